@@ -1,1 +1,26 @@
+// Identity of the machine and of the calling thread, as the runtime reports them in traces and
+// event records. Owned by the platform layer; a test or a simulated second machine may replace the
+// host name.
 #pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Short host name of this machine (without the domain part); the override when one is set.
+// Empty when the system cannot tell it.
+std::string HostName();
+
+// Replaces the host name for this process (a simulated machine or a test); empty restores the real one.
+void SetHostNameOverride(const std::string& name);
+
+// The kernel's id of the calling thread; never 0.
+uint32_t CurrentThreadId();
+
+// The thread's last system error: the code a failed platform or library call leaves for its caller
+// (errno values of the system, or a library's own facility codes such as 0xE104xxxx).
+uint32_t ThreadLastError();
+void SetThreadLastError(uint32_t code);
+
+}  // namespace platform

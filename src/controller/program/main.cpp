@@ -1,1 +1,23 @@
-int main() { return 0; }
+// Program entry of qvo-tvl and qvo-tdm (QVO_FLAVOUR_TVL / QVO_FLAVOUR_TDM): the command line is the
+// QVOMain command, run by the interpreter, which afterwards reads console commands until quit or the
+// end of input.
+#include "controller/global_information.h"
+#include "controller/qvo_main.h"
+#include "operations/reader.h"
+
+namespace {
+
+// A command line that failed to parse or validate ends the process with this code (help ends with 0).
+constexpr int kCommandLineErrorExitCode = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int parsed = 0;
+    {
+        Reader reader;
+        QVOMain qvoMain(GetGlobalInformation());
+        parsed = reader.RunMain(&qvoMain, argc, argv);
+    }
+    return parsed ? 0 : kCommandLineErrorExitCode;
+}

@@ -1,0 +1,356 @@
+#include "controller/global_object.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "controller/global_information.h"
+#include "foundation/ctrl_trace.h"
+#include "foundation/lnq.h"
+#include "foundation/lock_object.h"
+
+IMPLEMENT_STD_CLASS(GlobalObject, StdObject)
+
+namespace {
+
+constexpr uint64_t kTicksPerMillisecond = 10000;
+constexpr uint64_t kTicksPerDay = 864000000000ull;
+constexpr int64_t kDaysFrom1601To1970 = 134774;
+constexpr uint64_t kMaxFileTime = 0x8000000000000000ull;
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int32_t* year, int32_t* month, int32_t* day) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t y = yoe + era * 400;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t m = mp + (mp < 10 ? 3 : -9);
+    *year = static_cast<int32_t>(y + (m <= 2));
+    *month = static_cast<int32_t>(m);
+    *day = static_cast<int32_t>(d);
+}
+
+int DaysInMonth(int32_t year, int32_t month) {
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+int FileTimeToCalendar(uint64_t time, CalendarTime* out) {
+    if (time >= kMaxFileTime) return 0;
+    const int64_t days = static_cast<int64_t>(time / kTicksPerDay);
+    uint64_t rest = time % kTicksPerDay;
+    CivilFromDays(days - kDaysFrom1601To1970, &out->year, &out->month, &out->day);
+    out->weekDay = static_cast<int32_t>((days + 1) % 7);  // 1601-01-01 was a Monday
+    out->hour = static_cast<int32_t>(rest / (3600 * GlobalObject::kTicksPerSecond));
+    rest %= 3600 * GlobalObject::kTicksPerSecond;
+    out->minute = static_cast<int32_t>(rest / GlobalObject::kTicksPerMinute);
+    rest %= GlobalObject::kTicksPerMinute;
+    out->second = static_cast<int32_t>(rest / GlobalObject::kTicksPerSecond);
+    rest %= GlobalObject::kTicksPerSecond;
+    out->milliseconds = static_cast<int32_t>(rest / kTicksPerMillisecond);
+    return 1;
+}
+
+int CalendarToFileTime(const CalendarTime& c, uint64_t* out) {
+    if (c.year < 1601 || c.year > 30827 || c.month < 1 || c.month > 12 || c.day < 1 ||
+        c.day > DaysInMonth(c.year, c.month) || c.hour < 0 || c.hour > 23 || c.minute < 0 || c.minute > 59 ||
+        c.second < 0 || c.second > 59 || c.milliseconds < 0 || c.milliseconds > 999) {
+        return 0;
+    }
+    const int64_t days = DaysFromCivil(c.year, c.month, c.day) + kDaysFrom1601To1970;
+    *out = static_cast<uint64_t>(days) * kTicksPerDay +
+           static_cast<uint64_t>(c.hour) * 3600 * GlobalObject::kTicksPerSecond +
+           static_cast<uint64_t>(c.minute) * GlobalObject::kTicksPerMinute +
+           static_cast<uint64_t>(c.second) * GlobalObject::kTicksPerSecond +
+           static_cast<uint64_t>(c.milliseconds) * kTicksPerMillisecond;
+    return 1;
+}
+
+GlobalObject::GlobalObject() = default;
+
+GlobalObject::~GlobalObject() = default;
+
+void GlobalObject::DefineFields(int16_t version, int32_t withStatics) {
+    StdObject::DefineFields(version, 0);
+    (void)withStatics;
+    if (version <= 0) return;
+    STD_FIELD(m_QVOStartTime, FT_TIME);
+    STD_FIELD(m_QVOSyncTime, FT_TIME);
+    STD_FIELD(m_QVOSyncFrom, FT_BYTE);
+    STD_FIELD(m_CentralControllerOffset, FT_TIME);
+    STD_FIELD(m_LocalTime, FT_TIME);
+    STD_FIELD(m_Midnight, FT_TIME);
+    STD_FIELD(m_ZoneDeltaLong, FT_TIME);
+    STD_FIELD(m_TransferCurrentTime, FT_TIME);
+    STD_FIELD(m_ZoneDelta, FT_LONG);
+    STD_FIELD(m_Year, FT_LONG);
+    STD_FIELD(m_Month, FT_LONG);
+    STD_FIELD(m_Day, FT_LONG);
+    STD_FIELD(m_WeekDay, FT_LONG);
+    STD_FIELD(m_Hour, FT_LONG);
+    STD_FIELD(m_Minute, FT_LONG);
+    STD_FIELD(m_Second, FT_LONG);
+    STD_FIELD(m_RandomSeed, FT_LONG);
+    STD_FIELD(m_RandomSample, FT_LONG);
+    STD_FIELD(m_QVOCCASeq, FT_LONG);
+    STD_FIELD(m_AutoCheckSeq, FT_LONG);
+    STD_FIELD(m_QVODebugSeq, FT_LONG);
+    STD_FIELD(m_QVOQTFSeq, FT_LONG);
+    STD_FIELD(m_QVOCTISeq, FT_LONG);
+    STD_FIELD(m_TimeCheckTransactionID, FT_LONG);
+    STD_FIELD(m_DisplayRealTimeMsg, FT_BOOL);
+    STD_FIELD(m_DisplayHalfHourMsg, FT_BOOL);
+    STD_FIELD(m_DisplayRouteMsg, FT_BOOL);
+    STD_FIELD(m_DisplayRCMeters, FT_BOOL);
+    STD_FIELD(m_DisplayAgentChanges, FT_BOOL);
+    STD_FIELD(m_DisplaySkillGroupData, FT_BOOL);
+    STD_FIELD(m_DisplayClosedCallInd, FT_BOOL);
+    STD_FIELD(m_DisplayCSTACallEventMsg, FT_BOOL);
+    STD_FIELD(m_DisplayPassThruRecords, FT_BOOL);
+    STD_FIELD(m_TraceQTFMsg, FT_BOOL);
+    STD_FIELD(m_TraceVKTMessages, FT_BOOL);
+    STD_FIELD(m_TraceICMessages, FT_BOOL);
+    STD_FIELD(m_TraceQVOMessages, FT_BOOL);
+    STD_FIELD(m_TraceXRBMessages, FT_BOOL);
+    STD_FIELD(m_TracePDMessages, FT_BOOL);
+    STD_FIELD(m_TraceRCMessages, FT_BOOL);
+    STD_FIELD(m_TraceCTIMsg, FT_BOOL);
+    STD_FIELD(m_TraceTPMessages, FT_BOOL);
+    STD_FIELD(m_TraceVXRTMessages, FT_BOOL);
+    STD_FIELD(m_TracePhysicalController, FT_BOOL);
+    STD_FIELD(m_TracePeripheral, FT_BOOL);
+    STD_FIELD(m_TraceDailyData, FT_BOOL);
+    STD_FIELD(m_TraceMissingData, FT_BOOL);
+    STD_FIELD(m_TraceTaskEvents, FT_BOOL);
+    STD_FIELD(m_TraceDiskIO, FT_BOOL);
+    STD_FIELD(m_TraceSimplified, FT_BOOL);
+    STD_FIELD(m_TraceNCT, FT_BOOL);
+    STD_FIELD(m_TraceAutoConfigMessages, FT_BOOL);
+    STD_FIELD(m_TraceDefault, FT_BOOL);
+    STD_FIELD(m_TraceCallStatus, FT_BOOL);
+    STD_FIELD(m_TraceECCVars, FT_BOOL);
+    STD_FIELD(m_TracePeriphVars, FT_BOOL);
+    STD_FIELD(m_ICRevisionNumber, FT_LONG);
+    STD_FIELD(m_PDRevisionNumber, FT_LONG);
+    STD_FIELD(m_RCRevisionNumber, FT_LONG);
+    STD_FIELD(m_CurrentConfigSequenceNumber, FT_EIGHT_BYTES);
+    STD_FIELD(m_LastGoodConfigSequenceNumber, FT_EIGHT_BYTES);
+    STD_FIELD(m_ControllerConfigSequenceNumber, FT_EIGHT_BYTES);
+    STD_FIELD(m_CallAlertingConnectsAgentLine, FT_BOOL);
+    STD_FIELD(m_VKTSystemID, FT_LONG);
+    STD_FIELD(m_LogicalControllerID, FT_LONG);
+    STD_FIELD(m_ClientType, FT_LONG);
+    STD_FIELD(m_WBXREnabled, FT_BOOL);
+    STD_FIELD(m_DiskIOBufferSize, FT_LONG);
+    STD_FIELD(m_MethodForMatchingCalls, FT_LONG);
+    STD_FIELD(m_MaintenanceModeState, FT_LONG);
+    STD_FIELD(m_MaintenanceModeSide, FT_BOOL);
+    STD_FIELD(m_RandomState, FT_ULONG);
+}
+
+void GlobalObject::CreateTimeLock() {
+    m_TimeLock.reset();
+    m_TimeLock = std::make_unique<LockObject>("GlobalTimeLock");
+}
+
+uint64_t GlobalObject::GetCurrentTimeLocked() {
+    if (!m_TimeLock) return m_CurrentTime;
+    int taken = m_TimeLock->Lock();
+    uint64_t now = m_CurrentTime;
+    if (taken) m_TimeLock->Unlock();
+    return now;
+}
+
+void GlobalObject::SetCurrentTime(uint64_t time, int32_t zoneDelta) {
+    if (m_CurrentTime == 0) m_QVOStartTime = time;
+    if (zoneDelta != m_ZoneDelta) {
+        m_ZoneDelta = zoneDelta;
+        m_ZoneDeltaLong = static_cast<uint64_t>(static_cast<int64_t>(zoneDelta)) * kTicksPerMinute;
+    }
+    int taken = m_TimeLock ? m_TimeLock->Lock() : 0;
+    m_CurrentTime = time;
+    m_LocalTime = time - m_ZoneDeltaLong;
+    if (taken) m_TimeLock->Unlock();
+
+    CalendarTime local;
+    if (!FileTimeToCalendar(m_LocalTime, &local)) {
+        QVOTraceMessageLastError(FAIL_MESSAGE, "Error from FileTimeToSystemTime.");
+        return;
+    }
+    m_Second = local.second;
+    m_Minute = local.minute;
+    m_Hour = local.hour;
+    bool changed = local.day != m_Day || local.weekDay != m_WeekDay || local.month != m_Month;
+    m_Day = local.day;
+    m_WeekDay = local.weekDay;
+    m_Month = local.month;
+    if (local.year != m_Year) changed = true;
+    m_Year = local.year;
+    if (!changed) return;
+
+    CalendarTime midnight = local;
+    midnight.hour = midnight.minute = midnight.second = midnight.milliseconds = 0;
+    uint64_t localMidnight = 0;
+    if (!CalendarToFileTime(midnight, &localMidnight)) {
+        QVOTraceMessageLastError(FAIL_MESSAGE,
+                                 "Error from SystemTimeToFileTime converting midnight to system time.");
+    } else {
+        m_Midnight = localMidnight + m_ZoneDeltaLong;
+    }
+    ReportTimeEvents();
+}
+
+void GlobalObject::ReportTimeEvents() {
+    ReportTime(kEventCurrentTime, m_CurrentTime);
+    ReportTime(kEventLocalTime, m_LocalTime);
+    ReportTime(kEventMidnight, m_Midnight);
+    if (m_QVOStartTime != m_CurrentTime) ReportTime(kEventStartTime, m_QVOStartTime);
+    if (m_QVOSyncTime != 0)
+        ReportTime(m_QVOSyncFrom == 'A' ? kEventSyncedFromA : kEventSyncedFromOther, m_QVOSyncTime);
+}
+
+uint64_t GlobalObject::GetMidnightOf(uint64_t time) const {
+    CalendarTime local;
+    if (!FileTimeToCalendar(time - m_ZoneDeltaLong, &local)) return 0;
+    local.hour = local.minute = local.second = local.milliseconds = 0;
+    uint64_t midnight = 0;
+    if (!CalendarToFileTime(local, &midnight)) return 0;
+    return midnight + m_ZoneDeltaLong;
+}
+
+void GlobalObject::ClearDateParts() {
+    m_Year = m_Month = m_Day = m_WeekDay = m_Hour = m_Minute = m_Second = 0;
+}
+
+void GlobalObject::FormatDate(uint64_t time, char* out, size_t size) const {
+    CalendarTime c;
+    if (!FileTimeToCalendar(time, &c)) {
+        std::snprintf(out, size, "?\?/?\?/?\?");
+        return;
+    }
+    std::snprintf(out, size, "%d/%d/%d", c.month, c.day, c.year);
+}
+
+void GlobalObject::ReportTime(uint32_t messageId, uint64_t time) const {
+    CalendarTime c;
+    if (!FileTimeToCalendar(time, &c)) {
+        QVOTraceMessageLastError(FAIL_MESSAGE, "Error from FileTimeToSystemTime converting to system time.");
+        return;
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), "%02d/%02d/%04d %02d:%02d:%02d.%03d", c.month, c.day, c.year, c.hour,
+                  c.minute, c.second, c.milliseconds);
+    LNQEventS1(messageId, 0, 0, text);
+}
+
+void GlobalObject::MarkSynchronized(char sideLetter) {
+    m_QVOSyncTime = m_CurrentTime;
+    m_QVOSyncFrom = static_cast<uint8_t>(sideLetter);
+}
+
+void GlobalObject::ClearSync() {
+    m_QVOSyncTime = 0;
+    m_QVOSyncFrom = '?';
+}
+
+void GlobalObject::NewRandomSample() {
+    m_TransferCurrentTime = m_CurrentTime;
+    m_RandomSeed = static_cast<int32_t>(m_RandomState);
+    m_RandomSample = ModelRandom::Next(&m_RandomState);
+    std::printf("Random number = %d\n", m_RandomSample);
+}
+
+void GlobalObject::SeedRandomFromTime() {
+    m_RandomSeed = static_cast<int32_t>(static_cast<uint32_t>(m_CurrentTime));
+    uint32_t state = static_cast<uint32_t>(m_RandomSeed);
+    m_RandomSample = ModelRandom::Next(&state);
+    m_RandomState = static_cast<uint32_t>(m_RandomSeed);
+    std::printf("Seed = %d  sample=%d\n", m_RandomSeed, m_RandomSample);
+}
+
+void GlobalObject::ResetRandomSeed() {
+    std::printf("Seed = %d\n", m_RandomSeed);
+    uint32_t state = static_cast<uint32_t>(m_RandomSeed);
+    int32_t drawn = ModelRandom::Next(&state);
+    std::printf("Random number = %d\n", m_RandomSample);
+    if (drawn != m_RandomSample) {
+        QVOTraceMessage(FAIL_MESSAGE, "GlobalObject::ResetRandomSeed - RandomSample %d does not match %d!",
+                        m_RandomSample, drawn);
+    }
+}
+
+void GlobalObject::FormatRevision(int32_t revision, char* out, size_t size) {
+    std::snprintf(out, size < 16 ? size : 16, "%d.%d", (revision >> 8) & 0xFF, revision & 0xFF);
+}
+
+void GlobalObject::ResetRevisions() {
+    m_ICRevisionNumber = m_PDRevisionNumber = m_RCRevisionNumber = kDefaultRevision;
+}
+
+void GlobalObject::SetConfigSequenceNumbers(double current, double lastGood, double controller) {
+    m_CurrentConfigSequenceNumber = current;
+    m_LastGoodConfigSequenceNumber = lastGood;
+    m_ControllerConfigSequenceNumber = controller;
+}
+
+const char* GlobalObject::MaintenanceModeStateName(int32_t state) {
+    static const char* const kNames[] = {"MM_NONE",
+                                         "MM_INITIATED",
+                                         "MM_CTI_CHECK",
+                                         "MM_ROUTER_CHECK",
+                                         "MM_IN_PROGRESS_PHASE1",
+                                         "MM_IN_PROGRESS_PHASE2",
+                                         "MM_IN_PROGRESS_PHASE3",
+                                         "MM_COMPLETE"};
+    if (state < 0 || state > MM_COMPLETE) return "";
+    return kNames[state];
+}
+
+void GlobalObject::SetMaintenanceModeState(int32_t state) {
+    if (state != m_MaintenanceModeState) {
+        LNQTraceMessage("QVO Maintenance Mode state set to %s", MaintenanceModeStateName(state));
+    }
+    m_MaintenanceModeState = state;
+}
+
+void GlobalObject::TransferSetup(int16_t version) {
+    StdObject::TransferSetup(version);
+    NewRandomSample();
+}
+
+void GlobalObject::TransferComplete(int16_t version) {
+    StdObject::TransferComplete(version);
+    GlobalInformation* info = GetGlobalInformation();
+    const char side[2] = {info->GetSideLetter(), '\0'};
+    if (info->GetVKTSystemID() != m_VKTSystemID) {
+        LNQEventI2S2(kEventIdMismatch, 0, 0, info->GetVKTSystemID(), m_VKTSystemID, side, "VKTSystemID");
+        info->RunProcessServicesStop();
+        LNQExitProcess(kExitVKTSystemIDMismatch);
+    }
+    if (info->GetLogicalControllerID() != m_LogicalControllerID) {
+        LNQEventI2S2(kEventIdMismatch, 0, 0, info->GetLogicalControllerID(), m_LogicalControllerID, side,
+                     "LogicalControllerID");
+        info->RunProcessServicesStop();
+        LNQExitProcess(kExitLogicalControllerIDMismatch);
+    }
+    info->SetClientType(m_ClientType);
+    info->SetWBXREnabled(m_WBXREnabled);
+    info->InstallGlobalObject(this);
+    m_CurrentTime = m_TransferCurrentTime;
+    ResetRandomSeed();
+}

@@ -1,0 +1,284 @@
+#include "controller/global_object.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace.h"
+#include "foundation/lnq_entry.h"
+#include "foundation/lnq_test_support.h"
+#include "foundation/transfer_builder.h"
+
+namespace {
+
+constexpr uint64_t kSecond = 10000000ull;
+constexpr uint64_t kHour = 3600 * kSecond;
+
+uint64_t FileTimeOf(int year, int month, int day, int hour, int minute, int second) {
+    CalendarTime c;
+    c.year = year;
+    c.month = month;
+    c.day = day;
+    c.hour = hour;
+    c.minute = minute;
+    c.second = second;
+    uint64_t time = 0;
+    EXPECT_EQ(CalendarToFileTime(c, &time), 1);
+    return time;
+}
+
+void ReportToStderr() {
+    static lnq_test::StderrOutputs out;
+    LNQSetOutputs(&out);
+    LNQInitialize("ICM\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr);
+}
+
+class GlobalObjectTest : public lnq_test::LnqTest {
+  protected:
+    void SetUp() override {
+        LnqTest::SetUp();
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        info = GetGlobalInformation();
+        info->SetVKTSystemID(-1);
+        info->SetLogicalControllerID(-1);
+    }
+    void TearDown() override {
+        info->DestroyGlobalObject();
+        info->DestroyQVOCtrlBlock();
+        LNQ::DeleteTable(1);
+        LNQ::ResetSettings();
+        LnqTest::TearDown();
+    }
+    std::vector<uint32_t> ReportedIds() const {
+        std::vector<uint32_t> ids;
+        for (const auto& record : outputs.displayed)
+            ids.push_back(LnqGetU32(record.data() + lnq_record::kMessageId));
+        return ids;
+    }
+    bool Traced(const std::string& text) const {
+        for (const auto& record : outputs.displayed) {
+            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    // Builds the process's registered objects into records and destroys them, as a partner would send them.
+    std::vector<std::vector<uint8_t>> SendAndForget(uint32_t* checksum) {
+        TransferBuilder sender;
+        EXPECT_EQ(sender.BuildState(1), 1);
+        *checksum = sender.GetTotalChecksum();
+        std::vector<std::vector<uint8_t>> records;
+        const auto& queue = sender.GetQueue();
+        for (size_t i = 0; i < queue.Count(); ++i) {
+            records.emplace_back(queue.Record(i), queue.Record(i) + queue.RecordLength(i));
+        }
+        info->DestroyGlobalObject();
+        info->DestroyQVOCtrlBlock();
+        LNQ::DeleteTable(1);
+        LNQ::ResetSettings();
+        return records;
+    }
+    int Receive(const std::vector<std::vector<uint8_t>>& records) {
+        TransferBuilder receiver;
+        receiver.SetVersion(1);
+        for (const auto& record : records) {
+            if (!receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size()))) return 0;
+        }
+        return receiver.EndReceive();
+    }
+    GlobalInformation* info = nullptr;
+};
+
+TEST(CalendarTest, ConversionsRoundTripAndKnowTheWeekDay) {
+    CalendarTime c;
+    ASSERT_EQ(FileTimeToCalendar(FileTimeOf(2024, 2, 29, 13, 14, 59), &c), 1);
+    EXPECT_EQ(c.year, 2024);
+    EXPECT_EQ(c.month, 2);
+    EXPECT_EQ(c.day, 29);
+    EXPECT_EQ(c.weekDay, 4);  // Thursday
+    EXPECT_EQ(c.second, 59);
+    EXPECT_EQ(FileTimeToCalendar(0x8000000000000000ull, &c), 0);
+    c.day = 30;
+    uint64_t time = 0;
+    EXPECT_EQ(CalendarToFileTime(c, &time), 0);
+    EXPECT_EQ(FileTimeOf(1970, 1, 1, 0, 0, 0), 116444736000000000ull);
+}
+
+TEST_F(GlobalObjectTest, ZoneDeltaAndDosGetters) {
+    GlobalObject object;
+    object.SetCurrentTime(FileTimeOf(2024, 6, 1, 12, 0, 59), 60);
+    EXPECT_EQ(object.GetZoneDeltaLong(), 36000000000ull);
+    EXPECT_EQ(object.GetLocalTime(), object.GetCurrentTime() - kHour);
+    EXPECT_EQ(object.GetHour(), 11);
+    EXPECT_EQ(object.GetDosYear(), 44);
+    EXPECT_EQ(object.GetDosSecond(), 29);
+    EXPECT_EQ(object.GetCurrentTimePlusSeconds(30), object.GetCurrentTime() + 300000000ull);
+    EXPECT_EQ(object.GetMidnight(), FileTimeOf(2024, 6, 1, 0, 0, 0) + kHour);
+    EXPECT_EQ(object.GetMidnightOf(FileTimeOf(2024, 6, 2, 0, 30, 0)),
+              FileTimeOf(2024, 6, 1, 0, 0, 0) + kHour);
+    EXPECT_EQ(object.GetQVOStartTime(), object.GetCurrentTime());
+}
+
+TEST_F(GlobalObjectTest, TimeEventsOnlyWhenTheLocalDateChanges) {
+    GlobalObject object;
+    object.SetCurrentTime(FileTimeOf(2024, 6, 1, 23, 59, 0), 0);
+    EXPECT_EQ(ReportedIds(), (std::vector<uint32_t>{0x61080042, 0x61080043, 0x61080044}));
+    EXPECT_NE(LnqPlainEventText(outputs.displayed[0].data()).find("06/01/2024 23:59:00.000"),
+              std::string::npos);
+    outputs.displayed.clear();
+    object.SetCurrentTime(FileTimeOf(2024, 6, 1, 23, 59, 30), 0);
+    EXPECT_TRUE(outputs.displayed.empty());
+    object.MarkSynchronized('A');
+    object.SetCurrentTime(FileTimeOf(2024, 6, 2, 0, 0, 1), 0);
+    EXPECT_EQ(ReportedIds(),
+              (std::vector<uint32_t>{0x61080042, 0x61080043, 0x61080044, 0x61080045, 0x61080040}));
+    EXPECT_EQ(object.GetDay(), 2);
+    EXPECT_EQ(object.GetWeekDay(), 0);
+    EXPECT_EQ(object.GetMidnight(), FileTimeOf(2024, 6, 2, 0, 0, 0));
+}
+
+TEST_F(GlobalObjectTest, MaintenanceModeTracesOnlyChangesAndSequencesCountUp) {
+    GlobalObject object;
+    object.SetMaintenanceModeState(GlobalObject::MM_NONE);
+    EXPECT_TRUE(outputs.displayed.empty());
+    object.SetMaintenanceModeState(GlobalObject::MM_CTI_CHECK);
+    EXPECT_TRUE(Traced("QVO Maintenance Mode state set to MM_CTI_CHECK"));
+    object.SetMaintenanceModeState(9);
+    EXPECT_EQ(LnqPlainEventText(outputs.displayed.back().data()), "QVO Maintenance Mode state set to ");
+    EXPECT_EQ(object.GetNextQVOCCASeq(), 1);
+    EXPECT_EQ(object.GetNextQVOCCASeq(), 2);
+    char text[16];
+    GlobalObject::FormatRevision(object.GetICRevisionNumber(), text, sizeof(text));
+    EXPECT_STREQ(text, "18.97");
+    object.SetTraceDefault(1);
+    EXPECT_EQ(object.GetTraceRCMessages(), 1);
+    EXPECT_EQ(object.GetTraceQTFMsg(), 0);
+}
+
+TEST_F(GlobalObjectTest, BothSidesDrawTheSameSamplesAfterATransfer) {
+    info->CreateGlobalObject();
+    GlobalObject* sender = info->GetGlobalObject();
+    sender->SetCurrentTime(FileTimeOf(2024, 6, 1, 8, 0, 0), 0);
+    sender->SeedRandomFromTime();
+    sender->Random();
+    sender->Random();
+    uint32_t checksum = 0;
+    auto records = SendAndForget(&checksum);  // TransferSetup draws the sample on the sending side
+    ASSERT_EQ(Receive(records), 1);
+    GlobalObject* receiver = info->GetGlobalObject();
+    EXPECT_FALSE(Traced("does not match"));
+    EXPECT_EQ(receiver->GetCurrentTime(), FileTimeOf(2024, 6, 1, 8, 0, 0));
+    uint32_t state = static_cast<uint32_t>(receiver->GetRandomSeed());
+    EXPECT_EQ(ModelRandom::Next(&state), receiver->GetRandomSample());
+    EXPECT_EQ(state, receiver->GetRandomState());  // the live state went on from the sample
+    TransferBuilder again;
+    EXPECT_EQ(again.ComputeChecksum(1), checksum);
+}
+
+TEST_F(GlobalObjectTest, ModelWithGlobalObjectEntriesAndControlBlockRoundTripsThroughAStateFile) {
+    char dir[] = "/tmp/qvo-global-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/state.trb";
+    info->SetVKTSystemID(7);
+    info->SetLogicalControllerID(2);
+    info->CreateGlobalObject();
+    info->CreateQVOCtrlBlock();
+    GlobalObject* object = info->GetGlobalObject();
+    object->SetVKTSystemID(7);
+    object->SetLogicalControllerID(2);
+    object->SetClientType(19);
+    object->SetCurrentTime(FileTimeOf(2024, 6, 1, 8, 0, 0), -120);
+    info->GetQVOCB()->SetFailureMask(FAIL_CONFIG);
+    LNQ::SetEnabled(1);
+    LNQ::ReportEventI2S1(0xA108805D, 0, 0, 1, 2, "Route");
+    uint32_t checksum = 0;
+    {
+        TransferBuilder sender;
+        ASSERT_EQ(sender.SetStateFile(path.c_str()), 1);
+        ASSERT_EQ(sender.BuildState(1), 1);
+        checksum = sender.GetTotalChecksum();
+    }
+    info->DestroyGlobalObject();
+    info->DestroyQVOCtrlBlock();
+    LNQ::DeleteTable(1);
+    LNQ::ResetSettings();
+    EXPECT_EQ(QVOGetFailureMask(), 0u);
+
+    TransferBuilder loader;
+    ASSERT_EQ(loader.LoadFile(path.c_str()), 1);
+    ASSERT_EQ(loader.BuildObjects(1), 1);
+    ASSERT_NE(info->PeekGlobalObject(), nullptr);
+    EXPECT_EQ(info->GetClientType(), 19);
+    EXPECT_EQ(info->GetZoneDelta(), -120);
+    EXPECT_EQ(QVOGetFailureMask(), FAIL_CONFIG);
+    EXPECT_EQ(LNQ::GetTable()->GetCount(), 1);
+    EXPECT_EQ(LNQEntry::m_Enabled, 1);
+    TransferBuilder again;
+    EXPECT_EQ(again.ComputeChecksum(1), checksum);
+    std::remove(path.c_str());
+    ::rmdir(dir);
+}
+
+TEST_F(GlobalObjectTest, AStateFromAnotherVktSystemEndsTheProcessWith765) {
+    info->CreateGlobalObject();
+    info->GetGlobalObject()->SetVKTSystemID(5);
+    info->GetGlobalObject()->SetLogicalControllerID(-1);
+    uint32_t checksum = 0;
+    auto records = SendAndForget(&checksum);
+    info->SetVKTSystemID(6);
+    EXPECT_EXIT(
+        {
+            ReportToStderr();
+            Receive(records);
+        },
+        testing::ExitedWithCode(765 & 0xFF), "EVENT 0xE1080088 .*VKTSystemID");
+    info->SetVKTSystemID(5);
+    info->SetLogicalControllerID(3);
+    EXPECT_EXIT(
+        {
+            ReportToStderr();
+            Receive(records);
+        },
+        testing::ExitedWithCode(654 & 0xFF), "LogicalControllerID");
+}
+
+TEST_F(GlobalObjectTest, GlobalInformationOwnsTheGlobalObjects) {
+    EXPECT_EXIT(
+        {
+            ReportToStderr();
+            info->GetGlobalObject();
+        },
+        testing::ExitedWithCode(100002 & 0xFF),
+        "Catastrophic failure -- Invalid GlobalObject Pointer @ globalinfo");
+    EXPECT_EQ(info->GetCurrentTimeLocked(), 0u);
+    info->CreateGlobalObject();
+    GlobalObject* first = info->GetGlobalObject();
+    info->CreateGlobalObject();
+    EXPECT_EQ(info->GetGlobalObject(), first);
+    EXPECT_EQ(info->GetCentralControllerTimeOf(0), 0u);
+    info->SetCurrentTime(5 * kSecond, 0);
+    info->SetCentralControllerTime(7 * kSecond);
+    EXPECT_EQ(info->GetCentralControllerTime(), 7 * kSecond);
+    EXPECT_EQ(info->GetCurrentTimeLocked(), 5 * kSecond);
+
+    info->CreateQVOCtrlBlock();
+    info->GetQVOCB()->SetFailureMask(FAIL_CALL);
+    EXPECT_EXIT(
+        {
+            ReportToStderr();
+            QVOTraceMessage(FAIL_CALL, "Call::Find - call %d not found", 4);
+        },
+        testing::ExitedWithCode(100002 & 0xFF), "Call::Find - call 4 not found");
+    EXPECT_EXIT(
+        {
+            ReportToStderr();
+            info->SetQVOCB(new QVOCtrlBlock());
+        },
+        testing::ExitedWithCode(100002 & 0xFF), "Assertion failed: NULL == m_QVOCB");
+}
+
+}  // namespace

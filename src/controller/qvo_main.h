@@ -1,0 +1,56 @@
+// QVOMain: the command of the process's own command line. It declares the process identity arguments
+// and switches, checks the three identity values, and its Execute holds the life of the process. The
+// program entry creates one and runs it through Reader::RunMain; it is never found by name.
+#pragma once
+
+#include <string>
+
+#include "operations/arg.h"
+#include "operations/command.h"
+
+class GlobalInformation;
+
+class QVOMain : public Command {
+  public:
+    explicit QVOMain(GlobalInformation* globalInformation);
+    ~QVOMain() override;
+
+    // 1 when LastShutdownType, DuplexConfig and Side hold allowed values; else 0 with the text of the
+    // first that does not.
+    int Validate(std::string& errorText) override;
+    void Execute() override;
+    // "qvo".
+    const char* Name() override;
+    void DefineArgs() override;
+
+    GlobalInformation* GetGlobalInformationPointer() const { return m_GlobalInformation; }
+
+    // The arguments, filled by the interpreter and read by Execute.
+    ArgString m_ProcessName;
+    ArgString m_LastShutdownType;
+    ArgString m_DuplexConfig;
+    ArgString m_Side;
+    ArgString m_KWVRoot;
+    ArgNumber m_VKTSystemID;
+    ArgString m_RegBase;
+    ArgString m_KQHost;
+    ArgNumber m_ICtrlrID;
+    ArgNumber m_QTFHeartBeat;
+    ArgNumber m_ProfileTimeout;
+    ArgNumber m_WatchDogTimeout;
+    ArgBOOL m_Debug;
+    ArgBOOL m_TsyIn;
+    ArgBOOL m_TsyOut;
+    ArgBOOL m_AspServ;
+    ArgBOOL m_Leaks;
+    ArgBOOL m_RunWithNumegaTrueTime;
+    ArgBOOL m_RestrictStdObj;
+    ArgBOOL m_Playback;
+    ArgString m_StateXferFile;
+    ArgBOOL m_ZEPT;
+
+  private:
+    void InitialiseTraceLibrary();
+
+    GlobalInformation* m_GlobalInformation;
+};

@@ -1,0 +1,191 @@
+// LNQ event records (version 6, at most 2088 bytes) and the report calls that build them and hand
+// them to the outputs (console, log file, system log, monitor pipe) and, by severity, to XRB.
+//
+// Record layout, little-endian, offsets from the record start:
+//   0 u32 record length (36 + data length + final padding + 4)   4 u8 version 6
+//   5 u8 system type   6 u8 system id   7 u8 error kind   8 u32 error code
+//  12 i32 XRB virtual time (-1 when not registered)   16 u32 message id (product base included)
+//  20 u64 file time of building (UTC)   28 u16 data length (bytes from 36 to the end of the user data)
+//  30 u16 user data length   32 u8 integer count   33 u8 string count   34 u8 side letter
+//  35 u8 flags (0x80 show on the console, 0x01 forwarded while XRB is synchronised)
+//  36.. data area: process name, computer name, integers as "%d" texts, strings (each NUL-terminated,
+//       written only while space remains before offset 2083), zero bytes to a multiple of 4, user data
+//       (ending at offset 2084 at the latest); then zero bytes to a multiple of 4 and the length again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+inline constexpr size_t kLnqRecordMaxSize = 2088;
+inline constexpr size_t kLnqRecordHeaderSize = 36;
+inline constexpr uint8_t kLnqRecordVersion = 6;
+inline constexpr uint8_t kLnqRecordVersion5 = 5;
+inline constexpr size_t kLnqDataAreaLimit = 2083;  // items start only before this offset
+inline constexpr size_t kLnqUserDataEndLimit = 2084;
+inline constexpr size_t kLnqNameMaxChars = 15;
+inline constexpr size_t kLnqStringArgMaxChars = 259;
+
+// Field offsets of a version 6 record.
+namespace lnq_record {
+inline constexpr size_t kLength = 0;
+inline constexpr size_t kVersion = 4;
+inline constexpr size_t kSystemType = 5;
+inline constexpr size_t kSystemId = 6;
+inline constexpr size_t kErrorKind = 7;
+inline constexpr size_t kErrorCode = 8;
+inline constexpr size_t kVirtualTime = 12;
+inline constexpr size_t kMessageId = 16;
+inline constexpr size_t kTime = 20;
+inline constexpr size_t kDataLength = 28;
+inline constexpr size_t kUserDataLength = 30;
+inline constexpr size_t kIntegerCount = 32;
+inline constexpr size_t kStringCount = 33;
+inline constexpr size_t kSideLetter = 34;
+inline constexpr size_t kFlags = 35;
+inline constexpr size_t kData = 36;
+inline constexpr uint8_t kFlagDisplay = 0x80;
+inline constexpr uint8_t kFlagSynchronized = 0x01;
+}  // namespace lnq_record
+
+// Forwarded copy: XRB class 128, type 1; 8-byte sub-header {system id, 0, 0, 0, u32 0} followed by
+// the record from its version byte for 32 + data length bytes. Message length = data length + 40.
+inline constexpr uint8_t kLnqForwardClass = 128;
+inline constexpr uint8_t kLnqForwardType = 1;
+inline constexpr size_t kLnqForwardSubHeaderSize = 8;
+
+// Library event ids reported by the core.
+inline constexpr uint32_t kLnqProcessStartedId = 0x61010002;
+inline constexpr uint32_t kLnqWriterThreadStartedId = 0x21010004;
+inline constexpr uint32_t kLnqWriterDelayId = 0xE101C007;
+
+// An owned record buffer of kLnqRecordMaxSize bytes.
+using LnqRecordBuffer = std::unique_ptr<uint8_t[]>;
+
+// Little-endian field access of a record.
+uint32_t LnqGetU32(const uint8_t* p);
+uint16_t LnqGetU16(const uint8_t* p);
+uint64_t LnqGetU64(const uint8_t* p);
+void LnqPutU32(uint8_t* p, uint32_t v);
+void LnqPutU16(uint8_t* p, uint16_t v);
+void LnqPutU64(uint8_t* p, uint64_t v);
+
+// The argument texts of a record: process name, computer name, then integer count + string count
+// texts (integers first); an argument that would start beyond the data area reads
+// "<Event Argument Truncated>". User data starts at the next multiple of 4 after the texts.
+struct LnqRecordTexts {
+    const char* processName = "";
+    const char* computerName = "";
+    int argumentCount = 0;
+    const char* arguments[10] = {};
+    const uint8_t* userData = nullptr;
+    uint16_t userDataLength = 0;
+};
+// Reads the texts of a checked version 6 record (pointers into the record).
+void LnqReadRecordTexts(const uint8_t* record, LnqRecordTexts* out);
+
+// 1 when the record is well-formed for formatting: length at most 2088 and version 6; otherwise
+// traces "Size %d of event message > max size %d" or "Version %d of event message does not match
+// current version %d." and returns 0.
+int LNQCheckEvent(const uint8_t* record);
+
+// Builds one record and hands it on (keep-last-event, display flag, forwarding, dispatch).
+// Strings may be null (then empty); counts above 5 are taken as 5.
+void LNQBuildEvent(uint32_t messageId, int32_t errorKind, uint32_t errorCode, uint16_t userDataLength,
+                   const void* userData, int integerCount, int stringCount, const int32_t integers[5],
+                   const char* const strings[5]);
+
+// Sends a copy of a record (version 6, or version 5 converted) to XRB as a class-128 checkpoint.
+void LNQForwardEvent(const uint8_t* record);
+// Converts a version 5 record (given from its version byte, `available` bytes readable there) into a
+// version 6 record in out (kLnqRecordMaxSize bytes): the time (seconds since 1970) becomes a file time;
+// at most 2048 data bytes are copied.
+void LnqConvertVersion5(const uint8_t* fromVersionByte, size_t available, uint8_t* out);
+// Hands an owned record to its outputs: the writer queue when the writer runs, else console, log file,
+// system log and monitor pipe under the LNQ lock; frees it.
+void LNQDispatchEvent(LnqRecordBuffer record);
+
+// Report calls, one per shape: (message id, error kind, error code [, user data length, user data]
+// [, integers] [, strings]).
+void LNQEvent(uint32_t id, int32_t kind, uint32_t code);
+void LNQEventData(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data);
+void LNQEventDataI1(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, int32_t i1);
+void LNQEventDataI2(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, int32_t i1,
+                    int32_t i2);
+void LNQEventDataI3(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, int32_t i1,
+                    int32_t i2, int32_t i3);
+void LNQEventDataI4(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, int32_t i1,
+                    int32_t i2, int32_t i3, int32_t i4);
+void LNQEventDataI5(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, int32_t i1,
+                    int32_t i2, int32_t i3, int32_t i4, int32_t i5);
+void LNQEventDataI4S1(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, int32_t i1,
+                      int32_t i2, int32_t i3, int32_t i4, const char* s1);
+void LNQEventDataI3S2(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, int32_t i1,
+                      int32_t i2, int32_t i3, const char* s1, const char* s2);
+void LNQEventDataI3S1(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, int32_t i1,
+                      int32_t i2, int32_t i3, const char* s1);
+void LNQEventDataI2S3(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, int32_t i1,
+                      int32_t i2, const char* s1, const char* s2, const char* s3);
+void LNQEventDataI2S2(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, int32_t i1,
+                      int32_t i2, const char* s1, const char* s2);
+void LNQEventDataI2S1(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, int32_t i1,
+                      int32_t i2, const char* s1);
+void LNQEventDataI1S4(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, int32_t i1,
+                      const char* s1, const char* s2, const char* s3, const char* s4);
+void LNQEventDataI1S3(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, int32_t i1,
+                      const char* s1, const char* s2, const char* s3);
+void LNQEventDataI1S2(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, int32_t i1,
+                      const char* s1, const char* s2);
+void LNQEventDataI1S1(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, int32_t i1,
+                      const char* s1);
+void LNQEventDataS1(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, const char* s1);
+void LNQEventDataS2(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, const char* s1,
+                    const char* s2);
+void LNQEventDataS3(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, const char* s1,
+                    const char* s2, const char* s3);
+void LNQEventDataS4(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, const char* s1,
+                    const char* s2, const char* s3, const char* s4);
+void LNQEventDataS5(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data, const char* s1,
+                    const char* s2, const char* s3, const char* s4, const char* s5);
+void LNQEventI1(uint32_t id, int32_t kind, uint32_t code, int32_t i1);
+void LNQEventI2(uint32_t id, int32_t kind, uint32_t code, int32_t i1, int32_t i2);
+void LNQEventI3(uint32_t id, int32_t kind, uint32_t code, int32_t i1, int32_t i2, int32_t i3);
+void LNQEventI4(uint32_t id, int32_t kind, uint32_t code, int32_t i1, int32_t i2, int32_t i3, int32_t i4);
+void LNQEventI5(uint32_t id, int32_t kind, uint32_t code, int32_t i1, int32_t i2, int32_t i3, int32_t i4,
+                int32_t i5);
+void LNQEventI4S1(uint32_t id, int32_t kind, uint32_t code, int32_t i1, int32_t i2, int32_t i3, int32_t i4,
+                  const char* s1);
+void LNQEventI3S2(uint32_t id, int32_t kind, uint32_t code, int32_t i1, int32_t i2, int32_t i3,
+                  const char* s1, const char* s2);
+void LNQEventI3S1(uint32_t id, int32_t kind, uint32_t code, int32_t i1, int32_t i2, int32_t i3,
+                  const char* s1);
+void LNQEventI2S3(uint32_t id, int32_t kind, uint32_t code, int32_t i1, int32_t i2, const char* s1,
+                  const char* s2, const char* s3);
+void LNQEventI2S2(uint32_t id, int32_t kind, uint32_t code, int32_t i1, int32_t i2, const char* s1,
+                  const char* s2);
+void LNQEventI2S1(uint32_t id, int32_t kind, uint32_t code, int32_t i1, int32_t i2, const char* s1);
+void LNQEventI1S4(uint32_t id, int32_t kind, uint32_t code, int32_t i1, const char* s1, const char* s2,
+                  const char* s3, const char* s4);
+void LNQEventI1S3(uint32_t id, int32_t kind, uint32_t code, int32_t i1, const char* s1, const char* s2,
+                  const char* s3);
+void LNQEventI1S2(uint32_t id, int32_t kind, uint32_t code, int32_t i1, const char* s1, const char* s2);
+void LNQEventI1S1(uint32_t id, int32_t kind, uint32_t code, int32_t i1, const char* s1);
+void LNQEventS1(uint32_t id, int32_t kind, uint32_t code, const char* s1);
+void LNQEventS2(uint32_t id, int32_t kind, uint32_t code, const char* s1, const char* s2);
+void LNQEventS3(uint32_t id, int32_t kind, uint32_t code, const char* s1, const char* s2, const char* s3);
+void LNQEventS4(uint32_t id, int32_t kind, uint32_t code, const char* s1, const char* s2, const char* s3,
+                const char* s4);
+void LNQEventS5(uint32_t id, int32_t kind, uint32_t code, const char* s1, const char* s2, const char* s3,
+                const char* s4, const char* s5);
+
+// The calling thread's keep-last-event switch and its kept record (null when none was kept).
+void LNQSetCaptureLastEvent(int on);
+const uint8_t* LNQGetLastEvent();
+// Formats the thread's kept record → 1 with its text in *text; 0 with an empty text when none was kept.
+int LNQGetLastEventText(std::string* text, uint32_t language);
+
+// The calling thread's inside-XRB flag (set while the thread is inside an XRB call made for LNQ, and
+// for the whole life of the XRB output thread).
+void LNQSetInsideXRB(int flag);
+int LNQIsInsideXRB();

@@ -1,0 +1,56 @@
+#include "platform/host.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+std::mutex& OverrideMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& HostNameOverride() {
+    static std::string name;
+    return name;
+}
+
+thread_local uint32_t t_lastError = 0;
+
+}  // namespace
+
+std::string HostName() {
+    {
+        std::lock_guard<std::mutex> guard(OverrideMutex());
+        if (!HostNameOverride().empty()) return HostNameOverride();
+    }
+    char buffer[HOST_NAME_MAX + 1] = {};
+    if (gethostname(buffer, sizeof(buffer) - 1) != 0) return std::string();
+    std::string name(buffer);
+    size_t dot = name.find('.');
+    if (dot != std::string::npos) name.resize(dot);
+    return name;
+}
+
+void SetHostNameOverride(const std::string& name) {
+    std::lock_guard<std::mutex> guard(OverrideMutex());
+    HostNameOverride() = name;
+}
+
+uint32_t CurrentThreadId() {
+    return static_cast<uint32_t>(syscall(SYS_gettid));
+}
+
+uint32_t ThreadLastError() {
+    return t_lastError;
+}
+
+void SetThreadLastError(uint32_t code) {
+    t_lastError = code;
+}
+
+}  // namespace platform

@@ -1,0 +1,411 @@
+#include "platform/registry_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/protected_value.h"
+#include "platform/registry_text.h"
+
+namespace platform {
+namespace {
+
+class TempDir {
+  public:
+    TempDir() {
+        char pattern[] = "/tmp/qvo_registry_XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Writes the file the way an atomic writer does (new inode, rename), so the watch sees one event.
+void ReplaceFile(const std::string& path, const std::string& text) {
+    WriteFile(path + ".hand", text);
+    std::rename((path + ".hand").c_str(), path.c_str());
+}
+
+uint32_t Dword(RegHandle key, const char* name, uint32_t* out) {
+    uint32_t type = 0, size = 4;
+    uint8_t b[4];
+    uint32_t rc = QueryRegistryValue(key, name, &type, b, &size);
+    if (rc == kRegOk) *out = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+    return rc;
+}
+
+uint32_t SetDword(RegHandle key, const char* name, uint32_t v) {
+    uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                    static_cast<uint8_t>(v >> 24)};
+    return SetRegistryValue(key, name, REG_DWORD, b, 4);
+}
+
+// ---- text form ----
+
+TEST(RegistryText, GoldenFormOfEveryType) {
+    RegistryNode root;
+    RegistryNode* key = root.AddSubKey("SOFTWARE")->AddSubKey("Velmora Systems, Inc.");
+    key->SetValue("Text", REG_SZ, {'a', '"', '\\', '\n', 0});
+    key->SetValue("Exp", REG_EXPAND_SZ, {'%', 'H', '%', 0});
+    key->SetValue("List", REG_MULTI_SZ, {'o', 'n', 'e', 0, 't', 'w', 'o', 0, 0});
+    key->SetValue("Mask", REG_DWORD, {0x40, 0, 0, 0});
+    key->SetValue("Big", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0x80});
+    key->SetValue("Blob", REG_BINARY, {0x01, 0xff});
+    key->SetValue("NoNul", REG_SZ, {'a', 'b'});
+    key->SetValue("Raw", REG_SZ, {0xff, 0xfe, 0});   // not UTF-8: written as bytes
+    key->SetValue("Utf8", REG_SZ, {0xc3, 0xa9, 0});  // "é" stays text
+    key->SetValue("", REG_DWORD, {1, 2});
+    std::string text = FormatRegistryText(root);
+    std::string body = text.substr(text.find("[SOFTWARE"));
+    EXPECT_EQ(body,
+              "[SOFTWARE]\n\n"
+              "[SOFTWARE\\Velmora Systems, Inc.]\n"
+              "\"Text\"=sz:\"a\\\"\\\\\\n\"\n"
+              "\"Exp\"=expand_sz:\"%H%\"\n"
+              "\"List\"=multi_sz:\"one\",\"two\"\n"
+              "\"Mask\"=dword:00000040\n"
+              "\"Big\"=qword:8000000000000001\n"
+              "\"Blob\"=hex:01,ff\n"
+              "\"NoNul\"=hex(1):61,62\n"
+              "\"Raw\"=hex(1):ff,fe,00\n"
+              "\"Utf8\"=sz:\"\xc3\xa9\"\n"
+              "@=hex(4):01,02\n\n");
+
+    RegistryNode back;
+    std::string error;
+    ASSERT_TRUE(ParseRegistryText(text, &back, &error)) << error;
+    std::vector<RegistryChange> changes;
+    std::vector<std::string> path;
+    DiffRegistryTrees(&root, &back, &path, &changes);
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST(RegistryText, HandWrittenShortForms) {
+    RegistryNode root;
+    std::string error;
+    ASSERT_TRUE(
+        ParseRegistryText("  ; comment\n# other\n[A\\B]\r\n\"x\"=\"v\"\n\"d\" = dword:0x2A\n"
+                          "\"m\"=multi_sz:\n\"e\"=hex:\n",
+                          &root, &error))
+        << error;
+    RegistryNode* b = root.Find({"a", "b"});
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->FindValue("X")->data, (std::vector<uint8_t>{'v', 0}));
+    EXPECT_EQ(b->FindValue("d")->data, (std::vector<uint8_t>{0x2a, 0, 0, 0}));
+    EXPECT_EQ(b->FindValue("m")->data, (std::vector<uint8_t>{0}));
+    EXPECT_TRUE(b->FindValue("e")->data.empty());
+    EXPECT_EQ(root.FindSubKey("A")->name, "A");
+}
+
+TEST(RegistryText, MalformedLinesAreNamed) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"\"x\"=dword:1\n", "line 1: value outside a key"},
+        {"[A]\n\"x\"=dword:123456789\n", "line 2: dword needs 1 to 8 hex digits"},
+        {"[A]\n\n\"x\"=word:1\n", "line 3: unknown value type"},
+        {"[A]\n\"x\"=\"open\n", "line 2: unterminated quoted text"},
+        {"[A]\n\"x\"=dword:1\n\"X\"=dword:2\n", "line 3: value named twice in one key"},
+        {"[A]\n[a]\n", "line 2: key listed twice"},
+        {"[A\n", "line 1: key line does not end with ']'"},
+        {"[A]\n\"x\"=hex:1,zz\n", "line 2: bad hex byte"},
+        {"[A]\n\"x\" dword:1\n", "line 2: expected '=' after the value name"},
+        {"[A]\n\"x\"=dword:1 junk\n", "line 2: unexpected text after the value"},
+    };
+    for (const Case& c : cases) {
+        RegistryNode root;
+        std::string error;
+        EXPECT_FALSE(ParseRegistryText(c.text, &root, &error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+// ---- store ----
+
+TEST(RegistryStore, ValuesPersistAndNamesIgnoreCase) {
+    TempDir dir;
+    std::string file = dir.File("registry.reg");
+    {
+        RegistryStore store(file);
+        RegHandle key = nullptr;
+        bool created = false;
+        ASSERT_EQ(CreateRegistryKey(store.Root(), "SOFTWARE\\Velmora\\LNQ", kKeyAllAccess, &key, &created),
+                  kRegOk);
+        EXPECT_TRUE(created);
+        ASSERT_EQ(SetDword(key, "LNQTraceMask", 0x40), kRegOk);
+        ASSERT_EQ(SetDword(key, "lnqtracemask", 0x41), kRegOk);  // same value, first name kept
+        CloseRegistryKey(key);
+    }
+    EXPECT_NE(ReadFile(file).find("[SOFTWARE\\Velmora\\LNQ]\n\"LNQTraceMask\"=dword:00000041\n"),
+              std::string::npos);
+
+    RegistryStore again(file);
+    RegHandle key = nullptr;
+    ASSERT_EQ(OpenRegistryKey(again.Root(), "software\\VELMORA\\\\lnq\\", kKeyRead, &key), kRegOk);
+    uint32_t v = 0;
+    EXPECT_EQ(Dword(key, "LNQTRACEMASK", &v), kRegOk);
+    EXPECT_EQ(v, 0x41u);
+    std::string name;
+    EXPECT_EQ(EnumRegistryValue(key, 0, &name, nullptr), kRegOk);
+    EXPECT_EQ(name, "LNQTraceMask");
+    EXPECT_EQ(EnumRegistryValue(key, 1, &name, nullptr), kRegNoMoreItems);
+    EXPECT_EQ(again.LoadCount(), 1u);  // reads are served from memory
+    // A read-only handle cannot write.
+    EXPECT_EQ(SetDword(key, "LNQTraceMask", 1), kRegAccessDenied);
+    CloseRegistryKey(key);
+    EXPECT_EQ(OpenRegistryKey(again.Root(), "SOFTWARE\\Missing", kKeyRead, &key), kRegNotFound);
+    EXPECT_EQ(key, nullptr);
+}
+
+TEST(RegistryStore, QueryBufferSizesAndEnumerationInfo) {
+    TempDir dir;
+    RegistryStore store(dir.File("registry.reg"));
+    RegHandle key = nullptr;
+    ASSERT_EQ(CreateRegistryKey(store.Root(), "K", kKeyAllAccess, &key), kRegOk);
+    RegHandle sub = nullptr;
+    ASSERT_EQ(CreateRegistryKey(key, "zeta", kKeyAllAccess, &sub), kRegOk);
+    CloseRegistryKey(sub);
+    ASSERT_EQ(CreateRegistryKey(key, "Alphabet", kKeyAllAccess, &sub), kRegOk);
+    CloseRegistryKey(sub);
+    ASSERT_EQ(SetRegistryValue(key, "LongerName", REG_SZ, "hello", 6), kRegOk);
+    ASSERT_EQ(SetRegistryValue(key, "Empty", REG_BINARY, nullptr, 0), kRegOk);
+
+    char small[3];
+    uint32_t size = sizeof small, type = 0;
+    EXPECT_EQ(QueryRegistryValue(key, "longername", &type, small, &size), kRegMoreData);
+    EXPECT_EQ(size, 6u);
+    size = 0;
+    EXPECT_EQ(QueryRegistryValue(key, "Empty", &type, nullptr, &size), kRegOk);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(type, REG_BINARY);
+
+    RegistryKeyInfo info;
+    ASSERT_EQ(QueryRegistryKeyInfo(key, &info), kRegOk);
+    EXPECT_EQ(info.subkeys, 2u);
+    EXPECT_EQ(info.max_subkey_name, 8u);
+    EXPECT_EQ(info.values, 2u);
+    EXPECT_EQ(info.max_value_name, 10u);
+    EXPECT_EQ(info.max_value_data, 6u);
+    std::string name;
+    EXPECT_EQ(EnumRegistrySubKey(key, 0, &name), kRegOk);
+    EXPECT_EQ(name, "Alphabet");
+    EXPECT_EQ(EnumRegistrySubKey(key, 1, &name), kRegOk);
+    EXPECT_EQ(name, "zeta");
+    EXPECT_EQ(EnumRegistrySubKey(key, 2, &name), kRegNoMoreItems);
+
+    // A handle whose key was deleted answers so.
+    ASSERT_EQ(OpenRegistryKey(key, "zeta", kKeyAllAccess, &sub), kRegOk);
+    EXPECT_EQ(DeleteRegistryKey(store.Root(), "K\\ZETA"), kRegOk);
+    EXPECT_EQ(SetDword(sub, "x", 1), kRegKeyDeleted);
+    EXPECT_EQ(DeleteRegistryKey(store.Root(), "K\\zeta"), kRegNotFound);
+    CloseRegistryKey(sub);
+    CloseRegistryKey(key);
+}
+
+TEST(RegistryStore, MalformedFileIsReportedAndNeverOverwritten) {
+    TempDir dir;
+    std::string file = dir.File("registry.reg");
+    const std::string bad = "[SOFTWARE\\QVO]\n\"LNQTraceMask\"=dword:00000001\n\"Broken\"=dword:xyz\n";
+    WriteFile(file, bad);
+    std::vector<std::string> reports;
+    RegistryStore store(file, [&](const std::string& text) { reports.push_back(text); });
+    std::string reason;
+    EXPECT_EQ(store.LoadState(&reason), kRegBadStore);
+    EXPECT_NE(reason.find("line 3: dword needs 1 to 8 hex digits"), std::string::npos) << reason;
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], reason);
+
+    RegHandle key = nullptr;
+    EXPECT_EQ(CreateRegistryKey(store.Root(), "Other", kKeyAllAccess, &key), kRegBadStore);
+    EXPECT_EQ(SetDword(store.Root(), "x", 1), kRegBadStore);
+    EXPECT_EQ(ReadFile(file), bad);
+    EXPECT_EQ(reports.size(), 1u);  // the same bad file is reported once
+
+    // Once mended by hand, the file is read and writes work again.
+    RegistryChangeWatch watch;
+    ASSERT_EQ(watch.Arm(store.Root(), true, REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_NAME), kRegOk);
+    ReplaceFile(file, "[SOFTWARE\\QVO]\n\"LNQTraceMask\"=dword:00000002\n");
+    ASSERT_EQ(watch.Wait(), kRegOk);
+    EXPECT_EQ(store.LoadState(nullptr), kRegOk);
+    ASSERT_EQ(OpenRegistryKey(store.Root(), "SOFTWARE\\QVO", kKeyAllAccess, &key), kRegOk);
+    uint32_t v = 0;
+    EXPECT_EQ(Dword(key, "LNQTraceMask", &v), kRegOk);
+    EXPECT_EQ(v, 2u);
+    EXPECT_EQ(SetDword(key, "LNQTraceMask", 3), kRegOk);
+    CloseRegistryKey(key);
+}
+
+TEST(RegistryStore, ChangeBySecondStoreWakesWatchOfTheKey) {
+    TempDir dir;
+    std::string file = dir.File("registry.reg");
+    RegistryStore mine(file);
+    RegHandle key = nullptr;
+    ASSERT_EQ(CreateRegistryKey(mine.Root(), "SOFTWARE\\P", kKeyAllAccess, &key), kRegOk);
+    ASSERT_EQ(SetDword(key, "Mask", 1), kRegOk);
+
+    RegistryChangeWatch values;
+    ASSERT_EQ(values.Arm(key, false, REG_NOTIFY_CHANGE_LAST_SET), kRegOk);
+    RegistryChangeWatch names;
+    ASSERT_EQ(names.Arm(mine.Root(), true, REG_NOTIFY_CHANGE_NAME), kRegOk);
+
+    {
+        RegistryStore other(file);  // another writer of the same machine
+        RegHandle theirs = nullptr;
+        ASSERT_EQ(OpenRegistryKey(other.Root(), "SOFTWARE\\P", kKeyAllAccess, &theirs), kRegOk);
+        ASSERT_EQ(SetDword(theirs, "Mask", 0x80), kRegOk);
+        CloseRegistryKey(theirs);
+    }
+    ASSERT_EQ(values.Wait(), kRegOk);
+    uint32_t v = 0;
+    EXPECT_EQ(Dword(key, "Mask", &v), kRegOk);
+    EXPECT_EQ(v, 0x80u);
+    EXPECT_EQ(names.Wait(0), kRegTimeout);  // a value change is no name change
+
+    // A subkey added below is a name change of the subtree, not a value change of the key.
+    RegHandle sub = nullptr;
+    ASSERT_EQ(CreateRegistryKey(key, "Child\\Grand", kKeyAllAccess, &sub), kRegOk);
+    EXPECT_EQ(names.Wait(), kRegOk);
+    EXPECT_EQ(values.Wait(0), kRegTimeout);
+    // Two changes while nobody waits are kept as one.
+    ASSERT_EQ(SetDword(key, "Mask", 5), kRegOk);
+    ASSERT_EQ(SetDword(key, "Mask", 6), kRegOk);
+    EXPECT_EQ(values.Wait(0), kRegOk);
+    EXPECT_EQ(values.Wait(0), kRegTimeout);
+    EXPECT_EQ(values.SignalCount(), 3u);
+    // Setting the value it already has changes nothing.
+    ASSERT_EQ(SetDword(key, "Mask", 6), kRegOk);
+    EXPECT_EQ(values.Wait(0), kRegTimeout);
+
+    values.Cancel();
+    EXPECT_EQ(values.Wait(), kRegCancelled);
+    CloseRegistryKey(sub);
+    CloseRegistryKey(key);
+}
+
+TEST(RegistryStore, ChildProcessWriteReachesWatchCallback) {
+    TempDir dir;
+    std::string file = dir.File("registry.reg");
+    RegistryStore mine(file);
+    RegHandle key = nullptr;
+    ASSERT_EQ(CreateRegistryKey(mine.Root(), "SOFTWARE\\P", kKeyAllAccess, &key), kRegOk);
+    RegistryChangeWatch watch;
+    std::atomic<int> calls{0};
+    watch.SetCallback([&] { ++calls; });
+    ASSERT_EQ(watch.Arm(key, false, REG_NOTIFY_CHANGE_LAST_SET), kRegOk);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RegistryStore theirs(file);
+        RegHandle k = nullptr;
+        int ok = OpenRegistryKey(theirs.Root(), "SOFTWARE\\P", kKeyAllAccess, &k) == kRegOk &&
+                 SetDword(k, "LNQTraceMask", 0x44) == kRegOk;
+        CloseRegistryKey(k);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(watch.Wait(), kRegOk);
+    EXPECT_EQ(calls.load(), 1);
+    uint32_t v = 0;
+    EXPECT_EQ(Dword(key, "LNQTraceMask", &v), kRegOk);
+    EXPECT_EQ(v, 0x44u);
+    CloseRegistryKey(key);
+}
+
+TEST(RegistryStore, SaveAndRestoreSubtree) {
+    TempDir dir;
+    RegistryStore store(dir.File("registry.reg"));
+    RegHandle a = nullptr;
+    ASSERT_EQ(CreateRegistryKey(store.Root(), "A\\Inner", kKeyAllAccess, &a), kRegOk);
+    ASSERT_EQ(SetDword(a, "One", 1), kRegOk);
+    CloseRegistryKey(a);
+    ASSERT_EQ(OpenRegistryKey(store.Root(), "A", kKeyAllAccess, &a), kRegOk);
+    ASSERT_EQ(SetRegistryValue(a, "Top", REG_SZ, "t", 2), kRegOk);
+
+    std::string saved = dir.File("a.sav");
+    ASSERT_EQ(SaveRegistryKey(a, saved), kRegOk);
+    EXPECT_EQ(SaveRegistryKey(a, saved), kRegAlreadyExists);
+    std::string text = ReadFile(saved);
+    EXPECT_NE(text.find("[]\n\"Top\"=sz:\"t\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Inner]\n\"One\"=dword:00000001\n"), std::string::npos) << text;
+
+    RegHandle b = nullptr;
+    ASSERT_EQ(CreateRegistryKey(store.Root(), "B", kKeyAllAccess, &b), kRegOk);
+    ASSERT_EQ(SetDword(b, "Gone", 9), kRegOk);
+    RegistryChangeWatch watch;
+    ASSERT_EQ(watch.Arm(b, true, REG_NOTIFY_CHANGE_LAST_SET), kRegOk);
+    ASSERT_EQ(RestoreRegistryKey(b, saved), kRegOk);
+    EXPECT_EQ(watch.Wait(0), kRegOk);
+    uint32_t v = 0;
+    EXPECT_EQ(Dword(b, "Gone", &v), kRegNotFound);
+    RegHandle inner = nullptr;
+    ASSERT_EQ(OpenRegistryKey(b, "inner", kKeyRead, &inner), kRegOk);
+    EXPECT_EQ(Dword(inner, "One", &v), kRegOk);
+    EXPECT_EQ(v, 1u);
+    CloseRegistryKey(inner);
+
+    WriteFile(dir.File("bad.sav"), "[x]\n\"v\"=nonsense\n");
+    EXPECT_EQ(RestoreRegistryKey(b, dir.File("bad.sav")), kRegBadStore);
+    EXPECT_EQ(OpenRegistryKey(b, "inner", kKeyRead, &inner), kRegOk);  // unchanged
+    CloseRegistryKey(inner);
+    CloseRegistryKey(a);
+    CloseRegistryKey(b);
+}
+
+TEST(ProtectedValue, SealsUnderKeyFileOfMode0600) {
+    TempDir dir;
+    std::string key_file = dir.File("registry.reg.key");
+    const uint8_t context[3] = {1, 2, 3};
+    const std::string secret = "user=sa;password=x";
+    std::vector<uint8_t> sealed, plain;
+    ASSERT_EQ(ProtectValue(key_file, reinterpret_cast<const uint8_t*>(secret.data()), secret.size(), context,
+                           3, &sealed),
+              kProtectOk);
+    struct stat st;
+    ASSERT_EQ(stat(key_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 32);
+    EXPECT_EQ(sealed.size(), secret.size() + kProtectedOverhead);
+    EXPECT_EQ(std::string(sealed.begin(), sealed.end()).find("password"), std::string::npos);
+
+    ASSERT_EQ(UnprotectValue(key_file, sealed.data(), sealed.size(), context, 3, &plain), kProtectOk);
+    EXPECT_EQ(std::string(plain.begin(), plain.end()), secret);
+    const uint8_t other[3] = {1, 2, 4};
+    EXPECT_EQ(UnprotectValue(key_file, sealed.data(), sealed.size(), other, 3, &plain), kProtectSealed);
+    sealed[30] ^= 1;
+    EXPECT_EQ(UnprotectValue(key_file, sealed.data(), sealed.size(), context, 3, &plain), kProtectSealed);
+    EXPECT_EQ(ProtectValue(key_file, nullptr, 0, context, 3, &sealed), kProtectEmpty);
+    // A key file that is not a key is never replaced.
+    WriteFile(key_file, "short");
+    EXPECT_EQ(ProtectValue(key_file, reinterpret_cast<const uint8_t*>("a"), 1, context, 3, &sealed),
+              kProtectKeyFile);
+    EXPECT_EQ(ReadFile(key_file), "short");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,169 @@
+// Starts qvo-tvl and qvo-tdm with command lines and console input, and checks what they print and
+// their exit codes (the low byte, as Linux keeps it).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ProgramResult {
+    std::string output;  // standard output and standard error
+    int exitCode = -1;   // low byte of the exit status; -1 when the program did not exit
+};
+
+class ProgramTest : public testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        char dir[] = "/tmp/qvo_program_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(dir));
+        m_RuntimeDir = dir;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_RuntimeDir); }
+
+    // Runs the program with args; consoleInput is its whole standard input.
+    ProgramResult Run(const std::vector<std::string>& args, const std::string& consoleInput = "") {
+        ProgramResult result;
+        int input[2];
+        int output[2];
+        if (pipe(input) != 0 || pipe(output) != 0) {
+            ADD_FAILURE() << "pipe";
+            return result;
+        }
+        // Console input is small: it fits the pipe before the child starts.
+        if (write(input[1], consoleInput.data(), consoleInput.size()) !=
+            static_cast<ssize_t>(consoleInput.size())) {
+            ADD_FAILURE() << "write";
+        }
+        close(input[1]);
+        const char* program = GetParam();
+        pid_t child = fork();
+        if (child == 0) {
+            dup2(input[0], 0);
+            dup2(output[1], 1);
+            dup2(output[1], 2);
+            close(input[0]);
+            close(output[0]);
+            close(output[1]);
+            setenv("QVO_RUNTIME_DIR", m_RuntimeDir.c_str(), 1);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(program));
+            for (const std::string& arg : args) {
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(program, argv.data());
+            _exit(127);
+        }
+        close(input[0]);
+        close(output[1]);
+        char buffer[4096];
+        ssize_t length = 0;
+        while ((length = read(output[0], buffer, sizeof(buffer))) > 0) {
+            result.output.append(buffer, static_cast<size_t>(length));
+        }
+        close(output[0]);
+        int status = 0;
+        if (waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+            result.exitCode = WEXITSTATUS(status);
+        }
+        return result;
+    }
+
+    // A valid command line with the runtime directory as KWVRoot, and further words.
+    std::vector<std::string> Valid(std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"qvo", "CLEAN", "SIMPLEX", "A",     m_RuntimeDir, "0x10",
+                                         "reg", "/host", "kqhost",  "/icid", "5"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    std::string m_RuntimeDir;
+};
+
+const char kUsage[] =
+    "Version: Release 12.6.1.0 , Build 00100\n"
+    "Usage: qvo ProcessName LastShutdownType DuplexConfig Side KWVRoot VKTSystemID\n"
+    "           RegBase /host KQHost /icid ICtrlrID [/qhb QTFHeartBeat]\n"
+    "           [/profile ProfileTimeout] [/wd WatchDogTimeout] [/debug] [/tsyin]\n"
+    "           [/tsyout] [/aspserv] [/leaks] [/runWithNumegaTrueTime]\n"
+    "           [/restrictstdobj] [/playback] [/statexfer StateXferFile] [/zept]\n"
+    "           [/help] [/?]\n";
+
+TEST_P(ProgramTest, HelpPrintsTheVersionAndTheUsageAndEndsWithZero) {
+    for (const char* help : {"/?", "/help", "-?"}) {
+        ProgramResult result = Run({help}, "echo /message never\n");
+        EXPECT_EQ(kUsage, result.output) << help;
+        EXPECT_EQ(0, result.exitCode) << help;
+    }
+    // With help asked for, neither the required arguments nor the validation are checked.
+    ProgramResult partial = Run({"p", "bogus", "/?"});
+    EXPECT_EQ(kUsage, partial.output);
+    EXPECT_EQ(0, partial.exitCode);
+}
+
+TEST_P(ProgramTest, CommandLineErrorsPrintTheirTextAndEndWithTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* output;
+    };
+    std::string root = m_RuntimeDir;
+    const Case cases[] = {
+        {{}, "qvo: Error for ProcessName: Missing argument.\n"},
+        {{"p", "CLEAN", "duplex", "A", root, "1", "reg", "/host", "h", "/icid", "5"},
+         "qvo: Error for DuplexConfig. Must be SIMPLEX or DUPLEX.\n"},
+        {{"p", "clean", "duplex", "A", root, "1", "reg", "/host", "h", "/icid", "5"},
+         "qvo: Error for LastShutdownType. Must be CLEAN or DIRTY.\n"},
+        {{"p", "DIRTY", "DUPLEX", "a", root, "1", "reg", "/host", "h", "/icid", "5"},
+         "qvo: Error for Side. Must be A or B.\n"},
+        {{"p", "CLEAN", "SIMPLEX", "A", root, "256", "reg", "/host", "h", "/icid", "5"},
+         "qvo: Error for VKTSystemID: Value of 256 too large. Maximum is 255.\n"},
+        {{"p", "CLEAN", "SIMPLEX", "A", root, "-1", "reg", "/host", "h", "/icid", "5"},
+         "qvo: Error for VKTSystemID: Value of -1 too small. Minimum is 0.\n"},
+        {{"p", "CLEAN", "SIMPLEX", "A", root, "12g", "reg", "/host", "h", "/icid", "5"},
+         "qvo: Error for VKTSystemID: Invalid number: 12g\n"},
+        {{"p", "CLEAN", "SIMPLEX", "A", root, "1", "reg", "/host", "h", "/icid", "5", "/qhb"},
+         "qvo: Error for /qhb: Argument missing.\n"},
+        {{"p", "CLEAN", "SIMPLEX", "A", root, "1", "reg", "/host", "h"},
+         "qvo: Error for /icid: Missing argument.\n"},
+        {{"p", "CLEAN", "SIMPLEX", "A", root, "1", "reg", "/icid", "5"},
+         "qvo: Error for /host: Missing argument.\n"},
+        {{"p", "CLEAN", "SIMPLEX", "A", root, "1", "reg", "/host", "h", "/icid", "5", "/bogus"},
+         "qvo: Invalid control argument: /bogus\n"},
+        {{"p", "CLEAN", "SIMPLEX", "A", root, "1", "reg", "extra", "/host", "h", "/icid", "5"},
+         "qvo: Too many arguments: extra\n"},
+        {{"p", "CLEAN", "SIMPLEX", "A", root, "1", "reg", "/host", "h", "/icid", "5", "/debug", "x"},
+         "qvo: Too many arguments: x\n"},
+        {{"p", "CLEAN", "SIMPLEX", "A", root, "1", "reg", "/host", "h", "/icid", "5", "/leaks", "/wd", "x"},
+         "qvo: Error for /wd: Invalid number: x\n"},
+    };
+    for (const Case& c : cases) {
+        ProgramResult result = Run(c.args, "echo /message never\n");
+        EXPECT_EQ(c.output, result.output) << c.output;
+        EXPECT_EQ(2, result.exitCode) << c.output;
+    }
+}
+
+TEST_P(ProgramTest, AValidCommandLineRunsAndThenReadsConsoleCommandsUntilQuit) {
+    ProgramResult result = Run(Valid({"/noplayback", "/qhb", "-1", "/wd", "0"}),
+                               "echo /message hello\n# a comment\nbogus\nquit\necho /message never\n");
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("hello\nCommand not found: bogus\n")) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("never")) << result.output;
+
+    // Without console input the end of the input ends the program.
+    ProgramResult noInput = Run(Valid());
+    EXPECT_EQ(0, noInput.exitCode) << noInput.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramTest, testing::Values(QVO_TVL_PROGRAM, QVO_TDM_PROGRAM),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "tvl" : "tdm");
+                         });
+
+}  // namespace
