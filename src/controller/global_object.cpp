@@ -7,79 +7,9 @@
 #include "foundation/ctrl_trace.h"
 #include "foundation/lnq.h"
 #include "foundation/lock_object.h"
+#include "platform/clock.h"
 
 IMPLEMENT_STD_CLASS(GlobalObject, StdObject)
-
-namespace {
-
-constexpr uint64_t kTicksPerMillisecond = 10000;
-constexpr uint64_t kTicksPerDay = 864000000000ull;
-constexpr int64_t kDaysFrom1601To1970 = 134774;
-constexpr uint64_t kMaxFileTime = 0x8000000000000000ull;
-
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int32_t* year, int32_t* month, int32_t* day) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t y = yoe + era * 400;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t m = mp + (mp < 10 ? 3 : -9);
-    *year = static_cast<int32_t>(y + (m <= 2));
-    *month = static_cast<int32_t>(m);
-    *day = static_cast<int32_t>(d);
-}
-
-int DaysInMonth(int32_t year, int32_t month) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-}  // namespace
-
-int FileTimeToCalendar(uint64_t time, CalendarTime* out) {
-    if (time >= kMaxFileTime) return 0;
-    const int64_t days = static_cast<int64_t>(time / kTicksPerDay);
-    uint64_t rest = time % kTicksPerDay;
-    CivilFromDays(days - kDaysFrom1601To1970, &out->year, &out->month, &out->day);
-    out->weekDay = static_cast<int32_t>((days + 1) % 7);  // 1601-01-01 was a Monday
-    out->hour = static_cast<int32_t>(rest / (3600 * GlobalObject::kTicksPerSecond));
-    rest %= 3600 * GlobalObject::kTicksPerSecond;
-    out->minute = static_cast<int32_t>(rest / GlobalObject::kTicksPerMinute);
-    rest %= GlobalObject::kTicksPerMinute;
-    out->second = static_cast<int32_t>(rest / GlobalObject::kTicksPerSecond);
-    rest %= GlobalObject::kTicksPerSecond;
-    out->milliseconds = static_cast<int32_t>(rest / kTicksPerMillisecond);
-    return 1;
-}
-
-int CalendarToFileTime(const CalendarTime& c, uint64_t* out) {
-    if (c.year < 1601 || c.year > 30827 || c.month < 1 || c.month > 12 || c.day < 1 ||
-        c.day > DaysInMonth(c.year, c.month) || c.hour < 0 || c.hour > 23 || c.minute < 0 || c.minute > 59 ||
-        c.second < 0 || c.second > 59 || c.milliseconds < 0 || c.milliseconds > 999) {
-        return 0;
-    }
-    const int64_t days = DaysFromCivil(c.year, c.month, c.day) + kDaysFrom1601To1970;
-    *out = static_cast<uint64_t>(days) * kTicksPerDay +
-           static_cast<uint64_t>(c.hour) * 3600 * GlobalObject::kTicksPerSecond +
-           static_cast<uint64_t>(c.minute) * GlobalObject::kTicksPerMinute +
-           static_cast<uint64_t>(c.second) * GlobalObject::kTicksPerSecond +
-           static_cast<uint64_t>(c.milliseconds) * kTicksPerMillisecond;
-    return 1;
-}
 
 GlobalObject::GlobalObject() = default;
 
@@ -187,26 +117,26 @@ void GlobalObject::SetCurrentTime(uint64_t time, int32_t zoneDelta) {
     m_LocalTime = time - m_ZoneDeltaLong;
     if (taken) m_TimeLock->Unlock();
 
-    CalendarTime local;
-    if (!FileTimeToCalendar(m_LocalTime, &local)) {
+    platform::CalendarTime local;
+    if (!platform::FileTimeToCalendar(m_LocalTime, &local)) {
         QVOTraceMessageLastError(FAIL_MESSAGE, "Error from FileTimeToSystemTime.");
         return;
     }
     m_Second = local.second;
     m_Minute = local.minute;
     m_Hour = local.hour;
-    bool changed = local.day != m_Day || local.weekDay != m_WeekDay || local.month != m_Month;
+    bool changed = local.day != m_Day || local.dayOfWeek != m_WeekDay || local.month != m_Month;
     m_Day = local.day;
-    m_WeekDay = local.weekDay;
+    m_WeekDay = local.dayOfWeek;
     m_Month = local.month;
     if (local.year != m_Year) changed = true;
     m_Year = local.year;
     if (!changed) return;
 
-    CalendarTime midnight = local;
-    midnight.hour = midnight.minute = midnight.second = midnight.milliseconds = 0;
+    platform::CalendarTime midnight = local;
+    midnight.hour = midnight.minute = midnight.second = midnight.millisecond = 0;
     uint64_t localMidnight = 0;
-    if (!CalendarToFileTime(midnight, &localMidnight)) {
+    if (!platform::CalendarToFileTime(midnight, &localMidnight)) {
         QVOTraceMessageLastError(FAIL_MESSAGE,
                                  "Error from SystemTimeToFileTime converting midnight to system time.");
     } else {
@@ -225,11 +155,11 @@ void GlobalObject::ReportTimeEvents() {
 }
 
 uint64_t GlobalObject::GetMidnightOf(uint64_t time) const {
-    CalendarTime local;
-    if (!FileTimeToCalendar(time - m_ZoneDeltaLong, &local)) return 0;
-    local.hour = local.minute = local.second = local.milliseconds = 0;
+    platform::CalendarTime local;
+    if (!platform::FileTimeToCalendar(time - m_ZoneDeltaLong, &local)) return 0;
+    local.hour = local.minute = local.second = local.millisecond = 0;
     uint64_t midnight = 0;
-    if (!CalendarToFileTime(local, &midnight)) return 0;
+    if (!platform::CalendarToFileTime(local, &midnight)) return 0;
     return midnight + m_ZoneDeltaLong;
 }
 
@@ -238,8 +168,8 @@ void GlobalObject::ClearDateParts() {
 }
 
 void GlobalObject::FormatDate(uint64_t time, char* out, size_t size) const {
-    CalendarTime c;
-    if (!FileTimeToCalendar(time, &c)) {
+    platform::CalendarTime c;
+    if (!platform::FileTimeToCalendar(time, &c)) {
         std::snprintf(out, size, "?\?/?\?/?\?");
         return;
     }
@@ -247,14 +177,14 @@ void GlobalObject::FormatDate(uint64_t time, char* out, size_t size) const {
 }
 
 void GlobalObject::ReportTime(uint32_t messageId, uint64_t time) const {
-    CalendarTime c;
-    if (!FileTimeToCalendar(time, &c)) {
+    platform::CalendarTime c;
+    if (!platform::FileTimeToCalendar(time, &c)) {
         QVOTraceMessageLastError(FAIL_MESSAGE, "Error from FileTimeToSystemTime converting to system time.");
         return;
     }
     char text[64];
     std::snprintf(text, sizeof(text), "%02d/%02d/%04d %02d:%02d:%02d.%03d", c.month, c.day, c.year, c.hour,
-                  c.minute, c.second, c.milliseconds);
+                  c.minute, c.second, c.millisecond);
     LNQEventS1(messageId, 0, 0, text);
 }
 

@@ -12,22 +12,6 @@
 
 class LockObject;
 
-// Local calendar parts of a controller time (100 ns units since 1601-01-01).
-struct CalendarTime {
-    int32_t year = 0;
-    int32_t month = 0;    // 1..12
-    int32_t day = 0;      // 1..31
-    int32_t weekDay = 0;  // 0 Sunday .. 6 Saturday
-    int32_t hour = 0;
-    int32_t minute = 0;
-    int32_t second = 0;
-    int32_t milliseconds = 0;
-};
-// 0 for a time at or above 2^63 (not convertible), else 1.
-int FileTimeToCalendar(uint64_t time, CalendarTime* out);
-// 0 for fields outside their ranges (year 1601..30827), else 1; the week day is ignored.
-int CalendarToFileTime(const CalendarTime& calendar, uint64_t* out);
-
 // The model's random generator: a fixed linear congruential algorithm (state = state * 214013 + 2531011,
 // sample = bits 16..30 of the state, 0..32767), so that both sides and every build draw the same values.
 class ModelRandom {

@@ -20,7 +20,7 @@ constexpr uint64_t kSecond = 10000000ull;
 constexpr uint64_t kHour = 3600 * kSecond;
 
 uint64_t FileTimeOf(int year, int month, int day, int hour, int minute, int second) {
-    CalendarTime c;
+    platform::CalendarTime c;
     c.year = year;
     c.month = month;
     c.day = day;
@@ -28,7 +28,7 @@ uint64_t FileTimeOf(int year, int month, int day, int hour, int minute, int seco
     c.minute = minute;
     c.second = second;
     uint64_t time = 0;
-    EXPECT_EQ(CalendarToFileTime(c, &time), 1);
+    EXPECT_EQ(platform::CalendarToFileTime(c, &time), 1);
     return time;
 }
 
@@ -94,17 +94,17 @@ class GlobalObjectTest : public lnq_test::LnqTest {
 };
 
 TEST(CalendarTest, ConversionsRoundTripAndKnowTheWeekDay) {
-    CalendarTime c;
-    ASSERT_EQ(FileTimeToCalendar(FileTimeOf(2024, 2, 29, 13, 14, 59), &c), 1);
+    platform::CalendarTime c;
+    ASSERT_EQ(platform::FileTimeToCalendar(FileTimeOf(2024, 2, 29, 13, 14, 59), &c), 1);
     EXPECT_EQ(c.year, 2024);
     EXPECT_EQ(c.month, 2);
     EXPECT_EQ(c.day, 29);
-    EXPECT_EQ(c.weekDay, 4);  // Thursday
+    EXPECT_EQ(c.dayOfWeek, 4);  // Thursday
     EXPECT_EQ(c.second, 59);
-    EXPECT_EQ(FileTimeToCalendar(0x8000000000000000ull, &c), 0);
+    EXPECT_EQ(platform::FileTimeToCalendar(0x8000000000000000ull, &c), 0);
     c.day = 30;
     uint64_t time = 0;
-    EXPECT_EQ(CalendarToFileTime(c, &time), 0);
+    EXPECT_EQ(platform::CalendarToFileTime(c, &time), 0);
     EXPECT_EQ(FileTimeOf(1970, 1, 1, 0, 0, 0), 116444736000000000ull);
 }
 
