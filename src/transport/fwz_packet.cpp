@@ -1,0 +1,606 @@
+// Packets over an FWZ TCP connection: the client and server handshakes, the blocking receive and send,
+// fragments, and the overlapped receive and send of TCP-only connections.
+#include "transport/fwz_packet.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+
+#include "transport/fwz_clock.h"
+#include "transport/fwz_private.h"
+#include "transport/fwz_trace.h"
+
+namespace {
+
+void CountSent(FwzControlBlock* cb, uint64_t packets, uint64_t bytes) {
+    cb->m_packetsSent += packets;
+    cb->m_bytesSent += bytes;
+    cb->m_periodBytesSent += bytes;
+}
+
+void CountReceived(FwzControlBlock* cb, uint64_t packets, uint64_t bytes) {
+    cb->m_packetsReceived += packets;
+    cb->m_bytesReceived += bytes;
+    cb->m_periodBytesReceived += bytes;
+}
+
+uint32_t SendBytes(FwzControlBlock* cb, const uint8_t* data, size_t size) {
+    asio::const_buffer buffer(data, size);
+    uint32_t error = FwzTcpSendBuffers(cb, &buffer, 1);
+    if (error == 0) CountSent(cb, 1, size);
+    return error;
+}
+
+int SocketFd(FwzControlBlock* cb) {
+    return cb->m_io ? cb->m_io->fd() : -1;
+}
+
+uint32_t SendPreQosClient(FwzControlBlock* cb) {
+    uint8_t bytes[kFwzPreQosClientSize];
+    EncodePreQosClientHandshake(FwzHeartbeatUnits(cb->m_heartbeatInterval),
+                                ntohs(cb->m_localHeartbeat.sin_port), bytes);
+    uint32_t error = SendBytes(cb, bytes, sizeof bytes);
+    if (error != 0) {
+        FWZ_TRACE_D_CODE(error, "FWZ %d: Send client pre-QoS handshake failed.", cb->m_id);
+        return error;
+    }
+    FWZ_TRACE_C("FWZ %d: Sent client pre-QoS handshake...", cb->m_id);
+    return 0;
+}
+
+uint32_t ReceivePreQosServer(FwzControlBlock* cb) {
+    uint8_t bytes[kFwzPreQosServerSize];
+    uint32_t error = FWZ_E_HANDSHAKE_TIMEOUT;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!FwzSocketInputAvailable(SocketFd(cb), 0, 0)) {
+            FwzSleep(100);
+            continue;
+        }
+        error = FwzTcpReceiveExact(cb, bytes, sizeof bytes);
+        if (error == 0 && (bytes[0] != FWZ_HANDSHAKE_MARK || bytes[1] != 0)) error = FWZ_E_INVALID_HANDSHAKE;
+        break;
+    }
+    if (error != 0) {
+        FWZ_TRACE_D_CODE(error, "FWZ %d: Recv server pre-QoS handshake failed.", cb->m_id);
+        return error;
+    }
+    CountReceived(cb, 1, sizeof bytes);
+    cb->m_remoteHeartbeat = cb->m_remote;
+    std::memcpy(&cb->m_remoteHeartbeat.sin_port, bytes + 2, 2);
+    FWZ_TRACE_C("FWZ %d: Received server's pre-QoS handshake...", cb->m_id);
+    return 0;
+}
+
+uint32_t SendQosClient(FwzControlBlock* cb) {
+    FwzQosClientHandshake handshake;
+    handshake.heartbeatUnits = FwzHeartbeatUnits(cb->m_heartbeatInterval);
+    handshake.heartbeatCount = cb->m_heartbeatCount;
+    handshake.pingInterval = static_cast<uint16_t>(cb->m_rtt.pingInterval);
+    handshake.ackInterval = static_cast<uint16_t>(cb->m_rtt.ackInterval);
+    handshake.sendFlow = cb->m_sendFlow;
+    handshake.recvFlow = cb->m_recvFlow;
+    uint8_t bytes[kFwzQosClientSize];
+    EncodeQosClientHandshake(handshake, bytes);
+    uint32_t error = SendBytes(cb, bytes, sizeof bytes);
+    if (error != 0) {
+        FWZ_TRACE_D_CODE(error, "FWZ %d: Send client QoS handshake failed.", cb->m_id);
+        return error;
+    }
+    FWZ_TRACE_C("FWZ %d: Sent client QoS-enabled handshake...", cb->m_id);
+    return 0;
+}
+
+uint32_t ReceiveQosServer(FwzControlBlock* cb, uint8_t* bytes) {
+    uint32_t have = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!FwzSocketInputAvailable(SocketFd(cb), 0, 100)) continue;
+        uint32_t got = 0;
+        uint32_t error = FwzTcpReceiveSome(cb, bytes + have, 4 - have, &got);
+        if (error != 0) return error;
+        have += got;
+        if (have < 4) {
+            FWZ_TRACE_D("FWZ %d: In TCPReceiveServerQoSHandshake, Read only: %u, keep reading", cb->m_id,
+                        have);
+            continue;
+        }
+        if (bytes[0] != FWZ_HANDSHAKE_MARK || bytes[1] != 1) return FWZ_E_INVALID_HANDSHAKE;
+        error = FwzTcpReceiveExact(cb, bytes + 4, kFwzQosServerSize - 4);
+        if (error == 0) CountReceived(cb, 1, kFwzQosServerSize);
+        return error;
+    }
+    return FWZ_E_HANDSHAKE_TIMEOUT;
+}
+
+uint32_t ApplyQosServer(FwzControlBlock* cb, const uint8_t* bytes) {
+    if (bytes[1] > 1) return FWZ_E_INVALID_HANDSHAKE;
+    cb->m_qosVersion = bytes[1];
+    uint32_t flags = cb->m_recvFlow.flags;
+    cb->m_recvFlow = DecodeFlowSpec(bytes + 4);
+    cb->m_recvFlow.flags = flags;
+    return 0;
+}
+
+void TraceVersion(FwzControlBlock* cb) {
+    if (cb->m_qosVersion == FWZ_QOS_VERSION_PRE_QOS)
+        FWZ_TRACE_D("FWZ %d: Server selected version: %s", cb->m_id, "pre-QoS version");
+    else if (cb->m_qosVersion == FWZ_QOS_VERSION_1)
+        FWZ_TRACE_D("FWZ %d: Server selected version: %s", cb->m_id, "QoS-enabled ver. 1");
+    else if (FwzTraceOn(FWZ_TRACE_DETAIL)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "unknown version %u", cb->m_qosVersion);
+        FwzTrace("FWZ %d: Server selected version: %s", cb->m_id, text);
+    }
+}
+
+// Reads what is missing of `want` bytes, up to 100 times waiting 100 ms for input.
+uint32_t ReceiveHandshakeHeader(FwzControlBlock* cb, uint8_t* bytes, uint32_t want) {
+    uint32_t have = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!FwzSocketInputAvailable(SocketFd(cb), 0, 100)) continue;
+        uint32_t got = 0;
+        uint32_t error = FwzTcpReceiveSome(cb, bytes + have, want - have, &got);
+        if (error != 0) {
+            FWZ_TRACE_D_CODE(error, "FWZ %d: receive client handshake header failed.", cb->m_id);
+            return error;
+        }
+        have += got;
+        if (have == want) return 0;
+        FWZ_TRACE_D("FWZ %d: Got %d bytes, need to read more for full handshake header.", cb->m_id,
+                    static_cast<int>(have));
+    }
+    return FWZ_E_HANDSHAKE_TIMEOUT;
+}
+
+}  // namespace
+
+uint32_t FwzClientHandshake(FwzControlBlock* cb, uint32_t attempt) {
+    uint32_t error = 0;
+    if (cb->m_mode.load() & FWZ_MODE_PRE_QOS_FIRST) {
+        error = SendPreQosClient(cb);
+        if (error == 0) error = ReceivePreQosServer(cb);
+        cb->m_qosVersion = FWZ_QOS_VERSION_PRE_QOS;
+    } else if (attempt % 2 == 1) {
+        error = SendQosClient(cb);
+        if (error != 0) return error;
+        uint8_t bytes[kFwzQosServerSize];
+        error = ReceiveQosServer(cb, bytes);
+        if (error != 0) {
+            FWZ_TRACE_D_CODE(error, "FWZ %d: Recv server QoS handshake failed.", cb->m_id);
+            return error;
+        }
+        FWZ_TRACE_C("FWZ %d: Received server QoS-enabled handshake...", cb->m_id);
+        error = ApplyQosServer(cb, bytes);
+    } else {
+        error = ReceivePreQosServer(cb);
+        if (error == 0) error = SendPreQosClient(cb);
+        cb->m_qosVersion = FWZ_QOS_VERSION_PRE_QOS;
+    }
+    if (error != 0) return error;
+    TraceVersion(cb);
+    return 0;
+}
+
+uint32_t FwzServerHandshake(FwzControlBlock* cb) {
+    uint8_t bytes[kFwzQosClientSize];
+    uint32_t error = ReceiveHandshakeHeader(cb, bytes, kFwzPreQosClientSize);
+    if (error != 0) return error;
+    FWZ_TRACE_C("FWZ %d: Got handshake header, read body of handshake. Total=%d, Left=%d", cb->m_id,
+                static_cast<int>(kFwzPreQosClientSize),
+                bytes[1] == 0 ? 0 : static_cast<int>(kFwzQosClientSize - 6));
+    if (bytes[0] != FWZ_HANDSHAKE_MARK) return FWZ_E_INVALID_HANDSHAKE;
+    if (bytes[1] == 0) {
+        CountReceived(cb, 1, kFwzPreQosClientSize);
+        FWZ_TRACE_C("FWZ %d: Received pre-QoS client handshake.", cb->m_id);
+        cb->m_heartbeatInterval = FwzHeartbeatFromUnits(static_cast<uint16_t>(bytes[2] << 8 | bytes[3]));
+        cb->m_remoteHeartbeat = cb->m_remote;
+        std::memcpy(&cb->m_remoteHeartbeat.sin_port, bytes + 4, 2);
+        uint8_t reply[kFwzPreQosServerSize];
+        EncodePreQosServerHandshake(ntohs(cb->m_localHeartbeat.sin_port), reply);
+        error = SendBytes(cb, reply, sizeof reply);
+        if (error != 0) {
+            FWZ_TRACE_D_CODE(error, "FWZ %d: send server pre-QoS handshake failed.", cb->m_id);
+            return error;
+        }
+        cb->m_qosVersion = FWZ_QOS_VERSION_PRE_QOS;
+        FWZ_TRACE_C("FWZ %d: Sent server pre-QoS handshake.", cb->m_id);
+        return 0;
+    }
+    error = FwzTcpReceiveExact(cb, bytes + kFwzPreQosClientSize, kFwzQosClientSize - kFwzPreQosClientSize);
+    if (error != 0) {
+        FWZ_TRACE_D_CODE(error, "FWZ %d: receive client handshake failed.", cb->m_id);
+        return error;
+    }
+    CountReceived(cb, 1, kFwzQosClientSize);
+    FWZ_TRACE_C("FWZ %d: Received QoS-enabled client handshake.", cb->m_id);
+    FwzQosClientHandshake client = DecodeQosClientHandshake(bytes);
+    uint8_t agreed = 0;
+    if (!FwzNegotiateVersion(client.lowestVersion, client.highestVersion, &agreed))
+        return FWZ_E_INVALID_HANDSHAKE;
+    cb->m_priority = client.sendFlow.priority;
+    cb->m_heartbeatInterval = FwzHeartbeatFromUnits(client.heartbeatUnits);
+    cb->m_heartbeatCount = client.heartbeatCount;
+    cb->m_rtt.pingInterval = client.pingInterval;
+    cb->m_rtt.ackInterval = client.ackInterval;
+    uint32_t sendFlags = cb->m_sendFlow.flags | (client.recvFlow.flags & FWZ_QOS_NO_QOS);
+    uint32_t recvFlags = cb->m_recvFlow.flags | (client.sendFlow.flags & FWZ_QOS_NO_QOS);
+    cb->m_sendFlow = client.recvFlow;
+    cb->m_sendFlow.flags = sendFlags;
+    cb->m_recvFlow = client.sendFlow;
+    cb->m_recvFlow.flags = recvFlags;
+    uint8_t reply[kFwzQosServerSize];
+    EncodeQosServerHandshake(agreed, cb->m_sendFlow, cb->m_recvFlow, reply);
+    error = SendBytes(cb, reply, sizeof reply);
+    if (error != 0) {
+        FWZ_TRACE_D_CODE(error, "FWZ %d: send server QoS-enabled handshake failed.", cb->m_id);
+        return error;
+    }
+    cb->m_qosVersion = FWZ_QOS_VERSION_1;
+    FWZ_TRACE_C("FWZ %d: Server hb interval: %d.", cb->m_id, cb->m_heartbeatInterval);
+    FWZ_TRACE_C("FWZ %d: Sent server QoS-enabled handshake.", cb->m_id);
+    return 0;
+}
+
+namespace {
+
+// Ends a call that holds a reference: finds the block again, lowers the count and unlocks.
+void Release(uint32_t id) {
+    FwzControlBlock* cb = FwzFindBlock(id);
+    if (cb == nullptr) return;
+    if (cb->m_lRefCount.load() > 0) --cb->m_lRefCount;
+    FwzUnlockBlock(cb);
+}
+
+// Breaks the connection after a transport error of a call holding a reference → the break reason.
+uint32_t BreakAndRelease(uint32_t id, uint32_t error) {
+    FwzControlBlock* cb = FwzFindBlock(id);
+    if (cb == nullptr) return FWZ_E_DISCONNECTED;
+    uint32_t reason = FwzBreakConnection(cb, error);
+    if (cb->m_lRefCount.load() > 0) --cb->m_lRefCount;
+    FwzUnlockBlock(cb);
+    return reason;
+}
+
+}  // namespace
+
+uint32_t FwzTcpReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size) {
+    uint32_t id = cb->m_id;
+    ++cb->m_lRefCount;
+    for (;;) {
+        if (cb->m_mode.load() & FWZ_MODE_HEADER_PENDING) {
+            std::memcpy(buffer, cb->m_savedHeader, kFwzPacketHeaderSize);
+            cb->m_mode &= ~FWZ_MODE_HEADER_PENDING;
+        } else {
+            FwzUnlockBlock(cb);
+            uint32_t error = FwzTcpReceiveExact(cb, buffer, kFwzPacketHeaderSize);
+            if (error != 0) {
+                FWZ_TRACE_D_CODE(error, "FWZ %d: TCP receive error.", id);
+                return BreakAndRelease(id, error);
+            }
+            cb = FwzFindBlock(id);
+            if (cb == nullptr) {
+                FWZ_TRACE_D("FWZ %d: FWZReceive could not re-lock.", id);
+                return FWZ_E_DISCONNECTED;
+            }
+            cb->m_heartbeatCountdown.store(FWZ_HEARTBEAT_COUNTDOWN);
+        }
+        FwzPacketHeader header = DecodePacketHeader(buffer);
+        if (header.packetClass != FWZ_RTT_CLASS) {
+            if (size < static_cast<uint32_t>(header.length) + kFwzPacketHeaderSize) {
+                std::memcpy(cb->m_savedHeader, buffer, kFwzPacketHeaderSize);
+                cb->m_mode |= FWZ_MODE_HEADER_PENDING;
+                --cb->m_lRefCount;
+                FwzUnlockBlock(cb);
+                return FWZ_E_BUFFER_TOO_SMALL;
+            }
+            CountReceived(cb, 1, header.length + kFwzPacketHeaderSize);
+            FwzUnlockBlock(cb);
+            uint32_t error = FwzTcpReceiveExact(cb, buffer + kFwzPacketHeaderSize, header.length);
+            if (error != 0) {
+                FWZ_TRACE_D_CODE(error, "FWZ %d: TCP receive error.", id);
+                return BreakAndRelease(id, error);
+            }
+            Release(id);
+            return 0;
+        }
+        if (header.subtype != FWZ_RTT_SUBTYPE || header.length != kFwzRttRecordSize) {
+            // The body of a malformed RTT packet cannot be skipped safely: the stream is lost.
+            FwzUnlockBlock(cb);
+            return BreakAndRelease(id, FWZ_E_BAD_RTT_PACKET);
+        }
+        FwzUnlockBlock(cb);
+        uint8_t body[kFwzRttRecordSize];
+        uint32_t error = FwzTcpReceiveExact(cb, body, sizeof body);
+        if (error != 0) {
+            FWZ_TRACE_D_CODE(error, "FWZ %d: TCP receive error, receiving RTT packet...", id);
+            return BreakAndRelease(id, error);
+        }
+        cb = FwzFindBlock(id);
+        if (cb == nullptr) {
+            FWZ_TRACE_D("FWZ %d: FWZReceive could not re-lock for RTT processing.", id);
+            return FWZ_E_DISCONNECTED;
+        }
+        CountReceived(cb, 1, kFwzRttPacketSize);
+        FwzProcessRttRecord(cb->m_rtt, DecodeRttRecord(body), FwzMicroseconds());
+    }
+}
+
+uint32_t FwzTcpSend(FwzControlBlock* cb, const uint8_t* packet, uint32_t count) {
+    uint32_t id = cb->m_id;
+    uint8_t rtt[kFwzRttPacketSize];
+    asio::const_buffer buffers[2];
+    size_t n = 0;
+    if (cb->QosEnabled()) {
+        FwzRttRecord record;
+        uint32_t now = FwzTick();
+        if (FwzBuildRttRecord(cb->m_rtt, FwzRttProbeDue(cb->m_rtt, now), FwzMicroseconds(), now, &record)) {
+            EncodeRttPacket(record, rtt);
+            cb->m_rtt.lastSentTick = now;
+            buffers[n++] = asio::const_buffer(rtt, sizeof rtt);
+        }
+    }
+    buffers[n++] = asio::const_buffer(packet, count);
+    CountSent(cb, 1, count + (n == 2 ? kFwzRttPacketSize : 0));
+    ++cb->m_lRefCount;
+    FwzUnlockBlock(cb);
+    uint32_t error = FwzTcpSendBuffers(cb, buffers, n);
+    if (error != 0) {
+        FWZ_TRACE_D_CODE(error, "FWZ %d: TCP send error.", id);
+        return BreakAndRelease(id, error);
+    }
+    Release(id);
+    return 0;
+}
+
+uint32_t FwzTcpSendFragment(FwzControlBlock* cb, const uint8_t* packet, uint32_t offset, uint32_t length) {
+    uint32_t id = cb->m_id;
+    FwzPacketHeader header = DecodePacketHeader(packet);
+    bool last = offset + length >= header.length;
+    if (last) CountSent(cb, 1, header.length);
+    cb->m_mode |= FWZ_MODE_FRAGMENT_IN_PROGRESS;
+    ++cb->m_lRefCount;
+    FwzUnlockBlock(cb);
+    asio::const_buffer buffer(packet + offset, length);
+    uint32_t error = FwzTcpSendBuffers(cb, &buffer, 1);
+    if (last) {
+        FwzControlBlock* again = FwzFindBlock(id);
+        FWZ_ASSERT(again != NULL, "FWZPRIV");
+        again->m_mode &= ~FWZ_MODE_FRAGMENT_IN_PROGRESS;
+        FwzUnlockBlock(again);
+    }
+    if (error != 0) {
+        FWZ_TRACE_D_CODE(error, "FWZ %d: TCP send error.", id);
+        return BreakAndRelease(id, error);
+    }
+    Release(id);
+    return 0;
+}
+
+// Overlapped receive of a TCP-only connection: a header, then the body, RTT packets consumed on the way.
+namespace {
+
+struct ReceiveContext {
+    ReceiveContext(FwzControlBlock* cb, uint8_t* buffer, uint32_t size, FwzReceiveRoutine routine,
+                   uintptr_t value)
+        : recv(cb->m_io.get(), cb->Key(), &ReceiveContext::Completed, reinterpret_cast<uintptr_t>(this)),
+          cb(cb),
+          id(cb->m_id),
+          buffer(buffer),
+          size(size),
+          routine(routine),
+          value(value) {}
+
+    enum Stage { kHeader, kBody, kRttBody };
+
+    TcpRecv recv;
+    FwzControlBlock* cb;  // stays alive: the context holds a reference
+    uint32_t id;
+    uint8_t* buffer;
+    uint32_t size;
+    FwzReceiveRoutine routine;
+    uintptr_t value;
+    Stage stage = kHeader;
+    uint16_t length = 0;
+    uint8_t rtt[kFwzRttRecordSize]{};
+
+    void PostHeader() {
+        stage = kHeader;
+        recv.Post(buffer, kFwzPacketHeaderSize, true);
+    }
+    void PostBody() {
+        if (length == 0) {
+            End(0, kFwzPacketHeaderSize);
+            return;
+        }
+        stage = kBody;
+        recv.Post(buffer + kFwzPacketHeaderSize, length, true);
+    }
+    void OnHeader() {
+        FwzPacketHeader header = DecodePacketHeader(buffer);
+        length = header.length;
+        if (header.packetClass == FWZ_RTT_CLASS) {
+            if (header.subtype != FWZ_RTT_SUBTYPE || header.length != kFwzRttRecordSize) {
+                End(FWZ_E_BAD_RTT_PACKET, 0);
+                return;
+            }
+            stage = kRttBody;
+            recv.Post(rtt, kFwzRttRecordSize, true);
+            return;
+        }
+        if (size < static_cast<uint32_t>(length) + kFwzPacketHeaderSize) {
+            FwzControlBlock* found = FwzFindBlock(id);
+            if (found != nullptr) {
+                std::memcpy(found->m_savedHeader, buffer, kFwzPacketHeaderSize);
+                found->m_mode |= FWZ_MODE_HEADER_PENDING;
+                FwzUnlockBlock(found);
+            }
+            End(FWZ_E_BUFFER_TOO_SMALL, 0);
+            return;
+        }
+        PostBody();
+    }
+    void OnRttBody() {
+        FwzControlBlock* found = FwzFindBlock(id);
+        if (found != nullptr) {
+            CountReceived(found, 1, kFwzRttPacketSize);
+            FwzProcessRttRecord(found->m_rtt, DecodeRttRecord(rtt), FwzMicroseconds());
+            FwzUnlockBlock(found);
+        }
+        PostHeader();
+    }
+    static void Completed(uint32_t error, uint32_t bytes, uint32_t, uintptr_t context) {
+        auto* self = reinterpret_cast<ReceiveContext*>(context);
+        if (error != 0) {
+            self->End(error, 0);
+            return;
+        }
+        switch (self->stage) {
+            case kHeader:
+                if (bytes < kFwzPacketHeaderSize) {
+                    self->End(FWZ_E_BAD_RTT_PACKET, 0);
+                    return;
+                }
+                self->cb->m_heartbeatCountdown.store(FWZ_HEARTBEAT_COUNTDOWN);
+                self->OnHeader();
+                return;
+            case kBody:
+                CountReceived(self->cb, 1, self->length + kFwzPacketHeaderSize);
+                self->End(0, self->length + kFwzPacketHeaderSize);
+                return;
+            case kRttBody:
+                self->OnRttBody();
+                return;
+        }
+    }
+    void End(uint32_t error, uint32_t bytes) {
+        cb->m_hSocketRecvSemaphore.Release();
+        routine(error, bytes, 0, value);
+        if (error != 0 && error != FWZ_E_BUFFER_TOO_SMALL)
+            BreakAndRelease(id, error);
+        else
+            Release(id);
+        delete this;
+    }
+};
+
+struct SendContext {
+    SendContext(FwzControlBlock* cb, const uint8_t* packet, FwzSendRoutine routine, uintptr_t value)
+        : send(cb->m_io.get(), cb->Key(), &SendContext::Completed, reinterpret_cast<uintptr_t>(this)),
+          cb(cb),
+          id(cb->m_id),
+          packet(packet),
+          routine(routine),
+          value(value) {}
+
+    TcpSend send;
+    FwzControlBlock* cb;
+    uint32_t id;
+    const uint8_t* packet;
+    uint32_t packetBytes = 0;
+    uint8_t rtt[kFwzRttPacketSize]{};
+    asio::const_buffer buffers[2];
+    size_t count = 0;
+    FwzSendRoutine routine;
+    uintptr_t value;
+
+    static void Completed(uint32_t error, uint32_t bytes, uintptr_t context) {
+        auto* self = reinterpret_cast<SendContext*>(context);
+        if (error == 0) {
+            if (bytes != self->send.m_total)
+                FwzFail("Assertion failed: %s.  File: %s.  Line %d\n",
+                        "dwBytesTransfered==pSendContext->m_dwTotalBytes", "FWZTCP", __LINE__);
+            CountSent(self->cb, 1, bytes);
+        }
+        self->cb->m_hSocketSendSemaphore.Release();
+        self->routine(self->packet, error, error == 0 ? self->packetBytes : 0, self->value);
+        if (error != 0)
+            BreakAndRelease(self->id, error);
+        else
+            Release(self->id);
+        delete self;
+    }
+};
+
+// Waits for a unit of the semaphore or the connection's break → 0, or 0xE103001F when broken.
+uint32_t WaitSemaphore(platform::IoSemaphore& semaphore, platform::IoEvent& broken) {
+    int fds[2] = {semaphore.fd(), broken.fd()};
+    for (;;) {
+        int r = platform::WaitReadable(fds, 2, platform::kWaitForever);
+        if (r == 1 || broken.IsSet()) return FWZ_E_BROKEN;
+        if (r == 0 && semaphore.TryAcquire()) return 0;
+    }
+}
+
+}  // namespace
+
+uint32_t FwzTcpReceiveAsync(FwzControlBlock* cb, uint8_t* buffer, uint32_t size, FwzReceiveRoutine routine,
+                            uintptr_t value) {
+    uint32_t id = cb->m_id;
+    auto* context = new (std::nothrow) ReceiveContext(cb, buffer, size, routine, value);
+    if (context == nullptr) {
+        FwzUnlockBlock(cb);
+        return FWZ_ERROR_NOT_ENOUGH_MEMORY;
+    }
+    ++cb->m_lRefCount;
+    FwzUnlockBlock(cb);
+    uint32_t error = WaitSemaphore(cb->m_hSocketRecvSemaphore, cb->m_evConnBroken);
+    if (error != 0) {
+        delete context;
+        Release(id);
+        return error;
+    }
+    cb = FwzFindBlock(id);
+    if (cb == nullptr) {
+        delete context;
+        return FWZ_E_DISCONNECTED;
+    }
+    if (cb->m_mode.load() & FWZ_MODE_HEADER_PENDING) {
+        FwzPacketHeader header = DecodePacketHeader(cb->m_savedHeader);
+        if (size < static_cast<uint32_t>(header.length) + kFwzPacketHeaderSize) {
+            cb->m_hSocketRecvSemaphore.Release();
+            --cb->m_lRefCount;
+            FwzUnlockBlock(cb);
+            delete context;
+            return FWZ_E_BUFFER_TOO_SMALL;
+        }
+        std::memcpy(buffer, cb->m_savedHeader, kFwzPacketHeaderSize);
+        cb->m_mode &= ~FWZ_MODE_HEADER_PENDING;
+        context->length = header.length;
+        FwzUnlockBlock(cb);
+        context->PostBody();
+        return 0;
+    }
+    FwzUnlockBlock(cb);
+    context->PostHeader();
+    return 0;
+}
+
+uint32_t FwzTcpSendAsync(FwzControlBlock* cb, const uint8_t* packet, FwzSendRoutine routine,
+                         uintptr_t value) {
+    uint32_t id = cb->m_id;
+    auto* context = new (std::nothrow) SendContext(cb, packet, routine, value);
+    if (context == nullptr) {
+        FwzUnlockBlock(cb);
+        return FWZ_ERROR_NOT_ENOUGH_MEMORY;
+    }
+    context->packetBytes = DecodePacketHeader(packet).length + kFwzPacketHeaderSize;
+    if (cb->QosEnabled()) {
+        FwzRttRecord record;
+        uint32_t now = FwzTick();
+        if (FwzBuildRttRecord(cb->m_rtt, FwzRttProbeDue(cb->m_rtt, now), FwzMicroseconds(), now, &record)) {
+            EncodeRttPacket(record, context->rtt);
+            cb->m_rtt.lastSentTick = now;
+            context->buffers[context->count++] = asio::const_buffer(context->rtt, kFwzRttPacketSize);
+        }
+    }
+    context->buffers[context->count++] = asio::const_buffer(packet, context->packetBytes);
+    ++cb->m_lRefCount;
+    FwzUnlockBlock(cb);
+    uint32_t error = WaitSemaphore(cb->m_hSocketSendSemaphore, cb->m_evConnBroken);
+    if (error != 0) {
+        delete context;
+        Release(id);
+        return error;
+    }
+    context->send.Post(context->buffers, context->count);
+    return 0;
+}

@@ -1,0 +1,357 @@
+#include "transport/fwz_socket.h"
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <asio/write.hpp>
+#include <cerrno>
+
+#include "transport/fwz.h"
+#include "transport/fwz_private.h"
+#include "transport/fwz_trace.h"
+
+namespace {
+
+uint32_t CodeOf(const asio::error_code& error) {
+    if (!error || error == asio::error::eof) return 0;
+    if (error == asio::error::operation_aborted) return 995;
+    if (error.category() == asio::system_category()) return FwzSocketErrorCode(error.value());
+    return FWZ_E_BROKEN;
+}
+
+}  // namespace
+
+uint32_t FwzSocketErrorCode(int errnoValue) {
+    switch (errnoValue) {
+        case 0:
+            return 0;
+        case EINTR:
+            return 10004;
+        case EBADF:
+            return 10038;
+        case EFAULT:
+            return 10014;
+        case EINVAL:
+            return 10022;
+        case EMFILE:
+            return 10024;
+        case EAGAIN:
+            return 10035;
+        case EINPROGRESS:
+            return 10036;
+        case EALREADY:
+            return 10037;
+        case ENOTSOCK:
+            return 10038;
+        case EMSGSIZE:
+            return 10040;
+        case ENOPROTOOPT:
+            return 10042;
+        case EOPNOTSUPP:
+            return 10045;
+        case EAFNOSUPPORT:
+            return 10047;
+        case EADDRINUSE:
+            return 10048;
+        case EADDRNOTAVAIL:
+            return 10049;
+        case ENETDOWN:
+            return 10050;
+        case ENETUNREACH:
+            return 10051;
+        case ECONNABORTED:
+            return 10053;
+        case ECONNRESET:
+            return 10054;
+        case ENOBUFS:
+            return 10055;
+        case EISCONN:
+            return 10056;
+        case ENOTCONN:
+            return 10057;
+        case EPIPE:
+        case ESHUTDOWN:
+            return 10058;
+        case ETIMEDOUT:
+            return 10060;
+        case ECONNREFUSED:
+            return 10061;
+        case EHOSTDOWN:
+            return 10064;
+        case EHOSTUNREACH:
+            return 10065;
+        default:
+            return static_cast<uint32_t>(errnoValue);
+    }
+}
+
+FwzSocket::FwzSocket(asio::io_context& port, int fd) : m_fd(fd), m_socket(port) {}
+
+FwzSocket* FwzSocket::Attach(CIOPortThreadPool& pool, int fd, uint32_t* error) {
+    if (!pool.Started()) {
+        *error = 10;
+        return nullptr;
+    }
+    auto* socket = new FwzSocket(pool.Context(), fd);
+    asio::error_code code;
+    socket->m_socket.assign(asio::ip::tcp::v4(), fd, code);
+    if (code) {
+        *error = CodeOf(code);
+        socket->m_fd = -1;  // the caller keeps the descriptor
+        delete socket;
+        return nullptr;
+    }
+    *error = 0;
+    return socket;
+}
+
+FwzSocket::~FwzSocket() {
+    asio::error_code ignored;
+    if (m_socket.is_open()) m_socket.close(ignored);
+}
+
+void FwzSocket::AsyncReceive(void* data, size_t size, Done done) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_socket.async_receive(asio::buffer(data, size),
+                           [done = std::move(done)](const asio::error_code& error, size_t bytes) {
+                               done(CodeOf(error), error == asio::error::eof ? 0 : bytes);
+                           });
+}
+
+void FwzSocket::AsyncSendAll(std::vector<asio::const_buffer> buffers, Done done, bool allowInline) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    size_t alreadySent = 0;
+    if (allowInline && !m_sending && m_sends.empty() && buffers.size() <= 64) {
+        iovec vectors[64];
+        size_t total = 0;
+        for (size_t i = 0; i < buffers.size(); ++i) {
+            vectors[i].iov_base = const_cast<void*>(buffers[i].data());
+            vectors[i].iov_len = buffers[i].size();
+            total += buffers[i].size();
+        }
+        msghdr message{};
+        message.msg_iov = vectors;
+        message.msg_iovlen = buffers.size();
+        ssize_t sent;
+        do {
+            sent = ::sendmsg(m_fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        if (sent >= 0 && static_cast<size_t>(sent) == total) {
+            guard.unlock();
+            done(0, total);
+            return;
+        }
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            uint32_t error = FwzSocketErrorCode(errno);
+            guard.unlock();
+            done(error, 0);
+            return;
+        }
+        if (sent > 0) {
+            // Part went: the rest follows through the port.
+            alreadySent = static_cast<size_t>(sent);
+            size_t skip = alreadySent;
+            std::vector<asio::const_buffer> rest;
+            for (const asio::const_buffer& buffer : buffers) {
+                if (skip >= buffer.size()) {
+                    skip -= buffer.size();
+                    continue;
+                }
+                rest.push_back(asio::const_buffer(static_cast<const uint8_t*>(buffer.data()) + skip,
+                                                  buffer.size() - skip));
+                skip = 0;
+            }
+            buffers.swap(rest);
+        }
+    }
+    m_sends.push_back(PendingSend{std::move(buffers), std::move(done), alreadySent});
+    if (!m_sending) StartSendLocked();
+}
+
+int FwzSocket::ReceiveNow(void* data, size_t size, size_t* received, uint32_t* error) {
+    for (;;) {
+        ssize_t got = ::recv(m_fd, data, size, MSG_DONTWAIT);
+        if (got >= 0) {
+            *received = static_cast<size_t>(got);
+            *error = 0;
+            return 1;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        *received = 0;
+        *error = FwzSocketErrorCode(errno);
+        return 1;
+    }
+}
+
+void FwzSocket::StartSendLocked() {
+    m_sending = true;
+    asio::async_write(m_socket, m_sends.front().buffers, [this](const asio::error_code& error, size_t bytes) {
+        Done done;
+        size_t alreadySent = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            done = std::move(m_sends.front().done);
+            alreadySent = m_sends.front().alreadySent;
+            m_sends.pop_front();
+            m_sending = false;
+            if (!m_sends.empty()) StartSendLocked();
+        }
+        done(error ? (CodeOf(error) ? CodeOf(error) : FWZ_E_BROKEN) : 0, bytes + alreadySent);
+    });
+}
+
+void FwzSocket::Shutdown() {
+    if (m_fd >= 0) ::shutdown(m_fd, SHUT_RDWR);
+}
+
+FwzEventPool::~FwzEventPool() {
+    for (platform::IoEvent* event : m_idle) delete event;
+}
+
+platform::IoEvent* FwzEventPool::Take() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_idle.empty()) {
+        platform::IoEvent* event = m_idle.back();
+        m_idle.pop_back();
+        return event;
+    }
+    auto* event = new platform::IoEvent(true, true);
+    FWZ_ASSERT(event->Valid(), "m_hDone != NULL");
+    ++m_created;
+    return event;
+}
+
+void FwzEventPool::Give(platform::IoEvent* event) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_created > 1024 && !m_idle.empty()) {
+        delete event;
+        --m_created;
+        return;
+    }
+    m_idle.push_back(event);
+}
+
+size_t FwzEventPool::Created() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_created;
+}
+
+TcpRecv::TcpRecv(FwzSocket* socket, uintptr_t key, FwzRecvRoutine routine, uintptr_t context)
+    : m_socket(socket), m_key(key), m_routine(routine), m_context(context) {
+    if (m_routine == nullptr) m_hDone = FwzGlobal().eventPool.Take();
+}
+
+TcpRecv::~TcpRecv() {
+    if (m_hDone) FwzGlobal().eventPool.Give(m_hDone);
+}
+
+void TcpRecv::Post(void* data, uint32_t size, bool receiveAll) {
+    m_data = static_cast<uint8_t*>(data);
+    m_wanted = size;
+    m_received = 0;
+    m_receiveAll = receiveAll;
+    if (m_hDone) m_hDone->Reset();
+    m_error = 0;
+    Issue();
+}
+
+void TcpRecv::Issue() {
+    // A blocking caller first takes what is already there on its own thread; the port serves the rest.
+    while (m_routine == nullptr) {
+        size_t got = 0;
+        uint32_t error = 0;
+        if (!m_socket->ReceiveNow(m_data + m_received, m_wanted - m_received, &got, &error)) break;
+        if (error != 0) {
+            Finish(error);
+            return;
+        }
+        m_received += static_cast<uint32_t>(got);
+        if (got == 0) {
+            Finish(m_wanted != 0 ? FWZ_WSAEDISCON : 0);
+            return;
+        }
+        if (!m_receiveAll || m_received == m_wanted) {
+            Finish(0);
+            return;
+        }
+    }
+    m_socket->AsyncReceive(m_data + m_received, m_wanted - m_received, [this](uint32_t error, size_t bytes) {
+        FwzGlobal().pool.Complete(m_key, this, error, static_cast<uint32_t>(bytes));
+    });
+}
+
+void TcpRecv::OnCompletion(uintptr_t, uint32_t bytesTransferred) {
+    m_received += bytesTransferred;
+    if (m_receiveAll && m_received < m_wanted && bytesTransferred != 0) {
+        Issue();
+        return;
+    }
+    Finish(bytesTransferred == 0 && m_wanted != 0 ? FWZ_WSAEDISCON : 0);
+}
+
+void TcpRecv::OnFailure(uintptr_t, uint32_t error) {
+    FWZ_TRACE_D("FWZ : Got Overlapped error: %u for TcpRecv().", error);
+    Finish(error);
+}
+
+void TcpRecv::Finish(uint32_t error) {
+    m_error = error;
+    if (m_routine) {
+        m_routine(error, m_received, 0, m_context);
+        return;
+    }
+    m_hDone->Set();
+}
+
+TcpSend::TcpSend(FwzSocket* socket, uintptr_t key, FwzSendDoneRoutine routine, uintptr_t context)
+    : m_socket(socket), m_key(key), m_routine(routine), m_context(context) {
+    if (m_routine == nullptr) m_hDone = FwzGlobal().eventPool.Take();
+}
+
+TcpSend::~TcpSend() {
+    if (m_hDone) FwzGlobal().eventPool.Give(m_hDone);
+}
+
+void TcpSend::Post(const asio::const_buffer* buffers, size_t count) {
+    if (count > kMaxBuffers) count = kMaxBuffers;
+    m_count = count;
+    m_total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        m_buffers[i] = buffers[i];
+        m_total += static_cast<uint32_t>(buffers[i].size());
+    }
+    if (m_hDone) m_hDone->Reset();
+    m_error = 0;
+    m_transferred = 0;
+    m_completed.store(false);
+    m_socket->AsyncSendAll(
+        std::vector<asio::const_buffer>(m_buffers, m_buffers + m_count),
+        [this](uint32_t error, size_t bytes) {
+            FwzGlobal().pool.Complete(m_key, this, error, static_cast<uint32_t>(bytes));
+        },
+        m_routine == nullptr);
+}
+
+void TcpSend::OnCompletion(uintptr_t, uint32_t bytesTransferred) {
+    Finish(bytesTransferred == m_total ? 0 : FWZ_E_SHORT_SEND, bytesTransferred);
+}
+
+void TcpSend::OnFailure(uintptr_t, uint32_t error) {
+    Finish(error, 0);
+}
+
+void TcpSend::Finish(uint32_t error, uint32_t bytes) {
+    m_error = error;
+    m_transferred = bytes;
+    // The flag and the event are the last touches of the item by the worker: the owner may free it then.
+    if (m_routine) {
+        m_completed.store(true);
+        m_routine(error, bytes, m_context);
+        return;
+    }
+    platform::IoEvent* done = m_hDone;
+    m_completed.store(true);
+    done->Set();
+}

@@ -1,0 +1,105 @@
+// A clock for FWZ tests: time stands still until the test moves it, and timed waits end when the test
+// has moved the time past their deadline. Used by the transport tests and nothing else.
+#pragma once
+
+#include <poll.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+#include "transport/fwz_clock.h"
+
+class FwzTestClock final : public FwzClock {
+  public:
+    explicit FwzTestClock(uint64_t startMs = 1000000) : nowMs_(startMs) {}
+
+    uint32_t TickMs() override {
+        std::lock_guard<std::mutex> guard(lock_);
+        return static_cast<uint32_t>(nowMs_);
+    }
+    uint64_t SystemTime() override {
+        std::lock_guard<std::mutex> guard(lock_);
+        return kBase + nowMs_ * 10000;
+    }
+    int WaitReady(const int* fds, const short* events, int count, uint32_t timeoutMs) override {
+        uint64_t deadline;
+        uint64_t key;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            deadline = timeoutMs == platform::kWaitForever ? UINT64_MAX : nowMs_ + timeoutMs;
+            key = nextKey_++;
+            waiters_[key] = deadline;
+            ++changes_;
+        }
+        changed_.notify_all();
+        int result = -1;
+        for (;;) {
+            // Real descriptors are polled in short slices so that a move of the time is seen promptly.
+            if (count > 0) {
+                int r = platform::WaitReady(fds, events, count, 2);
+                if (r >= 0 || r == -2) {
+                    result = r;
+                    break;
+                }
+            }
+            std::unique_lock<std::mutex> guard(lock_);
+            if (nowMs_ >= deadline) break;
+            if (count == 0) changed_.wait_for(guard, std::chrono::milliseconds(2));
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            waiters_.erase(key);
+            ++changes_;
+        }
+        changed_.notify_all();
+        return result;
+    }
+
+    // Blocks until some thread waits with a deadline still ahead, then moves the time to the nearest one.
+    void AdvanceToNextDeadline() {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [this] { return NearestLocked() != UINT64_MAX; });
+        nowMs_ = NearestLocked();
+        changed_.notify_all();
+    }
+    // As AdvanceToNextDeadline, once the waiting threads have stayed as they are for 20 ms of real time, so
+    // that a thread between two waits is not overtaken by another thread's longer deadline.
+    void AdvanceWhenQuiet() {
+        std::unique_lock<std::mutex> guard(lock_);
+        for (;;) {
+            changed_.wait(guard, [this] { return NearestLocked() != UINT64_MAX; });
+            uint64_t seen = changes_;
+            changed_.wait_for(guard, std::chrono::milliseconds(20), [&] { return changes_ != seen; });
+            if (changes_ == seen && NearestLocked() != UINT64_MAX) break;
+        }
+        nowMs_ = NearestLocked();
+        changed_.notify_all();
+    }
+    void Advance(uint64_t ms) {
+        std::lock_guard<std::mutex> guard(lock_);
+        nowMs_ += ms;
+        changed_.notify_all();
+    }
+    uint64_t NowMs() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return nowMs_;
+    }
+
+  private:
+    static constexpr uint64_t kBase = 133000000000000000ull;  // some day in 2022, in 100 ns since 1601
+    uint64_t NearestLocked() const {
+        uint64_t nearest = UINT64_MAX;
+        for (auto& [key, deadline] : waiters_)
+            if (deadline > nowMs_ && deadline < nearest) nearest = deadline;
+        return nearest;
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    uint64_t nowMs_;
+    uint64_t nextKey_ = 0;
+    uint64_t changes_ = 0;
+    std::map<uint64_t, uint64_t> waiters_;
+};

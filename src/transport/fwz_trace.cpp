@@ -1,0 +1,66 @@
+#include "transport/fwz_trace.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/lnq_trace.h"
+
+namespace {
+
+std::atomic<FwzTraceSink> traceSink{nullptr};
+std::atomic<bool> maskOverrideActive{false};
+std::atomic<uint32_t> maskOverride{0};
+
+void Format(char* text, size_t size, const char* format, va_list args) {
+    std::vsnprintf(text, size, format, args);
+}
+
+}  // namespace
+
+bool FwzTraceOn(uint32_t bit) {
+    if (maskOverrideActive.load()) return (maskOverride.load() & bit) != 0;
+    return (LNQGetTraceMask() & bit) != 0;
+}
+
+void FwzTrace(const char* format, ...) {
+    char text[kLnqMessageBufferSize];
+    va_list args;
+    va_start(args, format);
+    Format(text, sizeof text, format, args);
+    va_end(args);
+    if (FwzTraceSink sink = traceSink.load()) sink(text);
+    LNQTraceMessage("%s", text);
+}
+
+void FwzTraceCode(uint32_t code, const char* format, ...) {
+    char text[kLnqMessageBufferSize];
+    va_list args;
+    va_start(args, format);
+    Format(text, sizeof text, format, args);
+    va_end(args);
+    if (FwzTraceSink sink = traceSink.load()) sink(text);
+    LNQTraceMessageCode(code, "%s", text);
+}
+
+void FwzFail(const char* format, ...) {
+    char text[kLnqMessageBufferSize];
+    va_list args;
+    va_start(args, format);
+    Format(text, sizeof text, format, args);
+    va_end(args);
+    if (FwzTraceSink sink = traceSink.load()) sink(text);
+    LNQFailMessage("%s", text);
+    // The fail call returns only when its text could not be formatted; the process ends all the same.
+    std::_Exit(static_cast<int>(kLnqFailExitCode));
+}
+
+void FwzSetTraceSink(FwzTraceSink sink) {
+    traceSink.store(sink);
+}
+
+void FwzSetTraceMaskOverride(bool active, uint32_t mask) {
+    maskOverride.store(mask);
+    maskOverrideActive.store(active);
+}
