@@ -6,9 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/temp_dir.h"
 
 namespace {
 
@@ -19,12 +20,7 @@ struct ProgramResult {
 
 class ProgramTest : public testing::TestWithParam<const char*> {
   protected:
-    void SetUp() override {
-        char dir[] = "/tmp/qvo_program_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(dir));
-        m_RuntimeDir = dir;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_RuntimeDir); }
+    void SetUp() override { ASSERT_FALSE(m_RuntimeDir.empty()); }
 
     // Runs the program with args; consoleInput is its whole standard input.
     ProgramResult Run(const std::vector<std::string>& args, const std::string& consoleInput = "") {
@@ -83,7 +79,8 @@ class ProgramTest : public testing::TestWithParam<const char*> {
         return args;
     }
 
-    std::string m_RuntimeDir;
+    platform::TempDir m_TempDir{"qvo_program"};
+    const std::string& m_RuntimeDir = m_TempDir.Path();
 };
 
 const char kUsage[] =

@@ -1,8 +1,6 @@
 #include "controller/qvo_main.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "operations/reader.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
@@ -24,14 +23,10 @@ class ParsedQVOMain : public QVOMain {
 class QVOMainTest : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(nullptr, mkdtemp(m_Dir));
-        m_Empty = std::string(m_Dir) + "/empty";
+        ASSERT_FALSE(m_Dir.Path().empty());
+        m_Empty = m_Dir.File("empty");
         std::ofstream(m_Empty).close();
         SetCommandHasRun(1);
-    }
-    void TearDown() override {
-        unlink(m_Empty.c_str());
-        rmdir(m_Dir);
     }
 
     // Parses words after the program name; the console is an empty file. Returns RunMain's result and
@@ -64,7 +59,7 @@ class QVOMainTest : public testing::Test {
         return words;
     }
 
-    char m_Dir[32] = "/tmp/qvo_main_XXXXXX";
+    platform::TempDir m_Dir{"qvo_main"};
     std::string m_Empty;
 };
 

@@ -147,9 +147,9 @@ bool WalkArguments(const char* format, va_list* ap) {
             case 'u':
             case 'x':
             case 'X':
-            case 'c':
                 SkipInteger(length, ap);
                 break;
+            case 'c':  // a char or, with "l", a wint_t: both are passed as int
             case 'C':
                 (void)va_arg(*ap, int);
                 break;

@@ -155,11 +155,19 @@ int ArgStringArray::SetValue(const char* text) {
     return 1;
 }
 
-int ArgNumber::SetValue(const char* text) {
+int Arg::ParseNumberValue(const char* text, int useRange, int32_t minimum, int32_t maximum,
+                          int32_t* value) const {
     std::string error;
-    int32_t value = 0;
-    if (!ParseNumber(text, m_HasRange, m_Min, m_Max, &value, &error)) {
+    if (!ParseNumber(text, useRange, minimum, maximum, value, &error)) {
         ReportError(error);
+        return 0;
+    }
+    return 1;
+}
+
+int ArgNumber::SetValue(const char* text) {
+    int32_t value = 0;
+    if (!ParseNumberValue(text, m_HasRange, m_Min, m_Max, &value)) {
         return 0;
     }
     m_Value = value;
@@ -168,10 +176,8 @@ int ArgNumber::SetValue(const char* text) {
 }
 
 int ArgNumberArray::SetValue(const char* text) {
-    std::string error;
     int32_t value = 0;
-    if (!ParseNumber(text, m_HasRange, m_Min, m_Max, &value, &error)) {
-        ReportError(error);
+    if (!ParseNumberValue(text, m_HasRange, m_Min, m_Max, &value)) {
         return 0;
     }
     m_Values.push_back(value);

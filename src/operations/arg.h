@@ -44,6 +44,9 @@ class Arg {
     void MarkGiven() { m_Given = 1; }
     // Reports one error text through the owning command's Reader (standard output without one).
     void ReportError(const std::string& text) const;
+    // ParseNumber of one word; 1 with *value, or 0 after its error was reported.
+    int ParseNumberValue(const char* text, int useRange, int32_t minimum, int32_t maximum,
+                         int32_t* value) const;
 
   private:
     int m_Given = 0;

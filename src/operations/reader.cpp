@@ -424,7 +424,8 @@ int Reader::Tokenize() {
 }
 
 void Reader::ShellEscape(const char* rest) {
-    if (!m_ShellEscapeAllowed) {
+    // A line run for a monitor connection (and every line of a file it had read) never starts a shell.
+    if (!m_ShellEscapeAllowed || m_Session != nullptr) {
         ReportError("Shell commands are not allowed from this input.");
         return;
     }

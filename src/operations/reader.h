@@ -56,7 +56,8 @@ class Reader {
     // With the stop-on-error flag: closes the nested input files and, when the input is then not the
     // standard input, ends the process with exit code 1.
     void StopOnError();
-    // Runs the rest of a "!" line with /bin/sh -c and waits for it. Refused when shell escapes are off.
+    // Runs the rest of a "!" line with /bin/sh -c and waits for it. Refused when shell escapes are off
+    // and while a monitor connection's line runs (ExecuteLine with a session).
     void ShellEscape(const char* rest);
 
     // Words of the current line after Tokenize; for each, whether it was quoted.
@@ -75,8 +76,8 @@ class Reader {
     const char* GetProcessName() const { return m_ProcessName.c_str(); }
     void SetProcessName(const char* name) { m_ProcessName = name ? name : ""; }
     RemoteLNQSession* GetSessionContext() const { return m_Session; }
-    // "!" lines start a shell only while this is on (the default: console and script input). Readers
-    // of the monitor pipe switch it off, so that no remote line can start a shell.
+    // "!" lines start a shell only while this is on (the default: console and script input) and no
+    // monitor connection runs the line. Readers of the monitor pipe switch it off as well.
     void SetShellEscapeAllowed(int allowed) { m_ShellEscapeAllowed = allowed ? 1 : 0; }
     int IsShellEscapeAllowed() const { return m_ShellEscapeAllowed; }
     // Where interpreter output goes when no output capture is set (standard output by default).

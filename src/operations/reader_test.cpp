@@ -11,6 +11,7 @@
 
 #include "operations/arg.h"
 #include "operations/command.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
@@ -307,24 +308,16 @@ TEST(ExpandEnvironmentTest, VariablesPercentSignsAndTheLineLimit) {
 class ReaderFileTest : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(nullptr, mkdtemp(m_Dir));
+        ASSERT_FALSE(m_Dir.Path().empty());
         SetCommandHasRun(1);
     }
-    void TearDown() override {
-        for (const std::string& path : m_Files) {
-            unlink(path.c_str());
-        }
-        rmdir(m_Dir);
-    }
     std::string MakeFile(const char* name, const std::string& content) {
-        std::string path = std::string(m_Dir) + "/" + name;
+        std::string path = m_Dir.File(name);
         std::ofstream(path) << content;
-        m_Files.push_back(path);
         return path;
     }
 
-    char m_Dir[32] = "/tmp/qvo_reader_XXXXXX";
-    std::vector<std::string> m_Files;
+    platform::TempDir m_Dir{"qvo_reader"};
 };
 
 TEST_F(ReaderFileTest, ReadFileRepeatsAndNestsInTheSameContext) {
@@ -349,14 +342,27 @@ TEST_F(ReaderFileTest, EchoWritesThePromptAndEachLineReadFromAFile) {
 }
 
 TEST_F(ReaderFileTest, ShellEscapeRunsShOnlyWhenAllowed) {
-    std::string marker = std::string(m_Dir) + "/marker";
-    m_Files.push_back(marker);
+    std::string marker = m_Dir.File("marker");
     std::string line = "  !echo \"it ran\" > " + marker + "\n";
     Reader monitor;
     monitor.SetShellEscapeAllowed(0);
     std::string output;
     monitor.ExecuteLine(line.c_str(), nullptr, &output);
     EXPECT_EQ("Shell commands are not allowed from this input.\n", output);
+    EXPECT_NE(0, access(marker.c_str(), F_OK));
+
+    // A line of a monitor connection never starts a shell, not even through a file it has read.
+    std::string script = MakeFile("shell.txt", line);
+    int token = 0;
+    Reader session;
+    output.clear();
+    session.ExecuteLine(line.c_str(), reinterpret_cast<RemoteLNQSession*>(&token), &output);
+    session.ExecuteLine(("read \"" + script + "\"").c_str(), reinterpret_cast<RemoteLNQSession*>(&token),
+                        &output);
+    EXPECT_EQ(
+        "Shell commands are not allowed from this input.\n"
+        "Shell commands are not allowed from this input.\n",
+        output);
     EXPECT_NE(0, access(marker.c_str(), F_OK));
 
     Reader console;
@@ -388,9 +394,9 @@ TEST_F(ReaderFileTest, StopOnErrorEndsTheProcessWhenAFileIsTheInput) {
 
 TEST(ReaderRunMainTest, RunsTheCommandFromArgvAndReturnsZeroAfterAFailedParse) {
     SetCommandHasRun(1);
-    char dir[] = "/tmp/qvo_runmain_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    std::string empty = std::string(dir) + "/empty";
+    platform::TempDir dir("qvo_runmain");
+    ASSERT_FALSE(dir.Path().empty());
+    std::string empty = dir.File("empty");
     std::ofstream(empty).close();
 
     FILE* out = std::tmpfile();
@@ -415,8 +421,6 @@ TEST(ReaderRunMainTest, RunsTheCommandFromArgvAndReturnsZeroAfterAFailedParse) {
     std::fclose(out);
     EXPECT_EQ("word=/a/path\nWord must not be bad.\nInvalid control argument: /bogus\n",
               std::string(buffer, length));
-    unlink(empty.c_str());
-    rmdir(dir);
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 #include "operations/version.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 #include <string>
+
+#include "platform/temp_dir.h"
 
 namespace {
 
@@ -17,9 +18,9 @@ TEST(VersionTest, TextAndBuildNumber) {
 }
 
 TEST(VersionTest, ReleaseDateIsTheFilesLastWriteTimeInLocalTime) {
-    char dir[] = "/tmp/qvo_version_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    std::string path = std::string(dir) + "/program";
+    platform::TempDir dir("qvo_version");
+    ASSERT_FALSE(dir.Path().empty());
+    std::string path = dir.File("program");
     FILE* file = std::fopen(path.c_str(), "w");
     ASSERT_NE(nullptr, file);
     std::fclose(file);
@@ -47,7 +48,6 @@ TEST(VersionTest, ReleaseDateIsTheFilesLastWriteTimeInLocalTime) {
     QVOReleaseDate missing = GetFileReleaseDate(path.c_str());
     EXPECT_EQ(0, missing.m_Year + missing.m_Month + missing.m_Day + missing.m_Hour + missing.m_Minute +
                      missing.m_Second);
-    rmdir(dir);
 
     EXPECT_GT(GetQVOReleaseDate().m_Year, 100);  // the running test program itself
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/runtime_dir.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
@@ -18,16 +19,12 @@ using platform::NamedMutexResult;
 class NamedMutexTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qvo_named_mutex_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.empty());
         platform::SetRuntimeDir(dir_);
     }
-    void TearDown() override {
-        platform::SetRuntimeDir("");
-        std::filesystem::remove_all(dir_);
-    }
-    std::string dir_;
+    void TearDown() override { platform::SetRuntimeDir(""); }
+    platform::TempDir tempDir_{"qvo_named_mutex"};
+    const std::string& dir_ = tempDir_.Path();
 };
 
 TEST_F(NamedMutexTest, LockFileLiesInTheRuntimeDirectory) {
