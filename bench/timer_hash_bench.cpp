@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/hash_table.h"
+#include "foundation/hash_table_test_support.h"
 #include "foundation/timer.h"
 #include "foundation/timer_master.h"
 
@@ -56,36 +57,18 @@ void BM_TimerReschedule(benchmark::State& state) {
 }
 BENCHMARK(BM_TimerReschedule);
 
-class KeyedObject : public StdObject {
-  public:
-    int32_t m_Key = 0;
-    HashEntry m_Entry;
-};
-
-class KeyedTable : public HashTable {
-  public:
-    bool FindCompare(StdObjectBase* element) override {
-        return static_cast<KeyedObject*>(element)->m_Key == m_Lookup;
-    }
-    void DeleteObject(StdObjectBase* element) override { delete element; }
-    int32_t HashValue(StdObjectBase* element) override { return static_cast<KeyedObject*>(element)->m_Key; }
-    int32_t m_Lookup = 0;
-};
-
 void BM_HashTableLookup(benchmark::State& state) {
     const int32_t entries = static_cast<int32_t>(state.range(0));
-    KeyedTable table;
-    table.InitAutoGrow(MemberOffsetOf(&KeyedObject::m_Entry));
-    std::vector<std::unique_ptr<KeyedObject>> objects;
+    hash_table_test::KeyedTable table;
+    table.InitAutoGrow(hash_table_test::KeyedEntryOffset());
+    std::vector<std::unique_ptr<hash_table_test::KeyedObject>> objects;
     for (int32_t i = 0; i < entries; ++i) {
-        objects.push_back(std::make_unique<KeyedObject>());
-        objects.back()->m_Key = i * 31;
+        objects.push_back(std::make_unique<hash_table_test::KeyedObject>(i * 31));
         table.Insert(objects.back().get());
     }
     int32_t key = 0;
     for (auto _ : state) {
-        table.m_Lookup = key * 31;
-        benchmark::DoNotOptimize(table.Find(key * 31));
+        benchmark::DoNotOptimize(table.FindKey(key * 31));
         key = key + 1 == entries ? 0 : key + 1;
     }
     state.SetItemsProcessed(state.iterations());

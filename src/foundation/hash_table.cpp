@@ -1,14 +1,34 @@
 #include "foundation/hash_table.h"
 
 #include <iterator>
+#include <new>
+
+#include "foundation/lnq_trace.h"
+#include "platform/process.h"
+
+namespace {
+
+// A bucket array of `count` empty lists over linkOffset. Allocation failure is fatal.
+std::vector<ObjectList> MakeBuckets(int32_t count, int32_t linkOffset, int line) {
+    ObjectList empty;
+    empty.linkOffset = linkOffset;
+    try {
+        return std::vector<ObjectList>(static_cast<size_t>(count), empty);
+    } catch (const std::bad_alloc&) {
+        LNQFailMessage("Memory allocation of %d bytes failed:  File: %s.  Line %d\n",
+                       static_cast<int>(static_cast<size_t>(count) * sizeof(ObjectList)), "HashTable", line);
+        platform::EndProcess(kLnqFailExitCode);
+    }
+}
+
+}  // namespace
 
 void HashTable::Init(int32_t buckets, int32_t linkOffset) {
     if (buckets <= 0) buckets = kPrimes[0];
     m_LinkOffset = linkOffset;
     m_NumBuckets = buckets;
     m_NumEntries = 0;
-    m_Buckets.assign(static_cast<size_t>(buckets), ObjectList{});
-    for (ObjectList& bucket : m_Buckets) bucket.linkOffset = linkOffset;
+    m_Buckets = MakeBuckets(buckets, linkOffset, __LINE__);
 }
 
 void HashTable::InitAutoGrow(int32_t linkOffset) {
@@ -80,8 +100,7 @@ void HashTable::Grow() {
     }
     m_NumBuckets = newSize;
     m_GrowThreshold = 10 * newSize;
-    m_Buckets.assign(static_cast<size_t>(newSize), ObjectList{});
-    for (ObjectList& bucket : m_Buckets) bucket.linkOffset = m_LinkOffset;
+    m_Buckets = MakeBuckets(newSize, m_LinkOffset, __LINE__);
     for (size_t i = 0; i < all.size(); ++i) InsertWithHash(all[i], hashes[i]);
     OnResize();
 }

@@ -5,37 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/std_object.h"
+#include "foundation/hash_table_test_support.h"
 
 namespace {
 
-class KeyedObject : public StdObject {
-  public:
-    explicit KeyedObject(int32_t key = 0, int32_t tag = 0) : m_Key(key), m_Tag(tag) {}
-    int32_t m_Key;
-    int32_t m_Tag;
-    HashEntry m_HashEntry;
-};
+using hash_table_test::KeyedObject;
+using hash_table_test::KeyedTable;
 
-class KeyedTable : public HashTable {
-  public:
-    bool FindCompare(StdObjectBase* element) override {
-        return static_cast<KeyedObject*>(element)->m_Key == m_Lookup;
-    }
-    void DeleteObject(StdObjectBase* element) override { delete element; }
-    int32_t HashValue(StdObjectBase* element) override { return static_cast<KeyedObject*>(element)->m_Key; }
-    void OnResize() override { ++resizes; }
-
-    KeyedObject* FindKey(int32_t key) {
-        m_Lookup = key;
-        return static_cast<KeyedObject*>(Find(key));
-    }
-
-    int32_t m_Lookup = 0;
-    int resizes = 0;
-};
-
-const int32_t kEntryOffset = MemberOffsetOf(&KeyedObject::m_HashEntry);
+const int32_t kEntryOffset = hash_table_test::KeyedEntryOffset();
 
 TEST(HashTableString, HashOfText) {
     EXPECT_EQ(HashTable::HashString("abc"), 108966);

@@ -1,7 +1,9 @@
 #include "foundation/object_array.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 IMPLEMENT_STD_CLASS(StdObjectArrayBase, StdObjectBase)
 IMPLEMENT_STD_CLASS(StdObjectArray, StdObjectArrayBase)
@@ -21,59 +23,147 @@ int32_t AutomaticGrowthStep(int32_t currentSize) {
 
 namespace {
 
-// The resize rule shared by every array. data/size/maxSize/growBy are the array's members.
+constexpr int64_t kLargestSize = std::numeric_limits<int32_t>::max();
+
+// The element block of an array seen through references to its members: every array operation is written
+// once here for object pointers and values alike. A size that would pass the largest 32-bit count is
+// refused (the array stays as it was).
 template <class E>
-void ResizeBlock(E*& data, int32_t& size, int32_t& maxSize, int32_t& growBy, int32_t newSize,
-                 int32_t newGrowBy) {
-    if (newGrowBy != -1) growBy = newGrowBy;
-    if (newSize < 0) return;
-    if (newSize == 0) {
+struct ArrayBlock {
+    E*& data;
+    int32_t& size;
+    int32_t& maxSize;
+    int32_t& growBy;
+
+    void SetSize(int32_t newSize, int32_t newGrowBy) {
+        if (newGrowBy != -1) growBy = newGrowBy;
+        if (newSize < 0) return;
+        if (newSize == 0) {
+            FreeFieldBlock(data);
+            data = nullptr;
+            size = maxSize = 0;
+            return;
+        }
+        if (data == nullptr) {
+            data = static_cast<E*>(AllocateFieldBlock(sizeof(E) * static_cast<size_t>(newSize)));
+            size = maxSize = newSize;
+            return;
+        }
+        if (newSize <= maxSize) {
+            if (newSize > size) ZeroFrom(size, newSize - size);
+            size = newSize;
+            return;
+        }
+        const int64_t step = growBy != 0 ? growBy : AutomaticGrowthStep(size);
+        int64_t newMax = std::max<int64_t>(newSize, maxSize + step);
+        if (newMax > kLargestSize) newMax = kLargestSize;
+        E* grown = static_cast<E*>(AllocateFieldBlock(sizeof(E) * static_cast<size_t>(newMax)));
+        std::memcpy(static_cast<void*>(grown), data, sizeof(E) * static_cast<size_t>(size));
         FreeFieldBlock(data);
-        data = nullptr;
-        size = maxSize = 0;
-        return;
-    }
-    if (data == nullptr) {
-        data = static_cast<E*>(AllocateFieldBlock(sizeof(E) * static_cast<size_t>(newSize)));
-        size = maxSize = newSize;
-        return;
-    }
-    if (newSize <= maxSize) {
-        if (newSize > size)
-            std::memset(static_cast<void*>(data + size), 0, sizeof(E) * static_cast<size_t>(newSize - size));
+        data = grown;
         size = newSize;
-        return;
+        maxSize = static_cast<int32_t>(newMax);
     }
-    const int32_t step = growBy != 0 ? growBy : AutomaticGrowthStep(size);
-    const int32_t newMax = newSize > maxSize + step ? newSize : maxSize + step;
-    E* grown = static_cast<E*>(AllocateFieldBlock(sizeof(E) * static_cast<size_t>(newMax)));
-    std::memcpy(static_cast<void*>(grown), data, sizeof(E) * static_cast<size_t>(size));
-    FreeFieldBlock(data);
-    data = grown;
-    size = newSize;
-    maxSize = newMax;
+
+    void SetAtGrow(int32_t index, E value) {
+        if (index < 0 || index >= kLargestSize) return;
+        if (index >= size) SetSize(index + 1, -1);
+        data[index] = value;
+    }
+
+    // count copies of value before index; past the end the gap up to index is zero.
+    void InsertAt(int32_t index, E value, int32_t count) {
+        if (index < 0 || count <= 0) return;
+        if (static_cast<int64_t>(std::max(index, size)) + count > kLargestSize) return;
+        if (index < size) {
+            const int32_t moved = size - index;
+            SetSize(size + count, -1);
+            std::memmove(static_cast<void*>(data + index + count), data + index,
+                         sizeof(E) * static_cast<size_t>(moved));
+        } else {
+            SetSize(index + count, -1);
+        }
+        for (int32_t i = 0; i < count; ++i) data[index + i] = value;
+    }
+
+    // Elements after index + count move down by count; the capacity stays.
+    void RemoveAt(int32_t index, int32_t count) {
+        if (index < 0 || count <= 0 || index >= size) return;
+        if (count > size - index) count = size - index;
+        std::memmove(static_cast<void*>(data + index), data + index + count,
+                     sizeof(E) * static_cast<size_t>(size - index - count));
+        size -= count;
+    }
+
+    int32_t Find(E value) const {
+        for (int32_t i = 0; i < size; ++i)
+            if (data[i] == value) return i;
+        return -1;
+    }
+
+    int IsEqual(const E* otherData, int32_t otherSize) const {
+        if (otherSize != size) return 0;
+        for (int32_t i = 0; i < size; ++i)
+            if (data[i] != otherData[i]) return 0;
+        return 1;
+    }
+
+  private:
+    void ZeroFrom(int32_t first, int32_t count) {
+        std::memset(static_cast<void*>(data + first), 0, sizeof(E) * static_cast<size_t>(count));
+    }
+};
+
+// The dump lines every array shares after the base line.
+void DumpCounts(StdObjectBase& array, int32_t growBy, int32_t maxSize, int32_t size) {
+    array.DumpFieldInt("GrowBy", growBy);
+    array.DumpFieldInt("MaxSize", maxSize);
+    array.DumpFieldInt("Size", size);
 }
 
-template <class E>
-void MakeGap(E* data, int32_t size, int32_t index, int32_t count) {
-    // size is the size after growing by count; elements [index, size - count) move up by count.
-    std::memmove(static_cast<void*>(data + index + count), data + index,
-                 sizeof(E) * static_cast<size_t>(size - count - index));
-    std::memset(static_cast<void*>(data + index), 0, sizeof(E) * static_cast<size_t>(count));
+// One line per element, labelled "data[i]"; print(label, index) writes it.
+template <class PrintElement>
+void DumpElements(int32_t size, PrintElement print) {
+    char label[32];
+    for (int32_t i = 0; i < size; ++i) {
+        std::snprintf(label, sizeof(label), "data[%d]", i);
+        print(label, i);
+    }
 }
 
-template <class E>
-void CloseGap(E* data, int32_t& size, int32_t index, int32_t count) {
-    if (index < 0 || count <= 0 || index >= size) return;
-    if (count > size - index) count = size - index;
-    std::memmove(static_cast<void*>(data + index), data + index + count,
-                 sizeof(E) * static_cast<size_t>(size - index - count));
-    size -= count;
+// Two-dimensional arrays: "Size1", "Size2", then the elements row by row ([i][j] is element
+// i * size2 + j), labelled "data[i][j]" and never past the stored size.
+template <class PrintElement>
+void DumpGrid(StdObjectBase& array, int32_t size1, int32_t size2, int32_t size, PrintElement print) {
+    array.DumpFieldInt("Size1", size1);
+    array.DumpFieldInt("Size2", size2);
+    if (size1 <= 0 || size2 <= 0) return;
+    char label[48];
+    for (int32_t i = 0; i < size1; ++i) {
+        for (int32_t j = 0; j < size2; ++j) {
+            const int64_t index = static_cast<int64_t>(i) * size2 + j;
+            if (index >= size) return;
+            std::snprintf(label, sizeof(label), "data[%d][%d]", i, j);
+            print(label, static_cast<int32_t>(index));
+        }
+    }
 }
 
 }  // namespace
 
 // ---- StdObjectArrayBase -------------------------------------------------------------------------------
+
+namespace {
+
+ArrayBlock<StdObjectBase*> BlockOf(StdObjectArrayBase& array) {
+    return {array.m_pData, array.m_nSize, array.m_nMaxSize, array.m_nGrowBy};
+}
+
+ArrayBlock<StdObjectBase*> BlockOf(const StdObjectArrayBase& array) {
+    return BlockOf(const_cast<StdObjectArrayBase&>(array));
+}
+
+}  // namespace
 
 StdObjectArrayBase::~StdObjectArrayBase() {
     FreeFieldBlock(m_pData);
@@ -90,24 +180,16 @@ void StdObjectArrayBase::DefineFields(int16_t version, int32_t /*withStatics*/) 
 
 void StdObjectArrayBase::Dump() {
     StdObjectBase::Dump();
-    DumpFieldInt("GrowBy", m_nGrowBy);
-    DumpFieldInt("MaxSize", m_nMaxSize);
-    DumpFieldInt("Size", m_nSize);
-    char label[32];
-    for (int32_t i = 0; i < m_nSize; ++i) {
-        std::snprintf(label, sizeof(label), "data[%d]", i);
-        DumpFieldObject(label, m_pData[i]);
-    }
+    DumpCounts(*this, m_nGrowBy, m_nMaxSize, m_nSize);
+    DumpElements(m_nSize, [this](const char* label, int32_t i) { DumpFieldObject(label, m_pData[i]); });
 }
 
 void StdObjectArrayBase::SetSize(int32_t newSize, int32_t growBy) {
-    ResizeBlock(m_pData, m_nSize, m_nMaxSize, m_nGrowBy, newSize, growBy);
+    BlockOf(*this).SetSize(newSize, growBy);
 }
 
 void StdObjectArrayBase::SetAtGrow(int32_t index, StdObjectBase* value) {
-    if (index < 0) return;
-    if (index >= m_nSize) SetSize(index + 1);
-    m_pData[index] = value;
+    BlockOf(*this).SetAtGrow(index, value);
 }
 
 int32_t StdObjectArrayBase::Add(StdObjectBase* value) {
@@ -117,32 +199,20 @@ int32_t StdObjectArrayBase::Add(StdObjectBase* value) {
 }
 
 void StdObjectArrayBase::InsertAt(int32_t index, StdObjectBase* value, int32_t count) {
-    if (index < 0 || count <= 0) return;
-    if (index < m_nSize) {
-        SetSize(m_nSize + count);
-        MakeGap(m_pData, m_nSize, index, count);
-    } else {
-        SetSize(index + count);
-    }
-    for (int32_t i = 0; i < count; ++i) m_pData[index + i] = value;
+    BlockOf(*this).InsertAt(index, value, count);
 }
 
 void StdObjectArrayBase::RemoveAt(int32_t index, int32_t count) {
-    CloseGap(m_pData, m_nSize, index, count);
+    BlockOf(*this).RemoveAt(index, count);
 }
 
 int32_t StdObjectArrayBase::Find(const StdObjectBase* value) const {
-    for (int32_t i = 0; i < m_nSize; ++i)
-        if (m_pData[i] == value) return i;
-    return -1;
+    return BlockOf(*this).Find(const_cast<StdObjectBase*>(value));
 }
 
 int StdObjectArrayBase::IsEqual(const StdObjectArrayBase& other) const {
     if (&other == this) return 1;
-    if (other.m_nSize != m_nSize) return 0;
-    for (int32_t i = 0; i < m_nSize; ++i)
-        if (m_pData[i] != other.m_pData[i]) return 0;
-    return 1;
+    return BlockOf(*this).IsEqual(other.m_pData, other.m_nSize);
 }
 
 // ---- StdObjectArrayBase2 ------------------------------------------------------------------------------
@@ -156,25 +226,26 @@ void StdObjectArrayBase2::DefineFields(int16_t version, int32_t /*withStatics*/)
 
 void StdObjectArrayBase2::Dump() {
     StdObjectBase::Dump();
-    DumpFieldInt("GrowBy", m_nGrowBy);
-    DumpFieldInt("MaxSize", m_nMaxSize);
-    DumpFieldInt("Size", m_nSize);
-    DumpFieldInt("Size1", m_nSize1);
-    DumpFieldInt("Size2", m_nSize2);
-    if (m_nSize1 <= 0 || m_nSize2 <= 0) return;
-    char label[48];
-    // Row-major: element [i][j] is m_pData[i * m_nSize2 + j]; never past m_nSize.
-    for (int32_t i = 0; i < m_nSize1; ++i) {
-        for (int32_t j = 0; j < m_nSize2; ++j) {
-            const int64_t index = static_cast<int64_t>(i) * m_nSize2 + j;
-            if (index >= m_nSize) return;
-            std::snprintf(label, sizeof(label), "data[%d][%d]", i, j);
-            DumpFieldObject(label, m_pData[index]);
-        }
-    }
+    DumpCounts(*this, m_nGrowBy, m_nMaxSize, m_nSize);
+    DumpGrid(*this, m_nSize1, m_nSize2, m_nSize,
+             [this](const char* label, int32_t i) { DumpFieldObject(label, m_pData[i]); });
 }
 
 // ---- StdValueArray ------------------------------------------------------------------------------------
+
+namespace {
+
+template <class E>
+ArrayBlock<E> BlockOf(StdValueArray<E>& array) {
+    return {array.m_pData, array.m_nSize, array.m_nMaxSize, array.m_nGrowBy};
+}
+
+template <class E>
+ArrayBlock<E> BlockOf(const StdValueArray<E>& array) {
+    return BlockOf(const_cast<StdValueArray<E>&>(array));
+}
+
+}  // namespace
 
 template <class E>
 StdValueArray<E>::~StdValueArray() {
@@ -194,32 +265,26 @@ void StdValueArray<E>::DefineFields(int16_t version, int32_t /*withStatics*/) {
 
 template <class E>
 void StdValueArray<E>::DumpElements() {
-    char label[32];
-    for (int32_t i = 0; i < m_nSize; ++i) {
-        std::snprintf(label, sizeof(label), "data[%d]", i);
+    ::DumpElements(m_nSize, [this](const char* label, int32_t i) {
         this->DumpFieldInt(label, static_cast<int32_t>(m_pData[i]));
-    }
+    });
 }
 
 template <class E>
 void StdValueArray<E>::Dump() {
     StdObjectBase::Dump();
-    this->DumpFieldInt("GrowBy", m_nGrowBy);
-    this->DumpFieldInt("MaxSize", m_nMaxSize);
-    this->DumpFieldInt("Size", m_nSize);
+    DumpCounts(*this, m_nGrowBy, m_nMaxSize, m_nSize);
     DumpElements();
 }
 
 template <class E>
 void StdValueArray<E>::SetSize(int32_t newSize, int32_t growBy) {
-    ResizeBlock(m_pData, m_nSize, m_nMaxSize, m_nGrowBy, newSize, growBy);
+    BlockOf(*this).SetSize(newSize, growBy);
 }
 
 template <class E>
 void StdValueArray<E>::SetAtGrow(int32_t index, E value) {
-    if (index < 0) return;
-    if (index >= m_nSize) SetSize(index + 1);
-    m_pData[index] = value;
+    BlockOf(*this).SetAtGrow(index, value);
 }
 
 template <class E>
@@ -231,35 +296,23 @@ int32_t StdValueArray<E>::Add(E value) {
 
 template <class E>
 void StdValueArray<E>::InsertAt(int32_t index, E value, int32_t count) {
-    if (index < 0 || count <= 0) return;
-    if (index < m_nSize) {
-        SetSize(m_nSize + count);
-        MakeGap(m_pData, m_nSize, index, count);
-    } else {
-        SetSize(index + count);
-    }
-    for (int32_t i = 0; i < count; ++i) m_pData[index + i] = value;
+    BlockOf(*this).InsertAt(index, value, count);
 }
 
 template <class E>
 void StdValueArray<E>::RemoveAt(int32_t index, int32_t count) {
-    CloseGap(m_pData, m_nSize, index, count);
+    BlockOf(*this).RemoveAt(index, count);
 }
 
 template <class E>
 int32_t StdValueArray<E>::Find(E value) const {
-    for (int32_t i = 0; i < m_nSize; ++i)
-        if (m_pData[i] == value) return i;
-    return -1;
+    return BlockOf(*this).Find(value);
 }
 
 template <class E>
 int StdValueArray<E>::IsEqual(const StdValueArray& other) const {
     if (&other == this) return 1;
-    if (other.m_nSize != m_nSize) return 0;
-    for (int32_t i = 0; i < m_nSize; ++i)
-        if (m_pData[i] != other.m_pData[i]) return 0;
-    return 1;
+    return BlockOf(*this).IsEqual(other.m_pData, other.m_nSize);
 }
 
 template <class E>
@@ -285,19 +338,7 @@ void StdLongArray2::DefineFields(int16_t version, int32_t /*withStatics*/) {
 
 void StdLongArray2::Dump() {
     StdObjectBase::Dump();
-    DumpFieldInt("GrowBy", m_nGrowBy);
-    DumpFieldInt("MaxSize", m_nMaxSize);
-    DumpFieldInt("Size", m_nSize);
-    DumpFieldInt("Size1", m_nSize1);
-    DumpFieldInt("Size2", m_nSize2);
-    if (m_nSize1 <= 0 || m_nSize2 <= 0) return;
-    char label[48];
-    for (int32_t i = 0; i < m_nSize1; ++i) {
-        for (int32_t j = 0; j < m_nSize2; ++j) {
-            const int64_t index = static_cast<int64_t>(i) * m_nSize2 + j;
-            if (index >= m_nSize) return;
-            std::snprintf(label, sizeof(label), "data[%d][%d]", i, j);
-            DumpFieldInt(label, m_pData[index]);
-        }
-    }
+    DumpCounts(*this, m_nGrowBy, m_nMaxSize, m_nSize);
+    DumpGrid(*this, m_nSize1, m_nSize2, m_nSize,
+             [this](const char* label, int32_t i) { DumpFieldInt(label, m_pData[i]); });
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,18 @@ TEST(ObjectArrayOperations, InsertRemoveFind) {
     EXPECT_EQ(array.m_nSize, 3);
     EXPECT_EQ(array.m_nMaxSize, capacity);
     EXPECT_EQ(array.Find(9), -1);
+}
+
+TEST(ObjectArrayOperations, CountsPastTheLargest32BitValueAreRefused) {
+    StdLongArray array;
+    array.Add(1);
+    array.SetAtGrow(INT32_MAX, 7);  // one past the largest index: nothing happens, nothing is written
+    array.InsertAt(1, 7, INT32_MAX);
+    array.InsertAt(INT32_MAX - 1, 7, 2);
+    EXPECT_EQ(array.m_nSize, 1);
+    EXPECT_EQ(array[0], 1);
+    array.SetSize(-5);  // a negative size changes nothing
+    EXPECT_EQ(array.m_nSize, 1);
 }
 
 TEST(ObjectArrayOperations, ObjectArraysHoldPointers) {

@@ -178,11 +178,24 @@ void SetStdObjectDumpOutput(DumpOutput output) {
 }
 
 void StdObjectDumpPrintf(const char* format, ...) {
-    char text[1024];
+    // Lines of any length (a dumped string member can be long): a stack buffer, or the heap beyond it.
+    char buffer[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
+    std::string longText;
+    const char* text = buffer;
+    if (length >= static_cast<int>(sizeof(buffer))) {
+        longText.resize(static_cast<size_t>(length) + 1);
+        std::vsnprintf(longText.data(), longText.size(), format, again);
+        longText.resize(static_cast<size_t>(length));
+        text = longText.c_str();
+    }
+    va_end(again);
+    if (length < 0) return;
     if (DumpOutputFunction()) {
         DumpOutputFunction()(text);
         return;
@@ -245,7 +258,7 @@ void StdObjectBase::Dump() {
 void StdObjectBase::Register() {
     if (flags & kObjectRegistered) return;
     flags |= kObjectRegistered;
-    STDOBJ_ASSERT(GetClassInfo() != nullptr);
+    if (GetClassInfo() == nullptr) StdObjectAssertFailed("classInfo != NULL", "STDOBJ", __LINE__);
 }
 
 int StdObjectBase::IsKindOf(const ClassInfo* classInfo) const {
@@ -344,9 +357,8 @@ void StdObjectBase::AddFieldEntry(FieldTable& table, bool isStatic, const void* 
 }
 
 void StdObjectBase::DumpField(const char* label, const char* text) {
-    char padded[64];
-    std::snprintf(padded, sizeof(padded), "%s: ", label);
-    StdObjectDumpPrintf("  %-20s%s\n", padded, text);
+    const std::string padded = std::string(label) + ": ";
+    StdObjectDumpPrintf("  %-20s%s\n", padded.c_str(), text);
 }
 
 void StdObjectBase::DumpFieldInt(const char* label, int32_t value) {

@@ -14,25 +14,9 @@
 class StdObjectBase;
 
 // Member type codes of the member description table. The transfer byte count of a member follows its code
-// (kFieldByteCount below), never sizeof of the member: pointer-sized members are 8 bytes in memory here and
-// still count 6 (reference) or 4 (length) bytes in a transfer record.
-//
-// Memory form of each code (what a member described with it must be):
-//   0 FT_OPAQUE         bytes of the given size              1 FT_LONG        int32_t
-//   2 FT_OBJECT_REF     StdObjectBase-derived pointer        3 FT_EMBEDDED    a StdObjectBase-derived member
-//   4 FT_OBJECT_ID      uint32_t objectID                    5 FT_SHORT       int16_t
-//   6 FT_ULONG          uint32_t / int32_t count or step     7 FT_PTR_BLOCK   StdObjectBase** element block
-//   8 FT_CAPACITY       int32_t capacity of the next block   9 FT_COUNT       int32_t element count
-//  10 FT_OBJECT_LIST    ObjectList                          11 FT_OBJECT_LINK ObjectLink
-//  12 FT_C_STRING       char* heap string (or null)         13 FT_FLOAT       float
-//  14 FT_BOOL           int32_t 0/1                         15 FT_ELEMENT_SIZE int32_t bytes per element
-//  16 FT_TYPED_BLOCK    void* element block                 17 FT_TIME        uint64_t (100 ns units)
-//  18 FT_EIGHT_BYTES    double / 64-bit integer             19 FT_COUNTED_STRING std::string
-//  20 FT_STRING_ARRAY   std::vector<std::string>            21 FT_CHAR_BUFFER char[given capacity], C string
-//  22 FT_BYTE           one byte                            26 FT_LIST_BLOCK  ObjectList* block of headers
-//  27 FT_ONE_BYTE_BOOL  bool                                28 FT_DATA_LENGTH int32_t byte length of next
-//  block 29 FT_DATA_BLOCK     void* data block                    30 FT_HASH_LINK   HashEntry 31
-//  FT_STD_STRING     std::string
+// (FieldByteCountOf below), never sizeof of the member: pointer-sized members are 8 bytes in memory here and
+// still count 6 (reference) or 4 (length) bytes in a transfer record. Beside each code: what a member
+// described with it must be in memory.
 // Heap blocks of codes 7, 12, 16, 26 and 29 are owned by the object and come from AllocateFieldBlock; the
 // owner frees them with FreeFieldBlock (so a receiving side can allocate them for the owner).
 // Codes 7, 16 and 26 take their element count from the nearest preceding code 9 of the same table, code 16
@@ -40,35 +24,35 @@ class StdObjectBase;
 // a receiving side sizes a code 7 block by the nearest preceding code 8 (capacity), a code 16 block by that
 // capacity times the element size.
 enum FieldType : uint16_t {
-    FT_OPAQUE = 0,
-    FT_LONG = 1,
-    FT_OBJECT_REF = 2,
-    FT_EMBEDDED = 3,
-    FT_OBJECT_ID = 4,
-    FT_SHORT = 5,
-    FT_ULONG = 6,
-    FT_PTR_BLOCK = 7,
-    FT_CAPACITY = 8,
-    FT_COUNT = 9,
-    FT_OBJECT_LIST = 10,
-    FT_OBJECT_LINK = 11,
-    FT_C_STRING = 12,
-    FT_FLOAT = 13,
-    FT_BOOL = 14,
-    FT_ELEMENT_SIZE = 15,
-    FT_TYPED_BLOCK = 16,
-    FT_TIME = 17,
-    FT_EIGHT_BYTES = 18,
-    FT_COUNTED_STRING = 19,
-    FT_STRING_ARRAY = 20,
-    FT_CHAR_BUFFER = 21,
-    FT_BYTE = 22,
-    FT_LIST_BLOCK = 26,
-    FT_ONE_BYTE_BOOL = 27,
-    FT_DATA_LENGTH = 28,
-    FT_DATA_BLOCK = 29,
-    FT_HASH_LINK = 30,
-    FT_STD_STRING = 31,
+    FT_OPAQUE = 0,           // bytes of the given size
+    FT_LONG = 1,             // int32_t
+    FT_OBJECT_REF = 2,       // pointer to a StdObjectBase-derived object
+    FT_EMBEDDED = 3,         // a StdObjectBase-derived member
+    FT_OBJECT_ID = 4,        // uint32_t objectID
+    FT_SHORT = 5,            // int16_t
+    FT_ULONG = 6,            // uint32_t / int32_t count or step
+    FT_PTR_BLOCK = 7,        // StdObjectBase** element block
+    FT_CAPACITY = 8,         // int32_t capacity of the block that follows
+    FT_COUNT = 9,            // int32_t element count of the block that follows
+    FT_OBJECT_LIST = 10,     // ObjectList
+    FT_OBJECT_LINK = 11,     // ObjectLink
+    FT_C_STRING = 12,        // char* heap string, or null
+    FT_FLOAT = 13,           // float
+    FT_BOOL = 14,            // int32_t 0/1
+    FT_ELEMENT_SIZE = 15,    // int32_t bytes per element of the block that follows
+    FT_TYPED_BLOCK = 16,     // void* element block
+    FT_TIME = 17,            // uint64_t (100 ns units)
+    FT_EIGHT_BYTES = 18,     // double / 64-bit integer
+    FT_COUNTED_STRING = 19,  // std::string
+    FT_STRING_ARRAY = 20,    // std::vector<std::string>
+    FT_CHAR_BUFFER = 21,     // char[given capacity] holding a C string
+    FT_BYTE = 22,            // one byte
+    FT_LIST_BLOCK = 26,      // ObjectList* block of list headers
+    FT_ONE_BYTE_BOOL = 27,   // bool
+    FT_DATA_LENGTH = 28,     // int32_t byte length of the data block that follows
+    FT_DATA_BLOCK = 29,      // void* data block
+    FT_HASH_LINK = 30,       // HashEntry
+    FT_STD_STRING = 31,      // std::string
 };
 
 // Bytes of one object reference in a transfer record: u16 class number, u32 instance number.
@@ -239,29 +223,26 @@ void DestroyStdObject(StdObjectBase* object);
     static ClassInfo& StaticClassInfo(); \
     ClassInfo* GetClassInfo() const override;
 
-// In the class's source file: the class record with factory, and its registration before main.
-#define IMPLEMENT_STD_CLASS(ClassName, BaseName)                                           \
-    ClassInfo& ClassName::StaticClassInfo() {                                              \
-        static ClassInfo info(#ClassName, sizeof(ClassName), &BaseName::StaticClassInfo(), \
-                              &ConstructStdObjectInPlace<ClassName>, &DestroyStdObject);   \
-        return info;                                                                       \
-    }                                                                                      \
-    ClassInfo* ClassName::GetClassInfo() const {                                           \
-        return &StaticClassInfo();                                                         \
-    }                                                                                      \
+// In the class's source file: the class record with the given create function (null for a class that
+// cannot be built from nothing), and its registration before main.
+#define IMPLEMENT_STD_CLASS_WITH_FACTORY(ClassName, BaseName, createFunction)                              \
+    ClassInfo& ClassName::StaticClassInfo() {                                                              \
+        static ClassInfo info(#ClassName, sizeof(ClassName), &BaseName::StaticClassInfo(), createFunction, \
+                              &DestroyStdObject);                                                          \
+        return info;                                                                                       \
+    }                                                                                                      \
+    ClassInfo* ClassName::GetClassInfo() const {                                                           \
+        return &StaticClassInfo();                                                                         \
+    }                                                                                                      \
     static const bool ClassName##_class_registered = (RegisterClassInfo(ClassName::StaticClassInfo()), true);
 
+// The class record with a factory that constructs the class in place.
+#define IMPLEMENT_STD_CLASS(ClassName, BaseName) \
+    IMPLEMENT_STD_CLASS_WITH_FACTORY(ClassName, BaseName, &ConstructStdObjectInPlace<ClassName>)
+
 // The same for a class that cannot be built from nothing (abstract or without a default constructor).
-#define IMPLEMENT_STD_CLASS_NO_FACTORY(ClassName, BaseName)                                         \
-    ClassInfo& ClassName::StaticClassInfo() {                                                       \
-        static ClassInfo info(#ClassName, sizeof(ClassName), &BaseName::StaticClassInfo(), nullptr, \
-                              &DestroyStdObject);                                                   \
-        return info;                                                                                \
-    }                                                                                               \
-    ClassInfo* ClassName::GetClassInfo() const {                                                    \
-        return &StaticClassInfo();                                                                  \
-    }                                                                                               \
-    static const bool ClassName##_class_registered = (RegisterClassInfo(ClassName::StaticClassInfo()), true);
+#define IMPLEMENT_STD_CLASS_NO_FACTORY(ClassName, BaseName) \
+    IMPLEMENT_STD_CLASS_WITH_FACTORY(ClassName, BaseName, nullptr)
 
 // In DefineFields: describe member m_X with a type code; the name is the member's own.
 #define STD_FIELD(member, typeCode) \

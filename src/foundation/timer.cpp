@@ -67,7 +67,9 @@ void Timer::ScheduleAtLocked(uint64_t time) {
 
 void Timer::CancelLocked() {
     if (!m_Scheduled) return;
-    RequireTimerMaster()->m_TimerBuckets->RemoveTimer(this, false);
+    // A timer marked scheduled whose link is cleared sits in no bucket (a received timer whose receive was
+    // refused): there is nothing to unlink.
+    if (m_TimerThread.IsLinked()) RequireTimerMaster()->m_TimerBuckets->RemoveTimer(this, false);
     m_Scheduled = 0;
 }
 
@@ -76,20 +78,18 @@ void Timer::ScheduleAt(uint64_t time) {
     ScheduleAtLocked(time);
 }
 
-void Timer::SetMilliseconds(uint32_t milliseconds) {
-    const uint64_t interval = milliseconds * kTimerUnitsPerMillisecond;
-    if (!AcceptInterval("SetMilliseconds", interval)) return;
+void Timer::ScheduleAfter(uint64_t interval) {
     m_Interval = interval;
     TimerLockScope scope(GetTimerMaster());
     ScheduleAtLocked(RequireTimerMaster()->m_CurrentTime + interval);
 }
 
+void Timer::SetMilliseconds(uint32_t milliseconds) {
+    ScheduleAfter(milliseconds * kTimerUnitsPerMillisecond);
+}
+
 void Timer::SetSeconds(uint32_t seconds) {
-    const uint64_t interval = seconds * kTimerUnitsPerSecond;
-    if (!AcceptInterval("SetSeconds", interval)) return;
-    m_Interval = interval;
-    TimerLockScope scope(GetTimerMaster());
-    ScheduleAtLocked(RequireTimerMaster()->m_CurrentTime + interval);
+    ScheduleAfter(seconds * kTimerUnitsPerSecond);
 }
 
 void Timer::SetSecondsOnBoundary(uint32_t seconds) {

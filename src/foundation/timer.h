@@ -16,8 +16,11 @@ class Timer : public StdObject {
     void DefineFields(int16_t version, int32_t withStatics) override;
 
     // Timer operations in slot order. Scheduling at t first unschedules a scheduled timer, raises t to the
-    // timer clock when t is earlier, and queues the timer in the bucket of t. A Set... operation with an
-    // interval of 0 schedules nothing (the timer stays as it was) and traces a warning.
+    // timer clock when t is earlier, and queues the timer in the bucket of t. SetMilliseconds (0) and
+    // SetSeconds (0) schedule at now (the next tick). An interval of 0 for the operations that step from a
+    // boundary or from the last due time (SetSecondsOnBoundary, SetSecondsFromLast, Reschedule) schedules
+    // nothing (the timer stays as it was) and traces a warning: there is no next boundary, and a repeat at
+    // the same due time would run again and again in one tick.
     virtual void ScheduleAt(uint64_t time);
     virtual void SetMilliseconds(uint32_t milliseconds);      // now + ms
     virtual void SetSeconds(uint32_t seconds);                // now + s
@@ -43,8 +46,10 @@ class Timer : public StdObject {
     int64_t m_ExecutingThread = -1;  // thread running Execute, -1 otherwise; a sort number while sorting
 
   protected:
-    // Zero-interval guard of the Set... operations: traces and returns 0 when interval is 0.
+    // Zero-interval guard of the stepping operations: traces and returns 0 when interval is 0.
     int AcceptInterval(const char* operation, uint64_t interval);
+    // m_Interval = interval; schedule at the timer clock + interval.
+    void ScheduleAfter(uint64_t interval);
     void ScheduleAtLocked(uint64_t time);
     void CancelLocked();
 };

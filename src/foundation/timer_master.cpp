@@ -20,8 +20,10 @@ namespace {
 
 TimerMaster* g_TimerMaster = nullptr;
 
-#define TIMER_ASSERT(expression) \
-    ((expression) ? static_cast<void>(0) : StdObjectAssertFailed(#expression, "timer", __LINE__))
+// Assertion failures of the timer service name the source "timer".
+[[noreturn]] void TimerAssertFailed(const char* expression, int line) {
+    StdObjectAssertFailed(expression, "timer", line);
+}
 
 // Takes the bucket lock for a scope when the bucket master has one.
 class BucketLockScope {
@@ -112,7 +114,10 @@ CTimerBucketMaster::CTimerBucketMaster(int32_t bucketCount, int32_t multiThreade
 }
 
 CTimerBucketMaster::~CTimerBucketMaster() {
-    for (int32_t i = 0; i < m_Buckets.GetSize(); ++i) DestroyObject(m_Buckets.GetAt(i));
+    // The master owns the buckets it made and those it took over when a transfer completed. Buckets only
+    // rebuilt by a receive that is then refused belong to that receive, which destroys them itself.
+    if (m_BucketsCreated || m_ReceivedByTransfer)
+        for (int32_t i = 0; i < m_Buckets.GetSize(); ++i) DestroyObject(m_Buckets.GetAt(i));
     m_Buckets.SetSize(0);
     delete m_BucketLock;
 }
@@ -143,10 +148,13 @@ void CTimerBucketMaster::RequestRegistration() {
 
 void CTimerBucketMaster::EnsureBuckets() {
     if (m_BucketWidth != 0 && m_BucketsCreated && (!m_RegistrationRequested || m_BucketsRegistered)) return;
-    if (m_ReceivedByTransfer) {
+    if (m_ReceivedByTransfer && m_Buckets.GetSize() > 0) {
         m_BucketsCreated = true;
         m_BucketsRegistered = true;
     } else {
+        // A master received before its sender had set any timer brings no buckets: it makes its own, and
+        // registers them when it was registered itself (it is part of the transferable state).
+        if (m_ReceivedByTransfer && IsRegistered()) m_RegistrationRequested = true;
         if (m_cBuckets <= 0) m_cBuckets = kDefaultTimerBucketCount;
         if (!m_BucketsCreated) {
             m_Buckets.SetSize(m_cBuckets);
@@ -183,11 +191,17 @@ int32_t CTimerBucketMaster::BucketIndexOf(uint64_t time) {
     return index > static_cast<uint64_t>(last) ? last : static_cast<int32_t>(index);
 }
 
+CTimerBucket* CTimerBucketMaster::FindBucket(int32_t index) {
+    EnsureBuckets();
+    if (index < 0 || index > m_Buckets.GetUpperBound()) return nullptr;
+    return m_Buckets.GetAt(index);
+}
+
 CTimerBucket* CTimerBucketMaster::BucketAt(int32_t index) {
     EnsureBuckets();
-    TIMER_ASSERT(index <= m_Buckets.GetUpperBound());
+    if (index > m_Buckets.GetUpperBound()) TimerAssertFailed("i <= m_Buckets.GetUpperBound()", __LINE__);
     CTimerBucket* bucket = m_Buckets.GetAt(index);
-    TIMER_ASSERT(bucket != nullptr);
+    if (bucket == nullptr) TimerAssertFailed("ptb", __LINE__);
     return bucket;
 }
 
@@ -310,7 +324,8 @@ void InitTimers(int32_t multiThreaded, int32_t bucketCount) {
 }
 
 void InitTimers(int32_t multiThreaded, int32_t bucketCount, uint64_t currentTime, uint64_t localTime) {
-    TIMER_ASSERT(g_TimerMaster == NULL);
+    // A second start would create the buckets twice.
+    if (g_TimerMaster != nullptr) TimerAssertFailed("m_TimerBuckets == NULL", __LINE__);
     TimerMaster::m_MultiThreaded = multiThreaded ? 1 : 0;
     TimerMaster* master = new TimerMaster();
     master->m_CurrentTime = currentTime;
@@ -432,8 +447,8 @@ void AppendTimerStatistics(std::string& text) {
     std::vector<Timer*> pending;
     const int32_t count = buckets->BucketCount();
     for (int32_t i = 0; i < count; ++i) {
-        CTimerBucket* bucket = buckets->BucketAt(i);
-        TIMER_ASSERT(bucket);
+        CTimerBucket* bucket = buckets->FindBucket(i);
+        if (bucket == nullptr) TimerAssertFailed("tb", __LINE__);
         const ObjectList& queue = bucket->m_TimerQueue;
         for (StdObjectBase* element = queue.first; element != nullptr; element = queue.Next(element))
             pending.push_back(static_cast<Timer*>(element));

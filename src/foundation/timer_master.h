@@ -52,7 +52,8 @@ class CTimerBucketMaster : public StdObject {
     void RemoveTimer(Timer* timer, bool wasExecuted);
     // Buckets a tick at `now` must scan, in scan order: first index and count. Updates m_lastTimeChecked.
     void BucketsToScan(uint64_t now, int32_t* firstIndex, int32_t* count);
-    CTimerBucket* BucketAt(int32_t index);
+    CTimerBucket* BucketAt(int32_t index);    // the bucket; an index or bucket missing is fatal
+    CTimerBucket* FindBucket(int32_t index);  // the bucket, or none
     int32_t BucketIndexOf(uint64_t time);
     int32_t BucketCount();
     void AppendStatistics(std::string& text);

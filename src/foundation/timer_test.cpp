@@ -8,8 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/lnq_test_support.h"
 #include "foundation/lock_object.h"
 #include "foundation/timer_master.h"
+#include "foundation/transfer_builder.h"
 #include "platform/clock.h"
 
 namespace {
@@ -107,11 +109,9 @@ TEST_F(TimerTest, SchedulingOperationsComputeTheirDueTimes) {
     EXPECT_EQ(timer.m_Runs, 2);
 }
 
-TEST_F(TimerTest, ZeroIntervalSchedulesNothing) {
+TEST_F(TimerTest, ZeroIntervalOfTheSteppingOperationsSchedulesNothing) {
     ProbeTimer timer(&m_Log, "t");
-    timer.SetSecondsOnBoundary(0);
-    timer.SetSeconds(0);
-    timer.SetMilliseconds(0);
+    timer.SetSecondsOnBoundary(0);  // no boundary to step to (and no division by zero)
     timer.SetSecondsFromLast(0);
     timer.Reschedule();  // m_Interval is still 0
     EXPECT_EQ(timer.IsScheduled(), 0);
@@ -121,6 +121,23 @@ TEST_F(TimerTest, ZeroIntervalSchedulesNothing) {
     EXPECT_EQ(timer.IsScheduled(), 1);
     EXPECT_EQ(timer.GetTimeScheduled(), m_Start + 5 * kSecond);
     EXPECT_EQ(timer.m_Interval, 5 * kSecond);
+}
+
+TEST_F(TimerTest, ZeroDelayFromNowRunsAtTheNextTick) {
+    // A computed delay of 0 (a digit delay times no digits, a time-out set to 0) still expires.
+    ProbeTimer seconds(&m_Log, "seconds"), milliseconds(&m_Log, "milliseconds");
+    seconds.SetSeconds(0);
+    milliseconds.SetMilliseconds(0);
+    EXPECT_EQ(seconds.GetTimeScheduled(), m_Start);
+    EXPECT_EQ(milliseconds.IsScheduled(), 1);
+    Tick(m_Start);
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"seconds", "milliseconds"}));
+    // A repeat of interval 0 from inside Execute is refused rather than run again in the same tick.
+    seconds.m_Action = [](ProbeTimer* self) { self->Reschedule(); };
+    seconds.SetSeconds(0);
+    Tick(m_Start + kSecond);
+    EXPECT_EQ(seconds.m_Runs, 2);
+    EXPECT_EQ(seconds.IsScheduled(), 0);
 }
 
 TEST_F(TimerTest, CancelCountsDeletedAndIgnoresUnscheduled) {
@@ -282,6 +299,68 @@ TEST(TimerMultiThreaded, OperationsAndTicksTakeTheTimerLock) {
     TimerMaster::m_MultiThreaded = 0;
 }
 
+TEST(TimerWheel, EveryBucketIndexStaysBelowTheCount) {
+    // Counts that do not divide the day: the width is rounded, the last slice joins the last bucket.
+    for (int32_t count : {7, 9999, 10000, 10001, 86399}) {
+        SCOPED_TRACE(count);
+        InitTimers(0, count);
+        CTimerBucketMaster* buckets = GetTimerMaster()->m_TimerBuckets;
+        EXPECT_EQ(buckets->BucketIndexOf(0), 0);
+        EXPECT_EQ(buckets->BucketIndexOf(kDay - 1), count - 1);
+        EXPECT_EQ(buckets->BucketIndexOf(kDay), 0);
+        EXPECT_EQ(buckets->BucketCount(), count);
+        DeleteTimers();
+    }
+}
+
+TEST(TimerWheel, SecondStartIsFatal) {
+    EXPECT_EXIT(
+        {
+            InitTimers(0, 0);
+            InitTimers(0, 0);
+        },
+        ExitedWithFailCode, "");
+}
+
+// A receive that carried the whole timer service and is then refused destroys what it rebuilt (scheduled
+// timers whose links it cleared, buckets it filled into a bucket master) without touching the live service.
+class TimerTransferTest : public lnq_test::LnqTest {};
+
+TEST_F(TimerTransferTest, RefusedReceiveLeavesTheLiveTimersAlone) {
+    const uint64_t start = At(7, 0, 0);
+    std::vector<std::vector<uint8_t>> records;
+    {
+        InitTimers(0, 0, start, start);
+        RegisterTimers();
+        auto* sent = new ProbeTimer(nullptr, "sent");
+        sent->Register();
+        sent->SetSeconds(5);
+        TransferBuilder sender;
+        ASSERT_EQ(sender.BuildState(1), 1);
+        const transfer::RecordQueue& queue = sender.GetQueue();
+        for (size_t i = 0; i < queue.Count(); ++i)
+            records.emplace_back(queue.Record(i), queue.Record(i) + queue.RecordLength(i));
+        DeleteTimers();  // destroys the pending timer with its bucket
+    }
+    // The receiving side has a registered service of its own, so the rebuilt model cannot match.
+    InitTimers(0, 0, start, start);
+    RegisterTimers();
+    std::vector<std::string> log;
+    ProbeTimer local(&log, "local");
+    local.SetSeconds(5);
+    TimerMaster* liveMaster = GetTimerMaster();
+    TransferBuilder receiver;
+    receiver.SetVersion(1);
+    for (const auto& record : records)
+        if (!receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size()))) break;
+    EXPECT_EQ(receiver.EndReceive(), 0);
+    EXPECT_EQ(GetTimerMaster(), liveMaster);
+    EXPECT_EQ(liveMaster->m_TimerBuckets->m_activeTimerCount, 1);
+    ProcessTimerTick(start + 6 * kSecond, start + 6 * kSecond);
+    EXPECT_EQ(log, std::vector<std::string>{"local"});
+    DeleteTimers();
+}
+
 uint64_t RunScenario(uint64_t start) {
     InitTimers(0, 0, start, start);
     ReadAndResetSyncCheckValue();
@@ -371,6 +450,35 @@ TEST_F(TimerTest, ReceivedMasterReplacesTheSingletonAndKeepsItsBuckets) {
     timer.SetSeconds(5);
     Tick(m_Start + 6 * kSecond);
     EXPECT_EQ(m_Log, std::vector<std::string>{"moved"});
+}
+
+TEST_F(TimerTest, ReceivedMasterWithoutBucketsMakesItsOwn) {
+    // The sender had not set a timer yet, so its buckets were never made and none were carried.
+    auto* received = static_cast<TimerMaster*>(CreateObject(&TimerMaster::StaticClassInfo()));
+    auto* receivedBuckets =
+        static_cast<CTimerBucketMaster*>(CreateObject(&CTimerBucketMaster::StaticClassInfo()));
+    received->m_TimerBuckets = receivedBuckets;
+    received->m_CurrentTime = m_Start;
+    received->Register();
+    receivedBuckets->Register();
+    receivedBuckets->TransferComplete(1);
+    received->TransferComplete(1);
+    ProbeTimer timer(&m_Log, "after-transfer");
+    timer.SetSeconds(5);
+    EXPECT_EQ(receivedBuckets->BucketCount(), kDefaultTimerBucketCount);
+    EXPECT_EQ(receivedBuckets->BucketAt(0)->IsRegistered(), 1);
+    Tick(m_Start + 6 * kSecond);
+    EXPECT_EQ(m_Log, std::vector<std::string>{"after-transfer"});
+}
+
+TEST_F(TimerTest, StatisticsBeforeAnyTimerWasSet) {
+    std::string text;
+    AppendTimerStatistics(text);  // creates the buckets; lists none
+    EXPECT_EQ(text,
+              "\nTimer Statistics:\n     0 Set since start up\n     0 Pending\n     0 Executed\n"
+              "     0 Deleted prior to execution\n     0 Maximum pending timers\n"
+              "     0 Maximum timers in a single bucket\n\n"
+              "12/14/2026 10:47:12.000  --Now--\n");
 }
 
 TEST_F(TimerTest, StatisticsListCountersAndPendingTimersInDueOrder) {
