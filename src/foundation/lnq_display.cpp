@@ -4,12 +4,16 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 
 #include "foundation/lnq_event.h"
 #include "foundation/lnq_library.h"
+#include "foundation/lnq_settings.h"
+#include "foundation/registry_key.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/message_table.h"
+#include "platform/runtime_dir.h"
 
 namespace {
 
@@ -20,26 +24,87 @@ void StdoutWriter(const char* text) {
 
 std::atomic<LnqConsoleWriter> g_console{&StdoutWriter};
 
-// Per product: whether a table was looked up, and whether its missing-library lines were printed.
+// Per product: whether a table was looked up, and whether its missing-library lines were printed. Tables
+// of products 2 to 15 read from catalogue files are owned here until unloaded.
 struct ProductState {
     bool loaded = false;
     bool reportedMissing = false;
     platform::MessageTable* table = nullptr;
+    std::unique_ptr<platform::MessageTable> owned;
 };
 std::array<ProductState, 16> g_products;  // guarded by the LNQ lock
 bool g_statusLibraryReported = false;
 
-// Looks the table of a product up (once); prints the two warning lines the first time it is missing.
-platform::MessageTable* TableOfProduct(int product, uint32_t id) {
-    ProductState& state = g_products[static_cast<size_t>(product)];
-    if (!state.loaded) {
-        state.table = platform::MessageTableOfProduct(product);
-        state.loaded = state.table != nullptr;
+constexpr uint32_t kNotFound = 2;  // the system error of a library (table) that is not there
+
+// A catalogue named by a module value: absolute names as they are, others in the runtime directory.
+std::string CataloguePath(const std::string& name) {
+    return !name.empty() && name.front() == '/' ? name : platform::RuntimePath(name);
+}
+
+// One module value ("MSGDLL", "CATDLL") of at most 259 characters; false with *error when not readable.
+bool ReadModuleName(RegHandle key, const char* value, std::string* name, uint32_t* error) {
+    if (!RegReadString(key, value, name)) {
+        *error = platform::ThreadLastError();
+        return false;
     }
-    if (state.table != nullptr) return state.table;
+    if (name->size() > kLnqModuleNameMax) {
+        *error = platform::kRegMoreData;
+        return false;
+    }
+    return true;
+}
+
+// The table of a product 2 to 15 from the files its LNQ_MODULES key names: the message catalogue is
+// required, the category catalogue read when named. Null with *error when it cannot be loaded.
+std::unique_ptr<platform::MessageTable> LoadModuleTable(int product, uint32_t* error) {
+    const std::string path = std::string(kLnqModulesKey) + "\\" + std::to_string(product);
+    RegHandle key = nullptr;
+    *error = platform::OpenRegistryKey(LnqSettingsRegistryRoot(), path.c_str(), platform::kKeyRead, &key);
+    if (*error != platform::kRegOk) return nullptr;
+    std::string messages, categories;
+    const bool named = ReadModuleName(key, "MSGDLL", &messages, error);
+    uint32_t ignored = 0;
+    const bool categoriesNamed = named && ReadModuleName(key, "CATDLL", &categories, &ignored);
+    platform::CloseRegistryKey(key);
+    if (!named) return nullptr;
+    auto table = std::make_unique<platform::MessageTable>();
+    int err = 0;
+    if (!platform::LoadMessageCatalogue(CataloguePath(messages), false, table.get(), &err)) {
+        *error = static_cast<uint32_t>(err);
+        return nullptr;
+    }
+    if (categoriesNamed) platform::LoadMessageCatalogue(CataloguePath(categories), true, table.get(), &err);
+    return table;
+}
+
+// Looks the table of a product up once (LNQ lock held); null with *error when it cannot be loaded.
+platform::MessageTable* LoadProductTable(int product, uint32_t* error) {
+    ProductState& state = g_products[static_cast<size_t>(product)];
+    *error = 0;
+    if (state.loaded) return state.table;
+    state.table = platform::MessageTableOfProduct(product);  // built-in (0, 1) or installed (2 to 15)
+    if (state.table == nullptr && product >= 2) {
+        state.owned = LoadModuleTable(product, error);
+        state.table = state.owned.get();
+    } else if (state.table == nullptr) {
+        *error = kNotFound;
+    }
+    state.loaded = state.table != nullptr;
+    return state.table;
+}
+
+// The table of a product; prints the two warning lines the first time it cannot be loaded.
+platform::MessageTable* TableOfProduct(int product, uint32_t id, uint32_t* loadError) {
+    uint32_t error = 0;
+    platform::MessageTable* table = LoadProductTable(product, &error);
+    if (loadError != nullptr) *loadError = error;
+    if (table != nullptr) return table;
+    ProductState& state = g_products[static_cast<size_t>(product)];
     if (!state.reportedMissing) {
         state.reportedMissing = true;
-        LnqConsolePrintf("LNQ library: LoadLibrary failed.  GetLastError() returned %d\n", 2);
+        LnqConsolePrintf("LNQ library: LoadLibrary failed.  GetLastError() returned %d\n",
+                         static_cast<int>(error));
         LnqConsolePrintf(
             "Couldn't access Message resource file for Facility Code 0x%x. It may not be in your path or the "
             "registry path is invalid\n",
@@ -89,9 +154,9 @@ int LnqProductOfMessage(uint32_t id) {
     return static_cast<int>((id >> 24) & 0x0F);
 }
 
-bool LnqMessageTextOfRecord(const uint8_t* record, std::string* out) {
+bool LnqMessageTextOfRecord(const uint8_t* record, std::string* out, uint32_t* loadError) {
     const uint32_t id = LnqGetU32(record + lnq_record::kMessageId);
-    platform::MessageTable* table = TableOfProduct(LnqProductOfMessage(id), id);
+    platform::MessageTable* table = TableOfProduct(LnqProductOfMessage(id), id, loadError);
     if (table == nullptr) return false;
     const char* args[kLnqMaxInsertions];
     FiveArguments(record, args);
@@ -240,12 +305,14 @@ int LNQFormatMessage(const uint8_t* record, std::string* out, uint32_t, bool* fa
     if (!LNQCheckEvent(record)) return 0;
     LNQLock();
     std::string text;
-    const bool haveText = LnqMessageTextOfRecord(record, &text);
+    uint32_t loadError = 0;
+    const bool haveText = LnqMessageTextOfRecord(record, &text, &loadError);
     LNQUnlock();
     if (!haveText) {
         char buf[260];
         std::snprintf(buf, sizeof buf,
-                      "Internal LNQ Error. Could not load messages DLL.  GetLastError() returned %d\n", 2);
+                      "Internal LNQ Error. Could not load messages DLL.  GetLastError() returned %d\n",
+                      static_cast<int>(loadError));
         *out = buf;
         if (failed != nullptr) *failed = true;
         return 1;
@@ -254,44 +321,46 @@ int LNQFormatMessage(const uint8_t* record, std::string* out, uint32_t, bool* fa
     return 1;
 }
 
-int LNQFormatCategory(uint32_t id, uint32_t, std::string* out) {
-    platform::MessageTable* table = platform::MessageTableOfProduct(LnqProductOfMessage(id));
-    uint16_t category = static_cast<uint16_t>((id >> 16) & 0xFF);
+namespace {
+
+// The category-table text `category` of the id's product (LNQ lock taken); 0 with an empty text when none.
+int CategoryText(uint32_t id, uint16_t category, std::string* out) {
+    LNQLock();
+    uint32_t error = 0;
+    platform::MessageTable* table = LoadProductTable(LnqProductOfMessage(id), &error);
     const char* text = table != nullptr ? table->FindCategory(category) : nullptr;
-    if (text == nullptr) {
-        out->clear();
-        return 0;
-    }
-    *out = text;
-    return 1;
+    *out = text != nullptr ? text : "";
+    LNQUnlock();
+    return text != nullptr ? 1 : 0;
+}
+
+}  // namespace
+
+int LNQFormatCategory(uint32_t id, uint32_t, std::string* out) {
+    return CategoryText(id, static_cast<uint16_t>((id >> 16) & 0xFF), out);
 }
 
 int LNQFormatSeverity(uint32_t id, uint32_t, std::string* out) {
-    platform::MessageTable* table = platform::MessageTableOfProduct(LnqProductOfMessage(id));
-    const char* text =
-        table != nullptr
-            ? table->FindCategory(static_cast<uint16_t>(platform::kSeverityTextBase + (id >> 30)))
-            : nullptr;
-    if (text == nullptr) {
-        out->clear();
-        return 0;
-    }
-    *out = text;
-    return 1;
+    return CategoryText(id, static_cast<uint16_t>(platform::kSeverityTextBase + (id >> 30)), out);
 }
 
 int LNQFormatStatus(int32_t kind, uint32_t code, uint32_t, std::string* out) {
     return LNQFormatStatusCode(kind, code, out) ? 1 : 0;
 }
 
+platform::MessageTable* LnqMessageTableOfProduct(int product) {
+    if (product < 0 || product > 15) return nullptr;
+    LNQLock();
+    uint32_t error = 0;
+    platform::MessageTable* table = LoadProductTable(product, &error);
+    LNQUnlock();
+    return table;
+}
+
 void LNQLoadMessageLibraries() {
     LNQLock();
-    for (int product = 0; product < 16; ++product) {
-        ProductState& state = g_products[static_cast<size_t>(product)];
-        if (state.loaded) continue;
-        state.table = platform::MessageTableOfProduct(product);
-        state.loaded = state.table != nullptr;
-    }
+    uint32_t error = 0;
+    for (int product = 0; product < 16; ++product) LoadProductTable(product, &error);
     LNQUnlock();
 }
 
@@ -301,13 +370,18 @@ void LnqUnloadMessageLibraries() {
     for (ProductState& state : g_products) {
         state.loaded = false;
         state.table = nullptr;
+        state.owned.reset();
     }
     LNQUnlock();
 }
 
 void LnqResetDisplayForTest() {
     LNQLock();
-    for (ProductState& state : g_products) state = ProductState{};
+    for (ProductState& state : g_products) {
+        state.loaded = state.reportedMissing = false;
+        state.table = nullptr;
+        state.owned.reset();
+    }
     g_statusLibraryReported = false;
     LNQUnlock();
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/lnq_trace.h"
+#include "platform/message_table.h"
 
 // The console: every text the LNQ outputs print goes here (default: the standard output, flushed).
 using LnqConsoleWriter = void (*)(const char* text);
@@ -44,8 +45,19 @@ int LNQFormatStatus(int32_t kind, uint32_t code, uint32_t language, std::string*
 // The product number (0 to 15) of a message id: the top four bits of its facility.
 int LnqProductOfMessage(uint32_t id);
 // The message text of a record with its first five arguments ("<LNQ Arg Missing>" for missing ones).
-// False when the product has no table (the two warning lines are printed the first time).
-bool LnqMessageTextOfRecord(const uint8_t* record, std::string* out);
+// False when the product has no table (the two warning lines are printed the first time), with the
+// reason's system error in *loadError when given.
+bool LnqMessageTextOfRecord(const uint8_t* record, std::string* out, uint32_t* loadError = nullptr);
+
+// Where the message catalogues of products 2 to 15 are named: the key "<this>\<product number>" holds the
+// file names under "MSGDLL" (messages, required) and "CATDLL" (categories), strings of at most 259
+// characters; a name that is not absolute lies in the runtime directory.
+inline constexpr const char* kLnqModulesKey = "SOFTWARE\\VELMORA SYSTEMS, INC.\\LNQ_MODULES";
+inline constexpr size_t kLnqModuleNameMax = 259;
+
+// The message table of a product number, loaded on first use (null when it cannot be loaded). Use the table
+// under the LNQ lock: unloading frees the tables read from catalogue files.
+platform::MessageTable* LnqMessageTableOfProduct(int product);
 
 // Message tables are "loaded" on first use; unloading (console display switched off by the registry)
 // forgets them, so that the next use looks them up again and a missing one is reported again.

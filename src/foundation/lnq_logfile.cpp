@@ -24,8 +24,11 @@ namespace {
 constexpr uint32_t kCompressTimeoutMs = 30000;
 constexpr size_t kMaxNameChars = 259;
 
-// Prints a failure line followed by the text of the system error that caused it.
-void PrintWithError(const char* line, int err) {
+// Prints a failure line whose one "%lu" is errno, followed by the text of that system error.
+void PrintErrnoFailure(const char* format) {
+    const int err = errno;
+    char line[160];
+    std::snprintf(line, sizeof line, format, static_cast<unsigned long>(err));
     LnqConsolePrintf("%s", line);
     platform::SetThreadLastError(static_cast<uint32_t>(err));
     LNQPrintLastApiError();
@@ -103,11 +106,7 @@ int LnqLogFileSet::Init(const std::string& directory, const std::string& process
     }
     if (!BuildFilesList(ListPatterns(CompressionOn()))) return 0;
     if (!OpenNewLogFile()) {
-        const int err = errno;
-        char line[128];
-        std::snprintf(line, sizeof line, "LNQInitLogFile failed with error %lu.\n",
-                      static_cast<unsigned long>(err));
-        PrintWithError(line, err);
+        PrintErrnoFailure("LNQInitLogFile failed with error %lu.\n");
         return 0;
     }
     return 1;
@@ -231,11 +230,7 @@ void LnqLogFileSet::ReportEvent(const uint8_t* record) {
     if (m_CurrentSize + length > limits.logFileMax && m_CurrentSize != 0) {
         CloseCurrentLogFile(true);
         if (!OpenNewLogFile()) {
-            const int err = errno;
-            char line[128];
-            std::snprintf(line, sizeof line, "LNQ log file activity suspended due to error %lu.\n",
-                          static_cast<unsigned long>(err));
-            PrintWithError(line, err);
+            PrintErrnoFailure("LNQ log file activity suspended due to error %lu.\n");
             return;
         }
     }
@@ -254,11 +249,7 @@ void LnqLogFileSet::ReportEvent(const uint8_t* record) {
         return;
     }
     if (!WriteAll(m_Fd, record, length)) {
-        const int err = errno;
-        char line[128];
-        std::snprintf(line, sizeof line, "LNQReportEvent: error %lu writing to log file.\n",
-                      static_cast<unsigned long>(err));
-        PrintWithError(line, err);
+        PrintErrnoFailure("LNQReportEvent: error %lu writing to log file.\n");
         return;
     }
     m_CurrentSize += length;

@@ -11,18 +11,15 @@
 
 #include "foundation/lnq.h"
 #include "foundation/lnq_display.h"
+#include "foundation/lnq_display_capture.h"
 #include "foundation/lnq_settings.h"
 #include "operations/file_compress.h"
 #include "platform/clock.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
-std::mutex g_consoleMutex;
-std::string g_console;
-void CaptureConsole(const char* text) {
-    std::lock_guard<std::mutex> lock(g_consoleMutex);
-    g_console += text;
-}
+std::string& g_console = CapturedConsole().text;
 
 class StepClock : public platform::ClockSource {
   public:
@@ -34,8 +31,7 @@ class StepClock : public platform::ClockSource {
 class LnqLogFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qvo_lnqlog_XXXXXX";
-        dir_ = mkdtemp(pattern);
+        dir_ = tmp_.Path();
         platform::SetClockSource(&clock_);
         LnqSetConsoleWriter(&CaptureConsole);
         g_console.clear();
@@ -48,7 +44,6 @@ class LnqLogFileTest : public ::testing::Test {
         platform::SetClockSource(nullptr);
         LnqSetConsoleWriter(nullptr);
         SetFileCompressFactory(nullptr);
-        std::filesystem::remove_all(dir_);
     }
     void Limits(uint32_t fileMax, uint64_t allMax, uint32_t countMax) {
         LnqSettings().logFileMax = fileMax;
@@ -88,6 +83,7 @@ class LnqLogFileTest : public ::testing::Test {
         utimensat(AT_FDCWD, path.c_str(), times, 0);
     }
 
+    platform::TempDir tmp_{"qvo_lnqlog"};
     std::string dir_;
     StepClock clock_;
     LnqLogFileSet set_;

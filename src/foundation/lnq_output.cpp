@@ -11,6 +11,7 @@
 #include "foundation/lnq_event.h"
 #include "foundation/lnq_logfile.h"
 #include "foundation/lnq_settings.h"
+#include "foundation/registry_key.h"
 #include "operations/lnq_server.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
@@ -103,7 +104,7 @@ std::string EventLogText(const uint8_t* record) {
     LnqRecordTexts texts;
     LnqReadRecordTexts(record, &texts);
     const uint32_t id = LnqGetU32(record + lnq_record::kMessageId);
-    platform::MessageTable* table = platform::MessageTableOfProduct(LnqProductOfMessage(id));
+    platform::MessageTable* table = LnqMessageTableOfProduct(LnqProductOfMessage(id));
     const char* text = table != nullptr ? table->Find(id) : nullptr;
     if (text != nullptr) return platform::FormatMessageText(text, texts.arguments, texts.argumentCount);
     std::string joined;
@@ -196,9 +197,69 @@ int LNQInitLogFile(int writerThread) {
 
 // ---- system log ----
 
-int LnqOpenEventSource() {
+namespace {
+
+// The event source of a product 2 to 15: its name from the product's LNQ_MODULES key, its registration
+// values below the event log's application key, then the source itself. Empty (printed) on failure.
+std::string RegisterProductSource(int product) {
+    const RegHandle root = LnqSettingsRegistryRoot();
+    const std::string modules = std::string(kLnqModulesKey) + "\\" + std::to_string(product);
+    RegistryKey key;
+    if (!key.Open(modules.c_str(), platform::kKeyRead, root)) {
+        LnqConsolePrintf("LNQ library: warning could not open %s key for product ID %d. LastError = %d",
+                         modules.c_str(), product, static_cast<int>(key.GetLastResult()));
+        return std::string();
+    }
+    const char* const names[] = {"ProductName", "CATDLL", "MSGDLL"};
+    std::string texts[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!RegReadString(key.GetHandle(), names[i], &texts[i])) {
+            LnqConsolePrintf("LNQ library: warning could not determine %s for product ID %d. LastError = %d",
+                             names[i], product, static_cast<int>(platform::ThreadLastError()));
+            return std::string();
+        }
+    }
+    const std::string source = std::string(kLnqProductSourcePrefix) + " " + texts[0];
+    const std::string hive = std::string(kLnqEventLogApplicationKey) + "\\" + source;
+    RegistryKey entries;
+    if (!entries.Create(hive.c_str(), platform::kKeyAllAccess, root)) {
+        LnqConsolePrintf(
+            "LNQ library: warning could not create / open %s registry hive for product ID %d. LastError = %d",
+            hive.c_str(), product, static_cast<int>(entries.GetLastResult()));
+        return std::string();
+    }
+    const bool written = entries.SetDWORD("TypesSupported", 7) && entries.SetDWORD("CategoryCount", 0xFFFF) &&
+                         entries.SetValue("CategoryMessageFile", REG_SZ,
+                                          static_cast<uint32_t>(texts[1].size() + 1), texts[1].c_str()) &&
+                         entries.SetValue("EventMessageFile", REG_SZ,
+                                          static_cast<uint32_t>(texts[2].size() + 1), texts[2].c_str());
+    if (!written) {
+        LnqConsolePrintf(
+            "LNQ library: warning could not create entries under %s for product ID %d. LastError = %d",
+            hive.c_str(), product, static_cast<int>(entries.GetLastResult()));
+        return std::string();
+    }
+    return source;
+}
+
+}  // namespace
+
+int LnqOpenEventSource(int product) {
+    g_sourceOpen.store(false);
+    if (product >= 2 && product <= 15) {
+        const std::string source = RegisterProductSource(product);
+        if (source.empty()) return 0;
+        if (!platform::OpenEventSource(source)) {
+            LnqConsolePrintf(
+                "LNQ library: warning couldn't register event source %s for product ID %d.  "
+                "LastError = %d\n",
+                source.c_str(), product, static_cast<int>(platform::ThreadLastError()));
+            return 0;
+        }
+        g_sourceOpen.store(true);
+        return 1;
+    }
     if (!platform::OpenEventSource(kLnqEventSourceName)) {
-        g_sourceOpen.store(false);
         LNQPrintLastApiError();
         return 0;
     }

@@ -22,8 +22,16 @@ inline constexpr uint32_t kLnqWriterStopWaitMs = 2000;
 
 // Starts the log file set and, with the switch, the writer thread → 1, or 0 when the files cannot be started.
 int LNQInitLogFile(int writerThread);
-// Registers the event source (product 1: kLnqEventSourceName) → 1, or 0 (printed) when it cannot.
-int LnqOpenEventSource();
+// Products 2 to 15 name their source "<kLnqProductSourcePrefix> <ProductName>" from their LNQ_MODULES key
+// (lnq_display.h) and register it below this key, as the event log expects.
+inline constexpr const char* kLnqProductSourcePrefix = "VELMORA SYSTEMS, INC.";
+inline constexpr const char* kLnqEventLogApplicationKey =
+    "SYSTEM\\CURRENTCONTROLSET\\SERVICES\\EVENTLOG\\APPLICATION";
+
+// Registers the event source of the library's product (product 1: kLnqEventSourceName; products 2 to 15:
+// the source their LNQ_MODULES key names, with its registration values "TypesSupported" 7,
+// "CategoryCount" 0xFFFF, "CategoryMessageFile" and "EventMessageFile") → 1, or 0 (printed) when it cannot.
+int LnqOpenEventSource(int product = 1);
 // Writes the record to the system log when a source is registered and its severity reaches
 // LNQNTEventLogLevel, then hands it to the monitor pipe server whatever its severity.
 void LNQWriteEventLog(const uint8_t* record);

@@ -11,6 +11,7 @@
 
 #include "foundation/lnq.h"
 #include "foundation/lnq_display.h"
+#include "foundation/lnq_display_capture.h"
 #include "foundation/lnq_logfile.h"
 #include "foundation/lnq_settings.h"
 #include "foundation/registry_key.h"
@@ -18,15 +19,13 @@
 #include "platform/event_log.h"
 #include "platform/host.h"
 #include "platform/message_table.h"
+#include "platform/runtime_dir.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
-std::mutex g_consoleMutex;
-std::string g_console;
-void CaptureConsole(const char* text) {
-    std::lock_guard<std::mutex> lock(g_consoleMutex);
-    g_console += text;
-}
+std::mutex& g_consoleMutex = CapturedConsole().mutex;
+std::string& g_console = CapturedConsole().text;
 
 class FixedClock : public platform::ClockSource {
   public:
@@ -61,8 +60,7 @@ const platform::MessageText kTestTexts[] = {
 class LnqOutputTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qvo_lnqout_XXXXXX";
-        dir_ = mkdtemp(pattern);
+        dir_ = tmp_.Path();
         LnqResetSettingsForTest();
         LnqResetForTest();
         LnqResetDisplayForTest();
@@ -82,7 +80,7 @@ class LnqOutputTest : public ::testing::Test {
         platform::SetClockSource(nullptr);
         LnqSetConsoleWriter(nullptr);
         registry_.reset();
-        std::filesystem::remove_all(dir_);
+        platform::SetRuntimeDir("");
     }
     // The record an event call builds.
     template <typename Call>
@@ -130,6 +128,7 @@ class LnqOutputTest : public ::testing::Test {
         return text;
     }
 
+    platform::TempDir tmp_{"qvo_lnqout"};
     std::string dir_;
     FixedClock clock_;
     RecordingSink sink_;
@@ -265,6 +264,108 @@ TEST_F(LnqOutputTest, WriterThreadWritesEveryQueuedRecordBeforeItStops) {
     const std::string text = LogFileText();
     EXPECT_NE(text.find("queued line 0"), std::string::npos);
     EXPECT_NE(text.find("queued line 119"), std::string::npos);
+}
+
+// Products 2 to 15: texts from the catalogue files their LNQ_MODULES key names, and their own event source.
+TEST_F(LnqOutputTest, OtherProductsUseTheCataloguesAndSourceTheirModuleKeyNames) {
+    registry_ = std::make_unique<platform::RegistryStore>(dir_ + "/registry.reg");
+    LnqSetSettingsRegistryRoot(registry_->Root());
+    platform::SetRuntimeDir(dir_);
+    std::ofstream(dir_ + "/msgs3.cat") << "# product 3\n0x63010001=Line %1 of product three is %2.\r\n\n";
+    std::ofstream(dir_ + "/cats3.cat") << "1=Gateway\n0xF001=Information\n";
+    auto record = RecordOf([] { LNQEventI1S1(0x63010001, 0, 0, 4, "up"); });
+
+    // No module key: the two warning lines once, with the registry's result.
+    LNQDisplayEvent(record.data(), 0, 1);
+    LNQDisplayEvent(record.data(), 0, 1);
+    EXPECT_EQ(
+        Console(),
+        "LNQ library: LoadLibrary failed.  GetLastError() returned 2\n"
+        "Couldn't access Message resource file for Facility Code 0x301. It may not be in your path or the "
+        "registry path is invalid\n");
+    ASSERT_EQ(LnqOpenEventSource(3), 0);
+    EXPECT_NE(
+        Console().find("LNQ library: warning could not open SOFTWARE\\VELMORA SYSTEMS, INC.\\LNQ_MODULES\\3 "
+                       "key for product ID 3. LastError = 2"),
+        std::string::npos)
+        << Console();
+
+    RegistryKey modules;
+    ASSERT_TRUE(modules.Create("SOFTWARE\\Velmora Systems, Inc.\\LNQ_Modules\\3", platform::kKeyAllAccess,
+                               registry_->Root()));
+    const std::string messages = dir_ + "/msgs3.cat";
+    ASSERT_TRUE(
+        modules.SetValue("MSGDLL", REG_SZ, static_cast<uint32_t>(messages.size() + 1), messages.c_str()));
+    ASSERT_TRUE(modules.SetValue("CATDLL", REG_SZ, 10, "cats3.cat"));  // relative: in the runtime directory
+    LnqUnloadMessageLibraries();
+    g_console.clear();
+    LNQDisplayEvent(record.data(), 0, 1);
+    EXPECT_EQ(Console(), TimeText() + "Line 4 of product three is up.\n");
+    std::string text;
+    EXPECT_EQ(LNQFormatCategory(0x63010001, 0, &text), 1);
+    EXPECT_EQ(text, "Gateway");
+    EXPECT_EQ(LNQFormatSeverity(0x63010001, 0, &text), 1);
+    EXPECT_EQ(text, "Information");
+
+    // The source needs "ProductName" too; then its registration values are written and it takes the entries.
+    g_console.clear();
+    ASSERT_EQ(LnqOpenEventSource(3), 0);
+    EXPECT_EQ(Console().rfind(
+                  "LNQ library: warning could not determine ProductName for product ID 3. LastError = 2", 0),
+              0u)
+        << Console();
+    ASSERT_TRUE(modules.SetValue("ProductName", REG_SZ, 8, "Gateway"));
+    ASSERT_EQ(LnqOpenEventSource(3), 1);
+    EXPECT_EQ(sink_.ident, "VELMORA SYSTEMS, INC. Gateway");
+    RegistryKey source;
+    ASSERT_TRUE(source.Open(
+        "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\VELMORA SYSTEMS, INC. Gateway",
+        platform::kKeyRead, registry_->Root()));
+    uint32_t types = 0, count = 0;
+    EXPECT_TRUE(source.GetDWORD("TypesSupported", &types));
+    EXPECT_TRUE(source.GetDWORD("CategoryCount", &count));
+    EXPECT_EQ(types, 7u);
+    EXPECT_EQ(count, 0xFFFFu);
+    std::string file;
+    EXPECT_TRUE(RegReadString(source.GetHandle(), "EventMessageFile", &file));
+    EXPECT_EQ(file, messages);
+    EXPECT_TRUE(RegReadString(source.GetHandle(), "CategoryMessageFile", &file));
+    EXPECT_EQ(file, "cats3.cat");
+    LNQLock();
+    LnqSettings().ntEventLogLevel = 1;
+    LNQUnlock();
+    LNQWriteEventLog(record.data());
+    ASSERT_EQ(sink_.entries.size(), 1u);
+    EXPECT_EQ(
+        sink_.entries[0].second.rfind("Line 4 of product three is up. [event 0x63010001, category 1,", 0),
+        0u);
+}
+
+TEST(MessageCatalogue, MissingFilesAndUnreadableLinesFail) {
+    platform::TempDir dir("qvo_catalogue");
+    platform::MessageTable table;
+    int error = 0;
+    EXPECT_FALSE(platform::LoadMessageCatalogue(dir.File("none.cat"), false, &table, &error));
+    EXPECT_EQ(error, ENOENT);
+    struct Case {
+        const char* text;
+        bool categories;
+    } bad[] = {{"0x10=ok\nno number\n", false},
+               {"=empty\n", false},
+               {"12x=text\n", false},
+               {"0x10000=too big for a category\n", true},
+               {"-1=negative\n", false}};
+    for (const Case& c : bad) {
+        std::ofstream(dir.File("bad.cat"), std::ios::trunc) << c.text;
+        error = 0;
+        EXPECT_FALSE(platform::LoadMessageCatalogue(dir.File("bad.cat"), c.categories, &table, &error))
+            << c.text;
+        EXPECT_EQ(error, EINVAL) << c.text;
+    }
+    EXPECT_STREQ(table.Find(0x10), "ok");  // lines before the bad one are kept
+    std::ofstream(dir.File("good.cat"), std::ios::trunc) << "; comment\n7=a=b %1\n";
+    EXPECT_TRUE(platform::LoadMessageCatalogue(dir.File("good.cat"), false, &table, &error));
+    EXPECT_STREQ(table.Find(7), "a=b %1");
 }
 
 }  // namespace

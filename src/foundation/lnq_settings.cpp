@@ -136,6 +136,10 @@ void LnqSetSettingsRegistryRoot(RegHandle root) {
     g_root.store(root != nullptr ? root : HKEY_LOCAL_MACHINE);
 }
 
+RegHandle LnqSettingsRegistryRoot() {
+    return g_root.load();
+}
+
 void LnqSetFaultNowHandler(LnqFaultNowHandler handler) {
     g_faultNow.store(handler != nullptr ? handler : &RaiseFault);
 }

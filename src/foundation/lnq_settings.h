@@ -55,12 +55,13 @@ void LNQSetSettingsCallback(void (*callback)());
 // fails (after printing why) or when the watch is stopped.
 void LNQSettingsWatchThread(RegHandle processKey);
 
-// CustomerId (DWORD) of "...\<registry base>\LNQ\CurrentVersion\Service" into *out → 1, or 0 when it cannot be
-// read (traced under trace bit 0x10000000).
+// CustomerId (DWORD) of "...\<registry base>\LNQ\CurrentVersion\Service" into *out → 1, or 0 when it cannot
+// be read (traced under trace bit 0x10000000).
 int LNQReadCustomerId(const char* registryBase, uint32_t* out);
 
 // Seams. The root under which the keys are opened (default HKEY_LOCAL_MACHINE, the machine's store).
 void LnqSetSettingsRegistryRoot(RegHandle root);
+RegHandle LnqSettingsRegistryRoot();
 // What LNQDbgFaultNow runs (default: raises SIGSEGV so that the crash handler takes over); null restores it.
 using LnqFaultNowHandler = void (*)();
 void LnqSetFaultNowHandler(LnqFaultNowHandler handler);

@@ -1,26 +1,24 @@
 #include "foundation/lnq_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 
 #include "foundation/lnq.h"
 #include "foundation/lnq_display.h"
+#include "foundation/lnq_display_capture.h"
 #include "operations/exception_handler.h"
 #include "platform/process.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
-std::mutex g_consoleMutex;
-std::string g_console;
-void CaptureConsole(const char* text) {
-    std::lock_guard<std::mutex> lock(g_consoleMutex);
-    g_console += text;
-}
+std::mutex& g_consoleMutex = CapturedConsole().mutex;
+std::string& g_console = CapturedConsole().text;
 
 // Counts readings and debugger breaks, so that a test can wait for the watch thread.
 std::mutex g_mu;
@@ -62,8 +60,7 @@ class LnqSettingsTest : public ::testing::Test {
         "SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\LNQ\\CurrentVersion\\Library";
 
     void SetUp() override {
-        char pattern[] = "/tmp/qvo_lnqset_XXXXXX";
-        dir_ = mkdtemp(pattern);
+        dir_ = tmp_.Path();
         store_ = std::make_unique<platform::RegistryStore>(dir_ + "/registry.reg");
         LnqResetSettingsForTest();
         LnqResetForTest();
@@ -82,7 +79,6 @@ class LnqSettingsTest : public ::testing::Test {
         platform::SetDebugBreakHandler(nullptr);
         process_.Close();
         store_.reset();
-        std::filesystem::remove_all(dir_);
     }
     void CreateProcessKey() {
         ASSERT_TRUE(process_.Create(kProcessKey, platform::kKeyAllAccess, store_->Root()));
@@ -105,6 +101,7 @@ class LnqSettingsTest : public ::testing::Test {
         return g_cv.wait_for(lock, std::chrono::seconds(20), [&] { return g_readings >= count; });
     }
 
+    platform::TempDir tmp_{"qvo_lnqset"};
     std::string dir_;
     std::unique_ptr<platform::RegistryStore> store_;
     RegistryKey process_;
@@ -190,16 +187,23 @@ TEST_F(LnqSettingsTest, TraceMaskWrittenByAnotherWriterAppliesWithinOneNotificat
     Initialize();
     ASSERT_EQ(LNQGetTraceMask(), 0x1u);
     LNQSetSettingsCallback(&CountReading);
-    {
-        // Another process of the machine writes through its own store object on the same file.
+    // Another process of the machine writes through its own store object on the same file.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
         platform::RegistryStore other(dir_ + "/registry.reg");
         RegistryKey key;
-        ASSERT_TRUE(key.Open(kProcessKey, platform::kKeyAllAccess, other.Root()));
-        ASSERT_TRUE(key.SetDWORD("LNQZipCompressionEnabled", 1));  // read only at the first reading
-        ASSERT_TRUE(key.SetValue("LNQZipFormat", REG_SZ, 4, "zip"));
-        ASSERT_TRUE(key.SetValue("LNQZipExtension", REG_SZ, 5, ".zip"));
-        ASSERT_TRUE(key.SetDWORD("LNQTraceMask", 0x80));
+        const bool ok = key.Open(kProcessKey, platform::kKeyAllAccess, other.Root()) &&
+                        key.SetDWORD("LNQZipCompressionEnabled", 1) &&  // read only at the first reading
+                        key.SetValue("LNQZipFormat", REG_SZ, 4, "zip") &&
+                        key.SetValue("LNQZipExtension", REG_SZ, 5, ".zip") &&
+                        key.SetDWORD("LNQTraceMask", 0x80);
+        key.Close();
+        _exit(ok ? 0 : 1);
     }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     // Each write may be caught on its own or together with the next; wait on the readings they cause.
     {
         std::unique_lock<std::mutex> lock(g_mu);

@@ -54,11 +54,7 @@ int RegistryKey::Open(const char* path, uint32_t access, RegHandle root) {
 }
 
 int RegistryKey::Open(const char* path, uint32_t access, const RegistryKey& parent) {
-    if (parent.m_Key == nullptr) {
-        m_LastResult = platform::kRegInvalidHandle;
-        return 0;
-    }
-    return Open(path, access, parent.m_Key);
+    return Open(path, access, parent.m_Key);  // a parent that is not open answers kRegInvalidHandle
 }
 
 int RegistryKey::Create(const char* path, uint32_t access, RegHandle root) {
@@ -68,11 +64,7 @@ int RegistryKey::Create(const char* path, uint32_t access, RegHandle root) {
 }
 
 int RegistryKey::Create(const char* path, uint32_t access, const RegistryKey& parent) {
-    if (parent.m_Key == nullptr) {
-        m_LastResult = platform::kRegInvalidHandle;
-        return 0;
-    }
-    return Create(path, access, parent.m_Key);
+    return Create(path, access, parent.m_Key);  // a parent that is not open answers kRegInvalidHandle
 }
 
 int RegistryKey::Close() {
@@ -94,7 +86,11 @@ int RegistryKey::QueryValue(const char* name, uint32_t* type, uint32_t* size, vo
     m_LastResult = platform::QueryRegistryValue(m_Key, name, &value_type, nullptr, &needed);
     if (m_LastResult != platform::kRegOk || needed == 0) return 0;
     if (type != nullptr) *type = value_type;
-    if (buffer == nullptr || size == nullptr) {
+    if (buffer != nullptr && size == nullptr) {
+        m_LastResult = platform::kRegInvalidParameter;  // a buffer without its size cannot be filled
+        return 0;
+    }
+    if (buffer == nullptr) {
         if (size != nullptr) *size = needed;
         return 1;
     }
@@ -171,9 +167,10 @@ int RegistryKey::QueryInfo() {
     return 1;
 }
 
-int RegistryKey::EnumKey(int* first, std::string* name) {
+template <typename Read>
+int RegistryKey::EnumNext(int* first, uint32_t* cursor, const uint32_t* count, Read read) {
     if (first != nullptr && *first) {
-        m_NextSubKey = 0;
+        *cursor = 0;
         if (!QueryInfo()) return 0;
         *first = 0;
     }
@@ -181,28 +178,21 @@ int RegistryKey::EnumKey(int* first, std::string* name) {
         m_LastResult = kResultNotOpen;
         return 0;
     }
-    if (m_NextSubKey >= m_SubKeys) return 0;
-    m_LastResult = platform::EnumRegistrySubKey(m_Key, m_NextSubKey, name);
+    if (*cursor >= *count) return 0;
+    m_LastResult = read(*cursor);
     if (m_LastResult != platform::kRegOk) return 0;
-    ++m_NextSubKey;
+    ++*cursor;
     return 1;
 }
 
+int RegistryKey::EnumKey(int* first, std::string* name) {
+    return EnumNext(first, &m_NextSubKey, &m_SubKeys,
+                    [&](uint32_t index) { return platform::EnumRegistrySubKey(m_Key, index, name); });
+}
+
 int RegistryKey::EnumValue(int* first, std::string* name, uint32_t* type) {
-    if (first != nullptr && *first) {
-        m_NextValue = 0;
-        if (!QueryInfo()) return 0;
-        *first = 0;
-    }
-    if (m_Key == nullptr) {
-        m_LastResult = kResultNotOpen;
-        return 0;
-    }
-    if (m_NextValue >= m_Values) return 0;
-    m_LastResult = platform::EnumRegistryValue(m_Key, m_NextValue, name, type);
-    if (m_LastResult != platform::kRegOk) return 0;
-    ++m_NextValue;
-    return 1;
+    return EnumNext(first, &m_NextValue, &m_Values,
+                    [&](uint32_t index) { return platform::EnumRegistryValue(m_Key, index, name, type); });
 }
 
 int RegistryKey::SetValue(const char* name, uint32_t type, uint32_t size, const void* data) {

@@ -84,6 +84,10 @@ class RegistryKey {
 
   private:
     int Take(uint32_t result, RegHandle handle, const char* path);
+    // One step of an enumeration: the cursor restarts (with QueryInfo) when *first is set and stops at
+    // *count (read after QueryInfo has refreshed it); read(index) answers the registry's result.
+    template <typename Read>
+    int EnumNext(int* first, uint32_t* cursor, const uint32_t* count, Read read);
     void ForgetInfo();
 
     uint32_t m_LastResult = 0;

@@ -4,26 +4,24 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/host.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
 class RegistryKeyTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qvo_regkey_XXXXXX";
-        dir_ = mkdtemp(pattern);
+        dir_ = tmp_.Path();
         store_ = std::make_unique<platform::RegistryStore>(dir_ + "/registry.reg");
         ASSERT_TRUE(key_.Create("SOFTWARE\\Velmora Systems, Inc.\\Test", platform::kKeyAllAccess, Root()));
     }
     void TearDown() override {
         key_.Close();
         store_.reset();
-        std::filesystem::remove_all(dir_);
     }
     RegHandle Root() { return store_->Root(); }
     std::string StoreText() {
@@ -36,6 +34,7 @@ class RegistryKeyTest : public ::testing::Test {
         ASSERT_TRUE(key_.SetValue(name, type, static_cast<uint32_t>(std::strlen(text) + 1), text));
     }
 
+    platform::TempDir tmp_{"qvo_regkey"};
     std::string dir_;
     std::unique_ptr<platform::RegistryStore> store_;
     RegistryKey key_;
@@ -92,6 +91,8 @@ TEST_F(RegistryKeyTest, QueryValueAndGetDWORD) {
     EXPECT_EQ(key_.QueryValue("Text", &type, &size, small), 0);
     EXPECT_EQ(key_.GetLastResult(), platform::kRegMoreData);
     EXPECT_EQ(size, 4u);
+    EXPECT_EQ(key_.QueryValue("Text", &type, nullptr, small), 0);  // a buffer without its size
+    EXPECT_EQ(key_.GetLastResult(), platform::kRegInvalidParameter);
 }
 
 TEST_F(RegistryKeyTest, ProtectedValueRoundTripAndCaseVariantsStoredAsGiven) {
@@ -220,6 +221,11 @@ TEST_F(RegistryKeyTest, OpenCreateEnumerateAndReopen) {
     EXPECT_EQ(moving.IsOpen(), 0);
     EXPECT_EQ(moving.GetDWORD("V1", &v), 0);
     EXPECT_EQ(moving.GetLastResult(), RegistryKey::kResultNotOpen);
+    // Below a parent that is not open nothing opens.
+    EXPECT_EQ(moving.Open("Beta", platform::kKeyRead, moving), 0);
+    EXPECT_EQ(moving.GetLastResult(), platform::kRegInvalidHandle);
+    EXPECT_EQ(moving.Create("Beta", platform::kKeyRead, moving), 0);
+    EXPECT_EQ(moving.GetLastResult(), platform::kRegInvalidHandle);
 }
 
 }  // namespace

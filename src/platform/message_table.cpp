@@ -2,6 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
 
 namespace platform {
 
@@ -25,6 +28,66 @@ const char* MessageTable::FindCategory(uint16_t category) const {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = categories_.find(category);
     return it == categories_.end() ? nullptr : it->second;
+}
+
+void MessageTable::AddOwned(uint32_t id, std::string text) {
+    std::lock_guard<std::mutex> lock(mu_);
+    owned_.push_back(std::move(text));
+    texts_[id] = owned_.back().c_str();
+}
+
+void MessageTable::AddOwnedCategory(uint16_t category, std::string text) {
+    std::lock_guard<std::mutex> lock(mu_);
+    owned_.push_back(std::move(text));
+    categories_[category] = owned_.back().c_str();
+}
+
+namespace {
+
+// "<number>=<text>" → number and text; false when the number does not read or is too large.
+bool ParseCatalogueLine(const std::string& line, uint32_t limit, uint32_t* number, std::string* text) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    const std::string digits = line.substr(0, eq);
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(digits.c_str(), &end, 0);
+    if (errno != 0 || end == digits.c_str() || *end != '\0' || digits.front() == '-' || value > limit)
+        return false;
+    *number = static_cast<uint32_t>(value);
+    *text = line.substr(eq + 1);
+    return true;
+}
+
+}  // namespace
+
+bool LoadMessageCatalogue(const std::string& path, bool categories, MessageTable* table, int* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = errno != 0 ? errno : ENOENT;
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        uint32_t number = 0;
+        std::string text;
+        if (!ParseCatalogueLine(line, categories ? 0xFFFFu : 0xFFFFFFFFu, &number, &text)) {
+            *error = EINVAL;
+            return false;
+        }
+        if (categories) {
+            table->AddOwnedCategory(static_cast<uint16_t>(number), std::move(text));
+        } else {
+            table->AddOwned(number, std::move(text));
+        }
+    }
+    if (in.bad()) {
+        *error = EIO;
+        return false;
+    }
+    return true;
 }
 
 namespace {

@@ -1,11 +1,13 @@
 // Message table: the texts of event message ids, kept in the tree in place of message resource libraries.
 // Each of the 16 product numbers (top four bits of a facility) may have a table; product 0 and 1 share the
 // built-in table of this system, to which every subsystem adds the texts of its own events at start-up.
+// Other products' texts come from message catalogue files (LoadMessageCatalogue) or an installed table.
 // Texts carry insertion places %1 to %99 for an event's arguments ("%%" is a percent sign, "%n" a line end).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -26,9 +28,13 @@ class MessageTable {
     // Category texts by category number (see CategoryOfMessage).
     void AddCategory(uint16_t category, const char* text);
     const char* FindCategory(uint16_t category) const;
+    // As Add and AddCategory, keeping a copy of the text in the table.
+    void AddOwned(uint32_t id, std::string text);
+    void AddOwnedCategory(uint16_t category, std::string text);
 
   private:
     mutable std::mutex mu_;
+    std::deque<std::string> owned_;  // texts copied in; a deque keeps their addresses
     std::map<uint32_t, const char*> texts_;
     std::map<uint16_t, const char*> categories_;
 };
@@ -42,6 +48,14 @@ void SetMessageTableOfProduct(int product, MessageTable* table);
 void SetBuiltInMessageTableAvailable(bool available);
 // The built-in table (product 0 and 1).
 MessageTable& BuiltInMessageTable();
+
+// Reads a message catalogue file, the stand-in of a message (or category) resource library: one text per
+// line as "<number>=<text>" (the number decimal or 0x hex; a message id, or with `categories` a category
+// number, the severity texts being 0xF000 + severity); blank lines and lines starting with '#' or ';' are
+// skipped; the text runs to the line end and keeps its insertion places. True when the file was read whole;
+// false with *error = errno (ENOENT, EACCES, ...) or EINVAL for a line that does not read, the table then
+// holding the texts before that line.
+bool LoadMessageCatalogue(const std::string& path, bool categories, MessageTable* table, int* error);
 
 // Texts of the four severities, message ids 0xF000 + severity in the category table of every product.
 inline constexpr uint32_t kSeverityTextBase = 0xF000;

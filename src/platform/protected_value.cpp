@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,10 +35,11 @@ bool ReadKey(const std::string& path, uint8_t key[kKeySize]) {
     return ok;
 }
 
-// Creates the key file with fresh random bytes unless another process was first (link fails then).
+// Creates the key file with fresh random bytes unless another writer was first (link fails then). The
+// temporary name is unique, so that threads and processes creating it at once never collide.
 bool CreateKey(const std::string& path) {
-    std::string temp = path + "." + std::to_string(getpid()) + ".new";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string temp = path + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0) return false;
     uint8_t key[kKeySize];
     randombytes_buf(key, sizeof key);

@@ -62,7 +62,8 @@ void MakeDirectories(const std::string& dir) {
     }
 }
 
-// Splits a key path on '\'; empty names are skipped. False for a name longer than 255 characters.
+// Splits a key path on '\\'; empty names are skipped. False for a name longer than 255 characters or one
+// holding a control character (the store file keeps one key path per line).
 bool SplitPath(const char* path, std::vector<std::string>* parts) {
     parts->clear();
     if (path == nullptr) return true;
@@ -77,6 +78,8 @@ bool SplitPath(const char* path, std::vector<std::string>* parts) {
             if (*p == '\0') return true;
             continue;
         }
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7f) return false;
         current.push_back(*p);
     }
 }
@@ -219,10 +222,8 @@ void RegistryStore::Report(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-RegistryStore::FileIdentity RegistryStore::StatFile() const {
+RegistryStore::FileIdentity RegistryStore::IdentityOf(const struct stat& st) {
     FileIdentity id;
-    struct stat st;
-    if (stat(path_.c_str(), &st) != 0) return id;
     id.exists = true;
     id.dev = st.st_dev;
     id.ino = st.st_ino;
@@ -230,6 +231,12 @@ RegistryStore::FileIdentity RegistryStore::StatFile() const {
     id.mtime_sec = st.st_mtim.tv_sec;
     id.mtime_nsec = st.st_mtim.tv_nsec;
     return id;
+}
+
+RegistryStore::FileIdentity RegistryStore::StatFile() const {
+    struct stat st;
+    if (stat(path_.c_str(), &st) != 0) return FileIdentity{};
+    return IdentityOf(st);
 }
 
 uint32_t RegistryStore::SyncLocked(std::vector<std::shared_ptr<WatchState>>* wake) {
@@ -252,12 +259,7 @@ uint32_t RegistryStore::SyncLocked(std::vector<std::shared_ptr<WatchState>>* wak
             refusal_ = "registry store " + path_ + ": cannot read: " + std::strerror(err);
             return kRegBadStore;
         }
-        id.exists = true;
-        id.dev = st.st_dev;
-        id.ino = st.st_ino;
-        id.size = static_cast<uint64_t>(st.st_size);
-        id.mtime_sec = st.st_mtim.tv_sec;
-        id.mtime_nsec = st.st_mtim.tv_nsec;
+        id = IdentityOf(st);
     } else if (errno != ENOENT) {
         int err = errno;
         refused_ = true;
@@ -332,12 +334,7 @@ uint32_t RegistryStore::WriteFileLocked(const RegistryNode& root, FileIdentity* 
         fsync(dfd);
         close(dfd);
     }
-    written->exists = true;
-    written->dev = st.st_dev;
-    written->ino = st.st_ino;
-    written->size = static_cast<uint64_t>(st.st_size);
-    written->mtime_sec = st.st_mtim.tv_sec;
-    written->mtime_nsec = st.st_mtim.tv_nsec;
+    *written = IdentityOf(st);
     return kRegOk;
 }
 
@@ -456,15 +453,28 @@ RegistryStore* StoreOfKey(RegHandle key) {
     return Access::Resolve(key, &store) == kRegOk ? store : nullptr;
 }
 
-uint32_t OpenRegistryKey(RegHandle parent, const char* path, uint32_t access, RegHandle* out) {
+namespace {
+
+// The common start of opening and creating: *out cleared, the path split, the parent resolved.
+uint32_t StartOpen(RegHandle parent, const char* path, RegHandle* out, std::vector<std::string>* parts,
+                   RegistryStore** store, RegHandle* real) {
     if (out == nullptr) return kRegInvalidParameter;
     *out = nullptr;
-    std::vector<std::string> parts;
-    if (!SplitPath(path, &parts)) return kRegInvalidParameter;
-    RegistryStore* store = nullptr;
-    uint32_t rc = Access::Resolve(parent, &store);
+    if (!SplitPath(path, parts)) return kRegInvalidParameter;
+    const uint32_t rc = Access::Resolve(parent, store);
     if (rc != kRegOk) return rc;
-    RegHandle real = Access::Real(parent);
+    *real = Access::Real(parent);
+    return kRegOk;
+}
+
+}  // namespace
+
+uint32_t OpenRegistryKey(RegHandle parent, const char* path, uint32_t access, RegHandle* out) {
+    std::vector<std::string> parts;
+    RegistryStore* store = nullptr;
+    RegHandle real = nullptr;
+    uint32_t rc = StartOpen(parent, path, out, &parts, &store, &real);
+    if (rc != kRegOk) return rc;
     rc = WithNode(real, [&](RegistryNode& node) { return node.Find(parts) ? kRegOk : kRegNotFound; });
     if (rc != kRegOk) return rc;
     *out = NewHandle(store, real->path, parts, access);
@@ -473,15 +483,12 @@ uint32_t OpenRegistryKey(RegHandle parent, const char* path, uint32_t access, Re
 
 uint32_t CreateRegistryKey(RegHandle parent, const char* path, uint32_t access, RegHandle* out,
                            bool* created) {
-    if (out == nullptr) return kRegInvalidParameter;
-    *out = nullptr;
     if (created != nullptr) *created = false;
     std::vector<std::string> parts;
-    if (!SplitPath(path, &parts)) return kRegInvalidParameter;
     RegistryStore* store = nullptr;
-    uint32_t rc = Access::Resolve(parent, &store);
+    RegHandle real = nullptr;
+    uint32_t rc = StartOpen(parent, path, out, &parts, &store, &real);
     if (rc != kRegOk) return rc;
-    RegHandle real = Access::Real(parent);
     bool exists = false;
     rc = WithNode(real, [&](RegistryNode& node) {
         exists = node.Find(parts) != nullptr;

@@ -6,6 +6,8 @@
 // foundation/registry_key.h is the usual way in.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -126,6 +128,7 @@ class RegistryStore {
     struct WatchState;
     struct Change;
 
+    static FileIdentity IdentityOf(const struct stat& st);
     FileIdentity StatFile() const;
     // Reloads when the file differs from what was loaded; signals the watches of what changed (outside the
     // lock the caller holds: the matched watches are appended to `wake`). Returns kRegOk or kRegBadStore.

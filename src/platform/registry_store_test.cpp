@@ -13,22 +13,10 @@
 
 #include "platform/protected_value.h"
 #include "platform/registry_text.h"
+#include "platform/temp_dir.h"
 
 namespace platform {
 namespace {
-
-class TempDir {
-  public:
-    TempDir() {
-        char pattern[] = "/tmp/qvo_registry_XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -146,7 +134,7 @@ TEST(RegistryText, MalformedLinesAreNamed) {
 // ---- store ----
 
 TEST(RegistryStore, ValuesPersistAndNamesIgnoreCase) {
-    TempDir dir;
+    TempDir dir("qvo_registry");
     std::string file = dir.File("registry.reg");
     {
         RegistryStore store(file);
@@ -178,10 +166,19 @@ TEST(RegistryStore, ValuesPersistAndNamesIgnoreCase) {
     CloseRegistryKey(key);
     EXPECT_EQ(OpenRegistryKey(again.Root(), "SOFTWARE\\Missing", kKeyRead, &key), kRegNotFound);
     EXPECT_EQ(key, nullptr);
+    // A key name that cannot stand on one line of the file is refused; the store stays writable.
+    const std::string too_long(256, 'k');
+    for (const char* bad : {"SOFTWARE\\a\nb", "SOFTWARE\\tab\there", "SOFTWARE\\cr\r", too_long.c_str()}) {
+        EXPECT_EQ(CreateRegistryKey(again.Root(), bad, kKeyAllAccess, &key), kRegInvalidParameter) << bad;
+    }
+    ASSERT_EQ(CreateRegistryKey(again.Root(), "SOFTWARE\\Velmora\\Other", kKeyAllAccess, &key), kRegOk);
+    EXPECT_EQ(SetDword(key, "x", 1), kRegOk);
+    CloseRegistryKey(key);
+    EXPECT_EQ(again.LoadState(nullptr), kRegOk);
 }
 
 TEST(RegistryStore, QueryBufferSizesAndEnumerationInfo) {
-    TempDir dir;
+    TempDir dir("qvo_registry");
     RegistryStore store(dir.File("registry.reg"));
     RegHandle key = nullptr;
     ASSERT_EQ(CreateRegistryKey(store.Root(), "K", kKeyAllAccess, &key), kRegOk);
@@ -226,7 +223,7 @@ TEST(RegistryStore, QueryBufferSizesAndEnumerationInfo) {
 }
 
 TEST(RegistryStore, MalformedFileIsReportedAndNeverOverwritten) {
-    TempDir dir;
+    TempDir dir("qvo_registry");
     std::string file = dir.File("registry.reg");
     const std::string bad = "[SOFTWARE\\QVO]\n\"LNQTraceMask\"=dword:00000001\n\"Broken\"=dword:xyz\n";
     WriteFile(file, bad);
@@ -259,7 +256,7 @@ TEST(RegistryStore, MalformedFileIsReportedAndNeverOverwritten) {
 }
 
 TEST(RegistryStore, ChangeBySecondStoreWakesWatchOfTheKey) {
-    TempDir dir;
+    TempDir dir("qvo_registry");
     std::string file = dir.File("registry.reg");
     RegistryStore mine(file);
     RegHandle key = nullptr;
@@ -306,7 +303,7 @@ TEST(RegistryStore, ChangeBySecondStoreWakesWatchOfTheKey) {
 }
 
 TEST(RegistryStore, ChildProcessWriteReachesWatchCallback) {
-    TempDir dir;
+    TempDir dir("qvo_registry");
     std::string file = dir.File("registry.reg");
     RegistryStore mine(file);
     RegHandle key = nullptr;
@@ -338,7 +335,7 @@ TEST(RegistryStore, ChildProcessWriteReachesWatchCallback) {
 }
 
 TEST(RegistryStore, SaveAndRestoreSubtree) {
-    TempDir dir;
+    TempDir dir("qvo_registry");
     RegistryStore store(dir.File("registry.reg"));
     RegHandle a = nullptr;
     ASSERT_EQ(CreateRegistryKey(store.Root(), "A\\Inner", kKeyAllAccess, &a), kRegOk);
@@ -378,7 +375,7 @@ TEST(RegistryStore, SaveAndRestoreSubtree) {
 }
 
 TEST(ProtectedValue, SealsUnderKeyFileOfMode0600) {
-    TempDir dir;
+    TempDir dir("qvo_registry");
     std::string key_file = dir.File("registry.reg.key");
     const uint8_t context[3] = {1, 2, 3};
     const std::string secret = "user=sa;password=x";

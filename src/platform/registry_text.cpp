@@ -162,7 +162,7 @@ std::vector<uint8_t> TextData(const std::string& text) {
 }
 
 // The part after '=' of a value line.
-bool ParseValueSpec(LineReader& in, uint32_t* type, std::vector<uint8_t>* data, std::string* error) {
+bool ParseValueForm(LineReader& in, uint32_t* type, std::vector<uint8_t>* data, std::string* error) {
     std::string text;
     in.SkipSpaces();
     if (in.Peek() == '"' || in.TakeWord("sz:")) {
@@ -282,7 +282,7 @@ bool ParseValueLine(std::string_view line, ParseState* st, std::string* error) {
     }
     uint32_t type = 0;
     std::vector<uint8_t> data;
-    if (!ParseValueSpec(in, &type, &data, error)) return false;
+    if (!ParseValueForm(in, &type, &data, error)) return false;
     in.SkipSpaces();
     if (!in.AtEnd()) {
         *error = "unexpected text after the value";
