@@ -74,6 +74,10 @@ void GlobalInformation::DestroyGlobalObject() {
     m_GlobalObject = nullptr;
 }
 
+void GlobalInformation::ForgetGlobalObject(const GlobalObject* object) {
+    if (m_GlobalObject == object) m_GlobalObject = nullptr;
+}
+
 void GlobalInformation::CreateQVOCtrlBlock() {
     if (m_QVOCB != nullptr) return;
     m_QVOCB = new QVOCtrlBlock(m_QTFHeartBeat, m_ProfileTimeout);
@@ -103,6 +107,10 @@ void GlobalInformation::DestroyQVOCtrlBlock() {
     if (QVOGetFailureMaskWordIs(m_QVOCB->GetFailureMaskWord())) QVOSetFailureMaskWord(nullptr);
     delete m_QVOCB;
     m_QVOCB = nullptr;
+}
+
+void GlobalInformation::ForgetQVOCtrlBlock(const QVOCtrlBlock* block) {
+    if (m_QVOCB == block) m_QVOCB = nullptr;
 }
 
 uint64_t GlobalInformation::GetCurrentTime() {

@@ -112,6 +112,9 @@ class GlobalInformation {
     GlobalObject* PeekGlobalObject() const { return m_GlobalObject; }
     // Forgets (and deletes) the GlobalObject; for tests and the process's own shutdown.
     void DestroyGlobalObject();
+    // Called by a GlobalObject's destructor: forgets it when it is the installed one, so no pointer to a
+    // destroyed object stays (for instance after a refused state transfer).
+    void ForgetGlobalObject(const GlobalObject* object);
 
     // Creates the control block when missing and registers it for state transfer.
     void CreateQVOCtrlBlock();
@@ -121,6 +124,8 @@ class GlobalInformation {
     QVOCtrlBlock* GetQVOCB() { return GetQVOCtrlBlock(); }
     QVOCtrlBlock* PeekQVOCtrlBlock() const { return m_QVOCB; }
     void DestroyQVOCtrlBlock();
+    // Called by a control block's destructor: forgets it when it is the stored one.
+    void ForgetQVOCtrlBlock(const QVOCtrlBlock* block);
 
     // ---- time, through the GlobalObject ----
     uint64_t GetCurrentTime();

@@ -13,7 +13,9 @@ IMPLEMENT_STD_CLASS(GlobalObject, StdObject)
 
 GlobalObject::GlobalObject() = default;
 
-GlobalObject::~GlobalObject() = default;
+GlobalObject::~GlobalObject() {
+    GetGlobalInformation()->ForgetGlobalObject(this);
+}
 
 void GlobalObject::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, 0);

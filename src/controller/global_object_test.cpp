@@ -13,6 +13,7 @@
 #include "foundation/lnq_entry.h"
 #include "foundation/lnq_test_support.h"
 #include "foundation/transfer_builder.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
@@ -180,9 +181,9 @@ TEST_F(GlobalObjectTest, BothSidesDrawTheSameSamplesAfterATransfer) {
 }
 
 TEST_F(GlobalObjectTest, ModelWithGlobalObjectEntriesAndControlBlockRoundTripsThroughAStateFile) {
-    char dir[] = "/tmp/qvo-global-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/state.trb";
+    platform::TempDir dir("qvo-global");
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string path = dir.File("state.trb");
     info->SetVKTSystemID(7);
     info->SetLogicalControllerID(2);
     info->CreateGlobalObject();
@@ -219,8 +220,49 @@ TEST_F(GlobalObjectTest, ModelWithGlobalObjectEntriesAndControlBlockRoundTripsTh
     EXPECT_EQ(LNQEntry::m_Enabled, 1);
     TransferBuilder again;
     EXPECT_EQ(again.ComputeChecksum(1), checksum);
-    std::remove(path.c_str());
-    ::rmdir(dir);
+}
+
+TEST_F(GlobalObjectTest, AStateTheReceivingModelDoesNotMatchInstallsNothing) {
+    info->CreateGlobalObject();
+    info->CreateQVOCtrlBlock();
+    info->GetGlobalObject()->SetClientType(19);
+    info->GetQVOCB()->SetFailureMask(FAIL_CONFIG);
+    LNQ::SetEnabled(1);
+    LNQ::ReportEventI1(0x6108008F, 0, 0, 9);
+    uint32_t checksum = 0;
+    auto records = SendAndForget(&checksum);
+    // This side already runs a GlobalObject of its own: the received model cannot match.
+    info->CreateGlobalObject();
+    GlobalObject* local = info->GetGlobalObject();
+    info->SetClientType(42);
+    EXPECT_EQ(Receive(records), 0);
+    EXPECT_EQ(info->PeekGlobalObject(), local);
+    EXPECT_EQ(info->PeekQVOCtrlBlock(), nullptr);
+    EXPECT_EQ(QVOGetFailureMask(), 0u);
+    EXPECT_EQ(info->GetClientType(), 42);
+    EXPECT_TRUE(LNQ::GetTable() == nullptr || LNQ::GetTable()->GetCount() == 0);
+    EXPECT_EQ(LNQEntry::m_Enabled, 0);
+}
+
+TEST_F(GlobalObjectTest, ObjectsHookedIntoTheProcessUnhookWhenDestroyed) {
+    info->CreateGlobalObject();
+    info->CreateQVOCtrlBlock();
+    info->GetQVOCB()->SetFailureMask(FAIL_CONFIG);
+    LNQ::ReportEventI1(0x6108008F, 0, 0, 9);
+    uint32_t checksum = 0;
+    auto records = SendAndForget(&checksum);
+    ASSERT_EQ(Receive(records), 1);
+    ASSERT_NE(info->PeekGlobalObject(), nullptr);
+    ASSERT_NE(info->PeekQVOCtrlBlock(), nullptr);
+    ASSERT_EQ(LNQ::GetTable()->GetCount(), 1);
+    // What a receive refused after TransferComplete relies on: no pointer to a destroyed object stays.
+    DestroyObject(info->PeekGlobalObject());
+    DestroyObject(info->PeekQVOCtrlBlock());
+    DestroyObject(LNQ::GetTable()->GetAll().front());
+    EXPECT_EQ(info->PeekGlobalObject(), nullptr);
+    EXPECT_EQ(info->PeekQVOCtrlBlock(), nullptr);
+    EXPECT_EQ(QVOGetFailureMask(), 0u);
+    EXPECT_EQ(LNQ::GetTable()->GetCount(), 0);
 }
 
 TEST_F(GlobalObjectTest, AStateFromAnotherVktSystemEndsTheProcessWith765) {

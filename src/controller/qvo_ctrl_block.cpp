@@ -12,6 +12,7 @@ QVOCtrlBlock::QVOCtrlBlock(int32_t qtfHeartBeat, int32_t profileTimeout)
 
 QVOCtrlBlock::~QVOCtrlBlock() {
     if (QVOGetFailureMaskWordIs(&m_FailureMask)) QVOSetFailureMaskWord(nullptr);
+    GetGlobalInformation()->ForgetQVOCtrlBlock(this);
 }
 
 void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {

@@ -76,7 +76,10 @@ LNQEntry::LNQEntry(const LNQEventKey& key)
     }
 }
 
-LNQEntry::~LNQEntry() = default;
+// An entry destroyed while in the table (a refused state transfer, the model's teardown) leaves it.
+LNQEntry::~LNQEntry() {
+    if (g_table != nullptr) g_table->Remove(this);
+}
 
 void LNQEntry::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, 0);

@@ -24,8 +24,6 @@ const char* OutputText(bool output) {
     return output ? "written." : "";
 }
 
-StdObjectBase* const kUnlinked = reinterpret_cast<StdObjectBase*>(~uintptr_t{0});
-
 uint32_t BuildStampNow() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -39,6 +37,11 @@ uint32_t BuildStampNow() {
 TransferBuilder::TransferBuilder() = default;
 
 TransferBuilder::~TransferBuilder() {
+    // A receive abandoned before EndReceive leaves nothing of it behind.
+    if (!m_Received.empty()) {
+        LNQTraceMessage("TransferBuilder: unfinished receive discarded");
+        DestroyReceived();
+    }
     CloseFile();
     if (m_TemporaryFile && !m_PreserveStateFiles && !m_StateFile.empty()) {
         LNQTraceMessage("TransferBuilder: DeleteFile: %s", m_StateFile.c_str());
@@ -234,7 +237,7 @@ void TransferBuilder::EncodeReference(const StdObjectBase* target, const char* m
         out.PutReference(0, transfer::kNullInstance);
         return;
     }
-    if (target == kUnlinked) {
+    if (target == UnlinkedObject()) {
         out.PutReference(0, transfer::kUnlinkedInstance);
         return;
     }

@@ -33,6 +33,8 @@ constexpr uint32_t kTransferStampMask = 0xFFFF0000u;
 constexpr int32_t kMaxReceivedCapacity = 1 << 24;
 // Element sizes of typed blocks above this are refused.
 constexpr int32_t kMaxReceivedElementSize = 1 << 16;
+// A received block (capacity x element size) above this many bytes is refused rather than allocated.
+constexpr uint64_t kMaxReceivedBlockBytes = uint64_t{1} << 30;
 
 class TransferBuilder {
   public:
@@ -96,7 +98,9 @@ class TransferBuilder {
     int IsComplete() const { return m_Complete; }
     int HasFailed() const { return m_Failed; }
     // Finishes a receive: fix-ups, TransferComplete, checksum verification. FALSE when the state was
-    // refused or its checksum does not match the rebuilt model.
+    // refused or its checksum does not match the rebuilt model; the objects of the receive are then
+    // destroyed and the statics and class numbers it changed restored, so nothing of it stays (with
+    // SetContinueOnChecksumFail a mismatch is accepted and the model kept).
     int EndReceive();
 
     // ---- state files and pipes ----
@@ -136,6 +140,15 @@ class TransferBuilder {
         ClassInfo* classInfo;
         std::vector<uint8_t> payload;
     };
+    // The value a static member held before a receive applied the received statics, so that a receive
+    // refused after that point leaves the statics as they were. Heap blocks are kept by pointer: the
+    // blocks a receive replaces are freed only once it is accepted.
+    struct StaticValue {
+        const MemberDescription* entry;
+        std::vector<uint8_t> raw;
+        std::string text;
+        std::vector<std::string> strings;
+    };
 
     // building
     int Build(uint16_t version, bool output);
@@ -172,6 +185,11 @@ class TransferBuilder {
     int ResolveDeferredFixups();
     int CheckReceivedLists();
     int ApplyStatics();
+    void SaveStatics();
+    void RestoreStatics();
+    void CommitStatics();
+    // Frees a heap block a received value replaces, or keeps it while statics are being applied.
+    void ReleaseBlock(void* block);
     void TraceFixupStatistics();
     void DestroyReceived();
     // 1 built and verified, 0 refused, -1 built but the checksum does not match.
@@ -224,7 +242,10 @@ class TransferBuilder {
     std::vector<FixupEntry> m_FixupEntries;
     std::vector<DeferredFixup> m_Deferred;
     std::vector<StaticRecord> m_StaticRecords;  // applied at the end, once the state is whole
-    std::vector<StdObjectBase*> m_Received;     // objects created by this receive
+    std::vector<StaticValue> m_SavedStatics;    // statics before they were applied
+    std::vector<void*> m_ReplacedBlocks;        // heap blocks of statics the receive replaced
+    int m_KeepReplacedBlocks = 0;
+    std::vector<StdObjectBase*> m_Received;                         // objects created by this receive
     std::vector<std::pair<ClassInfo*, int16_t>> m_AdjustedClasses;  // class numbers taken from the sender
     int m_RequireResolvable = 0;  // statics check: every reference must resolve now
     uint32_t m_ClassRecordsRead = 0;

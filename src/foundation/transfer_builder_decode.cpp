@@ -14,8 +14,6 @@ using transfer::ByteReader;
 
 namespace {
 
-StdObjectBase* const kUnlinked = reinterpret_cast<StdObjectBase*>(~uintptr_t{0});
-
 // A link offset a received list may carry: -1 (not set) or a pointer-aligned offset inside an object.
 bool PlausibleLinkOffset(int32_t linkOffset) {
     if (linkOffset == -1) return true;
@@ -32,7 +30,7 @@ int TransferBuilder::DecodeReference(ByteReader* reader, StdObjectBase** slot, b
     if (!reader->Ok()) return 0;
     StdObjectBase* value = nullptr;
     if (instance == transfer::kUnlinkedInstance) {
-        value = kUnlinked;
+        value = UnlinkedObject();
     } else if (instance != transfer::kNullInstance) {
         if (classNumber >= m_ClassCount || m_ClassMap[classNumber] == nullptr) {
             return Refuse("TransferBuilder: %s::%s refers to undefined class number %d.", className,
@@ -71,13 +69,21 @@ int TransferBuilder::DecodeBlock(const MemberDescription& entry, char* addr, Byt
         (elementSize <= 0 || elementSize > kMaxReceivedElementSize)) {
         return Refuse("TransferBuilder: %s::%s has an element size of %d.", className, name, elementSize);
     }
+    const size_t memoryBytes = entry.typeCode == FT_PTR_BLOCK ? sizeof(void*)
+                               : entry.typeCode == FT_LIST_BLOCK
+                                   ? sizeof(ObjectList)
+                                   : static_cast<size_t>(std::max(0, elementSize));
+    if (static_cast<uint64_t>(capacity) * memoryBytes > kMaxReceivedBlockBytes) {
+        return Refuse("TransferBuilder: %s::%s asks for a block of %d elements of %d bytes.", className, name,
+                      capacity, static_cast<int>(memoryBytes));
+    }
     if (static_cast<uint64_t>(count) * elementBytes > reader->Remaining()) {
         return Refuse("TransferBuilder: %s::%s announces %d elements beyond the end of its record.",
                       className, name, count);
     }
     void** slot = reinterpret_cast<void**>(addr);
     if (apply) {
-        FreeFieldBlock(*slot);
+        ReleaseBlock(*slot);
         *slot = nullptr;
     }
     switch (entry.typeCode) {
@@ -257,7 +263,7 @@ int TransferBuilder::DecodeMembers(const FieldTable& table, char* base, ByteRead
                 const uint8_t* text = length > 0 ? reader->Take(static_cast<size_t>(length)) : nullptr;
                 if (apply) {
                     char** slot = reinterpret_cast<char**>(addr);
-                    FreeFieldBlock(*slot);
+                    ReleaseBlock(*slot);
                     *slot = nullptr;
                     if (length >= 0) {
                         *slot = static_cast<char*>(AllocateFieldBlock(static_cast<size_t>(length) + 1));
@@ -320,7 +326,7 @@ int TransferBuilder::DecodeMembers(const FieldTable& table, char* base, ByteRead
                 if (data == nullptr) break;
                 if (apply) {
                     void** slot = reinterpret_cast<void**>(addr);
-                    FreeFieldBlock(*slot);
+                    ReleaseBlock(*slot);
                     *slot = nullptr;
                     if (dataLength > 0) {
                         *slot = AllocateFieldBlock(static_cast<size_t>(dataLength));

@@ -19,17 +19,28 @@ using transfer::RecordChecksum;
 
 namespace {
 
-StdObjectBase* const kUnlinked = reinterpret_cast<StdObjectBase*>(~uintptr_t{0});
-
-// The link of a list end must lie inside that end object.
-bool EndHoldsLink(const StdObjectBase* end, int32_t linkOffset) {
-    if (end == nullptr) return true;
-    if (end == kUnlinked || linkOffset < 0) return false;
-    return static_cast<size_t>(linkOffset) + sizeof(ObjectLink) <= end->GetClassInfo()->objectSize;
+// The link of a list element must lie inside that element.
+bool HoldsLink(const StdObjectBase* element, int32_t linkOffset) {
+    if (element == nullptr || element == UnlinkedObject() || linkOffset < 0) return false;
+    return static_cast<size_t>(linkOffset) + sizeof(ObjectLink) <= element->GetClassInfo()->objectSize;
 }
 
+// A received list must be one chain from first to last of exactly count elements, each holding the link
+// and pointing back to its predecessor, so that walking it in either direction ends.
 bool ListIsSound(const ObjectList& list) {
-    return EndHoldsLink(list.first, list.linkOffset) && EndHoldsLink(list.last, list.linkOffset);
+    if (list.first == nullptr || list.last == nullptr)
+        return list.first == nullptr && list.last == nullptr && list.count == 0;
+    const StdObjectBase* previous = nullptr;
+    const StdObjectBase* element = list.first;
+    for (int32_t n = 1; n <= list.count; ++n) {
+        if (!HoldsLink(element, list.linkOffset)) return false;
+        const ObjectLink& link = list.LinkOf(element);
+        if (link.previous != previous) return false;
+        if (element == list.last) return link.next == nullptr && n == list.count;
+        previous = element;
+        element = link.next;
+    }
+    return false;
 }
 
 double ProcessSeconds() {
@@ -245,6 +256,10 @@ int TransferBuilder::ReceiveStatic(const transfer::RecordHeader& header, const u
     ClassInfo* info = MappedClass(header.typeWord, "Data for out of range class number of %d received.",
                                   "Data for undefined class number %d received.");
     if (info == nullptr) return 0;
+    for (const StaticRecord& record : m_StaticRecords) {
+        if (record.classInfo == info)
+            return Refuse("TransferBuilder: second static record of class %s received.", info->className);
+    }
     const int16_t version = static_cast<int16_t>(m_ReceiveVersion);
     if (info->version != version) {
         StdObjectBase* temp = info->createObject != nullptr ? CreateObject(info) : nullptr;
@@ -326,14 +341,113 @@ int TransferBuilder::ApplyStatics() {
             return 0;
         }
     }
+    SaveStatics();
+    m_KeepReplacedBlocks = 1;
     for (const StaticRecord& record : m_StaticRecords) {
         ByteReader reader(record.payload.data(), record.payload.size());
         DecodeMembers(record.classInfo->statics, nullptr, &reader, true, record.classInfo->className,
                       nullptr);
     }
+    m_KeepReplacedBlocks = 0;
     m_RequireResolvable = 0;
     m_StaticRecords.clear();
     return 1;
+}
+
+namespace {
+
+bool IsOwnedBlock(uint16_t typeCode) {
+    return typeCode == FT_PTR_BLOCK || typeCode == FT_C_STRING || typeCode == FT_TYPED_BLOCK ||
+           typeCode == FT_LIST_BLOCK || typeCode == FT_DATA_BLOCK;
+}
+
+// Bytes of a static member that receiving it may overwrite, for the plain (byte-copied) members.
+size_t PlainBytesOf(const MemberDescription& entry) {
+    switch (entry.typeCode) {
+        case FT_EMBEDDED:
+        case FT_COUNTED_STRING:
+        case FT_STD_STRING:
+        case FT_STRING_ARRAY:
+            return 0;
+        case FT_OBJECT_REF:
+            return sizeof(StdObjectBase*);
+        case FT_OBJECT_LIST:
+            return sizeof(ObjectList);
+        case FT_OBJECT_LINK:
+            return sizeof(ObjectLink);
+        case FT_HASH_LINK:
+            return sizeof(HashEntry);
+        case FT_BOOL:
+        case FT_CAPACITY:
+        case FT_COUNT:
+        case FT_ELEMENT_SIZE:
+        case FT_DATA_LENGTH:
+            return sizeof(int32_t);
+        case FT_ONE_BYTE_BOOL:
+            return sizeof(bool);
+        case FT_CHAR_BUFFER:
+            return static_cast<size_t>(std::max(0, entry.size));
+        default:
+            return IsOwnedBlock(entry.typeCode) ? sizeof(void*)
+                                                : static_cast<size_t>(std::max(0, entry.byteCount));
+    }
+}
+
+}  // namespace
+
+void TransferBuilder::ReleaseBlock(void* block) {
+    if (!m_KeepReplacedBlocks) {
+        FreeFieldBlock(block);
+    } else if (block != nullptr) {
+        m_ReplacedBlocks.push_back(block);
+    }
+}
+
+void TransferBuilder::SaveStatics() {
+    m_SavedStatics.clear();
+    for (const StaticRecord& record : m_StaticRecords) {
+        for (const MemberDescription& entry : record.classInfo->statics.entries) {
+            StaticValue value{&entry, {}, {}, {}};
+            const auto* addr = static_cast<const uint8_t*>(entry.address);
+            if (entry.typeCode == FT_COUNTED_STRING || entry.typeCode == FT_STD_STRING) {
+                value.text = *static_cast<const std::string*>(entry.address);
+            } else if (entry.typeCode == FT_STRING_ARRAY) {
+                value.strings = *static_cast<const std::vector<std::string>*>(entry.address);
+            } else {
+                value.raw.assign(addr, addr + PlainBytesOf(entry));
+            }
+            m_SavedStatics.push_back(std::move(value));
+        }
+    }
+}
+
+void TransferBuilder::RestoreStatics() {
+    for (auto it = m_SavedStatics.rbegin(); it != m_SavedStatics.rend(); ++it) {
+        const MemberDescription& entry = *it->entry;
+        if (entry.typeCode == FT_COUNTED_STRING || entry.typeCode == FT_STD_STRING) {
+            *static_cast<std::string*>(entry.address) = it->text;
+            continue;
+        }
+        if (entry.typeCode == FT_STRING_ARRAY) {
+            *static_cast<std::vector<std::string>*>(entry.address) = it->strings;
+            continue;
+        }
+        if (IsOwnedBlock(entry.typeCode)) {
+            void* current = *static_cast<void**>(entry.address);
+            void* saved = nullptr;
+            std::memcpy(&saved, it->raw.data(), sizeof(saved));
+            if (current != saved) FreeFieldBlock(current);
+        }
+        if (!it->raw.empty()) std::memcpy(entry.address, it->raw.data(), it->raw.size());
+    }
+    m_SavedStatics.clear();
+    m_ReplacedBlocks.clear();  // the saved values own them again
+}
+
+void TransferBuilder::CommitStatics() {
+    for (void* block : m_ReplacedBlocks) FreeFieldBlock(block);
+    m_ReplacedBlocks.clear();
+    m_SavedStatics.clear();
 }
 
 void TransferBuilder::TraceFixupStatistics() {
@@ -387,6 +501,7 @@ void TransferBuilder::ClearReceivedReferences(StdObjectBase* object) {
 }
 
 void TransferBuilder::DestroyReceived() {
+    RestoreStatics();
     for (StdObjectBase* object : m_Received) ClearReceivedReferences(object);
     for (auto it = m_Received.rbegin(); it != m_Received.rend(); ++it) DestroyObject(*it);
     m_Received.clear();
@@ -399,6 +514,11 @@ void TransferBuilder::DestroyReceived() {
     m_FixupEntries.clear();
 }
 
+// Runs TransferComplete on the objects of the receive. Returns -1, without calling any, when the model
+// rebuilt so far does not serialise to the received checksum (the receiving side's model differs from
+// the sender's: objects of its own, classes or descriptions): the receive is then failed before any
+// TransferComplete hooks its objects into the process. The per-class verification (a debug setting)
+// goes on to show where the model changes.
 int TransferBuilder::RunTransferComplete() {
     const int16_t version = static_cast<int16_t>(m_ReceiveVersion);
     // The objects of this receive in list order, taken before any checksum build changes the flags.
@@ -413,6 +533,10 @@ int TransferBuilder::RunTransferComplete() {
         reference = ChecksumOfModel();
         LNQTraceMessage("TransferBuilder: assessed  checksum = 0x%x : %s", reference,
                         reference == m_ReceivedChecksum ? "match" : "MISMATCH");
+        if (reference != m_ReceivedChecksum && !m_VerifyTransferComplete && !m_ContinueOnChecksumFail) {
+            ChecksumFailed(m_ReceivedChecksum, reference);
+            return -1;
+        }
         if (reference != m_ReceivedChecksum && m_VerifyTransferComplete) {
             TransferBuilder dump;
             dump.SetPreserveStateFiles(1);
@@ -474,10 +598,19 @@ int TransferBuilder::Finish() {
     if (!CheckReceivedLists()) return 0;
     if (!ApplyStatics()) return 0;
     TraceFixupStatistics();
+    if (RunTransferComplete() < 0 ||
+        (!VerifyChecksum(m_ReceivedChecksum, m_BuildVersion) && !m_ContinueOnChecksumFail)) {
+        // The destructors of objects that TransferComplete hooked into the process unhook them.
+        LNQTraceMessage(
+            "TransferBuilder: received state refused: the rebuilt model does not match its checksum");
+        DestroyReceived();
+        m_Failed = 1;
+        return -1;
+    }
+    CommitStatics();
     m_AdjustedClasses.clear();
-    RunTransferComplete();
     m_Received.clear();
-    return VerifyChecksum(m_ReceivedChecksum, m_BuildVersion) ? 1 : -1;
+    return 1;
 }
 
 int TransferBuilder::EndReceive() {

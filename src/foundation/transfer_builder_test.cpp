@@ -13,6 +13,7 @@
 #include "foundation/lnq_entry.h"
 #include "foundation/lnq_test_support.h"
 #include "foundation/transfer_builder_test_model.h"
+#include "platform/temp_dir.h"
 #include "transport/xrb_pipe.h"
 
 namespace {
@@ -45,15 +46,12 @@ class TransferBuilderTest : public lnq_test::LnqTest {
   protected:
     void SetUp() override {
         LnqTest::SetUp();
-        char pattern[] = "/tmp/qvo-transfer-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(tempDir.Path().empty());
+        dir = tempDir.Path();
         baseline = LiveObjectCount();
     }
     void TearDown() override {
         DestroyRegisteredObjects();
-        std::string command = "rm -rf '" + dir + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
         LnqTest::TearDown();
     }
 
@@ -85,6 +83,7 @@ class TransferBuilderTest : public lnq_test::LnqTest {
         return false;
     }
 
+    platform::TempDir tempDir{"qvo-transfer"};
     std::string dir;
     int32_t baseline = 0;
 };
@@ -360,6 +359,27 @@ TEST_F(TransferBuilderTest, CountAboveCapacityIsRefused) {
     EXPECT_EQ(LiveObjectCount(), baseline);
 }
 
+TEST_F(TransferBuilderTest, ABlockTooLargeToAllocateIsRefused) {
+    auto nodes = BuildTransferTestModel(3);
+    StdLongArray& values = nodes[1]->m_Values;
+    const int32_t size = values.m_nSize, maxSize = values.m_nMaxSize, elementSize = values.m_nElementSize;
+    // An empty block that announces room for 2^24 elements of 2^16 bytes: nothing to read, 1 TiB to allocate.
+    values.m_nSize = 0;
+    values.m_nMaxSize = 1 << 24;
+    values.m_nElementSize = 1 << 16;
+    TransferBuilder sender;
+    ASSERT_EQ(sender.BuildState(1), 1);
+    values.m_nSize = size;
+    values.m_nMaxSize = maxSize;
+    values.m_nElementSize = elementSize;
+    Records records = CopyRecords(sender.GetQueue());
+    DestroyRegisteredObjects();
+    TransferBuilder receiver;
+    EXPECT_EQ(Receive(records, &receiver), 0);
+    EXPECT_TRUE(Traced("m_Values.m_pData asks for a block of 16777216 elements of 65536 bytes."));
+    EXPECT_EQ(LiveObjectCount(), baseline);
+}
+
 TEST_F(TransferBuilderTest, AListWhoseLinkDoesNotFitItsOwnerIsRefused) {
     auto nodes = BuildTransferTestModel(3);
     const int32_t linkOffset = nodes[0]->m_Members.linkOffset;
@@ -373,6 +393,40 @@ TEST_F(TransferBuilderTest, AListWhoseLinkDoesNotFitItsOwnerIsRefused) {
     EXPECT_EQ(Receive(records, &receiver), 0);
     EXPECT_TRUE(Traced("m_Members has link offset 4 and count 2."));
     EXPECT_EQ(LiveObjectCount(), baseline);
+}
+
+TEST_F(TransferBuilderTest, AListThatIsNotOneChainOfItsCountIsRefused) {
+    const struct {
+        const char* name;
+        void (*spoil)(ObjectList* list);
+    } cases[] = {
+        {"count above the chain", [](ObjectList* list) { list->count += 3; }},
+        {"count below the chain", [](ObjectList* list) { list->count -= 1; }},
+        {"last element loops back to the first",
+         [](ObjectList* list) { list->LinkOf(list->last).next = list->first; }},
+        {"a broken back link", [](ObjectList* list) { list->LinkOf(list->last).previous = list->last; }},
+        {"an empty list with a count", [](ObjectList* list) { list->first = list->last = nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto nodes = BuildTransferTestModel(4);
+        ObjectList& list = nodes[0]->m_Members;
+        const ObjectList saved = list;
+        const ObjectLink savedLink = list.LinkOf(list.last);
+        c.spoil(&list);
+        TransferBuilder sender;
+        ASSERT_EQ(sender.BuildState(1), 1);
+        list = saved;
+        list.LinkOf(list.last) = savedLink;
+        Records records = CopyRecords(sender.GetQueue());
+        DestroyRegisteredObjects();
+        outputs.displayed.clear();
+        TransferBuilder receiver;
+        EXPECT_EQ(Receive(records, &receiver), 0);
+        EXPECT_TRUE(
+            Traced("TransferBuilder: list m_Members of a TransferTestNode does not fit its elements."));
+        EXPECT_EQ(LiveObjectCount(), baseline);
+    }
 }
 
 TEST_F(TransferBuilderTest, TransferCompleteVerificationRunsClassByClass) {
@@ -404,6 +458,10 @@ TEST_F(TransferBuilderTest, AModelThatDiffersAfterTransferCompleteFailsTheReceiv
     EXPECT_TRUE(Traced("TransferBuilder: (on checksum fail): state dump to file: " + dump));
     struct stat info {};
     EXPECT_EQ(::stat(dump.c_str(), &info), 0);
+    // Nothing of the failed receive stays: its objects are gone and the statics are as before.
+    EXPECT_EQ(LiveObjectCount(), baseline);
+    EXPECT_EQ(TransferTestNode::s_Root, nullptr);
+    EXPECT_EQ(TransferTestNode::s_Title, "");
     DestroyRegisteredObjects();
 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -418,6 +476,60 @@ TEST_F(TransferBuilderTest, AModelThatDiffersAfterTransferCompleteFailsTheReceiv
             Receive(records, &receiver);
         },
         testing::ExitedWithCode(100002 & 0xFF), "EVENT 0xE101C003 TransferBuilder: checksum : expected=");
+}
+
+TEST_F(TransferBuilderTest, AStateThatDoesNotMatchTheReceivingModelIsRefusedBeforeTransferComplete) {
+    std::string before;
+    uint32_t checksum = 0;
+    const Records records = BuildAndForget(4, &before, &checksum);
+    // The receiving side already holds an object of its own and statics of its own, so the rebuilt model
+    // cannot serialise to the sender's checksum.
+    auto* local = new TransferTestNode();
+    local->Register();
+    local->SetName("local");
+    local->m_Values.Add(5);
+    TransferTestNode::s_Counter = 5;
+    TransferTestNode::s_Title = "local title";
+    TransferTestNode::s_Root = local;
+    TransferBuilder numbering;  // instance numbers as any build gives them
+    numbering.ComputeChecksum(1);
+    const std::string localModel = RenderRegisteredModel();
+    const int32_t localCount = LiveObjectCount();
+
+    TransferBuilder receiver;
+    EXPECT_EQ(Receive(records, &receiver), 0);
+    EXPECT_TRUE(Traced("TransferBuilder: assessed  checksum = "));
+    EXPECT_TRUE(Traced("(FAILED)"));
+    EXPECT_FALSE(Traced("TransferBuilder: calculating state transfer final checksum"));
+    EXPECT_EQ(LiveObjectCount(), localCount);
+    EXPECT_EQ(numbering.ComputeChecksum(1), TransferBuilder().ComputeChecksum(1));
+    EXPECT_EQ(RenderRegisteredModel(), localModel);  // the statics and the local object unchanged
+    EXPECT_EQ(local->m_TransferCompleteCalls, 0);
+    EXPECT_EQ(receiver.PutRecord(records[0].data(), static_cast<uint32_t>(records[0].size())), 0);
+
+    // With the debug setting the same state is taken all the same.
+    DestroyRegisteredObjects();
+    local = new TransferTestNode();
+    local->Register();
+    TransferBuilder lenient;
+    lenient.SetContinueOnChecksumFail(1);
+    EXPECT_EQ(Receive(records, &lenient), 1);
+    EXPECT_EQ(LiveObjectCount(), localCount + 4 * 3);  // a node and its two embedded arrays each
+}
+
+TEST_F(TransferBuilderTest, AReceiveAbandonedBeforeItsEndLeavesNothing) {
+    std::string before;
+    uint32_t checksum = 0;
+    const Records records = BuildAndForget(4, &before, &checksum);
+    {
+        TransferBuilder receiver;
+        receiver.SetVersion(1);
+        for (size_t i = 0; i + 1 < records.size(); ++i)
+            ASSERT_EQ(receiver.PutRecord(records[i].data(), static_cast<uint32_t>(records[i].size())), 1);
+        EXPECT_GT(LiveObjectCount(), baseline);
+    }
+    EXPECT_EQ(LiveObjectCount(), baseline);
+    EXPECT_EQ(TransferTestNode::s_Root, nullptr);
 }
 
 TEST_F(TransferBuilderTest, ContinueAnywayIsOnlyAnExplicitDebugSetting) {

@@ -6,19 +6,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/temp_dir.h"
+
 namespace {
 
 TEST(XRBPipeTest, AClientWithoutAServerFailsAtOnceAndLongNamesAreCut) {
-    char dir[] = "/tmp/qvo-pipe-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    ::setenv("QVO_RUNTIME_DIR", dir, 1);
+    platform::TempDir dir("qvo-pipe");
+    ASSERT_FALSE(dir.Path().empty());
+    ::setenv("QVO_RUNTIME_DIR", dir.Path().c_str(), 1);
     XRBPipe pipe(std::string(80, 'p'), ".");
     EXPECT_EQ(pipe.GetPipeName().size(), XRBPipe::kMaxPipeName);
-    EXPECT_EQ(pipe.GetFullName(), std::string(dir) + "/pipes/" + std::string(63, 'p'));
+    EXPECT_EQ(pipe.GetFullName(), dir.Path() + "/pipes/" + std::string(63, 'p'));
     EXPECT_EQ(pipe.TryConnect(), 0);
     EXPECT_EQ(pipe.GetMode(), XRBPipe::kModeNone);
     ::unsetenv("QVO_RUNTIME_DIR");
-    ::rmdir(dir);
 }
 
 TEST(XRBPipeTest, EachWriteIsOneMessage) {
