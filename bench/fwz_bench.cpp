@@ -4,11 +4,11 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/temp_dir.h"
 #include "transport/fwz.h"
 
 namespace {
@@ -16,13 +16,11 @@ namespace {
 struct LoopbackPair {
     uint32_t client = FWZ_INVALID_ID;
     uint32_t server = FWZ_INVALID_ID;
-    std::string runtimeDir;
+    platform::TempDir runtimeDir{"fwz_bench"};
 
     bool Open(uint32_t flags) {
-        char pattern[] = "/tmp/fwz_bench_XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return false;
-        runtimeDir = pattern;
-        setenv("QVO_RUNTIME_DIR", pattern, 1);
+        if (runtimeDir.Path().empty()) return false;
+        setenv("QVO_RUNTIME_DIR", runtimeDir.Path().c_str(), 1);
         if (FWZInit(nullptr, 0, 0, 0) != 0) return false;
         sockaddr_in local{};
         local.sin_family = AF_INET;
@@ -44,12 +42,18 @@ struct LoopbackPair {
         FWZDisconnect(listener);
         return connectResult == 0 && acceptResult == 0;
     }
-    ~LoopbackPair() {
-        FWZCleanup();
-        std::error_code ignored;
-        if (!runtimeDir.empty()) std::filesystem::remove_all(runtimeDir, ignored);
-    }
+    ~LoopbackPair() { FWZCleanup(); }
 };
+
+// A whole packet of class 2, subtype 1 with a body of `body` bytes.
+std::vector<uint8_t> DataPacket(uint16_t body, uint8_t fill) {
+    std::vector<uint8_t> packet(body + 4u, fill);
+    packet[0] = static_cast<uint8_t>(body);
+    packet[1] = static_cast<uint8_t>(body >> 8);
+    packet[2] = 2;
+    packet[3] = 1;
+    return packet;
+}
 
 void BM_FwzLoopbackSendReceive(benchmark::State& state) {
     const uint16_t body = static_cast<uint16_t>(state.range(0));
@@ -58,11 +62,7 @@ void BM_FwzLoopbackSendReceive(benchmark::State& state) {
         state.SkipWithError("loopback pair did not connect");
         return;
     }
-    std::vector<uint8_t> packet(body + 4u, 0x5A);
-    packet[0] = static_cast<uint8_t>(body);
-    packet[1] = static_cast<uint8_t>(body >> 8);
-    packet[2] = 2;
-    packet[3] = 1;
+    std::vector<uint8_t> packet = DataPacket(body, 0x5A);
     std::vector<uint8_t> buffer(65539);
     for (auto _ : state) {
         if (FWZSend(pair.client, packet.data()) != 0 ||
@@ -85,11 +85,7 @@ void BM_FwzLoopbackStream(benchmark::State& state) {
         return;
     }
     constexpr int kBatch = 256;
-    std::vector<uint8_t> packet(body + 4u, 0xA5);
-    packet[0] = static_cast<uint8_t>(body);
-    packet[1] = static_cast<uint8_t>(body >> 8);
-    packet[2] = 2;
-    packet[3] = 1;
+    std::vector<uint8_t> packet = DataPacket(body, 0xA5);
     std::vector<uint8_t> buffer(65539);
     for (auto _ : state) {
         std::thread sender([&] {

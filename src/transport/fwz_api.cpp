@@ -86,17 +86,31 @@ bool CloseAllBlocks() {
     return !waiting;
 }
 
-// Finds a connection for a packet call: the block locked, or null with *error set.
-FwzControlBlock* FindConnection(uint32_t id, uint32_t* error) {
+// Finds any block of a started library: the block locked, or null with *error set.
+FwzControlBlock* FindStarted(uint32_t id, uint32_t* error) {
+    *error = 0;
     if (!FwzStarted()) {
         *error = FWZ_E_NOT_STARTED;
         return nullptr;
     }
     FwzControlBlock* cb = FwzFindBlock(id);
-    if (cb == nullptr) {
-        *error = FWZ_E_NO_CONNECTION;
-        return nullptr;
-    }
+    if (cb == nullptr) *error = FWZ_E_NO_CONNECTION;
+    return cb;
+}
+
+// As FindStarted for a query whose out record must not be null (10022 otherwise).
+FwzControlBlock* FindForRecord(uint32_t id, const void* record, uint32_t* error) {
+    FwzControlBlock* cb = FindStarted(id, error);
+    if (cb == nullptr || record != nullptr) return cb;
+    FwzUnlockBlock(cb);
+    *error = FWZ_WSAEINVAL;
+    return nullptr;
+}
+
+// Finds a connection for a packet call: the block locked, or null with *error set.
+FwzControlBlock* FindConnection(uint32_t id, uint32_t* error) {
+    FwzControlBlock* cb = FindStarted(id, error);
+    if (cb == nullptr) return nullptr;
     if (cb->m_listener) {
         FwzUnlockBlock(cb);
         *error = FWZ_WSAENOTCONN;
@@ -111,6 +125,15 @@ FwzControlBlock* FindConnection(uint32_t id, uint32_t* error) {
     return cb;
 }
 
+// As FindConnection for the overlapped calls, which only TCP-only connections allow (10045 otherwise).
+FwzControlBlock* FindTcpOnlyConnection(uint32_t id, uint32_t* error) {
+    FwzControlBlock* cb = FindConnection(id, error);
+    if (cb == nullptr || cb->TcpOnly()) return cb;
+    FwzUnlockBlock(cb);
+    *error = FWZ_WSAEOPNOTSUPP;
+    return nullptr;
+}
+
 uint32_t Connect(const sockaddr_in* local, const sockaddr_in* remote, uint32_t heartbeatInterval,
                  platform::Event* brokenEvent, uint32_t timeoutMs, uint32_t* id, uint32_t flags,
                  const FWZ_QOS* qos) {
@@ -119,13 +142,6 @@ uint32_t Connect(const sockaddr_in* local, const sockaddr_in* remote, uint32_t h
     if (!FwzValidateQos(qos)) return Result(FWZ_WSAEINVAL);
     // Until the shared-memory transport exists, a peer on this machine is reached over TCP as well.
     return Result(FwzTcpConnect(local, remote, heartbeatInterval, brokenEvent, timeoutMs, id, flags, qos));
-}
-
-void ReleaseListener(uint32_t id) {
-    FwzControlBlock* cb = FwzFindBlock(id);
-    if (cb == nullptr) return;
-    if (cb->m_lRefCount.load() > 0) --cb->m_lRefCount;
-    FwzUnlockBlock(cb);
 }
 
 uint32_t Accept(uint32_t listenerId, platform::Event* brokenEvent, uint32_t timeoutMs, sockaddr_in* remote,
@@ -142,7 +158,7 @@ uint32_t Accept(uint32_t listenerId, platform::Event* brokenEvent, uint32_t time
     ++listener->m_lRefCount;
     FwzUnlockBlock(listener);
     uint32_t error = FwzAcceptFromQueue(listener, timeoutMs, brokenEvent, remote, id);
-    ReleaseListener(listenerId);
+    FwzReleaseReference(listenerId);
     return error;
 }
 
@@ -247,22 +263,18 @@ uint32_t FWZListenAccept(platform::Event* brokenEvent, uint32_t timeoutMs, const
 }
 
 uint32_t FWZGetStatus(uint32_t id) {
-    if (!FwzStarted()) return Result(FWZ_E_NOT_STARTED);
-    FwzControlBlock* cb = FwzFindBlock(id);
-    if (cb == nullptr) return Result(FWZ_E_NO_CONNECTION);
+    uint32_t error = 0;
+    FwzControlBlock* cb = FindStarted(id, &error);
+    if (cb == nullptr) return Result(error);
     uint32_t status = cb->m_listener ? FWZ_WSAENOTCONN : (cb->m_up.load() ? 0 : cb->m_breakReason);
     FwzUnlockBlock(cb);
     return Result(status);
 }
 
 uint32_t FWZGetQoS(uint32_t id, FWZ_QOS* qos) {
-    if (!FwzStarted()) return Result(FWZ_E_NOT_STARTED);
-    FwzControlBlock* cb = FwzFindBlock(id);
-    if (cb == nullptr) return Result(FWZ_E_NO_CONNECTION);
-    if (qos == nullptr) {
-        FwzUnlockBlock(cb);
-        return Result(FWZ_WSAEINVAL);
-    }
+    uint32_t error = 0;
+    FwzControlBlock* cb = FindForRecord(id, qos, &error);
+    if (cb == nullptr) return Result(error);
     const FwzFlowSpec& s = cb->m_sendFlow;
     const FwzFlowSpec& r = cb->m_recvFlow;
     qos->dwFlags = s.flags;
@@ -293,14 +305,9 @@ uint32_t FWZGetQoS(uint32_t id, FWZ_QOS* qos) {
 }
 
 uint32_t FWZGetStatistics(uint32_t id, FWZ_STATS* stats) {
-    if (!FwzStarted()) return Result(FWZ_E_NOT_STARTED);
-    FwzControlBlock* cb = FwzFindBlock(id);
-    if (cb == nullptr) return Result(FWZ_E_NO_CONNECTION);
-    if (stats == nullptr) {
-        FwzUnlockBlock(cb);
-        return Result(FWZ_WSAEINVAL);
-    }
     uint32_t error = 0;
+    FwzControlBlock* cb = FindForRecord(id, stats, &error);
+    if (cb == nullptr) return Result(error);
     FwzFillStatistics(cb, stats, &error);
     FwzUnlockBlock(cb);
     return Result(error);
@@ -308,10 +315,9 @@ uint32_t FWZGetStatistics(uint32_t id, FWZ_STATS* stats) {
 
 uint32_t FWZGetAddressStrings(uint32_t id, char* localText, uint32_t* localSize, char* remoteText,
                               uint32_t* remoteSize) {
-    if (!FwzStarted()) return Result(FWZ_E_NOT_STARTED);
-    FwzControlBlock* cb = FwzFindBlock(id);
-    if (cb == nullptr) return Result(FWZ_E_NO_CONNECTION);
     uint32_t error = 0;
+    FwzControlBlock* cb = FindStarted(id, &error);
+    if (cb == nullptr) return Result(error);
     if (localSize == nullptr || remoteSize == nullptr) {
         error = FWZ_WSAENOBUFS;
     } else if (*localSize < 32) {
@@ -347,12 +353,8 @@ uint32_t FWZReceiveAsync(uint32_t id, void* buffer, uint32_t size, FwzReceiveRou
     if (buffer == nullptr || routine == nullptr) return Result(FWZ_ERROR_BAD_ARGUMENTS);
     if (size < kFwzPacketHeaderSize) return Result(FWZ_E_BUFFER_TOO_SMALL);
     uint32_t error = 0;
-    FwzControlBlock* cb = FindConnection(id, &error);
+    FwzControlBlock* cb = FindTcpOnlyConnection(id, &error);
     if (cb == nullptr) return Result(error);
-    if (!cb->TcpOnly()) {
-        FwzUnlockBlock(cb);
-        return Result(FWZ_WSAEOPNOTSUPP);
-    }
     return Result(FwzTcpReceiveAsync(cb, static_cast<uint8_t*>(buffer), size, routine, value));
 }
 
@@ -374,12 +376,8 @@ uint32_t FWZSendLength(uint32_t id, const void* packet, uint32_t count) {
 uint32_t FWZSendAsync(uint32_t id, const void* packet, FwzSendRoutine routine, uintptr_t value) {
     if (packet == nullptr || routine == nullptr) return Result(FWZ_ERROR_BAD_ARGUMENTS);
     uint32_t error = 0;
-    FwzControlBlock* cb = FindConnection(id, &error);
+    FwzControlBlock* cb = FindTcpOnlyConnection(id, &error);
     if (cb == nullptr) return Result(error);
-    if (!cb->TcpOnly()) {
-        FwzUnlockBlock(cb);
-        return Result(FWZ_WSAEOPNOTSUPP);
-    }
     return Result(FwzTcpSendAsync(cb, static_cast<const uint8_t*>(packet), routine, value));
 }
 
@@ -394,19 +392,19 @@ uint32_t FWZSendFragment(uint32_t id, const void* packet, uint32_t offset, uint3
 }
 
 uint32_t FwzGetSockOption(uint32_t id, int level, int option, void* value, uint32_t* length) {
-    if (!FwzStarted()) return Result(FWZ_E_NOT_STARTED);
-    FwzControlBlock* cb = FwzFindBlock(id);
-    if (cb == nullptr) return Result(FWZ_E_NO_CONNECTION);
-    uint32_t error = FwzTcpGetSockOption(cb, level, option, value, length);
+    uint32_t error = 0;
+    FwzControlBlock* cb = FindStarted(id, &error);
+    if (cb == nullptr) return Result(error);
+    error = FwzTcpGetSockOption(cb, level, option, value, length);
     FwzUnlockBlock(cb);
     return Result(error);
 }
 
 uint32_t FwzSetSockOption(uint32_t id, int level, int option, const void* value, uint32_t length) {
-    if (!FwzStarted()) return Result(FWZ_E_NOT_STARTED);
-    FwzControlBlock* cb = FwzFindBlock(id);
-    if (cb == nullptr) return Result(FWZ_E_NO_CONNECTION);
-    uint32_t error = FwzTcpSetSockOption(cb, level, option, value, length);
+    uint32_t error = 0;
+    FwzControlBlock* cb = FindStarted(id, &error);
+    if (cb == nullptr) return Result(error);
+    error = FwzTcpSetSockOption(cb, level, option, value, length);
     FwzUnlockBlock(cb);
     return Result(error);
 }

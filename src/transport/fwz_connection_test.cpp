@@ -8,13 +8,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/temp_dir.h"
+#include "platform/thread.h"
 #include "transport/fwz.h"
 #include "transport/fwz_clock.h"
 #include "transport/fwz_packet.h"
@@ -58,19 +59,19 @@ void CaptureTrace(const char* text) {
 class FwzConnectionTest : public testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/fwz_conn_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        runtimeDir_ = pattern;
-        setenv("QVO_RUNTIME_DIR", pattern, 1);
+        ASSERT_FALSE(runtimeDir_.Path().empty());
+        setenv("QVO_RUNTIME_DIR", runtimeDir_.Path().c_str(), 1);
+        FwzSetClock(&clock_);  // installed until the library has stopped: its threads wait on it
         ASSERT_EQ(FWZInit(nullptr, 0, 0, 0), 0u);
     }
     void TearDown() override {
-        FWZCleanup();
+        {
+            FwzClockAdvancer advancing(clock_, true);
+            FWZCleanup();
+        }
         FwzSetClock(nullptr);
-        clock_.reset();
         FwzSetTraceSink(nullptr);
         FwzSetTraceMaskOverride(false, 0);
-        std::filesystem::remove_all(runtimeDir_);
     }
 
     // A listener on a free loopback port → its identifier and address.
@@ -95,22 +96,21 @@ class FwzConnectionTest : public testing::Test {
         uint32_t accepted = FWZ_INVALID_ID;
         uint32_t acceptResult = 1;
         std::thread acceptor([&] { acceptResult = FWZAccept(listener, &serverBroken_, nullptr, &accepted); });
-        ASSERT_EQ(FWZConnect(nullptr, &address, heartbeatUnits, &clientBroken_, client, flags, nullptr), 0u);
-        acceptor.join();
+        uint32_t connected = 1;
+        {
+            FwzClockAdvancer advancing(clock_, true);  // the time of the connect's waits, while it connects
+            connected = FWZConnect(nullptr, &address, heartbeatUnits, &clientBroken_, client, flags, nullptr);
+            acceptor.join();
+        }
+        ASSERT_EQ(connected, 0u);
         ASSERT_EQ(acceptResult, 0u);
         *server = accepted;
         ASSERT_EQ(FWZDisconnect(listener), 0u);
     }
 
-    // A test clock that stays installed until the library has stopped (its threads wait on it).
-    FwzTestClock& UseTestClock() {
-        clock_ = std::make_unique<FwzTestClock>();
-        FwzSetClock(clock_.get());
-        return *clock_;
-    }
-
-    std::unique_ptr<FwzTestClock> clock_;
-    std::string runtimeDir_;
+    // Time moves only while a test lets an advancer move it.
+    FwzTestClock clock_;
+    platform::TempDir runtimeDir_{"fwz_conn"};
     platform::Event clientBroken_{true, false};
     platform::Event serverBroken_{true, false};
 };
@@ -130,7 +130,7 @@ TEST_F(FwzConnectionTest, QosEnabledPairCarriesPacketsOfEverySizeBothWays) {
         EXPECT_EQ(cb->m_qosVersion, FWZ_QOS_VERSION_1);
         EXPECT_NE(cb->m_sendFlow.flags & FWZ_QOS_NO_QOS, 0u);  // a local peer never asks for QoS
         EXPECT_EQ(cb->m_udpSocket, -1);  // no heartbeat socket on a QoS-enabled connection
-        EXPECT_FALSE(cb->m_heartbeatThread.joinable());
+        EXPECT_EQ(cb->m_heartbeatThread, nullptr);
     });
     WithBlock(server, [](FwzControlBlock* cb) { EXPECT_EQ(cb->m_qosVersion, FWZ_QOS_VERSION_1); });
     for (uint16_t length : {0, 1, 64, 4012, 65534, 65535}) {
@@ -169,6 +169,7 @@ TEST_F(FwzConnectionTest, QosEnabledPairCarriesPacketsOfEverySizeBothWays) {
 }
 
 TEST_F(FwzConnectionTest, AFailedRegistryReadUndoesTheStart) {
+    FwzClockAdvancer advancing(clock_, true);
     ASSERT_EQ(FWZCleanup(), 0u);
     FwzSetRegistryReader([](const std::string&, const char*, uint32_t*) -> uint32_t { return 2; });
     EXPECT_EQ(FWZInitFromRegistry("SOFTWARE\\Nowhere", nullptr, 0, 0, 0), 2u);
@@ -183,7 +184,7 @@ TEST_F(FwzConnectionTest, QosEnabledHeartbeatsBecomeTcpKeepAlive) {
     WithBlock(client, [](FwzControlBlock* cb) {
         EXPECT_EQ(cb->m_qosVersion, FWZ_QOS_VERSION_1);
         EXPECT_EQ(cb->m_heartbeatInterval, 2000);
-        EXPECT_FALSE(cb->m_heartbeatThread.joinable());  // no UDP heartbeats on this form
+        EXPECT_EQ(cb->m_heartbeatThread, nullptr);  // no UDP heartbeats on this form
         int on = 0, idle = 0, every = 0;
         socklen_t length = sizeof on;
         getsockopt(cb->m_io->fd(), SOL_SOCKET, SO_KEEPALIVE, &on, &length);
@@ -204,7 +205,7 @@ TEST_F(FwzConnectionTest, PreQosFirstFlagConnectsWithHeartbeats) {
     WithBlock(client, [](FwzControlBlock* cb) {
         EXPECT_EQ(cb->m_qosVersion, FWZ_QOS_VERSION_PRE_QOS);
         EXPECT_EQ(cb->m_heartbeatInterval, 1000);
-        EXPECT_TRUE(cb->m_heartbeatThread.joinable());
+        EXPECT_NE(cb->m_heartbeatThread, nullptr);
         EXPECT_GE(ntohs(cb->m_localHeartbeat.sin_port), 39500);
         EXPECT_LE(ntohs(cb->m_localHeartbeat.sin_port), 39999);
     });
@@ -268,7 +269,10 @@ TEST_F(FwzConnectionTest, NextAttemptFallsBackToThePreQosForm) {
         ReadAll(next, second, sizeof second);
     });
     uint32_t client = 0;
-    ASSERT_EQ(FWZConnect(nullptr, &old.address_, FWZ_NO_HEARTBEATS, nullptr, &client, 0, nullptr), 0u);
+    {
+        FwzClockAdvancer advancing(clock_, true);
+        ASSERT_EQ(FWZConnect(nullptr, &old.address_, FWZ_NO_HEARTBEATS, nullptr, &client, 0, nullptr), 0u);
+    }
     server.join();
     EXPECT_EQ(firstBytes[0], 0xCD);
     EXPECT_EQ(firstBytes[1], 1);  // the first attempt offered the QoS-enabled form
@@ -386,22 +390,43 @@ TEST_F(FwzConnectionTest, ARefusedConnectRetriesUntilItsTimeOut) {
     getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(probe);  // nothing listens there now
 
-    FwzTestClock& clock = UseTestClock();
-    uint64_t start = clock.NowMs();
-    std::atomic<bool> done{false};
-    std::thread advancer([&] {
-        while (!done.load()) {
-            clock.AdvanceToNextDeadline();
-        }
-    });
+    uint64_t start = clock_.NowMs();
     uint32_t id = FWZ_INVALID_ID;
-    uint32_t result = FWZConnectTimeout(nullptr, &address, FWZ_NO_HEARTBEATS, nullptr, 3000, &id, 0, nullptr);
-    done = true;
-    FwzSleep(1);  // the advancer always finds a waiter to move on
-    advancer.join();
+    uint32_t result = 0;
+    {
+        FwzClockAdvancer advancing(clock_, false);
+        result = FWZConnectTimeout(nullptr, &address, FWZ_NO_HEARTBEATS, nullptr, 3000, &id, 0, nullptr);
+    }
     EXPECT_EQ(result, FWZ_WSAETIMEDOUT);
     EXPECT_EQ(id, FWZ_INVALID_ID);
-    EXPECT_GE(clock.NowMs() - start, 3000u);
+    EXPECT_GE(clock_.NowMs() - start, 3000u);
+}
+
+// The heartbeat thread of a pre-QoS connection starts through the runtime's thread start; when the system
+// refuses it the connect fails with the thread error, frees its attempt and leaves the caller's event alone.
+TEST_F(FwzConnectionTest, AHeartbeatThreadThatCannotStartFailsTheConnect) {
+    OldServer peer;
+    std::thread server([&] {
+        int fd = peer.Accept();
+        uint8_t hello[kFwzPreQosClientSize];
+        if (!ReadAll(fd, hello, sizeof hello)) return;
+        uint8_t reply[kFwzPreQosServerSize];
+        EncodePreQosServerHandshake(39999, reply);
+        ::send(fd, reply, sizeof reply, MSG_NOSIGNAL);
+    });
+    platform::FailNextThreadStartsForTest(1);
+    uint32_t client = FWZ_INVALID_ID;
+    uint32_t result = 0;
+    {
+        FwzClockAdvancer advancing(clock_, true);
+        result =
+            FWZConnect(nullptr, &peer.address_, 10, &clientBroken_, &client, FWZ_FLAG_PRE_QOS_FIRST, nullptr);
+    }
+    server.join();
+    platform::FailNextThreadStartsForTest(0);
+    EXPECT_EQ(result, FWZ_E_THREAD);
+    EXPECT_EQ(client, FWZ_INVALID_ID);
+    EXPECT_FALSE(clientBroken_.IsSignalled());
 }
 
 // A raw pre-QoS server that answers the handshake and sends one heartbeat, then falls silent.
@@ -427,35 +452,31 @@ TEST_F(FwzConnectionTest, ASilentPeerBreaksAfterFiveIntervals) {
     traces.clear();
     FwzSetTraceSink(&CaptureTrace);
     FwzSetTraceMaskOverride(true, FWZ_TRACE_CONNECTIONS);
-    FwzTestClock& clock = UseTestClock();
-    std::atomic<bool> done{false};
-    std::thread advancer([&] {
-        while (!done.load()) clock.AdvanceWhenQuiet();
-    });
     uint32_t client = FWZ_INVALID_ID;
-    uint32_t connected =
-        FWZConnect(nullptr, &peer.address_, 10, &clientBroken_, &client, FWZ_FLAG_PRE_QOS_FIRST, nullptr);
-    server.join();
-    if (connected != 0) {
-        done = true;
-        FwzSleep(1);
-        advancer.join();
-        FAIL() << "connect " << connected;
-    }
-    uint64_t connectedAt = clock.NowMs();
-    // A datagram from any other sender is dropped: it does not count as the peer's heartbeat.
+    uint32_t connected = 1;
+    uint64_t connectedAt = 0, brokenAt = 0;
     int stranger = ::socket(AF_INET, SOCK_DGRAM, 0);
-    WithBlock(client, [&](FwzControlBlock* cb) {
-        uint32_t sequence = htonl(2);
-        ::sendto(stranger, &sequence, sizeof sequence, 0,
-                 reinterpret_cast<const sockaddr*>(&cb->m_localHeartbeat), sizeof cb->m_localHeartbeat);
-    });
-    EXPECT_EQ(clientBroken_.Wait(platform::kWaitForever), platform::WaitResult::kSignalled);
+    {
+        FwzClockAdvancer advancing(clock_, true);
+        connected =
+            FWZConnect(nullptr, &peer.address_, 10, &clientBroken_, &client, FWZ_FLAG_PRE_QOS_FIRST, nullptr);
+        server.join();
+        if (connected == 0) {
+            connectedAt = clock_.NowMs();
+            // A datagram from any other sender is dropped: it does not count as the peer's heartbeat.
+            WithBlock(client, [&](FwzControlBlock* cb) {
+                uint32_t sequence = htonl(2);
+                ::sendto(stranger, &sequence, sizeof sequence, 0,
+                         reinterpret_cast<const sockaddr*>(&cb->m_localHeartbeat),
+                         sizeof cb->m_localHeartbeat);
+            });
+            EXPECT_EQ(clientBroken_.Wait(platform::kWaitForever), platform::WaitResult::kSignalled);
+            brokenAt = clock_.NowMs();
+        }
+    }
+    ::close(stranger);
+    ASSERT_EQ(connected, 0u);
     EXPECT_EQ(FWZGetStatus(client), FWZ_E_HEARTBEAT_LOSS);
-    uint64_t brokenAt = clock.NowMs();
-    done = true;
-    FwzSleep(1);
-    advancer.join();
     WithBlock(client, [](FwzControlBlock* cb) {
         EXPECT_EQ(cb->m_heartbeatsMissed.load(), 5u);
         EXPECT_EQ(cb->m_heartbeatsLate.load(), 0u);
@@ -463,7 +484,6 @@ TEST_F(FwzConnectionTest, ASilentPeerBreaksAfterFiveIntervals) {
     });
     EXPECT_GE(brokenAt - connectedAt, 4000u);
     EXPECT_LE(brokenAt - connectedAt, 5000u);
-    ::close(stranger);
     std::vector<int> countdowns;
     {
         std::lock_guard<std::mutex> guard(traceLock);
@@ -522,6 +542,7 @@ TEST_F(FwzConnectionTest, ListenAcceptTakesOneConnectionWithinItsTimeOut) {
     inet_pton(AF_INET, "192.0.2.7", &elsewhere.sin_addr);  // a documentation address: never this machine
     EXPECT_EQ(FwzIsLocalAddress(elsewhere), 0);
 
+    FwzClockAdvancer advancing(clock_, true);
     sockaddr_in address{};
     uint32_t probe = Listen(&address);  // learn a free port, then listen there once more
     ASSERT_EQ(FWZDisconnect(probe), 0u);
@@ -548,12 +569,16 @@ TEST_F(FwzConnectionTest, ASixteenthWaitingConnectionIsClosed) {
     constexpr int kClients = 16;
     uint32_t clients[kClients];
     uint32_t results[kClients];
-    std::vector<std::thread> connectors;
-    for (int i = 0; i < kClients; ++i)
-        connectors.emplace_back([&, i] {
-            results[i] = FWZConnect(nullptr, &address, FWZ_NO_HEARTBEATS, nullptr, &clients[i], 0, nullptr);
-        });
-    for (std::thread& connector : connectors) connector.join();
+    {
+        FwzClockAdvancer advancing(clock_, true);
+        std::vector<std::thread> connectors;
+        for (int i = 0; i < kClients; ++i)
+            connectors.emplace_back([&, i] {
+                results[i] =
+                    FWZConnect(nullptr, &address, FWZ_NO_HEARTBEATS, nullptr, &clients[i], 0, nullptr);
+            });
+        for (std::thread& connector : connectors) connector.join();
+    }
     for (int i = 0; i < kClients; ++i) ASSERT_EQ(results[i], 0u) << i;
     for (;;) {  // the listen thread queues or refuses the last one after its handshake
         int broken = 0;
@@ -580,6 +605,7 @@ TEST_F(FwzConnectionTest, StartsAreCountedAndCleanupClosesWhatIsOpen) {
     ASSERT_EQ(FWZInit(nullptr, 0, 0, 0), 0u);
     uint32_t client = 0, server = 0;
     Pair(FWZ_NO_HEARTBEATS, 0, &client, &server);
+    FwzClockAdvancer advancing(clock_, true);
     EXPECT_EQ(FWZCleanup(), 0u);
     EXPECT_EQ(FWZGetStatus(client), 0u);  // still started
     ASSERT_EQ(FWZCleanup(), 0u);
@@ -596,6 +622,8 @@ platform::Event asyncEvent{false, false};
 TEST_F(FwzConnectionTest, TcpOnlyConnectionsReceiveAndSendOverlapped) {
     uint32_t client = 0, server = 0;
     Pair(FWZ_NO_HEARTBEATS, FWZ_FLAG_TCP_ONLY, &client, &server, FWZ_FLAG_TCP_ONLY);
+    asyncDone = 0;
+    asyncEvent.Reset();
     std::vector<uint8_t> packet = Packet(300, 2, 5);
     std::vector<uint8_t> buffer(400);
     auto received = [](uint32_t error, uint32_t bytes, uint32_t, uintptr_t) {
@@ -622,6 +650,7 @@ TEST_F(FwzConnectionTest, TcpOnlyConnectionsReceiveAndSendOverlapped) {
     EXPECT_EQ(FWZReceiveAsync(server, buffer.data(), 100, received, 0), FWZ_E_BUFFER_TOO_SMALL);
     ASSERT_EQ(FWZReceive(server, buffer.data(), static_cast<uint32_t>(buffer.size())), 0u);
     EXPECT_EQ(0, std::memcmp(buffer.data(), packet.data(), packet.size()));
+    while (asyncDone.load() < 2) std::this_thread::yield();  // the packet stays the caller's until then
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "platform/host.h"
@@ -78,8 +79,12 @@ FwzControlBlock::~FwzControlBlock() {
     m_ackProbeSend.reset();
     m_io.reset();
     if (m_socket >= 0) ::close(m_socket);
-    if (m_heartbeatThread.joinable()) m_heartbeatThread.join();
-    if (m_tcpListenThread.joinable()) m_tcpListenThread.join();
+    FwzWaitThreadEnd(m_heartbeatThread);
+    FwzWaitThreadEnd(m_tcpListenThread);
+}
+
+void FwzWaitThreadEnd(const std::shared_ptr<platform::Event>& done) {
+    if (done) done->Wait(platform::kWaitForever);
 }
 
 FwzControlBlock* FwzFindBlock(uint32_t id) {
@@ -226,8 +231,7 @@ void QueueDisconnect(FwzControlBlock* cb) {
 }
 
 void WaitForHeartbeatThread(FwzControlBlock* cb) {
-    if (cb->m_heartbeatThread.joinable() && cb->m_heartbeatThread.get_id() != std::this_thread::get_id())
-        cb->m_heartbeatThread.join();
+    FwzWaitThreadEnd(cb->m_heartbeatThread);
 }
 
 void DisconnectCallBack(uint32_t id) {
@@ -292,7 +296,7 @@ void FwzCloseAndFree(FwzControlBlock* cb, uint32_t reason) {
     FWZ_ASSERT(cb->GetRefCount() == 0, "FWZPRIV");
     if (cb->m_listener) {
         FwzBreakListen(cb, reason);
-        if (cb->m_tcpListenThread.joinable()) cb->m_tcpListenThread.join();
+        FwzWaitThreadEnd(cb->m_tcpListenThread);
         std::deque<FwzControlBlock*> waiting;
         {
             std::lock_guard<std::recursive_mutex> guard(cb->m_lock);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "foundation/thread_start.h"
+#include "platform/thread.h"
 #include "transport/fwz_clock.h"
 #include "transport/fwz_private.h"
 #include "transport/fwz_trace.h"
@@ -139,6 +141,13 @@ void HeartbeatThread(FwzControlBlock* cb) {
     FWZ_TRACE_D("FWZ %d: TCP heartbeat thread exiting.", cb->m_id);
 }
 
+// Entry of the heartbeat thread started through StartThread; EndThread sets the block's done event.
+void HeartbeatThreadEntry(void* block) {
+    platform::SetCurrentThreadPriority(platform::ThreadPriority::kTimeCritical);  // best effort
+    HeartbeatThread(static_cast<FwzControlBlock*>(GetThreadArgument(block)));
+    EndThread(block);
+}
+
 }  // namespace
 
 uint32_t FwzBindHeartbeatSocket(FwzControlBlock* cb) {
@@ -184,9 +193,7 @@ int FwzStartHeartbeatThread(FwzControlBlock* cb) {
         }
         return 1;
     }
-    try {
-        cb->m_heartbeatThread = std::thread(HeartbeatThread, cb);
-    } catch (...) {
+    if (!StartThread(&HeartbeatThreadEntry, 0, cb, &cb->m_heartbeatThread)) {
         FWZ_TRACE_D("FWZ %d: Heartbeat thread creation failed.", cb->m_id);
         return 0;
     }

@@ -242,14 +242,6 @@ uint32_t FwzServerHandshake(FwzControlBlock* cb) {
 
 namespace {
 
-// Ends a call that holds a reference: finds the block again, lowers the count and unlocks.
-void Release(uint32_t id) {
-    FwzControlBlock* cb = FwzFindBlock(id);
-    if (cb == nullptr) return;
-    if (cb->m_lRefCount.load() > 0) --cb->m_lRefCount;
-    FwzUnlockBlock(cb);
-}
-
 // Breaks the connection after a transport error of a call holding a reference → the break reason.
 uint32_t BreakAndRelease(uint32_t id, uint32_t error) {
     FwzControlBlock* cb = FwzFindBlock(id);
@@ -299,7 +291,7 @@ uint32_t FwzTcpReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size) {
                 FWZ_TRACE_D_CODE(error, "FWZ %d: TCP receive error.", id);
                 return BreakAndRelease(id, error);
             }
-            Release(id);
+            FwzReleaseReference(id);
             return 0;
         }
         if (header.subtype != FWZ_RTT_SUBTYPE || header.length != kFwzRttRecordSize) {
@@ -347,7 +339,7 @@ uint32_t FwzTcpSend(FwzControlBlock* cb, const uint8_t* packet, uint32_t count) 
         FWZ_TRACE_D_CODE(error, "FWZ %d: TCP send error.", id);
         return BreakAndRelease(id, error);
     }
-    Release(id);
+    FwzReleaseReference(id);
     return 0;
 }
 
@@ -371,7 +363,7 @@ uint32_t FwzTcpSendFragment(FwzControlBlock* cb, const uint8_t* packet, uint32_t
         FWZ_TRACE_D_CODE(error, "FWZ %d: TCP send error.", id);
         return BreakAndRelease(id, error);
     }
-    Release(id);
+    FwzReleaseReference(id);
     return 0;
 }
 
@@ -477,7 +469,7 @@ struct ReceiveContext {
         if (error != 0 && error != FWZ_E_BUFFER_TOO_SMALL)
             BreakAndRelease(id, error);
         else
-            Release(id);
+            FwzReleaseReference(id);
         delete this;
     }
 };
@@ -515,7 +507,7 @@ struct SendContext {
         if (error != 0)
             BreakAndRelease(self->id, error);
         else
-            Release(self->id);
+            FwzReleaseReference(self->id);
         delete self;
     }
 };
@@ -545,7 +537,7 @@ uint32_t FwzTcpReceiveAsync(FwzControlBlock* cb, uint8_t* buffer, uint32_t size,
     uint32_t error = WaitSemaphore(cb->m_hSocketRecvSemaphore, cb->m_evConnBroken);
     if (error != 0) {
         delete context;
-        Release(id);
+        FwzReleaseReference(id);
         return error;
     }
     cb = FwzFindBlock(id);
@@ -598,7 +590,7 @@ uint32_t FwzTcpSendAsync(FwzControlBlock* cb, const uint8_t* packet, FwzSendRout
     uint32_t error = WaitSemaphore(cb->m_hSocketSendSemaphore, cb->m_evConnBroken);
     if (error != 0) {
         delete context;
-        Release(id);
+        FwzReleaseReference(id);
         return error;
     }
     context->send.Post(context->buffers, context->count);

@@ -1,17 +1,11 @@
 #include <cstring>
 
 #include "transport/fwz.h"
+#include "transport/fwz_bytes.h"
 #include "transport/fwz_packet.h"
 
 namespace {
 
-void Put16(uint8_t* out, uint16_t value) {
-    out[0] = static_cast<uint8_t>(value);
-    out[1] = static_cast<uint8_t>(value >> 8);
-}
-uint16_t Get16(const uint8_t* in) {
-    return static_cast<uint16_t>(in[0] | in[1] << 8);
-}
 void Put16Network(uint8_t* out, uint16_t value) {
     out[0] = static_cast<uint8_t>(value >> 8);
     out[1] = static_cast<uint8_t>(value);
@@ -20,14 +14,14 @@ void Put16Network(uint8_t* out, uint16_t value) {
 }  // namespace
 
 void EncodePacketHeader(const FwzPacketHeader& header, uint8_t* out) {
-    Put16(out, header.length);
+    FwzPut16(out, header.length);
     out[2] = header.packetClass;
     out[3] = header.subtype;
 }
 
 FwzPacketHeader DecodePacketHeader(const uint8_t* in) {
     FwzPacketHeader header;
-    header.length = Get16(in);
+    header.length = FwzGet16(in);
     header.packetClass = in[2];
     header.subtype = in[3];
     return header;
@@ -52,10 +46,10 @@ void EncodeQosClientHandshake(const FwzQosClientHandshake& handshake, uint8_t* o
     out[1] = 1;
     out[2] = handshake.lowestVersion;
     out[3] = handshake.highestVersion;
-    Put16(out + 4, handshake.heartbeatUnits);
+    FwzPut16(out + 4, handshake.heartbeatUnits);
     out[6] = handshake.heartbeatCount;
-    Put16(out + 8, handshake.pingInterval);
-    Put16(out + 10, handshake.ackInterval);
+    FwzPut16(out + 8, handshake.pingInterval);
+    FwzPut16(out + 10, handshake.ackInterval);
     EncodeFlowSpec(handshake.sendFlow, out + 16);
     EncodeFlowSpec(handshake.recvFlow, out + 84);
 }
@@ -64,10 +58,10 @@ FwzQosClientHandshake DecodeQosClientHandshake(const uint8_t* in) {
     FwzQosClientHandshake handshake;
     handshake.lowestVersion = in[2];
     handshake.highestVersion = in[3];
-    handshake.heartbeatUnits = Get16(in + 4);
+    handshake.heartbeatUnits = FwzGet16(in + 4);
     handshake.heartbeatCount = in[6];
-    handshake.pingInterval = Get16(in + 8);
-    handshake.ackInterval = Get16(in + 10);
+    handshake.pingInterval = FwzGet16(in + 8);
+    handshake.ackInterval = FwzGet16(in + 10);
     handshake.sendFlow = DecodeFlowSpec(in + 16);
     handshake.recvFlow = DecodeFlowSpec(in + 84);
     return handshake;

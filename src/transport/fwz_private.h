@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/event.h"
 #include "platform/io_event.h"
@@ -62,7 +61,9 @@ class FwzControlBlock {
     sockaddr_in m_local{};
     platform::Event* m_userBrokenEvent = nullptr;
     platform::IoEvent m_firstHeartbeat{true, false};
-    std::thread m_heartbeatThread;
+    // The heartbeat thread's done event from StartThread (set as the thread ends); null when none was
+    // started.
+    std::shared_ptr<platform::Event> m_heartbeatThread;
     uint32_t m_breakReason = 0;
     uint32_t m_disconnectQueuedTick = 0;
     uint32_t m_transport = FWZ_TRANSPORT_TCP;
@@ -75,8 +76,8 @@ class FwzControlBlock {
     platform::IoEvent m_acceptEvent{true, false};
     bool m_tcpListenStarted = false;
     std::atomic<uint32_t> m_accepting{0};
-    platform::IoEvent m_tcpListenDone{true, false};
-    std::thread m_tcpListenThread;
+    platform::IoEvent m_tcpListenDone{true, false};      // set as the listen loop ends (wakes Accept)
+    std::shared_ptr<platform::Event> m_tcpListenThread;  // StartThread's done event: the thread has ended
 
     std::atomic<uint32_t> m_mode{0};
     int m_socket = -1;  // TCP (or listen) descriptor until attached, then owned by m_io
@@ -167,6 +168,8 @@ void FwzStopMonitor();
 void FwzTimerExpiry(const FwzTimer& timer);
 void FwzScheduleTimer(FwzControlBlock* cb, uint32_t number, uint32_t seconds);
 void FwzCancelTimer(FwzControlBlock* cb, uint32_t number);
+// Waits without limit for the done event of a thread started through StartThread (null: none started).
+void FwzWaitThreadEnd(const std::shared_ptr<platform::Event>& done);
 
 // Address text "[%d.%d.%d.%d]/[%d]".
 std::string FwzAddressText(const sockaddr_in& address);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/registry_key.h"
+#include "transport/fwz_bytes.h"
 #include "transport/fwz_trace.h"
 
 namespace {
@@ -23,18 +24,6 @@ uint32_t StoreRegistry(const std::string& keyPath, const char* valueName, uint32
     return 0;
 }
 std::atomic<FwzRegistryReader> registryReader{&StoreRegistry};
-
-void Put32(uint8_t* out, size_t offset, uint32_t value) {
-    out[offset] = static_cast<uint8_t>(value);
-    out[offset + 1] = static_cast<uint8_t>(value >> 8);
-    out[offset + 2] = static_cast<uint8_t>(value >> 16);
-    out[offset + 3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t Get32(const uint8_t* in, size_t offset) {
-    return static_cast<uint32_t>(in[offset]) | static_cast<uint32_t>(in[offset + 1]) << 8 |
-           static_cast<uint32_t>(in[offset + 2]) << 16 | static_cast<uint32_t>(in[offset + 3]) << 24;
-}
 
 bool InRange(uint64_t value, uint64_t low, uint64_t high) {
     return value >= low && value <= high;
@@ -129,7 +118,7 @@ void EncodeFlowSpec(const FwzFlowSpec& flow, uint8_t* out) {
                               flow.serviceType,   flow.maxSduSize,    flow.minimumPolicedSize,
                               flow.threshold,     flow.timeThreshold, flow.increment,
                               flow.maxIncrements, flow.dscp,          flow.cos};
-    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) Put32(out, i * 4, words[i]);
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) FwzPut32(out + i * 4, words[i]);
     out[60] = flow.priority;
     out[61] = flow.reserved;
 }
@@ -141,7 +130,7 @@ FwzFlowSpec DecodeFlowSpec(const uint8_t* in) {
                           &flow.serviceType,   &flow.maxSduSize,    &flow.minimumPolicedSize,
                           &flow.threshold,     &flow.timeThreshold, &flow.increment,
                           &flow.maxIncrements, &flow.dscp,          &flow.cos};
-    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) *fields[i] = Get32(in, i * 4);
+    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) *fields[i] = FwzGet32(in + i * 4);
     flow.priority = in[60];
     flow.reserved = in[61];
     return flow;

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "foundation/registry_key.h"
+#include "platform/temp_dir.h"
 #include "transport/fwz_trace.h"
 
 namespace {
@@ -235,21 +235,13 @@ TEST_F(FwzQosTest, AMissingValueEndsTheReadWithFileNotFound) {
 
 // The machine registry is opened once per process: one runtime directory for this program, removed at exit.
 struct ProcessRuntimeDir {
-    ProcessRuntimeDir() {
-        char pattern[] = "/tmp/fwz_qos_XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path = pattern;
-        setenv("QVO_RUNTIME_DIR", path.c_str(), 1);
-    }
-    ~ProcessRuntimeDir() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
+    ProcessRuntimeDir() { setenv("QVO_RUNTIME_DIR", dir.Path().c_str(), 1); }
+    platform::TempDir dir{"fwz_qos"};
 };
 
 TEST_F(FwzQosTest, RegistryStoreIsReadByDefault) {
     static ProcessRuntimeDir runtime;
-    ASSERT_FALSE(runtime.path.empty());
+    ASSERT_FALSE(runtime.dir.Path().empty());
     RegistryKey key;
     ASSERT_EQ(key.Create("SOFTWARE\\Test\\FWZ\\CurrentVersion\\HighPriority", platform::kKeyAllAccess), 1);
     ASSERT_EQ(key.SetDWORD("SendDSCP", 40), 1);

@@ -2,19 +2,9 @@
 
 #include <cmath>
 
+#include "transport/fwz_bytes.h"
+
 namespace {
-
-void Put32(uint8_t* out, uint32_t value) {
-    out[0] = static_cast<uint8_t>(value);
-    out[1] = static_cast<uint8_t>(value >> 8);
-    out[2] = static_cast<uint8_t>(value >> 16);
-    out[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t Get32(const uint8_t* in) {
-    return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-           static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
-}
 
 void AppendBounded(std::deque<uint32_t>& history, uint32_t sample, uint32_t size) {
     history.push_back(sample);
@@ -24,22 +14,22 @@ void AppendBounded(std::deque<uint32_t>& history, uint32_t sample, uint32_t size
 }  // namespace
 
 void EncodeRttRecord(const FwzRttRecord& record, uint8_t* out) {
-    Put32(out + 0, record.flags);
-    Put32(out + 4, record.probeStamp);
-    Put32(out + 8, record.echoedStamp);
-    Put32(out + 12, record.holdingTime);
-    Put32(out + 16, record.sample);
-    Put32(out + 20, record.sampleSequence);
+    FwzPut32(out + 0, record.flags);
+    FwzPut32(out + 4, record.probeStamp);
+    FwzPut32(out + 8, record.echoedStamp);
+    FwzPut32(out + 12, record.holdingTime);
+    FwzPut32(out + 16, record.sample);
+    FwzPut32(out + 20, record.sampleSequence);
 }
 
 FwzRttRecord DecodeRttRecord(const uint8_t* in) {
     FwzRttRecord record;
-    record.flags = Get32(in + 0);
-    record.probeStamp = Get32(in + 4);
-    record.echoedStamp = Get32(in + 8);
-    record.holdingTime = Get32(in + 12);
-    record.sample = Get32(in + 16);
-    record.sampleSequence = Get32(in + 20);
+    record.flags = FwzGet32(in + 0);
+    record.probeStamp = FwzGet32(in + 4);
+    record.echoedStamp = FwzGet32(in + 8);
+    record.holdingTime = FwzGet32(in + 12);
+    record.sample = FwzGet32(in + 16);
+    record.sampleSequence = FwzGet32(in + 20);
     return record;
 }
 

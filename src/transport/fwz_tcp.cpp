@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "foundation/thread_start.h"
 #include "transport/fwz_clock.h"
 #include "transport/fwz_private.h"
 #include "transport/fwz_trace.h"
@@ -114,7 +115,7 @@ uint16_t HeartbeatMs(uint32_t units) {
     return static_cast<uint16_t>(ms > 65500 ? 65500 : ms);
 }
 
-void ListenThread(FwzControlBlock* listener);
+void ListenThreadEntry(void* block);
 
 }  // namespace
 
@@ -319,11 +320,7 @@ uint32_t FwzTcpListen(FwzControlBlock* listener) {
     FWZ_TRACE_D("FWZ %d: Listening on local TCP addr %s.", listener->m_id,
                 FwzAddressText(listener->m_local).c_str());
     listener->m_tcpListenDone.Reset();
-    try {
-        listener->m_tcpListenThread = std::thread(ListenThread, listener);
-    } catch (...) {
-        return FWZ_E_THREAD;
-    }
+    if (!StartThread(&ListenThreadEntry, 0, listener, &listener->m_tcpListenThread)) return FWZ_E_THREAD;
     listener->m_tcpListenStarted = true;
     return 0;
 }
@@ -403,6 +400,12 @@ void ListenThread(FwzControlBlock* listener) {
     listener->m_tcpListenDone.Set();
     FwzBreakListen(listener, error);
     FWZ_TRACE_D("FWZ %d: TCP listen thread exiting.", listener->m_id);
+}
+
+// Entry of the TCP listen thread started through StartThread; EndThread sets the listener's thread event.
+void ListenThreadEntry(void* block) {
+    ListenThread(static_cast<FwzControlBlock*>(GetThreadArgument(block)));
+    EndThread(block);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "transport/fwz_clock.h"
 
@@ -57,24 +58,37 @@ class FwzTestClock final : public FwzClock {
         return result;
     }
 
-    // Blocks until some thread waits with a deadline still ahead, then moves the time to the nearest one.
-    void AdvanceToNextDeadline() {
+    // Blocks until some thread waits with a deadline still ahead, then moves the time to the nearest one →
+    // true; false without moving it once StopAdvancing was called.
+    bool AdvanceToNextDeadline() {
         std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait(guard, [this] { return NearestLocked() != UINT64_MAX; });
+        changed_.wait(guard, [this] { return stopping_ || NearestLocked() != UINT64_MAX; });
+        if (stopping_) return false;
         nowMs_ = NearestLocked();
         changed_.notify_all();
+        return true;
     }
     // As AdvanceToNextDeadline, once the waiting threads have stayed as they are for 20 ms of real time, so
     // that a thread between two waits is not overtaken by another thread's longer deadline.
-    void AdvanceWhenQuiet() {
+    bool AdvanceWhenQuiet() {
         std::unique_lock<std::mutex> guard(lock_);
         for (;;) {
-            changed_.wait(guard, [this] { return NearestLocked() != UINT64_MAX; });
+            changed_.wait(guard, [this] { return stopping_ || NearestLocked() != UINT64_MAX; });
+            if (stopping_) return false;
             uint64_t seen = changes_;
-            changed_.wait_for(guard, std::chrono::milliseconds(20), [&] { return changes_ != seen; });
+            changed_.wait_for(guard, std::chrono::milliseconds(20),
+                              [&] { return stopping_ || changes_ != seen; });
+            if (stopping_) return false;
             if (changes_ == seen && NearestLocked() != UINT64_MAX) break;
         }
         nowMs_ = NearestLocked();
+        changed_.notify_all();
+        return true;
+    }
+    // Makes the Advance calls return false at once (true) or wait again (false).
+    void StopAdvancing(bool stop) {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = stop;
         changed_.notify_all();
     }
     void Advance(uint64_t ms) {
@@ -101,5 +115,28 @@ class FwzTestClock final : public FwzClock {
     uint64_t nowMs_;
     uint64_t nextKey_ = 0;
     uint64_t changes_ = 0;
+    bool stopping_ = false;
     std::map<uint64_t, uint64_t> waiters_;
+};
+
+// Moves a test clock on a thread of its own while it lives: to each next deadline as soon as a thread waits
+// (quiet false), or once the waiting threads have been still for a moment (quiet true).
+class FwzClockAdvancer {
+  public:
+    FwzClockAdvancer(FwzTestClock& clock, bool quiet)
+        : clock_(clock), thread_([&clock, quiet] {
+              while (quiet ? clock.AdvanceWhenQuiet() : clock.AdvanceToNextDeadline()) {
+              }
+          }) {}
+    ~FwzClockAdvancer() {
+        clock_.StopAdvancing(true);
+        thread_.join();
+        clock_.StopAdvancing(false);
+    }
+    FwzClockAdvancer(const FwzClockAdvancer&) = delete;
+    FwzClockAdvancer& operator=(const FwzClockAdvancer&) = delete;
+
+  private:
+    FwzTestClock& clock_;
+    std::thread thread_;
 };

@@ -55,13 +55,12 @@ void FwzTimerManager::Run() {
     m_startedEvent.Set();
     for (;;) {
         if (FwzWaitEvent(m_stop, kPeriodMs)) break;
-        for (;;) {
-            std::vector<FwzTimer> due = TakeDue(FwzSystemTime());
-            if (due.empty()) break;
-            // The heap lock is not held while an expiry runs: it takes the connection's block lock.
-            for (const FwzTimer& timer : due)
-                if (m_expiry) m_expiry(timer);
-        }
+        // One pass per wake-up over what is due now: a timer that an expiry schedules again (with a period
+        // of 0 seconds taken from a peer, say) waits for the next wake-up instead of running in a loop.
+        std::vector<FwzTimer> due = TakeDue(FwzSystemTime());
+        // The heap lock is not held while an expiry runs: it takes the connection's block lock.
+        for (const FwzTimer& timer : due)
+            if (m_expiry) m_expiry(timer);
     }
     m_done.Set();
 }

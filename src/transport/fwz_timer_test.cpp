@@ -80,4 +80,25 @@ TEST(FwzTimerManager, ThreadFiresATimerWithinTwoPeriodsOfItsDueTime) {
     EXPECT_EQ(fired, (std::vector<uint32_t>{11, 12}));
 }
 
+FwzTimerManager* rescheduling = nullptr;
+void RescheduleAtOnce(const FwzTimer& timer) {
+    RecordExpiry(timer);
+    rescheduling->Add(FwzTimer(FwzSystemTime(), timer.m_id, timer.m_number));  // due at once again
+}
+
+TEST(FwzTimerManager, ATimerRescheduledForNowWaitsForTheNextWakeUp) {
+    FwzTestClock clock;
+    FwzSetClock(&clock);
+    fired.clear();
+    FwzTimerManager manager;
+    rescheduling = &manager;
+    ASSERT_EQ(manager.Start(&RescheduleAtOnce), 0u);
+    manager.Add(FwzTimer(clock.SystemTime(), 21, FWZ_TIMER_ACK));
+    while (FiredCount() < 1) clock.AdvanceToNextDeadline();
+    // The clock stands still: a thread that ran what is due again and again would never stop.
+    EXPECT_EQ(manager.Stop(), 0u);
+    FwzSetClock(nullptr);
+    EXPECT_EQ(FiredCount(), 1u);
+}
+
 }  // namespace

@@ -13,9 +13,14 @@ std::atomic<FwzTraceSink> traceSink{nullptr};
 std::atomic<bool> maskOverrideActive{false};
 std::atomic<uint32_t> maskOverride{0};
 
-void Format(char* text, size_t size, const char* format, va_list args) {
-    std::vsnprintf(text, size, format, args);
-}
+// Formats a text into an LNQ-sized buffer and shows it to the test sink; the caller hands it to LNQ.
+struct FormattedText {
+    FormattedText(const char* format, va_list args) {
+        std::vsnprintf(text, sizeof text, format, args);
+        if (FwzTraceSink sink = traceSink.load()) sink(text);
+    }
+    char text[kLnqMessageBufferSize];
+};
 
 }  // namespace
 
@@ -25,33 +30,27 @@ bool FwzTraceOn(uint32_t bit) {
 }
 
 void FwzTrace(const char* format, ...) {
-    char text[kLnqMessageBufferSize];
     va_list args;
     va_start(args, format);
-    Format(text, sizeof text, format, args);
+    FormattedText formatted(format, args);
     va_end(args);
-    if (FwzTraceSink sink = traceSink.load()) sink(text);
-    LNQTraceMessage("%s", text);
+    LNQTraceMessage("%s", formatted.text);
 }
 
 void FwzTraceCode(uint32_t code, const char* format, ...) {
-    char text[kLnqMessageBufferSize];
     va_list args;
     va_start(args, format);
-    Format(text, sizeof text, format, args);
+    FormattedText formatted(format, args);
     va_end(args);
-    if (FwzTraceSink sink = traceSink.load()) sink(text);
-    LNQTraceMessageCode(code, "%s", text);
+    LNQTraceMessageCode(code, "%s", formatted.text);
 }
 
 void FwzFail(const char* format, ...) {
-    char text[kLnqMessageBufferSize];
     va_list args;
     va_start(args, format);
-    Format(text, sizeof text, format, args);
+    FormattedText formatted(format, args);
     va_end(args);
-    if (FwzTraceSink sink = traceSink.load()) sink(text);
-    LNQFailMessage("%s", text);
+    LNQFailMessage("%s", formatted.text);
     // The fail call returns only when its text could not be formatted; the process ends all the same.
     std::_Exit(static_cast<int>(kLnqFailExitCode));
 }
