@@ -370,11 +370,17 @@ TEST(StdObjectDump, HelpersPadLabelsToTwentyCharacters) {
     object.DumpFieldInt("Size", 3);
     object.DumpFieldObject("Ref", nullptr);
     object.DumpField("AVeryLongLabelIndeed", "x");
-    SetStdObjectDumpOutput(nullptr);
     EXPECT_EQ(out,
               "  Size:               3\n"
               "  Ref:                NULL\n"
               "  AVeryLongLabelIndeed: x\n");
+    // Long labels (flattened member names) and long texts (string members) are printed whole.
+    out.clear();
+    const std::string label = "m_Outer." + std::string(80, 'L');
+    const std::string text(3000, 't');
+    object.DumpField(label.c_str(), text.c_str());
+    SetStdObjectDumpOutput(nullptr);
+    EXPECT_EQ(out, "  " + label + ": " + text + "\n");
 }
 
 TEST(StdObjectDump, ArrayDumpListsBaseLineCountsAndElements) {
