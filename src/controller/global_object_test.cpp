@@ -58,7 +58,7 @@ class GlobalObjectTest : public lnq_test::LnqTest {
     std::vector<uint32_t> ReportedIds() const {
         std::vector<uint32_t> ids;
         for (const auto& record : outputs.displayed)
-            ids.push_back(LnqGetU32(record.data() + lnq_record::kMessageId));
+            ids.push_back(platform::LoadU32(record.data() + lnq_record::kMessageId));
         return ids;
     }
     bool Traced(const std::string& text) const {

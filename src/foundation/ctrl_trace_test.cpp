@@ -64,7 +64,7 @@ TEST_F(CtrlTraceTest, FailureMaskEscalationTable) {
             outputs.displayed.clear();
             QVOTraceMessage(c.category, "Call::Clear - call %d not found", 17);
             ASSERT_EQ(outputs.displayed.size(), 1u);
-            EXPECT_EQ(LnqGetU32(outputs.displayed.back().data() + lnq_record::kMessageId),
+            EXPECT_EQ(platform::LoadU32(outputs.displayed.back().data() + lnq_record::kMessageId),
                       kLnqTraceMessageId);
             EXPECT_EQ(LastText(), "Call::Clear - call 17 not found");
         }

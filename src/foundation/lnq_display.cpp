@@ -155,7 +155,7 @@ int LnqProductOfMessage(uint32_t id) {
 }
 
 bool LnqMessageTextOfRecord(const uint8_t* record, std::string* out, uint32_t* loadError) {
-    const uint32_t id = LnqGetU32(record + lnq_record::kMessageId);
+    const uint32_t id = platform::LoadU32(record + lnq_record::kMessageId);
     platform::MessageTable* table = TableOfProduct(LnqProductOfMessage(id), id, loadError);
     if (table == nullptr) return false;
     const char* args[kLnqMaxInsertions];
@@ -172,7 +172,7 @@ void LNQDisplayEvent(const uint8_t* record, int withNames, int localTime) {
     LNQUnlock();
     if (!haveText) return;
 
-    const uint64_t fileTime = LnqGetU64(record + lnq_record::kTime);
+    const uint64_t fileTime = platform::LoadU64(record + lnq_record::kTime);
     platform::CalendarTime cal;
     const bool converted = localTime ? platform::FileTimeToLocalCalendar(fileTime, &cal)
                                      : platform::FileTimeToCalendar(fileTime, &cal);
@@ -196,7 +196,7 @@ void LNQDisplayEvent(const uint8_t* record, int withNames, int localTime) {
     const int32_t kind = record[lnq_record::kErrorKind];
     if (kind != 0) {
         LNQPrintStatusText(nullptr, kLnqUserDefaultLanguage, kind,
-                           LnqGetU32(record + lnq_record::kErrorCode));
+                           platform::LoadU32(record + lnq_record::kErrorCode));
     }
 }
 

@@ -42,9 +42,9 @@ size_t AlignUp4(size_t value) {
 // Fixed fields, trailing length and final padding of a record whose data area ends at dataEnd.
 void FinishRecord(uint8_t* record, size_t dataEnd) {
     const size_t length = AlignUp4(dataEnd) + 4;
-    LnqPutU32(record + lnq_record::kLength, static_cast<uint32_t>(length));
-    LnqPutU16(record + lnq_record::kDataLength, static_cast<uint16_t>(dataEnd - kLnqRecordHeaderSize));
-    LnqPutU32(record + length - 4, static_cast<uint32_t>(length));
+    platform::StoreU32(record + lnq_record::kLength, static_cast<uint32_t>(length));
+    platform::StoreU16(record + lnq_record::kDataLength, static_cast<uint16_t>(dataEnd - kLnqRecordHeaderSize));
+    platform::StoreU32(record + length - 4, static_cast<uint32_t>(length));
 }
 
 void KeepLastEvent(const uint8_t* record) {
@@ -77,36 +77,9 @@ void ForwardIfDue(const uint8_t* record, uint32_t messageId) {
 
 }  // namespace
 
-uint32_t LnqGetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t LnqGetU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint64_t LnqGetU64(const uint8_t* p) {
-    return static_cast<uint64_t>(LnqGetU32(p)) | uint64_t{LnqGetU32(p + 4)} << 32;
-}
-
-void LnqPutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void LnqPutU16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void LnqPutU64(uint8_t* p, uint64_t v) {
-    LnqPutU32(p, static_cast<uint32_t>(v));
-    LnqPutU32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-
 void LnqReadRecordTexts(const uint8_t* record, LnqRecordTexts* out) {
     *out = LnqRecordTexts();
-    size_t dataLength = LnqGetU16(record + lnq_record::kDataLength);
+    size_t dataLength = platform::LoadU16(record + lnq_record::kDataLength);
     if (dataLength > kLnqRecordMaxSize - kLnqRecordHeaderSize - 4) dataLength = kLnqRecordMaxSize - 40;
     const size_t end = kLnqRecordHeaderSize + dataLength;
     size_t pos = kLnqRecordHeaderSize;
@@ -134,7 +107,7 @@ void LnqReadRecordTexts(const uint8_t* record, LnqRecordTexts* out) {
         out->arguments[i] = text != nullptr ? text : kArgumentTruncated;
     }
     const size_t userDataStart = AlignUp4(pos);
-    uint16_t userDataLength = LnqGetU16(record + lnq_record::kUserDataLength);
+    uint16_t userDataLength = platform::LoadU16(record + lnq_record::kUserDataLength);
     if (userDataStart + userDataLength <= end && userDataLength > 0) {
         out->userData = record + userDataStart;
         out->userDataLength = userDataLength;
@@ -142,7 +115,7 @@ void LnqReadRecordTexts(const uint8_t* record, LnqRecordTexts* out) {
 }
 
 int LNQCheckEvent(const uint8_t* record) {
-    const uint32_t length = LnqGetU32(record + lnq_record::kLength);
+    const uint32_t length = platform::LoadU32(record + lnq_record::kLength);
     if (length > kLnqRecordMaxSize) {
         LNQTraceMessage("Size %d of event message > max size %d", static_cast<int>(length),
                         static_cast<int>(kLnqRecordMaxSize));
@@ -190,11 +163,11 @@ void LNQBuildEvent(uint32_t messageId, int32_t errorKind, uint32_t errorCode, ui
     record[lnq_record::kSystemType] = LnqGetSystemType();
     record[lnq_record::kSystemId] = LnqGetSystemId();
     record[lnq_record::kErrorKind] = static_cast<uint8_t>(errorKind);
-    LnqPutU32(record + lnq_record::kErrorCode, errorCode);
-    LnqPutU32(record + lnq_record::kVirtualTime, static_cast<uint32_t>(GetXrbClientForLnq().GetPeerState()));
-    LnqPutU32(record + lnq_record::kMessageId, messageId);
-    LnqPutU64(record + lnq_record::kTime, platform::FileTimeNow());
-    LnqPutU16(record + lnq_record::kUserDataLength, static_cast<uint16_t>(kept));
+    platform::StoreU32(record + lnq_record::kErrorCode, errorCode);
+    platform::StoreU32(record + lnq_record::kVirtualTime, static_cast<uint32_t>(GetXrbClientForLnq().GetPeerState()));
+    platform::StoreU32(record + lnq_record::kMessageId, messageId);
+    platform::StoreU64(record + lnq_record::kTime, platform::FileTimeNow());
+    platform::StoreU16(record + lnq_record::kUserDataLength, static_cast<uint16_t>(kept));
     record[lnq_record::kIntegerCount] = static_cast<uint8_t>(integerCount);
     record[lnq_record::kStringCount] = static_cast<uint8_t>(stringCount);
     record[lnq_record::kSideLetter] = static_cast<uint8_t>(LnqGetSideLetter());
@@ -214,17 +187,17 @@ void LnqConvertVersion5(const uint8_t* v5, size_t available, uint8_t* out) {
     out[lnq_record::kSystemType] = v5[1];
     out[lnq_record::kSystemId] = v5[2];
     out[lnq_record::kErrorKind] = v5[3];
-    LnqPutU32(out + lnq_record::kErrorCode, LnqGetU32(v5 + 4));
-    LnqPutU32(out + lnq_record::kVirtualTime, LnqGetU32(v5 + 8));
-    const int64_t seconds = static_cast<int32_t>(LnqGetU32(v5 + 12));
-    LnqPutU64(out + lnq_record::kTime,
+    platform::StoreU32(out + lnq_record::kErrorCode, platform::LoadU32(v5 + 4));
+    platform::StoreU32(out + lnq_record::kVirtualTime, platform::LoadU32(v5 + 8));
+    const int64_t seconds = static_cast<int32_t>(platform::LoadU32(v5 + 12));
+    platform::StoreU64(out + lnq_record::kTime,
               static_cast<uint64_t>(seconds + 11644473600LL) * platform::kFileTimeUnitsPerSecond);
-    LnqPutU32(out + lnq_record::kMessageId, LnqGetU32(v5 + 16));
-    size_t dataLength = LnqGetU16(v5 + 20);
+    platform::StoreU32(out + lnq_record::kMessageId, platform::LoadU32(v5 + 16));
+    size_t dataLength = platform::LoadU16(v5 + 20);
     if (dataLength > 2048) dataLength = 2048;
     if (available < kV5Header) available = kV5Header;
     if (dataLength > available - kV5Header) dataLength = available - kV5Header;
-    LnqPutU16(out + lnq_record::kUserDataLength, LnqGetU16(v5 + 22));
+    platform::StoreU16(out + lnq_record::kUserDataLength, platform::LoadU16(v5 + 22));
     out[lnq_record::kIntegerCount] = v5[24];
     out[lnq_record::kStringCount] = v5[25];
     out[lnq_record::kSideLetter] = v5[26];
@@ -236,12 +209,12 @@ void LnqConvertVersion5(const uint8_t* v5, size_t available, uint8_t* out) {
 void LNQForwardEvent(const uint8_t* record) {
     uint8_t converted[kLnqRecordMaxSize];
     if (record[lnq_record::kVersion] == kLnqRecordVersion5) {
-        size_t length = LnqGetU32(record + lnq_record::kLength);
+        size_t length = platform::LoadU32(record + lnq_record::kLength);
         if (length > kLnqRecordMaxSize) length = kLnqRecordMaxSize;
         LnqConvertVersion5(record + lnq_record::kVersion, length > 4 ? length - 4 : 0, converted);
         record = converted;
     }
-    size_t dataLength = LnqGetU16(record + lnq_record::kDataLength);
+    size_t dataLength = platform::LoadU16(record + lnq_record::kDataLength);
     if (dataLength > kLnqRecordMaxSize - 40) dataLength = kLnqRecordMaxSize - 40;
     const uint32_t bodyLength = static_cast<uint32_t>(dataLength + 40);
     XrbClientForLnq& xrb = GetXrbClientForLnq();
@@ -271,7 +244,7 @@ void LNQDispatchEvent(LnqRecordBuffer record) {
     if (outputs.WriterRunning()) {
         LNQUnlock();
         const bool atFront =
-            LnqGetU32(record.get() + lnq_record::kMessageId) == kLnqWriterDelayId + LnqGetProductBase();
+            platform::LoadU32(record.get() + lnq_record::kMessageId) == kLnqWriterDelayId + LnqGetProductBase();
         outputs.QueueForWriter(std::move(record), atFront);
         return;
     }

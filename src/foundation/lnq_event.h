@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/byte_order.h"
+
 inline constexpr size_t kLnqRecordMaxSize = 2088;
 inline constexpr size_t kLnqRecordHeaderSize = 36;
 inline constexpr uint8_t kLnqRecordVersion = 6;
@@ -62,14 +64,6 @@ inline constexpr uint32_t kLnqWriterDelayId = 0xE101C007;
 
 // An owned record buffer of kLnqRecordMaxSize bytes.
 using LnqRecordBuffer = std::unique_ptr<uint8_t[]>;
-
-// Little-endian field access of a record.
-uint32_t LnqGetU32(const uint8_t* p);
-uint16_t LnqGetU16(const uint8_t* p);
-uint64_t LnqGetU64(const uint8_t* p);
-void LnqPutU32(uint8_t* p, uint32_t v);
-void LnqPutU16(uint8_t* p, uint16_t v);
-void LnqPutU64(uint8_t* p, uint64_t v);
 
 // The argument texts of a record: process name, computer name, then integer count + string count
 // texts (integers first); an argument that would start beyond the data area reads

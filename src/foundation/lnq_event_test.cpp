@@ -56,7 +56,7 @@ TEST_F(LnqTest, VirtualTimeIsMinusOneWhileNotRegistered) {
     ASSERT_EQ(Initialize(), 1);
     xrb.vtime = -1;
     LNQEvent(0x21080001, 0, 0);
-    EXPECT_EQ(LnqGetU32(LastLogged().data() + lnq_record::kVirtualTime), 0xFFFFFFFFu);
+    EXPECT_EQ(platform::LoadU32(LastLogged().data() + lnq_record::kVirtualTime), 0xFFFFFFFFu);
 }
 
 TEST_F(LnqTest, RecordLayoutAlignsUserDataAndCountsItsPadding) {
@@ -65,13 +65,13 @@ TEST_F(LnqTest, RecordLayoutAlignsUserDataAndCountsItsPadding) {
     // qvo\0 NODE1\0 = 10 bytes end at 46; user data starts at 48 and ends at 53.
     LNQEventData(0x21080001, 2, 13, sizeof(data), data);
     const std::vector<uint8_t>& r = LastLogged();
-    EXPECT_EQ(LnqGetU16(r.data() + lnq_record::kDataLength), 53 - 36);
-    EXPECT_EQ(LnqGetU16(r.data() + lnq_record::kUserDataLength), 5);
-    EXPECT_EQ(LnqGetU32(r.data()), 56u + 4u);  // padded to 56, then the trailing length
+    EXPECT_EQ(platform::LoadU16(r.data() + lnq_record::kDataLength), 53 - 36);
+    EXPECT_EQ(platform::LoadU16(r.data() + lnq_record::kUserDataLength), 5);
+    EXPECT_EQ(platform::LoadU32(r.data()), 56u + 4u);  // padded to 56, then the trailing length
     EXPECT_EQ(r[lnq_record::kErrorKind], 2);
-    EXPECT_EQ(LnqGetU32(r.data() + lnq_record::kErrorCode), 13u);
+    EXPECT_EQ(platform::LoadU32(r.data() + lnq_record::kErrorCode), 13u);
     EXPECT_EQ(0, std::memcmp(r.data() + 48, data, sizeof(data)));
-    EXPECT_EQ(LnqGetU32(r.data() + 56), 60u);
+    EXPECT_EQ(platform::LoadU32(r.data() + 56), 60u);
 }
 
 TEST_F(LnqTest, LongArgumentsAndUserDataAreCut) {
@@ -83,11 +83,11 @@ TEST_F(LnqTest, LongArgumentsAndUserDataAreCut) {
     std::vector<uint8_t> userData(4000, 0xAB);
     LNQEventData(0x21080001, 0, 0, static_cast<uint16_t>(userData.size()), userData.data());
     const std::vector<uint8_t>& r = LastLogged();
-    EXPECT_EQ(LnqGetU32(r.data()), 2088u);
+    EXPECT_EQ(platform::LoadU32(r.data()), 2088u);
     EXPECT_EQ(r.size(), 2088u);
-    EXPECT_EQ(LnqGetU16(r.data() + lnq_record::kUserDataLength), 2084 - 48);
-    EXPECT_EQ(LnqGetU16(r.data() + lnq_record::kDataLength), 2084 - 36);
-    EXPECT_EQ(LnqGetU32(r.data() + 2084), 2088u);
+    EXPECT_EQ(platform::LoadU16(r.data() + lnq_record::kUserDataLength), 2084 - 48);
+    EXPECT_EQ(platform::LoadU16(r.data() + lnq_record::kDataLength), 2084 - 36);
+    EXPECT_EQ(platform::LoadU32(r.data() + 2084), 2088u);
 }
 
 TEST_F(LnqTest, ProcessAndComputerNamesAreCutToFifteen) {
@@ -151,7 +151,7 @@ TEST_F(LnqTest, ForwardsSeverityOneToThreeButNotTraceLines) {
     // Sub-header {system id 3, 0, 0, 0, 0} then the record from its version byte; data length + 40.
     const std::vector<uint8_t>& body = xrb.sent[2];
     const std::vector<uint8_t>& record = LastLogged();
-    const size_t dataLength = LnqGetU16(record.data() + lnq_record::kDataLength);
+    const size_t dataLength = platform::LoadU16(record.data() + lnq_record::kDataLength);
     ASSERT_EQ(body.size(), dataLength + 40);
     EXPECT_EQ(std::vector<uint8_t>(body.begin(), body.begin() + 8),
               (std::vector<uint8_t>{3, 0, 0, 0, 0, 0, 0, 0}));
@@ -193,13 +193,13 @@ TEST_F(LnqTest, Version5RecordIsForwardedAsVersion6) {
     v5[4] = 5;
     v5[4 + 2] = 9;                              // system id
     v5[4 + 3] = 1;                              // error kind
-    LnqPutU32(v5.data() + 4 + 16, 0x61080077);  // message id; time 0 at +12
+    platform::StoreU32(v5.data() + 4 + 16, 0x61080077);  // message id; time 0 at +12
     const char text[] = "qvo\0NODE1\0";
     v5.insert(v5.end(), text, text + 10);
-    LnqPutU16(v5.data() + 4 + 20, 10);  // data length
+    platform::StoreU16(v5.data() + 4 + 20, 10);  // data length
     v5[4 + 26] = 'B';
     Append(&v5, Le32(0));
-    LnqPutU32(v5.data(), static_cast<uint32_t>(v5.size()));
+    platform::StoreU32(v5.data(), static_cast<uint32_t>(v5.size()));
 
     LNQForwardEvent(v5.data());
     ASSERT_EQ(xrb.sent.size(), 1u);
@@ -207,8 +207,8 @@ TEST_F(LnqTest, Version5RecordIsForwardedAsVersion6) {
     ASSERT_EQ(body.size(), 10u + 40u);
     const uint8_t* record = body.data() + 8 - 4;  // offsets of a version 6 record
     EXPECT_EQ(record[lnq_record::kVersion], 6);
-    EXPECT_EQ(LnqGetU64(record + lnq_record::kTime), 116444736000000000ULL);
-    EXPECT_EQ(LnqGetU32(record + lnq_record::kMessageId), 0x61080077u);
+    EXPECT_EQ(platform::LoadU64(record + lnq_record::kTime), 116444736000000000ULL);
+    EXPECT_EQ(platform::LoadU32(record + lnq_record::kMessageId), 0x61080077u);
     EXPECT_EQ(record[lnq_record::kErrorKind], 1);
     EXPECT_EQ(record[lnq_record::kSideLetter], 'B');
     EXPECT_EQ(0, std::memcmp(record + 36, text, 10));
@@ -216,12 +216,12 @@ TEST_F(LnqTest, Version5RecordIsForwardedAsVersion6) {
 
 TEST_F(LnqTest, CheckEventRefusesOversizeAndOtherVersions) {
     std::vector<uint8_t> record(kLnqRecordMaxSize, 0);
-    LnqPutU32(record.data(), 56);
+    platform::StoreU32(record.data(), 56);
     record[4] = 6;
     EXPECT_EQ(LNQCheckEvent(record.data()), 1);
-    LnqPutU32(record.data(), 2089);
+    platform::StoreU32(record.data(), 2089);
     EXPECT_EQ(LNQCheckEvent(record.data()), 0);
-    LnqPutU32(record.data(), 56);
+    platform::StoreU32(record.data(), 56);
     record[4] = 5;
     EXPECT_EQ(LNQCheckEvent(record.data()), 0);
 }
@@ -231,7 +231,7 @@ TEST_F(LnqTest, TruncatedArgumentsReadAsTruncated) {
     record[4] = 6;
     const char text[] = "qvo\0NODE1\0x";
     std::memcpy(record.data() + 36, text, sizeof(text));
-    LnqPutU16(record.data() + lnq_record::kDataLength, 11);  // the "x" has no NUL inside the area
+    platform::StoreU16(record.data() + lnq_record::kDataLength, 11);  // the "x" has no NUL inside the area
     record[lnq_record::kStringCount] = 2;
     EXPECT_EQ(ArgumentsOf(record),
               (std::vector<std::string>{"<Event Argument Truncated>", "<Event Argument Truncated>"}));
@@ -247,7 +247,7 @@ TEST_F(LnqTest, KeptLastEventBelongsToTheThread) {
     LNQSetCaptureLastEvent(1);
     LNQTraceMessage("kept %s", "text");
     ASSERT_NE(LNQGetLastEvent(), nullptr);
-    EXPECT_EQ(LnqGetU32(LNQGetLastEvent() + lnq_record::kMessageId), kLnqTraceMessageId);
+    EXPECT_EQ(platform::LoadU32(LNQGetLastEvent() + lnq_record::kMessageId), kLnqTraceMessageId);
     EXPECT_EQ(LNQGetLastEventText(&text, 0), 1);
     EXPECT_EQ(text, "kept text");
     LNQSetCaptureLastEvent(0);
@@ -258,7 +258,7 @@ TEST_F(LnqTest, KeptLastEventBelongsToTheThread) {
 TEST_F(LnqTest, InitializeReportsTheStartAndRunsOnce) {
     EXPECT_EQ(LNQInitialize("ICM\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr), 1);
     ASSERT_FALSE(outputs.logged.empty());
-    EXPECT_EQ(LnqGetU32(outputs.logged[0].data() + lnq_record::kMessageId), kLnqProcessStartedId);
+    EXPECT_EQ(platform::LoadU32(outputs.logged[0].data() + lnq_record::kMessageId), kLnqProcessStartedId);
     EXPECT_TRUE(LNQServer::IsInitialized());
     EXPECT_STREQ(LNQGetRegistryPath(), "ICM\\kq1");
     EXPECT_EQ(LnqGetReadForwardLevel(), 0);

@@ -147,7 +147,7 @@ void LnqOutputs::QueueForWriter(LnqRecordBuffer, bool) {}
 
 void LnqOutputs::DisplayEvent(const uint8_t* record, int withNames, int localTime) {
     if (!LNQCheckEvent(record)) return;
-    const uint64_t fileTime = LnqGetU64(record + lnq_record::kTime);
+    const uint64_t fileTime = platform::LoadU64(record + lnq_record::kTime);
     platform::CalendarTime cal;
     const bool converted = localTime ? platform::FileTimeToLocalCalendar(fileTime, &cal)
                                      : platform::FileTimeToCalendar(fileTime, &cal);
@@ -167,7 +167,7 @@ void LnqOutputs::DisplayEvent(const uint8_t* record, int withNames, int localTim
     }
     line += LnqPlainEventText(record);
     std::printf("%s\n", line.c_str());
-    PrintConsoleStatus(record[lnq_record::kErrorKind], LnqGetU32(record + lnq_record::kErrorCode));
+    PrintConsoleStatus(record[lnq_record::kErrorKind], platform::LoadU32(record + lnq_record::kErrorCode));
     std::fflush(stdout);
 }
 
@@ -194,7 +194,7 @@ std::string LnqPlainEventText(const uint8_t* record) {
         return text;
     }
     char id[32];
-    snprintf(id, sizeof(id), "Event 0x%08X", LnqGetU32(record + lnq_record::kMessageId));
+    snprintf(id, sizeof(id), "Event 0x%08X", platform::LoadU32(record + lnq_record::kMessageId));
     text = id;
     for (int i = 0; i < texts.argumentCount; ++i) {
         text += i == 0 ? ": " : ", ";

@@ -226,7 +226,7 @@ uint64_t LnqLogFileSet::QueuedCompressionBytes() {
 void LnqLogFileSet::ReportEvent(const uint8_t* record) {
     if (m_Fd < 0) return;
     const LnqSettingsValues& limits = LnqSettings();
-    const uint64_t length = LnqGetU32(record);
+    const uint64_t length = platform::LoadU32(record);
     if (m_CurrentSize + length > limits.logFileMax && m_CurrentSize != 0) {
         CloseCurrentLogFile(true);
         if (!OpenNewLogFile()) {

@@ -53,8 +53,8 @@ class LnqLogFileTest : public ::testing::Test {
     // A record of `size` bytes (a multiple of 4): only its leading length matters to the files.
     static std::vector<uint8_t> Record(uint32_t size, uint8_t fill = 0x5A) {
         std::vector<uint8_t> r(size, fill);
-        LnqPutU32(r.data(), size);
-        LnqPutU32(r.data() + size - 4, size);
+        platform::StoreU32(r.data(), size);
+        platform::StoreU32(r.data() + size - 4, size);
         return r;
     }
     // The name a file created now gets.
@@ -130,8 +130,8 @@ TEST_F(LnqLogFileTest, RecordsAreWrittenWholeAndRotateBySize) {
     std::ifstream in(dir_ + "/" + set_.CurrentName(), std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), 1000u);
-    EXPECT_EQ(LnqGetU32(bytes.data()), 400u);
-    EXPECT_EQ(LnqGetU32(bytes.data() + 400), 600u);
+    EXPECT_EQ(platform::LoadU32(bytes.data()), 400u);
+    EXPECT_EQ(platform::LoadU32(bytes.data() + 400), 600u);
 }
 
 TEST_F(LnqLogFileTest, AllFilesStayWithinTheBudgetOldestDeletedFirst) {

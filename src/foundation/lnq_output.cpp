@@ -51,8 +51,8 @@ void Signal(Writer* w) {
 
 // Reports a late record: its age in whole seconds and how many records still wait.
 void CheckDelay(const uint8_t* record, size_t stillQueued) {
-    if (LnqGetU32(record + lnq_record::kMessageId) == kLnqWriterDelayId + LnqGetProductBase()) return;
-    const uint64_t built = LnqGetU64(record + lnq_record::kTime);
+    if (platform::LoadU32(record + lnq_record::kMessageId) == kLnqWriterDelayId + LnqGetProductBase()) return;
+    const uint64_t built = platform::LoadU64(record + lnq_record::kTime);
     const uint64_t now = platform::FileTimeNow();
     if (now <= built || now - built <= kLnqWriterDelayLimit) return;
     LNQEventI2(kLnqWriterDelayId, 0, 0,
@@ -103,7 +103,7 @@ void WriterMain(Writer* w) {
 std::string EventLogText(const uint8_t* record) {
     LnqRecordTexts texts;
     LnqReadRecordTexts(record, &texts);
-    const uint32_t id = LnqGetU32(record + lnq_record::kMessageId);
+    const uint32_t id = platform::LoadU32(record + lnq_record::kMessageId);
     platform::MessageTable* table = LnqMessageTableOfProduct(LnqProductOfMessage(id));
     const char* text = table != nullptr ? table->Find(id) : nullptr;
     if (text != nullptr) return platform::FormatMessageText(text, texts.arguments, texts.argumentCount);
@@ -274,13 +274,13 @@ uint16_t LnqEventCategory(uint32_t id) {
 }
 
 void LNQWriteEventLog(const uint8_t* record) {
-    const uint32_t id = LnqGetU32(record + lnq_record::kMessageId);
+    const uint32_t id = platform::LoadU32(record + lnq_record::kMessageId);
     const uint32_t severity = id >> 30;
     if (g_sourceOpen.load() && severity >= LnqSettings().ntEventLogLevel) {
         platform::EventLogType type = platform::EventLogType::kInformation;
         if (severity == 2) type = platform::EventLogType::kWarning;
         if (severity == 3) type = platform::EventLogType::kError;
-        const size_t dataSize = LnqGetU16(record + lnq_record::kDataLength) + 32u;
+        const size_t dataSize = platform::LoadU16(record + lnq_record::kDataLength) + 32u;
         if (!platform::WriteEventLogEntry(type, LnqEventCategory(id), id, EventLogText(record), dataSize) &&
             !g_reportEventFailed.exchange(true)) {
             LnqConsolePrintf("ReportEvent failed.  GetLastError returned %d\n",

@@ -91,7 +91,7 @@ class LnqOutputTest : public ::testing::Test {
         LNQSetCaptureLastEvent(0);
         const uint8_t* r = LNQGetLastEvent();
         EXPECT_NE(r, nullptr);
-        return std::vector<uint8_t>(r, r + LnqGetU32(r));
+        return std::vector<uint8_t>(r, r + platform::LoadU32(r));
     }
     std::string TimeText() {
         platform::CalendarTime c;
@@ -219,7 +219,7 @@ TEST_F(LnqOutputTest, SystemLogTakesEventsFromTheConfiguredSeverity) {
     EXPECT_EQ(sink_.entries[0].first, LOG_INFO);
     char tail[96];
     snprintf(tail, sizeof tail, " [event 0x61080034, category 8, %u bytes of data]",
-             LnqGetU16(info.data() + lnq_record::kDataLength) + 32u);
+             platform::LoadU16(info.data() + lnq_record::kDataLength) + 32u);
     EXPECT_EQ(sink_.entries[0].second, std::string("Peripheral 7 is now ACTIVE.") + tail);
     EXPECT_EQ(sink_.entries[1].first, LOG_WARNING);
     EXPECT_EQ(

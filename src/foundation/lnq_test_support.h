@@ -43,7 +43,7 @@ class RecordingOutputs : public LnqOutputs {
     void CloseLogFiles() override { ++closeCalls; }
 
     static std::vector<uint8_t> Copy(const uint8_t* record) {
-        return std::vector<uint8_t>(record, record + LnqGetU32(record));
+        return std::vector<uint8_t>(record, record + platform::LoadU32(record));
     }
 };
 
@@ -52,7 +52,7 @@ class StderrOutputs : public LnqOutputs {
   public:
     void DisplayEvent(const uint8_t*, int, int) override {}
     void ReportEvent(const uint8_t* record) override {
-        std::fprintf(stderr, "EVENT 0x%08X %s\n", LnqGetU32(record + lnq_record::kMessageId),
+        std::fprintf(stderr, "EVENT 0x%08X %s\n", platform::LoadU32(record + lnq_record::kMessageId),
                      LnqPlainEventText(record).c_str());
     }
     void CloseLogFiles() override { std::fprintf(stderr, "LOGS CLOSED\n"); }

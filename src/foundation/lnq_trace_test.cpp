@@ -50,7 +50,7 @@ TEST_F(LnqTraceTest, TextIsCutIntoFiveArgumentsOf239) {
             joined += args[i];
         }
         EXPECT_EQ(joined, text.substr(0, 1195)) << c.length;
-        EXPECT_EQ(LnqGetU32(LastLogged().data() + lnq_record::kMessageId), kLnqTraceMessageId);
+        EXPECT_EQ(platform::LoadU32(LastLogged().data() + lnq_record::kMessageId), kLnqTraceMessageId);
     }
 }
 
@@ -75,19 +75,19 @@ TEST_F(LnqTraceTest, PrintCallsCarryTheirIdsAndErrors) {
     errno = 13;
     LNQTraceMessageErrno("e");
     EXPECT_EQ(LastLogged()[lnq_record::kErrorKind], kLnqErrorErrno);
-    EXPECT_EQ(LnqGetU32(LastLogged().data() + lnq_record::kErrorCode), 13u);
+    EXPECT_EQ(platform::LoadU32(LastLogged().data() + lnq_record::kErrorCode), 13u);
 
     platform::SetThreadLastError(0xE1043F00);
     LNQTraceMessageApiError("api");
     EXPECT_EQ(LastLogged()[lnq_record::kErrorKind], kLnqErrorApi);
-    EXPECT_EQ(LnqGetU32(LastLogged().data() + lnq_record::kErrorCode), 0xE1043F00u);
+    EXPECT_EQ(platform::LoadU32(LastLogged().data() + lnq_record::kErrorCode), 0xE1043F00u);
 
     LNQTraceMessageCode(5, "code %d", 5);
     EXPECT_EQ(LastLogged()[lnq_record::kErrorKind], kLnqErrorApi);
-    EXPECT_EQ(LnqGetU32(LastLogged().data() + lnq_record::kErrorCode), 5u);
+    EXPECT_EQ(platform::LoadU32(LastLogged().data() + lnq_record::kErrorCode), 5u);
 
     LNQErrorMessage("error");
-    EXPECT_EQ(LnqGetU32(LastLogged().data() + lnq_record::kMessageId), kLnqErrorMessageId);
+    EXPECT_EQ(platform::LoadU32(LastLogged().data() + lnq_record::kMessageId), kLnqErrorMessageId);
     EXPECT_EQ(LastLogged()[lnq_record::kErrorKind], kLnqErrorNone);
 }
 
@@ -97,12 +97,12 @@ TEST_F(LnqTraceTest, UnreadableArgumentReportsTheFormatFaultAndReturns) {
     ASSERT_NE(guarded, MAP_FAILED);
     LNQFailMessage("bad %s", static_cast<const char*>(guarded));  // returns: the fault is reported instead
     munmap(guarded, static_cast<size_t>(page));
-    EXPECT_EQ(LnqGetU32(LastLogged().data() + lnq_record::kMessageId), kLnqFormatFaultId);
+    EXPECT_EQ(platform::LoadU32(LastLogged().data() + lnq_record::kMessageId), kLnqFormatFaultId);
     EXPECT_EQ(ArgumentsOf(LastLogged()), (std::vector<std::string>{"0xe101c003", "bad %s"}));
 
     const char* volatile noFormat = nullptr;
     LNQTraceMessage(noFormat);
-    EXPECT_EQ(LnqGetU32(LastLogged().data() + lnq_record::kMessageId), kLnqFormatFaultNestedId);
+    EXPECT_EQ(platform::LoadU32(LastLogged().data() + lnq_record::kMessageId), kLnqFormatFaultNestedId);
     EXPECT_EQ(ArgumentsOf(LastLogged()), (std::vector<std::string>{"0x21010003"}));
 }
 

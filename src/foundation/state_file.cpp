@@ -89,7 +89,7 @@ int TransferBuilder::ReadRecordFromFile(const uint8_t** record, uint32_t* length
         }
         return 0;
     }
-    uint32_t payload = transfer::LoadU32(m_ReadRecord.data());
+    uint32_t payload = platform::LoadU32(m_ReadRecord.data());
     long here = std::ftell(m_File);
     std::fseek(m_File, 0, SEEK_END);
     long end = std::ftell(m_File);
@@ -141,7 +141,7 @@ int TransferBuilder::LoadFile(const char* fileName) {
             break;
         }
         position += sizeof(header);
-        uint32_t payload = transfer::LoadU32(header);
+        uint32_t payload = platform::LoadU32(header);
         if (payload > size - position) {
             LNQTraceMessage("Wrong length reading header from %s. %d, not %d.", fileName,
                             static_cast<int>(size - position), static_cast<int>(payload));
@@ -156,7 +156,7 @@ int TransferBuilder::LoadFile(const char* fileName) {
             break;
         }
         position += payload;
-        const uint16_t type = transfer::LoadU16(header + 4);
+        const uint16_t type = platform::LoadU16(header + 4);
         if (type == transfer::kStartRecord && payload == transfer::kStartPayloadSize) {
             transfer::StartRecordPayload start = transfer::DecodeStartPayload(record.data() + sizeof(header));
             LNQTraceMessage("LoadFile: byteCount=0x%x  objectCount=%d  transferVersion=0x%x  version=0x%x",
@@ -171,7 +171,7 @@ int TransferBuilder::LoadFile(const char* fileName) {
             }
         } else if (type == transfer::kChecksumRecord && payload == transfer::kChecksumPayloadSize) {
             LNQTraceMessage("LoadFile: read checksum = 0x%x",
-                            transfer::LoadU32(record.data() + sizeof(header)));
+                            platform::LoadU32(record.data() + sizeof(header)));
         }
         m_Queue.Append(record.data(), record.size());
         ++records;

@@ -14,9 +14,9 @@
 
 using transfer::ByteWriter;
 using transfer::kRecordHeaderSize;
-using transfer::LoadU32;
+using platform::LoadU32;
 using transfer::RecordChecksum;
-using transfer::StoreU32;
+using platform::StoreU32;
 
 namespace {
 
@@ -140,7 +140,7 @@ uint32_t TransferBuilder::GetChecksum() {
         uint32_t sum = 0;
         for (size_t i = 0; i < m_Queue.Count(); ++i) {
             const uint8_t* record = m_Queue.Record(i);
-            if (transfer::LoadU16(record + 4) == transfer::kChecksumRecord) continue;
+            if (platform::LoadU16(record + 4) == transfer::kChecksumRecord) continue;
             sum += RecordChecksum(record, m_Queue.RecordLength(i));
         }
         return sum;
@@ -216,7 +216,7 @@ void TransferBuilder::BeginRecord(uint16_t type, uint16_t typeWord) {
 }
 
 int TransferBuilder::EndRecord(bool output) {
-    StoreU32(m_Scratch.data(), static_cast<uint32_t>(m_Scratch.size() - kRecordHeaderSize));
+    platform::StoreU32(m_Scratch.data(), static_cast<uint32_t>(m_Scratch.size() - kRecordHeaderSize));
     return EmitRecord(m_Scratch.data(), m_Scratch.size(), output, false);
 }
 
@@ -483,7 +483,7 @@ int TransferBuilder::Build(uint16_t version, bool output) {
     uint8_t checksumRecord[transfer::kChecksumRecordSize];
     transfer::EncodeRecordHeader(checksumRecord,
                                  {transfer::kChecksumPayloadSize, transfer::kChecksumRecord, 0});
-    StoreU32(checksumRecord + kRecordHeaderSize, m_TotalChecksum);
+    platform::StoreU32(checksumRecord + kRecordHeaderSize, m_TotalChecksum);
     m_ByteCount += transfer::kChecksumRecordSize;
     ++m_RecordCount;
     if (output) {

@@ -277,7 +277,7 @@ int TransferBuilder::ReceiveStatic(const transfer::RecordHeader& header, const u
 }
 
 int TransferBuilder::ReceiveChecksum(const uint8_t* payload) {
-    m_ReceivedChecksum = transfer::LoadU32(payload);
+    m_ReceivedChecksum = platform::LoadU32(payload);
     m_Complete = 1;
     LNQTraceMessage("TransferBuilder: %d class records read.", static_cast<int>(m_ClassRecordsRead));
     LNQTraceMessage("TransferBuilder: %d static records read.", static_cast<int>(m_StaticRecordsRead));

@@ -39,7 +39,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 uint16_t TypeOf(const std::vector<uint8_t>& record) {
-    return transfer::LoadU16(record.data() + 4);
+    return platform::LoadU16(record.data() + 4);
 }
 
 class TransferBuilderTest : public lnq_test::LnqTest {
@@ -272,21 +272,21 @@ const Corruption kCorruptions[] = {
     {"header announces more than the record holds",
      [](Records* r) {
          auto* rec = FirstOfType(r, transfer::kObjectRecord);
-         transfer::StoreU32(rec->data(), transfer::LoadU32(rec->data()) + 1);
+         platform::StoreU32(rec->data(), platform::LoadU32(rec->data()) + 1);
      },
      "payload bytes"},
     {"object record one byte short",
      [](Records* r) {
          auto* rec = FirstOfType(r, transfer::kObjectRecord);
          rec->pop_back();
-         transfer::StoreU32(rec->data(), static_cast<uint32_t>(rec->size() - 8));
+         platform::StoreU32(rec->data(), static_cast<uint32_t>(rec->size() - 8));
      },
      "wrong length"},
     {"object record one byte long",
      [](Records* r) {
          auto* rec = FirstOfType(r, transfer::kObjectRecord);
          rec->push_back(0);
-         transfer::StoreU32(rec->data(), static_cast<uint32_t>(rec->size() - 8));
+         platform::StoreU32(rec->data(), static_cast<uint32_t>(rec->size() - 8));
      },
      "wrong length"},
     {"string length beyond the record",
@@ -295,7 +295,7 @@ const Corruption kCorruptions[] = {
              if (TypeOf(rec) != transfer::kObjectRecord) continue;
              auto it = std::search(rec.begin(), rec.end(), std::begin("label-1"), std::end("label-1") - 1);
              if (it == rec.end()) continue;
-             transfer::StoreU32(&*(it - 4), 0x7FFFFFFF);
+             platform::StoreU32(&*(it - 4), 0x7FFFFFFF);
              return;
          }
      },
@@ -303,16 +303,16 @@ const Corruption kCorruptions[] = {
     {"unknown class", [](Records* r) { (*ClassRecordOf(r, "TransferTestNode"))[8] = 'X'; },
      "Data for undefined class number"},
     {"class number out of range",
-     [](Records* r) { transfer::StoreU16(FirstOfType(r, transfer::kObjectRecord)->data() + 6, 999); },
+     [](Records* r) { platform::StoreU16(FirstOfType(r, transfer::kObjectRecord)->data() + 6, 999); },
      "Data for out of range class number of 999 received."},
     {"duplicate class record", [](Records* r) { r->insert(r->begin() + 2, (*r)[1]); },
      "Duplicate class number"},
-    {"wrong format version", [](Records* r) { transfer::StoreU16((*r)[0].data() + 8 + 14, 3); },
+    {"wrong format version", [](Records* r) { platform::StoreU16((*r)[0].data() + 8 + 14, 3); },
      "Transfer builder version is 3, should be 2."},
     {"bad checksum",
      [](Records* r) {
          auto& last = r->back();
-         transfer::StoreU32(last.data() + 8, transfer::LoadU32(last.data() + 8) ^ 1);
+         platform::StoreU32(last.data() + 8, platform::LoadU32(last.data() + 8) ^ 1);
      },
      "do not add up to the received checksum"},
     {"value changed in transit", [](Records* r) { (*FirstOfType(r, transfer::kObjectRecord))[12] ^= 0x40; },
@@ -537,7 +537,7 @@ TEST_F(TransferBuilderTest, ContinueAnywayIsOnlyAnExplicitDebugSetting) {
     uint32_t checksum = 0;
     Records records = BuildAndForget(3, &before, &checksum);
     auto& last = records.back();
-    transfer::StoreU32(last.data() + 8, checksum + 1);
+    platform::StoreU32(last.data() + 8, checksum + 1);
     TransferBuilder receiver;
     receiver.SetContinueOnChecksumFail(1);
     EXPECT_EQ(Receive(records, &receiver), 1);

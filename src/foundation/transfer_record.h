@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace transfer {
 
 // Record header, little-endian:
@@ -64,27 +66,6 @@ struct StartRecordPayload {
     uint16_t formatVersion = kTransferFormatVersion;
 };
 
-inline void StoreU16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void StoreU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline void StoreU64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline uint16_t LoadU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t LoadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint64_t LoadU64(const uint8_t* p) {
-    return static_cast<uint64_t>(LoadU32(p)) | (static_cast<uint64_t>(LoadU32(p + 4)) << 32);
-}
-
 void EncodeRecordHeader(uint8_t* record, const RecordHeader& header);
 // Reads the header of a record of `length` bytes; 0 when fewer than 8 bytes are given.
 int DecodeRecordHeader(const uint8_t* record, size_t length, RecordHeader* header);
@@ -104,17 +85,17 @@ class ByteWriter {
     void PutU8(uint8_t v) { m_Out->push_back(v); }
     void PutU16(uint16_t v) {
         uint8_t b[2];
-        StoreU16(b, v);
+        platform::StoreU16(b, v);
         PutBytes(b, 2);
     }
     void PutU32(uint32_t v) {
         uint8_t b[4];
-        StoreU32(b, v);
+        platform::StoreU32(b, v);
         PutBytes(b, 4);
     }
     void PutU64(uint64_t v) {
         uint8_t b[8];
-        StoreU64(b, v);
+        platform::StoreU64(b, v);
         PutBytes(b, 8);
     }
     void PutBytes(const void* data, size_t n) {
@@ -150,19 +131,19 @@ class ByteReader {
     uint8_t GetU8() { return Need(1) ? m_Data[m_Pos++] : 0; }
     uint16_t GetU16() {
         if (!Need(2)) return 0;
-        uint16_t v = LoadU16(m_Data + m_Pos);
+        uint16_t v = platform::LoadU16(m_Data + m_Pos);
         m_Pos += 2;
         return v;
     }
     uint32_t GetU32() {
         if (!Need(4)) return 0;
-        uint32_t v = LoadU32(m_Data + m_Pos);
+        uint32_t v = platform::LoadU32(m_Data + m_Pos);
         m_Pos += 4;
         return v;
     }
     uint64_t GetU64() {
         if (!Need(8)) return 0;
-        uint64_t v = LoadU64(m_Data + m_Pos);
+        uint64_t v = platform::LoadU64(m_Data + m_Pos);
         m_Pos += 8;
         return v;
     }

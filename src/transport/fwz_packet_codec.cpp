@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "transport/fwz.h"
-#include "transport/fwz_bytes.h"
+#include "platform/byte_order.h"
 #include "transport/fwz_packet.h"
 
 namespace {
@@ -14,14 +14,14 @@ void Put16Network(uint8_t* out, uint16_t value) {
 }  // namespace
 
 void EncodePacketHeader(const FwzPacketHeader& header, uint8_t* out) {
-    FwzPut16(out, header.length);
+    platform::StoreU16(out, header.length);
     out[2] = header.packetClass;
     out[3] = header.subtype;
 }
 
 FwzPacketHeader DecodePacketHeader(const uint8_t* in) {
     FwzPacketHeader header;
-    header.length = FwzGet16(in);
+    header.length = platform::LoadU16(in);
     header.packetClass = in[2];
     header.subtype = in[3];
     return header;
@@ -46,10 +46,10 @@ void EncodeQosClientHandshake(const FwzQosClientHandshake& handshake, uint8_t* o
     out[1] = 1;
     out[2] = handshake.lowestVersion;
     out[3] = handshake.highestVersion;
-    FwzPut16(out + 4, handshake.heartbeatUnits);
+    platform::StoreU16(out + 4, handshake.heartbeatUnits);
     out[6] = handshake.heartbeatCount;
-    FwzPut16(out + 8, handshake.pingInterval);
-    FwzPut16(out + 10, handshake.ackInterval);
+    platform::StoreU16(out + 8, handshake.pingInterval);
+    platform::StoreU16(out + 10, handshake.ackInterval);
     EncodeFlowSpec(handshake.sendFlow, out + 16);
     EncodeFlowSpec(handshake.recvFlow, out + 84);
 }
@@ -58,10 +58,10 @@ FwzQosClientHandshake DecodeQosClientHandshake(const uint8_t* in) {
     FwzQosClientHandshake handshake;
     handshake.lowestVersion = in[2];
     handshake.highestVersion = in[3];
-    handshake.heartbeatUnits = FwzGet16(in + 4);
+    handshake.heartbeatUnits = platform::LoadU16(in + 4);
     handshake.heartbeatCount = in[6];
-    handshake.pingInterval = FwzGet16(in + 8);
-    handshake.ackInterval = FwzGet16(in + 10);
+    handshake.pingInterval = platform::LoadU16(in + 8);
+    handshake.ackInterval = platform::LoadU16(in + 10);
     handshake.sendFlow = DecodeFlowSpec(in + 16);
     handshake.recvFlow = DecodeFlowSpec(in + 84);
     return handshake;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "foundation/registry_key.h"
-#include "transport/fwz_bytes.h"
+#include "platform/byte_order.h"
 #include "transport/fwz_trace.h"
 
 namespace {
@@ -118,7 +118,7 @@ void EncodeFlowSpec(const FwzFlowSpec& flow, uint8_t* out) {
                               flow.serviceType,   flow.maxSduSize,    flow.minimumPolicedSize,
                               flow.threshold,     flow.timeThreshold, flow.increment,
                               flow.maxIncrements, flow.dscp,          flow.cos};
-    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) FwzPut32(out + i * 4, words[i]);
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i) platform::StoreU32(out + i * 4, words[i]);
     out[60] = flow.priority;
     out[61] = flow.reserved;
 }
@@ -130,7 +130,7 @@ FwzFlowSpec DecodeFlowSpec(const uint8_t* in) {
                           &flow.serviceType,   &flow.maxSduSize,    &flow.minimumPolicedSize,
                           &flow.threshold,     &flow.timeThreshold, &flow.increment,
                           &flow.maxIncrements, &flow.dscp,          &flow.cos};
-    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) *fields[i] = FwzGet32(in + i * 4);
+    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) *fields[i] = platform::LoadU32(in + i * 4);
     flow.priority = in[60];
     flow.reserved = in[61];
     return flow;

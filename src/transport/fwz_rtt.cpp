@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "transport/fwz_bytes.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -14,22 +14,22 @@ void AppendBounded(std::deque<uint32_t>& history, uint32_t sample, uint32_t size
 }  // namespace
 
 void EncodeRttRecord(const FwzRttRecord& record, uint8_t* out) {
-    FwzPut32(out + 0, record.flags);
-    FwzPut32(out + 4, record.probeStamp);
-    FwzPut32(out + 8, record.echoedStamp);
-    FwzPut32(out + 12, record.holdingTime);
-    FwzPut32(out + 16, record.sample);
-    FwzPut32(out + 20, record.sampleSequence);
+    platform::StoreU32(out + 0, record.flags);
+    platform::StoreU32(out + 4, record.probeStamp);
+    platform::StoreU32(out + 8, record.echoedStamp);
+    platform::StoreU32(out + 12, record.holdingTime);
+    platform::StoreU32(out + 16, record.sample);
+    platform::StoreU32(out + 20, record.sampleSequence);
 }
 
 FwzRttRecord DecodeRttRecord(const uint8_t* in) {
     FwzRttRecord record;
-    record.flags = FwzGet32(in + 0);
-    record.probeStamp = FwzGet32(in + 4);
-    record.echoedStamp = FwzGet32(in + 8);
-    record.holdingTime = FwzGet32(in + 12);
-    record.sample = FwzGet32(in + 16);
-    record.sampleSequence = FwzGet32(in + 20);
+    record.flags = platform::LoadU32(in + 0);
+    record.probeStamp = platform::LoadU32(in + 4);
+    record.echoedStamp = platform::LoadU32(in + 8);
+    record.holdingTime = platform::LoadU32(in + 12);
+    record.sample = platform::LoadU32(in + 16);
+    record.sampleSequence = platform::LoadU32(in + 20);
     return record;
 }
 
