@@ -172,24 +172,7 @@ void LNQDisplayEvent(const uint8_t* record, int withNames, int localTime) {
     LNQUnlock();
     if (!haveText) return;
 
-    const uint64_t fileTime = platform::LoadU64(record + lnq_record::kTime);
-    platform::CalendarTime cal;
-    const bool converted = localTime ? platform::FileTimeToLocalCalendar(fileTime, &cal)
-                                     : platform::FileTimeToCalendar(fileTime, &cal);
-    std::string line;
-    char part[96];
-    if (fileTime == 0 || !converted) {
-        line = "[Bad time value] ";
-    } else {
-        std::snprintf(part, sizeof part, "%.2d:%.2d:%.2d ", cal.hour, cal.minute, cal.second);
-        line = part;
-    }
-    if (withNames) {
-        LnqRecordTexts texts;
-        LnqReadRecordTexts(record, &texts);
-        std::snprintf(part, sizeof part, "%-*s Proc: %-6s", 15, texts.computerName, texts.processName);
-        line += part;
-    }
+    std::string line = LnqConsoleLinePrefix(record, withNames, localTime);
     line += text;
     line += '\n';
     g_console.load()(line.c_str());

@@ -77,6 +77,28 @@ void ForwardIfDue(const uint8_t* record, uint32_t messageId) {
 
 }  // namespace
 
+std::string LnqConsoleLinePrefix(const uint8_t* record, int withNames, int localTime) {
+    const uint64_t fileTime = platform::LoadU64(record + lnq_record::kTime);
+    platform::CalendarTime cal;
+    const bool converted = localTime ? platform::FileTimeToLocalCalendar(fileTime, &cal)
+                                     : platform::FileTimeToCalendar(fileTime, &cal);
+    std::string line;
+    char part[96];
+    if (fileTime == 0 || !converted) {
+        line = "[Bad time value] ";
+    } else {
+        std::snprintf(part, sizeof part, "%.2d:%.2d:%.2d ", cal.hour, cal.minute, cal.second);
+        line = part;
+    }
+    if (withNames) {
+        LnqRecordTexts texts;
+        LnqReadRecordTexts(record, &texts);
+        std::snprintf(part, sizeof part, "%-*s Proc: %-6s", 15, texts.computerName, texts.processName);
+        line += part;
+    }
+    return line;
+}
+
 void LnqReadRecordTexts(const uint8_t* record, LnqRecordTexts* out) {
     *out = LnqRecordTexts();
     size_t dataLength = platform::LoadU16(record + lnq_record::kDataLength);

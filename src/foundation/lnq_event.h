@@ -79,6 +79,10 @@ struct LnqRecordTexts {
 // Reads the texts of a checked version 6 record (pointers into the record).
 void LnqReadRecordTexts(const uint8_t* record, LnqRecordTexts* out);
 
+// The start of a record's console line: "hh:mm:ss " of its time (local or UTC; "[Bad time value] " when
+// it has none), then, with names, the computer name padded to 15 and "Proc: " with the process name.
+std::string LnqConsoleLinePrefix(const uint8_t* record, int withNames, int localTime);
+
 // 1 when the record is well-formed for formatting: length at most 2088 and version 6; otherwise
 // traces "Size %d of event message > max size %d" or "Version %d of event message does not match
 // current version %d." and returns 0.

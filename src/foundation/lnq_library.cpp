@@ -147,24 +147,7 @@ void LnqOutputs::QueueForWriter(LnqRecordBuffer, bool) {}
 
 void LnqOutputs::DisplayEvent(const uint8_t* record, int withNames, int localTime) {
     if (!LNQCheckEvent(record)) return;
-    const uint64_t fileTime = platform::LoadU64(record + lnq_record::kTime);
-    platform::CalendarTime cal;
-    const bool converted = localTime ? platform::FileTimeToLocalCalendar(fileTime, &cal)
-                                     : platform::FileTimeToCalendar(fileTime, &cal);
-    std::string line;
-    char part[64];
-    if (fileTime == 0 || !converted) {
-        line = "[Bad time value] ";
-    } else {
-        snprintf(part, sizeof(part), "%.2d:%.2d:%.2d ", cal.hour, cal.minute, cal.second);
-        line = part;
-    }
-    if (withNames) {
-        LnqRecordTexts texts;
-        LnqReadRecordTexts(record, &texts);
-        snprintf(part, sizeof(part), "%-*s Proc: %-6s", 15, texts.computerName, texts.processName);
-        line += part;
-    }
+    std::string line = LnqConsoleLinePrefix(record, withNames, localTime);
     line += LnqPlainEventText(record);
     std::printf("%s\n", line.c_str());
     PrintConsoleStatus(record[lnq_record::kErrorKind], platform::LoadU32(record + lnq_record::kErrorCode));
