@@ -43,7 +43,8 @@ size_t AlignUp4(size_t value) {
 void FinishRecord(uint8_t* record, size_t dataEnd) {
     const size_t length = AlignUp4(dataEnd) + 4;
     platform::StoreU32(record + lnq_record::kLength, static_cast<uint32_t>(length));
-    platform::StoreU16(record + lnq_record::kDataLength, static_cast<uint16_t>(dataEnd - kLnqRecordHeaderSize));
+    platform::StoreU16(record + lnq_record::kDataLength,
+                       static_cast<uint16_t>(dataEnd - kLnqRecordHeaderSize));
     platform::StoreU32(record + length - 4, static_cast<uint32_t>(length));
 }
 
@@ -186,7 +187,8 @@ void LNQBuildEvent(uint32_t messageId, int32_t errorKind, uint32_t errorCode, ui
     record[lnq_record::kSystemId] = LnqGetSystemId();
     record[lnq_record::kErrorKind] = static_cast<uint8_t>(errorKind);
     platform::StoreU32(record + lnq_record::kErrorCode, errorCode);
-    platform::StoreU32(record + lnq_record::kVirtualTime, static_cast<uint32_t>(GetXrbClientForLnq().GetPeerState()));
+    platform::StoreU32(record + lnq_record::kVirtualTime,
+                       static_cast<uint32_t>(GetXrbClientForLnq().GetPeerState()));
     platform::StoreU32(record + lnq_record::kMessageId, messageId);
     platform::StoreU64(record + lnq_record::kTime, platform::FileTimeNow());
     platform::StoreU16(record + lnq_record::kUserDataLength, static_cast<uint16_t>(kept));
@@ -213,7 +215,7 @@ void LnqConvertVersion5(const uint8_t* v5, size_t available, uint8_t* out) {
     platform::StoreU32(out + lnq_record::kVirtualTime, platform::LoadU32(v5 + 8));
     const int64_t seconds = static_cast<int32_t>(platform::LoadU32(v5 + 12));
     platform::StoreU64(out + lnq_record::kTime,
-              static_cast<uint64_t>(seconds + 11644473600LL) * platform::kFileTimeUnitsPerSecond);
+                       static_cast<uint64_t>(seconds + 11644473600LL) * platform::kFileTimeUnitsPerSecond);
     platform::StoreU32(out + lnq_record::kMessageId, platform::LoadU32(v5 + 16));
     size_t dataLength = platform::LoadU16(v5 + 20);
     if (dataLength > 2048) dataLength = 2048;
@@ -265,8 +267,8 @@ void LNQDispatchEvent(LnqRecordBuffer record) {
     LnqOutputs& outputs = LnqGetOutputs();
     if (outputs.WriterRunning()) {
         LNQUnlock();
-        const bool atFront =
-            platform::LoadU32(record.get() + lnq_record::kMessageId) == kLnqWriterDelayId + LnqGetProductBase();
+        const bool atFront = platform::LoadU32(record.get() + lnq_record::kMessageId) ==
+                             kLnqWriterDelayId + LnqGetProductBase();
         outputs.QueueForWriter(std::move(record), atFront);
         return;
     }

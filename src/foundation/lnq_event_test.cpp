@@ -191,8 +191,8 @@ TEST_F(LnqTest, Version5RecordIsForwardedAsVersion6) {
     ASSERT_EQ(Initialize(), 1);
     std::vector<uint8_t> v5(4 + 28, 0);
     v5[4] = 5;
-    v5[4 + 2] = 9;                              // system id
-    v5[4 + 3] = 1;                              // error kind
+    v5[4 + 2] = 9;                                       // system id
+    v5[4 + 3] = 1;                                       // error kind
     platform::StoreU32(v5.data() + 4 + 16, 0x61080077);  // message id; time 0 at +12
     const char text[] = "qvo\0NODE1\0";
     v5.insert(v5.end(), text, text + 10);

@@ -12,11 +12,11 @@
 #include "foundation/hash_table.h"
 #include "foundation/lnq.h"
 
+using platform::LoadU32;
+using platform::StoreU32;
 using transfer::ByteWriter;
 using transfer::kRecordHeaderSize;
-using platform::LoadU32;
 using transfer::RecordChecksum;
-using platform::StoreU32;
 
 namespace {
 

@@ -40,7 +40,8 @@ uint32_t RecordChecksum(const uint8_t* record, size_t length) {
     for (; i + 4 <= length; i += 4) sum += platform::LoadU32(record + i);
     size_t rest = length - i;
     if (rest >= 2) {
-        sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(platform::LoadU16(record + i))));
+        sum +=
+            static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(platform::LoadU16(record + i))));
         i += 2;
         rest -= 2;
     }

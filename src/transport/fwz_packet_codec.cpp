@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "transport/fwz.h"
 #include "platform/byte_order.h"
+#include "transport/fwz.h"
 #include "transport/fwz_packet.h"
 
 namespace {
