@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/hash_table.h"
-#include "foundation/hash_table_test_support.h"
-#include "foundation/timer.h"
-#include "foundation/timer_master.h"
+#include "foundation/object/hash_table.h"
+#include "foundation/object/hash_table_test_support.h"
+#include "foundation/object/timer.h"
+#include "foundation/object/timer_master.h"
 
 namespace {
 

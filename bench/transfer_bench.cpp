@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/lnq.h"
-#include "foundation/object_array.h"
-#include "foundation/std_object.h"
-#include "foundation/transfer_builder.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/object/object_array.h"
+#include "foundation/object/std_object.h"
+#include "foundation/transfer/transfer_builder.h"
 
 namespace {
 

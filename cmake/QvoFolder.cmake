@@ -1,5 +1,9 @@
-# One source folder = one static library qvo_<name>; its *_test.cpp files form
-# one GoogleTest program <name>_test registered with CTest.
+# One source folder = one static library qvo_<name> (a nested folder a/b gives qvo_a_b); its *_test.cpp
+# files form one GoogleTest program registered with CTest. A folder links only the folders it names in
+# DEPS (and what those link), all of them lower in the order of QVO_FOLDERS; scripts/check-layers holds
+# every #include to the same rule. Sources named *_test_support.cpp are test helpers: they form the
+# library qvo_<name>_testing, which the folder's own test program links, and which a higher folder's
+# test program may take through TEST_DEPS.
 
 add_library(qvo_all INTERFACE)
 
@@ -7,32 +11,54 @@ function(qvo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# qvo_folder(<name> [DEPS <libs>...] [LIBS <system libs>...])
-function(qvo_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+function(qvo_library_name folder out)
+  string(REPLACE "/" "_" name "${folder}")
+  set(${out} qvo_${name} PARENT_SCOPE)
+endfunction()
+
+# qvo_folder(<folder> [DEPS <folders>...] [LIBS <system libs>...] [TEST_DEPS <folders with testing libs>...])
+function(qvo_folder folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  if(tests)
-    list(REMOVE_ITEM sources ${tests})
-  endif()
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test_support.cpp)
+  foreach(list IN ITEMS tests support)
+    if(${list})
+      list(REMOVE_ITEM sources ${${list}})
+    endif()
+  endforeach()
   if(NOT sources)
     # a folder with headers only so far still yields a library target
     set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
-  set(lib qvo_${name})
+  qvo_library_name(${folder} lib)
   add_library(${lib} STATIC ${sources})
   target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${lib} PUBLIC Threads::Threads ${ARG_LIBS})
   foreach(dep IN LISTS ARG_DEPS)
-    target_link_libraries(${lib} PUBLIC qvo_${dep})
+    qvo_library_name(${dep} dep_lib)
+    target_link_libraries(${lib} PUBLIC ${dep_lib})
   endforeach()
   qvo_warnings(${lib})
   target_link_libraries(qvo_all INTERFACE ${lib})
 
+  if(QVO_BUILD_TESTS AND support)
+    add_library(${lib}_testing STATIC ${support})
+    target_link_libraries(${lib}_testing PUBLIC ${lib} GTest::gtest)
+    qvo_warnings(${lib}_testing)
+  endif()
+
   if(QVO_BUILD_TESTS AND tests)
-    set(test_program ${name}_test)
+    string(REPLACE "/" "_" test_program "${folder}_test")
     add_executable(${test_program} ${tests})
-    target_link_libraries(${test_program} PRIVATE qvo_all GTest::gmock GTest::gtest_main)
+    target_link_libraries(${test_program} PRIVATE ${lib} GTest::gmock GTest::gtest_main)
+    if(support)
+      target_link_libraries(${test_program} PRIVATE ${lib}_testing)
+    endif()
+    foreach(dep IN LISTS ARG_TEST_DEPS)
+      qvo_library_name(${dep} dep_lib)
+      target_link_libraries(${test_program} PRIVATE ${dep_lib}_testing)
+    endforeach()
     qvo_warnings(${test_program})
     gtest_discover_tests(${test_program} DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "QVO_TEST_PROGRAM=${test_program}")

@@ -2,10 +2,10 @@
 
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
-#include "foundation/ctrl_trace.h"
-#include "foundation/lnq.h"
-#include "foundation/lnq_entry.h"
-#include "foundation/lock_object.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/sync/lock_object.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "controller/global_information.h"
-#include "foundation/ctrl_trace.h"
-#include "foundation/lnq.h"
-#include "foundation/lock_object.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/sync/lock_object.h"
 #include "platform/clock.h"
 
 IMPLEMENT_STD_CLASS(GlobalObject, StdObject)

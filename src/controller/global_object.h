@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/std_object.h"
+#include "foundation/object/std_object.h"
 
 class LockObject;
 

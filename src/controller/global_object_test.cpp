@@ -9,10 +9,10 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
-#include "foundation/ctrl_trace.h"
-#include "foundation/lnq_entry.h"
-#include "foundation/lnq_test_support.h"
-#include "foundation/transfer_builder.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
 #include "platform/temp_dir.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "controller/qvo_ctrl_block.h"
 
 #include "controller/global_information.h"
-#include "foundation/ctrl_trace.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
 
 IMPLEMENT_STD_CLASS(QVOCtrlBlock, StdObject)
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/std_object.h"
+#include "foundation/object/std_object.h"
 
 class QVOCtrlBlock : public StdObject {
     DECLARE_STD_CLASS(QVOCtrlBlock)

@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "controller/global_information.h"
-#include "foundation/lnq.h"
-#include "foundation/lnq_output.h"
-#include "foundation/std_object.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_output.h"
+#include "foundation/object/std_object.h"
 #include "platform/runtime_dir.h"
 
 namespace {

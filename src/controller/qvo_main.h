@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "operations/arg.h"
-#include "operations/command.h"
+#include "foundation/command/arg.h"
+#include "foundation/command/command.h"
 
 class GlobalInformation;
 

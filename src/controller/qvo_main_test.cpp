@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/reader.h"
+#include "foundation/command/reader.h"
 #include "platform/temp_dir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "foundation/thread_start.h"
+#include "foundation/sync/thread_start.h"
 #include "platform/thread.h"
 #include "transport/fwz_clock.h"
 #include "transport/fwz_private.h"

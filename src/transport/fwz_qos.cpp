@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "foundation/registry_key.h"
+#include "foundation/registry/registry_key.h"
 #include "platform/byte_order.h"
 #include "transport/fwz_trace.h"
 

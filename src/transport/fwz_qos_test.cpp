@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/registry_key.h"
+#include "foundation/registry/registry_key.h"
 #include "platform/temp_dir.h"
 #include "transport/fwz_trace.h"
 

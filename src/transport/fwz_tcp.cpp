@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "foundation/thread_start.h"
+#include "foundation/sync/thread_start.h"
 #include "transport/fwz_clock.h"
 #include "transport/fwz_private.h"
 #include "transport/fwz_trace.h"

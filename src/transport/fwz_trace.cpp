@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "foundation/lnq_trace.h"
+#include "foundation/lnq/lnq_trace.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "foundation/lnq.h"
+#include "foundation/lnq/lnq.h"
 #include "platform/runtime_dir.h"
 
 namespace {

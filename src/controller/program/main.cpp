@@ -3,7 +3,7 @@
 // end of input.
 #include "controller/global_information.h"
 #include "controller/qvo_main.h"
-#include "operations/reader.h"
+#include "foundation/command/reader.h"
 
 namespace {
 

@@ -1,0 +1,458 @@
+#include "foundation/lnq/lnq_event.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "foundation/lnq/lnq_library.h"
+#include "foundation/lnq/lnq_trace.h"
+#include "platform/clock.h"
+#include "foundation/lnq/xrb_client_stop.h"
+
+namespace {
+
+// Per-thread LNQ state of the report calls.
+struct ThreadEventState {
+    int insideXrb = 0;
+    int keepLastEvent = 0;
+    int hasLastEvent = 0;
+    LnqRecordBuffer lastEvent;
+};
+thread_local ThreadEventState t_eventState;
+
+const char kArgumentTruncated[] = "<Event Argument Truncated>";
+
+// Writes one NUL-terminated text of at most maxChars characters at *pos when *pos lies before the
+// data limit; the text is cut so that its NUL lands at offset 2083 at the latest.
+void PutText(uint8_t* record, size_t* pos, const char* text, size_t maxChars) {
+    if (*pos >= kLnqDataAreaLimit) return;
+    if (text == nullptr) text = "";
+    size_t length = strnlen(text, maxChars);
+    if (length > kLnqDataAreaLimit - *pos) length = kLnqDataAreaLimit - *pos;
+    std::memcpy(record + *pos, text, length);
+    record[*pos + length] = '\0';
+    *pos += length + 1;
+}
+
+size_t AlignUp4(size_t value) {
+    return (value + 3) & ~static_cast<size_t>(3);
+}
+
+// Fixed fields, trailing length and final padding of a record whose data area ends at dataEnd.
+void FinishRecord(uint8_t* record, size_t dataEnd) {
+    const size_t length = AlignUp4(dataEnd) + 4;
+    platform::StoreU32(record + lnq_record::kLength, static_cast<uint32_t>(length));
+    platform::StoreU16(record + lnq_record::kDataLength,
+                       static_cast<uint16_t>(dataEnd - kLnqRecordHeaderSize));
+    platform::StoreU32(record + length - 4, static_cast<uint32_t>(length));
+}
+
+void KeepLastEvent(const uint8_t* record) {
+    ThreadEventState& state = t_eventState;
+    if (!state.keepLastEvent) {
+        state.hasLastEvent = 0;
+        return;
+    }
+    if (!state.lastEvent) state.lastEvent.reset(new (std::nothrow) uint8_t[kLnqRecordMaxSize]);
+    if (!state.lastEvent) {
+        state.hasLastEvent = 0;
+        return;
+    }
+    std::memcpy(state.lastEvent.get(), record, kLnqRecordMaxSize);
+    state.hasLastEvent = 1;
+}
+
+void ForwardIfDue(const uint8_t* record, uint32_t messageId) {
+    if ((messageId >> 30) < LnqGetForwardLevel() || !LnqIsInitialized()) return;
+    if (t_eventState.insideXrb) {
+        if (LNQGetTraceMask() & kLnqTraceInternals) {
+            std::printf("Nested call of LNQ from XRB.  Returning without sending message.\n");
+        }
+        return;
+    }
+    t_eventState.insideXrb = 1;
+    LNQForwardEvent(record);
+    t_eventState.insideXrb = 0;
+}
+
+}  // namespace
+
+std::string LnqConsoleLinePrefix(const uint8_t* record, int withNames, int localTime) {
+    const uint64_t fileTime = platform::LoadU64(record + lnq_record::kTime);
+    platform::CalendarTime cal;
+    const bool converted = localTime ? platform::FileTimeToLocalCalendar(fileTime, &cal)
+                                     : platform::FileTimeToCalendar(fileTime, &cal);
+    std::string line;
+    char part[96];
+    if (fileTime == 0 || !converted) {
+        line = "[Bad time value] ";
+    } else {
+        std::snprintf(part, sizeof part, "%.2d:%.2d:%.2d ", cal.hour, cal.minute, cal.second);
+        line = part;
+    }
+    if (withNames) {
+        LnqRecordTexts texts;
+        LnqReadRecordTexts(record, &texts);
+        std::snprintf(part, sizeof part, "%-*s Proc: %-6s", 15, texts.computerName, texts.processName);
+        line += part;
+    }
+    return line;
+}
+
+void LnqReadRecordTexts(const uint8_t* record, LnqRecordTexts* out) {
+    *out = LnqRecordTexts();
+    size_t dataLength = platform::LoadU16(record + lnq_record::kDataLength);
+    if (dataLength > kLnqRecordMaxSize - kLnqRecordHeaderSize - 4) dataLength = kLnqRecordMaxSize - 40;
+    const size_t end = kLnqRecordHeaderSize + dataLength;
+    size_t pos = kLnqRecordHeaderSize;
+    // The next text, or null when it would start beyond the data area or runs past it.
+    auto nextText = [&]() -> const char* {
+        if (pos >= end) return nullptr;
+        const void* nul = std::memchr(record + pos, '\0', end - pos);
+        if (nul == nullptr) {
+            pos = end;
+            return nullptr;
+        }
+        const char* text = reinterpret_cast<const char*>(record + pos);
+        pos = static_cast<size_t>(static_cast<const uint8_t*>(nul) - record) + 1;
+        return text;
+    };
+    const char* name = nextText();
+    out->processName = name != nullptr ? name : "";
+    name = nextText();
+    out->computerName = name != nullptr ? name : "";
+    int count = record[lnq_record::kIntegerCount] + record[lnq_record::kStringCount];
+    if (count > 10) count = 10;
+    out->argumentCount = count;
+    for (int i = 0; i < count; ++i) {
+        const char* text = nextText();
+        out->arguments[i] = text != nullptr ? text : kArgumentTruncated;
+    }
+    const size_t userDataStart = AlignUp4(pos);
+    uint16_t userDataLength = platform::LoadU16(record + lnq_record::kUserDataLength);
+    if (userDataStart + userDataLength <= end && userDataLength > 0) {
+        out->userData = record + userDataStart;
+        out->userDataLength = userDataLength;
+    }
+}
+
+int LNQCheckEvent(const uint8_t* record) {
+    const uint32_t length = platform::LoadU32(record + lnq_record::kLength);
+    if (length > kLnqRecordMaxSize) {
+        LNQTraceMessage("Size %d of event message > max size %d", static_cast<int>(length),
+                        static_cast<int>(kLnqRecordMaxSize));
+        return 0;
+    }
+    const uint8_t version = record[lnq_record::kVersion];
+    if (version != kLnqRecordVersion) {
+        LNQTraceMessage("Version %d of event message does not match current version %d.", version,
+                        kLnqRecordVersion);
+        return 0;
+    }
+    return 1;
+}
+
+void LNQBuildEvent(uint32_t messageId, int32_t errorKind, uint32_t errorCode, uint16_t userDataLength,
+                   const void* userData, int integerCount, int stringCount, const int32_t integers[5],
+                   const char* const strings[5]) {
+    LnqRecordBuffer buffer(new (std::nothrow) uint8_t[kLnqRecordMaxSize]());
+    if (!buffer) return;  // the event is lost without a message
+    uint8_t* record = buffer.get();
+    integerCount = integerCount < 0 ? 0 : (integerCount > 5 ? 5 : integerCount);
+    stringCount = stringCount < 0 ? 0 : (stringCount > 5 ? 5 : stringCount);
+
+    char processName[16];
+    char computerName[16];
+    LnqCopyNames(processName, computerName);
+    size_t pos = kLnqRecordHeaderSize;
+    PutText(record, &pos, processName, kLnqNameMaxChars);
+    PutText(record, &pos, computerName, kLnqNameMaxChars);
+    for (int i = 0; i < integerCount; ++i) {
+        char text[16];
+        snprintf(text, sizeof(text), "%d", integers[i]);
+        PutText(record, &pos, text, sizeof(text));
+    }
+    for (int i = 0; i < stringCount; ++i) PutText(record, &pos, strings[i], kLnqStringArgMaxChars);
+    const size_t userDataStart = AlignUp4(pos);
+    size_t kept = 0;
+    if (userData != nullptr && userDataStart < kLnqUserDataEndLimit) {
+        kept = userDataLength;
+        if (kept > kLnqUserDataEndLimit - userDataStart) kept = kLnqUserDataEndLimit - userDataStart;
+        std::memcpy(record + userDataStart, userData, kept);
+    }
+
+    record[lnq_record::kVersion] = kLnqRecordVersion;
+    record[lnq_record::kSystemType] = LnqGetSystemType();
+    record[lnq_record::kSystemId] = LnqGetSystemId();
+    record[lnq_record::kErrorKind] = static_cast<uint8_t>(errorKind);
+    platform::StoreU32(record + lnq_record::kErrorCode, errorCode);
+    platform::StoreU32(record + lnq_record::kVirtualTime,
+                       static_cast<uint32_t>(GetXrbClientForLnq().GetPeerState()));
+    platform::StoreU32(record + lnq_record::kMessageId, messageId);
+    platform::StoreU64(record + lnq_record::kTime, platform::FileTimeNow());
+    platform::StoreU16(record + lnq_record::kUserDataLength, static_cast<uint16_t>(kept));
+    record[lnq_record::kIntegerCount] = static_cast<uint8_t>(integerCount);
+    record[lnq_record::kStringCount] = static_cast<uint8_t>(stringCount);
+    record[lnq_record::kSideLetter] = static_cast<uint8_t>(LnqGetSideLetter());
+    record[lnq_record::kFlags] = 0;
+    FinishRecord(record, userDataStart + kept);
+
+    KeepLastEvent(record);
+    if (LnqShowsOnConsole()) record[lnq_record::kFlags] |= lnq_record::kFlagDisplay;
+    ForwardIfDue(record, messageId);
+    LNQDispatchEvent(std::move(buffer));
+}
+
+void LnqConvertVersion5(const uint8_t* v5, size_t available, uint8_t* out) {
+    std::memset(out, 0, kLnqRecordMaxSize);
+    constexpr size_t kV5Header = 28;
+    out[lnq_record::kVersion] = kLnqRecordVersion;
+    out[lnq_record::kSystemType] = v5[1];
+    out[lnq_record::kSystemId] = v5[2];
+    out[lnq_record::kErrorKind] = v5[3];
+    platform::StoreU32(out + lnq_record::kErrorCode, platform::LoadU32(v5 + 4));
+    platform::StoreU32(out + lnq_record::kVirtualTime, platform::LoadU32(v5 + 8));
+    const int64_t seconds = static_cast<int32_t>(platform::LoadU32(v5 + 12));
+    platform::StoreU64(out + lnq_record::kTime,
+                       static_cast<uint64_t>(seconds + 11644473600LL) * platform::kFileTimeUnitsPerSecond);
+    platform::StoreU32(out + lnq_record::kMessageId, platform::LoadU32(v5 + 16));
+    size_t dataLength = platform::LoadU16(v5 + 20);
+    if (dataLength > 2048) dataLength = 2048;
+    if (available < kV5Header) available = kV5Header;
+    if (dataLength > available - kV5Header) dataLength = available - kV5Header;
+    platform::StoreU16(out + lnq_record::kUserDataLength, platform::LoadU16(v5 + 22));
+    out[lnq_record::kIntegerCount] = v5[24];
+    out[lnq_record::kStringCount] = v5[25];
+    out[lnq_record::kSideLetter] = v5[26];
+    out[lnq_record::kFlags] = v5[27];
+    std::memcpy(out + lnq_record::kData, v5 + kV5Header, dataLength);
+    FinishRecord(out, kLnqRecordHeaderSize + dataLength);
+}
+
+void LNQForwardEvent(const uint8_t* record) {
+    uint8_t converted[kLnqRecordMaxSize];
+    if (record[lnq_record::kVersion] == kLnqRecordVersion5) {
+        size_t length = platform::LoadU32(record + lnq_record::kLength);
+        if (length > kLnqRecordMaxSize) length = kLnqRecordMaxSize;
+        LnqConvertVersion5(record + lnq_record::kVersion, length > 4 ? length - 4 : 0, converted);
+        record = converted;
+    }
+    size_t dataLength = platform::LoadU16(record + lnq_record::kDataLength);
+    if (dataLength > kLnqRecordMaxSize - 40) dataLength = kLnqRecordMaxSize - 40;
+    const uint32_t bodyLength = static_cast<uint32_t>(dataLength + 40);
+    XrbClientForLnq& xrb = GetXrbClientForLnq();
+    uint8_t* body = xrb.AllocBuffer(bodyLength);
+    if (body == nullptr) {
+        if (LNQGetTraceMask() & kLnqTraceInternals) LNQTraceMessageApiError("Call to XRBAllocBuffer failed.");
+        return;
+    }
+    std::memset(body, 0, kLnqForwardSubHeaderSize);
+    body[0] = LnqGetSystemId();
+    std::memcpy(body + kLnqForwardSubHeaderSize, record + lnq_record::kVersion, 32 + dataLength);
+    if (xrb.IsSynchronized()) {
+        body[kLnqForwardSubHeaderSize + lnq_record::kFlags - lnq_record::kVersion] |=
+            lnq_record::kFlagSynchronized;
+    }
+    if (xrb.SendCheckpoint(kLnqForwardClass, kLnqForwardType, 0, body, bodyLength) != 1) {
+        if (LNQGetTraceMask() & kLnqTraceInternals)
+            LNQTraceMessageApiError("Call to XRBSendCheckpoint failed.");
+        xrb.FreeBuffer(body);
+    }
+}
+
+void LNQDispatchEvent(LnqRecordBuffer record) {
+    if (!record) return;
+    LNQLock();
+    LnqOutputs& outputs = LnqGetOutputs();
+    if (outputs.WriterRunning()) {
+        LNQUnlock();
+        const bool atFront = platform::LoadU32(record.get() + lnq_record::kMessageId) ==
+                             kLnqWriterDelayId + LnqGetProductBase();
+        outputs.QueueForWriter(std::move(record), atFront);
+        return;
+    }
+    if (record[lnq_record::kFlags] & lnq_record::kFlagDisplay) outputs.DisplayEvent(record.get(), 0, 1);
+    if (LnqIsInitialized()) {
+        outputs.ReportEvent(record.get());
+        outputs.WriteEventLog(record.get());
+    }
+    LNQUnlock();
+}
+
+void LNQSetCaptureLastEvent(int on) {
+    t_eventState.keepLastEvent = on;
+}
+
+const uint8_t* LNQGetLastEvent() {
+    return t_eventState.hasLastEvent ? t_eventState.lastEvent.get() : nullptr;
+}
+
+int LNQGetLastEventText(std::string* text, uint32_t language) {
+    text->clear();
+    if (!t_eventState.hasLastEvent) return 0;
+    // Formatting may trace and so replace the kept record: work on a copy.
+    uint8_t kept[kLnqRecordMaxSize];
+    std::memcpy(kept, t_eventState.lastEvent.get(), kLnqRecordMaxSize);
+    LNQLock();
+    const int result = LnqGetOutputs().FormatMessage(kept, text, language);
+    LNQUnlock();
+    if (result != 1) LNQTraceMessage("LNQFormatMessage failed: %s.\n", text->c_str());
+    return 1;
+}
+
+void LNQSetInsideXRB(int flag) {
+    t_eventState.insideXrb = flag;
+}
+
+int LNQIsInsideXRB() {
+    return t_eventState.insideXrb;
+}
+
+// Report calls: front ends of LNQBuildEvent.
+namespace {
+void Build(uint32_t id, int32_t kind, uint32_t code, uint16_t len, const void* data,
+           std::initializer_list<int32_t> ints, std::initializer_list<const char*> strs) {
+    int32_t integers[5] = {};
+    const char* strings[5] = {};
+    int ni = 0;
+    for (int32_t v : ints) integers[ni++] = v;
+    int ns = 0;
+    for (const char* s : strs) strings[ns++] = s;
+    LNQBuildEvent(id, kind, code, len, data, ni, ns, integers, strings);
+}
+}  // namespace
+
+#define LNQ_ARGS uint32_t id, int32_t kind, uint32_t code
+#define LNQ_DATA uint16_t len, const void *data
+
+void LNQEvent(LNQ_ARGS) {
+    Build(id, kind, code, 0, nullptr, {}, {});
+}
+void LNQEventData(LNQ_ARGS, LNQ_DATA) {
+    Build(id, kind, code, len, data, {}, {});
+}
+void LNQEventDataI1(LNQ_ARGS, LNQ_DATA, int32_t i1) {
+    Build(id, kind, code, len, data, {i1}, {});
+}
+void LNQEventDataI2(LNQ_ARGS, LNQ_DATA, int32_t i1, int32_t i2) {
+    Build(id, kind, code, len, data, {i1, i2}, {});
+}
+void LNQEventDataI3(LNQ_ARGS, LNQ_DATA, int32_t i1, int32_t i2, int32_t i3) {
+    Build(id, kind, code, len, data, {i1, i2, i3}, {});
+}
+void LNQEventDataI4(LNQ_ARGS, LNQ_DATA, int32_t i1, int32_t i2, int32_t i3, int32_t i4) {
+    Build(id, kind, code, len, data, {i1, i2, i3, i4}, {});
+}
+void LNQEventDataI5(LNQ_ARGS, LNQ_DATA, int32_t i1, int32_t i2, int32_t i3, int32_t i4, int32_t i5) {
+    Build(id, kind, code, len, data, {i1, i2, i3, i4, i5}, {});
+}
+void LNQEventDataI4S1(LNQ_ARGS, LNQ_DATA, int32_t i1, int32_t i2, int32_t i3, int32_t i4, const char* s1) {
+    Build(id, kind, code, len, data, {i1, i2, i3, i4}, {s1});
+}
+void LNQEventDataI3S2(LNQ_ARGS, LNQ_DATA, int32_t i1, int32_t i2, int32_t i3, const char* s1,
+                      const char* s2) {
+    Build(id, kind, code, len, data, {i1, i2, i3}, {s1, s2});
+}
+void LNQEventDataI3S1(LNQ_ARGS, LNQ_DATA, int32_t i1, int32_t i2, int32_t i3, const char* s1) {
+    Build(id, kind, code, len, data, {i1, i2, i3}, {s1});
+}
+void LNQEventDataI2S3(LNQ_ARGS, LNQ_DATA, int32_t i1, int32_t i2, const char* s1, const char* s2,
+                      const char* s3) {
+    Build(id, kind, code, len, data, {i1, i2}, {s1, s2, s3});
+}
+void LNQEventDataI2S2(LNQ_ARGS, LNQ_DATA, int32_t i1, int32_t i2, const char* s1, const char* s2) {
+    Build(id, kind, code, len, data, {i1, i2}, {s1, s2});
+}
+void LNQEventDataI2S1(LNQ_ARGS, LNQ_DATA, int32_t i1, int32_t i2, const char* s1) {
+    Build(id, kind, code, len, data, {i1, i2}, {s1});
+}
+void LNQEventDataI1S4(LNQ_ARGS, LNQ_DATA, int32_t i1, const char* s1, const char* s2, const char* s3,
+                      const char* s4) {
+    Build(id, kind, code, len, data, {i1}, {s1, s2, s3, s4});
+}
+void LNQEventDataI1S3(LNQ_ARGS, LNQ_DATA, int32_t i1, const char* s1, const char* s2, const char* s3) {
+    Build(id, kind, code, len, data, {i1}, {s1, s2, s3});
+}
+void LNQEventDataI1S2(LNQ_ARGS, LNQ_DATA, int32_t i1, const char* s1, const char* s2) {
+    Build(id, kind, code, len, data, {i1}, {s1, s2});
+}
+void LNQEventDataI1S1(LNQ_ARGS, LNQ_DATA, int32_t i1, const char* s1) {
+    Build(id, kind, code, len, data, {i1}, {s1});
+}
+void LNQEventDataS1(LNQ_ARGS, LNQ_DATA, const char* s1) {
+    Build(id, kind, code, len, data, {}, {s1});
+}
+void LNQEventDataS2(LNQ_ARGS, LNQ_DATA, const char* s1, const char* s2) {
+    Build(id, kind, code, len, data, {}, {s1, s2});
+}
+void LNQEventDataS3(LNQ_ARGS, LNQ_DATA, const char* s1, const char* s2, const char* s3) {
+    Build(id, kind, code, len, data, {}, {s1, s2, s3});
+}
+void LNQEventDataS4(LNQ_ARGS, LNQ_DATA, const char* s1, const char* s2, const char* s3, const char* s4) {
+    Build(id, kind, code, len, data, {}, {s1, s2, s3, s4});
+}
+void LNQEventDataS5(LNQ_ARGS, LNQ_DATA, const char* s1, const char* s2, const char* s3, const char* s4,
+                    const char* s5) {
+    Build(id, kind, code, len, data, {}, {s1, s2, s3, s4, s5});
+}
+void LNQEventI1(LNQ_ARGS, int32_t i1) {
+    Build(id, kind, code, 0, nullptr, {i1}, {});
+}
+void LNQEventI2(LNQ_ARGS, int32_t i1, int32_t i2) {
+    Build(id, kind, code, 0, nullptr, {i1, i2}, {});
+}
+void LNQEventI3(LNQ_ARGS, int32_t i1, int32_t i2, int32_t i3) {
+    Build(id, kind, code, 0, nullptr, {i1, i2, i3}, {});
+}
+void LNQEventI4(LNQ_ARGS, int32_t i1, int32_t i2, int32_t i3, int32_t i4) {
+    Build(id, kind, code, 0, nullptr, {i1, i2, i3, i4}, {});
+}
+void LNQEventI5(LNQ_ARGS, int32_t i1, int32_t i2, int32_t i3, int32_t i4, int32_t i5) {
+    Build(id, kind, code, 0, nullptr, {i1, i2, i3, i4, i5}, {});
+}
+void LNQEventI4S1(LNQ_ARGS, int32_t i1, int32_t i2, int32_t i3, int32_t i4, const char* s1) {
+    Build(id, kind, code, 0, nullptr, {i1, i2, i3, i4}, {s1});
+}
+void LNQEventI3S2(LNQ_ARGS, int32_t i1, int32_t i2, int32_t i3, const char* s1, const char* s2) {
+    Build(id, kind, code, 0, nullptr, {i1, i2, i3}, {s1, s2});
+}
+void LNQEventI3S1(LNQ_ARGS, int32_t i1, int32_t i2, int32_t i3, const char* s1) {
+    Build(id, kind, code, 0, nullptr, {i1, i2, i3}, {s1});
+}
+void LNQEventI2S3(LNQ_ARGS, int32_t i1, int32_t i2, const char* s1, const char* s2, const char* s3) {
+    Build(id, kind, code, 0, nullptr, {i1, i2}, {s1, s2, s3});
+}
+void LNQEventI2S2(LNQ_ARGS, int32_t i1, int32_t i2, const char* s1, const char* s2) {
+    Build(id, kind, code, 0, nullptr, {i1, i2}, {s1, s2});
+}
+void LNQEventI2S1(LNQ_ARGS, int32_t i1, int32_t i2, const char* s1) {
+    Build(id, kind, code, 0, nullptr, {i1, i2}, {s1});
+}
+void LNQEventI1S4(LNQ_ARGS, int32_t i1, const char* s1, const char* s2, const char* s3, const char* s4) {
+    Build(id, kind, code, 0, nullptr, {i1}, {s1, s2, s3, s4});
+}
+void LNQEventI1S3(LNQ_ARGS, int32_t i1, const char* s1, const char* s2, const char* s3) {
+    Build(id, kind, code, 0, nullptr, {i1}, {s1, s2, s3});
+}
+void LNQEventI1S2(LNQ_ARGS, int32_t i1, const char* s1, const char* s2) {
+    Build(id, kind, code, 0, nullptr, {i1}, {s1, s2});
+}
+void LNQEventI1S1(LNQ_ARGS, int32_t i1, const char* s1) {
+    Build(id, kind, code, 0, nullptr, {i1}, {s1});
+}
+void LNQEventS1(LNQ_ARGS, const char* s1) {
+    Build(id, kind, code, 0, nullptr, {}, {s1});
+}
+void LNQEventS2(LNQ_ARGS, const char* s1, const char* s2) {
+    Build(id, kind, code, 0, nullptr, {}, {s1, s2});
+}
+void LNQEventS3(LNQ_ARGS, const char* s1, const char* s2, const char* s3) {
+    Build(id, kind, code, 0, nullptr, {}, {s1, s2, s3});
+}
+void LNQEventS4(LNQ_ARGS, const char* s1, const char* s2, const char* s3, const char* s4) {
+    Build(id, kind, code, 0, nullptr, {}, {s1, s2, s3, s4});
+}
+void LNQEventS5(LNQ_ARGS, const char* s1, const char* s2, const char* s3, const char* s4, const char* s5) {
+    Build(id, kind, code, 0, nullptr, {}, {s1, s2, s3, s4, s5});
+}

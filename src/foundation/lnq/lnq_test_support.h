@@ -1,0 +1,129 @@
+// Test fixture of the LNQ library (tests only): a fresh library per test with a fixed clock, the
+// computer name NODE1, outputs that record what reaches the log file and the console, and an XRB
+// client double that records forwarded events and stop calls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "foundation/lnq/lnq.h"
+#include "platform/clock.h"
+#include "platform/host.h"
+#include "foundation/lnq/xrb_client_stop.h"
+
+namespace lnq_test {
+
+inline constexpr uint64_t kFixedFileTime = 0x01D9A1B2C3D4E5F6ULL;
+
+class FixedClock : public platform::ClockSource {
+  public:
+    uint64_t now = kFixedFileTime;
+    uint32_t tick = 1000;
+    uint64_t FileTimeNow() override { return now; }
+    uint32_t TickCount() override { return tick; }
+};
+
+// Keeps every record written to the log file and every record shown on the console.
+class RecordingOutputs : public LnqOutputs {
+  public:
+    std::vector<std::vector<uint8_t>> logged;
+    std::vector<std::vector<uint8_t>> displayed;
+    int closeCalls = 0;
+    int initLogResult = 1;
+    int eventSourceResult = 1;
+
+    int InitLogFile(int) override { return initLogResult; }
+    int OpenEventSource() override { return eventSourceResult; }
+    void DisplayEvent(const uint8_t* record, int, int) override { displayed.push_back(Copy(record)); }
+    void ReportEvent(const uint8_t* record) override { logged.push_back(Copy(record)); }
+    void CloseLogFiles() override { ++closeCalls; }
+
+    static std::vector<uint8_t> Copy(const uint8_t* record) {
+        return std::vector<uint8_t>(record, record + platform::LoadU32(record));
+    }
+};
+
+// Writes every record as one line "EVENT 0x<id> <text>" to stderr, where death tests can match it.
+class StderrOutputs : public LnqOutputs {
+  public:
+    void DisplayEvent(const uint8_t*, int, int) override {}
+    void ReportEvent(const uint8_t* record) override {
+        std::fprintf(stderr, "EVENT 0x%08X %s\n", platform::LoadU32(record + lnq_record::kMessageId),
+                     LnqPlainEventText(record).c_str());
+    }
+    void CloseLogFiles() override { std::fprintf(stderr, "LOGS CLOSED\n"); }
+};
+
+class RecordingXrb : public XrbClientForLnq {
+  public:
+    std::vector<std::vector<uint8_t>> sent;
+    std::vector<int32_t> stops;
+    int32_t vtime = 0x1234;
+    int synchronized = 0;
+    bool refuseBuffers = false;
+    bool printStops = false;
+    int exitOnStop = -1;  // a death test proves a stop happened by this exit code
+
+    int32_t GetPeerState() override { return vtime; }
+    int IsSynchronized() override { return synchronized; }
+    uint8_t* AllocBuffer(uint32_t length) override { return refuseBuffers ? nullptr : new uint8_t[length]; }
+    int SendCheckpoint(uint8_t cls, uint8_t type, int, uint8_t* body, uint32_t length) override {
+        EXPECT_EQ(cls, 128);
+        EXPECT_EQ(type, 1);
+        sent.emplace_back(body, body + length);
+        delete[] body;
+        return 1;
+    }
+    void FreeBuffer(uint8_t* body) override { delete[] body; }
+    int StopClient(int32_t stopType) override {
+        stops.push_back(stopType);
+        if (printStops) std::fprintf(stderr, "XRB STOP %d\n", stopType);
+        if (exitOnStop >= 0) std::_Exit(exitOnStop);
+        return 1;
+    }
+};
+
+class LnqTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        LnqResetForTest();
+        platform::SetClockSource(&clock);
+        platform::SetHostNameOverride("NODE1");
+        LNQSetOutputs(&outputs);
+        SetXrbClientForLnq(&xrb);
+    }
+    void TearDown() override {
+        LnqResetForTest();
+        SetXrbClientForLnq(nullptr);
+        platform::SetClockSource(nullptr);
+        platform::SetHostNameOverride("");
+    }
+    // Initialises the library as the controller does (process qvo, system id 3, side A) with the
+    // console display switched off afterwards.
+    int Initialize() {
+        int result = LNQInitialize("ICM\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr);
+        LnqSetDisplaySwitch(0);
+        outputs.logged.clear();
+        outputs.displayed.clear();
+        xrb.sent.clear();
+        return result;
+    }
+    const std::vector<uint8_t>& LastLogged() const { return outputs.logged.back(); }
+
+    FixedClock clock;
+    RecordingOutputs outputs;
+    RecordingXrb xrb;
+};
+
+// The argument texts of a record, integers first.
+inline std::vector<std::string> ArgumentsOf(const std::vector<uint8_t>& record) {
+    LnqRecordTexts texts;
+    LnqReadRecordTexts(record.data(), &texts);
+    return std::vector<std::string>(texts.arguments, texts.arguments + texts.argumentCount);
+}
+
+}  // namespace lnq_test

@@ -1,0 +1,152 @@
+// The timer service: TimerMaster (the singleton with the timer clock) owns a CTimerBucketMaster, a wheel of
+// CTimerBucket queues that spans one day (10,000 buckets of 8.64 s by default). The controller calls
+// ProcessTimerTick for every clock tick; due timers run in due order on the calling (main) thread. All
+// three classes are transferable; the standby side takes the received singleton over in TransferComplete.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/object/object_array.h"
+#include "foundation/object/std_object.h"
+#include "foundation/object/timer.h"
+
+class LockObject;
+
+// 100 ns units.
+constexpr uint64_t kTimerUnitsPerMillisecond = 10'000;
+constexpr uint64_t kTimerUnitsPerSecond = 10'000'000;
+constexpr uint64_t kTimerWheelSpan = 864'000'000'000;  // one day
+constexpr int32_t kDefaultTimerBucketCount = 10'000;
+
+// One slice of the wheel: a queue of timers linked through Timer::m_TimerThread, sorted lazily.
+class CTimerBucket : public StdObject {
+    DECLARE_STD_CLASS(CTimerBucket)
+  public:
+    CTimerBucket();
+    ~CTimerBucket() override;  // destroys every timer still queued
+    void DefineFields(int16_t version, int32_t withStatics) override;
+
+    void AddTimer(Timer* timer);     // append at the tail; keeps or sets the sorting mark
+    void RemoveTimer(Timer* timer);  // unlink; the link words become -1
+    Timer* FirstTimer();             // sorts when marked and two or more are queued; none when empty
+    void SortQueue();
+
+    ObjectList m_TimerQueue;       // (10)
+    int32_t m_MultiThreaded = 0;   // (14) the master's value
+    bool m_bNeedsSorting = false;  // (27)
+};
+
+class CTimerBucketMaster : public StdObject {
+    DECLARE_STD_CLASS(CTimerBucketMaster)
+  public:
+    CTimerBucketMaster();  // factory form: no bucket lock
+    CTimerBucketMaster(int32_t bucketCount, int32_t multiThreaded);
+    ~CTimerBucketMaster() override;
+    void DefineFields(int16_t version, int32_t withStatics) override;
+    void TransferComplete(int16_t version) override;
+    virtual void RequestRegistration();
+
+    void AddTimer(Timer* timer);
+    // wasExecuted: counted in m_timersExecuted (taken out to run), else in m_timersDeleted.
+    void RemoveTimer(Timer* timer, bool wasExecuted);
+    // Buckets a tick at `now` must scan, in scan order: first index and count. Updates m_lastTimeChecked.
+    void BucketsToScan(uint64_t now, int32_t* firstIndex, int32_t* count);
+    CTimerBucket* BucketAt(int32_t index);    // the bucket; an index or bucket missing is fatal
+    CTimerBucket* FindBucket(int32_t index);  // the bucket, or none
+    int32_t BucketIndexOf(uint64_t time);
+    int32_t BucketCount();
+    void AppendStatistics(std::string& text);
+
+    uint64_t m_lastTimeChecked = 0;    // (17) 0 = never
+    StdArray<CTimerBucket> m_Buckets;  // (3)
+    int32_t m_cBuckets = 0;            // (1) 0 means 10,000
+    bool m_RegistrationRequested = false;
+    bool m_BucketsRegistered = false;
+    int32_t m_activeTimerCount = 0;         // (1)
+    int32_t m_totalTimerCount = 0;          // (1)
+    int32_t m_maxTimers = 0;                // (1)
+    int32_t m_maxTimersInSingleBucket = 0;  // (1)
+    int32_t m_timersExecuted = 0;           // (1)
+    int32_t m_timersDeleted = 0;            // (1)
+    uint64_t m_BucketWidth = 0;
+    uint64_t m_WheelSpan = 0;
+    bool m_BucketsCreated = false;
+    bool m_ReceivedByTransfer = false;
+    LockObject* m_BucketLock = nullptr;  // "TimerBucketManager", only when multi-threaded
+    int32_t m_MultiThreaded = 0;         // (14)
+
+  private:
+    void EnsureBuckets();
+    void LockBuckets();
+    void UnlockBuckets();
+};
+
+class TimerMaster : public StdObject {
+    DECLARE_STD_CLASS(TimerMaster)
+  public:
+    TimerMaster();  // factory form
+    ~TimerMaster() override;
+    void DefineFields(int16_t version, int32_t withStatics) override;
+    void Register() override;
+    void TransferComplete(int16_t version) override;
+
+    // Take or release the timer lock when it exists; Lock returns 1 when taken, 0 when the calling thread
+    // already holds it (nothing taken) or there is no lock.
+    int Lock();
+    void Unlock();
+
+    CTimerBucketMaster* m_TimerBuckets = nullptr;  // (2)
+    uint64_t m_CurrentTime = 0;                    // (17)
+    uint64_t m_LocalTime = 0;                      // (17)
+    LockObject* m_TimerLock = nullptr;             // "TimeMaster"; taken only when m_MultiThreaded
+
+    static int32_t m_MultiThreaded;    // static (14)
+    static uint64_t m_SyncCheckValue;  // static (17): sum of the due times of every timer that ran
+};
+
+// Takes the timer lock for a scope when timers run multi-threaded; nothing otherwise. Locks do not nest:
+// when the calling thread already holds the lock, the scope takes and releases nothing.
+class TimerLockScope {
+  public:
+    explicit TimerLockScope(TimerMaster* master) : m_Master(master) {
+        if (m_Master != nullptr && TimerMaster::m_MultiThreaded) m_Taken = m_Master->Lock();
+    }
+    ~TimerLockScope() {
+        if (m_Taken) m_Master->Unlock();
+    }
+    TimerLockScope(const TimerLockScope&) = delete;
+    TimerLockScope& operator=(const TimerLockScope&) = delete;
+    void Release() {
+        if (m_Taken) m_Master->Unlock();
+        m_Taken = 0;
+    }
+    void Retake() {
+        if (m_Master != nullptr && TimerMaster::m_MultiThreaded && !m_Taken) m_Taken = m_Master->Lock();
+    }
+
+  private:
+    TimerMaster* m_Master;
+    int m_Taken = 0;
+};
+
+// The process-wide singleton (none before InitTimers and after DeleteTimers).
+TimerMaster* GetTimerMaster();
+
+void InitTimers(int32_t multiThreaded, int32_t bucketCount);
+void InitTimers(int32_t multiThreaded, int32_t bucketCount, uint64_t currentTime, uint64_t localTime);
+void RegisterTimers();
+void ProcessTimerTick(uint64_t currentTime, uint64_t localTime);
+uint64_t GetTimerTime();
+uint64_t GetTimerLocalTime();
+void GetTimerTimes(uint64_t* currentTime, uint64_t* localTime);
+int64_t GetTimerZoneDelta();         // current minus local time, 100 ns units
+int32_t GetTimerZoneDeltaMinutes();  // the same in whole minutes
+void LockTimers();
+void UnlockTimers();
+uint64_t ReadAndResetSyncCheckValue();
+void DeleteTimers();
+// Appends the counters and the list of pending timers (see TimerMaster docs) to text.
+void AppendTimerStatistics(std::string& text);
+// "%02d/%02d/%04d %02d:%02d:%02d.%03d" (month, day, year, hour, minute, second, ms) of a UTC timer time.
+std::string FormatTimerTime(uint64_t time);

@@ -1,0 +1,462 @@
+#include "foundation/object/timer.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/lnq/lnq_test_support.h"
+#include "foundation/sync/lock_object.h"
+#include "foundation/object/timer_master.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr uint64_t kSecond = kTimerUnitsPerSecond;
+constexpr uint64_t kDay = kTimerWheelSpan;
+
+uint64_t At(int hour, int minute, int second, int day = 14) {
+    platform::CalendarTime cal;
+    cal.year = 2026;
+    cal.month = 12;
+    cal.day = day;
+    cal.hour = hour;
+    cal.minute = minute;
+    cal.second = second;
+    uint64_t time = 0;
+    EXPECT_TRUE(platform::CalendarToFileTime(cal, &time));
+    return time;
+}
+
+// A timer whose expiry runs a test action and records its name.
+class ProbeTimer : public Timer {
+  public:
+    ProbeTimer(std::vector<std::string>* log, std::string name) : m_Log(log), m_Name(std::move(name)) {}
+    ~ProbeTimer() override {
+        if (m_Destroyed != nullptr) *m_Destroyed = true;
+    }
+    void Execute() override {
+        if (m_Log != nullptr) m_Log->push_back(m_Name);
+        ++m_Runs;
+        if (m_Action) m_Action(this);
+    }
+    void WriteName(char* buffer, size_t size) override { std::snprintf(buffer, size, "%s", m_Name.c_str()); }
+
+    std::vector<std::string>* m_Log;
+    std::string m_Name;
+    std::function<void(ProbeTimer*)> m_Action;
+    bool* m_Destroyed = nullptr;
+    int m_Runs = 0;
+};
+
+class TimerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        InitTimers(0, 0, m_Start, m_Start);
+        ReadAndResetSyncCheckValue();
+    }
+    void TearDown() override { DeleteTimers(); }
+
+    void Tick(uint64_t time) { ProcessTimerTick(time, time); }
+    CTimerBucketMaster* Buckets() { return GetTimerMaster()->m_TimerBuckets; }
+
+    const uint64_t m_Start = At(10, 47, 12);
+    std::vector<std::string> m_Log;
+};
+
+TEST_F(TimerTest, EqualDueTimesRunInInsertionOrderAndEarlierTimesFirst) {
+    ProbeTimer late(&m_Log, "late"), first(&m_Log, "first"), second(&m_Log, "second"), third(&m_Log, "third");
+    late.ScheduleAt(m_Start + 5 * kSecond);
+    first.ScheduleAt(m_Start + 4 * kSecond);
+    second.ScheduleAt(m_Start + 4 * kSecond);
+    third.ScheduleAt(m_Start + 4 * kSecond);
+    Tick(m_Start + 3 * kSecond);
+    EXPECT_TRUE(m_Log.empty());
+    Tick(m_Start + 6 * kSecond);
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"first", "second", "third", "late"}));
+    EXPECT_EQ(late.IsScheduled(), 0);
+    EXPECT_EQ(Buckets()->m_timersExecuted, 4);
+    EXPECT_EQ(Buckets()->m_activeTimerCount, 0);
+}
+
+TEST_F(TimerTest, SchedulingOperationsComputeTheirDueTimes) {
+    ProbeTimer timer(&m_Log, "t");
+    timer.SetSecondsOnBoundary(1800);
+    EXPECT_EQ(timer.GetTimeScheduled(), At(11, 0, 0));
+    EXPECT_EQ(timer.m_Interval, 1800 * kSecond);
+    Tick(At(11, 0, 0));
+    EXPECT_EQ(timer.m_Runs, 1);
+    timer.SetSecondsOnBoundary(1800);  // exactly on a boundary: the next one
+    EXPECT_EQ(timer.GetTimeScheduled(), At(11, 30, 0));
+    timer.SetSeconds(90);
+    EXPECT_EQ(timer.GetTimeScheduled(), At(11, 1, 30));
+    timer.SetMilliseconds(1500);
+    EXPECT_EQ(timer.GetTimeScheduled(), At(11, 0, 1) + 5'000'000);
+    timer.SetSecondsFromLast(10);
+    EXPECT_EQ(timer.GetTimeScheduled(), At(11, 0, 11) + 5'000'000);
+    timer.Reschedule();
+    EXPECT_EQ(timer.GetTimeScheduled(), At(11, 0, 21) + 5'000'000);
+    timer.ScheduleNow();
+    EXPECT_EQ(timer.GetTimeScheduled(), At(11, 0, 0));
+    timer.ScheduleAt(At(9, 0, 0));  // in the past: raised to the timer clock
+    EXPECT_EQ(timer.GetTimeScheduled(), At(11, 0, 0));
+    EXPECT_EQ(Buckets()->m_activeTimerCount, 1);  // every reschedule replaced the previous one
+    Tick(At(11, 0, 0));
+    EXPECT_EQ(timer.m_Runs, 2);
+}
+
+TEST_F(TimerTest, ZeroIntervalOfTheSteppingOperationsSchedulesNothing) {
+    ProbeTimer timer(&m_Log, "t");
+    timer.SetSecondsOnBoundary(0);  // no boundary to step to (and no division by zero)
+    timer.SetSecondsFromLast(0);
+    timer.Reschedule();  // m_Interval is still 0
+    EXPECT_EQ(timer.IsScheduled(), 0);
+    EXPECT_EQ(Buckets()->m_totalTimerCount, 0);
+    timer.SetSeconds(5);
+    timer.SetSecondsOnBoundary(0);  // leaves the scheduled timer as it was
+    EXPECT_EQ(timer.IsScheduled(), 1);
+    EXPECT_EQ(timer.GetTimeScheduled(), m_Start + 5 * kSecond);
+    EXPECT_EQ(timer.m_Interval, 5 * kSecond);
+}
+
+TEST_F(TimerTest, ZeroDelayFromNowRunsAtTheNextTick) {
+    // A computed delay of 0 (a digit delay times no digits, a time-out set to 0) still expires.
+    ProbeTimer seconds(&m_Log, "seconds"), milliseconds(&m_Log, "milliseconds");
+    seconds.SetSeconds(0);
+    milliseconds.SetMilliseconds(0);
+    EXPECT_EQ(seconds.GetTimeScheduled(), m_Start);
+    EXPECT_EQ(milliseconds.IsScheduled(), 1);
+    Tick(m_Start);
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"seconds", "milliseconds"}));
+    // A repeat of interval 0 from inside Execute is refused rather than run again in the same tick.
+    seconds.m_Action = [](ProbeTimer* self) { self->Reschedule(); };
+    seconds.SetSeconds(0);
+    Tick(m_Start + kSecond);
+    EXPECT_EQ(seconds.m_Runs, 2);
+    EXPECT_EQ(seconds.IsScheduled(), 0);
+}
+
+TEST_F(TimerTest, CancelCountsDeletedAndIgnoresUnscheduled) {
+    ProbeTimer timer(&m_Log, "t");
+    timer.Cancel();
+    EXPECT_EQ(Buckets()->m_timersDeleted, 0);
+    timer.SetSeconds(1);
+    timer.Cancel();
+    EXPECT_EQ(timer.IsScheduled(), 0);
+    EXPECT_EQ(Buckets()->m_timersDeleted, 1);
+    EXPECT_EQ(Buckets()->m_activeTimerCount, 0);
+    Tick(m_Start + 10 * kSecond);
+    EXPECT_EQ(timer.m_Runs, 0);
+}
+
+TEST_F(TimerTest, ScanRangesOfTicks) {
+    CTimerBucketMaster* buckets = Buckets();
+    int32_t first = 0, count = 0;
+    const int32_t startIndex = buckets->BucketIndexOf(m_Start);
+    buckets->BucketsToScan(m_Start, &first, &count);  // the first tick: everything from now on
+    EXPECT_EQ(first, startIndex);
+    EXPECT_EQ(count, 10000);
+    buckets->BucketsToScan(m_Start + 20 * kSecond, &first, &count);
+    EXPECT_EQ(first, startIndex);
+    EXPECT_EQ(count, buckets->BucketIndexOf(m_Start + 20 * kSecond) - startIndex + 1);
+    // Across midnight the scan wraps past the last bucket.
+    const uint64_t beforeMidnight = At(23, 59, 55);
+    buckets->m_lastTimeChecked = beforeMidnight;
+    buckets->BucketsToScan(At(0, 0, 5, 15), &first, &count);
+    EXPECT_EQ(first, 9999);
+    EXPECT_EQ(count, 2);
+    // The clock went back: everything, from the bucket of the new time.
+    buckets->BucketsToScan(At(0, 0, 0, 15), &first, &count);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(count, 10000);
+    // A jump of a day or more: everything, from the bucket last checked.
+    buckets->BucketsToScan(At(0, 0, 0, 15) + kDay, &first, &count);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(count, 10000);
+    EXPECT_EQ(buckets->m_lastTimeChecked, At(0, 0, 0, 15) + kDay);
+}
+
+TEST_F(TimerTest, ClockGoingBackStillRunsTimersDueAtTheNewTime) {
+    Tick(m_Start + 60 * kSecond);
+    Tick(m_Start + 120 * kSecond);
+    ProbeTimer timer(&m_Log, "t");
+    Tick(m_Start);  // back two minutes
+    timer.ScheduleNow();
+    Tick(m_Start);
+    EXPECT_EQ(timer.m_Runs, 1);
+}
+
+TEST_F(TimerTest, DayAheadTimerIsNotRunEarly) {
+    ProbeTimer far(&m_Log, "far"), near(&m_Log, "near");
+    far.ScheduleAt(m_Start + kDay + 2 * kSecond);
+    near.ScheduleAt(m_Start + 3 * kSecond);  // same bucket as the far one
+    EXPECT_EQ(Buckets()->BucketIndexOf(far.GetTimeScheduled()),
+              Buckets()->BucketIndexOf(near.GetTimeScheduled()));
+    for (uint64_t t = m_Start; t < m_Start + kDay; t += 3600 * kSecond) Tick(t + 5 * kSecond);
+    EXPECT_EQ(m_Log, std::vector<std::string>{"near"});
+    Tick(m_Start + kDay + 2 * kSecond);
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"near", "far"}));
+}
+
+TEST_F(TimerTest, ForwardJumpOfADayRunsEveryDueTimer) {
+    Tick(m_Start);
+    ProbeTimer soon(&m_Log, "soon"), later(&m_Log, "later");
+    soon.ScheduleAt(m_Start + 10 * kSecond);  // a bucket after the one of m_Start
+    later.ScheduleAt(m_Start + 6 * 3600 * kSecond);
+    Tick(m_Start + kDay + kSecond);  // the bucket of now is the bucket last checked
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"soon", "later"}));
+}
+
+TEST_F(TimerTest, PeriodicTimerCatchesUpWithinOneTick) {
+    ProbeTimer periodic(&m_Log, "p");
+    periodic.m_Action = [](ProbeTimer* self) { self->SetSecondsFromLast(10); };
+    Tick(m_Start);
+    periodic.SetSeconds(10);
+    // Due at +10; rescheduled from there at +20, which is raised to the clock (+35) and so runs again in the
+    // same tick; then +45.
+    Tick(m_Start + 35 * kSecond);
+    EXPECT_EQ(periodic.m_Runs, 2);
+    EXPECT_EQ(periodic.GetTimeScheduled(), m_Start + 45 * kSecond);
+    Tick(m_Start + 45 * kSecond);
+    EXPECT_EQ(periodic.m_Runs, 3);
+}
+
+TEST_F(TimerTest, DeleteInsideExecuteIsDeferred) {
+    bool destroyed = false;
+    auto* timer = new ProbeTimer(&m_Log, "self");
+    timer->m_Destroyed = &destroyed;
+    timer->m_Action = [&destroyed](ProbeTimer* self) {
+        self->Delete();
+        EXPECT_FALSE(destroyed);
+        EXPECT_EQ(self->IsExecuting(), 1);
+    };
+    timer->SetSeconds(1);
+    Tick(m_Start + 2 * kSecond);
+    EXPECT_TRUE(destroyed);
+    // Delete outside Execute destroys at once, scheduled or not.
+    bool destroyedNow = false;
+    auto* other = new ProbeTimer(&m_Log, "other");
+    other->m_Destroyed = &destroyedNow;
+    other->SetSeconds(30);
+    other->Delete();
+    EXPECT_TRUE(destroyedNow);
+    EXPECT_EQ(Buckets()->m_activeTimerCount, 0);
+}
+
+bool ExitedWithFailCode(int status) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == (100002 & 0xFF);
+}
+
+TEST_F(TimerTest, DestroyingInsideExecuteIsFatal) {
+    EXPECT_EXIT(
+        {
+            auto* timer = new ProbeTimer(nullptr, "self");
+            timer->m_Action = [](ProbeTimer* self) { delete self; };
+            timer->SetSeconds(1);
+            Tick(m_Start + 2 * kSecond);
+        },
+        ExitedWithFailCode, "");  // reported through LNQ
+}
+
+TEST_F(TimerTest, PendingTimersAreDestroyedWithTheService) {
+    bool destroyed = false;
+    auto* timer = new ProbeTimer(&m_Log, "pending");
+    timer->m_Destroyed = &destroyed;
+    timer->SetSeconds(100);
+    DeleteTimers();
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(GetTimerMaster(), nullptr);
+    InitTimers(0, 0, m_Start, m_Start);
+}
+
+TEST(TimerMultiThreaded, OperationsAndTicksTakeTheTimerLock) {
+    const uint64_t start = At(9, 0, 0);
+    InitTimers(1, 0, start, start);
+    EXPECT_EQ(TimerMaster::m_MultiThreaded, 1);
+    ASSERT_NE(GetTimerMaster()->m_TimerLock, nullptr);
+    std::vector<std::string> log;
+    bool destroyed = false;
+    auto* timer = new ProbeTimer(&log, "worker");
+    timer->m_Destroyed = &destroyed;
+    timer->m_Action = [](ProbeTimer* self) {
+        // The tick releases the lock around Execute, so timer operations inside it can take it.
+        self->SetSeconds(100);
+        self->Cancel();
+        self->Delete();
+    };
+    std::thread worker([timer] { timer->SetSeconds(2); });
+    worker.join();
+    EXPECT_EQ(timer->IsScheduled(), 1);
+    ProcessTimerTick(start + 3 * kSecond, start + 3 * kSecond);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(log, std::vector<std::string>{"worker"});
+    EXPECT_FALSE(GetTimerMaster()->m_TimerLock->IsLockedByCurrentThread());
+    DeleteTimers();
+    TimerMaster::m_MultiThreaded = 0;
+}
+
+TEST(TimerWheel, EveryBucketIndexStaysBelowTheCount) {
+    // Counts that do not divide the day: the width is rounded, the last slice joins the last bucket.
+    for (int32_t count : {7, 9999, 10000, 10001, 86399}) {
+        SCOPED_TRACE(count);
+        InitTimers(0, count);
+        CTimerBucketMaster* buckets = GetTimerMaster()->m_TimerBuckets;
+        EXPECT_EQ(buckets->BucketIndexOf(0), 0);
+        EXPECT_EQ(buckets->BucketIndexOf(kDay - 1), count - 1);
+        EXPECT_EQ(buckets->BucketIndexOf(kDay), 0);
+        EXPECT_EQ(buckets->BucketCount(), count);
+        DeleteTimers();
+    }
+}
+
+TEST(TimerWheel, SecondStartIsFatal) {
+    EXPECT_EXIT(
+        {
+            InitTimers(0, 0);
+            InitTimers(0, 0);
+        },
+        ExitedWithFailCode, "");
+}
+
+uint64_t RunScenario(uint64_t start) {
+    InitTimers(0, 0, start, start);
+    ReadAndResetSyncCheckValue();
+    {
+        ProbeTimer a(nullptr, "a"), b(nullptr, "b"), c(nullptr, "c");
+        a.m_Action = [](ProbeTimer* self) { self->Reschedule(); };
+        a.SetSeconds(7);
+        b.SetSecondsOnBoundary(60);
+        c.SetMilliseconds(2500);
+        for (int i = 1; i <= 40; ++i) ProcessTimerTick(start + i * 3 * kSecond, start + i * 3 * kSecond);
+    }
+    DeleteTimers();
+    return ReadAndResetSyncCheckValue();
+}
+
+TEST(TimerSyncCheck, TwoIdenticalRunsAgree) {
+    const uint64_t start = At(8, 0, 1);
+    const uint64_t first = RunScenario(start);
+    const uint64_t second = RunScenario(start);
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(RunScenario(start + kSecond), first);
+}
+
+TEST_F(TimerTest, DescriptionsOfTheTimerClasses) {
+    ProbeTimer timer(nullptr, "t");
+    timer.ClearFieldTables();
+    timer.MakeFieldTable(1);
+    std::vector<std::string> names;
+    for (const MemberDescription& entry : timer.GetClassInfo()->members.entries) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"objectID", "m_TimeScheduled", "m_Interval", "m_TimerThread",
+                                               "m_Scheduled", "m_Delete", "m_Executing"}));
+    EXPECT_EQ(timer.GetClassInfo()->members.byteCount, 4 + 8 + 8 + 12 + 1 + 1 + 1);
+
+    TimerMaster* master = GetTimerMaster();
+    master->ClearFieldTables();
+    master->MakeFieldTable(1);
+    const FieldTable& statics = master->GetClassInfo()->statics;
+    ASSERT_EQ(statics.entries.size(), 2u);
+    EXPECT_EQ(statics.entries[0].name, "m_MultiThreaded");
+    EXPECT_EQ(statics.entries[1].name, "m_SyncCheckValue");
+    EXPECT_EQ(statics.entries[1].address, &TimerMaster::m_SyncCheckValue);
+    EXPECT_EQ(master->GetClassInfo()->members.byteCount, 4 + 6 + 8 + 8);
+
+    CTimerBucketMaster* buckets = Buckets();
+    buckets->ClearFieldTables();
+    buckets->MakeFieldTable(1);
+    names.clear();
+    for (const MemberDescription& entry : buckets->GetClassInfo()->members.entries)
+        names.push_back(entry.name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{
+                  "objectID", "m_Buckets", "m_Buckets.objectID", "m_Buckets.m_nGrowBy",
+                  "m_Buckets.m_nMaxSize", "m_Buckets.m_nSize", "m_Buckets.m_pData", "m_cBuckets",
+                  "m_activeTimerCount", "m_totalTimerCount", "m_maxTimers", "m_timersExecuted",
+                  "m_timersDeleted", "m_maxTimersInSingleBucket", "m_lastTimeChecked", "m_MultiThreaded"}));
+    CTimerBucket* bucket = buckets->BucketAt(0);
+    bucket->ClearFieldTables();
+    bucket->MakeFieldTable(1);
+    EXPECT_EQ(bucket->GetClassInfo()->members.byteCount, 4 + 1 + 1 + 20);
+}
+
+TEST_F(TimerTest, RegistrationReachesBucketsOnTheNextOperation) {
+    RegisterTimers();
+    TimerMaster* master = GetTimerMaster();
+    EXPECT_EQ(master->IsRegistered(), 1);
+    EXPECT_EQ(Buckets()->IsRegistered(), 0);
+    ProbeTimer timer(nullptr, "t");
+    timer.SetSeconds(1);
+    EXPECT_EQ(Buckets()->IsRegistered(), 1);
+    EXPECT_EQ(Buckets()->BucketAt(9999)->IsRegistered(), 1);
+    EXPECT_EQ(timer.IsRegistered(), 0);  // timers are registered by their owners
+}
+
+TEST_F(TimerTest, ReceivedMasterReplacesTheSingletonAndKeepsItsBuckets) {
+    // A master as a state transfer leaves it: factory-built, linked to a received bucket master.
+    auto* received = static_cast<TimerMaster*>(CreateObject(&TimerMaster::StaticClassInfo()));
+    auto* receivedBuckets = new CTimerBucketMaster(50, 0);
+    received->m_TimerBuckets = receivedBuckets;
+    received->m_CurrentTime = m_Start;
+    receivedBuckets->BucketAt(0);  // its buckets exist, as received ones would
+    receivedBuckets->TransferComplete(1);
+    received->TransferComplete(1);
+    EXPECT_EQ(GetTimerMaster(), received);
+    ProbeTimer timer(&m_Log, "moved");
+    EXPECT_EQ(receivedBuckets->BucketCount(), 50);
+    timer.SetSeconds(5);
+    Tick(m_Start + 6 * kSecond);
+    EXPECT_EQ(m_Log, std::vector<std::string>{"moved"});
+}
+
+TEST_F(TimerTest, ReceivedMasterWithoutBucketsMakesItsOwn) {
+    // The sender had not set a timer yet, so its buckets were never made and none were carried.
+    auto* received = static_cast<TimerMaster*>(CreateObject(&TimerMaster::StaticClassInfo()));
+    auto* receivedBuckets =
+        static_cast<CTimerBucketMaster*>(CreateObject(&CTimerBucketMaster::StaticClassInfo()));
+    received->m_TimerBuckets = receivedBuckets;
+    received->m_CurrentTime = m_Start;
+    received->Register();
+    receivedBuckets->Register();
+    receivedBuckets->TransferComplete(1);
+    received->TransferComplete(1);
+    ProbeTimer timer(&m_Log, "after-transfer");
+    timer.SetSeconds(5);
+    EXPECT_EQ(receivedBuckets->BucketCount(), kDefaultTimerBucketCount);
+    EXPECT_EQ(receivedBuckets->BucketAt(0)->IsRegistered(), 1);
+    Tick(m_Start + 6 * kSecond);
+    EXPECT_EQ(m_Log, std::vector<std::string>{"after-transfer"});
+}
+
+TEST_F(TimerTest, StatisticsBeforeAnyTimerWasSet) {
+    std::string text;
+    AppendTimerStatistics(text);  // creates the buckets; lists none
+    EXPECT_EQ(text,
+              "\nTimer Statistics:\n     0 Set since start up\n     0 Pending\n     0 Executed\n"
+              "     0 Deleted prior to execution\n     0 Maximum pending timers\n"
+              "     0 Maximum timers in a single bucket\n\n"
+              "12/14/2026 10:47:12.000  --Now--\n");
+}
+
+TEST_F(TimerTest, StatisticsListCountersAndPendingTimersInDueOrder) {
+    ProbeTimer b(nullptr, "second-timer"), a(nullptr, "first-timer"), gone(nullptr, "gone");
+    b.ScheduleAt(At(12, 0, 0));
+    a.ScheduleAt(At(11, 0, 0, 15));
+    a.ScheduleAt(At(11, 0, 0));
+    gone.SetSeconds(1);
+    Tick(m_Start + 2 * kSecond);
+    std::string text;
+    AppendTimerStatistics(text);
+    EXPECT_EQ(text,
+              "\nTimer Statistics:\n     4 Set since start up\n     2 Pending\n     1 Executed\n"
+              "     1 Deleted prior to execution\n     3 Maximum pending timers\n"
+              "     1 Maximum timers in a single bucket\n\n"
+              "12/14/2026 10:47:14.000  --Now--\n"
+              "12/14/2026 11:00:00.000  first-timer\n"
+              "12/14/2026 12:00:00.000  second-timer\n");
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// TransferBuilder: state files (the records of a sequence back to back) and the buffered file mode of a
+// build.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "foundation/lnq/lnq.h"
+#include "foundation/transfer/transfer_builder.h"
+#include "platform/host.h"
+
+using transfer::kRecordHeaderSize;
+
+// ---- file mode ----
+
+int TransferBuilder::OpenStateFileForWrite() {
+    m_File = std::fopen(m_StateFile.c_str(), "w+b");
+    if (m_File == nullptr) {
+        LNQTraceMessageErrno("Unable to create/open %s.", m_StateFile.c_str());
+        return 0;
+    }
+    m_WriteBuffer.assign(m_WriteBufferSize >= 100 ? m_WriteBufferSize : 0, 0);
+    m_WriteFill = 0;
+    return 1;
+}
+
+int TransferBuilder::FlushWriteBuffer() {
+    if (m_WriteFill == 0 || m_File == nullptr) return 1;
+    size_t written = std::fwrite(m_WriteBuffer.data(), 1, m_WriteFill, m_File);
+    if (written != m_WriteFill) {
+        if (std::ferror(m_File)) {
+            LNQTraceMessageErrno("Unable to WriteFile %d bytes to %s", static_cast<int>(m_WriteFill),
+                                 m_StateFile.c_str());
+        } else {
+            LNQTraceMessage("Wrong number of bytes written to %s. Was %d, should be %d.", m_StateFile.c_str(),
+                            static_cast<int>(written), static_cast<int>(m_WriteFill));
+        }
+        m_WriteFill = 0;
+        return 0;
+    }
+    m_WriteFill = 0;
+    return 1;
+}
+
+int TransferBuilder::WriteToFile(const uint8_t* data, size_t length) {
+    if (m_File == nullptr) return 0;
+    if (!m_WriteBuffer.empty() && length <= m_WriteBuffer.size() - m_WriteFill) {
+        std::memcpy(m_WriteBuffer.data() + m_WriteFill, data, length);
+        m_WriteFill += length;
+        return 1;
+    }
+    if (!FlushWriteBuffer()) return 0;
+    if (!m_WriteBuffer.empty() && length <= m_WriteBuffer.size()) {
+        std::memcpy(m_WriteBuffer.data(), data, length);
+        m_WriteFill = length;
+        return 1;
+    }
+    if (std::fwrite(data, 1, length, m_File) != length) {
+        LNQTraceMessageErrno("Unable to WriteFile %d bytes to %s", static_cast<int>(length),
+                             m_StateFile.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+void TransferBuilder::CloseFile() {
+    if (m_File == nullptr) return;
+    FlushWriteBuffer();
+    if (std::fclose(m_File) != 0)
+        LNQTraceMessage("TransferBuilder: unable to CloseHandle for %s", m_StateFile.c_str());
+    m_File = nullptr;
+}
+
+int TransferBuilder::ReadRecordFromFile(const uint8_t** record, uint32_t* length) {
+    *record = nullptr;
+    *length = 0;
+    m_ReadRecord.resize(kRecordHeaderSize);
+    size_t got = std::fread(m_ReadRecord.data(), 1, kRecordHeaderSize, m_File);
+    if (got == 0 && std::feof(m_File)) return 1;
+    if (got != kRecordHeaderSize) {
+        if (std::ferror(m_File)) {
+            LNQTraceMessageErrno("Unable to ReadFile from %s.", m_StateFile.c_str());
+        } else {
+            LNQTraceMessage("Wrong length reading header from %s. %d, not %d.", m_StateFile.c_str(),
+                            static_cast<int>(got), static_cast<int>(kRecordHeaderSize));
+        }
+        return 0;
+    }
+    uint32_t payload = platform::LoadU32(m_ReadRecord.data());
+    long here = std::ftell(m_File);
+    std::fseek(m_File, 0, SEEK_END);
+    long end = std::ftell(m_File);
+    std::fseek(m_File, here, SEEK_SET);
+    if (here < 0 || end < here || payload > static_cast<uint64_t>(end - here)) {
+        LNQTraceMessage("Wrong length reading header from %s. %d, not %d.", m_StateFile.c_str(),
+                        static_cast<int>(end - here), static_cast<int>(payload));
+        return 0;
+    }
+    m_ReadRecord.resize(kRecordHeaderSize + payload);
+    if (payload != 0 && std::fread(m_ReadRecord.data() + kRecordHeaderSize, 1, payload, m_File) != payload) {
+        LNQTraceMessageErrno("Unable to ReadFile from %s.", m_StateFile.c_str());
+        return 0;
+    }
+    *record = m_ReadRecord.data();
+    *length = kRecordHeaderSize + payload;
+    return 1;
+}
+
+// ---- state files ----
+
+int TransferBuilder::LoadFile(const char* fileName) {
+    CloseFile();
+    m_FileMode = 0;
+    DiscardQueue();
+    std::FILE* file = std::fopen(fileName, "rb");
+    if (file == nullptr) {
+        LNQTraceMessageErrno("Unable to open to %s.", fileName);
+        return 0;
+    }
+    struct stat info {};
+    uint64_t size = (::fstat(fileno(file), &info) == 0) ? static_cast<uint64_t>(info.st_size) : 0;
+    uint64_t position = 0;
+    int records = 0;
+    int ok = 1;
+    std::vector<uint8_t> record;
+    while (ok) {
+        uint8_t header[kRecordHeaderSize];
+        size_t got = std::fread(header, 1, sizeof(header), file);
+        if (got == 0 && std::feof(file)) break;
+        if (got != sizeof(header)) {
+            if (std::ferror(file)) {
+                LNQTraceMessageErrno("Unable to read from %s.", fileName);
+            } else {
+                LNQTraceMessage("Wrong length reading header from %s. %d, not %d.", fileName,
+                                static_cast<int>(got), static_cast<int>(sizeof(header)));
+            }
+            ok = 0;
+            break;
+        }
+        position += sizeof(header);
+        uint32_t payload = platform::LoadU32(header);
+        if (payload > size - position) {
+            LNQTraceMessage("Wrong length reading header from %s. %d, not %d.", fileName,
+                            static_cast<int>(size - position), static_cast<int>(payload));
+            ok = 0;
+            break;
+        }
+        record.assign(header, header + sizeof(header));
+        record.resize(sizeof(header) + payload);
+        if (payload != 0 && std::fread(record.data() + sizeof(header), 1, payload, file) != payload) {
+            LNQTraceMessageErrno("Unable to read from %s.", fileName);
+            ok = 0;
+            break;
+        }
+        position += payload;
+        const uint16_t type = platform::LoadU16(header + 4);
+        if (type == transfer::kStartRecord && payload == transfer::kStartPayloadSize) {
+            transfer::StartRecordPayload start = transfer::DecodeStartPayload(record.data() + sizeof(header));
+            LNQTraceMessage("LoadFile: byteCount=0x%x  objectCount=%d  transferVersion=0x%x  version=0x%x",
+                            start.byteCount, static_cast<int>(start.objectCount), start.formatVersion,
+                            start.buildVersion);
+            m_BuildVersion = start.buildVersion;
+            if (start.formatVersion != transfer::kTransferFormatVersion) {
+                LNQTraceMessage("Transfer builder version is %d, should be %d.", start.formatVersion,
+                                transfer::kTransferFormatVersion);
+                ok = 0;
+                break;
+            }
+        } else if (type == transfer::kChecksumRecord && payload == transfer::kChecksumPayloadSize) {
+            LNQTraceMessage("LoadFile: read checksum = 0x%x",
+                            platform::LoadU32(record.data() + sizeof(header)));
+        }
+        m_Queue.Append(record.data(), record.size());
+        ++records;
+    }
+    std::fclose(file);
+    if (!ok) {
+        m_Queue.Clear();
+        return 0;
+    }
+    LNQTraceMessage("Read %d records from %s.", records, fileName);
+    return 1;
+}
+
+int TransferBuilder::BuildObjects(uint16_t version) {
+    LNQTraceMessage("TransferBuilder::BuildObjects version = %d - started", version);
+    int result = 1;
+    if (!m_Queue.Empty()) {
+        SetVersion(version);
+        for (size_t i = 0; i < m_Queue.Count() && !m_Failed; ++i) {
+            PutRecord(m_Queue.Record(i), static_cast<uint32_t>(m_Queue.RecordLength(i)));
+        }
+        if (!m_Failed) LNQTraceMessage("TransferBuilder: estimated checksum = 0x%x", m_RunningChecksum);
+        result = EndReceive();
+    }
+    m_Queue.Clear();
+    m_NextRecord = 0;
+    LNQTraceMessage("TransferBuilder::BuildObjects version = %d - finished", version);
+    return result;
+}
+
+int TransferBuilder::WriteStateFile(const char* fileName) {
+    CloseFile();
+    m_FileMode = 0;
+    std::FILE* file = std::fopen(fileName, "wb");
+    if (file == nullptr) {
+        LNQTraceMessageErrno("Unable to create/open to %s.", fileName);
+        return 0;
+    }
+    std::vector<uint8_t> buffer;
+    buffer.reserve(m_WriteBufferSize);
+    int ok = 1;
+    auto flush = [&]() {
+        if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size()) ok = 0;
+        buffer.clear();
+    };
+    for (size_t i = 0; i < m_Queue.Count() && ok; ++i) {
+        const uint8_t* record = m_Queue.Record(i);
+        size_t length = m_Queue.RecordLength(i);
+        if (buffer.size() + length > m_WriteBufferSize) flush();
+        if (length > m_WriteBufferSize) {
+            if (ok && std::fwrite(record, 1, length, file) != length) ok = 0;
+        } else {
+            buffer.insert(buffer.end(), record, record + length);
+        }
+    }
+    if (ok) flush();
+    if (std::fclose(file) != 0) ok = 0;
+    if (!ok) {
+        LNQTraceMessageErrno("Unable to write to %s.", fileName);
+        return 0;
+    }
+    LNQTraceMessage("Wrote %d records to %s, total length = %d bytes.", static_cast<int>(m_Queue.Count()),
+                    fileName, static_cast<int>(m_Queue.TotalBytes()));
+    return 1;
+}
+
+int TransferBuilder::RefuseReceive(const char* reason) {
+    return Refuse("%s", reason);
+}

@@ -1,0 +1,558 @@
+#include "foundation/transfer/transfer_builder.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq_test_support.h"
+#include "foundation/transfer/transfer_builder_test_model.h"
+#include "platform/temp_dir.h"
+
+namespace {
+
+using Records = std::vector<std::vector<uint8_t>>;
+
+Records CopyRecords(const transfer::RecordQueue& queue) {
+    Records records;
+    for (size_t i = 0; i < queue.Count(); ++i) {
+        records.emplace_back(queue.Record(i), queue.Record(i) + queue.RecordLength(i));
+    }
+    return records;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::string bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) bytes.append(buffer, got);
+    std::fclose(file);
+    return bytes;
+}
+
+uint16_t TypeOf(const std::vector<uint8_t>& record) {
+    return platform::LoadU16(record.data() + 4);
+}
+
+class TransferBuilderTest : public lnq_test::LnqTest {
+  protected:
+    void SetUp() override {
+        LnqTest::SetUp();
+        ASSERT_FALSE(tempDir.Path().empty());
+        dir = tempDir.Path();
+        baseline = LiveObjectCount();
+    }
+    void TearDown() override {
+        DestroyRegisteredObjects();
+        LnqTest::TearDown();
+    }
+
+    // Builds the test model, its records and its rendering, then destroys it.
+    Records BuildAndForget(int nodes, std::string* rendering, uint32_t* checksum) {
+        BuildTransferTestModel(nodes);
+        TransferBuilder sender;
+        EXPECT_EQ(sender.BuildState(1), 1);
+        *checksum = sender.GetTotalChecksum();
+        *rendering = RenderRegisteredModel();
+        Records records = CopyRecords(sender.GetQueue());
+        DestroyRegisteredObjects();
+        EXPECT_EQ(LiveObjectCount(), baseline);
+        return records;
+    }
+
+    int Receive(const Records& records, TransferBuilder* receiver) {
+        receiver->SetVersion(1);
+        for (const auto& record : records) {
+            if (!receiver->PutRecord(record.data(), static_cast<uint32_t>(record.size()))) break;
+        }
+        return receiver->EndReceive();
+    }
+
+    bool Traced(const std::string& text) const {
+        for (const auto& record : outputs.displayed) {
+            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    platform::TempDir tempDir{"qvo-transfer"};
+    std::string dir;
+    int32_t baseline = 0;
+};
+
+TEST(TransferRecordTest, ChecksumAddsWordsThenASigned16BitPairThenASignedByte) {
+    const uint8_t sevenBytes[] = {0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0xFF};
+    EXPECT_EQ(transfer::RecordChecksum(sevenBytes, sizeof(sevenBytes)), 1u + 2u - 1u);
+    const uint8_t sixBytes[] = {0x10, 0x00, 0x00, 0x80, 0xFE, 0xFF};
+    EXPECT_EQ(transfer::RecordChecksum(sixBytes, sizeof(sixBytes)), 0x80000010u - 2u);
+    const uint8_t fiveBytes[] = {0x00, 0x00, 0x00, 0x00, 0x80};
+    EXPECT_EQ(transfer::RecordChecksum(fiveBytes, sizeof(fiveBytes)), static_cast<uint32_t>(-128));
+}
+
+TEST(TransferRecordTest, StartRecordLayout) {
+    uint8_t payload[transfer::kStartPayloadSize];
+    transfer::StartRecordPayload start;
+    start.objectCount = 3;
+    start.byteCount = 0x01020304;
+    start.buildVersion = 1;
+    transfer::EncodeStartPayload(payload, start);
+    const uint8_t expected[] = {3, 0, 0, 0, 0, 0, 0, 0, 4, 3, 2, 1, 1, 0, 2, 0};
+    EXPECT_EQ(std::memcmp(payload, expected, sizeof(expected)), 0);
+}
+
+TEST_F(TransferBuilderTest, ModelRoundTripsThroughRecordsWithTheSameChecksumAndGraph) {
+    LNQ::SetEnabled(1);
+    LNQ::ReportEventI2S1(0xA108805D, 0, 0, 1, 2, "Route");
+    LNQ::ReportEventI1(0x6108008F, 0, 0, 9);
+    LNQ::ReportEventI1(0x6108008F, 0, 0, 9);
+    std::string before;
+    uint32_t checksum = 0;
+    Records records = BuildAndForget(7, &before, &checksum);
+    EXPECT_NE(before.find("LNQEntry#2 id=1627914383"), std::string::npos);
+
+    TransferBuilder receiver;
+    ASSERT_EQ(Receive(records, &receiver), 1);
+    EXPECT_EQ(RenderRegisteredModel(), before);
+    EXPECT_EQ(TransferTestNode::s_Root->m_TransferCompleteCalls, 1);
+    // The rebuilt model serialises to the checksum that was sent.
+    TransferBuilder again;
+    EXPECT_EQ(again.ComputeChecksum(1), checksum);
+    // The embedded array referenced from another node resolves to that node's own member.
+    TransferTestNode* root = TransferTestNode::s_Root;
+    EXPECT_EQ(root->m_Children.GetAt(2), &root->m_Next->m_Values);
+    EXPECT_EQ(root->m_Members.count, 6);
+    EXPECT_EQ(LNQ::GetTable()->GetCount(), 2);
+}
+
+TEST_F(TransferBuilderTest, StateFileRoundTripsAndItsSizeIsTheStartRecordsByteCount) {
+    BuildTransferTestModel(5);
+    const std::string path = dir + "/state.trb";
+    TransferBuilder sender;
+    ASSERT_EQ(sender.SetStateFile(path.c_str()), 1);
+    ASSERT_EQ(sender.BuildState(1), 1);
+    const std::string before = RenderRegisteredModel();
+    const uint32_t checksum = sender.GetChecksum();
+    DestroyRegisteredObjects();
+
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    TransferBuilder loader;
+    ASSERT_EQ(loader.LoadFile(path.c_str()), 1);
+    const uint8_t* start = loader.GetQueue().Record(0);
+    EXPECT_EQ(TypeOf(std::vector<uint8_t>(start, start + 24)), transfer::kStartRecord);
+    EXPECT_EQ(transfer::DecodeStartPayload(start + 8).byteCount, static_cast<uint32_t>(info.st_size));
+    EXPECT_EQ(transfer::DecodeStartPayload(start + 8).objectCount, 5u);
+    EXPECT_EQ(loader.GetChecksum(), checksum);
+    const std::string copy = dir + "/copy.trb";
+    ASSERT_EQ(loader.WriteStateFile(copy.c_str()), 1);
+    EXPECT_EQ(ReadFile(copy), ReadFile(path));
+    ASSERT_EQ(loader.BuildObjects(1), 1);
+    EXPECT_EQ(RenderRegisteredModel(), before);
+
+    // Records handed out in file mode are the file's records.
+    TransferBuilder rereader;
+    ASSERT_EQ(rereader.SetStateFile(path.c_str()), 1);
+    const uint8_t* record = nullptr;
+    uint32_t length = 0;
+    int count = 0;
+    for (int ok = rereader.GetFirstRecord(&record, &length); ok && record;
+         ok = rereader.GetNextRecord(&record, &length)) {
+        ++count;
+    }
+    EXPECT_GT(count, 5);
+}
+
+TEST_F(TransferBuilderTest, ATemporaryStateFileGoesWithItsBuilderUnlessKept) {
+    BuildTransferTestModel(3);
+    ::setenv("TMPDIR", dir.c_str(), 1);
+    std::string name;
+    {
+        TransferBuilder builder;
+        ASSERT_EQ(builder.SetStateFile(nullptr), 1);
+        ASSERT_EQ(builder.BuildState(1), 1);
+        name = builder.GetStateFileName();
+        EXPECT_EQ(name.rfind(dir + "/trb", 0), 0u);
+        EXPECT_FALSE(ReadFile(name).empty());
+    }
+    EXPECT_TRUE(ReadFile(name).empty());
+    {
+        TransferBuilder builder;
+        builder.SetPreserveStateFiles(1);
+        ASSERT_EQ(builder.SetStateFile(nullptr), 1);
+        ASSERT_EQ(builder.BuildState(1), 1);
+        name = builder.GetStateFileName();
+    }
+    EXPECT_FALSE(ReadFile(name).empty());
+    ::unsetenv("TMPDIR");
+}
+
+TEST_F(TransferBuilderTest, TwoBuildsOfAnUnchangedModelAgree) {
+    BuildTransferTestModel(6);
+    TransferBuilder first;
+    ASSERT_EQ(first.BuildState(1), 1);
+    const std::string numbered = RenderRegisteredModel();
+    Records firstRecords = CopyRecords(first.GetQueue());
+    TransferBuilder second;
+    ASSERT_EQ(second.BuildState(1), 1);
+    EXPECT_EQ(first.GetTotalChecksum(), second.GetTotalChecksum());
+    EXPECT_EQ(RenderRegisteredModel(), numbered);
+    EXPECT_EQ(CopyRecords(second.GetQueue()), firstRecords);
+    TransferBuilder counting;
+    EXPECT_EQ(counting.ComputeChecksum(1), first.GetTotalChecksum());
+    EXPECT_TRUE(counting.GetQueue().Empty());
+}
+
+TEST_F(TransferBuilderTest, ModelWithoutObjectsStillYieldsEveryRecordKind) {
+    TransferBuilder builder;
+    ASSERT_EQ(builder.BuildState(1), 1);
+    Records records = CopyRecords(builder.GetQueue());
+    const size_t classes = GetClassInfoList().size();
+    size_t statics = 0;
+    for (ClassInfo* info : GetClassInfoList()) statics += info->statics.entries.empty() ? 0 : 1;
+    ASSERT_EQ(records.size(), 1 + classes + statics + classes + 1);
+    EXPECT_EQ(TypeOf(records.front()), transfer::kStartRecord);
+    EXPECT_EQ(TypeOf(records[1]), transfer::kClassRecord);
+    EXPECT_EQ(TypeOf(records[1 + classes]), statics ? transfer::kStaticRecord : transfer::kClassFieldRecord);
+    EXPECT_EQ(TypeOf(records.back()), transfer::kChecksumRecord);
+    EXPECT_EQ(transfer::DecodeStartPayload(records.front().data() + 8).objectCount, 0u);
+}
+
+TEST_F(TransferBuilderTest, AReferenceToAnObjectThatIsNotLiveIsWrittenAsNull) {
+    auto nodes = BuildTransferTestModel(3);
+    // Never dereferenced: the builder checks references against the live objects' addresses.
+    nodes[1]->m_Next = reinterpret_cast<TransferTestNode*>(uintptr_t{0x1000});
+    TransferBuilder builder;
+    ASSERT_EQ(builder.BuildState(1), 1);
+    EXPECT_TRUE(Traced("Bad pointer in StdObject. m_Next in a TransferTestNode points to invalid object."));
+    nodes[1]->m_Next = nullptr;
+    Records records = CopyRecords(builder.GetQueue());
+    DestroyRegisteredObjects();
+    TransferBuilder receiver;
+    ASSERT_EQ(Receive(records, &receiver), 1);
+    int nulls = 0;
+    ObjectList* list = GetObjectList();
+    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
+        if (object->IsRegistered() && static_cast<TransferTestNode*>(object)->m_Next == nullptr) ++nulls;
+    }
+    EXPECT_EQ(nulls, 1);
+}
+
+struct Corruption {
+    const char* name;
+    void (*apply)(Records* records);
+    const char* text;
+};
+
+std::vector<uint8_t>* FirstOfType(Records* records, uint16_t type) {
+    for (auto& record : *records) {
+        if (TypeOf(record) == type) return &record;
+    }
+    return nullptr;
+}
+
+std::vector<uint8_t>* ClassRecordOf(Records* records, const char* name) {
+    for (auto& record : *records) {
+        if (TypeOf(record) == transfer::kClassRecord &&
+            std::strcmp(reinterpret_cast<char*>(record.data() + 8), name) == 0) {
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
+const Corruption kCorruptions[] = {
+    {"header announces more than the record holds",
+     [](Records* r) {
+         auto* rec = FirstOfType(r, transfer::kObjectRecord);
+         platform::StoreU32(rec->data(), platform::LoadU32(rec->data()) + 1);
+     },
+     "payload bytes"},
+    {"object record one byte short",
+     [](Records* r) {
+         auto* rec = FirstOfType(r, transfer::kObjectRecord);
+         rec->pop_back();
+         platform::StoreU32(rec->data(), static_cast<uint32_t>(rec->size() - 8));
+     },
+     "wrong length"},
+    {"object record one byte long",
+     [](Records* r) {
+         auto* rec = FirstOfType(r, transfer::kObjectRecord);
+         rec->push_back(0);
+         platform::StoreU32(rec->data(), static_cast<uint32_t>(rec->size() - 8));
+     },
+     "wrong length"},
+    {"string length beyond the record",
+     [](Records* r) {
+         for (auto& rec : *r) {
+             if (TypeOf(rec) != transfer::kObjectRecord) continue;
+             auto it = std::search(rec.begin(), rec.end(), std::begin("label-1"), std::end("label-1") - 1);
+             if (it == rec.end()) continue;
+             platform::StoreU32(&*(it - 4), 0x7FFFFFFF);
+             return;
+         }
+     },
+     "announces a string of 2147483647 bytes"},
+    {"unknown class", [](Records* r) { (*ClassRecordOf(r, "TransferTestNode"))[8] = 'X'; },
+     "Data for undefined class number"},
+    {"class number out of range",
+     [](Records* r) { platform::StoreU16(FirstOfType(r, transfer::kObjectRecord)->data() + 6, 999); },
+     "Data for out of range class number of 999 received."},
+    {"duplicate class record", [](Records* r) { r->insert(r->begin() + 2, (*r)[1]); },
+     "Duplicate class number"},
+    {"wrong format version", [](Records* r) { platform::StoreU16((*r)[0].data() + 8 + 14, 3); },
+     "Transfer builder version is 3, should be 2."},
+    {"bad checksum",
+     [](Records* r) {
+         auto& last = r->back();
+         platform::StoreU32(last.data() + 8, platform::LoadU32(last.data() + 8) ^ 1);
+     },
+     "do not add up to the received checksum"},
+    {"value changed in transit", [](Records* r) { (*FirstOfType(r, transfer::kObjectRecord))[12] ^= 0x40; },
+     "do not add up to the received checksum"},
+    {"missing checksum record", [](Records* r) { r->pop_back(); }, "ended before its checksum record"},
+};
+
+TEST_F(TransferBuilderTest, CorruptedStatesAreRefusedAndLeaveNothingBuilt) {
+    std::string before;
+    uint32_t checksum = 0;
+    const Records good = BuildAndForget(4, &before, &checksum);
+    std::vector<int16_t> numbers;
+    for (ClassInfo* info : GetClassInfoList()) numbers.push_back(info->classNumber);
+
+    for (const Corruption& corruption : kCorruptions) {
+        SCOPED_TRACE(corruption.name);
+        Records records = good;
+        corruption.apply(&records);
+        outputs.displayed.clear();
+        TransferBuilder receiver;
+        EXPECT_EQ(Receive(records, &receiver), 0);
+        EXPECT_TRUE(Traced(corruption.text));
+        EXPECT_EQ(LiveObjectCount(), baseline);
+        EXPECT_EQ(TransferTestNode::s_Counter, 0);  // statics untouched
+        std::vector<int16_t> after;
+        for (ClassInfo* info : GetClassInfoList()) after.push_back(info->classNumber);
+        EXPECT_EQ(after, numbers);
+    }
+}
+
+TEST_F(TransferBuilderTest, CountAboveCapacityIsRefused) {
+    auto nodes = BuildTransferTestModel(3);
+    StdObjectArray& children = nodes[0]->m_Children;
+    children.SetSize(8);
+    children.m_nMaxSize = 2;  // the sender's own inconsistency: 8 elements announced for room of 2
+    TransferBuilder sender;
+    ASSERT_EQ(sender.BuildState(1), 1);
+    children.m_nMaxSize = 8;
+    Records records = CopyRecords(sender.GetQueue());
+    DestroyRegisteredObjects();
+    TransferBuilder receiver;
+    EXPECT_EQ(Receive(records, &receiver), 0);
+    EXPECT_TRUE(Traced("m_Children.m_pData holds 8 elements, above its capacity 2."));
+    EXPECT_EQ(LiveObjectCount(), baseline);
+}
+
+TEST_F(TransferBuilderTest, ABlockTooLargeToAllocateIsRefused) {
+    auto nodes = BuildTransferTestModel(3);
+    StdLongArray& values = nodes[1]->m_Values;
+    const int32_t size = values.m_nSize, maxSize = values.m_nMaxSize, elementSize = values.m_nElementSize;
+    // An empty block that announces room for 2^24 elements of 2^16 bytes: nothing to read, 1 TiB to allocate.
+    values.m_nSize = 0;
+    values.m_nMaxSize = 1 << 24;
+    values.m_nElementSize = 1 << 16;
+    TransferBuilder sender;
+    ASSERT_EQ(sender.BuildState(1), 1);
+    values.m_nSize = size;
+    values.m_nMaxSize = maxSize;
+    values.m_nElementSize = elementSize;
+    Records records = CopyRecords(sender.GetQueue());
+    DestroyRegisteredObjects();
+    TransferBuilder receiver;
+    EXPECT_EQ(Receive(records, &receiver), 0);
+    EXPECT_TRUE(Traced("m_Values.m_pData asks for a block of 16777216 elements of 65536 bytes."));
+    EXPECT_EQ(LiveObjectCount(), baseline);
+}
+
+TEST_F(TransferBuilderTest, AListWhoseLinkDoesNotFitItsOwnerIsRefused) {
+    auto nodes = BuildTransferTestModel(3);
+    const int32_t linkOffset = nodes[0]->m_Members.linkOffset;
+    nodes[0]->m_Members.linkOffset = 4;  // would make later list operations write into the wrong place
+    TransferBuilder sender;
+    ASSERT_EQ(sender.BuildState(1), 1);
+    nodes[0]->m_Members.linkOffset = linkOffset;
+    Records records = CopyRecords(sender.GetQueue());
+    DestroyRegisteredObjects();
+    TransferBuilder receiver;
+    EXPECT_EQ(Receive(records, &receiver), 0);
+    EXPECT_TRUE(Traced("m_Members has link offset 4 and count 2."));
+    EXPECT_EQ(LiveObjectCount(), baseline);
+}
+
+TEST_F(TransferBuilderTest, AListThatIsNotOneChainOfItsCountIsRefused) {
+    const struct {
+        const char* name;
+        void (*spoil)(ObjectList* list);
+    } cases[] = {
+        {"count above the chain", [](ObjectList* list) { list->count += 3; }},
+        {"count below the chain", [](ObjectList* list) { list->count -= 1; }},
+        {"last element loops back to the first",
+         [](ObjectList* list) { list->LinkOf(list->last).next = list->first; }},
+        {"a broken back link", [](ObjectList* list) { list->LinkOf(list->last).previous = list->last; }},
+        {"an empty list with a count", [](ObjectList* list) { list->first = list->last = nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto nodes = BuildTransferTestModel(4);
+        ObjectList& list = nodes[0]->m_Members;
+        const ObjectList saved = list;
+        const ObjectLink savedLink = list.LinkOf(list.last);
+        c.spoil(&list);
+        TransferBuilder sender;
+        ASSERT_EQ(sender.BuildState(1), 1);
+        list = saved;
+        list.LinkOf(list.last) = savedLink;
+        Records records = CopyRecords(sender.GetQueue());
+        DestroyRegisteredObjects();
+        outputs.displayed.clear();
+        TransferBuilder receiver;
+        EXPECT_EQ(Receive(records, &receiver), 0);
+        EXPECT_TRUE(
+            Traced("TransferBuilder: list m_Members of a TransferTestNode does not fit its elements."));
+        EXPECT_EQ(LiveObjectCount(), baseline);
+    }
+}
+
+TEST_F(TransferBuilderTest, TransferCompleteVerificationRunsClassByClass) {
+    std::string before;
+    uint32_t checksum = 0;
+    Records records = BuildAndForget(3, &before, &checksum);
+    TransferBuilder receiver;
+    receiver.SetVerifyTransferComplete(1);
+    ASSERT_EQ(Receive(records, &receiver), 1);
+    EXPECT_TRUE(Traced("TransferBuilder: executing TransferComplete(1) : TransferTestNode"));
+    EXPECT_TRUE(Traced("TransferBuilder: chk after TransferComplete(1) : TransferTestNode (count=3)"));
+    EXPECT_FALSE(Traced("CHECKSUM MISMATCH"));
+    EXPECT_TRUE(Traced("TransferBuilder: checksum match:"));
+}
+
+TEST_F(TransferBuilderTest, AModelThatDiffersAfterTransferCompleteFailsTheReceive) {
+    std::string before;
+    uint32_t checksum = 0;
+    Records records = BuildAndForget(3, &before, &checksum);
+    TransferTestNode::s_ChangeOnTransferComplete = true;
+    const std::string dump = dir + "/failed.trb";
+    {
+        TransferBuilder receiver;
+        receiver.SetPreserveStateFiles(1);
+        receiver.SetDumpFile(dump.c_str());
+        EXPECT_EQ(Receive(records, &receiver), 0);
+    }
+    EXPECT_TRUE(Traced("(FAILED)"));
+    EXPECT_TRUE(Traced("TransferBuilder: (on checksum fail): state dump to file: " + dump));
+    struct stat info {};
+    EXPECT_EQ(::stat(dump.c_str(), &info), 0);
+    // Nothing of the failed receive stays: its objects are gone and the statics are as before.
+    EXPECT_EQ(LiveObjectCount(), baseline);
+    EXPECT_EQ(TransferTestNode::s_Root, nullptr);
+    EXPECT_EQ(TransferTestNode::s_Title, "");
+    DestroyRegisteredObjects();
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TransferTestNode::s_ChangeOnTransferComplete = true;
+    EXPECT_EXIT(
+        {
+            static lnq_test::StderrOutputs out;
+            LNQSetOutputs(&out);
+            LNQInitialize("ICM\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr);
+            TransferBuilder receiver;
+            receiver.SetExitOnChecksumFail(1);
+            Receive(records, &receiver);
+        },
+        testing::ExitedWithCode(100002 & 0xFF), "EVENT 0xE101C003 TransferBuilder: checksum : expected=");
+}
+
+TEST_F(TransferBuilderTest, AStateThatDoesNotMatchTheReceivingModelIsRefusedBeforeTransferComplete) {
+    std::string before;
+    uint32_t checksum = 0;
+    const Records records = BuildAndForget(4, &before, &checksum);
+    // The receiving side already holds an object of its own and statics of its own, so the rebuilt model
+    // cannot serialise to the sender's checksum.
+    auto* local = new TransferTestNode();
+    local->Register();
+    local->SetName("local");
+    local->m_Values.Add(5);
+    TransferTestNode::s_Counter = 5;
+    TransferTestNode::s_Title = "local title";
+    TransferTestNode::s_Root = local;
+    TransferBuilder numbering;  // instance numbers as any build gives them
+    numbering.ComputeChecksum(1);
+    const std::string localModel = RenderRegisteredModel();
+    const int32_t localCount = LiveObjectCount();
+
+    TransferBuilder receiver;
+    EXPECT_EQ(Receive(records, &receiver), 0);
+    EXPECT_TRUE(Traced("TransferBuilder: assessed  checksum = "));
+    EXPECT_TRUE(Traced("(FAILED)"));
+    EXPECT_FALSE(Traced("TransferBuilder: calculating state transfer final checksum"));
+    EXPECT_EQ(LiveObjectCount(), localCount);
+    EXPECT_EQ(numbering.ComputeChecksum(1), TransferBuilder().ComputeChecksum(1));
+    EXPECT_EQ(RenderRegisteredModel(), localModel);  // the statics and the local object unchanged
+    EXPECT_EQ(local->m_TransferCompleteCalls, 0);
+    EXPECT_EQ(receiver.PutRecord(records[0].data(), static_cast<uint32_t>(records[0].size())), 0);
+
+    // With the debug setting the same state is taken all the same.
+    DestroyRegisteredObjects();
+    local = new TransferTestNode();
+    local->Register();
+    TransferBuilder lenient;
+    lenient.SetContinueOnChecksumFail(1);
+    EXPECT_EQ(Receive(records, &lenient), 1);
+    EXPECT_EQ(LiveObjectCount(), localCount + 4 * 3);  // a node and its two embedded arrays each
+}
+
+TEST_F(TransferBuilderTest, AReceiveAbandonedBeforeItsEndLeavesNothing) {
+    std::string before;
+    uint32_t checksum = 0;
+    const Records records = BuildAndForget(4, &before, &checksum);
+    {
+        TransferBuilder receiver;
+        receiver.SetVersion(1);
+        for (size_t i = 0; i + 1 < records.size(); ++i)
+            ASSERT_EQ(receiver.PutRecord(records[i].data(), static_cast<uint32_t>(records[i].size())), 1);
+        EXPECT_GT(LiveObjectCount(), baseline);
+    }
+    EXPECT_EQ(LiveObjectCount(), baseline);
+    EXPECT_EQ(TransferTestNode::s_Root, nullptr);
+}
+
+TEST_F(TransferBuilderTest, ContinueAnywayIsOnlyAnExplicitDebugSetting) {
+    std::string before;
+    uint32_t checksum = 0;
+    Records records = BuildAndForget(3, &before, &checksum);
+    auto& last = records.back();
+    platform::StoreU32(last.data() + 8, checksum + 1);
+    TransferBuilder receiver;
+    receiver.SetContinueOnChecksumFail(1);
+    EXPECT_EQ(Receive(records, &receiver), 1);
+    EXPECT_EQ(RenderRegisteredModel(), before);
+}
+
+TEST_F(TransferBuilderTest, ACorruptStateFileIsNotLoaded) {
+    const std::string path = dir + "/short.trb";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const uint8_t header[] = {0xFF, 0xFF, 0x00, 0x00, 3, 0, 1, 0, 0, 0};
+    std::fwrite(header, 1, sizeof(header), file);
+    std::fclose(file);
+    TransferBuilder loader;
+    EXPECT_EQ(loader.LoadFile(path.c_str()), 0);
+    EXPECT_TRUE(Traced("Wrong length reading header from"));
+    EXPECT_TRUE(loader.GetQueue().Empty());
+}
+
+}  // namespace
