@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <system_error>
 
 namespace platform {
 namespace {
@@ -72,6 +73,16 @@ bool StartDetachedThread(NativeThreadEntry entry, void* argument, size_t stackSi
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         delete record;
+        return false;
+    }
+    return true;
+}
+
+bool LaunchThread(std::thread* thread, std::function<void()> body) {
+    if (ConsumeInjectedFailure()) return false;
+    try {
+        *thread = std::thread(std::move(body));
+    } catch (const std::system_error&) {
         return false;
     }
     return true;

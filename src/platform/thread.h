@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <thread>
 
 namespace platform {
 
@@ -15,6 +17,11 @@ using NativeThreadEntry = void* (*)(void* argument);
 // raised to the system minimum. Returns false when the system refuses the thread.
 bool StartDetachedThread(NativeThreadEntry entry, void* argument, size_t stackSize = 0,
                          ThreadPriority priority = ThreadPriority::kNormal);
+
+// Starts a joinable thread running body into *thread (which must not hold a running thread). Every
+// joinable thread of the process starts here. Returns false, leaving *thread empty, when the system
+// refuses the thread; the caller handles that as its own start failure.
+bool LaunchThread(std::thread* thread, std::function<void()> body);
 
 // Applies a priority to the calling thread; best effort, returns false when the system refused it.
 bool SetCurrentThreadPriority(ThreadPriority priority);
