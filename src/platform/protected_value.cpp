@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/event_log.h"
 
 namespace platform {
 
@@ -17,11 +21,48 @@ static_assert(kKeySize == 32);
 static_assert(crypto_secretbox_NONCEBYTES == 24 && crypto_secretbox_MACBYTES == 16);
 static_assert(kProtectedOverhead == 1 + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
 
-bool ReadKey(const std::string& path, uint8_t key[kKeySize]) {
+std::mutex g_reporter_mu;
+std::function<void(const std::string&)> g_reporter;
+
+void ReportRefusal(const std::string& text) {
+    std::function<void(const std::string&)> reporter;
+    {
+        std::lock_guard<std::mutex> lock(g_reporter_mu);
+        reporter = g_reporter;
+    }
+    if (reporter) {
+        reporter(text);
+        return;
+    }
+    if (!WriteEventLogEntry(EventLogType::kError, 0, 0, text, 0)) std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// The key must be private to this process's user: owned by it, no group or other permission bits.
+bool KeyFileIsPrivate(const std::string& path, const struct stat& st) {
+    const unsigned mode = static_cast<unsigned>(st.st_mode & 07777);
+    if (st.st_uid == geteuid() && (mode & 077) == 0) return true;
+    char text[160];
+    std::snprintf(text, sizeof text, ": mode %04o, owner uid %u (this process runs as uid %u)", mode,
+                  static_cast<unsigned>(st.st_uid), static_cast<unsigned>(geteuid()));
+    ReportRefusal("Protected-value key file " + path + " refused, it must be private to its owner" + text);
+    return false;
+}
+
+enum class KeyRead { kOk, kUnusable, kExposed };
+
+KeyRead ReadKey(const std::string& path, uint8_t key[kKeySize]) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return KeyRead::kUnusable;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(kKeySize);
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return KeyRead::kUnusable;
+    }
+    if (!KeyFileIsPrivate(path, st)) {
+        close(fd);
+        return KeyRead::kExposed;
+    }
+    bool ok = S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(kKeySize);
     size_t got = 0;
     while (ok && got < kKeySize) {
         ssize_t n = read(fd, key + got, kKeySize - got);
@@ -32,7 +73,8 @@ bool ReadKey(const std::string& path, uint8_t key[kKeySize]) {
             got += static_cast<size_t>(n);
     }
     close(fd);
-    return ok;
+    if (!ok) sodium_memzero(key, kKeySize);
+    return ok ? KeyRead::kOk : KeyRead::kUnusable;
 }
 
 // Creates the key file with fresh random bytes unless another writer was first (link fails then). The
@@ -52,19 +94,23 @@ bool CreateKey(const std::string& path) {
     return ok;
 }
 
-bool LoadOrCreateKey(const std::string& path, uint8_t key[kKeySize]) {
-    if (ReadKey(path, key)) return true;
-    if (access(path.c_str(), F_OK) == 0) return false;  // present but unusable: never replaced
-    return CreateKey(path) && ReadKey(path, key);
+// kProtectOk, kProtectKeyFile or kProtectKeyFileExposed.
+int LoadOrCreateKey(const std::string& path, uint8_t key[kKeySize]) {
+    KeyRead read = ReadKey(path, key);
+    if (read == KeyRead::kUnusable && access(path.c_str(), F_OK) != 0 && CreateKey(path))
+        read = ReadKey(path, key);  // present but unusable files are never replaced
+    if (read == KeyRead::kExposed) return kProtectKeyFileExposed;
+    return read == KeyRead::kOk ? kProtectOk : kProtectKeyFile;
 }
 
 // The box key: BLAKE2b keyed with the installation key over the context.
-bool BoxKey(const std::string& key_file, const uint8_t* context, size_t context_size, uint8_t box[kKeySize]) {
+int BoxKey(const std::string& key_file, const uint8_t* context, size_t context_size, uint8_t box[kKeySize]) {
     uint8_t master[kKeySize];
-    if (!LoadOrCreateKey(key_file, master)) return false;
+    const int rc = LoadOrCreateKey(key_file, master);
+    if (rc != kProtectOk) return rc;
     crypto_generichash(box, kKeySize, context, context_size, master, sizeof master);
     sodium_memzero(master, sizeof master);
-    return true;
+    return kProtectOk;
 }
 
 }  // namespace
@@ -74,7 +120,7 @@ int ProtectValue(const std::string& key_file, const uint8_t* plain, size_t size,
     if (plain == nullptr || size == 0) return kProtectEmpty;
     if (sodium_init() < 0) return kProtectLibrary;
     uint8_t box[kKeySize];
-    if (!BoxKey(key_file, context, context_size, box)) return kProtectKeyFile;
+    if (const int rc = BoxKey(key_file, context, context_size, box); rc != kProtectOk) return rc;
     sealed->assign(kProtectedOverhead + size, 0);
     (*sealed)[0] = kProtectedVersion;
     uint8_t* nonce = sealed->data() + 1;
@@ -90,7 +136,7 @@ int UnprotectValue(const std::string& key_file, const uint8_t* sealed, size_t si
     if (size <= kProtectedOverhead || sealed[0] != kProtectedVersion) return kProtectSealed;
     if (sodium_init() < 0) return kProtectLibrary;
     uint8_t box[kKeySize];
-    if (!BoxKey(key_file, context, context_size, box)) return kProtectKeyFile;
+    if (const int rc = BoxKey(key_file, context, context_size, box); rc != kProtectOk) return rc;
     const uint8_t* nonce = sealed + 1;
     plain->assign(size - kProtectedOverhead, 0);
     int rc = crypto_secretbox_open_easy(plain->data(), nonce + crypto_secretbox_NONCEBYTES,
@@ -102,6 +148,11 @@ int UnprotectValue(const std::string& key_file, const uint8_t* sealed, size_t si
         return kProtectSealed;
     }
     return kProtectOk;
+}
+
+void SetProtectedValueReporter(std::function<void(const std::string&)> reporter) {
+    std::lock_guard<std::mutex> lock(g_reporter_mu);
+    g_reporter = std::move(reporter);
 }
 
 void Sha256(const uint8_t* data, size_t size, uint8_t out[32]) {

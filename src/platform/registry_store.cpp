@@ -18,6 +18,7 @@
 #include "platform/registry_text.h"
 #include "platform/registry_tree.h"
 #include "platform/runtime_dir.h"
+#include "platform/thread.h"
 
 namespace platform {
 
@@ -155,16 +156,19 @@ RegistryStore::RegistryStore(std::string file_path, std::function<void(const std
     }
     for (const std::string& text : deferred.reports) Report(text);
 
+    // Without the watch thread the store still serves and writes; only changes made by other processes
+    // are then not seen until this process writes.
     inotify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (inotify_fd_ >= 0 && wake_fd_ >= 0 &&
+    if (inotify_fd_ < 0 || wake_fd_ < 0 ||
         inotify_add_watch(inotify_fd_, dir_.c_str(),
-                          IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE) >= 0) {
-        thread_ = std::thread(&RegistryStore::WatchThread, this);
-    } else {
+                          IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE) < 0) {
         Report("registry store " + path_ +
                ": cannot watch the directory for changes: " + std::strerror(errno));
+        return;
     }
+    if (!LaunchThread(&thread_, [this] { WatchThread(); }))
+        Report("registry store " + path_ + ": cannot start the thread that watches for changes");
 }
 
 RegistryStore::~RegistryStore() {
@@ -304,16 +308,17 @@ void RegistryStore::CollectWatchesLocked(const std::vector<Change>& changes,
     }
 }
 
+// The callback runs before a waiter is woken, so a waiter that wakes sees the callback's work done.
 void RegistryStore::Wake(const std::vector<std::shared_ptr<WatchState>>& wake) {
     for (const auto& w : wake) {
         {
-            std::lock_guard<std::mutex> lock(w->mu);
-            w->pending = true;
-            ++w->signals;
-            w->cv.notify_all();
+            std::lock_guard<std::mutex> lock(w->callback_mu);
+            if (w->callback) w->callback();
         }
-        std::lock_guard<std::mutex> lock(w->callback_mu);
-        if (w->callback) w->callback();
+        std::lock_guard<std::mutex> lock(w->mu);
+        w->pending = true;
+        ++w->signals;
+        w->cv.notify_all();
     }
 }
 

@@ -217,7 +217,8 @@ class RegistryChangeWatch {
     uint32_t Arm(RegHandle key, bool subtree, uint32_t filter);
     void Disarm();
     // Called once for every caught change on the thread that caught it (the writer, or the store's watch
-    // thread), outside the store's lock. Must not destroy the watch.
+    // thread), outside the store's lock, before a waiter is woken for that change. Must not destroy the
+    // watch.
     void SetCallback(std::function<void()> callback);
     // Blocks until a change was caught since arming or since the last Wait answered; clears it. timeout_ms <
     // 0 waits without limit. kRegOk, kRegTimeout, kRegCancelled (Cancel, or the store closed) or

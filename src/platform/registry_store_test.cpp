@@ -9,14 +9,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
 #include <sstream>
 
+#include "platform/byte_order.h"
 #include "platform/protected_value.h"
 #include "platform/registry_text.h"
 #include "platform/temp_dir.h"
 
 namespace platform {
 namespace {
+
+// Bound of every wait for a change notification: far beyond what a notification takes.
+constexpr int32_t kWaitMs = 10'000;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -40,13 +47,13 @@ uint32_t Dword(RegHandle key, const char* name, uint32_t* out) {
     uint32_t type = 0, size = 4;
     uint8_t b[4];
     uint32_t rc = QueryRegistryValue(key, name, &type, b, &size);
-    if (rc == kRegOk) *out = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+    if (rc == kRegOk) *out = LoadU32(b);
     return rc;
 }
 
 uint32_t SetDword(RegHandle key, const char* name, uint32_t v) {
-    uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                    static_cast<uint8_t>(v >> 24)};
+    uint8_t b[4];
+    StoreU32(b, v);
     return SetRegistryValue(key, name, REG_DWORD, b, 4);
 }
 
@@ -122,6 +129,11 @@ TEST(RegistryText, MalformedLinesAreNamed) {
         {"[A]\n\"x\"=hex:1,zz\n", "line 2: bad hex byte"},
         {"[A]\n\"x\" dword:1\n", "line 2: expected '=' after the value name"},
         {"[A]\n\"x\"=dword:1 junk\n", "line 2: unexpected text after the value"},
+        {"[A]\n[A\\b\x01"
+         "c]\n",
+         "line 2: control character in a key name"},
+        {"[A\x7f]\n", "line 1: control character in a key name"},
+        {"[A]\n\"x\"=\"\\x4\"\n", "line 2: bad \\x escape"},
     };
     for (const Case& c : cases) {
         RegistryNode root;
@@ -132,6 +144,135 @@ TEST(RegistryText, MalformedLinesAreNamed) {
 }
 
 // ---- store ----
+
+// Folded key path as the store resolves it: empty names skipped, letter case ignored.
+std::string FoldedPath(const std::string& path) {
+    std::string folded, part;
+    for (char c : path + "\\") {
+        if (c != '\\') {
+            part.push_back(c);
+            continue;
+        }
+        if (!part.empty()) folded += FoldRegistryName(part) + "\\";
+        part.clear();
+    }
+    return folded;
+}
+
+// Random key names, value names and values written through the API read back equal from a second store
+// that loads the file: the writer never writes what the reader refuses or reads differently.
+TEST(RegistryStore, EveryAcceptedWriteReadsBackAfterReload) {
+    TempDir dir("qvo_registry");
+    const std::string file = dir.File("registry.reg");
+    std::mt19937 rng(20261213);
+    // Bytes the text form treats specially, drawn more often than the rest.
+    const std::string special = "\\\"\n\r\t\x01\x1f\x7f\x80\xff 0123456789abcdefABCDEF[]=@;#,:x";
+    auto text = [&](size_t max_length) {
+        std::string out;
+        for (size_t n = rng() % (max_length + 1); n > 0; --n) {
+            const uint32_t pick = rng() % 3;
+            char c = pick == 0   ? special[rng() % special.size()]
+                     : pick == 1 ? static_cast<char>(rng() % 256)
+                                 : static_cast<char>('a' + rng() % 26);
+            out.push_back(c == '\0' ? 'z' : c);
+        }
+        return out;
+    };
+    auto value = [&](uint32_t* type) {
+        const uint32_t kinds[] = {REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY, 0};
+        *type = kinds[rng() % std::size(kinds)];
+        if (*type == 0) *type = rng();
+        std::vector<uint8_t> data;
+        const uint32_t shape = rng() % 4;
+        if (shape == 0) {  // any bytes of any length
+            for (size_t n = rng() % 12; n > 0; --n) data.push_back(static_cast<uint8_t>(rng()));
+        } else if (*type == REG_MULTI_SZ) {
+            for (size_t n = rng() % 4; n > 0; --n) {
+                const std::string t = text(8);
+                data.insert(data.end(), t.begin(), t.end());
+                data.push_back(0);
+            }
+            data.push_back(0);
+        } else if (*type == REG_DWORD || *type == REG_QWORD) {
+            for (size_t n = *type == REG_DWORD ? 4 : 8; n > 0; --n)
+                data.push_back(static_cast<uint8_t>(rng()));
+        } else {
+            const std::string t = text(16);
+            data.assign(t.begin(), t.end());
+            data.push_back(0);
+        }
+        return data;
+    };
+
+    struct Written {
+        std::string path, name;
+        uint32_t type;
+        std::vector<uint8_t> data;
+    };
+    std::map<std::string, Written> written;  // by folded key path and folded value name
+    {
+        RegistryStore store(file);
+        auto write = [&](const std::string& path, const std::string& name, uint32_t type,
+                         const std::vector<uint8_t>& data) {
+            RegHandle key = nullptr;
+            const uint32_t rc = CreateRegistryKey(store.Root(), path.c_str(), kKeyAllAccess, &key);
+            if (rc == kRegInvalidParameter) return;  // a key name the API refuses (control byte)
+            ASSERT_EQ(rc, kRegOk) << path;
+            ASSERT_EQ(
+                SetRegistryValue(key, name.c_str(), type, data.data(), static_cast<uint32_t>(data.size())),
+                kRegOk);
+            CloseRegistryKey(key);
+            written[FoldedPath(path) + "|" + FoldRegistryName(name)] = Written{path, name, type, data};
+        };
+        // A control byte written as an escape right before a hex digit.
+        write("Fixed", "tab", REG_SZ, {'t', 'a', 'b', 0x01, '7', 0});
+        write("Fixed", "del", REG_SZ, {0x7f, 'f', 'f', 0});
+        for (int i = 0; i < 150; ++i) {
+            uint32_t type = 0;
+            const std::vector<uint8_t> data = value(&type);
+            write("R\\" + text(10), text(10), type, data);
+        }
+        std::string reason;
+        ASSERT_EQ(store.LoadState(&reason), kRegOk) << reason;
+    }
+    ASSERT_GT(written.size(), 80u);
+
+    RegistryStore again(file);
+    std::string reason;
+    ASSERT_EQ(again.LoadState(&reason), kRegOk) << reason;
+    for (const auto& [id, w] : written) {
+        RegHandle key = nullptr;
+        ASSERT_EQ(OpenRegistryKey(again.Root(), w.path.c_str(), kKeyRead, &key), kRegOk) << w.path;
+        uint32_t type = 0, size = 0;
+        ASSERT_EQ(QueryRegistryValue(key, w.name.c_str(), &type, nullptr, &size), kRegOk) << id;
+        std::vector<uint8_t> data(size);
+        EXPECT_EQ(QueryRegistryValue(key, w.name.c_str(), &type, data.data(), &size), kRegOk) << id;
+        EXPECT_EQ(type, w.type) << id;
+        EXPECT_EQ(data, w.data) << id;
+        CloseRegistryKey(key);
+    }
+}
+
+TEST(RegistryStore, CallbackRunsBeforeTheWaiterIsWoken) {
+    TempDir dir("qvo_registry");
+    RegistryStore store(dir.File("registry.reg"));
+    RegHandle key = nullptr;
+    ASSERT_EQ(CreateRegistryKey(store.Root(), "SOFTWARE\\P", kKeyAllAccess, &key), kRegOk);
+    RegistryChangeWatch watch;
+    // What a waiter would see at the moment the callback runs: nothing yet.
+    uint32_t waiter_saw = kRegOk;
+    int calls = 0;
+    watch.SetCallback([&] {
+        ++calls;
+        waiter_saw = watch.Wait(0);
+    });
+    ASSERT_EQ(watch.Arm(key, false, REG_NOTIFY_CHANGE_LAST_SET), kRegOk);
+    ASSERT_EQ(SetDword(key, "Mask", 1), kRegOk);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(waiter_saw, kRegTimeout);
+    EXPECT_EQ(watch.Wait(kWaitMs), kRegOk);
+    CloseRegistryKey(key);
+}
 
 TEST(RegistryStore, ValuesPersistAndNamesIgnoreCase) {
     TempDir dir("qvo_registry");
@@ -245,7 +386,7 @@ TEST(RegistryStore, MalformedFileIsReportedAndNeverOverwritten) {
     RegistryChangeWatch watch;
     ASSERT_EQ(watch.Arm(store.Root(), true, REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_NAME), kRegOk);
     ReplaceFile(file, "[SOFTWARE\\QVO]\n\"LNQTraceMask\"=dword:00000002\n");
-    ASSERT_EQ(watch.Wait(), kRegOk);
+    ASSERT_EQ(watch.Wait(kWaitMs), kRegOk);
     EXPECT_EQ(store.LoadState(nullptr), kRegOk);
     ASSERT_EQ(OpenRegistryKey(store.Root(), "SOFTWARE\\QVO", kKeyAllAccess, &key), kRegOk);
     uint32_t v = 0;
@@ -275,7 +416,7 @@ TEST(RegistryStore, ChangeBySecondStoreWakesWatchOfTheKey) {
         ASSERT_EQ(SetDword(theirs, "Mask", 0x80), kRegOk);
         CloseRegistryKey(theirs);
     }
-    ASSERT_EQ(values.Wait(), kRegOk);
+    ASSERT_EQ(values.Wait(kWaitMs), kRegOk);
     uint32_t v = 0;
     EXPECT_EQ(Dword(key, "Mask", &v), kRegOk);
     EXPECT_EQ(v, 0x80u);
@@ -284,7 +425,7 @@ TEST(RegistryStore, ChangeBySecondStoreWakesWatchOfTheKey) {
     // A subkey added below is a name change of the subtree, not a value change of the key.
     RegHandle sub = nullptr;
     ASSERT_EQ(CreateRegistryKey(key, "Child\\Grand", kKeyAllAccess, &sub), kRegOk);
-    EXPECT_EQ(names.Wait(), kRegOk);
+    EXPECT_EQ(names.Wait(kWaitMs), kRegOk);
     EXPECT_EQ(values.Wait(0), kRegTimeout);
     // Two changes while nobody waits are kept as one.
     ASSERT_EQ(SetDword(key, "Mask", 5), kRegOk);
@@ -297,7 +438,7 @@ TEST(RegistryStore, ChangeBySecondStoreWakesWatchOfTheKey) {
     EXPECT_EQ(values.Wait(0), kRegTimeout);
 
     values.Cancel();
-    EXPECT_EQ(values.Wait(), kRegCancelled);
+    EXPECT_EQ(values.Wait(kWaitMs), kRegCancelled);
     CloseRegistryKey(sub);
     CloseRegistryKey(key);
 }
@@ -326,7 +467,7 @@ TEST(RegistryStore, ChildProcessWriteReachesWatchCallback) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_EQ(watch.Wait(), kRegOk);
+    ASSERT_EQ(watch.Wait(kWaitMs), kRegOk);
     EXPECT_EQ(calls.load(), 1);
     uint32_t v = 0;
     EXPECT_EQ(Dword(key, "LNQTraceMask", &v), kRegOk);
@@ -402,6 +543,48 @@ TEST(ProtectedValue, SealsUnderKeyFileOfMode0600) {
     EXPECT_EQ(ProtectValue(key_file, reinterpret_cast<const uint8_t*>("a"), 1, context, 3, &sealed),
               kProtectKeyFile);
     EXPECT_EQ(ReadFile(key_file), "short");
+}
+
+// A key file that other users could read, or that another user owns, is refused with a report naming the
+// file and its mode, and left as it is.
+TEST(ProtectedValue, ExposedKeyFileIsRefusedAndReported) {
+    TempDir dir("qvo_registry");
+    const std::string key_file = dir.File("registry.reg.key");
+    const uint8_t context[3] = {1, 2, 3};
+    const uint8_t secret[] = {'p', 'w'};
+    std::vector<uint8_t> sealed, plain;
+    ASSERT_EQ(ProtectValue(key_file, secret, sizeof secret, context, 3, &sealed), kProtectOk);
+    const std::string key = ReadFile(key_file);
+    std::vector<std::string> reports;
+    SetProtectedValueReporter([&](const std::string& text) { reports.push_back(text); });
+
+    struct Case {
+        mode_t mode;
+        bool other_owner;
+        const char* shown;
+    } cases[] = {{0644, false, "mode 0644"}, {0660, false, "mode 0660"}, {0600, true, "owner uid 65534"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        if (c.other_owner && geteuid() != 0) continue;  // only root can give the file away
+        ASSERT_EQ(chmod(key_file.c_str(), c.mode), 0);
+        if (c.other_owner) {
+            ASSERT_EQ(chown(key_file.c_str(), 65534, 65534), 0);
+        }
+        reports.clear();
+        std::vector<uint8_t> again;
+        EXPECT_EQ(ProtectValue(key_file, secret, sizeof secret, context, 3, &again), kProtectKeyFileExposed);
+        EXPECT_EQ(UnprotectValue(key_file, sealed.data(), sealed.size(), context, 3, &plain),
+                  kProtectKeyFileExposed);
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_NE(reports[0].find(key_file), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find(c.shown), std::string::npos) << reports[0];
+        EXPECT_EQ(ReadFile(key_file), key);  // never replaced
+        ASSERT_EQ(chown(key_file.c_str(), geteuid(), getegid()), 0);
+    }
+    // Made private again, the key opens what it sealed.
+    ASSERT_EQ(chmod(key_file.c_str(), 0600), 0);
+    EXPECT_EQ(UnprotectValue(key_file, sealed.data(), sealed.size(), context, 3, &plain), kProtectOk);
+    SetProtectedValueReporter(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <set>
 #include <string_view>
 
+#include "platform/byte_order.h"
 #include "platform/registry_store.h"
 
 namespace platform {
@@ -65,8 +66,9 @@ class LineReader {
                     out->push_back('\t');
                     break;
                 case 'x': {
+                    // Exactly two digits: a hex digit after them is text of its own.
                     uint64_t v = 0;
-                    if (!HexDigits(2, 2, &v)) {
+                    if (!HexDigits(2, 2, &v, /*followers_allowed=*/true)) {
                         *error = "bad \\x escape";
                         return false;
                     }
@@ -81,8 +83,9 @@ class LineReader {
         *error = "unterminated quoted text";
         return false;
     }
-    // Between min and max hex digits.
-    bool HexDigits(size_t min, size_t max, uint64_t* out) {
+    // Between min and max hex digits. Unless followers_allowed, a hex digit right after max digits is an
+    // error (a number too long for its field), not the start of the next item.
+    bool HexDigits(size_t min, size_t max, uint64_t* out, bool followers_allowed = false) {
         size_t n = 0;
         uint64_t v = 0;
         while (n < max && !AtEnd()) {
@@ -93,7 +96,7 @@ class LineReader {
             ++n;
         }
         if (n < min) return false;
-        if (n == max && !AtEnd() && HexValue(text_[pos_]) >= 0) return false;
+        if (!followers_allowed && n == max && !AtEnd() && HexValue(text_[pos_]) >= 0) return false;
         *out = v;
         return true;
     }
@@ -108,6 +111,12 @@ class LineReader {
     std::string_view text_;
     size_t pos_ = 0;
 };
+
+// Bytes the store refuses in key names (one key path stands on one line of the file).
+bool IsControlByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -126,6 +135,12 @@ bool SplitKeyPath(std::string_view path, std::vector<std::string>* parts, std::s
             if (part.size() > kMaxKeyName) {
                 *error = "key name longer than 255 characters";
                 return false;
+            }
+            for (char c : part) {
+                if (IsControlByte(c)) {
+                    *error = "control character in a key name";
+                    return false;
+                }
             }
             parts->emplace_back(part);
         }
@@ -205,7 +220,7 @@ bool ParseValueForm(LineReader& in, uint32_t* type, std::vector<uint8_t>* data, 
         }
         *type = REG_DWORD;
         data->resize(4);
-        for (int i = 0; i < 4; ++i) (*data)[i] = static_cast<uint8_t>(v >> (8 * i));
+        StoreU32(data->data(), static_cast<uint32_t>(v));
         return true;
     }
     if (in.TakeWord("qword:")) {
@@ -217,7 +232,7 @@ bool ParseValueForm(LineReader& in, uint32_t* type, std::vector<uint8_t>* data, 
         }
         *type = REG_QWORD;
         data->resize(8);
-        for (int i = 0; i < 8; ++i) (*data)[i] = static_cast<uint8_t>(v >> (8 * i));
+        StoreU64(data->data(), v);
         return true;
     }
     if (in.TakeWord("hex(")) {
@@ -301,7 +316,6 @@ bool ParseValueLine(std::string_view line, ParseState* st, std::string* error) {
 void AppendQuoted(const std::string& text, std::string* out) {
     out->push_back('"');
     for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
         switch (c) {
             case '\\':
                 *out += "\\\\";
@@ -321,9 +335,9 @@ void AppendQuoted(const std::string& text, std::string* out) {
             default:
                 break;
         }
-        if (u < 0x20 || u == 0x7f) {
+        if (IsControlByte(c)) {
             char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", u);
+            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(c));
             *out += buf;
         } else {
             out->push_back(c);
@@ -394,12 +408,6 @@ void AppendHexBytes(const std::vector<uint8_t>& data, std::string* out) {
     }
 }
 
-uint64_t LittleEndian(const std::vector<uint8_t>& data) {
-    uint64_t v = 0;
-    for (size_t i = data.size(); i-- > 0;) v = (v << 8) | data[i];
-    return v;
-}
-
 void AppendValue(const RegistryValue& v, std::string* out) {
     if (v.name.empty()) {
         out->push_back('@');
@@ -419,11 +427,12 @@ void AppendValue(const RegistryValue& v, std::string* out) {
             AppendQuoted(texts[i], out);
         }
     } else if (v.type == REG_DWORD && v.data.size() == 4) {
-        std::snprintf(buf, sizeof buf, "dword:%08llx", static_cast<unsigned long long>(LittleEndian(v.data)));
+        std::snprintf(buf, sizeof buf, "dword:%08llx",
+                      static_cast<unsigned long long>(LoadU32(v.data.data())));
         *out += buf;
     } else if (v.type == REG_QWORD && v.data.size() == 8) {
         std::snprintf(buf, sizeof buf, "qword:%016llx",
-                      static_cast<unsigned long long>(LittleEndian(v.data)));
+                      static_cast<unsigned long long>(LoadU64(v.data.data())));
         *out += buf;
     } else if (v.type == REG_BINARY) {
         *out += "hex:";

@@ -11,10 +11,11 @@
 //   "Odd"=hex(1):41,00,42                          any type (hex number) with any bytes
 //   @=sz:"default value"                           the key's unnamed value
 //
-// Quoted texts escape \\ \" \n \r \t and \xHH (any other control byte); other bytes stand as they are.
-// A parent key exists when any key below it is listed. A key listed twice, a value named twice in one key,
-// a value line outside a key, or any line that does not read is an error naming the line. Comments are not
-// kept when the store writes the file.
+// Quoted texts escape \\ \" \n \r \t and \xHH (any other control byte; always exactly two hex digits, so
+// "\x017" is byte 0x01 and then "7"); other bytes stand as they are. Key names hold no control character
+// and are at most 255 bytes, as the store's API requires. A parent key exists when any key below it is
+// listed. A key listed twice, a value named twice in one key, a value line outside a key, or any line that
+// does not read is an error naming the line. Comments are not kept when the store writes the file.
 #pragma once
 
 #include <string>
