@@ -83,7 +83,7 @@ void Command::Usage(std::string* output) {
     if (!CommandHasRun()) {
         std::string version = std::string("Version: ") + GetQVOVersionText() + "\n";
         if (m_Reader != nullptr) {
-            m_Reader->Write(version);
+            m_Reader->WriteConsole(version);
         } else {
             std::fputs(version.c_str(), stdout);
         }

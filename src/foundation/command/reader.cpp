@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "foundation/command/arg.h"
 #include "foundation/command/command.h"
+#include "platform/clock.h"
 
 extern char** environ;
 
@@ -132,8 +132,13 @@ void Reader::Write(const std::string& text) {
     std::fflush(m_Out);
 }
 
+void Reader::WriteConsole(const std::string& text) {
+    std::fputs(text.c_str(), m_Out);
+    std::fflush(m_Out);
+}
+
 void Reader::PrintText(const char* text) {
-    Write(std::string(text) + "\n");
+    WriteConsole(std::string(text) + "\n");
 }
 
 void Reader::SetLine(const char* line) {
@@ -201,7 +206,7 @@ int Reader::PushInputFileRepeated(const char* path, int32_t count) {
     }
     FILE* file = std::fopen(path, "r");
     if (file == nullptr) {
-        Write(std::string("Unable to open ") + path + ".\n");
+        WriteConsole(std::string("Unable to open ") + path + ".\n");
         StopOnError();
         return 0;
     }
@@ -223,7 +228,7 @@ int Reader::EndOfCurrentInput() {
             m_Input.m_File = again;
             return 1;
         }
-        Write("Unable to open " + m_Input.m_Path + ".\n");
+        WriteConsole("Unable to open " + m_Input.m_Path + ".\n");
         StopOnError();
         if (m_Input.m_File == nullptr) {
             return 0;
@@ -256,7 +261,7 @@ void Reader::ReadInput(const char* prompt, FILE* file, const char* processName) 
         m_CommandName.clear();
         FILE* input = m_Input.m_File;
         if (input == stdin && !m_Prompt.empty()) {
-            Write(m_Prompt);
+            WriteConsole(m_Prompt);
         }
         char buffer[kMaxLine];  // at most 1022 characters and the NUL
         if (std::fgets(buffer, sizeof(buffer), input) == nullptr) {
@@ -279,11 +284,11 @@ void Reader::ReadInput(const char* prompt, FILE* file, const char* processName) 
             std::string echo;
             if (GetEchoTime()) {
                 char stamp[16];
-                std::time_t now = std::time(nullptr);
-                std::tm utc{};
-                gmtime_r(&now, &utc);
-                std::snprintf(stamp, sizeof(stamp), "%.2d:%.2d:%.2d ", utc.tm_hour, utc.tm_min, utc.tm_sec);
-                echo = stamp;
+                platform::CalendarTime utc;
+                if (platform::FileTimeToCalendar(platform::FileTimeNow(), &utc)) {
+                    std::snprintf(stamp, sizeof(stamp), "%.2d:%.2d:%.2d ", utc.hour, utc.minute, utc.second);
+                    echo = stamp;
+                }
             }
             Write(echo + m_Prompt + m_Line);
         }
@@ -567,10 +572,10 @@ int Reader::ParseArgs(Command* command) {
             bool nextIsPositional = m_NextPositional < positionals.size();
             bool negativeNumber =
                 word[0] == '-' && nextIsPositional && IsNumberKind(positionals[m_NextPositional].m_Arg);
-            // The program's own argv cannot quote a word: there an absolute path ("/a/b"; switch texts
-            // hold no second "/") is the value of a text positional.
-            bool argvPath = m_ArgvWords && word[0] == '/' && word.find('/', 1) != std::string::npos &&
-                            nextIsPositional && !IsNumberKind(positionals[m_NextPositional].m_Arg);
+            // The program's own argv cannot quote a word: there a word that begins with "/" and names no
+            // switch is a path ("/tmp", "/opt/qvo") and fills the next positional while that one takes text.
+            bool argvPath = m_ArgvWords && word[0] == '/' && nextIsPositional &&
+                            !IsNumberKind(positionals[m_NextPositional].m_Arg);
             if (!negativeNumber && !argvPath) {
                 ReportError("Invalid control argument: %s", word.c_str());
                 return 0;

@@ -29,18 +29,21 @@ class Reader {
     // Opens a file ("r") as the current input and keeps the previous input on the stack. Returns 1, or
     // 0 after "Unable to open %s.\n" and the stop-on-error rule.
     virtual int PushInputFile(const char* path);
-    // Writes the text and a newline to the reader's output.
+    // Writes the text and a newline to the console (the output stream), also while an output capture
+    // is set: print-text output (echo /message, the help list, the version line, "Unable to open ...")
+    // is meant for the person at the console, not for the monitor client whose request is captured.
     virtual void PrintText(const char* text);
 
     // Runs the command that the caller made with the program's argv (argv[0] is the program). Returns
     // 1 when the command line was parsed and the command (or its usage) ran, 0 after a failed parse or
-    // validation (already reported). As argv words cannot be quoted, an absolute path with a second "/"
-    // that names no switch fills a text positional there. After Execute the console (standard input) is read
-    // for further command lines, unless an input file is current, until quit or its end.
+    // validation (already reported). As argv words cannot be quoted, a word that begins with "/" and
+    // names no switch fills the next positional there when that one takes text (so "/tmp" is a path).
+    // After Execute the console (standard input) is read for further command lines, unless an input
+    // file is current, until quit or its end.
     int RunMain(Command* command, int argc, const char* const* argv);
-    // Runs one line with all interpreter output appended to *output (when given) and session as the
-    // commands' context, then any input file the line pushed (read_file). A line longer than kMaxLine
-    // characters is refused with an error and nothing runs.
+    // Runs one line with its interpreter output (not print-text output) appended to *output (when
+    // given) and session as the commands' context, then any input file the line pushed (read_file). A
+    // line longer than kMaxLine characters is refused with an error and nothing runs.
     void ExecuteLine(const char* line, RemoteLNQSession* session, std::string* output);
     // Reads lines from file (the current input when null) and runs them until quit or the end of the
     // input. prompt and processName replace the reader's when given.
@@ -80,10 +83,14 @@ class Reader {
     // monitor connection runs the line. Readers of the monitor pipe switch it off as well.
     void SetShellEscapeAllowed(int allowed) { m_ShellEscapeAllowed = allowed ? 1 : 0; }
     int IsShellEscapeAllowed() const { return m_ShellEscapeAllowed; }
-    // Where interpreter output goes when no output capture is set (standard output by default).
+    // The console: where print-text output always goes and interpreter output goes when no output
+    // capture is set (standard output by default).
     void SetOutputStream(FILE* stream) { m_Out = stream ? stream : stdout; }
-    // Writes text to the output capture when one is set, else to the output stream.
+    // Writes interpreter output (errors, usage lines, echoed lines) to the output capture when one is
+    // set, else to the output stream.
     void Write(const std::string& text);
+    // Writes text to the output stream whatever is captured.
+    void WriteConsole(const std::string& text);
     // Pushes path count times (it is read count times), keeping one open file at a time.
     int PushInputFileRepeated(const char* path, int32_t count);
 

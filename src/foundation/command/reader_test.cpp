@@ -23,6 +23,33 @@ std::string Join(const std::vector<int32_t>& values) {
     return text;
 }
 
+// Test commands report what they were given as interpreter output, which an output capture collects.
+void Say(Command* command, const std::string& line) {
+    command->GetReader()->Write(line + "\n");
+}
+
+// A console (the reader's output stream) whose text the test reads back.
+class Console {
+  public:
+    Console() : m_File(std::tmpfile()) {}
+    ~Console() { std::fclose(m_File); }
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+    FILE* File() const { return m_File; }
+    std::string Text() const {
+        std::fflush(m_File);
+        std::rewind(m_File);
+        std::string text;
+        char buffer[4096];
+        size_t length = 0;
+        while ((length = std::fread(buffer, 1, sizeof(buffer), m_File)) > 0) text.append(buffer, length);
+        return text;
+    }
+
+  private:
+    FILE* m_File;
+};
+
 // Positionals Name (required), Count (0 to 100), Values (number array, last); switches /flag, /text,
 // /nums; prints what it was given.
 class TestArgsCommand : public Command {
@@ -42,7 +69,7 @@ class TestArgsCommand : public Command {
                            " values=" + Join(m_Values.Values()) + " flag=" + std::to_string(m_Flag.Value()) +
                            "/" + std::to_string(m_Flag.IsSet()) + " text=" + m_Text.Value() +
                            " nums=" + Join(m_Nums.Values()) + " args=" + std::to_string(GetArgCount());
-        GetReader()->PrintText(line.c_str());
+        Say(this, line);
     }
 
   private:
@@ -66,7 +93,7 @@ class TestWordsCommand : public Command {
         for (const std::string& w : m_Words.Values()) {
             line += "[" + w + "]";
         }
-        GetReader()->PrintText(line.c_str());
+        Say(this, line);
     }
 
   private:
@@ -86,7 +113,7 @@ class TestStringCommand : public Command {
         }
         return 1;
     }
-    void Execute() override { GetReader()->PrintText(("word=" + m_Word.Value()).c_str()); }
+    void Execute() override { Say(this, "word=" + m_Word.Value()); }
 
   private:
     ArgString m_Word;
@@ -94,22 +121,19 @@ class TestStringCommand : public Command {
 
 class TestProcessCommand : public Command {
   public:
-    void Execute() override { GetReader()->PrintText("process command ran"); }
+    void Execute() override { Say(this, "process command ran"); }
 };
 
 class TestShowEchoCommand : public Command {
   public:
     void Execute() override {
-        GetReader()->PrintText(
-            ("echo=" + std::to_string(GetEchoCommands()) + " time=" + std::to_string(GetEchoTime())).c_str());
+        Say(this, "echo=" + std::to_string(GetEchoCommands()) + " time=" + std::to_string(GetEchoTime()));
     }
 };
 
 class TestSessionCommand : public Command {
   public:
-    void Execute() override {
-        GetReader()->PrintText(GetSessionContext() != nullptr ? "session" : "no session");
-    }
+    void Execute() override { Say(this, GetSessionContext() != nullptr ? "session" : "no session"); }
 };
 
 }  // namespace
@@ -123,11 +147,14 @@ QVO_REGISTER_COMMAND(TestShowEchoCommand, "t_show_echo", "t_show_echo", "Shows t
 
 namespace {
 
+// What one line printed: the console text first, then the captured interpreter output.
 std::string RunLine(const char* line) {
+    Console console;
     Reader reader;
+    reader.SetOutputStream(console.File());
     std::string output;
     reader.ExecuteLine(line, nullptr, &output);
-    return output;
+    return console.Text() + output;
 }
 
 struct LineCase {
@@ -245,10 +272,13 @@ TEST(ReaderTest, HelpListsTheCommandsOfTheReadersProcessSorted) {
         previous = line;
     }
 
+    Console console;
     Reader reader;
+    reader.SetOutputStream(console.File());
     reader.SetProcessName("procx");
     std::string output;
     reader.ExecuteLine("?", nullptr, &output);
+    output = console.Text() + output;
     EXPECT_NE(std::string::npos, output.find("t_proc              Test of one process.\n"));
     EXPECT_NE(std::string::npos, output.find("help, ?             Displays this help.\n"));
     EXPECT_EQ(std::string::npos, output.find("t_args"));
@@ -325,9 +355,11 @@ TEST_F(ReaderFileTest, ReadFileRepeatsAndNestsInTheSameContext) {
     std::string outer = MakeFile(
         "outer.txt", "echo /message outer-1\nread_file \"" + inner + "\" /repeat 2\necho /message outer-2\n");
     std::string output;
+    Console console;
     Reader reader;
+    reader.SetOutputStream(console.File());
     reader.ExecuteLine(("read_file /repeat 2 \"" + outer + "\"").c_str(), nullptr, &output);
-    EXPECT_EQ("outer-1\ninner\ninner\nouter-2\nouter-1\ninner\ninner\nouter-2\n", output);
+    EXPECT_EQ("outer-1\ninner\ninner\nouter-2\nouter-1\ninner\ninner\nouter-2\n", console.Text() + output);
     EXPECT_EQ(1, reader.IsQuit());  // the end of the input runs "quit"
 }
 
@@ -386,10 +418,12 @@ TEST_F(ReaderFileTest, StopOnErrorEndsTheProcessWhenAFileIsTheInput) {
         testing::ExitedWithCode(1), "");
 
     std::string goOn = MakeFile("go_on.txt", "error_stop /off\nno_such_command\necho /message after\n");
+    Console console;
     Reader reader;
+    reader.SetOutputStream(console.File());
     std::string output;
     reader.ExecuteLine(("read \"" + goOn + "\"").c_str(), nullptr, &output);
-    EXPECT_EQ("Command not found: no_such_command\nafter\n", output);
+    EXPECT_EQ("Command not found: no_such_command\nafter\n", output + console.Text());
 }
 
 TEST(ReaderRunMainTest, RunsTheCommandFromArgvAndReturnsZeroAfterAFailedParse) {
@@ -412,8 +446,9 @@ TEST(ReaderRunMainTest, RunsTheCommandFromArgvAndReturnsZeroAfterAFailedParse) {
         TestStringCommand command;
         Reader reader;
         reader.SetOutputStream(out);
-        const char* argv[] = {"prog", word};
-        EXPECT_EQ(0, reader.RunMain(&command, 2, argv));
+        // "/bogus" comes after the one positional is filled: no text positional is left for it.
+        const char* argv[] = {"prog", word[0] == '/' ? "w" : word, word};
+        EXPECT_EQ(0, reader.RunMain(&command, word[0] == '/' ? 3 : 2, argv));
     }
     std::rewind(out);
     char buffer[256] = {};
@@ -421,6 +456,60 @@ TEST(ReaderRunMainTest, RunsTheCommandFromArgvAndReturnsZeroAfterAFailedParse) {
     std::fclose(out);
     EXPECT_EQ("word=/a/path\nWord must not be bad.\nInvalid control argument: /bogus\n",
               std::string(buffer, length));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReaderConsoleTest, PrintTextGoesToTheConsoleWhateverIsCaptured) {
+    SetCommandHasRun(0);
+    Console console;
+    Reader reader;
+    reader.SetOutputStream(console.File());
+    std::string output;
+    reader.ExecuteLine("ts /?", nullptr, &output);
+    reader.ExecuteLine("echo /message \"to the console\"", nullptr, &output);
+    reader.ExecuteLine("help", nullptr, &output);
+    reader.ExecuteLine("read_file \"/no/such/file\"", nullptr, &output);
+    reader.ExecuteLine("ts a b", nullptr, &output);
+    SetCommandHasRun(1);
+    // The capture holds the interpreter's own output only: the usage line and the error.
+    EXPECT_EQ("Usage: t_string [Word] [/help] [/?]\nt_string: Too many arguments: b\n", output);
+    const std::string text = console.Text();
+    EXPECT_EQ(0u, text.find("Version: Release 12.6.1.0 , Build 00100\nto the console\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nhelp, ?             Displays this help.\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nUnable to open /no/such/file.\n")) << text;
+}
+
+TEST(ReaderRunMainTest, AWordWithALeadingSlashFillsTheNextTextPositionalOfArgv) {
+    SetCommandHasRun(1);
+    platform::TempDir dir("qvo_runmain_slash");
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string empty = dir.File("empty");
+    std::ofstream(empty).close();
+    struct Case {
+        std::vector<const char*> words;
+        const char* printed;
+    } cases[] = {
+        {{"/tmp"}, "name=/tmp count=0 values= flag=0/0 text= nums= args=1\n"},
+        {{"/srv", "/flag", "3"}, "name=/srv count=3 values= flag=1/1 text= nums= args=3\n"},
+        {{"/", "/text", "/opt"}, "name=/ count=0 values= flag=0/0 text=/opt nums= args=3\n"},
+        // The next positional takes a number: the word stays an unknown switch.
+        {{"n", "/srv"}, "Invalid control argument: /srv\n"},
+        {{"n", "5", "/x"}, "Invalid control argument: /x\n"},
+    };
+    for (const Case& c : cases) {
+        Console console;
+        TestArgsCommand command;
+        Reader reader;
+        reader.SetOutputStream(console.File());
+        ASSERT_EQ(1, reader.PushInputFile(empty.c_str()));
+        std::vector<const char*> argv = {"prog"};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        reader.RunMain(&command, static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(c.printed, console.Text()) << c.words[0];
+    }
 }
 
 }  // namespace
