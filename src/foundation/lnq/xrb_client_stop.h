@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-inline constexpr uint32_t kXrbErrorNotRegistered = 0xE1043F00;
+#include "foundation/lnq/xrb_errors.h"
 
 class XrbClientForLnq {
   public:
