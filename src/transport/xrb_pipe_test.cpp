@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "platform/runtime_dir.h"
 #include "platform/temp_dir.h"
+#include "transport/pipe_test_support.h"
 
 namespace {
 
@@ -38,6 +44,84 @@ TEST(XRBPipeTest, EachWriteIsOneMessage) {
     EXPECT_EQ(peer.Read(buffer, sizeof(buffer), &got), 0);  // longer than the buffer: refused, not cut
     pipe.Close();
     EXPECT_EQ(peer.Read(buffer, sizeof(buffer), &got), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class XRBPipeServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { platform::SetRuntimeDir(dir.Path()); }
+    void TearDown() override {
+        XRBPipe::SetAcceptedUserForTest(-1);
+        platform::SetRuntimeDir("");
+    }
+    platform::TempDir dir{"qvo-pipe"};
+};
+
+TEST_F(XRBPipeServerTest, EndpointsArePrivateAndMessageBoundariesAreKept) {
+    transport_test::PipeCollector collector("ICM\\kq1\\QTFInput");
+    struct stat st;
+    ASSERT_EQ(::stat((dir.Path() + "/pipes").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(collector.Server().GetFullName().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(collector.Server().IsListening(), 1);
+    XRBPipe client("ICM\\kq1\\QTFInput", ".");
+    ASSERT_EQ(client.TryConnect(), 1);
+    ASSERT_EQ(client.Write("one", 3), 1);
+    ASSERT_EQ(client.Write("second", 6), 1);
+    ASSERT_EQ(client.Write(std::string(4032, 'x').data(), 4032), 1);
+    ASSERT_TRUE(collector.WaitForMessages(3));
+    auto messages = collector.Messages();
+    EXPECT_EQ(std::string(messages[0].begin(), messages[0].end()), "one");
+    EXPECT_EQ(std::string(messages[1].begin(), messages[1].end()), "second");
+    EXPECT_EQ(messages[2].size(), 4032u);
+}
+
+TEST_F(XRBPipeServerTest, ZeroMaximumInstancesAdmitsExactlyOneClient) {
+    transport_test::PipeCollector collector("single", 0);
+    XRBPipe first("single", ".");
+    ASSERT_EQ(first.TryConnect(), 1);
+    ASSERT_TRUE(transport_test::WaitFor([&] { return collector.Server().IsListenerDone() == 1; }))
+        << "the listener of a single-connection pipe did not end";
+    XRBPipe second("single", ".");
+    EXPECT_EQ(second.TryConnect(), 0);
+    EXPECT_EQ(second.GetMode(), XRBPipe::kModeNone);
+    ASSERT_EQ(first.Write("still", 5), 1);
+    ASSERT_TRUE(collector.WaitForMessages(1));
+    EXPECT_EQ(collector.Connections(), 1);
+}
+
+TEST_F(XRBPipeServerTest, AClientOfAnotherUserIsRefused) {
+    XRBPipe::SetAcceptedUserForTest(static_cast<int64_t>(::geteuid()) + 1);
+    transport_test::PipeCollector collector("guarded");
+    XRBPipe client("guarded", ".");
+    ASSERT_EQ(client.TryConnect(), 1);  // the connection is queued, then closed by the server
+    char buffer[4];
+    size_t got = 0;
+    EXPECT_EQ(client.Read(buffer, sizeof(buffer), &got), 0);
+    EXPECT_EQ(collector.Connections(), 0);
+}
+
+TEST_F(XRBPipeServerTest, AStaleEndpointIsReplaced) {
+    {
+        // A server that died leaves its endpoint behind.
+        XRBPipe dead("stale", ".");
+        ::mkdir((dir.Path() + "/pipes").c_str(), 0700);
+        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, dead.GetFullName().c_str(), sizeof(addr.sun_path) - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        ::close(fd);
+    }
+    transport_test::PipeCollector collector("stale");
+    XRBPipe client("stale", ".");
+    ASSERT_EQ(client.TryConnect(), 1);
+    ASSERT_EQ(client.Write("x", 1), 1);
+    EXPECT_TRUE(collector.WaitForMessages(1));
 }
 
 }  // namespace

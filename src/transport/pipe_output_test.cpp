@@ -1,0 +1,119 @@
+#include "transport/pipe_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/lnq/lnq_test_support.h"
+#include "platform/byte_order.h"
+#include "platform/runtime_dir.h"
+#include "platform/temp_dir.h"
+#include "transport/pipe_test_support.h"
+#include "transport/qvo_output.h"
+
+namespace {
+
+using transport_test::PipeCollector;
+using transport_test::WaitFor;
+
+// QVO without XRB output: the central controller, QTF and CTI messages leave through the pipe output.
+class PipeOutputTest : public lnq_test::LnqTest {
+  protected:
+    void SetUp() override {
+        LnqTest::SetUp();
+        platform::SetRuntimeDir(dir.Path());
+        identity.xrbIn = 0;
+        identity.xrbOut = 0;
+        identity.vktSystemID = 2;
+        identity.regBase = "ICM\\kq1\\PG1A";
+        identity.computerName = "NODE1";
+        SetProcessIdentity(&identity);
+        ASSERT_EQ(StartPipeOutput(), 1);
+    }
+    void TearDown() override {
+        StopPipeOutput();
+        SetProcessIdentity(nullptr);
+        platform::SetRuntimeDir("");
+        LnqTest::TearDown();
+    }
+    static void Send(int32_t kind, uint8_t type, const std::string& text) {
+        QVOOutput out(kind, 10, type);
+        uint8_t* header = out.ReserveHeader(static_cast<int32_t>(text.size()));
+        std::copy(text.begin(), text.end(), header);
+        out.Flush();
+    }
+    int TraceCount(const std::string& text) const {
+        int count = 0;
+        for (const auto& record : outputs.displayed) {
+            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) ++count;
+        }
+        return count;
+    }
+    static uint32_t SequenceOf(const std::vector<uint8_t>& frame) {
+        return platform::LoadU32(frame.data() + frame_header::kVTime);
+    }
+
+    platform::TempDir dir{"qvo-pipeout"};
+    ProcessIdentityRecord identity;
+};
+
+TEST_F(PipeOutputTest, EachMessageReachesOnlyItsPipeWithPerQueueSequenceNumbers) {
+    PipeCollector cca("ICM\\kq1\\PG1AQVOCCAInput");
+    PipeCollector qtf("ICM\\kq1\\PG1AQTFInput");
+    PipeCollector cti("ICM\\kq1\\PG1ACTIInput");
+    PipeCollector debug("ICM\\kq1\\PG1A\\QVODebugInput");
+    Send(kDestinationCTI, 1, "cti-1");
+    Send(kDestinationCentralController, 2, "cc-1");
+    Send(kDestinationCTI, 3, "cti-2");
+    Send(kDestinationDebug, 4, "dbg-1");
+    ASSERT_TRUE(cti.WaitForMessages(2));
+    ASSERT_TRUE(cca.WaitForMessages(1));
+    ASSERT_TRUE(debug.WaitForMessages(1));
+    EXPECT_TRUE(qtf.Messages().empty());
+    auto messages = cti.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    // Each write is one framed message: header then body, boundaries kept.
+    const std::vector<uint8_t> first = {0, 16, 5, 0,  2, 0,   0,   0,   1,   0,  0,
+                                        0, 0,  0, 10, 1, 'c', 't', 'i', '-', '1'};
+    EXPECT_EQ(messages[0], first);
+    EXPECT_EQ(SequenceOf(messages[1]), 2u);
+    EXPECT_EQ(SequenceOf(cca.Messages()[0]), 1u);
+    EXPECT_EQ(SequenceOf(debug.Messages()[0]), 1u);
+}
+
+TEST_F(PipeOutputTest, AMissingListenerEmptiesItsQueueOnceAndTheNextMessageReconnects) {
+    Send(kDestinationCentralController, 1, "lost");
+    ASSERT_TRUE(WaitFor([] { return GetPipeOutputCounts().dropped[kPipeQueueCentralController] == 1; }))
+        << "the central controller queue was not emptied";
+    EXPECT_EQ(TraceCount("Unable to connect to QVOCCAInput"), 1);
+
+    PipeCollector cca("ICM\\kq1\\PG1AQVOCCAInput");
+    Send(kDestinationCentralController, 1, "found");
+    ASSERT_TRUE(cca.WaitForMessages(1));
+    auto messages = cca.Messages();
+    EXPECT_EQ(std::string(messages[0].begin() + 16, messages[0].end()), "found");
+    EXPECT_EQ(SequenceOf(messages[0]), 2u);  // sequence numbers do not reset when a queue is emptied
+    EXPECT_EQ(TraceCount("Unable to connect to QVOCCAInput"), 1);
+}
+
+TEST_F(PipeOutputTest, PlaybackNamesThePipesBelowTheRegistryBase) {
+    identity.playback = 1;
+    PipeCollector qtf("ICM\\kq1\\PG1A\\QTFInput");
+    Send(kDestinationQTF, 1, "q");
+    ASSERT_TRUE(qtf.WaitForMessages(1));
+}
+
+TEST_F(PipeOutputTest, WithXrbOutputNothingUsesThePipes) {
+    identity.xrbOut = 1;
+    transport_test::RecordingSink sink;
+    SetXRBSendSink(&sink);
+    Send(kDestinationQTF, 1, "x");
+    SetXRBSendSink(nullptr);
+    ASSERT_EQ(sink.SentCount(), 1u);
+    EXPECT_EQ(sink.Sent()[0].body, std::vector<uint8_t>({'x'}));
+    EXPECT_EQ(GetPipeOutputCounts().queued[kPipeQueueQTF], 0u);
+    EXPECT_EQ(sink.allocated, sink.freed);
+}
+
+}  // namespace
