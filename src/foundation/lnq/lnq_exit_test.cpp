@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_test_support.h"
@@ -40,6 +44,34 @@ void PrintBreak() {
 void FailingHandler(void*) {
     LNQFailMessage("failure inside a handler");
 }
+// A handler that traces (and so takes the LNQ lock) while another thread resets the library, which
+// takes the exit-list lock and the LNQ lock. Prints "LOCK ORDER OK", or "LOCK ORDER DEADLOCK" and ends
+// at once when the handler cannot get the LNQ lock within about ten seconds.
+void TraceWhileResetRuns(void*) {
+    std::atomic<bool> resetDone{false};
+    std::thread reset([&resetDone] {
+        LnqResetForTest();
+        resetDone.store(true);
+    });
+    // Wait until the reset holds the LNQ lock (or is through): a handler that traces now would block.
+    while (!resetDone.load() && LNQTryLock()) {
+        LNQUnlock();
+        std::this_thread::yield();
+    }
+    bool took = false;
+    for (int i = 0; i < 10000 && !took; ++i) {
+        took = LNQTryLock() != 0;
+        if (!took) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!took) {
+        std::fprintf(stderr, "LOCK ORDER DEADLOCK\n");
+        std::_Exit(3);
+    }
+    LNQUnlock();
+    reset.join();
+    std::fprintf(stderr, "LOCK ORDER OK\n");
+}
+
 char* Text(const char* text) {
     return const_cast<char*>(text);
 }
@@ -140,6 +172,11 @@ TEST_F(LnqExitTest, HandlersCannotBeChangedWhileExiting) {
         },
         nullptr, 0, 0);
     EXPECT_EXIT(LNQExitProcess(1), ExitedWithCode(1), Exactly("REMOVE 0\n" + EndLines(1, 1)));
+}
+
+TEST_F(LnqExitTest, HandlersRunWithoutTheExitListLockSoResetAndTraceTakeOneOrder) {
+    LNQAddExitHandler(TraceWhileResetRuns, nullptr, 0, 0);
+    EXPECT_EXIT(LNQExitProcess(9), ExitedWithCode(9), "LOCK ORDER OK\n");
 }
 
 }  // namespace

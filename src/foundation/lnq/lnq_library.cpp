@@ -7,12 +7,12 @@
 #include <list>
 #include <mutex>
 
-#include "foundation/lnq/lnq_trace.h"
 #include "foundation/lnq/lnq_server.h"
+#include "foundation/lnq/lnq_trace.h"
+#include "foundation/lnq/xrb_client_stop.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/process.h"
-#include "foundation/lnq/xrb_client_stop.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ struct ExitHandler {
     int atBreak;
 };
 
-std::recursive_mutex& ExitListMutex() {
-    static std::recursive_mutex mutex;
+std::mutex& ExitListMutex() {
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -76,28 +76,37 @@ void CopyBounded(char* target, const char* source, size_t maxChars) {
 }
 
 bool HasExitHandlers() {
-    std::lock_guard<std::recursive_mutex> guard(ExitListMutex());
+    std::lock_guard<std::mutex> guard(ExitListMutex());
     return !ExitHandlers().empty();
 }
 
+// Lock order: the exit-list lock guards only the list itself and is never held while anything else is
+// taken or called. Handlers (which trace, and so take the LNQ lock) run after it is released; the
+// exiting flag keeps the list unchanged meanwhile.
+
 // Calls the at-break handlers before a debugger break; the list stays.
 void RunAtBreakHandlers() {
-    std::lock_guard<std::recursive_mutex> guard(ExitListMutex());
-    g_exiting.store(true);
-    for (const ExitHandler& handler : ExitHandlers()) {
+    std::list<ExitHandler> handlers;
+    {
+        std::lock_guard<std::mutex> guard(ExitListMutex());
+        g_exiting.store(true);
+        handlers = ExitHandlers();
+    }
+    for (const ExitHandler& handler : handlers) {
         if (handler.atBreak) handler.callback(handler.userData);
     }
     g_exiting.store(false);
 }
 
-// Calls every other handler in list order and frees the list; exiting stays set.
+// Takes the list, then calls every handler but the at-break ones in list order; exiting stays set.
 void RunExitHandlers() {
-    std::lock_guard<std::recursive_mutex> guard(ExitListMutex());
-    g_exiting.store(true);
-    std::list<ExitHandler>& handlers = ExitHandlers();
-    while (!handlers.empty()) {
-        ExitHandler handler = handlers.front();
-        handlers.pop_front();
+    std::list<ExitHandler> handlers;
+    {
+        std::lock_guard<std::mutex> guard(ExitListMutex());
+        g_exiting.store(true);
+        handlers.swap(ExitHandlers());
+    }
+    for (const ExitHandler& handler : handlers) {
         if (!handler.atBreak) handler.callback(handler.userData);
     }
 }
@@ -354,7 +363,7 @@ uint8_t LnqGetSystemType() {
 
 void LNQAddExitHandler(LnqExitCallback callback, void* userData, int atFront, int atBreak) {
     if (callback == nullptr || g_exiting.load()) return;
-    std::lock_guard<std::recursive_mutex> guard(ExitListMutex());
+    std::lock_guard<std::mutex> guard(ExitListMutex());
     if (g_exiting.load()) return;
     ExitHandler handler{callback, userData, atBreak};
     if (atFront) {
@@ -366,7 +375,7 @@ void LNQAddExitHandler(LnqExitCallback callback, void* userData, int atFront, in
 
 int LNQRemoveExitHandler(LnqExitCallback callback) {
     if (callback == nullptr || g_exiting.load()) return 0;
-    std::lock_guard<std::recursive_mutex> guard(ExitListMutex());
+    std::lock_guard<std::mutex> guard(ExitListMutex());
     if (g_exiting.load()) return 0;
     std::list<ExitHandler>& handlers = ExitHandlers();
     for (auto it = handlers.begin(); it != handlers.end(); ++it) {
@@ -421,6 +430,12 @@ void LNQStopLogWriter() {
 }
 
 void LnqResetForTest() {
+    // The exit-list lock first and alone, as everywhere: it is never held together with the LNQ lock.
+    {
+        std::lock_guard<std::mutex> guard(ExitListMutex());
+        ExitHandlers().clear();
+        g_exiting.store(false);
+    }
     LNQLock();
     {
         std::lock_guard<std::mutex> guard(g_identityMutex);
@@ -436,11 +451,6 @@ void LnqResetForTest() {
     g_readForwardLevel.store(1);
     g_systemType.store(0);
     g_outputs.store(&g_defaultOutputs);
-    {
-        std::lock_guard<std::recursive_mutex> guard(ExitListMutex());
-        ExitHandlers().clear();
-        g_exiting.store(false);
-    }
     LnqSetTraceMask(0);
     LnqSetUserDataBytes(nullptr, 0);
     LNQSetFailMessageId(0);
