@@ -4,12 +4,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "transport/fwz_error.h"
 #include "transport/fwz_trace.h"
 
-namespace {
-constexpr uint32_t kWaitTimeout = 258;
-constexpr uint32_t kNotStarted = 10;
-}  // namespace
 
 IoPortThreadCounts ComputeIoPortThreadCounts(uint32_t requestedMax, uint32_t requestedConcurrent,
                                              uint32_t processors) {
@@ -59,7 +56,7 @@ uint32_t CIOPortThreadPool::Start(FwzThreadCallback callback, uint32_t maxThread
     uint32_t result = 0;
     for (auto& worker : m_workers) {
         if (!worker->started.Wait(60000)) {
-            result = kWaitTimeout;
+            result = FWZ_WAIT_TIMEOUT;
             break;
         }
         if (worker->startResult != 0) result = worker->startResult;
@@ -118,7 +115,7 @@ void CIOPortThreadPool::Complete(uintptr_t key, TcpWorkLoad* item, uint32_t erro
 }
 
 uint32_t CIOPortThreadPool::QueueWork(std::function<void()> work) {
-    if (!m_started.load()) return kNotStarted;
+    if (!m_started.load()) return FWZ_ERROR_BAD_ENVIRONMENT;
     asio::post(*m_port, std::move(work));
     return 0;
 }

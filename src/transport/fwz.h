@@ -10,41 +10,7 @@
 
 #include "platform/event.h"
 #include "transport/completion_port.h"
-
-// Error codes (facility 0x103).
-constexpr uint32_t FWZ_E_NOT_STARTED = 0xE1030002;
-constexpr uint32_t FWZ_E_NO_CONNECTION = 0xE1030003;
-constexpr uint32_t FWZ_E_NOT_ACCEPTING = 0xE1030004;
-constexpr uint32_t FWZ_E_THREAD = 0xE1030005;
-constexpr uint32_t FWZ_E_BUFFER_TOO_SMALL = 0xE1030006;
-constexpr uint32_t FWZ_E_INVALID_HANDSHAKE = 0xE1030007;
-constexpr uint32_t FWZ_E_BAD_SERVICE = 0xE1030008;
-constexpr uint32_t FWZ_E_HANDSHAKE_TIMEOUT = 0xE1030009;
-constexpr uint32_t FWZ_E_CLEANUP = 0xE103000A;
-constexpr uint32_t FWZ_E_NO_FIRST_HEARTBEAT = 0xE103000B;
-constexpr uint32_t FWZ_E_DISCONNECTED = 0xE103000C;
-constexpr uint32_t FWZ_E_HEARTBEAT_SEND = 0xE103000D;
-constexpr uint32_t FWZ_E_HEARTBEAT_RECV = 0xE103000E;
-constexpr uint32_t FWZ_E_HEARTBEAT_LOSS = 0xE103000F;
-constexpr uint32_t FWZ_E_NO_HEARTBEAT_PORT = 0xE1030010;
-constexpr uint32_t FWZ_E_ACCEPT_QUEUE_FULL = 0xE1030011;
-constexpr uint32_t FWZ_E_LISTEN_ENDED = 0xE1030012;
-constexpr uint32_t FWZ_E_BAD_RTT_PACKET = 0xE1030019;
-constexpr uint32_t FWZ_E_SHORT_SEND = 0xE103001A;
-constexpr uint32_t FWZ_E_BROKEN = 0xE103001F;
-constexpr uint32_t FWZ_E_OVERLAPPED_BREAK = 0xE1030023;
-
-// Socket-layer and system codes used as results.
-constexpr uint32_t FWZ_WSAEFAULT = 10014;
-constexpr uint32_t FWZ_WSAEINVAL = 10022;
-constexpr uint32_t FWZ_WSAEOPNOTSUPP = 10045;
-constexpr uint32_t FWZ_WSAENOBUFS = 10055;
-constexpr uint32_t FWZ_WSAENOTCONN = 10057;
-constexpr uint32_t FWZ_WSAETIMEDOUT = 10060;
-constexpr uint32_t FWZ_WSAEDISCON = 10101;
-constexpr uint32_t FWZ_ERROR_INVALID_HANDLE = 6;
-constexpr uint32_t FWZ_ERROR_NOT_ENOUGH_MEMORY = 8;
-constexpr uint32_t FWZ_ERROR_BAD_ARGUMENTS = 160;
+#include "transport/fwz_error.h"
 
 constexpr uint32_t FWZ_INVALID_ID = 0xFFFFFFFF;
 constexpr uint32_t FWZ_NO_TIMEOUT = 0xFFFFFFFF;

@@ -90,7 +90,7 @@ FwzSocket::FwzSocket(asio::io_context& port, int fd) : m_fd(fd), m_socket(port) 
 
 FwzSocket* FwzSocket::Attach(CIOPortThreadPool& pool, int fd, uint32_t* error) {
     if (!pool.Started()) {
-        *error = 10;
+        *error = FWZ_ERROR_BAD_ENVIRONMENT;
         return nullptr;
     }
     auto* socket = new FwzSocket(pool.Context(), fd);

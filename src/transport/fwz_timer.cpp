@@ -3,11 +3,10 @@
 #include <system_error>
 
 #include "transport/fwz_clock.h"
+#include "transport/fwz_error.h"
 
 namespace {
-constexpr uint32_t kAlreadyStarted = 10;
 constexpr uint32_t kPeriodMs = 1000;
-constexpr uint32_t kWaitTimeout = 258;
 }  // namespace
 
 FwzTimerManager::~FwzTimerManager() {
@@ -17,7 +16,7 @@ FwzTimerManager::~FwzTimerManager() {
 uint32_t FwzTimerManager::Start(Expiry expiry) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_started) return kAlreadyStarted;
+        if (m_started) return FWZ_ERROR_BAD_ENVIRONMENT;
         m_heap.clear();
         m_capacity = 4;
     }
@@ -33,7 +32,7 @@ uint32_t FwzTimerManager::Start(Expiry expiry) {
     if (!m_startedEvent.Wait(30000)) {
         m_stop.Set();
         m_thread.join();
-        return kWaitTimeout;
+        return FWZ_WAIT_TIMEOUT;
     }
     m_started = true;
     return 0;
@@ -42,7 +41,7 @@ uint32_t FwzTimerManager::Start(Expiry expiry) {
 uint32_t FwzTimerManager::Stop() {
     if (!m_started) return 0;
     m_stop.Set();
-    if (!m_done.Wait(5000)) return kWaitTimeout;
+    if (!m_done.Wait(5000)) return FWZ_WAIT_TIMEOUT;
     m_thread.join();
     m_started = false;
     std::lock_guard<std::mutex> guard(m_lock);
