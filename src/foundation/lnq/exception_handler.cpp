@@ -3,13 +3,31 @@
 #include <atomic>
 
 namespace {
-std::atomic<bool> g_installed{false};
+CExceptionHandlerEx g_defaultHandler;
+std::atomic<CExceptionHandlerEx*> g_handler{&g_defaultHandler};
+std::atomic<bool> g_requested{false};
 }  // namespace
 
-void CExceptionHandlerEx::InstallGlobalExceptionHandler() {
-    g_installed.store(true);
+void CExceptionHandlerEx::InstallGlobalExceptionHandler() {}
+
+void LnqSetExceptionHandler(CExceptionHandlerEx* handler) {
+    g_handler.store(handler != nullptr ? handler : &g_defaultHandler);
 }
 
-bool CExceptionHandlerEx::IsInstalled() {
-    return g_installed.load();
+CExceptionHandlerEx& LnqGetExceptionHandler() {
+    return *g_handler.load();
+}
+
+void LnqInstallGlobalExceptionHandler() {
+    if (g_requested.exchange(true)) return;
+    LnqGetExceptionHandler().InstallGlobalExceptionHandler();
+}
+
+bool LnqGlobalExceptionHandlerRequested() {
+    return g_requested.load();
+}
+
+void LnqResetExceptionHandlerForTest() {
+    g_requested.store(false);
+    LnqSetExceptionHandler(nullptr);
 }

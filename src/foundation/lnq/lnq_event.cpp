@@ -7,8 +7,8 @@
 
 #include "foundation/lnq/lnq_library.h"
 #include "foundation/lnq/lnq_trace.h"
-#include "platform/clock.h"
 #include "foundation/lnq/xrb_client_stop.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -41,11 +41,11 @@ size_t AlignUp4(size_t value) {
 
 // Fixed fields, trailing length and final padding of a record whose data area ends at dataEnd.
 void FinishRecord(uint8_t* record, size_t dataEnd) {
-    const size_t length = AlignUp4(dataEnd) + 4;
+    const size_t length = AlignUp4(dataEnd) + lnq_record::kTrailerSize;
     platform::StoreU32(record + lnq_record::kLength, static_cast<uint32_t>(length));
     platform::StoreU16(record + lnq_record::kDataLength,
                        static_cast<uint16_t>(dataEnd - kLnqRecordHeaderSize));
-    platform::StoreU32(record + length - 4, static_cast<uint32_t>(length));
+    platform::StoreU32(record + length - lnq_record::kTrailerSize, static_cast<uint32_t>(length));
 }
 
 void KeepLastEvent(const uint8_t* record) {
@@ -103,7 +103,8 @@ std::string LnqConsoleLinePrefix(const uint8_t* record, int withNames, int local
 void LnqReadRecordTexts(const uint8_t* record, LnqRecordTexts* out) {
     *out = LnqRecordTexts();
     size_t dataLength = platform::LoadU16(record + lnq_record::kDataLength);
-    if (dataLength > kLnqRecordMaxSize - kLnqRecordHeaderSize - 4) dataLength = kLnqRecordMaxSize - 40;
+    if (dataLength > kLnqRecordMaxSize - kLnqRecordHeaderSize - lnq_record::kTrailerSize)
+        dataLength = kLnqRecordMaxSize - kLnqRecordHeaderSize - lnq_record::kTrailerSize;
     const size_t end = kLnqRecordHeaderSize + dataLength;
     size_t pos = kLnqRecordHeaderSize;
     // The next text, or null when it would start beyond the data area or runs past it.
@@ -205,28 +206,27 @@ void LNQBuildEvent(uint32_t messageId, int32_t errorKind, uint32_t errorCode, ui
 }
 
 void LnqConvertVersion5(const uint8_t* v5, size_t available, uint8_t* out) {
+    namespace v = lnq_record_v5;
     std::memset(out, 0, kLnqRecordMaxSize);
-    constexpr size_t kV5Header = 28;
     out[lnq_record::kVersion] = kLnqRecordVersion;
-    out[lnq_record::kSystemType] = v5[1];
-    out[lnq_record::kSystemId] = v5[2];
-    out[lnq_record::kErrorKind] = v5[3];
-    platform::StoreU32(out + lnq_record::kErrorCode, platform::LoadU32(v5 + 4));
-    platform::StoreU32(out + lnq_record::kVirtualTime, platform::LoadU32(v5 + 8));
-    const int64_t seconds = static_cast<int32_t>(platform::LoadU32(v5 + 12));
-    platform::StoreU64(out + lnq_record::kTime,
-                       static_cast<uint64_t>(seconds + 11644473600LL) * platform::kFileTimeUnitsPerSecond);
-    platform::StoreU32(out + lnq_record::kMessageId, platform::LoadU32(v5 + 16));
-    size_t dataLength = platform::LoadU16(v5 + 20);
-    if (dataLength > 2048) dataLength = 2048;
-    if (available < kV5Header) available = kV5Header;
-    if (dataLength > available - kV5Header) dataLength = available - kV5Header;
-    platform::StoreU16(out + lnq_record::kUserDataLength, platform::LoadU16(v5 + 22));
-    out[lnq_record::kIntegerCount] = v5[24];
-    out[lnq_record::kStringCount] = v5[25];
-    out[lnq_record::kSideLetter] = v5[26];
-    out[lnq_record::kFlags] = v5[27];
-    std::memcpy(out + lnq_record::kData, v5 + kV5Header, dataLength);
+    out[lnq_record::kSystemType] = v5[v::kSystemType];
+    out[lnq_record::kSystemId] = v5[v::kSystemId];
+    out[lnq_record::kErrorKind] = v5[v::kErrorKind];
+    platform::StoreU32(out + lnq_record::kErrorCode, platform::LoadU32(v5 + v::kErrorCode));
+    platform::StoreU32(out + lnq_record::kVirtualTime, platform::LoadU32(v5 + v::kVirtualTime));
+    const int64_t seconds = static_cast<int32_t>(platform::LoadU32(v5 + v::kTime));
+    platform::StoreU64(out + lnq_record::kTime, platform::FileTimeFromTimeT(seconds));
+    platform::StoreU32(out + lnq_record::kMessageId, platform::LoadU32(v5 + v::kMessageId));
+    size_t dataLength = platform::LoadU16(v5 + v::kDataLength);
+    if (dataLength > v::kMaxDataCopied) dataLength = v::kMaxDataCopied;
+    if (available < v::kData) available = v::kData;
+    if (dataLength > available - v::kData) dataLength = available - v::kData;
+    platform::StoreU16(out + lnq_record::kUserDataLength, platform::LoadU16(v5 + v::kUserDataLength));
+    out[lnq_record::kIntegerCount] = v5[v::kIntegerCount];
+    out[lnq_record::kStringCount] = v5[v::kStringCount];
+    out[lnq_record::kSideLetter] = v5[v::kSideLetter];
+    out[lnq_record::kFlags] = v5[v::kFlags];
+    std::memcpy(out + lnq_record::kData, v5 + v::kData, dataLength);
     FinishRecord(out, kLnqRecordHeaderSize + dataLength);
 }
 
@@ -235,25 +235,28 @@ void LNQForwardEvent(const uint8_t* record) {
     if (record[lnq_record::kVersion] == kLnqRecordVersion5) {
         size_t length = platform::LoadU32(record + lnq_record::kLength);
         if (length > kLnqRecordMaxSize) length = kLnqRecordMaxSize;
-        LnqConvertVersion5(record + lnq_record::kVersion, length > 4 ? length - 4 : 0, converted);
+        LnqConvertVersion5(record + lnq_record::kVersion,
+                           length > lnq_record::kVersion ? length - lnq_record::kVersion : 0, converted);
         record = converted;
     }
     size_t dataLength = platform::LoadU16(record + lnq_record::kDataLength);
-    if (dataLength > kLnqRecordMaxSize - 40) dataLength = kLnqRecordMaxSize - 40;
-    const uint32_t bodyLength = static_cast<uint32_t>(dataLength + 40);
+    if (dataLength > kLnqRecordMaxSize - kLnqForwardFixedSize)
+        dataLength = kLnqRecordMaxSize - kLnqForwardFixedSize;
+    const uint32_t bodyLength = static_cast<uint32_t>(dataLength + kLnqForwardFixedSize);
     XrbClientForLnq& xrb = GetXrbClientForLnq();
     uint8_t* body = xrb.AllocBuffer(bodyLength);
     if (body == nullptr) {
         if (LNQGetTraceMask() & kLnqTraceInternals) LNQTraceMessageApiError("Call to XRBAllocBuffer failed.");
         return;
     }
-    std::memset(body, 0, kLnqForwardSubHeaderSize);
-    body[0] = LnqGetSystemId();
-    std::memcpy(body + kLnqForwardSubHeaderSize, record + lnq_record::kVersion, 32 + dataLength);
-    if (xrb.IsSynchronized()) {
-        body[kLnqForwardSubHeaderSize + lnq_record::kFlags - lnq_record::kVersion] |=
-            lnq_record::kFlagSynchronized;
-    }
+    body[lnq_forward::kSourceSystemId] = LnqGetSystemId();
+    body[lnq_forward::kDestinationSystemId] = 0;
+    body[lnq_forward::kPriority] = 0;
+    body[lnq_forward::kReserved8] = 0;
+    platform::StoreU32(body + lnq_forward::kReserved32, 0);
+    std::memcpy(body + lnq_forward::kRecord, record + lnq_record::kVersion,
+                lnq_forward::kRecordFixedBytes + dataLength);
+    if (xrb.IsSynchronized()) body[lnq_forward::kFlags] |= lnq_record::kFlagSynchronized;
     if (xrb.SendCheckpoint(kLnqForwardClass, kLnqForwardType, 0, body, bodyLength) != 1) {
         if (LNQGetTraceMask() & kLnqTraceInternals)
             LNQTraceMessageApiError("Call to XRBSendCheckpoint failed.");

@@ -49,13 +49,65 @@ inline constexpr size_t kFlags = 35;
 inline constexpr size_t kData = 36;
 inline constexpr uint8_t kFlagDisplay = 0x80;
 inline constexpr uint8_t kFlagSynchronized = 0x01;
+// The trailing copy of the length takes the last 4 bytes of the record.
+inline constexpr size_t kTrailerSize = 4;
 }  // namespace lnq_record
+static_assert(lnq_record::kFlags + 1 == lnq_record::kData && lnq_record::kData == kLnqRecordHeaderSize,
+              "the fixed part of a version 6 record is 36 bytes");
+static_assert(lnq_record::kTime + 8 == lnq_record::kDataLength, "the file time is 8 bytes");
 
-// Forwarded copy: XRB class 128, type 1; 8-byte sub-header {system id, 0, 0, 0, u32 0} followed by
-// the record from its version byte for 32 + data length bytes. Message length = data length + 40.
+// Version 5 record, offsets from its version byte (which sits where offset 4 of a version 6 record
+// does). Every field has its version 6 counterpart; the time is signed seconds since 1970 (UTC).
+namespace lnq_record_v5 {
+inline constexpr size_t kVersion = 0;
+inline constexpr size_t kSystemType = 1;
+inline constexpr size_t kSystemId = 2;
+inline constexpr size_t kErrorKind = 3;
+inline constexpr size_t kErrorCode = 4;
+inline constexpr size_t kVirtualTime = 8;
+inline constexpr size_t kTime = 12;
+inline constexpr size_t kMessageId = 16;
+inline constexpr size_t kDataLength = 20;
+inline constexpr size_t kUserDataLength = 22;
+inline constexpr size_t kIntegerCount = 24;
+inline constexpr size_t kStringCount = 25;
+inline constexpr size_t kSideLetter = 26;
+inline constexpr size_t kFlags = 27;
+inline constexpr size_t kData = 28;
+// At most this many data bytes are taken over into the version 6 record.
+inline constexpr size_t kMaxDataCopied = 2048;
+}  // namespace lnq_record_v5
+static_assert(lnq_record_v5::kFlags + 1 == lnq_record_v5::kData,
+              "the fixed part of a version 5 record is 28 bytes");
+static_assert(lnq_record_v5::kData + lnq_record::kVersion + lnq_record_v5::kMaxDataCopied +
+                      lnq_record::kTrailerSize <=
+                  kLnqRecordMaxSize,
+              "a converted version 5 record fits a version 6 record");
+
+// Forwarded copy: XRB class 128, type 1. The body is the 8-byte sub-header of messages of class 128 and
+// above, then the record from its version byte (offset 4) for 32 + data length bytes: the leading length,
+// the final padding and the trailing length are not sent. Body length = data length + 40.
 inline constexpr uint8_t kLnqForwardClass = 128;
 inline constexpr uint8_t kLnqForwardType = 1;
-inline constexpr size_t kLnqForwardSubHeaderSize = 8;
+namespace lnq_forward {
+inline constexpr size_t kSourceSystemId = 0;       // u8: the process's system id
+inline constexpr size_t kDestinationSystemId = 1;  // u8: 0
+inline constexpr size_t kPriority = 2;             // u8: 0 (low)
+inline constexpr size_t kReserved8 = 3;            // u8: 0
+inline constexpr size_t kReserved32 = 4;           // u32: 0
+inline constexpr size_t kRecord = 8;               // the record from its version byte
+inline constexpr size_t kRecordFixedBytes = kLnqRecordHeaderSize - lnq_record::kVersion;  // 32
+// Body offsets of the fields the relay checks.
+inline constexpr size_t kVersionByte = kRecord;
+inline constexpr size_t kDataLength = kRecord + lnq_record::kDataLength - lnq_record::kVersion;
+inline constexpr size_t kFlags = kRecord + lnq_record::kFlags - lnq_record::kVersion;
+}  // namespace lnq_forward
+inline constexpr size_t kLnqForwardSubHeaderSize = lnq_forward::kRecord;
+// Body length without the data area.
+inline constexpr size_t kLnqForwardFixedSize = lnq_forward::kRecord + lnq_forward::kRecordFixedBytes;
+static_assert(lnq_forward::kReserved32 + 4 == lnq_forward::kRecord, "the sub-header is 8 bytes");
+static_assert(kLnqForwardFixedSize == 40, "a forwarded event is data length + 40 bytes");
+static_assert(lnq_forward::kDataLength == 32, "the relay reads the data length at body offset 32");
 
 // Library event ids reported by the core.
 inline constexpr uint32_t kLnqProcessStartedId = 0x61010002;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "foundation/lnq/lnq.h"
-#include "foundation/lnq/lnq_test_support.h"
 #include "foundation/lnq/lnq_server.h"
+#include "foundation/lnq/lnq_test_support.h"
 
 namespace {
 
@@ -259,11 +259,36 @@ TEST_F(LnqTest, InitializeReportsTheStartAndRunsOnce) {
     EXPECT_EQ(LNQInitialize("ICM\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr), 1);
     ASSERT_FALSE(outputs.logged.empty());
     EXPECT_EQ(platform::LoadU32(outputs.logged[0].data() + lnq_record::kMessageId), kLnqProcessStartedId);
-    EXPECT_TRUE(LNQServer::IsInitialized());
+    EXPECT_TRUE(LnqServerStarted());
     EXPECT_STREQ(LNQGetRegistryPath(), "ICM\\kq1");
     EXPECT_EQ(LnqGetReadForwardLevel(), 0);
     EXPECT_EQ(LNQInitialize("other", "/x", "other", 4, 'B', 0, nullptr), 0);
     EXPECT_STREQ(LnqGetProcessName(), "qvo");
+}
+
+// An LNQ pipe server as the monitor layer installs it.
+class RecordingServer : public LNQServer {
+  public:
+    std::string started;
+    int records = 0;
+    void Init(const char* registryBase, const char* processName) override {
+        started += std::string(registryBase) + "|" + processName + ";";
+    }
+    void DisconnectForLoad(const uint8_t*) override { ++records; }
+};
+
+TEST_F(LnqTest, InstalledPipeServerStartsOnceAndReceivesEveryWrittenRecord) {
+    RecordingServer server;
+    LnqSetServer(&server);
+    ASSERT_EQ(Initialize(), 1);
+    EXPECT_EQ(server.started, "ICM\\kq1|qvo;");
+    const int before = server.records;
+    LNQTraceMessage("one");
+    LNQEventI1(0x61080034, 0, 0, 7);
+    EXPECT_EQ(server.records, before + 2);
+    LnqStartServer("other", "other");
+    EXPECT_EQ(server.started, "ICM\\kq1|qvo;");
+    LnqSetServer(nullptr);
 }
 
 TEST_F(LnqTest, InitializeFailsWithoutEventSourceAndTracesTheWarning) {

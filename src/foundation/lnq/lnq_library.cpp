@@ -7,6 +7,7 @@
 #include <list>
 #include <mutex>
 
+#include "foundation/lnq/exception_handler.h"
 #include "foundation/lnq/lnq_server.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "foundation/lnq/xrb_client_stop.h"
@@ -165,7 +166,7 @@ void LnqOutputs::DisplayEvent(const uint8_t* record, int withNames, int localTim
 
 void LnqOutputs::ReportEvent(const uint8_t*) {}
 void LnqOutputs::WriteEventLog(const uint8_t* record) {
-    LNQServer::DisconnectForLoad(record);
+    LnqGetServer().DisconnectForLoad(record);
 }
 void LnqOutputs::CloseLogFiles() {}
 void LnqOutputs::StopLogWriter() {}
@@ -244,7 +245,7 @@ int LNQInitialize(const char* registryBase, const char* logDirectory, const char
     }
     if (outputs.WriterRunning()) LNQEvent(kLnqWriterThreadStartedId + g_identity.productBase, 0, 0);
     if (g_breakOnInit.load()) platform::BreakIntoDebugger();
-    LNQServer::Init(g_identity.registryBase, g_identity.processName);
+    LnqStartServer(g_identity.registryBase, g_identity.processName);
     const int result = sourceResult && logResult ? 1 : 0;
     LNQUnlock();
     return result;
@@ -455,6 +456,7 @@ void LnqResetForTest() {
     LnqSetUserDataBytes(nullptr, 0);
     LNQSetFailMessageId(0);
     LNQSetThreadIdPrefix(0);
-    LNQServer::ResetForTest();
+    LnqResetServerForTest();
+    LnqResetExceptionHandlerForTest();
     LNQUnlock();
 }

@@ -1,6 +1,7 @@
 #include "foundation/lnq/lnq_output.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -10,13 +11,14 @@
 #include "foundation/lnq/lnq_display.h"
 #include "foundation/lnq/lnq_event.h"
 #include "foundation/lnq/lnq_logfile.h"
+#include "foundation/lnq/lnq_server.h"
 #include "foundation/lnq/lnq_settings.h"
 #include "foundation/registry/registry_key.h"
-#include "foundation/lnq/lnq_server.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/host.h"
 #include "platform/message_table.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -179,17 +181,15 @@ int LNQInitLogFile(int writerThread) {
         std::lock_guard<std::mutex> lock(g_writerMutex);
         g_writer = w;
     }
-    try {
-        w->thread = std::thread(WriterMain, w);
-    } catch (const std::system_error& e) {
+    if (!platform::LaunchThread(&w->thread, [w] { WriterMain(w); })) {
         {
             std::lock_guard<std::mutex> lock(g_writerMutex);
             g_writer = nullptr;
         }
         delete w;
         LnqConsolePrintf(
-            "LNQInitLogFile failed to create write thread, reverting to non threaded operation.");
-        platform::SetThreadLastError(static_cast<uint32_t>(e.code().value()));
+            "LNQInitLogFile failed to create write thread, reverting to non threaded operation.\n");
+        platform::SetThreadLastError(EAGAIN);
         LNQPrintLastApiError();
     }
     return 1;
@@ -287,7 +287,7 @@ void LNQWriteEventLog(const uint8_t* record) {
                              static_cast<int>(platform::ThreadLastError()));
         }
     }
-    LNQServer::DisconnectForLoad(record);
+    LnqGetServer().DisconnectForLoad(record);
 }
 
 void LnqResetOutputsForTest() {

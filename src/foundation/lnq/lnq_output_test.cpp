@@ -21,6 +21,7 @@
 #include "platform/message_table.h"
 #include "platform/runtime_dir.h"
 #include "platform/temp_dir.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -105,7 +106,8 @@ class LnqOutputTest : public ::testing::Test {
         return g_console;
     }
     // Starts the library as the program does, with the store of this test as the machine registry.
-    void StartLibrary(int writerThread) {
+    // failThreadStarts: thread starts of the library that the system refuses.
+    void StartLibrary(int writerThread, int failThreadStarts = 0) {
         registry_ = std::make_unique<platform::RegistryStore>(dir_ + "/registry.reg");
         RegistryKey key;
         ASSERT_TRUE(key.Create(
@@ -116,6 +118,7 @@ class LnqOutputTest : public ::testing::Test {
         LnqSetSettingsRegistryRoot(registry_->Root());
         platform::SetHostNameOverride("NODE1");
         LNQSetOutputs(&LnqStandardOutputs::Instance());
+        platform::FailNextThreadStartsForTest(failThreadStarts);
         ASSERT_EQ(LNQInitialize("ICM\\kq1", dir_.c_str(), "qvo", 3, 'A', writerThread, nullptr), 1);
     }
     std::string LogFileText() {
@@ -264,6 +267,19 @@ TEST_F(LnqOutputTest, WriterThreadWritesEveryQueuedRecordBeforeItStops) {
     const std::string text = LogFileText();
     EXPECT_NE(text.find("queued line 0"), std::string::npos);
     EXPECT_NE(text.find("queued line 119"), std::string::npos);
+}
+
+TEST_F(LnqOutputTest, RefusedThreadStartsLeaveTheLibraryWorkingWithoutThem) {
+    StartLibrary(1, 2);  // the settings watch, then the log writer
+    EXPECT_FALSE(LnqWriterRunning());
+    const std::string console = Console();
+    EXPECT_NE(console.find("_beginthread returned -1.  errno = "), std::string::npos) << console;
+    EXPECT_NE(
+        console.find("LNQInitLogFile failed to create write thread, reverting to non threaded operation."),
+        std::string::npos)
+        << console;
+    LNQTraceMessage("written without the writer");
+    EXPECT_NE(LogFileText().find("written without the writer"), std::string::npos);
 }
 
 // Products 2 to 15: texts from the catalogue files their LNQ_MODULES key names, and their own event source.

@@ -5,22 +5,36 @@
 #include "foundation/lnq/lnq_trace.h"
 
 namespace {
-std::atomic<bool> g_initialized{false};
+LNQServer g_defaultServer;
+std::atomic<LNQServer*> g_server{&g_defaultServer};
+std::atomic<bool> g_started{false};
 }  // namespace
 
-void LNQServer::Init(const char*, const char*) {
-    if (g_initialized.exchange(true)) LNQTraceMessage("LNQServer: Already initialized");
+void LNQServer::Init(const char*, const char*) {}
+
+void LNQServer::DisconnectForLoad(const uint8_t*) {}
+
+void LnqSetServer(LNQServer* server) {
+    g_server.store(server != nullptr ? server : &g_defaultServer);
 }
 
-void LNQServer::DisconnectForLoad(const uint8_t*) {
-    if (!g_initialized.load()) return;
-    // No monitor sessions until the LNQ pipe server exists.
+LNQServer& LnqGetServer() {
+    return *g_server.load();
 }
 
-bool LNQServer::IsInitialized() {
-    return g_initialized.load();
+void LnqStartServer(const char* registryBase, const char* processName) {
+    if (g_started.exchange(true)) {
+        LNQTraceMessage("LNQServer: Already initialized");
+        return;
+    }
+    LnqGetServer().Init(registryBase, processName);
 }
 
-void LNQServer::ResetForTest() {
-    g_initialized.store(false);
+bool LnqServerStarted() {
+    return g_started.load();
+}
+
+void LnqResetServerForTest() {
+    g_started.store(false);
+    LnqSetServer(nullptr);
 }

@@ -7,11 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/lnq/exception_handler.h"
 #include "foundation/lnq/lnq_display.h"
 #include "foundation/lnq/lnq_trace.h"
-#include "foundation/lnq/exception_handler.h"
 #include "platform/host.h"
 #include "platform/process.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ void LNQReadSettings(RegHandle key) {
     if (ReadDword(key, "LNQBreakOnInit", &value)) LnqSetBreakOnInit(value != 0);
     if (ReadDword(key, "LNQBreakOnExit", &value)) LnqSetBreakOnExit(value != 0);
     if (!ReadText(key, "LNQLogFileLocation", &v.logFileLocation)) Warn("LNQLogFileLocation");
-    if (v.enableGlobalExceptionHandler == 1) CExceptionHandlerEx::InstallGlobalExceptionHandler();
+    if (v.enableGlobalExceptionHandler == 1) LnqInstallGlobalExceptionHandler();
     ReadDisplaySwitch(key, v);
 
     std::vector<uint8_t> userData;
@@ -276,10 +277,16 @@ void LNQLoadSettings(LnqCrashCallback) {
         std::lock_guard<std::mutex> lock(g_watchMutex);
         g_watch = w;
     }
-    try {
-        w->thread = std::thread(WatchThreadMain, w);
-    } catch (const std::system_error& e) {
-        LnqConsolePrintf("_beginthread returned -1.  errno = %d\n", e.code().value());
+    // The thread looks the watch up under g_watchMutex; it starts only after g_watch is set.
+    if (!platform::LaunchThread(&w->thread, [w] { WatchThreadMain(w); })) {
+        {
+            std::lock_guard<std::mutex> lock(g_watchMutex);
+            g_watch = nullptr;
+        }
+        LnqConsolePrintf("_beginthread returned -1.  errno = %d\n", EAGAIN);
+        w->watch.Disarm();
+        platform::CloseRegistryKey(w->key);
+        delete w;  // the settings keep the values of the first reading
     }
 }
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <mutex>
 
+#include "foundation/lnq/exception_handler.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_display.h"
 #include "foundation/lnq/lnq_display_capture.h"
-#include "foundation/lnq/exception_handler.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
 
@@ -122,7 +122,15 @@ TEST_F(LnqSettingsTest, ValuesAreReadWithTheirRules) {
     RegistryKey library;
     ASSERT_TRUE(library.Create(kLibraryKey, platform::kKeyAllAccess, store_->Root()));
     ASSERT_TRUE(library.SetDWORD("LNQSystemType", 7));
+    struct CountingHandler : CExceptionHandlerEx {
+        int installs = 0;
+        void InstallGlobalExceptionHandler() override { ++installs; }
+    } handler;
+    LnqSetExceptionHandler(&handler);
     Initialize();
+    LnqInstallGlobalExceptionHandler();  // a later request does not install it again
+    LnqSetExceptionHandler(nullptr);
+    EXPECT_EQ(handler.installs, 1);
 
     LNQLock();
     const LnqSettingsValues v = LnqSettings();
@@ -131,7 +139,7 @@ TEST_F(LnqSettingsTest, ValuesAreReadWithTheirRules) {
     EXPECT_EQ(v.allLogFilesMax, 6000000u);
     EXPECT_EQ(v.logFileCountMax, 10u);
     EXPECT_EQ(v.enableGlobalExceptionHandler, 1u);
-    EXPECT_TRUE(CExceptionHandlerEx::IsInstalled());
+    EXPECT_TRUE(LnqGlobalExceptionHandlerRequested());
     EXPECT_EQ(v.ntEventLogLevel, 2u);
     EXPECT_EQ(v.logFileLocation, "logs");
     EXPECT_EQ(v.compression, kLnqCompressionOff);
