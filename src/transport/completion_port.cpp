@@ -2,8 +2,8 @@
 
 #include <asio/post.hpp>
 #include <cerrno>
-#include <system_error>
 
+#include "platform/thread.h"
 #include "transport/fwz_error.h"
 #include "transport/fwz_trace.h"
 
@@ -45,11 +45,9 @@ uint32_t CIOPortThreadPool::Start(FwzThreadCallback callback, uint32_t maxThread
     for (uint32_t i = 0; i < m_maxThreads; ++i) {
         auto worker = std::make_unique<Worker>();
         Worker* raw = worker.get();
-        try {
-            raw->thread = std::thread([this, raw] { RunWorker(raw); });
-        } catch (const std::system_error& error) {
+        if (!platform::LaunchThread(&raw->thread, [this, raw] { RunWorker(raw); })) {
             StopWorkers();
-            return static_cast<uint32_t>(error.code().value());
+            return EAGAIN;  // the system refused the thread
         }
         m_workers.push_back(std::move(worker));
     }

@@ -61,7 +61,7 @@ class FwzConnectionTest : public testing::Test {
     void SetUp() override {
         ASSERT_FALSE(runtimeDir_.Path().empty());
         setenv("QVO_RUNTIME_DIR", runtimeDir_.Path().c_str(), 1);
-        FwzSetClock(&clock_);  // installed until the library has stopped: its threads wait on it
+        clock_.Install();  // installed until the library has stopped: its threads wait on it
         ASSERT_EQ(FWZInit(nullptr, 0, 0, 0), 0u);
     }
     void TearDown() override {
@@ -69,7 +69,7 @@ class FwzConnectionTest : public testing::Test {
             FwzClockAdvancer advancing(clock_, true);
             FWZCleanup();
         }
-        FwzSetClock(nullptr);
+        FwzTestClock::Uninstall();
         FwzSetTraceSink(nullptr);
         FwzSetTraceMaskOverride(false, 0);
     }

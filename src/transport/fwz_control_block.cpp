@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/thread.h"
 #include "transport/fwz_clock.h"
 #include "transport/fwz_private.h"
 #include "transport/fwz_trace.h"
@@ -53,9 +54,8 @@ FwzControlBlock::FwzControlBlock(uint32_t id, const FWZ_QOS& completedQos) : m_i
     m_heartbeatCount = completedQos.ucHeartbeatCount;
     m_priority = completedQos.ucPriority;
     const FwzPriorityDefaults& defaults = FwzDefaults(m_priority);
-    bool pingInRange = completedQos.dwPingInterval >= 5 && completedQos.dwPingInterval <= 3600;
     bool historyInRange = completedQos.dwPingHistorySize >= 10 && completedQos.dwPingHistorySize <= 3000;
-    m_rtt.pingInterval = pingInRange ? completedQos.dwPingInterval : defaults.pingInterval;
+    m_rtt.pingInterval = FwzPingIntervalOr(completedQos.dwPingInterval, defaults.pingInterval);
     m_rtt.historySize = historyInRange ? completedQos.dwPingHistorySize : defaults.pingHistorySize;
     m_rtt.ackInterval = defaults.ackInterval;
     m_sendFlow = FwzBuildFlow(completedQos, true);
@@ -346,7 +346,7 @@ uint32_t FwzAcceptFromQueue(FwzControlBlock* listener, uint32_t timeoutMs, platf
     for (;;) {
         int fds[2] = {listener->m_acceptEvent.fd(), listener->m_tcpListenDone.fd()};
         int r =
-            FwzGetClock().WaitReadable(fds, 2, FwzRemainingTime(start, timeoutMs, platform::kWaitForever));
+            FwzGetWaits().WaitReadable(fds, 2, FwzRemainingTime(start, timeoutMs, platform::kWaitForever));
         if (r == -1) return FWZ_WSAETIMEDOUT;
         if (r == 1) {
             FWZ_TRACE_D("FWZ %d: Accept: TCP listen thread terminated.", listener->m_id);
@@ -385,14 +385,19 @@ namespace {
 
 class ConnectionMonitor {
   public:
-    void Register(uint32_t id, int fd) {
+    // A process may end without the library stop: the thread is stopped and joined all the same.
+    ~ConnectionMonitor() { Stop(); }
+
+    // → 0, or FWZ_E_THREAD when the monitor thread could not start (the connection goes unwatched).
+    uint32_t Register(uint32_t id, int fd) {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_entries[id] = fd;
         if (!m_thread.joinable()) {
             m_stop = false;
-            m_thread = std::thread([this] { Run(); });
+            if (!platform::LaunchThread(&m_thread, [this] { Run(); })) return FWZ_E_THREAD;
         }
+        m_entries[id] = fd;
         m_wake.Set();
+        return 0;
     }
     void Unregister(uint32_t id) {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -472,8 +477,11 @@ ConnectionMonitor monitor;
 uint32_t FwzRegisterMonitor(FwzControlBlock* cb) {
     int fd = cb->m_io ? cb->m_io->fd() : -1;
     if (fd < 0) return FWZ_WSAEFAULT;
+    if (monitor.Register(cb->m_id, fd) != 0) {
+        FWZ_TRACE_D_CODE(FWZ_E_THREAD, "FWZ %d: Call to RegisterWaitForSingleObject failed.", cb->m_id);
+        return FWZ_WSAEFAULT;
+    }
     cb->m_monitorRegistered.store(true);
-    monitor.Register(cb->m_id, fd);
     return 0;
 }
 

@@ -207,7 +207,7 @@ int FwzWaitForFirstHeartbeat(FwzControlBlock* cb) {
     uint32_t wait = 15u * cb->m_heartbeatInterval;
     if (wait < 15000) wait = 15000;
     int fds[2] = {cb->m_firstHeartbeat.fd(), cb->m_evConnBroken.fd()};
-    int r = FwzGetClock().WaitReadable(fds, 2, wait);
+    int r = FwzGetWaits().WaitReadable(fds, 2, wait);
     if (r == 0) return 1;
     if (r == 1) {
         FWZ_TRACE_D("FWZ %d:  Connection broken while waiting for first heartbeat.", cb->m_id);

@@ -44,7 +44,7 @@ class FwzLookupTest : public testing::Test {
     void TearDown() override {
         FWZCleanup();
         FwzSetNameQuery(nullptr);
-        FwzSetClock(nullptr);
+        FwzTestClock::Uninstall();
     }
 };
 
@@ -93,7 +93,7 @@ TEST_F(FwzLookupTest, AnAnswerWithoutAddressIsAFailureNotFatal) {
 // The lookup itself needs no started library; without one no other thread waits on the test clock.
 TEST(FwzLookup, TransientErrorsAreRetriedTwentyTimesAtMost) {
     FwzTestClock clock;
-    FwzSetClock(&clock);
+    clock.Install();
     FwzSetNameQuery(&FakeQuery);
     queried.clear();
     answer = 0;
@@ -121,7 +121,7 @@ TEST(FwzLookup, TransientErrorsAreRetriedTwentyTimesAtMost) {
     EXPECT_EQ(lookup("down"), FWZ_DNS_TRY_AGAIN);
     EXPECT_EQ(queried.size(), 20u);
     FwzSetNameQuery(nullptr);
-    FwzSetClock(nullptr);
+    FwzTestClock::Uninstall();
 }
 
 TEST(FwzLookup, RequiresTheLibraryStarted) {

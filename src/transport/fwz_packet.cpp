@@ -31,10 +31,6 @@ uint32_t SendBytes(FwzControlBlock* cb, const uint8_t* data, size_t size) {
     return error;
 }
 
-int SocketFd(FwzControlBlock* cb) {
-    return cb->m_io ? cb->m_io->fd() : -1;
-}
-
 uint32_t SendPreQosClient(FwzControlBlock* cb) {
     uint8_t bytes[kFwzPreQosClientSize];
     EncodePreQosClientHandshake(FwzHeartbeatUnits(cb->m_heartbeatInterval),
@@ -52,7 +48,7 @@ uint32_t ReceivePreQosServer(FwzControlBlock* cb) {
     uint8_t bytes[kFwzPreQosServerSize];
     uint32_t error = FWZ_E_HANDSHAKE_TIMEOUT;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!FwzSocketInputAvailable(SocketFd(cb), 0, 0)) {
+        if (!FwzInputReady(cb, 0)) {
             FwzSleep(100);
             continue;
         }
@@ -93,7 +89,7 @@ uint32_t SendQosClient(FwzControlBlock* cb) {
 uint32_t ReceiveQosServer(FwzControlBlock* cb, uint8_t* bytes) {
     uint32_t have = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!FwzSocketInputAvailable(SocketFd(cb), 0, 100)) continue;
+        if (!FwzInputReady(cb, 100)) continue;
         uint32_t got = 0;
         uint32_t error = FwzTcpReceiveSome(cb, bytes + have, 4 - have, &got);
         if (error != 0) return error;
@@ -136,7 +132,7 @@ void TraceVersion(FwzControlBlock* cb) {
 uint32_t ReceiveHandshakeHeader(FwzControlBlock* cb, uint8_t* bytes, uint32_t want) {
     uint32_t have = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!FwzSocketInputAvailable(SocketFd(cb), 0, 100)) continue;
+        if (!FwzInputReady(cb, 100)) continue;
         uint32_t got = 0;
         uint32_t error = FwzTcpReceiveSome(cb, bytes + have, want - have, &got);
         if (error != 0) {
@@ -219,8 +215,13 @@ uint32_t FwzServerHandshake(FwzControlBlock* cb) {
     cb->m_priority = client.sendFlow.priority;
     cb->m_heartbeatInterval = FwzHeartbeatFromUnits(client.heartbeatUnits);
     cb->m_heartbeatCount = client.heartbeatCount;
-    cb->m_rtt.pingInterval = client.pingInterval;
-    cb->m_rtt.ackInterval = client.ackInterval;
+    // A peer's intervals are taken only within the range a caller's FWZ_QOS may give: an interval of 0 (or
+    // any value out of range) would put a probe in front of every send, so the priority's default stands.
+    const FwzPriorityDefaults& defaults = FwzDefaults(cb->m_priority);
+    cb->m_rtt.pingInterval = FwzPingIntervalOr(client.pingInterval, defaults.pingInterval);
+    cb->m_rtt.ackInterval = client.ackInterval >= 1 && client.ackInterval <= kFwzPingIntervalMax
+                                ? client.ackInterval
+                                : defaults.ackInterval;
     uint32_t sendFlags = cb->m_sendFlow.flags | (client.recvFlow.flags & FWZ_QOS_NO_QOS);
     uint32_t recvFlags = cb->m_recvFlow.flags | (client.sendFlow.flags & FWZ_QOS_NO_QOS);
     cb->m_sendFlow = client.recvFlow;

@@ -81,7 +81,7 @@ class FwzControlBlock {
 
     std::atomic<uint32_t> m_mode{0};
     int m_socket = -1;  // TCP (or listen) descriptor until attached, then owned by m_io
-    std::unique_ptr<FwzSocket> m_io;
+    std::shared_ptr<FwzSocket> m_io;
     int m_udpSocket = -1;
     sockaddr_in m_localHeartbeat{};
     sockaddr_in m_remoteHeartbeat{};
@@ -190,6 +190,8 @@ uint32_t FwzTcpSetSockOption(FwzControlBlock* cb, int level, int option, const v
 uint32_t FwzTcpReceiveExact(FwzControlBlock* cb, void* data, uint32_t size);
 uint32_t FwzTcpReceiveSome(FwzControlBlock* cb, void* data, uint32_t size, uint32_t* received);
 uint32_t FwzTcpSendBuffers(FwzControlBlock* cb, const asio::const_buffer* buffers, size_t count);
+// 1 when bytes of the connection wait to be received (read ahead or in the socket), within the time.
+int FwzInputReady(FwzControlBlock* cb, uint32_t milliseconds);
 
 // Framing and handshake (fwz_packet.cpp).
 uint32_t FwzClientHandshake(FwzControlBlock* cb, uint32_t attempt);

@@ -33,6 +33,14 @@ struct FwzPriorityDefaults {
     uint32_t flags;  // bit 0 no RSVP signalling, bit 1 bypass the packet scheduler
 };
 
+// The RTT ping interval a connection takes (seconds): from a caller's FWZ_QOS or a peer's handshake when in
+// this range, else the priority's default.
+constexpr uint32_t kFwzPingIntervalMin = 5;
+constexpr uint32_t kFwzPingIntervalMax = 3600;
+inline uint32_t FwzPingIntervalOr(uint32_t seconds, uint32_t fallback) {
+    return seconds >= kFwzPingIntervalMin && seconds <= kFwzPingIntervalMax ? seconds : fallback;
+}
+
 // The built-in values of a priority (0 Low, 1 High, 2 Medium).
 FwzPriorityDefaults FwzBuiltInDefaults(uint8_t priority);
 

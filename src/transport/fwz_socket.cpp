@@ -6,6 +6,7 @@
 
 #include <asio/write.hpp>
 #include <cerrno>
+#include <cstring>
 
 #include "transport/fwz.h"
 #include "transport/fwz_private.h"
@@ -88,18 +89,17 @@ uint32_t FwzSocketErrorCode(int errnoValue) {
 
 FwzSocket::FwzSocket(asio::io_context& port, int fd) : m_fd(fd), m_socket(port) {}
 
-FwzSocket* FwzSocket::Attach(CIOPortThreadPool& pool, int fd, uint32_t* error) {
+std::shared_ptr<FwzSocket> FwzSocket::Attach(CIOPortThreadPool& pool, int fd, uint32_t* error) {
     if (!pool.Started()) {
         *error = FWZ_ERROR_BAD_ENVIRONMENT;
         return nullptr;
     }
-    auto* socket = new FwzSocket(pool.Context(), fd);
+    std::shared_ptr<FwzSocket> socket(new FwzSocket(pool.Context(), fd));
     asio::error_code code;
     socket->m_socket.assign(asio::ip::tcp::v4(), fd, code);
     if (code) {
         *error = CodeOf(code);
         socket->m_fd = -1;  // the caller keeps the descriptor
-        delete socket;
         return nullptr;
     }
     *error = 0;
@@ -111,95 +111,127 @@ FwzSocket::~FwzSocket() {
     if (m_socket.is_open()) m_socket.close(ignored);
 }
 
+size_t FwzSocket::TakeBufferedLocked(void* data, size_t size) {
+    size_t take = m_aheadEnd - m_aheadStart;
+    if (take > size) take = size;
+    if (take == 0) return 0;
+    std::memcpy(data, m_ahead.get() + m_aheadStart, take);
+    m_aheadStart += take;
+    if (m_aheadStart == m_aheadEnd) m_aheadStart = m_aheadEnd = 0;
+    return take;
+}
+
+size_t FwzSocket::TakeBuffered(void* data, size_t size) {
+    std::lock_guard<std::mutex> guard(m_recvLock);
+    return TakeBufferedLocked(data, size);
+}
+
+bool FwzSocket::HasBuffered() {
+    std::lock_guard<std::mutex> guard(m_recvLock);
+    return m_aheadEnd != m_aheadStart;
+}
+
+int FwzSocket::ReceiveNow(void* data, size_t size, size_t* received, uint32_t* error) {
+    std::lock_guard<std::mutex> guard(m_recvLock);
+    *error = 0;
+    *received = TakeBufferedLocked(data, size);
+    if (*received != 0 || size == 0) return 1;
+    // A large request goes straight into the caller's buffer; a small one reads ahead.
+    bool direct = size >= kReadAhead;
+    if (!direct && !m_ahead) m_ahead.reset(new uint8_t[kReadAhead]);
+    for (;;) {
+        ssize_t got = ::recv(m_fd, direct ? data : m_ahead.get(), direct ? size : kReadAhead, MSG_DONTWAIT);
+        if (got >= 0) {
+            if (direct || got == 0) {
+                *received = static_cast<size_t>(got);
+                return 1;
+            }
+            m_aheadStart = 0;
+            m_aheadEnd = static_cast<size_t>(got);
+            *received = TakeBufferedLocked(data, size);
+            return 1;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        *error = FwzSocketErrorCode(errno);
+        return 1;
+    }
+}
+
 void FwzSocket::AsyncReceive(void* data, size_t size, Done done) {
+    // The completion may run on another worker before this call returns, and the last owner may let go of
+    // the socket then: the reference taken here keeps the lock alive until it is released.
+    std::shared_ptr<FwzSocket> self = shared_from_this();
     std::lock_guard<std::mutex> guard(m_lock);
     m_socket.async_receive(asio::buffer(data, size),
-                           [done = std::move(done)](const asio::error_code& error, size_t bytes) {
+                           [self, done = std::move(done)](const asio::error_code& error, size_t bytes) {
                                done(CodeOf(error), error == asio::error::eof ? 0 : bytes);
                            });
 }
 
-void FwzSocket::AsyncSendAll(std::vector<asio::const_buffer> buffers, Done done, bool allowInline) {
+int FwzSocket::Send(const asio::const_buffer* buffers, size_t count, bool allowInline, Done done,
+                    uint32_t* error, platform::IoEvent* armed) {
+    std::shared_ptr<FwzSocket> self = shared_from_this();
     std::unique_lock<std::mutex> guard(m_lock);
+    *error = 0;
     size_t alreadySent = 0;
-    if (allowInline && !m_sending && m_sends.empty() && buffers.size() <= 64) {
-        iovec vectors[64];
+    constexpr size_t kMaxInline = 64;
+    if (allowInline && !m_sending && m_sends.empty() && count <= kMaxInline) {
+        iovec vectors[kMaxInline];
         size_t total = 0;
-        for (size_t i = 0; i < buffers.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             vectors[i].iov_base = const_cast<void*>(buffers[i].data());
             vectors[i].iov_len = buffers[i].size();
             total += buffers[i].size();
         }
         msghdr message{};
         message.msg_iov = vectors;
-        message.msg_iovlen = buffers.size();
+        message.msg_iovlen = count;
         ssize_t sent;
         do {
             sent = ::sendmsg(m_fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
         } while (sent < 0 && errno == EINTR);
-        if (sent >= 0 && static_cast<size_t>(sent) == total) {
-            guard.unlock();
-            done(0, total);
-            return;
-        }
+        if (sent >= 0 && static_cast<size_t>(sent) == total) return 1;
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            uint32_t error = FwzSocketErrorCode(errno);
-            guard.unlock();
-            done(error, 0);
-            return;
-        }
-        if (sent > 0) {
-            // Part went: the rest follows through the port.
-            alreadySent = static_cast<size_t>(sent);
-            size_t skip = alreadySent;
-            std::vector<asio::const_buffer> rest;
-            for (const asio::const_buffer& buffer : buffers) {
-                if (skip >= buffer.size()) {
-                    skip -= buffer.size();
-                    continue;
-                }
-                rest.push_back(asio::const_buffer(static_cast<const uint8_t*>(buffer.data()) + skip,
-                                                  buffer.size() - skip));
-                skip = 0;
-            }
-            buffers.swap(rest);
-        }
-    }
-    m_sends.push_back(PendingSend{std::move(buffers), std::move(done), alreadySent});
-    if (!m_sending) StartSendLocked();
-}
-
-int FwzSocket::ReceiveNow(void* data, size_t size, size_t* received, uint32_t* error) {
-    for (;;) {
-        ssize_t got = ::recv(m_fd, data, size, MSG_DONTWAIT);
-        if (got >= 0) {
-            *received = static_cast<size_t>(got);
-            *error = 0;
+            *error = FwzSocketErrorCode(errno);
             return 1;
         }
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-        *received = 0;
-        *error = FwzSocketErrorCode(errno);
-        return 1;
+        if (sent > 0) alreadySent = static_cast<size_t>(sent);
     }
+    // The rest goes through the port.
+    if (armed != nullptr) armed->Reset();
+    std::vector<asio::const_buffer> rest;
+    size_t skip = alreadySent;
+    for (size_t i = 0; i < count; ++i) {
+        if (skip >= buffers[i].size()) {
+            skip -= buffers[i].size();
+            continue;
+        }
+        rest.push_back(
+            asio::const_buffer(static_cast<const uint8_t*>(buffers[i].data()) + skip, buffers[i].size() - skip));
+        skip = 0;
+    }
+    m_sends.push_back(PendingSend{std::move(rest), std::move(done), alreadySent});
+    if (!m_sending) StartSendLocked();
+    return 0;
 }
 
 void FwzSocket::StartSendLocked() {
     m_sending = true;
-    asio::async_write(m_socket, m_sends.front().buffers, [this](const asio::error_code& error, size_t bytes) {
-        Done done;
-        size_t alreadySent = 0;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            done = std::move(m_sends.front().done);
-            alreadySent = m_sends.front().alreadySent;
-            m_sends.pop_front();
-            m_sending = false;
-            if (!m_sends.empty()) StartSendLocked();
-        }
-        done(error ? (CodeOf(error) ? CodeOf(error) : FWZ_E_BROKEN) : 0, bytes + alreadySent);
-    });
+    asio::async_write(m_socket, m_sends.front().buffers,
+                      [self = shared_from_this()](const asio::error_code& error, size_t bytes) {
+                          Done done;
+                          size_t alreadySent = 0;
+                          {
+                              std::lock_guard<std::mutex> guard(self->m_lock);
+                              done = std::move(self->m_sends.front().done);
+                              alreadySent = self->m_sends.front().alreadySent;
+                              self->m_sends.pop_front();
+                              self->m_sending = false;
+                              if (!self->m_sends.empty()) self->StartSendLocked();
+                          }
+                          done(error ? (CodeOf(error) ? CodeOf(error) : FWZ_E_BROKEN) : 0, bytes + alreadySent);
+                      });
 }
 
 void FwzSocket::Shutdown() {
@@ -239,53 +271,66 @@ size_t FwzEventPool::Created() {
 }
 
 TcpRecv::TcpRecv(FwzSocket* socket, uintptr_t key, FwzRecvRoutine routine, uintptr_t context)
-    : m_socket(socket), m_key(key), m_routine(routine), m_context(context) {
-    if (m_routine == nullptr) m_hDone = FwzGlobal().eventPool.Take();
-}
+    : m_socket(socket), m_key(key), m_routine(routine), m_context(context) {}
 
 TcpRecv::~TcpRecv() {
     if (m_hDone) FwzGlobal().eventPool.Give(m_hDone);
 }
 
-void TcpRecv::Post(void* data, uint32_t size, bool receiveAll) {
+bool TcpRecv::Post(void* data, uint32_t size, bool receiveAll) {
     m_data = static_cast<uint8_t*>(data);
     m_wanted = size;
     m_received = 0;
     m_receiveAll = receiveAll;
-    if (m_hDone) m_hDone->Reset();
     m_error = 0;
-    Issue();
+    if (Continue()) {
+        if (m_routine == nullptr) return true;
+        // A routine always runs on a worker.
+        FwzGlobal().pool.QueueWork([this] { Finish(m_error); });
+    }
+    return false;
 }
 
-void TcpRecv::Issue() {
-    // A blocking caller first takes what is already there on its own thread; the port serves the rest.
-    while (m_routine == nullptr) {
+void TcpRecv::Wait() {
+    m_hDone->Wait(platform::kWaitForever);
+}
+
+bool TcpRecv::Continue() {
+    // The bytes already there are taken on this thread: from the read-ahead buffer, and for an item whose
+    // owner waits, from the socket without waiting.
+    while (m_received < m_wanted || m_wanted == 0) {
         size_t got = 0;
         uint32_t error = 0;
-        if (!m_socket->ReceiveNow(m_data + m_received, m_wanted - m_received, &got, &error)) break;
-        if (error != 0) {
-            Finish(error);
-            return;
+        if (m_routine != nullptr) {
+            got = m_socket->TakeBuffered(m_data + m_received, m_wanted - m_received);
+            if (got == 0) break;
+        } else if (!m_socket->ReceiveNow(m_data + m_received, m_wanted - m_received, &got, &error)) {
+            break;
         }
         m_received += static_cast<uint32_t>(got);
-        if (got == 0) {
-            Finish(m_wanted != 0 ? FWZ_WSAEDISCON : 0);
-            return;
+        if (error != 0 || got == 0) {
+            m_error = error != 0 ? error : (m_wanted != 0 ? FWZ_WSAEDISCON : 0);
+            return true;
         }
         if (!m_receiveAll || m_received == m_wanted) {
-            Finish(0);
-            return;
+            m_error = 0;
+            return true;
         }
+    }
+    if (m_routine == nullptr) {
+        if (m_hDone == nullptr) m_hDone = FwzGlobal().eventPool.Take();
+        m_hDone->Reset();
     }
     m_socket->AsyncReceive(m_data + m_received, m_wanted - m_received, [this](uint32_t error, size_t bytes) {
         FwzGlobal().pool.Complete(m_key, this, error, static_cast<uint32_t>(bytes));
     });
+    return false;
 }
 
 void TcpRecv::OnCompletion(uintptr_t, uint32_t bytesTransferred) {
     m_received += bytesTransferred;
     if (m_receiveAll && m_received < m_wanted && bytesTransferred != 0) {
-        Issue();
+        if (Continue()) Finish(m_error);
         return;
     }
     Finish(bytesTransferred == 0 && m_wanted != 0 ? FWZ_WSAEDISCON : 0);
@@ -302,19 +347,18 @@ void TcpRecv::Finish(uint32_t error) {
         m_routine(error, m_received, 0, m_context);
         return;
     }
+    // Setting the event is the last touch of the item by the worker: the owner may free it then.
     m_hDone->Set();
 }
 
 TcpSend::TcpSend(FwzSocket* socket, uintptr_t key, FwzSendDoneRoutine routine, uintptr_t context)
-    : m_socket(socket), m_key(key), m_routine(routine), m_context(context) {
-    if (m_routine == nullptr) m_hDone = FwzGlobal().eventPool.Take();
-}
+    : m_socket(socket), m_key(key), m_routine(routine), m_context(context) {}
 
 TcpSend::~TcpSend() {
     if (m_hDone) FwzGlobal().eventPool.Give(m_hDone);
 }
 
-void TcpSend::Post(const asio::const_buffer* buffers, size_t count) {
+bool TcpSend::Post(const asio::const_buffer* buffers, size_t count, bool allowInline) {
     if (count > kMaxBuffers) count = kMaxBuffers;
     m_count = count;
     m_total = 0;
@@ -322,16 +366,29 @@ void TcpSend::Post(const asio::const_buffer* buffers, size_t count) {
         m_buffers[i] = buffers[i];
         m_total += static_cast<uint32_t>(buffers[i].size());
     }
-    if (m_hDone) m_hDone->Reset();
     m_error = 0;
     m_transferred = 0;
+    allowInline = allowInline && m_routine == nullptr;
+    if (m_routine == nullptr && m_hDone == nullptr) m_hDone = FwzGlobal().eventPool.Take();
     m_completed.store(false);
-    m_socket->AsyncSendAll(
-        std::vector<asio::const_buffer>(m_buffers, m_buffers + m_count),
+    uint32_t error = 0;
+    int ended = m_socket->Send(
+        m_buffers, m_count, allowInline,
         [this](uint32_t error, size_t bytes) {
             FwzGlobal().pool.Complete(m_key, this, error, static_cast<uint32_t>(bytes));
         },
-        m_routine == nullptr);
+        &error, m_hDone);
+    if (ended) {
+        m_error = error;
+        m_transferred = error == 0 ? m_total : 0;
+        m_completed.store(true);
+        return true;
+    }
+    return false;
+}
+
+void TcpSend::Wait() {
+    m_hDone->Wait(platform::kWaitForever);
 }
 
 void TcpSend::OnCompletion(uintptr_t, uint32_t bytesTransferred) {

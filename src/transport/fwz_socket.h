@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -18,25 +19,43 @@
 // Winsock-style code of a socket errno (WSAEWOULDBLOCK 10035, WSAECONNREFUSED 10061, ...).
 uint32_t FwzSocketErrorCode(int errnoValue);
 
-class FwzSocket {
+class FwzSocket : public std::enable_shared_from_this<FwzSocket> {
   public:
     using Done = std::function<void(uint32_t error, size_t bytes)>;
 
-    // Takes over the descriptor and attaches it to the pool's port → nullptr and *error when that fails.
-    static FwzSocket* Attach(CIOPortThreadPool& pool, int fd, uint32_t* error);
+    // Takes over the descriptor and attaches it to the pool's port → the socket, or null and *error when
+    // that fails (the caller keeps the descriptor). Every completion handler holds a reference, so the
+    // socket and its locks outlive each operation that refers to them.
+    static std::shared_ptr<FwzSocket> Attach(CIOPortThreadPool& pool, int fd, uint32_t* error);
     ~FwzSocket();
+    FwzSocket(const FwzSocket&) = delete;
+    FwzSocket& operator=(const FwzSocket&) = delete;
 
     int fd() const { return m_fd; }
-    // One receive of at most `size` bytes; end of stream completes with error 0 and 0 bytes.
-    void AsyncReceive(void* data, size_t size, Done done);
-    // Sends every byte of the buffers; sends complete in the order they were asked for. With allowInline the
-    // bytes may go at once on the caller's thread, which then also runs `done`; otherwise `done` runs on a
-    // completion port worker.
-    void AsyncSendAll(std::vector<asio::const_buffer> buffers, Done done, bool allowInline = false);
-    // One receive without waiting → 1 with the bytes (0: end of stream) or an error code, 0 when nothing is
-    // there.
+
+    // Receiving. A receive on the caller's thread reads what the socket holds into a read-ahead buffer (up to
+    // kReadAhead bytes in one system call), so a packet's header and body that have both arrived come in one
+    // receive; later receives take from that buffer first.
+    static constexpr size_t kReadAhead = 65536;
+    // Up to `size` bytes without waiting → 1 with *received (0: the peer closed) and *error, or 0 when no
+    // byte is there.
     int ReceiveNow(void* data, size_t size, size_t* received, uint32_t* error);
-    // Ends both directions, which completes every operation in progress; the descriptor stays open.
+    // Up to `size` bytes of the read-ahead buffer, without any system call → the count.
+    size_t TakeBuffered(void* data, size_t size);
+    bool HasBuffered();
+    // One receive of at most `size` bytes through the port; end of stream completes with error 0 and 0
+    // bytes. Only for bytes past the read-ahead buffer (the caller takes that first).
+    void AsyncReceive(void* data, size_t size, Done done);
+
+    // Sends every byte of the buffers; sends leave in the order they were asked for. With allowInline and
+    // nothing queued the bytes go at once on the caller's thread: the result is 1 and *error says how it
+    // ended (`done` is not called). Otherwise the result is 0 and `done` runs on a completion port worker;
+    // `armed` (may be null) is reset before the send is queued, so a completion cannot come before it.
+    int Send(const asio::const_buffer* buffers, size_t count, bool allowInline, Done done, uint32_t* error,
+             platform::IoEvent* armed = nullptr);
+
+    // Ends both directions, which completes every operation in progress; the descriptor stays open until the
+    // last reference goes.
     void Shutdown();
 
   private:
@@ -47,12 +66,18 @@ class FwzSocket {
         size_t alreadySent = 0;  // bytes sent inline before the rest was queued
     };
     void StartSendLocked();
+    size_t TakeBufferedLocked(void* data, size_t size);
 
     int m_fd;
-    std::mutex m_lock;
+    std::mutex m_lock;  // the Asio socket and the send queue
     asio::ip::tcp::socket m_socket;
     std::deque<PendingSend> m_sends;
     bool m_sending = false;
+
+    std::mutex m_recvLock;  // the read-ahead buffer
+    std::unique_ptr<uint8_t[]> m_ahead;
+    size_t m_aheadStart = 0;
+    size_t m_aheadEnd = 0;
 };
 
 // Pool of manual-reset completion events, created signalled. Idle events are reused; past 1024 created
@@ -78,7 +103,11 @@ class TcpRecv : public TcpWorkLoad {
   public:
     TcpRecv(FwzSocket* socket, uintptr_t key, FwzRecvRoutine routine, uintptr_t context);
     ~TcpRecv() override;
-    void Post(void* data, uint32_t size, bool receiveAll);
+    // Starts the receive. An item without a routine takes the bytes already there on the caller's thread:
+    // → true when it ended so (m_error and m_received tell how; nothing is signalled). Otherwise false: the
+    // routine runs on a worker, or m_hDone is set (Wait).
+    bool Post(void* data, uint32_t size, bool receiveAll);
+    void Wait();
     void OnCompletion(uintptr_t key, uint32_t bytesTransferred) override;
     void OnFailure(uintptr_t key, uint32_t error) override;
 
@@ -94,7 +123,7 @@ class TcpRecv : public TcpWorkLoad {
     platform::IoEvent* m_hDone = nullptr;
 
   private:
-    void Issue();
+    bool Continue();
     void Finish(uint32_t error);
 };
 
@@ -104,7 +133,11 @@ class TcpSend : public TcpWorkLoad {
     static constexpr size_t kMaxBuffers = 32;
     TcpSend(FwzSocket* socket, uintptr_t key, FwzSendDoneRoutine routine, uintptr_t context);
     ~TcpSend() override;
-    void Post(const asio::const_buffer* buffers, size_t count);
+    // Starts the gathered send. With allowInline (an item without a routine whose owner waits for it) the
+    // bytes may go at once: → true when the item ended so (m_error tells how; nothing is signalled).
+    // Otherwise false: the routine runs on a worker, or m_completed and then m_hDone are set (Wait).
+    bool Post(const asio::const_buffer* buffers, size_t count, bool allowInline = false);
+    void Wait();
     void OnCompletion(uintptr_t key, uint32_t bytesTransferred) override;
     void OnFailure(uintptr_t key, uint32_t error) override;
     bool Completed() const { return m_completed.load(); }
@@ -118,7 +151,7 @@ class TcpSend : public TcpWorkLoad {
     uint32_t m_transferred = 0;
     FwzSendDoneRoutine m_routine;
     uintptr_t m_context;
-    platform::IoEvent* m_hDone = nullptr;
+    platform::IoEvent* m_hDone = nullptr;  // taken from the event pool when first needed
     std::atomic<bool> m_completed{true};
 
   private:

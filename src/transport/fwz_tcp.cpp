@@ -51,7 +51,7 @@ uint32_t ConnectWithTimeout(FwzControlBlock* cb, int fd, const sockaddr_in* remo
     if (::connect(fd, reinterpret_cast<const sockaddr*>(remote), sizeof *remote) == 0) return 0;
     if (errno != EINPROGRESS) return LastSocketError();
     short events = POLLOUT;
-    int r = FwzGetClock().WaitReady(&fd, &events, 1,
+    int r = FwzGetWaits().WaitReady(&fd, &events, 1,
                                     FwzRemainingTime(startTick, timeoutMs, platform::kWaitForever));
     if (r == -1) return FWZ_WSAETIMEDOUT;
     if (r < 0) {
@@ -132,7 +132,7 @@ int FwzIsLocalAddress(const sockaddr_in& address) {
 
 int FwzSocketInputAvailable(int fd, uint32_t seconds, uint32_t milliseconds) {
     short events = POLLIN;
-    int r = FwzGetClock().WaitReady(&fd, &events, 1, seconds * 1000 + milliseconds);
+    int r = FwzGetWaits().WaitReady(&fd, &events, 1, seconds * 1000 + milliseconds);
     if (r == -2) {
         FwzTrace("SocketInputAvailable: socket error %d", static_cast<int>(LastSocketError()));
         return 0;
@@ -142,12 +142,12 @@ int FwzSocketInputAvailable(int fd, uint32_t seconds, uint32_t milliseconds) {
 
 uint32_t FwzInitializeConnection(FwzControlBlock* cb) {
     uint32_t error = 0;
-    FwzSocket* io = FwzSocket::Attach(FwzGlobal().pool, cb->m_socket, &error);
+    std::shared_ptr<FwzSocket> io = FwzSocket::Attach(FwzGlobal().pool, cb->m_socket, &error);
     if (io == nullptr) {
         FWZ_TRACE_D_CODE(error, "FWZ %d: attach socket to I/O completion port failed.", cb->m_id);
         return error;
     }
-    cb->m_io.reset(io);
+    cb->m_io = io;
     cb->m_socket = -1;
     socklen_t length = sizeof cb->m_local;
     if (getsockname(io->fd(), reinterpret_cast<sockaddr*>(&cb->m_local), &length) != 0)
@@ -331,7 +331,7 @@ namespace {
 uint32_t TcpAccept(FwzControlBlock* listener, FwzControlBlock* cb) {
     int fds[2] = {listener->m_socket, listener->m_evConnBroken.fd()};
     for (;;) {
-        int r = FwzGetClock().WaitReadable(fds, 2, platform::kWaitForever);
+        int r = FwzGetWaits().WaitReadable(fds, 2, platform::kWaitForever);
         if (r == 1) {
             FWZ_TRACE_D("FWZ %d: Requested to exit listen thread.", listener->m_id);
             return FWZ_E_BROKEN;
@@ -441,25 +441,28 @@ uint32_t FwzTcpSetSockOption(FwzControlBlock* cb, int level, int option, const v
     return 0;
 }
 
+// The blocking helpers wait on the item's event only when the operation could not end on this thread.
 uint32_t FwzTcpReceiveExact(FwzControlBlock* cb, void* data, uint32_t size) {
     if (size == 0) return 0;
     TcpRecv item(cb->m_io.get(), cb->Key(), nullptr, 0);
-    item.Post(data, size, true);
-    item.m_hDone->Wait(platform::kWaitForever);
+    if (!item.Post(data, size, true)) item.Wait();
     return item.m_error;
 }
 
 uint32_t FwzTcpReceiveSome(FwzControlBlock* cb, void* data, uint32_t size, uint32_t* received) {
     TcpRecv item(cb->m_io.get(), cb->Key(), nullptr, 0);
-    item.Post(data, size, false);
-    item.m_hDone->Wait(platform::kWaitForever);
+    if (!item.Post(data, size, false)) item.Wait();
     *received = item.m_received;
     return item.m_error;
 }
 
 uint32_t FwzTcpSendBuffers(FwzControlBlock* cb, const asio::const_buffer* buffers, size_t count) {
     TcpSend item(cb->m_io.get(), cb->Key(), nullptr, 0);
-    item.Post(buffers, count);
-    item.m_hDone->Wait(platform::kWaitForever);
+    if (!item.Post(buffers, count, true)) item.Wait();
     return item.m_error;
+}
+
+int FwzInputReady(FwzControlBlock* cb, uint32_t milliseconds) {
+    if (cb->m_io && cb->m_io->HasBuffered()) return 1;
+    return FwzSocketInputAvailable(cb->m_io ? cb->m_io->fd() : -1, 0, milliseconds);
 }

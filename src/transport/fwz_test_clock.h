@@ -1,5 +1,6 @@
 // A clock for FWZ tests: time stands still until the test moves it, and timed waits end when the test
-// has moved the time past their deadline. Used by the transport tests and nothing else.
+// has moved the time past their deadline. It is both the platform clock source ("now") and FWZ's waits;
+// Install puts it in place for both. Used by the transport tests and nothing else.
 #pragma once
 
 #include <poll.h>
@@ -12,15 +13,25 @@
 
 #include "transport/fwz_clock.h"
 
-class FwzTestClock final : public FwzClock {
+class FwzTestClock final : public platform::ClockSource, public FwzWaits {
   public:
     explicit FwzTestClock(uint64_t startMs = 1000000) : nowMs_(startMs) {}
 
-    uint32_t TickMs() override {
+    // Installs this clock as the platform clock and as FWZ's waits (Uninstall puts the real ones back).
+    void Install() {
+        platform::SetClockSource(this);
+        FwzSetWaits(this);
+    }
+    static void Uninstall() {
+        FwzSetWaits(nullptr);
+        platform::SetClockSource(nullptr);
+    }
+
+    uint32_t TickCount() override {
         std::lock_guard<std::mutex> guard(lock_);
         return static_cast<uint32_t>(nowMs_);
     }
-    uint64_t SystemTime() override {
+    uint64_t FileTimeNow() override {
         std::lock_guard<std::mutex> guard(lock_);
         return kBase + nowMs_ * 10000;
     }

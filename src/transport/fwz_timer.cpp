@@ -1,7 +1,8 @@
 #include "transport/fwz_timer.h"
 
-#include <system_error>
+#include <cerrno>
 
+#include "platform/thread.h"
 #include "transport/fwz_clock.h"
 #include "transport/fwz_error.h"
 
@@ -24,11 +25,7 @@ uint32_t FwzTimerManager::Start(Expiry expiry) {
     m_stop.Reset();
     m_done.Reset();
     m_startedEvent.Reset();
-    try {
-        m_thread = std::thread([this] { Run(); });
-    } catch (const std::system_error& error) {
-        return static_cast<uint32_t>(error.code().value());
-    }
+    if (!platform::LaunchThread(&m_thread, [this] { Run(); })) return EAGAIN;  // the system refused the thread
     if (!m_startedEvent.Wait(30000)) {
         m_stop.Set();
         m_thread.join();

@@ -60,22 +60,22 @@ size_t FiredCount() {
 
 TEST(FwzTimerManager, ThreadFiresATimerWithinTwoPeriodsOfItsDueTime) {
     FwzTestClock clock;
-    FwzSetClock(&clock);
+    clock.Install();
     fired.clear();
     FwzTimerManager manager;
     ASSERT_EQ(manager.Start(&RecordExpiry), 0u);
     EXPECT_EQ(manager.Start(&RecordExpiry), 10u);
-    uint64_t start = clock.SystemTime();
+    uint64_t start = clock.FileTimeNow();
     manager.Add(FwzTimer(start + 1 * 10000000ull, 11, FWZ_TIMER_RTT_PROBE));
     manager.Add(FwzTimer(start + 3 * 10000000ull, 12, FWZ_TIMER_RTT_PROBE));
     while (FiredCount() < 1) clock.AdvanceToNextDeadline();
     uint64_t firstFiredAt = clock.NowMs();
-    EXPECT_GE(clock.SystemTime(), start + 10000000ull);
-    EXPECT_LE(clock.SystemTime(), start + 20000000ull);
+    EXPECT_GE(clock.FileTimeNow(), start + 10000000ull);
+    EXPECT_LE(clock.FileTimeNow(), start + 20000000ull);
     while (FiredCount() < 2) clock.AdvanceToNextDeadline();
     EXPECT_GE(clock.NowMs() - firstFiredAt, 1000u);
     EXPECT_EQ(manager.Stop(), 0u);
-    FwzSetClock(nullptr);
+    FwzTestClock::Uninstall();
     std::lock_guard<std::mutex> guard(firedLock);
     EXPECT_EQ(fired, (std::vector<uint32_t>{11, 12}));
 }
@@ -88,16 +88,16 @@ void RescheduleAtOnce(const FwzTimer& timer) {
 
 TEST(FwzTimerManager, ATimerRescheduledForNowWaitsForTheNextWakeUp) {
     FwzTestClock clock;
-    FwzSetClock(&clock);
+    clock.Install();
     fired.clear();
     FwzTimerManager manager;
     rescheduling = &manager;
     ASSERT_EQ(manager.Start(&RescheduleAtOnce), 0u);
-    manager.Add(FwzTimer(clock.SystemTime(), 21, FWZ_TIMER_ACK));
+    manager.Add(FwzTimer(clock.FileTimeNow(), 21, FWZ_TIMER_ACK));
     while (FiredCount() < 1) clock.AdvanceToNextDeadline();
     // The clock stands still: a thread that ran what is due again and again would never stop.
     EXPECT_EQ(manager.Stop(), 0u);
-    FwzSetClock(nullptr);
+    FwzTestClock::Uninstall();
     EXPECT_EQ(FiredCount(), 1u);
 }
 
