@@ -653,4 +653,96 @@ TEST_F(FwzConnectionTest, TcpOnlyConnectionsReceiveAndSendOverlapped) {
     while (asyncDone.load() < 2) std::this_thread::yield();  // the packet stays the caller's until then
 }
 
+// A peer's QoS-enabled handshake that asks for ping and acknowledgement intervals of 0: the connection keeps
+// the intervals of its priority, so its sends do not each carry a probe.
+TEST_F(FwzConnectionTest, APeersZeroIntervalsDoNotPutAProbeOnEverySend) {
+    sockaddr_in address{};
+    uint32_t listener = Listen(&address);
+    uint32_t server = FWZ_INVALID_ID;
+    uint32_t acceptResult = 1;
+    std::thread acceptor([&] { acceptResult = FWZAccept(listener, nullptr, nullptr, &server); });
+    int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    FwzQosClientHandshake hello;
+    hello.pingInterval = 0;
+    hello.ackInterval = 0;
+    hello.sendFlow = FwzBuildFlow(FwzCompleteQos(nullptr), true);
+    hello.recvFlow = FwzBuildFlow(FwzCompleteQos(nullptr), false);
+    uint8_t bytes[kFwzQosClientSize];
+    EncodeQosClientHandshake(hello, bytes);
+    ASSERT_EQ(::send(peer, bytes, sizeof bytes, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof bytes));
+    uint8_t reply[kFwzQosServerSize];
+    ASSERT_TRUE(ReadAll(peer, reply, sizeof reply));
+    acceptor.join();
+    ASSERT_EQ(acceptResult, 0u);
+    FWZ_QOS qos{};
+    ASSERT_EQ(FWZGetQoS(server, &qos), 0u);
+    EXPECT_EQ(qos.dwPingInterval, 30u);  // the Low priority's interval
+    WithBlock(server, [](FwzControlBlock* cb) { EXPECT_EQ(cb->m_rtt.ackInterval, 1u); });
+    clock_.Advance(1000);  // a second on: an interval of 0 would make a probe due now
+    std::vector<uint8_t> packet = Packet(8, 2, 3);
+    ASSERT_EQ(FWZSend(server, packet.data()), 0u);
+    uint8_t got[12] = {};
+    ASSERT_TRUE(ReadAll(peer, got, sizeof got));
+    EXPECT_EQ(0, std::memcmp(got, packet.data(), packet.size()));  // the packet alone, no RTT packet first
+    ::close(peer);
+    ASSERT_EQ(FWZDisconnect(listener), 0u);
+}
+
+// Packets that arrive together are read ahead in one receive; the blocking and the overlapped receive both
+// take them from there in order.
+TEST_F(FwzConnectionTest, PacketsReadAheadReachBlockingAndOverlappedReceivesInOrder) {
+    uint32_t client = 0, server = 0;
+    Pair(FWZ_NO_HEARTBEATS, FWZ_FLAG_TCP_ONLY, &client, &server, FWZ_FLAG_TCP_ONLY);
+    std::vector<uint8_t> packets[3] = {Packet(10, 2, 1), Packet(3000, 2, 2), Packet(0, 2, 3)};
+    for (auto& packet : packets) ASSERT_EQ(FWZSend(client, packet.data()), 0u);
+    std::vector<uint8_t> buffer(4000);
+    ASSERT_EQ(FWZReceive(server, buffer.data(), static_cast<uint32_t>(buffer.size())), 0u);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), packets[0].data(), packets[0].size()));
+    static platform::Event received{false, false};
+    static std::atomic<uint32_t> receivedError{1}, receivedBytes{0};
+    auto routine = [](uint32_t error, uint32_t bytes, uint32_t, uintptr_t) {
+        receivedError = error;
+        receivedBytes = bytes;
+        received.Set();
+    };
+    ASSERT_EQ(FWZReceiveAsync(server, buffer.data(), static_cast<uint32_t>(buffer.size()), routine, 0), 0u);
+    ASSERT_EQ(received.Wait(10000), platform::WaitResult::kSignalled) << "overlapped receive";
+    EXPECT_EQ(receivedError.load(), 0u);
+    EXPECT_EQ(receivedBytes.load(), packets[1].size());
+    EXPECT_EQ(0, std::memcmp(buffer.data(), packets[1].data(), packets[1].size()));
+    ASSERT_EQ(FWZReceive(server, buffer.data(), static_cast<uint32_t>(buffer.size())), 0u);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), packets[2].data(), packets[2].size()));
+}
+
+// Connects a QoS-enabled pair in this process and ends it with exit() without FWZCleanup.
+void ConnectAndExitWithoutCleanup() {
+    platform::TempDir runtimeDir("fwz_exit");
+    setenv("QVO_RUNTIME_DIR", runtimeDir.Path().c_str(), 1);
+    if (FWZInit(nullptr, 0, 0, 0) != 0) std::_Exit(2);
+    sockaddr_in local = Loopback(0);
+    uint32_t listener = FWZ_INVALID_ID;
+    if (FWZListen(&local, &listener, 0, nullptr) != 0) std::_Exit(3);
+    FwzControlBlock* cb = FwzFindBlock(listener);
+    if (cb == nullptr) std::_Exit(4);
+    local = cb->m_local;
+    FwzUnlockBlock(cb);
+    uint32_t server = FWZ_INVALID_ID;
+    uint32_t client = FWZ_INVALID_ID;
+    std::thread acceptor([&] { FWZAccept(listener, nullptr, nullptr, &server); });
+    uint32_t connected = FWZConnect(nullptr, &local, FWZ_NO_HEARTBEATS, nullptr, &client, 0, nullptr);
+    acceptor.join();
+    if (connected != 0 || server == FWZ_INVALID_ID) std::_Exit(5);
+    FWZDisconnect(listener);
+    std::exit(0);
+}
+
+// A process may end without FWZCleanup while a QoS-enabled connection is watched by the connection monitor:
+// the monitor's thread is stopped and joined as the process ends instead of aborting it.
+TEST(FwzProcessEnd, EndsCleanlyWithoutCleanupAfterAQosEnabledConnection) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ConnectAndExitWithoutCleanup(), testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
+
