@@ -1,5 +1,6 @@
 #include "foundation/object/hash_table.h"
 
+#include <algorithm>
 #include <iterator>
 #include <new>
 
@@ -29,6 +30,7 @@ void HashTable::Init(int32_t buckets, int32_t linkOffset) {
     m_NumBuckets = buckets;
     m_NumEntries = 0;
     m_Buckets = MakeBuckets(buckets, linkOffset, __LINE__);
+    m_Slots.assign(static_cast<size_t>(buckets), {});
 }
 
 void HashTable::InitAutoGrow(int32_t linkOffset) {
@@ -40,23 +42,32 @@ void HashTable::InitAutoGrow(int32_t linkOffset) {
 void HashTable::InsertWithHash(StdObjectBase* element, int32_t hash) {
     hash &= 0x7FFFFFFF;
     EntryOf(element).hash = hash;
-    m_Buckets[static_cast<size_t>(BucketOf(hash, m_NumBuckets))].AddTail(element);
+    const auto bucket = static_cast<size_t>(BucketOf(hash, m_NumBuckets));
+    m_Buckets[bucket].AddTail(element);
+    m_Slots[bucket].push_back(Slot{hash, element});
     ++m_NumEntries;
     if (m_AutoGrow && m_NumEntries > m_GrowThreshold) Grow();
 }
 
 StdObjectBase* HashTable::Find(int32_t hash) {
     if (m_NumBuckets == 0) return nullptr;
-    const ObjectList& bucket = m_Buckets[static_cast<size_t>(BucketOf(hash, m_NumBuckets))];
-    for (StdObjectBase* element = bucket.first; element != nullptr; element = bucket.Next(element))
-        if (FindCompare(element)) return element;
+    // Elements of another hash cannot match: their stored hash is compared before the derived compare.
+    const int32_t stored = hash & 0x7FFFFFFF;
+    for (const Slot& slot : m_Slots[static_cast<size_t>(BucketOf(hash, m_NumBuckets))])
+        if (slot.hash == stored && FindCompare(slot.element)) return slot.element;
     return nullptr;
 }
 
 void HashTable::Remove(StdObjectBase* element) {
     HashEntry& entry = EntryOf(element);
     if (entry.hash == -1 || m_NumBuckets == 0) return;
-    m_Buckets[static_cast<size_t>(BucketOf(entry.hash, m_NumBuckets))].Unlink(element);
+    const auto bucket = static_cast<size_t>(BucketOf(entry.hash, m_NumBuckets));
+    std::vector<Slot>& slots = m_Slots[bucket];
+    auto slot =
+        std::find_if(slots.begin(), slots.end(), [element](const Slot& s) { return s.element == element; });
+    if (slot == slots.end()) return;  // filed in another table
+    slots.erase(slot);
+    m_Buckets[bucket].Unlink(element);
     --m_NumEntries;
     entry.link.Reset();
     entry.hash = -1;
@@ -101,6 +112,7 @@ void HashTable::Grow() {
     m_NumBuckets = newSize;
     m_GrowThreshold = 10 * newSize;
     m_Buckets = MakeBuckets(newSize, m_LinkOffset, __LINE__);
+    m_Slots.assign(static_cast<size_t>(newSize), {});
     for (size_t i = 0; i < all.size(); ++i) InsertWithHash(all[i], hashes[i]);
     OnResize();
 }

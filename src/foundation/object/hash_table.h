@@ -37,7 +37,8 @@ class HashTable {
     void InitAutoGrow(int32_t linkOffset);  // 13 buckets, growth at 10 entries per bucket
     void Insert(StdObjectBase* element) { InsertWithHash(element, HashValue(element)); }
     void InsertWithHash(StdObjectBase* element, int32_t hash);
-    // First element of the hash's bucket, in insertion order, for which FindCompare is true.
+    // First element of the hash's bucket, in insertion order, whose stored hash equals hash & 0x7FFFFFFF and
+    // for which FindCompare is true (FindCompare is asked only about elements of the same hash).
     StdObjectBase* Find(int32_t hash);
     void Remove(StdObjectBase* element);         // no effect for an element in no table
     std::vector<StdObjectBase*> GetAll() const;  // bucket by bucket, in bucket order
@@ -59,12 +60,21 @@ class HashTable {
     const ObjectList& GetBucket(int32_t index) const { return m_Buckets[index]; }
 
   private:
+    // Each bucket's elements with their stored hashes, in the order of its list: a lookup reads the hashes
+    // from one small array and touches only the elements of the hash it looks for, instead of every
+    // element of the chain. Kept in step with m_Buckets by InsertWithHash, Remove and Grow.
+    struct Slot {
+        int32_t hash;
+        StdObjectBase* element;
+    };
+
     void Grow();
 
     int32_t m_LinkOffset = -1;
     int32_t m_NumBuckets = 0;
     int32_t m_NumEntries = 0;
     std::vector<ObjectList> m_Buckets;
+    std::vector<std::vector<Slot>> m_Slots;
     int32_t m_AutoGrow = 0;
     int32_t m_GrowThreshold = kNoGrowth;
 };

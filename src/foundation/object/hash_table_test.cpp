@@ -43,6 +43,18 @@ TEST(HashTableBuckets, SignedKeysFileAndFindInTheSameBucket) {
     EXPECT_EQ(table.GetCount(), 4);
 }
 
+TEST(HashTableBuckets, CompareIsAskedOnlyAboutElementsOfTheSameHash) {
+    KeyedTable table;
+    table.Init(13, kEntryOffset);
+    KeyedObject zero(0), thirteen(13), twentySix(26), laterThirteen(13, 2);
+    for (KeyedObject* object : {&zero, &twentySix, &thirteen, &laterThirteen}) table.Insert(object);
+    EXPECT_EQ(table.FindKey(13), &thirteen);  // one bucket holds all four
+    EXPECT_EQ(table.compares, 1);
+    table.compares = 0;
+    EXPECT_EQ(table.FindKey(39), nullptr);
+    EXPECT_EQ(table.compares, 0);
+}
+
 TEST(HashTableBuckets, RemoveAndGetAll) {
     KeyedTable table;
     table.Init(13, kEntryOffset);

@@ -1,5 +1,5 @@
 // Test and benchmark fixture of HashTable (not part of the program): an element keyed by a 32-bit value
-// and the table over it that hashes the key itself and counts its growths.
+// and the table over it that hashes the key itself and counts its growths and compares.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@ class KeyedObject : public StdObject {
 class KeyedTable : public HashTable {
   public:
     bool FindCompare(StdObjectBase* element) override {
+        ++compares;
         return static_cast<KeyedObject*>(element)->m_Key == m_Lookup;
     }
     void DeleteObject(StdObjectBase* element) override { delete element; }
@@ -33,6 +34,7 @@ class KeyedTable : public HashTable {
 
     int32_t m_Lookup = 0;
     int resizes = 0;
+    int compares = 0;  // FindCompare calls
 };
 
 inline int32_t KeyedEntryOffset() {

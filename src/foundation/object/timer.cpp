@@ -6,7 +6,6 @@
 
 #include "foundation/lnq/lnq_trace.h"
 #include "foundation/object/timer_master.h"
-#include "platform/host.h"
 #include "platform/process.h"
 
 IMPLEMENT_STD_CLASS(Timer, StdObject)
@@ -26,7 +25,7 @@ Timer::~Timer() {
     TimerLockScope scope(master);
     if (m_Scheduled && master != nullptr) CancelLocked();
     while (m_Executing) {
-        if (m_ExecutingThread == static_cast<int64_t>(platform::CurrentThreadId())) {
+        if (m_ExecutingThread == TimerThreadId()) {
             LNQFailMessage("Deadlock:  delete called from timer execute thread.");
             platform::EndProcess(kLnqFailExitCode);
         }

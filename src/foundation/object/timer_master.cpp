@@ -146,8 +146,7 @@ void CTimerBucketMaster::RequestRegistration() {
     m_RegistrationRequested = true;
 }
 
-void CTimerBucketMaster::EnsureBuckets() {
-    if (m_BucketWidth != 0 && m_BucketsCreated && (!m_RegistrationRequested || m_BucketsRegistered)) return;
+void CTimerBucketMaster::SetUpBuckets() {
     if (m_ReceivedByTransfer && m_Buckets.GetSize() > 0) {
         m_BucketsCreated = true;
         m_BucketsRegistered = true;
@@ -172,6 +171,7 @@ void CTimerBucketMaster::EnsureBuckets() {
         }
     }
     const int32_t count = BucketCount();
+    m_BucketsInUse = count;
     m_WheelSpan = kTimerWheelSpan;
     m_BucketWidth = (kTimerWheelSpan + static_cast<uint64_t>(count) / 2) / static_cast<uint64_t>(count);
     if (m_BucketWidth == 0) m_BucketWidth = 1;
@@ -183,12 +183,24 @@ int32_t CTimerBucketMaster::BucketCount() {
     return count > 0 ? count : kDefaultTimerBucketCount;
 }
 
-int32_t CTimerBucketMaster::BucketIndexOf(uint64_t time) {
-    EnsureBuckets();
+int32_t CTimerBucketMaster::IndexOf(uint64_t time) const {
     const uint64_t index = (time % m_WheelSpan) / m_BucketWidth;
-    const int32_t last = BucketCount() - 1;
+    const int32_t last = m_BucketsInUse - 1;
     // Rounding the width to the nearest unit can put the last slice past the end: it joins the last bucket.
     return index > static_cast<uint64_t>(last) ? last : static_cast<int32_t>(index);
+}
+
+CTimerBucket* CTimerBucketMaster::BucketAtIndex(int32_t index) {
+    if (index < 0 || index > m_Buckets.GetUpperBound())
+        TimerAssertFailed("i <= m_Buckets.GetUpperBound()", __LINE__);
+    CTimerBucket* bucket = m_Buckets.GetAt(index);
+    if (bucket == nullptr) TimerAssertFailed("ptb", __LINE__);
+    return bucket;
+}
+
+int32_t CTimerBucketMaster::BucketIndexOf(uint64_t time) {
+    EnsureBuckets();
+    return IndexOf(time);
 }
 
 CTimerBucket* CTimerBucketMaster::FindBucket(int32_t index) {
@@ -199,16 +211,13 @@ CTimerBucket* CTimerBucketMaster::FindBucket(int32_t index) {
 
 CTimerBucket* CTimerBucketMaster::BucketAt(int32_t index) {
     EnsureBuckets();
-    if (index > m_Buckets.GetUpperBound()) TimerAssertFailed("i <= m_Buckets.GetUpperBound()", __LINE__);
-    CTimerBucket* bucket = m_Buckets.GetAt(index);
-    if (bucket == nullptr) TimerAssertFailed("ptb", __LINE__);
-    return bucket;
+    return BucketAtIndex(index);
 }
 
 void CTimerBucketMaster::AddTimer(Timer* timer) {
     EnsureBuckets();
     BucketLockScope scope(m_BucketLock);
-    CTimerBucket* bucket = BucketAt(BucketIndexOf(timer->m_TimeScheduled));
+    CTimerBucket* bucket = BucketAtIndex(IndexOf(timer->m_TimeScheduled));
     bucket->AddTimer(timer);
     if (timer->m_TimeScheduled < m_lastTimeChecked) m_lastTimeChecked = timer->m_TimeScheduled;
     ++m_activeTimerCount;
@@ -217,10 +226,8 @@ void CTimerBucketMaster::AddTimer(Timer* timer) {
     m_maxTimersInSingleBucket = std::max(m_maxTimersInSingleBucket, bucket->m_TimerQueue.count);
 }
 
-void CTimerBucketMaster::RemoveTimer(Timer* timer, bool wasExecuted) {
-    EnsureBuckets();
-    BucketLockScope scope(m_BucketLock);
-    BucketAt(BucketIndexOf(timer->m_TimeScheduled))->RemoveTimer(timer);
+void CTimerBucketMaster::Unfile(CTimerBucket* bucket, Timer* timer, bool wasExecuted) {
+    bucket->RemoveTimer(timer);
     --m_activeTimerCount;
     if (wasExecuted)
         ++m_timersExecuted;
@@ -228,21 +235,33 @@ void CTimerBucketMaster::RemoveTimer(Timer* timer, bool wasExecuted) {
         ++m_timersDeleted;
 }
 
+void CTimerBucketMaster::RemoveTimer(Timer* timer, bool wasExecuted) {
+    EnsureBuckets();
+    BucketLockScope scope(m_BucketLock);
+    Unfile(BucketAtIndex(IndexOf(timer->m_TimeScheduled)), timer, wasExecuted);
+}
+
+void CTimerBucketMaster::TakeDueTimer(CTimerBucket* bucket, Timer* timer) {
+    BucketLockScope scope(m_BucketLock);
+    Unfile(bucket, timer, true);
+}
+
 void CTimerBucketMaster::BucketsToScan(uint64_t now, int32_t* firstIndex, int32_t* count) {
     EnsureBuckets();
     BucketLockScope scope(m_BucketLock);
-    const int32_t buckets = BucketCount();
+    const int32_t buckets = m_BucketsInUse;
     if (m_lastTimeChecked > now) m_lastTimeChecked = 0;  // the clock went back: scan everything
-    const int32_t nowIndex = BucketIndexOf(now);
+    const int32_t nowIndex = IndexOf(now);
     if (m_lastTimeChecked == 0) {
         *firstIndex = nowIndex;
         *count = buckets;
-    } else if (now - m_lastTimeChecked >= m_WheelSpan) {
-        // A jump of a day or more: every bucket may hold a timer that is due now.
-        *firstIndex = BucketIndexOf(m_lastTimeChecked);
+    } else if (now - m_lastTimeChecked >= m_WheelSpan - m_BucketWidth) {
+        // A jump this long can end in the bucket last checked (or the one before it): every bucket may
+        // hold a timer that is due now.
+        *firstIndex = IndexOf(m_lastTimeChecked);
         *count = buckets;
     } else {
-        const int32_t first = BucketIndexOf(m_lastTimeChecked);
+        const int32_t first = IndexOf(m_lastTimeChecked);
         *firstIndex = first;
         *count = nowIndex >= first ? nowIndex - first + 1 : nowIndex + buckets - first + 1;
     }
@@ -315,6 +334,11 @@ void TimerMaster::Unlock() {
 
 // ---- the timer service --------------------------------------------------------------------------------
 
+int64_t TimerThreadId() {
+    thread_local const int64_t id = static_cast<int64_t>(platform::CurrentThreadId());
+    return id;
+}
+
 TimerMaster* GetTimerMaster() {
     return g_TimerMaster;
 }
@@ -349,14 +373,15 @@ void ProcessTimerTick(uint64_t currentTime, uint64_t localTime) {
     int32_t count = 0;
     buckets->BucketsToScan(currentTime, &first, &count);
     const int32_t bucketCount = buckets->BucketCount();
-    const int64_t threadId = static_cast<int64_t>(platform::CurrentThreadId());
-    for (int32_t k = 0; k < count; ++k) {
-        CTimerBucket* bucket = buckets->BucketAt((first + k) % bucketCount);
+    const int64_t threadId = TimerThreadId();
+    int32_t index = first;
+    for (int32_t k = 0; k < count; ++k, index = index + 1 == bucketCount ? 0 : index + 1) {
+        CTimerBucket* bucket = buckets->BucketAt(index);
         for (;;) {
             Timer* timer = bucket->FirstTimer();
             if (timer == nullptr || timer->m_TimeScheduled > master->m_CurrentTime) break;
             TimerMaster::m_SyncCheckValue += timer->m_TimeScheduled;
-            buckets->RemoveTimer(timer, true);
+            buckets->TakeDueTimer(bucket, timer);
             timer->m_Scheduled = 0;
             timer->m_Executing = 1;
             timer->m_ExecutingThread = threadId;

@@ -50,7 +50,11 @@ class CTimerBucketMaster : public StdObject {
     void AddTimer(Timer* timer);
     // wasExecuted: counted in m_timersExecuted (taken out to run), else in m_timersDeleted.
     void RemoveTimer(Timer* timer, bool wasExecuted);
+    // Takes a due timer out of `bucket` (the bucket of its due time) to run it: counted as executed.
+    void TakeDueTimer(CTimerBucket* bucket, Timer* timer);
     // Buckets a tick at `now` must scan, in scan order: first index and count. Updates m_lastTimeChecked.
+    // A forward jump of at least the wheel's span less one bucket width can land in (or just before) the
+    // bucket last checked, so it scans every bucket.
     void BucketsToScan(uint64_t now, int32_t* firstIndex, int32_t* count);
     CTimerBucket* BucketAt(int32_t index);    // the bucket; an index or bucket missing is fatal
     CTimerBucket* FindBucket(int32_t index);  // the bucket, or none
@@ -77,9 +81,20 @@ class CTimerBucketMaster : public StdObject {
     int32_t m_MultiThreaded = 0;         // (14)
 
   private:
-    void EnsureBuckets();
-    void LockBuckets();
-    void UnlockBuckets();
+    // The lazy set-up is done (buckets made or taken over, registered when asked, geometry computed).
+    bool BucketsReady() const {
+        return m_BucketWidth != 0 && m_BucketsCreated && (!m_RegistrationRequested || m_BucketsRegistered);
+    }
+    void EnsureBuckets() {
+        if (!BucketsReady()) SetUpBuckets();
+    }
+    void SetUpBuckets();
+    // With the buckets ready: the index of a time, and the bucket at an index (a missing one is fatal).
+    int32_t IndexOf(uint64_t time) const;
+    CTimerBucket* BucketAtIndex(int32_t index);
+    void Unfile(CTimerBucket* bucket, Timer* timer, bool wasExecuted);
+
+    int32_t m_BucketsInUse = 0;  // the count of the geometry, computed with it
 };
 
 class TimerMaster : public StdObject {
@@ -129,6 +144,9 @@ class TimerLockScope {
     TimerMaster* m_Master;
     int m_Taken = 0;
 };
+
+// Id of the calling thread, read from the system once per thread (a tick runs without a system call).
+int64_t TimerThreadId();
 
 // The process-wide singleton (none before InitTimers and after DeleteTimers).
 TimerMaster* GetTimerMaster();

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "foundation/lnq/lnq_test_support.h"
-#include "foundation/sync/lock_object.h"
 #include "foundation/object/timer_master.h"
+#include "foundation/sync/lock_object.h"
 #include "platform/clock.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -210,6 +211,22 @@ TEST_F(TimerTest, ForwardJumpOfADayRunsEveryDueTimer) {
     EXPECT_EQ(m_Log, (std::vector<std::string>{"soon", "later"}));
 }
 
+TEST_F(TimerTest, ForwardJumpJustShortOfADayRunsEveryDueTimer) {
+    Tick(m_Start);
+    ProbeTimer soon(&m_Log, "soon"), later(&m_Log, "later");
+    soon.ScheduleAt(m_Start + 10 * kSecond);
+    later.ScheduleAt(m_Start + 6 * 3600 * kSecond);
+    // One unit short of a day: the bucket of now is the bucket last checked.
+    const uint64_t now = m_Start + kDay - 1;
+    ASSERT_EQ(Buckets()->BucketIndexOf(now), Buckets()->BucketIndexOf(m_Start));
+    Tick(now);
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"soon", "later"}));
+    // Short of the span by one bucket width the jump ends in the bucket before: still every bucket.
+    int32_t first = 0, count = 0;
+    Buckets()->BucketsToScan(now + kDay - Buckets()->m_BucketWidth, &first, &count);
+    EXPECT_EQ(count, 10000);
+}
+
 TEST_F(TimerTest, PeriodicTimerCatchesUpWithinOneTick) {
     ProbeTimer periodic(&m_Log, "p");
     periodic.m_Action = [](ProbeTimer* self) { self->SetSecondsFromLast(10); };
@@ -287,7 +304,8 @@ TEST(TimerMultiThreaded, OperationsAndTicksTakeTheTimerLock) {
         self->Cancel();
         self->Delete();
     };
-    std::thread worker([timer] { timer->SetSeconds(2); });
+    std::thread worker;
+    ASSERT_TRUE(platform::LaunchThread(&worker, [timer] { timer->SetSeconds(2); }));
     worker.join();
     EXPECT_EQ(timer->IsScheduled(), 1);
     ProcessTimerTick(start + 3 * kSecond, start + 3 * kSecond);
