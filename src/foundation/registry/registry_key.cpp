@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/byte_order.h"
 #include "platform/host.h"
 #include "platform/protected_value.h"
 
@@ -147,8 +148,7 @@ int RegistryKey::GetDWORD(const char* name, uint32_t* value) {
     uint32_t size = sizeof bytes;
     if (!QueryValue(name, &type, &size, bytes)) return 0;
     if (type != REG_DWORD || size != 4) return 0;
-    *value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-             static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    *value = platform::LoadU32(bytes);
     return 1;
 }
 
@@ -218,8 +218,8 @@ int RegistryKey::SetValue(const char* name, uint32_t type, uint32_t size, const 
 }
 
 int RegistryKey::SetDWORD(const char* name, uint32_t value) {
-    uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint8_t bytes[4];
+    platform::StoreU32(bytes, value);
     return SetValue(name, REG_DWORD, sizeof bytes, bytes);
 }
 
@@ -259,8 +259,7 @@ int ReadDword(RegHandle key, const char* name, uint32_t limit, uint32_t* out) {
         platform::SetThreadLastError(platform::kRegTypeMismatch);
         return 0;
     }
-    uint32_t v = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
-                 static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
+    const uint32_t v = platform::LoadU32(data.data());
     if (v > limit) {
         platform::SetThreadLastError(platform::kRegTypeMismatch);
         return 0;
@@ -313,8 +312,8 @@ int RegReadBinaryAlloc(RegHandle key, const char* name, std::vector<uint8_t>* ou
 }
 
 int RegWriteDWORD(RegHandle key, const char* name, uint32_t value) {
-    uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint8_t bytes[4];
+    platform::StoreU32(bytes, value);
     uint32_t rc = platform::SetRegistryValue(key, name, REG_DWORD, bytes, sizeof bytes);
     if (rc != platform::kRegOk) {
         platform::SetThreadLastError(rc);
