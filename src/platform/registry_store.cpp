@@ -27,7 +27,6 @@ RegistryKeyHandle local_machine_root_marker{nullptr, {}, kKeyAllAccess, true, 0}
 namespace {
 
 constexpr uint32_t kHandleMagic = 0x52454748;  // "REGH"
-constexpr size_t kMaxKeyName = 255;
 
 bool ReadWholeFd(int fd, std::string* out) {
     out->clear();
@@ -63,8 +62,8 @@ void MakeDirectories(const std::string& dir) {
     }
 }
 
-// Splits a key path on '\\'; empty names are skipped. False for a name longer than 255 characters or one
-// holding a control character (the store file keeps one key path per line).
+// Splits a key path on '\\'; empty names are skipped. False for a name the store refuses
+// (RegistryKeyNameFault).
 bool SplitPath(const char* path, std::vector<std::string>* parts) {
     parts->clear();
     if (path == nullptr) return true;
@@ -72,15 +71,13 @@ bool SplitPath(const char* path, std::vector<std::string>* parts) {
     for (const char* p = path;; ++p) {
         if (*p == '\\' || *p == '\0') {
             if (!current.empty()) {
-                if (current.size() > kMaxKeyName) return false;
+                if (RegistryKeyNameFault(current) != nullptr) return false;
                 parts->push_back(current);
             }
             current.clear();
             if (*p == '\0') return true;
             continue;
         }
-        const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7f) return false;
         current.push_back(*p);
     }
 }

@@ -11,8 +11,6 @@ namespace platform {
 
 namespace {
 
-constexpr size_t kMaxKeyName = 255;
-
 // ---- parsing ----
 
 class LineReader {
@@ -112,7 +110,7 @@ class LineReader {
     size_t pos_ = 0;
 };
 
-// Bytes the store refuses in key names (one key path stands on one line of the file).
+// Bytes a quoted text writes as escapes.
 bool IsControlByte(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u < 0x20 || u == 0x7f;
@@ -132,15 +130,9 @@ bool SplitKeyPath(std::string_view path, std::vector<std::string>* parts, std::s
         if (end == std::string_view::npos) end = path.size();
         std::string_view part = path.substr(start, end - start);
         if (!part.empty()) {
-            if (part.size() > kMaxKeyName) {
-                *error = "key name longer than 255 characters";
+            if (const char* fault = RegistryKeyNameFault(part)) {
+                *error = fault;
                 return false;
-            }
-            for (char c : part) {
-                if (IsControlByte(c)) {
-                    *error = "control character in a key name";
-                    return false;
-                }
             }
             parts->emplace_back(part);
         }

@@ -4,6 +4,15 @@
 
 namespace platform {
 
+const char* RegistryKeyNameFault(std::string_view name) {
+    if (name.size() > 255) return "key name longer than 255 characters";
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) return "control character in a key name";
+    }
+    return nullptr;
+}
+
 std::string FoldRegistryName(const std::string& name) {
     std::string folded = name;
     for (char& c : folded) {

@@ -6,12 +6,17 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
 
 // ASCII lower-case copy: names compare without regard to letter case.
 std::string FoldRegistryName(const std::string& name);
+
+// Why the store refuses a (non-empty) key name, or null when it accepts it: a name is at most 255 bytes
+// and holds no control byte (0x00-0x1F, 0x7F), since one key path stands on one line of the store file.
+const char* RegistryKeyNameFault(std::string_view name);
 
 struct RegistryValue {
     std::string name;  // as first given

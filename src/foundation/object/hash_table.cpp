@@ -84,7 +84,7 @@ std::vector<StdObjectBase*> HashTable::GetAll() const {
 
 int32_t HashTable::HashString(const char* text) {
     if (text == nullptr) return 0;
-    uint32_t h = 0;  // wraps like the 32-bit original
+    uint32_t h = 0;  // wraps modulo 2^32
     for (const char* c = text; *c != '\0'; ++c) h = h * 33u + static_cast<uint32_t>(static_cast<int8_t>(*c));
     return static_cast<int32_t>(h);
 }

@@ -37,12 +37,13 @@ class Timer : public StdObject {
     virtual int32_t IsExecuting() { return m_Executing; }
     virtual void Execute() {}
 
-    uint64_t m_TimeScheduled = 0;    // due time (17)
-    uint64_t m_Interval = 0;         // last interval given to a Set... operation (17)
-    ObjectLink m_TimerThread;        // link in its bucket's queue (11)
-    int32_t m_Scheduled = 0;         // queued in a bucket (14)
-    int32_t m_Delete = 0;            // destroy when Execute returns (14)
-    int32_t m_Executing = 0;         // Execute is running (14)
+    // Transferred members, in the order DefineFields describes them.
+    uint64_t m_TimeScheduled = 0;    // due time, 100 ns units
+    uint64_t m_Interval = 0;         // last interval given to a Set... operation, 100 ns units
+    ObjectLink m_TimerThread;        // link in its bucket's queue
+    int32_t m_Scheduled = 0;         // BOOL: queued in a bucket
+    int32_t m_Delete = 0;            // BOOL: destroy when Execute returns
+    int32_t m_Executing = 0;         // BOOL: Execute is running
     int64_t m_ExecutingThread = -1;  // thread running Execute, -1 otherwise; a sort number while sorting
 
   protected:

@@ -32,9 +32,9 @@ class CTimerBucket : public StdObject {
     Timer* FirstTimer();             // sorts when marked and two or more are queued; none when empty
     void SortQueue();
 
-    ObjectList m_TimerQueue;       // (10)
-    int32_t m_MultiThreaded = 0;   // (14) the master's value
-    bool m_bNeedsSorting = false;  // (27)
+    ObjectList m_TimerQueue;       // timers in due order once sorted
+    int32_t m_MultiThreaded = 0;   // BOOL: the master's value
+    bool m_bNeedsSorting = false;  // the queue must be sorted before its head is taken
 };
 
 class CTimerBucketMaster : public StdObject {
@@ -62,23 +62,23 @@ class CTimerBucketMaster : public StdObject {
     int32_t BucketCount();
     void AppendStatistics(std::string& text);
 
-    uint64_t m_lastTimeChecked = 0;    // (17) 0 = never
-    StdArray<CTimerBucket> m_Buckets;  // (3)
-    int32_t m_cBuckets = 0;            // (1) 0 means 10,000
+    uint64_t m_lastTimeChecked = 0;    // time of the last scan by a tick; 0 = never
+    StdArray<CTimerBucket> m_Buckets;  // the wheel, one bucket per slice of the day
+    int32_t m_cBuckets = 0;            // 0 means 10,000
     bool m_RegistrationRequested = false;
     bool m_BucketsRegistered = false;
-    int32_t m_activeTimerCount = 0;         // (1)
-    int32_t m_totalTimerCount = 0;          // (1)
-    int32_t m_maxTimers = 0;                // (1)
-    int32_t m_maxTimersInSingleBucket = 0;  // (1)
-    int32_t m_timersExecuted = 0;           // (1)
-    int32_t m_timersDeleted = 0;            // (1)
+    int32_t m_activeTimerCount = 0;         // timers now in buckets
+    int32_t m_totalTimerCount = 0;          // timers ever added
+    int32_t m_maxTimers = 0;                // largest m_activeTimerCount seen
+    int32_t m_maxTimersInSingleBucket = 0;  // longest queue seen after an add
+    int32_t m_timersExecuted = 0;           // timers taken out to run
+    int32_t m_timersDeleted = 0;            // timers taken out before they ran
     uint64_t m_BucketWidth = 0;
     uint64_t m_WheelSpan = 0;
     bool m_BucketsCreated = false;
     bool m_ReceivedByTransfer = false;
     LockObject* m_BucketLock = nullptr;  // "TimerBucketManager", only when multi-threaded
-    int32_t m_MultiThreaded = 0;         // (14)
+    int32_t m_MultiThreaded = 0;         // BOOL: TimerMaster::m_MultiThreaded at construction
 
   private:
     // The lazy set-up is done (buckets made or taken over, registered when asked, geometry computed).
@@ -111,13 +111,14 @@ class TimerMaster : public StdObject {
     int Lock();
     void Unlock();
 
-    CTimerBucketMaster* m_TimerBuckets = nullptr;  // (2)
-    uint64_t m_CurrentTime = 0;                    // (17)
-    uint64_t m_LocalTime = 0;                      // (17)
+    CTimerBucketMaster* m_TimerBuckets = nullptr;  // owned
+    uint64_t m_CurrentTime = 0;                    // the timer clock, set by every tick
+    uint64_t m_LocalTime = 0;                      // local time given with the last tick
     LockObject* m_TimerLock = nullptr;             // "TimeMaster"; taken only when m_MultiThreaded
 
-    static int32_t m_MultiThreaded;    // static (14)
-    static uint64_t m_SyncCheckValue;  // static (17): sum of the due times of every timer that ran
+    // Transferred statics.
+    static int32_t m_MultiThreaded;    // BOOL: timer operations take the timer lock
+    static uint64_t m_SyncCheckValue;  // sum (wrapping) of the due times of every timer that ran
 };
 
 // Takes the timer lock for a scope when timers run multi-threaded; nothing otherwise. Locks do not nest:
