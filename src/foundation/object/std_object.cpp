@@ -9,6 +9,7 @@
 
 #include "foundation/lnq/lnq_trace.h"
 #include "foundation/object/object_list.h"
+#include "foundation/object/std_object_fields.h"
 #include "platform/process.h"
 
 namespace {
@@ -43,50 +44,12 @@ void CheckObjectThread() {
 // ---- type codes ---------------------------------------------------------------------------------------
 
 int32_t FieldByteCountOf(uint16_t typeCode, int32_t givenSize) {
-    switch (typeCode) {
-        case FT_OBJECT_REF:
-            return kReferenceByteCount;
-        case FT_EMBEDDED:
-            return kEmbeddedSize;
-        case FT_PTR_BLOCK:
-        case FT_TYPED_BLOCK:
-        case FT_LIST_BLOCK:
-        case FT_DATA_BLOCK:
-            return 0;
-        case FT_OBJECT_LIST:
-            return 2 * kReferenceByteCount + 8;
-        case FT_OBJECT_LINK:
-            return 2 * kReferenceByteCount;
-        case FT_C_STRING:
-        case FT_COUNTED_STRING:
-        case FT_STRING_ARRAY:
-        case FT_STD_STRING:
-            return 4;
-        case FT_BOOL:
-        case FT_ONE_BYTE_BOOL:
-            return 1;
-        case FT_HASH_LINK:
-            return 2 * kReferenceByteCount + 4;
-        default:
-            return givenSize;
-    }
+    const int32_t byteCount = FieldOpsOf(typeCode).byteCount;
+    return byteCount == kGivenSize ? givenSize : byteCount;
 }
 
 int IsVariableFieldType(uint16_t typeCode) {
-    switch (typeCode) {
-        case FT_PTR_BLOCK:
-        case FT_C_STRING:
-        case FT_TYPED_BLOCK:
-        case FT_COUNTED_STRING:
-        case FT_STRING_ARRAY:
-        case FT_CHAR_BUFFER:
-        case FT_LIST_BLOCK:
-        case FT_DATA_BLOCK:
-        case FT_STD_STRING:
-            return 1;
-        default:
-            return 0;
-    }
+    return FieldOpsOf(typeCode).variable;
 }
 
 // ---- class registration -------------------------------------------------------------------------------
@@ -203,6 +166,50 @@ void StdObjectDumpPrintf(const char* format, ...) {
     std::fputs(text, stdout);
 }
 
+namespace {
+
+struct Retired {
+    StdObjectBase* object;
+    TransferRestoreFunction restore;
+    uint32_t flags;
+};
+bool g_completingTransfer = false;
+std::vector<Retired>& RetiredObjects() {
+    static std::vector<Retired> retired;
+    return retired;
+}
+
+}  // namespace
+
+void RetireOnTransfer(StdObjectBase* older, TransferRestoreFunction restore) {
+    if (older == nullptr) return;
+    if (!g_completingTransfer) {
+        DestroyObject(older);
+        return;
+    }
+    // Kept out of the state (unregistered) until the receive is judged.
+    RetiredObjects().push_back({older, restore, older->flags});
+    older->flags &= ~kObjectRegistered;
+}
+
+void BeginTransferCompletion() {
+    g_completingTransfer = true;
+}
+
+void EndTransferCompletion(int accepted) {
+    g_completingTransfer = false;
+    std::vector<Retired> retired;
+    retired.swap(RetiredObjects());
+    if (accepted) {
+        for (const Retired& entry : retired) DestroyObject(entry.object);
+        return;
+    }
+    for (auto it = retired.rbegin(); it != retired.rend(); ++it) {
+        it->object->flags = it->flags;
+        if (it->restore != nullptr) it->restore(it->object);
+    }
+}
+
 [[noreturn]] void StdObjectAssertFailed(const char* expression, const char* file, int line) {
     LNQFailMessage("Assertion failed: %s.  File: %s.  Line %d\n", expression, file, line);
     platform::EndProcess(kLnqFailExitCode);  // the fail call returns only when formatting faulted
@@ -287,33 +294,38 @@ void StdObjectBase::ClearFieldTables() {
     info->version = -1;
 }
 
-void StdObjectBase::AddField(const void* address, uint16_t typeCode, int32_t size, const char* name) {
+void StdObjectBase::AddField(const void* address, uint16_t typeCode, int32_t size, const char* name,
+                             ClassInfo* targetClass) {
     StdObjectBase* embedded = nullptr;
     if (typeCode == FT_EMBEDDED) embedded = static_cast<StdObjectBase*>(const_cast<void*>(address));
-    AddFieldEntry(GetClassInfo()->members, false, address, typeCode, size, name, embedded);
+    AddFieldEntry(GetClassInfo()->members, false, address, typeCode, size, name, embedded, targetClass);
 }
 
-void StdObjectBase::AddField(StdObjectBase* embedded, uint16_t typeCode, int32_t size, const char* name) {
+void StdObjectBase::AddField(StdObjectBase* embedded, uint16_t typeCode, int32_t size, const char* name,
+                             ClassInfo* targetClass) {
     AddFieldEntry(GetClassInfo()->members, false, embedded, typeCode, size, name,
-                  typeCode == FT_EMBEDDED ? embedded : nullptr);
+                  typeCode == FT_EMBEDDED ? embedded : nullptr, targetClass);
 }
 
-void StdObjectBase::AddStaticField(const void* address, uint16_t typeCode, int32_t size, const char* name) {
+void StdObjectBase::AddStaticField(const void* address, uint16_t typeCode, int32_t size, const char* name,
+                                   ClassInfo* targetClass) {
     StdObjectBase* embedded = nullptr;
     if (typeCode == FT_EMBEDDED) embedded = static_cast<StdObjectBase*>(const_cast<void*>(address));
-    AddFieldEntry(GetClassInfo()->statics, true, address, typeCode, size, name, embedded);
+    AddFieldEntry(GetClassInfo()->statics, true, address, typeCode, size, name, embedded, targetClass);
 }
 
-void StdObjectBase::AddStaticField(StdObjectBase* embedded, uint16_t typeCode, int32_t size,
-                                   const char* name) {
+void StdObjectBase::AddStaticField(StdObjectBase* embedded, uint16_t typeCode, int32_t size, const char* name,
+                                   ClassInfo* targetClass) {
     AddFieldEntry(GetClassInfo()->statics, true, embedded, typeCode, size, name,
-                  typeCode == FT_EMBEDDED ? embedded : nullptr);
+                  typeCode == FT_EMBEDDED ? embedded : nullptr, targetClass);
 }
 
 void StdObjectBase::AddFieldEntry(FieldTable& table, bool isStatic, const void* address, uint16_t typeCode,
-                                  int32_t size, const char* name, StdObjectBase* embedded) {
+                                  int32_t size, const char* name, StdObjectBase* embedded,
+                                  ClassInfo* targetClass) {
     MemberDescription entry;
     entry.typeCode = typeCode;
+    entry.targetClass = typeCode == FT_OBJECT_REF ? targetClass : nullptr;
     entry.name = name;
     entry.size = size;
     entry.byteCount = FieldByteCountOf(typeCode, size);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/object/object_list.h"
@@ -66,9 +67,13 @@ int32_t FieldByteCountOf(uint16_t typeCode, int32_t givenSize);
 // 1 for the codes whose transfer size varies with the value (7, 12, 16, 19, 20, 21, 26, 29, 31).
 int IsVariableFieldType(uint16_t typeCode);
 
+struct ClassInfo;
+
 // One described member. For an ordinary member offset >= 0 and address null; for a static member offset -1
 // and address = its absolute address. size is the member's size in memory as given by the caller (8 for a
 // pointer on this platform); byteCount is its fixed transfer byte count (by type code, see above).
+// targetClass is the declared class of a code 2 reference (a received reference must point at an object
+// of that class or one derived from it); none where the class is not known.
 struct MemberDescription {
     int32_t offset = 0;
     int32_t byteCount = 0;
@@ -76,6 +81,7 @@ struct MemberDescription {
     uint16_t typeCode = 0;
     void* address = nullptr;
     int32_t size = 0;
+    ClassInfo* targetClass = nullptr;
 };
 
 // One member table of a class: entries in description order, the sum of their transfer byte counts (an
@@ -111,6 +117,16 @@ struct ClassInfo {
     uint32_t instanceCounter = 0;   // numbers the objects of the class during a state transfer
     CreateFunction createObject;    // placement construction in a block of objectSize bytes; may be null
     DestroyFunction destroyObject;  // deleting destruction; a null object is ignored
+    // At most one object of the class (or of a class derived from it) belongs to a state: a received
+    // state with two is refused.
+    bool singleton = false;
+
+    // 1 when this class is `other` or derives from it (base fields are filled by GetClassInfo).
+    int IsDerivedFrom(const ClassInfo* other) const {
+        for (const ClassInfo* info = this; info != nullptr; info = info->baseClassInfo)
+            if (info == other) return 1;
+        return 0;
+    }
 };
 
 // Class registration. Class numbers come from one explicit order that does not depend on static
@@ -144,6 +160,19 @@ void FreeFieldBlock(void* block);
 using DumpOutput = std::function<void(const char* text)>;
 void SetStdObjectDumpOutput(DumpOutput output);
 void StdObjectDumpPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Taking over a process-wide role while a received state completes. A TransferComplete that takes over
+// the role of an older object (the singleton it replaces) hands the older object to RetireOnTransfer
+// instead of destroying it. Outside a completing receive the older object is destroyed at once. During
+// one, it is kept out of the state (unregistered) and alive: when the receive is accepted it is destroyed
+// then; when the receive is refused, it is registered again and restore(older) runs, so the older object
+// takes its role back before the received objects are destroyed.
+using TransferRestoreFunction = void (*)(StdObjectBase* older);
+void RetireOnTransfer(StdObjectBase* older, TransferRestoreFunction restore);
+// For the receiving side: brackets the TransferComplete phase of one receive (not nested). End with
+// accepted 1 destroys the retired objects; with 0 it restores them, last retired first.
+void BeginTransferCompletion();
+void EndTransferCompletion(int accepted);
 
 // Reports "Assertion failed: %s.  File: %s.  Line %d\n" through LNQFailMessage (ends the process).
 [[noreturn]] void StdObjectAssertFailed(const char* expression, const char* file, int line);
@@ -183,10 +212,15 @@ class StdObjectBase {
 
     // For DefineFields: describe a member of this object (address inside the object) or a static member.
     // An embedded object (code 3) is passed as its object pointer; its members are flattened into the table.
-    void AddField(const void* address, uint16_t typeCode, int32_t size, const char* name);
-    void AddField(StdObjectBase* embedded, uint16_t typeCode, int32_t size, const char* name);
-    void AddStaticField(const void* address, uint16_t typeCode, int32_t size, const char* name);
-    void AddStaticField(StdObjectBase* embedded, uint16_t typeCode, int32_t size, const char* name);
+    // targetClass: the declared class of a code 2 reference (STD_FIELD fills it in from the member's type).
+    void AddField(const void* address, uint16_t typeCode, int32_t size, const char* name,
+                  ClassInfo* targetClass = nullptr);
+    void AddField(StdObjectBase* embedded, uint16_t typeCode, int32_t size, const char* name,
+                  ClassInfo* targetClass = nullptr);
+    void AddStaticField(const void* address, uint16_t typeCode, int32_t size, const char* name,
+                        ClassInfo* targetClass = nullptr);
+    void AddStaticField(StdObjectBase* embedded, uint16_t typeCode, int32_t size, const char* name,
+                        ClassInfo* targetClass = nullptr);
 
     // Dump helpers: "  <label>: " padded to 20 characters, then the text.
     void DumpField(const char* label, const char* text);
@@ -199,7 +233,7 @@ class StdObjectBase {
 
   private:
     void AddFieldEntry(FieldTable& table, bool isStatic, const void* address, uint16_t typeCode, int32_t size,
-                       const char* name, StdObjectBase* embedded);
+                       const char* name, StdObjectBase* embedded, ClassInfo* targetClass);
 };
 
 class StdObject : public StdObjectBase {
@@ -244,11 +278,34 @@ void DestroyStdObject(StdObjectBase* object);
 #define IMPLEMENT_STD_CLASS_NO_FACTORY(ClassName, BaseName) \
     IMPLEMENT_STD_CLASS_WITH_FACTORY(ClassName, BaseName, nullptr)
 
+// The class record of a class with at most one object in a state (see ClassInfo::singleton).
+#define IMPLEMENT_STD_SINGLETON_CLASS(ClassName, BaseName)                                                \
+    IMPLEMENT_STD_CLASS(ClassName, BaseName)                                                              \
+    static const bool ClassName##_class_singleton = (ClassName::StaticClassInfo().singleton = true, true);
+
+// The class record of the class a member of type M points at (M = T* with T derived from StdObjectBase and
+// complete here); none otherwise.
+template <class T, class = void>
+struct StdIsComplete : std::false_type {};
+template <class T>
+struct StdIsComplete<T, std::void_t<decltype(sizeof(T))>> : std::true_type {};
+template <class M>
+ClassInfo* ReferencedClassOf(const M&) {
+    if constexpr (std::is_pointer_v<M>) {
+        using T = std::remove_cv_t<std::remove_pointer_t<M>>;
+        if constexpr (std::is_class_v<T> && StdIsComplete<T>::value) {
+            if constexpr (std::is_base_of_v<StdObjectBase, T>) return &T::StaticClassInfo();
+        }
+    }
+    return nullptr;
+}
+
 // In DefineFields: describe member m_X with a type code; the name is the member's own.
 #define STD_FIELD(member, typeCode) \
-    AddField(&(member), (typeCode), static_cast<int32_t>(sizeof(member)), #member)
-#define STD_STATIC_FIELD(member, typeCode) \
-    AddStaticField(&(member), (typeCode), static_cast<int32_t>(sizeof(member)), #member)
+    AddField(&(member), (typeCode), static_cast<int32_t>(sizeof(member)), #member, ReferencedClassOf(member))
+#define STD_STATIC_FIELD(member, typeCode)                                          \
+    AddStaticField(&(member), (typeCode), static_cast<int32_t>(sizeof(member)), #member, \
+                   ReferencedClassOf(member))
 
 #define STDOBJ_ASSERT(expression) \
     ((expression) ? static_cast<void>(0) : StdObjectAssertFailed(#expression, "STDOBJ", __LINE__))

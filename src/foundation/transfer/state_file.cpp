@@ -8,7 +8,6 @@
 
 #include "foundation/lnq/lnq.h"
 #include "foundation/transfer/transfer_builder.h"
-#include "platform/host.h"
 
 using transfer::kRecordHeaderSize;
 
@@ -87,7 +86,7 @@ int TransferBuilder::ReadRecordFromFile(const uint8_t** record, uint32_t* length
         }
         return 0;
     }
-    uint32_t payload = platform::LoadU32(m_ReadRecord.data());
+    uint32_t payload = platform::LoadU32(m_ReadRecord.data() + transfer::kHeaderPayloadLengthOffset);
     long here = std::ftell(m_File);
     std::fseek(m_File, 0, SEEK_END);
     long end = std::ftell(m_File);
@@ -139,7 +138,7 @@ int TransferBuilder::LoadFile(const char* fileName) {
             break;
         }
         position += sizeof(header);
-        uint32_t payload = platform::LoadU32(header);
+        uint32_t payload = platform::LoadU32(header + transfer::kHeaderPayloadLengthOffset);
         if (payload > size - position) {
             LNQTraceMessage("Wrong length reading header from %s. %d, not %d.", fileName,
                             static_cast<int>(size - position), static_cast<int>(payload));
@@ -154,7 +153,7 @@ int TransferBuilder::LoadFile(const char* fileName) {
             break;
         }
         position += payload;
-        const uint16_t type = platform::LoadU16(header + 4);
+        const uint16_t type = platform::LoadU16(header + transfer::kHeaderTypeOffset);
         if (type == transfer::kStartRecord && payload == transfer::kStartPayloadSize) {
             transfer::StartRecordPayload start = transfer::DecodeStartPayload(record.data() + sizeof(header));
             LNQTraceMessage("LoadFile: byteCount=0x%x  objectCount=%d  transferVersion=0x%x  version=0x%x",
@@ -188,10 +187,11 @@ int TransferBuilder::BuildObjects(uint16_t version) {
     int result = 1;
     if (!m_Queue.Empty()) {
         SetVersion(version);
-        for (size_t i = 0; i < m_Queue.Count() && !m_Failed; ++i) {
+        for (size_t i = 0; i < m_Queue.Count() && !HasFailed(); ++i) {
             PutRecord(m_Queue.Record(i), static_cast<uint32_t>(m_Queue.RecordLength(i)));
         }
-        if (!m_Failed) LNQTraceMessage("TransferBuilder: estimated checksum = 0x%x", m_RunningChecksum);
+        if (!HasFailed())
+            LNQTraceMessage("TransferBuilder: estimated checksum = 0x%x", m_Receiver.RunningChecksum());
         result = EndReceive();
     }
     m_Queue.Clear();
@@ -236,6 +236,4 @@ int TransferBuilder::WriteStateFile(const char* fileName) {
     return 1;
 }
 
-int TransferBuilder::RefuseReceive(const char* reason) {
-    return Refuse("%s", reason);
-}
+

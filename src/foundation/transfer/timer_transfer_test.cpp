@@ -1,4 +1,5 @@
-// The timer service travels with the state: a refused receive must leave the live service alone.
+// The timer service travels with the state. A received service must not crash or hang the next clock tick
+// or its own destruction, and a refused receive must leave the live service alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr uint64_t kSecond = kTimerUnitsPerSecond;
+constexpr uint64_t kHour = 3600 * kSecond;
 
 uint64_t At(int hour, int minute, int second, int day = 14) {
     platform::CalendarTime cal;
@@ -40,43 +42,130 @@ class ProbeTimer : public Timer {
     std::string m_Name;
 };
 
-// A receive that carried the whole timer service and is then refused destroys what it rebuilt (scheduled
-// timers whose links it cleared, buckets it filled into a bucket master) without touching the live service.
-class TimerTransferTest : public lnq_test::LnqTest {};
+using Records = std::vector<std::vector<uint8_t>>;
 
-TEST_F(TimerTransferTest, RefusedReceiveLeavesTheLiveTimersAlone) {
-    const uint64_t start = At(7, 0, 0);
-    std::vector<std::vector<uint8_t>> records;
-    {
+class TimerTransferTest : public lnq_test::LnqTest {
+  protected:
+    // The records of a registered timer service with one pending timer due in 5 s; `spoil` changes the
+    // sender's model just for the build (and `mend` puts it back before the service is deleted).
+    template <class Spoil, class Mend>
+    Records SentService(Spoil spoil, Mend mend) {
         InitTimers(0, 0, start, start);
         RegisterTimers();
         auto* sent = new ProbeTimer(nullptr, "sent");
         sent->Register();
         sent->SetSeconds(5);
+        spoil(sent);
         TransferBuilder sender;
-        ASSERT_EQ(sender.BuildState(1), 1);
+        EXPECT_EQ(sender.BuildState(1), 1);
+        mend(sent);
+        Records records;
         const transfer::RecordQueue& queue = sender.GetQueue();
         for (size_t i = 0; i < queue.Count(); ++i)
             records.emplace_back(queue.Record(i), queue.Record(i) + queue.RecordLength(i));
         DeleteTimers();  // destroys the pending timer with its bucket
+        return records;
     }
-    // The receiving side has a registered service of its own, so the rebuilt model cannot match.
+    Records SentService() {
+        return SentService([](Timer*) {}, [](Timer*) {});
+    }
+
+    int Receive(const Records& records) {
+        TransferBuilder receiver;
+        receiver.SetVersion(1);
+        for (const auto& record : records)
+            if (!receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size()))) break;
+        return receiver.EndReceive();
+    }
+
+    bool Traced(const std::string& text) const {
+        for (const auto& record : outputs.displayed)
+            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    const uint64_t start = At(7, 0, 0);
+};
+
+// A hostile state (here a timer queued in a bucket its due time does not name) is refused before anything
+// of it is hooked into the process: the live service, its timers and the next tick are as before.
+TEST_F(TimerTransferTest, RefusedReceiveLeavesTheLiveTimersAlone) {
+    const Records records = SentService([](Timer* t) { t->m_TimeScheduled += 12 * kHour; },
+                                        [](Timer* t) { t->m_TimeScheduled -= 12 * kHour; });
     InitTimers(0, 0, start, start);
     RegisterTimers();
     std::vector<std::string> log;
     ProbeTimer local(&log, "local");
     local.SetSeconds(5);
     TimerMaster* liveMaster = GetTimerMaster();
-    TransferBuilder receiver;
-    receiver.SetVersion(1);
-    for (const auto& record : records)
-        if (!receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size()))) break;
-    EXPECT_EQ(receiver.EndReceive(), 0);
+    EXPECT_EQ(Receive(records), 0);
+    EXPECT_TRUE(Traced("is queued in bucket"));
     EXPECT_EQ(GetTimerMaster(), liveMaster);
     EXPECT_EQ(liveMaster->m_TimerBuckets->m_activeTimerCount, 1);
     ProcessTimerTick(start + 6 * kSecond, start + 6 * kSecond);
     EXPECT_EQ(log, std::vector<std::string>{"local"});
     DeleteTimers();
+}
+
+TEST_F(TimerTransferTest, AServiceThatWouldCrashOrHangIsRefused) {
+    const struct {
+        const char* name;
+        void (*spoil)(Timer* sent);
+        void (*mend)(Timer* sent);
+        const char* text;
+    } cases[] = {
+        {"a timer marked as executing", [](Timer* t) { t->m_Executing = 1; }, [](Timer* t) { t->m_Executing = 0; },
+         "is marked as executing."},
+        {"a timer filed in the wrong bucket", [](Timer* t) { t->m_TimeScheduled += kHour; },
+         [](Timer* t) { t->m_TimeScheduled -= kHour; }, "not where its due time says."},
+        {"the master points at a timer",
+         [](Timer* t) { GetTimerMaster()->m_TimerBuckets = reinterpret_cast<CTimerBucketMaster*>(t); },
+         [](Timer*) {}, "TimerMaster::m_TimerBuckets refers to a Timer, not a CTimerBucketMaster."},
+        {"the master has no bucket master", [](Timer*) { GetTimerMaster()->m_TimerBuckets = nullptr; },
+         [](Timer*) {}, "the received TimerMaster has no bucket master."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTimerBucketMaster* buckets = nullptr;
+        const Records records = SentService(
+            [&](Timer* t) {
+                buckets = GetTimerMaster()->m_TimerBuckets;
+                c.spoil(t);
+            },
+            [&](Timer* t) {
+                c.mend(t);
+                GetTimerMaster()->m_TimerBuckets = buckets;
+            });
+        outputs.displayed.clear();
+        const int32_t live = GetObjectList()->count;
+        EXPECT_EQ(Receive(records), 0);  // returns: destroying what was received waits for nothing
+        EXPECT_TRUE(Traced(c.text));
+        EXPECT_EQ(GetObjectList()->count, live);
+        EXPECT_EQ(GetTimerMaster(), nullptr);
+    }
+}
+
+// The standby side's own registered service is replaced by the received one in TransferComplete: the
+// model matches the sent checksum only afterwards, and the receive is accepted.
+TEST_F(TimerTransferTest, TheReceivedServiceReplacesTheReceivingSidesOwn) {
+    const Records records = SentService();
+    InitTimers(0, 0, start, start);
+    RegisterTimers();
+    ProcessTimerTick(start, start);  // the own service makes and registers its buckets
+    TimerMaster* own = GetTimerMaster();
+    EXPECT_EQ(Receive(records), 1);
+    ASSERT_NE(GetTimerMaster(), nullptr);
+    EXPECT_NE(GetTimerMaster(), own);
+    EXPECT_EQ(GetTimerMaster()->m_TimerBuckets->m_activeTimerCount, 1);
+    ProcessTimerTick(start + 6 * kSecond, start + 6 * kSecond);
+    EXPECT_EQ(GetTimerMaster()->m_TimerBuckets->m_timersExecuted, 1);
+    DeleteTimers();
+    // The received timer ran and left its bucket: it belongs to no one here.
+    std::vector<StdObjectBase*> timers;
+    for (StdObjectBase* o = GetObjectList()->first; o != nullptr; o = GetObjectList()->Next(o))
+        if (o->IsKindOf(&Timer::StaticClassInfo())) timers.push_back(o);
+    EXPECT_EQ(timers.size(), 1u);
+    for (StdObjectBase* timer : timers) DestroyObject(timer);
 }
 
 }  // namespace

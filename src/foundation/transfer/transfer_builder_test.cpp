@@ -477,7 +477,8 @@ TEST_F(TransferBuilderTest, AModelThatDiffersAfterTransferCompleteFailsTheReceiv
         testing::ExitedWithCode(100002 & 0xFF), "EVENT 0xE101C003 TransferBuilder: checksum : expected=");
 }
 
-TEST_F(TransferBuilderTest, AStateThatDoesNotMatchTheReceivingModelIsRefusedBeforeTransferComplete) {
+// The model is judged by its checksum after TransferComplete; the checksum taken before is only traced.
+TEST_F(TransferBuilderTest, AStateThatDoesNotMatchTheReceivingModelIsRefusedAfterTransferCompleteAndRolledBack) {
     std::string before;
     uint32_t checksum = 0;
     const Records records = BuildAndForget(4, &before, &checksum);
@@ -499,7 +500,7 @@ TEST_F(TransferBuilderTest, AStateThatDoesNotMatchTheReceivingModelIsRefusedBefo
     EXPECT_EQ(Receive(records, &receiver), 0);
     EXPECT_TRUE(Traced("TransferBuilder: assessed  checksum = "));
     EXPECT_TRUE(Traced("(FAILED)"));
-    EXPECT_FALSE(Traced("TransferBuilder: calculating state transfer final checksum"));
+    EXPECT_TRUE(Traced("TransferBuilder: calculating state transfer final checksum"));
     EXPECT_EQ(LiveObjectCount(), localCount);
     EXPECT_EQ(numbering.ComputeChecksum(1), TransferBuilder().ComputeChecksum(1));
     EXPECT_EQ(RenderRegisteredModel(), localModel);  // the statics and the local object unchanged
@@ -553,6 +554,108 @@ TEST_F(TransferBuilderTest, ACorruptStateFileIsNotLoaded) {
     EXPECT_EQ(loader.LoadFile(path.c_str()), 0);
     EXPECT_TRUE(Traced("Wrong length reading header from"));
     EXPECT_TRUE(loader.GetQueue().Empty());
+}
+
+// A reporter that keeps the reasons: a refusal can be read without the LNQ outputs.
+class RecordingReporter : public TransferReporter {
+  public:
+    void Refused(const char* reason) override { reasons.emplace_back(reason); }
+    std::vector<std::string> reasons;
+};
+
+TEST_F(TransferBuilderTest, ARefusalReachesTheReceiversReporter) {
+    std::string before;
+    uint32_t checksum = 0;
+    Records records = BuildAndForget(3, &before, &checksum);
+    platform::StoreU16(records[0].data() + 8 + 14, 3);
+    RecordingReporter reporter;
+    TransferBuilder receiver;
+    receiver.SetReporter(&reporter);
+    EXPECT_EQ(Receive(records, &receiver), 0);
+    EXPECT_EQ(reporter.reasons, std::vector<std::string>{"Transfer builder version is 3, should be 2."});
+}
+
+// Sent with a different build version than the receiving side describes its members with, a state whose
+// rebuilt model does not match is refused; the statics go back to their values although the member tables
+// were rebuilt for the other version in between.
+TEST_F(TransferBuilderTest, ARefusedReceiveOfAnotherVersionRestoresTheStatics) {
+    BuildTransferTestModel(3);
+    TransferBuilder sender;
+    ASSERT_EQ(sender.BuildState(2), 1);
+    Records records = CopyRecords(sender.GetQueue());
+    DestroyRegisteredObjects();
+    auto* local = new TransferTestNode();
+    local->Register();
+    TransferTestNode::s_Counter = 5;
+    TransferTestNode::s_Title = std::string(100, 'L');  // a heap string: restored from a copy
+    TransferTestNode::s_Root = local;
+    TransferBuilder receiver;
+    EXPECT_EQ(Receive(records, &receiver), 0);  // described as version 1, judged as version 2
+    EXPECT_EQ(TransferTestNode::s_Counter, 5);
+    EXPECT_EQ(TransferTestNode::s_Title, std::string(100, 'L'));
+    EXPECT_EQ(TransferTestNode::s_Root, local);
+}
+
+TEST_F(TransferBuilderTest, AReferenceToAnObjectOfAnotherClassIsRefused) {
+    auto nodes = BuildTransferTestModel(3);
+    // m_Next is a TransferTestNode*; the sender's stray pointer names an embedded array instead.
+    nodes[1]->m_Next = reinterpret_cast<TransferTestNode*>(&nodes[2]->m_Values);
+    TransferBuilder sender;
+    ASSERT_EQ(sender.BuildState(1), 1);
+    nodes[1]->m_Next = nodes[2];
+    Records records = CopyRecords(sender.GetQueue());
+    DestroyRegisteredObjects();
+    TransferBuilder receiver;
+    EXPECT_EQ(Receive(records, &receiver), 0);
+    EXPECT_TRUE(Traced("TransferTestNode::m_Next refers to a StdLongArray, not a TransferTestNode."));
+    EXPECT_EQ(LiveObjectCount(), baseline);
+}
+
+TEST_F(TransferBuilderTest, AStateWithTwoObjectsOfASingletonClassIsRefused) {
+    BuildTransferTestModel(3);
+    TransferTestService::Install(1);
+    TransferTestService::Install(2);
+    TransferBuilder sender;
+    ASSERT_EQ(sender.BuildState(1), 1);
+    Records records = CopyRecords(sender.GetQueue());
+    DestroyRegisteredObjects();
+    TransferBuilder receiver;
+    EXPECT_EQ(Receive(records, &receiver), 0);
+    EXPECT_TRUE(Traced("TransferBuilder: the state carries a second TransferTestService."));
+    EXPECT_EQ(LiveObjectCount(), baseline);
+    EXPECT_EQ(TransferTestService::s_Installed, nullptr);
+}
+
+// A received singleton that takes over from the receiving side's own in TransferComplete makes the model
+// match only after TransferComplete: the receive is accepted. When the model still differs afterwards, the
+// receive is refused and the older singleton takes its role back.
+TEST_F(TransferBuilderTest, ASingletonReplacedInTransferCompleteIsJudgedAfterIt) {
+    BuildTransferTestModel(3);
+    TransferTestService::Install(7);
+    TransferBuilder sender;
+    ASSERT_EQ(sender.BuildState(1), 1);
+    const std::string sent = RenderRegisteredModel();
+    Records records = CopyRecords(sender.GetQueue());
+    DestroyRegisteredObjects();
+
+    TransferTestService* own = TransferTestService::Install(1);
+    TransferTestNode::s_ChangeOnTransferComplete = true;
+    {
+        TransferBuilder receiver;
+        EXPECT_EQ(Receive(records, &receiver), 0);
+    }
+    EXPECT_EQ(TransferTestService::s_Installed, own);
+    EXPECT_EQ(LiveObjectCount(), baseline + 1);
+    TransferTestNode::s_ChangeOnTransferComplete = false;
+
+    TransferBuilder receiver;
+    ASSERT_EQ(Receive(records, &receiver), 1);
+    EXPECT_TRUE(Traced("TransferBuilder: assessed  checksum = "));
+    ASSERT_NE(TransferTestService::s_Installed, nullptr);
+    EXPECT_EQ(TransferTestService::s_Installed->m_Value, 7);
+    EXPECT_EQ(LiveObjectCount(), baseline + 1 + 3 * 3);  // the own service is gone
+    EXPECT_EQ(RenderRegisteredModel(), sent);
+    EXPECT_EQ(TransferBuilder().ComputeChecksum(1), platform::LoadU32(records.back().data() + 8));
 }
 
 }  // namespace

@@ -47,6 +47,22 @@ class TransferTestNode : public StdObject {
     static bool s_ChangeOnTransferComplete;
 };
 
+// A process-wide service of the test model: at most one belongs to a state, and a received one takes over
+// from the installed one in TransferComplete (the older one is retired, so a refused receive hands the role
+// back).
+class TransferTestService : public StdObject {
+    DECLARE_STD_CLASS(TransferTestService)
+  public:
+    ~TransferTestService() override;
+    void DefineFields(int16_t version, int32_t withStatics) override;
+    void TransferComplete(int16_t version) override;
+    // Creates, registers and installs a service.
+    static TransferTestService* Install(int32_t value);
+
+    int32_t m_Value = 0;
+    static TransferTestService* s_Installed;  // not described
+};
+
 // Builds a model of `nodes` registered nodes (at least 3): node 0 is the root whose list holds the others,
 // references form a chain and every third node keeps children.
 std::vector<TransferTestNode*> BuildTransferTestModel(int nodes);

@@ -7,6 +7,35 @@
 #include "foundation/ctrl_trace/lnq_entry.h"
 
 IMPLEMENT_STD_CLASS(TransferTestNode, StdObject)
+IMPLEMENT_STD_SINGLETON_CLASS(TransferTestService, StdObject)
+
+TransferTestService* TransferTestService::s_Installed = nullptr;
+
+TransferTestService::~TransferTestService() {
+    if (s_Installed == this) s_Installed = nullptr;
+}
+
+void TransferTestService::DefineFields(int16_t version, int32_t /*withStatics*/) {
+    StdObject::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_Value, FT_LONG);
+}
+
+void TransferTestService::TransferComplete(int16_t version) {
+    StdObject::TransferComplete(version);
+    if (s_Installed == this) return;
+    TransferTestService* older = s_Installed;
+    s_Installed = this;
+    RetireOnTransfer(older, [](StdObjectBase* object) { s_Installed = static_cast<TransferTestService*>(object); });
+}
+
+TransferTestService* TransferTestService::Install(int32_t value) {
+    auto* service = new TransferTestService();
+    service->Register();
+    service->m_Value = value;
+    s_Installed = service;
+    return service;
+}
 
 int32_t TransferTestNode::s_Counter = 0;
 std::string TransferTestNode::s_Title;

@@ -3,34 +3,34 @@
 namespace transfer {
 
 void EncodeRecordHeader(uint8_t* record, const RecordHeader& header) {
-    platform::StoreU32(record, header.payloadLength);
-    platform::StoreU16(record + 4, header.type);
-    platform::StoreU16(record + 6, header.typeWord);
+    platform::StoreU32(record + kHeaderPayloadLengthOffset, header.payloadLength);
+    platform::StoreU16(record + kHeaderTypeOffset, header.type);
+    platform::StoreU16(record + kHeaderTypeWordOffset, header.typeWord);
 }
 
 int DecodeRecordHeader(const uint8_t* record, size_t length, RecordHeader* header) {
     if (record == nullptr || length < kRecordHeaderSize) return 0;
-    header->payloadLength = platform::LoadU32(record);
-    header->type = platform::LoadU16(record + 4);
-    header->typeWord = platform::LoadU16(record + 6);
+    header->payloadLength = platform::LoadU32(record + kHeaderPayloadLengthOffset);
+    header->type = platform::LoadU16(record + kHeaderTypeOffset);
+    header->typeWord = platform::LoadU16(record + kHeaderTypeWordOffset);
     return 1;
 }
 
 void EncodeStartPayload(uint8_t* payload, const StartRecordPayload& start) {
-    platform::StoreU32(payload, start.objectCount);
-    platform::StoreU32(payload + 4, start.reserved);
-    platform::StoreU32(payload + 8, start.byteCount);
-    platform::StoreU16(payload + 12, start.buildVersion);
-    platform::StoreU16(payload + 14, start.formatVersion);
+    platform::StoreU32(payload + kStartObjectCountOffset, start.objectCount);
+    platform::StoreU32(payload + kStartReservedOffset, start.reserved);
+    platform::StoreU32(payload + kStartByteCountOffset, start.byteCount);
+    platform::StoreU16(payload + kStartBuildVersionOffset, start.buildVersion);
+    platform::StoreU16(payload + kStartFormatVersionOffset, start.formatVersion);
 }
 
 StartRecordPayload DecodeStartPayload(const uint8_t* payload) {
     StartRecordPayload start;
-    start.objectCount = platform::LoadU32(payload);
-    start.reserved = platform::LoadU32(payload + 4);
-    start.byteCount = platform::LoadU32(payload + 8);
-    start.buildVersion = platform::LoadU16(payload + 12);
-    start.formatVersion = platform::LoadU16(payload + 14);
+    start.objectCount = platform::LoadU32(payload + kStartObjectCountOffset);
+    start.reserved = platform::LoadU32(payload + kStartReservedOffset);
+    start.byteCount = platform::LoadU32(payload + kStartByteCountOffset);
+    start.buildVersion = platform::LoadU16(payload + kStartBuildVersionOffset);
+    start.formatVersion = platform::LoadU16(payload + kStartFormatVersionOffset);
     return start;
 }
 

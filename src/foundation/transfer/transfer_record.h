@@ -1,6 +1,7 @@
-// State-transfer records: the byte layout shared by state files, XRB pipes and the XRB state channel,
-// the record checksum, and the bounded little-endian writer and reader the TransferBuilder encodes
-// members with. Plain helpers without state of their own.
+// State-transfer records: the byte layout that the sender (TransferSender) writes and the receiver
+// (TransferReceiver) reads, shared by state files, XRB pipes and the XRB state channel; the record
+// checksum; and the in-memory record queue. Members inside object and static records are encoded by the
+// type-code table of the object model (foundation/object/std_object_fields.h).
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,10 @@ namespace transfer {
 //   offset 4  u16  record type
 //   offset 6  u16  type word (class number, class count or 0, by type)
 constexpr uint32_t kRecordHeaderSize = 8;
+constexpr uint32_t kHeaderPayloadLengthOffset = 0;
+constexpr uint32_t kHeaderTypeOffset = 4;
+constexpr uint32_t kHeaderTypeWordOffset = 6;
+static_assert(kHeaderTypeWordOffset + 2 == kRecordHeaderSize);
 
 enum RecordType : uint16_t {
     kClassRecord = 1,       // type word: class number; payload: class name with its NUL
@@ -35,7 +40,13 @@ enum RecordType : uint16_t {
 //   offset 8  u32 byte count of the whole sequence, headers, start and checksum record included
 //   offset 12 u16 build version
 //   offset 14 u16 transfer format version, always 2
+constexpr uint32_t kStartObjectCountOffset = 0;
+constexpr uint32_t kStartReservedOffset = 4;
+constexpr uint32_t kStartByteCountOffset = 8;
+constexpr uint32_t kStartBuildVersionOffset = 12;
+constexpr uint32_t kStartFormatVersionOffset = 14;
 constexpr uint32_t kStartPayloadSize = 16;
+static_assert(kStartFormatVersionOffset + 2 == kStartPayloadSize);
 constexpr uint32_t kChecksumPayloadSize = 4;
 constexpr uint32_t kStartRecordSize = kRecordHeaderSize + kStartPayloadSize;
 constexpr uint32_t kChecksumRecordSize = kRecordHeaderSize + kChecksumPayloadSize;
@@ -45,12 +56,14 @@ constexpr uint16_t kTransferFormatVersion = 2;
 
 // A reference to an object in a record: u16 class number, u32 instance number.
 constexpr uint32_t kReferenceSize = 6;
+static_assert(kReferenceSize == 2 + 4);
 constexpr uint32_t kNullInstance = 0;
 constexpr uint32_t kUnlinkedInstance = 0xFFFFFFFFu;
 
 // Class field record entry: u32 offset (0xFFFFFFFF for a static), u32 transfer byte count,
 // u16 type code, u16 offset of the name in the name area.
 constexpr uint32_t kClassFieldEntrySize = 12;
+constexpr uint32_t kClassFieldHeaderSize = 8;  // u32 members, u32 statics
 
 struct RecordHeader {
     uint32_t payloadLength = 0;
@@ -78,97 +91,6 @@ StartRecordPayload DecodeStartPayload(const uint8_t* payload);
 // byte is added as a signed 8-bit value.
 uint32_t RecordChecksum(const uint8_t* record, size_t length);
 
-// Appends little-endian values to a growable byte vector.
-class ByteWriter {
-  public:
-    explicit ByteWriter(std::vector<uint8_t>* out) : m_Out(out) {}
-    void PutU8(uint8_t v) { m_Out->push_back(v); }
-    void PutU16(uint16_t v) {
-        uint8_t b[2];
-        platform::StoreU16(b, v);
-        PutBytes(b, 2);
-    }
-    void PutU32(uint32_t v) {
-        uint8_t b[4];
-        platform::StoreU32(b, v);
-        PutBytes(b, 4);
-    }
-    void PutU64(uint64_t v) {
-        uint8_t b[8];
-        platform::StoreU64(b, v);
-        PutBytes(b, 8);
-    }
-    void PutBytes(const void* data, size_t n) {
-        if (n == 0) return;
-        const auto* p = static_cast<const uint8_t*>(data);
-        m_Out->insert(m_Out->end(), p, p + n);
-    }
-    void PutZeros(size_t n) { m_Out->insert(m_Out->end(), n, 0); }
-    void PutReference(uint16_t classNumber, uint32_t instance) {
-        PutU16(classNumber);
-        PutU32(instance);
-    }
-
-  private:
-    std::vector<uint8_t>* m_Out;
-};
-
-// Reads little-endian values from a bounded payload. Every read checks the remaining length first;
-// after the first short read the reader stays failed and yields zeros, so a caller checks Ok() once.
-class ByteReader {
-  public:
-    ByteReader(const uint8_t* data, size_t length) : m_Data(data), m_Length(length) {}
-    bool Ok() const { return m_Ok; }
-    size_t Remaining() const { return m_Ok ? m_Length - m_Pos : 0; }
-    size_t Position() const { return m_Pos; }
-    bool Need(size_t n) {
-        if (!m_Ok || n > m_Length - m_Pos) {
-            m_Ok = false;
-            return false;
-        }
-        return true;
-    }
-    uint8_t GetU8() { return Need(1) ? m_Data[m_Pos++] : 0; }
-    uint16_t GetU16() {
-        if (!Need(2)) return 0;
-        uint16_t v = platform::LoadU16(m_Data + m_Pos);
-        m_Pos += 2;
-        return v;
-    }
-    uint32_t GetU32() {
-        if (!Need(4)) return 0;
-        uint32_t v = platform::LoadU32(m_Data + m_Pos);
-        m_Pos += 4;
-        return v;
-    }
-    uint64_t GetU64() {
-        if (!Need(8)) return 0;
-        uint64_t v = platform::LoadU64(m_Data + m_Pos);
-        m_Pos += 8;
-        return v;
-    }
-    // Copies n bytes out; on a short payload nothing is copied and the reader fails.
-    bool GetBytes(void* out, size_t n) {
-        if (!Need(n)) return false;
-        if (n != 0) std::memcpy(out, m_Data + m_Pos, n);
-        m_Pos += n;
-        return true;
-    }
-    // Returns a pointer to the next n bytes and skips them; nullptr on a short payload.
-    const uint8_t* Take(size_t n) {
-        if (!Need(n)) return nullptr;
-        const uint8_t* p = m_Data + m_Pos;
-        m_Pos += n;
-        return p;
-    }
-
-  private:
-    const uint8_t* m_Data;
-    size_t m_Length;
-    size_t m_Pos = 0;
-    bool m_Ok = true;
-};
-
 // Records in memory, in sequence order. Records are kept back to back in chunks of at least 1 MiB, so a
 // record never moves once appended and the queue never copies what it holds when it grows.
 class RecordQueue {
@@ -188,13 +110,24 @@ class RecordQueue {
     size_t RecordLength(size_t index) const { return m_Records[index].length; }
     uint8_t* MutableRecord(size_t index) { return m_Records[index].data; }
     void Append(const uint8_t* record, size_t length) {
-        if (length > m_ChunkFree) {
-            size_t size = length > kChunkSize ? length : kChunkSize;
-            m_Chunks.emplace_back(new uint8_t[size]);
-            m_ChunkNext = m_Chunks.back().get();
-            m_ChunkFree = size;
-        }
-        if (length != 0) std::memcpy(m_ChunkNext, record, length);
+        uint8_t* space = Open(length);
+        if (length != 0) std::memcpy(space, record, length);
+        Commit(length);
+    }
+
+    // Building a record in place: Open returns room for at least `length` bytes at the end of the queue;
+    // OpenMore moves the `used` bytes written so far to room for `used + more` (they stay at the returned
+    // address); Commit appends the record of `length` bytes written there. Room() is what Open gave.
+    uint8_t* Open(size_t length) {
+        if (length > m_ChunkFree) NewChunk(length, nullptr, 0);
+        return m_ChunkNext;
+    }
+    uint8_t* OpenMore(size_t used, size_t more) {
+        NewChunk(used + more, m_ChunkNext, used);
+        return m_ChunkNext;
+    }
+    size_t Room() const { return m_ChunkFree; }
+    void Commit(size_t length) {
         m_Records.push_back({m_ChunkNext, length});
         m_ChunkNext += length;
         m_ChunkFree -= length;
@@ -202,6 +135,15 @@ class RecordQueue {
     }
 
   private:
+    void NewChunk(size_t length, const uint8_t* keep, size_t used) {
+        size_t size = length > kChunkSize ? length : kChunkSize;
+        auto chunk = std::unique_ptr<uint8_t[]>(new uint8_t[size]);
+        if (used != 0) std::memcpy(chunk.get(), keep, used);
+        m_Chunks.push_back(std::move(chunk));
+        m_ChunkNext = m_Chunks.back().get();
+        m_ChunkFree = size;
+    }
+
     struct Entry {
         uint8_t* data;
         size_t length;

@@ -1,0 +1,612 @@
+#include "foundation/transfer/transfer_receiver.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/lnq/lnq.h"
+#include "platform/clock.h"
+
+using transfer::kRecordHeaderSize;
+using transfer::RecordChecksum;
+
+namespace {
+
+class LnqTransferReporter : public TransferReporter {
+  public:
+    void Refused(const char* reason) override { LNQErrorMessage("%s", reason); }
+};
+
+// The link of a list element must lie inside that element.
+bool HoldsLink(const StdObjectBase* element, int32_t linkOffset) {
+    if (element == nullptr || element == UnlinkedObject() || linkOffset < 0) return false;
+    return static_cast<size_t>(linkOffset) + sizeof(ObjectLink) <= element->GetClassInfo()->objectSize;
+}
+
+// A received list must be one chain from first to last of exactly count elements, each holding the link
+// and pointing back to its predecessor, so that walking it in either direction ends.
+bool ListIsSound(const ObjectList& list) {
+    if (list.first == nullptr || list.last == nullptr)
+        return list.first == nullptr && list.last == nullptr && list.count == 0;
+    const StdObjectBase* previous = nullptr;
+    const StdObjectBase* element = list.first;
+    for (int32_t n = 1; n <= list.count; ++n) {
+        if (!HoldsLink(element, list.linkOffset)) return false;
+        const ObjectLink& link = list.LinkOf(element);
+        if (link.previous != previous) return false;
+        if (element == list.last) return link.next == nullptr && n == list.count;
+        previous = element;
+        element = link.next;
+    }
+    return false;
+}
+
+// Instance numbers up to this far beyond the objects received so far are kept in the dense tables.
+constexpr uint32_t kDenseSlack = 4096;
+
+}  // namespace
+
+TransferReporter* DefaultTransferReporter() {
+    static LnqTransferReporter reporter;
+    return &reporter;
+}
+
+TransferReceiver::TransferReceiver(Verifier* verifier, TransferReporter* reporter)
+    : m_Verifier(verifier), m_Reporter(reporter != nullptr ? reporter : DefaultTransferReporter()) {}
+
+TransferReceiver::~TransferReceiver() {
+    if (!m_Received.empty()) {
+        LNQTraceMessage("TransferBuilder: unfinished receive discarded");
+        DestroyReceived();
+    }
+}
+
+int TransferReceiver::Refuse(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (!m_Failed) {
+        m_Failed = 1;
+        m_Reporter->Refused(text);
+        LNQTraceMessage("TransferBuilder: received state refused as inconsistent data");
+        DestroyReceived();
+    }
+    return 0;
+}
+
+ClassInfo* TransferReceiver::MappedClass(uint16_t classNumber) {
+    if (classNumber >= m_ClassCount) {
+        Refuse("Data for out of range class number of %d received.", classNumber);
+        return nullptr;
+    }
+    ClassInfo* info = m_ClassMap[classNumber];
+    if (info == nullptr) Refuse("Data for undefined class number %d received.", classNumber);
+    return info;
+}
+
+int TransferReceiver::PutRecord(const uint8_t* record, uint32_t length) {
+    if (m_Failed) return 0;
+    transfer::RecordHeader header;
+    if (!transfer::DecodeRecordHeader(record, length, &header))
+        return Refuse("TransferBuilder: record of %u bytes is shorter than its header.", length);
+    if (header.type == transfer::kCompressedRecord)
+        return Refuse("TransferBuilder: Unable to enable compression to handle compressed record.");
+    if (header.payloadLength != length - kRecordHeaderSize) {
+        return Refuse("TransferBuilder: record of type %u announces %u payload bytes, holds %u.", header.type,
+                      header.payloadLength, length - kRecordHeaderSize);
+    }
+    if (m_Complete) return Refuse("TransferBuilder: record of type %u after the checksum record.", header.type);
+    if (!m_StartReceived && header.type != transfer::kStartRecord)
+        return Refuse("TransferBuilder: record of type %u before the start record.", header.type);
+    const uint8_t* payload = record + kRecordHeaderSize;
+    if (header.type == transfer::kStartRecord) {
+        if (!ReceiveStart(header, payload)) return 0;
+        m_RunningChecksum = RecordChecksum(record, length);
+        return 1;
+    }
+    if (header.type != transfer::kChecksumRecord) m_RunningChecksum += RecordChecksum(record, length);
+    // Object records come in one run: its time is taken at its first record and after its last.
+    const bool object = header.type == transfer::kObjectRecord;
+    if (object != m_InObjectRun) {
+        m_InObjectRun = object;
+        if (object) {
+            m_ObjectRunStart = platform::TickCount();
+        } else {
+            m_ObjectTicks += platform::TickCount() - m_ObjectRunStart;
+        }
+    }
+    switch (header.type) {
+        case transfer::kClassRecord:
+            return ReceiveClass(header, payload);
+        case transfer::kObjectRecord:
+            return ReceiveObject(header, payload);
+        case transfer::kStaticRecord:
+            return ReceiveStatic(header, payload);
+        case transfer::kChecksumRecord:
+            LNQTraceMessage("TransferBuilder: estimated checksum = 0x%x", m_RunningChecksum);
+            if (header.payloadLength != transfer::kChecksumPayloadSize)
+                return Refuse("TransferBuilder: checksum record of %u bytes.", header.payloadLength);
+            return ReceiveChecksum(payload);
+        default:  // class field records describe the sender's tables for the dump; others are ignored
+            return 1;
+    }
+}
+
+int TransferReceiver::ReceiveStart(const transfer::RecordHeader& header, const uint8_t* payload) {
+    if (m_StartReceived) return Refuse("TransferBuilder: second start record received.");
+    if (header.payloadLength != transfer::kStartPayloadSize) {
+        return Refuse("TransferBuilder: start record of %u bytes, should be %u.", header.payloadLength,
+                      transfer::kStartPayloadSize);
+    }
+    const transfer::StartRecordPayload start = transfer::DecodeStartPayload(payload);
+    if (start.formatVersion != transfer::kTransferFormatVersion) {
+        return Refuse("Transfer builder version is %d, should be %d.", start.formatVersion,
+                      transfer::kTransferFormatVersion);
+    }
+    m_StartReceived = 1;
+    m_BuildVersion = start.buildVersion;
+    m_ClassCount = header.typeWord;
+    LNQTraceMessage("TransferBuilder: start message received. Class count = %d.", static_cast<int>(m_ClassCount));
+    LNQTraceMessage("TransferBuilder: objects transferred = %d, total bytes %d.", static_cast<int>(start.objectCount),
+                    static_cast<int>(start.byteCount));
+    LNQTraceMessage("TransferBuilder: build Record version = 0x%x", start.buildVersion);
+    LNQTraceMessage("TransferBuilder: transfer version = 0x%x", start.formatVersion);
+    m_ClassMap.assign(m_ClassCount, nullptr);
+    m_ClassSeen.assign(m_ClassCount, 0);
+    m_SingletonOf.assign(m_ClassCount, nullptr);
+    m_IsTimer.assign(m_ClassCount, 0);
+    m_Targets.assign(m_ClassCount, {});
+    m_SpillTargets.clear();
+    m_TargetCount = 0;
+    m_Deferred.clear();
+    ObjectList* list = GetObjectList();
+    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object))
+        object->flags &= ~kTransferFlagTransferred;
+    return 1;
+}
+
+int TransferReceiver::ReceiveClass(const transfer::RecordHeader& header, const uint8_t* payload) {
+    const uint32_t number = header.typeWord;
+    if (number >= m_ClassCount) return Refuse("Out of range class number of %d received.", static_cast<int>(number));
+    if (m_ClassSeen[number]) return Refuse("Duplicate class number %d received.", static_cast<int>(number));
+    m_ClassSeen[number] = 1;
+    ++m_ClassRecordsRead;
+    if (header.payloadLength == 0 ||
+        std::memchr(payload, '\0', header.payloadLength) != payload + header.payloadLength - 1) {
+        return Refuse("TransferBuilder: class record %d does not hold one class name.", static_cast<int>(number));
+    }
+    const char* name = reinterpret_cast<const char*>(payload);
+    ClassInfo* local = FindClassInfoByName(name);
+    if (local == nullptr) {
+        LNQTraceMessage("State contains information on unknown class %s (%d).", name, static_cast<int>(number));
+        return 1;
+    }
+    if (std::find(m_ClassMap.begin(), m_ClassMap.end(), local) != m_ClassMap.end())
+        return Refuse("TransferBuilder: class %s received twice.", name);
+    m_ClassMap[number] = local;
+    for (ClassInfo* info = local; info != nullptr; info = info->baseClassInfo) {
+        if (info->singleton) {
+            m_SingletonOf[number] = info;
+            break;
+        }
+    }
+    m_IsTimer[number] = static_cast<uint8_t>(IsTimerClass(local));
+    if (local->classNumber != static_cast<int16_t>(number)) {
+        LNQTraceMessage("ClassInfo: %s : classNumber mismatch: %d and %d : adjusted", name, local->classNumber,
+                        static_cast<int>(number));
+        m_AdjustedClasses.emplace_back(local, local->classNumber);
+        local->classNumber = static_cast<int16_t>(number);
+    }
+    return 1;
+}
+
+// ---- fix-up map ---------------------------------------------------------------------------------------
+
+int TransferReceiver::AddTarget(uint16_t classNumber, uint32_t instance, StdObjectBase* object) {
+    if (FindTarget(classNumber, instance) != nullptr) {
+        return Refuse("TransferBuilder: instance %u of class number %d received twice.", instance,
+                      static_cast<int>(classNumber));
+    }
+    std::vector<StdObjectBase*>& dense = m_Targets[classNumber];
+    if (instance < dense.size()) {
+        dense[instance] = object;
+    } else if (instance <= m_TargetCount * 2 + kDenseSlack) {
+        dense.resize(std::max<size_t>(instance + 1, dense.size() * 2), nullptr);
+        dense[instance] = object;
+    } else {
+        m_SpillTargets[static_cast<uint64_t>(classNumber) << 32 | instance] = object;
+    }
+    ++m_TargetCount;
+    return 1;
+}
+
+StdObjectBase* TransferReceiver::FindTarget(uint16_t classNumber, uint32_t instance) const {
+    if (classNumber >= m_Targets.size()) return nullptr;
+    const std::vector<StdObjectBase*>& dense = m_Targets[classNumber];
+    if (instance < dense.size() && dense[instance] != nullptr) return dense[instance];
+    if (m_SpillTargets.empty()) return nullptr;
+    auto it = m_SpillTargets.find(static_cast<uint64_t>(classNumber) << 32 | instance);
+    return it != m_SpillTargets.end() ? it->second : nullptr;
+}
+
+int TransferReceiver::ReadReference(StdObjectBase** slot, const MemberDescription& entry) {
+    const uint16_t classNumber = GetU16();
+    const uint32_t instance = GetU32();
+    if (!ok) return 0;
+    StdObjectBase* value = nullptr;
+    if (instance == transfer::kUnlinkedInstance) {
+        value = UnlinkedObject();
+    } else if (instance != transfer::kNullInstance) {
+        if (classNumber >= m_ClassCount || m_ClassMap[classNumber] == nullptr) {
+            return Refuse("TransferBuilder: %s::%s refers to undefined class number %d.", className,
+                          entry.name.c_str(), static_cast<int>(classNumber));
+        }
+        ClassInfo* target = m_ClassMap[classNumber];
+        if (entry.targetClass != nullptr && !target->IsDerivedFrom(entry.targetClass)) {
+            return Refuse("TransferBuilder: %s::%s refers to a %s, not a %s.", className, entry.name.c_str(),
+                          target->className, entry.targetClass->className);
+        }
+        value = FindTarget(classNumber, instance);
+        if (value == nullptr) {
+            if (m_RequireResolvable) {
+                LNQTraceMessage("FixupStdObjectsPtrs: fixupEntry->classNumber=(%s)%d fixupEntry->instanceID=%d\n",
+                                target->className, static_cast<int>(classNumber), static_cast<int>(instance));
+                return Refuse("TransferBuilder: reference of %s::%s cannot be resolved.", className,
+                              entry.name.c_str());
+            }
+            if (apply) m_Deferred.push_back({slot, classNumber, instance});
+        }
+    }
+    if (apply) *slot = value;
+    return 1;
+}
+
+int TransferReceiver::ReadEmbedded(StdObjectBase* embedded, uint16_t classNumber, const MemberDescription& entry) {
+    ClassInfo* sent = classNumber < m_ClassCount ? m_ClassMap[classNumber] : nullptr;
+    if (sent != embedded->GetClassInfo()) {
+        return Refuse("TransferBuilder: embedded %s of a %s is sent as class number %d.", entry.name.c_str(),
+                      className, static_cast<int>(classNumber));
+    }
+    if (m_CollectEmbedded) m_Embedded.emplace_back(embedded, classNumber);
+    return 1;
+}
+
+void TransferReceiver::ReleaseBlock(void* block) {
+    if (!m_KeepReplacedBlocks) {
+        FreeFieldBlock(block);
+    } else if (block != nullptr) {
+        m_ReplacedBlocks.push_back(block);
+    }
+}
+
+int TransferReceiver::DecodeMembers(const FieldTable& table, char* base, const uint8_t* payload, size_t length,
+                                    bool applyValues) {
+    pos = payload;
+    end = payload + length;
+    ok = true;
+    apply = applyValues;
+    run = FieldRun();
+    for (const MemberDescription& entry : table.entries) {
+        char* member = base != nullptr ? base + entry.offset : static_cast<char*>(entry.address);
+        if (!FieldOpsOf(entry.typeCode).decode(*this, entry, member)) break;
+    }
+    if (m_Failed) return 0;
+    if (!ok) return Refuse("TransferBuilder: record of a %s ends before its members (wrong length).", className);
+    if (pos != end) {
+        return Refuse("TransferBuilder: record of a %s has %d bytes beyond its members (wrong length).", className,
+                      static_cast<int>(end - pos));
+    }
+    return 1;
+}
+
+int TransferReceiver::ReceiveObject(const transfer::RecordHeader& header, const uint8_t* payload) {
+    ClassInfo* info = MappedClass(header.typeWord);
+    if (info == nullptr) return 0;
+    StdObjectBase* object = CreateObject(info);
+    if (object == nullptr)
+        return Refuse("TransferBuilder: class %s cannot be created from a record.", info->className);
+    m_Received.push_back(object);
+    if (ClassInfo* singleton = m_SingletonOf[header.typeWord]) {
+        for (const auto& [kind, first] : m_Singletons) {
+            if (kind == singleton)
+                return Refuse("TransferBuilder: the state carries a second %s.", singleton->className);
+        }
+        m_Singletons.emplace_back(singleton, object);
+    }
+    object->Register();
+    const auto version = static_cast<int16_t>(m_ReceiveVersion);
+    if (info->version != version) object->MakeFieldTable(version);
+    className = info->className;
+    m_Embedded.clear();
+    m_CollectEmbedded = true;
+    const int decoded =
+        DecodeMembers(info->members, reinterpret_cast<char*>(object), payload, header.payloadLength, true);
+    m_CollectEmbedded = false;
+    if (!decoded) return 0;
+    if (m_IsTimer[header.typeWord] && !CheckReceivedTimer(object)) return 0;
+    if (object->objectID == transfer::kNullInstance || object->objectID == transfer::kUnlinkedInstance)
+        return Refuse("TransferBuilder: object of class %s without an instance number.", info->className);
+    for (const auto& [member, number] : m_Embedded) {
+        member->flags |= kTransferFlagTransferred;
+        if (member->objectID != transfer::kNullInstance && !AddTarget(number, member->objectID, member)) return 0;
+    }
+    if (!AddTarget(header.typeWord, object->objectID, object)) return 0;
+    object->flags |= kTransferFlagTransferred;
+    ++m_ObjectRecordsRead;
+    return 1;
+}
+
+int TransferReceiver::ReceiveStatic(const transfer::RecordHeader& header, const uint8_t* payload) {
+    ClassInfo* info = MappedClass(header.typeWord);
+    if (info == nullptr) return 0;
+    for (const StaticRecord& record : m_StaticRecords) {
+        if (record.classInfo == info)
+            return Refuse("TransferBuilder: second static record of class %s received.", info->className);
+    }
+    const auto version = static_cast<int16_t>(m_ReceiveVersion);
+    if (info->version != version) {
+        StdObjectBase* temp = CreateObject(info);
+        if (temp == nullptr)
+            return Refuse("TransferBuilder: statics of class %s cannot be described.", info->className);
+        temp->MakeFieldTable(version);
+        DestroyObject(temp);
+    }
+    // Checked now, applied once the whole state has arrived.
+    className = info->className;
+    if (!DecodeMembers(info->statics, nullptr, payload, header.payloadLength, false)) return 0;
+    m_StaticRecords.push_back({info, std::vector<uint8_t>(payload, payload + header.payloadLength)});
+    ++m_StaticRecordsRead;
+    return 1;
+}
+
+int TransferReceiver::ReceiveChecksum(const uint8_t* payload) {
+    if (m_InObjectRun) {
+        m_ObjectTicks += platform::TickCount() - m_ObjectRunStart;
+        m_InObjectRun = false;
+    }
+    m_ReceivedChecksum = platform::LoadU32(payload);
+    m_Complete = 1;
+    LNQTraceMessage("TransferBuilder: %d class records read.", static_cast<int>(m_ClassRecordsRead));
+    LNQTraceMessage("TransferBuilder: %d static records read.", static_cast<int>(m_StaticRecordsRead));
+    LNQTraceMessage("TransferBuilder: %d object records in %f secs", static_cast<int>(m_ObjectRecordsRead),
+                    m_ObjectTicks / 1000.0);
+    LNQTraceMessage("TransferBuilder: received  checksum = 0x%x", m_ReceivedChecksum);
+    return 1;
+}
+
+// ---- finish -------------------------------------------------------------------------------------------
+
+int TransferReceiver::ResolveDeferred() {
+    for (const Deferred& fixup : m_Deferred) {
+        StdObjectBase* target = FindTarget(fixup.classNumber, fixup.instance);
+        if (target == nullptr) {
+            ClassInfo* info = m_ClassMap[fixup.classNumber];
+            LNQTraceMessage("FixupStdObjectsPtrs: fixupEntry->classNumber=(%s)%d fixupEntry->instanceID=%d\n",
+                            info != nullptr ? info->className : "", static_cast<int>(fixup.classNumber),
+                            static_cast<int>(fixup.instance));
+            return Refuse("TransferBuilder: a reference to instance %u of class number %d cannot be resolved.",
+                          fixup.instance, static_cast<int>(fixup.classNumber));
+        }
+        *fixup.slot = target;
+    }
+    m_Deferred.clear();
+    return 1;
+}
+
+int TransferReceiver::CheckLists() {
+    for (StdObjectBase* object : m_Received) {
+        ClassInfo* info = object->GetClassInfo();
+        char* base = reinterpret_cast<char*>(object);
+        int32_t count = 0;
+        for (const MemberDescription& entry : info->members.entries) {
+            char* member = base + entry.offset;
+            bool sound = true;
+            if (entry.typeCode == FT_COUNT) count = *reinterpret_cast<int32_t*>(member);
+            if (entry.typeCode == FT_OBJECT_LIST) sound = ListIsSound(*reinterpret_cast<ObjectList*>(member));
+            if (entry.typeCode == FT_LIST_BLOCK) {
+                const ObjectList* block = *reinterpret_cast<ObjectList**>(member);
+                for (int32_t i = 0; block != nullptr && i < count && sound; ++i) sound = ListIsSound(block[i]);
+            }
+            if (!sound) {
+                return Refuse("TransferBuilder: list %s of a %s does not fit its elements.", entry.name.c_str(),
+                              info->className);
+            }
+        }
+    }
+    return 1;
+}
+
+int TransferReceiver::ApplyStatics() {
+    m_RequireResolvable = true;
+    for (const StaticRecord& record : m_StaticRecords) {
+        className = record.classInfo->className;
+        if (!DecodeMembers(record.classInfo->statics, nullptr, record.payload.data(), record.payload.size(), false)) {
+            m_RequireResolvable = false;
+            return 0;
+        }
+    }
+    SaveStatics();
+    m_KeepReplacedBlocks = true;
+    for (const StaticRecord& record : m_StaticRecords) {
+        className = record.classInfo->className;
+        DecodeMembers(record.classInfo->statics, nullptr, record.payload.data(), record.payload.size(), true);
+    }
+    m_KeepReplacedBlocks = false;
+    m_RequireResolvable = false;
+    m_StaticRecords.clear();
+    return 1;
+}
+
+void TransferReceiver::SaveStatics() {
+    m_SavedStatics.clear();
+    for (const StaticRecord& record : m_StaticRecords) {
+        for (const MemberDescription& entry : record.classInfo->statics.entries) {
+            StaticValue value{entry.address, entry.typeCode, {}, {}, {}};
+            if (entry.typeCode == FT_COUNTED_STRING || entry.typeCode == FT_STD_STRING) {
+                value.text = *static_cast<const std::string*>(entry.address);
+            } else if (entry.typeCode == FT_STRING_ARRAY) {
+                value.strings = *static_cast<const std::vector<std::string>*>(entry.address);
+            } else {
+                const auto* bytes = static_cast<const uint8_t*>(entry.address);
+                value.raw.assign(bytes, bytes + FieldOpsOf(entry.typeCode).memoryBytes(entry));
+            }
+            m_SavedStatics.push_back(std::move(value));
+        }
+    }
+}
+
+namespace {
+
+bool OwnsBlock(uint16_t typeCode) {
+    return typeCode == FT_PTR_BLOCK || typeCode == FT_C_STRING || typeCode == FT_TYPED_BLOCK ||
+           typeCode == FT_LIST_BLOCK || typeCode == FT_DATA_BLOCK;
+}
+
+}  // namespace
+
+void TransferReceiver::RestoreStatics() {
+    for (auto it = m_SavedStatics.rbegin(); it != m_SavedStatics.rend(); ++it) {
+        if (it->typeCode == FT_COUNTED_STRING || it->typeCode == FT_STD_STRING) {
+            *static_cast<std::string*>(it->address) = it->text;
+            continue;
+        }
+        if (it->typeCode == FT_STRING_ARRAY) {
+            *static_cast<std::vector<std::string>*>(it->address) = it->strings;
+            continue;
+        }
+        if (OwnsBlock(it->typeCode) && it->raw.size() == sizeof(void*)) {
+            void* current = *static_cast<void**>(it->address);
+            void* saved = nullptr;
+            std::memcpy(&saved, it->raw.data(), sizeof(saved));
+            if (current != saved) FreeFieldBlock(current);
+        }
+        if (!it->raw.empty()) std::memcpy(it->address, it->raw.data(), it->raw.size());
+    }
+    m_SavedStatics.clear();
+    m_ReplacedBlocks.clear();  // the saved values own them again
+}
+
+void TransferReceiver::DestroyReceived() {
+    RestoreStatics();
+    if (m_Completing) {
+        EndTransferCompletion(0);
+        m_Completing = false;
+    }
+    for (StdObjectBase* object : m_Received) {
+        for (const MemberDescription& entry : object->GetClassInfo()->members.entries) {
+            if (auto clear = FieldOpsOf(entry.typeCode).clearReferences)
+                clear(reinterpret_cast<char*>(object) + entry.offset);
+        }
+    }
+    for (auto it = m_Received.rbegin(); it != m_Received.rend(); ++it) DestroyObject(*it);
+    m_Received.clear();
+    m_Singletons.clear();
+    for (auto it = m_AdjustedClasses.rbegin(); it != m_AdjustedClasses.rend(); ++it)
+        it->first->classNumber = it->second;
+    m_AdjustedClasses.clear();
+    m_StaticRecords.clear();
+    m_Deferred.clear();
+    m_Targets.clear();
+    m_SpillTargets.clear();
+}
+
+uint32_t TransferReceiver::ChecksumOfModel() {
+    TransferSender sender;
+    sender.Build(m_BuildVersion, nullptr, nullptr, false);
+    return sender.TotalChecksum();
+}
+
+// Runs TransferComplete on the objects of this receive, in list order (class by class with the per-class
+// verification, a debug setting). The checksum taken before is only traced: TransferComplete may replace
+// singletons of the receiving side, so the model is judged after it (Finish).
+int TransferReceiver::RunTransferComplete() {
+    const auto version = static_cast<int16_t>(m_ReceiveVersion);
+    std::vector<StdObjectBase*> targets;
+    ObjectList* list = GetObjectList();
+    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
+        if (object->flags & kTransferFlagTransferred) targets.push_back(object);
+    }
+    uint32_t reference = 0;
+    if (m_Options.verifyChecksum) {
+        LNQTraceMessage("TransferBuilder: assessing checksum before TransferComplete");
+        reference = ChecksumOfModel();
+        LNQTraceMessage("TransferBuilder: assessed  checksum = 0x%x : %s", reference,
+                        reference == m_ReceivedChecksum ? "match" : "MISMATCH");
+        if (reference != m_ReceivedChecksum && m_Options.verifyTransferComplete) {
+            m_Verifier->DumpBeforeTransferComplete(m_BuildVersion);
+        }
+    }
+    m_Completing = true;
+    BeginTransferCompletion();
+    int calls = 0;
+    if (!(m_Options.verifyTransferComplete && m_Options.verifyChecksum)) {
+        for (StdObjectBase* object : targets) {
+            object->TransferComplete(version);
+            ++calls;
+        }
+    } else {
+        std::vector<ClassInfo*> order;
+        for (StdObjectBase* object : targets) {
+            ClassInfo* info = object->GetClassInfo();
+            if (std::find(order.begin(), order.end(), info) == order.end()) order.push_back(info);
+        }
+        for (ClassInfo* info : order) {
+            LNQTraceMessage("TransferBuilder: executing TransferComplete(%d) : %s", version, info->className);
+            int count = 0;
+            for (StdObjectBase* object : targets) {
+                if (object->GetClassInfo() != info) continue;
+                object->TransferComplete(version);
+                ++count;
+            }
+            calls += count;
+            LNQTraceMessage("TransferBuilder: chk after TransferComplete(%d) : %s (count=%d)", version,
+                            info->className, count);
+            if (count == 0) continue;
+            const uint32_t now = ChecksumOfModel();
+            if (now != reference) {
+                LNQTraceMessage("CHECKSUM MISMATCH = 0x%x : after class (%d): %s (count=%d)\n", now, info->classNumber,
+                                info->className, count);
+                reference = now;
+            }
+        }
+    }
+    LNQTraceMessage("TransferBuilder: objects transferred = %d.", calls);
+    return calls;
+}
+
+int TransferReceiver::Finish() {
+    if (m_Failed) return 0;
+    if (!m_StartReceived || !m_Complete) return Refuse("TransferBuilder: state ended before its checksum record.");
+    if (m_Options.verifyChecksum && m_RunningChecksum != m_ReceivedChecksum) {
+        LNQTraceMessage("TransferBuilder: checksum : expected=0x%x obtained=0x%x (FAILED)", m_ReceivedChecksum,
+                        m_RunningChecksum);
+        if (!m_Options.continueOnChecksumFail)
+            return Refuse("TransferBuilder: received records do not add up to the received checksum.");
+    }
+    if (!ResolveDeferred() || !CheckLists() || !CheckTimerService() || !ApplyStatics()) return 0;
+    LNQTraceMessage("TransferBuilder: hash total entries: %u", static_cast<unsigned>(m_TargetCount));
+    m_Targets.clear();
+    m_SpillTargets.clear();
+    RunTransferComplete();
+    if (!m_Verifier->VerifyChecksum(m_ReceivedChecksum, m_BuildVersion) && !m_Options.continueOnChecksumFail) {
+        // The destructors of objects that TransferComplete hooked into the process unhook them, and the
+        // objects it retired take their roles back.
+        LNQTraceMessage("TransferBuilder: received state refused: the rebuilt model does not match its checksum");
+        DestroyReceived();
+        m_Failed = 1;
+        return -1;
+    }
+    EndTransferCompletion(1);
+    m_Completing = false;
+    for (void* block : m_ReplacedBlocks) FreeFieldBlock(block);
+    m_ReplacedBlocks.clear();
+    m_SavedStatics.clear();
+    m_AdjustedClasses.clear();
+    m_Received.clear();
+    m_Singletons.clear();
+    return 1;
+}

@@ -1,0 +1,166 @@
+// TransferReceiver: rebuilds the model from a received sequence of state-transfer records (transfer_record.h),
+// the counterpart of TransferSender. A received state is outside input: every class number, count,
+// capacity, length and reference is checked against what the record holds and what the member is, and a
+// violation refuses the whole state. A refusal is reported through the receiver's TransferReporter (the
+// default one raises the LNQ error event) and leaves the running model as it was: the objects built from
+// the state are destroyed, class numbers and statics restored, objects retired by TransferComplete handed
+// their role back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/object/std_object.h"
+#include "foundation/object/std_object_fields.h"
+#include "foundation/transfer/transfer_record.h"
+#include "foundation/transfer/transfer_sender.h"
+
+// Told why a received state was refused (one call per refused receive, for its first reason).
+class TransferReporter {
+  public:
+    virtual ~TransferReporter() = default;
+    virtual void Refused(const char* reason) = 0;
+};
+
+// The default reporter: the reason as an LNQ error event.
+TransferReporter* DefaultTransferReporter();
+
+// 1 for the Timer class and the classes derived from it.
+int IsTimerClass(const ClassInfo* info);
+
+class TransferReceiver : private FieldReader {
+  public:
+    // The checksum verification of a finished receive, asked of the owner (TransferBuilder).
+    class Verifier {
+      public:
+        virtual ~Verifier() = default;
+        virtual int VerifyChecksum(uint32_t expected, uint16_t buildVersion) = 0;
+        virtual void ChecksumFailed(uint32_t expected, uint32_t obtained) = 0;
+        // Keeps the model as it stands before TransferComplete (per-class verification on a mismatch).
+        virtual void DumpBeforeTransferComplete(uint16_t buildVersion) = 0;
+    };
+
+    struct Options {
+        int verifyChecksum = 1;
+        int verifyTransferComplete = 0;
+        int continueOnChecksumFail = 0;
+    };
+
+    explicit TransferReceiver(Verifier* verifier, TransferReporter* reporter = nullptr);
+    ~TransferReceiver() override;  // a receive abandoned before its end leaves nothing behind
+    TransferReceiver(const TransferReceiver&) = delete;
+    TransferReceiver& operator=(const TransferReceiver&) = delete;
+
+    void SetReporter(TransferReporter* reporter) { m_Reporter = reporter != nullptr ? reporter : DefaultTransferReporter(); }
+    void SetVersion(uint16_t version) { m_ReceiveVersion = version; }
+    uint16_t GetVersion() const { return m_ReceiveVersion; }
+    uint16_t GetBuildVersion() const { return m_BuildVersion; }
+    Options& GetOptions() { return m_Options; }
+
+    // Takes one record. FALSE when the state is refused (now or before); later records are ignored.
+    int PutRecord(const uint8_t* record, uint32_t length);
+    // 1 accepted; 0 refused; -1 built, but the rebuilt model does not match the received checksum (refused
+    // and rolled back unless continueOnChecksumFail).
+    int Finish();
+    // Refuses the receive in progress with a reason; returns 0.
+    int RefuseReceive(const char* reason) { return Refuse("%s", reason); }
+
+    int IsComplete() const { return m_Complete; }
+    int HasFailed() const { return m_Failed; }
+    int HasStarted() const { return m_StartReceived; }
+    uint32_t RunningChecksum() const { return m_RunningChecksum; }
+    uint32_t ReceivedChecksum() const { return m_ReceivedChecksum; }
+
+  private:
+    struct Deferred {
+        StdObjectBase** slot;
+        uint16_t classNumber;
+        uint32_t instance;
+    };
+    struct StaticRecord {
+        ClassInfo* classInfo;
+        std::vector<uint8_t> payload;
+    };
+    // A static member's value before the receive applied the received statics. The description is copied:
+    // the member tables may be rebuilt (another version) before a refusal restores the values.
+    struct StaticValue {
+        void* address;
+        uint16_t typeCode;
+        std::vector<uint8_t> raw;
+        std::string text;
+        std::vector<std::string> strings;
+    };
+
+    // FieldReader
+    int ReadReference(StdObjectBase** slot, const MemberDescription& entry) override;
+    int ReadEmbedded(StdObjectBase* embedded, uint16_t classNumber, const MemberDescription& entry) override;
+    int Refuse(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+    void ReleaseBlock(void* block) override;
+
+    int ReceiveStart(const transfer::RecordHeader& header, const uint8_t* payload);
+    int ReceiveClass(const transfer::RecordHeader& header, const uint8_t* payload);
+    int ReceiveObject(const transfer::RecordHeader& header, const uint8_t* payload);
+    int ReceiveStatic(const transfer::RecordHeader& header, const uint8_t* payload);
+    int ReceiveChecksum(const uint8_t* payload);
+    ClassInfo* MappedClass(uint16_t classNumber);
+    int DecodeMembers(const FieldTable& table, char* base, const uint8_t* payload, size_t length, bool apply);
+
+    // fix-up map: per received class number, the objects by instance number (dense), with a spill map for
+    // instance numbers far beyond the objects received
+    int AddTarget(uint16_t classNumber, uint32_t instance, StdObjectBase* object);
+    StdObjectBase* FindTarget(uint16_t classNumber, uint32_t instance) const;
+    int ResolveDeferred();
+    int CheckLists();
+    int CheckTimerService();
+    // A received timer marked as executing is refused as it arrives (the mark cleared first, so that
+    // destroying it does not wait for an execution that does not exist in this process).
+    int CheckReceivedTimer(StdObjectBase* object);
+    int ApplyStatics();
+    void SaveStatics();
+    void RestoreStatics();
+    void DestroyReceived();
+    int RunTransferComplete();
+    uint32_t ChecksumOfModel();
+
+    Verifier* m_Verifier;
+    TransferReporter* m_Reporter;
+    Options m_Options;
+    uint16_t m_BuildVersion = 0;
+    uint16_t m_ReceiveVersion = 0;
+    uint32_t m_RunningChecksum = 0;
+    uint32_t m_ReceivedChecksum = 0;
+
+    std::vector<ClassInfo*> m_ClassMap;  // local class per received class number
+    std::vector<uint8_t> m_ClassSeen;
+    std::vector<ClassInfo*> m_SingletonOf;
+    std::vector<uint8_t> m_IsTimer;  // per received class number: a Timer class  // the singleton class (or base) of each received class number
+    std::vector<std::pair<ClassInfo*, StdObjectBase*>> m_Singletons;
+    uint32_t m_ClassCount = 0;
+    std::vector<std::vector<StdObjectBase*>> m_Targets;
+    std::unordered_map<uint64_t, StdObjectBase*> m_SpillTargets;
+    size_t m_TargetCount = 0;
+    std::vector<Deferred> m_Deferred;
+    std::vector<std::pair<StdObjectBase*, uint16_t>> m_Embedded;  // embedded objects of the current record
+    bool m_CollectEmbedded = false;
+    bool m_RequireResolvable = false;  // statics check: every reference must resolve now
+
+    std::vector<StaticRecord> m_StaticRecords;  // applied at the end, once the state is whole
+    std::vector<StaticValue> m_SavedStatics;
+    std::vector<void*> m_ReplacedBlocks;  // heap blocks of statics the receive replaced
+    bool m_KeepReplacedBlocks = false;
+    std::vector<StdObjectBase*> m_Received;  // objects created by this receive
+    std::vector<std::pair<ClassInfo*, int16_t>> m_AdjustedClasses;
+    bool m_Completing = false;  // TransferComplete has run on the objects of this receive
+
+    uint32_t m_ClassRecordsRead = 0;
+    uint32_t m_StaticRecordsRead = 0;
+    uint32_t m_ObjectRecordsRead = 0;
+    uint32_t m_ObjectTicks = 0;
+    uint32_t m_ObjectRunStart = 0;
+    bool m_InObjectRun = false;
+    int m_StartReceived = 0;
+    int m_Complete = 0;
+    int m_Failed = 0;
+};

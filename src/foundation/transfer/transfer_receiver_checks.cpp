@@ -1,0 +1,81 @@
+// TransferReceiver: the checks of a received timer service. Its objects are run by the next clock tick, so
+// a state that would crash or hang it is refused: a timer marked as executing (no execution of this process
+// exists to end it, and destroying it would wait forever), a timer master without a bucket master, buckets
+// that are missing, shared or not buckets, and queued timers that are not timers, are not marked scheduled
+// or sit in a bucket other than the one of their due time.
+#include <algorithm>
+#include <unordered_set>
+
+#include "foundation/object/timer.h"
+#include "foundation/object/timer_master.h"
+#include "foundation/transfer/transfer_receiver.h"
+
+namespace {
+
+// The bucket of a due time on a wheel of `buckets` buckets spanning one day: the width is the span divided
+// by the count rounded to the nearest unit; a last slice that rounding leaves past the end joins the last
+// bucket.
+int32_t BucketIndexOfTime(uint64_t time, int32_t buckets) {
+    uint64_t width = (kTimerWheelSpan + static_cast<uint64_t>(buckets) / 2) / static_cast<uint64_t>(buckets);
+    if (width == 0) width = 1;
+    const uint64_t index = (time % kTimerWheelSpan) / width;
+    return index > static_cast<uint64_t>(buckets - 1) ? buckets - 1 : static_cast<int32_t>(index);
+}
+
+}  // namespace
+
+int IsTimerClass(const ClassInfo* info) {
+    return info->IsDerivedFrom(&Timer::StaticClassInfo());
+}
+
+int TransferReceiver::CheckReceivedTimer(StdObjectBase* object) {
+    auto* timer = static_cast<Timer*>(object);
+    if (!timer->m_Executing) return 1;
+    timer->m_Executing = 0;
+    return Refuse("TransferBuilder: received timer %s (%u) is marked as executing.", timer->GetClassName(),
+                  timer->objectID);
+}
+
+int TransferReceiver::CheckTimerService() {
+    std::unordered_set<const StdObjectBase*> queued;
+    std::unordered_set<const StdObjectBase*> buckets;
+    int masters = 0;
+    for (StdObjectBase* object : m_Received) {
+        if (object->IsKindOf(&TimerMaster::StaticClassInfo())) {
+            if (++masters > 1) return Refuse("TransferBuilder: the state carries a second TimerMaster.");
+            if (static_cast<TimerMaster*>(object)->m_TimerBuckets == nullptr)
+                return Refuse("TransferBuilder: the received TimerMaster has no bucket master.");
+        }
+        if (!object->IsKindOf(&CTimerBucketMaster::StaticClassInfo())) continue;
+        auto* master = static_cast<CTimerBucketMaster*>(object);
+        const int32_t count = master->m_Buckets.GetSize();
+        for (int32_t i = 0; i < count; ++i) {
+            CTimerBucket* bucket = master->m_Buckets.GetAt(i);
+            if (bucket == nullptr || bucket == UnlinkedObject() ||
+                !bucket->IsKindOf(&CTimerBucket::StaticClassInfo()) || !buckets.insert(bucket).second) {
+                return Refuse("TransferBuilder: bucket %d of a received CTimerBucketMaster is not a bucket of its own.",
+                              i);
+            }
+            const ObjectList& queue = bucket->m_TimerQueue;
+            for (StdObjectBase* element = queue.first; element != nullptr; element = queue.Next(element)) {
+                if (!element->IsKindOf(&Timer::StaticClassInfo()))
+                    return Refuse("TransferBuilder: bucket %d holds a %s.", i, element->GetClassName());
+                auto* timer = static_cast<Timer*>(element);
+                if (!timer->m_Scheduled || BucketIndexOfTime(timer->m_TimeScheduled, count) != i) {
+                    return Refuse("TransferBuilder: received timer %s (%u) is queued in bucket %d, not where its "
+                                  "due time says.",
+                                  timer->GetClassName(), timer->objectID, i);
+                }
+                queued.insert(timer);
+            }
+        }
+    }
+    for (StdObjectBase* object : m_Received) {
+        if (!object->IsKindOf(&Timer::StaticClassInfo())) continue;
+        auto* timer = static_cast<Timer*>(object);
+        if (timer->m_TimerThread.IsLinked() && queued.count(timer) == 0)
+            return Refuse("TransferBuilder: received timer %s (%u) is linked outside the timer buckets.",
+                          timer->GetClassName(), timer->objectID);
+    }
+    return 1;
+}

@@ -1,0 +1,296 @@
+#include "foundation/transfer/transfer_sender.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/lnq/lnq.h"
+#include "platform/clock.h"
+
+using transfer::kRecordHeaderSize;
+
+namespace {
+
+const char* OutputText(bool output) {
+    return output ? "written." : "";
+}
+
+// The build stamp: the tick count in the high 16 bits of the flags word, never 0.
+uint32_t BuildStampNow() {
+    const uint32_t stamp = platform::TickCount() << 16;
+    return stamp == 0 ? 0x10000u : stamp;
+}
+
+}  // namespace
+
+// ---- live set -----------------------------------------------------------------------------------------
+
+void TransferSender::LiveSet::Reset(size_t objects) {
+    size_t size = 16;
+    int shift = 60;
+    while (size < objects * 2) {
+        size <<= 1;
+        --shift;
+    }
+    m_Slots.assign(size, 0);
+    m_Mask = size - 1;
+    m_Shift = shift;
+}
+
+void TransferSender::LiveSet::Insert(const void* object) {
+    const auto key = reinterpret_cast<uintptr_t>(object);
+    for (size_t i = Slot(key);; i = (i + 1) & m_Mask) {
+        if (m_Slots[i] == key) return;
+        if (m_Slots[i] == 0) {
+            m_Slots[i] = key;
+            return;
+        }
+    }
+}
+
+bool TransferSender::LiveSet::Contains(const void* object) const {
+    const auto key = reinterpret_cast<uintptr_t>(object);
+    if (m_Slots.empty()) return false;
+    for (size_t i = Slot(key);; i = (i + 1) & m_Mask) {
+        if (m_Slots[i] == key) return true;
+        if (m_Slots[i] == 0) return false;
+    }
+}
+
+// ---- building -----------------------------------------------------------------------------------------
+
+void TransferSender::PrepareFieldTables(uint16_t version) {
+    const auto wanted = static_cast<int16_t>(version);
+    for (ClassInfo* info : GetClassInfoList()) {
+        if (info->version == wanted || info->createObject == nullptr) continue;
+        StdObjectBase* temp = CreateObject(info);
+        if (temp == nullptr) continue;
+        temp->MakeFieldTable(wanted);
+        DestroyObject(temp);
+    }
+}
+
+void TransferSender::CheckObjects(uint16_t version, bool setup) {
+    m_BuildStamp = BuildStampNow();
+    for (ClassInfo* info : GetClassInfoList()) info->instanceCounter = 0;
+    ObjectList* list = GetObjectList();
+    // TransferSetup may create or destroy objects: it runs over a list taken first.
+    if (setup) {
+        std::vector<StdObjectBase*> objects;
+        objects.reserve(static_cast<size_t>(std::max(0, list->count)));
+        for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object))
+            objects.push_back(object);
+        for (StdObjectBase* object : objects) object->TransferSetup(static_cast<int16_t>(version));
+    }
+    m_Live.Reset(static_cast<size_t>(std::max(0, list->count)));
+    const uint32_t clear = kTransferFlagTransferred | kTransferFlagReferenced | kTransferFlagNumbered | kTransferStampMask;
+    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
+        object->flags = (object->flags & ~clear) | m_BuildStamp;
+        m_Live.Insert(object);
+    }
+}
+
+void TransferSender::AssignInstance(StdObjectBase* object) {
+    if (object->flags & kTransferFlagNumbered) return;
+    object->objectID = ++object->GetClassInfo()->instanceCounter;
+    object->flags |= kTransferFlagNumbered;
+}
+
+void TransferSender::BeginRecord(uint16_t type, uint16_t typeWord, size_t payloadHint) {
+    const size_t length = kRecordHeaderSize + payloadHint;
+    if (m_Queue != nullptr) {
+        m_Record = m_Queue->Open(length);
+        end = m_Record + m_Queue->Room();
+    } else {
+        if (m_Scratch.size() < length) m_Scratch.resize(std::max(length, m_Scratch.size() * 2));
+        m_Record = m_Scratch.data();
+        end = m_Record + m_Scratch.size();
+    }
+    transfer::EncodeRecordHeader(m_Record, {0, type, typeWord});
+    pos = m_Record + kRecordHeaderSize;
+    run = FieldRun();
+}
+
+void TransferSender::Grow(size_t n) {
+    const size_t used = static_cast<size_t>(pos - m_Record);
+    const size_t more = std::max<size_t>(n, 4096);
+    if (m_Queue != nullptr) {
+        m_Record = m_Queue->OpenMore(used, more);
+        end = m_Record + m_Queue->Room();
+    } else {
+        m_Scratch.resize(std::max(used + more, m_Scratch.size() * 2));
+        m_Record = m_Scratch.data();
+        end = m_Record + m_Scratch.size();
+    }
+    pos = m_Record + used;
+}
+
+int TransferSender::EndRecord() {
+    const size_t length = static_cast<size_t>(pos - m_Record);
+    platform::StoreU32(m_Record + transfer::kHeaderPayloadLengthOffset,
+                       static_cast<uint32_t>(length - kRecordHeaderSize));
+    m_TotalChecksum += transfer::RecordChecksum(m_Record, length);
+    m_ByteCount += static_cast<uint32_t>(length);
+    ++m_RecordCount;
+    if (m_Queue != nullptr) {
+        m_Queue->Commit(length);
+        return 1;
+    }
+    return m_Output != nullptr ? m_Output->Write(m_Record, length) : 1;
+}
+
+void TransferSender::PutReference(const StdObjectBase* target, const MemberDescription& entry) {
+    if (target == nullptr) {
+        PutU16(0);
+        PutU32(transfer::kNullInstance);
+        return;
+    }
+    if (target == UnlinkedObject()) {
+        PutU16(0);
+        PutU32(transfer::kUnlinkedInstance);
+        return;
+    }
+    if (!m_Live.Contains(target)) {
+        LNQTraceMessage("Bad pointer in StdObject. %s in a %s points to invalid object.", entry.name.c_str(),
+                        className);
+        PutU16(0);
+        PutU32(transfer::kNullInstance);
+        return;
+    }
+    auto* object = const_cast<StdObjectBase*>(target);
+    AssignInstance(object);
+    object->flags |= kTransferFlagReferenced;
+    PutU16(static_cast<uint16_t>(object->GetClassInfo()->classNumber));
+    PutU32(object->objectID);
+}
+
+void TransferSender::PutEmbedded(StdObjectBase* embedded) {
+    AssignInstance(embedded);
+    embedded->flags |= kTransferFlagTransferred;
+    PutU16(static_cast<uint16_t>(embedded->GetClassInfo()->classNumber));
+}
+
+void TransferSender::EncodeMembers(const FieldTable& table, char* base) {
+    for (const MemberDescription& entry : table.entries) {
+        char* member = base != nullptr ? base + entry.offset : static_cast<char*>(entry.address);
+        FieldOpsOf(entry.typeCode).encode(*this, entry, member);
+    }
+}
+
+int TransferSender::Build(uint16_t version, transfer::RecordQueue* queue, Output* output, bool traceCounts) {
+    m_Queue = queue;
+    m_Output = output;
+    const bool writing = queue != nullptr || output != nullptr;
+    m_TotalChecksum = m_ObjectCount = m_ByteCount = m_RecordCount = 0;
+
+    PrepareFieldTables(version);
+    CheckObjects(version, writing);
+    if (traceCounts) LNQTraceMessage("TransferBuilder: %d objects checked.", GetObjectList()->count);
+    const auto& classes = GetClassInfoList();
+
+    // The start record goes out first with counts 0 and is checksummed in its final form at the end.
+    transfer::StartRecordPayload start;
+    start.buildVersion = version;
+    transfer::EncodeRecordHeader(m_StartRecord,
+                                 {transfer::kStartPayloadSize, transfer::kStartRecord, static_cast<uint16_t>(classes.size())});
+    transfer::EncodeStartPayload(m_StartRecord + kRecordHeaderSize, start);
+    BeginRecord(transfer::kStartRecord, static_cast<uint16_t>(classes.size()), transfer::kStartPayloadSize);
+    PutBytes(m_StartRecord + kRecordHeaderSize, transfer::kStartPayloadSize);
+    const uint32_t before = m_TotalChecksum;
+    if (!EndRecord()) return 0;
+    m_TotalChecksum = before;
+    if (traceCounts) LNQTraceMessage("TransferBuilder: start record written.");
+
+    int written = 0;
+    for (ClassInfo* info : classes) {
+        const size_t length = std::strlen(info->className) + 1;
+        BeginRecord(transfer::kClassRecord, static_cast<uint16_t>(info->classNumber), length);
+        PutBytes(info->className, length);
+        if (!EndRecord()) return 0;
+        ++written;
+    }
+    if (traceCounts) LNQTraceMessage("TransferBuilder: %d class records %s", written, OutputText(writing));
+
+    written = 0;
+    for (ClassInfo* info : classes) {
+        if (info->statics.entries.empty()) continue;
+        BeginRecord(transfer::kStaticRecord, static_cast<uint16_t>(info->classNumber),
+                    static_cast<size_t>(std::max(0, info->statics.byteCount)));
+        className = info->className;
+        EncodeMembers(info->statics, nullptr);
+        if (!EndRecord()) return 0;
+        ++written;
+    }
+    if (traceCounts) LNQTraceMessage("TransferBuilder: %d static records %s", written, OutputText(writing));
+
+    ObjectList* list = GetObjectList();
+    const auto wanted = static_cast<int16_t>(version);
+    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
+        if (!object->IsRegistered()) continue;
+        object->flags |= kTransferFlagTransferred;
+        AssignInstance(object);
+        ClassInfo* info = object->GetClassInfo();
+        if (info->version != wanted) object->MakeFieldTable(wanted);
+        BeginRecord(transfer::kObjectRecord, static_cast<uint16_t>(info->classNumber),
+                    static_cast<size_t>(std::max(0, info->members.byteCount)));
+        className = info->className;
+        EncodeMembers(info->members, reinterpret_cast<char*>(object));
+        if (!EndRecord()) return 0;
+        ++m_ObjectCount;
+    }
+    if (traceCounts) LNQTraceMessage("TransferBuilder: %d object records %s", m_ObjectCount, OutputText(writing));
+
+    written = 0;
+    for (ClassInfo* info : classes) {
+        const size_t entries = info->members.entries.size() + info->statics.entries.size();
+        BeginRecord(transfer::kClassFieldRecord, static_cast<uint16_t>(info->classNumber),
+                    transfer::kClassFieldHeaderSize + entries * transfer::kClassFieldEntrySize);
+        PutU32(static_cast<uint32_t>(info->members.entries.size()));
+        PutU32(static_cast<uint32_t>(info->statics.entries.size()));
+        uint32_t nameOffset = 0;
+        for (const FieldTable* table : {&info->members, &info->statics}) {
+            for (const MemberDescription& entry : table->entries) {
+                PutU32(entry.offset < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(entry.offset));
+                PutU32(static_cast<uint32_t>(entry.byteCount));
+                PutU16(entry.typeCode);
+                PutU16(static_cast<uint16_t>(nameOffset));
+                nameOffset += static_cast<uint32_t>(entry.name.size() + 1);
+            }
+        }
+        Need(nameOffset);
+        for (const FieldTable* table : {&info->members, &info->statics}) {
+            for (const MemberDescription& entry : table->entries) PutBytes(entry.name.c_str(), entry.name.size() + 1);
+        }
+        if (!EndRecord()) return 0;
+        ++written;
+    }
+    if (traceCounts) LNQTraceMessage("TransferBuilder: %d class field records %s", written, OutputText(writing));
+
+    // The start record in its final form, then the checksum record.
+    start.objectCount = m_ObjectCount;
+    start.byteCount = m_ByteCount + transfer::kChecksumRecordSize;
+    transfer::EncodeStartPayload(m_StartRecord + kRecordHeaderSize, start);
+    m_TotalChecksum += transfer::RecordChecksum(m_StartRecord, transfer::kStartRecordSize);
+    LNQTraceMessage("TransferBuilder: byte count = %d", static_cast<int>(start.byteCount));
+    LNQTraceMessage("TransferBuilder: calculated checksum = 0x%x", m_TotalChecksum);
+    const uint32_t total = m_TotalChecksum;
+    BeginRecord(transfer::kChecksumRecord, 0, transfer::kChecksumPayloadSize);
+    PutU32(total);
+    if (!EndRecord()) return 0;
+    m_TotalChecksum = total;  // the checksum record counts 0
+    if (queue != nullptr) std::memcpy(queue->MutableRecord(0), m_StartRecord, transfer::kStartRecordSize);
+    if (writing) VerifyReferences(traceCounts);
+    return 1;
+}
+
+void TransferSender::VerifyReferences(bool traceCounts) {
+    int verified = 0;
+    ObjectList* list = GetObjectList();
+    const uint32_t needed = kTransferFlagTransferred | kTransferFlagNumbered;
+    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
+        if (!(object->flags & kTransferFlagReferenced)) continue;
+        ++verified;
+        if ((object->flags & needed) != needed)
+            LNQTraceMessage("An unregistered %s was referenced building the state.", object->GetClassName());
+    }
+    if (traceCounts) LNQTraceMessage("TransferBuilder: %d objects verified.", verified);
+}

@@ -1,0 +1,88 @@
+// TransferSender: writes the whole transferable model (every registered StdObject) as one sequence of
+// state-transfer records (transfer_record.h): start, class, static, object, class field and checksum
+// records. Records are built with plain stores, in place at the end of a record queue or in one reused
+// scratch record, sized from the class's byte count; each member is encoded by its type code's entry of
+// the object model's table. References travel as (class number, instance number); a reference to an
+// object that is not live is traced and written as none, found through a hash set of the live objects'
+// addresses (a stale pointer is never read through).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/object/std_object.h"
+#include "foundation/object/std_object_fields.h"
+#include "foundation/transfer/transfer_record.h"
+
+// Flag bits of StdObjectBase::flags that belong to state transfer (bit 0 is "registered").
+constexpr uint32_t kTransferFlagTransferred = 0x2;  // written (sender) or created/filled (receiver)
+constexpr uint32_t kTransferFlagReferenced = 0x4;   // a reference to the object was written
+constexpr uint32_t kTransferFlagNumbered = 0x8;     // instance number assigned in this build
+constexpr uint32_t kTransferStampMask = 0xFFFF0000u;
+
+class TransferSender : private FieldWriter {
+  public:
+    // Takes each finished record when records go neither to a queue nor nowhere (a state file).
+    class Output {
+      public:
+        virtual ~Output() = default;
+        virtual int Write(const uint8_t* record, size_t length) = 0;
+    };
+
+    TransferSender() = default;
+    TransferSender(const TransferSender&) = delete;
+    TransferSender& operator=(const TransferSender&) = delete;
+
+    // Builds the state of `version`. Records go to `queue` when given (built in place), else to `output`
+    // when given, else nowhere (a checksum build: no TransferSetup, nothing kept). `traceCounts` adds the
+    // per-kind count traces of a file build. TRUE when every record was output; the start record is then
+    // in its final form at the head of the queue, or in FinalStartRecord() for the caller to re-write.
+    int Build(uint16_t version, transfer::RecordQueue* queue, Output* output, bool traceCounts);
+
+    uint32_t TotalChecksum() const { return m_TotalChecksum; }
+    uint32_t ObjectCount() const { return m_ObjectCount; }
+    uint32_t ByteCount() const { return m_ByteCount; }
+    uint32_t RecordCount() const { return m_RecordCount; }
+    const uint8_t* FinalStartRecord() const { return m_StartRecord; }
+
+  private:
+    // Open addressing set of object addresses.
+    class LiveSet {
+      public:
+        void Reset(size_t objects);
+        void Insert(const void* object);
+        bool Contains(const void* object) const;
+
+      private:
+        size_t Slot(uintptr_t key) const { return static_cast<size_t>((key >> 4) * 0x9E3779B97F4A7C15ull >> m_Shift); }
+        std::vector<uintptr_t> m_Slots;
+        int m_Shift = 64;
+        size_t m_Mask = 0;
+    };
+
+    void PrepareFieldTables(uint16_t version);
+    void CheckObjects(uint16_t version, bool setup);
+    void AssignInstance(StdObjectBase* object);
+    void BeginRecord(uint16_t type, uint16_t typeWord, size_t payloadHint);
+    int EndRecord();
+    void EncodeMembers(const FieldTable& table, char* base);
+    void VerifyReferences(bool traceCounts);
+
+    // FieldWriter
+    void PutReference(const StdObjectBase* target, const MemberDescription& entry) override;
+    void PutEmbedded(StdObjectBase* embedded) override;
+    void Grow(size_t n) override;
+
+    transfer::RecordQueue* m_Queue = nullptr;
+    Output* m_Output = nullptr;
+    std::vector<uint8_t> m_Scratch;  // the record being built when it does not go to a queue
+    uint8_t* m_Record = nullptr;     // start of the record being built
+    uint8_t m_StartRecord[transfer::kStartRecordSize] = {};
+    LiveSet m_Live;
+    uint32_t m_BuildStamp = 0;
+    uint32_t m_TotalChecksum = 0;
+    uint32_t m_ObjectCount = 0;
+    uint32_t m_ByteCount = 0;
+    uint32_t m_RecordCount = 0;
+};
