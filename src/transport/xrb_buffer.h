@@ -4,10 +4,10 @@
 // body address, kXrbMessageHeaderRoom bytes into the data area.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <condition_variable>
 #include <mutex>
 
 struct XrbPoolBuffer {

@@ -247,10 +247,14 @@ uint32_t ReadClientKey(XrbClientBlock* block, uint32_t* perfEnabled) {
     }
     const char* missing = nullptr;
     std::string node;
-    if (!RegReadByte(key.GetHandle(), "Handle", &block->handle)) missing = "Handle";
-    else if (!RegReadString(key.GetHandle(), "Node", &node)) missing = "Node";
-    else if (!RegReadWord(key.GetHandle(), "HeartBeatInterval", &block->heartbeat)) missing = "HeartBeatInterval";
-    else if (!RegReadDWORD(key.GetHandle(), "Synchronized", &block->synchronized)) missing = "Synchronized";
+    if (!RegReadByte(key.GetHandle(), "Handle", &block->handle))
+        missing = "Handle";
+    else if (!RegReadString(key.GetHandle(), "Node", &node))
+        missing = "Node";
+    else if (!RegReadWord(key.GetHandle(), "HeartBeatInterval", &block->heartbeat))
+        missing = "HeartBeatInterval";
+    else if (!RegReadDWORD(key.GetHandle(), "Synchronized", &block->synchronized))
+        missing = "Synchronized";
     if (missing != nullptr) {
         LNQEventS2(0xE104000A, 1, platform::ThreadLastError(), block->clientName.c_str(), missing);
         block->handle = kXrbNoHandle;
@@ -279,7 +283,8 @@ void ReceivePackets(XrbClientBlock* block) {
         XrbPoolBuffer* buffer = XrbReadPacket(block, block->connection.load(), false);
         if (buffer == nullptr) return;
         XrbPacketView packet;
-        if (!ReadXrbPacket(buffer->Message(), buffer->Message() + buffer->messageLength, &packet, &reporter)) {
+        if (!ReadXrbPacket(buffer->Message(), buffer->Message() + buffer->messageLength, &packet,
+                           &reporter)) {
             XrbBufferFree(buffer);
             XrbDisconnect(block);
             return;
@@ -288,9 +293,8 @@ void ReceivePackets(XrbClientBlock* block) {
             if (packet.subtype == kXrbStopAck) {
                 block->stopAck.Set();
             } else if (LNQGetTraceMask() & kXrbTracePackets) {
-                const int source = packet.subtype == kXrbData && packet.bodyLength >= kXrbHeaderSize
-                                       ? packet.body[4]
-                                       : -1;
+                const int source =
+                    packet.subtype == kXrbData && packet.bodyLength >= kXrbHeaderSize ? packet.body[4] : -1;
                 LNQTraceMessage("XRB: Discarding input message from client %d (shutdown)", source);
             }
             XrbBufferFree(buffer);
@@ -440,8 +444,9 @@ void WaitForStopClientAck(XrbClientBlock* block) {
             if (block->connectionLost.IsSignalled() || !block->connected.load()) break;
             waited += kSlice;
             if (waited >= limit) {
-                LNQTraceMessage("Timed out after %d seconds, waiting for MSG_STOP_CLIENT ackowledgement from XRB",
-                                static_cast<int>(limit / 1000));
+                LNQTraceMessage(
+                    "Timed out after %d seconds, waiting for MSG_STOP_CLIENT ackowledgement from XRB",
+                    static_cast<int>(limit / 1000));
                 break;
             }
         }
@@ -500,13 +505,15 @@ XrbPoolBuffer* XrbReadPacket(XrbClientBlock* block, uint32_t connection, bool st
             XrbBufferFree(buffer);
             return nullptr;
         }
-        buffer->messageLength = platform::LoadU16(buffer->Data()) + static_cast<uint32_t>(kXrbPacketHeaderSize);
+        buffer->messageLength =
+            platform::LoadU16(buffer->Data()) + static_cast<uint32_t>(kXrbPacketHeaderSize);
         const uint32_t mask = LNQGetTraceMask();
         if (!stateConnection && (mask & kXrbTracePackets)) {
             LNQEventDataS1(0x21040019, 0, 0, static_cast<uint16_t>(buffer->messageLength), buffer->Data(),
                            block->clientName.c_str());
         } else if (stateConnection && (mask & kXrbTraceState)) {
-            LNQEventDataS1(0x2104002D, 0, 0, static_cast<uint16_t>(std::min<uint32_t>(buffer->messageLength, 32)),
+            LNQEventDataS1(0x2104002D, 0, 0,
+                           static_cast<uint16_t>(std::min<uint32_t>(buffer->messageLength, 32)),
                            buffer->Data(), block->clientName.c_str());
         }
         block->messagesReceived.fetch_add(1);
@@ -550,8 +557,10 @@ uint32_t XRBRegisterClient(const XRBRegistration* registration, uint8_t* handle)
 
     // Allocated once and never freed: threads of the client may hold it until the process ends.
     auto* block = new XrbClientBlock();
-    block->clientName = std::string(registration->processName != nullptr ? registration->processName : "").substr(0, 63);
-    block->registryBase = std::string(registration->registryBase != nullptr ? registration->registryBase : "").substr(0, 63);
+    block->clientName =
+        std::string(registration->processName != nullptr ? registration->processName : "").substr(0, 63);
+    block->registryBase =
+        std::string(registration->registryBase != nullptr ? registration->registryBase : "").substr(0, 63);
     block->sideA = registration->sideA;
     block->handlers[0].handler = registration->class0Handler;
     block->defaultHandler = registration->defaultHandler;
@@ -585,11 +594,19 @@ uint32_t XRBRegisterClient(const XRBRegistration* registration, uint8_t* handle)
     return result;
 }
 
+uint32_t XrbRegisterClientOrExit(const XRBRegistration* registration, uint8_t* handle) {
+    const uint32_t status = XRBRegisterClient(registration, handle);
+    if (status != 0 && status != kXrbStatusRegistered)
+        LNQFailMessageCode(status, "XRB: Registration with the XRB process failed.");
+    return status;
+}
+
 int XRBStartClient() {
     XrbTraceEntry("XRBStartClient");
     XrbClientBlock* block = XrbRegisteredBlock();
     if (block == nullptr) return 0;
-    if (!XrbGetPerfMonitor().Start()) LNQTraceMessageApiError("XRB: Error to create Performance Monitor thread.");
+    if (!XrbGetPerfMonitor().Start())
+        LNQTraceMessageApiError("XRB: Error to create Performance Monitor thread.");
     XrbQueueControl(block, kXrbStart, nullptr, 0);
     t_receiveLoopThread = true;
     block->started.store(1);
@@ -619,9 +636,12 @@ int XRBStopClient(int32_t stopType) {
     if (block == nullptr) return 0;
     if (block->stopping.exchange(1) != 0) return 1;
     block->stopEvent.Set();
-    if (stopType == 0) LNQEvent(0x61048004, 0, 0);
-    else if (stopType == 1) LNQEvent(0xA1048005, 0, 0);
-    else if (stopType == 2) LNQEvent(0x61048006, 0, 0);
+    if (stopType == 0)
+        LNQEvent(0x61048004, 0, 0);
+    else if (stopType == 1)
+        LNQEvent(0xA1048005, 0, 0);
+    else if (stopType == 2)
+        LNQEvent(0x61048006, 0, 0);
     LoseService(block);
     if (block->started.load() && block->connected.load()) {
         uint8_t body[4];

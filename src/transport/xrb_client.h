@@ -49,6 +49,9 @@ struct XRBClassStatistics {
 // no client is registered) ----
 // 0 or kXrbStatusRegistered when registered; otherwise the error. *handle is 255 unless registered.
 uint32_t XRBRegisterClient(const XRBRegistration* registration, uint8_t* handle);
+// Registers as XRBRegisterClient does; any result but 0 and kXrbStatusRegistered ends the process through the
+// LNQ failure path (a non-zero exit code). The program's registration goes through here.
+uint32_t XrbRegisterClientOrExit(const XRBRegistration* registration, uint8_t* handle);
 // Runs the receive loop on the calling thread; returns only when no client is registered (result 0).
 int XRBStartClient();
 // Stops the client (stop type 0, 1 or 2) → 1.

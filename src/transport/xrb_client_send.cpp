@@ -11,7 +11,8 @@
 namespace {
 
 uint8_t* NewMessageBuffer(uint32_t bodyLength, int mustSucceed) {
-    XrbPoolBuffer* buffer = XrbBufferAllocate(bodyLength + static_cast<uint32_t>(kXrbMessageHeaderRoom), mustSucceed);
+    XrbPoolBuffer* buffer =
+        XrbBufferAllocate(bodyLength + static_cast<uint32_t>(kXrbMessageHeaderRoom), mustSucceed);
     if (buffer == nullptr) {
         if (XrbClientBlock* block = XrbRegisteredBlock()) {
             LNQTraceMessage("%d messages queued for output to XRB Process.",
@@ -24,8 +25,9 @@ uint8_t* NewMessageBuffer(uint32_t bodyLength, int mustSucceed) {
 }
 
 // Stamps the headers in place and queues the buffer, or discards it while the client cannot send.
-void XrbEnqueueMessage(XrbClientBlock* block, XrbPoolBuffer* buffer, uint8_t destination, uint8_t messageClass,
-                       uint8_t messageType, uint8_t flags, uint8_t priority, uint32_t bodyLength) {
+void XrbEnqueueMessage(XrbClientBlock* block, XrbPoolBuffer* buffer, uint8_t destination,
+                       uint8_t messageClass, uint8_t messageType, uint8_t flags, uint8_t priority,
+                       uint32_t bodyLength) {
     XrbPoolBuffer* expected = buffer;
     block->current.compare_exchange_strong(expected, nullptr);  // the dispatcher no longer frees it
     if (block->connected.load() && (block->inService.load() || messageClass == kXrbClassConnection)) {
@@ -156,9 +158,11 @@ int XRBSendCheckpointPriority(uint8_t messageClass, uint8_t messageType, uint8_t
                 priority);
 }
 
-int XRBSendInput(uint8_t messageClass, uint8_t messageType, int priorityFlag, uint8_t* body, uint32_t bodyLength) {
+int XRBSendInput(uint8_t messageClass, uint8_t messageType, int priorityFlag, uint8_t* body,
+                 uint32_t bodyLength) {
     XrbTraceEntry("XRBSendInput");
-    return Send(body, bodyLength, kXrbSynchronisedInput, messageClass, messageType, 0, false, priorityFlag ? 1 : 0);
+    return Send(body, bodyLength, kXrbSynchronisedInput, messageClass, messageType, 0, false,
+                priorityFlag ? 1 : 0);
 }
 
 int XRBSendInputPriority(uint8_t messageClass, uint8_t messageType, uint8_t* body, uint32_t bodyLength,
@@ -201,6 +205,7 @@ void XrbOutputThread(void* startBlock) {
     }
     LNQSetInsideXRB(0);
     XrbDisconnect(block);
-    if (LNQGetTraceMask() & kXrbTraceEntry) LNQTraceMessage("XRB: Output thread detected connection failure.");
+    if (LNQGetTraceMask() & kXrbTraceEntry)
+        LNQTraceMessage("XRB: Output thread detected connection failure.");
     EndThread(startBlock);
 }

@@ -14,19 +14,19 @@ inline constexpr size_t kXrbPacketHeaderSize = 4;
 inline constexpr uint8_t kXrbPacketClass = 2;
 
 enum XrbSubtype : uint8_t {
-    kXrbData = 1,              // XRB header + body
-    kXrbRegister = 2,          // client → XRB: handle, 3 bytes unused
-    kXrbRegisterResponse = 3,  // XRB → client: 32-bit status
-    kXrbStart = 4,             // client → XRB: no body
-    kXrbStop = 5,              // client → XRB: 32-bit stop type
-    kXrbReconnect = 6,         // client → XRB: handle, 3 bytes unused
-    kXrbReconnectResponse = 7, // XRB → client: 32-bit status
-    kXrbStateRequest = 12,     // client → XRB, state connection: 8 bytes (below)
-    kXrbStateAccepted = 13,    // XRB → client, body not read
-    kXrbStateData = 14,        // both: 1 to 4028 bytes of the record stream
-    kXrbStateEnd = 15,         // both: end of the record stream
-    kXrbStateReceived = 16,    // receiver → XRB → sender
-    kXrbStopAck = 22,          // XRB → client, body not read
+    kXrbData = 1,               // XRB header + body
+    kXrbRegister = 2,           // client → XRB: handle, 3 bytes unused
+    kXrbRegisterResponse = 3,   // XRB → client: 32-bit status
+    kXrbStart = 4,              // client → XRB: no body
+    kXrbStop = 5,               // client → XRB: 32-bit stop type
+    kXrbReconnect = 6,          // client → XRB: handle, 3 bytes unused
+    kXrbReconnectResponse = 7,  // XRB → client: 32-bit status
+    kXrbStateRequest = 12,      // client → XRB, state connection: 8 bytes (below)
+    kXrbStateAccepted = 13,     // XRB → client, body not read
+    kXrbStateData = 14,         // both: 1 to 4028 bytes of the record stream
+    kXrbStateEnd = 15,          // both: end of the record stream
+    kXrbStateReceived = 16,     // receiver → XRB → sender
+    kXrbStopAck = 22,           // XRB → client, body not read
 };
 
 // XRB header (16 bytes, little-endian), at the start of a data packet's body:
@@ -106,7 +106,12 @@ void EncodeXrbHandlePacket(uint8_t subtype, uint8_t handle, uint8_t out[8]);
 // State-transfer request (8-byte body): 0 client handle, 1 request mode, 2 two unused bytes, 4 32-bit value
 // (the sender's transfer tag or the receiver's vtime).
 inline constexpr size_t kXrbStateRequestSize = 8;
-enum XrbStateMode : uint8_t { kXrbSendState = 1, kXrbReceiveState = 2, kXrbSendStateAlt = 3, kXrbReceiveStateAlt = 4 };
+enum XrbStateMode : uint8_t {
+    kXrbSendState = 1,
+    kXrbReceiveState = 2,
+    kXrbSendStateAlt = 3,
+    kXrbReceiveStateAlt = 4
+};
 void EncodeXrbStateRequest(uint8_t handle, uint8_t mode, int32_t value, uint8_t out[12]);
 
 // The record stream of a state transfer: each record as a 32-bit length and its bytes, cut into frames of at

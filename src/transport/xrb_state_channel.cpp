@@ -21,7 +21,9 @@ uint32_t Fail(uint32_t code) {
 
 class TraceReporter : public XrbReporter {
   public:
-    void Refused(const char* reason) override { LNQTraceMessage("XRB: State transfer refused (%s).", reason); }
+    void Refused(const char* reason) override {
+        LNQTraceMessage("XRB: State transfer refused (%s).", reason);
+    }
 };
 
 // One open state connection; closed when it goes.
@@ -60,7 +62,8 @@ class StateChannel {
     // Sends a whole packet and frees it in every case → 0 or the FWZ error.
     uint32_t Send(XrbPoolBuffer* packet) {
         if (LNQGetTraceMask() & kXrbTraceState)
-            LNQEventDataS1(0x2104002E, 0, 0, static_cast<uint16_t>(std::min<uint32_t>(packet->messageLength, 32)),
+            LNQEventDataS1(0x2104002E, 0, 0,
+                           static_cast<uint16_t>(std::min<uint32_t>(packet->messageLength, 32)),
                            packet->Message(), block_->clientName.c_str());
         const uint32_t result = FWZSend(id_, packet->Message());
         if (result == 0) {

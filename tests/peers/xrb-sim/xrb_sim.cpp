@@ -1,0 +1,631 @@
+// xrb-sim: a simulated XRB node for end-to-end tests. It listens on an XRB port and a state-transfer port
+// over FWZ, answers register, start, stop and reconnect requests, routes data messages between registered
+// clients, orders the input of each synchronised group (a lone client, or the two sides of a pair) into one
+// sequence stamped with vtime and delivered identically to every member, sends clock ticks, and relays
+// state streams from a sending to a receiving client.
+//
+// Options:  --runtime-dir DIR  --port N  --state-port N  --tick-ms N (0: no ticks)  --pair H1,H2 (repeatable)
+//           --no-auto-in-service (otherwise a started or reconnected client is put in service at once)
+// Standard output, one line per event: "ready <port> <state port>", "registered <h> <status>",
+// "started <h>", "stop <h> <type>", "reconnected <h> <status>", "lost <h>", "ordered <vtime> <class> <type>
+// <source>", "routed <src> <dst> <class> <type>", "dropped <dst>", "data <src> <dst> <class> <type> <vtime>
+// <sequence> <flags> <priority> <length>" for each data message received, "state-request <h> <mode> <value>",
+// "state-relayed <records bytes>", "state-received", "malformed <h> <reason>".
+// Control lines on standard input:
+//   register-status <status> [count]   the next count register requests answer status (hex or decimal)
+//   reconnect-status <status> [count]
+//   stop-ack on|off                     whether a stop request is acknowledged
+//   send <h> <class> <type> [hexbody]   a message into h's synchronised input (ordered, with vtime)
+//   deliver <h> <class> <type> [hexbody] a message straight to h, vtime -1
+//   in-service <h> | out-of-service <h>
+//   tick                                one clock tick to every group now
+//   drop <h>                            breaks h's connection
+//   silent <h> on|off                   h's packets are read and ignored, nothing is sent to it
+//   hold <h> | release <h>              data messages to h wait until released (then go in their order)
+//   raw <h> <hexpacket>                 sends bytes as they stand (a whole packet, header included)
+//   quit                                ends the program (as does the end of the input)
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/lnq/lnq.h"
+#include "foundation/lnq/xrb_errors.h"
+#include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "platform/event.h"
+#include "platform/runtime_dir.h"
+#include "platform/thread.h"
+#include "transport/fwz.h"
+#include "transport/xrb_message.h"
+
+namespace {
+
+std::mutex g_printLock;
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Say(const char* format, ...) {
+    std::lock_guard<std::mutex> guard(g_printLock);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+struct Connection {
+    uint32_t id = FWZ_INVALID_ID;
+    std::mutex sendLock;
+    int handle = -1;
+    bool started = false;
+    bool stopped = false;
+    bool silent = false;
+    bool held = false;  // deliveries wait in `heldPackets` until released
+    std::vector<std::vector<uint8_t>> heldPackets;
+
+    bool Send(const uint8_t* packet) {
+        std::lock_guard<std::mutex> guard(sendLock);
+        return FWZSend(id, packet) == 0;
+    }
+    // A data message to the client: sent, or kept while the client is held. Called with g_lock held.
+    void Deliver(std::vector<uint8_t> packet) {
+        if (held)
+            heldPackets.push_back(std::move(packet));
+        else
+            Send(packet.data());
+    }
+};
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+// A synchronised group: the clients that see one ordered input.
+struct Group {
+    std::vector<int> handles;
+    int32_t vtime = 0;
+};
+
+struct Options {
+    uint16_t port = 0;
+    uint16_t statePort = 0;
+    uint32_t tickMs = 0;
+    bool autoInService = true;
+    std::vector<std::pair<int, int>> pairs;
+};
+
+Options g_options;
+std::mutex g_lock;  // everything below; held while a group's sequence is delivered, so the order is one
+std::map<int, ConnectionPtr> g_clients;
+std::map<int, std::shared_ptr<Group>> g_groups;
+std::deque<uint32_t> g_registerStatus;
+std::deque<uint32_t> g_reconnectStatus;
+bool g_stopAck = true;
+
+void Detach(std::function<void()> body) {
+    std::thread thread;
+    if (!platform::LaunchThread(&thread, std::move(body))) {
+        Say("error thread");
+        std::_Exit(3);
+    }
+    thread.detach();
+}
+
+std::shared_ptr<Group> GroupOf(int handle) {
+    auto found = g_groups.find(handle);
+    if (found != g_groups.end()) return found->second;
+    auto group = std::make_shared<Group>();
+    group->handles.push_back(handle);
+    g_groups[handle] = group;
+    return group;
+}
+
+ConnectionPtr ClientOf(int handle) {
+    auto found = g_clients.find(handle);
+    return found != g_clients.end() ? found->second : nullptr;
+}
+
+std::vector<uint8_t> DataPacket(XrbHeader header, const uint8_t* body, uint16_t length) {
+    std::vector<uint8_t> packet(kXrbMessageHeaderRoom + length);
+    header.bodyLength = length;
+    EncodeXrbPacketHeader(static_cast<uint16_t>(kXrbHeaderSize + length), kXrbData, packet.data());
+    EncodeXrbHeader(header, packet.data() + kXrbPacketHeaderSize);
+    if (length > 0) std::memcpy(packet.data() + kXrbMessageHeaderRoom, body, length);
+    return packet;
+}
+
+bool Deliverable(const ConnectionPtr& client) {
+    return client != nullptr && client->started && !client->stopped && !client->silent;
+}
+
+// With g_lock held: stamps the message with the group's next vtime and delivers it to every member.
+void SequenceLocked(const std::shared_ptr<Group>& group, XrbHeader header, const uint8_t* body,
+                    uint16_t length) {
+    header.vtime = ++group->vtime;
+    header.flags |= kXrbFlagSynchronised;
+    std::vector<uint8_t> packet = DataPacket(header, body, length);
+    for (int handle : group->handles) {
+        ConnectionPtr client = ClientOf(handle);
+        if (Deliverable(client)) client->Deliver(packet);
+    }
+    Say("ordered %d %d %d %d", header.vtime, header.messageClass, header.messageType, header.source);
+}
+
+void DeliverLocked(int handle, XrbHeader header, const uint8_t* body, uint16_t length) {
+    ConnectionPtr client = ClientOf(handle);
+    if (!Deliverable(client)) {
+        Say("dropped %d", handle);
+        return;
+    }
+    header.vtime = -1;
+    header.flags &= static_cast<uint8_t>(~kXrbFlagSynchronised);
+    header.destination = static_cast<uint8_t>(handle);
+    client->Deliver(DataPacket(header, body, length));
+}
+
+void SendService(int handle, uint8_t type) {
+    XrbHeader header;
+    header.destination = static_cast<uint8_t>(handle);
+    header.messageClass = kXrbClassService;
+    header.messageType = type;
+    DeliverLocked(handle, header, nullptr, 0);
+}
+
+void Reply(const ConnectionPtr& connection, uint8_t subtype, uint32_t status) {
+    uint8_t packet[8];
+    EncodeXrbStatusPacket(subtype, status, packet);
+    connection->Send(packet);
+}
+
+uint32_t NextStatus(std::deque<uint32_t>* script) {
+    if (script->empty()) return 0;
+    uint32_t status = script->front();
+    script->pop_front();
+    return status;
+}
+
+void Route(const ConnectionPtr& from, const XrbHeader& header, const uint8_t* body) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (header.destination == kXrbSynchronisedInput) {
+        SequenceLocked(GroupOf(from->handle), header, body, header.bodyLength);
+        return;
+    }
+    if (g_groups.count(header.destination) && g_groups[header.destination]->handles.size() > 1) {
+        SequenceLocked(g_groups[header.destination], header, body, header.bodyLength);
+        return;
+    }
+    Say("routed %d %d %d %d", header.source, header.destination, header.messageClass, header.messageType);
+    DeliverLocked(header.destination, header, body, header.bodyLength);
+}
+
+void Unregister(const ConnectionPtr& connection) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (connection->handle >= 0 && ClientOf(connection->handle) == connection)
+        g_clients.erase(connection->handle);
+}
+
+class SayReporter : public XrbReporter {
+  public:
+    explicit SayReporter(int handle) : handle_(handle) {}
+    void Refused(const char* reason) override { Say("malformed %d %s", handle_, reason); }
+
+  private:
+    int handle_;
+};
+
+void ServeClient(ConnectionPtr connection) {
+    std::vector<uint8_t> buffer(65540);
+    for (;;) {
+        if (FWZReceive(connection->id, buffer.data(), static_cast<uint32_t>(buffer.size())) != 0) break;
+        SayReporter reporter(connection->handle);
+        XrbPacketView packet;
+        const uint8_t* end = buffer.data() + kXrbPacketHeaderSize + platform::LoadU16(buffer.data());
+        if (!ReadXrbPacket(buffer.data(), end, &packet, &reporter)) break;
+        if (connection->silent) continue;
+        switch (packet.subtype) {
+            case kXrbRegister:
+            case kXrbReconnect: {
+                if (packet.bodyLength != 4) {
+                    reporter.Refused("register body");
+                    continue;
+                }
+                const int handle = packet.body[0];
+                const bool reconnect = packet.subtype == kXrbReconnect;
+                std::lock_guard<std::mutex> guard(g_lock);
+                uint32_t status = NextStatus(reconnect ? &g_reconnectStatus : &g_registerStatus);
+                ConnectionPtr holder = ClientOf(handle);
+                if (status == 0 && !reconnect && holder != nullptr && holder != connection)
+                    status = kXrbErrorAlreadyRegistered;
+                if (status == 0 || status == kXrbStatusRegistered) {
+                    connection->handle = handle;
+                    g_clients[handle] = connection;
+                    if (reconnect) connection->started = true;
+                }
+                Reply(connection, reconnect ? kXrbReconnectResponse : kXrbRegisterResponse, status);
+                Say(reconnect ? "reconnected %d 0x%08X" : "registered %d 0x%08X", handle, status);
+                if (reconnect && status == 0 && g_options.autoInService)
+                    SendService(handle, XRB_MSG_IN_SERVICE);
+                break;
+            }
+            case kXrbStart: {
+                std::lock_guard<std::mutex> guard(g_lock);
+                connection->started = true;
+                Say("started %d", connection->handle);
+                if (g_options.autoInService) SendService(connection->handle, XRB_MSG_IN_SERVICE);
+                break;
+            }
+            case kXrbStop: {
+                const uint32_t type = packet.bodyLength >= 4 ? platform::LoadU32(packet.body) : 0xFFFFFFFF;
+                std::lock_guard<std::mutex> guard(g_lock);
+                connection->stopped = true;
+                Say("stop %d %u", connection->handle, type);
+                if (g_stopAck) {
+                    uint8_t ack[4];
+                    EncodeXrbPacketHeader(0, kXrbStopAck, ack);
+                    connection->Send(ack);
+                }
+                break;
+            }
+            case kXrbData: {
+                XrbHeader header;
+                if (!ReadXrbDataMessage(packet, &header, &reporter)) continue;
+                Say("data %d %d %d %d %d %d %d %d %d", header.source, header.destination, header.messageClass,
+                    header.messageType, header.vtime, header.sequence, header.flags, header.priority,
+                    header.bodyLength);
+                Route(connection, header, packet.body + kXrbHeaderSize);
+                break;
+            }
+            default:
+                reporter.Refused("unknown subtype");
+        }
+    }
+    Unregister(connection);
+    Say("lost %d", connection->handle);
+    FWZDisconnect(connection->id);
+}
+
+// ---- state transfer ----
+
+struct StateSession {
+    std::mutex lock;
+    ConnectionPtr sender;
+    ConnectionPtr receiver;
+    std::vector<std::vector<uint8_t>> pending;  // packets of the sender before a receiver came
+    uint64_t frames = 0;
+    uint64_t bytes = 0;
+};
+std::mutex g_stateLock;
+std::deque<std::shared_ptr<StateSession>> g_pendingSenders;
+std::deque<ConnectionPtr> g_waitingReceivers;
+std::map<Connection*, std::shared_ptr<StateSession>> g_receiverSessions;
+
+void Attach(const std::shared_ptr<StateSession>& session, const ConnectionPtr& receiver) {
+    std::lock_guard<std::mutex> guard(session->lock);
+    session->receiver = receiver;
+    for (auto& packet : session->pending) receiver->Send(packet.data());
+    session->pending.clear();
+}
+
+void ServeSender(const ConnectionPtr& connection) {
+    auto session = std::make_shared<StateSession>();
+    session->sender = connection;
+    ConnectionPtr receiver;
+    {
+        std::lock_guard<std::mutex> guard(g_stateLock);
+        if (!g_waitingReceivers.empty()) {
+            receiver = g_waitingReceivers.front();
+            g_waitingReceivers.pop_front();
+            g_receiverSessions[receiver.get()] = session;
+        } else {
+            g_pendingSenders.push_back(session);
+        }
+    }
+    if (receiver) Attach(session, receiver);
+    std::vector<uint8_t> buffer(65540);
+    while (FWZReceive(connection->id, buffer.data(), static_cast<uint32_t>(buffer.size())) == 0) {
+        const uint16_t length = platform::LoadU16(buffer.data());
+        const uint8_t subtype = buffer[3];
+        if (subtype != kXrbStateData && subtype != kXrbStateEnd) continue;
+        std::vector<uint8_t> packet(buffer.begin(), buffer.begin() + kXrbPacketHeaderSize + length);
+        std::lock_guard<std::mutex> guard(session->lock);
+        if (subtype == kXrbStateData) {
+            ++session->frames;
+            session->bytes += length;
+        } else {
+            Say("state-relayed %llu %llu", static_cast<unsigned long long>(session->frames),
+                static_cast<unsigned long long>(session->bytes));
+        }
+        if (session->receiver)
+            session->receiver->Send(packet.data());
+        else
+            session->pending.push_back(std::move(packet));
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_stateLock);
+        for (auto it = g_pendingSenders.begin(); it != g_pendingSenders.end(); ++it) {
+            if (*it == session) {
+                g_pendingSenders.erase(it);
+                break;
+            }
+        }
+    }
+    FWZDisconnect(connection->id);
+}
+
+void ServeReceiver(const ConnectionPtr& connection) {
+    std::shared_ptr<StateSession> session;
+    {
+        std::lock_guard<std::mutex> guard(g_stateLock);
+        if (!g_pendingSenders.empty()) {
+            session = g_pendingSenders.front();
+            g_pendingSenders.pop_front();
+            g_receiverSessions[connection.get()] = session;
+        } else {
+            g_waitingReceivers.push_back(connection);
+        }
+    }
+    if (session) Attach(session, connection);
+    std::vector<uint8_t> buffer(65540);
+    while (FWZReceive(connection->id, buffer.data(), static_cast<uint32_t>(buffer.size())) == 0) {
+        if (buffer[3] != kXrbStateReceived) continue;
+        {
+            std::lock_guard<std::mutex> guard(g_stateLock);
+            session = g_receiverSessions[connection.get()];
+        }
+        Say("state-received");
+        if (session) {
+            uint8_t packet[4];
+            EncodeXrbPacketHeader(0, kXrbStateReceived, packet);
+            session->sender->Send(packet);
+        }
+        break;  // the receiver's connection closes once it has acknowledged
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_stateLock);
+        g_receiverSessions.erase(connection.get());
+        for (auto it = g_waitingReceivers.begin(); it != g_waitingReceivers.end(); ++it) {
+            if (*it == connection) {
+                g_waitingReceivers.erase(it);
+                break;
+            }
+        }
+    }
+    FWZDisconnect(connection->id);
+}
+
+void ServeState(ConnectionPtr connection) {
+    std::vector<uint8_t> buffer(65540);
+    if (FWZReceive(connection->id, buffer.data(), static_cast<uint32_t>(buffer.size())) != 0 ||
+        buffer[3] != kXrbStateRequest || platform::LoadU16(buffer.data()) != kXrbStateRequestSize) {
+        Say("malformed -1 state request");
+        FWZDisconnect(connection->id);
+        return;
+    }
+    const int handle = buffer[4];
+    const uint8_t mode = buffer[5];
+    const int32_t value = static_cast<int32_t>(platform::LoadU32(buffer.data() + 8));
+    connection->handle = handle;
+    Say("state-request %d %d %d", handle, mode, value);
+    uint8_t accepted[4];
+    EncodeXrbPacketHeader(0, kXrbStateAccepted, accepted);
+    connection->Send(accepted);
+    if (mode == kXrbSendState || mode == kXrbSendStateAlt)
+        ServeSender(connection);
+    else
+        ServeReceiver(connection);
+}
+
+// ---- listeners, ticks and control ----
+
+uint32_t Listen(uint16_t port, uint16_t* bound) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_port = htons(port);
+    uint32_t listener = FWZ_INVALID_ID;
+    if (FWZListen(&local, &listener, 0, nullptr) != 0) return FWZ_INVALID_ID;
+    char localText[64], remoteText[64];
+    uint32_t localSize = sizeof localText, remoteSize = sizeof remoteText;
+    FWZGetAddressStrings(listener, localText, &localSize, remoteText, &remoteSize);
+    int a, b, c, d, actual = 0;
+    std::sscanf(localText, "[%d.%d.%d.%d]/[%d]", &a, &b, &c, &d, &actual);
+    *bound = static_cast<uint16_t>(actual);
+    return listener;
+}
+
+void AcceptLoop(uint32_t listener, bool state) {
+    for (;;) {
+        auto connection = std::make_shared<Connection>();
+        uint32_t id = FWZ_INVALID_ID;
+        if (FWZAccept(listener, nullptr, nullptr, &id) != 0) {
+            Say("error accept");
+            return;
+        }
+        connection->id = id;
+        if (state)
+            Detach([connection] { ServeState(connection); });
+        else
+            Detach([connection] { ServeClient(connection); });
+    }
+}
+
+void Tick() {
+    uint8_t body[kXrbClockTickSize];
+    platform::StoreU64(body, platform::FileTimeNow());
+    platform::StoreU32(body + 8, 0);
+    XrbHeader header;
+    header.messageClass = kXrbClassService;
+    header.messageType = XRB_MSG_CLOCK_TICK;
+    std::lock_guard<std::mutex> guard(g_lock);
+    std::vector<std::shared_ptr<Group>> groups;
+    for (auto& [handle, client] : g_clients) {
+        if (!Deliverable(client)) continue;
+        auto group = GroupOf(handle);
+        bool seen = false;
+        for (auto& g : groups) seen = seen || g == group;
+        if (!seen) groups.push_back(group);
+    }
+    for (auto& group : groups) SequenceLocked(group, header, body, sizeof body);
+}
+
+uint32_t ParseNumber(const std::string& text) {
+    return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
+}
+
+std::vector<uint8_t> ParseHex(const std::string& text) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::strtoul(text.substr(i, 2).c_str(), nullptr, 16)));
+    return bytes;
+}
+
+void Control(const std::string& line) {
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    if (verb == "register-status" || verb == "reconnect-status") {
+        std::string status;
+        int count = 1;
+        in >> status >> count;
+        std::lock_guard<std::mutex> guard(g_lock);
+        auto& script = verb == "register-status" ? g_registerStatus : g_reconnectStatus;
+        for (int i = 0; i < count; ++i) script.push_back(ParseNumber(status));
+    } else if (verb == "stop-ack") {
+        std::string on;
+        in >> on;
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_stopAck = on == "on";
+    } else if (verb == "send" || verb == "deliver") {
+        int handle = -1, messageClass = 0, type = 0;
+        std::string hex;
+        in >> handle >> messageClass >> type >> hex;
+        std::vector<uint8_t> body = ParseHex(hex);
+        XrbHeader header;
+        header.source = 0;
+        header.destination = static_cast<uint8_t>(handle);
+        header.messageClass = static_cast<uint8_t>(messageClass);
+        header.messageType = static_cast<uint8_t>(type);
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (verb == "send")
+            SequenceLocked(GroupOf(handle), header, body.data(), static_cast<uint16_t>(body.size()));
+        else
+            DeliverLocked(handle, header, body.data(), static_cast<uint16_t>(body.size()));
+    } else if (verb == "in-service" || verb == "out-of-service") {
+        int handle = -1;
+        in >> handle;
+        std::lock_guard<std::mutex> guard(g_lock);
+        SendService(handle, verb == "in-service" ? XRB_MSG_IN_SERVICE : XRB_MSG_OUT_OF_SERVICE);
+    } else if (verb == "tick") {
+        Tick();
+    } else if (verb == "drop") {
+        int handle = -1;
+        in >> handle;
+        ConnectionPtr client;
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            client = ClientOf(handle);
+        }
+        if (client) FWZDisconnect(client->id);
+    } else if (verb == "silent") {
+        int handle = -1;
+        std::string on;
+        in >> handle >> on;
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (ConnectionPtr client = ClientOf(handle)) client->silent = on == "on";
+    } else if (verb == "hold" || verb == "release") {
+        int handle = -1;
+        in >> handle;
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (ConnectionPtr client = ClientOf(handle)) {
+            client->held = verb == "hold";
+            if (!client->held) {
+                for (auto& packet : client->heldPackets) client->Send(packet.data());
+                client->heldPackets.clear();
+            }
+        }
+    } else if (verb == "raw") {
+        int handle = -1;
+        std::string hex;
+        in >> handle >> hex;
+        std::vector<uint8_t> packet = ParseHex(hex);
+        std::lock_guard<std::mutex> guard(g_lock);
+        ConnectionPtr client = ClientOf(handle);
+        if (client && packet.size() >= kXrbPacketHeaderSize) client->Send(packet.data());
+    } else if (verb == "quit") {
+        std::fflush(stdout);
+        std::_Exit(0);
+    } else if (!verb.empty()) {
+        Say("error unknown control %s", verb.c_str());
+        return;
+    }
+    Say("ok %s", verb.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (arg == "--runtime-dir")
+            platform::SetRuntimeDir(value());
+        else if (arg == "--port")
+            g_options.port = static_cast<uint16_t>(ParseNumber(value()));
+        else if (arg == "--state-port")
+            g_options.statePort = static_cast<uint16_t>(ParseNumber(value()));
+        else if (arg == "--tick-ms")
+            g_options.tickMs = ParseNumber(value());
+        else if (arg == "--no-auto-in-service")
+            g_options.autoInService = false;
+        else if (arg == "--pair") {
+            int a = -1, b = -1;
+            if (std::sscanf(value().c_str(), "%d,%d", &a, &b) != 2) {
+                std::fprintf(stderr, "xrb-sim: --pair H1,H2\n");
+                return 2;
+            }
+            auto group = std::make_shared<Group>();
+            group->handles = {a, b};
+            g_groups[a] = g_groups[b] = group;
+        } else {
+            std::fprintf(stderr, "xrb-sim: unknown option %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    LNQSetDisplayToScreen(0);
+    if (FWZInit(nullptr, 0, 0, 0) != 0) {
+        std::fprintf(stderr, "xrb-sim: FWZInit failed\n");
+        return 1;
+    }
+    uint16_t port = 0, statePort = 0;
+    const uint32_t listener = Listen(g_options.port, &port);
+    const uint32_t stateListener = Listen(g_options.statePort, &statePort);
+    if (listener == FWZ_INVALID_ID || stateListener == FWZ_INVALID_ID) {
+        std::fprintf(stderr, "xrb-sim: cannot listen\n");
+        return 1;
+    }
+    Detach([listener] { AcceptLoop(listener, false); });
+    Detach([stateListener] { AcceptLoop(stateListener, true); });
+    if (g_options.tickMs > 0) {
+        Detach([] {
+            platform::Event never(true, false);
+            for (;;) {
+                never.Wait(g_options.tickMs);
+                Tick();
+            }
+        });
+    }
+    Say("ready %u %u", port, statePort);
+    std::string line;
+    while (std::getline(std::cin, line)) Control(line);
+    std::fflush(stdout);
+    std::_Exit(0);
+}

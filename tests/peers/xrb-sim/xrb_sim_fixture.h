@@ -1,0 +1,206 @@
+// Starting xrb-sim (and any line-driven test program) from a test: a child process with its standard input
+// and output on pipes, its output collected line by line, bounded waits for a line, and the registry text
+// that points an XRB client in a runtime directory at the simulated node.
+//
+//   XrbSimProcess sim(XRB_SIM_PROGRAM, runtimeDir, {"--pair", "20,21"});
+//   ASSERT_TRUE(sim.Started()) << sim.Output();
+//   WriteXrbClientRegistry(clientDir, "inst\\PG1A", "pgA", 20, sim.Port(), sim.StatePort());
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace xrbsim {
+
+// Every wait of the fixture gives up after this long.
+inline constexpr std::chrono::milliseconds kWaitLimit{10000};
+
+class ChildProcess {
+  public:
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(program.c_str()));
+            for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+        if (pid_ < 0) return;
+        reader_ = std::thread([this] { ReadLines(); });
+    }
+    ~ChildProcess() {
+        if (input_ >= 0) close(input_);
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (reader_.joinable()) reader_.join();
+        if (output_ >= 0) close(output_);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Running() const { return pid_ > 0; }
+    void Send(const std::string& line) {
+        std::string text = line + "\n";
+        if (input_ >= 0 && write(input_, text.data(), text.size()) < 0) return;
+    }
+    // The first line from `from` on that begins with prefix (and its index), or "" after the wait limit.
+    std::string WaitFor(const std::string& prefix, size_t* index = nullptr, size_t from = 0) {
+        return WaitUntil([&](const std::string& line) { return line.rfind(prefix, 0) == 0; }, index, from);
+    }
+    std::string WaitUntil(const std::function<bool(const std::string&)>& match, size_t* index = nullptr,
+                          size_t from = 0) {
+        std::unique_lock<std::mutex> lock(lock_);
+        std::string found;
+        cond_.wait_for(lock, kWaitLimit, [&] {
+            for (size_t i = from; i < lines_.size(); ++i) {
+                if (match(lines_[i])) {
+                    found = lines_[i];
+                    if (index != nullptr) *index = i;
+                    return true;
+                }
+            }
+            return closed_;
+        });
+        return found;
+    }
+    // Sends a line and waits for the first answer with that prefix after it.
+    std::string Ask(const std::string& line, const std::string& prefix) {
+        size_t from = LineCount();
+        Send(line);
+        return WaitFor(prefix, nullptr, from);
+    }
+    size_t LineCount() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return lines_.size();
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return lines_;
+    }
+    std::string Output() {
+        std::string text;
+        for (const auto& line : Lines()) text += line + "\n";
+        return text;
+    }
+    // Waits for the process to end → its exit status (-1 when it did not end within the limit).
+    int WaitExit() {
+        for (auto end = std::chrono::steady_clock::now() + kWaitLimit;
+             std::chrono::steady_clock::now() < end;) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::unique_lock<std::mutex> lock(lock_);
+            cond_.wait_for(lock, std::chrono::milliseconds(20), [&] { return closed_; });
+        }
+        return -1;
+    }
+
+  private:
+    void ReadLines() {
+        std::string pending;
+        char chunk[4096];
+        for (;;) {
+            const ssize_t got = read(output_, chunk, sizeof chunk);
+            if (got <= 0) break;
+            pending.append(chunk, static_cast<size_t>(got));
+            size_t end;
+            while ((end = pending.find('\n')) != std::string::npos) {
+                std::lock_guard<std::mutex> guard(lock_);
+                lines_.push_back(pending.substr(0, end));
+                pending.erase(0, end + 1);
+                cond_.notify_all();
+            }
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        closed_ = true;
+        cond_.notify_all();
+    }
+
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int input_ = -1;
+    int output_ = -1;
+    std::thread reader_;
+    std::mutex lock_;
+    std::condition_variable cond_;
+    std::vector<std::string> lines_;
+    bool closed_ = false;
+};
+
+// xrb-sim on loopback ports of its own choosing, with its own runtime directory.
+class XrbSimProcess : public ChildProcess {
+  public:
+    XrbSimProcess(const std::string& program, const std::string& runtimeDir,
+                  std::vector<std::string> options = {})
+        : ChildProcess(program, WithRuntimeDir(runtimeDir, std::move(options))) {
+        const std::string ready = WaitFor("ready ");
+        if (std::sscanf(ready.c_str(), "ready %u %u", &port_, &statePort_) != 2) port_ = statePort_ = 0;
+    }
+    bool Started() const { return port_ != 0 && statePort_ != 0; }
+    unsigned Port() const { return port_; }
+    unsigned StatePort() const { return statePort_; }
+    // Sends a control line and waits for its "ok".
+    bool Control(const std::string& line) {
+        return !Ask(line, "ok " + line.substr(0, line.find(' '))).empty();
+    }
+
+  private:
+    static std::vector<std::string> WithRuntimeDir(const std::string& dir, std::vector<std::string> options) {
+        options.insert(options.begin(), {"--runtime-dir", dir});
+        return options;
+    }
+    unsigned port_ = 0;
+    unsigned statePort_ = 0;
+};
+
+// Writes <runtimeDir>/registry.reg so that client `name` (handle `handle`) of the instance `base` finds
+// the XRB process on loopback at the given ports. No heartbeats unless asked for.
+inline bool WriteXrbClientRegistry(const std::string& runtimeDir, const std::string& base,
+                                   const std::string& name, int handle, unsigned port, unsigned statePort,
+                                   unsigned synchronized = 1, unsigned heartbeat = 0xFFFF) {
+    std::ofstream out(runtimeDir + "/registry.reg");
+    char line[128];
+    const std::string root = "SOFTWARE\\Velmora Systems, Inc.\\" + base + "\\XRB\\CurrentVersion\\";
+    out << "[" << root << "Process]\n";
+    out << "\"Node\"=sz:\"127.0.0.1\"\n";
+    out << "\"XRBPort\"=sz:\"" << port << "\"\n";
+    out << "\"StateXferPort\"=sz:\"" << statePort << "\"\n";
+    out << "[" << root << "Clients\\" << name << "]\n";
+    std::snprintf(line, sizeof line, "\"Handle\"=dword:%08X\n", static_cast<unsigned>(handle));
+    out << line;
+    out << "\"Node\"=sz:\"127.0.0.1\"\n";
+    std::snprintf(line, sizeof line, "\"HeartBeatInterval\"=dword:%08X\n", heartbeat);
+    out << line;
+    std::snprintf(line, sizeof line, "\"Synchronized\"=dword:%08X\n", synchronized);
+    out << line;
+    return static_cast<bool>(out);
+}
+
+}  // namespace xrbsim

@@ -1,0 +1,263 @@
+// xrb-test-client: a QVO-side XRB client for the end-to-end tests. It registers with the XRB node named in
+// its runtime directory's registry, runs the receive loop on its main thread and obeys control lines on
+// standard input from a control thread. Lines for the test begin with "@ ".
+//
+// Options: --runtime-dir DIR --name CLIENT --base REGISTRYBASE [--side A|B] [--retry-ms N] [--reconnect-ms N]
+//          [--stop-ack-ms N] [--notify] [--model N]
+// Control lines:
+//   input|checkpoint <class> <type> <length> [priority]   XRBSendInput(Priority)/XRBSendCheckpoint(Priority)
+//   output <destination> <class> <type> <length>           XRBSendOutput
+//   next take|resend <destination>|stop <type>              what the handler does with the next message
+//   release                                                frees the buffer the handler took
+//   stop <type>   buffers   vtime   send-state   receive-state   exit
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "foundation/lnq/lnq.h"
+#include "foundation/object/std_object.h"
+#include "foundation/transfer/transfer_builder.h"
+#include "platform/byte_order.h"
+#include "platform/host.h"
+#include "platform/runtime_dir.h"
+#include "platform/thread.h"
+#include "transport/xrb_buffer.h"
+#include "transport/xrb_client.h"
+#include "transport/xrb_state_channel.h"
+
+namespace {
+
+std::mutex g_printLock;
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Say(const char* format, ...) {
+    std::lock_guard<std::mutex> guard(g_printLock);
+    va_list args;
+    va_start(args, format);
+    std::fputs("@ ", stdout);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// A model object for the state transfer.
+class XrbTestNode : public StdObject {
+    DECLARE_STD_CLASS(XrbTestNode)
+  public:
+    void DefineFields(int16_t version, int32_t withStatics) override {
+        StdObject::DefineFields(version, 0);
+        (void)withStatics;
+        if (version <= 0) return;
+        STD_FIELD(m_ID, FT_LONG);
+        STD_FIELD(m_Peer, FT_OBJECT_REF);
+        STD_FIELD(m_Name, FT_STD_STRING);
+    }
+    int32_t m_ID = 0;
+    XrbTestNode* m_Peer = nullptr;
+    std::string m_Name;
+};
+IMPLEMENT_STD_CLASS(XrbTestNode, StdObject)
+
+void BuildModel(int count) {
+    std::vector<XrbTestNode*> nodes;
+    for (int i = 0; i < count; ++i) {
+        auto* node = new XrbTestNode();
+        node->Register();
+        node->m_ID = i * 3 + 1;
+        node->m_Name = "node-" + std::to_string(i);
+        nodes.push_back(node);
+    }
+    for (int i = 0; i < count; ++i)
+        nodes[static_cast<size_t>(i)]->m_Peer = nodes[static_cast<size_t>((i * 7) % count)];
+}
+
+int RegisteredObjects() {
+    int count = 0;
+    ObjectList* list = GetObjectList();
+    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object))
+        count += object->IsRegistered() ? 1 : 0;
+    return count;
+}
+
+enum class Next { kNone, kTake, kResend, kStop };
+std::atomic<Next> g_next{Next::kNone};
+std::atomic<int> g_nextArgument{0};
+std::atomic<XrbPoolBuffer*> g_taken{nullptr};
+
+void Handler(const uint8_t* rawHeader, uint8_t* body) {
+    const XrbHeader header = DecodeXrbHeader(rawHeader);
+    uint32_t tag = header.bodyLength >= 4 ? platform::LoadU32(body) : 0;
+    Say("msg %d %d %d %d %d %d %d %d %u", header.messageClass, header.messageType, header.vtime,
+        header.sequence, header.flags, header.source, header.destination, header.bodyLength, tag);
+    switch (g_next.exchange(Next::kNone)) {
+        case Next::kTake:
+            g_taken.store(XRBTakeCurrentMessage());
+            Say("took %d", g_taken.load() != nullptr);
+            break;
+        case Next::kResend:
+            Say("resent %d", XRBSendOutput(static_cast<uint8_t>(g_nextArgument.load()), header.messageClass,
+                                           header.messageType, body, header.bodyLength));
+            break;
+        case Next::kStop:
+            Say("stopped %d", XRBStopClient(g_nextArgument.load()));
+            break;
+        case Next::kNone:
+            break;
+    }
+}
+
+uint8_t* FilledBuffer(uint32_t length, uint32_t tag) {
+    uint8_t* body = XRBAllocBuffer(length);
+    if (body == nullptr) return nullptr;
+    for (uint32_t i = 0; i < length; ++i) body[i] = static_cast<uint8_t>(i);
+    if (length >= 4) platform::StoreU32(body, tag);
+    return body;
+}
+
+void Control() {
+    std::string line;
+    uint32_t tag = 0;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string verb;
+        in >> verb;
+        if (verb == "input" || verb == "checkpoint") {
+            int messageClass = 0, type = 0;
+            uint32_t length = 0;
+            int priority = -1;
+            in >> messageClass >> type >> length >> priority;
+            uint8_t* body = FilledBuffer(length, ++tag);
+            const auto c = static_cast<uint8_t>(messageClass);
+            const auto t = static_cast<uint8_t>(type);
+            int result;
+            if (verb == "input")
+                result = priority < 0
+                             ? XRBSendInput(c, t, 0, body, length)
+                             : XRBSendInputPriority(c, t, body, length, static_cast<uint32_t>(priority));
+            else
+                result = priority < 0
+                             ? XRBSendCheckpoint(c, t, 0, body, length)
+                             : XRBSendCheckpointPriority(c, t, body, length, static_cast<uint32_t>(priority));
+            Say("sent %d 0x%08X %u", result, result ? 0u : platform::ThreadLastError(), tag);
+        } else if (verb == "output") {
+            int destination = 0, messageClass = 0, type = 0;
+            uint32_t length = 0;
+            in >> destination >> messageClass >> type >> length;
+            uint8_t* body = FilledBuffer(length, ++tag);
+            const int result =
+                XRBSendOutput(static_cast<uint8_t>(destination), static_cast<uint8_t>(messageClass),
+                              static_cast<uint8_t>(type), body, length);
+            Say("sent %d 0x%08X %u", result, result ? 0u : platform::ThreadLastError(), tag);
+        } else if (verb == "next") {
+            std::string what;
+            int argument = 0;
+            in >> what >> argument;
+            g_nextArgument.store(argument);
+            g_next.store(what == "take" ? Next::kTake : what == "resend" ? Next::kResend : Next::kStop);
+            Say("ok");
+        } else if (verb == "release") {
+            XRBFreeRawBuffer(g_taken.exchange(nullptr));
+            Say("ok");
+        } else if (verb == "stop") {
+            int type = 0;
+            in >> type;
+            Say("stopped %d", XRBStopClient(type));
+        } else if (verb == "buffers") {
+            Say("buffers %lld", static_cast<long long>(XrbBuffersOutstanding()));
+        } else if (verb == "vtime") {
+            Say("vtime %d", XRBGetPeerState());
+        } else if (verb == "send-state") {
+            TransferBuilder check;
+            const uint32_t checksum = check.ComputeChecksum(1);
+            TransferBuilder builder;
+            builder.BuildState(1);
+            const int result = XRBSendSynchronousState(&builder);
+            Say("state-sent %d 0x%08X %u %d", result, result ? 0u : platform::ThreadLastError(), checksum,
+                RegisteredObjects());
+        } else if (verb == "receive-state") {
+            TransferBuilder builder;
+            builder.SetVersion(1);
+            const int result = XRBReceiveSynchronousState(&builder);
+            const uint32_t error = result ? 0u : platform::ThreadLastError();
+            TransferBuilder check;
+            Say("state-received %d 0x%08X %u %d", result, error, check.ComputeChecksum(1),
+                RegisteredObjects());
+        } else if (verb == "exit") {
+            std::fflush(stdout);
+            std::_Exit(0);
+        } else if (!verb.empty()) {
+            Say("error unknown %s", verb.c_str());
+        }
+    }
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string name, base;
+    int sideA = 1;
+    int model = 0;
+    bool notify = false;
+    XrbClientTiming timing;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (arg == "--runtime-dir")
+            platform::SetRuntimeDir(value());
+        else if (arg == "--name")
+            name = value();
+        else if (arg == "--base")
+            base = value();
+        else if (arg == "--side")
+            sideA = value() == "A";
+        else if (arg == "--retry-ms")
+            timing.registerRetryMs = static_cast<uint32_t>(std::stoul(value()));
+        else if (arg == "--reconnect-ms")
+            timing.reconnectMs = static_cast<uint32_t>(std::stoul(value()));
+        else if (arg == "--stop-ack-ms")
+            timing.stopAckMs = static_cast<uint32_t>(std::stoul(value()));
+        else if (arg == "--notify")
+            notify = true;
+        else if (arg == "--model")
+            model = std::stoi(value());
+        else {
+            std::fprintf(stderr, "xrb-test-client: unknown option %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    LNQSetDisplayToScreen(0);
+    XrbSetClientTiming(timing);
+    if (model > 0) BuildModel(model);
+
+    // A send before registration leaves the buffer alone and fails.
+    uint8_t unregistered[kXrbMessageHeaderRoom + 8] = {};
+    const int early = XRBSendInput(6, 1, 0, unregistered + kXrbMessageHeaderRoom, 8);
+    Say("unregistered %d 0x%08X", early, platform::ThreadLastError());
+
+    XRBRegistration registration;
+    registration.processName = name.c_str();
+    registration.registryBase = base.c_str();
+    registration.sideA = sideA;
+    registration.class0Handler = Handler;
+    registration.defaultHandler = Handler;
+    uint8_t handle = kXrbNoHandle;
+    const uint32_t status = XrbRegisterClientOrExit(&registration, &handle);
+    Say("registered 0x%08X %d", status, handle);
+    if (notify) XRBSetConnectionNotify(1);
+
+    std::thread control;
+    if (!platform::LaunchThread(&control, Control)) return 3;
+    control.detach();
+    XRBStartClient();
+    return 0;
+}
