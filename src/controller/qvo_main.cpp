@@ -1,5 +1,7 @@
 #include "controller/qvo_main.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,6 +24,21 @@ int CheckChoice(const ArgString& arg, const char* name, const char* first, const
     }
     errorText = std::string("Error for ") + name + ". Must be " + first + " or " + second + ".";
     return 0;
+}
+
+// 1 when the argument names an existing directory; else 0 with a text that names the directory (the
+// log files and, without QVO_RUNTIME_DIR, everything the process keeps on disk go there).
+int CheckDirectory(const ArgString& arg, const char* name, std::string& errorText) {
+    struct stat info {};
+    if (stat(arg.Value().c_str(), &info) != 0) {
+        errorText = std::string("Error for ") + name + ". The directory " + arg.Value() + " does not exist.";
+        return 0;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        errorText = std::string("Error for ") + name + ". " + arg.Value() + " is not a directory.";
+        return 0;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -74,7 +91,8 @@ void QVOMain::DefineArgs() {
 int QVOMain::Validate(std::string& errorText) {
     return CheckChoice(m_LastShutdownType, "LastShutdownType", "CLEAN", "DIRTY", errorText) &&
            CheckChoice(m_DuplexConfig, "DuplexConfig", "SIMPLEX", "DUPLEX", errorText) &&
-           CheckChoice(m_Side, "Side", "A", "B", errorText);
+           CheckChoice(m_Side, "Side", "A", "B", errorText) &&
+           CheckDirectory(m_KWVRoot, "KWVRoot", errorText);
 }
 
 // The start-up sequence of the process grows here; so far it brings up the trace library with the

@@ -15,8 +15,8 @@ class QVOMain : public Command {
     explicit QVOMain(GlobalInformation* globalInformation);
     ~QVOMain() override;
 
-    // 1 when LastShutdownType, DuplexConfig and Side hold allowed values; else 0 with the text of the
-    // first that does not.
+    // 1 when LastShutdownType, DuplexConfig and Side hold allowed values and KWVRoot names an existing
+    // directory; else 0 with the text of the first that does not.
     int Validate(std::string& errorText) override;
     void Execute() override;
     // "qvo".

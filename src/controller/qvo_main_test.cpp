@@ -53,7 +53,7 @@ class QVOMainTest : public testing::Test {
     }
 
     std::vector<std::string> Valid(std::vector<std::string> more = {}) {
-        std::vector<std::string> words = {"qvo", "DIRTY", "DUPLEX", "B",     "root", "0x10",
+        std::vector<std::string> words = {"qvo", "DIRTY", "DUPLEX", "B",     m_Dir.Path(), "0x10",
                                           "reg", "/host", "h",      "/icid", "7"};
         words.insert(words.end(), more.begin(), more.end());
         return words;
@@ -130,11 +130,33 @@ TEST_F(QVOMainTest, ValidationTakesTheIdentityValuesInOrder) {
         ParsedQVOMain command;
         std::string printed;
         int parsed =
-            Parse(&command, {"p", c.shutdown, c.duplex, c.side, "r", "1", "reg", "/host", "h", "/icid", "1"},
+            Parse(&command,
+                  {"p", c.shutdown, c.duplex, c.side, m_Dir.Path(), "1", "reg", "/host", "h", "/icid", "1"},
                   &printed);
         EXPECT_EQ(c.error == nullptr ? 1 : 0, parsed);
         EXPECT_EQ(c.error == nullptr ? "" : std::string("qvo: ") + c.error + "\n", printed);
         EXPECT_EQ(c.error == nullptr ? 1 : 0, command.m_Executed);
+    }
+}
+
+TEST_F(QVOMainTest, KWVRootMustNameAnExistingDirectory) {
+    const std::string missing = m_Dir.File("no_such_dir");
+    struct Case {
+        std::string root;
+        std::string error;
+    } cases[] = {
+        {missing, "qvo: Error for KWVRoot. The directory " + missing + " does not exist.\n"},
+        {m_Empty, "qvo: Error for KWVRoot. " + m_Empty + " is not a directory.\n"},
+        {"/", ""},  // a root-level path fills the positional as it stands
+    };
+    for (const Case& c : cases) {
+        ParsedQVOMain command;
+        std::string printed;
+        std::vector<std::string> words = Valid();
+        words[4] = c.root;
+        EXPECT_EQ(c.error.empty() ? 1 : 0, Parse(&command, words, &printed)) << c.root;
+        EXPECT_EQ(c.error, printed);
+        EXPECT_EQ(c.error.empty() ? 1 : 0, command.m_Executed);
     }
 }
 
