@@ -28,8 +28,10 @@
 #include "platform/byte_order.h"
 #include "platform/host.h"
 #include "platform/runtime_dir.h"
+#include "platform/shared_memory.h"
 #include "platform/thread.h"
-#include "transport/xrb_buffer.h"
+#include "transport/buffer_pool.h"
+#include "transport/message_queue.h"
 #include "transport/xrb_client.h"
 #include "transport/xrb_state_channel.h"
 
@@ -90,7 +92,7 @@ int RegisteredObjects() {
 enum class Next { kNone, kTake, kResend, kStop };
 std::atomic<Next> g_next{Next::kNone};
 std::atomic<int> g_nextArgument{0};
-std::atomic<XrbPoolBuffer*> g_taken{nullptr};
+std::atomic<PoolBuffer*> g_taken{nullptr};
 
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
@@ -120,6 +122,17 @@ uint8_t* FilledBuffer(uint32_t length, uint32_t tag) {
     for (uint32_t i = 0; i < length; ++i) body[i] = static_cast<uint8_t>(i);
     if (length >= 4) platform::StoreU32(body, tag);
     return body;
+}
+
+// This simulated machine has one process: its buffer quota table goes with it, however it ends.
+void RemoveQuotaTable(void* = nullptr) {
+    platform::SharedMemory::Unlink("Global\\MBUF Limit Table");
+}
+
+[[noreturn]] void Exit() {
+    RemoveQuotaTable();
+    std::fflush(stdout);
+    std::_Exit(0);
 }
 
 void Control() {
@@ -171,7 +184,7 @@ void Control() {
             in >> type;
             Say("stopped %d", XRBStopClient(type));
         } else if (verb == "buffers") {
-            Say("buffers %lld", static_cast<long long>(XrbBuffersOutstanding()));
+            Say("buffers %lld", static_cast<long long>(XrbOutstandingBuffers()));
         } else if (verb == "vtime") {
             Say("vtime %d", XRBGetPeerState());
         } else if (verb == "send-state") {
@@ -191,14 +204,12 @@ void Control() {
             Say("state-received %d 0x%08X %u %d", result, error, check.ComputeChecksum(1),
                 RegisteredObjects());
         } else if (verb == "exit") {
-            std::fflush(stdout);
-            std::_Exit(0);
+            Exit();
         } else if (!verb.empty()) {
             Say("error unknown %s", verb.c_str());
         }
     }
-    std::fflush(stdout);
-    std::_Exit(0);
+    Exit();
 }
 
 }  // namespace
@@ -236,6 +247,7 @@ int main(int argc, char** argv) {
         }
     }
     LNQSetDisplayToScreen(0);
+    LNQAddExitHandler(RemoveQuotaTable, nullptr, 0, 0);
     XrbSetClientTiming(timing);
     if (model > 0) BuildModel(model);
 

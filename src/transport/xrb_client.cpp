@@ -19,6 +19,7 @@
 #include "transport/xrb_perf.h"
 
 void XrbInstallLnqClient();
+void XRBLimitReached(BufferPool* pool);
 
 namespace {
 
@@ -73,7 +74,7 @@ void Accumulate(XRBStatistics* s, uint32_t elapsed, uint64_t kernel, uint64_t us
 
 // Hands one data message (a buffer holding packet header, XRB header and body) to its class's handler and
 // frees it unless the handler sent or took it.
-void Dispatch(XrbClientBlock* block, XrbPoolBuffer* buffer) {
+void Dispatch(XrbClientBlock* block, PoolBuffer* buffer) {
     block->current.store(buffer);
     uint8_t* header = buffer->Message() + kXrbPacketHeaderSize;
     uint8_t* body = header + kXrbHeaderSize;
@@ -111,13 +112,13 @@ void Dispatch(XrbClientBlock* block, XrbPoolBuffer* buffer) {
             LNQTraceMessage("XRB: msgClass=%d, msgType=%d elapsed=%dms size=%d bytes", messageClass,
                             messageType, static_cast<int>(elapsed), static_cast<int>(size));
     }
-    XrbPoolBuffer* expected = buffer;
-    if (block->current.compare_exchange_strong(expected, nullptr)) XrbBufferFree(buffer);
+    PoolBuffer* expected = buffer;
+    if (block->current.compare_exchange_strong(expected, nullptr)) XrbFree(block, buffer);
 }
 
 // A message the library makes for itself and dispatches at once without sending it.
 void DeliverLocal(XrbClientBlock* block, uint8_t messageClass, uint8_t messageType) {
-    XrbPoolBuffer* buffer = XrbBufferAllocate(kXrbMessageHeaderRoom, 1);
+    PoolBuffer* buffer = XrbAllocate(block, kXrbMessageHeaderRoom, 1);
     XrbHeader header;
     header.destination = block->handle;
     header.flags = block->sideA ? kXrbFlagSideA : 0;
@@ -125,7 +126,7 @@ void DeliverLocal(XrbClientBlock* block, uint8_t messageClass, uint8_t messageTy
     header.messageType = messageType;
     EncodeXrbPacketHeader(kXrbHeaderSize, kXrbData, buffer->Message());
     EncodeXrbHeader(header, buffer->Message() + kXrbPacketHeaderSize);
-    buffer->messageLength = kXrbMessageHeaderRoom;
+    buffer->SetMessageLength(kXrbMessageHeaderRoom);
     Dispatch(block, buffer);
 }
 
@@ -136,10 +137,10 @@ void LoseService(XrbClientBlock* block) {
     block->sendCounter = 0;
 }
 
-void WriteCapture(XrbClientBlock* block, const XrbPoolBuffer* buffer, const XrbHeader& header) {
+void WriteCapture(XrbClientBlock* block, const PoolBuffer* buffer, const XrbHeader& header) {
     std::lock_guard<std::mutex> guard(block->captureLock);
     if (block->capture == nullptr) return;
-    const uint8_t* message = const_cast<XrbPoolBuffer*>(buffer)->Message() + kXrbPacketHeaderSize;
+    const uint8_t* message = const_cast<PoolBuffer*>(buffer)->Message() + kXrbPacketHeaderSize;
     std::fwrite(message, 1, kXrbHeaderSize + header.bodyLength, block->capture);
 }
 
@@ -150,7 +151,6 @@ uint32_t Connect(XrbClientBlock* block) {
         FWZConnect(&block->local, &block->process, block->heartbeat, &block->connectionLost, &id, 0, nullptr);
     if (result != 0) return result;
     block->connection.store(id);
-    block->output.ClearInterrupt();
     block->connected.store(1);
     if (!StartThread(XrbOutputThread, 0, block, &block->outputDone)) {
         block->outputDone.reset();
@@ -170,9 +170,8 @@ void XrbReset(XrbClientBlock* block) {
         block->outputDone->Wait(platform::kWaitForever);
         block->outputDone.reset();
     }
-    while (XrbPoolBuffer* buffer = block->output.GetHead()) XrbBufferFree(buffer);
+    while (PoolBuffer* buffer = block->output.GetHead()) XrbFree(block, buffer);
     block->connectionLost.Reset();
-    block->output.ClearInterrupt();
 }
 
 // The register exchange → 0, kXrbStatusRegistered or the failure.
@@ -180,12 +179,12 @@ uint32_t RegisterExchange(XrbClientBlock* block) {
     for (;;) {
         uint8_t body[4] = {block->handle, 0, 0, 0};
         XrbQueueControl(block, kXrbRegister, body, sizeof body);
-        XrbPoolBuffer* response = XrbReadPacket(block, block->connection.load(), false);
+        PoolBuffer* response = XrbReadPacket(block, block->connection.load(), false);
         if (response == nullptr) return Fail(kXrbErrorNoResponse);
         const uint8_t* packet = response->Message();
         const bool valid = packet[3] == kXrbRegisterResponse && platform::LoadU16(packet) == 4;
         const uint32_t status = valid ? platform::LoadU32(packet + 4) : 0;
-        XrbBufferFree(response);
+        XrbFree(block, response);
         if (!valid) {
             LNQFailMessage("XRB: Invalid response from XRB process while registering client.");
             return Fail(kXrbErrorUnexpectedResponse);
@@ -280,12 +279,12 @@ uint32_t ReadClientKey(XrbClientBlock* block, uint32_t* perfEnabled) {
 void ReceivePackets(XrbClientBlock* block) {
     TraceReporter reporter;
     for (;;) {
-        XrbPoolBuffer* buffer = XrbReadPacket(block, block->connection.load(), false);
+        PoolBuffer* buffer = XrbReadPacket(block, block->connection.load(), false);
         if (buffer == nullptr) return;
         XrbPacketView packet;
-        if (!ReadXrbPacket(buffer->Message(), buffer->Message() + buffer->messageLength, &packet,
+        if (!ReadXrbPacket(buffer->Message(), buffer->Message() + buffer->MessageLength(), &packet,
                            &reporter)) {
-            XrbBufferFree(buffer);
+            XrbFree(block, buffer);
             XrbDisconnect(block);
             return;
         }
@@ -297,18 +296,18 @@ void ReceivePackets(XrbClientBlock* block) {
                     packet.subtype == kXrbData && packet.bodyLength >= kXrbHeaderSize ? packet.body[4] : -1;
                 LNQTraceMessage("XRB: Discarding input message from client %d (shutdown)", source);
             }
-            XrbBufferFree(buffer);
+            XrbFree(block, buffer);
             continue;
         }
         if (packet.subtype != kXrbData) {
-            XrbBufferFree(buffer);
+            XrbFree(block, buffer);
             LNQFailMessage("XRB: Non-XRB message received in main message loop.");
             XrbDisconnect(block);
             return;
         }
         XrbHeader header;
         if (!ReadXrbDataMessage(packet, &header, &reporter)) {
-            XrbBufferFree(buffer);
+            XrbFree(block, buffer);
             XrbDisconnect(block);
             return;
         }
@@ -354,7 +353,7 @@ void XRBReconnect(XrbClientBlock* block) {
         }
         uint8_t body[4] = {block->handle, 0, 0, 0};
         XrbQueueControl(block, kXrbReconnect, body, sizeof body);
-        XrbPoolBuffer* response = XrbReadPacket(block, block->connection.load(), false);
+        PoolBuffer* response = XrbReadPacket(block, block->connection.load(), false);
         if (response == nullptr) {
             XrbDisconnect(block);
             XrbReset(block);
@@ -364,7 +363,7 @@ void XRBReconnect(XrbClientBlock* block) {
         const uint8_t* packet = response->Message();
         const bool valid = packet[3] == kXrbReconnectResponse && platform::LoadU16(packet) == 4;
         const uint32_t status = valid ? platform::LoadU32(packet + 4) : 0;
-        XrbBufferFree(response);
+        XrbFree(block, response);
         if (!valid) {
             LNQFailMessage("XRB: Invalid reconnect response received from XRB process.");
             XrbDisconnect(block);
@@ -414,18 +413,18 @@ void WaitForStopClientAck(XrbClientBlock* block) {
     if (t_receiveLoopThread) {
         AckWatch watch(block, limit);
         while (block->connected.load()) {
-            XrbPoolBuffer* buffer = XrbReadPacket(block, block->connection.load(), false);
+            PoolBuffer* buffer = XrbReadPacket(block, block->connection.load(), false);
             if (buffer == nullptr) break;
             const uint8_t* packet = buffer->Message();
             if (packet[3] == kXrbStopAck) {
-                XrbBufferFree(buffer);
+                XrbFree(block, buffer);
                 LNQEvent(0x6104001B, 0, 0);
                 return;
             }
             if (LNQGetTraceMask() & kXrbTracePackets)
                 LNQTraceMessage("XRB: Discarding input message from client %d (shutdown)",
-                                buffer->messageLength >= kXrbMessageHeaderRoom ? packet[8] : -1);
-            XrbBufferFree(buffer);
+                                buffer->MessageLength() >= kXrbMessageHeaderRoom ? packet[8] : -1);
+            XrbFree(block, buffer);
         }
         if (watch.TimedOut())
             LNQTraceMessage(
@@ -491,48 +490,48 @@ XrbClientCounters XrbGetClientCounters() {
     return counters;
 }
 
-XrbPoolBuffer* XrbReadPacket(XrbClientBlock* block, uint32_t connection, bool stateConnection) {
+PoolBuffer* XrbReadPacket(XrbClientBlock* block, uint32_t connection, bool stateConnection) {
     uint32_t size = 128;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        XrbPoolBuffer* buffer = XrbBufferAllocate(size, 1);
-        const uint32_t result = FWZReceive(connection, buffer->Data(), buffer->capacity);
+        PoolBuffer* buffer = XrbAllocate(block, size, 1);
+        const uint32_t result = FWZReceive(connection, buffer->Data(), buffer->Capacity());
         if (result == FWZ_E_BUFFER_TOO_SMALL) {
             size = platform::LoadU16(buffer->Data()) + static_cast<uint32_t>(kXrbPacketHeaderSize);
-            XrbBufferFree(buffer);
+            XrbFree(block, buffer);
             continue;
         }
         if (result != 0) {
-            XrbBufferFree(buffer);
+            XrbFree(block, buffer);
             return nullptr;
         }
-        buffer->messageLength =
-            platform::LoadU16(buffer->Data()) + static_cast<uint32_t>(kXrbPacketHeaderSize);
+        buffer->SetMessageLength(platform::LoadU16(buffer->Data()) +
+                                 static_cast<uint32_t>(kXrbPacketHeaderSize));
         const uint32_t mask = LNQGetTraceMask();
         if (!stateConnection && (mask & kXrbTracePackets)) {
-            LNQEventDataS1(0x21040019, 0, 0, static_cast<uint16_t>(buffer->messageLength), buffer->Data(),
+            LNQEventDataS1(0x21040019, 0, 0, static_cast<uint16_t>(buffer->MessageLength()), buffer->Data(),
                            block->clientName.c_str());
         } else if (stateConnection && (mask & kXrbTraceState)) {
             LNQEventDataS1(0x2104002D, 0, 0,
-                           static_cast<uint16_t>(std::min<uint32_t>(buffer->messageLength, 32)),
+                           static_cast<uint16_t>(std::min<uint32_t>(buffer->MessageLength(), 32)),
                            buffer->Data(), block->clientName.c_str());
         }
         block->messagesReceived.fetch_add(1);
-        block->bytesReceived.fetch_add(buffer->messageLength);
+        block->bytesReceived.fetch_add(buffer->MessageLength());
         return buffer;
     }
     LNQFailMessage("Unable to allocate correct size buffer.");
     return nullptr;
 }
 
-XrbPoolBuffer* XrbBufferOfBody(uint8_t* body) {
-    return XrbPoolBuffer::FromData(body - kXrbMessageHeaderRoom);
+PoolBuffer* XrbBufferOfBody(uint8_t* body) {
+    return PoolBuffer::FromData(body - kXrbMessageHeaderRoom);
 }
 
 void XrbQueueControl(XrbClientBlock* block, uint8_t subtype, const uint8_t* body, uint16_t length) {
-    XrbPoolBuffer* buffer = XrbBufferAllocate(kXrbPacketHeaderSize + length, 1);
+    PoolBuffer* buffer = XrbAllocate(block, kXrbPacketHeaderSize + length, 1);
     EncodeXrbPacketHeader(length, subtype, buffer->Message());
     if (length > 0) std::memcpy(buffer->Message() + kXrbPacketHeaderSize, body, length);
-    buffer->messageLength = kXrbPacketHeaderSize + length;
+    buffer->SetMessageLength(kXrbPacketHeaderSize + length);
     block->output.PutTail(buffer);
 }
 
@@ -543,7 +542,7 @@ void XrbDisconnect(XrbClientBlock* block) {
     const uint32_t reason = FWZGetStatus(id);
     FWZDisconnect(id);
     block->connectionLost.Set();
-    block->output.Interrupt();
+    block->output.PutHead(block->wakeMarker);  // refused (and harmless) while it is still queued
     if (!block->stopping.load()) LNQEvent(0xE1048001, 3, reason);
 }
 
@@ -578,6 +577,9 @@ uint32_t XRBRegisterClient(const XRBRegistration* registration, uint8_t* handle)
         return Fail(result);
     }
     XrbGetPerfMonitor().Setup(block->registryBase.c_str(), block->clientName.c_str(), perfEnabled);
+    block->pool =
+        std::make_unique<BufferPool>(block->registryBase.c_str(), block->clientName.c_str(), XRBLimitReached);
+    block->wakeMarker = block->pool->Allocate(0, 1);
 
     result = Connect(block);
     if (result == 0) result = RegisterExchange(block);
@@ -714,7 +716,7 @@ int XRBSetConnectionNotify(int on) {
     return 1;
 }
 
-XrbPoolBuffer* XRBTakeCurrentMessage() {
+PoolBuffer* XRBTakeCurrentMessage() {
     XrbClientBlock* block = XrbRegisteredBlock();
     if (block == nullptr) return nullptr;
     return block->current.exchange(nullptr);

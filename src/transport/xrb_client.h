@@ -11,7 +11,8 @@
 #include "foundation/lnq/xrb_errors.h"
 #include "transport/xrb_message.h"
 
-struct XrbPoolBuffer;
+class BufferPool;
+class PoolBuffer;
 
 // A message handler: the 16-byte XRB header (decode with DecodeXrbHeader) and the message body. It runs on
 // the message-handler thread.
@@ -66,7 +67,7 @@ int32_t XRBIsSynchronized();
 int XRBGetClockTick(uint64_t* time, int32_t* zoneDelta);
 int XRBSetConnectionNotify(int on);
 // The pool buffer being dispatched, which the dispatcher then no longer frees; null outside a handler.
-XrbPoolBuffer* XRBTakeCurrentMessage();
+PoolBuffer* XRBTakeCurrentMessage();
 int XRBBeginMessageCapture(const char* fileName);
 int XRBEndMessageCapture();
 
@@ -88,9 +89,9 @@ uint8_t* XRBTryAllocBuffer(uint32_t bodyLength);
 uint8_t* XRBDuplicateBuffer(const void* source, uint32_t length);
 uint8_t* XRBTryDuplicateBuffer(const void* source, uint32_t length);
 void XRBFreeBuffer(uint8_t* body);
-XrbPoolBuffer* XRBAllocRawBuffer(uint32_t length);
-XrbPoolBuffer* XRBTryAllocRawBuffer(uint32_t length);
-void XRBFreeRawBuffer(XrbPoolBuffer* buffer);
+PoolBuffer* XRBAllocRawBuffer(uint32_t length);
+PoolBuffer* XRBTryAllocRawBuffer(uint32_t length);
+void XRBFreeRawBuffer(PoolBuffer* buffer);
 
 // A send call takes the buffer over whatever happens: queued, discarded or freed, never returned. 1 when
 // taken; 0 with the last error for a refused message (not registered: the buffer is untouched).
@@ -106,8 +107,8 @@ int XRBSendInputPriority(uint8_t messageClass, uint8_t messageType, uint8_t* bod
 // Output to another client's handle, priority 255.
 int XRBSendOutput(uint8_t destination, uint8_t messageClass, uint8_t messageType, uint8_t* body,
                   uint32_t bodyLength);
-// Sets the callback the pool's limit callback runs → 1.
-int XRBSetBufferLimitCallback(XRBBufferLimitCallback callback);
+// Sets the callback the pool's limit callback runs → the client's pool (null when not registered).
+BufferPool* XRBSetBufferLimitCallback(XRBBufferLimitCallback callback);
 
 // ---- timing seam ----
 // The waits of the client in milliseconds: the register retry after kXrbErrorAlreadyRegistered (15 s), the
@@ -131,3 +132,5 @@ struct XrbClientCounters {
     uint64_t bytesReceived = 0;
 };
 XrbClientCounters XrbGetClientCounters();
+// Buffers of the client's pool not yet freed (0 when not registered).
+uint32_t XrbOutstandingBuffers();

@@ -12,7 +12,8 @@
 #include <string>
 
 #include "platform/event.h"
-#include "transport/xrb_buffer.h"
+#include "transport/buffer_pool.h"
+#include "transport/message_queue.h"
 #include "transport/xrb_client.h"
 
 inline constexpr uint32_t kXrbTraceEntry = 0x80000000;   // entry of each call, thread start and end
@@ -32,9 +33,12 @@ struct XrbClientBlock {
     uint8_t lastFlagBit0 = 0;
     uint16_t sendCounter = 0;
 
-    XrbMessageQueue output;
+    MessageQueue output;
+    std::unique_ptr<BufferPool> pool;
+    // Put at the head of the output queue to end the output thread; never sent, never freed by a drain.
+    PoolBuffer* wakeMarker = nullptr;
     std::shared_ptr<platform::Event> outputDone;
-    std::atomic<XrbPoolBuffer*> current{nullptr};  // the buffer being dispatched
+    std::atomic<PoolBuffer*> current{nullptr};  // the buffer being dispatched
 
     std::mutex captureLock;
     FILE* capture = nullptr;
@@ -80,15 +84,22 @@ struct XrbClientBlock {
     std::atomic<uint64_t> bytesReceived{0};
 };
 
+inline PoolBuffer* XrbAllocate(XrbClientBlock* block, uint32_t size, int mustSucceed) {
+    return block->pool->Allocate(size, mustSucceed);
+}
+inline void XrbFree(XrbClientBlock* block, PoolBuffer* buffer) {
+    if (buffer != nullptr && buffer != block->wakeMarker) block->pool->Free(buffer);
+}
+
 // The registered client, or null (last error kXrbErrorNotRegistered set) when none.
 XrbClientBlock* XrbRegisteredBlock();
 // Traces "XRB: Entering <name>" under trace bit 0x80000000.
 void XrbTraceEntry(const char* name);
 // Reads one whole packet from a connection into a new buffer (message length = packet length) → it, or
 // null when the connection failed.
-XrbPoolBuffer* XrbReadPacket(XrbClientBlock* block, uint32_t connection, bool stateConnection);
+PoolBuffer* XrbReadPacket(XrbClientBlock* block, uint32_t connection, bool stateConnection);
 // The buffer of a message body (kXrbMessageHeaderRoom bytes before it).
-XrbPoolBuffer* XrbBufferOfBody(uint8_t* body);
+PoolBuffer* XrbBufferOfBody(uint8_t* body);
 // Queues a packet without an XRB header (register, start, stop, reconnect) for the output thread.
 void XrbQueueControl(XrbClientBlock* block, uint8_t subtype, const uint8_t* body, uint16_t length);
 // Closes the client connection when connected (reports its loss unless stopping) and wakes the output

@@ -10,29 +10,22 @@
 
 namespace {
 
-uint8_t* NewMessageBuffer(uint32_t bodyLength, int mustSucceed) {
-    XrbPoolBuffer* buffer =
-        XrbBufferAllocate(bodyLength + static_cast<uint32_t>(kXrbMessageHeaderRoom), mustSucceed);
-    if (buffer == nullptr) {
-        if (XrbClientBlock* block = XrbRegisteredBlock()) {
-            LNQTraceMessage("%d messages queued for output to XRB Process.",
-                            static_cast<int>(block->output.Count()));
-            if (XRBBufferLimitCallback callback = block->limitCallback.load()) callback();
-        }
-        return nullptr;
-    }
+uint8_t* NewMessageBuffer(XrbClientBlock* block, uint32_t bodyLength, int mustSucceed) {
+    PoolBuffer* buffer =
+        XrbAllocate(block, bodyLength + static_cast<uint32_t>(kXrbMessageHeaderRoom), mustSucceed);
+    if (buffer == nullptr) return nullptr;
+    buffer->SetOffset(0);
     return buffer->Data() + kXrbMessageHeaderRoom;
 }
 
 // Stamps the headers in place and queues the buffer, or discards it while the client cannot send.
-void XrbEnqueueMessage(XrbClientBlock* block, XrbPoolBuffer* buffer, uint8_t destination,
-                       uint8_t messageClass, uint8_t messageType, uint8_t flags, uint8_t priority,
-                       uint32_t bodyLength) {
-    XrbPoolBuffer* expected = buffer;
+void XrbEnqueueMessage(XrbClientBlock* block, PoolBuffer* buffer, uint8_t destination, uint8_t messageClass,
+                       uint8_t messageType, uint8_t flags, uint8_t priority, uint32_t bodyLength) {
+    PoolBuffer* expected = buffer;
     block->current.compare_exchange_strong(expected, nullptr);  // the dispatcher no longer frees it
     if (block->connected.load() && (block->inService.load() || messageClass == kXrbClassConnection)) {
         std::lock_guard<std::mutex> guard(block->lock);
-        buffer->offset = 0;
+        buffer->SetOffset(0);
         uint8_t* message = buffer->Message();
         EncodeXrbPacketHeader(static_cast<uint16_t>(bodyLength + kXrbHeaderSize), kXrbData, message);
         XrbHeader header;
@@ -47,13 +40,13 @@ void XrbEnqueueMessage(XrbClientBlock* block, XrbPoolBuffer* buffer, uint8_t des
         header.messageClass = messageClass;
         header.messageType = messageType;
         EncodeXrbHeader(header, message + kXrbPacketHeaderSize);
-        buffer->messageLength = bodyLength + static_cast<uint32_t>(kXrbMessageHeaderRoom);
+        buffer->SetMessageLength(bodyLength + static_cast<uint32_t>(kXrbMessageHeaderRoom));
         block->output.PutTail(buffer);
         return;
     }
     if (LNQGetTraceMask() & kXrbTracePackets)
         LNQTraceMessage("XRB: Discarding message for client %d (out of service)", destination);
-    XrbBufferFree(buffer);
+    XrbFree(block, buffer);
 }
 
 // The checks of every send call, in order, then the enqueue → the call's result.
@@ -65,24 +58,24 @@ int Send(uint8_t* body, uint32_t bodyLength, uint8_t destination, uint8_t messag
         platform::SetThreadLastError(FWZ_ERROR_BAD_ARGUMENTS);
         return 0;
     }
-    XrbPoolBuffer* buffer = XrbBufferOfBody(body);
+    PoolBuffer* buffer = XrbBufferOfBody(body);
     if (block->stopping.load()) {
-        XrbBufferFree(buffer);
+        XrbFree(block, buffer);
         return 1;
     }
     if (bodyLength > kXrbMaxBody) {
-        XrbBufferFree(buffer);
+        XrbFree(block, buffer);
         platform::SetThreadLastError(kXrbErrorMessageTooLong);
         return 0;
     }
     if (checkPriority && priority >= 3) {
-        XrbBufferFree(buffer);
+        XrbFree(block, buffer);
         platform::SetThreadLastError(kXrbErrorBadPriority);
         return 0;
     }
     // A length beyond the buffer would send bytes that are not the producer's.
-    if (bodyLength + kXrbMessageHeaderRoom > buffer->capacity) {
-        XrbBufferFree(buffer);
+    if (bodyLength + kXrbMessageHeaderRoom > buffer->Capacity()) {
+        XrbFree(block, buffer);
         platform::SetThreadLastError(FWZ_ERROR_BAD_ARGUMENTS);
         return 0;
     }
@@ -95,53 +88,61 @@ int Send(uint8_t* body, uint32_t bodyLength, uint8_t destination, uint8_t messag
 
 uint8_t* XRBAllocBuffer(uint32_t bodyLength) {
     XrbTraceEntry("XRBAllocBuffer");
-    if (XrbRegisteredBlock() == nullptr) return nullptr;
-    return NewMessageBuffer(bodyLength, 1);
+    XrbClientBlock* block = XrbRegisteredBlock();
+    if (block == nullptr) return nullptr;
+    return NewMessageBuffer(block, bodyLength, 1);
 }
 
 uint8_t* XRBTryAllocBuffer(uint32_t bodyLength) {
     XrbTraceEntry("XRBAllocBuffer");
-    if (XrbRegisteredBlock() == nullptr) return nullptr;
-    return NewMessageBuffer(bodyLength, 0);
+    XrbClientBlock* block = XrbRegisteredBlock();
+    if (block == nullptr) return nullptr;
+    return NewMessageBuffer(block, bodyLength, 0);
 }
 
 uint8_t* XRBDuplicateBuffer(const void* source, uint32_t length) {
     XrbTraceEntry("XRBDuplicateBuffer");
-    if (XrbRegisteredBlock() == nullptr) return nullptr;
+    XrbClientBlock* block = XrbRegisteredBlock();
+    if (block == nullptr) return nullptr;
     const uint16_t count = static_cast<uint16_t>(length);
-    uint8_t* body = NewMessageBuffer(count, 1);
+    uint8_t* body = NewMessageBuffer(block, count, 1);
     if (body != nullptr && count > 0) std::memcpy(body, source, count);
     return body;
 }
 
 uint8_t* XRBTryDuplicateBuffer(const void* source, uint32_t length) {
     XrbTraceEntry("XRBDuplicateBuffer");
-    if (XrbRegisteredBlock() == nullptr) return nullptr;
+    XrbClientBlock* block = XrbRegisteredBlock();
+    if (block == nullptr) return nullptr;
     const uint16_t count = static_cast<uint16_t>(length);
-    uint8_t* body = NewMessageBuffer(count, 0);
+    uint8_t* body = NewMessageBuffer(block, count, 0);
     if (body != nullptr && count > 0) std::memcpy(body, source, count);
     return body;
 }
 
 void XRBFreeBuffer(uint8_t* body) {
     XrbTraceEntry("XRBFreeBuffer");
-    if (XrbRegisteredBlock() == nullptr || body == nullptr) return;
-    XrbBufferFree(XrbBufferOfBody(body));
+    XrbClientBlock* block = XrbRegisteredBlock();
+    if (block == nullptr || body == nullptr) return;
+    XrbFree(block, XrbBufferOfBody(body));
 }
 
-XrbPoolBuffer* XRBAllocRawBuffer(uint32_t length) {
-    if (XrbRegisteredBlock() == nullptr) return nullptr;
-    return XrbBufferAllocate(length, 1);
+PoolBuffer* XRBAllocRawBuffer(uint32_t length) {
+    XrbClientBlock* block = XrbRegisteredBlock();
+    if (block == nullptr) return nullptr;
+    return XrbAllocate(block, length, 1);
 }
 
-XrbPoolBuffer* XRBTryAllocRawBuffer(uint32_t length) {
-    if (XrbRegisteredBlock() == nullptr) return nullptr;
-    return XrbBufferAllocate(length, 0);
+PoolBuffer* XRBTryAllocRawBuffer(uint32_t length) {
+    XrbClientBlock* block = XrbRegisteredBlock();
+    if (block == nullptr) return nullptr;
+    return XrbAllocate(block, length, 0);
 }
 
-void XRBFreeRawBuffer(XrbPoolBuffer* buffer) {
-    if (XrbRegisteredBlock() == nullptr) return;
-    XrbBufferFree(buffer);
+void XRBFreeRawBuffer(PoolBuffer* buffer) {
+    XrbClientBlock* block = XrbRegisteredBlock();
+    if (block == nullptr) return;
+    XrbFree(block, buffer);
 }
 
 int XRBSendCheckpoint(uint8_t messageClass, uint8_t messageType, int priorityFlag, uint8_t* body,
@@ -177,11 +178,24 @@ int XRBSendOutput(uint8_t destination, uint8_t messageClass, uint8_t messageType
     return Send(body, bodyLength, destination, messageClass, messageType, 0, false, kXrbOutputPriority);
 }
 
-int XRBSetBufferLimitCallback(XRBBufferLimitCallback callback) {
+BufferPool* XRBSetBufferLimitCallback(XRBBufferLimitCallback callback) {
     XrbClientBlock* block = XrbRegisteredBlock();
-    if (block == nullptr) return 0;
+    if (block == nullptr) return nullptr;
     block->limitCallback.store(callback);
-    return 1;
+    return block->pool.get();
+}
+
+uint32_t XrbOutstandingBuffers() {
+    XrbClientBlock* block = XrbRegisteredBlock();
+    return block != nullptr ? block->pool->OutstandingBuffers() - 1 : 0;  // not the wake marker
+}
+
+void XRBLimitReached(BufferPool* /*pool*/) {
+    XrbClientBlock* block = XrbRegisteredBlock();
+    if (block == nullptr) return;
+    LNQTraceMessage("%d messages queued for output to XRB Process.",
+                    static_cast<int>(block->output.GetCount()));
+    if (XRBBufferLimitCallback callback = block->limitCallback.load()) callback();
 }
 
 void XrbOutputThread(void* startBlock) {
@@ -190,18 +204,20 @@ void XrbOutputThread(void* startBlock) {
     LNQSetInsideXRB(1);
     const uint32_t connection = block->connection.load();
     while (block->connected.load()) {
-        XrbPoolBuffer* buffer = block->output.WaitHead();
-        if (buffer == nullptr) break;
+        block->output.Wait();
+        PoolBuffer* buffer = block->output.GetHead();
+        if (buffer == nullptr) continue;
+        if (buffer == block->wakeMarker) break;
         if (LNQGetTraceMask() & kXrbTracePackets)
-            LNQEventDataS1(0x2104001A, 0, 0, static_cast<uint16_t>(buffer->messageLength), buffer->Message(),
-                           block->clientName.c_str());
+            LNQEventDataS1(0x2104001A, 0, 0, static_cast<uint16_t>(buffer->MessageLength()),
+                           buffer->Message(), block->clientName.c_str());
         if (FWZSend(connection, buffer->Message()) != 0) {
-            XrbBufferFree(buffer);
+            XrbFree(block, buffer);
             break;
         }
         block->messagesSent.fetch_add(1);
-        block->bytesSent.fetch_add(buffer->messageLength);
-        XrbBufferFree(buffer);
+        block->bytesSent.fetch_add(buffer->MessageLength());
+        XrbFree(block, buffer);
     }
     LNQSetInsideXRB(0);
     XrbDisconnect(block);

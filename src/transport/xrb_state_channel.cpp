@@ -43,15 +43,15 @@ class StateChannel {
         }
         id_ = id;
         block_->stateConnection.store(id);
-        XrbPoolBuffer* request = XrbBufferAllocate(kXrbPacketHeaderSize + kXrbStateRequestSize, 1);
+        PoolBuffer* request = XrbAllocate(block_, kXrbPacketHeaderSize + kXrbStateRequestSize, 1);
         EncodeXrbStateRequest(block_->handle, mode, value, request->Message());
-        request->messageLength = kXrbPacketHeaderSize + kXrbStateRequestSize;
+        request->SetMessageLength(kXrbPacketHeaderSize + kXrbStateRequestSize);
         uint32_t sent = Send(request);
         if (sent != 0) return Fail(sent);
-        XrbPoolBuffer* response = XrbReadPacket(block_, id_, true);
+        PoolBuffer* response = XrbReadPacket(block_, id_, true);
         if (response == nullptr) return Fail(kXrbErrorNoResponse);
         const uint8_t subtype = response->Message()[3];
-        XrbBufferFree(response);
+        XrbFree(block_, response);
         if (subtype != kXrbStateAccepted) {
             LNQFailMessage("XRB: Unexpected response while initiating state transfer.");
             return Fail(kXrbErrorUnexpectedResponse);
@@ -60,36 +60,36 @@ class StateChannel {
     }
 
     // Sends a whole packet and frees it in every case → 0 or the FWZ error.
-    uint32_t Send(XrbPoolBuffer* packet) {
+    uint32_t Send(PoolBuffer* packet) {
         if (LNQGetTraceMask() & kXrbTraceState)
             LNQEventDataS1(0x2104002E, 0, 0,
-                           static_cast<uint16_t>(std::min<uint32_t>(packet->messageLength, 32)),
+                           static_cast<uint16_t>(std::min<uint32_t>(packet->MessageLength(), 32)),
                            packet->Message(), block_->clientName.c_str());
         const uint32_t result = FWZSend(id_, packet->Message());
         if (result == 0) {
             block_->messagesSent.fetch_add(1);
-            block_->bytesSent.fetch_add(packet->messageLength);
+            block_->bytesSent.fetch_add(packet->MessageLength());
         }
-        XrbBufferFree(packet);
+        XrbFree(block_, packet);
         return result;
     }
 
     uint32_t SendEmpty(uint8_t subtype) {
-        XrbPoolBuffer* packet = XrbBufferAllocate(kXrbPacketHeaderSize, 1);
+        PoolBuffer* packet = XrbAllocate(block_, kXrbPacketHeaderSize, 1);
         EncodeXrbPacketHeader(0, subtype, packet->Message());
-        packet->messageLength = kXrbPacketHeaderSize;
+        packet->SetMessageLength(kXrbPacketHeaderSize);
         return Send(packet);
     }
 
     uint32_t SendFrame(const uint8_t* frame, uint32_t length) {
-        XrbPoolBuffer* packet = XrbBufferAllocate(kXrbPacketHeaderSize + kXrbStateFrameCapacity, 1);
+        PoolBuffer* packet = XrbAllocate(block_, kXrbPacketHeaderSize + kXrbStateFrameCapacity, 1);
         EncodeXrbPacketHeader(static_cast<uint16_t>(length), kXrbStateData, packet->Message());
         std::memcpy(packet->Message() + kXrbPacketHeaderSize, frame, length);
-        packet->messageLength = kXrbPacketHeaderSize + length;
+        packet->SetMessageLength(kXrbPacketHeaderSize + length);
         return Send(packet);
     }
 
-    XrbPoolBuffer* Read() { return XrbReadPacket(block_, id_, true); }
+    PoolBuffer* Read() { return XrbReadPacket(block_, id_, true); }
 
     void Close() {
         if (id_ == FWZ_INVALID_ID) return;
@@ -150,13 +150,13 @@ int SendState(XrbClientBlock* block, TransferBuilder* builder, uint8_t mode) {
         Fail(ended);
         return 0;
     }
-    XrbPoolBuffer* answer = channel.Read();
+    PoolBuffer* answer = channel.Read();
     if (answer == nullptr) {
         Fail(kXrbErrorNoResponse);
         return 0;
     }
     const uint8_t subtype = answer->Message()[3];
-    XrbBufferFree(answer);
+    XrbFree(block, answer);
     if (subtype != kXrbStateReceived) {
         Fail(kXrbErrorUnexpectedResponse);
         return 0;
@@ -177,25 +177,25 @@ int ReceiveState(XrbClientBlock* block, TransferBuilder* builder, uint8_t mode) 
         [builder](const uint8_t* record, uint32_t length) { return builder->PutRecord(record, length) != 0; },
         kXrbMaxStateRecord, &reporter);
     for (;;) {
-        XrbPoolBuffer* frame = channel.Read();
+        PoolBuffer* frame = channel.Read();
         if (frame == nullptr) {
             Fail(kXrbErrorNoResponse);
             return 0;
         }
         XrbPacketView packet;
         const bool read =
-            ReadXrbPacket(frame->Message(), frame->Message() + frame->messageLength, &packet, &reporter);
+            ReadXrbPacket(frame->Message(), frame->Message() + frame->MessageLength(), &packet, &reporter);
         if (read && packet.subtype == kXrbStateEnd) {
-            XrbBufferFree(frame);
+            XrbFree(block, frame);
             break;
         }
         if (!read || packet.subtype != kXrbStateData) {
-            XrbBufferFree(frame);
+            XrbFree(block, frame);
             Fail(kXrbErrorUnexpectedResponse);
             return 0;
         }
         const bool taken = assembler.PutFrame(packet.body, packet.bodyLength);
-        XrbBufferFree(frame);
+        XrbFree(block, frame);
         if (!taken) {
             Fail(kXrbErrorUnexpectedResponse);
             return 0;
@@ -215,8 +215,8 @@ int ReceiveState(XrbClientBlock* block, TransferBuilder* builder, uint8_t mode) 
         return 0;
     }
     // The service closes the connection once it has the acknowledgement; nothing more may come.
-    if (XrbPoolBuffer* extra = channel.Read()) {
-        XrbBufferFree(extra);
+    if (PoolBuffer* extra = channel.Read()) {
+        XrbFree(block, extra);
         LNQFailMessageApiError("XRB: Extraneous data received while completing state transfer.");
     }
     return 1;

@@ -51,8 +51,10 @@ class ChildProcess {
         if (pid_ < 0) return;
         reader_ = std::thread([this] { ReadLines(); });
     }
+    // The end of its input ends a well-behaved child; one that does not end in time is killed.
     ~ChildProcess() {
         if (input_ >= 0) close(input_);
+        if (pid_ > 0 && !exited_) WaitExit(std::chrono::milliseconds(2000));
         if (pid_ > 0 && !exited_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -108,9 +110,8 @@ class ChildProcess {
         return text;
     }
     // Waits for the process to end → its exit status (-1 when it did not end within the limit).
-    int WaitExit() {
-        for (auto end = std::chrono::steady_clock::now() + kWaitLimit;
-             std::chrono::steady_clock::now() < end;) {
+    int WaitExit(std::chrono::milliseconds limit = kWaitLimit) {
+        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 exited_ = true;
@@ -200,6 +201,20 @@ inline bool WriteXrbClientRegistry(const std::string& runtimeDir, const std::str
     out << line;
     std::snprintf(line, sizeof line, "\"Synchronized\"=dword:%08X\n", synchronized);
     out << line;
+    // The machine-wide quota of message buffers (instance and system numbers, limits).
+    const std::string vendor = "SOFTWARE\\Velmora Systems, Inc.\\";
+    const size_t cut = base.rfind('\\');
+    out << "[" << vendor << (cut == std::string::npos ? "" : base.substr(0, cut + 1)) << "CurrentVersion]\n";
+    out << "\"InstanceNumber\"=dword:00000001\n";
+    out << "[" << vendor << base << "\\VKT\\CurrentVersion]\n";
+    out << "\"SystemID\"=dword:00000001\n";
+    const std::string quota = vendor + "HZX\\SystemSettings\\MBufMemLimit";
+    out << "[" << quota << "]\n";
+    out << "\"TotalLimitInPctOfRAM\"=dword:00000001\n\"MinTotalLimit\"=dword:00000080\n";
+    out << "\"MBufLimitTblRecs\"=dword:00000020\n\"ShrinkThresInUsagePct\"=dword:00000032\n";
+    out << "[" << quota << "\\Increment\\Process]\n\"Other\"=dword:00100000\n";
+    out << "[" << quota << "\\Initial\\Process]\n\"Other\"=dword:01000000\n";
+    out << "[" << quota << "\\MaxInPctOfTotalLimit\\Process]\n\"Other\"=dword:00000046\n";
     return static_cast<bool>(out);
 }
 
