@@ -496,6 +496,9 @@ int Reader::ProcessLine() {
         }
     }
     record->m_Destroy(command);
+    // The current argument pointed into the command just destroyed.
+    m_CurrentArg = nullptr;
+    m_CommandName.clear();
     return parsed;
 }
 

@@ -512,4 +512,17 @@ TEST(ReaderRunMainTest, AWordWithALeadingSlashFillsTheNextTextPositionalOfArgv) 
     }
 }
 
+TEST(ReaderConsoleTest, ALineLeavesNoArgumentOfItsDestroyedCommandBehind) {
+    Console console;
+    Reader reader;
+    reader.SetOutputStream(console.File());
+    std::string output;
+    reader.ExecuteLine("t_args n 12g", nullptr, &output);
+    EXPECT_EQ("t_args: Error for Count: Invalid number: 12g\n", output);
+    // An error found outside a command names neither the last command nor its argument.
+    reader.SetLine("\"open");
+    EXPECT_EQ(0, reader.Tokenize());
+    EXPECT_EQ("Unmatched quotes.\n", console.Text());
+}
+
 }  // namespace
