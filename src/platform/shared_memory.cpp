@@ -98,7 +98,7 @@ SharedMemoryResult SharedMemory::Open(const std::string& name, size_t minSize) {
         errno_ = errno;
         return errno_ == ENOENT ? SharedMemoryResult::kNotFound : SharedMemoryResult::kFailed;
     }
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0) {
         errno_ = errno;
         ::close(fd);
@@ -120,9 +120,13 @@ void SharedMemory::Close() {
     size_ = 0;
 }
 
-bool SharedMemory::Unlink() { return !objectName_.empty() && ::shm_unlink(objectName_.c_str()) == 0; }
+bool SharedMemory::Unlink() {
+    return !objectName_.empty() && ::shm_unlink(objectName_.c_str()) == 0;
+}
 
-bool SharedMemory::Unlink(const std::string& name) { return ::shm_unlink(SharedMemoryName(name).c_str()) == 0; }
+bool SharedMemory::Unlink(const std::string& name) {
+    return ::shm_unlink(SharedMemoryName(name).c_str()) == 0;
+}
 
 bool SharedMutexInit(void* place) {
     pthread_mutexattr_t attributes;
@@ -146,7 +150,9 @@ SharedMutexResult SharedMutexLock(void* place) {
     return SharedMutexResult::kFailed;
 }
 
-bool SharedMutexUnlock(void* place) { return ::pthread_mutex_unlock(static_cast<pthread_mutex_t*>(place)) == 0; }
+bool SharedMutexUnlock(void* place) {
+    return ::pthread_mutex_unlock(static_cast<pthread_mutex_t*>(place)) == 0;
+}
 
 bool FutexWait(uint32_t* word, uint32_t expected, uint32_t timeoutMs) {
     timespec relative{};
@@ -160,14 +166,16 @@ bool FutexWait(uint32_t* word, uint32_t expected, uint32_t timeoutMs) {
     return !(rc != 0 && errno == ETIMEDOUT);
 }
 
-void FutexWakeAll(uint32_t* word) { ::syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
+void FutexWakeAll(uint32_t* word) {
+    ::syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
 
 bool ProcessWatch::Open(pid_t pid) {
     Close();
     if (pid <= 0) return false;
     char path[32];
     std::snprintf(path, sizeof path, "/proc/%d", static_cast<int>(pid));
-    struct stat info{};
+    struct stat info {};
     if (::stat(path, &info) != 0 || info.st_uid != ::geteuid()) return false;
     long fd = ::syscall(SYS_pidfd_open, pid, 0);
     if (fd < 0) return false;

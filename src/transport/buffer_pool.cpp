@@ -27,7 +27,9 @@ void AtomicMax(std::atomic<uint32_t>* target, uint32_t value) {
 
 }  // namespace
 
-size_t PoolBuffer::HeaderSize() { return (sizeof(PoolBuffer) + 15) & ~static_cast<size_t>(15); }
+size_t PoolBuffer::HeaderSize() {
+    return (sizeof(PoolBuffer) + 15) & ~static_cast<size_t>(15);
+}
 
 PoolBuffer* PoolBuffer::FromData(uint8_t* data) {
     return data == nullptr ? nullptr : reinterpret_cast<PoolBuffer*>(data - HeaderSize());
@@ -86,7 +88,8 @@ bool BufferPool::MakeRoom(uint32_t countedBytes, int mustSucceed) {
             return false;  // reached only when the fail call was intercepted
         }
         g_expansionFree.store(1);
-        if (!reportedBefore) LNQTraceMessage("BufferPool Buffering Memory Limit Reached(%u bytes).", m_CurrentLimit.load());
+        if (!reportedBefore)
+            LNQTraceMessage("BufferPool Buffering Memory Limit Reached(%u bytes).", m_CurrentLimit.load());
         return false;
     }
     return true;
@@ -105,7 +108,8 @@ PoolBuffer* BufferPool::Allocate(uint32_t size, int mustSucceed) {
     uint32_t capacity = size == 0 ? 1 : size;
     // A size whose counted bytes do not fit 32 bits can never be within a limit.
     if (capacity > kUnlimited - kCountedHeaderBytes - PoolBuffer::HeaderSize()) {
-        if (mustSucceed != 0) LNQFailMessage("BufferPool Buffering Memory Limit Reached(%u bytes).", m_CurrentLimit.load());
+        if (mustSucceed != 0)
+            LNQFailMessage("BufferPool Buffering Memory Limit Reached(%u bytes).", m_CurrentLimit.load());
         return nullptr;
     }
     uint32_t counted = capacity + kCountedHeaderBytes;

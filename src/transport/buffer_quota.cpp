@@ -34,19 +34,25 @@ void Trace(const char* format, ...) {
 
 uint32_t Clamp(const char* name, uint32_t value, uint32_t lower, uint32_t upper) {
     if (value < lower) {
-        Trace("MBufLimitMgr registry value %s (%u) is less than the lower bound (%u). The lower bound is used instead.",
-              name, value, lower);
+        Trace(
+            "MBufLimitMgr registry value %s (%u) is less than the lower bound (%u). The lower bound is used "
+            "instead.",
+            name, value, lower);
         return lower;
     }
     if (value > upper) {
-        Trace("MBufLimitMgr registry value %s (%u) is larger than the upper bound (%u). The upper bound is used instead.",
-              name, value, upper);
+        Trace(
+            "MBufLimitMgr registry value %s (%u) is larger than the upper bound (%u). The upper bound is "
+            "used instead.",
+            name, value, upper);
         return upper;
     }
     return value;
 }
 
-int LastError() { return static_cast<int>(platform::ThreadLastError()); }
+int LastError() {
+    return static_cast<int>(platform::ThreadLastError());
+}
 
 // The base with its last '\' component replaced by "CurrentVersion".
 std::string CurrentVersionOf(const std::string& base) {
@@ -77,7 +83,9 @@ class MBufLimitMgr::TableLock {
     platform::NamedMutex* mutex_;
 };
 
-void MBufLimitMgr::SetPhysicalMemoryForTest(uint64_t bytes) { g_physicalMemoryForTest.store(bytes); }
+void MBufLimitMgr::SetPhysicalMemoryForTest(uint64_t bytes) {
+    g_physicalMemoryForTest.store(bytes);
+}
 
 uint32_t MBufLimitMgr::TotalQuota(uint64_t physicalBytes, uint32_t percentOfRam, uint32_t minimumMb) {
     uint64_t minimum = static_cast<uint64_t>(minimumMb) << 20;
@@ -112,8 +120,8 @@ void MBufLimitMgr::ReadSettings(const char* registryBase, const char* clientName
     std::string key = kSettingsKey;
     RegistryKey settings;
     if (!settings.Open(key.c_str(), platform::kKeyRead, root))
-        LNQFailMessage("MBufLimitMgr RegOpenKeyEx failed (%d) on key: %s", static_cast<int>(settings.GetLastResult()),
-                       key.c_str());
+        LNQFailMessage("MBufLimitMgr RegOpenKeyEx failed (%d) on key: %s",
+                       static_cast<int>(settings.GetLastResult()), key.c_str());
     struct Plain {
         const char* name;
         uint32_t lower, upper;
@@ -127,7 +135,8 @@ void MBufLimitMgr::ReadSettings(const char* registryBase, const char* clientName
     for (const Plain& value : plain) {
         uint32_t read = 0;
         if (!RegReadDWORD(settings.GetHandle(), value.name, &read))
-            LNQFailMessage("MBufLimitMgr RegGetDWORD failed (%d) on value: %s\\%s", LastError(), key.c_str(), value.name);
+            LNQFailMessage("MBufLimitMgr RegGetDWORD failed (%d) on value: %s\\%s", LastError(), key.c_str(),
+                           value.name);
         *value.out = Clamp(value.name, read, value.lower, value.upper);
     }
     struct PerProcess {
@@ -146,9 +155,10 @@ void MBufLimitMgr::ReadSettings(const char* registryBase, const char* clientName
             LNQFailMessage("MBufLimitMgr RegOpenKeyEx failed (%d) on key: %s\\%s",
                            static_cast<int>(subKey.GetLastResult()), key.c_str(), sub.c_str());
         uint32_t read = 0;
-        if (!RegReadDWORD(subKey.GetHandle(), clientName, &read) && !RegReadDWORD(subKey.GetHandle(), "Other", &read))
-            LNQFailMessage("MBufLimitMgr RegGetDWORD failed (%d) on value: %s\\%s\\%s", LastError(), key.c_str(),
-                           sub.c_str(), "Other");
+        if (!RegReadDWORD(subKey.GetHandle(), clientName, &read) &&
+            !RegReadDWORD(subKey.GetHandle(), "Other", &read))
+            LNQFailMessage("MBufLimitMgr RegGetDWORD failed (%d) on value: %s\\%s\\%s", LastError(),
+                           key.c_str(), sub.c_str(), "Other");
         *value.out = Clamp(value.name, read, value.lower, value.upper);
     }
 
@@ -184,7 +194,8 @@ void MBufLimitMgr::OpenTable() {
         return;
     }
     if (result != platform::SharedMemoryResult::kNotFound ||
-        m_Table.Create(mbuf_table::kTableName, mbuf_table::TableBytes(records)) != platform::SharedMemoryResult::kOk)
+        m_Table.Create(mbuf_table::kTableName, mbuf_table::TableBytes(records)) !=
+            platform::SharedMemoryResult::kOk)
         LNQFailMessage("MBufLimitMgr CreateFileMapping(...) failed [%d]", m_Table.LastErrno());
     uint8_t* table = m_Table.Data();
     uint64_t physical = g_physicalMemoryForTest.load();
@@ -210,7 +221,9 @@ void MBufLimitMgr::OpenTable() {
     LNQTraceMessage("MBufLimitMgr CreateMutex %s", mbuf_table::kMutexName);
 }
 
-uint8_t* MBufLimitMgr::Record(uint32_t index) { return m_Table.Data() + mbuf_table::RecordOffset(index); }
+uint8_t* MBufLimitMgr::Record(uint32_t index) {
+    return m_Table.Data() + mbuf_table::RecordOffset(index);
+}
 
 // Every link of both lists within 1..N, each list walked in at most N steps, every record in exactly one.
 bool MBufLimitMgr::TableValid(const char** reason) {
@@ -230,7 +243,8 @@ bool MBufLimitMgr::TableValid(const char** reason) {
             }
             seen[i] = 1;
             const uint8_t* record = table + mbuf_table::RecordOffset(i);
-            if (LoadU16(record + mbuf_table::kIndex) != i || LoadU16(record + mbuf_table::kPrevious) != previous) {
+            if (LoadU16(record + mbuf_table::kIndex) != i ||
+                LoadU16(record + mbuf_table::kPrevious) != previous) {
                 *reason = "record links disagree";
                 return false;
             }
@@ -268,8 +282,10 @@ void MBufLimitMgr::Deregister(uint32_t index) {
     uint8_t* record = Record(index);
     uint16_t previous = LoadU16(record + mbuf_table::kPrevious);
     uint16_t next = LoadU16(record + mbuf_table::kNext);
-    if (previous != 0) StoreU16(Record(previous) + mbuf_table::kNext, next);
-    else StoreU16(table + mbuf_table::kFirstUsed, next);
+    if (previous != 0)
+        StoreU16(Record(previous) + mbuf_table::kNext, next);
+    else
+        StoreU16(table + mbuf_table::kFirstUsed, next);
     if (next != 0) StoreU16(Record(next) + mbuf_table::kPrevious, previous);
     uint16_t firstFree = LoadU16(table + mbuf_table::kFirstFree);
     StoreU16(record + mbuf_table::kPrevious, 0);
@@ -278,7 +294,8 @@ void MBufLimitMgr::Deregister(uint32_t index) {
     StoreU16(table + mbuf_table::kFirstFree, static_cast<uint16_t>(index));
     uint64_t unassigned = static_cast<uint64_t>(LoadU32(table + mbuf_table::kUnassigned)) +
                           LoadU32(record + mbuf_table::kCurrent);
-    StoreU32(table + mbuf_table::kUnassigned, unassigned > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(unassigned));
+    StoreU32(table + mbuf_table::kUnassigned,
+             unassigned > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(unassigned));
     std::string name = LivenessName(index);
     if (index == m_Index && m_Liveness != nullptr) {
         m_Liveness->Unlock();
@@ -320,13 +337,15 @@ void MBufLimitMgr::Register(const char* clientName) {
     uint8_t* table = m_Table.Data();
     uint32_t initial = m_Settings.initial;
     auto roomy = [&] {
-        return LoadU32(table + mbuf_table::kUnassigned) >= initial && LoadU16(table + mbuf_table::kFirstFree) != 0;
+        return LoadU32(table + mbuf_table::kUnassigned) >= initial &&
+               LoadU16(table + mbuf_table::kFirstFree) != 0;
     };
     if (!roomy()) ReclaimDead(0);
     if (LoadU32(table + mbuf_table::kUnassigned) < initial)
-        LNQFailMessage("MBufLimitMgr can NOT commit the initial quota request (Total:%d, Remain:%d, Request:%d)",
-                       static_cast<int>(LoadU32(table + mbuf_table::kTotal)),
-                       static_cast<int>(LoadU32(table + mbuf_table::kUnassigned)), static_cast<int>(initial));
+        LNQFailMessage(
+            "MBufLimitMgr can NOT commit the initial quota request (Total:%d, Remain:%d, Request:%d)",
+            static_cast<int>(LoadU32(table + mbuf_table::kTotal)),
+            static_cast<int>(LoadU32(table + mbuf_table::kUnassigned)), static_cast<int>(initial));
     if (LoadU16(table + mbuf_table::kFirstFree) == 0)
         LNQFailMessage("MBufLimitMgr buffering memory limit table full (%d records)",
                        static_cast<int>(LoadU32(table + mbuf_table::kRecordCount)));
@@ -412,7 +431,8 @@ uint32_t MBufLimitMgr::Shrink(uint32_t bytes) {
     if (n > room) n = room;
     if (n == 0) return 0;
     uint64_t unassigned = static_cast<uint64_t>(LoadU32(table + mbuf_table::kUnassigned)) + n;
-    StoreU32(table + mbuf_table::kUnassigned, unassigned > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(unassigned));
+    StoreU32(table + mbuf_table::kUnassigned,
+             unassigned > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(unassigned));
     StoreU32(record + mbuf_table::kCurrent, current - n);
     StoreU32(record + mbuf_table::kShrinks, LoadU32(record + mbuf_table::kShrinks) + 1);
     Trace("MBufLimitMgr buffering memory limit shrunk from %u to %u(bytes)", current, current - n);
@@ -429,6 +449,8 @@ void MBufLimitMgr::RaiseMaximum(uint32_t bytes) {
     }
     uint8_t* record = Record(m_Index);
     uint32_t increment = LoadU32(record + mbuf_table::kIncrement);
-    uint64_t raised = static_cast<uint64_t>(LoadU32(record + mbuf_table::kMaximum)) + (increment > bytes ? increment : bytes);
-    StoreU32(record + mbuf_table::kMaximum, raised > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(raised));
+    uint64_t raised = static_cast<uint64_t>(LoadU32(record + mbuf_table::kMaximum)) +
+                      (increment > bytes ? increment : bytes);
+    StoreU32(record + mbuf_table::kMaximum,
+             raised > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(raised));
 }

@@ -18,7 +18,8 @@
 
 // Table layout (little-endian). Header:
 //   0   4   total quota in bytes          8   4   number of records N
-//   4   4   bytes given to no record      12  2   first free record (1..N, 0 none)   14  2   first used record
+//   4   4   bytes given to no record      12  2   first free record (1..N, 0 none)   14  2   first used
+//   record
 // Record i (1..N) at 16 + 48 x (i - 1):
 //   0 1 instance number   1 1 system id   2 1 XRB client handle   3 13 process name (12 characters + NUL)
 //   16 4 maximum   20 4 initial   24 4 current   28 4 increment   32 4 expansions   36 4 shrinks
@@ -47,8 +48,12 @@ inline constexpr size_t kPrevious = 42;
 inline constexpr size_t kNext = 44;
 static_assert(kNext + 2 + 2 == kRecordBytes, "a record is 48 bytes");
 static_assert(kName + kNameBytes == kMaximum, "the name ends where the maximum starts");
-constexpr size_t RecordOffset(uint32_t index) { return kHeaderBytes + kRecordBytes * (index - 1); }
-constexpr size_t TableBytes(uint32_t records) { return kHeaderBytes + kRecordBytes * records; }
+constexpr size_t RecordOffset(uint32_t index) {
+    return kHeaderBytes + kRecordBytes * (index - 1);
+}
+constexpr size_t TableBytes(uint32_t records) {
+    return kHeaderBytes + kRecordBytes * records;
+}
 inline constexpr const char* kTableName = "Global\\MBUF Limit Table";
 inline constexpr const char* kMutexName = "Global\\MBUF Limit Table Mutex";
 }  // namespace mbuf_table
@@ -70,7 +75,8 @@ struct MBufLimitSettings {
 class MBufLimitMgr : public BufferQuota {
   public:
     // Registry key of the settings, below SOFTWARE\Velmora Systems, Inc.
-    static constexpr const char* kSettingsKey = "SOFTWARE\\Velmora Systems, Inc.\\HZX\\SystemSettings\\MBufMemLimit";
+    static constexpr const char* kSettingsKey =
+        "SOFTWARE\\Velmora Systems, Inc.\\HZX\\SystemSettings\\MBufMemLimit";
     static constexpr uint32_t kTraceBit = 0x80000000;
 
     // Reads the settings under `root` (the machine's registry unless given), opens or creates the table and

@@ -39,11 +39,13 @@ bool ReadIndices(const uint8_t* s, uint32_t* write, uint32_t* read) {
 // The used run holding a queued packet: unit within the data units, a used run inside the segment whose
 // end tag matches, and a body that fits the run.
 SegmentResult CheckQueuedRun(const uint8_t* s, uint32_t unit, uint32_t* packetBytes, const char** reason) {
-    if (unit < kHeaderUnits || unit >= kUnitCount) return Corrupt(reason, "ring slot names a unit outside the data units");
+    if (unit < kHeaderUnits || unit >= kUnitCount)
+        return Corrupt(reason, "ring slot names a unit outside the data units");
     int32_t tag = Tag(s, unit);
     if (tag >= 0) return Corrupt(reason, "ring slot names a unit that is not allocated");
     uint32_t n = static_cast<uint32_t>(-tag);
-    if (unit + n > kUnitCount || Tag(s, unit + n - 1) != tag) return Corrupt(reason, "allocated run leaves the segment or has no end tag");
+    if (unit + n > kUnitCount || Tag(s, unit + n - 1) != tag)
+        return Corrupt(reason, "allocated run leaves the segment or has no end tag");
     uint32_t bytes = LoadU16(s + unit * kUnitBytes) + kPacketHeaderBytes;
     if (bytes > n * kUnitBytes) return Corrupt(reason, "packet length exceeds its units");
     *packetBytes = bytes;
@@ -52,8 +54,12 @@ SegmentResult CheckQueuedRun(const uint8_t* s, uint32_t unit, uint32_t* packetBy
 
 }  // namespace
 
-int16_t UnitTag(const uint8_t* segment, uint32_t unit) { return static_cast<int16_t>(Tag(segment, unit)); }
-uint32_t Hint(const uint8_t* segment) { return LoadU16(segment + kHintOffset); }
+int16_t UnitTag(const uint8_t* segment, uint32_t unit) {
+    return static_cast<int16_t>(Tag(segment, unit));
+}
+uint32_t Hint(const uint8_t* segment) {
+    return LoadU16(segment + kHintOffset);
+}
 uint32_t QueuedPackets(const uint8_t* segment) {
     return (LoadU32(segment + kWriteIndexOffset) - LoadU32(segment + kReadIndexOffset)) & (kRingSlots - 1);
 }
@@ -74,7 +80,8 @@ SegmentResult AllocateUnits(uint8_t* s, uint32_t n, uint32_t* unit, const char**
     for (uint32_t u = hint; u + n <= kUnitCount;) {
         int32_t tag = Tag(s, u);
         uint32_t length = static_cast<uint32_t>(tag < 0 ? -tag : tag);
-        if (length == 0 || u + length > kUnitCount) return Corrupt(reason, "unit map tag outside the segment");
+        if (length == 0 || u + length > kUnitCount)
+            return Corrupt(reason, "unit map tag outside the segment");
         if (tag >= static_cast<int32_t>(n)) {
             SetRun(s, u, n, true);
             if (length > n) SetRun(s, u + n, length - n, false);
@@ -88,24 +95,28 @@ SegmentResult AllocateUnits(uint8_t* s, uint32_t n, uint32_t* unit, const char**
 }
 
 SegmentResult FreeRun(uint8_t* s, uint32_t unit, const char** reason) {
-    if (unit < kHeaderUnits || unit >= kUnitCount) return Corrupt(reason, "freed unit outside the data units");
+    if (unit < kHeaderUnits || unit >= kUnitCount)
+        return Corrupt(reason, "freed unit outside the data units");
     int32_t tag = Tag(s, unit);
     if (tag >= 0) return Corrupt(reason, "freed run is not allocated");
     uint32_t n = static_cast<uint32_t>(-tag);
-    if (unit + n > kUnitCount || Tag(s, unit + n - 1) != tag) return Corrupt(reason, "freed run has no end tag");
+    if (unit + n > kUnitCount || Tag(s, unit + n - 1) != tag)
+        return Corrupt(reason, "freed run has no end tag");
     uint32_t start = unit;
     uint32_t length = n;
     if (unit + n < kUnitCount) {
         int32_t next = Tag(s, unit + n);
         if (next > 0) {
-            if (unit + n + static_cast<uint32_t>(next) > kUnitCount) return Corrupt(reason, "following free run leaves the segment");
+            if (unit + n + static_cast<uint32_t>(next) > kUnitCount)
+                return Corrupt(reason, "following free run leaves the segment");
             length += static_cast<uint32_t>(next);
         }
     }
     int32_t previous = Tag(s, unit - 1);
     if (previous > 0) {
         uint32_t p = static_cast<uint32_t>(previous);
-        if (p > unit - kHeaderUnits || Tag(s, unit - p) != previous) return Corrupt(reason, "preceding free run has no start tag");
+        if (p > unit - kHeaderUnits || Tag(s, unit - p) != previous)
+            return Corrupt(reason, "preceding free run has no start tag");
         start -= p;
         length += p;
     }

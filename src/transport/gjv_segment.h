@@ -51,7 +51,9 @@ static_assert(kSegmentBytes == kUnitCount * kUnitBytes, "segment is whole units"
 enum class SegmentResult { kOk, kNoSpace, kEmpty, kTooSmall, kCorrupt };
 
 // Units a packet with this body length occupies: ceil((bodyLength + 4) / 256).
-constexpr uint32_t UnitsFor(uint32_t bodyLength) { return (bodyLength + kPacketHeaderBytes + kUnitBytes - 1) / kUnitBytes; }
+constexpr uint32_t UnitsFor(uint32_t bodyLength) {
+    return (bodyLength + kPacketHeaderBytes + kUnitBytes - 1) / kUnitBytes;
+}
 
 // A new segment: creator, indices 0, empty ring, one free run of 512 units of which units 0 to 4 are then
 // taken (hint 5). The synchronisation words are left to the caller.

@@ -49,13 +49,17 @@ std::string GJVSocket::BaseName(uint32_t processId, uint16_t port) {
     return name;
 }
 
-uint32_t* GJVSocket::Word(size_t offset) const { return reinterpret_cast<uint32_t*>(memory_.Data() + offset); }
+uint32_t* GJVSocket::Word(size_t offset) const {
+    return reinterpret_cast<uint32_t*>(memory_.Data() + offset);
+}
 
 bool GJVSocket::ClosedSet() const {
     return std::atomic_ref<uint32_t>(*Word(gjv::kClosedOffset)).load(std::memory_order_acquire) != 0;
 }
 
-uint32_t* GJVSocket::WakeSequenceWord() const { return Word(gjv::kWakeSequenceOffset); }
+uint32_t* GJVSocket::WakeSequenceWord() const {
+    return Word(gjv::kWakeSequenceOffset);
+}
 
 void GJVSocket::WakeAll() {
     std::atomic_ref<uint32_t>(*WakeSequenceWord()).fetch_add(1, std::memory_order_acq_rel);
@@ -122,10 +126,14 @@ GJVSocket* GJVSocket::Open(uint32_t processId, uint16_t port) {
     FWZ_TRACE_C("FWZ opening mutex %s", (base + ".Lock").c_str());
     platform::SharedMemoryResult result = socket->memory_.Open(base + ".FileMap", gjv::kSegmentBytes);
     uint32_t code = 0;
-    if (result == platform::SharedMemoryResult::kNotFound) code = GJV_ERROR_FILE_NOT_FOUND;
-    else if (result == platform::SharedMemoryResult::kRefused) code = GJV_ERROR_ACCESS_DENIED;
-    else if (result != platform::SharedMemoryResult::kOk) code = 8;
-    else if (std::atomic_ref<uint32_t>(*socket->Word(gjv::kCreatorPidOffset)).load(std::memory_order_acquire) == 0)
+    if (result == platform::SharedMemoryResult::kNotFound)
+        code = GJV_ERROR_FILE_NOT_FOUND;
+    else if (result == platform::SharedMemoryResult::kRefused)
+        code = GJV_ERROR_ACCESS_DENIED;
+    else if (result != platform::SharedMemoryResult::kOk)
+        code = 8;
+    else if (std::atomic_ref<uint32_t>(*socket->Word(gjv::kCreatorPidOffset))
+                 .load(std::memory_order_acquire) == 0)
         code = GJV_ERROR_FILE_NOT_FOUND;
     if (code != 0) {
         delete socket;
@@ -167,7 +175,8 @@ uint32_t GJVSocket::Lock() {
 }
 
 void GJVSocket::Unlock() {
-    if (!platform::SharedMutexUnlock(memory_.Data() + gjv::kMutexOffset)) FwzFail("GJVSocket::Unlock failed.");
+    if (!platform::SharedMutexUnlock(memory_.Data() + gjv::kMutexOffset))
+        FwzFail("GJVSocket::Unlock failed.");
 }
 
 uint32_t GJVSocket::Wait(WaitEvent event, uint32_t timeoutMs) {

@@ -23,12 +23,13 @@ constexpr uint32_t GJV_E_BUFFER_TOO_SMALL = 0xE1030006;
 constexpr uint32_t GJV_ERROR_INVALID_DATA = 13;   // the segment breaks its own layout
 constexpr uint32_t GJV_ERROR_FILE_NOT_FOUND = 2;  // no such socket
 constexpr uint32_t GJV_ERROR_ALREADY_EXISTS = 183;
-constexpr uint32_t GJV_ERROR_ACCESS_DENIED = 5;   // another user's socket
+constexpr uint32_t GJV_ERROR_ACCESS_DENIED = 5;  // another user's socket
 constexpr uint32_t GJV_WSAETIMEDOUT = 10060;
 constexpr uint32_t GJV_NO_LIMIT = 0xFFFFFFFF;
 
 inline constexpr platform::ErrorInfo kGjvErrors[] = {
-    {GJV_E_BUFFER_TOO_SMALL, "GJV_E_BUFFER_TOO_SMALL", "the caller's buffer is too small for the packet (the packet stays queued)"},
+    {GJV_E_BUFFER_TOO_SMALL, "GJV_E_BUFFER_TOO_SMALL",
+     "the caller's buffer is too small for the packet (the packet stays queued)"},
     {GJV_E_PEER_ENDED, "GJV_E_PEER_ENDED", "the GJV peer process has ended"},
     {GJV_E_PEER_CLOSED, "GJV_E_PEER_CLOSED", "the GJV peer closed its socket"},
     {GJV_E_LOCAL_CLOSED, "GJV_E_LOCAL_CLOSED", "the local GJV socket was closed"},

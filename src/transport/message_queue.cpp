@@ -15,8 +15,14 @@ void MessageQueue::Link(PoolBuffer* buffer, PoolBuffer* prev, PoolBuffer* next) 
     buffer->m_Prev = prev;
     buffer->m_Next = next;
     buffer->m_Queue = this;
-    if (prev != nullptr) prev->m_Next = buffer; else m_Head = buffer;
-    if (next != nullptr) next->m_Prev = buffer; else m_Tail = buffer;
+    if (prev != nullptr)
+        prev->m_Next = buffer;
+    else
+        m_Head = buffer;
+    if (next != nullptr)
+        next->m_Prev = buffer;
+    else
+        m_Tail = buffer;
     if (m_Count++ == 0) m_NotEmpty.Set();
     if (m_Count > m_PeakCount) m_PeakCount = m_Count;
     m_BytesQueued += buffer->m_MessageLength;
@@ -27,8 +33,14 @@ void MessageQueue::Link(PoolBuffer* buffer, PoolBuffer* prev, PoolBuffer* next) 
 
 // Lock held; buffer is in this queue.
 PoolBuffer* MessageQueue::Unlink(PoolBuffer* buffer) {
-    if (buffer->m_Prev != nullptr) buffer->m_Prev->m_Next = buffer->m_Next; else m_Head = buffer->m_Next;
-    if (buffer->m_Next != nullptr) buffer->m_Next->m_Prev = buffer->m_Prev; else m_Tail = buffer->m_Prev;
+    if (buffer->m_Prev != nullptr)
+        buffer->m_Prev->m_Next = buffer->m_Next;
+    else
+        m_Head = buffer->m_Next;
+    if (buffer->m_Next != nullptr)
+        buffer->m_Next->m_Prev = buffer->m_Prev;
+    else
+        m_Tail = buffer->m_Prev;
     buffer->m_Prev = nullptr;
     buffer->m_Next = nullptr;
     buffer->m_Queue = nullptr;
@@ -138,4 +150,6 @@ int MessageQueue::GetStats(MessageQueueStats* stats, int reset) {
     return 1;
 }
 
-void MessageQueue::Wait() { m_NotEmpty.Wait(platform::kWaitForever); }
+void MessageQueue::Wait() {
+    m_NotEmpty.Wait(platform::kWaitForever);
+}
