@@ -1,11 +1,17 @@
 #include "controller/global_information.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
-#include "foundation/lnq/lnq.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/object/object_list.h"
 #include "foundation/sync/lock_object.h"
+#include "platform/clock.h"
+#include "transport/xrb_pipe.h"
 
 namespace {
 
@@ -49,68 +55,123 @@ void GlobalInformation::SetComputerName(const std::string& name) {
 }
 
 void GlobalInformation::CreateGlobalObject() {
-    if (m_GlobalObject == nullptr) {
-        m_GlobalObject = new GlobalObject();
-        m_GlobalObject->Register();
+    GlobalObject* object = m_GlobalObject.load();
+    if (object == nullptr) {
+        object = new GlobalObject();
+        object->Register();
+        m_GlobalObject.store(object);
     }
-    m_GlobalObject->CreateTimeLock();
+    object->CreateTimeLock();
+    PublishMaintenanceModeState(object->GetMaintenanceModeState());
 }
 
+// A received GlobalObject takes over from the one this side ran: the older one is retired, destroyed when
+// the receive is accepted, and installed again when it is refused.
 void GlobalInformation::InstallGlobalObject(GlobalObject* object) {
-    m_GlobalObject = object;
+    m_RetiredClientType = m_ClientType;
+    m_RetiredWBXREnabled = m_WBXREnabled;
+    SetClientType(object->GetClientType());
+    SetWBXREnabled(object->GetWBXREnabled());
+    GlobalObject* older = m_GlobalObject.exchange(object);
     CreateGlobalObject();
+    if (older != nullptr && older != object) {
+        RetireOnTransfer(older, [](StdObjectBase* retired) {
+            GlobalInformation& info = GlobalInformation::GetInstance();
+            auto* restored = static_cast<GlobalObject*>(retired);
+            info.m_GlobalObject.store(restored);
+            info.m_ClientType = info.m_RetiredClientType;
+            info.m_WBXREnabled = info.m_RetiredWBXREnabled;
+            info.PublishMaintenanceModeState(restored->GetMaintenanceModeState());
+        });
+    }
 }
 
 GlobalObject* GlobalInformation::GetGlobalObject() {
-    if (m_GlobalObject == nullptr) {
+    if (m_GlobalObject.load() == nullptr) {
         LNQFailMessage("Catastrophic failure -- Invalid GlobalObject Pointer @ %s:%d!!!", "globalinfo",
                        __LINE__);
     }
-    return m_GlobalObject;
+    return m_GlobalObject.load();
 }
 
 void GlobalInformation::DestroyGlobalObject() {
-    delete m_GlobalObject;
-    m_GlobalObject = nullptr;
+    GlobalObject* object = m_GlobalObject.exchange(nullptr);
+    delete object;
+    PublishMaintenanceModeState(0);
 }
 
 void GlobalInformation::ForgetGlobalObject(const GlobalObject* object) {
-    if (m_GlobalObject == object) m_GlobalObject = nullptr;
+    GlobalObject* expected = const_cast<GlobalObject*>(object);
+    if (m_GlobalObject.compare_exchange_strong(expected, nullptr)) PublishMaintenanceModeState(0);
 }
 
 void GlobalInformation::CreateQVOCtrlBlock() {
-    if (m_QVOCB != nullptr) return;
-    m_QVOCB = new QVOCtrlBlock(m_QTFHeartBeat, m_ProfileTimeout);
-    m_QVOCB->Register();
-    QVOSetFailureMaskWord(m_QVOCB->GetFailureMaskWord());
+    if (m_QVOCB.load() != nullptr) return;
+    auto* block = new QVOCtrlBlock(m_QTFHeartBeat, m_ProfileTimeout);
+    block->Register();
+    m_QVOCB.store(block);
+    QVOSetFailureMaskWord(block->GetFailureMaskWord());
+    PublishControlBlockView(block->GetSynchronized(), block->GetTolvanePingTimeChecks());
 }
 
 void GlobalInformation::SetQVOCB(QVOCtrlBlock* block) {
-    if (m_QVOCB != nullptr) {
+    if (m_QVOCB.load() != nullptr) {
         LNQFailMessage("Assertion failed: %s.  File: %s.  Line %d\n", "NULL == m_QVOCB", "globalinfo",
                        __LINE__);
     }
-    m_QVOCB = block;
-    if (block != nullptr) QVOSetFailureMaskWord(block->GetFailureMaskWord());
+    m_QVOCB.store(block);
+    if (block != nullptr) {
+        QVOSetFailureMaskWord(block->GetFailureMaskWord());
+        PublishControlBlockView(block->GetSynchronized(), block->GetTolvanePingTimeChecks());
+    }
 }
 
 QVOCtrlBlock* GlobalInformation::GetQVOCtrlBlock() {
-    if (m_QVOCB == nullptr) {
+    if (m_QVOCB.load() == nullptr) {
         LNQFailMessage("Catastrophic failure -- Invalid QVOCtrlBlock Pointer @ %s:%d!!!", "globalinfo",
                        __LINE__);
     }
-    return m_QVOCB;
+    return m_QVOCB.load();
 }
 
 void GlobalInformation::DestroyQVOCtrlBlock() {
-    if (m_QVOCB == nullptr) return;
-    if (QVOGetFailureMaskWordIs(m_QVOCB->GetFailureMaskWord())) QVOSetFailureMaskWord(nullptr);
-    delete m_QVOCB;
-    m_QVOCB = nullptr;
+    QVOCtrlBlock* block = m_QVOCB.load();
+    if (block == nullptr) return;
+    if (QVOGetFailureMaskWordIs(block->GetFailureMaskWord())) QVOSetFailureMaskWord(nullptr);
+    delete block;  // its destructor forgets it
+    m_QVOCB.store(nullptr);
+    m_PublishedControlBlock.store(false);
+}
+
+void GlobalInformation::InstallReceivedQVOCB(QVOCtrlBlock* block) {
+    QVOCtrlBlock* older = m_QVOCB.load();
+    if (older == block) return;
+    if (older == nullptr) {
+        SetQVOCB(block);
+        return;
+    }
+    // A received control block takes over from the one this side ran, as the GlobalObject does.
+    m_QVOCB.store(block);
+    QVOSetFailureMaskWord(block->GetFailureMaskWord());
+    PublishControlBlockView(block->GetSynchronized(), block->GetTolvanePingTimeChecks());
+    RetireOnTransfer(older, [](StdObjectBase* retired) {
+        GlobalInformation& info = GlobalInformation::GetInstance();
+        auto* restored = static_cast<QVOCtrlBlock*>(retired);
+        info.m_QVOCB.store(restored);
+        QVOSetFailureMaskWord(restored->GetFailureMaskWord());
+        info.PublishControlBlockView(restored->GetSynchronized(), restored->GetTolvanePingTimeChecks());
+    });
 }
 
 void GlobalInformation::ForgetQVOCtrlBlock(const QVOCtrlBlock* block) {
-    if (m_QVOCB == block) m_QVOCB = nullptr;
+    QVOCtrlBlock* expected = const_cast<QVOCtrlBlock*>(block);
+    if (m_QVOCB.compare_exchange_strong(expected, nullptr)) m_PublishedControlBlock.store(false);
+}
+
+void GlobalInformation::PublishControlBlockView(int32_t synchronized, int32_t pingTimeChecks) {
+    m_PublishedSynchronized.store(synchronized);
+    m_PublishedPingTimeChecks.store(pingTimeChecks);
+    m_PublishedControlBlock.store(true);
 }
 
 uint64_t GlobalInformation::GetCurrentTime() {
@@ -123,7 +184,8 @@ void GlobalInformation::SetCurrentTime(uint64_t time, int32_t zoneDelta) {
     GetGlobalObject()->SetCurrentTime(time, zoneDelta);
 }
 uint64_t GlobalInformation::GetCurrentTimeLocked() {
-    return m_GlobalObject != nullptr ? m_GlobalObject->GetCurrentTimeLocked() : 0;
+    GlobalObject* object = m_GlobalObject.load();
+    return object != nullptr ? object->GetCurrentTimeLocked() : 0;
 }
 uint64_t GlobalInformation::GetLocalTime() {
     return GetGlobalObject()->GetLocalTime();
@@ -189,4 +251,156 @@ void GlobalInformation::MarkSynchronized() {
 }
 void GlobalInformation::ClearSync() {
     GetGlobalObject()->ClearSync();
+}
+
+void GlobalInformation::CopyComputerName(char* buffer, size_t size) const {
+    if (buffer == nullptr || size == 0) return;
+    std::snprintf(buffer, size, "%s", m_ComputerName.c_str());
+}
+
+void GlobalInformation::ResetWatchdogRecord() {
+    LockTrace();
+    m_TraceStart = 0;
+    m_TraceType = 0;
+    m_TraceCount = 0;
+    UnlockTrace();
+}
+
+void GlobalInformation::TraceStart(uint32_t traceType) {
+    if (m_WatchdogTimeout == 0) return;
+    LockTrace();
+    m_TraceStart = platform::TickCount();
+    // A tick count of 0 would read as "idle"; the next millisecond stands for it.
+    if (m_TraceStart == 0) m_TraceStart = 1;
+    m_TraceType = traceType;
+    ++m_TraceCount;
+    UnlockTrace();
+}
+
+void GlobalInformation::TraceEnd(uint32_t /*traceType*/) {
+    if (m_WatchdogTimeout == 0 || m_TraceStart == 0) return;
+    LockTrace();
+    m_TraceStart = 0;
+    m_TraceType = 0;
+    UnlockTrace();
+}
+
+void GlobalInformation::TraceStartIfTraced(uint32_t traceType) {
+    GlobalObject* object = m_GlobalObject.load();
+    if (object == nullptr) return;
+    int32_t traced = 0;
+    switch (traceType) {
+        case kTraceTypeVKT:
+            traced = object->GetTraceVKTMessages();
+            break;
+        case kTraceTypeIC:
+            traced = object->GetTraceICMessages();
+            break;
+        case kTraceTypeQVO:
+            traced = object->GetTraceQVOMessages();
+            break;
+        case kTraceTypeXRB:
+            traced = object->GetTraceXRBMessages();
+            break;
+        case kTraceTypePD:
+            traced = object->GetTracePDMessages();
+            break;
+        case kTraceTypeQTF:
+            traced = object->GetTraceQTFMsg();
+            break;
+        case kTraceTypeRC:
+            traced = object->GetTraceRCMessages();
+            break;
+        case kTraceTypeCTI:
+            traced = object->GetTraceCTIMsg();
+            break;
+        default:
+            break;
+    }
+    if (traced) TraceStart(traceType);
+}
+
+void GlobalInformation::CreateXRBRegistration() {
+    m_Registration = std::make_unique<XRBRegistration>();
+    m_Registration->version = 1;
+    m_Registration->processName = m_ProcessName;
+    m_Registration->sideA = m_SideA;
+    m_Registration->regBase = m_RegBase;
+}
+
+void GlobalInformation::SetInputPipe(std::unique_ptr<XRBPipe> pipe) {
+    m_InputPipe = std::move(pipe);
+}
+
+int32_t GlobalInformation::GetNextCTIXRefID() {
+    return GetQVOCB()->GetNextCTIXRefID();
+}
+
+void GlobalInformation::SetCTIXRefID(int32_t id) {
+    GetQVOCB()->SetCTIXRefID(id);
+}
+
+int32_t GlobalInformation::ClearFirstFlagGroup() {
+    int32_t low = GetQVOCB()->GetDebugControlFlags1() & 0xFFFF;
+    GlobalObject* object = GetGlobalObject();
+    object->SetDisplayRealTimeMsg(0);
+    object->SetDisplayHalfHourMsg(0);
+    object->SetDisplayRouteMsg(0);
+    object->SetDisplayRCMeters(0);
+    object->SetDisplayAgentChanges(0);
+    object->SetDisplaySkillGroupData(0);
+    object->SetDisplayClosedCallInd(0);
+    object->SetDisplayCSTACallEventMsg(0);
+    object->SetDisplayPassThruRecords(0);
+    object->SetTraceQTFMsg(0);
+    object->SetTraceRCMessages(0);
+    object->SetTraceVKTMessages(0);
+    object->SetTraceICMessages(0);
+    object->SetTraceQVOMessages(0);
+    object->SetTraceXRBMessages(0);
+    object->SetTracePDMessages(0);
+    return low;
+}
+
+int32_t GlobalInformation::ClearSecondFlagGroup() {
+    int32_t word =
+        static_cast<int32_t>(static_cast<uint32_t>(GetQVOCB()->GetDebugControlFlags2()) & 0x1200FFFFu);
+    GlobalObject* object = GetGlobalObject();
+    object->SetTraceCTIMsg(0);
+    object->SetTraceTPMessages(0);
+    object->SetTracePhysicalController(0);
+    object->SetTracePeripheral(0);
+    object->SetTraceDailyData(0);
+    object->SetTraceMissingData(0);
+    object->SetTraceTaskEvents(0);
+    object->SetTraceDiskIO(0);
+    object->SetTraceSimplified(0);
+    object->SetTraceCallStatus(0);
+    object->SetTraceNCT(0);
+    object->SetTraceAutoConfigMessages(0);
+    object->SetTraceECCVars(0);
+    object->SetTracePeriphVars(0);
+    return word;
+}
+
+void GlobalInformation::NumberToText(int32_t value, char* buffer, size_t size) {
+    if (buffer == nullptr || size == 0) return;
+    char text[20];
+    std::snprintf(text, sizeof(text), "%d", value);
+    std::snprintf(buffer, size, "%s", text);
+}
+
+void GlobalInformation::AppendTableSummary(std::string* text, const char* name, const ObjectList* buckets,
+                                           int32_t bucketCount) {
+    if (text == nullptr || buckets == nullptr) return;
+    int32_t entries = 0, used = 0, largest = 0;
+    for (int32_t i = 0; i < bucketCount; ++i) {
+        entries += buckets[i].count;
+        if (buckets[i].count > 0) ++used;
+        if (buckets[i].count > largest) largest = buckets[i].count;
+    }
+    char line[128];
+    std::snprintf(line, sizeof(line), "%-28s %6d  %6d %6d %6d\n", name != nullptr ? name : "", entries,
+                  bucketCount, used, largest);
+    *text += line;
 }

@@ -3,6 +3,7 @@
 // StdObject and does not travel with the state; the objects it points to do. Owned by the process.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,32 @@
 class GlobalObject;
 class LockObject;
 class QVOCtrlBlock;
+class XRBPipe;
+struct ObjectList;
+
+// The registration record handed to the XRB client: version 1, process name, side-A flag, registry base
+// and the class-0 and default handlers (filled by the message intake).
+struct XRBRegistration {
+    using Handler = void (*)(const void* header, const void* body);
+    int16_t version = 1;
+    std::string processName;
+    int32_t sideA = 0;
+    std::string regBase;
+    Handler classZeroHandler = nullptr;
+    Handler defaultHandler = nullptr;
+};
+
+// Trace types a message-class handler announces to the watchdog while its class's trace flag is set.
+enum WatchdogTraceType : uint32_t {
+    kTraceTypeVKT = 1,  // class 3
+    kTraceTypeIC = 2,   // class 129
+    kTraceTypeQVO = 3,  // classes 6 and 78
+    kTraceTypeXRB = 4,  // class 0
+    kTraceTypePD = 5,   // class 130
+    kTraceTypeQTF = 6,  // class 10
+    kTraceTypeRC = 7,   // class 136
+    kTraceTypeCTI = 8,  // class 17
+};
 
 class GlobalInformation {
   public:
@@ -34,6 +61,9 @@ class GlobalInformation {
     void SetProcessID(uint32_t id) { m_ProcessID = id; }
     const char* GetComputerName() const { return m_ComputerName.c_str(); }
     void SetComputerName(const std::string& name);  // kept to 15 characters
+    // Copies the computer name into buffer (NUL-terminated, cut to size - 1); size 0 writes nothing.
+    void CopyComputerName(char* buffer, size_t size) const;
+    static constexpr size_t kComputerNameSize = 16;
     const char* GetProcessName() const { return m_ProcessName.c_str(); }
     void SetProcessName(const std::string& name) { m_ProcessName = name; }
     int32_t IsXRBIn() const { return m_XRBIn; }
@@ -95,21 +125,72 @@ class GlobalInformation {
     void CreateTraceLock();
     void LockTrace();
     void UnlockTrace();
-    uint32_t m_WatchdogTimeout = 0;
+    // Clears trace start, type and count.
+    void ResetWatchdogRecord();
+    // Announces the processing of a message (called only while the class's trace flag is set): records
+    // the tick count, the type and counts the message. Nothing while the watchdog is off.
+    void TraceStart(uint32_t traceType);
+    // Ends the processing of a message (called after every message). The type is not used.
+    void TraceEnd(uint32_t traceType);
+    // Trace start for a message-class handler: announces the type only while the trace flag of its class
+    // (table of WatchdogTraceType) is set in the GlobalObject.
+    void TraceStartIfTraced(uint32_t traceType);
+    uint32_t m_WatchdogTimeout = 0;  // ms; written before the watchdog thread starts
     uint32_t m_TraceStart = 0;
     uint32_t m_TraceType = 0;
     uint32_t m_TraceCount = 0;
+
+    // ---- values the node-manager handler reads on its own thread, published as atomics ----
+    // Published by the control block whenever they change and when it is installed or forgotten.
+    void PublishControlBlockView(int32_t synchronized, int32_t pingTimeChecks);
+    void PublishMaintenanceModeState(int32_t state) { m_PublishedMaintenanceModeState.store(state); }
+    bool IsControlBlockPublished() const { return m_PublishedControlBlock.load(); }
+    int32_t GetPublishedSynchronized() const { return m_PublishedSynchronized.load(); }
+    int32_t GetPublishedPingTimeChecks() const { return m_PublishedPingTimeChecks.load(); }
+    int32_t GetPublishedMaintenanceModeState() const { return m_PublishedMaintenanceModeState.load(); }
+
+    // ---- start-up records ----
+    void CreateXRBRegistration();
+    XRBRegistration* GetXRBRegistration() const { return m_Registration.get(); }
+    XRBPipe* GetInputPipe() const { return m_InputPipe.get(); }
+    void SetInputPipe(std::unique_ptr<XRBPipe> pipe);
+    // When message capture and output capture were switched on ("" until a registry callback sets it).
+    const std::string& GetCaptureEnabledText() const { return m_CaptureEnabledText; }
+    void SetCaptureEnabledText(const std::string& text) { m_CaptureEnabledText = text; }
+    const std::string& GetOutputCaptureEnabledText() const { return m_OutputCaptureEnabledText; }
+    void SetOutputCaptureEnabledText(const std::string& text) { m_OutputCaptureEnabledText = text; }
+
+    // ---- control-block forwarders and table sizes ----
+    int32_t GetNextCTIXRefID();
+    void SetCTIXRefID(int32_t id);
+    static constexpr int32_t GetDeviceTargetTableSize() { return 1031; }
+    static constexpr int32_t GetPeripheralTargetTableSize() { return 1021; }
+    static constexpr int32_t GetRouterCallKeyTableSize() { return 257; }
+    static constexpr int32_t GetHashTableSize() { return 37; }
+
+    // ---- helpers of the admin dumps ----
+    // Low 16 bits of debug word 1, after clearing the first group of display and trace flags.
+    int32_t ClearFirstFlagGroup();
+    // Debug word 2 masked with 0x1200FFFF, after clearing the second group of trace flags.
+    int32_t ClearSecondFlagGroup();
+    // A 32-bit value in decimal (at most 19 characters) into buffer.
+    static void NumberToText(int32_t value, char* buffer, size_t size);
+    // Appends "%-28s %6d  %6d %6d %6d\n": name, entries, buckets, non-empty buckets, largest bucket.
+    static void AppendTableSummary(std::string* text, const char* name, const ObjectList* buckets,
+                                   int32_t bucketCount);
 
     // ---- the global objects ----
     // Creates the GlobalObject when missing and registers it for state transfer; in every case
     // (re)creates its time lock.
     void CreateGlobalObject();
-    // Installs a GlobalObject received by state transfer (called by its TransferComplete).
+    // Installs a GlobalObject received by state transfer (called by its TransferComplete) with its client
+    // type and WBXR flag. A GlobalObject this side already runs is retired: destroyed when the receive is
+    // accepted, installed again (with the identity values it replaced) when it is refused.
     void InstallGlobalObject(GlobalObject* object);
     // Ends the process with "Catastrophic failure -- Invalid GlobalObject Pointer @ %s:%d!!!" when missing.
     GlobalObject* GetGlobalObject();
     // Plain test without ending the process.
-    GlobalObject* PeekGlobalObject() const { return m_GlobalObject; }
+    GlobalObject* PeekGlobalObject() const { return m_GlobalObject.load(); }
     // Forgets (and deletes) the GlobalObject; for tests and the process's own shutdown.
     void DestroyGlobalObject();
     // Called by a GlobalObject's destructor: forgets it when it is the installed one, so no pointer to a
@@ -122,8 +203,11 @@ class GlobalInformation {
     void SetQVOCB(QVOCtrlBlock* block);
     QVOCtrlBlock* GetQVOCtrlBlock();
     QVOCtrlBlock* GetQVOCB() { return GetQVOCtrlBlock(); }
-    QVOCtrlBlock* PeekQVOCtrlBlock() const { return m_QVOCB; }
+    QVOCtrlBlock* PeekQVOCtrlBlock() const { return m_QVOCB.load(); }
     void DestroyQVOCtrlBlock();
+    // Installs a control block received by state transfer (its TransferComplete): stored when none is;
+    // a block this side already runs is retired (restored when the receive is refused).
+    void InstallReceivedQVOCB(QVOCtrlBlock* block);
     // Called by a control block's destructor: forgets it when it is the stored one.
     void ForgetQVOCtrlBlock(const QVOCtrlBlock* block);
 
@@ -199,9 +283,21 @@ class GlobalInformation {
     int32_t m_ZEPT = 0;
 
     ProcessServicesStop m_ProcessServicesStop = nullptr;
+    // Identity values a received GlobalObject replaced; put back when its receive is refused.
+    int32_t m_RetiredClientType = kDefaultClientType;
+    int32_t m_RetiredWBXREnabled = 0;
     std::unique_ptr<LockObject> m_TraceLock;
-    GlobalObject* m_GlobalObject = nullptr;
-    QVOCtrlBlock* m_QVOCB = nullptr;
+    std::unique_ptr<XRBRegistration> m_Registration;
+    std::unique_ptr<XRBPipe> m_InputPipe;
+    std::string m_CaptureEnabledText;
+    std::string m_OutputCaptureEnabledText;
+    // Atomic so that the node-manager handler's thread may test them.
+    std::atomic<GlobalObject*> m_GlobalObject{nullptr};
+    std::atomic<QVOCtrlBlock*> m_QVOCB{nullptr};
+    std::atomic<bool> m_PublishedControlBlock{false};
+    std::atomic<int32_t> m_PublishedSynchronized{0};
+    std::atomic<int32_t> m_PublishedPingTimeChecks{0};
+    std::atomic<int32_t> m_PublishedMaintenanceModeState{0};
 };
 
 // The process's GlobalInformation.

@@ -9,7 +9,7 @@
 #include "foundation/sync/lock_object.h"
 #include "platform/clock.h"
 
-IMPLEMENT_STD_CLASS(GlobalObject, StdObject)
+IMPLEMENT_STD_SINGLETON_CLASS(GlobalObject, StdObject)
 
 GlobalObject::GlobalObject() = default;
 
@@ -258,6 +258,8 @@ void GlobalObject::SetMaintenanceModeState(int32_t state) {
         LNQTraceMessage("QVO Maintenance Mode state set to %s", MaintenanceModeStateName(state));
     }
     m_MaintenanceModeState = state;
+    GlobalInformation* info = GetGlobalInformation();
+    if (info->PeekGlobalObject() == this) info->PublishMaintenanceModeState(state);
 }
 
 void GlobalObject::TransferSetup(int16_t version) {
@@ -280,8 +282,6 @@ void GlobalObject::TransferComplete(int16_t version) {
         info->RunProcessServicesStop();
         LNQExitProcess(kExitLogicalControllerIDMismatch);
     }
-    info->SetClientType(m_ClientType);
-    info->SetWBXREnabled(m_WBXREnabled);
     info->InstallGlobalObject(this);
     m_CurrentTime = m_TransferCurrentTime;
     ResetRandomSeed();

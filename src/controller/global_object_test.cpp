@@ -222,7 +222,9 @@ TEST_F(GlobalObjectTest, ModelWithGlobalObjectEntriesAndControlBlockRoundTripsTh
     EXPECT_EQ(again.ComputeChecksum(1), checksum);
 }
 
-TEST_F(GlobalObjectTest, AStateTheReceivingModelDoesNotMatchInstallsNothing) {
+// A received state takes over from the GlobalObject this side ran; a state whose model does not match after
+// TransferComplete is refused and gives the older GlobalObject its role back.
+TEST_F(GlobalObjectTest, AReceivedStateTakesOverOrLeavesTheRunningModelAsItWas) {
     info->CreateGlobalObject();
     info->CreateQVOCtrlBlock();
     info->GetGlobalObject()->SetClientType(19);
@@ -231,17 +233,25 @@ TEST_F(GlobalObjectTest, AStateTheReceivingModelDoesNotMatchInstallsNothing) {
     LNQ::ReportEventI1(0x6108008F, 0, 0, 9);
     uint32_t checksum = 0;
     auto records = SendAndForget(&checksum);
-    // This side already runs a GlobalObject of its own: the received model cannot match.
     info->CreateGlobalObject();
     GlobalObject* local = info->GetGlobalObject();
     info->SetClientType(42);
-    EXPECT_EQ(Receive(records), 0);
+
+    auto refused = records;
+    platform::StoreU32(refused.back().data() + 8, checksum + 1);  // the final checksum no longer matches
+    EXPECT_EQ(Receive(refused), 0);
     EXPECT_EQ(info->PeekGlobalObject(), local);
     EXPECT_EQ(info->PeekQVOCtrlBlock(), nullptr);
     EXPECT_EQ(QVOGetFailureMask(), 0u);
     EXPECT_EQ(info->GetClientType(), 42);
     EXPECT_TRUE(LNQ::GetTable() == nullptr || LNQ::GetTable()->GetCount() == 0);
     EXPECT_EQ(LNQEntry::m_Enabled, 0);
+
+    EXPECT_EQ(Receive(records), 1);
+    ASSERT_NE(info->PeekGlobalObject(), nullptr);
+    EXPECT_NE(info->PeekGlobalObject(), local);
+    EXPECT_EQ(info->GetClientType(), 19);
+    EXPECT_EQ(QVOGetFailureMask(), FAIL_CONFIG);
 }
 
 TEST_F(GlobalObjectTest, ObjectsHookedIntoTheProcessUnhookWhenDestroyed) {

@@ -1,30 +1,744 @@
 #include "controller/qvo_ctrl_block.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "controller/controller_seams.h"
+#include "controller/controller_timer.h"
 #include "controller/global_information.h"
+#include "controller/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
 
-IMPLEMENT_STD_CLASS(QVOCtrlBlock, StdObject)
+IMPLEMENT_STD_SINGLETON_CLASS(QVOCtrlBlock, StdObject)
 
-QVOCtrlBlock::QVOCtrlBlock() = default;
+namespace {
+
+// Client types of the KQ that set up simplified VRU peripherals, and the VRU client type.
+constexpr int32_t kClientTypeSimplifiedA = 51;
+constexpr int32_t kClientTypeSimplifiedB = 52;
+constexpr int32_t kClientTypeVRU = 13;
+constexpr const char* kSimplifiedVRUName = "SIMPLIFIED_WBXR_VRU";
+
+// Timer creation order of the main constructor, before the pool (3, 5 and 25 are conditional and
+// handled in place) and after it.
+constexpr int32_t kTimersBeforePool[] = {4, 6, 7, 8, 9, 14, 12, 13, 10, 11, 15, 24};
+constexpr int32_t kTimersAfterPool[] = {16, 17, 18, 19, 20, 21, 22, 23, 27, 31};
+// KQ-wide reporting timers cancelled by DeleteAllObjects.
+constexpr int32_t kReportingTimers[] = {8, 9, 14, 12, 13, 15};
+
+// The XRB message classes whose metering the setting switches on, in this order.
+constexpr int32_t kMeteredClasses[] = {0, 3, 6, 10, 133, 129, 130, 17, 136};
+
+char* CopyText(const char* text) {
+    if (text == nullptr) return nullptr;
+    size_t length = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(std::malloc(length));
+    if (copy == nullptr) {
+        LNQFailMessage("Memory allocation of %d bytes failed:  File: %s.  Line %d\n",
+                       static_cast<int>(length), "QVOCB", __LINE__);
+        return nullptr;
+    }
+    std::memcpy(copy, text, length);
+    return copy;
+}
+
+}  // namespace
+
+int32_t DataSyncTimerKind(const char* valueName) {
+    static const struct {
+        const char* name;
+        int32_t kind;
+    } kNames[] = {
+        {"SkillGroupDataSyncTime", 17},       {"ServiceDataSyncTime", 18},    {"RouteDataSyncTime", 19},
+        {"TrunkGroupDataSyncTime", 20},       {"PeripheralDataSyncTime", 21}, {"ControllerDataSyncTime", 22},
+        {"NetworkTrunkGroupDataSyncTime", 23}};
+    if (valueName == nullptr) return 0;
+    for (const auto& entry : kNames) {
+        if (std::strcmp(entry.name, valueName) == 0) return entry.kind;
+    }
+    return 0;
+}
+
+QVOCtrlBlock::QVOCtrlBlock() : m_GlobalInfo(GetGlobalInformation()) {
+    if (m_GlobalInfo->PeekQVOCtrlBlock() == nullptr) m_GlobalInfo->SetQVOCB(this);
+    InitializeMembers();
+    InitializeTables();
+}
 
 QVOCtrlBlock::QVOCtrlBlock(int32_t qtfHeartBeat, int32_t profileTimeout)
-    : m_QTFHeartBeat(qtfHeartBeat), m_ProfileTimeout(profileTimeout) {}
+    : m_GlobalInfo(GetGlobalInformation()) {
+    InitializeMembers();
+    ControlBlockParts& parts = GetControlBlockParts();
+    m_qexMessageSequence = parts.CreateQexMessageSequence();
+    if (m_qexMessageSequence != nullptr) m_qexMessageSequence->Register();
+    CreateMainTimers(qtfHeartBeat, profileTimeout);
+    if (m_GlobalInfo->IsZEPT()) DeleteHistFilesForZept();
+    parts.SetUpHistoryFiles(true);
+    InitializeTables();
+    m_TPServices = parts.CreateTPServices();
+    if (m_TPServices != nullptr) m_TPServices->Register();
+}
 
 QVOCtrlBlock::~QVOCtrlBlock() {
+    std::unordered_set<const StdObjectBase*> live;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
+        live.insert(object);
+    m_LiveObjects = &live;
+    while (m_PreRoutedCallList.RemoveHead() != nullptr) {
+    }
+    DeleteAllObjects();
+    DestroyOwned(m_PreRoutedCallPool);
+    m_PreRoutedCallPool = nullptr;
+    DeleteTimers();
+    std::free(m_CaptureCompressionCmd);
+    std::free(m_CaptureCompressionExt);
+    std::free(m_LabelString);
+    m_CaptureCompressionCmd = m_CaptureCompressionExt = m_LabelString = nullptr;
+    DestroyOwned(m_tmpSideAMachineDetails);
+    DestroyOwned(m_tmpSideBMachineDetails);
+    DestroyOwned(m_TPServices);
+    DestroyOwned(m_qexMessageSequence);
+    m_tmpSideAMachineDetails = m_tmpSideBMachineDetails = m_TPServices = m_qexMessageSequence = nullptr;
     if (QVOGetFailureMaskWordIs(&m_FailureMask)) QVOSetFailureMaskWord(nullptr);
-    GetGlobalInformation()->ForgetQVOCtrlBlock(this);
+    m_GlobalInfo->ForgetQVOCtrlBlock(this);
+    m_LiveObjects = nullptr;
+}
+
+void QVOCtrlBlock::DestroyOwned(StdObjectBase* object) {
+    if (object == nullptr) return;
+    if (m_LiveObjects != nullptr && m_LiveObjects->count(object) == 0) return;
+    if (m_LiveObjects != nullptr) m_LiveObjects->erase(object);
+    DestroyObject(object);
+}
+
+void QVOCtrlBlock::CreateMainTimers(int32_t qtfHeartBeat, int32_t profileTimeout) {
+    m_ConfigureTimer = CreateTimer(kTimerConfigure);
+    m_GetBlockOfTaskIDsTimer_p = CreateTimer(kTimerGetBlockOfTaskIDs);
+    m_ConfigureProtocolErrorTimer = CreateTimer(kTimerConfigureProtocolError);
+    m_QTFHeartBeat = qtfHeartBeat;
+    if (m_QTFHeartBeat != -1) m_QTFHeartBeatTimer = CreateTimer(kTimerQTFHeartBeat);
+    m_ProfileTimeout = profileTimeout;
+    if (m_ProfileTimeout >= 1) m_ProfileTimer = CreateTimer(kTimerProfile);
+    for (int32_t kind : kTimersBeforePool) *TimerSlot(kind) = CreateTimer(kind);
+    m_CTIHeartBeat = qtfHeartBeat;
+    if (m_CTIHeartBeat != -1) m_CTIHeartBeatTimer = CreateTimer(kTimerCTIHeartBeat);
+    m_PreRoutedCallPool = GetControlBlockParts().CreatePreRoutedCallPool();
+    if (m_PreRoutedCallPool != nullptr) m_PreRoutedCallPool->Register();
+    for (int32_t kind : kTimersAfterPool) *TimerSlot(kind) = CreateTimer(kind);
+}
+
+ControllerTimer* QVOCtrlBlock::CreateTimer(int32_t kind) {
+    ControllerTimer* timer = GetControllerTimerServices().Create(kind);
+    if (timer == nullptr) {
+        LNQFailMessage("Memory allocation of %d bytes failed:  File: %s.  Line %d\n",
+                       static_cast<int>(sizeof(ControllerTimer)), "QVOCB", __LINE__);
+        return nullptr;
+    }
+    timer->Register();
+    return timer;
+}
+
+ControllerTimer** QVOCtrlBlock::TimerSlot(int32_t kind) {
+    switch (kind) {
+        case 1:
+            return &m_ConfigureTimer;
+        case 2:
+            return &m_ConfigureProtocolErrorTimer;
+        case 3:
+            return &m_QTFHeartBeatTimer;
+        case 4:
+            return &m_PeripheralMonitorTimer;
+        case 5:
+            return &m_ProfileTimer;
+        case 6:
+            return &m_KQAgentInitializeTimer;
+        case 7:
+            return &m_KQHeartBeatIndTimer;
+        case 8:
+            return &m_NetworkTrunkGroupRTTimer;
+        case 9:
+            return &m_RouteRTTimer;
+        case 10:
+            return &m_KQRTStatusTimer;
+        case 11:
+            return &m_KQRTCheckTimer;
+        case 12:
+            return &m_KQHalfHourTimer;
+        case 13:
+            return &m_KQIntervalTimer;
+        case 14:
+            return &m_KQDLYHalfHourTimer;
+        case 15:
+            return &m_NTGStateTimer;
+        case 16:
+            return &m_AgentTableSyncWZUDataTimer;
+        case 17:
+            return &m_SkillGroupSyncWZUDataTimer;
+        case 18:
+            return &m_ServiceSyncWZUDataTimer;
+        case 19:
+            return &m_RouteSyncWZUDataTimer;
+        case 20:
+            return &m_TrunkGroupSyncWZUDataTimer;
+        case 21:
+            return &m_PeripheralSyncWZUDataTimer;
+        case 22:
+            return &m_ControllerSyncWZUDataTimer;
+        case 23:
+            return &m_NetworkTrunkGroupSyncWZUDataTimer;
+        case 24:
+            return &m_CTIMonitorTimer;
+        case 25:
+            return &m_CTIHeartBeatTimer;
+        case 26:
+            return &m_GetBlockOfTaskIDsTimer_p;
+        case 27:
+            return &m_GetXRBTimeTimer;
+        case 28:
+            return &m_TimerQEXServiceRegistrationSideA;
+        case 29:
+            return &m_TimerQEXServiceRegistrationSideB;
+        case 31:
+            return &m_PreCallDelayTimer;
+        default:
+            return nullptr;
+    }
+}
+
+ControllerTimer* QVOCtrlBlock::GetTimer(int32_t kind) const {
+    ControllerTimer** slot = const_cast<QVOCtrlBlock*>(this)->TimerSlot(kind);
+    return slot != nullptr ? *slot : nullptr;
+}
+
+// Every timer slot is visited once and cleared, so no timer is deleted twice (the CTI heartbeat timer
+// included).
+void QVOCtrlBlock::DeleteTimers() {
+    for (int32_t kind = 1; kind <= 31; ++kind) {
+        ControllerTimer** slot = TimerSlot(kind);
+        if (slot == nullptr || *slot == nullptr) continue;
+        ControllerTimer* timer = *slot;
+        *slot = nullptr;
+        if (m_LiveObjects != nullptr) {
+            if (m_LiveObjects->count(timer) == 0) continue;
+            m_LiveObjects->erase(timer);
+        }
+        timer->Cancel();
+        timer->Delete();
+    }
+}
+
+void QVOCtrlBlock::DeleteHistFilesForZept() {
+    namespace fs = std::filesystem;
+    fs::path directory = fs::path(m_GlobalInfo->GetKestrowBaseDir()) / "hist";
+    std::error_code error;
+    bool failed = false;
+    if (fs::is_directory(directory, error)) {
+        for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+            const fs::path& path = it->path();
+            if (path.extension() != ".hst" || !it->is_regular_file(error)) continue;
+            std::error_code removeError;
+            if (!fs::remove(path, removeError)) failed = true;
+        }
+        if (error) failed = true;
+    }
+    LNQTraceMessage(failed ? "Deleting hist files failed" : "Deleting hist files succeded");
 }
 
 void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, 0);
     if (version <= 0) return;
-    STD_FIELD(m_FailureMask, FT_LONG);
+    STD_FIELD(m_PhysicalControllerID, FT_LONG);
+    STD_FIELD(m_Configured, FT_BOOL);
+    STD_FIELD(m_ConfigState, FT_LONG);
+    STD_FIELD(m_ConfigTransactionID, FT_LONG);
+    STD_FIELD(m_ConfigureTimer, FT_OBJECT_REF);
+    STD_FIELD(m_ConfigureProtocolErrorTimer, FT_OBJECT_REF);
+    STD_FIELD(m_NumPeripherals, FT_LONG);
+    AddField(&m_PeripheralTable, FT_EMBEDDED, static_cast<int32_t>(sizeof(m_PeripheralTable)),
+             "m_PeripheralTable");
+    STD_FIELD(m_CDServiceStatus, FT_LONG);
+    STD_FIELD(m_ControllerTableFlags, FT_LONG);
+    STD_FIELD(m_NumNetworkTrunkGroups, FT_LONG);
+    STD_FIELD(m_NetworkTrunkGroupTableFlags, FT_LONG);
+    STD_FIELD(m_NumRoutes, FT_LONG);
+    STD_FIELD(m_NumConfiguredRoutes, FT_LONG);
+    STD_FIELD(m_RouteTableFlags, FT_LONG);
+    STD_FIELD(m_NumServiceArrays, FT_LONG);
+    STD_FIELD(m_ServiceArrayTableFlags, FT_LONG);
+    STD_FIELD(m_CurHHBucket, FT_LONG);
+    STD_FIELD(m_HHDateTime, FT_LONG);
+    STD_FIELD(m_NumNetworkTrunkGroupRTUpdates, FT_LONG);
+    STD_FIELD(m_NumRouteRTUpdates, FT_LONG);
+    STD_FIELD(m_SkillGroupDataSyncTime, FT_LONG);
+    STD_FIELD(m_ServiceDataSyncTime, FT_LONG);
+    STD_FIELD(m_RouteDataSyncTime, FT_LONG);
+    STD_FIELD(m_TrunkGroupDataSyncTime, FT_LONG);
+    STD_FIELD(m_PeripheralDataSyncTime, FT_LONG);
+    STD_FIELD(m_ControllerDataSyncTime, FT_LONG);
+    STD_FIELD(m_NetworkTrunkGroupDataSyncTime, FT_LONG);
+    STD_FIELD(m_LastHHUpdateTime, FT_LONG);
+    STD_FIELD(m_LastRouterHHRecordSent, FT_LONG);
+    STD_FIELD(m_RouterMidnight, FT_SHORT);
+    STD_FIELD(m_RouterUsesSkillGroupData, FT_BOOL);
+    STD_FIELD(m_QueuedRestoreGetMissingDataInd, FT_OPAQUE);
+    STD_FIELD(m_QueuedRouterGetMissingDataInd, FT_OPAQUE);
+    STD_FIELD(m_QueuedLoggerGetMissingDataInd, FT_OPAQUE);
+    STD_FIELD(m_SavedPhysicalControllerHHRecord, FT_OPAQUE);
+    STD_FIELD(m_SavedHHRecordTime, FT_LONG);
+    STD_FIELD(m_DateTimeForHistoricalDataRecovery, FT_LONG);
+    STD_FIELD(m_NumSkillTargetIDs, FT_LONG);
+    STD_FIELD(m_NumPeripheralTargets, FT_LONG);
+    STD_FIELD(m_NumAgentDeskSettings, FT_LONG);
+    STD_FIELD(m_NumDeviceTargets, FT_LONG);
+    STD_FIELD(m_NumExpandedCallVariables, FT_LONG);
+    STD_FIELD(m_NumTranslationRoutes, FT_LONG);
+    STD_FIELD(m_NumInterPeripheralPortMaps, FT_LONG);
+    AddField(&m_InterPeripheralPortMapTable, FT_EMBEDDED,
+             static_cast<int32_t>(sizeof(m_InterPeripheralPortMapTable)), "m_InterPeripheralPortMapTable");
+    STD_FIELD(m_NumPreRoutedCalls, FT_LONG);
+    STD_FIELD(m_PreRoutedCallList, FT_OBJECT_LIST);
+    STD_FIELD(m_NumRouterCallKeys, FT_LONG);
+    STD_FIELD(m_NextMonitorRouterCallKeyObjHashIndex, FT_LONG);
+    STD_FIELD(m_NumMediaClassObjects, FT_LONG);
+    STD_FIELD(m_NumMRDomainObjects, FT_LONG);
+    STD_FIELD(m_NumApplicationInstanceObjects, FT_LONG);
+    STD_FIELD(m_NumApplicationPathObjects, FT_LONG);
+    STD_FIELD(m_NumApplicationPathMemberObjects, FT_LONG);
+    STD_FIELD(m_NumActiveApplicationPaths, FT_LONG);
+    AddField(&m_ApplicationPathMemberList, FT_EMBEDDED,
+             static_cast<int32_t>(sizeof(m_ApplicationPathMemberList)), "m_ApplicationPathMemberList");
+    AddField(&m_ActiveApplicationPathList, FT_EMBEDDED,
+             static_cast<int32_t>(sizeof(m_ActiveApplicationPathList)), "m_ActiveApplicationPathList");
+    AddField(&m_ApplicationInitTable, FT_EMBEDDED, static_cast<int32_t>(sizeof(m_ApplicationInitTable)),
+             "m_ApplicationInitTable");
+    STD_FIELD(m_PendingDownAppPathMemberList, FT_OBJECT_LIST);
+    STD_FIELD(m_NumPrecisionQueues, FT_LONG);
+    STD_FIELD(m_NumAttributes, FT_LONG);
+    STD_FIELD(m_NumCallTypeObjects, FT_LONG);
+    STD_FIELD(m_TaskIDListThreshold, FT_LONG);
+    STD_FIELD(m_TaskIDList, FT_OBJECT_LIST);
+    STD_FIELD(m_TasksWithNoIDList, FT_OBJECT_LIST);
+    AddField(&m_DialogList, FT_EMBEDDED, static_cast<int32_t>(sizeof(m_DialogList)), "m_DialogList");
+    STD_FIELD(m_DialogID, FT_LONG);
+    STD_FIELD(m_KQAgentState, FT_LONG);
+    STD_FIELD(m_KQAgentStateTime, FT_TIME);
+    STD_FIELD(m_KQAgentSideAPresentTime, FT_TIME);
+    STD_FIELD(m_KQAgentSideBPresentTime, FT_TIME);
+    STD_FIELD(m_KQAgentSideAPresent, FT_BOOL);
+    STD_FIELD(m_KQAgentSideBPresent, FT_BOOL);
+    STD_FIELD(m_RouterAConnection, FT_BOOL);
+    STD_FIELD(m_RouterBConnection, FT_BOOL);
+    STD_FIELD(m_RouterAConnectionTime, FT_TIME);
+    STD_FIELD(m_RouterBConnectionTime, FT_TIME);
+    STD_FIELD(m_ActiveKQAgentSideATimeToHalf, FT_LONG);
+    STD_FIELD(m_ActiveKQAgentSideBTimeToHalf, FT_LONG);
+    STD_FIELD(m_KQReadyToSend, FT_BOOL);
+    STD_FIELD(m_LoggerReadyToReceive, FT_BOOL);
+    STD_FIELD(m_Synchronized, FT_BOOL);
+    STD_FIELD(m_RouterCapabilities, FT_LONG);
+    STD_FIELD(m_KQStatus, FT_LONG);
+    STD_FIELD(m_ShutdownReason, FT_LONG);
+    STD_FIELD(m_NumCTIServers, FT_LONG);
+    STD_FIELD(m_NumActiveCTIServers, FT_LONG);
+    STD_FIELD(m_VKTInServiceActivatedTime, FT_TIME);
+    STD_FIELD(m_VKTOOSTime, FT_TIME);
+    STD_FIELD(m_VKTInServiceTimeToHalf, FT_LONG);
     STD_FIELD(m_QTFHeartBeat, FT_LONG);
+    STD_FIELD(m_CTIHeartBeat, FT_LONG);
     STD_FIELD(m_ProfileTimeout, FT_LONG);
+    STD_FIELD(m_InitializeKQAgentTimeout, FT_LONG);
+    STD_FIELD(m_ConfigureKQTimeout, FT_LONG);
+    STD_FIELD(m_ConfigurePDTimeout, FT_LONG);
+    STD_FIELD(m_ConfigureRCTimeout, FT_LONG);
+    STD_FIELD(m_WrapupDataTimeout, FT_LONG);
+    STD_FIELD(m_ActivationPDDelayTime, FT_LONG);
+    STD_FIELD(m_PeripheralMonitorTimeout, FT_LONG);
+    STD_FIELD(m_QTFNullTimeout, FT_LONG);
+    STD_FIELD(m_QTFIdleTimeout, FT_LONG);
+    STD_FIELD(m_QTFConfiguredTimeout, FT_LONG);
+    STD_FIELD(m_QTFActiveTimeout, FT_LONG);
+    STD_FIELD(m_QTFIdleRetryDelayTime, FT_LONG);
+    STD_FIELD(m_QTFIdleRetryCount, FT_LONG);
+    STD_FIELD(m_MaxNumTCDBuffered, FT_LONG);
+    STD_FIELD(m_MaxNumAgentLogoutBuffered, FT_LONG);
+    STD_FIELD(m_MaxNumAgentSkillGroupLogoutBuffered, FT_LONG);
+    STD_FIELD(m_MaxNumAgentStateTracesBuffered, FT_LONG);
+    STD_FIELD(m_MaxNumAgentEventDetailsBuffered, FT_LONG);
+    STD_FIELD(m_TCDFlushTimeout, FT_LONG);
+    STD_FIELD(m_AgentLogoutFlushTimeout, FT_LONG);
+    STD_FIELD(m_AgentSGLogoutFlushTimeout, FT_LONG);
+    STD_FIELD(m_AgentStateTraceFlushTimeout, FT_LONG);
+    STD_FIELD(m_AgentEventDetailFlushTimeout, FT_LONG);
+    STD_FIELD(m_PassThruFlushTimeout, FT_LONG);
+    STD_FIELD(m_AnsweredCallFlushTimeout, FT_LONG);
+    STD_FIELD(m_RTAgentDataFlushTimeout, FT_LONG);
+    STD_FIELD(m_CTIAgentEventFlushTimeout, FT_LONG);
+    STD_FIELD(m_FailureMask, FT_LONG);
+    STD_FIELD(m_ReportUnknownTargetAssignments, FT_LONG);
+    STD_FIELD(m_ReportUnknownEstablishedCalls, FT_LONG);
+    STD_FIELD(m_ReportUnknownHeldCalls, FT_LONG);
+    STD_FIELD(m_ReportUnknownQueuedCalls, FT_LONG);
+    STD_FIELD(m_ReportUnknownRetrievedCalls, FT_LONG);
+    STD_FIELD(m_ReportPersistentStorageUpdates, FT_LONG);
+    STD_FIELD(m_TranslationRouteTimeout, FT_LONG);
+    STD_FIELD(m_RoutingClientMonitorTimeout, FT_LONG);
+    STD_FIELD(m_PendingPreRoutedCallsMonitorTimeout, FT_LONG);
+    STD_FIELD(m_LegacyPreCallMsgTimeout, FT_LONG);
+    STD_FIELD(m_InitializationFlowControlThreshold, FT_LONG);
+    STD_FIELD(m_PeripheralTmpFileFrequency, FT_LONG);
+    STD_FIELD(m_SkillGroupTmpFileFrequency, FT_LONG);
+    STD_FIELD(m_ServiceTmpFileFrequency, FT_LONG);
+    STD_FIELD(m_RouteTmpFileFrequency, FT_LONG);
+    STD_FIELD(m_TrunkGroupTmpFileFrequency, FT_LONG);
+    STD_FIELD(m_NetworkTrunkGroupTmpFileFrequency, FT_LONG);
+    STD_FIELD(m_AgentSkillGroupTmpFileFrequency, FT_LONG);
+    STD_FIELD(m_AgentTmpFileFrequency, FT_LONG);
+    STD_FIELD(m_RTTmpFileFrequency, FT_LONG);
+    STD_FIELD(m_KQHHDelay, FT_LONG);
+    STD_FIELD(m_HistoricalReportingInterval, FT_LONG);
+    STD_FIELD(m_EnableACDTime, FT_LONG);
+    STD_FIELD(m_DiskQueueThreshold, FT_LONG);
+    STD_FIELD(m_EnableTCDHistFile, FT_LONG);
+    STD_FIELD(m_TolvanePingTimeChecks, FT_LONG);
+    STD_FIELD(m_DebugControlFlags1, FT_LONG);
+    STD_FIELD(m_DebugControlFlags2, FT_LONG);
+    STD_FIELD(m_TCDForInternalCalls, FT_LONG);
+    STD_FIELD(m_SimulationResetsCreateHHRecords, FT_LONG);
+    STD_FIELD(m_DeactivateQTFForInvalidHalfHour, FT_LONG);
+    STD_FIELD(m_DisableForcedLogoutReasonCodeOnQTFOutofService, FT_LONG);
+    STD_FIELD(m_XRBMessageClassMetering, FT_LONG);
+    STD_FIELD(m_AgentAvailableStateUpdateDelay, FT_LONG);
+    STD_FIELD(m_DKMEnabled, FT_BOOL);
+    STD_FIELD(m_QueueReporting, FT_BOOL);
+    STD_FIELD(m_CTIXRefID, FT_LONG);
+    STD_FIELD(m_MethodForMatchRouteID, FT_BOOL);
+    STD_FIELD(m_QVOOptionalCounters, FT_BOOL);
+    STD_FIELD(m_EnableZEPT, FT_BOOL);
+    STD_FIELD(m_ZEPTBlockID, FT_LONG);
+    STD_FIELD(m_AgentAttributeSGATimeout, FT_LONG);
+    STD_FIELD(m_PreCallDelay, FT_LONG);
+    STD_FIELD(m_GetXRBTimeFromCCFrequency, FT_LONG);
+    STD_FIELD(m_DeploymentType, FT_LONG);
+    STD_FIELD(m_GenerationCounter, FT_LONG);
+    STD_FIELD(m_CallCounter, FT_LONG);
+    STD_FIELD(m_CaptureMessages, FT_BOOL);
+    STD_FIELD(m_CaptureOutput, FT_BOOL);
+    STD_FIELD(m_CaptureDataFileMaxBytes, FT_LONG);
+    STD_FIELD(m_CaptureDataFileTotalMaxBytes, FT_LONG);
+    STD_FIELD(m_CaptureXRBClockTick, FT_BOOL);
+    STD_FIELD(m_CaptureCompression, FT_BOOL);
+    STD_FIELD(m_CaptureCompressionCmd, FT_C_STRING);
+    STD_FIELD(m_CaptureCompressionExt, FT_C_STRING);
+    STD_FIELD(m_CaptureEnabledAfterQVOStartup, FT_BOOL);
+    STD_FIELD(m_OutputCaptureEnabledAfterQVOStartup, FT_BOOL);
+    STD_FIELD(m_DiskQueueSnapshotTime, FT_TIME);
+    STD_FIELD(m_DiskWriteEnabled, FT_BOOL);
+    STD_FIELD(m_nCongestionLevel, FT_SHORT);
+    STD_FIELD(m_nReductionPercent, FT_SHORT);
+    STD_FIELD(m_CongestionTreatmentMode, FT_LONG);
+    STD_FIELD(m_LabelString, FT_C_STRING);
+    STD_FIELD(m_qexMessageSequence, FT_OBJECT_REF);
+    STD_FIELD(m_opControllerQEXEnabled, FT_BYTE);
+    STD_FIELD(m_opControllerQEXAutoConfigEnabled, FT_BYTE);
+    STD_FIELD(m_GetXRBTimeTimer, FT_OBJECT_REF);
+    STD_FIELD(m_MachineDetailsQueue, FT_OBJECT_LIST);
+    STD_FIELD(m_tmpSideAMachineDetails, FT_OBJECT_REF);
+    STD_FIELD(m_tmpSideBMachineDetails, FT_OBJECT_REF);
+    STD_FIELD(m_TimerQEXServiceRegistrationSideA, FT_OBJECT_REF);
+    STD_FIELD(m_TimerQEXServiceRegistrationSideB, FT_OBJECT_REF);
+    STD_FIELD(m_SSOEnabled, FT_SHORT);
+    STD_FIELD(m_GlobalSecureFlag, FT_BYTE);
+    STD_FIELD(m_BlockTPRequestsForMM, FT_BYTE);
+    STD_FIELD(m_MaintModeAllowGenericKQ, FT_BYTE);
+    STD_FIELD(m_MaintModePeripheralClosed, FT_SHORT);
+    STD_FIELD(m_MaintModeKQAgentSwitchedOver, FT_BYTE);
+    STD_FIELD(m_PreRoutedCallPool, FT_OBJECT_REF);
+    STD_FIELD(m_TPServices, FT_OBJECT_REF);
+    STD_FIELD(m_QTFHeartBeatTimer, FT_OBJECT_REF);
+    STD_FIELD(m_PeripheralMonitorTimer, FT_OBJECT_REF);
+    STD_FIELD(m_ProfileTimer, FT_OBJECT_REF);
+    STD_FIELD(m_KQAgentInitializeTimer, FT_OBJECT_REF);
+    STD_FIELD(m_KQHeartBeatIndTimer, FT_OBJECT_REF);
+    STD_FIELD(m_NetworkTrunkGroupRTTimer, FT_OBJECT_REF);
+    STD_FIELD(m_RouteRTTimer, FT_OBJECT_REF);
+    STD_FIELD(m_KQRTStatusTimer, FT_OBJECT_REF);
+    STD_FIELD(m_KQRTCheckTimer, FT_OBJECT_REF);
+    STD_FIELD(m_KQHalfHourTimer, FT_OBJECT_REF);
+    STD_FIELD(m_KQIntervalTimer, FT_OBJECT_REF);
+    STD_FIELD(m_KQDLYHalfHourTimer, FT_OBJECT_REF);
+    STD_FIELD(m_NTGStateTimer, FT_OBJECT_REF);
+    STD_FIELD(m_AgentTableSyncWZUDataTimer, FT_OBJECT_REF);
+    STD_FIELD(m_SkillGroupSyncWZUDataTimer, FT_OBJECT_REF);
+    STD_FIELD(m_ServiceSyncWZUDataTimer, FT_OBJECT_REF);
+    STD_FIELD(m_RouteSyncWZUDataTimer, FT_OBJECT_REF);
+    STD_FIELD(m_TrunkGroupSyncWZUDataTimer, FT_OBJECT_REF);
+    STD_FIELD(m_PeripheralSyncWZUDataTimer, FT_OBJECT_REF);
+    STD_FIELD(m_ControllerSyncWZUDataTimer, FT_OBJECT_REF);
+    STD_FIELD(m_NetworkTrunkGroupSyncWZUDataTimer, FT_OBJECT_REF);
+    STD_FIELD(m_CTIMonitorTimer, FT_OBJECT_REF);
+    STD_FIELD(m_CTIHeartBeatTimer, FT_OBJECT_REF);
+    STD_FIELD(m_GetBlockOfTaskIDsTimer_p, FT_OBJECT_REF);
+    STD_FIELD(m_PreCallDelayTimer, FT_OBJECT_REF);
     (void)withStatics;
 }
 
 void QVOCtrlBlock::TransferComplete(int16_t version) {
+    m_GlobalInfo->InstallReceivedQVOCB(this);
     StdObject::TransferComplete(version);
-    GetGlobalInformation()->SetQVOCB(this);
+    if (m_GlobalInfo->IsZEPT()) DeleteHistFilesForZept();
+    GetControlBlockParts().SetUpHistoryFiles(false);
+    if (m_XRBMessageClassMetering) {
+        for (int32_t messageClass : kMeteredClasses)
+            GetProcessServices().EnableMessageMeteringClass(messageClass);
+    }
+    LNQTraceMessage(
+        "QVOCB::TransferComplete: Declares the QEXAutoConfig as Valid for Exchanging QEX MachineDetails");
+    PublishForNodeManager();
+}
+
+void QVOCtrlBlock::InitializeMembers() {
+    m_PhysicalControllerID = -1;
+    m_Configured = 0;
+    m_ConfigState = 0;
+    m_ConfigTransactionID = 0;
+    m_NumPeripherals = 0;
+    m_CDServiceStatus = 0;
+    m_CurHHBucket = -1;
+    m_HHDateTime = -1;
+    m_RouterMidnight = -1;
+    m_SavedHHRecordTime = -1;
+    m_KQStatus = 6;
+    m_ShutdownReason = m_GlobalInfo->GetShutdownType();
+    m_CongestionTreatmentMode = -1;
+    m_GenerationCounter = -1;
+    m_CallCounter = 0;
+    ResetReportingState();
+    PublishForNodeManager();
+}
+
+void QVOCtrlBlock::ResetReportingState() {
+    m_KQReadyToSend = 0;
+    m_LoggerReadyToReceive = 0;
+    m_LastRouterHHRecordSent = -1;
+    m_DateTimeForHistoricalDataRecovery = -1;
+    std::memset(m_SavedPhysicalControllerHHRecord, 0, sizeof(m_SavedPhysicalControllerHHRecord));
+    std::memset(m_QueuedRestoreGetMissingDataInd, 0, sizeof(m_QueuedRestoreGetMissingDataInd));
+    std::memset(m_QueuedRouterGetMissingDataInd, 0, sizeof(m_QueuedRouterGetMissingDataInd));
+    std::memset(m_QueuedLoggerGetMissingDataInd, 0, sizeof(m_QueuedLoggerGetMissingDataInd));
+}
+
+void QVOCtrlBlock::InitializeTables() {
+    m_NumSkillTargetIDs = m_NumServiceArrays = m_NumPrecisionQueues = m_NumAttributes = 0;
+    m_NumPeripheralTargets = 0;
+    m_NumNetworkTrunkGroups = m_NetworkTrunkGroupTableFlags = 0;
+    m_NumRoutes = m_NumConfiguredRoutes = m_RouteTableFlags = 0;
+    m_NumPreRoutedCalls = 0;
+    m_NumRouterCallKeys = m_NextMonitorRouterCallKeyObjHashIndex = 0;
+    m_NumAgentDeskSettings = m_NumDeviceTargets = m_NumExpandedCallVariables = m_NumTranslationRoutes = 0;
+    m_NumMediaClassObjects = m_NumMRDomainObjects = m_NumApplicationInstanceObjects = 0;
+    m_NumApplicationPathObjects = m_NumCallTypeObjects = 0;
+    m_DialogList.RemoveAll();
+}
+
+void QVOCtrlBlock::StartTimers() {
+    if (m_PeripheralMonitorTimer != nullptr)
+        m_PeripheralMonitorTimer->Start(static_cast<uint32_t>(m_PeripheralMonitorTimeout));
+    if (m_QTFHeartBeat > 0 && m_QTFHeartBeatTimer != nullptr)
+        m_QTFHeartBeatTimer->Start(static_cast<uint32_t>(m_QTFHeartBeat));
+    if (m_CTIMonitorTimer != nullptr)
+        m_CTIMonitorTimer->Start(static_cast<uint32_t>(m_PeripheralMonitorTimeout));
+    if (m_KQRTStatusTimer != nullptr) m_KQRTStatusTimer->SetSecondsOnBoundary(3600);
+    // Without a real-time temporary file frequency there is no checkpoint boundary to step to.
+    if (m_KQRTCheckTimer != nullptr && m_RTTmpFileFrequency > 0) {
+        m_KQRTCheckTimer->SetSecondsOnBoundary(3u * static_cast<uint32_t>(m_RTTmpFileFrequency));
+    }
+    if (m_CTIHeartBeat > 0 && m_CTIHeartBeatTimer != nullptr)
+        m_CTIHeartBeatTimer->Start(static_cast<uint32_t>(m_CTIHeartBeat));
+}
+
+// ---- peripherals ----
+
+PeripheralBase* QVOCtrlBlock::AddPeripheral(int32_t peripheralID, const char* name, int32_t clientType) {
+    if (m_NumPeripherals != m_PeripheralTable.GetSize()) {
+        QVOTraceMessage(FAIL_CONFIG,
+                        "QVOCtrlBlock::AddPeripheral - NumPeripherals %d mismatch array size %d!",
+                        m_NumPeripherals, m_PeripheralTable.GetSize());
+    }
+    if (FindPeripheral(peripheralID) != nullptr) return nullptr;
+    if (m_PeripheralTable.GetSize() + 1 > kMaxPeripherals) {
+        LNQEventI2(kEventTooManyPeripherals, 0, 0, m_PeripheralTable.GetSize(), kMaxPeripherals);
+        return nullptr;
+    }
+    PeripheralBase* peripheral = GetPeripheralFactory().Create(peripheralID, name, clientType);
+    if (peripheral == nullptr) {
+        LNQFailMessage("Memory allocation of %d bytes failed:  File: %s.  Line %d\n",
+                       static_cast<int>(sizeof(PeripheralBase)), "QVOCB", __LINE__);
+        return nullptr;
+    }
+    peripheral->Register();
+    if (void* block = GetQtfControlBlocks().Allocate(peripheralID)) peripheral->SetQTFCtrlBlock(block);
+    int32_t kqClientType = m_GlobalInfo->GetClientType();
+    if (kqClientType == kClientTypeSimplifiedA || kqClientType == kClientTypeSimplifiedB) {
+        AddSimplifiedVRUPeripherals(peripheral);
+    }
+    m_PeripheralTable.Add(peripheral);
+    m_NumPeripherals = m_PeripheralTable.GetSize();
+    return peripheral;
+}
+
+// The VRU peripherals made here are not held to the limit of 32: they follow from the QTF set-up.
+void QVOCtrlBlock::AddSimplifiedVRUPeripherals(PeripheralBase* agentPeripheral) {
+    for (int32_t vruID : GetQtfControlBlocks().SimplifiedVRUPeripheralIDs()) {
+        PeripheralBase* vru = FindPeripheral(vruID);
+        if (vru == nullptr) {
+            vru = GetPeripheralFactory().Create(vruID, kSimplifiedVRUName, kClientTypeVRU);
+            if (vru == nullptr) continue;
+            vru->Register();
+            if (void* block = GetQtfControlBlocks().Allocate(vruID)) vru->SetQTFCtrlBlock(block);
+            m_PeripheralTable.Add(vru);
+            m_NumPeripherals = m_PeripheralTable.GetSize();
+        }
+        agentPeripheral->AddIVRPeripheral(vru);
+        vru->AddAgentPeripheral(agentPeripheral);
+    }
+}
+
+PeripheralBase* QVOCtrlBlock::FindPeripheral(int32_t peripheralID) const {
+    for (int32_t i = 0; i < m_PeripheralTable.GetSize(); ++i) {
+        auto* peripheral = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i));
+        if (peripheral != nullptr && peripheral->GetPeripheralID() == peripheralID) return peripheral;
+    }
+    return nullptr;
+}
+
+PeripheralBase* QVOCtrlBlock::GetPeripheral(int32_t index) const {
+    if (index < 0 || index >= m_NumPeripherals || index >= m_PeripheralTable.GetSize()) return nullptr;
+    return static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(index));
+}
+
+void QVOCtrlBlock::RemoveAllPeripherals() {
+    for (int32_t i = 0; i < m_PeripheralTable.GetSize(); ++i) {
+        auto* peripheral = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i));
+        if (peripheral == nullptr) continue;
+        if (m_LiveObjects != nullptr && m_LiveObjects->count(peripheral) == 0) continue;
+        if (void* block = peripheral->GetQTFCtrlBlock()) GetQtfControlBlocks().Release(block);
+        DestroyOwned(peripheral);
+    }
+    m_PeripheralTable.RemoveAll();
+    m_NumPeripherals = 0;
+}
+
+// ---- deletion ----
+
+void QVOCtrlBlock::DeleteAllObjects() {
+    auto destroy = [this](StdObjectBase* element) { DestroyOwned(element); };
+    for (int32_t kind : kReportingTimers) {
+        if (ControllerTimer* timer = GetTimer(kind)) timer->Cancel();
+    }
+    RemoveAllPeripherals();
+    m_TranslationRouteTable.RemoveAll(destroy);
+    m_NumTranslationRoutes = 0;
+    m_ExpandedCallVariableTable.RemoveAll(destroy);
+    m_NumExpandedCallVariables = 0;
+    m_DeviceTargetTable.RemoveAll(destroy);
+    m_NumDeviceTargets = 0;
+    m_AgentDeskSettingsTable.RemoveAll(destroy);
+    m_NumAgentDeskSettings = 0;
+    m_RouteTable.RemoveAll(destroy);
+    m_NumRoutes = m_NumConfiguredRoutes = 0;
+    m_NetworkTrunkGroupTable.RemoveAll(destroy);
+    m_NumNetworkTrunkGroups = 0;
+    // A peripheral target is filed in both tables: unfiled from the DNIS table, destroyed once.
+    m_PeripheralTargetDNISTable.RemoveAll(nullptr);
+    m_PeripheralTargetTable.RemoveAll(destroy);
+    m_NumPeripheralTargets = 0;
+    m_RouterCallKeyTable.RemoveAll(destroy);
+    m_NumRouterCallKeys = 0;
+    for (int32_t i = 0; i < m_InterPeripheralPortMapTable.GetSize(); ++i) {
+        DestroyOwned(m_InterPeripheralPortMapTable.GetAt(i));
+    }
+    m_InterPeripheralPortMapTable.RemoveAll();
+    m_NumInterPeripheralPortMaps = 0;
+    m_MediaClassTable.RemoveAll(destroy);
+    m_NumMediaClassObjects = 0;
+    m_MRDomainTable.RemoveAll(destroy);
+    m_NumMRDomainObjects = 0;
+    m_ApplicationInstanceTable.RemoveAll(destroy);
+    m_NumApplicationInstanceObjects = 0;
+    m_ApplicationPathTable.RemoveAll(destroy);
+    m_NumApplicationPathObjects = 0;
+    // Members that are pending down stay alive in their own list.
+    for (int32_t i = 0; i < m_ApplicationPathMemberList.GetSize(); ++i) {
+        StdObjectBase* member = m_ApplicationPathMemberList.GetAt(i);
+        bool pendingDown = false;
+        for (StdObjectBase* p = m_PendingDownAppPathMemberList.first; p != nullptr && !pendingDown;
+             p = m_PendingDownAppPathMemberList.Next(p)) {
+            pendingDown = (p == member);
+        }
+        if (!pendingDown) DestroyOwned(member);
+    }
+    m_ApplicationPathMemberList.RemoveAll();
+    m_NumApplicationPathMemberObjects = 0;
+    m_ServiceArrayTable.RemoveAll(destroy);
+    m_NumServiceArrays = 0;
+    m_SkillTargetTable.RemoveAll(destroy);
+    m_NumSkillTargetIDs = 0;
+    while (StdObjectBase* details = m_MachineDetailsQueue.RemoveHead()) DestroyOwned(details);
+    m_ConfigState = 0;
+    for (int32_t i = 0; i < m_ApplicationInitTable.GetSize(); ++i)
+        DestroyOwned(m_ApplicationInitTable.GetAt(i));
+    m_ApplicationInitTable.RemoveAll();
+    for (int32_t i = 0; i < m_DialogList.GetSize(); ++i) DestroyOwned(m_DialogList.GetAt(i));
+    m_DialogList.RemoveAll();
+}
+
+int32_t QVOCtrlBlock::GetDataSyncTime(int32_t timerKind) const {
+    switch (timerKind) {
+        case 17:
+            return m_SkillGroupDataSyncTime;
+        case 18:
+            return m_ServiceDataSyncTime;
+        case 19:
+            return m_RouteDataSyncTime;
+        case 20:
+            return m_TrunkGroupDataSyncTime;
+        case 21:
+            return m_PeripheralDataSyncTime;
+        case 22:
+            return m_ControllerDataSyncTime;
+        case 23:
+            return m_NetworkTrunkGroupDataSyncTime;
+        default:
+            return 0;
+    }
+}
+
+void QVOCtrlBlock::SetSynchronized(int32_t on) {
+    m_Synchronized = on;
+    PublishForNodeManager();
+}
+
+void QVOCtrlBlock::SetTolvanePingTimeChecks(int32_t checks) {
+    m_TolvanePingTimeChecks = checks;
+    PublishForNodeManager();
+}
+
+void QVOCtrlBlock::PublishForNodeManager() {
+    if (m_GlobalInfo->PeekQVOCtrlBlock() != this) return;
+    m_GlobalInfo->PublishControlBlockView(m_Synchronized, m_TolvanePingTimeChecks);
+}
+
+void QVOCtrlBlock::SetCaptureCompressionCmd(const char* text) {
+    std::free(m_CaptureCompressionCmd);
+    m_CaptureCompressionCmd = CopyText(text);
+}
+
+void QVOCtrlBlock::SetCaptureCompressionExt(const char* text) {
+    std::free(m_CaptureCompressionExt);
+    m_CaptureCompressionExt = CopyText(text);
 }

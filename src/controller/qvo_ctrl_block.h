@@ -1,33 +1,566 @@
-// QVOCtrlBlock: the root of the model and of every configuration table. Only the failure mask is here
-// yet (read by the controller trace front ends); the rest of the control block grows around it. Created
-// by GlobalInformation (or rebuilt by state transfer) and owned by it.
+// QVOCtrlBlock: the root of the controller's model, one per process. It owns the peripheral table, the
+// configuration tables the central controller downloads, the link state towards the KQ agent and the
+// routers, the controller's timers and the time-outs and limits the registry sets (with their clamps).
+// Created by GlobalInformation (fresh start) or rebuilt by state transfer on a standby side, and owned by
+// GlobalInformation. Changed only on the main thread; the few values the node-manager handler reads on
+// its own thread are also published as atomics in GlobalInformation.
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
+#include "controller/bucket_table.h"
+#include "foundation/object/object_array.h"
 #include "foundation/object/std_object.h"
+
+class ControllerTimer;
+class GlobalInformation;
+class PeripheralBase;
+
+// Timer kinds of the control block.
+enum ControllerTimerKind : int32_t {
+    kTimerConfigure = 1,
+    kTimerConfigureProtocolError = 2,
+    kTimerQTFHeartBeat = 3,
+    kTimerPeripheralMonitor = 4,
+    kTimerProfile = 5,
+    kTimerKQAgentInitialize = 6,
+    kTimerKQHeartBeatInd = 7,
+    kTimerNetworkTrunkGroupRT = 8,
+    kTimerRouteRT = 9,
+    kTimerKQRTStatus = 10,
+    kTimerKQRTCheck = 11,
+    kTimerKQHalfHour = 12,
+    kTimerKQInterval = 13,
+    kTimerKQDLYHalfHour = 14,
+    kTimerNTGState = 15,
+    kTimerAgentTableSync = 16,  // 16 to 23: the data-sync timers
+    kTimerNetworkTrunkGroupSync = 23,
+    kTimerCTIMonitor = 24,
+    kTimerCTIHeartBeat = 25,
+    kTimerGetBlockOfTaskIDs = 26,
+    kTimerGetXRBTime = 27,
+    kTimerPreCallDelay = 31,
+};
 
 class QVOCtrlBlock : public StdObject {
     DECLARE_STD_CLASS(QVOCtrlBlock)
   public:
+    static constexpr int32_t kMaxPeripherals = 32;
+    static constexpr uint32_t kEventTooManyPeripherals = 0xA1088011;
+    // Bucket counts of the tables.
+    static constexpr int32_t kDefaultTableSize = 37;
+    static constexpr int32_t kPeripheralTargetTableSize = 1021;
+    static constexpr int32_t kGlobalAgentTableSize = 2039;
+    static constexpr int32_t kDeviceTargetTableSize = 1031;
+    static constexpr int32_t kRouterCallKeyTableSize = 257;
+    static constexpr int32_t kAttributeTableSize = 256;
+    static constexpr int32_t kVRUComponentTables = 8;
+
+    // Factory constructor (receiving side of a state transfer): no timers, pool or services.
     QVOCtrlBlock();
+    // Main constructor (fresh start).
     QVOCtrlBlock(int32_t qtfHeartBeat, int32_t profileTimeout);
     ~QVOCtrlBlock() override;
 
     void DefineFields(int16_t version, int32_t withStatics) override;
     void TransferComplete(int16_t version) override;
 
-    // The registry value FailureMask of the QVO settings key; default 0. A category bit in the mask
-    // turns the controller traces of that category into LNQ failures.
+    void InitializeMembers();
+    void InitializeTables();
+    void ResetReportingState();
+    // Deletes every object the block owns, in the order of the tables (see the source).
+    void DeleteAllObjects();
+    // Fresh start only, after the first clock tick: the monitor, heartbeat and real-time status timers.
+    void StartTimers();
+
+    // ---- peripheral table ----
+    // The new peripheral, or none for a duplicate ID or a 33rd peripheral (event 0xA1088011).
+    PeripheralBase* AddPeripheral(int32_t peripheralID, const char* name, int32_t clientType);
+    void AddSimplifiedVRUPeripherals(PeripheralBase* agentPeripheral);
+    PeripheralBase* FindPeripheral(int32_t peripheralID) const;
+    PeripheralBase* GetPeripheral(int32_t index) const;
+    // Removes every peripheral (the QTF blocks are given back) and empties the table.
+    void RemoveAllPeripherals();
+    int32_t GetNumPeripherals() const { return m_NumPeripherals; }
+
+    // ---- tables ----
+    BucketTable& GetNetworkTrunkGroupTable() { return m_NetworkTrunkGroupTable; }
+    BucketTable& GetRouteTable() { return m_RouteTable; }
+    BucketTable& GetSkillTargetTable() { return m_SkillTargetTable; }
+    BucketTable& GetServiceArrayTable() { return m_ServiceArrayTable; }
+    BucketTable& GetPeripheralTargetDNISTable() { return m_PeripheralTargetDNISTable; }
+    BucketTable& GetPeripheralTargetTable() { return m_PeripheralTargetTable; }
+    int32_t GetPeripheralTargetTableSize() const { return kPeripheralTargetTableSize; }
+    BucketTable& GetAgentDeskSettingsTable() { return m_AgentDeskSettingsTable; }
+    BucketTable& GetGlobalAgentTable() { return m_GlobalAgentTable; }
+    int32_t GetGlobalAgentTableSize() const { return kGlobalAgentTableSize; }
+    BucketTable& GetDeviceTargetTable() { return m_DeviceTargetTable; }
+    BucketTable& GetExpandedCallVariableTable() { return m_ExpandedCallVariableTable; }
+    BucketTable& GetTranslationRouteTable() { return m_TranslationRouteTable; }
+    BucketTable& GetRouterCallKeyTable() { return m_RouterCallKeyTable; }
+    BucketTable& GetMediaClassTable() { return m_MediaClassTable; }
+    BucketTable& GetMRDomainTable() { return m_MRDomainTable; }
+    BucketTable& GetApplicationInstanceTable() { return m_ApplicationInstanceTable; }
+    BucketTable& GetApplicationPathTable() { return m_ApplicationPathTable; }
+    BucketTable& GetPrecisionQueueTable() { return m_PrecisionQueueTable; }
+    BucketTable& GetAttributeTable() { return m_AttributeTable; }
+    BucketTable& GetCallTypeTable() { return m_CallTypeTable; }
+    BucketTable& GetVRUComponentTable(int32_t index) { return m_VRUComponentTables[index]; }
+    int32_t GetVRUComponentTableSize() const { return kDefaultTableSize; }
+    StdObjectArray& GetInterPeripheralPortMapTable() { return m_InterPeripheralPortMapTable; }
+    StdObjectArray& GetApplicationPathMemberList() { return m_ApplicationPathMemberList; }
+    StdObjectArray& GetApplicationInitTable() { return m_ApplicationInitTable; }
+    StdObjectArray& GetDialogList() { return m_DialogList; }
+    ObjectList& GetMachineDetailsQueue() { return m_MachineDetailsQueue; }
+
+    // ---- timers ----
+    ControllerTimer* GetTimer(int32_t kind) const;
+
+    // ---- settings (plain setters and getters; the setters with clamps and side effects follow) ----
     uint32_t GetFailureMask() const { return m_FailureMask; }
     // The word the trace front ends read; GlobalInformation installs it for the process's control block.
     const uint32_t* GetFailureMaskWord() const { return &m_FailureMask; }
     void SetFailureMask(uint32_t mask) { m_FailureMask = mask; }
     int32_t GetQTFHeartBeat() const { return m_QTFHeartBeat; }
+    int32_t GetCTIHeartBeat() const { return m_CTIHeartBeat; }
     int32_t GetProfileTimeout() const { return m_ProfileTimeout; }
+    int32_t GetSynchronized() const { return m_Synchronized; }
+    void SetSynchronized(int32_t on);
+    int32_t GetTolvanePingTimeChecks() const { return m_TolvanePingTimeChecks; }
+    void SetTolvanePingTimeChecks(int32_t checks);
+    int32_t GetInitializationFlowControlThreshold() const { return m_InitializationFlowControlThreshold; }
+    // Clamped to at least 1.
+    void SetInitializationFlowControlThreshold(int32_t threshold);
+    int32_t GetConfigState() const { return m_ConfigState; }
+    void SetConfigState(int32_t state) { m_ConfigState = state; }
+    int32_t GetConfigured() const { return m_Configured; }
+    void SetConfigured(int32_t on) { m_Configured = on; }
+    int32_t GetKQStatus() const { return m_KQStatus; }
+    int32_t GetShutdownReason() const { return m_ShutdownReason; }
+    int32_t GetMaxNumTCDBuffered() const { return m_MaxNumTCDBuffered; }
+    int32_t GetMaxNumAgentLogoutBuffered() const { return m_MaxNumAgentLogoutBuffered; }
+    int32_t GetMaxNumAgentSkillGroupLogoutBuffered() const { return m_MaxNumAgentSkillGroupLogoutBuffered; }
+    int32_t GetMaxNumAgentStateTracesBuffered() const { return m_MaxNumAgentStateTracesBuffered; }
+    int32_t GetMaxNumAgentEventDetailsBuffered() const { return m_MaxNumAgentEventDetailsBuffered; }
+    int32_t GetAgentStateTraceFlushTimeout() const { return m_AgentStateTraceFlushTimeout; }
+    int32_t GetAgentEventDetailFlushTimeout() const { return m_AgentEventDetailFlushTimeout; }
+    int32_t GetRTAgentDataFlushTimeout() const { return m_RTAgentDataFlushTimeout; }
+    int32_t GetAgentAttributeSGATimeout() const { return m_AgentAttributeSGATimeout; }
+    int32_t GetKQHHDelay() const { return m_KQHHDelay; }
+    int32_t GetGenerationCounter() const { return m_GenerationCounter; }
+    int32_t GetCallCounter() const { return m_CallCounter; }
+    int32_t GetDebugControlFlags1() const { return m_DebugControlFlags1; }
+    int32_t GetDebugControlFlags2() const { return m_DebugControlFlags2; }
+    int32_t GetXRBMessageClassMetering() const { return m_XRBMessageClassMetering; }
+    int32_t GetPreCallDelay() const { return m_PreCallDelay; }
+    int32_t GetCongestionTreatmentMode() const { return m_CongestionTreatmentMode; }
+    int16_t GetCongestionLevel() const { return m_nCongestionLevel; }
+    int16_t GetReductionPercent() const { return m_nReductionPercent; }
+    int32_t GetCTIXRefID() const { return m_CTIXRefID; }
+    void SetCTIXRefID(int32_t id) { m_CTIXRefID = id; }
+    int32_t GetNextCTIXRefID() { return ++m_CTIXRefID; }
+    const char* GetCaptureCompressionCmd() const { return m_CaptureCompressionCmd; }
+    const char* GetCaptureCompressionExt() const { return m_CaptureCompressionExt; }
+    int32_t GetDataSyncTime(int32_t timerKind) const;
+    int32_t GetMethodForMatchRouteID() const { return m_MethodForMatchRouteID; }
+
+    // Plain setters of registry values (stored as given).
+#define QVO_PLAIN_SETTING(Name)     \
+    int32_t Get##Name() const {     \
+        return m_##Name;            \
+    }                               \
+    void Set##Name(int32_t value) { \
+        m_##Name = value;           \
+    }
+    QVO_PLAIN_SETTING(ActivationPDDelayTime)
+    QVO_PLAIN_SETTING(WrapupDataTimeout)
+    QVO_PLAIN_SETTING(ConfigurePDTimeout)
+    QVO_PLAIN_SETTING(ConfigureKQTimeout)
+    QVO_PLAIN_SETTING(ConfigureRCTimeout)
+    QVO_PLAIN_SETTING(RoutingClientMonitorTimeout)
+    QVO_PLAIN_SETTING(PendingPreRoutedCallsMonitorTimeout)
+    QVO_PLAIN_SETTING(InitializeKQAgentTimeout)
+    QVO_PLAIN_SETTING(PeripheralMonitorTimeout)
+    QVO_PLAIN_SETTING(QTFActiveTimeout)
+    QVO_PLAIN_SETTING(QTFConfiguredTimeout)
+    QVO_PLAIN_SETTING(QTFIdleRetryCount)
+    QVO_PLAIN_SETTING(QTFIdleRetryDelayTime)
+    QVO_PLAIN_SETTING(QTFIdleTimeout)
+    QVO_PLAIN_SETTING(QTFNullTimeout)
+    QVO_PLAIN_SETTING(ReportUnknownTargetAssignments)
+    QVO_PLAIN_SETTING(ReportUnknownEstablishedCalls)
+    QVO_PLAIN_SETTING(ReportUnknownHeldCalls)
+    QVO_PLAIN_SETTING(ReportUnknownQueuedCalls)
+    QVO_PLAIN_SETTING(ReportUnknownRetrievedCalls)
+    QVO_PLAIN_SETTING(ReportPersistentStorageUpdates)
+    QVO_PLAIN_SETTING(TranslationRouteTimeout)
+    QVO_PLAIN_SETTING(DeactivateQTFForInvalidHalfHour)
+    QVO_PLAIN_SETTING(LegacyPreCallMsgTimeout)
+    QVO_PLAIN_SETTING(DisableForcedLogoutReasonCodeOnQTFOutofService)
+    QVO_PLAIN_SETTING(QVOOptionalCounters)
+    QVO_PLAIN_SETTING(CaptureDataFileMaxBytes)
+    QVO_PLAIN_SETTING(CaptureDataFileTotalMaxBytes)
+    QVO_PLAIN_SETTING(CaptureMessages)
+    QVO_PLAIN_SETTING(CaptureOutput)
+    QVO_PLAIN_SETTING(CaptureEnabledAfterQVOStartup)
+    QVO_PLAIN_SETTING(OutputCaptureEnabledAfterQVOStartup)
+    QVO_PLAIN_SETTING(CaptureXRBClockTick)
+    QVO_PLAIN_SETTING(CaptureCompression)
+    QVO_PLAIN_SETTING(EnableZEPT)
+    QVO_PLAIN_SETTING(ZEPTBlockID)
+    QVO_PLAIN_SETTING(GetXRBTimeFromCCFrequency)
+    QVO_PLAIN_SETTING(TCDFlushTimeout)
+    QVO_PLAIN_SETTING(AgentLogoutFlushTimeout)
+    QVO_PLAIN_SETTING(AgentSGLogoutFlushTimeout)
+    QVO_PLAIN_SETTING(PassThruFlushTimeout)
+    QVO_PLAIN_SETTING(TCDForInternalCalls)
+    QVO_PLAIN_SETTING(SimulationResetsCreateHHRecords)
+    QVO_PLAIN_SETTING(PeripheralTmpFileFrequency)
+    QVO_PLAIN_SETTING(SkillGroupTmpFileFrequency)
+    QVO_PLAIN_SETTING(ServiceTmpFileFrequency)
+    QVO_PLAIN_SETTING(RouteTmpFileFrequency)
+    QVO_PLAIN_SETTING(TrunkGroupTmpFileFrequency)
+    QVO_PLAIN_SETTING(NetworkTrunkGroupTmpFileFrequency)
+    QVO_PLAIN_SETTING(AgentSkillGroupTmpFileFrequency)
+    QVO_PLAIN_SETTING(AgentTmpFileFrequency)
+    QVO_PLAIN_SETTING(RTTmpFileFrequency)
+    QVO_PLAIN_SETTING(EnableTCDHistFile)
+    QVO_PLAIN_SETTING(DiskQueueThreshold)
+    QVO_PLAIN_SETTING(CTIAgentEventFlushTimeout)
+    QVO_PLAIN_SETTING(AgentAvailableStateUpdateDelay)
+    QVO_PLAIN_SETTING(PhysicalControllerID)
+    QVO_PLAIN_SETTING(LastHHUpdateTime)
+    QVO_PLAIN_SETTING(RouterUsesSkillGroupData)
+    QVO_PLAIN_SETTING(DeploymentType)
+    QVO_PLAIN_SETTING(HistoricalReportingInterval)
+    QVO_PLAIN_SETTING(EnableACDTime)
+    QVO_PLAIN_SETTING(DKMEnabled)
+    QVO_PLAIN_SETTING(QueueReporting)
+    QVO_PLAIN_SETTING(DateTimeForHistoricalDataRecovery)
+#undef QVO_PLAIN_SETTING
+    void SetMethodForMatchRouteID(int32_t value) {
+        m_MethodForMatchRouteID = value;
+    }
+
+    // Setters with clamps and side effects.
+    void SetMaxNumTCDBuffered(int32_t value);
+    void SetMaxNumAgentLogoutBuffered(int32_t value);
+    void SetMaxNumAgentSkillGroupLogoutBuffered(int32_t value);
+    void SetMaxNumAgentStateTracesBuffered(int32_t value);
+    void SetMaxNumAgentEventDetailsBuffered(int32_t value);
+    void SetAgentStateTraceFlushTimeout(int32_t value);
+    void SetAgentEventDetailFlushTimeout(int32_t value);
+    void SetAgentAttributeSGATimeout(int32_t value);
+    void SetRTAgentDataFlushTimeout(int32_t value);
+    void SetKQHHDelay(int32_t value);
+    // The seven data-sync times; timerKind 16 to 23 names the table (see DataSyncTimerKind).
+    void SetDataSyncTime(int32_t timerKind, int32_t seconds);
+    // -1 when the counter was read already; else the next generation for the registry.
+    int32_t SetGenerationCounter(int32_t value);
+    void SetXRBMessageClassMetering(int32_t on);
+    void SetCongestionTreatmentMode(int32_t mode);
+    void SetCongestionValues(int32_t level, int32_t reductionPercent);
+    void SetPreCallDelay(int32_t seconds);
+    void SetDebugControlFlag(int32_t value, int32_t word);
+    void SetCaptureCompressionCmd(const char* text);
+    void SetCaptureCompressionExt(const char* text);
+    // "DebugControlFlag1 (0x%x): " and the names of the set flags; a null text does nothing.
+    void FormatDebugControlFlags1(char* text, size_t size) const;
+    void FormatDebugControlFlags2(char* text, size_t size) const;
+    void LogCaptureState();
 
   private:
-    uint32_t m_FailureMask = 0;
-    int32_t m_QTFHeartBeat = 0;
+    void ConstructTables();
+    void CreateMainTimers(int32_t qtfHeartBeat, int32_t profileTimeout);
+    ControllerTimer* CreateTimer(int32_t kind);
+    ControllerTimer** TimerSlot(int32_t kind);
+    void DeleteHistFilesForZept();
+    void DeleteTimers();
+    void PublishForNodeManager();
+    void SetBufferLimit(int32_t* member, int32_t value, int32_t limit);
+    void SetOneToNine(int32_t* member, int32_t value, const char* setter);
+    // Destroys an object the block owns unless it is gone already (see the destructor).
+    void DestroyOwned(StdObjectBase* object);
+
+    // While the block is destroyed: the objects alive when that began. A refused state transfer destroys
+    // the received objects in reverse order, so elements of the block's arrays may go before it.
+    std::unordered_set<const StdObjectBase*>* m_LiveObjects = nullptr;
+
+    GlobalInformation* m_GlobalInfo = nullptr;
+
+    // Identity and configuration state.
+    int32_t m_PhysicalControllerID = -1;
+    int32_t m_Configured = 0;
+    int32_t m_ConfigState = 0;
+    int32_t m_ConfigTransactionID = 0;
+
+    // Peripherals.
+    int32_t m_NumPeripherals = 0;
+    StdObjectArray m_PeripheralTable;
+
+    // KQ-wide reporting state.
+    int32_t m_CDServiceStatus = 0;
+    int32_t m_ControllerTableFlags = 0;
+    int32_t m_NumNetworkTrunkGroups = 0;
+    int32_t m_NetworkTrunkGroupTableFlags = 0;
+    int32_t m_NumRoutes = 0;
+    int32_t m_NumConfiguredRoutes = 0;
+    int32_t m_RouteTableFlags = 0;
+    int32_t m_NumServiceArrays = 0;
+    int32_t m_ServiceArrayTableFlags = 0;
+    int32_t m_CurHHBucket = -1;
+    int32_t m_HHDateTime = -1;
+    int32_t m_NumNetworkTrunkGroupRTUpdates = 0;
+    int32_t m_NumRouteRTUpdates = 0;
+    int32_t m_SkillGroupDataSyncTime = 0;
+    int32_t m_ServiceDataSyncTime = 0;
+    int32_t m_RouteDataSyncTime = 0;
+    int32_t m_TrunkGroupDataSyncTime = 0;
+    int32_t m_PeripheralDataSyncTime = 0;
+    int32_t m_ControllerDataSyncTime = 0;
+    int32_t m_NetworkTrunkGroupDataSyncTime = 0;
+    int32_t m_LastHHUpdateTime = 0;
+    int32_t m_LastRouterHHRecordSent = -1;
+    int16_t m_RouterMidnight = -1;
+    int32_t m_RouterUsesSkillGroupData = 0;
+    uint8_t m_QueuedRestoreGetMissingDataInd[16] = {};
+    uint8_t m_QueuedRouterGetMissingDataInd[16] = {};
+    uint8_t m_QueuedLoggerGetMissingDataInd[16] = {};
+    uint8_t m_SavedPhysicalControllerHHRecord[16] = {};
+    int32_t m_SavedHHRecordTime = -1;
+    int32_t m_DateTimeForHistoricalDataRecovery = -1;
+
+    // Configuration table counts and the transferred lists and arrays.
+    int32_t m_NumSkillTargetIDs = 0;
+    int32_t m_NumPeripheralTargets = 0;
+    int32_t m_NumAgentDeskSettings = 0;
+    int32_t m_NumDeviceTargets = 0;
+    int32_t m_NumExpandedCallVariables = 0;
+    int32_t m_NumTranslationRoutes = 0;
+    int32_t m_NumInterPeripheralPortMaps = 0;
+    StdObjectArray m_InterPeripheralPortMapTable;
+    int32_t m_NumPreRoutedCalls = 0;
+    ObjectList m_PreRoutedCallList;
+    int32_t m_NumRouterCallKeys = 0;
+    int32_t m_NextMonitorRouterCallKeyObjHashIndex = 0;
+    int32_t m_NumMediaClassObjects = 0;
+    int32_t m_NumMRDomainObjects = 0;
+    int32_t m_NumApplicationInstanceObjects = 0;
+    int32_t m_NumApplicationPathObjects = 0;
+    int32_t m_NumApplicationPathMemberObjects = 0;
+    int32_t m_NumActiveApplicationPaths = 0;
+    StdObjectArray m_ApplicationPathMemberList;
+    StdObjectArray m_ActiveApplicationPathList;
+    StdObjectArray m_ApplicationInitTable;
+    ObjectList m_PendingDownAppPathMemberList;
+    int32_t m_NumPrecisionQueues = 0;
+    int32_t m_NumAttributes = 0;
+    int32_t m_NumCallTypeObjects = 0;
+    int32_t m_TaskIDListThreshold = 0;
+    ObjectList m_TaskIDList;
+    ObjectList m_TasksWithNoIDList;
+    StdObjectArray m_DialogList;
+    int32_t m_DialogID = 0;
+
+    // Link state towards the KQ agent and the routers.
+    int32_t m_KQAgentState = 0;
+    uint64_t m_KQAgentStateTime = 0;
+    uint64_t m_KQAgentSideAPresentTime = 0;
+    uint64_t m_KQAgentSideBPresentTime = 0;
+    int32_t m_KQAgentSideAPresent = 0;
+    int32_t m_KQAgentSideBPresent = 0;
+    int32_t m_RouterAConnection = 0;
+    int32_t m_RouterBConnection = 0;
+    uint64_t m_RouterAConnectionTime = 0;
+    uint64_t m_RouterBConnectionTime = 0;
+    int32_t m_ActiveKQAgentSideATimeToHalf = 0;
+    int32_t m_ActiveKQAgentSideBTimeToHalf = 0;
+    int32_t m_KQReadyToSend = 0;
+    int32_t m_LoggerReadyToReceive = 0;
+    int32_t m_Synchronized = 0;
+    int32_t m_RouterCapabilities = 0;
+    int32_t m_KQStatus = 6;
+    int32_t m_ShutdownReason = 0;
+    int32_t m_NumCTIServers = 0;
+    int32_t m_NumActiveCTIServers = 0;
+    uint64_t m_VKTInServiceActivatedTime = 0;
+    uint64_t m_VKTOOSTime = 0;
+    int32_t m_VKTInServiceTimeToHalf = 0;
+
+    // Time-outs, heartbeats and limits (seconds unless stated).
+    int32_t m_QTFHeartBeat = -1;
+    int32_t m_CTIHeartBeat = -1;
     int32_t m_ProfileTimeout = 0;
+    int32_t m_InitializeKQAgentTimeout = 30;
+    int32_t m_ConfigureKQTimeout = 10;
+    int32_t m_ConfigurePDTimeout = 10;
+    int32_t m_ConfigureRCTimeout = 10;
+    int32_t m_WrapupDataTimeout = 0;
+    int32_t m_ActivationPDDelayTime = 10;
+    int32_t m_PeripheralMonitorTimeout = 1;
+    int32_t m_QTFNullTimeout = 10;
+    int32_t m_QTFIdleTimeout = 20;
+    int32_t m_QTFConfiguredTimeout = 30;
+    int32_t m_QTFActiveTimeout = 20;
+    int32_t m_QTFIdleRetryDelayTime = 10;
+    int32_t m_QTFIdleRetryCount = 2;
+    int32_t m_MaxNumTCDBuffered = 5;
+    int32_t m_MaxNumAgentLogoutBuffered = 128;
+    int32_t m_MaxNumAgentSkillGroupLogoutBuffered = 128;
+    int32_t m_MaxNumAgentStateTracesBuffered = 100;
+    int32_t m_MaxNumAgentEventDetailsBuffered = 100;
+    int32_t m_TCDFlushTimeout = 1;
+    int32_t m_AgentLogoutFlushTimeout = 1;
+    int32_t m_AgentSGLogoutFlushTimeout = 1;
+    int32_t m_AgentStateTraceFlushTimeout = 1;
+    int32_t m_AgentEventDetailFlushTimeout = 1;
+    int32_t m_PassThruFlushTimeout = 1;
+    int32_t m_AnsweredCallFlushTimeout = 1000;
+    int32_t m_RTAgentDataFlushTimeout = 1;
+    int32_t m_CTIAgentEventFlushTimeout = 500;
+    uint32_t m_FailureMask = 0;
+    int32_t m_ReportUnknownTargetAssignments = 1;
+    int32_t m_ReportUnknownEstablishedCalls = 1;
+    int32_t m_ReportUnknownHeldCalls = 1;
+    int32_t m_ReportUnknownQueuedCalls = 1;
+    int32_t m_ReportUnknownRetrievedCalls = 1;
+    int32_t m_ReportPersistentStorageUpdates = 1;
+    int32_t m_TranslationRouteTimeout = 15;
+    int32_t m_RoutingClientMonitorTimeout = 60;
+    int32_t m_PendingPreRoutedCallsMonitorTimeout = 60;
+    int32_t m_LegacyPreCallMsgTimeout = 300;
+    int32_t m_InitializationFlowControlThreshold = 10;
+    int32_t m_PeripheralTmpFileFrequency = 0;
+    int32_t m_SkillGroupTmpFileFrequency = 0;
+    int32_t m_ServiceTmpFileFrequency = 0;
+    int32_t m_RouteTmpFileFrequency = 0;
+    int32_t m_TrunkGroupTmpFileFrequency = 0;
+    int32_t m_NetworkTrunkGroupTmpFileFrequency = 0;
+    int32_t m_AgentSkillGroupTmpFileFrequency = 0;
+    int32_t m_AgentTmpFileFrequency = 0;
+    int32_t m_RTTmpFileFrequency = 0;
+    int32_t m_KQHHDelay = 0;
+    int32_t m_HistoricalReportingInterval = 0;
+    int32_t m_EnableACDTime = 0;
+    int32_t m_DiskQueueThreshold = 0;
+    int32_t m_EnableTCDHistFile = 1;
+    int32_t m_TolvanePingTimeChecks = 0;
+    int32_t m_DebugControlFlags1 = 0;
+    int32_t m_DebugControlFlags2 = 0;
+    int32_t m_TCDForInternalCalls = 0;
+    int32_t m_SimulationResetsCreateHHRecords = 0;
+    int32_t m_DeactivateQTFForInvalidHalfHour = 0;
+    int32_t m_DisableForcedLogoutReasonCodeOnQTFOutofService = 0;
+    int32_t m_XRBMessageClassMetering = 0;
+    int32_t m_AgentAvailableStateUpdateDelay = 0;
+    int32_t m_DKMEnabled = 0;
+    int32_t m_QueueReporting = 0;
+    int32_t m_CTIXRefID = 0;
+    int32_t m_MethodForMatchRouteID = 0;
+    int32_t m_QVOOptionalCounters = 0;
+    int32_t m_EnableZEPT = 0;
+    int32_t m_ZEPTBlockID = 0;
+    int32_t m_AgentAttributeSGATimeout = 1;
+    int32_t m_PreCallDelay = 0;
+    int32_t m_GetXRBTimeFromCCFrequency = 300;
+    int32_t m_DeploymentType = 0;
+    int32_t m_GenerationCounter = -1;
+    int32_t m_CallCounter = 0;
+
+    // Capture settings.
+    int32_t m_CaptureMessages = 1;
+    int32_t m_CaptureOutput = 1;
+    int32_t m_CaptureDataFileMaxBytes = 500000000;
+    int32_t m_CaptureDataFileTotalMaxBytes = 2000000000;
+    int32_t m_CaptureXRBClockTick = 1;
+    int32_t m_CaptureCompression = 0;
+    char* m_CaptureCompressionCmd = nullptr;
+    char* m_CaptureCompressionExt = nullptr;
+    int32_t m_CaptureEnabledAfterQVOStartup = 0;
+    int32_t m_OutputCaptureEnabledAfterQVOStartup = 0;
+
+    // Disk writing, congestion control, QEX and Zelvo, security and maintenance mode.
+    uint64_t m_DiskQueueSnapshotTime = 0;
+    int32_t m_DiskWriteEnabled = 1;
+    int16_t m_nCongestionLevel = 0;
+    int16_t m_nReductionPercent = 0;
+    int32_t m_CongestionTreatmentMode = -1;
+    char* m_LabelString = nullptr;
+    StdObjectBase* m_qexMessageSequence = nullptr;
+    uint8_t m_opControllerQEXEnabled = 0;
+    uint8_t m_opControllerQEXAutoConfigEnabled = 0;
+    ObjectList m_MachineDetailsQueue;
+    StdObjectBase* m_tmpSideAMachineDetails = nullptr;
+    StdObjectBase* m_tmpSideBMachineDetails = nullptr;
+    int16_t m_SSOEnabled = 0;
+    uint8_t m_GlobalSecureFlag = 0;
+    uint8_t m_BlockTPRequestsForMM = 0;
+    uint8_t m_MaintModeAllowGenericKQ = 0;
+    int16_t m_MaintModePeripheralClosed = 0;
+    uint8_t m_MaintModeKQAgentSwitchedOver = 0;
+
+    // Pools and services.
+    StdObjectBase* m_PreRoutedCallPool = nullptr;
+    StdObjectBase* m_TPServices = nullptr;
+
+    // Timers, by kind.
+    ControllerTimer* m_ConfigureTimer = nullptr;                     // 1
+    ControllerTimer* m_ConfigureProtocolErrorTimer = nullptr;        // 2
+    ControllerTimer* m_QTFHeartBeatTimer = nullptr;                  // 3
+    ControllerTimer* m_PeripheralMonitorTimer = nullptr;             // 4
+    ControllerTimer* m_ProfileTimer = nullptr;                       // 5
+    ControllerTimer* m_KQAgentInitializeTimer = nullptr;             // 6
+    ControllerTimer* m_KQHeartBeatIndTimer = nullptr;                // 7
+    ControllerTimer* m_NetworkTrunkGroupRTTimer = nullptr;           // 8
+    ControllerTimer* m_RouteRTTimer = nullptr;                       // 9
+    ControllerTimer* m_KQRTStatusTimer = nullptr;                    // 10
+    ControllerTimer* m_KQRTCheckTimer = nullptr;                     // 11
+    ControllerTimer* m_KQHalfHourTimer = nullptr;                    // 12
+    ControllerTimer* m_KQIntervalTimer = nullptr;                    // 13
+    ControllerTimer* m_KQDLYHalfHourTimer = nullptr;                 // 14
+    ControllerTimer* m_NTGStateTimer = nullptr;                      // 15
+    ControllerTimer* m_AgentTableSyncWZUDataTimer = nullptr;         // 16
+    ControllerTimer* m_SkillGroupSyncWZUDataTimer = nullptr;         // 17
+    ControllerTimer* m_ServiceSyncWZUDataTimer = nullptr;            // 18
+    ControllerTimer* m_RouteSyncWZUDataTimer = nullptr;              // 19
+    ControllerTimer* m_TrunkGroupSyncWZUDataTimer = nullptr;         // 20
+    ControllerTimer* m_PeripheralSyncWZUDataTimer = nullptr;         // 21
+    ControllerTimer* m_ControllerSyncWZUDataTimer = nullptr;         // 22
+    ControllerTimer* m_NetworkTrunkGroupSyncWZUDataTimer = nullptr;  // 23
+    ControllerTimer* m_CTIMonitorTimer = nullptr;                    // 24
+    ControllerTimer* m_CTIHeartBeatTimer = nullptr;                  // 25
+    ControllerTimer* m_GetBlockOfTaskIDsTimer_p = nullptr;           // 26
+    ControllerTimer* m_GetXRBTimeTimer = nullptr;                    // 27
+    ControllerTimer* m_PreCallDelayTimer = nullptr;                  // 31
+    ControllerTimer* m_TimerQEXServiceRegistrationSideA = nullptr;   // 28, made by the QEX registration
+    ControllerTimer* m_TimerQEXServiceRegistrationSideB = nullptr;   // 29
+
+    // Not transferred: rebuilt by the factory constructor; the elements re-file themselves.
+    BucketTable m_NetworkTrunkGroupTable{kDefaultTableSize};
+    BucketTable m_RouteTable{kDefaultTableSize};
+    BucketTable m_SkillTargetTable{kDefaultTableSize};
+    BucketTable m_ServiceArrayTable{kDefaultTableSize};
+    BucketTable m_PeripheralTargetDNISTable{kPeripheralTargetTableSize};
+    BucketTable m_PeripheralTargetTable{kPeripheralTargetTableSize};
+    BucketTable m_AgentDeskSettingsTable{kDefaultTableSize};
+    BucketTable m_GlobalAgentTable{kGlobalAgentTableSize};
+    BucketTable m_DeviceTargetTable{kDeviceTargetTableSize};
+    BucketTable m_ExpandedCallVariableTable{kDefaultTableSize};
+    BucketTable m_TranslationRouteTable{kDefaultTableSize};
+    BucketTable m_RouterCallKeyTable{kRouterCallKeyTableSize};
+    BucketTable m_MediaClassTable{kDefaultTableSize};
+    BucketTable m_MRDomainTable{kDefaultTableSize};
+    BucketTable m_ApplicationInstanceTable{kDefaultTableSize};
+    BucketTable m_ApplicationPathTable{kDefaultTableSize};
+    BucketTable m_PrecisionQueueTable{kDefaultTableSize};
+    BucketTable m_AttributeTable{kAttributeTableSize};
+    BucketTable m_CallTypeTable{kDefaultTableSize};
+    BucketTable m_VRUComponentTables[kVRUComponentTables] = {
+        BucketTable{kDefaultTableSize}, BucketTable{kDefaultTableSize}, BucketTable{kDefaultTableSize},
+        BucketTable{kDefaultTableSize}, BucketTable{kDefaultTableSize}, BucketTable{kDefaultTableSize},
+        BucketTable{kDefaultTableSize}, BucketTable{kDefaultTableSize}};
 };
+
+// Data-sync timer kind of a registry value name ("SkillGroupDataSyncTime" ...); 0 for another name.
+int32_t DataSyncTimerKind(const char* valueName);

@@ -1,20 +1,34 @@
 #include "controller/qvo_main.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
+#include "controller/controller_identity.h"
+#include "controller/controller_seams.h"
 #include "controller/global_information.h"
+#include "controller/node_manager.h"
+#include "controller/watchdog.h"
+#include "foundation/command/version.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_output.h"
 #include "foundation/object/std_object.h"
+#include "foundation/object/timer_master.h"
+#include "platform/host.h"
 #include "platform/runtime_dir.h"
+#include "transport/pipe_output.h"
+#include "transport/xrb_pipe.h"
 
 namespace {
 
 constexpr int32_t kDefaultQTFHeartBeat = -1;
 constexpr int32_t kDefaultWatchDogTimeout = -1;
+// Information event of a started process, with the version text.
+constexpr uint32_t kEventProcessStarted = 0x61080037;
 
 // 1 when value is one of the two allowed texts; else 0 with "Error for <name>. Must be <a> or <b>.".
 int CheckChoice(const ArgString& arg, const char* name, const char* first, const char* second,
@@ -95,13 +109,120 @@ int QVOMain::Validate(std::string& errorText) {
            CheckDirectory(m_KWVRoot, "KWVRoot", errorText);
 }
 
-// The start-up sequence of the process grows here; so far it brings up the trace library with the
-// process identity and returns, and the interpreter then reads console commands.
+// The life of the process: the command line becomes the process identity in GlobalInformation, the side
+// threads start (watchdog, node-manager responder, monitor server), LNQ and the timers are initialised,
+// and the message intake is created and started. With an intake that returns (pipe mode giving up, or
+// the default intake of a process without its input yet) Execute returns and the interpreter reads
+// console commands.
 void QVOMain::Execute() {
-    InitialiseTraceLibrary();
+    GlobalInformation& info = *m_GlobalInformation;
+    GetProcessServices().InitTraceMeters(0);
     if (m_RestrictStdObj.Value()) {
         RestrictStdObjectsToThread();
     }
+    info.ResetWatchdogRecord();
+    info.SetWBXREnabled(0);
+    info.CreateTraceLock();
+    if (m_WatchDogTimeout.Value() >= 1) {
+        info.m_WatchdogTimeout = static_cast<uint32_t>(m_WatchDogTimeout.Value()) * 1000u;
+        if (!StartWatchdogThread(info)) {
+            QVOTraceMessage(FAIL_MESSAGE, "QVOMain:Execute Failed to create WatchDogThread.");
+            return;
+        }
+    } else {
+        info.m_WatchdogTimeout = 0;
+    }
+    StoreProcessIdentity();
+    InstallControllerProcessIdentity();
+    InitialiseTraceLibrary();
+    if (m_Playback.IsSet() && m_Playback.Value()) {
+        LNQTraceMessage("Starting QVO in Playback enabled mode");
+        info.SetPlaybackMode(1);
+        if (m_StateXferFile.IsSet()) info.SetStateTransferFile(m_StateXferFile.Value());
+    }
+    info.SetComputerName(platform::HostName());
+    info.SetProcessID(static_cast<uint32_t>(::getpid()));
+    info.SetQTFHeartBeat(m_QTFHeartBeat.Value());
+    info.SetProfileTimeout(m_ProfileTimeout.Value());
+    if (m_ZEPT.IsSet() && m_ZEPT.Value()) {
+        LNQTraceMessage("Starting QVO with Zept enabled, m_GlobalInfo.GetKestrowBaseDir() = %s",
+                        info.GetKestrowBaseDir());
+        info.SetZEPT(1);
+    } else {
+        LNQTraceMessage("Starting QVO with Zept disabled, m_GlobalInfo.GetKestrowBaseDir() = %s",
+                        info.GetKestrowBaseDir());
+        info.SetZEPT(0);
+    }
+    if (info.IsLeaks()) {
+        LNQAddExitHandler([](void*) {}, const_cast<char*>(info.GetProcessName()), 0, 0);
+    }
+    info.CreateXRBRegistration();
+    info.SetProcessServicesStop(&RunProcessServicesStop);
+    GetNodeManagerResponder().Start(&TolvaneHandler, m_RegBase.Value(), m_ProcessName.Value(),
+                                    m_LastShutdownType.Value());
+    const std::string& regBase = m_RegBase.Value();
+    size_t slash = regBase.find('\\');
+    GetProcessServices().StartMonitorServer(
+        slash == std::string::npos ? regBase.c_str() : regBase.c_str() + slash,
+        m_ProcessName.Value().c_str());
+    LNQEventS1(kEventProcessStarted, 0, 0, GetQVOVersionText());
+    InitTimers(0, 0);
+    StartPipeOutput();
+    info.SetInputPipe(nullptr);
+    if (!info.IsXRBIn()) SetUpPipeInput();
+    GetControllerIntake().Start();
+}
+
+void QVOMain::StoreProcessIdentity() {
+    GlobalInformation& info = *m_GlobalInformation;
+    info.SetProcessName(m_ProcessName.Value());
+    info.SetShutdownType(m_LastShutdownType.Value() == "CLEAN" ? GlobalInformation::kShutdownClean
+                                                               : GlobalInformation::kShutdownDirty);
+    info.SetDuplex(m_DuplexConfig.Value() == "DUPLEX");
+    info.SetSideA(m_Side.Value() == "A");
+    info.SetKestrowBaseDir(m_KWVRoot.Value());
+    info.SetVKTSystemID(m_VKTSystemID.Value());
+    info.SetRegBase(m_RegBase.Value());
+    std::string nodeName, instanceName;
+    SplitRegBase(m_RegBase.Value(), &nodeName, &instanceName);
+    info.SetNodeName(nodeName);
+    info.SetInstanceName(instanceName);
+    info.SetLogicalControllerID(m_ICtrlrID.Value());
+    info.SetClientType(GlobalInformation::kDefaultClientType);
+    info.SetKQAgentXRBHandle(GlobalInformation::kNoXRBHandle);
+    info.SetXRBHandle(GlobalInformation::kNoXRBHandle);
+    info.SetPlaybackMode(0);
+    info.SetStateTransferFile("");
+    info.SetConfiguredWhileCapturing(0);
+    info.SetXRBIn(!m_TsyIn.Value());
+    info.SetXRBOut(!m_TsyOut.Value());
+    info.SetAspServ(m_AspServ.Value());
+    info.SetLeaks(m_Leaks.Value());
+    info.SetKQAgentStatus(1);
+}
+
+void QVOMain::SplitRegBase(const std::string& regBase, std::string* nodeName, std::string* instanceName) {
+    size_t last = regBase.rfind('\\');
+    *nodeName =
+        (last == std::string::npos || last + 1 == regBase.size()) ? regBase : regBase.substr(last + 1);
+    size_t first = regBase.find('\\');
+    if (first == std::string::npos) {
+        *instanceName = regBase;
+        return;
+    }
+    size_t second = regBase.find('\\', first + 1);
+    *instanceName =
+        regBase.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+}
+
+// Input from the input pipe instead of XRB: in playback the pipe of the registry base, else "QVOInput".
+void QVOMain::SetUpPipeInput() {
+    GlobalInformation& info = *m_GlobalInformation;
+    std::string name = info.IsPlaybackMode() ? std::string(info.GetRegBase()) + "\\QVOInput" : "QVOInput";
+    auto pipe = std::make_unique<XRBPipe>(name, ".");
+    XRBPipe* raw = pipe.get();
+    info.SetInputPipe(std::move(pipe));
+    raw->Connect();
 }
 
 // The one call site of the trace library's initialisation.

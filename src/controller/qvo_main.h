@@ -49,8 +49,14 @@ class QVOMain : public Command {
     ArgString m_StateXferFile;
     ArgBOOL m_ZEPT;
 
+    // The node name (text after the last "\", the whole base when it has none or ends with one) and the
+    // instance name (the second component; with one "\" the text after it; with none the whole base).
+    static void SplitRegBase(const std::string& regBase, std::string* nodeName, std::string* instanceName);
+
   private:
     void InitialiseTraceLibrary();
+    void StoreProcessIdentity();
+    void SetUpPipeInput();
 
     GlobalInformation* m_GlobalInformation;
 };

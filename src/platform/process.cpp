@@ -12,8 +12,12 @@ namespace {
 std::atomic<DebugBreakHandler> g_breakHandler{nullptr};
 }  // namespace
 
+// Only the console streams are flushed: flushing every stream takes each stream's lock, and the main
+// thread holds the lock of standard input while it waits for a console line, so a thread ending the
+// process (node-manager responder, watchdog) would wait for ever.
 void EndProcess(uint32_t exitCode) {
-    std::fflush(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
     _exit(static_cast<int>(exitCode));
 }
 

@@ -1,0 +1,43 @@
+// BucketTable: a configuration table of the control block, a fixed number of ObjectList buckets. An
+// element carries an ObjectLink at a fixed offset in its class (set with SetLinkOffset by the class that
+// owns the elements) and lives in the bucket of its key modulo the bucket count, appended at the tail.
+// The key is taken as unsigned by the one function BucketOf, used for filing and for lookup alike.
+// The table owns its buckets, not the elements; tables are not transferred: elements re-file themselves.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "foundation/object/object_list.h"
+
+class BucketTable {
+  public:
+    explicit BucketTable(int32_t buckets) : m_Buckets(static_cast<size_t>(buckets)) {}
+
+    static int32_t BucketOf(int32_t key, int32_t buckets) {
+        return static_cast<int32_t>(static_cast<uint32_t>(key) % static_cast<uint32_t>(buckets));
+    }
+    int32_t BucketOf(int32_t key) const { return BucketOf(key, GetBucketCount()); }
+
+    // Writes the link offset into every bucket (the table must be empty).
+    void SetLinkOffset(int32_t linkOffset);
+    int32_t GetLinkOffset() const { return m_Buckets.empty() ? -1 : m_Buckets[0].linkOffset; }
+    int32_t GetBucketCount() const { return static_cast<int32_t>(m_Buckets.size()); }
+    ObjectList& GetBucket(int32_t index) { return m_Buckets[static_cast<size_t>(index)]; }
+    ObjectList& BucketFor(int32_t key) { return m_Buckets[static_cast<size_t>(BucketOf(key))]; }
+
+    // Files an element under its key (tail of its bucket); the link offset must be set.
+    void Add(int32_t key, StdObjectBase* element);
+    // Unlinks an element filed under the key.
+    void Remove(int32_t key, StdObjectBase* element);
+    // First element of the key's bucket for which match is true; none otherwise.
+    StdObjectBase* Find(int32_t key, const std::function<bool(StdObjectBase*)>& match);
+    int32_t GetCount() const;
+    // Unlinks every element, bucket by bucket in bucket order, and hands each to dispose (which may
+    // destroy it). Returns the number removed.
+    int32_t RemoveAll(const std::function<void(StdObjectBase*)>& dispose);
+
+  private:
+    std::vector<ObjectList> m_Buckets;
+};

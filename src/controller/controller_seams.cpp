@@ -1,0 +1,98 @@
+#include "controller/controller_seams.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "controller/controller_settings.h"
+#include "controller/controller_timer.h"
+#include "controller/global_information.h"
+#include "controller/peripheral_base.h"
+#include "controller/qvo_ctrl_block.h"
+#include "transport/qvo_output.h"
+
+PeripheralBase* PeripheralFactory::Create(int32_t peripheralID, const char* name, int32_t clientType) {
+    return new PeripheralBase(peripheralID, name, clientType);
+}
+
+int ProcessServices::SendToOwnInput(uint8_t messageClass, uint8_t messageType, const void* body,
+                                    uint32_t length) {
+    QVOOutput output(0, messageClass, messageType);
+    uint8_t* header = output.NewMessageWithHeader(static_cast<int32_t>(length));
+    if (header == nullptr) return 0;
+    std::memcpy(header, body, length);
+    output.Flush();
+    return 1;
+}
+
+ControllerTimer* ControllerTimerServices::Create(int32_t kind) {
+    return new ControllerTimer(kind);
+}
+
+void ControllerIntake::Start() {
+    GlobalInformation* info = GetGlobalInformation();
+    info->CreateGlobalObject();
+    info->CreateQVOCtrlBlock();
+    ApplyControllerSettingsFromRegistry(*info->GetQVOCB(), info->GetRegBase());
+}
+
+namespace {
+
+template <class T>
+class Installed {
+  public:
+    T& Get() {
+        T* installed = m_Installed.load();
+        return installed != nullptr ? *installed : m_Default;
+    }
+    void Set(T* object) { m_Installed.store(object); }
+
+  private:
+    T m_Default;
+    std::atomic<T*> m_Installed{nullptr};
+};
+
+Installed<QtfControlBlocks> g_QtfControlBlocks;
+Installed<PeripheralFactory> g_PeripheralFactory;
+Installed<ControllerTimerServices> g_TimerServices;
+Installed<ProcessServices> g_ProcessServices;
+Installed<ControlBlockParts> g_ControlBlockParts;
+Installed<ControllerIntake> g_ControllerIntake;
+
+}  // namespace
+
+QtfControlBlocks& GetQtfControlBlocks() {
+    return g_QtfControlBlocks.Get();
+}
+void SetQtfControlBlocks(QtfControlBlocks* blocks) {
+    g_QtfControlBlocks.Set(blocks);
+}
+PeripheralFactory& GetPeripheralFactory() {
+    return g_PeripheralFactory.Get();
+}
+void SetPeripheralFactory(PeripheralFactory* factory) {
+    g_PeripheralFactory.Set(factory);
+}
+ControllerTimerServices& GetControllerTimerServices() {
+    return g_TimerServices.Get();
+}
+void SetControllerTimerServices(ControllerTimerServices* services) {
+    g_TimerServices.Set(services);
+}
+ProcessServices& GetProcessServices() {
+    return g_ProcessServices.Get();
+}
+void SetProcessServices(ProcessServices* services) {
+    g_ProcessServices.Set(services);
+}
+ControlBlockParts& GetControlBlockParts() {
+    return g_ControlBlockParts.Get();
+}
+void SetControlBlockParts(ControlBlockParts* parts) {
+    g_ControlBlockParts.Set(parts);
+}
+ControllerIntake& GetControllerIntake() {
+    return g_ControllerIntake.Get();
+}
+void SetControllerIntake(ControllerIntake* intake) {
+    g_ControllerIntake.Set(intake);
+}

@@ -1,0 +1,103 @@
+// Interfaces through which the controller's start-up and control block reach subsystems that lie above
+// the controller (QTF and CTI control blocks, the peripheral model, the controller timers' actions, the
+// operations services, the message intake). Each has a default that does nothing (or the least that
+// keeps the process consistent); the subsystem implements the interface and installs its object at
+// start-up, before QVOMain::Execute runs. Installed objects are not owned; null restores the default.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class ControllerTimer;
+class PeripheralBase;
+class StdObjectBase;
+
+// QTF control blocks (one per configured QTF process).
+class QtfControlBlocks {
+  public:
+    virtual ~QtfControlBlocks() = default;
+    // The block configured for the peripheral ID, or none.
+    virtual void* Allocate(int32_t /*peripheralID*/) { return nullptr; }
+    // Gives back the block of a peripheral that is removed.
+    virtual void Release(void* /*block*/) {}
+    // Peripheral IDs of the blocks whose client type is 13, in list order.
+    virtual std::vector<int32_t> SimplifiedVRUPeripheralIDs() { return {}; }
+};
+
+// Creates the peripheral objects of the control block's peripheral table.
+class PeripheralFactory {
+  public:
+    virtual ~PeripheralFactory() = default;
+    // A new, unregistered peripheral; the default makes a PeripheralBase.
+    virtual PeripheralBase* Create(int32_t peripheralID, const char* name, int32_t clientType);
+};
+
+// Creates the control block's timers by kind (1 to 31) and receives their expiries.
+class ControllerTimerServices {
+  public:
+    virtual ~ControllerTimerServices() = default;
+    // A new, unregistered timer of the kind; the default makes a ControllerTimer.
+    virtual ControllerTimer* Create(int32_t kind);
+    // The action of an expired timer of the kind; the default does nothing.
+    virtual void Expired(ControllerTimer* /*timer*/) {}
+};
+
+// Services of the operations, statistics, reporting and Zelvo subsystems that start-up and the
+// node-manager handler call.
+class ProcessServices {
+  public:
+    virtual ~ProcessServices() = default;
+    // Process-services stop: the QEX service of Zelvo and the reset of the performance counters.
+    virtual void StopQexService() {}
+    virtual void ResetPerfCounters() {}
+    // The disk writer of the reporting subsystem.
+    virtual void StopDiskWriter() {}
+    // The monitor server: opens the monitor command pipe (registry base from its first "\").
+    virtual void StartMonitorServer(const char* /*regBaseFromSlash*/, const char* /*processName*/) {}
+    // Initialises the trace meters with the given value.
+    virtual void InitTraceMeters(int32_t /*value*/) {}
+    // The admin tool's debug-flag handler: applies a request for debug control word 1 and word 2 (low
+    // 16 bits: which flags the request sets; high 16 bits: their values) to the GlobalObject settings.
+    virtual void ApplyDebugFlags(uint32_t /*request1*/, uint32_t /*request2*/) {}
+    // Message metering of the XRB message classes.
+    virtual void EnableMessageMeteringClass(int32_t /*messageClass*/) {}
+    virtual void StartMessageMetering() {}
+    virtual void StopMessageMetering() {}
+    // Sends a message whose body is `length` header bytes to the process's own synchronised input
+    // (destination 0) → 1 when it was handed to the output, 0 when no message could be made. The default
+    // builds it with QVOOutput.
+    virtual int SendToOwnInput(uint8_t messageClass, uint8_t messageType, const void* body, uint32_t length);
+};
+
+// Objects of later subsystems that the control block creates and registers; none by default.
+class ControlBlockParts {
+  public:
+    virtual ~ControlBlockParts() = default;
+    virtual StdObjectBase* CreateQexMessageSequence() { return nullptr; }
+    virtual StdObjectBase* CreatePreRoutedCallPool() { return nullptr; }
+    virtual StdObjectBase* CreateTPServices() { return nullptr; }
+    // History-file set-up of the KQ-wide interval tables; restore: restore the newest temporary files.
+    virtual void SetUpHistoryFiles(bool /*restore*/) {}
+};
+
+// The message intake (QVOInput): created and started as the last start-up steps. The default builds a
+// fresh model (GlobalObject, control block, registry settings) and returns, as a process without its
+// input would; Start returns only when the intake gives up.
+class ControllerIntake {
+  public:
+    virtual ~ControllerIntake() = default;
+    virtual void Start();
+};
+
+QtfControlBlocks& GetQtfControlBlocks();
+void SetQtfControlBlocks(QtfControlBlocks* blocks);
+PeripheralFactory& GetPeripheralFactory();
+void SetPeripheralFactory(PeripheralFactory* factory);
+ControllerTimerServices& GetControllerTimerServices();
+void SetControllerTimerServices(ControllerTimerServices* services);
+ProcessServices& GetProcessServices();
+void SetProcessServices(ProcessServices* services);
+ControlBlockParts& GetControlBlockParts();
+void SetControlBlockParts(ControlBlockParts* parts);
+ControllerIntake& GetControllerIntake();
+void SetControllerIntake(ControllerIntake* intake);

@@ -1,0 +1,97 @@
+#include "controller/controller_timer.h"
+
+#include <cstdio>
+
+#include "controller/controller_seams.h"
+
+IMPLEMENT_STD_CLASS(ControllerTimer, Timer)
+
+void ControllerTimer::DefineFields(int16_t version, int32_t withStatics) {
+    Timer::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_Type, FT_LONG);
+    STD_FIELD(m_Pending, FT_BOOL);
+    STD_FIELD(m_ExecutionCount, FT_LONG);
+    (void)withStatics;
+}
+
+void ControllerTimer::Execute() {
+    m_Pending = 0;
+    GetControllerTimerServices().Expired(this);
+}
+
+void ControllerTimer::Reschedule() {
+    m_Pending = 1;
+    Timer::Reschedule();
+}
+
+void ControllerTimer::Start(uint32_t seconds) {
+    m_Pending = 1;
+    SetSeconds(seconds);
+}
+
+const char* ControllerTimer::KindName(int32_t kind) {
+    switch (kind) {
+        case 1:
+            return "Configuration";
+        case 3:
+            return "QTFHeartBeat";
+        case 4:
+            return "PeripheralMonitor";
+        case 5:
+            return "ProfileTimeout";
+        case 6:
+            return "KQAgentInitializeTimer";
+        case 7:
+            return "KQHeartBeatIndTimer";
+        case 8:
+            return "NetworkTrunkGroupRTTimer";
+        case 9:
+            return "RouteRTTimer";
+        case 10:
+            return "KQRTStatusTimer";
+        case 11:
+            return "KQRTCheckpTimer";
+        case 12:
+            return "KQHalfHourTimer";
+        case 13:
+            return "KQIntervalTimer";
+        case 14:
+            return "KQDLYHalfHourTimer";
+        case 15:
+            return "NetworkTrunkGroupStateTimer";
+        case 16:
+            return "AgentTableSyncTimer";
+        case 17:
+            return "SkillGroupDataSyncTimer";
+        case 18:
+            return "ServiceDataSyncTimer";
+        case 19:
+            return "RouteDataSyncTimer";
+        case 20:
+            return "TrunkGroupDataSyncTimer";
+        case 21:
+            return "PeripheralDataSyncTimer";
+        case 22:
+            return "ControllerDataSyncTimer";
+        case 23:
+            return "NetworkTrunkGroupDataSyncTimer";
+        case 24:
+            return "CTIMonitor";
+        case 25:
+            return "CTIHeartBeat";
+        case 26:
+            return "Get TaskIDBlockTimer";
+        case 28:
+            return "MachineDetailsSideATimer";
+        case 29:
+            return "MachineDetailsSideBTimer";
+        default:
+            return "Unknown";
+    }
+}
+
+void ControllerTimer::WriteName(char* buffer, size_t bufferSize) {
+    if (buffer == nullptr || bufferSize == 0) return;
+    std::snprintf(buffer, bufferSize, "QVOTimer - %s", KindName(m_Type));
+}

@@ -1,0 +1,113 @@
+// The controller's side of the node manager (Tolvane): TolvaneHandler answers the node manager's requests
+// (ping, shutdown, maintenance mode), and the responder owns the node-manager pipe, reads one 32-bit
+// request per message and writes the handler's 32-bit answer. The handler runs on the responder's
+// thread; what it reads of the model is published as atomics by GlobalInformation.
+//
+// Pipe: "<runtime dir>/pipes/TVXPipeName<process id>", a Unix SOCK_SEQPACKET socket (one message per
+// request and per answer, little-endian 32-bit values), mode 0600 in the 0700 pipes directory; only a
+// client of the process's own user is served. One node-manager connection per process life.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// Request types and reply codes of the node-manager protocol.
+enum TvxMessage : int32_t {
+    kTvxPing = 1,
+    kTvxPingReplyOK = 2,
+    kTvxPingReplyNotOK = 3,
+    kTvxShutdown = 4,
+    kTvxShutdownReplyOK = 5,
+    kTvxShutdownReplyNotOK = 6,
+    kTvxUnknownReply = 7,
+    kTvxMaintenanceMode = 9,
+    kTvxMaintenanceModeStatus = 10,
+    kTvxMaintenanceModeRejected = 12,
+    kTvxMaintenanceModeAccepted = 13,
+};
+
+// The process's answers to the node manager. One per process (GetNodeManagerHandler); tests make their own.
+class NodeManagerHandler {
+  public:
+    static constexpr uint32_t kEventUnknownRequest = 0xE108C004;
+    static constexpr uint32_t kEventShutdown = 0x6108000A;
+    static constexpr uint8_t kOwnInputClass = 6;
+    static constexpr uint8_t kMaintenanceModeInitType = 19;
+
+    int32_t Handle(int32_t requestType);
+
+    // Ping record: the last controller time seen and how many consecutive pings saw it.
+    uint64_t GetLastPingTime() const { return m_LastTime; }
+    int32_t GetPingCount() const { return m_Count; }
+
+  private:
+    int32_t HandlePing();
+    int32_t HandleShutdown();
+    int32_t HandleMaintenanceMode();
+
+    uint64_t m_LastTime = 0;
+    int32_t m_Count = 0;
+};
+
+NodeManagerHandler& GetNodeManagerHandler();
+// The request handler QVOMain gives the responder.
+int32_t TolvaneHandler(int32_t requestType);
+// The process-services stop: the QEX service and the performance counters.
+void RunProcessServicesStop();
+
+// The responder that owns the node-manager pipe. Start is called once by QVOMain::Execute; the operations
+// subsystem may install a responder of its own (SetNodeManagerResponder) before that.
+class NodeManagerResponder {
+  public:
+    using Handler = int32_t (*)(int32_t requestType);
+    using ExitFunction = std::function<void(uint32_t exitCode)>;
+    static constexpr uint32_t kExitShutdownDialog = 200004;
+    static constexpr uint32_t kExitLostNodeManager = 0xFFFFFFFF;  // -1
+
+    NodeManagerResponder();
+    virtual ~NodeManagerResponder();
+    NodeManagerResponder(const NodeManagerResponder&) = delete;
+    NodeManagerResponder& operator=(const NodeManagerResponder&) = delete;
+
+    // Creates the pipe and starts the responder thread → false (traced "Error creating
+    // TVXResponderThread") when the thread cannot be started, or the pipe not created.
+    virtual bool Start(Handler handler, const std::string& regBase, const std::string& processName,
+                       const std::string& lastShutdownType);
+    // Stores a maintenance-mode status of 11 to 14 → 1; any other value is ignored (0).
+    virtual int SetMaintenanceModeMessage(int32_t type);
+    virtual int32_t GetMaintenanceModeMessage();
+
+    // The pipe's socket path (after Start).
+    const std::string& GetPipePath() const { return m_Path; }
+    // Pipe name inside the pipes directory; default "TVXPipeName<process id>".
+    void SetPipeNameForTest(const std::string& name) { m_PipeName = name; }
+    // How the responder ends the process (default: platform::EndProcess).
+    void SetExitFunction(ExitFunction exit) { m_Exit = std::move(exit); }
+    // Stops the thread and removes the pipe (tests; the process's responder lives until the end).
+    void Stop();
+
+  private:
+    void Run();
+    void Serve(int connection);
+    bool WriteAnswer(int connection, int32_t answer);
+    void EndProcess(uint32_t code);
+
+    Handler m_Handler = nullptr;
+    std::string m_PipeName;
+    std::string m_Path;
+    int m_Listener = -1;
+    int m_Connection = -1;
+    std::atomic<bool> m_Stopping{false};
+    std::thread m_Thread;
+    ExitFunction m_Exit;
+    std::mutex m_MaintenanceLock;
+    int32_t m_MaintenanceModeMessage = 0;
+};
+
+NodeManagerResponder& GetNodeManagerResponder();
+// Installs another responder (not owned); null restores the built-in one.
+void SetNodeManagerResponder(NodeManagerResponder* responder);

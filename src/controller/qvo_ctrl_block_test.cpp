@@ -1,0 +1,323 @@
+#include "controller/qvo_ctrl_block.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "controller/controller_seams.h"
+#include "controller/controller_timer.h"
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/peripheral_base.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq_test_support.h"
+#include "foundation/object/timer_master.h"
+#include "foundation/transfer/transfer_builder.h"
+#include "platform/temp_dir.h"
+
+namespace {
+
+// An element of a configuration table that records, when destroyed, the table it was filed in.
+class RecordingElement : public StdObject {
+  public:
+    RecordingElement(std::vector<std::string>* log, std::string table)
+        : m_Log(log), m_Table(std::move(table)) {}
+    ~RecordingElement() override {
+        if (m_Log != nullptr) m_Log->push_back(m_Table);
+    }
+    ObjectLink m_Link;
+    std::vector<std::string>* m_Log;
+    std::string m_Table;
+};
+
+class FakeQtfBlocks : public QtfControlBlocks {
+  public:
+    void* Allocate(int32_t peripheralID) override { return peripheralID == 5000 ? nullptr : &m_Block; }
+    std::vector<int32_t> SimplifiedVRUPeripheralIDs() override { return vruIDs; }
+    std::vector<int32_t> vruIDs;
+    int m_Block = 0;
+};
+
+class QVOCtrlBlockTest : public lnq_test::LnqTest {
+  protected:
+    void SetUp() override {
+        LnqTest::SetUp();
+        info = GetGlobalInformation();
+        info->SetVKTSystemID(-1);
+        info->SetLogicalControllerID(-1);
+        info->SetQTFHeartBeat(-1);
+        info->SetProfileTimeout(0);
+        info->SetZEPT(0);
+        info->SetClientType(GlobalInformation::kDefaultClientType);
+        InitTimers(0, 0, kStart, kStart);
+    }
+    void TearDown() override {
+        info->DestroyQVOCtrlBlock();
+        info->DestroyGlobalObject();
+        DeleteTimers();
+        SetQtfControlBlocks(nullptr);
+        LNQ::DeleteTable(1);
+        LNQ::ResetSettings();
+        LnqTest::TearDown();
+    }
+    std::vector<uint32_t> ReportedIds() const {
+        std::vector<uint32_t> ids;
+        for (const auto& record : outputs.displayed)
+            ids.push_back(platform::LoadU32(record.data() + lnq_record::kMessageId));
+        return ids;
+    }
+    bool Traced(const std::string& text) const {
+        for (const auto& record : outputs.displayed) {
+            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    static constexpr uint64_t kStart = 133000000000000000ull;
+    GlobalInformation* info = nullptr;
+};
+
+int CountObjectsOf(const char* className) {
+    int count = 0;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object)) {
+        if (std::string(object->GetClassName()) == className) ++count;
+    }
+    return count;
+}
+
+std::string TimerName(ControllerTimer* timer) {
+    char name[64];
+    timer->WriteName(name, sizeof(name));
+    return name;
+}
+
+TEST_F(QVOCtrlBlockTest, HeartbeatAndProfileDefaultsCreateNoTimerOfTheirOwn) {
+    info->CreateQVOCtrlBlock();
+    QVOCtrlBlock* block = info->GetQVOCB();
+    EXPECT_EQ(block->GetQTFHeartBeat(), -1);
+    EXPECT_EQ(block->GetCTIHeartBeat(), -1);
+    EXPECT_EQ(block->GetProfileTimeout(), 0);
+    for (int kind : {3, 5, 25, 28, 29, 30}) EXPECT_EQ(block->GetTimer(kind), nullptr) << kind;
+    for (int kind :
+         {1, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 26, 27, 31}) {
+        ASSERT_NE(block->GetTimer(kind), nullptr) << kind;
+        EXPECT_EQ(block->GetTimer(kind)->GetKind(), kind);
+        EXPECT_TRUE(block->GetTimer(kind)->IsRegistered());
+    }
+    EXPECT_EQ(TimerName(block->GetTimer(1)), "QVOTimer - Configuration");
+    EXPECT_EQ(TimerName(block->GetTimer(11)), "QVOTimer - KQRTCheckpTimer");
+    EXPECT_EQ(TimerName(block->GetTimer(2)), "QVOTimer - Unknown");
+    // Defaults of the settings and the state.
+    EXPECT_EQ(block->GetInitializeKQAgentTimeout(), 30);
+    EXPECT_EQ(block->GetMaxNumAgentLogoutBuffered(), 128);
+    EXPECT_EQ(block->GetKQStatus(), 6);
+    EXPECT_EQ(block->GetGenerationCounter(), -1);
+    EXPECT_EQ(block->GetCongestionTreatmentMode(), -1);
+    EXPECT_EQ(block->GetPhysicalControllerID(), -1);
+    EXPECT_EQ(block->GetDateTimeForHistoricalDataRecovery(), -1);
+    EXPECT_EQ(block->GetPeripheralTargetTable().GetBucketCount(), 1021);
+    EXPECT_EQ(block->GetGlobalAgentTable().GetBucketCount(), 2039);
+    EXPECT_EQ(block->GetDeviceTargetTable().GetBucketCount(), 1031);
+    EXPECT_EQ(block->GetRouterCallKeyTable().GetBucketCount(), 257);
+    EXPECT_EQ(block->GetAttributeTable().GetBucketCount(), 256);
+    EXPECT_EQ(block->GetCallTypeTable().GetBucketCount(), 37);
+    EXPECT_EQ(block->GetVRUComponentTable(7).GetBucketCount(), 37);
+}
+
+TEST_F(QVOCtrlBlockTest, HeartbeatAndProfileGivenCreateTheirTimers) {
+    info->SetQTFHeartBeat(30);
+    info->SetProfileTimeout(1);
+    info->SetShutdownType(GlobalInformation::kShutdownDirty);
+    info->CreateQVOCtrlBlock();
+    QVOCtrlBlock* block = info->GetQVOCB();
+    EXPECT_EQ(block->GetCTIHeartBeat(), 30);
+    EXPECT_EQ(TimerName(block->GetTimer(3)), "QVOTimer - QTFHeartBeat");
+    EXPECT_EQ(TimerName(block->GetTimer(5)), "QVOTimer - ProfileTimeout");
+    EXPECT_EQ(TimerName(block->GetTimer(25)), "QVOTimer - CTIHeartBeat");
+    EXPECT_EQ(block->GetShutdownReason(), GlobalInformation::kShutdownDirty);
+}
+
+TEST_F(QVOCtrlBlockTest, StartTimersSkipsTheCheckpointTimerWithoutAFrequency) {
+    info->SetQTFHeartBeat(30);
+    info->CreateQVOCtrlBlock();
+    QVOCtrlBlock* block = info->GetQVOCB();
+    block->StartTimers();
+    for (int kind : {3, 4, 10, 24, 25}) EXPECT_TRUE(block->GetTimer(kind)->IsScheduled()) << kind;
+    EXPECT_TRUE(block->GetTimer(4)->IsPending());
+    EXPECT_FALSE(block->GetTimer(11)->IsScheduled());
+    EXPECT_FALSE(Traced("Timer"));  // no zero-interval warning either
+    block->SetRTTmpFileFrequency(5);
+    block->StartTimers();
+    EXPECT_TRUE(block->GetTimer(11)->IsScheduled());
+    EXPECT_EQ(block->GetTimer(11)->GetTimeScheduled() % (15 * 10000000ull), 0u);
+}
+
+TEST_F(QVOCtrlBlockTest, PeripheralTableRefusesDuplicatesAndA33rd) {
+    info->CreateQVOCtrlBlock();
+    QVOCtrlBlock* block = info->GetQVOCB();
+    for (int32_t id = 1; id <= 32; ++id) ASSERT_NE(block->AddPeripheral(id * 10, "P", 47), nullptr) << id;
+    outputs.displayed.clear();
+    EXPECT_EQ(block->AddPeripheral(10, "again", 47), nullptr);
+    EXPECT_EQ(block->GetNumPeripherals(), 32);
+    EXPECT_TRUE(outputs.displayed.empty());
+    EXPECT_EQ(block->AddPeripheral(999, "P33", 47), nullptr);
+    ASSERT_EQ(ReportedIds(), (std::vector<uint32_t>{QVOCtrlBlock::kEventTooManyPeripherals}));
+    EXPECT_EQ(lnq_test::ArgumentsOf(outputs.displayed[0]), (std::vector<std::string>{"32", "32"}));
+    EXPECT_EQ(block->GetNumPeripherals(), 32);
+    EXPECT_EQ(block->FindPeripheral(320)->GetName(), "P");
+    EXPECT_EQ(block->GetPeripheral(32), nullptr);
+    EXPECT_EQ(block->GetPeripheral(-1), nullptr);
+}
+
+TEST_F(QVOCtrlBlockTest, SimplifiedVRUPeripheralsAreMadeOncePerQtfAndLinked) {
+    FakeQtfBlocks qtf;
+    qtf.vruIDs = {5000, 5001};
+    SetQtfControlBlocks(&qtf);
+    info->SetClientType(51);
+    info->CreateQVOCtrlBlock();
+    QVOCtrlBlock* block = info->GetQVOCB();
+    PeripheralBase* agent1 = block->AddPeripheral(1, "agents", 47);
+    PeripheralBase* agent2 = block->AddPeripheral(2, "agents2", 47);
+    ASSERT_NE(agent1, nullptr);
+    ASSERT_NE(agent2, nullptr);
+    EXPECT_EQ(block->GetNumPeripherals(), 4);
+    PeripheralBase* vru = block->FindPeripheral(5000);
+    ASSERT_NE(vru, nullptr);
+    EXPECT_EQ(vru->GetName(), "SIMPLIFIED_WBXR_VRU");
+    EXPECT_EQ(vru->GetClientType(), 13);
+    EXPECT_EQ(vru->GetQTFCtrlBlock(), nullptr);
+    EXPECT_NE(block->FindPeripheral(5001)->GetQTFCtrlBlock(), nullptr);
+    EXPECT_EQ(agent1->GetIVRPeripherals().GetSize(), 2);
+    EXPECT_EQ(vru->GetAgentPeripherals().GetSize(), 2);
+    EXPECT_EQ(vru->GetAgentPeripherals().GetAt(1), agent2);
+    info->DestroyQVOCtrlBlock();  // gives the QTF blocks back while the fake still exists
+    SetQtfControlBlocks(nullptr);
+}
+
+TEST_F(QVOCtrlBlockTest, DeleteAllObjectsEmptiesTheTablesInItsOrder) {
+    info->CreateQVOCtrlBlock();
+    QVOCtrlBlock* block = info->GetQVOCB();
+    std::vector<std::string> log;
+    int32_t linkOffset = MemberOffsetOf(&RecordingElement::m_Link);
+    struct Filed {
+        const char* name;
+        BucketTable* table;
+    } tables[] = {{"skill targets", &block->GetSkillTargetTable()},
+                  {"service arrays", &block->GetServiceArrayTable()},
+                  {"application paths", &block->GetApplicationPathTable()},
+                  {"application instances", &block->GetApplicationInstanceTable()},
+                  {"media routing domains", &block->GetMRDomainTable()},
+                  {"media classes", &block->GetMediaClassTable()},
+                  {"router call keys", &block->GetRouterCallKeyTable()},
+                  {"peripheral targets", &block->GetPeripheralTargetTable()},
+                  {"network trunk groups", &block->GetNetworkTrunkGroupTable()},
+                  {"routes", &block->GetRouteTable()},
+                  {"agent desk settings", &block->GetAgentDeskSettingsTable()},
+                  {"device targets", &block->GetDeviceTargetTable()},
+                  {"expanded call variables", &block->GetExpandedCallVariableTable()},
+                  {"translation routes", &block->GetTranslationRouteTable()}};
+    for (Filed& filed : tables) {
+        filed.table->SetLinkOffset(linkOffset);
+        // Keys that a signed modulo would file in a negative bucket.
+        filed.table->Add(-7, new RecordingElement(&log, filed.name));
+    }
+    block->GetDialogList().Add(new RecordingElement(&log, "dialogs"));
+    block->GetApplicationInitTable().Add(new RecordingElement(&log, "application init"));
+    block->GetApplicationPathMemberList().Add(new RecordingElement(&log, "application path members"));
+    block->GetInterPeripheralPortMapTable().Add(new RecordingElement(&log, "port maps"));
+    block->GetMachineDetailsQueue().linkOffset = linkOffset;
+    block->GetMachineDetailsQueue().AddTail(new RecordingElement(&log, "machine details"));
+    block->AddPeripheral(1, "P", 47);
+    block->SetConfigState(12);
+    for (int kind : {8, 9, 12, 13, 14, 15}) block->GetTimer(kind)->Start(60);
+
+    block->DeleteAllObjects();
+
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "translation routes", "expanded call variables", "device targets",
+                       "agent desk settings", "routes", "network trunk groups", "peripheral targets",
+                       "router call keys", "port maps", "media classes", "media routing domains",
+                       "application instances", "application paths", "application path members",
+                       "service arrays", "skill targets", "machine details", "application init", "dialogs"}));
+    for (Filed& filed : tables) EXPECT_EQ(filed.table->GetCount(), 0) << filed.name;
+    EXPECT_EQ(block->GetNumPeripherals(), 0);
+    EXPECT_EQ(block->GetConfigState(), 0);
+    for (int kind : {8, 9, 12, 13, 14, 15}) EXPECT_FALSE(block->GetTimer(kind)->IsScheduled()) << kind;
+}
+
+TEST(BucketTableTest, FilingAndLookupUseTheKeyAsUnsigned) {
+    EXPECT_EQ(BucketTable::BucketOf(-1, 37), static_cast<int32_t>(0xFFFFFFFFu % 37u));
+    EXPECT_EQ(BucketTable::BucketOf(INT32_MIN, 1021), static_cast<int32_t>(0x80000000u % 1021u));
+    EXPECT_EQ(BucketTable::BucketOf(74, 37), 0);
+}
+
+TEST_F(QVOCtrlBlockTest, ZeptDeletesOnlyTheHistFiles) {
+    platform::TempDir dir("qvo-zept");
+    std::filesystem::create_directories(dir.Path() + "/hist");
+    for (const char* name : {"hist/a.hst", "hist/b.hst", "hist/keep.txt"})
+        std::ofstream(dir.File(name)) << "x";
+    info->SetKestrowBaseDir(dir.Path());
+    info->CreateQVOCtrlBlock();
+    EXPECT_TRUE(std::filesystem::exists(dir.File("hist/a.hst")));
+    info->DestroyQVOCtrlBlock();
+    info->SetZEPT(1);
+    info->CreateQVOCtrlBlock();
+    EXPECT_TRUE(Traced("Deleting hist files succeded"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("hist/a.hst")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("hist/b.hst")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("hist/keep.txt")));
+}
+
+TEST_F(QVOCtrlBlockTest, AStandbySideReceivesTheSameMembersAndStartsNoDownload) {
+    info->SetQTFHeartBeat(20);
+    info->CreateGlobalObject();
+    info->CreateQVOCtrlBlock();
+    QVOCtrlBlock* block = info->GetQVOCB();
+    block->SetQTFIdleTimeout(44);
+    block->SetMaxNumTCDBuffered(3);
+    block->SetCaptureCompressionCmd("gzip %s");
+    block->SetTolvanePingTimeChecks(4);
+    block->SetConfigured(1);
+    block->AddPeripheral(7, "switch", 47);
+    const int liveTimers = CountObjectsOf("ControllerTimer");
+    TransferBuilder sender;
+    ASSERT_EQ(sender.BuildState(1), 1);
+    std::vector<std::vector<uint8_t>> records;
+    for (size_t i = 0; i < sender.GetQueue().Count(); ++i) {
+        records.emplace_back(sender.GetQueue().Record(i),
+                             sender.GetQueue().Record(i) + sender.GetQueue().RecordLength(i));
+    }
+    const uint32_t checksum = sender.GetTotalChecksum();
+    info->DestroyQVOCtrlBlock();
+    info->DestroyGlobalObject();
+    DeleteTimers();
+    EXPECT_FALSE(info->IsControlBlockPublished());
+
+    TransferBuilder receiver;
+    receiver.SetVersion(1);
+    for (const auto& record : records)
+        ASSERT_EQ(receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size())), 1);
+    ASSERT_EQ(receiver.EndReceive(), 1);
+    QVOCtrlBlock* standby = info->PeekQVOCtrlBlock();
+    ASSERT_NE(standby, nullptr);
+    EXPECT_EQ(standby->GetQTFIdleTimeout(), 44);
+    EXPECT_EQ(standby->GetMaxNumTCDBuffered(), 3);
+    EXPECT_STREQ(standby->GetCaptureCompressionCmd(), "gzip %s");
+    EXPECT_EQ(standby->GetCTIHeartBeat(), 20);
+    EXPECT_EQ(standby->FindPeripheral(7)->GetName(), "switch");
+    EXPECT_EQ(TimerName(standby->GetTimer(3)), "QVOTimer - QTFHeartBeat");
+    // No download: the configuration state and its timer come as they were sent.
+    EXPECT_EQ(standby->GetConfigState(), 0);
+    EXPECT_FALSE(standby->GetTimer(1)->IsScheduled());
+    EXPECT_TRUE(info->IsControlBlockPublished());
+    EXPECT_EQ(info->GetPublishedPingTimeChecks(), 4);
+    EXPECT_EQ(CountObjectsOf("ControllerTimer"), liveTimers);
+    EXPECT_EQ(CountObjectsOf("PeripheralBase"), 1);
+    TransferBuilder again;
+    EXPECT_EQ(again.ComputeChecksum(1), checksum);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// qvo-tvl started with a full command line, as the node manager starts it: the test plays the node manager
+// on the process's node-manager pipe and ends the process with the shutdown dialog.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/temp_dir.h"
+
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(20);
+
+class StartedProcess {
+  public:
+    StartedProcess(const std::string& runtimeDir, std::vector<std::string> args) {
+        int input[2];
+        if (::pipe(input) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(input[0], 0);
+            ::close(input[1]);
+            int out = ::open((runtimeDir + "/console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::setenv("QVO_RUNTIME_DIR", runtimeDir.c_str(), 1);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(QVO_TVL_PROGRAM));
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(QVO_TVL_PROGRAM, argv.data());
+            std::_Exit(127);
+        }
+        ::close(input[0]);
+        console_ = input[1];  // kept open: the interpreter waits on its console
+    }
+    ~StartedProcess() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (console_ >= 0) ::close(console_);
+    }
+    pid_t Pid() const { return pid_; }
+    // The exit status's low byte, or -1 when the process did not end in time.
+    int WaitForExit() {
+        auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int console_ = -1;
+    bool exited_ = false;
+};
+
+// Connects to the node-manager pipe of the process once it exists → descriptor, or -1.
+int ConnectNodeManagerPipe(const std::string& runtimeDir, pid_t pid) {
+    std::string path = runtimeDir + "/pipes/TVXPipeName" + std::to_string(pid);
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) return fd;
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+int32_t Ask(int fd, int32_t request) {
+    uint8_t message[4] = {static_cast<uint8_t>(request), static_cast<uint8_t>(request >> 8),
+                          static_cast<uint8_t>(request >> 16), static_cast<uint8_t>(request >> 24)};
+    if (::send(fd, message, sizeof(message), MSG_NOSIGNAL) != 4) return -1;
+    pollfd entry = {fd, POLLIN, 0};
+    if (::poll(&entry, 1, 20000) != 1 || ::recv(fd, message, sizeof(message), 0) != 4) return -1;
+    return static_cast<int32_t>(message[0] | message[1] << 8 | message[2] << 16 | message[3] << 24);
+}
+
+TEST(StartupTest, AStartedProcessAnswersTheNodeManagerAndEndsAfterTheShutdownDialog) {
+    platform::TempDir dir("qvo-startup");
+    ASSERT_FALSE(dir.Path().empty());
+    StartedProcess process(dir.Path(), {"qvo", "CLEAN", "DUPLEX", "A", dir.Path(), "3", "ICM\\kq1", "/host",
+                                        "kqhost", "/icid", "2", "/wd", "5", "/tsyout"});
+    ASSERT_GT(process.Pid(), 0);
+    int fd = ConnectNodeManagerPipe(dir.Path(), process.Pid());
+    ASSERT_GE(fd, 0) << "no node-manager pipe";
+    EXPECT_EQ(Ask(fd, 1), 2);    // ping
+    EXPECT_EQ(Ask(fd, 9), 12);   // maintenance mode: not synchronised
+    EXPECT_EQ(Ask(fd, 10), 12);  // its status
+    EXPECT_EQ(Ask(fd, 77), 7);   // unknown request
+    EXPECT_EQ(Ask(fd, 4), 5);    // shutdown
+    ::close(fd);
+    EXPECT_EQ(process.WaitForExit(), 200004 & 0xFF);
+}
+
+TEST(StartupTest, ALostNodeManagerEndsTheProcess) {
+    platform::TempDir dir("qvo-startup");
+    ASSERT_FALSE(dir.Path().empty());
+    StartedProcess process(
+        dir.Path(), {"qvo", "DIRTY", "SIMPLEX", "B", dir.Path(), "0x10", "kq1", "/host", "h", "/icid", "1"});
+    int fd = ConnectNodeManagerPipe(dir.Path(), process.Pid());
+    ASSERT_GE(fd, 0) << "no node-manager pipe";
+    EXPECT_EQ(Ask(fd, 1), 2);
+    ::close(fd);
+    EXPECT_EQ(process.WaitForExit(), 255);
+}
+
+}  // namespace
