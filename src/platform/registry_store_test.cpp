@@ -18,6 +18,7 @@
 #include "platform/protected_value.h"
 #include "platform/registry_text.h"
 #include "platform/temp_dir.h"
+#include "platform/thread.h"
 
 namespace platform {
 namespace {
@@ -457,7 +458,9 @@ TEST(RegistryStore, ChildProcessWriteReachesWatchCallback) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        RegistryStore theirs(file);
+        // The writer needs no watch thread (and a forked child of a threaded process must start none).
+        FailNextThreadStartsForTest(1);
+        RegistryStore theirs(file, [](const std::string&) {});
         RegHandle k = nullptr;
         int ok = OpenRegistryKey(theirs.Root(), "SOFTWARE\\P", kKeyAllAccess, &k) == kRegOk &&
                  SetDword(k, "LNQTraceMask", 0x44) == kRegOk;
@@ -472,6 +475,23 @@ TEST(RegistryStore, ChildProcessWriteReachesWatchCallback) {
     uint32_t v = 0;
     EXPECT_EQ(Dword(key, "LNQTraceMask", &v), kRegOk);
     EXPECT_EQ(v, 0x44u);
+    CloseRegistryKey(key);
+}
+
+TEST(RegistryStore, WithoutItsWatchThreadTheStoreReportsAndStillWrites) {
+    TempDir dir("qvo_registry");
+    std::vector<std::string> reports;
+    FailNextThreadStartsForTest(1);
+    RegistryStore store(dir.File("registry.reg"), [&](const std::string& text) { reports.push_back(text); });
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("cannot start the thread that watches"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find(store.FilePath()), std::string::npos) << reports[0];
+    RegHandle key = nullptr;
+    ASSERT_EQ(CreateRegistryKey(store.Root(), "K", kKeyAllAccess, &key), kRegOk);
+    EXPECT_EQ(SetDword(key, "x", 7), kRegOk);
+    uint32_t v = 0;
+    EXPECT_EQ(Dword(key, "x", &v), kRegOk);
+    EXPECT_EQ(v, 7u);
     CloseRegistryKey(key);
 }
 
