@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <asio/post.hpp>
 #include <asio/write.hpp>
 #include <cerrno>
 #include <cstring>
@@ -94,21 +95,29 @@ std::shared_ptr<FwzSocket> FwzSocket::Attach(CIOPortThreadPool& pool, int fd, ui
         *error = FWZ_ERROR_BAD_ENVIRONMENT;
         return nullptr;
     }
-    std::shared_ptr<FwzSocket> socket(new FwzSocket(pool.Context(), fd));
-    asio::error_code code;
-    socket->m_socket.assign(asio::ip::tcp::v4(), fd, code);
-    if (code) {
-        *error = CodeOf(code);
-        socket->m_fd = -1;  // the caller keeps the descriptor
+    if (fd < 0) {
+        *error = FwzSocketErrorCode(EBADF);
         return nullptr;
     }
     *error = 0;
-    return socket;
+    return std::shared_ptr<FwzSocket>(new FwzSocket(pool.Context(), fd));
 }
 
 FwzSocket::~FwzSocket() {
     asio::error_code ignored;
-    if (m_socket.is_open()) m_socket.close(ignored);
+    if (m_socket.is_open())
+        m_socket.close(ignored);
+    else if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+// The descriptor joins the port's reactor only with its first operation through the port: a connection
+// served on its callers' threads is never woken there for the bytes it receives.
+uint32_t FwzSocket::JoinPortLocked() {
+    if (m_socket.is_open()) return 0;
+    asio::error_code code;
+    m_socket.assign(asio::ip::tcp::v4(), m_fd, code);
+    return code ? (CodeOf(code) ? CodeOf(code) : FWZ_E_BROKEN) : 0;
 }
 
 size_t FwzSocket::TakeBufferedLocked(void* data, size_t size) {
@@ -163,6 +172,10 @@ void FwzSocket::AsyncReceive(void* data, size_t size, Done done) {
     // the socket then: the reference taken here keeps the lock alive until it is released.
     std::shared_ptr<FwzSocket> self = shared_from_this();
     std::lock_guard<std::mutex> guard(m_lock);
+    if (uint32_t error = JoinPortLocked()) {
+        asio::post(m_socket.get_executor(), [self, error, done = std::move(done)] { done(error, 0); });
+        return;
+    }
     m_socket.async_receive(asio::buffer(data, size),
                            [self, done = std::move(done)](const asio::error_code& error, size_t bytes) {
                                done(CodeOf(error), error == asio::error::eof ? 0 : bytes);
@@ -199,6 +212,10 @@ int FwzSocket::Send(const asio::const_buffer* buffers, size_t count, bool allowI
         if (sent > 0) alreadySent = static_cast<size_t>(sent);
     }
     // The rest goes through the port.
+    if (uint32_t failed = JoinPortLocked()) {
+        *error = failed;
+        return 1;
+    }
     if (armed != nullptr) armed->Reset();
     std::vector<asio::const_buffer> rest;
     size_t skip = alreadySent;
@@ -273,53 +290,26 @@ size_t FwzEventPool::Created() {
 TcpRecv::TcpRecv(FwzSocket* socket, uintptr_t key, FwzRecvRoutine routine, uintptr_t context)
     : m_socket(socket), m_key(key), m_routine(routine), m_context(context) {}
 
-TcpRecv::~TcpRecv() {
-    if (m_hDone) FwzGlobal().eventPool.Give(m_hDone);
-}
-
-bool TcpRecv::Post(void* data, uint32_t size, bool receiveAll) {
+void TcpRecv::Post(void* data, uint32_t size, bool receiveAll) {
     m_data = static_cast<uint8_t*>(data);
     m_wanted = size;
     m_received = 0;
     m_receiveAll = receiveAll;
     m_error = 0;
-    if (Continue()) {
-        if (m_routine == nullptr) return true;
-        // A routine always runs on a worker.
-        FwzGlobal().pool.QueueWork([this] { Finish(m_error); });
-    }
-    return false;
-}
-
-void TcpRecv::Wait() {
-    m_hDone->Wait(platform::kWaitForever);
+    if (Continue()) FwzGlobal().pool.QueueWork([this] { Finish(m_error); });
 }
 
 bool TcpRecv::Continue() {
-    // The bytes already there are taken on this thread: from the read-ahead buffer, and for an item whose
-    // owner waits, from the socket without waiting.
-    while (m_received < m_wanted || m_wanted == 0) {
-        size_t got = 0;
-        uint32_t error = 0;
-        if (m_routine != nullptr) {
-            got = m_socket->TakeBuffered(m_data + m_received, m_wanted - m_received);
-            if (got == 0) break;
-        } else if (!m_socket->ReceiveNow(m_data + m_received, m_wanted - m_received, &got, &error)) {
-            break;
-        }
+    // Bytes already read ahead are taken first, without a system call.
+    while (m_received < m_wanted) {
+        size_t got = m_socket->TakeBuffered(m_data + m_received, m_wanted - m_received);
+        if (got == 0) break;
         m_received += static_cast<uint32_t>(got);
-        if (error != 0 || got == 0) {
-            m_error = error != 0 ? error : (m_wanted != 0 ? FWZ_WSAEDISCON : 0);
-            return true;
-        }
-        if (!m_receiveAll || m_received == m_wanted) {
-            m_error = 0;
-            return true;
-        }
+        if (!m_receiveAll) break;
     }
-    if (m_routine == nullptr) {
-        if (m_hDone == nullptr) m_hDone = FwzGlobal().eventPool.Take();
-        m_hDone->Reset();
+    if (m_received == m_wanted || (!m_receiveAll && m_received != 0)) {
+        m_error = 0;
+        return true;
     }
     m_socket->AsyncReceive(m_data + m_received, m_wanted - m_received, [this](uint32_t error, size_t bytes) {
         FwzGlobal().pool.Complete(m_key, this, error, static_cast<uint32_t>(bytes));
@@ -343,12 +333,7 @@ void TcpRecv::OnFailure(uintptr_t, uint32_t error) {
 
 void TcpRecv::Finish(uint32_t error) {
     m_error = error;
-    if (m_routine) {
-        m_routine(error, m_received, 0, m_context);
-        return;
-    }
-    // Setting the event is the last touch of the item by the worker: the owner may free it then.
-    m_hDone->Set();
+    m_routine(error, m_received, 0, m_context);
 }
 
 TcpSend::TcpSend(FwzSocket* socket, uintptr_t key, FwzSendDoneRoutine routine, uintptr_t context)
@@ -378,6 +363,11 @@ bool TcpSend::Post(const asio::const_buffer* buffers, size_t count, bool allowIn
             FwzGlobal().pool.Complete(m_key, this, error, static_cast<uint32_t>(bytes));
         },
         &error, m_hDone);
+    if (ended && !allowInline) {
+        // Only a failure ends a send that may not end inline: its completion still comes on a worker.
+        FwzGlobal().pool.QueueWork([this, error] { Finish(error, 0); });
+        return false;
+    }
     if (ended) {
         m_error = error;
         m_transferred = error == 0 ? m_total : 0;

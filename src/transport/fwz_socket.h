@@ -23,8 +23,8 @@ class FwzSocket : public std::enable_shared_from_this<FwzSocket> {
   public:
     using Done = std::function<void(uint32_t error, size_t bytes)>;
 
-    // Takes over the descriptor and attaches it to the pool's port → the socket, or null and *error when
-    // that fails (the caller keeps the descriptor). Every completion handler holds a reference, so the
+    // Takes over the descriptor for the pool's port → the socket, or null and *error when that fails (the
+    // caller keeps the descriptor). Every completion handler holds a reference, so the
     // socket and its locks outlive each operation that refers to them.
     static std::shared_ptr<FwzSocket> Attach(CIOPortThreadPool& pool, int fd, uint32_t* error);
     ~FwzSocket();
@@ -66,6 +66,7 @@ class FwzSocket : public std::enable_shared_from_this<FwzSocket> {
         size_t alreadySent = 0;  // bytes sent inline before the rest was queued
     };
     void StartSendLocked();
+    uint32_t JoinPortLocked();
     size_t TakeBufferedLocked(void* data, size_t size);
 
     int m_fd;
@@ -98,16 +99,13 @@ class FwzEventPool {
 using FwzRecvRoutine = void (*)(uint32_t error, uint32_t bytes, uint32_t reserved, uintptr_t context);
 using FwzSendDoneRoutine = void (*)(uint32_t error, uint32_t bytes, uintptr_t context);
 
-// Overlapped receive: one buffer; with receive-all it posts again until every byte came.
+// Overlapped receive of the overlapped calls: one buffer; with receive-all it posts again until every byte
+// came. Bytes already read ahead are taken first; the routine always runs on a completion port worker.
+// (A blocking receive waits on its own thread instead: FwzTcpReceiveExact.)
 class TcpRecv : public TcpWorkLoad {
   public:
     TcpRecv(FwzSocket* socket, uintptr_t key, FwzRecvRoutine routine, uintptr_t context);
-    ~TcpRecv() override;
-    // Starts the receive. An item without a routine takes the bytes already there on the caller's thread:
-    // → true when it ended so (m_error and m_received tell how; nothing is signalled). Otherwise false: the
-    // routine runs on a worker, or m_hDone is set (Wait).
-    bool Post(void* data, uint32_t size, bool receiveAll);
-    void Wait();
+    void Post(void* data, uint32_t size, bool receiveAll);
     void OnCompletion(uintptr_t key, uint32_t bytesTransferred) override;
     void OnFailure(uintptr_t key, uint32_t error) override;
 
@@ -120,7 +118,6 @@ class TcpRecv : public TcpWorkLoad {
     uint32_t m_error = 0;
     FwzRecvRoutine m_routine;
     uintptr_t m_context;
-    platform::IoEvent* m_hDone = nullptr;
 
   private:
     bool Continue();

@@ -441,19 +441,41 @@ uint32_t FwzTcpSetSockOption(FwzControlBlock* cb, int level, int option, const v
     return 0;
 }
 
-// The blocking helpers wait on the item's event only when the operation could not end on this thread.
-uint32_t FwzTcpReceiveExact(FwzControlBlock* cb, void* data, uint32_t size) {
+namespace {
+
+// Receives on the caller's thread: what is read ahead or waiting in the socket at once, and otherwise after
+// waiting for the socket to become readable (a break shuts the socket down, which ends the wait). Until
+// `size` bytes came (all) or any came → 0, 10101 when the peer closed, or the socket error.
+uint32_t ReceiveBlocking(FwzControlBlock* cb, void* data, uint32_t size, bool all, uint32_t* received) {
+    *received = 0;
     if (size == 0) return 0;
-    TcpRecv item(cb->m_io.get(), cb->Key(), nullptr, 0);
-    if (!item.Post(data, size, true)) item.Wait();
-    return item.m_error;
+    FwzSocket* io = cb->m_io.get();
+    auto* bytes = static_cast<uint8_t*>(data);
+    for (;;) {
+        size_t got = 0;
+        uint32_t error = 0;
+        if (io->ReceiveNow(bytes + *received, size - *received, &got, &error)) {
+            if (error != 0) return error;
+            if (got == 0) return FWZ_WSAEDISCON;
+            *received += static_cast<uint32_t>(got);
+            if (!all || *received == size) return 0;
+            continue;
+        }
+        int fd = io->fd();
+        short events = POLLIN;
+        if (FwzGetWaits().WaitReady(&fd, &events, 1, platform::kWaitForever) == -2) return LastSocketError();
+    }
+}
+
+}  // namespace
+
+uint32_t FwzTcpReceiveExact(FwzControlBlock* cb, void* data, uint32_t size) {
+    uint32_t received = 0;
+    return ReceiveBlocking(cb, data, size, true, &received);
 }
 
 uint32_t FwzTcpReceiveSome(FwzControlBlock* cb, void* data, uint32_t size, uint32_t* received) {
-    TcpRecv item(cb->m_io.get(), cb->Key(), nullptr, 0);
-    if (!item.Post(data, size, false)) item.Wait();
-    *received = item.m_received;
-    return item.m_error;
+    return ReceiveBlocking(cb, data, size, false, received);
 }
 
 uint32_t FwzTcpSendBuffers(FwzControlBlock* cb, const asio::const_buffer* buffers, size_t count) {
