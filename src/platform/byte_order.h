@@ -27,4 +27,13 @@ inline uint64_t LoadU64(const uint8_t* p) {
     return static_cast<uint64_t>(LoadU32(p)) | (static_cast<uint64_t>(LoadU32(p + 4)) << 32);
 }
 
+// Network byte order (big-endian) 16-bit fields, for the few wire records that carry them.
+inline void StoreU16BigEndian(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+inline uint16_t LoadU16BigEndian(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
 }  // namespace platform
