@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/error_table.h"
+
 namespace platform {
 
 // Value types, with the numbers the store file's hex(N) form and every caller use.
@@ -44,21 +46,36 @@ inline constexpr uint32_t kKeyRead = 0x20019;
 inline constexpr uint32_t kKeyWrite = 0x20006;
 inline constexpr uint32_t kKeyAllAccess = 0xF003F;
 
-// Result codes (0 = done); the numbers are those registry callers print and compare.
-inline constexpr uint32_t kRegOk = 0;
-inline constexpr uint32_t kRegNotFound = 2;           // key or value does not exist
-inline constexpr uint32_t kRegAccessDenied = 5;       // the handle lacks the right the call needs
-inline constexpr uint32_t kRegInvalidHandle = 6;      // null or closed handle
-inline constexpr uint32_t kRegWriteFailed = 29;       // the store file could not be written
-inline constexpr uint32_t kRegInvalidParameter = 87;  // bad name, type or size
-inline constexpr uint32_t kRegAlreadyExists = 183;    // save target exists
-inline constexpr uint32_t kRegTimeout = 258;          // a watch's wait timed out
-inline constexpr uint32_t kRegMoreData = 234;         // caller's buffer too small; size holds the size needed
-inline constexpr uint32_t kRegNoMoreItems = 259;      // enumeration index past the end
-inline constexpr uint32_t kRegBadStore = 1009;        // store (or restore) file malformed; writes refused
-inline constexpr uint32_t kRegKeyDeleted = 1018;      // the handle's key was deleted
-inline constexpr uint32_t kRegCancelled = 1223;       // a watch was cancelled or its store closed
-inline constexpr uint32_t kRegTypeMismatch = 1629;    // a typed reader found a value of another type
+// Result codes (0 = done); the numbers are those registry callers print and compare. One line per code:
+// constant, number, text.
+#define QVO_REGISTRY_ERROR_LIST(X)                                                           \
+    X(kRegOk, 0, "done")                                                                     \
+    X(kRegNotFound, 2, "the key or value does not exist")                                    \
+    X(kRegAccessDenied, 5, "the handle lacks the right the call needs")                      \
+    X(kRegInvalidHandle, 6, "null or closed handle")                                         \
+    X(kRegWriteFailed, 29, "the store file could not be written")                            \
+    X(kRegInvalidParameter, 87, "bad name, type or size")                                    \
+    X(kRegAlreadyExists, 183, "the save target exists")                                      \
+    X(kRegMoreData, 234, "the caller's buffer is too small; the size holds the size needed") \
+    X(kRegTimeout, 258, "a watch's wait timed out")                                          \
+    X(kRegNoMoreItems, 259, "the enumeration index is past the end")                         \
+    X(kRegBadStore, 1009, "the store (or restore) file is malformed; writes are refused")    \
+    X(kRegKeyDeleted, 1018, "the handle's key was deleted")                                  \
+    X(kRegCancelled, 1223, "the watch was cancelled or its store closed")                    \
+    X(kRegTypeMismatch, 1629, "a typed reader found a value of another type")
+
+#define QVO_REGISTRY_ERROR_CONSTANT(name, code, text) inline constexpr uint32_t name = code;
+QVO_REGISTRY_ERROR_LIST(QVO_REGISTRY_ERROR_CONSTANT)
+#undef QVO_REGISTRY_ERROR_CONSTANT
+
+#define QVO_REGISTRY_ERROR_ENTRY(name, code, text) ErrorInfo{code, #name, text},
+inline constexpr ErrorInfo kRegistryErrors[] = {QVO_REGISTRY_ERROR_LIST(QVO_REGISTRY_ERROR_ENTRY)};
+#undef QVO_REGISTRY_ERROR_ENTRY
+
+// The entry of a registry result code, or null for a code the store does not name.
+constexpr const ErrorInfo* FindRegistryError(uint32_t code) {
+    return FindError(kRegistryErrors, code);
+}
 
 class RegistryStore;
 

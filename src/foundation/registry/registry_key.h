@@ -26,11 +26,17 @@ using platform::RegHandle;
 // Root of the machine-wide tree: the store of this machine (platform::MachineRegistry()).
 inline constexpr RegHandle HKEY_LOCAL_MACHINE = platform::kLocalMachine;
 
+// Results of RegistryKey's own (message-id layout, facility 0x115); registry results are those of
+// platform::kRegistryErrors. One line per code: constant, number, text.
+#define QVO_REGISTRY_KEY_ERROR_LIST(X)                                              \
+    X(kResultNoMemory, 0xE1150002, "a path copy or value buffer could not be made") \
+    X(kResultNotOpen, 0xE1150003, "the key is not open")
+
 class RegistryKey {
   public:
-    // Results of its own (message-id layout, facility 0x115).
-    static constexpr uint32_t kResultNoMemory = 0xE1150002;  // a path copy or value buffer could not be made
-    static constexpr uint32_t kResultNotOpen = 0xE1150003;   // the key is not open
+#define QVO_REGISTRY_KEY_ERROR_CONSTANT(name, code, text) static constexpr uint32_t name = code;
+    QVO_REGISTRY_KEY_ERROR_LIST(QVO_REGISTRY_KEY_ERROR_CONSTANT)
+#undef QVO_REGISTRY_KEY_ERROR_CONSTANT
     // The value stored sealed; the name is compared with letter case.
     static constexpr const char* kProtectedValueName = "SQLLogin";
 
@@ -72,15 +78,31 @@ class RegistryKey {
     int SetValue(const char* name, uint32_t type, uint32_t size, const void* data);
     int SetDWORD(const char* name, uint32_t value);
 
-    uint32_t GetLastResult() const { return m_LastResult; }
-    RegHandle GetHandle() const { return m_Key; }
-    int IsOpen() const { return m_Key != nullptr ? 1 : 0; }
+    uint32_t GetLastResult() const {
+        return m_LastResult;
+    }
+    RegHandle GetHandle() const {
+        return m_Key;
+    }
+    int IsOpen() const {
+        return m_Key != nullptr ? 1 : 0;
+    }
     // The path given to Open or Create; null when closed.
-    const char* GetPath() const { return m_Key != nullptr ? m_Path.c_str() : nullptr; }
-    uint32_t GetSubKeyCount() const { return m_SubKeys; }
-    uint32_t GetMaxSubKeyLength() const { return m_MaxSubKeyLength; }
-    uint32_t GetValueCount() const { return m_Values; }
-    uint32_t GetMaxValueNameLength() const { return m_MaxValueNameLength; }
+    const char* GetPath() const {
+        return m_Key != nullptr ? m_Path.c_str() : nullptr;
+    }
+    uint32_t GetSubKeyCount() const {
+        return m_SubKeys;
+    }
+    uint32_t GetMaxSubKeyLength() const {
+        return m_MaxSubKeyLength;
+    }
+    uint32_t GetValueCount() const {
+        return m_Values;
+    }
+    uint32_t GetMaxValueNameLength() const {
+        return m_MaxValueNameLength;
+    }
 
   private:
     int Take(uint32_t result, RegHandle handle, const char* path);
@@ -100,6 +122,17 @@ class RegistryKey {
     uint32_t m_NextSubKey = 0;
     uint32_t m_NextValue = 0;
 };
+
+#define QVO_REGISTRY_KEY_ERROR_ENTRY(name, code, text) platform::ErrorInfo{code, "RegistryKey::" #name, text},
+inline constexpr platform::ErrorInfo kRegistryKeyErrors[] = {
+    QVO_REGISTRY_KEY_ERROR_LIST(QVO_REGISTRY_KEY_ERROR_ENTRY)};
+#undef QVO_REGISTRY_KEY_ERROR_ENTRY
+
+// The entry of a last result of RegistryKey: its own codes and the registry's; null for another code.
+constexpr const platform::ErrorInfo* FindRegistryKeyError(uint32_t code) {
+    const platform::ErrorInfo* own = platform::FindError(kRegistryKeyErrors, code);
+    return own != nullptr ? own : platform::FindRegistryError(code);
+}
 
 // Free readers and writer of one value of an open key: 1 when it worked, 0 otherwise. A registry failure is
 // also left in the thread's last error (platform::ThreadLastError); a value of the wrong type (or out of

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "platform/host.h"
@@ -226,6 +227,23 @@ TEST_F(RegistryKeyTest, OpenCreateEnumerateAndReopen) {
     EXPECT_EQ(moving.GetLastResult(), platform::kRegInvalidHandle);
     EXPECT_EQ(moving.Create("Beta", platform::kKeyRead, moving), 0);
     EXPECT_EQ(moving.GetLastResult(), platform::kRegInvalidHandle);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RegistryKeyErrors, EveryResultHasOneNamedEntry) {
+    std::set<uint32_t> codes;
+    for (const platform::ErrorInfo& e : platform::kRegistryErrors)
+        EXPECT_TRUE(codes.insert(e.code).second) << e.name;
+    for (const platform::ErrorInfo& e : kRegistryKeyErrors)
+        EXPECT_TRUE(codes.insert(e.code).second) << e.name;
+    ASSERT_NE(FindRegistryKeyError(RegistryKey::kResultNotOpen), nullptr);
+    EXPECT_STREQ(FindRegistryKeyError(0xE1150003)->name, "RegistryKey::kResultNotOpen");
+    ASSERT_NE(FindRegistryKeyError(platform::kRegBadStore), nullptr);
+    EXPECT_STREQ(FindRegistryKeyError(platform::kRegBadStore)->name, "kRegBadStore");
+    EXPECT_EQ(FindRegistryKeyError(0xE1150001), nullptr);
 }
 
 }  // namespace
