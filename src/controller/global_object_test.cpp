@@ -306,6 +306,12 @@ TEST_F(GlobalObjectTest, GlobalInformationOwnsTheGlobalObjects) {
         },
         testing::ExitedWithCode(100002 & 0xFF),
         "Catastrophic failure -- Invalid GlobalObject Pointer @ globalinfo");
+    EXPECT_EXIT(
+        {
+            ReportToStderr();
+            info->GetQVOCB();
+        },
+        testing::ExitedWithCode(100002 & 0xFF), "Catastrophic failure -- Invalid QVOCtrlBlock Pointer @ globalinfo");
     EXPECT_EQ(info->GetCurrentTimeLocked(), 0u);
     info->CreateGlobalObject();
     GlobalObject* first = info->GetGlobalObject();
@@ -318,6 +324,8 @@ TEST_F(GlobalObjectTest, GlobalInformationOwnsTheGlobalObjects) {
     EXPECT_EQ(info->GetCurrentTimeLocked(), 5 * kSecond);
 
     info->CreateQVOCtrlBlock();
+    info->SetCTIXRefID(0);
+    EXPECT_EQ(info->GetNextCTIXRefID(), 1);
     info->GetQVOCB()->SetFailureMask(FAIL_CALL);
     EXPECT_EXIT(
         {
