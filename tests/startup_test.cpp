@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,9 +99,20 @@ int32_t Ask(int fd, int32_t request) {
     return static_cast<int32_t>(message[0] | message[1] << 8 | message[2] << 16 | message[3] << 24);
 }
 
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 TEST(StartupTest, AStartedProcessAnswersTheNodeManagerAndEndsAfterTheShutdownDialog) {
     platform::TempDir dir("qvo-startup");
     ASSERT_FALSE(dir.Path().empty());
+    // Controller settings the start-up applies, one of them beyond its clamp.
+    std::ofstream(dir.File("registry.reg"))
+        << "[SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\KQ\\CurrentVersion\\QVO\\WZUData]\n"
+        << "\"AgentAttributeSGATimeout\"=dword:0000000c\n";
     StartedProcess process(dir.Path(), {"qvo", "CLEAN", "DUPLEX", "A", dir.Path(), "3", "ICM\\kq1", "/host",
                                         "kqhost", "/icid", "2", "/wd", "5", "/tsyout"});
     ASSERT_GT(process.Pid(), 0);
@@ -112,6 +125,11 @@ TEST(StartupTest, AStartedProcessAnswersTheNodeManagerAndEndsAfterTheShutdownDia
     EXPECT_EQ(Ask(fd, 4), 5);    // shutdown
     ::close(fd);
     EXPECT_EQ(process.WaitForExit(), 200004 & 0xFF);
+    const std::string console = ReadFile(dir.File("console.txt"));
+    EXPECT_NE(console.find("WatchDogHandler Enabled Timeout=5000"), std::string::npos) << console;
+    EXPECT_NE(console.find("QVOCtrlBlock::SetAgentAttributeSGATimeout - Over-riding specified value 12 with 9."),
+              std::string::npos)
+        << console;
 }
 
 TEST(StartupTest, ALostNodeManagerEndsTheProcess) {
