@@ -421,7 +421,9 @@ TEST(RegistryStore, ChangeBySecondStoreWakesWatchOfTheKey) {
     uint32_t v = 0;
     EXPECT_EQ(Dword(key, "Mask", &v), kRegOk);
     EXPECT_EQ(v, 0x80u);
-    EXPECT_EQ(names.Wait(0), kRegTimeout);  // a value change is no name change
+    // A value change is no name change. The watch thread signals the watches of one reload one after the
+    // other, so a wrong signal would follow the one just seen at once: a short wait would catch it.
+    EXPECT_EQ(names.Wait(200), kRegTimeout);
 
     // A subkey added below is a name change of the subtree, not a value change of the key.
     RegHandle sub = nullptr;
