@@ -24,7 +24,7 @@ Timer::~Timer() {
     TimerMaster* master = GetTimerMaster();
     TimerLockScope scope(master);
     if (m_Scheduled && master != nullptr) CancelLocked();
-    while (m_Executing) {
+    while (IsExecutingHere()) {
         if (m_ExecutingThread == TimerThreadId()) {
             LNQFailMessage("Deadlock:  delete called from timer execute thread.");
             platform::EndProcess(kLnqFailExitCode);
@@ -130,7 +130,7 @@ void Timer::WriteName(char* buffer, size_t bufferSize) {
 }
 
 void Timer::Delete() {
-    if (m_Executing) {
+    if (IsExecutingHere()) {
         m_Delete = 1;
         return;
     }

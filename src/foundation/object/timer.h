@@ -44,9 +44,12 @@ class Timer : public StdObject {
     int32_t m_Scheduled = 0;         // BOOL: queued in a bucket
     int32_t m_Delete = 0;            // BOOL: destroy when Execute returns
     int32_t m_Executing = 0;         // BOOL: Execute is running
-    int64_t m_ExecutingThread = -1;  // thread running Execute, -1 otherwise; a sort number while sorting
+    int64_t m_ExecutingThread = -1;  // thread running Execute, -1 otherwise (never transferred)
 
   protected:
+    // Execute of this timer runs now on a thread of this process. An executing mark that arrived with a
+    // received state has no executing thread: there is no execution to wait for or to defer to.
+    bool IsExecutingHere() const { return m_Executing && m_ExecutingThread != -1; }
     // Zero-interval guard of the stepping operations: traces and returns 0 when interval is 0.
     int AcceptInterval(const char* operation, uint64_t interval);
     // m_Interval = interval; schedule at the timer clock + interval.

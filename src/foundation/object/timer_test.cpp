@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -276,6 +278,25 @@ TEST_F(TimerTest, DestroyingInsideExecuteIsFatal) {
             Tick(m_Start + 2 * kSecond);
         },
         ExitedWithFailCode, "");  // reported through LNQ
+}
+
+// An executing mark that came with a received state is no execution of this process: destroying or
+// deleting such a timer returns at once instead of waiting for an Execute that never ends.
+TEST_F(TimerTest, ReceivedExecutingMarkDoesNotBlockDestruction) {
+    EXPECT_EXIT(
+        {
+            alarm(10);  // a destruction that waits for ever ends the child by the alarm signal
+            bool destroyed = false;
+            auto* received = new ProbeTimer(nullptr, "received");
+            received->m_Destroyed = &destroyed;
+            received->m_Executing = 1;
+            received->Delete();
+            auto* other = new ProbeTimer(nullptr, "other");
+            other->m_Executing = 1;
+            delete other;
+            std::exit(destroyed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TimerTest, PendingTimersAreDestroyedWithTheService) {
