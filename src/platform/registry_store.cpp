@@ -113,8 +113,6 @@ struct RegistryStore::WatchState {
     std::function<void()> callback;
 };
 
-struct RegistryStore::Change : RegistryChange {};
-
 // What has to run after the store's lock is released: watches to wake and load errors to report.
 struct RegistryStore::Access {
     std::vector<std::shared_ptr<WatchState>> wake;
@@ -285,16 +283,14 @@ uint32_t RegistryStore::SyncLocked(std::vector<std::shared_ptr<WatchState>>* wak
     refused_ = false;
     refusal_.clear();
     ++load_count_;
-    std::vector<Change> typed;
-    for (RegistryChange& c : changes) typed.push_back(Change{std::move(c)});
-    CollectWatchesLocked(typed, wake);
+    CollectWatchesLocked(changes, wake);
     return kRegOk;
 }
 
-void RegistryStore::CollectWatchesLocked(const std::vector<Change>& changes,
+void RegistryStore::CollectWatchesLocked(const std::vector<RegistryChange>& changes,
                                          std::vector<std::shared_ptr<WatchState>>* wake) {
     for (const auto& w : watches_) {
-        for (const Change& c : changes) {
+        for (const RegistryChange& c : changes) {
             bool here = c.path == w->path;
             bool below = w->subtree && IsUnder(c.path, w->path);
             if ((here || below) && (c.kinds & w->filter)) {
@@ -365,9 +361,7 @@ uint32_t RegistryStore::Modify(const std::function<uint32_t(RegistryNode& root)>
                 if (rc == kRegOk) {
                     root_ = std::move(copy);
                     loaded_ = written;
-                    std::vector<Change> typed;
-                    for (RegistryChange& c : changes) typed.push_back(Change{std::move(c)});
-                    CollectWatchesLocked(typed, &deferred.wake);
+                    CollectWatchesLocked(changes, &deferred.wake);
                 }
             }
         }

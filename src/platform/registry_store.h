@@ -105,6 +105,7 @@ struct RegistryKeyInfo {
 };
 
 struct RegistryNode;
+struct RegistryChange;
 
 // One store file. All methods are thread-safe. Creating the object loads the file (a missing file is an
 // empty registry) and starts a thread that watches the file's directory.
@@ -143,7 +144,6 @@ class RegistryStore {
         bool operator==(const FileIdentity&) const = default;
     };
     struct WatchState;
-    struct Change;
 
     static FileIdentity IdentityOf(const struct stat& st);
     FileIdentity StatFile() const;
@@ -155,7 +155,7 @@ class RegistryStore {
     uint32_t Modify(const std::function<uint32_t(RegistryNode& root)>& mutate);
     uint32_t WriteFileLocked(const RegistryNode& root, FileIdentity* written);
     void Report(const std::string& text);
-    void CollectWatchesLocked(const std::vector<Change>& changes,
+    void CollectWatchesLocked(const std::vector<RegistryChange>& changes,
                               std::vector<std::shared_ptr<WatchState>>* wake);
     static void Wake(const std::vector<std::shared_ptr<WatchState>>& wake);
     void WatchThread();
