@@ -1,8 +1,21 @@
-// State transfer throughput: building a model of 100,000 objects into records and rebuilding the model
-// from them, in records and bytes per second, with the process's peak resident memory.
+// State transfer of a model of 100,000 objects (each with an embedded pointer array: 200,000 objects in
+// the global list), against a hand-written encoder and decoder of the same records in the same run.
+//
+// BM_Encode: TransferBuilder::BuildState into the record queue, against a hand-written encoder that walks
+// the same list and writes the same start, class, object and checksum records with plain stores into one
+// buffer (its object records are checked byte for byte against the builder's before timing).
+// BM_Decode: a receiving TransferBuilder taking every record and finishing (references resolved,
+// TransferComplete run; the checksum verification, a second encode of the model, is left out as it is
+// BM_Encode's work), against a hand-written decoder that creates the same objects, reads their members
+// and resolves their references through per-class tables.
+// Each reports the project's time as the iteration time and `ratio` = project time / baseline time, plus
+// the bytes per object of the state and the peak resident memory. Run with
+// --benchmark_repetitions=5 --benchmark_report_aggregates_only=true for medians.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,7 +41,7 @@ class BenchNode : public StdObject {
         STD_FIELD(m_Peer, FT_OBJECT_REF);
         STD_FIELD(m_Name, FT_STD_STRING);
         STD_FIELD(m_Link, FT_OBJECT_LINK);
-        AddField(&m_Targets, FT_EMBEDDED, static_cast<int32_t>(sizeof(m_Targets)), "m_Targets");
+        STD_FIELD(m_Targets, FT_EMBEDDED);
     }
     int32_t m_ID = 0;
     int32_t m_State = 0;
@@ -42,8 +55,13 @@ class BenchNode : public StdObject {
 IMPLEMENT_STD_CLASS(BenchNode, StdObject)
 
 constexpr int kObjects = 100000;
+using Clock = std::chrono::steady_clock;
 
-std::vector<BenchNode*> BuildModel() {
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BuildModel() {
     std::vector<BenchNode*> nodes;
     nodes.reserve(kObjects);
     for (int i = 0; i < kObjects; ++i) {
@@ -57,89 +75,276 @@ std::vector<BenchNode*> BuildModel() {
     }
     for (int i = 0; i < kObjects; ++i) {
         nodes[static_cast<size_t>(i)]->m_Peer = nodes[static_cast<size_t>((i * 7919) % kObjects)];
-        if (i % 10 == 0)
-            nodes[static_cast<size_t>(i)]->m_Targets.Add(nodes[static_cast<size_t>((i + 1) % kObjects)]);
+        if (i % 10 == 0) nodes[static_cast<size_t>(i)]->m_Targets.Add(nodes[static_cast<size_t>((i + 1) % kObjects)]);
     }
-    return nodes;
 }
 
 void DestroyModel() {
     std::vector<StdObjectBase*> registered;
     ObjectList* list = GetObjectList();
-    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
+    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object))
         if (object->IsRegistered()) registered.push_back(object);
-    }
     for (StdObjectBase* object : registered) DestroyObject(object);
 }
 
-void Quiet() {
-    LNQSetDisplayToScreen(0);
-}
-
-void SetCounters(benchmark::State& state, const TransferBuilder& builder) {
-    const double records = static_cast<double>(builder.GetQueue().Count());
-    const double bytes = static_cast<double>(builder.GetQueue().TotalBytes());
-    state.counters["records/s"] = benchmark::Counter(records, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["bytes/s"] = benchmark::Counter(bytes, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["records"] = records;
-    state.counters["bytes"] = bytes;
+double PeakMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_BuildState(benchmark::State& state) {
-    Quiet();
+// ---- the hand-written encoder -----------------------------------------------------------------------
+
+constexpr uint32_t kNumbered = 0x8;
+
+struct Out {
+    uint8_t* p;
+    void U16(uint16_t v) {
+        platform::StoreU16(p, v);
+        p += 2;
+    }
+    void U32(uint32_t v) {
+        platform::StoreU32(p, v);
+        p += 4;
+    }
+    void U64(uint64_t v) {
+        platform::StoreU64(p, v);
+        p += 8;
+    }
+};
+
+uint32_t Number(StdObjectBase* object, uint32_t* counter) {
+    if (!(object->flags & kNumbered)) {
+        object->flags |= kNumbered;
+        object->objectID = ++*counter;
+    }
+    return object->objectID;
+}
+
+// Writes the state's start, class, object and checksum records into `out`; returns the bytes written.
+size_t HandEncode(std::vector<uint8_t>* out) {
+    const uint16_t nodeClass = static_cast<uint16_t>(BenchNode::StaticClassInfo().classNumber);
+    const uint16_t arrayClass = static_cast<uint16_t>(StdObjectArray::StaticClassInfo().classNumber);
+    uint32_t nodeCounter = 0, arrayCounter = 0;
+    ObjectList* list = GetObjectList();
+    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) object->flags &= ~kNumbered;
+    size_t bound = 64 + static_cast<size_t>(list->count) * 96;
+    for (ClassInfo* info : GetClassInfoList()) bound += 9 + std::strlen(info->className);
+    out->resize(bound);
+    uint8_t* base = out->data();
+    Out o{base};
+    uint32_t sum = 0;
+    auto begin = [&](uint16_t type, uint16_t word) {
+        uint8_t* record = o.p;
+        o.U32(0);
+        o.U16(type);
+        o.U16(word);
+        return record;
+    };
+    auto finish = [&](uint8_t* record) {
+        const auto length = static_cast<uint32_t>(o.p - record);
+        platform::StoreU32(record, length - 8);
+        sum += transfer::RecordChecksum(record, length);
+    };
+    uint8_t* start = begin(transfer::kStartRecord, static_cast<uint16_t>(GetClassInfoList().size()));
+    for (int i = 0; i < 4; ++i) o.U32(0);
+    for (ClassInfo* info : GetClassInfoList()) {
+        uint8_t* record = begin(transfer::kClassRecord, static_cast<uint16_t>(info->classNumber));
+        const size_t n = std::strlen(info->className) + 1;
+        std::memcpy(o.p, info->className, n);
+        o.p += n;
+        finish(record);
+    }
+    uint32_t objects = 0;
+    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
+        if (!object->IsRegistered()) continue;
+        auto* node = static_cast<BenchNode*>(object);
+        uint8_t* record = begin(transfer::kObjectRecord, nodeClass);
+        o.U32(Number(node, &nodeCounter));
+        o.U32(static_cast<uint32_t>(node->m_ID));
+        o.U32(static_cast<uint32_t>(node->m_State));
+        o.U64(node->m_Time);
+        o.U16(nodeClass);
+        o.U32(Number(node->m_Peer, &nodeCounter));
+        o.U32(static_cast<uint32_t>(node->m_Name.size()));
+        std::memcpy(o.p, node->m_Name.data(), node->m_Name.size());
+        o.p += node->m_Name.size();
+        for (int k = 0; k < 2; ++k) {
+            o.U16(0);
+            o.U32(0xFFFFFFFFu);
+        }
+        const StdObjectArray& targets = node->m_Targets;
+        o.U16(arrayClass);
+        o.U32(Number(const_cast<StdObjectArray*>(&targets), &arrayCounter));
+        o.U32(static_cast<uint32_t>(targets.m_nGrowBy));
+        o.U32(static_cast<uint32_t>(targets.m_nMaxSize));
+        o.U32(static_cast<uint32_t>(targets.m_nSize));
+        for (int32_t i = 0; i < targets.m_nSize; ++i) {
+            o.U16(nodeClass);
+            o.U32(Number(targets.m_pData[i], &nodeCounter));
+        }
+        finish(record);
+        ++objects;
+    }
+    uint8_t* checksum = begin(transfer::kChecksumRecord, 0);
+    const size_t bytes = static_cast<size_t>(o.p - base) + 4;
+    platform::StoreU32(start + 8, objects);
+    platform::StoreU32(start + 16, static_cast<uint32_t>(bytes));
+    platform::StoreU16(start + 20, 1);
+    platform::StoreU16(start + 22, 2);
+    platform::StoreU32(start, 16);
+    sum += transfer::RecordChecksum(start, 24);
+    o.U32(sum);
+    platform::StoreU32(checksum, 4);
+    return static_cast<size_t>(o.p - base);
+}
+
+// ---- the hand-written decoder -------------------------------------------------------------------------
+
+struct Pending {
+    StdObjectBase** slot;
+    uint32_t instance;
+};
+
+// Rebuilds the objects of the records; returns the number of object records.
+int HandDecode(const std::vector<std::vector<uint8_t>>& records) {
+    uint16_t nodeClass = 0xFFFF;
+    std::vector<StdObjectBase*> nodes(1, nullptr);
+    std::vector<Pending> pending;
+    uint32_t sum = 0;
+    int objects = 0;
+    for (const auto& bytes : records) {
+        const uint8_t* r = bytes.data();
+        const uint32_t length = platform::LoadU32(r) + 8;
+        const uint16_t type = platform::LoadU16(r + 4);
+        const uint16_t word = platform::LoadU16(r + 6);
+        if (type != transfer::kChecksumRecord) sum += transfer::RecordChecksum(r, length);
+        if (type == transfer::kClassRecord && std::strcmp(reinterpret_cast<const char*>(r + 8), "BenchNode") == 0)
+            nodeClass = word;
+        if (type != transfer::kObjectRecord || word != nodeClass) continue;
+        auto* node = new BenchNode();
+        node->Register();
+        const uint8_t* p = r + 8;
+        node->objectID = platform::LoadU32(p);
+        node->m_ID = static_cast<int32_t>(platform::LoadU32(p + 4));
+        node->m_State = static_cast<int32_t>(platform::LoadU32(p + 8));
+        node->m_Time = platform::LoadU64(p + 12);
+        pending.push_back({reinterpret_cast<StdObjectBase**>(&node->m_Peer), platform::LoadU32(p + 22)});
+        const uint32_t nameLength = platform::LoadU32(p + 26);
+        node->m_Name.assign(reinterpret_cast<const char*>(p + 30), nameLength);
+        p += 30 + nameLength + 12 + 2;  // name, the unlinked link, the embedded array's class number
+        StdObjectArray& targets = node->m_Targets;
+        targets.objectID = platform::LoadU32(p);
+        targets.m_nGrowBy = static_cast<int32_t>(platform::LoadU32(p + 4));
+        targets.m_nMaxSize = static_cast<int32_t>(platform::LoadU32(p + 8));
+        targets.m_nSize = static_cast<int32_t>(platform::LoadU32(p + 12));
+        p += 16;
+        if (targets.m_nMaxSize > 0) {
+            targets.m_pData = static_cast<StdObjectBase**>(
+                AllocateFieldBlock(static_cast<size_t>(targets.m_nMaxSize) * sizeof(void*)));
+        }
+        for (int32_t i = 0; i < targets.m_nSize; ++i, p += 6)
+            pending.push_back({&targets.m_pData[i], platform::LoadU32(p + 2)});
+        if (node->objectID >= nodes.size()) nodes.resize(node->objectID * 2 + 1, nullptr);
+        nodes[node->objectID] = node;
+        ++objects;
+    }
+    for (const Pending& fixup : pending) *fixup.slot = fixup.instance < nodes.size() ? nodes[fixup.instance] : nullptr;
+    benchmark::DoNotOptimize(sum);
+    return objects;
+}
+
+std::vector<std::vector<uint8_t>> CopyRecords(const transfer::RecordQueue& queue) {
+    std::vector<std::vector<uint8_t>> records;
+    for (size_t i = 0; i < queue.Count(); ++i)
+        records.emplace_back(queue.Record(i), queue.Record(i) + queue.RecordLength(i));
+    return records;
+}
+
+void BM_Encode(benchmark::State& state) {
+    LNQSetDisplayToScreen(0);
     BuildModel();
-    for (auto _ : state) {
+    {
+        // The baseline writes the same object records as the builder.
         TransferBuilder builder;
         builder.BuildState(1);
-        benchmark::DoNotOptimize(builder.GetTotalChecksum());
-        state.PauseTiming();
-        SetCounters(state, builder);
-        state.ResumeTiming();
+        std::vector<uint8_t> hand;
+        hand.resize(HandEncode(&hand));
+        std::vector<uint8_t> ours, theirs;
+        const transfer::RecordQueue& queue = builder.GetQueue();
+        for (size_t i = 0; i < queue.Count(); ++i)
+            if (platform::LoadU16(queue.Record(i) + 4) == transfer::kObjectRecord)
+                ours.insert(ours.end(), queue.Record(i), queue.Record(i) + queue.RecordLength(i));
+        for (size_t at = 0; at < hand.size();) {
+            const size_t length = platform::LoadU32(hand.data() + at) + 8;
+            if (platform::LoadU16(hand.data() + at + 4) == transfer::kObjectRecord)
+                theirs.insert(theirs.end(), hand.data() + at, hand.data() + at + length);
+            at += length;
+        }
+        if (ours != theirs) state.SkipWithError("the hand-written encoder writes other object records");
     }
-    DestroyModel();
-}
-BENCHMARK(BM_BuildState)->Unit(benchmark::kMillisecond);
-
-void BM_ComputeChecksum(benchmark::State& state) {
-    Quiet();
-    BuildModel();
+    double project = 0, baseline = 0, bytes = 0;
     for (auto _ : state) {
-        TransferBuilder builder;
-        benchmark::DoNotOptimize(builder.ComputeChecksum(1));
+        auto t = Clock::now();
+        {
+            std::vector<uint8_t> hand;
+            benchmark::DoNotOptimize(HandEncode(&hand));
+        }
+        baseline += Since(t);
+        t = Clock::now();
+        {
+            TransferBuilder builder;
+            builder.BuildState(1);
+            bytes = static_cast<double>(builder.GetByteCount());
+            benchmark::DoNotOptimize(builder.GetTotalChecksum());
+        }
+        const double elapsed = Since(t);
+        project += elapsed;
+        state.SetIterationTime(elapsed);
     }
-    state.counters["objects/s"] = benchmark::Counter(kObjects, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
+    state.counters["bytes_per_object"] = bytes / (2.0 * kObjects);
+    state.counters["peak_rss_MiB"] = PeakMiB();
     DestroyModel();
 }
-BENCHMARK(BM_ComputeChecksum)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_RebuildState(benchmark::State& state) {
-    Quiet();
+void BM_Decode(benchmark::State& state) {
+    LNQSetDisplayToScreen(0);
     BuildModel();
-    TransferBuilder sender;
-    sender.BuildState(1);
     std::vector<std::vector<uint8_t>> records;
-    for (size_t i = 0; i < sender.GetQueue().Count(); ++i) {
-        records.emplace_back(sender.GetQueue().Record(i),
-                             sender.GetQueue().Record(i) + sender.GetQueue().RecordLength(i));
+    double bytes = 0;
+    {
+        TransferBuilder sender;
+        sender.BuildState(1);
+        records = CopyRecords(sender.GetQueue());
+        bytes = static_cast<double>(sender.GetByteCount());
     }
     DestroyModel();
+    double project = 0, baseline = 0;
     for (auto _ : state) {
-        TransferBuilder receiver;
-        receiver.SetVersion(1);
-        receiver.SetVerifyChecksum(0);
-        for (const auto& record : records)
-            receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size()));
-        benchmark::DoNotOptimize(receiver.EndReceive());
-        state.PauseTiming();
-        SetCounters(state, sender);
+        auto t = Clock::now();
+        benchmark::DoNotOptimize(HandDecode(records));
+        baseline += Since(t);
         DestroyModel();
-        state.ResumeTiming();
+        t = Clock::now();
+        {
+            TransferBuilder receiver;
+            receiver.SetVersion(1);
+            receiver.SetVerifyChecksum(0);
+            for (const auto& record : records) receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size()));
+            benchmark::DoNotOptimize(receiver.EndReceive());
+        }
+        const double elapsed = Since(t);
+        project += elapsed;
+        state.SetIterationTime(elapsed);
+        DestroyModel();
     }
+    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
+    state.counters["bytes_per_object"] = bytes / (2.0 * kObjects);
+    state.counters["peak_rss_MiB"] = PeakMiB();
 }
-BENCHMARK(BM_RebuildState)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

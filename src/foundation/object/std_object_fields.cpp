@@ -54,17 +54,38 @@ bool PlausibleLinkOffset(int32_t linkOffset) {
 
 // ---- raw bytes (codes 0, 1, 4, 5, 6, 13, 17, 18, 22 and unknown codes) ---------------------------------
 
+// Copies n bytes; the common sizes as fixed-size copies (single moves instead of a library call).
+inline void CopyBytes(void* to, const void* from, size_t n) {
+    switch (n) {
+        case 4:
+            std::memcpy(to, from, 4);
+            return;
+        case 8:
+            std::memcpy(to, from, 8);
+            return;
+        case 2:
+            std::memcpy(to, from, 2);
+            return;
+        case 1:
+            std::memcpy(to, from, 1);
+            return;
+        default:
+            if (n != 0) std::memcpy(to, from, n);
+    }
+}
+
 void EncodeRaw(FieldWriter& out, const MemberDescription& entry, char* member) {
     const size_t n = GivenBytes(entry);
     out.Need(n);
-    out.PutBytes(member, n);
+    CopyBytes(out.pos, member, n);
+    out.pos += n;
 }
 
 int DecodeRaw(FieldReader& in, const MemberDescription& entry, char* member) {
     const size_t n = GivenBytes(entry);
     const uint8_t* data = in.Take(n);
     if (data == nullptr) return 0;
-    if (in.apply && n != 0) std::memcpy(member, data, n);
+    if (in.apply) CopyBytes(member, data, n);
     return 1;
 }
 
@@ -648,7 +669,7 @@ size_t MemoryCharBuffer(const MemberDescription& entry) {
 
 constexpr FieldTypeOps kRaw = {"raw bytes", kGivenSize, 0, EncodeRaw, DecodeRaw, DumpRaw, nullptr, MemoryGiven};
 
-constexpr uint16_t kCodes = 32;
+constexpr uint16_t kCodes = kFieldTypeCodes;
 
 // Codes without an entry of their own are raw bytes of the given size.
 struct Table {
@@ -688,7 +709,11 @@ struct Table {
 
 }  // namespace
 
-const FieldTypeOps& FieldOpsOf(uint16_t typeCode) {
+const FieldTypeOps* FieldOpsTable() {
     static const Table table;
-    return typeCode < kCodes ? table.ops[typeCode] : kRaw;
+    return table.ops;
+}
+
+const FieldTypeOps& FieldOpsOf(uint16_t typeCode) {
+    return typeCode < kCodes ? FieldOpsTable()[typeCode] : kRaw;
 }

@@ -150,3 +150,6 @@ struct FieldTypeOps {
 // The operations of a type code; codes without their own (0, 1, 4, 5, 6, 13, 17, 18, 22, 23-25 and codes
 // outside 0..31) are raw bytes of the given size.
 const FieldTypeOps& FieldOpsOf(uint16_t typeCode);
+// The table itself, indexed by type code below kFieldTypeCodes (for loops over many members).
+constexpr uint16_t kFieldTypeCodes = 32;
+const FieldTypeOps* FieldOpsTable();

@@ -43,6 +43,12 @@ bool ListIsSound(const ObjectList& list) {
     return false;
 }
 
+bool HasListMembers(const FieldTable& table) {
+    for (const MemberDescription& entry : table.entries)
+        if (entry.typeCode == FT_OBJECT_LIST || entry.typeCode == FT_LIST_BLOCK) return true;
+    return false;
+}
+
 // Instance numbers up to this far beyond the objects received so far are kept in the dense tables.
 constexpr uint32_t kDenseSlack = 4096;
 
@@ -158,7 +164,8 @@ int TransferReceiver::ReceiveStart(const transfer::RecordHeader& header, const u
     m_ClassMap.assign(m_ClassCount, nullptr);
     m_ClassSeen.assign(m_ClassCount, 0);
     m_SingletonOf.assign(m_ClassCount, nullptr);
-    m_IsTimer.assign(m_ClassCount, 0);
+    m_TimerRole.assign(m_ClassCount, 0);
+    m_HasLists.assign(m_ClassCount, kUnknown);
     m_Targets.assign(m_ClassCount, {});
     m_SpillTargets.clear();
     m_TargetCount = 0;
@@ -194,7 +201,7 @@ int TransferReceiver::ReceiveClass(const transfer::RecordHeader& header, const u
             break;
         }
     }
-    m_IsTimer[number] = static_cast<uint8_t>(IsTimerClass(local));
+    m_TimerRole[number] = static_cast<uint8_t>(IsTimerServiceClass(local));
     if (local->classNumber != static_cast<int16_t>(number)) {
         LNQTraceMessage("ClassInfo: %s : classNumber mismatch: %d and %d : adjusted", name, local->classNumber,
                         static_cast<int>(number));
@@ -250,6 +257,12 @@ int TransferReceiver::ReadReference(StdObjectBase** slot, const MemberDescriptio
             return Refuse("TransferBuilder: %s::%s refers to a %s, not a %s.", className, entry.name.c_str(),
                           target->className, entry.targetClass->className);
         }
+        if (apply && !m_RequireResolvable) {
+            // Object members: every reference is filled in once all records are in (one lookup each).
+            m_Deferred.push_back({slot, classNumber, instance});
+            *slot = nullptr;
+            return 1;
+        }
         value = FindTarget(classNumber, instance);
         if (value == nullptr) {
             if (m_RequireResolvable) {
@@ -290,9 +303,11 @@ int TransferReceiver::DecodeMembers(const FieldTable& table, char* base, const u
     ok = true;
     apply = applyValues;
     run = FieldRun();
+    const FieldTypeOps* ops = FieldOpsTable();
     for (const MemberDescription& entry : table.entries) {
         char* member = base != nullptr ? base + entry.offset : static_cast<char*>(entry.address);
-        if (!FieldOpsOf(entry.typeCode).decode(*this, entry, member)) break;
+        const FieldTypeOps& op = entry.typeCode < kFieldTypeCodes ? ops[entry.typeCode] : FieldOpsOf(entry.typeCode);
+        if (!op.decode(*this, entry, member)) break;
     }
     if (m_Failed) return 0;
     if (!ok) return Refuse("TransferBuilder: record of a %s ends before its members (wrong length).", className);
@@ -327,11 +342,18 @@ int TransferReceiver::ReceiveObject(const transfer::RecordHeader& header, const 
         DecodeMembers(info->members, reinterpret_cast<char*>(object), payload, header.payloadLength, true);
     m_CollectEmbedded = false;
     if (!decoded) return 0;
-    if (m_IsTimer[header.typeWord] && !CheckReceivedTimer(object)) return 0;
+    if (m_TimerRole[header.typeWord] != 0) {
+        m_TimerServiceObjects.push_back(object);
+        if (!CheckReceivedTimer(object)) return 0;
+    }
+    if (m_HasLists[header.typeWord] == kUnknown) m_HasLists[header.typeWord] = HasListMembers(info->members) ? kYes : kNo;
+    if (m_HasLists[header.typeWord] == kYes) m_ObjectsWithLists.push_back(object);
     if (object->objectID == transfer::kNullInstance || object->objectID == transfer::kUnlinkedInstance)
         return Refuse("TransferBuilder: object of class %s without an instance number.", info->className);
+    m_Transferred.push_back(object);
     for (const auto& [member, number] : m_Embedded) {
         member->flags |= kTransferFlagTransferred;
+        m_Transferred.push_back(member);
         if (member->objectID != transfer::kNullInstance && !AddTarget(number, member->objectID, member)) return 0;
     }
     if (!AddTarget(header.typeWord, object->objectID, object)) return 0;
@@ -398,7 +420,7 @@ int TransferReceiver::ResolveDeferred() {
 }
 
 int TransferReceiver::CheckLists() {
-    for (StdObjectBase* object : m_Received) {
+    for (StdObjectBase* object : m_ObjectsWithLists) {
         ClassInfo* info = object->GetClassInfo();
         char* base = reinterpret_cast<char*>(object);
         int32_t count = 0;
@@ -504,6 +526,9 @@ void TransferReceiver::DestroyReceived() {
     }
     for (auto it = m_Received.rbegin(); it != m_Received.rend(); ++it) DestroyObject(*it);
     m_Received.clear();
+    m_Transferred.clear();
+    m_TimerServiceObjects.clear();
+    m_ObjectsWithLists.clear();
     m_Singletons.clear();
     for (auto it = m_AdjustedClasses.rbegin(); it != m_AdjustedClasses.rend(); ++it)
         it->first->classNumber = it->second;
@@ -525,11 +550,10 @@ uint32_t TransferReceiver::ChecksumOfModel() {
 // singletons of the receiving side, so the model is judged after it (Finish).
 int TransferReceiver::RunTransferComplete() {
     const auto version = static_cast<int16_t>(m_ReceiveVersion);
+    // The objects of this receive in list order: each received object, then the objects embedded in it
+    // (constructed right after it), taken before any checksum build changes the flags.
     std::vector<StdObjectBase*> targets;
-    ObjectList* list = GetObjectList();
-    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
-        if (object->flags & kTransferFlagTransferred) targets.push_back(object);
-    }
+    targets.swap(m_Transferred);
     uint32_t reference = 0;
     if (m_Options.verifyChecksum) {
         LNQTraceMessage("TransferBuilder: assessing checksum before TransferComplete");
@@ -607,6 +631,8 @@ int TransferReceiver::Finish() {
     m_SavedStatics.clear();
     m_AdjustedClasses.clear();
     m_Received.clear();
+    m_TimerServiceObjects.clear();
+    m_ObjectsWithLists.clear();
     m_Singletons.clear();
     return 1;
 }

@@ -27,8 +27,8 @@ class TransferReporter {
 // The default reporter: the reason as an LNQ error event.
 TransferReporter* DefaultTransferReporter();
 
-// 1 for the Timer class and the classes derived from it.
-int IsTimerClass(const ClassInfo* info);
+// Non-zero for the classes of the timer service (Timer, TimerMaster, CTimerBucketMaster and derived ones).
+int IsTimerServiceClass(const ClassInfo* info);
 
 class TransferReceiver : private FieldReader {
   public:
@@ -135,7 +135,9 @@ class TransferReceiver : private FieldReader {
     std::vector<ClassInfo*> m_ClassMap;  // local class per received class number
     std::vector<uint8_t> m_ClassSeen;
     std::vector<ClassInfo*> m_SingletonOf;
-    std::vector<uint8_t> m_IsTimer;  // per received class number: a Timer class  // the singleton class (or base) of each received class number
+    std::vector<uint8_t> m_TimerRole;  // per received class number: a class of the timer service
+    enum : uint8_t { kUnknown, kNo, kYes };
+    std::vector<uint8_t> m_HasLists;  // per received class number: members of codes 10 or 26  // the singleton class (or base) of each received class number
     std::vector<std::pair<ClassInfo*, StdObjectBase*>> m_Singletons;
     uint32_t m_ClassCount = 0;
     std::vector<std::vector<StdObjectBase*>> m_Targets;
@@ -151,6 +153,9 @@ class TransferReceiver : private FieldReader {
     std::vector<void*> m_ReplacedBlocks;  // heap blocks of statics the receive replaced
     bool m_KeepReplacedBlocks = false;
     std::vector<StdObjectBase*> m_Received;  // objects created by this receive
+    std::vector<StdObjectBase*> m_Transferred;  // received and embedded objects, in list order
+    std::vector<StdObjectBase*> m_TimerServiceObjects;
+    std::vector<StdObjectBase*> m_ObjectsWithLists;
     std::vector<std::pair<ClassInfo*, int16_t>> m_AdjustedClasses;
     bool m_Completing = false;  // TransferComplete has run on the objects of this receive
 

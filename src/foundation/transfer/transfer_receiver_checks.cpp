@@ -24,11 +24,13 @@ int32_t BucketIndexOfTime(uint64_t time, int32_t buckets) {
 
 }  // namespace
 
-int IsTimerClass(const ClassInfo* info) {
-    return info->IsDerivedFrom(&Timer::StaticClassInfo());
+int IsTimerServiceClass(const ClassInfo* info) {
+    return info->IsDerivedFrom(&Timer::StaticClassInfo()) || info->IsDerivedFrom(&TimerMaster::StaticClassInfo()) ||
+           info->IsDerivedFrom(&CTimerBucketMaster::StaticClassInfo());
 }
 
 int TransferReceiver::CheckReceivedTimer(StdObjectBase* object) {
+    if (!object->IsKindOf(&Timer::StaticClassInfo())) return 1;
     auto* timer = static_cast<Timer*>(object);
     if (!timer->m_Executing) return 1;
     timer->m_Executing = 0;
@@ -40,7 +42,7 @@ int TransferReceiver::CheckTimerService() {
     std::unordered_set<const StdObjectBase*> queued;
     std::unordered_set<const StdObjectBase*> buckets;
     int masters = 0;
-    for (StdObjectBase* object : m_Received) {
+    for (StdObjectBase* object : m_TimerServiceObjects) {
         if (object->IsKindOf(&TimerMaster::StaticClassInfo())) {
             if (++masters > 1) return Refuse("TransferBuilder: the state carries a second TimerMaster.");
             if (static_cast<TimerMaster*>(object)->m_TimerBuckets == nullptr)
@@ -70,7 +72,7 @@ int TransferReceiver::CheckTimerService() {
             }
         }
     }
-    for (StdObjectBase* object : m_Received) {
+    for (StdObjectBase* object : m_TimerServiceObjects) {
         if (!object->IsKindOf(&Timer::StaticClassInfo())) continue;
         auto* timer = static_cast<Timer*>(object);
         if (timer->m_TimerThread.IsLinked() && queued.count(timer) == 0)

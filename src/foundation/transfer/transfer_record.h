@@ -103,6 +103,7 @@ class RecordQueue {
         m_Total = 0;
         m_ChunkFree = 0;
     }
+    void Reserve(size_t records) { m_Records.reserve(records); }
     bool Empty() const { return m_Records.empty(); }
     size_t Count() const { return m_Records.size(); }
     size_t TotalBytes() const { return m_Total; }

@@ -170,9 +170,11 @@ void TransferSender::PutEmbedded(StdObjectBase* embedded) {
 }
 
 void TransferSender::EncodeMembers(const FieldTable& table, char* base) {
+    const FieldTypeOps* ops = FieldOpsTable();
     for (const MemberDescription& entry : table.entries) {
         char* member = base != nullptr ? base + entry.offset : static_cast<char*>(entry.address);
-        FieldOpsOf(entry.typeCode).encode(*this, entry, member);
+        const FieldTypeOps& op = entry.typeCode < kFieldTypeCodes ? ops[entry.typeCode] : FieldOpsOf(entry.typeCode);
+        op.encode(*this, entry, member);
     }
 }
 
@@ -186,6 +188,7 @@ int TransferSender::Build(uint16_t version, transfer::RecordQueue* queue, Output
     CheckObjects(version, writing);
     if (traceCounts) LNQTraceMessage("TransferBuilder: %d objects checked.", GetObjectList()->count);
     const auto& classes = GetClassInfoList();
+    if (queue != nullptr) queue->Reserve(static_cast<size_t>(std::max(0, GetObjectList()->count)) + 3 * classes.size() + 2);
 
     // The start record goes out first with counts 0 and is checksummed in its final form at the end.
     transfer::StartRecordPayload start;

@@ -1,0 +1,121 @@
+// Fuzz target: a received state. The input is a sequence of state-transfer records back to back (the
+// state-file form); it is fed record by record to a receiving TransferBuilder as a partner's state would
+// be, and the same bytes are loaded and rebuilt as a state file. Nothing may crash, hang or leak; whatever
+// a receive accepts is destroyed again before the next input.
+//
+// With TRANSFER_FUZZ_WRITE_SEEDS=<dir> the program first writes its seeds there: states of the state-transfer
+// unit tests' model (nodes of every member kind, a singleton service, a timer service with a pending timer).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "foundation/lnq/lnq.h"
+#include "foundation/object/timer.h"
+#include "foundation/object/timer_master.h"
+#include "foundation/transfer/transfer_builder.h"
+// The unit tests' model: the seeds are states of it, so mutations reach every member kind.
+#include "foundation/transfer/transfer_builder_test_model_test_support.cpp"
+
+namespace {
+
+class QuietReporter : public TransferReporter {
+  public:
+    void Refused(const char*) override {}
+};
+
+std::string g_stateFile;
+
+// Destroys what an accepted state left, one object at a time (a destructor may destroy others it owns).
+void Cleanup() {
+    DeleteTimers();
+    for (;;) {
+        StdObjectBase* registered = nullptr;
+        ObjectList* list = GetObjectList();
+        for (StdObjectBase* object = list->first; object != nullptr && registered == nullptr; object = list->Next(object))
+            if (object->IsRegistered()) registered = object;
+        if (registered == nullptr) break;
+        DestroyObject(registered);
+    }
+    DestroyRegisteredObjects();  // resets the test model's statics
+}
+
+void WriteSeed(const std::string& dir, const char* name) {
+    TransferBuilder sender;
+    if (!sender.BuildState(1)) return;
+    std::FILE* file = std::fopen((dir + "/" + name).c_str(), "wb");
+    if (file == nullptr) return;
+    const transfer::RecordQueue& queue = sender.GetQueue();
+    for (size_t i = 0; i < queue.Count(); ++i) std::fwrite(queue.Record(i), 1, queue.RecordLength(i), file);
+    std::fclose(file);
+}
+
+void WriteSeeds(const std::string& dir) {
+    BuildTransferTestModel(3);
+    WriteSeed(dir, "model-3-nodes.trb");
+    Cleanup();
+    BuildTransferTestModel(5);
+    TransferTestService::Install(4);
+    WriteSeed(dir, "model-5-nodes-service.trb");
+    Cleanup();
+    InitTimers(0, 4, 0x01DA000000000000ull, 0x01DA000000000000ull);
+    RegisterTimers();
+    auto* timer = new Timer();
+    timer->Register();
+    timer->SetSeconds(5);
+    WriteSeed(dir, "timer-service.trb");
+    Cleanup();
+    WriteSeed(dir, "empty-model.trb");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    LNQSetDisplayToScreen(0);
+    if (const char* dir = std::getenv("TRANSFER_FUZZ_WRITE_SEEDS")) WriteSeeds(dir);
+    char name[] = "/tmp/transfer-fuzz-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd >= 0) ::close(fd);
+    g_stateFile = name;
+    std::atexit([] { ::unlink(g_stateFile.c_str()); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QuietReporter reporter;
+    {
+        TransferBuilder receiver;
+        receiver.SetReporter(&reporter);
+        receiver.SetVersion(1);
+        size_t position = 0;
+        while (position < size && !receiver.IsComplete() && !receiver.HasFailed()) {
+            uint32_t length = transfer::kRecordHeaderSize;
+            if (size - position >= transfer::kRecordHeaderSize) {
+                const uint64_t whole = uint64_t{platform::LoadU32(data + position)} + transfer::kRecordHeaderSize;
+                length = static_cast<uint32_t>(std::min<uint64_t>(whole, size - position));
+            } else {
+                length = static_cast<uint32_t>(size - position);
+            }
+            receiver.PutRecord(data + position, length);
+            position += length;
+        }
+        receiver.EndReceive();
+    }
+    Cleanup();
+
+    std::FILE* file = std::fopen(g_stateFile.c_str(), "wb");
+    if (file == nullptr) return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+    {
+        TransferBuilder loader;
+        loader.SetReporter(&reporter);
+        if (loader.LoadFile(g_stateFile.c_str())) loader.BuildObjects(1);
+    }
+    Cleanup();
+    return 0;
+}
