@@ -30,7 +30,7 @@ sockaddr_in LoopbackAddress(uint16_t port) {
     return address;
 }
 
-// Two connected FWZ endpoints on loopback.
+// Two FWZ endpoints connected over TCP on loopback (a local peer would otherwise take shared memory).
 struct FwzPair {
     uint32_t client = FWZ_INVALID_ID;
     uint32_t server = FWZ_INVALID_ID;
@@ -54,7 +54,7 @@ struct FwzPair {
         uint32_t acceptResult = 1;
         std::thread acceptor([&] { acceptResult = FWZAccept(listener, nullptr, nullptr, &server); });
         uint32_t connectResult =
-            FWZConnect(nullptr, &remote, FWZ_NO_HEARTBEATS, nullptr, &client, 0, nullptr);
+            FWZConnectTcp(nullptr, &remote, FWZ_NO_HEARTBEATS, nullptr, FWZ_NO_TIMEOUT, &client, 0, nullptr);
         acceptor.join();
         FWZDisconnect(listener);
         return connectResult == 0 && acceptResult == 0;
@@ -74,7 +74,8 @@ struct PlainPair {
         sockaddr_in address = LoopbackAddress(0);
         socklen_t length = sizeof address;
         if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length))
+            ::listen(listener, 1) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length))
             return false;
         sender = ::socket(AF_INET, SOCK_STREAM, 0);
         bool connected = ::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
@@ -86,7 +87,8 @@ struct PlainPair {
         return connected && receiver >= 0;
     }
     bool Send(const std::vector<uint8_t>& packet) {
-        return ::send(sender, packet.data(), packet.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(packet.size());
+        return ::send(sender, packet.data(), packet.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(packet.size());
     }
     bool Receive(uint8_t* buffer) {
         if (::recv(receiver, buffer, 4, MSG_WAITALL) != 4) return false;
@@ -152,12 +154,7 @@ void BM_FwzSendReceive(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kBatch * static_cast<int64_t>(packet.size()));
     state.counters["ratio"] = plainTime > 0 ? fwzTime / plainTime : 0;
 }
-BENCHMARK(BM_FwzSendReceive)
-    ->Arg(64)
-    ->Arg(4012)
-    ->UseManualTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FwzSendReceive)->Arg(64)->Arg(4012)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 // A sender thread and a receiving thread: the stream rate with the pipeline full.
 void BM_FwzStream(benchmark::State& state) {

@@ -99,7 +99,8 @@ class FwzConnectionTest : public testing::Test {
         uint32_t connected = 1;
         {
             FwzClockAdvancer advancing(clock_, true);  // the time of the connect's waits, while it connects
-            connected = FWZConnect(nullptr, &address, heartbeatUnits, &clientBroken_, client, flags, nullptr);
+            connected = FWZConnectTcp(nullptr, &address, heartbeatUnits, &clientBroken_, FWZ_NO_TIMEOUT,
+                                      client, flags, nullptr);
             acceptor.join();
         }
         ASSERT_EQ(connected, 0u);
@@ -271,7 +272,9 @@ TEST_F(FwzConnectionTest, NextAttemptFallsBackToThePreQosForm) {
     uint32_t client = 0;
     {
         FwzClockAdvancer advancing(clock_, true);
-        ASSERT_EQ(FWZConnect(nullptr, &old.address_, FWZ_NO_HEARTBEATS, nullptr, &client, 0, nullptr), 0u);
+        ASSERT_EQ(FWZConnectTcp(nullptr, &old.address_, FWZ_NO_HEARTBEATS, nullptr, FWZ_NO_TIMEOUT, &client,
+                                0, nullptr),
+                  0u);
     }
     server.join();
     EXPECT_EQ(firstBytes[0], 0xCD);
@@ -395,7 +398,7 @@ TEST_F(FwzConnectionTest, ARefusedConnectRetriesUntilItsTimeOut) {
     uint32_t result = 0;
     {
         FwzClockAdvancer advancing(clock_, false);
-        result = FWZConnectTimeout(nullptr, &address, FWZ_NO_HEARTBEATS, nullptr, 3000, &id, 0, nullptr);
+        result = FWZConnectTcp(nullptr, &address, FWZ_NO_HEARTBEATS, nullptr, 3000, &id, 0, nullptr);
     }
     EXPECT_EQ(result, FWZ_WSAETIMEDOUT);
     EXPECT_EQ(id, FWZ_INVALID_ID);
@@ -419,8 +422,8 @@ TEST_F(FwzConnectionTest, AHeartbeatThreadThatCannotStartFailsTheConnect) {
     uint32_t result = 0;
     {
         FwzClockAdvancer advancing(clock_, true);
-        result =
-            FWZConnect(nullptr, &peer.address_, 10, &clientBroken_, &client, FWZ_FLAG_PRE_QOS_FIRST, nullptr);
+        result = FWZConnectTcp(nullptr, &peer.address_, 10, &clientBroken_, FWZ_NO_TIMEOUT, &client,
+                               FWZ_FLAG_PRE_QOS_FIRST, nullptr);
     }
     server.join();
     platform::FailNextThreadStartsForTest(0);
@@ -458,8 +461,8 @@ TEST_F(FwzConnectionTest, ASilentPeerBreaksAfterFiveIntervals) {
     int stranger = ::socket(AF_INET, SOCK_DGRAM, 0);
     {
         FwzClockAdvancer advancing(clock_, true);
-        connected =
-            FWZConnect(nullptr, &peer.address_, 10, &clientBroken_, &client, FWZ_FLAG_PRE_QOS_FIRST, nullptr);
+        connected = FWZConnectTcp(nullptr, &peer.address_, 10, &clientBroken_, FWZ_NO_TIMEOUT, &client,
+                                  FWZ_FLAG_PRE_QOS_FIRST, nullptr);
         server.join();
         if (connected == 0) {
             connectedAt = clock_.NowMs();
@@ -515,7 +518,8 @@ TEST_F(FwzConnectionTest, InterfaceArgumentsAndStatesAreChecked) {
     FWZ_QOS bad{};
     bad.ucPriority = 3;
     uint32_t id = 0;
-    EXPECT_EQ(FWZConnect(nullptr, &address, FWZ_NO_HEARTBEATS, nullptr, &id, 0, &bad), FWZ_WSAEINVAL);
+    EXPECT_EQ(FWZConnectTcp(nullptr, &address, FWZ_NO_HEARTBEATS, nullptr, FWZ_NO_TIMEOUT, &id, 0, &bad),
+              FWZ_WSAEINVAL);
     EXPECT_EQ(FWZListen(&address, &id, 0, &bad), FWZ_WSAEINVAL);
     EXPECT_EQ(FWZDisconnect(listener), 0u);
 
@@ -554,8 +558,7 @@ TEST_F(FwzConnectionTest, ListenAcceptTakesOneConnectionWithinItsTimeOut) {
     uint32_t client = FWZ_INVALID_ID;
     uint32_t connected = 1;
     for (int attempt = 0; attempt < 50 && connected != 0; ++attempt)
-        connected =
-            FWZConnectTimeout(nullptr, &address, FWZ_NO_HEARTBEATS, nullptr, 2000, &client, 0, nullptr);
+        connected = FWZConnectTcp(nullptr, &address, FWZ_NO_HEARTBEATS, nullptr, 2000, &client, 0, nullptr);
     server.join();
     ASSERT_EQ(connected, 0u);
     ASSERT_EQ(result, 0u);
@@ -574,8 +577,8 @@ TEST_F(FwzConnectionTest, ASixteenthWaitingConnectionIsClosed) {
         std::vector<std::thread> connectors;
         for (int i = 0; i < kClients; ++i)
             connectors.emplace_back([&, i] {
-                results[i] =
-                    FWZConnect(nullptr, &address, FWZ_NO_HEARTBEATS, nullptr, &clients[i], 0, nullptr);
+                results[i] = FWZConnectTcp(nullptr, &address, FWZ_NO_HEARTBEATS, nullptr, FWZ_NO_TIMEOUT,
+                                           &clients[i], 0, nullptr);
             });
         for (std::thread& connector : connectors) connector.join();
     }
@@ -730,7 +733,8 @@ void ConnectAndExitWithoutCleanup() {
     uint32_t server = FWZ_INVALID_ID;
     uint32_t client = FWZ_INVALID_ID;
     std::thread acceptor([&] { FWZAccept(listener, nullptr, nullptr, &server); });
-    uint32_t connected = FWZConnect(nullptr, &local, FWZ_NO_HEARTBEATS, nullptr, &client, 0, nullptr);
+    uint32_t connected =
+        FWZConnectTcp(nullptr, &local, FWZ_NO_HEARTBEATS, nullptr, FWZ_NO_TIMEOUT, &client, 0, nullptr);
     acceptor.join();
     if (connected != 0 || server == FWZ_INVALID_ID) std::_Exit(5);
     FWZDisconnect(listener);
@@ -745,4 +749,3 @@ TEST(FwzProcessEnd, EndsCleanlyWithoutCleanupAfterAQosEnabledConnection) {
 }
 
 }  // namespace
-

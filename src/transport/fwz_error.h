@@ -14,13 +14,13 @@
     X(FWZ_E_NO_CONNECTION, 0xE1030003, "no connection has this identifier")                                 \
     X(FWZ_E_NOT_ACCEPTING, 0xE1030004, "the identifier is not a listening connection that accepts")         \
     X(FWZ_E_THREAD, 0xE1030005, "thread creation failed")                                                   \
-    X(FWZ_E_BUFFER_TOO_SMALL, 0xE1030006, "the buffer is too small for the packet (the packet stays)")     \
+    X(FWZ_E_BUFFER_TOO_SMALL, 0xE1030006, "the buffer is too small for the packet (the packet stays)")      \
     X(FWZ_E_INVALID_HANDSHAKE, 0xE1030007, "invalid handshake or invalid GJV connect message")              \
     X(FWZ_E_BAD_SERVICE, 0xE1030008, "a service name that is neither known nor decimal")                    \
     X(FWZ_E_HANDSHAKE_TIMEOUT, 0xE1030009, "the handshake did not arrive in time")                          \
     X(FWZ_E_CLEANUP, 0xE103000A, "closed by FWZCleanup")                                                    \
     X(FWZ_E_NO_FIRST_HEARTBEAT, 0xE103000B, "the first heartbeat did not arrive")                           \
-    X(FWZ_E_DISCONNECTED, 0xE103000C, "disconnected by the caller, or the block vanished during a call")     \
+    X(FWZ_E_DISCONNECTED, 0xE103000C, "disconnected by the caller, or the block vanished during a call")    \
     X(FWZ_E_HEARTBEAT_SEND, 0xE103000D, "heartbeat send error")                                             \
     X(FWZ_E_HEARTBEAT_RECV, 0xE103000E, "heartbeat receive error")                                          \
     X(FWZ_E_HEARTBEAT_LOSS, 0xE103000F, "heartbeat loss")                                                   \

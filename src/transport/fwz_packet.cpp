@@ -12,6 +12,12 @@
 
 namespace {
 
+// Keeps the code of a reader's refusal for the call's result.
+struct RefusalCode final : FwzReadReporter {
+    uint32_t code = 0;
+    void Refused(uint32_t refusal, const char*) override { code = refusal; }
+};
+
 void CountSent(FwzControlBlock* cb, uint64_t packets, uint64_t bytes) {
     cb->m_packetsSent += packets;
     cb->m_bytesSent += bytes;
@@ -53,16 +59,19 @@ uint32_t ReceivePreQosServer(FwzControlBlock* cb) {
             continue;
         }
         error = FwzTcpReceiveExact(cb, bytes, sizeof bytes);
-        if (error == 0 && (bytes[0] != FWZ_HANDSHAKE_MARK || bytes[1] != 0)) error = FWZ_E_INVALID_HANDSHAKE;
         break;
     }
+    uint16_t port = 0;
+    RefusalCode refusal;
+    if (error == 0 && !ReadPreQosServerHandshake(bytes, bytes + sizeof bytes, &port, &refusal))
+        error = refusal.code;
     if (error != 0) {
         FWZ_TRACE_D_CODE(error, "FWZ %d: Recv server pre-QoS handshake failed.", cb->m_id);
         return error;
     }
     CountReceived(cb, 1, sizeof bytes);
     cb->m_remoteHeartbeat = cb->m_remote;
-    std::memcpy(&cb->m_remoteHeartbeat.sin_port, bytes + 2, 2);
+    cb->m_remoteHeartbeat.sin_port = htons(port);
     FWZ_TRACE_C("FWZ %d: Received server's pre-QoS handshake...", cb->m_id);
     return 0;
 }
@@ -99,7 +108,8 @@ uint32_t ReceiveQosServer(FwzControlBlock* cb, uint8_t* bytes) {
                         have);
             continue;
         }
-        if (bytes[0] != FWZ_HANDSHAKE_MARK || bytes[1] != 1) return FWZ_E_INVALID_HANDSHAKE;
+        RefusalCode refusal;
+        if (!ReadQosServerHandshakeStart(bytes, bytes + have, &refusal)) return refusal.code;
         error = FwzTcpReceiveExact(cb, bytes + 4, kFwzQosServerSize - 4);
         if (error == 0) CountReceived(cb, 1, kFwzQosServerSize);
         return error;
@@ -108,10 +118,15 @@ uint32_t ReceiveQosServer(FwzControlBlock* cb, uint8_t* bytes) {
 }
 
 uint32_t ApplyQosServer(FwzControlBlock* cb, const uint8_t* bytes) {
-    if (bytes[1] > 1) return FWZ_E_INVALID_HANDSHAKE;
-    cb->m_qosVersion = bytes[1];
+    uint8_t version = 0;
+    FwzFlowSpec serverSend;
+    RefusalCode refusal;
+    if (!ReadQosServerHandshake(bytes, bytes + kFwzQosServerSize, &version, &serverSend, &refusal))
+        return refusal.code;
+    cb->m_qosVersion = version;
+    // The server's send flow becomes this side's receive flow; the flags word stays this side's own.
     uint32_t flags = cb->m_recvFlow.flags;
-    cb->m_recvFlow = DecodeFlowSpec(bytes + 4);
+    cb->m_recvFlow = serverSend;
     cb->m_recvFlow.flags = flags;
     return 0;
 }
@@ -183,13 +198,19 @@ uint32_t FwzServerHandshake(FwzControlBlock* cb) {
     FWZ_TRACE_C("FWZ %d: Got handshake header, read body of handshake. Total=%d, Left=%d", cb->m_id,
                 static_cast<int>(kFwzPreQosClientSize),
                 bytes[1] == 0 ? 0 : static_cast<int>(kFwzQosClientSize - 6));
-    if (bytes[0] != FWZ_HANDSHAKE_MARK) return FWZ_E_INVALID_HANDSHAKE;
-    if (bytes[1] == 0) {
+    bool qosForm = false;
+    RefusalCode refusal;
+    if (!ReadClientHandshakeStart(bytes, bytes + kFwzPreQosClientSize, &qosForm, &refusal))
+        return refusal.code;
+    if (!qosForm) {
+        uint16_t units = 0, port = 0;
+        if (!ReadPreQosClientHandshake(bytes, bytes + kFwzPreQosClientSize, &units, &port, &refusal))
+            return refusal.code;
         CountReceived(cb, 1, kFwzPreQosClientSize);
         FWZ_TRACE_C("FWZ %d: Received pre-QoS client handshake.", cb->m_id);
-        cb->m_heartbeatInterval = FwzHeartbeatFromUnits(static_cast<uint16_t>(bytes[2] << 8 | bytes[3]));
+        cb->m_heartbeatInterval = FwzHeartbeatFromUnits(units);
         cb->m_remoteHeartbeat = cb->m_remote;
-        std::memcpy(&cb->m_remoteHeartbeat.sin_port, bytes + 4, 2);
+        cb->m_remoteHeartbeat.sin_port = htons(port);
         uint8_t reply[kFwzPreQosServerSize];
         EncodePreQosServerHandshake(ntohs(cb->m_localHeartbeat.sin_port), reply);
         error = SendBytes(cb, reply, sizeof reply);
@@ -208,10 +229,10 @@ uint32_t FwzServerHandshake(FwzControlBlock* cb) {
     }
     CountReceived(cb, 1, kFwzQosClientSize);
     FWZ_TRACE_C("FWZ %d: Received QoS-enabled client handshake.", cb->m_id);
-    FwzQosClientHandshake client = DecodeQosClientHandshake(bytes);
+    FwzQosClientHandshake client;
     uint8_t agreed = 0;
-    if (!FwzNegotiateVersion(client.lowestVersion, client.highestVersion, &agreed))
-        return FWZ_E_INVALID_HANDSHAKE;
+    if (!ReadQosClientHandshake(bytes, bytes + kFwzQosClientSize, &client, &agreed, &refusal))
+        return refusal.code;
     cb->m_priority = client.sendFlow.priority;
     cb->m_heartbeatInterval = FwzHeartbeatFromUnits(client.heartbeatUnits);
     cb->m_heartbeatCount = client.heartbeatCount;
@@ -277,8 +298,9 @@ uint32_t FwzTcpReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size) {
             cb->m_heartbeatCountdown.store(FWZ_HEARTBEAT_COUNTDOWN);
         }
         FwzPacketHeader header = DecodePacketHeader(buffer);
-        if (header.packetClass != FWZ_RTT_CLASS) {
-            if (size < static_cast<uint32_t>(header.length) + kFwzPacketHeaderSize) {
+        FwzPacketKind kind = FwzClassifyPacket(header, size);
+        if (kind == FwzPacketKind::kData || kind == FwzPacketKind::kTooSmall) {
+            if (kind == FwzPacketKind::kTooSmall) {
                 std::memcpy(cb->m_savedHeader, buffer, kFwzPacketHeaderSize);
                 cb->m_mode |= FWZ_MODE_HEADER_PENDING;
                 --cb->m_lRefCount;
@@ -295,7 +317,7 @@ uint32_t FwzTcpReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size) {
             FwzReleaseReference(id);
             return 0;
         }
-        if (header.subtype != FWZ_RTT_SUBTYPE || header.length != kFwzRttRecordSize) {
+        if (kind == FwzPacketKind::kBadRtt) {
             // The body of a malformed RTT packet cannot be skipped safely: the stream is lost.
             FwzUnlockBlock(cb);
             return BreakAndRelease(id, FWZ_E_BAD_RTT_PACKET);
@@ -410,16 +432,17 @@ struct ReceiveContext {
     void OnHeader() {
         FwzPacketHeader header = DecodePacketHeader(buffer);
         length = header.length;
-        if (header.packetClass == FWZ_RTT_CLASS) {
-            if (header.subtype != FWZ_RTT_SUBTYPE || header.length != kFwzRttRecordSize) {
-                End(FWZ_E_BAD_RTT_PACKET, 0);
-                return;
-            }
+        FwzPacketKind kind = FwzClassifyPacket(header, size);
+        if (kind == FwzPacketKind::kBadRtt) {
+            End(FWZ_E_BAD_RTT_PACKET, 0);
+            return;
+        }
+        if (kind == FwzPacketKind::kRtt) {
             stage = kRttBody;
             recv.Post(rtt, kFwzRttRecordSize, true);
             return;
         }
-        if (size < static_cast<uint32_t>(length) + kFwzPacketHeaderSize) {
+        if (kind == FwzPacketKind::kTooSmall) {
             FwzControlBlock* found = FwzFindBlock(id);
             if (found != nullptr) {
                 std::memcpy(found->m_savedHeader, buffer, kFwzPacketHeaderSize);

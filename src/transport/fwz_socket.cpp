@@ -224,8 +224,8 @@ int FwzSocket::Send(const asio::const_buffer* buffers, size_t count, bool allowI
             skip -= buffers[i].size();
             continue;
         }
-        rest.push_back(
-            asio::const_buffer(static_cast<const uint8_t*>(buffers[i].data()) + skip, buffers[i].size() - skip));
+        rest.push_back(asio::const_buffer(static_cast<const uint8_t*>(buffers[i].data()) + skip,
+                                          buffers[i].size() - skip));
         skip = 0;
     }
     m_sends.push_back(PendingSend{std::move(rest), std::move(done), alreadySent});
@@ -247,7 +247,8 @@ void FwzSocket::StartSendLocked() {
                               self->m_sending = false;
                               if (!self->m_sends.empty()) self->StartSendLocked();
                           }
-                          done(error ? (CodeOf(error) ? CodeOf(error) : FWZ_E_BROKEN) : 0, bytes + alreadySent);
+                          done(error ? (CodeOf(error) ? CodeOf(error) : FWZ_E_BROKEN) : 0,
+                               bytes + alreadySent);
                       });
 }
 

@@ -45,8 +45,8 @@ TEST_F(FwzSocketTest, OutlivesAReceiveWhoseCompletionEndsItsOwner) {
         uint8_t byte = 0;
         FwzSocket* raw = socket.get();
         ASSERT_EQ(pool_.QueueWork([raw, &byte, &completed] {
-                      raw->AsyncReceive(&byte, 1, [&completed](uint32_t, size_t) { completed.Set(); });
-                  }),
+            raw->AsyncReceive(&byte, 1, [&completed](uint32_t, size_t) { completed.Set(); });
+        }),
                   0u);
         ASSERT_EQ(completed.Wait(10000), 1) << "round " << round;
         socket.reset();  // the owner's last reference
