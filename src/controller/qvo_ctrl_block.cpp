@@ -14,6 +14,17 @@
 #include "foundation/lnq/lnq.h"
 
 IMPLEMENT_STD_SINGLETON_CLASS(QVOCtrlBlock, StdObject)
+IMPLEMENT_STD_CLASS(TaskIDListEntry, StdObject)
+
+void TaskIDListEntry::DefineFields(int16_t version, int32_t withStatics) {
+    StdObject::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_TaskDay, FT_LONG);
+    STD_FIELD(m_RouterCallKey, FT_LONG);
+    STD_FIELD(m_SequenceNumber, FT_LONG);
+    STD_FIELD(m_Link, FT_OBJECT_LINK);
+    (void)withStatics;
+}
 
 namespace {
 
@@ -89,9 +100,10 @@ QVOCtrlBlock::~QVOCtrlBlock() {
     for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
         live.insert(object);
     m_LiveObjects = &live;
-    while (m_PreRoutedCallList.RemoveHead() != nullptr) {
-    }
+    DrainList(&m_PreRoutedCallList, false);
     DeleteAllObjects();
+    DrainList(&m_TaskIDList, true);
+    DrainList(&m_TasksWithNoIDList, false);
     DestroyOwned(m_PreRoutedCallPool);
     m_PreRoutedCallPool = nullptr;
     DeleteTimers();
@@ -107,6 +119,19 @@ QVOCtrlBlock::~QVOCtrlBlock() {
     if (QVOGetFailureMaskWordIs(&m_FailureMask)) QVOSetFailureMaskWord(nullptr);
     m_GlobalInfo->ForgetQVOCtrlBlock(this);
     m_LiveObjects = nullptr;
+}
+
+void QVOCtrlBlock::DrainList(ObjectList* list, bool destroy) {
+    while (list->first != nullptr) {
+        if (m_LiveObjects != nullptr && m_LiveObjects->count(list->first) == 0) {
+            // Its elements are gone already (a refused receive): only the header is cleared.
+            list->first = list->last = nullptr;
+            list->count = 0;
+            return;
+        }
+        StdObjectBase* element = list->RemoveHead();
+        if (destroy) DestroyOwned(element);
+    }
 }
 
 void QVOCtrlBlock::DestroyOwned(StdObjectBase* object) {
@@ -533,6 +558,7 @@ void QVOCtrlBlock::ResetReportingState() {
 }
 
 void QVOCtrlBlock::InitializeTables() {
+    m_TaskIDList.linkOffset = MemberOffsetOf(&TaskIDListEntry::m_Link);
     m_NumSkillTargetIDs = m_NumServiceArrays = m_NumPrecisionQueues = m_NumAttributes = 0;
     m_NumPeripheralTargets = 0;
     m_NumNetworkTrunkGroups = m_NetworkTrunkGroupTableFlags = 0;
@@ -633,6 +659,68 @@ void QVOCtrlBlock::RemoveAllPeripherals() {
     m_NumPeripherals = 0;
 }
 
+namespace {
+
+StdObjectArray* NewArrayOf(const StdObjectArray& source, int32_t count) {
+    auto* array = new StdObjectArray();
+    for (int32_t i = 0; i < count && i < source.GetSize(); ++i) array->Add(source.GetAt(i));
+    return array;
+}
+
+}  // namespace
+
+StdObjectArray* QVOCtrlBlock::GetPeripheralList() const {
+    return NewArrayOf(m_PeripheralTable, m_PeripheralTable.GetSize());
+}
+
+StdObjectArray* QVOCtrlBlock::GetApplicationPathMemberArray() const {
+    return NewArrayOf(m_ApplicationPathMemberList, m_NumApplicationPathMemberObjects);
+}
+
+StdObjectArray* QVOCtrlBlock::GetInterPeripheralPortMapArray() const {
+    return NewArrayOf(m_InterPeripheralPortMapTable, m_NumInterPeripheralPortMaps);
+}
+
+StdObjectArray* QVOCtrlBlock::GetPendingDownAppPathMemberArray() const {
+    auto* array = new StdObjectArray();
+    const ObjectList& list = m_PendingDownAppPathMemberList;
+    for (StdObjectBase* member = list.first; member != nullptr; member = list.Next(member))
+        array->Add(member);
+    return array;
+}
+
+std::vector<int32_t> QVOCtrlBlock::GetPeripheralIDs() const {
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < m_PeripheralTable.GetSize(); ++i) {
+        ids.push_back(static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i))->GetPeripheralID());
+    }
+    return ids;
+}
+
+void QVOCtrlBlock::AddTaskID(int32_t taskDay, int32_t routerCallKey, int32_t sequenceNumber) {
+    auto* entry = new TaskIDListEntry(taskDay, routerCallKey, sequenceNumber);
+    entry->Register();
+    m_TaskIDList.AddTail(entry);
+}
+
+void QVOCtrlBlock::AppendTaskWithNoID(StdObjectBase* task) {
+    m_TasksWithNoIDList.AddTail(task);
+}
+
+void QVOCtrlBlock::PrependTaskWithNoID(StdObjectBase* task) {
+    ObjectList& list = m_TasksWithNoIDList;
+    if (list.first == nullptr) {
+        list.AddTail(task);
+        return;
+    }
+    ObjectLink& link = list.LinkOf(task);
+    link.previous = nullptr;
+    link.next = list.first;
+    list.LinkOf(list.first).previous = task;
+    list.first = task;
+    ++list.count;
+}
+
 // ---- deletion ----
 
 void QVOCtrlBlock::DeleteAllObjects() {
@@ -688,7 +776,7 @@ void QVOCtrlBlock::DeleteAllObjects() {
     m_NumServiceArrays = 0;
     m_SkillTargetTable.RemoveAll(destroy);
     m_NumSkillTargetIDs = 0;
-    while (StdObjectBase* details = m_MachineDetailsQueue.RemoveHead()) DestroyOwned(details);
+    DrainList(&m_MachineDetailsQueue, true);
     m_ConfigState = 0;
     for (int32_t i = 0; i < m_ApplicationInitTable.GetSize(); ++i)
         DestroyOwned(m_ApplicationInitTable.GetAt(i));

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "controller/bucket_table.h"
 #include "foundation/object/object_array.h"
@@ -41,6 +42,22 @@ enum ControllerTimerKind : int32_t {
     kTimerGetBlockOfTaskIDs = 26,
     kTimerGetXRBTime = 27,
     kTimerPreCallDelay = 31,
+};
+
+// One block of task ids handed out by the central controller: task day, router call key and sequence
+// number. Owned by the control block's task id list.
+class TaskIDListEntry : public StdObject {
+    DECLARE_STD_CLASS(TaskIDListEntry)
+  public:
+    TaskIDListEntry() = default;
+    TaskIDListEntry(int32_t taskDay, int32_t routerCallKey, int32_t sequenceNumber)
+        : m_TaskDay(taskDay), m_RouterCallKey(routerCallKey), m_SequenceNumber(sequenceNumber) {}
+    void DefineFields(int16_t version, int32_t withStatics) override;
+
+    int32_t m_TaskDay = 0;
+    int32_t m_RouterCallKey = 0;
+    int32_t m_SequenceNumber = 0;
+    ObjectLink m_Link;
 };
 
 class QVOCtrlBlock : public StdObject {
@@ -83,6 +100,31 @@ class QVOCtrlBlock : public StdObject {
     // Removes every peripheral (the QTF blocks are given back) and empties the table.
     void RemoveAllPeripherals();
     int32_t GetNumPeripherals() const { return m_NumPeripherals; }
+    // New arrays that hold (do not own) the elements; the caller deletes the array.
+    StdObjectArray* GetPeripheralList() const;
+    StdObjectArray* GetApplicationPathMemberArray() const;
+    StdObjectArray* GetPendingDownAppPathMemberArray() const;
+    StdObjectArray* GetInterPeripheralPortMapArray() const;
+    std::vector<int32_t> GetPeripheralIDs() const;
+
+    // ---- task ids ----
+    // Creates an entry, registers it and appends it to the task id list.
+    void AddTaskID(int32_t taskDay, int32_t routerCallKey, int32_t sequenceNumber);
+    int32_t GetNumTaskIDs() const { return m_TaskIDList.count; }
+    ObjectList& GetTaskIDList() { return m_TaskIDList; }
+    // Tasks waiting for an id, linked through the task's own link (its class sets the list's link offset
+    // with SetTaskLinkOffset); not owned.
+    void SetTaskLinkOffset(int32_t linkOffset) { m_TasksWithNoIDList.linkOffset = linkOffset; }
+    void AppendTaskWithNoID(StdObjectBase* task);
+    void PrependTaskWithNoID(StdObjectBase* task);
+    StdObjectBase* TakeTaskWithNoID() { return m_TasksWithNoIDList.RemoveHead(); }
+
+    // ---- KQ agent state ----
+    int32_t GetKQAgentState() const { return m_KQAgentState; }
+    void SetKQAgentState(int32_t state) { m_KQAgentState = state; }
+    bool IsKQAgentInitialized() const { return m_KQAgentState == 1; }
+    bool IsKQAgentOnSideA() const { return m_KQAgentState == 1 || m_KQAgentState == 3; }
+    bool IsKQAgentOnSideB() const { return m_KQAgentState == 2 || m_KQAgentState == 4; }
 
     // ---- tables ----
     BucketTable& GetNetworkTrunkGroupTable() { return m_NetworkTrunkGroupTable; }
@@ -282,6 +324,8 @@ class QVOCtrlBlock : public StdObject {
     void SetOneToNine(int32_t* member, int32_t value, const char* setter);
     // Destroys an object the block owns unless it is gone already (see the destructor).
     void DestroyOwned(StdObjectBase* object);
+    // Unlinks every element of a list (destroying it when the block owns it).
+    void DrainList(ObjectList* list, bool destroy);
 
     // While the block is destroyed: the objects alive when that began. A refused state transfer destroys
     // the received objects in reverse order, so elements of the block's arrays may go before it.

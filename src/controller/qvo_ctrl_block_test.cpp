@@ -282,6 +282,8 @@ TEST_F(QVOCtrlBlockTest, AStandbySideReceivesTheSameMembersAndStartsNoDownload) 
     block->SetTolvanePingTimeChecks(4);
     block->SetConfigured(1);
     block->AddPeripheral(7, "switch", 47);
+    block->AddTaskID(3, 1000, 1);
+    block->AddTaskID(3, 2000, 2);
     const int liveTimers = CountObjectsOf("ControllerTimer");
     TransferBuilder sender;
     ASSERT_EQ(sender.BuildState(1), 1);
@@ -316,8 +318,68 @@ TEST_F(QVOCtrlBlockTest, AStandbySideReceivesTheSameMembersAndStartsNoDownload) 
     EXPECT_EQ(info->GetPublishedPingTimeChecks(), 4);
     EXPECT_EQ(CountObjectsOf("ControllerTimer"), liveTimers);
     EXPECT_EQ(CountObjectsOf("PeripheralBase"), 1);
+    ASSERT_EQ(standby->GetNumTaskIDs(), 2);
+    EXPECT_EQ(static_cast<TaskIDListEntry*>(standby->GetTaskIDList().last)->m_RouterCallKey, 2000);
     TransferBuilder again;
     EXPECT_EQ(again.ComputeChecksum(1), checksum);
+}
+
+// A refused state destroys the received objects last first, so the block's peripherals and task ids go
+// before the block: the block must not destroy them a second time.
+TEST_F(QVOCtrlBlockTest, ARefusedStateLeavesNoBlockAndNoElementBehind) {
+    info->CreateGlobalObject();
+    info->CreateQVOCtrlBlock();
+    QVOCtrlBlock* block = info->GetQVOCB();
+    block->AddPeripheral(7, "switch", 47);
+    block->AddPeripheral(8, "vru", 13);
+    block->AddTaskID(3, 1000, 1);
+    TransferBuilder sender;
+    ASSERT_EQ(sender.BuildState(1), 1);
+    std::vector<std::vector<uint8_t>> records;
+    for (size_t i = 0; i < sender.GetQueue().Count(); ++i) {
+        records.emplace_back(sender.GetQueue().Record(i),
+                             sender.GetQueue().Record(i) + sender.GetQueue().RecordLength(i));
+    }
+    records.pop_back();  // the state ends before its checksum record
+    info->DestroyQVOCtrlBlock();
+    info->DestroyGlobalObject();
+    DeleteTimers();
+    ASSERT_EQ(CountObjectsOf("PeripheralBase"), 0);
+
+    TransferBuilder receiver;
+    receiver.SetVersion(1);
+    for (const auto& record : records)
+        receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size()));
+    EXPECT_EQ(receiver.EndReceive(), 0);
+    EXPECT_EQ(info->PeekQVOCtrlBlock(), nullptr);
+    EXPECT_FALSE(info->IsControlBlockPublished());
+    EXPECT_EQ(CountObjectsOf("PeripheralBase"), 0);
+    EXPECT_EQ(CountObjectsOf("TaskIDListEntry"), 0);
+    EXPECT_EQ(CountObjectsOf("ControllerTimer"), 0);
+}
+
+TEST_F(QVOCtrlBlockTest, ListsForTheAdminMessagesAndTasksWaitingForAnID) {
+    info->CreateQVOCtrlBlock();
+    QVOCtrlBlock* block = info->GetQVOCB();
+    block->AddPeripheral(7, "a", 47);
+    block->AddPeripheral(9, "b", 47);
+    EXPECT_EQ(block->GetPeripheralIDs(), (std::vector<int32_t>{7, 9}));
+    StdObjectArray* list = block->GetPeripheralList();
+    EXPECT_EQ(list->GetSize(), 2);
+    delete list;  // holds, does not own
+    EXPECT_EQ(block->FindPeripheral(9)->GetName(), "b");
+    std::vector<std::string> log;
+    RecordingElement first(nullptr, "first"), second(nullptr, "second");
+    block->SetTaskLinkOffset(MemberOffsetOf(&RecordingElement::m_Link));
+    EXPECT_EQ(block->TakeTaskWithNoID(), nullptr);
+    block->AppendTaskWithNoID(&second);
+    block->PrependTaskWithNoID(&first);
+    EXPECT_EQ(block->TakeTaskWithNoID(), &first);
+    EXPECT_EQ(block->TakeTaskWithNoID(), &second);
+    EXPECT_EQ(block->TakeTaskWithNoID(), nullptr);
+    block->SetKQAgentState(3);
+    EXPECT_TRUE(block->IsKQAgentOnSideA());
+    EXPECT_FALSE(block->IsKQAgentInitialized());
 }
 
 }  // namespace
