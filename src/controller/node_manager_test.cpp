@@ -23,6 +23,7 @@
 #include "platform/byte_order.h"
 #include "platform/runtime_dir.h"
 #include "platform/temp_dir.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -160,6 +161,19 @@ TEST_F(NodeManagerTest, WatchdogReportsAnOverrunOnlyForAnnouncedMessages) {
     info->m_WatchdogTimeout = 0;
     info->TraceStart(kTraceTypeVKT);
     EXPECT_EQ(info->m_TraceStart, 0u);
+}
+
+TEST_F(NodeManagerTest, SideThreadsThatCannotStartAreReported) {
+    platform::FailNextThreadStartsForTest(1);
+    EXPECT_FALSE(StartWatchdogThread(*info));
+    platform::TempDir dir("qvo-tvx");
+    platform::SetRuntimeDir(dir.Path());
+    NodeManagerResponder responder;
+    platform::FailNextThreadStartsForTest(1);
+    EXPECT_FALSE(responder.Start(&TolvaneHandler, "ICM\\kq1", "qvo", "CLEAN"));
+    EXPECT_TRUE(Traced("Error creating TVXResponderThread"));
+    EXPECT_NE(::access(responder.GetPipePath().c_str(), F_OK), 0);
+    platform::SetRuntimeDir("");
 }
 
 TEST(QVOMainStartTest, RegistryBaseNamesTheNodeAndTheInstance) {
