@@ -97,6 +97,11 @@ class TransferBuilder : private TransferReceiver::Verifier {
     int EnableCompression();
     int IsCompressionEnabled() const { return m_CompressionEnabled; }
 
+    // Prints an object (or, with `statics`, its class's static members) member by member through the
+    // object model's dump output; embedded objects one level deeper. An object without an instance number
+    // gets one. FALSE when the class cannot describe its members.
+    int DumpObject(StdObjectBase* object, uint16_t version, int detail, int statics, int depth);
+
     // The records in memory (sending side after BuildState without file mode; receiving side after LoadFile).
     const transfer::RecordQueue& GetQueue() const { return m_Queue; }
 

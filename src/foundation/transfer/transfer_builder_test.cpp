@@ -556,6 +556,24 @@ TEST_F(TransferBuilderTest, ACorruptStateFileIsNotLoaded) {
     EXPECT_TRUE(loader.GetQueue().Empty());
 }
 
+TEST_F(TransferBuilderTest, DumpPrintsEveryMemberByItsTypeCode) {
+    auto nodes = BuildTransferTestModel(3);
+    std::string text;
+    SetStdObjectDumpOutput([&text](const char* line) { text += line; });
+    TransferBuilder dumper;
+    ASSERT_EQ(nodes[0]->objectID, 0u);
+    EXPECT_EQ(dumper.DumpObject(nodes[0], 1, 1, 0, 0), 1);
+    SetStdObjectDumpOutput(nullptr);
+    EXPECT_NE(nodes[0]->objectID, 0u);  // numbered by the dump
+    for (const char* expected :
+         {"TransferTestNode (", "m_Value:", "-3 (0xFFFFFFFD)", "m_Next:", "->TransferTestNode (", "\"label-0\"",
+          "\"name0\"", "Array of 3 strings.", "m_Flag:", "FALSE", "m_Children:", "StdObjectArray (",
+          "Array of 3 elements.", "[1]", "m_Link:", "UNQUEUED", "head->TransferTestNode", "count=2"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+    EXPECT_EQ(text.find("m_Children.m_nSize"), std::string::npos);  // embedded members print once, nested
+}
+
 // A reporter that keeps the reasons: a refusal can be read without the LNQ outputs.
 class RecordingReporter : public TransferReporter {
   public:

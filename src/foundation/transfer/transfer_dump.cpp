@@ -1,0 +1,82 @@
+// TransferBuilder: the readable dump of live objects, member by member, each value printed by its type
+// code's entry of the object model's table.
+#include <string>
+
+#include "foundation/transfer/transfer_builder.h"
+
+namespace {
+
+// Replaces each tab by blanks up to the next stop: 2 x depth, 2 x depth + 2, then 40.
+std::string ExpandTabs(const std::string& text, int depth) {
+    const size_t stops[] = {static_cast<size_t>(2 * depth), static_cast<size_t>(2 * depth + 2), 40};
+    std::string out;
+    size_t column = 0;
+    int stop = 0;
+    for (char c : text) {
+        if (c == '\n') {
+            out += c;
+            column = 0;
+            stop = 0;
+            continue;
+        }
+        if (c != '\t') {
+            out += c;
+            ++column;
+            continue;
+        }
+        size_t target = column + 1;
+        while (stop < 3 && stops[stop] <= column) ++stop;
+        if (stop < 3) target = stops[stop++];
+        out.append(target - column, ' ');
+        column = target;
+    }
+    return out;
+}
+
+class LiveDumper : public FieldDumper {
+  public:
+    std::string ReferenceText(const StdObjectBase* target) override {
+        if (target == nullptr) return "->NULL";
+        if (target == UnlinkedObject()) return "-> <unknown>";
+        return "->" + std::string(target->GetClassName()) + " (" + std::to_string(target->GetClassNumber()) + ":" +
+               std::to_string(target->objectID) + ")";
+    }
+};
+
+}  // namespace
+
+int TransferBuilder::DumpObject(StdObjectBase* object, uint16_t version, int detail, int statics, int depth) {
+    ClassInfo* info = object->GetClassInfo();
+    if (object->objectID == 0) object->objectID = ++info->instanceCounter;
+    if (info->members.entries.empty()) object->MakeFieldTable(static_cast<int16_t>(version));
+    if (info->members.entries.empty()) {
+        StdObjectDumpPrintf("Failed MakeFieldTable\n");
+        return 0;
+    }
+    if (depth == 0) {
+        const std::string id = statics ? "(static members)"
+                                       : "(" + std::to_string(info->classNumber) + ":" + std::to_string(object->objectID) + ")";
+        StdObjectDumpPrintf("%s", ExpandTabs("\t" + std::string(info->className) + " " + id + "\n", depth).c_str());
+    }
+    LiveDumper dumper;
+    const FieldTable& table = statics ? info->statics : info->members;
+    std::string skipPrefix;
+    for (const MemberDescription& entry : table.entries) {
+        if (!skipPrefix.empty() && entry.name.compare(0, skipPrefix.size(), skipPrefix) == 0) continue;
+        skipPrefix.clear();
+        char* member = statics ? static_cast<char*>(entry.address) : reinterpret_cast<char*>(object) + entry.offset;
+        if (entry.typeCode >= kFieldTypeCodes || (entry.typeCode >= 23 && entry.typeCode <= 25)) {
+            StdObjectDumpPrintf("!!! Unhandled field: %d\n", entry.typeCode);
+            continue;
+        }
+        std::string value = FieldOpsOf(entry.typeCode).dump(dumper, entry, member);
+        if (!detail && value.find('\n') != std::string::npos) value.resize(value.find('\n'));
+        StdObjectDumpPrintf("%s", ExpandTabs("\t\t" + entry.name + ":\t" + value + "\n", depth).c_str());
+        if (entry.typeCode == FT_EMBEDDED) {
+            DumpObject(reinterpret_cast<StdObjectBase*>(member), version, detail, 0, depth + 1);
+            skipPrefix = entry.name + ".";
+        }
+    }
+    if (depth == 0) StdObjectDumpPrintf("\n");
+    return 1;
+}
