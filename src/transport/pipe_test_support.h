@@ -81,7 +81,10 @@ class RecordingSink : public XRBSendSink {
 
   private:
     int Take(const char* call, int d, uint8_t c, uint8_t t, uint8_t* body, uint32_t length) {
-        if (failSends) return 0;
+        if (failSends) {
+            FreeBuffer(body);  // a send takes the buffer over, also when it fails
+            return 0;
+        }
         {
             std::lock_guard<std::mutex> lock(mu);
             sent.push_back(SentMessage{call, d, c, t, std::vector<uint8_t>(body, body + length)});

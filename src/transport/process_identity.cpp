@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/host.h"
+#include "transport/xrb_client.h"
 #include "transport/xrb_send_sink.h"
 
 namespace {
@@ -10,22 +10,22 @@ namespace {
 std::atomic<ProcessIdentity*> g_identity{nullptr};
 std::atomic<XRBSendSink*> g_sink{nullptr};
 
-constexpr uint32_t kNotRegistered = 0xE1043F00;
+static_assert(kXrbMessageHeaderRoom >= kXRBBufferHeaderRoom, "frame headers fit in front of an XRB body");
+static_assert(kXrbMaxBody == kXRBMaxBodyLength);
 
-// The sink of a process without a registered XRB client.
-class UnregisteredSink : public XRBSendSink {
+// The process's XRB client.
+class XRBClientSink : public XRBSendSink {
   public:
-    uint8_t* AllocBuffer(uint32_t) override { return Refuse<uint8_t*>(nullptr); }
-    void FreeBuffer(uint8_t*) override {}
-    int SendCheckpoint(uint8_t, uint8_t, int, uint8_t*, uint32_t) override { return Refuse(0); }
-    int SendInput(uint8_t, uint8_t, int, uint8_t*, uint32_t) override { return Refuse(0); }
-    int SendOutput(uint8_t, uint8_t, uint8_t, uint8_t*, uint32_t) override { return Refuse(0); }
-
-  private:
-    template <typename T>
-    static T Refuse(T value) {
-        platform::SetThreadLastError(kNotRegistered);
-        return value;
+    uint8_t* AllocBuffer(uint32_t bodyLength) override { return XRBAllocBuffer(bodyLength); }
+    void FreeBuffer(uint8_t* body) override { XRBFreeBuffer(body); }
+    int SendCheckpoint(uint8_t c, uint8_t t, int priorityFlag, uint8_t* body, uint32_t length) override {
+        return XRBSendCheckpoint(c, t, priorityFlag, body, length);
+    }
+    int SendInput(uint8_t c, uint8_t t, int priorityFlag, uint8_t* body, uint32_t length) override {
+        return XRBSendInput(c, t, priorityFlag, body, length);
+    }
+    int SendOutput(uint8_t d, uint8_t c, uint8_t t, uint8_t* body, uint32_t length) override {
+        return XRBSendOutput(d, c, t, body, length);
     }
 };
 
@@ -46,7 +46,7 @@ void SetXRBSendSink(XRBSendSink* sink) {
 }
 
 XRBSendSink& GetXRBSendSink() {
-    static UnregisteredSink unregistered;
+    static XRBClientSink client;
     XRBSendSink* sink = g_sink.load();
-    return sink != nullptr ? *sink : unregistered;
+    return sink != nullptr ? *sink : client;
 }

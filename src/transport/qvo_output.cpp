@@ -277,9 +277,9 @@ void QVOOutput::Send(uint8_t* body, uint16_t bodySize) {
     switch (m_DestinationKind) {
         case kDestinationOwnInput:
             if (identity.IsXRBIn()) {
+                // The send takes the buffer over, also when it fails.
                 if (GetXRBSendSink().SendCheckpoint(m_MessageClass, m_MessageType, 0, body, bodySize) == 0) {
                     QVOTraceMessageLastError(FAIL_MESSAGE, "Error from XRBSendInput trying to send message.");
-                    FreeOutputBuffer(body);
                 }
                 return;
             }
@@ -332,6 +332,7 @@ void QVOOutput::SendToXRB(uint8_t* body, uint16_t bodySize) {
         if (xrbBody != nullptr) std::memcpy(xrbBody, body, bodySize);
         FreeOutputBuffer(body);
     }
+    // The send takes the buffer over, also when it fails.
     if (xrbBody != nullptr &&
         sink.SendOutput(m_DestinationHandle, m_MessageClass, m_MessageType, xrbBody, bodySize) != 0) {
         return;
@@ -347,13 +348,6 @@ void QVOOutput::SendToXRB(uint8_t* body, uint16_t bodySize) {
     } else {
         QVOTraceMessageLastError(
             FAIL_MESSAGE, "Error from XRBSendOutput sending CTI output to XRB %d VKT %d.", handle, systemID);
-    }
-    if (xrbBody != nullptr) {
-        if (GetProcessIdentity().IsXRBIn()) {
-            FreeOutputBuffer(xrbBody);
-        } else {
-            sink.FreeBuffer(xrbBody);
-        }
     }
 }
 

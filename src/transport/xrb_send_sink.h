@@ -1,6 +1,7 @@
 // Where QVOOutput and the registry mirror hand finished message bodies to XRB: the allocation of a message
-// buffer and the three send calls. The XRB client installs its implementation when it registers; until
-// then the default refuses buffers and sends with the last error 0xE1043F00 (no client registered).
+// buffer and the three send calls. The default forwards to the process's XRB client (XRBAllocBuffer,
+// XRBSendCheckpoint, XRBSendInput, XRBSendOutput, XRBFreeBuffer), which refuses everything with the last
+// error 0xE1043F00 while no client is registered; tests install a sink of their own.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,8 @@ class XRBSendSink {
     // Body of a new message buffer of bodyLength bytes, or null with the thread's last error set.
     virtual uint8_t* AllocBuffer(uint32_t bodyLength) = 0;
     virtual void FreeBuffer(uint8_t* body) = 0;
-    // Each send takes the buffer over when it returns 1; on 0 (last error set) the caller still owns it.
+    // Each send takes the buffer over whatever happens (queued, discarded or freed): 1 when sent, 0 with the
+    // last error when refused. The caller never touches the buffer again.
     virtual int SendCheckpoint(uint8_t messageClass, uint8_t messageType, int priorityFlag, uint8_t* body,
                                uint32_t bodyLength) = 0;
     virtual int SendInput(uint8_t messageClass, uint8_t messageType, int priorityFlag, uint8_t* body,
@@ -25,6 +27,6 @@ class XRBSendSink {
                            uint32_t bodyLength) = 0;
 };
 
-// The installed sink (not owned); null restores the default, which refuses everything.
+// The installed sink (not owned); null restores the default, the XRB client.
 void SetXRBSendSink(XRBSendSink* sink);
 XRBSendSink& GetXRBSendSink();
