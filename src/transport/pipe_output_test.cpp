@@ -97,6 +97,26 @@ TEST_F(PipeOutputTest, AMissingListenerEmptiesItsQueueOnceAndTheNextMessageRecon
     EXPECT_EQ(TraceCount("Unable to connect to QVOCCAInput"), 1);
 }
 
+// The debug pipe's listener goes away after a message; the next message's write fails on the old connection,
+// is traced, and succeeds on a new connection with the reconnection text.
+TEST_F(PipeOutputTest, ADebugWriteThatFailsIsRetriedOnANewConnection) {
+    const std::string name = "ICM\\kq1\\PG1A\\QVODebugInput";
+    {
+        PipeCollector first(name);
+        Send(kDestinationDebug, 1, "one");
+        ASSERT_TRUE(first.WaitForMessages(1));
+    }
+    PipeCollector second(name);
+    Send(kDestinationDebug, 1, "two");
+    ASSERT_TRUE(second.WaitForMessages(1));
+    const std::vector<uint8_t> message = second.Messages()[0];
+    EXPECT_EQ(std::string(message.begin() + 16, message.end()), "two");
+    ASSERT_TRUE(WaitFor([] { return GetPipeOutputCounts().written[kPipeQueueDebug] == 2; }));
+    EXPECT_EQ(TraceCount("Write to QVODebugInput failed."), 1);
+    EXPECT_EQ(TraceCount("Write to QVODebugInput OK after reconnection."), 1);
+    EXPECT_EQ(GetPipeOutputCounts().dropped[kPipeQueueDebug], 0u);
+}
+
 TEST_F(PipeOutputTest, PlaybackNamesThePipesBelowTheRegistryBase) {
     identity.playback = 1;
     PipeCollector qtf("ICM\\kq1\\PG1A\\QTFInput");
