@@ -253,6 +253,15 @@ void GlobalInformation::ClearSync() {
     GetGlobalObject()->ClearSync();
 }
 
+uint32_t GlobalInformation::ShiftDosDateTimeByZoneDelta(uint32_t localDosDateTime) {
+    if (localDosDateTime == 0xFFFFFFFFu) return localDosDateTime;
+    platform::CalendarTime calendar = platform::UnpackDosDateTime(localDosDateTime);
+    uint64_t time = 0;
+    if (!platform::CalendarToFileTime(calendar, &time)) return localDosDateTime;
+    if (!platform::FileTimeToCalendar(time + GetZoneDeltaLong(), &calendar)) return localDosDateTime;
+    return platform::PackDosDateTime(calendar);
+}
+
 void GlobalInformation::CopyComputerName(char* buffer, size_t size) const {
     if (buffer == nullptr || size == 0) return;
     std::snprintf(buffer, size, "%s", m_ComputerName.c_str());

@@ -229,6 +229,9 @@ class GlobalInformation {
     uint64_t GetCentralControllerTimeOf(uint64_t time);
     void SetCentralControllerTime(uint64_t ccTime);
     static uint64_t ToMilliseconds(uint64_t time100ns) { return time100ns / 10000; }
+    // The packed DOS date-time of the same moment as a local one, shifted by the zone delta (UTC minus
+    // local); -1 (none) and values that do not convert stay as they are.
+    uint32_t ShiftDosDateTimeByZoneDelta(uint32_t localDosDateTime);
 
     // Sequence numbers, through the GlobalObject.
     int32_t GetNextAutoCheckSeq();

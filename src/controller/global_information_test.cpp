@@ -63,6 +63,23 @@ TEST_F(GlobalInformationTest, DumpHelpers) {
     EXPECT_STREQ(name, "A-VERY-LONG-COM");
 }
 
+TEST_F(GlobalInformationTest, DosDateTimesShiftByTheZoneDelta) {
+    info->SetCurrentTime(133000000000000000ull, 60);  // local time one hour behind
+    platform::CalendarTime local;
+    local.year = 2024;
+    local.month = 12;
+    local.day = 31;
+    local.hour = 23;
+    local.minute = 30;
+    platform::CalendarTime shifted =
+        platform::UnpackDosDateTime(info->ShiftDosDateTimeByZoneDelta(platform::PackDosDateTime(local)));
+    EXPECT_EQ(shifted.year, 2025);
+    EXPECT_EQ(shifted.day, 1);
+    EXPECT_EQ(shifted.hour, 0);
+    EXPECT_EQ(shifted.minute, 30);
+    EXPECT_EQ(info->ShiftDosDateTimeByZoneDelta(0xFFFFFFFFu), 0xFFFFFFFFu);
+}
+
 TEST_F(GlobalInformationTest, CaptureStateIsTracedByItsSettings) {
     QVOCtrlBlock* block = info->GetQVOCB();
     block->LogCaptureState();
