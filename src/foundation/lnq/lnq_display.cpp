@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/lnq/lnq_dispatch.h"
 #include "foundation/lnq/lnq_event.h"
-#include "foundation/lnq/lnq_library.h"
-#include "foundation/lnq/lnq_settings.h"
+#include "foundation/lnq/lnq_state.h"
 #include "foundation/registry/registry_key.h"
 #include "platform/clock.h"
 #include "platform/host.h"

@@ -1,14 +1,16 @@
 #include "foundation/lnq/lnq_event.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <new>
 
-#include "foundation/lnq/lnq_library.h"
-#include "foundation/lnq/lnq_trace.h"
+#include "foundation/lnq/lnq_dispatch.h"
+#include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/xrb_client_stop.h"
 #include "platform/clock.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -21,7 +23,30 @@ struct ThreadEventState {
 };
 thread_local ThreadEventState t_eventState;
 
-const char kArgumentTruncated[] = "<Event Argument Truncated>";
+// The library's own diagnostics here are trace lines built directly (this file lies below the print
+// calls): the text cut into the five 239-character arguments of a trace line, with an attached error.
+void TraceLine(int32_t errorKind, uint32_t errorCode, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void TraceLine(int32_t errorKind, uint32_t errorCode, const char* format, ...) {
+    char text[kLnqTraceLineMax];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    char pieces[5][kLnqTraceLinePiece + 1] = {};
+    const char* strings[5];
+    size_t offset = 0;
+    const size_t length = std::strlen(text);
+    for (int i = 0; i < 5; ++i) {
+        const size_t take = length - offset < kLnqTraceLinePiece ? length - offset : kLnqTraceLinePiece;
+        std::memcpy(pieces[i], text + offset, take);
+        offset += take;
+        strings[i] = pieces[i];
+    }
+    const int32_t integers[5] = {};
+    LNQBuildEvent(kLnqTraceMessageId + LnqGetProductBase(), errorKind, errorCode, 0, nullptr, 0, 5, integers,
+                  strings);
+}
 
 // Writes one NUL-terminated text of at most maxChars characters at *pos when *pos lies before the
 // data limit; the text is cut so that its NUL lands at offset 2083 at the latest.
@@ -33,19 +58,6 @@ void PutText(uint8_t* record, size_t* pos, const char* text, size_t maxChars) {
     std::memcpy(record + *pos, text, length);
     record[*pos + length] = '\0';
     *pos += length + 1;
-}
-
-size_t AlignUp4(size_t value) {
-    return (value + 3) & ~static_cast<size_t>(3);
-}
-
-// Fixed fields, trailing length and final padding of a record whose data area ends at dataEnd.
-void FinishRecord(uint8_t* record, size_t dataEnd) {
-    const size_t length = AlignUp4(dataEnd) + lnq_record::kTrailerSize;
-    platform::StoreU32(record + lnq_record::kLength, static_cast<uint32_t>(length));
-    platform::StoreU16(record + lnq_record::kDataLength,
-                       static_cast<uint16_t>(dataEnd - kLnqRecordHeaderSize));
-    platform::StoreU32(record + length - lnq_record::kTrailerSize, static_cast<uint32_t>(length));
 }
 
 void KeepLastEvent(const uint8_t* record) {
@@ -78,80 +90,11 @@ void ForwardIfDue(const uint8_t* record, uint32_t messageId) {
 
 }  // namespace
 
-std::string LnqConsoleLinePrefix(const uint8_t* record, int withNames, int localTime) {
-    const uint64_t fileTime = platform::LoadU64(record + lnq_record::kTime);
-    platform::CalendarTime cal;
-    const bool converted = localTime ? platform::FileTimeToLocalCalendar(fileTime, &cal)
-                                     : platform::FileTimeToCalendar(fileTime, &cal);
-    std::string line;
-    char part[96];
-    if (fileTime == 0 || !converted) {
-        line = "[Bad time value] ";
-    } else {
-        std::snprintf(part, sizeof part, "%.2d:%.2d:%.2d ", cal.hour, cal.minute, cal.second);
-        line = part;
-    }
-    if (withNames) {
-        LnqRecordTexts texts;
-        LnqReadRecordTexts(record, &texts);
-        std::snprintf(part, sizeof part, "%-*s Proc: %-6s", 15, texts.computerName, texts.processName);
-        line += part;
-    }
-    return line;
-}
-
-void LnqReadRecordTexts(const uint8_t* record, LnqRecordTexts* out) {
-    *out = LnqRecordTexts();
-    size_t dataLength = platform::LoadU16(record + lnq_record::kDataLength);
-    if (dataLength > kLnqRecordMaxSize - kLnqRecordHeaderSize - lnq_record::kTrailerSize)
-        dataLength = kLnqRecordMaxSize - kLnqRecordHeaderSize - lnq_record::kTrailerSize;
-    const size_t end = kLnqRecordHeaderSize + dataLength;
-    size_t pos = kLnqRecordHeaderSize;
-    // The next text, or null when it would start beyond the data area or runs past it.
-    auto nextText = [&]() -> const char* {
-        if (pos >= end) return nullptr;
-        const void* nul = std::memchr(record + pos, '\0', end - pos);
-        if (nul == nullptr) {
-            pos = end;
-            return nullptr;
-        }
-        const char* text = reinterpret_cast<const char*>(record + pos);
-        pos = static_cast<size_t>(static_cast<const uint8_t*>(nul) - record) + 1;
-        return text;
-    };
-    const char* name = nextText();
-    out->processName = name != nullptr ? name : "";
-    name = nextText();
-    out->computerName = name != nullptr ? name : "";
-    int count = record[lnq_record::kIntegerCount] + record[lnq_record::kStringCount];
-    if (count > 10) count = 10;
-    out->argumentCount = count;
-    for (int i = 0; i < count; ++i) {
-        const char* text = nextText();
-        out->arguments[i] = text != nullptr ? text : kArgumentTruncated;
-    }
-    const size_t userDataStart = AlignUp4(pos);
-    uint16_t userDataLength = platform::LoadU16(record + lnq_record::kUserDataLength);
-    if (userDataStart + userDataLength <= end && userDataLength > 0) {
-        out->userData = record + userDataStart;
-        out->userDataLength = userDataLength;
-    }
-}
-
 int LNQCheckEvent(const uint8_t* record) {
-    const uint32_t length = platform::LoadU32(record + lnq_record::kLength);
-    if (length > kLnqRecordMaxSize) {
-        LNQTraceMessage("Size %d of event message > max size %d", static_cast<int>(length),
-                        static_cast<int>(kLnqRecordMaxSize));
-        return 0;
-    }
-    const uint8_t version = record[lnq_record::kVersion];
-    if (version != kLnqRecordVersion) {
-        LNQTraceMessage("Version %d of event message does not match current version %d.", version,
-                        kLnqRecordVersion);
-        return 0;
-    }
-    return 1;
+    std::string problem;
+    if (LnqCheckRecord(record, &problem)) return 1;
+    TraceLine(kLnqErrorNone, 0, "%s", problem.c_str());
+    return 0;
 }
 
 void LNQBuildEvent(uint32_t messageId, int32_t errorKind, uint32_t errorCode, uint16_t userDataLength,
@@ -175,7 +118,7 @@ void LNQBuildEvent(uint32_t messageId, int32_t errorKind, uint32_t errorCode, ui
         PutText(record, &pos, text, sizeof(text));
     }
     for (int i = 0; i < stringCount; ++i) PutText(record, &pos, strings[i], kLnqStringArgMaxChars);
-    const size_t userDataStart = AlignUp4(pos);
+    const size_t userDataStart = LnqAlignUp4(pos);
     size_t kept = 0;
     if (userData != nullptr && userDataStart < kLnqUserDataEndLimit) {
         kept = userDataLength;
@@ -197,37 +140,12 @@ void LNQBuildEvent(uint32_t messageId, int32_t errorKind, uint32_t errorCode, ui
     record[lnq_record::kStringCount] = static_cast<uint8_t>(stringCount);
     record[lnq_record::kSideLetter] = static_cast<uint8_t>(LnqGetSideLetter());
     record[lnq_record::kFlags] = 0;
-    FinishRecord(record, userDataStart + kept);
+    LnqFinishRecord(record, userDataStart + kept);
 
     KeepLastEvent(record);
     if (LnqShowsOnConsole()) record[lnq_record::kFlags] |= lnq_record::kFlagDisplay;
     ForwardIfDue(record, messageId);
     LNQDispatchEvent(std::move(buffer));
-}
-
-void LnqConvertVersion5(const uint8_t* v5, size_t available, uint8_t* out) {
-    namespace v = lnq_record_v5;
-    std::memset(out, 0, kLnqRecordMaxSize);
-    out[lnq_record::kVersion] = kLnqRecordVersion;
-    out[lnq_record::kSystemType] = v5[v::kSystemType];
-    out[lnq_record::kSystemId] = v5[v::kSystemId];
-    out[lnq_record::kErrorKind] = v5[v::kErrorKind];
-    platform::StoreU32(out + lnq_record::kErrorCode, platform::LoadU32(v5 + v::kErrorCode));
-    platform::StoreU32(out + lnq_record::kVirtualTime, platform::LoadU32(v5 + v::kVirtualTime));
-    const int64_t seconds = static_cast<int32_t>(platform::LoadU32(v5 + v::kTime));
-    platform::StoreU64(out + lnq_record::kTime, platform::FileTimeFromTimeT(seconds));
-    platform::StoreU32(out + lnq_record::kMessageId, platform::LoadU32(v5 + v::kMessageId));
-    size_t dataLength = platform::LoadU16(v5 + v::kDataLength);
-    if (dataLength > v::kMaxDataCopied) dataLength = v::kMaxDataCopied;
-    if (available < v::kData) available = v::kData;
-    if (dataLength > available - v::kData) dataLength = available - v::kData;
-    platform::StoreU16(out + lnq_record::kUserDataLength, platform::LoadU16(v5 + v::kUserDataLength));
-    out[lnq_record::kIntegerCount] = v5[v::kIntegerCount];
-    out[lnq_record::kStringCount] = v5[v::kStringCount];
-    out[lnq_record::kSideLetter] = v5[v::kSideLetter];
-    out[lnq_record::kFlags] = v5[v::kFlags];
-    std::memcpy(out + lnq_record::kData, v5 + v::kData, dataLength);
-    FinishRecord(out, kLnqRecordHeaderSize + dataLength);
 }
 
 void LNQForwardEvent(const uint8_t* record) {
@@ -246,7 +164,9 @@ void LNQForwardEvent(const uint8_t* record) {
     XrbClientForLnq& xrb = GetXrbClientForLnq();
     uint8_t* body = xrb.AllocBuffer(bodyLength);
     if (body == nullptr) {
-        if (LNQGetTraceMask() & kLnqTraceInternals) LNQTraceMessageApiError("Call to XRBAllocBuffer failed.");
+        if (LNQGetTraceMask() & kLnqTraceInternals) {
+            TraceLine(kLnqErrorApi, platform::ThreadLastError(), "Call to XRBAllocBuffer failed.");
+        }
         return;
     }
     body[lnq_forward::kSourceSystemId] = LnqGetSystemId();
@@ -259,28 +179,9 @@ void LNQForwardEvent(const uint8_t* record) {
     if (xrb.IsSynchronized()) body[lnq_forward::kFlags] |= lnq_record::kFlagSynchronized;
     if (xrb.SendCheckpoint(kLnqForwardClass, kLnqForwardType, 0, body, bodyLength) != 1) {
         if (LNQGetTraceMask() & kLnqTraceInternals)
-            LNQTraceMessageApiError("Call to XRBSendCheckpoint failed.");
+            TraceLine(kLnqErrorApi, platform::ThreadLastError(), "Call to XRBSendCheckpoint failed.");
         xrb.FreeBuffer(body);
     }
-}
-
-void LNQDispatchEvent(LnqRecordBuffer record) {
-    if (!record) return;
-    LNQLock();
-    LnqOutputs& outputs = LnqGetOutputs();
-    if (outputs.WriterRunning()) {
-        LNQUnlock();
-        const bool atFront = platform::LoadU32(record.get() + lnq_record::kMessageId) ==
-                             kLnqWriterDelayId + LnqGetProductBase();
-        outputs.QueueForWriter(std::move(record), atFront);
-        return;
-    }
-    if (record[lnq_record::kFlags] & lnq_record::kFlagDisplay) outputs.DisplayEvent(record.get(), 0, 1);
-    if (LnqIsInitialized()) {
-        outputs.ReportEvent(record.get());
-        outputs.WriteEventLog(record.get());
-    }
-    LNQUnlock();
 }
 
 void LNQSetCaptureLastEvent(int on) {
@@ -300,7 +201,7 @@ int LNQGetLastEventText(std::string* text, uint32_t language) {
     LNQLock();
     const int result = LnqGetOutputs().FormatMessage(kept, text, language);
     LNQUnlock();
-    if (result != 1) LNQTraceMessage("LNQFormatMessage failed: %s.\n", text->c_str());
+    if (result != 1) TraceLine(kLnqErrorNone, 0, "LNQFormatMessage failed: %s.\n", text->c_str());
     return 1;
 }
 

@@ -10,12 +10,13 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "foundation/lnq/file_compress.h"
+#include "foundation/lnq/lnq_dispatch.h"
 #include "foundation/lnq/lnq_display.h"
 #include "foundation/lnq/lnq_event.h"
-#include "foundation/lnq/lnq_library.h"
 #include "foundation/lnq/lnq_settings.h"
+#include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_trace.h"
-#include "foundation/lnq/file_compress.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 

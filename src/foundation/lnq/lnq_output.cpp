@@ -82,9 +82,7 @@ void WriterMain(Writer* w) {
             }
             if (++taken % kLnqWriterDelayCheckEvery == 0) CheckDelay(record.get(), left);
             LNQLock();
-            if (record[lnq_record::kFlags] & lnq_record::kFlagDisplay) LNQDisplayEvent(record.get(), 0, 1);
-            LNQReportEvent(record.get());
-            LNQWriteEventLog(record.get());
+            LnqWriteOut(LnqGetOutputs(), record.get());
             LNQUnlock();
         }
         bool stop = false;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/lnq/lnq_library.h"
+#include "foundation/lnq/lnq_dispatch.h"
 
 // The event source of product 1.
 inline constexpr const char* kLnqEventSourceName = "Velmora Systems Inc. HZX";

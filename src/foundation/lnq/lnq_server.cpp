@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "foundation/lnq/lnq_trace.h"
-
 namespace {
 LNQServer g_defaultServer;
 std::atomic<LNQServer*> g_server{&g_defaultServer};
@@ -22,12 +20,10 @@ LNQServer& LnqGetServer() {
     return *g_server.load();
 }
 
-void LnqStartServer(const char* registryBase, const char* processName) {
-    if (g_started.exchange(true)) {
-        LNQTraceMessage("LNQServer: Already initialized");
-        return;
-    }
+bool LnqStartServer(const char* registryBase, const char* processName) {
+    if (g_started.exchange(true)) return false;
     LnqGetServer().Init(registryBase, processName);
+    return true;
 }
 
 bool LnqServerStarted() {

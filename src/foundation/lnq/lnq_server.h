@@ -20,9 +20,9 @@ class LNQServer {
 void LnqSetServer(LNQServer* server);
 LNQServer& LnqGetServer();
 
-// The library's start of the server: the first call runs Init, a later one traces
-// "LNQServer: Already initialized" and changes nothing.
-void LnqStartServer(const char* registryBase, const char* processName);
+// The library's start of the server: the first call runs Init and returns true; a later one changes
+// nothing and returns false (LNQInitialize then traces "LNQServer: Already initialized").
+bool LnqStartServer(const char* registryBase, const char* processName);
 bool LnqServerStarted();
 // Forgets the start and restores the default server (tests).
 void LnqResetServerForTest();

@@ -19,7 +19,6 @@ namespace {
 LnqSettingsValues g_values;  // guarded by the LNQ lock
 std::atomic<uint32_t> g_smallDump{1};
 std::atomic<void (*)()> g_callback{nullptr};
-std::atomic<RegHandle> g_root{HKEY_LOCAL_MACHINE};
 
 void RaiseFault() {
     std::raise(SIGSEGV);
@@ -133,14 +132,6 @@ void LNQSetSettingsCallback(void (*callback)()) {
     g_callback.store(callback);
 }
 
-void LnqSetSettingsRegistryRoot(RegHandle root) {
-    g_root.store(root != nullptr ? root : HKEY_LOCAL_MACHINE);
-}
-
-RegHandle LnqSettingsRegistryRoot() {
-    return g_root.load();
-}
-
 void LnqSetFaultNowHandler(LnqFaultNowHandler handler) {
     g_faultNow.store(handler != nullptr ? handler : &RaiseFault);
 }
@@ -236,7 +227,7 @@ void LNQLoadSettings(LnqCrashCallback) {
     LnqSetUserDataBytes(nullptr, 0);
     LnqSetDisplaySwitch(1);
 
-    const RegHandle root = g_root.load();
+    const RegHandle root = LnqSettingsRegistryRoot();
     ReportStoreProblems(root);
     const std::string libraryPath = LnqLibraryKeyPath(LNQGetRegistryPath());
     RegHandle library = nullptr;
@@ -295,7 +286,8 @@ int LNQReadCustomerId(const char* registryBase, uint32_t* out) {
     const std::string path = std::string(kLnqCompanyKey) + "\\" +
                              (registryBase != nullptr ? registryBase : "") + "\\LNQ\\CurrentVersion\\Service";
     RegHandle key = nullptr;
-    const uint32_t rc = platform::OpenRegistryKey(g_root.load(), path.c_str(), platform::kKeyRead, &key);
+    const uint32_t rc =
+        platform::OpenRegistryKey(LnqSettingsRegistryRoot(), path.c_str(), platform::kKeyRead, &key);
     if (rc != platform::kRegOk) {
         if (trace) LNQTraceMessage("RegOpenKeyEx returned %d for key %s", static_cast<int>(rc), path.c_str());
         return 0;
@@ -339,6 +331,6 @@ void LnqResetSettingsForTest() {
     LNQUnlock();
     g_smallDump.store(1);
     g_callback.store(nullptr);
-    g_root.store(HKEY_LOCAL_MACHINE);
+    LnqSetSettingsRegistryRoot(nullptr);
     g_faultNow.store(&RaiseFault);
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/lnq/lnq_library.h"
+#include "foundation/lnq/lnq_state.h"
 #include "foundation/registry/registry_key.h"
 
 inline constexpr const char* kLnqCompanyKey = "SOFTWARE\\Velmora Systems, Inc.";
@@ -59,9 +59,7 @@ void LNQSettingsWatchThread(RegHandle processKey);
 // be read (traced under trace bit 0x10000000).
 int LNQReadCustomerId(const char* registryBase, uint32_t* out);
 
-// Seams. The root under which the keys are opened (default HKEY_LOCAL_MACHINE, the machine's store).
-void LnqSetSettingsRegistryRoot(RegHandle root);
-RegHandle LnqSettingsRegistryRoot();
+// Seams. The root under which the keys are opened: LnqSetSettingsRegistryRoot (lnq_state.h).
 // What LNQDbgFaultNow runs (default: raises SIGSEGV so that the crash handler takes over); null restores it.
 using LnqFaultNowHandler = void (*)();
 void LnqSetFaultNowHandler(LnqFaultNowHandler handler);

@@ -7,8 +7,9 @@
 #include <cstring>
 
 #include "foundation/lnq/lnq_event.h"
+#include "foundation/lnq/lnq_exit.h"
 #include "foundation/lnq/lnq_format_check.h"
-#include "foundation/lnq/lnq_library.h"
+#include "foundation/lnq/lnq_state.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 std::atomic<uint32_t> g_failMessageId{0};
 std::atomic<int> g_threadIdPrefix{0};
-std::atomic<uint32_t> g_traceMask{0};
 
 // User-data trace bits; plain bytes read without a lock (a reader sees the old or the new value).
 std::atomic<uint8_t> g_userData[kLnqUserDataBytes];
@@ -166,14 +166,6 @@ void LNQSetThreadIdPrefix(int on) {
 
 int LNQGetThreadIdPrefix() {
     return g_threadIdPrefix.load();
-}
-
-uint32_t LNQGetTraceMask() {
-    return g_traceMask.load(std::memory_order_relaxed);
-}
-
-void LnqSetTraceMask(uint32_t mask) {
-    g_traceMask.store(mask, std::memory_order_relaxed);
 }
 
 int LNQSetUserDataTrace(uint32_t bit, int on) {

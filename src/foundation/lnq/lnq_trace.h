@@ -8,34 +8,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/lnq/lnq_event.h"
+#include "foundation/lnq/lnq_exit.h"
+#include "foundation/lnq/lnq_state.h"
+
 #define LNQ_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
 
-// Library message ids of the print calls (product base 0).
-inline constexpr uint32_t kLnqTraceMessageId = 0x21010003;       // every trace line, severity 0
-inline constexpr uint32_t kLnqDefaultFailId = 0xE101C003;        // the fail calls unless replaced
-inline constexpr uint32_t kLnqErrorMessageId = 0xE101C006;       // LNQErrorMessage
-inline constexpr uint32_t kLnqFormatFaultId = 0x2101C004;        // an argument could not be formatted
-inline constexpr uint32_t kLnqFormatFaultNestedId = 0x2101C005;  // not even the format could be read
-
-// Error kinds attached to an event.
-inline constexpr int32_t kLnqErrorNone = 0;
-inline constexpr int32_t kLnqErrorApi = 1;    // the thread's last system error
-inline constexpr int32_t kLnqErrorErrno = 2;  // C run-time errno
-inline constexpr int32_t kLnqErrorFwz = 3;
-inline constexpr int32_t kLnqErrorXrb = 4;
-inline constexpr int32_t kLnqErrorObz = 6;
-
-// Trace mask bits the LNQ library tests itself.
-inline constexpr uint32_t kLnqTraceInternals = 0x10000000;
-inline constexpr uint32_t kLnqTraceRelayErrors = 0x200000;
-inline constexpr uint32_t kLnqTraceRelayMessages = 0x400000;
-
 // Exit code of every fail call.
-inline constexpr uint32_t kLnqFailExitCode = 100002;
+inline constexpr uint32_t kLnqFailExitCode = kLnqExitCodeFailure;
 
 // Longest text of one print call (the rest is cut), text of one string argument, number of arguments.
-inline constexpr size_t kLnqMessageBufferSize = 2048;
-inline constexpr size_t kLnqTraceArgumentLength = 239;
+inline constexpr size_t kLnqMessageBufferSize = kLnqTraceLineMax;
+inline constexpr size_t kLnqTraceArgumentLength = kLnqTraceLinePiece;
 inline constexpr size_t kLnqTraceArgumentCount = 5;
 
 // Print calls. None fails towards its caller; the fail forms end the process with exit code 100002
@@ -64,10 +48,7 @@ uint32_t LNQGetFailMessageId();
 void LNQSetThreadIdPrefix(int on);
 int LNQGetThreadIdPrefix();
 
-// The live trace mask (registry value LNQTraceMask); callers test a bit before tracing details.
-uint32_t LNQGetTraceMask();
-// Set by the settings reader (and by tests).
-void LnqSetTraceMask(uint32_t mask);
+// The live trace mask: LNQGetTraceMask and LnqSetTraceMask (lnq_state.h).
 
 // User-data trace bits: bit n (1-based) is bit 0x80 >> ((n - 1) % 8) of byte (n - 1) / 8 of a
 // 260-byte array; valid bits 1 to 2080.

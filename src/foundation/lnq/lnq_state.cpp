@@ -1,0 +1,218 @@
+#include "foundation/lnq/lnq_state.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "foundation/registry/registry_key.h"
+
+namespace {
+
+constexpr size_t kPathChars = 259;
+
+struct LibraryIdentity {
+    char registryBase[kPathChars + 1] = {};
+    char logDirectory[kPathChars + 1] = {};
+    char processName[kLnqNameMaxChars + 1] = {};
+    char computerName[kLnqNameMaxChars + 1] = {};
+    uint8_t systemId = 0;
+    char sideLetter = 0;
+    uint32_t productBase = 0;
+    LnqCrashCallback crashCallback = nullptr;
+};
+
+LibraryIdentity g_identity;
+std::mutex g_identityMutex;  // guards the names while they are copied
+
+std::atomic<int> g_initialized{0};
+std::atomic<int> g_display{0};
+std::atomic<int> g_displayExplicit{0};
+std::atomic<int> g_debugBreak{0};
+std::atomic<int> g_breakOnInit{0};
+std::atomic<int> g_breakOnExit{0};
+std::atomic<uint32_t> g_forwardLevel{1};
+std::atomic<int> g_readForwardLevel{1};
+std::atomic<uint8_t> g_systemType{0};
+std::atomic<uint32_t> g_traceMask{0};
+std::atomic<RegHandle> g_registryRoot{HKEY_LOCAL_MACHINE};
+
+std::recursive_mutex& LnqMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+void CopyBounded(char* target, const char* source, size_t maxChars) {
+    if (source == nullptr) source = "";
+    const size_t length = strnlen(source, maxChars);
+    std::memcpy(target, source, length);
+    target[length] = '\0';
+}
+
+}  // namespace
+
+void LnqSetInitialized(int on) {
+    g_initialized.store(on);
+}
+
+void LnqSetIdentity(const char* registryBase, const char* logDirectory, const char* processName,
+                    uint8_t systemId, char sideLetter, uint32_t productBase, LnqCrashCallback crashCallback) {
+    std::lock_guard<std::mutex> guard(g_identityMutex);
+    g_identity.productBase = productBase;
+    CopyBounded(g_identity.registryBase, registryBase, kPathChars);
+    CopyBounded(g_identity.logDirectory, logDirectory, kPathChars);
+    CopyBounded(g_identity.processName, processName, kLnqNameMaxChars);
+    g_identity.systemId = systemId;
+    g_identity.sideLetter = sideLetter;
+    g_identity.crashCallback = crashCallback;
+}
+
+void LnqSetComputerName(const char* computerName) {
+    std::lock_guard<std::mutex> guard(g_identityMutex);
+    CopyBounded(g_identity.computerName, computerName, kLnqNameMaxChars);
+}
+
+int LnqIsInitialized() {
+    return g_initialized.load();
+}
+
+const char* LNQGetRegistryPath() {
+    return g_identity.registryBase;
+}
+const char* LnqGetLogDirectory() {
+    return g_identity.logDirectory;
+}
+const char* LnqGetProcessName() {
+    return g_identity.processName;
+}
+const char* LnqGetComputerName() {
+    return g_identity.computerName;
+}
+uint8_t LnqGetSystemId() {
+    return g_identity.systemId;
+}
+char LnqGetSideLetter() {
+    return g_identity.sideLetter;
+}
+uint32_t LnqGetProductBase() {
+    return g_identity.productBase;
+}
+LnqCrashCallback LnqGetCrashCallback() {
+    return g_identity.crashCallback;
+}
+
+void LnqCopyNames(char processName[16], char computerName[16]) {
+    std::lock_guard<std::mutex> guard(g_identityMutex);
+    std::memcpy(processName, g_identity.processName, sizeof(g_identity.processName));
+    std::memcpy(computerName, g_identity.computerName, sizeof(g_identity.computerName));
+}
+
+void LNQLock() {
+    LnqMutex().lock();
+}
+int LNQTryLock() {
+    return LnqMutex().try_lock() ? 1 : 0;
+}
+void LNQUnlock() {
+    LnqMutex().unlock();
+}
+
+void LNQSetDisplayToScreen(int on) {
+    g_display.store(on);
+    g_displayExplicit.store(1);
+}
+
+void LNQPushDisplayToScreen(int on, LnqDisplayState* saved) {
+    if (saved != nullptr) {
+        saved->display = g_display.load();
+        saved->explicitlySet = g_displayExplicit.load();
+    }
+    LNQSetDisplayToScreen(on);
+}
+
+void LNQSetDisplayState(const LnqDisplayState& saved) {
+    g_display.store(saved.display);
+    g_displayExplicit.store(saved.explicitlySet);
+}
+
+void LnqSetDisplaySwitch(int on) {
+    g_display.store(on);
+}
+int LnqGetDisplaySwitch() {
+    return g_display.load();
+}
+
+bool LnqShowsOnConsole() {
+    return (!g_displayExplicit.load() && !g_initialized.load()) || g_display.load() != 0;
+}
+
+void LNQSetDebugBreak(int on) {
+    g_debugBreak.store(on);
+}
+int LnqGetDebugBreak() {
+    return g_debugBreak.load();
+}
+void LnqSetBreakOnInit(int on) {
+    g_breakOnInit.store(on);
+}
+int LnqGetBreakOnInit() {
+    return g_breakOnInit.load();
+}
+void LnqSetBreakOnExit(int on) {
+    g_breakOnExit.store(on);
+}
+int LnqGetBreakOnExit() {
+    return g_breakOnExit.load();
+}
+void LnqSetForwardLevel(uint32_t level) {
+    g_forwardLevel.store(level);
+}
+uint32_t LnqGetForwardLevel() {
+    return g_forwardLevel.load();
+}
+void LnqSetReadForwardLevel(int on) {
+    g_readForwardLevel.store(on);
+}
+int LnqGetReadForwardLevel() {
+    return g_readForwardLevel.load();
+}
+void LnqSetSystemType(uint8_t systemType) {
+    g_systemType.store(systemType);
+}
+uint8_t LnqGetSystemType() {
+    return g_systemType.load();
+}
+
+uint32_t LNQGetTraceMask() {
+    return g_traceMask.load(std::memory_order_relaxed);
+}
+
+void LnqSetTraceMask(uint32_t mask) {
+    g_traceMask.store(mask, std::memory_order_relaxed);
+}
+
+void LnqSetSettingsRegistryRoot(RegHandle root) {
+    g_registryRoot.store(root != nullptr ? root : HKEY_LOCAL_MACHINE);
+}
+
+RegHandle LnqSettingsRegistryRoot() {
+    return g_registryRoot.load();
+}
+
+void LnqResetStateForTest() {
+    LNQLock();
+    {
+        std::lock_guard<std::mutex> guard(g_identityMutex);
+        g_identity = LibraryIdentity();
+    }
+    g_initialized.store(0);
+    g_display.store(0);
+    g_displayExplicit.store(0);
+    g_debugBreak.store(0);
+    g_breakOnInit.store(0);
+    g_breakOnExit.store(0);
+    g_forwardLevel.store(1);
+    g_readForwardLevel.store(1);
+    g_systemType.store(0);
+    g_traceMask.store(0);
+    LNQUnlock();
+}
