@@ -67,6 +67,9 @@ class BufferQuotaTest : public testing::Test {
         MBufLimitMgr::SetPhysicalMemoryForTest(1 << 20);  // the total is MinTotalLimit: 128 MB
     }
     void TearDown() override {
+        // A process ended by a death test leaves the table behind; this machine's directory goes with the
+        // test.
+        platform::SharedMemory::Unlink(mbuf_table::kTableName);
         MBufLimitMgr::SetPhysicalMemoryForTest(0);
         platform::SetRuntimeDir("");
     }

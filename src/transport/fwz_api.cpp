@@ -9,6 +9,7 @@
 #include "transport/fwz_packet.h"
 #include "transport/fwz_private.h"
 #include "transport/fwz_trace.h"
+#include "transport/gjv_connection.h"
 
 namespace {
 
@@ -136,11 +137,13 @@ FwzControlBlock* FindTcpOnlyConnection(uint32_t id, uint32_t* error) {
 
 uint32_t Connect(const sockaddr_in* local, const sockaddr_in* remote, uint32_t heartbeatInterval,
                  platform::Event* brokenEvent, uint32_t timeoutMs, uint32_t* id, uint32_t flags,
-                 const FWZ_QOS* qos) {
+                 const FWZ_QOS* qos, bool allowGjv = true) {
     if (!FwzStarted()) return Result(FWZ_E_NOT_STARTED);
     if (remote == nullptr || id == nullptr) return Result(FWZ_ERROR_BAD_ARGUMENTS);
     if (!FwzValidateQos(qos)) return Result(FWZ_WSAEINVAL);
-    // Until the shared-memory transport exists, a peer on this machine is reached over TCP as well.
+    // A peer on this machine is reached through shared memory unless TCP is asked for.
+    if (allowGjv && (flags & FWZ_FLAG_TCP_ONLY) == 0 && GjvLocalTransportEnabled() && FwzIsLocalAddress(*remote))
+        return Result(GjvConnect(local, remote, heartbeatInterval, brokenEvent, timeoutMs, id, flags, qos));
     return Result(FwzTcpConnect(local, remote, heartbeatInterval, brokenEvent, timeoutMs, id, flags, qos));
 }
 
@@ -225,7 +228,7 @@ uint32_t FWZConnectTimeout(const sockaddr_in* local, const sockaddr_in* remote, 
 uint32_t FWZConnectTcp(const sockaddr_in* local, const sockaddr_in* remote, uint32_t heartbeatInterval,
                        platform::Event* brokenEvent, uint32_t timeoutMs, uint32_t* id, uint32_t flags,
                        const FWZ_QOS* qos) {
-    return Connect(local, remote, heartbeatInterval, brokenEvent, timeoutMs, id, flags, qos);
+    return Connect(local, remote, heartbeatInterval, brokenEvent, timeoutMs, id, flags, qos, false);
 }
 
 uint32_t FWZListen(const sockaddr_in* local, uint32_t* id, uint32_t flags, const FWZ_QOS* qos) {
@@ -240,6 +243,11 @@ uint32_t FWZListen(const sockaddr_in* local, uint32_t* id, uint32_t flags, const
     uint32_t error = FwzTcpListen(cb);
     if (error != 0) {
         FWZ_TRACE_D_CODE(error, "FWZ %d: TCPListen failed.", cb->m_id);
+        FwzCloseAndFree(cb, error);
+        return Result(error);
+    }
+    if (!cb->TcpOnly() && GjvLocalTransportEnabled() && (error = GjvListen(cb)) != 0) {
+        FWZ_TRACE_D_CODE(error, "FWZ %d: GJVListen failed.", cb->m_id);
         FwzCloseAndFree(cb, error);
         return Result(error);
     }
@@ -344,6 +352,7 @@ uint32_t FWZReceive(uint32_t id, void* buffer, uint32_t size) {
     uint32_t error = 0;
     FwzControlBlock* cb = FindConnection(id, &error);
     if (cb == nullptr) return Result(error);
+    if (cb->m_transport == FWZ_TRANSPORT_GJV) return Result(GjvReceive(cb, static_cast<uint8_t*>(buffer), size));
     if (cb->m_transport != FWZ_TRANSPORT_TCP) FwzFail("FWZ %d: Impossible transport type in FWZReceive.", id);
     return Result(FwzTcpReceive(cb, static_cast<uint8_t*>(buffer), size));
 }
@@ -367,6 +376,7 @@ uint32_t FWZSendLength(uint32_t id, const void* packet, uint32_t count) {
     uint32_t error = 0;
     FwzControlBlock* cb = FindConnection(id, &error);
     if (cb == nullptr) return Result(error);
+    if (cb->m_transport == FWZ_TRANSPORT_GJV) return Result(GjvSend(cb, static_cast<const uint8_t*>(packet)));
     if (cb->m_transport != FWZ_TRANSPORT_TCP) FwzFail("FWZ %d: Invalid transport type in FWZSend.", id);
     const auto* bytes = static_cast<const uint8_t*>(packet);
     if (count == 0) count = DecodePacketHeader(bytes).length + static_cast<uint32_t>(kFwzPacketHeaderSize);
@@ -386,6 +396,8 @@ uint32_t FWZSendFragment(uint32_t id, const void* packet, uint32_t offset, uint3
     uint32_t error = 0;
     FwzControlBlock* cb = FindConnection(id, &error);
     if (cb == nullptr) return Result(error);
+    if (cb->m_transport == FWZ_TRANSPORT_GJV)
+        return Result(GjvSendFragment(cb, static_cast<const uint8_t*>(packet), offset, length));
     if (cb->m_transport != FWZ_TRANSPORT_TCP)
         FwzFail("FWZ %d: Invalid transport type in FWZSendFragment.", id);
     return Result(FwzTcpSendFragment(cb, static_cast<const uint8_t*>(packet), offset, length));

@@ -13,6 +13,7 @@
 #include "transport/fwz_clock.h"
 #include "transport/fwz_private.h"
 #include "transport/fwz_trace.h"
+#include "transport/gjv_connection.h"
 
 namespace {
 
@@ -171,7 +172,9 @@ void TearDown(FwzControlBlock* cb) {
         FwzCancelTimer(cb, FWZ_TIMER_RTT_PROBE);
         FwzCancelTimer(cb, FWZ_TIMER_ACK);
         FwzCloseSocket(cb);
-    } else if (cb->m_transport != FWZ_TRANSPORT_GJV) {
+    } else if (cb->m_transport == FWZ_TRANSPORT_GJV) {
+        GjvCloseSockets(cb->m_id);
+    } else {
         FwzFail("FWZ %d: Impossible transport type in BreakConnection.", cb->m_id);
     }
 }
@@ -260,7 +263,12 @@ void DisconnectCallBack(uint32_t id) {
 
 uint32_t FWZDisconnect(uint32_t id) {
     if (!FwzStarted()) return FwzSetLastError(FWZ_E_NOT_STARTED);
-    std::lock_guard<std::mutex> mutex(FwzGlobal().disconnectLock);
+    CMutexLock mutex;  // machine-wide: connects and disconnects of all processes do not interleave
+    mutex.Lock();
+    struct Release {
+        CMutexLock& m;
+        ~Release() { m.Unlock(); }
+    } release{mutex};
     FwzControlBlock* cb = FwzFindBlock(id);
     if (cb == nullptr) return FwzSetLastError(FWZ_E_NO_CONNECTION);
     FwzUnregisterMonitor(cb);
@@ -325,6 +333,7 @@ void FwzBreakListen(FwzControlBlock* cb, uint32_t reason) {
         if (::close(cb->m_socket) != 0) FwzFail("FWZ %d: closesocket failed.", cb->m_id);
         cb->m_socket = -1;
     }
+    GjvBreakListen(cb);
 }
 
 void FwzQueueAccepted(FwzControlBlock* listener, FwzControlBlock* cb) {
