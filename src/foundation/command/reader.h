@@ -104,7 +104,6 @@ class Reader {
 
     const CommandArgEntry* FindSwitch(const std::string& word, Command* command, int* boolValue) const;
     int ApplyValue(const CommandArgEntry& entry, Command* command, size_t* index);
-    int NextLine();
     int EndOfCurrentInput();
     void CloseNestedInputs();
     void CloseCurrentInput();

@@ -54,9 +54,16 @@ void TraceWhileResetRuns(void*) {
         resetDone.store(true);
     });
     // Wait until the reset holds the LNQ lock (or is through): a handler that traces now would block.
-    while (!resetDone.load() && LNQTryLock()) {
+    bool resetHoldsLock = false;
+    for (int i = 0; i < 10000 && !resetDone.load() && !resetHoldsLock; ++i) {
+        resetHoldsLock = LNQTryLock() == 0;
+        if (resetHoldsLock) break;
         LNQUnlock();
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!resetDone.load() && !resetHoldsLock) {
+        std::fprintf(stderr, "LOCK ORDER DEADLOCK (the reset waits for the exit-list lock)\n");
+        std::_Exit(3);
     }
     bool took = false;
     for (int i = 0; i < 10000 && !took; ++i) {

@@ -136,13 +136,6 @@ void LnqQueueForWriter(LnqRecordBuffer record, bool atFront) {
     Signal(w);
 }
 
-size_t LnqWriterQueueLength() {
-    Writer* w = CurrentWriter();
-    if (w == nullptr) return 0;
-    std::lock_guard<std::mutex> lock(w->queueLock);
-    return w->queue.size();
-}
-
 void LnqStopWriterThread() {
     Writer* w = nullptr;
     {

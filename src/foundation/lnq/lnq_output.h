@@ -43,8 +43,6 @@ bool LnqWriterRunning();
 void LnqQueueForWriter(LnqRecordBuffer record, bool atFront);
 // Stops the writer: stop flag, wake, wait at most 2000 ms.
 void LnqStopWriterThread();
-// Number of records waiting for the writer.
-size_t LnqWriterQueueLength();
 
 class LnqStandardOutputs : public LnqOutputs {
   public:

@@ -84,9 +84,6 @@ const char* LnqGetLogDirectory() {
 const char* LnqGetProcessName() {
     return g_identity.processName;
 }
-const char* LnqGetComputerName() {
-    return g_identity.computerName;
-}
 uint8_t LnqGetSystemId() {
     return g_identity.systemId;
 }

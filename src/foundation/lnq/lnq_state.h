@@ -26,7 +26,6 @@ void LnqSetComputerName(const char* computerName);
 const char* LNQGetRegistryPath();
 const char* LnqGetLogDirectory();
 const char* LnqGetProcessName();
-const char* LnqGetComputerName();
 uint8_t LnqGetSystemId();
 // Copies process and computer name (at most 15 characters each, NUL-terminated) consistently.
 void LnqCopyNames(char processName[16], char computerName[16]);
