@@ -28,18 +28,19 @@ std::vector<std::string> Fields(const std::string& line) {
 
 class XrbClientTest : public testing::Test {
   protected:
+    // The node: xrb-sim and the clients pgA (handle 20) and pgB (handle 21) share one runtime directory.
     void StartSim(std::vector<std::string> options = {}) {
-        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, simDir_.Path(), std::move(options));
+        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, nodeDir_.Path(), std::move(options));
         ASSERT_TRUE(sim_->Started()) << sim_->Output();
+        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(nodeDir_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                                                 {{"pgA", 20}, {"pgB", 21}}));
     }
-    // A client process with its own runtime directory; short waits so no test waits for the real ones.
+    // A client process of the node; short waits so no test waits for the real ones.
     std::unique_ptr<ChildProcess> StartClient(const std::string& name, int handle,
                                               const std::string& side = "A",
                                               std::vector<std::string> extra = {}) {
-        dirs_.push_back(std::make_unique<platform::TempDir>("xrb_client"));
-        const std::string dir = dirs_.back()->Path();
-        EXPECT_TRUE(
-            xrbsim::WriteXrbClientRegistry(dir, kBase, name, handle, sim_->Port(), sim_->StatePort()));
+        (void)handle;  // the node's registry gives each name its handle
+        const std::string dir = nodeDir_.Path();
         std::vector<std::string> arguments = {
             "--runtime-dir", dir,  "--name",         name, "--base",        kBase, "--side", side,
             "--retry-ms",    "50", "--reconnect-ms", "50", "--stop-ack-ms", "300"};
@@ -65,8 +66,7 @@ class XrbClientTest : public testing::Test {
         return false;
     }
 
-    platform::TempDir simDir_{"xrb_sim"};
-    std::vector<std::unique_ptr<platform::TempDir>> dirs_;
+    platform::TempDir nodeDir_{"xrb_node"};
     std::unique_ptr<XrbSimProcess> sim_;
 };
 
@@ -253,7 +253,7 @@ TEST_F(XrbClientTest, ModelTravelsThroughTheStateChannelAndIsRebuiltWithTheSameC
 TEST_F(XrbClientTest, BothSidesOfAPairSeeTheSameInputInTheSameOrder) {
     StartSim({"--pair", "20,21"});
     auto sideA = ClientInService("pgA", 20, "A");
-    auto sideB = ClientInService("pgA", 21, "B");
+    auto sideB = ClientInService("pgB", 21, "B");
     ASSERT_NE(sim_->WaitFor("started 21"), "");
     for (int i = 0; i < 5; ++i) {
         sideA->Send("checkpoint 6 1 8");

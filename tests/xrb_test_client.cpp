@@ -8,6 +8,8 @@
 //   input|checkpoint <class> <type> <length> [priority]   XRBSendInput(Priority)/XRBSendCheckpoint(Priority)
 //   output <destination> <class> <type> <length>           XRBSendOutput
 //   next take|resend <destination>|stop <type>              what the handler does with the next message
+//   count <class> <n>                                      counts that class silently, "@ counted n" at n
+//   clear                                                  destroys every registered model object
 //   release                                                frees the buffer the handler took
 //   stop <type>   buffers   vtime   send-state   receive-state   exit
 #include <unistd.h>
@@ -34,6 +36,7 @@
 #include "transport/message_queue.h"
 #include "transport/xrb_client.h"
 #include "transport/xrb_state_channel.h"
+#include "xrb_test_model.h"
 
 namespace {
 
@@ -50,37 +53,6 @@ void Say(const char* format, ...) {
     std::fflush(stdout);
 }
 
-// A model object for the state transfer.
-class XrbTestNode : public StdObject {
-    DECLARE_STD_CLASS(XrbTestNode)
-  public:
-    void DefineFields(int16_t version, int32_t withStatics) override {
-        StdObject::DefineFields(version, 0);
-        (void)withStatics;
-        if (version <= 0) return;
-        STD_FIELD(m_ID, FT_LONG);
-        STD_FIELD(m_Peer, FT_OBJECT_REF);
-        STD_FIELD(m_Name, FT_STD_STRING);
-    }
-    int32_t m_ID = 0;
-    XrbTestNode* m_Peer = nullptr;
-    std::string m_Name;
-};
-IMPLEMENT_STD_CLASS(XrbTestNode, StdObject)
-
-void BuildModel(int count) {
-    std::vector<XrbTestNode*> nodes;
-    for (int i = 0; i < count; ++i) {
-        auto* node = new XrbTestNode();
-        node->Register();
-        node->m_ID = i * 3 + 1;
-        node->m_Name = "node-" + std::to_string(i);
-        nodes.push_back(node);
-    }
-    for (int i = 0; i < count; ++i)
-        nodes[static_cast<size_t>(i)]->m_Peer = nodes[static_cast<size_t>((i * 7) % count)];
-}
-
 int RegisteredObjects() {
     int count = 0;
     ObjectList* list = GetObjectList();
@@ -93,9 +65,17 @@ enum class Next { kNone, kTake, kResend, kStop };
 std::atomic<Next> g_next{Next::kNone};
 std::atomic<int> g_nextArgument{0};
 std::atomic<PoolBuffer*> g_taken{nullptr};
+// Messages of g_countClass are counted without a line; "@ counted N" once g_countTarget have come.
+std::atomic<int> g_countClass{-1};
+std::atomic<int> g_countTarget{0};
+std::atomic<int> g_counted{0};
 
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
+    if (header.messageClass == g_countClass.load()) {
+        if (g_counted.fetch_add(1) + 1 == g_countTarget.load()) Say("counted %d", g_countTarget.load());
+        return;
+    }
     uint32_t tag = header.bodyLength >= 4 ? platform::LoadU32(body) : 0;
     Say("msg %d %d %d %d %d %d %d %d %u", header.messageClass, header.messageType, header.vtime,
         header.sequence, header.flags, header.source, header.destination, header.bodyLength, tag);
@@ -176,6 +156,16 @@ void Control() {
             g_nextArgument.store(argument);
             g_next.store(what == "take" ? Next::kTake : what == "resend" ? Next::kResend : Next::kStop);
             Say("ok");
+        } else if (verb == "count") {
+            int messageClass = -1, target = 0;
+            in >> messageClass >> target;
+            g_counted.store(0);
+            g_countTarget.store(target);
+            g_countClass.store(messageClass);
+            Say("ok");
+        } else if (verb == "clear") {
+            DestroyRegisteredObjects();
+            Say("ok");
         } else if (verb == "release") {
             XRBFreeRawBuffer(g_taken.exchange(nullptr));
             Say("ok");
@@ -249,7 +239,7 @@ int main(int argc, char** argv) {
     LNQSetDisplayToScreen(0);
     LNQAddExitHandler(RemoveQuotaTable, nullptr, 0, 0);
     XrbSetClientTiming(timing);
-    if (model > 0) BuildModel(model);
+    if (model > 0) BuildXrbTestModel(model);
 
     // A send before registration leaves the buffer alone and fails.
     uint8_t unregistered[kXrbMessageHeaderRoom + 8] = {};

@@ -10,7 +10,7 @@
 // "started <h>", "stop <h> <type>", "reconnected <h> <status>", "lost <h>", "ordered <vtime> <class> <type>
 // <source>", "routed <src> <dst> <class> <type>", "dropped <dst>", "data <src> <dst> <class> <type> <vtime>
 // <sequence> <flags> <priority> <length>" for each data message received, "state-request <h> <mode> <value>",
-// "state-relayed <records bytes>", "state-received", "malformed <h> <reason>".
+// "state-relayed <frames bytes>", "state-received", "state-abandoned", "malformed <h> <reason>".
 // Control lines on standard input:
 //   register-status <status> [count]   the next count register requests answer status (hex or decimal)
 //   reconnect-status <status> [count]
@@ -374,6 +374,7 @@ void ServeReceiver(const ConnectionPtr& connection) {
         }
     }
     if (session) Attach(session, connection);
+    bool acknowledged = false;
     std::vector<uint8_t> buffer(65540);
     while (FWZReceive(connection->id, buffer.data(), static_cast<uint32_t>(buffer.size())) == 0) {
         if (buffer[3] != kXrbStateReceived) continue;
@@ -387,7 +388,15 @@ void ServeReceiver(const ConnectionPtr& connection) {
             EncodeXrbPacketHeader(0, kXrbStateReceived, packet);
             session->sender->Send(packet);
         }
+        acknowledged = true;
         break;  // the receiver's connection closes once it has acknowledged
+    }
+    if (!acknowledged) {
+        // The receiver went without acknowledging: the sender's transfer has failed too.
+        std::lock_guard<std::mutex> guard(g_stateLock);
+        session = g_receiverSessions[connection.get()];
+        if (session) FWZDisconnect(session->sender->id);
+        Say("state-abandoned");
     }
     {
         std::lock_guard<std::mutex> guard(g_stateLock);

@@ -2,9 +2,10 @@
 // and output on pipes, its output collected line by line, bounded waits for a line, and the registry text
 // that points an XRB client in a runtime directory at the simulated node.
 //
-//   XrbSimProcess sim(XRB_SIM_PROGRAM, runtimeDir, {"--pair", "20,21"});
+//   XrbSimProcess sim(XRB_SIM_PROGRAM, nodeDir, {"--pair", "20,21"});
 //   ASSERT_TRUE(sim.Started()) << sim.Output();
-//   WriteXrbClientRegistry(clientDir, "inst\\PG1A", "pgA", 20, sim.Port(), sim.StatePort());
+//   WriteXrbNodeRegistry(nodeDir, "inst\\PG1A", sim.Port(), sim.StatePort(), {{"pgA", 20}, {"pgB", 21}});
+//   ChildProcess client(program, {"--runtime-dir", nodeDir, ...});
 #pragma once
 
 #include <fcntl.h>
@@ -181,28 +182,36 @@ class XrbSimProcess : public ChildProcess {
     unsigned statePort_ = 0;
 };
 
-// Writes <runtimeDir>/registry.reg so that client `name` (handle `handle`) of the instance `base` finds
-// the XRB process on loopback at the given ports. No heartbeats unless asked for.
-inline bool WriteXrbClientRegistry(const std::string& runtimeDir, const std::string& base,
-                                   const std::string& name, int handle, unsigned port, unsigned statePort,
-                                   unsigned synchronized = 1, unsigned heartbeat = 0xFFFF) {
+struct XrbClientEntry {
+    std::string name;
+    int handle;
+};
+
+// Writes <runtimeDir>/registry.reg for the node whose XRB process listens on loopback at the given ports: the
+// XRB process key, one key per client of the instance `base` (synchronised, no heartbeats unless asked for)
+// and the machine-wide buffer quota. xrb-sim and its clients share that runtime directory: they are one
+// machine, so a same-machine transport finds its peer.
+inline bool WriteXrbNodeRegistry(const std::string& runtimeDir, const std::string& base, unsigned port,
+                                 unsigned statePort, const std::vector<XrbClientEntry>& clients,
+                                 unsigned heartbeat = 0xFFFF) {
     std::ofstream out(runtimeDir + "/registry.reg");
     char line[128];
-    const std::string root = "SOFTWARE\\Velmora Systems, Inc.\\" + base + "\\XRB\\CurrentVersion\\";
+    const std::string vendor = "SOFTWARE\\Velmora Systems, Inc.\\";
+    const std::string root = vendor + base + "\\XRB\\CurrentVersion\\";
     out << "[" << root << "Process]\n";
     out << "\"Node\"=sz:\"127.0.0.1\"\n";
     out << "\"XRBPort\"=sz:\"" << port << "\"\n";
     out << "\"StateXferPort\"=sz:\"" << statePort << "\"\n";
-    out << "[" << root << "Clients\\" << name << "]\n";
-    std::snprintf(line, sizeof line, "\"Handle\"=dword:%08X\n", static_cast<unsigned>(handle));
-    out << line;
-    out << "\"Node\"=sz:\"127.0.0.1\"\n";
-    std::snprintf(line, sizeof line, "\"HeartBeatInterval\"=dword:%08X\n", heartbeat);
-    out << line;
-    std::snprintf(line, sizeof line, "\"Synchronized\"=dword:%08X\n", synchronized);
-    out << line;
+    for (const XrbClientEntry& client : clients) {
+        out << "[" << root << "Clients\\" << client.name << "]\n";
+        std::snprintf(line, sizeof line, "\"Handle\"=dword:%08X\n", static_cast<unsigned>(client.handle));
+        out << line;
+        out << "\"Node\"=sz:\"127.0.0.1\"\n";
+        std::snprintf(line, sizeof line, "\"HeartBeatInterval\"=dword:%08X\n", heartbeat);
+        out << line;
+        out << "\"Synchronized\"=dword:00000001\n";
+    }
     // The machine-wide quota of message buffers (instance and system numbers, limits).
-    const std::string vendor = "SOFTWARE\\Velmora Systems, Inc.\\";
     const size_t cut = base.rfind('\\');
     out << "[" << vendor << (cut == std::string::npos ? "" : base.substr(0, cut + 1)) << "CurrentVersion]\n";
     out << "\"InstanceNumber\"=dword:00000001\n";
