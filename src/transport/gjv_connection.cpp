@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -27,17 +28,42 @@
 namespace {
 
 // The GJV half of one connection. The sockets go when the last user lets go of the link.
+// One reader at a time per connection in this process (a second one waits until the first is done or the
+// connection closes); writers are not limited. The gate costs no system call when nobody waits.
 struct GjvLink {
     GJVSocket* local = nullptr;   // read from
     GJVSocket* remote = nullptr;  // written to
-    std::mutex fragmentLock;
+    std::mutex readerLock;
+    std::condition_variable readerFree;
+    bool readerBusy = false;
+    bool closed = false;
     ~GjvLink() {
         GJVSocket::Destroy(remote);
         GJVSocket::Destroy(local);
     }
     void Close() {
+        {
+            std::lock_guard<std::mutex> hold(readerLock);
+            closed = true;
+        }
+        readerFree.notify_all();
         if (local != nullptr) local->Close();
         if (remote != nullptr) remote->Close();
+    }
+    // → 0 with the reader's turn, or 0xE103001F when the connection closed first.
+    uint32_t EnterReader() {
+        std::unique_lock<std::mutex> hold(readerLock);
+        readerFree.wait(hold, [this] { return !readerBusy || closed; });
+        if (closed) return FWZ_E_BROKEN;
+        readerBusy = true;
+        return 0;
+    }
+    void LeaveReader() {
+        {
+            std::lock_guard<std::mutex> hold(readerLock);
+            readerBusy = false;
+        }
+        readerFree.notify_one();
     }
 };
 
@@ -98,23 +124,6 @@ uint32_t BreakAndRelease(uint32_t id, uint32_t error) {
     if (cb->m_lRefCount.load() > 0) --cb->m_lRefCount;
     FwzUnlockBlock(cb);
     return reason;
-}
-
-// A unit of the semaphore, or 0xE103001F once the connection is broken.
-uint32_t AcquireSemaphore(platform::IoSemaphore& semaphore, platform::IoEvent& broken) {
-    if (broken.IsSet()) return FWZ_E_BROKEN;
-    if (semaphore.TryAcquire()) return 0;
-    int fds[2] = {semaphore.fd(), broken.fd()};
-    for (;;) {
-        int r = platform::WaitReadable(fds, 2, platform::kWaitForever);
-        if (r == 1 || broken.IsSet()) return FWZ_E_BROKEN;
-        if (r == 0 && semaphore.TryAcquire()) return 0;
-        if (r < 0) {
-            uint32_t error = platform::ThreadLastError();
-            FWZ_TRACE_D_CODE(error, "FWZ : AcquireSemaphore wait failed.");
-            return error != 0 ? error : FWZ_E_BROKEN;
-        }
-    }
 }
 
 // The connection's heartbeat thread: watches the peer process and both Closed events until the
@@ -473,11 +482,12 @@ uint32_t GjvReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size) {
     ++cb->m_lRefCount;
     FwzUnlockBlock(cb);
     if (link == nullptr) return BreakAndRelease(id, GJV_E_SOCKET_CLOSED);
-    uint32_t error = AcquireSemaphore(cb->m_hSocketRecvSemaphore, cb->m_evConnBroken);
+    if (cb->m_evConnBroken.IsSet()) return BreakAndRelease(id, FWZ_E_BROKEN);
+    uint32_t error = link->EnterReader();
     if (error != 0) return BreakAndRelease(id, error);
     uint32_t length = 0;
     error = link->local->Read(buffer, size, &length);
-    cb->m_hSocketRecvSemaphore.Release();
+    link->LeaveReader();
     if (error == 0) {
         cb->m_packetsReceived += 1;
         cb->m_bytesReceived += length;
@@ -499,10 +509,8 @@ uint32_t GjvSend(FwzControlBlock* cb, const uint8_t* packet) {
     ++cb->m_lRefCount;
     FwzUnlockBlock(cb);
     if (link == nullptr) return BreakAndRelease(id, GJV_E_SOCKET_CLOSED);
-    uint32_t error = AcquireSemaphore(cb->m_hSocketSendSemaphore, cb->m_evConnBroken);
-    if (error != 0) return BreakAndRelease(id, error);
-    error = link->remote->Write(packet);
-    cb->m_hSocketSendSemaphore.Release();
+    if (cb->m_evConnBroken.IsSet()) return BreakAndRelease(id, FWZ_E_BROKEN);
+    uint32_t error = link->remote->Write(packet);
     if (error != 0) {
         FWZ_TRACE_D_CODE(error, "FWZ %d: GJV send error.", id);
         return BreakAndRelease(id, error);

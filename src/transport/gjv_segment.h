@@ -23,6 +23,7 @@ namespace gjv {
 //   1100  4    ".DataAvail"
 //   1104  4    ".Closed"
 //   1108  4    wake sequence: bumped on every set and close; the futex word every waiter sleeps on
+//   1112  4    number of threads (of any process) asleep on the wake sequence; a set wakes only when not 0
 inline constexpr size_t kSegmentBytes = 131072;
 inline constexpr uint32_t kUnitBytes = 256;
 inline constexpr uint32_t kUnitCount = 512;
@@ -42,7 +43,8 @@ inline constexpr size_t kSpaceAvailOffset = 1096;
 inline constexpr size_t kDataAvailOffset = 1100;
 inline constexpr size_t kClosedOffset = 1104;
 inline constexpr size_t kWakeSequenceOffset = 1108;
-inline constexpr size_t kHeaderEnd = 1112;
+inline constexpr size_t kWaitersOffset = 1112;
+inline constexpr size_t kHeaderEnd = 1116;
 static_assert(kRingOffset + 2 * kRingSlots == kUnitMapOffset, "ring precedes the unit map");
 static_assert(kUnitMapOffset + 2 * kUnitCount == kHintOffset, "unit map precedes the hint");
 static_assert(kHeaderEnd <= kHeaderUnits * kUnitBytes, "header fits its units");

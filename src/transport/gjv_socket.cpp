@@ -30,6 +30,17 @@ class OperationScope {
     std::atomic<int32_t>* count_;
 };
 
+constexpr int kSpinLooks = 200;
+constexpr int kYieldLooks = 50;
+
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 uint32_t Fail(uint32_t code) {
     platform::SetThreadLastError(code);
     return code;
@@ -61,13 +72,17 @@ uint32_t* GJVSocket::WakeSequenceWord() const {
     return Word(gjv::kWakeSequenceOffset);
 }
 
+// Every change a waiter looks for is stored before the sequence moves; a waiter announces itself before it
+// reads the sequence, so a setter that sees no waiter has moved the sequence before any later sleep starts
+// (which then returns at once). Sequentially consistent throughout.
 void GJVSocket::WakeAll() {
-    std::atomic_ref<uint32_t>(*WakeSequenceWord()).fetch_add(1, std::memory_order_acq_rel);
-    platform::FutexWakeAll(WakeSequenceWord());
+    std::atomic_ref<uint32_t>(*WakeSequenceWord()).fetch_add(1);
+    if (std::atomic_ref<uint32_t>(*Word(gjv::kWaitersOffset)).load() != 0)
+        platform::FutexWakeAll(WakeSequenceWord());
 }
 
 void GJVSocket::SetEvent(size_t offset) {
-    std::atomic_ref<uint32_t>(*Word(offset)).store(1, std::memory_order_release);
+    std::atomic_ref<uint32_t>(*Word(offset)).store(1);
     WakeAll();
 }
 
@@ -154,7 +169,7 @@ void GJVSocket::Destroy(GJVSocket* socket) {
 void GJVSocket::Close() {
     if (open_.exchange(0) == 0 || !memory_.IsMapped()) return;
     localClosed_.store(1);
-    if (owner_) std::atomic_ref<uint32_t>(*Word(gjv::kClosedOffset)).store(1, std::memory_order_release);
+    if (owner_) std::atomic_ref<uint32_t>(*Word(gjv::kClosedOffset)).store(1);
     WakeAll();
     while (inProgress_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -180,19 +195,36 @@ void GJVSocket::Unlock() {
 }
 
 uint32_t GJVSocket::Wait(WaitEvent event, uint32_t timeoutMs) {
-    size_t offset = event == kSpaceAvail ? gjv::kSpaceAvailOffset : gjv::kDataAvailOffset;
+    std::atomic_ref<uint32_t> signalled(
+        *Word(event == kSpaceAvail ? gjv::kSpaceAvailOffset : gjv::kDataAvailOffset));
+    std::atomic_ref<uint32_t> waiters(*Word(gjv::kWaitersOffset));
+    // The peer usually answers within microseconds: look a while before sleeping.
+    for (int spin = 0; spin < kSpinLooks + kYieldLooks; ++spin) {
+        if (localClosed_.load() != 0 || ClosedSet()) return GJV_E_SOCKET_CLOSED;
+        if (signalled.load() != 0) return 0;
+        if (spin < kSpinLooks)
+            Relax();
+        else
+            std::this_thread::yield();  // lets a peer waiting for this processor run
+    }
     uint32_t start = platform::TickCount();
     for (;;) {
-        uint32_t sequence = std::atomic_ref<uint32_t>(*WakeSequenceWord()).load(std::memory_order_acquire);
-        if (localClosed_.load() != 0 || ClosedSet()) return GJV_E_SOCKET_CLOSED;
-        if (std::atomic_ref<uint32_t>(*Word(offset)).load(std::memory_order_acquire) != 0) return 0;
+        waiters.fetch_add(1);
+        uint32_t sequence = std::atomic_ref<uint32_t>(*WakeSequenceWord()).load();
+        uint32_t result = 0xFFFFFFFF;
+        if (localClosed_.load() != 0 || ClosedSet())
+            result = GJV_E_SOCKET_CLOSED;
+        else if (signalled.load() != 0)
+            result = 0;
         uint32_t remaining = GJV_NO_LIMIT;
-        if (timeoutMs != GJV_NO_LIMIT) {
+        if (result == 0xFFFFFFFF && timeoutMs != GJV_NO_LIMIT) {
             uint32_t used = platform::TickCount() - start;
-            if (used >= timeoutMs) return GJV_WSAETIMEDOUT;
+            if (used >= timeoutMs) result = GJV_WSAETIMEDOUT;
             remaining = timeoutMs - used;
         }
-        platform::FutexWait(WakeSequenceWord(), sequence, remaining);
+        if (result == 0xFFFFFFFF) platform::FutexWait(WakeSequenceWord(), sequence, remaining);
+        waiters.fetch_sub(1);
+        if (result != 0xFFFFFFFF) return result;
     }
 }
 

@@ -132,16 +132,21 @@ uint32_t MessageQueue::GetBytesQueued() {
 int MessageQueue::GetStats(MessageQueueStats* stats) {
     if (stats == nullptr || stats->version != MessageQueueStats::kVersion) return 0;
     std::lock_guard<std::mutex> hold(m_Lock);
+    FillShortStats(stats);
+    return 1;
+}
+
+void MessageQueue::FillShortStats(MessageQueueStats* stats) const {
     stats->count = m_Count;
     stats->peakCount = m_PeakCount;
     stats->bytesQueued = m_BytesQueued;
     stats->peakBytesQueued = m_PeakBytesQueued;
-    return 1;
 }
 
 int MessageQueue::GetStats(MessageQueueStats* stats, int reset) {
-    if (GetStats(stats) == 0) return 0;
-    std::lock_guard<std::mutex> hold(m_Lock);
+    if (stats == nullptr || stats->version != MessageQueueStats::kVersion) return 0;
+    std::lock_guard<std::mutex> hold(m_Lock);  // one snapshot of all eight values
+    FillShortStats(stats);
     stats->puts = m_Puts;
     stats->gets = m_Gets;
     stats->bytesPut = m_BytesPut;

@@ -67,6 +67,7 @@ class MessageQueue {
 
   private:
     int32_t AboveHighWater() const;
+    void FillShortStats(MessageQueueStats* stats) const;
     void Link(PoolBuffer* buffer, PoolBuffer* prev, PoolBuffer* next);
     PoolBuffer* Unlink(PoolBuffer* buffer);
     bool Holds(const PoolBuffer* buffer) const { return buffer != nullptr && buffer->m_Queue == this; }

@@ -1,0 +1,176 @@
+// FWZ between two processes over GJV shared memory against its baseline, FWZ over TCP on loopback between
+// the same two processes, in the same run, for 64-byte and 4012-byte bodies. The child (this program
+// started again) connects twice to the parent's listener: once through GJV, once through TCP; on each
+// connection it receives a batch of packets and answers with one acknowledgement. Each iteration times a
+// batch over each transport, alternately; the reported time is GJV's, `ratio` is GJV time over TCP time,
+// and packets and bytes per second are reported for both.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/byte_order.h"
+#include "platform/runtime_dir.h"
+#include "platform/temp_dir.h"
+#include "transport/fwz.h"
+#include "transport/fwz_private.h"
+#include "transport/gjv_connection.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kBatch = 64;
+constexpr uint32_t kMaxPacket = 65539;
+
+sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+// The child's part on one connection: batches of kBatch packets, each answered by an empty packet.
+void Sink(uint32_t id) {
+    std::vector<uint8_t> buffer(kMaxPacket);
+    uint8_t ack[4] = {0, 0, 7, 1};
+    for (;;) {
+        for (int i = 0; i < kBatch; ++i)
+            if (FWZReceive(id, buffer.data(), kMaxPacket) != 0) return;
+        if (FWZSend(id, ack) != 0) return;
+    }
+}
+
+int ChildMain(uint16_t port) {
+    GjvSetLocalTransport(true);
+    if (FWZInit(nullptr, 0, 0, 0) != 0) return 2;
+    sockaddr_in remote = Loopback(port);
+    uint32_t gjv = FWZ_INVALID_ID;
+    uint32_t tcp = FWZ_INVALID_ID;
+    if (FWZConnectTimeout(nullptr, &remote, FWZ_NO_HEARTBEATS, nullptr, 20000, &gjv, 0, nullptr) != 0)
+        return 3;
+    if (FWZConnectTcp(nullptr, &remote, FWZ_NO_HEARTBEATS, nullptr, 20000, &tcp, 0, nullptr) != 0) return 4;
+    std::thread tcpSink(Sink, tcp);
+    Sink(gjv);
+    tcpSink.join();
+    return 0;
+}
+
+// The parent's two connections to the child, made once for the whole run.
+struct Peer {
+    platform::TempDir runtimeDir{"gjv_bench"};
+    pid_t child = 0;
+    uint32_t gjv = FWZ_INVALID_ID;
+    uint32_t tcp = FWZ_INVALID_ID;
+    bool ready = false;
+
+    Peer() {
+        if (runtimeDir.Path().empty()) return;
+        setenv("QVO_RUNTIME_DIR", runtimeDir.Path().c_str(), 1);
+        platform::SetRuntimeDir(runtimeDir.Path());
+        GjvSetLocalTransport(true);
+        if (FWZInit(nullptr, 0, 0, 0) != 0) return;
+        sockaddr_in local = Loopback(0);
+        uint32_t listener = FWZ_INVALID_ID;
+        if (FWZListen(&local, &listener, 0, nullptr) != 0) return;
+        FwzControlBlock* cb = FwzFindBlock(listener);
+        if (cb == nullptr) return;
+        uint16_t port = ntohs(cb->m_local.sin_port);
+        FwzUnlockBlock(cb);
+        std::string self = "/proc/self/exe";
+        std::string arg = "--gjv-bench-child=" + std::to_string(port);
+        char* argv[] = {self.data(), arg.data(), nullptr};
+        if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ) != 0) return;
+        for (int i = 0; i < 2; ++i) {
+            uint32_t id = FWZ_INVALID_ID;
+            if (FWZAccept(listener, nullptr, nullptr, &id) != 0) return;
+            FwzControlBlock* accepted = FwzFindBlock(id);
+            if (accepted == nullptr) return;
+            (accepted->m_transport == FWZ_TRANSPORT_GJV ? gjv : tcp) = id;
+            FwzUnlockBlock(accepted);
+        }
+        FWZDisconnect(listener);
+        ready = gjv != FWZ_INVALID_ID && tcp != FWZ_INVALID_ID;
+    }
+    ~Peer() {
+        FWZDisconnect(gjv);
+        FWZDisconnect(tcp);
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        FWZCleanup();
+    }
+};
+
+Peer& ThePeer() {
+    static Peer peer;
+    return peer;
+}
+
+// One batch and its acknowledgement → seconds, or a negative value on failure.
+double Batch(uint32_t id, const std::vector<uint8_t>& packet, std::vector<uint8_t>& buffer) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i)
+        if (FWZSend(id, packet.data()) != 0) return -1;
+    if (FWZReceive(id, buffer.data(), kMaxPacket) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_GjvVersusTcp(benchmark::State& state) {
+    Peer& peer = ThePeer();
+    if (!peer.ready) {
+        state.SkipWithError("the two-process connections could not be made");
+        return;
+    }
+    uint32_t body = static_cast<uint32_t>(state.range(0));
+    std::vector<uint8_t> packet(body + 4, 0x5A);
+    platform::StoreU16(packet.data(), static_cast<uint16_t>(body));
+    packet[2] = 7;
+    packet[3] = 1;
+    std::vector<uint8_t> buffer(kMaxPacket);
+    double gjvTime = 0;
+    double tcpTime = 0;
+    for (auto _ : state) {
+        double gjv = Batch(peer.gjv, packet, buffer);
+        double tcp = Batch(peer.tcp, packet, buffer);
+        if (gjv < 0 || tcp < 0) {
+            state.SkipWithError("a batch failed");
+            return;
+        }
+        gjvTime += gjv;
+        tcpTime += tcp;
+        state.SetIterationTime(gjv);
+    }
+    double packets = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["ratio"] = tcpTime > 0 ? gjvTime / tcpTime : 0;
+    state.counters["gjv_packets_per_s"] = gjvTime > 0 ? packets / gjvTime : 0;
+    state.counters["tcp_packets_per_s"] = tcpTime > 0 ? packets / tcpTime : 0;
+    state.counters["gjv_bytes_per_s"] = gjvTime > 0 ? packets * (body + 4) / gjvTime : 0;
+    state.counters["tcp_bytes_per_s"] = tcpTime > 0 ? packets * (body + 4) / tcpTime : 0;
+}
+BENCHMARK(BM_GjvVersusTcp)->Arg(64)->Arg(4012)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* prefix = "--gjv-bench-child=";
+    if (argc == 2 && std::strncmp(argv[1], prefix, std::strlen(prefix)) == 0)
+        return ChildMain(static_cast<uint16_t>(std::atoi(argv[1] + std::strlen(prefix))));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
