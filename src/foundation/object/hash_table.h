@@ -40,7 +40,7 @@ class HashTable {
     // First element of the hash's bucket, in insertion order, whose stored hash equals hash & 0x7FFFFFFF and
     // for which FindCompare is true (FindCompare is asked only about elements of the same hash).
     StdObjectBase* Find(int32_t hash);
-    void Remove(StdObjectBase* element);         // no effect for an element in no table
+    void Remove(StdObjectBase* element);         // no effect for an element that is not filed in this table
     std::vector<StdObjectBase*> GetAll() const;  // bucket by bucket, in bucket order
 
     // h = h * 33 + c over the characters as signed 8-bit values; 0 for null.

@@ -66,6 +66,13 @@ TEST(HashTableBuckets, RemoveAndGetAll) {
     EXPECT_EQ(all, (std::vector<StdObjectBase*>{&a, &b, &c}));
     table.Remove(&outside);  // in no table: nothing happens
     EXPECT_EQ(table.GetCount(), 3);
+    // An element that carries a hash but was never filed here (one received with a state that was then
+    // refused) is not unlinked from a bucket it is not in.
+    KeyedObject stray(1);
+    stray.m_HashEntry.hash = 1;
+    table.Remove(&stray);
+    EXPECT_EQ(table.GetCount(), 3);
+    EXPECT_EQ(table.GetBucket(1).count, 2);
     table.Remove(&a);
     EXPECT_EQ(a.m_HashEntry.hash, -1);
     EXPECT_FALSE(a.m_HashEntry.link.IsLinked());
