@@ -227,4 +227,13 @@ inline bool WriteXrbNodeRegistry(const std::string& runtimeDir, const std::strin
     return static_cast<bool>(out);
 }
 
+// The registry of one client alone in its own runtime directory (a machine of its own, such as one side of a
+// pair with a registry of its own). Its connection to xrb-sim goes over TCP only while FWZ uses TCP for a
+// local address; a same-machine transport needs the client in the node's directory (WriteXrbNodeRegistry).
+inline bool WriteXrbClientRegistry(const std::string& runtimeDir, const std::string& base,
+                                   const std::string& name, int handle, unsigned port, unsigned statePort,
+                                   unsigned heartbeat = 0xFFFF) {
+    return WriteXrbNodeRegistry(runtimeDir, base, port, statePort, {{name, handle}}, heartbeat);
+}
+
 }  // namespace xrbsim
