@@ -1,7 +1,6 @@
 #include "foundation/lnq/lnq_settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -195,10 +194,10 @@ TEST_F(LnqSettingsTest, TraceMaskWrittenByAnotherWriterAppliesWithinOneNotificat
     Initialize();
     ASSERT_EQ(LNQGetTraceMask(), 0x1u);
     LNQSetSettingsCallback(&CountReading);
-    // Another process of the machine writes through its own store object on the same file.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    // Another writer of the machine writes through its own store object on the same file (a store object
+    // of its own, as another process has; not a forked child, where the thread sanitizer cannot start the
+    // store's watch thread).
+    {
         platform::RegistryStore other(dir_ + "/registry.reg");
         RegistryKey key;
         const bool ok = key.Open(kProcessKey, platform::kKeyAllAccess, other.Root()) &&
@@ -207,11 +206,8 @@ TEST_F(LnqSettingsTest, TraceMaskWrittenByAnotherWriterAppliesWithinOneNotificat
                         key.SetValue("LNQZipExtension", REG_SZ, 5, ".zip") &&
                         key.SetDWORD("LNQTraceMask", 0x80);
         key.Close();
-        _exit(ok ? 0 : 1);
+        ASSERT_TRUE(ok);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     // Each write may be caught on its own or together with the next; wait on the readings they cause.
     {
         std::unique_lock<std::mutex> lock(g_mu);
