@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -189,6 +191,32 @@ TEST_F(XrbClientTest, HandlerThatSendsOrTakesItsBufferKeepsItFromTheDispatcher) 
     EXPECT_TRUE(BuffersReturn(*client, 1)) << "a taken buffer stays with the handler";
     ASSERT_EQ(client->Ask("release", "@ ok"), "@ ok");
     EXPECT_TRUE(BuffersReturn(*client));
+}
+
+TEST_F(XrbClientTest, CaptureWritesEachMessageAndStatisticsCountIt) {
+    StartSim();
+    auto client = ClientInService("pgA", 20);
+    const std::string file = nodeDir_.Path() + "/capture.bin";
+    ASSERT_EQ(client->Ask("stats 10", "@ ok"), "@ ok");
+    EXPECT_EQ(client->Ask("capture " + file, "@ capture "), "@ capture 1 0x00000000");
+    EXPECT_EQ(client->Ask("capture " + file, "@ capture "), "@ capture 0 0xE1043F01");
+    ASSERT_TRUE(sim_->Control("send 20 10 7 0102030405ff"));
+    ASSERT_TRUE(sim_->Control("send 20 10 7 0a0b"));
+    size_t first = 0;
+    ASSERT_NE(client->WaitFor("@ msg 10 7 ", &first), "");
+    ASSERT_NE(client->WaitFor("@ msg 10 7 ", nullptr, first + 1), "");
+    EXPECT_EQ(client->Ask("end-capture", "@ capture-end "), "@ capture-end 1 0x00000000");
+    EXPECT_EQ(client->Ask("end-capture", "@ capture-end "), "@ capture-end 0 0xE1043F02");
+    // Header and body back to back: 16 + 6 and 16 + 2 bytes, each header giving its body length.
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 40u);
+    EXPECT_EQ(bytes[2], 6);
+    EXPECT_EQ(bytes[14], 10);
+    EXPECT_EQ(bytes[21], 0xFF);
+    EXPECT_EQ(bytes[22 + 2], 2);
+    EXPECT_EQ(bytes[39], 0x0B);
+    EXPECT_EQ(client->Ask("stats-read 10 7", "@ stats "), "@ stats 2 40 7");
 }
 
 TEST_F(XrbClientTest, LostConnectionDeliversOutOfServiceAndDisconnectedBeforeReconnecting) {

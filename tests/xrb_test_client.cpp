@@ -10,6 +10,7 @@
 //   next take|resend <destination>|stop <type>              what the handler does with the next message
 //   count <class> <n>                                      counts that class silently, "@ counted n" at n
 //   clear                                                  destroys every registered model object
+//   capture <file>   end-capture   stats <class>   stats-read <class> <type>
 //   release                                                frees the buffer the handler took
 //   stop <type>   buffers   vtime   send-state   receive-state   exit
 #include <unistd.h>
@@ -163,6 +164,26 @@ void Control() {
             g_countTarget.store(target);
             g_countClass.store(messageClass);
             Say("ok");
+        } else if (verb == "capture") {
+            std::string file;
+            in >> file;
+            const int result = XRBBeginMessageCapture(file.c_str());
+            Say("capture %d 0x%08X", result, result ? 0u : platform::ThreadLastError());
+        } else if (verb == "end-capture") {
+            const int result = XRBEndMessageCapture();
+            Say("capture-end %d 0x%08X", result, result ? 0u : platform::ThreadLastError());
+        } else if (verb == "stats") {
+            int messageClass = 0;
+            in >> messageClass;
+            XRBEnableClassStatistics(static_cast<uint8_t>(messageClass));
+            Say("ok");
+        } else if (verb == "stats-read") {
+            int messageClass = 0, type = 0;
+            in >> messageClass >> type;
+            const XRBClassStatistics* table = XRBGetClassStatistics(static_cast<uint8_t>(messageClass));
+            const XRBStatistics* record = table != nullptr ? table->types[type & 0xFF] : nullptr;
+            Say("stats %u %u %d", record ? record->count : 0u, record ? record->totalSize : 0u,
+                table ? table->highestType : -2);
         } else if (verb == "clear") {
             DestroyRegisteredObjects();
             Say("ok");
