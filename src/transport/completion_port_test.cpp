@@ -81,8 +81,8 @@ TEST(CIOPortThreadPool, CompletionsReachTheItemOnAWorker) {
     RecordingItem failed;
     ASSERT_EQ(pool.QueueWork([&] { pool.Complete(7, &ok, 0, 28); }), 0u);
     ASSERT_EQ(pool.QueueWork([&] { pool.Complete(9, &failed, 10054, 0); }), 0u);
-    ASSERT_EQ(ok.done.Wait(platform::kWaitForever), 1);
-    ASSERT_EQ(failed.done.Wait(platform::kWaitForever), 1);
+    ASSERT_EQ(ok.done.Wait(20000), 1);
+    ASSERT_EQ(failed.done.Wait(20000), 1);
     EXPECT_EQ(ok.completedKey, 7u);
     EXPECT_EQ(ok.completedBytes, 28u);
     EXPECT_EQ(failed.failedKey, 9u);

@@ -2,7 +2,9 @@
 // queries, and the packet calls, each finding its control block by identifier.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "transport/fwz.h"
 #include "transport/fwz_clock.h"
@@ -17,10 +19,22 @@ uint32_t Result(uint32_t code) {
     return FwzSetLastError(code);
 }
 
+// A process may end without FWZCleanup: the library's own threads are stopped as it ends, before the
+// objects they use (the platform clock among them) are destroyed.
+void StopThreadsAtExit() {
+    FwzGlobalState& g = FwzGlobal();
+    if (g.startCount.load() <= 0) return;
+    g.timers.Stop();
+    FwzStopMonitor();
+    g.pool.Stop();
+}
+
 uint32_t Initialize(const char* registryRoot, FwzThreadCallback callback, uint32_t maxThreads,
                     uint32_t concurrentThreads, int appSupportsPolicyQos) {
     FwzGlobalState& g = FwzGlobal();
     if (g.startCount.fetch_add(1) > 0) return 0;
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(&StopThreadsAtExit); });
     // No QoS-capable stream provider exists on this platform: connections mark their packets themselves.
     g.qosProviderFound = false;
     FWZ_TRACE_D("FWZ : No QoS-enable service providers found, will perform manual DSCP packets marking.");
@@ -142,7 +156,8 @@ uint32_t Connect(const sockaddr_in* local, const sockaddr_in* remote, uint32_t h
     if (remote == nullptr || id == nullptr) return Result(FWZ_ERROR_BAD_ARGUMENTS);
     if (!FwzValidateQos(qos)) return Result(FWZ_WSAEINVAL);
     // A peer on this machine is reached through shared memory unless TCP is asked for.
-    if (allowGjv && (flags & FWZ_FLAG_TCP_ONLY) == 0 && GjvLocalTransportEnabled() && FwzIsLocalAddress(*remote))
+    if (allowGjv && (flags & FWZ_FLAG_TCP_ONLY) == 0 && GjvLocalTransportEnabled() &&
+        FwzIsLocalAddress(*remote))
         return Result(GjvConnect(local, remote, heartbeatInterval, brokenEvent, timeoutMs, id, flags, qos));
     return Result(FwzTcpConnect(local, remote, heartbeatInterval, brokenEvent, timeoutMs, id, flags, qos));
 }
@@ -352,7 +367,8 @@ uint32_t FWZReceive(uint32_t id, void* buffer, uint32_t size) {
     uint32_t error = 0;
     FwzControlBlock* cb = FindConnection(id, &error);
     if (cb == nullptr) return Result(error);
-    if (cb->m_transport == FWZ_TRANSPORT_GJV) return Result(GjvReceive(cb, static_cast<uint8_t*>(buffer), size));
+    if (cb->m_transport == FWZ_TRANSPORT_GJV)
+        return Result(GjvReceive(cb, static_cast<uint8_t*>(buffer), size));
     if (cb->m_transport != FWZ_TRANSPORT_TCP) FwzFail("FWZ %d: Impossible transport type in FWZReceive.", id);
     return Result(FwzTcpReceive(cb, static_cast<uint8_t*>(buffer), size));
 }

@@ -56,6 +56,34 @@ void CaptureTrace(const char* text) {
     traces.push_back(text);
 }
 
+// An FWZAccept on a thread of its own. Join waits for it in bounded real time; when the accept has not
+// returned by then, closing its listener ends it.
+class AcceptOnThread {
+  public:
+    AcceptOnThread(uint32_t listener, platform::Event* broken)
+        : listener_(listener), thread_([this, broken] {
+              result = FWZAccept(listener_, broken, nullptr, &accepted);
+              done_ = true;
+          }) {}
+    ~AcceptOnThread() {
+        if (thread_.joinable()) Join();
+    }
+    // → true when the accept returned in time.
+    bool Join() {
+        bool inTime = FwzSpinUntil([this] { return done_.load(); });
+        if (!inTime) FWZDisconnect(listener_);
+        thread_.join();
+        return inTime;
+    }
+    uint32_t result = 1;
+    uint32_t accepted = FWZ_INVALID_ID;
+
+  private:
+    uint32_t listener_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 class FwzConnectionTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -93,19 +121,17 @@ class FwzConnectionTest : public testing::Test {
               uint32_t listenFlags = 0) {
         sockaddr_in address{};
         uint32_t listener = Listen(&address, listenFlags);
-        uint32_t accepted = FWZ_INVALID_ID;
-        uint32_t acceptResult = 1;
-        std::thread acceptor([&] { acceptResult = FWZAccept(listener, &serverBroken_, nullptr, &accepted); });
+        AcceptOnThread acceptor(listener, &serverBroken_);
         uint32_t connected = 1;
         {
             FwzClockAdvancer advancing(clock_, true);  // the time of the connect's waits, while it connects
-            connected = FWZConnectTcp(nullptr, &address, heartbeatUnits, &clientBroken_, FWZ_NO_TIMEOUT,
-                                      client, flags, nullptr);
-            acceptor.join();
+            connected = FWZConnectTcp(nullptr, &address, heartbeatUnits, &clientBroken_, 30000, client, flags,
+                                      nullptr);
+            ASSERT_TRUE(acceptor.Join()) << "accept";
         }
         ASSERT_EQ(connected, 0u);
-        ASSERT_EQ(acceptResult, 0u);
-        *server = accepted;
+        ASSERT_EQ(acceptor.result, 0u);
+        *server = acceptor.accepted;
         ASSERT_EQ(FWZDisconnect(listener), 0u);
     }
 
@@ -226,6 +252,8 @@ class OldServer {
         sockaddr_in address = Loopback(0);
         ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::listen(fd_, 4);
+        timeval limit{kFwzTestWaitMs / 1000, 0};  // an accept waits at most this long
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         socklen_t length = sizeof address;
         getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
         address_ = address;
@@ -246,7 +274,10 @@ class OldServer {
     std::vector<int> accepted_;
 };
 
+// Reads `size` bytes from a raw socket, each receive bounded in time → false on an error or time-out.
 bool ReadAll(int fd, uint8_t* data, size_t size) {
+    timeval limit{kFwzTestWaitMs / 1000, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     size_t have = 0;
     while (have < size) {
         ssize_t got = ::recv(fd, data + have, size - have, 0);
@@ -272,9 +303,9 @@ TEST_F(FwzConnectionTest, NextAttemptFallsBackToThePreQosForm) {
     uint32_t client = 0;
     {
         FwzClockAdvancer advancing(clock_, true);
-        ASSERT_EQ(FWZConnectTcp(nullptr, &old.address_, FWZ_NO_HEARTBEATS, nullptr, FWZ_NO_TIMEOUT, &client,
-                                0, nullptr),
-                  0u);
+        ASSERT_EQ(
+            FWZConnectTcp(nullptr, &old.address_, FWZ_NO_HEARTBEATS, nullptr, 30000, &client, 0, nullptr),
+            0u);
     }
     server.join();
     EXPECT_EQ(firstBytes[0], 0xCD);
@@ -341,7 +372,7 @@ TEST_F(FwzConnectionTest, AMalformedRttPacketBreaksTheConnection) {
     uint8_t buffer[64];
     EXPECT_EQ(FWZReceive(server, buffer, sizeof buffer), FWZ_E_BAD_RTT_PACKET);
     EXPECT_EQ(FWZGetStatus(server), FWZ_E_BAD_RTT_PACKET);
-    EXPECT_EQ(serverBroken_.Wait(platform::kWaitForever), platform::WaitResult::kSignalled);
+    EXPECT_EQ(serverBroken_.Wait(kFwzTestWaitMs), platform::WaitResult::kSignalled);
     EXPECT_EQ(FWZReceive(server, buffer, sizeof buffer), FWZ_E_BAD_RTT_PACKET);
 }
 
@@ -353,23 +384,23 @@ TEST_F(FwzConnectionTest, DisconnectDuringAReceiveFreesTheBlockWhenTheReceiveRet
         uint8_t buffer[64];
         result = FWZReceive(server, buffer, sizeof buffer);
     });
-    for (;;) {  // until the receive waits on the socket with its reference held
+    ASSERT_TRUE(FwzSpinUntil([&] {  // until the receive waits on the socket with its reference held
         FwzControlBlock* cb = FwzFindBlock(server);
-        ASSERT_NE(cb, nullptr);
+        if (cb == nullptr) return false;
         int32_t references = cb->GetRefCount();
         FwzUnlockBlock(cb);
-        if (references == 1) break;
-        std::this_thread::yield();
-    }
+        return references == 1;
+    })) << "the receive never held its reference";
     EXPECT_EQ(FWZDisconnect(server), 0u);
     receiver.join();
     EXPECT_EQ(result.load(), FWZ_E_DISCONNECTED);
-    EXPECT_EQ(serverBroken_.Wait(platform::kWaitForever), platform::WaitResult::kSignalled);
-    while (FWZGetStatus(server) != FWZ_E_NO_CONNECTION) std::this_thread::yield();
+    EXPECT_EQ(serverBroken_.Wait(kFwzTestWaitMs), platform::WaitResult::kSignalled);
+    EXPECT_TRUE(FwzSpinUntil([&] { return FWZGetStatus(server) == FWZ_E_NO_CONNECTION; }))
+        << "the delayed disconnect never freed the block";
     uint8_t buffer[64];
     EXPECT_NE(FWZReceive(client, buffer, sizeof buffer), 0u);  // the peer sees the end of the connection
     EXPECT_NE(FWZGetStatus(client), 0u);
-    EXPECT_EQ(clientBroken_.Wait(platform::kWaitForever), platform::WaitResult::kSignalled);
+    EXPECT_EQ(clientBroken_.Wait(kFwzTestWaitMs), platform::WaitResult::kSignalled);
 }
 
 TEST_F(FwzConnectionTest, TheFirstBreakReasonWins) {
@@ -380,7 +411,7 @@ TEST_F(FwzConnectionTest, TheFirstBreakReasonWins) {
     EXPECT_EQ(FWZGetStatus(client), FWZ_E_HEARTBEAT_SEND);
     std::vector<uint8_t> packet = Packet(4, 2, 0);
     EXPECT_EQ(FWZSend(client, packet.data()), FWZ_E_HEARTBEAT_SEND);
-    EXPECT_EQ(clientBroken_.Wait(platform::kWaitForever), platform::WaitResult::kSignalled);
+    EXPECT_EQ(clientBroken_.Wait(kFwzTestWaitMs), platform::WaitResult::kSignalled);
     EXPECT_EQ(FWZDisconnect(client), 0u);
     EXPECT_EQ(FWZGetStatus(client), FWZ_E_NO_CONNECTION);
 }
@@ -422,7 +453,7 @@ TEST_F(FwzConnectionTest, AHeartbeatThreadThatCannotStartFailsTheConnect) {
     uint32_t result = 0;
     {
         FwzClockAdvancer advancing(clock_, true);
-        result = FWZConnectTcp(nullptr, &peer.address_, 10, &clientBroken_, FWZ_NO_TIMEOUT, &client,
+        result = FWZConnectTcp(nullptr, &peer.address_, 10, &clientBroken_, 30000, &client,
                                FWZ_FLAG_PRE_QOS_FIRST, nullptr);
     }
     server.join();
@@ -461,7 +492,7 @@ TEST_F(FwzConnectionTest, ASilentPeerBreaksAfterFiveIntervals) {
     int stranger = ::socket(AF_INET, SOCK_DGRAM, 0);
     {
         FwzClockAdvancer advancing(clock_, true);
-        connected = FWZConnectTcp(nullptr, &peer.address_, 10, &clientBroken_, FWZ_NO_TIMEOUT, &client,
+        connected = FWZConnectTcp(nullptr, &peer.address_, 10, &clientBroken_, 30000, &client,
                                   FWZ_FLAG_PRE_QOS_FIRST, nullptr);
         server.join();
         if (connected == 0) {
@@ -473,7 +504,7 @@ TEST_F(FwzConnectionTest, ASilentPeerBreaksAfterFiveIntervals) {
                          reinterpret_cast<const sockaddr*>(&cb->m_localHeartbeat),
                          sizeof cb->m_localHeartbeat);
             });
-            EXPECT_EQ(clientBroken_.Wait(platform::kWaitForever), platform::WaitResult::kSignalled);
+            EXPECT_EQ(clientBroken_.Wait(kFwzTestWaitMs), platform::WaitResult::kSignalled);
             brokenAt = clock_.NowMs();
         }
     }
@@ -577,26 +608,23 @@ TEST_F(FwzConnectionTest, ASixteenthWaitingConnectionIsClosed) {
         std::vector<std::thread> connectors;
         for (int i = 0; i < kClients; ++i)
             connectors.emplace_back([&, i] {
-                results[i] = FWZConnectTcp(nullptr, &address, FWZ_NO_HEARTBEATS, nullptr, FWZ_NO_TIMEOUT,
-                                           &clients[i], 0, nullptr);
+                results[i] = FWZConnectTcp(nullptr, &address, FWZ_NO_HEARTBEATS, nullptr, 30000, &clients[i],
+                                           0, nullptr);
             });
         for (std::thread& connector : connectors) connector.join();
     }
     for (int i = 0; i < kClients; ++i) ASSERT_EQ(results[i], 0u) << i;
-    for (;;) {  // the listen thread queues or refuses the last one after its handshake
+    size_t waiting = 0;
+    ASSERT_TRUE(FwzSpinUntil([&] {  // the listen thread queues or refuses the last one after its handshake
         int broken = 0;
         for (uint32_t client : clients) broken += FWZGetStatus(client) != 0;
-        size_t waiting = 0;
         WithBlock(listener, [&](FwzControlBlock* cb) {
             std::lock_guard<std::recursive_mutex> guard(cb->m_lock);
             waiting = cb->m_acceptQueue.size();
         });
-        if (broken == 1) {
-            EXPECT_EQ(waiting, kFwzAcceptQueueLimit);
-            break;
-        }
-        std::this_thread::yield();
-    }
+        return broken == 1;
+    })) << "no connection was refused";
+    EXPECT_EQ(waiting, kFwzAcceptQueueLimit);
     for (size_t i = 0; i < kFwzAcceptQueueLimit; ++i) {
         uint32_t accepted = FWZ_INVALID_ID;
         ASSERT_EQ(FWZAccept(listener, nullptr, nullptr, &accepted), 0u);
@@ -613,7 +641,7 @@ TEST_F(FwzConnectionTest, StartsAreCountedAndCleanupClosesWhatIsOpen) {
     EXPECT_EQ(FWZGetStatus(client), 0u);  // still started
     ASSERT_EQ(FWZCleanup(), 0u);
     EXPECT_EQ(FWZGetStatus(client), FWZ_E_NOT_STARTED);
-    EXPECT_EQ(clientBroken_.Wait(platform::kWaitForever), platform::WaitResult::kSignalled);
+    EXPECT_EQ(clientBroken_.Wait(kFwzTestWaitMs), platform::WaitResult::kSignalled);
     ASSERT_EQ(FWZInit(nullptr, 0, 0, 0), 0u);  // for TearDown
 }
 
@@ -639,21 +667,22 @@ TEST_F(FwzConnectionTest, TcpOnlyConnectionsReceiveAndSendOverlapped) {
         if (error == 0 && bytes == 304) ++asyncDone;
     };
     ASSERT_EQ(FWZSendAsync(client, packet.data(), sent, 0), 0u);
-    ASSERT_EQ(asyncEvent.Wait(platform::kWaitForever), platform::WaitResult::kSignalled);
+    ASSERT_EQ(asyncEvent.Wait(kFwzTestWaitMs), platform::WaitResult::kSignalled);
     EXPECT_EQ(asyncError.load(), 0u);
     EXPECT_EQ(asyncBytes.load(), 304u);
     EXPECT_EQ(0, std::memcmp(buffer.data(), packet.data(), packet.size()));
-    while (asyncDone.load() == 0) std::this_thread::yield();
+    ASSERT_TRUE(FwzSpinUntil([] { return asyncDone.load() >= 1; })) << "overlapped send";
 
     // A buffer too small: the overlapped receive ends with the code and the packet waits for the next call.
     ASSERT_EQ(FWZSendAsync(client, packet.data(), sent, 0), 0u);
     ASSERT_EQ(FWZReceiveAsync(server, buffer.data(), 100, received, 0), 0u);
-    ASSERT_EQ(asyncEvent.Wait(platform::kWaitForever), platform::WaitResult::kSignalled);
+    ASSERT_EQ(asyncEvent.Wait(kFwzTestWaitMs), platform::WaitResult::kSignalled);
     EXPECT_EQ(asyncError.load(), FWZ_E_BUFFER_TOO_SMALL);
     EXPECT_EQ(FWZReceiveAsync(server, buffer.data(), 100, received, 0), FWZ_E_BUFFER_TOO_SMALL);
     ASSERT_EQ(FWZReceive(server, buffer.data(), static_cast<uint32_t>(buffer.size())), 0u);
     EXPECT_EQ(0, std::memcmp(buffer.data(), packet.data(), packet.size()));
-    while (asyncDone.load() < 2) std::this_thread::yield();  // the packet stays the caller's until then
+    // The packet stays the caller's until then.
+    ASSERT_TRUE(FwzSpinUntil([] { return asyncDone.load() >= 2; })) << "second overlapped send";
 }
 
 // A peer's QoS-enabled handshake that asks for ping and acknowledgement intervals of 0: the connection keeps
@@ -661,9 +690,7 @@ TEST_F(FwzConnectionTest, TcpOnlyConnectionsReceiveAndSendOverlapped) {
 TEST_F(FwzConnectionTest, APeersZeroIntervalsDoNotPutAProbeOnEverySend) {
     sockaddr_in address{};
     uint32_t listener = Listen(&address);
-    uint32_t server = FWZ_INVALID_ID;
-    uint32_t acceptResult = 1;
-    std::thread acceptor([&] { acceptResult = FWZAccept(listener, nullptr, nullptr, &server); });
+    AcceptOnThread acceptor(listener, nullptr);
     int peer = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     FwzQosClientHandshake hello;
@@ -676,8 +703,9 @@ TEST_F(FwzConnectionTest, APeersZeroIntervalsDoNotPutAProbeOnEverySend) {
     ASSERT_EQ(::send(peer, bytes, sizeof bytes, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof bytes));
     uint8_t reply[kFwzQosServerSize];
     ASSERT_TRUE(ReadAll(peer, reply, sizeof reply));
-    acceptor.join();
-    ASSERT_EQ(acceptResult, 0u);
+    ASSERT_TRUE(acceptor.Join()) << "accept";
+    ASSERT_EQ(acceptor.result, 0u);
+    uint32_t server = acceptor.accepted;
     FWZ_QOS qos{};
     ASSERT_EQ(FWZGetQoS(server, &qos), 0u);
     EXPECT_EQ(qos.dwPingInterval, 30u);  // the Low priority's interval
@@ -734,7 +762,7 @@ void ConnectAndExitWithoutCleanup() {
     uint32_t client = FWZ_INVALID_ID;
     std::thread acceptor([&] { FWZAccept(listener, nullptr, nullptr, &server); });
     uint32_t connected =
-        FWZConnectTcp(nullptr, &local, FWZ_NO_HEARTBEATS, nullptr, FWZ_NO_TIMEOUT, &client, 0, nullptr);
+        FWZConnectTcp(nullptr, &local, FWZ_NO_HEARTBEATS, nullptr, 30000, &client, 0, nullptr);
     acceptor.join();
     if (connected != 0 || server == FWZ_INVALID_ID) std::_Exit(5);
     FWZDisconnect(listener);

@@ -106,10 +106,10 @@ TEST(FwzLookup, TransientErrorsAreRetriedTwentyTimesAtMost) {
             result = FwzDnsLookup(name, &found, FWZ_FAMILY_IPV4);
             done = true;
         });
-        while (!done.load()) {
+        EXPECT_TRUE(FwzSpinUntil([&] {
             clock.Advance(200);  // lets a retry's sleep end; the caller then finishes or sleeps again
-            std::this_thread::yield();
-        }
+            return done.load();
+        })) << name;
         caller.join();
         return result;
     };

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -87,7 +88,7 @@ class FwzTestClock final : public platform::ClockSource, public FwzWaits {
             changed_.wait(guard, [this] { return stopping_ || NearestLocked() != UINT64_MAX; });
             if (stopping_) return false;
             uint64_t seen = changes_;
-            changed_.wait_for(guard, std::chrono::milliseconds(20),
+            changed_.wait_for(guard, std::chrono::milliseconds(kQuietMs),
                               [&] { return stopping_ || changes_ != seen; });
             if (stopping_) return false;
             if (changes_ == seen && NearestLocked() != UINT64_MAX) break;
@@ -113,6 +114,13 @@ class FwzTestClock final : public platform::ClockSource, public FwzWaits {
     }
 
   private:
+    // Real time the waiting threads must stay as they are before AdvanceWhenQuiet moves the time; longer
+    // under the sanitizers, whose threads take longer between two waits.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    static constexpr int kQuietMs = 100;
+#else
+    static constexpr int kQuietMs = 20;
+#endif
     static constexpr uint64_t kBase = 133000000000000000ull;  // some day in 2022, in 100 ns since 1601
     uint64_t NearestLocked() const {
         uint64_t nearest = UINT64_MAX;
@@ -129,6 +137,20 @@ class FwzTestClock final : public platform::ClockSource, public FwzWaits {
     bool stopping_ = false;
     std::map<uint64_t, uint64_t> waiters_;
 };
+
+// The longest a transport test waits in real time for something to happen before it fails.
+constexpr uint32_t kFwzTestWaitMs = 20000;
+
+// Spins (yielding) until `done` holds → true, or false once kFwzTestWaitMs of real time have passed.
+template <typename Done>
+bool FwzSpinUntil(Done done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFwzTestWaitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 // Moves a test clock on a thread of its own while it lives: to each next deadline as soon as a thread waits
 // (quiet false), or once the waiting threads have been still for a moment (quiet true).

@@ -58,6 +58,15 @@ size_t FiredCount() {
     return fired.size();
 }
 
+// Moves the clock from deadline to deadline until `count` timers fired → false after 100 moves.
+bool AdvanceUntilFired(FwzTestClock& clock, size_t count) {
+    for (int moves = 0; moves < 100; ++moves) {
+        if (FiredCount() >= count) return true;
+        clock.AdvanceToNextDeadline();
+    }
+    return FiredCount() >= count;
+}
+
 TEST(FwzTimerManager, ThreadFiresATimerWithinTwoPeriodsOfItsDueTime) {
     FwzTestClock clock;
     clock.Install();
@@ -68,11 +77,11 @@ TEST(FwzTimerManager, ThreadFiresATimerWithinTwoPeriodsOfItsDueTime) {
     uint64_t start = clock.FileTimeNow();
     manager.Add(FwzTimer(start + 1 * 10000000ull, 11, FWZ_TIMER_RTT_PROBE));
     manager.Add(FwzTimer(start + 3 * 10000000ull, 12, FWZ_TIMER_RTT_PROBE));
-    while (FiredCount() < 1) clock.AdvanceToNextDeadline();
+    ASSERT_TRUE(AdvanceUntilFired(clock, 1));
     uint64_t firstFiredAt = clock.NowMs();
     EXPECT_GE(clock.FileTimeNow(), start + 10000000ull);
     EXPECT_LE(clock.FileTimeNow(), start + 20000000ull);
-    while (FiredCount() < 2) clock.AdvanceToNextDeadline();
+    ASSERT_TRUE(AdvanceUntilFired(clock, 2));
     EXPECT_GE(clock.NowMs() - firstFiredAt, 1000u);
     EXPECT_EQ(manager.Stop(), 0u);
     FwzTestClock::Uninstall();
@@ -94,7 +103,7 @@ TEST(FwzTimerManager, ATimerRescheduledForNowWaitsForTheNextWakeUp) {
     rescheduling = &manager;
     ASSERT_EQ(manager.Start(&RescheduleAtOnce), 0u);
     manager.Add(FwzTimer(clock.FileTimeNow(), 21, FWZ_TIMER_ACK));
-    while (FiredCount() < 1) clock.AdvanceToNextDeadline();
+    ASSERT_TRUE(AdvanceUntilFired(clock, 1));
     // The clock stands still: a thread that ran what is due again and again would never stop.
     EXPECT_EQ(manager.Stop(), 0u);
     FwzTestClock::Uninstall();
