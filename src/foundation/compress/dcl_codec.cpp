@@ -1,0 +1,331 @@
+#include "foundation/compress/dcl_codec.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstring>
+
+namespace qvo::compress {
+namespace {
+
+constexpr unsigned kLengthSymbols = 16;
+constexpr unsigned kDistanceSymbols = 64;
+constexpr unsigned kMinMatch = 2;
+constexpr unsigned kMaxMatch = 518;
+constexpr unsigned kEndLength = 519;
+
+// Length symbol s covers lengths kLengthBase[s] .. kLengthBase[s] + 2^kLengthExtra[s] - 1.
+constexpr uint16_t kLengthBase[kLengthSymbols] = {3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
+constexpr uint8_t kLengthExtra[kLengthSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+// Code lengths, symbol order.
+constexpr uint8_t kLengthBits[kLengthSymbols] = {2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 7, 7};
+constexpr uint8_t kDistanceBits[kDistanceSymbols] = {
+    2, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+
+// A code as it appears in the stream: `bits` low bits of `pattern`, first stream bit in bit 0.
+struct StreamCode {
+    uint16_t pattern = 0;
+    uint8_t bits = 0;
+};
+
+// Canonical codes (shorter codes first, then symbol order), turned into stream form: most significant code
+// bit first, every bit inverted.
+template <size_t N>
+std::array<StreamCode, N> MakeCodes(const uint8_t (&lengths)[N]) {
+    std::array<StreamCode, N> codes{};
+    unsigned code = 0;
+    for (unsigned len = 1; len <= 8; ++len) {
+        for (size_t s = 0; s < N; ++s) {
+            if (lengths[s] != len) continue;
+            uint16_t pattern = 0;
+            for (unsigned i = 0; i < len; ++i) {
+                const unsigned bit = (code >> (len - 1 - i)) & 1u;
+                pattern |= static_cast<uint16_t>((bit ^ 1u) << i);
+            }
+            codes[s] = {pattern, static_cast<uint8_t>(len)};
+            ++code;
+        }
+        code <<= 1;
+    }
+    return codes;
+}
+
+// Decoding table indexed by the next 8 stream bits: symbol and code length (0 = no code).
+struct DecodeEntry {
+    uint8_t symbol = 0;
+    uint8_t bits = 0;
+};
+
+template <size_t N>
+std::array<DecodeEntry, 256> MakeDecodeTable(const std::array<StreamCode, N>& codes) {
+    std::array<DecodeEntry, 256> table{};
+    for (size_t s = 0; s < N; ++s) {
+        const unsigned step = 1u << codes[s].bits;
+        for (unsigned i = codes[s].pattern; i < 256; i += step) table[i] = {static_cast<uint8_t>(s), codes[s].bits};
+    }
+    return table;
+}
+
+struct Tables {
+    std::array<StreamCode, kLengthSymbols> lengthCodes = MakeCodes(kLengthBits);
+    std::array<StreamCode, kDistanceSymbols> distanceCodes = MakeCodes(kDistanceBits);
+    std::array<DecodeEntry, 256> lengthDecode = MakeDecodeTable(lengthCodes);
+    std::array<DecodeEntry, 256> distanceDecode = MakeDecodeTable(distanceCodes);
+    // For each length 2..519: its symbol.
+    std::array<uint8_t, kEndLength + 1> lengthSymbol{};
+    Tables() {
+        for (unsigned s = 0; s < kLengthSymbols; ++s)
+            for (unsigned l = kLengthBase[s]; l < kLengthBase[s] + (1u << kLengthExtra[s]) && l <= kEndLength; ++l)
+                lengthSymbol[l] = static_cast<uint8_t>(s);
+    }
+};
+
+const Tables& GetTables() {
+    static const Tables tables;
+    return tables;
+}
+
+int DictionaryLog(unsigned dictionary) {
+    switch (dictionary) {
+        case 1024: return 4;
+        case 2048: return 5;
+        case 4096: return 6;
+        default: return 0;
+    }
+}
+
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<uint8_t>* out) : m_Out(out) {}
+    void Put(uint32_t value, unsigned bits) {
+        m_Buffer |= static_cast<uint64_t>(value) << m_Count;
+        m_Count += bits;
+        if (m_Count >= 32) {
+            const size_t at = m_Out->size();
+            m_Out->resize(at + 4);
+            uint8_t* p = m_Out->data() + at;
+            for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(m_Buffer >> (8 * i));
+            m_Buffer >>= 32;
+            m_Count -= 32;
+        }
+    }
+    void Flush() {
+        while (m_Count > 0) {
+            m_Out->push_back(static_cast<uint8_t>(m_Buffer));
+            m_Buffer >>= 8;
+            m_Count = m_Count > 8 ? m_Count - 8 : 0;
+        }
+    }
+
+private:
+    std::vector<uint8_t>* m_Out;
+    uint64_t m_Buffer = 0;
+    unsigned m_Count = 0;
+};
+
+class BitReader {
+public:
+    BitReader(const uint8_t* p, const uint8_t* end) : m_Next(p), m_End(end) {}
+    // Makes at least `bits` (<= 32) bits available; false when the input cannot supply them.
+    bool Need(unsigned bits) {
+        while (m_Count < bits) {
+            if (m_Next == m_End) return false;
+            m_Buffer |= static_cast<uint64_t>(*m_Next++) << m_Count;
+            m_Count += 8;
+        }
+        return true;
+    }
+    // The next 8 bits, zero-filled beyond the end of the input (for table look-ups only).
+    unsigned Peek8() {
+        while (m_Count < 8 && m_Next != m_End) {
+            m_Buffer |= static_cast<uint64_t>(*m_Next++) << m_Count;
+            m_Count += 8;
+        }
+        return static_cast<unsigned>(m_Buffer & 0xFF);
+    }
+    unsigned Available() const { return m_Count; }
+    uint32_t Take(unsigned bits) {
+        const uint32_t v = static_cast<uint32_t>(m_Buffer & ((1ull << bits) - 1));
+        m_Buffer >>= bits;
+        m_Count -= bits;
+        return v;
+    }
+
+private:
+    const uint8_t* m_Next;
+    const uint8_t* m_End;
+    uint64_t m_Buffer = 0;
+    unsigned m_Count = 0;
+};
+
+constexpr unsigned kHashBits = 13;
+constexpr unsigned kHashSize = 1u << kHashBits;
+constexpr unsigned kMaxChain = 32;
+
+inline unsigned Hash3(const uint8_t* p) {
+    const uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+    return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+}  // namespace
+
+const char* DclResultText(int result) {
+    switch (result) {
+        case kDclOk: return "no error";
+        case kDclBadHeader: return "literal mode or dictionary size not supported";
+        case kDclInputEnded: return "compressed data ends before its end marker";
+        case kDclTooMuchOutput: return "expanded data exceeds its bound";
+        case kDclDistanceTooFar: return "match distance reaches before the start of the data";
+        case kDclBadCode: return "invalid code in the compressed data";
+        default: return "unknown result";
+    }
+}
+
+int Implode(const uint8_t* data, size_t length, std::vector<uint8_t>* out, unsigned dictionary) {
+    const int dictLog = DictionaryLog(dictionary);
+    if (dictLog == 0) return kDclBadHeader;
+    const Tables& t = GetTables();
+    out->reserve(out->size() + 2 + length + length / 8 + 8);
+    out->push_back(0);
+    out->push_back(static_cast<uint8_t>(dictLog));
+    BitWriter w(out);
+
+    // Hash chains of 3-byte prefixes over the window: head per hash, previous position per window slot.
+    const unsigned windowMask = dictionary - 1;
+    std::vector<int32_t> head(kHashSize, -1);
+    std::vector<int32_t> prev(dictionary, -1);
+    auto insert = [&](size_t pos) {
+        const unsigned h = Hash3(data + pos);
+        prev[pos & windowMask] = head[h];
+        head[h] = static_cast<int32_t>(pos);
+    };
+
+    size_t pos = 0;
+    while (pos < length) {
+        unsigned bestLen = 0;
+        size_t bestDist = 0;
+        const size_t remaining = length - pos;
+        const size_t maxLen = remaining < kMaxMatch ? remaining : kMaxMatch;
+        if (remaining >= 3) {
+            int32_t cand = head[Hash3(data + pos)];
+            for (unsigned chain = 0; cand >= 0 && chain < kMaxChain; ++chain) {
+                const size_t dist = pos - static_cast<size_t>(cand);
+                if (dist > dictionary) break;
+                const uint8_t* a = data + cand;
+                const uint8_t* b = data + pos;
+                if (a[bestLen] == b[bestLen] || bestLen == 0) {
+                    size_t l = 0;
+                    while (l < maxLen && a[l] == b[l]) ++l;
+                    if (l > bestLen) {
+                        bestLen = static_cast<unsigned>(l);
+                        bestDist = dist;
+                        if (l == maxLen) break;
+                    }
+                }
+                const int32_t next = prev[static_cast<size_t>(cand) & windowMask];
+                if (next >= cand) break;  // slot reused by a newer position
+                cand = next;
+            }
+        }
+        if (bestLen < 3 && remaining >= 2 && pos >= 1) {
+            // Two-byte matches reach back at most 256 bytes; look only at the nearest few positions.
+            for (size_t dist = 1; dist <= 8 && dist <= pos; ++dist) {
+                if (data[pos - dist] == data[pos] && data[pos - dist + 1] == data[pos + 1]) {
+                    bestLen = 2;
+                    bestDist = dist;
+                    break;
+                }
+            }
+        }
+        if (bestLen >= kMinMatch) {
+            const unsigned sym = t.lengthSymbol[bestLen];
+            w.Put(1, 1);
+            w.Put(t.lengthCodes[sym].pattern, t.lengthCodes[sym].bits);
+            if (kLengthExtra[sym] != 0) w.Put(bestLen - kLengthBase[sym], kLengthExtra[sym]);
+            const unsigned lowBits = bestLen == 2 ? 2u : static_cast<unsigned>(dictLog);
+            const size_t d = bestDist - 1;
+            const unsigned high = static_cast<unsigned>(d >> lowBits);
+            w.Put(t.distanceCodes[high].pattern, t.distanceCodes[high].bits);
+            w.Put(static_cast<uint32_t>(d & ((1u << lowBits) - 1)), lowBits);
+            const size_t end = pos + bestLen;
+            for (; pos < end; ++pos)
+                if (length - pos >= 3) insert(pos);
+        } else {
+            w.Put(static_cast<uint32_t>(data[pos]) << 1, 9);
+            if (remaining >= 3) insert(pos);
+            ++pos;
+        }
+    }
+    // End marker: the length 519.
+    const unsigned endSym = t.lengthSymbol[kEndLength];
+    w.Put(1, 1);
+    w.Put(t.lengthCodes[endSym].pattern, t.lengthCodes[endSym].bits);
+    w.Put(kEndLength - kLengthBase[endSym], kLengthExtra[endSym]);
+    w.Flush();
+    return kDclOk;
+}
+
+int Explode(const uint8_t* data, size_t length, uint8_t* out, size_t capacity, size_t* written) {
+    *written = 0;
+    if (length < 2) return kDclInputEnded;
+    if (data[0] != 0) return kDclBadHeader;
+    const unsigned dictLog = data[1];
+    if (dictLog < 4 || dictLog > 6) return kDclBadHeader;
+    const Tables& t = GetTables();
+    BitReader r(data + 2, data + length);
+    size_t produced = 0;
+    int result = kDclOk;
+    for (;;) {
+        if (!r.Need(9)) {
+            // A literal needs 9 bits; a match may need fewer only at the very end, so decode it below.
+            if (!r.Need(1)) { result = kDclInputEnded; break; }
+        }
+        if (r.Take(1) == 0) {
+            if (!r.Need(8)) { result = kDclInputEnded; break; }
+            if (produced == capacity) { result = kDclTooMuchOutput; break; }
+            out[produced++] = static_cast<uint8_t>(r.Take(8));
+            continue;
+        }
+        const DecodeEntry le = t.lengthDecode[r.Peek8()];
+        if (le.bits == 0) { result = kDclBadCode; break; }
+        if (r.Available() < le.bits) { result = kDclInputEnded; break; }
+        r.Take(le.bits);
+        const unsigned extra = kLengthExtra[le.symbol];
+        if (!r.Need(extra)) { result = kDclInputEnded; break; }
+        const unsigned len = kLengthBase[le.symbol] + (extra ? r.Take(extra) : 0);
+        if (len == kEndLength) break;
+        const DecodeEntry de = t.distanceDecode[r.Peek8()];
+        if (de.bits == 0) { result = kDclBadCode; break; }
+        if (r.Available() < de.bits) { result = kDclInputEnded; break; }
+        r.Take(de.bits);
+        const unsigned lowBits = len == 2 ? 2u : dictLog;
+        if (!r.Need(lowBits)) { result = kDclInputEnded; break; }
+        const size_t dist = (static_cast<size_t>(de.symbol) << lowBits) + r.Take(lowBits) + 1;
+        if (dist > produced) { result = kDclDistanceTooFar; break; }
+        if (len > capacity - produced) { result = kDclTooMuchOutput; break; }
+        uint8_t* dst = out + produced;
+        const uint8_t* src = dst - dist;
+        if (dist >= len) {
+            std::memcpy(dst, src, len);
+        } else {
+            for (unsigned i = 0; i < len; ++i) dst[i] = src[i];
+        }
+        produced += len;
+    }
+    *written = produced;
+    return result;
+}
+
+uint32_t Crc32(const uint8_t* data, size_t length, uint32_t crc) {
+    uLong c = crc;
+    while (length > 0) {
+        const uInt chunk = length > 0x40000000u ? 0x40000000u : static_cast<uInt>(length);
+        c = ::crc32(c, data, chunk);
+        data += chunk;
+        length -= chunk;
+    }
+    return static_cast<uint32_t>(c);
+}
+
+}  // namespace qvo::compress
