@@ -8,13 +8,13 @@
 // TransferComplete run; the checksum verification, a second encode of the model, is left out as it is
 // BM_Encode's work), against a hand-written decoder that creates the same objects, reads their members
 // and resolves their references through per-class tables.
-// Each reports the project's time as the iteration time and `ratio` = project time / baseline time, plus
+// Each reports the project's processor time as the iteration time and `ratio` = project time / baseline time, plus
 // the bytes per object of the state and the peak resident memory. Run with
 // --benchmark_repetitions=5 --benchmark_report_aggregates_only=true for medians.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,10 +55,19 @@ class BenchNode : public StdObject {
 IMPLEMENT_STD_CLASS(BenchNode, StdObject)
 
 constexpr int kObjects = 100000;
-using Clock = std::chrono::steady_clock;
+// Times are the calling thread's processor time, so that other load on the machine skews neither side of
+// the ratio.
+struct Clock {
+    using time_point = double;
+    static double now() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    }
+};
 
-double Since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+double Since(double start) {
+    return Clock::now() - start;
 }
 
 void BuildModel() {

@@ -54,30 +54,10 @@ bool PlausibleLinkOffset(int32_t linkOffset) {
 
 // ---- raw bytes (codes 0, 1, 4, 5, 6, 13, 17, 18, 22 and unknown codes) ---------------------------------
 
-// Copies n bytes; the common sizes as fixed-size copies (single moves instead of a library call).
-inline void CopyBytes(void* to, const void* from, size_t n) {
-    switch (n) {
-        case 4:
-            std::memcpy(to, from, 4);
-            return;
-        case 8:
-            std::memcpy(to, from, 8);
-            return;
-        case 2:
-            std::memcpy(to, from, 2);
-            return;
-        case 1:
-            std::memcpy(to, from, 1);
-            return;
-        default:
-            if (n != 0) std::memcpy(to, from, n);
-    }
-}
-
 void EncodeRaw(FieldWriter& out, const MemberDescription& entry, char* member) {
     const size_t n = GivenBytes(entry);
     out.Need(n);
-    CopyBytes(out.pos, member, n);
+    FieldCopyBytes(out.pos, member, n);
     out.pos += n;
 }
 
@@ -85,7 +65,7 @@ int DecodeRaw(FieldReader& in, const MemberDescription& entry, char* member) {
     const size_t n = GivenBytes(entry);
     const uint8_t* data = in.Take(n);
     if (data == nullptr) return 0;
-    if (in.apply) CopyBytes(member, data, n);
+    if (in.apply) FieldCopyBytes(member, data, n);
     return 1;
 }
 
@@ -667,7 +647,7 @@ size_t MemoryCharBuffer(const MemberDescription& entry) {
 
 // ---- the table -------------------------------------------------------------------------------------------
 
-constexpr FieldTypeOps kRaw = {"raw bytes", kGivenSize, 0, EncodeRaw, DecodeRaw, DumpRaw, nullptr, MemoryGiven};
+constexpr FieldTypeOps kRaw = {"raw bytes", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpRaw, nullptr, MemoryGiven};
 
 constexpr uint16_t kCodes = kFieldTypeCodes;
 
@@ -676,34 +656,34 @@ struct Table {
     FieldTypeOps ops[kCodes];
     Table() {
         for (FieldTypeOps& entry : ops) entry = kRaw;
-        ops[FT_LONG] = {"32-bit integer", kGivenSize, 0, EncodeRaw, DecodeRaw, DumpInt32, nullptr, MemoryGiven};
-        ops[FT_OBJECT_REF] = {"object reference", 6, 0, EncodeReference, DecodeReference, DumpReference, ClearReference, MemoryPointer};
-        ops[FT_EMBEDDED] = {"embedded object", kEmbeddedSize, 0, EncodeEmbedded, DecodeEmbedded, DumpEmbedded, nullptr, MemoryNone};
-        ops[FT_OBJECT_ID] = {"object id", kGivenSize, 0, EncodeRaw, DecodeRaw, DumpObjectId, nullptr, MemoryGiven};
-        ops[FT_SHORT] = {"16-bit integer", kGivenSize, 0, EncodeRaw, DecodeRaw, DumpShort, nullptr, MemoryGiven};
-        ops[FT_ULONG] = {"32-bit count", kGivenSize, 0, EncodeRaw, DecodeRaw, DumpInt32, nullptr, MemoryGiven};
-        ops[FT_PTR_BLOCK] = {"pointer-array block", 0, 1, EncodePointerBlock, DecodePointerBlock, DumpPointerBlock, nullptr, MemoryPointer};
-        ops[FT_CAPACITY] = {"capacity", kGivenSize, 0, EncodeRunValue<&FieldRun::capacity, FT_CAPACITY>, DecodeRunValue<&FieldRun::capacity, FT_CAPACITY>, DumpRunValue<&FieldRun::capacity>, nullptr, MemoryInt32};
-        ops[FT_COUNT] = {"element count", kGivenSize, 0, EncodeRunValue<&FieldRun::count, FT_COUNT>, DecodeRunValue<&FieldRun::count, FT_COUNT>, DumpRunValue<&FieldRun::count>, nullptr, MemoryInt32};
-        ops[FT_OBJECT_LIST] = {"list header", 20, 0, EncodeObjectList, DecodeObjectList, DumpObjectList, ClearObjectList, MemoryObjectList};
-        ops[FT_OBJECT_LINK] = {"list link", 12, 0, EncodeObjectLink, DecodeObjectLink, DumpObjectLink, ClearObjectLink, MemoryObjectLink};
-        ops[FT_C_STRING] = {"C string", 4, 1, EncodeCString, DecodeCString, DumpCString, nullptr, MemoryPointer};
-        ops[FT_FLOAT] = {"float", kGivenSize, 0, EncodeRaw, DecodeRaw, DumpFloat, nullptr, MemoryGiven};
-        ops[FT_BOOL] = {"BOOL", 1, 0, EncodeBool, DecodeBool, DumpBool, nullptr, MemoryInt32};
-        ops[FT_ELEMENT_SIZE] = {"element size", kGivenSize, 0, EncodeRunValue<&FieldRun::elementSize, FT_ELEMENT_SIZE>, DecodeRunValue<&FieldRun::elementSize, FT_ELEMENT_SIZE>, DumpRunValue<&FieldRun::elementSize>, nullptr, MemoryInt32};
-        ops[FT_TYPED_BLOCK] = {"typed element block", 0, 1, EncodeTypedBlock, DecodeTypedBlock, DumpTypedBlock, nullptr, MemoryPointer};
-        ops[FT_TIME] = {"64-bit time", kGivenSize, 0, EncodeRaw, DecodeRaw, DumpTime, nullptr, MemoryGiven};
-        ops[FT_EIGHT_BYTES] = {"8-byte value", kGivenSize, 0, EncodeRaw, DecodeRaw, DumpEightBytes, nullptr, MemoryGiven};
-        ops[FT_COUNTED_STRING] = {"counted string", 4, 1, EncodeString, DecodeString, DumpString, nullptr, MemoryNone};
-        ops[FT_STRING_ARRAY] = {"string array", 4, 1, EncodeStringArray, DecodeStringArray, DumpStringArray, nullptr, MemoryNone};
-        ops[FT_CHAR_BUFFER] = {"character buffer", kGivenSize, 1, EncodeCharBuffer, DecodeCharBuffer, DumpCharBuffer, nullptr, MemoryCharBuffer};
-        ops[FT_BYTE] = {"one-byte value", kGivenSize, 0, EncodeRaw, DecodeRaw, DumpByte, nullptr, MemoryGiven};
-        ops[FT_LIST_BLOCK] = {"list-header block", 0, 1, EncodeListBlock, DecodeListBlock, DumpListBlock, nullptr, MemoryPointer};
-        ops[FT_ONE_BYTE_BOOL] = {"bool", 1, 0, EncodeOneByteBool, DecodeOneByteBool, DumpOneByteBool, nullptr, MemoryOneByte};
-        ops[FT_DATA_LENGTH] = {"data length", kGivenSize, 0, EncodeRunValue<&FieldRun::dataLength, FT_DATA_LENGTH>, DecodeRunValue<&FieldRun::dataLength, FT_DATA_LENGTH>, DumpRunValue<&FieldRun::dataLength>, nullptr, MemoryInt32};
-        ops[FT_DATA_BLOCK] = {"data block", 0, 1, EncodeDataBlock, DecodeDataBlock, DumpDataBlock, nullptr, MemoryPointer};
-        ops[FT_HASH_LINK] = {"hash link", 16, 0, EncodeHashLink, DecodeHashLink, DumpHashLink, ClearHashLink, MemoryHashLink};
-        ops[FT_STD_STRING] = {"string", 4, 1, EncodeString, DecodeString, DumpString, nullptr, MemoryNone};
+        ops[FT_LONG] = {"32-bit integer", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpInt32, nullptr, MemoryGiven};
+        ops[FT_OBJECT_REF] = {"object reference", 6, 0, 0, EncodeReference, DecodeReference, DumpReference, ClearReference, MemoryPointer};
+        ops[FT_EMBEDDED] = {"embedded object", kEmbeddedSize, 0, 0, EncodeEmbedded, DecodeEmbedded, DumpEmbedded, nullptr, MemoryNone};
+        ops[FT_OBJECT_ID] = {"object id", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpObjectId, nullptr, MemoryGiven};
+        ops[FT_SHORT] = {"16-bit integer", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpShort, nullptr, MemoryGiven};
+        ops[FT_ULONG] = {"32-bit count", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpInt32, nullptr, MemoryGiven};
+        ops[FT_PTR_BLOCK] = {"pointer-array block", 0, 1, 0, EncodePointerBlock, DecodePointerBlock, DumpPointerBlock, nullptr, MemoryPointer};
+        ops[FT_CAPACITY] = {"capacity", kGivenSize, 0, 0, EncodeRunValue<&FieldRun::capacity, FT_CAPACITY>, DecodeRunValue<&FieldRun::capacity, FT_CAPACITY>, DumpRunValue<&FieldRun::capacity>, nullptr, MemoryInt32};
+        ops[FT_COUNT] = {"element count", kGivenSize, 0, 0, EncodeRunValue<&FieldRun::count, FT_COUNT>, DecodeRunValue<&FieldRun::count, FT_COUNT>, DumpRunValue<&FieldRun::count>, nullptr, MemoryInt32};
+        ops[FT_OBJECT_LIST] = {"list header", 20, 0, 0, EncodeObjectList, DecodeObjectList, DumpObjectList, ClearObjectList, MemoryObjectList};
+        ops[FT_OBJECT_LINK] = {"list link", 12, 0, 0, EncodeObjectLink, DecodeObjectLink, DumpObjectLink, ClearObjectLink, MemoryObjectLink};
+        ops[FT_C_STRING] = {"C string", 4, 1, 0, EncodeCString, DecodeCString, DumpCString, nullptr, MemoryPointer};
+        ops[FT_FLOAT] = {"float", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpFloat, nullptr, MemoryGiven};
+        ops[FT_BOOL] = {"BOOL", 1, 0, 0, EncodeBool, DecodeBool, DumpBool, nullptr, MemoryInt32};
+        ops[FT_ELEMENT_SIZE] = {"element size", kGivenSize, 0, 0, EncodeRunValue<&FieldRun::elementSize, FT_ELEMENT_SIZE>, DecodeRunValue<&FieldRun::elementSize, FT_ELEMENT_SIZE>, DumpRunValue<&FieldRun::elementSize>, nullptr, MemoryInt32};
+        ops[FT_TYPED_BLOCK] = {"typed element block", 0, 1, 0, EncodeTypedBlock, DecodeTypedBlock, DumpTypedBlock, nullptr, MemoryPointer};
+        ops[FT_TIME] = {"64-bit time", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpTime, nullptr, MemoryGiven};
+        ops[FT_EIGHT_BYTES] = {"8-byte value", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpEightBytes, nullptr, MemoryGiven};
+        ops[FT_COUNTED_STRING] = {"counted string", 4, 1, 0, EncodeString, DecodeString, DumpString, nullptr, MemoryNone};
+        ops[FT_STRING_ARRAY] = {"string array", 4, 1, 0, EncodeStringArray, DecodeStringArray, DumpStringArray, nullptr, MemoryNone};
+        ops[FT_CHAR_BUFFER] = {"character buffer", kGivenSize, 1, 0, EncodeCharBuffer, DecodeCharBuffer, DumpCharBuffer, nullptr, MemoryCharBuffer};
+        ops[FT_BYTE] = {"one-byte value", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpByte, nullptr, MemoryGiven};
+        ops[FT_LIST_BLOCK] = {"list-header block", 0, 1, 0, EncodeListBlock, DecodeListBlock, DumpListBlock, nullptr, MemoryPointer};
+        ops[FT_ONE_BYTE_BOOL] = {"bool", 1, 0, 0, EncodeOneByteBool, DecodeOneByteBool, DumpOneByteBool, nullptr, MemoryOneByte};
+        ops[FT_DATA_LENGTH] = {"data length", kGivenSize, 0, 0, EncodeRunValue<&FieldRun::dataLength, FT_DATA_LENGTH>, DecodeRunValue<&FieldRun::dataLength, FT_DATA_LENGTH>, DumpRunValue<&FieldRun::dataLength>, nullptr, MemoryInt32};
+        ops[FT_DATA_BLOCK] = {"data block", 0, 1, 0, EncodeDataBlock, DecodeDataBlock, DumpDataBlock, nullptr, MemoryPointer};
+        ops[FT_HASH_LINK] = {"hash link", 16, 0, 0, EncodeHashLink, DecodeHashLink, DumpHashLink, ClearHashLink, MemoryHashLink};
+        ops[FT_STD_STRING] = {"string", 4, 1, 0, EncodeString, DecodeString, DumpString, nullptr, MemoryNone};
     }
 };
 

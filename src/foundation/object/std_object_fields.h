@@ -27,6 +27,26 @@ struct FieldRun {
     int32_t dataLength = 0;
 };
 
+// Copies n bytes; the common member sizes as fixed-size copies (single moves instead of a library call).
+inline void FieldCopyBytes(void* to, const void* from, size_t n) {
+    switch (n) {
+        case 4:
+            std::memcpy(to, from, 4);
+            return;
+        case 8:
+            std::memcpy(to, from, 8);
+            return;
+        case 2:
+            std::memcpy(to, from, 2);
+            return;
+        case 1:
+            std::memcpy(to, from, 1);
+            return;
+        default:
+            if (n != 0) std::memcpy(to, from, n);
+    }
+}
+
 // Writes one record's members: plain stores at pos; Need(n) makes room for n more bytes first.
 class FieldWriter {
   public:
@@ -135,6 +155,9 @@ struct FieldTypeOps {
     const char* kind;   // what a member of the code is, for traces and dumps
     int32_t byteCount;  // >= 0 fixed; kGivenSize: the caller's size; kEmbeddedSize: code 3
     uint8_t variable;   // the transfer length varies with the value (codes 7, 12, 16, 19, 20, 21, 26, 29, 31)
+    // The member travels as its given bytes as they are in memory (encode and decode are plain copies that
+    // a loop over many members may do itself).
+    uint8_t plain;
     void (*encode)(FieldWriter& out, const MemberDescription& entry, char* member);
     // 0 when the state is refused (the reader's Refuse was called) or the record is short (ok false).
     int (*decode)(FieldReader& in, const MemberDescription& entry, char* member);

@@ -214,19 +214,20 @@ int TransferReceiver::ReceiveClass(const transfer::RecordHeader& header, const u
 // ---- fix-up map ---------------------------------------------------------------------------------------
 
 int TransferReceiver::AddTarget(uint16_t classNumber, uint32_t instance, StdObjectBase* object) {
-    if (FindTarget(classNumber, instance) != nullptr) {
+    std::vector<StdObjectBase*>& dense = m_Targets[classNumber];
+    if (instance >= dense.size() && instance <= m_TargetCount * 2 + kDenseSlack)
+        dense.resize(std::max<size_t>(instance + 1, dense.size() * 2), nullptr);
+    StdObjectBase** slot = nullptr;
+    if (instance < dense.size()) {
+        slot = &dense[instance];
+    } else {
+        slot = &m_SpillTargets[static_cast<uint64_t>(classNumber) << 32 | instance];
+    }
+    if (*slot != nullptr) {
         return Refuse("TransferBuilder: instance %u of class number %d received twice.", instance,
                       static_cast<int>(classNumber));
     }
-    std::vector<StdObjectBase*>& dense = m_Targets[classNumber];
-    if (instance < dense.size()) {
-        dense[instance] = object;
-    } else if (instance <= m_TargetCount * 2 + kDenseSlack) {
-        dense.resize(std::max<size_t>(instance + 1, dense.size() * 2), nullptr);
-        dense[instance] = object;
-    } else {
-        m_SpillTargets[static_cast<uint64_t>(classNumber) << 32 | instance] = object;
-    }
+    *slot = object;
     ++m_TargetCount;
     return 1;
 }
@@ -307,6 +308,16 @@ int TransferReceiver::DecodeMembers(const FieldTable& table, char* base, const u
     for (const MemberDescription& entry : table.entries) {
         char* member = base != nullptr ? base + entry.offset : static_cast<char*>(entry.address);
         const FieldTypeOps& op = entry.typeCode < kFieldTypeCodes ? ops[entry.typeCode] : FieldOpsOf(entry.typeCode);
+        if (op.plain) {
+            const auto n = static_cast<size_t>(std::max(0, entry.byteCount));
+            if (n > static_cast<size_t>(end - pos)) {
+                ok = false;
+                break;
+            }
+            if (apply) FieldCopyBytes(member, pos, n);
+            pos += n;
+            continue;
+        }
         if (!op.decode(*this, entry, member)) break;
     }
     if (m_Failed) return 0;

@@ -174,6 +174,13 @@ void TransferSender::EncodeMembers(const FieldTable& table, char* base) {
     for (const MemberDescription& entry : table.entries) {
         char* member = base != nullptr ? base + entry.offset : static_cast<char*>(entry.address);
         const FieldTypeOps& op = entry.typeCode < kFieldTypeCodes ? ops[entry.typeCode] : FieldOpsOf(entry.typeCode);
+        if (op.plain) {
+            const auto n = static_cast<size_t>(std::max(0, entry.byteCount));
+            Need(n);
+            FieldCopyBytes(pos, member, n);
+            pos += n;
+            continue;
+        }
         op.encode(*this, entry, member);
     }
 }
