@@ -110,6 +110,8 @@ TEST_P(ProgramTest, CommandLineErrorsPrintTheirTextAndEndWithTwo) {
         const char* output;
     };
     std::string root = m_RuntimeDir;
+    const std::string missingRoot =
+        "qvo: Error for KWVRoot. The directory " + root + "/missing does not exist.\n";
     const Case cases[] = {
         {{}, "qvo: Error for ProcessName: Missing argument.\n"},
         {{"p", "CLEAN", "duplex", "A", root, "1", "reg", "/host", "h", "/icid", "5"},
@@ -138,6 +140,8 @@ TEST_P(ProgramTest, CommandLineErrorsPrintTheirTextAndEndWithTwo) {
          "qvo: Too many arguments: x\n"},
         {{"p", "CLEAN", "SIMPLEX", "A", root, "1", "reg", "/host", "h", "/icid", "5", "/leaks", "/wd", "x"},
          "qvo: Error for /wd: Invalid number: x\n"},
+        {{"p", "CLEAN", "SIMPLEX", "A", root + "/missing", "1", "reg", "/host", "h", "/icid", "5"},
+         missingRoot.c_str()},
     };
     for (const Case& c : cases) {
         ProgramResult result = Run(c.args, "echo /message never\n");
