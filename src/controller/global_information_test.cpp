@@ -19,6 +19,8 @@ class GlobalInformationTest : public lnq_test::LnqTest {
         info->SetQTFHeartBeat(-1);
         info->SetProfileTimeout(0);
         info->SetZEPT(0);
+        info->SetCaptureEnabledText("");
+        info->SetOutputCaptureEnabledText("");
         info->CreateGlobalObject();
         info->CreateQVOCtrlBlock();
     }
