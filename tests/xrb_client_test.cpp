@@ -182,7 +182,8 @@ TEST_F(XrbClientTest, HandlerThatSendsOrTakesItsBufferKeepsItFromTheDispatcher) 
     EXPECT_EQ(client->WaitFor("@ resent "), "@ resent 1");
     size_t first = 0;
     ASSERT_NE(client->WaitFor("@ msg 17 1 ", &first), "");
-    EXPECT_NE(client->WaitFor("@ msg 17 1 ", nullptr, first + 1), "") << "the same body came back";
+    EXPECT_NE(client->WaitFor("@ msg 17 1 ", nullptr, first + 1), "") << "the same body came back\n"
+                                                                      << client->Output() << sim_->Output();
     EXPECT_TRUE(BuffersReturn(*client));
 
     ASSERT_EQ(client->Ask("next take", "@ ok"), "@ ok");
@@ -216,7 +217,11 @@ TEST_F(XrbClientTest, CaptureWritesEachMessageAndStatisticsCountIt) {
     EXPECT_EQ(bytes[21], 0xFF);
     EXPECT_EQ(bytes[22 + 2], 2);
     EXPECT_EQ(bytes[39], 0x0B);
-    EXPECT_EQ(client->Ask("stats-read 10 7", "@ stats "), "@ stats 2 40 7");
+    // The record is updated once the handler has returned, after it printed its line.
+    std::string stats;
+    for (int i = 0; i < 200 && stats != "@ stats 2 40 7"; ++i)
+        stats = client->Ask("stats-read 10 7", "@ stats ");
+    EXPECT_EQ(stats, "@ stats 2 40 7");
 }
 
 TEST_F(XrbClientTest, LostConnectionDeliversOutOfServiceAndDisconnectedBeforeReconnecting) {

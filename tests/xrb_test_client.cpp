@@ -77,10 +77,12 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
         if (g_counted.fetch_add(1) + 1 == g_countTarget.load()) Say("counted %d", g_countTarget.load());
         return;
     }
+    // The action is taken before the line goes out: once a test sees the line, this message is done with it.
+    const Next next = g_next.exchange(Next::kNone);
     uint32_t tag = header.bodyLength >= 4 ? platform::LoadU32(body) : 0;
     Say("msg %d %d %d %d %d %d %d %d %u", header.messageClass, header.messageType, header.vtime,
         header.sequence, header.flags, header.source, header.destination, header.bodyLength, tag);
-    switch (g_next.exchange(Next::kNone)) {
+    switch (next) {
         case Next::kTake:
             g_taken.store(XRBTakeCurrentMessage());
             Say("took %d", g_taken.load() != nullptr);
