@@ -377,7 +377,7 @@ int CheckBlock(FieldReader& in, const MemberDescription& entry, int32_t count, i
 // Frees the block a received value replaces and returns a new zeroed block of `bytes` (none for 0).
 void* ReplaceBlock(FieldReader& in, char* member, size_t bytes) {
     void*& slot = As<void*>(member);
-    in.ReleaseBlock(slot);
+    if (slot != nullptr) in.ReleaseBlock(slot);
     slot = bytes != 0 ? AllocateFieldBlock(bytes) : nullptr;
     return slot;
 }

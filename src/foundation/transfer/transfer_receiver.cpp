@@ -414,7 +414,17 @@ int TransferReceiver::ReceiveChecksum(const uint8_t* payload) {
 // ---- finish -------------------------------------------------------------------------------------------
 
 int TransferReceiver::ResolveDeferred() {
-    for (const Deferred& fixup : m_Deferred) {
+    // Targets and slots lie anywhere in memory: the lookups a few fix-ups ahead are fetched early.
+    constexpr size_t kAhead = 8;
+    const size_t count = m_Deferred.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            const Deferred& ahead = m_Deferred[i + kAhead];
+            if (ahead.classNumber < m_Targets.size() && ahead.instance < m_Targets[ahead.classNumber].size())
+                __builtin_prefetch(&m_Targets[ahead.classNumber][ahead.instance]);
+            __builtin_prefetch(ahead.slot, 1);
+        }
+        const Deferred& fixup = m_Deferred[i];
         StdObjectBase* target = FindTarget(fixup.classNumber, fixup.instance);
         if (target == nullptr) {
             ClassInfo* info = m_ClassMap[fixup.classNumber];
