@@ -59,7 +59,7 @@ struct FWZ_QOS {
 };
 static_assert(sizeof(FWZ_QOS) == 96, "FWZ_QOS is 96 bytes");
 
-// One RTT history sample of FWZ_STATS (12 bytes on the original 32-bit layout): next, 0, microseconds.
+// One RTT history sample of FWZ_STATS: the next node, a reserved 0, the sample in microseconds.
 struct FwzRttHistoryNode {
     FwzRttHistoryNode* next;
     uint32_t reserved;

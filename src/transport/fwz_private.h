@@ -137,7 +137,6 @@ struct FwzGlobalState {
     CIOPortThreadPool pool;
     FwzTimerManager timers;
     FwzEventPool eventPool;
-    std::mutex disconnectLock;  // stands for "Global\GJVConnect_DisconnectLock" until the GJV transport
 };
 
 FwzGlobalState& FwzGlobal();

@@ -283,11 +283,6 @@ void FwzEventPool::Give(platform::IoEvent* event) {
     m_idle.push_back(event);
 }
 
-size_t FwzEventPool::Created() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_created;
-}
-
 TcpRecv::TcpRecv(FwzSocket* socket, uintptr_t key, FwzRecvRoutine routine, uintptr_t context)
     : m_socket(socket), m_key(key), m_routine(routine), m_context(context) {}
 

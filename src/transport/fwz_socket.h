@@ -88,7 +88,6 @@ class FwzEventPool {
     ~FwzEventPool();
     platform::IoEvent* Take();
     void Give(platform::IoEvent* event);
-    size_t Created();
 
   private:
     std::mutex m_lock;
