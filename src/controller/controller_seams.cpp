@@ -8,6 +8,7 @@
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "foundation/object/timer_master.h"
 #include "transport/qvo_output.h"
 
 PeripheralBase* PeripheralFactory::Create(int32_t peripheralID, const char* name, int32_t clientType) {
@@ -30,6 +31,7 @@ ControllerTimer* ControllerTimerServices::Create(int32_t kind) {
 
 void ControllerIntake::Start() {
     GlobalInformation* info = GetGlobalInformation();
+    RegisterTimers();
     info->CreateGlobalObject();
     info->CreateQVOCtrlBlock();
     ApplyControllerSettingsFromRegistry(*info->GetQVOCB(), info->GetRegBase());

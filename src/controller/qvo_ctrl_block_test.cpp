@@ -284,6 +284,8 @@ TEST_F(QVOCtrlBlockTest, AStandbySideReceivesTheSameMembersAndStartsNoDownload) 
     block->AddPeripheral(7, "switch", 47);
     block->AddTaskID(3, 1000, 1);
     block->AddTaskID(3, 2000, 2);
+    RegisterTimers();  // the timer service travels with the model
+    block->GetTimer(4)->Start(30);
     const int liveTimers = CountObjectsOf("ControllerTimer");
     TransferBuilder sender;
     ASSERT_EQ(sender.BuildState(1), 1);
@@ -312,6 +314,7 @@ TEST_F(QVOCtrlBlockTest, AStandbySideReceivesTheSameMembersAndStartsNoDownload) 
     EXPECT_EQ(standby->FindPeripheral(7)->GetName(), "switch");
     EXPECT_EQ(TimerName(standby->GetTimer(3)), "QVOTimer - QTFHeartBeat");
     // No download: the configuration state and its timer come as they were sent.
+    EXPECT_TRUE(standby->GetTimer(4)->IsScheduled());
     EXPECT_EQ(standby->GetConfigState(), 0);
     EXPECT_FALSE(standby->GetTimer(1)->IsScheduled());
     EXPECT_TRUE(info->IsControlBlockPublished());
