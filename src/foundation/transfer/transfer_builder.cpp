@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "foundation/lnq/lnq.h"
+#include "platform/byte_order.h"
 
 using transfer::kRecordHeaderSize;
 using transfer::RecordChecksum;
@@ -88,9 +89,10 @@ void TransferBuilder::SetContinueOnChecksumFail(int on) {
 }
 
 int TransferBuilder::EnableCompression() {
-    m_CompressionEnabled = 0;
-    LNQTraceMessage("TransferBuilder: Compression not enabled.");
-    return 0;
+    m_CompressionEnabled = 1;
+    m_CompressedBytes = 0;
+    m_ExpandedBytes = 0;
+    return 1;
 }
 
 // ---- building ----
@@ -203,12 +205,72 @@ int TransferBuilder::RewriteStartRecord(const uint8_t* start) {
 
 // ---- records out ----
 
+// The uncompressed sequence as the compressor's source.
+class TransferBuilder::PlainSource : public transfer::RecordCompressor::Source {
+  public:
+    explicit PlainSource(TransferBuilder* builder, bool first) : m_Builder(builder), m_First(first) {}
+    int Next(const uint8_t** record, uint32_t* length) override {
+        if (m_First) {
+            m_First = false;
+            return m_Builder->GetFirstPlainRecord(record, length);
+        }
+        return m_Builder->GetNextPlainRecord(record, length);
+    }
+
+  private:
+    TransferBuilder* m_Builder;
+    bool m_First;
+};
+
 int TransferBuilder::GetFirstRecord(const uint8_t** record, uint32_t* length) {
+    if (!m_CompressionEnabled) return GetFirstPlainRecord(record, length);
+    m_Compressor.Begin();
+    PlainSource source(this, true);
+    const int ok = m_Compressor.Next(&source, record, length);
+    if (ok && *record == nullptr) {
+        LNQTraceMessage("Compressed %d bytes into %d.", static_cast<int>(m_Compressor.UncompressedBytes()),
+                        static_cast<int>(m_Compressor.CompressedBytes()));
+    }
+    return ok;
+}
+
+int TransferBuilder::GetNextRecord(const uint8_t** record, uint32_t* length) {
+    if (!m_CompressionEnabled) return GetNextPlainRecord(record, length);
+    PlainSource source(this, false);
+    const int ok = m_Compressor.Next(&source, record, length);
+    if (!ok) LNQTraceMessage("TransferBuilder: a record could not be compressed.");
+    if (ok && *record == nullptr) {
+        LNQTraceMessage("Compressed %d bytes into %d.", static_cast<int>(m_Compressor.UncompressedBytes()),
+                        static_cast<int>(m_Compressor.CompressedBytes()));
+    }
+    return ok;
+}
+
+int TransferBuilder::PutRecord(const uint8_t* record, uint32_t length) {
+    if (m_Receiver.HasFailed()) return 0;
+    if (length < kRecordHeaderSize || platform::LoadU16(record + transfer::kHeaderTypeOffset) != transfer::kCompressedRecord)
+        return m_Receiver.PutRecord(record, length);
+    if (!m_CompressionEnabled) EnableCompression();
+    std::string reason;
+    if (!m_Expander.Expand(record, length, &reason)) return m_Receiver.RefuseReceive(reason.c_str());
+    m_CompressedBytes += length;
+    m_ExpandedBytes += m_Expander.BatchLength();
+    transfer::BatchCursor cursor(m_Expander.Batch(), m_Expander.BatchLength());
+    for (;;) {
+        const uint8_t* inner = nullptr;
+        uint32_t innerLength = 0;
+        if (!cursor.Next(&inner, &innerLength, &reason)) return m_Receiver.RefuseReceive(reason.c_str());
+        if (inner == nullptr) return 1;
+        if (!m_Receiver.PutRecord(inner, innerLength)) return 0;
+    }
+}
+
+int TransferBuilder::GetFirstPlainRecord(const uint8_t** record, uint32_t* length) {
     *record = nullptr;
     *length = 0;
     if (!m_FileMode) {
         m_NextRecord = 0;
-        return GetNextRecord(record, length);
+        return GetNextPlainRecord(record, length);
     }
     CloseFile();
     const std::string* name = &m_StateFile;
@@ -227,7 +289,7 @@ int TransferBuilder::GetFirstRecord(const uint8_t** record, uint32_t* length) {
     return ReadRecordFromFile(record, length);
 }
 
-int TransferBuilder::GetNextRecord(const uint8_t** record, uint32_t* length) {
+int TransferBuilder::GetNextPlainRecord(const uint8_t** record, uint32_t* length) {
     *record = nullptr;
     *length = 0;
     if (m_FileMode) return m_File != nullptr ? ReadRecordFromFile(record, length) : 0;

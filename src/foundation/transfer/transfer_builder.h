@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/transfer/record_compression.h"
 #include "foundation/transfer/transfer_receiver.h"
 #include "foundation/transfer/transfer_record.h"
 #include "foundation/transfer/transfer_sender.h"
@@ -74,7 +75,9 @@ class TransferBuilder : private TransferReceiver::Verifier {
     // ---- receiving ----
     // Takes one received record. FALSE when the record is inconsistent: the receive is then refused, what
     // was built from it so far is destroyed, and every later record is ignored.
-    int PutRecord(const uint8_t* record, uint32_t length) { return m_Receiver.PutRecord(record, length); }
+    // A compressed record is expanded and its records taken in order (compression goes on by itself); one
+    // that does not expand to its length or fails its CRC refuses the receive.
+    int PutRecord(const uint8_t* record, uint32_t length);
     // A checksum record has arrived.
     int IsComplete() const { return m_Receiver.IsComplete(); }
     int HasFailed() const { return m_Receiver.HasFailed(); }
@@ -92,8 +95,8 @@ class TransferBuilder : private TransferReceiver::Verifier {
     // Refuses the receive in progress with a reason (a carrier that ended early); FALSE.
     int RefuseReceive(const char* reason) { return m_Receiver.RefuseReceive(reason); }
 
-    // Record compression of the XRB state channel. Compression is not available yet: records travel
-    // uncompressed and a received compressed record refuses the state.
+    // Record compression of the XRB state channel: from here on GetFirstRecord/GetNextRecord hand out
+    // compressed records (record_compression.h). TRUE.
     int EnableCompression();
     int IsCompressionEnabled() const { return m_CompressionEnabled; }
 
@@ -107,6 +110,10 @@ class TransferBuilder : private TransferReceiver::Verifier {
 
   private:
     class FileOutput;
+    class PlainSource;
+
+    int GetFirstPlainRecord(const uint8_t** record, uint32_t* length);
+    int GetNextPlainRecord(const uint8_t** record, uint32_t* length);
 
     int Build(uint16_t version, bool output);
     void DiscardQueue();
@@ -152,4 +159,6 @@ class TransferBuilder : private TransferReceiver::Verifier {
     int m_CompressionEnabled = 0;
     uint64_t m_CompressedBytes = 0;
     uint64_t m_ExpandedBytes = 0;
+    transfer::RecordCompressor m_Compressor;
+    transfer::RecordExpander m_Expander;
 };
