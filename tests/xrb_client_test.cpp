@@ -98,7 +98,7 @@ TEST_F(XrbClientTest, RegistersAfterRetryAndDispatchesClassedMessagesOnItsThread
     EXPECT_EQ(f[9], "6");
     EXPECT_EQ(f[10], "42");
     EXPECT_NE(client->WaitFor("@ msg 129 3 -1 "), "");
-    EXPECT_EQ(client->Ask("vtime", "@ vtime"), "@ vtime 1") << "a message without vtime leaves it";
+    EXPECT_EQ(client->Ask("vtime", "@ vtime"), "@ vtime 1 1") << "a message without vtime leaves it";
     EXPECT_TRUE(BuffersReturn(*client)) << "the dispatcher frees every received buffer";
 }
 

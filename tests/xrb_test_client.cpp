@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "foundation/lnq/lnq.h"
+#include "foundation/lnq/xrb_client_stop.h"
 #include "foundation/object/std_object.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/byte_order.h"
@@ -199,7 +200,8 @@ void Control() {
         } else if (verb == "buffers") {
             Say("buffers %lld", static_cast<long long>(XrbOutstandingBuffers()));
         } else if (verb == "vtime") {
-            Say("vtime %d", XRBGetPeerState());
+            // The LNQ library's view of the client (installed at registration) tells the same.
+            Say("vtime %d %d", XRBGetPeerState(), GetXrbClientForLnq().GetPeerState());
         } else if (verb == "send-state") {
             TransferBuilder check;
             const uint32_t checksum = check.ComputeChecksum(1);
