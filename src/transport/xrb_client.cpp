@@ -80,8 +80,8 @@ void Dispatch(XrbClientBlock* block, PoolBuffer* buffer) {
     uint8_t* body = header + kXrbHeaderSize;
     const uint8_t messageClass = header[14];
     const uint8_t messageType = header[15];
-    XRBMessageHandler handler = block->handlers[messageClass].handler;
-    if (handler == nullptr) handler = block->defaultHandler;
+    XRBMessageHandler handler = block->handlers[messageClass].handler.load();
+    if (handler == nullptr) handler = block->defaultHandler.load();
 
     std::unique_lock<std::mutex> statistics(block->statisticsLock);
     const bool metering = block->handlers[messageClass].statistics != nullptr || block->overall != nullptr;
@@ -561,8 +561,8 @@ uint32_t XRBRegisterClient(const XRBRegistration* registration, uint8_t* handle)
     block->registryBase =
         std::string(registration->registryBase != nullptr ? registration->registryBase : "").substr(0, 63);
     block->sideA = registration->sideA;
-    block->handlers[0].handler = registration->class0Handler;
-    block->defaultHandler = registration->defaultHandler;
+    block->handlers[0].handler.store(registration->class0Handler);
+    block->defaultHandler.store(registration->defaultHandler);
     g_block = block;
 
     if (!ReadProcessKey(block)) {
@@ -660,7 +660,7 @@ int XRBSetMessageHandler(uint8_t messageClass, XRBMessageHandler handler) {
     XrbTraceEntry("XRBSetMessageHandler");
     XrbClientBlock* block = XrbRegisteredBlock();
     if (block == nullptr) return 0;
-    block->handlers[messageClass].handler = handler;
+    block->handlers[messageClass].handler.store(handler);
     return 1;
 }
 
@@ -668,7 +668,7 @@ int XRBSetDefaultMessageHandler(XRBMessageHandler handler) {
     XrbTraceEntry("XRBSetDefaultMessageHandler");
     XrbClientBlock* block = XrbRegisteredBlock();
     if (block == nullptr) return 0;
-    block->defaultHandler = handler;
+    block->defaultHandler.store(handler);
     return 1;
 }
 

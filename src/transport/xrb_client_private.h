@@ -55,11 +55,11 @@ struct XrbClientBlock {
 
     struct HandlerEntry {
         XRBClassStatistics* statistics = nullptr;
-        XRBMessageHandler handler = nullptr;
+        std::atomic<XRBMessageHandler> handler{nullptr};  // set from any thread, read by the loop
     };
     HandlerEntry handlers[256];
     XRBStatistics* overall = nullptr;
-    XRBMessageHandler defaultHandler = nullptr;
+    std::atomic<XRBMessageHandler> defaultHandler{nullptr};
     std::mutex statisticsLock;  // guards the statistics tables against the enable/disable calls
 
     uint16_t heartbeat = 0xFFFF;  // units of 100 ms
