@@ -100,6 +100,8 @@ TEST_F(XrbClientTest, RegistersAfterRetryAndDispatchesClassedMessagesOnItsThread
     EXPECT_NE(client->WaitFor("@ msg 129 3 -1 "), "");
     EXPECT_EQ(client->Ask("vtime", "@ vtime"), "@ vtime 1 1") << "a message without vtime leaves it";
     EXPECT_TRUE(BuffersReturn(*client)) << "the dispatcher frees every received buffer";
+    EXPECT_EQ(client->Ask("handler-thread", "@ handler-thread"), "@ handler-thread loop")
+        << "every handler ran on the thread that called XRBStartClient";
 }
 
 TEST_F(XrbClientTest, RegistrationFailureEndsTheProcessThroughTheFailurePath) {

@@ -67,6 +67,9 @@ enum class Next { kNone, kTake, kResend, kStop };
 std::atomic<Next> g_next{Next::kNone};
 std::atomic<int> g_nextArgument{0};
 std::atomic<PoolBuffer*> g_taken{nullptr};
+// The thread that runs XRBStartClient, and whether every handler call so far ran on it.
+std::atomic<uint32_t> g_loopThread{0};
+std::atomic<bool> g_handlersOnLoopThread{true};
 // Messages of g_countClass are counted without a line; "@ counted N" once g_countTarget have come.
 std::atomic<int> g_countClass{-1};
 std::atomic<int> g_countTarget{0};
@@ -74,6 +77,7 @@ std::atomic<int> g_counted{0};
 
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
+    if (platform::CurrentThreadId() != g_loopThread.load()) g_handlersOnLoopThread.store(false);
     if (header.messageClass == g_countClass.load()) {
         if (g_counted.fetch_add(1) + 1 == g_countTarget.load()) Say("counted %d", g_countTarget.load());
         return;
@@ -199,6 +203,8 @@ void Control() {
             Say("stopped %d", XRBStopClient(type));
         } else if (verb == "buffers") {
             Say("buffers %lld", static_cast<long long>(XrbOutstandingBuffers()));
+        } else if (verb == "handler-thread") {
+            Say("handler-thread %s", g_handlersOnLoopThread.load() ? "loop" : "other");
         } else if (verb == "vtime") {
             // The LNQ library's view of the client (installed at registration) tells the same.
             Say("vtime %d %d", XRBGetPeerState(), GetXrbClientForLnq().GetPeerState());
@@ -282,6 +288,7 @@ int main(int argc, char** argv) {
     Say("registered 0x%08X %d", status, handle);
     if (notify) XRBSetConnectionNotify(1);
 
+    g_loopThread.store(platform::CurrentThreadId());
     std::thread control;
     if (!platform::LaunchThread(&control, Control)) return 3;
     control.detach();
