@@ -64,6 +64,9 @@ int ChildMain(uint16_t port) {
     std::thread tcpSink(Sink, tcp);
     Sink(gjv);
     tcpSink.join();
+    FWZDisconnect(gjv);
+    FWZDisconnect(tcp);
+    FWZCleanup();  // removes this process's sockets
     return 0;
 }
 
@@ -106,6 +109,13 @@ struct Peer {
     ~Peer() {
         FWZDisconnect(gjv);
         FWZDisconnect(tcp);
+        // The child ends when its connections do; it is killed only when it does not within 10 s.
+        for (int i = 0; child > 0 && i < 1000; ++i) {
+            if (waitpid(child, nullptr, WNOHANG) == child)
+                child = 0;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         if (child > 0) {
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);

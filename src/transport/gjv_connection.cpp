@@ -379,8 +379,8 @@ void GjvBreakListen(FwzControlBlock* listener) {
     }
     state->stopping.store(true);
     state->socket->Close();
-    if (std::this_thread::get_id() == state->threadId) return;  // the listen thread itself: it is ending
-    FwzWaitThreadEnd(state->done);
+    if (std::this_thread::get_id() != state->threadId) FwzWaitThreadEnd(state->done);
+    // (The listen thread itself, ending after a failed read, does not wait for itself.)
     std::lock_guard<std::mutex> hold(g_mapLock);
     g_listeners.erase(listener->m_id);
 }
@@ -469,8 +469,11 @@ void ListenEntry(void* block) {
         }
         AcceptRequest(listener, cb, request);
     }
+    uint32_t listenerId = listener->m_id;
+    // After its own break the listener may go at any time: it is not touched again.
     if (!state->stopping.load()) FwzBreakListen(listener, error);
-    FWZ_TRACE_D("FWZ %d: GJV listen thread exiting.", listener->m_id);
+    state.reset();  // the last holder removes the listening segment
+    FWZ_TRACE_D("FWZ %d: GJV listen thread exiting.", listenerId);
     EndThread(block);
 }
 

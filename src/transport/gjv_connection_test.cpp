@@ -14,6 +14,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/runtime_dir.h"
+#include "platform/shared_memory.h"
 #include "platform/temp_dir.h"
 #include "platform/thread.h"
 #include "transport/fwz.h"
@@ -222,6 +223,12 @@ TEST_F(GjvConnectionTest, KillingThePeerBreaksTheConnectionWithPeerEnded) {
     EXPECT_EQ(FWZReceive(server, buffer.data(), static_cast<uint32_t>(buffer.size())), GJV_E_PEER_ENDED);
     EXPECT_EQ(FWZGetStatus(server), GJV_E_PEER_ENDED);
     EXPECT_EQ(broken.Wait(20000), platform::WaitResult::kSignalled);
+    // The killed child could not remove its own socket; its name is known from the server's remote port.
+    FwzControlBlock* cb = FwzFindBlock(server);
+    ASSERT_NE(cb, nullptr);
+    uint16_t childPort = ntohs(cb->m_remote.sin_port);
+    FwzUnlockBlock(cb);
+    platform::SharedMemory::Unlink(GJVSocket::BaseName(static_cast<uint32_t>(child), childPort) + ".FileMap");
     FWZDisconnect(server);
     FWZDisconnect(listener);
 }
