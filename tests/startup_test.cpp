@@ -111,6 +111,8 @@ TEST(StartupTest, AStartedProcessAnswersTheNodeManagerAndEndsAfterTheShutdownDia
     ASSERT_FALSE(dir.Path().empty());
     // Controller settings the start-up applies, one of them beyond its clamp.
     std::ofstream(dir.File("registry.reg"))
+        << "[SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\KQ\\CurrentVersion\\QVO]\n"
+        << "\"GenerationCounter\"=dword:00000005\n\n"
         << "[SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\KQ\\CurrentVersion\\QVO\\WZUData]\n"
         << "\"AgentAttributeSGATimeout\"=dword:0000000c\n";
     StartedProcess process(dir.Path(), {"qvo", "CLEAN", "DUPLEX", "A", dir.Path(), "3", "ICM\\kq1", "/host",
@@ -118,6 +120,16 @@ TEST(StartupTest, AStartedProcessAnswersTheNodeManagerAndEndsAfterTheShutdownDia
     ASSERT_GT(process.Pid(), 0);
     int fd = ConnectNodeManagerPipe(dir.Path(), process.Pid());
     ASSERT_GE(fd, 0) << "no node-manager pipe";
+    // The settings are applied on the main thread after the responder started: the next generation
+    // written back to the registry shows they are being read.
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (ReadFile(dir.File("registry.reg")).find("\"GenerationCounter\"=dword:00000006") ==
+               std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(ReadFile(dir.File("registry.reg")).find("\"GenerationCounter\"=dword:00000006"),
+              std::string::npos);
     EXPECT_EQ(Ask(fd, 1), 2);    // ping
     EXPECT_EQ(Ask(fd, 9), 12);   // maintenance mode: not synchronised
     EXPECT_EQ(Ask(fd, 10), 12);  // its status
@@ -127,8 +139,9 @@ TEST(StartupTest, AStartedProcessAnswersTheNodeManagerAndEndsAfterTheShutdownDia
     EXPECT_EQ(process.WaitForExit(), 200004 & 0xFF);
     const std::string console = ReadFile(dir.File("console.txt"));
     EXPECT_NE(console.find("WatchDogHandler Enabled Timeout=5000"), std::string::npos) << console;
-    EXPECT_NE(console.find("QVOCtrlBlock::SetAgentAttributeSGATimeout - Over-riding specified value 12 with 9."),
-              std::string::npos)
+    EXPECT_NE(
+        console.find("QVOCtrlBlock::SetAgentAttributeSGATimeout - Over-riding specified value 12 with 9."),
+        std::string::npos)
         << console;
 }
 
