@@ -167,6 +167,7 @@ int TransferReceiver::ReceiveStart(const transfer::RecordHeader& header, const u
     m_TimerRole.assign(m_ClassCount, 0);
     m_HasLists.assign(m_ClassCount, kUnknown);
     m_Targets.assign(m_ClassCount, {});
+    m_TargetSeen.assign(m_ClassCount, {});
     m_SpillTargets.clear();
     m_TargetCount = 0;
     m_Deferred.clear();
@@ -215,19 +216,29 @@ int TransferReceiver::ReceiveClass(const transfer::RecordHeader& header, const u
 
 int TransferReceiver::AddTarget(uint16_t classNumber, uint32_t instance, StdObjectBase* object) {
     std::vector<StdObjectBase*>& dense = m_Targets[classNumber];
-    if (instance >= dense.size() && instance <= m_TargetCount * 2 + kDenseSlack)
+    std::vector<uint64_t>& seen = m_TargetSeen[classNumber];
+    if (instance >= dense.size() && instance <= m_TargetCount * 2 + kDenseSlack) {
         dense.resize(std::max<size_t>(instance + 1, dense.size() * 2), nullptr);
-    StdObjectBase** slot = nullptr;
+        seen.resize((dense.size() + 63) / 64, 0);
+    }
     if (instance < dense.size()) {
-        slot = &dense[instance];
+        // A bit per instance number tells a second object of one number without reading the (cold) slot.
+        uint64_t& word = seen[instance >> 6];
+        const uint64_t bit = uint64_t{1} << (instance & 63);
+        if (word & bit) {
+            return Refuse("TransferBuilder: instance %u of class number %d received twice.", instance,
+                          static_cast<int>(classNumber));
+        }
+        word |= bit;
+        dense[instance] = object;
     } else {
-        slot = &m_SpillTargets[static_cast<uint64_t>(classNumber) << 32 | instance];
+        StdObjectBase*& slot = m_SpillTargets[static_cast<uint64_t>(classNumber) << 32 | instance];
+        if (slot != nullptr) {
+            return Refuse("TransferBuilder: instance %u of class number %d received twice.", instance,
+                          static_cast<int>(classNumber));
+        }
+        slot = object;
     }
-    if (*slot != nullptr) {
-        return Refuse("TransferBuilder: instance %u of class number %d received twice.", instance,
-                      static_cast<int>(classNumber));
-    }
-    *slot = object;
     ++m_TargetCount;
     return 1;
 }
@@ -557,6 +568,7 @@ void TransferReceiver::DestroyReceived() {
     m_StaticRecords.clear();
     m_Deferred.clear();
     m_Targets.clear();
+    m_TargetSeen.clear();
     m_SpillTargets.clear();
 }
 
@@ -635,6 +647,7 @@ int TransferReceiver::Finish() {
     if (!ResolveDeferred() || !CheckLists() || !CheckTimerService() || !ApplyStatics()) return 0;
     LNQTraceMessage("TransferBuilder: hash total entries: %u", static_cast<unsigned>(m_TargetCount));
     m_Targets.clear();
+    m_TargetSeen.clear();
     m_SpillTargets.clear();
     RunTransferComplete();
     if (!m_Verifier->VerifyChecksum(m_ReceivedChecksum, m_BuildVersion) && !m_Options.continueOnChecksumFail) {

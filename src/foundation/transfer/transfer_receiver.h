@@ -141,6 +141,7 @@ class TransferReceiver : private FieldReader {
     std::vector<std::pair<ClassInfo*, StdObjectBase*>> m_Singletons;
     uint32_t m_ClassCount = 0;
     std::vector<std::vector<StdObjectBase*>> m_Targets;
+    std::vector<std::vector<uint64_t>> m_TargetSeen;  // per class: a bit per instance number entered
     std::unordered_map<uint64_t, StdObjectBase*> m_SpillTargets;
     size_t m_TargetCount = 0;
     std::vector<Deferred> m_Deferred;
