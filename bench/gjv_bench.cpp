@@ -22,6 +22,7 @@
 #include "platform/byte_order.h"
 #include "platform/runtime_dir.h"
 #include "platform/temp_dir.h"
+#include "platform/thread.h"
 #include "transport/fwz.h"
 #include "transport/fwz_private.h"
 #include "transport/gjv_connection.h"
@@ -61,7 +62,8 @@ int ChildMain(uint16_t port) {
     if (FWZConnectTimeout(nullptr, &remote, FWZ_NO_HEARTBEATS, nullptr, 20000, &gjv, 0, nullptr) != 0)
         return 3;
     if (FWZConnectTcp(nullptr, &remote, FWZ_NO_HEARTBEATS, nullptr, 20000, &tcp, 0, nullptr) != 0) return 4;
-    std::thread tcpSink(Sink, tcp);
+    std::thread tcpSink;
+    if (!platform::LaunchThread(&tcpSink, [tcp] { Sink(tcp); })) return 5;
     Sink(gjv);
     tcpSink.join();
     FWZDisconnect(gjv);
