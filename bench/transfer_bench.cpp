@@ -215,46 +215,61 @@ struct Pending {
     uint32_t instance;
 };
 
-// Rebuilds the objects of the records; returns the number of object records.
+// Rebuilds the objects of the records; returns the number of object records. Sound for outside bytes:
+// every length and count is checked against the record before it is used, and a reference to an instance
+// that never arrived stays none.
 int HandDecode(const std::vector<std::vector<uint8_t>>& records) {
     uint16_t nodeClass = 0xFFFF;
     std::vector<StdObjectBase*> nodes(1, nullptr);
     std::vector<Pending> pending;
     uint32_t sum = 0;
     int objects = 0;
+    constexpr size_t kFixed = 30 + 12 + 2 + 16;  // the node's members and the array's counts, no text
     for (const auto& bytes : records) {
         const uint8_t* r = bytes.data();
+        if (bytes.size() < 8) return -1;
         const uint32_t length = platform::LoadU32(r) + 8;
+        if (length != bytes.size()) return -1;
         const uint16_t type = platform::LoadU16(r + 4);
         const uint16_t word = platform::LoadU16(r + 6);
         if (type != transfer::kChecksumRecord) sum += transfer::RecordChecksum(r, length);
-        if (type == transfer::kClassRecord && std::strcmp(reinterpret_cast<const char*>(r + 8), "BenchNode") == 0)
+        if (type == transfer::kClassRecord && r[length - 1] == '\0' &&
+            std::strcmp(reinterpret_cast<const char*>(r + 8), "BenchNode") == 0)
             nodeClass = word;
         if (type != transfer::kObjectRecord || word != nodeClass) continue;
+        const uint8_t* p = r + 8;
+        const uint8_t* end = r + length;
+        if (static_cast<size_t>(end - p) < kFixed) return -1;
+        const uint32_t nameLength = platform::LoadU32(p + 26);
+        if (nameLength > static_cast<size_t>(end - p) - kFixed) return -1;
         auto* node = new BenchNode();
         node->Register();
-        const uint8_t* p = r + 8;
         node->objectID = platform::LoadU32(p);
         node->m_ID = static_cast<int32_t>(platform::LoadU32(p + 4));
         node->m_State = static_cast<int32_t>(platform::LoadU32(p + 8));
         node->m_Time = platform::LoadU64(p + 12);
         pending.push_back({reinterpret_cast<StdObjectBase**>(&node->m_Peer), platform::LoadU32(p + 22)});
-        const uint32_t nameLength = platform::LoadU32(p + 26);
         node->m_Name.assign(reinterpret_cast<const char*>(p + 30), nameLength);
         p += 30 + nameLength + 12 + 2;  // name, the unlinked link, the embedded array's class number
         StdObjectArray& targets = node->m_Targets;
         targets.objectID = platform::LoadU32(p);
         targets.m_nGrowBy = static_cast<int32_t>(platform::LoadU32(p + 4));
-        targets.m_nMaxSize = static_cast<int32_t>(platform::LoadU32(p + 8));
-        targets.m_nSize = static_cast<int32_t>(platform::LoadU32(p + 12));
+        const auto capacity = static_cast<int32_t>(platform::LoadU32(p + 8));
+        const auto count = static_cast<int32_t>(platform::LoadU32(p + 12));
         p += 16;
-        if (targets.m_nMaxSize > 0) {
-            targets.m_pData = static_cast<StdObjectBase**>(
-                AllocateFieldBlock(static_cast<size_t>(targets.m_nMaxSize) * sizeof(void*)));
+        if (count < 0 || capacity < count || capacity > (1 << 24) || static_cast<size_t>(count) * 6 != static_cast<size_t>(end - p))
+            return -1;
+        targets.m_nMaxSize = capacity;
+        targets.m_nSize = count;
+        if (capacity > 0) {
+            targets.m_pData =
+                static_cast<StdObjectBase**>(AllocateFieldBlock(static_cast<size_t>(capacity) * sizeof(void*)));
         }
-        for (int32_t i = 0; i < targets.m_nSize; ++i, p += 6)
-            pending.push_back({&targets.m_pData[i], platform::LoadU32(p + 2)});
-        if (node->objectID >= nodes.size()) nodes.resize(node->objectID * 2 + 1, nullptr);
+        for (int32_t i = 0; i < count; ++i, p += 6) pending.push_back({&targets.m_pData[i], platform::LoadU32(p + 2)});
+        if (node->objectID >= nodes.size()) {
+            if (node->objectID > 2 * records.size()) return -1;
+            nodes.resize(node->objectID * 2 + 1, nullptr);
+        }
         nodes[node->objectID] = node;
         ++objects;
     }
@@ -329,6 +344,8 @@ void BM_Decode(benchmark::State& state) {
         records = CopyRecords(sender.GetQueue());
         bytes = static_cast<double>(sender.GetByteCount());
     }
+    DestroyModel();
+    if (HandDecode(records) != kObjects) state.SkipWithError("the hand-written decoder refused the records");
     DestroyModel();
     double project = 0, baseline = 0;
     for (auto _ : state) {

@@ -171,6 +171,11 @@ int TransferReceiver::ReceiveStart(const transfer::RecordHeader& header, const u
     m_SpillTargets.clear();
     m_TargetCount = 0;
     m_Deferred.clear();
+    // Room for the announced objects up front (an announcement is only a hint: held to a bound).
+    const size_t announced = std::min<size_t>(start.objectCount, size_t{1} << 20);
+    m_Received.reserve(announced);
+    m_Transferred.reserve(announced);
+    m_Deferred.reserve(announced);
     ObjectList* list = GetObjectList();
     for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object))
         object->flags &= ~kTransferFlagTransferred;
