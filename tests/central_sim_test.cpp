@@ -1,0 +1,100 @@
+// central-sim against the simulated XRB node: a client of the node (xrb-test-client as the controller's
+// stand-in, handle 20) sends class-129 requests to the central side ("kqag", handle 30); central-sim
+// records each body and answers with the scripted interface-controller message.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/temp_dir.h"
+#include "xrb-sim/xrb_sim_fixture.h"
+
+namespace {
+
+using xrbsim::ChildProcess;
+using xrbsim::XrbSimProcess;
+
+constexpr const char* kBase = "inst\\PG1A";
+
+// The body xrb-test-client sends: bytes 0, 1, 2, ... with the first 32-bit word replaced by its tag.
+std::string FilledHex(uint32_t length, uint32_t tag) {
+    std::string hex;
+    char two[3];
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint8_t byte = i < 4 ? static_cast<uint8_t>(tag >> (8 * i)) : static_cast<uint8_t>(i);
+        std::snprintf(two, sizeof two, "%02x", byte);
+        hex += two;
+    }
+    return hex;
+}
+
+class CentralSimTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, dir_.Path());
+        ASSERT_TRUE(sim_->Started()) << sim_->Output();
+        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(dir_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                                                 {{"pgA", 20}, {"kqag", 30}}));
+        central_ = std::make_unique<ChildProcess>(
+            CENTRAL_SIM_PROGRAM,
+            std::vector<std::string>{"--runtime-dir", dir_.Path(), "--base", kBase, "--pcid", "7", "--record",
+                                     dir_.Path() + "/central.rec"});
+        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
+        client_ = std::make_unique<ChildProcess>(
+            XRB_TEST_CLIENT_PROGRAM,
+            std::vector<std::string>{"--runtime-dir", dir_.Path(), "--name", "pgA", "--base", kBase, "--side",
+                                     "A", "--retry-ms", "50", "--reconnect-ms", "50", "--stop-ack-ms",
+                                     "300"});
+        ASSERT_EQ(client_->WaitFor("@ registered "), "@ registered 0x00000000 20") << client_->Output();
+        ASSERT_NE(client_->WaitFor("@ msg 0 0 "), "") << client_->Output();
+    }
+
+    platform::TempDir dir_{"central_sim"};
+    std::unique_ptr<XrbSimProcess> sim_;
+    std::unique_ptr<ChildProcess> central_;
+    std::unique_ptr<ChildProcess> client_;
+};
+
+TEST_F(CentralSimTest, AnswersRequestsAndRecordsTheirBodies) {
+    // CONFIGURE_KQ_REQ: 8-byte sub-header + 204-byte header.
+    client_->Send("output 30 129 1 212");
+    const std::string recv = central_->WaitFor("@ recv 129 1 ");
+    EXPECT_EQ(recv, "@ recv 129 1 20 212 " + FilledHex(212, 1)) << central_->Output();
+    EXPECT_EQ(central_->WaitFor("@ sent 2 "), "@ sent 2 20 1") << central_->Output();
+    // The answer: sub-header + 44-byte CONFIGURE_KQ_RESP; its first word is the sub-header's {0, 0, 1, 0}.
+    EXPECT_NE(client_->WaitFor("@ msg 129 2 "), "") << client_->Output();
+    EXPECT_NE(client_->WaitFor("@ msg 129 2 ").find(" 30 20 52 65536"), std::string::npos)
+        << client_->Output();
+
+    // GET_CONFIG_IND answered by the empty end section of the table; router midnight request answered.
+    client_->Send("output 30 129 15 20");
+    EXPECT_EQ(central_->WaitFor("@ sent 16 "), "@ sent 16 20 1") << central_->Output();
+    client_->Send("output 30 129 23 12");
+    EXPECT_EQ(central_->WaitFor("@ sent 24 "), "@ sent 24 20 1") << central_->Output();
+    // A request shorter than its record is refused, not answered.
+    client_->Send("output 30 129 15 12");
+    EXPECT_EQ(central_->WaitFor("@ refused "), "@ refused 15 short") << central_->Output();
+
+    // Unsolicited messages on command, to the last client heard from.
+    central_->Send("timer 5A8C6420");
+    EXPECT_NE(client_->WaitFor("@ msg 129 7 "), "") << client_->Output();
+    central_->Send("restart");
+    EXPECT_NE(client_->WaitFor("@ msg 129 9 "), "") << client_->Output();
+    central_->Send("adjust -3600");
+    EXPECT_NE(client_->WaitFor("@ msg 129 14 "), "") << client_->Output();
+
+    central_->Send("exit");
+    EXPECT_EQ(central_->WaitExit(), 0);
+    std::ifstream record(dir_.Path() + "/central.rec");
+    // The record holds every received message (the node's in-service message first) in arrival order.
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(record, line);) lines.push_back("@ " + line);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "@ recv 0 0 0 0 ");
+    EXPECT_EQ(lines[1], recv);
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// central-sim: the simulated central controller of a node. It registers with the node's XRB process as
+// the central side's client (by default "kqag", the handle the controller sends its class-129 messages
+// to) and answers the controller's interface-controller messages from a script:
+//   CONFIGURE_KQ_REQ      -> CONFIGURE_KQ_RESP with the request's logical controller and transaction ids,
+//                            the scripted status and current configuration sequence number
+//   GET_ROUTER_MIDNIGHT_REQ -> GET_ROUTER_MIDNIGHT_RESP
+//   GET_CONFIG_IND        -> one empty GET_CONFIG_RESP section (the end of the table) with its table and
+//                            transaction id
+// Every received message is recorded ("@ recv <class> <type> <source> <length> <hex body>" on standard
+// output and, with --record, the same line in the file) so a test can compare it with golden bodies.
+//
+// Options: --runtime-dir DIR --base REGISTRYBASE [--name CLIENT] [--side A|B] [--pcid N] [--record FILE]
+// Control lines (standard input):
+//   status N        status of the next CONFIGURE_KQ_RESP answers (0 accepted; 2, 12, 13, 14, ...)
+//   seq X           current configuration sequence number of the answers (-1 asks for a download)
+//   timer DOS       TIMER_NOTIFICATION_IND with the packed DOS date-time
+//   midnight DOS    GET_ROUTER_MIDNIGHT_RESP without a request
+//   restart         IC_RESTART_IND for the physical controller id
+//   adjust SECONDS  ADJUST_SYSTEM_TIME_IND
+//   exit
+// Unsolicited messages go to the last client that sent a message (or --peer HANDLE).
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "controller/ic_messages.h"
+#include "foundation/lnq/lnq.h"
+#include "platform/runtime_dir.h"
+#include "platform/shared_memory.h"
+#include "platform/thread.h"
+#include "transport/xrb_client.h"
+
+namespace {
+
+std::mutex g_lock;
+std::ofstream g_record;
+std::atomic<int> g_status{0};
+std::atomic<double> g_seq{-1.0};
+std::atomic<int> g_peer{-1};
+uint16_t g_pcid = 1;
+
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Say(const char* format, ...) {
+    char text[9000];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> guard(g_lock);
+    std::printf("@ %s\n", text);
+    std::fflush(stdout);
+    if (g_record.is_open() && std::string_view(text).starts_with("recv ")) {
+        g_record << text << '\n';
+        g_record.flush();
+    }
+}
+
+// Sends an interface-controller message: the 8-byte sub-header, then `size` record bytes from `record`.
+void SendIC(uint8_t type, uint8_t subHeaderType, const uint8_t* record, size_t size) {
+    const int peer = g_peer.load();
+    if (peer < 0) {
+        Say("no-peer %d", type);
+        return;
+    }
+    const auto length = static_cast<uint32_t>(ic::sub_header::kSize + size);
+    uint8_t* body = XRBAllocBuffer(length);
+    if (body == nullptr) {
+        Say("no-buffer %d", type);
+        return;
+    }
+    std::fill(body, body + ic::sub_header::kSize, 0);
+    body[ic::sub_header::kType] = subHeaderType;
+    std::copy(record, record + size, body + ic::sub_header::kSize);
+    const int sent = XRBSendOutput(static_cast<uint8_t>(peer), ic::kClassIC, type, body, length);
+    Say("sent %d %d %d", type, peer, sent);
+}
+
+template <typename Record>
+void Send(uint8_t type, const Record& record) {
+    uint8_t bytes[Record::kSize] = {};
+    ic::Encode(record, bytes);
+    SendIC(type, 1, bytes, sizeof bytes);
+}
+
+void Handler(const uint8_t* rawHeader, uint8_t* body) {
+    const XrbHeader header = DecodeXrbHeader(rawHeader);
+    std::string hex;
+    char two[3];
+    for (uint32_t i = 0; i < header.bodyLength; ++i) {
+        std::snprintf(two, sizeof two, "%02x", body[i]);
+        hex += two;
+    }
+    Say("recv %d %d %d %d %s", header.messageClass, header.messageType, header.source, header.bodyLength,
+        hex.c_str());
+    if (header.messageClass != ic::kClassIC) return;
+    g_peer.store(header.source);
+    const uint8_t* end = body + header.bodyLength;
+    const uint8_t* record = ic::SkipSubHeader(body, end);
+    if (record == nullptr) {
+        Say("refused %d short", header.messageType);
+        return;
+    }
+    switch (header.messageType) {
+        case ic::kConfigureKQReq: {
+            ic::ConfigureKQReq request;
+            if (!ic::Decode(record, end, &request)) break;
+            ic::ConfigureKQResp answer;
+            answer.logicalControllerID = request.logicalControllerID;
+            answer.physicalControllerID = g_pcid;
+            answer.transactionID = request.transactionID;
+            answer.status = static_cast<int16_t>(g_status.load());
+            answer.currentSeq = g_seq.load();
+            Send(ic::kConfigureKQResp, answer);
+            return;
+        }
+        case ic::kGetRouterMidnightReq: {
+            ic::RouterMidnightResp answer;
+            answer.physicalControllerID = g_pcid;
+            answer.midnight = 0x5A8C0000;
+            Send(ic::kGetRouterMidnightResp, answer);
+            return;
+        }
+        case ic::kGetConfigInd: {
+            ic::GetConfigInd request;
+            if (!ic::Decode(record, end, &request)) break;
+            ic::GetConfigResp section;
+            section.physicalControllerID = request.physicalControllerID;
+            section.table = request.table;
+            section.transactionID = request.transactionID;
+            section.operation = 1;
+            section.rowCount = 0;
+            Send(ic::kGetConfigResp, section);
+            return;
+        }
+        default:
+            return;
+    }
+    Say("refused %d short", header.messageType);
+}
+
+void RemoveQuotaTable(void* = nullptr) {
+    platform::SharedMemory::Unlink("Global\\MBUF Limit Table");
+}
+
+void Control() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string verb;
+        in >> verb;
+        if (verb == "status") {
+            int status = 0;
+            in >> status;
+            g_status.store(status);
+            Say("ok status %d", status);
+        } else if (verb == "seq") {
+            double seq = -1.0;
+            in >> seq;
+            g_seq.store(seq);
+            Say("ok seq %f", seq);
+        } else if (verb == "timer") {
+            uint32_t dos = 0;
+            in >> std::hex >> dos;
+            Send(ic::kTimerNotificationInd, ic::TimerNotification{dos});
+        } else if (verb == "midnight") {
+            ic::RouterMidnightResp answer;
+            answer.physicalControllerID = g_pcid;
+            in >> std::hex >> answer.midnight;
+            Send(ic::kGetRouterMidnightResp, answer);
+        } else if (verb == "restart") {
+            Send(ic::kICRestartInd, ic::ICRestart{g_pcid});
+        } else if (verb == "adjust") {
+            int32_t seconds = 0;
+            in >> seconds;
+            Send(ic::kAdjustSystemTimeInd, ic::AdjustSystemTime{g_pcid, seconds});
+        } else if (verb == "exit") {
+            break;
+        } else if (!verb.empty()) {
+            Say("unknown %s", verb.c_str());
+        }
+    }
+    RemoveQuotaTable();
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string name = "kqag", base;
+    int sideA = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (arg == "--runtime-dir") {
+            platform::SetRuntimeDir(value());
+        } else if (arg == "--name") {
+            name = value();
+        } else if (arg == "--base") {
+            base = value();
+        } else if (arg == "--side") {
+            sideA = value() == "A";
+        } else if (arg == "--pcid") {
+            g_pcid = static_cast<uint16_t>(std::stoul(value()));
+        } else if (arg == "--peer") {
+            g_peer.store(std::stoi(value()));
+        } else if (arg == "--record") {
+            g_record.open(value(), std::ios::app);
+        } else {
+            std::fprintf(stderr, "central-sim: unknown option %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    LNQSetDisplayToScreen(0);
+    LNQAddExitHandler(RemoveQuotaTable, nullptr, 0, 0);
+
+    XRBRegistration registration;
+    registration.processName = name.c_str();
+    registration.registryBase = base.c_str();
+    registration.sideA = sideA;
+    registration.class0Handler = Handler;
+    registration.defaultHandler = Handler;
+    uint8_t handle = kXrbNoHandle;
+    const uint32_t status = XrbRegisterClientOrExit(&registration, &handle);
+    Say("registered 0x%08X %d", status, handle);
+
+    std::thread control;
+    if (!platform::LaunchThread(&control, Control)) return 3;
+    control.detach();
+    XRBStartClient();
+    return 0;
+}
