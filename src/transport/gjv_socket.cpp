@@ -81,8 +81,12 @@ void GJVSocket::WakeAll() {
         platform::FutexWakeAll(WakeSequenceWord());
 }
 
+// Events are set and cleared under the socket's mutex, so an event found set needs no wake-up: nobody
+// has cleared it since, and no waiter sleeps on it.
 void GJVSocket::SetEvent(size_t offset) {
-    std::atomic_ref<uint32_t>(*Word(offset)).store(1);
+    std::atomic_ref<uint32_t> event(*Word(offset));
+    if (event.load() != 0) return;
+    event.store(1);
     WakeAll();
 }
 
