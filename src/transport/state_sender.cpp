@@ -1,0 +1,131 @@
+#include "transport/state_sender.h"
+
+#include <cstring>
+#include <memory>
+
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/sync/thread_start.h"
+#include "foundation/transfer/transfer_builder.h"
+#include "platform/byte_order.h"
+#include "transport/state_delivery.h"
+#include "transport/xrb_message.h"
+#include "transport/xrb_pipe.h"
+
+namespace {
+
+// The text of a NUL-terminated field → false when no NUL lies within it.
+bool FieldText(const uint8_t* field, std::string* out) {
+    const void* nul = std::memchr(field, 0, state_request::kNameField);
+    if (nul == nullptr) return false;
+    out->assign(reinterpret_cast<const char*>(field), static_cast<const uint8_t*>(nul) - field);
+    return true;
+}
+
+struct SendJob {
+    StateSenderHooks* hooks;
+    bool viaXrb;
+    std::unique_ptr<TransferBuilder> builder;
+    std::string pipeName;
+    std::string computer;
+};
+
+void SendThread(void* arg) {
+    std::unique_ptr<SendJob> job(static_cast<SendJob*>(arg));
+    if (job->viaXrb)
+        job->hooks->DeliverState(job->builder.get());
+    else
+        job->hooks->DeliverPipe(job->builder.get(), job->pipeName);
+}
+
+struct Worker {
+    void (*fn)(void*);
+    void* arg;
+};
+void WorkerMain(void* block) {
+    auto* worker = static_cast<Worker*>(GetThreadArgument(block));
+    worker->fn(worker->arg);
+    delete worker;
+    EndThread(block);
+}
+
+}  // namespace
+
+int ParseStateRequest(const uint8_t* body, uint32_t length, bool needPipe, StateRequest* request, std::string* reason) {
+    if (length < state_request::kMinSize) {
+        *reason = "GetInSync request of " + std::to_string(length) + " bytes is too short";
+        return 0;
+    }
+    if (!FieldText(body + state_request::kComputerOffset, &request->computer)) {
+        *reason = "GetInSync request: computer name without its terminator";
+        return 0;
+    }
+    request->processId = platform::LoadU32(body + state_request::kProcessIdOffset);
+    if (!FieldText(body + state_request::kPipeOffset, &request->pipeName)) {
+        *reason = "GetInSync request: pipe name without its terminator";
+        return 0;
+    }
+    if (needPipe && request->pipeName.compare(0, 2, "_p") != 0) {
+        *reason = "GetInSync request: pipe name \"" + request->pipeName + "\" refused";
+        return 0;
+    }
+    return 1;
+}
+
+int StateSenderHooks::DeliverState(TransferBuilder* builder) {
+    return DeliverXRBState(builder);
+}
+
+int StateSenderHooks::DeliverPipe(TransferBuilder* builder, const std::string& pipeName) {
+    XRBPipe pipe(pipeName, ".");
+    // A requester that has gone is traced and left to time out; it never ends this side.
+    if (!pipe.TryConnect()) {
+        LNQTraceMessage("Unable to CreateFile connection to (%s).", pipe.GetFullName().c_str());
+        return 0;
+    }
+    const int ok = DeliverXRBPipe(builder, &pipe);
+    pipe.Close();
+    return ok;
+}
+
+bool StateSenderHooks::StartSendThread(void (*fn)(void*), void* arg) {
+    auto* worker = new Worker{fn, arg};
+    if (StartThread(&WorkerMain, 0, worker, nullptr)) return true;
+    delete worker;
+    return false;
+}
+
+int StateSender::HandleGetInSync(uint8_t sourceHandle, uint8_t flags, const uint8_t* body, uint32_t length) {
+    const bool fromSideA = (flags & kXrbFlagSideA) != 0;
+    if (sourceHandle != m_Handle || fromSideA == m_SideA) {
+        LNQTraceMessage("GetInSync request from client %d side %s refused: not the partner of this process.",
+                        sourceHandle, fromSideA ? "A" : "B");
+        return 0;
+    }
+    const bool viaXrb = m_Hooks->InputIsXrb();
+    StateRequest request;
+    std::string reason;
+    if (!ParseStateRequest(body, length, !viaXrb, &request, &reason)) {
+        LNQTraceMessage("%s.", reason.c_str());
+        return 0;
+    }
+    LNQTraceMessage("GetInSync received from %s/%d", request.computer.c_str(), static_cast<int>(request.processId));
+    m_Hooks->Reseed();
+    auto job = std::make_unique<SendJob>();
+    job->hooks = m_Hooks;
+    job->viaXrb = viaXrb;
+    job->pipeName = request.pipeName;
+    job->computer = request.computer;
+    job->builder = std::make_unique<TransferBuilder>();
+    if (!job->builder->BuildState(state_request::kBuildVersion)) {
+        LNQTraceMessage("Unable to build the state for %s.", request.computer.c_str());
+        return 0;
+    }
+    SendJob* raw = job.release();
+    if (!m_Hooks->StartSendThread(&SendThread, raw)) {
+        QVOTraceMessageErrno(4, "Unable to _beginthread for state transfer to %s", raw->computer.c_str());
+        delete raw;
+        return 0;
+    }
+    return 1;
+}
