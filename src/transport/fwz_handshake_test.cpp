@@ -115,6 +115,7 @@ TEST(FwzHandshake, HeartbeatUnitsStayInSixteenBits) {
     EXPECT_EQ(FwzHeartbeatFromUnits(25), 2500);
     EXPECT_EQ(FwzHeartbeatFromUnits(0xFFFF), 0xFFFF);
     EXPECT_EQ(FwzHeartbeatFromUnits(700), 65500);  // would wrap to 4464 ms
+    EXPECT_EQ(FwzHeartbeatFromUnits(0), 100);      // never a heartbeat loop without a pause
 }
 
 }  // namespace

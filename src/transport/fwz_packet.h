@@ -102,7 +102,8 @@ int FwzNegotiateVersion(uint8_t lowest, uint8_t highest, uint8_t* agreed);
 
 // Heartbeat interval in milliseconds as 100 ms units for a handshake (FFFF: none).
 uint16_t FwzHeartbeatUnits(uint16_t intervalMs);
-// Heartbeat interval in milliseconds from a handshake's 100 ms units, held below the 16-bit limit.
+// Heartbeat interval in milliseconds from a handshake's 100 ms units, held below the 16-bit limit; 0 units
+// (which a peer may send) gives one unit, 100 ms.
 uint16_t FwzHeartbeatFromUnits(uint16_t units);
 
 // Where the readers report a refusal: the result code the connection gets and what was wrong.

@@ -100,6 +100,7 @@ uint16_t FwzHeartbeatUnits(uint16_t intervalMs) {
 
 uint16_t FwzHeartbeatFromUnits(uint16_t units) {
     if (units == FWZ_NO_HEARTBEATS) return FWZ_NO_HEARTBEATS;
+    if (units == 0) return 100;  // a 0 ms interval would make the heartbeat thread send without pause
     uint32_t ms = static_cast<uint32_t>(units) * 100;
     return static_cast<uint16_t>(ms > 65500 ? 65500 : ms);
 }
