@@ -12,6 +12,7 @@
 #include "transport/fwz_private.h"
 #include "transport/fwz_trace.h"
 #include "transport/gjv_connection.h"
+#include "transport/gjv_socket.h"
 
 namespace {
 
@@ -155,9 +156,11 @@ uint32_t Connect(const sockaddr_in* local, const sockaddr_in* remote, uint32_t h
     if (!FwzStarted()) return Result(FWZ_E_NOT_STARTED);
     if (remote == nullptr || id == nullptr) return Result(FWZ_ERROR_BAD_ARGUMENTS);
     if (!FwzValidateQos(qos)) return Result(FWZ_WSAEINVAL);
-    // A peer on this machine is reached through shared memory unless TCP is asked for.
+    // A peer on this machine is reached through shared memory unless TCP is asked for. A local address
+    // with no shared-memory listener (a TCP-only listener, or one of another simulated machine on this
+    // host, whose names lie in another runtime directory) is reached over TCP.
     if (allowGjv && (flags & FWZ_FLAG_TCP_ONLY) == 0 && GjvLocalTransportEnabled() &&
-        FwzIsLocalAddress(*remote))
+        FwzIsLocalAddress(*remote) && GJVSocket::Exists(0, ntohs(remote->sin_port)))
         return Result(GjvConnect(local, remote, heartbeatInterval, brokenEvent, timeoutMs, id, flags, qos));
     return Result(FwzTcpConnect(local, remote, heartbeatInterval, brokenEvent, timeoutMs, id, flags, qos));
 }

@@ -195,7 +195,7 @@ void ListenEntry(void* block);
 }  // namespace
 
 namespace {
-std::atomic<bool> g_localTransport{false};
+std::atomic<bool> g_localTransport{true};
 }  // namespace
 
 void GjvSetLocalTransport(bool enabled) {

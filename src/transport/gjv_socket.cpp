@@ -137,6 +137,12 @@ GJVSocket* GJVSocket::Create(uint32_t processId, uint16_t port) {
     return socket;
 }
 
+bool GJVSocket::Exists(uint32_t processId, uint16_t port) {
+    platform::SharedMemory memory;
+    return memory.Open(BaseName(processId, port) + ".FileMap", gjv::kSegmentBytes) ==
+           platform::SharedMemoryResult::kOk;
+}
+
 GJVSocket* GJVSocket::Open(uint32_t processId, uint16_t port) {
     auto* socket = new GJVSocket;
     socket->open_.store(1);

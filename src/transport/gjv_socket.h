@@ -55,6 +55,8 @@ class GJVSocket {
     static GJVSocket* Create(uint32_t processId, uint16_t port);
     // Opens an existing socket of this user → the socket, or null with the thread's last error set.
     static GJVSocket* Open(uint32_t processId, uint16_t port);
+    // True when a socket of this user exists under that name on this machine (its segment can be opened).
+    static bool Exists(uint32_t processId, uint16_t port);
     // Closes, unmaps and frees (null is ignored). The creator's destroy removes the segment's name.
     static void Destroy(GJVSocket* socket);
 
