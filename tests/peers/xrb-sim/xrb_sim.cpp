@@ -4,7 +4,7 @@
 // sequence stamped with vtime and delivered identically to every member, sends clock ticks, and relays
 // state streams from a sending to a receiving client.
 //
-// Options:  --runtime-dir DIR  --port N  --state-port N  --tick-ms N (0: no ticks)  --pair H1,H2 (repeatable)
+// Options:  --runtime-dir DIR  --port N  --state-port N  --tick-ms N (0: no ticks)  --paired-flag  --pair H1,H2 (repeatable)
 //           --no-auto-in-service (otherwise a started or reconnected client is put in service at once)
 // Standard output, one line per event: "ready <port> <state port>", "registered <h> <status>",
 // "started <h>", "stop <h> <type>", "reconnected <h> <status>", "lost <h>", "ordered <vtime> <class> <type>
@@ -99,6 +99,7 @@ struct Options {
     uint16_t port = 0;
     uint16_t statePort = 0;
     uint32_t tickMs = 0;
+    bool pairedFlag = false;
     bool autoInService = true;
     std::vector<std::pair<int, int>> pairs;
 };
@@ -151,7 +152,14 @@ bool Deliverable(const ConnectionPtr& client) {
 void SequenceLocked(const std::shared_ptr<Group>& group, XrbHeader header, const uint8_t* body,
                     uint16_t length) {
     header.vtime = ++group->vtime;
-    header.flags |= kXrbFlagSynchronised;
+    // synchronised; with --paired-flag only while every member of a pair is in service (a side alone then
+    // sees its checkpoints unflagged)
+    bool paired = !g_options.pairedFlag || group->handles.size() > 1;
+    for (int handle : group->handles) paired = paired && Deliverable(ClientOf(handle));
+    if (paired)
+        header.flags |= kXrbFlagSynchronised;
+    else
+        header.flags &= static_cast<uint8_t>(~kXrbFlagSynchronised);
     std::vector<uint8_t> packet = DataPacket(header, body, length);
     for (int handle : group->handles) {
         ConnectionPtr client = ClientOf(handle);
@@ -591,6 +599,8 @@ int main(int argc, char** argv) {
             g_options.port = static_cast<uint16_t>(ParseNumber(value()));
         else if (arg == "--state-port")
             g_options.statePort = static_cast<uint16_t>(ParseNumber(value()));
+        else if (arg == "--paired-flag")
+            g_options.pairedFlag = true;
         else if (arg == "--tick-ms")
             g_options.tickMs = ParseNumber(value());
         else if (arg == "--no-auto-in-service")

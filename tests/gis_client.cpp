@@ -1,0 +1,106 @@
+// gis-client: a duplex side for the get-in-sync end-to-end tests. It registers with the XRB node named in
+// its runtime directory's registry, runs the get-in-sync handshake in its receive loop and reports on
+// standard output (lines beginning "@ "):
+//   "@ registered <status> <handle>", "@ init <result> <checksum> <objects>" (1 fresh: it then builds a model
+//   of --model objects; 2 received), "@ state-built".
+// Options: --runtime-dir DIR --name CLIENT --base REGISTRYBASE --side A|B --gis-client N [--model N]
+//          [--simplex]
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "foundation/lnq/lnq.h"
+#include "foundation/object/std_object.h"
+#include "foundation/transfer/transfer_builder.h"
+#include "platform/runtime_dir.h"
+#include "transport/get_in_sync.h"
+#include "transport/xrb_client.h"
+#include "xrb_test_model.h"
+
+namespace {
+
+std::mutex g_printLock;
+int g_model = 0;
+
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Say(const char* format, ...) {
+    std::lock_guard<std::mutex> guard(g_printLock);
+    va_list args;
+    va_start(args, format);
+    std::fputs("@ ", stdout);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int RegisteredObjects() {
+    int count = 0;
+    ObjectList* list = GetObjectList();
+    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object))
+        count += object->IsRegistered() ? 1 : 0;
+    return count;
+}
+
+void Quiet(const uint8_t*, uint8_t*) {}
+
+void InitComplete(int result, uint64_t, int32_t) {
+    if (result == gis::kFreshModel && g_model > 0) BuildXrbTestModel(g_model);
+    XRBSetMessageHandler(0, &Quiet);
+    XRBSetDefaultMessageHandler(&Quiet);
+    TransferBuilder check;
+    Say("init %d %u %d", result, check.ComputeChecksum(1), RegisteredObjects());
+}
+
+void StateBuilt() {
+    Say("state-built");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string name, base;
+    int sideA = 1, gisClient = 0, duplexed = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (arg == "--runtime-dir")
+            platform::SetRuntimeDir(value());
+        else if (arg == "--name")
+            name = value();
+        else if (arg == "--base")
+            base = value();
+        else if (arg == "--side")
+            sideA = value() == "A";
+        else if (arg == "--gis-client")
+            gisClient = std::stoi(value());
+        else if (arg == "--model")
+            g_model = std::stoi(value());
+        else if (arg == "--simplex")
+            duplexed = 0;
+        else {
+            std::fprintf(stderr, "gis-client: unknown option %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    LNQSetDisplayToScreen(0);
+    XrbClientTiming timing;
+    timing.registerRetryMs = 50;
+    timing.reconnectMs = 50;
+    XrbSetClientTiming(timing);
+    XRBRegistration registration;
+    registration.processName = name.c_str();
+    registration.registryBase = base.c_str();
+    registration.sideA = sideA;
+    registration.class0Handler = GetInSyncMessageHandler;
+    registration.defaultHandler = GetInSyncMessageHandler;
+    uint8_t handle = kXrbNoHandle;
+    const uint32_t status = XrbRegisterClientOrExit(&registration, &handle);
+    Say("registered 0x%08X %d", status, handle);
+    if (!KWVGetInSynchSetup(sideA, duplexed, static_cast<uint8_t>(gisClient), 1, &InitComplete, nullptr, &StateBuilt,
+                            nullptr, 0, nullptr))
+        return 3;
+    XRBStartClient();
+    return 0;
+}
