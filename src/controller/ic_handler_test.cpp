@@ -1,0 +1,119 @@
+#include "controller/ic_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "controller/ic_messages.h"
+#include "platform/clock.h"
+
+namespace {
+
+using namespace ic_handler;
+
+struct FakeIC : ICHandlerActions, config_exchange::ConfigExchangeActions {
+    std::vector<std::pair<int, std::vector<uint8_t>>> sentIC;
+    std::vector<uint8_t> systemTime;
+    uint64_t now = 0;
+    int64_t offset = -1;
+    int removed = 0;
+    int requests = 0;
+    std::vector<int32_t> midnights;
+    std::vector<uint16_t> tables;
+    std::vector<uint32_t> events;
+    std::vector<std::string> texts;
+
+    void SendIC(uint8_t type, uint8_t, const uint8_t* h, uint32_t n) override {
+        sentIC.push_back({type, {h, h + n}});
+    }
+    void SetSystemTime(const uint8_t* b, uint32_t n) override { systemTime.assign(b, b + n); }
+    uint64_t CurrentTime() override { return now; }
+    void SetCentralControllerOffset(int64_t o) override { offset = o; }
+    void TimerNotification(uint32_t) override {}
+    void RemoveAllPeripherals() override { ++removed; }
+    void StoreRouterMidnight(uint32_t, uint8_t) override {}
+    void Event(uint32_t id, const std::string& text) override {
+        events.push_back(id);
+        texts.push_back(text);
+    }
+    void Trace(const std::string& text) override { texts.push_back(text); }
+    void SendConfigureKQReq(const ic::ConfigureKQReq&) override { ++requests; }
+    void SendGetConfigInd(const ic::GetConfigInd& r) override { tables.push_back(r.table); }
+    void RequestRouterMidnight(int32_t kind) override { midnights.push_back(kind); }
+    void WipeConfiguration() override {}
+    void ApplyRows(uint16_t, uint16_t, uint8_t, const uint8_t*, const uint8_t*) override {}
+    bool CurrentDosDateTime(uint32_t* p) override {
+        *p = 0;
+        return true;
+    }
+    void StartConfigureTimer(int32_t) override {}
+    void CancelConfigureTimer() override {}
+    void StartProtocolErrorTimer(int32_t) override {}
+    void CancelProtocolErrorTimer() override {}
+};
+
+struct ICHandlerTest : ::testing::Test {
+    FakeIC fake;
+    config_exchange::ConfigExchange exchange{fake};
+    ICHandler handler{fake, exchange};
+    void SetUp() override { exchange.m_PhysicalControllerID = 7; }
+
+    template <typename Record>
+    void Deliver(uint8_t type, const Record& record, size_t cut = 0) {
+        std::vector<uint8_t> body(8 + Record::kSize, 0);
+        ic::Encode(record, body.data() + 8);
+        body.resize(body.size() - cut);
+        XrbHeader h;
+        h.messageClass = 129;
+        h.messageType = type;
+        h.bodyLength = static_cast<uint16_t>(body.size());
+        handler.ProcessICMsgs(h, body.data());
+    }
+};
+
+TEST_F(ICHandlerTest, RestartForAnotherControllerIsAnsweredWithAnError) {
+    Deliver(ic::kICRestartInd, ic::ICRestart{8});
+    ASSERT_EQ(fake.sentIC.size(), 1u);
+    EXPECT_EQ(fake.sentIC[0].first, ic::kICMessageErrorInd);
+    EXPECT_EQ(fake.sentIC[0].second, (std::vector<uint8_t>{7, 0, 9, 0}));
+    EXPECT_EQ(fake.removed, 0);
+    EXPECT_EQ(fake.requests, 0);
+    exchange.m_ICRevision = 0x1300;
+    Deliver(ic::kICRestartInd, ic::ICRestart{7});
+    EXPECT_EQ(fake.removed, 1);
+    EXPECT_EQ(fake.requests, 1);
+    EXPECT_EQ(exchange.m_ICRevision, config_exchange::kBaseRevision);
+}
+
+TEST_F(ICHandlerTest, AdjustSystemTimeAnHourBack) {
+    // 2024-01-02 03:04:05 UTC in 100 ns units since 1601.
+    platform::CalendarTime cal;
+    cal.year = 2024, cal.month = 1, cal.day = 2, cal.hour = 3, cal.minute = 4, cal.second = 5;
+    ASSERT_TRUE(platform::CalendarToFileTime(cal, &fake.now));
+    Deliver(ic::kAdjustSystemTimeInd, ic::AdjustSystemTime{7, -3600});
+    ASSERT_EQ(fake.systemTime.size(), 8u);
+    uint64_t set = 0;
+    for (int i = 7; i >= 0; --i) set = set << 8 | fake.systemTime[i];
+    EXPECT_EQ(set, fake.now - 3600ull * 10000000ull);
+    EXPECT_EQ(fake.events.back(), kEventSystemTimeAdjusted);
+    EXPECT_EQ(fake.texts.back(), "-3600 02:04:05 01/02/24 GMT");
+}
+
+TEST_F(ICHandlerTest, TimeAnswerMidnightAndShortRecords) {
+    fake.now = 1000;
+    Deliver(ic::kXRBTimeResp, ic::XRBTimeResp{2000, 5000});  // request later than now: delay 0
+    EXPECT_EQ(fake.offset, 4000);
+    // A midnight answer of a download request starts the table download.
+    handler.m_PendingMidnight = config_exchange::kMidnightDownload;
+    Deliver(ic::kGetRouterMidnightResp, ic::RouterMidnightResp{7, 0x5A8C0000, 0});
+    EXPECT_EQ(fake.tables, std::vector<uint16_t>{44});
+    // Records one byte short are refused with an event and change nothing.
+    fake.offset = -1;
+    Deliver(ic::kXRBTimeResp, ic::XRBTimeResp{1, 2}, 1);
+    EXPECT_EQ(fake.offset, -1);
+    EXPECT_EQ(fake.events.back(), config_exchange::kEventShortMessage);
+    Deliver(ic::kICRestartInd, ic::ICRestart{7}, 1);
+    EXPECT_EQ(fake.removed, 0);
+}
+
+}  // namespace
