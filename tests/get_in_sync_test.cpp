@@ -26,9 +26,10 @@ std::vector<std::string> Fields(const std::string& line) {
 
 class GetInSyncEndToEnd : public testing::Test {
   protected:
-    void StartSim() {
-        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, nodeDir_.Path(),
-                                               std::vector<std::string>{"--pair", "20,21", "--tick-ms", "20", "--paired-flag"});
+    void StartSim(std::vector<std::string> extra = {}) {
+        std::vector<std::string> options = {"--pair", "20,21", "--tick-ms", "20", "--paired-flag"};
+        options.insert(options.end(), extra.begin(), extra.end());
+        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, nodeDir_.Path(), options);
         ASSERT_TRUE(sim_->Started()) << sim_->Output();
         ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(nodeDir_.Path(), kBase, sim_->Port(), sim_->StatePort(),
                                                  {{"pgA", 20}, {"pgB", 21}}));
@@ -82,5 +83,24 @@ TEST_F(GetInSyncEndToEnd, ARestartingSideReceivesTheRunningSidesState) {
     EXPECT_EQ(ib[4], "200");
     EXPECT_NE(a->WaitFor("@ state-built"), "");
 }
+
+// The node drops the sending side's transfer at one phase. The receiving side never reports a model: its
+// receive fails and it ends with its exit code (100003, low byte 163), to be restarted.
+class DroppedSender : public GetInSyncEndToEnd {
+  protected:
+    void Run(const std::string& phase) {
+        StartSim({"--drop-sender-at", phase});
+        auto a = StartSide("pgA", "A", {"--model", "3000"});
+        ASSERT_NE(a->WaitFor("@ init 1 "), "") << a->Output();
+        auto b = StartSide("pgB", "B");
+        ASSERT_NE(sim_->WaitFor("state-sender-dropped " + phase), "") << sim_->Output();
+        EXPECT_EQ(b->WaitExit(), 100003 & 0xFF) << b->Output();
+        for (const auto& line : b->Lines()) EXPECT_EQ(line.rfind("@ init", 0), std::string::npos) << line;
+    }
+};
+
+TEST_F(DroppedSender, BeforeTheFirstFrame) { Run("0"); }
+TEST_F(DroppedSender, InTheMiddleOfTheStream) { Run("3"); }
+TEST_F(DroppedSender, BeforeTheEndMessage) { Run("-1"); }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // sequence stamped with vtime and delivered identically to every member, sends clock ticks, and relays
 // state streams from a sending to a receiving client.
 //
-// Options:  --runtime-dir DIR  --port N  --state-port N  --tick-ms N (0: no ticks)  --paired-flag  --pair H1,H2 (repeatable)
+// Options:  --runtime-dir DIR  --port N  --state-port N  --tick-ms N (0: no ticks)  --paired-flag  --drop-sender-at F  --pair H1,H2 (repeatable)
 //           --no-auto-in-service (otherwise a started or reconnected client is put in service at once)
 // Standard output, one line per event: "ready <port> <state port>", "registered <h> <status>",
 // "started <h>", "stop <h> <type>", "reconnected <h> <status>", "lost <h>", "ordered <vtime> <class> <type>
@@ -100,6 +100,9 @@ struct Options {
     uint16_t statePort = 0;
     uint32_t tickMs = 0;
     bool pairedFlag = false;
+    // Drops a state sender (both state connections) when its frame number dropSenderAt arrives (0: the
+    // first data frame; -1: the end message), instead of relaying it; -2: never.
+    long dropSenderAt = -2;
     bool autoInService = true;
     std::vector<std::pair<int, int>> pairs;
 };
@@ -310,6 +313,7 @@ struct StateSession {
     std::vector<std::vector<uint8_t>> pending;  // packets of the sender before a receiver came
     uint64_t frames = 0;
     uint64_t bytes = 0;
+    bool dropped = false;  // --drop-sender-at: a receiver that comes later gets what was relayed, then loses it
 };
 std::mutex g_stateLock;
 std::deque<std::shared_ptr<StateSession>> g_pendingSenders;
@@ -321,6 +325,7 @@ void Attach(const std::shared_ptr<StateSession>& session, const ConnectionPtr& r
     session->receiver = receiver;
     for (auto& packet : session->pending) receiver->Send(packet.data());
     session->pending.clear();
+    if (session->dropped) FWZDisconnect(receiver->id);
 }
 
 void ServeSender(const ConnectionPtr& connection) {
@@ -345,6 +350,13 @@ void ServeSender(const ConnectionPtr& connection) {
         if (subtype != kXrbStateData && subtype != kXrbStateEnd) continue;
         std::vector<uint8_t> packet(buffer.begin(), buffer.begin() + kXrbPacketHeaderSize + length);
         std::lock_guard<std::mutex> guard(session->lock);
+        const long at = subtype == kXrbStateData ? static_cast<long>(session->frames) : -1;
+        if (g_options.dropSenderAt != -2 && at == g_options.dropSenderAt) {
+            Say("state-sender-dropped %ld", at);
+            session->dropped = true;
+            if (session->receiver) FWZDisconnect(session->receiver->id);
+            break;
+        }
         if (subtype == kXrbStateData) {
             ++session->frames;
             session->bytes += length;
@@ -357,7 +369,7 @@ void ServeSender(const ConnectionPtr& connection) {
         else
             session->pending.push_back(std::move(packet));
     }
-    {
+    if (!session->dropped) {
         std::lock_guard<std::mutex> guard(g_stateLock);
         for (auto it = g_pendingSenders.begin(); it != g_pendingSenders.end(); ++it) {
             if (*it == session) {
@@ -599,6 +611,8 @@ int main(int argc, char** argv) {
             g_options.port = static_cast<uint16_t>(ParseNumber(value()));
         else if (arg == "--state-port")
             g_options.statePort = static_cast<uint16_t>(ParseNumber(value()));
+        else if (arg == "--drop-sender-at")
+            g_options.dropSenderAt = std::stol(value());
         else if (arg == "--paired-flag")
             g_options.pairedFlag = true;
         else if (arg == "--tick-ms")
