@@ -144,7 +144,11 @@ int KWVGetInSynchSetup(int sideA, int duplexed, uint8_t client, uint16_t stateVe
         }
     }
     auto* handshake = new GetInSync(port);  // lives for the process, as its send thread may
-    if (!handshake->Setup(settings)) return 0;
+    if (!handshake->Setup(settings)) {
+        delete handshake;
+        delete port;
+        return 0;
+    }
     g_port = port;
     g_gis = handshake;
     return 1;
