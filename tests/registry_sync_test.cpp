@@ -75,14 +75,19 @@ TEST_F(RegistrySyncEndToEndTest, AnOutsideChangeReachesBothSidesOnceThroughTheNo
     ASSERT_NE(sideB->WaitFor("@ changed Sub Marker 7"), "") << sideB->Output();
     EXPECT_EQ(Count(*sideA, "@ changed Sub Count 42"), 1) << sideA->Output();
     EXPECT_EQ(Count(*sideB, "@ changed Sub Count 42"), 1) << sideB->Output();
-    // The node ordered exactly two registry messages ("ordered <vtime> <class> <type> <source>").
-    const auto lines = sim_->Lines();
-    const auto registryMessages = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    // The node ordered exactly two registry messages ("ordered <vtime> <class> <type> <source>"). Its line
+    // for the second may follow the delivery that the sides reported: wait for it before counting.
+    const auto isRegistryMessage = [](const std::string& line) {
         std::istringstream in(line);
         std::string verb, vtime, messageClass, messageType;
         in >> verb >> vtime >> messageClass >> messageType;
         return verb == "ordered" && messageClass == "6" && messageType == "7";
-    });
+    };
+    size_t first = 0;
+    ASSERT_NE(sim_->WaitUntil(isRegistryMessage, &first), "") << sim_->Output();
+    ASSERT_NE(sim_->WaitUntil(isRegistryMessage, nullptr, first + 1), "") << sim_->Output();
+    const auto lines = sim_->Lines();
+    const auto registryMessages = std::count_if(lines.begin(), lines.end(), isRegistryMessage);
     EXPECT_EQ(registryMessages, 2) << sim_->Output();
 
     // Side B's registry takes side A's value through its mirror (written by B's mirror worker).
