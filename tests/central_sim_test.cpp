@@ -38,11 +38,8 @@ class CentralSimTest : public testing::Test {
         ASSERT_TRUE(sim_->Started()) << sim_->Output();
         ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(dir_.Path(), kBase, sim_->Port(), sim_->StatePort(),
                                                  {{"pgA", 20}, {"kqag", 30}}));
-        central_ = std::make_unique<ChildProcess>(
-            CENTRAL_SIM_PROGRAM,
-            std::vector<std::string>{"--runtime-dir", dir_.Path(), "--base", kBase, "--pcid", "7", "--record",
-                                     dir_.Path() + "/central.rec"});
-        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
+        // Each child starts while the other children's output is quiet: the fixture's child allocates
+        // between fork and exec.
         client_ = std::make_unique<ChildProcess>(
             XRB_TEST_CLIENT_PROGRAM,
             std::vector<std::string>{"--runtime-dir", dir_.Path(), "--name", "pgA", "--base", kBase, "--side",
@@ -50,6 +47,13 @@ class CentralSimTest : public testing::Test {
                                      "300"});
         ASSERT_EQ(client_->WaitFor("@ registered "), "@ registered 0x00000000 20") << client_->Output();
         ASSERT_NE(client_->WaitFor("@ msg 0 0 "), "") << client_->Output();
+        central_ = std::make_unique<ChildProcess>(
+            CENTRAL_SIM_PROGRAM,
+            std::vector<std::string>{"--runtime-dir", dir_.Path(), "--base", kBase, "--pcid", "7", "--record",
+                                     dir_.Path() + "/central.rec"});
+        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
+        // In service at the node: output to it is delivered from now on.
+        ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
     }
 
     platform::TempDir dir_{"central_sim"};
