@@ -34,14 +34,17 @@ class ChildProcess {
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments) {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        // The argument vector is made before the fork: between fork and exec the child of a process with
+        // threads may only make async-signal-safe calls (an allocation could wait on a lock held by a
+        // thread that does not exist in the child).
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(program.c_str()));
-            for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
             execv(program.c_str(), argv.data());
             _exit(127);
         }
