@@ -332,9 +332,9 @@ void GlobalInformation::TraceStartIfTraced(uint32_t traceType) {
 void GlobalInformation::CreateXRBRegistration() {
     m_Registration = std::make_unique<XRBRegistration>();
     m_Registration->version = 1;
-    m_Registration->processName = m_ProcessName;
+    m_Registration->processName = m_ProcessName.c_str();
     m_Registration->sideA = m_SideA;
-    m_Registration->regBase = m_RegBase;
+    m_Registration->registryBase = m_RegBase.c_str();
 }
 
 void GlobalInformation::SetInputPipe(std::unique_ptr<XRBPipe> pipe) {

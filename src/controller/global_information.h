@@ -8,23 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "transport/xrb_client.h"
+
 class GlobalObject;
 class LockObject;
 class QVOCtrlBlock;
 class XRBPipe;
 struct ObjectList;
-
-// The registration record handed to the XRB client: version 1, process name, side-A flag, registry base
-// and the class-0 and default handlers (filled by the message intake).
-struct XRBRegistration {
-    using Handler = void (*)(const void* header, const void* body);
-    int16_t version = 1;
-    std::string processName;
-    int32_t sideA = 0;
-    std::string regBase;
-    Handler classZeroHandler = nullptr;
-    Handler defaultHandler = nullptr;
-};
 
 // Trace types a message-class handler announces to the watchdog while its class's trace flag is set.
 enum WatchdogTraceType : uint32_t {
@@ -151,6 +141,8 @@ class GlobalInformation {
 
     // ---- start-up records ----
     void CreateXRBRegistration();
+    // The registration record handed to the XRB client (version 1, process name, side-A flag, registry
+    // base; the message intake fills the handlers). Its texts point into this object's identity.
     XRBRegistration* GetXRBRegistration() const { return m_Registration.get(); }
     XRBPipe* GetInputPipe() const { return m_InputPipe.get(); }
     void SetInputPipe(std::unique_ptr<XRBPipe> pipe);
