@@ -219,11 +219,12 @@ TEST_F(XrbClientTest, CaptureWritesEachMessageAndStatisticsCountIt) {
     EXPECT_EQ(bytes[21], 0xFF);
     EXPECT_EQ(bytes[22 + 2], 2);
     EXPECT_EQ(bytes[39], 0x0B);
-    // The record is updated once the handler has returned, after it printed its line.
-    std::string stats;
-    for (int i = 0; i < 200 && stats != "@ stats 2 40 7"; ++i)
-        stats = client->Ask("stats-read 10 7", "@ stats ");
-    EXPECT_EQ(stats, "@ stats 2 40 7");
+    // The record is updated on the loop thread once each handler has returned; the next handler call (a
+    // message of a class without statistics) reads it there.
+    ASSERT_EQ(client->Ask("stats-read 10 7", "@ stats-armed"), "@ stats-armed");
+    const size_t from = client->LineCount();
+    ASSERT_TRUE(sim_->Control("send 20 11 1 00"));
+    EXPECT_EQ(client->WaitFor("@ stats ", nullptr, from), "@ stats 2 40 7") << client->Output();
 }
 
 TEST_F(XrbClientTest, LostConnectionDeliversOutOfServiceAndDisconnectedBeforeReconnecting) {

@@ -10,7 +10,9 @@
 //   next take|resend <destination>|stop <type>              what the handler does with the next message
 //   count <class> <n>                                      counts that class silently, "@ counted n" at n
 //   clear                                                  destroys every registered model object
-//   capture <file>   end-capture   stats <class>   stats-read <class> <type>
+//   capture <file>   end-capture   stats <class>
+//   stats-read <class> <type>                              "@ stats-armed"; the next handler call reads the
+//                                                          record on the loop thread: "@ stats ..."
 //   release                                                frees the buffer the handler took
 //   stop <type>   buffers   vtime   send-state   receive-state   exit
 #include <unistd.h>
@@ -74,10 +76,22 @@ std::atomic<bool> g_handlersOnLoopThread{true};
 std::atomic<int> g_countClass{-1};
 std::atomic<int> g_countTarget{0};
 std::atomic<int> g_counted{0};
+// A statistics read for the next handler call: class << 8 | type, or -1.
+std::atomic<int> g_statsRead{-1};
+
+// Statistics records change on the loop thread only; they are read there too.
+void SayStatistics(int messageClass, int type) {
+    const XRBClassStatistics* table = XRBGetClassStatistics(static_cast<uint8_t>(messageClass));
+    const XRBStatistics* record = table != nullptr ? table->types[type & 0xFF] : nullptr;
+    Say("stats %u %u %d", record ? record->count : 0u, record ? record->totalSize : 0u,
+        table ? table->highestType : -2);
+}
 
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
     if (platform::CurrentThreadId() != g_loopThread.load()) g_handlersOnLoopThread.store(false);
+    if (const int statsRead = g_statsRead.exchange(-1); statsRead >= 0)
+        SayStatistics(statsRead >> 8, statsRead & 0xFF);
     if (header.messageClass == g_countClass.load()) {
         if (g_counted.fetch_add(1) + 1 == g_countTarget.load()) Say("counted %d", g_countTarget.load());
         return;
@@ -187,10 +201,8 @@ void Control() {
         } else if (verb == "stats-read") {
             int messageClass = 0, type = 0;
             in >> messageClass >> type;
-            const XRBClassStatistics* table = XRBGetClassStatistics(static_cast<uint8_t>(messageClass));
-            const XRBStatistics* record = table != nullptr ? table->types[type & 0xFF] : nullptr;
-            Say("stats %u %u %d", record ? record->count : 0u, record ? record->totalSize : 0u,
-                table ? table->highestType : -2);
+            g_statsRead.store((messageClass & 0xFF) << 8 | (type & 0xFF));
+            Say("stats-armed");
         } else if (verb == "clear") {
             DestroyRegisteredObjects();
             Say("ok");

@@ -71,6 +71,8 @@ PoolBuffer* XRBTakeCurrentMessage();
 int XRBBeginMessageCapture(const char* fileName);
 int XRBEndMessageCapture();
 
+// The records are updated by the thread that runs XRBStartClient, after each handler returns; read them on
+// that thread (from a handler), where no update is under way. Clear and Disable may free them.
 int XRBEnableStatistics();
 XRBStatistics* XRBGetStatistics();
 int XRBClearStatistics();
