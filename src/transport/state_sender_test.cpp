@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/lnq/lnq_test_support.h"
@@ -13,6 +15,7 @@
 #include "platform/event.h"
 #include "platform/runtime_dir.h"
 #include "platform/temp_dir.h"
+#include "platform/thread.h"
 #include "transport/xrb_message.h"
 
 namespace {
@@ -27,6 +30,15 @@ std::vector<uint8_t> Request(const std::string& computer, uint32_t pid, const st
 
 class RecordingHooks : public StateSenderHooks {
   public:
+    // The send threads are joined before the hooks they use go away.
+    ~RecordingHooks() override {
+        for (auto& thread : threads)
+            if (thread.joinable()) thread.join();
+    }
+    bool StartSendThread(void (*fn)(void*), void* arg) override {
+        threads.emplace_back();
+        return platform::LaunchThread(&threads.back(), [fn, arg] { fn(arg); });
+    }
     bool InputIsXrb() override { return viaXrb; }
     void Reseed() override { ++reseeds; }
     int DeliverState(TransferBuilder* builder) override {
@@ -45,6 +57,7 @@ class RecordingHooks : public StateSenderHooks {
     std::atomic<int> delivered{0};
     int expected = 2;
     platform::Event done{true, false};
+    std::deque<std::thread> threads;
 };
 
 class StateSenderTest : public lnq_test::LnqTest {};

@@ -85,15 +85,19 @@ const char* LnqGetProcessName() {
     return g_identity.processName;
 }
 uint8_t LnqGetSystemId() {
+    std::lock_guard<std::mutex> guard(g_identityMutex);
     return g_identity.systemId;
 }
 char LnqGetSideLetter() {
+    std::lock_guard<std::mutex> guard(g_identityMutex);
     return g_identity.sideLetter;
 }
 uint32_t LnqGetProductBase() {
+    std::lock_guard<std::mutex> guard(g_identityMutex);
     return g_identity.productBase;
 }
 LnqCrashCallback LnqGetCrashCallback() {
+    std::lock_guard<std::mutex> guard(g_identityMutex);
     return g_identity.crashCallback;
 }
 
