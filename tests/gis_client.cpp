@@ -5,9 +5,7 @@
 //   of --model objects; 2 received), "@ state-built".
 // Options: --runtime-dir DIR --name CLIENT --base REGISTRYBASE --side A|B --gis-client N [--model N]
 //          [--simplex]
-#include <cstdarg>
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 #include "foundation/lnq/lnq.h"
@@ -16,32 +14,15 @@
 #include "platform/runtime_dir.h"
 #include "transport/get_in_sync.h"
 #include "transport/xrb_client.h"
+#include "test_client_support.h"
 #include "xrb_test_model.h"
 
 namespace {
 
-std::mutex g_printLock;
+using test_client::Say;
+using test_client::RegisteredObjects;
+
 int g_model = 0;
-
-void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Say(const char* format, ...) {
-    std::lock_guard<std::mutex> guard(g_printLock);
-    va_list args;
-    va_start(args, format);
-    std::fputs("@ ", stdout);
-    std::vfprintf(stdout, format, args);
-    va_end(args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-int RegisteredObjects() {
-    int count = 0;
-    ObjectList* list = GetObjectList();
-    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object))
-        count += object->IsRegistered() ? 1 : 0;
-    return count;
-}
 
 void Quiet(const uint8_t*, uint8_t*) {}
 
@@ -85,19 +66,8 @@ int main(int argc, char** argv) {
         }
     }
     LNQSetDisplayToScreen(0);
-    XrbClientTiming timing;
-    timing.registerRetryMs = 50;
-    timing.reconnectMs = 50;
-    XrbSetClientTiming(timing);
-    XRBRegistration registration;
-    registration.processName = name.c_str();
-    registration.registryBase = base.c_str();
-    registration.sideA = sideA;
-    registration.class0Handler = GetInSyncMessageHandler;
-    registration.defaultHandler = GetInSyncMessageHandler;
-    uint8_t handle = kXrbNoHandle;
-    const uint32_t status = XrbRegisterClientOrExit(&registration, &handle);
-    Say("registered 0x%08X %d", status, handle);
+    test_client::UseQuickTiming();
+    test_client::RegisterAndSay(name, base, sideA, GetInSyncMessageHandler);
     if (!KWVGetInSynchSetup(sideA, duplexed, static_cast<uint8_t>(gisClient), 1, &InitComplete, nullptr, &StateBuilt,
                             nullptr, 0, nullptr))
         return 3;

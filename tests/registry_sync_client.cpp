@@ -8,11 +8,9 @@
 // Options: --runtime-dir DIR --name CLIENT --base REGISTRYBASE [--side A|B]
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -22,21 +20,12 @@
 #include "platform/thread.h"
 #include "transport/registry_sync.h"
 #include "transport/xrb_client.h"
+#include "test_client_support.h"
 
 namespace {
 
-std::mutex g_printLock;
-void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Say(const char* format, ...) {
-    std::lock_guard<std::mutex> guard(g_printLock);
-    va_list args;
-    va_start(args, format);
-    std::fputs("@ ", stdout);
-    std::vfprintf(stdout, format, args);
-    va_end(args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+using test_client::Say;
+using test_client::RemoveQuotaTable;
 
 class TestSync : public RegistrySync {
   public:
@@ -56,11 +45,6 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
     if (header.messageClass == 6 && header.messageType == 7 && g_sync != nullptr) {
         g_sync->ProcessMessage(body, header.bodyLength);
     }
-}
-
-// This simulated machine has one process: its buffer quota table goes with it, however it ends.
-void RemoveQuotaTable(void* = nullptr) {
-    platform::SharedMemory::Unlink("Global\\MBUF Limit Table");
 }
 
 // Ends the process at the end of standard input.
@@ -96,21 +80,9 @@ int main(int argc, char** argv) {
     }
     LNQSetDisplayToScreen(0);
     LNQAddExitHandler(RemoveQuotaTable, nullptr, 0, 0);
-    XrbClientTiming timing;
-    timing.registerRetryMs = 50;
-    timing.reconnectMs = 50;
-    timing.stopAckMs = 300;
-    XrbSetClientTiming(timing);
+    test_client::UseQuickTiming(300);
 
-    XRBRegistration registration;
-    registration.processName = name.c_str();
-    registration.registryBase = base.c_str();
-    registration.sideA = sideA;
-    registration.class0Handler = Handler;
-    registration.defaultHandler = Handler;
-    uint8_t handle = kXrbNoHandle;
-    const uint32_t status = XrbRegisterClientOrExit(&registration, &handle);
-    Say("registered 0x%08X %d", status, handle);
+    test_client::RegisterAndSay(name, base, sideA, Handler);
 
     // The receive loop runs on this thread, so the subscriptions and callbacks live here too.
     g_sync = new TestSync();

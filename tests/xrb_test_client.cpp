@@ -18,11 +18,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,31 +37,15 @@
 #include "transport/buffer_pool.h"
 #include "transport/message_queue.h"
 #include "transport/xrb_client.h"
+#include "test_client_support.h"
 #include "transport/xrb_state_channel.h"
 #include "xrb_test_model.h"
 
 namespace {
 
-std::mutex g_printLock;
-void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Say(const char* format, ...) {
-    std::lock_guard<std::mutex> guard(g_printLock);
-    va_list args;
-    va_start(args, format);
-    std::fputs("@ ", stdout);
-    std::vfprintf(stdout, format, args);
-    va_end(args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-int RegisteredObjects() {
-    int count = 0;
-    ObjectList* list = GetObjectList();
-    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object))
-        count += object->IsRegistered() ? 1 : 0;
-    return count;
-}
+using test_client::Say;
+using test_client::RegisteredObjects;
+using test_client::RemoveQuotaTable;
 
 enum class Next { kNone, kTake, kResend, kStop };
 std::atomic<Next> g_next{Next::kNone};
@@ -124,11 +106,6 @@ uint8_t* FilledBuffer(uint32_t length, uint32_t tag) {
     for (uint32_t i = 0; i < length; ++i) body[i] = static_cast<uint8_t>(i);
     if (length >= 4) platform::StoreU32(body, tag);
     return body;
-}
-
-// This simulated machine has one process: its buffer quota table goes with it, however it ends.
-void RemoveQuotaTable(void* = nullptr) {
-    platform::SharedMemory::Unlink("Global\\MBUF Limit Table");
 }
 
 [[noreturn]] void Exit() {
@@ -289,15 +266,7 @@ int main(int argc, char** argv) {
     const int early = XRBSendInput(6, 1, 0, unregistered + kXrbMessageHeaderRoom, 8);
     Say("unregistered %d 0x%08X", early, platform::ThreadLastError());
 
-    XRBRegistration registration;
-    registration.processName = name.c_str();
-    registration.registryBase = base.c_str();
-    registration.sideA = sideA;
-    registration.class0Handler = Handler;
-    registration.defaultHandler = Handler;
-    uint8_t handle = kXrbNoHandle;
-    const uint32_t status = XrbRegisterClientOrExit(&registration, &handle);
-    Say("registered 0x%08X %d", status, handle);
+    test_client::RegisterAndSay(name, base, sideA, Handler);
     if (notify) XRBSetConnectionNotify(1);
 
     g_loopThread.store(platform::CurrentThreadId());
