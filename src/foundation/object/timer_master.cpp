@@ -173,8 +173,7 @@ void CTimerBucketMaster::SetUpBuckets() {
     const int32_t count = BucketCount();
     m_BucketsInUse = count;
     m_WheelSpan = kTimerWheelSpan;
-    m_BucketWidth = (kTimerWheelSpan + static_cast<uint64_t>(count) / 2) / static_cast<uint64_t>(count);
-    if (m_BucketWidth == 0) m_BucketWidth = 1;
+    m_BucketWidth = TimerBucketWidth(count);
 }
 
 int32_t CTimerBucketMaster::BucketCount() {
@@ -184,10 +183,7 @@ int32_t CTimerBucketMaster::BucketCount() {
 }
 
 int32_t CTimerBucketMaster::IndexOf(uint64_t time) const {
-    const uint64_t index = (time % m_WheelSpan) / m_BucketWidth;
-    const int32_t last = m_BucketsInUse - 1;
-    // Rounding the width to the nearest unit can put the last slice past the end: it joins the last bucket.
-    return index > static_cast<uint64_t>(last) ? last : static_cast<int32_t>(index);
+    return TimerBucketIndex(time, m_BucketsInUse);
 }
 
 CTimerBucket* CTimerBucketMaster::BucketAtIndex(int32_t index) {

@@ -10,20 +10,6 @@
 #include "foundation/object/timer_master.h"
 #include "foundation/transfer/transfer_receiver.h"
 
-namespace {
-
-// The bucket of a due time on a wheel of `buckets` buckets spanning one day: the width is the span divided
-// by the count rounded to the nearest unit; a last slice that rounding leaves past the end joins the last
-// bucket.
-int32_t BucketIndexOfTime(uint64_t time, int32_t buckets) {
-    uint64_t width = (kTimerWheelSpan + static_cast<uint64_t>(buckets) / 2) / static_cast<uint64_t>(buckets);
-    if (width == 0) width = 1;
-    const uint64_t index = (time % kTimerWheelSpan) / width;
-    return index > static_cast<uint64_t>(buckets - 1) ? buckets - 1 : static_cast<int32_t>(index);
-}
-
-}  // namespace
-
 int IsTimerServiceClass(const ClassInfo* info) {
     return info->IsDerivedFrom(&Timer::StaticClassInfo()) || info->IsDerivedFrom(&TimerMaster::StaticClassInfo()) ||
            info->IsDerivedFrom(&CTimerBucketMaster::StaticClassInfo());
@@ -63,7 +49,7 @@ int TransferReceiver::CheckTimerService() {
                 if (!element->IsKindOf(&Timer::StaticClassInfo()))
                     return Refuse("TransferBuilder: bucket %d holds a %s.", i, element->GetClassName());
                 auto* timer = static_cast<Timer*>(element);
-                if (!timer->m_Scheduled || BucketIndexOfTime(timer->m_TimeScheduled, count) != i) {
+                if (!timer->m_Scheduled || TimerBucketIndex(timer->m_TimeScheduled, count) != i) {
                     return Refuse("TransferBuilder: received timer %s (%u) is queued in bucket %d, not where its "
                                   "due time says.",
                                   timer->GetClassName(), timer->objectID, i);
