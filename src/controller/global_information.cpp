@@ -58,6 +58,8 @@ void GlobalInformation::CreateGlobalObject() {
     GlobalObject* object = m_GlobalObject.load();
     if (object == nullptr) {
         object = new GlobalObject();
+        // Its time lock exists before other threads (the watchdog) can reach the object.
+        object->CreateTimeLock();
         object->Register();
         m_GlobalObject.store(object);
     }

@@ -96,8 +96,7 @@ void GlobalObject::DefineFields(int16_t version, int32_t withStatics) {
 }
 
 void GlobalObject::CreateTimeLock() {
-    m_TimeLock.reset();
-    m_TimeLock = std::make_unique<LockObject>("GlobalTimeLock");
+    if (!m_TimeLock) m_TimeLock = std::make_unique<LockObject>("GlobalTimeLock");
 }
 
 uint64_t GlobalObject::GetCurrentTimeLocked() {

@@ -62,6 +62,7 @@ class GlobalObject : public StdObject {
     void TransferComplete(int16_t version) override;
 
     // ---- time ----
+    // Creates the "GlobalTimeLock" once; later calls keep the lock that other threads may hold.
     void CreateTimeLock();
     // Clock tick: controller time and zone delta in minutes (UTC minus local).
     void SetCurrentTime(uint64_t time, int32_t zoneDelta);
