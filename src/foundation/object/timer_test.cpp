@@ -12,48 +12,18 @@
 
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
+#include "foundation/object/timer_test_support.h"
 #include "foundation/sync/lock_object.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 
 namespace {
 
+using timer_test::At;
+using timer_test::ProbeTimer;
+
 constexpr uint64_t kSecond = kTimerUnitsPerSecond;
 constexpr uint64_t kDay = kTimerWheelSpan;
-
-uint64_t At(int hour, int minute, int second, int day = 14) {
-    platform::CalendarTime cal;
-    cal.year = 2026;
-    cal.month = 12;
-    cal.day = day;
-    cal.hour = hour;
-    cal.minute = minute;
-    cal.second = second;
-    uint64_t time = 0;
-    EXPECT_TRUE(platform::CalendarToFileTime(cal, &time));
-    return time;
-}
-
-// A timer whose expiry runs a test action and records its name.
-class ProbeTimer : public Timer {
-  public:
-    ProbeTimer(std::vector<std::string>* log, std::string name) : m_Log(log), m_Name(std::move(name)) {}
-    ~ProbeTimer() override {
-        if (m_Destroyed != nullptr) *m_Destroyed = true;
-    }
-    void Execute() override {
-        if (m_Log != nullptr) m_Log->push_back(m_Name);
-        ++m_Runs;
-        if (m_Action) m_Action(this);
-    }
-    void WriteName(char* buffer, size_t size) override { std::snprintf(buffer, size, "%s", m_Name.c_str()); }
-
-    std::vector<std::string>* m_Log;
-    std::string m_Name;
-    std::function<void(ProbeTimer*)> m_Action;
-    bool* m_Destroyed = nullptr;
-    int m_Runs = 0;
-};
 
 class TimerTest : public ::testing::Test {
   protected:

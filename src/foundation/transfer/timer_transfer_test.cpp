@@ -8,6 +8,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer.h"
 #include "foundation/object/timer_master.h"
+#include "foundation/object/timer_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/clock.h"
 
@@ -16,31 +17,8 @@ namespace {
 constexpr uint64_t kSecond = kTimerUnitsPerSecond;
 constexpr uint64_t kHour = 3600 * kSecond;
 
-uint64_t At(int hour, int minute, int second, int day = 14) {
-    platform::CalendarTime cal;
-    cal.year = 2026;
-    cal.month = 12;
-    cal.day = day;
-    cal.hour = hour;
-    cal.minute = minute;
-    cal.second = second;
-    uint64_t time = 0;
-    EXPECT_TRUE(platform::CalendarToFileTime(cal, &time));
-    return time;
-}
-
-// A timer whose expiry records its name.
-class ProbeTimer : public Timer {
-  public:
-    ProbeTimer(std::vector<std::string>* log, std::string name) : m_Log(log), m_Name(std::move(name)) {}
-    void Execute() override {
-        if (m_Log != nullptr) m_Log->push_back(m_Name);
-    }
-    void WriteName(char* buffer, size_t size) override { std::snprintf(buffer, size, "%s", m_Name.c_str()); }
-
-    std::vector<std::string>* m_Log;
-    std::string m_Name;
-};
+using timer_test::At;
+using timer_test::ProbeTimer;
 
 using Records = std::vector<std::vector<uint8_t>>;
 
