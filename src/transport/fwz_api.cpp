@@ -141,10 +141,10 @@ FwzControlBlock* FindConnection(uint32_t id, uint32_t* error) {
     return cb;
 }
 
-// As FindConnection for the overlapped calls, which only TCP-only connections allow (10045 otherwise).
-FwzControlBlock* FindTcpOnlyConnection(uint32_t id, uint32_t* error) {
+// As FindConnection for the overlapped calls, which TCP-only and GJV connections allow (10045 otherwise).
+FwzControlBlock* FindOverlappedConnection(uint32_t id, uint32_t* error) {
     FwzControlBlock* cb = FindConnection(id, error);
-    if (cb == nullptr || cb->TcpOnly()) return cb;
+    if (cb == nullptr || cb->TcpOnly() || cb->m_transport == FWZ_TRANSPORT_GJV) return cb;
     FwzUnlockBlock(cb);
     *error = FWZ_WSAEOPNOTSUPP;
     return nullptr;
@@ -356,9 +356,15 @@ uint32_t FWZGetAddressStrings(uint32_t id, char* localText, uint32_t* localSize,
         error = FWZ_WSAENOBUFS;
     } else if (!cb->m_listener && cb->m_up.load() == 0) {
         error = cb->m_breakReason;
-    } else {
+    } else if (cb->m_listener || cb->m_transport == FWZ_TRANSPORT_TCP) {
         std::snprintf(localText, *localSize, "%s", FwzAddressText(cb->m_local).c_str());
         std::snprintf(remoteText, *remoteSize, "%s", FwzAddressText(cb->m_remote).c_str());
+    } else if (cb->m_transport == FWZ_TRANSPORT_GJV) {
+        // A GJV endpoint is named by its socket's process and port.
+        GjvAddressText(cb->m_gjvLocalProcessId, ntohs(cb->m_local.sin_port), localText, *localSize);
+        GjvAddressText(cb->m_gjvRemoteProcessId, cb->m_gjvRemotePort, remoteText, *remoteSize);
+    } else {
+        FwzFail("FWZ %d: Impossible transport type in FWZGetAddressStrings.", id);
     }
     FwzUnlockBlock(cb);
     return Result(error);
@@ -381,8 +387,10 @@ uint32_t FWZReceiveAsync(uint32_t id, void* buffer, uint32_t size, FwzReceiveRou
     if (buffer == nullptr || routine == nullptr) return Result(FWZ_ERROR_BAD_ARGUMENTS);
     if (size < kFwzPacketHeaderSize) return Result(FWZ_E_BUFFER_TOO_SMALL);
     uint32_t error = 0;
-    FwzControlBlock* cb = FindTcpOnlyConnection(id, &error);
+    FwzControlBlock* cb = FindOverlappedConnection(id, &error);
     if (cb == nullptr) return Result(error);
+    if (cb->m_transport == FWZ_TRANSPORT_GJV)
+        return Result(GjvReceiveAsync(cb, static_cast<uint8_t*>(buffer), size, routine, value));
     return Result(FwzTcpReceiveAsync(cb, static_cast<uint8_t*>(buffer), size, routine, value));
 }
 
@@ -405,8 +413,10 @@ uint32_t FWZSendLength(uint32_t id, const void* packet, uint32_t count) {
 uint32_t FWZSendAsync(uint32_t id, const void* packet, FwzSendRoutine routine, uintptr_t value) {
     if (packet == nullptr || routine == nullptr) return Result(FWZ_ERROR_BAD_ARGUMENTS);
     uint32_t error = 0;
-    FwzControlBlock* cb = FindTcpOnlyConnection(id, &error);
+    FwzControlBlock* cb = FindOverlappedConnection(id, &error);
     if (cb == nullptr) return Result(error);
+    if (cb->m_transport == FWZ_TRANSPORT_GJV)
+        return Result(GjvSendAsync(cb, static_cast<const uint8_t*>(packet), routine, value));
     return Result(FwzTcpSendAsync(cb, static_cast<const uint8_t*>(packet), routine, value));
 }
 
@@ -426,7 +436,11 @@ uint32_t FwzGetSockOption(uint32_t id, int level, int option, void* value, uint3
     uint32_t error = 0;
     FwzControlBlock* cb = FindStarted(id, &error);
     if (cb == nullptr) return Result(error);
-    error = FwzTcpGetSockOption(cb, level, option, value, length);
+    // A GJV connection has no socket options: 0 with nothing written.
+    if (cb->m_listener || cb->m_transport == FWZ_TRANSPORT_TCP)
+        error = FwzTcpGetSockOption(cb, level, option, value, length);
+    else if (cb->m_transport != FWZ_TRANSPORT_GJV)
+        FwzFail("FWZ %d: Impossible transport type in FwzGetSockOption.", id);
     FwzUnlockBlock(cb);
     return Result(error);
 }
@@ -435,7 +449,11 @@ uint32_t FwzSetSockOption(uint32_t id, int level, int option, const void* value,
     uint32_t error = 0;
     FwzControlBlock* cb = FindStarted(id, &error);
     if (cb == nullptr) return Result(error);
-    error = FwzTcpSetSockOption(cb, level, option, value, length);
+    // A GJV connection has no socket options: 0 with nothing done.
+    if (cb->m_listener || cb->m_transport == FWZ_TRANSPORT_TCP)
+        error = FwzTcpSetSockOption(cb, level, option, value, length);
+    else if (cb->m_transport != FWZ_TRANSPORT_GJV)
+        FwzFail("FWZ %d: Impossible transport type in FwzSetSockOption.", id);
     FwzUnlockBlock(cb);
     return Result(error);
 }

@@ -82,6 +82,7 @@ FwzControlBlock::~FwzControlBlock() {
     if (m_socket >= 0) ::close(m_socket);
     FwzWaitThreadEnd(m_heartbeatThread);
     FwzWaitThreadEnd(m_tcpListenThread);
+    FwzWaitThreadEnd(m_gjvListenThread);
 }
 
 void FwzWaitThreadEnd(const std::shared_ptr<platform::Event>& done) {
@@ -305,6 +306,7 @@ void FwzCloseAndFree(FwzControlBlock* cb, uint32_t reason) {
     if (cb->m_listener) {
         FwzBreakListen(cb, reason);
         FwzWaitThreadEnd(cb->m_tcpListenThread);
+        FwzWaitThreadEnd(cb->m_gjvListenThread);
         std::deque<FwzControlBlock*> waiting;
         {
             std::lock_guard<std::recursive_mutex> guard(cb->m_lock);
@@ -352,13 +354,20 @@ void FwzQueueAccepted(FwzControlBlock* listener, FwzControlBlock* cb) {
 uint32_t FwzAcceptFromQueue(FwzControlBlock* listener, uint32_t timeoutMs, platform::Event* brokenEvent,
                             sockaddr_in* remote, uint32_t* id) {
     uint32_t start = FwzTick();
+    // The GJV listen thread's end counts unless the listener is TCP only.
+    int waits = listener->TcpOnly() || !listener->m_gjvListenStarted ? 2 : 3;
     for (;;) {
-        int fds[2] = {listener->m_acceptEvent.fd(), listener->m_tcpListenDone.fd()};
-        int r =
-            FwzGetWaits().WaitReadable(fds, 2, FwzRemainingTime(start, timeoutMs, platform::kWaitForever));
+        int fds[3] = {listener->m_acceptEvent.fd(), listener->m_tcpListenDone.fd(),
+                      listener->m_gjvListenDone.fd()};
+        int r = FwzGetWaits().WaitReadable(fds, waits,
+                                           FwzRemainingTime(start, timeoutMs, platform::kWaitForever));
         if (r == -1) return FWZ_WSAETIMEDOUT;
-        if (r == 1) {
-            FWZ_TRACE_D("FWZ %d: Accept: TCP listen thread terminated.", listener->m_id);
+        if (r == 1 || r == 2) {
+            // The thread that ended first is named: the other one ends because of it.
+            if (listener->m_gjvListenDone.IsSet() && listener->m_gjvListenEndedFirst.load())
+                FWZ_TRACE_D("FWZ %d: Accept: GJV listen thread terminated.", listener->m_id);
+            else
+                FWZ_TRACE_D("FWZ %d: Accept: TCP listen thread terminated.", listener->m_id);
             return FWZ_E_LISTEN_ENDED;
         }
         if (r != 0) FwzFail("FWZ %d: Wait failed in Accept.", listener->m_id);

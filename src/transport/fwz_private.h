@@ -69,6 +69,11 @@ class FwzControlBlock {
     uint32_t m_transport = FWZ_TRANSPORT_TCP;
     sockaddr_in m_remote{};
     platform::IoEvent m_evConnBroken{true, false};
+    // GJV only: the process identifiers of the local and the remote connection socket, and the remote
+    // socket's port (the local one's is m_local's).
+    uint32_t m_gjvLocalProcessId = 0;
+    uint32_t m_gjvRemoteProcessId = 0;
+    uint16_t m_gjvRemotePort = 0;
 
     // Listener only.
     std::deque<FwzControlBlock*> m_acceptQueue;
@@ -78,6 +83,10 @@ class FwzControlBlock {
     std::atomic<uint32_t> m_accepting{0};
     platform::IoEvent m_tcpListenDone{true, false};      // set as the listen loop ends (wakes Accept)
     std::shared_ptr<platform::Event> m_tcpListenThread;  // StartThread's done event: the thread has ended
+    bool m_gjvListenStarted = false;
+    platform::IoEvent m_gjvListenDone{true, false};      // set as the GJV listen loop ends (wakes Accept)
+    std::atomic<bool> m_gjvListenEndedFirst{false};      // it ended on its own, not by the listener's break
+    std::shared_ptr<platform::Event> m_gjvListenThread;  // StartThread's done event of the GJV listen thread
 
     std::atomic<uint32_t> m_mode{0};
     int m_socket = -1;  // TCP (or listen) descriptor until attached, then owned by m_io

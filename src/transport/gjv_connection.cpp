@@ -22,50 +22,11 @@
 #include "transport/fwz_clock.h"
 #include "transport/fwz_private.h"
 #include "transport/fwz_trace.h"
+#include "transport/gjv_link.h"
 #include "transport/gjv_segment.h"
 #include "transport/gjv_socket.h"
 
 namespace {
-
-// The GJV half of one connection. The sockets go when the last user lets go of the link.
-// One reader at a time per connection in this process (a second one waits until the first is done or the
-// connection closes); writers are not limited. The gate costs no system call when nobody waits.
-struct GjvLink {
-    GJVSocket* local = nullptr;   // read from
-    GJVSocket* remote = nullptr;  // written to
-    std::mutex readerLock;
-    std::condition_variable readerFree;
-    bool readerBusy = false;
-    bool closed = false;
-    ~GjvLink() {
-        GJVSocket::Destroy(remote);
-        GJVSocket::Destroy(local);
-    }
-    void Close() {
-        {
-            std::lock_guard<std::mutex> hold(readerLock);
-            closed = true;
-        }
-        readerFree.notify_all();
-        if (local != nullptr) local->Close();
-        if (remote != nullptr) remote->Close();
-    }
-    // → 0 with the reader's turn, or 0xE103001F when the connection closed first.
-    uint32_t EnterReader() {
-        std::unique_lock<std::mutex> hold(readerLock);
-        readerFree.wait(hold, [this] { return !readerBusy || closed; });
-        if (closed) return FWZ_E_BROKEN;
-        readerBusy = true;
-        return 0;
-    }
-    void LeaveReader() {
-        {
-            std::lock_guard<std::mutex> hold(readerLock);
-            readerBusy = false;
-        }
-        readerFree.notify_one();
-    }
-};
 
 // The GJV listening socket of a listener and its thread.
 struct GjvListener {
@@ -81,9 +42,7 @@ std::map<uint32_t, std::shared_ptr<GjvLink>> g_links;
 std::map<uint32_t, std::shared_ptr<GjvListener>> g_listeners;
 
 std::shared_ptr<GjvLink> FindLink(uint32_t id) {
-    std::lock_guard<std::mutex> hold(g_mapLock);
-    auto found = g_links.find(id);
-    return found == g_links.end() ? nullptr : found->second;
+    return GjvFindLink(id);
 }
 
 void ForgetLink(uint32_t id) {
@@ -116,14 +75,8 @@ std::string AddressText(uint32_t processId, uint16_t port) {
     return text;
 }
 
-// Breaks the connection and drops the reference the packet call took → the break's reason.
 uint32_t BreakAndRelease(uint32_t id, uint32_t error) {
-    FwzControlBlock* cb = FwzFindBlock(id);
-    if (cb == nullptr) return FWZ_E_DISCONNECTED;
-    uint32_t reason = FwzBreakConnection(cb, error);
-    if (cb->m_lRefCount.load() > 0) --cb->m_lRefCount;
-    FwzUnlockBlock(cb);
-    return reason;
+    return GjvBreakAndRelease(id, error);
 }
 
 // The connection's heartbeat thread: watches the peer process and both Closed events until the
@@ -193,6 +146,56 @@ uint32_t StartHeartbeat(FwzControlBlock* cb) {
 void ListenEntry(void* block);
 
 }  // namespace
+
+GjvLink::~GjvLink() {
+    receiveJobs.Close();
+    sendJobs.Close();
+    GJVSocket::Destroy(remote);
+    GJVSocket::Destroy(local);
+}
+
+void GjvLink::Close() {
+    {
+        std::lock_guard<std::mutex> hold(readerLock);
+        closed = true;
+    }
+    readerFree.notify_all();
+    if (local != nullptr) local->Close();
+    if (remote != nullptr) remote->Close();
+    receiveJobs.Close();
+    sendJobs.Close();
+}
+
+uint32_t GjvLink::EnterReader() {
+    std::unique_lock<std::mutex> hold(readerLock);
+    readerFree.wait(hold, [this] { return !readerBusy || closed; });
+    if (closed) return FWZ_E_BROKEN;
+    readerBusy = true;
+    return 0;
+}
+
+void GjvLink::LeaveReader() {
+    {
+        std::lock_guard<std::mutex> hold(readerLock);
+        readerBusy = false;
+    }
+    readerFree.notify_one();
+}
+
+std::shared_ptr<GjvLink> GjvFindLink(uint32_t id) {
+    std::lock_guard<std::mutex> hold(g_mapLock);
+    auto found = g_links.find(id);
+    return found == g_links.end() ? nullptr : found->second;
+}
+
+uint32_t GjvBreakAndRelease(uint32_t id, uint32_t error) {
+    FwzControlBlock* cb = FwzFindBlock(id);
+    if (cb == nullptr) return FWZ_E_DISCONNECTED;
+    uint32_t reason = FwzBreakConnection(cb, error);
+    if (cb->m_lRefCount.load() > 0) --cb->m_lRefCount;
+    FwzUnlockBlock(cb);
+    return reason;
+}
 
 namespace {
 std::atomic<bool> g_localTransport{true};
@@ -330,6 +333,9 @@ uint32_t GjvConnect(const sockaddr_in* local, const sockaddr_in* remote, uint32_
         }
         cb->m_userBrokenEvent = brokenEvent;
         cb->m_remote = *remote;
+        cb->m_gjvLocalProcessId = ThisProcess();
+        cb->m_gjvRemoteProcessId = response.processId;
+        cb->m_gjvRemotePort = response.port;
         FWZ_TRACE_D("FWZ %d: Connected to remote GJV address %s.", cb->m_id,
                     AddressText(response.processId, response.port).c_str());
         {
@@ -366,6 +372,8 @@ uint32_t GjvListen(FwzControlBlock* listener) {
         g_listeners.erase(listener->m_id);
         return FWZ_E_THREAD;
     }
+    listener->m_gjvListenThread = state->done;
+    listener->m_gjvListenStarted = true;
     return 0;
 }
 
@@ -415,6 +423,9 @@ void AcceptRequest(FwzControlBlock* listener, FwzControlBlock* cb, const GjvConn
     FWZ_TRACE_D("FWZ %d: Accepting connection on local GJV address %s.", cb->m_id,
                 AddressText(ThisProcess(), port).c_str());
     cb->m_remote = LoopbackAddress(request.port);
+    cb->m_gjvLocalProcessId = ThisProcess();
+    cb->m_gjvRemoteProcessId = request.processId;
+    cb->m_gjvRemotePort = request.port;
     GJVSocket* client = link->remote;
     {
         std::lock_guard<std::mutex> hold(g_mapLock);
@@ -470,8 +481,12 @@ void ListenEntry(void* block) {
         AcceptRequest(listener, cb, request);
     }
     uint32_t listenerId = listener->m_id;
-    // After its own break the listener may go at any time: it is not touched again.
-    if (!state->stopping.load()) FwzBreakListen(listener, error);
+    // An accept waiting on the listener learns that this thread has ended. The listener stays until this
+    // thread has ended: its close waits for that.
+    bool onItsOwn = !state->stopping.load();
+    listener->m_gjvListenEndedFirst.store(onItsOwn);
+    listener->m_gjvListenDone.Set();
+    if (onItsOwn) FwzBreakListen(listener, error);
     state.reset();  // the last holder removes the listening segment
     FWZ_TRACE_D("FWZ %d: GJV listen thread exiting.", listenerId);
     EndThread(block);

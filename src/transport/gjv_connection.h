@@ -71,5 +71,14 @@ uint32_t GjvReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size);
 uint32_t GjvSend(FwzControlBlock* cb, const uint8_t* packet);
 // Sends nothing until the fragment reaching the body length; then the whole packet.
 uint32_t GjvSendFragment(FwzControlBlock* cb, const uint8_t* packet, uint32_t offset, uint32_t length);
+// The overlapped calls on a GJV connection (block locked; they return with it unlocked). The receive
+// waits while an earlier receive of this connection is outstanding, the send while 32768 sends are; the
+// packet is then read or written by the connection's own worker and the routine runs on a completion port
+// worker, as for TCP: the receive's with (error, body length + 4 or 0, 0, value), the send's with
+// (packet, error, the packet's bytes or 0, value). Every error except 0xE1030006 (the packet stays queued)
+// breaks the connection. The buffer and the packet must stay valid until the routine has run.
+uint32_t GjvReceiveAsync(FwzControlBlock* cb, uint8_t* buffer, uint32_t size, FwzReceiveRoutine routine,
+                         uintptr_t value);
+uint32_t GjvSendAsync(FwzControlBlock* cb, const uint8_t* packet, FwzSendRoutine routine, uintptr_t value);
 // "[0x%x]/[%d]": the address text of a GJV endpoint.
 void GjvAddressText(uint32_t processId, uint16_t port, char* out, size_t size);

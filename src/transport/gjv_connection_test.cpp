@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "platform/thread.h"
 #include "transport/fwz.h"
 #include "transport/fwz_private.h"
+#include "transport/fwz_trace.h"
+#include "transport/gjv_segment.h"
 #include "transport/gjv_socket.h"
 #include "transport/gjv_test_child.h"
 
@@ -73,8 +77,57 @@ class GjvConnectionTest : public testing::Test {
         FwzUnlockBlock(cb);
         return port;
     }
+    // A connected pair within this process → false when it could not be made.
+    bool LocalPair(uint32_t* listener, uint32_t* client, uint32_t* server) {
+        uint16_t port = Listen(listener);
+        if (port == 0) return false;
+        std::thread accepting;
+        if (!platform::LaunchThread(&accepting, [&] { FWZAccept(*listener, nullptr, nullptr, server); }))
+            return false;
+        sockaddr_in remote = Loopback(port);
+        uint32_t error = FWZConnectTimeout(nullptr, &remote, 0xFFFF, nullptr, 20000, client, 0, nullptr);
+        if (error != 0) FWZDisconnect(*listener);  // ends the accept
+        accepting.join();
+        return error == 0 && *server != FWZ_INVALID_ID;
+    }
     platform::TempDir dir_{"qvo_gjvconn"};
 };
+
+// The result of one overlapped call, written by its routine on a completion port worker.
+struct Completion {
+    platform::Event done{true, false};
+    std::atomic<uint32_t> error{0xFFFFFFFF};
+    std::atomic<uint32_t> bytes{0};
+    std::atomic<const void*> packet{nullptr};
+    bool Wait() { return done.Wait(20000) == platform::WaitResult::kSignalled; }
+    uintptr_t Value() { return reinterpret_cast<uintptr_t>(this); }
+};
+void Received(uint32_t error, uint32_t bytes, uint32_t, uintptr_t value) {
+    auto* completion = reinterpret_cast<Completion*>(value);
+    completion->error = error;
+    completion->bytes = bytes;
+    completion->done.Set();
+}
+void Sent(const void* packet, uint32_t error, uint32_t bytes, uintptr_t value) {
+    auto* completion = reinterpret_cast<Completion*>(value);
+    completion->packet = packet;
+    completion->error = error;
+    completion->bytes = bytes;
+    completion->done.Set();
+}
+
+std::mutex traceLock;
+std::vector<std::string> traces;
+void CaptureTrace(const char* text) {
+    std::lock_guard<std::mutex> guard(traceLock);
+    traces.push_back(text);
+}
+bool Traced(const std::string& part) {
+    std::lock_guard<std::mutex> guard(traceLock);
+    for (const std::string& text : traces)
+        if (text.find(part) != std::string::npos) return true;
+    return false;
+}
 
 TEST(GjvConnectMessageTest, GoldenBytesAndRefusals) {
     uint8_t bytes[12];
@@ -230,6 +283,168 @@ TEST_F(GjvConnectionTest, KillingThePeerBreaksTheConnectionWithPeerEnded) {
     FwzUnlockBlock(cb);
     platform::SharedMemory::Unlink(GJVSocket::BaseName(static_cast<uint32_t>(child), childPort) + ".FileMap");
     FWZDisconnect(server);
+    FWZDisconnect(listener);
+}
+
+TEST_F(GjvConnectionTest, AddressTextsNameSocketsAndSocketOptionsDoNothing) {
+    uint32_t listener = FWZ_INVALID_ID, client = FWZ_INVALID_ID, server = FWZ_INVALID_ID;
+    ASSERT_TRUE(LocalPair(&listener, &client, &server));
+    struct Texts {
+        char local[32], remote[32];
+    } texts[2];
+    uint32_t ids[2] = {client, server};
+    for (int i = 0; i < 2; ++i) {
+        uint32_t localSize = 32, remoteSize = 32;
+        ASSERT_EQ(FWZGetAddressStrings(ids[i], texts[i].local, &localSize, texts[i].remote, &remoteSize), 0u);
+        // "[0x<process>]/[<port of its connection socket>]": the identifier's low 16 bits on both sides.
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "[0x%x]/[%u]", static_cast<unsigned>(getpid()),
+                      ids[i] & 0xFFFF);
+        EXPECT_STREQ(texts[i].local, expected);
+    }
+    EXPECT_STREQ(texts[0].remote, texts[1].local);
+    EXPECT_STREQ(texts[1].remote, texts[0].local);
+    uint32_t localSize = 10, remoteSize = 10;
+    EXPECT_EQ(FWZGetAddressStrings(client, texts[0].local, &localSize, texts[0].remote, &remoteSize),
+              FWZ_WSAENOBUFS);
+    EXPECT_EQ(localSize, 32u);
+    EXPECT_EQ(remoteSize, 10u);
+
+    // Options TCP would read, refuse or fault on: 0 with nothing written or done.
+    struct Option {
+        int level, option;
+        uint32_t length;
+    } options[] = {{0xFFFF, 4097, 4}, {0xFFFF, 4098, 4}, {0, 1, 16}, {0, 1, 8}, {6, 1, 4}};
+    for (const Option& o : options) {
+        uint8_t value[16];
+        std::memset(value, 0xA5, sizeof value);
+        uint32_t length = o.length;
+        EXPECT_EQ(FwzGetSockOption(client, o.level, o.option, value, &length), 0u)
+            << o.level << "/" << o.option;
+        EXPECT_EQ(length, o.length);
+        for (uint8_t byte : value) EXPECT_EQ(byte, 0xA5);
+        EXPECT_EQ(FwzSetSockOption(server, o.level, o.option, value, o.length), 0u)
+            << o.level << "/" << o.option;
+    }
+    FWZDisconnect(client);
+    FWZDisconnect(server);
+    FWZDisconnect(listener);
+}
+
+TEST_F(GjvConnectionTest, OverlappedCallsCrossTwoProcessesAndKeepATooLargePacket) {
+    uint32_t listener = FWZ_INVALID_ID;
+    uint16_t port = Listen(&listener);
+    ASSERT_NE(port, 0);
+    pid_t child = gjv_test::StartChild("gjv-connect-echo", dir_.Path(), std::to_string(port));
+    ASSERT_GT(child, 0);
+    uint32_t server = FWZ_INVALID_ID;
+    ASSERT_EQ(FWZAccept(listener, nullptr, nullptr, &server), 0u);
+    std::vector<uint8_t> buffer(65539);
+    for (uint32_t size : {0u, 300u, 65535u}) {
+        std::vector<uint8_t> packet = Packet(size, 7, static_cast<uint8_t>(size));
+        Completion received, sent;
+        ASSERT_EQ(FWZReceiveAsync(server, buffer.data(), 65539, &Received, received.Value()), 0u);
+        ASSERT_EQ(FWZSendAsync(server, packet.data(), &Sent, sent.Value()), 0u);
+        ASSERT_TRUE(sent.Wait()) << size;
+        EXPECT_EQ(sent.error.load(), 0u);
+        EXPECT_EQ(sent.bytes.load(), size + 4);
+        EXPECT_EQ(sent.packet.load(), packet.data());
+        ASSERT_TRUE(received.Wait()) << size;
+        EXPECT_EQ(received.error.load(), 0u);
+        ASSERT_EQ(received.bytes.load(), size + 4);
+        EXPECT_EQ(std::memcmp(buffer.data(), packet.data(), packet.size()), 0) << size;
+    }
+    // A buffer too small gets the header and 0xE1030006; the packet waits for a larger one.
+    std::vector<uint8_t> hundred = Packet(100, 7, 9);
+    Completion small, sent, whole;
+    ASSERT_EQ(FWZReceiveAsync(server, buffer.data(), 8, &Received, small.Value()), 0u);
+    ASSERT_EQ(FWZSendAsync(server, hundred.data(), &Sent, sent.Value()), 0u);
+    ASSERT_TRUE(small.Wait());
+    EXPECT_EQ(small.error.load(), FWZ_E_BUFFER_TOO_SMALL);
+    EXPECT_EQ(std::memcmp(buffer.data(), hundred.data(), 4), 0);
+    EXPECT_EQ(FWZGetStatus(server), 0u);
+    ASSERT_EQ(FWZReceiveAsync(server, buffer.data(), 104, &Received, whole.Value()), 0u);
+    ASSERT_TRUE(whole.Wait());
+    EXPECT_EQ(whole.error.load(), 0u);
+    EXPECT_EQ(whole.bytes.load(), 104u);
+    EXPECT_EQ(std::memcmp(buffer.data(), hundred.data(), 104), 0);
+    ASSERT_TRUE(sent.Wait());
+
+    // A receive outstanding when the peer goes ends with the break's reason.
+    Completion pending;
+    ASSERT_EQ(FWZReceiveAsync(server, buffer.data(), 65539, &Received, pending.Value()), 0u);
+    ASSERT_EQ(FWZSend(server, Packet(0, 0xFF, 0).data()), 0u);
+    EXPECT_EQ(gjv_test::WaitChild(child), 0);
+    ASSERT_TRUE(pending.Wait());
+    EXPECT_TRUE(pending.error.load() == GJV_E_PEER_CLOSED || pending.error.load() == GJV_E_PEER_ENDED)
+        << std::hex << pending.error.load();
+    EXPECT_EQ(FWZGetStatus(server), pending.error.load());
+    FWZDisconnect(server);
+    FWZDisconnect(listener);
+}
+
+TEST_F(GjvConnectionTest, DisconnectWithAnOverlappedReceiveOutstandingCompletesItAndFreesTheBlock) {
+    uint32_t listener = FWZ_INVALID_ID, client = FWZ_INVALID_ID, server = FWZ_INVALID_ID;
+    ASSERT_TRUE(LocalPair(&listener, &client, &server));
+    std::vector<uint8_t> buffer(64);
+    Completion pending;
+    ASSERT_EQ(FWZReceiveAsync(server, buffer.data(), 64, &Received, pending.Value()), 0u);
+    EXPECT_EQ(FWZDisconnect(server), 0u);
+    ASSERT_TRUE(pending.Wait());
+    EXPECT_EQ(pending.error.load(), FWZ_E_DISCONNECTED);
+    bool freed = false;
+    for (int i = 0; i < 2000 && !freed; ++i) {
+        freed = FWZGetStatus(server) == FWZ_E_NO_CONNECTION;
+        if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(freed) << "the delayed disconnect never freed the block";
+    FWZDisconnect(client);
+    FWZDisconnect(listener);
+}
+
+TEST_F(GjvConnectionTest, AcceptEndsWhenTheGjvListenThreadEnds) {
+    traces.clear();
+    FwzSetTraceSink(&CaptureTrace);
+    FwzSetTraceMaskOverride(true, FWZ_TRACE_DETAIL);
+    uint32_t listener = FWZ_INVALID_ID;
+    uint16_t port = Listen(&listener);
+    ASSERT_NE(port, 0);
+    std::atomic<bool> done{false};
+    uint32_t result = 0;
+    std::thread accepting;
+    ASSERT_TRUE(platform::LaunchThread(&accepting, [&] {
+        uint32_t id = FWZ_INVALID_ID;
+        result = FWZAccept(listener, nullptr, nullptr, &id);
+        done = true;
+    }));
+    // The accept is waiting once it holds a reference on the listener.
+    for (int i = 0; i < 2000; ++i) {
+        FwzControlBlock* cb = FwzFindBlock(listener);
+        ASSERT_NE(cb, nullptr);
+        bool waiting = cb->GetRefCount() > 0;
+        FwzUnlockBlock(cb);
+        if (waiting) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // A packet whose length exceeds its units, queued into the listening socket: its reader refuses the
+    // segment, and the listen thread ends.
+    GJVSocket* hostile = GJVSocket::Open(0, port);
+    ASSERT_NE(hostile, nullptr);
+    std::vector<uint8_t> request(12);
+    EncodeGjvConnectMessage({kGjvConnectRequest, 1, 1}, request.data());
+    ASSERT_EQ(hostile->Lock(), 0u);
+    ASSERT_EQ(gjv::PutPacket(hostile->SegmentForTest(), request.data(), nullptr), gjv::SegmentResult::kOk);
+    platform::StoreU16(hostile->SegmentForTest() + 5 * 256, 2000);
+    hostile->Unlock();
+    ASSERT_EQ(hostile->Write(request.data()), 0u);  // sets DataAvail
+    for (int i = 0; i < 2000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) FWZDisconnect(listener);  // ends the accept
+    accepting.join();
+    GJVSocket::Destroy(hostile);
+    FwzSetTraceMaskOverride(false, 0);
+    FwzSetTraceSink(nullptr);
+    EXPECT_EQ(result, FWZ_E_LISTEN_ENDED);
+    EXPECT_TRUE(Traced("Accept: GJV listen thread terminated."));
     FWZDisconnect(listener);
 }
 
