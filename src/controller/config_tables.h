@@ -3,16 +3,56 @@
 // decodes the rows one by one, applies them and reports every row it refuses. Main dispatch thread only.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 class QVOCtrlBlock;
 
 namespace config_tables {
 
+// Events of the table handlers.
+inline constexpr uint32_t kEventUnknownTable = 0xA108805E;        // table number
+inline constexpr uint32_t kEventRowRefused = 0xA1088099;          // table, row number, row count, table name
+inline constexpr uint32_t kEventPeripheralExists = 0xA1088013;    // peripheral ID (add: applied as update)
+inline constexpr uint32_t kEventPeripheralMissing = 0xA1088014;   // peripheral ID (update)
+inline constexpr uint32_t kEventPeripheralBadOp = 0xA1088015;     // operation
+inline constexpr uint32_t kEventDeleteMissing = 0xA1088072;       // ID, table text (delete of a missing ID)
+inline constexpr uint32_t kEventRouteServiceArray = 0xA1088030;   // route ID, type, service ID, target ID
+inline constexpr uint32_t kEventOwnerMissing = 0xA108805D;        // peripheral ID, own ID, table text
+inline constexpr uint32_t kEventTargetExists = 0xA1088056;        // ID, route ID, PC ID, NTG ID, DNIS
+inline constexpr uint32_t kEventTargetDeleteMissing = 0xA1088057;
+inline constexpr uint32_t kEventTargetUpdateMissing = 0xA1088058;
+inline constexpr uint32_t kEventTargetBadOp = 0xE108C00F;         // operation, PC ID
+inline constexpr uint32_t kEventQueueExists = 0xA108806D;         // ID, -1, text
+inline constexpr uint32_t kEventQueueDeleteMissing = 0xA108806E;
+inline constexpr uint32_t kEventQueueUpdateMissing = 0xA108806F;
+inline constexpr uint32_t kEventQueueBadOp = 0xE1088070;          // operation, -1, text
+
 // Applies the `rowCount` rows of one section of `table` (operation 1 add, 2 delete, 3 update), read from
 // [rows, end), to the control block. A short or inconsistent row is refused with an event and the rest of
 // the section is skipped.
 void DispatchTableRows(QVOCtrlBlock& block, uint16_t table, uint8_t operation, uint16_t rowCount,
                        const uint8_t* rows, const uint8_t* end);
+
+// The agent attribute and agent target rule tables (39, 41, 42) exist in the TVL build only: qvo-tvl
+// turns them on at start-up (EnableFlavourTables, compiled with its flavour switch); elsewhere their
+// sections are unknown tables.
+void SetAgentAttributeTablesEnabled(bool enabled);
+bool AgentAttributeTablesEnabled();
+
+// Reports a row that runs past the end of its section (rowIndex counts from 0).
+void RefuseRow(uint16_t table, uint16_t rowIndex, uint16_t rowCount);
+// Whether the configuration outcome traces are on (trace mask bit 0x80).
+bool TraceConfigOutcome();
+
+// The configuration update a peripheral row sends to a CTI server: the 20-byte update header {CTI number,
+// operation (2 and 3 kept, anything else 1), item 11, record count 1, value 1} and the 16-byte record
+// {peripheral ID, client type, agent desk settings ID, multi-line agent control}; all 32-bit.
+inline constexpr size_t kPeripheralConfigUpdateSize = 36;
+std::array<uint8_t, kPeripheralConfigUpdateSize> BuildPeripheralConfigUpdate(int32_t ctiNumber, int32_t operation,
+                                                                             int32_t peripheralID, int32_t clientType,
+                                                                             int32_t agentDeskSettingsID,
+                                                                             int32_t multilineAgentControl);
 
 }  // namespace config_tables

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "controller/config_table_objects.h"
 #include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
@@ -569,6 +570,7 @@ void QVOCtrlBlock::InitializeTables() {
     m_NumMediaClassObjects = m_NumMRDomainObjects = m_NumApplicationInstanceObjects = 0;
     m_NumApplicationPathObjects = m_NumCallTypeObjects = 0;
     m_DialogList.RemoveAll();
+    SetConfigTableLinkOffsets(*this);
 }
 
 void QVOCtrlBlock::StartTimers() {
@@ -776,6 +778,9 @@ void QVOCtrlBlock::DeleteAllObjects() {
     m_NumServiceArrays = 0;
     m_SkillTargetTable.RemoveAll(destroy);
     m_NumSkillTargetIDs = 0;
+    // Precision queues go with the rest of the configuration, so a new download adds them afresh.
+    m_PrecisionQueueTable.RemoveAll(destroy);
+    m_NumPrecisionQueues = 0;
     DrainList(&m_MachineDetailsQueue, true);
     m_ConfigState = 0;
     for (int32_t i = 0; i < m_ApplicationInitTable.GetSize(); ++i)

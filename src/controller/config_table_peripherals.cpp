@@ -1,0 +1,286 @@
+// The peripheral table (10) and the route table (3) of the control block: adding, updating and removing
+// peripherals with the configuration update to the CTI servers, and the route rows applied to the
+// peripherals that own the route's service (or to every member of a service array).
+#include <cstdint>
+#include <vector>
+
+#include "controller/config_table_objects.h"
+#include "controller/config_table_rows.h"
+#include "controller/config_table_seams.h"
+#include "controller/config_tables.h"
+#include "controller/controller_seams.h"
+#include "controller/global_information.h"
+#include "controller/peripheral_base.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq.h"
+
+using config_tables::RefuseRow;
+using namespace config_rows_kq;
+
+namespace {
+
+constexpr uint16_t kTableRoutes = 3;
+constexpr uint16_t kTablePeripherals = 10;
+constexpr int32_t kClientTypeVRU = 13;
+
+bool IsSimplifiedVRUType(int32_t clientType) {
+    return clientType == 51 || clientType == 52 || clientType == 54;
+}
+
+// What the CTI servers are told of a peripheral row; copied before a deleted peripheral goes.
+struct PeripheralSummary {
+    int32_t peripheralID = -1;
+    int32_t clientType = -1;
+    int32_t agentDeskSettingsID = -1;
+    int32_t multilineAgentControl = 0;
+};
+
+PeripheralSummary Summarise(const PeripheralBase& peripheral) {
+    return {peripheral.GetPeripheralID(), peripheral.GetClientType(), peripheral.GetAgentDeskSettingsID(),
+            peripheral.GetMultilineAgentControl()};
+}
+
+void TellCtiServers(int32_t operation, const PeripheralSummary& summary) {
+    ConfigTableServices& services = GetConfigTableServices();
+    for (const CtiBlockRef& block : services.CtiBlocks()) {
+        const auto body = config_tables::BuildPeripheralConfigUpdate(
+            block.ctiNumber, operation, summary.peripheralID, summary.clientType, summary.agentDeskSettingsID,
+            summary.multilineAgentControl);
+        services.SendCtiConfigUpdate(block, body.data(), body.size());
+    }
+}
+
+}  // namespace
+
+// ---- peripherals ----
+
+void QVOCtrlBlock::ConfigurePeripheralTable(int32_t operation, uint16_t rowCount, const uint8_t* rows,
+                                            const uint8_t* end) {
+    ConfigTableServices& services = GetConfigTableServices();
+    for (uint16_t i = 0; i < rowCount; ++i) {
+        PeripheralConfigRecord record;
+        if (!PeripheralConfigRecord::Read(operation, &rows, end, &record)) {
+            RefuseRow(kTablePeripherals, i, rowCount);
+            return;
+        }
+        const int32_t id = record.GetPeripheralID();
+        PeripheralBase* peripheral = FindPeripheral(id);
+        bool described = false;
+        PeripheralSummary summary;
+        switch (operation) {
+            case 1:
+                if (peripheral != nullptr) {
+                    LNQ::ReportEventI1(config_tables::kEventPeripheralExists, 0, 0, id);
+                } else {
+                    peripheral = AddPeripheral(id, record.PeripheralName.c_str(), record.ClientType);
+                }
+                if (peripheral == nullptr) break;
+                peripheral->SetConfiguration(record);
+                peripheral->ConfigureRCService(record);
+                summary = Summarise(*peripheral);
+                described = true;
+                break;
+            case 2:
+                if (peripheral == nullptr) {
+                    LNQ::ReportEventI1S1(config_tables::kEventDeleteMissing, 0, 0, id, "Peripheral");
+                    break;
+                }
+                summary = Summarise(*peripheral);
+                described = true;
+                RemovePeripheral(peripheral, 1);
+                peripheral->RemoveAllObjects();
+                ForgetPeripheral(peripheral);
+                services.StopDiskWriter();
+                DestroyObject(peripheral);
+                services.StartDiskWriter();
+                break;
+            case 3:
+                if (peripheral == nullptr) {
+                    LNQ::ReportEventI1(config_tables::kEventPeripheralMissing, 0, 0, id);
+                    break;
+                }
+                peripheral->SetConfiguration(record);
+                peripheral->ConfigureRCService(record);
+                summary = Summarise(*peripheral);
+                described = true;
+                break;
+            default:
+                LNQ::ReportEventI1(config_tables::kEventPeripheralBadOp, 0, 0, operation);
+                break;
+        }
+        if (described) TellCtiServers(operation, summary);
+    }
+}
+
+void QVOCtrlBlock::RemovePeripheral(PeripheralBase* peripheral, int32_t removeFromTable) {
+    if (peripheral == nullptr) return;
+    int32_t index = -1;
+    for (int32_t i = 0; i < m_PeripheralTable.GetSize() && index < 0; ++i) {
+        if (m_PeripheralTable.GetAt(i) == peripheral) index = i;
+    }
+    if (index < 0) {
+        LNQTraceMessage("No Matching Peripheral Found 0x%x, PID %ld",
+                        static_cast<unsigned>(reinterpret_cast<uintptr_t>(peripheral)),
+                        static_cast<long>(peripheral->GetPeripheralID()));
+        return;
+    }
+    if (removeFromTable == 1) {
+        m_PeripheralTable.RemoveAt(index);
+        m_NumPeripherals = m_PeripheralTable.GetSize();
+    }
+    peripheral->IdleQTF();
+    const int32_t kqClientType = m_GlobalInfo->GetClientType();
+    const bool vruOfCallManager =
+        (kqClientType == 51 || kqClientType == 54) && peripheral->GetClientType() == kClientTypeVRU;
+    if (!vruOfCallManager) {
+        if (m_NumActiveCTIServers <= 0) {
+            LNQTraceMessage("QVOCB::No active CTI Server(s) found to update KQ Status, Peripheral PID=%d is now "
+                            "PROCESSOR_OFFLINE",
+                            peripheral->GetPeripheralID());
+        } else {
+            peripheral->ReportProcessorOffline();
+        }
+    }
+    if (kqClientType == 51 || kqClientType == 52) UnlinkSimplifiedVRUPeripherals(peripheral, removeFromTable);
+    if (void* block = peripheral->GetQTFCtrlBlock()) {
+        GetQtfControlBlocks().Release(block);
+        peripheral->SetQTFCtrlBlock(nullptr);
+    }
+}
+
+void QVOCtrlBlock::UnlinkSimplifiedVRUPeripherals(PeripheralBase* peripheral, int32_t flag) {
+    if (peripheral == nullptr) return;
+    const bool callManager = IsSimplifiedVRUType(peripheral->GetClientType());
+    for (int32_t i = 0; i < m_PeripheralTable.GetSize(); ++i) {
+        auto* other = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i));
+        if (other == peripheral) continue;
+        if (!callManager && IsSimplifiedVRUType(other->GetClientType())) other->RemoveIVRPeripheral(peripheral);
+        if (callManager && other->GetClientType() == kClientTypeVRU) other->RemoveAgentPeripheral(peripheral);
+    }
+    if (callManager) {
+        peripheral->RemoveAllIVRPeripherals(flag);
+    } else {
+        peripheral->GetAgentPeripherals().RemoveAll();
+    }
+}
+
+// A deleted peripheral leaves nothing that points at it: its skill targets go, and the routes that took
+// their service from it forget it.
+void QVOCtrlBlock::ForgetPeripheral(PeripheralBase* peripheral) {
+    std::vector<int32_t> skillTargets;
+    for (int32_t b = 0; b < m_SkillTargetTable.GetBucketCount(); ++b) {
+        ObjectList& bucket = m_SkillTargetTable.GetBucket(b);
+        for (StdObjectBase* element = bucket.first; element != nullptr; element = bucket.Next(element)) {
+            auto* skillTarget = static_cast<SkillTarget*>(element);
+            if (skillTarget->m_Peripheral == peripheral) skillTargets.push_back(skillTarget->m_SkillTargetID);
+        }
+    }
+    for (int32_t id : skillTargets) RemoveSkillTarget(id);
+    for (int32_t b = 0; b < m_RouteTable.GetBucketCount(); ++b) {
+        ObjectList& bucket = m_RouteTable.GetBucket(b);
+        for (StdObjectBase* element = bucket.first; element != nullptr; element = bucket.Next(element)) {
+            auto* route = static_cast<RoutePerformBase*>(element);
+            if (route->m_ServicePeripheral == peripheral) route->SetService(nullptr, -1);
+        }
+    }
+    for (int32_t i = 0; i < m_PeripheralTable.GetSize(); ++i) {
+        auto* other = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i));
+        other->RemoveIVRPeripheral(peripheral);
+        other->RemoveAgentPeripheral(peripheral);
+    }
+}
+
+PeripheralBase* QVOCtrlBlock::FindRoutingClient(int32_t routingClientID) const {
+    for (int32_t i = 0; i < m_PeripheralTable.GetSize(); ++i) {
+        auto* peripheral = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i));
+        if (peripheral->GetRCServiceRoutingClientID() == routingClientID) return peripheral;
+    }
+    return nullptr;
+}
+
+// ---- routes ----
+
+void QVOCtrlBlock::ConfigureRoutes(int32_t operation, uint16_t rowCount, const uint8_t* rows, const uint8_t* end) {
+    ConfigTableServices& services = GetConfigTableServices();
+    for (uint16_t i = 0; i < rowCount; ++i) {
+        RouteConfigRecord record;
+        if (!RouteConfigRecord::Read(operation, &rows, end, &record)) {
+            RefuseRow(kTableRoutes, i, rowCount);
+            return;
+        }
+        const int32_t routeID = record.RouteID;
+        RoutePerformBase* route = FindRoute(routeID);
+        if (operation == 1 || operation == 3) {
+            if (route == nullptr) {
+                route = services.CreateRoute(routeID);
+                route->Register();
+                m_RouteTable.Add(routeID, route);
+                ++m_NumRoutes;
+            }
+            route->SetConfiguration(record);
+        }
+        std::vector<ServiceArrayMemberRef> members;
+        if (services.ServiceArrayMembers(record.ServiceSkillTargetID, &members)) {
+            if (record.SkillTargetType == 5 && record.ServiceSkillTargetID != record.SkillTargetID) {
+                LNQ::ReportEventI4(config_tables::kEventRouteServiceArray, 0, 0, routeID, record.SkillTargetType,
+                                   record.ServiceSkillTargetID, record.SkillTargetID);
+            }
+            bool serviceTaken = false;
+            for (size_t m = 0; m < members.size(); ++m) {
+                const ServiceArrayMemberRef& member = members[m];
+                if (member.peripheral == nullptr) continue;
+                RouteConfigRecord memberRecord = record;
+                memberRecord.ServiceSkillTargetID = member.serviceSkillTargetID;
+                if (member.serviceSkillTargetID == -1) {
+                    LNQTraceMessage("QVOCtrlBlock::ConfigureRoutes - No servicePF for SvcArray member %d, periph %d, "
+                                    "periphSkillTargetID %d, routeID %d",
+                                    static_cast<int>(m), member.peripheral->GetPeripheralID(), record.SkillTargetID,
+                                    routeID);
+                }
+                if (record.SkillTargetType == 5) {
+                    memberRecord.SkillTargetID = member.serviceSkillTargetID;
+                    memberRecord.SkillTargetType = 2;
+                }
+                if (route == nullptr) continue;
+                if (!serviceTaken) {
+                    route->SetService(member.peripheral, member.serviceSkillTargetID);
+                    serviceTaken = true;
+                }
+                member.peripheral->ConfigureRouteTable(memberRecord, route);
+            }
+            if (route != nullptr) route->m_ServiceArrayRoute = 1;
+        } else {
+            const int32_t owner =
+                record.ServiceSkillTargetID != -1 ? record.ServiceSkillTargetID : record.SkillTargetID;
+            PeripheralBase* peripheral = FindPeripheralBySkillTargetID(owner);
+            if (peripheral != nullptr) {
+                if (route != nullptr) {
+                    if (peripheral->HasService(record.ServiceSkillTargetID)) {
+                        route->SetService(peripheral, record.ServiceSkillTargetID);
+                    }
+                    peripheral->ConfigureRouteTable(record, route);
+                    route->m_ServiceArrayRoute = 0;
+                }
+            } else {
+                for (int32_t p = 0; p < m_PeripheralTable.GetSize(); ++p) {
+                    auto* candidate = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(p));
+                    if (!candidate->HasRoute(routeID) || route == nullptr) continue;
+                    candidate->ConfigureRouteTable(record, route);
+                    if (candidate->HasService(record.ServiceSkillTargetID)) {
+                        route->SetService(candidate, record.ServiceSkillTargetID);
+                    }
+                    route->m_ServiceArrayRoute = 0;
+                }
+                if (record.ServiceSkillTargetID != -1) {
+                    LNQ::ReportEventI2S1(config_tables::kEventOwnerMissing, 0, 0, -1, routeID, "Route");
+                }
+            }
+        }
+        if (operation == 2 && route != nullptr) {
+            m_RouteTable.Remove(routeID, route);
+            DestroyObject(route);
+            --m_NumRoutes;
+        }
+    }
+}

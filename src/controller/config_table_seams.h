@@ -1,0 +1,65 @@
+// What the configuration table handlers reach in subsystems above the controller: the CTI control blocks
+// (configuration updates to the CTI servers), the statistics (network trunk groups, service arrays, the
+// KQ-wide route objects), the disk writer, the QEX controller, and the tables whose rows other subsystems
+// decode and apply. Each call has a default that does the least that keeps the model consistent; a
+// subsystem implements the interface and installs it at start-up. Installed objects are not owned; null
+// restores the default. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class PeripheralBase;
+class QVOCtrlBlock;
+class RoutePerformBase;
+
+// One CTI control block as a configuration update needs it.
+struct CtiBlockRef {
+    int32_t ctiNumber = 0;     // m_CTINumber, first field of the update header
+    uint8_t xrbHandle = 255;   // the CTI server's XRB handle
+};
+
+// A member of a service array: the peripheral and the skill target ID of its member service there.
+struct ServiceArrayMemberRef {
+    PeripheralBase* peripheral = nullptr;
+    int32_t serviceSkillTargetID = -1;
+};
+
+class ConfigTableServices {
+  public:
+    virtual ~ConfigTableServices() = default;
+
+    // The CTI control blocks in list order; none by default.
+    virtual std::vector<CtiBlockRef> CtiBlocks() { return {}; }
+    // Sends one configuration update to a CTI server: destination 3, the block's XRB handle, destination
+    // system id 255, class 17, type 5, sub-header type 2; `body` is the 20-byte update header and records.
+    virtual void SendCtiConfigUpdate(const CtiBlockRef& /*block*/, const uint8_t* /*body*/, size_t /*length*/) {}
+
+    // The peripherals that use a network trunk group; none by default.
+    virtual std::vector<PeripheralBase*> PeripheralsOfNetworkTrunkGroup(int32_t /*networkTrunkGroupID*/) {
+        return {};
+    }
+    // Whether the skill target ID names a service array, and its members in order; none by default.
+    virtual bool ServiceArrayMembers(int32_t /*skillTargetID*/, std::vector<ServiceArrayMemberRef>* /*members*/) {
+        return false;
+    }
+    // A new, unregistered KQ-wide route object; the default makes a RoutePerformBase.
+    virtual RoutePerformBase* CreateRoute(int32_t routeID);
+
+    // The disk writer of the reporting subsystem, stopped while a peripheral is deleted.
+    virtual void StopDiskWriter() {}
+    virtual void StartDiskWriter() {}
+
+    // The QEX controller of the Zelvo subsystem.
+    virtual void SetQexEnabled(bool /*enabled*/) {}
+    virtual void QexAutoConfigurationOff() {}
+
+    // Sections of tables whose rows another subsystem decodes and applies (agents, services, trunks ...).
+    // The default traces the section and drops it.
+    virtual void ApplyOtherTable(QVOCtrlBlock& block, uint16_t table, int32_t operation, uint16_t rowCount,
+                                 const uint8_t* rows, const uint8_t* end);
+};
+
+ConfigTableServices& GetConfigTableServices();
+void SetConfigTableServices(ConfigTableServices* services);
