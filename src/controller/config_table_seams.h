@@ -10,6 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+namespace config_rows {
+class ApplicationInstanceConfigRecord;
+class ApplicationPathConfigRecord;
+class ApplicationPathMemberConfigRecord;
+class InterPeripheralPortMapConfigRecord;
+}  // namespace config_rows
 class PeripheralBase;
 class QVOCtrlBlock;
 class RoutePerformBase;
@@ -54,6 +60,21 @@ class ConfigTableServices {
     // The QEX controller of the Zelvo subsystem.
     virtual void SetQexEnabled(bool /*enabled*/) {}
     virtual void QexAutoConfigurationOff() {}
+
+    // Inter-peripheral port maps of the peripheral model, by VRU trunk ID. The control block decides what
+    // a row does and reports the refusals; the default keeps no maps (every lookup finds none).
+    virtual bool HasInterPeripheralPortMap(int32_t /*vruTrunkID*/) { return false; }
+    virtual void AddInterPeripheralPortMap(const config_rows::InterPeripheralPortMapConfigRecord& /*record*/) {}
+    virtual void RemoveInterPeripheralPortMap(int32_t /*vruTrunkID*/) {}
+    virtual void UpdateInterPeripheralPortMap(const config_rows::InterPeripheralPortMapConfigRecord& /*record*/) {}
+
+    // Rows of the application tables (29 instances, 30 paths, 31 path members); traced and dropped by
+    // default.
+    virtual void ConfigureApplicationInstance(QVOCtrlBlock& block,
+                                              const config_rows::ApplicationInstanceConfigRecord& record);
+    virtual void ConfigureApplicationPath(QVOCtrlBlock& block, const config_rows::ApplicationPathConfigRecord& record);
+    virtual void ConfigureApplicationPathMember(QVOCtrlBlock& block,
+                                                const config_rows::ApplicationPathMemberConfigRecord& record);
 
     // Sections of tables whose rows another subsystem decodes and applies (agents, services, trunks ...).
     // The default traces the section and drops it.

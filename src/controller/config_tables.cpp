@@ -1,6 +1,10 @@
 #include "controller/config_tables.h"
 
+#include <cstdio>
+
 #include "controller/config_exchange.h"
+#include "controller/config_rows.h"
+#include "controller/peripheral_base.h"
 #include "controller/config_table_objects.h"
 #include "controller/config_table_seams.h"
 #include "controller/qvo_ctrl_block.h"
@@ -12,23 +16,129 @@ namespace config_tables {
 
 namespace {
 
-using Handler = void (QVOCtrlBlock::*)(int32_t, uint16_t, const uint8_t*, const uint8_t*);
+using Handler = void (*)(QVOCtrlBlock&, int32_t, uint16_t, const uint8_t*, const uint8_t*);
 
-// The tables the control block applies itself; every other table with a handler goes to the subsystem
-// that decodes its rows (ConfigTableServices::ApplyOtherTable).
-struct OwnTable {
+template <void (QVOCtrlBlock::*Member)(int32_t, uint16_t, const uint8_t*, const uint8_t*)>
+void Own(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows, const uint8_t* end) {
+    (block.*Member)(operation, rowCount, rows, end);
+}
+
+// Reads a section of Record rows with the decoders of config_rows and hands each to apply.
+template <class Record, class Apply>
+void EachRow(int32_t operation, uint16_t rowCount, const uint8_t* rows, const uint8_t* end, Apply&& apply) {
+    config_rows::ReadSection<Record>(operation, rowCount, rows, end, config_rows::DefaultRowReporter(), apply);
+}
+
+void ConfigurePeripheralDefaultRoutes(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount,
+                                      const uint8_t* rows, const uint8_t* end) {
+    EachRow<config_rows::DefaultRouteConfigRecord>(operation, rowCount, rows, end, [&](const auto& record) {
+        PeripheralBase* peripheral = block.FindPeripheral(record.GetPeripheralID());
+        if (peripheral == nullptr) {
+            LNQ::ReportEventI2S1(kEventOwnerMissing, 0, 0, record.GetPeripheralID(), record.GetRouteID(),
+                                 "(default) Route");
+            return;
+        }
+        peripheral->ConfigureDefaultRoute(record);
+    });
+}
+
+void ConfigureDialerPortMap(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows,
+                            const uint8_t* end) {
+    EachRow<config_rows::DialerPortMapConfigRecord>(operation, rowCount, rows, end, [&](const auto& record) {
+        PeripheralBase* peripheral = block.FindPeripheral(record.GetPeripheralID());
+        if (peripheral == nullptr) {
+            LNQ::ReportEventI2S1(kEventOwnerMissing, 0, 0, record.GetPeripheralID(), record.GetDialerID(),
+                                 "DialerPortMap");
+            return;
+        }
+        peripheral->ConfigureDialerPortMapTable(record);
+    });
+}
+
+void ConfigureInterPeripheralPortMaps(QVOCtrlBlock& /*block*/, int32_t operation, uint16_t rowCount,
+                                      const uint8_t* rows, const uint8_t* end) {
+    ConfigTableServices& services = GetConfigTableServices();
+    EachRow<config_rows::InterPeripheralPortMapConfigRecord>(operation, rowCount, rows, end, [&](const auto& record) {
+        const int32_t id = record.GetVRUTrunkID();
+        const bool present = services.HasInterPeripheralPortMap(id);
+        switch (operation) {
+            case 1:
+                if (present) {
+                    LNQ::ReportEventI1(kEventPortMapExists, 0, 0, id);
+                } else {
+                    services.AddInterPeripheralPortMap(record);
+                }
+                break;
+            case 2:
+                if (present) {
+                    services.RemoveInterPeripheralPortMap(id);
+                } else {
+                    LNQ::ReportEventI1(kEventPortMapDeleteMissing, 0, 0, id);
+                }
+                break;
+            case 3:
+                if (present) {
+                    services.UpdateInterPeripheralPortMap(record);
+                } else {
+                    LNQ::ReportEventI1(kEventPortMapUpdateMissing, 0, 0, id);
+                }
+                break;
+            default:
+                LNQ::ReportEventI1S1(kEventBadOperation, 0, 0, operation, "Inter_Peripheral_Port_Map");
+                break;
+        }
+    });
+}
+
+void ConfigureApplicationInstances(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows,
+                                   const uint8_t* end) {
+    EachRow<config_rows::ApplicationInstanceConfigRecord>(operation, rowCount, rows, end, [&](const auto& record) {
+        GetConfigTableServices().ConfigureApplicationInstance(block, record);
+    });
+}
+
+void ConfigureApplicationPaths(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows,
+                               const uint8_t* end) {
+    EachRow<config_rows::ApplicationPathConfigRecord>(operation, rowCount, rows, end, [&](const auto& record) {
+        GetConfigTableServices().ConfigureApplicationPath(block, record);
+    });
+}
+
+void ConfigureApplicationPathMembers(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount,
+                                     const uint8_t* rows, const uint8_t* end) {
+    EachRow<config_rows::ApplicationPathMemberConfigRecord>(operation, rowCount, rows, end, [&](const auto& record) {
+        GetConfigTableServices().ConfigureApplicationPathMember(block, record);
+    });
+}
+
+// Attribute rows are read (so a bad row is still reported) and dropped.
+void ConfigureAttributes(QVOCtrlBlock& /*block*/, int32_t operation, uint16_t rowCount, const uint8_t* rows,
+                         const uint8_t* end) {
+    EachRow<config_rows::AttributeConfigRecord>(operation, rowCount, rows, end, [](const auto&) {});
+}
+
+// The tables whose rows the controller reads; every other table with a handler goes to the subsystem that
+// decodes its rows (ConfigTableServices::ApplyOtherTable).
+struct TableHandler {
     uint16_t table;
     Handler handler;
 };
-constexpr OwnTable kOwnTables[] = {
-    {3, &QVOCtrlBlock::ConfigureRoutes},
-    {7, &QVOCtrlBlock::ConfigurePeripheralTargets},
-    {10, &QVOCtrlBlock::ConfigurePeripheralTable},
-    {14, &QVOCtrlBlock::ConfigurePhysicalController},
-    {37, &QVOCtrlBlock::ConfigurePrecisionQueues},
-    {40, &QVOCtrlBlock::ConfigureCongestionControl},
-    {43, &QVOCtrlBlock::ConfigureMachineDetails},
-    {44, &QVOCtrlBlock::ConfigureKwvGlobals},
+constexpr TableHandler kHandlers[] = {
+    {3, &Own<&QVOCtrlBlock::ConfigureRoutes>},
+    {7, &Own<&QVOCtrlBlock::ConfigurePeripheralTargets>},
+    {8, &ConfigurePeripheralDefaultRoutes},
+    {10, &Own<&QVOCtrlBlock::ConfigurePeripheralTable>},
+    {14, &Own<&QVOCtrlBlock::ConfigurePhysicalController>},
+    {23, &ConfigureInterPeripheralPortMaps},
+    {25, &ConfigureDialerPortMap},
+    {29, &ConfigureApplicationInstances},
+    {30, &ConfigureApplicationPaths},
+    {31, &ConfigureApplicationPathMembers},
+    {37, &Own<&QVOCtrlBlock::ConfigurePrecisionQueues>},
+    {38, &ConfigureAttributes},
+    {40, &Own<&QVOCtrlBlock::ConfigureCongestionControl>},
+    {43, &Own<&QVOCtrlBlock::ConfigureMachineDetails>},
+    {44, &Own<&QVOCtrlBlock::ConfigureKwvGlobals>},
 };
 
 bool g_AgentAttributeTables = false;
@@ -57,9 +167,9 @@ void DispatchTableRows(QVOCtrlBlock& block, uint16_t table, uint8_t operation, u
         if (rowCount != 0) RefuseRow(table, 0, rowCount);
         return;
     }
-    for (const OwnTable& own : kOwnTables) {
-        if (own.table == table) {
-            (block.*own.handler)(operation, rowCount, rows, end);
+    for (const TableHandler& entry : kHandlers) {
+        if (entry.table == table) {
+            entry.handler(block, operation, rowCount, rows, end);
             return;
         }
     }
@@ -67,8 +177,9 @@ void DispatchTableRows(QVOCtrlBlock& block, uint16_t table, uint8_t operation, u
 }
 
 void RefuseRow(uint16_t table, uint16_t rowIndex, uint16_t rowCount) {
-    LNQ::ReportEventI3S1(kEventRowRefused, 0, 0, table, rowIndex + 1, rowCount,
-                         config_exchange::TableName(table));
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "row %d of %d runs past the end of the section", rowIndex + 1, rowCount);
+    config_rows::DefaultRowReporter().RowRefused(table, reason);
 }
 
 bool TraceConfigOutcome() {
@@ -98,6 +209,21 @@ std::array<uint8_t, kPeripheralConfigUpdateSize> BuildPeripheralConfigUpdate(int
 
 RoutePerformBase* ConfigTableServices::CreateRoute(int32_t routeID) {
     return new RoutePerformBase(routeID);
+}
+
+void ConfigTableServices::ConfigureApplicationInstance(QVOCtrlBlock& /*block*/,
+                                                       const config_rows::ApplicationInstanceConfigRecord& record) {
+    LNQTraceMessage("ApplicationInstance %d row not applied in this build", record.GetApplicationInstanceID());
+}
+
+void ConfigTableServices::ConfigureApplicationPath(QVOCtrlBlock& /*block*/,
+                                                   const config_rows::ApplicationPathConfigRecord& record) {
+    LNQTraceMessage("ApplicationPath %d row not applied in this build", record.GetApplicationPathID());
+}
+
+void ConfigTableServices::ConfigureApplicationPathMember(
+    QVOCtrlBlock& /*block*/, const config_rows::ApplicationPathMemberConfigRecord& record) {
+    LNQTraceMessage("ApplicationPathMember of path %d row not applied in this build", record.GetApplicationPathID());
 }
 
 void ConfigTableServices::ApplyOtherTable(QVOCtrlBlock& /*block*/, uint16_t table, int32_t operation,

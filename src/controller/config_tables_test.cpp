@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/config_rows.h"
 #include "controller/config_table_objects.h"
 #include "controller/config_table_rows.h"
 #include "controller/config_table_seams.h"
@@ -113,6 +114,12 @@ class RecordingPeripheral : public PeripheralBase {
              " type " + std::to_string(record.SkillTargetType) + (route != nullptr ? "" : " no-route"));
     }
     bool HasService(int32_t id) override { return id >= 100; }
+    void ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& record) override {
+        Note("default route " + std::to_string(record.GetRouteID()));
+    }
+    void ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& record) override {
+        Note("dialer " + std::to_string(record.GetDialerID()) + " " + record.GetStation());
+    }
     void UpdatePeripheralTargetToActiveQTFs(const config_rows_kq::PeripheralTargetConfigRecord& record,
                                             PeripheralTarget* target) override {
         Note("target " + std::to_string(record.PeripheralTargetID) + (target != nullptr ? "" : " none"));
@@ -160,6 +167,14 @@ class RecordingServices : public ConfigTableServices {
     void StartDiskWriter() override { log->push_back("disk start"); }
     void SetQexEnabled(bool on) override { qex = on ? 1 : 0; }
     void QexAutoConfigurationOff() override { ++autoConfigOff; }
+    bool HasInterPeripheralPortMap(int32_t id) override { return portMaps.count(id) != 0; }
+    void AddInterPeripheralPortMap(const config_rows::InterPeripheralPortMapConfigRecord& record) override {
+        portMaps[record.GetVRUTrunkID()] = record.GetACDTrunkID();
+    }
+    void RemoveInterPeripheralPortMap(int32_t id) override { portMaps.erase(id); }
+    void UpdateInterPeripheralPortMap(const config_rows::InterPeripheralPortMapConfigRecord& record) override {
+        portMaps[record.GetVRUTrunkID()] = record.GetACDTrunkID();
+    }
     void ApplyOtherTable(QVOCtrlBlock&, uint16_t table, int32_t, uint16_t, const uint8_t*,
                          const uint8_t*) override {
         others.push_back(table);
@@ -171,6 +186,7 @@ class RecordingServices : public ConfigTableServices {
     std::map<int32_t, std::vector<ServiceArrayMemberRef>> arrays;
     std::vector<std::string>* log = nullptr;
     std::vector<uint16_t> others;
+    std::map<int32_t, int32_t> portMaps;
     int qex = -1;
     int autoConfigOff = 0;
 };
@@ -549,6 +565,37 @@ TEST_F(ConfigTablesTest, TablesWithoutHandlerAndFlavourTables) {
     for (uint16_t table : {39, 41, 42, 1, 22}) Apply(table, 1, row);
     EXPECT_EQ(services.others, (std::vector<uint16_t>{39, 41, 42, 1, 22}));
     EXPECT_TRUE(TakeEvents().empty());
+}
+
+// Tables read with the row decoders: rows of a peripheral go to it (or raise the owner-missing event),
+// port map rows are decided here and applied by the peripheral model, attribute rows are read and dropped.
+TEST_F(ConfigTablesTest, DecodedRowsReachTheirPeripheralOrRaiseTheirEvents) {
+    traceId = TraceMessageId(outputs);
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5"));
+    log.clear();
+    Apply(8, 1, Row().I32(5).I32(70).I32(0).Then(Row().I32(6).I32(71).I32(0)), 2);
+    Apply(25, 1, Row().I32(4).I32(1).U16(5).U16(0).Str("st1").Then(Row().I32(4).I32(2).U16(6).U16(0).Str("x")), 2);
+    EXPECT_EQ(log, (std::vector<std::string>{"5: default route 70", "5: dialer 4 st1"}));
+    EXPECT_EQ(TakeEvents(), std::vector<uint32_t>(2, config_tables::kEventOwnerMissing));
+
+    const Row map0 = Row().I32(900).U16(0).U16(0).I32(33).I32(-1).Str("");
+    Apply(23, 1, map0);
+    EXPECT_EQ(services.portMaps.at(900), 33);
+    Apply(23, 1, map0);
+    Apply(23, 3, Row().I32(901).U16(0).U16(0).I32(1).I32(-1).Str(""));
+    Apply(23, 2, Row().I32(901).U16(0).U16(0).I32(1).I32(-1).Str(""));
+    Apply(23, 5, map0);
+    EXPECT_EQ(TakeEvents(), (std::vector<uint32_t>{config_tables::kEventPortMapExists,
+                                                   config_tables::kEventPortMapUpdateMissing,
+                                                   config_tables::kEventPortMapDeleteMissing,
+                                                   config_tables::kEventBadOperation}));
+    Apply(23, 2, map0);
+    EXPECT_TRUE(services.portMaps.empty());
+
+    Apply(38, 1, Row().I32(1).I32(2).I32(3).Str("name").Str("description"));
+    EXPECT_TRUE(TakeEvents().empty());
+    Apply(38, 1, Row().I32(1).I32(2).I32(3).Str("name"));
+    EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{config_tables::kEventRowRefused});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "controller/peripheral_base.h"
 
+#include "controller/config_rows.h"
 #include "controller/config_table_rows.h"
 #include "foundation/lnq/lnq.h"
 
@@ -76,6 +77,14 @@ void PeripheralBase::ReportProcessorOffline() {
 void PeripheralBase::ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& /*record*/,
                                          RoutePerformBase* /*route*/) {
     TraceNotApplied("route row");
+}
+
+void PeripheralBase::ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& /*record*/) {
+    TraceNotApplied("default route row");
+}
+
+void PeripheralBase::ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& /*record*/) {
+    TraceNotApplied("dialer port map row");
 }
 
 void PeripheralBase::UpdatePeripheralTargetToActiveQTFs(

@@ -12,6 +12,10 @@
 #include "foundation/object/object_array.h"
 #include "foundation/object/std_object.h"
 
+namespace config_rows {
+class DefaultRouteConfigRecord;
+class DialerPortMapConfigRecord;
+}  // namespace config_rows
 namespace config_rows_kq {
 struct PeripheralConfigRecord;
 struct PeripheralTargetConfigRecord;
@@ -65,6 +69,9 @@ class PeripheralBase : public StdObject {
     virtual void SendQTFDeviceConfiguration() {}
     // A route row with the KQ-wide route (none when it does not exist).
     virtual void ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& record, RoutePerformBase* route);
+    // A default route row (table 8) and a dialer port map row (table 25) of this peripheral.
+    virtual void ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& record);
+    virtual void ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& record);
     // Whether the peripheral has a route of that ID, or a service of that skill target ID.
     virtual bool HasRoute(int32_t /*routeID*/) { return false; }
     virtual bool HasService(int32_t /*serviceSkillTargetID*/) { return false; }
