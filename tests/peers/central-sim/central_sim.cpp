@@ -4,8 +4,9 @@
 //   CONFIGURE_KQ_REQ      -> CONFIGURE_KQ_RESP with the request's logical controller and transaction ids,
 //                            the scripted status and current configuration sequence number
 //   GET_ROUTER_MIDNIGHT_REQ -> GET_ROUTER_MIDNIGHT_RESP
-//   GET_CONFIG_IND        -> one empty GET_CONFIG_RESP section (the end of the table) with its table and
-//                            transaction id
+//   GET_CONFIG_IND        -> the sections scripted for its table (each a GET_CONFIG_RESP with rows), then
+//                            one empty GET_CONFIG_RESP section (the end of the table), all with the request's
+//                            table and transaction id
 // Every received message is recorded ("@ recv <class> <type> <source> <length> <hex body>" on standard
 // output and, with --record, the same line in the file) so a test can compare it with golden bodies.
 //
@@ -17,6 +18,11 @@
 //   midnight DOS    GET_ROUTER_MIDNIGHT_RESP without a request
 //   restart         IC_RESTART_IND for the physical controller id
 //   adjust SECONDS  ADJUST_SYSTEM_TIME_IND
+//   section TABLE OPERATION COUNT HEXROWS
+//                   queues a section of COUNT rows (HEXROWS: the rows' bytes in hex, back to back) to be sent
+//                   before the end of TABLE when the controller next asks for that table
+//   unsolicited TABLE OPERATION COUNT HEXROWS
+//                   sends such a section now, with transaction id 0 (a configuration change)
 //   exit
 // Unsolicited messages go to the last client that sent a message (or --peer HANDLE).
 #include <algorithm>
@@ -31,6 +37,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "controller/ic_messages.h"
 #include "foundation/lnq/lnq.h"
@@ -47,6 +54,16 @@ std::atomic<int> g_status{0};
 std::atomic<double> g_seq{-1.0};
 std::atomic<int> g_peer{-1};
 uint16_t g_pcid = 1;
+
+// A scripted table section: its table, operation, row count and rows.
+struct Section {
+    uint16_t table = 0;
+    uint8_t operation = 1;
+    uint16_t rowCount = 0;
+    std::vector<uint8_t> rows;
+};
+std::mutex g_sectionsLock;
+std::vector<Section> g_sections;  // queued for the next GET_CONFIG_IND of their table, in order
 
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Say(const char* format, ...) {
@@ -91,6 +108,43 @@ void Send(uint8_t type, const Record& record) {
     SendIC(type, 1, bytes, sizeof bytes);
 }
 
+// Sends one GET_CONFIG_RESP: the 12-byte section header, then the rows.
+void SendSection(const Section& section, uint32_t transactionID) {
+    ic::GetConfigResp header;
+    header.physicalControllerID = g_pcid;
+    header.table = section.table;
+    header.transactionID = transactionID;
+    header.operation = section.operation;
+    header.rowCount = section.rowCount;
+    std::vector<uint8_t> record(ic::GetConfigResp::kSize + section.rows.size(), 0);
+    ic::Encode(header, record.data());
+    std::copy(section.rows.begin(), section.rows.end(), record.begin() + ic::GetConfigResp::kSize);
+    SendIC(ic::kGetConfigResp, 1, record.data(), record.size());
+}
+
+// "TABLE OPERATION COUNT HEXROWS" of a control line; false when it does not parse or would not fit one
+// message body.
+bool ParseSection(std::istringstream& in, Section* section) {
+    unsigned table = 0, operation = 0, count = 0;
+    std::string hex;
+    if (!(in >> table >> operation >> count)) return false;
+    in >> hex;
+    if (table > 0xFFFF || operation > 0xFF || count > 0xFFFF || hex.size() % 2 != 0) return false;
+    section->table = static_cast<uint16_t>(table);
+    section->operation = static_cast<uint8_t>(operation);
+    section->rowCount = static_cast<uint16_t>(count);
+    section->rows.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        char* stop = nullptr;
+        const std::string two = hex.substr(i, 2);
+        const unsigned long value = std::strtoul(two.c_str(), &stop, 16);
+        if (stop != two.c_str() + 2) return false;
+        section->rows.push_back(static_cast<uint8_t>(value));
+    }
+    constexpr size_t kMaxBody = 4012;
+    return ic::sub_header::kSize + ic::GetConfigResp::kSize + section->rows.size() <= kMaxBody;
+}
+
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
     std::string hex;
@@ -132,6 +186,19 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
         case ic::kGetConfigInd: {
             ic::GetConfigInd request;
             if (!ic::Decode(record, end, &request)) break;
+            std::vector<Section> due;
+            {
+                std::lock_guard<std::mutex> guard(g_sectionsLock);
+                for (auto it = g_sections.begin(); it != g_sections.end();) {
+                    if (it->table == request.table) {
+                        due.push_back(std::move(*it));
+                        it = g_sections.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+            for (const Section& section : due) SendSection(section, request.transactionID);
             ic::GetConfigResp section;
             section.physicalControllerID = request.physicalControllerID;
             section.table = request.table;
@@ -182,6 +249,17 @@ void Control() {
             int32_t seconds = 0;
             in >> seconds;
             Send(ic::kAdjustSystemTimeInd, ic::AdjustSystemTime{g_pcid, seconds});
+        } else if (verb == "section" || verb == "unsolicited") {
+            Section section;
+            if (!ParseSection(in, &section)) {
+                Say("refused %s", line.c_str());
+            } else if (verb == "section") {
+                std::lock_guard<std::mutex> guard(g_sectionsLock);
+                g_sections.push_back(std::move(section));
+                Say("ok section %d", g_sections.back().table);
+            } else {
+                SendSection(section, 0);
+            }
         } else if (verb == "exit") {
             break;
         } else if (!verb.empty()) {
