@@ -301,6 +301,12 @@ const Corruption kCorruptions[] = {
      "announces a string of 2147483647 bytes"},
     {"unknown class", [](Records* r) { (*ClassRecordOf(r, "TransferTestNode"))[8] = 'X'; },
      "Data for undefined class number"},
+    {"embedded array of a class the receiver does not know",
+     [](Records* r) { (*ClassRecordOf(r, "StdObjectArray"))[8] = 'X'; },
+     "embedded m_Children of a TransferTestNode is sent as class number"},
+    {"array element of a class the receiver does not know",
+     [](Records* r) { (*ClassRecordOf(r, "StdLongArray"))[8] = 'X'; },
+     "TransferTestNode::m_Children.m_pData refers to undefined class number"},
     {"class number out of range",
      [](Records* r) { platform::StoreU16(FirstOfType(r, transfer::kObjectRecord)->data() + 6, 999); },
      "Data for out of range class number of 999 received."},
@@ -356,6 +362,43 @@ TEST_F(TransferBuilderTest, CountAboveCapacityIsRefused) {
     EXPECT_EQ(Receive(records, &receiver), 0);
     EXPECT_TRUE(Traced("m_Children.m_pData holds 8 elements, above its capacity 2."));
     EXPECT_EQ(LiveObjectCount(), baseline);
+}
+
+TEST_F(TransferBuilderTest, ACapacityAboveTheLimitIsRefusedBeforeAnythingIsAllocated) {
+    auto nodes = BuildTransferTestModel(3);
+    StdObjectArray& children = nodes[0]->m_Children;
+    const int32_t capacity = children.m_nMaxSize;
+    children.m_nMaxSize = (1 << 24) + 1;
+    TransferBuilder sender;
+    ASSERT_EQ(sender.BuildState(1), 1);
+    children.m_nMaxSize = capacity;
+    Records records = CopyRecords(sender.GetQueue());
+    DestroyRegisteredObjects();
+    TransferBuilder receiver;
+    EXPECT_EQ(Receive(records, &receiver), 0);
+    EXPECT_TRUE(Traced("TransferTestNode::m_Children.m_nMaxSize holds the value 16777217."));
+    EXPECT_EQ(LiveObjectCount(), baseline);
+}
+
+// An object record cut short at any byte (its header telling the shorter length) is refused, whether the
+// cut falls inside a plain run, a reference, a count, a string or a block, and nothing of it stays.
+TEST_F(TransferBuilderTest, AnObjectRecordCutShortAnywhereIsRefused) {
+    std::string before;
+    uint32_t checksum = 0;
+    const Records good = BuildAndForget(4, &before, &checksum);
+    size_t first = 0;
+    while (first < good.size() && TypeOf(good[first]) != transfer::kObjectRecord) ++first;
+    ASSERT_LT(first, good.size());
+    const size_t payload = good[first].size() - transfer::kRecordHeaderSize;
+    for (size_t cut = 0; cut < payload; ++cut) {
+        SCOPED_TRACE(cut);
+        Records records = good;
+        records[first].resize(transfer::kRecordHeaderSize + cut);
+        platform::StoreU32(records[first].data(), static_cast<uint32_t>(cut));
+        TransferBuilder receiver;
+        EXPECT_EQ(Receive(records, &receiver), 0);
+        EXPECT_EQ(LiveObjectCount(), baseline);
+    }
 }
 
 TEST_F(TransferBuilderTest, ABlockTooLargeToAllocateIsRefused) {

@@ -43,15 +43,6 @@ bool ListIsSound(const ObjectList& list) {
     return false;
 }
 
-bool HasListMembers(const FieldTable& table) {
-    for (const MemberDescription& entry : table.entries)
-        if (entry.typeCode == FT_OBJECT_LIST || entry.typeCode == FT_LIST_BLOCK) return true;
-    return false;
-}
-
-// Instance numbers up to this far beyond the objects received so far are kept in the dense tables.
-constexpr uint32_t kDenseSlack = 4096;
-
 }  // namespace
 
 TransferReporter* DefaultTransferReporter() {
@@ -165,7 +156,7 @@ int TransferReceiver::ReceiveStart(const transfer::RecordHeader& header, const u
     m_ClassSeen.assign(m_ClassCount, 0);
     m_SingletonOf.assign(m_ClassCount, nullptr);
     m_TimerRole.assign(m_ClassCount, 0);
-    m_HasLists.assign(m_ClassCount, kUnknown);
+    m_Plans.assign(m_ClassCount, DecodePlan());
     m_Targets.assign(m_ClassCount, {});
     m_TargetSeen.assign(m_ClassCount, {});
     m_SpillTargets.clear();
@@ -214,178 +205,6 @@ int TransferReceiver::ReceiveClass(const transfer::RecordHeader& header, const u
         m_AdjustedClasses.emplace_back(local, local->classNumber);
         local->classNumber = static_cast<int16_t>(number);
     }
-    return 1;
-}
-
-// ---- fix-up map ---------------------------------------------------------------------------------------
-
-int TransferReceiver::AddTarget(uint16_t classNumber, uint32_t instance, StdObjectBase* object) {
-    std::vector<StdObjectBase*>& dense = m_Targets[classNumber];
-    std::vector<uint64_t>& seen = m_TargetSeen[classNumber];
-    if (instance >= dense.size() && instance <= m_TargetCount * 2 + kDenseSlack) {
-        dense.resize(std::max<size_t>(instance + 1, dense.size() * 2), nullptr);
-        seen.resize((dense.size() + 63) / 64, 0);
-    }
-    if (instance < dense.size()) {
-        // A bit per instance number tells a second object of one number without reading the (cold) slot.
-        uint64_t& word = seen[instance >> 6];
-        const uint64_t bit = uint64_t{1} << (instance & 63);
-        if (word & bit) {
-            return Refuse("TransferBuilder: instance %u of class number %d received twice.", instance,
-                          static_cast<int>(classNumber));
-        }
-        word |= bit;
-        dense[instance] = object;
-    } else {
-        StdObjectBase*& slot = m_SpillTargets[static_cast<uint64_t>(classNumber) << 32 | instance];
-        if (slot != nullptr) {
-            return Refuse("TransferBuilder: instance %u of class number %d received twice.", instance,
-                          static_cast<int>(classNumber));
-        }
-        slot = object;
-    }
-    ++m_TargetCount;
-    return 1;
-}
-
-StdObjectBase* TransferReceiver::FindTarget(uint16_t classNumber, uint32_t instance) const {
-    if (classNumber >= m_Targets.size()) return nullptr;
-    const std::vector<StdObjectBase*>& dense = m_Targets[classNumber];
-    if (instance < dense.size() && dense[instance] != nullptr) return dense[instance];
-    if (m_SpillTargets.empty()) return nullptr;
-    auto it = m_SpillTargets.find(static_cast<uint64_t>(classNumber) << 32 | instance);
-    return it != m_SpillTargets.end() ? it->second : nullptr;
-}
-
-int TransferReceiver::ReadReference(StdObjectBase** slot, const MemberDescription& entry) {
-    const uint16_t classNumber = GetU16();
-    const uint32_t instance = GetU32();
-    if (!ok) return 0;
-    StdObjectBase* value = nullptr;
-    if (instance == transfer::kUnlinkedInstance) {
-        value = UnlinkedObject();
-    } else if (instance != transfer::kNullInstance) {
-        if (classNumber >= m_ClassCount || m_ClassMap[classNumber] == nullptr) {
-            return Refuse("TransferBuilder: %s::%s refers to undefined class number %d.", className,
-                          entry.name.c_str(), static_cast<int>(classNumber));
-        }
-        ClassInfo* target = m_ClassMap[classNumber];
-        if (entry.targetClass != nullptr && !target->IsDerivedFrom(entry.targetClass)) {
-            return Refuse("TransferBuilder: %s::%s refers to a %s, not a %s.", className, entry.name.c_str(),
-                          target->className, entry.targetClass->className);
-        }
-        if (apply && !m_RequireResolvable) {
-            // Object members: every reference is filled in once all records are in (one lookup each).
-            m_Deferred.push_back({slot, classNumber, instance});
-            *slot = nullptr;
-            return 1;
-        }
-        value = FindTarget(classNumber, instance);
-        if (value == nullptr) {
-            if (m_RequireResolvable) {
-                LNQTraceMessage("FixupStdObjectsPtrs: fixupEntry->classNumber=(%s)%d fixupEntry->instanceID=%d\n",
-                                target->className, static_cast<int>(classNumber), static_cast<int>(instance));
-                return Refuse("TransferBuilder: reference of %s::%s cannot be resolved.", className,
-                              entry.name.c_str());
-            }
-            if (apply) m_Deferred.push_back({slot, classNumber, instance});
-        }
-    }
-    if (apply) *slot = value;
-    return 1;
-}
-
-int TransferReceiver::ReadEmbedded(StdObjectBase* embedded, uint16_t classNumber, const MemberDescription& entry) {
-    ClassInfo* sent = classNumber < m_ClassCount ? m_ClassMap[classNumber] : nullptr;
-    if (sent != embedded->GetClassInfo()) {
-        return Refuse("TransferBuilder: embedded %s of a %s is sent as class number %d.", entry.name.c_str(),
-                      className, static_cast<int>(classNumber));
-    }
-    if (m_CollectEmbedded) m_Embedded.emplace_back(embedded, classNumber);
-    return 1;
-}
-
-void TransferReceiver::ReleaseBlock(void* block) {
-    if (!m_KeepReplacedBlocks) {
-        FreeFieldBlock(block);
-    } else if (block != nullptr) {
-        m_ReplacedBlocks.push_back(block);
-    }
-}
-
-int TransferReceiver::DecodeMembers(const FieldTable& table, char* base, const uint8_t* payload, size_t length,
-                                    bool applyValues) {
-    pos = payload;
-    end = payload + length;
-    ok = true;
-    apply = applyValues;
-    run = FieldRun();
-    const FieldTypeOps* ops = FieldOpsTable();
-    for (const MemberDescription& entry : table.entries) {
-        char* member = base != nullptr ? base + entry.offset : static_cast<char*>(entry.address);
-        const FieldTypeOps& op = entry.typeCode < kFieldTypeCodes ? ops[entry.typeCode] : FieldOpsOf(entry.typeCode);
-        if (op.plain) {
-            const auto n = static_cast<size_t>(std::max(0, entry.byteCount));
-            if (n > static_cast<size_t>(end - pos)) {
-                ok = false;
-                break;
-            }
-            if (apply) FieldCopyBytes(member, pos, n);
-            pos += n;
-            continue;
-        }
-        if (!op.decode(*this, entry, member)) break;
-    }
-    if (m_Failed) return 0;
-    if (!ok) return Refuse("TransferBuilder: record of a %s ends before its members (wrong length).", className);
-    if (pos != end) {
-        return Refuse("TransferBuilder: record of a %s has %d bytes beyond its members (wrong length).", className,
-                      static_cast<int>(end - pos));
-    }
-    return 1;
-}
-
-int TransferReceiver::ReceiveObject(const transfer::RecordHeader& header, const uint8_t* payload) {
-    ClassInfo* info = MappedClass(header.typeWord);
-    if (info == nullptr) return 0;
-    StdObjectBase* object = CreateObject(info);
-    if (object == nullptr)
-        return Refuse("TransferBuilder: class %s cannot be created from a record.", info->className);
-    m_Received.push_back(object);
-    if (ClassInfo* singleton = m_SingletonOf[header.typeWord]) {
-        for (const auto& [kind, first] : m_Singletons) {
-            if (kind == singleton)
-                return Refuse("TransferBuilder: the state carries a second %s.", singleton->className);
-        }
-        m_Singletons.emplace_back(singleton, object);
-    }
-    object->Register();
-    const auto version = static_cast<int16_t>(m_ReceiveVersion);
-    if (info->version != version) object->MakeFieldTable(version);
-    className = info->className;
-    m_Embedded.clear();
-    m_CollectEmbedded = true;
-    const int decoded =
-        DecodeMembers(info->members, reinterpret_cast<char*>(object), payload, header.payloadLength, true);
-    m_CollectEmbedded = false;
-    if (!decoded) return 0;
-    if (m_TimerRole[header.typeWord] != 0) {
-        m_TimerServiceObjects.push_back(object);
-        if (!CheckReceivedTimer(object)) return 0;
-    }
-    if (m_HasLists[header.typeWord] == kUnknown) m_HasLists[header.typeWord] = HasListMembers(info->members) ? kYes : kNo;
-    if (m_HasLists[header.typeWord] == kYes) m_ObjectsWithLists.push_back(object);
-    if (object->objectID == transfer::kNullInstance || object->objectID == transfer::kUnlinkedInstance)
-        return Refuse("TransferBuilder: object of class %s without an instance number.", info->className);
-    m_Transferred.push_back(object);
-    for (const auto& [member, number] : m_Embedded) {
-        member->flags |= kTransferFlagTransferred;
-        m_Transferred.push_back(member);
-        if (member->objectID != transfer::kNullInstance && !AddTarget(number, member->objectID, member)) return 0;
-    }
-    if (!AddTarget(header.typeWord, object->objectID, object)) return 0;
-    object->flags |= kTransferFlagTransferred;
-    ++m_ObjectRecordsRead;
     return 1;
 }
 
@@ -606,8 +425,12 @@ int TransferReceiver::RunTransferComplete() {
     BeginTransferCompletion();
     int calls = 0;
     if (!(m_Options.verifyTransferComplete && m_Options.verifyChecksum)) {
-        for (StdObjectBase* object : targets) {
-            object->TransferComplete(version);
+        // The objects lie anywhere in memory: the ones a few calls ahead are fetched early.
+        constexpr size_t kAhead = 8;
+        const size_t count = targets.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) __builtin_prefetch(targets[i + kAhead]);
+            targets[i]->TransferComplete(version);
             ++calls;
         }
     } else {

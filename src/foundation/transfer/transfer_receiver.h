@@ -93,6 +93,40 @@ class TransferReceiver : private FieldReader {
         std::vector<std::string> strings;
     };
 
+    // One step of a decode plan. kStepCopy*: `bytes` bytes copied as they stand to `offset` (one plain member
+    // or a run of them back to back in the object and in the record; the common lengths have their own
+    // kinds); the other kinds decode the member at `offset` described by table entry `entry`.
+    enum StepKind : uint8_t {
+        kStepCopy,  // any length
+        kStepCopy4,
+        kStepCopy8,
+        kStepCopy16,
+        kStepReference,
+        kStepLink,
+        kStepEmbedded,
+        kStepString,
+        kStepCount,
+        kStepCapacity,
+        kStepPointerBlock,
+        kStepOther,
+    };
+    struct DecodeStep {
+        StepKind kind;
+        uint16_t typeCode;
+        int32_t offset;
+        uint32_t bytes;
+        uint32_t entry;
+        ClassInfo* embeddedClass;  // kStepEmbedded: the class of the embedded member
+    };
+    // The plan of one received class, valid while the class's member table is the one it was made from.
+    struct DecodePlan {
+        const MemberDescription* entries = nullptr;
+        size_t entryCount = 0;
+        int16_t version = -1;
+        bool hasLists = false;  // members of codes 10 or 26: the lists are checked once the state is whole
+        std::vector<DecodeStep> steps;
+    };
+
     // FieldReader
     int ReadReference(StdObjectBase** slot, const MemberDescription& entry) override;
     int ReadEmbedded(StdObjectBase* embedded, uint16_t classNumber, const MemberDescription& entry) override;
@@ -106,10 +140,42 @@ class TransferReceiver : private FieldReader {
     int ReceiveChecksum(const uint8_t* payload);
     ClassInfo* MappedClass(uint16_t classNumber);
     int DecodeMembers(const FieldTable& table, char* base, const uint8_t* payload, size_t length, bool apply);
+    // The members of one received object through its class's plan; the same checks and refusals as
+    // DecodeMembers.
+    int DecodeObject(const DecodePlan& plan, const FieldTable& table, char* base, const uint8_t* payload,
+                     size_t length);
+    // The plan of a received class, made again when the class's member table is not the plan's.
+    const DecodePlan& PlanOf(uint16_t classNumber, ClassInfo* info, StdObjectBase* object) {
+        DecodePlan& plan = m_Plans[classNumber];
+        const std::vector<MemberDescription>& entries = info->members.entries;
+        if (plan.entries != entries.data() || plan.entryCount != entries.size() ||
+            plan.version != info->version) {
+            MakePlan(&plan, info, object);
+        }
+        return plan;
+    }
+    void MakePlan(DecodePlan* plan, ClassInfo* info, StdObjectBase* object);
+    // Takes the 6-byte reference at `at` of an object member and defers it to the fix-up at the end; false
+    // (nothing taken) when the reference reader would refuse it.
+    inline bool DeferReference(StdObjectBase** slot, const MemberDescription& entry, const uint8_t* at)
+        __attribute__((always_inline));
 
     // fix-up map: per received class number, the objects by instance number (dense), with a spill map for
     // instance numbers far beyond the objects received
-    int AddTarget(uint16_t classNumber, uint32_t instance, StdObjectBase* object);
+    int AddTarget(uint16_t classNumber, uint32_t instance, StdObjectBase* object) {
+        std::vector<StdObjectBase*>& dense = m_Targets[classNumber];
+        if (instance >= dense.size()) return AddTargetBeyond(classNumber, instance, object);
+        // A bit per instance number tells a second object of one number without reading the (cold) slot.
+        uint64_t& word = m_TargetSeen[classNumber][instance >> 6];
+        const uint64_t bit = uint64_t{1} << (instance & 63);
+        if (word & bit) return RefuseSecondInstance(classNumber, instance);
+        word |= bit;
+        dense[instance] = object;
+        ++m_TargetCount;
+        return 1;
+    }
+    int AddTargetBeyond(uint16_t classNumber, uint32_t instance, StdObjectBase* object);
+    int RefuseSecondInstance(uint16_t classNumber, uint32_t instance);
     StdObjectBase* FindTarget(uint16_t classNumber, uint32_t instance) const;
     int ResolveDeferred();
     int CheckLists();
@@ -134,10 +200,9 @@ class TransferReceiver : private FieldReader {
 
     std::vector<ClassInfo*> m_ClassMap;  // local class per received class number
     std::vector<uint8_t> m_ClassSeen;
-    std::vector<ClassInfo*> m_SingletonOf;
+    std::vector<ClassInfo*> m_SingletonOf;  // the singleton class (or base) of each received class number
     std::vector<uint8_t> m_TimerRole;  // per received class number: a class of the timer service
-    enum : uint8_t { kUnknown, kNo, kYes };
-    std::vector<uint8_t> m_HasLists;  // per received class number: members of codes 10 or 26  // the singleton class (or base) of each received class number
+    std::vector<DecodePlan> m_Plans;  // per received class number
     std::vector<std::pair<ClassInfo*, StdObjectBase*>> m_Singletons;
     uint32_t m_ClassCount = 0;
     std::vector<std::vector<StdObjectBase*>> m_Targets;

@@ -1,0 +1,440 @@
+// TransferReceiver: object records. Each received class gets a decode plan the first time one of its objects
+// arrives: its member table flattened to steps, consecutive plain members that lie back to back in the
+// object merged into one copy, the common member kinds (references, links, embedded objects, strings,
+// counts, capacities, pointer blocks) decoded here, every other kind through its type operations. A step
+// whose input is wrong hands the member, from its first byte, to its type operation, so that every refusal
+// reads as the member table's own. The fix-up map that resolves references at the end lives here too.
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/lnq/lnq.h"
+#include "foundation/transfer/transfer_receiver.h"
+
+namespace {
+
+bool HasListMembers(const FieldTable& table) {
+    for (const MemberDescription& entry : table.entries)
+        if (entry.typeCode == FT_OBJECT_LIST || entry.typeCode == FT_LIST_BLOCK) return true;
+    return false;
+}
+
+// Instance numbers up to this far beyond the objects received so far are kept in the dense tables.
+constexpr uint32_t kDenseSlack = 4096;
+
+}  // namespace
+
+// ---- fix-up map ---------------------------------------------------------------------------------------
+
+// An instance number beyond the dense table: the table grows to hold it while it stays near the objects
+// received so far; one far beyond goes to the spill map.
+int TransferReceiver::AddTargetBeyond(uint16_t classNumber, uint32_t instance, StdObjectBase* object) {
+    std::vector<StdObjectBase*>& dense = m_Targets[classNumber];
+    if (instance <= m_TargetCount * 2 + kDenseSlack) {
+        dense.resize(std::max<size_t>(instance + 1, dense.size() * 2), nullptr);
+        m_TargetSeen[classNumber].resize((dense.size() + 63) / 64, 0);
+        return AddTarget(classNumber, instance, object);
+    }
+    StdObjectBase*& slot = m_SpillTargets[static_cast<uint64_t>(classNumber) << 32 | instance];
+    if (slot != nullptr) return RefuseSecondInstance(classNumber, instance);
+    slot = object;
+    ++m_TargetCount;
+    return 1;
+}
+
+int TransferReceiver::RefuseSecondInstance(uint16_t classNumber, uint32_t instance) {
+    return Refuse("TransferBuilder: instance %u of class number %d received twice.", instance,
+                  static_cast<int>(classNumber));
+}
+
+StdObjectBase* TransferReceiver::FindTarget(uint16_t classNumber, uint32_t instance) const {
+    if (classNumber >= m_Targets.size()) return nullptr;
+    const std::vector<StdObjectBase*>& dense = m_Targets[classNumber];
+    if (instance < dense.size() && dense[instance] != nullptr) return dense[instance];
+    if (m_SpillTargets.empty()) return nullptr;
+    auto it = m_SpillTargets.find(static_cast<uint64_t>(classNumber) << 32 | instance);
+    return it != m_SpillTargets.end() ? it->second : nullptr;
+}
+
+int TransferReceiver::ReadReference(StdObjectBase** slot, const MemberDescription& entry) {
+    const uint16_t classNumber = GetU16();
+    const uint32_t instance = GetU32();
+    if (!ok) return 0;
+    StdObjectBase* value = nullptr;
+    if (instance == transfer::kUnlinkedInstance) {
+        value = UnlinkedObject();
+    } else if (instance != transfer::kNullInstance) {
+        if (classNumber >= m_ClassCount || m_ClassMap[classNumber] == nullptr) {
+            return Refuse("TransferBuilder: %s::%s refers to undefined class number %d.", className,
+                          entry.name.c_str(), static_cast<int>(classNumber));
+        }
+        ClassInfo* target = m_ClassMap[classNumber];
+        if (entry.targetClass != nullptr && !target->IsDerivedFrom(entry.targetClass)) {
+            return Refuse("TransferBuilder: %s::%s refers to a %s, not a %s.", className, entry.name.c_str(),
+                          target->className, entry.targetClass->className);
+        }
+        if (apply && !m_RequireResolvable) {
+            // Object members: every reference is filled in once all records are in (one lookup each).
+            m_Deferred.push_back({slot, classNumber, instance});
+            *slot = nullptr;
+            return 1;
+        }
+        value = FindTarget(classNumber, instance);
+        if (value == nullptr) {
+            if (m_RequireResolvable) {
+                LNQTraceMessage(
+                    "FixupStdObjectsPtrs: fixupEntry->classNumber=(%s)%d fixupEntry->instanceID=%d\n",
+                    target->className, static_cast<int>(classNumber), static_cast<int>(instance));
+                return Refuse("TransferBuilder: reference of %s::%s cannot be resolved.", className,
+                              entry.name.c_str());
+            }
+            if (apply) m_Deferred.push_back({slot, classNumber, instance});
+        }
+    }
+    if (apply) *slot = value;
+    return 1;
+}
+
+int TransferReceiver::ReadEmbedded(StdObjectBase* embedded, uint16_t classNumber,
+                                   const MemberDescription& entry) {
+    ClassInfo* sent = classNumber < m_ClassCount ? m_ClassMap[classNumber] : nullptr;
+    if (sent != embedded->GetClassInfo()) {
+        return Refuse("TransferBuilder: embedded %s of a %s is sent as class number %d.", entry.name.c_str(),
+                      className, static_cast<int>(classNumber));
+    }
+    if (m_CollectEmbedded) m_Embedded.emplace_back(embedded, classNumber);
+    return 1;
+}
+
+void TransferReceiver::ReleaseBlock(void* block) {
+    if (!m_KeepReplacedBlocks) {
+        FreeFieldBlock(block);
+    } else if (block != nullptr) {
+        m_ReplacedBlocks.push_back(block);
+    }
+}
+
+int TransferReceiver::DecodeMembers(const FieldTable& table, char* base, const uint8_t* payload,
+                                    size_t length, bool applyValues) {
+    pos = payload;
+    end = payload + length;
+    ok = true;
+    apply = applyValues;
+    run = FieldRun();
+    const FieldTypeOps* ops = FieldOpsTable();
+    for (const MemberDescription& entry : table.entries) {
+        char* member = base != nullptr ? base + entry.offset : static_cast<char*>(entry.address);
+        const FieldTypeOps& op =
+            entry.typeCode < kFieldTypeCodes ? ops[entry.typeCode] : FieldOpsOf(entry.typeCode);
+        if (op.plain) {
+            const auto n = static_cast<size_t>(std::max(0, entry.byteCount));
+            if (n > static_cast<size_t>(end - pos)) {
+                ok = false;
+                break;
+            }
+            if (apply) FieldCopyBytes(member, pos, n);
+            pos += n;
+            continue;
+        }
+        if (!op.decode(*this, entry, member)) break;
+    }
+    if (m_Failed) return 0;
+    if (!ok)
+        return Refuse("TransferBuilder: record of a %s ends before its members (wrong length).", className);
+    if (pos != end) {
+        return Refuse("TransferBuilder: record of a %s has %d bytes beyond its members (wrong length).",
+                      className, static_cast<int>(end - pos));
+    }
+    return 1;
+}
+
+int TransferReceiver::ReceiveObject(const transfer::RecordHeader& header, const uint8_t* payload) {
+    ClassInfo* info = MappedClass(header.typeWord);
+    if (info == nullptr) return 0;
+    StdObjectBase* object = CreateObject(info);
+    if (object == nullptr)
+        return Refuse("TransferBuilder: class %s cannot be created from a record.", info->className);
+    m_Received.push_back(object);
+    if (ClassInfo* singleton = m_SingletonOf[header.typeWord]) {
+        for (const auto& [kind, first] : m_Singletons) {
+            if (kind == singleton)
+                return Refuse("TransferBuilder: the state carries a second %s.", singleton->className);
+        }
+        m_Singletons.emplace_back(singleton, object);
+    }
+    object->Register();
+    const auto version = static_cast<int16_t>(m_ReceiveVersion);
+    if (info->version != version) object->MakeFieldTable(version);
+    const DecodePlan& plan = PlanOf(header.typeWord, info, object);
+    className = info->className;
+    m_Embedded.clear();
+    m_CollectEmbedded = true;
+    const int decoded =
+        DecodeObject(plan, info->members, reinterpret_cast<char*>(object), payload, header.payloadLength);
+    m_CollectEmbedded = false;
+    if (!decoded) return 0;
+    if (m_TimerRole[header.typeWord] != 0) {
+        m_TimerServiceObjects.push_back(object);
+        if (!CheckReceivedTimer(object)) return 0;
+    }
+    if (plan.hasLists) m_ObjectsWithLists.push_back(object);
+    if (object->objectID == transfer::kNullInstance || object->objectID == transfer::kUnlinkedInstance)
+        return Refuse("TransferBuilder: object of class %s without an instance number.", info->className);
+    m_Transferred.push_back(object);
+    for (const auto& [member, number] : m_Embedded) {
+        member->flags |= kTransferFlagTransferred;
+        m_Transferred.push_back(member);
+        if (member->objectID != transfer::kNullInstance && !AddTarget(number, member->objectID, member))
+            return 0;
+    }
+    if (!AddTarget(header.typeWord, object->objectID, object)) return 0;
+    object->flags |= kTransferFlagTransferred;
+    ++m_ObjectRecordsRead;
+    return 1;
+}
+
+// ---- decode plans -------------------------------------------------------------------------------------
+
+void TransferReceiver::MakePlan(DecodePlan* out, ClassInfo* info, StdObjectBase* object) {
+    DecodePlan& plan = *out;
+    const std::vector<MemberDescription>& entries = info->members.entries;
+    plan.entries = entries.data();
+    plan.entryCount = entries.size();
+    plan.version = info->version;
+    plan.hasLists = HasListMembers(info->members);
+    plan.steps.clear();
+    const FieldTypeOps* ops = FieldOpsTable();
+    char* base = reinterpret_cast<char*>(object);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const MemberDescription& entry = entries[i];
+        const uint16_t code = entry.typeCode;
+        DecodeStep step{kStepOther, code, entry.offset, 0, static_cast<uint32_t>(i), nullptr};
+        if (code < kFieldTypeCodes ? ops[code].plain : FieldOpsOf(code).plain) {
+            step.kind = kStepCopy;
+            step.bytes = static_cast<uint32_t>(std::max(0, entry.byteCount));
+            // A plain member that starts where the previous run ends, in the object as in the record,
+            // extends it.
+            if (!plan.steps.empty()) {
+                DecodeStep& last = plan.steps.back();
+                if (last.kind == kStepCopy && static_cast<int64_t>(last.offset) + last.bytes == step.offset) {
+                    last.bytes += step.bytes;
+                    continue;
+                }
+            }
+            plan.steps.push_back(step);
+            continue;
+        }
+        switch (code) {
+            case FT_OBJECT_REF:
+                step.kind = kStepReference;
+                break;
+            case FT_OBJECT_LINK:
+                step.kind = kStepLink;
+                break;
+            case FT_EMBEDDED:
+                // An embedded member is a subobject of the class: its class is the same in every object.
+                step.kind = kStepEmbedded;
+                step.embeddedClass = reinterpret_cast<StdObjectBase*>(base + entry.offset)->GetClassInfo();
+                break;
+            case FT_COUNTED_STRING:
+            case FT_STD_STRING:
+                step.kind = kStepString;
+                break;
+            case FT_COUNT:
+                if (entry.byteCount == 4) step.kind = kStepCount;
+                break;
+            case FT_CAPACITY:
+                if (entry.byteCount == 4) step.kind = kStepCapacity;
+                break;
+            case FT_PTR_BLOCK:
+                step.kind = kStepPointerBlock;
+                break;
+            default:
+                break;
+        }
+        plan.steps.push_back(step);
+    }
+    for (DecodeStep& step : plan.steps) {
+        if (step.kind != kStepCopy) continue;
+        if (step.bytes == 4) step.kind = kStepCopy4;
+        if (step.bytes == 8) step.kind = kStepCopy8;
+        if (step.bytes == 16) step.kind = kStepCopy16;
+    }
+}
+
+inline bool TransferReceiver::DeferReference(StdObjectBase** slot, const MemberDescription& entry,
+                                             const uint8_t* at) {
+    const uint16_t classNumber = platform::LoadU16(at);
+    const uint32_t instance = platform::LoadU32(at + 2);
+    if (instance == transfer::kNullInstance) {
+        *slot = nullptr;
+        return true;
+    }
+    if (instance == transfer::kUnlinkedInstance) {
+        *slot = UnlinkedObject();
+        return true;
+    }
+    ClassInfo* target = classNumber < m_ClassCount ? m_ClassMap[classNumber] : nullptr;
+    if (target == nullptr || (entry.targetClass != nullptr && target != entry.targetClass &&
+                              !target->IsDerivedFrom(entry.targetClass))) {
+        return false;
+    }
+    m_Deferred.push_back({slot, classNumber, instance});
+    *slot = nullptr;
+    return true;
+}
+
+// The cursor is kept in a local while the plan runs (stores into the object cannot move it). A step that
+// finds its member short ends the decode as a short record; a step that finds anything else wrong hands
+// the member, from its first byte, to its type operation, which refuses it with the member table's reason
+// (what the step had done is done again, or released by the refusal).
+int TransferReceiver::DecodeObject(const DecodePlan& plan, const FieldTable& table, char* base,
+                                   const uint8_t* payload, size_t length) {
+    constexpr size_t kReference = transfer::kReferenceSize;
+    const uint8_t* at = payload;
+    const uint8_t* const stop = payload + length;
+    pos = payload;
+    end = stop;
+    ok = true;
+    apply = true;
+    run = FieldRun();
+    const MemberDescription* entries = table.entries.data();
+    for (const DecodeStep& step : plan.steps) {
+        char* member = base + step.offset;
+        const size_t left = static_cast<size_t>(stop - at);
+        bool shortRecord = false;
+        switch (step.kind) {
+            case kStepCopy4:
+                if (left < 4) {
+                    shortRecord = true;
+                    break;
+                }
+                std::memcpy(member, at, 4);
+                at += 4;
+                continue;
+            case kStepCopy8:
+                if (left < 8) {
+                    shortRecord = true;
+                    break;
+                }
+                std::memcpy(member, at, 8);
+                at += 8;
+                continue;
+            case kStepCopy16:
+                if (left < 16) {
+                    shortRecord = true;
+                    break;
+                }
+                std::memcpy(member, at, 16);
+                at += 16;
+                continue;
+            case kStepCopy:
+                if (left < step.bytes) {
+                    shortRecord = true;
+                    break;
+                }
+                if (step.bytes != 0) std::memcpy(member, at, step.bytes);
+                at += step.bytes;
+                continue;
+            case kStepReference:
+                if (left < kReference) {
+                    shortRecord = true;
+                    break;
+                }
+                if (!DeferReference(reinterpret_cast<StdObjectBase**>(member), entries[step.entry], at))
+                    break;
+                at += kReference;
+                continue;
+            case kStepLink: {
+                if (left < 2 * kReference) {
+                    shortRecord = true;
+                    break;
+                }
+                auto* link = reinterpret_cast<ObjectLink*>(member);
+                if (!DeferReference(&link->previous, entries[step.entry], at) ||
+                    !DeferReference(&link->next, entries[step.entry], at + kReference)) {
+                    break;
+                }
+                at += 2 * kReference;
+                continue;
+            }
+            case kStepEmbedded: {
+                if (left < 2) {
+                    shortRecord = true;
+                    break;
+                }
+                const uint16_t number = platform::LoadU16(at);
+                ClassInfo* sent = number < m_ClassCount ? m_ClassMap[number] : nullptr;
+                if (sent != step.embeddedClass) break;
+                if (m_CollectEmbedded)
+                    m_Embedded.emplace_back(reinterpret_cast<StdObjectBase*>(member), number);
+                at += 2;
+                continue;
+            }
+            case kStepString: {
+                if (left < 4) {
+                    shortRecord = true;
+                    break;
+                }
+                const uint32_t n = platform::LoadU32(at);
+                if (n > 0x7FFFFFFFu || n > left - 4) break;
+                reinterpret_cast<std::string*>(member)->assign(reinterpret_cast<const char*>(at + 4), n);
+                at += 4 + n;
+                continue;
+            }
+            case kStepCount:
+            case kStepCapacity: {
+                if (left < 4) {
+                    shortRecord = true;
+                    break;
+                }
+                const auto value = static_cast<int32_t>(platform::LoadU32(at));
+                if (value < 0 || (step.kind == kStepCapacity && value > kMaxReceivedCapacity)) break;
+                (step.kind == kStepCount ? run.count : run.capacity) = value;
+                std::memcpy(member, &value, 4);
+                at += 4;
+                continue;
+            }
+            case kStepPointerBlock: {
+                const int32_t count = run.count;
+                const int32_t capacity = run.capacity < 0 ? count : run.capacity;
+                if (count > capacity ||
+                    static_cast<uint64_t>(capacity) * sizeof(void*) > kMaxReceivedBlockBytes ||
+                    static_cast<uint64_t>(count) * kReference > left) {
+                    break;
+                }
+                void*& slot = *reinterpret_cast<void**>(member);
+                if (slot != nullptr) ReleaseBlock(slot);
+                slot = capacity != 0 ? AllocateFieldBlock(static_cast<size_t>(capacity) * sizeof(void*))
+                                     : nullptr;
+                auto** block = static_cast<StdObjectBase**>(slot);
+                const uint8_t* element = at;
+                int32_t i = 0;
+                while (i < count && DeferReference(&block[i], entries[step.entry], element)) {
+                    ++i;
+                    element += kReference;
+                }
+                if (i < count) break;
+                at = element;
+                continue;
+            }
+            case kStepOther:
+                break;
+        }
+        if (shortRecord) {
+            ok = false;
+            break;
+        }
+        pos = at;
+        if (!FieldOpsOf(step.typeCode).decode(*this, entries[step.entry], member)) break;
+        at = pos;
+    }
+    if (ok) pos = at;
+    if (m_Failed) return 0;
+    if (!ok)
+        return Refuse("TransferBuilder: record of a %s ends before its members (wrong length).", className);
+    if (pos != end) {
+        return Refuse("TransferBuilder: record of a %s has %d bytes beyond its members (wrong length).",
+                      className, static_cast<int>(end - pos));
+    }
+    return 1;
+}
