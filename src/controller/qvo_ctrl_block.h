@@ -207,6 +207,9 @@ class QVOCtrlBlock : public StdObject {
     int32_t GetGlobalAgentTableSize() const { return kGlobalAgentTableSize; }
     BucketTable& GetDeviceTargetTable() { return m_DeviceTargetTable; }
     BucketTable& GetExpandedCallVariableTable() { return m_ExpandedCallVariableTable; }
+    // Their transferred counts, kept by the device target and expanded call variable handlers.
+    int32_t& NumDeviceTargets() { return m_NumDeviceTargets; }
+    int32_t& NumExpandedCallVariables() { return m_NumExpandedCallVariables; }
     BucketTable& GetTranslationRouteTable() { return m_TranslationRouteTable; }
     BucketTable& GetRouterCallKeyTable() { return m_RouterCallKeyTable; }
     BucketTable& GetMediaClassTable() { return m_MediaClassTable; }
