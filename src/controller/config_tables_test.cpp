@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/config_exchange.h"
 #include "controller/config_rows.h"
 #include "controller/config_table_objects.h"
 #include "controller/config_table_rows.h"
@@ -14,6 +15,7 @@
 #include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
+#include "controller/ic_messages.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -595,6 +597,61 @@ TEST_F(ConfigTablesTest, DecodedRowsReachTheirPeripheralOrRaiseTheirEvents) {
     Apply(38, 1, Row().I32(1).I32(2).I32(3).Str("name").Str("description"));
     EXPECT_TRUE(TakeEvents().empty());
     Apply(38, 1, Row().I32(1).I32(2).I32(3).Str("name"));
+    EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{config_tables::kEventRowRefused});
+}
+
+// The configuration exchange hands a received section (the GET_CONFIG_RESP record central-sim sends) to
+// the dispatcher: an unsolicited change of the peripheral and precision queue tables reaches the model.
+class ApplyingActions : public config_exchange::ConfigExchangeActions {
+  public:
+    explicit ApplyingActions(QVOCtrlBlock& block) : m_Block(block) {}
+    void SendConfigureKQReq(const ic::ConfigureKQReq&) override {}
+    void SendGetConfigInd(const ic::GetConfigInd&) override {}
+    void RequestRouterMidnight(int32_t) override {}
+    void WipeConfiguration() override {}
+    void ApplyRows(uint16_t table, uint16_t rowCount, uint8_t operation, const uint8_t* rows,
+                   const uint8_t* end) override {
+        config_tables::DispatchTableRows(m_Block, table, operation, rowCount, rows, end);
+    }
+    bool CurrentDosDateTime(uint32_t* packed) override {
+        *packed = 0;
+        return true;
+    }
+    void StartConfigureTimer(int32_t) override {}
+    void CancelConfigureTimer() override {}
+    void StartProtocolErrorTimer(int32_t) override {}
+    void CancelProtocolErrorTimer() override {}
+    void Event(uint32_t, const std::string&) override {}
+    void Trace(const std::string&) override {}
+
+  private:
+    QVOCtrlBlock& m_Block;
+};
+
+TEST_F(ConfigTablesTest, SectionsOfTheExchangeReachTheTables) {
+    ApplyingActions actions(*block);
+    config_exchange::ConfigExchange exchange(actions);
+    exchange.m_PhysicalControllerID = 7;
+    auto section = [&](uint16_t table, uint8_t operation, uint16_t count, const Row& rows) {
+        ic::GetConfigResp header;
+        header.physicalControllerID = 7;
+        header.table = table;
+        header.transactionID = 0;
+        header.operation = operation;
+        header.rowCount = count;
+        std::vector<uint8_t> record(ic::GetConfigResp::kSize);
+        ic::Encode(header, record.data());
+        record.insert(record.end(), rows.bytes.begin(), rows.bytes.end());
+        exchange.ProcessGetConfigResp(record.data(), record.data() + record.size());
+    };
+    section(10, 1, 2, PeripheralRow(5, 47, 3, 1, "PG5").Then(PeripheralRow(6, 47, 3, 1, "PG6")));
+    section(37, 1, 1, QueueRow(8, 2, "pq8"));
+    EXPECT_EQ(block->GetNumPeripherals(), 2);
+    EXPECT_EQ(block->GetNumPrecisionQueues(), 1);
+    // A row count larger than the rows the message holds: the rows there are applied, the rest refused.
+    traceId = TraceMessageId(outputs);
+    section(37, 1, 3, QueueRow(9, 2, "pq9"));
+    EXPECT_EQ(block->GetNumPrecisionQueues(), 2);
     EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{config_tables::kEventRowRefused});
 }
 
