@@ -283,10 +283,11 @@ inline bool TransferReceiver::DeferReference(StdObjectBase** slot, const MemberD
     return true;
 }
 
-// The cursor is kept in a local while the plan runs (stores into the object cannot move it). A step that
-// finds its member short ends the decode as a short record; a step that finds anything else wrong hands
-// the member, from its first byte, to its type operation, which refuses it with the member table's reason
-// (what the step had done is done again, or released by the refusal).
+// The cursor is kept in a local while the plan runs (stores into the object cannot move it). A run of plain
+// members that the record cannot hold ends the decode as a short record; any other step that finds its
+// member short or wrong hands it, from its first byte, to its type operation, which reads it as the member
+// table always does and refuses it with the same reason (what the step had done is done again, or
+// released by the refusal).
 int TransferReceiver::DecodeObject(const DecodePlan& plan, const FieldTable& table, char* base,
                                    const uint8_t* payload, size_t length) {
     constexpr size_t kReference = transfer::kReferenceSize;
@@ -336,19 +337,13 @@ int TransferReceiver::DecodeObject(const DecodePlan& plan, const FieldTable& tab
                 at += step.bytes;
                 continue;
             case kStepReference:
-                if (left < kReference) {
-                    shortRecord = true;
-                    break;
-                }
+                if (left < kReference) break;
                 if (!DeferReference(reinterpret_cast<StdObjectBase**>(member), entries[step.entry], at))
                     break;
                 at += kReference;
                 continue;
             case kStepLink: {
-                if (left < 2 * kReference) {
-                    shortRecord = true;
-                    break;
-                }
+                if (left < 2 * kReference) break;
                 auto* link = reinterpret_cast<ObjectLink*>(member);
                 if (!DeferReference(&link->previous, entries[step.entry], at) ||
                     !DeferReference(&link->next, entries[step.entry], at + kReference)) {
@@ -358,10 +353,7 @@ int TransferReceiver::DecodeObject(const DecodePlan& plan, const FieldTable& tab
                 continue;
             }
             case kStepEmbedded: {
-                if (left < 2) {
-                    shortRecord = true;
-                    break;
-                }
+                if (left < 2) break;
                 const uint16_t number = platform::LoadU16(at);
                 ClassInfo* sent = number < m_ClassCount ? m_ClassMap[number] : nullptr;
                 if (sent != step.embeddedClass) break;
@@ -371,10 +363,7 @@ int TransferReceiver::DecodeObject(const DecodePlan& plan, const FieldTable& tab
                 continue;
             }
             case kStepString: {
-                if (left < 4) {
-                    shortRecord = true;
-                    break;
-                }
+                if (left < 4) break;
                 const uint32_t n = platform::LoadU32(at);
                 if (n > 0x7FFFFFFFu || n > left - 4) break;
                 reinterpret_cast<std::string*>(member)->assign(reinterpret_cast<const char*>(at + 4), n);
@@ -383,10 +372,7 @@ int TransferReceiver::DecodeObject(const DecodePlan& plan, const FieldTable& tab
             }
             case kStepCount:
             case kStepCapacity: {
-                if (left < 4) {
-                    shortRecord = true;
-                    break;
-                }
+                if (left < 4) break;
                 const auto value = static_cast<int32_t>(platform::LoadU32(at));
                 if (value < 0 || (step.kind == kStepCapacity && value > kMaxReceivedCapacity)) break;
                 (step.kind == kStepCount ? run.count : run.capacity) = value;
