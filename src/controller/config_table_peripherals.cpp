@@ -9,6 +9,7 @@
 #include "controller/config_table_seams.h"
 #include "controller/config_tables.h"
 #include "controller/controller_seams.h"
+#include "controller/dialed_number.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
@@ -165,8 +166,8 @@ void QVOCtrlBlock::UnlinkSimplifiedVRUPeripherals(PeripheralBase* peripheral, in
     }
 }
 
-// A deleted peripheral leaves nothing that points at it: its skill targets go, and the routes that took
-// their service from it forget it.
+// A deleted peripheral leaves nothing that points at it: its skill targets and dialed number tables go,
+// and the routes that took their service from it forget it.
 void QVOCtrlBlock::ForgetPeripheral(PeripheralBase* peripheral) {
     std::vector<int32_t> skillTargets;
     for (int32_t b = 0; b < m_SkillTargetTable.GetBucketCount(); ++b) {
@@ -177,6 +178,7 @@ void QVOCtrlBlock::ForgetPeripheral(PeripheralBase* peripheral) {
         }
     }
     for (int32_t id : skillTargets) RemoveSkillTarget(id);
+    ForgetDialedNumberTables(*peripheral);
     for (int32_t b = 0; b < m_RouteTable.GetBucketCount(); ++b) {
         ObjectList& bucket = m_RouteTable.GetBucket(b);
         for (StdObjectBase* element = bucket.first; element != nullptr; element = bucket.Next(element)) {

@@ -7,6 +7,9 @@
 #include "controller/peripheral_base.h"
 #include "controller/config_table_objects.h"
 #include "controller/config_table_seams.h"
+#include "controller/device_target.h"
+#include "controller/dialed_number.h"
+#include "controller/expanded_call_variable.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -40,6 +43,41 @@ void ConfigurePeripheralDefaultRoutes(QVOCtrlBlock& block, int32_t operation, ui
         }
         peripheral->ConfigureDefaultRoute(record);
     });
+}
+
+// Dialed numbers and their plans belong to the peripheral whose routing client ID the row names.
+void ConfigureDialedNumbers(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows,
+                            const uint8_t* end) {
+    EachRow<config_rows::DialedNumberConfigRecord>(operation, rowCount, rows, end, [&](const auto& record) {
+        PeripheralBase* routingClient = block.FindRoutingClient(record.GetRoutingClientID());
+        if (routingClient == nullptr) {
+            LNQ::ReportEventI1(kEventRoutingClientMissing, 0, 0, record.GetRoutingClientID());
+            return;
+        }
+        ConfigureDialedNumber(*routingClient, record);
+    });
+}
+
+void ConfigureDialNumberPlans(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows,
+                              const uint8_t* end) {
+    EachRow<config_rows::DialedNumberPlanConfigRecord>(operation, rowCount, rows, end, [&](const auto& record) {
+        PeripheralBase* routingClient = block.FindRoutingClient(record.GetRoutingClientID());
+        if (routingClient == nullptr) {
+            LNQ::ReportEventI1(kEventRoutingClientMissing, 0, 0, record.GetRoutingClientID());
+            return;
+        }
+        ConfigureDialedNumberPlan(*routingClient, record);
+    });
+}
+
+void ConfigureDeviceTargetRows(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows,
+                               const uint8_t* end) {
+    ConfigureDeviceTargets(block, operation, rowCount, rows, end);
+}
+
+void ConfigureExpandedCallVariableRows(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount,
+                                       const uint8_t* rows, const uint8_t* end) {
+    ConfigureExpandedCallVariables(block, operation, rowCount, rows, end);
 }
 
 void ConfigureDialerPortMap(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows,
@@ -128,7 +166,11 @@ constexpr TableHandler kHandlers[] = {
     {7, &Own<&QVOCtrlBlock::ConfigurePeripheralTargets>},
     {8, &ConfigurePeripheralDefaultRoutes},
     {10, &Own<&QVOCtrlBlock::ConfigurePeripheralTable>},
+    {12, &ConfigureDialedNumbers},
     {14, &Own<&QVOCtrlBlock::ConfigurePhysicalController>},
+    {16, &ConfigureDialNumberPlans},
+    {20, &ConfigureDeviceTargetRows},
+    {21, &ConfigureExpandedCallVariableRows},
     {23, &ConfigureInterPeripheralPortMaps},
     {25, &ConfigureDialerPortMap},
     {29, &ConfigureApplicationInstances},

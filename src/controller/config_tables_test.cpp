@@ -14,6 +14,9 @@
 #include "controller/config_table_seams.h"
 #include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
+#include "controller/device_target.h"
+#include "controller/dialed_number.h"
+#include "controller/expanded_call_variable.h"
 #include "controller/global_information.h"
 #include "controller/ic_messages.h"
 #include "controller/peripheral_base.h"
@@ -653,6 +656,31 @@ TEST_F(ConfigTablesTest, SectionsOfTheExchangeReachTheTables) {
     section(37, 1, 3, QueueRow(9, 2, "pq9"));
     EXPECT_EQ(block->GetNumPrecisionQueues(), 2);
     EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{config_tables::kEventRowRefused});
+}
+
+// Dialed numbers and plans go to the peripheral of their routing client; device targets and expanded call
+// variables to the control block's own tables. A peripheral that is deleted takes its dialed numbers along.
+TEST_F(ConfigTablesTest, RoutingClientAndDeviceTables) {
+    traceId = TraceMessageId(outputs);
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5", 12));
+    const Row number = Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5551000").Str("label");
+    Apply(12, 1, Row(number).Then(Row().I32(401).U16(13).U8(0).U8(0).I32(1).I32(0).Str("5551001").Str("")), 2);
+    Apply(16, 1, Row().I32(60).I32(1).I32(400).U16(12).U16(0).Str("555*").Str("9"));
+    EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{config_tables::kEventRoutingClientMissing});
+    DialedNumberTables* tables = DialedNumberTablesOf(*Peripheral(5));
+    ASSERT_NE(tables->FindDialedNumber(400), nullptr);
+    EXPECT_EQ(tables->FindDialedNumber(401), nullptr);
+    EXPECT_NE(tables->FindDialedNumberPlan(60), nullptr);
+
+    Apply(20, 1, Row().I32(70).I32(1).I32(2).Str("1000").Str("/DN 1000"));
+    Apply(21, 1, Row().I32(80).U16(40).U16(1).U8(0).U8(1).U8(0).U8(0).Str("user.var"));
+    EXPECT_EQ(CountDeviceTargets(*block), 1);
+    EXPECT_EQ(CountExpandedCallVariables(*block), 1);
+
+    Apply(10, 2, PeripheralRow(5, 0, 0, 0, ""));
+    EXPECT_EQ(block->FindRoutingClient(12), nullptr);
+    Apply(12, 3, number);
+    EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{config_tables::kEventRoutingClientMissing});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "controller/config_table_objects.h"
 #include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
+#include "controller/dialed_number.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
@@ -655,6 +656,9 @@ void QVOCtrlBlock::RemoveAllPeripherals() {
         if (peripheral == nullptr) continue;
         if (m_LiveObjects != nullptr && m_LiveObjects->count(peripheral) == 0) continue;
         if (void* block = peripheral->GetQTFCtrlBlock()) GetQtfControlBlocks().Release(block);
+        // A wipe forgets the peripheral's dialed number tables, so no later peripheral finds them. While the
+        // block itself is destroyed they stay: their objects may belong to a state being refused.
+        if (m_LiveObjects == nullptr) ForgetDialedNumberTables(*peripheral);
         DestroyOwned(peripheral);
     }
     m_PeripheralTable.RemoveAll();
