@@ -1,0 +1,121 @@
+// Fuzz target for the configuration row decoders and the handlers of the device target, dialed number,
+// dialed number plan and expanded call variable tables. Input: byte 0 picks the reader (bit 0: 0 decode
+// only, 1 apply through the handler on a fresh control block; the other bits the table), byte 1 is the
+// section's operation, bytes 2-3 the row count (little-endian), the rest the rows as received.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "controller/config_rows.h"
+#include "controller/config_rows_test_support.h"
+#include "controller/device_target.h"
+#include "controller/dialed_number.h"
+#include "controller/expanded_call_variable.h"
+#include "controller/global_information.h"
+#include "controller/peripheral_base.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq_dispatch.h"
+#include "foundation/object/timer_master.h"
+
+namespace {
+
+struct SilentOutputs : LnqOutputs {
+    void DisplayEvent(const uint8_t*, int, int) override {}
+    void ReportEvent(const uint8_t*) override {}
+};
+
+struct CountingReporter : config_rows::RowReporter {
+    void RowRefused(uint16_t, const char*) override { ++refused; }
+    int refused = 0;
+};
+
+constexpr uint16_t kHandledTables[] = {config_rows::kTableDeviceTargets,
+                                       config_rows::kTableExpandedCallVariables,
+                                       config_rows::kTableDialedNumbers, config_rows::kTableDialNumberPlans};
+
+void DecodeSection(uint16_t table, int32_t operation, uint16_t rowCount, const uint8_t* cursor,
+                   const uint8_t* end) {
+    CountingReporter reporter;
+    for (uint16_t i = 0; i < rowCount; ++i) {
+        const uint8_t* before = cursor;
+        std::string rendered;
+        if (!config_rows_test::DecodeRow(table, operation, cursor, end, reporter, &rendered)) {
+            if (cursor != before || reporter.refused != 1) __builtin_trap();  // refused: cursor stays
+            return;
+        }
+        // Every accepted row advances by a positive multiple of 4 and stays inside the section.
+        if (cursor <= before || cursor > end || (cursor - before) % 4 != 0) __builtin_trap();
+    }
+}
+
+void ApplySection(uint16_t table, int32_t operation, uint16_t rowCount, const uint8_t* rows,
+                  const uint8_t* end) {
+    GlobalInformation* info = GetGlobalInformation();
+    info->SetQTFHeartBeat(-1);
+    info->SetProfileTimeout(0);
+    info->SetZEPT(0);
+    InitTimers(0, 0, 133000000000000000ull, 133000000000000000ull);
+    info->CreateGlobalObject();
+    info->CreateQVOCtrlBlock();
+    QVOCtrlBlock& block = *info->GetQVOCB();
+    PeripheralBase* routingClient = block.AddPeripheral(7, "rc", 47);
+    auto& reporter = config_rows::DefaultRowReporter();
+    switch (table) {
+        case config_rows::kTableDeviceTargets:
+            ConfigureDeviceTargets(block, operation, rowCount, rows, end);
+            if (CountDeviceTargets(block) > rowCount) __builtin_trap();
+            RemoveAllDeviceTargets(block);
+            break;
+        case config_rows::kTableExpandedCallVariables:
+            ConfigureExpandedCallVariables(block, operation, rowCount, rows, end);
+            if (CountExpandedCallVariables(block) > rowCount) __builtin_trap();
+            RemoveAllExpandedCallVariables(block);
+            break;
+        case config_rows::kTableDialedNumbers:
+            config_rows::ReadSection<config_rows::DialedNumberConfigRecord>(
+                operation, rowCount, rows, end, reporter,
+                [&](const config_rows::DialedNumberConfigRecord& r) {
+                    ConfigureDialedNumber(*routingClient, r);
+                });
+            break;
+        default:
+            config_rows::ReadSection<config_rows::DialedNumberPlanConfigRecord>(
+                operation, rowCount, rows, end, reporter,
+                [&](const config_rows::DialedNumberPlanConfigRecord& r) {
+                    ConfigureDialedNumberPlan(*routingClient, r);
+                });
+            break;
+    }
+    ForgetDialedNumberTables(*routingClient);
+    info->DestroyQVOCtrlBlock();
+    info->DestroyGlobalObject();
+    DeleteTimers();
+    LNQ::DeleteTable(1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static SilentOutputs outputs;
+    static bool initialised = (LNQSetOutputs(&outputs), true);
+    (void)initialised;
+    if (size < 4) return 0;
+    const uint8_t pick = data[0];
+    const int32_t operation = data[1];
+    const uint16_t rowCount = static_cast<uint16_t>(data[2] | (data[3] << 8));
+    // The rows are copied so that reading past their end is seen by the sanitizer.
+    const std::vector<uint8_t> rows(data + 4, data + size);
+    const uint8_t* begin = rows.data();
+    const uint8_t* end = begin + rows.size();
+    if ((pick & 1) == 0) {
+        const size_t tables =
+            sizeof(config_rows_test::kDecodedTables) / sizeof(config_rows_test::kDecodedTables[0]);
+        DecodeSection(config_rows_test::kDecodedTables[(pick >> 1) % tables], operation, rowCount, begin,
+                      end);
+    } else {
+        ApplySection(kHandledTables[(pick >> 1) % 4], operation, rowCount, begin, end);
+    }
+    return 0;
+}
