@@ -9,6 +9,7 @@
 #include "controller/config_table_seams.h"
 #include "controller/config_tables.h"
 #include "controller/controller_seams.h"
+#include "controller/cti_config_update.h"
 #include "controller/dialed_number.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"
@@ -43,13 +44,10 @@ PeripheralSummary Summarise(const PeripheralBase& peripheral) {
 }
 
 void TellCtiServers(int32_t operation, const PeripheralSummary& summary) {
-    ConfigTableServices& services = GetConfigTableServices();
-    for (const CtiBlockRef& block : services.CtiBlocks()) {
-        const auto body = config_tables::BuildPeripheralConfigUpdate(
-            block.ctiNumber, operation, summary.peripheralID, summary.clientType, summary.agentDeskSettingsID,
-            summary.multilineAgentControl);
-        services.SendCtiConfigUpdate(block, body.data(), body.size());
-    }
+    cti_config_update::SendToEveryCTIServer(
+        operation, config_tables::kItemPeripheral,
+        config_tables::PeripheralConfigEntry(summary.peripheralID, summary.clientType, summary.agentDeskSettingsID,
+                                             summary.multilineAgentControl));
 }
 
 }  // namespace

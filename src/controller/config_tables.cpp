@@ -228,21 +228,13 @@ bool TraceConfigOutcome() {
     return (LNQGetTraceMask() & 0x80) != 0;
 }
 
-std::array<uint8_t, kPeripheralConfigUpdateSize> BuildPeripheralConfigUpdate(int32_t ctiNumber, int32_t operation,
-                                                                             int32_t peripheralID, int32_t clientType,
-                                                                             int32_t agentDeskSettingsID,
-                                                                             int32_t multilineAgentControl) {
-    // Header: CTI number 0, operation 4, item 8, record count 12, value 16; record from 20.
-    constexpr int32_t kItemPeripheral = 11;
-    std::array<uint8_t, kPeripheralConfigUpdateSize> body{};
-    const int32_t fields[] = {ctiNumber,    (operation == 2 || operation == 3) ? operation : 1,
-                              kItemPeripheral, 1,
-                              1,            peripheralID,
-                              clientType,   agentDeskSettingsID,
-                              multilineAgentControl};
-    static_assert(sizeof(fields) == kPeripheralConfigUpdateSize);
-    for (size_t i = 0; i < std::size(fields); ++i) platform::StoreU32(&body[4 * i], static_cast<uint32_t>(fields[i]));
-    return body;
+std::vector<uint8_t> PeripheralConfigEntry(int32_t peripheralID, int32_t clientType, int32_t agentDeskSettingsID,
+                                           int32_t multilineAgentControl) {
+    std::vector<uint8_t> entry(kPeripheralConfigEntrySize);
+    const int32_t fields[] = {peripheralID, clientType, agentDeskSettingsID, multilineAgentControl};
+    static_assert(sizeof(fields) == kPeripheralConfigEntrySize);
+    for (size_t i = 0; i < std::size(fields); ++i) platform::StoreU32(&entry[4 * i], static_cast<uint32_t>(fields[i]));
+    return entry;
 }
 
 }  // namespace config_tables

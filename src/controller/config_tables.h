@@ -3,9 +3,9 @@
 // decodes the rows one by one, applies them and reports every row it refuses. Main dispatch thread only.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class QVOCtrlBlock;
 
@@ -51,13 +51,12 @@ void RefuseRow(uint16_t table, uint16_t rowIndex, uint16_t rowCount);
 // Whether the configuration outcome traces are on (trace mask bit 0x80).
 bool TraceConfigOutcome();
 
-// The configuration update a peripheral row sends to a CTI server: the 20-byte update header {CTI number,
-// operation (2 and 3 kept, anything else 1), item 11, record count 1, value 1} and the 16-byte record
-// {peripheral ID, client type, agent desk settings ID, multi-line agent control}; all 32-bit.
-inline constexpr size_t kPeripheralConfigUpdateSize = 36;
-std::array<uint8_t, kPeripheralConfigUpdateSize> BuildPeripheralConfigUpdate(int32_t ctiNumber, int32_t operation,
-                                                                             int32_t peripheralID, int32_t clientType,
-                                                                             int32_t agentDeskSettingsID,
-                                                                             int32_t multilineAgentControl);
+// The entry of the configuration update a peripheral row sends to the CTI servers (item 11, after the
+// update header of cti_config_update): {peripheral ID, client type, agent desk settings ID, multi-line
+// agent control}, 32-bit each.
+inline constexpr int32_t kItemPeripheral = 11;
+inline constexpr size_t kPeripheralConfigEntrySize = 16;
+std::vector<uint8_t> PeripheralConfigEntry(int32_t peripheralID, int32_t clientType, int32_t agentDeskSettingsID,
+                                           int32_t multilineAgentControl);
 
 }  // namespace config_tables

@@ -14,6 +14,7 @@
 #include "controller/config_table_seams.h"
 #include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
+#include "controller/cti_config_update.h"
 #include "controller/device_target.h"
 #include "controller/dialed_number.h"
 #include "controller/expanded_call_variable.h"
@@ -54,11 +55,6 @@ class Row {
         return *this;
     }
 };
-
-template <size_t N>
-std::vector<uint8_t> Bytes(const std::array<uint8_t, N>& bytes) {
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
 
 Row RouteRow(int32_t id, int32_t service, int32_t target, int32_t type) {
     return Row().I32(id).I32(service).I32(0x5A8C0000).I32(target).I32(type);
@@ -281,14 +277,21 @@ uint32_t TraceMessageId(lnq_test::RecordingOutputs& outputs) {
     return id;
 }
 
+// The update the CTI servers receive for a peripheral row: the 20-byte header {CTI number, update kind (2
+// and 3 as the operation, else 1), item 11, one record, value 1} and the 16-byte record.
+std::vector<uint8_t> PeripheralUpdate(int32_t ctiNumber, int32_t operation, int32_t id, int32_t clientType,
+                                      int32_t desk, int32_t multiline) {
+    return cti_config_update::BuildUpdate(ctiNumber, operation, config_tables::kItemPeripheral, 1, 1,
+                                          config_tables::PeripheralConfigEntry(id, clientType, desk, multiline));
+}
+
 TEST_F(ConfigTablesTest, CtiPeripheralUpdateGoldenBody) {
-    const auto body = config_tables::BuildPeripheralConfigUpdate(2, 7, 5000, 30, -1, 1);
-    const std::vector<uint8_t> golden = {0x02, 0, 0, 0, 0x01, 0,    0,    0,    0x0B, 0,    0, 0,
-                                         0x01, 0, 0, 0, 0x01, 0,    0,    0,    0x88, 0x13, 0, 0,
-                                         0x1E, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0,    0, 0};
-    EXPECT_EQ(Bytes(body), golden);
-    EXPECT_EQ(config_tables::BuildPeripheralConfigUpdate(0, 2, 1, 0, 0, 0)[4], 2);
-    EXPECT_EQ(config_tables::BuildPeripheralConfigUpdate(0, 3, 1, 0, 0, 0)[4], 3);
+    const std::vector<uint8_t> golden = {
+        0x02, 0, 0, 0,  0x01, 0, 0, 0,  0x0B, 0, 0, 0,  0x01, 0, 0, 0,  0x01, 0, 0, 0,
+        0x88, 0x13, 0, 0,  0x1E, 0, 0, 0,  0xFF, 0xFF, 0xFF, 0xFF,  0x01, 0, 0, 0};
+    EXPECT_EQ(PeripheralUpdate(2, 7, 5000, 30, -1, 1), golden);
+    EXPECT_EQ(PeripheralUpdate(0, 2, 1, 0, 0, 0)[4], 2);
+    EXPECT_EQ(PeripheralUpdate(0, 3, 1, 0, 0, 0)[4], 3);
 }
 
 // Every table the control block reads itself: a row cut anywhere before its end is refused with one event,
@@ -343,7 +346,7 @@ TEST_F(ConfigTablesTest, PeripheralRowsAddUpdateDeleteAndTellTheCtiServers) {
     EXPECT_EQ(block->FindRoutingClient(13), nullptr);
     ASSERT_EQ(services.sent.size(), 4u);  // two rows, two CTI servers each
     EXPECT_EQ(services.sent[1].first, 41);
-    EXPECT_EQ(services.sent[1].second, Bytes(config_tables::BuildPeripheralConfigUpdate(2, 1, 5, 47, 3, 1)));
+    EXPECT_EQ(services.sent[1].second, PeripheralUpdate(2, 1, 5, 47, 3, 1));
     EXPECT_TRUE(TakeEvents().empty());
 
     // An add of a present peripheral is applied as an update; multi-line control is taken on adds only.
@@ -376,7 +379,7 @@ TEST_F(ConfigTablesTest, PeripheralRowsAddUpdateDeleteAndTellTheCtiServers) {
     EXPECT_EQ(block->FindPeripheralBySkillTargetID(100), nullptr);
     EXPECT_EQ(qtf.released, 1);
     ASSERT_EQ(services.sent.size(), 2u);
-    EXPECT_EQ(services.sent[0].second, Bytes(config_tables::BuildPeripheralConfigUpdate(1, 2, 6, 30, 4, 0)));
+    EXPECT_EQ(services.sent[0].second, PeripheralUpdate(1, 2, 6, 30, 4, 0));
 
     block->SetNumActiveCTIServers(0);
     outputs.displayed.clear();
