@@ -26,6 +26,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
+#include "foundation/transfer/transfer_builder.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -197,6 +198,8 @@ class ConfigTablesTest : public lnq_test::LnqTest {
     void SetUp() override {
         LnqTest::SetUp();
         info = GetGlobalInformation();
+        info->SetVKTSystemID(-1);
+        info->SetLogicalControllerID(-1);
         info->SetQTFHeartBeat(-1);
         info->SetProfileTimeout(0);
         info->SetZEPT(0);
@@ -684,6 +687,60 @@ TEST_F(ConfigTablesTest, RoutingClientAndDeviceTables) {
     EXPECT_EQ(block->FindRoutingClient(12), nullptr);
     Apply(12, 3, number);
     EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{config_tables::kEventRoutingClientMissing});
+}
+
+// A standby side that receives the model finds every KQ-wide configuration object through its tables.
+TEST_F(ConfigTablesTest, ReceivedObjectsFileThemselvesAgain) {
+    info->DestroyQVOCtrlBlock();
+    info->CreateGlobalObject();
+    info->CreateQVOCtrlBlock();
+    block = info->GetQVOCB();
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5"));
+    block->AddSkillTarget(100, Peripheral(5));
+    Apply(3, 1, RouteRow(7, 100, 200, 2));
+    Apply(7, 1, TargetRow(11, 7, 3, "0x1F").Then(TargetRow(1032, 7, 4, "31")), 2);
+    Apply(37, 1, QueueRow(8, 2, "pq8"));
+    Apply(43, 1, MachineRow(1, 9, 6000, "10.0.0.1"));
+    RegisterTimers();
+    block->GetTimer(4)->Start(30);  // the timer buckets are set up (and registered) with a first timer
+    TransferBuilder sender;
+    ASSERT_EQ(sender.BuildState(1), 1);
+    std::vector<std::vector<uint8_t>> records;
+    for (size_t i = 0; i < sender.GetQueue().Count(); ++i) {
+        records.emplace_back(sender.GetQueue().Record(i),
+                             sender.GetQueue().Record(i) + sender.GetQueue().RecordLength(i));
+    }
+    info->DestroyQVOCtrlBlock();
+    info->DestroyGlobalObject();
+    DeleteTimers();
+
+    TransferBuilder receiver;
+    receiver.SetVersion(1);
+    for (const auto& record : records)
+        ASSERT_EQ(receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size())), 1);
+    const int received = receiver.EndReceive();
+    std::string texts;
+    for (const auto& record : outputs.displayed) texts += LnqPlainEventText(record.data()) + "\n";
+    ASSERT_EQ(received, 1) << texts;
+    block = info->PeekQVOCtrlBlock();
+    ASSERT_NE(block, nullptr);
+    PeripheralBase* peripheral = block->FindPeripheral(5);
+    ASSERT_NE(peripheral, nullptr);
+    EXPECT_EQ(block->FindPeripheralBySkillTargetID(100), peripheral);
+    ASSERT_NE(block->FindRoute(7), nullptr);
+    EXPECT_EQ(block->FindRoute(7)->m_ServicePeripheral, peripheral);
+    EXPECT_EQ(block->FindPeripheralTargetByDNIS("0x1F"), block->FindPeripheralTarget(11));
+    EXPECT_EQ(block->FindPeripheralTargetByDNIS("31"), block->FindPeripheralTarget(1032));
+    EXPECT_EQ(block->GetNumPeripheralTargets(), 2);
+    ASSERT_NE(block->FindPrecisionQueue(8), nullptr);
+    EXPECT_EQ(block->FindPrecisionQueue(8)->m_Description, "desc");
+    ASSERT_EQ(block->GetMachineDetailsQueue().count, 1);
+    EXPECT_EQ(static_cast<MachineDetails*>(block->GetMachineDetailsQueue().first)->m_Address, "10.0.0.1");
+    // The tables work on: a new row of an existing ID is refused, a delete finds the received object.
+    Apply(37, 2, QueueRow(8, 0, ""));
+    Apply(7, 2, TargetRow(11, 7, 3, "0x1F"));
+    EXPECT_EQ(block->FindPrecisionQueue(8), nullptr);
+    EXPECT_EQ(block->FindPeripheralTargetByDNIS("0x1F"), nullptr);
 }
 
 }  // namespace
