@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 
+#include "controller/config_exchange.h"
+
 namespace config_rows {
 
 // Table numbers of the configuration exchange read here.
@@ -38,8 +40,8 @@ inline constexpr int32_t CONFIG_OP_ADD = 1;
 inline constexpr int32_t CONFIG_OP_DELETE = 2;
 inline constexpr int32_t CONFIG_OP_UPDATE = 3;
 
-// Event of a refused row: the table number and the reason.
-inline constexpr uint32_t kEventRowRefused = 0xA1088099;
+// Event of a refused row (a received record shorter than its layout): the table number and the reason.
+inline constexpr uint32_t kEventRowRefused = config_exchange::kEventShortMessage;
 
 // Hears every refused row.
 class RowReporter {

@@ -64,6 +64,16 @@ TEST_F(DeviceTargetTest, RowsAddUpdateAndDeleteWithAnEventForEachRefusedRow) {
     EXPECT_EQ(CountObjectsOf("DeviceTarget"), 2);
 }
 
+TEST_F(DeviceTargetTest, ACutRowRaisesTheRefusedRowEventAndEndsTheSection) {
+    RowBuilder rows;
+    rows.DeviceTarget(5, 1, 2, "a", "").DeviceTarget(6, 1, 2, "b", "").DeviceTarget(7, 1, 2, "c", "");
+    rows.bytes.resize(rows.bytes.size() - 20 - 1);  // rows of 20 bytes: the second loses its last byte
+    EXPECT_EQ(ConfigureDeviceTargets(*block, 1, 3, rows.begin(), rows.end()), 1);
+    EXPECT_EQ(EventIds(), std::vector<uint32_t>{config_rows::kEventRowRefused});
+    EXPECT_TRUE(Traced("string past the end of the section"));
+    EXPECT_EQ(CountDeviceTargets(*block), 1);
+}
+
 TEST_F(DeviceTargetTest, ConfigurationTracesWithTraceBitAndMismatchedUpdateChangesNothing) {
     LnqSetTraceMask(0x80);
     Apply(1, 5);
