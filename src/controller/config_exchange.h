@@ -123,6 +123,11 @@ class ConfigExchange {
     void SetConfigTransactionID(uint16_t id) { m_ConfigTransactionID = id; }
     uint16_t ConfigState() const { return m_ConfigState; }
     bool Configured() const { return m_Configured; }
+    // Takes the download state kept in the model (a side that received the partner's state).
+    void RestoreState(uint16_t configState, bool configured) {
+        m_ConfigState = configState;
+        m_Configured = configured;
+    }
 
   private:
     void ReportSequence(const char* name, double received, double stored);

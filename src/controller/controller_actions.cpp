@@ -1,0 +1,343 @@
+#include "controller/controller_actions.h"
+
+#include <cstring>
+
+#include "controller/config_tables.h"
+#include "controller/controller_timer.h"
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/object/timer_master.h"
+#include "foundation/transfer/transfer_builder.h"
+#include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "transport/qvo_output.h"
+#include "transport/xrb_client.h"
+
+namespace {
+
+constexpr uint8_t kCentralSystemID = 0;
+constexpr uint8_t kSubHeaderRequest = 1;
+constexpr uint8_t kSetSystemTimeType = 11;
+// The kinds of the KQ agent state the VKT status moves between (see VKTServiceState).
+constexpr int32_t kAgentNone = 0;
+constexpr int32_t kAgentActivatingA = 3;
+constexpr int32_t kAgentActivatingB = 4;
+// The state version of a model: checksums are computed over the version the transfer uses.
+constexpr uint16_t kChecksumVersion = 1;
+
+}  // namespace
+
+void ControllerActions::Attach(config_exchange::ConfigExchange* exchange, ic_handler::ICHandler* icHandler,
+                               ClientStatusHandler clientStatus, void* context) {
+    m_Exchange = exchange;
+    m_ICHandler = icHandler;
+    m_ClientStatus = clientStatus;
+    m_ClientStatusContext = context;
+}
+
+void ControllerActions::Load() {
+    if (m_Exchange == nullptr) return;
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (global == nullptr || block == nullptr) return;
+    config_exchange::ConfigExchange& x = *m_Exchange;
+    x.m_LogicalControllerID = static_cast<uint16_t>(m_Info.GetLogicalControllerID());
+    x.m_PhysicalControllerID = static_cast<uint16_t>(block->GetPhysicalControllerID());
+    x.m_ClientType = static_cast<uint16_t>(global->GetClientType());
+    x.m_ICRevision = static_cast<uint16_t>(global->GetICRevisionNumber());
+    x.m_PDRevision = static_cast<uint16_t>(global->GetPDRevisionNumber());
+    x.m_RCRevision = static_cast<uint16_t>(global->GetRCRevisionNumber());
+    x.m_CurrentSeq = global->GetCurrentConfigSequenceNumber();
+    x.m_LastGoodSeq = global->GetLastGoodConfigSequenceNumber();
+    x.m_ControllerSeq = global->GetControllerConfigSequenceNumber();
+    x.m_ConfigureKQTimeout = block->GetConfigureKQTimeout();
+    x.m_ConfigurePDTimeout = block->GetConfigurePDTimeout();
+    x.RestoreState(static_cast<uint16_t>(block->GetConfigState()), block->GetConfigured() != 0);
+}
+
+void ControllerActions::Store() {
+    if (m_Exchange == nullptr) return;
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (global == nullptr || block == nullptr) return;
+    const config_exchange::ConfigExchange& x = *m_Exchange;
+    // 0xFFFF is the id the block keeps as -1 (not yet told by the central controller).
+    block->SetPhysicalControllerID(x.m_PhysicalControllerID == 0xFFFF ? -1 : x.m_PhysicalControllerID);
+    block->SetConfigState(x.ConfigState());
+    block->SetConfigured(x.Configured() ? 1 : 0);
+    global->SetClientType(x.m_ClientType);
+    global->SetICRevisionNumber(x.m_ICRevision);
+    global->SetPDRevisionNumber(x.m_PDRevision);
+    global->SetRCRevisionNumber(x.m_RCRevision);
+    global->SetConfigSequenceNumbers(x.m_CurrentSeq, x.m_LastGoodSeq, x.m_ControllerSeq);
+}
+
+bool ControllerActions::SendICMessage(uint8_t type, uint8_t subHeaderType, const uint8_t* header,
+                                      uint32_t length) {
+    QVOOutput output(kDestinationCentralController, m_Info.GetKQAgentXRBHandle(), kCentralSystemID,
+                     ic::kClassIC, type, subHeaderType);
+    uint8_t* area = output.ReserveHeader(static_cast<int32_t>(length));
+    if (area == nullptr) return false;
+    if (length > 0) std::memcpy(area, header, length);
+    output.Flush();
+    return true;
+}
+
+// ---- configuration exchange ----
+
+void ControllerActions::SendConfigureKQReq(const ic::ConfigureKQReq& request) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) block->ResetReportingState();
+    uint8_t bytes[ic::ConfigureKQReq::kSize];
+    ic::Encode(request, bytes);
+    SendICMessage(ic::kConfigureKQReq, kSubHeaderRequest, bytes, sizeof bytes);
+}
+
+void ControllerActions::SendGetConfigInd(const ic::GetConfigInd& request) {
+    uint8_t bytes[ic::GetConfigInd::kSize];
+    ic::Encode(request, bytes);
+    SendICMessage(ic::kGetConfigInd, 2, bytes, sizeof bytes);
+}
+
+void ControllerActions::RequestRouterMidnight(int32_t kind) {
+    if (m_ICHandler != nullptr) m_ICHandler->m_PendingMidnight = kind;
+    uint8_t bytes[router_midnight_req::kSize] = {};
+    const uint16_t physical = m_Exchange != nullptr ? m_Exchange->m_PhysicalControllerID : 0;
+    platform::StoreU16(bytes + router_midnight_req::kPhysicalControllerID, physical);
+    platform::StoreU16(bytes + router_midnight_req::kReserved, 0);
+    SendICMessage(ic::kGetRouterMidnightReq, kSubHeaderRequest, bytes, sizeof bytes);
+}
+
+void ControllerActions::WipeConfiguration() {
+    GetProcessServices().StopDiskWriter();
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) block->DeleteAllObjects();
+}
+
+void ControllerActions::ApplyRows(uint16_t table, uint16_t rowCount, uint8_t operation, const uint8_t* rows,
+                                  const uint8_t* end) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block == nullptr) return;
+    config_tables::DispatchTableRows(*block, table, operation, rowCount, rows, end);
+}
+
+int32_t ControllerActions::MaintenanceModeState() {
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    return global != nullptr ? global->GetMaintenanceModeState() : 0;
+}
+
+void ControllerActions::DownloadComplete() {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) block->SetConfigured(1);
+    Store();
+    // Both sides of a pair reach this point at the same place of their common input: the checksum of the
+    // model then is the same on both.
+    TransferBuilder check;
+    LNQTraceMessage("QVOInput: configuration complete, model checksum %08X",
+                    static_cast<unsigned>(check.ComputeChecksum(kChecksumVersion)));
+}
+
+void ControllerActions::ConfigurationAccepted(const ic::ConfigureKQResp& answer) {
+    if (LNQGetTraceMask() & 0x80) {
+        LNQTraceMessage("ConfigureKQResp accepted: physical controller %d, heartbeat %d",
+                        answer.physicalControllerID, static_cast<int>(answer.heartbeatInterval));
+    }
+}
+
+bool ControllerActions::CurrentDosDateTime(uint32_t* packed) {
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    if (global == nullptr) return false;
+    platform::CalendarTime cal;
+    if (!platform::FileTimeToCalendar(global->GetLocalTime(), &cal) || cal.year < 1980) return false;
+    *packed = platform::PackDosDateTime(cal);
+    return true;
+}
+
+void ControllerActions::StartTimer(int32_t kind, int32_t seconds) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    ControllerTimer* timer = block != nullptr ? block->GetTimer(kind) : nullptr;
+    if (timer == nullptr) return;
+    timer->Start(seconds > 0 ? static_cast<uint32_t>(seconds) : 0u);
+}
+
+void ControllerActions::CancelTimer(int32_t kind) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    ControllerTimer* timer = block != nullptr ? block->GetTimer(kind) : nullptr;
+    if (timer == nullptr) return;
+    timer->Cancel();
+    timer->m_Pending = 0;
+}
+
+void ControllerActions::StartConfigureTimer(int32_t seconds) {
+    StartTimer(kTimerConfigure, seconds);
+}
+void ControllerActions::CancelConfigureTimer() {
+    CancelTimer(kTimerConfigure);
+}
+void ControllerActions::StartProtocolErrorTimer(int32_t seconds) {
+    StartTimer(kTimerConfigureProtocolError, seconds);
+}
+void ControllerActions::CancelProtocolErrorTimer() {
+    CancelTimer(kTimerConfigureProtocolError);
+}
+
+void ControllerActions::Event(uint32_t id, const std::string& text) {
+    LNQ::ReportEventS1(id, 0, 0, text.c_str());
+}
+
+void ControllerActions::Trace(const std::string& text) {
+    LNQTraceMessage("%s", text.c_str());
+}
+
+// ---- XRB service and VKT ----
+
+void ControllerActions::SetXRBInService(bool inService) {
+    m_Info.SetXRBInService(inService ? 1 : 0);
+}
+
+void ControllerActions::ExitOutOfService(uint32_t exitCode) {
+    GetProcessServices().StopQexService();
+    GetProcessServices().ResetPerfCounters();
+    GetProcessServices().StopDiskWriter();
+    LNQExitProcess(exitCode);
+}
+
+void ControllerActions::ClockTick(uint64_t time, int32_t zoneDelta) {
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    if (global == nullptr) return;
+    global->SetCurrentTime(time, zoneDelta);
+    ProcessTimerTick(time, global->GetLocalTime());
+}
+
+void ControllerActions::SetSynchronized(bool synchronized) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) block->SetSynchronized(synchronized ? 1 : 0);
+}
+
+void ControllerActions::SendToOwnInput(uint8_t messageClass, uint8_t messageType, const uint8_t* body,
+                                       uint32_t length) {
+    if (!GetProcessServices().SendToOwnInput(messageClass, messageType, body, length)) {
+        QVOTraceMessage(FAIL_CONTROLLER, "SendToOwnInput: no message could be made for class %d type %d.",
+                        messageClass, messageType);
+    }
+}
+
+void ControllerActions::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t status) {
+    if (m_ClientStatus != nullptr) m_ClientStatus(m_ClientStatusContext, sideA, handle, status);
+}
+
+// The KQ agent link follows this side's VKT service: in service starts the activation of the side and
+// asks the central controller for the configuration; out of service stops the configuration timers.
+// The full agent-state machine (router links, reporting, peripherals) belongs to the KQ agent model; it
+// replaces this when it is built.
+void ControllerActions::VKTServiceState(bool sideA, uint32_t inService, uint32_t /*link1*/,
+                                        uint32_t /*link2*/) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    if (block == nullptr || global == nullptr || m_Exchange == nullptr) return;
+    const int32_t state = block->GetKQAgentState();
+    if (inService != 0) {
+        if (state == kAgentActivatingA || state == kAgentActivatingB) return;
+        block->SetKQAgentState(sideA ? kAgentActivatingA : kAgentActivatingB);
+        global->ResetRevisions();
+        Load();
+        m_Exchange->ConfigureKQReq();
+        Store();
+        return;
+    }
+    if (state == kAgentNone) return;
+    block->SetKQAgentState(kAgentNone);
+    CancelConfigureTimer();
+    CancelProtocolErrorTimer();
+}
+
+bool ControllerActions::OwnSideA() {
+    return m_Info.IsSideA() != 0;
+}
+
+uint8_t ControllerActions::OwnXRBHandle() {
+    return m_Info.GetXRBHandle();
+}
+
+void ControllerActions::Event(uint32_t id, const std::vector<std::string>& a) {
+    switch (a.size()) {
+        case 0:
+            LNQ::ReportEvent(id, 0, 0);
+            return;
+        case 1:
+            LNQ::ReportEventS1(id, 0, 0, a[0].c_str());
+            return;
+        case 2:
+            LNQ::ReportEventS2(id, 0, 0, a[0].c_str(), a[1].c_str());
+            return;
+        case 3:
+            LNQ::ReportEventS3(id, 0, 0, a[0].c_str(), a[1].c_str(), a[2].c_str());
+            return;
+        default:
+            LNQ::ReportEventS4(id, 0, 0, a[0].c_str(), a[1].c_str(), a[2].c_str(), a[3].c_str());
+            return;
+    }
+}
+
+// ---- interface-controller messages ----
+
+void ControllerActions::SendIC(uint8_t type, uint8_t subHeaderType, const uint8_t* header, uint32_t length) {
+    SendICMessage(type, subHeaderType, header, length);
+}
+
+void ControllerActions::SetSystemTime(const uint8_t* body, uint32_t length) {
+    uint8_t* buffer = XRBTryDuplicateBuffer(body, length);
+    if (buffer == nullptr) {
+        QVOTraceMessage(FAIL_CONTROLLER, "SetSystemTime: XRB buffer allocation failed!");
+        return;
+    }
+    if (!XRBSendCheckpoint(ic::kClassXRB, kSetSystemTimeType, 0, buffer, length)) {
+        QVOTraceMessageLastError(FAIL_MESSAGE, "SetSystemTime: Error from XRBSendCheckpoint.");
+    }
+}
+
+uint64_t ControllerActions::CurrentTime() {
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    return global != nullptr ? global->GetCurrentTime() : 0;
+}
+
+void ControllerActions::SetCentralControllerOffset(int64_t offset) {
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    if (global != nullptr) global->SetCentralControllerOffset(static_cast<uint64_t>(offset));
+}
+
+void ControllerActions::TimerNotification(uint32_t dosDateTime) {
+    if (LNQGetTraceMask() & 0x80) LNQTraceMessage("TIMER_NOTIFICATION_IND received: %08X", dosDateTime);
+}
+
+void ControllerActions::RemoveAllPeripherals() {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) block->RemoveAllPeripherals();
+}
+
+void ControllerActions::StoreRouterMidnight(uint32_t midnight, uint8_t dailyData) {
+    if (LNQGetTraceMask() & 0x80) {
+        LNQTraceMessage("GET_ROUTER_MIDNIGHT_RESP received: %08X - Router %s Daily Skill Group Data", midnight,
+                        dailyData ? "requires" : " does not require");
+    }
+}
+
+void ControllerActions::TimerExpired(int32_t kind) {
+    if (m_Exchange == nullptr) return;
+    Load();
+    if (kind == kTimerConfigure)
+        m_Exchange->ConfigureTimerExpired();
+    else if (kind == kTimerConfigureProtocolError)
+        m_Exchange->ConfigureProtocolErrorTimerExpired();
+    Store();
+}
+
+void ControllerTimerActions::Expired(ControllerTimer* timer) {
+    if (timer == nullptr) return;
+    const int32_t kind = timer->GetKind();
+    if (kind == kTimerConfigure || kind == kTimerConfigureProtocolError) m_Actions.TimerExpired(kind);
+}
