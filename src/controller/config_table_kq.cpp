@@ -401,6 +401,32 @@ PeripheralTarget* QVOCtrlBlock::FindPeripheralTargetByDNIS(const std::string& dn
     return nullptr;
 }
 
+PeripheralTarget* QVOCtrlBlock::FindPeripheralTargetForTrunk(PeripheralBase* peripheral, int32_t trunkNumber,
+                                                             const std::string& dnis, bool bestMatch) {
+    if (peripheral == nullptr) return nullptr;
+    ConfigTableServices& services = GetConfigTableServices();
+    int32_t trunkGroup = -1;
+    if (!services.TrunkGroupOfTrunk(*peripheral, trunkNumber, &trunkGroup)) {
+        if (!bestMatch) return nullptr;
+        trunkGroup = -1;
+    }
+    PeripheralTarget* best = nullptr;
+    int32_t bestOrder = -1;
+    ObjectList& bucket = m_PeripheralTargetDNISTable.BucketFor(ParseHexOrDecimal(dnis));
+    for (StdObjectBase* element = bucket.first; element != nullptr; element = bucket.Next(element)) {
+        auto* target = static_cast<PeripheralTarget*>(element);
+        if (target->m_DNIS != dnis) continue;
+        int32_t order = -1;
+        if (services.NetworkTrunkGroupHolds(target->m_NetworkTrunkGroupID, *peripheral, trunkGroup, &order))
+            return target;
+        if (bestMatch && order != -1 && (best == nullptr || order < bestOrder)) {
+            best = target;
+            bestOrder = order;
+        }
+    }
+    return best;
+}
+
 PeripheralTarget* QVOCtrlBlock::AddPeripheralTarget(const PeripheralTargetConfigRecord& record) {
     if (FindPeripheralTarget(record.PeripheralTargetID) != nullptr) {
         QVOTraceMessage(FAIL_CONFIG, "QVOCtrlBlock::AddPeripheralTarget - PeripheralTarget %d already added!",

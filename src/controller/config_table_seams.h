@@ -46,6 +46,18 @@ class ConfigTableServices {
     virtual std::vector<PeripheralBase*> PeripheralsOfNetworkTrunkGroup(int32_t /*networkTrunkGroupID*/) {
         return {};
     }
+    // The peripheral number of the trunk group of the peripheral's trunk; false when it has no such trunk.
+    virtual bool TrunkGroupOfTrunk(PeripheralBase& /*peripheral*/, int32_t /*trunkNumber*/,
+                                   int32_t* /*trunkGroupNumber*/) {
+        return false;
+    }
+    // Whether a network trunk group holds that trunk group of the peripheral; *order is its order value
+    // (-1 none) either way.
+    virtual bool NetworkTrunkGroupHolds(int32_t /*networkTrunkGroupID*/, PeripheralBase& /*peripheral*/,
+                                        int32_t /*trunkGroupNumber*/, int32_t* order) {
+        *order = -1;
+        return false;
+    }
     // Whether the skill target ID names a service array, and its members in order; none by default.
     virtual bool ServiceArrayMembers(int32_t /*skillTargetID*/, std::vector<ServiceArrayMemberRef>* /*members*/) {
         return false;

@@ -169,6 +169,16 @@ class RecordingServices : public ConfigTableServices {
     void StartDiskWriter() override { log->push_back("disk start"); }
     void SetQexEnabled(bool on) override { qex = on ? 1 : 0; }
     void QexAutoConfigurationOff() override { ++autoConfigOff; }
+    bool TrunkGroupOfTrunk(PeripheralBase&, int32_t trunk, int32_t* group) override {
+        if (trunk != 1) return false;
+        *group = 3;
+        return true;
+    }
+    // Network trunk group n holds trunk group 3 when n is 30; its order value is n.
+    bool NetworkTrunkGroupHolds(int32_t ntg, PeripheralBase&, int32_t group, int32_t* order) override {
+        *order = ntg;
+        return ntg == 30 && group == 3;
+    }
     bool HasInterPeripheralPortMap(int32_t id) override { return portMaps.count(id) != 0; }
     void AddInterPeripheralPortMap(const config_rows::InterPeripheralPortMapConfigRecord& record) override {
         portMaps[record.GetVRUTrunkID()] = record.GetACDTrunkID();
@@ -741,6 +751,27 @@ TEST_F(ConfigTablesTest, ReceivedObjectsFileThemselvesAgain) {
     Apply(7, 2, TargetRow(11, 7, 3, "0x1F"));
     EXPECT_EQ(block->FindPrecisionQueue(8), nullptr);
     EXPECT_EQ(block->FindPeripheralTargetByDNIS("0x1F"), nullptr);
+}
+
+// Trunk 1 is in trunk group 3, which only network trunk group 30 holds; without the trunk (2) a best match
+// is the equal-DNIS target of the lowest order value other than -1 (here the network trunk group ID).
+TEST_F(ConfigTablesTest, PeripheralTargetForATrunk) {
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5"));
+    Apply(7, 1, TargetRow(11, 7, 12, "800").Then(TargetRow(12, 7, 30, "800")).Then(TargetRow(13, 7, 9, "800")), 3);
+    Apply(7, 1, TargetRow(14, 7, -1, "800").Then(TargetRow(15, 7, 2, "801")), 2);
+    PeripheralBase* peripheral = Peripheral(5);
+    struct Case {
+        int32_t trunk;
+        const char* dnis;
+        bool bestMatch;
+        int32_t expected;  // target ID, 0 none
+    };
+    for (const Case& c : {Case{1, "800", false, 12}, Case{1, "800", true, 12}, Case{2, "800", false, 0},
+                          Case{2, "800", true, 13}, Case{1, "802", true, 0}, Case{2, "801", true, 15}}) {
+        PeripheralTarget* found = block->FindPeripheralTargetForTrunk(peripheral, c.trunk, c.dnis, c.bestMatch);
+        EXPECT_EQ(found != nullptr ? found->GetPeripheralTargetID() : 0, c.expected)
+            << c.trunk << " " << c.dnis << " " << c.bestMatch;
+    }
 }
 
 }  // namespace

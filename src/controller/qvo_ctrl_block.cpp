@@ -650,16 +650,26 @@ PeripheralBase* QVOCtrlBlock::GetPeripheral(int32_t index) const {
     return static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(index));
 }
 
+// A wipe takes each peripheral through RemovePeripheral (QTF idled, reported offline, its QTF block given
+// back) and its RemoveAllObjects before it is deleted. While the block itself is destroyed the peripherals
+// are only deleted: their objects may belong to a state being refused.
 void QVOCtrlBlock::RemoveAllPeripherals() {
+    const bool wipe = m_LiveObjects == nullptr;
     for (int32_t i = 0; i < m_PeripheralTable.GetSize(); ++i) {
         auto* peripheral = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i));
         if (peripheral == nullptr) continue;
-        if (m_LiveObjects != nullptr && m_LiveObjects->count(peripheral) == 0) continue;
-        if (void* block = peripheral->GetQTFCtrlBlock()) GetQtfControlBlocks().Release(block);
-        // A wipe forgets the peripheral's dialed number tables, so no later peripheral finds them. While the
-        // block itself is destroyed they stay: their objects may belong to a state being refused.
-        if (m_LiveObjects == nullptr) ForgetDialedNumberTables(*peripheral);
-        DestroyOwned(peripheral);
+        if (!wipe && m_LiveObjects->count(peripheral) == 0) continue;
+        if (wipe) {
+            RemovePeripheral(peripheral, 0);
+            peripheral->RemoveAllObjects();
+            ForgetDialedNumberTables(*peripheral);
+        } else if (void* block = peripheral->GetQTFCtrlBlock()) {
+            GetQtfControlBlocks().Release(block);
+        }
+    }
+    for (int32_t i = 0; i < m_PeripheralTable.GetSize(); ++i) {
+        auto* peripheral = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i));
+        if (peripheral != nullptr) DestroyOwned(peripheral);
     }
     m_PeripheralTable.RemoveAll();
     m_NumPeripherals = 0;

@@ -133,6 +133,10 @@ class QVOCtrlBlock : public StdObject {
     PeripheralTarget* FindPeripheralTarget(int32_t peripheralTargetID);
     // The first target of the DNIS's bucket with exactly that DNIS.
     PeripheralTarget* FindPeripheralTargetByDNIS(const std::string& dnis);
+    // The target of the DNIS whose network trunk group holds the trunk group of the peripheral's trunk;
+    // with bestMatch (also when the trunk is unknown) else the equal-DNIS target of the lowest order value.
+    PeripheralTarget* FindPeripheralTargetForTrunk(PeripheralBase* peripheral, int32_t trunkNumber,
+                                                   const std::string& dnis, bool bestMatch);
     // The new target, or none when the ID is present (traced).
     PeripheralTarget* AddPeripheralTarget(const config_rows_kq::PeripheralTargetConfigRecord& record);
     void HashInPeripheralTarget(PeripheralTarget* target);
