@@ -1,6 +1,7 @@
 // Program entry of qvo-tvl and qvo-tdm (QVO_FLAVOUR_TVL / QVO_FLAVOUR_TDM): the command line is the
 // QVOMain command, run by the interpreter, which afterwards reads console commands until quit or the
 // end of input.
+#include "controller/config_tables_flavour.h"
 #include "controller/controller_seams.h"
 #include "controller/global_information.h"
 #include "controller/qvo_input.h"
@@ -16,6 +17,7 @@ constexpr int kCommandLineErrorExitCode = 2;
 
 int main(int argc, char** argv) {
     int parsed = 0;
+    config_tables::EnableFlavourTables();
     // The message intake QVOMain::Execute starts as its last step; it lives as long as the process.
     static QVOInput intake(*GetGlobalInformation());
     SetControllerIntake(&intake);
