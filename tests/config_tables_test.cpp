@@ -1,0 +1,233 @@
+// Configuration tables end to end: xrb-sim, central-sim and qvo-tvl as processes. central-sim is scripted
+// with table sections (KQ globals, device targets, expanded call variables, physical controller,
+// peripherals, dialed numbers, routes, peripheral targets, port maps, precision queues, congestion
+// control) that the controller downloads, then sends unsolicited changes; the controller's traces and
+// events (trace mask 0x80 on) show what each row did to the model.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "platform/temp_dir.h"
+#include "xrb-sim/xrb_sim_fixture.h"
+
+namespace {
+
+using xrbsim::ChildProcess;
+using xrbsim::XrbSimProcess;
+
+constexpr const char* kBase = "ICM\\kq1";
+constexpr int kHandle = 20;
+constexpr int kAgentHandle = 30;
+constexpr uint16_t kPhysicalID = 7;
+constexpr uint64_t kSecond = 10000000ull;
+
+// Rows as the central controller writes them, little-endian, floating strings padded to 4 bytes; Hex()
+// is the text of a central-sim "section" line.
+class Row {
+  public:
+    Row& I32(int32_t v) { return Put(static_cast<uint32_t>(v), 4); }
+    Row& U16(uint16_t v) { return Put(v, 2); }
+    Row& U8(uint8_t v) { return Put(v, 1); }
+    Row& Str(const std::string& text) {
+        U16(static_cast<uint16_t>(text.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        bytes.resize(bytes.size() + ((text.size() + 6) & ~size_t{3}) - 2 - text.size(), 0);
+        return *this;
+    }
+    Row& Then(const Row& next) {
+        bytes.insert(bytes.end(), next.bytes.begin(), next.bytes.end());
+        return *this;
+    }
+    std::string Hex() const {
+        std::string hex;
+        char two[3];
+        for (uint8_t b : bytes) {
+            std::snprintf(two, sizeof two, "%02x", b);
+            hex += two;
+        }
+        return hex;
+    }
+    std::vector<uint8_t> bytes;
+
+  private:
+    Row& Put(uint32_t v, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+};
+
+Row PeripheralRow(uint16_t id, int16_t clientType, const std::string& name, uint16_t routingClient) {
+    Row row;
+    row.U16(id).U16(routingClient).U16(30).U16(1).U16(5).U16(static_cast<uint16_t>(clientType));
+    row.I32(7).U16(10).U16(1).I32(3).U16(1).U8(1).U8(0).U8(1).U8(0).U8(0).U8(0);
+    row.I32(4).I32(50).I32(0);
+    return row.Str(name).Str("").Str("");
+}
+Row TargetRow(int32_t id, int32_t route, int32_t ntg, const std::string& dnis) {
+    return Row().I32(id).I32(route).I32(5).I32(ntg).Str(dnis);
+}
+Row QueueRow(int32_t id, const std::string& name) {
+    return Row().I32(id).I32(2).Str(name).Str("");
+}
+Row PortMapRow(int32_t vruTrunk) {
+    return Row().I32(vruTrunk).U16(0).U16(0).I32(33).I32(-1).Str("");
+}
+
+std::string SectionLine(const char* verb, int table, int operation, int count, const Row& rows) {
+    return std::string(verb) + " " + std::to_string(table) + " " + std::to_string(operation) + " " +
+           std::to_string(count) + " " + rows.Hex();
+}
+
+class ConfigTablesEndToEnd : public testing::Test {
+  protected:
+    void SetUp() override {
+        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(), std::vector<std::string>{"--tick-ms", "0"});
+        ASSERT_TRUE(sim_->Started()) << sim_->Output();
+        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                                                 {{"kqag", kAgentHandle}}));
+        central_ = std::make_unique<ChildProcess>(
+            CENTRAL_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--pcid",
+                                                          std::to_string(kPhysicalID)});
+        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
+        ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
+    }
+    // qvo-tvl on its own machine, with the configuration outcome traces (LNQ trace mask 0x80) on.
+    void StartController() {
+        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                                                 {{"qvo", kHandle}, {"kqag", kAgentHandle}}));
+        {
+            std::ofstream out(machine_.Path() + "/registry.reg", std::ios::app);
+            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\KQ\\CurrentVersion\\Configuration\\StateTransfer]\n";
+            char line[64];
+            std::snprintf(line, sizeof line, "\"PairClientHandle\"=dword:%08X\n", kHandle);
+            out << line;
+            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n";
+            out << "\"LNQTraceMask\"=dword:00000080\n";
+            ASSERT_TRUE(static_cast<bool>(out));
+        }
+        qvo_ = std::make_unique<ChildProcess>(
+            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3", kBase,
+                                                      "/host", "kqhost", "/icid", "2"});
+        ASSERT_NE(sim_->WaitFor("started " + std::to_string(kHandle)), "") << sim_->Output();
+        // Clock ticks of the test's own time until the model is built (get-in-sync runs on them), for at
+        // most the fixture's wait limit of wall time.
+        uint64_t now = platform::FileTimeNow();
+        const auto deadline = std::chrono::steady_clock::now() + xrbsim::kWaitLimit;
+        while (!Shows("QVOInput: initialised with a fresh model") && std::chrono::steady_clock::now() < deadline) {
+            uint8_t body[12] = {};
+            platform::StoreU64(body, now += kSecond);
+            const size_t from = sim_->LineCount();
+            sim_->Send("send " + std::to_string(kHandle) + " 0 2 " + HexOf(body, sizeof body));
+            ASSERT_NE(sim_->WaitFor("ordered ", nullptr, from), "") << sim_->Output();
+        }
+        ASSERT_TRUE(Shows("QVOInput: initialised with a fresh model")) << qvo_->Output();
+    }
+    static std::string HexOf(const uint8_t* bytes, size_t size) {
+        Row row;
+        row.bytes.assign(bytes, bytes + size);
+        return row.Hex();
+    }
+    bool Shows(const std::string& text) {
+        for (const auto& line : qvo_->Lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    // Waits for a line of the controller that holds `text`.
+    std::string Line(const std::string& text) {
+        return qvo_->WaitUntil([&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+    void Script(const std::string& line) {
+        const size_t from = central_->LineCount();
+        central_->Send(line);
+        ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
+    }
+    // An unsolicited section; returns once central-sim has sent it.
+    void Change(int table, int operation, int count, const Row& rows) {
+        const size_t from = central_->LineCount();
+        central_->Send(SectionLine("unsolicited", table, operation, count, rows));
+        ASSERT_EQ(central_->WaitFor("@ sent 16 ", nullptr, from), "@ sent 16 20 1") << central_->Output();
+    }
+
+    platform::TempDir node_{"qvo-node"};
+    platform::TempDir machine_{"qvo-side-a"};
+    std::unique_ptr<XrbSimProcess> sim_;
+    std::unique_ptr<ChildProcess> central_;
+    std::unique_ptr<ChildProcess> qvo_;
+};
+
+TEST_F(ConfigTablesEndToEnd, DownloadedAndChangedSectionsChangeTheModel) {
+    ASSERT_NO_FATAL_FAILURE(Script(SectionLine("section", 44, 1, 1, Row().U8(1).U8(0).U16(0))));
+    ASSERT_NO_FATAL_FAILURE(
+        Script(SectionLine("section", 20, 1, 1, Row().I32(70).I32(1).I32(2).Str("1000").Str("/DN 1000"))));
+    ASSERT_NO_FATAL_FAILURE(Script(
+        SectionLine("section", 21, 1, 1, Row().I32(80).U16(40).U16(1).U8(0).U8(1).U8(0).U8(0).Str("user.var"))));
+    ASSERT_NO_FATAL_FAILURE(Script(SectionLine("section", 14, 1, 1, Row().I32(0).I32(0).U16(15).U8(1).U8(0))));
+    ASSERT_NO_FATAL_FAILURE(Script(SectionLine(
+        "section", 10, 1, 2, Row(PeripheralRow(5, 47, "PG5", 12)).Then(PeripheralRow(6, 30, "PG6", 0xFFFF)))));
+    ASSERT_NO_FATAL_FAILURE(Script(SectionLine(
+        "section", 12, 1, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5551000").Str("label"))));
+    ASSERT_NO_FATAL_FAILURE(
+        Script(SectionLine("section", 3, 1, 1, Row().I32(7).I32(555).I32(0).I32(200).I32(2))));
+    ASSERT_NO_FATAL_FAILURE(Script(
+        SectionLine("section", 7, 1, 2, Row(TargetRow(11, 7, 3, "0x1F")).Then(TargetRow(12, 7, 4, "-5")))));
+    ASSERT_NO_FATAL_FAILURE(Script(SectionLine("section", 23, 1, 1, PortMapRow(900))));
+    ASSERT_NO_FATAL_FAILURE(Script(SectionLine("section", 37, 1, 1, QueueRow(8, "pq8"))));
+    ASSERT_NO_FATAL_FAILURE(Script(SectionLine("section", 40, 1, 1, Row().I32(2).I32(7).Str("label"))));
+
+    ASSERT_NO_FATAL_FAILURE(StartController());
+    central_->Send("status 0");
+    ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
+    sim_->Send("send " + std::to_string(kHandle) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_NE(Line("QVOInput: configuration complete"), "") << qvo_->Output();
+
+    // What the download did, table by table.
+    EXPECT_TRUE(Shows("DeviceTarget ID 70 ADDED to KQ configuration.")) << qvo_->Output();
+    EXPECT_TRUE(Shows("changing current interval time from 0 to 15 minutes"));
+    EXPECT_TRUE(Shows("changing time source to Use ACD Time"));
+    EXPECT_TRUE(Shows("Event 0xA108805D"));  // the route's service belongs to no peripheral
+    EXPECT_TRUE(Shows("PeripheralTarget ID 11 ADDED to Physical Controller"));
+    EXPECT_TRUE(Shows("Peripheral Target ID 12 (NTG ID 4, DNIS -5) not referenced by any Peripherals."));
+    EXPECT_TRUE(Shows("Precision Queue ID 8 ADDED  configuration."));
+    EXPECT_TRUE(Shows("Congestion Control: Label=[label]  TreatmentMode=2 DeploymentType=7"));
+    EXPECT_TRUE(Shows("Deployment Type = 7 is Valid for Zelvo"));
+    EXPECT_TRUE(Shows("Peripheral Client Type = 47"));  // the WLK check walks the downloaded peripherals
+    EXPECT_FALSE(Shows("Event 0xA1088099")) << qvo_->Output();  // no row refused
+
+    // Unsolicited changes find what the download made.
+    ASSERT_NO_FATAL_FAILURE(
+        Change(12, 1, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5551000").Str("label")));
+    EXPECT_NE(Line("Event 0xA1088071"), "") << qvo_->Output();  // the dialed number of routing client 12
+    ASSERT_NO_FATAL_FAILURE(Change(10, 1, 1, PeripheralRow(5, 47, "PG5", 12)));
+    EXPECT_NE(Line("Event 0xA1088013"), "") << qvo_->Output();
+    ASSERT_NO_FATAL_FAILURE(Change(37, 3, 1, QueueRow(8, "renamed")));
+    EXPECT_NE(Line("Precision Queue ID 8 configuration UPDATED"), "") << qvo_->Output();
+    ASSERT_NO_FATAL_FAILURE(Change(7, 3, 1, TargetRow(11, 8, 3, "77")));
+    EXPECT_NE(Line("PeripheralTarget ID 11 configuration UPDATED on Physical Controller"), "") << qvo_->Output();
+    ASSERT_NO_FATAL_FAILURE(Change(23, 2, 1, PortMapRow(900)));
+    EXPECT_NE(Line("Event 0xA1088079"), "") << qvo_->Output();  // the default peripheral model keeps no maps
+    ASSERT_NO_FATAL_FAILURE(Change(10, 2, 1, PeripheralRow(5, 0, "", 0)));
+    EXPECT_NE(Line("Peripheral PID=5 is now PROCESSOR_OFFLINE"), "") << qvo_->Output();
+    ASSERT_NO_FATAL_FAILURE(Change(12, 3, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5").Str("")));
+    EXPECT_NE(Line("Event 0xA1088029"), "") << qvo_->Output();  // its routing client went with peripheral 5
+    // A row cut short is refused; the process goes on.
+    Row cut = QueueRow(9, "pq9");
+    cut.bytes.resize(cut.bytes.size() - 2);
+    ASSERT_NO_FATAL_FAILURE(Change(37, 1, 1, cut));
+    EXPECT_NE(Line("Event 0xA1088099"), "") << qvo_->Output();
+    ASSERT_NO_FATAL_FAILURE(Change(37, 1, 1, QueueRow(8, "again")));
+    EXPECT_NE(Line("Event 0xA108806D"), "") << qvo_->Output();
+
+    sim_->Send("out-of-service " + std::to_string(kHandle));
+    EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();
+    central_->Send("exit");
+    EXPECT_EQ(central_->WaitExit(), 0);
+}
+
+}  // namespace
