@@ -1,7 +1,8 @@
-// Fuzz target for the configuration row decoders and the handlers of the device target, dialed number,
-// dialed number plan and expanded call variable tables. Input: byte 0 picks the reader (bit 0: 0 decode
-// only, 1 apply through the handler on a fresh control block; the other bits the table), byte 1 is the
-// section's operation, bytes 2-3 the row count (little-endian), the rest the rows as received.
+// Fuzz target for the configuration row decoders, the handlers of the device target, dialed number,
+// dialed number plan and expanded call variable tables, and the section intake of every table. Input:
+// byte 0 picks the reader (bits 0-1: 0 or 2 decode only, 1 apply through one of those handlers, 3 the
+// section intake, each on a fresh control block; bits 2-7 the table), byte 1 is the section's operation,
+// bytes 2-3 the row count (little-endian), the rest the rows as received.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "controller/config_rows.h"
 #include "controller/config_rows_test_support.h"
+#include "controller/config_tables.h"
 #include "controller/device_target.h"
 #include "controller/dialed_number.h"
 #include "controller/expanded_call_variable.h"
@@ -50,8 +52,9 @@ void DecodeSection(uint16_t table, int32_t operation, uint16_t rowCount, const u
     }
 }
 
+// table 0xFFFF: the section goes through the section intake as a section of `intakeTable`.
 void ApplySection(uint16_t table, int32_t operation, uint16_t rowCount, const uint8_t* rows,
-                  const uint8_t* end) {
+                  const uint8_t* end, uint16_t intakeTable = 0) {
     GlobalInformation* info = GetGlobalInformation();
     info->SetQTFHeartBeat(-1);
     info->SetProfileTimeout(0);
@@ -63,6 +66,10 @@ void ApplySection(uint16_t table, int32_t operation, uint16_t rowCount, const ui
     PeripheralBase* routingClient = block.AddPeripheral(7, "rc", 47);
     auto& reporter = config_rows::DefaultRowReporter();
     switch (table) {
+        case 0xFFFF:
+            config_tables::DispatchTableRows(block, intakeTable, static_cast<uint8_t>(operation), rowCount,
+                                             rows, end);
+            break;
         case config_rows::kTableDeviceTargets:
             ConfigureDeviceTargets(block, operation, rowCount, rows, end);
             if (CountDeviceTargets(block) > rowCount) __builtin_trap();
@@ -109,13 +116,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> rows(data + 4, data + size);
     const uint8_t* begin = rows.data();
     const uint8_t* end = begin + rows.size();
-    if ((pick & 1) == 0) {
-        const size_t tables =
-            sizeof(config_rows_test::kDecodedTables) / sizeof(config_rows_test::kDecodedTables[0]);
-        DecodeSection(config_rows_test::kDecodedTables[(pick >> 1) % tables], operation, rowCount, begin,
-                      end);
-    } else {
-        ApplySection(kHandledTables[(pick >> 1) % 4], operation, rowCount, begin, end);
+    const size_t tables =
+        sizeof(config_rows_test::kDecodedTables) / sizeof(config_rows_test::kDecodedTables[0]);
+    switch (pick & 3) {
+        case 1:
+            ApplySection(kHandledTables[(pick >> 2) % 4], operation, rowCount, begin, end);
+            break;
+        case 3:
+            ApplySection(0xFFFF, operation, rowCount, begin, end, static_cast<uint16_t>(pick >> 2));
+            break;
+        default:
+            DecodeSection(config_rows_test::kDecodedTables[(pick >> 2) % tables], operation, rowCount, begin,
+                          end);
+            break;
     }
     return 0;
 }
