@@ -88,13 +88,14 @@ std::string SectionLine(const char* verb, int table, int operation, int count, c
 class ConfigTablesEndToEnd : public testing::Test {
   protected:
     void SetUp() override {
-        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(), std::vector<std::string>{"--tick-ms", "0"});
+        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(),
+                                               std::vector<std::string>{"--tick-ms", "0"});
         ASSERT_TRUE(sim_->Started()) << sim_->Output();
         ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
                                                  {{"kqag", kAgentHandle}}));
         central_ = std::make_unique<ChildProcess>(
-            CENTRAL_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--pcid",
-                                                          std::to_string(kPhysicalID)});
+            CENTRAL_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase,
+                                                          "--pcid", std::to_string(kPhysicalID)});
         ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
         ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
     }
@@ -104,23 +105,26 @@ class ConfigTablesEndToEnd : public testing::Test {
                                                  {{"qvo", kHandle}, {"kqag", kAgentHandle}}));
         {
             std::ofstream out(machine_.Path() + "/registry.reg", std::ios::app);
-            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\KQ\\CurrentVersion\\Configuration\\StateTransfer]\n";
+            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase
+                << "\\KQ\\CurrentVersion\\Configuration\\StateTransfer]\n";
             char line[64];
             std::snprintf(line, sizeof line, "\"PairClientHandle\"=dword:%08X\n", kHandle);
             out << line;
-            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n";
+            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase
+                << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n";
             out << "\"LNQTraceMask\"=dword:00000080\n";
             ASSERT_TRUE(static_cast<bool>(out));
         }
         qvo_ = std::make_unique<ChildProcess>(
-            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3", kBase,
-                                                      "/host", "kqhost", "/icid", "2"});
+            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
+                                                      kBase, "/host", "kqhost", "/icid", "2"});
         ASSERT_NE(sim_->WaitFor("started " + std::to_string(kHandle)), "") << sim_->Output();
         // Clock ticks of the test's own time until the model is built (get-in-sync runs on them), for at
         // most the fixture's wait limit of wall time.
         uint64_t now = platform::FileTimeNow();
         const auto deadline = std::chrono::steady_clock::now() + xrbsim::kWaitLimit;
-        while (!Shows("QVOInput: initialised with a fresh model") && std::chrono::steady_clock::now() < deadline) {
+        while (!Shows("QVOInput: initialised with a fresh model") &&
+               std::chrono::steady_clock::now() < deadline) {
             uint8_t body[12] = {};
             platform::StoreU64(body, now += kSecond);
             const size_t from = sim_->LineCount();
@@ -166,11 +170,13 @@ TEST_F(ConfigTablesEndToEnd, DownloadedAndChangedSectionsChangeTheModel) {
     ASSERT_NO_FATAL_FAILURE(Script(SectionLine("section", 44, 1, 1, Row().U8(1).U8(0).U16(0))));
     ASSERT_NO_FATAL_FAILURE(
         Script(SectionLine("section", 20, 1, 1, Row().I32(70).I32(1).I32(2).Str("1000").Str("/DN 1000"))));
-    ASSERT_NO_FATAL_FAILURE(Script(
-        SectionLine("section", 21, 1, 1, Row().I32(80).U16(40).U16(1).U8(0).U8(1).U8(0).U8(0).Str("user.var"))));
-    ASSERT_NO_FATAL_FAILURE(Script(SectionLine("section", 14, 1, 1, Row().I32(0).I32(0).U16(15).U8(1).U8(0))));
     ASSERT_NO_FATAL_FAILURE(Script(SectionLine(
-        "section", 10, 1, 2, Row(PeripheralRow(5, 47, "PG5", 12)).Then(PeripheralRow(6, 30, "PG6", 0xFFFF)))));
+        "section", 21, 1, 1, Row().I32(80).U16(40).U16(1).U8(0).U8(1).U8(0).U8(0).Str("user.var"))));
+    ASSERT_NO_FATAL_FAILURE(
+        Script(SectionLine("section", 14, 1, 1, Row().I32(0).I32(0).U16(15).U8(1).U8(0))));
+    ASSERT_NO_FATAL_FAILURE(
+        Script(SectionLine("section", 10, 1, 2,
+                           Row(PeripheralRow(5, 47, "PG5", 12)).Then(PeripheralRow(6, 30, "PG6", 0xFFFF)))));
     ASSERT_NO_FATAL_FAILURE(Script(SectionLine(
         "section", 12, 1, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5551000").Str("label"))));
     ASSERT_NO_FATAL_FAILURE(
@@ -209,12 +215,14 @@ TEST_F(ConfigTablesEndToEnd, DownloadedAndChangedSectionsChangeTheModel) {
     ASSERT_NO_FATAL_FAILURE(Change(37, 3, 1, QueueRow(8, "renamed")));
     EXPECT_NE(Line("Precision Queue ID 8 configuration UPDATED"), "") << qvo_->Output();
     ASSERT_NO_FATAL_FAILURE(Change(7, 3, 1, TargetRow(11, 8, 3, "77")));
-    EXPECT_NE(Line("PeripheralTarget ID 11 configuration UPDATED on Physical Controller"), "") << qvo_->Output();
+    EXPECT_NE(Line("PeripheralTarget ID 11 configuration UPDATED on Physical Controller"), "")
+        << qvo_->Output();
     ASSERT_NO_FATAL_FAILURE(Change(23, 2, 1, PortMapRow(900)));
     EXPECT_NE(Line("Event 0xA1088079"), "") << qvo_->Output();  // the default peripheral model keeps no maps
     ASSERT_NO_FATAL_FAILURE(Change(10, 2, 1, PeripheralRow(5, 0, "", 0)));
     EXPECT_NE(Line("Peripheral PID=5 is now PROCESSOR_OFFLINE"), "") << qvo_->Output();
-    ASSERT_NO_FATAL_FAILURE(Change(12, 3, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5").Str("")));
+    ASSERT_NO_FATAL_FAILURE(
+        Change(12, 3, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5").Str("")));
     EXPECT_NE(Line("Event 0xA1088029"), "") << qvo_->Output();  // its routing client went with peripheral 5
     // A row cut short is refused; the process goes on.
     Row cut = QueueRow(9, "pq9");

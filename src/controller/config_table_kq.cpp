@@ -73,10 +73,11 @@ void QVOCtrlBlock::ConfigurePhysicalController(int32_t operation, uint16_t rowCo
         return;
     }
     if (!IsAddOrUpdate(operation)) {
-        QVOTraceMessage(FAIL_CONTROLLER,
-                        "QVOCtrlBlock::ConfigurePhysicalController - Invalid physical controller configuration "
-                        "operation, %d, specified.",
-                        operation);
+        QVOTraceMessage(
+            FAIL_CONTROLLER,
+            "QVOCtrlBlock::ConfigurePhysicalController - Invalid physical controller configuration "
+            "operation, %d, specified.",
+            operation);
         return;
     }
     PhysicalControllerRow row;
@@ -93,9 +94,10 @@ void QVOCtrlBlock::ConfigurePhysicalController(int32_t operation, uint16_t rowCo
     }
     if (row.ReportingInterval != oldInterval) {
         SetHistoricalReportingInterval(row.ReportingInterval == 15 ? 15 : 30);
-        LNQTraceMessage("QVOCtrlBlock::ConfigurePhysicalController: changing current interval time from %d to %d "
-                        "minutes",
-                        oldInterval, row.ReportingInterval);
+        LNQTraceMessage(
+            "QVOCtrlBlock::ConfigurePhysicalController: changing current interval time from %d to %d "
+            "minutes",
+            oldInterval, row.ReportingInterval);
     }
     const int32_t acdTime = row.TimeSource == 1 ? 1 : 0;
     if (acdTime != oldACDTime) {
@@ -111,14 +113,16 @@ void QVOCtrlBlock::ConfigurePhysicalController(int32_t operation, uint16_t rowCo
 void QVOCtrlBlock::ConfigureKwvGlobals(int32_t operation, uint16_t rowCount, const uint8_t* rows,
                                        const uint8_t* end) {
     if (rowCount != 1) {
-        QVOTraceMessage(FAIL_CONTROLLER, "QVOCtrlBlock::ConfigureKwvGlobals - Invalid number of tables %d specified.",
+        QVOTraceMessage(FAIL_CONTROLLER,
+                        "QVOCtrlBlock::ConfigureKwvGlobals - Invalid number of tables %d specified.",
                         rowCount);
         return;
     }
     if (!IsAddOrUpdate(operation)) {
-        QVOTraceMessage(FAIL_CONTROLLER,
-                        "QVOCtrlBlock::ConfigureKwvGlobals - Invalid KwvGlobals configuration operation, %d, specified.",
-                        operation);
+        QVOTraceMessage(
+            FAIL_CONTROLLER,
+            "QVOCtrlBlock::ConfigureKwvGlobals - Invalid KwvGlobals configuration operation, %d, specified.",
+            operation);
         return;
     }
     KwvGlobalsRow row;
@@ -145,8 +149,8 @@ void QVOCtrlBlock::ConfigureCongestionControl(int32_t operation, uint16_t rowCou
         m_DeploymentType = row.DeploymentType;
         std::free(m_LabelString);
         m_LabelString = CopyLabel(row.Label);
-        LNQTraceMessage("Congestion Control: Label=[%s]  TreatmentMode=%d DeploymentType=%d", row.Label.c_str(),
-                        m_CongestionTreatmentMode, row.DeploymentType);
+        LNQTraceMessage("Congestion Control: Label=[%s]  TreatmentMode=%d DeploymentType=%d",
+                        row.Label.c_str(), m_CongestionTreatmentMode, row.DeploymentType);
         if (IsAddOrUpdate(operation)) {
             const int32_t type = row.DeploymentType;
             bool hasWLK = false;
@@ -165,9 +169,10 @@ void QVOCtrlBlock::ConfigureCongestionControl(int32_t operation, uint16_t rowCou
                 LNQTraceMessage("Deployment Type = %d is Valid for Qex End Point Auto Configuration", type);
                 m_opControllerQEXAutoConfigEnabled = 1;
             } else {
-                LNQTraceMessage("Qex End Point Auto Configuration is not started: Deployment Type = %d is not "
-                                "supported or the KQ has no WLK peripheral",
-                                type);
+                LNQTraceMessage(
+                    "Qex End Point Auto Configuration is not started: Deployment Type = %d is not "
+                    "supported or the KQ has no WLK peripheral",
+                    type);
                 for (int32_t kind : {28, 29}) {
                     if (ControllerTimer* timer = GetTimer(kind)) timer->Cancel();
                 }
@@ -203,8 +208,9 @@ void QVOCtrlBlock::ConfigureMachineDetails(int32_t operation, uint16_t rowCount,
     if (!IsAddOrUpdate(operation)) return;
     for (uint16_t i = 0; i < rowCount; ++i) {
         if (rows == end) {
-            LNQTraceMessage("QVOCtrlBlock::StoreMachineDetails - Received empty MachineDetail Configuration from "
-                            "Router");
+            LNQTraceMessage(
+                "QVOCtrlBlock::StoreMachineDetails - Received empty MachineDetail Configuration from "
+                "Router");
             return;
         }
         MachineDetailsConfigRecord record;
@@ -259,23 +265,28 @@ void QVOCtrlBlock::ConfigurePrecisionQueues(int32_t operation, uint16_t rowCount
                     LNQ::ReportEventI2S1(config_tables::kEventQueueExists, 0, 0, id, -1, "PrecisionQueue");
                 } else {
                     AddPrecisionQueue(record);
-                    if (TraceConfigOutcome()) LNQTraceMessage("Precision Queue ID %d ADDED  configuration.", id);
+                    if (TraceConfigOutcome())
+                        LNQTraceMessage("Precision Queue ID %d ADDED  configuration.", id);
                 }
                 break;
             case 2:
                 if (queue != nullptr) {
                     RemovePrecisionQueue(id);
-                    if (TraceConfigOutcome()) LNQTraceMessage("Precision Queue ID %d REMOVED from configuration.", id);
+                    if (TraceConfigOutcome())
+                        LNQTraceMessage("Precision Queue ID %d REMOVED from configuration.", id);
                 } else {
-                    LNQ::ReportEventI2S1(config_tables::kEventQueueDeleteMissing, 0, 0, id, -1, "PrecisionQueue ID");
+                    LNQ::ReportEventI2S1(config_tables::kEventQueueDeleteMissing, 0, 0, id, -1,
+                                         "PrecisionQueue ID");
                 }
                 break;
             case 3:
                 if (queue != nullptr) {
                     queue->SetConfiguration(record);
-                    if (TraceConfigOutcome()) LNQTraceMessage("Precision Queue ID %d configuration UPDATED ", id);
+                    if (TraceConfigOutcome())
+                        LNQTraceMessage("Precision Queue ID %d configuration UPDATED ", id);
                 } else {
-                    LNQ::ReportEventI2S1(config_tables::kEventQueueUpdateMissing, 0, 0, id, -1, "PrecisionQueue ID");
+                    LNQ::ReportEventI2S1(config_tables::kEventQueueUpdateMissing, 0, 0, id, -1,
+                                         "PrecisionQueue ID");
                 }
                 break;
             default:
@@ -286,9 +297,10 @@ void QVOCtrlBlock::ConfigurePrecisionQueues(int32_t operation, uint16_t rowCount
 }
 
 PrecisionQueue* QVOCtrlBlock::FindPrecisionQueue(int32_t precisionQueueID) {
-    return static_cast<PrecisionQueue*>(m_PrecisionQueueTable.Find(precisionQueueID, [&](StdObjectBase* element) {
-        return static_cast<PrecisionQueue*>(element)->m_PrecisionQueueID == precisionQueueID;
-    }));
+    return static_cast<PrecisionQueue*>(
+        m_PrecisionQueueTable.Find(precisionQueueID, [&](StdObjectBase* element) {
+            return static_cast<PrecisionQueue*>(element)->m_PrecisionQueueID == precisionQueueID;
+        }));
 }
 
 PrecisionQueue* QVOCtrlBlock::AddPrecisionQueue(const PrecisionQueueConfigRecord& record) {
@@ -339,8 +351,9 @@ void QVOCtrlBlock::ConfigurePeripheralTargets(int32_t operation, uint16_t rowCou
                 }
                 target = AddPeripheralTarget(record);
                 if (TraceConfigOutcome()) {
-                    LNQTraceMessage("PeripheralTarget ID %d ADDED to Physical Controller %d configuration (%d, %s).",
-                                    id, m_PhysicalControllerID, record.NetworkTrunkGroupID, dnis);
+                    LNQTraceMessage(
+                        "PeripheralTarget ID %d ADDED to Physical Controller %d configuration (%d, %s).", id,
+                        m_PhysicalControllerID, record.NetworkTrunkGroupID, dnis);
                 }
                 break;
             case 2:
@@ -352,8 +365,9 @@ void QVOCtrlBlock::ConfigurePeripheralTargets(int32_t operation, uint16_t rowCou
                 RemovePeripheralTarget(id);
                 target = nullptr;
                 if (TraceConfigOutcome()) {
-                    LNQTraceMessage("PeripheralTarget ID %d REMOVED from Physical Controller %d configuration (%d, %s).",
-                                    id, m_PhysicalControllerID, record.NetworkTrunkGroupID, dnis);
+                    LNQTraceMessage(
+                        "PeripheralTarget ID %d REMOVED from Physical Controller %d configuration (%d, %s).",
+                        id, m_PhysicalControllerID, record.NetworkTrunkGroupID, dnis);
                 }
                 break;
             case 3:
@@ -366,20 +380,23 @@ void QVOCtrlBlock::ConfigurePeripheralTargets(int32_t operation, uint16_t rowCou
                 target->SetConfiguration(record);
                 HashInPeripheralTarget(target);
                 if (TraceConfigOutcome()) {
-                    LNQTraceMessage("PeripheralTarget ID %d configuration UPDATED on Physical Controller %d (%d, %s).",
-                                    id, m_PhysicalControllerID, record.NetworkTrunkGroupID, dnis);
+                    LNQTraceMessage(
+                        "PeripheralTarget ID %d configuration UPDATED on Physical Controller %d (%d, %s).",
+                        id, m_PhysicalControllerID, record.NetworkTrunkGroupID, dnis);
                 }
                 break;
             default:
                 LNQ::ReportEventI2(config_tables::kEventTargetBadOp, 0, 0, operation, m_PhysicalControllerID);
                 break;
         }
-        std::vector<PeripheralBase*> users = services.PeripheralsOfNetworkTrunkGroup(record.NetworkTrunkGroupID);
+        std::vector<PeripheralBase*> users =
+            services.PeripheralsOfNetworkTrunkGroup(record.NetworkTrunkGroupID);
         if (users.empty()) {
-            LNQTraceMessage("Peripheral Target ID %d (NTG ID %d, DNIS %s) not referenced by any Peripherals.", id,
-                            record.NetworkTrunkGroupID, dnis);
+            LNQTraceMessage("Peripheral Target ID %d (NTG ID %d, DNIS %s) not referenced by any Peripherals.",
+                            id, record.NetworkTrunkGroupID, dnis);
         }
-        for (PeripheralBase* peripheral : users) peripheral->UpdatePeripheralTargetToActiveQTFs(record, target);
+        for (PeripheralBase* peripheral : users)
+            peripheral->UpdatePeripheralTargetToActiveQTFs(record, target);
     }
 }
 
@@ -447,7 +464,8 @@ void QVOCtrlBlock::HashInPeripheralTarget(PeripheralTarget* target) {
 }
 
 void QVOCtrlBlock::UnhashPeripheralTarget(PeripheralTarget* target) {
-    if (target->m_DNISLink.IsLinked()) m_PeripheralTargetDNISTable.GetBucket(target->m_DNISBucket).Unlink(target);
+    if (target->m_DNISLink.IsLinked())
+        m_PeripheralTargetDNISTable.GetBucket(target->m_DNISBucket).Unlink(target);
     if (target->m_IDLink.IsLinked()) m_PeripheralTargetTable.GetBucket(target->m_IDBucket).Unlink(target);
 }
 
@@ -480,8 +498,10 @@ PeripheralBase* QVOCtrlBlock::FindPeripheralBySkillTargetID(int32_t skillTargetI
 
 void QVOCtrlBlock::AddSkillTarget(int32_t skillTargetID, PeripheralBase* peripheral) {
     if (SkillTarget* existing = FindSkillTarget(skillTargetID)) {
-        QVOTraceMessage(FAIL_CONTROLLER, "QVOCtrlBlock::AddSkillTarget - SkillTarget %d already exist on peripheral %d (%d).",
-                        skillTargetID, existing->m_Peripheral != nullptr ? existing->m_Peripheral->GetPeripheralID() : -1,
+        QVOTraceMessage(FAIL_CONTROLLER,
+                        "QVOCtrlBlock::AddSkillTarget - SkillTarget %d already exist on peripheral %d (%d).",
+                        skillTargetID,
+                        existing->m_Peripheral != nullptr ? existing->m_Peripheral->GetPeripheralID() : -1,
                         peripheral != nullptr ? peripheral->GetPeripheralID() : -1);
         return;
     }

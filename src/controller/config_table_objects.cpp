@@ -27,7 +27,8 @@ void SetConfigTableLinkOffsets(QVOCtrlBlock& block) {
     block.GetPrecisionQueueTable().SetLinkOffset(MemberOffsetOf(&PrecisionQueue::m_Link));
     block.GetSkillTargetTable().SetLinkOffset(MemberOffsetOf(&SkillTarget::m_Link));
     block.GetRouteTable().SetLinkOffset(MemberOffsetOf(&RoutePerformBase::m_Link));
-    block.GetMachineDetailsQueue().linkOffset = MemberOffsetOf(&MachineDetails::m_MachineDetailsInMemoryElement);
+    block.GetMachineDetailsQueue().linkOffset =
+        MemberOffsetOf(&MachineDetails::m_MachineDetailsInMemoryElement);
 }
 
 // ---- PeripheralTarget ----
@@ -53,7 +54,8 @@ void PeripheralTarget::ComputeBuckets() {
 
 void PeripheralTarget::SetConfiguration(const config_rows_kq::PeripheralTargetConfigRecord& record) {
     if (record.PeripheralTargetID != m_PeripheralTargetID) {
-        QVOTraceMessage(FAIL_CONFIG, "PeripheralTarget::SetConfiguration - PeripheralTargetID %d mismatch %d!",
+        QVOTraceMessage(FAIL_CONFIG,
+                        "PeripheralTarget::SetConfiguration - PeripheralTargetID %d mismatch %d!",
                         m_PeripheralTargetID, record.PeripheralTargetID);
         return;
     }
@@ -100,8 +102,8 @@ void PrecisionQueue::DefineFields(int16_t version, int32_t withStatics) {
 
 void PrecisionQueue::SetConfiguration(const config_rows_kq::PrecisionQueueConfigRecord& record) {
     if (record.PrecisionQueueID != m_PrecisionQueueID) {
-        LNQTraceMessage("PrecisionQueue::SetConfiguration - PrecisionQueueID %d mismatch %d!", m_PrecisionQueueID,
-                        record.PrecisionQueueID);
+        LNQTraceMessage("PrecisionQueue::SetConfiguration - PrecisionQueueID %d mismatch %d!",
+                        m_PrecisionQueueID, record.PrecisionQueueID);
         return;
     }
     m_NumSkillGroupMembers = record.NumSkillGroupMembers;
@@ -171,11 +173,14 @@ void MachineDetails::Store(const config_rows_kq::MachineDetailsConfigRecord& rec
     m_Hostname = record.Hostname;
     m_Pairing = record.Pairing;
     LNQTraceMessage(
-        "Machine Details Configuration received from Router - Side is %d AddressType is %d QEXPort is %d WUJPort "
-        "is %d MachineHostID is %d MachineAddressID is %d QEXMachineServiceID is %d WUJMachineServiceID is %d "
+        "Machine Details Configuration received from Router - Side is %d AddressType is %d QEXPort is %d "
+        "WUJPort "
+        "is %d MachineHostID is %d MachineAddressID is %d QEXMachineServiceID is %d WUJMachineServiceID is "
+        "%d "
         "Address is %s HostName is %s Pairing is %s",
-        m_Side, m_AddressType, m_QexPort, m_WujPort, m_MachineHostID, m_MachineAddressID, m_QEXMachineServiceID,
-        m_WUJMachineServiceID, m_Address.c_str(), m_Hostname.c_str(), m_Pairing.c_str());
+        m_Side, m_AddressType, m_QexPort, m_WujPort, m_MachineHostID, m_MachineAddressID,
+        m_QEXMachineServiceID, m_WUJMachineServiceID, m_Address.c_str(), m_Hostname.c_str(),
+        m_Pairing.c_str());
 }
 
 bool MachineDetails::SameMachine(const config_rows_kq::MachineDetailsConfigRecord& record) const {

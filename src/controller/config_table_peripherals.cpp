@@ -46,8 +46,8 @@ PeripheralSummary Summarise(const PeripheralBase& peripheral) {
 void TellCtiServers(int32_t operation, const PeripheralSummary& summary) {
     cti_config_update::SendToEveryCTIServer(
         operation, config_tables::kItemPeripheral,
-        config_tables::PeripheralConfigEntry(summary.peripheralID, summary.clientType, summary.agentDeskSettingsID,
-                                             summary.multilineAgentControl));
+        config_tables::PeripheralConfigEntry(summary.peripheralID, summary.clientType,
+                                             summary.agentDeskSettingsID, summary.multilineAgentControl));
 }
 
 }  // namespace
@@ -134,9 +134,10 @@ void QVOCtrlBlock::RemovePeripheral(PeripheralBase* peripheral, int32_t removeFr
         (kqClientType == 51 || kqClientType == 54) && peripheral->GetClientType() == kClientTypeVRU;
     if (!vruOfCallManager) {
         if (m_NumActiveCTIServers <= 0) {
-            LNQTraceMessage("QVOCB::No active CTI Server(s) found to update KQ Status, Peripheral PID=%d is now "
-                            "PROCESSOR_OFFLINE",
-                            peripheral->GetPeripheralID());
+            LNQTraceMessage(
+                "QVOCB::No active CTI Server(s) found to update KQ Status, Peripheral PID=%d is now "
+                "PROCESSOR_OFFLINE",
+                peripheral->GetPeripheralID());
         } else {
             peripheral->ReportProcessorOffline();
         }
@@ -154,7 +155,8 @@ void QVOCtrlBlock::UnlinkSimplifiedVRUPeripherals(PeripheralBase* peripheral, in
     for (int32_t i = 0; i < m_PeripheralTable.GetSize(); ++i) {
         auto* other = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i));
         if (other == peripheral) continue;
-        if (!callManager && IsSimplifiedVRUType(other->GetClientType())) other->RemoveIVRPeripheral(peripheral);
+        if (!callManager && IsSimplifiedVRUType(other->GetClientType()))
+            other->RemoveIVRPeripheral(peripheral);
         if (callManager && other->GetClientType() == kClientTypeVRU) other->RemoveAgentPeripheral(peripheral);
     }
     if (callManager) {
@@ -201,7 +203,8 @@ PeripheralBase* QVOCtrlBlock::FindRoutingClient(int32_t routingClientID) const {
 
 // ---- routes ----
 
-void QVOCtrlBlock::ConfigureRoutes(int32_t operation, uint16_t rowCount, const uint8_t* rows, const uint8_t* end) {
+void QVOCtrlBlock::ConfigureRoutes(int32_t operation, uint16_t rowCount, const uint8_t* rows,
+                                   const uint8_t* end) {
     ConfigTableServices& services = GetConfigTableServices();
     for (uint16_t i = 0; i < rowCount; ++i) {
         RouteConfigRecord record;
@@ -223,8 +226,8 @@ void QVOCtrlBlock::ConfigureRoutes(int32_t operation, uint16_t rowCount, const u
         std::vector<ServiceArrayMemberRef> members;
         if (services.ServiceArrayMembers(record.ServiceSkillTargetID, &members)) {
             if (record.SkillTargetType == 5 && record.ServiceSkillTargetID != record.SkillTargetID) {
-                LNQ::ReportEventI4(config_tables::kEventRouteServiceArray, 0, 0, routeID, record.SkillTargetType,
-                                   record.ServiceSkillTargetID, record.SkillTargetID);
+                LNQ::ReportEventI4(config_tables::kEventRouteServiceArray, 0, 0, routeID,
+                                   record.SkillTargetType, record.ServiceSkillTargetID, record.SkillTargetID);
             }
             bool serviceTaken = false;
             for (size_t m = 0; m < members.size(); ++m) {
@@ -233,10 +236,11 @@ void QVOCtrlBlock::ConfigureRoutes(int32_t operation, uint16_t rowCount, const u
                 RouteConfigRecord memberRecord = record;
                 memberRecord.ServiceSkillTargetID = member.serviceSkillTargetID;
                 if (member.serviceSkillTargetID == -1) {
-                    LNQTraceMessage("QVOCtrlBlock::ConfigureRoutes - No servicePF for SvcArray member %d, periph %d, "
-                                    "periphSkillTargetID %d, routeID %d",
-                                    static_cast<int>(m), member.peripheral->GetPeripheralID(), record.SkillTargetID,
-                                    routeID);
+                    LNQTraceMessage(
+                        "QVOCtrlBlock::ConfigureRoutes - No servicePF for SvcArray member %d, periph %d, "
+                        "periphSkillTargetID %d, routeID %d",
+                        static_cast<int>(m), member.peripheral->GetPeripheralID(), record.SkillTargetID,
+                        routeID);
                 }
                 if (record.SkillTargetType == 5) {
                     memberRecord.SkillTargetID = member.serviceSkillTargetID;

@@ -126,7 +126,8 @@ struct PeripheralConfigRecord {
     std::string PDServiceVariableConfig;
 
     int32_t GetPeripheralID() const { return PDServicePeripheralID; }
-    static bool Read(int32_t operation, const uint8_t** cursor, const uint8_t* end, PeripheralConfigRecord* out);
+    static bool Read(int32_t operation, const uint8_t** cursor, const uint8_t* end,
+                     PeripheralConfigRecord* out);
 };
 
 // Table 37, 8 bytes and two strings.
@@ -178,7 +179,7 @@ struct MachineDetailsConfigRecord {
 struct PhysicalControllerRow {
     static constexpr size_t kHeartBeatInterval = 0;
     static constexpr size_t kReportingInterval = 8;  // 16-bit signed, minutes
-    static constexpr size_t kTimeSource = 10;         // 1 = ACD time
+    static constexpr size_t kTimeSource = 10;        // 1 = ACD time
     static constexpr size_t kSSOEnabled = 11;
     static constexpr size_t kSize = 12;
 

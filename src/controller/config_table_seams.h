@@ -22,8 +22,8 @@ class RoutePerformBase;
 
 // One CTI control block as a configuration update needs it.
 struct CtiBlockRef {
-    int32_t ctiNumber = 0;     // m_CTINumber, first field of the update header
-    uint8_t xrbHandle = 255;   // the CTI server's XRB handle
+    int32_t ctiNumber = 0;    // m_CTINumber, first field of the update header
+    uint8_t xrbHandle = 255;  // the CTI server's XRB handle
 };
 
 // A member of a service array: the peripheral and the skill target ID of its member service there.
@@ -40,7 +40,8 @@ class ConfigTableServices {
     virtual std::vector<CtiBlockRef> CtiBlocks() { return {}; }
     // Sends one configuration update to a CTI server: destination 3, the block's XRB handle, destination
     // system id 255, class 17, type 5, sub-header type 2; `body` is the 20-byte update header and records.
-    virtual void SendCtiConfigUpdate(const CtiBlockRef& /*block*/, const uint8_t* /*body*/, size_t /*length*/) {}
+    virtual void SendCtiConfigUpdate(const CtiBlockRef& /*block*/, const uint8_t* /*body*/,
+                                     size_t /*length*/) {}
 
     // The peripherals that use a network trunk group; none by default.
     virtual std::vector<PeripheralBase*> PeripheralsOfNetworkTrunkGroup(int32_t /*networkTrunkGroupID*/) {
@@ -59,7 +60,8 @@ class ConfigTableServices {
         return false;
     }
     // Whether the skill target ID names a service array, and its members in order; none by default.
-    virtual bool ServiceArrayMembers(int32_t /*skillTargetID*/, std::vector<ServiceArrayMemberRef>* /*members*/) {
+    virtual bool ServiceArrayMembers(int32_t /*skillTargetID*/,
+                                     std::vector<ServiceArrayMemberRef>* /*members*/) {
         return false;
     }
     // A new, unregistered KQ-wide route object; the default makes a RoutePerformBase.
@@ -76,15 +78,18 @@ class ConfigTableServices {
     // Inter-peripheral port maps of the peripheral model, by VRU trunk ID. The control block decides what
     // a row does and reports the refusals; the default keeps no maps (every lookup finds none).
     virtual bool HasInterPeripheralPortMap(int32_t /*vruTrunkID*/) { return false; }
-    virtual void AddInterPeripheralPortMap(const config_rows::InterPeripheralPortMapConfigRecord& /*record*/) {}
+    virtual void AddInterPeripheralPortMap(
+        const config_rows::InterPeripheralPortMapConfigRecord& /*record*/) {}
     virtual void RemoveInterPeripheralPortMap(int32_t /*vruTrunkID*/) {}
-    virtual void UpdateInterPeripheralPortMap(const config_rows::InterPeripheralPortMapConfigRecord& /*record*/) {}
+    virtual void UpdateInterPeripheralPortMap(
+        const config_rows::InterPeripheralPortMapConfigRecord& /*record*/) {}
 
     // Rows of the application tables (29 instances, 30 paths, 31 path members); traced and dropped by
     // default.
     virtual void ConfigureApplicationInstance(QVOCtrlBlock& block,
                                               const config_rows::ApplicationInstanceConfigRecord& record);
-    virtual void ConfigureApplicationPath(QVOCtrlBlock& block, const config_rows::ApplicationPathConfigRecord& record);
+    virtual void ConfigureApplicationPath(QVOCtrlBlock& block,
+                                          const config_rows::ApplicationPathConfigRecord& record);
     virtual void ConfigureApplicationPathMember(QVOCtrlBlock& block,
                                                 const config_rows::ApplicationPathMemberConfigRecord& record);
 

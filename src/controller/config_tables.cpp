@@ -4,12 +4,12 @@
 
 #include "controller/config_exchange.h"
 #include "controller/config_rows.h"
-#include "controller/peripheral_base.h"
 #include "controller/config_table_objects.h"
 #include "controller/config_table_seams.h"
 #include "controller/device_target.h"
 #include "controller/dialed_number.h"
 #include "controller/expanded_call_variable.h"
+#include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -29,7 +29,8 @@ void Own(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_
 // Reads a section of Record rows with the decoders of config_rows and hands each to apply.
 template <class Record, class Apply>
 void EachRow(int32_t operation, uint16_t rowCount, const uint8_t* rows, const uint8_t* end, Apply&& apply) {
-    config_rows::ReadSection<Record>(operation, rowCount, rows, end, config_rows::DefaultRowReporter(), apply);
+    config_rows::ReadSection<Record>(operation, rowCount, rows, end, config_rows::DefaultRowReporter(),
+                                     apply);
 }
 
 void ConfigurePeripheralDefaultRoutes(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount,
@@ -60,14 +61,15 @@ void ConfigureDialedNumbers(QVOCtrlBlock& block, int32_t operation, uint16_t row
 
 void ConfigureDialNumberPlans(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows,
                               const uint8_t* end) {
-    EachRow<config_rows::DialedNumberPlanConfigRecord>(operation, rowCount, rows, end, [&](const auto& record) {
-        PeripheralBase* routingClient = block.FindRoutingClient(record.GetRoutingClientID());
-        if (routingClient == nullptr) {
-            LNQ::ReportEventI1(kEventRoutingClientMissing, 0, 0, record.GetRoutingClientID());
-            return;
-        }
-        ConfigureDialedNumberPlan(*routingClient, record);
-    });
+    EachRow<config_rows::DialedNumberPlanConfigRecord>(
+        operation, rowCount, rows, end, [&](const auto& record) {
+            PeripheralBase* routingClient = block.FindRoutingClient(record.GetRoutingClientID());
+            if (routingClient == nullptr) {
+                LNQ::ReportEventI1(kEventRoutingClientMissing, 0, 0, record.GetRoutingClientID());
+                return;
+            }
+            ConfigureDialedNumberPlan(*routingClient, record);
+        });
 }
 
 void ConfigureDeviceTargetRows(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows,
@@ -96,57 +98,58 @@ void ConfigureDialerPortMap(QVOCtrlBlock& block, int32_t operation, uint16_t row
 void ConfigureInterPeripheralPortMaps(QVOCtrlBlock& /*block*/, int32_t operation, uint16_t rowCount,
                                       const uint8_t* rows, const uint8_t* end) {
     ConfigTableServices& services = GetConfigTableServices();
-    EachRow<config_rows::InterPeripheralPortMapConfigRecord>(operation, rowCount, rows, end, [&](const auto& record) {
-        const int32_t id = record.GetVRUTrunkID();
-        const bool present = services.HasInterPeripheralPortMap(id);
-        switch (operation) {
-            case 1:
-                if (present) {
-                    LNQ::ReportEventI1(kEventPortMapExists, 0, 0, id);
-                } else {
-                    services.AddInterPeripheralPortMap(record);
-                }
-                break;
-            case 2:
-                if (present) {
-                    services.RemoveInterPeripheralPortMap(id);
-                } else {
-                    LNQ::ReportEventI1(kEventPortMapDeleteMissing, 0, 0, id);
-                }
-                break;
-            case 3:
-                if (present) {
-                    services.UpdateInterPeripheralPortMap(record);
-                } else {
-                    LNQ::ReportEventI1(kEventPortMapUpdateMissing, 0, 0, id);
-                }
-                break;
-            default:
-                LNQ::ReportEventI1S1(kEventBadOperation, 0, 0, operation, "Inter_Peripheral_Port_Map");
-                break;
-        }
-    });
+    EachRow<config_rows::InterPeripheralPortMapConfigRecord>(
+        operation, rowCount, rows, end, [&](const auto& record) {
+            const int32_t id = record.GetVRUTrunkID();
+            const bool present = services.HasInterPeripheralPortMap(id);
+            switch (operation) {
+                case 1:
+                    if (present) {
+                        LNQ::ReportEventI1(kEventPortMapExists, 0, 0, id);
+                    } else {
+                        services.AddInterPeripheralPortMap(record);
+                    }
+                    break;
+                case 2:
+                    if (present) {
+                        services.RemoveInterPeripheralPortMap(id);
+                    } else {
+                        LNQ::ReportEventI1(kEventPortMapDeleteMissing, 0, 0, id);
+                    }
+                    break;
+                case 3:
+                    if (present) {
+                        services.UpdateInterPeripheralPortMap(record);
+                    } else {
+                        LNQ::ReportEventI1(kEventPortMapUpdateMissing, 0, 0, id);
+                    }
+                    break;
+                default:
+                    LNQ::ReportEventI1S1(kEventBadOperation, 0, 0, operation, "Inter_Peripheral_Port_Map");
+                    break;
+            }
+        });
 }
 
-void ConfigureApplicationInstances(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows,
-                                   const uint8_t* end) {
-    EachRow<config_rows::ApplicationInstanceConfigRecord>(operation, rowCount, rows, end, [&](const auto& record) {
-        GetConfigTableServices().ConfigureApplicationInstance(block, record);
-    });
+void ConfigureApplicationInstances(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount,
+                                   const uint8_t* rows, const uint8_t* end) {
+    EachRow<config_rows::ApplicationInstanceConfigRecord>(
+        operation, rowCount, rows, end,
+        [&](const auto& record) { GetConfigTableServices().ConfigureApplicationInstance(block, record); });
 }
 
 void ConfigureApplicationPaths(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows,
                                const uint8_t* end) {
-    EachRow<config_rows::ApplicationPathConfigRecord>(operation, rowCount, rows, end, [&](const auto& record) {
-        GetConfigTableServices().ConfigureApplicationPath(block, record);
-    });
+    EachRow<config_rows::ApplicationPathConfigRecord>(
+        operation, rowCount, rows, end,
+        [&](const auto& record) { GetConfigTableServices().ConfigureApplicationPath(block, record); });
 }
 
 void ConfigureApplicationPathMembers(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount,
                                      const uint8_t* rows, const uint8_t* end) {
-    EachRow<config_rows::ApplicationPathMemberConfigRecord>(operation, rowCount, rows, end, [&](const auto& record) {
-        GetConfigTableServices().ConfigureApplicationPathMember(block, record);
-    });
+    EachRow<config_rows::ApplicationPathMemberConfigRecord>(
+        operation, rowCount, rows, end,
+        [&](const auto& record) { GetConfigTableServices().ConfigureApplicationPathMember(block, record); });
 }
 
 // Attribute rows are read (so a bad row is still reported) and dropped.
@@ -201,7 +204,8 @@ bool AgentAttributeTablesEnabled() {
 
 void DispatchTableRows(QVOCtrlBlock& block, uint16_t table, uint8_t operation, uint16_t rowCount,
                        const uint8_t* rows, const uint8_t* end) {
-    if (!config_exchange::TableHasHandler(table) || (IsAgentAttributeTable(table) && !g_AgentAttributeTables)) {
+    if (!config_exchange::TableHasHandler(table) ||
+        (IsAgentAttributeTable(table) && !g_AgentAttributeTables)) {
         LNQ::ReportEventI1(kEventUnknownTable, 0, 0, table);
         return;
     }
@@ -220,7 +224,8 @@ void DispatchTableRows(QVOCtrlBlock& block, uint16_t table, uint8_t operation, u
 
 void RefuseRow(uint16_t table, uint16_t rowIndex, uint16_t rowCount) {
     char reason[96];
-    std::snprintf(reason, sizeof reason, "row %d of %d runs past the end of the section", rowIndex + 1, rowCount);
+    std::snprintf(reason, sizeof reason, "row %d of %d runs past the end of the section", rowIndex + 1,
+                  rowCount);
     config_rows::DefaultRowReporter().RowRefused(table, reason);
 }
 
@@ -228,12 +233,13 @@ bool TraceConfigOutcome() {
     return (LNQGetTraceMask() & 0x80) != 0;
 }
 
-std::vector<uint8_t> PeripheralConfigEntry(int32_t peripheralID, int32_t clientType, int32_t agentDeskSettingsID,
-                                           int32_t multilineAgentControl) {
+std::vector<uint8_t> PeripheralConfigEntry(int32_t peripheralID, int32_t clientType,
+                                           int32_t agentDeskSettingsID, int32_t multilineAgentControl) {
     std::vector<uint8_t> entry(kPeripheralConfigEntrySize);
     const int32_t fields[] = {peripheralID, clientType, agentDeskSettingsID, multilineAgentControl};
     static_assert(sizeof(fields) == kPeripheralConfigEntrySize);
-    for (size_t i = 0; i < std::size(fields); ++i) platform::StoreU32(&entry[4 * i], static_cast<uint32_t>(fields[i]));
+    for (size_t i = 0; i < std::size(fields); ++i)
+        platform::StoreU32(&entry[4 * i], static_cast<uint32_t>(fields[i]));
     return entry;
 }
 
@@ -245,9 +251,10 @@ RoutePerformBase* ConfigTableServices::CreateRoute(int32_t routeID) {
     return new RoutePerformBase(routeID);
 }
 
-void ConfigTableServices::ConfigureApplicationInstance(QVOCtrlBlock& /*block*/,
-                                                       const config_rows::ApplicationInstanceConfigRecord& record) {
-    LNQTraceMessage("ApplicationInstance %d row not applied in this build", record.GetApplicationInstanceID());
+void ConfigTableServices::ConfigureApplicationInstance(
+    QVOCtrlBlock& /*block*/, const config_rows::ApplicationInstanceConfigRecord& record) {
+    LNQTraceMessage("ApplicationInstance %d row not applied in this build",
+                    record.GetApplicationInstanceID());
 }
 
 void ConfigTableServices::ConfigureApplicationPath(QVOCtrlBlock& /*block*/,
@@ -257,11 +264,13 @@ void ConfigTableServices::ConfigureApplicationPath(QVOCtrlBlock& /*block*/,
 
 void ConfigTableServices::ConfigureApplicationPathMember(
     QVOCtrlBlock& /*block*/, const config_rows::ApplicationPathMemberConfigRecord& record) {
-    LNQTraceMessage("ApplicationPathMember of path %d row not applied in this build", record.GetApplicationPathID());
+    LNQTraceMessage("ApplicationPathMember of path %d row not applied in this build",
+                    record.GetApplicationPathID());
 }
 
 void ConfigTableServices::ApplyOtherTable(QVOCtrlBlock& /*block*/, uint16_t table, int32_t operation,
-                                          uint16_t rowCount, const uint8_t* /*rows*/, const uint8_t* /*end*/) {
+                                          uint16_t rowCount, const uint8_t* /*rows*/,
+                                          const uint8_t* /*end*/) {
     LNQTraceMessage("Configuration table %s (%d): %d rows of operation %d not applied in this build",
                     config_exchange::TableName(table), table, rowCount, operation);
 }

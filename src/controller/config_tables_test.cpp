@@ -184,7 +184,8 @@ class RecordingServices : public ConfigTableServices {
         portMaps[record.GetVRUTrunkID()] = record.GetACDTrunkID();
     }
     void RemoveInterPeripheralPortMap(int32_t id) override { portMaps.erase(id); }
-    void UpdateInterPeripheralPortMap(const config_rows::InterPeripheralPortMapConfigRecord& record) override {
+    void UpdateInterPeripheralPortMap(
+        const config_rows::InterPeripheralPortMapConfigRecord& record) override {
         portMaps[record.GetVRUTrunkID()] = record.GetACDTrunkID();
     }
     void ApplyOtherTable(QVOCtrlBlock&, uint16_t table, int32_t, uint16_t, const uint8_t*,
@@ -294,14 +295,15 @@ uint32_t TraceMessageId(lnq_test::RecordingOutputs& outputs) {
 // and 3 as the operation, else 1), item 11, one record, value 1} and the 16-byte record.
 std::vector<uint8_t> PeripheralUpdate(int32_t ctiNumber, int32_t operation, int32_t id, int32_t clientType,
                                       int32_t desk, int32_t multiline) {
-    return cti_config_update::BuildUpdate(ctiNumber, operation, config_tables::kItemPeripheral, 1, 1,
-                                          config_tables::PeripheralConfigEntry(id, clientType, desk, multiline));
+    return cti_config_update::BuildUpdate(
+        ctiNumber, operation, config_tables::kItemPeripheral, 1, 1,
+        config_tables::PeripheralConfigEntry(id, clientType, desk, multiline));
 }
 
 TEST_F(ConfigTablesTest, CtiPeripheralUpdateGoldenBody) {
-    const std::vector<uint8_t> golden = {
-        0x02, 0, 0, 0,  0x01, 0, 0, 0,  0x0B, 0, 0, 0,  0x01, 0, 0, 0,  0x01, 0, 0, 0,
-        0x88, 0x13, 0, 0,  0x1E, 0, 0, 0,  0xFF, 0xFF, 0xFF, 0xFF,  0x01, 0, 0, 0};
+    const std::vector<uint8_t> golden = {0x02, 0, 0, 0, 0x01, 0,    0,    0,    0x0B, 0,    0, 0,
+                                         0x01, 0, 0, 0, 0x01, 0,    0,    0,    0x88, 0x13, 0, 0,
+                                         0x1E, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0,    0, 0};
     EXPECT_EQ(PeripheralUpdate(2, 7, 5000, 30, -1, 1), golden);
     EXPECT_EQ(PeripheralUpdate(0, 2, 1, 0, 0, 0)[4], 2);
     EXPECT_EQ(PeripheralUpdate(0, 3, 1, 0, 0, 0)[4], 3);
@@ -595,7 +597,8 @@ TEST_F(ConfigTablesTest, DecodedRowsReachTheirPeripheralOrRaiseTheirEvents) {
     Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5"));
     log.clear();
     Apply(8, 1, Row().I32(5).I32(70).I32(0).Then(Row().I32(6).I32(71).I32(0)), 2);
-    Apply(25, 1, Row().I32(4).I32(1).U16(5).U16(0).Str("st1").Then(Row().I32(4).I32(2).U16(6).U16(0).Str("x")), 2);
+    Apply(25, 1,
+          Row().I32(4).I32(1).U16(5).U16(0).Str("st1").Then(Row().I32(4).I32(2).U16(6).U16(0).Str("x")), 2);
     EXPECT_EQ(log, (std::vector<std::string>{"5: default route 70", "5: dialer 4 st1"}));
     EXPECT_EQ(TakeEvents(), std::vector<uint32_t>(2, config_tables::kEventOwnerMissing));
 
@@ -606,10 +609,10 @@ TEST_F(ConfigTablesTest, DecodedRowsReachTheirPeripheralOrRaiseTheirEvents) {
     Apply(23, 3, Row().I32(901).U16(0).U16(0).I32(1).I32(-1).Str(""));
     Apply(23, 2, Row().I32(901).U16(0).U16(0).I32(1).I32(-1).Str(""));
     Apply(23, 5, map0);
-    EXPECT_EQ(TakeEvents(), (std::vector<uint32_t>{config_tables::kEventPortMapExists,
-                                                   config_tables::kEventPortMapUpdateMissing,
-                                                   config_tables::kEventPortMapDeleteMissing,
-                                                   config_tables::kEventBadOperation}));
+    EXPECT_EQ(TakeEvents(),
+              (std::vector<uint32_t>{
+                  config_tables::kEventPortMapExists, config_tables::kEventPortMapUpdateMissing,
+                  config_tables::kEventPortMapDeleteMissing, config_tables::kEventBadOperation}));
     Apply(23, 2, map0);
     EXPECT_TRUE(services.portMaps.empty());
 
@@ -680,7 +683,8 @@ TEST_F(ConfigTablesTest, RoutingClientAndDeviceTables) {
     traceId = TraceMessageId(outputs);
     Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5", 12));
     const Row number = Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5551000").Str("label");
-    Apply(12, 1, Row(number).Then(Row().I32(401).U16(13).U8(0).U8(0).I32(1).I32(0).Str("5551001").Str("")), 2);
+    Apply(12, 1, Row(number).Then(Row().I32(401).U16(13).U8(0).U8(0).I32(1).I32(0).Str("5551001").Str("")),
+          2);
     Apply(16, 1, Row().I32(60).I32(1).I32(400).U16(12).U16(0).Str("555*").Str("9"));
     EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{config_tables::kEventRoutingClientMissing});
     DialedNumberTables* tables = DialedNumberTablesOf(*Peripheral(5));
@@ -757,7 +761,8 @@ TEST_F(ConfigTablesTest, ReceivedObjectsFileThemselvesAgain) {
 // is the equal-DNIS target of the lowest order value other than -1 (here the network trunk group ID).
 TEST_F(ConfigTablesTest, PeripheralTargetForATrunk) {
     Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5"));
-    Apply(7, 1, TargetRow(11, 7, 12, "800").Then(TargetRow(12, 7, 30, "800")).Then(TargetRow(13, 7, 9, "800")), 3);
+    Apply(7, 1,
+          TargetRow(11, 7, 12, "800").Then(TargetRow(12, 7, 30, "800")).Then(TargetRow(13, 7, 9, "800")), 3);
     Apply(7, 1, TargetRow(14, 7, -1, "800").Then(TargetRow(15, 7, 2, "801")), 2);
     PeripheralBase* peripheral = Peripheral(5);
     struct Case {
@@ -768,7 +773,8 @@ TEST_F(ConfigTablesTest, PeripheralTargetForATrunk) {
     };
     for (const Case& c : {Case{1, "800", false, 12}, Case{1, "800", true, 12}, Case{2, "800", false, 0},
                           Case{2, "800", true, 13}, Case{1, "802", true, 0}, Case{2, "801", true, 15}}) {
-        PeripheralTarget* found = block->FindPeripheralTargetForTrunk(peripheral, c.trunk, c.dnis, c.bestMatch);
+        PeripheralTarget* found =
+            block->FindPeripheralTargetForTrunk(peripheral, c.trunk, c.dnis, c.bestMatch);
         EXPECT_EQ(found != nullptr ? found->GetPeripheralTargetID() : 0, c.expected)
             << c.trunk << " " << c.dnis << " " << c.bestMatch;
     }

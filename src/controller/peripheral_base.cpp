@@ -63,8 +63,8 @@ void PeripheralBase::SetConfiguration(const config_rows_kq::PeripheralConfigReco
 
 void PeripheralBase::ConfigureRCService(const config_rows_kq::PeripheralConfigRecord& record) {
     if (record.Operation != 1 && record.Operation != 3) {
-        LNQTraceMessage("ConfigureRCService:: Invalid ConfigOP Specified %d for RoutingClient %d", record.Operation,
-                        record.RoutingClientID);
+        LNQTraceMessage("ConfigureRCService:: Invalid ConfigOP Specified %d for RoutingClient %d",
+                        record.Operation, record.RoutingClientID);
         return;
     }
     m_RCServiceRoutingClientID = record.RoutingClientID;

@@ -68,7 +68,8 @@ class PeripheralBase : public StdObject {
     // Sends the device configuration message to the peripheral's QTF.
     virtual void SendQTFDeviceConfiguration() {}
     // A route row with the KQ-wide route (none when it does not exist).
-    virtual void ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& record, RoutePerformBase* route);
+    virtual void ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& record,
+                                     RoutePerformBase* route);
     // A default route row (table 8) and a dialer port map row (table 25) of this peripheral.
     virtual void ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& record);
     virtual void ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& record);
@@ -76,8 +77,8 @@ class PeripheralBase : public StdObject {
     virtual bool HasRoute(int32_t /*routeID*/) { return false; }
     virtual bool HasService(int32_t /*serviceSkillTargetID*/) { return false; }
     // A peripheral target row for a peripheral that uses the target's network trunk group.
-    virtual void UpdatePeripheralTargetToActiveQTFs(const config_rows_kq::PeripheralTargetConfigRecord& record,
-                                                    PeripheralTarget* target);
+    virtual void UpdatePeripheralTargetToActiveQTFs(
+        const config_rows_kq::PeripheralTargetConfigRecord& record, PeripheralTarget* target);
 
   protected:
     // Traces an operation the base does not apply: "Peripheral %d: %s not applied".
