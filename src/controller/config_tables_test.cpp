@@ -301,9 +301,11 @@ std::vector<uint8_t> PeripheralUpdate(int32_t ctiNumber, int32_t operation, int3
 }
 
 TEST_F(ConfigTablesTest, CtiPeripheralUpdateGoldenBody) {
-    const std::vector<uint8_t> golden = {0x02, 0, 0, 0, 0x01, 0,    0,    0,    0x0B, 0,    0, 0,
-                                         0x01, 0, 0, 0, 0x01, 0,    0,    0,    0x88, 0x13, 0, 0,
-                                         0x1E, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0,    0, 0};
+    // clang-format off
+    const std::vector<uint8_t> golden = {
+        0x02, 0, 0, 0,  0x01, 0, 0, 0,  0x0B, 0, 0, 0,  0x01, 0, 0, 0,  0x01, 0, 0, 0,  // header
+        0x88, 0x13, 0, 0,  0x1E, 0, 0, 0,  0xFF, 0xFF, 0xFF, 0xFF,  0x01, 0, 0, 0};     // record
+    // clang-format on
     EXPECT_EQ(PeripheralUpdate(2, 7, 5000, 30, -1, 1), golden);
     EXPECT_EQ(PeripheralUpdate(0, 2, 1, 0, 0, 0)[4], 2);
     EXPECT_EQ(PeripheralUpdate(0, 3, 1, 0, 0, 0)[4], 3);
