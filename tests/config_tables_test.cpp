@@ -100,7 +100,7 @@ class ConfigTablesEndToEnd : public testing::Test {
         ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
     }
     // qvo-tvl on its own machine, with the configuration outcome traces (LNQ trace mask 0x80) on.
-    void StartController() {
+    void StartController(const char* program = QVO_TVL_PROGRAM) {
         ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
                                                  {{"qvo", kHandle}, {"kqag", kAgentHandle}}));
         {
@@ -116,7 +116,7 @@ class ConfigTablesEndToEnd : public testing::Test {
             ASSERT_TRUE(static_cast<bool>(out));
         }
         qvo_ = std::make_unique<ChildProcess>(
-            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
+            program, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
                                                       kBase, "/host", "kqhost", "/icid", "2"});
         ASSERT_NE(sim_->WaitFor("started " + std::to_string(kHandle)), "") << sim_->Output();
         // Clock ticks of the test's own time until the model is built (get-in-sync runs on them), for at
@@ -236,6 +236,26 @@ TEST_F(ConfigTablesEndToEnd, DownloadedAndChangedSectionsChangeTheModel) {
     EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();
     central_->Send("exit");
     EXPECT_EQ(central_->WaitExit(), 0);
+}
+
+// The agent attribute tables exist in qvo-tvl only: qvo-tdm reports a section of table 39 as an unknown
+// table, qvo-tvl hands it to the subsystem that applies its rows.
+TEST_F(ConfigTablesEndToEnd, AgentAttributeTablesBelongToTheTvlFlavour) {
+    for (const char* program : {QVO_TDM_PROGRAM, QVO_TVL_PROGRAM}) {
+        SCOPED_TRACE(program);
+        ASSERT_NO_FATAL_FAILURE(StartController(program));
+        central_->Send("status 0");
+        ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
+        sim_->Send("send " + std::to_string(kHandle) + " 3 132 010000000100000001000000");
+        ASSERT_NE(Line("QVOInput: configuration complete"), "") << qvo_->Output();
+        ASSERT_NO_FATAL_FAILURE(Change(39, 1, 1, Row().I32(1).I32(2).I32(3)));
+        const bool tvl = std::string(program) == QVO_TVL_PROGRAM;
+        EXPECT_NE(Line(tvl ? "Configuration table AgentAttribute (39)" : "Event 0xA108805E"), "") << qvo_->Output();
+        EXPECT_FALSE(Shows(tvl ? "Event 0xA108805E" : "Configuration table AgentAttribute (39)"));
+        sim_->Send("out-of-service " + std::to_string(kHandle));
+        EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();
+        qvo_.reset();
+    }
 }
 
 }  // namespace
