@@ -381,7 +381,8 @@ TEST_F(TransferBuilderTest, ACapacityAboveTheLimitIsRefusedBeforeAnythingIsAlloc
 }
 
 // An object record cut short at any byte (its header telling the shorter length) is refused, whether the
-// cut falls inside a plain run, a reference, a count, a string or a block, and nothing of it stays.
+// cut falls inside a plain run, a reference, a count, a string or a block, and nothing of it stays; nothing
+// is read beyond the cut (the sanitizer build sees it).
 TEST_F(TransferBuilderTest, AnObjectRecordCutShortAnywhereIsRefused) {
     std::string before;
     uint32_t checksum = 0;
@@ -393,7 +394,9 @@ TEST_F(TransferBuilderTest, AnObjectRecordCutShortAnywhereIsRefused) {
     for (size_t cut = 0; cut < payload; ++cut) {
         SCOPED_TRACE(cut);
         Records records = good;
-        records[first].resize(transfer::kRecordHeaderSize + cut);
+        // A block of exactly the cut length, so that a read past its end is one past the allocation.
+        const auto length = static_cast<std::ptrdiff_t>(transfer::kRecordHeaderSize + cut);
+        records[first] = std::vector<uint8_t>(good[first].begin(), good[first].begin() + length);
         platform::StoreU32(records[first].data(), static_cast<uint32_t>(cut));
         TransferBuilder receiver;
         EXPECT_EQ(Receive(records, &receiver), 0);
