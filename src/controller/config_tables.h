@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "controller/config_rows.h"
+
 class QVOCtrlBlock;
 
 namespace config_tables {
 
 // Events of the table handlers.
-inline constexpr uint32_t kEventUnknownTable = 0xA108805E;       // table number
-inline constexpr uint32_t kEventRowRefused = 0xA1088099;         // table, reason
+inline constexpr uint32_t kEventUnknownTable = 0xA108805E;                   // table number
+inline constexpr uint32_t kEventRowRefused = config_rows::kEventRowRefused;  // table, reason
 inline constexpr uint32_t kEventPeripheralExists = 0xA1088013;   // peripheral ID (add: applied as update)
 inline constexpr uint32_t kEventPeripheralMissing = 0xA1088014;  // peripheral ID (update)
 inline constexpr uint32_t kEventPeripheralBadOp = 0xA1088015;    // operation
