@@ -116,8 +116,8 @@ class ConfigTablesEndToEnd : public testing::Test {
             ASSERT_TRUE(static_cast<bool>(out));
         }
         qvo_ = std::make_unique<ChildProcess>(
-            program, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
-                                                      kBase, "/host", "kqhost", "/icid", "2"});
+            program, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3", kBase,
+                                              "/host", "kqhost", "/icid", "2"});
         ASSERT_NE(sim_->WaitFor("started " + std::to_string(kHandle)), "") << sim_->Output();
         // Clock ticks of the test's own time until the model is built (get-in-sync runs on them), for at
         // most the fixture's wait limit of wall time.
@@ -194,6 +194,11 @@ TEST_F(ConfigTablesEndToEnd, DownloadedAndChangedSectionsChangeTheModel) {
     ASSERT_NE(Line("QVOInput: configuration complete"), "") << qvo_->Output();
 
     // What the download did, table by table.
+    EXPECT_TRUE(Shows("KwvGlobals: global secure flag 1."));
+    EXPECT_TRUE(Shows("Peripheral 5 (PG5, client type 47) ADDED in KQ configuration."));
+    EXPECT_TRUE(Shows("Peripheral 6 (PG6, client type 30) ADDED in KQ configuration."));
+    EXPECT_TRUE(
+        Shows("Route ID 7 ADDED in KQ configuration (service 555, target 200 type 2, service array 0)."));
     EXPECT_TRUE(Shows("DeviceTarget ID 70 ADDED to KQ configuration.")) << qvo_->Output();
     EXPECT_TRUE(Shows("changing current interval time from 0 to 15 minutes"));
     EXPECT_TRUE(Shows("changing time source to Use ACD Time"));
@@ -221,6 +226,7 @@ TEST_F(ConfigTablesEndToEnd, DownloadedAndChangedSectionsChangeTheModel) {
     EXPECT_NE(Line("Event 0xA1088079"), "") << qvo_->Output();  // the default peripheral model keeps no maps
     ASSERT_NO_FATAL_FAILURE(Change(10, 2, 1, PeripheralRow(5, 0, "", 0)));
     EXPECT_NE(Line("Peripheral PID=5 is now PROCESSOR_OFFLINE"), "") << qvo_->Output();
+    EXPECT_NE(Line("Peripheral 5 (PG5, client type 47) REMOVED in KQ configuration."), "") << qvo_->Output();
     ASSERT_NO_FATAL_FAILURE(
         Change(12, 3, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5").Str("")));
     EXPECT_NE(Line("Event 0xA1088029"), "") << qvo_->Output();  // its routing client went with peripheral 5
@@ -250,7 +256,8 @@ TEST_F(ConfigTablesEndToEnd, AgentAttributeTablesBelongToTheTvlFlavour) {
         ASSERT_NE(Line("QVOInput: configuration complete"), "") << qvo_->Output();
         ASSERT_NO_FATAL_FAILURE(Change(39, 1, 1, Row().I32(1).I32(2).I32(3)));
         const bool tvl = std::string(program) == QVO_TVL_PROGRAM;
-        EXPECT_NE(Line(tvl ? "Configuration table AgentAttribute (39)" : "Event 0xA108805E"), "") << qvo_->Output();
+        EXPECT_NE(Line(tvl ? "Configuration table AgentAttribute (39)" : "Event 0xA108805E"), "")
+            << qvo_->Output();
         EXPECT_FALSE(Shows(tvl ? "Event 0xA108805E" : "Configuration table AgentAttribute (39)"));
         sim_->Send("out-of-service " + std::to_string(kHandle));
         EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();

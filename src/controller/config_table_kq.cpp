@@ -132,6 +132,7 @@ void QVOCtrlBlock::ConfigureKwvGlobals(int32_t operation, uint16_t rowCount, con
     }
     const uint8_t oldFlag = m_GlobalSecureFlag;
     m_GlobalSecureFlag = row.SecureFlag != 0 ? 1 : 0;
+    if (TraceConfigOutcome()) LNQTraceMessage("KwvGlobals: global secure flag %d.", m_GlobalSecureFlag);
     if (oldFlag != row.SecureFlag) SendQTFDeviceConfigurationToAll();
 }
 

@@ -2,6 +2,7 @@
 // peripherals with the configuration update to the CTI servers, and the route rows applied to the
 // peripherals that own the route's service (or to every member of a service array).
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "controller/config_table_objects.h"
@@ -36,11 +37,12 @@ struct PeripheralSummary {
     int32_t clientType = -1;
     int32_t agentDeskSettingsID = -1;
     int32_t multilineAgentControl = 0;
+    std::string name;
 };
 
 PeripheralSummary Summarise(const PeripheralBase& peripheral) {
     return {peripheral.GetPeripheralID(), peripheral.GetClientType(), peripheral.GetAgentDeskSettingsID(),
-            peripheral.GetMultilineAgentControl()};
+            peripheral.GetMultilineAgentControl(), peripheral.GetName()};
 }
 
 void TellCtiServers(int32_t operation, const PeripheralSummary& summary) {
@@ -108,7 +110,15 @@ void QVOCtrlBlock::ConfigurePeripheralTable(int32_t operation, uint16_t rowCount
                 LNQ::ReportEventI1(config_tables::kEventPeripheralBadOp, 0, 0, operation);
                 break;
         }
-        if (described) TellCtiServers(operation, summary);
+        if (!described) continue;
+        if (config_tables::TraceConfigOutcome()) {
+            LNQTraceMessage("Peripheral %d (%s, client type %d) %s in KQ configuration.", id,
+                            summary.name.c_str(), summary.clientType,
+                            operation == 1   ? "ADDED"
+                            : operation == 2 ? "REMOVED"
+                                             : "UPDATED");
+        }
+        TellCtiServers(operation, summary);
     }
 }
 
@@ -280,6 +290,16 @@ void QVOCtrlBlock::ConfigureRoutes(int32_t operation, uint16_t rowCount, const u
                     LNQ::ReportEventI2S1(config_tables::kEventOwnerMissing, 0, 0, -1, routeID, "Route");
                 }
             }
+        }
+        if (config_tables::TraceConfigOutcome() && route != nullptr) {
+            LNQTraceMessage(
+                "Route ID %d %s in KQ configuration (service %d, target %d type %d, service array %d).",
+                routeID,
+                operation == 1   ? "ADDED"
+                : operation == 2 ? "REMOVED"
+                                 : "UPDATED",
+                record.ServiceSkillTargetID, record.SkillTargetID, record.SkillTargetType,
+                route->m_ServiceArrayRoute);
         }
         if (operation == 2 && route != nullptr) {
             m_RouteTable.Remove(routeID, route);
