@@ -782,4 +782,33 @@ TEST_F(ConfigTablesTest, PeripheralTargetForATrunk) {
     }
 }
 
+// A wipe before a new download (configuration sequence unknown) leaves no configuration behind: every
+// peripheral goes through its removal, and the KQ-wide tables are empty, so the new rows are added afresh.
+TEST_F(ConfigTablesTest, AWipeEmptiesEveryTableForTheNextDownload) {
+    traceId = TraceMessageId(outputs);
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5", 12).Then(PeripheralRow(6, 47, 3, 1, "PG6")), 2);
+    Apply(12, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5551000").Str(""));
+    block->AddSkillTarget(100, Peripheral(5));
+    Apply(3, 1, RouteRow(7, 100, 200, 2));
+    Apply(7, 1, TargetRow(11, 7, 3, "0x1F"));
+    Apply(37, 1, QueueRow(8, 2, "pq8"));
+    log.clear();
+    block->DeleteAllObjects();
+    EXPECT_EQ(log, (std::vector<std::string>{"5: idle", "5: remove-all", "6: idle", "6: remove-all"}));
+    EXPECT_EQ(qtf.released, 2);
+    EXPECT_EQ(block->GetNumPeripherals(), 0);
+    EXPECT_EQ(block->GetNumSkillTargetIDs(), 0);
+    EXPECT_EQ(block->FindRoute(7), nullptr);
+    EXPECT_EQ(block->GetNumPeripheralTargets(), 0);
+    EXPECT_EQ(block->GetNumPrecisionQueues(), 0);
+
+    outputs.displayed.clear();
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5", 12));
+    Apply(12, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5551000").Str(""));
+    Apply(7, 1, TargetRow(11, 7, 3, "0x1F"));
+    Apply(37, 1, QueueRow(8, 2, "pq8"));
+    EXPECT_TRUE(TakeEvents().empty());  // nothing "already present"
+    EXPECT_EQ(DialedNumberTablesOf(*Peripheral(5))->GetNumDialedNumbers(), 1);
+}
+
 }  // namespace
