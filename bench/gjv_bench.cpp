@@ -6,9 +6,12 @@
 // and packets and bytes per second are reported for both.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,8 +45,10 @@ sockaddr_in Loopback(uint16_t port) {
     return address;
 }
 
-// The child's part on one connection: batches of kBatch packets, each answered by an empty packet.
-void Sink(uint32_t id) {
+// The child's part on one connection: batches of kBatch packets, each answered by an empty packet. The
+// thread is named, so that the parent can tell its processor time from the rest of the child's.
+void Sink(uint32_t id, const char* name) {
+    pthread_setname_np(pthread_self(), name);
     std::vector<uint8_t> buffer(kMaxPacket);
     uint8_t ack[4] = {0, 0, 7, 1};
     for (;;) {
@@ -63,8 +68,8 @@ int ChildMain(uint16_t port) {
         return 3;
     if (FWZConnectTcp(nullptr, &remote, FWZ_NO_HEARTBEATS, nullptr, 20000, &tcp, 0, nullptr) != 0) return 4;
     std::thread tcpSink;
-    if (!platform::LaunchThread(&tcpSink, [tcp] { Sink(tcp); })) return 5;
-    Sink(gjv);
+    if (!platform::LaunchThread(&tcpSink, [tcp] { Sink(tcp, "tcp-sink"); })) return 5;
+    Sink(gjv, "gjv-sink");
     tcpSink.join();
     FWZDisconnect(gjv);
     FWZDisconnect(tcp);
@@ -126,6 +131,44 @@ struct Peer {
     }
 };
 
+// Processor time in nanoseconds: of the calling thread, of this process, and of the child's threads (the
+// GJV sink apart from all others) from /proc/<pid>/task/<tid>/schedstat, whose first field is the time the
+// thread ran.
+uint64_t CpuNs(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<uint64_t>(now.tv_nsec);
+}
+struct ChildCpu {
+    uint64_t gjvSink = 0;
+    uint64_t rest = 0;
+};
+ChildCpu ReadChildCpu(pid_t child) {
+    ChildCpu cpu;
+    std::string tasks = "/proc/" + std::to_string(child) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return cpu;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::string task = tasks + "/" + entry->d_name;
+        char name[32] = {};
+        unsigned long long ran = 0;
+        FILE* comm = std::fopen((task + "/comm").c_str(), "r");
+        if (comm != nullptr) {
+            if (std::fgets(name, sizeof name, comm) == nullptr) name[0] = 0;
+            std::fclose(comm);
+        }
+        FILE* stat = std::fopen((task + "/schedstat").c_str(), "r");
+        if (stat != nullptr) {
+            if (std::fscanf(stat, "%llu", &ran) != 1) ran = 0;
+            std::fclose(stat);
+        }
+        (std::strncmp(name, "gjv-sink", 8) == 0 ? cpu.gjvSink : cpu.rest) += ran;
+    }
+    closedir(dir);
+    return cpu;
+}
+
 Peer& ThePeer() {
     static Peer peer;
     return peer;
@@ -154,18 +197,37 @@ void BM_GjvVersusTcp(benchmark::State& state) {
     std::vector<uint8_t> buffer(kMaxPacket);
     double gjvTime = 0;
     double tcpTime = 0;
+    uint64_t gjvThreadCpu = 0;
+    uint64_t tcpThreadCpu = 0;
+    ChildCpu childStart = ReadChildCpu(peer.child);
+    uint64_t processStart = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
+    uint64_t threadStart = CpuNs(CLOCK_THREAD_CPUTIME_ID);
     for (auto _ : state) {
+        uint64_t before = CpuNs(CLOCK_THREAD_CPUTIME_ID);
         double gjv = Batch(peer.gjv, packet, buffer);
+        uint64_t between = CpuNs(CLOCK_THREAD_CPUTIME_ID);
         double tcp = Batch(peer.tcp, packet, buffer);
+        uint64_t after = CpuNs(CLOCK_THREAD_CPUTIME_ID);
         if (gjv < 0 || tcp < 0) {
             state.SkipWithError("a batch failed");
             return;
         }
         gjvTime += gjv;
         tcpTime += tcp;
+        gjvThreadCpu += between - before;
+        tcpThreadCpu += after - between;
         state.SetIterationTime(gjv);
     }
+    // Processor time of both sides: this thread's by transport; this process's other threads (completion
+    // port workers) and the child's threads other than the GJV sink count for TCP.
+    uint64_t otherThreads =
+        (CpuNs(CLOCK_PROCESS_CPUTIME_ID) - processStart) - (CpuNs(CLOCK_THREAD_CPUTIME_ID) - threadStart);
+    ChildCpu childEnd = ReadChildCpu(peer.child);
+    double gjvCpu = static_cast<double>(gjvThreadCpu + (childEnd.gjvSink - childStart.gjvSink));
+    double tcpCpu = static_cast<double>(tcpThreadCpu + otherThreads + (childEnd.rest - childStart.rest));
     double packets = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["gjv_cpu_us_per_packet"] = packets > 0 ? gjvCpu / packets / 1000 : 0;
+    state.counters["tcp_cpu_us_per_packet"] = packets > 0 ? tcpCpu / packets / 1000 : 0;
     state.counters["ratio"] = tcpTime > 0 ? gjvTime / tcpTime : 0;
     state.counters["gjv_packets_per_s"] = gjvTime > 0 ? packets / gjvTime : 0;
     state.counters["tcp_packets_per_s"] = tcpTime > 0 ? packets / tcpTime : 0;

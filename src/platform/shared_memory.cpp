@@ -41,7 +41,17 @@ std::string CanonicalRuntimeDir() {
     return dir;
 }
 
+constexpr int kSharedMutexSpins = 256;
+
 }  // namespace
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 std::string SharedMemoryName(const std::string& name) {
     char prefix[40];
@@ -140,6 +150,18 @@ bool SharedMutexInit(void* place) {
 
 SharedMutexResult SharedMutexLock(void* place) {
     auto* mutex = static_cast<pthread_mutex_t*>(place);
+    // A robust mutex sleeps in the kernel at the first conflict, and its release then wakes the sleeper
+    // with a second system call. Holders keep it for a copy of one packet: look a while first.
+    for (int spin = 0; spin < kSharedMutexSpins; ++spin) {
+        int rc = ::pthread_mutex_trylock(mutex);
+        if (rc == 0) return SharedMutexResult::kAcquired;
+        if (rc == EOWNERDEAD) {
+            ::pthread_mutex_consistent(mutex);
+            return SharedMutexResult::kAbandoned;
+        }
+        if (rc != EBUSY) break;
+        CpuRelax();
+    }
     int rc = ::pthread_mutex_lock(mutex);
     if (rc == 0) return SharedMutexResult::kAcquired;
     if (rc == EOWNERDEAD) {

@@ -63,6 +63,10 @@ bool SharedMutexInit(void* place);
 SharedMutexResult SharedMutexLock(void* place);
 bool SharedMutexUnlock(void* place);
 
+// One step of a busy wait: tells the processor that this thread spins (a pause), so that its sibling
+// hardware thread and the memory system are not starved.
+void CpuRelax();
+
 // Waits while the 32-bit word at `word` (4-aligned, in shared memory) holds `expected`, up to timeoutMs
 // milliseconds (0xFFFFFFFF: no limit). Returns at once when the word differs; may return spuriously.
 // false when the time ran out.

@@ -17,13 +17,15 @@ namespace gjv {
 //   12    16   ring: 8 unit numbers (16-bit) of queued packets
 //   28    1024 unit map: 512 signed 16-bit boundary tags (free run of n: n at both ends; used: -n)
 //   1052  2    first-fit hint: a unit number
-// Our own synchronisation follows inside the header units (never part of a packet):
-//   1056  40   robust process-shared mutex (the socket's ".Lock")
-//   1096  4    ".SpaceAvail" (manual reset, 1 = set)
-//   1100  4    ".DataAvail"
-//   1104  4    ".Closed"
-//   1108  4    wake sequence: bumped on every set and close; the futex word every waiter sleeps on
-//   1112  4    number of threads (of any process) asleep on the wake sequence; a set wakes only when not 0
+// Our own synchronisation follows inside the header units (never part of a packet), the mutex and the
+// events each on a 64-byte line of their own, so that a waiter looking at an event does not take the line
+// from the thread that holds the mutex:
+//   1088  40   robust process-shared mutex (the socket's ".Lock")
+//   1152  4    ".SpaceAvail" (manual reset, 1 = set)
+//   1156  4    ".DataAvail"
+//   1160  4    ".Closed"
+//   1164  4    wake sequence: bumped on every set and close; the futex word every waiter sleeps on
+//   1168  4    number of threads (of any process) asleep on the wake sequence; a set wakes only when not 0
 inline constexpr size_t kSegmentBytes = 131072;
 inline constexpr uint32_t kUnitBytes = 256;
 inline constexpr uint32_t kUnitCount = 512;
@@ -38,13 +40,16 @@ inline constexpr size_t kReadIndexOffset = 8;
 inline constexpr size_t kRingOffset = 12;
 inline constexpr size_t kUnitMapOffset = 28;
 inline constexpr size_t kHintOffset = 1052;
-inline constexpr size_t kMutexOffset = 1056;
-inline constexpr size_t kSpaceAvailOffset = 1096;
-inline constexpr size_t kDataAvailOffset = 1100;
-inline constexpr size_t kClosedOffset = 1104;
-inline constexpr size_t kWakeSequenceOffset = 1108;
-inline constexpr size_t kWaitersOffset = 1112;
-inline constexpr size_t kHeaderEnd = 1116;
+inline constexpr size_t kMutexOffset = 1088;
+inline constexpr size_t kSpaceAvailOffset = 1152;
+inline constexpr size_t kDataAvailOffset = 1156;
+inline constexpr size_t kClosedOffset = 1160;
+inline constexpr size_t kWakeSequenceOffset = 1164;
+inline constexpr size_t kWaitersOffset = 1168;
+inline constexpr size_t kHeaderEnd = 1172;
+static_assert(kMutexOffset % 64 == 0 && kMutexOffset >= kHintOffset + 2, "the mutex has a line of its own");
+static_assert(kSpaceAvailOffset % 64 == 0 && kSpaceAvailOffset >= kMutexOffset + 40,
+              "events follow the mutex");
 static_assert(kRingOffset + 2 * kRingSlots == kUnitMapOffset, "ring precedes the unit map");
 static_assert(kUnitMapOffset + 2 * kUnitCount == kHintOffset, "unit map precedes the hint");
 static_assert(kHeaderEnd <= kHeaderUnits * kUnitBytes, "header fits its units");

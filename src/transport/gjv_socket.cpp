@@ -30,16 +30,13 @@ class OperationScope {
     std::atomic<int32_t>* count_;
 };
 
-constexpr int kSpinLooks = 200;
-constexpr int kYieldLooks = 50;
-
-inline void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
+// Before a waiter sleeps it looks at its event for a while. A peer running on another processor answers
+// within a microsecond or two (pause spins); a peer waiting for this processor gets it (yields). Only then
+// does the waiter sleep, which costs the peer a wake-up system call and this thread a trip through the
+// scheduler. The yields end after kYieldLooks or once kYieldMs milliseconds have passed.
+constexpr int kSpinLooks = 64;  // about 1.5 µs of pause instructions
+constexpr int kYieldLooks = 400;
+constexpr uint32_t kYieldMs = 2;
 
 uint32_t Fail(uint32_t code) {
     platform::SetThreadLastError(code);
@@ -77,17 +74,23 @@ uint32_t* GJVSocket::WakeSequenceWord() const {
 // (which then returns at once). Sequentially consistent throughout.
 void GJVSocket::WakeAll() {
     std::atomic_ref<uint32_t>(*WakeSequenceWord()).fetch_add(1);
+    WakeSleepers();
+}
+
+void GJVSocket::WakeSleepers() {
     if (std::atomic_ref<uint32_t>(*Word(gjv::kWaitersOffset)).load() != 0)
         platform::FutexWakeAll(WakeSequenceWord());
 }
 
 // Events are set and cleared under the socket's mutex, so an event found set needs no wake-up: nobody
-// has cleared it since, and no waiter sleeps on it.
-void GJVSocket::SetEvent(size_t offset) {
+// has cleared it since, and no waiter sleeps on it. A set that moved the sequence → true: the caller
+// wakes the sleepers once it has released the mutex (a woken waiter then finds it free).
+bool GJVSocket::SetEvent(size_t offset) {
     std::atomic_ref<uint32_t> event(*Word(offset));
-    if (event.load() != 0) return;
+    if (event.load() != 0) return false;
     event.store(1);
-    WakeAll();
+    std::atomic_ref<uint32_t>(*WakeSequenceWord()).fetch_add(1);
+    return true;
 }
 
 void GJVSocket::ResetEvent(size_t offset) {
@@ -208,16 +211,19 @@ uint32_t GJVSocket::Wait(WaitEvent event, uint32_t timeoutMs) {
     std::atomic_ref<uint32_t> signalled(
         *Word(event == kSpaceAvail ? gjv::kSpaceAvailOffset : gjv::kDataAvailOffset));
     std::atomic_ref<uint32_t> waiters(*Word(gjv::kWaitersOffset));
-    // The peer usually answers within microseconds: look a while before sleeping.
-    for (int spin = 0; spin < kSpinLooks + kYieldLooks; ++spin) {
+    uint32_t start = platform::TickCount();
+    for (int look = 0; look < kSpinLooks + kYieldLooks; ++look) {
         if (localClosed_.load() != 0 || ClosedSet()) return GJV_E_SOCKET_CLOSED;
         if (signalled.load() != 0) return 0;
-        if (spin < kSpinLooks)
-            Relax();
-        else
-            std::this_thread::yield();  // lets a peer waiting for this processor run
+        if (look < kSpinLooks) {
+            platform::CpuRelax();
+            continue;
+        }
+        std::this_thread::yield();
+        if (look % 64 != 0) continue;
+        uint32_t used = platform::TickCount() - start;
+        if (used >= kYieldMs || (timeoutMs != GJV_NO_LIMIT && used >= timeoutMs)) break;
     }
-    uint32_t start = platform::TickCount();
     for (;;) {
         waiters.fetch_add(1);
         uint32_t sequence = std::atomic_ref<uint32_t>(*WakeSequenceWord()).load();
@@ -259,8 +265,9 @@ uint32_t GJVSocket::Write(const uint8_t* packet) {
         const char* reason = nullptr;
         gjv::SegmentResult result = gjv::PutPacket(s, packet, &reason);
         if (result == gjv::SegmentResult::kOk) {
-            SetEvent(gjv::kDataAvailOffset);
+            bool moved = SetEvent(gjv::kDataAvailOffset);
             Unlock();
+            if (moved) WakeSleepers();
             return 0;
         }
         if (result == gjv::SegmentResult::kCorrupt) {
@@ -308,8 +315,9 @@ uint32_t GJVSocket::Read(uint8_t* buffer, uint32_t size, uint32_t* length, uint3
             operation.End();
             return Broken(GJV_ERROR_INVALID_DATA, reason);
         }
-        if (result == gjv::SegmentResult::kOk) SetEvent(gjv::kSpaceAvailOffset);
+        bool moved = result == gjv::SegmentResult::kOk && SetEvent(gjv::kSpaceAvailOffset);
         Unlock();
+        if (moved) WakeSleepers();
         if (length != nullptr) *length = bytes;
         if (result == gjv::SegmentResult::kTooSmall) return Fail(GJV_E_BUFFER_TOO_SMALL);
         return 0;

@@ -91,9 +91,10 @@ class GJVSocket {
     GJVSocket() = default;
     ~GJVSocket() = default;
     uint32_t* Word(size_t offset) const;
-    void SetEvent(size_t offset);
+    bool SetEvent(size_t offset);
     void ResetEvent(size_t offset);
     void WakeAll();
+    void WakeSleepers();
     uint32_t Broken(uint32_t error, const char* reason);
     uint32_t WaitForChange(uint32_t sequence, uint32_t timeoutMs);
 
