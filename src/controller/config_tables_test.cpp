@@ -809,6 +809,7 @@ TEST_F(ConfigTablesTest, AWipeEmptiesEveryTableForTheNextDownload) {
     Apply(37, 1, QueueRow(8, 2, "pq8"));
     EXPECT_TRUE(TakeEvents().empty());  // nothing "already present"
     EXPECT_EQ(DialedNumberTablesOf(*Peripheral(5))->GetNumDialedNumbers(), 1);
+    block->DeleteAllObjects();  // the block's destruction leaves the dialed number tables alone
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cursor += length;
         CheckTables(block);
     }
+    block.DeleteAllObjects();  // a wipe, which also forgets the peripherals' dialed number tables
     info->DestroyQVOCtrlBlock();
     LNQ::DeleteTable(1);
     return 0;
