@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/temp_dir.h"
+#include "xrb-sim/xrb_sim_fixture.h"
 
 namespace {
 
@@ -109,8 +110,13 @@ std::string ReadFile(const std::string& path) {
 TEST(StartupTest, AStartedProcessAnswersTheNodeManagerAndEndsAfterTheShutdownDialog) {
     platform::TempDir dir("qvo-startup");
     ASSERT_FALSE(dir.Path().empty());
+    // The node: side A of a pair whose side B never comes, so the side builds its model when its
+    // get-in-sync request times out and stays unsynchronised.
+    xrbsim::XrbSimProcess node(XRB_SIM_PROGRAM, dir.Path(), {"--tick-ms", "20", "--pair", "20,21", "--paired-flag"});
+    ASSERT_TRUE(node.Started()) << node.Output();
+    ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(dir.Path(), "ICM\\kq1", node.Port(), node.StatePort(), {{"qvo", 20}}));
     // Controller settings the start-up applies, one of them beyond its clamp.
-    std::ofstream(dir.File("registry.reg"))
+    std::ofstream(dir.File("registry.reg"), std::ios::app)
         << "[SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\KQ\\CurrentVersion\\QVO]\n"
         << "\"GenerationCounter\"=dword:00000005\n\n"
         << "[SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\KQ\\CurrentVersion\\QVO\\WZUData]\n"
@@ -147,6 +153,9 @@ TEST(StartupTest, AStartedProcessAnswersTheNodeManagerAndEndsAfterTheShutdownDia
 
 TEST(StartupTest, ALostNodeManagerEndsTheProcess) {
     platform::TempDir dir("qvo-startup");
+    xrbsim::XrbSimProcess node(XRB_SIM_PROGRAM, dir.Path());
+    ASSERT_TRUE(node.Started()) << node.Output();
+    ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(dir.Path(), "kq1", node.Port(), node.StatePort(), {{"qvo", 21}}));
     ASSERT_FALSE(dir.Path().empty());
     StartedProcess process(
         dir.Path(), {"qvo", "DIRTY", "SIMPLEX", "B", dir.Path(), "0x10", "kq1", "/host", "h", "/icid", "1"});

@@ -155,8 +155,10 @@ void QVOInput::XRBInput() {
     registration->class0Handler = &GetInSyncMessageHandler;
     registration->defaultHandler = &GetInSyncMessageHandler;
 
+    // A refused registration is traced and start-up goes on: the XRB client's calls then fail, the receive
+    // loop returns at once and the process stays with its console and node-manager pipe.
     uint8_t handle = m_Info.GetXRBHandle();
-    const uint32_t status = XrbRegisterClientOrExit(registration, &handle);
+    const uint32_t status = XRBRegisterClient(registration, &handle);
     if (status != 0 && status != kXrbStatusRegistered) {
         QVOTraceMessageLastError(FAIL_MESSAGE, "XRBInput: XRBRegisterClient failed. error = %08X", status);
     }

@@ -10,7 +10,8 @@
 // "started <h>", "stop <h> <type>", "reconnected <h> <status>", "lost <h>", "ordered <vtime> <class> <type>
 // <source>", "routed <src> <dst> <class> <type>", "dropped <dst>", "data <src> <dst> <class> <type> <vtime>
 // <sequence> <flags> <priority> <length>" for each data message received, "state-request <h> <mode> <value>",
-// "state-relayed <frames bytes>", "state-received", "state-abandoned", "malformed <h> <reason>".
+// "state-relayed <frames bytes>", "state-received", "state-abandoned", "malformed <h> <reason>",
+// "service-request <h> <type>" for a class-0 checkpoint (answered by the node, see ServiceRequestLocked).
 // Control lines on standard input:
 //   register-status <status> [count]   the next count register requests answer status (hex or decimal)
 //   reconnect-status <status> [count]
@@ -204,8 +205,38 @@ uint32_t NextStatus(std::deque<uint32_t>* script) {
     return status;
 }
 
+// A class-0 checkpoint is a request to the node itself, never ordered into the group: the client-status
+// request (type 9, the client's handle in byte 0) is answered with type 10 {handle, 0, u16 status: 1 when
+// that client is in service}, the other-side status request (type 12) with type 13 {u32 up: 1 when every
+// other member of the requester's pair is in service}; both go to the requester alone. Other types are
+// taken and dropped. Called with g_lock held.
+void ServiceRequestLocked(const ConnectionPtr& from, const XrbHeader& header, const uint8_t* body) {
+    Say("service-request %d %d", from->handle, header.messageType);
+    XrbHeader answer;
+    answer.messageClass = kXrbClassService;
+    uint8_t reply[4] = {};
+    if (header.messageType == 9 && header.bodyLength >= 1) {
+        answer.messageType = 10;
+        reply[0] = body[0];
+        platform::StoreU16(reply + 2, Deliverable(ClientOf(body[0])) ? 1 : 0);
+    } else if (header.messageType == 12) {
+        answer.messageType = 13;
+        bool up = true;
+        for (int handle : GroupOf(from->handle)->handles)
+            if (handle != from->handle) up = up && Deliverable(ClientOf(handle));
+        platform::StoreU32(reply, up ? 1 : 0);
+    } else {
+        return;
+    }
+    DeliverLocked(from->handle, answer, reply, sizeof reply);
+}
+
 void Route(const ConnectionPtr& from, const XrbHeader& header, const uint8_t* body) {
     std::lock_guard<std::mutex> guard(g_lock);
+    if (header.destination == kXrbSynchronisedInput && header.messageClass == kXrbClassService) {
+        ServiceRequestLocked(from, header, body);
+        return;
+    }
     if (header.destination == kXrbSynchronisedInput) {
         SequenceLocked(GroupOf(from->handle), header, body, header.bodyLength);
         return;

@@ -1,0 +1,250 @@
+// The simulated node end to end: xrb-sim, central-sim and qvo-tvl as processes. The test drives the clock
+// (clock ticks of its own time through xrb-sim, so a timer of an hour runs at once), puts the VKT service
+// in service, and follows the controller through get-in-sync, the configuration request, the router
+// midnight and the download of every table, comparing what central-sim received with golden bodies.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controller/config_exchange.h"
+#include "controller/ic_messages.h"
+#include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "platform/temp_dir.h"
+#include "xrb-sim/xrb_sim_fixture.h"
+
+namespace {
+
+using xrbsim::ChildProcess;
+using xrbsim::XrbSimProcess;
+
+constexpr const char* kBase = "ICM\\kq1";
+constexpr int kHandleA = 20;
+constexpr int kHandleB = 21;
+constexpr int kAgentHandle = 30;
+constexpr uint8_t kVKTSystemID = 3;
+constexpr uint16_t kLogicalID = 2;
+constexpr uint16_t kPhysicalID = 7;
+constexpr uint64_t kSecond = 10000000ull;
+constexpr int kOutOfServiceStatus = 100003 & 0xFF;
+
+std::string Hex(const uint8_t* bytes, size_t size) {
+    std::string hex;
+    char two[3];
+    for (size_t i = 0; i < size; ++i) {
+        std::snprintf(two, sizeof two, "%02x", bytes[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+// The 8-byte sub-header the controller puts in front of an IC message, then the header bytes.
+std::string ICBody(uint8_t subHeaderType, const uint8_t* header, size_t size) {
+    uint8_t sub[ic::sub_header::kSize] = {kVKTSystemID, 0, subHeaderType, 0, 0, 0, 0, 0};
+    return Hex(sub, sizeof sub) + Hex(header, size);
+}
+
+struct Received {
+    int messageClass = 0, type = 0, source = 0, length = 0;
+    std::string body;
+};
+
+std::vector<Received> ReadRecord(const std::string& path) {
+    std::vector<Received> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        Received r;
+        char body[9000] = {};
+        if (std::sscanf(line.c_str(), "recv %d %d %d %d %8999s", &r.messageClass, &r.type, &r.source, &r.length,
+                        body) < 4)
+            continue;
+        r.body = body;
+        out.push_back(r);
+    }
+    return out;
+}
+
+// Appends the registry of one qvo-tvl machine: its own client and the KQ agent's handle, and the id both
+// sides of the pair use for get-in-sync.
+bool WriteControllerRegistry(const std::string& dir, const XrbSimProcess& sim, int handle) {
+    if (!xrbsim::WriteXrbNodeRegistry(dir, kBase, sim.Port(), sim.StatePort(),
+                                      {{"qvo", handle}, {"kqag", kAgentHandle}}))
+        return false;
+    std::ofstream out(dir + "/registry.reg", std::ios::app);
+    out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\KQ\\CurrentVersion\\Configuration\\StateTransfer]\n";
+    char line[64];
+    std::snprintf(line, sizeof line, "\"PairClientHandle\"=dword:%08X\n", kHandleA);
+    out << line;
+    return static_cast<bool>(out);
+}
+
+class NodeTest : public testing::Test {
+  protected:
+    void StartNode(std::vector<std::string> simOptions) {
+        simOptions.insert(simOptions.end(), {"--tick-ms", "0"});
+        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(), simOptions);
+        ASSERT_TRUE(sim_->Started()) << sim_->Output();
+        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                                                 {{"kqag", kAgentHandle}}));
+        central_ = std::make_unique<ChildProcess>(
+            CENTRAL_SIM_PROGRAM,
+            std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--pcid",
+                                     std::to_string(kPhysicalID), "--record", Record()});
+        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
+        ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
+    }
+    std::unique_ptr<ChildProcess> StartController(const platform::TempDir& machine, int handle, const char* mode,
+                                                  const char* side) {
+        if (!WriteControllerRegistry(machine.Path(), *sim_, handle)) return nullptr;
+        auto qvo = std::make_unique<ChildProcess>(
+            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", mode, side, machine.Path(),
+                                                      std::to_string(kVKTSystemID), kBase, "/host", "kqhost",
+                                                      "/icid", std::to_string(kLogicalID)});
+        if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
+        return qvo;
+    }
+    // One clock tick of the test's time into the synchronised input of `handle`, delivered before it returns.
+    bool Tick(int handle, uint64_t time) {
+        uint8_t body[12] = {};
+        platform::StoreU64(body, time);
+        const size_t from = sim_->LineCount();
+        sim_->Send("send " + std::to_string(handle) + " 0 2 " + Hex(body, sizeof body));
+        return !sim_->WaitFor("ordered ", nullptr, from).empty();
+    }
+    // Ticks one second at a time until every process shows `text`: after each tick the processes get up to
+    // 100 ms to show it (at most `limit` ticks).
+    static bool Shows(ChildProcess* p, const std::string& text) {
+        for (const auto& line : p->Lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    bool TickUntil(int handle, const std::vector<ChildProcess*>& processes, const std::string& text, int limit) {
+        for (int i = 0; i < limit; ++i) {
+            if (!Tick(handle, now_ += kSecond)) return false;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            for (;;) {
+                bool all = true;
+                for (ChildProcess* p : processes) all = all && Shows(p, text);
+                if (all) return true;
+                if (std::chrono::steady_clock::now() > until) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        return false;
+    }
+    static std::string Line(ChildProcess& p, const std::string& text) {
+        return p.WaitUntil([&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+    // The VKT status of this side: in service, both links connected.
+    void VKTInService(int handle) {
+        sim_->Send("send " + std::to_string(handle) + " 3 132 010000000100000001000000");
+    }
+    std::string Record() const { return node_.Path() + "/central.rec"; }
+
+    platform::TempDir node_{"qvo-node"};
+    std::unique_ptr<XrbSimProcess> sim_;
+    std::unique_ptr<ChildProcess> central_;
+    uint64_t now_ = platform::FileTimeNow();
+};
+
+TEST_F(NodeTest, ASimplexControllerGetsConfiguredAndEndsWhenTheNodeTakesItOutOfService) {
+    ASSERT_NO_FATAL_FAILURE(StartNode({}));
+    platform::TempDir machine("qvo-side-a");
+    auto qvo = StartController(machine, kHandleA, "SIMPLEX", "A");
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil(kHandleA, {qvo.get()}, "QVOInput: initialised with a fresh model", 100))
+        << qvo->Output();
+
+    // The first request is refused for its revision: the protocol-error timer of an hour asks again when
+    // the clock gets there, and that request is accepted with an unknown sequence number (download all).
+    central_->Send("status 13");
+    ASSERT_NE(central_->WaitFor("@ ok status"), "");
+    VKTInService(kHandleA);
+    ASSERT_NE(central_->WaitFor("@ sent 2 "), "") << central_->Output();
+    central_->Send("status 0");
+    ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
+    now_ += 3601 * kSecond;
+    ASSERT_TRUE(Tick(kHandleA, now_));
+    ASSERT_NE(Line(*qvo, "QVOInput: configuration complete"), "") << qvo->Output();
+
+    // The node takes the controller out of service: it ends with its exit code.
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    EXPECT_EQ(qvo->WaitExit(), kOutOfServiceStatus) << qvo->Output();
+    central_->Send("exit");
+    EXPECT_EQ(central_->WaitExit(), 0);
+
+    std::vector<Received> ic;
+    bool relayedEvent = false;
+    for (const Received& r : ReadRecord(Record())) {
+        if (r.messageClass == ic::kClassIC && r.source == kHandleA) ic.push_back(r);
+        relayedEvent = relayedEvent || (r.messageClass == 128 && r.type == 1 && r.source == kHandleA);
+    }
+    EXPECT_TRUE(relayedEvent) << "no LNQ event of the controller reached the KQ agent";
+
+    // Two configuration requests (transactions 1 and 2), the router midnight request, then every table in
+    // the download order, each with the next transaction id.
+    ASSERT_GE(ic.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        ic::ConfigureKQReq request;
+        request.logicalControllerID = kLogicalID;
+        request.transactionID = static_cast<uint16_t>(i + 1);
+        request.clientType = 42;
+        request.icRevision = request.pdRevision = request.rcRevision = config_exchange::kBaseRevision;
+        uint8_t bytes[ic::ConfigureKQReq::kSize];
+        ic::Encode(request, bytes);
+        ASSERT_EQ(ic[i].type, ic::kConfigureKQReq);
+        ASSERT_EQ(ic[i].body.size(), 2 * (8 + sizeof bytes));
+        // The local time of the request is the controller's clock: taken from what was received.
+        std::string expected = ICBody(1, bytes, sizeof bytes);
+        const size_t dos = 2 * (8 + ic::ConfigureKQReq::kDosDateTime);
+        expected.replace(dos, 8, ic[i].body.substr(dos, 8));
+        EXPECT_EQ(ic[i].body, expected) << "request " << i;
+    }
+    const uint8_t midnight[4] = {kPhysicalID, 0, 0, 0};  // the id the accepting answer gave
+    EXPECT_EQ(ic[2].type, ic::kGetRouterMidnightReq);
+    EXPECT_EQ(ic[2].body, ICBody(1, midnight, sizeof midnight));
+    std::vector<uint16_t> tables;
+    for (uint16_t t = config_exchange::NextTable(0); t != 0; t = config_exchange::NextTable(t)) tables.push_back(t);
+    ASSERT_EQ(ic.size(), 3 + tables.size());
+    for (size_t i = 0; i < tables.size(); ++i) {
+        ic::GetConfigInd request;
+        request.physicalControllerID = kPhysicalID;
+        request.table = tables[i];
+        request.transactionID = static_cast<uint32_t>(3 + i);
+        request.sendFlag = tables[i] == 36 ? 0 : 1;
+        uint8_t bytes[ic::GetConfigInd::kSize];
+        ic::Encode(request, bytes);
+        EXPECT_EQ(ic[3 + i].type, ic::kGetConfigInd);
+        EXPECT_EQ(ic[3 + i].body, ICBody(2, bytes, sizeof bytes)) << "table " << tables[i];
+    }
+}
+
+TEST_F(NodeTest, BothSidesOfAPairGetConfiguredWithTheSameModel) {
+    ASSERT_NO_FATAL_FAILURE(StartNode({"--pair", "20,21"}));
+    platform::TempDir machineA("qvo-side-a"), machineB("qvo-side-b");
+    auto a = StartController(machineA, kHandleA, "DUPLEX", "A");
+    ASSERT_NE(a, nullptr) << sim_->Output();
+    auto b = StartController(machineB, kHandleB, "DUPLEX", "B");
+    ASSERT_NE(b, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil(kHandleA, {a.get(), b.get()}, "QVOInput: initialised with a", 100))
+        << a->Output() << "----\n" << b->Output();
+    // One side built the model, the other received it.
+    const bool aFresh = Shows(a.get(), "initialised with a fresh model");
+    EXPECT_TRUE(Shows(aFresh ? b.get() : a.get(), "initialised with a received model"));
+
+    VKTInService(kHandleA);
+    const std::string doneA = Line(*a, "QVOInput: configuration complete");
+    const std::string doneB = Line(*b, "QVOInput: configuration complete");
+    ASSERT_NE(doneA, "") << a->Output();
+    ASSERT_NE(doneB, "") << b->Output();
+    const std::string checksumA = doneA.substr(doneA.find("checksum"));
+    EXPECT_EQ(checksumA, doneB.substr(doneB.find("checksum")));
+}
+
+}  // namespace
