@@ -17,8 +17,9 @@ PeripheralBase* PeripheralFactory::Create(int32_t peripheralID, const char* name
 
 int ProcessServices::SendToOwnInput(uint8_t messageClass, uint8_t messageType, const void* body,
                                     uint32_t length) {
+    // The output starts its message when it is made: the body is reserved in that message.
     QVOOutput output(0, messageClass, messageType);
-    uint8_t* header = output.NewMessageWithHeader(static_cast<int32_t>(length));
+    uint8_t* header = output.ReserveHeader(static_cast<int32_t>(length));
     if (header == nullptr) return 0;
     std::memcpy(header, body, length);
     output.Flush();
