@@ -152,7 +152,13 @@ SharedMutexResult SharedMutexLock(void* place) {
     auto* mutex = static_cast<pthread_mutex_t*>(place);
     // A robust mutex sleeps in the kernel at the first conflict, and its release then wakes the sleeper
     // with a second system call. Holders keep it for a copy of one packet: look a while first.
+    // The spin reads the lock word (the holder's thread id, 0 when free) and tries only when it is free, so
+    // that it does not take the line from the holder at every look.
     for (int spin = 0; spin < kSharedMutexSpins; ++spin) {
+        if (__atomic_load_n(&mutex->__data.__lock, __ATOMIC_RELAXED) != 0) {
+            CpuRelax();
+            continue;
+        }
         int rc = ::pthread_mutex_trylock(mutex);
         if (rc == 0) return SharedMutexResult::kAcquired;
         if (rc == EOWNERDEAD) {
