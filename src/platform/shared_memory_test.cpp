@@ -1,0 +1,65 @@
+// The robust mutex inside a shared segment under contention, and the futex wait's answers.
+#include "platform/shared_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/runtime_dir.h"
+#include "platform/temp_dir.h"
+#include "platform/thread.h"
+
+namespace {
+
+class SharedMemoryTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir_.Path().empty());
+        platform::SetRuntimeDir(dir_.Path());
+        ASSERT_EQ(memory_.Create("Global\\SharedMemoryTest", 4096), platform::SharedMemoryResult::kOk);
+    }
+    void TearDown() override {
+        memory_.Unlink();
+        memory_.Close();
+        platform::SetRuntimeDir("");
+    }
+    platform::TempDir dir_{"qvo_shm"};
+    platform::SharedMemory memory_;
+};
+
+// Threads that meet the held mutex in its spin and in its sleep never enter together: every increment of
+// a plain counter under the mutex survives.
+TEST_F(SharedMemoryTest, ContendedMutexKeepsEveryIncrement) {
+    void* mutex = memory_.Data();
+    auto* counter = reinterpret_cast<uint64_t*>(memory_.Data() + 64);
+    ASSERT_TRUE(platform::SharedMutexInit(mutex));
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads(kThreads);
+    for (std::thread& thread : threads) {
+        ASSERT_TRUE(platform::LaunchThread(&thread, [&] {
+            for (int i = 0; i < kRounds; ++i) {
+                if (platform::SharedMutexLock(mutex) != platform::SharedMutexResult::kAcquired) ++failures;
+                uint64_t value = *counter;
+                if (i % 64 == 0) std::this_thread::yield();  // sometimes hold it across a reschedule
+                *counter = value + 1;
+                if (!platform::SharedMutexUnlock(mutex)) ++failures;
+            }
+        }));
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(*counter, static_cast<uint64_t>(kThreads) * kRounds);
+}
+
+TEST_F(SharedMemoryTest, FutexWaitReturnsAtOnceOnAChangedWordAndFalseOnTimeOut) {
+    auto* word = reinterpret_cast<uint32_t*>(memory_.Data() + 128);
+    *word = 7;
+    EXPECT_TRUE(platform::FutexWait(word, 6, 0xFFFFFFFFu));  // differs: no wait at all
+    EXPECT_FALSE(platform::FutexWait(word, 7, 1));
+}
+
+}  // namespace
