@@ -61,8 +61,8 @@ std::vector<Received> ReadRecord(const std::string& path) {
     for (std::string line; std::getline(in, line);) {
         Received r;
         char body[9000] = {};
-        if (std::sscanf(line.c_str(), "recv %d %d %d %d %8999s", &r.messageClass, &r.type, &r.source, &r.length,
-                        body) < 4)
+        if (std::sscanf(line.c_str(), "recv %d %d %d %d %8999s", &r.messageClass, &r.type, &r.source,
+                        &r.length, body) < 4)
             continue;
         r.body = body;
         out.push_back(r);
@@ -77,7 +77,8 @@ bool WriteControllerRegistry(const std::string& dir, const XrbSimProcess& sim, i
                                       {{"qvo", handle}, {"kqag", kAgentHandle}}))
         return false;
     std::ofstream out(dir + "/registry.reg", std::ios::app);
-    out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\KQ\\CurrentVersion\\Configuration\\StateTransfer]\n";
+    out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase
+        << "\\KQ\\CurrentVersion\\Configuration\\StateTransfer]\n";
     char line[64];
     std::snprintf(line, sizeof line, "\"PairClientHandle\"=dword:%08X\n", kHandleA);
     out << line;
@@ -99,13 +100,13 @@ class NodeTest : public testing::Test {
         ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
         ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
     }
-    std::unique_ptr<ChildProcess> StartController(const platform::TempDir& machine, int handle, const char* mode,
-                                                  const char* side) {
+    std::unique_ptr<ChildProcess> StartController(const platform::TempDir& machine, int handle,
+                                                  const char* mode, const char* side) {
         if (!WriteControllerRegistry(machine.Path(), *sim_, handle)) return nullptr;
         auto qvo = std::make_unique<ChildProcess>(
-            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", mode, side, machine.Path(),
-                                                      std::to_string(kVKTSystemID), kBase, "/host", "kqhost",
-                                                      "/icid", std::to_string(kLogicalID)});
+            QVO_TVL_PROGRAM,
+            std::vector<std::string>{"qvo", "CLEAN", mode, side, machine.Path(), std::to_string(kVKTSystemID),
+                                     kBase, "/host", "kqhost", "/icid", std::to_string(kLogicalID)});
         if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
         return qvo;
     }
@@ -124,7 +125,8 @@ class NodeTest : public testing::Test {
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
-    bool TickUntil(int handle, const std::vector<ChildProcess*>& processes, const std::string& text, int limit) {
+    bool TickUntil(int handle, const std::vector<ChildProcess*>& processes, const std::string& text,
+                   int limit) {
         for (int i = 0; i < limit; ++i) {
             if (!Tick(handle, now_ += kSecond)) return false;
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
@@ -210,7 +212,8 @@ TEST_F(NodeTest, ASimplexControllerGetsConfiguredAndEndsWhenTheNodeTakesItOutOfS
     EXPECT_EQ(ic[2].type, ic::kGetRouterMidnightReq);
     EXPECT_EQ(ic[2].body, ICBody(1, midnight, sizeof midnight));
     std::vector<uint16_t> tables;
-    for (uint16_t t = config_exchange::NextTable(0); t != 0; t = config_exchange::NextTable(t)) tables.push_back(t);
+    for (uint16_t t = config_exchange::NextTable(0); t != 0; t = config_exchange::NextTable(t))
+        tables.push_back(t);
     ASSERT_EQ(ic.size(), 3 + tables.size());
     for (size_t i = 0; i < tables.size(); ++i) {
         ic::GetConfigInd request;
@@ -233,7 +236,8 @@ TEST_F(NodeTest, BothSidesOfAPairGetConfiguredWithTheSameModel) {
     auto b = StartController(machineB, kHandleB, "DUPLEX", "B");
     ASSERT_NE(b, nullptr) << sim_->Output();
     ASSERT_TRUE(TickUntil(kHandleA, {a.get(), b.get()}, "QVOInput: initialised with a", 100))
-        << a->Output() << "----\n" << b->Output();
+        << a->Output() << "----\n"
+        << b->Output();
     // One side built the model, the other received it.
     const bool aFresh = Shows(a.get(), "initialised with a fresh model");
     EXPECT_TRUE(Shows(aFresh ? b.get() : a.get(), "initialised with a received model"));

@@ -307,6 +307,15 @@ void ConfigExchange::TableConfigured(uint16_t table, bool unsolicited) {
     m_Actions.DownloadComplete();
 }
 
+void ConfigExchange::ConfigurationUpdateComplete(double current, double lastGood, double controller) {
+    ReportSequence("ConfigurationUpdateComplete:: CurrentConfigSequenceNumber", current, m_CurrentSeq);
+    ReportSequence("ConfigurationUpdateComplete:: LastGoodConfigSequenceNucmber", lastGood, m_LastGoodSeq);
+    ReportSequence("ConfigurationUpdateComplete:: ControllerConfigSequenceNumber", controller, m_ControllerSeq);
+    m_CurrentSeq = current;
+    m_LastGoodSeq = lastGood;
+    m_ControllerSeq = controller;
+}
+
 void ConfigExchange::ConfigureTimerExpired() {
     m_Actions.Trace("ConfigureKQTimer expired");
     ConfigureKQReq();

@@ -111,6 +111,12 @@ class ConfigExchange {
     // A table section (after the sub-header).
     void ProcessGetConfigResp(const uint8_t* record, const uint8_t* end);
     void TableConfigured(uint16_t table, bool unsolicited);
+    // A configuration update of the central controller ended: reports and stores its sequence numbers.
+    void ConfigurationUpdateComplete(double current, double lastGood, double controller);
+    // Whether any of the three sequence numbers is known (not -1).
+    bool HasConfigSequenceNumbers() const {
+        return m_CurrentSeq != -1.0 || m_LastGoodSeq != -1.0 || m_ControllerSeq != -1.0;
+    }
     void ConfigureTimerExpired();
     void ConfigureProtocolErrorTimerExpired();
     void StartConfigureProtocolErrorTimer();

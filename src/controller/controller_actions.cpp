@@ -321,9 +321,28 @@ void ControllerActions::RemoveAllPeripherals() {
 
 void ControllerActions::StoreRouterMidnight(uint32_t midnight, uint8_t dailyData) {
     if (LNQGetTraceMask() & 0x80) {
-        LNQTraceMessage("GET_ROUTER_MIDNIGHT_RESP received: %08X - Router %s Daily Skill Group Data", midnight,
-                        dailyData ? "requires" : " does not require");
+        LNQTraceMessage("GET_ROUTER_MIDNIGHT_RESP received: %08X - Router %s Daily Skill Group Data",
+                        midnight, dailyData ? "requires" : " does not require");
     }
+}
+
+// The router time change itself (router midnight, reporting interval) belongs to the reporting model.
+void ControllerActions::RouterTimeChange(uint32_t dosDateTime) {
+    if (LNQGetTraceMask() & 0x80)
+        LNQTraceMessage("ROUTER_TIME_CHANGE_IND received: WZUDateTime %08X", dosDateTime);
+}
+
+void ControllerActions::SetCongestionValues(int32_t level, int32_t reductionPercent) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) block->SetCongestionValues(level, reductionPercent);
+}
+
+// A type-45 record is one row of the KWV globals table, applied as an update.
+void ControllerActions::ConfigureKwvGlobals(const uint8_t* row, const uint8_t* end) {
+    constexpr uint16_t kKwvGlobalsTable = 44;
+    constexpr uint8_t kUpdate = 3;
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) config_tables::DispatchTableRows(*block, kKwvGlobalsTable, kUpdate, 1, row, end);
 }
 
 void ControllerActions::TimerExpired(int32_t kind) {

@@ -89,6 +89,9 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
     void TimerNotification(uint32_t dosDateTime) override;
     void RemoveAllPeripherals() override;
     void StoreRouterMidnight(uint32_t midnight, uint8_t dailyData) override;
+    void RouterTimeChange(uint32_t dosDateTime) override;
+    void SetCongestionValues(int32_t level, int32_t reductionPercent) override;
+    void ConfigureKwvGlobals(const uint8_t* row, const uint8_t* end) override;
 
     // The configuration timers' expiries (timer kinds 1 and 2).
     void TimerExpired(int32_t kind);

@@ -1,5 +1,6 @@
 #include "controller/ic_handler.h"
 
+#include <bit>
 #include <cstdio>
 
 #include "controller/ic_messages.h"
@@ -103,6 +104,68 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
             }
             return;
         }
+        case kGetSystemTimeReq: {
+            if (!ic::Fits(record, end, 0, system_time::kRequestSize)) return RefuseShort(header);
+            uint8_t answer[system_time::kAnswerSize] = {};
+            platform::StoreU16(answer + system_time::kWord16,
+                               platform::LoadU16(record + system_time::kWord16));
+            platform::StoreU32(answer + system_time::kWord32,
+                               platform::LoadU32(record + system_time::kWord32));
+            uint32_t dos = 0;
+            platform::CalendarTime cal;
+            if (platform::FileTimeToCalendar(m_Actions.CurrentTime(), &cal) && cal.year >= 1980) {
+                dos = platform::PackDosDateTime(cal);
+            } else {
+                m_Actions.Event(config_exchange::kEventTimeConversion,
+                                "GET_SYSTEM_TIME_REQ: the current time cannot be converted");
+            }
+            platform::StoreU32(answer + system_time::kDosDateTime, dos);
+            m_Actions.SendIC(kGetSystemTimeResp, 1, answer, sizeof answer);
+            return;
+        }
+        case kConfigurationUpdateCompleteInd: {
+            if (!ic::Fits(record, end, 0, update_complete::kSize)) return RefuseShort(header);
+            if (!Addressed(platform::LoadU16(record + update_complete::kPhysicalControllerID),
+                           kConfigurationUpdateCompleteInd))
+                return;
+            const bool hadSequenceNumbers = m_Exchange.HasConfigSequenceNumbers();
+            m_Exchange.ConfigurationUpdateComplete(
+                std::bit_cast<double>(platform::LoadU64(record + update_complete::kCurrentSeq)),
+                std::bit_cast<double>(platform::LoadU64(record + update_complete::kLastGoodSeq)),
+                std::bit_cast<double>(platform::LoadU64(record + update_complete::kControllerSeq)));
+            if (!hadSequenceNumbers) {
+                const uint32_t dos = platform::LoadU32(record + update_complete::kDosDateTime);
+                char text[128];
+                std::snprintf(text, sizeof text,
+                              "ConfigurationUpdateCompleteInd received: WZUDateTime  %08X (0x%x) on Logical "
+                              "Controller %d.",
+                              dos, dos, m_Exchange.m_LogicalControllerID);
+                m_Actions.Trace(text);
+                // The record names no controller: it is this controller's own router time change.
+                ProcessRouterTimeChangeInd(dos, m_Exchange.m_PhysicalControllerID);
+            }
+            m_Actions.ConfigurationUpdated();
+            return;
+        }
+        case kRouterTimeChangeInd: {
+            if (!ic::Fits(record, end, 0, router_time_change::kSize)) return RefuseShort(header);
+            ProcessRouterTimeChangeInd(platform::LoadU32(record + router_time_change::kDosDateTime),
+                                       platform::LoadU16(record + router_time_change::kControllerID));
+            return;
+        }
+        case kCongestionTrigger: {
+            if (!ic::Fits(record, end, 0, congestion::kSize)) return RefuseShort(header);
+            m_Actions.SetCongestionValues(platform::LoadU16(record + congestion::kLevel),
+                                          platform::LoadU16(record + congestion::kReduction));
+            uint8_t answer[congestion::kAnswerSize] = {};
+            platform::StoreU16(answer + congestion::kAnswerPhysicalControllerID,
+                               m_Exchange.m_PhysicalControllerID);
+            m_Actions.SendIC(kCongestionAnswer, 2, answer, sizeof answer);
+            return;
+        }
+        case kKwvGlobalsInd:
+            m_Actions.ConfigureKwvGlobals(record, end);
+            return;
         default:
             if (qvo_input::Classify(ic::kClassIC, header.messageType).handled) {
                 m_Actions.Trace("ProcessICMsgs - " + qvo_input::TypeName(ic::kClassIC, header.messageType) +
@@ -115,6 +178,14 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
                             " received from source " + std::to_string(header.source) + ".");
             return;
     }
+}
+
+void ICHandler::ProcessRouterTimeChangeInd(uint32_t dosDateTime, uint16_t controllerID) {
+    if (controllerID != m_Exchange.m_PhysicalControllerID) {
+        SendError(kRouterTimeChangeInd);
+        return;
+    }
+    m_Actions.RouterTimeChange(dosDateTime);
 }
 
 }  // namespace ic_handler

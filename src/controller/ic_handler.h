@@ -16,6 +16,54 @@ namespace ic_handler {
 inline constexpr uint32_t kEventICErrorReceived = 0xA108800F;
 inline constexpr uint32_t kEventSystemTimeAdjusted = 0x61080036;
 
+// Interface-controller types handled here besides those of ic_messages.h.
+inline constexpr uint8_t kGetSystemTimeReq = 10;
+inline constexpr uint8_t kGetSystemTimeResp = 11;
+inline constexpr uint8_t kConfigurationUpdateCompleteInd = 12;
+inline constexpr uint8_t kRouterTimeChangeInd = 36;
+inline constexpr uint8_t kCongestionTrigger = 38;
+inline constexpr uint8_t kCongestionAnswer = 39;
+inline constexpr uint8_t kKwvGlobalsInd = 45;
+
+// GET_SYSTEM_TIME_REQ (8 bytes): u16 word at 0, u32 word at 4, both echoed. The answer GET_SYSTEM_TIME_RESP
+// (12 bytes, sub-header type 1): the u16 word at 0, the u32 word at 4, the controller time as a DOS
+// date-time (date in the high half) at 8.
+namespace system_time {
+inline constexpr size_t kWord16 = 0;
+inline constexpr size_t kWord32 = 4;
+inline constexpr size_t kRequestSize = 8;
+inline constexpr size_t kDosDateTime = 8;
+inline constexpr size_t kAnswerSize = 12;
+static_assert(kDosDateTime + 4 == kAnswerSize);
+}  // namespace system_time
+// CONFIGURATION_UPDATE_COMPLETE_IND (36 bytes): u16 physical controller id at 0; the current, last good and
+// controller configuration sequence numbers (64-bit floating point) at 8, 16 and 24; the DOS date-time of
+// the update at 32.
+namespace update_complete {
+inline constexpr size_t kPhysicalControllerID = 0;
+inline constexpr size_t kCurrentSeq = 8;
+inline constexpr size_t kLastGoodSeq = 16;
+inline constexpr size_t kControllerSeq = 24;
+inline constexpr size_t kDosDateTime = 32;
+inline constexpr size_t kSize = 36;
+static_assert(kDosDateTime + 4 == kSize);
+}  // namespace update_complete
+// Router time change (10 bytes): DOS date-time at 0, u16 controller id at 8.
+namespace router_time_change {
+inline constexpr size_t kDosDateTime = 0;
+inline constexpr size_t kControllerID = 8;
+inline constexpr size_t kSize = 10;
+}  // namespace router_time_change
+// Congestion trigger (4 bytes): u16 level at 0, u16 reduction percentage at 2. The answer (4 bytes,
+// sub-header type 2): u16 0, u16 physical controller id.
+namespace congestion {
+inline constexpr size_t kLevel = 0;
+inline constexpr size_t kReduction = 2;
+inline constexpr size_t kSize = 4;
+inline constexpr size_t kAnswerPhysicalControllerID = 2;
+inline constexpr size_t kAnswerSize = 4;
+}  // namespace congestion
+
 class ICHandlerActions {
   public:
     virtual ~ICHandlerActions() = default;
@@ -28,6 +76,13 @@ class ICHandlerActions {
     virtual void TimerNotification(uint32_t dosDateTime) = 0;
     virtual void RemoveAllPeripherals() = 0;
     virtual void StoreRouterMidnight(uint32_t midnight, uint8_t dailyData) = 0;
+    // The control block's router time change (router midnight and interval) for the DOS date-time.
+    virtual void RouterTimeChange(uint32_t /*dosDateTime*/) {}
+    virtual void SetCongestionValues(int32_t /*level*/, int32_t /*reductionPercent*/) {}
+    // The KWV globals row of a type-45 record, applied as an update of the KWV globals table.
+    virtual void ConfigureKwvGlobals(const uint8_t* /*row*/, const uint8_t* /*end*/) {}
+    // The Zelvo QEX service after a configuration update; later subsystems.
+    virtual void ConfigurationUpdated() {}
     virtual void Event(uint32_t id, const std::string& text) = 0;
     virtual void Trace(const std::string& text) = 0;
 };
@@ -43,6 +98,7 @@ class ICHandler {
 
   private:
     bool Addressed(uint16_t physicalControllerID, uint8_t type);
+    void ProcessRouterTimeChangeInd(uint32_t dosDateTime, uint16_t controllerID);
     void SendError(uint8_t type);
     void RefuseShort(const XrbHeader& header);
 

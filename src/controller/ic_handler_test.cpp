@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "controller/ic_messages.h"
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 
 namespace {
@@ -32,6 +35,10 @@ struct FakeIC : ICHandlerActions, config_exchange::ConfigExchangeActions {
     void TimerNotification(uint32_t) override {}
     void RemoveAllPeripherals() override { ++removed; }
     void StoreRouterMidnight(uint32_t, uint8_t) override {}
+    std::vector<uint32_t> routerTimeChanges;
+    std::pair<int32_t, int32_t> congestion{-1, -1};
+    void RouterTimeChange(uint32_t dos) override { routerTimeChanges.push_back(dos); }
+    void SetCongestionValues(int32_t level, int32_t reduction) override { congestion = {level, reduction}; }
     void Event(uint32_t id, const std::string& text) override {
         events.push_back(id);
         texts.push_back(text);
@@ -114,6 +121,85 @@ TEST_F(ICHandlerTest, TimeAnswerMidnightAndShortRecords) {
     EXPECT_EQ(fake.events.back(), config_exchange::kEventShortMessage);
     Deliver(ic::kICRestartInd, ic::ICRestart{7}, 1);
     EXPECT_EQ(fake.removed, 0);
+}
+
+// Records of the types that carry no codec of their own, built byte by byte.
+struct RawRecord {
+    uint8_t type;
+    std::vector<uint8_t> bytes;
+};
+
+void DeliverRaw(ICHandler& handler, const RawRecord& r) {
+    std::vector<uint8_t> body(8, 0);
+    body.insert(body.end(), r.bytes.begin(), r.bytes.end());
+    XrbHeader h;
+    h.messageClass = 129;
+    h.messageType = r.type;
+    h.bodyLength = static_cast<uint16_t>(body.size());
+    handler.ProcessICMsgs(h, body.data());
+}
+
+TEST_F(ICHandlerTest, SystemTimeCongestionAndRouterTimeChangeAreAnswered) {
+    platform::CalendarTime cal;
+    cal.year = 2026;
+    cal.month = 3;
+    cal.day = 14;
+    cal.hour = 15;
+    cal.minute = 9;
+    cal.second = 26;
+    ASSERT_TRUE(platform::CalendarToFileTime(cal, &fake.now));
+    const uint32_t dos = platform::PackDosDateTime(cal);
+    // The request's words come back, followed by the controller time as a DOS date-time.
+    DeliverRaw(handler, {kGetSystemTimeReq, {0x34, 0x12, 0, 0, 0x78, 0x56, 0x34, 0x12}});
+    ASSERT_EQ(fake.sentIC.size(), 1u);
+    EXPECT_EQ(fake.sentIC[0].first, kGetSystemTimeResp);
+    EXPECT_EQ(fake.sentIC[0].second,
+              (std::vector<uint8_t>{0x34, 0x12, 0, 0, 0x78, 0x56, 0x34, 0x12, uint8_t(dos), uint8_t(dos >> 8),
+                                    uint8_t(dos >> 16), uint8_t(dos >> 24)}));
+    // The congestion trigger sets the values and is acknowledged with the physical controller id.
+    DeliverRaw(handler, {kCongestionTrigger, {3, 0, 25, 0}});
+    EXPECT_EQ(fake.congestion, std::make_pair(3, 25));
+    ASSERT_EQ(fake.sentIC.size(), 2u);
+    EXPECT_EQ(fake.sentIC[1].first, kCongestionAnswer);
+    EXPECT_EQ(fake.sentIC[1].second, (std::vector<uint8_t>{0, 0, 7, 0}));
+    // A router time change for this controller reaches the control block; for another one it is refused.
+    DeliverRaw(handler, {kRouterTimeChangeInd, {0x20, 0x00, 0x8C, 0x5A, 0, 0, 0, 0, 7, 0}});
+    DeliverRaw(handler, {kRouterTimeChangeInd, {0x20, 0x00, 0x8C, 0x5A, 0, 0, 0, 0, 8, 0}});
+    EXPECT_EQ(fake.routerTimeChanges, (std::vector<uint32_t>{0x5A8C0020}));
+    ASSERT_EQ(fake.sentIC.size(), 3u);
+    EXPECT_EQ(fake.sentIC[2].first, ic::kICMessageErrorInd);
+    EXPECT_EQ(fake.sentIC[2].second, (std::vector<uint8_t>{7, 0, kRouterTimeChangeInd, 0}));
+    // Records shorter than their layout are refused with the short-record event and answered with nothing.
+    fake.events.clear();
+    DeliverRaw(handler, {kGetSystemTimeReq, {0, 0, 0, 0, 0, 0, 0}});
+    DeliverRaw(handler, {kCongestionTrigger, {3, 0, 25}});
+    DeliverRaw(handler, {kRouterTimeChangeInd, {0, 0, 0, 0, 0, 0, 0, 0, 7}});
+    DeliverRaw(handler, {kConfigurationUpdateCompleteInd, std::vector<uint8_t>(35, 0)});
+    EXPECT_EQ(fake.sentIC.size(), 3u);
+    EXPECT_EQ(fake.events, std::vector<uint32_t>(4, config_exchange::kEventShortMessage));
+}
+
+TEST_F(ICHandlerTest, AConfigurationUpdateStoresItsSequenceNumbersAndStartsTheRouterClockOnce) {
+    auto update = [&](double current, uint32_t dos) {
+        std::vector<uint8_t> bytes(update_complete::kSize, 0);
+        bytes[update_complete::kPhysicalControllerID] = 7;
+        const double seqs[3] = {current, current - 1, current - 2};
+        for (int i = 0; i < 3; ++i)
+            platform::StoreU64(bytes.data() + update_complete::kCurrentSeq + 8 * i,
+                               std::bit_cast<uint64_t>(seqs[i]));
+        platform::StoreU32(bytes.data() + update_complete::kDosDateTime, dos);
+        DeliverRaw(handler, {kConfigurationUpdateCompleteInd, bytes});
+    };
+    update(12.0, 0x5A8C0000);
+    EXPECT_EQ(exchange.m_CurrentSeq, 12.0);
+    EXPECT_EQ(exchange.m_LastGoodSeq, 11.0);
+    EXPECT_EQ(exchange.m_ControllerSeq, 10.0);
+    EXPECT_EQ(std::count(fake.events.begin(), fake.events.end(), config_exchange::kEventSequenceNumber), 3);
+    // Without sequence numbers before, the update's time starts the router clock; afterwards it does not.
+    EXPECT_EQ(fake.routerTimeChanges, (std::vector<uint32_t>{0x5A8C0000}));
+    update(13.0, 0x5A8D0000);
+    EXPECT_EQ(exchange.m_CurrentSeq, 13.0);
+    EXPECT_EQ(fake.routerTimeChanges.size(), 1u);
 }
 
 }  // namespace

@@ -171,7 +171,8 @@ void QVOInput::XRBInput() {
         m_Info.SetKQAgentXRBHandle(agent);
         if (LNQGetTraceMask() & kTraceStartup)
             LNQTraceMessage("XRBInput: %s XRB Handle = %d.", lnq_relay::kAgentName, agent);
-        if (agent == kXrbNoHandle) QVOTraceMessage(FAIL_MESSAGE, "QVOInput::XRBInput Invalid KQA handle received.");
+        if (agent == kXrbNoHandle)
+            QVOTraceMessage(FAIL_MESSAGE, "QVOInput::XRBInput Invalid KQA handle received.");
     }
 
     const std::string keyPath = std::string("SOFTWARE\\VELMORA SYSTEMS, INC.\\") + m_Info.GetRegBase() +
@@ -179,11 +180,13 @@ void QVOInput::XRBInput() {
     uint8_t pairClient = handle;
     RegistryKey key;
     uint32_t value = 0;
-    if (key.Open(keyPath.c_str(), platform::kKeyRead) && key.GetDWORD(kPairClientValue, &value) && value < 255)
+    if (key.Open(keyPath.c_str(), platform::kKeyRead) && key.GetDWORD(kPairClientValue, &value) &&
+        value < 255)
         pairClient = static_cast<uint8_t>(value);
     m_StateSender = std::make_unique<StateSender>(m_SenderHooks.get(), handle, m_Info.IsSideA() != 0);
-    if (!KWVGetInSynchSetup(m_Info.IsSideA(), m_Info.IsDuplex(), pairClient, kStateVersion, &InitCompleteForwarder,
-                            &PrepareToSendForwarder, nullptr, nullptr, 0, keyPath.c_str())) {
+    if (!KWVGetInSynchSetup(m_Info.IsSideA(), m_Info.IsDuplex(), pairClient, kStateVersion,
+                            &InitCompleteForwarder, &PrepareToSendForwarder, nullptr, nullptr, 0,
+                            keyPath.c_str())) {
         QVOTraceMessage(FAIL_MESSAGE, "QVOInput::XRBInput Error from KWVGetInSynchSetup.");
     }
     if (!lnq_relay::SetXRBQVOLNQHandler(handle))
@@ -222,14 +225,14 @@ void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
         return;
     }
     m_Actions.Load();
-    LNQTraceMessage("QVOInput: initialised with a %s model",
-                    result == kFreshModel ? "fresh" : "received");
+    LNQTraceMessage("QVOInput: initialised with a %s model", result == kFreshModel ? "fresh" : "received");
 }
 
 void QVOInput::RegisterHandlers() {
     for (const qvo_input::ClassEntry& entry : qvo_input::ClassTable()) {
         if (XRBSetMessageHandler(entry.messageClass, HandlerOfClass(entry.messageClass)) != 1)
-            QVOTraceMessageLastError(FAIL_MESSAGE, "QVOInput::SetXRBHandler Error from XRBSetMessageHandler.");
+            QVOTraceMessageLastError(FAIL_MESSAGE,
+                                     "QVOInput::SetXRBHandler Error from XRBSetMessageHandler.");
     }
     if (XRBSetDefaultMessageHandler(&HandleDefault) != 1) {
         QVOTraceMessageLastError(FAIL_MESSAGE,
