@@ -203,7 +203,9 @@ void QVOCtrlBlock::ForgetPeripheral(PeripheralBase* peripheral) {
     }
 }
 
+// 0xFFFF is the routing client ID of a peripheral without one: it names no routing client.
 PeripheralBase* QVOCtrlBlock::FindRoutingClient(int32_t routingClientID) const {
+    if (routingClientID == PeripheralBase::kNoRoutingClient) return nullptr;
     for (int32_t i = 0; i < m_PeripheralTable.GetSize(); ++i) {
         auto* peripheral = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i));
         if (peripheral->GetRCServiceRoutingClientID() == routingClientID) return peripheral;

@@ -361,6 +361,7 @@ TEST_F(ConfigTablesTest, PeripheralRowsAddUpdateDeleteAndTellTheCtiServers) {
     EXPECT_EQ(Peripheral(5)->GetAgentDeskSettingsID(), 3);
     EXPECT_EQ(block->FindRoutingClient(12), Peripheral(5));
     EXPECT_EQ(block->FindRoutingClient(13), nullptr);
+    EXPECT_EQ(block->FindRoutingClient(0xFFFF), nullptr);  // peripheral 6 has no routing client
     ASSERT_EQ(services.sent.size(), 4u);  // two rows, two CTI servers each
     EXPECT_EQ(services.sent[1].first, 41);
     EXPECT_EQ(services.sent[1].second, PeripheralUpdate(2, 1, 5, 47, 3, 1));

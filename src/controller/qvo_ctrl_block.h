@@ -159,7 +159,8 @@ class QVOCtrlBlock : public StdObject {
     int32_t GetNumSkillTargetIDs() const { return m_NumSkillTargetIDs; }
     // KQ-wide routes (37 buckets by route ID).
     RoutePerformBase* FindRoute(int32_t routeID);
-    // The first peripheral of the table whose routing client ID equals the given one; none otherwise.
+    // The first peripheral of the table whose routing client ID equals the given one; none otherwise and
+    // for 0xFFFF (the ID of a peripheral without a routing client).
     PeripheralBase* FindRoutingClient(int32_t routingClientID) const;
     // Removes a peripheral of the table (idles its QTF, reports it offline, unlinks simplified VRU
     // peripherals, gives back its QTF block); removeFromTable = 1 also takes it out of the table.
