@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/temp_dir.h"
+#include "xrb-sim/xrb_sim_fixture.h"
 
 namespace {
 
@@ -151,6 +152,12 @@ TEST_P(ProgramTest, CommandLineErrorsPrintTheirTextAndEndWithTwo) {
 }
 
 TEST_P(ProgramTest, AValidCommandLineRunsAndThenReadsConsoleCommandsUntilQuit) {
+    // A node that refuses the registration: start-up goes on without input and the console is read.
+    xrbsim::XrbSimProcess node(XRB_SIM_PROGRAM, m_RuntimeDir);
+    ASSERT_TRUE(node.Started()) << node.Output();
+    ASSERT_TRUE(node.Control("register-status 0xE1043F0B 2")) << node.Output();
+    ASSERT_TRUE(
+        xrbsim::WriteXrbNodeRegistry(m_RuntimeDir, "reg", node.Port(), node.StatePort(), {{"qvo", 20}}));
     ProgramResult result = Run(Valid({"/noplayback", "/qhb", "-1", "/wd", "0"}),
                                "echo /message hello\n# a comment\nbogus\nquit\necho /message never\n");
     EXPECT_EQ(0, result.exitCode) << result.output;

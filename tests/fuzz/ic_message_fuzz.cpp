@@ -1,12 +1,14 @@
 // Fuzz target for the readers of the controller's infrastructure messages: the first byte picks the
 // message (class 0, class 3, the configuration answer, a table section, an LNQ relay message, a snapshot
-// request), the second the type and flags, the rest is the body as received.
+// request, an interface-controller message of any type), the second the type and flags, the rest is the
+// body as received.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "controller/config_exchange.h"
+#include "controller/ic_handler.h"
 #include "controller/ic_messages.h"
 #include "controller/lnq_relay.h"
 #include "controller/xrb_service.h"
@@ -48,6 +50,22 @@ struct NullExchange : config_exchange::ConfigExchangeActions {
     void Trace(const std::string&) override {}
 };
 
+struct NullIC : ic_handler::ICHandlerActions {
+    void SendIC(uint8_t, uint8_t, const uint8_t*, uint32_t) override {}
+    void SetSystemTime(const uint8_t*, uint32_t) override {}
+    uint64_t CurrentTime() override { return 133000000000000000ull; }
+    void SetCentralControllerOffset(int64_t) override {}
+    void TimerNotification(uint32_t) override {}
+    void RemoveAllPeripherals() override {}
+    void StoreRouterMidnight(uint32_t, uint8_t) override {}
+    void ConfigureKwvGlobals(const uint8_t* row, const uint8_t* end) override {
+        volatile uint8_t sum = 0;
+        for (const uint8_t* q = row; q < end; ++q) sum = static_cast<uint8_t>(sum + *q);
+    }
+    void Event(uint32_t, const std::string&) override {}
+    void Trace(const std::string&) override {}
+};
+
 struct FreeingSink : XRBSendSink {
     uint8_t* AllocBuffer(uint32_t length) override { return new uint8_t[length]; }
     void FreeBuffer(uint8_t* body) override { delete[] body; }
@@ -77,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NullService service;
     NullExchange actions;
     config_exchange::ConfigExchange exchange(actions);
-    switch (pick % 6) {
+    switch (pick % 7) {
         case 0:
             header.messageType = typeAndFlags % 16;
             xrb_service::ProcessXRBMsgs(service, header, p);
@@ -103,6 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::string error;
             lnq_relay::Relay(header, p, 20, 30, &error);
             SetXRBSendSink(nullptr);
+            break;
+        }
+        case 6: {
+            NullIC ic;
+            exchange.m_PhysicalControllerID = 7;
+            ic_handler::ICHandler handler(ic, exchange);
+            header.messageClass = 129;
+            handler.ProcessICMsgs(header, p);
             break;
         }
         default: {

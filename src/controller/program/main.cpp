@@ -18,9 +18,10 @@ constexpr int kCommandLineErrorExitCode = 2;
 int main(int argc, char** argv) {
     int parsed = 0;
     config_tables::EnableFlavourTables();
-    // The message intake QVOMain::Execute starts as its last step; it lives as long as the process.
-    static QVOInput intake(*GetGlobalInformation());
-    SetControllerIntake(&intake);
+    // The message intake QVOMain::Execute starts as its last step. It lives as long as the process and is
+    // never destroyed: a state-send thread may still use it while the process ends.
+    auto* intake = new QVOInput(*GetGlobalInformation());
+    SetControllerIntake(intake);
     {
         Reader reader;
         QVOMain qvoMain(GetGlobalInformation());
