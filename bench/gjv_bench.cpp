@@ -3,7 +3,8 @@
 // started again) connects twice to the parent's listener: once through GJV, once through TCP; on each
 // connection it receives a batch of packets and answers with one acknowledgement. Each iteration times a
 // batch over each transport, alternately; the reported time is GJV's, `ratio` is GJV time over TCP time,
-// and packets and bytes per second are reported for both.
+// and packets and bytes per second are reported for both, with the processor time both processes spent
+// per packet (a GJV reader looks at its ring a while before it sleeps, which costs processor time).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
