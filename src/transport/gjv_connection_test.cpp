@@ -370,6 +370,23 @@ TEST_F(GjvConnectionTest, OverlappedCallsCrossTwoProcessesAndKeepATooLargePacket
     EXPECT_EQ(std::memcmp(buffer.data(), hundred.data(), 104), 0);
     ASSERT_TRUE(sent.Wait());
 
+    // More sends than both rings hold go out in their order while nobody reads yet; every routine runs.
+    constexpr int kBurst = 20;
+    std::vector<std::vector<uint8_t>> burst;
+    std::vector<Completion> burstSent(kBurst);
+    for (int i = 0; i < kBurst; ++i)
+        burst.push_back(Packet(static_cast<uint32_t>(i * 40), 7, static_cast<uint8_t>(i)));
+    for (int i = 0; i < kBurst; ++i)
+        ASSERT_EQ(FWZSendAsync(server, burst[i].data(), &Sent, burstSent[i].Value()), 0u) << i;
+    for (int i = 0; i < kBurst; ++i) {
+        ASSERT_EQ(FWZReceive(server, buffer.data(), 65539), 0u) << i;
+        EXPECT_EQ(std::memcmp(buffer.data(), burst[i].data(), burst[i].size()), 0) << i;
+    }
+    for (Completion& completion : burstSent) {
+        ASSERT_TRUE(completion.Wait());
+        EXPECT_EQ(completion.error.load(), 0u);
+    }
+
     // A receive outstanding when the peer goes ends with the break's reason.
     Completion pending;
     ASSERT_EQ(FWZReceiveAsync(server, buffer.data(), 65539, &Received, pending.Value()), 0u);
