@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/lnq/lnq.h"
 #include "foundation/registry/registry_key.h"
@@ -546,6 +547,20 @@ void XrbDisconnect(XrbClientBlock* block) {
     if (!block->stopping.load()) LNQEvent(0xE1048001, 3, reason);
 }
 
+namespace {
+// Blocks of refused registrations: never freed either (a thread of the attempt may still hold one), but
+// kept reachable (by a list that is itself never destroyed) so that they are not mistaken for leaks.
+// Registration runs on one thread.
+std::vector<XrbClientBlock*>* g_refusedBlocks = nullptr;
+
+uint32_t Refuse(XrbClientBlock* block, uint32_t result) {
+    if (g_refusedBlocks == nullptr) g_refusedBlocks = new std::vector<XrbClientBlock*>;
+    g_refusedBlocks->push_back(block);
+    g_block = nullptr;
+    return Fail(result);
+}
+}  // namespace
+
 uint32_t XRBRegisterClient(const XRBRegistration* registration, uint8_t* handle) {
     XrbTraceEntry("XRBRegisterClient");
     if (handle != nullptr) *handle = kXrbNoHandle;
@@ -567,15 +582,11 @@ uint32_t XRBRegisterClient(const XRBRegistration* registration, uint8_t* handle)
 
     if (!ReadProcessKey(block)) {
         LNQFailMessageApiError("XRB: Cannot access XRB process configuration information.");
-        g_block = nullptr;
-        return Fail(kXrbErrorProcessConfig);
+        return Refuse(block, kXrbErrorProcessConfig);
     }
     uint32_t perfEnabled = 0;
     result = ReadClientKey(block, &perfEnabled);
-    if (result != 0) {
-        g_block = nullptr;
-        return Fail(result);
-    }
+    if (result != 0) return Refuse(block, result);
     XrbGetPerfMonitor().Setup(block->registryBase.c_str(), block->clientName.c_str(), perfEnabled);
     block->pool =
         std::make_unique<BufferPool>(block->registryBase.c_str(), block->clientName.c_str(), XRBLimitReached);
@@ -586,8 +597,7 @@ uint32_t XRBRegisterClient(const XRBRegistration* registration, uint8_t* handle)
     if (result != 0 && result != kXrbStatusRegistered) {
         XrbDisconnect(block);
         XrbReset(block);
-        g_block = nullptr;
-        return Fail(result);
+        return Refuse(block, result);
     }
     g_registered.store(true);
     XrbInstallLnqClient();
