@@ -144,6 +144,9 @@ void CTimerBucketMaster::TransferComplete(int16_t /*version*/) {
 
 void CTimerBucketMaster::RequestRegistration() {
     m_RegistrationRequested = true;
+    // The master itself is part of the state from now on, since the registered TimerMaster refers to it;
+    // its buckets follow when they are made on first use.
+    if (!IsRegistered()) Register();
 }
 
 void CTimerBucketMaster::SetUpBuckets() {
@@ -165,7 +168,7 @@ void CTimerBucketMaster::SetUpBuckets() {
             m_BucketsCreated = true;
         }
         if (m_RegistrationRequested && !m_BucketsRegistered) {
-            Register();
+            if (!IsRegistered()) Register();
             for (int32_t i = 0; i < m_Buckets.GetSize(); ++i) m_Buckets.GetAt(i)->Register();
             m_BucketsRegistered = true;
         }

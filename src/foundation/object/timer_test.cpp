@@ -396,10 +396,13 @@ TEST_F(TimerTest, RegistrationReachesBucketsOnTheNextOperation) {
     RegisterTimers();
     TimerMaster* master = GetTimerMaster();
     EXPECT_EQ(master->IsRegistered(), 1);
-    EXPECT_EQ(Buckets()->IsRegistered(), 0);
+    // The bucket master is registered with the service (a state sent now refers to it); its buckets are
+    // made and registered on the first operation.
+    EXPECT_EQ(Buckets()->IsRegistered(), 1);
+    EXPECT_FALSE(Buckets()->m_BucketsRegistered);
     ProbeTimer timer(nullptr, "t");
     timer.SetSeconds(1);
-    EXPECT_EQ(Buckets()->IsRegistered(), 1);
+    EXPECT_TRUE(Buckets()->m_BucketsRegistered);
     EXPECT_EQ(Buckets()->BucketAt(9999)->IsRegistered(), 1);
     EXPECT_EQ(timer.IsRegistered(), 0);  // timers are registered by their owners
 }

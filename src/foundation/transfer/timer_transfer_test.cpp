@@ -146,4 +146,32 @@ TEST_F(TimerTransferTest, TheReceivedServiceReplacesTheReceivingSidesOwn) {
     for (StdObjectBase* timer : timers) DestroyObject(timer);
 }
 
+// A service that never had a timer set (its buckets are made on first use) is sent and taken over all the
+// same: the receiver makes its own buckets and runs the next timer set on it.
+TEST_F(TimerTransferTest, AServiceThatNeverHadATimerIsTakenOver) {
+    InitTimers(0, 0, start, start);
+    RegisterTimers();
+    TransferBuilder sender;
+    ASSERT_EQ(sender.BuildState(1), 1);
+    Records records;
+    const transfer::RecordQueue& queue = sender.GetQueue();
+    for (size_t i = 0; i < queue.Count(); ++i)
+        records.emplace_back(queue.Record(i), queue.Record(i) + queue.RecordLength(i));
+    TimerMaster* own = GetTimerMaster();
+    EXPECT_EQ(Receive(records), 1);
+    ASSERT_NE(GetTimerMaster(), nullptr);
+    EXPECT_NE(GetTimerMaster(), own);
+    auto* later = new ProbeTimer(nullptr, "later");
+    later->Register();
+    later->SetSeconds(5);
+    ProcessTimerTick(start + 6 * kSecond, start + 6 * kSecond);
+    EXPECT_EQ(GetTimerMaster()->m_TimerBuckets->m_timersExecuted, 1);
+    DeleteTimers();
+    for (StdObjectBase* o = GetObjectList()->first; o != nullptr;) {
+        StdObjectBase* next = GetObjectList()->Next(o);
+        if (o->IsKindOf(&Timer::StaticClassInfo())) DestroyObject(o);
+        o = next;
+    }
+}
+
 }  // namespace
