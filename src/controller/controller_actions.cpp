@@ -4,6 +4,8 @@
 
 #include "controller/config_tables.h"
 #include "controller/controller_timer.h"
+#include "controller/device_target.h"
+#include "controller/expanded_call_variable.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
@@ -57,6 +59,15 @@ void ControllerActions::Load() {
     x.m_ConfigureKQTimeout = block->GetConfigureKQTimeout();
     x.m_ConfigurePDTimeout = block->GetConfigurePDTimeout();
     x.RestoreState(static_cast<uint16_t>(block->GetConfigState()), block->GetConfigured() != 0);
+    x.SetConfigTransactionID(static_cast<uint16_t>(block->GetConfigTransactionID()));
+    // A side that took over the model mid-exchange carries on a router midnight request of the other.
+    if (m_ICHandler != nullptr) {
+        const int16_t midnight = block->GetRouterMidnight();
+        m_ICHandler->m_PendingMidnight =
+            midnight == config_exchange::kMidnightDownload || midnight == config_exchange::kMidnightRestartReporting
+                ? midnight
+                : 0;
+    }
 }
 
 void ControllerActions::Store() {
@@ -69,6 +80,7 @@ void ControllerActions::Store() {
     block->SetPhysicalControllerID(x.m_PhysicalControllerID == 0xFFFF ? -1 : x.m_PhysicalControllerID);
     block->SetConfigState(x.ConfigState());
     block->SetConfigured(x.Configured() ? 1 : 0);
+    block->SetConfigTransactionID(x.ConfigTransactionID());
     global->SetClientType(x.m_ClientType);
     global->SetICRevisionNumber(x.m_ICRevision);
     global->SetPDRevisionNumber(x.m_PDRevision);
@@ -105,6 +117,8 @@ void ControllerActions::SendGetConfigInd(const ic::GetConfigInd& request) {
 
 void ControllerActions::RequestRouterMidnight(int32_t kind) {
     if (m_ICHandler != nullptr) m_ICHandler->m_PendingMidnight = kind;
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) block->SetRouterMidnight(static_cast<int16_t>(kind));
     uint8_t bytes[router_midnight_req::kSize] = {};
     const uint16_t physical = m_Exchange != nullptr ? m_Exchange->m_PhysicalControllerID : 0;
     platform::StoreU16(bytes + router_midnight_req::kPhysicalControllerID, physical);
@@ -115,7 +129,13 @@ void ControllerActions::RequestRouterMidnight(int32_t kind) {
 void ControllerActions::WipeConfiguration() {
     GetProcessServices().StopDiskWriter();
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
-    if (block != nullptr) block->DeleteAllObjects();
+    if (block == nullptr) return;
+    // Device targets and expanded call variables leave through their own removal first: an agent still on
+    // a device target leaves it while the agents exist, and the process-wide definition list of the
+    // expanded call context forgets the variables.
+    RemoveAllExpandedCallVariables(*block);
+    RemoveAllDeviceTargets(*block);
+    block->DeleteAllObjects();
 }
 
 void ControllerActions::ApplyRows(uint16_t table, uint16_t rowCount, uint8_t operation, const uint8_t* rows,
@@ -320,6 +340,11 @@ void ControllerActions::RemoveAllPeripherals() {
 }
 
 void ControllerActions::StoreRouterMidnight(uint32_t midnight, uint8_t dailyData) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) {
+        const platform::CalendarTime at = platform::UnpackDosDateTime(midnight);
+        block->SetRouterMidnight(static_cast<int16_t>(at.hour * 256 + at.minute));
+    }
     if (LNQGetTraceMask() & 0x80) {
         LNQTraceMessage("GET_ROUTER_MIDNIGHT_RESP received: %08X - Router %s Daily Skill Group Data",
                         midnight, dailyData ? "requires" : " does not require");

@@ -7,6 +7,7 @@
 
 #include "controller/config_objects_test_support.h"
 #include "controller/config_rows_test_support.h"
+#include "controller/controller_actions.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/transfer/transfer_builder.h"
 
@@ -62,6 +63,19 @@ TEST_F(ExpandedCallVariableTest, RowsKeepTheTableAndTheDefinitionListInStep) {
     std::string dump;
     FindExpandedCallVariable(*block, 3)->Dump(dump);
     EXPECT_EQ(dump, "         3        40          5        Y      N        N    v\n");
+}
+
+// Wiping the configuration before a new download also empties the definition list of the expanded call
+// context, so the next download's variables are added afresh there too.
+TEST_F(ExpandedCallVariableTest, AWipeDeletesEveryDefinition) {
+    EXPECT_EQ(Apply(1, 3, "v", 1), 1);
+    EXPECT_EQ(Apply(1, 40, "w", 1), 1);
+    ecc.log.clear();
+    ControllerActions actions(*info);
+    actions.WipeConfiguration();
+    EXPECT_EQ(ecc.log, (std::vector<std::string>{"delete 3", "delete 40"}));
+    EXPECT_EQ(CountExpandedCallVariables(*block), 0);
+    EXPECT_EQ(block->NumExpandedCallVariables(), 0);
 }
 
 TEST_F(ExpandedCallVariableTest, DefinitionListErrorsAreTracedAndChangeNothingElse) {

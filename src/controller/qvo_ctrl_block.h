@@ -254,6 +254,13 @@ class QVOCtrlBlock : public StdObject {
     void SetConfigState(int32_t state) { m_ConfigState = state; }
     int32_t GetConfigured() const { return m_Configured; }
     void SetConfigured(int32_t on) { m_Configured = on; }
+    // The transaction id of the outstanding configuration request.
+    int32_t GetConfigTransactionID() const { return m_ConfigTransactionID; }
+    void SetConfigTransactionID(int32_t id) { m_ConfigTransactionID = id; }
+    // The router's midnight (hour x 256 + minute), -1 while unknown, or the marker (-2, -3) of a pending
+    // request.
+    int16_t GetRouterMidnight() const { return m_RouterMidnight; }
+    void SetRouterMidnight(int16_t value) { m_RouterMidnight = value; }
     int32_t GetKQStatus() const { return m_KQStatus; }
     int32_t GetShutdownReason() const { return m_ShutdownReason; }
     int32_t GetMaxNumTCDBuffered() const { return m_MaxNumTCDBuffered; }

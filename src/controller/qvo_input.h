@@ -67,6 +67,7 @@ class QVOInput : public ControllerIntake {
 
     bool IsInitialised() const { return m_Initialised; }
     config_exchange::ConfigExchange& Exchange() { return m_Exchange; }
+    ic_handler::ICHandler& ICHandler() { return m_ICHandler; }
     ControllerActions& Actions() { return m_Actions; }
 
     // The intake that the plain XRB handlers forward to (set by Start; tests set it directly).

@@ -66,6 +66,7 @@ class QVOInputTest : public lnq_test::LnqTest {
         info->SetRegBase("ICM\\kq1");
         info->SetXRBHandle(kOwnHandle);
         info->SetKQAgentXRBHandle(kAgentHandle);
+        info->SetClientType(GlobalInformation::kDefaultClientType);  // a model of an earlier test may change it
         input = std::make_unique<RecordingInput>(*info);
         QVOInput::SetCurrent(input.get());
     }
@@ -232,6 +233,8 @@ TEST_F(QVOInputTest, TheDownloadStateTravelsWithTheModel) {
     sent.m_LastGoodSeq = 11.0;
     sent.m_ControllerSeq = 10.0;
     sent.RestoreState(20, false);
+    sent.SetConfigTransactionID(65535);
+    input->Actions().RequestRouterMidnight(config_exchange::kMidnightDownload);
     input->Actions().Store();
     ASSERT_NO_FATAL_FAILURE(TransferModel());
 
@@ -249,6 +252,8 @@ TEST_F(QVOInputTest, TheDownloadStateTravelsWithTheModel) {
     EXPECT_EQ(got.m_ControllerSeq, 10.0);
     EXPECT_EQ(got.ConfigState(), 20);
     EXPECT_FALSE(got.Configured());
+    EXPECT_EQ(got.ConfigTransactionID(), 65535);
+    EXPECT_EQ(partner.ICHandler().m_PendingMidnight, config_exchange::kMidnightDownload);
     ASSERT_NE(info->PeekQVOCtrlBlock(), nullptr);
     EXPECT_EQ(info->PeekQVOCtrlBlock()->GetSynchronized(), 1);
     QVOInput::SetCurrent(input.get());
