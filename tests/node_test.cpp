@@ -189,8 +189,8 @@ TEST_F(NodeTest, ASimplexControllerGetsConfiguredAndEndsWhenTheNodeTakesItOutOfS
     }
     EXPECT_TRUE(relayedEvent) << "no LNQ event of the controller reached the KQ agent";
 
-    // Two configuration requests (transactions 1 and 2), the router midnight request, then every table in
-    // the download order, each with the next transaction id.
+    // Two configuration requests (transactions 1 and 2), the router midnight request, the XRB time
+    // request, then every table in the download order, each with the next transaction id.
     ASSERT_GE(ic.size(), 3u);
     for (int i = 0; i < 2; ++i) {
         ic::ConfigureKQReq request;
@@ -211,10 +211,19 @@ TEST_F(NodeTest, ASimplexControllerGetsConfiguredAndEndsWhenTheNodeTakesItOutOfS
     const uint8_t midnight[4] = {kPhysicalID, 0, 0, 0};  // the id the accepting answer gave
     EXPECT_EQ(ic[2].type, ic::kGetRouterMidnightReq);
     EXPECT_EQ(ic[2].body, ICBody(1, midnight, sizeof midnight));
+    // The accepted request also asks the central controller for its time, with the controller's clock
+    // (taken from what was received).
+    const uint8_t timeReq[12] = {kPhysicalID, 0, 0, 0};
+    ASSERT_EQ(ic[3].type, ic::kXRBTimeReq);
+    ASSERT_EQ(ic[3].body.size(), 2 * (8 + sizeof timeReq));
+    std::string expectedTime = ICBody(1, timeReq, sizeof timeReq);
+    expectedTime.replace(2 * (8 + 4), 16, ic[3].body.substr(2 * (8 + 4), 16));
+    EXPECT_EQ(ic[3].body, expectedTime);
+    EXPECT_NE(ic[3].body.substr(2 * (8 + 4), 16), std::string(16, '0'));
     std::vector<uint16_t> tables;
     for (uint16_t t = config_exchange::NextTable(0); t != 0; t = config_exchange::NextTable(t))
         tables.push_back(t);
-    ASSERT_EQ(ic.size(), 3 + tables.size());
+    ASSERT_EQ(ic.size(), 4 + tables.size());
     for (size_t i = 0; i < tables.size(); ++i) {
         ic::GetConfigInd request;
         request.physicalControllerID = kPhysicalID;
@@ -223,8 +232,8 @@ TEST_F(NodeTest, ASimplexControllerGetsConfiguredAndEndsWhenTheNodeTakesItOutOfS
         request.sendFlag = tables[i] == 36 ? 0 : 1;
         uint8_t bytes[ic::GetConfigInd::kSize];
         ic::Encode(request, bytes);
-        EXPECT_EQ(ic[3 + i].type, ic::kGetConfigInd);
-        EXPECT_EQ(ic[3 + i].body, ICBody(2, bytes, sizeof bytes)) << "table " << tables[i];
+        EXPECT_EQ(ic[4 + i].type, ic::kGetConfigInd);
+        EXPECT_EQ(ic[4 + i].body, ICBody(2, bytes, sizeof bytes)) << "table " << tables[i];
     }
 }
 

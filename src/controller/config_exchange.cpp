@@ -310,10 +310,12 @@ void ConfigExchange::TableConfigured(uint16_t table, bool unsolicited) {
 void ConfigExchange::ConfigurationUpdateComplete(double current, double lastGood, double controller) {
     ReportSequence("ConfigurationUpdateComplete:: CurrentConfigSequenceNumber", current, m_CurrentSeq);
     ReportSequence("ConfigurationUpdateComplete:: LastGoodConfigSequenceNucmber", lastGood, m_LastGoodSeq);
-    ReportSequence("ConfigurationUpdateComplete:: ControllerConfigSequenceNumber", controller, m_ControllerSeq);
+    ReportSequence("ConfigurationUpdateComplete:: ControllerConfigSequenceNumber", controller,
+                   m_ControllerSeq);
     m_CurrentSeq = current;
     m_LastGoodSeq = lastGood;
     m_ControllerSeq = controller;
+    m_Actions.ConfigurationUpdated(current);
 }
 
 void ConfigExchange::ConfigureTimerExpired() {

@@ -2,13 +2,17 @@
 
 #include <cstring>
 
+#include "controller/config_table_seams.h"
 #include "controller/config_tables.h"
 #include "controller/controller_timer.h"
+#include "controller/cti_config_update.h"
 #include "controller/device_target.h"
 #include "controller/expanded_call_variable.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_input_seams.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -23,7 +27,12 @@ namespace {
 
 constexpr uint8_t kCentralSystemID = 0;
 constexpr uint8_t kSubHeaderRequest = 1;
+constexpr uint8_t kSubHeaderHeaderOnly = 2;
 constexpr uint8_t kSetSystemTimeType = 11;
+// The CTI configuration update of a new configuration sequence number.
+constexpr int32_t kUpdateKindSequence = 3;
+constexpr int32_t kItemConfigSequence = 10;
+constexpr size_t kSequenceEntrySize = 64;
 // The kinds of the KQ agent state the VKT status moves between (see VKTServiceState).
 constexpr int32_t kAgentNone = 0;
 constexpr int32_t kAgentActivatingA = 3;
@@ -63,10 +72,10 @@ void ControllerActions::Load() {
     // A side that took over the model mid-exchange carries on a router midnight request of the other.
     if (m_ICHandler != nullptr) {
         const int16_t midnight = block->GetRouterMidnight();
-        m_ICHandler->m_PendingMidnight =
-            midnight == config_exchange::kMidnightDownload || midnight == config_exchange::kMidnightRestartReporting
-                ? midnight
-                : 0;
+        m_ICHandler->m_PendingMidnight = midnight == config_exchange::kMidnightDownload ||
+                                                 midnight == config_exchange::kMidnightRestartReporting
+                                             ? midnight
+                                             : 0;
     }
 }
 
@@ -127,15 +136,20 @@ void ControllerActions::RequestRouterMidnight(int32_t kind) {
 }
 
 void ControllerActions::WipeConfiguration() {
+    GetIntakeServices().MaintenanceModeError("ConfigureKQResp:: Unknown Config Seq Number", 1, 4);
     GetProcessServices().StopDiskWriter();
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
-    if (block == nullptr) return;
+    if (block == nullptr) {
+        GetConfigTableServices().StartDiskWriter();
+        return;
+    }
     // Device targets and expanded call variables leave through their own removal first: an agent still on
     // a device target leaves it while the agents exist, and the process-wide definition list of the
     // expanded call context forgets the variables.
     RemoveAllExpandedCallVariables(*block);
     RemoveAllDeviceTargets(*block);
     block->DeleteAllObjects();
+    GetConfigTableServices().StartDiskWriter();
 }
 
 void ControllerActions::ApplyRows(uint16_t table, uint16_t rowCount, uint8_t operation, const uint8_t* rows,
@@ -154,6 +168,14 @@ void ControllerActions::DownloadComplete() {
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     if (block != nullptr) block->SetConfigured(1);
     Store();
+    // The disk writer's own start does nothing when it runs already.
+    GetConfigTableServices().StartDiskWriter();
+    IntakeServices& services = GetIntakeServices();
+    services.KickstartKQRT();
+    if (block != nullptr) {
+        services.CheckCTIIdleTimeout(0, 0, block->GetQTFActiveTimeout());
+        TellPeripheralsConfigurationComplete(*block);
+    }
     // Both sides of a pair reach this point at the same place of their common input: the checksum of the
     // model then is the same on both.
     TransferBuilder check;
@@ -161,11 +183,63 @@ void ControllerActions::DownloadComplete() {
                     static_cast<unsigned>(check.ComputeChecksum(kChecksumVersion)));
 }
 
+// The accepted configuration request: the heartbeat towards the central controller (an interval of 0
+// or less cancels it), the profile time-out, the last interval update time, the first XRB time request
+// and its timer, the congestion values and the capability requests, in this order.
 void ControllerActions::ConfigurationAccepted(const ic::ConfigureKQResp& answer) {
     if (LNQGetTraceMask() & 0x80) {
         LNQTraceMessage("ConfigureKQResp accepted: physical controller %d, heartbeat %d",
                         answer.physicalControllerID, static_cast<int>(answer.heartbeatInterval));
     }
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block == nullptr) return;
+    if (answer.heartbeatInterval > 0)
+        StartTimer(kTimerKQHeartBeatInd, answer.heartbeatInterval);
+    else
+        CancelTimer(kTimerKQHeartBeatInd);
+    if (block->GetProfileTimeout() != 0 && block->GetTimer(kTimerProfile) != nullptr)
+        StartTimer(kTimerProfile, block->GetProfileTimeout());
+    block->SetLastHHUpdateTime(static_cast<int32_t>(answer.lastIntervalUpdate));
+    IssueXRBTimeReq(CurrentTime());
+    StartTimer(kTimerGetXRBTime, block->GetGetXRBTimeFromCCFrequency());
+    block->SetCongestionValues(static_cast<int16_t>(answer.congestionLevel),
+                               static_cast<int16_t>(answer.congestionReduction));
+    GetIntakeServices().SendCapabilities();
+}
+
+void ControllerActions::IssueXRBTimeReq(uint64_t time) {
+    uint8_t bytes[xrb_time_req::kSize] = {};
+    const uint16_t physical = m_Exchange != nullptr ? m_Exchange->m_PhysicalControllerID : 0;
+    platform::StoreU16(bytes + xrb_time_req::kPhysicalControllerID, physical);
+    platform::StoreU64(bytes + xrb_time_req::kTime, time);
+    SendICMessage(ic::kXRBTimeReq, kSubHeaderRequest, bytes, sizeof bytes);
+}
+
+void ControllerActions::SendHeartBeatInd() {
+    uint8_t bytes[heart_beat_ind::kSize] = {};
+    const uint16_t physical = m_Exchange != nullptr ? m_Exchange->m_PhysicalControllerID : 0;
+    platform::StoreU16(bytes + heart_beat_ind::kPhysicalControllerID, physical);
+    SendICMessage(ic::kHeartBeatInd, kSubHeaderHeaderOnly, bytes, sizeof bytes);
+}
+
+void ControllerActions::TellPeripheralsConfigurationComplete(QVOCtrlBlock& block) {
+    for (int32_t i = 0; i < block.GetNumPeripherals(); ++i) {
+        if (PeripheralBase* peripheral = block.GetPeripheral(i))
+            GetIntakeServices().PeripheralConfigurationComplete(*peripheral);
+    }
+}
+
+// A configuration update of the central controller ended: every peripheral is told, and every CTI server
+// receives the new current sequence number (update kind 3, item 10, value 1; one 64-byte entry of eight
+// copies of the number as 64-bit floating point).
+void ControllerActions::ConfigurationUpdated(double current) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) TellPeripheralsConfigurationComplete(*block);
+    std::vector<uint8_t> entry(kSequenceEntrySize);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &current, sizeof bits);
+    for (size_t i = 0; i < kSequenceEntrySize; i += 8) platform::StoreU64(entry.data() + i, bits);
+    cti_config_update::SendToEveryCTIServer(kUpdateKindSequence, kItemConfigSequence, entry);
 }
 
 bool ControllerActions::CurrentDosDateTime(uint32_t* packed) {
@@ -332,6 +406,7 @@ void ControllerActions::SetCentralControllerOffset(int64_t offset) {
 
 void ControllerActions::TimerNotification(uint32_t dosDateTime) {
     if (LNQGetTraceMask() & 0x80) LNQTraceMessage("TIMER_NOTIFICATION_IND received: %08X", dosDateTime);
+    GetIntakeServices().TimerNotification(dosDateTime);
 }
 
 void ControllerActions::RemoveAllPeripherals() {
@@ -355,6 +430,7 @@ void ControllerActions::StoreRouterMidnight(uint32_t midnight, uint8_t dailyData
 void ControllerActions::RouterTimeChange(uint32_t dosDateTime) {
     if (LNQGetTraceMask() & 0x80)
         LNQTraceMessage("ROUTER_TIME_CHANGE_IND received: WZUDateTime %08X", dosDateTime);
+    GetIntakeServices().RouterTimeChange(dosDateTime);
 }
 
 void ControllerActions::SetCongestionValues(int32_t level, int32_t reductionPercent) {
@@ -383,5 +459,15 @@ void ControllerActions::TimerExpired(int32_t kind) {
 void ControllerTimerActions::Expired(ControllerTimer* timer) {
     if (timer == nullptr) return;
     const int32_t kind = timer->GetKind();
-    if (kind == kTimerConfigure || kind == kTimerConfigureProtocolError) m_Actions.TimerExpired(kind);
+    if (kind == kTimerConfigure || kind == kTimerConfigureProtocolError) {
+        m_Actions.TimerExpired(kind);
+    } else if (kind == kTimerKQHeartBeatInd) {
+        m_Actions.Load();
+        m_Actions.SendHeartBeatInd();
+        timer->Reschedule();
+    } else if (kind == kTimerGetXRBTime) {
+        m_Actions.Load();
+        m_Actions.IssueXRBTimeReq(m_Actions.CurrentTime());
+        timer->Reschedule();
+    }
 }

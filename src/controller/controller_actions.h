@@ -31,6 +31,24 @@ inline constexpr size_t kSize = 4;
 static_assert(kReserved + 2 == kSize);
 }  // namespace router_midnight_req
 
+// XRB_TIME_REQ (IC type 41, sub-header type 1): u16 physical controller id, u16 0, u64 controller time
+// (100 ns units).
+namespace xrb_time_req {
+inline constexpr size_t kPhysicalControllerID = 0;
+inline constexpr size_t kTime = 4;
+inline constexpr size_t kSize = 12;
+static_assert(kTime + 8 == kSize);
+}  // namespace xrb_time_req
+
+// HEART_BEAT_IND (IC type 13, sub-header type 2): u16 physical controller id, no records.
+namespace heart_beat_ind {
+inline constexpr size_t kPhysicalControllerID = 0;
+inline constexpr size_t kSize = 2;
+static_assert(kPhysicalControllerID + 2 == kSize);
+}  // namespace heart_beat_ind
+
+class QVOCtrlBlock;
+
 class ControllerActions : public config_exchange::ConfigExchangeActions,
                           public xrb_service::XRBServiceActions,
                           public ic_handler::ICHandlerActions {
@@ -59,6 +77,7 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
     int32_t MaintenanceModeState() override;
     void DownloadComplete() override;
     void ConfigurationAccepted(const ic::ConfigureKQResp& answer) override;
+    void ConfigurationUpdated(double current) override;
     bool CurrentDosDateTime(uint32_t* packed) override;
     void StartConfigureTimer(int32_t seconds) override;
     void CancelConfigureTimer() override;
@@ -95,8 +114,13 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
 
     // The configuration timers' expiries (timer kinds 1 and 2).
     void TimerExpired(int32_t kind);
+    // XRB_TIME_REQ with the given controller time (after an accepted request and on every expiry of the
+    // XRB-time timer, kind 27); HEART_BEAT_IND (every expiry of the heartbeat timer, kind 7).
+    void IssueXRBTimeReq(uint64_t time);
+    void SendHeartBeatInd();
 
   private:
+    void TellPeripheralsConfigurationComplete(QVOCtrlBlock& block);
     void StartTimer(int32_t kind, int32_t seconds);
     void CancelTimer(int32_t kind);
 

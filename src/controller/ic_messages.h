@@ -37,6 +37,7 @@ enum ICType : uint8_t {
     kGetSystemTimeReq = 10,
     kGetSystemTimeResp = 11,
     kConfigurationUpdateCompleteInd = 12,
+    kHeartBeatInd = 13,
     kAdjustSystemTimeInd = 14,
     kGetConfigInd = 15,
     kGetConfigResp = 16,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "controller/controller_settings.h"
 #include "controller/global_information.h"
@@ -10,6 +11,7 @@
 #include "controller/lnq_relay.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/qvo_input_dispatch.h"
+#include "controller/qvo_input_seams.h"
 #include "controller/xrb_service.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -17,6 +19,7 @@
 #include "foundation/object/timer_master.h"
 #include "foundation/registry/registry_key.h"
 #include "transport/get_in_sync.h"
+#include "transport/qvo_output.h"
 #include "transport/state_sender.h"
 #include "transport/xrb_client.h"
 
@@ -26,6 +29,14 @@ constexpr uint32_t kTraceStartup = 0x1;
 constexpr uint8_t kClientStatusRequest = 9;
 constexpr uint8_t kOtherSideStatusRequest = 12;
 constexpr uint32_t kClientStatusRequestSize = 4;
+constexpr int32_t kMaintenanceRejected = 12;
+// Class-6 records forwarded to the central controller as class 130: restored interval records (type 5:
+// flags byte at offset 1, peripheral id 16-bit at offset 4) as type 27; types 10 to 14 as 30, 31, 29, 48
+// and 17.
+constexpr uint8_t kForwardHHRecords = 27;
+constexpr uint8_t kForwardedTypes[] = {30, 31, 29, 48, 17};
+constexpr size_t kMissingHHFlags = 1;
+constexpr size_t kMissingHHRecordSize = 6;
 // The registry value (under the state-transfer key) naming the client id both sides of a pair use in
 // get-in-sync: a node that gives the two sides one XRB handle needs none; the simulated node gives each
 // side a handle of its own.
@@ -211,7 +222,11 @@ void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
                         m_Info.IsXRBOut());
     }
     if (result == kModelReceived) {
-        if (QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock()) block->SetSynchronized(1);
+        QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+        if (block != nullptr) {
+            block->SetSynchronized(1);
+            StartCapture(*block, true);
+        }
         InitPerfCounters();
     }
     if (m_Info.IsXRBIn()) {
@@ -224,8 +239,16 @@ void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
         QVOTraceMessage(FAIL_MESSAGE, "QVOInput::InitComplete Invalid init result returned from XRB.");
         return;
     }
+    GetIntakeServices().RegisterClientStatus();
     m_Actions.Load();
     LNQTraceMessage("QVOInput: initialised with a %s model", result == kFreshModel ? "fresh" : "received");
+}
+
+// Capture is switched off in playback mode; otherwise it starts when messages or output are captured.
+void QVOInput::StartCapture(QVOCtrlBlock& block, bool stateReceived) {
+    if (m_Info.IsPlaybackMode()) return;
+    if (block.GetCaptureMessages() == 1 || block.GetCaptureOutput() == 1)
+        GetIntakeServices().StartCapture(stateReceived && block.GetCaptureMessages() == 1);
 }
 
 void QVOInput::RegisterHandlers() {
@@ -269,6 +292,7 @@ void QVOInput::BuildFreshModel(uint64_t time, int32_t zoneDelta) {
     m_Actions.ClockTick(time, zoneDelta);
     RegisterTimers();
     ApplyControllerSettingsFromRegistry(*block, m_Info.GetRegBase());
+    StartCapture(*block, false);
     InitPerfCounters();
     // The QTF control blocks offer no client type yet: the process's own, with 15 stored as 13.
     int32_t clientType = m_Info.GetClientType();
@@ -277,6 +301,7 @@ void QVOInput::BuildFreshModel(uint64_t time, int32_t zoneDelta) {
     global->SetClientType(clientType);
     global->SetWBXREnabled(m_Info.IsWBXREnabled());
     block->StartTimers();
+    GetIntakeServices().CreateProcessStatusTimer();
     LNQ::GetTable();
     if (!m_Info.IsXRBOut() && !m_Info.IsPlaybackMode()) {
         m_Actions.Load();
@@ -288,6 +313,7 @@ void QVOInput::BuildFreshModel(uint64_t time, int32_t zoneDelta) {
 void QVOInput::InitPerfCounters() {
     LNQTraceMessage("Perfmon Initialization for the instanceNumber = %d, %s %s", m_Info.GetVKTSystemID(),
                     m_Info.GetInstanceName(), m_Info.GetNodeName());
+    GetIntakeServices().InitPerfCounters(std::string(m_Info.GetInstanceName()) + " " + m_Info.GetNodeName());
 }
 
 void QVOInput::DefaultXRBHandler(const XrbHeader& header, const uint8_t* /*body*/) {
@@ -355,11 +381,29 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             if (global != nullptr && global->GetMaintenanceModeState() == 0) {
                 global->SetMaintenanceModeSide(request.sideA != 0);
                 global->SetMaintenanceModeState(1);
+                GetIntakeServices().StartMaintenanceMode(request.sideA != 0);
                 return;
             }
+            GetIntakeServices().ReportMaintenanceModeStatus(request.sideA != 0, kMaintenanceRejected);
             Trace(std::string("Rejected Maintenance mode request received for side ") + side);
             return;
         }
+        case 5: {
+            // Restored interval records: the peripheral (or the KQ-wide statistics) takes them in their
+            // subsystem; a record flagged 0x2 or 0x4 also goes to the central controller unchanged.
+            if (header.bodyLength < kMissingHHRecordSize) return refuseShort();
+            ProcessLaterSubsystemMsgs(header);
+            if (body[kMissingHHFlags] & (0x2 | 0x4))
+                ForwardToCentralController(kForwardHHRecords, header, body);
+            return;
+        }
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+            ForwardToCentralController(kForwardedTypes[header.messageType - 10], header, body);
+            return;
         default:
             break;
     }
@@ -372,16 +416,40 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
     ProcessLaterSubsystemMsgs(header);
 }
 
+// Forwards a class-6 body unchanged to the central controller as a peripheral-data message (class 130,
+// sub-header type 0) of the given type, keeping the received body length.
+void QVOInput::ForwardToCentralController(uint8_t type, const XrbHeader& header, const uint8_t* body) {
+    QVOOutput output(kDestinationCentralController, m_Info.GetKQAgentXRBHandle(), 0, ic::kClassPD, type, 0);
+    uint8_t* area = output.ReserveHeader(static_cast<int32_t>(header.bodyLength));
+    if (area == nullptr) {
+        Trace("ProcessQVOMsgs - " + qvo_input::TypeName(ic::kClassQVO, header.messageType) + " of " +
+              std::to_string(header.bodyLength) + " bytes cannot be forwarded: dropped");
+        return;
+    }
+    if (header.bodyLength > 0) std::memcpy(area, body, header.bodyLength);
+    output.Flush();
+}
+
 void QVOInput::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t status) {
+    IntakeServices& services = GetIntakeServices();
     if (handle == m_Info.GetKQAgentXRBHandle() && handle != kXrbNoHandle) {
         m_Info.SetKQAgentStatus(status == ic::QVOClientStatus::kOutOfService ? 0 : 1);
+        services.ProcessStatusChanged();
+        return;
+    }
+    if (services.ClientStatus(sideA, handle, status)) {
+        services.ProcessStatusChanged();
         return;
     }
     if (handle == m_Info.GetXRBHandle() && handle != kXrbNoHandle) {
         if (status == ic::QVOClientStatus::kOutOfService && sideA != (m_Info.IsSideA() != 0)) {
-            // The partner went out of service.
+            // The partner went out of service: its KQ agent too, and every QTF and CTI block forgets the
+            // partner's client status.
+            m_Info.SetKQAgentStatus(0);
+            services.ResetClientStatus(sideA);
             if (GlobalObject* global = m_Info.PeekGlobalObject()) global->ClearSync();
         }
+        services.ProcessStatusChanged();
         return;
     }
     Trace("ProcessXRBClientStatus:: XRB client status message for unknown client " + std::to_string(handle) +
@@ -400,5 +468,5 @@ void QVOInput::ProcessQEXMsgs(const XrbHeader& header, const uint8_t* body) {
         return;
     }
     Trace("Received Zelvo SnapshotRequest for RequestID(" + requestID + ")");
-    ProcessLaterSubsystemMsgs(header);
+    GetIntakeServices().ProcessSnapshotRequest(requestID);
 }

@@ -22,6 +22,7 @@
 #include "transport/xrb_message.h"
 
 class GlobalInformation;
+class QVOCtrlBlock;
 class StateSender;
 class StateSenderHooks;
 
@@ -85,6 +86,8 @@ class QVOInput : public ControllerIntake {
     void BuildFreshModel(uint64_t time, int32_t zoneDelta);
     void InitPerfCounters();
     void SendStatusRequests();
+    void StartCapture(QVOCtrlBlock& block, bool stateReceived);
+    void ForwardToCentralController(uint8_t type, const XrbHeader& header, const uint8_t* body);
 
     GlobalInformation& m_Info;
     ControllerActions m_Actions;

@@ -6,10 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "controller/config_table_seams.h"
+#include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/ic_messages.h"
+#include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/qvo_input_seams.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
@@ -17,6 +21,7 @@
 #include "platform/byte_order.h"
 #include "platform/runtime_dir.h"
 #include "platform/temp_dir.h"
+#include "transport/xrb_send_sink.h"
 
 namespace {
 
@@ -66,7 +71,8 @@ class QVOInputTest : public lnq_test::LnqTest {
         info->SetRegBase("ICM\\kq1");
         info->SetXRBHandle(kOwnHandle);
         info->SetKQAgentXRBHandle(kAgentHandle);
-        info->SetClientType(GlobalInformation::kDefaultClientType);  // a model of an earlier test may change it
+        // A model of an earlier test may have changed it.
+        info->SetClientType(GlobalInformation::kDefaultClientType);
         input = std::make_unique<RecordingInput>(*info);
         QVOInput::SetCurrent(input.get());
     }
@@ -257,6 +263,257 @@ TEST_F(QVOInputTest, TheDownloadStateTravelsWithTheModel) {
     ASSERT_NE(info->PeekQVOCtrlBlock(), nullptr);
     EXPECT_EQ(info->PeekQVOCtrlBlock()->GetSynchronized(), 1);
     QVOInput::SetCurrent(input.get());
+}
+
+// Keeps every message sent to another process: class, type and body (sub-header first).
+struct SentMessage {
+    uint8_t messageClass, messageType;
+    std::vector<uint8_t> body;
+};
+struct RecordingSink : XRBSendSink {
+    std::vector<SentMessage> sent;
+    uint8_t* AllocBuffer(uint32_t length) override {
+        return new uint8_t[length + kXRBBufferHeaderRoom]() + kXRBBufferHeaderRoom;
+    }
+    void FreeBuffer(uint8_t* body) override { delete[](body - kXRBBufferHeaderRoom); }
+    int SendCheckpoint(uint8_t, uint8_t, int, uint8_t* body, uint32_t) override { return Drop(body); }
+    int SendInput(uint8_t, uint8_t, int, uint8_t* body, uint32_t) override { return Drop(body); }
+    int SendOutput(uint8_t, uint8_t messageClass, uint8_t messageType, uint8_t* body,
+                   uint32_t length) override {
+        sent.push_back({messageClass, messageType, std::vector<uint8_t>(body, body + length)});
+        FreeBuffer(body);
+        return 1;
+    }
+    int Drop(uint8_t* body) {
+        FreeBuffer(body);
+        return 1;
+    }
+    // The bodies (after the 8-byte sub-header) of the messages of one class and type.
+    std::vector<std::vector<uint8_t>> Records(uint8_t messageClass, uint8_t type) const {
+        std::vector<std::vector<uint8_t>> out;
+        for (const SentMessage& m : sent)
+            if (m.messageClass == messageClass && m.messageType == type && m.body.size() >= 8)
+                out.emplace_back(m.body.begin() + 8, m.body.end());
+        return out;
+    }
+};
+
+// Records what the intake hands to the parts that are not built yet.
+struct RecordingServices : IntakeServices {
+    std::vector<std::string> calls;
+    uint8_t qtfHandle = 0;
+    bool ClientStatus(bool sideA, uint8_t handle, uint32_t status) override {
+        if (handle != qtfHandle) return false;
+        calls.push_back("qtf status " + std::string(sideA ? "A" : "B") + " " + std::to_string(status));
+        return true;
+    }
+    void ResetClientStatus(bool sideA) override {
+        calls.push_back(std::string("reset ") + (sideA ? "A" : "B"));
+    }
+    void ProcessStatusChanged() override { calls.push_back("process status"); }
+    void SendCapabilities() override { calls.push_back("capabilities"); }
+    void KickstartKQRT() override { calls.push_back("kickstart"); }
+    void CheckCTIIdleTimeout(int32_t n, int32_t i, int32_t a) override {
+        calls.push_back("cti idle " + std::to_string(n) + " " + std::to_string(i) + " " + std::to_string(a));
+    }
+    void PeripheralConfigurationComplete(PeripheralBase& p) override {
+        calls.push_back("configured " + std::to_string(p.GetPeripheralID()));
+    }
+    void StartMaintenanceMode(bool sideA) override {
+        calls.push_back(std::string("maint ") + (sideA ? "A" : "B"));
+    }
+    void ReportMaintenanceModeStatus(bool sideA, int32_t status) override {
+        calls.push_back(std::string("maint status ") + (sideA ? "A " : "B ") + std::to_string(status));
+    }
+    bool Called(const std::string& call) const {
+        for (const auto& c : calls)
+            if (c == call) return true;
+        return false;
+    }
+};
+
+// One CTI server; keeps the configuration updates it is sent and the disk writer's starts.
+struct RecordingTableServices : ConfigTableServices {
+    std::vector<std::vector<uint8_t>> updates;
+    int diskStarts = 0;
+    std::vector<CtiBlockRef> CtiBlocks() override { return {CtiBlockRef{7, 60}}; }
+    void SendCtiConfigUpdate(const CtiBlockRef&, const uint8_t* body, size_t length) override {
+        updates.emplace_back(body, body + length);
+    }
+    void StartDiskWriter() override { ++diskStarts; }
+};
+
+class QVOInputServicesTest : public QVOInputTest {
+  protected:
+    void SetUp() override {
+        QVOInputTest::SetUp();
+        SetXRBSendSink(&sink);
+        SetIntakeServices(&services);
+        SetConfigTableServices(&tables);
+        // The timers' expiries as the started intake installs them.
+        timerActions = std::make_unique<ControllerTimerActions>(input->Actions());
+        SetControllerTimerServices(timerActions.get());
+    }
+    void TearDown() override {
+        SetControllerTimerServices(nullptr);
+        SetConfigTableServices(nullptr);
+        SetIntakeServices(nullptr);
+        QVOInputTest::TearDown();
+        SetXRBSendSink(nullptr);
+    }
+    // Sends the configuration request and answers it with status 0.
+    void Accept(int16_t heartbeat, double currentSeq) {
+        input->Actions().Load();
+        config_exchange::ConfigExchange& x = input->Exchange();
+        x.ConfigureKQReq();
+        ic::ConfigureKQResp answer;
+        answer.logicalControllerID = 5;
+        answer.physicalControllerID = 9;
+        answer.transactionID = x.ConfigTransactionID();
+        answer.heartbeatInterval = heartbeat;
+        answer.lastIntervalUpdate = 0x5A21'6000;
+        answer.currentSeq = answer.lastGoodSeq = answer.controllerSeq = currentSeq;
+        answer.congestionLevel = 2;
+        answer.congestionReduction = 30;
+        uint8_t record[ic::ConfigureKQResp::kSize];
+        ic::Encode(answer, record);
+        x.ProcessConfigureKQResp(record, record + sizeof record);
+        input->Actions().Store();
+    }
+    bool Pending(int32_t kind) {
+        ControllerTimer* timer = info->PeekQVOCtrlBlock()->GetTimer(kind);
+        return timer != nullptr && timer->IsPending() != 0;
+    }
+
+    RecordingSink sink;
+    RecordingServices services;
+    RecordingTableServices tables;
+    std::unique_ptr<ControllerTimerActions> timerActions;
+};
+
+// An accepted request starts the heartbeat and the XRB time requests; both timers send their message
+// on every expiry and run on; a heartbeat interval of 0 cancels the heartbeat.
+TEST_F(QVOInputServicesTest, AnAcceptedRequestStartsTheHeartbeatAndTheXRBTimeRequests) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    block->SetGetXRBTimeFromCCFrequency(300);
+    Accept(20, 4.0);
+    EXPECT_TRUE(Pending(kTimerKQHeartBeatInd));
+    EXPECT_TRUE(Pending(kTimerGetXRBTime));
+    EXPECT_EQ(block->GetLastHHUpdateTime(), 0x5A216000);
+    EXPECT_EQ(block->GetCongestionLevel(), 2);
+    EXPECT_EQ(block->GetReductionPercent(), 30);
+    EXPECT_TRUE(services.Called("capabilities"));
+    auto times = sink.Records(ic::kClassIC, ic::kXRBTimeReq);
+    ASSERT_EQ(times.size(), 1u);
+    ASSERT_EQ(times[0].size(), 12u);
+    EXPECT_EQ(platform::LoadU16(times[0].data()), 9);
+    EXPECT_EQ(platform::LoadU16(times[0].data() + 2), 0);
+    EXPECT_EQ(platform::LoadU64(times[0].data() + 4), kStart);
+
+    // 300 seconds later both timers have sent their message and still run.
+    const uint64_t later = kStart + 300 * 10000000ull;
+    input->Actions().ClockTick(later, 0);
+    times = sink.Records(ic::kClassIC, ic::kXRBTimeReq);
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_EQ(platform::LoadU64(times[1].data() + 4), later);
+    const auto beats = sink.Records(ic::kClassIC, ic::kHeartBeatInd);
+    ASSERT_FALSE(beats.empty());
+    ASSERT_EQ(beats[0].size(), 2u);
+    EXPECT_EQ(platform::LoadU16(beats[0].data()), 9);
+    EXPECT_TRUE(Pending(kTimerKQHeartBeatInd));
+    EXPECT_TRUE(Pending(kTimerGetXRBTime));
+
+    Accept(0, 4.0);
+    EXPECT_FALSE(Pending(kTimerKQHeartBeatInd));
+}
+
+// The end of a download and the end of a configuration update tell every peripheral in table order;
+// the download also restarts the KQ-wide reporting and the CTI idle check, the update sends the new
+// sequence number to the CTI servers.
+TEST_F(QVOInputServicesTest, TheEndOfADownloadTellsEveryPeripheral) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    block->SetQTFActiveTimeout(25);
+    Accept(0, -1.0);
+    EXPECT_EQ(tables.diskStarts, 1);  // the wipe of an unknown configuration starts it again
+    ASSERT_NE(block->AddPeripheral(5001, "p1", 13), nullptr);
+    ASSERT_NE(block->AddPeripheral(5000, "p0", 13), nullptr);
+    services.calls.clear();
+    input->Actions().Load();
+    config_exchange::ConfigExchange& x = input->Exchange();
+    x.RouterMidnightArrived(config_exchange::kMidnightDownload);
+    for (uint16_t table = x.ConfigState(); table != 0; table = x.ConfigState())
+        x.TableConfigured(table, false);
+    input->Actions().Store();
+    EXPECT_EQ(block->GetConfigured(), 1);
+    EXPECT_EQ(tables.diskStarts, 2);
+    const std::vector<std::string> expected = {"kickstart", "cti idle 0 0 25", "configured 5001",
+                                               "configured 5000"};
+    EXPECT_EQ(services.calls, expected);
+
+    services.calls.clear();
+    input->Actions().Load();
+    x.ConfigurationUpdateComplete(7.0, 6.0, 5.0);
+    input->Actions().Store();
+    const std::vector<std::string> told = {"configured 5001", "configured 5000"};
+    EXPECT_EQ(services.calls, told);
+    EXPECT_EQ(info->PeekGlobalObject()->GetCurrentConfigSequenceNumber(), 7.0);
+    // The CTI server's update: CTI number 7, kind 3, item 10, one entry, value 1, then eight copies of
+    // the new current sequence number (7.0 = 0x401C000000000000).
+    ASSERT_EQ(tables.updates.size(), 1u);
+    std::vector<uint8_t> golden = {7, 0, 0, 0, 3, 0, 0, 0, 10, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) golden.insert(golden.end(), {0, 0, 0, 0, 0, 0, 0x1C, 0x40});
+    EXPECT_EQ(tables.updates[0], golden);
+}
+
+// Client status: a QTF's handle goes to its block, the partner's end resets the partner's client status
+// of every block; each change tells the process status. Maintenance-mode requests start maintenance
+// mode once and report the rejection of a second one.
+TEST_F(QVOInputServicesTest, ClientStatusAndMaintenanceRequestsReachTheirParts) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    services.qtfHandle = 44;
+    services.calls.clear();
+    input->ProcessXRBClientStatus(false, 44, ic::QVOClientStatus::kOutOfService);
+    input->ProcessXRBClientStatus(false, kOwnHandle, ic::QVOClientStatus::kOutOfService);
+    const std::vector<std::string> expected = {"qtf status B 2", "process status", "reset B",
+                                               "process status"};
+    EXPECT_EQ(services.calls, expected);
+    EXPECT_EQ(info->GetKQAgentStatus(), 0u);
+
+    services.calls.clear();
+    uint8_t body[ic::MaintenanceModeInit::kSize] = {};
+    platform::StoreU32(body + ic::MaintenanceModeInit::kSideA, 1);
+    input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
+    input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
+    const std::vector<std::string> maint = {"maint A", "maint status A 12"};
+    EXPECT_EQ(services.calls, maint);
+}
+
+// Missing-data records of types 10 to 14 go to the central controller unchanged as peripheral-data
+// messages of their type; a restored interval record only when its flags ask for it.
+TEST_F(QVOInputServicesTest, MissingDataRecordsAreForwardedUnchanged) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    struct Case {
+        uint8_t type, flags, forwardedAs;
+    };
+    const Case cases[] = {{10, 0, 30}, {11, 0, 31},  {12, 0, 29},  {13, 0, 48},
+                          {14, 0, 17}, {5, 0x2, 27}, {5, 0x4, 27}, {5, 0x1, 0}};
+    for (const Case& c : cases) {
+        sink.sent.clear();
+        std::vector<uint8_t> body(300);
+        for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i * 7);
+        body[1] = c.flags;
+        input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, c.type, static_cast<uint16_t>(body.size())),
+                              body.data());
+        if (c.forwardedAs == 0) {
+            EXPECT_TRUE(sink.sent.empty()) << int(c.type);
+            continue;
+        }
+        const auto records = sink.Records(ic::kClassPD, c.forwardedAs);
+        ASSERT_EQ(records.size(), 1u) << int(c.type);
+        EXPECT_EQ(records[0], body) << int(c.type);
+    }
 }
 
 }  // namespace

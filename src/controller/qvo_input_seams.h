@@ -1,0 +1,66 @@
+// What the intake, the XRB service handlers and the configuration exchange hand to parts of the process
+// that are not built yet: the QTF and CTI control blocks, the peripheral model, the KQ-wide statistics,
+// capture and process status of the operations subsystem, and the control-block operations of router
+// time, capabilities, maintenance mode and the snapshot request. Every operation defaults to doing
+// nothing; the part that provides it implements this interface and installs its object with
+// SetIntakeServices before the intake starts. Installed objects are not owned; null restores the
+// default. Main dispatch thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class PeripheralBase;
+
+class IntakeServices {
+  public:
+    virtual ~IntakeServices() = default;
+
+    // ---- QTF and CTI control blocks ----
+    // Registers the XRB client status of the QTF and CTI processes, so that their changes are reported.
+    virtual void RegisterClientStatus() {}
+    // Client status of a process (1 in, 2 out of service) → true when the handle is a QTF's or a CTI
+    // server's (its block took the status for the side).
+    virtual bool ClientStatus(bool /*sideA*/, uint8_t /*handle*/, uint32_t /*status*/) { return false; }
+    // The partner side went out of service: every QTF and CTI block resets its client status of that side.
+    virtual void ResetClientStatus(bool /*sideA*/) {}
+    // The CTI monitor's idle check with the three time-outs (seconds).
+    virtual void CheckCTIIdleTimeout(int32_t /*nullTimeout*/, int32_t /*idleTimeout*/,
+                                     int32_t /*activeTimeout*/) {}
+
+    // ---- peripheral model and statistics ----
+    // The configuration of a peripheral is complete (end of a download, end of a configuration update).
+    virtual void PeripheralConfigurationComplete(PeripheralBase& /*peripheral*/) {}
+    // Restarts the KQ-wide real-time reporting after a download.
+    virtual void KickstartKQRT() {}
+
+    // ---- operations: capture, performance counters, process status ----
+    // Creates the capture objects (capture of messages or output is on); stateReceived: the model came
+    // from the partner and, with message capture on, its state is dumped to the capture directory.
+    virtual void StartCapture(bool /*stateReceived*/) {}
+    // The performance counters of the process under the instance name "<instance> <node>".
+    virtual void InitPerfCounters(const std::string& /*instance*/) {}
+    // The process-status timer (every 30 seconds) of a fresh model.
+    virtual void CreateProcessStatusTimer() {}
+    // A client status changed: the process status table is told.
+    virtual void ProcessStatusChanged() {}
+
+    // ---- control-block operations of router time, capabilities, maintenance mode, snapshots ----
+    // The capability requests to the router after an accepted configuration request.
+    virtual void SendCapabilities() {}
+    // The central controller's timer notification (DOS date-time).
+    virtual void TimerNotification(uint32_t /*dosDateTime*/) {}
+    // A router time change for this controller: router midnight and interval (DOS date-time).
+    virtual void RouterTimeChange(uint32_t /*dosDateTime*/) {}
+    // A maintenance-mode request was accepted: maintenance mode starts with "proceed".
+    virtual void StartMaintenanceMode(bool /*sideA*/) {}
+    // The maintenance-mode status reported for a side (12: rejected).
+    virtual void ReportMaintenanceModeStatus(bool /*sideA*/, int32_t /*status*/) {}
+    // The maintenance-mode error handling of an unknown configuration (text, then the two values).
+    virtual void MaintenanceModeError(const std::string& /*text*/, int32_t /*a*/, int32_t /*b*/) {}
+    // A Zelvo agent snapshot request: the snapshot is built and published for the request id.
+    virtual void ProcessSnapshotRequest(const std::string& /*requestID*/) {}
+};
+
+IntakeServices& GetIntakeServices();
+void SetIntakeServices(IntakeServices* services);
