@@ -17,6 +17,7 @@
 #include "controller/controller_seams.h"
 #include "controller/device_target.h"
 #include "controller/global_information.h"
+#include "controller/model_test_support.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -104,21 +105,11 @@ class RecordingCtiServers : public ConfigTableServices {
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> sent;
 };
 
-class ConfigObjectsTest : public lnq_test::LnqTest {
+class ConfigObjectsTest : public controller_test::ModelTest {
   protected:
     void SetUp() override {
-        LnqTest::SetUp();
-        info = GetGlobalInformation();
-        info->SetVKTSystemID(-1);
-        info->SetLogicalControllerID(-1);
-        info->SetQTFHeartBeat(-1);
-        info->SetProfileTimeout(0);
-        info->SetZEPT(0);
-        info->SetClientType(GlobalInformation::kDefaultClientType);
-        InitTimers(0, 0, kStart, kStart);
-        info->CreateGlobalObject();
-        info->CreateQVOCtrlBlock();
-        block = info->GetQVOCB();
+        ModelTest::SetUp();
+        CreateModel();
         services.block = block;
         SetConfigObjectServices(&services);
         SetECCConfigManagement(&ecc);
@@ -128,25 +119,7 @@ class ConfigObjectsTest : public lnq_test::LnqTest {
         SetConfigObjectServices(nullptr);
         SetECCConfigManagement(nullptr);
         SetConfigTableServices(nullptr);
-        info->DestroyQVOCtrlBlock();
-        info->DestroyGlobalObject();
-        DeleteTimers();
-        LNQ::DeleteTable(1);
-        LNQ::ResetSettings();
-        LnqTest::TearDown();
-    }
-    // (event id, text) of every reported event and trace, in order.
-    std::vector<uint32_t> ReportedIds() const {
-        std::vector<uint32_t> ids;
-        for (const auto& record : outputs.displayed)
-            ids.push_back(platform::LoadU32(record.data() + lnq_record::kMessageId));
-        return ids;
-    }
-    bool Traced(const std::string& text) const {
-        for (const auto& record : outputs.displayed) {
-            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
-        }
-        return false;
+        ModelTest::TearDown();
     }
     // Event ids without the traces (traces carry the LNQ trace message id).
     std::vector<uint32_t> EventIds() const {
@@ -158,9 +131,6 @@ class ConfigObjectsTest : public lnq_test::LnqTest {
     }
     void ClearReports() { outputs.displayed.clear(); }
 
-    static constexpr uint64_t kStart = 133000000000000000ull;
-    GlobalInformation* info = nullptr;
-    QVOCtrlBlock* block = nullptr;
     RecordingObjectServices services;
     RecordingECC ecc;
     RecordingCtiServers cti;

@@ -20,12 +20,14 @@
 #include "controller/expanded_call_variable.h"
 #include "controller/global_information.h"
 #include "controller/ic_messages.h"
+#include "controller/model_test_support.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
+#include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/byte_order.h"
 
@@ -204,18 +206,10 @@ class RecordingServices : public ConfigTableServices {
     int autoConfigOff = 0;
 };
 
-class ConfigTablesTest : public lnq_test::LnqTest {
+class ConfigTablesTest : public controller_test::ModelTest {
   protected:
     void SetUp() override {
-        LnqTest::SetUp();
-        info = GetGlobalInformation();
-        info->SetVKTSystemID(-1);
-        info->SetLogicalControllerID(-1);
-        info->SetQTFHeartBeat(-1);
-        info->SetProfileTimeout(0);
-        info->SetZEPT(0);
-        info->SetClientType(GlobalInformation::kDefaultClientType);
-        InitTimers(0, 0, kStart, kStart);
+        ModelTest::SetUp();
         factory.log = &log;
         services.log = &log;
         SetPeripheralFactory(&factory);
@@ -225,17 +219,13 @@ class ConfigTablesTest : public lnq_test::LnqTest {
         block = info->GetQVOCB();
     }
     void TearDown() override {
-        info->DestroyQVOCtrlBlock();
-        info->DestroyGlobalObject();
-        DeleteTimers();
+        controller_test::DestroyModel(info);
         SetPeripheralFactory(nullptr);
         SetQtfControlBlocks(nullptr);
         SetConfigTableServices(nullptr);
         config_tables::SetAgentAttributeTablesEnabled(false);
         LnqSetTraceMask(0);
-        LNQ::DeleteTable(1);
-        LNQ::ResetSettings();
-        LnqTest::TearDown();
+        ModelTest::TearDown();
     }
     void Apply(uint16_t table, uint8_t operation, const Row& rows, uint16_t count = 1) {
         config_tables::DispatchTableRows(*block, table, operation, count, rows.bytes.data(),
@@ -258,12 +248,6 @@ class ConfigTablesTest : public lnq_test::LnqTest {
         }
         return {};
     }
-    bool Traced(const std::string& text) const {
-        for (const auto& record : outputs.displayed) {
-            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
     bool IsTrace(const std::vector<uint8_t>& record) const {
         const uint32_t id = platform::LoadU32(record.data() + lnq_record::kMessageId);
         return id == traceId;
@@ -272,9 +256,6 @@ class ConfigTablesTest : public lnq_test::LnqTest {
         return static_cast<RecordingPeripheral*>(block->FindPeripheral(id));
     }
 
-    static constexpr uint64_t kStart = 133000000000000000ull;
-    GlobalInformation* info = nullptr;
-    QVOCtrlBlock* block = nullptr;
     std::vector<std::string> log;
     RecordingFactory factory;
     FakeQtf qtf;
@@ -720,22 +701,11 @@ TEST_F(ConfigTablesTest, ReceivedObjectsFileThemselvesAgain) {
     Apply(43, 1, MachineRow(1, 9, 6000, "10.0.0.1"));
     RegisterTimers();
     block->GetTimer(4)->Start(30);  // the timer buckets are set up (and registered) with a first timer
-    TransferBuilder sender;
-    ASSERT_EQ(sender.BuildState(1), 1);
-    std::vector<std::vector<uint8_t>> records;
-    for (size_t i = 0; i < sender.GetQueue().Count(); ++i) {
-        records.emplace_back(sender.GetQueue().Record(i),
-                             sender.GetQueue().Record(i) + sender.GetQueue().RecordLength(i));
-    }
-    info->DestroyQVOCtrlBlock();
-    info->DestroyGlobalObject();
-    DeleteTimers();
+    transfer_test::StateRecords records;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records), 1);
+    controller_test::DestroyModel(info);
 
-    TransferBuilder receiver;
-    receiver.SetVersion(1);
-    for (const auto& record : records)
-        ASSERT_EQ(receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size())), 1);
-    const int received = receiver.EndReceive();
+    const int received = transfer_test::ReceiveStateRecords(records);
     std::string texts;
     for (const auto& record : outputs.displayed) texts += LnqPlainEventText(record.data()) + "\n";
     ASSERT_EQ(received, 1) << texts;

@@ -10,6 +10,7 @@
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/model_test_support.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
@@ -42,14 +43,12 @@ class ControllerSettingsTest : public lnq_test::LnqTest {
         info->SetZEPT(0);
         info->SetVKTSystemID(200);
         SetProcessServices(&services);
-        InitTimers(0, 0, 133000000000000000ull, 133000000000000000ull);
+        InitTimers(0, 0, controller_test::kModelStart, controller_test::kModelStart);
         info->CreateQVOCtrlBlock();
         block = info->GetQVOCB();
     }
     void TearDown() override {
-        info->DestroyQVOCtrlBlock();
-        info->DestroyGlobalObject();
-        DeleteTimers();
+        controller_test::DestroyModel(info);
         SetProcessServices(nullptr);
         LnqTest::TearDown();
     }

@@ -7,6 +7,7 @@
 
 #include "controller/config_objects_test_support.h"
 #include "controller/global_object.h"
+#include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 
 namespace {
@@ -136,24 +137,13 @@ TEST_F(DialedNumberTest, ASeizedNumberClosedToApplicationsIsTracedOnASimplifiedK
 TEST_F(DialedNumberTest, AStandbySideFilesTheReceivedNumbersIntoTheirPeripheral) {
     Number(1, 1, "1234");
     Plan(1, 9, 5, "1*");
-    TransferBuilder sender;
-    ASSERT_EQ(sender.BuildState(1), 1);
-    std::vector<std::vector<uint8_t>> records;
-    for (size_t i = 0; i < sender.GetQueue().Count(); ++i) {
-        records.emplace_back(sender.GetQueue().Record(i),
-                             sender.GetQueue().Record(i) + sender.GetQueue().RecordLength(i));
-    }
+    transfer_test::StateRecords records;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records), 1);
     ForgetDialedNumberTables(*routingClient);
-    info->DestroyQVOCtrlBlock();
-    info->DestroyGlobalObject();
-    DeleteTimers();
+    controller_test::DestroyModel(info);
     ASSERT_EQ(CountObjectsOf("DialedNumber"), 0);
 
-    TransferBuilder receiver;
-    receiver.SetVersion(1);
-    for (const auto& record : records)
-        ASSERT_EQ(receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size())), 1);
-    ASSERT_EQ(receiver.EndReceive(), 1);
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
     block = info->PeekQVOCtrlBlock();
     routingClient = block->FindPeripheral(7);
     ASSERT_NE(routingClient, nullptr);

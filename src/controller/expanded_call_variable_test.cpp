@@ -9,6 +9,7 @@
 #include "controller/config_rows_test_support.h"
 #include "controller/controller_actions.h"
 #include "foundation/lnq/lnq.h"
+#include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 
 namespace {
@@ -134,23 +135,12 @@ TEST_F(ExpandedCallVariableTest, EveryRowGoesOnToActiveQTFsAndEveryCTIServer) {
 TEST_F(ExpandedCallVariableTest, AStandbySideFilesTheReceivedVariablesAndAddsTheirDefinitions) {
     Apply(1, 3, "first");
     Apply(1, 40, "second");
-    TransferBuilder sender;
-    ASSERT_EQ(sender.BuildState(1), 1);
-    std::vector<std::vector<uint8_t>> records;
-    for (size_t i = 0; i < sender.GetQueue().Count(); ++i) {
-        records.emplace_back(sender.GetQueue().Record(i),
-                             sender.GetQueue().Record(i) + sender.GetQueue().RecordLength(i));
-    }
-    info->DestroyQVOCtrlBlock();
-    info->DestroyGlobalObject();
-    DeleteTimers();
+    transfer_test::StateRecords records;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records), 1);
+    controller_test::DestroyModel(info);
     ecc.log.clear();
 
-    TransferBuilder receiver;
-    receiver.SetVersion(1);
-    for (const auto& record : records)
-        ASSERT_EQ(receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size())), 1);
-    ASSERT_EQ(receiver.EndReceive(), 1);
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
     block = info->PeekQVOCtrlBlock();
     ASSERT_NE(block, nullptr);
     ASSERT_NE(FindExpandedCallVariable(*block, 40), nullptr);

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "controller/global_information.h"
+#include "controller/model_test_support.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_test_support.h"
+#include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/temp_dir.h"
 
@@ -49,47 +51,24 @@ class GlobalObjectTest : public lnq_test::LnqTest {
         info->SetLogicalControllerID(-1);
     }
     void TearDown() override {
-        info->DestroyGlobalObject();
-        info->DestroyQVOCtrlBlock();
-        LNQ::DeleteTable(1);
-        LNQ::ResetSettings();
+        DestroyObjects();
         LnqTest::TearDown();
     }
-    std::vector<uint32_t> ReportedIds() const {
-        std::vector<uint32_t> ids;
-        for (const auto& record : outputs.displayed)
-            ids.push_back(platform::LoadU32(record.data() + lnq_record::kMessageId));
-        return ids;
-    }
-    bool Traced(const std::string& text) const {
-        for (const auto& record : outputs.displayed) {
-            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-    // Builds the process's registered objects into records and destroys them, as a partner would send them.
-    std::vector<std::vector<uint8_t>> SendAndForget(uint32_t* checksum) {
-        TransferBuilder sender;
-        EXPECT_EQ(sender.BuildState(1), 1);
-        *checksum = sender.GetTotalChecksum();
-        std::vector<std::vector<uint8_t>> records;
-        const auto& queue = sender.GetQueue();
-        for (size_t i = 0; i < queue.Count(); ++i) {
-            records.emplace_back(queue.Record(i), queue.Record(i) + queue.RecordLength(i));
-        }
+    // The GlobalObject and the control block go (in that order) with the LNQ table and settings.
+    void DestroyObjects() {
         info->DestroyGlobalObject();
         info->DestroyQVOCtrlBlock();
-        LNQ::DeleteTable(1);
-        LNQ::ResetSettings();
+        controller_test::ResetModelLnq();
+    }
+    // Builds the process's registered objects into records and destroys them, as a partner would send them.
+    transfer_test::StateRecords SendAndForget(uint32_t* checksum) {
+        transfer_test::StateRecords records;
+        EXPECT_EQ(transfer_test::BuildStateRecords(&records, checksum), 1);
+        DestroyObjects();
         return records;
     }
-    int Receive(const std::vector<std::vector<uint8_t>>& records) {
-        TransferBuilder receiver;
-        receiver.SetVersion(1);
-        for (const auto& record : records) {
-            if (!receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size()))) return 0;
-        }
-        return receiver.EndReceive();
+    int Receive(const transfer_test::StateRecords& records) {
+        return transfer_test::ReceiveStateRecords(records);
     }
     GlobalInformation* info = nullptr;
 };

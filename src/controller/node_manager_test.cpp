@@ -69,12 +69,6 @@ class NodeManagerTest : public lnq_test::LnqTest {
         SetProcessServices(nullptr);
         LnqTest::TearDown();
     }
-    bool Traced(const std::string& text) const {
-        for (const auto& record : outputs.displayed) {
-            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
     void BuildModel() {
         InitTimers(0, 0, 133000000000000000ull, 133000000000000000ull);
         info->CreateGlobalObject();

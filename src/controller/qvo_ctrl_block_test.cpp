@@ -10,10 +10,12 @@
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/model_test_support.h"
 #include "controller/peripheral_base.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
+#include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/temp_dir.h"
 
@@ -40,43 +42,13 @@ class FakeQtfBlocks : public QtfControlBlocks {
     int m_Block = 0;
 };
 
-class QVOCtrlBlockTest : public lnq_test::LnqTest {
+class QVOCtrlBlockTest : public controller_test::ModelTest {
   protected:
-    void SetUp() override {
-        LnqTest::SetUp();
-        info = GetGlobalInformation();
-        info->SetVKTSystemID(-1);
-        info->SetLogicalControllerID(-1);
-        info->SetQTFHeartBeat(-1);
-        info->SetProfileTimeout(0);
-        info->SetZEPT(0);
-        info->SetClientType(GlobalInformation::kDefaultClientType);
-        InitTimers(0, 0, kStart, kStart);
-    }
     void TearDown() override {
-        info->DestroyQVOCtrlBlock();
-        info->DestroyGlobalObject();
-        DeleteTimers();
+        controller_test::DestroyModel(info);
         SetQtfControlBlocks(nullptr);
-        LNQ::DeleteTable(1);
-        LNQ::ResetSettings();
-        LnqTest::TearDown();
+        ModelTest::TearDown();
     }
-    std::vector<uint32_t> ReportedIds() const {
-        std::vector<uint32_t> ids;
-        for (const auto& record : outputs.displayed)
-            ids.push_back(platform::LoadU32(record.data() + lnq_record::kMessageId));
-        return ids;
-    }
-    bool Traced(const std::string& text) const {
-        for (const auto& record : outputs.displayed) {
-            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-
-    static constexpr uint64_t kStart = 133000000000000000ull;
-    GlobalInformation* info = nullptr;
 };
 
 int CountObjectsOf(const char* className) {
@@ -287,24 +259,13 @@ TEST_F(QVOCtrlBlockTest, AStandbySideReceivesTheSameMembersAndStartsNoDownload) 
     RegisterTimers();  // the timer service travels with the model
     block->GetTimer(4)->Start(30);
     const int liveTimers = CountObjectsOf("ControllerTimer");
-    TransferBuilder sender;
-    ASSERT_EQ(sender.BuildState(1), 1);
-    std::vector<std::vector<uint8_t>> records;
-    for (size_t i = 0; i < sender.GetQueue().Count(); ++i) {
-        records.emplace_back(sender.GetQueue().Record(i),
-                             sender.GetQueue().Record(i) + sender.GetQueue().RecordLength(i));
-    }
-    const uint32_t checksum = sender.GetTotalChecksum();
-    info->DestroyQVOCtrlBlock();
-    info->DestroyGlobalObject();
-    DeleteTimers();
+    transfer_test::StateRecords records;
+    uint32_t checksum = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
+    controller_test::DestroyModel(info);
     EXPECT_FALSE(info->IsControlBlockPublished());
 
-    TransferBuilder receiver;
-    receiver.SetVersion(1);
-    for (const auto& record : records)
-        ASSERT_EQ(receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size())), 1);
-    ASSERT_EQ(receiver.EndReceive(), 1);
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
     QVOCtrlBlock* standby = info->PeekQVOCtrlBlock();
     ASSERT_NE(standby, nullptr);
     EXPECT_EQ(standby->GetQTFIdleTimeout(), 44);
@@ -336,24 +297,13 @@ TEST_F(QVOCtrlBlockTest, ARefusedStateLeavesNoBlockAndNoElementBehind) {
     block->AddPeripheral(7, "switch", 47);
     block->AddPeripheral(8, "vru", 13);
     block->AddTaskID(3, 1000, 1);
-    TransferBuilder sender;
-    ASSERT_EQ(sender.BuildState(1), 1);
-    std::vector<std::vector<uint8_t>> records;
-    for (size_t i = 0; i < sender.GetQueue().Count(); ++i) {
-        records.emplace_back(sender.GetQueue().Record(i),
-                             sender.GetQueue().Record(i) + sender.GetQueue().RecordLength(i));
-    }
+    transfer_test::StateRecords records;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records), 1);
     records.pop_back();  // the state ends before its checksum record
-    info->DestroyQVOCtrlBlock();
-    info->DestroyGlobalObject();
-    DeleteTimers();
+    controller_test::DestroyModel(info);
     ASSERT_EQ(CountObjectsOf("PeripheralBase"), 0);
 
-    TransferBuilder receiver;
-    receiver.SetVersion(1);
-    for (const auto& record : records)
-        receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size()));
-    EXPECT_EQ(receiver.EndReceive(), 0);
+    EXPECT_EQ(transfer_test::ReceiveStateRecords(records), 0);
     EXPECT_EQ(info->PeekQVOCtrlBlock(), nullptr);
     EXPECT_FALSE(info->IsControlBlockPublished());
     EXPECT_EQ(CountObjectsOf("PeripheralBase"), 0);

@@ -19,12 +19,6 @@ class StateDeliveryTest : public lnq_test::LnqTest {
         DestroyRegisteredObjects();
         LnqTest::TearDown();
     }
-    bool Traced(const std::string& text) const {
-        for (const auto& record : outputs.displayed) {
-            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
 };
 
 TEST_F(StateDeliveryTest, StateTravelsOverAnXrbPipe) {

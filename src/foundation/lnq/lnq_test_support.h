@@ -113,6 +113,20 @@ class LnqTest : public ::testing::Test {
         return result;
     }
     const std::vector<uint8_t>& LastLogged() const { return outputs.logged.back(); }
+    // The message id of every record shown on the console, events and traces, in order.
+    std::vector<uint32_t> ReportedIds() const {
+        std::vector<uint32_t> ids;
+        for (const auto& record : outputs.displayed)
+            ids.push_back(platform::LoadU32(record.data() + lnq_record::kMessageId));
+        return ids;
+    }
+    // Whether a record shown on the console has `text` in its plain text.
+    bool Traced(const std::string& text) const {
+        for (const auto& record : outputs.displayed) {
+            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
 
     FixedClock clock;
     RecordingOutputs outputs;

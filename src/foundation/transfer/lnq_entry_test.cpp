@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/lnq/lnq_test_support.h"
+#include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "foundation/transfer/transfer_builder_test_model.h"
 
@@ -115,20 +116,12 @@ TEST_F(LnqEntryTest, TheReceivingSideSuppressesTheSameRepeats) {
     const std::string text = ConfigEvent();
     g_now += 10 * kSecond;
     ConfigEvent();
-    TransferBuilder sender;
-    ASSERT_EQ(sender.BuildState(1), 1);
-    const transfer::RecordQueue& queue = sender.GetQueue();
-    std::vector<std::vector<uint8_t>> records;
-    for (size_t i = 0; i < queue.Count(); ++i)
-        records.emplace_back(queue.Record(i), queue.Record(i) + queue.RecordLength(i));
+    transfer_test::StateRecords records;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records), 1);
     LNQ::DeleteTable(1);
     LNQ::ResetSettings();
 
-    TransferBuilder receiver;
-    receiver.SetVersion(1);
-    for (const auto& record : records)
-        ASSERT_EQ(receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size())), 1);
-    ASSERT_EQ(receiver.EndReceive(), 1);
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
     EXPECT_EQ(LNQEntry::m_Enabled, 1);
     EXPECT_EQ(LNQEntry::m_Interval, 2 * 600000000ull);
     ASSERT_NE(OnlyEntry(), nullptr);

@@ -8,6 +8,7 @@
 #include "foundation/compress/dcl_codec.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder_test_model.h"
 #include "platform/byte_order.h"
 
@@ -36,9 +37,7 @@ class RecordCompressionTest : public lnq_test::LnqTest {
         TransferBuilder sender;
         ASSERT_EQ(sender.BuildState(1), 1);
         rendering = RenderRegisteredModel();
-        const auto& queue = sender.GetQueue();
-        for (size_t i = 0; i < queue.Count(); ++i)
-            plain->emplace_back(queue.Record(i), queue.Record(i) + queue.RecordLength(i));
+        *plain = transfer_test::CopyRecords(sender.GetQueue());
         ASSERT_EQ(sender.EnableCompression(), 1);
         const uint8_t* record = nullptr;
         uint32_t length = 0;
@@ -51,19 +50,7 @@ class RecordCompressionTest : public lnq_test::LnqTest {
         ASSERT_EQ(LiveObjectCount(), baseline);
     }
 
-    int Receive(const Records& records) {
-        TransferBuilder receiver;
-        receiver.SetVersion(1);
-        for (const auto& r : records)
-            if (!receiver.PutRecord(r.data(), static_cast<uint32_t>(r.size()))) break;
-        return receiver.EndReceive();
-    }
-
-    bool Traced(const std::string& text) const {
-        for (const auto& record : outputs.displayed)
-            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
-        return false;
-    }
+    int Receive(const Records& records) { return transfer_test::ReceiveStateRecords(records); }
 
     int32_t baseline = 0;
     std::string rendering;

@@ -9,6 +9,7 @@
 #include "foundation/object/timer.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/object/timer_test_support.h"
+#include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/clock.h"
 
@@ -37,10 +38,7 @@ class TimerTransferTest : public lnq_test::LnqTest {
         TransferBuilder sender;
         EXPECT_EQ(sender.BuildState(1), 1);
         mend(sent);
-        Records records;
-        const transfer::RecordQueue& queue = sender.GetQueue();
-        for (size_t i = 0; i < queue.Count(); ++i)
-            records.emplace_back(queue.Record(i), queue.Record(i) + queue.RecordLength(i));
+        Records records = transfer_test::CopyRecords(sender.GetQueue());
         DeleteTimers();  // destroys the pending timer with its bucket
         return records;
     }
@@ -48,19 +46,7 @@ class TimerTransferTest : public lnq_test::LnqTest {
         return SentService([](Timer*) {}, [](Timer*) {});
     }
 
-    int Receive(const Records& records) {
-        TransferBuilder receiver;
-        receiver.SetVersion(1);
-        for (const auto& record : records)
-            if (!receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size()))) break;
-        return receiver.EndReceive();
-    }
-
-    bool Traced(const std::string& text) const {
-        for (const auto& record : outputs.displayed)
-            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
-        return false;
-    }
+    int Receive(const Records& records) { return transfer_test::ReceiveStateRecords(records); }
 
     const uint64_t start = At(7, 0, 0);
 };
@@ -151,12 +137,8 @@ TEST_F(TimerTransferTest, TheReceivedServiceReplacesTheReceivingSidesOwn) {
 TEST_F(TimerTransferTest, AServiceThatNeverHadATimerIsTakenOver) {
     InitTimers(0, 0, start, start);
     RegisterTimers();
-    TransferBuilder sender;
-    ASSERT_EQ(sender.BuildState(1), 1);
     Records records;
-    const transfer::RecordQueue& queue = sender.GetQueue();
-    for (size_t i = 0; i < queue.Count(); ++i)
-        records.emplace_back(queue.Record(i), queue.Record(i) + queue.RecordLength(i));
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records), 1);
     TimerMaster* own = GetTimerMaster();
     EXPECT_EQ(Receive(records), 1);
     ASSERT_NE(GetTimerMaster(), nullptr);

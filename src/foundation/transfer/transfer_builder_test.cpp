@@ -12,20 +12,14 @@
 
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_test_support.h"
+#include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder_test_model.h"
 #include "platform/temp_dir.h"
 
 namespace {
 
-using Records = std::vector<std::vector<uint8_t>>;
-
-Records CopyRecords(const transfer::RecordQueue& queue) {
-    Records records;
-    for (size_t i = 0; i < queue.Count(); ++i) {
-        records.emplace_back(queue.Record(i), queue.Record(i) + queue.RecordLength(i));
-    }
-    return records;
-}
+using Records = transfer_test::StateRecords;
+using transfer_test::CopyRecords;
 
 std::string ReadFile(const std::string& path) {
     std::string bytes;
@@ -68,18 +62,7 @@ class TransferBuilderTest : public lnq_test::LnqTest {
     }
 
     int Receive(const Records& records, TransferBuilder* receiver) {
-        receiver->SetVersion(1);
-        for (const auto& record : records) {
-            if (!receiver->PutRecord(record.data(), static_cast<uint32_t>(record.size()))) break;
-        }
-        return receiver->EndReceive();
-    }
-
-    bool Traced(const std::string& text) const {
-        for (const auto& record : outputs.displayed) {
-            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
-        }
-        return false;
+        return transfer_test::ReceiveStateRecords(receiver, records);
     }
 
     platform::TempDir tempDir{"qvo-transfer"};
