@@ -262,10 +262,7 @@ uint32_t FwzServerHandshake(FwzControlBlock* cb) {
     return 0;
 }
 
-namespace {
-
-// Breaks the connection after a transport error of a call holding a reference → the break reason.
-uint32_t BreakAndRelease(uint32_t id, uint32_t error) {
+uint32_t FwzBreakAndRelease(uint32_t id, uint32_t error) {
     FwzControlBlock* cb = FwzFindBlock(id);
     if (cb == nullptr) return FWZ_E_DISCONNECTED;
     uint32_t reason = FwzBreakConnection(cb, error);
@@ -274,7 +271,14 @@ uint32_t BreakAndRelease(uint32_t id, uint32_t error) {
     return reason;
 }
 
-}  // namespace
+uint32_t FwzWaitSemaphore(platform::IoSemaphore& semaphore, platform::IoEvent& broken) {
+    int fds[2] = {semaphore.fd(), broken.fd()};
+    for (;;) {
+        int r = platform::WaitReadable(fds, 2, platform::kWaitForever);
+        if (r == 1 || broken.IsSet()) return FWZ_E_BROKEN;
+        if (r == 0 && semaphore.TryAcquire()) return 0;
+    }
+}
 
 uint32_t FwzTcpReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size) {
     uint32_t id = cb->m_id;
@@ -288,7 +292,7 @@ uint32_t FwzTcpReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size) {
             uint32_t error = FwzTcpReceiveExact(cb, buffer, kFwzPacketHeaderSize);
             if (error != 0) {
                 FWZ_TRACE_D_CODE(error, "FWZ %d: TCP receive error.", id);
-                return BreakAndRelease(id, error);
+                return FwzBreakAndRelease(id, error);
             }
             cb = FwzFindBlock(id);
             if (cb == nullptr) {
@@ -312,7 +316,7 @@ uint32_t FwzTcpReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size) {
             uint32_t error = FwzTcpReceiveExact(cb, buffer + kFwzPacketHeaderSize, header.length);
             if (error != 0) {
                 FWZ_TRACE_D_CODE(error, "FWZ %d: TCP receive error.", id);
-                return BreakAndRelease(id, error);
+                return FwzBreakAndRelease(id, error);
             }
             FwzReleaseReference(id);
             return 0;
@@ -320,14 +324,14 @@ uint32_t FwzTcpReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size) {
         if (kind == FwzPacketKind::kBadRtt) {
             // The body of a malformed RTT packet cannot be skipped safely: the stream is lost.
             FwzUnlockBlock(cb);
-            return BreakAndRelease(id, FWZ_E_BAD_RTT_PACKET);
+            return FwzBreakAndRelease(id, FWZ_E_BAD_RTT_PACKET);
         }
         FwzUnlockBlock(cb);
         uint8_t body[kFwzRttRecordSize];
         uint32_t error = FwzTcpReceiveExact(cb, body, sizeof body);
         if (error != 0) {
             FWZ_TRACE_D_CODE(error, "FWZ %d: TCP receive error, receiving RTT packet...", id);
-            return BreakAndRelease(id, error);
+            return FwzBreakAndRelease(id, error);
         }
         cb = FwzFindBlock(id);
         if (cb == nullptr) {
@@ -360,7 +364,7 @@ uint32_t FwzTcpSend(FwzControlBlock* cb, const uint8_t* packet, uint32_t count) 
     uint32_t error = FwzTcpSendBuffers(cb, buffers, n);
     if (error != 0) {
         FWZ_TRACE_D_CODE(error, "FWZ %d: TCP send error.", id);
-        return BreakAndRelease(id, error);
+        return FwzBreakAndRelease(id, error);
     }
     FwzReleaseReference(id);
     return 0;
@@ -384,7 +388,7 @@ uint32_t FwzTcpSendFragment(FwzControlBlock* cb, const uint8_t* packet, uint32_t
     }
     if (error != 0) {
         FWZ_TRACE_D_CODE(error, "FWZ %d: TCP send error.", id);
-        return BreakAndRelease(id, error);
+        return FwzBreakAndRelease(id, error);
     }
     FwzReleaseReference(id);
     return 0;
@@ -491,7 +495,7 @@ struct ReceiveContext {
         cb->m_hSocketRecvSemaphore.Release();
         routine(error, bytes, 0, value);
         if (error != 0 && error != FWZ_E_BUFFER_TOO_SMALL)
-            BreakAndRelease(id, error);
+            FwzBreakAndRelease(id, error);
         else
             FwzReleaseReference(id);
         delete this;
@@ -529,22 +533,12 @@ struct SendContext {
         self->cb->m_hSocketSendSemaphore.Release();
         self->routine(self->packet, error, error == 0 ? self->packetBytes : 0, self->value);
         if (error != 0)
-            BreakAndRelease(self->id, error);
+            FwzBreakAndRelease(self->id, error);
         else
             FwzReleaseReference(self->id);
         delete self;
     }
 };
-
-// Waits for a unit of the semaphore or the connection's break → 0, or 0xE103001F when broken.
-uint32_t WaitSemaphore(platform::IoSemaphore& semaphore, platform::IoEvent& broken) {
-    int fds[2] = {semaphore.fd(), broken.fd()};
-    for (;;) {
-        int r = platform::WaitReadable(fds, 2, platform::kWaitForever);
-        if (r == 1 || broken.IsSet()) return FWZ_E_BROKEN;
-        if (r == 0 && semaphore.TryAcquire()) return 0;
-    }
-}
 
 }  // namespace
 
@@ -558,7 +552,7 @@ uint32_t FwzTcpReceiveAsync(FwzControlBlock* cb, uint8_t* buffer, uint32_t size,
     }
     ++cb->m_lRefCount;
     FwzUnlockBlock(cb);
-    uint32_t error = WaitSemaphore(cb->m_hSocketRecvSemaphore, cb->m_evConnBroken);
+    uint32_t error = FwzWaitSemaphore(cb->m_hSocketRecvSemaphore, cb->m_evConnBroken);
     if (error != 0) {
         delete context;
         FwzReleaseReference(id);
@@ -611,7 +605,7 @@ uint32_t FwzTcpSendAsync(FwzControlBlock* cb, const uint8_t* packet, FwzSendRout
     context->buffers[context->count++] = asio::const_buffer(packet, context->packetBytes);
     ++cb->m_lRefCount;
     FwzUnlockBlock(cb);
-    uint32_t error = WaitSemaphore(cb->m_hSocketSendSemaphore, cb->m_evConnBroken);
+    uint32_t error = FwzWaitSemaphore(cb->m_hSocketSendSemaphore, cb->m_evConnBroken);
     if (error != 0) {
         delete context;
         FwzReleaseReference(id);

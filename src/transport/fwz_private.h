@@ -164,6 +164,11 @@ void FwzUnlinkBlock(FwzControlBlock* cb);
 // Breaks the connection (block locked) → the break reason, the first one when already broken.
 uint32_t FwzBreakConnection(FwzControlBlock* cb, uint32_t reason);
 uint32_t FwzBreakConnectionById(uint32_t id, uint32_t reason);
+// Breaks the connection after a transport error of a call holding a reference and drops that reference
+// → the break reason (0xE103000C when the block has gone).
+uint32_t FwzBreakAndRelease(uint32_t id, uint32_t error);
+// Waits for a unit of the semaphore or the connection's break → 0, or 0xE103001F when broken.
+uint32_t FwzWaitSemaphore(platform::IoSemaphore& semaphore, platform::IoEvent& broken);
 // Closes and frees an unlinked, unreferenced block.
 void FwzCloseAndFree(FwzControlBlock* cb, uint32_t reason);
 void FwzBreakListen(FwzControlBlock* cb, uint32_t reason);

@@ -78,16 +78,6 @@ void Complete(const std::function<void()>& completion) {
     if (FwzGlobal().pool.QueueWork(completion) != 0) completion();
 }
 
-// Waits for a unit of the semaphore or the connection's break → 0, or 0xE103001F when broken.
-uint32_t WaitSemaphore(platform::IoSemaphore& semaphore, platform::IoEvent& broken) {
-    int fds[2] = {semaphore.fd(), broken.fd()};
-    for (;;) {
-        int r = platform::WaitReadable(fds, 2, platform::kWaitForever);
-        if (r == 1 || broken.IsSet()) return FWZ_E_BROKEN;
-        if (r == 0 && semaphore.TryAcquire()) return 0;
-    }
-}
-
 }  // namespace
 
 uint32_t GjvReceiveAsync(FwzControlBlock* cb, uint8_t* buffer, uint32_t size, FwzReceiveRoutine routine,
@@ -96,7 +86,7 @@ uint32_t GjvReceiveAsync(FwzControlBlock* cb, uint8_t* buffer, uint32_t size, Fw
     std::shared_ptr<GjvLink> link = GjvFindLink(id);
     ++cb->m_lRefCount;  // held until the routine has run
     FwzUnlockBlock(cb);
-    if (link == nullptr) return GjvBreakAndRelease(id, GJV_E_SOCKET_CLOSED);
+    if (link == nullptr) return FwzBreakAndRelease(id, GJV_E_SOCKET_CLOSED);
     uint32_t error = link->EnterReader();
     if (error != 0) {
         FwzReleaseReference(id);
@@ -134,8 +124,8 @@ uint32_t GjvSendAsync(FwzControlBlock* cb, const uint8_t* packet, FwzSendRoutine
     std::shared_ptr<GjvLink> link = GjvFindLink(id);
     ++cb->m_lRefCount;  // held until the routine has run
     FwzUnlockBlock(cb);
-    if (link == nullptr) return GjvBreakAndRelease(id, GJV_E_SOCKET_CLOSED);
-    uint32_t error = WaitSemaphore(cb->m_hSocketSendSemaphore, cb->m_evConnBroken);
+    if (link == nullptr) return FwzBreakAndRelease(id, GJV_E_SOCKET_CLOSED);
+    uint32_t error = FwzWaitSemaphore(cb->m_hSocketSendSemaphore, cb->m_evConnBroken);
     if (error != 0) {
         FwzReleaseReference(id);
         return error;

@@ -75,10 +75,6 @@ std::string AddressText(uint32_t processId, uint16_t port) {
     return text;
 }
 
-uint32_t BreakAndRelease(uint32_t id, uint32_t error) {
-    return GjvBreakAndRelease(id, error);
-}
-
 // The connection's heartbeat thread: watches the peer process and both Closed events until the
 // connection breaks, then closes both sockets (which tells the peer) and ends.
 void HeartbeatEntry(void* block) {
@@ -186,15 +182,6 @@ std::shared_ptr<GjvLink> GjvFindLink(uint32_t id) {
     std::lock_guard<std::mutex> hold(g_mapLock);
     auto found = g_links.find(id);
     return found == g_links.end() ? nullptr : found->second;
-}
-
-uint32_t GjvBreakAndRelease(uint32_t id, uint32_t error) {
-    FwzControlBlock* cb = FwzFindBlock(id);
-    if (cb == nullptr) return FWZ_E_DISCONNECTED;
-    uint32_t reason = FwzBreakConnection(cb, error);
-    if (cb->m_lRefCount.load() > 0) --cb->m_lRefCount;
-    FwzUnlockBlock(cb);
-    return reason;
 }
 
 namespace {
@@ -499,10 +486,10 @@ uint32_t GjvReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size) {
     std::shared_ptr<GjvLink> link = FindLink(id);
     ++cb->m_lRefCount;
     FwzUnlockBlock(cb);
-    if (link == nullptr) return BreakAndRelease(id, GJV_E_SOCKET_CLOSED);
-    if (cb->m_evConnBroken.IsSet()) return BreakAndRelease(id, FWZ_E_BROKEN);
+    if (link == nullptr) return FwzBreakAndRelease(id, GJV_E_SOCKET_CLOSED);
+    if (cb->m_evConnBroken.IsSet()) return FwzBreakAndRelease(id, FWZ_E_BROKEN);
     uint32_t error = link->EnterReader();
-    if (error != 0) return BreakAndRelease(id, error);
+    if (error != 0) return FwzBreakAndRelease(id, error);
     uint32_t length = 0;
     error = link->local->Read(buffer, size, &length);
     link->LeaveReader();
@@ -518,7 +505,7 @@ uint32_t GjvReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size) {
         return error;
     }
     FWZ_TRACE_D_CODE(error, "FWZ %d: GJV receive error.", id);
-    return BreakAndRelease(id, error);
+    return FwzBreakAndRelease(id, error);
 }
 
 uint32_t GjvSend(FwzControlBlock* cb, const uint8_t* packet) {
@@ -526,12 +513,12 @@ uint32_t GjvSend(FwzControlBlock* cb, const uint8_t* packet) {
     std::shared_ptr<GjvLink> link = FindLink(id);
     ++cb->m_lRefCount;
     FwzUnlockBlock(cb);
-    if (link == nullptr) return BreakAndRelease(id, GJV_E_SOCKET_CLOSED);
-    if (cb->m_evConnBroken.IsSet()) return BreakAndRelease(id, FWZ_E_BROKEN);
+    if (link == nullptr) return FwzBreakAndRelease(id, GJV_E_SOCKET_CLOSED);
+    if (cb->m_evConnBroken.IsSet()) return FwzBreakAndRelease(id, FWZ_E_BROKEN);
     uint32_t error = link->remote->Write(packet);
     if (error != 0) {
         FWZ_TRACE_D_CODE(error, "FWZ %d: GJV send error.", id);
-        return BreakAndRelease(id, error);
+        return FwzBreakAndRelease(id, error);
     }
     uint32_t bytes = platform::LoadU16(packet) + gjv::kPacketHeaderBytes;
     cb->m_packetsSent += 1;

@@ -59,6 +59,3 @@ struct GjvLink {
 };
 
 std::shared_ptr<GjvLink> GjvFindLink(uint32_t id);
-// Breaks the connection and drops the reference a packet call took → the break's reason (0xE103000C when
-// the block has gone).
-uint32_t GjvBreakAndRelease(uint32_t id, uint32_t error);
