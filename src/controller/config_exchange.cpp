@@ -315,7 +315,7 @@ void ConfigExchange::ConfigurationUpdateComplete(double current, double lastGood
     m_CurrentSeq = current;
     m_LastGoodSeq = lastGood;
     m_ControllerSeq = controller;
-    m_Actions.ConfigurationUpdated(current);
+    m_Actions.ConfigurationUpdateStored(current);
 }
 
 void ConfigExchange::ConfigureTimerExpired() {

@@ -74,7 +74,7 @@ class ConfigExchangeActions {
     virtual void ConfigurationAccepted(const ic::ConfigureKQResp& /*answer*/) {}
     // A configuration update ended with this new current sequence number (stored already): the
     // peripherals and the CTI servers are told.
-    virtual void ConfigurationUpdated(double /*current*/) {}
+    virtual void ConfigurationUpdateStored(double /*current*/) {}
     // The next client type the QTF control blocks offer after a refusal.
     virtual uint16_t NextClientType(uint16_t current) { return current; }
     // Current local time as a packed DOS date-time; false when it cannot be converted.

@@ -164,6 +164,32 @@ int32_t ControllerActions::MaintenanceModeState() {
     return global != nullptr ? global->GetMaintenanceModeState() : 0;
 }
 
+// The peripherals of client type 30 by table position; asking for them ends the KQ agent's switch-over
+// of maintenance mode.
+std::vector<std::pair<int32_t, int32_t>> ControllerActions::MaintenanceModePeripherals() {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block == nullptr) return out;
+    constexpr int32_t kMaintenanceClientType = 30;
+    for (int32_t i = 0; i < block->GetNumPeripherals(); ++i) {
+        PeripheralBase* peripheral = block->GetPeripheral(i);
+        if (peripheral != nullptr && peripheral->GetClientType() == kMaintenanceClientType)
+            out.emplace_back(i, peripheral->GetPeripheralID());
+    }
+    block->SetMaintModeKQAgentSwitchedOver(0);
+    return out;
+}
+
+void ControllerActions::QueueSection(uint16_t table, uint16_t rowCount, uint8_t operation,
+                                     const uint8_t* rows, const uint8_t* end) {
+    GetIntakeServices().QueueSection(table, rowCount, operation, rows,
+                                     end > rows ? static_cast<size_t>(end - rows) : 0);
+}
+
+uint16_t ControllerActions::NextClientType(uint16_t current) {
+    return GetIntakeServices().NextClientType(current);
+}
+
 void ControllerActions::DownloadComplete() {
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     if (block != nullptr) block->SetConfigured(1);
@@ -232,7 +258,7 @@ void ControllerActions::TellPeripheralsConfigurationComplete(QVOCtrlBlock& block
 // A configuration update of the central controller ended: every peripheral is told, and every CTI server
 // receives the new current sequence number (update kind 3, item 10, value 1; one 64-byte entry of eight
 // copies of the number as 64-bit floating point).
-void ControllerActions::ConfigurationUpdated(double current) {
+void ControllerActions::ConfigurationUpdateStored(double current) {
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     if (block != nullptr) TellPeripheralsConfigurationComplete(*block);
     std::vector<uint8_t> entry(kSequenceEntrySize);
@@ -444,6 +470,19 @@ void ControllerActions::ConfigureKwvGlobals(const uint8_t* row, const uint8_t* e
     constexpr uint8_t kUpdate = 3;
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     if (block != nullptr) config_tables::DispatchTableRows(*block, kKwvGlobalsTable, kUpdate, 1, row, end);
+}
+
+void ControllerActions::ConfigurationUpdated() {
+    GetIntakeServices().ConfigurationUpdateEnded(m_Info.IsConfiguredWhileCapturing() != 0);
+}
+
+void ControllerActions::MarkConfiguredWhileCapturing() {
+    if (GetIntakeServices().Capturing()) m_Info.SetConfiguredWhileCapturing(1);
+}
+
+void ControllerActions::RestartReporting() {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) GetIntakeServices().RestartReporting(block->GetLastHHUpdateTime());
 }
 
 void ControllerActions::TimerExpired(int32_t kind) {

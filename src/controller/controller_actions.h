@@ -75,9 +75,13 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
     void ApplyRows(uint16_t table, uint16_t rowCount, uint8_t operation, const uint8_t* rows,
                    const uint8_t* end) override;
     int32_t MaintenanceModeState() override;
+    std::vector<std::pair<int32_t, int32_t>> MaintenanceModePeripherals() override;
+    void QueueSection(uint16_t table, uint16_t rowCount, uint8_t operation, const uint8_t* rows,
+                      const uint8_t* end) override;
+    uint16_t NextClientType(uint16_t current) override;
     void DownloadComplete() override;
     void ConfigurationAccepted(const ic::ConfigureKQResp& answer) override;
-    void ConfigurationUpdated(double current) override;
+    void ConfigurationUpdateStored(double current) override;
     bool CurrentDosDateTime(uint32_t* packed) override;
     void StartConfigureTimer(int32_t seconds) override;
     void CancelConfigureTimer() override;
@@ -111,6 +115,9 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
     void RouterTimeChange(uint32_t dosDateTime) override;
     void SetCongestionValues(int32_t level, int32_t reductionPercent) override;
     void ConfigureKwvGlobals(const uint8_t* row, const uint8_t* end) override;
+    void ConfigurationUpdated() override;
+    void RestartReporting() override;
+    void MarkConfiguredWhileCapturing() override;
 
     // The configuration timers' expiries (timer kinds 1 and 2).
     void TimerExpired(int32_t kind);

@@ -92,6 +92,7 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
             m_PendingMidnight = 0;
             m_Actions.StoreRouterMidnight(m.midnight, m.dailyData);
             m_Exchange.RouterMidnightArrived(pending);
+            if (pending == config_exchange::kMidnightRestartReporting) m_Actions.RestartReporting();
             return;
         }
         case ic::kXRBTimeResp: {
@@ -125,6 +126,7 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
         }
         case kConfigurationUpdateCompleteInd: {
             if (!ic::Fits(record, end, 0, update_complete::kSize)) return RefuseShort(header);
+            m_Actions.MarkConfiguredWhileCapturing();
             if (!Addressed(platform::LoadU16(record + update_complete::kPhysicalControllerID),
                            kConfigurationUpdateCompleteInd))
                 return;

@@ -83,6 +83,10 @@ class ICHandlerActions {
     virtual void ConfigureKwvGlobals(const uint8_t* /*row*/, const uint8_t* /*end*/) {}
     // The Zelvo QEX service after a configuration update; later subsystems.
     virtual void ConfigurationUpdated() {}
+    // The router midnight arrived for a known configuration (pending kind -3): reporting restarts.
+    virtual void RestartReporting() {}
+    // Capture of messages is on: a configuration update ended while capturing is marked.
+    virtual void MarkConfiguredWhileCapturing() {}
     virtual void Event(uint32_t id, const std::string& text) = 0;
     virtual void Trace(const std::string& text) = 0;
 };

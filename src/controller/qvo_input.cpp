@@ -16,6 +16,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_event.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/registry/registry_key.h"
 #include "transport/get_in_sync.h"
@@ -212,7 +213,9 @@ void QVOInput::PrepareToSendState() {
     GlobalObject* global = m_Info.PeekGlobalObject();
     if (global == nullptr) return;
     global->MarkSynchronized(m_Info.GetSideLetter());
+    GetIntakeServices().ProcessStatusChanged();
     global->SeedRandomFromTime();
+    GetIntakeServices().FlushAll();
 }
 
 void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
@@ -225,6 +228,9 @@ void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
         QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
         if (block != nullptr) {
             block->SetSynchronized(1);
+            // Raised without the duplicate-suppression table: only this side raises it, and that table
+            // is part of the model both sides must keep equal.
+            LNQEventDataI1(kEventInitSynchronized, 0, 0, 0, nullptr, 1);
             StartCapture(*block, true);
         }
         InitPerfCounters();
@@ -294,8 +300,8 @@ void QVOInput::BuildFreshModel(uint64_t time, int32_t zoneDelta) {
     ApplyControllerSettingsFromRegistry(*block, m_Info.GetRegBase());
     StartCapture(*block, false);
     InitPerfCounters();
-    // The QTF control blocks offer no client type yet: the process's own, with 15 stored as 13.
-    int32_t clientType = m_Info.GetClientType();
+    // The client type the QTF control blocks give, with 15 stored as 13.
+    int32_t clientType = GetIntakeServices().ClientType(m_Info.GetClientType());
     if (clientType == 15) clientType = 13;
     m_Info.SetClientType(clientType);
     global->SetClientType(clientType);
@@ -320,19 +326,68 @@ void QVOInput::DefaultXRBHandler(const XrbHeader& header, const uint8_t* /*body*
     if (m_Initialised) Event(kEventNoClassHandler, header.messageClass, header.messageType);
 }
 
+void QVOInput::Capture(const XrbHeader& header, const uint8_t* body) {
+    const bool tick = header.messageClass == ic::kClassXRB && header.messageType == ic::kXRBClockTick;
+    const bool firstTick = tick && !m_ClockTickSeen;
+    if (tick) m_ClockTickSeen = true;
+    IntakeServices& services = GetIntakeServices();
+    if (!services.Capturing()) return;
+    bool essential = false;
+    switch (header.messageClass) {
+        case ic::kClassXRB:
+            switch (header.messageType) {
+                case 0:
+                case 1:
+                case 10:
+                case 13:
+                    essential = true;
+                    break;
+                case ic::kXRBClockTick: {
+                    if (firstTick) {
+                        Trace("Capturing the first XRB Clock Tick");
+                        essential = true;
+                        break;
+                    }
+                    const QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+                    essential = block != nullptr && block->GetCaptureXRBClockTick() != 0 &&
+                                !m_Info.IsConfiguredWhileCapturing();
+                    break;
+                }
+                default:
+                    break;
+            }
+            break;
+        case ic::kClassVKT:
+            essential = header.messageType == 132;
+            break;
+        case ic::kClassQVO:
+            essential = header.messageType == 6 || header.messageType == 7 || header.messageType == 9;
+            break;
+        case ic::kClassIC:
+            essential = true;
+            break;
+        default:
+            break;
+    }
+    services.CaptureMessage(header, body, essential);
+}
+
 void QVOInput::ProcessXRBMsgs(const XrbHeader& header, const uint8_t* body) {
+    Capture(header, body);
     m_Actions.Load();
     xrb_service::ProcessXRBMsgs(m_Actions, header, body);
     m_Actions.Store();
 }
 
 void QVOInput::ProcessVKTMsgs(const XrbHeader& header, const uint8_t* body) {
+    Capture(header, body);
     m_Actions.Load();
     xrb_service::ProcessVKTMsgs(m_Actions, header, body);
     m_Actions.Store();
 }
 
 void QVOInput::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
+    Capture(header, body);
     m_Actions.Load();
     m_ICHandler.ProcessICMsgs(header, body);
     m_Actions.Store();
@@ -347,6 +402,7 @@ void QVOInput::ProcessLaterSubsystemMsgs(const XrbHeader& header) {
 }
 
 void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
+    Capture(header, body);
     const uint8_t* end = body + header.bodyLength;
     auto refuseShort = [&] {
         Trace("ProcessQVOMsgs - " + qvo_input::TypeName(ic::kClassQVO, header.messageType) + " of " +
@@ -457,6 +513,7 @@ void QVOInput::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t statu
 }
 
 void QVOInput::ProcessQEXMsgs(const XrbHeader& header, const uint8_t* body) {
+    Capture(header, body);
     if (header.messageType != 0) {
         Event(kEventQVOTypeUnhandled, header.messageClass, header.messageType);
         return;

@@ -32,6 +32,7 @@ class QVOInput : public ControllerIntake {
     static constexpr uint32_t kEventQVOTypeUnhandled = 0xE1080024;  // class and type
     static constexpr uint32_t kEventNoClassHandler = 0xE1080025;    // class and type
     static constexpr uint32_t kEventUnexpectedChecksum = 0xA108C025;
+    static constexpr uint32_t kEventInitSynchronized = 0xE108C014;  // the synchronized flag
     // Results of get-in-sync given to InitComplete.
     static constexpr int kFreshModel = 1;
     static constexpr int kModelReceived = 2;
@@ -65,6 +66,9 @@ class QVOInput : public ControllerIntake {
     void ProcessLaterSubsystemMsgs(const XrbHeader& header);
     // Client status of a process (class 6, type 6): side-A flag, XRB handle, 1 in / 2 out of service.
     void ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t status);
+    // Hands a received message of classes 0, 3, 6, 78 and 129 to capture when messages are captured,
+    // marked essential by its class and type (see the source).
+    void Capture(const XrbHeader& header, const uint8_t* body);
 
     bool IsInitialised() const { return m_Initialised; }
     config_exchange::ConfigExchange& Exchange() { return m_Exchange; }
@@ -97,4 +101,6 @@ class QVOInput : public ControllerIntake {
     std::unique_ptr<StateSenderHooks> m_SenderHooks;
     std::unique_ptr<StateSender> m_StateSender;
     bool m_Initialised = false;
+    // Whether a clock tick was seen already (the first one is always captured as essential).
+    bool m_ClockTickSeen = false;
 };

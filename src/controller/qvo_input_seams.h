@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "transport/xrb_message.h"
+
 class PeripheralBase;
 
 class IntakeServices {
@@ -24,6 +26,10 @@ class IntakeServices {
     virtual bool ClientStatus(bool /*sideA*/, uint8_t /*handle*/, uint32_t /*status*/) { return false; }
     // The partner side went out of service: every QTF and CTI block resets its client status of that side.
     virtual void ResetClientStatus(bool /*sideA*/) {}
+    // The KQ client type the QTF blocks give for a fresh model (the process's own by default).
+    virtual int32_t ClientType(int32_t own) { return own; }
+    // The next client type after the central controller refused `current` (status 2).
+    virtual uint16_t NextClientType(uint16_t current) { return current; }
     // The CTI monitor's idle check with the three time-outs (seconds).
     virtual void CheckCTIIdleTimeout(int32_t /*nullTimeout*/, int32_t /*idleTimeout*/,
                                      int32_t /*activeTimeout*/) {}
@@ -33,11 +39,20 @@ class IntakeServices {
     virtual void PeripheralConfigurationComplete(PeripheralBase& /*peripheral*/) {}
     // Restarts the KQ-wide real-time reporting after a download.
     virtual void KickstartKQRT() {}
+    // The router midnight arrived for a known configuration: reporting restarts from the last interval
+    // update time (DOS date-time).
+    virtual void RestartReporting(int32_t /*lastHHUpdateTime*/) {}
+    // Before the state is sent to the partner: every buffered record of the model is flushed.
+    virtual void FlushAll() {}
 
     // ---- operations: capture, performance counters, process status ----
     // Creates the capture objects (capture of messages or output is on); stateReceived: the model came
     // from the partner and, with message capture on, its state is dumped to the capture directory.
     virtual void StartCapture(bool /*stateReceived*/) {}
+    // Whether messages are captured now (capture on and a capture object exists).
+    virtual bool Capturing() { return false; }
+    // Hands a received message to capture; essential messages are kept by every capture mode.
+    virtual void CaptureMessage(const XrbHeader& /*header*/, const uint8_t* /*body*/, bool /*essential*/) {}
     // The performance counters of the process under the instance name "<instance> <node>".
     virtual void InitPerfCounters(const std::string& /*instance*/) {}
     // The process-status timer (every 30 seconds) of a fresh model.
@@ -58,6 +73,13 @@ class IntakeServices {
     virtual void ReportMaintenanceModeStatus(bool /*sideA*/, int32_t /*status*/) {}
     // The maintenance-mode error handling of an unknown configuration (text, then the two values).
     virtual void MaintenanceModeError(const std::string& /*text*/, int32_t /*a*/, int32_t /*b*/) {}
+    // An unsolicited configuration section while maintenance mode queues them: the section's rows
+    // [rows, rows + length) are kept until maintenance mode replays them.
+    virtual void QueueSection(uint16_t /*table*/, uint16_t /*rowCount*/, uint8_t /*operation*/,
+                              const uint8_t* /*rows*/, size_t /*length*/) {}
+    // A configuration update ended: the Zelvo QEX service starts (given the configured-while-capturing
+    // flag) and the time-interval report is published.
+    virtual void ConfigurationUpdateEnded(bool /*configuredWhileCapturing*/) {}
     // A Zelvo agent snapshot request: the snapshot is built and published for the request id.
     virtual void ProcessSnapshotRequest(const std::string& /*requestID*/) {}
 };

@@ -325,6 +325,17 @@ struct RecordingServices : IntakeServices {
     void ReportMaintenanceModeStatus(bool sideA, int32_t status) override {
         calls.push_back(std::string("maint status ") + (sideA ? "A " : "B ") + std::to_string(status));
     }
+    bool capturing = false;
+    std::vector<std::string> captured;  // "class/type" with "!" for an essential message
+    bool Capturing() override { return capturing; }
+    void CaptureMessage(const XrbHeader& h, const uint8_t*, bool essential) override {
+        captured.push_back(std::to_string(h.messageClass) + "/" + std::to_string(h.messageType) +
+                           (essential ? "!" : ""));
+    }
+    uint16_t NextClientType(uint16_t current) override { return static_cast<uint16_t>(current + 1); }
+    void RestartReporting(int32_t lastHHUpdateTime) override {
+        calls.push_back("restart reporting " + std::to_string(lastHHUpdateTime));
+    }
     bool Called(const std::string& call) const {
         for (const auto& c : calls)
             if (c == call) return true;
@@ -514,6 +525,95 @@ TEST_F(QVOInputServicesTest, MissingDataRecordsAreForwardedUnchanged) {
         ASSERT_EQ(records.size(), 1u) << int(c.type);
         EXPECT_EQ(records[0], body) << int(c.type);
     }
+}
+
+// Every captured message is handed over; the essential ones are those both sides need to replay the
+// model: service changes, client status, the first clock tick and later ticks until a configuration
+// update ended while capturing, VKT status, own client-status, registry and missing-data messages, and
+// every interface-controller message.
+TEST_F(QVOInputServicesTest, CapturedMessagesAreMarkedEssentialByClassAndType) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    services.capturing = true;
+    uint8_t body[16] = {};
+    platform::StoreU64(body, kStart + 10000000ull);
+    auto feed = [&](uint8_t messageClass, uint8_t type) {
+        const XrbHeader header = HeaderOf(messageClass, type, sizeof body);
+        switch (messageClass) {
+            case ic::kClassXRB:
+                return input->ProcessXRBMsgs(header, body);
+            case ic::kClassVKT:
+                return input->ProcessVKTMsgs(header, body);
+            case ic::kClassQVO:
+                return input->ProcessQVOMsgs(header, body);
+            case ic::kClassQEX:
+                return input->ProcessQEXMsgs(header, body);
+            default:
+                return input->ProcessICMsgs(header, body);
+        }
+    };
+    feed(ic::kClassXRB, ic::kXRBClockTick);
+    feed(ic::kClassXRB, ic::kXRBClockTick);
+    info->SetConfiguredWhileCapturing(1);
+    feed(ic::kClassXRB, ic::kXRBClockTick);
+    feed(ic::kClassXRB, 0);
+    feed(ic::kClassXRB, 4);
+    feed(ic::kClassXRB, 13);
+    feed(ic::kClassVKT, 130);
+    feed(ic::kClassVKT, 132);
+    feed(ic::kClassQVO, 6);
+    feed(ic::kClassQVO, 3);
+    feed(ic::kClassQEX, 1);
+    feed(ic::kClassIC, 99);
+    const std::vector<std::string> expected = {"0/2!",  "0/2!",   "0/2",  "0/0!", "0/4",  "0/13!",
+                                               "3/130", "3/132!", "6/6!", "6/3",  "78/1", "129/99!"};
+    EXPECT_EQ(services.captured, expected);
+    EXPECT_TRUE(input->Traced("Capturing the first XRB Clock Tick"));
+}
+
+// A refusal of the client type takes the next one the QTF blocks give; the maintenance-mode peripherals
+// (client type 30) travel in the request at their table position; the router midnight of a known
+// configuration restarts reporting from the last interval update time.
+TEST_F(QVOInputServicesTest, TheExchangeAsksTheRestOfTheProcess) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    input->Actions().Load();
+    config_exchange::ConfigExchange& x = input->Exchange();
+    x.ConfigureKQReq();
+    ic::ConfigureKQResp refusal;
+    refusal.logicalControllerID = 5;
+    refusal.transactionID = x.ConfigTransactionID();
+    refusal.status = 2;
+    uint8_t record[ic::ConfigureKQResp::kSize];
+    ic::Encode(refusal, record);
+    x.ProcessConfigureKQResp(record, record + sizeof record);
+    EXPECT_EQ(x.m_ClientType, GlobalInformation::kDefaultClientType + 1);
+
+    ASSERT_NE(block->AddPeripheral(5000, "p0", 13), nullptr);
+    ASSERT_NE(block->AddPeripheral(5001, "p1", 30), nullptr);
+    info->PeekGlobalObject()->SetMaintenanceModeState(1);
+    block->SetMaintModeKQAgentSwitchedOver(1);
+    sink.sent.clear();
+    x.ConfigureKQReq();
+    const auto requests = sink.Records(ic::kClassIC, ic::kConfigureKQReq);
+    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests[0].size(), ic::ConfigureKQReq::kSize);
+    EXPECT_EQ(platform::LoadU32(requests[0].data() + ic::ConfigureKQReq::kMaintList), 0u);
+    EXPECT_EQ(platform::LoadU32(requests[0].data() + ic::ConfigureKQReq::kMaintList + 4), 5001u);
+    EXPECT_EQ(block->GetMaintModeKQAgentSwitchedOver(), 0);
+    info->PeekGlobalObject()->SetMaintenanceModeState(0);
+    input->Actions().Store();
+
+    Accept(0, 4.0);  // a known configuration: the router midnight is asked for with -3
+    services.calls.clear();
+    ic::RouterMidnightResp midnight;
+    midnight.physicalControllerID = 9;
+    std::vector<uint8_t> message(8 + ic::RouterMidnightResp::kSize);
+    ic::Encode(midnight, message.data() + 8);
+    input->ProcessICMsgs(
+        HeaderOf(ic::kClassIC, ic::kGetRouterMidnightResp, static_cast<uint16_t>(message.size())),
+        message.data());
+    const std::vector<std::string> expected = {"restart reporting " + std::to_string(0x5A216000)};
+    EXPECT_EQ(services.calls, expected);
 }
 
 }  // namespace
