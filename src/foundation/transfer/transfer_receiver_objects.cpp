@@ -283,6 +283,20 @@ inline bool TransferReceiver::DeferReference(StdObjectBase** slot, const MemberD
     return true;
 }
 
+namespace {
+
+// Copies a run of plain members of a fixed size (a constant, so the copy is a few moves) from `at` and
+// moves the cursor past it → false, nothing copied, when fewer than kBytes of the record are left.
+template <size_t kBytes>
+inline bool CopyPlainMembers(char* member, const uint8_t*& at, size_t left) {
+    if (left < kBytes) return false;
+    std::memcpy(member, at, kBytes);
+    at += kBytes;
+    return true;
+}
+
+}  // namespace
+
 // The cursor is kept in a local while the plan runs (stores into the object cannot move it). A run of plain
 // members that the record cannot hold ends the decode as a short record; any other step that finds its
 // member short or wrong hands it, from its first byte, to its type operation, which reads it as the member
@@ -305,29 +319,17 @@ int TransferReceiver::DecodeObject(const DecodePlan& plan, const FieldTable& tab
         bool shortRecord = false;
         switch (step.kind) {
             case kStepCopy4:
-                if (left < 4) {
-                    shortRecord = true;
-                    break;
-                }
-                std::memcpy(member, at, 4);
-                at += 4;
-                continue;
+                if (CopyPlainMembers<4>(member, at, left)) continue;
+                shortRecord = true;
+                break;
             case kStepCopy8:
-                if (left < 8) {
-                    shortRecord = true;
-                    break;
-                }
-                std::memcpy(member, at, 8);
-                at += 8;
-                continue;
+                if (CopyPlainMembers<8>(member, at, left)) continue;
+                shortRecord = true;
+                break;
             case kStepCopy16:
-                if (left < 16) {
-                    shortRecord = true;
-                    break;
-                }
-                std::memcpy(member, at, 16);
-                at += 16;
-                continue;
+                if (CopyPlainMembers<16>(member, at, left)) continue;
+                shortRecord = true;
+                break;
             case kStepCopy:
                 if (left < step.bytes) {
                     shortRecord = true;
