@@ -480,6 +480,20 @@ void ControllerActions::MarkConfiguredWhileCapturing() {
     if (GetIntakeServices().Capturing()) m_Info.SetConfiguredWhileCapturing(1);
 }
 
+bool ControllerActions::ReleasePreRoutedCall(uint32_t routerCallKey) {
+    return GetIntakeServices().ReleasePreRoutedCall(routerCallKey);
+}
+
+bool ControllerActions::HasPeripheral(int32_t peripheralID) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    return block != nullptr && block->FindPeripheral(peripheralID) != nullptr;
+}
+
+void ControllerActions::AnswerMissingData(int32_t peripheralID, const uint8_t* record, const uint8_t* end) {
+    GetIntakeServices().AnswerMissingData(peripheralID, record,
+                                          end > record ? static_cast<size_t>(end - record) : 0);
+}
+
 void ControllerActions::RestartReporting() {
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     if (block != nullptr) GetIntakeServices().RestartReporting(block->GetLastHHUpdateTime());

@@ -118,6 +118,9 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
     void ConfigurationUpdated() override;
     void RestartReporting() override;
     void MarkConfiguredWhileCapturing() override;
+    bool ReleasePreRoutedCall(uint32_t routerCallKey) override;
+    bool HasPeripheral(int32_t peripheralID) override;
+    void AnswerMissingData(int32_t peripheralID, const uint8_t* record, const uint8_t* end) override;
 
     // The configuration timers' expiries (timer kinds 1 and 2).
     void TimerExpired(int32_t kind);

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "controller/ic_messages.h"
 #include "controller/qvo_input_dispatch.h"
@@ -18,6 +19,7 @@ void ICHandler::SendError(uint8_t type) {
     uint8_t bytes[ic::ICMessageError::kSize];
     ic::Encode(error, bytes);
     m_Actions.SendIC(ic::kICMessageErrorInd, 2, bytes, sizeof bytes);
+    m_Actions.Event(kEventICErrorSent, std::to_string(type));
 }
 
 bool ICHandler::Addressed(uint16_t physicalControllerID, uint8_t type) {
@@ -163,6 +165,50 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
             platform::StoreU16(answer + congestion::kAnswerPhysicalControllerID,
                                m_Exchange.m_PhysicalControllerID);
             m_Actions.SendIC(kCongestionAnswer, 2, answer, sizeof answer);
+            return;
+        }
+        case kReleaseAbortedTranslationRouteInd: {
+            if (!ic::Fits(record, end, 0, release_route::kSize)) return RefuseShort(header);
+            if (!Addressed(platform::LoadU16(record + release_route::kPhysicalControllerID),
+                           kReleaseAbortedTranslationRouteInd))
+                return;
+            const uint32_t key = platform::LoadU32(record + release_route::kRouterCallKey);
+            if (m_Actions.ReleasePreRoutedCall(key))
+                m_Actions.Event(kEventPreRoutedCallReleased, std::to_string(key) + " 1");
+            uint8_t answer[release_route::kSize];
+            std::memcpy(answer, record, sizeof answer);
+            platform::StoreU16(answer + release_route::kPhysicalControllerID,
+                               m_Exchange.m_PhysicalControllerID);
+            m_Actions.SendIC(kReleaseAbortedTranslationRouteAnswer, 1, answer, sizeof answer);
+            return;
+        }
+        case ic::kGetMissingDataInd: {
+            if (!ic::Fits(record, end, 0, missing_data::kSize)) return RefuseShort(header);
+            if (!Addressed(platform::LoadU16(record + missing_data::kPhysicalControllerID),
+                           ic::kGetMissingDataInd))
+                return;
+            if ((platform::LoadU32(record + missing_data::kFlags) & missing_data::kForOnePeripheral) == 0) {
+                m_Actions.AnswerMissingData(-1, record, end);
+                return;
+            }
+            const int32_t peripheral =
+                static_cast<int16_t>(platform::LoadU16(record + missing_data::kPeripheralID));
+            if (peripheral == -1 || !m_Actions.HasPeripheral(peripheral)) {
+                m_Actions.Trace("ProcessGetMissingDataInd message:: Invalid peripheralID " +
+                                std::to_string(peripheral) + " specified");
+                SendError(ic::kGetMissingDataInd);
+                return;
+            }
+            m_Actions.AnswerMissingData(peripheral, record, end);
+            return;
+        }
+        case kCapabilityResp: {
+            if (!ic::Fits(record, end, 0, capability_resp::kSize)) return RefuseShort(header);
+            const bool supports = platform::LoadU32(record + capability_resp::kAnswer) == 1;
+            m_Actions.Trace(std::string("CapabilityResp received: Router: ") +
+                            (supports ? "supports" : " does not support") + ", transactionID: " +
+                            std::to_string(static_cast<int32_t>(
+                                platform::LoadU32(record + capability_resp::kTransactionID))));
             return;
         }
         case kKwvGlobalsInd:

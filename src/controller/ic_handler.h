@@ -15,11 +15,16 @@ namespace ic_handler {
 
 inline constexpr uint32_t kEventICErrorReceived = 0xA108800F;
 inline constexpr uint32_t kEventSystemTimeAdjusted = 0x61080036;
+inline constexpr uint32_t kEventICErrorSent = 0x21080064;            // the rejected type
+inline constexpr uint32_t kEventPreRoutedCallReleased = 0x21080075;  // router call key, 1
 
 // Interface-controller types handled here besides those of ic_messages.h.
 inline constexpr uint8_t kGetSystemTimeReq = 10;
 inline constexpr uint8_t kGetSystemTimeResp = 11;
 inline constexpr uint8_t kConfigurationUpdateCompleteInd = 12;
+inline constexpr uint8_t kReleaseAbortedTranslationRouteInd = 19;
+inline constexpr uint8_t kReleaseAbortedTranslationRouteAnswer = 20;
+inline constexpr uint8_t kCapabilityResp = 26;
 inline constexpr uint8_t kRouterTimeChangeInd = 36;
 inline constexpr uint8_t kCongestionTrigger = 38;
 inline constexpr uint8_t kCongestionAnswer = 39;
@@ -64,6 +69,35 @@ inline constexpr size_t kAnswerPhysicalControllerID = 2;
 inline constexpr size_t kAnswerSize = 4;
 }  // namespace congestion
 
+// IC_RELEASE_ABORTED_TRANSLATION_ROUTE_IND (16 bytes): u16 physical controller id at 0, u16 word at 2,
+// u32 router call key at 4, two u32 words at 8 and 12. Its answer (type 20, sub-header type 1) has the
+// same 16-byte layout: this controller's physical id, then the request's word, key and two words.
+namespace release_route {
+inline constexpr size_t kPhysicalControllerID = 0;
+inline constexpr size_t kWord16 = 2;
+inline constexpr size_t kRouterCallKey = 4;
+inline constexpr size_t kWord1 = 8;
+inline constexpr size_t kWord2 = 12;
+inline constexpr size_t kSize = 16;
+static_assert(kWord2 + 4 == kSize);
+}  // namespace release_route
+// GET_MISSING_DATA_IND (8 bytes read): u32 flags at 0 (bit 0: the request is for one peripheral), u16
+// physical controller id at 4, u16 peripheral id at 6 (0xFFFF none).
+namespace missing_data {
+inline constexpr size_t kFlags = 0;
+inline constexpr size_t kPhysicalControllerID = 4;
+inline constexpr size_t kPeripheralID = 6;
+inline constexpr size_t kSize = 8;
+inline constexpr uint32_t kForOnePeripheral = 0x1;
+static_assert(kPeripheralID + 2 == kSize);
+}  // namespace missing_data
+// CAPABILITY_RESP (12 bytes read): u32 transaction id at 4, u32 answer at 8 (1: supported).
+namespace capability_resp {
+inline constexpr size_t kTransactionID = 4;
+inline constexpr size_t kAnswer = 8;
+inline constexpr size_t kSize = 12;
+}  // namespace capability_resp
+
 class ICHandlerActions {
   public:
     virtual ~ICHandlerActions() = default;
@@ -87,6 +121,14 @@ class ICHandlerActions {
     virtual void RestartReporting() {}
     // Capture of messages is on: a configuration update ended while capturing is marked.
     virtual void MarkConfiguredWhileCapturing() {}
+    // The pre-routed call of the router call key is removed and given back to its pool → false when
+    // there is none.
+    virtual bool ReleasePreRoutedCall(uint32_t /*routerCallKey*/) { return false; }
+    virtual bool HasPeripheral(int32_t /*peripheralID*/) { return false; }
+    // A missing-data request answered by the KQ-wide statistics (peripheral id -1) or by a peripheral;
+    // the record [record, end) as received.
+    virtual void AnswerMissingData(int32_t /*peripheralID*/, const uint8_t* /*record*/,
+                                   const uint8_t* /*end*/) {}
     virtual void Event(uint32_t id, const std::string& text) = 0;
     virtual void Trace(const std::string& text) = 0;
 };

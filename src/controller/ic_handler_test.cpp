@@ -44,6 +44,14 @@ struct FakeIC : ICHandlerActions, config_exchange::ConfigExchangeActions {
         texts.push_back(text);
     }
     void Trace(const std::string& text) override { texts.push_back(text); }
+    std::vector<uint32_t> released;
+    std::vector<int32_t> missingData;
+    bool ReleasePreRoutedCall(uint32_t key) override {
+        released.push_back(key);
+        return key == 0x01020304;
+    }
+    bool HasPeripheral(int32_t id) override { return id == 5000; }
+    void AnswerMissingData(int32_t id, const uint8_t*, const uint8_t*) override { missingData.push_back(id); }
     void SendConfigureKQReq(const ic::ConfigureKQReq&) override { ++requests; }
     void SendGetConfigInd(const ic::GetConfigInd& r) override { tables.push_back(r.table); }
     void RequestRouterMidnight(int32_t kind) override { midnights.push_back(kind); }
@@ -200,6 +208,54 @@ TEST_F(ICHandlerTest, AConfigurationUpdateStoresItsSequenceNumbersAndStartsTheRo
     update(13.0, 0x5A8D0000);
     EXPECT_EQ(exchange.m_CurrentSeq, 13.0);
     EXPECT_EQ(fake.routerTimeChanges.size(), 1u);
+}
+
+// A released translation route is answered whether or not its pre-routed call is known; a missing-data
+// request for one peripheral needs a peripheral that exists; a request for another controller is refused.
+TEST_F(ICHandlerTest, PreRoutedCallsMissingDataAndCapabilities) {
+    const std::vector<uint8_t> release = {7, 0, 0x22, 0x11, 4, 3, 2, 1, 1, 0, 0, 0, 2, 0, 0, 0};
+    DeliverRaw(handler, {kReleaseAbortedTranslationRouteInd, release});
+    std::vector<uint8_t> unknown = release;
+    unknown[4] = 9;
+    DeliverRaw(handler, {kReleaseAbortedTranslationRouteInd, unknown});
+    EXPECT_EQ(fake.released, (std::vector<uint32_t>{0x01020304, 0x01020309}));
+    EXPECT_EQ(std::count(fake.events.begin(), fake.events.end(), kEventPreRoutedCallReleased), 1);
+    ASSERT_EQ(fake.sentIC.size(), 2u);
+    EXPECT_EQ(fake.sentIC[0].first, kReleaseAbortedTranslationRouteAnswer);
+    EXPECT_EQ(fake.sentIC[0].second, release);
+    EXPECT_EQ(fake.sentIC[1].second, unknown);
+
+    fake.sentIC.clear();
+    struct Case {
+        std::vector<uint8_t> record;
+        std::vector<int32_t> answeredBy;  // empty: refused with IC_MESSAGE_ERROR_IND
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0, 7, 0, 0xFF, 0xFF}, {-1}},    // the KQ-wide statistics
+        {{1, 0, 0, 0, 7, 0, 0x88, 0x13}, {5000}},  // peripheral 5000
+        {{1, 0, 0, 0, 7, 0, 0xFF, 0xFF}, {}},      // one peripheral, but none named
+        {{1, 0, 0, 0, 7, 0, 0x89, 0x13}, {}},      // a peripheral that does not exist
+        {{0, 0, 0, 0, 8, 0, 0xFF, 0xFF}, {}},      // another controller
+    };
+    for (const Case& c : cases) {
+        fake.missingData.clear();
+        fake.sentIC.clear();
+        DeliverRaw(handler, {ic::kGetMissingDataInd, c.record});
+        EXPECT_EQ(fake.missingData, c.answeredBy);
+        if (c.answeredBy.empty()) {
+            ASSERT_EQ(fake.sentIC.size(), 1u);
+            EXPECT_EQ(fake.sentIC[0].first, ic::kICMessageErrorInd);
+            EXPECT_EQ(fake.sentIC[0].second, (std::vector<uint8_t>{7, 0, ic::kGetMissingDataInd, 0}));
+            EXPECT_EQ(fake.events.back(), kEventICErrorSent);
+        } else {
+            EXPECT_TRUE(fake.sentIC.empty());
+        }
+    }
+
+    DeliverRaw(handler, {kCapabilityResp, {0, 0, 0, 0, 12, 0, 0, 0, 1, 0, 0, 0}});
+    EXPECT_EQ(fake.texts.back(), "CapabilityResp received: Router: supports, transactionID: 12");
+    DeliverRaw(handler, {kCapabilityResp, {0, 0, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0}});
+    EXPECT_EQ(fake.texts.back(), "CapabilityResp received: Router:  does not support, transactionID: 13");
 }
 
 }  // namespace

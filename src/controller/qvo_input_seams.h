@@ -80,6 +80,12 @@ class IntakeServices {
     // A configuration update ended: the Zelvo QEX service starts (given the configured-while-capturing
     // flag) and the time-interval report is published.
     virtual void ConfigurationUpdateEnded(bool /*configuredWhileCapturing*/) {}
+    // The pre-routed call of the router call key is removed and given back to its pool → false when
+    // there is none.
+    virtual bool ReleasePreRoutedCall(uint32_t /*routerCallKey*/) { return false; }
+    // A missing-data request: answered by the KQ-wide statistics (peripheral id -1) or by the peripheral
+    // (which exists); the record as received, `length` bytes.
+    virtual void AnswerMissingData(int32_t /*peripheralID*/, const uint8_t* /*record*/, size_t /*length*/) {}
     // A Zelvo agent snapshot request: the snapshot is built and published for the request id.
     virtual void ProcessSnapshotRequest(const std::string& /*requestID*/) {}
 };
