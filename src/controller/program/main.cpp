@@ -7,6 +7,7 @@
 #include "controller/qvo_input.h"
 #include "controller/qvo_main.h"
 #include "foundation/command/reader.h"
+#include "peripheral/peripheral_config_services.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ constexpr int kCommandLineErrorExitCode = 2;
 int main(int argc, char** argv) {
     int parsed = 0;
     config_tables::EnableFlavourTables();
+    // Configuration rows passed on to the peripherals' QTFs (a QTF message sink comes with the QTF links).
+    static PeripheralConfigServices peripheralConfigServices;
+    SetConfigObjectServices(&peripheralConfigServices);
     // The message intake QVOMain::Execute starts as its last step. It lives as long as the process and is
     // never destroyed: a state-send thread may still use it while the process ends.
     auto* intake = new QVOInput(*GetGlobalInformation());
