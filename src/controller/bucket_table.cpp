@@ -12,6 +12,16 @@ void BucketTable::Remove(int32_t key, StdObjectBase* element) {
     BucketFor(key).Unlink(element);
 }
 
+void BucketTable::File(int32_t key, StdObjectBase* element, BucketTable** filedIn) {
+    Add(key, element);
+    *filedIn = this;
+}
+
+void BucketTable::Unfile(int32_t key, StdObjectBase* element, const ObjectLink& link, BucketTable** filedIn) {
+    if (*filedIn != nullptr && link.IsLinked()) (*filedIn)->Remove(key, element);
+    *filedIn = nullptr;
+}
+
 StdObjectBase* BucketTable::Find(int32_t key, const std::function<bool(StdObjectBase*)>& match) {
     ObjectList& bucket = BucketFor(key);
     for (StdObjectBase* element = bucket.first; element != nullptr; element = bucket.Next(element)) {

@@ -31,6 +31,11 @@ class BucketTable {
     void Add(int32_t key, StdObjectBase* element);
     // Unlinks an element filed under the key.
     void Remove(int32_t key, StdObjectBase* element);
+    // For an element that remembers where it is filed: Add, and `*filedIn` becomes this table.
+    void File(int32_t key, StdObjectBase* element, BucketTable** filedIn);
+    // Unlinks the element from `*filedIn` where it is still linked there (a table emptied by its owner
+    // leaves the links unlinked: only a filed element touches its table), then forgets the table.
+    static void Unfile(int32_t key, StdObjectBase* element, const ObjectLink& link, BucketTable** filedIn);
     // First element of the key's bucket for which match is true; none otherwise.
     StdObjectBase* Find(int32_t key, const std::function<bool(StdObjectBase*)>& match);
     int32_t GetCount() const;

@@ -25,12 +25,6 @@ namespace {
 
 constexpr uint32_t kTraceConfigBit = 0x80;
 
-char* CopyFieldText(const std::string& text) {
-    auto* copy = static_cast<char*>(AllocateFieldBlock(text.size() + 1));
-    std::memcpy(copy, text.data(), text.size());
-    return copy;
-}
-
 const char* TextOrEmpty(const char* text) {
     return text != nullptr ? text : "";
 }
@@ -122,16 +116,11 @@ void DeviceTarget::DumpHeader(std::string& text) {
 // ---- table ----
 
 void FileDeviceTarget(QVOCtrlBlock& block, DeviceTarget* target) {
-    BucketTable& table = TableOf(block);
-    table.Add(target->m_NetworkTargetID, target);
-    target->m_FiledIn = &table;
+    TableOf(block).File(target->m_NetworkTargetID, target, &target->m_FiledIn);
 }
 
 void UnfileDeviceTarget(DeviceTarget* target) {
-    // A table emptied by its owner leaves the links unlinked; only a filed object touches its table.
-    if (target->m_FiledIn != nullptr && target->m_Link.IsLinked())
-        target->m_FiledIn->Remove(target->m_NetworkTargetID, target);
-    target->m_FiledIn = nullptr;
+    BucketTable::Unfile(target->m_NetworkTargetID, target, target->m_Link, &target->m_FiledIn);
 }
 
 DeviceTarget* FindDeviceTarget(QVOCtrlBlock& block, int32_t networkTargetID) {

@@ -22,12 +22,6 @@ namespace {
 constexpr int32_t kClientTypeSimplifiedA = 51;
 constexpr int32_t kClientTypeSimplifiedB = 52;
 
-char* CopyFieldText(const std::string& text) {
-    auto* copy = static_cast<char*>(AllocateFieldBlock(text.size() + 1));
-    std::memcpy(copy, text.data(), text.size());
-    return copy;
-}
-
 const char* YesNo(int32_t flag) {
     return flag != 0 ? "Y" : "N";
 }

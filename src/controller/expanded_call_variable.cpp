@@ -121,16 +121,11 @@ void ExpandedCallVariable::DumpHeader(std::string& text) {
 // ---- table ----
 
 void FileExpandedCallVariable(QVOCtrlBlock& block, ExpandedCallVariable* variable) {
-    BucketTable& table = TableOf(block);
-    table.Add(variable->m_ExpandedCallVariableID, variable);
-    variable->m_FiledIn = &table;
+    TableOf(block).File(variable->m_ExpandedCallVariableID, variable, &variable->m_FiledIn);
 }
 
 void UnfileExpandedCallVariable(ExpandedCallVariable* variable) {
-    // A table emptied by its owner leaves the links unlinked; only a filed object touches its table.
-    if (variable->m_FiledIn != nullptr && variable->m_Link.IsLinked())
-        variable->m_FiledIn->Remove(variable->m_ExpandedCallVariableID, variable);
-    variable->m_FiledIn = nullptr;
+    BucketTable::Unfile(variable->m_ExpandedCallVariableID, variable, variable->m_Link, &variable->m_FiledIn);
 }
 
 ExpandedCallVariable* FindExpandedCallVariable(QVOCtrlBlock& block, int32_t id) {

@@ -12,17 +12,6 @@
 IMPLEMENT_STD_CLASS(RegistryValue, StdObject)
 IMPLEMENT_STD_CLASS(RegistrySync, StdObject)
 
-namespace {
-
-char* CopyText(const char* text) {
-    const size_t length = text != nullptr ? std::strlen(text) : 0;
-    auto* copy = static_cast<char*>(AllocateFieldBlock(length + 1));
-    if (length > 0) std::memcpy(copy, text, length);
-    return copy;
-}
-
-}  // namespace
-
 std::string RegistryTag(const char* subkey, const char* name) {
     std::string tag = std::string(subkey != nullptr ? subkey : "") + ":" + (name != nullptr ? name : "");
     std::transform(tag.begin(), tag.end(), tag.begin(),
@@ -139,7 +128,7 @@ int RegistrySync::ConnectPipe(uint8_t msgclass, uint8_t msgtype, const char* pip
     m_msgtype = msgtype;
     if (m_pipe != pipeName && (m_pipe == nullptr || std::strcmp(m_pipe, pipeName) != 0)) {
         FreeFieldBlock(m_pipe);
-        m_pipe = CopyText(pipeName);
+        m_pipe = CopyFieldText(pipeName);
     }
     m_mdsh = kPipeMode;
     return Start(loadFromRegistry);
@@ -200,8 +189,8 @@ RegistryValue* RegistrySync::Subscribe(const char* subkey, const char* name, uin
     if (value == nullptr) {
         value = new RegistryValue();
         value->m_type = static_cast<int32_t>(type);
-        value->m_subkey = CopyText(subkey);
-        value->m_name = CopyText(name);
+        value->m_subkey = CopyFieldText(subkey);
+        value->m_name = CopyFieldText(name);
         value->m_tag = tag;
         value->SetData(data->data(), *size);
         value->Register();

@@ -132,6 +132,25 @@ void* AllocateFieldBlock(size_t bytes) {
     return block;
 }
 
+namespace {
+
+char* CopyFieldBytes(const char* text, size_t length) {
+    // Zero-filled: the terminator is in place.
+    auto* copy = static_cast<char*>(AllocateFieldBlock(length + 1));
+    if (length > 0) std::memcpy(copy, text, length);
+    return copy;
+}
+
+}  // namespace
+
+char* CopyFieldText(const char* text) {
+    return CopyFieldBytes(text, text != nullptr ? std::strlen(text) : 0);
+}
+
+char* CopyFieldText(const std::string& text) {
+    return CopyFieldBytes(text.data(), text.size());
+}
+
 void FreeFieldBlock(void* block) {
     std::free(block);
 }

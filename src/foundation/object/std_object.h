@@ -155,6 +155,9 @@ void ClearStdObjectThreadRestriction();
 // Heap blocks of variable members (codes 7, 12, 16, 26, 29): zero-filled; FreeFieldBlock(null) is allowed.
 void* AllocateFieldBlock(size_t bytes);
 void FreeFieldBlock(void* block);
+// A C string member block (code 7) holding a copy of the text and its terminator; null is copied as "".
+char* CopyFieldText(const char* text);
+char* CopyFieldText(const std::string& text);
 
 // Output of Dump and the dump helpers; stdout by default. Tests and the state dump redirect it.
 using DumpOutput = std::function<void(const char* text)>;
