@@ -144,6 +144,9 @@ class TransferReceiver : private FieldReader {
     // DecodeMembers.
     int DecodeObject(const DecodePlan& plan, const FieldTable& table, char* base, const uint8_t* payload,
                      size_t length);
+    // The verdict of a decode that has stopped: 0 when refused, a refusal when the record ended before
+    // its members (ok false) or goes on beyond them (pos before end), else 1.
+    int EndDecode();
     // The plan of a received class, made again when the class's member table is not the plan's.
     const DecodePlan& PlanOf(uint16_t classNumber, ClassInfo* info, StdObjectBase* object) {
         DecodePlan& plan = m_Plans[classNumber];

@@ -137,6 +137,10 @@ int TransferReceiver::DecodeMembers(const FieldTable& table, char* base, const u
         }
         if (!op.decode(*this, entry, member)) break;
     }
+    return EndDecode();
+}
+
+int TransferReceiver::EndDecode() {
     if (m_Failed) return 0;
     if (!ok)
         return Refuse("TransferBuilder: record of a %s ends before its members (wrong length).", className);
@@ -417,12 +421,5 @@ int TransferReceiver::DecodeObject(const DecodePlan& plan, const FieldTable& tab
         at = pos;
     }
     if (ok) pos = at;
-    if (m_Failed) return 0;
-    if (!ok)
-        return Refuse("TransferBuilder: record of a %s ends before its members (wrong length).", className);
-    if (pos != end) {
-        return Refuse("TransferBuilder: record of a %s has %d bytes beyond its members (wrong length).",
-                      className, static_cast<int>(end - pos));
-    }
-    return 1;
+    return EndDecode();
 }
