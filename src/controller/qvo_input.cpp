@@ -36,8 +36,6 @@ constexpr int32_t kMaintenanceRejected = 12;
 // and 17.
 constexpr uint8_t kForwardHHRecords = 27;
 constexpr uint8_t kForwardedTypes[] = {30, 31, 29, 48, 17};
-constexpr size_t kMissingHHFlags = 1;
-constexpr size_t kMissingHHRecordSize = 6;
 // The registry value (under the state-transfer key) naming the client id both sides of a pair use in
 // get-in-sync: a node that gives the two sides one XRB handle needs none; the simulated node gives each
 // side a handle of its own.
@@ -401,8 +399,14 @@ void QVOInput::ProcessLaterSubsystemMsgs(const XrbHeader& header) {
           ") left to its subsystem: dropped");
 }
 
+bool QVOInput::HasPeripheral(int32_t peripheralID) const {
+    const QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    return block != nullptr && block->FindPeripheral(peripheralID) != nullptr;
+}
+
 void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
     Capture(header, body);
+    IntakeServices& services = GetIntakeServices();
     const uint8_t* end = body + header.bodyLength;
     auto refuseShort = [&] {
         Trace("ProcessQVOMsgs - " + qvo_input::TypeName(ic::kClassQVO, header.messageType) + " of " +
@@ -445,14 +449,60 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             return;
         }
         case 5: {
-            // Restored interval records: the peripheral (or the KQ-wide statistics) takes them in their
-            // subsystem; a record flagged 0x2 or 0x4 also goes to the central controller unchanged.
-            if (header.bodyLength < kMissingHHRecordSize) return refuseShort();
-            ProcessLaterSubsystemMsgs(header);
-            if (body[kMissingHHFlags] & (0x2 | 0x4))
+            // Restored interval records: the peripheral (or the KQ-wide statistics) takes them; a record
+            // flagged 0x2 or 0x4 also goes to the central controller unchanged.
+            ic::MissingHHRecords record;
+            if (!ic::Decode(body, end, &record)) return refuseShort();
+            if (record.peripheralID == -1 || HasPeripheral(record.peripheralID)) {
+                services.RestoredIntervalRecord(record.peripheralID, body, header.bodyLength);
+            } else {
+                Trace("ProcessMissingHHRecords message: Invalid peripheralID " +
+                      std::to_string(record.peripheralID) + " specified");
+            }
+            if (record.flags & ic::MissingHHRecords::kForwardMask)
                 ForwardToCentralController(kForwardHHRecords, header, body);
             return;
         }
+        case 7:
+            services.RegistryUpdate(body, header.bodyLength);
+            return;
+        case 8:
+            services.PassThruRecords(body, header.bodyLength);
+            return;
+        case 9: {
+            ic::MissingHHThreadCompleted done;
+            if (!ic::Decode(body, end, &done)) return refuseShort();
+            const int32_t id = static_cast<int32_t>(done.peripheralID);
+            if (done.peripheralID == 0xFFFF || HasPeripheral(id)) {
+                services.MissingDataThreadCompleted(id, done.sideA, done.result);
+            } else {
+                Trace("ProcessMissingHHThreadCompleted:: Invalid peripheralID " + std::to_string(id) +
+                      " specified (sideA=" + std::to_string(done.sideA) + ")");
+            }
+            return;
+        }
+        case 16: {
+            ic::SendHHBuffer request;
+            if (!ic::Decode(body, end, &request)) return refuseShort();
+            if (request.peripheralID == -1) return;
+            if (!HasPeripheral(request.peripheralID)) {
+                Trace("ProcessSendHHBuffer message: Invalid peripheralID " +
+                      std::to_string(request.peripheralID) + " specified");
+                return;
+            }
+            services.SendHHBuffer(request.peripheralID);
+            return;
+        }
+        case 17: {
+            ic::DiskQueueSnapshotTime time;
+            if (!ic::Decode(body, end, &time)) return refuseShort();
+            Trace("Processing SetDiskQueueSnapshotTime");
+            services.SetDiskQueueSnapshotTime(time.low, time.high);
+            return;
+        }
+        case 18:
+            services.MachineDetails(body, header.bodyLength);
+            return;
         case 10:
         case 11:
         case 12:

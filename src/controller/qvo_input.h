@@ -91,6 +91,7 @@ class QVOInput : public ControllerIntake {
     void InitPerfCounters();
     void SendStatusRequests();
     void StartCapture(QVOCtrlBlock& block, bool stateReceived);
+    bool HasPeripheral(int32_t peripheralID) const;
     void ForwardToCentralController(uint8_t type, const XrbHeader& header, const uint8_t* body);
 
     GlobalInformation& m_Info;

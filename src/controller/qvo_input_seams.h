@@ -49,6 +49,25 @@ class IntakeServices {
     // Creates the capture objects (capture of messages or output is on); stateReceived: the model came
     // from the partner and, with message capture on, its state is dumped to the capture directory.
     virtual void StartCapture(bool /*stateReceived*/) {}
+    // ---- own synchronised messages of the peripheral model, statistics, registry and QEX ----
+    // A restored interval record (peripheral id -1: the KQ-wide statistics); the body as received.
+    virtual void RestoredIntervalRecord(int32_t /*peripheralID*/, const uint8_t* /*body*/,
+                                        size_t /*length*/) {}
+    // A registry change message for the process's registry settings.
+    virtual void RegistryUpdate(const uint8_t* /*body*/, size_t /*length*/) {}
+    // Pass-through records.
+    virtual void PassThruRecords(const uint8_t* /*body*/, size_t /*length*/) {}
+    // A missing-data thread ended (peripheral id 0xFFFF: the KQ-wide statistics resume their logger
+    // updates and clear their queued requests).
+    virtual void MissingDataThreadCompleted(int32_t /*peripheralID*/, uint32_t /*sideA*/,
+                                            uint32_t /*result*/) {}
+    // The peripheral sends its buffered interval records.
+    virtual void SendHHBuffer(int32_t /*peripheralID*/) {}
+    // The disk-queue snapshot time of the KQ-wide statistics (the body's two 32-bit words).
+    virtual void SetDiskQueueSnapshotTime(uint32_t /*low*/, uint32_t /*high*/) {}
+    // The QEX machine details the other side sent.
+    virtual void MachineDetails(const uint8_t* /*body*/, size_t /*length*/) {}
+
     // Whether messages are captured now (capture on and a capture object exists).
     virtual bool Capturing() { return false; }
     // Hands a received message to capture; essential messages are kept by every capture mode.

@@ -332,6 +332,26 @@ struct RecordingServices : IntakeServices {
         captured.push_back(std::to_string(h.messageClass) + "/" + std::to_string(h.messageType) +
                            (essential ? "!" : ""));
     }
+    void RestoredIntervalRecord(int32_t id, const uint8_t*, size_t n) override {
+        calls.push_back("restored " + std::to_string(id) + " " + std::to_string(n));
+    }
+    void RegistryUpdate(const uint8_t*, size_t n) override {
+        calls.push_back("registry " + std::to_string(n));
+    }
+    void PassThruRecords(const uint8_t*, size_t n) override {
+        calls.push_back("passthru " + std::to_string(n));
+    }
+    void MissingDataThreadCompleted(int32_t id, uint32_t sideA, uint32_t result) override {
+        calls.push_back("thread done " + std::to_string(id) + " " + std::to_string(sideA) + " " +
+                        std::to_string(result));
+    }
+    void SendHHBuffer(int32_t id) override { calls.push_back("send buffer " + std::to_string(id)); }
+    void SetDiskQueueSnapshotTime(uint32_t low, uint32_t high) override {
+        calls.push_back("snapshot time " + std::to_string(low) + " " + std::to_string(high));
+    }
+    void MachineDetails(const uint8_t*, size_t n) override {
+        calls.push_back("machine " + std::to_string(n));
+    }
     uint16_t NextClientType(uint16_t current) override { return static_cast<uint16_t>(current + 1); }
     void RestartReporting(int32_t lastHHUpdateTime) override {
         calls.push_back("restart reporting " + std::to_string(lastHHUpdateTime));
@@ -614,6 +634,53 @@ TEST_F(QVOInputServicesTest, TheExchangeAsksTheRestOfTheProcess) {
         message.data());
     const std::vector<std::string> expected = {"restart reporting " + std::to_string(0x5A216000)};
     EXPECT_EQ(services.calls, expected);
+}
+
+// Own synchronised messages reach the part that handles them; a peripheral id that names no peripheral
+// is traced instead.
+TEST_F(QVOInputServicesTest, OwnMessagesReachTheirParts) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    ASSERT_NE(info->PeekQVOCtrlBlock()->AddPeripheral(5000, "p0", 13), nullptr);
+    struct Case {
+        uint8_t type;
+        std::vector<uint8_t> body;
+        std::string call;  // empty: nothing handed over
+        std::string trace;
+    };
+    const Case cases[] = {
+        {5, {0, 0, 0, 0, 0x88, 0x13}, "restored 5000 6", ""},
+        {5, {0, 0, 0, 0, 0xFF, 0xFF, 9}, "restored -1 7", ""},
+        {5,
+         {0, 0, 0, 0, 0x89, 0x13},
+         "",
+         "ProcessMissingHHRecords message: Invalid peripheralID 5001 specified"},
+        {7, {1, 2, 3}, "registry 3", ""},
+        {8, {1, 2}, "passthru 2", ""},
+        {9, {0xFF, 0xFF, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0}, "thread done 65535 1 4", ""},
+        {9, {0x88, 0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "thread done 5000 0 0", ""},
+        {9,
+         {0x89, 0x13, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+         "",
+         "ProcessMissingHHThreadCompleted:: Invalid peripheralID 5001 specified (sideA=1)"},
+        {16, {0x88, 0x13}, "send buffer 5000", ""},
+        {16, {0xFF, 0xFF}, "", ""},
+        {16, {0x89, 0x13}, "", "ProcessSendHHBuffer message: Invalid peripheralID 5001 specified"},
+        {17, {1, 0, 0, 0, 2, 0, 0, 0}, "snapshot time 1 2", "Processing SetDiskQueueSnapshotTime"},
+        {18, {9, 9, 9, 9}, "machine 4", ""},
+    };
+    for (const Case& c : cases) {
+        services.calls.clear();
+        input->traces.clear();
+        std::vector<uint8_t> body = c.body;
+        input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, c.type, static_cast<uint16_t>(body.size())),
+                              body.data());
+        const std::vector<std::string> expected =
+            c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call};
+        EXPECT_EQ(services.calls, expected) << int(c.type);
+        if (!c.trace.empty()) {
+            EXPECT_TRUE(input->Traced(c.trace)) << c.trace;
+        }
+    }
 }
 
 }  // namespace
