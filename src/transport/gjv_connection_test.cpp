@@ -77,6 +77,14 @@ class GjvConnectionTest : public testing::Test {
         FwzUnlockBlock(cb);
         return port;
     }
+    // Starts a child of `mode` that connects to a new listener, and accepts that connection as `server`.
+    void AcceptChild(const char* mode, uint32_t* listener, pid_t* child, uint32_t* server) {
+        uint16_t port = Listen(listener);
+        ASSERT_NE(port, 0);
+        *child = gjv_test::StartChild(mode, dir_.Path(), std::to_string(port));
+        ASSERT_GT(*child, 0);
+        ASSERT_EQ(FWZAccept(*listener, nullptr, nullptr, server), 0u);
+    }
     // A connected pair within this process → false when it could not be made.
     bool LocalPair(uint32_t* listener, uint32_t* client, uint32_t* server) {
         uint16_t port = Listen(listener);
@@ -230,13 +238,9 @@ gjv_test::RoleRegistrar echoConnect("gjv-connect-echo", EchoConnectRole);
 gjv_test::RoleRegistrar waitConnect("gjv-connect-wait", WaitConnectRole);
 
 TEST_F(GjvConnectionTest, TwoProcessesExchangePacketsOverFwz) {
-    uint32_t listener = FWZ_INVALID_ID;
-    uint16_t port = Listen(&listener);
-    ASSERT_NE(port, 0);
-    pid_t child = gjv_test::StartChild("gjv-connect-echo", dir_.Path(), std::to_string(port));
-    ASSERT_GT(child, 0);
-    uint32_t server = FWZ_INVALID_ID;
-    ASSERT_EQ(FWZAccept(listener, nullptr, nullptr, &server), 0u);
+    uint32_t listener = FWZ_INVALID_ID, server = FWZ_INVALID_ID;
+    pid_t child = -1;
+    ASSERT_NO_FATAL_FAILURE(AcceptChild("gjv-connect-echo", &listener, &child, &server));
     EXPECT_EQ(TransportOf(server), FWZ_TRANSPORT_GJV);
     std::vector<uint8_t> buffer(65539);
     for (uint32_t size = 0; size <= 65535; size += size < 600 ? 97 : 4999) {
@@ -256,13 +260,9 @@ TEST_F(GjvConnectionTest, TwoProcessesExchangePacketsOverFwz) {
 }
 
 TEST_F(GjvConnectionTest, KillingThePeerBreaksTheConnectionWithPeerEnded) {
-    uint32_t listener = FWZ_INVALID_ID;
-    uint16_t port = Listen(&listener);
-    ASSERT_NE(port, 0);
-    pid_t child = gjv_test::StartChild("gjv-connect-wait", dir_.Path(), std::to_string(port));
-    ASSERT_GT(child, 0);
-    uint32_t server = FWZ_INVALID_ID;
-    ASSERT_EQ(FWZAccept(listener, nullptr, nullptr, &server), 0u);
+    uint32_t listener = FWZ_INVALID_ID, server = FWZ_INVALID_ID;
+    pid_t child = -1;
+    ASSERT_NO_FATAL_FAILURE(AcceptChild("gjv-connect-wait", &listener, &child, &server));
     ASSERT_TRUE(gjv_test::WaitForFile(dir_.File("connected")));
     platform::Event broken(true, false);
     {
@@ -332,13 +332,9 @@ TEST_F(GjvConnectionTest, AddressTextsNameSocketsAndSocketOptionsDoNothing) {
 }
 
 TEST_F(GjvConnectionTest, OverlappedCallsCrossTwoProcessesAndKeepATooLargePacket) {
-    uint32_t listener = FWZ_INVALID_ID;
-    uint16_t port = Listen(&listener);
-    ASSERT_NE(port, 0);
-    pid_t child = gjv_test::StartChild("gjv-connect-echo", dir_.Path(), std::to_string(port));
-    ASSERT_GT(child, 0);
-    uint32_t server = FWZ_INVALID_ID;
-    ASSERT_EQ(FWZAccept(listener, nullptr, nullptr, &server), 0u);
+    uint32_t listener = FWZ_INVALID_ID, server = FWZ_INVALID_ID;
+    pid_t child = -1;
+    ASSERT_NO_FATAL_FAILURE(AcceptChild("gjv-connect-echo", &listener, &child, &server));
     std::vector<uint8_t> buffer(65539);
     for (uint32_t size : {0u, 300u, 65535u}) {
         std::vector<uint8_t> packet = Packet(size, 7, static_cast<uint8_t>(size));
