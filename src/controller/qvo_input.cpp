@@ -110,6 +110,49 @@ class SenderHooks : public StateSenderHooks {
     GlobalInformation& m_Info;
 };
 
+// The BEGIN and END trace lines of one handled message when the GlobalObject's trace flag of its class is
+// set; in playback mode the BEGIN line also shows the message's vtime.
+class MessageTrace {
+  public:
+    MessageTrace(const GlobalInformation& info, bool on, const char* handler, const XrbHeader& header,
+                 const char* vtimeSeparator)
+        : m_On(on), m_Handler(handler), m_Header(header) {
+        if (!m_On) return;
+        m_Name = qvo_input::TypeName(header.messageClass, header.messageType);
+        if (header.messageClass == ic::kClassVKT)
+            m_Side = std::string(" side=") + ((header.flags & 0x2) ? "A" : "B");
+        if (info.IsPlaybackMode()) {
+            LNQTraceMessage("%s - BEGIN Msg=%s%s src=%u dest=%u flag=%u%svtime=%08x", m_Handler,
+                            m_Name.c_str(), m_Side.c_str(), header.source, header.destination, header.flags,
+                            vtimeSeparator, static_cast<unsigned>(header.vtime));
+        } else {
+            LNQTraceMessage("%s - BEGIN Msg=%s%s src=%u dest=%u flag=%u", m_Handler, m_Name.c_str(),
+                            m_Side.c_str(), header.source, header.destination, header.flags);
+        }
+    }
+    ~MessageTrace() {
+        if (!m_On) return;
+        LNQTraceMessage("%s - END Msg=%s%s src=%u dest=%u flag=%u", m_Handler, m_Name.c_str(), m_Side.c_str(),
+                        m_Header.source, m_Header.destination, m_Header.flags);
+    }
+    MessageTrace(const MessageTrace&) = delete;
+    MessageTrace& operator=(const MessageTrace&) = delete;
+
+  private:
+    bool m_On;
+    const char* m_Handler;
+    const XrbHeader& m_Header;
+    std::string m_Name;
+    std::string m_Side;
+};
+
+// The trace flag of the GlobalObject (0 while there is none).
+template <typename Getter>
+bool TraceFlag(GlobalInformation& info, Getter getter) {
+    const GlobalObject* global = info.PeekGlobalObject();
+    return global != nullptr && (global->*getter)() != 0;
+}
+
 }  // namespace
 
 QVOInput* QVOInput::Current() {
@@ -371,6 +414,8 @@ void QVOInput::Capture(const XrbHeader& header, const uint8_t* body) {
 }
 
 void QVOInput::ProcessXRBMsgs(const XrbHeader& header, const uint8_t* body) {
+    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceXRBMessages), "ProcessXRBMsgs",
+                             header, ",");
     Capture(header, body);
     m_Actions.Load();
     xrb_service::ProcessXRBMsgs(m_Actions, header, body);
@@ -378,6 +423,8 @@ void QVOInput::ProcessXRBMsgs(const XrbHeader& header, const uint8_t* body) {
 }
 
 void QVOInput::ProcessVKTMsgs(const XrbHeader& header, const uint8_t* body) {
+    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceVKTMessages), "ProcessVKTMsgs",
+                             header, ",");
     Capture(header, body);
     m_Actions.Load();
     xrb_service::ProcessVKTMsgs(m_Actions, header, body);
@@ -385,6 +432,8 @@ void QVOInput::ProcessVKTMsgs(const XrbHeader& header, const uint8_t* body) {
 }
 
 void QVOInput::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
+    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceICMessages), "ProcessICMsgs",
+                             header, ",");
     Capture(header, body);
     m_Actions.Load();
     m_ICHandler.ProcessICMsgs(header, body);
@@ -405,6 +454,8 @@ bool QVOInput::HasPeripheral(int32_t peripheralID) const {
 }
 
 void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
+    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceQVOMessages), "ProcessQVOMsgs",
+                             header, ", ");
     Capture(header, body);
     IntakeServices& services = GetIntakeServices();
     const uint8_t* end = body + header.bodyLength;
@@ -563,6 +614,8 @@ void QVOInput::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t statu
 }
 
 void QVOInput::ProcessQEXMsgs(const XrbHeader& header, const uint8_t* body) {
+    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceQVOMessages), "ProcessQEXMsgs",
+                             header, ", ");
     Capture(header, body);
     if (header.messageType != 0) {
         Event(kEventQVOTypeUnhandled, header.messageClass, header.messageType);

@@ -683,4 +683,36 @@ TEST_F(QVOInputServicesTest, OwnMessagesReachTheirParts) {
     }
 }
 
+// With the trace flag of its class set, a handled message is framed by BEGIN and END lines naming the
+// type, the header's source, destination and flags (VKT messages also the side of flags bit 1).
+TEST_F(QVOInputTest, TraceFlagsFrameEachMessage) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    GlobalObject* global = info->PeekGlobalObject();
+    global->SetTraceQVOMessages(1);
+    global->SetTraceVKTMessages(1);
+    XrbHeader own = HeaderOf(ic::kClassQVO, 3, 0);
+    own.source = 4;
+    own.flags = 1;
+    input->ProcessQVOMsgs(own, nullptr);
+    XrbHeader vkt = HeaderOf(ic::kClassVKT, 130, 0);
+    vkt.source = 2;
+    vkt.flags = 2;
+    input->ProcessVKTMsgs(vkt, nullptr);
+    global->SetTraceQVOMessages(0);
+    input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, 4, 0), nullptr);
+    std::vector<std::string> lines;
+    for (const auto& record : outputs.logged) {
+        const std::string text = LnqPlainEventText(record.data());
+        if (text.find(" - BEGIN ") != std::string::npos || text.find(" - END ") != std::string::npos)
+            lines.push_back(text.substr(text.find("Process")));
+    }
+    const std::vector<std::string> expected = {
+        "ProcessQVOMsgs - BEGIN Msg=msgTest src=4 dest=0 flag=1",
+        "ProcessQVOMsgs - END Msg=msgTest src=4 dest=0 flag=1",
+        "ProcessVKTMsgs - BEGIN Msg=VKT_MSG_INITIALIZE side=A src=2 dest=0 flag=2",
+        "ProcessVKTMsgs - END Msg=VKT_MSG_INITIALIZE side=A src=2 dest=0 flag=2",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
 }  // namespace
