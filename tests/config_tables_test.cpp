@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/config_rows_test_support.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
@@ -28,40 +29,8 @@ constexpr int kAgentHandle = 30;
 constexpr uint16_t kPhysicalID = 7;
 constexpr uint64_t kSecond = 10000000ull;
 
-// Rows as the central controller writes them, little-endian, floating strings padded to 4 bytes; Hex()
-// is the text of a central-sim "section" line.
-class Row {
-  public:
-    Row& I32(int32_t v) { return Put(static_cast<uint32_t>(v), 4); }
-    Row& U16(uint16_t v) { return Put(v, 2); }
-    Row& U8(uint8_t v) { return Put(v, 1); }
-    Row& Str(const std::string& text) {
-        U16(static_cast<uint16_t>(text.size()));
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        bytes.resize(bytes.size() + ((text.size() + 6) & ~size_t{3}) - 2 - text.size(), 0);
-        return *this;
-    }
-    Row& Then(const Row& next) {
-        bytes.insert(bytes.end(), next.bytes.begin(), next.bytes.end());
-        return *this;
-    }
-    std::string Hex() const {
-        std::string hex;
-        char two[3];
-        for (uint8_t b : bytes) {
-            std::snprintf(two, sizeof two, "%02x", b);
-            hex += two;
-        }
-        return hex;
-    }
-    std::vector<uint8_t> bytes;
-
-  private:
-    Row& Put(uint32_t v, int size) {
-        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        return *this;
-    }
-};
+// Row::Hex() is the text of a central-sim "section" line.
+using config_rows_test::Row;
 
 Row PeripheralRow(uint16_t id, int16_t clientType, const std::string& name, uint16_t routingClient) {
     Row row;

@@ -29,6 +29,42 @@ inline std::vector<uint8_t> Hex(const std::string& text) {
     return bytes;
 }
 
+// Rows as the central controller writes them, field by field, little-endian; a floating string is its
+// 16-bit length and its text, zero-padded to FloatingStringSize. Hex() is the row as lower-case hex text.
+class Row {
+  public:
+    Row& I32(int32_t v) { return Put(static_cast<uint32_t>(v), 4); }
+    Row& U16(uint16_t v) { return Put(v, 2); }
+    Row& U8(uint8_t v) { return Put(v, 1); }
+    Row& Str(const std::string& text) {
+        U16(static_cast<uint16_t>(text.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        const size_t size = config_rows::FloatingStringSize(static_cast<uint32_t>(text.size()));
+        bytes.resize(bytes.size() + size - 2 - text.size(), 0);
+        return *this;
+    }
+    Row& Then(const Row& next) {
+        bytes.insert(bytes.end(), next.bytes.begin(), next.bytes.end());
+        return *this;
+    }
+    std::string Hex() const {
+        static const char kDigits[] = "0123456789abcdef";
+        std::string hex;
+        for (uint8_t b : bytes) {
+            hex.push_back(kDigits[b >> 4]);
+            hex.push_back(kDigits[b & 0x0F]);
+        }
+        return hex;
+    }
+    std::vector<uint8_t> bytes;
+
+  private:
+    Row& Put(uint32_t v, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+};
+
 class RecordingReporter : public config_rows::RowReporter {
   public:
     void RowRefused(uint16_t table, const char* reason) override { refusals.emplace_back(table, reason); }

@@ -9,6 +9,7 @@
 
 #include "controller/config_exchange.h"
 #include "controller/config_rows.h"
+#include "controller/config_rows_test_support.h"
 #include "controller/config_table_objects.h"
 #include "controller/config_table_rows.h"
 #include "controller/config_table_seams.h"
@@ -33,31 +34,7 @@
 
 namespace {
 
-// Rows as the central controller writes them, little-endian, floating strings padded to 4 bytes.
-class Row {
-  public:
-    Row& I32(int32_t v) { return Put(static_cast<uint32_t>(v), 4); }
-    Row& U16(uint16_t v) { return Put(v, 2); }
-    Row& U8(uint8_t v) { return Put(v, 1); }
-    Row& Str(const std::string& text) {
-        U16(static_cast<uint16_t>(text.size()));
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        const size_t size = config_rows_kq::FloatingStringSize(text.size());
-        bytes.resize(bytes.size() + size - 2 - text.size(), 0);
-        return *this;
-    }
-    Row& Then(const Row& next) {
-        bytes.insert(bytes.end(), next.bytes.begin(), next.bytes.end());
-        return *this;
-    }
-    std::vector<uint8_t> bytes;
-
-  private:
-    Row& Put(uint32_t v, int size) {
-        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        return *this;
-    }
-};
+using config_rows_test::Row;
 
 Row RouteRow(int32_t id, int32_t service, int32_t target, int32_t type) {
     return Row().I32(id).I32(service).I32(0x5A8C0000).I32(target).I32(type);
