@@ -43,13 +43,6 @@ class PipeOutputTest : public lnq_test::LnqTest {
         std::copy(text.begin(), text.end(), header);
         out.Flush();
     }
-    int TraceCount(const std::string& text) const {
-        int count = 0;
-        for (const auto& record : outputs.displayed) {
-            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) ++count;
-        }
-        return count;
-    }
     static uint32_t SequenceOf(const std::vector<uint8_t>& frame) {
         return platform::LoadU32(frame.data() + frame_header::kVTime);
     }

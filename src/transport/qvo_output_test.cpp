@@ -29,13 +29,6 @@ class QVOOutputTest : public lnq_test::LnqTest {
         SetProcessIdentity(nullptr);
         LnqTest::TearDown();
     }
-    int TraceCount(const std::string& text) const {
-        int count = 0;
-        for (const auto& record : outputs.displayed) {
-            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) ++count;
-        }
-        return count;
-    }
     // Fills records of `size` bytes with their index (1, 2, ...) as a 16-bit number followed by 'r'.
     static void FillRecord(uint8_t* record, int size, int index) {
         platform::StoreU16(record, static_cast<uint16_t>(index));

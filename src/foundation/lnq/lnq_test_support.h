@@ -120,13 +120,16 @@ class LnqTest : public ::testing::Test {
             ids.push_back(platform::LoadU32(record.data() + lnq_record::kMessageId));
         return ids;
     }
-    // Whether a record shown on the console has `text` in its plain text.
-    bool Traced(const std::string& text) const {
+    // How many records shown on the console have `text` in their plain text.
+    int TraceCount(const std::string& text) const {
+        int count = 0;
         for (const auto& record : outputs.displayed) {
-            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
+            if (LnqPlainEventText(record.data()).find(text) != std::string::npos) ++count;
         }
-        return false;
+        return count;
     }
+    // Whether a record shown on the console has `text` in its plain text.
+    bool Traced(const std::string& text) const { return TraceCount(text) > 0; }
 
     FixedClock clock;
     RecordingOutputs outputs;
