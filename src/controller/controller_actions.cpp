@@ -331,6 +331,7 @@ void ControllerActions::ClockTick(uint64_t time, int32_t zoneDelta) {
     if (global == nullptr) return;
     global->SetCurrentTime(time, zoneDelta);
     ProcessTimerTick(time, global->GetLocalTime());
+    GetIntakeServices().ClockTick(time);
 }
 
 void ControllerActions::SetSynchronized(bool synchronized) {
@@ -425,9 +426,22 @@ uint64_t ControllerActions::CurrentTime() {
     return global != nullptr ? global->GetCurrentTime() : 0;
 }
 
+// The offset of the central controller's clock from the controller time (100 ns units); traced in
+// milliseconds. A configured controller publishes its time-interval report with the new time.
 void ControllerActions::SetCentralControllerOffset(int64_t offset) {
     GlobalObject* global = m_Info.PeekGlobalObject();
-    if (global != nullptr) global->SetCentralControllerOffset(static_cast<uint64_t>(offset));
+    if (global == nullptr) return;
+    const uint64_t now = global->GetCurrentTime();
+    const uint64_t central = now + static_cast<uint64_t>(offset);
+    global->SetCentralControllerOffset(static_cast<uint64_t>(offset));
+    LNQTraceMessage(
+        "GlobalInformtion::SetCentralControllerTime - CC Time set to %llu, QVO Time set to %llu, "
+        "offset set to %lld milliseconds",
+        static_cast<unsigned long long>(central), static_cast<unsigned long long>(now),
+        static_cast<long long>(offset / 10000));
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr && block->GetConfigured() != 0)
+        GetIntakeServices().PublishTimeIntervalReport(central, now);
 }
 
 void ControllerActions::TimerNotification(uint32_t dosDateTime) {

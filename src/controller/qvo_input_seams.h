@@ -80,6 +80,12 @@ class IntakeServices {
     virtual void ProcessStatusChanged() {}
 
     // ---- control-block operations of router time, capabilities, maintenance mode, snapshots ----
+    // Every clock tick, after the due timers ran: the Zelvo controller takes the time change and
+    // publishes its time-interval report.
+    virtual void ClockTick(uint64_t /*time*/) {}
+    // The central controller's clock was set (configured controllers only): the time-interval report is
+    // published with the central controller time and the controller time (100 ns units).
+    virtual void PublishTimeIntervalReport(uint64_t /*centralControllerTime*/, uint64_t /*time*/) {}
     // The capability requests to the router after an accepted configuration request.
     virtual void SendCapabilities() {}
     // The central controller's timer notification (DOS date-time).

@@ -352,6 +352,12 @@ struct RecordingServices : IntakeServices {
     void MachineDetails(const uint8_t*, size_t n) override {
         calls.push_back("machine " + std::to_string(n));
     }
+    std::vector<uint64_t> ticks;
+    std::vector<std::pair<uint64_t, uint64_t>> reports;
+    void ClockTick(uint64_t time) override { ticks.push_back(time); }
+    void PublishTimeIntervalReport(uint64_t central, uint64_t time) override {
+        reports.push_back({central, time});
+    }
     uint16_t NextClientType(uint16_t current) override { return static_cast<uint16_t>(current + 1); }
     void RestartReporting(int32_t lastHHUpdateTime) override {
         calls.push_back("restart reporting " + std::to_string(lastHHUpdateTime));
@@ -448,6 +454,7 @@ TEST_F(QVOInputServicesTest, AnAcceptedRequestStartsTheHeartbeatAndTheXRBTimeReq
     times = sink.Records(ic::kClassIC, ic::kXRBTimeReq);
     ASSERT_EQ(times.size(), 2u);
     EXPECT_EQ(platform::LoadU64(times[1].data() + 4), later);
+    EXPECT_EQ(services.ticks.back(), later);
     const auto beats = sink.Records(ic::kClassIC, ic::kHeartBeatInd);
     ASSERT_FALSE(beats.empty());
     ASSERT_EQ(beats[0].size(), 2u);
@@ -479,6 +486,17 @@ TEST_F(QVOInputServicesTest, TheEndOfADownloadTellsEveryPeripheral) {
     input->Actions().Store();
     EXPECT_EQ(block->GetConfigured(), 1);
     EXPECT_EQ(tables.diskStarts, 2);
+    // A configured controller publishes its time-interval report when the central controller's clock is
+    // set: the answer to a request sent 2 s ago (100 ns units) puts the central clock 1 s past its time.
+    {
+        const uint64_t now = info->PeekGlobalObject()->GetCurrentTime();
+        std::vector<uint8_t> message(8 + ic::XRBTimeResp::kSize);
+        ic::Encode(ic::XRBTimeResp{now - 20000000ull, now + 500000000ull}, message.data() + 8);
+        input->ProcessICMsgs(HeaderOf(ic::kClassIC, ic::kXRBTimeResp, static_cast<uint16_t>(message.size())),
+                             message.data());
+        ASSERT_EQ(services.reports.size(), 1u);
+        EXPECT_EQ(services.reports[0], std::make_pair(uint64_t{now + 510000000ull}, now));
+    }
     const std::vector<std::string> expected = {"kickstart", "cti idle 0 0 25", "configured 5001",
                                                "configured 5000"};
     EXPECT_EQ(services.calls, expected);
