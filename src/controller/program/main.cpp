@@ -7,7 +7,7 @@
 #include "controller/qvo_input.h"
 #include "controller/qvo_main.h"
 #include "foundation/command/reader.h"
-#include "peripheral/peripheral_config_services.h"
+#include "model/peripheral/peripheral_config_services.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "peripheral/qtf_config_message.h"
+#include "model/peripheral/qtf_config_message.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "peripheral/peripheral_config_services.h"
+#include "model/peripheral/peripheral_config_services.h"
 
 #include "controller/config_rows.h"
 #include "controller/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_trace.h"
-#include "peripheral/qtf_config_message.h"
+#include "model/peripheral/qtf_config_message.h"
 
 namespace {
 
