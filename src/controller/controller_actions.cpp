@@ -353,10 +353,10 @@ void ControllerActions::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint3
 
 // The KQ agent link follows this side's VKT service: in service starts the activation of the side and
 // asks the central controller for the configuration; out of service stops the configuration timers.
-// The full agent-state machine (router links, reporting, peripherals) belongs to the KQ agent model; it
-// replaces this when it is built.
-void ControllerActions::VKTServiceState(bool sideA, uint32_t inService, uint32_t /*link1*/,
-                                        uint32_t /*link2*/) {
+// The full agent-state machine (router links, reporting, peripherals) takes the state instead once it is
+// installed through IntakeServices::SetVKTServiceState.
+void ControllerActions::VKTServiceState(bool sideA, uint32_t inService, uint32_t link1, uint32_t link2) {
+    if (GetIntakeServices().SetVKTServiceState(sideA, inService, link1, link2)) return;
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     GlobalObject* global = m_Info.PeekGlobalObject();
     if (block == nullptr || global == nullptr || m_Exchange == nullptr) return;

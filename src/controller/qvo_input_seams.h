@@ -86,6 +86,14 @@ class IntakeServices {
     // The central controller's clock was set (configured controllers only): the time-interval report is
     // published with the central controller time and the controller time (100 ns units).
     virtual void PublishTimeIntervalReport(uint64_t /*centralControllerTime*/, uint64_t /*time*/) {}
+    // The VKT service state of a side (in service, first and second router link connected): the KQ agent
+    // state machine → true when it took the state. While it returns false the intake's own stand-in runs
+    // (in service starts the activation of the side and the configuration request; out of service stops
+    // the configuration timers).
+    virtual bool SetVKTServiceState(bool /*sideA*/, uint32_t /*inService*/, uint32_t /*link1*/,
+                                    uint32_t /*link2*/) {
+        return false;
+    }
     // The capability requests to the router after an accepted configuration request.
     virtual void SendCapabilities() {}
     // The central controller's timer notification (DOS date-time).

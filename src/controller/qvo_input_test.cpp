@@ -352,6 +352,8 @@ struct RecordingServices : IntakeServices {
     void MachineDetails(const uint8_t*, size_t n) override {
         calls.push_back("machine " + std::to_string(n));
     }
+    bool takesVKTState = false;
+    bool SetVKTServiceState(bool, uint32_t, uint32_t, uint32_t) override { return takesVKTState; }
     std::vector<uint64_t> ticks;
     std::vector<std::pair<uint64_t, uint64_t>> reports;
     void ClockTick(uint64_t time) override { ticks.push_back(time); }
@@ -731,6 +733,21 @@ TEST_F(QVOInputTest, TraceFlagsFrameEachMessage) {
         "ProcessVKTMsgs - END Msg=VKT_MSG_INITIALIZE side=A src=2 dest=0 flag=2",
     };
     EXPECT_EQ(lines, expected);
+}
+
+// A VKT in-service status asks the central controller for the configuration while no KQ agent state
+// machine takes the state; once one does, the intake leaves it to that machine.
+TEST_F(QVOInputServicesTest, TheVKTServiceStateGoesToTheKQAgentStateMachineWhenOneIsInstalled) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    uint8_t status[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    XrbHeader header = HeaderOf(ic::kClassVKT, 132, sizeof status);
+    header.flags = 2;  // side A
+    services.takesVKTState = true;
+    input->ProcessVKTMsgs(header, status);
+    EXPECT_TRUE(sink.Records(ic::kClassIC, ic::kConfigureKQReq).empty());
+    services.takesVKTState = false;
+    input->ProcessVKTMsgs(header, status);
+    EXPECT_EQ(sink.Records(ic::kClassIC, ic::kConfigureKQReq).size(), 1u);
 }
 
 }  // namespace
