@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/clock.h"
+
 namespace config_exchange {
 namespace {
 
@@ -172,10 +174,13 @@ void ConfigExchange::ProcessConfigureKQResp(const uint8_t* record, const uint8_t
         case 0: {
             m_PhysicalControllerID = answer.physicalControllerID;
             m_Actions.CancelConfigureTimer();
+            const platform::CalendarTime update = platform::UnpackDosDateTime(answer.lastIntervalUpdate);
             m_Actions.Event(
                 kEventConfigAccepted,
-                Format("%d.%d %d.%d %d.%d", m_ICRevision >> 8, m_ICRevision & 0xFF, m_PDRevision >> 8,
-                       m_PDRevision & 0xFF, m_RCRevision >> 8, m_RCRevision & 0xFF));
+                Format("%d.%d %d.%d %d.%d\n         LastHHUpdateTime = %02d/%02d/%04d %02d:%02d:%02d",
+                       m_ICRevision >> 8, m_ICRevision & 0xFF, m_PDRevision >> 8, m_PDRevision & 0xFF,
+                       m_RCRevision >> 8, m_RCRevision & 0xFF, update.month, update.day, update.year,
+                       update.hour, update.minute, update.second));
             ReportSequence("ConfigureKQResp:: CurrentConfigSequenceNumber", answer.currentSeq, m_CurrentSeq);
             ReportSequence("ConfigureKQResp:: LastGoodConfigSequenceNucmber", answer.lastGoodSeq,
                            m_LastGoodSeq);
@@ -220,7 +225,7 @@ void ConfigExchange::ProcessConfigureKQResp(const uint8_t* record, const uint8_t
             return;
         }
         case 25:
-            m_Actions.Event(kEventSystemIDRejected, Format("%d", m_LogicalControllerID));
+            m_Actions.Event(kEventSystemIDRejected, Format("%d %d", m_LogicalControllerID, m_VKTSystemID));
             StartConfigureProtocolErrorTimer();
             return;
         default:

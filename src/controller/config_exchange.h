@@ -93,6 +93,7 @@ class ConfigExchange {
 
     // Identity and settings (normally from GlobalInformation and the control block).
     uint16_t m_LogicalControllerID = 0;
+    int32_t m_VKTSystemID = 0;
     uint16_t m_PhysicalControllerID = 0;
     uint16_t m_ClientType = 42;
     uint16_t m_ICRevision = kBaseRevision;

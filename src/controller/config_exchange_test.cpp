@@ -71,6 +71,7 @@ struct ConfigExchangeTest : ::testing::Test {
 
     void SetUp() override {
         exchange.m_LogicalControllerID = 5000;
+        exchange.m_VKTSystemID = 3;
         exchange.m_ConfigureKQTimeout = 30;
         exchange.m_ConfigurePDTimeout = 45;
     }
@@ -196,6 +197,9 @@ TEST_F(ConfigExchangeTest, RevisionRefusalsResetRevisionsAndRetryInAnHour) {
         actions.protocolTimer.clear();
         Answer(status);
         EXPECT_EQ(actions.events.back(), event) << status;
+        if (status == 25) {
+            EXPECT_EQ(actions.eventTexts.back(), "5000 3") << "logical id and VKT system id";
+        }
         EXPECT_EQ(actions.protocolTimer, std::vector<int32_t>{3600}) << status;
         EXPECT_EQ(actions.configureTimer.back(), -1) << status;
         if (status != 25) {

@@ -57,6 +57,7 @@ void ControllerActions::Load() {
     if (global == nullptr || block == nullptr) return;
     config_exchange::ConfigExchange& x = *m_Exchange;
     x.m_LogicalControllerID = static_cast<uint16_t>(m_Info.GetLogicalControllerID());
+    x.m_VKTSystemID = m_Info.GetVKTSystemID();
     x.m_PhysicalControllerID = static_cast<uint16_t>(block->GetPhysicalControllerID());
     x.m_ClientType = static_cast<uint16_t>(global->GetClientType());
     x.m_ICRevision = static_cast<uint16_t>(global->GetICRevisionNumber());
