@@ -504,6 +504,24 @@ bool ControllerActions::HasPeripheral(int32_t peripheralID) {
     return block != nullptr && block->FindPeripheral(peripheralID) != nullptr;
 }
 
+bool ControllerActions::CDServiceActive() {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    return block != nullptr && block->GetCDServiceStatus() != 0;
+}
+
+void ControllerActions::ProcessICCallPreRouteInd(const uint8_t* record, const uint8_t* end) {
+    GetIntakeServices().ProcessICCallPreRouteInd(record,
+                                                 end > record ? static_cast<size_t>(end - record) : 0);
+}
+
+void ControllerActions::ProcessBlockOfTaskIDs(uint32_t count, uint32_t taskDay, uint32_t firstKey) {
+    GetIntakeServices().ProcessBlockOfTaskIDs(count, taskDay, firstKey);
+}
+
+void ControllerActions::CancelRouterCallKeys(uint32_t taskDay) {
+    GetIntakeServices().CancelRouterCallKeys(taskDay);
+}
+
 void ControllerActions::AnswerMissingData(int32_t peripheralID, const uint8_t* record, const uint8_t* end) {
     GetIntakeServices().AnswerMissingData(peripheralID, record,
                                           end > record ? static_cast<size_t>(end - record) : 0);

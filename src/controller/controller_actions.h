@@ -120,6 +120,10 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
     void MarkConfiguredWhileCapturing() override;
     bool ReleasePreRoutedCall(uint32_t routerCallKey) override;
     bool HasPeripheral(int32_t peripheralID) override;
+    bool CDServiceActive() override;
+    void ProcessICCallPreRouteInd(const uint8_t* record, const uint8_t* end) override;
+    void ProcessBlockOfTaskIDs(uint32_t count, uint32_t taskDay, uint32_t firstKey) override;
+    void CancelRouterCallKeys(uint32_t taskDay) override;
     void AnswerMissingData(int32_t peripheralID, const uint8_t* record, const uint8_t* end) override;
 
     // The configuration timers' expiries (timer kinds 1 and 2).

@@ -202,6 +202,29 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
             m_Actions.AnswerMissingData(peripheral, record, end);
             return;
         }
+        case kCallPreRouteInd: {
+            if (!ic::Fits(record, end, 0, router_call_keys::kPreRouteSize)) return RefuseShort(header);
+            if (!m_Actions.CDServiceActive()) {
+                m_Actions.Trace(
+                    "ProcessICCallPreRouteInd:: Ignoring Pre-Route Message because CD Service Not Active");
+                return;
+            }
+            if (!Addressed(platform::LoadU16(record), kCallPreRouteInd)) return;
+            m_Actions.ProcessICCallPreRouteInd(record, end);
+            return;
+        }
+        case kRouterCallKeyResp: {
+            if (!ic::Fits(record, end, 0, router_call_keys::kSize)) return RefuseShort(header);
+            m_Actions.ProcessBlockOfTaskIDs(platform::LoadU32(record + router_call_keys::kCount),
+                                            platform::LoadU32(record + router_call_keys::kTaskDay),
+                                            platform::LoadU32(record + router_call_keys::kFirstKey));
+            return;
+        }
+        case kCancelRouterCallKeyInd: {
+            if (!ic::Fits(record, end, 0, router_call_keys::kCancelSize)) return RefuseShort(header);
+            m_Actions.CancelRouterCallKeys(platform::LoadU32(record + router_call_keys::kCancelTaskDay));
+            return;
+        }
         case kCapabilityResp: {
             if (!ic::Fits(record, end, 0, capability_resp::kSize)) return RefuseShort(header);
             const bool supports = platform::LoadU32(record + capability_resp::kAnswer) == 1;

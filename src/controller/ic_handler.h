@@ -24,7 +24,10 @@ inline constexpr uint8_t kGetSystemTimeResp = 11;
 inline constexpr uint8_t kConfigurationUpdateCompleteInd = 12;
 inline constexpr uint8_t kReleaseAbortedTranslationRouteInd = 19;
 inline constexpr uint8_t kReleaseAbortedTranslationRouteAnswer = 20;
+inline constexpr uint8_t kCallPreRouteInd = 17;
 inline constexpr uint8_t kCapabilityResp = 26;
+inline constexpr uint8_t kRouterCallKeyResp = 28;
+inline constexpr uint8_t kCancelRouterCallKeyInd = 29;
 inline constexpr uint8_t kRouterTimeChangeInd = 36;
 inline constexpr uint8_t kCongestionTrigger = 38;
 inline constexpr uint8_t kCongestionAnswer = 39;
@@ -98,6 +101,19 @@ inline constexpr size_t kAnswer = 8;
 inline constexpr size_t kSize = 12;
 }  // namespace capability_resp
 
+// GET_ROUTER_CALL_KEY_RESP (20 bytes read): u32 count at 8, u32 task day at 12, u32 first router call key
+// at 16. CANCEL_ROUTER_CALL_KEY_IND (8 bytes read): u32 task day at 4. IC_CALL_PREROUTE_IND: u16 physical
+// controller id at 0, the rest read by the pre-routed call.
+namespace router_call_keys {
+inline constexpr size_t kCount = 8;
+inline constexpr size_t kTaskDay = 12;
+inline constexpr size_t kFirstKey = 16;
+inline constexpr size_t kSize = 20;
+inline constexpr size_t kCancelTaskDay = 4;
+inline constexpr size_t kCancelSize = 8;
+inline constexpr size_t kPreRouteSize = 2;
+}  // namespace router_call_keys
+
 class ICHandlerActions {
   public:
     virtual ~ICHandlerActions() = default;
@@ -125,6 +141,11 @@ class ICHandlerActions {
     // there is none.
     virtual bool ReleasePreRoutedCall(uint32_t /*routerCallKey*/) { return false; }
     virtual bool HasPeripheral(int32_t /*peripheralID*/) { return false; }
+    // Whether the controller data service is active (pre-routed calls are taken only then).
+    virtual bool CDServiceActive() { return false; }
+    virtual void ProcessICCallPreRouteInd(const uint8_t* /*record*/, const uint8_t* /*end*/) {}
+    virtual void ProcessBlockOfTaskIDs(uint32_t /*count*/, uint32_t /*taskDay*/, uint32_t /*firstKey*/) {}
+    virtual void CancelRouterCallKeys(uint32_t /*taskDay*/) {}
     // A missing-data request answered by the KQ-wide statistics (peripheral id -1) or by a peripheral;
     // the record [record, end) as received.
     virtual void AnswerMissingData(int32_t /*peripheralID*/, const uint8_t* /*record*/,

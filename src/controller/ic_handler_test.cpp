@@ -51,6 +51,17 @@ struct FakeIC : ICHandlerActions, config_exchange::ConfigExchangeActions {
         return key == 0x01020304;
     }
     bool HasPeripheral(int32_t id) override { return id == 5000; }
+    bool cdActive = false;
+    std::vector<std::string> keys;
+    bool CDServiceActive() override { return cdActive; }
+    void ProcessICCallPreRouteInd(const uint8_t* r, const uint8_t* e) override {
+        keys.push_back("preroute " + std::to_string(e - r));
+    }
+    void ProcessBlockOfTaskIDs(uint32_t n, uint32_t day, uint32_t first) override {
+        keys.push_back("block " + std::to_string(n) + " " + std::to_string(day) + " " +
+                       std::to_string(first));
+    }
+    void CancelRouterCallKeys(uint32_t day) override { keys.push_back("cancel " + std::to_string(day)); }
     void AnswerMissingData(int32_t id, const uint8_t*, const uint8_t*) override { missingData.push_back(id); }
     void SendConfigureKQReq(const ic::ConfigureKQReq&) override { ++requests; }
     void SendGetConfigInd(const ic::GetConfigInd& r) override { tables.push_back(r.table); }
@@ -256,6 +267,27 @@ TEST_F(ICHandlerTest, PreRoutedCallsMissingDataAndCapabilities) {
     EXPECT_EQ(fake.texts.back(), "CapabilityResp received: Router: supports, transactionID: 12");
     DeliverRaw(handler, {kCapabilityResp, {0, 0, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0}});
     EXPECT_EQ(fake.texts.back(), "CapabilityResp received: Router:  does not support, transactionID: 13");
+}
+
+// Pre-routed calls are taken only while the controller data service is active and only for this
+// controller; router call key blocks and cancellations are read at their offsets.
+TEST_F(ICHandlerTest, PreRoutedCallsAndRouterCallKeys) {
+    const std::vector<uint8_t> preRoute = {7, 0, 1, 2, 3, 4};
+    DeliverRaw(handler, {kCallPreRouteInd, preRoute});
+    EXPECT_EQ(fake.texts.back(),
+              "ProcessICCallPreRouteInd:: Ignoring Pre-Route Message because CD Service Not Active");
+    fake.cdActive = true;
+    DeliverRaw(handler, {kCallPreRouteInd, preRoute});
+    DeliverRaw(handler, {kCallPreRouteInd, {8, 0, 1, 2}});
+    DeliverRaw(handler,
+               {kRouterCallKeyResp, {0, 0, 0, 0, 0, 0, 0, 0, 50, 0, 0, 0, 3, 1, 0, 0, 0xE8, 3, 0, 0}});
+    DeliverRaw(handler, {kCancelRouterCallKeyInd, {0, 0, 0, 0, 3, 1, 0, 0}});
+    DeliverRaw(handler, {kRouterCallKeyResp, std::vector<uint8_t>(19, 0)});
+    DeliverRaw(handler, {kCancelRouterCallKeyInd, std::vector<uint8_t>(7, 0)});
+    EXPECT_EQ(fake.keys, (std::vector<std::string>{"preroute 6", "block 50 259 1000", "cancel 259"}));
+    ASSERT_EQ(fake.sentIC.size(), 1u);  // the pre-route for controller 8
+    EXPECT_EQ(fake.sentIC[0].second, (std::vector<uint8_t>{7, 0, kCallPreRouteInd, 0}));
+    EXPECT_EQ(std::count(fake.events.begin(), fake.events.end(), config_exchange::kEventShortMessage), 2);
 }
 
 }  // namespace

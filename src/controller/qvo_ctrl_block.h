@@ -177,6 +177,8 @@ class QVOCtrlBlock : public StdObject {
     const char* GetLabelString() const { return m_LabelString != nullptr ? m_LabelString : ""; }
     int32_t GetQEXEnabled() const { return m_opControllerQEXEnabled; }
     int32_t GetQEXAutoConfigEnabled() const { return m_opControllerQEXAutoConfigEnabled; }
+    int32_t GetCDServiceStatus() const { return m_CDServiceStatus; }
+    void SetCDServiceStatus(int32_t status) { m_CDServiceStatus = status; }
     int32_t GetMaintModeKQAgentSwitchedOver() const { return m_MaintModeKQAgentSwitchedOver; }
     void SetMaintModeKQAgentSwitchedOver(int32_t on) { m_MaintModeKQAgentSwitchedOver = on ? 1 : 0; }
     int32_t GetNumActiveCTIServers() const { return m_NumActiveCTIServers; }

@@ -116,6 +116,11 @@ class IntakeServices {
     // The pre-routed call of the router call key is removed and given back to its pool → false when
     // there is none.
     virtual bool ReleasePreRoutedCall(uint32_t /*routerCallKey*/) { return false; }
+    // A pre-routed call notification of the router (the IC record as received, `length` bytes).
+    virtual void ProcessICCallPreRouteInd(const uint8_t* /*record*/, size_t /*length*/) {}
+    // A block of router call keys (count, task day, first key) and the cancellation of a day's keys.
+    virtual void ProcessBlockOfTaskIDs(uint32_t /*count*/, uint32_t /*taskDay*/, uint32_t /*firstKey*/) {}
+    virtual void CancelRouterCallKeys(uint32_t /*taskDay*/) {}
     // A missing-data request: answered by the KQ-wide statistics (peripheral id -1) or by the peripheral
     // (which exists); the record as received, `length` bytes.
     virtual void AnswerMissingData(int32_t /*peripheralID*/, const uint8_t* /*record*/, size_t /*length*/) {}
