@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controller/ic_messages.h"
+#include "foundation/lnq/lnq_state.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 
@@ -129,6 +130,19 @@ TEST_F(ICHandlerTest, TimeAnswerMidnightAndShortRecords) {
     fake.now = 1000;
     Deliver(ic::kXRBTimeResp, ic::XRBTimeResp{2000, 5000});  // request later than now: delay 0
     EXPECT_EQ(fake.offset, 4000);
+    // With trace mask bit 0x1 the three times are traced, each as a date and time.
+    const uint32_t mask = LNQGetTraceMask();
+    LnqSetTraceMask(mask | 0x1);
+    fake.texts.clear();
+    const uint64_t noon = 133485840000000000ull;  // 2024-01-01 12:00:00 in 100 ns units since 1601
+    fake.now = noon + 20000000;
+    Deliver(ic::kXRBTimeResp, ic::XRBTimeResp{noon, noon + 10000000});
+    LnqSetTraceMask(mask);
+    ASSERT_EQ(fake.texts.size(), 1u);
+    EXPECT_EQ(fake.texts[0],
+              "ProcessXRBTimeResp - ccTime=2024/01/01 12:00:01.000 qvoTimeFromMsg=2024/01/01 12:00:00.000 "
+              "currentQvoTime=2024/01/01 12:00:02.000");
+    EXPECT_EQ(fake.offset, 0);  // the central time plus half the 2 s round trip is now
     // A midnight answer of a download request starts the table download.
     handler.m_PendingMidnight = config_exchange::kMidnightDownload;
     Deliver(ic::kGetRouterMidnightResp, ic::RouterMidnightResp{7, 0x5A8C0000, 0});

@@ -114,10 +114,11 @@ class SenderHooks : public StateSenderHooks {
 // set; in playback mode the BEGIN line also shows the message's vtime.
 class MessageTrace {
   public:
-    MessageTrace(const GlobalInformation& info, bool on, const char* handler, const XrbHeader& header,
-                 const char* vtimeSeparator)
-        : m_On(on), m_Handler(handler), m_Header(header) {
+    MessageTrace(GlobalInformation& info, bool on, uint32_t traceType, const char* handler,
+                 const XrbHeader& header, const char* vtimeSeparator)
+        : m_Info(info), m_On(on), m_TraceType(traceType), m_Handler(handler), m_Header(header) {
         if (!m_On) return;
+        m_Info.TraceStart(m_TraceType);  // the watchdog watches the message from here
         m_Name = qvo_input::TypeName(header.messageClass, header.messageType);
         if (header.messageClass == ic::kClassVKT)
             m_Side = std::string(" side=") + ((header.flags & 0x2) ? "A" : "B");
@@ -134,12 +135,15 @@ class MessageTrace {
         if (!m_On) return;
         LNQTraceMessage("%s - END Msg=%s%s src=%u dest=%u flag=%u", m_Handler, m_Name.c_str(), m_Side.c_str(),
                         m_Header.source, m_Header.destination, m_Header.flags);
+        m_Info.TraceEnd(m_TraceType);
     }
     MessageTrace(const MessageTrace&) = delete;
     MessageTrace& operator=(const MessageTrace&) = delete;
 
   private:
+    GlobalInformation& m_Info;
     bool m_On;
+    uint32_t m_TraceType;
     const char* m_Handler;
     const XrbHeader& m_Header;
     std::string m_Name;
@@ -291,9 +295,9 @@ void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
     LNQTraceMessage("QVOInput: initialised with a %s model", result == kFreshModel ? "fresh" : "received");
 }
 
-// Capture is switched off in playback mode; otherwise it starts when messages or output are captured.
+// Message capture is switched off in playback mode; capture starts when messages or output are captured.
 void QVOInput::StartCapture(QVOCtrlBlock& block, bool stateReceived) {
-    if (m_Info.IsPlaybackMode()) return;
+    if (m_Info.IsPlaybackMode()) block.SetCaptureMessages(0);
     if (block.GetCaptureMessages() == 1 || block.GetCaptureOutput() == 1)
         GetIntakeServices().StartCapture(stateReceived && block.GetCaptureMessages() == 1);
 }
@@ -414,7 +418,7 @@ void QVOInput::Capture(const XrbHeader& header, const uint8_t* body) {
 }
 
 void QVOInput::ProcessXRBMsgs(const XrbHeader& header, const uint8_t* body) {
-    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceXRBMessages), "ProcessXRBMsgs",
+    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceXRBMessages), kTraceTypeXRB, "ProcessXRBMsgs",
                              header, ",");
     Capture(header, body);
     m_Actions.Load();
@@ -423,7 +427,7 @@ void QVOInput::ProcessXRBMsgs(const XrbHeader& header, const uint8_t* body) {
 }
 
 void QVOInput::ProcessVKTMsgs(const XrbHeader& header, const uint8_t* body) {
-    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceVKTMessages), "ProcessVKTMsgs",
+    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceVKTMessages), kTraceTypeVKT, "ProcessVKTMsgs",
                              header, ",");
     Capture(header, body);
     m_Actions.Load();
@@ -432,7 +436,7 @@ void QVOInput::ProcessVKTMsgs(const XrbHeader& header, const uint8_t* body) {
 }
 
 void QVOInput::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
-    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceICMessages), "ProcessICMsgs",
+    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceICMessages), kTraceTypeIC, "ProcessICMsgs",
                              header, ",");
     Capture(header, body);
     m_Actions.Load();
@@ -454,7 +458,7 @@ bool QVOInput::HasPeripheral(int32_t peripheralID) const {
 }
 
 void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
-    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceQVOMessages), "ProcessQVOMsgs",
+    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceQVOMessages), kTraceTypeQVO, "ProcessQVOMsgs",
                              header, ", ");
     Capture(header, body);
     IntakeServices& services = GetIntakeServices();
@@ -614,7 +618,7 @@ void QVOInput::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t statu
 }
 
 void QVOInput::ProcessQEXMsgs(const XrbHeader& header, const uint8_t* body) {
-    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceQVOMessages), "ProcessQEXMsgs",
+    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceQVOMessages), kTraceTypeQVO, "ProcessQEXMsgs",
                              header, ", ");
     Capture(header, body);
     if (header.messageType != 0) {

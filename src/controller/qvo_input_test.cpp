@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -325,6 +326,9 @@ struct RecordingServices : IntakeServices {
     void ReportMaintenanceModeStatus(bool sideA, int32_t status) override {
         calls.push_back(std::string("maint status ") + (sideA ? "A " : "B ") + std::to_string(status));
     }
+    void StartCapture(bool stateReceived) override {
+        calls.push_back(std::string("capture") + (stateReceived ? " with state" : ""));
+    }
     bool capturing = false;
     std::vector<std::string> captured;  // "class/type" with "!" for an essential message
     bool Capturing() override { return capturing; }
@@ -571,6 +575,18 @@ TEST_F(QVOInputServicesTest, MissingDataRecordsAreForwardedUnchanged) {
 // model: service changes, client status, the first clock tick and later ticks until a configuration
 // update ended while capturing, VKT status, own client-status, registry and missing-data messages, and
 // every interface-controller message.
+// Capture starts with a fresh model when messages or output are captured; in playback mode message
+// capture is switched off, output capture still starts it.
+TEST_F(QVOInputServicesTest, PlaybackSwitchesMessageCaptureOff) {
+    info->SetPlaybackMode(1);
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    info->SetPlaybackMode(0);
+    QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->GetCaptureMessages(), 0);
+    EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "capture"), 1);
+}
+
 TEST_F(QVOInputServicesTest, CapturedMessagesAreMarkedEssentialByClassAndType) {
     input->InitComplete(QVOInput::kFreshModel, kStart, 0);
     services.capturing = true;
@@ -710,6 +726,7 @@ TEST_F(QVOInputTest, TraceFlagsFrameEachMessage) {
     GlobalObject* global = info->PeekGlobalObject();
     global->SetTraceQVOMessages(1);
     global->SetTraceVKTMessages(1);
+    info->m_WatchdogTimeout = 60000;  // traced messages are announced to the watchdog
     XrbHeader own = HeaderOf(ic::kClassQVO, 3, 0);
     own.source = 4;
     own.flags = 1;
@@ -720,6 +737,11 @@ TEST_F(QVOInputTest, TraceFlagsFrameEachMessage) {
     input->ProcessVKTMsgs(vkt, nullptr);
     global->SetTraceQVOMessages(0);
     input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, 4, 0), nullptr);
+    EXPECT_EQ(info->m_TraceCount, 2u);  // the two traced messages, each ended
+    EXPECT_EQ(info->m_TraceStart, 0u);
+    EXPECT_EQ(info->m_TraceType, 0u);
+    info->m_WatchdogTimeout = 0;
+    info->ResetWatchdogRecord();
     std::vector<std::string> lines;
     for (const auto& record : outputs.logged) {
         const std::string text = LnqPlainEventText(record.data());
