@@ -2,7 +2,7 @@
 // that are not built yet: the QTF and CTI control blocks, the peripheral model, the KQ-wide statistics,
 // capture and process status of the operations subsystem, and the control-block operations of router
 // time, capabilities, maintenance mode and the snapshot request. Every operation defaults to doing
-// nothing; the part that provides it implements this interface and installs its object with
+// nothing; the subsystem that provides it implements this interface and installs its object with
 // SetIntakeServices before the intake starts. Installed objects are not owned; null restores the
 // default. Main dispatch thread only.
 #pragma once

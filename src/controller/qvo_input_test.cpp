@@ -299,7 +299,7 @@ struct RecordingSink : XRBSendSink {
     }
 };
 
-// Records what the intake hands to the parts that are not built yet.
+// Records what the intake hands to the subsystems that are not built yet.
 struct RecordingServices : IntakeServices {
     std::vector<std::string> calls;
     uint8_t qtfHandle = 0;
@@ -672,7 +672,7 @@ TEST_F(QVOInputServicesTest, TheExchangeAsksTheRestOfTheProcess) {
     EXPECT_EQ(services.calls, expected);
 }
 
-// Own synchronised messages reach the part that handles them; a peripheral id that names no peripheral
+// Own synchronised messages reach the subsystem that handles them; a peripheral id that names no peripheral
 // is traced instead.
 TEST_F(QVOInputServicesTest, OwnMessagesReachTheirParts) {
     input->InitComplete(QVOInput::kFreshModel, kStart, 0);
