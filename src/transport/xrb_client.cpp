@@ -548,9 +548,16 @@ void XrbDisconnect(XrbClientBlock* block) {
 }
 
 namespace {
-// Blocks of refused registrations: never freed either (a thread of the attempt may still hold one), but
-// kept reachable (by a list that is itself never destroyed) so that they are not mistaken for leaks.
-// Registration runs on one thread.
+// A registration refused before it connected: no other thread has seen the block (it is reached only
+// once registered), so it is freed.
+uint32_t RefuseUnconnected(XrbClientBlock* block, uint32_t result) {
+    g_block = nullptr;
+    delete block;
+    return Fail(result);
+}
+
+// Blocks of registrations refused after they connected: never freed (a thread of the attempt may still
+// hold one), but kept reachable by a list that is itself never destroyed. Registration runs on one thread.
 std::vector<XrbClientBlock*>* g_refusedBlocks = nullptr;
 
 uint32_t Refuse(XrbClientBlock* block, uint32_t result) {
@@ -582,11 +589,11 @@ uint32_t XRBRegisterClient(const XRBRegistration* registration, uint8_t* handle)
 
     if (!ReadProcessKey(block)) {
         LNQFailMessageApiError("XRB: Cannot access XRB process configuration information.");
-        return Refuse(block, kXrbErrorProcessConfig);
+        return RefuseUnconnected(block, kXrbErrorProcessConfig);
     }
     uint32_t perfEnabled = 0;
     result = ReadClientKey(block, &perfEnabled);
-    if (result != 0) return Refuse(block, result);
+    if (result != 0) return RefuseUnconnected(block, result);
     XrbGetPerfMonitor().Setup(block->registryBase.c_str(), block->clientName.c_str(), perfEnabled);
     block->pool =
         std::make_unique<BufferPool>(block->registryBase.c_str(), block->clientName.c_str(), XRBLimitReached);
