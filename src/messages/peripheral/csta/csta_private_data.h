@@ -1,0 +1,321 @@
+// The private data of CSTA events: one packed record at the start of area 2 per event, read from the
+// QTF's events and written for the events and route selects that QVO sends. Each of the 19 classes is
+// one layout row (its elements in order with their defaults); one reader, one writer (Build) and the
+// accessors work from that row. Elements follow each other without alignment:
+//   int32; ConnectionID (int32 call id, device id text[64], int32 type: 72 bytes); text[16];
+//   floating string (uint16 length L, L characters, NUL, zeros to (L + 6) & ~3 bytes);
+//   call variables PV1 to PV10 (ten floating strings of at most 40 characters);
+//   ECC block (int32 length N of at most 2000, N bytes of bindata, zeros to (N + 7) & ~3 bytes);
+//   a lead byte (written 0, skipped) and 40 reserved bytes (written 0, skipped).
+// The reader is bounded by the area's used length: a record that does not fit it, a negative or
+// overlong ECC block, or an area that claims more than 2872 data bytes is refused with the defaults
+// kept. Objects live on the stack of the handler that needs them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "messages/peripheral/csta/csta_read.h"
+#include "messages/peripheral/csta/private_data.h"
+
+// The expanded call context as the private-data printers need it: load ECC bindata and trace its
+// variables. Installed by the subsystem that owns the expanded call context; without one, ECC bindata
+// is not traced.
+class ExpandedCallContextTracer {
+  public:
+    virtual ~ExpandedCallContextTracer() = default;
+    // → 0 when the bindata was loaded and its variables traced; else the context's error code.
+    virtual int TraceECCBindata(int32_t length, const uint8_t* bindata) = 0;
+};
+void SetExpandedCallContextTracer(ExpandedCallContextTracer* tracer);  // not owned; null removes it
+
+inline constexpr int32_t kECCBindataMax = 2000;
+inline constexpr int32_t kLineTypeUnknown = 3;
+
+enum class PDElement : uint8_t {
+    kLeadByte,
+    kInt32,
+    kLow32Of64,  // an int64 member carried as its low 32 bits (read sign-extended)
+    kConnection,
+    kText16,
+    kReserved40,
+    kString,
+    kCallVariables,
+    kECC,
+};
+
+struct PDFieldSpec {
+    PDElement element;
+    int32_t defaultValue;  // integers; a ConnectionID's call id defaults to -1
+};
+
+inline constexpr int kPDMaxFields = 16;
+inline constexpr int kPDMaxTexts = 9;  // ConnectionIDs, text[16] fields and floating strings of one record
+
+struct PDLayout {
+    const char* className;
+    const PDFieldSpec* fields;
+    int count;
+    int8_t textSlot[kPDMaxFields];  // where a field keeps its text; -1 for a field without one
+};
+
+// The base of the 19 private-data classes: the field values of one record and a 2906-byte area image of
+// its own into which Build writes. A field is named by its class's Field enumeration.
+class CSTABase_PD {
+  public:
+    static constexpr int kMaxFields = kPDMaxFields;
+
+    virtual ~CSTABase_PD() = default;
+    virtual void Print() {}
+
+    // False when the reader refused the area (the fields then hold their defaults).
+    bool IsValid() const { return m_Valid; }
+
+    int64_t GetInt(int field) const { return m_Int[field]; }
+    void SetInt(int field, int64_t value) { m_Int[field] = value; }
+    const char* GetText(int field) const { return Text(field).c_str(); }
+    void SetText(int field, const char* text) { Text(field) = text != nullptr ? text : ""; }
+    int32_t GetCallID(int field) const { return static_cast<int32_t>(m_Int[field]); }
+    const char* GetDeviceID(int field) const { return Text(field).c_str(); }
+    int32_t GetDeviceIDType(int field) const { return m_Type[field]; }
+    // The device id is kept as at most 64 characters; the type is stored as given.
+    void SetConnection(int field, int32_t callId, const char* deviceId, int32_t deviceIdType);
+
+    // Call variables PV1 to PV10 (index 0 to 9) of the classes that carry them.
+    const char* GetCallVariable(int index) const { return m_PV[index]; }
+    void SetCallVariables(const uint8_t* variables) {
+        CopyCallVariables(reinterpret_cast<uint8_t*>(&m_PV[0][0]), variables);
+    }
+    // ECC bindata of the classes that carry it: the length is cut to 2000.
+    void SetECC(int32_t length, const uint8_t* bindata);
+    int32_t GetECCSize() const { return m_ECCSize; }
+    const uint8_t* GetECC() const { return m_ECC; }
+
+    // Writes the record into the own area image → that image (header and data), ready to be framed as
+    // area 2; null (traced) when the record does not fit 2872 bytes.
+    const uint8_t* Build();
+    // The size of the record that Build writes.
+    size_t RecordSize() const;
+    const uint8_t* Area() const { return m_Area; }
+    const PDLayout& Layout() const { return m_Layout; }
+
+  protected:
+    explicit CSTABase_PD(const PDLayout& layout);
+    CSTABase_PD(const PDLayout& layout, const uint8_t* area, CSTAReadReporter* reporter);
+    void TraceECC() const;
+
+  private:
+    // The text of a field that has none is an empty text of its own.
+    std::string& Text(int field) {
+        return m_Text[m_Layout.textSlot[field] < 0 ? kPDMaxTexts : m_Layout.textSlot[field]];
+    }
+    const std::string& Text(int field) const {
+        return m_Text[m_Layout.textSlot[field] < 0 ? kPDMaxTexts : m_Layout.textSlot[field]];
+    }
+    void SetDefaults();
+    bool Read(const uint8_t* area, CSTAReadReporter* reporter);
+
+    const PDLayout& m_Layout;
+    bool m_Valid = true;
+    int64_t m_Int[kMaxFields] = {};
+    int32_t m_Type[kMaxFields] = {};
+    std::string m_Text[kPDMaxTexts + 1];
+    char m_PV[kCallVariableCount][kCallVariableSize];
+    int32_t m_ECCSize = 0;
+    uint8_t m_ECC[kECCBindataMax];
+    uint8_t m_Area[kPrivateArea2Size];
+};
+
+#define QVO_PRIVATE_DATA_CLASS(Class)                                         \
+  public:                                                                     \
+    static const PDLayout kLayout;                                            \
+    Class() : CSTABase_PD(kLayout) {}                                         \
+    explicit Class(const uint8_t* area, CSTAReadReporter* reporter = nullptr) \
+        : CSTABase_PD(kLayout, area, reporter) {}
+
+class CSTACallClearedEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTACallClearedEvent_PD)
+    enum Field { kLead, kCorrData, kUniqueID };
+    void Print() override;
+};
+
+class CSTACallInformationEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTACallInformationEvent_PD)
+    enum Field { kLead, kCallVariables, kCorrData, kECC };
+    void Print() override { Print(0, 0); }
+    void Print(int variables, int ecc);
+};
+
+class CSTAConferencedEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTAConferencedEvent_PD)
+    enum Field { kSG, kLine, kLineType, kCorrData };
+    void Print() override;
+};
+
+class CSTAConnectionClearedEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTAConnectionClearedEvent_PD)
+    enum Field { kLead, kCorrData, kUniqueID };
+    void Print() override;
+};
+
+class CSTADeliveredEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTADeliveredEvent_PD)
+    enum Field {
+        kAlertLine,
+        kAlertLineType,
+        kSG,
+        kService,
+        kSecsDlyTime,
+        kOrigConn,
+        kCOC,
+        kMultipleAlert,
+        kAGSTID,
+        kDateOfCall,
+        kRouterCallID,
+        kANI,
+        kCorrData,
+        kUniqueID,
+        kCallVariables,
+    };
+    void Print() override { Print(0); }
+    void Print(int variables);
+    virtual void SetCorrData(const char* text) { SetText(kCorrData, text); }
+    void SetRouterCallKey(int32_t dateOfCall, int32_t routerCallId) {
+        SetInt(kDateOfCall, dateOfCall);
+        SetInt(kRouterCallID, routerCallId);
+    }
+};
+
+class CSTADivertedEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTADivertedEvent_PD)
+    enum Field { kSvc, kCorrData };
+    void Print() override;
+};
+
+class CSTAEstablishedEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTAEstablishedEvent_PD)
+    enum Field { kSG, kLine, kLineType, kSvc, kCOC, kRemoveQueuedConnections, kCorrData, kUniqueID, kANI };
+    void Print() override;
+};
+
+class CSTAFailedEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTAFailedEvent_PD)
+    enum Field { kLead, kCorrData };
+    void Print() override;
+};
+
+class CSTAHeldEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTAHeldEvent_PD)
+    enum Field { kLine, kLineType, kCorrData };
+    void Print() override;
+};
+
+class CSTANetworkReachedEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTANetworkReachedEvent_PD)
+    enum Field { kSG, kLine, kLineType, kSrcConn, kAGExt, kCorrData };
+    void Print() override;
+};
+
+class CSTAOriginatedEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTAOriginatedEvent_PD)
+    enum Field { kSvc, kLine, kLineType, kReserved, kCorrData, kUniqueID, kDigDialed };
+    void Print() override;
+};
+
+class CSTAQueuedEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTAQueuedEvent_PD)
+    enum Field { kSvc, kCorrData };
+    void Print() override;
+};
+
+class CSTARecordingEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTARecordingEvent_PD)
+    enum Field { kLine, kLineType, kCorrData, kSecondText };
+    void Print() override;
+};
+
+class CSTARecordingTargetInfoEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTARecordingTargetInfoEvent_PD)
+    enum Field {
+        kLine,
+        kLineType,
+        kRecordingType,
+        kMediaForkingDeviceType,
+        kRecorderType,
+        kRecorderStatus,
+        kCorrData,
+        kSecondText,
+        kRecorderAddress,
+        kTerminalName,
+        kMediaForkingDeviceName,
+        kProtocolReferenceGUID,
+        kMediaForkingClusterID,
+        kRecorderURI,
+        kRecorderErrorMsg,
+    };
+    void Print() override;
+};
+
+class CSTARetrievedEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTARetrievedEvent_PD)
+    enum Field { kLine, kLineType, kCorrData };
+    void Print() override;
+};
+
+class CSTARouteRequest_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTARouteRequest_PD)
+    enum Field {
+        kRTReqType,
+        kRTDev,
+        kRTDevType,
+        kCOC,
+        kPrefAGSTID,
+        kDNIS,
+        kANI,
+        kCallVariables,
+        kCorrData,
+        kECC
+    };
+    void Print() override { Print(0, 0); }
+    void Print(int variables, int ecc);
+};
+
+class CSTARouteSelect_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTARouteSelect_PD)
+    enum Field {
+        kFirstWord,
+        kDateOfCall,
+        kRouterCallID,
+        kEnterpriseQueueTime,
+        kNetworkCallFlags,
+        kCallVariables,
+        kCorrData,
+        kECC,
+    };
+    void Print() override { Print(0, 0); }
+    void Print(int variables, int ecc);
+    void SetRouterCallKey(int32_t dateOfCall, int32_t routerCallId) {
+        SetInt(kDateOfCall, dateOfCall);
+        SetInt(kRouterCallID, routerCallId);
+    }
+};
+
+class CSTAServiceInitiatedEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTAServiceInitiatedEvent_PD)
+    enum Field { kSG, kLine, kLineType, kDev, kCOC, kAGExt, kAGSTID, kDateOfCall, kRouterCallID, kCorrData };
+    void Print() override;
+    void SetRouterCallKey(int32_t dateOfCall, int32_t routerCallId) {
+        SetInt(kDateOfCall, dateOfCall);
+        SetInt(kRouterCallID, routerCallId);
+    }
+};
+
+class CSTATransferredEvent_PD : public CSTABase_PD {
+    QVO_PRIVATE_DATA_CLASS(CSTATransferredEvent_PD)
+    enum Field { kSG, kLine, kLineType, kSrc, kCorrData };
+    void Print() override;
+    virtual void SetSG(int32_t sg) { SetInt(kSG, sg); }
+};
+
+#undef QVO_PRIVATE_DATA_CLASS
