@@ -1,7 +1,9 @@
 // Fuzz target for the readers of CSTA bytes from a QTF: the first byte picks the reader, the rest is the
 // input. Reader 0 takes the body of a CSTA_EVENT message (peripheral id and CSTA record) and prints and
 // frames the image it read; readers 1 to 19 take a private-data area of one event class, whose first two
-// input bytes are the area's used length (not checked here) and the rest its data.
+// input bytes are the area's used length (not checked here) and the rest its data; reader 20 takes a
+// confirmation: the next byte picks its class, the rest is a CSTA record whose image (class and type set
+// to the confirmation's, unless the byte's top bit keeps them) is read and printed by that class.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "foundation/lnq/lnq_dispatch.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "messages/peripheral/csta/csta_private_data.h"
+#include "messages/peripheral/tpcsta/tpcsta_confirmation.h"
 
 namespace {
 
@@ -118,12 +121,70 @@ void WriteSeeds(const std::string& directory) {
     WritePrivateDataSeed<CSTATransferredEvent_PD>(directory, which++);
 }
 
+constexpr uint8_t kConfirmationReader = 20;
+
+void ReadConfirmationImage(const uint8_t* data, size_t size) {
+    if (size < 1) return;
+    size_t count = 0;
+    const ConfirmationSpec* const* specs = AllConfirmationSpecs(&count);
+    const ConfirmationSpec& spec = *specs[(data[0] & 0x7F) % count];
+    std::vector<uint8_t> record(data + 1, data + size);
+    static CSTAImage image;
+    if (!ReadCSTARecord(record.data(), record.data() + record.size(), &image, nullptr)) return;
+    if ((data[0] & 0x80) == 0) image.SetHeader(image.PeripheralID(), kCSTAClassConfirmation, spec.eventType);
+    auto confirmation = ReadConfirmation(image.PeripheralID(), image, image.Area2());
+    if (confirmation != nullptr && confirmation->Constructed()) confirmation->Print("fuzz", 1);
+}
+
+void WriteConfirmationSeed(const std::string& directory, const std::string& name, TPCSTAConfEventMsg& msg) {
+    size_t count = 0;
+    const ConfirmationSpec* const* specs = AllConfirmationSpecs(&count);
+    uint8_t which = 0;
+    while (which < count && specs[which] != &msg.Spec()) ++which;
+    // a record as a QTF frames it: every fixed-part byte a confirmation may use
+    msg.Image().SetHeader(5, kCSTAClassRequest, msg.Spec().eventType);
+    uint8_t body[4012];
+    const int32_t size = FrameCSTAImage(5000, msg.Image(), msg.Area2(), body, sizeof body);
+    if (size <= 4) return;
+    std::vector<uint8_t> seed = {which};
+    seed.insert(seed.end(), body + 4, body + size);
+    WriteSeed(directory, name, kConfirmationReader, seed.data(), seed.size());
+}
+
+void WriteConfirmationSeeds(const std::string& directory) {
+    TPCSTAConferenceCallConfEventMsg conference(5, 0x42, 0);
+    conference.SetNewCall(7, "4001", 0);
+    uint8_t connection[kConnectionRecordSize] = {};
+    for (int i = 0; i < 3; ++i) conference.AddConnection(connection);
+    WriteConfirmationSeed(directory, "conf-conference", conference);
+    TPCSTASnapshotDeviceConfEventMsg snapshot(5, 0x43, 0);
+    uint8_t states[8] = {3, 0, 0, 0, 4, 0, 0, 0};
+    uint8_t entry[kSnapshotDeviceEntrySize] = {};
+    entry[72] = 2;
+    snapshot.SetDevices(1, entry, states, sizeof states);
+    WriteConfirmationSeed(directory, "conf-snapshot-device", snapshot);
+    TPCSTASnapshotCallConfEventMsg calls(5, 0x44, 0);
+    uint8_t callEntry[kSnapshotCallEntrySize] = {};
+    calls.SetCalls(1, callEntry);
+    WriteConfirmationSeed(directory, "conf-snapshot-call", calls);
+    TPCSTAQueryFwdConfEventMsg forwarding(5, 0x45, 0);
+    uint8_t list[kForwardingListSize] = {3, 0};
+    forwarding.SetForwarding(list);
+    WriteConfirmationSeed(directory, "conf-query-fwd", forwarding);
+    TPCSTAQueryDeviceInfoConfEventMsg info(5, 0x46, 0);
+    info.SetRecordInt(conf_record::kNumLines, 2);
+    WriteConfirmationSeed(directory, "conf-device-info", info);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static SilentOutputs outputs;
     LNQSetOutputs(&outputs);
-    if (const char* directory = std::getenv("CSTA_FUZZ_WRITE_SEEDS")) WriteSeeds(directory);
+    if (const char* directory = std::getenv("CSTA_FUZZ_WRITE_SEEDS")) {
+        WriteSeeds(directory);
+        WriteConfirmationSeeds(directory);
+    }
     return 0;
 }
 
@@ -134,6 +195,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     --size;
     if (which == 0) {
         ReadEventBody(data, size);
+        return 0;
+    }
+    if (which == kConfirmationReader) {
+        ReadConfirmationImage(data, size);
         return 0;
     }
     if (which <= kReaderCount && size >= 2) {
