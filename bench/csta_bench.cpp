@@ -7,8 +7,8 @@
 // Reports frames per second and `ratio` = project time / baseline time (lower is better).
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 

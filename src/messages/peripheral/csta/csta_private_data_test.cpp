@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -25,7 +26,7 @@ std::vector<uint8_t> RecordOf(const uint8_t* area) {
 // An area image holding `data` as its used bytes (used length as given, default the data's size).
 std::vector<uint8_t> AreaOf(const std::vector<uint8_t>& data, int usedLength = -1) {
     std::vector<uint8_t> area(kPrivateArea2Size, 0);
-    std::memcpy(PrivateDataAt(area.data(), 0), data.data(), std::min(data.size(), kPrivateArea2DataMax));
+    std::copy_n(data.begin(), std::min(data.size(), kPrivateArea2DataMax), PrivateDataAt(area.data(), 0));
     platform::StoreU16(area.data() + kPrivateDataLengthOffset,
                        static_cast<uint16_t>(usedLength < 0 ? data.size() : usedLength));
     return area;

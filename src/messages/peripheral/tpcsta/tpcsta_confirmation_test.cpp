@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -25,7 +26,7 @@ CSTAImage Received(uint16_t eventType) {
 
 std::vector<uint8_t> Area2Of(const std::vector<uint8_t>& data, uint16_t used) {
     std::vector<uint8_t> area(kPrivateArea2Size, 0);
-    std::memcpy(PrivateDataAt(area.data(), 0), data.data(), data.size());
+    std::copy(data.begin(), data.end(), PrivateDataAt(area.data(), 0));
     platform::StoreU16(area.data() + kPrivateDataLengthOffset, used);
     return area;
 }
