@@ -1,0 +1,210 @@
+// WZUMsg builds the peripheral-data (PD) messages for the central controller in a caller's buffer and reads
+// received ones back: real-time table updates coded element by element, half-hour and interval tables of
+// fixed-size records, and pass-through records. It owns no buffer (the message builder hands it the body,
+// 4003 bytes of the 4004 it reserves); one object serves one message after another, each set-up call and
+// Open start afresh. The message type travels as the transport's type, the revision is the one agreed
+// with the central controller; neither is in the body. All fields are little-endian.
+//
+// Headers (offsets in the body):
+//   10, 11  TABLE_UPDATE(_SYNC)_IND          2 bytes: 0 int16 peripheral id
+//   24, 25  CTRLR_TABLE_UPDATE(_SYNC)_IND    6 bytes: 0 uint8 0; 1 flags; 2 uint16 controller id;
+//                                                     4 uint16 peripheral id
+//   13      TABLE_UPDATE_HH_IND             12 bytes: 0 uint16 peripheral id; 2 uint8 1; 3 table type;
+//                                                     4 uint16 header length; 6 uint16 record count;
+//                                                     8 uint32 interval date-time
+//   27, 36  CTRLR_TABLE_UPDATE_HH/DAILY_IND 20 bytes: 0 uint8 form 1; 1 flags; 2 uint16 controller id;
+//                                                     4 uint16 peripheral id; 6 uint8 1; 7 table type;
+//                                                     8 uint16 header length; 10 uint16 record count;
+//                                                     12 uint32 date-time; 16 uint8 interval minutes
+//           (older form, byte 0 not 1: 16 bytes, no interval minutes: 30)
+//   18      TABLE_UPDATE_PASSTHRU_IND        4 bytes: 0 uint16 peripheral id; 2 uint16 record count
+//
+// Table-update body behind the header at H: H uint8 table count; H+1 one 3-byte directory entry per
+// table (uint8 table type, uint16 offset of the table's 0xA5 marker); each table: 0xA5, records, EOT
+// (0xFF); each record: the record-id element (element 1), its elements, EOR (0xFE). A message built here
+// holds one table: count 1, offset H+4, marker at H+4, first element at H+5.
+//
+// Element: a tag byte whose bits 7-6 give the width (01 one byte, 10 two, 11 four, 00 a string) and bits
+// 5-0 the id; ids 62 and above put 0 in the tag and the id in one more byte. Integers and scaled
+// percentages take the shortest width for the value seen unsigned (0-126 one byte, 127-32766 two, else
+// four); a reader takes one byte unsigned, two signed, four signed. A string is its characters (at most 40),
+// one NUL and zero bytes to the next multiple of 4 from the body start. The value type comes from the
+// table's element catalogue, not from the tag.
+//
+// Pass-through record: 0 uint16 data length + 4; 2 uint16 0xA5A5; 4 uint16 record type; 6 uint16 data
+// length; 8 the data; back to back.
+//
+// A misuse by the calling code (an unknown revision, a write without the room the caller should have
+// tested, a record of the wrong size) ends the process through LNQFailMessage. Received bytes that cannot
+// be read (short body, unknown table type, element or record running past the end, oversize pass-through
+// record) are reported through the reporter and answered with 0; the rest of that message is not read.
+#pragma once
+
+#include <cstdint>
+
+#include "messages/central/coding/wzu_cursor.h"
+#include "messages/central/wzu/wzu_hh_records.h"
+
+// Longest string value of an element.
+inline constexpr int kWZUMaxStringLength = 40;
+// Marks of a table update.
+inline constexpr uint8_t kWZUEndOfRecord = 0xFE;  // EOR
+inline constexpr uint8_t kWZUEndOfTable = 0xFF;   // EOT
+inline constexpr uint8_t kWZUTableMarker = 0xA5;
+inline constexpr uint16_t kWZUPassThruMarker = 0xA5A5;
+// Body length the message builder gives a WZU message.
+inline constexpr uint32_t kWZUMsgBufferLength = 4003;
+
+// One decoded table-update element (or a mark: id then holds 0xFE or 0xFF).
+struct WZUElement {
+    int length = 0;     // characters of a string value
+    int valueType = 0;  // 1 integer, 2 scaled percentage, 3 string
+    int32_t value = 0;
+    char text[kWZUMaxStringLength + 1] = {};
+    int id = 0;
+    uint8_t tag = 0;  // the tag byte as read
+};
+
+class WZUMsg : public WZUCursor {
+  public:
+    enum Status : int {
+        kIdle = 0,
+        kReading = 1,
+        kBuilding = 2,      // a table update or a half-hour message
+        kReadingVXRT = 4,   // set by the VXRT codec
+        kEncodingVXRT = 8,  // set by the VXRT codec
+        kReadingPassThru = 0x10,
+        kBuildingPassThru = 0x20,
+    };
+
+    // reporter hears every received message that cannot be read (default: traced).
+    explicit WZUMsg(WZUReporter* reporter = nullptr);
+    ~WZUMsg();
+    WZUMsg(const WZUMsg&) = delete;
+    WZUMsg& operator=(const WZUMsg&) = delete;
+
+    // Forgets the message: cursor to the buffer start, table, record and table-index state cleared.
+    void Reset();
+    // Selects the PD revision; an unknown revision ends the process.
+    void SetPDMessageRev(uint16_t revision);
+    uint16_t GetPDMessageRev() const { return m_Revision; }
+
+    // Set-up of an outgoing message; each returns 1. Types 24 and 25 get the 6-byte header, other types the
+    // 2-byte one; then the directory of one table and its marker.
+    int InitTableUpdateMsg(uint16_t revision, int messageType, uint16_t physicalControllerId, uint8_t flags,
+                           uint16_t peripheralId, int tableType, uint8_t* buffer, uint32_t bufferLength);
+    // Types 27 and 36 get the 20-byte header, other types (13) the 12-byte one.
+    int InitHHMsg(uint16_t revision, uint16_t physicalControllerId, uint8_t flags, uint16_t peripheralId,
+                  int tableType, uint32_t dateTime, uint8_t* buffer, uint32_t bufferLength, int messageType,
+                  int intervalMinutes);
+    int InitCtrlrHHMsg(uint16_t revision, uint16_t physicalControllerId, uint8_t flags, uint16_t peripheralId,
+                       int tableType, uint32_t dateTime, uint8_t* buffer, uint32_t bufferLength,
+                       int intervalMinutes);
+    int InitCtrlrDailyMsg(uint16_t revision, uint16_t physicalControllerId, uint8_t flags,
+                          uint16_t peripheralId, int tableType, uint32_t dateTime, uint8_t* buffer,
+                          uint32_t bufferLength, int intervalMinutes);
+    int InitPassThruMsg(uint16_t revision, uint16_t peripheralId, uint8_t* buffer, uint32_t bufferLength);
+
+    // Opens a received body for reading → its message type; 0 (object idle, reporter told why unless the
+    // arguments alone refuse it) for a length outside 1 to 65536, no buffer, a type other than 10, 11, 13,
+    // 18, 24, 25, 27, 36, a body shorter than its header or directory, or a table the revision does not
+    // know. Table updates are positioned behind the first table's marker, half-hour messages behind their
+    // header.
+    int Open(uint16_t revision, const uint8_t* buffer, uint32_t length, int messageType);
+
+    // Table-update writers → 1. A record id other than the current one closes the open record (EOR),
+    // counts a new record and writes its record-id element. The element and the record-id element due must
+    // fit in their largest form, else the process ends. tableType only names the table in failure texts;
+    // the message's table rules. A string longer than 40 characters is cut to 40 with a trace.
+    int QuickAddUpdateRecordIntegerElement(int tableType, int32_t recordId, int elementId, int32_t value);
+    int QuickAddUpdateRecordScaledPercentageElement(int tableType, int32_t recordId, int elementId,
+                                                    int32_t value);
+    int QuickAddUpdateRecordStringElement(int tableType, int32_t recordId, int elementId, const char* text,
+                                          int textLength);
+    // EOR (when a record is open; room for it and the closing EOT must be there) → 1.
+    int QuickAddEndOfRecord(int tableType, int32_t recordId);
+    // EOT → 1.
+    int QuickAddEndOfTable(int tableType);
+    // Whether the table's longest record, extraBytes (when above 0), EOR and EOT fit behind the cursor.
+    bool HasRoomForRecord(int tableType, int extraBytes) const;
+
+    // Appends one record of the message's table (interval tables packed) → 0; 2 when not building, 3 when
+    // the message is of another type, 1 when the unpacked record does not fit (message unchanged). A
+    // recordSize other than the table's ends the process.
+    int AddHHRecord(int tableType, const uint8_t* record, int recordSize);
+    // Appends one pass-through record → 0; 6 when not building a pass-through message, 1 when data length
+    // + 8 bytes do not fit (message unchanged).
+    int AddPassThruRecord(int recordType, int dataLength, const uint8_t* data);
+
+    // The next element of a table update with its table and record id → 1 (EOR and EOT come back as
+    // elements whose id is the mark); 0 when nothing more can be read.
+    int ReadNextUpdateElement(int* tableType, int32_t* recordId, WZUElement* element);
+    // Decodes the element whose tag is in element->tag → 1; 0 when it cannot be read.
+    int ReadWZUElementData(int tableType, WZUElement* element);
+    // The next record, unpacked, into record (bufferSize in: its size; out: the record size) → 1; 0 when
+    // not reading a half-hour message, no record is left or the record cannot be read. A buffer smaller
+    // than the record size ends the process (kMaxWZUHHRecordSize always fits).
+    int ReadNextHHRecord(int* tableType, uint8_t* record, int* bufferSize);
+    // The next pass-through record's data into data (size in: the buffer's size; out: the data length) →
+    // 1; 0 when not reading a pass-through message, no record is left or the record cannot be read (bad
+    // marker, past the end, larger than the buffer).
+    int ReadNextPassThruRecord(int* recordType, int* size, uint8_t* data);
+    // Unpacks the packed interval record at the cursor into record (4 + 4 x (bitmapWords + dataWords)
+    // bytes) → 1; 0 when it runs past the message or does not match its counts.
+    int RestoreRecord(uint8_t* record, int dataWords, int bitmapWords);
+
+    // Record size of a table at the object's revision; a table without one ends the process.
+    int GetHHRecordSize(int tableType) const;
+
+    // Bytes written so far while building; the received length while reading; 0 when idle or VXRT.
+    uint32_t GetMsgLength() const;
+    int GetMsgType() const { return m_Status == kIdle ? 0 : m_MsgType; }
+    uint16_t GetPeripheralID() const { return m_Status == kIdle ? 0xFFFF : m_PeripheralID; }
+    uint32_t GetDateTime() const;
+    int GetHHTableType() const;
+    int GetIntervalMinutes() const { return m_IntervalMinutes; }
+    uint8_t GetFlags() const { return m_Flags; }
+    uint16_t GetPhysicalControllerID() const { return m_PhysicalControllerID; }
+    int GetStatus() const { return m_Status; }
+    // Records of a table update or pass-through message written so far (or, reading pass-through, still
+    // unread); any other state or type ends the process.
+    int GetNumRecords() const;
+    // Records of a half-hour message being built; any other state or type ends the process.
+    int GetNumHHRecords() const;
+
+  private:
+    enum class ElementKind { kInteger, kScaledPercentage, kString };
+    int QuickAddElement(ElementKind kind, const char* caller, int tableType, int32_t recordId, int elementId,
+                        int32_t value, const char* text, int textLength);
+    void WriteNumericElement(int elementId, int32_t value);
+    void WriteStringElement(int elementId, const char* text, int textLength);
+    // Moves the cursor behind the marker of directory entry n; false when the entry cannot be read.
+    bool StartTable(int n);
+    int AddIntervalRecord(const uint8_t* record);
+    // Refuses the rest of the message being read: reports text and returns 0.
+    int Refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void EndReading();
+
+    WZUReporter* m_Reporter;
+    int m_Status = kIdle;
+    uint16_t m_Revision = kNoRevision;
+    int m_MsgType = 0;
+    uint8_t m_Flags = 0;
+    uint16_t m_PhysicalControllerID = 0xFFFF;
+    uint16_t m_PeripheralID = 0xFFFF;
+    uint32_t m_HeaderLength = 0;
+    // Table update.
+    int m_TableType = -1;
+    int32_t m_RecordID = -1;
+    bool m_RecordOpen = false;
+    int m_NumRecords = 0;
+    int m_TableCount = 0;
+    int m_TableIndex = 0;
+    // Half-hour message.
+    int m_HHTableType = 0;
+    int m_HHRecordSize = 0;
+    int m_NumHHRecords = 0;
+    uint32_t m_DateTime = 0;
+    int m_IntervalMinutes = 30;
+    uint32_t m_CountOffset = 0;  // offset of the record count in the header
+};
