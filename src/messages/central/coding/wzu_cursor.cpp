@@ -36,49 +36,6 @@ void WZUCursor::Detach() {
     AttachForReading(nullptr, 0);
 }
 
-uint8_t* WZUCursor::Claim(uint32_t count) {
-    m_Mode = Mode::kWrite;
-    if (m_WriteStart == nullptr || !HasRoom(count)) {
-        m_Overrun = true;
-        return nullptr;
-    }
-    uint8_t* at = m_WriteStart + m_Cursor;
-    m_Cursor += count;
-    return at;
-}
-
-const uint8_t* WZUCursor::Take(uint32_t count) {
-    m_Mode = Mode::kRead;
-    if (m_Start == nullptr || !HasRoom(count)) {
-        m_Overrun = true;
-        return nullptr;
-    }
-    const uint8_t* at = m_Start + m_Cursor;
-    m_Cursor += count;
-    return at;
-}
-
-bool WZUCursor::WriteByte(uint8_t value) {
-    uint8_t* at = Claim(1);
-    if (at == nullptr) return false;
-    *at = value;
-    return true;
-}
-
-bool WZUCursor::WriteShort(uint16_t value) {
-    uint8_t* at = Claim(2);
-    if (at == nullptr) return false;
-    platform::StoreU16(at, value);
-    return true;
-}
-
-bool WZUCursor::WriteLong(uint32_t value) {
-    uint8_t* at = Claim(4);
-    if (at == nullptr) return false;
-    platform::StoreU32(at, value);
-    return true;
-}
-
 bool WZUCursor::WriteBytes(const void* bytes, uint32_t count) {
     uint8_t* at = Claim(count);
     if (at == nullptr) return false;
@@ -112,24 +69,6 @@ bool WZUCursor::Align(uint32_t n) {
     if (at == nullptr) return false;
     std::memset(at, 0, pad);
     return true;
-}
-
-bool WZUCursor::ReadByte(uint8_t* value) {
-    const uint8_t* at = Take(1);
-    *value = at != nullptr ? *at : 0;
-    return at != nullptr;
-}
-
-bool WZUCursor::ReadShort(uint16_t* value) {
-    const uint8_t* at = Take(2);
-    *value = at != nullptr ? platform::LoadU16(at) : 0;
-    return at != nullptr;
-}
-
-bool WZUCursor::ReadLong(uint32_t* value) {
-    const uint8_t* at = Take(4);
-    *value = at != nullptr ? platform::LoadU32(at) : 0;
-    return at != nullptr;
 }
 
 bool WZUCursor::ReadBytes(void* out, uint32_t count) {

@@ -43,9 +43,25 @@ class WZUCursor {
     void Detach();
 
     // Writes, little-endian; false (nothing written) when the bytes do not fit or the buffer is read-only.
-    bool WriteByte(uint8_t value);
-    bool WriteShort(uint16_t value);
-    bool WriteLong(uint32_t value);
+    bool WriteByte(uint8_t value) {
+        uint8_t* at = Claim(1);
+        if (at == nullptr) return false;
+        *at = value;
+        return true;
+    }
+    bool WriteShort(uint16_t value) {
+        uint8_t* at = Claim(2);
+        if (at == nullptr) return false;
+        at[0] = static_cast<uint8_t>(value);
+        at[1] = static_cast<uint8_t>(value >> 8);
+        return true;
+    }
+    bool WriteLong(uint32_t value) {
+        uint8_t* at = Claim(4);
+        if (at == nullptr) return false;
+        for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+        return true;
+    }
     bool WriteBytes(const void* bytes, uint32_t count);
     // At most fieldSize - 1 characters of text (up to its first NUL), then one NUL.
     bool WriteText(const char* text, int fieldSize);
@@ -57,9 +73,24 @@ class WZUCursor {
     bool Align(uint32_t n = 4);
 
     // Reads, little-endian; false (value 0, cursor unchanged) when the bytes are not there.
-    bool ReadByte(uint8_t* value);
-    bool ReadShort(uint16_t* value);
-    bool ReadLong(uint32_t* value);
+    bool ReadByte(uint8_t* value) {
+        const uint8_t* at = Take(1);
+        *value = at != nullptr ? *at : 0;
+        return at != nullptr;
+    }
+    bool ReadShort(uint16_t* value) {
+        const uint8_t* at = Take(2);
+        *value = at != nullptr ? static_cast<uint16_t>(at[0] | (at[1] << 8)) : 0;
+        return at != nullptr;
+    }
+    bool ReadLong(uint32_t* value) {
+        const uint8_t* at = Take(4);
+        *value = at != nullptr
+                     ? static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+                           (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24)
+                     : 0;
+        return at != nullptr;
+    }
     bool ReadBytes(void* out, uint32_t count);
     // Up to the first NUL, at most size - 1 characters copied and NUL-terminated in buffer; the cursor moves
     // past the characters taken and one byte more. Returns the characters taken, or -1 when size is 0 or
@@ -91,9 +122,42 @@ class WZUCursor {
 
   protected:
     // Writable bytes at the cursor after a successful room check; moves the cursor on.
-    uint8_t* Claim(uint32_t count);
-    const uint8_t* Take(uint32_t count);
+    uint8_t* Claim(uint32_t count) {
+        m_Mode = Mode::kWrite;
+        if (m_WriteStart == nullptr || count > m_Length - m_Cursor) {
+            m_Overrun = true;
+            return nullptr;
+        }
+        uint8_t* at = m_WriteStart + m_Cursor;
+        m_Cursor += count;
+        return at;
+    }
+    const uint8_t* Take(uint32_t count) {
+        m_Mode = Mode::kRead;
+        if (m_Start == nullptr || count > m_Length - m_Cursor) {
+            m_Overrun = true;
+            return nullptr;
+        }
+        const uint8_t* at = m_Start + m_Cursor;
+        m_Cursor += count;
+        return at;
+    }
     void SetOverrun() { m_Overrun = true; }
+    // For coders that tested HasRoom(n) first: the write position, then Advance(n) past what they stored.
+    uint8_t* WritePosition() const { return m_WriteStart + m_Cursor; }
+    void Advance(uint32_t n) {
+        m_Mode = Mode::kWrite;
+        m_Cursor += n;
+    }
+    // Moves the cursor n bytes on, or to an offset at most the length, the mode unchanged (for coders whose
+    // mode is already set and that keep the offset in a local while they store bytes).
+    void Bump(uint32_t n) { m_Cursor += n; }
+    void SetOffset(uint32_t offset) { m_Cursor = offset; }
+    // For readers that tested Remaining() first: moves past n bytes read in place.
+    void AdvanceRead(uint32_t n) {
+        m_Mode = Mode::kRead;
+        m_Cursor += n;
+    }
 
   private:
     const uint8_t* m_Start = nullptr;

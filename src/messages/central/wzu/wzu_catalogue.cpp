@@ -6,13 +6,6 @@
 
 namespace {
 
-// One element of a real-time table: its name (null when it has none), value type and send divisor.
-struct WZUElementInfo {
-    const char* name;
-    int8_t valueType;
-    int8_t divisor;
-};
-
 // 54 elements; index 0 is unused.
 constexpr WZUElementInfo kAgentTable[] = {
     {"Unknown AG Element!", -1, 0},
@@ -599,6 +592,12 @@ const char* NameOf(const char* const (&names)[N], int index, int first, const ch
 
 }  // namespace
 
+const WZUElementInfo* GetWZUElements(int tableType, int* count) {
+    const WZUTableInfo* table = FindTable(tableType);
+    *count = table != nullptr ? table->count : 0;
+    return table != nullptr ? table->elements : nullptr;
+}
+
 int LookupWZUVariableType(int tableType, int elementId) {
     const WZUElementInfo* element = FindElement(tableType, elementId);
     return element != nullptr ? element->valueType : -1;
@@ -633,6 +632,11 @@ const char* ElementTypeToString(int tableType, int elementId) {
     const WZUElementInfo* element = FindElement(tableType, elementId);
     if (element == nullptr || element->name == nullptr) return table->unknownAbove;
     return element->name;
+}
+
+int LookupMAXWZURecordLength(int tableType) {
+    const WZUTableInfo* table = FindTable(tableType);
+    return table != nullptr ? table->maxRecordLength : 0;
 }
 
 int GetMAXWZURecordLength(int tableType) {

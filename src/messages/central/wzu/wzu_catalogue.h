@@ -230,6 +230,16 @@ enum AgentStateTraceEvent : int {
 
 }  // namespace wzu
 
+// One element of a real-time table: its name (null when it has none), value type and send divisor.
+struct WZUElementInfo {
+    const char* name;
+    int8_t valueType;
+    int8_t divisor;
+};
+// The elements of a real-time table: index 0 holds the table's unknown text, 1 to *count the elements; null
+// (and *count 0) for a table without a catalogue.
+const WZUElementInfo* GetWZUElements(int tableType, int* count);
+
 // Value type (wzu::ValueType) of an element of a real-time table; -1 for an id outside the table (0
 // included). A table without a catalogue traces "GetWZUVariableType - Invalid table type %d specified."
 // and gives -1.
@@ -251,6 +261,8 @@ const char* ElementTypeToString(int tableType, int elementId);
 // Longest record of a real-time table in a table update; a table without one ends the process
 // ("GetMAXWZURecordLength - Invalid table type %d specified.").
 int GetMAXWZURecordLength(int tableType);
+// The same without the failure: 0 for a table without one.
+int LookupMAXWZURecordLength(int tableType);
 
 const char* WZUPDMsgName(int type);
 const char* WZUTableTypeName(int type);

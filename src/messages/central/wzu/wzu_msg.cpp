@@ -40,9 +40,12 @@ void WZUMsg::Reset() {
     m_PhysicalControllerID = 0xFFFF;
     m_PeripheralID = 0xFFFF;
     m_HeaderLength = 0;
-    m_TableType = -1;
+    SelectTable(-1);
+    m_BuildingUpdate = false;
+    m_RecordIdDue = false;
     m_RecordID = -1;
     m_RecordOpen = false;
+    m_OpenRecordKey = kNoOpenRecord;
     m_NumRecords = 0;
     m_TableCount = 0;
     m_TableIndex = 0;
@@ -52,6 +55,19 @@ void WZUMsg::Reset() {
     m_DateTime = 0;
     m_IntervalMinutes = 30;
     m_CountOffset = 0;
+}
+
+void WZUMsg::SelectTable(int tableType) {
+    m_TableType = tableType;
+    m_Elements = GetWZUElements(tableType, &m_ElementCount);
+    m_MaxRecordLength = LookupMAXWZURecordLength(tableType);
+    m_ReadElements = m_Status == kReading ? m_Elements : nullptr;
+    m_UpdateLimit = m_BuildingUpdate ? Length() : 0;
+}
+
+int WZUMsg::ValueTypeOf(int tableType, int elementId) const {
+    if (tableType != m_TableType || m_Elements == nullptr) return GetWZUVariableType(tableType, elementId);
+    return elementId >= 1 && elementId <= m_ElementCount ? m_Elements[elementId].valueType : -1;
 }
 
 void WZUMsg::SetPDMessageRev(uint16_t revision) {
@@ -90,7 +106,10 @@ int WZUMsg::InitTableUpdateMsg(uint16_t revision, int messageType, uint16_t phys
     m_Flags = flags;
     m_PhysicalControllerID = physicalControllerId;
     m_PeripheralID = peripheralId;
-    m_TableType = tableType;
+    SelectTable(tableType);
+    m_BuildingUpdate = true;
+    m_UpdateLimit = Length();
+    m_RecordIdDue = ValueTypeOf(tableType, wzu::recordElementID) == wzu::WZU_INTEGER;
     m_TableCount = 1;
     return 1;
 }
@@ -126,8 +145,9 @@ int WZUMsg::Refuse(const char* format, ...) {
 }
 
 void WZUMsg::EndReading() {
-    m_TableType = -1;
+    SelectTable(-1);
     m_RecordOpen = false;
+    m_OpenRecordKey = kNoOpenRecord;
     m_NumRecords = 0;
     m_NumHHRecords = 0;
 }
@@ -241,140 +261,118 @@ bool WZUMsg::StartTable(int n) {
         EndReading();
         return false;
     }
-    m_TableType = tableType;
+    SelectTable(tableType);
     m_TableIndex = n;
     m_RecordOpen = false;
+    m_OpenRecordKey = kNoOpenRecord;
     m_RecordID = -1;
     return true;
 }
 
 // ---- Writing a table update -----------------------------------------------------------------------------
 
-void WZUMsg::WriteNumericElement(int elementId, int32_t value) {
-    const uint32_t u = static_cast<uint32_t>(value);
-    const uint8_t idBits = elementId >= 62 ? 0 : static_cast<uint8_t>(elementId);
-    const uint8_t width = u < 127 ? 0x40 : u < 32767 ? 0x80 : 0xC0;
-    WriteByte(static_cast<uint8_t>(width | idBits));
-    if (elementId >= 62) WriteByte(static_cast<uint8_t>(elementId));
-    if (width == 0x40) {
-        WriteByte(static_cast<uint8_t>(u));
-    } else if (width == 0x80) {
-        WriteShort(static_cast<uint16_t>(u));
-    } else {
-        WriteLong(u);
-    }
-}
-
-void WZUMsg::WriteStringElement(int elementId, const char* text, int textLength) {
-    WriteByte(elementId >= 62 ? 0 : static_cast<uint8_t>(elementId));
-    if (elementId >= 62) WriteByte(static_cast<uint8_t>(elementId));
-    WriteBytes(text, static_cast<uint32_t>(textLength));
-    WriteNulAndAlign(4);
-}
-
-int WZUMsg::QuickAddElement(ElementKind kind, const char* caller, int tableType, int32_t recordId,
-                            int elementId, int32_t value, const char* text, int textLength) {
-    if (m_Status != kBuilding || !IsTableUpdateType(m_MsgType))
+void WZUMsg::CheckElementWrite(const char* caller, int tableType, int32_t recordId, int elementId) const {
+    if (!m_BuildingUpdate || m_Status != kBuilding)
         LNQFailMessage("%s - No table update is being built (status %d, type %d).", caller, m_Status,
                        m_MsgType);
     if (elementId < 1 || elementId > 255)
         LNQFailMessage("%s - Invalid element id %d (table=%d, recordID=%d).", caller, elementId, tableType,
                        recordId);
-    int length = 0;
-    if (kind == ElementKind::kString) {
-        length = text != nullptr && textLength > 0
-                     ? static_cast<int>(strnlen(text, static_cast<size_t>(textLength)))
-                     : 0;
-        if (length > kWZUMaxStringLength) {
-            Refuse("%s - Text of %d characters cut to %d (table=%d, recordID=%d, element=%d).", caller,
-                   length, kWZUMaxStringLength, tableType, recordId, elementId);
-            length = kWZUMaxStringLength;
-        }
-    }
+}
+
+uint32_t WZUMsg::RecordStartRoom(bool newRecord) const {
+    if (!newRecord) return 0;
+    return (m_RecordOpen ? 1 : 0) + (m_RecordIdDue ? kLargestRecordIdElement : 0);
+}
+
+uint32_t WZUMsg::StartRecord(uint8_t* p, int32_t recordId) {
+    uint32_t n = 0;
+    // Close the open record first, so that two records never run together.
+    const bool open = m_RecordOpen;
+    const bool idDue = m_RecordIdDue;
+    ++m_NumRecords;
+    m_RecordID = recordId;
+    m_RecordOpen = true;
+    m_OpenRecordKey = recordId;
+    if (open) p[n++] = kWZUEndOfRecord;
+    if (idDue) n += wzu_coding::EncodeNumericElement(p + n, wzu::recordElementID, recordId);
+    return n;
+}
+
+int WZUMsg::QuickAddNumericSlow(const char* caller, int tableType, int32_t recordId, int elementId,
+                                int32_t value) {
+    if (!m_BuildingUpdate || m_Status != kBuilding || elementId < 1 || elementId > 255)
+        CheckElementWrite(caller, tableType, recordId, elementId);
     const bool newRecord = !m_RecordOpen || recordId != m_RecordID;
-    const bool idDue =
-        newRecord && LookupWZUVariableType(m_TableType, wzu::recordElementID) == wzu::WZU_INTEGER;
-    const uint32_t extension = elementId >= 62 ? 1 : 0;
-    uint32_t needed = (newRecord && m_RecordOpen ? 1 : 0) + (idDue ? kLargestRecordIdElement : 0);
-    needed += kind == ElementKind::kString ? 1 + extension + static_cast<uint32_t>(length) + 1 + 3
-                                           : kLargestNumericElement;
-    if (!HasRoom(needed)) {
-        if (kind == ElementKind::kString) {
-            char shown[kWZUMaxStringLength + 1] = {};
-            if (length > 0) std::memcpy(shown, text, static_cast<size_t>(length));
-            LNQFailMessage("%s - No space to add element to message buffer (%d, %d, %d, %s).", caller,
-                           tableType, recordId, elementId, shown);
-        } else {
-            LNQFailMessage("%s - No space to add element to message buffer (%d, %d, %d, %d).", caller,
-                           tableType, recordId, elementId, value);
-        }
-    }
-    if (newRecord) {
-        // Close the open record first, so that two records never run together.
-        if (m_RecordOpen) WriteByte(kWZUEndOfRecord);
-        ++m_NumRecords;
-        m_RecordID = recordId;
-        m_RecordOpen = true;
-        if (idDue) WriteNumericElement(wzu::recordElementID, recordId);
-    }
-    if (kind == ElementKind::kString) {
-        WriteStringElement(elementId, text, length);
-    } else {
-        WriteNumericElement(elementId, value);
-    }
+    if (!HasRoom(RecordStartRoom(newRecord) + kLargestNumericElement))
+        LNQFailMessage("%s - No space to add element to message buffer (%d, %d, %d, %d).", caller, tableType,
+                       recordId, elementId, value);
+    uint8_t* p = WritePosition();
+    uint32_t n = newRecord ? StartRecord(p, recordId) : 0;
+    n += wzu_coding::EncodeNumericElement(p + n, elementId, value);
+    Advance(n);
     return 1;
 }
 
-int WZUMsg::QuickAddUpdateRecordIntegerElement(int tableType, int32_t recordId, int elementId,
-                                               int32_t value) {
-    return QuickAddElement(ElementKind::kInteger, "WZUMsg::QuickAddUpdateRecordIntegerElement", tableType,
-                           recordId, elementId, value, nullptr, 0);
+int WZUMsg::QuickAddStringSlow(int tableType, int32_t recordId, int elementId, const char* text,
+                               int textLength) {
+    static const char* const kCaller = "WZUMsg::QuickAddUpdateRecordStringElement";
+    if (!m_BuildingUpdate || m_Status != kBuilding || elementId < 1 || elementId > 255)
+        CheckElementWrite(kCaller, tableType, recordId, elementId);
+    // textLength characters (the caller's text without its NUL), at most 40 of them.
+    size_t length = text != nullptr && textLength > 0 ? static_cast<size_t>(textLength) : 0;
+    if (length > kWZUMaxStringLength) {
+        Refuse("%s - Text of %zu characters cut to %d (table=%d, recordID=%d, element=%d).", kCaller, length,
+               kWZUMaxStringLength, tableType, recordId, elementId);
+        length = kWZUMaxStringLength;
+    }
+    const bool newRecord = !m_RecordOpen || recordId != m_RecordID;
+    const uint32_t extension = elementId >= 62 ? 1 : 0;
+    if (!HasRoom(RecordStartRoom(newRecord) + 1 + extension + static_cast<uint32_t>(length) + 1 + 3)) {
+        char shown[kWZUMaxStringLength + 1] = {};
+        if (length > 0) std::memcpy(shown, text, length);
+        LNQFailMessage("%s - No space to add element to message buffer (%d, %d, %d, %s).", kCaller, tableType,
+                       recordId, elementId, shown);
+    }
+    uint8_t* p = WritePosition();
+    uint32_t n = newRecord ? StartRecord(p, recordId) : 0;
+    p[n++] = extension != 0 ? 0 : static_cast<uint8_t>(elementId);
+    if (extension != 0) p[n++] = static_cast<uint8_t>(elementId);
+    if (length > 0) std::memcpy(p + n, text, length);
+    n += static_cast<uint32_t>(length);
+    p[n++] = 0;
+    // Zero bytes up to the next multiple of 4 from the body start.
+    while ((Offset() + n) % 4 != 0) p[n++] = 0;
+    Advance(n);
+    return 1;
 }
 
-int WZUMsg::QuickAddUpdateRecordScaledPercentageElement(int tableType, int32_t recordId, int elementId,
-                                                        int32_t value) {
-    return QuickAddElement(ElementKind::kScaledPercentage,
-                           "WZUMsg::QuickAddUpdateRecordScaledPercentageElement", tableType, recordId,
-                           elementId, value, nullptr, 0);
-}
-
-int WZUMsg::QuickAddUpdateRecordStringElement(int tableType, int32_t recordId, int elementId,
-                                              const char* text, int textLength) {
-    return QuickAddElement(ElementKind::kString, "WZUMsg::QuickAddUpdateRecordStringElement", tableType,
-                           recordId, elementId, 0, text, textLength);
-}
-
-int WZUMsg::QuickAddEndOfRecord(int tableType, int32_t recordId) {
-    if (m_Status != kBuilding || !IsTableUpdateType(m_MsgType))
+int WZUMsg::QuickAddEndOfRecordSlow(int tableType, int32_t recordId) {
+    if (m_Status != kBuilding || !m_BuildingUpdate)
         LNQFailMessage("WZUMsg::QuickAddEndOfRecord - No table update is being built (status %d, type %d).",
                        m_Status, m_MsgType);
     if (!HasRoom(2))
         LNQFailMessage(
             "WZUMsg::QuickAddEndOfRecord - No space to add EOR and EOT to message buffer (%d, %d).",
             tableType, recordId);
-    // A second EOR would read as the end of the whole message.
     if (m_RecordOpen) WriteByte(kWZUEndOfRecord);
     m_RecordOpen = false;
+    m_OpenRecordKey = kNoOpenRecord;
     m_RecordID = -1;
     return 1;
 }
 
 int WZUMsg::QuickAddEndOfTable(int tableType) {
-    if (m_Status != kBuilding || !IsTableUpdateType(m_MsgType))
+    if (m_Status != kBuilding || !m_BuildingUpdate)
         LNQFailMessage("WZUMsg::QuickAddEndOfTable - No table update is being built (status %d, type %d).",
                        m_Status, m_MsgType);
     if (!HasRoom(1))
         LNQFailMessage("WZUMsg::QuickAddEndOfTable - No space to add EOT to message buffer (%d).", tableType);
     WriteByte(kWZUEndOfTable);
     m_RecordOpen = false;
+    m_OpenRecordKey = kNoOpenRecord;
     m_RecordID = -1;
     return 1;
-}
-
-bool WZUMsg::HasRoomForRecord(int tableType, int extraBytes) const {
-    uint32_t needed = static_cast<uint32_t>(GetMAXWZURecordLength(tableType)) + 2;
-    if (extraBytes > 0) needed += static_cast<uint32_t>(extraBytes);
-    return HasRoom(needed);
 }
 
 // ---- Writing pass-through records -----------------------------------------------------------------------
@@ -397,7 +395,7 @@ int WZUMsg::AddPassThruRecord(int recordType, int dataLength, const uint8_t* dat
 
 // ---- Reading a table update -----------------------------------------------------------------------------
 
-int WZUMsg::ReadNextUpdateElement(int* tableType, int32_t* recordId, WZUElement* element) {
+int WZUMsg::ReadNextUpdateElementSlow(int* tableType, int32_t* recordId, WZUElement* element) {
     *tableType = 0;
     *recordId = -1;
     if (m_Status != kReading || !IsTableUpdateType(m_MsgType) || m_TableType == -1) return 0;
@@ -411,7 +409,7 @@ int WZUMsg::ReadNextUpdateElement(int* tableType, int32_t* recordId, WZUElement*
         }
         // A mark where a record should start ends the message.
         if (tag == kWZUEndOfRecord || tag == kWZUEndOfTable) {
-            m_TableType = -1;
+            SelectTable(-1);
             return 0;
         }
         element->tag = tag;
@@ -440,12 +438,13 @@ int WZUMsg::ReadNextUpdateElement(int* tableType, int32_t* recordId, WZUElement*
         element->length = 0;
         element->text[0] = 0;
         m_RecordOpen = false;
+        m_OpenRecordKey = kNoOpenRecord;
         m_RecordID = -1;
         if (tag == kWZUEndOfTable) {
             if (m_TableIndex + 1 < m_TableCount) {
                 StartTable(m_TableIndex + 1);  // a directory entry that cannot be read ends the message
             } else {
-                m_TableType = -1;
+                SelectTable(-1);
             }
         }
         return 1;
@@ -453,8 +452,33 @@ int WZUMsg::ReadNextUpdateElement(int* tableType, int32_t* recordId, WZUElement*
     return ReadWZUElementData(m_TableType, element);
 }
 
+int WZUMsg::ReadStringElement(int* tableType, int32_t* recordId, WZUElement* element) {
+    const uint8_t* b = Start();
+    const uint32_t end = Length();
+    const uint32_t pos = Offset();
+    const uint8_t* text = b + pos + 1;
+    const void* nul = std::memchr(text, 0, end - pos - 1);
+    if (nul == nullptr) return ReadNextUpdateElementSlow(tableType, recordId, element);
+    const uint32_t characters = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - text);
+    const uint32_t next = (pos + 1 + characters + 1 + 3) & ~3u;
+    if (next > end) return ReadNextUpdateElementSlow(tableType, recordId, element);
+    SetOffset(next);
+    const uint32_t kept = characters < kWZUMaxStringLength ? characters : kWZUMaxStringLength;
+    const int tag = b[pos];
+    *tableType = m_TableType;
+    *recordId = m_RecordID;
+    element->valueType = wzu::WZU_STRING;
+    element->value = 0;
+    element->length = static_cast<int>(kept);
+    element->id = tag & 0x3F;
+    element->tag = tag;
+    std::memcpy(element->text, text, kept);
+    element->text[kept] = 0;
+    return 1;
+}
+
 int WZUMsg::ReadWZUElementData(int tableType, WZUElement* element) {
-    const uint8_t tag = element->tag;
+    const uint8_t tag = static_cast<uint8_t>(element->tag);
     int id = tag & 0x3F;
     if (id == 0) {
         uint8_t extension = 0;
@@ -467,7 +491,7 @@ int WZUMsg::ReadWZUElementData(int tableType, WZUElement* element) {
         id = extension;
     }
     element->id = id;
-    const int valueType = GetWZUVariableType(tableType, id);
+    const int valueType = ValueTypeOf(tableType, id);
     element->valueType = valueType;
     element->value = 0;
     element->length = 0;
@@ -495,8 +519,9 @@ int WZUMsg::ReadWZUElementData(int tableType, WZUElement* element) {
         std::memcpy(element->text, at, kept);
         element->text[kept] = 0;
         element->length = static_cast<int>(kept);
-        PushBufPosition(characters + 1);
-        if (!Align(4)) {
+        // Past the NUL and the padding to the next multiple of 4 from the body start.
+        const uint32_t next = (Offset() + characters + 1 + 3) & ~3u;
+        if (next > Length()) {
             Refuse(
                 "WZUMsg::ReadWZUElementData - String element %d runs past the end of the message (table=%d, "
                 "recordID=%d).",
@@ -504,6 +529,7 @@ int WZUMsg::ReadWZUElementData(int tableType, WZUElement* element) {
             EndReading();
             return 0;
         }
+        AdvanceRead(next - Offset());
         return 1;
     }
     bool read = false;

@@ -41,8 +41,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "messages/central/coding/wzu_cursor.h"
+#include "messages/central/wzu/wzu_catalogue.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 
 // Longest string value of an element.
@@ -60,9 +62,9 @@ struct WZUElement {
     int length = 0;     // characters of a string value
     int valueType = 0;  // 1 integer, 2 scaled percentage, 3 string
     int32_t value = 0;
-    char text[kWZUMaxStringLength + 1] = {};
+    char text[kWZUMaxStringLength + 1] = {};  // a string value; unspecified for other elements
     int id = 0;
-    uint8_t tag = 0;  // the tag byte as read
+    int tag = 0;  // the tag byte as read
 };
 
 class WZUMsg : public WZUCursor {
@@ -120,13 +122,47 @@ class WZUMsg : public WZUCursor {
     int QuickAddUpdateRecordScaledPercentageElement(int tableType, int32_t recordId, int elementId,
                                                     int32_t value);
     int QuickAddUpdateRecordStringElement(int tableType, int32_t recordId, int elementId, const char* text,
-                                          int textLength);
+                                          int textLength) {
+        // Common path: an id in the tag, a text of at most 40 characters, the largest form's room.
+        const uint32_t cursor = Offset();
+        if (elementId < 1 || elementId > 61 || text == nullptr || textLength < 0 ||
+            textLength > kWZUMaxStringLength ||
+            cursor + kNewRecordRoom + 1 + kWZUMaxStringLength + 1 + 3 > m_UpdateLimit)
+            return QuickAddStringSlow(tableType, recordId, elementId, text, textLength);
+        uint8_t* p = WritePosition();
+        uint32_t n = OpenRecord(p, recordId);
+        p[n++] = static_cast<uint8_t>(elementId);
+        std::memcpy(p + n, text, static_cast<size_t>(textLength));
+        n += static_cast<uint32_t>(textLength);
+        p[n++] = 0;
+        while ((cursor + n) % 4 != 0) p[n++] = 0;
+        SetOffset(cursor + n);
+        return 1;
+    }
     // EOR (when a record is open; room for it and the closing EOT must be there) → 1.
-    int QuickAddEndOfRecord(int tableType, int32_t recordId);
+    int QuickAddEndOfRecord(int tableType, int32_t recordId) {
+        const uint32_t cursor = Offset();
+        if (cursor + 2 > m_UpdateLimit) return QuickAddEndOfRecordSlow(tableType, recordId);
+        if (m_RecordOpen) {  // a second EOR would read as the end of the message
+            uint8_t* p = WritePosition();
+            m_RecordOpen = false;
+            m_OpenRecordKey = kNoOpenRecord;
+            SetOffset(cursor + 1);
+            *p = kWZUEndOfRecord;
+        }
+        m_RecordID = -1;
+        return 1;
+    }
     // EOT → 1.
     int QuickAddEndOfTable(int tableType);
     // Whether the table's longest record, extraBytes (when above 0), EOR and EOT fit behind the cursor.
-    bool HasRoomForRecord(int tableType, int extraBytes) const;
+    bool HasRoomForRecord(int tableType, int extraBytes) const {
+        const int longest = tableType == m_TableType && m_MaxRecordLength > 0
+                                ? m_MaxRecordLength
+                                : GetMAXWZURecordLength(tableType);
+        return HasRoom(static_cast<uint32_t>(longest) + 2 +
+                       (extraBytes > 0 ? static_cast<uint32_t>(extraBytes) : 0));
+    }
 
     // Appends one record of the message's table (interval tables packed) → 0; 2 when not building, 3 when
     // the message is of another type, 1 when the unpacked record does not fit (message unchanged). A
@@ -173,17 +209,39 @@ class WZUMsg : public WZUCursor {
     int GetNumHHRecords() const;
 
   private:
-    enum class ElementKind { kInteger, kScaledPercentage, kString };
-    int QuickAddElement(ElementKind kind, const char* caller, int tableType, int32_t recordId, int elementId,
-                        int32_t value, const char* text, int textLength);
-    void WriteNumericElement(int elementId, int32_t value);
-    void WriteStringElement(int elementId, const char* text, int textLength);
+    // The element writers' common path (inline: one call per element of every real-time update) and the
+    // out-of-line rest: misuse, a new record, no room.
+    int QuickAddNumeric(const char* caller, int tableType, int32_t recordId, int elementId, int32_t value);
+    int QuickAddNumericSlow(const char* caller, int tableType, int32_t recordId, int elementId,
+                            int32_t value);
+    int QuickAddStringSlow(int tableType, int32_t recordId, int elementId, const char* text, int textLength);
+    int QuickAddEndOfRecordSlow(int tableType, int32_t recordId);
+    // Room the inline writers reserve for a new record: EOR and the largest record-id element.
+    static constexpr uint32_t kNewRecordRoom = 6;
+    // The reader's out-of-line path: record starts, marks, strings, anything that cannot be read.
+    int ReadNextUpdateElementSlow(int* tableType, int32_t* recordId, WZUElement* element);
+    // The string element (id in the tag) of the open record at the cursor; anything that runs past the end
+    // goes to ReadNextUpdateElementSlow.
+    int ReadStringElement(int* tableType, int32_t* recordId, WZUElement* element);
+    // Fails unless a table update is being built and elementId is 1 to 255.
+    void CheckElementWrite(const char* caller, int tableType, int32_t recordId, int elementId) const;
+    // Bytes a new record costs before its first element: EOR of the open record, the record-id element.
+    uint32_t RecordStartRoom(bool newRecord) const;
+    // Closes the open record and writes the record-id element at p → bytes written.
+    uint32_t StartRecord(uint8_t* p, int32_t recordId);
+    // StartRecord when recordId is not the open record's → bytes written (0 for the open record).
+    uint32_t OpenRecord(uint8_t* p, int32_t recordId) {
+        if (recordId == m_OpenRecordKey) return 0;
+        return StartRecord(p, recordId);
+    }
     // Moves the cursor behind the marker of directory entry n; false when the entry cannot be read.
     bool StartTable(int n);
     int AddIntervalRecord(const uint8_t* record);
     // Refuses the rest of the message being read: reports text and returns 0.
     int Refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void EndReading();
+    void SelectTable(int tableType);
+    int ValueTypeOf(int tableType, int elementId) const;
 
     WZUReporter* m_Reporter;
     int m_Status = kIdle;
@@ -195,6 +253,18 @@ class WZUMsg : public WZUCursor {
     uint32_t m_HeaderLength = 0;
     // Table update.
     int m_TableType = -1;
+    bool m_BuildingUpdate = false;               // building a table update (types 10, 11, 24, 25)
+    bool m_RecordIdDue = false;                  // element 1 of the message's table is an integer
+    const WZUElementInfo* m_Elements = nullptr;  // catalogue of m_TableType
+    int m_ElementCount = 0;
+    int m_MaxRecordLength = 0;  // of m_TableType, 0 for a table without one
+    // The inline paths' one test each: the catalogue of the table being read (null unless reading a table
+    // update of a known table), and the buffer length while building a table update (0 otherwise).
+    const WZUElementInfo* m_ReadElements = nullptr;
+    uint32_t m_UpdateLimit = 0;
+    // The open record's id while building (kNoOpenRecord when none): one compare per element.
+    static constexpr int64_t kNoOpenRecord = INT64_MIN;
+    int64_t m_OpenRecordKey = kNoOpenRecord;
     int32_t m_RecordID = -1;
     bool m_RecordOpen = false;
     int m_NumRecords = 0;
@@ -208,3 +278,130 @@ class WZUMsg : public WZUCursor {
     int m_IntervalMinutes = 30;
     uint32_t m_CountOffset = 0;  // offset of the record count in the header
 };
+
+namespace wzu_coding {
+
+// Encodes a numeric element at p in the shortest width for the value seen unsigned → bytes written (at
+// most 6: tag, id byte for ids 62 and above, four value bytes).
+inline uint32_t EncodeNumericElement(uint8_t* p, int elementId, int32_t value) {
+    const uint32_t u = static_cast<uint32_t>(value);
+    const bool extension = elementId >= 62;
+    const uint8_t idBits = extension ? 0 : static_cast<uint8_t>(elementId);
+    uint32_t n = 0;
+    if (u < 127) {
+        p[n++] = static_cast<uint8_t>(0x40 | idBits);
+        if (extension) p[n++] = static_cast<uint8_t>(elementId);
+        p[n++] = static_cast<uint8_t>(u);
+    } else if (u < 32767) {
+        p[n++] = static_cast<uint8_t>(0x80 | idBits);
+        if (extension) p[n++] = static_cast<uint8_t>(elementId);
+        p[n++] = static_cast<uint8_t>(u);
+        p[n++] = static_cast<uint8_t>(u >> 8);
+    } else {
+        p[n++] = static_cast<uint8_t>(0xC0 | idBits);
+        if (extension) p[n++] = static_cast<uint8_t>(elementId);
+        for (int i = 0; i < 4; ++i) p[n++] = static_cast<uint8_t>(u >> (8 * i));
+    }
+    return n;
+}
+
+}  // namespace wzu_coding
+
+inline int WZUMsg::QuickAddNumeric(const char* caller, int tableType, int32_t recordId, int elementId,
+                                   int32_t value) {
+    // Common path: the largest form's room (and a new record's) behind the cursor.
+    const uint32_t cursor = Offset();
+    if (elementId < 1 || elementId > 255 || cursor + kNewRecordRoom + 6 > m_UpdateLimit)
+        return QuickAddNumericSlow(caller, tableType, recordId, elementId, value);
+    uint8_t* p = WritePosition();
+    const uint32_t n = OpenRecord(p, recordId);
+    SetOffset(cursor + n + wzu_coding::EncodeNumericElement(p + n, elementId, value));
+    return 1;
+}
+
+inline int WZUMsg::QuickAddUpdateRecordIntegerElement(int tableType, int32_t recordId, int elementId,
+                                                      int32_t value) {
+    return QuickAddNumeric("WZUMsg::QuickAddUpdateRecordIntegerElement", tableType, recordId, elementId,
+                           value);
+}
+
+inline int WZUMsg::QuickAddUpdateRecordScaledPercentageElement(int tableType, int32_t recordId, int elementId,
+                                                               int32_t value) {
+    return QuickAddNumeric("WZUMsg::QuickAddUpdateRecordScaledPercentageElement", tableType, recordId,
+                           elementId, value);
+}
+
+namespace wzu_coding {
+
+// Decodes the value of a numeric element whose tag's width bits (1, 2 or 3) are width, at p.
+inline int32_t DecodeNumericValue(const uint8_t* p, int width) {
+    if (width == 1) return p[0];
+    if (width == 2) return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+inline uint32_t NumericValueBytes(int width) {
+    return width == 3 ? 4u : static_cast<uint32_t>(width);
+}
+
+}  // namespace wzu_coding
+
+__attribute__((always_inline)) inline int WZUMsg::ReadNextUpdateElement(int* tableType, int32_t* recordId,
+                                                                        WZUElement* element) {
+    // Common path, within a known table and wholly inside the message: the record-id element of a new
+    // record (id in the tag), then a numeric element or EOR. Anything else (strings, and any
+    // element that runs past the end) is left at the cursor for the out-of-line reader. The object's own
+    // state is updated before the element is stored.
+    const WZUElementInfo* elements = m_ReadElements;
+    if (elements == nullptr) return ReadNextUpdateElementSlow(tableType, recordId, element);
+    const uint8_t* b = Start();
+    const uint32_t end = Length();
+    uint32_t pos = Offset();
+    if (!m_RecordOpen) {
+        if (end - pos < 6) return ReadNextUpdateElementSlow(tableType, recordId, element);
+        const uint8_t tag = b[pos];
+        const int width = tag >> 6;
+        if ((tag & 0x3F) != wzu::recordElementID || width == 0 || tag >= kWZUEndOfRecord ||
+            elements[wzu::recordElementID].valueType == wzu::WZU_STRING)
+            return ReadNextUpdateElementSlow(tableType, recordId, element);
+        m_RecordID = wzu_coding::DecodeNumericValue(b + pos + 1, width);
+        m_RecordOpen = true;
+        pos += 1 + wzu_coding::NumericValueBytes(width);
+        SetOffset(pos);
+    }
+    if (end - pos < 5) return ReadNextUpdateElementSlow(tableType, recordId, element);
+    const uint8_t tag = b[pos];
+    const int table = m_TableType;
+    const int32_t record = m_RecordID;
+    if (tag == kWZUEndOfRecord) {
+        m_RecordOpen = false;
+        m_RecordID = -1;
+        SetOffset(pos + 1);
+        *tableType = table;
+        *recordId = record;
+        element->valueType = 0;
+        element->value = 0;
+        element->length = 0;
+        element->id = tag;
+        element->tag = tag;
+        return 1;
+    }
+    const int id = tag & 0x3F;
+    if (id == 0 || id > m_ElementCount || tag == kWZUEndOfTable)
+        return ReadNextUpdateElementSlow(tableType, recordId, element);
+    const int valueType = elements[id].valueType;
+    const int width = tag >> 6;
+    if (valueType == wzu::WZU_STRING) return ReadStringElement(tableType, recordId, element);
+    if (width == 0 || (valueType != wzu::WZU_INTEGER && valueType != wzu::WZU_SCALED_PERCENTAGE))
+        return ReadNextUpdateElementSlow(tableType, recordId, element);
+    SetOffset(pos + 1 + wzu_coding::NumericValueBytes(width));
+    *tableType = table;
+    *recordId = record;
+    element->valueType = valueType;
+    element->value = wzu_coding::DecodeNumericValue(b + pos + 1, width);
+    element->length = 0;
+    element->id = id;
+    element->tag = tag;
+    return 1;
+}
