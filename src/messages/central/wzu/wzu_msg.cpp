@@ -62,6 +62,9 @@ void WZUMsg::SelectTable(int tableType) {
     m_Elements = GetWZUElements(tableType, &m_ElementCount);
     m_MaxRecordLength = LookupMAXWZURecordLength(tableType);
     m_ReadElements = m_Status == kReading ? m_Elements : nullptr;
+    for (int id = 0; id < 64; ++id)
+        m_TagTypes[id] = static_cast<int8_t>(
+            m_ReadElements != nullptr && id >= 1 && id <= m_ElementCount ? m_ReadElements[id].valueType : 0);
     m_UpdateLimit = m_BuildingUpdate ? Length() : 0;
 }
 
@@ -421,6 +424,7 @@ int WZUMsg::ReadNextUpdateElementSlow(int* tableType, int32_t* recordId, WZUElem
         }
         m_RecordID = element->value;
         m_RecordOpen = true;
+        m_OpenRecordKey = m_RecordID;
     }
     if (!ReadByte(&tag)) {
         Refuse("WZUMsg::ReadNextUpdateElement - Message ends inside record %d of table %d.", m_RecordID,

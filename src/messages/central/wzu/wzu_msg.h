@@ -261,6 +261,7 @@ class WZUMsg : public WZUCursor {
     // The inline paths' one test each: the catalogue of the table being read (null unless reading a table
     // update of a known table), and the buffer length while building a table update (0 otherwise).
     const WZUElementInfo* m_ReadElements = nullptr;
+    int8_t m_TagTypes[64] = {};  // value type by the id bits of a tag while reading (0: not in the table)
     uint32_t m_UpdateLimit = 0;
     // The open record's id while building (kNoOpenRecord when none): one compare per element.
     static constexpr int64_t kNoOpenRecord = INT64_MIN;
@@ -358,14 +359,19 @@ __attribute__((always_inline)) inline int WZUMsg::ReadNextUpdateElement(int* tab
     const uint8_t* b = Start();
     const uint32_t end = Length();
     uint32_t pos = Offset();
-    if (!m_RecordOpen) {
+    int64_t key = m_OpenRecordKey;
+    if (key == kNoOpenRecord) {
         if (end - pos < 6) return ReadNextUpdateElementSlow(tableType, recordId, element);
         const uint8_t tag = b[pos];
         const int width = tag >> 6;
+        const int valueType = m_TagTypes[wzu::recordElementID];
         if ((tag & 0x3F) != wzu::recordElementID || width == 0 || tag >= kWZUEndOfRecord ||
-            elements[wzu::recordElementID].valueType == wzu::WZU_STRING)
+            (valueType != wzu::WZU_INTEGER && valueType != wzu::WZU_SCALED_PERCENTAGE))
             return ReadNextUpdateElementSlow(tableType, recordId, element);
-        m_RecordID = wzu_coding::DecodeNumericValue(b + pos + 1, width);
+        const int32_t id = wzu_coding::DecodeNumericValue(b + pos + 1, width);
+        key = id;
+        m_OpenRecordKey = key;
+        m_RecordID = id;
         m_RecordOpen = true;
         pos += 1 + wzu_coding::NumericValueBytes(width);
         SetOffset(pos);
@@ -373,9 +379,10 @@ __attribute__((always_inline)) inline int WZUMsg::ReadNextUpdateElement(int* tab
     if (end - pos < 5) return ReadNextUpdateElementSlow(tableType, recordId, element);
     const uint8_t tag = b[pos];
     const int table = m_TableType;
-    const int32_t record = m_RecordID;
+    const int32_t record = static_cast<int32_t>(key);
     if (tag == kWZUEndOfRecord) {
         m_RecordOpen = false;
+        m_OpenRecordKey = kNoOpenRecord;
         m_RecordID = -1;
         SetOffset(pos + 1);
         *tableType = table;
@@ -387,14 +394,13 @@ __attribute__((always_inline)) inline int WZUMsg::ReadNextUpdateElement(int* tab
         element->tag = tag;
         return 1;
     }
-    const int id = tag & 0x3F;
-    if (id == 0 || id > m_ElementCount || tag == kWZUEndOfTable)
-        return ReadNextUpdateElementSlow(tableType, recordId, element);
-    const int valueType = elements[id].valueType;
+    const int valueType = m_TagTypes[tag & 0x3F];
     const int width = tag >> 6;
     if (valueType == wzu::WZU_STRING) return ReadStringElement(tableType, recordId, element);
-    if (width == 0 || (valueType != wzu::WZU_INTEGER && valueType != wzu::WZU_SCALED_PERCENTAGE))
+    if (width == 0 || tag == kWZUEndOfTable ||
+        (valueType != wzu::WZU_INTEGER && valueType != wzu::WZU_SCALED_PERCENTAGE))
         return ReadNextUpdateElementSlow(tableType, recordId, element);
+    const int id = tag & 0x3F;
     SetOffset(pos + 1 + wzu_coding::NumericValueBytes(width));
     *tableType = table;
     *recordId = record;
