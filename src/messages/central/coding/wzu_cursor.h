@@ -149,9 +149,8 @@ class WZUCursor {
         m_Mode = Mode::kWrite;
         m_Cursor += n;
     }
-    // Moves the cursor n bytes on, or to an offset at most the length, the mode unchanged (for coders whose
-    // mode is already set and that keep the offset in a local while they store bytes).
-    void Bump(uint32_t n) { m_Cursor += n; }
+    // Moves the cursor to an offset at most the length, the mode unchanged (for coders whose mode is
+    // already set and that keep the offset in a local while they store bytes).
     void SetOffset(uint32_t offset) { m_Cursor = offset; }
     // For readers that tested Remaining() first: moves past n bytes read in place.
     void AdvanceRead(uint32_t n) {

@@ -135,6 +135,18 @@ int WZUMsg::InitPassThruMsg(uint16_t revision, uint16_t peripheralId, uint8_t* b
     return 1;
 }
 
+void WZUMsg::BeginVXRTEncoding(uint8_t* buffer, uint32_t capacity) {
+    Reset();
+    AttachForWriting(buffer, capacity);
+    m_Status = kEncodingVXRT;
+}
+
+void WZUMsg::BeginVXRTDecoding(const uint8_t* bytes, uint32_t length) {
+    Reset();
+    AttachForReading(bytes, length);
+    m_Status = kReadingVXRT;
+}
+
 // ---- Reading set-up -------------------------------------------------------------------------------------
 
 int WZUMsg::Refuse(const char* format, ...) {

@@ -106,6 +106,10 @@ class WZUMsg : public WZUCursor {
                           uint16_t peripheralId, int tableType, uint32_t dateTime, uint8_t* buffer,
                           uint32_t bufferLength, int intervalMinutes);
     int InitPassThruMsg(uint16_t revision, uint16_t peripheralId, uint8_t* buffer, uint32_t bufferLength);
+    // For the VXRT wire codec: starts afresh on an output buffer of the given capacity (status encoding
+    // VXRT) or on received bytes (status reading VXRT); the codec then uses the cursor's primitives.
+    void BeginVXRTEncoding(uint8_t* buffer, uint32_t capacity);
+    void BeginVXRTDecoding(const uint8_t* bytes, uint32_t length);
 
     // Opens a received body for reading → its message type; 0 (object idle, reporter told why unless the
     // arguments alone refuse it) for a length outside 1 to 65536, no buffer, a type other than 10, 11, 13,

@@ -374,6 +374,26 @@ TEST_F(WZUMsgTest, PassThroughRecordsThatCannotBeRead) {
     }
 }
 
+// The VXRT codec works on the same object through the cursor's primitives.
+TEST_F(WZUMsgTest, VXRTCodecUsesTheCursor) {
+    msg.BeginVXRTEncoding(buffer, 3);
+    EXPECT_TRUE(msg.WriteShort(8));
+    EXPECT_FALSE(msg.WriteShort(9));  // the capacity is checked
+    EXPECT_EQ(msg.GetStatus(), WZUMsg::kEncodingVXRT);
+    EXPECT_EQ(msg.GetMsgLength(), 0u);
+    EXPECT_EQ(msg.Offset(), 2u);
+    const uint8_t wire[] = {0x70, 0x11};
+    msg.BeginVXRTDecoding(wire, sizeof wire);
+    uint16_t value = 0;
+    EXPECT_TRUE(msg.ReadShort(&value));
+    EXPECT_EQ(value, 4464);
+    EXPECT_EQ(msg.GetStatus(), WZUMsg::kReadingVXRT);
+    int table = 0;
+    int32_t record = 0;
+    WZUElement element;
+    EXPECT_EQ(msg.ReadNextUpdateElement(&table, &record, &element), 0);
+}
+
 TEST(WZUMsgDeathTest, MisuseByTheCallerEndsTheProcess) {
     uint8_t buffer[32] = {};
     EXPECT_EXIT(WZUMsg().GetNumRecords(), testing::ExitedWithCode(kFailExit), "");
