@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "messages/central/wzu/wzu_catalogue.h"
+#include "messages/central/wzu/wzu_hh_layouts.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "messages/central/wzu/wzu_test_support.h"
 #include "platform/byte_order.h"
@@ -311,6 +312,63 @@ TEST(WZUHHMsgDeathTest, CallerMistakesEndTheProcess) {
             msg.ReadNextHHRecord(&table, record, &size);
         },
         testing::ExitedWithCode(kFailExit), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The record layouts at 0x1261 tile each record from its first data word to its end; interval records
+// hold exactly their data words.
+TEST(WZUHHLayoutTest, LayoutsFillTheirRecords) {
+    struct Case {
+        int table;
+        int first;
+        const char* firstLabel;
+    } cases[] = {{7, 0, "ROUTE_ID"},
+                 {9, 0, "TRUNK_GROUP_ID"},
+                 {14, 0, "NETWORK_TRUNK_GROUP_ID"},
+                 {18, 0, "PhysicalControllerID"},
+                 {20, 16, "SKILL_GROUP_NUMBER (ID)"},
+                 {21, 12, "SERVICE_ID"},
+                 {22, 8, "ReportingHalfHour"},
+                 {23, 16, "AgentSkillTargetID"},
+                 {24, 8, "AgentSkillTargetID"}};
+    for (const Case& c : cases) {
+        int count = 0;
+        const WZUHHField* fields = WZUHHRecordFields(c.table, &count);
+        ASSERT_NE(fields, nullptr) << c.table;
+        EXPECT_EQ(fields[0].offset, c.first) << c.table;
+        EXPECT_STREQ(fields[0].label, c.firstLabel) << c.table;
+        int end = c.first;
+        int words = 0;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(fields[i].offset, end) << c.table << " field " << i;
+            end += fields[i].width;
+            words += fields[i].width == 32 ? 8 : 1;
+        }
+        EXPECT_EQ(end, WZUHHRecordSize(0x1261, c.table)) << c.table;
+        WZUIntervalCounts counts;
+        if (WZUIntervalPacking(0x1261, c.table, &counts)) {
+            EXPECT_EQ(words, counts.dataWords) << c.table;
+        }
+    }
+    int count = 0;
+    const WZUHHField* route = WZUHHRecordFields(7, &count);
+    EXPECT_EQ(route[17].offset, 68);
+    EXPECT_EQ(route[17].width, 2);
+    EXPECT_STREQ(route[17].label, "AvgDelayQToHalf");
+    EXPECT_EQ(route[22].offset, 78);
+    EXPECT_EQ(route[31].label, nullptr);  // 114, one further word
+    const WZUHHField* agent = WZUHHRecordFields(24, &count);
+    EXPECT_EQ(agent[14].offset, 64);
+    EXPECT_EQ(agent[14].width, 32);
+    EXPECT_STREQ(agent[15].label, "PickRequests");
+    const WZUHHField* skillGroup = WZUHHRecordFields(20, &count);
+    EXPECT_STREQ(skillGroup[53].label, "InternalCallsRcvdTime");  // 228, traced under that label as well
+    EXPECT_EQ(skillGroup[53].offset, 228);
+    EXPECT_EQ(WZUHHRecordFields(3, &count), nullptr);
+    EXPECT_EQ(count, 0);
 }
 
 }  // namespace
