@@ -1,0 +1,297 @@
+// The WZU table-update coder against a hand-written coder of the same elements, measured in the same run:
+// real-time agent table updates (type 24) of 500 agents, each record with nine integers of every width and
+// two strings, cut into 4003-byte messages whenever the next agent's longest record would not fit. Write:
+// WZUMsg's element writers against straight-line stores of the same bytes (checked byte for byte). Read:
+// WZUMsg::Open and ReadNextUpdateElement against a hand-written parser of those bodies with a fixed type
+// table (checked by a sum of what both read). Reports `ratio` = project time / baseline time (lower is
+// better); run with the default 5 repetitions and read the median.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "messages/central/wzu/wzu_catalogue.h"
+#include "messages/central/wzu/wzu_elements.h"
+#include "messages/central/wzu/wzu_msg.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+constexpr int kAgents = 500;
+constexpr int kAgentRecordRoom = 432 + 2;  // the agent table's longest record, EOR and EOT
+
+struct Agent {
+    int32_t skillTargetId;
+    int32_t state, stateDuration, skillGroup, sgState, reasonCode, loginDuration, mrd, tasks, available;
+    std::string extension, reasonText;
+};
+
+std::vector<Agent> MakeAgents() {
+    std::vector<Agent> agents;
+    for (int i = 0; i < kAgents; ++i) {
+        agents.push_back({5000 + i, i % 15, 30 * i, 7000 + i % 20, (i + 3) % 15, i % 3 == 0 ? 0 : 100 + i,
+                          40000 + 97 * i, 1, i % 2, i % 3, std::to_string(1000 + i),
+                          i % 2 ? "Lunch" : "Meeting"});
+    }
+    return agents;
+}
+
+using Clock = std::chrono::steady_clock;
+
+template <typename Body>
+double Time(Body body) {
+    const Clock::time_point start = Clock::now();
+    body();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// ---- Project: WZUMsg -------------------------------------------------------------------------------------
+
+// Writes every agent into messages and hands each finished body to sink(body, length).
+template <typename Sink>
+__attribute__((noinline)) void WriteWithWZUMsg(const std::vector<Agent>& agents, uint8_t* buffer, Sink sink) {
+    WZUMsg msg;
+    msg.InitTableUpdateMsg(kWZUPDRevision, wzu::CTRLR_TABLE_UPDATE_IND, 7, 1, 5000, wzu::AGENT_TABLE, buffer,
+                           kWZUMsgBufferLength);
+    for (const Agent& a : agents) {
+        if (!msg.HasRoomForRecord(wzu::AGENT_TABLE, 0)) {
+            msg.QuickAddEndOfTable(wzu::AGENT_TABLE);
+            sink(buffer, msg.GetMsgLength());
+            msg.InitTableUpdateMsg(kWZUPDRevision, wzu::CTRLR_TABLE_UPDATE_IND, 7, 1, 5000, wzu::AGENT_TABLE,
+                                   buffer, kWZUMsgBufferLength);
+        }
+        const int32_t id = a.skillTargetId;
+        msg.QuickAddUpdateRecordIntegerElement(1, id, wzu::AS_PRIMARY_STATE, a.state);
+        msg.QuickAddUpdateRecordIntegerElement(1, id, wzu::AS_DURATION_PRIMARY_STATE, a.stateDuration);
+        msg.QuickAddUpdateRecordIntegerElement(1, id, wzu::AS_SGRT_SKILL_GROUP_SKILL_TARGET_ID, a.skillGroup);
+        msg.QuickAddUpdateRecordIntegerElement(1, id, wzu::AS_SGRT_AGENT_STATE, a.sgState);
+        msg.QuickAddUpdateRecordIntegerElement(1, id, wzu::AS_SGRT_REASON_CODE, a.reasonCode);
+        msg.QuickAddUpdateRecordStringElement(1, id, wzu::AS_RT_EXTENSION, a.extension.c_str(),
+                                              static_cast<int>(a.extension.size()));
+        msg.QuickAddUpdateRecordIntegerElement(1, id, wzu::AS_RT_DURATION_LOGIN, a.loginDuration);
+        msg.QuickAddUpdateRecordIntegerElement(1, id, wzu::AS_MEDIA_ROUTING_DOMAIN_ID, a.mrd);
+        msg.QuickAddUpdateRecordIntegerElement(1, id, wzu::AS_RT_TASK_COUNT, a.tasks);
+        msg.QuickAddUpdateRecordIntegerElement(1, id, wzu::AS_RT_AVAILABLE_IN_MRD, a.available);
+        msg.QuickAddUpdateRecordStringElement(1, id, wzu::AS_RT_REASON_CODE_STRING, a.reasonText.c_str(),
+                                              static_cast<int>(a.reasonText.size()));
+        msg.QuickAddEndOfRecord(1, id);
+    }
+    msg.QuickAddEndOfTable(wzu::AGENT_TABLE);
+    sink(buffer, msg.GetMsgLength());
+}
+
+__attribute__((noinline)) int64_t ReadWithWZUMsg(const std::vector<std::vector<uint8_t>>& bodies) {
+    int64_t sum = 0;
+    WZUMsg msg;
+    for (const auto& body : bodies) {
+        msg.Open(kWZUPDRevision, body.data(), static_cast<uint32_t>(body.size()),
+                 wzu::CTRLR_TABLE_UPDATE_IND);
+        int table = 0;
+        int32_t record = 0;
+        WZUElement element;
+        while (msg.ReadNextUpdateElement(&table, &record, &element) == 1)
+            sum += table + record + element.id + element.value + element.length;
+    }
+    return sum;
+}
+
+// ---- Baseline: hand-written coder of the same elements ---------------------------------------------------
+
+class HandWriter {
+  public:
+    explicit HandWriter(uint8_t* buffer) : m_Buffer(buffer) {}
+    void Start() {
+        const uint8_t header[] = {0x00, 0x01, 0x07, 0x00, 0x88, 0x13, 0x01, 0x01, 0x0A, 0x00, 0xA5};
+        std::memcpy(m_Buffer, header, sizeof header);
+        m_Used = sizeof header;
+    }
+    bool HasRoom(uint32_t n) const { return m_Used + n <= kWZUMsgBufferLength; }
+    void Integer(uint8_t id, int32_t value) {
+        const uint32_t u = static_cast<uint32_t>(value);
+        if (u < 127) {
+            m_Buffer[m_Used++] = static_cast<uint8_t>(0x40 | id);
+            m_Buffer[m_Used++] = static_cast<uint8_t>(u);
+        } else if (u < 32767) {
+            m_Buffer[m_Used++] = static_cast<uint8_t>(0x80 | id);
+            platform::StoreU16(m_Buffer + m_Used, static_cast<uint16_t>(u));
+            m_Used += 2;
+        } else {
+            m_Buffer[m_Used++] = static_cast<uint8_t>(0xC0 | id);
+            platform::StoreU32(m_Buffer + m_Used, u);
+            m_Used += 4;
+        }
+    }
+    void String(uint8_t id, const std::string& text) {
+        m_Buffer[m_Used++] = id;
+        std::memcpy(m_Buffer + m_Used, text.data(), text.size());
+        m_Used += static_cast<uint32_t>(text.size());
+        m_Buffer[m_Used++] = 0;
+        while (m_Used % 4 != 0) m_Buffer[m_Used++] = 0;
+    }
+    void Mark(uint8_t mark) { m_Buffer[m_Used++] = mark; }
+    uint32_t Used() const { return m_Used; }
+
+  private:
+    uint8_t* m_Buffer;
+    uint32_t m_Used = 0;
+};
+
+template <typename Sink>
+__attribute__((noinline)) void WriteByHand(const std::vector<Agent>& agents, uint8_t* buffer, Sink sink) {
+    HandWriter w(buffer);
+    w.Start();
+    for (const Agent& a : agents) {
+        if (!w.HasRoom(kAgentRecordRoom)) {
+            w.Mark(0xFF);
+            sink(buffer, w.Used());
+            w.Start();
+        }
+        w.Integer(1, a.skillTargetId);
+        w.Integer(wzu::AS_PRIMARY_STATE, a.state);
+        w.Integer(wzu::AS_DURATION_PRIMARY_STATE, a.stateDuration);
+        w.Integer(wzu::AS_SGRT_SKILL_GROUP_SKILL_TARGET_ID, a.skillGroup);
+        w.Integer(wzu::AS_SGRT_AGENT_STATE, a.sgState);
+        w.Integer(wzu::AS_SGRT_REASON_CODE, a.reasonCode);
+        w.String(wzu::AS_RT_EXTENSION, a.extension);
+        w.Integer(wzu::AS_RT_DURATION_LOGIN, a.loginDuration);
+        w.Integer(wzu::AS_MEDIA_ROUTING_DOMAIN_ID, a.mrd);
+        w.Integer(wzu::AS_RT_TASK_COUNT, a.tasks);
+        w.Integer(wzu::AS_RT_AVAILABLE_IN_MRD, a.available);
+        w.String(wzu::AS_RT_REASON_CODE_STRING, a.reasonText);
+        w.Mark(0xFE);
+    }
+    w.Mark(0xFF);
+    sink(buffer, w.Used());
+}
+
+// Value types of the agent table's elements, as the hand parser knows them.
+struct AgentTypes {
+    int8_t type[64] = {};
+    AgentTypes() {
+        for (int id = 1; id <= 54; ++id) type[id] = static_cast<int8_t>(LookupWZUVariableType(1, id));
+    }
+};
+
+__attribute__((noinline)) int64_t ReadByHand(const std::vector<std::vector<uint8_t>>& bodies,
+                                             const AgentTypes& types) {
+    int64_t sum = 0;
+    char text[kWZUMaxStringLength + 1];
+    for (const auto& body : bodies) {
+        const uint8_t* b = body.data();
+        const uint32_t end = static_cast<uint32_t>(body.size());
+        uint32_t pos = platform::LoadU16(b + 8) + 1u;
+        const int table = b[7];
+        bool open = false;
+        int32_t record = -1;
+        while (pos < end) {
+            const uint8_t tag = b[pos++];
+            if (tag == 0xFE || tag == 0xFF) {
+                if (!open) break;
+                sum += table + record + tag;
+                open = false;
+                if (tag == 0xFF) break;
+                continue;
+            }
+            const int id = tag & 0x3F;
+            int32_t value = 0;
+            int length = 0;
+            if (types.type[id] == 3) {
+                const uint8_t* s = b + pos;
+                const size_t n = std::strlen(reinterpret_cast<const char*>(s));
+                length = static_cast<int>(n < kWZUMaxStringLength ? n : kWZUMaxStringLength);
+                std::memcpy(text, s, static_cast<size_t>(length));
+                text[length] = 0;
+                pos += static_cast<uint32_t>(n) + 1;
+                pos = (pos + 3) & ~3u;
+            } else if ((tag >> 6) == 1) {
+                value = b[pos];
+                pos += 1;
+            } else if ((tag >> 6) == 2) {
+                value = static_cast<int16_t>(platform::LoadU16(b + pos));
+                pos += 2;
+            } else {
+                value = static_cast<int32_t>(platform::LoadU32(b + pos));
+                pos += 4;
+            }
+            if (!open) {
+                record = value;
+                open = true;
+                continue;
+            }
+            sum += table + record + id + value + length;
+        }
+        benchmark::DoNotOptimize(text);
+    }
+    return sum;
+}
+
+// ---- Benchmarks ------------------------------------------------------------------------------------------
+
+void BM_WZUAgentUpdateWrite(benchmark::State& state) {
+    const std::vector<Agent> agents = MakeAgents();
+    std::vector<uint8_t> buffer(4004);
+    std::vector<std::vector<uint8_t>> project;
+    std::vector<std::vector<uint8_t>> baseline;
+    WriteWithWZUMsg(agents, buffer.data(),
+                    [&](const uint8_t* b, uint32_t n) { project.emplace_back(b, b + n); });
+    WriteByHand(agents, buffer.data(),
+                [&](const uint8_t* b, uint32_t n) { baseline.emplace_back(b, b + n); });
+    if (project != baseline) {
+        state.SkipWithError("WZUMsg and the hand-written coder wrote different bytes");
+        return;
+    }
+    double projectTime = 0;
+    double baselineTime = 0;
+    int64_t bytes = 0;
+    auto consume = [&](const uint8_t* b, uint32_t n) {
+        benchmark::DoNotOptimize(b);
+        benchmark::ClobberMemory();
+        bytes += n;
+    };
+    for (auto _ : state) {
+        const double p = Time([&] { WriteWithWZUMsg(agents, buffer.data(), consume); });
+        const double h = Time([&] { WriteByHand(agents, buffer.data(), consume); });
+        state.SetIterationTime(p);
+        projectTime += p;
+        baselineTime += h;
+    }
+    state.SetItemsProcessed(state.iterations() * kAgents);
+    state.counters["messages"] = static_cast<double>(project.size());
+    state.counters["ratio"] = baselineTime > 0 ? projectTime / baselineTime : 0;
+}
+BENCHMARK(BM_WZUAgentUpdateWrite)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly();
+
+void BM_WZUAgentUpdateRead(benchmark::State& state) {
+    const std::vector<Agent> agents = MakeAgents();
+    std::vector<uint8_t> buffer(4004);
+    std::vector<std::vector<uint8_t>> bodies;
+    WriteWithWZUMsg(agents, buffer.data(),
+                    [&](const uint8_t* b, uint32_t n) { bodies.emplace_back(b, b + n); });
+    const AgentTypes types;
+    if (ReadWithWZUMsg(bodies) != ReadByHand(bodies, types)) {
+        state.SkipWithError("WZUMsg and the hand-written parser read different elements");
+        return;
+    }
+    double projectTime = 0;
+    double baselineTime = 0;
+    for (auto _ : state) {
+        int64_t a = 0;
+        int64_t b = 0;
+        const double p = Time([&] { a = ReadWithWZUMsg(bodies); });
+        const double h = Time([&] { b = ReadByHand(bodies, types); });
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+        state.SetIterationTime(p);
+        projectTime += p;
+        baselineTime += h;
+    }
+    state.SetItemsProcessed(state.iterations() * kAgents);
+    state.counters["ratio"] = baselineTime > 0 ? projectTime / baselineTime : 0;
+}
+BENCHMARK(BM_WZUAgentUpdateRead)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly();
+
+}  // namespace
+
+BENCHMARK_MAIN();
