@@ -224,6 +224,48 @@ struct VXRTPiece {
     const VXRTField* count = nullptr;  // Counted: the count field
 };
 
+// Shorthands for the pieces of the descriptions.
+template <class... Args>
+constexpr VXRTPiece Fmt(const char* format, Args... args) {
+    return {PieceKind::Format, format, {args...}};
+}
+// Written only when one of its text arguments is not empty.
+template <class... Args>
+constexpr VXRTPiece IfText(const char* format, Args... args) {
+    return {PieceKind::Format, format, {args...}, Condition::AnyText};
+}
+constexpr VXRTPiece Ids(const char* label, const VXRTField& callIds) {
+    return {PieceKind::CallIDs, label, {A(callIds)}};
+}
+// " PV%d=%s" for each of the ten peripheral variables, numbered from 1.
+constexpr VXRTPiece PVs(const VXRTField& variables) {
+    return {PieceKind::PeripheralVariables, " PV%d=%s", {Number(), Each(variables)}};
+}
+constexpr VXRTPiece Ctx() {
+    return {PieceKind::Context, ""};
+}
+// " Label(Type=%d)=%s" for each label whose text is not empty.
+constexpr VXRTPiece Labels(const VXRTField& types, const VXRTField& texts) {
+    return {PieceKind::Counted, " Label(Type=%d)=%s", {Each(types), Each(texts)}, Condition::AnyText};
+}
+constexpr VXRTPiece Location(const VXRTField& pkid, const VXRTField& name) {
+    return IfText(" LocationParam(PKID=%s,Name=%s)", A(pkid), A(name));
+}
+constexpr VXRTPiece PstnTrunk(const VXRTField& id, const VXRTField& channel) {
+    return {PieceKind::Format, " PstnTrkGrp(ID=%s,Chann#=%d)", {A(id), A(channel)}, Condition::PstnTrunk};
+}
+constexpr VXRTPiece UUIPiece(const VXRTField& type, const VXRTField& text,
+                             const char* format = " UUI(Type=%d)=%s") {
+    return IfText(format, A(type), A(text));
+}
+// The prefix, then PrintMediaSpecifier, for each specifier of the field.
+constexpr VXRTPiece Prompt(const char* prefix, const VXRTField& specifiers) {
+    return {PieceKind::Media, prefix, {A(specifiers)}};
+}
+constexpr VXRTPiece Services() {
+    return {PieceKind::AgentServices, ""};
+}
+
 struct VXRTDefault {
     const VXRTField* field;
     int32_t value;

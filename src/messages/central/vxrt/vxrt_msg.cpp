@@ -165,6 +165,14 @@ void VXRTBaseMSG::SetText(const VXRTField& field, const std::string& text, int32
     if (p) VXRTSetStringField(p, field.width, text);
 }
 
+int32_t VXRTBaseMSG::CountedEntries(const VXRTField& count, int32_t capacity) const {
+    return std::clamp(GetInt(count), 0, capacity);
+}
+
+void VXRTBaseMSG::SetCount(const VXRTField& count, int32_t value, int32_t capacity) {
+    SetInt(count, std::clamp(value, 0, capacity));
+}
+
 int32_t VXRTBaseMSG::AgentServiceCapacity() const {
     return m_Info.serviceCount ? static_cast<int32_t>((kMaxBodySize - m_FixedLength) / 2) : 0;
 }

@@ -62,6 +62,11 @@ class VXRTBaseMSG {
     const uint8_t* FieldAddress(const VXRTField& field, int32_t element = 0) const;
     uint8_t* FieldAddress(const VXRTField& field, int32_t element = 0);
 
+    // Entries of a counted list: the count field's value clamped to 0 and the list's capacity.
+    int32_t CountedEntries(const VXRTField& count, int32_t capacity) const;
+    // Writes a count clamped to 0 and the list's capacity.
+    void SetCount(const VXRTField& count, int32_t value, int32_t capacity);
+
     // The agent services of SERVICE_UPDATE and VRU_CONNECT (the object's own copy).
     const std::vector<int16_t>& GetAgentServices() const { return m_AgentServices; }
     // Replaces the list and writes NumAgentServices; more than the message holds are left out.
