@@ -1,6 +1,7 @@
 #include "messages/central/vxrt/vxrt_wire.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 
@@ -274,12 +275,38 @@ const WireLayout* FindLayout(int32_t type) {
 }
 
 // Little-endian integer of `width` bytes (1, 2 or 4), as unsigned.
-uint32_t LoadLE(const uint8_t* p, size_t width) {
+inline uint32_t LoadLE(const uint8_t* p, size_t width) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t v = 0;
+        switch (width) {  // constant sizes: each copy is one load
+            case 1:
+                return p[0];
+            case 2:
+                std::memcpy(&v, p, 2);
+                return v;
+            default:
+                std::memcpy(&v, p, 4);
+                return v;
+        }
+    }
     uint32_t v = 0;
     for (size_t i = 0; i < width; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
     return v;
 }
-void StoreLE(uint8_t* p, size_t width, uint32_t v) {
+inline void StoreLE(uint8_t* p, size_t width, uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        switch (width) {
+            case 1:
+                p[0] = static_cast<uint8_t>(v);
+                return;
+            case 2:
+                std::memcpy(p, &v, 2);
+                return;
+            default:
+                std::memcpy(p, &v, 4);
+                return;
+        }
+    }
     for (size_t i = 0; i < width; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
