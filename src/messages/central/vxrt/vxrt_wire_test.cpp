@@ -186,6 +186,9 @@ TEST_F(VXRTWireTest, ShortOversizedAndOutOfRangeInputIsRefused) {
     connect.SetInt(connect::ECCDataLen, 2001);
     EXPECT_EQ(EncodeVXRTWire(connect, out.data(), out.size(), reporter), 0u);
     EXPECT_EQ(reporter.reasons, (std::vector<uint32_t>{kVXRTWireCount, kVXRTWireCount, kVXRTWireECC}));
+    // The default reporter traces the refusal's text.
+    EXPECT_FALSE(DecodeVXRTWire(unknown.data(), 3, internal.data(), internal.size()));
+    EXPECT_TRUE(Traced("VXRT message refused: type without a wire layout (type 61, 3 bytes)"));
     // An encoder without room writes nothing usable.
     reporter.reasons.clear();
     VXRTMSGNewCall call;
@@ -249,7 +252,8 @@ void Fill(VXRTBaseMSG& msg, std::mt19937& random) {
             image.Scalar(id, value);
         }
         msg.SetInt(*info.eccLength, image.size());
-        std::memcpy(msg.FieldAddress(*info.eccLength) + 4, image.data(), image.bytes.size());
+        if (!image.bytes.empty())
+            std::memcpy(msg.FieldAddress(*info.eccLength) + 4, image.data(), image.bytes.size());
     }
     for (const VXRTField* count : info.counts) {
         if (count == info.serviceCount) continue;

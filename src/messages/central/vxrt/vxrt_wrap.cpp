@@ -5,6 +5,7 @@
 #include "foundation/lnq/lnq_trace.h"
 #include "messages/central/ecc/bindata.h"
 #include "messages/central/vxrt/vxrt_catalogue.h"
+#include "messages/central/vxrt/vxrt_wire.h"
 #include "platform/byte_order.h"
 
 namespace vxrt {
@@ -14,6 +15,7 @@ class TracingReporter : public VXRTReporter {
   public:
     void Refused(uint32_t reason, int32_t type, size_t length) override {
         const platform::ErrorInfo* info = platform::FindError(kVXRTRefusals, reason);
+        if (!info) info = platform::FindError(kVXRTWireRefusals, reason);
         LNQTraceMessage("VXRT message refused: %s (type %d, %u bytes)", info ? info->text : "unknown reason",
                         type, static_cast<unsigned>(length));
     }
