@@ -3,7 +3,7 @@
 // standard input from a control thread. Lines for the test begin with "@ ".
 //
 // Options: --runtime-dir DIR --name CLIENT --base REGISTRYBASE [--side A|B] [--retry-ms N] [--reconnect-ms N]
-//          [--stop-ack-ms N] [--notify] [--model N]
+//          [--stop-ack-ms N] [--state-ack-ms N] [--notify] [--model N]
 // Control lines:
 //   input|checkpoint <class> <type> <length> [priority]   XRBSendInput(Priority)/XRBSendCheckpoint(Priority)
 //   output <destination> <class> <type> <length>           XRBSendOutput
@@ -247,6 +247,8 @@ int main(int argc, char** argv) {
             timing.reconnectMs = static_cast<uint32_t>(std::stoul(value()));
         else if (arg == "--stop-ack-ms")
             timing.stopAckMs = static_cast<uint32_t>(std::stoul(value()));
+        else if (arg == "--state-ack-ms")
+            timing.stateAckMs = static_cast<uint32_t>(std::stoul(value()));
         else if (arg == "--notify")
             notify = true;
         else if (arg == "--model")

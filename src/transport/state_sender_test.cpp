@@ -83,19 +83,46 @@ TEST_F(StateSenderTest, RequestFieldsAreCheckedBeforeUse) {
     for (const auto& c : cases) EXPECT_EQ(ParseStateRequest(c.body.data(), c.length, true, &r, &reason), 0) << c.name;
 }
 
-TEST_F(StateSenderTest, OnlyThePartnerSideOfThisPairIsServedAndEachRequestGetsItsOwnBuilderAndThread) {
+// Requests are served from the partner side only, whether it names itself by this process's handle or by
+// the pair's handle; two requesters get their own builder and thread, and a requester whose send still runs
+// gets no second one (forged repeats hold no threads) until that send has ended.
+TEST_F(StateSenderTest, OnlyThePartnerSideIsServedOnceAtATimePerRequester) {
     RecordingHooks hooks;
-    StateSender sender(&hooks, /*myHandle=*/5, /*mySideA=*/true);
-    auto body = Request("hostb", 7, "_ps");
-    const auto n = static_cast<uint32_t>(body.size());
-    EXPECT_EQ(sender.HandleGetInSync(5, kXrbFlagSideA, body.data(), n), 0);  // own side
-    EXPECT_EQ(sender.HandleGetInSync(6, 0, body.data(), n), 0);              // another client
-    EXPECT_EQ(sender.HandleGetInSync(5, 0, body.data(), n), 1);
-    EXPECT_EQ(sender.HandleGetInSync(5, 0, body.data(), n), 1);
+    StateSender sender(&hooks, /*myHandle=*/5, /*mySideA=*/true, /*pairHandle=*/20);
+    auto first = Request("hostb", 7, "_ps");
+    auto second = Request("hostb", 8, "_ps");
+    const auto n = static_cast<uint32_t>(first.size());
+    EXPECT_EQ(sender.HandleGetInSync(5, kXrbFlagSideA, first.data(), n), 0);  // own side
+    EXPECT_EQ(sender.HandleGetInSync(20, kXrbFlagSideA, first.data(), n),
+              0);                                                 // own side by the pair's handle
+    EXPECT_EQ(sender.HandleGetInSync(6, 0, first.data(), n), 0);  // another client
+    EXPECT_EQ(sender.HandleGetInSync(5, 0, first.data(), n), 1);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(sender.HandleGetInSync(5, 0, first.data(), n), 0);
+    EXPECT_TRUE(Traced("GetInSync request from hostb/7 refused: the state is being sent to it."));
+    EXPECT_EQ(sender.HandleGetInSync(20, 0, second.data(), n), 1);  // the partner by the pair's handle
     ASSERT_EQ(hooks.done.Wait(10000), platform::WaitResult::kSignalled) << "the send threads did not deliver";
+    for (auto& thread : hooks.threads) thread.join();
+    hooks.threads.clear();
     EXPECT_EQ(hooks.reseeds, 2);
     ASSERT_EQ(hooks.builders.size(), 2u);
     EXPECT_NE(hooks.builders[0], hooks.builders[1]);
+    // Both sends have ended: the first requester is served again.
+    hooks.expected = 3;
+    hooks.done.Reset();
+    EXPECT_EQ(sender.HandleGetInSync(5, 0, first.data(), n), 1);
+    ASSERT_EQ(hooks.done.Wait(10000), platform::WaitResult::kSignalled);
+}
+
+// Without a pair handle only this process's own handle names the partner.
+TEST_F(StateSenderTest, WithoutAPairHandleOnlyTheOwnHandleIsThePartner) {
+    RecordingHooks hooks;
+    hooks.expected = 1;
+    StateSender sender(&hooks, /*myHandle=*/5, /*mySideA=*/false);
+    auto body = Request("hosta", 9, "_ps");
+    const auto n = static_cast<uint32_t>(body.size());
+    EXPECT_EQ(sender.HandleGetInSync(0xFF, kXrbFlagSideA, body.data(), n), 0);
+    EXPECT_EQ(sender.HandleGetInSync(5, kXrbFlagSideA, body.data(), n), 1);
+    ASSERT_EQ(hooks.done.Wait(10000), platform::WaitResult::kSignalled);
 }
 
 TEST_F(StateSenderTest, ARequesterWhosePipeIsGoneIsTracedAndThisSideKeepsRunning) {

@@ -313,6 +313,9 @@ void ReceivePackets(XrbClientBlock* block) {
             return;
         }
         WriteCapture(block, buffer, header);
+        // The state is updated under the block lock; traces and events (which ask the client for its state,
+        // taking the same lock) come after it is released.
+        bool shortTick = false;
         {
             std::lock_guard<std::mutex> guard(block->lock);
             if (header.vtime != -1) {
@@ -333,11 +336,12 @@ void ReceivePackets(XrbClientBlock* block) {
                         block->tickTime.store(platform::LoadU64(body));
                         block->tickZone.store(static_cast<int32_t>(platform::LoadU32(body + 8)));
                     } else {
-                        LNQTraceMessage("XRB: Clock tick of %d bytes ignored.", header.bodyLength);
+                        shortTick = true;
                     }
                 }
             }
         }
+        if (shortTick) LNQTraceMessage("XRB: Clock tick of %d bytes ignored.", header.bodyLength);
         Dispatch(block, buffer);
         if (!block->connected.load()) return;
     }
@@ -491,11 +495,20 @@ XrbClientCounters XrbGetClientCounters() {
     return counters;
 }
 
+namespace {
+std::atomic<XrbReceiveFunction> g_receive{&FWZReceive};
+}  // namespace
+
+XrbReceiveFunction XrbSetReceiveFunction(XrbReceiveFunction receive) {
+    return g_receive.exchange(receive != nullptr ? receive : &FWZReceive);
+}
+
 PoolBuffer* XrbReadPacket(XrbClientBlock* block, uint32_t connection, bool stateConnection) {
     uint32_t size = 128;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    const XrbReceiveFunction receive = g_receive.load();
+    for (int attempt = 0; attempt < 2; ++attempt) {
         PoolBuffer* buffer = XrbAllocate(block, size, 1);
-        const uint32_t result = FWZReceive(connection, buffer->Data(), buffer->Capacity());
+        const uint32_t result = receive(connection, buffer->Data(), buffer->Capacity());
         if (result == FWZ_E_BUFFER_TOO_SMALL) {
             size = platform::LoadU16(buffer->Data()) + static_cast<uint32_t>(kXrbPacketHeaderSize);
             XrbFree(block, buffer);

@@ -3,8 +3,14 @@
 // be, and the same bytes are loaded and rebuilt as a state file. Nothing may crash, hang or leak; whatever
 // a receive accepts is destroyed again before the next input.
 //
+// The receiving side runs a timer service of its own with a pending and an idle timer, as a standby side
+// does: a received service takes over from it in TransferComplete, and a refusal at any step must hand it
+// back intact (the next input starts from a fresh one).
+//
 // With TRANSFER_FUZZ_WRITE_SEEDS=<dir> the program first writes its seeds there: states of the state-transfer
-// unit tests' model (nodes of every member kind, a singleton service, a timer service with a pending timer).
+// unit tests' model (nodes of every member kind, a singleton service, a timer service with a pending timer,
+// and an owner of arrays whose destructor destroys their elements, as the controller's control block does,
+// together with a timer service).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +76,36 @@ void WriteSeeds(const std::string& dir) {
     WriteSeed(dir, "timer-service.trb");
     Cleanup();
     WriteSeed(dir, "empty-model.trb");
+    // An owner of arrays beside a timer service with two pending timers.
+    InitTimers(0, 4, 0x01DA000000000000ull, 0x01DA000000000000ull);
+    RegisterTimers();
+    auto* owner = new TransferTestOwner();
+    owner->Register();
+    for (int i = 0; i < 3; ++i) {
+        auto* node = new TransferTestNode();
+        node->Register();
+        node->m_Value = i;
+        owner->m_Owned.Add(node);
+        owner->m_Numbers.Add(i * 3);
+    }
+    for (uint32_t seconds : {5u, 3600u}) {
+        auto* pending = new Timer();
+        pending->Register();
+        pending->SetSeconds(seconds);
+    }
+    WriteSeed(dir, "owner-and-timer-service.trb");
+    Cleanup();
+}
+
+// The receiving side's own timer service: a pending timer and an idle registered one.
+void StartOwnTimers() {
+    InitTimers(0, 4, 0x01DA000000000000ull, 0x01DA000000000000ull);
+    RegisterTimers();
+    auto* pending = new Timer();
+    pending->Register();
+    pending->SetSeconds(7);
+    auto* idle = new Timer();
+    idle->Register();
 }
 
 }  // namespace
@@ -87,6 +123,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietReporter reporter;
+    StartOwnTimers();
     {
         TransferBuilder receiver;
         receiver.SetReporter(&reporter);
