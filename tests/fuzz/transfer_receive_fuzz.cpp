@@ -125,6 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietReporter reporter;
     StartOwnTimers();
     {
+        // Inputs of even size have their checksum record made to agree with the records before it, so
+        // that damaged states get past the record checksum to the rebuild, TransferComplete and the
+        // judgement of the rebuilt model.
+        const bool agree = size % 2 == 0;
+        uint32_t running = 0;
+        std::vector<uint8_t> checksum;
         TransferBuilder receiver;
         receiver.SetReporter(&reporter);
         receiver.SetVersion(1);
@@ -137,7 +143,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } else {
                 length = static_cast<uint32_t>(size - position);
             }
-            receiver.PutRecord(data + position, length);
+            const uint8_t* record = data + position;
+            if (length >= transfer::kRecordHeaderSize) {
+                const uint16_t type = platform::LoadU16(record + 4);
+                if (type == transfer::kStartRecord) {
+                    running = transfer::RecordChecksum(record, length);
+                } else if (type != transfer::kChecksumRecord) {
+                    running += transfer::RecordChecksum(record, length);
+                } else if (agree && length >= transfer::kChecksumRecordSize) {
+                    checksum.assign(record, record + length);
+                    platform::StoreU32(checksum.data() + transfer::kRecordHeaderSize, running);
+                    record = checksum.data();
+                }
+            }
+            receiver.PutRecord(record, length);
             position += length;
         }
         receiver.EndReceive();
