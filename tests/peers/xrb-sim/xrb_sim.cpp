@@ -26,10 +26,12 @@
 //   tick                                one clock tick to every group now
 //   drop <h>                            breaks h's connection
 //   silent <h> on|off                   h's packets are read and ignored, nothing is sent to it
-//   hold <h> | release <h>              data messages to h wait until released (then go in their order)
+//   hold <h> [class type] | release <h> data messages to h (of that class and type only, when given) wait
+//                                       until released (then go in their order)
 //   raw <h> <hexpacket>                 sends bytes as they stand (a whole packet, header included)
-//   hold-state on|off                   streams that start now relay their first frame only (the rest is
-//                                       read and kept back), so a test can end a side mid-stream
+//   hold-state on|end|off               streams that start now relay their first frame only (on) or every
+//                                       frame but the end record (end); the rest is read and kept back, so a
+//                                       test can end a side mid-stream
 //   quit                                ends the program (as does the end of the input)
 #include <arpa/inet.h>
 #include <unistd.h>
@@ -79,16 +81,24 @@ struct Connection {
     bool started = false;
     bool stopped = false;
     bool silent = false;
-    bool held = false;  // deliveries wait in `heldPackets` until released
+    bool held = false;   // deliveries wait in `heldPackets` until released
+    int heldClass = -1;  // with heldType: only data messages of this class and type are held
+    int heldType = -1;
     std::vector<std::vector<uint8_t>> heldPackets;
 
     bool Send(const uint8_t* packet) {
         std::lock_guard<std::mutex> guard(sendLock);
         return FWZSend(id, packet) == 0;
     }
+    bool Holds(const std::vector<uint8_t>& packet) const {
+        if (!held) return false;
+        if (heldClass < 0) return true;
+        return packet.size() >= kXrbMessageHeaderRoom && packet[kXrbPacketHeaderSize + 14] == heldClass &&
+               packet[kXrbPacketHeaderSize + 15] == heldType;
+    }
     // A data message to the client: sent, or kept while the client is held. Called with g_lock held.
     void Deliver(std::vector<uint8_t> packet) {
-        if (held)
+        if (Holds(packet))
             heldPackets.push_back(std::move(packet));
         else
             Send(packet.data());
@@ -348,6 +358,8 @@ void ServeClient(ConnectionPtr connection) {
 
 // ---- state transfer ----
 
+enum HoldState { kHoldNothing, kHoldAfterFirstFrame, kHoldEnd };
+
 struct StateSession {
     std::mutex lock;
     ConnectionPtr sender;
@@ -358,10 +370,11 @@ struct StateSession {
     bool dropped =
         false;           // --drop-sender-at: a receiver that comes later gets what was relayed, then loses it
     bool ended = false;  // the end record came
-    bool held = false;   // hold-state: frames after the first are kept back
+    HoldState held = kHoldNothing;  // hold-state: frames after the first, or the end record, kept back
+    bool heldAny = false;
 };
 std::mutex g_stateLock;
-bool g_holdState = false;  // guarded by g_stateLock
+HoldState g_holdState = kHoldNothing;  // guarded by g_stateLock
 std::deque<std::shared_ptr<StateSession>> g_pendingSenders;
 std::deque<ConnectionPtr> g_waitingReceivers;
 std::map<Connection*, std::shared_ptr<StateSession>> g_receiverSessions;
@@ -404,9 +417,11 @@ void ServeSender(const ConnectionPtr& connection) {
             if (session->receiver) FWZDisconnect(session->receiver->id);
             break;
         }
-        if (session->held && session->frames >= 1) {
-            if (session->frames == 1) Say("state-held");
-            ++session->frames;
+        const bool hold = (session->held == kHoldAfterFirstFrame && session->frames >= 1) ||
+                          (session->held == kHoldEnd && subtype == kXrbStateEnd);
+        if (hold) {
+            if (!session->heldAny) Say("state-held");
+            session->heldAny = true;
             continue;
         }
         if (subtype == kXrbStateData) {
@@ -670,11 +685,13 @@ void Control(const std::string& line) {
         std::lock_guard<std::mutex> guard(g_lock);
         if (ConnectionPtr client = ClientOf(handle)) client->silent = on == "on";
     } else if (verb == "hold" || verb == "release") {
-        int handle = -1;
-        in >> handle;
+        int handle = -1, messageClass = -1, type = -1;
+        in >> handle >> messageClass >> type;
         std::lock_guard<std::mutex> guard(g_lock);
         if (ConnectionPtr client = ClientOf(handle)) {
             client->held = verb == "hold";
+            client->heldClass = client->held && type >= 0 ? messageClass : -1;
+            client->heldType = client->held && type >= 0 ? type : -1;
             if (!client->held) {
                 for (auto& packet : client->heldPackets) client->Send(packet.data());
                 client->heldPackets.clear();
@@ -692,7 +709,7 @@ void Control(const std::string& line) {
         std::string on;
         in >> on;
         std::lock_guard<std::mutex> guard(g_stateLock);
-        g_holdState = on == "on";
+        g_holdState = on == "on" ? kHoldAfterFirstFrame : on == "end" ? kHoldEnd : kHoldNothing;
     } else if (verb == "quit") {
         std::fflush(stdout);
         std::_Exit(0);
