@@ -460,6 +460,10 @@ void WaitForStopClientAck(XrbClientBlock* block) {
 
 }  // namespace
 
+void XrbReceivePackets(XrbClientBlock* block) {
+    ReceivePackets(block);
+}
+
 XrbClientBlock* XrbRegisteredBlock() {
     if (!g_registered.load()) {
         platform::SetThreadLastError(kXrbErrorNotRegistered);

@@ -100,6 +100,9 @@ void XrbTraceEntry(const char* name);
 // the packet header gives; a second too-small answer fails the read ("Unable to allocate correct size
 // buffer.").
 PoolBuffer* XrbReadPacket(XrbClientBlock* block, uint32_t connection, bool stateConnection);
+// The receive loop of the client connection: reads, checks and dispatches packets until the connection
+// fails, a malformed packet breaks it or the client stops (reached directly by the fuzz target).
+void XrbReceivePackets(XrbClientBlock* block);
 // The receive call of XrbReadPacket (FWZReceive unless a test installs its own); returns the previous one.
 using XrbReceiveFunction = uint32_t (*)(uint32_t connection, void* buffer, uint32_t size);
 XrbReceiveFunction XrbSetReceiveFunction(XrbReceiveFunction receive);
