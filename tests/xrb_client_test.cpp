@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -331,6 +332,20 @@ TEST_F(XrbClientTest, AReceiverWhoseSenderIsLostMidStreamIsClosed) {
     ASSERT_EQ(r.size(), 6u) << receiver->Output() << sim_->Output();
     EXPECT_EQ(r[2], "0");
     EXPECT_NE(sim_->WaitFor("state-closed 21"), "") << sim_->Output();
+}
+
+// Registration writes EnablePerformanceMonitor as 0 when it is absent; a write the registry store cannot
+// make (here a directory stands where its file is written) is traced, and registration goes on.
+TEST_F(XrbClientTest, AnUnwritableEnablePerformanceMonitorIsTracedAndRegistrationGoesOn) {
+    StartSim();
+    ASSERT_TRUE(std::filesystem::create_directory(nodeDir_.Path() + "/registry.reg.tmp"));
+    auto client = ClientInService("pgA", 20, "A", {"--display"});
+    EXPECT_NE(client->WaitUntil([](const std::string& line) {
+        return line.find("XRB: Unable to write") != std::string::npos &&
+               line.find("EnablePerformanceMonitor") != std::string::npos;
+    }),
+              "")
+        << client->Output();
 }
 
 TEST_F(XrbClientTest, BothSidesOfAPairSeeTheSameInputInTheSameOrder) {

@@ -268,7 +268,8 @@ uint32_t ReadClientKey(XrbClientBlock* block, uint32_t* perfEnabled) {
     }
     if (!RegReadDWORD(key.GetHandle(), "EnablePerformanceMonitor", perfEnabled)) {
         *perfEnabled = 0;
-        RegWriteDWORD(key.GetHandle(), "EnablePerformanceMonitor", 0);
+        if (!RegWriteDWORD(key.GetHandle(), "EnablePerformanceMonitor", 0))
+            LNQTraceMessageApiError("XRB: Unable to write %s\\EnablePerformanceMonitor.", path.c_str());
     }
     RegistryKey debug;
     if (debug.Open("DebugValues", platform::kKeyRead, key))
