@@ -286,6 +286,45 @@ TEST_F(NodeTest, ShortClockTicksAreDroppedAndTheControllerGoesOn) {
     EXPECT_EQ(central_->WaitExit(), 0);
 }
 
+// A hostile peer: messages of every class but the node's own service class and the get-in-sync class (whose
+// unknown types end the process by design), with random types and bodies,
+// in the synchronised input and straight to the controller. Whatever it makes of them, it neither crashes
+// nor hangs: afterwards it still takes a clock tick and ends on the node's out-of-service message.
+TEST_F(NodeTest, RandomMessagesOfEveryClassLeaveTheControllerRunning) {
+    ASSERT_NO_FATAL_FAILURE(StartNode({}));
+    platform::TempDir machine("qvo-side-a");
+    auto qvo = StartController(machine, kHandleA, "SIMPLEX", "A");
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil(kHandleA, {qvo.get()}, "QVOInput: initialised with a fresh model", 100))
+        << qvo->Output();
+    constexpr int gisClass = 11;
+    uint32_t seed = 0x5EED1234;  // QVO_HOSTILE_SEED runs another sequence
+    if (const char* text = std::getenv("QVO_HOSTILE_SEED"))
+        seed = static_cast<uint32_t>(std::strtoul(text, nullptr, 0));
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int i = 0; i < 600; ++i) {
+        int messageClass = 1 + static_cast<int>(next() % 255);
+        if (messageClass == gisClass) messageClass = 12;
+        const int type = static_cast<int>(next() % 40);
+        std::vector<uint8_t> body(next() % 96);
+        for (uint8_t& byte : body) byte = static_cast<uint8_t>(next());
+        const char* verb = (next() & 1) != 0 ? "send " : "deliver ";
+        sim_->Send(verb + std::to_string(kHandleA) + " " + std::to_string(messageClass) + " " +
+                   std::to_string(type) + " " + Hex(body.data(), body.size()));
+        if (i % 50 == 49) ASSERT_TRUE(Tick(kHandleA, now_ += kSecond)) << sim_->Output();
+    }
+    ASSERT_TRUE(Tick(kHandleA, now_ += kSecond));
+    ASSERT_EQ(qvo->WaitExit(std::chrono::milliseconds(200)), -1) << "the controller ended\n" << qvo->Output();
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    EXPECT_EQ(qvo->WaitExit(), kOutOfServiceStatus) << "the controller no longer takes its input\n"
+                                                    << qvo->Output();
+    central_->Send("exit");
+    EXPECT_EQ(central_->WaitExit(), 0);
+}
+
 // Side B of a running pair is killed at each phase of getting in sync (before its request, after the
 // partner's answer, in the middle of the state stream, before the stream's end record) and started again:
 // each time the partner keeps running and the new side gets the state, rebuilt with the sender's checksum.
