@@ -11,6 +11,7 @@
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/byte_order.h"
 #include "transport/state_delivery.h"
+#include "transport/xrb_client.h"
 #include "transport/xrb_message.h"
 #include "transport/xrb_pipe.h"
 
@@ -108,6 +109,8 @@ int StateSenderHooks::DeliverPipe(TransferBuilder* builder, const std::string& p
         LNQTraceMessage("Unable to CreateFile connection to (%s).", pipe.GetFullName().c_str());
         return 0;
     }
+    // A requester that stops reading does not hold this sender for good.
+    pipe.GetClientConnection()->SetSendTimeout(XrbGetClientTiming().stateAckMs);
     const int ok = DeliverXRBPipe(builder, &pipe);
     pipe.Close();
     return ok;

@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "foundation/lnq/lnq_test_support.h"
+#include "foundation/object/timer.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/byte_order.h"
 #include "platform/event.h"
 #include "platform/runtime_dir.h"
 #include "platform/temp_dir.h"
 #include "platform/thread.h"
+#include "transport/xrb_client.h"
 #include "transport/xrb_message.h"
+#include "transport/xrb_pipe.h"
 
 namespace {
 
@@ -135,6 +138,54 @@ TEST_F(StateSenderTest, ARequesterWhosePipeIsGoneIsTracedAndThisSideKeepsRunning
     TransferBuilder builder;
     ASSERT_EQ(builder.BuildState(1), 1);
     EXPECT_EQ(plain.DeliverPipe(&builder, "_pnobody"), 0);
+    platform::SetRuntimeDir("");
+}
+
+// A requester that connects its state pipe and then stops reading: the delivery gives up when its bounded
+// wait ends, so the sender's thread ends.
+TEST_F(StateSenderTest, APipeRequesterThatStopsReadingDoesNotHoldTheSender) {
+    platform::TempDir dir("qvo-state-sender");
+    platform::SetRuntimeDir(dir.Path());
+    const XrbClientTiming saved = XrbGetClientTiming();
+    XrbClientTiming timing = saved;
+    timing.stateAckMs = 200;
+    XrbSetClientTiming(timing);
+    static platform::Event release(true, false);
+    release.Reset();
+    XRBPipe server("_pstalled", ".");
+    // The requester takes the connection and never reads from it.
+    ASSERT_EQ(server.Listen(
+                  nullptr, [](XRBPipeConnection*) { release.Wait(30000); }, 0, nullptr, 4096),
+              1);
+    std::vector<StdObjectBase*> objects;  // more records than a pipe queues unread
+    for (int i = 0; i < 2000; ++i) {
+        objects.push_back(new Timer());
+        objects.back()->Register();
+    }
+    TransferBuilder builder;
+    ASSERT_EQ(builder.BuildState(1), 1);
+    for (StdObjectBase* object : objects) DestroyObject(object);
+    struct PipeHooks : StateSenderHooks {
+        bool InputIsXrb() override { return false; }
+        void Reseed() override {}
+    } plain;
+    platform::Event done(true, false);
+    std::atomic<int> delivered{-1};
+    std::thread send([&] {
+        delivered.store(plain.DeliverPipe(&builder, "_pstalled"));
+        done.Set();
+    });
+    const bool ended = done.Wait(20000) == platform::WaitResult::kSignalled;
+    EXPECT_TRUE(ended) << "the delivery waits for a reader that never reads";
+    if (ended) {
+        send.join();
+        EXPECT_EQ(delivered.load(), 0);
+    } else {
+        send.detach();
+    }
+    release.Set();
+    server.Close();
+    XrbSetClientTiming(saved);
     platform::SetRuntimeDir("");
 }
 
