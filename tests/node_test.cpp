@@ -4,8 +4,10 @@
 // midnight and the download of every table, comparing what central-sim received with golden bodies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -258,6 +260,154 @@ TEST_F(NodeTest, BothSidesOfAPairGetConfiguredWithTheSameModel) {
     ASSERT_NE(doneB, "") << b->Output();
     const std::string checksumA = doneA.substr(doneA.find("checksum"));
     EXPECT_EQ(checksumA, doneB.substr(doneB.find("checksum")));
+}
+
+// A clock tick too short to hold its time (0 to 11 bytes) is traced and dropped, and the controller goes on:
+// a whole tick after them is taken, and the node's out-of-service message still ends it.
+TEST_F(NodeTest, ShortClockTicksAreDroppedAndTheControllerGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(StartNode({}));
+    platform::TempDir machine("qvo-side-a");
+    auto qvo = StartController(machine, kHandleA, "SIMPLEX", "A");
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil(kHandleA, {qvo.get()}, "QVOInput: initialised with a fresh model", 100))
+        << qvo->Output();
+    for (size_t length = 0; length < 12; ++length) {
+        const std::vector<uint8_t> body(length, 0xA5);
+        sim_->Send("send " + std::to_string(kHandleA) + " 0 2 " + Hex(body.data(), body.size()));
+    }
+    ASSERT_NE(Line(*qvo, "XRB: Clock tick of 11 bytes ignored."), "") << qvo->Output();
+    for (int length = 0; length < 11; ++length)
+        EXPECT_TRUE(Shows(qvo.get(), "XRB: Clock tick of " + std::to_string(length) + " bytes ignored."));
+    ASSERT_TRUE(Tick(kHandleA, now_ += kSecond));
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    EXPECT_EQ(qvo->WaitExit(), kOutOfServiceStatus) << "the controller no longer takes its input\n"
+                                                    << qvo->Output();
+    central_->Send("exit");
+    EXPECT_EQ(central_->WaitExit(), 0);
+}
+
+// A hostile peer: messages of every class but the node's own service class and the get-in-sync class (whose
+// unknown types end the process by design), with random types and bodies,
+// in the synchronised input and straight to the controller. Whatever it makes of them, it neither crashes
+// nor hangs: afterwards it still takes a clock tick and ends on the node's out-of-service message.
+TEST_F(NodeTest, RandomMessagesOfEveryClassLeaveTheControllerRunning) {
+    ASSERT_NO_FATAL_FAILURE(StartNode({}));
+    platform::TempDir machine("qvo-side-a");
+    auto qvo = StartController(machine, kHandleA, "SIMPLEX", "A");
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil(kHandleA, {qvo.get()}, "QVOInput: initialised with a fresh model", 100))
+        << qvo->Output();
+    constexpr int gisClass = 11;
+    uint32_t seed = 0x5EED1234;  // QVO_HOSTILE_SEED runs another sequence
+    if (const char* text = std::getenv("QVO_HOSTILE_SEED"))
+        seed = static_cast<uint32_t>(std::strtoul(text, nullptr, 0));
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int i = 0; i < 600; ++i) {
+        int messageClass = 1 + static_cast<int>(next() % 255);
+        if (messageClass == gisClass) messageClass = 12;
+        const int type = static_cast<int>(next() % 40);
+        std::vector<uint8_t> body(next() % 96);
+        for (uint8_t& byte : body) byte = static_cast<uint8_t>(next());
+        const char* verb = (next() & 1) != 0 ? "send " : "deliver ";
+        sim_->Send(verb + std::to_string(kHandleA) + " " + std::to_string(messageClass) + " " +
+                   std::to_string(type) + " " + Hex(body.data(), body.size()));
+        if (i % 50 == 49) ASSERT_TRUE(Tick(kHandleA, now_ += kSecond)) << sim_->Output();
+    }
+    ASSERT_TRUE(Tick(kHandleA, now_ += kSecond));
+    ASSERT_EQ(qvo->WaitExit(std::chrono::milliseconds(200)), -1) << "the controller ended\n" << qvo->Output();
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    EXPECT_EQ(qvo->WaitExit(), kOutOfServiceStatus) << "the controller no longer takes its input\n"
+                                                    << qvo->Output();
+    central_->Send("exit");
+    EXPECT_EQ(central_->WaitExit(), 0);
+}
+
+// Side B of a running pair is killed at each phase of getting in sync (before its request, after the
+// partner's answer, in the middle of the state stream, before the stream's end record) and started again:
+// each time the partner keeps running and the new side gets the state, rebuilt with the sender's checksum.
+// QVO_KILL_ROUNDS sets the number of rounds (1 by default; 20 for the full run).
+TEST_F(NodeTest, ASideKilledAtEachPhaseOfGettingInSyncGetsBackInSync) {
+    int rounds = 1;
+    if (const char* text = std::getenv("QVO_KILL_ROUNDS")) rounds = std::max(1, std::atoi(text));
+    ASSERT_NO_FATAL_FAILURE(StartNode({"--pair", "20,21"}));
+    platform::TempDir machineA("qvo-side-a"), machineB("qvo-side-b");
+    auto a = StartController(machineA, kHandleA, "DUPLEX", "A");
+    ASSERT_NE(a, nullptr) << sim_->Output();
+    auto b = StartController(machineB, kHandleB, "DUPLEX", "B");
+    ASSERT_NE(b, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil(kHandleA, {a.get(), b.get()}, "QVOInput: initialised with a", 100))
+        << a->Output() << "----\n"
+        << b->Output();
+    // Starts side B again and waits until the node has it; the sim's lines from `from` on.
+    auto restartB = [&](size_t* from) {
+        b.reset();
+        *from = sim_->LineCount();
+        if (!WriteControllerRegistry(machineB.Path(), *sim_, kHandleB)) return false;
+        b = std::make_unique<ChildProcess>(
+            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "DUPLEX", "B", machineB.Path(),
+                                                      std::to_string(kVKTSystemID), kBase, "/host", "kqhost",
+                                                      "/icid", std::to_string(kLogicalID)});
+        return !sim_->WaitFor("started " + std::to_string(kHandleB), nullptr, *from).empty();
+    };
+    // Ticks until the sim shows `text` (from line `from`): after each tick the sim gets up to 100 ms to show
+    // it (at most `limit` ticks).
+    auto tickUntilSim = [&](const std::string& text, size_t from, int limit) {
+        auto shown = [&] {
+            const auto lines = sim_->Lines();
+            for (size_t n = from; n < lines.size(); ++n)
+                if (lines[n].find(text) != std::string::npos) return true;
+            return false;
+        };
+        for (int i = 0; i < limit; ++i) {
+            if (!Tick(kHandleA, now_ += kSecond)) return false;
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                 std::chrono::steady_clock::now() < until;) {
+                if (shown()) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        return shown();
+    };
+    struct Phase {
+        const char* name;
+        std::vector<std::string> before;  // control lines for the sim once B runs
+        const char* killAt;               // what the sim shows when B is killed ("" at once)
+        std::vector<std::string> after;   // control lines once B is gone
+    };
+    const std::string b21 = std::to_string(kHandleB);
+    const Phase phases[] = {
+        {"before its request", {}, "", {}},
+        {"after the partner's answer", {"hold " + b21 + " 11 2"}, "state-request 20 1 ", {}},
+        {"in the middle of the stream", {"hold-state on"}, "state-held", {"hold-state off"}},
+        {"before the end record", {"hold-state end"}, "state-held", {"hold-state off"}},
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (const Phase& phase : phases) {
+            SCOPED_TRACE(std::string(phase.name) + ", round " + std::to_string(round + 1));
+            size_t from = 0;
+            ASSERT_TRUE(restartB(&from)) << sim_->Output();
+            for (const auto& line : phase.before) ASSERT_TRUE(sim_->Control(line));
+            if (*phase.killAt != 0)
+                ASSERT_TRUE(tickUntilSim(phase.killAt, from, 100)) << sim_->Output() << "----\n"
+                                                                   << a->Output();
+            b->Kill();
+            ASSERT_NE(sim_->WaitFor("lost " + b21, nullptr, from), "") << sim_->Output();
+            for (const auto& line : phase.after) ASSERT_TRUE(sim_->Control(line));
+            ASSERT_EQ(a->WaitExit(std::chrono::milliseconds(0)), -1) << "side A ended\n" << a->Output();
+
+            ASSERT_TRUE(restartB(&from)) << sim_->Output();
+            ASSERT_TRUE(TickUntil(kHandleA, {b.get()}, "QVOInput: initialised with a received model", 200))
+                << "side B did not get back in sync\n"
+                << b->Output() << "----\n"
+                << a->Output() << "----\n"
+                << sim_->Output();
+            EXPECT_NE(Line(*b, "TransferBuilder: checksum match: "), "") << b->Output();
+            ASSERT_EQ(a->WaitExit(std::chrono::milliseconds(0)), -1) << "side A ended\n" << a->Output();
+        }
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -149,6 +150,41 @@ TEST(StartupTest, AStartedProcessAnswersTheNodeManagerAndEndsAfterTheShutdownDia
         console.find("QVOCtrlBlock::SetAgentAttributeSGATimeout - Over-riding specified value 12 with 9."),
         std::string::npos)
         << console;
+}
+
+// The next generation of the call counter is written back at start-up so that the next start counts from
+// it; when the registry store cannot write it (a directory stands where the store writes its file), that is
+// traced, not passed over.
+TEST(StartupTest, AGenerationCounterThatCannotBeWrittenBackIsTraced) {
+    platform::TempDir dir("qvo-startup");
+    ASSERT_FALSE(dir.Path().empty());
+    xrbsim::XrbSimProcess node(XRB_SIM_PROGRAM, dir.Path(),
+                               {"--tick-ms", "20", "--pair", "20,21", "--paired-flag"});
+    ASSERT_TRUE(node.Started()) << node.Output();
+    ASSERT_TRUE(
+        xrbsim::WriteXrbNodeRegistry(dir.Path(), "ICM\\kq1", node.Port(), node.StatePort(), {{"qvo", 20}}));
+    std::ofstream(dir.File("registry.reg"), std::ios::app)
+        << "[SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\KQ\\CurrentVersion\\QVO]\n"
+        << "\"GenerationCounter\"=dword:00000005\n";
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File("registry.reg.tmp")));
+    StartedProcess process(dir.Path(), {"qvo", "CLEAN", "DUPLEX", "A", dir.Path(), "3", "ICM\\kq1", "/host",
+                                        "kqhost", "/icid", "2", "/wd", "5", "/tsyout"});
+    ASSERT_GT(process.Pid(), 0);
+    int fd = ConnectNodeManagerPipe(dir.Path(), process.Pid());
+    ASSERT_GE(fd, 0) << "no node-manager pipe";
+    const std::string expected = "Unable to write the next GenerationCounter 6";
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (ReadFile(dir.File("console.txt")).find(expected) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string console = ReadFile(dir.File("console.txt"));
+    EXPECT_NE(console.find(expected), std::string::npos) << console;
+    EXPECT_EQ(ReadFile(dir.File("registry.reg")).find("\"GenerationCounter\"=dword:00000006"),
+              std::string::npos);
+    EXPECT_EQ(Ask(fd, 4), 5);  // shutdown
+    ::close(fd);
+    EXPECT_EQ(process.WaitForExit(), 200004 & 0xFF);
 }
 
 TEST(StartupTest, ALostNodeManagerEndsTheProcess) {

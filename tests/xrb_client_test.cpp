@@ -2,7 +2,9 @@
 // processes, each with its own runtime directory, on loopback ports the node chose.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -284,6 +286,66 @@ TEST_F(XrbClientTest, ModelTravelsThroughTheStateChannelAndIsRebuiltWithTheSameC
     EXPECT_EQ(r[4], s[4]) << "checksum of the rebuilt model";
     EXPECT_EQ(r[5], "300");
     EXPECT_NE(sim_->WaitFor("state-received"), "");
+}
+
+// A sender whose receiver never answers (here none ever comes) gives up when its bounded wait for the
+// acknowledgement ends, and its client goes on working.
+TEST_F(XrbClientTest, AStateSenderWithoutAnAnsweringReceiverGivesUpAfterItsWait) {
+    StartSim();
+    auto sender = ClientInService("pgA", 20, "A", {"--model", "20", "--state-ack-ms", "300"});
+    const std::string sent = sender->Ask("send-state", "@ state-sent ");
+    const std::vector<std::string> s = Fields(sent);
+    ASSERT_EQ(s.size(), 6u) << sent << sender->Output();
+    EXPECT_EQ(s[2], "0");
+    EXPECT_EQ(s[3], "0xE1043F09") << "no response";
+    ASSERT_TRUE(sim_->Control("send 20 10 7 01"));
+    EXPECT_NE(sender->WaitFor("@ msg 10 7 "), "") << "the client still receives its input";
+}
+
+// The node closes a state stream whose other end is lost: a receiver whose sender drops mid-stream, and a
+// sender still waiting for a receiver when the receiving member of its pair is lost.
+TEST_F(XrbClientTest, TheNodeClosesAStateStreamWhoseOtherEndIsLost) {
+    StartSim({"--pair", "20,21"});
+    auto sideA = ClientInService("pgA", 20, "A", {"--model", "50"});
+    auto sideB = ClientInService("pgB", 21, "B");
+    // The sender pending (no receiver yet) when its partner's client is lost: the node closes it.
+    sideA->Send("send-state");
+    ASSERT_NE(sim_->WaitFor("state-relayed "), "") << sim_->Output();
+    ASSERT_TRUE(sim_->Control("drop 21"));
+    const std::vector<std::string> s = Fields(sideA->WaitFor("@ state-sent "));
+    ASSERT_EQ(s.size(), 6u) << sideA->Output() << sim_->Output();
+    EXPECT_EQ(s[2], "0");
+    EXPECT_NE(sim_->WaitFor("state-closed 20"), "") << sim_->Output();
+}
+
+TEST_F(XrbClientTest, AReceiverWhoseSenderIsLostMidStreamIsClosed) {
+    StartSim();
+    auto sender = ClientInService("pgA", 20, "A", {"--model", "2000"});
+    auto receiver = ClientInService("pgB", 21, "B");
+    ASSERT_TRUE(sim_->Control("hold-state on"));  // the sender's frames stop after the first
+    receiver->Send("receive-state");
+    ASSERT_NE(sim_->WaitFor("state-request 21 2 "), "");
+    sender->Send("send-state");
+    ASSERT_NE(sim_->WaitFor("state-held"), "") << sim_->Output();
+    EXPECT_EQ(sender->Kill(), 128 + SIGKILL);
+    const std::vector<std::string> r = Fields(receiver->WaitFor("@ state-received "));
+    ASSERT_EQ(r.size(), 6u) << receiver->Output() << sim_->Output();
+    EXPECT_EQ(r[2], "0");
+    EXPECT_NE(sim_->WaitFor("state-closed 21"), "") << sim_->Output();
+}
+
+// Registration writes EnablePerformanceMonitor as 0 when it is absent; a write the registry store cannot
+// make (here a directory stands where its file is written) is traced, and registration goes on.
+TEST_F(XrbClientTest, AnUnwritableEnablePerformanceMonitorIsTracedAndRegistrationGoesOn) {
+    StartSim();
+    ASSERT_TRUE(std::filesystem::create_directory(nodeDir_.Path() + "/registry.reg.tmp"));
+    auto client = ClientInService("pgA", 20, "A", {"--display"});
+    EXPECT_NE(client->WaitUntil([](const std::string& line) {
+        return line.find("XRB: Unable to write") != std::string::npos &&
+               line.find("EnablePerformanceMonitor") != std::string::npos;
+    }),
+              "")
+        << client->Output();
 }
 
 TEST_F(XrbClientTest, BothSidesOfAPairSeeTheSameInputInTheSameOrder) {

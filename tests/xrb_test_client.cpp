@@ -3,7 +3,7 @@
 // standard input from a control thread. Lines for the test begin with "@ ".
 //
 // Options: --runtime-dir DIR --name CLIENT --base REGISTRYBASE [--side A|B] [--retry-ms N] [--reconnect-ms N]
-//          [--stop-ack-ms N] [--notify] [--model N]
+//          [--stop-ack-ms N] [--state-ack-ms N] [--notify] [--model N] [--display]
 // Control lines:
 //   input|checkpoint <class> <type> <length> [priority]   XRBSendInput(Priority)/XRBSendCheckpoint(Priority)
 //   output <destination> <class> <type> <length>           XRBSendOutput
@@ -229,6 +229,7 @@ int main(int argc, char** argv) {
     int sideA = 1;
     int model = 0;
     bool notify = false;
+    bool display = false;  // LNQ traces and events on standard output too
     XrbClientTiming timing;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -247,6 +248,10 @@ int main(int argc, char** argv) {
             timing.reconnectMs = static_cast<uint32_t>(std::stoul(value()));
         else if (arg == "--stop-ack-ms")
             timing.stopAckMs = static_cast<uint32_t>(std::stoul(value()));
+        else if (arg == "--state-ack-ms")
+            timing.stateAckMs = static_cast<uint32_t>(std::stoul(value()));
+        else if (arg == "--display")
+            display = true;
         else if (arg == "--notify")
             notify = true;
         else if (arg == "--model")
@@ -256,7 +261,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    LNQSetDisplayToScreen(0);
+    LNQSetDisplayToScreen(display ? 1 : 0);
     LNQAddExitHandler(RemoveQuotaTable, nullptr, 0, 0);
     XrbSetClientTiming(timing);
     if (model > 0) BuildXrbTestModel(model);

@@ -4,6 +4,7 @@
 
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq.h"
 #include "foundation/registry/registry_key.h"
 
 namespace {
@@ -166,7 +167,10 @@ int ApplyControllerSettingsFromRegistry(QVOCtrlBlock& block, const std::string& 
                 if (!RegReadDWORD(key.GetHandle(), setting.valueName, &value)) continue;
                 if (std::strcmp(setting.valueName, kGenerationCounter) == 0) {
                     int32_t next = block.SetGenerationCounter(static_cast<int32_t>(value));
-                    if (next >= 0) key.SetDWORD(kGenerationCounter, static_cast<uint32_t>(next));
+                    // Not written, the next start would count calls in this generation again.
+                    if (next >= 0 && !key.SetDWORD(kGenerationCounter, static_cast<uint32_t>(next)))
+                        LNQTraceMessage("Unable to write the next %s %d to %s.", kGenerationCounter, next,
+                                        path.c_str());
                 } else {
                     setting.applyNumber(block, static_cast<int32_t>(value));
                 }

@@ -240,7 +240,8 @@ void QVOInput::XRBInput() {
     if (key.Open(keyPath.c_str(), platform::kKeyRead) && key.GetDWORD(kPairClientValue, &value) &&
         value < 255)
         pairClient = static_cast<uint8_t>(value);
-    m_StateSender = std::make_unique<StateSender>(m_SenderHooks.get(), handle, m_Info.IsSideA() != 0);
+    m_StateSender =
+        std::make_unique<StateSender>(m_SenderHooks.get(), handle, m_Info.IsSideA() != 0, pairClient);
     if (!KWVGetInSynchSetup(m_Info.IsSideA(), m_Info.IsDuplex(), pairClient, kStateVersion,
                             &InitCompleteForwarder, &PrepareToSendForwarder, nullptr, nullptr, 0,
                             keyPath.c_str())) {

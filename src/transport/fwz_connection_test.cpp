@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -746,10 +748,10 @@ TEST_F(FwzConnectionTest, PacketsReadAheadReachBlockingAndOverlappedReceivesInOr
     EXPECT_EQ(0, std::memcmp(buffer.data(), packets[2].data(), packets[2].size()));
 }
 
-// Connects a QoS-enabled pair in this process and ends it with exit() without FWZCleanup.
-void ConnectAndExitWithoutCleanup() {
-    platform::TempDir runtimeDir("fwz_exit");
-    setenv("QVO_RUNTIME_DIR", runtimeDir.Path().c_str(), 1);
+// Connects a QoS-enabled pair in this process and ends it with exit() without FWZCleanup. Its runtime
+// directory belongs to the caller: exit() runs no destructor of this frame.
+void ConnectAndExitWithoutCleanup(const std::string& runtimeDir) {
+    setenv("QVO_RUNTIME_DIR", runtimeDir.c_str(), 1);
     if (FWZInit(nullptr, 0, 0, 0) != 0) std::_Exit(2);
     sockaddr_in local = Loopback(0);
     uint32_t listener = FWZ_INVALID_ID;
@@ -766,6 +768,10 @@ void ConnectAndExitWithoutCleanup() {
     acceptor.join();
     if (connected != 0 || server == FWZ_INVALID_ID) std::_Exit(5);
     FWZDisconnect(listener);
+    // The death test's child runs the test body again and so made a directory of its own: exit() destroys
+    // no local, so it goes now.
+    std::error_code ignored;
+    std::filesystem::remove_all(runtimeDir, ignored);
     std::exit(0);
 }
 
@@ -773,7 +779,24 @@ void ConnectAndExitWithoutCleanup() {
 // the monitor's thread is stopped and joined as the process ends instead of aborting it.
 TEST(FwzProcessEnd, EndsCleanlyWithoutCleanupAfterAQosEnabledConnection) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(ConnectAndExitWithoutCleanup(), testing::ExitedWithCode(0), "");
+    const auto leftovers = [] {
+        std::set<std::string> names;
+        const char* base = std::getenv("TMPDIR");
+        std::error_code ignored;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(base != nullptr && *base != '\0' ? base : "/tmp", ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("fwz_exit_", 0) == 0) names.insert(name);
+        }
+        return names;
+    };
+    const std::set<std::string> before = leftovers();
+    {
+        platform::TempDir runtimeDir("fwz_exit");
+        ASSERT_FALSE(runtimeDir.Path().empty());
+        EXPECT_EXIT(ConnectAndExitWithoutCleanup(runtimeDir.Path()), testing::ExitedWithCode(0), "");
+    }
+    EXPECT_EQ(leftovers(), before) << "the test left its runtime directory behind";
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ bool GetInSyncPort::StartWorker(void (*fn)(void*), void* arg) {
     return false;
 }
 
+void GetInSyncPort::SystemErrorEvent(uint32_t id, uint32_t systemError) {
+    LNQEvent(id, 1, systemError);
+}
+
 GetInSync::~GetInSync() {
     WaitForSend(60000);
     if (m_LockHeld) m_Port->UnlockSerialization();
@@ -426,7 +430,7 @@ void GetInSync::ReceiveState() {
     builder->SetVersion(m_Settings.stateVersion);
     if (!m_Port->ReceiveState(builder.get())) {
         // nothing of a failed receive stays: the builder refused and rolled back what it had built
-        m_Port->Event(kEventReceiveFailed, static_cast<int32_t>(platform::ThreadLastError()), 0);
+        m_Port->SystemErrorEvent(kEventReceiveFailed, platform::ThreadLastError());
         m_Port->Exit(gis::kExitCode);
         return;
     }
@@ -461,7 +465,7 @@ void GetInSync::SendState(int32_t tag) {
     SetRefusing(true);
     auto* job = new SendJob{this, m_Port, builder.release()};
     if (!m_Port->StartWorker(&GetInSync::SendThread, job)) {
-        m_Port->Event(kEventThreadFailed, static_cast<int32_t>(platform::ThreadLastError()), 0);
+        m_Port->SystemErrorEvent(kEventThreadFailed, platform::ThreadLastError());
         delete job->builder;
         delete job;
         SetRefusing(false);
@@ -474,7 +478,7 @@ void GetInSync::SendThread(void* arg) {
     auto* job = static_cast<SendJob*>(arg);
     LNQTraceMessage("Send state thread starting.");
     if (!job->port->SendState(job->builder))
-        job->port->Event(kEventSendFailed, static_cast<int32_t>(platform::ThreadLastError()), 0);
+        job->port->SystemErrorEvent(kEventSendFailed, platform::ThreadLastError());
     delete job->builder;
     LNQTraceMessage("Send state thread exiting.");
     GetInSync* owner = job->owner;

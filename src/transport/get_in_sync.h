@@ -110,6 +110,8 @@ class GetInSyncPort {
     virtual void Fatal(const char* text) = 0;
     virtual void Exit(uint32_t code) = 0;
     virtual void Event(uint32_t id, int32_t i1, int32_t i2) = 0;
+    // An event that reports a failed system call: the system error is the event's error (kind 1).
+    virtual void SystemErrorEvent(uint32_t id, uint32_t systemError);
     // Runs fn(arg) on a detached worker thread → false when it cannot start (default: StartThread).
     virtual bool StartWorker(void (*fn)(void*), void* arg);
 };

@@ -4,12 +4,15 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/lnq/lnq_test_support.h"
 #include "platform/byte_order.h"
 #include "platform/event.h"
+#include "platform/host.h"
 #include "transport/xrb_message.h"
 
 namespace {
@@ -46,13 +49,19 @@ class FakePort : public GetInSyncPort {
     void UnlockSerialization() override { locked = false; }
     int ReceiveState(TransferBuilder*) override {
         ++receives;
+        if (!receiveOk) platform::SetThreadLastError(receiveError);
         return receiveOk;
     }
     int SendState(TransferBuilder*) override {
         ++sends;
         sending.Set();
         release.Wait(10000);
-        return 1;
+        if (!sendOk) platform::SetThreadLastError(sendError);
+        return sendOk;
+    }
+    void SystemErrorEvent(uint32_t id, uint32_t error) override {
+        std::lock_guard<std::mutex> hold(errorLock);
+        errorEvents.emplace_back(id, error);
     }
     void InitComplete(int result, uint64_t, int32_t) override { inits.push_back(result); }
     void Fatal(const char* text) override { fatal = text; }
@@ -67,7 +76,10 @@ class FakePort : public GetInSyncPort {
     uint32_t exitCode = 0, tick = 0;
     uint64_t clock = 0;
     bool lockBusy = false, locked = false;
-    int receiveOk = 1, receives = 0, sends = 0;
+    int receiveOk = 1, receives = 0, sends = 0, sendOk = 1;
+    uint32_t receiveError = 0, sendError = 0;
+    std::mutex errorLock;
+    std::vector<std::pair<uint32_t, uint32_t>> errorEvents;  // (event id, system error)
     platform::Event sending{true, false}, release{true, false};
 };
 
@@ -242,6 +254,50 @@ TEST_F(GetInSyncTest, AFailedReceiveEndsTheSideWithoutInitialising) {
     EXPECT_TRUE(b->port.inits.empty());
     a->port.release.Set();
     EXPECT_TRUE(a->gis.WaitForSend(10000));
+}
+
+// The events of a failed receive and a failed send report the system error of the failed call as the
+// event's error.
+TEST_F(GetInSyncTest, AFailedReceiveOrSendReportsItsSystemError) {
+    auto a = MakeSide(1);
+    auto b = MakeSide(0);
+    b->port.receiveOk = 0;
+    b->port.receiveError = 0xE1043F0B;
+    a->port.sendOk = 0;
+    a->port.sendError = 0x2745;  // asymmetric bytes: a swapped or truncated code shows
+    Tick(*a);
+    Tick(*b);
+    Deliver({a.get(), b.get()});
+    using Reported = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(b->port.errorEvents, (Reported{{0xE10E8003, 0xE1043F0B}}));
+    a->port.release.Set();
+    ASSERT_TRUE(a->gis.WaitForSend(10000));
+    std::lock_guard<std::mutex> hold(a->port.errorLock);
+    EXPECT_EQ(a->port.errorEvents, (Reported{{0xE10E0003, 0x2745}}));
+}
+
+// A GISU for this side's own GIS while the two GIS collide is ignored: the collision decides, and neither
+// a fresh model nor a state receive starts from it.
+TEST_F(GetInSyncTest, AGisuDuringACollisionIsIgnored) {
+    auto side = MakeSide(0);
+    Tick(*side);
+    ASSERT_EQ(side->gis.GetState(), gis::kGisSent);
+    const auto own = stream.front().body;
+    stream.clear();
+    const auto partner = PartnerGis(1, clock + kSecond);
+    side->gis.Handle(kXrbFlagSynchronised, 3, gis::kClass, gis::kTypeGis, partner.data(),
+                     static_cast<uint32_t>(partner.size()));
+    ASSERT_EQ(side->gis.GetState(), gis::kCollision1);
+    side->gis.Handle(kXrbFlagSynchronised, 4, gis::kClass, gis::kTypeGisu, own.data(), gis::kGisuSize);
+    EXPECT_EQ(side->gis.GetState(), gis::kCollision1);
+    side->gis.Handle(kXrbFlagSynchronised, 5, gis::kClass, gis::kTypeGis, own.data(),
+                     static_cast<uint32_t>(own.size()));
+    ASSERT_EQ(side->gis.GetState(), gis::kCollision2);
+    side->gis.Handle(kXrbFlagSynchronised, 6, gis::kClass, gis::kTypeGisu, own.data(), gis::kGisuSize);
+    EXPECT_EQ(side->gis.GetState(), gis::kCollision2);
+    EXPECT_TRUE(side->port.inits.empty());
+    EXPECT_EQ(side->port.receives, 0);
+    EXPECT_TRUE(side->port.fatal.empty()) << side->port.fatal;
 }
 
 TEST_F(GetInSyncTest, MisuseIsFatal) {

@@ -41,6 +41,11 @@ struct PipeOutputBlock {
     std::atomic<uint64_t> queued[kPipeQueueCount] = {};
 };
 
+int WriteOnPipe(XRBPipe* pipe, const uint8_t* frame, size_t length) {
+    return pipe->Write(frame, length);
+}
+std::atomic<PipeOutputDebugWrite> g_debugWrite{&WriteOnPipe};
+
 std::mutex g_startLock;
 std::atomic<PipeOutputBlock*> g_block{nullptr};
 
@@ -114,7 +119,7 @@ void DrainDebugQueue(PipeOutputBlock* block) {
         Entry entry = block->queues[queue].front();
         block->queues[queue].pop_front();
         block->lock.Unlock();
-        if (block->pipes[queue]->Write(entry.frame, FrameLength(entry.frame)) != 0) {
+        if (g_debugWrite.load()(block->pipes[queue].get(), entry.frame, FrameLength(entry.frame)) != 0) {
             if (entry.retryCount > 0) LNQTraceMessage("Write to QVODebugInput OK after reconnection.");
             FreeFrame(entry.frame);
             ++block->written[queue];
@@ -205,6 +210,10 @@ void QueueCTIOutput(uint8_t* frame) {
 }
 void QueueDebugOutput(uint8_t* frame) {
     Queue(kPipeQueueDebug, frame);
+}
+
+PipeOutputDebugWrite SetPipeOutputDebugWrite(PipeOutputDebugWrite write) {
+    return g_debugWrite.exchange(write != nullptr ? write : &WriteOnPipe);
 }
 
 const char* PipeOutputBaseName(int queue) {

@@ -10,6 +10,7 @@
 // Each queued frame gets its queue's next sequence number (from 1, never reset) in its 32-bit vtime field.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum PipeOutputQueue : int {
@@ -43,3 +44,9 @@ struct PipeOutputCounts {
     uint64_t queued[kPipeQueueCount] = {};
 };
 PipeOutputCounts GetPipeOutputCounts();
+
+// The write of a debug message on its connected pipe (XRBPipe::Write unless a test installs its own:
+// 1 written, 0 failed with errno set); returns the previous one.
+class XRBPipe;
+using PipeOutputDebugWrite = int (*)(XRBPipe* pipe, const uint8_t* frame, size_t length);
+PipeOutputDebugWrite SetPipeOutputDebugWrite(PipeOutputDebugWrite write);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "platform/temp_dir.h"
 #include "transport/pipe_test_support.h"
 #include "transport/qvo_output.h"
+#include "transport/xrb_pipe.h"
 
 namespace {
 
@@ -108,6 +111,42 @@ TEST_F(PipeOutputTest, ADebugWriteThatFailsIsRetriedOnANewConnection) {
     EXPECT_EQ(TraceCount("Write to QVODebugInput failed."), 1);
     EXPECT_EQ(TraceCount("Write to QVODebugInput OK after reconnection."), 1);
     EXPECT_EQ(GetPipeOutputCounts().dropped[kPipeQueueDebug], 0u);
+}
+
+// The debug queue's retry limit: a message whose write fails is put back and tried again on a new
+// connection; after its fourth failure in a row the whole debug queue is emptied, and a write that works
+// after three failures traces the reconnection.
+std::atomic<int> g_failuresLeft{0};
+int FailingWrite(XRBPipe* pipe, const uint8_t* frame, size_t length) {
+    if (g_failuresLeft.fetch_sub(1) > 0) {
+        errno = EPIPE;
+        return 0;
+    }
+    return pipe->Write(frame, length);
+}
+
+TEST_F(PipeOutputTest, ADebugMessageFailingFourTimesEmptiesTheDebugQueue) {
+    PipeCollector debug("ICM\\kq1\\PG1A\\QVODebugInput");
+    SetPipeOutputDebugWrite(&FailingWrite);
+    g_failuresLeft = 3;
+    Send(kDestinationDebug, 1, "third time lucky");
+    ASSERT_TRUE(debug.WaitForMessages(1));
+    ASSERT_TRUE(WaitFor([] { return GetPipeOutputCounts().written[kPipeQueueDebug] == 1; }));
+    EXPECT_EQ(TraceCount("Write to QVODebugInput failed."), 3);
+    EXPECT_EQ(TraceCount("Write to QVODebugInput OK after reconnection."), 1);
+    EXPECT_EQ(GetPipeOutputCounts().dropped[kPipeQueueDebug], 0u);
+
+    g_failuresLeft = 4;
+    Send(kDestinationDebug, 1, "lost");
+    ASSERT_TRUE(WaitFor([] { return GetPipeOutputCounts().dropped[kPipeQueueDebug] == 1; }))
+        << "the debug queue was not emptied";
+    EXPECT_EQ(TraceCount("Write to QVODebugInput failed."), 3 + 4);
+    EXPECT_EQ(GetPipeOutputCounts().written[kPipeQueueDebug], 1u);
+    SetPipeOutputDebugWrite(nullptr);
+    Send(kDestinationDebug, 1, "after");
+    ASSERT_TRUE(debug.WaitForMessages(2));
+    const std::vector<uint8_t> after = debug.Messages()[1];
+    EXPECT_EQ(std::string(after.begin() + 16, after.end()), "after");
 }
 
 TEST_F(PipeOutputTest, PlaybackNamesThePipesBelowTheRegistryBase) {

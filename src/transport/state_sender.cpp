@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -9,6 +11,7 @@
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/byte_order.h"
 #include "transport/state_delivery.h"
+#include "transport/xrb_client.h"
 #include "transport/xrb_message.h"
 #include "transport/xrb_pipe.h"
 
@@ -22,12 +25,32 @@ bool FieldText(const uint8_t* field, std::string* out) {
     return true;
 }
 
+}  // namespace
+
+struct StateSender::Running {
+    std::mutex lock;
+    std::set<std::string> requesters;
+
+    bool Enter(const std::string& requester) {
+        std::lock_guard<std::mutex> hold(lock);
+        return requesters.insert(requester).second;
+    }
+    void Leave(const std::string& requester) {
+        std::lock_guard<std::mutex> hold(lock);
+        requesters.erase(requester);
+    }
+};
+
+namespace {
+
 struct SendJob {
     StateSenderHooks* hooks;
     bool viaXrb;
     std::unique_ptr<TransferBuilder> builder;
     std::string pipeName;
     std::string computer;
+    std::string requester;
+    std::shared_ptr<StateSender::Running> running;
 };
 
 void SendThread(void* arg) {
@@ -36,6 +59,8 @@ void SendThread(void* arg) {
         job->hooks->DeliverState(job->builder.get());
     else
         job->hooks->DeliverPipe(job->builder.get(), job->pipeName);
+    job->builder.reset();
+    job->running->Leave(job->requester);
 }
 
 struct Worker {
@@ -51,7 +76,8 @@ void WorkerMain(void* block) {
 
 }  // namespace
 
-int ParseStateRequest(const uint8_t* body, uint32_t length, bool needPipe, StateRequest* request, std::string* reason) {
+int ParseStateRequest(const uint8_t* body, uint32_t length, bool needPipe, StateRequest* request,
+                      std::string* reason) {
     if (length < state_request::kMinSize) {
         *reason = "GetInSync request of " + std::to_string(length) + " bytes is too short";
         return 0;
@@ -83,6 +109,8 @@ int StateSenderHooks::DeliverPipe(TransferBuilder* builder, const std::string& p
         LNQTraceMessage("Unable to CreateFile connection to (%s).", pipe.GetFullName().c_str());
         return 0;
     }
+    // A requester that stops reading does not hold this sender for good.
+    pipe.GetClientConnection()->SetSendTimeout(XrbGetClientTiming().stateAckMs);
     const int ok = DeliverXRBPipe(builder, &pipe);
     pipe.Close();
     return ok;
@@ -95,9 +123,20 @@ bool StateSenderHooks::StartSendThread(void (*fn)(void*), void* arg) {
     return false;
 }
 
+StateSender::StateSender(StateSenderHooks* hooks, uint8_t myHandle, bool mySideA, uint8_t pairHandle)
+    : m_Hooks(hooks),
+      m_Handle(myHandle),
+      m_SideA(mySideA),
+      m_PairHandle(pairHandle),
+      m_Running(std::make_shared<Running>()) {}
+
+StateSender::~StateSender() = default;
+
 int StateSender::HandleGetInSync(uint8_t sourceHandle, uint8_t flags, const uint8_t* body, uint32_t length) {
     const bool fromSideA = (flags & kXrbFlagSideA) != 0;
-    if (sourceHandle != m_Handle || fromSideA == m_SideA) {
+    const bool fromPair =
+        sourceHandle == m_Handle || (m_PairHandle != kXrbNoHandle && sourceHandle == m_PairHandle);
+    if (!fromPair || fromSideA == m_SideA) {
         LNQTraceMessage("GetInSync request from client %d side %s refused: not the partner of this process.",
                         sourceHandle, fromSideA ? "A" : "B");
         return 0;
@@ -109,21 +148,32 @@ int StateSender::HandleGetInSync(uint8_t sourceHandle, uint8_t flags, const uint
         LNQTraceMessage("%s.", reason.c_str());
         return 0;
     }
-    LNQTraceMessage("GetInSync received from %s/%d", request.computer.c_str(), static_cast<int>(request.processId));
+    LNQTraceMessage("GetInSync received from %s/%d", request.computer.c_str(),
+                    static_cast<int>(request.processId));
+    const std::string requester = request.computer + "/" + std::to_string(request.processId);
+    if (!m_Running->Enter(requester)) {
+        LNQTraceMessage("GetInSync request from %s refused: the state is being sent to it.",
+                        requester.c_str());
+        return 0;
+    }
     m_Hooks->Reseed();
     auto job = std::make_unique<SendJob>();
     job->hooks = m_Hooks;
     job->viaXrb = viaXrb;
     job->pipeName = request.pipeName;
     job->computer = request.computer;
+    job->requester = requester;
+    job->running = m_Running;
     job->builder = std::make_unique<TransferBuilder>();
     if (!job->builder->BuildState(state_request::kBuildVersion)) {
         LNQTraceMessage("Unable to build the state for %s.", request.computer.c_str());
+        m_Running->Leave(requester);
         return 0;
     }
     SendJob* raw = job.release();
     if (!m_Hooks->StartSendThread(&SendThread, raw)) {
         QVOTraceMessageErrno(4, "Unable to _beginthread for state transfer to %s", raw->computer.c_str());
+        m_Running->Leave(requester);
         delete raw;
         return 0;
     }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class TransferBuilder;
@@ -54,15 +55,24 @@ class StateSenderHooks {
 class StateSender {
   public:
     // `myHandle`/`mySideA`: this process's XRB client handle and side; requests are taken only from the
-    // partner side of the same pair.
-    StateSender(StateSenderHooks* hooks, uint8_t myHandle, bool mySideA)
-        : m_Hooks(hooks), m_Handle(myHandle), m_SideA(mySideA) {}
+    // partner side of the same pair, which names itself by this process's handle or by the pair's handle
+    // (`pairHandle`, the PairClientHandle of both sides; kXrbNoHandle when there is none).
+    StateSender(StateSenderHooks* hooks, uint8_t myHandle, bool mySideA, uint8_t pairHandle = 0xFF);
+    ~StateSender();
 
     // Handles one request with the XRB header's source handle and flags → 1 when a send thread started.
+    // At most one send runs per requester (computer name and process id): a request of a requester whose
+    // send still runs is traced and dropped. A send ends when its delivery ends (the state channel's wait
+    // for the acknowledgement is bounded).
     int HandleGetInSync(uint8_t sourceHandle, uint8_t flags, const uint8_t* body, uint32_t length);
+
+    // The requesters whose send runs now (shared with the send threads, which outlive no sender's use).
+    struct Running;
 
   private:
     StateSenderHooks* m_Hooks;
     uint8_t m_Handle;
     bool m_SideA;
+    uint8_t m_PairHandle;
+    std::shared_ptr<Running> m_Running;
 };

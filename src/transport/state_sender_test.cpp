@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "foundation/lnq/lnq_test_support.h"
+#include "foundation/object/timer.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/byte_order.h"
 #include "platform/event.h"
 #include "platform/runtime_dir.h"
 #include "platform/temp_dir.h"
 #include "platform/thread.h"
+#include "transport/xrb_client.h"
 #include "transport/xrb_message.h"
+#include "transport/xrb_pipe.h"
 
 namespace {
 
@@ -83,19 +86,46 @@ TEST_F(StateSenderTest, RequestFieldsAreCheckedBeforeUse) {
     for (const auto& c : cases) EXPECT_EQ(ParseStateRequest(c.body.data(), c.length, true, &r, &reason), 0) << c.name;
 }
 
-TEST_F(StateSenderTest, OnlyThePartnerSideOfThisPairIsServedAndEachRequestGetsItsOwnBuilderAndThread) {
+// Requests are served from the partner side only, whether it names itself by this process's handle or by
+// the pair's handle; two requesters get their own builder and thread, and a requester whose send still runs
+// gets no second one (forged repeats hold no threads) until that send has ended.
+TEST_F(StateSenderTest, OnlyThePartnerSideIsServedOnceAtATimePerRequester) {
     RecordingHooks hooks;
-    StateSender sender(&hooks, /*myHandle=*/5, /*mySideA=*/true);
-    auto body = Request("hostb", 7, "_ps");
-    const auto n = static_cast<uint32_t>(body.size());
-    EXPECT_EQ(sender.HandleGetInSync(5, kXrbFlagSideA, body.data(), n), 0);  // own side
-    EXPECT_EQ(sender.HandleGetInSync(6, 0, body.data(), n), 0);              // another client
-    EXPECT_EQ(sender.HandleGetInSync(5, 0, body.data(), n), 1);
-    EXPECT_EQ(sender.HandleGetInSync(5, 0, body.data(), n), 1);
+    StateSender sender(&hooks, /*myHandle=*/5, /*mySideA=*/true, /*pairHandle=*/20);
+    auto first = Request("hostb", 7, "_ps");
+    auto second = Request("hostb", 8, "_ps");
+    const auto n = static_cast<uint32_t>(first.size());
+    EXPECT_EQ(sender.HandleGetInSync(5, kXrbFlagSideA, first.data(), n), 0);  // own side
+    EXPECT_EQ(sender.HandleGetInSync(20, kXrbFlagSideA, first.data(), n),
+              0);                                                 // own side by the pair's handle
+    EXPECT_EQ(sender.HandleGetInSync(6, 0, first.data(), n), 0);  // another client
+    EXPECT_EQ(sender.HandleGetInSync(5, 0, first.data(), n), 1);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(sender.HandleGetInSync(5, 0, first.data(), n), 0);
+    EXPECT_TRUE(Traced("GetInSync request from hostb/7 refused: the state is being sent to it."));
+    EXPECT_EQ(sender.HandleGetInSync(20, 0, second.data(), n), 1);  // the partner by the pair's handle
     ASSERT_EQ(hooks.done.Wait(10000), platform::WaitResult::kSignalled) << "the send threads did not deliver";
+    for (auto& thread : hooks.threads) thread.join();
+    hooks.threads.clear();
     EXPECT_EQ(hooks.reseeds, 2);
     ASSERT_EQ(hooks.builders.size(), 2u);
     EXPECT_NE(hooks.builders[0], hooks.builders[1]);
+    // Both sends have ended: the first requester is served again.
+    hooks.expected = 3;
+    hooks.done.Reset();
+    EXPECT_EQ(sender.HandleGetInSync(5, 0, first.data(), n), 1);
+    ASSERT_EQ(hooks.done.Wait(10000), platform::WaitResult::kSignalled);
+}
+
+// Without a pair handle only this process's own handle names the partner.
+TEST_F(StateSenderTest, WithoutAPairHandleOnlyTheOwnHandleIsThePartner) {
+    RecordingHooks hooks;
+    hooks.expected = 1;
+    StateSender sender(&hooks, /*myHandle=*/5, /*mySideA=*/false);
+    auto body = Request("hosta", 9, "_ps");
+    const auto n = static_cast<uint32_t>(body.size());
+    EXPECT_EQ(sender.HandleGetInSync(0xFF, kXrbFlagSideA, body.data(), n), 0);
+    EXPECT_EQ(sender.HandleGetInSync(5, kXrbFlagSideA, body.data(), n), 1);
+    ASSERT_EQ(hooks.done.Wait(10000), platform::WaitResult::kSignalled);
 }
 
 TEST_F(StateSenderTest, ARequesterWhosePipeIsGoneIsTracedAndThisSideKeepsRunning) {
@@ -108,6 +138,54 @@ TEST_F(StateSenderTest, ARequesterWhosePipeIsGoneIsTracedAndThisSideKeepsRunning
     TransferBuilder builder;
     ASSERT_EQ(builder.BuildState(1), 1);
     EXPECT_EQ(plain.DeliverPipe(&builder, "_pnobody"), 0);
+    platform::SetRuntimeDir("");
+}
+
+// A requester that connects its state pipe and then stops reading: the delivery gives up when its bounded
+// wait ends, so the sender's thread ends.
+TEST_F(StateSenderTest, APipeRequesterThatStopsReadingDoesNotHoldTheSender) {
+    platform::TempDir dir("qvo-state-sender");
+    platform::SetRuntimeDir(dir.Path());
+    const XrbClientTiming saved = XrbGetClientTiming();
+    XrbClientTiming timing = saved;
+    timing.stateAckMs = 200;
+    XrbSetClientTiming(timing);
+    static platform::Event release(true, false);
+    release.Reset();
+    XRBPipe server("_pstalled", ".");
+    // The requester takes the connection and never reads from it.
+    ASSERT_EQ(server.Listen(
+                  nullptr, [](XRBPipeConnection*) { release.Wait(30000); }, 0, nullptr, 4096),
+              1);
+    std::vector<StdObjectBase*> objects;  // more records than a pipe queues unread
+    for (int i = 0; i < 2000; ++i) {
+        objects.push_back(new Timer());
+        objects.back()->Register();
+    }
+    TransferBuilder builder;
+    ASSERT_EQ(builder.BuildState(1), 1);
+    for (StdObjectBase* object : objects) DestroyObject(object);
+    struct PipeHooks : StateSenderHooks {
+        bool InputIsXrb() override { return false; }
+        void Reseed() override {}
+    } plain;
+    platform::Event done(true, false);
+    std::atomic<int> delivered{-1};
+    std::thread send([&] {
+        delivered.store(plain.DeliverPipe(&builder, "_pstalled"));
+        done.Set();
+    });
+    const bool ended = done.Wait(20000) == platform::WaitResult::kSignalled;
+    EXPECT_TRUE(ended) << "the delivery waits for a reader that never reads";
+    if (ended) {
+        send.join();
+        EXPECT_EQ(delivered.load(), 0);
+    } else {
+        send.detach();
+    }
+    release.Set();
+    server.Close();
+    XrbSetClientTiming(saved);
     platform::SetRuntimeDir("");
 }
 

@@ -268,7 +268,8 @@ uint32_t ReadClientKey(XrbClientBlock* block, uint32_t* perfEnabled) {
     }
     if (!RegReadDWORD(key.GetHandle(), "EnablePerformanceMonitor", perfEnabled)) {
         *perfEnabled = 0;
-        RegWriteDWORD(key.GetHandle(), "EnablePerformanceMonitor", 0);
+        if (!RegWriteDWORD(key.GetHandle(), "EnablePerformanceMonitor", 0))
+            LNQTraceMessageApiError("XRB: Unable to write %s\\EnablePerformanceMonitor.", path.c_str());
     }
     RegistryKey debug;
     if (debug.Open("DebugValues", platform::kKeyRead, key))
@@ -313,6 +314,9 @@ void ReceivePackets(XrbClientBlock* block) {
             return;
         }
         WriteCapture(block, buffer, header);
+        // The state is updated under the block lock; traces and events (which ask the client for its state,
+        // taking the same lock) come after it is released.
+        bool shortTick = false;
         {
             std::lock_guard<std::mutex> guard(block->lock);
             if (header.vtime != -1) {
@@ -333,11 +337,12 @@ void ReceivePackets(XrbClientBlock* block) {
                         block->tickTime.store(platform::LoadU64(body));
                         block->tickZone.store(static_cast<int32_t>(platform::LoadU32(body + 8)));
                     } else {
-                        LNQTraceMessage("XRB: Clock tick of %d bytes ignored.", header.bodyLength);
+                        shortTick = true;
                     }
                 }
             }
         }
+        if (shortTick) LNQTraceMessage("XRB: Clock tick of %d bytes ignored.", header.bodyLength);
         Dispatch(block, buffer);
         if (!block->connected.load()) return;
     }
@@ -456,6 +461,10 @@ void WaitForStopClientAck(XrbClientBlock* block) {
 
 }  // namespace
 
+void XrbReceivePackets(XrbClientBlock* block) {
+    ReceivePackets(block);
+}
+
 XrbClientBlock* XrbRegisteredBlock() {
     if (!g_registered.load()) {
         platform::SetThreadLastError(kXrbErrorNotRegistered);
@@ -491,11 +500,20 @@ XrbClientCounters XrbGetClientCounters() {
     return counters;
 }
 
+namespace {
+std::atomic<XrbReceiveFunction> g_receive{&FWZReceive};
+}  // namespace
+
+XrbReceiveFunction XrbSetReceiveFunction(XrbReceiveFunction receive) {
+    return g_receive.exchange(receive != nullptr ? receive : &FWZReceive);
+}
+
 PoolBuffer* XrbReadPacket(XrbClientBlock* block, uint32_t connection, bool stateConnection) {
     uint32_t size = 128;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    const XrbReceiveFunction receive = g_receive.load();
+    for (int attempt = 0; attempt < 2; ++attempt) {
         PoolBuffer* buffer = XrbAllocate(block, size, 1);
-        const uint32_t result = FWZReceive(connection, buffer->Data(), buffer->Capacity());
+        const uint32_t result = receive(connection, buffer->Data(), buffer->Capacity());
         if (result == FWZ_E_BUFFER_TOO_SMALL) {
             size = platform::LoadU16(buffer->Data()) + static_cast<uint32_t>(kXrbPacketHeaderSize);
             XrbFree(block, buffer);

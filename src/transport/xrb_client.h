@@ -114,12 +114,14 @@ BufferPool* XRBSetBufferLimitCallback(XRBBufferLimitCallback callback);
 
 // ---- timing seam ----
 // The waits of the client in milliseconds: the register retry after kXrbErrorAlreadyRegistered (15 s), the
-// reconnect and re-register pause (3 s) and the wait for the stop acknowledgement (10 s). Tests shorten them
-// before registering.
+// reconnect and re-register pause (3 s), the wait for the stop acknowledgement (10 s) and a state sender's
+// wait for the receiver's acknowledgement (2 minutes: the receiver rebuilds the model before it answers; a
+// receiver that never answers must not hold the sender for good). Tests shorten them.
 struct XrbClientTiming {
     uint32_t registerRetryMs = 15000;
     uint32_t reconnectMs = 3000;
     uint32_t stopAckMs = 10000;
+    uint32_t stateAckMs = 120000;
 };
 void XrbSetClientTiming(const XrbClientTiming& timing);
 XrbClientTiming XrbGetClientTiming();

@@ -96,8 +96,16 @@ XrbClientBlock* XrbRegisteredBlock();
 // Traces "XRB: Entering <name>" under trace bit 0x80000000.
 void XrbTraceEntry(const char* name);
 // Reads one whole packet from a connection into a new buffer (message length = packet length) → it, or
-// null when the connection failed.
+// null when the connection failed. A buffer too small for the packet is replaced once by one of the size
+// the packet header gives; a second too-small answer fails the read ("Unable to allocate correct size
+// buffer.").
 PoolBuffer* XrbReadPacket(XrbClientBlock* block, uint32_t connection, bool stateConnection);
+// The receive loop of the client connection: reads, checks and dispatches packets until the connection
+// fails, a malformed packet breaks it or the client stops (reached directly by the fuzz target).
+void XrbReceivePackets(XrbClientBlock* block);
+// The receive call of XrbReadPacket (FWZReceive unless a test installs its own); returns the previous one.
+using XrbReceiveFunction = uint32_t (*)(uint32_t connection, void* buffer, uint32_t size);
+XrbReceiveFunction XrbSetReceiveFunction(XrbReceiveFunction receive);
 // The buffer of a message body (kXrbMessageHeaderRoom bytes before it).
 PoolBuffer* XrbBufferOfBody(uint8_t* body);
 // Queues a packet without an XRB header (register, start, stop, reconnect) for the output thread.

@@ -36,6 +36,17 @@ TEST(XrbMessageTest, HeaderHasItsGoldenBytes) {
     EXPECT_EQ(back.bodyLength, 4012);
     EXPECT_EQ(back.messageClass, 128);
 
+    // A send counter (and a vtime) whose two bytes differ: a swapped or misplaced field shows.
+    header.flags = kXrbFlagSideA;
+    header.vtime = 0x12345678;
+    header.sequence = 0x1234;
+    EncodeXrbHeader(header, bytes);
+    const uint8_t counted[kXrbHeaderSize] = {0x00, 0x10, 0xAC, 0x0F, 0x14, 0x01, 0x02, 0x02,
+                                             0x78, 0x56, 0x34, 0x12, 0x34, 0x12, 0x80, 0x01};
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 16), std::vector<uint8_t>(counted, counted + 16));
+    EXPECT_EQ(DecodeXrbHeader(counted).sequence, 0x1234);
+    EXPECT_EQ(DecodeXrbHeader(counted).vtime, 0x12345678);
+
     uint8_t request[12];
     EncodeXrbStateRequest(20, kXrbReceiveState, 0x01020304, request);
     const uint8_t requestGolden[12] = {0x08, 0x00, 0x02, 0x0C, 0x14, 0x02,

@@ -218,6 +218,12 @@ int XRBPipeConnection::Write(const void* buffer, size_t length) {
     }
 }
 
+int XRBPipeConnection::SetSendTimeout(uint32_t ms) {
+    if (m_Fd < 0) return 0;
+    struct timeval wait = {static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+    return ::setsockopt(m_Fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof(wait)) == 0 ? 1 : 0;
+}
+
 int XRBPipeConnection::Read(void* buffer, size_t size, size_t* bytesRead) {
     *bytesRead = 0;
     if (m_Fd < 0) {

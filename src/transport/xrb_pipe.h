@@ -33,6 +33,9 @@ class XRBPipeConnection {
     int Read(void* buffer, size_t size, size_t* bytesRead);
     // Closes the descriptor and releases the reference on the pipe's record.
     void Close();
+    // A write that cannot be queued within `ms` (a peer that stopped reading) fails (EAGAIN); 0 waits
+    // without limit. 1 on success.
+    int SetSendTimeout(uint32_t ms);
     // Closes the current descriptor and takes over fd.
     void Reset(int fd) {
         Close();

@@ -1,12 +1,15 @@
 #include "transport/xrb_state_channel.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "foundation/lnq/lnq.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/byte_order.h"
 #include "platform/event.h"
 #include "platform/host.h"
+#include "platform/thread.h"
 #include "transport/fwz.h"
 #include "transport/xrb_client_private.h"
 
@@ -48,7 +51,7 @@ class StateChannel {
         request->SetMessageLength(kXrbPacketHeaderSize + kXrbStateRequestSize);
         uint32_t sent = Send(request);
         if (sent != 0) return Fail(sent);
-        PoolBuffer* response = XrbReadPacket(block_, id_, true);
+        PoolBuffer* response = ReadWithin(XrbGetClientTiming().stateAckMs);
         if (response == nullptr) return Fail(kXrbErrorNoResponse);
         const uint8_t subtype = response->Message()[3];
         XrbFree(block_, response);
@@ -90,6 +93,31 @@ class StateChannel {
     }
 
     PoolBuffer* Read() { return XrbReadPacket(block_, id_, true); }
+
+    // Read, given up (the state connection broken) when nothing has come within `ms`.
+    PoolBuffer* ReadWithin(uint32_t ms) {
+        platform::Event done(true, false);
+        std::atomic<bool> expired{false};
+        const uint32_t id = id_;
+        std::thread watch;
+        const bool watching = platform::LaunchThread(&watch, [&done, &expired, id, ms] {
+            if (done.Wait(ms) != platform::WaitResult::kTimedOut) return;
+            expired.store(true);
+            FWZDisconnect(id);
+        });
+        PoolBuffer* packet = Read();
+        done.Set();
+        if (watching) watch.join();
+        if (expired.load()) {
+            LNQTraceMessage("XRB: No answer on the state connection within %u ms; state transfer given up.",
+                            ms);
+            XrbFree(block_, packet);
+            id_ = FWZ_INVALID_ID;
+            block_->stateConnection.store(FWZ_INVALID_ID);
+            return nullptr;
+        }
+        return packet;
+    }
 
     void Close() {
         if (id_ == FWZ_INVALID_ID) return;
@@ -150,7 +178,7 @@ int SendState(XrbClientBlock* block, TransferBuilder* builder, uint8_t mode) {
         Fail(ended);
         return 0;
     }
-    PoolBuffer* answer = channel.Read();
+    PoolBuffer* answer = channel.ReadWithin(XrbGetClientTiming().stateAckMs);
     if (answer == nullptr) {
         Fail(kXrbErrorNoResponse);
         return 0;

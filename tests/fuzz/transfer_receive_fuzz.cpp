@@ -3,8 +3,14 @@
 // be, and the same bytes are loaded and rebuilt as a state file. Nothing may crash, hang or leak; whatever
 // a receive accepts is destroyed again before the next input.
 //
+// The receiving side runs a timer service of its own with a pending and an idle timer, as a standby side
+// does: a received service takes over from it in TransferComplete, and a refusal at any step must hand it
+// back intact (the next input starts from a fresh one).
+//
 // With TRANSFER_FUZZ_WRITE_SEEDS=<dir> the program first writes its seeds there: states of the state-transfer
-// unit tests' model (nodes of every member kind, a singleton service, a timer service with a pending timer).
+// unit tests' model (nodes of every member kind, a singleton service, a timer service with a pending timer,
+// and an owner of arrays whose destructor destroys their elements, as the controller's control block does,
+// together with a timer service).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +76,36 @@ void WriteSeeds(const std::string& dir) {
     WriteSeed(dir, "timer-service.trb");
     Cleanup();
     WriteSeed(dir, "empty-model.trb");
+    // An owner of arrays beside a timer service with two pending timers.
+    InitTimers(0, 4, 0x01DA000000000000ull, 0x01DA000000000000ull);
+    RegisterTimers();
+    auto* owner = new TransferTestOwner();
+    owner->Register();
+    for (int i = 0; i < 3; ++i) {
+        auto* node = new TransferTestNode();
+        node->Register();
+        node->m_Value = i;
+        owner->m_Owned.Add(node);
+        owner->m_Numbers.Add(i * 3);
+    }
+    for (uint32_t seconds : {5u, 3600u}) {
+        auto* pending = new Timer();
+        pending->Register();
+        pending->SetSeconds(seconds);
+    }
+    WriteSeed(dir, "owner-and-timer-service.trb");
+    Cleanup();
+}
+
+// The receiving side's own timer service: a pending timer and an idle registered one.
+void StartOwnTimers() {
+    InitTimers(0, 4, 0x01DA000000000000ull, 0x01DA000000000000ull);
+    RegisterTimers();
+    auto* pending = new Timer();
+    pending->Register();
+    pending->SetSeconds(7);
+    auto* idle = new Timer();
+    idle->Register();
 }
 
 }  // namespace
@@ -87,7 +123,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietReporter reporter;
+    StartOwnTimers();
     {
+        // Inputs of even size have their checksum record made to agree with the records before it, so
+        // that damaged states get past the record checksum to the rebuild, TransferComplete and the
+        // judgement of the rebuilt model.
+        const bool agree = size % 2 == 0;
+        uint32_t running = 0;
+        std::vector<uint8_t> checksum;
         TransferBuilder receiver;
         receiver.SetReporter(&reporter);
         receiver.SetVersion(1);
@@ -100,7 +143,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } else {
                 length = static_cast<uint32_t>(size - position);
             }
-            receiver.PutRecord(data + position, length);
+            const uint8_t* record = data + position;
+            if (length >= transfer::kRecordHeaderSize) {
+                const uint16_t type = platform::LoadU16(record + 4);
+                if (type == transfer::kStartRecord) {
+                    running = transfer::RecordChecksum(record, length);
+                } else if (type != transfer::kChecksumRecord) {
+                    running += transfer::RecordChecksum(record, length);
+                } else if (agree && length >= transfer::kChecksumRecordSize) {
+                    checksum.assign(record, record + length);
+                    platform::StoreU32(checksum.data() + transfer::kRecordHeaderSize, running);
+                    record = checksum.data();
+                }
+            }
+            receiver.PutRecord(record, length);
             position += length;
         }
         receiver.EndReceive();

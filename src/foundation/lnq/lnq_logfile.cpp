@@ -250,6 +250,15 @@ void LnqLogFileSet::ReportEvent(const uint8_t* record) {
         return;
     }
     if (!WriteAll(m_Fd, record, length)) {
+        const int error = errno;
+        // A record written in part (a full disk) is cut back, so the records after it stay readable; a
+        // file that cannot be cut back is closed and the next record starts a new one.
+        if (ftruncate(m_Fd, static_cast<off_t>(m_CurrentSize)) != 0 ||
+            lseek(m_Fd, static_cast<off_t>(m_CurrentSize), SEEK_SET) < 0) {
+            CloseCurrentLogFile(true);
+            OpenNewLogFile();
+        }
+        errno = error;
         PrintErrnoFailure("LNQReportEvent: error %lu writing to log file.\n");
         return;
     }

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -132,6 +135,44 @@ TEST_F(LnqLogFileTest, RecordsAreWrittenWholeAndRotateBySize) {
     ASSERT_EQ(bytes.size(), 1000u);
     EXPECT_EQ(platform::LoadU32(bytes.data()), 400u);
     EXPECT_EQ(platform::LoadU32(bytes.data() + 400), 600u);
+}
+
+// A disk that fills up in the middle of a record (here a file-size limit in a child process): the part
+// written is cut back, so the record written once there is room again follows the last whole one and the
+// file reads record by record to its end.
+TEST_F(LnqLogFileTest, ARecordWrittenInPartOnAFullDiskIsCutBack) {
+    Limits(100000, 1000000, 1000);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        LnqLogFileSet set;
+        if (set.Init(dir_, "qvo") != 1) _exit(10);
+        set.ReportEvent(Record(400, 0x11).data());
+        struct rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t hard = limit.rlim_max;
+        limit.rlim_cur = 600;  // room for half of the next record
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(11);
+        set.ReportEvent(Record(400, 0x22).data());
+        limit.rlim_cur = hard;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(12);
+        set.ReportEvent(Record(400, 0x33).data());
+        _exit(set.CurrentSize() == 800 ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(FilesOnDisk(), 1u);
+    const auto entry = *std::filesystem::directory_iterator(dir_);
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 800u);
+    EXPECT_EQ(platform::LoadU32(bytes.data()), 400u);
+    EXPECT_EQ(bytes[4], 0x11);
+    EXPECT_EQ(platform::LoadU32(bytes.data() + 400), 400u);
+    EXPECT_EQ(bytes[404], 0x33);
 }
 
 TEST_F(LnqLogFileTest, AllFilesStayWithinTheBudgetOldestDeletedFirst) {

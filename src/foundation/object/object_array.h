@@ -21,8 +21,10 @@ class StdObjectArrayBase : public StdObjectBase {
     void DefineFields(int16_t version, int32_t withStatics) override;
     void Dump() override;
 
-    int32_t GetSize() const { return m_nSize; }
-    int32_t GetUpperBound() const { return m_nSize - 1; }
+    // An array without its element block (a received one refused before the block was read) holds nothing,
+    // whatever its count says.
+    int32_t GetSize() const { return m_pData != nullptr ? m_nSize : 0; }
+    int32_t GetUpperBound() const { return GetSize() - 1; }
     StdObjectBase* GetAt(int32_t index) const { return m_pData[index]; }
     StdObjectBase*& operator[](int32_t index) { return m_pData[index]; }
     void SetAt(int32_t index, StdObjectBase* value) { m_pData[index] = value; }
@@ -88,8 +90,8 @@ class StdValueArray : public StdObject {
     void DefineFields(int16_t version, int32_t withStatics) override;
     void Dump() override;
 
-    int32_t GetSize() const { return m_nSize; }
-    int32_t GetUpperBound() const { return m_nSize - 1; }
+    int32_t GetSize() const { return m_pData != nullptr ? m_nSize : 0; }
+    int32_t GetUpperBound() const { return GetSize() - 1; }
     E GetAt(int32_t index) const { return m_pData[index]; }
     E& operator[](int32_t index) { return m_pData[index]; }
     E operator[](int32_t index) const { return m_pData[index]; }

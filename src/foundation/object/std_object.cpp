@@ -191,6 +191,7 @@ struct Retired {
     StdObjectBase* object;
     TransferRestoreFunction restore;
     uint32_t flags;
+    bool ownedElsewhere;  // a part set aside: its owner destroys it
 };
 bool g_completingTransfer = false;
 std::vector<Retired>& RetiredObjects() {
@@ -207,8 +208,14 @@ void RetireOnTransfer(StdObjectBase* older, TransferRestoreFunction restore) {
         return;
     }
     // Kept out of the state (unregistered) until the receive is judged.
-    RetiredObjects().push_back({older, restore, older->flags});
+    RetiredObjects().push_back({older, restore, older->flags, false});
     older->flags &= ~kObjectRegistered;
+}
+
+void SetAsideOnTransfer(StdObjectBase* part) {
+    if (part == nullptr || !g_completingTransfer) return;
+    RetiredObjects().push_back({part, nullptr, part->flags, true});
+    part->flags &= ~kObjectRegistered;
 }
 
 void BeginTransferCompletion() {
@@ -220,7 +227,8 @@ void EndTransferCompletion(int accepted) {
     std::vector<Retired> retired;
     retired.swap(RetiredObjects());
     if (accepted) {
-        for (const Retired& entry : retired) DestroyObject(entry.object);
+        for (const Retired& entry : retired)
+            if (!entry.ownedElsewhere) DestroyObject(entry.object);
         return;
     }
     for (auto it = retired.rbegin(); it != retired.rend(); ++it) {

@@ -172,6 +172,10 @@ void StdObjectDumpPrintf(const char* format, ...) __attribute__((format(printf, 
 // takes its role back before the received objects are destroyed.
 using TransferRestoreFunction = void (*)(StdObjectBase* older);
 void RetireOnTransfer(StdObjectBase* older, TransferRestoreFunction restore);
+// A part of an object about to be retired that its owner destroys with it (the buckets and queued timers of
+// a replaced timer service): kept out of the state (unregistered) while the receive completes, registered
+// again when it is refused, left to its owner when it is accepted. Outside a completing receive: nothing.
+void SetAsideOnTransfer(StdObjectBase* part);
 // For the receiving side: brackets the TransferComplete phase of one receive (not nested). End with
 // accepted 1 destroys the retired objects; with 0 it restores them, last retired first.
 void BeginTransferCompletion();

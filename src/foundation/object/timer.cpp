@@ -12,6 +12,11 @@ IMPLEMENT_STD_CLASS(Timer, StdObject)
 
 namespace {
 
+// A due time never wraps past the end of the clock: it stops at the last one.
+uint64_t Later(uint64_t time, uint64_t interval) {
+    return interval > UINT64_MAX - time ? UINT64_MAX : time + interval;
+}
+
 TimerMaster* RequireTimerMaster() {
     TimerMaster* master = GetTimerMaster();
     if (master == nullptr) StdObjectAssertFailed("g_TimerMaster != NULL", "timer", __LINE__);
@@ -80,7 +85,7 @@ void Timer::ScheduleAt(uint64_t time) {
 void Timer::ScheduleAfter(uint64_t interval) {
     m_Interval = interval;
     TimerLockScope scope(GetTimerMaster());
-    ScheduleAtLocked(RequireTimerMaster()->m_CurrentTime + interval);
+    ScheduleAtLocked(Later(RequireTimerMaster()->m_CurrentTime, interval));
 }
 
 void Timer::SetMilliseconds(uint32_t milliseconds) {
@@ -96,7 +101,7 @@ void Timer::SetSecondsOnBoundary(uint32_t seconds) {
     if (!AcceptInterval("SetSecondsOnBoundary", interval)) return;
     m_Interval = interval;
     TimerLockScope scope(GetTimerMaster());
-    const uint64_t time = RequireTimerMaster()->m_CurrentTime + interval;
+    const uint64_t time = Later(RequireTimerMaster()->m_CurrentTime, interval);
     ScheduleAtLocked(time - time % interval);
 }
 
@@ -105,13 +110,13 @@ void Timer::SetSecondsFromLast(uint32_t seconds) {
     if (!AcceptInterval("SetSecondsFromLast", interval)) return;
     m_Interval = interval;
     TimerLockScope scope(GetTimerMaster());
-    ScheduleAtLocked(m_TimeScheduled + interval);
+    ScheduleAtLocked(Later(m_TimeScheduled, interval));
 }
 
 void Timer::Reschedule() {
     if (!AcceptInterval("Reschedule", m_Interval)) return;
     TimerLockScope scope(GetTimerMaster());
-    ScheduleAtLocked(m_TimeScheduled + m_Interval);
+    ScheduleAtLocked(Later(m_TimeScheduled, m_Interval));
 }
 
 void Timer::ScheduleNow() {

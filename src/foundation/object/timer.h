@@ -45,6 +45,11 @@ class Timer : public StdObject {
     int32_t m_Delete = 0;            // BOOL: destroy when Execute returns
     int32_t m_Executing = 0;         // BOOL: Execute is running
     int64_t m_ExecutingThread = -1;  // thread running Execute, -1 otherwise (never transferred)
+    // The tick (ProcessTimerTick's count) in which the timer last ran and the due time of that run (never
+    // transferred): a timer that comes due again in the same tick without a later due time waits for the
+    // next tick.
+    uint64_t m_RunTick = 0;
+    uint64_t m_RunDue = 0;
 
   protected:
     // Execute of this timer runs now on a thread of this process. An executing mark that arrived with a

@@ -315,11 +315,26 @@ void TimerMaster::Register() {
     if (m_TimerBuckets != nullptr) m_TimerBuckets->RequestRegistration();
 }
 
+// The received service takes over from the one this side ran. The older one is retired with its bucket
+// master, buckets and queued timers (it owns them): destroyed when the receive is accepted, running again
+// when it is refused.
 void TimerMaster::TransferComplete(int16_t /*version*/) {
     if (g_TimerMaster == this) return;
     TimerMaster* old = g_TimerMaster;
     g_TimerMaster = this;
-    DestroyObject(old);
+    if (old == nullptr) return;
+    if (CTimerBucketMaster* buckets = old->m_TimerBuckets) {
+        SetAsideOnTransfer(buckets);
+        for (int32_t i = 0; i < buckets->m_Buckets.GetSize(); ++i) {
+            CTimerBucket* bucket = buckets->m_Buckets.GetAt(i);
+            if (bucket == nullptr) continue;
+            SetAsideOnTransfer(bucket);
+            const ObjectList& queue = bucket->m_TimerQueue;
+            for (StdObjectBase* timer = queue.first; timer != nullptr; timer = queue.Next(timer))
+                SetAsideOnTransfer(timer);
+        }
+    }
+    RetireOnTransfer(old, [](StdObjectBase* retired) { g_TimerMaster = static_cast<TimerMaster*>(retired); });
 }
 
 int TimerMaster::Lock() {
@@ -373,12 +388,20 @@ void ProcessTimerTick(uint64_t currentTime, uint64_t localTime) {
     buckets->BucketsToScan(currentTime, &first, &count);
     const int32_t bucketCount = buckets->BucketCount();
     const int64_t threadId = TimerThreadId();
+    // Timers that fall due again within this tick run again (catching up whole intervals), as long as each
+    // run moves their due time on; one whose next run did not (its due time stopped at the end of the
+    // clock) waits for the next tick.
+    static uint64_t tickCount = 0;
+    const uint64_t thisTick = ++tickCount;
     int32_t index = first;
     for (int32_t k = 0; k < count; ++k, index = index + 1 == bucketCount ? 0 : index + 1) {
         CTimerBucket* bucket = buckets->BucketAt(index);
         for (;;) {
             Timer* timer = bucket->FirstTimer();
             if (timer == nullptr || timer->m_TimeScheduled > master->m_CurrentTime) break;
+            if (timer->m_RunTick == thisTick && timer->m_TimeScheduled <= timer->m_RunDue) break;
+            timer->m_RunTick = thisTick;
+            timer->m_RunDue = timer->m_TimeScheduled;
             TimerMaster::m_SyncCheckValue += timer->m_TimeScheduled;
             buckets->TakeDueTimer(bucket, timer);
             timer->m_Scheduled = 0;

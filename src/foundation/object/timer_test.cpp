@@ -213,6 +213,46 @@ TEST_F(TimerTest, PeriodicTimerCatchesUpWithinOneTick) {
     EXPECT_EQ(periodic.m_Runs, 3);
 }
 
+// Near the end of the clock a due time stops at its last value instead of wrapping to the start (where it
+// would be raised to "now" and run again and again within one tick); a repeating timer whose next run
+// cannot move past the tick's time runs once in that tick and again at the next one.
+TEST_F(TimerTest, DueTimesNearTheEndOfTheClockNeverWrap) {
+    constexpr uint64_t kEnd = UINT64_MAX;
+    ProbeTimer periodic(&m_Log, "p");
+    periodic.m_Action = [](ProbeTimer* self) {
+        if (self->m_Runs > 50) return self->Cancel();  // bounds the test if a tick would never end
+        self->SetSecondsFromLast(30);
+    };
+    Tick(kEnd - 100 * kSecond);
+    periodic.SetSeconds(30);  // due at end - 70 s
+    Tick(kEnd - 60 * kSecond);
+    EXPECT_EQ(periodic.m_Runs, 1);
+    EXPECT_EQ(periodic.GetTimeScheduled(), kEnd - 40 * kSecond);
+    // Due at end - 40 s, again at end - 10 s (caught up in the same tick); the next run stops at the end.
+    Tick(kEnd - 5 * kSecond);
+    EXPECT_EQ(periodic.m_Runs, 3);
+    EXPECT_EQ(periodic.GetTimeScheduled(), kEnd);
+    EXPECT_TRUE(periodic.IsScheduled());
+    // A tick at the very end: the timer runs once, and once more at the next tick.
+    Tick(kEnd);
+    EXPECT_EQ(periodic.m_Runs, 4);
+    Tick(kEnd);
+    EXPECT_EQ(periodic.m_Runs, 5);
+    periodic.Cancel();
+
+    // Operations that count from now or from the last due time stop at the end too.
+    ProbeTimer once(&m_Log, "once");
+    once.SetSeconds(30);
+    EXPECT_EQ(once.GetTimeScheduled(), kEnd);
+    once.Cancel();
+    once.m_TimeScheduled = kEnd - kSecond;
+    once.SetSecondsFromLast(30);
+    EXPECT_EQ(once.GetTimeScheduled(), kEnd);
+    once.Reschedule();
+    EXPECT_EQ(once.GetTimeScheduled(), kEnd);
+    once.Cancel();
+}
+
 TEST_F(TimerTest, DeleteInsideExecuteIsDeferred) {
     bool destroyed = false;
     auto* timer = new ProbeTimer(&m_Log, "self");

@@ -150,6 +150,42 @@ TEST_F(RecordCompressionTest, DamagedCompressedRecordsAreRefusedAndLeaveNoModel)
     }
 }
 
+// The stored check value is the CRC-32 of the batch as the format defines it (reflected polynomial
+// 0xEDB88320, register started at all ones, complemented at the end: the value zlib's crc32 gives), here
+// for a batch of one 12-byte record whose bytes all differ.
+TEST(RecordCompressorTest, TheStoredCheckValueIsTheCrc32OfTheBatch) {
+    static const uint8_t kRecord[12] = {0x04, 0x00, 0x00, 0x00, 0x01, 0x00,
+                                        0x34, 0x12, 0xA5, 0x5A, 0x0F, 0xF0};
+    struct OneRecord : transfer::RecordCompressor::Source {
+        bool given = false;
+        int Next(const uint8_t** record, uint32_t* length) override {
+            *record = given ? nullptr : kRecord;
+            *length = given ? 0 : sizeof kRecord;
+            given = true;
+            return 1;
+        }
+    } source;
+    transfer::RecordCompressor compressor;
+    compressor.Begin();
+    const uint8_t* record = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(compressor.Next(&source, &record, &length), 1);
+    ASSERT_NE(record, nullptr);
+    ASSERT_GE(length, transfer::kCompressedHeaderSize);
+    EXPECT_EQ(platform::LoadU32(record + transfer::kCompressedRawLengthOffset), 12u);
+    EXPECT_EQ(platform::LoadU32(record + transfer::kCompressedCrcOffset), 0x1009D055u);
+    // The same definition gives the published check value of "123456789".
+    const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(qvo::compress::Crc32(check, sizeof check), 0xCBF43926u);
+    // A record expands only with that value.
+    std::vector<uint8_t> copy(record, record + length);
+    transfer::RecordExpander expander;
+    std::string reason;
+    EXPECT_EQ(expander.Expand(copy.data(), length, &reason), 1) << reason;
+    platform::StoreU32(copy.data() + transfer::kCompressedCrcOffset, 0x55D00910);  // the bytes reversed
+    EXPECT_EQ(expander.Expand(copy.data(), length, &reason), 0);
+}
+
 TEST(BatchCursorTest, ARecordAnnouncingMoreThanTheBatchHoldsIsABufferingError) {
     uint8_t batch[8 + 4 + 8] = {};
     platform::StoreU32(batch, 4);       // first record: 4 payload bytes

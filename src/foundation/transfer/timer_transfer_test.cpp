@@ -132,6 +132,37 @@ TEST_F(TimerTransferTest, TheReceivedServiceReplacesTheReceivingSidesOwn) {
     for (StdObjectBase* timer : timers) DestroyObject(timer);
 }
 
+// A receiving side with timers of its own and an object the sender does not have: the received service
+// takes over in TransferComplete, the rebuilt model does not match the sent checksum, and the receive is
+// refused after TransferComplete. The own service (its buckets and queued timers) runs again, and the
+// received one is destroyed once (its buckets are not freed twice).
+TEST_F(TimerTransferTest, AReceiveRefusedAfterTransferCompleteHandsTheOwnServiceBack) {
+    const Records records = SentService();
+    InitTimers(0, 0, start, start);
+    RegisterTimers();
+    std::vector<std::string> log;
+    auto* local = new ProbeTimer(&log, "local");  // owned by its bucket while queued
+    local->Register();
+    local->SetSeconds(5);
+    auto* idle = new ProbeTimer(&log, "idle");  // registered, not scheduled: not in the sent state
+    idle->Register();
+    TimerMaster* own = GetTimerMaster();
+    const int32_t live = GetObjectList()->count;
+    EXPECT_NE(Receive(records), 1);
+    EXPECT_TRUE(Traced("(FAILED)"));
+    EXPECT_EQ(GetTimerMaster(), own);
+    EXPECT_EQ(GetObjectList()->count, live);
+    EXPECT_TRUE(own->IsRegistered());
+    EXPECT_TRUE(own->m_TimerBuckets->IsRegistered());
+    EXPECT_TRUE(local->IsRegistered());
+    EXPECT_EQ(own->m_TimerBuckets->m_activeTimerCount, 1);
+    ProcessTimerTick(start + 6 * kSecond, start + 6 * kSecond);
+    EXPECT_EQ(log, std::vector<std::string>{"local"});
+    DeleteTimers();
+    DestroyObject(local);
+    DestroyObject(idle);
+}
+
 // A service that never had a timer set (its buckets are made on first use) is sent and taken over all the
 // same: the receiver makes its own buckets and runs the next timer set on it.
 TEST_F(TimerTransferTest, AServiceThatNeverHadATimerIsTakenOver) {

@@ -387,6 +387,51 @@ TEST_F(TransferBuilderTest, AnObjectRecordCutShortAnywhereIsRefused) {
     }
 }
 
+// An owner that destroys the elements of its arrays, refused at any byte of its record (a count read, its
+// block not) or after its references were resolved (the rebuilt model does not match), is destroyed
+// without touching what it never received and without destroying its elements twice.
+TEST_F(TransferBuilderTest, AnOwnerOfArraysRefusedHalfDecodedOrAfterItsFixUpsIsDestroyedSafely) {
+    auto* owner = new TransferTestOwner();
+    owner->Register();
+    for (int i = 0; i < 3; ++i) {
+        auto* node = new TransferTestNode();
+        node->Register();
+        owner->m_Owned.Add(node);
+        owner->m_Numbers.Add(i + 1);
+    }
+    TransferBuilder sender;
+    ASSERT_EQ(sender.BuildState(1), 1);
+    const Records good = CopyRecords(sender.GetQueue());
+    DestroyObject(owner);  // and the nodes it owns
+    ASSERT_EQ(LiveObjectCount(), baseline);
+
+    // The owner's record is the longest object record (its arrays are embedded in it).
+    size_t ownerRecord = good.size();
+    for (size_t i = 0; i < good.size(); ++i) {
+        if (TypeOf(good[i]) != transfer::kObjectRecord) continue;
+        if (ownerRecord == good.size() || good[i].size() > good[ownerRecord].size()) ownerRecord = i;
+    }
+    ASSERT_LT(ownerRecord, good.size());
+    const size_t payload = good[ownerRecord].size() - transfer::kRecordHeaderSize;
+    for (size_t cut = 0; cut < payload; ++cut) {
+        SCOPED_TRACE(cut);
+        Records records = good;
+        const auto length = static_cast<std::ptrdiff_t>(transfer::kRecordHeaderSize + cut);
+        records[ownerRecord] =
+            std::vector<uint8_t>(good[ownerRecord].begin(), good[ownerRecord].begin() + length);
+        platform::StoreU32(records[ownerRecord].data(), static_cast<uint32_t>(cut));
+        TransferBuilder receiver;
+        EXPECT_EQ(Receive(records, &receiver), 0);
+        EXPECT_EQ(LiveObjectCount(), baseline);
+    }
+
+    TransferTestNode::s_ChangeOnTransferComplete = true;
+    TransferBuilder receiver;
+    EXPECT_EQ(Receive(good, &receiver), 0);
+    EXPECT_TRUE(Traced("(FAILED)"));
+    EXPECT_EQ(LiveObjectCount(), baseline);
+}
+
 TEST_F(TransferBuilderTest, ABlockTooLargeToAllocateIsRefused) {
     auto nodes = BuildTransferTestModel(3);
     StdLongArray& values = nodes[1]->m_Values;

@@ -63,6 +63,19 @@ class TransferTestService : public StdObject {
     static TransferTestService* s_Installed;  // not described
 };
 
+// An owner that destroys the elements of its array with it (as the controller's blocks destroy the
+// objects they keep in arrays).
+class TransferTestOwner : public StdObject {
+    DECLARE_STD_CLASS(TransferTestOwner)
+  public:
+    ~TransferTestOwner() override;
+    void DefineFields(int16_t version, int32_t withStatics) override;
+
+    int32_t m_Value = 0;
+    StdObjectArray m_Owned;
+    StdLongArray m_Numbers;
+};
+
 // Builds a model of `nodes` registered nodes (at least 3): node 0 is the root whose list holds the others,
 // references form a chain and every third node keeps children.
 std::vector<TransferTestNode*> BuildTransferTestModel(int nodes);

@@ -9,7 +9,23 @@
 IMPLEMENT_STD_CLASS(TransferTestNode, StdObject)
 IMPLEMENT_STD_SINGLETON_CLASS(TransferTestService, StdObject)
 
+IMPLEMENT_STD_CLASS(TransferTestOwner, StdObject)
+
 TransferTestService* TransferTestService::s_Installed = nullptr;
+
+TransferTestOwner::~TransferTestOwner() {
+    for (int32_t i = 0; i < m_Owned.GetSize(); ++i) DestroyObject(m_Owned.GetAt(i));
+    for (int32_t i = 0; i < m_Numbers.GetSize(); ++i) m_Value += m_Numbers.GetAt(i);  // reads every element
+    m_Owned.SetSize(0);
+}
+
+void TransferTestOwner::DefineFields(int16_t version, int32_t /*withStatics*/) {
+    StdObject::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_Value, FT_LONG);
+    AddField(&m_Owned, FT_EMBEDDED, static_cast<int32_t>(sizeof(m_Owned)), "m_Owned");
+    AddField(&m_Numbers, FT_EMBEDDED, static_cast<int32_t>(sizeof(m_Numbers)), "m_Numbers");
+}
 
 TransferTestService::~TransferTestService() {
     if (s_Installed == this) s_Installed = nullptr;

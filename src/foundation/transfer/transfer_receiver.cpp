@@ -374,10 +374,16 @@ void TransferReceiver::DestroyReceived() {
         EndTransferCompletion(0);
         m_Completing = false;
     }
+    // What a received object refers to is received too (destroyed here) or belongs to the running model;
+    // and an object refused half-decoded may hold a count whose block was never read. So before any
+    // destructor runs, references are cleared and element counts set to none: a destructor that walks
+    // its arrays (and destroys their elements) walks nothing.
     for (StdObjectBase* object : m_Received) {
         for (const MemberDescription& entry : object->GetClassInfo()->members.entries) {
-            if (auto clear = FieldOpsOf(entry.typeCode).clearReferences)
-                clear(reinterpret_cast<char*>(object) + entry.offset);
+            char* member = reinterpret_cast<char*>(object) + entry.offset;
+            if (auto clear = FieldOpsOf(entry.typeCode).clearReferences) clear(member);
+            if (entry.typeCode == FT_COUNT || entry.typeCode == FT_DATA_LENGTH)
+                std::memset(member, 0, sizeof(int32_t));
         }
     }
     for (auto it = m_Received.rbegin(); it != m_Received.rend(); ++it) DestroyObject(*it);

@@ -4,14 +4,18 @@
 // sequence stamped with vtime and delivered identically to every member, sends clock ticks, and relays
 // state streams from a sending to a receiving client.
 //
-// Options:  --runtime-dir DIR  --port N  --state-port N  --tick-ms N (0: no ticks)  --paired-flag  --drop-sender-at F  --pair H1,H2 (repeatable)
+// Options:  --runtime-dir DIR  --port N  --state-port N  --tick-ms N (0: no ticks)  --paired-flag
+// --drop-sender-at F  --pair H1,H2 (repeatable)
 //           --no-auto-in-service (otherwise a started or reconnected client is put in service at once)
 // Standard output, one line per event: "ready <port> <state port>", "registered <h> <status>",
 // "started <h>", "stop <h> <type>", "reconnected <h> <status>", "lost <h>", "ordered <vtime> <class> <type>
 // <source>", "routed <src> <dst> <class> <type>", "dropped <dst>", "data <src> <dst> <class> <type> <vtime>
 // <sequence> <flags> <priority> <length>" for each data message received, "state-request <h> <mode> <value>",
 // "state-relayed <frames bytes>", "state-received", "state-abandoned", "malformed <h> <reason>",
-// "service-request <h> <type>" for a class-0 checkpoint (answered by the node, see ServiceRequestLocked).
+// "service-request <h> <type>" for a class-0 checkpoint (answered by the node, see ServiceRequestLocked),
+// "state-closed <h>" when the node closes the state connection of h because the other end of its stream
+// is lost (the sender went before its end record, or the pair member a pending stream was for), "state-held"
+// when hold-state keeps a stream's frames back.
 // Control lines on standard input:
 //   register-status <status> [count]   the next count register requests answer status (hex or decimal)
 //   reconnect-status <status> [count]
@@ -22,8 +26,12 @@
 //   tick                                one clock tick to every group now
 //   drop <h>                            breaks h's connection
 //   silent <h> on|off                   h's packets are read and ignored, nothing is sent to it
-//   hold <h> | release <h>              data messages to h wait until released (then go in their order)
+//   hold <h> [class type] | release <h> data messages to h (of that class and type only, when given) wait
+//                                       until released (then go in their order)
 //   raw <h> <hexpacket>                 sends bytes as they stand (a whole packet, header included)
+//   hold-state on|end|off               streams that start now relay their first frame only (on) or every
+//                                       frame but the end record (end); the rest is read and kept back, so a
+//                                       test can end a side mid-stream
 //   quit                                ends the program (as does the end of the input)
 #include <arpa/inet.h>
 #include <unistd.h>
@@ -73,16 +81,24 @@ struct Connection {
     bool started = false;
     bool stopped = false;
     bool silent = false;
-    bool held = false;  // deliveries wait in `heldPackets` until released
+    bool held = false;   // deliveries wait in `heldPackets` until released
+    int heldClass = -1;  // with heldType: only data messages of this class and type are held
+    int heldType = -1;
     std::vector<std::vector<uint8_t>> heldPackets;
 
     bool Send(const uint8_t* packet) {
         std::lock_guard<std::mutex> guard(sendLock);
         return FWZSend(id, packet) == 0;
     }
+    bool Holds(const std::vector<uint8_t>& packet) const {
+        if (!held) return false;
+        if (heldClass < 0) return true;
+        return packet.size() >= kXrbMessageHeaderRoom && packet[kXrbPacketHeaderSize + 14] == heldClass &&
+               packet[kXrbPacketHeaderSize + 15] == heldType;
+    }
     // A data message to the client: sent, or kept while the client is held. Called with g_lock held.
     void Deliver(std::vector<uint8_t> packet) {
-        if (held)
+        if (Holds(packet))
             heldPackets.push_back(std::move(packet));
         else
             Send(packet.data());
@@ -249,10 +265,12 @@ void Route(const ConnectionPtr& from, const XrbHeader& header, const uint8_t* bo
     DeliverLocked(header.destination, header, body, header.bodyLength);
 }
 
-void Unregister(const ConnectionPtr& connection) {
+// → true when the connection was its handle's registered one.
+bool Unregister(const ConnectionPtr& connection) {
     std::lock_guard<std::mutex> guard(g_lock);
-    if (connection->handle >= 0 && ClientOf(connection->handle) == connection)
-        g_clients.erase(connection->handle);
+    if (connection->handle < 0 || ClientOf(connection->handle) != connection) return false;
+    g_clients.erase(connection->handle);
+    return true;
 }
 
 class SayReporter : public XrbReporter {
@@ -263,6 +281,8 @@ class SayReporter : public XrbReporter {
   private:
     int handle_;
 };
+
+void CloseStreamsFor(int lostHandle);
 
 void ServeClient(ConnectionPtr connection) {
     std::vector<uint8_t> buffer(65540);
@@ -330,12 +350,15 @@ void ServeClient(ConnectionPtr connection) {
                 reporter.Refused("unknown subtype");
         }
     }
-    Unregister(connection);
+    const bool registered = Unregister(connection);
     Say("lost %d", connection->handle);
     FWZDisconnect(connection->id);
+    if (registered) CloseStreamsFor(connection->handle);
 }
 
 // ---- state transfer ----
+
+enum HoldState { kHoldNothing, kHoldAfterFirstFrame, kHoldEnd };
 
 struct StateSession {
     std::mutex lock;
@@ -344,9 +367,14 @@ struct StateSession {
     std::vector<std::vector<uint8_t>> pending;  // packets of the sender before a receiver came
     uint64_t frames = 0;
     uint64_t bytes = 0;
-    bool dropped = false;  // --drop-sender-at: a receiver that comes later gets what was relayed, then loses it
+    bool dropped =
+        false;           // --drop-sender-at: a receiver that comes later gets what was relayed, then loses it
+    bool ended = false;  // the end record came
+    HoldState held = kHoldNothing;  // hold-state: frames after the first, or the end record, kept back
+    bool heldAny = false;
 };
 std::mutex g_stateLock;
+HoldState g_holdState = kHoldNothing;  // guarded by g_stateLock
 std::deque<std::shared_ptr<StateSession>> g_pendingSenders;
 std::deque<ConnectionPtr> g_waitingReceivers;
 std::map<Connection*, std::shared_ptr<StateSession>> g_receiverSessions;
@@ -365,6 +393,7 @@ void ServeSender(const ConnectionPtr& connection) {
     ConnectionPtr receiver;
     {
         std::lock_guard<std::mutex> guard(g_stateLock);
+        session->held = g_holdState;
         if (!g_waitingReceivers.empty()) {
             receiver = g_waitingReceivers.front();
             g_waitingReceivers.pop_front();
@@ -388,10 +417,18 @@ void ServeSender(const ConnectionPtr& connection) {
             if (session->receiver) FWZDisconnect(session->receiver->id);
             break;
         }
+        const bool hold = (session->held == kHoldAfterFirstFrame && session->frames >= 1) ||
+                          (session->held == kHoldEnd && subtype == kXrbStateEnd);
+        if (hold) {
+            if (!session->heldAny) Say("state-held");
+            session->heldAny = true;
+            continue;
+        }
         if (subtype == kXrbStateData) {
             ++session->frames;
             session->bytes += length;
         } else {
+            session->ended = true;
             Say("state-relayed %llu %llu", static_cast<unsigned long long>(session->frames),
                 static_cast<unsigned long long>(session->bytes));
         }
@@ -409,7 +446,53 @@ void ServeSender(const ConnectionPtr& connection) {
             }
         }
     }
+    {
+        // The sender went before its end record: its receiver would wait for the rest for good.
+        std::lock_guard<std::mutex> guard(session->lock);
+        if (!session->ended && !session->dropped && session->receiver) {
+            Say("state-closed %d", session->receiver->handle);
+            FWZDisconnect(session->receiver->id);
+        }
+    }
     FWZDisconnect(connection->id);
+}
+
+// A client of the node is lost: the state streams that waited for it close. A sender of its pair still
+// waiting for a receiver was sending to it, and a receiver of its pair still waiting for a sender was
+// receiving from it.
+void CloseStreamsFor(int lostHandle) {
+    std::vector<int> partners;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        auto found = g_groups.find(lostHandle);
+        if (found == g_groups.end()) return;
+        for (int handle : found->second->handles)
+            if (handle != lostHandle) partners.push_back(handle);
+    }
+    auto isPartner = [&](int handle) {
+        for (int partner : partners)
+            if (partner == handle) return true;
+        return false;
+    };
+    std::lock_guard<std::mutex> guard(g_stateLock);
+    for (auto it = g_pendingSenders.begin(); it != g_pendingSenders.end();) {
+        if (isPartner((*it)->sender->handle)) {
+            Say("state-closed %d", (*it)->sender->handle);
+            FWZDisconnect((*it)->sender->id);
+            it = g_pendingSenders.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = g_waitingReceivers.begin(); it != g_waitingReceivers.end();) {
+        if (isPartner((*it)->handle)) {
+            Say("state-closed %d", (*it)->handle);
+            FWZDisconnect((*it)->id);
+            it = g_waitingReceivers.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void ServeReceiver(const ConnectionPtr& connection) {
@@ -602,11 +685,13 @@ void Control(const std::string& line) {
         std::lock_guard<std::mutex> guard(g_lock);
         if (ConnectionPtr client = ClientOf(handle)) client->silent = on == "on";
     } else if (verb == "hold" || verb == "release") {
-        int handle = -1;
-        in >> handle;
+        int handle = -1, messageClass = -1, type = -1;
+        in >> handle >> messageClass >> type;
         std::lock_guard<std::mutex> guard(g_lock);
         if (ConnectionPtr client = ClientOf(handle)) {
             client->held = verb == "hold";
+            client->heldClass = client->held && type >= 0 ? messageClass : -1;
+            client->heldType = client->held && type >= 0 ? type : -1;
             if (!client->held) {
                 for (auto& packet : client->heldPackets) client->Send(packet.data());
                 client->heldPackets.clear();
@@ -620,6 +705,11 @@ void Control(const std::string& line) {
         std::lock_guard<std::mutex> guard(g_lock);
         ConnectionPtr client = ClientOf(handle);
         if (client && packet.size() >= kXrbPacketHeaderSize) client->Send(packet.data());
+    } else if (verb == "hold-state") {
+        std::string on;
+        in >> on;
+        std::lock_guard<std::mutex> guard(g_stateLock);
+        g_holdState = on == "on" ? kHoldAfterFirstFrame : on == "end" ? kHoldEnd : kHoldNothing;
     } else if (verb == "quit") {
         std::fflush(stdout);
         std::_Exit(0);

@@ -113,6 +113,12 @@ class ChildProcess {
         for (const auto& line : Lines()) text += line + "\n";
         return text;
     }
+    // Ends the process at once, as a crash or a kill by an operator would (SIGKILL) → its exit status.
+    int Kill() {
+        if (pid_ <= 0 || exited_) return -1;
+        kill(pid_, SIGKILL);
+        return WaitExit();
+    }
     // Waits for the process to end → its exit status (-1 when it did not end within the limit).
     int WaitExit(std::chrono::milliseconds limit = kWaitLimit) {
         for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
