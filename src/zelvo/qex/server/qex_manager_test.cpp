@@ -176,19 +176,21 @@ TEST_F(QexManagerTest, MemoryThresholdTable) {
         int held;
         uint32_t event;
         int heldAfter;
+        int raised;  // how often the event was raised: once per change of the limit state
     };
     const Case cases[] = {
-        {{500}, 200, QEX::kEventQueueNormal, 201},
-        {{1000}, 200, QEX::kEventWarningOverflow, 200},
-        {{1000, 950}, 200, QEX::kEventWarningOverflow, 200},
-        {{1000, 900}, 200, QEX::kEventQueueNormal, 201},
-        {{1000}, 50, QEX::kEventWarningHeld, 51},
-        {{1900}, 110, QEX::kEventCriticalOverflow, 106},
-        {{1900}, 101, QEX::kEventCriticalHeld, 100},
-        {{1900}, 50, QEX::kEventCriticalHeld, 51},
-        {{1900, 1849}, 110, QEX::kEventWarningOverflow, 106},
+        {{500}, 200, QEX::kEventQueueNormal, 201, 1},
+        {{1000}, 200, QEX::kEventWarningOverflow, 200, 1},
+        {{1000, 950}, 200, QEX::kEventWarningOverflow, 200, 1},
+        {{1000, 900}, 200, QEX::kEventQueueNormal, 201, 2},
+        {{1000}, 50, QEX::kEventWarningHeld, 51, 1},
+        {{1900}, 110, QEX::kEventCriticalOverflow, 106, 1},
+        {{1900}, 101, QEX::kEventCriticalHeld, 100, 1},
+        {{1900}, 50, QEX::kEventCriticalHeld, 51, 1},
+        {{1900, 1849}, 110, QEX::kEventWarningOverflow, 106, 1},
     };
     for (const Case& c : cases) {
+        outputs.displayed.clear();
         Make();
         memory->bytes = 0;
         QueueEvents(c.held);
@@ -199,6 +201,9 @@ TEST_F(QexManagerTest, MemoryThresholdTable) {
         EXPECT_EQ(manager->GetLastLimitEvent(), c.event) << c.figuresMB.back() << " MB, " << c.held;
         EXPECT_EQ(static_cast<int>(manager->GetOutputQueueSize()), c.heldAfter)
             << c.figuresMB.back() << " MB";
+        EXPECT_EQ(EventCount(c.event), c.raised) << c.figuresMB.back() << " MB";
+        EXPECT_EQ(manager->GetDeletedMessages(false),
+                  c.held + static_cast<int>(c.figuresMB.size()) - c.heldAfter);
         manager.reset();
     }
 }

@@ -147,6 +147,7 @@ TEST_F(QexServerTest, StartZeroDropsEverythingHeld) {
     std::string line;
     ASSERT_TRUE(client.ReadData(&line));
     EXPECT_EQ(line, Ack("s1"));
+    Barrier(client);    // the request is applied: the drop happened after the answer
     QueueEvents(7, 1);  // 4
     ASSERT_TRUE(client.ReadData(&line));
     EXPECT_EQ(line, EventLine(4, 7));
@@ -230,6 +231,16 @@ TEST_F(QexServerTest, ASecondClientIsServedOnlyAfterTheFirstLeaves) {
     first.reset();
     ASSERT_TRUE(second.ReadData(&line));
     EXPECT_EQ(qex_test::LoopbackClient::Member(line, "requestId"), "\"two\"");
+}
+
+TEST_F(QexServerTest, APortInUseIsReportedAsTheBindFailure) {
+    Start();
+    QEXConnectionHandler second(manager.get(), "127.0.0.1", port, 0, 0);
+    ASSERT_TRUE(second.Start());  // binding happens on the listener thread
+    EXPECT_FALSE(second.WaitListening(300));
+    second.Stop();
+    EXPECT_EQ(second.GetFailureText().rfind("bind: ", 0), 0u) << second.GetFailureText();
+    EXPECT_TRUE(Traced("ConnectionHandler::ListenerThread() failed [bind: "));
 }
 
 class RecordingObserver : public QEX::ApplicationMsgObserverInterface {
