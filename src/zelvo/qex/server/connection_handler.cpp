@@ -307,12 +307,12 @@ bool QEXConnectionHandler::writeToClient(const std::string& line) {
             LNQTraceMessage("QEXConnectionHandler::writeToClient() failed, no connection");
         return false;
     }
-    std::unique_lock<std::timed_mutex> hold(writeLock_, std::defer_lock);
-    if (!hold.try_lock_for(std::chrono::seconds(1))) {
+    if (!writeLock_.TryLockFor(std::chrono::seconds(1))) {
         LNQTraceMessage("QEX WriteToClient() can't accquire write lock.");
         return false;
     }
     bool written = client->Write(line);
+    writeLock_.Unlock();
     if (!written) LNQTraceMessage("QEX WriteToClient() Failed");
     return written;
 }

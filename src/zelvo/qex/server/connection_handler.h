@@ -9,6 +9,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,6 +32,29 @@ inline constexpr uint32_t kQexEventAccepted = 0x61588004;
 inline constexpr uint32_t kQexEventSenderStarted = 0x61588005;
 inline constexpr uint32_t kQexEventConnectionEnded = 0xA1588006;
 inline constexpr uint32_t kQexEventAcceptLoopEnded = 0x61588007;
+
+// A lock taken with a time-out (the write lock of a connection).
+class TimedLock {
+  public:
+    bool TryLockFor(std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        if (!free_.wait_for(hold, timeout, [this] { return !held_; })) return false;
+        held_ = true;
+        return true;
+    }
+    void Unlock() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            held_ = false;
+        }
+        free_.notify_one();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    bool held_ = false;
+};
 
 class ConnectionHandler {
   public:
@@ -131,5 +156,5 @@ class QEXConnectionHandler : public ConnectionHandler, public HeartbeatOwner {
     platform::IoEvent senderStop_{false, false};
     std::atomic<int32_t> accepted_{0};
     std::atomic<int32_t> ended_{0};
-    std::timed_mutex writeLock_;
+    TimedLock writeLock_;
 };
