@@ -87,6 +87,14 @@ class RecordingXrb : public XrbClientForLnq {
     }
 };
 
+// Holds the LNQ lock (under which every record reaches the outputs) for a scope.
+struct LnqLockHold {
+    LnqLockHold() { LNQLock(); }
+    ~LnqLockHold() { LNQUnlock(); }
+    LnqLockHold(const LnqLockHold&) = delete;
+    LnqLockHold& operator=(const LnqLockHold&) = delete;
+};
+
 class LnqTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -114,7 +122,9 @@ class LnqTest : public ::testing::Test {
     }
     const std::vector<uint8_t>& LastLogged() const { return outputs.logged.back(); }
     // The message id of every record shown on the console, events and traces, in order.
+    // The readers below hold the LNQ lock: threads of the code under test may trace meanwhile.
     std::vector<uint32_t> ReportedIds() const {
+        LnqLockHold hold;
         std::vector<uint32_t> ids;
         for (const auto& record : outputs.displayed)
             ids.push_back(platform::LoadU32(record.data() + lnq_record::kMessageId));
@@ -122,6 +132,7 @@ class LnqTest : public ::testing::Test {
     }
     // How many records shown on the console have `text` in their plain text.
     int TraceCount(const std::string& text) const {
+        LnqLockHold hold;
         int count = 0;
         for (const auto& record : outputs.displayed) {
             if (LnqPlainEventText(record.data()).find(text) != std::string::npos) ++count;
