@@ -1,0 +1,639 @@
+#include "messages/central/vxrt/vxrt_wire.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <span>
+
+#include "messages/central/ecc/ecc_errors.h"
+#include "messages/central/vxrt/vxrt_catalogue.h"
+#include "messages/central/vxrt/vxrt_text.h"
+#include "platform/byte_order.h"
+
+namespace vxrt {
+namespace {
+
+enum class W : uint8_t {
+    U8,
+    U16,
+    U32,
+    Text,
+    Text4,
+    Align,
+    CallIDs,
+    ShortID,
+    Media,
+    EccLength,  // ECCDataLen (int32 at offset) as uint16
+    EccBytes,   // that many bytes of ECCData (at offset + 4)
+    Count,      // a list's count as uint16; later Entries items use it
+    Entries,    // the next `width` items, once per entry, `stride` bytes apart, at most `repeat` entries
+    Services,   // NumAgentServices (int16 at offset), align, and when not 0: text4(41) at `width`, the
+                // services from the tail, align
+};
+
+struct WireItem {
+    W kind;
+    uint16_t offset = 0;
+    uint16_t width = 0;   // text width; Entries: number of items; Services: CCAIConfigParam offset
+    uint16_t repeat = 1;  // fields in a row; Count and Entries: the list's capacity
+    uint16_t stride = 0;  // memory distance between repeats or entries
+    uint8_t memory = 4;   // width of an integer field in memory
+};
+
+constexpr WireItem U32(uint16_t o, uint16_t n = 1, uint16_t s = 4) {
+    return {W::U32, o, 0, n, s, 4};
+}
+constexpr WireItem U16(uint16_t o, uint8_t m = 4) {
+    return {W::U16, o, 0, 1, 0, m};
+}
+constexpr WireItem U8(uint16_t o, uint8_t m = 4, uint16_t n = 1, uint16_t s = 4) {
+    return {W::U8, o, 0, n, s, m};
+}
+constexpr WireItem T(uint16_t o, uint16_t w, uint16_t n = 1) {
+    return {W::Text, o, w, n, w, 0};
+}
+constexpr WireItem T4(uint16_t o, uint16_t w, uint16_t n = 1) {
+    return {W::Text4, o, w, n, w, 0};
+}
+constexpr WireItem Align() {
+    return {W::Align};
+}
+constexpr WireItem Ids(uint16_t o) {
+    return {W::CallIDs, o};
+}
+constexpr WireItem ShortId(uint16_t o) {
+    return {W::ShortID, o};
+}
+constexpr WireItem Med(uint16_t o, uint16_t n = 1) {
+    return {W::Media, o, 0, n, 255, 0};
+}
+constexpr WireItem EccLen(uint16_t lengthAt) {
+    return {W::EccLength, lengthAt};
+}
+constexpr WireItem EccBytes(uint16_t lengthAt) {
+    return {W::EccBytes, lengthAt};
+}
+constexpr WireItem Count(uint16_t o, uint8_t m, uint16_t capacity) {
+    return {W::Count, o, 0, capacity, 0, m};
+}
+constexpr WireItem Entries(uint16_t items, uint16_t capacity, uint16_t stride) {
+    return {W::Entries, 0, items, capacity, stride, 0};
+}
+constexpr WireItem Services(uint16_t countAt, uint16_t ccaiAt) {
+    return {W::Services, countAt, ccaiAt};
+}
+// The ten peripheral variables, 41 bytes apart.
+constexpr WireItem PV4(uint16_t o) {
+    return T4(o, 41, 10);
+}
+constexpr WireItem PV(uint16_t o) {
+    return T(o, 41, 10);
+}
+
+// --- routing dialogue, script and microapp layouts
+constexpr WireItem kNewCall[] = {
+    U32(16),       U32(20),      U32(24),       U32(28),      U32(32),      U32(36),       U32(296),
+    U32(304),      Ids(40),      Ids(76),       U16(112, 2),  U16(114, 2),  U8(239, 1),    U8(240, 1),
+    U8(300),       U8(316),      U8(308),       U8(312),      T4(116, 41),  T4(157, 41),   T4(198, 41),
+    T4(241, 13),   T4(254, 41),  T4(320, 132),  PV4(452),     EccLen(864),  EccBytes(864), U32(2868),
+    U32(2872),     T4(2876, 33), T4(2909, 129), T4(3038, 51), T4(3089, 33), U32(3124),     T4(3128, 256),
+    U32(3384),     T4(3388, 33), U32(3424),     U32(3428),    U32(3432),    T4(3436, 41),  U16(3478, 2),
+    ShortId(3480),
+};
+constexpr WireItem kConnect[] = {
+    U32(16),       U32(24),      U32(28),       U32(32),         U32(36),   U32(40),      U32(44),
+    U32(48),       U32(52),      T4(56, 33),    T4(89, 40),      Ids(1248), Ids(1284),    U16(1320, 2),
+    U16(1322, 2),  U8(20),       U8(172),       U8(308),         U8(1244),  U8(1324),     U8(3978, 1),
+    U32(1328),     U32(3980),    U8(3984, 1),   U32(3988),       U32(3992), U32(3996),    U8(312, 4, 10, 4),
+    Align(),       T4(129, 40),  T4(176, 132),  T4(352, 48, 10), PV4(832),  EccLen(1332), EccBytes(1332),
+    T4(3336, 41),  T4(3377, 40), T4(3417, 40),  Align(),         U32(3460), U32(3464),    T4(3468, 33),
+    T4(3501, 129), T4(3630, 51), T4(3681, 256), T4(3937, 41),
+};
+constexpr WireItem kVRUConnect[] = {
+    U32(16),         U32(24),       U32(28),           U32(32),        U32(36),      U32(40),
+    U32(44),         U32(48),       Ids(1168),         Ids(1204),      U16(1240, 2), U8(20),
+    U8(92),          U8(228),       U8(1164),          U8(1244),       U8(3806, 1),  U32(1248),
+    U32(3808),       U32(3812),     U8(232, 4, 10, 4), Align(),        T4(52, 40),   T4(96, 132),
+    T4(272, 48, 10), PV4(752),      EccLen(1252),      EccBytes(1252), T4(3256, 40), Align(),
+    T4(3296, 33),    T4(3329, 129), T4(3458, 51),      T4(3509, 256),  T4(3765, 41), Services(3816, 3820),
+};
+constexpr WireItem kServiceUpdate[] = {Services(16, 20)};
+constexpr WireItem kReRoute[] = {U32(16), U8(20)};
+constexpr WireItem kCallGap[] = {U32(16), U32(20), U32(24), U32(28), T4(40, 40), U8(32), U8(36)};
+constexpr WireItem kRequestInstr[] = {
+    U8(16),   Align(),     T4(20, 40),   T4(60, 40),  T4(100, 40), T4(140, 131), Align(),
+    Ids(272), T4(308, 33), T4(341, 129), T4(470, 51), T4(521, 33), U32(556),     T4(560, 256),
+};
+constexpr WireItem kRunScript[] = {
+    U32(16),      U32(20),     U32(24),       U32(28),      U32(32),      T4(36, 40),    T4(76, 40),
+    T4(116, 256), T4(372, 40), T4(412, 40),   PV4(452),     EccLen(864),  EccBytes(864), U8(2868),
+    U8(3037, 1),  Align(),     T4(2872, 132), T4(3004, 33), T4(3071, 33), T4(3038, 33),  U32(3104),
+};
+constexpr WireItem kScriptResp[] = {
+    U32(16), U32(20), U32(24), U32(28), U32(32), Align(), T4(36, 40), PV4(76), EccLen(488), EccBytes(488),
+};
+constexpr WireItem kMicroappContext[] = {
+    U32(16), U32(20), T(24, 11), T(35, 256), T(291, 256), T(547, 11), T(558, 256), T(814, 256),
+};
+constexpr WireItem kMicroappPlay[] = {
+    U32(16), U32(20), U32(24), U8(28), U8(32), Med(36, 5), PV(1311), EccLen(1724), EccBytes(1724),
+};
+constexpr WireItem kMicroappPlayContinue[] = {U32(16), U32(20), U32(24), U8(28), Med(32, 15)};
+constexpr WireItem kMicroappCollect[] = {
+    U32(16), U32(20), U32(24),   U8(32),   U8(36),   U16(28),  U32(40), U32(44),      U32(48),        U32(52),
+    U8(56),  U8(60),  T(64, 41), Med(105), Med(360), Med(615), PV(870), EccLen(1280), EccBytes(1280),
+};
+constexpr WireItem kMicroappMenu[] = {
+    U32(16), U32(20),   U32(24), U8(44),   U8(48),   U16(40), U32(28),      U32(32),
+    U32(36), T(52, 41), Med(93), Med(348), Med(603), PV(858), EccLen(1268), EccBytes(1268),
+};
+constexpr WireItem kMicroappResult[] = {U32(16), U32(20),     T(24, 40),    T(64, 256),
+                                        PV(320), EccLen(732), EccBytes(732)};
+
+// --- control, outcome and network call-control layouts
+constexpr WireItem kBeginRCResp[] = {U8(8)};
+constexpr WireItem kDeviant[] = {U16(8)};
+constexpr WireItem kMeters[] = {U32(8, 82)};
+constexpr WireItem kActivityReq[] = {Count(8, 4, 256), Align(), Entries(2, 256, 8), U32(16), U32(20)};
+constexpr WireItem kActivityResp[] = {Count(8, 4, 256), Align(), Entries(3, 256, 12),
+                                      U32(12),          U32(16), U8(20)};
+constexpr WireItem kEventReport[] = {U8(16), U8(20), U8(24), U8(28)};
+constexpr WireItem kDialogFail[] = {
+    U32(16), Count(12, 4, 256), U8(8),     Entries(3, 256, 12), U32(20),
+    U32(24), U8(28, 2),         U32(3092), U32(3096),           U32(3100),
+};
+constexpr WireItem kTwoU32At16[] = {U32(16), U32(20)};
+constexpr WireItem kActivePath[] = {U8(8, 1)};
+constexpr WireItem kRelease[] = {U32(16), U32(20), U32(24), U32(28), U32(32)};
+constexpr WireItem kBlindTransfer[] = {
+    Ids(8),      U32(44), U32(48),       U32(52),  U32(56), U16(60, 2),
+    EccLen(472), PV4(62), EccBytes(472), U8(2476), Align(), T4(2480, 132),
+};
+constexpr WireItem kTransfer[] = {Ids(8), Ids(44), Ids(80), U32(116), U32(120)};
+constexpr WireItem kCallFailed[] = {Ids(8), U32(44), U32(48)};
+constexpr WireItem kQueueService[] = {U32(20), U32(16), U32(24), U32(28), U32(32), U32(36), T4(40, 40)};
+constexpr WireItem kQueueEvent[] = {
+    U32(16), U32(20),          U32(24), U32(28),           U32(32),
+    U32(36), Count(40, 2, 20), Align(), Entries(1, 20, 4), U32(44),
+};
+constexpr WireItem kTerminateResp[] = {U32(16), U32(20), U32(24), U32(28), U32(32)};
+constexpr WireItem kReason[] = {U32(8)};
+constexpr WireItem kNetEventReport[] = {
+    U32(8),  U32(12), Count(16, 2, 25), Entries(8, 25, 156), U32(20), U32(24),
+    U32(28), U32(32), U16(36, 2),       U16(38, 2),          U32(40), T4(44, 129),
+};
+constexpr WireItem kConsultConf[] = {
+    Ids(8), U32(44), U32(48), EccLen(464), PV4(52), EccBytes(464), U8(2468), Align(), T4(2472, 132),
+};
+constexpr WireItem kCallEvents[] = {Ids(8), Ids(44)};
+constexpr WireItem kCauseEvents[] = {Ids(8), Ids(44), U32(80)};
+constexpr WireItem kRequests[] = {Ids(8), Ids(44), Ids(80), U16(116, 2)};
+constexpr WireItem kConfs[] = {Ids(8), U32(44), U32(48)};
+constexpr WireItem kDropRequest[] = {Ids(8), Ids(44), U16(80, 2)};
+constexpr WireItem kCallTypeChange[] = {U32(16)};
+constexpr WireItem kQueuedTaskReq[] = {U32(16), U32(20), U32(24), U32(28), U32(32)};
+constexpr WireItem kQueuedTaskResp[] = {U32(16), U32(20), U32(24)};
+constexpr WireItem kShutdown[] = {Count(8, 2, 32), Entries(1, 32, 4), U32(12)};
+
+struct WireLayout {
+    bool dialog;
+    std::span<const WireItem> items;
+    uint16_t body;  // bytes of the internal body the layout reads and writes (the fixed body, or the
+                    // whole 4000 for the types with a tail and for NET_EVENT_REPORT)
+};
+
+constexpr WireLayout kNone{false, {}, 8};
+
+// Indexed by type.
+const WireLayout kLayouts[kLastVXRTType + 1] = {
+    {},
+    /*1*/ kNone,
+    /*2*/ {false, kBeginRCResp, 12},
+    /*3*/ kNone,
+    /*4*/ kNone,
+    /*5*/ {false, kDeviant, 12},
+    /*6*/ {false, kMeters, 336},
+    /*7*/ {true, kNewCall, 3488},
+    /*8*/ {true, kConnect, 4000},
+    /*9*/ {true, kEventReport, 32},
+    /*10*/ {true, kReRoute, 24},
+    /*11*/ {false, kActivityReq, 2064},
+    /*12*/ {false, kActivityResp, 3084},
+    /*13*/ {true, kCallGap, 80},
+    /*14*/ {true, kRequestInstr, 816},
+    /*15*/ {true, kRunScript, 3108},
+    /*16*/ {true, kScriptResp, 2492},
+    /*17*/ {false, kDialogFail, 3104},
+    /*18*/ {true, kTwoU32At16, 24},
+    /*19*/ {false, kActivePath, 9},
+    /*20*/ {true, kRelease, 36},
+    /*21*/ {false, kBlindTransfer, 2612},
+    /*22*/ {false, kTransfer, 124},
+    /*23*/ {false, kCallFailed, 52},
+    /*24*/ {true, kQueueService, 80},
+    /*25*/ {true, kQueueEvent, 124},
+    /*26*/ {true, kTwoU32At16, 24},
+    /*27*/ {true, kTerminateResp, 36},
+    /*28*/ kNone,
+    /*29*/ {false, kReason, 12},
+    /*30*/ {true, kMicroappContext, 1072},
+    /*31*/ {true, kMicroappPlay, 3728},
+    /*32*/ {true, kMicroappPlayContinue, 3860},
+    /*33*/ {true, kMicroappCollect, 3284},
+    /*34*/ {true, kMicroappMenu, 3272},
+    /*35*/ {true, kMicroappResult, 2736},
+    /*36*/ {false, kNetEventReport, 4000},
+    /*37*/ {false, kConsultConf, 2604},
+    /*38*/ {false, kCallEvents, 80},
+    /*39*/ {false, kCallEvents, 80},
+    /*40*/ {false, kCallEvents, 80},
+    /*41*/ {false, kRequests, 120},
+    /*42*/ {false, kConfs, 52},
+    /*43*/ {false, kCauseEvents, 84},
+    /*44*/ {false, kRequests, 120},
+    /*45*/ {false, kConfs, 52},
+    /*46*/ {false, kCauseEvents, 84},
+    /*47*/ {false, kRequests, 120},
+    /*48*/ {false, kConfs, 52},
+    /*49*/ {false, kRequests, 120},
+    /*50*/ {false, kConfs, 52},
+    /*51*/ {false, kCauseEvents, 84},
+    /*52*/ {false, kDropRequest, 82},
+    /*53*/ {false, kConfs, 52},
+    /*54*/ {true, kCallTypeChange, 20},
+    /*55*/ {true, kQueuedTaskReq, 36},
+    /*56*/ {true, kQueuedTaskResp, 28},
+    /*57*/ {false, kShutdown, 140},
+    /*58*/ {true, kVRUConnect, 4000},
+    /*59*/ {true, kServiceUpdate, 4000},
+    /*60*/ {false, kReason, 12},
+};
+
+const WireLayout* FindLayout(int32_t type) {
+    if (type < kFirstVXRTType || type > kLastVXRTType) return nullptr;
+    return &kLayouts[type];
+}
+
+// Little-endian integer of `width` bytes (1, 2 or 4), as unsigned.
+inline uint32_t LoadLE(const uint8_t* p, size_t width) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t v = 0;
+        switch (width) {  // constant sizes: each copy is one load
+            case 1:
+                return p[0];
+            case 2:
+                std::memcpy(&v, p, 2);
+                return v;
+            default:
+                std::memcpy(&v, p, 4);
+                return v;
+        }
+    }
+    uint32_t v = 0;
+    for (size_t i = 0; i < width; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
+    return v;
+}
+inline void StoreLE(uint8_t* p, size_t width, uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        switch (width) {
+            case 1:
+                p[0] = static_cast<uint8_t>(v);
+                return;
+            case 2:
+                std::memcpy(p, &v, 2);
+                return;
+            default:
+                std::memcpy(p, &v, 4);
+                return;
+        }
+    }
+    for (size_t i = 0; i < width; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// One walk of a layout in either direction. Every access to the wire and to the body is bounded; the
+// first refusal ends the walk.
+class Walk {
+  public:
+    Walk(bool encoding, uint8_t* wire, size_t wireLength, uint8_t* body, size_t bodyLength, size_t fixedBody)
+        : m_Encoding(encoding),
+          m_Wire(wire),
+          m_WireLength(wireLength),
+          m_Body(body),
+          m_BodyLength(bodyLength),
+          m_FixedBody(fixedBody) {}
+
+    uint32_t refusal = 0;
+    size_t position = 0;
+
+    bool Ok() const { return refusal == 0; }
+
+    // An integer of `wire` bytes at the wire position and `memory` bytes at the body offset.
+    void Integer(size_t offset, size_t wire, size_t memory) {
+        if (!BodyRoom(offset, memory) || !WireRoom(wire)) return;
+        if (m_Encoding) {
+            StoreLE(m_Wire + position, wire, LoadLE(m_Body + offset, memory));
+        } else {
+            uint32_t v = LoadLE(m_Wire + position, wire);
+            if (wire == 2) v = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v)));
+            StoreLE(m_Body + offset, memory, v);
+        }
+        position += wire;
+    }
+    // text(w): at most w - 1 characters and one NUL.
+    void TextItem(size_t offset, size_t width) {
+        if (!BodyRoom(offset, width)) return;
+        if (m_Encoding) {
+            size_t n = strnlen(reinterpret_cast<const char*>(m_Body + offset), width - 1);
+            if (!WireRoom(n + 1)) return;
+            std::memcpy(m_Wire + position, m_Body + offset, n);
+            m_Wire[position + n] = 0;
+            position += n + 1;
+            return;
+        }
+        size_t available = m_WireLength - position;
+        size_t n = strnlen(reinterpret_cast<const char*>(m_Wire + position), std::min(available, width - 1));
+        if (!WireRoom(n + 1)) return;
+        std::memcpy(m_Body + offset, m_Wire + position, n);
+        m_Body[offset + n] = 0;
+        position += n + 1;
+    }
+    void AlignItem(bool closing = false) {
+        size_t padding = (4 - position % 4) % 4;
+        if (m_Encoding) {
+            if (!WireRoom(padding)) return;
+            std::memset(m_Wire + position, 0, padding);
+        } else if (closing) {
+            // Trailing padding a peer left out is not needed to read the message.
+            padding = std::min(padding, m_WireLength - position);
+        } else if (!WireRoom(padding)) {
+            return;
+        }
+        position += padding;
+    }
+    void CallIDSet(size_t offset) {
+        for (size_t i = 0; i < 4; ++i) Integer(offset + 2 * i, 2, 2);
+        for (size_t i = 0; i < 7; ++i) Integer(offset + 8 + 4 * i, 4, 4);
+    }
+    void ShortCallID(size_t offset) {
+        Integer(offset, 2, 2);
+        Integer(offset + 2, 2, 2);
+        Integer(offset + 4, 4, 4);
+    }
+    void MediaSpecifier(size_t offset) {
+        if (!BodyRoom(offset, kMediaSpecifierSize)) return;
+        if (!m_Encoding) std::memset(m_Body + offset, 0, kMediaSpecifierSize);
+        Integer(offset, 1, 1);
+        if (!Ok()) return;
+        uint8_t protocol = m_Body[offset];
+        if (protocol == 0) return;
+        if (protocol == 'D') {
+            Integer(offset + 1, 1, 4);
+            Integer(offset + 5, 1, 4);
+            TextItem(offset + 9, 211);
+        } else if (protocol == 'T') {
+            TextItem(offset + 1, 211);
+        } else {
+            Integer(offset + 1, 1, 1);
+            TextItem(offset + 2, 211);
+        }
+    }
+    void EccLength(size_t lengthAt) {
+        if (!BodyRoom(lengthAt, 4)) return;
+        if (m_Encoding && static_cast<int32_t>(LoadLE(m_Body + lengthAt, 4)) > ecc::kMaxBindataSize) {
+            refusal = kVXRTWireECC;
+            return;
+        }
+        Integer(lengthAt, 2, 4);
+        if (Ok() && !m_Encoding && static_cast<int32_t>(LoadLE(m_Body + lengthAt, 4)) > ecc::kMaxBindataSize)
+            refusal = kVXRTWireECC;
+    }
+    void EccData(size_t lengthAt) {
+        if (!BodyRoom(lengthAt, 4 + ecc::kMaxBindataSize)) return;
+        int32_t length = static_cast<int32_t>(LoadLE(m_Body + lengthAt, 4));
+        if (length > ecc::kMaxBindataSize) {
+            refusal = kVXRTWireECC;
+            return;
+        }
+        if (length <= 0 || !WireRoom(static_cast<size_t>(length))) return;
+        if (m_Encoding) {
+            std::memcpy(m_Wire + position, m_Body + lengthAt + 4, static_cast<size_t>(length));
+        } else {
+            std::memcpy(m_Body + lengthAt + 4, m_Wire + position, static_cast<size_t>(length));
+        }
+        position += static_cast<size_t>(length);
+    }
+    // A list's count: returns the entries that follow (0 for a count of 0 or less).
+    int32_t CountItem(size_t offset, size_t memory, int32_t capacity) {
+        Integer(offset, 2, memory);
+        if (!Ok()) return 0;
+        uint32_t raw = LoadLE(m_Body + offset, memory);
+        int32_t count = memory == 2 ? static_cast<int16_t>(raw) : static_cast<int32_t>(raw);
+        if (count > capacity) {
+            refusal = kVXRTWireCount;
+            return 0;
+        }
+        return std::max(count, 0);
+    }
+    void ServiceTail(size_t countAt, size_t ccaiAt) {
+        Integer(countAt, 2, 2);
+        if (!Ok()) return;
+        int32_t count = static_cast<int16_t>(LoadLE(m_Body + countAt, 2));
+        int32_t capacity = static_cast<int32_t>((kMaxBodySize - m_FixedBody) / 2);
+        if (count < 0 || count > capacity) {
+            refusal = kVXRTWireCount;
+            return;
+        }
+        AlignItem(count == 0);
+        if (count == 0 || !Ok()) return;
+        TextItem(ccaiAt, 41);
+        AlignItem();
+        for (int32_t i = 0; i < count && Ok(); ++i) Integer(m_FixedBody + 2 * static_cast<size_t>(i), 2, 2);
+        AlignItem(true);
+    }
+
+  private:
+    bool BodyRoom(size_t offset, size_t size) {
+        if (offset + size <= m_BodyLength) return true;
+        if (refusal == 0) refusal = kVXRTWireInternal;
+        return false;
+    }
+    bool WireRoom(size_t size) {
+        if (size <= m_WireLength - position) return true;
+        if (refusal == 0) refusal = m_Encoding ? kVXRTWireNoRoom : kVXRTWireShort;
+        return false;
+    }
+
+    bool m_Encoding;
+    uint8_t* m_Wire;
+    size_t m_WireLength;
+    uint8_t* m_Body;
+    size_t m_BodyLength;
+    size_t m_FixedBody;
+};
+
+// Walks the items once, array fields element by element; the items after an Entries item are walked
+// once per entry of the list whose count came last, shifted by the entry's stride.
+void WalkItems(Walk& walk, std::span<const WireItem> items, size_t shift, int32_t& listCount) {
+    for (size_t i = 0; i < items.size() && walk.Ok(); ++i) {
+        const WireItem& item = items[i];
+        if (item.kind == W::Entries) {
+            std::span<const WireItem> entry = items.subspan(i + 1, item.width);
+            int32_t nested = 0;
+            for (int32_t e = 0; e < listCount && walk.Ok(); ++e)
+                WalkItems(walk, entry, shift + static_cast<size_t>(e) * item.stride, nested);
+            i += item.width;
+            continue;
+        }
+        if (item.kind == W::Count) {
+            listCount = walk.CountItem(shift + item.offset, item.memory, item.repeat);
+            continue;
+        }
+        if (item.kind == W::Services) {
+            walk.ServiceTail(item.offset, item.width);
+            continue;
+        }
+        for (uint16_t r = 0; r < item.repeat && walk.Ok(); ++r) {
+            size_t at = shift + item.offset + static_cast<size_t>(r) * item.stride;
+            switch (item.kind) {
+                case W::U8:
+                    walk.Integer(at, 1, item.memory);
+                    break;
+                case W::U16:
+                    walk.Integer(at, 2, item.memory);
+                    break;
+                case W::U32:
+                    walk.Integer(at, 4, item.memory);
+                    break;
+                case W::Text:
+                    walk.TextItem(at, item.width);
+                    break;
+                case W::Text4:
+                    walk.TextItem(at, item.width);
+                    walk.AlignItem();
+                    break;
+                case W::Align:
+                    walk.AlignItem();
+                    break;
+                case W::CallIDs:
+                    walk.CallIDSet(at);
+                    break;
+                case W::ShortID:
+                    walk.ShortCallID(at);
+                    break;
+                case W::Media:
+                    walk.MediaSpecifier(at);
+                    break;
+                case W::EccLength:
+                    walk.EccLength(at);
+                    break;
+                case W::EccBytes:
+                    walk.EccData(at);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+}
+
+void Report(VXRTReporter& reporter, uint32_t reason, int32_t type, size_t length) {
+    reporter.Refused(reason, type, length);
+}
+
+size_t FixedBodyOf(int32_t type, const WireLayout& layout) {
+    const VXRTClassInfo* info = FindVXRTClass(type);
+    return info && info->fixedLength ? info->fixedLength : layout.body;
+}
+
+}  // namespace
+
+size_t EncodeVXRTWire(const uint8_t* internal, size_t internalLength, uint8_t* out, size_t capacity,
+                      VXRTReporter& reporter) {
+    if (!internal || internalLength < kHeaderSize) {
+        Report(reporter, kVXRTWireInternal, 0, internalLength);
+        return 0;
+    }
+    const int32_t type = static_cast<int32_t>(platform::LoadU32(internal));
+    const WireLayout* layout = FindLayout(type);
+    if (!layout) {
+        Report(reporter, kVXRTWireUnknownType, type, internalLength);
+        return 0;
+    }
+    uint8_t* body = const_cast<uint8_t*>(internal) + kHeaderSize;
+    Walk walk(true, out, out ? capacity : 0, body, internalLength - kHeaderSize, FixedBodyOf(type, *layout));
+    // Header: uint16 type, RCID and PID (their low 16 bits); dialogue types add DID and DIDRelSeqNo.
+    if (walk.Ok() && capacity >= 2) {
+        platform::StoreU16(out, static_cast<uint16_t>(type));
+        walk.position = 2;
+    } else {
+        walk.refusal = kVXRTWireNoRoom;
+    }
+    walk.Integer(0, 2, 4);
+    walk.Integer(4, 2, 4);
+    if (layout->dialog) {
+        walk.Integer(8, 4, 4);
+        walk.Integer(12, 4, 4);
+    }
+    int32_t listCount = 0;
+    WalkItems(walk, layout->items, 0, listCount);
+    if (!walk.Ok()) {
+        Report(reporter, walk.refusal, type, internalLength);
+        return 0;
+    }
+    return walk.position;
+}
+
+size_t EncodeVXRTWire(const VXRTBaseMSG& msg, uint8_t* out, size_t capacity, VXRTReporter& reporter) {
+    uint8_t internal[kInternalBufferSize];
+    size_t length = kHeaderSize + static_cast<size_t>(msg.GetFixedLength() + msg.GetVariableLength());
+    if (length > sizeof(internal)) {
+        Report(reporter, kVXRTWireInternal, msg.GetType(), length);
+        return 0;
+    }
+    std::memcpy(internal, msg.GetBuffer(), kHeaderSize);
+    msg.CopyBody(internal + kHeaderSize);
+    return EncodeVXRTWire(internal, length, out, capacity, reporter);
+}
+
+bool DecodeVXRTWire(const uint8_t* wire, size_t length, uint8_t* internal, size_t capacity,
+                    VXRTReporter& reporter) {
+    if (!internal || capacity < kHeaderSize) {
+        Report(reporter, kVXRTWireInternal, 0, length);
+        return false;
+    }
+    platform::StoreU32(internal, 0);
+    if (!wire || length < 1 || length > 65536) {
+        Report(reporter, kVXRTWireLength, 0, length);
+        return false;
+    }
+    if (length < 2) {
+        Report(reporter, kVXRTWireShort, 0, length);
+        return false;
+    }
+    const int32_t type = platform::LoadU16(wire);
+    const WireLayout* layout = FindLayout(type);
+    if (!layout) {
+        Report(reporter, kVXRTWireUnknownType, type, length);
+        return false;
+    }
+    uint8_t* body = internal + kHeaderSize;
+    Walk walk(false, const_cast<uint8_t*>(wire), length, body, capacity - kHeaderSize,
+              FixedBodyOf(type, *layout));
+    walk.position = 2;
+    walk.Integer(0, 2, 4);
+    walk.Integer(4, 2, 4);
+    if (layout->dialog) {
+        walk.Integer(8, 4, 4);
+        walk.Integer(12, 4, 4);
+    }
+    int32_t listCount = 0;
+    WalkItems(walk, layout->items, 0, listCount);
+    if (!walk.Ok()) {
+        Report(reporter, walk.refusal, type, length);
+        return false;
+    }
+    platform::StoreU32(internal, static_cast<uint32_t>(type));
+    return true;
+}
+
+}  // namespace vxrt

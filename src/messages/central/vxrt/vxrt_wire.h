@@ -1,0 +1,59 @@
+// The VXRT wire codec at revision 0x1261: converts one message between its internal layout (header and
+// body, vxrt_layout.h) and the packed form that crosses XRB class 136 to the router. Each type's layout
+// is written once as a list of wire items, which the encoder and the decoder both walk:
+//   uint8/uint16/uint32: the low 1, 2 or 4 bytes of the field (decoded: uint8 zero-extended, uint16
+//   sign-extended); text(w): the characters up to the first NUL, at most w - 1, and one NUL; text4(w):
+//   text(w) padded with zeros to a multiple of 4 (counted from the message start); align; call-id set (36
+//   bytes); short call id (8); media specifier; ECC block (uint16 length, then the bytes); counted lists.
+// Wire header: uint16 type, uint16 RCID, uint16 PID, and for dialogue types int32 DID, int32 DIDRelSeqNo.
+//
+// Both directions check every item against the room they have: an encoder without room, a decoder that
+// would read past the received bytes, a count above its list's capacity and an ECC block over 2000
+// bytes are refused (reported, nothing usable produced). Main thread; no allocation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "messages/central/vxrt/vxrt_msg.h"
+#include "messages/central/vxrt/vxrt_wrap.h"
+
+namespace vxrt {
+
+// Room for any internal message: the header and the largest body with its tail.
+inline constexpr size_t kInternalBufferSize = kHeaderSize + kMaxBodySize;
+
+// X(constant, code, text)
+#define VXRT_WIRE_REFUSAL_LIST(X)                                       \
+    X(kVXRTWireUnknownType, 20, "type without a wire layout")           \
+    X(kVXRTWireNoRoom, 21, "output buffer too small for the wire form") \
+    X(kVXRTWireShort, 22, "wire form shorter than its layout")          \
+    X(kVXRTWireLength, 23, "wire form of length 0 or above 65536")      \
+    X(kVXRTWireCount, 24, "count above the capacity of its list")       \
+    X(kVXRTWireECC, 25, "expanded call context block over 2000 bytes")  \
+    X(kVXRTWireInternal, 26, "internal message shorter than its type's body")
+
+#define VXRT_WIRE_REFUSAL_CONSTANT(name, code, text) inline constexpr uint32_t name = code;
+VXRT_WIRE_REFUSAL_LIST(VXRT_WIRE_REFUSAL_CONSTANT)
+#undef VXRT_WIRE_REFUSAL_CONSTANT
+
+#define VXRT_WIRE_REFUSAL_ENTRY(name, code, text) {code, #name, text},
+inline constexpr platform::ErrorInfo kVXRTWireRefusals[] = {VXRT_WIRE_REFUSAL_LIST(VXRT_WIRE_REFUSAL_ENTRY)};
+#undef VXRT_WIRE_REFUSAL_ENTRY
+
+// Writes the wire form of an internal message (internalLength bytes: header, body and, for VRU_CONNECT
+// and SERVICE_UPDATE, the agent-service tail) into out. Returns the bytes written, or 0 after a refusal.
+size_t EncodeVXRTWire(const uint8_t* internal, size_t internalLength, uint8_t* out, size_t capacity,
+                      VXRTReporter& reporter = DefaultVXRTReporter());
+// The same for a message object (its header and CopyBody).
+size_t EncodeVXRTWire(const VXRTBaseMSG& msg, uint8_t* out, size_t capacity,
+                      VXRTReporter& reporter = DefaultVXRTReporter());
+
+// Reads length wire bytes into internal (capacity bytes, kInternalBufferSize at most needed): the type
+// into the header, the fields into the body; fields the layout does not carry keep what internal held.
+// The caller sets the header's revision. True when the whole layout was read; on a refusal the
+// header's type is 0 and the message must be dropped.
+bool DecodeVXRTWire(const uint8_t* wire, size_t length, uint8_t* internal, size_t capacity,
+                    VXRTReporter& reporter = DefaultVXRTReporter());
+
+}  // namespace vxrt
