@@ -7,14 +7,16 @@
 
 #define QVO_KVQ_FIELDS(X)                                                                                    \
     X(InvokeID)                                                                                              \
-    X(ClientInvokeID) X(MRDID) X(HZXAgentID) X(AgentMode) X(IsAvailable) X(MaxTaskLimit) X(                  \
-        MaxBeyondTaskLimit) X(ApplicationPathID) X(Reserved) X(PeripheralID) X(Status) X(AgentSkillTargetID) \
-        X(EventReasonCode) X(SessionID) X(HZXDisposition) X(ApplicationDisposition) X(MaxTasks) X(           \
-            MakeRoutable) X(Reason) X(DoThisWithTaskOnTheWay) X(Type) X(InterruptingMRDID) X(AgentID)        \
-            X(IsInterrupted) X(InterruptingInvokeID) X(IsNotReady) X(AvailableDuration) X(LogonDuration) X(  \
-                NotReadyDuration) X(RoutableDuration) X(NumTasks) X(ReadyCount) X(NumMRDs) X(SkillGroupID)   \
-                X(ServiceID) X(XferInWhileLoggedOut) X(AllowTaskEndWhenInterrupted) X(Paused) X(TaskState)   \
-                    X(OfferDuration) X(BeginDuration) X(InterruptDuration) X(PauseDuration)                  \
+    X(ClientInvokeID)                                                                                        \
+    X(MRDID)                                                                                                 \
+    X(HZXAgentID) X(AgentMode) X(IsAvailable) X(MaxTaskLimit) X(MaxBeyondTaskLimit) X(ApplicationPathID) X(  \
+        Reserved) X(PeripheralID) X(Status) X(AgentSkillTargetID) X(EventReasonCode) X(SessionID)            \
+        X(HZXDisposition) X(ApplicationDisposition) X(MaxTasks) X(MakeRoutable) X(Reason) X(                 \
+            DoThisWithTaskOnTheWay) X(Type) X(InterruptingMRDID) X(AgentID) X(IsInterrupted)                 \
+            X(InterruptingInvokeID) X(IsNotReady) X(AvailableDuration) X(LogonDuration) X(NotReadyDuration)  \
+                X(RoutableDuration) X(NumTasks) X(ReadyCount) X(NumMRDs) X(SkillGroupID) X(ServiceID)        \
+                    X(XferInWhileLoggedOut) X(AllowTaskEndWhenInterrupted) X(Paused) X(TaskState) X(         \
+                        OfferDuration) X(BeginDuration) X(InterruptDuration) X(PauseDuration)                \
                         X(WrapupDuration) X(ApplicationRouted) X(SendTasksInAllMRDs) X(DesktopConnectedFlag) \
                             X(IsSideA) X(TaskID) X(PreviousHZXTaskID) X(AgentInfo) X(ScriptSelector)         \
                                 X(ApplicationString1) X(ApplicationString2) X(CallVariable1)                 \

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/lnq/lnq_test_support.h"
+#include "messages/central/ecc/ecc_config_management.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -677,6 +678,18 @@ TEST_F(KVQPrintTest, ECCClassesPrintWithTheirTwoFlags) {
     KVQMsg snapshot(KVQ_SNAPSHOT_TASK_RESP);
     EXPECT_EQ(snapshot.ToString(), snapshot.ToString(false, false));
     EXPECT_EQ(snapshot.ToString().find("Status"), std::string::npos);
+
+    // a context that loads prints its table in place of the "No ExpandedCallContext" text
+    ASSERT_EQ(ecc::ECCConfigManagement::AddVariable(5, "Account", 40, 0, 0), 0);
+    const uint8_t account[] = {5, 0, 0, 0, 'A', '-', '1', 0};
+    KVQMsg update(KVQ_UPDATE_TASK_CONTEXT_IND);
+    update.SetECC(sizeof account, account);
+    const std::string table = update.ToString(false, true);
+    EXPECT_NE(table.find("Account                        Scalar               A-1"), std::string::npos)
+        << table;
+    EXPECT_EQ(table.find("No ExpandedCallContext"), std::string::npos);
+    EXPECT_NE(update.ToString(false, false).find("No ExpandedCallContext\n"), std::string::npos);
+    ecc::ECCConfigManagement::DeleteAllVariables();
 
     KVQMsg req(KVQ_TASK_INIT_REQ);
     EXPECT_EQ(req.ToString(false, false).rfind("InvokeID = 0PreviousHZXTaskID = -1/-1/-1MRDID = -1", 0), 0u);
