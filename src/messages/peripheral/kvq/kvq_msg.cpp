@@ -50,7 +50,7 @@ uint8_t* WriteString(uint8_t* out, const std::string& text) {
 
 }  // namespace
 
-KVQMsg::KVQMsg(int32_t type) : m_Spec(FindKVQClass(type)) {
+KVQMsg::KVQMsg(int32_t type) : m_Spec(FindKVQClass(type)), m_Type(type) {
     if (m_Spec == nullptr) return;
     for (const KVQFixedField& field : m_Spec->fields) {
         uint8_t* p = m_Fixed.data() + field.offset;
@@ -73,7 +73,7 @@ KVQMsg::KVQMsg(int32_t type) : m_Spec(FindKVQClass(type)) {
 }
 
 int32_t KVQMsg::GetMsgType() const {
-    return m_Spec != nullptr ? m_Spec->type : 0;
+    return m_Type;
 }
 int32_t KVQMsg::GetFixedLength() const {
     return m_Spec != nullptr ? m_Spec->fixedLength : 0;

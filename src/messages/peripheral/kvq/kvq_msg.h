@@ -90,6 +90,7 @@ class KVQMsg {
     void AppendValue(std::string& text, KVQField field) const;
 
     const KVQClassSpec* m_Spec = nullptr;
+    int32_t m_Type = 0;  // as asked for, also when no class has it
     std::array<uint8_t, kKVQMaxFixedLength> m_Fixed{};
     std::array<std::string, kKVQMaxStrings + 1> m_Strings;  // the row's strings, then UniqueInstanceID
     int32_t m_ECCLength = 0;

@@ -25,7 +25,11 @@ int32_t SendKVQMsg(const KVQMsg& message) {
     CTICtrlBlockList& list = GetCTICtrlBlockList();
     const int32_t type = message.GetMsgType();
     const int32_t length = message.GetLength();
-    if (!message.Valid() || length > kKVQMaxImageLength) {
+    if (!message.Valid()) {
+        LNQTraceMessage("SendKVQMsg: %s is no KVQ message; not sent.", KVQMsgTypeName(type).c_str());
+        return 0;
+    }
+    if (length > kKVQMaxImageLength) {
         LNQTraceMessage("SendKVQMsg: %s image of %d bytes does not fit one message; not sent.",
                         KVQMsgTypeName(type).c_str(), length);
         return 0;

@@ -102,7 +102,9 @@ TEST_F(SendKVQMsgTest, AnImageThatFitsNoBodyIsRefusedNotCut) {
     KVQMsg login(KVQ_MEDIA_LOGIN_RESP);
     login.SetUniqueInstanceID(std::string(70000, 'x'));
     EXPECT_EQ(SendKVQMsg(login), 0);
+    EXPECT_EQ(SendKVQMsg(KVQMsg(86)), 0);
     EXPECT_EQ(sink.SentCount(), 1u);
+    EXPECT_TRUE(Traced("SendKVQMsg: <KVQ Msg Type(86)> is no KVQ message; not sent."));
 }
 
 }  // namespace
