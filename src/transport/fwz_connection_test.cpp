@@ -748,7 +748,8 @@ TEST_F(FwzConnectionTest, PacketsReadAheadReachBlockingAndOverlappedReceivesInOr
 
 // Connects a QoS-enabled pair in this process and ends it with exit() without FWZCleanup.
 void ConnectAndExitWithoutCleanup() {
-    platform::TempDir runtimeDir("fwz_exit");
+    // Static: exit() removes it (with its shared-memory objects) as the process ends.
+    static platform::TempDir runtimeDir("fwz_exit");
     setenv("QVO_RUNTIME_DIR", runtimeDir.Path().c_str(), 1);
     if (FWZInit(nullptr, 0, 0, 0) != 0) std::_Exit(2);
     sockaddr_in local = Loopback(0);

@@ -4,7 +4,8 @@
 // sequence stamped with vtime and delivered identically to every member, sends clock ticks, and relays
 // state streams from a sending to a receiving client.
 //
-// Options:  --runtime-dir DIR  --port N  --state-port N  --tick-ms N (0: no ticks)  --paired-flag  --drop-sender-at F  --pair H1,H2 (repeatable)
+// Options:  --runtime-dir DIR  --port N  --state-port N  --tick-ms N (0: no ticks)  --paired-flag
+// --drop-sender-at F  --pair H1,H2 (repeatable)
 //           --no-auto-in-service (otherwise a started or reconnected client is put in service at once)
 // Standard output, one line per event: "ready <port> <state port>", "registered <h> <status>",
 // "started <h>", "stop <h> <type>", "reconnected <h> <status>", "lost <h>", "ordered <vtime> <class> <type>
@@ -47,6 +48,7 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "platform/failed_call.h"
 #include "platform/runtime_dir.h"
 #include "platform/thread.h"
 #include "transport/fwz.h"
@@ -344,7 +346,8 @@ struct StateSession {
     std::vector<std::vector<uint8_t>> pending;  // packets of the sender before a receiver came
     uint64_t frames = 0;
     uint64_t bytes = 0;
-    bool dropped = false;  // --drop-sender-at: a receiver that comes later gets what was relayed, then loses it
+    bool dropped =
+        false;  // --drop-sender-at: a receiver that comes later gets what was relayed, then loses it
 };
 std::mutex g_stateLock;
 std::deque<std::shared_ptr<StateSession>> g_pendingSenders;
@@ -486,13 +489,23 @@ void ServeState(ConnectionPtr connection) {
 
 // ---- listeners, ticks and control ----
 
-uint32_t Listen(uint16_t port, uint16_t* bound) {
+// A start-up call that failed, named with its FWZ error and the system call below it that failed (if any),
+// for the one who reads xrb-sim.out.
+void ReportFailure(const char* call, const std::string& what, uint32_t error) {
+    std::string below = platform::DescribeLastFailedCall();
+    std::fprintf(stderr, "xrb-sim: %s(%s) failed with error %u%s%s\n", call, what.c_str(), error,
+                 below.empty() ? "" : ": ", below.c_str());
+}
+
+uint32_t Listen(uint16_t port, uint16_t* bound, uint32_t* error) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     local.sin_port = htons(port);
     uint32_t listener = FWZ_INVALID_ID;
-    if (FWZListen(&local, &listener, 0, nullptr) != 0) return FWZ_INVALID_ID;
+    platform::ForgetFailedCall();
+    *error = FWZListen(&local, &listener, 0, nullptr);
+    if (*error != 0) return FWZ_INVALID_ID;
     char localText[64], remoteText[64];
     uint32_t localSize = sizeof localText, remoteSize = sizeof remoteText;
     FWZGetAddressStrings(listener, localText, &localSize, remoteText, &remoteSize);
@@ -665,15 +678,20 @@ int main(int argc, char** argv) {
         }
     }
     LNQSetDisplayToScreen(0);
-    if (FWZInit(nullptr, 0, 0, 0) != 0) {
-        std::fprintf(stderr, "xrb-sim: FWZInit failed\n");
+    if (const uint32_t error = FWZInit(nullptr, 0, 0, 0); error != 0) {
+        ReportFailure("FWZInit", "", error);
         return 1;
     }
     uint16_t port = 0, statePort = 0;
-    const uint32_t listener = Listen(g_options.port, &port);
-    const uint32_t stateListener = Listen(g_options.statePort, &statePort);
-    if (listener == FWZ_INVALID_ID || stateListener == FWZ_INVALID_ID) {
-        std::fprintf(stderr, "xrb-sim: cannot listen\n");
+    uint32_t error = 0;
+    const uint32_t listener = Listen(g_options.port, &port, &error);
+    if (listener == FWZ_INVALID_ID) {
+        ReportFailure("FWZListen", "127.0.0.1:" + std::to_string(g_options.port), error);
+        return 1;
+    }
+    const uint32_t stateListener = Listen(g_options.statePort, &statePort, &error);
+    if (stateListener == FWZ_INVALID_ID) {
+        ReportFailure("FWZListen", "127.0.0.1:" + std::to_string(g_options.statePort), error);
         return 1;
     }
     Detach([listener] { AcceptLoop(listener, false); });
