@@ -43,7 +43,7 @@ const platform::MessageText kEventTexts[] = {
     {0x21080064, "Error message sent to the central controller for message type %1."},
     {0x21080075, "Pre-routed call released: router call key and count %1."},
     {0x21080087, "%1"},
-    {0x61080003, "VKT status: %1"},
+    {0x61080003, "VKT status: side %1, %2, links %3 %4."},
     {0x61080004, "VKT initialize received."},
     {0x61080006, "Late ConfigureKQResp dropped: %1."},
     {0x61080008, "The XRB service is in service."},
