@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
+#include "foundation/lnq/lnq_exit.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "platform/byte_order.h"
 #include "platform/host.h"
@@ -68,14 +71,22 @@ uint32_t RoundUp(uint32_t bytes, uint32_t step) {
 }  // namespace
 
 // Holds the table mutex for its scope; an abandoned mutex counts as taken.
+// How many table locks this thread holds: a failure under the lock ends the process through the exit
+// path, whose handler must not wait for the lock again.
+namespace {
+thread_local int t_tableLocks = 0;
+}  // namespace
+
 class MBufLimitMgr::TableLock {
   public:
     explicit TableLock(platform::NamedMutex* mutex) : mutex_(mutex) {
         platform::NamedMutexResult result = mutex_->Lock(0xFFFFFFFFu);
         if (result == platform::NamedMutexResult::kFailed)
             LNQFailMessage("MBufLimitMgr WaitForSingleObject(...) failed [%d]", LastError());
+        ++t_tableLocks;
     }
     ~TableLock() {
+        --t_tableLocks;
         if (!mutex_->Unlock()) LNQFailMessage("MBufLimitMgr ReleaseMutex(...) failed [%d]", LastError());
     }
 
@@ -94,24 +105,66 @@ uint32_t MBufLimitMgr::TotalQuota(uint64_t physicalBytes, uint32_t percentOfRam,
     return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
 }
 
+namespace {
+
+// The live managers of this process: the exit path deregisters them, as the process ends without
+// destructors.
+std::mutex g_liveLock;
+std::set<MBufLimitMgr*> g_live;
+
+void DeregisterLiveManagers(void*) {
+    std::set<MBufLimitMgr*> live;
+    {
+        std::lock_guard<std::mutex> guard(g_liveLock);
+        live = g_live;
+    }
+    for (MBufLimitMgr* manager : live) manager->Release();
+}
+
+}  // namespace
+
 MBufLimitMgr::MBufLimitMgr(const char* registryBase, const char* clientName, RegHandle root) {
     m_ClientName = clientName != nullptr ? clientName : "";
     ReadSettings(registryBase != nullptr ? registryBase : "", m_ClientName.c_str(), root);
     TableLock hold(&m_TableMutex);
     OpenTable();
     Register(m_ClientName.c_str());
+    std::lock_guard<std::mutex> guard(g_liveLock);
+    if (g_live.empty()) LNQAddExitHandler(&DeregisterLiveManagers, nullptr, 0, 0);
+    g_live.insert(this);
 }
 
 MBufLimitMgr::~MBufLimitMgr() {
+    {
+        std::lock_guard<std::mutex> guard(g_liveLock);
+        g_live.erase(this);
+        if (g_live.empty()) LNQRemoveExitHandler(&DeregisterLiveManagers);
+    }
+    Release();
+}
+
+void MBufLimitMgr::Release() {
+    if (t_tableLocks > 0) {
+        // Ending from under the table lock: the record stays (its liveness mutex goes with the process)
+        // and so does the table, which other processes may use.
+        m_Table.Disown();
+        return;
+    }
     if (m_Index == 0) return;
     TableLock hold(&m_TableMutex);
     const char* reason = nullptr;
     if (!TableValid(&reason)) {
         LNQTraceMessage("MBufLimitMgr table refused: %s", reason);
+        m_Table.Disown();
     } else if (InUsedList(m_Index)) {
         Deregister(m_Index);
-        // The last record out removes the table's name, so nothing is left behind on the machine.
-        if (LoadU16(m_Table.Data() + mbuf_table::kFirstUsed) == 0) m_Table.Unlink();
+        // The last record out removes the table's name, so nothing is left behind on the machine; while
+        // other processes use it, it outlives this one.
+        if (LoadU16(m_Table.Data() + mbuf_table::kFirstUsed) == 0) {
+            m_Table.Unlink();
+        } else {
+            m_Table.Disown();
+        }
     }
     m_Index = 0;
 }

@@ -84,6 +84,8 @@ class MBufLimitMgr : public BufferQuota {
     MBufLimitMgr(const char* registryBase, const char* clientName, RegHandle root = HKEY_LOCAL_MACHINE);
     // Deregisters the own record (the last record out removes the table's name).
     ~MBufLimitMgr() override;
+    // As the destructor, once; also run by the exit path for every live manager.
+    void Release();
     MBufLimitMgr(const MBufLimitMgr&) = delete;
     MBufLimitMgr& operator=(const MBufLimitMgr&) = delete;
 

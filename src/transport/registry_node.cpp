@@ -489,6 +489,12 @@ void RegistryNode::RunLoop() {
         }
     }
     {
+        // The watch starts here, on this thread, while the owner may already have subscribed and another
+        // process changed a value: a first comparison sends what changed before the watch was armed.
+        std::lock_guard<std::mutex> lock(m_SignalLock);
+        m_ChangePending = true;
+    }
+    {
         std::lock_guard<std::mutex> lock(m_QueueLock);
         m_WorkerRunning = true;
     }
