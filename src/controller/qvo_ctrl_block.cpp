@@ -6,16 +6,24 @@
 #include <string>
 #include <system_error>
 
-#include "controller/config_table_objects.h"
 #include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
-#include "controller/dialed_number.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 
 IMPLEMENT_STD_SINGLETON_CLASS(QVOCtrlBlock, StdObject)
+
+ListenerList<QVOCtrlBlock&>& TableSetUpListeners() {
+    static ListenerList<QVOCtrlBlock&> listeners;
+    return listeners;
+}
+
+ListenerList<PeripheralBase&>& PeripheralWipeListeners() {
+    static ListenerList<PeripheralBase&> listeners;
+    return listeners;
+}
 IMPLEMENT_STD_CLASS(TaskIDListEntry, StdObject)
 
 void TaskIDListEntry::DefineFields(int16_t version, int32_t withStatics) {
@@ -34,6 +42,9 @@ namespace {
 constexpr int32_t kClientTypeSimplifiedA = 51;
 constexpr int32_t kClientTypeSimplifiedB = 52;
 constexpr int32_t kClientTypeVRU = 13;
+bool IsSimplifiedVRUType(int32_t clientType) {
+    return clientType == 51 || clientType == 52 || clientType == 54;
+}
 constexpr const char* kSimplifiedVRUName = "SIMPLIFIED_WBXR_VRU";
 
 // Timer creation order of the main constructor, before the pool (3, 5 and 25 are conditional and
@@ -571,7 +582,7 @@ void QVOCtrlBlock::InitializeTables() {
     m_NumMediaClassObjects = m_NumMRDomainObjects = m_NumApplicationInstanceObjects = 0;
     m_NumApplicationPathObjects = m_NumCallTypeObjects = 0;
     m_DialogList.RemoveAll();
-    SetConfigTableLinkOffsets(*this);
+    TableSetUpListeners().Notify(*this);
 }
 
 void QVOCtrlBlock::StartTimers() {
@@ -662,7 +673,7 @@ void QVOCtrlBlock::RemoveAllPeripherals() {
         if (wipe) {
             RemovePeripheral(peripheral, 0);
             peripheral->RemoveAllObjects();
-            ForgetDialedNumberTables(*peripheral);
+            PeripheralWipeListeners().Notify(*peripheral);
         } else if (void* block = peripheral->GetQTFCtrlBlock()) {
             GetQtfControlBlocks().Release(block);
         }
@@ -673,6 +684,60 @@ void QVOCtrlBlock::RemoveAllPeripherals() {
     }
     m_PeripheralTable.RemoveAll();
     m_NumPeripherals = 0;
+}
+
+void QVOCtrlBlock::RemovePeripheral(PeripheralBase* peripheral, int32_t removeFromTable) {
+    if (peripheral == nullptr) return;
+    int32_t index = -1;
+    for (int32_t i = 0; i < m_PeripheralTable.GetSize() && index < 0; ++i) {
+        if (m_PeripheralTable.GetAt(i) == peripheral) index = i;
+    }
+    if (index < 0) {
+        LNQTraceMessage("No Matching Peripheral Found 0x%x, PID %ld",
+                        static_cast<unsigned>(reinterpret_cast<uintptr_t>(peripheral)),
+                        static_cast<long>(peripheral->GetPeripheralID()));
+        return;
+    }
+    if (removeFromTable == 1) {
+        m_PeripheralTable.RemoveAt(index);
+        m_NumPeripherals = m_PeripheralTable.GetSize();
+    }
+    peripheral->IdleQTF();
+    const int32_t kqClientType = m_GlobalInfo->GetClientType();
+    const bool vruOfCallManager =
+        (kqClientType == 51 || kqClientType == 54) && peripheral->GetClientType() == kClientTypeVRU;
+    if (!vruOfCallManager) {
+        if (m_NumActiveCTIServers <= 0) {
+            LNQTraceMessage(
+                "QVOCB::No active CTI Server(s) found to update KQ Status, Peripheral PID=%d is now "
+                "PROCESSOR_OFFLINE",
+                peripheral->GetPeripheralID());
+        } else {
+            peripheral->ReportProcessorOffline();
+        }
+    }
+    if (kqClientType == 51 || kqClientType == 52) UnlinkSimplifiedVRUPeripherals(peripheral, removeFromTable);
+    if (void* block = peripheral->GetQTFCtrlBlock()) {
+        GetQtfControlBlocks().Release(block);
+        peripheral->SetQTFCtrlBlock(nullptr);
+    }
+}
+
+void QVOCtrlBlock::UnlinkSimplifiedVRUPeripherals(PeripheralBase* peripheral, int32_t flag) {
+    if (peripheral == nullptr) return;
+    const bool callManager = IsSimplifiedVRUType(peripheral->GetClientType());
+    for (int32_t i = 0; i < m_PeripheralTable.GetSize(); ++i) {
+        auto* other = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i));
+        if (other == peripheral) continue;
+        if (!callManager && IsSimplifiedVRUType(other->GetClientType()))
+            other->RemoveIVRPeripheral(peripheral);
+        if (callManager && other->GetClientType() == kClientTypeVRU) other->RemoveAgentPeripheral(peripheral);
+    }
+    if (callManager) {
+        peripheral->RemoveAllIVRPeripherals(flag);
+    } else {
+        peripheral->GetAgentPeripherals().RemoveAll();
+    }
 }
 
 namespace {

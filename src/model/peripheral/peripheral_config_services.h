@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "controller/config_object_seams.h"
+#include "config/config_object_seams.h"
 
 class PeripheralBase;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "controller/config_object_seams.h"
-#include "controller/config_rows.h"
-#include "controller/config_tables.h"
+#include "config/config_object_seams.h"
+#include "config/config_rows.h"
+#include "config/config_tables.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"

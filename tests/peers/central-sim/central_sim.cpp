@@ -39,7 +39,7 @@
 #include <thread>
 #include <vector>
 
-#include "controller/ic_messages.h"
+#include "config/ic_messages.h"
 #include "foundation/lnq/lnq.h"
 #include "platform/runtime_dir.h"
 #include "platform/shared_memory.h"
