@@ -15,6 +15,7 @@
 #include "foundation/lnq/lnq_event.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/registry/registry_key.h"
+#include "intake/class_handlers.h"
 #include "intake/lnq_relay.h"
 #include "intake/qvo_input_dispatch.h"
 #include "intake/qvo_input_seams.h"
@@ -47,43 +48,11 @@ XrbHeader Decode(const uint8_t* header) {
     return DecodeXrbHeader(header);
 }
 
-void HandleXRB(const uint8_t* header, uint8_t* body) {
-    if (QVOInput* input = QVOInput::Current()) input->ProcessXRBMsgs(Decode(header), body);
-}
-void HandleVKT(const uint8_t* header, uint8_t* body) {
-    if (QVOInput* input = QVOInput::Current()) input->ProcessVKTMsgs(Decode(header), body);
-}
-void HandleQVO(const uint8_t* header, uint8_t* body) {
-    if (QVOInput* input = QVOInput::Current()) input->ProcessQVOMsgs(Decode(header), body);
-}
-void HandleIC(const uint8_t* header, uint8_t* body) {
-    if (QVOInput* input = QVOInput::Current()) input->ProcessICMsgs(Decode(header), body);
-}
-void HandleQEX(const uint8_t* header, uint8_t* body) {
-    if (QVOInput* input = QVOInput::Current()) input->ProcessQEXMsgs(Decode(header), body);
-}
-void HandleLater(const uint8_t* header, uint8_t* /*body*/) {
-    if (QVOInput* input = QVOInput::Current()) input->ProcessLaterSubsystemMsgs(Decode(header));
+void HandleClass(const uint8_t* header, uint8_t* body) {
+    if (QVOInput* input = QVOInput::Current()) input->Dispatch(Decode(header), body);
 }
 void HandleDefault(const uint8_t* header, uint8_t* body) {
     if (QVOInput* input = QVOInput::Current()) input->DefaultXRBHandler(Decode(header), body);
-}
-
-XRBMessageHandler HandlerOfClass(uint8_t messageClass) {
-    switch (messageClass) {
-        case ic::kClassXRB:
-            return &HandleXRB;
-        case ic::kClassVKT:
-            return &HandleVKT;
-        case ic::kClassQVO:
-            return &HandleQVO;
-        case ic::kClassIC:
-            return &HandleIC;
-        case ic::kClassQEX:
-            return &HandleQEX;
-        default:
-            return &HandleLater;
-    }
 }
 
 void InitCompleteForwarder(int result, uint64_t time, int32_t zoneDelta) {
@@ -175,6 +144,61 @@ QVOInput::QVOInput(GlobalInformation& info)
       m_ICHandler(m_Actions, m_Exchange),
       m_SenderHooks(std::make_unique<SenderHooks>(info)) {
     m_Actions.Attach(&m_Exchange, &m_ICHandler, &ClientStatusForwarder, this);
+    RegisterCoreClasses();
+}
+
+// The classes the controller core handles itself. Classes 0, 3 and 129 see the model's copy of the
+// download state loaded first and stored after.
+void QVOInput::RegisterCoreClasses() {
+    m_Classes.Register(ic::kClassXRB, {"ProcessXRBMsgs",
+                                       [this](const XrbHeader& header, const uint8_t* body) {
+                                           m_Actions.Load();
+                                           ProcessXRBMsgs(header, body);
+                                           m_Actions.Store();
+                                       },
+                                       &GlobalObject::GetTraceXRBMessages, kTraceTypeXRB, ","});
+    m_Classes.Register(ic::kClassVKT, {"ProcessVKTMsgs",
+                                       [this](const XrbHeader& header, const uint8_t* body) {
+                                           m_Actions.Load();
+                                           ProcessVKTMsgs(header, body);
+                                           m_Actions.Store();
+                                       },
+                                       &GlobalObject::GetTraceVKTMessages, kTraceTypeVKT, ","});
+    m_Classes.Register(ic::kClassIC, {"ProcessICMsgs",
+                                      [this](const XrbHeader& header, const uint8_t* body) {
+                                          m_Actions.Load();
+                                          ProcessICMsgs(header, body);
+                                          m_Actions.Store();
+                                      },
+                                      &GlobalObject::GetTraceICMessages, kTraceTypeIC, ","});
+    m_Classes.Register(ic::kClassQVO,
+                       {"ProcessQVOMsgs",
+                        [this](const XrbHeader& header, const uint8_t* body) { ProcessQVOMsgs(header, body); },
+                        &GlobalObject::GetTraceQVOMessages, kTraceTypeQVO, ", "});
+    m_Classes.Register(ic::kClassQEX,
+                       {"ProcessQEXMsgs",
+                        [this](const XrbHeader& header, const uint8_t* body) { ProcessQEXMsgs(header, body); },
+                        &GlobalObject::GetTraceQVOMessages, kTraceTypeQVO, ", "});
+}
+
+// Every handled message passes here: its trace lines (with the watchdog's trace start and end) when the
+// class's trace flag is set, capture, then the class's handler. A class of the catalogue without a handler
+// is traced and dropped; any other class goes to the default handler.
+void QVOInput::Dispatch(const XrbHeader& header, const uint8_t* body) {
+    const ClassHandler* handler = m_Classes.Find(header.messageClass);
+    if (handler == nullptr) {
+        if (qvo_input::FindClass(header.messageClass) != nullptr) {
+            ProcessLaterSubsystemMsgs(header);
+        } else {
+            DefaultXRBHandler(header, body);
+        }
+        return;
+    }
+    const bool traced = handler->traceFlag != nullptr && TraceFlag(m_Info, handler->traceFlag);
+    const MessageTrace trace(m_Info, traced, handler->traceType, handler->name, header,
+                             handler->vtimeSeparator);
+    Capture(header, body);
+    handler->handle(header, body);
 }
 
 QVOInput::~QVOInput() {
@@ -302,9 +326,15 @@ void QVOInput::StartCapture(QVOCtrlBlock& block, bool stateReceived) {
         GetIntakeServices().StartCapture(stateReceived && block.GetCaptureMessages() == 1);
 }
 
+// The classes of the catalogue in its order, then the other classes that have a handler.
 void QVOInput::RegisterHandlers() {
-    for (const qvo_input::ClassEntry& entry : qvo_input::ClassTable()) {
-        if (XRBSetMessageHandler(entry.messageClass, HandlerOfClass(entry.messageClass)) != 1)
+    std::vector<uint8_t> classes;
+    for (const qvo_input::ClassEntry& entry : qvo_input::ClassTable()) classes.push_back(entry.messageClass);
+    for (uint8_t messageClass : m_Classes.Classes()) {
+        if (qvo_input::FindClass(messageClass) == nullptr) classes.push_back(messageClass);
+    }
+    for (uint8_t messageClass : classes) {
+        if (XRBSetMessageHandler(messageClass, &HandleClass) != 1)
             QVOTraceMessageLastError(FAIL_MESSAGE,
                                      "QVOInput::SetXRBHandler Error from XRBSetMessageHandler.");
     }
@@ -418,30 +448,15 @@ void QVOInput::Capture(const XrbHeader& header, const uint8_t* body) {
 }
 
 void QVOInput::ProcessXRBMsgs(const XrbHeader& header, const uint8_t* body) {
-    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceXRBMessages), kTraceTypeXRB,
-                             "ProcessXRBMsgs", header, ",");
-    Capture(header, body);
-    m_Actions.Load();
     xrb_service::ProcessXRBMsgs(m_Actions, header, body);
-    m_Actions.Store();
 }
 
 void QVOInput::ProcessVKTMsgs(const XrbHeader& header, const uint8_t* body) {
-    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceVKTMessages), kTraceTypeVKT,
-                             "ProcessVKTMsgs", header, ",");
-    Capture(header, body);
-    m_Actions.Load();
     xrb_service::ProcessVKTMsgs(m_Actions, header, body);
-    m_Actions.Store();
 }
 
 void QVOInput::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
-    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceICMessages), kTraceTypeIC,
-                             "ProcessICMsgs", header, ",");
-    Capture(header, body);
-    m_Actions.Load();
     m_ICHandler.ProcessICMsgs(header, body);
-    m_Actions.Store();
 }
 
 void QVOInput::ProcessLaterSubsystemMsgs(const XrbHeader& header) {
@@ -458,9 +473,6 @@ bool QVOInput::HasPeripheral(int32_t peripheralID) const {
 }
 
 void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
-    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceQVOMessages), kTraceTypeQVO,
-                             "ProcessQVOMsgs", header, ", ");
-    Capture(header, body);
     IntakeServices& services = GetIntakeServices();
     const uint8_t* end = body + header.bodyLength;
     auto refuseShort = [&] {
@@ -618,9 +630,6 @@ void QVOInput::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t statu
 }
 
 void QVOInput::ProcessQEXMsgs(const XrbHeader& header, const uint8_t* body) {
-    const MessageTrace trace(m_Info, TraceFlag(m_Info, &GlobalObject::GetTraceQVOMessages), kTraceTypeQVO,
-                             "ProcessQEXMsgs", header, ", ");
-    Capture(header, body);
     if (header.messageType != 0) {
         Event(kEventQVOTypeUnhandled, header.messageClass, header.messageType);
         return;

@@ -17,6 +17,7 @@
 
 #include "config/config_exchange.h"
 #include "controller/controller_seams.h"
+#include "intake/class_handlers.h"
 #include "intake/controller_actions.h"
 #include "intake/ic_handler.h"
 #include "transport/xrb_message.h"
@@ -54,15 +55,20 @@ class QVOInput : public ControllerIntake {
     // The sending side, before its state is built.
     void PrepareToSendState();
 
-    // Class handlers (header decoded, body of header.bodyLength bytes).
+    // The class table. A subsystem registers the handler of its classes here at start-up, before Start.
+    ClassHandlers& Classes() { return m_Classes; }
+    // Every received message of a registered or catalogued class (header decoded, body of
+    // header.bodyLength bytes): traced, captured, then handed to its class's handler.
+    void Dispatch(const XrbHeader& header, const uint8_t* body);
+    // A class with neither a handler nor a place in the catalogue; refused after initialisation.
     void DefaultXRBHandler(const XrbHeader& header, const uint8_t* body);
+    // The handlers of the classes the controller core handles itself (registered by the constructor).
     void ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body);
     void ProcessQEXMsgs(const XrbHeader& header, const uint8_t* body);
-    // Classes 0, 3 and 129: the model's copy of the download state is loaded first and stored after.
     void ProcessXRBMsgs(const XrbHeader& header, const uint8_t* body);
     void ProcessVKTMsgs(const XrbHeader& header, const uint8_t* body);
     void ProcessICMsgs(const XrbHeader& header, const uint8_t* body);
-    // A class whose subsystem is not built yet: traced and dropped.
+    // A class of the catalogue whose subsystem registered no handler: traced and dropped.
     void ProcessLaterSubsystemMsgs(const XrbHeader& header);
     // Client status of a process (class 6, type 6): side-A flag, XRB handle, 1 in / 2 out of service.
     void ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t status);
@@ -85,7 +91,9 @@ class QVOInput : public ControllerIntake {
     virtual void Trace(const std::string& text);
 
   private:
-    // Registers the class handlers of the dispatch table, then the default handler.
+    void RegisterCoreClasses();
+    // Registers every class of the catalogue and of the class table with the XRB client, then the default
+    // handler.
     void RegisterHandlers();
     void BuildFreshModel(uint64_t time, int32_t zoneDelta);
     void InitPerfCounters();
@@ -95,6 +103,7 @@ class QVOInput : public ControllerIntake {
     void ForwardToCentralController(uint8_t type, const XrbHeader& header, const uint8_t* body);
 
     GlobalInformation& m_Info;
+    ClassHandlers m_Classes;
     ControllerActions m_Actions;
     ControllerTimerActions m_TimerActions;
     config_exchange::ConfigExchange m_Exchange;

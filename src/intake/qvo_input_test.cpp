@@ -162,9 +162,9 @@ TEST_F(QVOInputTest, OwnMessageTypesWithoutHandlingAreRefusedWithTheirEvent) {
         input->events.clear();
         const XrbHeader header = HeaderOf(c.messageClass, c.type, sizeof body);
         if (c.messageClass == ic::kClassQVO)
-            input->ProcessQVOMsgs(header, body);
+            input->Dispatch(header, body);
         else
-            input->ProcessQEXMsgs(header, body);
+            input->Dispatch(header, body);
         ASSERT_EQ(input->events.size(), 1u) << int(c.messageClass) << "/" << int(c.type);
         EXPECT_EQ(input->events[0].first, c.event);
         EXPECT_EQ(input->events[0].second, std::make_pair(int32_t(c.messageClass), int32_t(c.type)));
@@ -172,16 +172,16 @@ TEST_F(QVOInputTest, OwnMessageTypesWithoutHandlingAreRefusedWithTheirEvent) {
     // A checksum comparison that nobody started reports its sequence number.
     input->events.clear();
     platform::StoreU32(body + ic::ChecksumCompare::kSequence, 41);
-    input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, 2, 8), body);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 2, 8), body);
     ASSERT_EQ(input->events.size(), 1u);
     EXPECT_EQ(input->events[0].first, QVOInput::kEventUnexpectedChecksum);
     EXPECT_EQ(input->events[0].second.first, 41);
     // Records shorter than their layout are dropped without an event.
     input->events.clear();
-    input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, 2, 7), body);
-    input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, 6, 11), body);
-    input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, 19, 3), body);
-    input->ProcessQEXMsgs(HeaderOf(ic::kClassQEX, 0, 3), body);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 2, 7), body);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 6, 11), body);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 19, 3), body);
+    input->Dispatch(HeaderOf(ic::kClassQEX, 0, 3), body);
     EXPECT_TRUE(input->events.empty());
     EXPECT_TRUE(input->Traced("shorter than its record"));
 }
@@ -191,11 +191,11 @@ TEST_F(QVOInputTest, ASecondMaintenanceRequestIsRejectedAndLeavesTheState) {
     GlobalObject* global = info->PeekGlobalObject();
     uint8_t body[ic::MaintenanceModeInit::kSize] = {};
     platform::StoreU32(body + ic::MaintenanceModeInit::kSideA, 0);
-    input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
     EXPECT_EQ(global->GetMaintenanceModeState(), 1);
     EXPECT_EQ(global->GetMaintenanceModeSide(), 0);
     platform::StoreU32(body + ic::MaintenanceModeInit::kSideA, 1);
-    input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
     EXPECT_EQ(global->GetMaintenanceModeState(), 1);
     EXPECT_EQ(global->GetMaintenanceModeSide(), 0);
     EXPECT_TRUE(input->Traced("Rejected Maintenance mode request received for side A"));
@@ -212,7 +212,7 @@ TEST_F(QVOInputTest, OnlyThePartnerGoingOutOfServiceClearsTheSyncInformation) {
         record.status = value;
         uint8_t body[ic::QVOClientStatus::kSize];
         ic::Encode(record, body);
-        input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, 6, sizeof body), body);
+        input->Dispatch(HeaderOf(ic::kClassQVO, 6, sizeof body), body);
     };
     status(1, kOwnHandle, ic::QVOClientStatus::kOutOfService);  // this side: nothing changes
     EXPECT_EQ(global->GetQVOSyncFrom(), 'A');
@@ -498,7 +498,7 @@ TEST_F(QVOInputServicesTest, TheEndOfADownloadTellsEveryPeripheral) {
         const uint64_t now = info->PeekGlobalObject()->GetCurrentTime();
         std::vector<uint8_t> message(8 + ic::XRBTimeResp::kSize);
         ic::Encode(ic::XRBTimeResp{now - 20000000ull, now + 500000000ull}, message.data() + 8);
-        input->ProcessICMsgs(HeaderOf(ic::kClassIC, ic::kXRBTimeResp, static_cast<uint16_t>(message.size())),
+        input->Dispatch(HeaderOf(ic::kClassIC, ic::kXRBTimeResp, static_cast<uint16_t>(message.size())),
                              message.data());
         ASSERT_EQ(services.reports.size(), 1u);
         EXPECT_EQ(services.reports[0], std::make_pair(uint64_t{now + 510000000ull}, now));
@@ -539,8 +539,8 @@ TEST_F(QVOInputServicesTest, ClientStatusAndMaintenanceRequestsReachTheirParts) 
     services.calls.clear();
     uint8_t body[ic::MaintenanceModeInit::kSize] = {};
     platform::StoreU32(body + ic::MaintenanceModeInit::kSideA, 1);
-    input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
-    input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
     const std::vector<std::string> maint = {"maint A", "maint status A 12"};
     EXPECT_EQ(services.calls, maint);
 }
@@ -559,7 +559,7 @@ TEST_F(QVOInputServicesTest, MissingDataRecordsAreForwardedUnchanged) {
         std::vector<uint8_t> body(300);
         for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i * 7);
         body[1] = c.flags;
-        input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, c.type, static_cast<uint16_t>(body.size())),
+        input->Dispatch(HeaderOf(ic::kClassQVO, c.type, static_cast<uint16_t>(body.size())),
                               body.data());
         if (c.forwardedAs == 0) {
             EXPECT_TRUE(sink.sent.empty()) << int(c.type);
@@ -596,15 +596,15 @@ TEST_F(QVOInputServicesTest, CapturedMessagesAreMarkedEssentialByClassAndType) {
         const XrbHeader header = HeaderOf(messageClass, type, sizeof body);
         switch (messageClass) {
             case ic::kClassXRB:
-                return input->ProcessXRBMsgs(header, body);
+                return input->Dispatch(header, body);
             case ic::kClassVKT:
-                return input->ProcessVKTMsgs(header, body);
+                return input->Dispatch(header, body);
             case ic::kClassQVO:
-                return input->ProcessQVOMsgs(header, body);
+                return input->Dispatch(header, body);
             case ic::kClassQEX:
-                return input->ProcessQEXMsgs(header, body);
+                return input->Dispatch(header, body);
             default:
-                return input->ProcessICMsgs(header, body);
+                return input->Dispatch(header, body);
         }
     };
     feed(ic::kClassXRB, ic::kXRBClockTick);
@@ -665,7 +665,7 @@ TEST_F(QVOInputServicesTest, TheExchangeAsksTheRestOfTheProcess) {
     midnight.physicalControllerID = 9;
     std::vector<uint8_t> message(8 + ic::RouterMidnightResp::kSize);
     ic::Encode(midnight, message.data() + 8);
-    input->ProcessICMsgs(
+    input->Dispatch(
         HeaderOf(ic::kClassIC, ic::kGetRouterMidnightResp, static_cast<uint16_t>(message.size())),
         message.data());
     const std::vector<std::string> expected = {"restart reporting " + std::to_string(0x5A216000)};
@@ -708,7 +708,7 @@ TEST_F(QVOInputServicesTest, OwnMessagesReachTheirParts) {
         services.calls.clear();
         input->traces.clear();
         std::vector<uint8_t> body = c.body;
-        input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, c.type, static_cast<uint16_t>(body.size())),
+        input->Dispatch(HeaderOf(ic::kClassQVO, c.type, static_cast<uint16_t>(body.size())),
                               body.data());
         const std::vector<std::string> expected =
             c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call};
@@ -730,13 +730,13 @@ TEST_F(QVOInputTest, TraceFlagsFrameEachMessage) {
     XrbHeader own = HeaderOf(ic::kClassQVO, 3, 0);
     own.source = 4;
     own.flags = 1;
-    input->ProcessQVOMsgs(own, nullptr);
+    input->Dispatch(own, nullptr);
     XrbHeader vkt = HeaderOf(ic::kClassVKT, 130, 0);
     vkt.source = 2;
     vkt.flags = 2;
-    input->ProcessVKTMsgs(vkt, nullptr);
+    input->Dispatch(vkt, nullptr);
     global->SetTraceQVOMessages(0);
-    input->ProcessQVOMsgs(HeaderOf(ic::kClassQVO, 4, 0), nullptr);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 4, 0), nullptr);
     EXPECT_EQ(info->m_TraceCount, 2u);  // the two traced messages, each ended
     EXPECT_EQ(info->m_TraceStart, 0u);
     EXPECT_EQ(info->m_TraceType, 0u);
@@ -765,10 +765,10 @@ TEST_F(QVOInputServicesTest, TheVKTServiceStateGoesToTheKQAgentStateMachineWhenO
     XrbHeader header = HeaderOf(ic::kClassVKT, 132, sizeof status);
     header.flags = 2;  // side A
     services.takesVKTState = true;
-    input->ProcessVKTMsgs(header, status);
+    input->Dispatch(header, status);
     EXPECT_TRUE(sink.Records(ic::kClassIC, ic::kConfigureKQReq).empty());
     services.takesVKTState = false;
-    input->ProcessVKTMsgs(header, status);
+    input->Dispatch(header, status);
     EXPECT_EQ(sink.Records(ic::kClassIC, ic::kConfigureKQReq).size(), 1u);
 }
 
