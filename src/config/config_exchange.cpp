@@ -2,66 +2,11 @@
 
 #include <cstdio>
 
+#include "config/table_catalogue.h"
 #include "platform/clock.h"
 
 namespace config_exchange {
 namespace {
-
-constexpr const char* kTableNames[] = {
-    "Unknown",
-    "Agents",
-    "Services",
-    "Routes",
-    "Trunks",
-    "SkillGroups",
-    "TrunkGroups",
-    "PeripheralTargets",
-    "PeripheralDefaultRoutes",
-    "NetworkTrunkGroups",
-    "Peripherals",
-    "ServiceArrays",
-    "DialedNumbers",
-    "RoutingClients",
-    "PhysicalController",
-    "PeripheralMonitor",
-    "DialNumberPlans",
-    "AgentDeskSettings",
-    "AgentTeams",
-    "AgentTeamMembers",
-    "DeviceTargets",
-    "ExpandedCallVariables",
-    "TranslationRoutes",
-    "InterPeripheralPortMaps",
-    "AgentTeamSupervisor",
-    "DialerPortMap",
-    "Label",
-    "MediaClass",
-    "MediaRoutingDomain",
-    "ApplicationInstance",
-    "ApplicationPath",
-    "ApplicationPathMember",
-    "ServiceLevelThreshold",
-    "SkillGroupMember",
-    "ServiceMember",
-    "JVNParameter",
-    "CallType",
-    "PrecisionQueue",
-    "Attribute",
-    "AgentAttribute",
-    "CongestionControl",
-    "AgentTargetRule",
-    "AgentTargetRuleRange",
-    "MachineDetailsEntryInd",
-    "KwvGlobals",
-};
-constexpr uint16_t kLastTableNumber = 44;
-static_assert(sizeof kTableNames / sizeof kTableNames[0] == kLastTableNumber + 1);
-
-// The download order, starting after table 0.
-constexpr uint16_t kOrder[] = {44, 17, 20, 22, 21, 14, 10, 13, 12, 16, 9,  27, 28, 5,
-                               1,  18, 19, 2,  6,  4,  11, 3,  7,  8,  15, 23, 24, 25,
-                               29, 30, 31, 32, 36, 37, 38, 39, 40, 41, 42, 43};
-static_assert(sizeof kOrder / sizeof kOrder[0] == 40);
 
 constexpr const char* kOperationNames[] = {"Unknown", "ADDED", "REMOVED", "UPDATED"};
 
@@ -74,23 +19,17 @@ std::string Format(const char* format, auto... args) {
 }  // namespace
 
 uint16_t NextTable(uint16_t table, bool* known) {
-    if (known != nullptr) *known = true;
-    if (table == 0) return kOrder[0];
-    constexpr size_t n = sizeof kOrder / sizeof kOrder[0];
-    for (size_t i = 0; i < n; ++i) {
-        if (kOrder[i] == table) return i + 1 < n ? kOrder[i + 1] : 0;
-    }
-    if (known != nullptr) *known = false;
-    return 0;
+    return config_tables::NextTableInOrder(table, known);
 }
 
 const char* TableName(uint16_t table) {
-    return table <= kLastTableNumber ? kTableNames[table] : kTableNames[0];
+    const config_tables::TableRow* row = config_tables::FindTable(table);
+    return row != nullptr ? row->name : config_tables::FindTable(0)->name;
 }
 
 bool TableHasHandler(uint16_t table) {
-    return table != 0 && table != 26 && table != 33 && table != 34 && table != 35 &&
-           table <= kLastTableNumber;
+    const config_tables::TableRow* row = config_tables::FindTable(table);
+    return row != nullptr && row->takesRows;
 }
 
 uint16_t ConfigExchange::GetNextConfigTransactionID() {
@@ -298,7 +237,11 @@ void ConfigExchange::TableConfigured(uint16_t table, bool unsolicited) {
         request.physicalControllerID = m_PhysicalControllerID;
         request.table = next;
         request.transactionID = GetNextConfigTransactionID();
-        request.sendFlag = next != 36 || m_ClientType == 51 || m_ClientType == 52 ? 1 : 0;
+        const bool callManager = m_ClientType == 51 || m_ClientType == 52;
+        request.sendFlag =
+            config_tables::FindTable(next)->sendFlag == config_tables::SendFlagRule::kAlways || callManager
+                ? 1
+                : 0;
         m_Actions.SendGetConfigInd(request);
         m_Actions.StartConfigureTimer(m_ConfigurePDTimeout);
         m_Actions.CancelProtocolErrorTimer();

@@ -1,9 +1,8 @@
 // What the configuration table handlers reach in subsystems above the controller: the CTI control blocks
 // (configuration updates to the CTI servers), the statistics (network trunk groups, service arrays, the
-// KQ-wide route objects), the disk writer, the QEX controller, and the tables whose rows other subsystems
-// decode and apply. Each call has a default that does the least that keeps the model consistent; a
-// subsystem implements the interface and installs it at start-up. Installed objects are not owned; null
-// restores the default. Main thread only.
+// KQ-wide route objects), the disk writer, the QEX controller. Each call has a default that does the least
+// that keeps the model consistent; a subsystem implements the interface and installs it at start-up.
+// Installed objects are not owned; null restores the default. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -92,11 +91,6 @@ class ConfigTableServices {
                                           const config_rows::ApplicationPathConfigRecord& record);
     virtual void ConfigureApplicationPathMember(QVOCtrlBlock& block,
                                                 const config_rows::ApplicationPathMemberConfigRecord& record);
-
-    // Sections of tables whose rows another subsystem decodes and applies (agents, services, trunks ...).
-    // The default traces the section and drops it.
-    virtual void ApplyOtherTable(QVOCtrlBlock& block, uint16_t table, int32_t operation, uint16_t rowCount,
-                                 const uint8_t* rows, const uint8_t* end);
 };
 
 ConfigTableServices& GetConfigTableServices();

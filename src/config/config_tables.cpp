@@ -1,6 +1,8 @@
 #include "config/config_tables.h"
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "config/config_exchange.h"
 #include "config/config_rows.h"
@@ -10,6 +12,7 @@
 #include "config/dialed_number.h"
 #include "config/expanded_call_variable.h"
 #include "config/kq_config_tables.h"
+#include "config/table_catalogue.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -19,8 +22,6 @@
 namespace config_tables {
 
 namespace {
-
-using Handler = void (*)(QVOCtrlBlock&, int32_t, uint16_t, const uint8_t*, const uint8_t*);
 
 template <void (KQConfigTables::*Member)(int32_t, uint16_t, const uint8_t*, const uint8_t*)>
 void Own(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows, const uint8_t* end) {
@@ -160,39 +161,88 @@ void ConfigureAttributes(QVOCtrlBlock& /*block*/, int32_t operation, uint16_t ro
     EachRow<config_rows::AttributeConfigRecord>(operation, rowCount, rows, end, [](const auto&) {});
 }
 
-// The tables whose rows the controller reads; every other table with a handler goes to the subsystem that
-// decodes its rows (ConfigTableServices::ApplyOtherTable).
-struct TableHandler {
-    uint16_t table;
-    Handler handler;
+// The catalogue, with the handlers of the tables the configuration applies itself. Own (the table's own
+// handler) is told apart from one a subsystem registered, which RemoveTableHandler may take away again.
+struct CatalogueRow {
+    TableRow row;
+    bool own;
 };
-constexpr TableHandler kHandlers[] = {
-    {3, &Own<&KQConfigTables::ConfigureRoutes>},
-    {7, &Own<&KQConfigTables::ConfigurePeripheralTargets>},
-    {8, &ConfigurePeripheralDefaultRoutes},
-    {10, &Own<&KQConfigTables::ConfigurePeripheralTable>},
-    {12, &ConfigureDialedNumbers},
-    {14, &Own<&KQConfigTables::ConfigurePhysicalController>},
-    {16, &ConfigureDialNumberPlans},
-    {20, &ConfigureDeviceTargetRows},
-    {21, &ConfigureExpandedCallVariableRows},
-    {23, &ConfigureInterPeripheralPortMaps},
-    {25, &ConfigureDialerPortMap},
-    {29, &ConfigureApplicationInstances},
-    {30, &ConfigureApplicationPaths},
-    {31, &ConfigureApplicationPathMembers},
-    {37, &Own<&KQConfigTables::ConfigurePrecisionQueues>},
-    {38, &ConfigureAttributes},
-    {40, &Own<&KQConfigTables::ConfigureCongestionControl>},
-    {43, &Own<&KQConfigTables::ConfigureMachineDetails>},
-    {44, &Own<&KQConfigTables::ConfigureKwvGlobals>},
-};
+
+std::vector<CatalogueRow>& Catalogue() {
+    static std::vector<CatalogueRow> catalogue = [] {
+        const TableRow rows[] = {
+            {0, "Unknown", 0, SendFlagRule::kAlways, TableFlavour::kBoth, false, nullptr},
+            {1, "Agents", 15, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {2, "Services", 18, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {3, "Routes", 22, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &Own<&KQConfigTables::ConfigureRoutes>},
+            {4, "Trunks", 20, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {5, "SkillGroups", 14, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {6, "TrunkGroups", 19, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {7, "PeripheralTargets", 23, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &Own<&KQConfigTables::ConfigurePeripheralTargets>},
+            {8, "PeripheralDefaultRoutes", 24, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &ConfigurePeripheralDefaultRoutes},
+            {9, "NetworkTrunkGroups", 11, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {10, "Peripherals", 7, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &Own<&KQConfigTables::ConfigurePeripheralTable>},
+            {11, "ServiceArrays", 21, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {12, "DialedNumbers", 9, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &ConfigureDialedNumbers},
+            {13, "RoutingClients", 8, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {14, "PhysicalController", 6, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &Own<&KQConfigTables::ConfigurePhysicalController>},
+            {15, "PeripheralMonitor", 25, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {16, "DialNumberPlans", 10, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &ConfigureDialNumberPlans},
+            {17, "AgentDeskSettings", 2, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {18, "AgentTeams", 16, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {19, "AgentTeamMembers", 17, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {20, "DeviceTargets", 3, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &ConfigureDeviceTargetRows},
+            {21, "ExpandedCallVariables", 5, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &ConfigureExpandedCallVariableRows},
+            {22, "TranslationRoutes", 4, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {23, "InterPeripheralPortMaps", 26, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &ConfigureInterPeripheralPortMaps},
+            {24, "AgentTeamSupervisor", 27, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {25, "DialerPortMap", 28, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &ConfigureDialerPortMap},
+            {26, "Label", 0, SendFlagRule::kAlways, TableFlavour::kBoth, false, nullptr},
+            {27, "MediaClass", 12, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {28, "MediaRoutingDomain", 13, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {29, "ApplicationInstance", 29, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &ConfigureApplicationInstances},
+            {30, "ApplicationPath", 30, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &ConfigureApplicationPaths},
+            {31, "ApplicationPathMember", 31, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &ConfigureApplicationPathMembers},
+            {32, "ServiceLevelThreshold", 32, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {33, "SkillGroupMember", 0, SendFlagRule::kAlways, TableFlavour::kBoth, false, nullptr},
+            {34, "ServiceMember", 0, SendFlagRule::kAlways, TableFlavour::kBoth, false, nullptr},
+            {35, "JVNParameter", 0, SendFlagRule::kAlways, TableFlavour::kBoth, false, nullptr},
+            {36, "CallType", 33, SendFlagRule::kCallManagerOnly, TableFlavour::kBoth, true, nullptr},
+            {37, "PrecisionQueue", 34, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &Own<&KQConfigTables::ConfigurePrecisionQueues>},
+            {38, "Attribute", 35, SendFlagRule::kAlways, TableFlavour::kBoth, true, &ConfigureAttributes},
+            {39, "AgentAttribute", 36, SendFlagRule::kAlways, TableFlavour::kTvlOnly, true, nullptr},
+            {40, "CongestionControl", 37, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &Own<&KQConfigTables::ConfigureCongestionControl>},
+            {41, "AgentTargetRule", 38, SendFlagRule::kAlways, TableFlavour::kTvlOnly, true, nullptr},
+            {42, "AgentTargetRuleRange", 39, SendFlagRule::kAlways, TableFlavour::kTvlOnly, true, nullptr},
+            {43, "MachineDetailsEntryInd", 40, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &Own<&KQConfigTables::ConfigureMachineDetails>},
+            {44, "KwvGlobals", 1, SendFlagRule::kAlways, TableFlavour::kBoth, true,
+             &Own<&KQConfigTables::ConfigureKwvGlobals>},
+        };
+        std::vector<CatalogueRow> list;
+        for (const TableRow& row : rows) list.push_back({row, static_cast<bool>(row.handler)});
+        return list;
+    }();
+    return catalogue;
+}
 
 bool g_AgentAttributeTables = false;
-
-bool IsAgentAttributeTable(uint16_t table) {
-    return table == 39 || table == 41 || table == 42;
-}
 
 }  // namespace
 
@@ -204,10 +254,50 @@ bool AgentAttributeTablesEnabled() {
     return g_AgentAttributeTables;
 }
 
+const TableRow* FindTable(uint16_t table) {
+    std::vector<CatalogueRow>& catalogue = Catalogue();
+    return table < catalogue.size() ? &catalogue[table].row : nullptr;
+}
+
+uint16_t NextTableInOrder(uint16_t table, bool* known) {
+    if (known != nullptr) *known = true;
+    const TableRow* current = FindTable(table);
+    const int position = table == 0 ? 0 : current != nullptr ? current->downloadPosition : 0;
+    if (table != 0 && position == 0) {
+        if (known != nullptr) *known = false;
+        return 0;
+    }
+    for (const CatalogueRow& entry : Catalogue()) {
+        if (entry.row.downloadPosition == position + 1) return entry.row.number;
+    }
+    return 0;
+}
+
+bool RegisterTableHandler(uint16_t table, TableHandler handler) {
+    std::vector<CatalogueRow>& catalogue = Catalogue();
+    if (table >= catalogue.size() || !catalogue[table].row.takesRows || catalogue[table].row.handler ||
+        !handler) {
+        LNQTraceMessage("Configuration table %d: handler refused (%s)", table,
+                        table >= catalogue.size() || !catalogue[table].row.takesRows
+                            ? "the table takes no rows"
+                        : !handler ? "no handler"
+                                   : "it has one");
+        return false;
+    }
+    catalogue[table].row.handler = std::move(handler);
+    return true;
+}
+
+void RemoveTableHandler(uint16_t table) {
+    std::vector<CatalogueRow>& catalogue = Catalogue();
+    if (table < catalogue.size() && !catalogue[table].own) catalogue[table].row.handler = nullptr;
+}
+
 void DispatchTableRows(QVOCtrlBlock& block, uint16_t table, uint8_t operation, uint16_t rowCount,
                        const uint8_t* rows, const uint8_t* end) {
-    if (!config_exchange::TableHasHandler(table) ||
-        (IsAgentAttributeTable(table) && !g_AgentAttributeTables)) {
+    const TableRow* row = FindTable(table);
+    if (row == nullptr || !row->takesRows ||
+        (row->flavour == TableFlavour::kTvlOnly && !g_AgentAttributeTables)) {
         LNQ::ReportEventI1(kEventUnknownTable, 0, 0, table);
         return;
     }
@@ -215,13 +305,12 @@ void DispatchTableRows(QVOCtrlBlock& block, uint16_t table, uint8_t operation, u
         if (rowCount != 0) RefuseRow(table, 0, rowCount);
         return;
     }
-    for (const TableHandler& entry : kHandlers) {
-        if (entry.table == table) {
-            entry.handler(block, operation, rowCount, rows, end);
-            return;
-        }
+    if (!row->handler) {
+        LNQTraceMessage("Configuration table %s (%d): %d rows of operation %d not applied in this build",
+                        row->name, table, rowCount, operation);
+        return;
     }
-    GetConfigTableServices().ApplyOtherTable(block, table, operation, rowCount, rows, end);
+    row->handler(block, operation, rowCount, rows, end);
 }
 
 void WipeTables(QVOCtrlBlock& block) {
@@ -282,13 +371,6 @@ void ConfigTableServices::ConfigureApplicationPathMember(
     QVOCtrlBlock& /*block*/, const config_rows::ApplicationPathMemberConfigRecord& record) {
     LNQTraceMessage("ApplicationPathMember of path %d row not applied in this build",
                     record.GetApplicationPathID());
-}
-
-void ConfigTableServices::ApplyOtherTable(QVOCtrlBlock& /*block*/, uint16_t table, int32_t operation,
-                                          uint16_t rowCount, const uint8_t* /*rows*/,
-                                          const uint8_t* /*end*/) {
-    LNQTraceMessage("Configuration table %s (%d): %d rows of operation %d not applied in this build",
-                    config_exchange::TableName(table), table, rowCount, operation);
 }
 
 namespace {

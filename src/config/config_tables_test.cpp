@@ -19,6 +19,7 @@
 #include "config/expanded_call_variable.h"
 #include "config/ic_messages.h"
 #include "config/kq_config_tables.h"
+#include "config/table_catalogue.h"
 #include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
@@ -168,10 +169,6 @@ class RecordingServices : public ConfigTableServices {
         const config_rows::InterPeripheralPortMapConfigRecord& record) override {
         portMaps[record.GetVRUTrunkID()] = record.GetACDTrunkID();
     }
-    void ApplyOtherTable(QVOCtrlBlock&, uint16_t table, int32_t, uint16_t, const uint8_t*,
-                         const uint8_t*) override {
-        others.push_back(table);
-    }
 
     std::vector<CtiBlockRef> blocks{{1, 40}, {2, 41}};
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sent;
@@ -186,6 +183,8 @@ class RecordingServices : public ConfigTableServices {
 
 class ConfigTablesTest : public controller_test::ModelTest {
   protected:
+    static constexpr uint16_t kOtherTables[] = {1, 22, 39, 41, 42};
+
     void SetUp() override {
         ModelTest::SetUp();
         config_tables::InstallListeners();
@@ -194,6 +193,13 @@ class ConfigTablesTest : public controller_test::ModelTest {
         SetPeripheralFactory(&factory);
         SetQtfControlBlocks(&qtf);
         SetConfigTableServices(&services);
+        // A subsystem's tables: their sections reach its handlers.
+        for (uint16_t table : kOtherTables) {
+            config_tables::RegisterTableHandler(
+                table, [this, table](QVOCtrlBlock&, int32_t, uint16_t, const uint8_t*, const uint8_t*) {
+                    services.others.push_back(table);
+                });
+        }
         info->CreateQVOCtrlBlock();
         block = info->GetQVOCB();
     }
@@ -202,6 +208,7 @@ class ConfigTablesTest : public controller_test::ModelTest {
         SetPeripheralFactory(nullptr);
         SetQtfControlBlocks(nullptr);
         SetConfigTableServices(nullptr);
+        for (uint16_t table : kOtherTables) config_tables::RemoveTableHandler(table);
         config_tables::SetAgentAttributeTablesEnabled(false);
         LnqSetTraceMask(0);
         ModelTest::TearDown();
