@@ -7,6 +7,7 @@
 #include "config/cti_config_update.h"
 #include "config/device_target.h"
 #include "config/expanded_call_variable.h"
+#include "controller/controller_notifications.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -197,8 +198,8 @@ void ControllerActions::DownloadComplete() {
     // The disk writer's own start does nothing when it runs already.
     GetConfigTableServices().StartDiskWriter();
     IntakeServices& services = GetIntakeServices();
-    services.KickstartKQRT();
     if (block != nullptr) {
+        GetControllerNotifications().downloadComplete.Notify(*block);
         services.CheckCTIIdleTimeout(0, 0, block->GetQTFActiveTimeout());
         TellPeripheralsConfigurationComplete(*block);
     }
@@ -331,7 +332,7 @@ void ControllerActions::ClockTick(uint64_t time, int32_t zoneDelta) {
     if (global == nullptr) return;
     global->SetCurrentTime(time, zoneDelta);
     ProcessTimerTick(time, global->GetLocalTime());
-    GetIntakeServices().ClockTick(time);
+    GetControllerNotifications().clockTick.Notify(time);
 }
 
 void ControllerActions::SetSynchronized(bool synchronized) {
@@ -470,7 +471,7 @@ void ControllerActions::StoreRouterMidnight(uint32_t midnight, uint8_t dailyData
 void ControllerActions::RouterTimeChange(uint32_t dosDateTime) {
     if (LNQGetTraceMask() & 0x80)
         LNQTraceMessage("ROUTER_TIME_CHANGE_IND received: WZUDateTime %08X", dosDateTime);
-    GetIntakeServices().RouterTimeChange(dosDateTime);
+    GetControllerNotifications().routerTimeChange.Notify(dosDateTime);
 }
 
 void ControllerActions::SetCongestionValues(int32_t level, int32_t reductionPercent) {
@@ -487,7 +488,7 @@ void ControllerActions::ConfigureKwvGlobals(const uint8_t* row, const uint8_t* e
 }
 
 void ControllerActions::ConfigurationUpdated() {
-    GetIntakeServices().ConfigurationUpdateEnded(m_Info.IsConfiguredWhileCapturing() != 0);
+    GetControllerNotifications().updateComplete.Notify(m_Info.IsConfiguredWhileCapturing() != 0);
 }
 
 void ControllerActions::MarkConfiguredWhileCapturing() {
@@ -528,7 +529,7 @@ void ControllerActions::AnswerMissingData(int32_t peripheralID, const uint8_t* r
 
 void ControllerActions::RestartReporting() {
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
-    if (block != nullptr) GetIntakeServices().RestartReporting(block->GetLastHHUpdateTime());
+    if (block != nullptr) GetControllerNotifications().routerMidnight.Notify(block->GetLastHHUpdateTime());
 }
 
 void ControllerActions::TimerExpired(int32_t kind) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config/ic_messages.h"
+#include "controller/controller_notifications.h"
 #include "controller/controller_settings.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -171,14 +172,16 @@ void QVOInput::RegisterCoreClasses() {
                                           m_Actions.Store();
                                       },
                                       &GlobalObject::GetTraceICMessages, kTraceTypeIC, ","});
-    m_Classes.Register(ic::kClassQVO,
-                       {"ProcessQVOMsgs",
-                        [this](const XrbHeader& header, const uint8_t* body) { ProcessQVOMsgs(header, body); },
-                        &GlobalObject::GetTraceQVOMessages, kTraceTypeQVO, ", "});
-    m_Classes.Register(ic::kClassQEX,
-                       {"ProcessQEXMsgs",
-                        [this](const XrbHeader& header, const uint8_t* body) { ProcessQEXMsgs(header, body); },
-                        &GlobalObject::GetTraceQVOMessages, kTraceTypeQVO, ", "});
+    m_Classes.Register(ic::kClassQVO, {"ProcessQVOMsgs",
+                                       [this](const XrbHeader& header, const uint8_t* body) {
+                                           ProcessQVOMsgs(header, body);
+                                       },
+                                       &GlobalObject::GetTraceQVOMessages, kTraceTypeQVO, ", "});
+    m_Classes.Register(ic::kClassQEX, {"ProcessQEXMsgs",
+                                       [this](const XrbHeader& header, const uint8_t* body) {
+                                           ProcessQEXMsgs(header, body);
+                                       },
+                                       &GlobalObject::GetTraceQVOMessages, kTraceTypeQVO, ", "});
 }
 
 // Every handled message passes here: its trace lines (with the watchdog's trace start and end) when the
@@ -619,7 +622,7 @@ void QVOInput::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t statu
             // The partner went out of service: its KQ agent too, and every QTF and CTI block forgets the
             // partner's client status.
             m_Info.SetKQAgentStatus(0);
-            services.ResetClientStatus(sideA);
+            GetControllerNotifications().partnerOutOfService.Notify(sideA);
             if (GlobalObject* global = m_Info.PeekGlobalObject()) global->ClearSync();
         }
         services.ProcessStatusChanged();

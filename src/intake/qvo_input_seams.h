@@ -24,8 +24,6 @@ class IntakeServices {
     // Client status of a process (1 in, 2 out of service) → true when the handle is a QTF's or a CTI
     // server's (its block took the status for the side).
     virtual bool ClientStatus(bool /*sideA*/, uint8_t /*handle*/, uint32_t /*status*/) { return false; }
-    // The partner side went out of service: every QTF and CTI block resets its client status of that side.
-    virtual void ResetClientStatus(bool /*sideA*/) {}
     // The KQ client type the QTF blocks give for a fresh model (the process's own by default).
     virtual int32_t ClientType(int32_t own) { return own; }
     // The next client type after the central controller refused `current` (status 2).
@@ -37,11 +35,6 @@ class IntakeServices {
     // ---- peripheral model and statistics ----
     // The configuration of a peripheral is complete (end of a download, end of a configuration update).
     virtual void PeripheralConfigurationComplete(PeripheralBase& /*peripheral*/) {}
-    // Restarts the KQ-wide real-time reporting after a download.
-    virtual void KickstartKQRT() {}
-    // The router midnight arrived for a known configuration: reporting restarts from the last interval
-    // update time (DOS date-time).
-    virtual void RestartReporting(int32_t /*lastHHUpdateTime*/) {}
     // Before the state is sent to the partner: every buffered record of the model is flushed.
     virtual void FlushAll() {}
 
@@ -80,9 +73,6 @@ class IntakeServices {
     virtual void ProcessStatusChanged() {}
 
     // ---- control-block operations of router time, capabilities, maintenance mode, snapshots ----
-    // Every clock tick, after the due timers ran: the Zelvo controller takes the time change and
-    // publishes its time-interval report.
-    virtual void ClockTick(uint64_t /*time*/) {}
     // The central controller's clock was set (configured controllers only): the time-interval report is
     // published with the central controller time and the controller time (100 ns units).
     virtual void PublishTimeIntervalReport(uint64_t /*centralControllerTime*/, uint64_t /*time*/) {}
@@ -98,8 +88,6 @@ class IntakeServices {
     virtual void SendCapabilities() {}
     // The central controller's timer notification (DOS date-time).
     virtual void TimerNotification(uint32_t /*dosDateTime*/) {}
-    // A router time change for this controller: router midnight and interval (DOS date-time).
-    virtual void RouterTimeChange(uint32_t /*dosDateTime*/) {}
     // A maintenance-mode request was accepted: maintenance mode starts with "proceed".
     virtual void StartMaintenanceMode(bool /*sideA*/) {}
     // The maintenance-mode status reported for a side (12: rejected).
@@ -110,9 +98,6 @@ class IntakeServices {
     // [rows, rows + length) are kept until maintenance mode replays them.
     virtual void QueueSection(uint16_t /*table*/, uint16_t /*rowCount*/, uint8_t /*operation*/,
                               const uint8_t* /*rows*/, size_t /*length*/) {}
-    // A configuration update ended: the Zelvo QEX service starts (given the configured-while-capturing
-    // flag) and the time-interval report is published.
-    virtual void ConfigurationUpdateEnded(bool /*configuredWhileCapturing*/) {}
     // The pre-routed call of the router call key is removed and given back to its pool → false when
     // there is none.
     virtual bool ReleasePreRoutedCall(uint32_t /*routerCallKey*/) { return false; }

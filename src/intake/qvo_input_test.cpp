@@ -9,6 +9,7 @@
 
 #include "config/config_table_seams.h"
 #include "config/ic_messages.h"
+#include "controller/controller_notifications.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -308,12 +309,10 @@ struct RecordingServices : IntakeServices {
         calls.push_back("qtf status " + std::string(sideA ? "A" : "B") + " " + std::to_string(status));
         return true;
     }
-    void ResetClientStatus(bool sideA) override {
-        calls.push_back(std::string("reset ") + (sideA ? "A" : "B"));
-    }
+    void ResetClientStatus(bool sideA) { calls.push_back(std::string("reset ") + (sideA ? "A" : "B")); }
     void ProcessStatusChanged() override { calls.push_back("process status"); }
     void SendCapabilities() override { calls.push_back("capabilities"); }
-    void KickstartKQRT() override { calls.push_back("kickstart"); }
+    void KickstartKQRT() { calls.push_back("kickstart"); }
     void CheckCTIIdleTimeout(int32_t n, int32_t i, int32_t a) override {
         calls.push_back("cti idle " + std::to_string(n) + " " + std::to_string(i) + " " + std::to_string(a));
     }
@@ -360,12 +359,12 @@ struct RecordingServices : IntakeServices {
     bool SetVKTServiceState(bool, uint32_t, uint32_t, uint32_t) override { return takesVKTState; }
     std::vector<uint64_t> ticks;
     std::vector<std::pair<uint64_t, uint64_t>> reports;
-    void ClockTick(uint64_t time) override { ticks.push_back(time); }
+    void ClockTick(uint64_t time) { ticks.push_back(time); }
     void PublishTimeIntervalReport(uint64_t central, uint64_t time) override {
         reports.push_back({central, time});
     }
     uint16_t NextClientType(uint16_t current) override { return static_cast<uint16_t>(current + 1); }
-    void RestartReporting(int32_t lastHHUpdateTime) override {
+    void RestartReporting(int32_t lastHHUpdateTime) {
         calls.push_back("restart reporting " + std::to_string(lastHHUpdateTime));
     }
     bool Called(const std::string& call) const {
@@ -392,6 +391,13 @@ class QVOInputServicesTest : public QVOInputTest {
         QVOInputTest::SetUp();
         SetXRBSendSink(&sink);
         SetIntakeServices(&services);
+        // The notifications the recording services hear.
+        ControllerNotifications& notifications = GetControllerNotifications();
+        listeners = {
+            notifications.partnerOutOfService.Add([this](bool sideA) { services.ResetClientStatus(sideA); }),
+            notifications.downloadComplete.Add([this](QVOCtrlBlock&) { services.KickstartKQRT(); }),
+            notifications.clockTick.Add([this](uint64_t time) { services.ClockTick(time); }),
+            notifications.routerMidnight.Add([this](int32_t time) { services.RestartReporting(time); })};
         SetConfigTableServices(&tables);
         // The timers' expiries as the started intake installs them.
         timerActions = std::make_unique<ControllerTimerActions>(input->Actions());
@@ -400,6 +406,11 @@ class QVOInputServicesTest : public QVOInputTest {
     void TearDown() override {
         SetControllerTimerServices(nullptr);
         SetConfigTableServices(nullptr);
+        ControllerNotifications& notifications = GetControllerNotifications();
+        notifications.partnerOutOfService.Remove(listeners[0]);
+        notifications.downloadComplete.Remove(listeners[1]);
+        notifications.clockTick.Remove(listeners[2]);
+        notifications.routerMidnight.Remove(listeners[3]);
         SetIntakeServices(nullptr);
         QVOInputTest::TearDown();
         SetXRBSendSink(nullptr);
@@ -430,6 +441,7 @@ class QVOInputServicesTest : public QVOInputTest {
 
     RecordingSink sink;
     RecordingServices services;
+    std::vector<int> listeners;
     RecordingTableServices tables;
     std::unique_ptr<ControllerTimerActions> timerActions;
 };
@@ -499,7 +511,7 @@ TEST_F(QVOInputServicesTest, TheEndOfADownloadTellsEveryPeripheral) {
         std::vector<uint8_t> message(8 + ic::XRBTimeResp::kSize);
         ic::Encode(ic::XRBTimeResp{now - 20000000ull, now + 500000000ull}, message.data() + 8);
         input->Dispatch(HeaderOf(ic::kClassIC, ic::kXRBTimeResp, static_cast<uint16_t>(message.size())),
-                             message.data());
+                        message.data());
         ASSERT_EQ(services.reports.size(), 1u);
         EXPECT_EQ(services.reports[0], std::make_pair(uint64_t{now + 510000000ull}, now));
     }
@@ -559,8 +571,7 @@ TEST_F(QVOInputServicesTest, MissingDataRecordsAreForwardedUnchanged) {
         std::vector<uint8_t> body(300);
         for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i * 7);
         body[1] = c.flags;
-        input->Dispatch(HeaderOf(ic::kClassQVO, c.type, static_cast<uint16_t>(body.size())),
-                              body.data());
+        input->Dispatch(HeaderOf(ic::kClassQVO, c.type, static_cast<uint16_t>(body.size())), body.data());
         if (c.forwardedAs == 0) {
             EXPECT_TRUE(sink.sent.empty()) << int(c.type);
             continue;
@@ -665,9 +676,8 @@ TEST_F(QVOInputServicesTest, TheExchangeAsksTheRestOfTheProcess) {
     midnight.physicalControllerID = 9;
     std::vector<uint8_t> message(8 + ic::RouterMidnightResp::kSize);
     ic::Encode(midnight, message.data() + 8);
-    input->Dispatch(
-        HeaderOf(ic::kClassIC, ic::kGetRouterMidnightResp, static_cast<uint16_t>(message.size())),
-        message.data());
+    input->Dispatch(HeaderOf(ic::kClassIC, ic::kGetRouterMidnightResp, static_cast<uint16_t>(message.size())),
+                    message.data());
     const std::vector<std::string> expected = {"restart reporting " + std::to_string(0x5A216000)};
     EXPECT_EQ(services.calls, expected);
 }
@@ -708,8 +718,7 @@ TEST_F(QVOInputServicesTest, OwnMessagesReachTheirParts) {
         services.calls.clear();
         input->traces.clear();
         std::vector<uint8_t> body = c.body;
-        input->Dispatch(HeaderOf(ic::kClassQVO, c.type, static_cast<uint16_t>(body.size())),
-                              body.data());
+        input->Dispatch(HeaderOf(ic::kClassQVO, c.type, static_cast<uint16_t>(body.size())), body.data());
         const std::vector<std::string> expected =
             c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call};
         EXPECT_EQ(services.calls, expected) << int(c.type);
