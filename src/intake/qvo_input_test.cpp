@@ -9,6 +9,7 @@
 
 #include "config/config_table_seams.h"
 #include "config/ic_messages.h"
+#include "config/table_catalogue.h"
 #include "controller/controller_notifications.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
@@ -779,6 +780,112 @@ TEST_F(QVOInputServicesTest, TheVKTServiceStateGoesToTheKQAgentStateMachineWhenO
     services.takesVKTState = false;
     input->Dispatch(header, status);
     EXPECT_EQ(sink.Records(ic::kClassIC, ic::kConfigureKQReq).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A subsystem as a later one plugs in: the handler of its message class, the handler of its
+// configuration table and a clock-tick listener, registered at start-up.
+struct TestSubsystem {
+    static constexpr uint8_t kClass = 10;  // a class of the catalogue that has no handler yet
+    static constexpr uint16_t kTable = 1;  // a table that takes rows and has no handler yet
+
+    bool Register(QVOInput& input) {
+        const bool classTaken =
+            input.Classes().Register(kClass, {"ProcessQTFMsgs",
+                                              [this](const XrbHeader& header, const uint8_t* body) {
+                                                  messages.push_back({header.messageType, body[0]});
+                                              },
+                                              &GlobalObject::GetTraceQTFMsg, kTraceTypeQTF, ","});
+        const bool tableTaken = config_tables::RegisterTableHandler(
+            kTable, [this](QVOCtrlBlock&, int32_t operation, uint16_t rowCount, const uint8_t* rows,
+                           const uint8_t* end) {
+                rowSections.push_back({operation, rowCount, static_cast<int32_t>(end - rows)});
+            });
+        tickListener =
+            GetControllerNotifications().clockTick.Add([this](uint64_t time) { ticks.push_back(time); });
+        return classTaken && tableTaken;
+    }
+    void Unregister() {
+        config_tables::RemoveTableHandler(kTable);
+        GetControllerNotifications().clockTick.Remove(tickListener);
+    }
+
+    std::vector<std::pair<int, int>> messages;      // type, first body byte
+    std::vector<std::vector<int32_t>> rowSections;  // operation, row count, bytes
+    std::vector<uint64_t> ticks;
+    int tickListener = 0;
+};
+
+class SubsystemRegistrationTest : public QVOInputTest {
+  protected:
+    bool Logged(const std::string& text) const {
+        for (const auto* list : {&outputs.logged, &outputs.displayed}) {
+            for (const auto& record : *list)
+                if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(SubsystemRegistrationTest, ItsMessagesRowsAndTicksReachTheSubsystem) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    TestSubsystem subsystem;
+    ASSERT_TRUE(subsystem.Register(*input));
+
+    const uint8_t body[4] = {0x5A, 0, 0, 0};
+    input->Dispatch(HeaderOf(TestSubsystem::kClass, 7, sizeof body), body);
+    EXPECT_EQ(subsystem.messages, (std::vector<std::pair<int, int>>{{7, 0x5A}}));
+
+    const uint8_t rows[8] = {1, 0, 0, 0, 2, 0, 0, 0};
+    input->Actions().ApplyRows(TestSubsystem::kTable, 2, 3, rows, rows + sizeof rows);
+    EXPECT_EQ(subsystem.rowSections, (std::vector<std::vector<int32_t>>{{3, 2, 8}}));
+
+    input->Actions().ClockTick(kStart + 10000000ull, 0);
+    EXPECT_EQ(subsystem.ticks, std::vector<uint64_t>{kStart + 10000000ull});
+    subsystem.Unregister();
+}
+
+TEST_F(SubsystemRegistrationTest, ASecondRegistrationIsRefusedAndTheFirstStays) {
+    TestSubsystem first;
+    ASSERT_TRUE(first.Register(*input));
+    TestSubsystem second;
+    EXPECT_FALSE(second.Register(*input));
+    GetControllerNotifications().clockTick.Remove(second.tickListener);  // the table stays the first's
+    EXPECT_TRUE(Logged("Message class 10 has the handler ProcessQTFMsgs already: ProcessQTFMsgs refused"));
+    // A table the configuration applies itself refuses another handler too.
+    EXPECT_FALSE(config_tables::RegisterTableHandler(
+        10, [](QVOCtrlBlock&, int32_t, uint16_t, const uint8_t*, const uint8_t*) {}));
+
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    const uint8_t body[1] = {9};
+    input->Dispatch(HeaderOf(TestSubsystem::kClass, 1, sizeof body), body);
+    const uint8_t rows[4] = {};
+    input->Actions().ApplyRows(TestSubsystem::kTable, 1, 1, rows, rows + sizeof rows);
+    EXPECT_EQ(first.messages.size(), 1u);
+    EXPECT_EQ(first.rowSections.size(), 1u);
+    EXPECT_TRUE(second.messages.empty());
+    EXPECT_TRUE(second.rowSections.empty());
+    first.Unregister();
+}
+
+// Without their subsystem: a catalogued class is traced and dropped, any other class refused with the
+// no-handler event; a table's rows are traced and dropped.
+TEST_F(SubsystemRegistrationTest, UnregisteredClassesAndTablesBehaveAsBefore) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    input->Dispatch(HeaderOf(TestSubsystem::kClass, 7, 0), nullptr);
+    EXPECT_TRUE(input->Traced(
+        "ProcessQTFMsgs - <Unknown Message 7> (class 10, type 7) left to its subsystem: dropped"));
+    input->Dispatch(HeaderOf(200, 4, 0), nullptr);
+    ASSERT_EQ(input->events.size(), 1u);
+    EXPECT_EQ(input->events[0].first, QVOInput::kEventNoClassHandler);
+    EXPECT_EQ(input->events[0].second, (std::pair<int32_t, int32_t>{200, 4}));
+
+    const uint8_t rows[4] = {};
+    input->Actions().ApplyRows(TestSubsystem::kTable, 1, 1, rows, rows + sizeof rows);
+    EXPECT_TRUE(Logged("Configuration table Agents (1): 1 rows of operation 1 not applied in this build"));
 }
 
 }  // namespace
