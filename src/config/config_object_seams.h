@@ -1,23 +1,28 @@
-// What the device target, dialed number and expanded call variable configuration reaches in subsystems
-// above the controller: the peripheral model (QTF state and the pass-on of a row to a peripheral's QTF),
-// the agent model (the agent on a device target), and the process-wide definition list of the expanded
-// call context. Each call has a do-nothing default; the subsystem implements the interface and installs
-// it at start-up. Installed objects are not owned; null restores the default. Main thread only.
+// What the configuration objects reach in subsystems above the controller, one interface per providing
+// subsystem: the peripheral model (QTF state, the pass-on of a row to a peripheral's QTF, the
+// inter-peripheral port maps), the agent model (the agent on a device target), and the process-wide
+// definition list of the expanded call context. Each call has a do-nothing default; the subsystem
+// implements its interface and installs it at start-up (controller/installed.h). Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "controller/installed.h"
+
 class PeripheralBase;
 class StdObjectBase;
 namespace config_rows {
 class DeviceTargetConfigRecord;
+class InterPeripheralPortMapConfigRecord;
 class ExpandedCallVariableConfigRecord;
 }  // namespace config_rows
 
-class ConfigObjectServices {
+// The peripheral model: its QTF state, the pass-on of a row to a peripheral's QTF and the inter-peripheral
+// port maps.
+class PeripheralConfigTarget {
   public:
-    virtual ~ConfigObjectServices() = default;
+    virtual ~PeripheralConfigTarget() = default;
 
     // Whether the peripheral's QTF state is QTF_NULL (no QTF to tell); true by default.
     virtual bool IsQTFNull(PeripheralBase& /*peripheral*/) { return true; }
@@ -27,6 +32,20 @@ class ConfigObjectServices {
     virtual void ConfigureExpandedCallVariable(
         PeripheralBase& /*peripheral*/, const config_rows::ExpandedCallVariableConfigRecord& /*record*/) {}
 
+    // Inter-peripheral port maps by VRU trunk ID. The configuration decides what a row does and reports
+    // the refusals; the default keeps no maps (every lookup finds none).
+    virtual bool HasInterPeripheralPortMap(int32_t /*vruTrunkID*/) { return false; }
+    virtual void AddInterPeripheralPortMap(
+        const config_rows::InterPeripheralPortMapConfigRecord& /*record*/) {}
+    virtual void RemoveInterPeripheralPortMap(int32_t /*vruTrunkID*/) {}
+    virtual void UpdateInterPeripheralPortMap(
+        const config_rows::InterPeripheralPortMapConfigRecord& /*record*/) {}
+};
+
+// The agent model: the agent on a device target.
+class AgentTargets {
+  public:
+    virtual ~AgentTargets() = default;
     // The skill target ID of an agent (-1 when none).
     virtual int32_t AgentSkillTargetID(StdObjectBase* /*agent*/) { return -1; }
     // The agent no longer has a network target (the agent model's SetNetworkTargetID with -1). The agent
@@ -34,8 +53,8 @@ class ConfigObjectServices {
     virtual void AgentLeavesNetworkTarget(StdObjectBase* /*agent*/) {}
 };
 
-ConfigObjectServices& GetConfigObjectServices();
-void SetConfigObjectServices(ConfigObjectServices* services);
+QVO_SEAM(PeripheralConfigTarget)
+QVO_SEAM(AgentTargets)
 
 // The process-wide definition list of the expanded call context. Results: 0 done; AddVariable -2 when
 // the id is defined already, DeleteVariable -3 when it is not; other codes are the list's own.
@@ -53,5 +72,4 @@ class ECCConfigManagement {
     }
 };
 
-ECCConfigManagement& GetECCConfigManagement();
-void SetECCConfigManagement(ECCConfigManagement* management);
+QVO_SEAM(ECCConfigManagement)

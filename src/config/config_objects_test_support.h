@@ -29,7 +29,7 @@ namespace config_objects_test {
 // An agent of the agent model: only its address matters here.
 class TestAgent : public StdObject {};
 
-class RecordingObjectServices : public ConfigObjectServices {
+class RecordingObjectServices : public PeripheralConfigTarget, public AgentTargets {
   public:
     bool IsQTFNull(PeripheralBase& peripheral) override { return qtfActive.count(&peripheral) == 0; }
     void ConfigureDeviceTarget(PeripheralBase& peripheral,
@@ -95,7 +95,7 @@ class RecordingECC : public ECCConfigManagement {
     std::vector<std::string> log;
 };
 
-class RecordingCtiServers : public ConfigTableServices {
+class RecordingCtiServers : public CtiConfigTargets {
   public:
     std::vector<CtiBlockRef> CtiBlocks() override { return blocks; }
     void SendCtiConfigUpdate(const CtiBlockRef& block, const uint8_t* body, size_t length) override {
@@ -111,14 +111,16 @@ class ConfigObjectsTest : public controller_test::ModelTest {
         ModelTest::SetUp();
         CreateModel();
         services.block = block;
-        SetConfigObjectServices(&services);
+        SetPeripheralConfigTarget(&services);
+        SetAgentTargets(&services);
         SetECCConfigManagement(&ecc);
-        SetConfigTableServices(&cti);
+        SetCtiConfigTargets(&cti);
     }
     void TearDown() override {
-        SetConfigObjectServices(nullptr);
+        SetPeripheralConfigTarget(nullptr);
+        SetAgentTargets(nullptr);
         SetECCConfigManagement(nullptr);
-        SetConfigTableServices(nullptr);
+        SetCtiConfigTargets(nullptr);
         ModelTest::TearDown();
     }
     // Event ids without the traces (traces carry the LNQ trace message id).

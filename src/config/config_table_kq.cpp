@@ -9,6 +9,7 @@
 #include "config/config_table_seams.h"
 #include "config/config_tables.h"
 #include "config/kq_config_tables.h"
+#include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
@@ -139,7 +140,7 @@ void KQConfigTables::ConfigureKwvGlobals(int32_t operation, uint16_t rowCount, c
 
 void KQConfigTables::ConfigureCongestionControl(int32_t operation, uint16_t rowCount, const uint8_t* rows,
                                                 const uint8_t* end) {
-    ConfigTableServices& services = GetConfigTableServices();
+    QexService& services = GetQexService();
     for (uint16_t i = 0; i < rowCount; ++i) {
         CongestionControlRow row;
         if (!CongestionControlRow::Read(&rows, end, &row)) {
@@ -334,7 +335,7 @@ void KQConfigTables::RemovePrecisionQueue(int32_t precisionQueueID) {
 
 void KQConfigTables::ConfigurePeripheralTargets(int32_t operation, uint16_t rowCount, const uint8_t* rows,
                                                 const uint8_t* end) {
-    ConfigTableServices& services = GetConfigTableServices();
+    StatisticsTables& services = GetStatisticsTables();
     for (uint16_t i = 0; i < rowCount; ++i) {
         PeripheralTargetConfigRecord record;
         if (!PeripheralTargetConfigRecord::Read(operation, &rows, end, &record)) {
@@ -425,7 +426,7 @@ PeripheralTarget* KQConfigTables::FindPeripheralTargetForTrunk(PeripheralBase* p
                                                                int32_t trunkNumber, const std::string& dnis,
                                                                bool bestMatch) {
     if (peripheral == nullptr) return nullptr;
-    ConfigTableServices& services = GetConfigTableServices();
+    StatisticsTables& services = GetStatisticsTables();
     int32_t trunkGroup = -1;
     if (!services.TrunkGroupOfTrunk(*peripheral, trunkNumber, &trunkGroup)) {
         if (!bestMatch) return nullptr;

@@ -54,7 +54,7 @@ void TellCtiServers(int32_t operation, const PeripheralSummary& summary) {
 
 void KQConfigTables::ConfigurePeripheralTable(int32_t operation, uint16_t rowCount, const uint8_t* rows,
                                               const uint8_t* end) {
-    ConfigTableServices& services = GetConfigTableServices();
+    DiskWriter& services = GetDiskWriter();
     for (uint16_t i = 0; i < rowCount; ++i) {
         PeripheralConfigRecord record;
         if (!ReadPeripheralConfigRecord(operation, &rows, end, &record)) {
@@ -159,7 +159,7 @@ PeripheralBase* KQConfigTables::FindRoutingClient(int32_t routingClientID) const
 
 void KQConfigTables::ConfigureRoutes(int32_t operation, uint16_t rowCount, const uint8_t* rows,
                                      const uint8_t* end) {
-    ConfigTableServices& services = GetConfigTableServices();
+    StatisticsTables& services = GetStatisticsTables();
     for (uint16_t i = 0; i < rowCount; ++i) {
         RouteConfigRecord record;
         if (!RouteConfigRecord::Read(operation, &rows, end, &record)) {

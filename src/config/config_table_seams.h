@@ -1,13 +1,17 @@
-// What the configuration table handlers reach in subsystems above the controller: the CTI control blocks
-// (configuration updates to the CTI servers), the statistics (network trunk groups, service arrays, the
-// KQ-wide route objects), the disk writer, the QEX controller. Each call has a default that does the least
-// that keeps the model consistent; a subsystem implements the interface and installs it at start-up.
-// Installed objects are not owned; null restores the default. Main thread only.
+// What the configuration table handlers reach in subsystems above the controller, one interface per
+// providing subsystem: the CTI servers (configuration updates), the statistics (network trunk groups,
+// service arrays, the KQ-wide route objects) and the application tables' owner. Each call has a default
+// that does the least that keeps the model consistent; the subsystem implements its interface and
+// installs it at start-up (controller/installed.h). Main thread only. The disk writer and the QEX service
+// are reached through controller/controller_seams.h, the peripheral and agent models through
+// config/config_object_seams.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "controller/installed.h"
 
 namespace config_rows {
 class ApplicationInstanceConfigRecord;
@@ -31,17 +35,22 @@ struct ServiceArrayMemberRef {
     int32_t serviceSkillTargetID = -1;
 };
 
-class ConfigTableServices {
+// The CTI servers of the CTI subsystem.
+class CtiConfigTargets {
   public:
-    virtual ~ConfigTableServices() = default;
-
+    virtual ~CtiConfigTargets() = default;
     // The CTI control blocks in list order; none by default.
     virtual std::vector<CtiBlockRef> CtiBlocks() { return {}; }
     // Sends one configuration update to a CTI server: destination 3, the block's XRB handle, destination
     // system id 255, class 17, type 5, sub-header type 2; `body` is the 20-byte update header and records.
     virtual void SendCtiConfigUpdate(const CtiBlockRef& /*block*/, const uint8_t* /*body*/,
                                      size_t /*length*/) {}
+};
 
+// The statistics subsystem's network trunk groups, service arrays and KQ-wide routes.
+class StatisticsTables {
+  public:
+    virtual ~StatisticsTables() = default;
     // The peripherals that use a network trunk group; none by default.
     virtual std::vector<PeripheralBase*> PeripheralsOfNetworkTrunkGroup(int32_t /*networkTrunkGroupID*/) {
         return {};
@@ -65,26 +74,13 @@ class ConfigTableServices {
     }
     // A new, unregistered KQ-wide route object; the default makes a RoutePerformBase.
     virtual RoutePerformBase* CreateRoute(int32_t routeID);
+};
 
-    // The disk writer of the reporting subsystem, stopped while a peripheral is deleted.
-    virtual void StopDiskWriter() {}
-    virtual void StartDiskWriter() {}
-
-    // The QEX controller of the Zelvo subsystem.
-    virtual void SetQexEnabled(bool /*enabled*/) {}
-    virtual void QexAutoConfigurationOff() {}
-
-    // Inter-peripheral port maps of the peripheral model, by VRU trunk ID. The control block decides what
-    // a row does and reports the refusals; the default keeps no maps (every lookup finds none).
-    virtual bool HasInterPeripheralPortMap(int32_t /*vruTrunkID*/) { return false; }
-    virtual void AddInterPeripheralPortMap(
-        const config_rows::InterPeripheralPortMapConfigRecord& /*record*/) {}
-    virtual void RemoveInterPeripheralPortMap(int32_t /*vruTrunkID*/) {}
-    virtual void UpdateInterPeripheralPortMap(
-        const config_rows::InterPeripheralPortMapConfigRecord& /*record*/) {}
-
-    // Rows of the application tables (29 instances, 30 paths, 31 path members); traced and dropped by
-    // default.
+// The application tables (29 instances, 30 paths, 31 path members) of the multichannel routing; their
+// rows are traced and dropped by default.
+class ApplicationTables {
+  public:
+    virtual ~ApplicationTables() = default;
     virtual void ConfigureApplicationInstance(QVOCtrlBlock& block,
                                               const config_rows::ApplicationInstanceConfigRecord& record);
     virtual void ConfigureApplicationPath(QVOCtrlBlock& block,
@@ -93,5 +89,6 @@ class ConfigTableServices {
                                                 const config_rows::ApplicationPathMemberConfigRecord& record);
 };
 
-ConfigTableServices& GetConfigTableServices();
-void SetConfigTableServices(ConfigTableServices* services);
+QVO_SEAM(CtiConfigTargets)
+QVO_SEAM(StatisticsTables)
+QVO_SEAM(ApplicationTables)

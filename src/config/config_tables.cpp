@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/config_exchange.h"
+#include "config/config_object_seams.h"
 #include "config/config_rows.h"
 #include "config/config_table_objects.h"
 #include "config/config_table_seams.h"
@@ -100,7 +101,7 @@ void ConfigureDialerPortMap(QVOCtrlBlock& block, int32_t operation, uint16_t row
 
 void ConfigureInterPeripheralPortMaps(QVOCtrlBlock& /*block*/, int32_t operation, uint16_t rowCount,
                                       const uint8_t* rows, const uint8_t* end) {
-    ConfigTableServices& services = GetConfigTableServices();
+    PeripheralConfigTarget& services = GetPeripheralConfigTarget();
     EachRow<config_rows::InterPeripheralPortMapConfigRecord>(
         operation, rowCount, rows, end, [&](const auto& record) {
             const int32_t id = record.GetVRUTrunkID();
@@ -138,21 +139,21 @@ void ConfigureApplicationInstances(QVOCtrlBlock& block, int32_t operation, uint1
                                    const uint8_t* rows, const uint8_t* end) {
     EachRow<config_rows::ApplicationInstanceConfigRecord>(
         operation, rowCount, rows, end,
-        [&](const auto& record) { GetConfigTableServices().ConfigureApplicationInstance(block, record); });
+        [&](const auto& record) { GetApplicationTables().ConfigureApplicationInstance(block, record); });
 }
 
 void ConfigureApplicationPaths(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows,
                                const uint8_t* end) {
     EachRow<config_rows::ApplicationPathConfigRecord>(
         operation, rowCount, rows, end,
-        [&](const auto& record) { GetConfigTableServices().ConfigureApplicationPath(block, record); });
+        [&](const auto& record) { GetApplicationTables().ConfigureApplicationPath(block, record); });
 }
 
 void ConfigureApplicationPathMembers(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount,
                                      const uint8_t* rows, const uint8_t* end) {
     EachRow<config_rows::ApplicationPathMemberConfigRecord>(
         operation, rowCount, rows, end,
-        [&](const auto& record) { GetConfigTableServices().ConfigureApplicationPathMember(block, record); });
+        [&](const auto& record) { GetApplicationTables().ConfigureApplicationPathMember(block, record); });
 }
 
 // Attribute rows are read (so a bad row is still reported) and dropped.
@@ -352,38 +353,27 @@ std::vector<uint8_t> PeripheralConfigEntry(int32_t peripheralID, int32_t clientT
 
 // ---- default services ----
 
-RoutePerformBase* ConfigTableServices::CreateRoute(int32_t routeID) {
+RoutePerformBase* StatisticsTables::CreateRoute(int32_t routeID) {
     return new RoutePerformBase(routeID);
 }
 
-void ConfigTableServices::ConfigureApplicationInstance(
+void ApplicationTables::ConfigureApplicationInstance(
     QVOCtrlBlock& /*block*/, const config_rows::ApplicationInstanceConfigRecord& record) {
     LNQTraceMessage("ApplicationInstance %d row not applied in this build",
                     record.GetApplicationInstanceID());
 }
 
-void ConfigTableServices::ConfigureApplicationPath(QVOCtrlBlock& /*block*/,
-                                                   const config_rows::ApplicationPathConfigRecord& record) {
+void ApplicationTables::ConfigureApplicationPath(QVOCtrlBlock& /*block*/,
+                                                 const config_rows::ApplicationPathConfigRecord& record) {
     LNQTraceMessage("ApplicationPath %d row not applied in this build", record.GetApplicationPathID());
 }
 
-void ConfigTableServices::ConfigureApplicationPathMember(
+void ApplicationTables::ConfigureApplicationPathMember(
     QVOCtrlBlock& /*block*/, const config_rows::ApplicationPathMemberConfigRecord& record) {
     LNQTraceMessage("ApplicationPathMember of path %d row not applied in this build",
                     record.GetApplicationPathID());
 }
 
-namespace {
-
-ConfigTableServices g_DefaultServices;
-ConfigTableServices* g_Services = nullptr;
-
-}  // namespace
-
-ConfigTableServices& GetConfigTableServices() {
-    return g_Services != nullptr ? *g_Services : g_DefaultServices;
-}
-
-void SetConfigTableServices(ConfigTableServices* services) {
-    g_Services = services;
-}
+QVO_SEAM_DEFINE(CtiConfigTargets)
+QVO_SEAM_DEFINE(StatisticsTables)
+QVO_SEAM_DEFINE(ApplicationTables)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/config_exchange.h"
+#include "config/config_object_seams.h"
 #include "config/config_rows.h"
 #include "config/config_rows_test_support.h"
 #include "config/config_table_objects.h"
@@ -131,7 +132,11 @@ class FakeQtf : public QtfControlBlocks {
     int released = 0;
 };
 
-class RecordingServices : public ConfigTableServices {
+class RecordingServices : public CtiConfigTargets,
+                          public StatisticsTables,
+                          public DiskWriter,
+                          public QexService,
+                          public PeripheralConfigTarget {
   public:
     std::vector<CtiBlockRef> CtiBlocks() override { return blocks; }
     void SendCtiConfigUpdate(const CtiBlockRef& block, const uint8_t* body, size_t length) override {
@@ -181,6 +186,14 @@ class RecordingServices : public ConfigTableServices {
     int autoConfigOff = 0;
 };
 
+void InstallServices(RecordingServices* services) {
+    SetCtiConfigTargets(services);
+    SetStatisticsTables(services);
+    SetDiskWriter(services);
+    SetQexService(services);
+    SetPeripheralConfigTarget(services);
+}
+
 class ConfigTablesTest : public controller_test::ModelTest {
   protected:
     static constexpr uint16_t kOtherTables[] = {1, 22, 39, 41, 42};
@@ -192,7 +205,7 @@ class ConfigTablesTest : public controller_test::ModelTest {
         services.log = &log;
         SetPeripheralFactory(&factory);
         SetQtfControlBlocks(&qtf);
-        SetConfigTableServices(&services);
+        InstallServices(&services);
         // A subsystem's tables: their sections reach its handlers.
         for (uint16_t table : kOtherTables) {
             config_tables::RegisterTableHandler(
@@ -207,7 +220,7 @@ class ConfigTablesTest : public controller_test::ModelTest {
         controller_test::DestroyModel(info);
         SetPeripheralFactory(nullptr);
         SetQtfControlBlocks(nullptr);
-        SetConfigTableServices(nullptr);
+        InstallServices(nullptr);
         for (uint16_t table : kOtherTables) config_tables::RemoveTableHandler(table);
         config_tables::SetAgentAttributeTablesEnabled(false);
         LnqSetTraceMask(0);

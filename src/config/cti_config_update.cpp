@@ -30,7 +30,7 @@ std::vector<uint8_t> BuildUpdate(int32_t ctiNumber, int32_t operation, int32_t i
 }
 
 void SendToEveryCTIServer(int32_t operation, int32_t item, const std::vector<uint8_t>& entry) {
-    ConfigTableServices& services = GetConfigTableServices();
+    CtiConfigTargets& services = GetCtiConfigTargets();
     for (const CtiBlockRef& block : services.CtiBlocks()) {
         std::vector<uint8_t> body = BuildUpdate(block.ctiNumber, operation, item, 1, 1, entry);
         services.SendCtiConfigUpdate(block, body.data(), body.size());

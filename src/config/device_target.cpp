@@ -51,7 +51,7 @@ DeviceTarget::~DeviceTarget() {
     if (m_Agent != nullptr) {
         StdObjectBase* agent = m_Agent;
         m_Agent = nullptr;
-        GetConfigObjectServices().AgentLeavesNetworkTarget(agent);
+        GetAgentTargets().AgentLeavesNetworkTarget(agent);
     }
     FreeFieldBlock(m_GlobalAddress);
     FreeFieldBlock(m_ConfigParam);
@@ -100,7 +100,7 @@ void DeviceTarget::SetConfiguration(const config_rows::DeviceTargetConfigRecord&
 }
 
 void DeviceTarget::Dump(std::string& text) const {
-    const int32_t agentID = m_Agent != nullptr ? GetConfigObjectServices().AgentSkillTargetID(m_Agent) : -1;
+    const int32_t agentID = m_Agent != nullptr ? GetAgentTargets().AgentSkillTargetID(m_Agent) : -1;
     const char* configParam = TextOrEmpty(m_ConfigParam);
     std::vector<char> line(128 + std::strlen(configParam));
     std::snprintf(line.data(), line.size(), "   %8d      %8d  %8d     %8d   %-16.16s  %s\n",
@@ -168,7 +168,7 @@ void RemoveAllDeviceTargets(QVOCtrlBlock& block) {
             auto* target = static_cast<DeviceTarget*>(bucket.first);
             const int32_t id = target->GetNetworkTargetID();
             if (StdObjectBase* agent = target->GetAgent()) {
-                GetConfigObjectServices().AgentLeavesNetworkTarget(agent);
+                GetAgentTargets().AgentLeavesNetworkTarget(agent);
                 // An agent model that did not answer still lets the table empty.
                 if (bucket.first == target) target->SetAgent(nullptr);
             }
@@ -254,7 +254,7 @@ void ConfigureDeviceTarget(QVOCtrlBlock& block, const config_rows::DeviceTargetC
             break;
     }
 
-    ConfigObjectServices& services = GetConfigObjectServices();
+    PeripheralConfigTarget& services = GetPeripheralConfigTarget();
     for (int32_t i = 0; i < block.GetNumPeripherals(); ++i) {
         PeripheralBase* peripheral = block.GetPeripheral(i);
         if (peripheral != nullptr && !services.IsQTFNull(*peripheral))

@@ -257,7 +257,7 @@ void ConfigureExpandedCallVariable(QVOCtrlBlock& block,
             break;
     }
 
-    ConfigObjectServices& services = GetConfigObjectServices();
+    PeripheralConfigTarget& services = GetPeripheralConfigTarget();
     for (int32_t i = 0; i < block.GetNumPeripherals(); ++i) {
         PeripheralBase* peripheral = block.GetPeripheral(i);
         if (peripheral != nullptr && !services.IsQTFNull(*peripheral))

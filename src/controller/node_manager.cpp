@@ -68,7 +68,7 @@ int32_t NodeManagerHandler::HandlePing() {
 
 int32_t NodeManagerHandler::HandleShutdown() {
     RunProcessServicesStop();
-    GetProcessServices().StopDiskWriter();
+    GetDiskWriter().StopDiskWriter();
     LNQEvent(kEventShutdown, 0, 0);
     GetXrbClientForLnq().StopClient(0);
     return kTvxShutdownReplyOK;
@@ -91,7 +91,8 @@ int32_t NodeManagerHandler::HandleMaintenanceMode() {
     platform::StoreU32(body, static_cast<uint32_t>(info->IsSideA()));
     // Accepting a request whose message never reached the input would leave the node manager waiting for
     // a maintenance mode that cannot start: a send that fails rejects the request.
-    if (!GetProcessServices().SendToOwnInput(kOwnInputClass, kMaintenanceModeInitType, body, sizeof(body))) {
+    if (!GetOperationsServices().SendToOwnInput(kOwnInputClass, kMaintenanceModeInitType, body,
+                                                sizeof(body))) {
         LNQTraceMessage(
             "Maintenance mode request could not be sent to the synchronised input, rejecting request");
         return kTvxMaintenanceModeRejected;
@@ -109,8 +110,8 @@ int32_t TolvaneHandler(int32_t requestType) {
 }
 
 void RunProcessServicesStop() {
-    GetProcessServices().StopQexService();
-    GetProcessServices().ResetPerfCounters();
+    GetQexService().StopQexService();
+    GetOperationsServices().ResetPerfCounters();
 }
 
 // ---- responder ----

@@ -27,7 +27,7 @@
 
 namespace {
 
-class RecordingServices : public ProcessServices {
+class RecordingServices : public OperationsServices, public DiskWriter, public QexService {
   public:
     void StopQexService() override { calls.push_back("qex"); }
     void ResetPerfCounters() override { calls.push_back("perf"); }
@@ -58,7 +58,9 @@ class NodeManagerTest : public lnq_test::LnqTest {
         info->SetZEPT(0);
         info->SetSideA(1);
         info->CreateTraceLock();
-        SetProcessServices(&services);
+        SetOperationsServices(&services);
+        SetDiskWriter(&services);
+        SetQexService(&services);
     }
     void TearDown() override {
         info->DestroyQVOCtrlBlock();
@@ -66,7 +68,9 @@ class NodeManagerTest : public lnq_test::LnqTest {
         info->m_WatchdogTimeout = 0;
         info->ResetWatchdogRecord();
         DeleteTimers();
-        SetProcessServices(nullptr);
+        SetOperationsServices(nullptr);
+        SetDiskWriter(nullptr);
+        SetQexService(nullptr);
         LnqTest::TearDown();
     }
     void BuildModel() {
@@ -117,7 +121,9 @@ TEST_F(NodeManagerTest, MaintenanceModeRequestsFollowTheirRules) {
     EXPECT_EQ(services.sent.size(), 1u);
     // A request whose message cannot reach the input is not accepted.
     info->GetGlobalObject()->SetMaintenanceModeState(GlobalObject::MM_NONE);
-    SetProcessServices(nullptr);
+    SetOperationsServices(nullptr);
+    SetDiskWriter(nullptr);
+    SetQexService(nullptr);
     EXPECT_EQ(handler.Handle(kTvxMaintenanceMode), kTvxMaintenanceModeRejected);
 }
 

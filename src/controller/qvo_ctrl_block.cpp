@@ -532,7 +532,7 @@ void QVOCtrlBlock::TransferComplete(int16_t version) {
     GetControlBlockParts().SetUpHistoryFiles(false);
     if (m_XRBMessageClassMetering) {
         for (int32_t messageClass : kMeteredClasses)
-            GetProcessServices().EnableMessageMeteringClass(messageClass);
+            GetOperationsServices().EnableMessageMeteringClass(messageClass);
     }
     LNQTraceMessage(
         "QVOCB::TransferComplete: Declares the QEXAutoConfig as Valid for Exchanging QEX MachineDetails");

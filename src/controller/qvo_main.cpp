@@ -116,7 +116,7 @@ int QVOMain::Validate(std::string& errorText) {
 // console commands.
 void QVOMain::Execute() {
     GlobalInformation& info = *m_GlobalInformation;
-    GetProcessServices().InitTraceMeters(0);
+    GetOperationsServices().InitTraceMeters(0);
     if (m_RestrictStdObj.Value()) {
         RestrictStdObjectsToThread();
     }
@@ -162,7 +162,7 @@ void QVOMain::Execute() {
                                     m_LastShutdownType.Value());
     const std::string& regBase = m_RegBase.Value();
     size_t slash = regBase.find('\\');
-    GetProcessServices().StartMonitorServer(
+    GetOperationsServices().StartMonitorServer(
         slash == std::string::npos ? regBase.c_str() : regBase.c_str() + slash,
         m_ProcessName.Value().c_str());
     LNQEventS1(kEventProcessStarted, 0, 0, GetQVOVersionText());

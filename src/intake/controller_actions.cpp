@@ -143,14 +143,14 @@ ControllerActions::ControllerActions(GlobalInformation& info) : m_Info(info) {
 
 void ControllerActions::WipeConfiguration() {
     GetIntakeServices().MaintenanceModeError("ConfigureKQResp:: Unknown Config Seq Number", 1, 4);
-    GetProcessServices().StopDiskWriter();
+    GetDiskWriter().StopDiskWriter();
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     if (block == nullptr) {
-        GetConfigTableServices().StartDiskWriter();
+        GetDiskWriter().StartDiskWriter();
         return;
     }
     config_tables::WipeTables(*block);
-    GetConfigTableServices().StartDiskWriter();
+    GetDiskWriter().StartDiskWriter();
 }
 
 void ControllerActions::ApplyRows(uint16_t table, uint16_t rowCount, uint8_t operation, const uint8_t* rows,
@@ -196,7 +196,7 @@ void ControllerActions::DownloadComplete() {
     if (block != nullptr) block->SetConfigured(1);
     Store();
     // The disk writer's own start does nothing when it runs already.
-    GetConfigTableServices().StartDiskWriter();
+    GetDiskWriter().StartDiskWriter();
     IntakeServices& services = GetIntakeServices();
     if (block != nullptr) {
         GetControllerNotifications().downloadComplete.Notify(*block);
@@ -321,9 +321,9 @@ void ControllerActions::SetXRBInService(bool inService) {
 }
 
 void ControllerActions::ExitOutOfService(uint32_t exitCode) {
-    GetProcessServices().StopQexService();
-    GetProcessServices().ResetPerfCounters();
-    GetProcessServices().StopDiskWriter();
+    GetQexService().StopQexService();
+    GetOperationsServices().ResetPerfCounters();
+    GetDiskWriter().StopDiskWriter();
     LNQExitProcess(exitCode);
 }
 
@@ -342,7 +342,7 @@ void ControllerActions::SetSynchronized(bool synchronized) {
 
 void ControllerActions::SendToOwnInput(uint8_t messageClass, uint8_t messageType, const uint8_t* body,
                                        uint32_t length) {
-    if (!GetProcessServices().SendToOwnInput(messageClass, messageType, body, length)) {
+    if (!GetOperationsServices().SendToOwnInput(messageClass, messageType, body, length)) {
         QVOTraceMessage(FAIL_CONTROLLER, "SendToOwnInput: no message could be made for class %d type %d.",
                         messageClass, messageType);
     }

@@ -376,7 +376,7 @@ struct RecordingServices : IntakeServices {
 };
 
 // One CTI server; keeps the configuration updates it is sent and the disk writer's starts.
-struct RecordingTableServices : ConfigTableServices {
+struct RecordingTableServices : CtiConfigTargets, DiskWriter {
     std::vector<std::vector<uint8_t>> updates;
     int diskStarts = 0;
     std::vector<CtiBlockRef> CtiBlocks() override { return {CtiBlockRef{7, 60}}; }
@@ -399,14 +399,16 @@ class QVOInputServicesTest : public QVOInputTest {
             notifications.downloadComplete.Add([this](QVOCtrlBlock&) { services.KickstartKQRT(); }),
             notifications.clockTick.Add([this](uint64_t time) { services.ClockTick(time); }),
             notifications.routerMidnight.Add([this](int32_t time) { services.RestartReporting(time); })};
-        SetConfigTableServices(&tables);
+        SetCtiConfigTargets(&tables);
+        SetDiskWriter(&tables);
         // The timers' expiries as the started intake installs them.
         timerActions = std::make_unique<ControllerTimerActions>(input->Actions());
         SetControllerTimerServices(timerActions.get());
     }
     void TearDown() override {
         SetControllerTimerServices(nullptr);
-        SetConfigTableServices(nullptr);
+        SetCtiConfigTargets(nullptr);
+        SetDiskWriter(nullptr);
         ControllerNotifications& notifications = GetControllerNotifications();
         notifications.partnerOutOfService.Remove(listeners[0]);
         notifications.downloadComplete.Remove(listeners[1]);

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     config_tables::InstallListeners();
     // Configuration rows passed on to the peripherals' QTFs (a QTF message sink comes with the QTF links).
     static PeripheralConfigServices peripheralConfigServices;
-    SetConfigObjectServices(&peripheralConfigServices);
+    SetPeripheralConfigTarget(&peripheralConfigServices);
     // The message intake QVOMain::Execute starts as its last step. It lives as long as the process and is
     // never destroyed: a state-send thread may still use it while the process ends.
     auto* intake = new QVOInput(*GetGlobalInformation());

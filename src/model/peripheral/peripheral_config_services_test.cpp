@@ -87,10 +87,10 @@ class PeripheralConfigServicesTest : public lnq_test::LnqTest {
         ASSERT_NE(block->AddPeripheral(5000, "PG1", 30), nullptr);
         ASSERT_NE(block->AddPeripheral(5001, "PG2", 30), nullptr);
         services.active = {5000};
-        SetConfigObjectServices(&services);
+        SetPeripheralConfigTarget(&services);
     }
     void TearDown() override {
-        SetConfigObjectServices(nullptr);
+        SetPeripheralConfigTarget(nullptr);
         info->DestroyQVOCtrlBlock();
         info->DestroyGlobalObject();
         DeleteTimers();
