@@ -142,7 +142,7 @@ ControllerActions::ControllerActions(GlobalInformation& info) : m_Info(info) {
 }
 
 void ControllerActions::WipeConfiguration() {
-    GetIntakeServices().MaintenanceModeError("ConfigureKQResp:: Unknown Config Seq Number", 1, 4);
+    GetOperationsIntake().MaintenanceModeError("ConfigureKQResp:: Unknown Config Seq Number", 1, 4);
     GetDiskWriter().StopDiskWriter();
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     if (block == nullptr) {
@@ -183,12 +183,12 @@ std::vector<std::pair<int32_t, int32_t>> ControllerActions::MaintenanceModePerip
 
 void ControllerActions::QueueSection(uint16_t table, uint16_t rowCount, uint8_t operation,
                                      const uint8_t* rows, const uint8_t* end) {
-    GetIntakeServices().QueueSection(table, rowCount, operation, rows,
-                                     end > rows ? static_cast<size_t>(end - rows) : 0);
+    GetOperationsIntake().QueueSection(table, rowCount, operation, rows,
+                                       end > rows ? static_cast<size_t>(end - rows) : 0);
 }
 
 uint16_t ControllerActions::NextClientType(uint16_t current) {
-    return GetIntakeServices().NextClientType(current);
+    return GetQtfIntake().NextClientType(current);
 }
 
 void ControllerActions::DownloadComplete() {
@@ -197,10 +197,9 @@ void ControllerActions::DownloadComplete() {
     Store();
     // The disk writer's own start does nothing when it runs already.
     GetDiskWriter().StartDiskWriter();
-    IntakeServices& services = GetIntakeServices();
     if (block != nullptr) {
         GetControllerNotifications().downloadComplete.Notify(*block);
-        services.CheckCTIIdleTimeout(0, 0, block->GetQTFActiveTimeout());
+        GetCtiIntake().CheckCTIIdleTimeout(0, 0, block->GetQTFActiveTimeout());
         TellPeripheralsConfigurationComplete(*block);
     }
     // Both sides of a pair reach this point at the same place of their common input: the checksum of the
@@ -231,7 +230,7 @@ void ControllerActions::ConfigurationAccepted(const ic::ConfigureKQResp& answer)
     StartTimer(kTimerGetXRBTime, block->GetGetXRBTimeFromCCFrequency());
     block->SetCongestionValues(static_cast<int16_t>(answer.congestionLevel),
                                static_cast<int16_t>(answer.congestionReduction));
-    GetIntakeServices().SendCapabilities();
+    GetKQAgentIntake().SendCapabilities();
 }
 
 void ControllerActions::IssueXRBTimeReq(uint64_t time) {
@@ -252,7 +251,7 @@ void ControllerActions::SendHeartBeatInd() {
 void ControllerActions::TellPeripheralsConfigurationComplete(QVOCtrlBlock& block) {
     for (int32_t i = 0; i < block.GetNumPeripherals(); ++i) {
         if (PeripheralBase* peripheral = block.GetPeripheral(i))
-            GetIntakeServices().PeripheralConfigurationComplete(*peripheral);
+            GetPeripheralIntake().PeripheralConfigurationComplete(*peripheral);
     }
 }
 
@@ -355,9 +354,9 @@ void ControllerActions::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint3
 // The KQ agent link follows this side's VKT service: in service starts the activation of the side and
 // asks the central controller for the configuration; out of service stops the configuration timers.
 // The full agent-state machine (router links, reporting, peripherals) takes the state instead once it is
-// installed through IntakeServices::SetVKTServiceState.
+// installed through KQAgentIntake::SetVKTServiceState.
 void ControllerActions::VKTServiceState(bool sideA, uint32_t inService, uint32_t link1, uint32_t link2) {
-    if (GetIntakeServices().SetVKTServiceState(sideA, inService, link1, link2)) return;
+    if (GetKQAgentIntake().SetVKTServiceState(sideA, inService, link1, link2)) return;
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     GlobalObject* global = m_Info.PeekGlobalObject();
     if (block == nullptr || global == nullptr || m_Exchange == nullptr) return;
@@ -442,12 +441,12 @@ void ControllerActions::SetCentralControllerOffset(int64_t offset) {
         static_cast<long long>(offset / 10000));
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     if (block != nullptr && block->GetConfigured() != 0)
-        GetIntakeServices().PublishTimeIntervalReport(central, now);
+        GetZelvoIntake().PublishTimeIntervalReport(central, now);
 }
 
 void ControllerActions::TimerNotification(uint32_t dosDateTime) {
     if (LNQGetTraceMask() & 0x80) LNQTraceMessage("TIMER_NOTIFICATION_IND received: %08X", dosDateTime);
-    GetIntakeServices().TimerNotification(dosDateTime);
+    GetKQAgentIntake().TimerNotification(dosDateTime);
 }
 
 void ControllerActions::RemoveAllPeripherals() {
@@ -492,11 +491,11 @@ void ControllerActions::ConfigurationUpdated() {
 }
 
 void ControllerActions::MarkConfiguredWhileCapturing() {
-    if (GetIntakeServices().Capturing()) m_Info.SetConfiguredWhileCapturing(1);
+    if (GetOperationsIntake().Capturing()) m_Info.SetConfiguredWhileCapturing(1);
 }
 
 bool ControllerActions::ReleasePreRoutedCall(uint32_t routerCallKey) {
-    return GetIntakeServices().ReleasePreRoutedCall(routerCallKey);
+    return GetRoutingIntake().ReleasePreRoutedCall(routerCallKey);
 }
 
 bool ControllerActions::HasPeripheral(int32_t peripheralID) {
@@ -510,21 +509,24 @@ bool ControllerActions::CDServiceActive() {
 }
 
 void ControllerActions::ProcessICCallPreRouteInd(const uint8_t* record, const uint8_t* end) {
-    GetIntakeServices().ProcessICCallPreRouteInd(record,
-                                                 end > record ? static_cast<size_t>(end - record) : 0);
+    GetRoutingIntake().ProcessICCallPreRouteInd(record, end > record ? static_cast<size_t>(end - record) : 0);
 }
 
 void ControllerActions::ProcessBlockOfTaskIDs(uint32_t count, uint32_t taskDay, uint32_t firstKey) {
-    GetIntakeServices().ProcessBlockOfTaskIDs(count, taskDay, firstKey);
+    GetRoutingIntake().ProcessBlockOfTaskIDs(count, taskDay, firstKey);
 }
 
 void ControllerActions::CancelRouterCallKeys(uint32_t taskDay) {
-    GetIntakeServices().CancelRouterCallKeys(taskDay);
+    GetRoutingIntake().CancelRouterCallKeys(taskDay);
 }
 
 void ControllerActions::AnswerMissingData(int32_t peripheralID, const uint8_t* record, const uint8_t* end) {
-    GetIntakeServices().AnswerMissingData(peripheralID, record,
-                                          end > record ? static_cast<size_t>(end - record) : 0);
+    const size_t length = end > record ? static_cast<size_t>(end - record) : 0;
+    if (peripheralID == -1) {
+        GetStatisticsIntake().AnswerMissingData(peripheralID, record, length);
+    } else {
+        GetPeripheralIntake().AnswerMissingData(peripheralID, record, length);
+    }
 }
 
 void ControllerActions::RestartReporting() {

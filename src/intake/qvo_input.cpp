@@ -285,9 +285,9 @@ void QVOInput::PrepareToSendState() {
     GlobalObject* global = m_Info.PeekGlobalObject();
     if (global == nullptr) return;
     global->MarkSynchronized(m_Info.GetSideLetter());
-    GetIntakeServices().ProcessStatusChanged();
+    GetOperationsIntake().ProcessStatusChanged();
     global->SeedRandomFromTime();
-    GetIntakeServices().FlushAll();
+    GetReportingIntake().FlushAll();
 }
 
 void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
@@ -317,7 +317,8 @@ void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
         QVOTraceMessage(FAIL_MESSAGE, "QVOInput::InitComplete Invalid init result returned from XRB.");
         return;
     }
-    GetIntakeServices().RegisterClientStatus();
+    GetQtfIntake().RegisterClientStatus();
+    GetCtiIntake().RegisterClientStatus();
     m_Actions.Load();
     LNQTraceMessage("QVOInput: initialised with a %s model", result == kFreshModel ? "fresh" : "received");
 }
@@ -326,7 +327,7 @@ void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
 void QVOInput::StartCapture(QVOCtrlBlock& block, bool stateReceived) {
     if (m_Info.IsPlaybackMode()) block.SetCaptureMessages(0);
     if (block.GetCaptureMessages() == 1 || block.GetCaptureOutput() == 1)
-        GetIntakeServices().StartCapture(stateReceived && block.GetCaptureMessages() == 1);
+        GetOperationsIntake().StartCapture(stateReceived && block.GetCaptureMessages() == 1);
 }
 
 // The classes of the catalogue in its order, then the other classes that have a handler.
@@ -379,13 +380,13 @@ void QVOInput::BuildFreshModel(uint64_t time, int32_t zoneDelta) {
     StartCapture(*block, false);
     InitPerfCounters();
     // The client type the QTF control blocks give, with 15 stored as 13.
-    int32_t clientType = GetIntakeServices().ClientType(m_Info.GetClientType());
+    int32_t clientType = GetQtfIntake().ClientType(m_Info.GetClientType());
     if (clientType == 15) clientType = 13;
     m_Info.SetClientType(clientType);
     global->SetClientType(clientType);
     global->SetWBXREnabled(m_Info.IsWBXREnabled());
     block->StartTimers();
-    GetIntakeServices().CreateProcessStatusTimer();
+    GetOperationsIntake().CreateProcessStatusTimer();
     LNQ::GetTable();
     if (!m_Info.IsXRBOut() && !m_Info.IsPlaybackMode()) {
         m_Actions.Load();
@@ -397,7 +398,8 @@ void QVOInput::BuildFreshModel(uint64_t time, int32_t zoneDelta) {
 void QVOInput::InitPerfCounters() {
     LNQTraceMessage("Perfmon Initialization for the instanceNumber = %d, %s %s", m_Info.GetVKTSystemID(),
                     m_Info.GetInstanceName(), m_Info.GetNodeName());
-    GetIntakeServices().InitPerfCounters(std::string(m_Info.GetInstanceName()) + " " + m_Info.GetNodeName());
+    GetOperationsIntake().InitPerfCounters(std::string(m_Info.GetInstanceName()) + " " +
+                                           m_Info.GetNodeName());
 }
 
 void QVOInput::DefaultXRBHandler(const XrbHeader& header, const uint8_t* /*body*/) {
@@ -408,8 +410,7 @@ void QVOInput::Capture(const XrbHeader& header, const uint8_t* body) {
     const bool tick = header.messageClass == ic::kClassXRB && header.messageType == ic::kXRBClockTick;
     const bool firstTick = tick && !m_ClockTickSeen;
     if (tick) m_ClockTickSeen = true;
-    IntakeServices& services = GetIntakeServices();
-    if (!services.Capturing()) return;
+    if (!GetOperationsIntake().Capturing()) return;
     bool essential = false;
     switch (header.messageClass) {
         case ic::kClassXRB:
@@ -447,7 +448,7 @@ void QVOInput::Capture(const XrbHeader& header, const uint8_t* body) {
         default:
             break;
     }
-    services.CaptureMessage(header, body, essential);
+    GetOperationsIntake().CaptureMessage(header, body, essential);
 }
 
 void QVOInput::ProcessXRBMsgs(const XrbHeader& header, const uint8_t* body) {
@@ -476,7 +477,6 @@ bool QVOInput::HasPeripheral(int32_t peripheralID) const {
 }
 
 void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
-    IntakeServices& services = GetIntakeServices();
     const uint8_t* end = body + header.bodyLength;
     auto refuseShort = [&] {
         Trace("ProcessQVOMsgs - " + qvo_input::TypeName(ic::kClassQVO, header.messageType) + " of " +
@@ -511,10 +511,10 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             if (global != nullptr && global->GetMaintenanceModeState() == 0) {
                 global->SetMaintenanceModeSide(request.sideA != 0);
                 global->SetMaintenanceModeState(1);
-                GetIntakeServices().StartMaintenanceMode(request.sideA != 0);
+                GetOperationsIntake().StartMaintenanceMode(request.sideA != 0);
                 return;
             }
-            GetIntakeServices().ReportMaintenanceModeStatus(request.sideA != 0, kMaintenanceRejected);
+            GetOperationsIntake().ReportMaintenanceModeStatus(request.sideA != 0, kMaintenanceRejected);
             Trace(std::string("Rejected Maintenance mode request received for side ") + side);
             return;
         }
@@ -524,7 +524,13 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             ic::MissingHHRecords record;
             if (!ic::Decode(body, end, &record)) return refuseShort();
             if (record.peripheralID == -1 || HasPeripheral(record.peripheralID)) {
-                services.RestoredIntervalRecord(record.peripheralID, body, header.bodyLength);
+                if (record.peripheralID == -1) {
+                    GetStatisticsIntake().RestoredIntervalRecord(record.peripheralID, body,
+                                                                 header.bodyLength);
+                } else {
+                    GetPeripheralIntake().RestoredIntervalRecord(record.peripheralID, body,
+                                                                 header.bodyLength);
+                }
             } else {
                 Trace("ProcessMissingHHRecords message: Invalid peripheralID " +
                       std::to_string(record.peripheralID) + " specified");
@@ -534,17 +540,21 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             return;
         }
         case 7:
-            services.RegistryUpdate(body, header.bodyLength);
+            GetOperationsIntake().RegistryUpdate(body, header.bodyLength);
             return;
         case 8:
-            services.PassThruRecords(body, header.bodyLength);
+            GetReportingIntake().PassThruRecords(body, header.bodyLength);
             return;
         case 9: {
             ic::MissingHHThreadCompleted done;
             if (!ic::Decode(body, end, &done)) return refuseShort();
             const int32_t id = static_cast<int32_t>(done.peripheralID);
             if (done.peripheralID == 0xFFFF || HasPeripheral(id)) {
-                services.MissingDataThreadCompleted(id, done.sideA, done.result);
+                if (done.peripheralID == 0xFFFF) {
+                    GetStatisticsIntake().MissingDataThreadCompleted(id, done.sideA, done.result);
+                } else {
+                    GetPeripheralIntake().MissingDataThreadCompleted(id, done.sideA, done.result);
+                }
             } else {
                 Trace("ProcessMissingHHThreadCompleted:: Invalid peripheralID " + std::to_string(id) +
                       " specified (sideA=" + std::to_string(done.sideA) + ")");
@@ -560,18 +570,18 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
                       std::to_string(request.peripheralID) + " specified");
                 return;
             }
-            services.SendHHBuffer(request.peripheralID);
+            GetPeripheralIntake().SendHHBuffer(request.peripheralID);
             return;
         }
         case 17: {
             ic::DiskQueueSnapshotTime time;
             if (!ic::Decode(body, end, &time)) return refuseShort();
             Trace("Processing SetDiskQueueSnapshotTime");
-            services.SetDiskQueueSnapshotTime(time.low, time.high);
+            GetStatisticsIntake().SetDiskQueueSnapshotTime(time.low, time.high);
             return;
         }
         case 18:
-            services.MachineDetails(body, header.bodyLength);
+            GetZelvoIntake().MachineDetails(body, header.bodyLength);
             return;
         case 10:
         case 11:
@@ -607,14 +617,14 @@ void QVOInput::ForwardToCentralController(uint8_t type, const XrbHeader& header,
 }
 
 void QVOInput::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t status) {
-    IntakeServices& services = GetIntakeServices();
     if (handle == m_Info.GetKQAgentXRBHandle() && handle != kXrbNoHandle) {
         m_Info.SetKQAgentStatus(status == ic::QVOClientStatus::kOutOfService ? 0 : 1);
-        services.ProcessStatusChanged();
+        GetOperationsIntake().ProcessStatusChanged();
         return;
     }
-    if (services.ClientStatus(sideA, handle, status)) {
-        services.ProcessStatusChanged();
+    if (GetQtfIntake().ClientStatus(sideA, handle, status) ||
+        GetCtiIntake().ClientStatus(sideA, handle, status)) {
+        GetOperationsIntake().ProcessStatusChanged();
         return;
     }
     if (handle == m_Info.GetXRBHandle() && handle != kXrbNoHandle) {
@@ -625,7 +635,7 @@ void QVOInput::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t statu
             GetControllerNotifications().partnerOutOfService.Notify(sideA);
             if (GlobalObject* global = m_Info.PeekGlobalObject()) global->ClearSync();
         }
-        services.ProcessStatusChanged();
+        GetOperationsIntake().ProcessStatusChanged();
         return;
     }
     Trace("ProcessXRBClientStatus:: XRB client status message for unknown client " + std::to_string(handle) +
@@ -644,5 +654,5 @@ void QVOInput::ProcessQEXMsgs(const XrbHeader& header, const uint8_t* body) {
         return;
     }
     Trace("Received Zelvo SnapshotRequest for RequestID(" + requestID + ")");
-    GetIntakeServices().ProcessSnapshotRequest(requestID);
+    GetZelvoIntake().ProcessSnapshotRequest(requestID);
 }

@@ -1,19 +1,11 @@
 #include "intake/qvo_input_seams.h"
 
-#include <atomic>
-
-namespace {
-
-IntakeServices g_DefaultIntakeServices;
-std::atomic<IntakeServices*> g_IntakeServices{nullptr};
-
-}  // namespace
-
-IntakeServices& GetIntakeServices() {
-    IntakeServices* services = g_IntakeServices.load();
-    return services != nullptr ? *services : g_DefaultIntakeServices;
-}
-
-void SetIntakeServices(IntakeServices* services) {
-    g_IntakeServices.store(services);
-}
+QVO_SEAM_DEFINE(QtfIntake)
+QVO_SEAM_DEFINE(CtiIntake)
+QVO_SEAM_DEFINE(PeripheralIntake)
+QVO_SEAM_DEFINE(StatisticsIntake)
+QVO_SEAM_DEFINE(ReportingIntake)
+QVO_SEAM_DEFINE(OperationsIntake)
+QVO_SEAM_DEFINE(ZelvoIntake)
+QVO_SEAM_DEFINE(KQAgentIntake)
+QVO_SEAM_DEFINE(RoutingIntake)

@@ -302,9 +302,18 @@ struct RecordingSink : XRBSendSink {
 };
 
 // Records what the intake hands to the subsystems that are not built yet.
-struct RecordingServices : IntakeServices {
+struct RecordingServices : QtfIntake,
+                           CtiIntake,
+                           PeripheralIntake,
+                           StatisticsIntake,
+                           ReportingIntake,
+                           OperationsIntake,
+                           ZelvoIntake,
+                           KQAgentIntake,
+                           RoutingIntake {
     std::vector<std::string> calls;
     uint8_t qtfHandle = 0;
+    using QtfIntake::RegisterClientStatus;
     bool ClientStatus(bool sideA, uint8_t handle, uint32_t status) override {
         if (handle != qtfHandle) return false;
         calls.push_back("qtf status " + std::string(sideA ? "A" : "B") + " " + std::to_string(status));
@@ -386,12 +395,24 @@ struct RecordingTableServices : CtiConfigTargets, DiskWriter {
     void StartDiskWriter() override { ++diskStarts; }
 };
 
+void InstallIntakeServices(RecordingServices* services) {
+    SetQtfIntake(services);
+    SetCtiIntake(services);
+    SetPeripheralIntake(services);
+    SetStatisticsIntake(services);
+    SetReportingIntake(services);
+    SetOperationsIntake(services);
+    SetZelvoIntake(services);
+    SetKQAgentIntake(services);
+    SetRoutingIntake(services);
+}
+
 class QVOInputServicesTest : public QVOInputTest {
   protected:
     void SetUp() override {
         QVOInputTest::SetUp();
         SetXRBSendSink(&sink);
-        SetIntakeServices(&services);
+        InstallIntakeServices(&services);
         // The notifications the recording services hear.
         ControllerNotifications& notifications = GetControllerNotifications();
         listeners = {
@@ -414,7 +435,7 @@ class QVOInputServicesTest : public QVOInputTest {
         notifications.downloadComplete.Remove(listeners[1]);
         notifications.clockTick.Remove(listeners[2]);
         notifications.routerMidnight.Remove(listeners[3]);
-        SetIntakeServices(nullptr);
+        InstallIntakeServices(nullptr);
         QVOInputTest::TearDown();
         SetXRBSendSink(nullptr);
     }
