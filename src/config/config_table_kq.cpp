@@ -87,11 +87,11 @@ void KQConfigTables::ConfigurePhysicalController(int32_t operation, uint16_t row
         RefuseRow(kTablePhysicalController, 0, rowCount);
         return;
     }
-    if (cb.m_KQHeartBeatIndTimer != nullptr) {
+    if (cb.m_Timers[kTimerKQHeartBeatInd] != nullptr) {
         if (row.HeartBeatInterval > 0) {
-            cb.m_KQHeartBeatIndTimer->Start(static_cast<uint32_t>(row.HeartBeatInterval));
+            cb.m_Timers[kTimerKQHeartBeatInd]->Start(static_cast<uint32_t>(row.HeartBeatInterval));
         } else {
-            cb.m_KQHeartBeatIndTimer->Cancel();
+            cb.m_Timers[kTimerKQHeartBeatInd]->Cancel();
         }
     }
     if (row.ReportingInterval != oldInterval) {

@@ -47,13 +47,26 @@ enum ControllerTimerKind : int32_t {
     kTimerKQDLYHalfHour = 14,
     kTimerNTGState = 15,
     kTimerAgentTableSync = 16,  // 16 to 23: the data-sync timers
+    kTimerSkillGroupSync = 17,
+    kTimerServiceSync = 18,
+    kTimerRouteSync = 19,
+    kTimerTrunkGroupSync = 20,
+    kTimerPeripheralSync = 21,
+    kTimerControllerSync = 22,
     kTimerNetworkTrunkGroupSync = 23,
     kTimerCTIMonitor = 24,
     kTimerCTIHeartBeat = 25,
     kTimerGetBlockOfTaskIDs = 26,
     kTimerGetXRBTime = 27,
+    kTimerQEXServiceRegistrationSideA = 28,  // made by the QEX registration
+    kTimerQEXServiceRegistrationSideB = 29,
     kTimerPreCallDelay = 31,
 };
+// Slots of the control block's timer array: kinds 1 to 31 (0 and 30 are no kind).
+inline constexpr int32_t kControllerTimerSlots = 32;
+// The name of a timer kind as the state records and the dump give it ("m_ConfigureTimer"); null for a
+// number that is no kind.
+const char* ControllerTimerName(int32_t kind);
 
 // One block of task ids handed out by the central controller: task day, router call key and sequence
 // number. Owned by the control block's task id list.
@@ -361,6 +374,8 @@ class QVOCtrlBlock : public StdObject {
     void CreateMainTimers(int32_t qtfHeartBeat, int32_t profileTimeout);
     ControllerTimer* CreateTimer(int32_t kind);
     ControllerTimer** TimerSlot(int32_t kind);
+    // The state record field of a timer slot.
+    void DefineTimerField(int32_t kind);
     void DeleteHistFilesForZept();
     void DeleteTimers();
     void PublishForNodeManager();
@@ -592,37 +607,8 @@ class QVOCtrlBlock : public StdObject {
     StdObjectBase* m_PreRoutedCallPool = nullptr;
     StdObjectBase* m_TPServices = nullptr;
 
-    // Timers, by kind.
-    ControllerTimer* m_ConfigureTimer = nullptr;                     // 1
-    ControllerTimer* m_ConfigureProtocolErrorTimer = nullptr;        // 2
-    ControllerTimer* m_QTFHeartBeatTimer = nullptr;                  // 3
-    ControllerTimer* m_PeripheralMonitorTimer = nullptr;             // 4
-    ControllerTimer* m_ProfileTimer = nullptr;                       // 5
-    ControllerTimer* m_KQAgentInitializeTimer = nullptr;             // 6
-    ControllerTimer* m_KQHeartBeatIndTimer = nullptr;                // 7
-    ControllerTimer* m_NetworkTrunkGroupRTTimer = nullptr;           // 8
-    ControllerTimer* m_RouteRTTimer = nullptr;                       // 9
-    ControllerTimer* m_KQRTStatusTimer = nullptr;                    // 10
-    ControllerTimer* m_KQRTCheckTimer = nullptr;                     // 11
-    ControllerTimer* m_KQHalfHourTimer = nullptr;                    // 12
-    ControllerTimer* m_KQIntervalTimer = nullptr;                    // 13
-    ControllerTimer* m_KQDLYHalfHourTimer = nullptr;                 // 14
-    ControllerTimer* m_NTGStateTimer = nullptr;                      // 15
-    ControllerTimer* m_AgentTableSyncWZUDataTimer = nullptr;         // 16
-    ControllerTimer* m_SkillGroupSyncWZUDataTimer = nullptr;         // 17
-    ControllerTimer* m_ServiceSyncWZUDataTimer = nullptr;            // 18
-    ControllerTimer* m_RouteSyncWZUDataTimer = nullptr;              // 19
-    ControllerTimer* m_TrunkGroupSyncWZUDataTimer = nullptr;         // 20
-    ControllerTimer* m_PeripheralSyncWZUDataTimer = nullptr;         // 21
-    ControllerTimer* m_ControllerSyncWZUDataTimer = nullptr;         // 22
-    ControllerTimer* m_NetworkTrunkGroupSyncWZUDataTimer = nullptr;  // 23
-    ControllerTimer* m_CTIMonitorTimer = nullptr;                    // 24
-    ControllerTimer* m_CTIHeartBeatTimer = nullptr;                  // 25
-    ControllerTimer* m_GetBlockOfTaskIDsTimer_p = nullptr;           // 26
-    ControllerTimer* m_GetXRBTimeTimer = nullptr;                    // 27
-    ControllerTimer* m_PreCallDelayTimer = nullptr;                  // 31
-    ControllerTimer* m_TimerQEXServiceRegistrationSideA = nullptr;   // 28, made by the QEX registration
-    ControllerTimer* m_TimerQEXServiceRegistrationSideB = nullptr;   // 29
+    // Timers, by kind (ControllerTimerName).
+    ControllerTimer* m_Timers[kControllerTimerSlots] = {};
 
     // Not transferred: rebuilt by the factory constructor; the elements re-file themselves.
     BucketTable m_NetworkTrunkGroupTable{kDefaultTableSize};

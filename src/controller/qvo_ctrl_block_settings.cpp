@@ -196,12 +196,12 @@ void QVOCtrlBlock::SetCongestionValues(int32_t level, int32_t reductionPercent) 
 
 void QVOCtrlBlock::SetPreCallDelay(int32_t seconds) {
     if (seconds > 0) {
-        if (m_PreCallDelayTimer != nullptr) m_PreCallDelayTimer->Start(1);
+        if (m_Timers[kTimerPreCallDelay] != nullptr) m_Timers[kTimerPreCallDelay]->Start(1);
         m_PreCallDelay = seconds;
         LNQTraceMessage("PreCallDelay set to %d seconds", seconds);
     } else {
         m_PreCallDelay = 0;
-        if (m_PreCallDelayTimer != nullptr) m_PreCallDelayTimer->Cancel();
+        if (m_Timers[kTimerPreCallDelay] != nullptr) m_Timers[kTimerPreCallDelay]->Cancel();
         LNQTraceMessage("PreCallDelay cancelled");
     }
 }
