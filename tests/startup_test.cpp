@@ -112,9 +112,11 @@ TEST(StartupTest, AStartedProcessAnswersTheNodeManagerAndEndsAfterTheShutdownDia
     ASSERT_FALSE(dir.Path().empty());
     // The node: side A of a pair whose side B never comes, so the side builds its model when its
     // get-in-sync request times out and stays unsynchronised.
-    xrbsim::XrbSimProcess node(XRB_SIM_PROGRAM, dir.Path(), {"--tick-ms", "20", "--pair", "20,21", "--paired-flag"});
+    xrbsim::XrbSimProcess node(XRB_SIM_PROGRAM, dir.Path(),
+                               {"--tick-ms", "20", "--pair", "20,21", "--paired-flag"});
     ASSERT_TRUE(node.Started()) << node.Output();
-    ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(dir.Path(), "ICM\\kq1", node.Port(), node.StatePort(), {{"qvo", 20}}));
+    ASSERT_TRUE(
+        xrbsim::WriteXrbNodeRegistry(dir.Path(), "ICM\\kq1", node.Port(), node.StatePort(), {{"qvo", 20}}));
     // Controller settings the start-up applies, one of them beyond its clamp.
     std::ofstream(dir.File("registry.reg"), std::ios::app)
         << "[SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\KQ\\CurrentVersion\\QVO]\n"
@@ -155,7 +157,8 @@ TEST(StartupTest, ALostNodeManagerEndsTheProcess) {
     platform::TempDir dir("qvo-startup");
     xrbsim::XrbSimProcess node(XRB_SIM_PROGRAM, dir.Path());
     ASSERT_TRUE(node.Started()) << node.Output();
-    ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(dir.Path(), "kq1", node.Port(), node.StatePort(), {{"qvo", 21}}));
+    ASSERT_TRUE(
+        xrbsim::WriteXrbNodeRegistry(dir.Path(), "kq1", node.Port(), node.StatePort(), {{"qvo", 21}}));
     ASSERT_FALSE(dir.Path().empty());
     StartedProcess process(
         dir.Path(), {"qvo", "DIRTY", "SIMPLEX", "B", dir.Path(), "0x10", "kq1", "/host", "h", "/icid", "1"});

@@ -22,17 +22,17 @@ class Installed {
 
 // Declares the Get and Set functions of a seam (QVO_SEAM(DiskWriter): GetDiskWriter, SetDiskWriter) and
 // defines them (QVO_SEAM_DEFINE in the caller's source).
-#define QVO_SEAM(Interface)   \
+#define QVO_SEAM(Interface)      \
     Interface& Get##Interface(); \
     void Set##Interface(Interface* provider);
 
-#define QVO_SEAM_DEFINE(Interface)                      \
-    namespace {                                         \
-    Installed<Interface> g_Installed##Interface;        \
-    }                                                   \
-    Interface& Get##Interface() {                       \
-        return g_Installed##Interface.Get();            \
-    }                                                   \
-    void Set##Interface(Interface* provider) {          \
-        g_Installed##Interface.Set(provider);           \
+#define QVO_SEAM_DEFINE(Interface)               \
+    namespace {                                  \
+    Installed<Interface> g_Installed##Interface; \
+    }                                            \
+    Interface& Get##Interface() {                \
+        return g_Installed##Interface.Get();     \
+    }                                            \
+    void Set##Interface(Interface* provider) {   \
+        g_Installed##Interface.Set(provider);    \
     }

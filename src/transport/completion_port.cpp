@@ -7,7 +7,6 @@
 #include "transport/fwz_error.h"
 #include "transport/fwz_trace.h"
 
-
 IoPortThreadCounts ComputeIoPortThreadCounts(uint32_t requestedMax, uint32_t requestedConcurrent,
                                              uint32_t processors) {
     IoPortThreadCounts counts{};

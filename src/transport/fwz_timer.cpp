@@ -25,7 +25,8 @@ uint32_t FwzTimerManager::Start(Expiry expiry) {
     m_stop.Reset();
     m_done.Reset();
     m_startedEvent.Reset();
-    if (!platform::LaunchThread(&m_thread, [this] { Run(); })) return EAGAIN;  // the system refused the thread
+    if (!platform::LaunchThread(&m_thread, [this] { Run(); }))
+        return EAGAIN;  // the system refused the thread
     if (!m_startedEvent.Wait(30000)) {
         m_stop.Set();
         m_thread.join();

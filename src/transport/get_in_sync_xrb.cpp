@@ -30,18 +30,22 @@ class XrbGetInSyncPort : public GetInSyncPort {
         if (buffer == nullptr) return 0;
         return XRBSendCheckpointPriority(gis::kClass, type, buffer, length, 1);
     }
-    int Forward(uint8_t client, uint8_t messageClass, uint8_t type, const uint8_t* body, uint32_t length) override {
+    int Forward(uint8_t client, uint8_t messageClass, uint8_t type, const uint8_t* body,
+                uint32_t length) override {
         uint8_t* buffer = XRBDuplicateBuffer(body, length);
         if (buffer == nullptr) return 0;
         return XRBSendOutput(client, messageClass, type, buffer, length);
     }
     uint32_t TickCount() override { return platform::TickCount(); }
     int32_t CurrentVtime() override { return XRBGetPeerState(); }
-    bool LastClockTick(uint64_t* time, int32_t* zoneDelta) override { return XRBGetClockTick(time, zoneDelta) != 0; }
+    bool LastClockTick(uint64_t* time, int32_t* zoneDelta) override {
+        return XRBGetClockTick(time, zoneDelta) != 0;
+    }
     bool TryLockSerialization() override {
         if (!mutex) return true;
         const auto result = mutex->Lock(0);
-        return result == platform::NamedMutexResult::kAcquired || result == platform::NamedMutexResult::kAbandoned;
+        return result == platform::NamedMutexResult::kAcquired ||
+               result == platform::NamedMutexResult::kAbandoned;
     }
     void UnlockSerialization() override {
         if (mutex) mutex->Unlock();
@@ -98,7 +102,8 @@ void ReadSettings(const char* keyPath, GetInSyncSettings* s) {
     auto readText = [&](const char* name, std::string* out) {
         text.clear();
         if (key.QueryValue(name, &type, &text) && !text.empty())
-            out->assign(reinterpret_cast<const char*>(text.data()), strnlen(reinterpret_cast<const char*>(text.data()), text.size()));
+            out->assign(reinterpret_cast<const char*>(text.data()),
+                        strnlen(reinterpret_cast<const char*>(text.data()), text.size()));
     };
     readText("SrcStateXferFile", &s->sourceStateFile);
     readText("OutStateXferFile", &s->dumpFile);
@@ -106,9 +111,9 @@ void ReadSettings(const char* keyPath, GetInSyncSettings* s) {
 
 }  // namespace
 
-int KWVGetInSynchSetup(int sideA, int duplexed, uint8_t client, uint16_t stateVersion, GisInitComplete initComplete,
-                       GisPrepareToSend prepare, GisStateBuilt built, const uint8_t* data, uint32_t dataSize,
-                       const char* keyPath) {
+int KWVGetInSynchSetup(int sideA, int duplexed, uint8_t client, uint16_t stateVersion,
+                       GisInitComplete initComplete, GisPrepareToSend prepare, GisStateBuilt built,
+                       const uint8_t* data, uint32_t dataSize, const char* keyPath) {
     if (initComplete == nullptr) {
         LNQFailMessage("KWVGetInSynchSetup: Must pass non-null InitComplete function.");
         return 0;

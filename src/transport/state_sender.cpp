@@ -51,7 +51,8 @@ void WorkerMain(void* block) {
 
 }  // namespace
 
-int ParseStateRequest(const uint8_t* body, uint32_t length, bool needPipe, StateRequest* request, std::string* reason) {
+int ParseStateRequest(const uint8_t* body, uint32_t length, bool needPipe, StateRequest* request,
+                      std::string* reason) {
     if (length < state_request::kMinSize) {
         *reason = "GetInSync request of " + std::to_string(length) + " bytes is too short";
         return 0;
@@ -109,7 +110,8 @@ int StateSender::HandleGetInSync(uint8_t sourceHandle, uint8_t flags, const uint
         LNQTraceMessage("%s.", reason.c_str());
         return 0;
     }
-    LNQTraceMessage("GetInSync received from %s/%d", request.computer.c_str(), static_cast<int>(request.processId));
+    LNQTraceMessage("GetInSync received from %s/%d", request.computer.c_str(),
+                    static_cast<int>(request.processId));
     m_Hooks->Reseed();
     auto job = std::make_unique<SendJob>();
     job->hooks = m_Hooks;

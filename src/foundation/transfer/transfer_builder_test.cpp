@@ -507,7 +507,8 @@ TEST_F(TransferBuilderTest, AModelThatDiffersAfterTransferCompleteFailsTheReceiv
 }
 
 // The model is judged by its checksum after TransferComplete; the checksum taken before is only traced.
-TEST_F(TransferBuilderTest, AStateThatDoesNotMatchTheReceivingModelIsRefusedAfterTransferCompleteAndRolledBack) {
+TEST_F(TransferBuilderTest,
+       AStateThatDoesNotMatchTheReceivingModelIsRefusedAfterTransferCompleteAndRolledBack) {
     std::string before;
     uint32_t checksum = 0;
     const Records records = BuildAndForget(4, &before, &checksum);
@@ -595,9 +596,10 @@ TEST_F(TransferBuilderTest, DumpPrintsEveryMemberByItsTypeCode) {
     SetStdObjectDumpOutput(nullptr);
     EXPECT_NE(nodes[0]->objectID, 0u);  // numbered by the dump
     for (const char* expected :
-         {"TransferTestNode (", "m_Value:", "-3 (0xFFFFFFFD)", "m_Next:", "->TransferTestNode (", "\"label-0\"",
-          "\"name0\"", "Array of 3 strings.", "m_Flag:", "FALSE", "m_Children:", "StdObjectArray (",
-          "Array of 3 elements.", "[1]", "m_Link:", "UNQUEUED", "head->TransferTestNode", "count=2"}) {
+         {"TransferTestNode (", "m_Value:", "-3 (0xFFFFFFFD)", "m_Next:", "->TransferTestNode (",
+          "\"label-0\"", "\"name0\"", "Array of 3 strings.", "m_Flag:", "FALSE",
+          "m_Children:", "StdObjectArray (", "Array of 3 elements.", "[1]", "m_Link:", "UNQUEUED",
+          "head->TransferTestNode", "count=2"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
     EXPECT_EQ(text.find("m_Children.m_nSize"), std::string::npos);  // embedded members print once, nested

@@ -4,7 +4,8 @@
 // sequence stamped with vtime and delivered identically to every member, sends clock ticks, and relays
 // state streams from a sending to a receiving client.
 //
-// Options:  --runtime-dir DIR  --port N  --state-port N  --tick-ms N (0: no ticks)  --paired-flag  --drop-sender-at F  --pair H1,H2 (repeatable)
+// Options:  --runtime-dir DIR  --port N  --state-port N  --tick-ms N (0: no ticks)  --paired-flag
+// --drop-sender-at F  --pair H1,H2 (repeatable)
 //           --no-auto-in-service (otherwise a started or reconnected client is put in service at once)
 // Standard output, one line per event: "ready <port> <state port>", "registered <h> <status>",
 // "started <h>", "stop <h> <type>", "reconnected <h> <status>", "lost <h>", "ordered <vtime> <class> <type>
@@ -344,7 +345,8 @@ struct StateSession {
     std::vector<std::vector<uint8_t>> pending;  // packets of the sender before a receiver came
     uint64_t frames = 0;
     uint64_t bytes = 0;
-    bool dropped = false;  // --drop-sender-at: a receiver that comes later gets what was relayed, then loses it
+    bool dropped =
+        false;  // --drop-sender-at: a receiver that comes later gets what was relayed, then loses it
 };
 std::mutex g_stateLock;
 std::deque<std::shared_ptr<StateSession>> g_pendingSenders;
