@@ -13,29 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "config/config_events.h"
 #include "config/ic_messages.h"
 
 namespace config_exchange {
 
-// Events raised by the exchange.
-inline constexpr uint32_t kEventLateConfigureResp = 0x61080006;   // received id, expected id
-inline constexpr uint32_t kEventForeignLogicalID = 0xA108800D;    // received logical controller id
-inline constexpr uint32_t kEventConfigAccepted = 0x6108002C;      // revisions and last update time
-inline constexpr uint32_t kEventSequenceNumber = 0x21080087;      // "(New=%f, Old=%f)"
-inline constexpr uint32_t kEventUnknownSequence = 0x6108002D;     // configuration to be downloaded
-inline constexpr uint32_t kEventClientTypeRejected = 0xA1088059;  // logical id, old type, new type
-inline constexpr uint32_t kEventPDRevision = 0xE108C019;
-inline constexpr uint32_t kEventRCRevision = 0xE108C01A;
-inline constexpr uint32_t kEventICRevision = 0xE108C018;
-inline constexpr uint32_t kEventSystemIDRejected = 0xE1080086;
-inline constexpr uint32_t kEventConfigRefused = 0xE1080085;
-inline constexpr uint32_t kEventTimeConversion = 0xA1088010;
-inline constexpr uint32_t kEventStaleTransaction = 0xA1088017;
-inline constexpr uint32_t kEventSectionError = 0xA1088067;
-inline constexpr uint32_t kEventUnknownTable = 0xA108805E;
-inline constexpr uint32_t kEventDownloadComplete = 0x6108006C;
-inline constexpr uint32_t kEventSectionApplied = 0x6108006D;
-inline constexpr uint32_t kEventShortMessage = 0xA1088099;  // a received record shorter than its layout
+using namespace config_events;  // the events of the configuration
 
 inline constexpr uint16_t kBaseRevision = 0x1261;
 inline constexpr int32_t kMidnightDownload = -2;

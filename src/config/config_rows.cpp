@@ -9,7 +9,7 @@
 namespace config_rows {
 
 void EventRowReporter::RowRefused(uint16_t table, const char* reason) {
-    LNQ::ReportEventI1S1(kEventRowRefused, 0, 0, table, reason);
+    LNQ::ReportEventI1S1(config_events::kEventShortMessage, 0, 0, table, reason);
 }
 
 RowReporter& DefaultRowReporter() {

@@ -40,9 +40,6 @@ inline constexpr int32_t CONFIG_OP_ADD = 1;
 inline constexpr int32_t CONFIG_OP_DELETE = 2;
 inline constexpr int32_t CONFIG_OP_UPDATE = 3;
 
-// Event of a refused row (a received record shorter than its layout): the table number and the reason.
-inline constexpr uint32_t kEventRowRefused = config_exchange::kEventShortMessage;
-
 // Hears every refused row.
 class RowReporter {
   public:
@@ -50,7 +47,8 @@ class RowReporter {
     virtual void RowRefused(uint16_t table, const char* reason) = 0;
 };
 
-// Raises kEventRowRefused (table number, reason) through the event wrappers (duplicate suppression).
+// Raises config_events::kEventShortMessage (table number, reason) through the event wrappers (duplicate
+// suppression).
 class EventRowReporter : public RowReporter {
   public:
     void RowRefused(uint16_t table, const char* reason) override;

@@ -7,34 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "config/config_events.h"
 #include "config/config_rows.h"
 
 class QVOCtrlBlock;
 
 namespace config_tables {
 
-// Events of the table handlers.
-inline constexpr uint32_t kEventUnknownTable = 0xA108805E;                   // table number
-inline constexpr uint32_t kEventRowRefused = config_rows::kEventRowRefused;  // table, reason
-inline constexpr uint32_t kEventPeripheralExists = 0xA1088013;   // peripheral ID (add: applied as update)
-inline constexpr uint32_t kEventPeripheralMissing = 0xA1088014;  // peripheral ID (update)
-inline constexpr uint32_t kEventPeripheralBadOp = 0xA1088015;    // operation
-inline constexpr uint32_t kEventDeleteMissing = 0xA1088072;      // ID, table text (delete of a missing ID)
-inline constexpr uint32_t kEventRouteServiceArray = 0xA1088030;  // route ID, type, service ID, target ID
-inline constexpr uint32_t kEventOwnerMissing = 0xA108805D;       // peripheral ID, own ID, table text
-inline constexpr uint32_t kEventTargetExists = 0xA1088056;       // ID, route ID, PC ID, NTG ID, DNIS
-inline constexpr uint32_t kEventTargetDeleteMissing = 0xA1088057;
-inline constexpr uint32_t kEventTargetUpdateMissing = 0xA1088058;
-inline constexpr uint32_t kEventTargetBadOp = 0xE108C00F;  // operation, PC ID
-inline constexpr uint32_t kEventQueueExists = 0xA108806D;  // ID, -1, text
-inline constexpr uint32_t kEventQueueDeleteMissing = 0xA108806E;
-inline constexpr uint32_t kEventQueueUpdateMissing = 0xA108806F;
-inline constexpr uint32_t kEventQueueBadOp = 0xE1088070;            // operation, -1, text
-inline constexpr uint32_t kEventRoutingClientMissing = 0xA1088029;  // routing client ID
-inline constexpr uint32_t kEventPortMapExists = 0xA1088080;         // VRU trunk ID
-inline constexpr uint32_t kEventPortMapDeleteMissing = 0xA1088079;
-inline constexpr uint32_t kEventPortMapUpdateMissing = 0xA1088081;
-inline constexpr uint32_t kEventBadOperation = 0xE1088074;  // operation, table text
+using namespace config_events;  // the events of the configuration
 
 // Applies the `rowCount` rows of one section of `table` (operation 1 add, 2 delete, 3 update), read from
 // [rows, end), to the control block. A short or inconsistent row is refused with an event and the rest of

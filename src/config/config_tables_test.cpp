@@ -313,20 +313,21 @@ TEST_F(ConfigTablesTest, TruncatedRowsAreRefusedAndTheRestOfTheSectionSkipped) {
             Row truncated;
             truncated.bytes.assign(c.row.bytes.begin(), c.row.bytes.begin() + static_cast<long>(cut));
             Apply(c.table, 1, truncated, 2);
-            ASSERT_EQ(TakeEvents(), std::vector<uint32_t>{config_tables::kEventRowRefused}) << "cut " << cut;
+            ASSERT_EQ(TakeEvents(), std::vector<uint32_t>{config_events::kEventShortMessage})
+                << "cut " << cut;
             ASSERT_EQ(c.count(), 0) << "cut " << cut;
         }
         Row whole = c.row;
         whole.bytes.insert(whole.bytes.end(), c.row.bytes.begin(), c.row.bytes.end() - 1);
         Apply(c.table, 1, whole, 2);
         EXPECT_EQ(c.count(), 1);
-        EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{config_tables::kEventRowRefused});
+        EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{config_events::kEventShortMessage});
     }
     // The single-row tables refuse a short row the same way and keep their values.
     Apply(14, 1, Row().I32(10).I32(0).U16(15));
     Apply(40, 1, Row().I32(1).I32(5).U16(8).U8('a'));
     Apply(44, 1, Row());
-    EXPECT_EQ(TakeEvents(), std::vector<uint32_t>(3, config_tables::kEventRowRefused));
+    EXPECT_EQ(TakeEvents(), std::vector<uint32_t>(3, config_events::kEventShortMessage));
     EXPECT_EQ(block->GetHistoricalReportingInterval(), 0);
     EXPECT_EQ(block->GetDeploymentType(), 0);
     EXPECT_EQ(block->GetGlobalSecureFlag(), 0);
@@ -606,7 +607,7 @@ TEST_F(ConfigTablesTest, DecodedRowsReachTheirPeripheralOrRaiseTheirEvents) {
     Apply(38, 1, Row().I32(1).I32(2).I32(3).Str("name").Str("description"));
     EXPECT_TRUE(TakeEvents().empty());
     Apply(38, 1, Row().I32(1).I32(2).I32(3).Str("name"));
-    EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{config_tables::kEventRowRefused});
+    EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{config_events::kEventShortMessage});
 }
 
 // The configuration exchange hands a received section (the GET_CONFIG_RESP record central-sim sends) to
@@ -661,7 +662,7 @@ TEST_F(ConfigTablesTest, SectionsOfTheExchangeReachTheTables) {
     traceId = TraceMessageId(outputs);
     section(37, 1, 3, QueueRow(9, 2, "pq9"));
     EXPECT_EQ(block->GetNumPrecisionQueues(), 2);
-    EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{config_tables::kEventRowRefused});
+    EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{config_events::kEventShortMessage});
 }
 
 // Dialed numbers and plans go to the peripheral of their routing client; device targets and expanded call

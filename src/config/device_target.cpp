@@ -227,7 +227,7 @@ void ConfigureDeviceTarget(QVOCtrlBlock& block, const config_rows::DeviceTargetC
     switch (record.GetOperation()) {
         case config_rows::CONFIG_OP_ADD:
             if (target != nullptr) {
-                LNQ::ReportEventI1S1(kEventConfigDuplicateAdd, 0, 0, id, "DeviceTarget ID");
+                LNQ::ReportEventI1S1(config_events::kEventDuplicateAdd, 0, 0, id, "DeviceTarget ID");
             } else {
                 AddDeviceTarget(block, record);
             }
@@ -238,7 +238,7 @@ void ConfigureDeviceTarget(QVOCtrlBlock& block, const config_rows::DeviceTargetC
                 RemoveDeviceTarget(block, id);
                 if (traceConfig) LNQTraceMessage("DeviceTarget ID %d REMOVED from KQ configuration.", id);
             } else {
-                LNQ::ReportEventI1S1(kEventConfigUnknownDelete, 0, 0, id, "DeviceTarget ID");
+                LNQ::ReportEventI1S1(config_events::kEventDeleteMissing, 0, 0, id, "DeviceTarget ID");
             }
             break;
         case config_rows::CONFIG_OP_UPDATE:
@@ -246,11 +246,12 @@ void ConfigureDeviceTarget(QVOCtrlBlock& block, const config_rows::DeviceTargetC
                 target->SetConfiguration(record);
                 if (traceConfig) LNQTraceMessage("DeviceTarget ID %d Updated in KQ configuration.", id);
             } else {
-                LNQ::ReportEventI1S1(kEventConfigUnknownUpdate, 0, 0, id, "DeviceTarget ID");
+                LNQ::ReportEventI1S1(config_events::kEventUpdateMissing, 0, 0, id, "DeviceTarget ID");
             }
             break;
         default:
-            LNQ::ReportEventI1S1(kEventConfigBadOperation, 0, 0, record.GetOperation(), "DeviceTarget");
+            LNQ::ReportEventI1S1(config_events::kEventBadOperation, 0, 0, record.GetOperation(),
+                                 "DeviceTarget");
             break;
     }
 

@@ -71,10 +71,6 @@ class DeviceTarget : public StdObject {
 // ---- the control block's device target table ----
 // Events of the table 20 handler: duplicate add, delete and update of an unknown id (id, "DeviceTarget
 // ID"), unknown operation (operation, "DeviceTarget").
-inline constexpr uint32_t kEventConfigDuplicateAdd = 0xA1088071;
-inline constexpr uint32_t kEventConfigUnknownDelete = 0xA1088072;
-inline constexpr uint32_t kEventConfigUnknownUpdate = 0xA1088073;
-inline constexpr uint32_t kEventConfigBadOperation = 0xE1088074;
 
 // Walks bucket (id mod 1031) for the id.
 DeviceTarget* FindDeviceTarget(QVOCtrlBlock& block, int32_t networkTargetID);

@@ -46,9 +46,9 @@ TEST_F(DeviceTargetTest, RowsAddUpdateAndDeleteWithAnEventForEachRefusedRow) {
         int32_t id;
         std::vector<uint32_t> events;
     } steps[] = {
-        {1, 5, {kEventConfigDuplicateAdd}},     {3, 5, {}},
-        {3, 7, {kEventConfigUnknownUpdate}},    {2, 1036, {}},
-        {2, 1036, {kEventConfigUnknownDelete}}, {9, 5, {kEventConfigBadOperation}},
+        {1, 5, {config_events::kEventDuplicateAdd}},     {3, 5, {}},
+        {3, 7, {config_events::kEventUpdateMissing}},    {2, 1036, {}},
+        {2, 1036, {config_events::kEventDeleteMissing}}, {9, 5, {config_events::kEventBadOperation}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.operation) + " " + std::to_string(step.id));
@@ -70,7 +70,7 @@ TEST_F(DeviceTargetTest, ACutRowRaisesTheRefusedRowEventAndEndsTheSection) {
     rows.DeviceTarget(5, 1, 2, "a", "").DeviceTarget(6, 1, 2, "b", "").DeviceTarget(7, 1, 2, "c", "");
     rows.bytes.resize(rows.bytes.size() - 20 - 1);  // rows of 20 bytes: the second loses its last byte
     EXPECT_EQ(ConfigureDeviceTargets(*block, 1, 3, rows.begin(), rows.end()), 1);
-    EXPECT_EQ(EventIds(), std::vector<uint32_t>{config_rows::kEventRowRefused});
+    EXPECT_EQ(EventIds(), std::vector<uint32_t>{config_events::kEventShortMessage});
     EXPECT_TRUE(Traced("string past the end of the section"));
     EXPECT_EQ(CountDeviceTargets(*block), 1);
 }
@@ -80,7 +80,7 @@ TEST_F(DeviceTargetTest, ConfigurationTracesWithTraceBitAndMismatchedUpdateChang
     Apply(1, 5);
     EXPECT_TRUE(Traced("DeviceTarget ID 5 ADDED to KQ configuration."));
     Apply(1, 5);  // a refused duplicate traces too
-    EXPECT_EQ(EventIds(), std::vector<uint32_t>{kEventConfigDuplicateAdd});
+    EXPECT_EQ(EventIds(), std::vector<uint32_t>{config_events::kEventDuplicateAdd});
     Apply(3, 5);
     EXPECT_TRUE(Traced("DeviceTarget ID 5 Updated in KQ configuration."));
     Apply(2, 5);

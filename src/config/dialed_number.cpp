@@ -318,7 +318,7 @@ void ConfigureDialedNumber(PeripheralBase& routingClient,
     switch (record.GetOperation()) {
         case config_rows::CONFIG_OP_ADD:
             if (number != nullptr) {
-                LNQ::ReportEventI1S1(kEventDialedNumberDuplicateAdd, 0, 0, id, "DialedNumber ID");
+                LNQ::ReportEventI1S1(config_events::kEventDuplicateAdd, 0, 0, id, "DialedNumber ID");
                 return;
             }
             number = new DialedNumber(record, &routingClient);
@@ -327,7 +327,7 @@ void ConfigureDialedNumber(PeripheralBase& routingClient,
             return;
         case config_rows::CONFIG_OP_DELETE:
             if (number == nullptr) {
-                LNQ::ReportEventI1S1(kEventDialedNumberUnknownDelete, 0, 0, id, "DialedNumber ID");
+                LNQ::ReportEventI1S1(config_events::kEventDeleteMissing, 0, 0, id, "DialedNumber ID");
                 return;
             }
             tables->UnhashDialedNumber(number);
@@ -335,7 +335,7 @@ void ConfigureDialedNumber(PeripheralBase& routingClient,
             return;
         case config_rows::CONFIG_OP_UPDATE:
             if (number == nullptr) {
-                LNQ::ReportEventI1S1(kEventDialedNumberUnknownUpdate, 0, 0, id, "DialedNumber ID");
+                LNQ::ReportEventI1S1(config_events::kEventUpdateMissing, 0, 0, id, "DialedNumber ID");
                 return;
             }
             // The string may change, and with it the string bucket: filed again under the new one.
@@ -345,7 +345,8 @@ void ConfigureDialedNumber(PeripheralBase& routingClient,
             tables->HashInDialedNumber(number);
             return;
         default:
-            LNQ::ReportEventI1S1(kEventDialedNumberBadOperation, 0, 0, record.GetOperation(), "DialedNumber");
+            LNQ::ReportEventI1S1(config_events::kEventBadOperation, 0, 0, record.GetOperation(),
+                                 "DialedNumber");
             return;
     }
 }
@@ -359,7 +360,7 @@ void ConfigureDialedNumberPlan(PeripheralBase& routingClient,
     switch (record.GetOperation()) {
         case config_rows::CONFIG_OP_ADD:
             if (plan != nullptr) {
-                LNQ::ReportEventI1S1(kEventDialedNumberDuplicateAdd, 0, 0, id, "DialedNumberPlan ID");
+                LNQ::ReportEventI1S1(config_events::kEventDuplicateAdd, 0, 0, id, "DialedNumberPlan ID");
                 return;
             }
             plan = new DialedNumberPlan(record, &routingClient);
@@ -368,7 +369,7 @@ void ConfigureDialedNumberPlan(PeripheralBase& routingClient,
             return;
         case config_rows::CONFIG_OP_DELETE:
             if (plan == nullptr) {
-                LNQ::ReportEventI1S1(kEventDialedNumberUnknownDelete, 0, 0, id, "DialedNumberPlan ID");
+                LNQ::ReportEventI1S1(config_events::kEventDeleteMissing, 0, 0, id, "DialedNumberPlan ID");
                 return;
             }
             tables->UnhashDialedNumberPlan(plan);
@@ -376,13 +377,13 @@ void ConfigureDialedNumberPlan(PeripheralBase& routingClient,
             return;
         case config_rows::CONFIG_OP_UPDATE:
             if (plan == nullptr) {
-                LNQ::ReportEventI1S1(kEventDialedNumberUnknownUpdate, 0, 0, id, "DialedNumberPlan ID");
+                LNQ::ReportEventI1S1(config_events::kEventUpdateMissing, 0, 0, id, "DialedNumberPlan ID");
                 return;
             }
             plan->SetConfiguration(record);
             return;
         default:
-            LNQ::ReportEventI1S1(kEventDialedNumberBadOperation, 0, 0, record.GetOperation(),
+            LNQ::ReportEventI1S1(config_events::kEventBadOperation, 0, 0, record.GetOperation(),
                                  "DialedNumberPlan");
             return;
     }

@@ -160,10 +160,6 @@ void ForgetDialedNumberTables(PeripheralBase& peripheral);
 
 // Events of the handlers: duplicate add, delete and update of an unknown id (id and "DialedNumber ID" or
 // "DialedNumberPlan ID"), unknown operation (operation and "DialedNumber" or "DialedNumberPlan").
-inline constexpr uint32_t kEventDialedNumberDuplicateAdd = 0xA1088071;
-inline constexpr uint32_t kEventDialedNumberUnknownDelete = 0xA1088072;
-inline constexpr uint32_t kEventDialedNumberUnknownUpdate = 0xA1088073;
-inline constexpr uint32_t kEventDialedNumberBadOperation = 0xE1088074;
 
 // One row of table 12 for the routing-client peripheral the caller found for the row's RoutingClientID
 // (add, delete, update of the peripheral's dialed number of that id).

@@ -66,12 +66,12 @@ TEST_F(DialedNumberTest, NumbersAreFiledByIdAndByStringAndFollowTheirRows) {
         const char* text;
         std::vector<uint32_t> events;
     } steps[] = {
-        {1, 1, "5", {kEventDialedNumberDuplicateAdd}},
+        {1, 1, "5", {config_events::kEventDuplicateAdd}},
         {3, 1, "555", {}},  // the new string is filed under its own bucket
-        {3, 3, "5", {kEventDialedNumberUnknownUpdate}},
+        {3, 3, "5", {config_events::kEventUpdateMissing}},
         {2, 2, "", {}},
-        {2, 2, "", {kEventDialedNumberUnknownDelete}},
-        {4, 1, "", {kEventDialedNumberBadOperation}},
+        {2, 2, "", {config_events::kEventDeleteMissing}},
+        {4, 1, "", {config_events::kEventBadOperation}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.operation) + " " + std::to_string(step.id));
@@ -100,7 +100,7 @@ TEST_F(DialedNumberTest, KeysAreBucketedAsUnsigned) {
 TEST_F(DialedNumberTest, PlanEntriesFollowTheirRowsAndNameTheirType) {
     Plan(1, 9, 5, "1*");
     Plan(1, 9, 5, "1*");
-    EXPECT_EQ(EventIds(), std::vector<uint32_t>{kEventDialedNumberDuplicateAdd});
+    EXPECT_EQ(EventIds(), std::vector<uint32_t>{config_events::kEventDuplicateAdd});
     Plan(3, 9, 3, "2*");
     ASSERT_NE(Tables().FindDialedNumberPlan(9), nullptr);
     EXPECT_EQ(Tables().FindDialedNumberPlan(9)->GetWildcardPattern(), "2*");

@@ -218,7 +218,7 @@ void ConfigureExpandedCallVariable(QVOCtrlBlock& block,
     switch (record.GetOperation()) {
         case config_rows::CONFIG_OP_ADD:
             if (variable != nullptr) {
-                LNQ::ReportEventI1S1(kEventVariableDuplicateAdd, 0, 0, id, "ExpandedCallVariable ID");
+                LNQ::ReportEventI1S1(config_events::kEventDuplicateAdd, 0, 0, id, "ExpandedCallVariable ID");
             } else {
                 AddExpandedCallVariable(block, record);
             }
@@ -230,7 +230,7 @@ void ConfigureExpandedCallVariable(QVOCtrlBlock& block,
                 if (traceConfig)
                     LNQTraceMessage("ExpandedCallVariable ID %d REMOVED from KQ configuration.", id);
             } else {
-                LNQ::ReportEventI1S1(kEventVariableUnknownDelete, 0, 0, id, "ExpandedCallVariable ID");
+                LNQ::ReportEventI1S1(config_events::kEventDeleteMissing, 0, 0, id, "ExpandedCallVariable ID");
             }
             break;
         case config_rows::CONFIG_OP_UPDATE:
@@ -248,11 +248,11 @@ void ConfigureExpandedCallVariable(QVOCtrlBlock& block,
                 if (traceConfig)
                     LNQTraceMessage("ExpandedCallVariable ID %d Updated in KQ configuration.", id);
             } else {
-                LNQ::ReportEventI1S1(kEventVariableUnknownUpdate, 0, 0, id, "ExpandedCallVariable ID");
+                LNQ::ReportEventI1S1(config_events::kEventUpdateMissing, 0, 0, id, "ExpandedCallVariable ID");
             }
             break;
         default:
-            LNQ::ReportEventI1S1(kEventVariableBadOperation, 0, 0, record.GetOperation(),
+            LNQ::ReportEventI1S1(config_events::kEventBadOperation, 0, 0, record.GetOperation(),
                                  "ExpandedCallVariable");
             break;
     }

@@ -68,10 +68,6 @@ class ExpandedCallVariable : public StdObject {
 
 // Events of the table 21 handler: duplicate add, delete and update of an unknown id (id,
 // "ExpandedCallVariable ID"), unknown operation (operation, "ExpandedCallVariable").
-inline constexpr uint32_t kEventVariableDuplicateAdd = 0xA1088071;
-inline constexpr uint32_t kEventVariableUnknownDelete = 0xA1088072;
-inline constexpr uint32_t kEventVariableUnknownUpdate = 0xA1088073;
-inline constexpr uint32_t kEventVariableBadOperation = 0xE1088074;
 
 // Walks bucket (id mod 37) for the id.
 ExpandedCallVariable* FindExpandedCallVariable(QVOCtrlBlock& block, int32_t id);

@@ -37,13 +37,13 @@ TEST_F(ExpandedCallVariableTest, RowsKeepTheTableAndTheDefinitionListInStep) {
     } steps[] = {
         {1, 3, 1, {}, {"add 3 v 40 5 1"}},
         {1, 40, 1, {}, {"add 40 v 40 5 1"}},  // 3 and 40 share bucket 3
-        {1, 3, 1, {kEventVariableDuplicateAdd}, {}},
+        {1, 3, 1, {config_events::kEventDuplicateAdd}, {}},
         // Only Enabled changes: the definition is still updated with the unchanged values.
         {3, 3, 0, {}, {"update 3 v 40 5 1"}},
-        {3, 4, 1, {kEventVariableUnknownUpdate}, {}},
+        {3, 4, 1, {config_events::kEventUpdateMissing}, {}},
         {2, 40, 1, {}, {"delete 40"}},
-        {2, 40, 1, {kEventVariableUnknownDelete}, {}},
-        {0, 3, 1, {kEventVariableBadOperation}, {}},
+        {2, 40, 1, {config_events::kEventDeleteMissing}, {}},
+        {0, 3, 1, {config_events::kEventBadOperation}, {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.operation) + " " + std::to_string(step.id));

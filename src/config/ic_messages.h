@@ -41,12 +41,21 @@ enum ICType : uint8_t {
     kAdjustSystemTimeInd = 14,
     kGetConfigInd = 15,
     kGetConfigResp = 16,
+    kCallPreRouteInd = 17,
+    kReleaseAbortedTranslationRouteInd = 19,
+    kReleaseAbortedTranslationRouteAnswer = 20,
     kGetMissingDataInd = 22,
     kGetRouterMidnightReq = 23,
     kGetRouterMidnightResp = 24,
+    kCapabilityResp = 26,
+    kRouterCallKeyResp = 28,
+    kCancelRouterCallKeyInd = 29,
     kRouterTimeChangeInd = 36,
+    kCongestionTrigger = 38,
+    kCongestionAnswer = 39,
     kXRBTimeReq = 41,
     kXRBTimeResp = 42,
+    kKwvGlobalsInd = 45,
 };
 
 // Class-0 types.

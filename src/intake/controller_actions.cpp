@@ -29,7 +29,6 @@ namespace {
 constexpr uint8_t kCentralSystemID = 0;
 constexpr uint8_t kSubHeaderRequest = 1;
 constexpr uint8_t kSubHeaderHeaderOnly = 2;
-constexpr uint8_t kSetSystemTimeType = 11;
 // The CTI configuration update of a new configuration sequence number.
 constexpr int32_t kUpdateKindSequence = 3;
 constexpr int32_t kItemConfigSequence = 10;
@@ -416,7 +415,7 @@ void ControllerActions::SetSystemTime(const uint8_t* body, uint32_t length) {
         QVOTraceMessage(FAIL_CONTROLLER, "SetSystemTime: XRB buffer allocation failed!");
         return;
     }
-    if (!XRBSendCheckpoint(ic::kClassXRB, kSetSystemTimeType, 0, buffer, length)) {
+    if (!XRBSendCheckpoint(ic::kClassXRB, ic::kXRBSetSystemTime, 0, buffer, length)) {
         QVOTraceMessageLastError(FAIL_MESSAGE, "SetSystemTime: Error from XRBSendCheckpoint.");
     }
 }

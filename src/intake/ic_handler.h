@@ -9,29 +9,27 @@
 #include <string>
 
 #include "config/config_exchange.h"
+#include "config/ic_messages.h"
+#include "intake/intake_events.h"
 #include "transport/xrb_message.h"
 
 namespace ic_handler {
 
-inline constexpr uint32_t kEventICErrorReceived = 0xA108800F;
-inline constexpr uint32_t kEventSystemTimeAdjusted = 0x61080036;
-inline constexpr uint32_t kEventICErrorSent = 0x21080064;            // the rejected type
-inline constexpr uint32_t kEventPreRoutedCallReleased = 0x21080075;  // router call key, 1
-
-// Interface-controller types handled here besides those of ic_messages.h.
-inline constexpr uint8_t kGetSystemTimeReq = 10;
-inline constexpr uint8_t kGetSystemTimeResp = 11;
-inline constexpr uint8_t kConfigurationUpdateCompleteInd = 12;
-inline constexpr uint8_t kReleaseAbortedTranslationRouteInd = 19;
-inline constexpr uint8_t kReleaseAbortedTranslationRouteAnswer = 20;
-inline constexpr uint8_t kCallPreRouteInd = 17;
-inline constexpr uint8_t kCapabilityResp = 26;
-inline constexpr uint8_t kRouterCallKeyResp = 28;
-inline constexpr uint8_t kCancelRouterCallKeyInd = 29;
-inline constexpr uint8_t kRouterTimeChangeInd = 36;
-inline constexpr uint8_t kCongestionTrigger = 38;
-inline constexpr uint8_t kCongestionAnswer = 39;
-inline constexpr uint8_t kKwvGlobalsInd = 45;
+using namespace intake_events;  // the events of the intake
+// The interface-controller types handled here (their numbers in config/ic_messages.h).
+using ic::kCallPreRouteInd;
+using ic::kCancelRouterCallKeyInd;
+using ic::kCapabilityResp;
+using ic::kConfigurationUpdateCompleteInd;
+using ic::kCongestionAnswer;
+using ic::kCongestionTrigger;
+using ic::kGetSystemTimeReq;
+using ic::kGetSystemTimeResp;
+using ic::kKwvGlobalsInd;
+using ic::kReleaseAbortedTranslationRouteAnswer;
+using ic::kReleaseAbortedTranslationRouteInd;
+using ic::kRouterCallKeyResp;
+using ic::kRouterTimeChangeInd;
 
 // GET_SYSTEM_TIME_REQ (8 bytes): u16 word at 0, u32 word at 4, both echoed. The answer GET_SYSTEM_TIME_RESP
 // (12 bytes, sub-header type 1): the u16 word at 0, the u32 word at 4, the controller time as a DOS

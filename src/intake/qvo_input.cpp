@@ -26,6 +26,8 @@
 #include "transport/state_sender.h"
 #include "transport/xrb_client.h"
 
+using namespace intake_events;
+
 namespace {
 
 constexpr uint32_t kTraceStartup = 0x1;

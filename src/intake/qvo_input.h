@@ -20,6 +20,7 @@
 #include "intake/class_handlers.h"
 #include "intake/controller_actions.h"
 #include "intake/ic_handler.h"
+#include "intake/intake_events.h"
 #include "transport/xrb_message.h"
 
 class GlobalInformation;
@@ -29,11 +30,6 @@ class StateSenderHooks;
 
 class QVOInput : public ControllerIntake {
   public:
-    // Events of the intake.
-    static constexpr uint32_t kEventQVOTypeUnhandled = 0xE1080024;  // class and type
-    static constexpr uint32_t kEventNoClassHandler = 0xE1080025;    // class and type
-    static constexpr uint32_t kEventUnexpectedChecksum = 0xA108C025;
-    static constexpr uint32_t kEventInitSynchronized = 0xE108C014;  // the synchronized flag
     // Results of get-in-sync given to InitComplete.
     static constexpr int kFreshModel = 1;
     static constexpr int kModelReceived = 2;

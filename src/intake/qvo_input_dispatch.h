@@ -11,12 +11,12 @@
 #include <span>
 #include <string>
 
+#include "intake/intake_events.h"
+
 namespace qvo_input {
 
-inline constexpr uint32_t kEventXRBTypeUnhandled = 0xE1080007;  // class 0
-inline constexpr uint32_t kEventVKTTypeUnhandled = 0xE1080005;  // class 3
-inline constexpr uint32_t kEventQVOTypeUnhandled = 0xE1080024;  // classes 6 and 78
-inline constexpr uint32_t kEventNoClassHandler = 0xE1080025;    // a class without a handler
+using namespace intake_events;  // the events of the intake
+
 // Class 129 refuses an unknown type through the failure trace, not an event.
 inline constexpr uint32_t kICTypeRefusedByTrace = 0;
 

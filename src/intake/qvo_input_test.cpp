@@ -142,7 +142,7 @@ TEST_F(QVOInputTest, TheDefaultHandlerReportsOnlyAfterInitialisation) {
     input->InitComplete(QVOInput::kFreshModel, kStart, 0);
     input->DefaultXRBHandler(HeaderOf(99, 4, 0), nullptr);
     ASSERT_EQ(input->events.size(), 1u);
-    EXPECT_EQ(input->events[0].first, QVOInput::kEventNoClassHandler);
+    EXPECT_EQ(input->events[0].first, intake_events::kEventNoClassHandler);
     EXPECT_EQ(input->events[0].second, std::make_pair(99, 4));
 }
 
@@ -154,11 +154,11 @@ TEST_F(QVOInputTest, OwnMessageTypesWithoutHandlingAreRefusedWithTheirEvent) {
         uint32_t event;
     };
     const Case cases[] = {
-        {ic::kClassQVO, 3, QVOInput::kEventQVOTypeUnhandled},
-        {ic::kClassQVO, 4, QVOInput::kEventQVOTypeUnhandled},
-        {ic::kClassQVO, 15, QVOInput::kEventQVOTypeUnhandled},
-        {ic::kClassQVO, 77, QVOInput::kEventQVOTypeUnhandled},
-        {ic::kClassQEX, 1, QVOInput::kEventQVOTypeUnhandled},
+        {ic::kClassQVO, 3, intake_events::kEventQVOTypeUnhandled},
+        {ic::kClassQVO, 4, intake_events::kEventQVOTypeUnhandled},
+        {ic::kClassQVO, 15, intake_events::kEventQVOTypeUnhandled},
+        {ic::kClassQVO, 77, intake_events::kEventQVOTypeUnhandled},
+        {ic::kClassQEX, 1, intake_events::kEventQVOTypeUnhandled},
     };
     for (const Case& c : cases) {
         input->events.clear();
@@ -176,7 +176,7 @@ TEST_F(QVOInputTest, OwnMessageTypesWithoutHandlingAreRefusedWithTheirEvent) {
     platform::StoreU32(body + ic::ChecksumCompare::kSequence, 41);
     input->Dispatch(HeaderOf(ic::kClassQVO, 2, 8), body);
     ASSERT_EQ(input->events.size(), 1u);
-    EXPECT_EQ(input->events[0].first, QVOInput::kEventUnexpectedChecksum);
+    EXPECT_EQ(input->events[0].first, intake_events::kEventUnexpectedChecksum);
     EXPECT_EQ(input->events[0].second.first, 41);
     // Records shorter than their layout are dropped without an event.
     input->events.clear();
@@ -903,7 +903,7 @@ TEST_F(SubsystemRegistrationTest, UnregisteredClassesAndTablesBehaveAsBefore) {
         "ProcessQTFMsgs - <Unknown Message 7> (class 10, type 7) left to its subsystem: dropped"));
     input->Dispatch(HeaderOf(200, 4, 0), nullptr);
     ASSERT_EQ(input->events.size(), 1u);
-    EXPECT_EQ(input->events[0].first, QVOInput::kEventNoClassHandler);
+    EXPECT_EQ(input->events[0].first, intake_events::kEventNoClassHandler);
     EXPECT_EQ(input->events[0].second, (std::pair<int32_t, int32_t>{200, 4}));
 
     const uint8_t rows[4] = {};

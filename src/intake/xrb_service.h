@@ -8,18 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "config/config_events.h"
 #include "config/ic_messages.h"
+#include "intake/intake_events.h"
 #include "transport/xrb_message.h"
 
 namespace xrb_service {
 
-inline constexpr uint32_t kEventVKTStatus = 0x61080003;
-inline constexpr uint32_t kEventVKTInitialize = 0x61080004;
-inline constexpr uint32_t kEventVKTTypeUnhandled = 0xE1080005;
-inline constexpr uint32_t kEventXRBTypeUnhandled = 0xE1080007;
-inline constexpr uint32_t kEventInService = 0x61080008;
-inline constexpr uint32_t kEventOutOfService = 0x61080009;
-inline constexpr uint32_t kEventShortMessage = 0xA1088099;
+using namespace intake_events;  // the events of the intake
+using config_events::kEventShortMessage;
+
 inline constexpr uint32_t kOutOfServiceExitCode = 100003;
 inline constexpr uint8_t kFlagSynchronized = 0x1;
 inline constexpr uint8_t kFlagSideA = 0x2;
