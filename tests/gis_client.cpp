@@ -14,7 +14,7 @@
 #include "platform/runtime_dir.h"
 #include "test_client_support.h"
 #include "transport/get_in_sync.h"
-#include "transport/xrb_client.h"
+#include "transport/xrb/xrb_client.h"
 #include "xrb_test_model.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/thread.h"
 #include "test_client_support.h"
 #include "transport/registry_sync.h"
-#include "transport/xrb_client.h"
+#include "transport/xrb/xrb_client.h"
 
 namespace {
 

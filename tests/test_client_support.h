@@ -11,7 +11,7 @@
 
 #include "foundation/object/std_object.h"
 #include "platform/shared_memory.h"
-#include "transport/xrb_client.h"
+#include "transport/xrb/xrb_client.h"
 
 namespace test_client {
 

@@ -35,10 +35,10 @@
 #include "platform/shared_memory.h"
 #include "platform/thread.h"
 #include "test_client_support.h"
-#include "transport/buffer_pool.h"
-#include "transport/message_queue.h"
-#include "transport/xrb_client.h"
-#include "transport/xrb_state_channel.h"
+#include "transport/common/buffer_pool.h"
+#include "transport/common/message_queue.h"
+#include "transport/xrb/xrb_client.h"
+#include "transport/xrb/xrb_state_channel.h"
 #include "xrb_test_model.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "platform/host.h"
 #include "platform/runtime_dir.h"
 #include "transport/pipe_output.h"
-#include "transport/xrb_pipe.h"
+#include "transport/xrb/xrb_pipe.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "transport/xrb_message.h"
+#include "transport/xrb/xrb_message.h"
 
 class GlobalObject;
 

@@ -22,7 +22,7 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "transport/qvo_output.h"
-#include "transport/xrb_client.h"
+#include "transport/xrb/xrb_client.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
 #include "platform/byte_order.h"
-#include "transport/xrb_client.h"
-#include "transport/xrb_send_sink.h"
+#include "transport/xrb/xrb_client.h"
+#include "transport/xrb/xrb_send_sink.h"
 
 namespace lnq_relay {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "transport/xrb_message.h"
+#include "transport/xrb/xrb_message.h"
 
 namespace lnq_relay {
 

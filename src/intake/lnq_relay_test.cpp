@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "transport/xrb_send_sink.h"
+#include "transport/xrb/xrb_send_sink.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "transport/get_in_sync.h"
 #include "transport/qvo_output.h"
 #include "transport/state_sender.h"
-#include "transport/xrb_client.h"
+#include "transport/xrb/xrb_client.h"
 
 using namespace intake_events;
 

@@ -21,7 +21,7 @@
 #include "intake/controller_actions.h"
 #include "intake/ic_handler.h"
 #include "intake/intake_events.h"
-#include "transport/xrb_message.h"
+#include "transport/xrb/xrb_message.h"
 
 class GlobalInformation;
 class QVOCtrlBlock;

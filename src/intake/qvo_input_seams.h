@@ -10,7 +10,7 @@
 #include <string>
 
 #include "controller/installed.h"
-#include "transport/xrb_message.h"
+#include "transport/xrb/xrb_message.h"
 
 class PeripheralBase;
 

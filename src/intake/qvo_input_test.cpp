@@ -24,7 +24,7 @@
 #include "platform/byte_order.h"
 #include "platform/runtime_dir.h"
 #include "platform/temp_dir.h"
-#include "transport/xrb_send_sink.h"
+#include "transport/xrb/xrb_send_sink.h"
 
 namespace {
 

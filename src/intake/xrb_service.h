@@ -11,7 +11,7 @@
 #include "config/config_events.h"
 #include "config/ic_messages.h"
 #include "intake/intake_events.h"
-#include "transport/xrb_message.h"
+#include "transport/xrb/xrb_message.h"
 
 namespace xrb_service {
 

@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/host.h"
-#include "transport/xrb_message.h"
+#include "transport/xrb/xrb_message.h"
 
 namespace gis {
 

@@ -10,7 +10,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "platform/byte_order.h"
 #include "platform/event.h"
-#include "transport/xrb_message.h"
+#include "transport/xrb/xrb_message.h"
 
 namespace {
 

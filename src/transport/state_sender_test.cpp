@@ -16,7 +16,7 @@
 #include "platform/runtime_dir.h"
 #include "platform/temp_dir.h"
 #include "platform/thread.h"
-#include "transport/xrb_message.h"
+#include "transport/xrb/xrb_message.h"
 
 namespace {
 

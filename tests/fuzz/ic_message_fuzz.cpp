@@ -12,7 +12,7 @@
 #include "intake/ic_handler.h"
 #include "intake/lnq_relay.h"
 #include "intake/xrb_service.h"
-#include "transport/xrb_send_sink.h"
+#include "transport/xrb/xrb_send_sink.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "transport/xrb_message.h"
+#include "transport/xrb/xrb_message.h"
 
 namespace {
 

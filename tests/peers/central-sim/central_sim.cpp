@@ -44,7 +44,7 @@
 #include "platform/runtime_dir.h"
 #include "platform/shared_memory.h"
 #include "platform/thread.h"
-#include "transport/xrb_client.h"
+#include "transport/xrb/xrb_client.h"
 
 namespace {
 
