@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "controller/controller_events.h"
 #include "controller/controller_seams.h"
 #include "controller/global_information.h"
 #include "foundation/lnq/lnq.h"
@@ -39,7 +40,7 @@ int32_t NodeManagerHandler::Handle(int32_t requestType) {
         case kTvxMaintenanceMode:
             return HandleMaintenanceMode();
         default:
-            LNQEventI1(kEventUnknownRequest, 0, 0, requestType);
+            LNQEventI1(controller_events::kEventUnknownRequest, 0, 0, requestType);
             return kTvxUnknownReply;
     }
 }
@@ -69,7 +70,7 @@ int32_t NodeManagerHandler::HandlePing() {
 int32_t NodeManagerHandler::HandleShutdown() {
     RunProcessServicesStop();
     GetDiskWriter().StopDiskWriter();
-    LNQEvent(kEventShutdown, 0, 0);
+    LNQEvent(controller_events::kEventShutdown, 0, 0);
     GetXrbClientForLnq().StopClient(0);
     return kTvxShutdownReplyOK;
 }

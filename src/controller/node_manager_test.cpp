@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/controller_events.h"
 #include "controller/controller_seams.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -132,10 +133,10 @@ TEST_F(NodeManagerTest, ShutdownStopsTheServicesAndOtherRequestsAreUnknown) {
     EXPECT_EQ(services.calls, (std::vector<std::string>{"qex", "perf", "disk"}));
     EXPECT_EQ(xrb.stops, (std::vector<int32_t>{0}));
     EXPECT_EQ(platform::LoadU32(outputs.displayed.back().data() + lnq_record::kMessageId),
-              NodeManagerHandler::kEventShutdown);
+              controller_events::kEventShutdown);
     EXPECT_EQ(handler.Handle(22), kTvxUnknownReply);
     EXPECT_EQ(platform::LoadU32(outputs.displayed.back().data() + lnq_record::kMessageId),
-              NodeManagerHandler::kEventUnknownRequest);
+              controller_events::kEventUnknownRequest);
     EXPECT_EQ(lnq_test::ArgumentsOf(outputs.displayed.back()).back(), "22");
 }
 

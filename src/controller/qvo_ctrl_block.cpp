@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "controller/controller_events.h"
 #include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
@@ -591,7 +592,8 @@ PeripheralBase* QVOCtrlBlock::AddPeripheral(int32_t peripheralID, const char* na
     }
     if (FindPeripheral(peripheralID) != nullptr) return nullptr;
     if (m_PeripheralTable.GetSize() + 1 > kMaxPeripherals) {
-        LNQEventI2(kEventTooManyPeripherals, 0, 0, m_PeripheralTable.GetSize(), kMaxPeripherals);
+        LNQEventI2(controller_events::kEventTooManyPeripherals, 0, 0, m_PeripheralTable.GetSize(),
+                   kMaxPeripherals);
         return nullptr;
     }
     PeripheralBase* peripheral = GetPeripheralFactory().Create(peripheralID, name, clientType);

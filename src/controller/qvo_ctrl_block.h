@@ -91,7 +91,6 @@ class QVOCtrlBlock : public StdObject {
 
   public:
     static constexpr int32_t kMaxPeripherals = 32;
-    static constexpr uint32_t kEventTooManyPeripherals = 0xA1088011;
     // Bucket counts of the tables.
     static constexpr int32_t kDefaultTableSize = 37;
     static constexpr int32_t kPeripheralTargetTableSize = 1021;
