@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/config_rows_test_support.h"
+#include "config/config_rows_test_support.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "controller/config_exchange.h"
-#include "controller/ic_messages.h"
+#include "config/config_exchange.h"
+#include "config/ic_messages.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"

@@ -11,8 +11,8 @@
 #include "platform/clock.h"
 #include "platform/named_mutex.h"
 #include "transport/get_in_sync.h"
-#include "transport/xrb_client.h"
-#include "transport/xrb_state_channel.h"
+#include "transport/xrb/xrb_client.h"
+#include "transport/xrb/xrb_state_channel.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
 #include "transport/qvo_output.h"
-#include "transport/xrb_pipe.h"
-#include "transport/xrb_send_sink.h"
+#include "transport/xrb/xrb_pipe.h"
+#include "transport/xrb/xrb_send_sink.h"
 
 namespace {
 

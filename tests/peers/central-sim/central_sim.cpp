@@ -39,13 +39,13 @@
 #include <thread>
 #include <vector>
 
-#include "controller/ic_messages.h"
+#include "config/ic_messages.h"
 #include "foundation/lnq/lnq.h"
 #include "platform/failed_call.h"
 #include "platform/runtime_dir.h"
 #include "platform/shared_memory.h"
 #include "platform/thread.h"
-#include "transport/xrb_client.h"
+#include "transport/xrb/xrb_client.h"
 
 namespace {
 

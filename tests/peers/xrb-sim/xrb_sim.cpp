@@ -58,8 +58,8 @@
 #include "platform/failed_call.h"
 #include "platform/runtime_dir.h"
 #include "platform/thread.h"
-#include "transport/fwz.h"
-#include "transport/xrb_message.h"
+#include "transport/fwz/fwz.h"
+#include "transport/xrb/xrb_message.h"
 
 namespace {
 
