@@ -59,12 +59,18 @@ void WZUMsg::Reset() {
 
 void WZUMsg::SelectTable(int tableType) {
     m_TableType = tableType;
-    m_Elements = GetWZUElements(tableType, &m_ElementCount);
-    m_MaxRecordLength = LookupMAXWZURecordLength(tableType);
+    // No table has a negative type: a reset skips the catalogue search.
+    m_ElementCount = 0;
+    m_Elements = tableType >= 0 ? GetWZUElements(tableType, &m_ElementCount) : nullptr;
+    m_MaxRecordLength = tableType >= 0 ? LookupMAXWZURecordLength(tableType) : 0;
     m_ReadElements = m_Status == kReading ? m_Elements : nullptr;
-    for (int id = 0; id < 64; ++id)
-        m_TagTypes[id] = static_cast<int8_t>(
-            m_ReadElements != nullptr && id >= 1 && id <= m_ElementCount ? m_ReadElements[id].valueType : 0);
+    if (m_ReadElements == nullptr) {
+        std::memset(m_TagTypes, 0, sizeof m_TagTypes);
+    } else {
+        for (int id = 0; id < 64; ++id)
+            m_TagTypes[id] = static_cast<int8_t>(
+                id >= 1 && id <= m_ElementCount ? m_ReadElements[id].valueType : 0);
+    }
     m_UpdateLimit = m_BuildingUpdate ? Length() : 0;
 }
 
