@@ -1,6 +1,7 @@
 // VXRT wire codec: encode and decode of a filled NEW_CALL and CONNECT through the item lists, each next
 // to a hand-written coder of the same items (same checks of the room before each item) timed in the
-// same iteration. Counter `ratio` = item-list codec time / hand-written time.
+// same iteration (thread CPU time; the two sides alternate which runs first). Counter `ratio` = item-list
+// codec time / hand-written time; read the median of the repetitions.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -207,14 +208,16 @@ void Encode(benchmark::State& state, int32_t type) {
     NullReporter reporter;
     double codec = 0, hand = 0;
     size_t n = 0;
-    for (auto _ : state) {
-        double t = Now();
+    auto runCodec = [&] {
+        const double t = Now();
         for (int i = 0; i < 100; ++i) {
             n = EncodeVXRTWire(internal.data(), internal.size(), wire, sizeof(wire), reporter);
             benchmark::DoNotOptimize(wire);
         }
         codec += Now() - t;
-        t = Now();
+    };
+    auto runHand = [&] {
+        const double t = Now();
         for (int i = 0; i < 100; ++i) {
             Cursor c{wire, sizeof(wire), internal.data() + 8, true};
             Hand(c);
@@ -222,6 +225,17 @@ void Encode(benchmark::State& state, int32_t type) {
             benchmark::DoNotOptimize(wire);
         }
         hand += Now() - t;
+    };
+    bool codecFirst = true;  // the two sides alternate which runs first
+    for (auto _ : state) {
+        if (codecFirst) {
+            runCodec();
+            runHand();
+        } else {
+            runHand();
+            runCodec();
+        }
+        codecFirst = !codecFirst;
     }
     state.counters["bytes"] = static_cast<double>(n);
     state.counters["ratio"] = hand > 0 ? codec / hand : 0;
@@ -235,14 +249,16 @@ void Decode(benchmark::State& state, int32_t type) {
     size_t n = EncodeVXRTWire(internal.data(), internal.size(), wire, sizeof(wire), reporter);
     std::vector<uint8_t> out(kInternalBufferSize, 0);
     double codec = 0, hand = 0;
-    for (auto _ : state) {
-        double t = Now();
+    auto runCodec = [&] {
+        const double t = Now();
         for (int i = 0; i < 100; ++i) {
             DecodeVXRTWire(wire, n, out.data(), out.size(), reporter);
             benchmark::DoNotOptimize(out.data());
         }
         codec += Now() - t;
-        t = Now();
+    };
+    auto runHand = [&] {
+        const double t = Now();
         for (int i = 0; i < 100; ++i) {
             Cursor c{wire, n, out.data() + 8, false};
             Hand(c);
@@ -250,6 +266,17 @@ void Decode(benchmark::State& state, int32_t type) {
             benchmark::DoNotOptimize(out.data());
         }
         hand += Now() - t;
+    };
+    bool codecFirst = true;
+    for (auto _ : state) {
+        if (codecFirst) {
+            runCodec();
+            runHand();
+        } else {
+            runHand();
+            runCodec();
+        }
+        codecFirst = !codecFirst;
     }
     state.counters["bytes"] = static_cast<double>(n);
     state.counters["ratio"] = hand > 0 ? codec / hand : 0;
@@ -267,10 +294,10 @@ void BM_EncodeConnect(benchmark::State& state) {
 void BM_DecodeConnect(benchmark::State& state) {
     Decode<HandConnect>(state, CONNECT);
 }
-BENCHMARK(BM_EncodeNewCall);
-BENCHMARK(BM_DecodeNewCall);
-BENCHMARK(BM_EncodeConnect);
-BENCHMARK(BM_DecodeConnect);
+BENCHMARK(BM_EncodeNewCall)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_DecodeNewCall)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_EncodeConnect)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_DecodeConnect)->Repetitions(5)->ReportAggregatesOnly();
 
 }  // namespace
 

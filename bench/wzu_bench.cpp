@@ -3,12 +3,17 @@
 // two strings, cut into 4003-byte messages whenever the next agent's longest record would not fit. Write:
 // WZUMsg's element writers against straight-line stores of the same bytes (checked byte for byte). Read:
 // WZUMsg::Open and ReadNextUpdateElement against a hand-written parser of those bodies with a fixed type
-// table (checked by a sum of what both read). Reports `ratio` = project time / baseline time (lower is
-// better); run with the default 5 repetitions and read the median.
+// table (checked by a sum of what both read). The baseline does the same work with the same checks: the
+// writer tests the room before every element and cuts strings at 40 characters, the parser checks the
+// header, the table, every element's bytes against the end and every tag against the table, as any
+// reader of a peer's bytes must. Both reuse one output buffer. Times are the thread's CPU time; the two
+// sides alternate which runs first. Reports `ratio` = project time / baseline time (lower is better); read
+// the median of the repetitions.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -38,13 +43,17 @@ std::vector<Agent> MakeAgents() {
     return agents;
 }
 
-using Clock = std::chrono::steady_clock;
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 template <typename Body>
 double Time(Body body) {
-    const Clock::time_point start = Clock::now();
+    const double start = ThreadSeconds();
     body();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return ThreadSeconds() - start;
 }
 
 // ---- Project: WZUMsg -------------------------------------------------------------------------------------
@@ -108,7 +117,12 @@ class HandWriter {
         m_Used = sizeof header;
     }
     bool HasRoom(uint32_t n) const { return m_Used + n <= kWZUMsgBufferLength; }
+    // As the project's writers: the element's largest form must fit, or the process ends.
+    void Need(uint32_t n) const {
+        if (!HasRoom(n)) std::abort();
+    }
     void Integer(uint8_t id, int32_t value) {
+        Need(5 + 2);  // the element, EOR and EOT
         const uint32_t u = static_cast<uint32_t>(value);
         if (u < 127) {
             m_Buffer[m_Used++] = static_cast<uint8_t>(0x40 | id);
@@ -124,13 +138,18 @@ class HandWriter {
         }
     }
     void String(uint8_t id, const std::string& text) {
+        const size_t n = text.size() < kWZUMaxStringLength ? text.size() : kWZUMaxStringLength;
+        Need(1 + kWZUMaxStringLength + 1 + 3 + 2);
         m_Buffer[m_Used++] = id;
-        std::memcpy(m_Buffer + m_Used, text.data(), text.size());
-        m_Used += static_cast<uint32_t>(text.size());
+        std::memcpy(m_Buffer + m_Used, text.data(), n);
+        m_Used += static_cast<uint32_t>(n);
         m_Buffer[m_Used++] = 0;
         while (m_Used % 4 != 0) m_Buffer[m_Used++] = 0;
     }
-    void Mark(uint8_t mark) { m_Buffer[m_Used++] = mark; }
+    void Mark(uint8_t mark) {
+        Need(1);
+        m_Buffer[m_Used++] = mark;
+    }
     uint32_t Used() const { return m_Used; }
 
   private:
@@ -181,7 +200,10 @@ __attribute__((noinline)) int64_t ReadByHand(const std::vector<std::vector<uint8
     for (const auto& body : bodies) {
         const uint8_t* b = body.data();
         const uint32_t end = static_cast<uint32_t>(body.size());
+        // Header: type-24 form, one table of the agent type, the directory inside the body.
+        if (end < 11 || end > 65536 || b[7] != wzu::AGENT_TABLE) continue;
         uint32_t pos = platform::LoadU16(b + 8) + 1u;
+        if (pos > end || b[pos - 1] != kWZUTableMarker) continue;
         const int table = b[7];
         bool open = false;
         int32_t record = -1;
@@ -195,27 +217,38 @@ __attribute__((noinline)) int64_t ReadByHand(const std::vector<std::vector<uint8
                 continue;
             }
             const int id = tag & 0x3F;
+            const int type = types.type[id];
+            if (type == 0) break;  // not an element of the table: the message cannot be read
             int32_t value = 0;
             int length = 0;
-            if (types.type[id] == 3) {
+            if (type == 3) {
                 const uint8_t* s = b + pos;
-                const size_t n = std::strlen(reinterpret_cast<const char*>(s));
+                const void* nul = std::memchr(s, 0, end - pos);
+                if (nul == nullptr) break;
+                const size_t n = static_cast<size_t>(static_cast<const uint8_t*>(nul) - s);
                 length = static_cast<int>(n < kWZUMaxStringLength ? n : kWZUMaxStringLength);
                 std::memcpy(text, s, static_cast<size_t>(length));
                 text[length] = 0;
                 pos += static_cast<uint32_t>(n) + 1;
                 pos = (pos + 3) & ~3u;
+                if (pos > end) break;
             } else if ((tag >> 6) == 1) {
+                if (end - pos < 1) break;
                 value = b[pos];
                 pos += 1;
             } else if ((tag >> 6) == 2) {
+                if (end - pos < 2) break;
                 value = static_cast<int16_t>(platform::LoadU16(b + pos));
                 pos += 2;
-            } else {
+            } else if ((tag >> 6) == 3) {
+                if (end - pos < 4) break;
                 value = static_cast<int32_t>(platform::LoadU32(b + pos));
                 pos += 4;
+            } else {
+                break;  // a numeric element without a width
             }
             if (!open) {
+                if (id != 1) break;  // a record starts with its record id
                 record = value;
                 open = true;
                 continue;
@@ -250,9 +283,18 @@ void BM_WZUAgentUpdateWrite(benchmark::State& state) {
         benchmark::ClobberMemory();
         bytes += n;
     };
+    bool projectFirst = true;
     for (auto _ : state) {
-        const double p = Time([&] { WriteWithWZUMsg(agents, buffer.data(), consume); });
-        const double h = Time([&] { WriteByHand(agents, buffer.data(), consume); });
+        double p = 0;
+        double h = 0;
+        if (projectFirst) {
+            p = Time([&] { WriteWithWZUMsg(agents, buffer.data(), consume); });
+            h = Time([&] { WriteByHand(agents, buffer.data(), consume); });
+        } else {
+            h = Time([&] { WriteByHand(agents, buffer.data(), consume); });
+            p = Time([&] { WriteWithWZUMsg(agents, buffer.data(), consume); });
+        }
+        projectFirst = !projectFirst;
         state.SetIterationTime(p);
         projectTime += p;
         baselineTime += h;
@@ -261,7 +303,7 @@ void BM_WZUAgentUpdateWrite(benchmark::State& state) {
     state.counters["messages"] = static_cast<double>(project.size());
     state.counters["ratio"] = baselineTime > 0 ? projectTime / baselineTime : 0;
 }
-BENCHMARK(BM_WZUAgentUpdateWrite)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_WZUAgentUpdateWrite)->UseManualTime()->Repetitions(9)->ReportAggregatesOnly();
 
 void BM_WZUAgentUpdateRead(benchmark::State& state) {
     const std::vector<Agent> agents = MakeAgents();
@@ -276,11 +318,20 @@ void BM_WZUAgentUpdateRead(benchmark::State& state) {
     }
     double projectTime = 0;
     double baselineTime = 0;
+    bool projectFirst = true;
     for (auto _ : state) {
         int64_t a = 0;
         int64_t b = 0;
-        const double p = Time([&] { a = ReadWithWZUMsg(bodies); });
-        const double h = Time([&] { b = ReadByHand(bodies, types); });
+        double p = 0;
+        double h = 0;
+        if (projectFirst) {
+            p = Time([&] { a = ReadWithWZUMsg(bodies); });
+            h = Time([&] { b = ReadByHand(bodies, types); });
+        } else {
+            h = Time([&] { b = ReadByHand(bodies, types); });
+            p = Time([&] { a = ReadWithWZUMsg(bodies); });
+        }
+        projectFirst = !projectFirst;
         benchmark::DoNotOptimize(a);
         benchmark::DoNotOptimize(b);
         state.SetIterationTime(p);
@@ -290,7 +341,7 @@ void BM_WZUAgentUpdateRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kAgents);
     state.counters["ratio"] = baselineTime > 0 ? projectTime / baselineTime : 0;
 }
-BENCHMARK(BM_WZUAgentUpdateRead)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_WZUAgentUpdateRead)->UseManualTime()->Repetitions(9)->ReportAggregatesOnly();
 
 }  // namespace
 

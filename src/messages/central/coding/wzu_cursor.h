@@ -11,8 +11,10 @@
 // that equals the alignment of the cursor's address.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Hears why received bytes could not be read (or a written text was cut); the text is the whole trace line.
 class WZUReporter {
@@ -52,25 +54,45 @@ class WZUCursor {
     bool WriteShort(uint16_t value) {
         uint8_t* at = Claim(2);
         if (at == nullptr) return false;
-        at[0] = static_cast<uint8_t>(value);
-        at[1] = static_cast<uint8_t>(value >> 8);
+        StoreLE(at, value);
         return true;
     }
     bool WriteLong(uint32_t value) {
         uint8_t* at = Claim(4);
         if (at == nullptr) return false;
-        for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+        StoreLE(at, value);
         return true;
     }
-    bool WriteBytes(const void* bytes, uint32_t count);
+    bool WriteBytes(const void* bytes, uint32_t count) {
+        uint8_t* at = Claim(count);
+        if (at == nullptr) return false;
+        if (count != 0) std::memcpy(at, bytes, count);
+        return true;
+    }
     // At most fieldSize - 1 characters of text (up to its first NUL), then one NUL.
-    bool WriteText(const char* text, int fieldSize);
+    bool WriteText(const char* text, int fieldSize) {
+        if (fieldSize <= 0) return true;
+        const size_t length = text != nullptr ? strnlen(text, static_cast<size_t>(fieldSize - 1)) : 0;
+        uint8_t* at = Claim(static_cast<uint32_t>(length) + 1);
+        if (at == nullptr) return false;
+        if (length != 0) std::memcpy(at, text, length);
+        at[length] = 0;
+        return true;
+    }
     // WriteText, then Align(4).
     bool WriteTextAligned(const char* text, int fieldSize);
     // One NUL, then Align(n).
     bool WriteNulAndAlign(uint32_t n = 4);
     // Moves to the next multiple of n from the buffer start: zero bytes in write mode, skipped in read mode.
-    bool Align(uint32_t n = 4);
+    bool Align(uint32_t n = 4) {
+        if (n <= 1) return true;
+        const uint32_t pad = (n - m_Cursor % n) % n;
+        if (m_Mode == Mode::kRead) return Take(pad) != nullptr;
+        uint8_t* at = Claim(pad);
+        if (at == nullptr) return false;
+        std::memset(at, 0, pad);
+        return true;
+    }
 
     // Reads, little-endian; false (value 0, cursor unchanged) when the bytes are not there.
     bool ReadByte(uint8_t* value) {
@@ -80,22 +102,44 @@ class WZUCursor {
     }
     bool ReadShort(uint16_t* value) {
         const uint8_t* at = Take(2);
-        *value = at != nullptr ? static_cast<uint16_t>(at[0] | (at[1] << 8)) : 0;
+        *value = at != nullptr ? LoadLE<uint16_t>(at) : 0;
         return at != nullptr;
     }
     bool ReadLong(uint32_t* value) {
         const uint8_t* at = Take(4);
-        *value = at != nullptr
-                     ? static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-                           (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24)
-                     : 0;
+        *value = at != nullptr ? LoadLE<uint32_t>(at) : 0;
         return at != nullptr;
     }
-    bool ReadBytes(void* out, uint32_t count);
+    bool ReadBytes(void* out, uint32_t count) {
+        const uint8_t* at = Take(count);
+        if (at == nullptr) return false;
+        if (count != 0) std::memcpy(out, at, count);
+        return true;
+    }
     // Up to the first NUL, at most size - 1 characters copied and NUL-terminated in buffer; the cursor moves
     // past the characters taken and one byte more. Returns the characters taken, or -1 when size is 0 or
     // less or the bytes run past the end (buffer then holds an empty text).
-    int ReadText(char* buffer, int size);
+    int ReadText(char* buffer, int size) {
+        m_Mode = Mode::kRead;
+        if (size <= 0) return -1;
+        buffer[0] = 0;
+        const uint32_t remaining = Remaining();
+        const uint32_t limit =
+            static_cast<uint32_t>(size - 1) < remaining ? static_cast<uint32_t>(size - 1) : remaining;
+        const uint8_t* from = m_Start + m_Cursor;
+        const void* nul = limit != 0 ? std::memchr(from, 0, limit) : nullptr;
+        const uint32_t taken =
+            nul != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - from) : limit;
+        // The characters taken and the byte after them (the NUL, or the first character beyond the field).
+        if (taken + 1 > remaining) {
+            m_Overrun = true;
+            return -1;
+        }
+        std::memcpy(buffer, from, taken);
+        buffer[taken] = 0;
+        m_Cursor += taken + 1;
+        return static_cast<int>(taken);
+    }
     // ReadText, then Align(4).
     int ReadTextAligned(char* buffer, int size);
 
@@ -121,6 +165,27 @@ class WZUCursor {
     static bool IsRevisionAtLeast(uint16_t minimum, uint16_t revision);
 
   protected:
+    // Little-endian stores and loads of 2 or 4 bytes: one move each on a little-endian host.
+    template <typename T>
+    static void StoreLE(uint8_t* at, T value) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(at, &value, sizeof value);
+        } else {
+            for (size_t i = 0; i < sizeof value; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    }
+    template <typename T>
+    static T LoadLE(const uint8_t* at) {
+        T value = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&value, at, sizeof value);
+        } else {
+            for (size_t i = 0; i < sizeof value; ++i)
+                value |= static_cast<T>(static_cast<T>(at[i]) << (8 * i));
+        }
+        return value;
+    }
+
     // Writable bytes at the cursor after a successful room check; moves the cursor on.
     uint8_t* Claim(uint32_t count) {
         m_Mode = Mode::kWrite;

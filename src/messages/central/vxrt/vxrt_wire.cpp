@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <span>
 
 #include "messages/central/ecc/ecc_errors.h"
 #include "messages/central/vxrt/vxrt_catalogue.h"
 #include "messages/central/vxrt/vxrt_text.h"
+#include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
 
 namespace vxrt {
@@ -274,7 +276,7 @@ const WireLayout* FindLayout(int32_t type) {
     return &kLayouts[type];
 }
 
-// Little-endian integer of `width` bytes (1, 2 or 4), as unsigned.
+// Little-endian integer of `width` bytes (1, 2 or 4) in the internal body, as unsigned.
 inline uint32_t LoadLE(const uint8_t* p, size_t width) {
     if constexpr (std::endian::native == std::endian::little) {
         uint32_t v = 0;
@@ -310,65 +312,69 @@ inline void StoreLE(uint8_t* p, size_t width, uint32_t v) {
     for (size_t i = 0; i < width; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// One walk of a layout in either direction. Every access to the wire and to the body is bounded; the
-// first refusal ends the walk.
+// One walk of a layout in either direction over the message object's cursor, which bounds every wire
+// byte; the walk bounds every body access itself. The first refusal ends the walk.
+// One instance per direction, so that no item tests the direction at run time.
+template <bool kEncoding>
 class Walk {
   public:
-    Walk(bool encoding, uint8_t* wire, size_t wireLength, uint8_t* body, size_t bodyLength, size_t fixedBody)
-        : m_Encoding(encoding),
-          m_Wire(wire),
-          m_WireLength(wireLength),
-          m_Body(body),
-          m_BodyLength(bodyLength),
-          m_FixedBody(fixedBody) {}
+    Walk(WZUMsg& cursor, uint8_t* body, size_t bodyLength, size_t fixedBody)
+        : m_Cursor(cursor), m_Body(body), m_BodyLength(bodyLength), m_FixedBody(fixedBody) {}
 
     uint32_t refusal = 0;
-    size_t position = 0;
 
     bool Ok() const { return refusal == 0; }
+    size_t Position() const { return m_Cursor.Offset(); }
 
-    // An integer of `wire` bytes at the wire position and `memory` bytes at the body offset.
-    void Integer(size_t offset, size_t wire, size_t memory) {
-        if (!BodyRoom(offset, memory) || !WireRoom(wire)) return;
-        if (m_Encoding) {
-            StoreLE(m_Wire + position, wire, LoadLE(m_Body + offset, memory));
-        } else {
-            uint32_t v = LoadLE(m_Wire + position, wire);
-            if (wire == 2) v = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v)));
-            StoreLE(m_Body + offset, memory, v);
+    // An integer of `wire` bytes at the cursor and `memory` bytes at the body offset.
+    __attribute__((always_inline)) void Integer(size_t offset, size_t wire, size_t memory) {
+        if (!BodyRoom(offset, memory)) return;
+        if constexpr (kEncoding) {
+            const uint32_t v = LoadLE(m_Body + offset, memory);
+            const bool written = wire == 1   ? m_Cursor.WriteByte(static_cast<uint8_t>(v))
+                                 : wire == 2 ? m_Cursor.WriteShort(static_cast<uint16_t>(v))
+                                             : m_Cursor.WriteLong(v);
+            if (!written) WireRefused();
+            return;
         }
-        position += wire;
+        uint32_t v = 0;
+        bool read;
+        if (wire == 1) {
+            uint8_t b;
+            read = m_Cursor.ReadByte(&b);
+            v = b;
+        } else if (wire == 2) {
+            uint16_t h;
+            read = m_Cursor.ReadShort(&h);
+            v = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(h)));
+        } else {
+            read = m_Cursor.ReadLong(&v);
+        }
+        if (!read) {
+            WireRefused();
+            return;
+        }
+        StoreLE(m_Body + offset, memory, v);
     }
     // text(w): at most w - 1 characters and one NUL.
-    void TextItem(size_t offset, size_t width) {
+    __attribute__((always_inline)) void TextItem(size_t offset, size_t width) {
         if (!BodyRoom(offset, width)) return;
-        if (m_Encoding) {
-            size_t n = strnlen(reinterpret_cast<const char*>(m_Body + offset), width - 1);
-            if (!WireRoom(n + 1)) return;
-            std::memcpy(m_Wire + position, m_Body + offset, n);
-            m_Wire[position + n] = 0;
-            position += n + 1;
-            return;
+        bool done;
+        if constexpr (kEncoding) {
+            done =
+                m_Cursor.WriteText(reinterpret_cast<const char*>(m_Body + offset), static_cast<int>(width));
+        } else {
+            done = m_Cursor.ReadText(reinterpret_cast<char*>(m_Body + offset), static_cast<int>(width)) >= 0;
         }
-        size_t available = m_WireLength - position;
-        size_t n = strnlen(reinterpret_cast<const char*>(m_Wire + position), std::min(available, width - 1));
-        if (!WireRoom(n + 1)) return;
-        std::memcpy(m_Body + offset, m_Wire + position, n);
-        m_Body[offset + n] = 0;
-        position += n + 1;
+        if (!done) WireRefused();
     }
     void AlignItem(bool closing = false) {
-        size_t padding = (4 - position % 4) % 4;
-        if (m_Encoding) {
-            if (!WireRoom(padding)) return;
-            std::memset(m_Wire + position, 0, padding);
-        } else if (closing) {
-            // Trailing padding a peer left out is not needed to read the message.
-            padding = std::min(padding, m_WireLength - position);
-        } else if (!WireRoom(padding)) {
+        // Trailing padding a peer left out is not needed to read the message.
+        if (closing && !kEncoding && !m_Cursor.HasRoom((4 - m_Cursor.Offset() % 4) % 4)) {
+            m_Cursor.SetCursor(m_Cursor.Length());
             return;
         }
-        position += padding;
+        if (!m_Cursor.Align(4)) WireRefused();
     }
     void CallIDSet(size_t offset) {
         for (size_t i = 0; i < 4; ++i) Integer(offset + 2 * i, 2, 2);
@@ -381,7 +387,7 @@ class Walk {
     }
     void MediaSpecifier(size_t offset) {
         if (!BodyRoom(offset, kMediaSpecifierSize)) return;
-        if (!m_Encoding) std::memset(m_Body + offset, 0, kMediaSpecifierSize);
+        if (!kEncoding) std::memset(m_Body + offset, 0, kMediaSpecifierSize);
         Integer(offset, 1, 1);
         if (!Ok()) return;
         uint8_t protocol = m_Body[offset];
@@ -399,12 +405,12 @@ class Walk {
     }
     void EccLength(size_t lengthAt) {
         if (!BodyRoom(lengthAt, 4)) return;
-        if (m_Encoding && static_cast<int32_t>(LoadLE(m_Body + lengthAt, 4)) > ecc::kMaxBindataSize) {
+        if (kEncoding && static_cast<int32_t>(LoadLE(m_Body + lengthAt, 4)) > ecc::kMaxBindataSize) {
             refusal = kVXRTWireECC;
             return;
         }
         Integer(lengthAt, 2, 4);
-        if (Ok() && !m_Encoding && static_cast<int32_t>(LoadLE(m_Body + lengthAt, 4)) > ecc::kMaxBindataSize)
+        if (Ok() && !kEncoding && static_cast<int32_t>(LoadLE(m_Body + lengthAt, 4)) > ecc::kMaxBindataSize)
             refusal = kVXRTWireECC;
     }
     void EccData(size_t lengthAt) {
@@ -414,13 +420,16 @@ class Walk {
             refusal = kVXRTWireECC;
             return;
         }
-        if (length <= 0 || !WireRoom(static_cast<size_t>(length))) return;
-        if (m_Encoding) {
-            std::memcpy(m_Wire + position, m_Body + lengthAt + 4, static_cast<size_t>(length));
+        if (length <= 0) return;
+        // The length is checked before any byte is copied: a block running past the received bytes is
+        // refused, never read.
+        bool done;
+        if constexpr (kEncoding) {
+            done = m_Cursor.WriteBytes(m_Body + lengthAt + 4, static_cast<uint32_t>(length));
         } else {
-            std::memcpy(m_Body + lengthAt + 4, m_Wire + position, static_cast<size_t>(length));
+            done = m_Cursor.ReadBytes(m_Body + lengthAt + 4, static_cast<uint32_t>(length));
         }
-        position += static_cast<size_t>(length);
+        if (!done) WireRefused();
     }
     // A list's count: returns the entries that follow (0 for a count of 0 or less).
     int32_t CountItem(size_t offset, size_t memory, int32_t capacity) {
@@ -457,15 +466,11 @@ class Walk {
         if (refusal == 0) refusal = kVXRTWireInternal;
         return false;
     }
-    bool WireRoom(size_t size) {
-        if (size <= m_WireLength - position) return true;
-        if (refusal == 0) refusal = m_Encoding ? kVXRTWireNoRoom : kVXRTWireShort;
-        return false;
+    void WireRefused() {
+        if (refusal == 0) refusal = kEncoding ? kVXRTWireNoRoom : kVXRTWireShort;
     }
 
-    bool m_Encoding;
-    uint8_t* m_Wire;
-    size_t m_WireLength;
+    WZUMsg& m_Cursor;
     uint8_t* m_Body;
     size_t m_BodyLength;
     size_t m_FixedBody;
@@ -473,7 +478,8 @@ class Walk {
 
 // Walks the items once, array fields element by element; the items after an Entries item are walked
 // once per entry of the list whose count came last, shifted by the entry's stride.
-void WalkItems(Walk& walk, std::span<const WireItem> items, size_t shift, int32_t& listCount) {
+template <bool kEncoding>
+void WalkItems(Walk<kEncoding>& walk, std::span<const WireItem> items, size_t shift, int32_t& listCount) {
     for (size_t i = 0; i < items.size() && walk.Ok(); ++i) {
         const WireItem& item = items[i];
         if (item.kind == W::Entries) {
@@ -560,14 +566,11 @@ size_t EncodeVXRTWire(const uint8_t* internal, size_t internalLength, uint8_t* o
         return 0;
     }
     uint8_t* body = const_cast<uint8_t*>(internal) + kHeaderSize;
-    Walk walk(true, out, out ? capacity : 0, body, internalLength - kHeaderSize, FixedBodyOf(type, *layout));
+    WZUMsg cursor;
+    cursor.BeginVXRTEncoding(out, static_cast<uint32_t>(std::min<size_t>(out ? capacity : 0, UINT32_MAX)));
+    Walk<true> walk(cursor, body, internalLength - kHeaderSize, FixedBodyOf(type, *layout));
     // Header: uint16 type, RCID and PID (their low 16 bits); dialogue types add DID and DIDRelSeqNo.
-    if (walk.Ok() && capacity >= 2) {
-        platform::StoreU16(out, static_cast<uint16_t>(type));
-        walk.position = 2;
-    } else {
-        walk.refusal = kVXRTWireNoRoom;
-    }
+    if (!cursor.WriteShort(static_cast<uint16_t>(type))) walk.refusal = kVXRTWireNoRoom;
     walk.Integer(0, 2, 4);
     walk.Integer(4, 2, 4);
     if (layout->dialog) {
@@ -580,7 +583,7 @@ size_t EncodeVXRTWire(const uint8_t* internal, size_t internalLength, uint8_t* o
         Report(reporter, walk.refusal, type, internalLength);
         return 0;
     }
-    return walk.position;
+    return walk.Position();
 }
 
 size_t EncodeVXRTWire(const VXRTBaseMSG& msg, uint8_t* out, size_t capacity, VXRTReporter& reporter) {
@@ -617,9 +620,10 @@ bool DecodeVXRTWire(const uint8_t* wire, size_t length, uint8_t* internal, size_
         return false;
     }
     uint8_t* body = internal + kHeaderSize;
-    Walk walk(false, const_cast<uint8_t*>(wire), length, body, capacity - kHeaderSize,
-              FixedBodyOf(type, *layout));
-    walk.position = 2;
+    WZUMsg cursor;
+    cursor.BeginVXRTDecoding(wire, static_cast<uint32_t>(length));
+    cursor.SetCursor(2);  // past the type
+    Walk<false> walk(cursor, body, capacity - kHeaderSize, FixedBodyOf(type, *layout));
     walk.Integer(0, 2, 4);
     walk.Integer(4, 2, 4);
     if (layout->dialog) {

@@ -9,7 +9,8 @@
 //
 // Both directions check every item against the room they have: an encoder without room, a decoder that
 // would read past the received bytes, a count above its list's capacity and an ECC block over 2000
-// bytes are refused (reported, nothing usable produced). Main thread; no allocation.
+// bytes are refused (reported, nothing usable produced). The wire bytes are written and read through the
+// cursor of a WZUMsg, the byte primitives the WZU peripheral-data messages use. Main thread; no allocation.
 #pragma once
 
 #include <cstddef>

@@ -59,12 +59,18 @@ void WZUMsg::Reset() {
 
 void WZUMsg::SelectTable(int tableType) {
     m_TableType = tableType;
-    m_Elements = GetWZUElements(tableType, &m_ElementCount);
-    m_MaxRecordLength = LookupMAXWZURecordLength(tableType);
+    // No table has a negative type: a reset skips the catalogue search.
+    m_ElementCount = 0;
+    m_Elements = tableType >= 0 ? GetWZUElements(tableType, &m_ElementCount) : nullptr;
+    m_MaxRecordLength = tableType >= 0 ? LookupMAXWZURecordLength(tableType) : 0;
     m_ReadElements = m_Status == kReading ? m_Elements : nullptr;
-    for (int id = 0; id < 64; ++id)
-        m_TagTypes[id] = static_cast<int8_t>(
-            m_ReadElements != nullptr && id >= 1 && id <= m_ElementCount ? m_ReadElements[id].valueType : 0);
+    if (m_ReadElements == nullptr) {
+        std::memset(m_TagTypes, 0, sizeof m_TagTypes);
+    } else {
+        for (int id = 0; id < 64; ++id)
+            m_TagTypes[id] =
+                static_cast<int8_t>(id >= 1 && id <= m_ElementCount ? m_ReadElements[id].valueType : 0);
+    }
     m_UpdateLimit = m_BuildingUpdate ? Length() : 0;
 }
 
@@ -466,31 +472,6 @@ int WZUMsg::ReadNextUpdateElementSlow(int* tableType, int32_t* recordId, WZUElem
         return 1;
     }
     return ReadWZUElementData(m_TableType, element);
-}
-
-int WZUMsg::ReadStringElement(int* tableType, int32_t* recordId, WZUElement* element) {
-    const uint8_t* b = Start();
-    const uint32_t end = Length();
-    const uint32_t pos = Offset();
-    const uint8_t* text = b + pos + 1;
-    const void* nul = std::memchr(text, 0, end - pos - 1);
-    if (nul == nullptr) return ReadNextUpdateElementSlow(tableType, recordId, element);
-    const uint32_t characters = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - text);
-    const uint32_t next = (pos + 1 + characters + 1 + 3) & ~3u;
-    if (next > end) return ReadNextUpdateElementSlow(tableType, recordId, element);
-    SetOffset(next);
-    const uint32_t kept = characters < kWZUMaxStringLength ? characters : kWZUMaxStringLength;
-    const int tag = b[pos];
-    *tableType = m_TableType;
-    *recordId = m_RecordID;
-    element->valueType = wzu::WZU_STRING;
-    element->value = 0;
-    element->length = static_cast<int>(kept);
-    element->id = tag & 0x3F;
-    element->tag = tag;
-    std::memcpy(element->text, text, kept);
-    element->text[kept] = 0;
-    return 1;
 }
 
 int WZUMsg::ReadWZUElementData(int tableType, WZUElement* element) {

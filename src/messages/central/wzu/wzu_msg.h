@@ -40,6 +40,7 @@
 // record) are reported through the reporter and answered with 0; the rest of that message is not read.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -138,8 +139,9 @@ class WZUMsg : public WZUCursor {
         p[n++] = static_cast<uint8_t>(elementId);
         std::memcpy(p + n, text, static_cast<size_t>(textLength));
         n += static_cast<uint32_t>(textLength);
-        p[n++] = 0;
-        while ((cursor + n) % 4 != 0) p[n++] = 0;
+        // The NUL and up to three padding bytes: the room checked above holds all four.
+        std::memset(p + n, 0, 4);
+        n = ((cursor + n + 1 + 3) & ~3u) - cursor;
         SetOffset(cursor + n);
         return 1;
     }
@@ -288,6 +290,14 @@ namespace wzu_coding {
 
 // Encodes a numeric element at p in the shortest width for the value seen unsigned → bytes written (at
 // most 6: tag, id byte for ids 62 and above, four value bytes).
+template <typename T>
+inline void StoreLittleEndian(uint8_t* p, T value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &value, sizeof value);  // one store
+    } else {
+        for (size_t i = 0; i < sizeof value; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
 inline uint32_t EncodeNumericElement(uint8_t* p, int elementId, int32_t value) {
     const uint32_t u = static_cast<uint32_t>(value);
     const bool extension = elementId >= 62;
@@ -300,12 +310,13 @@ inline uint32_t EncodeNumericElement(uint8_t* p, int elementId, int32_t value) {
     } else if (u < 32767) {
         p[n++] = static_cast<uint8_t>(0x80 | idBits);
         if (extension) p[n++] = static_cast<uint8_t>(elementId);
-        p[n++] = static_cast<uint8_t>(u);
-        p[n++] = static_cast<uint8_t>(u >> 8);
+        StoreLittleEndian(p + n, static_cast<uint16_t>(u));
+        n += 2;
     } else {
         p[n++] = static_cast<uint8_t>(0xC0 | idBits);
         if (extension) p[n++] = static_cast<uint8_t>(elementId);
-        for (int i = 0; i < 4; ++i) p[n++] = static_cast<uint8_t>(u >> (8 * i));
+        StoreLittleEndian(p + n, u);
+        n += 4;
     }
     return n;
 }
@@ -341,6 +352,16 @@ namespace wzu_coding {
 // Decodes the value of a numeric element whose tag's width bits (1, 2 or 3) are width, at p.
 inline int32_t DecodeNumericValue(const uint8_t* p, int width) {
     if (width == 1) return p[0];
+    if constexpr (std::endian::native == std::endian::little) {
+        if (width == 2) {
+            int16_t v;
+            std::memcpy(&v, p, 2);
+            return v;
+        }
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
     if (width == 2) return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                                 (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
@@ -351,6 +372,39 @@ inline uint32_t NumericValueBytes(int width) {
 }
 
 }  // namespace wzu_coding
+
+__attribute__((always_inline)) inline int WZUMsg::ReadStringElement(int* tableType, int32_t* recordId,
+                                                                    WZUElement* element) {
+    const uint8_t* b = Start();
+    const uint32_t end = Length();
+    const uint32_t pos = Offset();
+    const uint8_t* text = b + pos + 1;
+    // The NUL of a short text is found in line; a longer one through memchr.
+    const uint32_t available = end - pos - 1;
+    const uint32_t quick = available < 16 ? available : 16;
+    uint32_t characters = 0;
+    while (characters < quick && text[characters] != 0) ++characters;
+    if (characters == quick) {
+        const void* nul = characters < available ? std::memchr(text + quick, 0, available - quick) : nullptr;
+        if (nul == nullptr) return ReadNextUpdateElementSlow(tableType, recordId, element);
+        characters = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - text);
+    }
+    const uint32_t next = (pos + 1 + characters + 1 + 3) & ~3u;
+    if (next > end) return ReadNextUpdateElementSlow(tableType, recordId, element);
+    SetOffset(next);
+    const uint32_t kept = characters < kWZUMaxStringLength ? characters : kWZUMaxStringLength;
+    const int tag = b[pos];
+    *tableType = m_TableType;
+    *recordId = m_RecordID;
+    element->valueType = wzu::WZU_STRING;
+    element->value = 0;
+    element->length = static_cast<int>(kept);
+    element->id = tag & 0x3F;
+    element->tag = tag;
+    std::memcpy(element->text, text, kept);
+    element->text[kept] = 0;
+    return 1;
+}
 
 __attribute__((always_inline)) inline int WZUMsg::ReadNextUpdateElement(int* tableType, int32_t* recordId,
                                                                         WZUElement* element) {
