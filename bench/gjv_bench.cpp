@@ -5,12 +5,15 @@
 // batch over each transport, alternately; the reported time is GJV's, `ratio` is GJV time over TCP time,
 // and packets and bytes per second are reported for both, with the processor time both processes spent
 // per packet (a GJV reader looks at its ring a while before it sleeps, which costs processor time).
+// The run keeps every processor of the machine busy: the benchmark starts one busy-loop process per
+// processor first (and ends them after), so that both transports wait for processors as on a loaded node.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -239,13 +242,44 @@ BENCHMARK(BM_GjvVersusTcp)->Arg(64)->Arg(4012)->UseManualTime()->Repetitions(5)-
 
 }  // namespace
 
+// One busy-loop process per processor for the life of the object; each ends with this process at the latest.
+class BusyCores {
+  public:
+    BusyCores() {
+        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long i = 0; i < cores; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                for (volatile uint64_t spin = 0;; spin = spin + 1) {
+                }
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+    }
+    ~BusyCores() {
+        for (pid_t pid : pids_) kill(pid, SIGKILL);
+        for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+    size_t Count() const { return pids_.size(); }
+
+  private:
+    std::vector<pid_t> pids_;
+};
+
 int main(int argc, char** argv) {
     const char* prefix = "--gjv-bench-child=";
     if (argc == 2 && std::strncmp(argv[1], prefix, std::strlen(prefix)) == 0)
         return ChildMain(static_cast<uint16_t>(std::atoi(argv[1] + std::strlen(prefix))));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    {
+        BusyCores busy;
+        benchmark::AddCustomContext("busy_loop_processes", std::to_string(busy.Count()));
+        benchmark::RunSpecifiedBenchmarks();
+    }
     benchmark::Shutdown();
     return 0;
 }

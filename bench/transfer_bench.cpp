@@ -3,17 +3,21 @@
 //
 // BM_Encode: TransferBuilder::BuildState into the record queue, against a hand-written encoder that walks
 // the same list and writes the same start, class, object and checksum records with plain stores into one
-// buffer (its object records are checked byte for byte against the builder's before timing).
-// BM_Decode: a receiving TransferBuilder taking every record and finishing (references resolved,
-// TransferComplete run; the checksum verification, a second encode of the model, is left out as it is
-// BM_Encode's work), against a hand-written decoder that creates the same objects, reads their members
-// and resolves their references through per-class tables.
+// buffer that it reuses from one state to the next, as the builder reuses its queue (its object records are
+// checked byte for byte against the builder's before timing). BM_Decode: a receiving TransferBuilder taking
+// every record and finishing (references resolved, TransferComplete run; the checksum verification, a second
+// encode of the model, is left out as it is BM_Encode's work), against a hand-written decoder that creates
+// the same objects, reads their members and resolves their references through per-class tables.
+// BM_StateFileRead: a state file read back record by record, against a sequential fread of the same file.
 // Each reports the project's processor time as the iteration time and `ratio` = project time / baseline time,
 // plus the bytes per object of the state and the peak resident memory. Run with
 // --benchmark_repetitions=5 --benchmark_report_aggregates_only=true for medians.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -313,12 +317,13 @@ void BM_Encode(benchmark::State& state) {
         if (ours != theirs) state.SkipWithError("the hand-written encoder writes other object records");
     }
     double project = 0, baseline = 0, bytes = 0;
+    // The builder's record queue keeps its storage from one state to the next; so does the baseline's
+    // buffer (sized once here, so that no iteration fills fresh memory).
+    std::vector<uint8_t> hand;
+    HandEncode(&hand);
     for (auto _ : state) {
         auto t = Clock::now();
-        {
-            std::vector<uint8_t> hand;
-            benchmark::DoNotOptimize(HandEncode(&hand));
-        }
+        benchmark::DoNotOptimize(HandEncode(&hand));
         baseline += Since(t);
         t = Clock::now();
         {
@@ -377,6 +382,56 @@ void BM_Decode(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = PeakMiB();
 }
 BENCHMARK(BM_Decode)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Reading a state file back record by record (as the state sender does), against a sequential fread of the
+// same file in 64 KiB blocks; both open and close the file each time.
+void BM_StateFileRead(benchmark::State& state) {
+    LNQSetDisplayToScreen(0);
+    BuildModel();
+    char path[] = "/tmp/qvo-transfer-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        DestroyModel();
+        return;
+    }
+    close(fd);
+    TransferBuilder builder;
+    builder.SetStateFile(path);
+    builder.BuildState(1);
+    DestroyModel();
+    double project = 0, baseline = 0, fileBytes = 0;
+    std::vector<uint8_t> block(64 * 1024);
+    for (auto _ : state) {
+        auto t = Clock::now();
+        {
+            std::FILE* file = std::fopen(path, "rb");
+            size_t total = 0, got = 0;
+            while (file != nullptr && (got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+                benchmark::DoNotOptimize(block.data());
+                total += got;
+            }
+            if (file != nullptr) std::fclose(file);
+            fileBytes = static_cast<double>(total);
+        }
+        baseline += Since(t);
+        t = Clock::now();
+        size_t total = 0;
+        const uint8_t* record = nullptr;
+        uint32_t length = 0;
+        for (int ok = builder.GetFirstRecord(&record, &length); ok && record != nullptr;
+             ok = builder.GetNextRecord(&record, &length))
+            total += length;
+        const double elapsed = Since(t);
+        if (static_cast<double>(total) != fileBytes) state.SkipWithError("the records read are not the file");
+        project += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
+    state.counters["file_MiB"] = fileBytes / (1024.0 * 1024.0);
+    std::remove(path);
+}
+BENCHMARK(BM_StateFileRead)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -58,7 +58,7 @@ class ConfigTablesEndToEnd : public testing::Test {
   protected:
     void SetUp() override {
         sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(),
-                                               std::vector<std::string>{"--tick-ms", "0"});
+                                               std::vector<std::string>{"--tick-ms", "0", "--log-messages"});
         ASSERT_TRUE(sim_->Started()) << sim_->Output();
         ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
                                                  {{"kqag", kAgentHandle}}));

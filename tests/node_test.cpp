@@ -90,7 +90,7 @@ bool WriteControllerRegistry(const std::string& dir, const XrbSimProcess& sim, i
 class NodeTest : public testing::Test {
   protected:
     void StartNode(std::vector<std::string> simOptions) {
-        simOptions.insert(simOptions.end(), {"--tick-ms", "0"});
+        simOptions.insert(simOptions.end(), {"--tick-ms", "0", "--log-messages"});
         sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(), simOptions);
         ASSERT_TRUE(sim_->Started()) << sim_->Output();
         ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(node_.Path(), kBase, sim_->Port(), sim_->StatePort(),

@@ -60,7 +60,7 @@ class RegistrySyncEndToEndTest : public testing::Test {
 
 TEST_F(RegistrySyncEndToEndTest, AnOutsideChangeReachesBothSidesOnceThroughTheNode) {
     sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, simDir_.Path(),
-                                           std::vector<std::string>{"--pair", "20,21"});
+                                           std::vector<std::string>{"--pair", "20,21", "--log-messages"});
     ASSERT_TRUE(sim_->Started()) << sim_->Output();
     auto sideA = StartSide(dirA_, 20, "A");
     auto sideB = StartSide(dirB_, 21, "B");

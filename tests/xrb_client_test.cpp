@@ -34,6 +34,7 @@ class XrbClientTest : public testing::Test {
   protected:
     // The node: xrb-sim and the clients pgA (handle 20) and pgB (handle 21) share one runtime directory.
     void StartSim(std::vector<std::string> options = {}) {
+        options.push_back("--log-messages");  // the tests read the "data" lines
         sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, nodeDir_.Path(), std::move(options));
         ASSERT_TRUE(sim_->Started()) << sim_->Output();
         ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(nodeDir_.Path(), kBase, sim_->Port(), sim_->StatePort(),

@@ -1,5 +1,6 @@
 #include "platform/host.h"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -41,9 +42,26 @@ void SetHostNameOverride(const std::string& name) {
     HostNameOverride() = name;
 }
 
-uint32_t CurrentThreadId() {
-    return static_cast<uint32_t>(syscall(SYS_gettid));
+namespace detail {
+
+// A forked child's only thread is new to the kernel: the fork hook forgets the id the parent's thread had
+// read.
+thread_local uint32_t t_threadId = 0;
+
+namespace {
+void ForgetThreadIdInChild() {
+    t_threadId = 0;
 }
+}  // namespace
+
+uint32_t ReadThreadId() {
+    static const bool hooked = (pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild), true);
+    (void)hooked;
+    t_threadId = static_cast<uint32_t>(syscall(SYS_gettid));
+    return t_threadId;
+}
+
+}  // namespace detail
 
 uint32_t ThreadLastError() {
     return t_lastError;

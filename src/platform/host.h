@@ -15,8 +15,17 @@ std::string HostName();
 // Replaces the host name for this process (a simulated machine or a test); empty restores the real one.
 void SetHostNameOverride(const std::string& name);
 
-// The kernel's id of the calling thread; never 0.
-uint32_t CurrentThreadId();
+namespace detail {
+// The calling thread's id once read (0 before); reads it.
+extern thread_local uint32_t t_threadId;
+uint32_t ReadThreadId();
+}  // namespace detail
+
+// The kernel's id of the calling thread; never 0. Asked of the kernel once per thread.
+inline uint32_t CurrentThreadId() {
+    const uint32_t id = detail::t_threadId;
+    return id != 0 ? id : detail::ReadThreadId();
+}
 
 // The thread's last system error: the code a failed platform or library call leaves for its caller
 // (errno values of the system, or a library's own facility codes such as 0xE104xxxx).

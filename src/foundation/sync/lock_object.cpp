@@ -49,11 +49,14 @@ int LockObject::Lock() {
         LNQFailMessage("LockObject::Lock: Invalid lock type.");
         return 0;
     }
+    // Only the holder writes the owner and the count, under the section, so plain (relaxed) accesses
+    // suffice: a thread finds its own id there only if it wrote it itself, and the section orders the rest.
     const uint32_t self = platform::CurrentThreadId();
-    if (m_LockID.load() == self && m_NumLocked.load() > 0) return 0;
+    if (m_LockID.load(std::memory_order_relaxed) == self && m_NumLocked.load(std::memory_order_relaxed) > 0)
+        return 0;
     m_CriticalSection->lock();
-    m_NumLocked.fetch_add(1);
-    m_LockID.store(self);
+    m_NumLocked.store(m_NumLocked.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    m_LockID.store(self, std::memory_order_relaxed);
     return 1;
 }
 
@@ -62,9 +65,9 @@ int LockObject::Unlock() {
         LNQFailMessage("LockObject::Unlock: Invalid lock type.");
         return 0;
     }
-    if (m_LockID.load() != platform::CurrentThreadId()) return 0;
-    m_LockID.store(0);
-    m_NumLocked.store(0);
+    if (m_LockID.load(std::memory_order_relaxed) != platform::CurrentThreadId()) return 0;
+    m_LockID.store(0, std::memory_order_relaxed);
+    m_NumLocked.store(0, std::memory_order_relaxed);
     m_CriticalSection->unlock();
     return 1;
 }

@@ -14,6 +14,7 @@ using transfer::kRecordHeaderSize;
 // ---- file mode ----
 
 int TransferBuilder::OpenStateFileForWrite() {
+    m_ReadEnd = -1;
     m_File = std::fopen(m_StateFile.c_str(), "w+b");
     if (m_File == nullptr) {
         LNQTraceMessageErrno("Unable to create/open %s.", m_StateFile.c_str());
@@ -69,15 +70,48 @@ void TransferBuilder::CloseFile() {
     if (std::fclose(m_File) != 0)
         LNQTraceMessage("TransferBuilder: unable to CloseHandle for %s", m_StateFile.c_str());
     m_File = nullptr;
+    m_ReadEnd = -1;
+}
+
+size_t TransferBuilder::FillReadBuffer(size_t need) {
+    size_t have = m_ReadHave - m_ReadAt;
+    if (have >= need) return have;
+    if (m_ReadAt > 0) {
+        std::memmove(m_ReadBuffer.data(), m_ReadBuffer.data() + m_ReadAt, have);
+        m_ReadHave = have;
+        m_ReadAt = 0;
+    }
+    if (m_ReadBuffer.size() < need) m_ReadBuffer.resize(need > kReadBlockSize ? need : kReadBlockSize);
+    while (m_ReadHave < need) {
+        size_t got = std::fread(m_ReadBuffer.data() + m_ReadHave, 1, m_ReadBuffer.size() - m_ReadHave, m_File);
+        if (got == 0) break;
+        m_ReadHave += got;
+    }
+    return m_ReadHave;
 }
 
 int TransferBuilder::ReadRecordFromFile(const uint8_t** record, uint32_t* length) {
     *record = nullptr;
     *length = 0;
-    m_ReadRecord.resize(kRecordHeaderSize);
-    size_t got = std::fread(m_ReadRecord.data(), 1, kRecordHeaderSize, m_File);
-    if (got == 0 && std::feof(m_File)) return 1;
-    if (got != kRecordHeaderSize) {
+    if (m_ReadEnd < 0) {
+        // The file's size and the position are taken once per reading; the records are then read in order,
+        // in blocks.
+        long here = std::ftell(m_File);
+        std::fseek(m_File, 0, SEEK_END);
+        long end = std::ftell(m_File);
+        std::fseek(m_File, here, SEEK_SET);
+        if (here < 0 || end < here) {
+            LNQTraceMessageErrno("Unable to ReadFile from %s.", m_StateFile.c_str());
+            return 0;
+        }
+        m_ReadEnd = end;
+        m_ReadPosition = here;
+        m_ReadAt = m_ReadHave = 0;
+    }
+    size_t got = m_ReadHave - m_ReadAt;
+    if (got < kRecordHeaderSize) got = FillReadBuffer(kRecordHeaderSize);
+    if (got == 0 && !std::ferror(m_File)) return 1;
+    if (got < kRecordHeaderSize) {
         if (std::ferror(m_File)) {
             LNQTraceMessageErrno("Unable to ReadFile from %s.", m_StateFile.c_str());
         } else {
@@ -86,23 +120,24 @@ int TransferBuilder::ReadRecordFromFile(const uint8_t** record, uint32_t* length
         }
         return 0;
     }
-    uint32_t payload = platform::LoadU32(m_ReadRecord.data() + transfer::kHeaderPayloadLengthOffset);
-    long here = std::ftell(m_File);
-    std::fseek(m_File, 0, SEEK_END);
-    long end = std::ftell(m_File);
-    std::fseek(m_File, here, SEEK_SET);
-    if (here < 0 || end < here || payload > static_cast<uint64_t>(end - here)) {
+    const uint8_t* header = m_ReadBuffer.data() + m_ReadAt;
+    uint32_t payload = platform::LoadU32(header + transfer::kHeaderPayloadLengthOffset);
+    m_ReadPosition += static_cast<int64_t>(kRecordHeaderSize);
+    const int64_t left = m_ReadEnd > m_ReadPosition ? m_ReadEnd - m_ReadPosition : 0;
+    if (payload > static_cast<uint64_t>(left)) {
         LNQTraceMessage("Wrong length reading header from %s. %d, not %d.", m_StateFile.c_str(),
-                        static_cast<int>(end - here), static_cast<int>(payload));
+                        static_cast<int>(left), static_cast<int>(payload));
         return 0;
     }
-    m_ReadRecord.resize(kRecordHeaderSize + payload);
-    if (payload != 0 && std::fread(m_ReadRecord.data() + kRecordHeaderSize, 1, payload, m_File) != payload) {
+    const size_t whole = kRecordHeaderSize + static_cast<size_t>(payload);
+    if (m_ReadHave - m_ReadAt < whole && FillReadBuffer(whole) < whole) {
         LNQTraceMessageErrno("Unable to ReadFile from %s.", m_StateFile.c_str());
         return 0;
     }
-    *record = m_ReadRecord.data();
-    *length = kRecordHeaderSize + payload;
+    m_ReadPosition += payload;
+    *record = m_ReadBuffer.data() + m_ReadAt;
+    *length = static_cast<uint32_t>(whole);
+    m_ReadAt += whole;
     return 1;
 }
 

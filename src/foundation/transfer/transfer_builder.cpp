@@ -203,6 +203,7 @@ int TransferBuilder::RewriteStartRecord(const uint8_t* start) {
         return 0;
     }
     std::fseek(m_File, 0, SEEK_END);
+    m_ReadEnd = -1;
     LNQTraceMessage("TransferBuilder: start record re-written.");
     return 1;
 }

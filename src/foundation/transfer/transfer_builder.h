@@ -129,11 +129,18 @@ class TransferBuilder : private TransferReceiver::Verifier {
     int RewriteStartRecord(const uint8_t* start);
     void CloseFile();
     int ReadRecordFromFile(const uint8_t** record, uint32_t* length);
+    // Makes at least `need` bytes from the read position available in the read buffer → the bytes
+    // available (fewer only at the end of the file or on an error).
+    size_t FillReadBuffer(size_t need);
 
     TransferReceiver m_Receiver;
     transfer::RecordQueue m_Queue;
     size_t m_NextRecord = 0;  // GetNextRecord position in the queue
-    std::vector<uint8_t> m_ReadRecord;
+    // The state file read back: a block of it, the next record at m_ReadAt, m_ReadHave bytes read.
+    static constexpr size_t kReadBlockSize = 256 * 1024;
+    std::vector<uint8_t> m_ReadBuffer;
+    size_t m_ReadAt = 0;
+    size_t m_ReadHave = 0;
 
     uint32_t m_TotalChecksum = 0;
     uint32_t m_ObjectCount = 0;
@@ -153,6 +160,10 @@ class TransferBuilder : private TransferReceiver::Verifier {
     int m_TemporaryFile = 0;
     int m_FileMode = 0;
     std::FILE* m_File = nullptr;
+    // While the file is read back: its size (taken once, at the first record read; -1 until then) and
+    // the position of the next record.
+    int64_t m_ReadEnd = -1;
+    int64_t m_ReadPosition = 0;
     std::vector<uint8_t> m_WriteBuffer;
     size_t m_WriteFill = 0;
     size_t m_WriteBufferSize = kDefaultWriteBufferSize;

@@ -30,13 +30,12 @@ class OperationScope {
     std::atomic<int32_t>* count_;
 };
 
-// Before a waiter sleeps it looks at its event for a while. A peer running on another processor answers
-// within a microsecond or two (pause spins); a peer waiting for this processor gets it (yields). Only then
-// does the waiter sleep, which costs the peer a wake-up system call and this thread a trip through the
-// scheduler. The yields end after kYieldLooks or once kYieldMs milliseconds have passed.
-constexpr int kSpinLooks = 64;  // about 1.5 µs of pause instructions
-constexpr int kYieldLooks = 400;
-constexpr uint32_t kYieldMs = 2;
+// Before a waiter sleeps it looks at its event for a short, bounded while (pause spins): a peer running on
+// another processor mostly answers within that while, a batch of packets keeps coming. Then it sleeps, which costs the peer a
+// wake-up system call and this thread a trip through the scheduler. It does not yield in between: on a
+// machine whose processors are all busy a yield hands the processor to another runnable thread for a
+// whole time slice, and on an idle one it only burns processor time the peer may need.
+constexpr int kSpinLooks = 1024;  // some tens of µs of pause instructions
 
 uint32_t Fail(uint32_t code) {
     platform::SetThreadLastError(code);
@@ -212,17 +211,10 @@ uint32_t GJVSocket::Wait(WaitEvent event, uint32_t timeoutMs) {
         *Word(event == kSpaceAvail ? gjv::kSpaceAvailOffset : gjv::kDataAvailOffset));
     std::atomic_ref<uint32_t> waiters(*Word(gjv::kWaitersOffset));
     uint32_t start = platform::TickCount();
-    for (int look = 0; look < kSpinLooks + kYieldLooks; ++look) {
+    for (int look = 0; look < kSpinLooks; ++look) {
         if (localClosed_.load() != 0 || ClosedSet()) return GJV_E_SOCKET_CLOSED;
         if (signalled.load() != 0) return 0;
-        if (look < kSpinLooks) {
-            platform::CpuRelax();
-            continue;
-        }
-        std::this_thread::yield();
-        if (look % 64 != 0) continue;
-        uint32_t used = platform::TickCount() - start;
-        if (used >= kYieldMs || (timeoutMs != GJV_NO_LIMIT && used >= timeoutMs)) break;
+        platform::CpuRelax();
     }
     for (;;) {
         waiters.fetch_add(1);

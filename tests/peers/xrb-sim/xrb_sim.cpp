@@ -7,6 +7,8 @@
 // Options:  --runtime-dir DIR  --port N  --state-port N  --tick-ms N (0: no ticks)  --paired-flag
 // --drop-sender-at F  --pair H1,H2 (repeatable)
 //           --no-auto-in-service (otherwise a started or reconnected client is put in service at once)
+//           --log-messages (the per-message lines "ordered", "routed" and "data"; left out otherwise, as
+//           writing them costs more than routing the message)
 // Standard output, one line per event: "ready <port> <state port>", "registered <h> <status>",
 // "started <h>", "stop <h> <type>", "reconnected <h> <status>", "lost <h>", "ordered <vtime> <class> <type>
 // <source>", "routed <src> <dst> <class> <type>", "dropped <dst>", "data <src> <dst> <class> <type> <vtime>
@@ -122,6 +124,7 @@ struct Options {
     // first data frame; -1: the end message), instead of relaying it; -2: never.
     long dropSenderAt = -2;
     bool autoInService = true;
+    bool logMessages = false;
     std::vector<std::pair<int, int>> pairs;
 };
 
@@ -186,7 +189,8 @@ void SequenceLocked(const std::shared_ptr<Group>& group, XrbHeader header, const
         ConnectionPtr client = ClientOf(handle);
         if (Deliverable(client)) client->Deliver(packet);
     }
-    Say("ordered %d %d %d %d", header.vtime, header.messageClass, header.messageType, header.source);
+    if (g_options.logMessages)
+        Say("ordered %d %d %d %d", header.vtime, header.messageClass, header.messageType, header.source);
 }
 
 void DeliverLocked(int handle, XrbHeader header, const uint8_t* body, uint16_t length) {
@@ -262,7 +266,8 @@ void Route(const ConnectionPtr& from, const XrbHeader& header, const uint8_t* bo
         SequenceLocked(g_groups[header.destination], header, body, header.bodyLength);
         return;
     }
-    Say("routed %d %d %d %d", header.source, header.destination, header.messageClass, header.messageType);
+    if (g_options.logMessages)
+        Say("routed %d %d %d %d", header.source, header.destination, header.messageClass, header.messageType);
     DeliverLocked(header.destination, header, body, header.bodyLength);
 }
 
@@ -341,9 +346,10 @@ void ServeClient(ConnectionPtr connection) {
             case kXrbData: {
                 XrbHeader header;
                 if (!ReadXrbDataMessage(packet, &header, &reporter)) continue;
-                Say("data %d %d %d %d %d %d %d %d %d", header.source, header.destination, header.messageClass,
-                    header.messageType, header.vtime, header.sequence, header.flags, header.priority,
-                    header.bodyLength);
+                if (g_options.logMessages)
+                    Say("data %d %d %d %d %d %d %d %d %d", header.source, header.destination,
+                        header.messageClass, header.messageType, header.vtime, header.sequence, header.flags,
+                        header.priority, header.bodyLength);
                 Route(connection, header, packet.body + kXrbHeaderSize);
                 break;
             }
@@ -751,6 +757,8 @@ int main(int argc, char** argv) {
             g_options.tickMs = ParseNumber(value());
         else if (arg == "--no-auto-in-service")
             g_options.autoInService = false;
+        else if (arg == "--log-messages")
+            g_options.logMessages = true;
         else if (arg == "--pair") {
             int a = -1, b = -1;
             if (std::sscanf(value().c_str(), "%d,%d", &a, &b) != 2) {
