@@ -64,14 +64,16 @@ const std::vector<std::vector<uint8_t>>& Batches() {
             node->m_Name = "agent-" + std::to_string(i);
             nodes.push_back(node);
         }
-        for (int i = 0; i < kObjects; ++i) nodes[static_cast<size_t>(i)]->m_Peer = nodes[static_cast<size_t>((i * 7919) % kObjects)];
+        for (int i = 0; i < kObjects; ++i)
+            nodes[static_cast<size_t>(i)]->m_Peer = nodes[static_cast<size_t>((i * 7919) % kObjects)];
         TransferBuilder builder;
         builder.BuildState(1);
         std::vector<std::vector<uint8_t>> out(1);
         const auto& queue = builder.GetQueue();
         for (size_t i = 0; i < queue.Count(); ++i) {
             const size_t n = queue.RecordLength(i);
-            if (!out.back().empty() && out.back().size() + n > transfer::kCompressedBatchLimit) out.emplace_back();
+            if (!out.back().empty() && out.back().size() + n > transfer::kCompressedBatchLimit)
+                out.emplace_back();
             out.back().insert(out.back().end(), queue.Record(i), queue.Record(i) + n);
         }
         return out;
@@ -108,7 +110,8 @@ void BM_Implode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
     state.counters["ratio"] = plain > 0 ? codec / plain : 0;
     state.counters["compression"] = static_cast<double>(compressed) / static_cast<double>(total);
-    state.counters["codec_MBps"] = codec > 0 ? static_cast<double>(state.iterations() * total) / codec / 1e6 : 0;
+    state.counters["codec_MBps"] =
+        codec > 0 ? static_cast<double>(state.iterations() * total) / codec / 1e6 : 0;
 }
 BENCHMARK(BM_Implode)->Unit(benchmark::kMillisecond);
 
@@ -137,7 +140,8 @@ void BM_Explode(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
     state.counters["ratio"] = plain > 0 ? codec / plain : 0;
-    state.counters["codec_MBps"] = codec > 0 ? static_cast<double>(state.iterations() * total) / codec / 1e6 : 0;
+    state.counters["codec_MBps"] =
+        codec > 0 ? static_cast<double>(state.iterations() * total) / codec / 1e6 : 0;
 }
 BENCHMARK(BM_Explode)->Unit(benchmark::kMillisecond);
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/temp_dir.h"
-#include "transport/fwz.h"
+#include "transport/fwz/fwz.h"
 
 namespace {
 

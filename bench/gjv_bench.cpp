@@ -27,9 +27,9 @@
 #include "platform/runtime_dir.h"
 #include "platform/temp_dir.h"
 #include "platform/thread.h"
-#include "transport/fwz.h"
-#include "transport/fwz_private.h"
-#include "transport/gjv_connection.h"
+#include "transport/fwz/fwz.h"
+#include "transport/fwz/fwz_private.h"
+#include "transport/fwz/gjv_connection.h"
 
 extern char** environ;
 

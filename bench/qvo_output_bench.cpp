@@ -12,7 +12,7 @@
 
 #include "transport/process_identity.h"
 #include "transport/qvo_output.h"
-#include "transport/xrb_send_sink.h"
+#include "transport/xrb/xrb_send_sink.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 // TransferComplete run; the checksum verification, a second encode of the model, is left out as it is
 // BM_Encode's work), against a hand-written decoder that creates the same objects, reads their members
 // and resolves their references through per-class tables.
-// Each reports the project's processor time as the iteration time and `ratio` = project time / baseline time, plus
-// the bytes per object of the state and the peak resident memory. Run with
+// Each reports the project's processor time as the iteration time and `ratio` = project time / baseline time,
+// plus the bytes per object of the state and the peak resident memory. Run with
 // --benchmark_repetitions=5 --benchmark_report_aggregates_only=true for medians.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -84,7 +84,8 @@ void BuildModel() {
     }
     for (int i = 0; i < kObjects; ++i) {
         nodes[static_cast<size_t>(i)]->m_Peer = nodes[static_cast<size_t>((i * 7919) % kObjects)];
-        if (i % 10 == 0) nodes[static_cast<size_t>(i)]->m_Targets.Add(nodes[static_cast<size_t>((i + 1) % kObjects)]);
+        if (i % 10 == 0)
+            nodes[static_cast<size_t>(i)]->m_Targets.Add(nodes[static_cast<size_t>((i + 1) % kObjects)]);
     }
 }
 
@@ -136,7 +137,8 @@ size_t HandEncode(std::vector<uint8_t>* out) {
     const uint16_t arrayClass = static_cast<uint16_t>(StdObjectArray::StaticClassInfo().classNumber);
     uint32_t nodeCounter = 0, arrayCounter = 0;
     ObjectList* list = GetObjectList();
-    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) object->flags &= ~kNumbered;
+    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object))
+        object->flags &= ~kNumbered;
     size_t bound = 64 + static_cast<size_t>(list->count) * 96;
     for (ClassInfo* info : GetClassInfoList()) bound += 9 + std::strlen(info->className);
     out->resize(bound);
@@ -257,15 +259,17 @@ int HandDecode(const std::vector<std::vector<uint8_t>>& records) {
         const auto capacity = static_cast<int32_t>(platform::LoadU32(p + 8));
         const auto count = static_cast<int32_t>(platform::LoadU32(p + 12));
         p += 16;
-        if (count < 0 || capacity < count || capacity > (1 << 24) || static_cast<size_t>(count) * 6 != static_cast<size_t>(end - p))
+        if (count < 0 || capacity < count || capacity > (1 << 24) ||
+            static_cast<size_t>(count) * 6 != static_cast<size_t>(end - p))
             return -1;
         targets.m_nMaxSize = capacity;
         targets.m_nSize = count;
         if (capacity > 0) {
-            targets.m_pData =
-                static_cast<StdObjectBase**>(AllocateFieldBlock(static_cast<size_t>(capacity) * sizeof(void*)));
+            targets.m_pData = static_cast<StdObjectBase**>(
+                AllocateFieldBlock(static_cast<size_t>(capacity) * sizeof(void*)));
         }
-        for (int32_t i = 0; i < count; ++i, p += 6) pending.push_back({&targets.m_pData[i], platform::LoadU32(p + 2)});
+        for (int32_t i = 0; i < count; ++i, p += 6)
+            pending.push_back({&targets.m_pData[i], platform::LoadU32(p + 2)});
         if (node->objectID >= nodes.size()) {
             if (node->objectID > 2 * records.size()) return -1;
             nodes.resize(node->objectID * 2 + 1, nullptr);
@@ -273,7 +277,8 @@ int HandDecode(const std::vector<std::vector<uint8_t>>& records) {
         nodes[node->objectID] = node;
         ++objects;
     }
-    for (const Pending& fixup : pending) *fixup.slot = fixup.instance < nodes.size() ? nodes[fixup.instance] : nullptr;
+    for (const Pending& fixup : pending)
+        *fixup.slot = fixup.instance < nodes.size() ? nodes[fixup.instance] : nullptr;
     benchmark::DoNotOptimize(sum);
     return objects;
 }
@@ -358,7 +363,8 @@ void BM_Decode(benchmark::State& state) {
             TransferBuilder receiver;
             receiver.SetVersion(1);
             receiver.SetVerifyChecksum(0);
-            for (const auto& record : records) receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size()));
+            for (const auto& record : records)
+                receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size()));
             benchmark::DoNotOptimize(receiver.EndReceive());
         }
         const double elapsed = Since(t);

@@ -28,9 +28,9 @@
 #include "platform/shared_memory.h"
 #include "platform/temp_dir.h"
 #include "platform/thread.h"
-#include "transport/fwz.h"
-#include "transport/xrb_client.h"
-#include "transport/xrb_state_channel.h"
+#include "transport/fwz/fwz.h"
+#include "transport/xrb/xrb_client.h"
+#include "transport/xrb/xrb_state_channel.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/config_rows_test_support.h"
+#include "config/config_rows_test_support.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
@@ -171,41 +171,44 @@ TEST_F(ConfigTablesEndToEnd, DownloadedAndChangedSectionsChangeTheModel) {
     EXPECT_TRUE(Shows("DeviceTarget ID 70 ADDED to KQ configuration.")) << qvo_->Output();
     EXPECT_TRUE(Shows("changing current interval time from 0 to 15 minutes"));
     EXPECT_TRUE(Shows("changing time source to Use ACD Time"));
-    EXPECT_TRUE(Shows("Event 0xA108805D"));  // the route's service belongs to no peripheral
+    EXPECT_TRUE(Shows("names unknown peripheral"));  // the route's service belongs to no peripheral
     EXPECT_TRUE(Shows("PeripheralTarget ID 11 ADDED to Physical Controller"));
     EXPECT_TRUE(Shows("Peripheral Target ID 12 (NTG ID 4, DNIS -5) not referenced by any Peripherals."));
     EXPECT_TRUE(Shows("Precision Queue ID 8 ADDED  configuration."));
     EXPECT_TRUE(Shows("Congestion Control: Label=[label]  TreatmentMode=2 DeploymentType=7"));
     EXPECT_TRUE(Shows("Deployment Type = 7 is Valid for Zelvo"));
-    EXPECT_TRUE(Shows("Peripheral Client Type = 47"));  // the WLK check walks the downloaded peripherals
-    EXPECT_FALSE(Shows("Event 0xA1088099")) << qvo_->Output();  // no row refused
+    EXPECT_TRUE(Shows("Peripheral Client Type = 47"));   // the WLK check walks the downloaded peripherals
+    EXPECT_FALSE(Shows("Refused: ")) << qvo_->Output();  // no row refused
 
     // Unsolicited changes find what the download made.
     ASSERT_NO_FATAL_FAILURE(
         Change(12, 1, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5551000").Str("label")));
-    EXPECT_NE(Line("Event 0xA1088071"), "") << qvo_->Output();  // the dialed number of routing client 12
+    EXPECT_NE(Line("DialedNumber ID 400 added twice."), "")
+        << qvo_->Output();  // the dialed number of routing client 12
     ASSERT_NO_FATAL_FAILURE(Change(10, 1, 1, PeripheralRow(5, 47, "PG5", 12)));
-    EXPECT_NE(Line("Event 0xA1088013"), "") << qvo_->Output();
+    EXPECT_NE(Line("Peripheral 5 added twice: applied as an update."), "") << qvo_->Output();
     ASSERT_NO_FATAL_FAILURE(Change(37, 3, 1, QueueRow(8, "renamed")));
     EXPECT_NE(Line("Precision Queue ID 8 configuration UPDATED"), "") << qvo_->Output();
     ASSERT_NO_FATAL_FAILURE(Change(7, 3, 1, TargetRow(11, 8, 3, "77")));
     EXPECT_NE(Line("PeripheralTarget ID 11 configuration UPDATED on Physical Controller"), "")
         << qvo_->Output();
     ASSERT_NO_FATAL_FAILURE(Change(23, 2, 1, PortMapRow(900)));
-    EXPECT_NE(Line("Event 0xA1088079"), "") << qvo_->Output();  // the default peripheral model keeps no maps
+    EXPECT_NE(Line("Delete of unknown inter-peripheral port map"), "")
+        << qvo_->Output();  // the default peripheral model keeps no maps
     ASSERT_NO_FATAL_FAILURE(Change(10, 2, 1, PeripheralRow(5, 0, "", 0)));
     EXPECT_NE(Line("Peripheral PID=5 is now PROCESSOR_OFFLINE"), "") << qvo_->Output();
     EXPECT_NE(Line("Peripheral 5 (PG5, client type 47) REMOVED in KQ configuration."), "") << qvo_->Output();
     ASSERT_NO_FATAL_FAILURE(
         Change(12, 3, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5").Str("")));
-    EXPECT_NE(Line("Event 0xA1088029"), "") << qvo_->Output();  // its routing client went with peripheral 5
+    EXPECT_NE(Line("Unknown routing client"), "")
+        << qvo_->Output();  // its routing client went with peripheral 5
     // A row cut short is refused; the process goes on.
     Row cut = QueueRow(9, "pq9");
     cut.bytes.resize(cut.bytes.size() - 2);
     ASSERT_NO_FATAL_FAILURE(Change(37, 1, 1, cut));
-    EXPECT_NE(Line("Event 0xA1088099"), "") << qvo_->Output();
+    EXPECT_NE(Line("Refused: "), "") << qvo_->Output();
     ASSERT_NO_FATAL_FAILURE(Change(37, 1, 1, QueueRow(8, "again")));
-    EXPECT_NE(Line("Event 0xA108806D"), "") << qvo_->Output();
+    EXPECT_NE(Line("PrecisionQueue 8 added twice."), "") << qvo_->Output();
 
     sim_->Send("out-of-service " + std::to_string(kHandle));
     EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();
@@ -225,9 +228,9 @@ TEST_F(ConfigTablesEndToEnd, AgentAttributeTablesBelongToTheTvlFlavour) {
         ASSERT_NE(Line("QVOInput: configuration complete"), "") << qvo_->Output();
         ASSERT_NO_FATAL_FAILURE(Change(39, 1, 1, Row().I32(1).I32(2).I32(3)));
         const bool tvl = std::string(program) == QVO_TVL_PROGRAM;
-        EXPECT_NE(Line(tvl ? "Configuration table AgentAttribute (39)" : "Event 0xA108805E"), "")
+        EXPECT_NE(Line(tvl ? "Configuration table AgentAttribute (39)" : "Unknown configuration table"), "")
             << qvo_->Output();
-        EXPECT_FALSE(Shows(tvl ? "Event 0xA108805E" : "Configuration table AgentAttribute (39)"));
+        EXPECT_FALSE(Shows(tvl ? "Unknown configuration table" : "Configuration table AgentAttribute (39)"));
         sim_->Send("out-of-service " + std::to_string(kHandle));
         EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();
         qvo_.reset();

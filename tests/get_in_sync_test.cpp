@@ -36,8 +36,9 @@ class GetInSyncEndToEnd : public testing::Test {
     }
     std::unique_ptr<ChildProcess> StartSide(const std::string& name, const std::string& side,
                                             std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments = {"--runtime-dir", nodeDir_.Path(), "--name", name, "--base", kBase,
-                                              "--side", side, "--gis-client", "20"};
+        std::vector<std::string> arguments = {
+            "--runtime-dir", nodeDir_.Path(), "--name", name,           "--base",
+            kBase,           "--side",        side,     "--gis-client", "20"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return std::make_unique<ChildProcess>(GIS_CLIENT_PROGRAM, arguments);
     }
@@ -99,8 +100,14 @@ class DroppedSender : public GetInSyncEndToEnd {
     }
 };
 
-TEST_F(DroppedSender, BeforeTheFirstFrame) { Run("0"); }
-TEST_F(DroppedSender, InTheMiddleOfTheStream) { Run("3"); }
-TEST_F(DroppedSender, BeforeTheEndMessage) { Run("-1"); }
+TEST_F(DroppedSender, BeforeTheFirstFrame) {
+    Run("0");
+}
+TEST_F(DroppedSender, InTheMiddleOfTheStream) {
+    Run("3");
+}
+TEST_F(DroppedSender, BeforeTheEndMessage) {
+    Run("-1");
+}
 
 }  // namespace

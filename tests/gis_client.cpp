@@ -12,15 +12,15 @@
 #include "foundation/object/std_object.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/runtime_dir.h"
-#include "transport/get_in_sync.h"
-#include "transport/xrb_client.h"
 #include "test_client_support.h"
+#include "transport/get_in_sync.h"
+#include "transport/xrb/xrb_client.h"
 #include "xrb_test_model.h"
 
 namespace {
 
-using test_client::Say;
 using test_client::RegisteredObjects;
+using test_client::Say;
 
 int g_model = 0;
 
@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     LNQSetDisplayToScreen(0);
     test_client::UseQuickTiming();
     test_client::RegisterAndSay(name, base, sideA, GetInSyncMessageHandler);
-    if (!KWVGetInSynchSetup(sideA, duplexed, static_cast<uint8_t>(gisClient), 1, &InitComplete, nullptr, &StateBuilt,
-                            nullptr, 0, nullptr))
+    if (!KWVGetInSynchSetup(sideA, duplexed, static_cast<uint8_t>(gisClient), 1, &InitComplete, nullptr,
+                            &StateBuilt, nullptr, 0, nullptr))
         return 3;
     XRBStartClient();
     return 0;

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "controller/config_exchange.h"
-#include "controller/ic_messages.h"
+#include "config/config_exchange.h"
+#include "config/ic_messages.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
@@ -180,6 +180,9 @@ TEST_F(NodeTest, ASimplexControllerGetsConfiguredAndEndsWhenTheNodeTakesItOutOfS
     // The node takes the controller out of service: it ends with its exit code.
     sim_->Send("out-of-service " + std::to_string(kHandleA));
     EXPECT_EQ(qvo->WaitExit(), kOutOfServiceStatus) << qvo->Output();
+    // Every event and status the controller reported on its way has its text.
+    EXPECT_EQ(qvo->Output().find("Event 0x"), std::string::npos) << qvo->Output();
+    EXPECT_EQ(qvo->Output().find("Unknown status code"), std::string::npos) << qvo->Output();
     central_->Send("exit");
     EXPECT_EQ(central_->WaitExit(), 0);
 

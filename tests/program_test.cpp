@@ -84,65 +84,77 @@ class ProgramTest : public testing::TestWithParam<const char*> {
     const std::string& m_RuntimeDir = m_TempDir.Path();
 };
 
-const char kUsage[] =
-    "Version: Release 12.6.1.0 , Build 00100\n"
-    "Usage: qvo ProcessName LastShutdownType DuplexConfig Side KWVRoot VKTSystemID\n"
-    "           RegBase /host KQHost /icid ICtrlrID [/qhb QTFHeartBeat]\n"
-    "           [/profile ProfileTimeout] [/wd WatchDogTimeout] [/debug] [/tsyin]\n"
-    "           [/tsyout] [/aspserv] [/leaks] [/runWithNumegaTrueTime]\n"
-    "           [/restrictstdobj] [/playback] [/statexfer StateXferFile] [/zept]\n"
-    "           [/help] [/?]\n";
+// The program's own name ("qvo-tvl" or "qvo-tdm"), as it names itself in its usage and errors.
+std::string NameOf(const char* program) {
+    const std::string path = program;
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::string Usage(const char* program) {
+    const std::string name = NameOf(program);
+    const std::string indent(name.size() + 8, ' ');
+    return "Version: Release 12.6.1.0 , Build 00100\n"
+           "Usage: " +
+           name + " ProcessName LastShutdownType DuplexConfig Side KWVRoot\n" + indent +
+           "VKTSystemID RegBase /host KQHost /icid ICtrlrID\n" + indent +
+           "[/qhb QTFHeartBeat] [/profile ProfileTimeout]\n" + indent +
+           "[/wd WatchDogTimeout] [/debug] [/tsyin] [/tsyout] [/aspserv]\n" + indent +
+           "[/leaks] [/runWithNumegaTrueTime] [/restrictstdobj] [/playback]\n" + indent +
+           "[/statexfer StateXferFile] [/zept] [/help] [/?]\n";
+}
 
 TEST_P(ProgramTest, HelpPrintsTheVersionAndTheUsageAndEndsWithZero) {
-    for (const char* help : {"/?", "/help", "-?"}) {
+    const std::string usage = Usage(GetParam());
+    for (const char* help : {"/?", "/help", "-?", "--help", "-help"}) {
         ProgramResult result = Run({help}, "echo /message never\n");
-        EXPECT_EQ(kUsage, result.output) << help;
+        EXPECT_EQ(usage, result.output) << help;
         EXPECT_EQ(0, result.exitCode) << help;
     }
     // With help asked for, neither the required arguments nor the validation are checked.
     ProgramResult partial = Run({"p", "bogus", "/?"});
-    EXPECT_EQ(kUsage, partial.output);
+    EXPECT_EQ(usage, partial.output);
     EXPECT_EQ(0, partial.exitCode);
 }
 
 TEST_P(ProgramTest, CommandLineErrorsPrintTheirTextAndEndWithTwo) {
     struct Case {
         std::vector<std::string> args;
-        const char* output;
+        std::string output;
     };
+    const std::string qvo = NameOf(GetParam());
     std::string root = m_RuntimeDir;
     const std::string missingRoot =
-        "qvo: Error for KWVRoot. The directory " + root + "/missing does not exist.\n";
+        qvo + ": Error for KWVRoot. The directory " + root + "/missing does not exist.\n";
     const Case cases[] = {
-        {{}, "qvo: Error for ProcessName: Missing argument.\n"},
+        {{}, qvo + ": Error for ProcessName: Missing argument.\n"},
         {{"p", "CLEAN", "duplex", "A", root, "1", "reg", "/host", "h", "/icid", "5"},
-         "qvo: Error for DuplexConfig. Must be SIMPLEX or DUPLEX.\n"},
+         qvo + ": Error for DuplexConfig. Must be SIMPLEX or DUPLEX.\n"},
         {{"p", "clean", "duplex", "A", root, "1", "reg", "/host", "h", "/icid", "5"},
-         "qvo: Error for LastShutdownType. Must be CLEAN or DIRTY.\n"},
+         qvo + ": Error for LastShutdownType. Must be CLEAN or DIRTY.\n"},
         {{"p", "DIRTY", "DUPLEX", "a", root, "1", "reg", "/host", "h", "/icid", "5"},
-         "qvo: Error for Side. Must be A or B.\n"},
+         qvo + ": Error for Side. Must be A or B.\n"},
         {{"p", "CLEAN", "SIMPLEX", "A", root, "256", "reg", "/host", "h", "/icid", "5"},
-         "qvo: Error for VKTSystemID: Value of 256 too large. Maximum is 255.\n"},
+         qvo + ": Error for VKTSystemID: Value of 256 too large. Maximum is 255.\n"},
         {{"p", "CLEAN", "SIMPLEX", "A", root, "-1", "reg", "/host", "h", "/icid", "5"},
-         "qvo: Error for VKTSystemID: Value of -1 too small. Minimum is 0.\n"},
+         qvo + ": Error for VKTSystemID: Value of -1 too small. Minimum is 0.\n"},
         {{"p", "CLEAN", "SIMPLEX", "A", root, "12g", "reg", "/host", "h", "/icid", "5"},
-         "qvo: Error for VKTSystemID: Invalid number: 12g\n"},
+         qvo + ": Error for VKTSystemID: Invalid number: 12g\n"},
         {{"p", "CLEAN", "SIMPLEX", "A", root, "1", "reg", "/host", "h", "/icid", "5", "/qhb"},
-         "qvo: Error for /qhb: Argument missing.\n"},
+         qvo + ": Error for /qhb: Argument missing.\n"},
         {{"p", "CLEAN", "SIMPLEX", "A", root, "1", "reg", "/host", "h"},
-         "qvo: Error for /icid: Missing argument.\n"},
+         qvo + ": Error for /icid: Missing argument.\n"},
         {{"p", "CLEAN", "SIMPLEX", "A", root, "1", "reg", "/icid", "5"},
-         "qvo: Error for /host: Missing argument.\n"},
+         qvo + ": Error for /host: Missing argument.\n"},
         {{"p", "CLEAN", "SIMPLEX", "A", root, "1", "reg", "/host", "h", "/icid", "5", "/bogus"},
-         "qvo: Invalid control argument: /bogus\n"},
+         qvo + ": Invalid control argument: /bogus\n"},
         {{"p", "CLEAN", "SIMPLEX", "A", root, "1", "reg", "extra", "/host", "h", "/icid", "5"},
-         "qvo: Too many arguments: extra\n"},
+         qvo + ": Too many arguments: extra\n"},
         {{"p", "CLEAN", "SIMPLEX", "A", root, "1", "reg", "/host", "h", "/icid", "5", "/debug", "x"},
-         "qvo: Too many arguments: x\n"},
+         qvo + ": Too many arguments: x\n"},
         {{"p", "CLEAN", "SIMPLEX", "A", root, "1", "reg", "/host", "h", "/icid", "5", "/leaks", "/wd", "x"},
-         "qvo: Error for /wd: Invalid number: x\n"},
+         qvo + ": Error for /wd: Invalid number: x\n"},
         {{"p", "CLEAN", "SIMPLEX", "A", root + "/missing", "1", "reg", "/host", "h", "/icid", "5"},
-         missingRoot.c_str()},
+         missingRoot},
     };
     for (const Case& c : cases) {
         ProgramResult result = Run(c.args, "echo /message never\n");

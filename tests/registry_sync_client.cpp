@@ -18,14 +18,14 @@
 #include "platform/runtime_dir.h"
 #include "platform/shared_memory.h"
 #include "platform/thread.h"
-#include "transport/registry_sync.h"
-#include "transport/xrb_client.h"
 #include "test_client_support.h"
+#include "transport/registry_sync.h"
+#include "transport/xrb/xrb_client.h"
 
 namespace {
 
-using test_client::Say;
 using test_client::RemoveQuotaTable;
+using test_client::Say;
 
 class TestSync : public RegistrySync {
   public:

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/shared_memory.h"
 #include "platform/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
@@ -113,9 +115,11 @@ TEST(StartupTest, AStartedProcessAnswersTheNodeManagerAndEndsAfterTheShutdownDia
     ASSERT_FALSE(dir.Path().empty());
     // The node: side A of a pair whose side B never comes, so the side builds its model when its
     // get-in-sync request times out and stays unsynchronised.
-    xrbsim::XrbSimProcess node(XRB_SIM_PROGRAM, dir.Path(), {"--tick-ms", "20", "--pair", "20,21", "--paired-flag"});
+    xrbsim::XrbSimProcess node(XRB_SIM_PROGRAM, dir.Path(),
+                               {"--tick-ms", "20", "--pair", "20,21", "--paired-flag"});
     ASSERT_TRUE(node.Started()) << node.Output();
-    ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(dir.Path(), "ICM\\kq1", node.Port(), node.StatePort(), {{"qvo", 20}}));
+    ASSERT_TRUE(
+        xrbsim::WriteXrbNodeRegistry(dir.Path(), "ICM\\kq1", node.Port(), node.StatePort(), {{"qvo", 20}}));
     // Controller settings the start-up applies, one of them beyond its clamp.
     std::ofstream(dir.File("registry.reg"), std::ios::app)
         << "[SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\KQ\\CurrentVersion\\QVO]\n"
@@ -191,7 +195,8 @@ TEST(StartupTest, ALostNodeManagerEndsTheProcess) {
     platform::TempDir dir("qvo-startup");
     xrbsim::XrbSimProcess node(XRB_SIM_PROGRAM, dir.Path());
     ASSERT_TRUE(node.Started()) << node.Output();
-    ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(dir.Path(), "kq1", node.Port(), node.StatePort(), {{"qvo", 21}}));
+    ASSERT_TRUE(
+        xrbsim::WriteXrbNodeRegistry(dir.Path(), "kq1", node.Port(), node.StatePort(), {{"qvo", 21}}));
     ASSERT_FALSE(dir.Path().empty());
     StartedProcess process(
         dir.Path(), {"qvo", "DIRTY", "SIMPLEX", "B", dir.Path(), "0x10", "kq1", "/host", "h", "/icid", "1"});
@@ -200,6 +205,38 @@ TEST(StartupTest, ALostNodeManagerEndsTheProcess) {
     EXPECT_EQ(Ask(fd, 1), 2);
     ::close(fd);
     EXPECT_EQ(process.WaitForExit(), 255);
+}
+
+// A service manager's stop (or Ctrl-C): SIGTERM ends the process through its exit path, as a shutdown
+// does: the XRB client stops, the full exit code is traced, and no shared-memory object of the process
+// stays behind.
+TEST(StartupTest, SigtermEndsTheProcessThroughItsExitPathAndLeavesNoSharedMemory) {
+    platform::TempDir dir("qvo-startup");
+    ASSERT_FALSE(dir.Path().empty());
+    xrbsim::XrbSimProcess node(XRB_SIM_PROGRAM, dir.Path());
+    ASSERT_TRUE(node.Started()) << node.Output();
+    ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(dir.Path(), "kq1", node.Port(), node.StatePort(),
+                                             {{"qvo", 21}, {"kqag", 30}}));
+    const std::vector<std::string> nodeObjects = platform::SharedMemoryObjectsOf(dir.Path());
+    StartedProcess process(
+        dir.Path(), {"qvo", "CLEAN", "SIMPLEX", "A", dir.Path(), "1", "kq1", "/host", "h", "/icid", "1"});
+    ASSERT_GT(process.Pid(), 0);
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (ReadFile(dir.File("console.txt")).find("GetInSync: Synchronization holdoff") ==
+               std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(ReadFile(dir.File("console.txt")).find("GetInSync: Synchronization holdoff"), std::string::npos)
+        << ReadFile(dir.File("console.txt"));
+    EXPECT_NE(platform::SharedMemoryObjectsOf(dir.Path()), nodeObjects) << "the process made no object";
+
+    ASSERT_EQ(::kill(process.Pid(), SIGTERM), 0);
+    EXPECT_EQ(process.WaitForExit(), 100008 & 0xFF);
+    const std::string console = ReadFile(dir.File("console.txt"));
+    EXPECT_NE(console.find("SIGTERM received: the process stops."), std::string::npos) << console;
+    EXPECT_NE(console.find("LNQ: the process ends with exit code 100008"), std::string::npos) << console;
+    EXPECT_EQ(platform::SharedMemoryObjectsOf(dir.Path()), nodeObjects);
 }
 
 }  // namespace

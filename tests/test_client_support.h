@@ -11,7 +11,7 @@
 
 #include "foundation/object/std_object.h"
 #include "platform/shared_memory.h"
-#include "transport/xrb_client.h"
+#include "transport/xrb/xrb_client.h"
 
 namespace test_client {
 
@@ -56,7 +56,7 @@ inline void UseQuickTiming(uint32_t stopAckMs = 0) {
 // Registers with both handlers set to `handler` and answers "registered <status> <handle>" (a refused
 // registration ends the process).
 inline void RegisterAndSay(const std::string& name, const std::string& base, int32_t sideA,
-                              XRBMessageHandler handler) {
+                           XRBMessageHandler handler) {
     XRBRegistration registration;
     registration.processName = name.c_str();
     registration.registryBase = base.c_str();

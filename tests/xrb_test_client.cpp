@@ -34,18 +34,18 @@
 #include "platform/runtime_dir.h"
 #include "platform/shared_memory.h"
 #include "platform/thread.h"
-#include "transport/buffer_pool.h"
-#include "transport/message_queue.h"
-#include "transport/xrb_client.h"
 #include "test_client_support.h"
-#include "transport/xrb_state_channel.h"
+#include "transport/common/buffer_pool.h"
+#include "transport/common/message_queue.h"
+#include "transport/xrb/xrb_client.h"
+#include "transport/xrb/xrb_state_channel.h"
 #include "xrb_test_model.h"
 
 namespace {
 
-using test_client::Say;
 using test_client::RegisteredObjects;
 using test_client::RemoveQuotaTable;
+using test_client::Say;
 
 enum class Next { kNone, kTake, kResend, kStop };
 std::atomic<Next> g_next{Next::kNone};

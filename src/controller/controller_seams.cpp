@@ -1,11 +1,11 @@
 #include "controller/controller_seams.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "controller/controller_settings.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
+#include "controller/installed.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/object/timer_master.h"
@@ -15,8 +15,8 @@ PeripheralBase* PeripheralFactory::Create(int32_t peripheralID, const char* name
     return new PeripheralBase(peripheralID, name, clientType);
 }
 
-int ProcessServices::SendToOwnInput(uint8_t messageClass, uint8_t messageType, const void* body,
-                                    uint32_t length) {
+int OperationsServices::SendToOwnInput(uint8_t messageClass, uint8_t messageType, const void* body,
+                                       uint32_t length) {
     // The output starts its message when it is made: the body is reserved in that message.
     QVOOutput output(0, messageClass, messageType);
     uint8_t* header = output.ReserveHeader(static_cast<int32_t>(length));
@@ -40,24 +40,9 @@ void ControllerIntake::Start() {
 
 namespace {
 
-template <class T>
-class Installed {
-  public:
-    T& Get() {
-        T* installed = m_Installed.load();
-        return installed != nullptr ? *installed : m_Default;
-    }
-    void Set(T* object) { m_Installed.store(object); }
-
-  private:
-    T m_Default;
-    std::atomic<T*> m_Installed{nullptr};
-};
-
 Installed<QtfControlBlocks> g_QtfControlBlocks;
 Installed<PeripheralFactory> g_PeripheralFactory;
 Installed<ControllerTimerServices> g_TimerServices;
-Installed<ProcessServices> g_ProcessServices;
 Installed<ControlBlockParts> g_ControlBlockParts;
 Installed<ControllerIntake> g_ControllerIntake;
 
@@ -81,12 +66,6 @@ ControllerTimerServices& GetControllerTimerServices() {
 void SetControllerTimerServices(ControllerTimerServices* services) {
     g_TimerServices.Set(services);
 }
-ProcessServices& GetProcessServices() {
-    return g_ProcessServices.Get();
-}
-void SetProcessServices(ProcessServices* services) {
-    g_ProcessServices.Set(services);
-}
 ControlBlockParts& GetControlBlockParts() {
     return g_ControlBlockParts.Get();
 }
@@ -99,3 +78,7 @@ ControllerIntake& GetControllerIntake() {
 void SetControllerIntake(ControllerIntake* intake) {
     g_ControllerIntake.Set(intake);
 }
+
+QVO_SEAM_DEFINE(OperationsServices)
+QVO_SEAM_DEFINE(DiskWriter)
+QVO_SEAM_DEFINE(QexService)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "controller/installed.h"
+
 class ControllerTimer;
 class PeripheralBase;
 class StdObjectBase;
@@ -42,16 +44,12 @@ class ControllerTimerServices {
     virtual void Expired(ControllerTimer* /*timer*/) {}
 };
 
-// Services of the operations, statistics, reporting and Zelvo subsystems that start-up and the
-// node-manager handler call.
-class ProcessServices {
+// The operations subsystem as start-up, the settings and the node-manager handler reach it.
+class OperationsServices {
   public:
-    virtual ~ProcessServices() = default;
-    // Process-services stop: the QEX service of Zelvo and the reset of the performance counters.
-    virtual void StopQexService() {}
+    virtual ~OperationsServices() = default;
+    // Process-services stop: the reset of the performance counters.
     virtual void ResetPerfCounters() {}
-    // The disk writer of the reporting subsystem.
-    virtual void StopDiskWriter() {}
     // The monitor server: opens the monitor command pipe (registry base from its first "\").
     virtual void StartMonitorServer(const char* /*regBaseFromSlash*/, const char* /*processName*/) {}
     // Initialises the trace meters with the given value.
@@ -67,6 +65,26 @@ class ProcessServices {
     // (destination 0) → 1 when it was handed to the output, 0 when no message could be made. The default
     // builds it with QVOOutput.
     virtual int SendToOwnInput(uint8_t messageClass, uint8_t messageType, const void* body, uint32_t length);
+};
+
+// The disk writer of the reporting subsystem.
+class DiskWriter {
+  public:
+    virtual ~DiskWriter() = default;
+    virtual void StopDiskWriter() {}
+    // Does nothing when the writer runs already.
+    virtual void StartDiskWriter() {}
+};
+
+// The QEX service of the Zelvo subsystem.
+class QexService {
+  public:
+    virtual ~QexService() = default;
+    // Process-services stop.
+    virtual void StopQexService() {}
+    // The congestion control row's QEX settings.
+    virtual void SetQexEnabled(bool /*enabled*/) {}
+    virtual void QexAutoConfigurationOff() {}
 };
 
 // Objects of later subsystems that the control block creates and registers; none by default.
@@ -95,8 +113,9 @@ PeripheralFactory& GetPeripheralFactory();
 void SetPeripheralFactory(PeripheralFactory* factory);
 ControllerTimerServices& GetControllerTimerServices();
 void SetControllerTimerServices(ControllerTimerServices* services);
-ProcessServices& GetProcessServices();
-void SetProcessServices(ProcessServices* services);
+QVO_SEAM(OperationsServices)
+QVO_SEAM(DiskWriter)
+QVO_SEAM(QexService)
 ControlBlockParts& GetControlBlockParts();
 void SetControlBlockParts(ControlBlockParts* parts);
 ControllerIntake& GetControllerIntake();

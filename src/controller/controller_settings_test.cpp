@@ -19,7 +19,7 @@
 
 namespace {
 
-class RecordingServices : public ProcessServices {
+class RecordingServices : public OperationsServices {
   public:
     void ApplyDebugFlags(uint32_t request1, uint32_t request2) override {
         requests.push_back({request1, request2});
@@ -42,14 +42,14 @@ class ControllerSettingsTest : public lnq_test::LnqTest {
         info->SetProfileTimeout(0);
         info->SetZEPT(0);
         info->SetVKTSystemID(200);
-        SetProcessServices(&services);
+        SetOperationsServices(&services);
         InitTimers(0, 0, controller_test::kModelStart, controller_test::kModelStart);
         info->CreateQVOCtrlBlock();
         block = info->GetQVOCB();
     }
     void TearDown() override {
         controller_test::DestroyModel(info);
-        SetProcessServices(nullptr);
+        SetOperationsServices(nullptr);
         LnqTest::TearDown();
     }
     std::string LastTrace() const {

@@ -11,7 +11,7 @@
 #include "foundation/object/object_list.h"
 #include "foundation/sync/lock_object.h"
 #include "platform/clock.h"
-#include "transport/xrb_pipe.h"
+#include "transport/xrb/xrb_pipe.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "transport/xrb_client.h"
+#include "transport/xrb/xrb_client.h"
 
 class GlobalObject;
 class LockObject;

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "controller/controller_events.h"
 #include "controller/global_information.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -147,12 +148,14 @@ void GlobalObject::SetCurrentTime(uint64_t time, int32_t zoneDelta) {
 }
 
 void GlobalObject::ReportTimeEvents() {
-    ReportTime(kEventCurrentTime, m_CurrentTime);
-    ReportTime(kEventLocalTime, m_LocalTime);
-    ReportTime(kEventMidnight, m_Midnight);
-    if (m_QVOStartTime != m_CurrentTime) ReportTime(kEventStartTime, m_QVOStartTime);
+    ReportTime(controller_events::kEventCurrentTime, m_CurrentTime);
+    ReportTime(controller_events::kEventLocalTime, m_LocalTime);
+    ReportTime(controller_events::kEventMidnight, m_Midnight);
+    if (m_QVOStartTime != m_CurrentTime) ReportTime(controller_events::kEventStartTime, m_QVOStartTime);
     if (m_QVOSyncTime != 0)
-        ReportTime(m_QVOSyncFrom == 'A' ? kEventSyncedFromA : kEventSyncedFromOther, m_QVOSyncTime);
+        ReportTime(m_QVOSyncFrom == 'A' ? controller_events::kEventSyncedFromA
+                                        : controller_events::kEventSyncedFromOther,
+                   m_QVOSyncTime);
 }
 
 uint64_t GlobalObject::GetMidnightOf(uint64_t time) const {
@@ -271,13 +274,14 @@ void GlobalObject::TransferComplete(int16_t version) {
     GlobalInformation* info = GetGlobalInformation();
     const char side[2] = {info->GetSideLetter(), '\0'};
     if (info->GetVKTSystemID() != m_VKTSystemID) {
-        LNQEventI2S2(kEventIdMismatch, 0, 0, info->GetVKTSystemID(), m_VKTSystemID, side, "VKTSystemID");
+        LNQEventI2S2(controller_events::kEventIdMismatch, 0, 0, info->GetVKTSystemID(), m_VKTSystemID, side,
+                     "VKTSystemID");
         info->RunProcessServicesStop();
         LNQExitProcess(kExitVKTSystemIDMismatch);
     }
     if (info->GetLogicalControllerID() != m_LogicalControllerID) {
-        LNQEventI2S2(kEventIdMismatch, 0, 0, info->GetLogicalControllerID(), m_LogicalControllerID, side,
-                     "LogicalControllerID");
+        LNQEventI2S2(controller_events::kEventIdMismatch, 0, 0, info->GetLogicalControllerID(),
+                     m_LogicalControllerID, side, "LogicalControllerID");
         info->RunProcessServicesStop();
         LNQExitProcess(kExitLogicalControllerIDMismatch);
     }

@@ -44,13 +44,6 @@ class GlobalObject : public StdObject {
     static constexpr uint64_t kTicksPerSecond = 10000000ull;
     static constexpr uint64_t kTicksPerMinute = 600000000ull;
     // Time events reported when the local date changes.
-    static constexpr uint32_t kEventCurrentTime = 0x61080042;
-    static constexpr uint32_t kEventLocalTime = 0x61080043;
-    static constexpr uint32_t kEventMidnight = 0x61080044;
-    static constexpr uint32_t kEventStartTime = 0x61080045;
-    static constexpr uint32_t kEventSyncedFromA = 0x61080040;
-    static constexpr uint32_t kEventSyncedFromOther = 0x61080041;
-    static constexpr uint32_t kEventIdMismatch = 0xE1080088;
     static constexpr uint32_t kExitVKTSystemIDMismatch = 765;
     static constexpr uint32_t kExitLogicalControllerIDMismatch = 654;
 

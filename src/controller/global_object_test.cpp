@@ -290,7 +290,8 @@ TEST_F(GlobalObjectTest, GlobalInformationOwnsTheGlobalObjects) {
             ReportToStderr();
             info->GetQVOCB();
         },
-        testing::ExitedWithCode(100002 & 0xFF), "Catastrophic failure -- Invalid QVOCtrlBlock Pointer @ globalinfo");
+        testing::ExitedWithCode(100002 & 0xFF),
+        "Catastrophic failure -- Invalid QVOCtrlBlock Pointer @ globalinfo");
     EXPECT_EQ(info->GetCurrentTimeLocked(), 0u);
     info->CreateGlobalObject();
     GlobalObject* first = info->GetGlobalObject();

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "controller/controller_events.h"
 #include "controller/controller_seams.h"
 #include "controller/global_information.h"
 #include "foundation/lnq/lnq.h"
@@ -39,7 +40,7 @@ int32_t NodeManagerHandler::Handle(int32_t requestType) {
         case kTvxMaintenanceMode:
             return HandleMaintenanceMode();
         default:
-            LNQEventI1(kEventUnknownRequest, 0, 0, requestType);
+            LNQEventI1(controller_events::kEventUnknownRequest, 0, 0, requestType);
             return kTvxUnknownReply;
     }
 }
@@ -68,8 +69,8 @@ int32_t NodeManagerHandler::HandlePing() {
 
 int32_t NodeManagerHandler::HandleShutdown() {
     RunProcessServicesStop();
-    GetProcessServices().StopDiskWriter();
-    LNQEvent(kEventShutdown, 0, 0);
+    GetDiskWriter().StopDiskWriter();
+    LNQEvent(controller_events::kEventShutdown, 0, 0);
     GetXrbClientForLnq().StopClient(0);
     return kTvxShutdownReplyOK;
 }
@@ -91,7 +92,8 @@ int32_t NodeManagerHandler::HandleMaintenanceMode() {
     platform::StoreU32(body, static_cast<uint32_t>(info->IsSideA()));
     // Accepting a request whose message never reached the input would leave the node manager waiting for
     // a maintenance mode that cannot start: a send that fails rejects the request.
-    if (!GetProcessServices().SendToOwnInput(kOwnInputClass, kMaintenanceModeInitType, body, sizeof(body))) {
+    if (!GetOperationsServices().SendToOwnInput(kOwnInputClass, kMaintenanceModeInitType, body,
+                                                sizeof(body))) {
         LNQTraceMessage(
             "Maintenance mode request could not be sent to the synchronised input, rejecting request");
         return kTvxMaintenanceModeRejected;
@@ -109,8 +111,8 @@ int32_t TolvaneHandler(int32_t requestType) {
 }
 
 void RunProcessServicesStop() {
-    GetProcessServices().StopQexService();
-    GetProcessServices().ResetPerfCounters();
+    GetQexService().StopQexService();
+    GetOperationsServices().ResetPerfCounters();
 }
 
 // ---- responder ----

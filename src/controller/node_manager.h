@@ -33,8 +33,6 @@ enum TvxMessage : int32_t {
 // The process's answers to the node manager. One per process (GetNodeManagerHandler); tests make their own.
 class NodeManagerHandler {
   public:
-    static constexpr uint32_t kEventUnknownRequest = 0xE108C004;
-    static constexpr uint32_t kEventShutdown = 0x6108000A;
     static constexpr uint8_t kOwnInputClass = 6;
     static constexpr uint8_t kMaintenanceModeInitType = 19;
 

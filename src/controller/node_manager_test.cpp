@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/controller_events.h"
 #include "controller/controller_seams.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-class RecordingServices : public ProcessServices {
+class RecordingServices : public OperationsServices, public DiskWriter, public QexService {
   public:
     void StopQexService() override { calls.push_back("qex"); }
     void ResetPerfCounters() override { calls.push_back("perf"); }
@@ -58,7 +59,9 @@ class NodeManagerTest : public lnq_test::LnqTest {
         info->SetZEPT(0);
         info->SetSideA(1);
         info->CreateTraceLock();
-        SetProcessServices(&services);
+        SetOperationsServices(&services);
+        SetDiskWriter(&services);
+        SetQexService(&services);
     }
     void TearDown() override {
         info->DestroyQVOCtrlBlock();
@@ -66,7 +69,9 @@ class NodeManagerTest : public lnq_test::LnqTest {
         info->m_WatchdogTimeout = 0;
         info->ResetWatchdogRecord();
         DeleteTimers();
-        SetProcessServices(nullptr);
+        SetOperationsServices(nullptr);
+        SetDiskWriter(nullptr);
+        SetQexService(nullptr);
         LnqTest::TearDown();
     }
     void BuildModel() {
@@ -117,7 +122,9 @@ TEST_F(NodeManagerTest, MaintenanceModeRequestsFollowTheirRules) {
     EXPECT_EQ(services.sent.size(), 1u);
     // A request whose message cannot reach the input is not accepted.
     info->GetGlobalObject()->SetMaintenanceModeState(GlobalObject::MM_NONE);
-    SetProcessServices(nullptr);
+    SetOperationsServices(nullptr);
+    SetDiskWriter(nullptr);
+    SetQexService(nullptr);
     EXPECT_EQ(handler.Handle(kTvxMaintenanceMode), kTvxMaintenanceModeRejected);
 }
 
@@ -126,10 +133,10 @@ TEST_F(NodeManagerTest, ShutdownStopsTheServicesAndOtherRequestsAreUnknown) {
     EXPECT_EQ(services.calls, (std::vector<std::string>{"qex", "perf", "disk"}));
     EXPECT_EQ(xrb.stops, (std::vector<int32_t>{0}));
     EXPECT_EQ(platform::LoadU32(outputs.displayed.back().data() + lnq_record::kMessageId),
-              NodeManagerHandler::kEventShutdown);
+              controller_events::kEventShutdown);
     EXPECT_EQ(handler.Handle(22), kTvxUnknownReply);
     EXPECT_EQ(platform::LoadU32(outputs.displayed.back().data() + lnq_record::kMessageId),
-              NodeManagerHandler::kEventUnknownRequest);
+              controller_events::kEventUnknownRequest);
     EXPECT_EQ(lnq_test::ArgumentsOf(outputs.displayed.back()).back(), "22");
 }
 

@@ -1,7 +1,6 @@
 #include "controller/peripheral_base.h"
 
-#include "controller/config_rows.h"
-#include "controller/config_table_rows.h"
+#include "controller/peripheral_config_record.h"
 #include "foundation/lnq/lnq.h"
 
 IMPLEMENT_STD_CLASS(PeripheralBase, StdObject)

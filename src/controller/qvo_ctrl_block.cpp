@@ -6,16 +6,25 @@
 #include <string>
 #include <system_error>
 
-#include "controller/config_table_objects.h"
+#include "controller/controller_events.h"
 #include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
-#include "controller/dialed_number.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 
 IMPLEMENT_STD_SINGLETON_CLASS(QVOCtrlBlock, StdObject)
+
+ListenerList<QVOCtrlBlock&>& TableSetUpListeners() {
+    static ListenerList<QVOCtrlBlock&> listeners;
+    return listeners;
+}
+
+ListenerList<PeripheralBase&>& PeripheralWipeListeners() {
+    static ListenerList<PeripheralBase&> listeners;
+    return listeners;
+}
 IMPLEMENT_STD_CLASS(TaskIDListEntry, StdObject)
 
 void TaskIDListEntry::DefineFields(int16_t version, int32_t withStatics) {
@@ -34,6 +43,9 @@ namespace {
 constexpr int32_t kClientTypeSimplifiedA = 51;
 constexpr int32_t kClientTypeSimplifiedB = 52;
 constexpr int32_t kClientTypeVRU = 13;
+bool IsSimplifiedVRUType(int32_t clientType) {
+    return clientType == 51 || clientType == 52 || clientType == 54;
+}
 constexpr const char* kSimplifiedVRUName = "SIMPLIFIED_WBXR_VRU";
 
 // Timer creation order of the main constructor, before the pool (3, 5 and 25 are conditional and
@@ -144,16 +156,16 @@ void QVOCtrlBlock::DestroyOwned(StdObjectBase* object) {
 }
 
 void QVOCtrlBlock::CreateMainTimers(int32_t qtfHeartBeat, int32_t profileTimeout) {
-    m_ConfigureTimer = CreateTimer(kTimerConfigure);
-    m_GetBlockOfTaskIDsTimer_p = CreateTimer(kTimerGetBlockOfTaskIDs);
-    m_ConfigureProtocolErrorTimer = CreateTimer(kTimerConfigureProtocolError);
+    m_Timers[kTimerConfigure] = CreateTimer(kTimerConfigure);
+    m_Timers[kTimerGetBlockOfTaskIDs] = CreateTimer(kTimerGetBlockOfTaskIDs);
+    m_Timers[kTimerConfigureProtocolError] = CreateTimer(kTimerConfigureProtocolError);
     m_QTFHeartBeat = qtfHeartBeat;
-    if (m_QTFHeartBeat != -1) m_QTFHeartBeatTimer = CreateTimer(kTimerQTFHeartBeat);
+    if (m_QTFHeartBeat != -1) m_Timers[kTimerQTFHeartBeat] = CreateTimer(kTimerQTFHeartBeat);
     m_ProfileTimeout = profileTimeout;
-    if (m_ProfileTimeout >= 1) m_ProfileTimer = CreateTimer(kTimerProfile);
+    if (m_ProfileTimeout >= 1) m_Timers[kTimerProfile] = CreateTimer(kTimerProfile);
     for (int32_t kind : kTimersBeforePool) *TimerSlot(kind) = CreateTimer(kind);
     m_CTIHeartBeat = qtfHeartBeat;
-    if (m_CTIHeartBeat != -1) m_CTIHeartBeatTimer = CreateTimer(kTimerCTIHeartBeat);
+    if (m_CTIHeartBeat != -1) m_Timers[kTimerCTIHeartBeat] = CreateTimer(kTimerCTIHeartBeat);
     m_PreRoutedCallPool = GetControlBlockParts().CreatePreRoutedCallPool();
     if (m_PreRoutedCallPool != nullptr) m_PreRoutedCallPool->Register();
     for (int32_t kind : kTimersAfterPool) *TimerSlot(kind) = CreateTimer(kind);
@@ -170,71 +182,51 @@ ControllerTimer* QVOCtrlBlock::CreateTimer(int32_t kind) {
     return timer;
 }
 
+const char* ControllerTimerName(int32_t kind) {
+    static constexpr const char* kNames[kControllerTimerSlots] = {
+        nullptr,
+        "m_Timers[kTimerConfigure]",
+        "m_Timers[kTimerConfigureProtocolError]",
+        "m_Timers[kTimerQTFHeartBeat]",
+        "m_Timers[kTimerPeripheralMonitor]",
+        "m_Timers[kTimerProfile]",
+        "m_Timers[kTimerKQAgentInitialize]",
+        "m_Timers[kTimerKQHeartBeatInd]",
+        "m_Timers[kTimerNetworkTrunkGroupRT]",
+        "m_Timers[kTimerRouteRT]",
+        "m_Timers[kTimerKQRTStatus]",
+        "m_Timers[kTimerKQRTCheck]",
+        "m_Timers[kTimerKQHalfHour]",
+        "m_Timers[kTimerKQInterval]",
+        "m_Timers[kTimerKQDLYHalfHour]",
+        "m_Timers[kTimerNTGState]",
+        "m_Timers[kTimerAgentTableSync]",
+        "m_Timers[kTimerSkillGroupSync]",
+        "m_Timers[kTimerServiceSync]",
+        "m_Timers[kTimerRouteSync]",
+        "m_Timers[kTimerTrunkGroupSync]",
+        "m_Timers[kTimerPeripheralSync]",
+        "m_Timers[kTimerControllerSync]",
+        "m_Timers[kTimerNetworkTrunkGroupSync]",
+        "m_Timers[kTimerCTIMonitor]",
+        "m_Timers[kTimerCTIHeartBeat]",
+        "m_Timers[kTimerGetBlockOfTaskIDs]",
+        "m_Timers[kTimerGetXRBTime]",
+        "m_Timers[kTimerQEXServiceRegistrationSideA]",
+        "m_Timers[kTimerQEXServiceRegistrationSideB]",
+        nullptr,
+        "m_Timers[kTimerPreCallDelay]",
+    };
+    return kind >= 0 && kind < kControllerTimerSlots ? kNames[kind] : nullptr;
+}
+
 ControllerTimer** QVOCtrlBlock::TimerSlot(int32_t kind) {
-    switch (kind) {
-        case 1:
-            return &m_ConfigureTimer;
-        case 2:
-            return &m_ConfigureProtocolErrorTimer;
-        case 3:
-            return &m_QTFHeartBeatTimer;
-        case 4:
-            return &m_PeripheralMonitorTimer;
-        case 5:
-            return &m_ProfileTimer;
-        case 6:
-            return &m_KQAgentInitializeTimer;
-        case 7:
-            return &m_KQHeartBeatIndTimer;
-        case 8:
-            return &m_NetworkTrunkGroupRTTimer;
-        case 9:
-            return &m_RouteRTTimer;
-        case 10:
-            return &m_KQRTStatusTimer;
-        case 11:
-            return &m_KQRTCheckTimer;
-        case 12:
-            return &m_KQHalfHourTimer;
-        case 13:
-            return &m_KQIntervalTimer;
-        case 14:
-            return &m_KQDLYHalfHourTimer;
-        case 15:
-            return &m_NTGStateTimer;
-        case 16:
-            return &m_AgentTableSyncWZUDataTimer;
-        case 17:
-            return &m_SkillGroupSyncWZUDataTimer;
-        case 18:
-            return &m_ServiceSyncWZUDataTimer;
-        case 19:
-            return &m_RouteSyncWZUDataTimer;
-        case 20:
-            return &m_TrunkGroupSyncWZUDataTimer;
-        case 21:
-            return &m_PeripheralSyncWZUDataTimer;
-        case 22:
-            return &m_ControllerSyncWZUDataTimer;
-        case 23:
-            return &m_NetworkTrunkGroupSyncWZUDataTimer;
-        case 24:
-            return &m_CTIMonitorTimer;
-        case 25:
-            return &m_CTIHeartBeatTimer;
-        case 26:
-            return &m_GetBlockOfTaskIDsTimer_p;
-        case 27:
-            return &m_GetXRBTimeTimer;
-        case 28:
-            return &m_TimerQEXServiceRegistrationSideA;
-        case 29:
-            return &m_TimerQEXServiceRegistrationSideB;
-        case 31:
-            return &m_PreCallDelayTimer;
-        default:
-            return nullptr;
-    }
+    return ControllerTimerName(kind) != nullptr ? &m_Timers[kind] : nullptr;
+}
+
+void QVOCtrlBlock::DefineTimerField(int32_t kind) {
+    AddField(&m_Timers[kind], FT_OBJECT_REF, static_cast<int32_t>(sizeof(m_Timers[kind])),
+             ControllerTimerName(kind), ReferencedClassOf(m_Timers[kind]));
 }
 
 ControllerTimer* QVOCtrlBlock::GetTimer(int32_t kind) const {
@@ -283,8 +275,8 @@ void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_Configured, FT_BOOL);
     STD_FIELD(m_ConfigState, FT_LONG);
     STD_FIELD(m_ConfigTransactionID, FT_LONG);
-    STD_FIELD(m_ConfigureTimer, FT_OBJECT_REF);
-    STD_FIELD(m_ConfigureProtocolErrorTimer, FT_OBJECT_REF);
+    DefineTimerField(kTimerConfigure);
+    DefineTimerField(kTimerConfigureProtocolError);
     STD_FIELD(m_NumPeripherals, FT_LONG);
     AddField(&m_PeripheralTable, FT_EMBEDDED, static_cast<int32_t>(sizeof(m_PeripheralTable)),
              "m_PeripheralTable");
@@ -472,12 +464,12 @@ void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_qexMessageSequence, FT_OBJECT_REF);
     STD_FIELD(m_opControllerQEXEnabled, FT_BYTE);
     STD_FIELD(m_opControllerQEXAutoConfigEnabled, FT_BYTE);
-    STD_FIELD(m_GetXRBTimeTimer, FT_OBJECT_REF);
+    DefineTimerField(kTimerGetXRBTime);
     STD_FIELD(m_MachineDetailsQueue, FT_OBJECT_LIST);
     STD_FIELD(m_tmpSideAMachineDetails, FT_OBJECT_REF);
     STD_FIELD(m_tmpSideBMachineDetails, FT_OBJECT_REF);
-    STD_FIELD(m_TimerQEXServiceRegistrationSideA, FT_OBJECT_REF);
-    STD_FIELD(m_TimerQEXServiceRegistrationSideB, FT_OBJECT_REF);
+    DefineTimerField(kTimerQEXServiceRegistrationSideA);
+    DefineTimerField(kTimerQEXServiceRegistrationSideB);
     STD_FIELD(m_SSOEnabled, FT_SHORT);
     STD_FIELD(m_GlobalSecureFlag, FT_BYTE);
     STD_FIELD(m_BlockTPRequestsForMM, FT_BYTE);
@@ -486,31 +478,31 @@ void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_MaintModeKQAgentSwitchedOver, FT_BYTE);
     STD_FIELD(m_PreRoutedCallPool, FT_OBJECT_REF);
     STD_FIELD(m_TPServices, FT_OBJECT_REF);
-    STD_FIELD(m_QTFHeartBeatTimer, FT_OBJECT_REF);
-    STD_FIELD(m_PeripheralMonitorTimer, FT_OBJECT_REF);
-    STD_FIELD(m_ProfileTimer, FT_OBJECT_REF);
-    STD_FIELD(m_KQAgentInitializeTimer, FT_OBJECT_REF);
-    STD_FIELD(m_KQHeartBeatIndTimer, FT_OBJECT_REF);
-    STD_FIELD(m_NetworkTrunkGroupRTTimer, FT_OBJECT_REF);
-    STD_FIELD(m_RouteRTTimer, FT_OBJECT_REF);
-    STD_FIELD(m_KQRTStatusTimer, FT_OBJECT_REF);
-    STD_FIELD(m_KQRTCheckTimer, FT_OBJECT_REF);
-    STD_FIELD(m_KQHalfHourTimer, FT_OBJECT_REF);
-    STD_FIELD(m_KQIntervalTimer, FT_OBJECT_REF);
-    STD_FIELD(m_KQDLYHalfHourTimer, FT_OBJECT_REF);
-    STD_FIELD(m_NTGStateTimer, FT_OBJECT_REF);
-    STD_FIELD(m_AgentTableSyncWZUDataTimer, FT_OBJECT_REF);
-    STD_FIELD(m_SkillGroupSyncWZUDataTimer, FT_OBJECT_REF);
-    STD_FIELD(m_ServiceSyncWZUDataTimer, FT_OBJECT_REF);
-    STD_FIELD(m_RouteSyncWZUDataTimer, FT_OBJECT_REF);
-    STD_FIELD(m_TrunkGroupSyncWZUDataTimer, FT_OBJECT_REF);
-    STD_FIELD(m_PeripheralSyncWZUDataTimer, FT_OBJECT_REF);
-    STD_FIELD(m_ControllerSyncWZUDataTimer, FT_OBJECT_REF);
-    STD_FIELD(m_NetworkTrunkGroupSyncWZUDataTimer, FT_OBJECT_REF);
-    STD_FIELD(m_CTIMonitorTimer, FT_OBJECT_REF);
-    STD_FIELD(m_CTIHeartBeatTimer, FT_OBJECT_REF);
-    STD_FIELD(m_GetBlockOfTaskIDsTimer_p, FT_OBJECT_REF);
-    STD_FIELD(m_PreCallDelayTimer, FT_OBJECT_REF);
+    DefineTimerField(kTimerQTFHeartBeat);
+    DefineTimerField(kTimerPeripheralMonitor);
+    DefineTimerField(kTimerProfile);
+    DefineTimerField(kTimerKQAgentInitialize);
+    DefineTimerField(kTimerKQHeartBeatInd);
+    DefineTimerField(kTimerNetworkTrunkGroupRT);
+    DefineTimerField(kTimerRouteRT);
+    DefineTimerField(kTimerKQRTStatus);
+    DefineTimerField(kTimerKQRTCheck);
+    DefineTimerField(kTimerKQHalfHour);
+    DefineTimerField(kTimerKQInterval);
+    DefineTimerField(kTimerKQDLYHalfHour);
+    DefineTimerField(kTimerNTGState);
+    DefineTimerField(kTimerAgentTableSync);
+    DefineTimerField(kTimerSkillGroupSync);
+    DefineTimerField(kTimerServiceSync);
+    DefineTimerField(kTimerRouteSync);
+    DefineTimerField(kTimerTrunkGroupSync);
+    DefineTimerField(kTimerPeripheralSync);
+    DefineTimerField(kTimerControllerSync);
+    DefineTimerField(kTimerNetworkTrunkGroupSync);
+    DefineTimerField(kTimerCTIMonitor);
+    DefineTimerField(kTimerCTIHeartBeat);
+    DefineTimerField(kTimerGetBlockOfTaskIDs);
+    DefineTimerField(kTimerPreCallDelay);
     (void)withStatics;
 }
 
@@ -521,7 +513,7 @@ void QVOCtrlBlock::TransferComplete(int16_t version) {
     GetControlBlockParts().SetUpHistoryFiles(false);
     if (m_XRBMessageClassMetering) {
         for (int32_t messageClass : kMeteredClasses)
-            GetProcessServices().EnableMessageMeteringClass(messageClass);
+            GetOperationsServices().EnableMessageMeteringClass(messageClass);
     }
     LNQTraceMessage(
         "QVOCB::TransferComplete: Declares the QEXAutoConfig as Valid for Exchanging QEX MachineDetails");
@@ -571,23 +563,23 @@ void QVOCtrlBlock::InitializeTables() {
     m_NumMediaClassObjects = m_NumMRDomainObjects = m_NumApplicationInstanceObjects = 0;
     m_NumApplicationPathObjects = m_NumCallTypeObjects = 0;
     m_DialogList.RemoveAll();
-    SetConfigTableLinkOffsets(*this);
+    TableSetUpListeners().Notify(*this);
 }
 
 void QVOCtrlBlock::StartTimers() {
-    if (m_PeripheralMonitorTimer != nullptr)
-        m_PeripheralMonitorTimer->Start(static_cast<uint32_t>(m_PeripheralMonitorTimeout));
-    if (m_QTFHeartBeat > 0 && m_QTFHeartBeatTimer != nullptr)
-        m_QTFHeartBeatTimer->Start(static_cast<uint32_t>(m_QTFHeartBeat));
-    if (m_CTIMonitorTimer != nullptr)
-        m_CTIMonitorTimer->Start(static_cast<uint32_t>(m_PeripheralMonitorTimeout));
-    if (m_KQRTStatusTimer != nullptr) m_KQRTStatusTimer->SetSecondsOnBoundary(3600);
+    if (m_Timers[kTimerPeripheralMonitor] != nullptr)
+        m_Timers[kTimerPeripheralMonitor]->Start(static_cast<uint32_t>(m_PeripheralMonitorTimeout));
+    if (m_QTFHeartBeat > 0 && m_Timers[kTimerQTFHeartBeat] != nullptr)
+        m_Timers[kTimerQTFHeartBeat]->Start(static_cast<uint32_t>(m_QTFHeartBeat));
+    if (m_Timers[kTimerCTIMonitor] != nullptr)
+        m_Timers[kTimerCTIMonitor]->Start(static_cast<uint32_t>(m_PeripheralMonitorTimeout));
+    if (m_Timers[kTimerKQRTStatus] != nullptr) m_Timers[kTimerKQRTStatus]->SetSecondsOnBoundary(3600);
     // Without a real-time temporary file frequency there is no checkpoint boundary to step to.
-    if (m_KQRTCheckTimer != nullptr && m_RTTmpFileFrequency > 0) {
-        m_KQRTCheckTimer->SetSecondsOnBoundary(3u * static_cast<uint32_t>(m_RTTmpFileFrequency));
+    if (m_Timers[kTimerKQRTCheck] != nullptr && m_RTTmpFileFrequency > 0) {
+        m_Timers[kTimerKQRTCheck]->SetSecondsOnBoundary(3u * static_cast<uint32_t>(m_RTTmpFileFrequency));
     }
-    if (m_CTIHeartBeat > 0 && m_CTIHeartBeatTimer != nullptr)
-        m_CTIHeartBeatTimer->Start(static_cast<uint32_t>(m_CTIHeartBeat));
+    if (m_CTIHeartBeat > 0 && m_Timers[kTimerCTIHeartBeat] != nullptr)
+        m_Timers[kTimerCTIHeartBeat]->Start(static_cast<uint32_t>(m_CTIHeartBeat));
 }
 
 // ---- peripherals ----
@@ -600,7 +592,8 @@ PeripheralBase* QVOCtrlBlock::AddPeripheral(int32_t peripheralID, const char* na
     }
     if (FindPeripheral(peripheralID) != nullptr) return nullptr;
     if (m_PeripheralTable.GetSize() + 1 > kMaxPeripherals) {
-        LNQEventI2(kEventTooManyPeripherals, 0, 0, m_PeripheralTable.GetSize(), kMaxPeripherals);
+        LNQEventI2(controller_events::kEventTooManyPeripherals, 0, 0, m_PeripheralTable.GetSize(),
+                   kMaxPeripherals);
         return nullptr;
     }
     PeripheralBase* peripheral = GetPeripheralFactory().Create(peripheralID, name, clientType);
@@ -662,7 +655,7 @@ void QVOCtrlBlock::RemoveAllPeripherals() {
         if (wipe) {
             RemovePeripheral(peripheral, 0);
             peripheral->RemoveAllObjects();
-            ForgetDialedNumberTables(*peripheral);
+            PeripheralWipeListeners().Notify(*peripheral);
         } else if (void* block = peripheral->GetQTFCtrlBlock()) {
             GetQtfControlBlocks().Release(block);
         }
@@ -673,6 +666,60 @@ void QVOCtrlBlock::RemoveAllPeripherals() {
     }
     m_PeripheralTable.RemoveAll();
     m_NumPeripherals = 0;
+}
+
+void QVOCtrlBlock::RemovePeripheral(PeripheralBase* peripheral, int32_t removeFromTable) {
+    if (peripheral == nullptr) return;
+    int32_t index = -1;
+    for (int32_t i = 0; i < m_PeripheralTable.GetSize() && index < 0; ++i) {
+        if (m_PeripheralTable.GetAt(i) == peripheral) index = i;
+    }
+    if (index < 0) {
+        LNQTraceMessage("No Matching Peripheral Found 0x%x, PID %ld",
+                        static_cast<unsigned>(reinterpret_cast<uintptr_t>(peripheral)),
+                        static_cast<long>(peripheral->GetPeripheralID()));
+        return;
+    }
+    if (removeFromTable == 1) {
+        m_PeripheralTable.RemoveAt(index);
+        m_NumPeripherals = m_PeripheralTable.GetSize();
+    }
+    peripheral->IdleQTF();
+    const int32_t kqClientType = m_GlobalInfo->GetClientType();
+    const bool vruOfCallManager =
+        (kqClientType == 51 || kqClientType == 54) && peripheral->GetClientType() == kClientTypeVRU;
+    if (!vruOfCallManager) {
+        if (m_NumActiveCTIServers <= 0) {
+            LNQTraceMessage(
+                "QVOCB::No active CTI Server(s) found to update KQ Status, Peripheral PID=%d is now "
+                "PROCESSOR_OFFLINE",
+                peripheral->GetPeripheralID());
+        } else {
+            peripheral->ReportProcessorOffline();
+        }
+    }
+    if (kqClientType == 51 || kqClientType == 52) UnlinkSimplifiedVRUPeripherals(peripheral, removeFromTable);
+    if (void* block = peripheral->GetQTFCtrlBlock()) {
+        GetQtfControlBlocks().Release(block);
+        peripheral->SetQTFCtrlBlock(nullptr);
+    }
+}
+
+void QVOCtrlBlock::UnlinkSimplifiedVRUPeripherals(PeripheralBase* peripheral, int32_t flag) {
+    if (peripheral == nullptr) return;
+    const bool callManager = IsSimplifiedVRUType(peripheral->GetClientType());
+    for (int32_t i = 0; i < m_PeripheralTable.GetSize(); ++i) {
+        auto* other = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i));
+        if (other == peripheral) continue;
+        if (!callManager && IsSimplifiedVRUType(other->GetClientType()))
+            other->RemoveIVRPeripheral(peripheral);
+        if (callManager && other->GetClientType() == kClientTypeVRU) other->RemoveAgentPeripheral(peripheral);
+    }
+    if (callManager) {
+        peripheral->RemoveAllIVRPeripherals(flag);
+    } else {
+        peripheral->GetAgentPeripherals().RemoveAll();
+    }
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controller/bucket_table.h"
+#include "controller/listener_list.h"
 #include "foundation/object/object_array.h"
 #include "foundation/object/std_object.h"
 
@@ -46,13 +47,26 @@ enum ControllerTimerKind : int32_t {
     kTimerKQDLYHalfHour = 14,
     kTimerNTGState = 15,
     kTimerAgentTableSync = 16,  // 16 to 23: the data-sync timers
+    kTimerSkillGroupSync = 17,
+    kTimerServiceSync = 18,
+    kTimerRouteSync = 19,
+    kTimerTrunkGroupSync = 20,
+    kTimerPeripheralSync = 21,
+    kTimerControllerSync = 22,
     kTimerNetworkTrunkGroupSync = 23,
     kTimerCTIMonitor = 24,
     kTimerCTIHeartBeat = 25,
     kTimerGetBlockOfTaskIDs = 26,
     kTimerGetXRBTime = 27,
+    kTimerQEXServiceRegistrationSideA = 28,  // made by the QEX registration
+    kTimerQEXServiceRegistrationSideB = 29,
     kTimerPreCallDelay = 31,
 };
+// Slots of the control block's timer array: kinds 1 to 31 (0 and 30 are no kind).
+inline constexpr int32_t kControllerTimerSlots = 32;
+// The name of a timer kind as the state records and the dump give it ("m_ConfigureTimer"); null for a
+// number that is no kind.
+const char* ControllerTimerName(int32_t kind);
 
 // One block of task ids handed out by the central controller: task day, router call key and sequence
 // number. Owned by the control block's task id list.
@@ -72,9 +86,11 @@ class TaskIDListEntry : public StdObject {
 
 class QVOCtrlBlock : public StdObject {
     DECLARE_STD_CLASS(QVOCtrlBlock)
+    // The configuration's handlers of the KQ-wide tables the block holds (config/kq_config_tables.h).
+    friend class KQConfigTables;
+
   public:
     static constexpr int32_t kMaxPeripherals = 32;
-    static constexpr uint32_t kEventTooManyPeripherals = 0xA1088011;
     // Bucket counts of the tables.
     static constexpr int32_t kDefaultTableSize = 37;
     static constexpr int32_t kPeripheralTargetTableSize = 1021;
@@ -109,6 +125,10 @@ class QVOCtrlBlock : public StdObject {
     PeripheralBase* GetPeripheral(int32_t index) const;
     // Removes every peripheral (the QTF blocks are given back) and empties the table.
     void RemoveAllPeripherals();
+    // Removes a peripheral of the table (idles its QTF, reports it offline, unlinks simplified VRU
+    // peripherals, gives back its QTF block); removeFromTable = 1 also takes it out of the table.
+    void RemovePeripheral(PeripheralBase* peripheral, int32_t removeFromTable);
+    void UnlinkSimplifiedVRUPeripherals(PeripheralBase* peripheral, int32_t flag);
     int32_t GetNumPeripherals() const { return m_NumPeripherals; }
     // New arrays that hold (do not own) the elements; the caller deletes the array.
     StdObjectArray* GetPeripheralList() const;
@@ -117,61 +137,10 @@ class QVOCtrlBlock : public StdObject {
     StdObjectArray* GetInterPeripheralPortMapArray() const;
     std::vector<int32_t> GetPeripheralIDs() const;
 
-    // ---- configuration tables (config_table_kq.cpp, config_table_peripherals.cpp) ----
-    // Section handlers: the operation of all rows, the row count and the rows [rows, end). A row that runs
-    // past the end is refused (event 0xA1088099) and the rest of the section is skipped.
-    void ConfigurePhysicalController(int32_t operation, uint16_t rowCount, const uint8_t* rows, const uint8_t* end);
-    void ConfigureCongestionControl(int32_t operation, uint16_t rowCount, const uint8_t* rows, const uint8_t* end);
-    void ConfigureKwvGlobals(int32_t operation, uint16_t rowCount, const uint8_t* rows, const uint8_t* end);
-    void ConfigureMachineDetails(int32_t operation, uint16_t rowCount, const uint8_t* rows, const uint8_t* end);
-    void ConfigurePrecisionQueues(int32_t operation, uint16_t rowCount, const uint8_t* rows, const uint8_t* end);
-    void ConfigurePeripheralTargets(int32_t operation, uint16_t rowCount, const uint8_t* rows, const uint8_t* end);
-    void ConfigurePeripheralTable(int32_t operation, uint16_t rowCount, const uint8_t* rows, const uint8_t* end);
-    void ConfigureRoutes(int32_t operation, uint16_t rowCount, const uint8_t* rows, const uint8_t* end);
-
-    // Peripheral targets: filed in the DNIS and the ID table (1021 buckets each).
-    PeripheralTarget* FindPeripheralTarget(int32_t peripheralTargetID);
-    // The first target of the DNIS's bucket with exactly that DNIS.
-    PeripheralTarget* FindPeripheralTargetByDNIS(const std::string& dnis);
-    // The target of the DNIS whose network trunk group holds the trunk group of the peripheral's trunk;
-    // with bestMatch (also when the trunk is unknown) else the equal-DNIS target of the lowest order value.
-    PeripheralTarget* FindPeripheralTargetForTrunk(PeripheralBase* peripheral, int32_t trunkNumber,
-                                                   const std::string& dnis, bool bestMatch);
-    // The new target, or none when the ID is present (traced).
-    PeripheralTarget* AddPeripheralTarget(const config_rows_kq::PeripheralTargetConfigRecord& record);
-    void HashInPeripheralTarget(PeripheralTarget* target);
-    void UnhashPeripheralTarget(PeripheralTarget* target);
-    void RemovePeripheralTarget(int32_t peripheralTargetID);
-    void RemoveAllPeripheralTargets();
+    // Counts of the KQ-wide tables (kept by config/kq_config_tables.h).
     int32_t GetNumPeripheralTargets() const { return m_NumPeripheralTargets; }
-    // Precision queues (37 buckets by ID).
-    PrecisionQueue* FindPrecisionQueue(int32_t precisionQueueID);
-    PrecisionQueue* AddPrecisionQueue(const config_rows_kq::PrecisionQueueConfigRecord& record);
-    void HashInPrecisionQueue(PrecisionQueue* queue);
-    void RemovePrecisionQueue(int32_t precisionQueueID);
     int32_t GetNumPrecisionQueues() const { return m_NumPrecisionQueues; }
-    // Skill targets (37 buckets by ID): which peripheral a skill target ID belongs to.
-    SkillTarget* FindSkillTarget(int32_t skillTargetID);
-    PeripheralBase* FindPeripheralBySkillTargetID(int32_t skillTargetID);
-    void AddSkillTarget(int32_t skillTargetID, PeripheralBase* peripheral);
-    void HashInSkillTarget(SkillTarget* skillTarget);
-    void RemoveSkillTarget(int32_t skillTargetID);
     int32_t GetNumSkillTargetIDs() const { return m_NumSkillTargetIDs; }
-    // KQ-wide routes (37 buckets by route ID).
-    RoutePerformBase* FindRoute(int32_t routeID);
-    // The first peripheral of the table whose routing client ID equals the given one; none otherwise and
-    // for 0xFFFF (the ID of a peripheral without a routing client).
-    PeripheralBase* FindRoutingClient(int32_t routingClientID) const;
-    // Removes a peripheral of the table (idles its QTF, reports it offline, unlinks simplified VRU
-    // peripherals, gives back its QTF block); removeFromTable = 1 also takes it out of the table.
-    void RemovePeripheral(PeripheralBase* peripheral, int32_t removeFromTable);
-    void UnlinkSimplifiedVRUPeripherals(PeripheralBase* peripheral, int32_t flag);
-    // Device configuration to every peripheral attached to its QTF control block.
-    void SendQTFDeviceConfigurationToAll();
-    // Whether a peripheral of client type 30 exists (each peripheral looked at is traced).
-    bool HasWLKPeripheral();
-    // Every machine details entry and the two temporary ones deleted.
-    void ClearMachineDetails();
     int32_t GetSSOEnabled() const { return m_SSOEnabled; }
     int32_t GetGlobalSecureFlag() const { return m_GlobalSecureFlag; }
     const char* GetLabelString() const { return m_LabelString != nullptr ? m_LabelString : ""; }
@@ -404,6 +373,8 @@ class QVOCtrlBlock : public StdObject {
     void CreateMainTimers(int32_t qtfHeartBeat, int32_t profileTimeout);
     ControllerTimer* CreateTimer(int32_t kind);
     ControllerTimer** TimerSlot(int32_t kind);
+    // The state record field of a timer slot.
+    void DefineTimerField(int32_t kind);
     void DeleteHistFilesForZept();
     void DeleteTimers();
     void PublishForNodeManager();
@@ -413,9 +384,6 @@ class QVOCtrlBlock : public StdObject {
     void DestroyOwned(StdObjectBase* object);
     // Unlinks every element of a list (destroying it when the block owns it).
     void DrainList(ObjectList* list, bool destroy);
-    // Removes what points at a peripheral that is deleted (its skill targets, routes' service links, the
-    // simplified VRU links of the other peripherals).
-    void ForgetPeripheral(PeripheralBase* peripheral);
 
     // While the block is destroyed: the objects alive when that began. A refused state transfer destroys
     // the received objects in reverse order, so elements of the block's arrays may go before it.
@@ -638,37 +606,8 @@ class QVOCtrlBlock : public StdObject {
     StdObjectBase* m_PreRoutedCallPool = nullptr;
     StdObjectBase* m_TPServices = nullptr;
 
-    // Timers, by kind.
-    ControllerTimer* m_ConfigureTimer = nullptr;                     // 1
-    ControllerTimer* m_ConfigureProtocolErrorTimer = nullptr;        // 2
-    ControllerTimer* m_QTFHeartBeatTimer = nullptr;                  // 3
-    ControllerTimer* m_PeripheralMonitorTimer = nullptr;             // 4
-    ControllerTimer* m_ProfileTimer = nullptr;                       // 5
-    ControllerTimer* m_KQAgentInitializeTimer = nullptr;             // 6
-    ControllerTimer* m_KQHeartBeatIndTimer = nullptr;                // 7
-    ControllerTimer* m_NetworkTrunkGroupRTTimer = nullptr;           // 8
-    ControllerTimer* m_RouteRTTimer = nullptr;                       // 9
-    ControllerTimer* m_KQRTStatusTimer = nullptr;                    // 10
-    ControllerTimer* m_KQRTCheckTimer = nullptr;                     // 11
-    ControllerTimer* m_KQHalfHourTimer = nullptr;                    // 12
-    ControllerTimer* m_KQIntervalTimer = nullptr;                    // 13
-    ControllerTimer* m_KQDLYHalfHourTimer = nullptr;                 // 14
-    ControllerTimer* m_NTGStateTimer = nullptr;                      // 15
-    ControllerTimer* m_AgentTableSyncWZUDataTimer = nullptr;         // 16
-    ControllerTimer* m_SkillGroupSyncWZUDataTimer = nullptr;         // 17
-    ControllerTimer* m_ServiceSyncWZUDataTimer = nullptr;            // 18
-    ControllerTimer* m_RouteSyncWZUDataTimer = nullptr;              // 19
-    ControllerTimer* m_TrunkGroupSyncWZUDataTimer = nullptr;         // 20
-    ControllerTimer* m_PeripheralSyncWZUDataTimer = nullptr;         // 21
-    ControllerTimer* m_ControllerSyncWZUDataTimer = nullptr;         // 22
-    ControllerTimer* m_NetworkTrunkGroupSyncWZUDataTimer = nullptr;  // 23
-    ControllerTimer* m_CTIMonitorTimer = nullptr;                    // 24
-    ControllerTimer* m_CTIHeartBeatTimer = nullptr;                  // 25
-    ControllerTimer* m_GetBlockOfTaskIDsTimer_p = nullptr;           // 26
-    ControllerTimer* m_GetXRBTimeTimer = nullptr;                    // 27
-    ControllerTimer* m_PreCallDelayTimer = nullptr;                  // 31
-    ControllerTimer* m_TimerQEXServiceRegistrationSideA = nullptr;   // 28, made by the QEX registration
-    ControllerTimer* m_TimerQEXServiceRegistrationSideB = nullptr;   // 29
+    // Timers, by kind (ControllerTimerName).
+    ControllerTimer* m_Timers[kControllerTimerSlots] = {};
 
     // Not transferred: rebuilt by the factory constructor; the elements re-file themselves.
     BucketTable m_NetworkTrunkGroupTable{kDefaultTableSize};
@@ -698,3 +637,11 @@ class QVOCtrlBlock : public StdObject {
 
 // Data-sync timer kind of a registry value name ("SkillGroupDataSyncTime" ...); 0 for another name.
 int32_t DataSyncTimerKind(const char* valueName);
+
+// Told when a block has set up its tables (both constructors and every reset): the subsystem whose
+// objects a table files sets the table's link offset.
+ListenerList<QVOCtrlBlock&>& TableSetUpListeners();
+
+// Told of each peripheral of a wipe (DeleteAllObjects), after its removal and before it is deleted: what
+// a subsystem filed under the peripheral outside the block (the dialed number tables) goes.
+ListenerList<PeripheralBase&>& PeripheralWipeListeners();

@@ -153,7 +153,7 @@ int32_t QVOCtrlBlock::SetGenerationCounter(int32_t value) {
 }
 
 void QVOCtrlBlock::SetXRBMessageClassMetering(int32_t on) {
-    ProcessServices& services = GetProcessServices();
+    OperationsServices& services = GetOperationsServices();
     if (!m_XRBMessageClassMetering && on) {
         for (int32_t messageClass : kMeteredClasses) services.EnableMessageMeteringClass(messageClass);
         services.StartMessageMetering();
@@ -196,12 +196,12 @@ void QVOCtrlBlock::SetCongestionValues(int32_t level, int32_t reductionPercent) 
 
 void QVOCtrlBlock::SetPreCallDelay(int32_t seconds) {
     if (seconds > 0) {
-        if (m_PreCallDelayTimer != nullptr) m_PreCallDelayTimer->Start(1);
+        if (m_Timers[kTimerPreCallDelay] != nullptr) m_Timers[kTimerPreCallDelay]->Start(1);
         m_PreCallDelay = seconds;
         LNQTraceMessage("PreCallDelay set to %d seconds", seconds);
     } else {
         m_PreCallDelay = 0;
-        if (m_PreCallDelayTimer != nullptr) m_PreCallDelayTimer->Cancel();
+        if (m_Timers[kTimerPreCallDelay] != nullptr) m_Timers[kTimerPreCallDelay]->Cancel();
         LNQTraceMessage("PreCallDelay cancelled");
     }
 }
@@ -211,12 +211,12 @@ void QVOCtrlBlock::SetDebugControlFlag(int32_t value, int32_t word) {
     if (word == 1) {
         if (static_cast<uint32_t>(m_DebugControlFlags1) == newWord) return;
         m_DebugControlFlags1 = static_cast<int32_t>(newWord);
-        GetProcessServices().ApplyDebugFlags(static_cast<uint32_t>(value) | kDebugWord1Request, 0);
+        GetOperationsServices().ApplyDebugFlags(static_cast<uint32_t>(value) | kDebugWord1Request, 0);
     } else if (word == 2) {
         if (static_cast<uint32_t>(m_DebugControlFlags2) == newWord) return;
         m_DebugControlFlags2 = static_cast<int32_t>(newWord);
         // Flag bit 9 of word 2 is stored but never applied: the request leaves it out.
-        GetProcessServices().ApplyDebugFlags(
+        GetOperationsServices().ApplyDebugFlags(
             0, (static_cast<uint32_t>(value) & 0xFFFF0000u) | kDebugWord2Request);
     } else {
         LNQTraceMessage("QVOCtrlBlock::SetDebugControlFlag - Invalid flag %d specified with value %d", word,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/controller_events.h"
 #include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
@@ -136,7 +137,7 @@ TEST_F(QVOCtrlBlockTest, PeripheralTableRefusesDuplicatesAndA33rd) {
     EXPECT_EQ(block->GetNumPeripherals(), 32);
     EXPECT_TRUE(outputs.displayed.empty());
     EXPECT_EQ(block->AddPeripheral(999, "P33", 47), nullptr);
-    ASSERT_EQ(ReportedIds(), (std::vector<uint32_t>{QVOCtrlBlock::kEventTooManyPeripherals}));
+    ASSERT_EQ(ReportedIds(), (std::vector<uint32_t>{controller_events::kEventTooManyPeripherals}));
     EXPECT_EQ(lnq_test::ArgumentsOf(outputs.displayed[0]), (std::vector<std::string>{"32", "32"}));
     EXPECT_EQ(block->GetNumPeripherals(), 32);
     EXPECT_EQ(block->FindPeripheral(320)->GetName(), "P");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "controller/controller_events.h"
 #include "controller/controller_identity.h"
 #include "controller/controller_seams.h"
 #include "controller/global_information.h"
@@ -21,14 +22,13 @@
 #include "platform/host.h"
 #include "platform/runtime_dir.h"
 #include "transport/pipe_output.h"
-#include "transport/xrb_pipe.h"
+#include "transport/xrb/xrb_pipe.h"
 
 namespace {
 
 constexpr int32_t kDefaultQTFHeartBeat = -1;
 constexpr int32_t kDefaultWatchDogTimeout = -1;
 // Information event of a started process, with the version text.
-constexpr uint32_t kEventProcessStarted = 0x61080037;
 
 // 1 when value is one of the two allowed texts; else 0 with "Error for <name>. Must be <a> or <b>.".
 int CheckChoice(const ArgString& arg, const char* name, const char* first, const char* second,
@@ -116,7 +116,7 @@ int QVOMain::Validate(std::string& errorText) {
 // console commands.
 void QVOMain::Execute() {
     GlobalInformation& info = *m_GlobalInformation;
-    GetProcessServices().InitTraceMeters(0);
+    GetOperationsServices().InitTraceMeters(0);
     if (m_RestrictStdObj.Value()) {
         RestrictStdObjectsToThread();
     }
@@ -162,10 +162,10 @@ void QVOMain::Execute() {
                                     m_LastShutdownType.Value());
     const std::string& regBase = m_RegBase.Value();
     size_t slash = regBase.find('\\');
-    GetProcessServices().StartMonitorServer(
+    GetOperationsServices().StartMonitorServer(
         slash == std::string::npos ? regBase.c_str() : regBase.c_str() + slash,
         m_ProcessName.Value().c_str());
-    LNQEventS1(kEventProcessStarted, 0, 0, GetQVOVersionText());
+    LNQEventS1(controller_events::kEventProcessStarted, 0, 0, GetQVOVersionText());
     InitTimers(0, 0);
     StartPipeOutput();
     info.SetInputPipe(nullptr);

@@ -1,5 +1,6 @@
 #include "platform/shared_memory.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -11,11 +12,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <vector>
 
+#include "platform/failed_call.h"
 #include "platform/runtime_dir.h"
 
 namespace platform {
@@ -43,7 +49,37 @@ std::string CanonicalRuntimeDir() {
 
 constexpr int kSharedMutexSpins = 256;
 
+// Objects this process created and still owns (their system names); never destroyed, as the exit path
+// may run while static objects are destroyed.
+std::mutex& CreatedLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::set<std::string>& Created() {
+    static auto* created = new std::set<std::string>;
+    return *created;
+}
+void NoteCreated(const std::string& objectName) {
+    std::lock_guard<std::mutex> guard(CreatedLock());
+    Created().insert(objectName);
+}
+void ForgetCreated(const std::string& objectName) {
+    std::lock_guard<std::mutex> guard(CreatedLock());
+    Created().erase(objectName);
+}
+
 }  // namespace
+
+int RemoveCreatedSharedMemory() {
+    std::set<std::string> names;
+    {
+        std::lock_guard<std::mutex> guard(CreatedLock());
+        names.swap(Created());
+    }
+    int removed = 0;
+    for (const std::string& name : names) removed += ::shm_unlink(name.c_str()) == 0 ? 1 : 0;
+    return removed;
+}
 
 void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -67,10 +103,34 @@ std::string SharedMemoryName(const std::string& name) {
     return result;
 }
 
+std::vector<std::string> SharedMemoryObjectsOf(const std::string& runtimeDir) {
+    std::vector<std::string> names;
+    char resolved[PATH_MAX];
+    if (::realpath(runtimeDir.c_str(), resolved) == nullptr) return names;
+    char prefix[40];
+    std::snprintf(prefix, sizeof prefix, "qvo.%016llx.", static_cast<unsigned long long>(HashText(resolved)));
+    DIR* objects = ::opendir("/dev/shm");
+    if (objects == nullptr) return names;
+    while (const dirent* entry = ::readdir(objects)) {
+        if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0) names.push_back(entry->d_name);
+    }
+    ::closedir(objects);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int RemoveSharedMemoryOf(const std::string& runtimeDir) {
+    int removed = 0;
+    for (const std::string& name : SharedMemoryObjectsOf(runtimeDir))
+        removed += ::shm_unlink(("/" + name).c_str()) == 0 ? 1 : 0;
+    return removed;
+}
+
 SharedMemoryResult SharedMemory::Map(int fd, size_t size) {
     void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (data == MAP_FAILED) {
         errno_ = errno;
+        NoteFailedCall("mmap", objectName_, errno_);
         ::close(fd);
         return SharedMemoryResult::kFailed;
     }
@@ -86,17 +146,23 @@ SharedMemoryResult SharedMemory::Create(const std::string& name, size_t size) {
     int fd = ::shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         errno_ = errno;
+        NoteFailedCall("shm_open", objectName, errno_);
         return errno_ == EEXIST ? SharedMemoryResult::kExists : SharedMemoryResult::kFailed;
     }
     if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
         errno_ = errno;
+        NoteFailedCall("ftruncate", objectName, errno_);
         ::close(fd);
         ::shm_unlink(objectName.c_str());
         return SharedMemoryResult::kFailed;
     }
     objectName_ = objectName;
     SharedMemoryResult result = Map(fd, size);
-    if (result != SharedMemoryResult::kOk) ::shm_unlink(objectName.c_str());
+    if (result != SharedMemoryResult::kOk) {
+        ::shm_unlink(objectName.c_str());
+    } else {
+        NoteCreated(objectName);
+    }
     return result;
 }
 
@@ -106,6 +172,7 @@ SharedMemoryResult SharedMemory::Open(const std::string& name, size_t minSize) {
     int fd = ::shm_open(objectName.c_str(), O_RDWR | O_CLOEXEC, 0);
     if (fd < 0) {
         errno_ = errno;
+        if (errno_ != ENOENT) NoteFailedCall("shm_open", objectName, errno_);
         return errno_ == ENOENT ? SharedMemoryResult::kNotFound : SharedMemoryResult::kFailed;
     }
     struct stat info {};
@@ -131,11 +198,19 @@ void SharedMemory::Close() {
 }
 
 bool SharedMemory::Unlink() {
-    return !objectName_.empty() && ::shm_unlink(objectName_.c_str()) == 0;
+    if (objectName_.empty()) return false;
+    ForgetCreated(objectName_);
+    return ::shm_unlink(objectName_.c_str()) == 0;
 }
 
 bool SharedMemory::Unlink(const std::string& name) {
-    return ::shm_unlink(SharedMemoryName(name).c_str()) == 0;
+    const std::string objectName = SharedMemoryName(name);
+    ForgetCreated(objectName);
+    return ::shm_unlink(objectName.c_str()) == 0;
+}
+
+void SharedMemory::Disown() {
+    if (!objectName_.empty()) ForgetCreated(objectName_);
 }
 
 bool SharedMutexInit(void* place) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -17,6 +18,14 @@ namespace platform {
 // "/qvo.<16 hex digits of a hash of the canonical runtime directory>.<name>", every character of the
 // name other than letters, digits, '.', '-' and '_' becoming '_', cut to the system's name length.
 std::string SharedMemoryName(const std::string& name);
+// Removes every shared-memory object of the runtime directory `runtimeDir` (which must still exist): what
+// the processes of a simulated machine left when they ended without their exit path. → how many.
+int RemoveSharedMemoryOf(const std::string& runtimeDir);
+// Removes the names of the objects this process created and neither removed nor disowned: for the
+// process's exit path, so that a process that ends leaves none behind. → how many.
+int RemoveCreatedSharedMemory();
+// The names (without the leading "/") of the shared-memory objects of that runtime directory, sorted.
+std::vector<std::string> SharedMemoryObjectsOf(const std::string& runtimeDir);
 
 enum class SharedMemoryResult { kOk, kExists, kNotFound, kRefused, kFailed };
 
@@ -39,6 +48,9 @@ class SharedMemory {
     // Removes the name of the object created or opened last (mappings stay valid); false when gone.
     bool Unlink();
     static bool Unlink(const std::string& name);
+    // Leaves the object created last to outlive this process: RemoveCreatedSharedMemory passes it by
+    // (an object other processes still use, whose last user removes it).
+    void Disown();
 
     uint8_t* Data() const { return data_; }
     size_t Size() const { return size_; }

@@ -1,4 +1,5 @@
-// A private temporary directory that is removed with everything in it when the object goes away.
+// A private temporary directory that is removed with everything in it (and the shared-memory objects
+// made for it as a runtime directory) when the object goes away.
 // Tests use one as their runtime directory (registry store, pipes, lock files, logs), so that they
 // run in parallel and leave nothing behind.
 #pragma once
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include "platform/shared_memory.h"
 
 namespace platform {
 
@@ -20,9 +23,13 @@ class TempDir {
             std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "_XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
+    // With the directory go the shared-memory objects of the processes that used it as their runtime
+    // directory and ended without removing them.
     ~TempDir() {
         std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+        if (path_.empty()) return;
+        RemoveSharedMemoryOf(path_);
+        std::filesystem::remove_all(path_, ignored);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

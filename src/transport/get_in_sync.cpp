@@ -11,13 +11,13 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/host.h"
-#include "transport/xrb_message.h"
+#include "transport/xrb/xrb_message.h"
 
 namespace gis {
 
 const char* StateName(int state, char* scratch, size_t size) {
-    static const char* const kNames[] = {"UNINITIALIZED", "DELAYING", "GIS_SENT", "COLLISION_1",
-                                         "COLLISION_2", "AWAITING_RESPONSE", "INITIALIZED"};
+    static const char* const kNames[] = {"UNINITIALIZED", "DELAYING",          "GIS_SENT",   "COLLISION_1",
+                                         "COLLISION_2",   "AWAITING_RESPONSE", "INITIALIZED"};
     if (state >= 0 && state <= kInitialized) return kNames[state];
     std::snprintf(scratch, size, "%d??", state);
     return scratch;
@@ -110,7 +110,8 @@ int GetInSync::Setup(const GetInSyncSettings& settings) {
     m_Settings = settings;
     LNQTraceMessage("GetInSync: Serialization %s.", m_Settings.serialization ? "Enabled" : "Disabled");
     if (m_Settings.holdOffSeconds != 0)
-        LNQTraceMessage("GetInSync: Synchronization holdoff set to %d seconds.", static_cast<int>(m_Settings.holdOffSeconds));
+        LNQTraceMessage("GetInSync: Synchronization holdoff set to %d seconds.",
+                        static_cast<int>(m_Settings.holdOffSeconds));
     else
         LNQTraceMessage("GetInSync: Synchronization holdoff disabled.");
     m_State = gis::kUninitialized;
@@ -134,15 +135,23 @@ void GetInSync::ClockMessage(uint8_t type, int32_t vtime, const uint8_t* body, u
     if (m_State == gis::kInitialized && type != kXrbMsgDeviceStatus)
         return Fatal("GIS: received XRB message after initialization complete.");
     switch (type) {
-        case XRB_MSG_IN_SERVICE: m_Port->Event(kEventInService, 0, 0); return;
+        case XRB_MSG_IN_SERVICE:
+            m_Port->Event(kEventInService, 0, 0);
+            return;
         case XRB_MSG_OUT_OF_SERVICE:
             m_Port->Event(kEventOutOfService, 0, 0);
             m_Port->Exit(gis::kExitCode);
             return;
-        case kXrbMsgDeviceStatus: Trace("GIS: Ignoring XRB_MSG_DEVICE_STATUS message."); return;
-        case kXrbMsgMpLpAck: Trace("GIS: Ignoring XRB_MSG_MP_LP_ACK message."); return;
-        case XRB_MSG_CLOCK_TICK: break;
-        default: return Fatal("GIS: Unexpected message (class %d, type %d).", kXrbClassService, type);
+        case kXrbMsgDeviceStatus:
+            Trace("GIS: Ignoring XRB_MSG_DEVICE_STATUS message.");
+            return;
+        case kXrbMsgMpLpAck:
+            Trace("GIS: Ignoring XRB_MSG_MP_LP_ACK message.");
+            return;
+        case XRB_MSG_CLOCK_TICK:
+            break;
+        default:
+            return Fatal("GIS: Unexpected message (class %d, type %d).", kXrbClassService, type);
     }
     if (length < kXrbClockTickSize) return Fatal("GIS: clock tick of %u bytes.", length);
     m_ClockTime = platform::LoadU64(body);
@@ -160,7 +169,8 @@ void GetInSync::ClockMessage(uint8_t type, int32_t vtime, const uint8_t* body, u
             [[fallthrough]];
         case gis::kDelaying:
             if (m_Settings.holdOffSeconds != 0 && m_HoldOffTicks == 0)
-                LNQTraceMessage("GetInSync: Starting %d second holdoff.", static_cast<int>(m_Settings.holdOffSeconds));
+                LNQTraceMessage("GetInSync: Starting %d second holdoff.",
+                                static_cast<int>(m_Settings.holdOffSeconds));
             if (m_HoldOffTicks < 2 * m_Settings.holdOffSeconds) {
                 ++m_HoldOffTicks;
                 return;
@@ -194,16 +204,19 @@ void GetInSync::ClockMessage(uint8_t type, int32_t vtime, const uint8_t* body, u
                 SendGis();
             }
             if (m_PartnerDeadline != 0 && Expired(m_PartnerDeadline)) {
-                Trace("Partner GIS deadline expired:  vt=%08x  ts=%08x", static_cast<unsigned>(vtime), m_MyToken);
+                Trace("Partner GIS deadline expired:  vt=%08x  ts=%08x", static_cast<unsigned>(vtime),
+                      m_MyToken);
                 m_PartnerDeadline = 0;
                 m_State = gis::kGisSent;
             }
             return;
         case gis::kInitialized: {
             char scratch[16];
-            return Fatal("GIS: XRB Clock Tick received in state %s.", gis::StateName(m_State, scratch, sizeof scratch));
+            return Fatal("GIS: XRB Clock Tick received in state %s.",
+                         gis::StateName(m_State, scratch, sizeof scratch));
         }
-        default: return Fatal("GIS: XRB Clock Tick received in unknown state %d.", m_State);
+        default:
+            return Fatal("GIS: XRB Clock Tick received in unknown state %d.", m_State);
     }
 }
 
@@ -236,9 +249,9 @@ void GetInSync::OnGis(uint8_t flags, int32_t vtime, const uint8_t* body, uint32_
     const uint32_t token = platform::LoadU32(body + gis::kTokenOffset);
     const uint64_t deadline = platform::LoadU64(body + gis::kDeadlineOffset);
     const uint32_t dataSize = platform::LoadU32(body + gis::kDataSizeOffset);
-    Trace("Received Get-In-Synch: vt=%08x  s=%s  ts=%08x  dl=%08x %08x  ds=%d  sv=%d", static_cast<unsigned>(vtime),
-          Side(side), token, static_cast<unsigned>(deadline >> 32), static_cast<unsigned>(deadline),
-          static_cast<int>(dataSize), version);
+    Trace("Received Get-In-Synch: vt=%08x  s=%s  ts=%08x  dl=%08x %08x  ds=%d  sv=%d",
+          static_cast<unsigned>(vtime), Side(side), token, static_cast<unsigned>(deadline >> 32),
+          static_cast<unsigned>(deadline), static_cast<int>(dataSize), version);
     if (m_State == gis::kInitialized) {
         // the deadline is judged against the last XRB clock tick: ticks now go to the process's handler
         uint64_t time = 0;
@@ -259,7 +272,8 @@ void GetInSync::OnGis(uint8_t flags, int32_t vtime, const uint8_t* body, uint32_
         }
         m_PartnerDeadline = deadline;
         m_PartnerVersion = version;
-        if (dataSize != 0) m_PartnerData.assign(body + gis::kGisHeaderSize, body + gis::kGisHeaderSize + dataSize);
+        if (dataSize != 0)
+            m_PartnerData.assign(body + gis::kGisHeaderSize, body + gis::kGisHeaderSize + dataSize);
     }
     char scratch[16];
     auto wrongSide = [&] {
@@ -306,7 +320,8 @@ void GetInSync::OnGis(uint8_t flags, int32_t vtime, const uint8_t* body, uint32_
             Trace("(GIS): Sending response.");
             SendGisr(token, deadline);
             return;
-        default: return wrongSide();
+        default:
+            return wrongSide();
     }
 }
 
@@ -314,8 +329,8 @@ void GetInSync::OnGisr(int32_t vtime, const uint8_t* body, uint32_t) {
     const uint8_t side = body[gis::kSideOffset];
     const uint16_t version = platform::LoadU16(body + gis::kVersionOffset);
     const uint32_t token = platform::LoadU32(body + gis::kTokenOffset);
-    Trace("Received Get-In-Synch-Response:  vt=%08x  s=%s  ts=%08x  sv=%d", static_cast<unsigned>(vtime), Side(side),
-          token, version);
+    Trace("Received Get-In-Synch-Response:  vt=%08x  s=%s  ts=%08x  sv=%d", static_cast<unsigned>(vtime),
+          Side(side), token, version);
     const bool mine = side == MySide();
     if (mine) {
         if (token != m_AnsweredToken) return Trace("(GISR): Not most recent - ignored.");
@@ -351,7 +366,8 @@ void GetInSync::OnGisr(int32_t vtime, const uint8_t* body, uint32_t) {
 void GetInSync::OnGisu(int32_t vtime, const uint8_t* body, uint32_t) {
     const uint8_t side = body[gis::kSideOffset];
     const uint32_t token = platform::LoadU32(body + gis::kTokenOffset);
-    Trace("Received Get-In-Synch-Undeliverable:  vt=%08x  s=%s  ts=%08x", static_cast<unsigned>(vtime), Side(side), token);
+    Trace("Received Get-In-Synch-Undeliverable:  vt=%08x  s=%s  ts=%08x", static_cast<unsigned>(vtime),
+          Side(side), token);
     if (side != MySide()) return Trace("(GISU): Intended for other side - ignored.");
     if (token != m_MyToken) return Trace("(GISU): Not most recent - ignored.");
     switch (m_State) {
@@ -362,7 +378,9 @@ void GetInSync::OnGisu(int32_t vtime, const uint8_t* body, uint32_t) {
             Initialized(true);
             return;
         case gis::kCollision1:
-        case gis::kCollision2: Trace("(GISU): Collision in progress - ignored."); return;
+        case gis::kCollision2:
+            Trace("(GISU): Collision in progress - ignored.");
+            return;
         default: {
             char scratch[16];
             Fatal("GIS: Get-In-Synch-Undeliverable received from side %s in state %s.", Side(side),
@@ -387,8 +405,8 @@ void GetInSync::SendGis() {
     if (dataSize != 0) std::memcpy(body.data() + gis::kGisHeaderSize, m_Settings.data.data(), dataSize);
     Trace("Sending Get-In-Synch:  vt=%08x  s=%s  ts=%08x  dl=%08x %08x  ds=%d  sv=%d",
           static_cast<unsigned>(m_Port->CurrentVtime()), Side(MySide()), m_MyToken,
-          static_cast<unsigned>(m_MyDeadline >> 32), static_cast<unsigned>(m_MyDeadline), static_cast<int>(dataSize),
-          m_Settings.stateVersion);
+          static_cast<unsigned>(m_MyDeadline >> 32), static_cast<unsigned>(m_MyDeadline),
+          static_cast<int>(dataSize), m_Settings.stateVersion);
     m_Port->SendCheckpoint(gis::kTypeGis, body.data(), static_cast<uint32_t>(body.size()));
 }
 
@@ -401,8 +419,8 @@ void GetInSync::SendGisr(uint32_t token, uint64_t deadline) {
     body[gis::kClientOffset] = m_Settings.client;
     platform::StoreU16(body + gis::kVersionOffset, m_Settings.stateVersion);
     platform::StoreU32(body + gis::kTokenOffset, token);
-    Trace("Sending Get-In-Synch-Response:  vt=%08x  s=%s  ts=%08x  sv=%d", static_cast<unsigned>(m_Port->CurrentVtime()),
-          Side(MySide()), token, m_Settings.stateVersion);
+    Trace("Sending Get-In-Synch-Response:  vt=%08x  s=%s  ts=%08x  sv=%d",
+          static_cast<unsigned>(m_Port->CurrentVtime()), Side(MySide()), token, m_Settings.stateVersion);
     m_Port->SendCheckpoint(gis::kTypeGisr, body, sizeof body);
 }
 

@@ -43,7 +43,7 @@ inline constexpr uint32_t kMaxData = 3988;
 static_assert(kGisHeaderSize + kMaxData == 4012, "a GIS with its data fits one XRB message");
 
 inline constexpr uint64_t kDeadlineUnits = 100000000;  // 10 seconds in 100 ns units
-inline constexpr uint32_t kTraceBit = 0x20000;          // trace-mask bit of the handshake's detail traces
+inline constexpr uint32_t kTraceBit = 0x20000;         // trace-mask bit of the handshake's detail traces
 
 enum State : int {
     kUninitialized = 0,
@@ -90,7 +90,8 @@ class GetInSyncPort {
     // A checkpoint of class 11 at priority 1 → 1 when taken.
     virtual int SendCheckpoint(uint8_t type, const uint8_t* body, uint32_t length) = 0;
     // Output to another client of this process's node.
-    virtual int Forward(uint8_t client, uint8_t messageClass, uint8_t type, const uint8_t* body, uint32_t length) = 0;
+    virtual int Forward(uint8_t client, uint8_t messageClass, uint8_t type, const uint8_t* body,
+                        uint32_t length) = 0;
     virtual uint32_t TickCount() = 0;
     virtual int32_t CurrentVtime() = 0;
     // The last XRB clock tick → true when there was one.
@@ -126,7 +127,8 @@ class GetInSync {
     // FALSE (after a fatal report) when the data is too large.
     int Setup(const GetInSyncSettings& settings);
     // One XRB message: its decoded header fields and body.
-    void Handle(uint8_t flags, int32_t vtime, uint8_t messageClass, uint8_t type, const uint8_t* body, uint32_t length);
+    void Handle(uint8_t flags, int32_t vtime, uint8_t messageClass, uint8_t type, const uint8_t* body,
+                uint32_t length);
 
     int GetState() const { return m_State; }
     bool IsRefusing() const { return m_Refusing.load(); }
@@ -181,7 +183,7 @@ class GetInSync {
 using GisInitComplete = void (*)(int result, uint64_t time, int32_t zoneDelta);
 using GisPrepareToSend = void (*)(const uint8_t* data, uint32_t size);
 using GisStateBuilt = void (*)();
-int KWVGetInSynchSetup(int sideA, int duplexed, uint8_t client, uint16_t stateVersion, GisInitComplete initComplete,
-                       GisPrepareToSend prepare, GisStateBuilt built, const uint8_t* data, uint32_t dataSize,
-                       const char* keyPath);
+int KWVGetInSynchSetup(int sideA, int duplexed, uint8_t client, uint16_t stateVersion,
+                       GisInitComplete initComplete, GisPrepareToSend prepare, GisStateBuilt built,
+                       const uint8_t* data, uint32_t dataSize, const char* keyPath);
 void GetInSyncMessageHandler(const uint8_t* header, uint8_t* body);

@@ -13,7 +13,7 @@
 #include "platform/byte_order.h"
 #include "platform/event.h"
 #include "platform/host.h"
-#include "transport/xrb_message.h"
+#include "transport/xrb/xrb_message.h"
 
 namespace {
 
@@ -111,7 +111,9 @@ class GetInSyncTest : public lnq_test::LnqTest {
         while (!stream.empty()) {
             Ordered m = stream.front();
             stream.pop_front();
-            for (Side* s : sides) s->gis.Handle(flags, 3, gis::kClass, m.type, m.body.data(), static_cast<uint32_t>(m.body.size()));
+            for (Side* s : sides)
+                s->gis.Handle(flags, 3, gis::kClass, m.type, m.body.data(),
+                              static_cast<uint32_t>(m.body.size()));
         }
     }
     std::vector<uint8_t> PartnerGis(uint8_t side, uint64_t deadline) {
@@ -163,7 +165,8 @@ TEST_F(GetInSyncTest, APartnerThatIsNotRunningLeavesThisSideFresh) {
     Tick(*undelivered);
     const auto gisBody = stream.front().body;
     stream.clear();
-    undelivered->gis.Handle(kXrbFlagSynchronised, 3, gis::kClass, gis::kTypeGisu, gisBody.data(), gis::kGisuSize);
+    undelivered->gis.Handle(kXrbFlagSynchronised, 3, gis::kClass, gis::kTypeGisu, gisBody.data(),
+                            gis::kGisuSize);
     EXPECT_EQ(undelivered->port.inits, std::vector<int>{gis::kFreshModel});
 }
 
@@ -176,7 +179,8 @@ TEST_F(GetInSyncTest, SimultaneousStartGivesOneFreshSideAndOneThatReceivesTheSta
     EXPECT_EQ(a->port.inits, std::vector<int>{gis::kFreshModel});
     EXPECT_EQ(b->port.inits, std::vector<int>{gis::kModelReceived});
     EXPECT_EQ(b->port.receives, 1);
-    ASSERT_EQ(a->port.sending.Wait(10000), platform::WaitResult::kSignalled) << "A never started sending its state";
+    ASSERT_EQ(a->port.sending.Wait(10000), platform::WaitResult::kSignalled)
+        << "A never started sending its state";
     EXPECT_EQ(a->port.sends, 1);
     EXPECT_TRUE(a->gis.IsRefusing());
     a->port.release.Set();
@@ -231,7 +235,8 @@ TEST_F(GetInSyncTest, BusySerialisationWaitsAndAnExpiredPartnerGisIsIgnored) {
     ASSERT_EQ(side->gis.GetState(), gis::kGisSent);
     stream.clear();
     const auto stale = PartnerGis(2, clock);  // deadline not later than the clock
-    side->gis.Handle(kXrbFlagSynchronised, 3, gis::kClass, gis::kTypeGis, stale.data(), static_cast<uint32_t>(stale.size()));
+    side->gis.Handle(kXrbFlagSynchronised, 3, gis::kClass, gis::kTypeGis, stale.data(),
+                     static_cast<uint32_t>(stale.size()));
     EXPECT_EQ(side->gis.GetState(), gis::kGisSent);
     // a GIS for another client of the node is forwarded, a short one refused
     auto other = PartnerGis(2, clock + kSecond);

@@ -11,8 +11,8 @@
 #include "platform/clock.h"
 #include "platform/named_mutex.h"
 #include "transport/get_in_sync.h"
-#include "transport/xrb_client.h"
-#include "transport/xrb_state_channel.h"
+#include "transport/xrb/xrb_client.h"
+#include "transport/xrb/xrb_state_channel.h"
 
 namespace {
 
@@ -30,18 +30,22 @@ class XrbGetInSyncPort : public GetInSyncPort {
         if (buffer == nullptr) return 0;
         return XRBSendCheckpointPriority(gis::kClass, type, buffer, length, 1);
     }
-    int Forward(uint8_t client, uint8_t messageClass, uint8_t type, const uint8_t* body, uint32_t length) override {
+    int Forward(uint8_t client, uint8_t messageClass, uint8_t type, const uint8_t* body,
+                uint32_t length) override {
         uint8_t* buffer = XRBDuplicateBuffer(body, length);
         if (buffer == nullptr) return 0;
         return XRBSendOutput(client, messageClass, type, buffer, length);
     }
     uint32_t TickCount() override { return platform::TickCount(); }
     int32_t CurrentVtime() override { return XRBGetPeerState(); }
-    bool LastClockTick(uint64_t* time, int32_t* zoneDelta) override { return XRBGetClockTick(time, zoneDelta) != 0; }
+    bool LastClockTick(uint64_t* time, int32_t* zoneDelta) override {
+        return XRBGetClockTick(time, zoneDelta) != 0;
+    }
     bool TryLockSerialization() override {
         if (!mutex) return true;
         const auto result = mutex->Lock(0);
-        return result == platform::NamedMutexResult::kAcquired || result == platform::NamedMutexResult::kAbandoned;
+        return result == platform::NamedMutexResult::kAcquired ||
+               result == platform::NamedMutexResult::kAbandoned;
     }
     void UnlockSerialization() override {
         if (mutex) mutex->Unlock();
@@ -61,7 +65,9 @@ class XrbGetInSyncPort : public GetInSyncPort {
     }
     void Fatal(const char* text) override { LNQFailMessage("%s", text); }
     void Exit(uint32_t code) override { LNQExitProcess(code); }
-    void Event(uint32_t id, int32_t i1, int32_t i2) override { LNQEventI2(id, 2, 0, i1, i2); }
+    // The arguments are in the event's text (an error code among them); no status line of its own, which
+    // would read "Last C Runtime Error [0]: Success" for every get-in-sync event.
+    void Event(uint32_t id, int32_t i1, int32_t i2) override { LNQEventI2(id, 0, 0, i1, i2); }
 };
 
 std::mutex g_lock;
@@ -98,7 +104,8 @@ void ReadSettings(const char* keyPath, GetInSyncSettings* s) {
     auto readText = [&](const char* name, std::string* out) {
         text.clear();
         if (key.QueryValue(name, &type, &text) && !text.empty())
-            out->assign(reinterpret_cast<const char*>(text.data()), strnlen(reinterpret_cast<const char*>(text.data()), text.size()));
+            out->assign(reinterpret_cast<const char*>(text.data()),
+                        strnlen(reinterpret_cast<const char*>(text.data()), text.size()));
     };
     readText("SrcStateXferFile", &s->sourceStateFile);
     readText("OutStateXferFile", &s->dumpFile);
@@ -106,9 +113,9 @@ void ReadSettings(const char* keyPath, GetInSyncSettings* s) {
 
 }  // namespace
 
-int KWVGetInSynchSetup(int sideA, int duplexed, uint8_t client, uint16_t stateVersion, GisInitComplete initComplete,
-                       GisPrepareToSend prepare, GisStateBuilt built, const uint8_t* data, uint32_t dataSize,
-                       const char* keyPath) {
+int KWVGetInSynchSetup(int sideA, int duplexed, uint8_t client, uint16_t stateVersion,
+                       GisInitComplete initComplete, GisPrepareToSend prepare, GisStateBuilt built,
+                       const uint8_t* data, uint32_t dataSize, const char* keyPath) {
     if (initComplete == nullptr) {
         LNQFailMessage("KWVGetInSynchSetup: Must pass non-null InitComplete function.");
         return 0;

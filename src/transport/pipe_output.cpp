@@ -17,7 +17,7 @@
 #include "platform/thread.h"
 #include "transport/process_identity.h"
 #include "transport/qvo_output.h"
-#include "transport/xrb_pipe.h"
+#include "transport/xrb/xrb_pipe.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/temp_dir.h"
 #include "transport/pipe_test_support.h"
 #include "transport/qvo_output.h"
-#include "transport/xrb_pipe.h"
+#include "transport/xrb/xrb_pipe.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "transport/process_identity.h"
-#include "transport/xrb_pipe.h"
-#include "transport/xrb_send_sink.h"
+#include "transport/xrb/xrb_pipe.h"
+#include "transport/xrb/xrb_send_sink.h"
 
 namespace transport_test {
 

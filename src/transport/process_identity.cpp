@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "transport/xrb_client.h"
-#include "transport/xrb_send_sink.h"
+#include "transport/xrb/xrb_client.h"
+#include "transport/xrb/xrb_send_sink.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "platform/byte_order.h"
 #include "transport/pipe_output.h"
 #include "transport/process_identity.h"
-#include "transport/xrb_pipe.h"
-#include "transport/xrb_send_sink.h"
+#include "transport/xrb/xrb_pipe.h"
+#include "transport/xrb/xrb_send_sink.h"
 
 static_assert(frame_header::kSize == 16, "frame header is 16 bytes");
 static_assert(QVOOutput::kHeapBlockSize == QVOOutput::kBodySize + static_cast<int32_t>(frame_header::kSize));

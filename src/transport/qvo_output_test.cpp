@@ -9,7 +9,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "platform/byte_order.h"
 #include "transport/pipe_test_support.h"
-#include "transport/xrb_pipe.h"
+#include "transport/xrb/xrb_pipe.h"
 
 namespace {
 

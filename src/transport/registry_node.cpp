@@ -7,8 +7,8 @@
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
 #include "transport/qvo_output.h"
-#include "transport/xrb_pipe.h"
-#include "transport/xrb_send_sink.h"
+#include "transport/xrb/xrb_pipe.h"
+#include "transport/xrb/xrb_send_sink.h"
 
 namespace {
 
@@ -487,6 +487,12 @@ void RegistryNode::RunLoop() {
             const uint32_t result = m_Watch.Arm(m_Root.GetHandle(), true, kNotifyFilter);
             if (result != platform::kRegOk) m_LastResult = result;
         }
+    }
+    {
+        // The watch starts here, on this thread, while the owner may already have subscribed and another
+        // process changed a value: a first comparison sends what changed before the watch was armed.
+        std::lock_guard<std::mutex> lock(m_SignalLock);
+        m_ChangePending = true;
     }
     {
         std::lock_guard<std::mutex> lock(m_QueueLock);

@@ -5,8 +5,8 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/host.h"
-#include "transport/xrb_pipe.h"
-#include "transport/xrb_state_channel.h"
+#include "transport/xrb/xrb_pipe.h"
+#include "transport/xrb/xrb_state_channel.h"
 
 int DeliverXRBPipe(TransferBuilder* builder, XRBPipe* pipe) {
     const uint8_t* record = nullptr;

@@ -9,7 +9,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "foundation/transfer/transfer_builder_test_model.h"
-#include "transport/xrb_pipe.h"
+#include "transport/xrb/xrb_pipe.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/byte_order.h"
 #include "transport/state_delivery.h"
-#include "transport/xrb_client.h"
-#include "transport/xrb_message.h"
-#include "transport/xrb_pipe.h"
+#include "transport/xrb/xrb_client.h"
+#include "transport/xrb/xrb_message.h"
+#include "transport/xrb/xrb_pipe.h"
 
 namespace {
 

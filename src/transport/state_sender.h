@@ -35,7 +35,8 @@ struct StateRequest {
 
 // Reads a request → 1, or 0 with *reason (short body, a name without its NUL in its field, a pipe name
 // without the "_p" prefix; the pipe name is checked only when `needPipe`).
-int ParseStateRequest(const uint8_t* body, uint32_t length, bool needPipe, StateRequest* request, std::string* reason);
+int ParseStateRequest(const uint8_t* body, uint32_t length, bool needPipe, StateRequest* request,
+                      std::string* reason);
 
 // What the sender needs from the process; the defaults deliver through the XRB state channel and pipes.
 class StateSenderHooks {

@@ -17,9 +17,9 @@
 #include "platform/runtime_dir.h"
 #include "platform/temp_dir.h"
 #include "platform/thread.h"
-#include "transport/xrb_client.h"
-#include "transport/xrb_message.h"
-#include "transport/xrb_pipe.h"
+#include "transport/xrb/xrb_client.h"
+#include "transport/xrb/xrb_message.h"
+#include "transport/xrb/xrb_pipe.h"
 
 namespace {
 
@@ -69,7 +69,8 @@ TEST_F(StateSenderTest, RequestFieldsAreCheckedBeforeUse) {
     StateRequest r;
     std::string reason;
     auto good = Request("hostb", 4242, "_pstate1");
-    ASSERT_EQ(ParseStateRequest(good.data(), static_cast<uint32_t>(good.size()), true, &r, &reason), 1) << reason;
+    ASSERT_EQ(ParseStateRequest(good.data(), static_cast<uint32_t>(good.size()), true, &r, &reason), 1)
+        << reason;
     EXPECT_EQ(r.computer, "hostb");
     EXPECT_EQ(r.processId, 4242u);
     EXPECT_EQ(r.pipeName, "_pstate1");
@@ -79,11 +80,14 @@ TEST_F(StateSenderTest, RequestFieldsAreCheckedBeforeUse) {
         uint32_t length;
     } cases[] = {
         {"short", good, static_cast<uint32_t>(state_request::kMinSize - 1)},
-        {"computer without NUL", Request(std::string(32, 'c'), 1, "_px"), static_cast<uint32_t>(state_request::kMinSize)},
-        {"pipe without NUL", Request("h", 1, "_p" + std::string(30, 'x')), static_cast<uint32_t>(state_request::kMinSize)},
+        {"computer without NUL", Request(std::string(32, 'c'), 1, "_px"),
+         static_cast<uint32_t>(state_request::kMinSize)},
+        {"pipe without NUL", Request("h", 1, "_p" + std::string(30, 'x')),
+         static_cast<uint32_t>(state_request::kMinSize)},
         {"pipe without prefix", Request("h", 1, "../etc"), static_cast<uint32_t>(state_request::kMinSize)},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseStateRequest(c.body.data(), c.length, true, &r, &reason), 0) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseStateRequest(c.body.data(), c.length, true, &r, &reason), 0) << c.name;
 }
 
 // Requests are served from the partner side only, whether it names itself by this process's handle or by

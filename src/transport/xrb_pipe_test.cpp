@@ -1,4 +1,4 @@
-#include "transport/xrb_pipe.h"
+#include "transport/xrb/xrb_pipe.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "controller/config_rows.h"
-#include "controller/config_rows_test_support.h"
-#include "controller/config_tables.h"
-#include "controller/device_target.h"
-#include "controller/dialed_number.h"
-#include "controller/expanded_call_variable.h"
+#include "config/config_rows.h"
+#include "config/config_rows_test_support.h"
+#include "config/config_tables.h"
+#include "config/device_target.h"
+#include "config/dialed_number.h"
+#include "config/expanded_call_variable.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "controller/config_table_objects.h"
-#include "controller/config_tables.h"
+#include "config/config_table_objects.h"
+#include "config/config_tables.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -36,6 +36,7 @@ void CheckTables(QVOCtrlBlock& block) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    config_tables::InstallListeners();
     static SilentOutputs outputs;
     static bool initialised = false;
     if (!initialised) {

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t* record = nullptr;
         uint32_t length = 0;
         while (cursor.Next(&record, &length, &reason) && record != nullptr) {
-            if (record < expander.Batch() || record + length > expander.Batch() + expander.BatchLength()) std::abort();
+            if (record < expander.Batch() || record + length > expander.Batch() + expander.BatchLength())
+                std::abort();
         }
     }
     return 0;

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "transport/fwz_packet.h"
-#include "transport/fwz_rtt.h"
+#include "transport/fwz/fwz_packet.h"
+#include "transport/fwz/fwz_rtt.h"
 
 namespace {
 

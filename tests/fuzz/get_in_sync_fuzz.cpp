@@ -13,7 +13,7 @@
 #include "platform/byte_order.h"
 #include "transport/get_in_sync.h"
 #include "transport/state_sender.h"
-#include "transport/xrb_message.h"
+#include "transport/xrb/xrb_message.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/byte_order.h"
-#include "transport/gjv_segment.h"
+#include "transport/gjv/gjv_segment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> segment(gjv::kSegmentBytes);

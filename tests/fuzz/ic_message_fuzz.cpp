@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "controller/config_exchange.h"
-#include "controller/ic_handler.h"
-#include "controller/ic_messages.h"
-#include "controller/lnq_relay.h"
-#include "controller/xrb_service.h"
-#include "transport/xrb_send_sink.h"
+#include "config/config_exchange.h"
+#include "config/ic_messages.h"
+#include "intake/ic_handler.h"
+#include "intake/lnq_relay.h"
+#include "intake/xrb_service.h"
+#include "transport/xrb/xrb_send_sink.h"
 
 namespace {
 

@@ -42,7 +42,8 @@ void Cleanup() {
     for (;;) {
         StdObjectBase* registered = nullptr;
         ObjectList* list = GetObjectList();
-        for (StdObjectBase* object = list->first; object != nullptr && registered == nullptr; object = list->Next(object))
+        for (StdObjectBase* object = list->first; object != nullptr && registered == nullptr;
+             object = list->Next(object))
             if (object->IsRegistered()) registered = object;
         if (registered == nullptr) break;
         DestroyObject(registered);
@@ -138,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (position < size && !receiver.IsComplete() && !receiver.HasFailed()) {
             uint32_t length = transfer::kRecordHeaderSize;
             if (size - position >= transfer::kRecordHeaderSize) {
-                const uint64_t whole = uint64_t{platform::LoadU32(data + position)} + transfer::kRecordHeaderSize;
+                const uint64_t whole =
+                    uint64_t{platform::LoadU32(data + position)} + transfer::kRecordHeaderSize;
                 length = static_cast<uint32_t>(std::min<uint64_t>(whole, size - position));
             } else {
                 length = static_cast<uint32_t>(size - position);

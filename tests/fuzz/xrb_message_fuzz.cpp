@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "transport/xrb_message.h"
+#include "transport/xrb/xrb_message.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ void Packet(const uint8_t* data, size_t size) {
     if (packet.subtype != kXrbData) return;
     XrbHeader header;
     if (!ReadXrbDataMessage(packet, &header, &reporter)) return;
-    if (kXrbHeaderSize + header.bodyLength != packet.bodyLength || header.bodyLength > kXrbMaxBody) std::abort();
+    if (kXrbHeaderSize + header.bodyLength != packet.bodyLength || header.bodyLength > kXrbMaxBody)
+        std::abort();
 }
 
 void Stream(const uint8_t* data, size_t size) {
@@ -73,7 +74,9 @@ void Stream(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    if (data[0] == 0) Packet(data + 1, size - 1);
-    else Stream(data + 1, size - 1);
+    if (data[0] == 0)
+        Packet(data + 1, size - 1);
+    else
+        Stream(data + 1, size - 1);
     return 0;
 }

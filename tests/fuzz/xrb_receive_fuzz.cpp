@@ -13,9 +13,9 @@
 
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
-#include "transport/fwz.h"
-#include "transport/xrb_client_private.h"
-#include "transport/xrb_message.h"
+#include "transport/fwz/fwz.h"
+#include "transport/xrb/xrb_client_private.h"
+#include "transport/xrb/xrb_message.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "foundation/command/arg.h"
 #include "foundation/command/command.h"
 #include "platform/clock.h"
+#include "platform/stop_signal.h"
 
 extern char** environ;
 
@@ -443,7 +444,13 @@ void Reader::ShellEscape(const char* rest) {
     char option[] = "-c";
     char* argv[] = {shell, option, command.data(), nullptr};
     pid_t child = 0;
-    if (posix_spawn(&child, shell, nullptr, nullptr, argv, environ) != 0) {
+    // The shell starts with the stop signals this process keeps for its own thread unblocked.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    platform::UnblockStopSignals(&attributes);
+    const int spawned = posix_spawn(&child, shell, nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
         Write("Error from CreateProcess.\n");
         StopOnError();
         return;
@@ -503,7 +510,8 @@ int Reader::ProcessLine() {
 }
 
 const CommandArgEntry* Reader::FindSwitch(const std::string& word, Command* command, int* boolValue) const {
-    std::string text = "/" + word.substr(1);
+    // "/x", "-x" and "--x" name the same switch.
+    std::string text = "/" + word.substr(word.compare(0, 2, "--") == 0 ? 2 : 1);
     for (const CommandArgEntry& entry : command->GetSwitches()) {
         if (entry.m_Switch == text) {
             *boolValue = 1;

@@ -62,7 +62,8 @@ std::array<DecodeEntry, 256> MakeDecodeTable(const std::array<StreamCode, N>& co
     std::array<DecodeEntry, 256> table{};
     for (size_t s = 0; s < N; ++s) {
         const unsigned step = 1u << codes[s].bits;
-        for (unsigned i = codes[s].pattern; i < 256; i += step) table[i] = {static_cast<uint8_t>(s), codes[s].bits};
+        for (unsigned i = codes[s].pattern; i < 256; i += step)
+            table[i] = {static_cast<uint8_t>(s), codes[s].bits};
     }
     return table;
 }
@@ -76,7 +77,8 @@ struct Tables {
     std::array<uint8_t, kEndLength + 1> lengthSymbol{};
     Tables() {
         for (unsigned s = 0; s < kLengthSymbols; ++s)
-            for (unsigned l = kLengthBase[s]; l < kLengthBase[s] + (1u << kLengthExtra[s]) && l <= kEndLength; ++l)
+            for (unsigned l = kLengthBase[s]; l < kLengthBase[s] + (1u << kLengthExtra[s]) && l <= kEndLength;
+                 ++l)
                 lengthSymbol[l] = static_cast<uint8_t>(s);
     }
 };
@@ -88,15 +90,19 @@ const Tables& GetTables() {
 
 int DictionaryLog(unsigned dictionary) {
     switch (dictionary) {
-        case 1024: return 4;
-        case 2048: return 5;
-        case 4096: return 6;
-        default: return 0;
+        case 1024:
+            return 4;
+        case 2048:
+            return 5;
+        case 4096:
+            return 6;
+        default:
+            return 0;
     }
 }
 
 class BitWriter {
-public:
+  public:
     explicit BitWriter(std::vector<uint8_t>* out) : m_Out(out) {}
     void Put(uint32_t value, unsigned bits) {
         m_Buffer |= static_cast<uint64_t>(value) << m_Count;
@@ -118,14 +124,14 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<uint8_t>* m_Out;
     uint64_t m_Buffer = 0;
     unsigned m_Count = 0;
 };
 
 class BitReader {
-public:
+  public:
     BitReader(const uint8_t* p, const uint8_t* end) : m_Next(p), m_End(end) {}
     // Makes at least `bits` (<= 32) bits available; false when the input cannot supply them.
     bool Need(unsigned bits) {
@@ -152,7 +158,7 @@ public:
         return v;
     }
 
-private:
+  private:
     const uint8_t* m_Next;
     const uint8_t* m_End;
     uint64_t m_Buffer = 0;
@@ -164,7 +170,8 @@ constexpr unsigned kHashSize = 1u << kHashBits;
 constexpr unsigned kMaxChain = 32;
 
 inline unsigned Hash3(const uint8_t* p) {
-    const uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+    const uint32_t v =
+        static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
     return (v * 2654435761u) >> (32 - kHashBits);
 }
 
@@ -172,13 +179,20 @@ inline unsigned Hash3(const uint8_t* p) {
 
 const char* DclResultText(int result) {
     switch (result) {
-        case kDclOk: return "no error";
-        case kDclBadHeader: return "literal mode or dictionary size not supported";
-        case kDclInputEnded: return "compressed data ends before its end marker";
-        case kDclTooMuchOutput: return "expanded data exceeds its bound";
-        case kDclDistanceTooFar: return "match distance reaches before the start of the data";
-        case kDclBadCode: return "invalid code in the compressed data";
-        default: return "unknown result";
+        case kDclOk:
+            return "no error";
+        case kDclBadHeader:
+            return "literal mode or dictionary size not supported";
+        case kDclInputEnded:
+            return "compressed data ends before its end marker";
+        case kDclTooMuchOutput:
+            return "expanded data exceeds its bound";
+        case kDclDistanceTooFar:
+            return "match distance reaches before the start of the data";
+        case kDclBadCode:
+            return "invalid code in the compressed data";
+        default:
+            return "unknown result";
     }
 }
 
@@ -279,31 +293,64 @@ int Explode(const uint8_t* data, size_t length, uint8_t* out, size_t capacity, s
     for (;;) {
         if (!r.Need(9)) {
             // A literal needs 9 bits; a match may need fewer only at the very end, so decode it below.
-            if (!r.Need(1)) { result = kDclInputEnded; break; }
+            if (!r.Need(1)) {
+                result = kDclInputEnded;
+                break;
+            }
         }
         if (r.Take(1) == 0) {
-            if (!r.Need(8)) { result = kDclInputEnded; break; }
-            if (produced == capacity) { result = kDclTooMuchOutput; break; }
+            if (!r.Need(8)) {
+                result = kDclInputEnded;
+                break;
+            }
+            if (produced == capacity) {
+                result = kDclTooMuchOutput;
+                break;
+            }
             out[produced++] = static_cast<uint8_t>(r.Take(8));
             continue;
         }
         const DecodeEntry le = t.lengthDecode[r.Peek8()];
-        if (le.bits == 0) { result = kDclBadCode; break; }
-        if (r.Available() < le.bits) { result = kDclInputEnded; break; }
+        if (le.bits == 0) {
+            result = kDclBadCode;
+            break;
+        }
+        if (r.Available() < le.bits) {
+            result = kDclInputEnded;
+            break;
+        }
         r.Take(le.bits);
         const unsigned extra = kLengthExtra[le.symbol];
-        if (!r.Need(extra)) { result = kDclInputEnded; break; }
+        if (!r.Need(extra)) {
+            result = kDclInputEnded;
+            break;
+        }
         const unsigned len = kLengthBase[le.symbol] + (extra ? r.Take(extra) : 0);
         if (len == kEndLength) break;
         const DecodeEntry de = t.distanceDecode[r.Peek8()];
-        if (de.bits == 0) { result = kDclBadCode; break; }
-        if (r.Available() < de.bits) { result = kDclInputEnded; break; }
+        if (de.bits == 0) {
+            result = kDclBadCode;
+            break;
+        }
+        if (r.Available() < de.bits) {
+            result = kDclInputEnded;
+            break;
+        }
         r.Take(de.bits);
         const unsigned lowBits = len == 2 ? 2u : dictLog;
-        if (!r.Need(lowBits)) { result = kDclInputEnded; break; }
+        if (!r.Need(lowBits)) {
+            result = kDclInputEnded;
+            break;
+        }
         const size_t dist = (static_cast<size_t>(de.symbol) << lowBits) + r.Take(lowBits) + 1;
-        if (dist > produced) { result = kDclDistanceTooFar; break; }
-        if (len > capacity - produced) { result = kDclTooMuchOutput; break; }
+        if (dist > produced) {
+            result = kDclDistanceTooFar;
+            break;
+        }
+        if (len > capacity - produced) {
+            result = kDclTooMuchOutput;
+            break;
+        }
         uint8_t* dst = out + produced;
         const uint8_t* src = dst - dist;
         if (dist >= len) {

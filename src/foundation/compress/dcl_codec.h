@@ -7,7 +7,8 @@
 //   0: a literal, 8 bits, least significant first;
 //   1: a match: a length code (prefix code, 16 symbols) with its extra bits, then, unless the length is the
 //      end marker 519, a distance code (prefix code, 64 symbols, the distance's high bits) and its low bits
-//      (2 bits for a length of 2, else the dictionary's log2(size) - 6 bits). distance = (high << n) + low + 1.
+//      (2 bits for a length of 2, else the dictionary's log2(size) - 6 bits). distance = (high << n) + low
+//      + 1.
 // Prefix codes are canonical codes over fixed code lengths, sent most significant bit first with every bit
 // inverted. The stream ends with the length 519; the last byte is padded with zero bits.
 #include <cstddef>
@@ -33,7 +34,8 @@ constexpr unsigned kDclDictionary1K = 1024;
 
 // Appends the imploded form of [data, data + length) to *out (binary-literal mode). Returns kDclOk, or
 // kDclBadHeader for an unsupported dictionary size.
-int Implode(const uint8_t* data, size_t length, std::vector<uint8_t>* out, unsigned dictionary = kDclDictionary1K);
+int Implode(const uint8_t* data, size_t length, std::vector<uint8_t>* out,
+            unsigned dictionary = kDclDictionary1K);
 
 // Expands [data, data + length) into [out, out + capacity). Never reads outside the input nor writes outside
 // the output, whatever the bytes; *written receives the bytes produced (also on failure).

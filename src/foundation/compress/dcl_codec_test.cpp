@@ -9,7 +9,9 @@
 namespace qvo::compress {
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 std::vector<uint8_t> RoundTrip(const std::vector<uint8_t>& input, unsigned dictionary = kDclDictionary1K) {
     std::vector<uint8_t> packed;
@@ -41,7 +43,8 @@ TEST(DclCodec, RoundTripsRandomAndRepetitiveInputsUpTo64KiB) {
             random[i] = static_cast<uint8_t>(rng());
             repetitive[i] = static_cast<uint8_t>("ABCA"[i % 4]);
             // runs and back-references at every distance up to the dictionary and beyond
-            mixed[i] = (i / 700) % 2 ? static_cast<uint8_t>(i >= 1024 ? mixed[i - 1024] : i) : static_cast<uint8_t>(rng() % 3);
+            mixed[i] = (i / 700) % 2 ? static_cast<uint8_t>(i >= 1024 ? mixed[i - 1024] : i)
+                                     : static_cast<uint8_t>(rng() % 3);
         }
         for (const auto* input : {&random, &repetitive, &mixed}) {
             for (unsigned dictionary : {1024u, 4096u}) {

@@ -10,6 +10,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/xrb_client_stop.h"
 #include "platform/process.h"
+#include "platform/shared_memory.h"
 
 namespace {
 
@@ -124,6 +125,8 @@ void LNQDoExit(uint32_t exitCode, int breakAllowed) {
         GetXrbClientForLnq().StopClient(exitCode == kLnqExitCodeXrbStopped ? 0 : 1);
         LNQSetInsideXRB(0);
     }
+    // What the handlers left of the shared-memory objects this process made goes with it.
+    platform::RemoveCreatedSharedMemory();
     // The system keeps only the low byte of the code; the full code goes to the log first.
     TraceExitCode(exitCode);
     LNQLock();

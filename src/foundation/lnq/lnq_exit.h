@@ -17,7 +17,8 @@ void LNQAddExitHandler(LnqExitCallback callback, void* userData, int atFront, in
 int LNQRemoveExitHandler(LnqExitCallback callback);
 
 // Ends the process through the exit path: exit handlers, XRB stop (stop type 0 for 100008, else 1),
-// the full exit code traced, log files closed. Linux keeps the low 8 bits of the code.
+// the shared-memory objects the process made and still owns removed, the full exit code traced, log
+// files closed. Linux keeps the low 8 bits of the code.
 [[noreturn]] void LNQExitProcess(uint32_t exitCode);
 [[noreturn]] void LNQFailExit();
 [[noreturn]] void LNQDoExit(uint32_t exitCode, int breakAllowed);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/lnq/event_texts.h"
 #include "foundation/lnq/exception_handler.h"
 #include "foundation/lnq/lnq_server.h"
 #include "foundation/lnq/lnq_trace.h"
@@ -11,6 +12,7 @@
 int LNQInitialize(const char* registryBase, const char* logDirectory, const char* processName,
                   uint8_t systemId, char sideLetter, int writerThread, LnqCrashCallback crashCallback) {
     LnqSetReadForwardLevel(0);
+    LnqAddEventTexts();
     LNQLock();
     if (LnqIsInitialized()) {
         LNQUnlock();

@@ -12,11 +12,11 @@
 #include <fstream>
 #include <mutex>
 
+#include "foundation/lnq/file_compress.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_display.h"
 #include "foundation/lnq/lnq_display_capture.h"
 #include "foundation/lnq/lnq_settings.h"
-#include "foundation/lnq/file_compress.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
 

@@ -36,8 +36,28 @@ struct Watch {
 std::mutex g_watchMutex;
 Watch* g_watch = nullptr;
 
+// Values found absent by the reading in progress (guarded by the LNQ lock), named together in one line at
+// its end; a later reading that finds the same values absent says nothing again.
+bool g_collecting = false;
+std::string g_absent;
+std::string g_absentReported;
+
 void Warn(const char* name) {
-    LnqConsolePrintf("LNQ: warning couldn't read %s value in registry\n", name);
+    if (!g_collecting) {
+        LnqConsolePrintf("LNQ: warning couldn't read %s value in registry\n", name);
+        return;
+    }
+    if (!g_absent.empty()) g_absent += ", ";
+    g_absent += name;
+}
+
+void ReportAbsentValues() {
+    g_collecting = false;
+    if (g_absent != g_absentReported && !g_absent.empty())
+        LnqConsolePrintf("LNQ: warning couldn't read these values in registry, their defaults hold: %s\n",
+                         g_absent.c_str());
+    g_absentReported = g_absent;
+    g_absent.clear();
 }
 
 // A DWORD value; false (with the warning when asked) when absent.
@@ -140,6 +160,10 @@ void LNQReadSettings(RegHandle key) {
     LNQLock();
     LnqSettingsValues& v = g_values;
     uint32_t value = 0;
+    if (!g_collecting) {
+        g_collecting = true;
+        g_absent.clear();
+    }
 
     if (!ReadDword(key, "LNQEnableGlobalExceptionHandler", &value)) value = 1;
     v.enableGlobalExceptionHandler = value > 1 ? 1 : value;
@@ -180,6 +204,7 @@ void LNQReadSettings(RegHandle key) {
         g_faultNow.load()();
     }
     ReadCompression(key, v);
+    ReportAbsentValues();
     if (void (*callback)() = g_callback.load()) callback();
     LNQUnlock();
 }
@@ -217,6 +242,7 @@ void LNQLoadSettings(LnqCrashCallback) {
         }
     }
     g_values = LnqSettingsValues{};
+    g_absentReported.clear();
     g_smallDump.store(1);
     LnqSetTraceMask(0);
     LnqSetForwardLevel(1);
@@ -229,6 +255,9 @@ void LNQLoadSettings(LnqCrashCallback) {
 
     const RegHandle root = LnqSettingsRegistryRoot();
     ReportStoreProblems(root);
+    // The library key's absent values join those of the first reading of the process key in one line.
+    g_collecting = true;
+    g_absent.clear();
     const std::string libraryPath = LnqLibraryKeyPath(LNQGetRegistryPath());
     RegHandle library = nullptr;
     if (platform::OpenRegistryKey(root, libraryPath.c_str(), platform::kKeyRead, &library) !=
@@ -251,6 +280,7 @@ void LNQLoadSettings(LnqCrashCallback) {
     if (platform::OpenRegistryKey(root, processPath.c_str(), platform::kKeyRead | platform::kKeySetValue,
                                   &w->key) != platform::kRegOk) {
         LnqConsolePrintf("LNQ: warning couldn't open %s key in registry\n", processPath.c_str());
+        ReportAbsentValues();
         delete w;
         return;
     }

@@ -149,14 +149,21 @@ TEST_F(LnqSettingsTest, ValuesAreReadWithTheirRules) {
     EXPECT_EQ(LNQUserDataTraceOn(1), 1);
     EXPECT_EQ(LNQUserDataTraceOn(24), 1);
     EXPECT_EQ(LNQUserDataTraceOn(2), 0);
-    // Absent values with a warning are named; one-shot switches are not.
+    // Absent values with a warning are named together in one line; one-shot switches are not named.
     const std::string console = Console();
-    EXPECT_NE(console.find("LNQ: warning couldn't read LNQDebugBreak value in registry\n"),
-              std::string::npos);
-    EXPECT_NE(console.find("LNQ: warning couldn't read LNQDisplayToScreen value in registry\n"),
-              std::string::npos);
+    const std::string line = "LNQ: warning couldn't read these values in registry, their defaults hold: ";
+    const size_t at = console.find(line);
+    ASSERT_NE(at, std::string::npos) << console;
+    EXPECT_EQ(console.find("couldn't read", at + line.size()), std::string::npos) << console;
+    const std::string names = console.substr(at, console.find('\n', at) - at);
+    EXPECT_NE(names.find("LNQDebugBreak, "), std::string::npos) << names;
+    EXPECT_NE(names.find("LNQDisplayToScreen"), std::string::npos) << names;
     EXPECT_EQ(console.find("LNQDbgBreakNow"), std::string::npos);
     EXPECT_EQ(console.find("LNQForwardLevel"), std::string::npos);
+
+    // A later reading that finds the same values absent says nothing again.
+    LNQReadSettings(process_.GetHandle());
+    EXPECT_EQ(Console().find("couldn't read", at + line.size()), std::string::npos) << Console();
 }
 
 TEST_F(LnqSettingsTest, SystemTypeAbove255WarnsAndStaysZero) {
@@ -165,8 +172,9 @@ TEST_F(LnqSettingsTest, SystemTypeAbove255WarnsAndStaysZero) {
     ASSERT_TRUE(library.SetDWORD("LNQSystemType", 256));
     Initialize();
     EXPECT_EQ(LnqGetSystemType(), 0);
-    EXPECT_NE(Console().find("LNQ: warning couldn't read LNQSystemType value in registry\n"),
-              std::string::npos);
+    EXPECT_NE(Console().find("couldn't read these values in registry, their defaults hold: LNQSystemType\n"),
+              std::string::npos)
+        << Console();
 }
 
 TEST_F(LnqSettingsTest, MissingProcessKeyKeepsDefaultsAndWarns) {
@@ -291,8 +299,9 @@ TEST_F(LnqSettingsTest, CompressionNeedsFormatAndExtensionAtTheFirstReading) {
     LNQLock();
     EXPECT_EQ(LnqSettings().compression, kLnqCompressionOff);
     LNQUnlock();
-    EXPECT_NE(Console().find("LNQ: warning couldn't read LNQZipExtension value in registry\n"),
+    EXPECT_NE(Console().find("couldn't read these values in registry, their defaults hold: "),
               std::string::npos);
+    EXPECT_NE(Console().find("LNQZipExtension\n"), std::string::npos) << Console();
 
     LnqResetSettingsForTest();
     LnqResetForTest();

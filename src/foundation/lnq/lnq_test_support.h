@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "foundation/lnq/lnq.h"
+#include "foundation/lnq/xrb_client_stop.h"
 #include "platform/clock.h"
 #include "platform/host.h"
-#include "foundation/lnq/xrb_client_stop.h"
 
 namespace lnq_test {
 

@@ -286,8 +286,8 @@ void DestroyStdObject(StdObjectBase* object);
     IMPLEMENT_STD_CLASS_WITH_FACTORY(ClassName, BaseName, nullptr)
 
 // The class record of a class with at most one object in a state (see ClassInfo::singleton).
-#define IMPLEMENT_STD_SINGLETON_CLASS(ClassName, BaseName)                                                \
-    IMPLEMENT_STD_CLASS(ClassName, BaseName)                                                              \
+#define IMPLEMENT_STD_SINGLETON_CLASS(ClassName, BaseName) \
+    IMPLEMENT_STD_CLASS(ClassName, BaseName)               \
     static const bool ClassName##_class_singleton = (ClassName::StaticClassInfo().singleton = true, true);
 
 // The class record of the class a member of type M points at (M = T* with T derived from StdObjectBase and
@@ -310,7 +310,7 @@ ClassInfo* ReferencedClassOf(const M&) {
 // In DefineFields: describe member m_X with a type code; the name is the member's own.
 #define STD_FIELD(member, typeCode) \
     AddField(&(member), (typeCode), static_cast<int32_t>(sizeof(member)), #member, ReferencedClassOf(member))
-#define STD_STATIC_FIELD(member, typeCode)                                          \
+#define STD_STATIC_FIELD(member, typeCode)                                               \
     AddStaticField(&(member), (typeCode), static_cast<int32_t>(sizeof(member)), #member, \
                    ReferencedClassOf(member))
 

@@ -49,7 +49,8 @@ std::string Quoted(const char* text, size_t length) {
 // A link offset a received list may carry: -1 (not set) or a pointer-aligned offset inside an object.
 bool PlausibleLinkOffset(int32_t linkOffset) {
     if (linkOffset == -1) return true;
-    return linkOffset >= 0 && linkOffset < (1 << 16) && linkOffset % static_cast<int32_t>(alignof(void*)) == 0;
+    return linkOffset >= 0 && linkOffset < (1 << 16) &&
+           linkOffset % static_cast<int32_t>(alignof(void*)) == 0;
 }
 
 // ---- raw bytes (codes 0, 1, 4, 5, 6, 13, 17, 18, 22 and unknown codes) ---------------------------------
@@ -144,7 +145,8 @@ int DecodeRunValue(FieldReader& in, const MemberDescription& entry, char* member
     if (!in.ok) return 0;
     if (value < 0 || (kCode == FT_CAPACITY && value > kMaxReceivedCapacity) ||
         (kCode == FT_DATA_LENGTH && static_cast<size_t>(value) > in.Remaining())) {
-        return in.Refuse("TransferBuilder: %s::%s holds the value %d.", in.className, entry.name.c_str(), value);
+        return in.Refuse("TransferBuilder: %s::%s holds the value %d.", in.className, entry.name.c_str(),
+                         value);
     }
     in.run.*kSlot = value;
     if (in.apply) As<int32_t>(member) = value;
@@ -198,7 +200,8 @@ std::string DumpEmbedded(FieldDumper&, const MemberDescription&, char* member) {
     return Format("%s (%d:%u)", object->GetClassName(), object->GetClassNumber(), object->objectID);
 }
 
-// ---- lists and links (codes 10, 11, 26, 30) ----------------------------------------------------------------
+// ---- lists and links (codes 10, 11, 26, 30)
+// ----------------------------------------------------------------
 
 void EncodeList(FieldWriter& out, const MemberDescription& entry, const ObjectList& list) {
     out.Need(20);
@@ -290,7 +293,8 @@ void EncodeHashLink(FieldWriter& out, const MemberDescription& entry, char* memb
 int DecodeHashLink(FieldReader& in, const MemberDescription& entry, char* member) {
     HashEntry scratch;
     HashEntry& target = in.apply ? As<HashEntry>(member) : scratch;
-    if (!in.ReadReference(&target.link.previous, entry) || !in.ReadReference(&target.link.next, entry)) return 0;
+    if (!in.ReadReference(&target.link.previous, entry) || !in.ReadReference(&target.link.next, entry))
+        return 0;
     const int32_t hash = static_cast<int32_t>(in.GetU32());
     if (!in.ok) return 0;
     if (in.apply) target.hash = hash;
@@ -356,12 +360,12 @@ size_t MemoryOneByte(const MemberDescription&) {
 
 // Checks a received block of `count` elements with room for `capacity` (the count when no capacity was
 // described), `wireBytes` per element in the record and `memoryBytes` per element in memory.
-int CheckBlock(FieldReader& in, const MemberDescription& entry, int32_t count, int32_t capacity, size_t wireBytes,
-               size_t memoryBytes) {
+int CheckBlock(FieldReader& in, const MemberDescription& entry, int32_t count, int32_t capacity,
+               size_t wireBytes, size_t memoryBytes) {
     const char* name = entry.name.c_str();
     if (count > capacity) {
-        return in.Refuse("TransferBuilder: %s::%s holds %d elements, above its capacity %d.", in.className, name,
-                         count, capacity);
+        return in.Refuse("TransferBuilder: %s::%s holds %d elements, above its capacity %d.", in.className,
+                         name, count, capacity);
     }
     if (static_cast<uint64_t>(capacity) * memoryBytes > kMaxReceivedBlockBytes) {
         return in.Refuse("TransferBuilder: %s::%s asks for a block of %d elements of %d bytes.", in.className,
@@ -399,7 +403,8 @@ int DecodePointerBlock(FieldReader& in, const MemberDescription& entry, char* me
     StdObjectBase* scratch = nullptr;
     StdObjectBase** block = nullptr;
     if (in.apply)
-        block = static_cast<StdObjectBase**>(ReplaceBlock(in, member, static_cast<size_t>(capacity) * sizeof(void*)));
+        block = static_cast<StdObjectBase**>(
+            ReplaceBlock(in, member, static_cast<size_t>(capacity) * sizeof(void*)));
     for (int32_t i = 0; i < count; ++i) {
         if (!in.ReadReference(in.apply ? &block[i] : &scratch, entry)) return 0;
     }
@@ -429,8 +434,8 @@ void EncodeTypedBlock(FieldWriter& out, const MemberDescription&, char* member) 
 int DecodeTypedBlock(FieldReader& in, const MemberDescription& entry, char* member) {
     const int32_t count = in.run.count, capacity = CapacityOf(in.run), elementSize = in.run.elementSize;
     if (count > 0 && (elementSize <= 0 || elementSize > kMaxReceivedElementSize)) {
-        return in.Refuse("TransferBuilder: %s::%s has an element size of %d.", in.className, entry.name.c_str(),
-                         elementSize);
+        return in.Refuse("TransferBuilder: %s::%s has an element size of %d.", in.className,
+                         entry.name.c_str(), elementSize);
     }
     const size_t size = static_cast<size_t>(std::max(0, elementSize));
     if (!CheckBlock(in, entry, count, capacity, size, size)) return 0;
@@ -469,7 +474,8 @@ int DecodeListBlock(FieldReader& in, const MemberDescription& entry, char* membe
     if (!CheckBlock(in, entry, count, capacity, 20, sizeof(ObjectList))) return 0;
     ObjectList* block = nullptr;
     if (in.apply) {
-        block = static_cast<ObjectList*>(ReplaceBlock(in, member, static_cast<size_t>(capacity) * sizeof(ObjectList)));
+        block = static_cast<ObjectList*>(
+            ReplaceBlock(in, member, static_cast<size_t>(capacity) * sizeof(ObjectList)));
         for (int32_t i = 0; i < capacity; ++i) new (&block[i]) ObjectList();
     }
     ObjectList scratch;
@@ -526,13 +532,14 @@ void PutText(FieldWriter& out, const char* text, size_t length) {
 }
 
 // Reads a 32-bit length and that many characters; -1 allowed only when `allowNull`.
-int GetText(FieldReader& in, const MemberDescription& entry, bool allowNull, int32_t* length, const uint8_t** text) {
+int GetText(FieldReader& in, const MemberDescription& entry, bool allowNull, int32_t* length,
+            const uint8_t** text) {
     *length = static_cast<int32_t>(in.GetU32());
     *text = nullptr;
     if (!in.ok) return 0;
     if (*length < (allowNull ? -1 : 0) || (*length > 0 && static_cast<size_t>(*length) > in.Remaining())) {
-        return in.Refuse("TransferBuilder: %s::%s announces a string of %d bytes.", in.className, entry.name.c_str(),
-                         *length);
+        return in.Refuse("TransferBuilder: %s::%s announces a string of %d bytes.", in.className,
+                         entry.name.c_str(), *length);
     }
     if (*length > 0) *text = in.Take(static_cast<size_t>(*length));
     return 1;
@@ -577,7 +584,8 @@ int DecodeString(FieldReader& in, const MemberDescription& entry, char* member) 
     int32_t length = 0;
     const uint8_t* text = nullptr;
     if (!GetText(in, entry, false, &length, &text)) return 0;
-    if (in.apply) As<std::string>(member).assign(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+    if (in.apply)
+        As<std::string>(member).assign(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
     return 1;
 }
 
@@ -597,7 +605,8 @@ int DecodeStringArray(FieldReader& in, const MemberDescription& entry, char* mem
     const int32_t strings = static_cast<int32_t>(in.GetU32());
     if (!in.ok) return 0;
     if (strings < 0 || static_cast<uint64_t>(strings) * 4 > in.Remaining()) {
-        return in.Refuse("TransferBuilder: %s::%s announces %d strings.", in.className, entry.name.c_str(), strings);
+        return in.Refuse("TransferBuilder: %s::%s announces %d strings.", in.className, entry.name.c_str(),
+                         strings);
     }
     std::vector<std::string> values;
     for (int32_t i = 0; i < strings; ++i) {
@@ -647,7 +656,8 @@ size_t MemoryCharBuffer(const MemberDescription& entry) {
 
 // ---- the table -------------------------------------------------------------------------------------------
 
-constexpr FieldTypeOps kRaw = {"raw bytes", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpRaw, nullptr, MemoryGiven};
+constexpr FieldTypeOps kRaw = {"raw bytes", kGivenSize, 0,       1,          EncodeRaw,
+                               DecodeRaw,   DumpRaw,    nullptr, MemoryGiven};
 
 constexpr uint16_t kCodes = kFieldTypeCodes;
 
@@ -656,33 +666,94 @@ struct Table {
     FieldTypeOps ops[kCodes];
     Table() {
         for (FieldTypeOps& entry : ops) entry = kRaw;
-        ops[FT_LONG] = {"32-bit integer", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpInt32, nullptr, MemoryGiven};
-        ops[FT_OBJECT_REF] = {"object reference", 6, 0, 0, EncodeReference, DecodeReference, DumpReference, ClearReference, MemoryPointer};
-        ops[FT_EMBEDDED] = {"embedded object", kEmbeddedSize, 0, 0, EncodeEmbedded, DecodeEmbedded, DumpEmbedded, nullptr, MemoryNone};
-        ops[FT_OBJECT_ID] = {"object id", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpObjectId, nullptr, MemoryGiven};
-        ops[FT_SHORT] = {"16-bit integer", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpShort, nullptr, MemoryGiven};
-        ops[FT_ULONG] = {"32-bit count", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpInt32, nullptr, MemoryGiven};
-        ops[FT_PTR_BLOCK] = {"pointer-array block", 0, 1, 0, EncodePointerBlock, DecodePointerBlock, DumpPointerBlock, nullptr, MemoryPointer};
-        ops[FT_CAPACITY] = {"capacity", kGivenSize, 0, 0, EncodeRunValue<&FieldRun::capacity, FT_CAPACITY>, DecodeRunValue<&FieldRun::capacity, FT_CAPACITY>, DumpRunValue<&FieldRun::capacity>, nullptr, MemoryInt32};
-        ops[FT_COUNT] = {"element count", kGivenSize, 0, 0, EncodeRunValue<&FieldRun::count, FT_COUNT>, DecodeRunValue<&FieldRun::count, FT_COUNT>, DumpRunValue<&FieldRun::count>, nullptr, MemoryInt32};
-        ops[FT_OBJECT_LIST] = {"list header", 20, 0, 0, EncodeObjectList, DecodeObjectList, DumpObjectList, ClearObjectList, MemoryObjectList};
-        ops[FT_OBJECT_LINK] = {"list link", 12, 0, 0, EncodeObjectLink, DecodeObjectLink, DumpObjectLink, ClearObjectLink, MemoryObjectLink};
-        ops[FT_C_STRING] = {"C string", 4, 1, 0, EncodeCString, DecodeCString, DumpCString, nullptr, MemoryPointer};
+        ops[FT_LONG] = {"32-bit integer", kGivenSize, 0,       1,          EncodeRaw,
+                        DecodeRaw,        DumpInt32,  nullptr, MemoryGiven};
+        ops[FT_OBJECT_REF] = {
+            "object reference", 6, 0, 0, EncodeReference, DecodeReference, DumpReference, ClearReference,
+            MemoryPointer};
+        ops[FT_EMBEDDED] = {"embedded object", kEmbeddedSize, 0,       0,         EncodeEmbedded,
+                            DecodeEmbedded,    DumpEmbedded,  nullptr, MemoryNone};
+        ops[FT_OBJECT_ID] = {"object id", kGivenSize,   0,       1,          EncodeRaw,
+                             DecodeRaw,   DumpObjectId, nullptr, MemoryGiven};
+        ops[FT_SHORT] = {"16-bit integer", kGivenSize, 0,       1,          EncodeRaw,
+                         DecodeRaw,        DumpShort,  nullptr, MemoryGiven};
+        ops[FT_ULONG] = {"32-bit count", kGivenSize, 0,       1,          EncodeRaw,
+                         DecodeRaw,      DumpInt32,  nullptr, MemoryGiven};
+        ops[FT_PTR_BLOCK] = {
+            "pointer-array block", 0, 1, 0, EncodePointerBlock, DecodePointerBlock, DumpPointerBlock, nullptr,
+            MemoryPointer};
+        ops[FT_CAPACITY] = {"capacity",
+                            kGivenSize,
+                            0,
+                            0,
+                            EncodeRunValue<&FieldRun::capacity, FT_CAPACITY>,
+                            DecodeRunValue<&FieldRun::capacity, FT_CAPACITY>,
+                            DumpRunValue<&FieldRun::capacity>,
+                            nullptr,
+                            MemoryInt32};
+        ops[FT_COUNT] = {"element count",
+                         kGivenSize,
+                         0,
+                         0,
+                         EncodeRunValue<&FieldRun::count, FT_COUNT>,
+                         DecodeRunValue<&FieldRun::count, FT_COUNT>,
+                         DumpRunValue<&FieldRun::count>,
+                         nullptr,
+                         MemoryInt32};
+        ops[FT_OBJECT_LIST] = {
+            "list header",   20, 0, 0, EncodeObjectList, DecodeObjectList, DumpObjectList, ClearObjectList,
+            MemoryObjectList};
+        ops[FT_OBJECT_LINK] = {
+            "list link",     12, 0, 0, EncodeObjectLink, DecodeObjectLink, DumpObjectLink, ClearObjectLink,
+            MemoryObjectLink};
+        ops[FT_C_STRING] = {"C string",   4, 1, 0, EncodeCString, DecodeCString, DumpCString, nullptr,
+                            MemoryPointer};
         ops[FT_FLOAT] = {"float", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpFloat, nullptr, MemoryGiven};
         ops[FT_BOOL] = {"BOOL", 1, 0, 0, EncodeBool, DecodeBool, DumpBool, nullptr, MemoryInt32};
-        ops[FT_ELEMENT_SIZE] = {"element size", kGivenSize, 0, 0, EncodeRunValue<&FieldRun::elementSize, FT_ELEMENT_SIZE>, DecodeRunValue<&FieldRun::elementSize, FT_ELEMENT_SIZE>, DumpRunValue<&FieldRun::elementSize>, nullptr, MemoryInt32};
-        ops[FT_TYPED_BLOCK] = {"typed element block", 0, 1, 0, EncodeTypedBlock, DecodeTypedBlock, DumpTypedBlock, nullptr, MemoryPointer};
-        ops[FT_TIME] = {"64-bit time", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpTime, nullptr, MemoryGiven};
-        ops[FT_EIGHT_BYTES] = {"8-byte value", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpEightBytes, nullptr, MemoryGiven};
-        ops[FT_COUNTED_STRING] = {"counted string", 4, 1, 0, EncodeString, DecodeString, DumpString, nullptr, MemoryNone};
-        ops[FT_STRING_ARRAY] = {"string array", 4, 1, 0, EncodeStringArray, DecodeStringArray, DumpStringArray, nullptr, MemoryNone};
-        ops[FT_CHAR_BUFFER] = {"character buffer", kGivenSize, 1, 0, EncodeCharBuffer, DecodeCharBuffer, DumpCharBuffer, nullptr, MemoryCharBuffer};
-        ops[FT_BYTE] = {"one-byte value", kGivenSize, 0, 1, EncodeRaw, DecodeRaw, DumpByte, nullptr, MemoryGiven};
-        ops[FT_LIST_BLOCK] = {"list-header block", 0, 1, 0, EncodeListBlock, DecodeListBlock, DumpListBlock, nullptr, MemoryPointer};
-        ops[FT_ONE_BYTE_BOOL] = {"bool", 1, 0, 0, EncodeOneByteBool, DecodeOneByteBool, DumpOneByteBool, nullptr, MemoryOneByte};
-        ops[FT_DATA_LENGTH] = {"data length", kGivenSize, 0, 0, EncodeRunValue<&FieldRun::dataLength, FT_DATA_LENGTH>, DecodeRunValue<&FieldRun::dataLength, FT_DATA_LENGTH>, DumpRunValue<&FieldRun::dataLength>, nullptr, MemoryInt32};
-        ops[FT_DATA_BLOCK] = {"data block", 0, 1, 0, EncodeDataBlock, DecodeDataBlock, DumpDataBlock, nullptr, MemoryPointer};
-        ops[FT_HASH_LINK] = {"hash link", 16, 0, 0, EncodeHashLink, DecodeHashLink, DumpHashLink, ClearHashLink, MemoryHashLink};
+        ops[FT_ELEMENT_SIZE] = {"element size",
+                                kGivenSize,
+                                0,
+                                0,
+                                EncodeRunValue<&FieldRun::elementSize, FT_ELEMENT_SIZE>,
+                                DecodeRunValue<&FieldRun::elementSize, FT_ELEMENT_SIZE>,
+                                DumpRunValue<&FieldRun::elementSize>,
+                                nullptr,
+                                MemoryInt32};
+        ops[FT_TYPED_BLOCK] = {
+            "typed element block", 0, 1, 0, EncodeTypedBlock, DecodeTypedBlock, DumpTypedBlock, nullptr,
+            MemoryPointer};
+        ops[FT_TIME] = {"64-bit time", kGivenSize, 0,       1,          EncodeRaw,
+                        DecodeRaw,     DumpTime,   nullptr, MemoryGiven};
+        ops[FT_EIGHT_BYTES] = {"8-byte value", kGivenSize,     0,       1,          EncodeRaw,
+                               DecodeRaw,      DumpEightBytes, nullptr, MemoryGiven};
+        ops[FT_COUNTED_STRING] = {"counted string", 4,          1,       0,         EncodeString,
+                                  DecodeString,     DumpString, nullptr, MemoryNone};
+        ops[FT_STRING_ARRAY] = {"string array",  4,       1,         0, EncodeStringArray, DecodeStringArray,
+                                DumpStringArray, nullptr, MemoryNone};
+        ops[FT_CHAR_BUFFER] = {
+            "character buffer", kGivenSize, 1, 0, EncodeCharBuffer, DecodeCharBuffer, DumpCharBuffer, nullptr,
+            MemoryCharBuffer};
+        ops[FT_BYTE] = {"one-byte value", kGivenSize, 0,       1,          EncodeRaw,
+                        DecodeRaw,        DumpByte,   nullptr, MemoryGiven};
+        ops[FT_LIST_BLOCK] = {
+            "list-header block", 0, 1, 0, EncodeListBlock, DecodeListBlock, DumpListBlock, nullptr,
+            MemoryPointer};
+        ops[FT_ONE_BYTE_BOOL] = {
+            "bool", 1, 0, 0, EncodeOneByteBool, DecodeOneByteBool, DumpOneByteBool, nullptr, MemoryOneByte};
+        ops[FT_DATA_LENGTH] = {"data length",
+                               kGivenSize,
+                               0,
+                               0,
+                               EncodeRunValue<&FieldRun::dataLength, FT_DATA_LENGTH>,
+                               DecodeRunValue<&FieldRun::dataLength, FT_DATA_LENGTH>,
+                               DumpRunValue<&FieldRun::dataLength>,
+                               nullptr,
+                               MemoryInt32};
+        ops[FT_DATA_BLOCK] = {"data block", 0, 1, 0, EncodeDataBlock, DecodeDataBlock, DumpDataBlock, nullptr,
+                              MemoryPointer};
+        ops[FT_HASH_LINK] = {
+            "hash link",   16, 0, 0, EncodeHashLink, DecodeHashLink, DumpHashLink, ClearHashLink,
+            MemoryHashLink};
         ops[FT_STD_STRING] = {"string", 4, 1, 0, EncodeString, DecodeString, DumpString, nullptr, MemoryNone};
     }
 };

@@ -124,7 +124,8 @@ class FieldReader {
     // or refused (result 0) when it names no class the state defined or a class that is not the member's.
     virtual int ReadReference(StdObjectBase** slot, const MemberDescription& entry) = 0;
     // An embedded object's class number as sent; 0 when it is not the embedded member's own class.
-    virtual int ReadEmbedded(StdObjectBase* embedded, uint16_t classNumber, const MemberDescription& entry) = 0;
+    virtual int ReadEmbedded(StdObjectBase* embedded, uint16_t classNumber,
+                             const MemberDescription& entry) = 0;
     // Refuses the received state with a reason; returns 0.
     virtual int Refuse(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
     // A heap block (codes 7, 12, 16, 26, 29) that a received value replaces.
@@ -147,8 +148,8 @@ class FieldDumper {
 };
 
 // Limits a received state is held to: a block larger than these could not belong to any real model.
-constexpr int32_t kMaxReceivedCapacity = 1 << 24;          // elements of one array block
-constexpr int32_t kMaxReceivedElementSize = 1 << 16;       // bytes per element of a typed block
+constexpr int32_t kMaxReceivedCapacity = 1 << 24;               // elements of one array block
+constexpr int32_t kMaxReceivedElementSize = 1 << 16;            // bytes per element of a typed block
 constexpr uint64_t kMaxReceivedBlockBytes = uint64_t{1} << 30;  // capacity x element size
 
 struct FieldTypeOps {

@@ -21,7 +21,8 @@ constexpr uint64_t kTimerWheelSpan = 864'000'000'000;  // one day
 // The width of each of `buckets` buckets on the one-day wheel: the span divided by the count, rounded to
 // the nearest unit, at least 1.
 constexpr uint64_t TimerBucketWidth(int32_t buckets) {
-    const uint64_t width = (kTimerWheelSpan + static_cast<uint64_t>(buckets) / 2) / static_cast<uint64_t>(buckets);
+    const uint64_t width =
+        (kTimerWheelSpan + static_cast<uint64_t>(buckets) / 2) / static_cast<uint64_t>(buckets);
     return width == 0 ? 1 : width;
 }
 // The bucket of a due time on that wheel; a last slice that the rounding leaves past the end joins the last

@@ -79,8 +79,9 @@ int RecordCompressor::Next(Source* source, const uint8_t** record, uint32_t* len
 int RecordExpander::Expand(const uint8_t* record, uint32_t length, std::string* reason) {
     m_Length = 0;
     if (length < kCompressedHeaderSize) {
-        *reason = Format("TransferBuilder: compressed record of %lld bytes is shorter than its header (%lld).",
-                         length, kCompressedHeaderSize);
+        *reason =
+            Format("TransferBuilder: compressed record of %lld bytes is shorter than its header (%lld).",
+                   length, kCompressedHeaderSize);
         return 0;
     }
     if (platform::LoadU16(record + kCompressedTypeOffset) != kCompressedRecord) {
@@ -122,8 +123,9 @@ int RecordExpander::Expand(const uint8_t* record, uint32_t length, std::string* 
     const uint32_t stored = platform::LoadU32(record + kCompressedCrcOffset);
     if (computed != stored) {
         char text[120];
-        std::snprintf(text, sizeof text, "TransferBuilder: exploded buffer had wrong crc. Was %08X, should be %08X",
-                      computed, stored);
+        std::snprintf(text, sizeof text,
+                      "TransferBuilder: exploded buffer had wrong crc. Was %08X, should be %08X", computed,
+                      stored);
         *reason = text;
         return 0;
     }
@@ -138,9 +140,10 @@ int BatchCursor::Next(const uint8_t** record, uint32_t* length, std::string* rea
     *length = 0;
     if (m_Next == m_End) return 1;
     const size_t left = static_cast<size_t>(m_End - m_Next);
-    const size_t needed = left < kRecordHeaderSize
-                              ? kRecordHeaderSize
-                              : kRecordHeaderSize + static_cast<size_t>(platform::LoadU32(m_Next + kHeaderPayloadLengthOffset));
+    const size_t needed =
+        left < kRecordHeaderSize
+            ? kRecordHeaderSize
+            : kRecordHeaderSize + static_cast<size_t>(platform::LoadU32(m_Next + kHeaderPayloadLengthOffset));
     if (needed > left) {
         *reason = Format("TransferBuilder: explode buffering error. %lld bytes needed, %lld left",
                          static_cast<long long>(needed), static_cast<long long>(left));

@@ -7,8 +7,8 @@
 
 #include "foundation/compress/dcl_codec.h"
 #include "foundation/lnq/lnq_test_support.h"
-#include "foundation/transfer/transfer_builder.h"
 #include "foundation/transfer/state_records_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
 #include "foundation/transfer/transfer_builder_test_model.h"
 #include "platform/byte_order.h"
 
@@ -79,7 +79,7 @@ TEST_F(RecordCompressionTest, MultiBatchTransferReproducesEveryRecordAndALargeRe
         transfer::BatchCursor cursor(batch.data(), batch.size());
         std::string reason;
         size_t count = 0;
-        for (const uint8_t* r = nullptr; ; ++count) {
+        for (const uint8_t* r = nullptr;; ++count) {
             uint32_t n = 0;
             ASSERT_EQ(cursor.Next(&r, &n, &reason), 1) << reason;
             if (r == nullptr) break;
@@ -128,11 +128,18 @@ TEST_F(RecordCompressionTest, DamagedCompressedRecordsAreRefusedAndLeaveNoModel)
     };
     const Case cases[] = {
         {"crc", [](std::vector<uint8_t>& r) { r[12] ^= 1; }, "exploded buffer had wrong crc"},
-        {"announced length short", [](std::vector<uint8_t>& r) { platform::StoreU32(r.data() + 8, platform::LoadU32(r.data() + 8) - 1); },
+        {"announced length short",
+         [](std::vector<uint8_t>& r) {
+             platform::StoreU32(r.data() + 8, platform::LoadU32(r.data() + 8) - 1);
+         },
          "explode produced too much data"},
-        {"announced length long", [](std::vector<uint8_t>& r) { platform::StoreU32(r.data() + 8, platform::LoadU32(r.data() + 8) + 1); },
+        {"announced length long",
+         [](std::vector<uint8_t>& r) {
+             platform::StoreU32(r.data() + 8, platform::LoadU32(r.data() + 8) + 1);
+         },
          "announced"},
-        {"announced length huge", [](std::vector<uint8_t>& r) { platform::StoreU32(r.data() + 8, 0xFFFFFFF0u); }, "more than"},
+        {"announced length huge",
+         [](std::vector<uint8_t>& r) { platform::StoreU32(r.data() + 8, 0xFFFFFFF0u); }, "more than"},
         {"truncated", [](std::vector<uint8_t>& r) { r.resize(r.size() / 2); }, "explode returned error"},
         {"header only", [](std::vector<uint8_t>& r) { r.resize(12); }, "shorter than its header"},
         {"dictionary", [](std::vector<uint8_t>& r) { r[17] = 9; }, "explode returned error"},
@@ -141,7 +148,8 @@ TEST_F(RecordCompressionTest, DamagedCompressedRecordsAreRefusedAndLeaveNoModel)
         for (size_t at : {size_t{0}, compressed.size() - 1}) {  // the first and the last (checksum) batch
             Records damaged = compressed;
             c.damage(damaged[at]);
-            if (damaged[at].size() >= 4) platform::StoreU32(damaged[at].data(), static_cast<uint32_t>(damaged[at].size()));
+            if (damaged[at].size() >= 4)
+                platform::StoreU32(damaged[at].data(), static_cast<uint32_t>(damaged[at].size()));
             outputs.displayed.clear();
             EXPECT_EQ(Receive(damaged), 0) << c.name << " at " << at;
             EXPECT_TRUE(Traced(c.reason)) << c.name;

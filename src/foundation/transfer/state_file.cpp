@@ -235,5 +235,3 @@ int TransferBuilder::WriteStateFile(const char* fileName) {
                     fileName, static_cast<int>(m_Queue.TotalBytes()));
     return 1;
 }
-
-

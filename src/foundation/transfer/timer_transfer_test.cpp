@@ -78,8 +78,8 @@ TEST_F(TimerTransferTest, AServiceThatWouldCrashOrHangIsRefused) {
         void (*mend)(Timer* sent);
         const char* text;
     } cases[] = {
-        {"a timer marked as executing", [](Timer* t) { t->m_Executing = 1; }, [](Timer* t) { t->m_Executing = 0; },
-         "is marked as executing."},
+        {"a timer marked as executing", [](Timer* t) { t->m_Executing = 1; },
+         [](Timer* t) { t->m_Executing = 0; }, "is marked as executing."},
         {"a timer filed in the wrong bucket", [](Timer* t) { t->m_TimeScheduled += kHour; },
          [](Timer* t) { t->m_TimeScheduled -= kHour; }, "not where its due time says."},
         {"the master points at a timer",

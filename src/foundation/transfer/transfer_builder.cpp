@@ -121,7 +121,8 @@ uint32_t TransferBuilder::GetChecksum() {
         uint32_t sum = 0;
         for (size_t i = 0; i < m_Queue.Count(); ++i) {
             const uint8_t* record = m_Queue.Record(i);
-            if (platform::LoadU16(record + transfer::kHeaderTypeOffset) == transfer::kChecksumRecord) continue;
+            if (platform::LoadU16(record + transfer::kHeaderTypeOffset) == transfer::kChecksumRecord)
+                continue;
             sum += RecordChecksum(record, m_Queue.RecordLength(i));
         }
         return sum;
@@ -142,7 +143,9 @@ void TransferBuilder::DiscardQueue() {
 class TransferBuilder::FileOutput : public TransferSender::Output {
   public:
     explicit FileOutput(TransferBuilder* builder) : m_Builder(builder) {}
-    int Write(const uint8_t* record, size_t length) override { return m_Builder->WriteToFile(record, length); }
+    int Write(const uint8_t* record, size_t length) override {
+        return m_Builder->WriteToFile(record, length);
+    }
 
   private:
     TransferBuilder* m_Builder;
@@ -157,8 +160,8 @@ int TransferBuilder::Build(uint16_t version, bool output) {
     if (fileMode && output && !OpenStateFileForWrite()) return 0;
     TransferSender sender;
     FileOutput file(this);
-    int ok = sender.Build(version, output && !fileMode ? &m_Queue : nullptr, output && fileMode ? &file : nullptr,
-                          fileMode);
+    int ok = sender.Build(version, output && !fileMode ? &m_Queue : nullptr,
+                          output && fileMode ? &file : nullptr, fileMode);
     m_TotalChecksum = sender.TotalChecksum();
     m_ObjectCount = sender.ObjectCount();
     m_ByteCount = sender.ByteCount();
@@ -168,7 +171,8 @@ int TransferBuilder::Build(uint16_t version, bool output) {
         if (!RewriteStartRecord(sender.FinalStartRecord())) return 0;
         if (!m_TemporaryFile) {
             LNQTraceMessage("TransferBuilder: wrote %d records to %s, total length = %d bytes.",
-                            static_cast<int>(m_RecordCount), m_StateFile.c_str(), static_cast<int>(m_ByteCount));
+                            static_cast<int>(m_RecordCount), m_StateFile.c_str(),
+                            static_cast<int>(m_ByteCount));
         }
     }
     return 1;
@@ -248,7 +252,8 @@ int TransferBuilder::GetNextRecord(const uint8_t** record, uint32_t* length) {
 
 int TransferBuilder::PutRecord(const uint8_t* record, uint32_t length) {
     if (m_Receiver.HasFailed()) return 0;
-    if (length < kRecordHeaderSize || platform::LoadU16(record + transfer::kHeaderTypeOffset) != transfer::kCompressedRecord)
+    if (length < kRecordHeaderSize ||
+        platform::LoadU16(record + transfer::kHeaderTypeOffset) != transfer::kCompressedRecord)
         return m_Receiver.PutRecord(record, length);
     if (!m_CompressionEnabled) EnableCompression();
     std::string reason;
@@ -340,7 +345,8 @@ void TransferBuilder::ChecksumFailed(uint32_t expected, uint32_t obtained) {
         }
     }
     if (m_ExitOnChecksumFail) {
-        LNQFailMessage("TransferBuilder: checksum : expected=0x%x obtained=0x%x (FAILED)", expected, obtained);
+        LNQFailMessage("TransferBuilder: checksum : expected=0x%x obtained=0x%x (FAILED)", expected,
+                       obtained);
     }
 }
 

@@ -52,7 +52,9 @@ class TransferBuilder : private TransferReceiver::Verifier {
     void SetVersion(uint16_t version) { m_Receiver.SetVersion(version); }
     uint16_t GetVersion() const { return m_Receiver.GetVersion(); }
     // The version built for, or when receiving, the version the received state was built for.
-    uint16_t GetBuildVersion() const { return m_BuildVersion != 0 ? m_BuildVersion : m_Receiver.GetBuildVersion(); }
+    uint16_t GetBuildVersion() const {
+        return m_BuildVersion != 0 ? m_BuildVersion : m_Receiver.GetBuildVersion();
+    }
     void SetVerifyChecksum(int on);
     void SetVerifyTransferComplete(int on);
     void SetExitOnChecksumFail(int on);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -544,6 +545,14 @@ TEST_F(TransferBuilderTest, AModelThatDiffersAfterTransferCompleteFailsTheReceiv
             static lnq_test::StderrOutputs out;
             LNQSetOutputs(&out);
             LNQInitialize("ICM\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr);
+            // The process ends through the exit path, without destructors: its handler removes the
+            // directory this process's fixture made.
+            LNQAddExitHandler(
+                [](void* path) {
+                    std::error_code ignored;
+                    std::filesystem::remove_all(*static_cast<const std::string*>(path), ignored);
+                },
+                const_cast<std::string*>(&tempDir.Path()), 0, 0);
             TransferBuilder receiver;
             receiver.SetExitOnChecksumFail(1);
             Receive(records, &receiver);
@@ -552,7 +561,8 @@ TEST_F(TransferBuilderTest, AModelThatDiffersAfterTransferCompleteFailsTheReceiv
 }
 
 // The model is judged by its checksum after TransferComplete; the checksum taken before is only traced.
-TEST_F(TransferBuilderTest, AStateThatDoesNotMatchTheReceivingModelIsRefusedAfterTransferCompleteAndRolledBack) {
+TEST_F(TransferBuilderTest,
+       AStateThatDoesNotMatchTheReceivingModelIsRefusedAfterTransferCompleteAndRolledBack) {
     std::string before;
     uint32_t checksum = 0;
     const Records records = BuildAndForget(4, &before, &checksum);
@@ -640,9 +650,10 @@ TEST_F(TransferBuilderTest, DumpPrintsEveryMemberByItsTypeCode) {
     SetStdObjectDumpOutput(nullptr);
     EXPECT_NE(nodes[0]->objectID, 0u);  // numbered by the dump
     for (const char* expected :
-         {"TransferTestNode (", "m_Value:", "-3 (0xFFFFFFFD)", "m_Next:", "->TransferTestNode (", "\"label-0\"",
-          "\"name0\"", "Array of 3 strings.", "m_Flag:", "FALSE", "m_Children:", "StdObjectArray (",
-          "Array of 3 elements.", "[1]", "m_Link:", "UNQUEUED", "head->TransferTestNode", "count=2"}) {
+         {"TransferTestNode (", "m_Value:", "-3 (0xFFFFFFFD)", "m_Next:", "->TransferTestNode (",
+          "\"label-0\"", "\"name0\"", "Array of 3 strings.", "m_Flag:", "FALSE",
+          "m_Children:", "StdObjectArray (", "Array of 3 elements.", "[1]", "m_Link:", "UNQUEUED",
+          "head->TransferTestNode", "count=2"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
     EXPECT_EQ(text.find("m_Children.m_nSize"), std::string::npos);  // embedded members print once, nested

@@ -1,10 +1,9 @@
 // The test model of the state-transfer tests; compiled into the test program only.
-#include "foundation/transfer/transfer_builder_test_model.h"
-
 #include <cinttypes>
 #include <cstdio>
 
 #include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/transfer/transfer_builder_test_model.h"
 
 IMPLEMENT_STD_CLASS(TransferTestNode, StdObject)
 IMPLEMENT_STD_SINGLETON_CLASS(TransferTestService, StdObject)
@@ -42,7 +41,8 @@ void TransferTestService::TransferComplete(int16_t version) {
     if (s_Installed == this) return;
     TransferTestService* older = s_Installed;
     s_Installed = this;
-    RetireOnTransfer(older, [](StdObjectBase* object) { s_Installed = static_cast<TransferTestService*>(object); });
+    RetireOnTransfer(older,
+                     [](StdObjectBase* object) { s_Installed = static_cast<TransferTestService*>(object); });
 }
 
 TransferTestService* TransferTestService::Install(int32_t value) {

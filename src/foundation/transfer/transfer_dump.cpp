@@ -38,8 +38,8 @@ class LiveDumper : public FieldDumper {
     std::string ReferenceText(const StdObjectBase* target) override {
         if (target == nullptr) return "->NULL";
         if (target == UnlinkedObject()) return "-> <unknown>";
-        return "->" + std::string(target->GetClassName()) + " (" + std::to_string(target->GetClassNumber()) + ":" +
-               std::to_string(target->objectID) + ")";
+        return "->" + std::string(target->GetClassName()) + " (" + std::to_string(target->GetClassNumber()) +
+               ":" + std::to_string(target->objectID) + ")";
     }
 };
 
@@ -54,9 +54,11 @@ int TransferBuilder::DumpObject(StdObjectBase* object, uint16_t version, int det
         return 0;
     }
     if (depth == 0) {
-        const std::string id = statics ? "(static members)"
-                                       : "(" + std::to_string(info->classNumber) + ":" + std::to_string(object->objectID) + ")";
-        StdObjectDumpPrintf("%s", ExpandTabs("\t" + std::string(info->className) + " " + id + "\n", depth).c_str());
+        const std::string id =
+            statics ? "(static members)"
+                    : "(" + std::to_string(info->classNumber) + ":" + std::to_string(object->objectID) + ")";
+        StdObjectDumpPrintf("%s",
+                            ExpandTabs("\t" + std::string(info->className) + " " + id + "\n", depth).c_str());
     }
     LiveDumper dumper;
     const FieldTable& table = statics ? info->statics : info->members;
@@ -64,7 +66,8 @@ int TransferBuilder::DumpObject(StdObjectBase* object, uint16_t version, int det
     for (const MemberDescription& entry : table.entries) {
         if (!skipPrefix.empty() && entry.name.compare(0, skipPrefix.size(), skipPrefix) == 0) continue;
         skipPrefix.clear();
-        char* member = statics ? static_cast<char*>(entry.address) : reinterpret_cast<char*>(object) + entry.offset;
+        char* member =
+            statics ? static_cast<char*>(entry.address) : reinterpret_cast<char*>(object) + entry.offset;
         if (entry.typeCode >= kFieldTypeCodes || (entry.typeCode >= 23 && entry.typeCode <= 25)) {
             StdObjectDumpPrintf("!!! Unhandled field: %d\n", entry.typeCode);
             continue;

@@ -96,7 +96,8 @@ int TransferReceiver::PutRecord(const uint8_t* record, uint32_t length) {
         return Refuse("TransferBuilder: record of type %u announces %u payload bytes, holds %u.", header.type,
                       header.payloadLength, length - kRecordHeaderSize);
     }
-    if (m_Complete) return Refuse("TransferBuilder: record of type %u after the checksum record.", header.type);
+    if (m_Complete)
+        return Refuse("TransferBuilder: record of type %u after the checksum record.", header.type);
     if (!m_StartReceived && header.type != transfer::kStartRecord)
         return Refuse("TransferBuilder: record of type %u before the start record.", header.type);
     const uint8_t* payload = record + kRecordHeaderSize;
@@ -147,9 +148,10 @@ int TransferReceiver::ReceiveStart(const transfer::RecordHeader& header, const u
     m_StartReceived = 1;
     m_BuildVersion = start.buildVersion;
     m_ClassCount = header.typeWord;
-    LNQTraceMessage("TransferBuilder: start message received. Class count = %d.", static_cast<int>(m_ClassCount));
-    LNQTraceMessage("TransferBuilder: objects transferred = %d, total bytes %d.", static_cast<int>(start.objectCount),
-                    static_cast<int>(start.byteCount));
+    LNQTraceMessage("TransferBuilder: start message received. Class count = %d.",
+                    static_cast<int>(m_ClassCount));
+    LNQTraceMessage("TransferBuilder: objects transferred = %d, total bytes %d.",
+                    static_cast<int>(start.objectCount), static_cast<int>(start.byteCount));
     LNQTraceMessage("TransferBuilder: build Record version = 0x%x", start.buildVersion);
     LNQTraceMessage("TransferBuilder: transfer version = 0x%x", start.formatVersion);
     m_ClassMap.assign(m_ClassCount, nullptr);
@@ -175,18 +177,21 @@ int TransferReceiver::ReceiveStart(const transfer::RecordHeader& header, const u
 
 int TransferReceiver::ReceiveClass(const transfer::RecordHeader& header, const uint8_t* payload) {
     const uint32_t number = header.typeWord;
-    if (number >= m_ClassCount) return Refuse("Out of range class number of %d received.", static_cast<int>(number));
+    if (number >= m_ClassCount)
+        return Refuse("Out of range class number of %d received.", static_cast<int>(number));
     if (m_ClassSeen[number]) return Refuse("Duplicate class number %d received.", static_cast<int>(number));
     m_ClassSeen[number] = 1;
     ++m_ClassRecordsRead;
     if (header.payloadLength == 0 ||
         std::memchr(payload, '\0', header.payloadLength) != payload + header.payloadLength - 1) {
-        return Refuse("TransferBuilder: class record %d does not hold one class name.", static_cast<int>(number));
+        return Refuse("TransferBuilder: class record %d does not hold one class name.",
+                      static_cast<int>(number));
     }
     const char* name = reinterpret_cast<const char*>(payload);
     ClassInfo* local = FindClassInfoByName(name);
     if (local == nullptr) {
-        LNQTraceMessage("State contains information on unknown class %s (%d).", name, static_cast<int>(number));
+        LNQTraceMessage("State contains information on unknown class %s (%d).", name,
+                        static_cast<int>(number));
         return 1;
     }
     if (std::find(m_ClassMap.begin(), m_ClassMap.end(), local) != m_ClassMap.end())
@@ -200,8 +205,8 @@ int TransferReceiver::ReceiveClass(const transfer::RecordHeader& header, const u
     }
     m_TimerRole[number] = static_cast<uint8_t>(IsTimerServiceClass(local));
     if (local->classNumber != static_cast<int16_t>(number)) {
-        LNQTraceMessage("ClassInfo: %s : classNumber mismatch: %d and %d : adjusted", name, local->classNumber,
-                        static_cast<int>(number));
+        LNQTraceMessage("ClassInfo: %s : classNumber mismatch: %d and %d : adjusted", name,
+                        local->classNumber, static_cast<int>(number));
         m_AdjustedClasses.emplace_back(local, local->classNumber);
         local->classNumber = static_cast<int16_t>(number);
     }
@@ -266,8 +271,9 @@ int TransferReceiver::ResolveDeferred() {
             LNQTraceMessage("FixupStdObjectsPtrs: fixupEntry->classNumber=(%s)%d fixupEntry->instanceID=%d\n",
                             info != nullptr ? info->className : "", static_cast<int>(fixup.classNumber),
                             static_cast<int>(fixup.instance));
-            return Refuse("TransferBuilder: a reference to instance %u of class number %d cannot be resolved.",
-                          fixup.instance, static_cast<int>(fixup.classNumber));
+            return Refuse(
+                "TransferBuilder: a reference to instance %u of class number %d cannot be resolved.",
+                fixup.instance, static_cast<int>(fixup.classNumber));
         }
         *fixup.slot = target;
     }
@@ -287,11 +293,12 @@ int TransferReceiver::CheckLists() {
             if (entry.typeCode == FT_OBJECT_LIST) sound = ListIsSound(*reinterpret_cast<ObjectList*>(member));
             if (entry.typeCode == FT_LIST_BLOCK) {
                 const ObjectList* block = *reinterpret_cast<ObjectList**>(member);
-                for (int32_t i = 0; block != nullptr && i < count && sound; ++i) sound = ListIsSound(block[i]);
+                for (int32_t i = 0; block != nullptr && i < count && sound; ++i)
+                    sound = ListIsSound(block[i]);
             }
             if (!sound) {
-                return Refuse("TransferBuilder: list %s of a %s does not fit its elements.", entry.name.c_str(),
-                              info->className);
+                return Refuse("TransferBuilder: list %s of a %s does not fit its elements.",
+                              entry.name.c_str(), info->className);
             }
         }
     }
@@ -302,7 +309,8 @@ int TransferReceiver::ApplyStatics() {
     m_RequireResolvable = true;
     for (const StaticRecord& record : m_StaticRecords) {
         className = record.classInfo->className;
-        if (!DecodeMembers(record.classInfo->statics, nullptr, record.payload.data(), record.payload.size(), false)) {
+        if (!DecodeMembers(record.classInfo->statics, nullptr, record.payload.data(), record.payload.size(),
+                           false)) {
             m_RequireResolvable = false;
             return 0;
         }
@@ -459,8 +467,8 @@ int TransferReceiver::RunTransferComplete() {
             if (count == 0) continue;
             const uint32_t now = ChecksumOfModel();
             if (now != reference) {
-                LNQTraceMessage("CHECKSUM MISMATCH = 0x%x : after class (%d): %s (count=%d)\n", now, info->classNumber,
-                                info->className, count);
+                LNQTraceMessage("CHECKSUM MISMATCH = 0x%x : after class (%d): %s (count=%d)\n", now,
+                                info->classNumber, info->className, count);
                 reference = now;
             }
         }
@@ -471,10 +479,11 @@ int TransferReceiver::RunTransferComplete() {
 
 int TransferReceiver::Finish() {
     if (m_Failed) return 0;
-    if (!m_StartReceived || !m_Complete) return Refuse("TransferBuilder: state ended before its checksum record.");
+    if (!m_StartReceived || !m_Complete)
+        return Refuse("TransferBuilder: state ended before its checksum record.");
     if (m_Options.verifyChecksum && m_RunningChecksum != m_ReceivedChecksum) {
-        LNQTraceMessage("TransferBuilder: checksum : expected=0x%x obtained=0x%x (FAILED)", m_ReceivedChecksum,
-                        m_RunningChecksum);
+        LNQTraceMessage("TransferBuilder: checksum : expected=0x%x obtained=0x%x (FAILED)",
+                        m_ReceivedChecksum, m_RunningChecksum);
         if (!m_Options.continueOnChecksumFail)
             return Refuse("TransferBuilder: received records do not add up to the received checksum.");
     }
@@ -484,10 +493,12 @@ int TransferReceiver::Finish() {
     m_TargetSeen.clear();
     m_SpillTargets.clear();
     RunTransferComplete();
-    if (!m_Verifier->VerifyChecksum(m_ReceivedChecksum, m_BuildVersion) && !m_Options.continueOnChecksumFail) {
+    if (!m_Verifier->VerifyChecksum(m_ReceivedChecksum, m_BuildVersion) &&
+        !m_Options.continueOnChecksumFail) {
         // The destructors of objects that TransferComplete hooked into the process unhook them, and the
         // objects it retired take their roles back.
-        LNQTraceMessage("TransferBuilder: received state refused: the rebuilt model does not match its checksum");
+        LNQTraceMessage(
+            "TransferBuilder: received state refused: the rebuilt model does not match its checksum");
         DestroyReceived();
         m_Failed = 1;
         return -1;

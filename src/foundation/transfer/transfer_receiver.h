@@ -1,8 +1,8 @@
-// TransferReceiver: rebuilds the model from a received sequence of state-transfer records (transfer_record.h),
-// the counterpart of TransferSender. A received state is outside input: every class number, count,
-// capacity, length and reference is checked against what the record holds and what the member is, and a
-// violation refuses the whole state. A refusal is reported through the receiver's TransferReporter (the
-// default one raises the LNQ error event) and leaves the running model as it was: the objects built from
+// TransferReceiver: rebuilds the model from a received sequence of state-transfer records
+// (transfer_record.h), the counterpart of TransferSender. A received state is outside input: every class
+// number, count, capacity, length and reference is checked against what the record holds and what the member
+// is, and a violation refuses the whole state. A refusal is reported through the receiver's TransferReporter
+// (the default one raises the LNQ error event) and leaves the running model as it was: the objects built from
 // the state are destroyed, class numbers and statics restored, objects retired by TransferComplete handed
 // their role back.
 #pragma once
@@ -53,7 +53,9 @@ class TransferReceiver : private FieldReader {
     TransferReceiver(const TransferReceiver&) = delete;
     TransferReceiver& operator=(const TransferReceiver&) = delete;
 
-    void SetReporter(TransferReporter* reporter) { m_Reporter = reporter != nullptr ? reporter : DefaultTransferReporter(); }
+    void SetReporter(TransferReporter* reporter) {
+        m_Reporter = reporter != nullptr ? reporter : DefaultTransferReporter();
+    }
     void SetVersion(uint16_t version) { m_ReceiveVersion = version; }
     uint16_t GetVersion() const { return m_ReceiveVersion; }
     uint16_t GetBuildVersion() const { return m_BuildVersion; }
@@ -204,8 +206,8 @@ class TransferReceiver : private FieldReader {
     std::vector<ClassInfo*> m_ClassMap;  // local class per received class number
     std::vector<uint8_t> m_ClassSeen;
     std::vector<ClassInfo*> m_SingletonOf;  // the singleton class (or base) of each received class number
-    std::vector<uint8_t> m_TimerRole;  // per received class number: a class of the timer service
-    std::vector<DecodePlan> m_Plans;  // per received class number
+    std::vector<uint8_t> m_TimerRole;       // per received class number: a class of the timer service
+    std::vector<DecodePlan> m_Plans;        // per received class number
     std::vector<std::pair<ClassInfo*, StdObjectBase*>> m_Singletons;
     uint32_t m_ClassCount = 0;
     std::vector<std::vector<StdObjectBase*>> m_Targets;
@@ -221,7 +223,7 @@ class TransferReceiver : private FieldReader {
     std::vector<StaticValue> m_SavedStatics;
     std::vector<void*> m_ReplacedBlocks;  // heap blocks of statics the receive replaced
     bool m_KeepReplacedBlocks = false;
-    std::vector<StdObjectBase*> m_Received;  // objects created by this receive
+    std::vector<StdObjectBase*> m_Received;     // objects created by this receive
     std::vector<StdObjectBase*> m_Transferred;  // received and embedded objects, in list order
     std::vector<StdObjectBase*> m_TimerServiceObjects;
     std::vector<StdObjectBase*> m_ObjectsWithLists;

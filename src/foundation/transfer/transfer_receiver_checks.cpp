@@ -11,7 +11,8 @@
 #include "foundation/transfer/transfer_receiver.h"
 
 int IsTimerServiceClass(const ClassInfo* info) {
-    return info->IsDerivedFrom(&Timer::StaticClassInfo()) || info->IsDerivedFrom(&TimerMaster::StaticClassInfo()) ||
+    return info->IsDerivedFrom(&Timer::StaticClassInfo()) ||
+           info->IsDerivedFrom(&TimerMaster::StaticClassInfo()) ||
            info->IsDerivedFrom(&CTimerBucketMaster::StaticClassInfo());
 }
 
@@ -41,8 +42,9 @@ int TransferReceiver::CheckTimerService() {
             CTimerBucket* bucket = master->m_Buckets.GetAt(i);
             if (bucket == nullptr || bucket == UnlinkedObject() ||
                 !bucket->IsKindOf(&CTimerBucket::StaticClassInfo()) || !buckets.insert(bucket).second) {
-                return Refuse("TransferBuilder: bucket %d of a received CTimerBucketMaster is not a bucket of its own.",
-                              i);
+                return Refuse(
+                    "TransferBuilder: bucket %d of a received CTimerBucketMaster is not a bucket of its own.",
+                    i);
             }
             const ObjectList& queue = bucket->m_TimerQueue;
             for (StdObjectBase* element = queue.first; element != nullptr; element = queue.Next(element)) {
@@ -50,9 +52,10 @@ int TransferReceiver::CheckTimerService() {
                     return Refuse("TransferBuilder: bucket %d holds a %s.", i, element->GetClassName());
                 auto* timer = static_cast<Timer*>(element);
                 if (!timer->m_Scheduled || TimerBucketIndex(timer->m_TimeScheduled, count) != i) {
-                    return Refuse("TransferBuilder: received timer %s (%u) is queued in bucket %d, not where its "
-                                  "due time says.",
-                                  timer->GetClassName(), timer->objectID, i);
+                    return Refuse(
+                        "TransferBuilder: received timer %s (%u) is queued in bucket %d, not where its "
+                        "due time says.",
+                        timer->GetClassName(), timer->objectID, i);
                 }
                 queued.insert(timer);
             }

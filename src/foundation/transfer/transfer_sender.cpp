@@ -82,7 +82,8 @@ void TransferSender::CheckObjects(uint16_t version, bool setup) {
         for (StdObjectBase* object : objects) object->TransferSetup(static_cast<int16_t>(version));
     }
     m_Live.Reset(static_cast<size_t>(std::max(0, list->count)));
-    const uint32_t clear = kTransferFlagTransferred | kTransferFlagReferenced | kTransferFlagNumbered | kTransferStampMask;
+    const uint32_t clear =
+        kTransferFlagTransferred | kTransferFlagReferenced | kTransferFlagNumbered | kTransferStampMask;
     for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
         object->flags = (object->flags & ~clear) | m_BuildStamp;
         m_Live.Insert(object);
@@ -173,7 +174,8 @@ void TransferSender::EncodeMembers(const FieldTable& table, char* base) {
     const FieldTypeOps* ops = FieldOpsTable();
     for (const MemberDescription& entry : table.entries) {
         char* member = base != nullptr ? base + entry.offset : static_cast<char*>(entry.address);
-        const FieldTypeOps& op = entry.typeCode < kFieldTypeCodes ? ops[entry.typeCode] : FieldOpsOf(entry.typeCode);
+        const FieldTypeOps& op =
+            entry.typeCode < kFieldTypeCodes ? ops[entry.typeCode] : FieldOpsOf(entry.typeCode);
         if (op.plain) {
             const auto n = static_cast<size_t>(std::max(0, entry.byteCount));
             Need(n);
@@ -195,13 +197,14 @@ int TransferSender::Build(uint16_t version, transfer::RecordQueue* queue, Output
     CheckObjects(version, writing);
     if (traceCounts) LNQTraceMessage("TransferBuilder: %d objects checked.", GetObjectList()->count);
     const auto& classes = GetClassInfoList();
-    if (queue != nullptr) queue->Reserve(static_cast<size_t>(std::max(0, GetObjectList()->count)) + 3 * classes.size() + 2);
+    if (queue != nullptr)
+        queue->Reserve(static_cast<size_t>(std::max(0, GetObjectList()->count)) + 3 * classes.size() + 2);
 
     // The start record goes out first with counts 0 and is checksummed in its final form at the end.
     transfer::StartRecordPayload start;
     start.buildVersion = version;
-    transfer::EncodeRecordHeader(m_StartRecord,
-                                 {transfer::kStartPayloadSize, transfer::kStartRecord, static_cast<uint16_t>(classes.size())});
+    transfer::EncodeRecordHeader(m_StartRecord, {transfer::kStartPayloadSize, transfer::kStartRecord,
+                                                 static_cast<uint16_t>(classes.size())});
     transfer::EncodeStartPayload(m_StartRecord + kRecordHeaderSize, start);
     BeginRecord(transfer::kStartRecord, static_cast<uint16_t>(classes.size()), transfer::kStartPayloadSize);
     PutBytes(m_StartRecord + kRecordHeaderSize, transfer::kStartPayloadSize);
@@ -247,7 +250,8 @@ int TransferSender::Build(uint16_t version, transfer::RecordQueue* queue, Output
         if (!EndRecord()) return 0;
         ++m_ObjectCount;
     }
-    if (traceCounts) LNQTraceMessage("TransferBuilder: %d object records %s", m_ObjectCount, OutputText(writing));
+    if (traceCounts)
+        LNQTraceMessage("TransferBuilder: %d object records %s", m_ObjectCount, OutputText(writing));
 
     written = 0;
     for (ClassInfo* info : classes) {
@@ -268,12 +272,14 @@ int TransferSender::Build(uint16_t version, transfer::RecordQueue* queue, Output
         }
         Need(nameOffset);
         for (const FieldTable* table : {&info->members, &info->statics}) {
-            for (const MemberDescription& entry : table->entries) PutBytes(entry.name.c_str(), entry.name.size() + 1);
+            for (const MemberDescription& entry : table->entries)
+                PutBytes(entry.name.c_str(), entry.name.size() + 1);
         }
         if (!EndRecord()) return 0;
         ++written;
     }
-    if (traceCounts) LNQTraceMessage("TransferBuilder: %d class field records %s", written, OutputText(writing));
+    if (traceCounts)
+        LNQTraceMessage("TransferBuilder: %d class field records %s", written, OutputText(writing));
 
     // The start record in its final form, then the checksum record.
     start.objectCount = m_ObjectCount;

@@ -55,7 +55,9 @@ class TransferSender : private FieldWriter {
         bool Contains(const void* object) const;
 
       private:
-        size_t Slot(uintptr_t key) const { return static_cast<size_t>((key >> 4) * 0x9E3779B97F4A7C15ull >> m_Shift); }
+        size_t Slot(uintptr_t key) const {
+            return static_cast<size_t>((key >> 4) * 0x9E3779B97F4A7C15ull >> m_Shift);
+        }
         std::vector<uintptr_t> m_Slots;
         int m_Shift = 64;
         size_t m_Mask = 0;

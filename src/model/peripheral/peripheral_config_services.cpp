@@ -1,6 +1,6 @@
 #include "model/peripheral/peripheral_config_services.h"
 
-#include "controller/config_rows.h"
+#include "config/config_rows.h"
 #include "controller/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_trace.h"

@@ -1,14 +1,14 @@
 // The peripheral model's side of the device target and expanded call variable configuration: a
 // configuration row that the control block passes on to a peripheral becomes one QTF configuration message
 // (one entry of kind 16 or 17, the row's own values and operation) handed to the QtfMessageSink. The
-// other calls of ConfigObjectServices keep their defaults until the peripheral and agent models provide
-// them. Installed at start-up by the program entry; main thread only.
+// inter-peripheral port maps keep their defaults until the peripheral model provides them. Installed at
+// start-up by the program entry; main thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "controller/config_object_seams.h"
+#include "config/config_object_seams.h"
 
 class PeripheralBase;
 
@@ -21,7 +21,7 @@ class QtfMessageSink {
                            size_t length);
 };
 
-class PeripheralConfigServices : public ConfigObjectServices {
+class PeripheralConfigServices : public PeripheralConfigTarget {
   public:
     // `sink` is not owned; null uses the default sink.
     explicit PeripheralConfigServices(QtfMessageSink* sink = nullptr);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "controller/config_object_seams.h"
-#include "controller/config_rows.h"
-#include "controller/config_tables.h"
+#include "config/config_object_seams.h"
+#include "config/config_rows.h"
+#include "config/config_tables.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
@@ -87,10 +87,10 @@ class PeripheralConfigServicesTest : public lnq_test::LnqTest {
         ASSERT_NE(block->AddPeripheral(5000, "PG1", 30), nullptr);
         ASSERT_NE(block->AddPeripheral(5001, "PG2", 30), nullptr);
         services.active = {5000};
-        SetConfigObjectServices(&services);
+        SetPeripheralConfigTarget(&services);
     }
     void TearDown() override {
-        SetConfigObjectServices(nullptr);
+        SetPeripheralConfigTarget(nullptr);
         info->DestroyQVOCtrlBlock();
         info->DestroyGlobalObject();
         DeleteTimers();

@@ -55,10 +55,11 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "platform/failed_call.h"
 #include "platform/runtime_dir.h"
 #include "platform/thread.h"
-#include "transport/fwz.h"
-#include "transport/xrb_message.h"
+#include "transport/fwz/fwz.h"
+#include "transport/xrb/xrb_message.h"
 
 namespace {
 
@@ -569,13 +570,23 @@ void ServeState(ConnectionPtr connection) {
 
 // ---- listeners, ticks and control ----
 
-uint32_t Listen(uint16_t port, uint16_t* bound) {
+// A start-up call that failed, named with its FWZ error and the system call below it that failed (if any),
+// for the one who reads xrb-sim.out.
+void ReportFailure(const char* call, const std::string& what, uint32_t error) {
+    std::string below = platform::DescribeLastFailedCall();
+    std::fprintf(stderr, "xrb-sim: %s(%s) failed with error %u%s%s\n", call, what.c_str(), error,
+                 below.empty() ? "" : ": ", below.c_str());
+}
+
+uint32_t Listen(uint16_t port, uint16_t* bound, uint32_t* error) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     local.sin_port = htons(port);
     uint32_t listener = FWZ_INVALID_ID;
-    if (FWZListen(&local, &listener, 0, nullptr) != 0) return FWZ_INVALID_ID;
+    platform::ForgetFailedCall();
+    *error = FWZListen(&local, &listener, 0, nullptr);
+    if (*error != 0) return FWZ_INVALID_ID;
     char localText[64], remoteText[64];
     uint32_t localSize = sizeof localText, remoteSize = sizeof remoteText;
     FWZGetAddressStrings(listener, localText, &localSize, remoteText, &remoteSize);
@@ -755,15 +766,20 @@ int main(int argc, char** argv) {
         }
     }
     LNQSetDisplayToScreen(0);
-    if (FWZInit(nullptr, 0, 0, 0) != 0) {
-        std::fprintf(stderr, "xrb-sim: FWZInit failed\n");
+    if (const uint32_t error = FWZInit(nullptr, 0, 0, 0); error != 0) {
+        ReportFailure("FWZInit", "", error);
         return 1;
     }
     uint16_t port = 0, statePort = 0;
-    const uint32_t listener = Listen(g_options.port, &port);
-    const uint32_t stateListener = Listen(g_options.statePort, &statePort);
-    if (listener == FWZ_INVALID_ID || stateListener == FWZ_INVALID_ID) {
-        std::fprintf(stderr, "xrb-sim: cannot listen\n");
+    uint32_t error = 0;
+    const uint32_t listener = Listen(g_options.port, &port, &error);
+    if (listener == FWZ_INVALID_ID) {
+        ReportFailure("FWZListen", "127.0.0.1:" + std::to_string(g_options.port), error);
+        return 1;
+    }
+    const uint32_t stateListener = Listen(g_options.statePort, &statePort, &error);
+    if (stateListener == FWZ_INVALID_ID) {
+        ReportFailure("FWZListen", "127.0.0.1:" + std::to_string(g_options.statePort), error);
         return 1;
     }
     Detach([listener] { AcceptLoop(listener, false); });

@@ -1,0 +1,284 @@
+#include "config/config_exchange.h"
+
+#include <cstdio>
+
+#include "config/table_catalogue.h"
+#include "platform/clock.h"
+
+namespace config_exchange {
+namespace {
+
+constexpr const char* kOperationNames[] = {"Unknown", "ADDED", "REMOVED", "UPDATED"};
+
+std::string Format(const char* format, auto... args) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+}  // namespace
+
+uint16_t NextTable(uint16_t table, bool* known) {
+    return config_tables::NextTableInOrder(table, known);
+}
+
+const char* TableName(uint16_t table) {
+    const config_tables::TableRow* row = config_tables::FindTable(table);
+    return row != nullptr ? row->name : config_tables::FindTable(0)->name;
+}
+
+bool TableHasHandler(uint16_t table) {
+    const config_tables::TableRow* row = config_tables::FindTable(table);
+    return row != nullptr && row->takesRows;
+}
+
+uint16_t ConfigExchange::GetNextConfigTransactionID() {
+    m_ConfigTransactionID =
+        m_ConfigTransactionID < 65535 ? static_cast<uint16_t>(m_ConfigTransactionID + 1) : 1;
+    return m_ConfigTransactionID;
+}
+
+void ConfigExchange::ConfigureKQReq(const std::vector<int32_t>* offline) {
+    ic::ConfigureKQReq request;
+    request.logicalControllerID = m_LogicalControllerID;
+    request.transactionID = GetNextConfigTransactionID();
+    request.clientType = m_ClientType;
+    request.icRevision = m_ICRevision;
+    request.pdRevision = m_PDRevision;
+    request.rcRevision = m_RCRevision;
+    if (!m_Actions.CurrentDosDateTime(&request.dosDateTime)) {
+        m_Actions.Event(kEventTimeConversion, "ConfigureKQReq: the current time cannot be converted");
+    }
+    request.currentSeq = m_CurrentSeq;
+    request.lastGoodSeq = m_LastGoodSeq;
+    request.controllerSeq = m_ControllerSeq;
+
+    std::string offlineText;
+    if (offline != nullptr) {
+        for (size_t i = 0; i < offline->size(); ++i) {
+            const int32_t id = (*offline)[i];
+            if (i >= ic::ConfigureKQReq::kListEntries) {
+                m_Actions.Trace(
+                    Format("ConfigureKQReq: offline peripheral %d at position %zu left out", id, i));
+                continue;
+            }
+            request.offline[i] = id;
+            offlineText += (offlineText.empty() ? "" : ",") + std::to_string(id);
+        }
+    }
+    std::string maintText;
+    if (m_Actions.MaintenanceModeState() != 0) {
+        for (const auto& [position, id] : m_Actions.MaintenanceModePeripherals()) {
+            if (position < 0 || position >= static_cast<int32_t>(ic::ConfigureKQReq::kListEntries)) {
+                m_Actions.Trace(Format(
+                    "ConfigureKQReq: maintenance-mode peripheral %d at position %d left out", id, position));
+                continue;
+            }
+            request.maint[position] = id;
+            maintText += (maintText.empty() ? "" : ",") + std::to_string(id);
+        }
+    }
+    m_Actions.SendConfigureKQReq(request);
+    m_Actions.StartConfigureTimer(m_ConfigureKQTimeout);
+    m_Actions.CancelProtocolErrorTimer();
+    m_Actions.Trace(Format(
+        "ConfigureKQReq LCID=%d, IC=%d.%d PD=%d.%d RC=%d.%d ConfigSeqNum=%.0f, %d Peripheral(s) "
+        "down during VKT failure, OfflinePeripherals=%s, MaintModePeripherals=%s",
+        m_LogicalControllerID, m_ICRevision >> 8, m_ICRevision & 0xFF, m_PDRevision >> 8, m_PDRevision & 0xFF,
+        m_RCRevision >> 8, m_RCRevision & 0xFF, m_CurrentSeq,
+        offline != nullptr ? static_cast<int>(offline->size()) : 0, offlineText.c_str(), maintText.c_str()));
+}
+
+void ConfigExchange::ReportSequence(const char* name, double received, double stored) {
+    m_Actions.Event(kEventSequenceNumber,
+                    std::string(name) + " " + Format("(New=%f, Old=%f)", received, stored));
+}
+
+void ConfigExchange::ProcessConfigureKQResp(const uint8_t* record, const uint8_t* end) {
+    ic::ConfigureKQResp answer;
+    if (!ic::Decode(record, end, &answer)) {
+        m_Actions.Event(kEventShortMessage, "CONFIGURE_KQ_RESP shorter than its record: dropped");
+        return;
+    }
+    if (answer.transactionID != m_ConfigTransactionID) {
+        m_Actions.Event(kEventLateConfigureResp,
+                        Format("%d %d", answer.transactionID, m_ConfigTransactionID));
+        return;
+    }
+    if (answer.logicalControllerID != m_LogicalControllerID) {
+        m_Actions.Event(kEventForeignLogicalID, Format("%d", answer.logicalControllerID));
+        return;
+    }
+    switch (answer.status) {
+        case 0: {
+            m_PhysicalControllerID = answer.physicalControllerID;
+            m_Actions.CancelConfigureTimer();
+            const platform::CalendarTime update = platform::UnpackDosDateTime(answer.lastIntervalUpdate);
+            m_Actions.Event(
+                kEventConfigAccepted,
+                Format("%d.%d %d.%d %d.%d\n         LastHHUpdateTime = %02d/%02d/%04d %02d:%02d:%02d",
+                       m_ICRevision >> 8, m_ICRevision & 0xFF, m_PDRevision >> 8, m_PDRevision & 0xFF,
+                       m_RCRevision >> 8, m_RCRevision & 0xFF, update.month, update.day, update.year,
+                       update.hour, update.minute, update.second));
+            ReportSequence("ConfigureKQResp:: CurrentConfigSequenceNumber", answer.currentSeq, m_CurrentSeq);
+            ReportSequence("ConfigureKQResp:: LastGoodConfigSequenceNucmber", answer.lastGoodSeq,
+                           m_LastGoodSeq);
+            ReportSequence("ConfigureKQResp:: ControllerConfigSequenceNumber", answer.controllerSeq,
+                           m_ControllerSeq);
+            if (answer.currentSeq == -1.0) {
+                m_Actions.Event(kEventUnknownSequence, "ConfigureKQResp:: Unknown Config Seq Number");
+                m_CurrentSeq = m_LastGoodSeq = m_ControllerSeq = -1.0;
+                m_ConfigState = 0;
+                m_Actions.WipeConfiguration();
+                m_Actions.RequestRouterMidnight(kMidnightDownload);
+            } else {
+                m_Actions.RequestRouterMidnight(kMidnightRestartReporting);
+            }
+            m_Actions.ConfigurationAccepted(answer);
+            return;
+        }
+        case 2: {
+            const uint16_t old = m_ClientType;
+            if (old == 6 && !m_SeenClientType6Refusal) {
+                m_SeenClientType6Refusal = true;
+                m_Actions.Event(kEventClientTypeRejected, Format("%d %d %d", m_LogicalControllerID, old, 10));
+                return;
+            }
+            m_ClientType = old == 42 ? m_Actions.NextClientType(old) : 42;
+            m_Actions.Event(kEventClientTypeRejected,
+                            Format("%d %d %d", m_LogicalControllerID, old, m_ClientType));
+            return;
+        }
+        case 12:
+        case 13:
+        case 14: {
+            const uint32_t event = answer.status == 12   ? kEventPDRevision
+                                   : answer.status == 13 ? kEventRCRevision
+                                                         : kEventICRevision;
+            const uint16_t revision = answer.status == 12   ? m_PDRevision
+                                      : answer.status == 13 ? m_RCRevision
+                                                            : m_ICRevision;
+            m_Actions.Event(event, Format("%d %d.%d", m_LogicalControllerID, revision >> 8, revision & 0xFF));
+            m_ICRevision = m_PDRevision = m_RCRevision = kBaseRevision;
+            StartConfigureProtocolErrorTimer();
+            return;
+        }
+        case 25:
+            m_Actions.Event(kEventSystemIDRejected, Format("%d %d", m_LogicalControllerID, m_VKTSystemID));
+            StartConfigureProtocolErrorTimer();
+            return;
+        default:
+            m_Actions.Event(kEventConfigRefused, Format("%d %d", m_LogicalControllerID, answer.status));
+            return;
+    }
+}
+
+void ConfigExchange::RouterMidnightArrived(int32_t pendingKind) {
+    if (pendingKind == kMidnightDownload) TableConfigured(0, false);
+}
+
+void ConfigExchange::ProcessGetConfigResp(const uint8_t* record, const uint8_t* end) {
+    ic::GetConfigResp section;
+    if (!ic::Decode(record, end, &section)) {
+        m_Actions.Event(kEventShortMessage, "GET_CONFIG_RESP shorter than its header: dropped");
+        return;
+    }
+    if (section.physicalControllerID != m_PhysicalControllerID) {
+        m_Actions.Trace(
+            Format("QVOCtrlBlock::ProcessGetConfigResp - Invalid physical controllerID %d specified for "
+                   "controller %d.",
+                   section.physicalControllerID, m_PhysicalControllerID));
+        return;
+    }
+    if (section.transactionID != 0 && section.transactionID != m_ConfigTransactionID) {
+        m_Actions.Event(kEventStaleTransaction,
+                        Format("%u %d", section.transactionID, m_ConfigTransactionID));
+        return;
+    }
+    if (section.errorCode != 0) {
+        m_Actions.Event(kEventSectionError, Format("%d %d", m_PhysicalControllerID, section.errorCode));
+        return;
+    }
+    const bool solicited = section.transactionID != 0;
+    if (solicited) m_Actions.CancelConfigureTimer();
+    const uint8_t* rows = record + ic::GetConfigResp::kSize;
+    if (section.rowCount == 0) {
+        TableConfigured(section.table, !solicited);
+        return;
+    }
+    const int32_t maint = m_Actions.MaintenanceModeState();
+    if (!solicited && (maint == 5 || maint == 6)) {
+        m_Actions.QueueSection(section.table, section.rowCount, section.operation, rows, end);
+    } else if (TableHasHandler(section.table)) {
+        m_Actions.ApplyRows(section.table, section.rowCount, section.operation, rows, end);
+    } else {
+        m_Actions.Event(kEventUnknownTable, Format("%d", section.table));
+    }
+    if (solicited) m_Actions.StartConfigureTimer(m_ConfigurePDTimeout);
+    m_Actions.Event(
+        kEventSectionApplied,
+        Format("%d %s %s", section.rowCount, kOperationNames[section.operation <= 3 ? section.operation : 0],
+               TableName(section.table)));
+}
+
+void ConfigExchange::TableConfigured(uint16_t table, bool unsolicited) {
+    if (unsolicited) return;
+    if (table != m_ConfigState) {
+        m_Actions.Trace(
+            Format("Unexpected Get_Config_Resp for %s Table (%d) ignored.", TableName(table), table));
+        return;
+    }
+    bool known = true;
+    const uint16_t next = NextTable(table, &known);
+    if (!known) m_Actions.Trace(Format("TableConfigured:: Unknown table number %d specified", table));
+    m_ConfigState = next;
+    if (next != 0) {
+        ic::GetConfigInd request;
+        request.physicalControllerID = m_PhysicalControllerID;
+        request.table = next;
+        request.transactionID = GetNextConfigTransactionID();
+        const bool callManager = m_ClientType == 51 || m_ClientType == 52;
+        request.sendFlag =
+            config_tables::FindTable(next)->sendFlag == config_tables::SendFlagRule::kAlways || callManager
+                ? 1
+                : 0;
+        m_Actions.SendGetConfigInd(request);
+        m_Actions.StartConfigureTimer(m_ConfigurePDTimeout);
+        m_Actions.CancelProtocolErrorTimer();
+        m_Actions.Trace(Format("Get_Config_Ind for %s Table (%d) send=%d issued, TransactionID %u.",
+                               TableName(next), next, request.sendFlag, request.transactionID));
+        return;
+    }
+    ResetConfigTransactionID();
+    m_Configured = true;
+    m_Actions.Event(kEventDownloadComplete, "configuration download complete");
+    m_Actions.DownloadComplete();
+}
+
+void ConfigExchange::ConfigurationUpdateComplete(double current, double lastGood, double controller) {
+    ReportSequence("ConfigurationUpdateComplete:: CurrentConfigSequenceNumber", current, m_CurrentSeq);
+    ReportSequence("ConfigurationUpdateComplete:: LastGoodConfigSequenceNucmber", lastGood, m_LastGoodSeq);
+    ReportSequence("ConfigurationUpdateComplete:: ControllerConfigSequenceNumber", controller,
+                   m_ControllerSeq);
+    m_CurrentSeq = current;
+    m_LastGoodSeq = lastGood;
+    m_ControllerSeq = controller;
+    m_Actions.ConfigurationUpdateStored(current);
+}
+
+void ConfigExchange::ConfigureTimerExpired() {
+    m_Actions.Trace("ConfigureKQTimer expired");
+    ConfigureKQReq();
+}
+
+void ConfigExchange::ConfigureProtocolErrorTimerExpired() {
+    m_Actions.Trace("ConfigureKQProtocolErrorTimer expired");
+    ConfigureKQReq();
+}
+
+void ConfigExchange::StartConfigureProtocolErrorTimer() {
+    m_Actions.StartProtocolErrorTimer(kProtocolErrorRetrySeconds);
+    m_Actions.CancelConfigureTimer();
+}
+
+}  // namespace config_exchange

@@ -1,0 +1,135 @@
+// The controller's side of the configuration exchange with the central controller: the configuration
+// request, its answer, the table-by-table download in a fixed order, the sections of the tables, the
+// transaction ids and the two configuration timers' actions.
+//
+// ConfigExchange holds the state of the exchange and decides; everything it does to the rest of the
+// process (sending, timers, emptying the model, applying rows, events and traces) goes through a
+// ConfigExchangeActions object, so the whole exchange is driven and checked without a network.
+// Main dispatch thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/config_events.h"
+#include "config/ic_messages.h"
+
+namespace config_exchange {
+
+using namespace config_events;  // the events of the configuration
+
+inline constexpr uint16_t kBaseRevision = 0x1261;
+inline constexpr int32_t kMidnightDownload = -2;
+inline constexpr int32_t kMidnightRestartReporting = -3;
+inline constexpr int32_t kProtocolErrorRetrySeconds = 3600;
+
+// The table after `table` in the download order; 0 after the last table (43) and for a table that is
+// not part of the order (26, 33, 34, 35 and above 44). 0 leads to 44, the first table.
+uint16_t NextTable(uint16_t table, bool* known = nullptr);
+// The table's traced name ("Unknown" for numbers above 44).
+const char* TableName(uint16_t table);
+// Whether rows of the table are applied (false for 0, 26, 33, 34, 35 and above 44).
+bool TableHasHandler(uint16_t table);
+
+class ConfigExchangeActions {
+  public:
+    virtual ~ConfigExchangeActions() = default;
+    virtual void SendConfigureKQReq(const ic::ConfigureKQReq& request) = 0;
+    virtual void SendGetConfigInd(const ic::GetConfigInd& request) = 0;
+    // Asks the router for its midnight; kind -2: then download, -3: then restart reporting.
+    virtual void RequestRouterMidnight(int32_t kind) = 0;
+    // Stops the disk writer, deletes every configuration object, starts the disk writer again.
+    virtual void WipeConfiguration() = 0;
+    virtual void ApplyRows(uint16_t table, uint16_t rowCount, uint8_t operation, const uint8_t* rows,
+                           const uint8_t* end) = 0;
+    // Unsolicited section while maintenance mode queues them.
+    virtual void QueueSection(uint16_t /*table*/, uint16_t /*rowCount*/, uint8_t /*operation*/,
+                              const uint8_t* /*rows*/, const uint8_t* /*end*/) {}
+    virtual int32_t MaintenanceModeState() { return 0; }
+    // Peripherals of the table in maintenance mode: (table position, peripheral id).
+    virtual std::vector<std::pair<int32_t, int32_t>> MaintenanceModePeripherals() { return {}; }
+    // The download ended: start the disk writer, kick reporting, peripherals' ConfigurationComplete.
+    virtual void DownloadComplete() {}
+    // Accepted configuration request: heartbeat timer (0 or less cancels), profile timer, congestion
+    // values, XRB time request and capability requests.
+    virtual void ConfigurationAccepted(const ic::ConfigureKQResp& /*answer*/) {}
+    // A configuration update ended with this new current sequence number (stored already): the
+    // peripherals and the CTI servers are told.
+    virtual void ConfigurationUpdateStored(double /*current*/) {}
+    // The next client type the QTF control blocks offer after a refusal.
+    virtual uint16_t NextClientType(uint16_t current) { return current; }
+    // Current local time as a packed DOS date-time; false when it cannot be converted.
+    virtual bool CurrentDosDateTime(uint32_t* packed) = 0;
+    virtual void StartConfigureTimer(int32_t seconds) = 0;
+    virtual void CancelConfigureTimer() = 0;
+    virtual void StartProtocolErrorTimer(int32_t seconds) = 0;
+    virtual void CancelProtocolErrorTimer() = 0;
+    virtual void Event(uint32_t id, const std::string& text) = 0;
+    virtual void Trace(const std::string& text) = 0;
+};
+
+class ConfigExchange {
+  public:
+    explicit ConfigExchange(ConfigExchangeActions& actions) : m_Actions(actions) {}
+
+    // Identity and settings (normally from GlobalInformation and the control block).
+    uint16_t m_LogicalControllerID = 0;
+    int32_t m_VKTSystemID = 0;
+    uint16_t m_PhysicalControllerID = 0;
+    uint16_t m_ClientType = 42;
+    uint16_t m_ICRevision = kBaseRevision;
+    uint16_t m_PDRevision = kBaseRevision;
+    uint16_t m_RCRevision = kBaseRevision;
+    double m_CurrentSeq = -1.0;
+    double m_LastGoodSeq = -1.0;
+    double m_ControllerSeq = -1.0;
+    int32_t m_ConfigureKQTimeout = 60;
+    int32_t m_ConfigurePDTimeout = 60;
+
+    // Builds and sends the configuration request with the peripherals that went down (entries past
+    // 20 are traced and left out) and arms the configuration timer.
+    void ConfigureKQReq(const std::vector<int32_t>* offline = nullptr);
+    // The answer record (after the sub-header).
+    void ProcessConfigureKQResp(const uint8_t* record, const uint8_t* end);
+    // The router midnight arrived for a request of the given kind.
+    void RouterMidnightArrived(int32_t pendingKind);
+    // A table section (after the sub-header).
+    void ProcessGetConfigResp(const uint8_t* record, const uint8_t* end);
+    void TableConfigured(uint16_t table, bool unsolicited);
+    // A configuration update of the central controller ended: reports and stores its sequence numbers.
+    void ConfigurationUpdateComplete(double current, double lastGood, double controller);
+    // Whether any of the three sequence numbers is known (not -1).
+    bool HasConfigSequenceNumbers() const {
+        return m_CurrentSeq != -1.0 || m_LastGoodSeq != -1.0 || m_ControllerSeq != -1.0;
+    }
+    void ConfigureTimerExpired();
+    void ConfigureProtocolErrorTimerExpired();
+    void StartConfigureProtocolErrorTimer();
+
+    // 1, 2, ..., 65535, 1, ...: 0 stays the mark of an unsolicited section.
+    uint16_t GetNextConfigTransactionID();
+    void ResetConfigTransactionID() { m_ConfigTransactionID = 0; }
+
+    uint16_t ConfigTransactionID() const { return m_ConfigTransactionID; }
+    void SetConfigTransactionID(uint16_t id) { m_ConfigTransactionID = id; }
+    uint16_t ConfigState() const { return m_ConfigState; }
+    bool Configured() const { return m_Configured; }
+    // Takes the download state kept in the model (a side that received the partner's state).
+    void RestoreState(uint16_t configState, bool configured) {
+        m_ConfigState = configState;
+        m_Configured = configured;
+    }
+
+  private:
+    void ReportSequence(const char* name, double received, double stored);
+
+    ConfigExchangeActions& m_Actions;
+    uint16_t m_ConfigTransactionID = 0;
+    uint16_t m_ConfigState = 0;
+    bool m_Configured = false;
+    bool m_SeenClientType6Refusal = false;
+};
+
+}  // namespace config_exchange

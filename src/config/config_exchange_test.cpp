@@ -1,0 +1,276 @@
+#include "config/config_exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using namespace config_exchange;
+
+// Records everything the exchange asks of the process.
+class FakeActions : public ConfigExchangeActions {
+  public:
+    std::vector<ic::ConfigureKQReq> requests;
+    std::vector<ic::GetConfigInd> tableRequests;
+    std::vector<int32_t> midnights;
+    int wipes = 0;
+    int completions = 0;
+    std::vector<uint16_t> applied;  // tables whose rows were applied
+    std::vector<uint16_t> queued;
+    std::vector<uint32_t> events;
+    std::vector<std::string> eventTexts;
+    std::vector<std::string> traces;
+    std::vector<int32_t> configureTimer;  // seconds started; -1 for a cancel
+    std::vector<int32_t> protocolTimer;
+    std::vector<uint16_t> nextClientTypes;
+    int32_t maintState = 0;
+    std::vector<std::pair<int32_t, int32_t>> maintPeripherals;
+
+    void SendConfigureKQReq(const ic::ConfigureKQReq& r) override { requests.push_back(r); }
+    void SendGetConfigInd(const ic::GetConfigInd& r) override { tableRequests.push_back(r); }
+    void RequestRouterMidnight(int32_t kind) override { midnights.push_back(kind); }
+    void WipeConfiguration() override { ++wipes; }
+    void ApplyRows(uint16_t table, uint16_t, uint8_t, const uint8_t*, const uint8_t*) override {
+        applied.push_back(table);
+    }
+    void QueueSection(uint16_t table, uint16_t, uint8_t, const uint8_t*, const uint8_t*) override {
+        queued.push_back(table);
+    }
+    int32_t MaintenanceModeState() override { return maintState; }
+    std::vector<std::pair<int32_t, int32_t>> MaintenanceModePeripherals() override {
+        return maintPeripherals;
+    }
+    void DownloadComplete() override { ++completions; }
+    uint16_t NextClientType(uint16_t) override {
+        const uint16_t t = nextClientTypes.front();
+        nextClientTypes.erase(nextClientTypes.begin());
+        return t;
+    }
+    bool CurrentDosDateTime(uint32_t* packed) override {
+        *packed = 0x5A8C6420;
+        return true;
+    }
+    void StartConfigureTimer(int32_t s) override { configureTimer.push_back(s); }
+    void CancelConfigureTimer() override { configureTimer.push_back(-1); }
+    void StartProtocolErrorTimer(int32_t s) override { protocolTimer.push_back(s); }
+    void CancelProtocolErrorTimer() override { protocolTimer.push_back(-1); }
+    void Event(uint32_t id, const std::string& text) override {
+        events.push_back(id);
+        eventTexts.push_back(text);
+    }
+    void Trace(const std::string& text) override { traces.push_back(text); }
+
+    bool Raised(uint32_t id) const { return std::find(events.begin(), events.end(), id) != events.end(); }
+};
+
+struct ConfigExchangeTest : ::testing::Test {
+    FakeActions actions;
+    ConfigExchange exchange{actions};
+
+    void SetUp() override {
+        exchange.m_LogicalControllerID = 5000;
+        exchange.m_VKTSystemID = 3;
+        exchange.m_ConfigureKQTimeout = 30;
+        exchange.m_ConfigurePDTimeout = 45;
+    }
+    void Answer(int16_t status, double currentSeq, uint16_t transaction) {
+        ic::ConfigureKQResp r;
+        r.logicalControllerID = 5000;
+        r.physicalControllerID = 7;
+        r.transactionID = transaction;
+        r.status = status;
+        r.currentSeq = currentSeq;
+        uint8_t b[ic::ConfigureKQResp::kSize];
+        ic::Encode(r, b);
+        exchange.ProcessConfigureKQResp(b, b + sizeof b);
+    }
+    void Answer(int16_t status, double currentSeq = -1.0) {
+        Answer(status, currentSeq, exchange.ConfigTransactionID());
+    }
+    void Section(uint16_t table, uint32_t transaction, uint16_t rows, uint16_t physical = 7,
+                 uint8_t error = 0) {
+        ic::GetConfigResp s;
+        s.physicalControllerID = physical;
+        s.table = table;
+        s.transactionID = transaction;
+        s.operation = 1;
+        s.errorCode = error;
+        s.rowCount = rows;
+        uint8_t b[ic::GetConfigResp::kSize + 4] = {};
+        ic::Encode(s, b);
+        exchange.ProcessGetConfigResp(b, b + sizeof b);
+    }
+};
+
+TEST_F(ConfigExchangeTest, UnknownSequenceWipesAndDownloadsEveryTableInOrder) {
+    exchange.ConfigureKQReq();
+    ASSERT_EQ(actions.requests.size(), 1u);
+    EXPECT_EQ(actions.requests[0].transactionID, 1);
+    EXPECT_EQ(actions.requests[0].logicalControllerID, 5000);
+    EXPECT_EQ(actions.configureTimer.back(), 30);
+
+    Answer(0, -1.0);
+    EXPECT_EQ(actions.wipes, 1);
+    EXPECT_EQ(actions.midnights, std::vector<int32_t>{-2});
+    EXPECT_TRUE(actions.Raised(kEventUnknownSequence));
+    exchange.RouterMidnightArrived(-2);
+
+    // Every table ends with an empty section; a section with rows comes first for each.
+    for (size_t i = 0; i < 100 && actions.tableRequests.size() > i; ++i) {
+        const ic::GetConfigInd req = actions.tableRequests[i];
+        EXPECT_EQ(req.physicalControllerID, 7);
+        EXPECT_EQ(req.transactionID, exchange.ConfigTransactionID());
+        Section(req.table, req.transactionID, 2);
+        Section(req.table, req.transactionID, 0);
+    }
+    std::vector<uint16_t> order;
+    for (const auto& r : actions.tableRequests) order.push_back(r.table);
+    const std::vector<uint16_t> expected = {44, 17, 20, 22, 21, 14, 10, 13, 12, 16, 9,  27, 28, 5,
+                                            1,  18, 19, 2,  6,  4,  11, 3,  7,  8,  15, 23, 24, 25,
+                                            29, 30, 31, 32, 36, 37, 38, 39, 40, 41, 42, 43};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(actions.applied, expected);
+    EXPECT_TRUE(exchange.Configured());
+    EXPECT_EQ(exchange.ConfigState(), 0);
+    EXPECT_EQ(exchange.ConfigTransactionID(), 0);
+    EXPECT_EQ(actions.completions, 1);
+    EXPECT_TRUE(actions.Raised(kEventDownloadComplete));
+    // Call types are asked for with send flag 0 unless the client type is 51 or 52.
+    EXPECT_EQ(actions.tableRequests[32].table, 36);
+    EXPECT_EQ(actions.tableRequests[32].sendFlag, 0);
+    EXPECT_EQ(actions.tableRequests[31].sendFlag, 1);
+}
+
+TEST_F(ConfigExchangeTest, KnownSequenceRestartsReportingWithoutWipe) {
+    exchange.ConfigureKQReq();
+    Answer(0, 17.0);
+    EXPECT_EQ(actions.wipes, 0);
+    EXPECT_EQ(actions.midnights, std::vector<int32_t>{-3});
+    exchange.RouterMidnightArrived(-3);
+    EXPECT_TRUE(actions.tableRequests.empty());
+}
+
+TEST_F(ConfigExchangeTest, LateOrForeignAnswersAreIgnored) {
+    exchange.ConfigureKQReq();
+    Answer(0, -1.0, 99);
+    EXPECT_TRUE(actions.Raised(kEventLateConfigureResp));
+    exchange.m_LogicalControllerID = 1;
+    Answer(0, -1.0);
+    EXPECT_TRUE(actions.Raised(kEventForeignLogicalID));
+    EXPECT_TRUE(actions.midnights.empty());
+    EXPECT_EQ(actions.wipes, 0);
+    // A record shorter than its layout is refused with an event.
+    uint8_t shortRecord[ic::ConfigureKQResp::kSize - 1] = {};
+    exchange.ProcessConfigureKQResp(shortRecord, shortRecord + sizeof shortRecord);
+    EXPECT_TRUE(actions.Raised(kEventShortMessage));
+}
+
+TEST_F(ConfigExchangeTest, StatusTwoRotatesClientTypes) {
+    actions.nextClientTypes = {13, 17};
+    exchange.m_ClientType = 42;
+    const uint16_t expected[] = {13, 42, 17};
+    for (uint16_t type : expected) {
+        exchange.ConfigureKQReq();
+        Answer(2);
+        EXPECT_EQ(exchange.m_ClientType, type);
+    }
+    // The next request carries the new type.
+    exchange.ConfigureKQReq();
+    EXPECT_EQ(actions.requests.back().clientType, 17);
+    // Client type 6: the first refusal keeps it, the next one moves to 42.
+    exchange.m_ClientType = 6;
+    Answer(2);
+    EXPECT_EQ(exchange.m_ClientType, 6);
+    EXPECT_EQ(actions.eventTexts.back(), "5000 6 10");
+    Answer(2);
+    EXPECT_EQ(exchange.m_ClientType, 42);
+}
+
+TEST_F(ConfigExchangeTest, RevisionRefusalsResetRevisionsAndRetryInAnHour) {
+    const std::pair<int16_t, uint32_t> cases[] = {
+        {12, kEventPDRevision}, {13, kEventRCRevision}, {14, kEventICRevision}, {25, kEventSystemIDRejected}};
+    for (const auto& [status, event] : cases) {
+        exchange.m_ICRevision = exchange.m_PDRevision = exchange.m_RCRevision = 0x1300;
+        exchange.ConfigureKQReq();
+        actions.protocolTimer.clear();
+        Answer(status);
+        EXPECT_EQ(actions.events.back(), event) << status;
+        if (status == 25) {
+            EXPECT_EQ(actions.eventTexts.back(), "5000 3") << "logical id and VKT system id";
+        }
+        EXPECT_EQ(actions.protocolTimer, std::vector<int32_t>{3600}) << status;
+        EXPECT_EQ(actions.configureTimer.back(), -1) << status;
+        if (status != 25) {
+            EXPECT_EQ(exchange.m_ICRevision, kBaseRevision);
+            EXPECT_EQ(exchange.m_RCRevision, kBaseRevision);
+        }
+    }
+    Answer(99);
+    EXPECT_EQ(actions.events.back(), kEventConfigRefused);
+}
+
+TEST_F(ConfigExchangeTest, TransactionIDsWrapToOne) {
+    exchange.SetConfigTransactionID(65534);
+    EXPECT_EQ(exchange.GetNextConfigTransactionID(), 65535);
+    EXPECT_EQ(exchange.GetNextConfigTransactionID(), 1);
+    EXPECT_EQ(exchange.GetNextConfigTransactionID(), 2);
+}
+
+TEST_F(ConfigExchangeTest, SectionsOutsideTheDownload) {
+    exchange.ConfigureKQReq();
+    Answer(0, -1.0);
+    exchange.RouterMidnightArrived(-2);
+    const uint32_t txn = actions.tableRequests.back().transactionID;
+    // Unsolicited rows apply during the download; their end section changes nothing.
+    Section(1, 0, 3);
+    Section(1, 0, 0);
+    EXPECT_EQ(actions.applied, std::vector<uint16_t>{1});
+    EXPECT_EQ(exchange.ConfigState(), 44);
+    // Stale transaction, error code, other controller, unexpected end, unknown table: nothing applied.
+    Section(44, txn + 1, 2);
+    EXPECT_TRUE(actions.Raised(kEventStaleTransaction));
+    Section(44, txn, 2, 7, 3);
+    EXPECT_TRUE(actions.Raised(kEventSectionError));
+    Section(44, txn, 2, 8);
+    EXPECT_NE(actions.traces.back().find("Invalid physical controllerID 8"), std::string::npos);
+    Section(17, txn, 0);
+    EXPECT_NE(actions.traces.back().find("Unexpected Get_Config_Resp for AgentDeskSettings"),
+              std::string::npos);
+    Section(26, 0, 2);
+    EXPECT_TRUE(actions.Raised(kEventUnknownTable));
+    EXPECT_EQ(actions.applied.size(), 1u);
+    EXPECT_EQ(actions.tableRequests.size(), 1u);
+    // Maintenance mode queues unsolicited rows and still applies solicited ones.
+    actions.maintState = 5;
+    Section(2, 0, 1);
+    Section(44, txn, 1);
+    EXPECT_EQ(actions.queued, std::vector<uint16_t>{2});
+    EXPECT_EQ(actions.applied.back(), 44);
+    uint8_t shortSection[ic::GetConfigResp::kSize - 1] = {};
+    exchange.ProcessGetConfigResp(shortSection, shortSection + sizeof shortSection);
+    EXPECT_TRUE(actions.Raised(kEventShortMessage));
+}
+
+TEST_F(ConfigExchangeTest, PeripheralListsHoldAtMostTwentyEntries) {
+    std::vector<int32_t> offline;
+    for (int32_t i = 0; i < 22; ++i) offline.push_back(100 + i);
+    actions.maintState = 1;
+    actions.maintPeripherals = {{0, 900}, {19, 919}, {20, 920}};
+    exchange.ConfigureKQReq(&offline);
+    const ic::ConfigureKQReq& r = actions.requests.back();
+    EXPECT_EQ(r.offline[0], 100);
+    EXPECT_EQ(r.offline[19], 119);
+    EXPECT_EQ(r.maint[0], 900);
+    EXPECT_EQ(r.maint[19], 919);
+    int leftOut = 0;
+    for (const auto& t : actions.traces) leftOut += t.find("left out") != std::string::npos;
+    EXPECT_EQ(leftOut, 3);
+    EXPECT_NE(
+        actions.traces.back().find("22 Peripheral(s) down during VKT failure, OfflinePeripherals=100,101,"),
+        std::string::npos);
+    EXPECT_NE(actions.traces.back().find("MaintModePeripherals=900,919"), std::string::npos);
+}
+
+}  // namespace

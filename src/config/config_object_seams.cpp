@@ -1,0 +1,5 @@
+#include "config/config_object_seams.h"
+
+QVO_SEAM_DEFINE(PeripheralConfigTarget)
+QVO_SEAM_DEFINE(AgentTargets)
+QVO_SEAM_DEFINE(ECCConfigManagement)

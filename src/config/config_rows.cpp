@@ -1,0 +1,251 @@
+#include "config/config_rows.h"
+
+#include <cstring>
+#include <utility>
+
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "platform/byte_order.h"
+
+namespace config_rows {
+
+void EventRowReporter::RowRefused(uint16_t table, const char* reason) {
+    LNQ::ReportEventI1S1(config_events::kEventShortMessage, 0, 0, table, reason);
+}
+
+RowReporter& DefaultRowReporter() {
+    static EventRowReporter reporter;
+    return reporter;
+}
+
+namespace {
+
+// One row being read: the fixed part at its offsets, then the floating strings in order.
+class RowCursor {
+  public:
+    RowCursor(uint16_t table, const uint8_t* start, const uint8_t* end, uint32_t fixedLength,
+              RowReporter& reporter)
+        : m_Table(table), m_Start(start), m_End(end), m_Reporter(reporter) {
+        m_Fits = start != nullptr && end != nullptr && start <= end &&
+                 static_cast<size_t>(end - start) >= fixedLength;
+        if (m_Fits) {
+            m_Next = start + fixedLength;
+        } else {
+            reporter.RowRefused(table, "row shorter than its fixed part");
+        }
+    }
+    bool Fits() const { return m_Fits; }
+
+    int32_t I32(uint32_t offset) const { return static_cast<int32_t>(platform::LoadU32(m_Start + offset)); }
+    int32_t I16(uint32_t offset) const { return static_cast<int16_t>(platform::LoadU16(m_Start + offset)); }
+    int32_t U16(uint32_t offset) const { return platform::LoadU16(m_Start + offset); }
+    int32_t U8(uint32_t offset) const { return m_Start[offset]; }
+
+    // The next floating string; false (reported) when it runs past the section or lacks its NUL.
+    bool Text(std::string& out) {
+        size_t left = static_cast<size_t>(m_End - m_Next);
+        if (left < 2) return Refuse("string length past the end of the section");
+        uint32_t length = platform::LoadU16(m_Next);
+        uint32_t size = FloatingStringSize(length);
+        if (left < size) return Refuse("string past the end of the section");
+        const char* characters = reinterpret_cast<const char*>(m_Next + 2);
+        if (characters[length] != '\0') return Refuse("string without its NUL");
+        out.assign(characters, strnlen(characters, length));
+        m_Next += size;
+        return true;
+    }
+    const uint8_t* Next() const { return m_Next; }
+
+  private:
+    bool Refuse(const char* reason) {
+        m_Reporter.RowRefused(m_Table, reason);
+        return false;
+    }
+
+    uint16_t m_Table;
+    const uint8_t* m_Start;
+    const uint8_t* m_End;
+    const uint8_t* m_Next = nullptr;
+    RowReporter& m_Reporter;
+    bool m_Fits = false;
+};
+
+}  // namespace
+
+// Each decoder: the fixed part is checked whole first, the strings one by one; the record is filled in a
+// local and handed out only when the whole row was read.
+
+bool DefaultRouteConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
+                                    DefaultRouteConfigRecord& out, RowReporter& reporter) {
+    RowCursor row(kTable, cursor, end, 12, reporter);
+    if (!row.Fits()) return false;
+    DefaultRouteConfigRecord r;
+    r.m_Operation = operation;
+    r.m_PeripheralID = row.I32(0);
+    r.m_RouteID = row.I32(4);
+    r.m_ThirdValue = row.I32(8);
+    out = std::move(r);
+    cursor = row.Next();
+    return true;
+}
+
+bool DialedNumberConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
+                                    DialedNumberConfigRecord& out, RowReporter& reporter) {
+    RowCursor row(kTable, cursor, end, 16, reporter);
+    if (!row.Fits()) return false;
+    DialedNumberConfigRecord r;
+    r.m_Operation = operation;
+    r.m_DialedNumberID = row.I32(0);
+    r.m_RoutingClientID = row.U16(4);
+    r.m_ReservedByIVR = row.U8(6);
+    r.m_PermitApplicationRouting = row.U8(7);
+    r.m_MRDomainID = row.I32(8);
+    if (!row.Text(r.m_DialedNumberString) || !row.Text(r.m_DefaultLabel)) return false;
+    out = std::move(r);
+    cursor = row.Next();
+    return true;
+}
+
+bool DialedNumberPlanConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
+                                        DialedNumberPlanConfigRecord& out, RowReporter& reporter) {
+    RowCursor row(kTable, cursor, end, 16, reporter);
+    if (!row.Fits()) return false;
+    DialedNumberPlanConfigRecord r;
+    r.m_Operation = operation;
+    r.m_DialedNumberPlanID = row.I32(0);
+    r.m_DialedNumberPlanType = row.I32(4);
+    r.m_DialedNumberID = row.I32(8);
+    r.m_RoutingClientID = row.U16(12);
+    if (!row.Text(r.m_WildcardPattern) || !row.Text(r.m_DialString)) return false;
+    out = std::move(r);
+    cursor = row.Next();
+    return true;
+}
+
+bool DeviceTargetConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
+                                    DeviceTargetConfigRecord& out, RowReporter& reporter) {
+    RowCursor row(kTable, cursor, end, 12, reporter);
+    if (!row.Fits()) return false;
+    DeviceTargetConfigRecord r;
+    r.m_Operation = operation;
+    r.m_NetworkTargetID = row.I32(0);
+    r.m_DeviceTargetType = row.I32(4);
+    r.m_DeviceAddressType = row.I32(8);
+    if (!row.Text(r.m_GlobalAddress) || !row.Text(r.m_ConfigParam)) return false;
+    out = std::move(r);
+    cursor = row.Next();
+    return true;
+}
+
+bool ExpandedCallVariableConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
+                                            ExpandedCallVariableConfigRecord& out, RowReporter& reporter) {
+    RowCursor row(kTable, cursor, end, 12, reporter);
+    if (!row.Fits()) return false;
+    ExpandedCallVariableConfigRecord r;
+    r.m_Operation = operation;
+    r.m_ExpandedCallVariableID = row.I32(0);
+    r.m_MaximumLength = row.I16(4);
+    r.m_MaximumArraySize = row.I16(6);
+    r.m_Array = row.U8(8);
+    r.m_Enabled = row.U8(9);
+    r.m_KestrowProvided = row.U8(10);
+    if (!row.Text(r.m_EnterpriseName)) return false;
+    out = std::move(r);
+    cursor = row.Next();
+    return true;
+}
+
+bool InterPeripheralPortMapConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
+                                              InterPeripheralPortMapConfigRecord& out,
+                                              RowReporter& reporter) {
+    RowCursor row(kTable, cursor, end, 16, reporter);
+    if (!row.Fits()) return false;
+    InterPeripheralPortMapConfigRecord r;
+    r.m_Operation = operation;
+    r.m_VRUTrunkID = row.I32(0);
+    r.m_MapType = row.I16(4);
+    std::string port;
+    if (!row.Text(port)) return false;
+    if (r.m_MapType == 0) {
+        r.m_ACDTrunkID = row.I32(8);
+    } else if (r.m_MapType == 1) {
+        r.m_ACDPeripheralID = row.I32(12);
+        r.m_ACDPortID = std::move(port);
+    }
+    out = std::move(r);
+    cursor = row.Next();
+    return true;
+}
+
+bool DialerPortMapConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
+                                     DialerPortMapConfigRecord& out, RowReporter& reporter) {
+    RowCursor row(kTable, cursor, end, 12, reporter);
+    if (!row.Fits()) return false;
+    DialerPortMapConfigRecord r;
+    r.m_Operation = operation;
+    r.m_DialerID = row.I32(0);
+    r.m_PortNumber = row.I32(4);
+    r.m_PeripheralID = row.U16(8);
+    if (!row.Text(r.m_Station)) return false;
+    out = std::move(r);
+    cursor = row.Next();
+    return true;
+}
+
+bool ApplicationInstanceConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
+                                           ApplicationInstanceConfigRecord& out, RowReporter& reporter) {
+    RowCursor row(kTable, cursor, end, 12, reporter);
+    if (!row.Fits()) return false;
+    ApplicationInstanceConfigRecord r;
+    r.m_Operation = operation;
+    r.m_ApplicationInstanceID = row.I32(0);
+    r.m_PermissionLevel = row.I32(4);
+    r.m_ApplicationType = row.I32(8);
+    if (!row.Text(r.m_ApplicationKey)) return false;
+    out = std::move(r);
+    cursor = row.Next();
+    return true;
+}
+
+bool ApplicationPathConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
+                                       ApplicationPathConfigRecord& out, RowReporter& reporter) {
+    RowCursor row(kTable, cursor, end, 8, reporter);
+    if (!row.Fits()) return false;
+    ApplicationPathConfigRecord r;
+    r.m_Operation = operation;
+    r.m_ApplicationPathID = row.I32(0);
+    r.m_ApplicationInstanceID = row.I32(4);
+    out = r;
+    cursor = row.Next();
+    return true;
+}
+
+bool ApplicationPathMemberConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
+                                             ApplicationPathMemberConfigRecord& out, RowReporter& reporter) {
+    RowCursor row(kTable, cursor, end, 12, reporter);
+    if (!row.Fits()) return false;
+    ApplicationPathMemberConfigRecord r;
+    r.m_Operation = operation;
+    r.m_ApplicationPathID = row.I32(0);
+    r.m_MRDomainID = row.I32(4);
+    r.m_PeripheralID = row.I32(8);
+    out = r;
+    cursor = row.Next();
+    return true;
+}
+
+bool AttributeConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
+                                 AttributeConfigRecord& out, RowReporter& reporter) {
+    RowCursor row(kTable, cursor, end, 12, reporter);
+    if (!row.Fits()) return false;
+    AttributeConfigRecord r;
+    r.m_Operation = operation;
+    r.m_AttributeID = row.I32(0);
+    r.m_AttributeDataType = row.I32(4);
+    r.m_DepartmentID = row.I32(8);
+    if (!row.Text(r.m_EnterpriseName) || !row.Text(r.m_Description)) return false;
+    out = std::move(r);
+    cursor = row.Next();
+    return true;
+}
+
+}  // namespace config_rows

@@ -1,0 +1,158 @@
+#include "config/config_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/config_rows_test_support.h"
+
+namespace {
+
+using namespace config_rows;
+using config_rows_test::Hex;
+using config_rows_test::RecordingReporter;
+
+// One golden row: its table, its bytes and the record it decodes to, written as "op|field|field...".
+struct GoldenRow {
+    const char* name;
+    uint16_t table;
+    const char* hex;
+    const char* expected;
+};
+
+const GoldenRow kGoldenRows[] = {
+    {"default route", 8, "01 00 00 00  02 00 00 00  FF FF FF FF", "1|1|2|-1"},
+    // RoutingClientID 65535 stays 65535; the 4 unread bytes and the padding after "94" hold anything.
+    {"dialed number", 12,
+     "34 12 00 00  FF FF 01 00  07 00 00 00  AA BB CC DD  02 00 39 34 00 EE EE EE  00 00 00 00",
+     "1|4660|65535|1|0|7|94|"},
+    {"dial number plan", 16,
+     "09 00 00 00  05 00 00 00  34 12 00 00  03 00 FF FF  02 00 31 2A 00 00 00 00  01 00 39 00",
+     "1|9|5|4660|3|1*|9"},
+    // Two empty strings: 20 bytes.
+    {"device target", 20, "FF FF FF FF  02 00 00 00  03 00 00 00  00 00 00 00  00 00 00 00", "1|-1|2|3||"},
+    {"device target /DN", 20,
+     "0C 00 00 00  01 00 00 00  00 00 00 00  04 00 31 32 33 34 00 00  07 00 2F 44 4E 20 34 37 31 00 00 00",
+     "1|12|1|0|1234|/DN 471"},
+    // MaximumLength 65535 is sign-extended to -1.
+    {"expanded call variable", 21, "28 00 00 00  FF FF 0A 00  01 00 01 99  02 00 61 62 00 00 00 00",
+     "1|40|-1|10|1|0|1|ab"},
+    {"port map by trunk", 23, "64 00 00 00  00 00 00 00  07 00 00 00  89 13 00 00  02 00 50 31 00 00 00 00",
+     "1|100|0|7|-1|"},
+    {"port map by peripheral", 23,
+     "64 00 00 00  01 00 00 00  07 00 00 00  89 13 00 00  02 00 50 31 00 00 00 00", "1|100|1|-1|5001|P1"},
+    {"port map of another type", 23,
+     "64 00 00 00  02 00 00 00  07 00 00 00  89 13 00 00  02 00 50 31 00 00 00 00", "1|100|2|-1|-1|"},
+    {"dialer port map", 25, "01 00 00 00  02 00 00 00  FF FF 00 00  02 00 73 74 00 00 00 00",
+     "1|1|2|65535|st"},
+    // A string of 5 characters fills its 8 bytes exactly.
+    {"application instance", 29, "03 00 00 00  04 00 00 00  05 00 00 00  05 00 61 62 63 64 65 00",
+     "1|3|4|5|abcde"},
+    {"application path", 30, "0B 00 00 00  03 00 00 00", "1|11|3"},
+    {"application path member", 31, "0B 00 00 00  06 00 00 00  05 00 00 00", "1|11|6|5"},
+    // The value stops at the first NUL among the L characters.
+    {"attribute", 38, "01 00 00 00  02 00 00 00  03 00 00 00  01 00 4E 00  03 00 61 00 62 00 00 00",
+     "1|1|2|3|N|a"},
+};
+
+TEST(ConfigRowsTest, GoldenRowOfEveryKindDecodesAndAdvancesPastTheRow) {
+    for (const GoldenRow& golden : kGoldenRows) {
+        SCOPED_TRACE(golden.name);
+        std::vector<uint8_t> row = Hex(golden.hex);
+        row.push_back(0x5A);  // the next row's first byte: never read as part of this row
+        const uint8_t* cursor = row.data();
+        RecordingReporter reporter;
+        std::string decoded;
+        ASSERT_TRUE(config_rows_test::DecodeRow(golden.table, 1, cursor, row.data() + row.size(), reporter,
+                                                &decoded));
+        EXPECT_EQ(decoded, golden.expected);
+        EXPECT_EQ(cursor, row.data() + row.size() - 1);
+        EXPECT_TRUE(reporter.refusals.empty());
+    }
+}
+
+TEST(ConfigRowsTest, EveryTruncatedRowIsRefusedWithTheCursorAtItsStart) {
+    for (const GoldenRow& golden : kGoldenRows) {
+        SCOPED_TRACE(golden.name);
+        const std::vector<uint8_t> full = Hex(golden.hex);
+        for (size_t length = 0; length < full.size(); ++length) {
+            // Each prefix in its own exact-size buffer, so a read past it is caught by the sanitizers.
+            std::vector<uint8_t> prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+            const uint8_t* start = prefix.data();
+            const uint8_t* cursor = start;
+            RecordingReporter reporter;
+            EXPECT_FALSE(
+                config_rows_test::DecodeRow(golden.table, 1, cursor, start + length, reporter, nullptr))
+                << "length " << length;
+            EXPECT_EQ(cursor, start);
+            ASSERT_EQ(reporter.refusals.size(), 1u) << "length " << length;
+            EXPECT_EQ(reporter.refusals[0].first, golden.table);
+        }
+    }
+}
+
+TEST(ConfigRowsTest, InconsistentStringsAreRefused) {
+    struct Case {
+        const char* name;
+        const char* hex;
+        const char* reason;
+    } cases[] = {
+        // L = 2 but the byte after the two characters is not the NUL.
+        {"no NUL after the characters",
+         "01 00 00 00  02 00 00 00  03 00 00 00  02 00 41 42 43 00 00 00  00 00 00 00",
+         "string without its NUL"},
+        // L = 0xFFFF: the string would run far past the section.
+        {"length past the end", "01 00 00 00  02 00 00 00  03 00 00 00  FF FF 41 42  00 00 00 00",
+         "string past the end of the section"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> row = Hex(c.hex);
+        const uint8_t* cursor = row.data();
+        DeviceTargetConfigRecord record;
+        RecordingReporter reporter;
+        EXPECT_FALSE(DeviceTargetConfigRecord::Read(1, cursor, row.data() + row.size(), record, reporter));
+        EXPECT_EQ(cursor, row.data());
+        ASSERT_EQ(reporter.refusals.size(), 1u);
+        EXPECT_EQ(reporter.refusals[0].second, c.reason);
+        EXPECT_EQ(record.GetNetworkTargetID(), -1);  // the record keeps its initial values
+    }
+}
+
+TEST(ConfigRowsTest, SectionAppliesRowsInOrderAndSkipsTheRestAfterARefusedRow) {
+    // Three device target rows: 5 (20 bytes), 1036 (24 bytes), then a row cut short.
+    std::vector<uint8_t> rows =
+        Hex("05 00 00 00  01 00 00 00  02 00 00 00  00 00 00 00  00 00 00 00"
+            "0C 04 00 00  01 00 00 00  02 00 00 00  02 00 41 42 00 00 00 00  01 00 43 00"
+            "07 00 00 00  01 00");
+    const uint8_t* cursor = rows.data();
+    std::vector<int32_t> applied;
+    RecordingReporter reporter;
+    uint16_t done =
+        ReadSection<DeviceTargetConfigRecord>(CONFIG_OP_UPDATE, 3, cursor, rows.data() + rows.size(),
+                                              reporter, [&](const DeviceTargetConfigRecord& r) {
+                                                  EXPECT_EQ(r.GetOperation(), CONFIG_OP_UPDATE);
+                                                  applied.push_back(r.GetNetworkTargetID());
+                                              });
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(applied, (std::vector<int32_t>{5, 1036}));
+    EXPECT_EQ(cursor, rows.data() + 44);
+    EXPECT_EQ(reporter.refusals.size(), 1u);
+
+    // A row count of 0 applies nothing and leaves the cursor.
+    cursor = rows.data();
+    EXPECT_EQ(ReadSection<DeviceTargetConfigRecord>(1, 0, cursor, rows.data() + rows.size(), reporter,
+                                                    [&](const DeviceTargetConfigRecord&) { FAIL(); }),
+              0);
+    EXPECT_EQ(cursor, rows.data());
+}
+
+TEST(ConfigRowsTest, FloatingStringSizes) {
+    const uint32_t expected[] = {4, 4, 8, 8, 8, 8, 12};
+    for (uint32_t length = 0; length < 7; ++length) EXPECT_EQ(FloatingStringSize(length), expected[length]);
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+#include "controller/controller_notifications.h"
+
+ControllerNotifications& GetControllerNotifications() {
+    static ControllerNotifications notifications;
+    return notifications;
+}

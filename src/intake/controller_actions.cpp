@@ -1,0 +1,560 @@
+#include "intake/controller_actions.h"
+
+#include <cstring>
+
+#include "config/config_table_seams.h"
+#include "config/config_tables.h"
+#include "config/cti_config_update.h"
+#include "config/device_target.h"
+#include "config/expanded_call_variable.h"
+#include "controller/controller_notifications.h"
+#include "controller/controller_timer.h"
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/peripheral_base.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/object/timer_master.h"
+#include "foundation/transfer/transfer_builder.h"
+#include "intake/qvo_input_seams.h"
+#include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "transport/qvo_output.h"
+#include "transport/xrb/xrb_client.h"
+
+namespace {
+
+constexpr uint8_t kCentralSystemID = 0;
+constexpr uint8_t kSubHeaderRequest = 1;
+constexpr uint8_t kSubHeaderHeaderOnly = 2;
+// The CTI configuration update of a new configuration sequence number.
+constexpr int32_t kUpdateKindSequence = 3;
+constexpr int32_t kItemConfigSequence = 10;
+constexpr size_t kSequenceEntrySize = 64;
+// The kinds of the KQ agent state the VKT status moves between (see VKTServiceState).
+constexpr int32_t kAgentNone = 0;
+constexpr int32_t kAgentActivatingA = 3;
+constexpr int32_t kAgentActivatingB = 4;
+// The state version of a model: checksums are computed over the version the transfer uses.
+constexpr uint16_t kChecksumVersion = 1;
+
+}  // namespace
+
+void ControllerActions::Attach(config_exchange::ConfigExchange* exchange, ic_handler::ICHandler* icHandler,
+                               ClientStatusHandler clientStatus, void* context) {
+    m_Exchange = exchange;
+    m_ICHandler = icHandler;
+    m_ClientStatus = clientStatus;
+    m_ClientStatusContext = context;
+}
+
+void ControllerActions::Load() {
+    if (m_Exchange == nullptr) return;
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (global == nullptr || block == nullptr) return;
+    config_exchange::ConfigExchange& x = *m_Exchange;
+    x.m_LogicalControllerID = static_cast<uint16_t>(m_Info.GetLogicalControllerID());
+    x.m_VKTSystemID = m_Info.GetVKTSystemID();
+    x.m_PhysicalControllerID = static_cast<uint16_t>(block->GetPhysicalControllerID());
+    x.m_ClientType = static_cast<uint16_t>(global->GetClientType());
+    x.m_ICRevision = static_cast<uint16_t>(global->GetICRevisionNumber());
+    x.m_PDRevision = static_cast<uint16_t>(global->GetPDRevisionNumber());
+    x.m_RCRevision = static_cast<uint16_t>(global->GetRCRevisionNumber());
+    x.m_CurrentSeq = global->GetCurrentConfigSequenceNumber();
+    x.m_LastGoodSeq = global->GetLastGoodConfigSequenceNumber();
+    x.m_ControllerSeq = global->GetControllerConfigSequenceNumber();
+    x.m_ConfigureKQTimeout = block->GetConfigureKQTimeout();
+    x.m_ConfigurePDTimeout = block->GetConfigurePDTimeout();
+    x.RestoreState(static_cast<uint16_t>(block->GetConfigState()), block->GetConfigured() != 0);
+    x.SetConfigTransactionID(static_cast<uint16_t>(block->GetConfigTransactionID()));
+    // A side that took over the model mid-exchange carries on a router midnight request of the other.
+    if (m_ICHandler != nullptr) {
+        const int16_t midnight = block->GetRouterMidnight();
+        m_ICHandler->m_PendingMidnight = midnight == config_exchange::kMidnightDownload ||
+                                                 midnight == config_exchange::kMidnightRestartReporting
+                                             ? midnight
+                                             : 0;
+    }
+}
+
+void ControllerActions::Store() {
+    if (m_Exchange == nullptr) return;
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (global == nullptr || block == nullptr) return;
+    const config_exchange::ConfigExchange& x = *m_Exchange;
+    // 0xFFFF is the id the block keeps as -1 (not yet told by the central controller).
+    block->SetPhysicalControllerID(x.m_PhysicalControllerID == 0xFFFF ? -1 : x.m_PhysicalControllerID);
+    block->SetConfigState(x.ConfigState());
+    block->SetConfigured(x.Configured() ? 1 : 0);
+    block->SetConfigTransactionID(x.ConfigTransactionID());
+    global->SetClientType(x.m_ClientType);
+    global->SetICRevisionNumber(x.m_ICRevision);
+    global->SetPDRevisionNumber(x.m_PDRevision);
+    global->SetRCRevisionNumber(x.m_RCRevision);
+    global->SetConfigSequenceNumbers(x.m_CurrentSeq, x.m_LastGoodSeq, x.m_ControllerSeq);
+}
+
+bool ControllerActions::SendICMessage(uint8_t type, uint8_t subHeaderType, const uint8_t* header,
+                                      uint32_t length) {
+    QVOOutput output(kDestinationCentralController, m_Info.GetKQAgentXRBHandle(), kCentralSystemID,
+                     ic::kClassIC, type, subHeaderType);
+    uint8_t* area = output.ReserveHeader(static_cast<int32_t>(length));
+    if (area == nullptr) return false;
+    if (length > 0) std::memcpy(area, header, length);
+    output.Flush();
+    return true;
+}
+
+// ---- configuration exchange ----
+
+void ControllerActions::SendConfigureKQReq(const ic::ConfigureKQReq& request) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) block->ResetReportingState();
+    uint8_t bytes[ic::ConfigureKQReq::kSize];
+    ic::Encode(request, bytes);
+    SendICMessage(ic::kConfigureKQReq, kSubHeaderRequest, bytes, sizeof bytes);
+}
+
+void ControllerActions::SendGetConfigInd(const ic::GetConfigInd& request) {
+    uint8_t bytes[ic::GetConfigInd::kSize];
+    ic::Encode(request, bytes);
+    SendICMessage(ic::kGetConfigInd, 2, bytes, sizeof bytes);
+}
+
+void ControllerActions::RequestRouterMidnight(int32_t kind) {
+    if (m_ICHandler != nullptr) m_ICHandler->m_PendingMidnight = kind;
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) block->SetRouterMidnight(static_cast<int16_t>(kind));
+    uint8_t bytes[router_midnight_req::kSize] = {};
+    const uint16_t physical = m_Exchange != nullptr ? m_Exchange->m_PhysicalControllerID : 0;
+    platform::StoreU16(bytes + router_midnight_req::kPhysicalControllerID, physical);
+    platform::StoreU16(bytes + router_midnight_req::kReserved, 0);
+    SendICMessage(ic::kGetRouterMidnightReq, kSubHeaderRequest, bytes, sizeof bytes);
+}
+
+ControllerActions::ControllerActions(GlobalInformation& info) : m_Info(info) {
+    config_tables::InstallListeners();
+}
+
+void ControllerActions::WipeConfiguration() {
+    GetOperationsIntake().MaintenanceModeError("ConfigureKQResp:: Unknown Config Seq Number", 1, 4);
+    GetDiskWriter().StopDiskWriter();
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block == nullptr) {
+        GetDiskWriter().StartDiskWriter();
+        return;
+    }
+    config_tables::WipeTables(*block);
+    GetDiskWriter().StartDiskWriter();
+}
+
+void ControllerActions::ApplyRows(uint16_t table, uint16_t rowCount, uint8_t operation, const uint8_t* rows,
+                                  const uint8_t* end) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block == nullptr) return;
+    config_tables::DispatchTableRows(*block, table, operation, rowCount, rows, end);
+}
+
+int32_t ControllerActions::MaintenanceModeState() {
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    return global != nullptr ? global->GetMaintenanceModeState() : 0;
+}
+
+// The peripherals of client type 30 by table position; asking for them ends the KQ agent's switch-over
+// of maintenance mode.
+std::vector<std::pair<int32_t, int32_t>> ControllerActions::MaintenanceModePeripherals() {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block == nullptr) return out;
+    constexpr int32_t kMaintenanceClientType = 30;
+    for (int32_t i = 0; i < block->GetNumPeripherals(); ++i) {
+        PeripheralBase* peripheral = block->GetPeripheral(i);
+        if (peripheral != nullptr && peripheral->GetClientType() == kMaintenanceClientType)
+            out.emplace_back(i, peripheral->GetPeripheralID());
+    }
+    block->SetMaintModeKQAgentSwitchedOver(0);
+    return out;
+}
+
+void ControllerActions::QueueSection(uint16_t table, uint16_t rowCount, uint8_t operation,
+                                     const uint8_t* rows, const uint8_t* end) {
+    GetOperationsIntake().QueueSection(table, rowCount, operation, rows,
+                                       end > rows ? static_cast<size_t>(end - rows) : 0);
+}
+
+uint16_t ControllerActions::NextClientType(uint16_t current) {
+    return GetQtfIntake().NextClientType(current);
+}
+
+void ControllerActions::DownloadComplete() {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) block->SetConfigured(1);
+    Store();
+    // The disk writer's own start does nothing when it runs already.
+    GetDiskWriter().StartDiskWriter();
+    if (block != nullptr) {
+        GetControllerNotifications().downloadComplete.Notify(*block);
+        GetCtiIntake().CheckCTIIdleTimeout(0, 0, block->GetQTFActiveTimeout());
+        TellPeripheralsConfigurationComplete(*block);
+    }
+    // Both sides of a pair reach this point at the same place of their common input: the checksum of the
+    // model then is the same on both.
+    TransferBuilder check;
+    LNQTraceMessage("QVOInput: configuration complete, model checksum %08X",
+                    static_cast<unsigned>(check.ComputeChecksum(kChecksumVersion)));
+}
+
+// The accepted configuration request: the heartbeat towards the central controller (an interval of 0
+// or less cancels it), the profile time-out, the last interval update time, the first XRB time request
+// and its timer, the congestion values and the capability requests, in this order.
+void ControllerActions::ConfigurationAccepted(const ic::ConfigureKQResp& answer) {
+    if (LNQGetTraceMask() & 0x80) {
+        LNQTraceMessage("ConfigureKQResp accepted: physical controller %d, heartbeat %d",
+                        answer.physicalControllerID, static_cast<int>(answer.heartbeatInterval));
+    }
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block == nullptr) return;
+    if (answer.heartbeatInterval > 0)
+        StartTimer(kTimerKQHeartBeatInd, answer.heartbeatInterval);
+    else
+        CancelTimer(kTimerKQHeartBeatInd);
+    if (block->GetProfileTimeout() != 0 && block->GetTimer(kTimerProfile) != nullptr)
+        StartTimer(kTimerProfile, block->GetProfileTimeout());
+    block->SetLastHHUpdateTime(static_cast<int32_t>(answer.lastIntervalUpdate));
+    IssueXRBTimeReq(CurrentTime());
+    StartTimer(kTimerGetXRBTime, block->GetGetXRBTimeFromCCFrequency());
+    block->SetCongestionValues(static_cast<int16_t>(answer.congestionLevel),
+                               static_cast<int16_t>(answer.congestionReduction));
+    GetKQAgentIntake().SendCapabilities();
+}
+
+void ControllerActions::IssueXRBTimeReq(uint64_t time) {
+    uint8_t bytes[xrb_time_req::kSize] = {};
+    const uint16_t physical = m_Exchange != nullptr ? m_Exchange->m_PhysicalControllerID : 0;
+    platform::StoreU16(bytes + xrb_time_req::kPhysicalControllerID, physical);
+    platform::StoreU64(bytes + xrb_time_req::kTime, time);
+    SendICMessage(ic::kXRBTimeReq, kSubHeaderRequest, bytes, sizeof bytes);
+}
+
+void ControllerActions::SendHeartBeatInd() {
+    uint8_t bytes[heart_beat_ind::kSize] = {};
+    const uint16_t physical = m_Exchange != nullptr ? m_Exchange->m_PhysicalControllerID : 0;
+    platform::StoreU16(bytes + heart_beat_ind::kPhysicalControllerID, physical);
+    SendICMessage(ic::kHeartBeatInd, kSubHeaderHeaderOnly, bytes, sizeof bytes);
+}
+
+void ControllerActions::TellPeripheralsConfigurationComplete(QVOCtrlBlock& block) {
+    for (int32_t i = 0; i < block.GetNumPeripherals(); ++i) {
+        if (PeripheralBase* peripheral = block.GetPeripheral(i))
+            GetPeripheralIntake().PeripheralConfigurationComplete(*peripheral);
+    }
+}
+
+// A configuration update of the central controller ended: every peripheral is told, and every CTI server
+// receives the new current sequence number (update kind 3, item 10, value 1; one 64-byte entry of eight
+// copies of the number as 64-bit floating point).
+void ControllerActions::ConfigurationUpdateStored(double current) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) TellPeripheralsConfigurationComplete(*block);
+    std::vector<uint8_t> entry(kSequenceEntrySize);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &current, sizeof bits);
+    for (size_t i = 0; i < kSequenceEntrySize; i += 8) platform::StoreU64(entry.data() + i, bits);
+    cti_config_update::SendToEveryCTIServer(kUpdateKindSequence, kItemConfigSequence, entry);
+}
+
+bool ControllerActions::CurrentDosDateTime(uint32_t* packed) {
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    if (global == nullptr) return false;
+    platform::CalendarTime cal;
+    if (!platform::FileTimeToCalendar(global->GetLocalTime(), &cal) || cal.year < 1980) return false;
+    *packed = platform::PackDosDateTime(cal);
+    return true;
+}
+
+void ControllerActions::StartTimer(int32_t kind, int32_t seconds) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    ControllerTimer* timer = block != nullptr ? block->GetTimer(kind) : nullptr;
+    if (timer == nullptr) return;
+    timer->Start(seconds > 0 ? static_cast<uint32_t>(seconds) : 0u);
+}
+
+void ControllerActions::CancelTimer(int32_t kind) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    ControllerTimer* timer = block != nullptr ? block->GetTimer(kind) : nullptr;
+    if (timer == nullptr) return;
+    timer->Cancel();
+    timer->m_Pending = 0;
+}
+
+void ControllerActions::StartConfigureTimer(int32_t seconds) {
+    StartTimer(kTimerConfigure, seconds);
+}
+void ControllerActions::CancelConfigureTimer() {
+    CancelTimer(kTimerConfigure);
+}
+void ControllerActions::StartProtocolErrorTimer(int32_t seconds) {
+    StartTimer(kTimerConfigureProtocolError, seconds);
+}
+void ControllerActions::CancelProtocolErrorTimer() {
+    CancelTimer(kTimerConfigureProtocolError);
+}
+
+void ControllerActions::Event(uint32_t id, const std::string& text) {
+    LNQ::ReportEventS1(id, 0, 0, text.c_str());
+}
+
+void ControllerActions::Trace(const std::string& text) {
+    LNQTraceMessage("%s", text.c_str());
+}
+
+// ---- XRB service and VKT ----
+
+void ControllerActions::SetXRBInService(bool inService) {
+    m_Info.SetXRBInService(inService ? 1 : 0);
+}
+
+void ControllerActions::ExitOutOfService(uint32_t exitCode) {
+    GetQexService().StopQexService();
+    GetOperationsServices().ResetPerfCounters();
+    GetDiskWriter().StopDiskWriter();
+    LNQExitProcess(exitCode);
+}
+
+void ControllerActions::ClockTick(uint64_t time, int32_t zoneDelta) {
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    if (global == nullptr) return;
+    global->SetCurrentTime(time, zoneDelta);
+    ProcessTimerTick(time, global->GetLocalTime());
+    GetControllerNotifications().clockTick.Notify(time);
+}
+
+void ControllerActions::SetSynchronized(bool synchronized) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) block->SetSynchronized(synchronized ? 1 : 0);
+}
+
+void ControllerActions::SendToOwnInput(uint8_t messageClass, uint8_t messageType, const uint8_t* body,
+                                       uint32_t length) {
+    if (!GetOperationsServices().SendToOwnInput(messageClass, messageType, body, length)) {
+        QVOTraceMessage(FAIL_CONTROLLER, "SendToOwnInput: no message could be made for class %d type %d.",
+                        messageClass, messageType);
+    }
+}
+
+void ControllerActions::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t status) {
+    if (m_ClientStatus != nullptr) m_ClientStatus(m_ClientStatusContext, sideA, handle, status);
+}
+
+// The KQ agent link follows this side's VKT service: in service starts the activation of the side and
+// asks the central controller for the configuration; out of service stops the configuration timers.
+// The full agent-state machine (router links, reporting, peripherals) takes the state instead once it is
+// installed through KQAgentIntake::SetVKTServiceState.
+void ControllerActions::VKTServiceState(bool sideA, uint32_t inService, uint32_t link1, uint32_t link2) {
+    if (GetKQAgentIntake().SetVKTServiceState(sideA, inService, link1, link2)) return;
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    if (block == nullptr || global == nullptr || m_Exchange == nullptr) return;
+    const int32_t state = block->GetKQAgentState();
+    if (inService != 0) {
+        if (state == kAgentActivatingA || state == kAgentActivatingB) return;
+        block->SetKQAgentState(sideA ? kAgentActivatingA : kAgentActivatingB);
+        global->ResetRevisions();
+        Load();
+        m_Exchange->ConfigureKQReq();
+        Store();
+        return;
+    }
+    if (state == kAgentNone) return;
+    block->SetKQAgentState(kAgentNone);
+    CancelConfigureTimer();
+    CancelProtocolErrorTimer();
+}
+
+bool ControllerActions::OwnSideA() {
+    return m_Info.IsSideA() != 0;
+}
+
+uint8_t ControllerActions::OwnXRBHandle() {
+    return m_Info.GetXRBHandle();
+}
+
+void ControllerActions::Event(uint32_t id, const std::vector<std::string>& a) {
+    switch (a.size()) {
+        case 0:
+            LNQ::ReportEvent(id, 0, 0);
+            return;
+        case 1:
+            LNQ::ReportEventS1(id, 0, 0, a[0].c_str());
+            return;
+        case 2:
+            LNQ::ReportEventS2(id, 0, 0, a[0].c_str(), a[1].c_str());
+            return;
+        case 3:
+            LNQ::ReportEventS3(id, 0, 0, a[0].c_str(), a[1].c_str(), a[2].c_str());
+            return;
+        default:
+            LNQ::ReportEventS4(id, 0, 0, a[0].c_str(), a[1].c_str(), a[2].c_str(), a[3].c_str());
+            return;
+    }
+}
+
+// ---- interface-controller messages ----
+
+void ControllerActions::SendIC(uint8_t type, uint8_t subHeaderType, const uint8_t* header, uint32_t length) {
+    SendICMessage(type, subHeaderType, header, length);
+}
+
+void ControllerActions::SetSystemTime(const uint8_t* body, uint32_t length) {
+    uint8_t* buffer = XRBTryDuplicateBuffer(body, length);
+    if (buffer == nullptr) {
+        QVOTraceMessage(FAIL_CONTROLLER, "SetSystemTime: XRB buffer allocation failed!");
+        return;
+    }
+    if (!XRBSendCheckpoint(ic::kClassXRB, ic::kXRBSetSystemTime, 0, buffer, length)) {
+        QVOTraceMessageLastError(FAIL_MESSAGE, "SetSystemTime: Error from XRBSendCheckpoint.");
+    }
+}
+
+uint64_t ControllerActions::CurrentTime() {
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    return global != nullptr ? global->GetCurrentTime() : 0;
+}
+
+// The offset of the central controller's clock from the controller time (100 ns units); traced in
+// milliseconds. A configured controller publishes its time-interval report with the new time.
+void ControllerActions::SetCentralControllerOffset(int64_t offset) {
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    if (global == nullptr) return;
+    const uint64_t now = global->GetCurrentTime();
+    const uint64_t central = now + static_cast<uint64_t>(offset);
+    global->SetCentralControllerOffset(static_cast<uint64_t>(offset));
+    LNQTraceMessage(
+        "GlobalInformtion::SetCentralControllerTime - CC Time set to %llu, QVO Time set to %llu, "
+        "offset set to %lld milliseconds",
+        static_cast<unsigned long long>(central), static_cast<unsigned long long>(now),
+        static_cast<long long>(offset / 10000));
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr && block->GetConfigured() != 0)
+        GetZelvoIntake().PublishTimeIntervalReport(central, now);
+}
+
+void ControllerActions::TimerNotification(uint32_t dosDateTime) {
+    if (LNQGetTraceMask() & 0x80) LNQTraceMessage("TIMER_NOTIFICATION_IND received: %08X", dosDateTime);
+    GetKQAgentIntake().TimerNotification(dosDateTime);
+}
+
+void ControllerActions::RemoveAllPeripherals() {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) block->RemoveAllPeripherals();
+}
+
+void ControllerActions::StoreRouterMidnight(uint32_t midnight, uint8_t dailyData) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) {
+        const platform::CalendarTime at = platform::UnpackDosDateTime(midnight);
+        block->SetRouterMidnight(static_cast<int16_t>(at.hour * 256 + at.minute));
+    }
+    if (LNQGetTraceMask() & 0x80) {
+        LNQTraceMessage("GET_ROUTER_MIDNIGHT_RESP received: %08X - Router %s Daily Skill Group Data",
+                        midnight, dailyData ? "requires" : " does not require");
+    }
+}
+
+// The router time change itself (router midnight, reporting interval) belongs to the reporting model.
+void ControllerActions::RouterTimeChange(uint32_t dosDateTime) {
+    if (LNQGetTraceMask() & 0x80)
+        LNQTraceMessage("ROUTER_TIME_CHANGE_IND received: WZUDateTime %08X", dosDateTime);
+    GetControllerNotifications().routerTimeChange.Notify(dosDateTime);
+}
+
+void ControllerActions::SetCongestionValues(int32_t level, int32_t reductionPercent) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) block->SetCongestionValues(level, reductionPercent);
+}
+
+// A type-45 record is one row of the KWV globals table, applied as an update.
+void ControllerActions::ConfigureKwvGlobals(const uint8_t* row, const uint8_t* end) {
+    constexpr uint16_t kKwvGlobalsTable = 44;
+    constexpr uint8_t kUpdate = 3;
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) config_tables::DispatchTableRows(*block, kKwvGlobalsTable, kUpdate, 1, row, end);
+}
+
+void ControllerActions::ConfigurationUpdated() {
+    GetControllerNotifications().updateComplete.Notify(m_Info.IsConfiguredWhileCapturing() != 0);
+}
+
+void ControllerActions::MarkConfiguredWhileCapturing() {
+    if (GetOperationsIntake().Capturing()) m_Info.SetConfiguredWhileCapturing(1);
+}
+
+bool ControllerActions::ReleasePreRoutedCall(uint32_t routerCallKey) {
+    return GetRoutingIntake().ReleasePreRoutedCall(routerCallKey);
+}
+
+bool ControllerActions::HasPeripheral(int32_t peripheralID) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    return block != nullptr && block->FindPeripheral(peripheralID) != nullptr;
+}
+
+bool ControllerActions::CDServiceActive() {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    return block != nullptr && block->GetCDServiceStatus() != 0;
+}
+
+void ControllerActions::ProcessICCallPreRouteInd(const uint8_t* record, const uint8_t* end) {
+    GetRoutingIntake().ProcessICCallPreRouteInd(record, end > record ? static_cast<size_t>(end - record) : 0);
+}
+
+void ControllerActions::ProcessBlockOfTaskIDs(uint32_t count, uint32_t taskDay, uint32_t firstKey) {
+    GetRoutingIntake().ProcessBlockOfTaskIDs(count, taskDay, firstKey);
+}
+
+void ControllerActions::CancelRouterCallKeys(uint32_t taskDay) {
+    GetRoutingIntake().CancelRouterCallKeys(taskDay);
+}
+
+void ControllerActions::AnswerMissingData(int32_t peripheralID, const uint8_t* record, const uint8_t* end) {
+    const size_t length = end > record ? static_cast<size_t>(end - record) : 0;
+    if (peripheralID == -1) {
+        GetStatisticsIntake().AnswerMissingData(peripheralID, record, length);
+    } else {
+        GetPeripheralIntake().AnswerMissingData(peripheralID, record, length);
+    }
+}
+
+void ControllerActions::RestartReporting() {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) GetControllerNotifications().routerMidnight.Notify(block->GetLastHHUpdateTime());
+}
+
+void ControllerActions::TimerExpired(int32_t kind) {
+    if (m_Exchange == nullptr) return;
+    Load();
+    if (kind == kTimerConfigure)
+        m_Exchange->ConfigureTimerExpired();
+    else if (kind == kTimerConfigureProtocolError)
+        m_Exchange->ConfigureProtocolErrorTimerExpired();
+    Store();
+}
+
+void ControllerTimerActions::Expired(ControllerTimer* timer) {
+    if (timer == nullptr) return;
+    const int32_t kind = timer->GetKind();
+    if (kind == kTimerConfigure || kind == kTimerConfigureProtocolError) {
+        m_Actions.TimerExpired(kind);
+    } else if (kind == kTimerKQHeartBeatInd) {
+        m_Actions.Load();
+        m_Actions.SendHeartBeatInd();
+        timer->Reschedule();
+    } else if (kind == kTimerGetXRBTime) {
+        m_Actions.Load();
+        m_Actions.IssueXRBTimeReq(m_Actions.CurrentTime());
+        timer->Reschedule();
+    }
+}

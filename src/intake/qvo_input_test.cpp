@@ -1,0 +1,914 @@
+#include "intake/qvo_input.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/config_table_seams.h"
+#include "config/ic_messages.h"
+#include "config/table_catalogue.h"
+#include "controller/controller_notifications.h"
+#include "controller/controller_timer.h"
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/peripheral_base.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq_test_support.h"
+#include "foundation/object/timer_master.h"
+#include "foundation/transfer/transfer_builder.h"
+#include "intake/qvo_input_seams.h"
+#include "platform/byte_order.h"
+#include "platform/runtime_dir.h"
+#include "platform/temp_dir.h"
+#include "transport/xrb/xrb_send_sink.h"
+
+namespace {
+
+constexpr uint64_t kStart = 133000000000000000ull;
+constexpr uint8_t kOwnHandle = 20;
+constexpr uint8_t kAgentHandle = 30;
+
+// The intake with its events and traces recorded instead of reported.
+class RecordingInput : public QVOInput {
+  public:
+    using QVOInput::QVOInput;
+    std::vector<std::pair<uint32_t, std::pair<int32_t, int32_t>>> events;
+    std::vector<std::string> traces;
+
+    bool Traced(const std::string& text) const {
+        for (const auto& line : traces)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+  protected:
+    void Event(uint32_t id, int32_t i1, int32_t i2) override { events.push_back({id, {i1, i2}}); }
+    void Trace(const std::string& text) override { traces.push_back(text); }
+};
+
+XrbHeader HeaderOf(uint8_t messageClass, uint8_t type, uint16_t length) {
+    XrbHeader header;
+    header.messageClass = messageClass;
+    header.messageType = type;
+    header.bodyLength = length;
+    return header;
+}
+
+class QVOInputTest : public lnq_test::LnqTest {
+  protected:
+    void SetUp() override {
+        LnqTest::SetUp();
+        Initialize();
+        platform::SetRuntimeDir(dir.Path());
+        InitTimers(0, 0, kStart, kStart);
+        info = GetGlobalInformation();
+        info->SetXRBIn(0);  // no XRB client in a unit test: no handler registration
+        info->SetXRBOut(1);
+        info->SetSideA(1);
+        info->SetVKTSystemID(3);
+        info->SetLogicalControllerID(5);
+        info->SetRegBase("ICM\\kq1");
+        info->SetXRBHandle(kOwnHandle);
+        info->SetKQAgentXRBHandle(kAgentHandle);
+        // A model of an earlier test may have changed it.
+        info->SetClientType(GlobalInformation::kDefaultClientType);
+        input = std::make_unique<RecordingInput>(*info);
+        QVOInput::SetCurrent(input.get());
+    }
+    void TearDown() override {
+        input.reset();
+        info->DestroyQVOCtrlBlock();
+        info->DestroyGlobalObject();
+        LNQ::DeleteTable(1);
+        LNQ::ResetSettings();
+        DeleteTimers();
+        platform::SetRuntimeDir("");
+        LnqTest::TearDown();
+    }
+    // Builds the registered objects into records and destroys them, as a partner would send them; then
+    // receives them again, as the partner side would.
+    void TransferModel() {
+        TransferBuilder sender;
+        ASSERT_EQ(sender.BuildState(1), 1);
+        std::vector<std::vector<uint8_t>> records;
+        const auto& queue = sender.GetQueue();
+        for (size_t i = 0; i < queue.Count(); ++i)
+            records.emplace_back(queue.Record(i), queue.Record(i) + queue.RecordLength(i));
+        info->DestroyGlobalObject();
+        info->DestroyQVOCtrlBlock();
+        LNQ::DeleteTable(1);
+        TransferBuilder receiver;
+        receiver.SetVersion(1);
+        for (const auto& record : records)
+            ASSERT_TRUE(receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size())));
+        ASSERT_EQ(receiver.EndReceive(), 1);
+    }
+
+    platform::TempDir dir{"qvo-input"};
+    GlobalInformation* info = nullptr;
+    std::unique_ptr<RecordingInput> input;
+};
+
+TEST_F(QVOInputTest, AFreshModelStartsAtTheGivenTimeWithTheProcessIdentity) {
+    const uint64_t time = kStart + 7 * 10000000ull;
+    input->InitComplete(QVOInput::kFreshModel, time, 60);
+    GlobalObject* global = info->PeekGlobalObject();
+    ASSERT_NE(global, nullptr);
+    ASSERT_NE(info->PeekQVOCtrlBlock(), nullptr);
+    EXPECT_EQ(global->GetCurrentTime(), time);
+    EXPECT_EQ(GetTimerTime(), time);
+    EXPECT_EQ(global->GetVKTSystemID(), 3);
+    EXPECT_EQ(global->GetLogicalControllerID(), 5);
+    EXPECT_TRUE(input->IsInitialised());
+    // The exchange took its identity from the model.
+    EXPECT_EQ(input->Exchange().m_LogicalControllerID, 5);
+    EXPECT_EQ(input->Exchange().m_ClientType, GlobalInformation::kDefaultClientType);
+}
+
+TEST_F(QVOInputTest, AnInvalidInitResultBuildsNoModel) {
+    input->InitComplete(3, kStart, 0);
+    EXPECT_TRUE(input->IsInitialised());
+    EXPECT_EQ(info->PeekGlobalObject(), nullptr);
+    EXPECT_EQ(info->PeekQVOCtrlBlock(), nullptr);
+}
+
+TEST_F(QVOInputTest, TheDefaultHandlerReportsOnlyAfterInitialisation) {
+    input->DefaultXRBHandler(HeaderOf(99, 4, 0), nullptr);
+    EXPECT_TRUE(input->events.empty());
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    input->DefaultXRBHandler(HeaderOf(99, 4, 0), nullptr);
+    ASSERT_EQ(input->events.size(), 1u);
+    EXPECT_EQ(input->events[0].first, intake_events::kEventNoClassHandler);
+    EXPECT_EQ(input->events[0].second, std::make_pair(99, 4));
+}
+
+TEST_F(QVOInputTest, OwnMessageTypesWithoutHandlingAreRefusedWithTheirEvent) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    uint8_t body[16] = {};
+    struct Case {
+        uint8_t messageClass, type;
+        uint32_t event;
+    };
+    const Case cases[] = {
+        {ic::kClassQVO, 3, intake_events::kEventQVOTypeUnhandled},
+        {ic::kClassQVO, 4, intake_events::kEventQVOTypeUnhandled},
+        {ic::kClassQVO, 15, intake_events::kEventQVOTypeUnhandled},
+        {ic::kClassQVO, 77, intake_events::kEventQVOTypeUnhandled},
+        {ic::kClassQEX, 1, intake_events::kEventQVOTypeUnhandled},
+    };
+    for (const Case& c : cases) {
+        input->events.clear();
+        const XrbHeader header = HeaderOf(c.messageClass, c.type, sizeof body);
+        if (c.messageClass == ic::kClassQVO)
+            input->Dispatch(header, body);
+        else
+            input->Dispatch(header, body);
+        ASSERT_EQ(input->events.size(), 1u) << int(c.messageClass) << "/" << int(c.type);
+        EXPECT_EQ(input->events[0].first, c.event);
+        EXPECT_EQ(input->events[0].second, std::make_pair(int32_t(c.messageClass), int32_t(c.type)));
+    }
+    // A checksum comparison that nobody started reports its sequence number.
+    input->events.clear();
+    platform::StoreU32(body + ic::ChecksumCompare::kSequence, 41);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 2, 8), body);
+    ASSERT_EQ(input->events.size(), 1u);
+    EXPECT_EQ(input->events[0].first, intake_events::kEventUnexpectedChecksum);
+    EXPECT_EQ(input->events[0].second.first, 41);
+    // Records shorter than their layout are dropped without an event.
+    input->events.clear();
+    input->Dispatch(HeaderOf(ic::kClassQVO, 2, 7), body);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 6, 11), body);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 19, 3), body);
+    input->Dispatch(HeaderOf(ic::kClassQEX, 0, 3), body);
+    EXPECT_TRUE(input->events.empty());
+    EXPECT_TRUE(input->Traced("shorter than its record"));
+}
+
+TEST_F(QVOInputTest, ASecondMaintenanceRequestIsRejectedAndLeavesTheState) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    GlobalObject* global = info->PeekGlobalObject();
+    uint8_t body[ic::MaintenanceModeInit::kSize] = {};
+    platform::StoreU32(body + ic::MaintenanceModeInit::kSideA, 0);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
+    EXPECT_EQ(global->GetMaintenanceModeState(), 1);
+    EXPECT_EQ(global->GetMaintenanceModeSide(), 0);
+    platform::StoreU32(body + ic::MaintenanceModeInit::kSideA, 1);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
+    EXPECT_EQ(global->GetMaintenanceModeState(), 1);
+    EXPECT_EQ(global->GetMaintenanceModeSide(), 0);
+    EXPECT_TRUE(input->Traced("Rejected Maintenance mode request received for side A"));
+}
+
+TEST_F(QVOInputTest, OnlyThePartnerGoingOutOfServiceClearsTheSyncInformation) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    GlobalObject* global = info->PeekGlobalObject();
+    global->MarkSynchronized('A');
+    auto status = [&](uint32_t sideA, uint8_t handle, uint32_t value) {
+        ic::QVOClientStatus record;
+        record.sideA = sideA;
+        record.handle = handle;
+        record.status = value;
+        uint8_t body[ic::QVOClientStatus::kSize];
+        ic::Encode(record, body);
+        input->Dispatch(HeaderOf(ic::kClassQVO, 6, sizeof body), body);
+    };
+    status(1, kOwnHandle, ic::QVOClientStatus::kOutOfService);  // this side: nothing changes
+    EXPECT_EQ(global->GetQVOSyncFrom(), 'A');
+    status(0, kOwnHandle, ic::QVOClientStatus::kInService);
+    EXPECT_EQ(global->GetQVOSyncFrom(), 'A');
+    status(1, kAgentHandle, ic::QVOClientStatus::kOutOfService);
+    EXPECT_EQ(info->GetKQAgentStatus(), 0u);
+    status(1, 77, ic::QVOClientStatus::kInService);
+    EXPECT_TRUE(input->Traced("unknown client 77"));
+    status(0, kOwnHandle, ic::QVOClientStatus::kOutOfService);  // the partner
+    EXPECT_EQ(global->GetQVOSyncFrom(), '?');
+    EXPECT_EQ(global->GetQVOSyncTime(), 0u);
+}
+
+// A side that receives the model in the middle of a download continues it where the partner is.
+TEST_F(QVOInputTest, TheDownloadStateTravelsWithTheModel) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    config_exchange::ConfigExchange& sent = input->Exchange();
+    sent.m_PhysicalControllerID = 9;
+    sent.m_ClientType = 13;
+    sent.m_ICRevision = 0x1301;
+    sent.m_PDRevision = 0x1302;
+    sent.m_RCRevision = 0x1303;
+    sent.m_CurrentSeq = 12.0;
+    sent.m_LastGoodSeq = 11.0;
+    sent.m_ControllerSeq = 10.0;
+    sent.RestoreState(20, false);
+    sent.SetConfigTransactionID(65535);
+    input->Actions().RequestRouterMidnight(config_exchange::kMidnightDownload);
+    input->Actions().Store();
+    ASSERT_NO_FATAL_FAILURE(TransferModel());
+
+    RecordingInput partner(*info);
+    QVOInput::SetCurrent(&partner);
+    partner.InitComplete(QVOInput::kModelReceived, kStart, 0);
+    const config_exchange::ConfigExchange& got = partner.Exchange();
+    EXPECT_EQ(got.m_PhysicalControllerID, 9);
+    EXPECT_EQ(got.m_ClientType, 13);
+    EXPECT_EQ(got.m_ICRevision, 0x1301);
+    EXPECT_EQ(got.m_PDRevision, 0x1302);
+    EXPECT_EQ(got.m_RCRevision, 0x1303);
+    EXPECT_EQ(got.m_CurrentSeq, 12.0);
+    EXPECT_EQ(got.m_LastGoodSeq, 11.0);
+    EXPECT_EQ(got.m_ControllerSeq, 10.0);
+    EXPECT_EQ(got.ConfigState(), 20);
+    EXPECT_FALSE(got.Configured());
+    EXPECT_EQ(got.ConfigTransactionID(), 65535);
+    EXPECT_EQ(partner.ICHandler().m_PendingMidnight, config_exchange::kMidnightDownload);
+    ASSERT_NE(info->PeekQVOCtrlBlock(), nullptr);
+    EXPECT_EQ(info->PeekQVOCtrlBlock()->GetSynchronized(), 1);
+    QVOInput::SetCurrent(input.get());
+}
+
+// Keeps every message sent to another process: class, type and body (sub-header first).
+struct SentMessage {
+    uint8_t messageClass, messageType;
+    std::vector<uint8_t> body;
+};
+struct RecordingSink : XRBSendSink {
+    std::vector<SentMessage> sent;
+    uint8_t* AllocBuffer(uint32_t length) override {
+        return new uint8_t[length + kXRBBufferHeaderRoom]() + kXRBBufferHeaderRoom;
+    }
+    void FreeBuffer(uint8_t* body) override { delete[](body - kXRBBufferHeaderRoom); }
+    int SendCheckpoint(uint8_t, uint8_t, int, uint8_t* body, uint32_t) override { return Drop(body); }
+    int SendInput(uint8_t, uint8_t, int, uint8_t* body, uint32_t) override { return Drop(body); }
+    int SendOutput(uint8_t, uint8_t messageClass, uint8_t messageType, uint8_t* body,
+                   uint32_t length) override {
+        sent.push_back({messageClass, messageType, std::vector<uint8_t>(body, body + length)});
+        FreeBuffer(body);
+        return 1;
+    }
+    int Drop(uint8_t* body) {
+        FreeBuffer(body);
+        return 1;
+    }
+    // The bodies (after the 8-byte sub-header) of the messages of one class and type.
+    std::vector<std::vector<uint8_t>> Records(uint8_t messageClass, uint8_t type) const {
+        std::vector<std::vector<uint8_t>> out;
+        for (const SentMessage& m : sent)
+            if (m.messageClass == messageClass && m.messageType == type && m.body.size() >= 8)
+                out.emplace_back(m.body.begin() + 8, m.body.end());
+        return out;
+    }
+};
+
+// Records what the intake hands to the subsystems that are not built yet.
+struct RecordingServices : QtfIntake,
+                           CtiIntake,
+                           PeripheralIntake,
+                           StatisticsIntake,
+                           ReportingIntake,
+                           OperationsIntake,
+                           ZelvoIntake,
+                           KQAgentIntake,
+                           RoutingIntake {
+    std::vector<std::string> calls;
+    uint8_t qtfHandle = 0;
+    using QtfIntake::RegisterClientStatus;
+    bool ClientStatus(bool sideA, uint8_t handle, uint32_t status) override {
+        if (handle != qtfHandle) return false;
+        calls.push_back("qtf status " + std::string(sideA ? "A" : "B") + " " + std::to_string(status));
+        return true;
+    }
+    void ResetClientStatus(bool sideA) { calls.push_back(std::string("reset ") + (sideA ? "A" : "B")); }
+    void ProcessStatusChanged() override { calls.push_back("process status"); }
+    void SendCapabilities() override { calls.push_back("capabilities"); }
+    void KickstartKQRT() { calls.push_back("kickstart"); }
+    void CheckCTIIdleTimeout(int32_t n, int32_t i, int32_t a) override {
+        calls.push_back("cti idle " + std::to_string(n) + " " + std::to_string(i) + " " + std::to_string(a));
+    }
+    void PeripheralConfigurationComplete(PeripheralBase& p) override {
+        calls.push_back("configured " + std::to_string(p.GetPeripheralID()));
+    }
+    void StartMaintenanceMode(bool sideA) override {
+        calls.push_back(std::string("maint ") + (sideA ? "A" : "B"));
+    }
+    void ReportMaintenanceModeStatus(bool sideA, int32_t status) override {
+        calls.push_back(std::string("maint status ") + (sideA ? "A " : "B ") + std::to_string(status));
+    }
+    void StartCapture(bool stateReceived) override {
+        calls.push_back(std::string("capture") + (stateReceived ? " with state" : ""));
+    }
+    bool capturing = false;
+    std::vector<std::string> captured;  // "class/type" with "!" for an essential message
+    bool Capturing() override { return capturing; }
+    void CaptureMessage(const XrbHeader& h, const uint8_t*, bool essential) override {
+        captured.push_back(std::to_string(h.messageClass) + "/" + std::to_string(h.messageType) +
+                           (essential ? "!" : ""));
+    }
+    void RestoredIntervalRecord(int32_t id, const uint8_t*, size_t n) override {
+        calls.push_back("restored " + std::to_string(id) + " " + std::to_string(n));
+    }
+    void RegistryUpdate(const uint8_t*, size_t n) override {
+        calls.push_back("registry " + std::to_string(n));
+    }
+    void PassThruRecords(const uint8_t*, size_t n) override {
+        calls.push_back("passthru " + std::to_string(n));
+    }
+    void MissingDataThreadCompleted(int32_t id, uint32_t sideA, uint32_t result) override {
+        calls.push_back("thread done " + std::to_string(id) + " " + std::to_string(sideA) + " " +
+                        std::to_string(result));
+    }
+    void SendHHBuffer(int32_t id) override { calls.push_back("send buffer " + std::to_string(id)); }
+    void SetDiskQueueSnapshotTime(uint32_t low, uint32_t high) override {
+        calls.push_back("snapshot time " + std::to_string(low) + " " + std::to_string(high));
+    }
+    void MachineDetails(const uint8_t*, size_t n) override {
+        calls.push_back("machine " + std::to_string(n));
+    }
+    bool takesVKTState = false;
+    bool SetVKTServiceState(bool, uint32_t, uint32_t, uint32_t) override { return takesVKTState; }
+    std::vector<uint64_t> ticks;
+    std::vector<std::pair<uint64_t, uint64_t>> reports;
+    void ClockTick(uint64_t time) { ticks.push_back(time); }
+    void PublishTimeIntervalReport(uint64_t central, uint64_t time) override {
+        reports.push_back({central, time});
+    }
+    uint16_t NextClientType(uint16_t current) override { return static_cast<uint16_t>(current + 1); }
+    void RestartReporting(int32_t lastHHUpdateTime) {
+        calls.push_back("restart reporting " + std::to_string(lastHHUpdateTime));
+    }
+    bool Called(const std::string& call) const {
+        for (const auto& c : calls)
+            if (c == call) return true;
+        return false;
+    }
+};
+
+// One CTI server; keeps the configuration updates it is sent and the disk writer's starts.
+struct RecordingTableServices : CtiConfigTargets, DiskWriter {
+    std::vector<std::vector<uint8_t>> updates;
+    int diskStarts = 0;
+    std::vector<CtiBlockRef> CtiBlocks() override { return {CtiBlockRef{7, 60}}; }
+    void SendCtiConfigUpdate(const CtiBlockRef&, const uint8_t* body, size_t length) override {
+        updates.emplace_back(body, body + length);
+    }
+    void StartDiskWriter() override { ++diskStarts; }
+};
+
+void InstallIntakeServices(RecordingServices* services) {
+    SetQtfIntake(services);
+    SetCtiIntake(services);
+    SetPeripheralIntake(services);
+    SetStatisticsIntake(services);
+    SetReportingIntake(services);
+    SetOperationsIntake(services);
+    SetZelvoIntake(services);
+    SetKQAgentIntake(services);
+    SetRoutingIntake(services);
+}
+
+class QVOInputServicesTest : public QVOInputTest {
+  protected:
+    void SetUp() override {
+        QVOInputTest::SetUp();
+        SetXRBSendSink(&sink);
+        InstallIntakeServices(&services);
+        // The notifications the recording services hear.
+        ControllerNotifications& notifications = GetControllerNotifications();
+        listeners = {
+            notifications.partnerOutOfService.Add([this](bool sideA) { services.ResetClientStatus(sideA); }),
+            notifications.downloadComplete.Add([this](QVOCtrlBlock&) { services.KickstartKQRT(); }),
+            notifications.clockTick.Add([this](uint64_t time) { services.ClockTick(time); }),
+            notifications.routerMidnight.Add([this](int32_t time) { services.RestartReporting(time); })};
+        SetCtiConfigTargets(&tables);
+        SetDiskWriter(&tables);
+        // The timers' expiries as the started intake installs them.
+        timerActions = std::make_unique<ControllerTimerActions>(input->Actions());
+        SetControllerTimerServices(timerActions.get());
+    }
+    void TearDown() override {
+        SetControllerTimerServices(nullptr);
+        SetCtiConfigTargets(nullptr);
+        SetDiskWriter(nullptr);
+        ControllerNotifications& notifications = GetControllerNotifications();
+        notifications.partnerOutOfService.Remove(listeners[0]);
+        notifications.downloadComplete.Remove(listeners[1]);
+        notifications.clockTick.Remove(listeners[2]);
+        notifications.routerMidnight.Remove(listeners[3]);
+        InstallIntakeServices(nullptr);
+        QVOInputTest::TearDown();
+        SetXRBSendSink(nullptr);
+    }
+    // Sends the configuration request and answers it with status 0.
+    void Accept(int16_t heartbeat, double currentSeq) {
+        input->Actions().Load();
+        config_exchange::ConfigExchange& x = input->Exchange();
+        x.ConfigureKQReq();
+        ic::ConfigureKQResp answer;
+        answer.logicalControllerID = 5;
+        answer.physicalControllerID = 9;
+        answer.transactionID = x.ConfigTransactionID();
+        answer.heartbeatInterval = heartbeat;
+        answer.lastIntervalUpdate = 0x5A21'6000;
+        answer.currentSeq = answer.lastGoodSeq = answer.controllerSeq = currentSeq;
+        answer.congestionLevel = 2;
+        answer.congestionReduction = 30;
+        uint8_t record[ic::ConfigureKQResp::kSize];
+        ic::Encode(answer, record);
+        x.ProcessConfigureKQResp(record, record + sizeof record);
+        input->Actions().Store();
+    }
+    bool Pending(int32_t kind) {
+        ControllerTimer* timer = info->PeekQVOCtrlBlock()->GetTimer(kind);
+        return timer != nullptr && timer->IsPending() != 0;
+    }
+
+    RecordingSink sink;
+    RecordingServices services;
+    std::vector<int> listeners;
+    RecordingTableServices tables;
+    std::unique_ptr<ControllerTimerActions> timerActions;
+};
+
+// An accepted request starts the heartbeat and the XRB time requests; both timers send their message
+// on every expiry and run on; a heartbeat interval of 0 cancels the heartbeat.
+TEST_F(QVOInputServicesTest, AnAcceptedRequestStartsTheHeartbeatAndTheXRBTimeRequests) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    block->SetGetXRBTimeFromCCFrequency(300);
+    Accept(20, 4.0);
+    EXPECT_TRUE(Pending(kTimerKQHeartBeatInd));
+    EXPECT_TRUE(Pending(kTimerGetXRBTime));
+    EXPECT_EQ(block->GetLastHHUpdateTime(), 0x5A216000);
+    EXPECT_EQ(block->GetCongestionLevel(), 2);
+    EXPECT_EQ(block->GetReductionPercent(), 30);
+    EXPECT_TRUE(services.Called("capabilities"));
+    auto times = sink.Records(ic::kClassIC, ic::kXRBTimeReq);
+    ASSERT_EQ(times.size(), 1u);
+    ASSERT_EQ(times[0].size(), 12u);
+    EXPECT_EQ(platform::LoadU16(times[0].data()), 9);
+    EXPECT_EQ(platform::LoadU16(times[0].data() + 2), 0);
+    EXPECT_EQ(platform::LoadU64(times[0].data() + 4), kStart);
+
+    // 300 seconds later both timers have sent their message and still run.
+    const uint64_t later = kStart + 300 * 10000000ull;
+    input->Actions().ClockTick(later, 0);
+    times = sink.Records(ic::kClassIC, ic::kXRBTimeReq);
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_EQ(platform::LoadU64(times[1].data() + 4), later);
+    EXPECT_EQ(services.ticks.back(), later);
+    const auto beats = sink.Records(ic::kClassIC, ic::kHeartBeatInd);
+    ASSERT_FALSE(beats.empty());
+    ASSERT_EQ(beats[0].size(), 2u);
+    EXPECT_EQ(platform::LoadU16(beats[0].data()), 9);
+    EXPECT_TRUE(Pending(kTimerKQHeartBeatInd));
+    EXPECT_TRUE(Pending(kTimerGetXRBTime));
+
+    Accept(0, 4.0);
+    EXPECT_FALSE(Pending(kTimerKQHeartBeatInd));
+}
+
+// The end of a download and the end of a configuration update tell every peripheral in table order;
+// the download also restarts the KQ-wide reporting and the CTI idle check, the update sends the new
+// sequence number to the CTI servers.
+TEST_F(QVOInputServicesTest, TheEndOfADownloadTellsEveryPeripheral) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    block->SetQTFActiveTimeout(25);
+    Accept(0, -1.0);
+    EXPECT_EQ(tables.diskStarts, 1);  // the wipe of an unknown configuration starts it again
+    ASSERT_NE(block->AddPeripheral(5001, "p1", 13), nullptr);
+    ASSERT_NE(block->AddPeripheral(5000, "p0", 13), nullptr);
+    services.calls.clear();
+    input->Actions().Load();
+    config_exchange::ConfigExchange& x = input->Exchange();
+    x.RouterMidnightArrived(config_exchange::kMidnightDownload);
+    for (uint16_t table = x.ConfigState(); table != 0; table = x.ConfigState())
+        x.TableConfigured(table, false);
+    input->Actions().Store();
+    EXPECT_EQ(block->GetConfigured(), 1);
+    EXPECT_EQ(tables.diskStarts, 2);
+    // A configured controller publishes its time-interval report when the central controller's clock is
+    // set: the answer to a request sent 2 s ago (100 ns units) puts the central clock 1 s past its time.
+    {
+        const uint64_t now = info->PeekGlobalObject()->GetCurrentTime();
+        std::vector<uint8_t> message(8 + ic::XRBTimeResp::kSize);
+        ic::Encode(ic::XRBTimeResp{now - 20000000ull, now + 500000000ull}, message.data() + 8);
+        input->Dispatch(HeaderOf(ic::kClassIC, ic::kXRBTimeResp, static_cast<uint16_t>(message.size())),
+                        message.data());
+        ASSERT_EQ(services.reports.size(), 1u);
+        EXPECT_EQ(services.reports[0], std::make_pair(uint64_t{now + 510000000ull}, now));
+    }
+    const std::vector<std::string> expected = {"kickstart", "cti idle 0 0 25", "configured 5001",
+                                               "configured 5000"};
+    EXPECT_EQ(services.calls, expected);
+
+    services.calls.clear();
+    input->Actions().Load();
+    x.ConfigurationUpdateComplete(7.0, 6.0, 5.0);
+    input->Actions().Store();
+    const std::vector<std::string> told = {"configured 5001", "configured 5000"};
+    EXPECT_EQ(services.calls, told);
+    EXPECT_EQ(info->PeekGlobalObject()->GetCurrentConfigSequenceNumber(), 7.0);
+    // The CTI server's update: CTI number 7, kind 3, item 10, one entry, value 1, then eight copies of
+    // the new current sequence number (7.0 = 0x401C000000000000).
+    ASSERT_EQ(tables.updates.size(), 1u);
+    std::vector<uint8_t> golden = {7, 0, 0, 0, 3, 0, 0, 0, 10, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) golden.insert(golden.end(), {0, 0, 0, 0, 0, 0, 0x1C, 0x40});
+    EXPECT_EQ(tables.updates[0], golden);
+}
+
+// Client status: a QTF's handle goes to its block, the partner's end resets the partner's client status
+// of every block; each change tells the process status. Maintenance-mode requests start maintenance
+// mode once and report the rejection of a second one.
+TEST_F(QVOInputServicesTest, ClientStatusAndMaintenanceRequestsReachTheirParts) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    services.qtfHandle = 44;
+    services.calls.clear();
+    input->ProcessXRBClientStatus(false, 44, ic::QVOClientStatus::kOutOfService);
+    input->ProcessXRBClientStatus(false, kOwnHandle, ic::QVOClientStatus::kOutOfService);
+    const std::vector<std::string> expected = {"qtf status B 2", "process status", "reset B",
+                                               "process status"};
+    EXPECT_EQ(services.calls, expected);
+    EXPECT_EQ(info->GetKQAgentStatus(), 0u);
+
+    services.calls.clear();
+    uint8_t body[ic::MaintenanceModeInit::kSize] = {};
+    platform::StoreU32(body + ic::MaintenanceModeInit::kSideA, 1);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
+    const std::vector<std::string> maint = {"maint A", "maint status A 12"};
+    EXPECT_EQ(services.calls, maint);
+}
+
+// Missing-data records of types 10 to 14 go to the central controller unchanged as peripheral-data
+// messages of their type; a restored interval record only when its flags ask for it.
+TEST_F(QVOInputServicesTest, MissingDataRecordsAreForwardedUnchanged) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    struct Case {
+        uint8_t type, flags, forwardedAs;
+    };
+    const Case cases[] = {{10, 0, 30}, {11, 0, 31},  {12, 0, 29},  {13, 0, 48},
+                          {14, 0, 17}, {5, 0x2, 27}, {5, 0x4, 27}, {5, 0x1, 0}};
+    for (const Case& c : cases) {
+        sink.sent.clear();
+        std::vector<uint8_t> body(300);
+        for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i * 7);
+        body[1] = c.flags;
+        input->Dispatch(HeaderOf(ic::kClassQVO, c.type, static_cast<uint16_t>(body.size())), body.data());
+        if (c.forwardedAs == 0) {
+            EXPECT_TRUE(sink.sent.empty()) << int(c.type);
+            continue;
+        }
+        const auto records = sink.Records(ic::kClassPD, c.forwardedAs);
+        ASSERT_EQ(records.size(), 1u) << int(c.type);
+        EXPECT_EQ(records[0], body) << int(c.type);
+    }
+}
+
+// Every captured message is handed over; the essential ones are those both sides need to replay the
+// model: service changes, client status, the first clock tick and later ticks until a configuration
+// update ended while capturing, VKT status, own client-status, registry and missing-data messages, and
+// every interface-controller message.
+// Capture starts with a fresh model when messages or output are captured; in playback mode message
+// capture is switched off, output capture still starts it.
+TEST_F(QVOInputServicesTest, PlaybackSwitchesMessageCaptureOff) {
+    info->SetPlaybackMode(1);
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    info->SetPlaybackMode(0);
+    QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->GetCaptureMessages(), 0);
+    EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "capture"), 1);
+}
+
+TEST_F(QVOInputServicesTest, CapturedMessagesAreMarkedEssentialByClassAndType) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    services.capturing = true;
+    uint8_t body[16] = {};
+    platform::StoreU64(body, kStart + 10000000ull);
+    auto feed = [&](uint8_t messageClass, uint8_t type) {
+        const XrbHeader header = HeaderOf(messageClass, type, sizeof body);
+        switch (messageClass) {
+            case ic::kClassXRB:
+                return input->Dispatch(header, body);
+            case ic::kClassVKT:
+                return input->Dispatch(header, body);
+            case ic::kClassQVO:
+                return input->Dispatch(header, body);
+            case ic::kClassQEX:
+                return input->Dispatch(header, body);
+            default:
+                return input->Dispatch(header, body);
+        }
+    };
+    feed(ic::kClassXRB, ic::kXRBClockTick);
+    feed(ic::kClassXRB, ic::kXRBClockTick);
+    info->SetConfiguredWhileCapturing(1);
+    feed(ic::kClassXRB, ic::kXRBClockTick);
+    feed(ic::kClassXRB, 0);
+    feed(ic::kClassXRB, 4);
+    feed(ic::kClassXRB, 13);
+    feed(ic::kClassVKT, 130);
+    feed(ic::kClassVKT, 132);
+    feed(ic::kClassQVO, 6);
+    feed(ic::kClassQVO, 3);
+    feed(ic::kClassQEX, 1);
+    feed(ic::kClassIC, 99);
+    const std::vector<std::string> expected = {"0/2!",  "0/2!",   "0/2",  "0/0!", "0/4",  "0/13!",
+                                               "3/130", "3/132!", "6/6!", "6/3",  "78/1", "129/99!"};
+    EXPECT_EQ(services.captured, expected);
+    EXPECT_TRUE(input->Traced("Capturing the first XRB Clock Tick"));
+}
+
+// A refusal of the client type takes the next one the QTF blocks give; the maintenance-mode peripherals
+// (client type 30) travel in the request at their table position; the router midnight of a known
+// configuration restarts reporting from the last interval update time.
+TEST_F(QVOInputServicesTest, TheExchangeAsksTheRestOfTheProcess) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    input->Actions().Load();
+    config_exchange::ConfigExchange& x = input->Exchange();
+    x.ConfigureKQReq();
+    ic::ConfigureKQResp refusal;
+    refusal.logicalControllerID = 5;
+    refusal.transactionID = x.ConfigTransactionID();
+    refusal.status = 2;
+    uint8_t record[ic::ConfigureKQResp::kSize];
+    ic::Encode(refusal, record);
+    x.ProcessConfigureKQResp(record, record + sizeof record);
+    EXPECT_EQ(x.m_ClientType, GlobalInformation::kDefaultClientType + 1);
+
+    ASSERT_NE(block->AddPeripheral(5000, "p0", 13), nullptr);
+    ASSERT_NE(block->AddPeripheral(5001, "p1", 30), nullptr);
+    info->PeekGlobalObject()->SetMaintenanceModeState(1);
+    block->SetMaintModeKQAgentSwitchedOver(1);
+    sink.sent.clear();
+    x.ConfigureKQReq();
+    const auto requests = sink.Records(ic::kClassIC, ic::kConfigureKQReq);
+    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests[0].size(), ic::ConfigureKQReq::kSize);
+    EXPECT_EQ(platform::LoadU32(requests[0].data() + ic::ConfigureKQReq::kMaintList), 0u);
+    EXPECT_EQ(platform::LoadU32(requests[0].data() + ic::ConfigureKQReq::kMaintList + 4), 5001u);
+    EXPECT_EQ(block->GetMaintModeKQAgentSwitchedOver(), 0);
+    info->PeekGlobalObject()->SetMaintenanceModeState(0);
+    input->Actions().Store();
+
+    Accept(0, 4.0);  // a known configuration: the router midnight is asked for with -3
+    services.calls.clear();
+    ic::RouterMidnightResp midnight;
+    midnight.physicalControllerID = 9;
+    std::vector<uint8_t> message(8 + ic::RouterMidnightResp::kSize);
+    ic::Encode(midnight, message.data() + 8);
+    input->Dispatch(HeaderOf(ic::kClassIC, ic::kGetRouterMidnightResp, static_cast<uint16_t>(message.size())),
+                    message.data());
+    const std::vector<std::string> expected = {"restart reporting " + std::to_string(0x5A216000)};
+    EXPECT_EQ(services.calls, expected);
+}
+
+// Own synchronised messages reach the subsystem that handles them; a peripheral id that names no peripheral
+// is traced instead.
+TEST_F(QVOInputServicesTest, OwnMessagesReachTheirParts) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    ASSERT_NE(info->PeekQVOCtrlBlock()->AddPeripheral(5000, "p0", 13), nullptr);
+    struct Case {
+        uint8_t type;
+        std::vector<uint8_t> body;
+        std::string call;  // empty: nothing handed over
+        std::string trace;
+    };
+    const Case cases[] = {
+        {5, {0, 0, 0, 0, 0x88, 0x13}, "restored 5000 6", ""},
+        {5, {0, 0, 0, 0, 0xFF, 0xFF, 9}, "restored -1 7", ""},
+        {5,
+         {0, 0, 0, 0, 0x89, 0x13},
+         "",
+         "ProcessMissingHHRecords message: Invalid peripheralID 5001 specified"},
+        {7, {1, 2, 3}, "registry 3", ""},
+        {8, {1, 2}, "passthru 2", ""},
+        {9, {0xFF, 0xFF, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0}, "thread done 65535 1 4", ""},
+        {9, {0x88, 0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "thread done 5000 0 0", ""},
+        {9,
+         {0x89, 0x13, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+         "",
+         "ProcessMissingHHThreadCompleted:: Invalid peripheralID 5001 specified (sideA=1)"},
+        {16, {0x88, 0x13}, "send buffer 5000", ""},
+        {16, {0xFF, 0xFF}, "", ""},
+        {16, {0x89, 0x13}, "", "ProcessSendHHBuffer message: Invalid peripheralID 5001 specified"},
+        {17, {1, 0, 0, 0, 2, 0, 0, 0}, "snapshot time 1 2", "Processing SetDiskQueueSnapshotTime"},
+        {18, {9, 9, 9, 9}, "machine 4", ""},
+    };
+    for (const Case& c : cases) {
+        services.calls.clear();
+        input->traces.clear();
+        std::vector<uint8_t> body = c.body;
+        input->Dispatch(HeaderOf(ic::kClassQVO, c.type, static_cast<uint16_t>(body.size())), body.data());
+        const std::vector<std::string> expected =
+            c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call};
+        EXPECT_EQ(services.calls, expected) << int(c.type);
+        if (!c.trace.empty()) {
+            EXPECT_TRUE(input->Traced(c.trace)) << c.trace;
+        }
+    }
+}
+
+// With the trace flag of its class set, a handled message is framed by BEGIN and END lines naming the
+// type, the header's source, destination and flags (VKT messages also the side of flags bit 1).
+TEST_F(QVOInputTest, TraceFlagsFrameEachMessage) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    GlobalObject* global = info->PeekGlobalObject();
+    global->SetTraceQVOMessages(1);
+    global->SetTraceVKTMessages(1);
+    info->m_WatchdogTimeout = 60000;  // traced messages are announced to the watchdog
+    XrbHeader own = HeaderOf(ic::kClassQVO, 3, 0);
+    own.source = 4;
+    own.flags = 1;
+    input->Dispatch(own, nullptr);
+    XrbHeader vkt = HeaderOf(ic::kClassVKT, 130, 0);
+    vkt.source = 2;
+    vkt.flags = 2;
+    input->Dispatch(vkt, nullptr);
+    global->SetTraceQVOMessages(0);
+    input->Dispatch(HeaderOf(ic::kClassQVO, 4, 0), nullptr);
+    EXPECT_EQ(info->m_TraceCount, 2u);  // the two traced messages, each ended
+    EXPECT_EQ(info->m_TraceStart, 0u);
+    EXPECT_EQ(info->m_TraceType, 0u);
+    info->m_WatchdogTimeout = 0;
+    info->ResetWatchdogRecord();
+    std::vector<std::string> lines;
+    for (const auto& record : outputs.logged) {
+        const std::string text = LnqPlainEventText(record.data());
+        if (text.find(" - BEGIN ") != std::string::npos || text.find(" - END ") != std::string::npos)
+            lines.push_back(text.substr(text.find("Process")));
+    }
+    const std::vector<std::string> expected = {
+        "ProcessQVOMsgs - BEGIN Msg=msgTest src=4 dest=0 flag=1",
+        "ProcessQVOMsgs - END Msg=msgTest src=4 dest=0 flag=1",
+        "ProcessVKTMsgs - BEGIN Msg=VKT_MSG_INITIALIZE side=A src=2 dest=0 flag=2",
+        "ProcessVKTMsgs - END Msg=VKT_MSG_INITIALIZE side=A src=2 dest=0 flag=2",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+// A VKT in-service status asks the central controller for the configuration while no KQ agent state
+// machine takes the state; once one does, the intake leaves it to that machine.
+TEST_F(QVOInputServicesTest, TheVKTServiceStateGoesToTheKQAgentStateMachineWhenOneIsInstalled) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    uint8_t status[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    XrbHeader header = HeaderOf(ic::kClassVKT, 132, sizeof status);
+    header.flags = 2;  // side A
+    services.takesVKTState = true;
+    input->Dispatch(header, status);
+    EXPECT_TRUE(sink.Records(ic::kClassIC, ic::kConfigureKQReq).empty());
+    services.takesVKTState = false;
+    input->Dispatch(header, status);
+    EXPECT_EQ(sink.Records(ic::kClassIC, ic::kConfigureKQReq).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A subsystem as a later one plugs in: the handler of its message class, the handler of its
+// configuration table and a clock-tick listener, registered at start-up.
+struct TestSubsystem {
+    static constexpr uint8_t kClass = 10;  // a class of the catalogue that has no handler yet
+    static constexpr uint16_t kTable = 1;  // a table that takes rows and has no handler yet
+
+    bool Register(QVOInput& input) {
+        const bool classTaken =
+            input.Classes().Register(kClass, {"ProcessQTFMsgs",
+                                              [this](const XrbHeader& header, const uint8_t* body) {
+                                                  messages.push_back({header.messageType, body[0]});
+                                              },
+                                              &GlobalObject::GetTraceQTFMsg, kTraceTypeQTF, ","});
+        const bool tableTaken = config_tables::RegisterTableHandler(
+            kTable, [this](QVOCtrlBlock&, int32_t operation, uint16_t rowCount, const uint8_t* rows,
+                           const uint8_t* end) {
+                rowSections.push_back({operation, rowCount, static_cast<int32_t>(end - rows)});
+            });
+        tickListener =
+            GetControllerNotifications().clockTick.Add([this](uint64_t time) { ticks.push_back(time); });
+        return classTaken && tableTaken;
+    }
+    void Unregister() {
+        config_tables::RemoveTableHandler(kTable);
+        GetControllerNotifications().clockTick.Remove(tickListener);
+    }
+
+    std::vector<std::pair<int, int>> messages;      // type, first body byte
+    std::vector<std::vector<int32_t>> rowSections;  // operation, row count, bytes
+    std::vector<uint64_t> ticks;
+    int tickListener = 0;
+};
+
+class SubsystemRegistrationTest : public QVOInputTest {
+  protected:
+    bool Logged(const std::string& text) const {
+        for (const auto* list : {&outputs.logged, &outputs.displayed}) {
+            for (const auto& record : *list)
+                if (LnqPlainEventText(record.data()).find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(SubsystemRegistrationTest, ItsMessagesRowsAndTicksReachTheSubsystem) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    TestSubsystem subsystem;
+    ASSERT_TRUE(subsystem.Register(*input));
+
+    const uint8_t body[4] = {0x5A, 0, 0, 0};
+    input->Dispatch(HeaderOf(TestSubsystem::kClass, 7, sizeof body), body);
+    EXPECT_EQ(subsystem.messages, (std::vector<std::pair<int, int>>{{7, 0x5A}}));
+
+    const uint8_t rows[8] = {1, 0, 0, 0, 2, 0, 0, 0};
+    input->Actions().ApplyRows(TestSubsystem::kTable, 2, 3, rows, rows + sizeof rows);
+    EXPECT_EQ(subsystem.rowSections, (std::vector<std::vector<int32_t>>{{3, 2, 8}}));
+
+    input->Actions().ClockTick(kStart + 10000000ull, 0);
+    EXPECT_EQ(subsystem.ticks, std::vector<uint64_t>{kStart + 10000000ull});
+    subsystem.Unregister();
+}
+
+TEST_F(SubsystemRegistrationTest, ASecondRegistrationIsRefusedAndTheFirstStays) {
+    TestSubsystem first;
+    ASSERT_TRUE(first.Register(*input));
+    TestSubsystem second;
+    EXPECT_FALSE(second.Register(*input));
+    GetControllerNotifications().clockTick.Remove(second.tickListener);  // the table stays the first's
+    EXPECT_TRUE(Logged("Message class 10 has the handler ProcessQTFMsgs already: ProcessQTFMsgs refused"));
+    // A table the configuration applies itself refuses another handler too.
+    EXPECT_FALSE(config_tables::RegisterTableHandler(
+        10, [](QVOCtrlBlock&, int32_t, uint16_t, const uint8_t*, const uint8_t*) {}));
+
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    const uint8_t body[1] = {9};
+    input->Dispatch(HeaderOf(TestSubsystem::kClass, 1, sizeof body), body);
+    const uint8_t rows[4] = {};
+    input->Actions().ApplyRows(TestSubsystem::kTable, 1, 1, rows, rows + sizeof rows);
+    EXPECT_EQ(first.messages.size(), 1u);
+    EXPECT_EQ(first.rowSections.size(), 1u);
+    EXPECT_TRUE(second.messages.empty());
+    EXPECT_TRUE(second.rowSections.empty());
+    first.Unregister();
+}
+
+// Without their subsystem: a catalogued class is traced and dropped, any other class refused with the
+// no-handler event; a table's rows are traced and dropped.
+TEST_F(SubsystemRegistrationTest, UnregisteredClassesAndTablesBehaveAsBefore) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    input->Dispatch(HeaderOf(TestSubsystem::kClass, 7, 0), nullptr);
+    EXPECT_TRUE(input->Traced(
+        "ProcessQTFMsgs - <Unknown Message 7> (class 10, type 7) left to its subsystem: dropped"));
+    input->Dispatch(HeaderOf(200, 4, 0), nullptr);
+    ASSERT_EQ(input->events.size(), 1u);
+    EXPECT_EQ(input->events[0].first, intake_events::kEventNoClassHandler);
+    EXPECT_EQ(input->events[0].second, (std::pair<int32_t, int32_t>{200, 4}));
+
+    const uint8_t rows[4] = {};
+    input->Actions().ApplyRows(TestSubsystem::kTable, 1, 1, rows, rows + sizeof rows);
+    EXPECT_TRUE(Logged("Configuration table Agents (1): 1 rows of operation 1 not applied in this build"));
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include "messages/peripheral/kvq/kvq_send.h"
+
+#include "foundation/lnq/lnq_trace.h"
+#include "platform/byte_order.h"
+#include "transport/qvo_output.h"
+
+namespace {
+
+CTICtrlBlockListRecord& DefaultList() {
+    static CTICtrlBlockListRecord list;
+    return list;
+}
+CTICtrlBlockList* g_List = nullptr;
+
+}  // namespace
+
+void SetCTICtrlBlockList(CTICtrlBlockList* list) {
+    g_List = list;
+}
+CTICtrlBlockList& GetCTICtrlBlockList() {
+    return g_List != nullptr ? *g_List : DefaultList();
+}
+
+int32_t SendKVQMsg(const KVQMsg& message) {
+    CTICtrlBlockList& list = GetCTICtrlBlockList();
+    const int32_t type = message.GetMsgType();
+    const int32_t length = message.GetLength();
+    if (!message.Valid()) {
+        LNQTraceMessage("SendKVQMsg: %s is no KVQ message; not sent.", KVQMsgTypeName(type).c_str());
+        return 0;
+    }
+    if (length > kKVQMaxImageLength) {
+        LNQTraceMessage("SendKVQMsg: %s image of %d bytes does not fit one message; not sent.",
+                        KVQMsgTypeName(type).c_str(), length);
+        return 0;
+    }
+    // one list per thread, reused: the sender allocates nothing per message once it has grown
+    thread_local std::vector<CTICtrlBlockEntry> blocks;
+    list.GetCTICtrlBlockList(blocks);
+    int32_t sent = 0;
+    for (const CTICtrlBlockEntry& block : blocks) {
+        if (!block.present) continue;
+        QVOOutput output(kDestinationCTI, block.xrbHandle, QVOOutput::kNoHandle, kKVQMessageClass,
+                         static_cast<uint8_t>(type), kKVQSubHeaderType);
+        uint8_t* header = output.ReserveHeader(4);
+        if (header == nullptr) continue;
+        platform::StoreU32(header, static_cast<uint32_t>(block.ctiNumber));
+        uint8_t* record = output.ReserveRecord(length);
+        if (record == nullptr) continue;
+        message.Serialize(record);
+        if (block.xrbHandle != QVOOutput::kNoHandle) {
+            output.Flush();
+            ++sent;
+        }
+    }
+    blocks.clear();
+    if (list.TraceKVQMessages()) {
+        LNQTraceMessage("SendKVQMsg: %s-- %s", KVQMsgTypeName(type).c_str(), message.ToString().c_str());
+    }
+    return sent;
+}

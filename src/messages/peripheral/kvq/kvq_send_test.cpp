@@ -1,0 +1,110 @@
+#include "messages/peripheral/kvq/kvq_send.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/lnq/lnq_test_support.h"
+#include "platform/byte_order.h"
+#include "transport/pipe_test_support.h"
+#include "transport/process_identity.h"
+
+namespace {
+
+using transport_test::RecordingSink;
+
+class SendKVQMsgTest : public lnq_test::LnqTest {
+  protected:
+    void SetUp() override {
+        LnqTest::SetUp();
+        SetProcessIdentity(&identity);
+        SetXRBSendSink(&sink);
+        SetCTICtrlBlockList(&blocks);
+    }
+    void TearDown() override {
+        SetCTICtrlBlockList(nullptr);
+        SetXRBSendSink(nullptr);
+        SetProcessIdentity(nullptr);
+        LnqTest::TearDown();
+    }
+    static KVQMsg FailureResp() {
+        KVQMsg msg(KVQ_FAILURE_RESP);
+        msg.SetInt(KVQField::InvokeID, 7);
+        msg.SetInt(KVQField::Status, 3);
+        msg.SetInt(KVQField::Type, KVQ_MEDIA_LOGOUT_IND);
+        msg.SetUniqueInstanceID("desk-1");
+        return msg;
+    }
+
+    ProcessIdentityRecord identity;
+    RecordingSink sink;
+    CTICtrlBlockListRecord blocks;
+};
+
+TEST_F(SendKVQMsgTest, OneMessagePerPresentBlockWithItsCTINumberInFront) {
+    blocks.blocks = {{true, 11, 3}, {false, 12, 4}, {true, 13, 255}, {true, 14, 6}};
+    blocks.trace = true;
+    const KVQMsg msg = FailureResp();
+    EXPECT_EQ(SendKVQMsg(msg), 2);
+    const auto sent = sink.Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    std::vector<uint8_t> image(static_cast<size_t>(msg.GetLength()));
+    msg.Serialize(image.data());
+    const struct {
+        int destination;
+        uint32_t ctiNumber;
+    } expected[] = {{3, 11}, {6, 14}};
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].call, "output");
+        EXPECT_EQ(sent[i].destination, expected[i].destination);
+        EXPECT_EQ(sent[i].messageClass, 17);
+        EXPECT_EQ(sent[i].messageType, KVQ_FAILURE_RESP);
+        ASSERT_EQ(sent[i].body.size(), 4 + image.size());
+        EXPECT_EQ(platform::LoadU32(sent[i].body.data()), expected[i].ctiNumber);
+        EXPECT_EQ(std::vector<uint8_t>(sent[i].body.begin() + 4, sent[i].body.end()), image);
+    }
+    // the block without an XRB handle had a buffer built and freed, nothing sent
+    EXPECT_EQ(sink.allocated, sink.freed);
+    EXPECT_EQ(
+        TraceCount("SendKVQMsg: KVQ_FAILURE_RESP-- InvokeID = 7, ClientInvokeID = 0, Status = 3, Type = 51, "
+                   "SessionID = 0, UniqueInstanceID = desk-1\n"),
+        1);
+}
+
+TEST_F(SendKVQMsgTest, NoPresentBlockSendsNothingAndStillTraces) {
+    blocks.blocks = {{false, 1, 2}};
+    blocks.trace = true;
+    EXPECT_EQ(SendKVQMsg(FailureResp()), 0);
+    EXPECT_EQ(sink.SentCount(), 0u);
+    EXPECT_EQ(TraceCount("SendKVQMsg: KVQ_FAILURE_RESP-- "), 1);
+
+    blocks.trace = false;
+    blocks.blocks = {{true, 1, 2}};
+    EXPECT_EQ(SendKVQMsg(FailureResp()), 1);
+    EXPECT_EQ(TraceCount("SendKVQMsg: KVQ_FAILURE_RESP-- "), 1);
+}
+
+TEST_F(SendKVQMsgTest, AnImageThatFitsNoBodyIsRefusedNotCut) {
+    blocks.blocks = {{true, 1, 2}};
+    KVQMsg resp(KVQ_APP_PATH_UP_RESP);
+    // 20 + 4 + 8 x 498 = 4008 bytes: the largest image that fits
+    for (int i = 0; i < 498; ++i) resp.Members().AddMember(i, i);
+    EXPECT_EQ(resp.GetLength(), 4008);
+    EXPECT_EQ(SendKVQMsg(resp), 1);
+    ASSERT_EQ(sink.SentCount(), 1u);
+    EXPECT_EQ(sink.Sent()[0].body.size(), 4012u);
+    resp.Members().AddMember(498, 498);
+    EXPECT_EQ(SendKVQMsg(resp), 0);
+    EXPECT_EQ(sink.SentCount(), 1u);
+    EXPECT_TRUE(Traced("SendKVQMsg: KVQ_APP_PATH_UP_RESP image of 4016 bytes does not fit one message"));
+    // a string longer than the body is refused the same way
+    KVQMsg login(KVQ_MEDIA_LOGIN_RESP);
+    login.SetUniqueInstanceID(std::string(70000, 'x'));
+    EXPECT_EQ(SendKVQMsg(login), 0);
+    EXPECT_EQ(SendKVQMsg(KVQMsg(86)), 0);
+    EXPECT_EQ(sink.SentCount(), 1u);
+    EXPECT_TRUE(Traced("SendKVQMsg: <KVQ Msg Type(86)> is no KVQ message; not sent."));
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// Program entry of qvo-tvl and qvo-tdm (QVO_FLAVOUR_TVL / QVO_FLAVOUR_TDM): the command line is the
+// QVOMain command, run by the interpreter, which afterwards reads console commands until quit or the
+// end of input.
+#include "config/config_tables.h"
+#include "config/config_tables_flavour.h"
+#include "controller/controller_seams.h"
+#include "controller/global_information.h"
+#include "controller/node_manager.h"
+#include "controller/qvo_main.h"
+#include "foundation/command/reader.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_exit.h"
+#include "intake/qvo_input.h"
+#include "model/peripheral/peripheral_config_services.h"
+#include "platform/stop_signal.h"
+
+namespace {
+
+// A command line that failed to parse or validate ends the process with this code (help ends with 0).
+constexpr int kCommandLineErrorExitCode = 2;
+
+// SIGTERM or SIGINT (a service manager's stop, Ctrl-C): the process stops as after a node-manager
+// shutdown and ends through its exit path (exit handlers, XRB client stopped, log files closed).
+void StopOnSignal(int signalNumber) {
+    LNQTraceMessage("%s received: the process stops.", platform::StopSignalName(signalNumber));
+    RunProcessServicesStop();
+    GetProcessServices().StopDiskWriter();
+    LNQExitProcess(kLnqExitCodeXrbStopped);
+}
+
+// The command line's command, named in its usage as the program it is.
+class ProgramMain : public QVOMain {
+  public:
+    using QVOMain::QVOMain;
+#ifdef QVO_FLAVOUR_TDM
+    const char* Name() override {
+        return "qvo-tdm";
+    }
+#else
+    const char* Name() override {
+        return "qvo-tvl";
+    }
+#endif
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::InstallStopSignalHandler(&StopOnSignal);
+    int parsed = 0;
+    config_tables::EnableFlavourTables();
+    config_tables::InstallListeners();
+    // Configuration rows passed on to the peripherals' QTFs (a QTF message sink comes with the QTF links).
+    static PeripheralConfigServices peripheralConfigServices;
+    SetPeripheralConfigTarget(&peripheralConfigServices);
+    // The message intake QVOMain::Execute starts as its last step. It lives as long as the process and is
+    // never destroyed: a state-send thread may still use it while the process ends.
+    auto* intake = new QVOInput(*GetGlobalInformation());
+    SetControllerIntake(intake);
+    {
+        Reader reader;
+        ProgramMain qvoMain(GetGlobalInformation());
+        parsed = reader.RunMain(&qvoMain, argc, argv);
+    }
+    return parsed ? 0 : kCommandLineErrorExitCode;
+}

@@ -1,0 +1,325 @@
+#include "transport/gjv/gjv_socket.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "platform/host.h"
+#include "transport/common/fwz_trace.h"
+#include "transport/gjv/gjv_segment.h"
+
+namespace {
+
+// Counts one operation in progress for its scope.
+class OperationScope {
+  public:
+    explicit OperationScope(std::atomic<int32_t>* count) : count_(count) { count_->fetch_add(1); }
+    ~OperationScope() { End(); }
+    void End() {
+        if (count_ != nullptr) count_->fetch_sub(1);
+        count_ = nullptr;
+    }
+
+  private:
+    std::atomic<int32_t>* count_;
+};
+
+// Before a waiter sleeps it looks at its event for a while. A peer running on another processor answers
+// within a microsecond or two (pause spins); a peer waiting for this processor gets it (yields). Only then
+// does the waiter sleep, which costs the peer a wake-up system call and this thread a trip through the
+// scheduler. The yields end after kYieldLooks or once kYieldMs milliseconds have passed.
+constexpr int kSpinLooks = 64;  // about 1.5 µs of pause instructions
+constexpr int kYieldLooks = 400;
+constexpr uint32_t kYieldMs = 2;
+
+uint32_t Fail(uint32_t code) {
+    platform::SetThreadLastError(code);
+    return code;
+}
+
+// A creator that no longer exists leaves a stale segment behind (it was killed before its destroy).
+bool CreatorEnded(uint32_t pid) {
+    if (pid == 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+std::string GJVSocket::BaseName(uint32_t processId, uint16_t port) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Global\\GJV.PID:%u.PORT:%u", processId, static_cast<unsigned>(port));
+    return name;
+}
+
+uint32_t* GJVSocket::Word(size_t offset) const {
+    return reinterpret_cast<uint32_t*>(memory_.Data() + offset);
+}
+
+bool GJVSocket::ClosedSet() const {
+    return std::atomic_ref<uint32_t>(*Word(gjv::kClosedOffset)).load(std::memory_order_acquire) != 0;
+}
+
+uint32_t* GJVSocket::WakeSequenceWord() const {
+    return Word(gjv::kWakeSequenceOffset);
+}
+
+// Every change a waiter looks for is stored before the sequence moves; a waiter announces itself before it
+// reads the sequence, so a setter that sees no waiter has moved the sequence before any later sleep starts
+// (which then returns at once). Sequentially consistent throughout.
+void GJVSocket::WakeAll() {
+    std::atomic_ref<uint32_t>(*WakeSequenceWord()).fetch_add(1);
+    WakeSleepers();
+}
+
+void GJVSocket::WakeSleepers() {
+    if (std::atomic_ref<uint32_t>(*Word(gjv::kWaitersOffset)).load() != 0)
+        platform::FutexWakeAll(WakeSequenceWord());
+}
+
+// Events are set and cleared under the socket's mutex, so an event found set needs no wake-up: nobody
+// has cleared it since, and no waiter sleeps on it. A set that moved the sequence → true: the caller
+// wakes the sleepers once it has released the mutex (a woken waiter then finds it free).
+bool GJVSocket::SetEvent(size_t offset) {
+    std::atomic_ref<uint32_t> event(*Word(offset));
+    if (event.load() != 0) return false;
+    event.store(1);
+    std::atomic_ref<uint32_t>(*WakeSequenceWord()).fetch_add(1);
+    return true;
+}
+
+void GJVSocket::ResetEvent(size_t offset) {
+    std::atomic_ref<uint32_t>(*Word(offset)).store(0, std::memory_order_release);
+}
+
+GJVSocket* GJVSocket::Create(uint32_t processId, uint16_t port) {
+    auto* socket = new GJVSocket;
+    if (socket->open_.exchange(1) != 0) {
+        delete socket;
+        Fail(GJV_E_ALREADY_OPEN);
+        return nullptr;
+    }
+    std::string base = BaseName(processId, port);
+    socket->name_ = base;
+    FWZ_TRACE_C("FWZ Creating mutex %s", (base + ".Lock").c_str());
+    std::string mapName = base + ".FileMap";
+    platform::SharedMemoryResult result = socket->memory_.Create(mapName, gjv::kSegmentBytes);
+    if (result == platform::SharedMemoryResult::kExists) {
+        platform::SharedMemory stale;
+        if (stale.Open(mapName, gjv::kSegmentBytes) == platform::SharedMemoryResult::kOk &&
+            CreatorEnded(platform::LoadU32(stale.Data() + gjv::kCreatorPidOffset))) {
+            FWZ_TRACE_C("FWZ Removing GJV socket %s of an ended process", base.c_str());
+            stale.Unlink();
+            result = socket->memory_.Create(mapName, gjv::kSegmentBytes);
+        }
+    }
+    if (result != platform::SharedMemoryResult::kOk) {
+        uint32_t code = result == platform::SharedMemoryResult::kExists ? GJV_ERROR_ALREADY_EXISTS : 8;
+        delete socket;
+        Fail(code);
+        return nullptr;
+    }
+    socket->owner_ = true;
+    uint8_t* s = socket->memory_.Data();
+    gjv::InitSegment(s, 0);
+    if (!platform::SharedMutexInit(s + gjv::kMutexOffset)) {
+        socket->memory_.Unlink();
+        delete socket;
+        Fail(8);
+        return nullptr;
+    }
+    std::atomic_ref<uint32_t>(*socket->Word(gjv::kSpaceAvailOffset)).store(1);
+    // The creator's identifier is stored last: an opener that reads 0 finds the socket not ready yet.
+    std::atomic_ref<uint32_t>(*socket->Word(gjv::kCreatorPidOffset))
+        .store(static_cast<uint32_t>(::getpid()), std::memory_order_release);
+    return socket;
+}
+
+bool GJVSocket::Exists(uint32_t processId, uint16_t port) {
+    platform::SharedMemory memory;
+    return memory.Open(BaseName(processId, port) + ".FileMap", gjv::kSegmentBytes) ==
+           platform::SharedMemoryResult::kOk;
+}
+
+GJVSocket* GJVSocket::Open(uint32_t processId, uint16_t port) {
+    auto* socket = new GJVSocket;
+    socket->open_.store(1);
+    std::string base = BaseName(processId, port);
+    socket->name_ = base;
+    FWZ_TRACE_C("FWZ opening mutex %s", (base + ".Lock").c_str());
+    platform::SharedMemoryResult result = socket->memory_.Open(base + ".FileMap", gjv::kSegmentBytes);
+    uint32_t code = 0;
+    if (result == platform::SharedMemoryResult::kNotFound)
+        code = GJV_ERROR_FILE_NOT_FOUND;
+    else if (result == platform::SharedMemoryResult::kRefused)
+        code = GJV_ERROR_ACCESS_DENIED;
+    else if (result != platform::SharedMemoryResult::kOk)
+        code = 8;
+    else if (std::atomic_ref<uint32_t>(*socket->Word(gjv::kCreatorPidOffset))
+                 .load(std::memory_order_acquire) == 0)
+        code = GJV_ERROR_FILE_NOT_FOUND;
+    if (code != 0) {
+        delete socket;
+        Fail(code);
+        return nullptr;
+    }
+    return socket;
+}
+
+void GJVSocket::Destroy(GJVSocket* socket) {
+    if (socket == nullptr) return;
+    socket->Close();
+    if (socket->owner_) socket->memory_.Unlink();
+    socket->memory_.Close();
+    delete socket;
+}
+
+void GJVSocket::Close() {
+    if (open_.exchange(0) == 0 || !memory_.IsMapped()) return;
+    localClosed_.store(1);
+    if (owner_) std::atomic_ref<uint32_t>(*Word(gjv::kClosedOffset)).store(1);
+    WakeAll();
+    while (inProgress_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+uint32_t GJVSocket::CreatorProcessId() {
+    return std::atomic_ref<uint32_t>(*Word(gjv::kCreatorPidOffset)).load(std::memory_order_acquire);
+}
+
+uint32_t GJVSocket::Lock() {
+    switch (platform::SharedMutexLock(memory_.Data() + gjv::kMutexOffset)) {
+        case platform::SharedMutexResult::kAcquired:
+            return 0;
+        case platform::SharedMutexResult::kAbandoned:
+            return GJV_E_MUTEX_ABANDONED;
+        default:
+            FwzFail("GJVSocket::Lock failed.");
+    }
+}
+
+void GJVSocket::Unlock() {
+    if (!platform::SharedMutexUnlock(memory_.Data() + gjv::kMutexOffset))
+        FwzFail("GJVSocket::Unlock failed.");
+}
+
+uint32_t GJVSocket::Wait(WaitEvent event, uint32_t timeoutMs) {
+    std::atomic_ref<uint32_t> signalled(
+        *Word(event == kSpaceAvail ? gjv::kSpaceAvailOffset : gjv::kDataAvailOffset));
+    std::atomic_ref<uint32_t> waiters(*Word(gjv::kWaitersOffset));
+    uint32_t start = platform::TickCount();
+    for (int look = 0; look < kSpinLooks + kYieldLooks; ++look) {
+        if (localClosed_.load() != 0 || ClosedSet()) return GJV_E_SOCKET_CLOSED;
+        if (signalled.load() != 0) return 0;
+        if (look < kSpinLooks) {
+            platform::CpuRelax();
+            continue;
+        }
+        std::this_thread::yield();
+        if (look % 64 != 0) continue;
+        uint32_t used = platform::TickCount() - start;
+        if (used >= kYieldMs || (timeoutMs != GJV_NO_LIMIT && used >= timeoutMs)) break;
+    }
+    for (;;) {
+        waiters.fetch_add(1);
+        uint32_t sequence = std::atomic_ref<uint32_t>(*WakeSequenceWord()).load();
+        uint32_t result = 0xFFFFFFFF;
+        if (localClosed_.load() != 0 || ClosedSet())
+            result = GJV_E_SOCKET_CLOSED;
+        else if (signalled.load() != 0)
+            result = 0;
+        uint32_t remaining = GJV_NO_LIMIT;
+        if (result == 0xFFFFFFFF && timeoutMs != GJV_NO_LIMIT) {
+            uint32_t used = platform::TickCount() - start;
+            if (used >= timeoutMs) result = GJV_WSAETIMEDOUT;
+            remaining = timeoutMs - used;
+        }
+        if (result == 0xFFFFFFFF) platform::FutexWait(WakeSequenceWord(), sequence, remaining);
+        waiters.fetch_sub(1);
+        if (result != 0xFFFFFFFF) return result;
+    }
+}
+
+// A failure that ends the socket: traced, the socket closed, the error returned.
+uint32_t GJVSocket::Broken(uint32_t error, const char* reason) {
+    if (reason != nullptr) FwzTraceCode(error, "FWZ GJV socket %s refused: %s.", name_.c_str(), reason);
+    Close();
+    return Fail(error);
+}
+
+uint32_t GJVSocket::Write(const uint8_t* packet) {
+    if (open_.load() == 0) return Fail(GJV_E_SOCKET_CLOSED);
+    OperationScope operation(&inProgress_);
+    uint8_t* s = memory_.Data();
+    for (;;) {
+        uint32_t error = Lock();
+        if (error != 0) {
+            Unlock();
+            operation.End();
+            return Broken(error, nullptr);
+        }
+        const char* reason = nullptr;
+        gjv::SegmentResult result = gjv::PutPacket(s, packet, &reason);
+        if (result == gjv::SegmentResult::kOk) {
+            bool moved = SetEvent(gjv::kDataAvailOffset);
+            Unlock();
+            if (moved) WakeSleepers();
+            return 0;
+        }
+        if (result == gjv::SegmentResult::kCorrupt) {
+            Unlock();
+            operation.End();
+            return Broken(GJV_ERROR_INVALID_DATA, reason);
+        }
+        ResetEvent(gjv::kSpaceAvailOffset);
+        Unlock();
+        error = Wait(kSpaceAvail, GJV_NO_LIMIT);
+        if (error != 0) return Fail(error);
+    }
+}
+
+uint32_t GJVSocket::Read(uint8_t* buffer, uint32_t size, uint32_t* length, uint32_t timeoutMs) {
+    if (open_.load() == 0) return Fail(GJV_E_SOCKET_CLOSED);
+    OperationScope operation(&inProgress_);
+    uint8_t* s = memory_.Data();
+    uint32_t start = platform::TickCount();
+    for (;;) {
+        uint32_t remaining = GJV_NO_LIMIT;
+        if (timeoutMs != GJV_NO_LIMIT) {
+            uint32_t used = platform::TickCount() - start;
+            remaining = used >= timeoutMs ? 0 : timeoutMs - used;
+        }
+        uint32_t error = Wait(kDataAvail, remaining);
+        if (error == GJV_WSAETIMEDOUT || error == GJV_E_SOCKET_CLOSED) return Fail(error);
+        if (error != 0) FwzFail("Unexpected return code from GJVSocket::Wait (%d).", static_cast<int>(error));
+        error = Lock();
+        if (error != 0) {
+            Unlock();
+            operation.End();
+            return Broken(error, nullptr);
+        }
+        const char* reason = nullptr;
+        uint32_t bytes = 0;
+        gjv::SegmentResult result = gjv::TakePacket(s, buffer, size, &bytes, &reason);
+        if (result == gjv::SegmentResult::kEmpty) {
+            ResetEvent(gjv::kDataAvailOffset);
+            Unlock();
+            continue;
+        }
+        if (result == gjv::SegmentResult::kCorrupt) {
+            Unlock();
+            operation.End();
+            return Broken(GJV_ERROR_INVALID_DATA, reason);
+        }
+        bool moved = result == gjv::SegmentResult::kOk && SetEvent(gjv::kSpaceAvailOffset);
+        Unlock();
+        if (moved) WakeSleepers();
+        if (length != nullptr) *length = bytes;
+        if (result == gjv::SegmentResult::kTooSmall) return Fail(GJV_E_BUFFER_TOO_SMALL);
+        return 0;
+    }
+}

@@ -1,0 +1,117 @@
+// Inside the XRB client library: the process-wide client block and the helpers its receive loop, send path
+// and state-transfer channel share. Not for callers of the library.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/event.h"
+#include "transport/common/buffer_pool.h"
+#include "transport/common/message_queue.h"
+#include "transport/xrb/xrb_client.h"
+
+inline constexpr uint32_t kXrbTraceEntry = 0x80000000;   // entry of each call, thread start and end
+inline constexpr uint32_t kXrbTracePackets = 0x8000000;  // every packet in and out, discards
+inline constexpr uint32_t kXrbTraceState = 0x40000;      // packets of the state connection
+
+struct XrbClientBlock {
+    std::string clientName;    // at most 63 characters
+    std::string registryBase;  // at most 63 characters
+    uint8_t handle = kXrbNoHandle;
+    int32_t sideA = 0;
+    uint32_t synchronized = 0;
+
+    // Guarded by lock: the stamping state of the send path and the in-service change.
+    std::mutex lock;
+    int32_t vtime = -1;
+    uint8_t lastFlagBit0 = 0;
+    uint16_t sendCounter = 0;
+
+    MessageQueue output;
+    std::unique_ptr<BufferPool> pool;
+    // Put at the head of the output queue to end the output thread; never sent, never freed by a drain.
+    PoolBuffer* wakeMarker = nullptr;
+    std::shared_ptr<platform::Event> outputDone;
+    std::atomic<PoolBuffer*> current{nullptr};  // the buffer being dispatched
+
+    std::mutex captureLock;
+    FILE* capture = nullptr;
+
+    std::atomic<int> started{0};
+    std::atomic<int> inService{0};
+    std::atomic<int> stopping{0};
+    std::atomic<int> connected{0};
+    std::atomic<int> notify{0};
+
+    platform::Event stopAck{true, false};
+    platform::Event connectionLost{true, false};
+    platform::Event stopEvent{true, false};
+
+    struct HandlerEntry {
+        XRBClassStatistics* statistics = nullptr;
+        std::atomic<XRBMessageHandler> handler{nullptr};  // set from any thread, read by the loop
+    };
+    HandlerEntry handlers[256];
+    XRBStatistics* overall = nullptr;
+    std::atomic<XRBMessageHandler> defaultHandler{nullptr};
+    std::mutex statisticsLock;  // guards the statistics tables against the enable/disable calls
+
+    uint16_t heartbeat = 0xFFFF;  // units of 100 ms
+    sockaddr_in local{};
+    sockaddr_in process{};
+    sockaddr_in state{};
+
+    std::atomic<uint32_t> connection{0xFFFFFFFF};
+    std::atomic<uint32_t> stateConnection{0xFFFFFFFF};
+
+    std::atomic<uint64_t> tickTime{0};
+    std::atomic<int32_t> tickZone{0};
+
+    std::atomic<XRBBufferLimitCallback> limitCallback{nullptr};
+    uint32_t sendStateDelayMs = 0;
+
+    std::atomic<uint32_t> connectionsMade{0};
+    std::atomic<uint32_t> connectionsLost{0};
+    std::atomic<uint32_t> messagesSent{0};
+    std::atomic<uint32_t> messagesReceived{0};
+    std::atomic<uint64_t> bytesSent{0};
+    std::atomic<uint64_t> bytesReceived{0};
+};
+
+inline PoolBuffer* XrbAllocate(XrbClientBlock* block, uint32_t size, int mustSucceed) {
+    return block->pool->Allocate(size, mustSucceed);
+}
+inline void XrbFree(XrbClientBlock* block, PoolBuffer* buffer) {
+    if (buffer != nullptr && buffer != block->wakeMarker) block->pool->Free(buffer);
+}
+
+// The registered client, or null (last error kXrbErrorNotRegistered set) when none.
+XrbClientBlock* XrbRegisteredBlock();
+// Traces "XRB: Entering <name>" under trace bit 0x80000000.
+void XrbTraceEntry(const char* name);
+// Reads one whole packet from a connection into a new buffer (message length = packet length) → it, or
+// null when the connection failed. A buffer too small for the packet is replaced once by one of the size
+// the packet header gives; a second too-small answer fails the read ("Unable to allocate correct size
+// buffer.").
+PoolBuffer* XrbReadPacket(XrbClientBlock* block, uint32_t connection, bool stateConnection);
+// The receive loop of the client connection: reads, checks and dispatches packets until the connection
+// fails, a malformed packet breaks it or the client stops (reached directly by the fuzz target).
+void XrbReceivePackets(XrbClientBlock* block);
+// The receive call of XrbReadPacket (FWZReceive unless a test installs its own); returns the previous one.
+using XrbReceiveFunction = uint32_t (*)(uint32_t connection, void* buffer, uint32_t size);
+XrbReceiveFunction XrbSetReceiveFunction(XrbReceiveFunction receive);
+// The buffer of a message body (kXrbMessageHeaderRoom bytes before it).
+PoolBuffer* XrbBufferOfBody(uint8_t* body);
+// Queues a packet without an XRB header (register, start, stop, reconnect) for the output thread.
+void XrbQueueControl(XrbClientBlock* block, uint8_t subtype, const uint8_t* body, uint16_t length);
+// Closes the client connection when connected (reports its loss unless stopping) and wakes the output
+// thread.
+void XrbDisconnect(XrbClientBlock* block);
+// The output thread's body.
+void XrbOutputThread(void* startBlock);

@@ -1,0 +1,285 @@
+#include "transport/xrb/xrb_state_channel.h"
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "foundation/lnq/lnq.h"
+#include "foundation/transfer/transfer_builder.h"
+#include "platform/byte_order.h"
+#include "platform/event.h"
+#include "platform/host.h"
+#include "platform/thread.h"
+#include "transport/fwz/fwz.h"
+#include "transport/xrb/xrb_client_private.h"
+
+namespace {
+
+constexpr uint32_t kStateConnectTimeoutMs = 30000;
+
+uint32_t Fail(uint32_t code) {
+    platform::SetThreadLastError(code);
+    return code;
+}
+
+class TraceReporter : public XrbReporter {
+  public:
+    void Refused(const char* reason) override {
+        LNQTraceMessage("XRB: State transfer refused (%s).", reason);
+    }
+};
+
+// One open state connection; closed when it goes.
+class StateChannel {
+  public:
+    explicit StateChannel(XrbClientBlock* block) : block_(block) {}
+    ~StateChannel() { Close(); }
+
+    // Connects and sends the request → 0 or the failure.
+    uint32_t Open(uint8_t mode, int32_t value) {
+        uint32_t id = FWZ_INVALID_ID;
+        const uint32_t result = FWZConnectTimeout(&block_->local, &block_->state, block_->heartbeat, &lost_,
+                                                  kStateConnectTimeoutMs, &id, 0, nullptr);
+        if (result != 0) {
+            LNQEvent(0xE104800F, 3, result);
+            return Fail(result);
+        }
+        id_ = id;
+        block_->stateConnection.store(id);
+        PoolBuffer* request = XrbAllocate(block_, kXrbPacketHeaderSize + kXrbStateRequestSize, 1);
+        EncodeXrbStateRequest(block_->handle, mode, value, request->Message());
+        request->SetMessageLength(kXrbPacketHeaderSize + kXrbStateRequestSize);
+        uint32_t sent = Send(request);
+        if (sent != 0) return Fail(sent);
+        PoolBuffer* response = ReadWithin(XrbGetClientTiming().stateAckMs);
+        if (response == nullptr) return Fail(kXrbErrorNoResponse);
+        const uint8_t subtype = response->Message()[3];
+        XrbFree(block_, response);
+        if (subtype != kXrbStateAccepted) {
+            LNQFailMessage("XRB: Unexpected response while initiating state transfer.");
+            return Fail(kXrbErrorUnexpectedResponse);
+        }
+        return 0;
+    }
+
+    // Sends a whole packet and frees it in every case → 0 or the FWZ error.
+    uint32_t Send(PoolBuffer* packet) {
+        if (LNQGetTraceMask() & kXrbTraceState)
+            LNQEventDataS1(0x2104002E, 0, 0,
+                           static_cast<uint16_t>(std::min<uint32_t>(packet->MessageLength(), 32)),
+                           packet->Message(), block_->clientName.c_str());
+        const uint32_t result = FWZSend(id_, packet->Message());
+        if (result == 0) {
+            block_->messagesSent.fetch_add(1);
+            block_->bytesSent.fetch_add(packet->MessageLength());
+        }
+        XrbFree(block_, packet);
+        return result;
+    }
+
+    uint32_t SendEmpty(uint8_t subtype) {
+        PoolBuffer* packet = XrbAllocate(block_, kXrbPacketHeaderSize, 1);
+        EncodeXrbPacketHeader(0, subtype, packet->Message());
+        packet->SetMessageLength(kXrbPacketHeaderSize);
+        return Send(packet);
+    }
+
+    uint32_t SendFrame(const uint8_t* frame, uint32_t length) {
+        PoolBuffer* packet = XrbAllocate(block_, kXrbPacketHeaderSize + kXrbStateFrameCapacity, 1);
+        EncodeXrbPacketHeader(static_cast<uint16_t>(length), kXrbStateData, packet->Message());
+        std::memcpy(packet->Message() + kXrbPacketHeaderSize, frame, length);
+        packet->SetMessageLength(kXrbPacketHeaderSize + length);
+        return Send(packet);
+    }
+
+    PoolBuffer* Read() { return XrbReadPacket(block_, id_, true); }
+
+    // Read, given up (the state connection broken) when nothing has come within `ms`.
+    PoolBuffer* ReadWithin(uint32_t ms) {
+        platform::Event done(true, false);
+        std::atomic<bool> expired{false};
+        const uint32_t id = id_;
+        std::thread watch;
+        const bool watching = platform::LaunchThread(&watch, [&done, &expired, id, ms] {
+            if (done.Wait(ms) != platform::WaitResult::kTimedOut) return;
+            expired.store(true);
+            FWZDisconnect(id);
+        });
+        PoolBuffer* packet = Read();
+        done.Set();
+        if (watching) watch.join();
+        if (expired.load()) {
+            LNQTraceMessage("XRB: No answer on the state connection within %u ms; state transfer given up.",
+                            ms);
+            XrbFree(block_, packet);
+            id_ = FWZ_INVALID_ID;
+            block_->stateConnection.store(FWZ_INVALID_ID);
+            return nullptr;
+        }
+        return packet;
+    }
+
+    void Close() {
+        if (id_ == FWZ_INVALID_ID) return;
+        FWZDisconnect(id_);
+        id_ = FWZ_INVALID_ID;
+        block_->stateConnection.store(FWZ_INVALID_ID);
+    }
+
+  private:
+    XrbClientBlock* block_;
+    platform::Event lost_{true, false};
+    uint32_t id_ = FWZ_INVALID_ID;
+};
+
+// → 1, or 0 with the last error.
+int SendState(XrbClientBlock* block, TransferBuilder* builder, uint8_t mode) {
+    StateChannel channel(block);
+    if (channel.Open(mode, builder->GetTransferTag()) != 0) return 0;
+    builder->EnableCompression();
+    uint32_t sendError = 0;
+    XrbFrameWriter writer([&](const uint8_t* frame, uint32_t length) {
+        sendError = channel.SendFrame(frame, length);
+        return sendError == 0;
+    });
+    const uint8_t* record = nullptr;
+    uint32_t length = 0;
+    if (!builder->GetFirstRecord(&record, &length)) {
+        LNQTraceMessage("TransferBuilder::GetFirstRecord failed.");
+        Fail(kXrbErrorUnexpectedResponse);
+        return 0;
+    }
+    if (block->sendStateDelayMs != 0) {
+        LNQTraceMessage(
+            "Warning: Delaying state transfer for %d milliseconds due to DebugValues setting in XRB client "
+            "registry.",
+            static_cast<int>(block->sendStateDelayMs));
+        platform::Event pause(true, false);
+        pause.Wait(block->sendStateDelayMs);
+        LNQTraceMessage("Warning: State Transfer Delay completed.");
+    }
+    while (record != nullptr) {
+        if (!writer.PutRecord(record, length)) {
+            Fail(sendError);
+            return 0;
+        }
+        if (!builder->GetNextRecord(&record, &length)) {
+            LNQTraceMessage("TransferBuilder::GetNextRecord failed.");
+            Fail(kXrbErrorUnexpectedResponse);
+            return 0;
+        }
+    }
+    if (!writer.Flush()) {
+        Fail(sendError);
+        return 0;
+    }
+    const uint32_t ended = channel.SendEmpty(kXrbStateEnd);
+    if (ended != 0) {
+        Fail(ended);
+        return 0;
+    }
+    PoolBuffer* answer = channel.ReadWithin(XrbGetClientTiming().stateAckMs);
+    if (answer == nullptr) {
+        Fail(kXrbErrorNoResponse);
+        return 0;
+    }
+    const uint8_t subtype = answer->Message()[3];
+    XrbFree(block, answer);
+    if (subtype != kXrbStateReceived) {
+        Fail(kXrbErrorUnexpectedResponse);
+        return 0;
+    }
+    return 1;
+}
+
+int ReceiveState(XrbClientBlock* block, TransferBuilder* builder, uint8_t mode) {
+    int32_t vtime = -1;
+    {
+        std::lock_guard<std::mutex> guard(block->lock);
+        vtime = block->vtime;
+    }
+    StateChannel channel(block);
+    if (channel.Open(mode, vtime) != 0) return 0;
+    TraceReporter reporter;
+    XrbRecordAssembler assembler(
+        [builder](const uint8_t* record, uint32_t length) { return builder->PutRecord(record, length) != 0; },
+        kXrbMaxStateRecord, &reporter);
+    for (;;) {
+        PoolBuffer* frame = channel.Read();
+        if (frame == nullptr) {
+            Fail(kXrbErrorNoResponse);
+            return 0;
+        }
+        XrbPacketView packet;
+        const bool read =
+            ReadXrbPacket(frame->Message(), frame->Message() + frame->MessageLength(), &packet, &reporter);
+        if (read && packet.subtype == kXrbStateEnd) {
+            XrbFree(block, frame);
+            break;
+        }
+        if (!read || packet.subtype != kXrbStateData) {
+            XrbFree(block, frame);
+            Fail(kXrbErrorUnexpectedResponse);
+            return 0;
+        }
+        const bool taken = assembler.PutFrame(packet.body, packet.bodyLength);
+        XrbFree(block, frame);
+        if (!taken) {
+            Fail(kXrbErrorUnexpectedResponse);
+            return 0;
+        }
+    }
+    if (!assembler.End() || !builder->IsComplete()) {
+        Fail(kXrbErrorUnexpectedResponse);
+        return 0;
+    }
+    if (!builder->EndReceive()) {
+        Fail(kXrbErrorUnexpectedResponse);
+        return 0;
+    }
+    const uint32_t acknowledged = channel.SendEmpty(kXrbStateReceived);
+    if (acknowledged != 0) {
+        Fail(acknowledged);
+        return 0;
+    }
+    // The service closes the connection once it has the acknowledgement; nothing more may come.
+    if (PoolBuffer* extra = channel.Read()) {
+        XrbFree(block, extra);
+        LNQFailMessageApiError("XRB: Extraneous data received while completing state transfer.");
+    }
+    return 1;
+}
+
+int Run(TransferBuilder* builder, bool send, uint8_t mode, uint32_t startEvent) {
+    XrbClientBlock* block = XrbRegisteredBlock();
+    if (block == nullptr) return 0;
+    if (builder == nullptr) {
+        Fail(FWZ_ERROR_BAD_ARGUMENTS);
+        return 0;
+    }
+    LNQEvent(startEvent, 0, 0);
+    const int done = send ? SendState(block, builder, mode) : ReceiveState(block, builder, mode);
+    if (done) {
+        LNQEvent(0x6104800C, 0, 0);
+        return 1;
+    }
+    const uint32_t error = platform::ThreadLastError();
+    LNQEvent(0xE104800D, 1, error);
+    platform::SetThreadLastError(error);
+    return 0;
+}
+
+}  // namespace
+
+int XRBSendSynchronousState(TransferBuilder* builder) {
+    return Run(builder, true, kXrbSendState, 0x61048008);
+}
+int XRBReceiveSynchronousState(TransferBuilder* builder) {
+    return Run(builder, false, kXrbReceiveState, 0x61048009);
+}
+int XRBSendSynchronousStateAlt(TransferBuilder* builder) {
+    return Run(builder, true, kXrbSendStateAlt, 0x6104800A);
+}
+int XRBReceiveSynchronousStateAlt(TransferBuilder* builder) {
+    return Run(builder, false, kXrbReceiveStateAlt, 0x6104800B);
+}
