@@ -24,7 +24,7 @@ constexpr int kCommandLineErrorExitCode = 2;
 void StopOnSignal(int signalNumber) {
     LNQTraceMessage("%s received: the process stops.", platform::StopSignalName(signalNumber));
     RunProcessServicesStop();
-    GetProcessServices().StopDiskWriter();
+    GetDiskWriter().StopDiskWriter();
     LNQExitProcess(kLnqExitCodeXrbStopped);
 }
 

@@ -33,10 +33,11 @@
 
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
+#include "platform/failed_call.h"
 #include "platform/runtime_dir.h"
 #include "platform/shared_memory.h"
 #include "platform/thread.h"
-#include "transport/xrb_client.h"
+#include "transport/xrb/xrb_client.h"
 
 namespace {
 
@@ -244,7 +245,16 @@ int main(int argc, char** argv) {
     registration.class0Handler = Handler;
     registration.defaultHandler = Handler;
     uint8_t handle = kXrbNoHandle;
-    const uint32_t status = XrbRegisterClientOrExit(&registration, &handle);
+    platform::ForgetFailedCall();
+    const uint32_t status = XRBRegisterClient(&registration, &handle);
+    if (status != 0 && status != kXrbStatusRegistered) {
+        // Named here for the one who reads qtf-sim's output (its traces are not shown), then the usual exit.
+        const std::string below = platform::DescribeLastFailedCall();
+        std::fprintf(stderr, "qtf-sim: XRBRegisterClient(%s) failed with status 0x%08X%s%s\n", name.c_str(),
+                     status, below.empty() ? "" : ": ", below.c_str());
+        std::fflush(stderr);
+        LNQFailMessageCode(status, "XRB: Registration with the XRB process failed.");
+    }
     Say("registered 0x%08X %d", status, handle);
 
     std::thread control;
