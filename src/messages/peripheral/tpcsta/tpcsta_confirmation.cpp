@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/lnq/lnq.h"
-#include "messages/peripheral/csta/csta_names.h"
+#include "messages/peripheral/texts/csta_names.h"
 #include "platform/byte_order.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/lnq/lnq.h"
-#include "messages/peripheral/csta/csta_names.h"
+#include "messages/peripheral/texts/csta_names.h"
 #include "platform/byte_order.h"
 
 namespace {

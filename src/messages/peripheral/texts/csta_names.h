@@ -1,5 +1,6 @@
-// Trace names of the codes that the CSTA images and their private data print: one {code, text} table per
-// code kind; a code that a table does not hold gives that kind's fixed text.
+// Trace names of the CSTA codes: one table per code kind; a code that a table does not hold gives that kind's
+// fixed text, or a text formatted into a buffer of the calling thread's own, valid until that thread's next
+// formatted call of the same function family.
 #pragma once
 
 #include <cstdint>
@@ -15,3 +16,7 @@ const char* ConnectionStateName(int32_t code);       // "<UNKNOWN STATE>"
 const char* SMStatusName(int32_t code);              // "<UNKNOWN SM Status>"
 const char* CSTAAgentModeName(int32_t code);         // "Unknown"
 const char* CSTAErrorName(int32_t code);             // "Unknown"
+const char* CSTAMsgTypeName(int32_t code);           // "Unknown CSTA Event Type"
+const char* CSTAEventCauseName(int32_t code);        // formatted "?CSTAEventCause=%d?"
+const char* GreetingEventCauseName(int32_t code);    // formatted "?CSTAEventCause=%d?"
+const char* GreetingActionName(int32_t code);        // formatted "?CSTAGreetingAction=%d?"

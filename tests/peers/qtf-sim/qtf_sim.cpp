@@ -1,0 +1,265 @@
+// qtf-sim: the simulated QTF of a peripheral. It registers with the node's XRB process as a QTF client (by
+// default "qtf1"), sends the class-10 messages a test scripts, records every message it receives and answers
+// the peripheral controller's requests by script:
+//   QTF_CONFIGURE_REQ (8), QTF_SET_ACTIVE_REQ (9), QTF_SET_IDLE_REQ (10), QTF_SET_MM_REQ (34)
+//       -> as set by "ack": QTF_OK_ACK (11) {peripheral ID, side, request type, transaction ID} (the
+//          transaction ID is the request's word at byte 8 for QTF_SET_IDLE_REQ, else 0), QTF_ERROR_ACK (12)
+//          {peripheral ID, side, request type}, or nothing (the default)
+// Every received message is recorded ("@ recv <class> <type> <source> <flags> <length> <hex body>" on
+// standard output and, with --record, the same line in the file); every sent one is reported as
+// "@ sent <type> <destination> <result> <hex body>".
+//
+// Options: --runtime-dir DIR --base REGISTRYBASE [--name CLIENT] [--side A|B] [--peer HANDLE] [--record FILE]
+// Control lines (standard input):
+//   send TYPE [WORD...]    a class-10 message whose body is the words (32-bit little-endian, decimal, or hex
+//                          with 0x; negative values allowed), the first of them the peripheral ID
+//   raw TYPE [HEX]         a class-10 message whose body is the bytes as they stand
+//   ack TYPE ok|error|none how to answer requests of that type from now on
+//   peer HANDLE            where sent messages go (by default the last client heard from)
+//   exit
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "foundation/lnq/lnq.h"
+#include "platform/byte_order.h"
+#include "platform/failed_call.h"
+#include "platform/runtime_dir.h"
+#include "platform/shared_memory.h"
+#include "platform/thread.h"
+#include "transport/xrb/xrb_client.h"
+
+namespace {
+
+constexpr uint8_t kClassQTF = 10;
+constexpr uint8_t kOkAck = 11;
+constexpr uint8_t kErrorAck = 12;
+constexpr uint8_t kSetIdleReq = 10;
+constexpr size_t kMaxBody = 4012;
+
+enum class Answer { kNone, kOk, kError };
+
+std::mutex g_lock;
+std::ofstream g_record;
+std::atomic<int> g_peer{-1};
+int g_sideA = 1;
+std::mutex g_answersLock;
+std::map<int, Answer> g_answers;  // by request type
+
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Say(const char* format, ...) {
+    char text[9000];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> guard(g_lock);
+    std::printf("@ %s\n", text);
+    std::fflush(stdout);
+    if (g_record.is_open() && std::string_view(text).starts_with("recv ")) {
+        g_record << text << '\n';
+        g_record.flush();
+    }
+}
+
+std::string Hex(const uint8_t* bytes, size_t size) {
+    std::string hex;
+    char two[3];
+    for (size_t i = 0; i < size; ++i) {
+        std::snprintf(two, sizeof two, "%02x", bytes[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+void SendQTF(uint8_t type, const std::vector<uint8_t>& bytes) {
+    const int peer = g_peer.load();
+    if (peer < 0) {
+        Say("no-peer %d", type);
+        return;
+    }
+    uint8_t* body = XRBAllocBuffer(static_cast<uint32_t>(bytes.size()));
+    if (body == nullptr) {
+        Say("no-buffer %d", type);
+        return;
+    }
+    std::copy(bytes.begin(), bytes.end(), body);
+    const int sent =
+        XRBSendOutput(static_cast<uint8_t>(peer), kClassQTF, type, body, static_cast<uint32_t>(bytes.size()));
+    Say("sent %d %d %d %s", type, peer, sent, Hex(bytes.data(), bytes.size()).c_str());
+}
+
+void AppendWord(std::vector<uint8_t>* bytes, uint32_t word) {
+    for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<uint8_t>(word >> (8 * i)));
+}
+
+uint32_t WordAt(const uint8_t* body, uint32_t length, uint32_t offset) {
+    return offset + 4 <= length ? platform::LoadU32(body + offset) : 0;
+}
+
+void Handler(const uint8_t* rawHeader, uint8_t* body) {
+    const XrbHeader header = DecodeXrbHeader(rawHeader);
+    Say("recv %d %d %d %d %d %s", header.messageClass, header.messageType, header.source, header.flags,
+        header.bodyLength, Hex(body, header.bodyLength).c_str());
+    if (header.messageClass != kClassQTF) return;
+    g_peer.store(header.source);
+    Answer answer = Answer::kNone;
+    {
+        std::lock_guard<std::mutex> guard(g_answersLock);
+        auto found = g_answers.find(header.messageType);
+        if (found != g_answers.end()) answer = found->second;
+    }
+    if (answer == Answer::kNone) return;
+    std::vector<uint8_t> ack;
+    AppendWord(&ack, WordAt(body, header.bodyLength, 0));
+    AppendWord(&ack, static_cast<uint32_t>(g_sideA));
+    AppendWord(&ack, header.messageType);
+    if (answer == Answer::kOk) {
+        AppendWord(&ack, header.messageType == kSetIdleReq ? WordAt(body, header.bodyLength, 8) : 0);
+        SendQTF(kOkAck, ack);
+    } else {
+        SendQTF(kErrorAck, ack);
+    }
+}
+
+// A message type (0 to 255) of a control line.
+bool ParseType(std::istringstream& in, uint8_t* type) {
+    long value = -1;
+    if (!(in >> value) || value < 0 || value > 255) return false;
+    *type = static_cast<uint8_t>(value);
+    return true;
+}
+
+bool ParseWords(std::istringstream& in, std::vector<uint8_t>* bytes) {
+    for (std::string word; in >> word;) {
+        char* stop = nullptr;
+        const long long value = std::strtoll(word.c_str(), &stop, 0);
+        if (*stop != '\0' || value < INT32_MIN || value > UINT32_MAX) return false;
+        AppendWord(bytes, static_cast<uint32_t>(value));
+    }
+    return bytes->size() <= kMaxBody;
+}
+
+bool ParseHex(std::istringstream& in, std::vector<uint8_t>* bytes) {
+    std::string hex;
+    in >> hex;
+    if (hex.size() % 2 != 0 || hex.size() / 2 > kMaxBody) return false;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        char* stop = nullptr;
+        const std::string two = hex.substr(i, 2);
+        const unsigned long value = std::strtoul(two.c_str(), &stop, 16);
+        if (stop != two.c_str() + 2) return false;
+        bytes->push_back(static_cast<uint8_t>(value));
+    }
+    return true;
+}
+
+void RemoveQuotaTable(void* = nullptr) {
+    platform::SharedMemory::Unlink("Global\\MBUF Limit Table");
+}
+
+void Control() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string verb;
+        in >> verb;
+        if (verb == "send" || verb == "raw") {
+            uint8_t type = 0;
+            std::vector<uint8_t> bytes;
+            if (!ParseType(in, &type) || !(verb == "send" ? ParseWords(in, &bytes) : ParseHex(in, &bytes))) {
+                Say("refused %s", line.c_str());
+            } else {
+                SendQTF(type, bytes);
+            }
+        } else if (verb == "ack") {
+            uint8_t type = 0;
+            std::string how;
+            if (!ParseType(in, &type) || !(in >> how) || (how != "ok" && how != "error" && how != "none")) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            std::lock_guard<std::mutex> guard(g_answersLock);
+            g_answers[type] = how == "ok" ? Answer::kOk : how == "error" ? Answer::kError : Answer::kNone;
+            Say("ok ack %d %s", type, how.c_str());
+        } else if (verb == "peer") {
+            int peer = -1;
+            if (!(in >> peer) || peer < 0 || peer > 255) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            g_peer.store(peer);
+            Say("ok peer %d", peer);
+        } else if (verb == "exit") {
+            break;
+        } else if (!verb.empty()) {
+            Say("unknown %s", verb.c_str());
+        }
+    }
+    RemoveQuotaTable();
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string name = "qtf1", base;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (arg == "--runtime-dir") {
+            platform::SetRuntimeDir(value());
+        } else if (arg == "--name") {
+            name = value();
+        } else if (arg == "--base") {
+            base = value();
+        } else if (arg == "--side") {
+            g_sideA = value() == "A";
+        } else if (arg == "--peer") {
+            g_peer.store(std::atoi(value().c_str()));
+        } else if (arg == "--record") {
+            g_record.open(value(), std::ios::app);
+        } else {
+            std::fprintf(stderr, "qtf-sim: unknown option %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    LNQSetDisplayToScreen(0);
+    LNQAddExitHandler(RemoveQuotaTable, nullptr, 0, 0);
+
+    XRBRegistration registration;
+    registration.processName = name.c_str();
+    registration.registryBase = base.c_str();
+    registration.sideA = g_sideA;
+    registration.class0Handler = Handler;
+    registration.defaultHandler = Handler;
+    uint8_t handle = kXrbNoHandle;
+    platform::ForgetFailedCall();
+    const uint32_t status = XRBRegisterClient(&registration, &handle);
+    if (status != 0 && status != kXrbStatusRegistered) {
+        // Named here for the one who reads qtf-sim's output (its traces are not shown), then the usual exit.
+        const std::string below = platform::DescribeLastFailedCall();
+        std::fprintf(stderr, "qtf-sim: XRBRegisterClient(%s) failed with status 0x%08X%s%s\n", name.c_str(),
+                     status, below.empty() ? "" : ": ", below.c_str());
+        std::fflush(stderr);
+        LNQFailMessageCode(status, "XRB: Registration with the XRB process failed.");
+    }
+    Say("registered 0x%08X %d", status, handle);
+
+    std::thread control;
+    if (!platform::LaunchThread(&control, Control)) return 3;
+    control.detach();
+    XRBStartClient();
+    return 0;
+}
