@@ -83,7 +83,8 @@ size_t TransferBuilder::FillReadBuffer(size_t need) {
     }
     if (m_ReadBuffer.size() < need) m_ReadBuffer.resize(need > kReadBlockSize ? need : kReadBlockSize);
     while (m_ReadHave < need) {
-        size_t got = std::fread(m_ReadBuffer.data() + m_ReadHave, 1, m_ReadBuffer.size() - m_ReadHave, m_File);
+        size_t got =
+            std::fread(m_ReadBuffer.data() + m_ReadHave, 1, m_ReadBuffer.size() - m_ReadHave, m_File);
         if (got == 0) break;
         m_ReadHave += got;
     }

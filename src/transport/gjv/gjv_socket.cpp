@@ -31,10 +31,10 @@ class OperationScope {
 };
 
 // Before a waiter sleeps it looks at its event for a short, bounded while (pause spins): a peer running on
-// another processor mostly answers within that while, a batch of packets keeps coming. Then it sleeps, which costs the peer a
-// wake-up system call and this thread a trip through the scheduler. It does not yield in between: on a
-// machine whose processors are all busy a yield hands the processor to another runnable thread for a
-// whole time slice, and on an idle one it only burns processor time the peer may need.
+// another processor mostly answers within that while, a batch of packets keeps coming. Then it sleeps, which
+// costs the peer a wake-up system call and this thread a trip through the scheduler. It does not yield in
+// between: on a machine whose processors are all busy a yield hands the processor to another runnable thread
+// for a whole time slice, and on an idle one it only burns processor time the peer may need.
 constexpr int kSpinLooks = 1024;  // some tens of µs of pause instructions
 
 uint32_t Fail(uint32_t code) {
