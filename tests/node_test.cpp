@@ -198,18 +198,24 @@ TEST_F(NodeTest, ASimplexControllerGetsConfiguredAndEndsWhenTheNodeTakesItOutOfS
     // request, then every table in the download order, each with the next transaction id.
     ASSERT_GE(ic.size(), 3u);
     for (int i = 0; i < 2; ++i) {
-        ic::ConfigureKQReq request;
-        request.logicalControllerID = kLogicalID;
-        request.transactionID = static_cast<uint16_t>(i + 1);
-        request.clientType = 42;
-        request.icRevision = request.pdRevision = request.rcRevision = config_exchange::kBaseRevision;
-        uint8_t bytes[ic::ConfigureKQReq::kSize];
-        ic::Encode(request, bytes);
+        // Written out byte by byte: logical id 2, transaction i + 1, client type 42, the three revisions
+        // 0x1261, the DOS date-time, three sequence numbers -1.0, then 4 + 80 + 80 zero bytes.
+        const std::string transaction = i == 0 ? "0100" : "0200";
+        std::string expected =
+            "0300010000000000" /* sub-header: VKT system 3, type 1 */ "0200" + transaction +
+            "2a00"
+            "6112"
+            "6112"
+            "6112"
+            "dddddddd"
+            "000000000000f0bf"
+            "000000000000f0bf"
+            "000000000000f0bf" +
+            std::string(2 * 164, '0');
         ASSERT_EQ(ic[i].type, ic::kConfigureKQReq);
-        ASSERT_EQ(ic[i].body.size(), 2 * (8 + sizeof bytes));
+        ASSERT_EQ(ic[i].body.size(), expected.size());
         // The local time of the request is the controller's clock: taken from what was received.
-        std::string expected = ICBody(1, bytes, sizeof bytes);
-        const size_t dos = 2 * (8 + ic::ConfigureKQReq::kDosDateTime);
+        const size_t dos = 2 * (8 + 12);
         expected.replace(dos, 8, ic[i].body.substr(dos, 8));
         EXPECT_EQ(ic[i].body, expected) << "request " << i;
     }
@@ -225,20 +231,24 @@ TEST_F(NodeTest, ASimplexControllerGetsConfiguredAndEndsWhenTheNodeTakesItOutOfS
     expectedTime.replace(2 * (8 + 4), 16, ic[3].body.substr(2 * (8 + 4), 16));
     EXPECT_EQ(ic[3].body, expectedTime);
     EXPECT_NE(ic[3].body.substr(2 * (8 + 4), 16), std::string(16, '0'));
-    std::vector<uint16_t> tables;
-    for (uint16_t t = config_exchange::NextTable(0); t != 0; t = config_exchange::NextTable(t))
-        tables.push_back(t);
+    // The download order, written out; each request: physical controller 7, the table, the transaction
+    // id, the send flag (0 only for table 36 of a client type other than 51 and 52) and three zero bytes.
+    const std::vector<uint16_t> tables = {44, 17, 20, 22, 21, 14, 10, 13, 12, 16, 9,  27, 28, 5,
+                                          1,  18, 19, 2,  6,  4,  11, 3,  7,  8,  15, 23, 24, 25,
+                                          29, 30, 31, 32, 36, 37, 38, 39, 40, 41, 42, 43};
     ASSERT_EQ(ic.size(), 4 + tables.size());
     for (size_t i = 0; i < tables.size(); ++i) {
-        ic::GetConfigInd request;
-        request.physicalControllerID = kPhysicalID;
-        request.table = tables[i];
-        request.transactionID = static_cast<uint32_t>(3 + i);
-        request.sendFlag = tables[i] == 36 ? 0 : 1;
-        uint8_t bytes[ic::GetConfigInd::kSize];
-        ic::Encode(request, bytes);
+        char golden[64];
+        const unsigned transaction = static_cast<unsigned>(3 + i);
+        std::snprintf(golden, sizeof golden,
+                      "0300020000000000"
+                      "0700"
+                      "%02x00"
+                      "%02x000000"
+                      "%s000000",
+                      static_cast<unsigned>(tables[i]), transaction, tables[i] == 36 ? "00" : "01");
         EXPECT_EQ(ic[4 + i].type, ic::kGetConfigInd);
-        EXPECT_EQ(ic[4 + i].body, ICBody(2, bytes, sizeof bytes)) << "table " << tables[i];
+        EXPECT_EQ(ic[4 + i].body, golden) << "table " << tables[i];
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "config/table_catalogue.h"
+#include "foundation/lnq/lnq_state.h"
 #include "platform/clock.h"
 
 namespace config_exchange {
@@ -14,6 +15,11 @@ std::string Format(const char* format, auto... args) {
     char text[512];
     std::snprintf(text, sizeof text, format, args...);
     return text;
+}
+
+// The download path's own traces are written under trace-mask bit 0x80.
+bool TraceDownload() {
+    return (LNQGetTraceMask() & 0x80) != 0;
 }
 
 }  // namespace
@@ -245,8 +251,10 @@ void ConfigExchange::TableConfigured(uint16_t table, bool unsolicited) {
         m_Actions.SendGetConfigInd(request);
         m_Actions.StartConfigureTimer(m_ConfigurePDTimeout);
         m_Actions.CancelProtocolErrorTimer();
-        m_Actions.Trace(Format("Get_Config_Ind for %s Table (%d) send=%d issued, TransactionID %u.",
-                               TableName(next), next, request.sendFlag, request.transactionID));
+        if (TraceDownload())
+            m_Actions.Trace(Format("Get_Config_Ind for %s Table (%d) send=%d issued, TransactionID %d.",
+                                   TableName(next), next, request.sendFlag,
+                                   static_cast<int>(request.transactionID)));
         return;
     }
     ResetConfigTransactionID();
@@ -267,12 +275,12 @@ void ConfigExchange::ConfigurationUpdateComplete(double current, double lastGood
 }
 
 void ConfigExchange::ConfigureTimerExpired() {
-    m_Actions.Trace("ConfigureKQTimer expired");
+    if (m_ConfigState != 0 || TraceDownload()) m_Actions.Trace("ConfigureKQTimer expired");
     ConfigureKQReq();
 }
 
 void ConfigExchange::ConfigureProtocolErrorTimerExpired() {
-    m_Actions.Trace("ConfigureKQProtocolErrorTimer expired");
+    if (TraceDownload()) m_Actions.Trace("ConfigureKQProtocolErrorTimer expired");
     ConfigureKQReq();
 }
 

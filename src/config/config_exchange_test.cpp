@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/lnq/lnq_state.h"
+
 namespace {
 
 using namespace config_exchange;
@@ -141,6 +143,37 @@ TEST_F(ConfigExchangeTest, UnknownSequenceWipesAndDownloadsEveryTableInOrder) {
     EXPECT_EQ(actions.tableRequests[32].table, 36);
     EXPECT_EQ(actions.tableRequests[32].sendFlag, 0);
     EXPECT_EQ(actions.tableRequests[31].sendFlag, 1);
+}
+
+// The download path traces its table requests and its timer expiries only under trace-mask bit 0x80; the
+// configure timer is traced without the bit while a download is under way.
+TEST_F(ConfigExchangeTest, DownloadTracesFollowTraceMaskBit0x80) {
+    const uint32_t saved = LNQGetTraceMask();
+    LnqSetTraceMask(0x7F);
+    exchange.ConfigureKQReq();
+    exchange.ConfigureTimerExpired();  // no download under way
+    exchange.ConfigureProtocolErrorTimerExpired();
+    Answer(0, -1.0);
+    exchange.RouterMidnightArrived(-2);
+    ASSERT_EQ(actions.tableRequests.size(), 1u);
+    EXPECT_EQ(actions.traces.size(), 3u);  // the three ConfigureKQReq traces only
+    exchange.ConfigureTimerExpired();      // table 44 is under way: traced whatever the mask
+    EXPECT_EQ(actions.traces.size(), 5u);
+    EXPECT_EQ(actions.traces[3], "ConfigureKQTimer expired");
+
+    LnqSetTraceMask(0x80);
+    actions.traces.clear();
+    exchange.ConfigureProtocolErrorTimerExpired();
+    EXPECT_EQ(actions.traces[0], "ConfigureKQProtocolErrorTimer expired");
+    Answer(0, -1.0);
+    exchange.RouterMidnightArrived(-2);
+    const ic::GetConfigInd first = actions.tableRequests.back();
+    EXPECT_EQ(first.table, 44);
+    EXPECT_EQ(actions.traces.back(), "Get_Config_Ind for " + std::string(TableName(44)) +
+                                         " Table (44) send=" + std::to_string(first.sendFlag) +
+                                         " issued, TransactionID " + std::to_string(first.transactionID) +
+                                         ".");
+    LnqSetTraceMask(saved);
 }
 
 TEST_F(ConfigExchangeTest, KnownSequenceRestartsReportingWithoutWipe) {

@@ -1,5 +1,6 @@
 #include "config/config_rows.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -15,6 +16,27 @@ void EventRowReporter::RowRefused(uint16_t table, const char* reason) {
 RowReporter& DefaultRowReporter() {
     static EventRowReporter reporter;
     return reporter;
+}
+
+const char* ReadFloatingString(const uint8_t* at, const uint8_t* end, std::string* text, uint32_t* size) {
+    if (at == nullptr || end == nullptr || at > end) return "string length past the end of the section";
+    const size_t left = static_cast<size_t>(end - at);
+    if (left < 2) return "string length past the end of the section";
+    const uint32_t length = platform::LoadU16(at);
+    const uint32_t occupied = FloatingStringSize(length);
+    if (left < occupied) return "string past the end of the section";
+    const char* characters = reinterpret_cast<const char*>(at + 2);
+    if (characters[length] != '\0') return "string without its NUL";
+    text->assign(characters, strnlen(characters, length));
+    *size = occupied;
+    return nullptr;
+}
+
+void ReportShortSection(RowReporter& reporter, uint16_t table, uint16_t rowCount, uint16_t present) {
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "section of %u rows holds %u", static_cast<unsigned>(rowCount),
+                  static_cast<unsigned>(present));
+    reporter.RowRefused(table, reason);
 }
 
 namespace {
@@ -42,14 +64,8 @@ class RowCursor {
 
     // The next floating string; false (reported) when it runs past the section or lacks its NUL.
     bool Text(std::string& out) {
-        size_t left = static_cast<size_t>(m_End - m_Next);
-        if (left < 2) return Refuse("string length past the end of the section");
-        uint32_t length = platform::LoadU16(m_Next);
-        uint32_t size = FloatingStringSize(length);
-        if (left < size) return Refuse("string past the end of the section");
-        const char* characters = reinterpret_cast<const char*>(m_Next + 2);
-        if (characters[length] != '\0') return Refuse("string without its NUL");
-        out.assign(characters, strnlen(characters, length));
+        uint32_t size = 0;
+        if (const char* reason = ReadFloatingString(m_Next, m_End, &out, &size)) return Refuse(reason);
         m_Next += size;
         return true;
     }

@@ -61,6 +61,15 @@ constexpr uint32_t FloatingStringSize(uint32_t length) {
     return (length + 6u) & ~3u;
 }
 
+// The one reader of a floating string at `at` (its length word) inside [at, end): nullptr with *text set
+// and *size the bytes it occupies, or the reason the row is refused ("string length past the end of the
+// section", "string past the end of the section", "string without its NUL"); *text and *size are then
+// left as they were.
+const char* ReadFloatingString(const uint8_t* at, const uint8_t* end, std::string* text, uint32_t* size);
+
+// Reports a section whose row count is larger than the rows it holds: the count and the rows present.
+void ReportShortSection(RowReporter& reporter, uint16_t table, uint16_t rowCount, uint16_t present);
+
 // A field of a record: the value and its read accessor. Texts are owned copies.
 #define QVO_CONFIG_FIELD(Type, Name, Initial) \
   public:                                     \
@@ -215,6 +224,10 @@ template <class Record, class Apply>
 uint16_t ReadSection(int32_t operation, uint16_t rowCount, const uint8_t*& cursor, const uint8_t* end,
                      RowReporter& reporter, Apply&& apply) {
     for (uint16_t i = 0; i < rowCount; ++i) {
+        if (cursor >= end) {
+            ReportShortSection(reporter, Record::kTable, rowCount, i);
+            return i;
+        }
         Record record;
         if (!Record::Read(operation, cursor, end, record, reporter)) return i;
         apply(static_cast<const Record&>(record));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/config_rows_test_support.h"
+#include "config/config_table_rows.h"
 
 namespace {
 
@@ -153,6 +154,58 @@ TEST(ConfigRowsTest, SectionAppliesRowsInOrderAndSkipsTheRestAfterARefusedRow) {
 TEST(ConfigRowsTest, FloatingStringSizes) {
     const uint32_t expected[] = {4, 4, 8, 8, 8, 8, 12};
     for (uint32_t length = 0; length < 7; ++length) EXPECT_EQ(FloatingStringSize(length), expected[length]);
+}
+
+// Both row readers take a floating string by the one rule: a string that lacks its NUL after its L
+// characters, or runs past the section, refuses its row in the KQ-wide rows as in the others.
+TEST(ConfigRowsTest, EveryRowReaderTakesAFloatingStringByOneRule) {
+    struct Case {
+        const char* name;
+        const char* hex;  // a floating string at offset 0
+        bool read;
+        const char* value;
+    } cases[] = {
+        {"AB with its NUL", "02 00 41 42 00 00 00 00", true, "AB"},
+        {"AB then C: no NUL", "02 00 41 42 43 00 00 00", false, ""},
+        {"stops at the first NUL", "03 00 41 00 42 00 00 00", true, "A"},
+        {"empty", "00 00 00 00", true, ""},
+        {"length past the end", "FF FF 41 42 00 00 00 00", false, ""},
+        {"length word cut", "02", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = Hex(c.hex);
+        const uint8_t* end = bytes.data() + bytes.size();
+        std::string shared = "old";
+        uint32_t size = 0;
+        const bool sharedRead = ReadFloatingString(bytes.data(), end, &shared, &size) == nullptr;
+        std::string kq = "old";
+        size_t offset = 0;
+        const bool kqRead = config_rows_kq::RowView(bytes.data(), end).FloatingString(&offset, &kq);
+        EXPECT_EQ(sharedRead, c.read);
+        EXPECT_EQ(kqRead, c.read);
+        EXPECT_EQ(shared, c.read ? c.value : "old");
+        EXPECT_EQ(kq, c.read ? c.value : "old");
+        EXPECT_EQ(offset, c.read ? bytes.size() : 0u);
+    }
+}
+
+// A section whose row count is larger than the rows it holds reports the count and the rows present.
+TEST(ConfigRowsTest, ASectionShortOfItsRowCountReportsCountAndRowsPresent) {
+    const std::vector<uint8_t> rows =
+        Hex("05 00 00 00  01 00 00 00  02 00 00 00  00 00 00 00  00 00 00 00"
+            "06 00 00 00  01 00 00 00  02 00 00 00  00 00 00 00  00 00 00 00");
+    const uint8_t* cursor = rows.data();
+    RecordingReporter reporter;
+    int applied = 0;
+    EXPECT_EQ(
+        ReadSection<DeviceTargetConfigRecord>(CONFIG_OP_ADD, 5, cursor, rows.data() + rows.size(), reporter,
+                                              [&](const DeviceTargetConfigRecord&) { ++applied; }),
+        2);
+    EXPECT_EQ(applied, 2);
+    ASSERT_EQ(reporter.refusals.size(), 1u);
+    EXPECT_EQ(reporter.refusals[0].first, kTableDeviceTargets);
+    EXPECT_EQ(reporter.refusals[0].second, "section of 5 rows holds 2");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config/config_rows.h"
 #include "platform/byte_order.h"
 
 namespace config_rows_kq {
@@ -20,12 +21,9 @@ uint16_t RowView::U16(size_t offset) const {
 }
 
 bool RowView::FloatingString(size_t* offset, std::string* text) const {
-    if (!Has(*offset + 2)) return false;
-    const size_t length = platform::LoadU16(m_Row + *offset);
-    const size_t size = FloatingStringSize(length);
-    if (!Has(*offset + size)) return false;
-    const char* characters = reinterpret_cast<const char*>(m_Row + *offset + 2);
-    text->assign(characters, strnlen(characters, length));
+    if (!Has(*offset)) return false;
+    uint32_t size = 0;
+    if (config_rows::ReadFloatingString(m_Row + *offset, m_End, text, &size) != nullptr) return false;
     *offset += size;
     return true;
 }

@@ -4,7 +4,8 @@
 //
 // A section's rows lie back to back, each starting on a 4-byte boundary, little-endian. A floating string
 // is a 16-bit length L, L characters, a NUL and zero padding: it occupies (L + 6) & ~3 bytes counted from
-// its length word; its value is the characters up to the first NUL among the L. Every reader takes the
+// its length word; its value is the characters up to the first NUL among the L; a string without the
+// NUL after its L characters refuses its row. Every reader takes the
 // row's cursor and the end of the section; a row whose fixed part or strings run past the end is refused
 // (false) and the cursor is left where it was. Fields a row does not carry keep -1 (numbers) or "" (texts).
 #pragma once
@@ -28,7 +29,8 @@ class RowView {
     uint16_t U16(size_t offset) const;
     uint8_t U8(size_t offset) const { return m_Row[offset]; }
     // Reads the floating string whose length word is at *offset into *text and moves *offset past its
-    // padding; false (nothing changed) when the string runs past the end.
+    // padding (config_rows::ReadFloatingString, the one rule of every row reader); false (nothing changed)
+    // when the string runs past the end or lacks its NUL.
     bool FloatingString(size_t* offset, std::string* text) const;
 
   private:

@@ -98,6 +98,9 @@ class RecordingPeripheral : public PeripheralBase {
              " type " + std::to_string(record.SkillTargetType) + (route != nullptr ? "" : " no-route"));
     }
     bool HasService(int32_t id) override { return id >= 100; }
+    void SetCallRejectionPercentage(int16_t level, int16_t percent) override {
+        Note("congestion " + std::to_string(level) + " " + std::to_string(percent));
+    }
     void ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& record) override {
         Note("default route " + std::to_string(record.GetRouteID()));
     }
@@ -426,6 +429,19 @@ TEST_F(ConfigTablesTest, PhysicalControllerAndKqGlobals) {
     Apply(44, 2, Row().U8(0).U8(0).U16(0));
     EXPECT_EQ(block->GetGlobalSecureFlag(), 1);
     EXPECT_TRUE(Traced("Invalid KwvGlobals configuration operation, 2, specified."));
+}
+
+// Valid congestion values reach every peripheral of the table; values out of range reach none.
+TEST_F(ConfigTablesTest, CongestionValuesAreHandedToEveryPeripheral) {
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5").Then(PeripheralRow(6, 47, 3, 1, "PG6")), 2);
+    log.clear();
+    block->SetCongestionValues(2, 40);
+    EXPECT_EQ(log, (std::vector<std::string>{"5: congestion 2 40", "6: congestion 2 40"}));
+    log.clear();
+    block->SetCongestionValues(4, 40);
+    block->SetCongestionValues(1, 101);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(block->GetCongestionLevel(), 0);
 }
 
 TEST_F(ConfigTablesTest, CongestionControlDecidesZelvoAndQexAutoConfiguration) {

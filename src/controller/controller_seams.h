@@ -85,6 +85,11 @@ class QexService {
     // The congestion control row's QEX settings.
     virtual void SetQexEnabled(bool /*enabled*/) {}
     virtual void QexAutoConfigurationOff() {}
+    // A standby side's received control block: whether QEX is enabled, whether a configuration was ever
+    // received, and, with QEX auto-configuration on, the exchange of the configuration when it is needed.
+    virtual void SetEnabled(bool /*enabled*/) {}
+    virtual void SetConfigurationReceived(bool /*received*/) {}
+    virtual void ExchangeConfigurationIfNeeded() {}
 };
 
 // Objects of later subsystems that the control block creates and registers; none by default.

@@ -10,6 +10,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/object/object_list.h"
 #include "foundation/sync/lock_object.h"
+#include "messages/peripheral/texts/date_time_text.h"
 #include "platform/clock.h"
 #include "transport/xrb/xrb_pipe.h"
 
@@ -414,4 +415,10 @@ void GlobalInformation::AppendTableSummary(std::string* text, const char* name, 
     std::snprintf(line, sizeof(line), "%-28s %6d  %6d %6d %6d\n", name != nullptr ? name : "", entries,
                   bucketCount, used, largest);
     *text += line;
+}
+
+std::string CurrentTimeAsText(GlobalInformation& info) {
+    char text[128] = {};
+    FormatFileTime(info.GetCurrentTime(), text, 0);
+    return text;
 }

@@ -297,3 +297,7 @@ class GlobalInformation {
 
 // The process's GlobalInformation.
 GlobalInformation* GetGlobalInformation();
+
+// The current time of `info` as the text of a file time (FormatFileTime, without its age), a new text
+// owned by the caller; used by the peripheral model.
+std::string CurrentTimeAsText(GlobalInformation& info);

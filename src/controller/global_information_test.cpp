@@ -65,6 +65,12 @@ TEST_F(GlobalInformationTest, DumpHelpers) {
     EXPECT_STREQ(name, "A-VERY-LONG-COM");
 }
 
+// The current time as text: month/day and the time of day, without an age.
+TEST_F(GlobalInformationTest, TheCurrentTimeAsText) {
+    info->SetCurrentTime(133000000000000000ull, 0);  // 2022-06-18 04:26:40 UTC
+    EXPECT_EQ(CurrentTimeAsText(*info), "06/18 04:26:40");
+}
+
 TEST_F(GlobalInformationTest, DosDateTimesShiftByTheZoneDelta) {
     info->SetCurrentTime(133000000000000000ull, 60);  // local time one hour behind
     platform::CalendarTime local;

@@ -80,6 +80,10 @@ class PeripheralBase : public StdObject {
     virtual void UpdatePeripheralTargetToActiveQTFs(
         const config_rows_kq::PeripheralTargetConfigRecord& record, PeripheralTarget* target);
 
+    // The congestion values of the central controller (level 0 to 3, reduction percent 0 to 100): the
+    // peripheral subsystem rejects that share of new calls; the base keeps nothing.
+    virtual void SetCallRejectionPercentage(int16_t /*level*/, int16_t /*reductionPercent*/) {}
+
   protected:
     // Traces an operation the base does not apply: "Peripheral %d: %s not applied".
     void TraceNotApplied(const char* operation) const;

@@ -10,6 +10,7 @@
 #include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -517,6 +518,13 @@ void QVOCtrlBlock::TransferComplete(int16_t version) {
     }
     LNQTraceMessage(
         "QVOCB::TransferComplete: Declares the QEXAutoConfig as Valid for Exchanging QEX MachineDetails");
+    QexService& qex = GetQexService();
+    qex.SetEnabled(m_opControllerQEXEnabled != 0);
+    GlobalObject* global = m_GlobalInfo->GetGlobalObject();
+    qex.SetConfigurationReceived(global != nullptr && (global->GetCurrentConfigSequenceNumber() != -1.0 ||
+                                                       global->GetLastGoodConfigSequenceNumber() != -1.0 ||
+                                                       global->GetControllerConfigSequenceNumber() != -1.0));
+    if (m_opControllerQEXAutoConfigEnabled != 0) qex.ExchangeConfigurationIfNeeded();
     PublishForNodeManager();
 }
 

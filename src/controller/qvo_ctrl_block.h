@@ -145,6 +145,10 @@ class QVOCtrlBlock : public StdObject {
     int32_t GetGlobalSecureFlag() const { return m_GlobalSecureFlag; }
     const char* GetLabelString() const { return m_LabelString != nullptr ? m_LabelString : ""; }
     int32_t GetQEXEnabled() const { return m_opControllerQEXEnabled; }
+    void SetopControllerQEXEnabled(int32_t enabled) { m_opControllerQEXEnabled = enabled != 0 ? 1 : 0; }
+    void SetopControllerQEXAutoConfigEnabled(int32_t enabled) {
+        m_opControllerQEXAutoConfigEnabled = enabled != 0 ? 1 : 0;
+    }
     int32_t GetQEXAutoConfigEnabled() const { return m_opControllerQEXAutoConfigEnabled; }
     int32_t GetCDServiceStatus() const { return m_CDServiceStatus; }
     void SetCDServiceStatus(int32_t status) { m_CDServiceStatus = status; }

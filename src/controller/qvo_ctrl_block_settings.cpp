@@ -7,6 +7,7 @@
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -186,6 +187,10 @@ void QVOCtrlBlock::SetCongestionValues(int32_t level, int32_t reductionPercent) 
     if (level16 >= 0 && level16 <= 3 && percent16 >= 0 && percent16 <= 100) {
         m_nCongestionLevel = level16;
         m_nReductionPercent = percent16;
+        for (int32_t i = 0; i < m_PeripheralTable.GetSize(); ++i) {
+            auto* peripheral = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i));
+            if (peripheral != nullptr) peripheral->SetCallRejectionPercentage(level16, percent16);
+        }
     } else if (TraceDefaultOn()) {
         LNQTraceMessage(
             "QVOCtrlBlock::SetCongestionValues - Invalid CongestionSettings CongestionLevel %ld "

@@ -244,11 +244,28 @@ TEST_F(QVOCtrlBlockTest, ZeptDeletesOnlyTheHistFiles) {
     EXPECT_TRUE(std::filesystem::exists(dir.File("hist/keep.txt")));
 }
 
+// Records what a received control block tells the QEX service.
+class RecordingQex : public QexService {
+  public:
+    void SetEnabled(bool enabled) override { calls.push_back(enabled ? "enabled" : "disabled"); }
+    void SetConfigurationReceived(bool received) override {
+        calls.push_back(received ? "configured" : "unconfigured");
+    }
+    void ExchangeConfigurationIfNeeded() override { calls.push_back("exchange"); }
+    std::vector<std::string> calls;
+    RecordingQex() { SetQexService(this); }
+    ~RecordingQex() override { SetQexService(nullptr); }
+};
+
 TEST_F(QVOCtrlBlockTest, AStandbySideReceivesTheSameMembersAndStartsNoDownload) {
+    RecordingQex qex;
     info->SetQTFHeartBeat(20);
     info->CreateGlobalObject();
     info->CreateQVOCtrlBlock();
     QVOCtrlBlock* block = info->GetQVOCB();
+    block->SetopControllerQEXEnabled(1);
+    block->SetopControllerQEXAutoConfigEnabled(1);
+    info->GetGlobalObject()->SetLastGoodConfigSequenceNumber(12.0);
     block->SetQTFIdleTimeout(44);
     block->SetMaxNumTCDBuffered(3);
     block->SetCaptureCompressionCmd("gzip %s");
@@ -287,6 +304,8 @@ TEST_F(QVOCtrlBlockTest, AStandbySideReceivesTheSameMembersAndStartsNoDownload) 
     EXPECT_EQ(static_cast<TaskIDListEntry*>(standby->GetTaskIDList().last)->m_RouterCallKey, 2000);
     TransferBuilder again;
     EXPECT_EQ(again.ComputeChecksum(1), checksum);
+    // The received block tells the QEX service its settings and asks for the exchange.
+    EXPECT_EQ(qex.calls, (std::vector<std::string>{"enabled", "configured", "exchange"}));
 }
 
 // A refused state destroys the received objects last first, so the block's peripherals and task ids go

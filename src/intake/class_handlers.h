@@ -25,6 +25,8 @@ struct ClassHandler {
     int32_t (GlobalObject::*traceFlag)() const = nullptr;
     uint32_t traceType = 0;
     const char* vtimeSeparator = ",";
+    // Whether the message runs inside a Zelvo per-message batch (begun before its trace, ended after).
+    bool zelvoBatch = false;
 };
 
 class ClassHandlers {

@@ -556,5 +556,9 @@ void ControllerTimerActions::Expired(ControllerTimer* timer) {
         m_Actions.Load();
         m_Actions.IssueXRBTimeReq(m_Actions.CurrentTime());
         timer->Reschedule();
+    } else if (kind == kTimerQTFHeartBeat || kind == kTimerPeripheralMonitor || kind == kTimerCTIMonitor ||
+               kind == kTimerCTIHeartBeat || kind == kTimerPreCallDelay) {
+        // The periodic checks run on with the same interval whether or not their owner acted.
+        timer->Reschedule();
     }
 }

@@ -147,8 +147,9 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
 };
 
 // The control block's timer expiries: the two configuration timers go to the exchange (through the
-// actions, which store the exchange's state back); the other kinds belong to later subsystems and do
-// nothing here.
+// actions, which store the exchange's state back); the heartbeat and XRB time timers send their message;
+// the periodic checks of kinds 3, 4, 24, 25 and 31 are rescheduled (their checks belong to later
+// subsystems); the other kinds do nothing here.
 class ControllerTimerActions : public ControllerTimerServices {
   public:
     explicit ControllerTimerActions(ControllerActions& actions) : m_Actions(actions) {}

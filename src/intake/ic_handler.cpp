@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config/ic_messages.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "intake/qvo_input_dispatch.h"
 #include "platform/byte_order.h"
@@ -262,9 +263,12 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
                                 ") left to its subsystem: dropped");
                 return;
             }
-            m_Actions.Trace("ProcessICMsgs - Invalid interface controller message " +
-                            std::to_string(header.messageType) + "," + std::to_string(header.messageClass) +
-                            " received from source " + std::to_string(header.source) + ".");
+            // Through the failure front end: with FAIL_MESSAGE in the failure mask this ends the process.
+            QVOTraceMessage(
+                FAIL_MESSAGE,
+                "ProcessICMsgs - Invalid interface controller message %d,%d received from source %d.",
+                static_cast<int>(header.messageType), static_cast<int>(header.messageClass),
+                static_cast<int>(header.source));
             return;
     }
 }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "config/ic_messages.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_state.h"
+#include "foundation/lnq/lnq_trace.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 
@@ -213,6 +215,8 @@ TEST_F(ICHandlerTest, SystemTimeCongestionAndRouterTimeChangeAreAnswered) {
 }
 
 TEST_F(ICHandlerTest, AConfigurationUpdateStoresItsSequenceNumbersAndStartsTheRouterClockOnce) {
+    // A logical id apart from the physical one: the update's own router time change is still taken.
+    exchange.m_LogicalControllerID = 5000;
     auto update = [&](double current, uint32_t dos) {
         std::vector<uint8_t> bytes(update_complete::kSize, 0);
         bytes[update_complete::kPhysicalControllerID] = 7;
@@ -302,6 +306,26 @@ TEST_F(ICHandlerTest, PreRoutedCallsAndRouterCallKeys) {
     ASSERT_EQ(fake.sentIC.size(), 1u);  // the pre-route for controller 8
     EXPECT_EQ(fake.sentIC[0].second, (std::vector<uint8_t>{7, 0, kCallPreRouteInd, 0}));
     EXPECT_EQ(std::count(fake.events.begin(), fake.events.end(), config_exchange::kEventShortMessage), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A type the controller does not handle goes through the failure front end: traced while FAIL_MESSAGE
+// is out of the failure mask, the end of the process when it is in.
+TEST_F(ICHandlerTest, AnUnhandledTypeEndsTheProcessUnderFailMessage) {
+    uint32_t mask = 0;
+    QVOSetFailureMaskWord(&mask);
+    DeliverRaw(handler, {20, {7, 0, 0, 0}});
+    DeliverRaw(handler, {43, {7, 0, 0, 0}});
+    EXPECT_TRUE(fake.sentIC.empty());
+    mask = FAIL_MESSAGE;
+    EXPECT_EXIT(DeliverRaw(handler, {20, {7, 0, 0, 0}}),
+                testing::ExitedWithCode(static_cast<int>(kLnqFailExitCode & 0xFF)), "");
+    mask = FAIL_CONFIG | FAIL_CONTROLLER;
+    DeliverRaw(handler, {43, {7, 0, 0, 0}});
+    QVOSetFailureMaskWord(nullptr);
 }
 
 }  // namespace

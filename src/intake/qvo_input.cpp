@@ -159,26 +159,26 @@ void QVOInput::RegisterCoreClasses() {
                                            ProcessXRBMsgs(header, body);
                                            m_Actions.Store();
                                        },
-                                       &GlobalObject::GetTraceXRBMessages, kTraceTypeXRB, ","});
+                                       &GlobalObject::GetTraceXRBMessages, kTraceTypeXRB, ",", true});
     m_Classes.Register(ic::kClassVKT, {"ProcessVKTMsgs",
                                        [this](const XrbHeader& header, const uint8_t* body) {
                                            m_Actions.Load();
                                            ProcessVKTMsgs(header, body);
                                            m_Actions.Store();
                                        },
-                                       &GlobalObject::GetTraceVKTMessages, kTraceTypeVKT, ","});
+                                       &GlobalObject::GetTraceVKTMessages, kTraceTypeVKT, ",", true});
     m_Classes.Register(ic::kClassIC, {"ProcessICMsgs",
                                       [this](const XrbHeader& header, const uint8_t* body) {
                                           m_Actions.Load();
                                           ProcessICMsgs(header, body);
                                           m_Actions.Store();
                                       },
-                                      &GlobalObject::GetTraceICMessages, kTraceTypeIC, ","});
+                                      &GlobalObject::GetTraceICMessages, kTraceTypeIC, ",", true});
     m_Classes.Register(ic::kClassQVO, {"ProcessQVOMsgs",
                                        [this](const XrbHeader& header, const uint8_t* body) {
                                            ProcessQVOMsgs(header, body);
                                        },
-                                       &GlobalObject::GetTraceQVOMessages, kTraceTypeQVO, ", "});
+                                       &GlobalObject::GetTraceQVOMessages, kTraceTypeQVO, ", ", true});
     m_Classes.Register(ic::kClassQEX, {"ProcessQEXMsgs",
                                        [this](const XrbHeader& header, const uint8_t* body) {
                                            ProcessQEXMsgs(header, body);
@@ -199,11 +199,15 @@ void QVOInput::Dispatch(const XrbHeader& header, const uint8_t* body) {
         }
         return;
     }
-    const bool traced = handler->traceFlag != nullptr && TraceFlag(m_Info, handler->traceFlag);
-    const MessageTrace trace(m_Info, traced, handler->traceType, handler->name, header,
-                             handler->vtimeSeparator);
-    Capture(header, body);
-    handler->handle(header, body);
+    if (handler->zelvoBatch) GetZelvoIntake().BeginMessageBatch();
+    {
+        const bool traced = handler->traceFlag != nullptr && TraceFlag(m_Info, handler->traceFlag);
+        const MessageTrace trace(m_Info, traced, handler->traceType, handler->name, header,
+                                 handler->vtimeSeparator);
+        Capture(header, body);
+        handler->handle(header, body);
+    }
+    if (handler->zelvoBatch) GetZelvoIntake().EndMessageBatch();
 }
 
 QVOInput::~QVOInput() {

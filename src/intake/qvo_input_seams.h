@@ -140,6 +140,10 @@ class ZelvoIntake {
     virtual void ProcessSnapshotRequest(const std::string& /*requestID*/) {}
     // The QEX machine details the other side sent.
     virtual void MachineDetails(const uint8_t* /*body*/, size_t /*length*/) {}
+    // The per-message batch around one message of classes 0, 3, 6 and 129: what the message publishes
+    // leaves as one batch when it ends.
+    virtual void BeginMessageBatch() {}
+    virtual void EndMessageBatch() {}
 };
 QVO_SEAM(ZelvoIntake)
 

@@ -362,6 +362,9 @@ struct RecordingServices : QtfIntake,
     void SetDiskQueueSnapshotTime(uint32_t low, uint32_t high) override {
         calls.push_back("snapshot time " + std::to_string(low) + " " + std::to_string(high));
     }
+    std::vector<std::string> batches;
+    void BeginMessageBatch() override { batches.push_back("begin"); }
+    void EndMessageBatch() override { batches.push_back("end"); }
     void MachineDetails(const uint8_t*, size_t n) override {
         calls.push_back("machine " + std::to_string(n));
     }
@@ -506,6 +509,44 @@ TEST_F(QVOInputServicesTest, AnAcceptedRequestStartsTheHeartbeatAndTheXRBTimeReq
 
     Accept(0, 4.0);
     EXPECT_FALSE(Pending(kTimerKQHeartBeatInd));
+}
+
+// Each message of classes 0, 3, 6 and 129 runs inside one Zelvo batch; a class-78 message does not.
+TEST_F(QVOInputServicesTest, EachCoreMessageRunsInsideOneZelvoBatch) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    uint8_t body[16] = {};
+    input->Dispatch(HeaderOf(ic::kClassQVO, 77, sizeof body), body);
+    EXPECT_EQ(services.batches, (std::vector<std::string>{"begin", "end"}));
+    services.batches.clear();
+    input->Dispatch(HeaderOf(ic::kClassQEX, 1, sizeof body), body);
+    EXPECT_TRUE(services.batches.empty());
+    input->Dispatch(HeaderOf(ic::kClassVKT, 200, sizeof body), body);
+    EXPECT_EQ(services.batches, (std::vector<std::string>{"begin", "end"}));
+}
+
+// The periodic controller timers run on after each expiry with their own interval.
+TEST_F(QVOInputServicesTest, ThePeriodicControllerTimersRunOnAfterTheyExpire) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    const int32_t kinds[] = {kTimerQTFHeartBeat, kTimerPeripheralMonitor, kTimerCTIMonitor,
+                             kTimerCTIHeartBeat, kTimerPreCallDelay};
+    int started = 0;
+    for (const int32_t kind : kinds) {
+        ControllerTimer* timer = block->GetTimer(kind);
+        if (timer == nullptr) continue;  // a heartbeat of -1 makes no timer
+        timer->Start(10);
+        ++started;
+    }
+    ASSERT_GE(started, 3);
+    for (int round = 1; round <= 3; ++round) {
+        input->Actions().ClockTick(kStart + round * 10 * 10000000ull, 0);
+        for (const int32_t kind : kinds) {
+            ControllerTimer* timer = block->GetTimer(kind);
+            if (timer == nullptr) continue;
+            EXPECT_TRUE(timer->IsScheduled()) << "kind " << kind << " round " << round;
+            EXPECT_TRUE(Pending(kind)) << "kind " << kind << " round " << round;
+        }
+    }
 }
 
 // The end of a download and the end of a configuration update tell every peripheral in table order;
