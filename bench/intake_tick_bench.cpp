@@ -118,7 +118,7 @@ void BM_ClockTickThroughTheIntake(benchmark::State& state) {
         now = from + kTicks * kTimerUnitsPerSecond;
         project += intake;
         baseline += loop;
-        state.SetIterationTime(intake / kTicks);
+        state.SetIterationTime(intake);
     }
     benchmark::DoNotOptimize(decoded);
     int64_t runs = 0;
