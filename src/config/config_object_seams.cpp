@@ -2,4 +2,3 @@
 
 QVO_SEAM_DEFINE(PeripheralConfigTarget)
 QVO_SEAM_DEFINE(AgentTargets)
-QVO_SEAM_DEFINE(ECCConfigManagement)

@@ -1,12 +1,11 @@
 // What the configuration objects reach in subsystems above the controller, one interface per providing
 // subsystem: the peripheral model (QTF state, the pass-on of a row to a peripheral's QTF, the
-// inter-peripheral port maps), the agent model (the agent on a device target), and the process-wide
-// definition list of the expanded call context. Each call has a do-nothing default; the subsystem
-// implements its interface and installs it at start-up (controller/installed.h). Main thread only.
+// inter-peripheral port maps) and the agent model (the agent on a device target). Each call has a
+// do-nothing default; the subsystem implements its interface and installs it at start-up
+// (controller/installed.h). Main thread only.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "controller/installed.h"
 
@@ -55,21 +54,3 @@ class AgentTargets {
 
 QVO_SEAM(PeripheralConfigTarget)
 QVO_SEAM(AgentTargets)
-
-// The process-wide definition list of the expanded call context. Results: 0 done; AddVariable -2 when
-// the id is defined already, DeleteVariable -3 when it is not; other codes are the list's own.
-class ECCConfigManagement {
-  public:
-    virtual ~ECCConfigManagement() = default;
-    virtual int32_t AddVariable(int32_t /*id*/, const std::string& /*name*/, int32_t /*maximumLength*/,
-                                int32_t /*maximumArraySize*/, int32_t /*array*/) {
-        return 0;
-    }
-    virtual int32_t DeleteVariable(int32_t /*id*/) { return 0; }
-    virtual int32_t UpdateVariable(int32_t /*id*/, const std::string& /*name*/, int32_t /*maximumLength*/,
-                                   int32_t /*maximumArraySize*/, int32_t /*array*/) {
-        return 0;
-    }
-};
-
-QVO_SEAM(ECCConfigManagement)

@@ -23,6 +23,7 @@
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
+#include "messages/central/ecc/ecc_config_management.h"
 
 namespace config_objects_test {
 
@@ -67,34 +68,6 @@ class RecordingObjectServices : public PeripheralConfigTarget, public AgentTarge
     std::vector<std::string> log;
 };
 
-class RecordingECC : public ECCConfigManagement {
-  public:
-    int32_t AddVariable(int32_t id, const std::string& name, int32_t maximumLength, int32_t maximumArraySize,
-                        int32_t array) override {
-        log.push_back("add " + Describe(id, name, maximumLength, maximumArraySize, array));
-        return addResult;
-    }
-    int32_t DeleteVariable(int32_t id) override {
-        log.push_back("delete " + std::to_string(id));
-        return deleteResult;
-    }
-    int32_t UpdateVariable(int32_t id, const std::string& name, int32_t maximumLength,
-                           int32_t maximumArraySize, int32_t array) override {
-        log.push_back("update " + Describe(id, name, maximumLength, maximumArraySize, array));
-        return updateResult;
-    }
-    static std::string Describe(int32_t id, const std::string& name, int32_t length, int32_t size,
-                                int32_t array) {
-        return std::to_string(id) + " " + name + " " + std::to_string(length) + " " + std::to_string(size) +
-               " " + std::to_string(array);
-    }
-
-    int32_t addResult = 0;
-    int32_t deleteResult = 0;
-    int32_t updateResult = 0;
-    std::vector<std::string> log;
-};
-
 class RecordingCtiServers : public CtiConfigTargets {
   public:
     std::vector<CtiBlockRef> CtiBlocks() override { return blocks; }
@@ -113,13 +86,13 @@ class ConfigObjectsTest : public controller_test::ModelTest {
         services.block = block;
         SetPeripheralConfigTarget(&services);
         SetAgentTargets(&services);
-        SetECCConfigManagement(&ecc);
+        ecc::ECCConfigManagement::DeleteAllVariables();
         SetCtiConfigTargets(&cti);
     }
     void TearDown() override {
         SetPeripheralConfigTarget(nullptr);
         SetAgentTargets(nullptr);
-        SetECCConfigManagement(nullptr);
+        ecc::ECCConfigManagement::DeleteAllVariables();
         SetCtiConfigTargets(nullptr);
         ModelTest::TearDown();
     }
@@ -134,7 +107,6 @@ class ConfigObjectsTest : public controller_test::ModelTest {
     void ClearReports() { outputs.displayed.clear(); }
 
     RecordingObjectServices services;
-    RecordingECC ecc;
     RecordingCtiServers cti;
 };
 

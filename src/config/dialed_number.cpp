@@ -1,5 +1,6 @@
 #include "config/dialed_number.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -198,15 +199,22 @@ DialedNumberTables::~DialedNumberTables() {
 
 void DialedNumberTables::HashInDialedNumber(DialedNumber* number) {
     if (number->m_FiledIn != nullptr) return;
-    m_NumbersByID.GetBucket(number->m_IDBucket).AddTail(number);
+    m_NumbersByID.Add(number->GetDialedNumberID(), number);
     m_NumbersByString.GetBucket(number->m_StringBucket).AddTail(number);
+    m_StringIndex[number->GetDialedNumberString()].push_back(number);
     number->m_FiledIn = this;
 }
 
 void DialedNumberTables::UnhashDialedNumber(DialedNumber* number) {
     if (number->m_FiledIn != this) return;
-    m_NumbersByID.GetBucket(number->m_IDBucket).Unlink(number);
+    m_NumbersByID.Remove(number->GetDialedNumberID(), number);
     m_NumbersByString.GetBucket(number->m_StringBucket).Unlink(number);
+    auto found = m_StringIndex.find(number->GetDialedNumberString());
+    if (found != m_StringIndex.end()) {
+        std::vector<DialedNumber*>& numbers = found->second;
+        numbers.erase(std::remove(numbers.begin(), numbers.end(), number), numbers.end());
+        if (numbers.empty()) m_StringIndex.erase(found);
+    }
     number->m_FiledIn = nullptr;
 }
 
@@ -217,23 +225,20 @@ DialedNumber* DialedNumberTables::FindDialedNumber(int32_t dialedNumberID) {
 }
 
 DialedNumber* DialedNumberTables::FindDialedNumberByString(const std::string& text) {
-    ObjectList& bucket = m_NumbersByString.GetBucket(DialedNumber::StringBucketOf(text));
-    for (StdObjectBase* e = bucket.first; e != nullptr; e = bucket.Next(e)) {
-        if (static_cast<DialedNumber*>(e)->GetDialedNumberString() == text)
-            return static_cast<DialedNumber*>(e);
-    }
-    return nullptr;
+    // The first of the string's bucket: numbers with the same string are indexed in bucket order.
+    auto found = m_StringIndex.find(text);
+    return found == m_StringIndex.end() ? nullptr : found->second.front();
 }
 
 void DialedNumberTables::HashInDialedNumberPlan(DialedNumberPlan* plan) {
     if (plan->m_FiledIn != nullptr) return;
-    m_Plans.GetBucket(plan->m_Bucket).AddTail(plan);
+    m_Plans.Add(plan->GetDialedNumberPlanID(), plan);
     plan->m_FiledIn = this;
 }
 
 void DialedNumberTables::UnhashDialedNumberPlan(DialedNumberPlan* plan) {
     if (plan->m_FiledIn != this) return;
-    m_Plans.GetBucket(plan->m_Bucket).Unlink(plan);
+    m_Plans.Remove(plan->GetDialedNumberPlanID(), plan);
     plan->m_FiledIn = nullptr;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "config/config_rows.h"
 #include "controller/bucket_table.h"
@@ -148,6 +150,8 @@ class DialedNumberTables {
     BucketTable m_NumbersByID{DialedNumber::kTableSize};
     BucketTable m_NumbersByString{DialedNumber::kTableSize};
     BucketTable m_Plans{DialedNumberPlan::kTableSize};
+    // The numbers by their string, each string's in the order of its bucket.
+    std::unordered_map<std::string, std::vector<DialedNumber*>> m_StringIndex;
 };
 
 // Where a peripheral keeps its DialedNumberTables. The default keeps one per peripheral in a process-wide

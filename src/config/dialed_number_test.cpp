@@ -86,6 +86,23 @@ TEST_F(DialedNumberTest, NumbersAreFiledByIdAndByStringAndFollowTheirRows) {
     EXPECT_EQ(CountObjectsOf("DialedNumber"), 1);
 }
 
+// Numbers sharing a string: the lookup answers the first of the string's bucket; an update files the number
+// again at the tail of its bucket, behind the others.
+TEST_F(DialedNumberTest, ALookupByASharedStringAnswersTheFirstInBucketOrder) {
+    Number(1, 1, "800");
+    Number(1, 2, "800");
+    Number(1, 3, "900");
+    EXPECT_EQ(Tables().FindDialedNumberByString("800")->GetDialedNumberID(), 1);
+    Number(3, 1, "800");
+    EXPECT_EQ(Tables().FindDialedNumberByString("800")->GetDialedNumberID(), 2);
+    Number(2, 2, "");
+    EXPECT_EQ(Tables().FindDialedNumberByString("800")->GetDialedNumberID(), 1);
+    Number(3, 1, "700");
+    EXPECT_EQ(Tables().FindDialedNumberByString("800"), nullptr);
+    EXPECT_EQ(Tables().FindDialedNumberByString("700")->GetDialedNumberID(), 1);
+    EXPECT_EQ(Tables().FindDialedNumberByString("900")->GetDialedNumberID(), 3);
+}
+
 TEST_F(DialedNumberTest, KeysAreBucketedAsUnsigned) {
     // -5 and 0xFFFFFFFF (-1) are filed under their unsigned value and found again.
     Number(1, -5, "a");

@@ -12,6 +12,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
+#include "messages/central/ecc/ecc_config_management.h"
 #include "platform/byte_order.h"
 
 IMPLEMENT_STD_CLASS(ExpandedCallVariable, StdObject)
@@ -80,8 +81,8 @@ void ExpandedCallVariable::TransferComplete(int16_t version) {
         return;
     }
     FileExpandedCallVariable(*block, this);
-    int32_t result = GetECCConfigManagement().AddVariable(m_ExpandedCallVariableID, m_EnterpriseName,
-                                                          m_MaximumLength, m_MaximumArraySize, Flag(m_Array));
+    int32_t result = ecc::ECCConfigManagement::AddVariable(
+        m_ExpandedCallVariableID, m_EnterpriseName, m_MaximumLength, m_MaximumArraySize, Flag(m_Array));
     if (result != 0) {
         LNQTraceMessage(
             "ExpandedCallVariable::TransferComplete - Error %d from ECCConfigManagement::AddVariable "
@@ -148,8 +149,8 @@ void AddExpandedCallVariable(QVOCtrlBlock& block,
     FileExpandedCallVariable(block, variable);
     ++block.NumExpandedCallVariables();
     int32_t result =
-        GetECCConfigManagement().AddVariable(id, record.GetEnterpriseName(), record.GetMaximumLength(),
-                                             record.GetMaximumArraySize(), Flag(record.GetArray()));
+        ecc::ECCConfigManagement::AddVariable(id, record.GetEnterpriseName(), record.GetMaximumLength(),
+                                              record.GetMaximumArraySize(), Flag(record.GetArray()));
     if (result != 0) {
         LNQTraceMessage(
             "QVOCtrlBlock::AddExpandedCallVariable - Error %d from ECCConfigManagement::AddVariable ID=%d "
@@ -164,7 +165,7 @@ void RemoveExpandedCallVariable(QVOCtrlBlock& block, int32_t id) {
         DestroyObject(variable);
         --block.NumExpandedCallVariables();
     }
-    int32_t result = GetECCConfigManagement().DeleteVariable(id);
+    int32_t result = ecc::ECCConfigManagement::DeleteVariable(id);
     if (result != 0) {
         LNQTraceMessage(
             "QVOCtrlBlock::RemoveExpandedCallVariable - Error %d from ECCConfigManagement::DeleteVariable "
@@ -236,7 +237,7 @@ void ConfigureExpandedCallVariable(QVOCtrlBlock& block,
         case config_rows::CONFIG_OP_UPDATE:
             if (variable != nullptr) {
                 variable->SetConfiguration(record);
-                int32_t result = GetECCConfigManagement().UpdateVariable(
+                int32_t result = ecc::ECCConfigManagement::UpdateVariable(
                     id, record.GetEnterpriseName(), record.GetMaximumLength(), record.GetMaximumArraySize(),
                     Flag(record.GetArray()));
                 if (result != 0) {

@@ -11,6 +11,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "messages/central/ecc/ecc_config_management.h"
 
 namespace {
 
@@ -25,33 +26,44 @@ class ExpandedCallVariableTest : public ConfigObjectsTest {
         row.Variable(id, 40, 5, 1, enabled, kestrowProvided, name);
         return ConfigureExpandedCallVariables(*block, operation, 1, row.begin(), row.end());
     }
+    // The process-wide definition list, in its order: "id name length arraySize array".
+    static std::vector<std::string> Definitions() {
+        std::vector<ecc::ECCExpandedCallVariable> all;
+        ecc::ECCConfigManagement::GetAllVariables(all);
+        std::vector<std::string> texts;
+        for (const auto& d : all) {
+            texts.push_back(std::to_string(d.ExpandedCallVariableID) + " " + d.EnterpriseName + " " +
+                            std::to_string(d.MaximumLength) + " " + std::to_string(d.MaximumArraySize) + " " +
+                            std::to_string(d.Array));
+        }
+        return texts;
+    }
 };
 
 TEST_F(ExpandedCallVariableTest, RowsKeepTheTableAndTheDefinitionListInStep) {
     struct Step {
         int32_t operation;
         int32_t id;
+        const char* name;
         int32_t enabled;
         std::vector<uint32_t> events;
-        std::vector<std::string> definitions;
+        std::vector<std::string> definitions;  // the whole list after the row
     } steps[] = {
-        {1, 3, 1, {}, {"add 3 v 40 5 1"}},
-        {1, 40, 1, {}, {"add 40 v 40 5 1"}},  // 3 and 40 share bucket 3
-        {1, 3, 1, {config_events::kEventDuplicateAdd}, {}},
-        // Only Enabled changes: the definition is still updated with the unchanged values.
-        {3, 3, 0, {}, {"update 3 v 40 5 1"}},
-        {3, 4, 1, {config_events::kEventUpdateMissing}, {}},
-        {2, 40, 1, {}, {"delete 40"}},
-        {2, 40, 1, {config_events::kEventDeleteMissing}, {}},
-        {0, 3, 1, {config_events::kEventBadOperation}, {}},
+        {1, 3, "v", 1, {}, {"3 v 40 5 1"}},
+        {1, 40, "v", 1, {}, {"3 v 40 5 1", "40 v 40 5 1"}},  // 3 and 40 share bucket 3
+        {1, 3, "x", 1, {config_events::kEventDuplicateAdd}, {"3 v 40 5 1", "40 v 40 5 1"}},
+        {3, 3, "u", 0, {}, {"3 u 40 5 1", "40 v 40 5 1"}},
+        {3, 4, "v", 1, {config_events::kEventUpdateMissing}, {"3 u 40 5 1", "40 v 40 5 1"}},
+        {2, 40, "v", 1, {}, {"3 u 40 5 1"}},
+        {2, 40, "v", 1, {config_events::kEventDeleteMissing}, {"3 u 40 5 1"}},
+        {0, 3, "v", 1, {config_events::kEventBadOperation}, {"3 u 40 5 1"}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.operation) + " " + std::to_string(step.id));
         ClearReports();
-        ecc.log.clear();
-        EXPECT_EQ(Apply(step.operation, step.id, "v", step.enabled), 1);
+        EXPECT_EQ(Apply(step.operation, step.id, step.name, step.enabled), 1);
         EXPECT_EQ(EventIds(), step.events);
-        EXPECT_EQ(ecc.log, step.definitions);
+        EXPECT_EQ(Definitions(), step.definitions);
         if (step.id == 40 && step.operation == 1) {
             EXPECT_EQ(block->GetExpandedCallVariableTable().GetBucket(3).count, 2);
         }
@@ -63,7 +75,7 @@ TEST_F(ExpandedCallVariableTest, RowsKeepTheTableAndTheDefinitionListInStep) {
     EXPECT_EQ(block->NumExpandedCallVariables(), 1);
     std::string dump;
     FindExpandedCallVariable(*block, 3)->Dump(dump);
-    EXPECT_EQ(dump, "         3        40          5        Y      N        N    v\n");
+    EXPECT_EQ(dump, "         3        40          5        Y      N        N    u\n");
 }
 
 // Wiping the configuration before a new download also empties the definition list of the expanded call
@@ -71,37 +83,42 @@ TEST_F(ExpandedCallVariableTest, RowsKeepTheTableAndTheDefinitionListInStep) {
 TEST_F(ExpandedCallVariableTest, AWipeDeletesEveryDefinition) {
     EXPECT_EQ(Apply(1, 3, "v", 1), 1);
     EXPECT_EQ(Apply(1, 40, "w", 1), 1);
-    ecc.log.clear();
+    ASSERT_EQ(Definitions().size(), 2u);
     config_tables::WipeTables(*block);
-    EXPECT_EQ(ecc.log, (std::vector<std::string>{"delete 3", "delete 40"}));
+    EXPECT_TRUE(Definitions().empty());
     EXPECT_EQ(CountExpandedCallVariables(*block), 0);
     EXPECT_EQ(block->NumExpandedCallVariables(), 0);
 }
 
 TEST_F(ExpandedCallVariableTest, DefinitionListErrorsAreTracedAndChangeNothingElse) {
-    ecc.addResult = -2;
+    // The id is defined already: -2, the object still goes into the table, the definition stays.
+    ASSERT_EQ(ecc::ECCConfigManagement::AddVariable(3, "other", 1, 0, 0), 0);
     Apply(1, 3, "name");
     EXPECT_TRUE(
         Traced("QVOCtrlBlock::AddExpandedCallVariable - Error -2 from ECCConfigManagement::AddVariable ID=3 "
                "Name=name"));
-    EXPECT_NE(FindExpandedCallVariable(*block, 3), nullptr);  // the object stays in the table
-    ecc.updateResult = 9;
-    Apply(3, 3, "name");
+    EXPECT_NE(FindExpandedCallVariable(*block, 3), nullptr);
+    EXPECT_EQ(Definitions(), std::vector<std::string>{"3 other 1 0 0"});
+    // The definition is gone from the list: the update is refused with -3; the object is still updated.
+    ASSERT_EQ(ecc::ECCConfigManagement::DeleteVariable(3), 0);
+    Apply(3, 3, "renamed");
     EXPECT_TRUE(
-        Traced("QVOCtrlBlock::ConfigureExpandedCallVariable - Error 9 from "
-               "ECCConfigManagement::UpdateVariable ID=3 Name=name"));
-    // A definition without a table entry is still deleted; its error is traced.
-    ecc.deleteResult = -3;
-    ecc.log.clear();
+        Traced("QVOCtrlBlock::ConfigureExpandedCallVariable - Error -3 from "
+               "ECCConfigManagement::UpdateVariable ID=3 Name=renamed"));
+    EXPECT_EQ(FindExpandedCallVariable(*block, 3)->GetEnterpriseName(), "renamed");
+    EXPECT_TRUE(Definitions().empty());
+    // A definition without a table entry is still deleted; an unknown one is traced.
+    ASSERT_EQ(ecc::ECCConfigManagement::AddVariable(77, "loose", 1, 0, 0), 0);
     RemoveExpandedCallVariable(*block, 77);
-    EXPECT_EQ(ecc.log, std::vector<std::string>{"delete 77"});
+    EXPECT_TRUE(Definitions().empty());
+    RemoveExpandedCallVariable(*block, 77);
     EXPECT_TRUE(
         Traced("QVOCtrlBlock::RemoveExpandedCallVariable - Error -3 from "
                "ECCConfigManagement::DeleteVariable ID=77"));
-    ecc.log.clear();
     Apply(1, 40);
+    EXPECT_EQ(Definitions(), std::vector<std::string>{"40 v 40 5 1"});
     RemoveAllExpandedCallVariables(*block);
-    EXPECT_EQ(ecc.log, (std::vector<std::string>{"add 40 v 40 5 1", "delete 3", "delete 40"}));
+    EXPECT_TRUE(Definitions().empty());
     EXPECT_EQ(CountObjectsOf("ExpandedCallVariable"), 0);
     EXPECT_EQ(block->NumExpandedCallVariables(), 0);
 }
@@ -137,7 +154,7 @@ TEST_F(ExpandedCallVariableTest, AStandbySideFilesTheReceivedVariablesAndAddsThe
     transfer_test::StateRecords records;
     ASSERT_EQ(transfer_test::BuildStateRecords(&records), 1);
     controller_test::DestroyModel(info);
-    ecc.log.clear();
+    ecc::ECCConfigManagement::DeleteAllVariables();  // the standby side starts with an empty list
 
     ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
     block = info->PeekQVOCtrlBlock();
@@ -146,7 +163,7 @@ TEST_F(ExpandedCallVariableTest, AStandbySideFilesTheReceivedVariablesAndAddsThe
     EXPECT_EQ(FindExpandedCallVariable(*block, 40)->GetEnterpriseName(), "second");
     EXPECT_EQ(CountExpandedCallVariables(*block), 2);
     EXPECT_EQ(block->NumExpandedCallVariables(), 2);
-    EXPECT_EQ(ecc.log, (std::vector<std::string>{"add 3 first 40 5 1", "add 40 second 40 5 1"}));
+    EXPECT_EQ(Definitions(), (std::vector<std::string>{"3 first 40 5 1", "40 second 40 5 1"}));
 }
 
 }  // namespace

@@ -1,15 +1,24 @@
 #include "controller/bucket_table.h"
 
+#include <algorithm>
+
 void BucketTable::SetLinkOffset(int32_t linkOffset) {
     for (ObjectList& bucket : m_Buckets) bucket.linkOffset = linkOffset;
 }
 
 void BucketTable::Add(int32_t key, StdObjectBase* element) {
     BucketFor(key).AddTail(element);
+    m_ByKey[key].push_back(element);
 }
 
 void BucketTable::Remove(int32_t key, StdObjectBase* element) {
     BucketFor(key).Unlink(element);
+    auto found = m_ByKey.find(key);
+    if (found == m_ByKey.end()) return;
+    std::vector<StdObjectBase*>& elements = found->second;
+    auto at = std::find(elements.begin(), elements.end(), element);
+    if (at != elements.end()) elements.erase(at);
+    if (elements.empty()) m_ByKey.erase(found);
 }
 
 void BucketTable::File(int32_t key, StdObjectBase* element, BucketTable** filedIn) {
@@ -22,14 +31,6 @@ void BucketTable::Unfile(int32_t key, StdObjectBase* element, const ObjectLink& 
     *filedIn = nullptr;
 }
 
-StdObjectBase* BucketTable::Find(int32_t key, const std::function<bool(StdObjectBase*)>& match) {
-    ObjectList& bucket = BucketFor(key);
-    for (StdObjectBase* element = bucket.first; element != nullptr; element = bucket.Next(element)) {
-        if (match(element)) return element;
-    }
-    return nullptr;
-}
-
 int32_t BucketTable::GetCount() const {
     int32_t count = 0;
     for (const ObjectList& bucket : m_Buckets) count += bucket.count;
@@ -38,6 +39,7 @@ int32_t BucketTable::GetCount() const {
 
 int32_t BucketTable::RemoveAll(const std::function<void(StdObjectBase*)>& dispose) {
     int32_t removed = 0;
+    m_ByKey.clear();
     for (ObjectList& bucket : m_Buckets) {
         while (StdObjectBase* element = bucket.RemoveHead()) {
             ++removed;

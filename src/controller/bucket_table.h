@@ -2,11 +2,15 @@
 // element carries an ObjectLink at a fixed offset in its class (set with SetLinkOffset by the class that
 // owns the elements) and lives in the bucket of its key modulo the bucket count, appended at the tail.
 // The key is taken as unsigned by the one function BucketOf, used for filing and for lookup alike.
+// Beside the buckets an index by key keeps, for every key, the elements filed under it in bucket order, so
+// a lookup costs the same at every table size. Elements are filed and unlinked through Add/Remove (or
+// File/Unfile) and removed through RemoveAll only; the buckets are for walking.
 // The table owns its buckets, not the elements; tables are not transferred: elements re-file themselves.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/object/object_list.h"
@@ -36,8 +40,17 @@ class BucketTable {
     // Unlinks the element from `*filedIn` where it is still linked there (a table emptied by its owner
     // leaves the links unlinked: only a filed element touches its table), then forgets the table.
     static void Unfile(int32_t key, StdObjectBase* element, const ObjectLink& link, BucketTable** filedIn);
-    // First element of the key's bucket for which match is true; none otherwise.
-    StdObjectBase* Find(int32_t key, const std::function<bool(StdObjectBase*)>& match);
+    // First element filed under the key (in bucket order) for which match is true; none otherwise. The
+    // match only ever accepts elements filed under the key it is asked about.
+    template <class Match>
+    StdObjectBase* Find(int32_t key, Match&& match) {
+        auto found = m_ByKey.find(key);
+        if (found == m_ByKey.end()) return nullptr;
+        for (StdObjectBase* element : found->second) {
+            if (match(element)) return element;
+        }
+        return nullptr;
+    }
     int32_t GetCount() const;
     // Unlinks every element, bucket by bucket in bucket order, and hands each to dispose (which may
     // destroy it). Returns the number removed.
@@ -45,4 +58,5 @@ class BucketTable {
 
   private:
     std::vector<ObjectList> m_Buckets;
+    std::unordered_map<int32_t, std::vector<StdObjectBase*>> m_ByKey;
 };

@@ -227,6 +227,40 @@ TEST(BucketTableTest, FilingAndLookupUseTheKeyAsUnsigned) {
     EXPECT_EQ(BucketTable::BucketOf(74, 37), 0);
 }
 
+// Lookups go through the index by key, yet answer what a walk of the key's bucket would: the first
+// element filed under the key, in bucket order, that the match accepts.
+TEST(BucketTableTest, TheIndexAnswersAsTheBucketWalkWould) {
+    BucketTable table(37);
+    table.SetLinkOffset(MemberOffsetOf(&RecordingElement::m_Link));
+    RecordingElement first(nullptr, "3 first"), other(nullptr, "40"), second(nullptr, "3 second");
+    table.Add(3, &first);
+    table.Add(40, &other);  // 3 and 40 share bucket 3
+    table.Add(3, &second);
+    auto names = [&] {
+        std::vector<std::string> found;
+        ObjectList& bucket = table.GetBucket(3);
+        for (StdObjectBase* e = bucket.first; e != nullptr; e = bucket.Next(e))
+            found.push_back(static_cast<RecordingElement*>(e)->m_Table);
+        return found;
+    };
+    auto any = [](StdObjectBase*) { return true; };
+    EXPECT_EQ(names(), (std::vector<std::string>{"3 first", "40", "3 second"}));
+    EXPECT_EQ(table.Find(3, any), &first);
+    EXPECT_EQ(table.Find(40, any), &other);
+    EXPECT_EQ(table.Find(77, any), nullptr);  // bucket 3 too, nothing filed under 77
+    EXPECT_EQ(table.Find(3, [&](StdObjectBase* e) { return e != &first; }), &second);
+    table.Remove(3, &first);
+    EXPECT_EQ(table.Find(3, any), &second);
+    table.Remove(3, &second);
+    EXPECT_EQ(table.Find(3, any), nullptr);
+    EXPECT_EQ(names(), std::vector<std::string>{"40"});
+    table.Add(3, &first);
+    EXPECT_EQ(table.RemoveAll(nullptr), 2);
+    EXPECT_EQ(table.Find(3, any), nullptr);
+    EXPECT_EQ(table.Find(40, any), nullptr);
+    EXPECT_EQ(table.GetCount(), 0);
+}
+
 TEST_F(QVOCtrlBlockTest, ZeptDeletesOnlyTheHistFiles) {
     platform::TempDir dir("qvo-zept");
     std::filesystem::create_directories(dir.Path() + "/hist");
