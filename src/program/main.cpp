@@ -11,6 +11,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
 #include "intake/qvo_input.h"
+#include "messages/peripheral/kvq/kvq_send_flavour.h"
 #include "model/peripheral/peripheral_config_services.h"
 #include "platform/stop_signal.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     platform::InstallStopSignalHandler(&StopOnSignal);
     int parsed = 0;
     config_tables::EnableFlavourTables();
+    EnableKVQSendFlavour();
     config_tables::InstallListeners();
     // Configuration rows passed on to the peripherals' QTFs (a QTF message sink comes with the QTF links).
     static PeripheralConfigServices peripheralConfigServices;

@@ -24,10 +24,7 @@ namespace {
 // A debug message whose write failed more often than this empties the debug queue.
 constexpr int32_t kDebugRetryLimit = 3;
 
-struct Entry {
-    uint8_t* frame;      // 16-byte frame header; the body follows
-    int32_t retryCount;  // failed writes of this message (debug queue)
-};
+using Entry = PipeOutputEntry;
 
 struct PipeOutputBlock {
     LockObject lock{"QVO output"};
@@ -52,7 +49,7 @@ std::atomic<PipeOutputBlock*> g_block{nullptr};
 const char* const kBaseNames[kPipeQueueCount] = {"QVOCCAInput", "QTFInput", "CTIInput", "QVODebugInput"};
 
 void FreeFrame(uint8_t* frame) {
-    FreeOutputBuffer(frame + frame_header::kSize);
+    FreePipeOutputFrame(frame);
 }
 
 size_t FrameLength(const uint8_t* frame) {
@@ -61,10 +58,7 @@ size_t FrameLength(const uint8_t* frame) {
 
 // Frees every entry of a queue with its message; the caller holds the lock.
 void EmptyQueue(PipeOutputBlock* block, int queue) {
-    uint64_t count = block->queues[queue].size();
-    for (const Entry& entry : block->queues[queue]) FreeFrame(entry.frame);
-    block->queues[queue].clear();
-    block->dropped[queue] += count;
+    block->dropped[queue] += DrainTestOutputQueue(block->queues[queue]);
 }
 
 // Connects the queue's pipe, with the lock released meanwhile. On failure traces, empties the queue and
@@ -171,6 +165,21 @@ void Queue(int queue, uint8_t* frame) {
 }
 
 }  // namespace
+
+void FreePipeOutputFrame(uint8_t* frame) {
+    FreeOutputBuffer(frame + frame_header::kSize);
+}
+
+size_t DrainTestOutputQueue(PipeOutputEntryQueue& queue, void (*release)(uint8_t* frame)) {
+    size_t released = 0;
+    while (!queue.empty()) {
+        uint8_t* frame = queue.front().frame;
+        queue.pop_front();
+        release(frame);
+        ++released;
+    }
+    return released;
+}
 
 int StartPipeOutput() {
     std::lock_guard<std::mutex> guard(g_startLock);

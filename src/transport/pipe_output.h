@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 
 enum PipeOutputQueue : int {
     kPipeQueueCentralController = 0,
@@ -20,6 +21,23 @@ enum PipeOutputQueue : int {
     kPipeQueueDebug = 3,
     kPipeQueueCount = 4,
 };
+
+// One queued message: its 16-byte frame header (the body follows, from AllocOutputBuffer) and the failed
+// writes so far (debug queue).
+struct PipeOutputEntry {
+    uint8_t* frame;
+    int32_t retryCount;
+};
+using PipeOutputEntryQueue = std::deque<PipeOutputEntry>;
+
+// Releases the message buffer of a queued frame.
+void FreePipeOutputFrame(uint8_t* frame);
+
+// Empties one output queue: each element is taken off the front and its message buffer released (through
+// `release`). Returns how many were released; an empty queue is left as it is. The caller owns the queue
+// (the pipe output holds its lock around it).
+size_t DrainTestOutputQueue(PipeOutputEntryQueue& queue,
+                            void (*release)(uint8_t* frame) = &FreePipeOutputFrame);
 
 // Creates the block and starts the thread → 1 (also when already running); 0 when the thread could not
 // start ("Unable to create CC output thread." traced).

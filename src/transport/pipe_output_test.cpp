@@ -169,3 +169,31 @@ TEST_F(PipeOutputTest, WithXrbOutputNothingUsesThePipes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t*>* g_released = nullptr;
+void RecordAndFree(uint8_t* frame) {
+    g_released->push_back(frame);
+    FreePipeOutputFrame(frame);
+}
+
+TEST_F(PipeOutputTest, DrainTestOutputQueueReleasesEveryBufferFrontFirstAndEmptiesTheQueue) {
+    std::vector<uint8_t*> released;
+    g_released = &released;
+    PipeOutputEntryQueue queue;
+    EXPECT_EQ(DrainTestOutputQueue(queue, &RecordAndFree), 0u);
+    EXPECT_TRUE(released.empty());
+
+    std::vector<uint8_t*> frames;
+    for (int i = 0; i < 3; ++i) {
+        frames.push_back(AllocOutputBuffer() - frame_header::kSize);
+        queue.push_back(PipeOutputEntry{frames.back(), i});
+    }
+    EXPECT_EQ(DrainTestOutputQueue(queue, &RecordAndFree), 3u);
+    EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(released, frames);
+    g_released = nullptr;
+}
+
+}  // namespace

@@ -2,7 +2,8 @@
 // 13, 18, 24, 25, 27, 36, or byte 0 itself), byte 1 the PD revision (and, for pass-through messages, the
 // size of the reader's buffer), the rest is the body as received. Table updates are read to the end and
 // the elements of their first table written again into a new update, which must read back the same;
-// half-hour and pass-through messages are read record by record.
+// half-hour and pass-through messages are read record by record (pass-through ones twice: data, then
+// whole records); table updates are read a second time into a record list.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "foundation/lnq/lnq_dispatch.h"
 #include "messages/central/wzu/wzu_catalogue.h"
 #include "messages/central/wzu/wzu_msg.h"
+#include "messages/central/wzu/wzu_record_list.h"
 
 namespace {
 
@@ -120,6 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (msg.ReadNextPassThruRecord(&recordType, &s, out) != 1) break;
             if (s > bufferSize) __builtin_trap();
         }
+        // Again, whole records with their headers.
+        msg.Open(revision, body.data(), body.size(), type);
+        for (int i = 0; i < 70000; ++i) {
+            int s = bufferSize;
+            if (msg.ReadNextPassThruRecordWhole(out, &s) != 1) break;
+            if (s > bufferSize || s < 8) __builtin_trap();
+        }
     } else if (type == 13 || type == 27 || type == 36) {
         uint8_t record[kMaxWZUHHRecordSize];
         int table = 0;
@@ -129,6 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } else {
         ReadTableUpdate(msg, type, revision);
+        // Again, into a record list.
+        msg.Open(revision, body.data(), body.size(), type);
+        WZURecordList list;
+        list.ReadFrom(msg);
     }
+    msg.SkipRestOfMessage();
     return 0;
 }

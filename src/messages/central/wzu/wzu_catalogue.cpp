@@ -432,6 +432,69 @@ const WZUElementInfo* FindElement(int tableType, int elementId) {
     return &table->elements[elementId];
 }
 
+// IC names by type (GET_CONFIG_IND's text ends with a blank).
+constexpr const char* kICNames[] = {
+    nullptr,
+    "CONFIGURE_KQ_REQ",
+    "CONFIGURE_KQ_RESP",
+    "CONFIGURE_KQ_UPDATE_IND",
+    "CONFIGURE_JVN_REQ",
+    "CONFIGURE_JVN_RESP",
+    "CONFIGURE_JVN_UPDATE_IND",
+    "TIMER_NOTIFICATION_IND",
+    "IC_MESSAGE_ERROR_IND",
+    "IC_RESTART_IND",
+    "GET_SYSTEM_TIME_REQ",
+    "GET_SYSTEM_TIME_RESP",
+    "CONFIGURATION_UPDATE_COMPLETE_IND",
+    "HEART_BEAT_IND",
+    "ADJUST_SYSTEM_TIME_IND",
+    "GET_CONFIG_IND ",
+    "GET_CONFIG_RESP",
+    "IC_CALL_PREROUTE_IND",
+    "IC_RELEASE_TRANSLATION_ROUTE_IND",
+    "IC_RELEASE_ABORTED_TRANS_RTE_IND",
+    "IC_RELEASE_ABORTED_TRANS_RTE_CONF",
+    "KQ_DATA_READY_IND",
+    "GET_MISSING_DATA_IND",
+    "GET_ROUTER_MIDNIGHT_REQ",
+    "GET_ROUTER_MIDNIGHT_RESP",
+    "CAPABILITY_REQ",
+    "CAPABILITY_RESP",
+    "GET_ROUTER_CALL_KEY_REQ",
+    "GET_ROUTER_CALL_KEY_RESP",
+    "CANCEL_ROUTER_CALL_KEY_IND",
+    "GET_CONFIG_PERMISSION_IND",
+    "GET_CONFIG_PERMISSION_RESP",
+    "UPDATE_CONFIG_IND",
+    "UPDATE_CONFIG_COMPLETE",
+    "UPDATE_CONFIG_ABORT",
+    "ROUTER_SERVICE_INDICATION",
+    "REGISTER_KQ_QEX_SERVICE_REQ",
+    "REGISTER_KQ_SERVICE_REQ",
+};
+
+// RC names by type.
+constexpr const char* kRCNames[] = {
+    nullptr,
+    "CONFIGURE_RC_REQ",
+    "CONFIGURE_RC_RESP",
+    "CONFIGURE_RC_UPDATE_IND",
+    "START_RC_REQ",
+    "START_RC_RESP",
+    "STOP_RC_REQ",
+    "STOP_RC_RESP",
+    "CALL_ROUTE_REQ",
+    "CALL_ROUTE_RESP",
+    "CALL_REROUTE_REQ",
+    "CALL_TRANSFER_REQ",
+    "CALL_TRANSFER_RESP",
+    "CALL_PREROUTE_IND",
+    "CALL_METERS_IND",
+    "RC_MESSAGE_ERROR_IND",
+    "RELEASE_TRANSLATION_ROUTE_IND",
+};
+
 constexpr const char* kPDNames[] = {
     nullptr,
     "CONFIGURE_PD_REQ",
@@ -650,6 +713,14 @@ int GetMAXWZURecordLength(int tableType) {
 
 const char* WZUPDMsgName(int type) {
     return NameOf(kPDNames, type, 1, "Unknown WZU PD Message!");
+}
+
+const char* WZUICMsgName(int type) {
+    return NameOf(kICNames, type, 1, "Unknown WZU IC Message!");
+}
+
+const char* WZURCMsgName(int type) {
+    return NameOf(kRCNames, type, 1, "Unknown WZU RC Message!");
 }
 
 const char* WZUTableTypeName(int type) {

@@ -265,6 +265,9 @@ int GetMAXWZURecordLength(int tableType);
 int LookupMAXWZURecordLength(int tableType);
 
 const char* WZUPDMsgName(int type);
+// IC names for 1 to 37, RC names for 1 to 16; else "Unknown WZU IC Message!", "Unknown WZU RC Message!".
+const char* WZUICMsgName(int type);
+const char* WZURCMsgName(int type);
 const char* WZUTableTypeName(int type);
 const char* WZUErrorName(int code);
 const char* WZUAgentStateName(int state);

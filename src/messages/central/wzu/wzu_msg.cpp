@@ -607,6 +607,85 @@ int WZUMsg::ReadNextPassThruRecord(int* recordType, int* size, uint8_t* data) {
     return 1;
 }
 
+int WZUMsg::ReadNextPassThruRecordWhole(uint8_t* record, int* size) {
+    if (m_Status != kReadingPassThru) return 0;
+    if (m_MsgType != wzu::TABLE_UPDATE_PASSTHRU_IND)
+        LNQFailMessage("WZUMsg::ReadNextPassThruRecord - Invalid message type specfied %d.", m_MsgType);
+    if (m_NumRecords == 0) return 0;
+    --m_NumRecords;
+    if (!HasRoom(8)) {
+        Refuse("WZUMsg::ReadNextPassThruRecord - No enough data to read from message buffer");
+        EndReading();
+        return 0;
+    }
+    const uint8_t* at = Start() + Offset();
+    const uint16_t marker = platform::LoadU16(at + 2);
+    if (marker != kWZUPassThruMarker) {
+        Refuse("WZUMsg::ReadNextPassThruRecord - Invalid PassThru Record Marker read 0x%x.", marker);
+        EndReading();
+        return 0;
+    }
+    const int whole = 8 + platform::LoadU16(at + 6);
+    if (whole > *size) {
+        Refuse(
+            "WZUMsg::ReadNextPassThruRecord - Provided buffer size %d is to small for next record size %d.",
+            *size, whole);
+        EndReading();
+        return 0;
+    }
+    if (!HasRoom(static_cast<uint32_t>(whole))) {
+        Refuse("WZUMsg::ReadNextPassThruRecord - No enough data to read from message buffer");
+        EndReading();
+        return 0;
+    }
+    ReadBytes(record, static_cast<uint32_t>(whole));
+    *size = whole;
+    return 1;
+}
+
+int WZUMsg::SkipRestOfMessage() {
+    if (m_Status != kReading && m_Status != kReadingPassThru) return 0;
+    SetCursor(Length());
+    EndReading();
+    return 1;
+}
+
+// ---- Header values --------------------------------------------------------------------------------------
+
+namespace {
+
+bool HasControllerHeader(int messageType) {
+    return messageType == wzu::CTRLR_TABLE_UPDATE_IND || messageType == wzu::CTRLR_TABLE_UPDATE_SYNC_IND ||
+           messageType == wzu::CTRLR_TABLE_UPDATE_HH_IND || messageType == wzu::CTRLR_TABLE_UPDATE_DAILY_IND;
+}
+
+}  // namespace
+
+void WZUMsg::SetPeripheralID(uint16_t peripheralId) {
+    m_PeripheralID = peripheralId;
+    if (m_Status != kBuilding && m_Status != kBuildingPassThru) return;
+    platform::StoreU16(WritableStart() + (HasControllerHeader(m_MsgType) ? 4 : 0), peripheralId);
+}
+
+void WZUMsg::SetFlags(uint8_t flags) {
+    m_Flags = flags;
+    if (m_Status == kBuilding && HasControllerHeader(m_MsgType)) WritableStart()[1] = flags;
+}
+
+void WZUMsg::SetPhysicalControllerID(uint16_t physicalControllerId) {
+    m_PhysicalControllerID = physicalControllerId;
+    if (m_Status == kBuilding && HasControllerHeader(m_MsgType))
+        platform::StoreU16(WritableStart() + 2, physicalControllerId);
+}
+
+bool WZUMsg::IsRevisionInSet(uint16_t revision, const uint16_t* set, int count) {
+    if (revision == kNoRevision || set == nullptr) return false;
+    for (int i = 0; i < count; ++i) {
+        if (set[i] == revision) return true;
+    }
+    return false;
+}
+
 // ---- Queries --------------------------------------------------------------------------------------------
 
 uint32_t WZUMsg::GetMsgLength() const {

@@ -191,6 +191,13 @@ class WZUMsg : public WZUCursor {
     // 1; 0 when not reading a pass-through message, no record is left or the record cannot be read (bad
     // marker, past the end, larger than the buffer).
     int ReadNextPassThruRecord(int* recordType, int* size, uint8_t* data);
+    // The next pass-through record whole, its 8-byte header and its data, into record (size in: the
+    // buffer's size; out: the bytes copied) → 1; 0 as ReadNextPassThruRecord (a buffer too small for the
+    // whole record is reported and ends the reading).
+    int ReadNextPassThruRecordWhole(uint8_t* record, int* size);
+    // Skips the rest of the message being read: the cursor goes to its end and nothing more is read from
+    // it → 1; 0 when not reading.
+    int SkipRestOfMessage();
     // Unpacks the packed interval record at the cursor into record (4 + 4 x (bitmapWords + dataWords)
     // bytes) → 1; 0 when it runs past the message or does not match its counts.
     int RestoreRecord(uint8_t* record, int dataWords, int bitmapWords);
@@ -208,6 +215,16 @@ class WZUMsg : public WZUCursor {
     uint8_t GetFlags() const { return m_Flags; }
     uint16_t GetPhysicalControllerID() const { return m_PhysicalControllerID; }
     int GetStatus() const { return m_Status; }
+    // Header setters. While a message is being built, the value is also written into the header where the
+    // message type has the field (peripheral id: types 10, 11, 13, 18 at 0, types 24, 25, 27, 36 at 4;
+    // flags at 1 and controller id at 2 of types 24, 25, 27, 36); otherwise only the object keeps it.
+    void SetPeripheralID(uint16_t peripheralId);
+    void SetFlags(uint8_t flags);
+    void SetPhysicalControllerID(uint16_t physicalControllerId);
+    // The type the message travels as; the body keeps the layout of its set-up.
+    void SetMsgType(int messageType) { m_MsgType = messageType; }
+    // Whether revision is one of the count revisions of set (kNoRevision never is).
+    static bool IsRevisionInSet(uint16_t revision, const uint16_t* set, int count);
     // Records of a table update or pass-through message written so far (or, reading pass-through, still
     // unread); any other state or type ends the process.
     int GetNumRecords() const;

@@ -374,6 +374,69 @@ TEST_F(WZUMsgTest, PassThroughRecordsThatCannotBeRead) {
     }
 }
 
+TEST_F(WZUMsgTest, WholePassThroughRecordsAndSkippingTheRest) {
+    const Bytes body{0x88, 0x13, 0x03, 0x00,                                   // three records
+                     0x07, 0x00, 0xA5, 0xA5, 0x09, 0x00, 0x03, 0x00, 1, 2, 3,  // record 9
+                     0x04, 0x00, 0xA5, 0xA5, 0x0A, 0x00, 0x00, 0x00,           // record 10
+                     0x05, 0x00, 0xA5, 0xA5, 0x0B, 0x00, 0x01, 0x00, 4};       // record 11
+    ASSERT_EQ(Open(body, wzu::TABLE_UPDATE_PASSTHRU_IND), wzu::TABLE_UPDATE_PASSTHRU_IND);
+    uint8_t out[16] = {};
+    int size = sizeof out;
+    ASSERT_EQ(msg.ReadNextPassThruRecordWhole(out, &size), 1);
+    EXPECT_EQ(Bytes(out, out + size), Bytes(body.begin() + 4, body.begin() + 15));
+    size = 7;  // record 10 is 8 bytes whole
+    EXPECT_EQ(msg.ReadNextPassThruRecordWhole(out, &size), 0);
+    EXPECT_TRUE(reporter.Heard("Provided buffer size 7 is to small for next record size 8"));
+    size = sizeof out;
+    EXPECT_EQ(msg.ReadNextPassThruRecordWhole(out, &size), 0);  // the rest is not read
+
+    ASSERT_EQ(Open(body, wzu::TABLE_UPDATE_PASSTHRU_IND), wzu::TABLE_UPDATE_PASSTHRU_IND);
+    EXPECT_EQ(msg.SkipRestOfMessage(), 1);
+    EXPECT_EQ(msg.GetNumRecords(), 0);
+    int type = 0;
+    EXPECT_EQ(msg.ReadNextPassThruRecord(&type, &size, out), 0);
+
+    StartCtrlrUpdate(wzu::AGENT_TABLE);
+    msg.QuickAddUpdateRecordIntegerElement(wzu::AGENT_TABLE, 3, 2, 5);
+    msg.QuickAddEndOfRecord(wzu::AGENT_TABLE, 3);
+    msg.QuickAddEndOfTable(wzu::AGENT_TABLE);
+    EXPECT_EQ(msg.SkipRestOfMessage(), 0);  // building, not reading
+    const Bytes update = Body();
+    ASSERT_EQ(Open(update, wzu::CTRLR_TABLE_UPDATE_IND), wzu::CTRLR_TABLE_UPDATE_IND);
+    reporter.texts.clear();
+    EXPECT_EQ(msg.SkipRestOfMessage(), 1);
+    EXPECT_TRUE(ReadAll(msg).empty());
+    EXPECT_TRUE(reporter.texts.empty()) << reporter.texts.front();
+}
+
+TEST_F(WZUMsgTest, HeaderSettersRewriteTheHeaderWhileBuilding) {
+    StartCtrlrUpdate(wzu::AGENT_TABLE);
+    msg.SetFlags(3);
+    msg.SetPhysicalControllerID(9);
+    msg.SetPeripheralID(5001);
+    EXPECT_EQ(Body(), (Bytes{0x00, 0x03, 0x09, 0x00, 0x89, 0x13, 0x01, 0x01, 0x0A, 0x00, 0xA5}));
+    EXPECT_EQ(msg.GetFlags(), 3);
+    EXPECT_EQ(msg.GetPhysicalControllerID(), 9);
+    EXPECT_EQ(msg.GetPeripheralID(), 5001);
+
+    ASSERT_EQ(msg.InitPassThruMsg(kWZUPDRevision, 5000, buffer, 30), 1);
+    msg.SetPeripheralID(0x0102);
+    msg.SetFlags(7);  // a pass-through header has no flags
+    EXPECT_EQ(Body(), (Bytes{0x02, 0x01, 0x00, 0x00}));
+    msg.SetMsgType(wzu::TABLE_UPDATE_IND);
+    EXPECT_EQ(msg.GetMsgType(), wzu::TABLE_UPDATE_IND);
+}
+
+TEST(WZUMsgRevisionTest, RevisionInSet) {
+    const uint16_t set[] = {0x1201, 0x1251, 0x1261};
+    EXPECT_TRUE(WZUMsg::IsRevisionInSet(0x1261, set, 3));
+    EXPECT_TRUE(WZUMsg::IsRevisionInSet(0x1201, set, 3));
+    EXPECT_FALSE(WZUMsg::IsRevisionInSet(0x1261, set, 2));
+    EXPECT_FALSE(WZUMsg::IsRevisionInSet(0x1260, set, 3));
+    EXPECT_FALSE(WZUMsg::IsRevisionInSet(0xFFFF, set, 3));
+    EXPECT_FALSE(WZUMsg::IsRevisionInSet(0x1261, nullptr, 3));
+}
+
 // The VXRT codec works on the same object through the cursor's primitives.
 TEST_F(WZUMsgTest, VXRTCodecUsesTheCursor) {
     msg.BeginVXRTEncoding(buffer, 3);

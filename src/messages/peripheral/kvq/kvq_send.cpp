@@ -1,5 +1,7 @@
 #include "messages/peripheral/kvq/kvq_send.h"
 
+#include <atomic>
+
 #include "foundation/lnq/lnq_trace.h"
 #include "platform/byte_order.h"
 #include "transport/qvo_output.h"
@@ -11,6 +13,7 @@ CTICtrlBlockListRecord& DefaultList() {
     return list;
 }
 CTICtrlBlockList* g_List = nullptr;
+std::atomic<KVQSendFlavour> g_Flavour{KVQSendFlavour::TVL};
 
 }  // namespace
 
@@ -19,6 +22,13 @@ void SetCTICtrlBlockList(CTICtrlBlockList* list) {
 }
 CTICtrlBlockList& GetCTICtrlBlockList() {
     return g_List != nullptr ? *g_List : DefaultList();
+}
+
+void SetKVQSendFlavour(KVQSendFlavour flavour) {
+    g_Flavour.store(flavour);
+}
+KVQSendFlavour GetKVQSendFlavour() {
+    return g_Flavour.load();
 }
 
 int32_t SendKVQMsg(const KVQMsg& message) {
@@ -55,7 +65,11 @@ int32_t SendKVQMsg(const KVQMsg& message) {
     }
     blocks.clear();
     if (list.TraceKVQMessages()) {
-        LNQTraceMessage("SendKVQMsg: %s-- %s", KVQMsgTypeName(type).c_str(), message.ToString().c_str());
+        if (GetKVQSendFlavour() == KVQSendFlavour::TDM) {
+            LNQTraceMessage("SendKVQMsg -- %s", message.ToString().c_str());
+        } else {
+            LNQTraceMessage("SendKVQMsg: %s-- %s", KVQMsgTypeName(type).c_str(), message.ToString().c_str());
+        }
     }
     return sent;
 }

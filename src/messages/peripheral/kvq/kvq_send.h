@@ -44,8 +44,15 @@ CTICtrlBlockList& GetCTICtrlBlockList();
 inline constexpr uint8_t kKVQMessageClass = 17;
 inline constexpr uint8_t kKVQSubHeaderType = 2;
 
+// How a sent KVQ message is traced. Both programs share this library, so the program entry chooses its
+// flavour at start-up (EnableKVQSendFlavour): qvo-tvl names the type ("SendKVQMsg: <type name>-- <text>"),
+// qvo-tdm traces the text alone ("SendKVQMsg -- <text>"). The default is the qvo-tvl form.
+enum class KVQSendFlavour : uint8_t { TVL, TDM };
+void SetKVQSendFlavour(KVQSendFlavour flavour);
+KVQSendFlavour GetKVQSendFlavour();
+
 // Sends the message once per present block with an XRB handle (a block without one gets nothing, though
-// the message is built for it) and traces "SendKVQMsg: <type name>-- <text>" once when the flags ask. An
+// the message is built for it) and traces it once, in the flavour's form, when the flags ask. An
 // image longer than 4008 bytes fits no class-17 body: it is traced and sent nowhere. Returns the number of
 // messages sent.
 int32_t SendKVQMsg(const KVQMsg& message);

@@ -85,6 +85,23 @@ TEST_F(SendKVQMsgTest, NoPresentBlockSendsNothingAndStillTraces) {
     EXPECT_EQ(TraceCount("SendKVQMsg: KVQ_FAILURE_RESP-- "), 1);
 }
 
+TEST_F(SendKVQMsgTest, TheFlavourChoosesTheTraceForm) {
+    blocks.blocks = {{true, 1, 2}};
+    blocks.trace = true;
+    const char* tvl =
+        "SendKVQMsg: KVQ_FAILURE_RESP-- InvokeID = 7, ClientInvokeID = 0, Status = 3, Type = 51, ";
+    const char* tdm = "SendKVQMsg -- InvokeID = 7, ClientInvokeID = 0, Status = 3, Type = 51, ";
+    ASSERT_EQ(GetKVQSendFlavour(), KVQSendFlavour::TVL);
+    SetKVQSendFlavour(KVQSendFlavour::TDM);
+    EXPECT_EQ(SendKVQMsg(FailureResp()), 1);
+    SetKVQSendFlavour(KVQSendFlavour::TVL);
+    EXPECT_EQ(TraceCount(tdm), 1);
+    EXPECT_EQ(TraceCount(tvl), 0);
+    EXPECT_EQ(SendKVQMsg(FailureResp()), 1);
+    EXPECT_EQ(TraceCount(tdm), 1);
+    EXPECT_EQ(TraceCount(tvl), 1);
+}
+
 TEST_F(SendKVQMsgTest, AnImageThatFitsNoBodyIsRefusedNotCut) {
     blocks.blocks = {{true, 1, 2}};
     KVQMsg resp(KVQ_APP_PATH_UP_RESP);
