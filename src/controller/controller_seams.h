@@ -87,15 +87,13 @@ class QexService {
     virtual void QexAutoConfigurationOff() {}
 };
 
-// Objects of later subsystems that the control block creates and registers; none by default.
-class ControlBlockParts {
+// The history files of the KQ-wide interval tables (the objects of later subsystems that the control block
+// holds are typed parts, installed by their owners: controller/control_block_part.h).
+class HistoryFiles {
   public:
-    virtual ~ControlBlockParts() = default;
-    virtual StdObjectBase* CreateQexMessageSequence() { return nullptr; }
-    virtual StdObjectBase* CreatePreRoutedCallPool() { return nullptr; }
-    virtual StdObjectBase* CreateTPServices() { return nullptr; }
-    // History-file set-up of the KQ-wide interval tables; restore: restore the newest temporary files.
-    virtual void SetUpHistoryFiles(bool /*restore*/) {}
+    virtual ~HistoryFiles() = default;
+    // Set-up at start-up or after a state transfer; restore: restore the newest temporary files.
+    virtual void SetUp(bool /*restore*/) {}
 };
 
 // The message intake (QVOInput): created and started as the last start-up steps. The default builds a
@@ -116,7 +114,6 @@ void SetControllerTimerServices(ControllerTimerServices* services);
 QVO_SEAM(OperationsServices)
 QVO_SEAM(DiskWriter)
 QVO_SEAM(QexService)
-ControlBlockParts& GetControlBlockParts();
-void SetControlBlockParts(ControlBlockParts* parts);
+QVO_SEAM(HistoryFiles)
 ControllerIntake& GetControllerIntake();
 void SetControllerIntake(ControllerIntake* intake);
