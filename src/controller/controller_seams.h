@@ -12,6 +12,7 @@
 
 class ControllerTimer;
 class PeripheralBase;
+class QTFCtrlBlock;  // one per configured QTF process, built by the QTF subsystem
 class StdObjectBase;
 
 // QTF control blocks (one per configured QTF process).
@@ -19,9 +20,9 @@ class QtfControlBlocks {
   public:
     virtual ~QtfControlBlocks() = default;
     // The block configured for the peripheral ID, or none.
-    virtual void* Allocate(int32_t /*peripheralID*/) { return nullptr; }
+    virtual QTFCtrlBlock* Allocate(int32_t /*peripheralID*/) { return nullptr; }
     // Gives back the block of a peripheral that is removed.
-    virtual void Release(void* /*block*/) {}
+    virtual void Release(QTFCtrlBlock* /*block*/) {}
     // Peripheral IDs of the blocks whose client type is 13, in list order.
     virtual std::vector<int32_t> SimplifiedVRUPeripheralIDs() { return {}; }
 };

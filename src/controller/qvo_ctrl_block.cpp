@@ -607,7 +607,8 @@ PeripheralBase* QVOCtrlBlock::AddPeripheral(int32_t peripheralID, const char* na
         return nullptr;
     }
     peripheral->Register();
-    if (void* block = GetQtfControlBlocks().Allocate(peripheralID)) peripheral->SetQTFCtrlBlock(block);
+    if (QTFCtrlBlock* block = GetQtfControlBlocks().Allocate(peripheralID))
+        peripheral->SetQTFCtrlBlock(block);
     int32_t kqClientType = m_GlobalInfo->GetClientType();
     if (kqClientType == kClientTypeSimplifiedA || kqClientType == kClientTypeSimplifiedB) {
         AddSimplifiedVRUPeripherals(peripheral);
@@ -625,7 +626,7 @@ void QVOCtrlBlock::AddSimplifiedVRUPeripherals(PeripheralBase* agentPeripheral) 
             vru = GetPeripheralFactory().Create(vruID, kSimplifiedVRUName, kClientTypeVRU);
             if (vru == nullptr) continue;
             vru->Register();
-            if (void* block = GetQtfControlBlocks().Allocate(vruID)) vru->SetQTFCtrlBlock(block);
+            if (QTFCtrlBlock* block = GetQtfControlBlocks().Allocate(vruID)) vru->SetQTFCtrlBlock(block);
             m_PeripheralTable.Add(vru);
             m_NumPeripherals = m_PeripheralTable.GetSize();
         }
@@ -660,7 +661,7 @@ void QVOCtrlBlock::RemoveAllPeripherals() {
             RemovePeripheral(peripheral, 0);
             peripheral->RemoveAllObjects();
             PeripheralWipeListeners().Notify(*peripheral);
-        } else if (void* block = peripheral->GetQTFCtrlBlock()) {
+        } else if (QTFCtrlBlock* block = peripheral->GetQTFCtrlBlock()) {
             GetQtfControlBlocks().Release(block);
         }
     }
@@ -703,7 +704,7 @@ void QVOCtrlBlock::RemovePeripheral(PeripheralBase* peripheral, int32_t removeFr
         }
     }
     if (kqClientType == 51 || kqClientType == 52) UnlinkSimplifiedVRUPeripherals(peripheral, removeFromTable);
-    if (void* block = peripheral->GetQTFCtrlBlock()) {
+    if (QTFCtrlBlock* block = peripheral->GetQTFCtrlBlock()) {
         GetQtfControlBlocks().Release(block);
         peripheral->SetQTFCtrlBlock(nullptr);
     }
