@@ -245,9 +245,10 @@ void KQConfigTables::ConfigureMachineDetails(int32_t operation, uint16_t rowCoun
 
 void KQConfigTables::ClearMachineDetails() {
     cb.DrainList(&cb.m_MachineDetailsQueue, true);
-    cb.DestroyOwned(cb.m_tmpSideAMachineDetails);
-    cb.DestroyOwned(cb.m_tmpSideBMachineDetails);
-    cb.m_tmpSideAMachineDetails = cb.m_tmpSideBMachineDetails = nullptr;
+    cb.DestroyOwned(cb.m_tmpSideAMachineDetails.Get());
+    cb.DestroyOwned(cb.m_tmpSideBMachineDetails.Get());
+    cb.m_tmpSideAMachineDetails.Clear();
+    cb.m_tmpSideBMachineDetails.Clear();
 }
 
 // ---- precision queues ----

@@ -12,6 +12,8 @@ IMPLEMENT_STD_CLASS(PeripheralTarget, StdObject)
 IMPLEMENT_STD_CLASS(PrecisionQueue, StdObject)
 IMPLEMENT_STD_CLASS(SkillTarget, StdObject)
 IMPLEMENT_STD_CLASS(MachineDetails, StdObject)
+// The control block's side A and B machine details are typed parts of this class.
+static const bool MachineDetails_part_installed = (InstallPart<MachineDetails>(), true);
 IMPLEMENT_STD_CLASS(RoutePerformBase, StdObject)
 
 namespace {

@@ -129,8 +129,10 @@ class RecordingFactory : public PeripheralFactory {
 
 class FakeQtf : public QtfControlBlocks {
   public:
-    void* Allocate(int32_t id) override { return id == 9 ? nullptr : &block; }
-    void Release(void*) override { ++released; }
+    QTFCtrlBlock* Allocate(int32_t id) override {
+        return id == 9 ? nullptr : reinterpret_cast<QTFCtrlBlock*>(&block);
+    }
+    void Release(QTFCtrlBlock*) override { ++released; }
     int block = 0;
     int released = 0;
 };

@@ -43,7 +43,6 @@ namespace {
 Installed<QtfControlBlocks> g_QtfControlBlocks;
 Installed<PeripheralFactory> g_PeripheralFactory;
 Installed<ControllerTimerServices> g_TimerServices;
-Installed<ControlBlockParts> g_ControlBlockParts;
 Installed<ControllerIntake> g_ControllerIntake;
 
 }  // namespace
@@ -66,12 +65,6 @@ ControllerTimerServices& GetControllerTimerServices() {
 void SetControllerTimerServices(ControllerTimerServices* services) {
     g_TimerServices.Set(services);
 }
-ControlBlockParts& GetControlBlockParts() {
-    return g_ControlBlockParts.Get();
-}
-void SetControlBlockParts(ControlBlockParts* parts) {
-    g_ControlBlockParts.Set(parts);
-}
 ControllerIntake& GetControllerIntake() {
     return g_ControllerIntake.Get();
 }
@@ -82,3 +75,4 @@ void SetControllerIntake(ControllerIntake* intake) {
 QVO_SEAM_DEFINE(OperationsServices)
 QVO_SEAM_DEFINE(DiskWriter)
 QVO_SEAM_DEFINE(QexService)
+QVO_SEAM_DEFINE(HistoryFiles)

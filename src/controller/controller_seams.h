@@ -12,6 +12,7 @@
 
 class ControllerTimer;
 class PeripheralBase;
+class QTFCtrlBlock;  // one per configured QTF process, built by the QTF subsystem
 class StdObjectBase;
 
 // QTF control blocks (one per configured QTF process).
@@ -19,9 +20,9 @@ class QtfControlBlocks {
   public:
     virtual ~QtfControlBlocks() = default;
     // The block configured for the peripheral ID, or none.
-    virtual void* Allocate(int32_t /*peripheralID*/) { return nullptr; }
+    virtual QTFCtrlBlock* Allocate(int32_t /*peripheralID*/) { return nullptr; }
     // Gives back the block of a peripheral that is removed.
-    virtual void Release(void* /*block*/) {}
+    virtual void Release(QTFCtrlBlock* /*block*/) {}
     // Peripheral IDs of the blocks whose client type is 13, in list order.
     virtual std::vector<int32_t> SimplifiedVRUPeripheralIDs() { return {}; }
 };
@@ -92,15 +93,13 @@ class QexService {
     virtual void ExchangeConfigurationIfNeeded() {}
 };
 
-// Objects of later subsystems that the control block creates and registers; none by default.
-class ControlBlockParts {
+// The history files of the KQ-wide interval tables (the objects of later subsystems that the control block
+// holds are typed parts, installed by their owners: controller/control_block_part.h).
+class HistoryFiles {
   public:
-    virtual ~ControlBlockParts() = default;
-    virtual StdObjectBase* CreateQexMessageSequence() { return nullptr; }
-    virtual StdObjectBase* CreatePreRoutedCallPool() { return nullptr; }
-    virtual StdObjectBase* CreateTPServices() { return nullptr; }
-    // History-file set-up of the KQ-wide interval tables; restore: restore the newest temporary files.
-    virtual void SetUpHistoryFiles(bool /*restore*/) {}
+    virtual ~HistoryFiles() = default;
+    // Set-up at start-up or after a state transfer; restore: restore the newest temporary files.
+    virtual void SetUp(bool /*restore*/) {}
 };
 
 // The message intake (QVOInput): created and started as the last start-up steps. The default builds a
@@ -121,7 +120,6 @@ void SetControllerTimerServices(ControllerTimerServices* services);
 QVO_SEAM(OperationsServices)
 QVO_SEAM(DiskWriter)
 QVO_SEAM(QexService)
-ControlBlockParts& GetControlBlockParts();
-void SetControlBlockParts(ControlBlockParts* parts);
+QVO_SEAM(HistoryFiles)
 ControllerIntake& GetControllerIntake();
 void SetControllerIntake(ControllerIntake* intake);

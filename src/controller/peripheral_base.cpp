@@ -24,7 +24,7 @@ void PeripheralBase::DefineFields(int16_t version, int32_t withStatics) {
     (void)withStatics;
 }
 
-bool PeripheralBase::SetQTFCtrlBlock(void* block) {
+bool PeripheralBase::SetQTFCtrlBlock(QTFCtrlBlock* block) {
     m_QTFCtrlBlock = block;
     return block != nullptr;
 }

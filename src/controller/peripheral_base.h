@@ -22,6 +22,7 @@ struct PeripheralTargetConfigRecord;
 struct RouteConfigRecord;
 }  // namespace config_rows_kq
 class PeripheralTarget;
+class QTFCtrlBlock;
 class RoutePerformBase;
 
 class PeripheralBase : public StdObject {
@@ -36,13 +37,13 @@ class PeripheralBase : public StdObject {
     int32_t GetPeripheralID() const { return m_PeripheralID; }
     const std::string& GetName() const { return m_Name; }
     int32_t GetClientType() const { return m_ClientType; }
-    void* GetQTFCtrlBlock() const { return m_QTFCtrlBlock; }
+    QTFCtrlBlock* GetQTFCtrlBlock() const { return m_QTFCtrlBlock; }
     int32_t GetAgentDeskSettingsID() const { return m_AgentDeskSettingsID; }
     int32_t GetMultilineAgentControl() const { return m_MultilineAgentControl; }
     int32_t GetRCServiceRoutingClientID() const { return m_RCServiceRoutingClientID; }
 
     // Attaches the QTF control block; true when the peripheral took it.
-    virtual bool SetQTFCtrlBlock(void* block);
+    virtual bool SetQTFCtrlBlock(QTFCtrlBlock* block);
     virtual void AddIVRPeripheral(PeripheralBase* ivr) { m_IVRPeripherals.Add(ivr); }
     virtual void AddAgentPeripheral(PeripheralBase* agent) { m_AgentPeripherals.Add(agent); }
     // Unlink one linked peripheral (nothing when it is not linked).
@@ -91,7 +92,7 @@ class PeripheralBase : public StdObject {
     int32_t m_PeripheralID = 0;
     std::string m_Name;
     int32_t m_ClientType = 0;
-    void* m_QTFCtrlBlock = nullptr;  // not transferred: the QTF blocks re-attach themselves
+    QTFCtrlBlock* m_QTFCtrlBlock = nullptr;  // not transferred: the QTF blocks re-attach themselves
     StdObjectArray m_IVRPeripherals;
     StdObjectArray m_AgentPeripherals;
     int32_t m_AgentDeskSettingsID = -1;

@@ -14,6 +14,7 @@
 #include "controller/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "zelvo/qex/server/qex_message_sequence.h"
 
 IMPLEMENT_STD_SINGLETON_CLASS(QVOCtrlBlock, StdObject)
 
@@ -74,6 +75,10 @@ char* CopyText(const char* text) {
 
 }  // namespace
 
+// The QEX message sequence lies below the controller: its class is known here; the QEX service installs
+// how to create it (none so far).
+static const bool QEXMessageSequence_part_installed = (InstallPart<QEXMessageSequence>(), true);
+
 int32_t DataSyncTimerKind(const char* valueName) {
     static const struct {
         const char* name;
@@ -98,15 +103,12 @@ QVOCtrlBlock::QVOCtrlBlock() : m_GlobalInfo(GetGlobalInformation()) {
 QVOCtrlBlock::QVOCtrlBlock(int32_t qtfHeartBeat, int32_t profileTimeout)
     : m_GlobalInfo(GetGlobalInformation()) {
     InitializeMembers();
-    ControlBlockParts& parts = GetControlBlockParts();
-    m_qexMessageSequence = parts.CreateQexMessageSequence();
-    if (m_qexMessageSequence != nullptr) m_qexMessageSequence->Register();
+    m_qexMessageSequence.Create();
     CreateMainTimers(qtfHeartBeat, profileTimeout);
     if (m_GlobalInfo->IsZEPT()) DeleteHistFilesForZept();
-    parts.SetUpHistoryFiles(true);
+    GetHistoryFiles().SetUp(true);
     InitializeTables();
-    m_TPServices = parts.CreateTPServices();
-    if (m_TPServices != nullptr) m_TPServices->Register();
+    m_TPServices.Create();
 }
 
 QVOCtrlBlock::~QVOCtrlBlock() {
@@ -119,18 +121,21 @@ QVOCtrlBlock::~QVOCtrlBlock() {
     DeleteAllObjects();
     DrainList(&m_TaskIDList, true);
     DrainList(&m_TasksWithNoIDList, false);
-    DestroyOwned(m_PreRoutedCallPool);
-    m_PreRoutedCallPool = nullptr;
+    DestroyOwned(m_PreRoutedCallPool.Object());
+    m_PreRoutedCallPool.Clear();
     DeleteTimers();
     std::free(m_CaptureCompressionCmd);
     std::free(m_CaptureCompressionExt);
     std::free(m_LabelString);
     m_CaptureCompressionCmd = m_CaptureCompressionExt = m_LabelString = nullptr;
-    DestroyOwned(m_tmpSideAMachineDetails);
-    DestroyOwned(m_tmpSideBMachineDetails);
-    DestroyOwned(m_TPServices);
-    DestroyOwned(m_qexMessageSequence);
-    m_tmpSideAMachineDetails = m_tmpSideBMachineDetails = m_TPServices = m_qexMessageSequence = nullptr;
+    DestroyOwned(m_tmpSideAMachineDetails.Object());
+    DestroyOwned(m_tmpSideBMachineDetails.Object());
+    DestroyOwned(m_TPServices.Object());
+    DestroyOwned(m_qexMessageSequence.Object());
+    m_tmpSideAMachineDetails.Clear();
+    m_tmpSideBMachineDetails.Clear();
+    m_TPServices.Clear();
+    m_qexMessageSequence.Clear();
     if (QVOGetFailureMaskWordIs(&m_FailureMask)) QVOSetFailureMaskWord(nullptr);
     m_GlobalInfo->ForgetQVOCtrlBlock(this);
     m_LiveObjects = nullptr;
@@ -167,8 +172,7 @@ void QVOCtrlBlock::CreateMainTimers(int32_t qtfHeartBeat, int32_t profileTimeout
     for (int32_t kind : kTimersBeforePool) *TimerSlot(kind) = CreateTimer(kind);
     m_CTIHeartBeat = qtfHeartBeat;
     if (m_CTIHeartBeat != -1) m_Timers[kTimerCTIHeartBeat] = CreateTimer(kTimerCTIHeartBeat);
-    m_PreRoutedCallPool = GetControlBlockParts().CreatePreRoutedCallPool();
-    if (m_PreRoutedCallPool != nullptr) m_PreRoutedCallPool->Register();
+    m_PreRoutedCallPool.Create();
     for (int32_t kind : kTimersAfterPool) *TimerSlot(kind) = CreateTimer(kind);
 }
 
@@ -462,13 +466,13 @@ void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_nReductionPercent, FT_SHORT);
     STD_FIELD(m_CongestionTreatmentMode, FT_LONG);
     STD_FIELD(m_LabelString, FT_C_STRING);
-    STD_FIELD(m_qexMessageSequence, FT_OBJECT_REF);
+    STD_PART_FIELD(m_qexMessageSequence);
     STD_FIELD(m_opControllerQEXEnabled, FT_BYTE);
     STD_FIELD(m_opControllerQEXAutoConfigEnabled, FT_BYTE);
     DefineTimerField(kTimerGetXRBTime);
     STD_FIELD(m_MachineDetailsQueue, FT_OBJECT_LIST);
-    STD_FIELD(m_tmpSideAMachineDetails, FT_OBJECT_REF);
-    STD_FIELD(m_tmpSideBMachineDetails, FT_OBJECT_REF);
+    STD_PART_FIELD(m_tmpSideAMachineDetails);
+    STD_PART_FIELD(m_tmpSideBMachineDetails);
     DefineTimerField(kTimerQEXServiceRegistrationSideA);
     DefineTimerField(kTimerQEXServiceRegistrationSideB);
     STD_FIELD(m_SSOEnabled, FT_SHORT);
@@ -477,8 +481,8 @@ void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_MaintModeAllowGenericKQ, FT_BYTE);
     STD_FIELD(m_MaintModePeripheralClosed, FT_SHORT);
     STD_FIELD(m_MaintModeKQAgentSwitchedOver, FT_BYTE);
-    STD_FIELD(m_PreRoutedCallPool, FT_OBJECT_REF);
-    STD_FIELD(m_TPServices, FT_OBJECT_REF);
+    STD_PART_FIELD(m_PreRoutedCallPool);
+    STD_PART_FIELD(m_TPServices);
     DefineTimerField(kTimerQTFHeartBeat);
     DefineTimerField(kTimerPeripheralMonitor);
     DefineTimerField(kTimerProfile);
@@ -511,7 +515,7 @@ void QVOCtrlBlock::TransferComplete(int16_t version) {
     m_GlobalInfo->InstallReceivedQVOCB(this);
     StdObject::TransferComplete(version);
     if (m_GlobalInfo->IsZEPT()) DeleteHistFilesForZept();
-    GetControlBlockParts().SetUpHistoryFiles(false);
+    GetHistoryFiles().SetUp(false);
     if (m_XRBMessageClassMetering) {
         for (int32_t messageClass : kMeteredClasses)
             GetOperationsServices().EnableMessageMeteringClass(messageClass);
@@ -611,7 +615,8 @@ PeripheralBase* QVOCtrlBlock::AddPeripheral(int32_t peripheralID, const char* na
         return nullptr;
     }
     peripheral->Register();
-    if (void* block = GetQtfControlBlocks().Allocate(peripheralID)) peripheral->SetQTFCtrlBlock(block);
+    if (QTFCtrlBlock* block = GetQtfControlBlocks().Allocate(peripheralID))
+        peripheral->SetQTFCtrlBlock(block);
     int32_t kqClientType = m_GlobalInfo->GetClientType();
     if (kqClientType == kClientTypeSimplifiedA || kqClientType == kClientTypeSimplifiedB) {
         AddSimplifiedVRUPeripherals(peripheral);
@@ -629,7 +634,7 @@ void QVOCtrlBlock::AddSimplifiedVRUPeripherals(PeripheralBase* agentPeripheral) 
             vru = GetPeripheralFactory().Create(vruID, kSimplifiedVRUName, kClientTypeVRU);
             if (vru == nullptr) continue;
             vru->Register();
-            if (void* block = GetQtfControlBlocks().Allocate(vruID)) vru->SetQTFCtrlBlock(block);
+            if (QTFCtrlBlock* block = GetQtfControlBlocks().Allocate(vruID)) vru->SetQTFCtrlBlock(block);
             m_PeripheralTable.Add(vru);
             m_NumPeripherals = m_PeripheralTable.GetSize();
         }
@@ -664,7 +669,7 @@ void QVOCtrlBlock::RemoveAllPeripherals() {
             RemovePeripheral(peripheral, 0);
             peripheral->RemoveAllObjects();
             PeripheralWipeListeners().Notify(*peripheral);
-        } else if (void* block = peripheral->GetQTFCtrlBlock()) {
+        } else if (QTFCtrlBlock* block = peripheral->GetQTFCtrlBlock()) {
             GetQtfControlBlocks().Release(block);
         }
     }
@@ -707,7 +712,7 @@ void QVOCtrlBlock::RemovePeripheral(PeripheralBase* peripheral, int32_t removeFr
         }
     }
     if (kqClientType == 51 || kqClientType == 52) UnlinkSimplifiedVRUPeripherals(peripheral, removeFromTable);
-    if (void* block = peripheral->GetQTFCtrlBlock()) {
+    if (QTFCtrlBlock* block = peripheral->GetQTFCtrlBlock()) {
         GetQtfControlBlocks().Release(block);
         peripheral->SetQTFCtrlBlock(nullptr);
     }

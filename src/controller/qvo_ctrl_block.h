@@ -12,17 +12,22 @@
 #include <vector>
 
 #include "controller/bucket_table.h"
+#include "controller/control_block_part.h"
 #include "controller/listener_list.h"
 #include "foundation/object/object_array.h"
 #include "foundation/object/std_object.h"
 
 class ControllerTimer;
 class GlobalInformation;
+class MachineDetails;  // config
 class PeripheralBase;
 class PeripheralTarget;
 class PrecisionQueue;
+class PreRoutedCallPool;  // the pre-routed call subsystem
+class QEXMessageSequence;
 class RoutePerformBase;
 class SkillTarget;
+class TPServices;  // the third-party services subsystem
 namespace config_rows_kq {
 struct PeripheralConfigRecord;
 struct PeripheralTargetConfigRecord;
@@ -593,12 +598,12 @@ class QVOCtrlBlock : public StdObject {
     int16_t m_nReductionPercent = 0;
     int32_t m_CongestionTreatmentMode = -1;
     char* m_LabelString = nullptr;
-    StdObjectBase* m_qexMessageSequence = nullptr;
+    Part<QEXMessageSequence> m_qexMessageSequence;
     uint8_t m_opControllerQEXEnabled = 0;
     uint8_t m_opControllerQEXAutoConfigEnabled = 0;
     ObjectList m_MachineDetailsQueue;
-    StdObjectBase* m_tmpSideAMachineDetails = nullptr;
-    StdObjectBase* m_tmpSideBMachineDetails = nullptr;
+    Part<MachineDetails> m_tmpSideAMachineDetails;
+    Part<MachineDetails> m_tmpSideBMachineDetails;
     int16_t m_SSOEnabled = 0;
     uint8_t m_GlobalSecureFlag = 0;
     uint8_t m_BlockTPRequestsForMM = 0;
@@ -607,8 +612,8 @@ class QVOCtrlBlock : public StdObject {
     uint8_t m_MaintModeKQAgentSwitchedOver = 0;
 
     // Pools and services.
-    StdObjectBase* m_PreRoutedCallPool = nullptr;
-    StdObjectBase* m_TPServices = nullptr;
+    Part<PreRoutedCallPool> m_PreRoutedCallPool;
+    Part<TPServices> m_TPServices;
 
     // Timers, by kind (ControllerTimerName).
     ControllerTimer* m_Timers[kControllerTimerSlots] = {};

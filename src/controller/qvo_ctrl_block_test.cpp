@@ -37,7 +37,9 @@ class RecordingElement : public StdObject {
 
 class FakeQtfBlocks : public QtfControlBlocks {
   public:
-    void* Allocate(int32_t peripheralID) override { return peripheralID == 5000 ? nullptr : &m_Block; }
+    QTFCtrlBlock* Allocate(int32_t peripheralID) override {
+        return peripheralID == 5000 ? nullptr : reinterpret_cast<QTFCtrlBlock*>(&m_Block);
+    }
     std::vector<int32_t> SimplifiedVRUPeripheralIDs() override { return vruIDs; }
     std::vector<int32_t> vruIDs;
     int m_Block = 0;
