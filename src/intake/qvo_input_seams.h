@@ -120,6 +120,8 @@ class OperationsIntake {
     virtual void StartMaintenanceMode(bool /*sideA*/) {}
     // The maintenance-mode status reported for a side (12: rejected).
     virtual void ReportMaintenanceModeStatus(bool /*sideA*/, int32_t /*status*/) {}
+    // The next maintenance-mode step after a QTF acknowledged (proceed 1) or rejected (0) its request.
+    virtual void AdvanceMaintenanceMode(int32_t /*proceed*/) {}
     // The maintenance-mode error handling of an unknown configuration (text, then the two values).
     virtual void MaintenanceModeError(const std::string& /*text*/, int32_t /*a*/, int32_t /*b*/) {}
     // An unsolicited configuration section while maintenance mode queues them: the section's rows

@@ -6,14 +6,18 @@
 #include "controller/controller_seams.h"
 #include "controller/global_information.h"
 #include "controller/node_manager.h"
+#include "controller/qvo_ctrl_block.h"
 #include "controller/qvo_main.h"
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
+#include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
 #include "model/peripheral/peripheral_config_services.h"
+#include "model/peripheral/qtf_ctrl_block.h"
 #include "platform/stop_signal.h"
+#include "transport/xrb/xrb_client.h"
 
 namespace {
 
@@ -59,6 +63,26 @@ int main(int argc, char** argv) {
     // never destroyed: a state-send thread may still use it while the process ends.
     auto* intake = new QVOInput(*GetGlobalInformation());
     SetControllerIntake(intake);
+    // The QTF control blocks (built from the XRB clients "qtfN" when the model is) and the intake of
+    // their class-10 messages.
+    static QTFCtrlBlocks qtfBlocks;
+    qtfBlocks.SetPeripheralFinder([](int32_t peripheralID) -> PeripheralBase* {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        return block != nullptr ? block->FindPeripheral(peripheralID) : nullptr;
+    });
+    qtfBlocks.SetWBXRHook([] { GetGlobalInformation()->SetWBXREnabled(1); });
+    SetQtfControlBlocks(&qtfBlocks);
+    static QtfBlocksIntake qtfStart(qtfBlocks,
+                                    [](const std::string& name) { return XRBGetHandle(name.c_str()); });
+    SetQtfIntake(&qtfStart);
+    static QtfMessageIntake qtfIntake(qtfBlocks, [](int32_t peripheralID) -> PeripheralBase* {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        return block != nullptr ? block->FindPeripheral(peripheralID) : nullptr;
+    });
+#ifdef QVO_FLAVOUR_TDM
+    qtfIntake.SetTVLFlavour(false);
+#endif
+    RegisterQtfMessageIntake(*intake, qtfIntake, *GetGlobalInformation());
     {
         Reader reader;
         ProgramMain qvoMain(GetGlobalInformation());

@@ -1,0 +1,137 @@
+// The QTF message intake: every message a QTF sends on XRB class 10. It finds the peripheral by the body's
+// first word, accepts it only from that peripheral's own QTF (the block's XRB handle; playback excepted),
+// admits it by the peripheral's QTF state and hands it on by QTF message type: acknowledgements move the
+// link's state, CSTA events are read into the CSTA image and go to CSTA event processing, configuration
+// messages are relayed to the central controller, and the types of later subsystems go to the handler each
+// registered. Malformed bodies are traced and dropped. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "controller/installed.h"
+#include "intake/qvo_input_seams.h"
+#include "messages/peripheral/csta/csta_image.h"
+#include "model/peripheral/qtf_ctrl_block.h"
+#include "transport/xrb/xrb_message.h"
+
+class PeripheralBase;
+class GlobalInformation;
+class QVOInput;
+
+// QTF message types that the intake handles itself.
+namespace qtf_msg {
+inline constexpr uint8_t kCSTAEvent = 7;
+inline constexpr uint8_t kConfigureReq = 8;
+inline constexpr uint8_t kSetActiveReq = 9;
+inline constexpr uint8_t kSetIdleReq = 10;
+inline constexpr uint8_t kOkAck = 11;
+inline constexpr uint8_t kErrorAck = 12;
+inline constexpr uint8_t kActiveHeartBeat = 13;
+inline constexpr uint8_t kConfigMessage = 33;
+inline constexpr uint8_t kSetMMReq = 34;
+}  // namespace qtf_msg
+
+inline constexpr uint32_t kEventQtfRequestRefused = 0xE108C012;
+inline constexpr uint32_t kEventQtfErrorAck = 0xA1088027;
+
+// CSTA event processing: one CSTA event read into the process-wide image, with its area 2.
+class CstaEventSink {
+  public:
+    virtual ~CstaEventSink() = default;
+    virtual void CSTAEvent(const CSTAImage& /*image*/, const uint8_t* /*area2*/) {}
+};
+QVO_SEAM(CstaEventSink)
+
+// The relay of a QTF's configuration-update (CNFG) message to the central controller (class 129, type =
+// the CNFG type 30 to 34). `message` is the CNFG message as received, its first word the CNFG type;
+// `length` is the body length less 8 (as the CNFG message object takes it). The default drops it.
+class CnfgRelay {
+  public:
+    virtual ~CnfgRelay() = default;
+    virtual void RelayConfigMessage(int32_t /*cnfgType*/, const uint8_t* /*message*/, size_t /*available*/,
+                                    int32_t /*length*/) {}
+};
+QVO_SEAM(CnfgRelay)
+
+// The handler a later subsystem registers for a QTF message type. With a record size, the body's second
+// word is a record count and the records follow from the third word; the count is checked against the
+// body first. Without one, the handler takes the body after the peripheral ID (count 0).
+struct QtfTypeHandler {
+    size_t recordSize = 0;
+    std::function<void(PeripheralBase& peripheral, const uint8_t* data, size_t length, int32_t count)> handle;
+};
+
+class QtfMessageIntake {
+  public:
+    using PeripheralFinder = std::function<PeripheralBase*(int32_t peripheralID)>;
+
+    QtfMessageIntake(QTFCtrlBlocks& blocks, PeripheralFinder findPeripheral);
+
+    void SetPlaybackMode(bool on) { m_Playback = on; }
+    // Type 32 is admitted while QTF_ACTIVE only in the TVL flavour.
+    void SetTVLFlavour(bool on) { m_TVL = on; }
+    // False when the type has a handler already, or is one the intake handles itself.
+    bool RegisterType(uint8_t type, QtfTypeHandler handler);
+
+    // The class-10 handler (body of header.bodyLength bytes).
+    void ProcessQTFMsgs(const XrbHeader& header, const uint8_t* body);
+    bool AcceptQTFMessage(PeripheralBase& peripheral, const XrbHeader& header);
+    // Acknowledgements: the words after the peripheral ID (side, request type, transaction ID).
+    void ProcessQTFOkAck(int32_t side, int32_t type, int32_t transactionID, PeripheralBase& peripheral);
+    void PlaybackProcessQTFOkAck(int32_t side, int32_t type, int32_t transactionID,
+                                 PeripheralBase& peripheral);
+    void ProcessQTFErrorAck(int32_t side, int32_t type, PeripheralBase& peripheral);
+    // The body of a CSTA event (peripheral ID, then the CSTA record) → false when it was refused.
+    bool ProcessQTFCSTAEvent(const uint8_t* body, size_t length);
+
+    // Whether a type is admitted while QTF_ACTIVE, and in any other state.
+    bool AdmittedActive(uint8_t type) const;
+    static bool AdmittedInactive(uint8_t type);
+
+    // Events raised (id, inserts joined by ","); the default reports them through the LNQ event calls.
+    void SetEventHook(std::function<void(uint32_t id, const std::string& inserts)> hook) {
+        m_Event = std::move(hook);
+    }
+
+    // The process-wide CSTA event image (reused by every event).
+    static CSTAImage& Image();
+
+  private:
+    void Dispatch(PeripheralBase& peripheral, const XrbHeader& header, const uint8_t* body, size_t length);
+    void ProcessQTFAutoConfigMessage(const uint8_t* message, size_t available, int32_t length);
+    void Event(uint32_t id, const std::string& inserts, int32_t i1, int32_t i2, int32_t i3, const char* s1);
+    int32_t ActiveSide(PeripheralBase& peripheral) const;
+
+    QTFCtrlBlocks& m_Blocks;
+    PeripheralFinder m_FindPeripheral;
+    bool m_Playback = false;
+    bool m_TVL = true;
+    std::map<uint8_t, QtfTypeHandler> m_Types;
+    std::function<void(uint32_t, const std::string&)> m_Event;
+};
+
+// The QTF blocks as the intake's start-up reaches them: the blocks are built from the XRB clients
+// "qtf1".."qtf32" on first use (`lookup`), their client status is registered with XRB, client status
+// reports move their sides, and the KQ client type comes from their types.
+class QtfBlocksIntake : public QtfIntake {
+  public:
+    QtfBlocksIntake(QTFCtrlBlocks& blocks, QTFCtrlBlocks::HandleLookup lookup)
+        : m_Blocks(blocks), m_Lookup(std::move(lookup)) {}
+    void RegisterClientStatus() override;
+    bool ClientStatus(bool sideA, uint8_t handle, uint32_t status) override;
+    int32_t ClientType(int32_t own) override;
+    uint16_t NextClientType(uint16_t current) override;
+
+  private:
+    void EnsureBlocks();
+    QTFCtrlBlocks& m_Blocks;
+    QTFCtrlBlocks::HandleLookup m_Lookup;
+};
+
+// Registers the intake as the handler of class 10 in the input's class table → false when taken.
+// The playback mode is taken from `info` for every message.
+bool RegisterQtfMessageIntake(QVOInput& input, QtfMessageIntake& intake, GlobalInformation& info);

@@ -1,0 +1,93 @@
+// Fuzz target for the QTF message intake (class 10): the first byte is the QTF message type, the second
+// picks the peripheral's link state (bits 0-1), the sending side (bit 2), the sender's handle (bit 3: a
+// foreign one), playback (bit 4) and whether the body's first word is replaced by the configured
+// peripheral's ID (bit 5); the rest is the body as received.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "controller/peripheral_base.h"
+#include "intake/qtf_message_intake.h"
+#include "model/peripheral/qtf_ctrl_block.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+constexpr int32_t kPeripheralID = 5001;
+
+struct States : QtfLinkStates {
+    int32_t state = QTF_NULL;
+    int32_t GetState(PeripheralBase&) override { return state; }
+    void SetState(PeripheralBase&, int32_t next) override { state = next; }
+};
+
+struct Sinks : CstaEventSink, CnfgRelay {
+    volatile uint32_t sum = 0;
+    void CSTAEvent(const CSTAImage& image, const uint8_t* area2) override {
+        sum = sum + image.EventType() + area2[0];
+    }
+    void RelayConfigMessage(int32_t type, const uint8_t* message, size_t available, int32_t) override {
+        for (size_t i = 0; i < available; ++i) sum = sum + message[i];
+        sum = sum + static_cast<uint32_t>(type);
+    }
+};
+
+struct Fixture {
+    Fixture() {
+        QtfTraceSink() = [](uint32_t, const std::string& text) {
+            volatile size_t n = text.size();
+            (void)n;
+        };
+        SetQtfLinkStates(&states);
+        SetCstaEventSink(&sinks);
+        SetCnfgRelay(&sinks);
+        auto block = std::make_unique<QTFCtrlBlock>(1, 11, "qtf1");
+        block->SetPeripheralIDValue(kPeripheralID);
+        blocks.Add(std::move(block));
+        blocks.Allocate(kPeripheralID);
+        peripheral.SetQTFCtrlBlock(blocks.At(0));
+        blocks.At(0)->SetActiveSide(kQtfSideA);
+        intake.SetEventHook([](uint32_t, const std::string&) {});
+        // Table updates with records of 16 bytes, and a type that takes the whole body.
+        for (uint8_t type : {1, 2, 3, 4, 6, 21, 23, 31}) {
+            intake.RegisterType(
+                type, {16, [this](PeripheralBase&, const uint8_t* data, size_t length, int32_t count) {
+                           const size_t used = static_cast<size_t>(count) * 16;
+                           if (used > length) __builtin_trap();
+                           for (size_t i = 0; i < used; ++i) sinks.sum = sinks.sum + data[i];
+                       }});
+        }
+        intake.RegisterType(5, {0, [this](PeripheralBase&, const uint8_t* data, size_t length, int32_t) {
+                                    for (size_t i = 0; i < length; ++i) sinks.sum = sinks.sum + data[i];
+                                }});
+    }
+    States states;
+    Sinks sinks;
+    QTFCtrlBlocks blocks;
+    PeripheralBase peripheral{kPeripheralID, "P", 10};
+    QtfMessageIntake intake{blocks,
+                            [this](int32_t id) { return id == kPeripheralID ? &peripheral : nullptr; }};
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Fixture fixture;
+    if (size < 2 || size - 2 > 4012) return 0;
+    const uint8_t type = data[0];
+    const uint8_t pick = data[1];
+    std::vector<uint8_t> body(data + 2, data + size);
+    if ((pick & 0x20) != 0 && body.size() >= 4) platform::StoreU32(body.data(), kPeripheralID);
+    fixture.states.state = pick & 0x3;
+    fixture.intake.SetPlaybackMode((pick & 0x10) != 0);
+    XrbHeader header;
+    header.messageClass = 10;
+    header.messageType = type;
+    header.bodyLength = static_cast<uint16_t>(body.size());
+    header.flags = (pick & 0x4) != 0 ? 0x2 : 0;
+    header.source = (pick & 0x8) != 0 ? 12 : 11;
+    fixture.intake.ProcessQTFMsgs(header, body.empty() ? nullptr : body.data());
+    return 0;
+}
