@@ -184,7 +184,7 @@ bool QTFCtrlBlocks::Uninitialized(const char* operation) {
     return true;
 }
 
-void* QTFCtrlBlocks::Allocate(int32_t peripheralID) {
+QTFCtrlBlock* QTFCtrlBlocks::Allocate(int32_t peripheralID) {
     if (Uninitialized("Allocate")) return nullptr;
     for (auto& block : m_Blocks) {
         if (block->GetQTFIdentifierAllocated() == 0 && block->GetPeripheralID() == peripheralID) {
@@ -197,8 +197,7 @@ void* QTFCtrlBlocks::Allocate(int32_t peripheralID) {
     return nullptr;
 }
 
-void QTFCtrlBlocks::Release(void* released) {
-    auto* block = static_cast<QTFCtrlBlock*>(released);
+void QTFCtrlBlocks::Release(QTFCtrlBlock* block) {
     if (block == nullptr) return;
     if (FindByQTFNumber(block->GetQTFNumber()) != block) {
         QtfTrace(0, "QTFCtrlBlock::Release - mismatching controllers!");

@@ -190,8 +190,8 @@ class QTFCtrlBlocks : public QtfControlBlocks {
     void Add(std::unique_ptr<QTFCtrlBlock> block);
 
     // QtfControlBlocks: the first unallocated block of the peripheral ID, claimed; or none (traced).
-    void* Allocate(int32_t peripheralID) override;
-    void Release(void* block) override;
+    QTFCtrlBlock* Allocate(int32_t peripheralID) override;
+    void Release(QTFCtrlBlock* block) override;
     std::vector<int32_t> SimplifiedVRUPeripheralIDs() override;
 
     QTFCtrlBlock* FindByXRBHandle(uint8_t handle);

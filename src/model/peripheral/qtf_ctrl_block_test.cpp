@@ -192,7 +192,7 @@ TEST_F(QTFCtrlBlockTest, AllocateClaimsTheFirstFreeBlockOfThePeripheral) {
     MakeBlocks({10, 10});
     blocks.At(1)->SetPeripheralIDValue(5001);  // two blocks for peripheral 5001
     blocks.At(0)->SetActiveSide(kQtfSideB);
-    auto* first = static_cast<QTFCtrlBlock*>(blocks.Allocate(5001));
+    QTFCtrlBlock* first = blocks.Allocate(5001);
     EXPECT_EQ(first, blocks.At(0));
     EXPECT_EQ(first->GetActiveSide(), kQtfSideNone);
     EXPECT_EQ(blocks.Allocate(5001), blocks.At(1));
