@@ -2,11 +2,20 @@
 
 #include <algorithm>
 
+#include "foundation/lnq/lnq.h"
+
 void BucketTable::SetLinkOffset(int32_t linkOffset) {
     for (ObjectList& bucket : m_Buckets) bucket.linkOffset = linkOffset;
 }
 
 void BucketTable::Add(int32_t key, StdObjectBase* element) {
+    // A table whose link offset was never set (its class's set-up did not run) cannot link anything: filing
+    // would write the link outside the element.
+    if (GetLinkOffset() < 0) {
+        LNQTraceMessage("Assertion failed: %s.  File: %s.  Line %d\n", "GetLinkOffset() >= 0",
+                        "bucket_table.cpp", __LINE__);
+        return;
+    }
     BucketFor(key).AddTail(element);
     m_ByKey[key].push_back(element);
 }

@@ -263,6 +263,15 @@ TEST(BucketTableTest, TheIndexAnswersAsTheBucketWalkWould) {
     EXPECT_EQ(table.GetCount(), 0);
 }
 
+TEST_F(QVOCtrlBlockTest, ATableWithoutItsLinkOffsetFilesNothing) {
+    BucketTable table(37);
+    RecordingElement element(nullptr, "3");
+    table.Add(3, &element);
+    EXPECT_TRUE(Traced("Assertion failed: GetLinkOffset() >= 0."));
+    EXPECT_EQ(table.GetCount(), 0);
+    EXPECT_EQ(table.Find(3, [](StdObjectBase*) { return true; }), nullptr);
+}
+
 TEST_F(QVOCtrlBlockTest, ZeptDeletesOnlyTheHistFiles) {
     platform::TempDir dir("qvo-zept");
     std::filesystem::create_directories(dir.Path() + "/hist");

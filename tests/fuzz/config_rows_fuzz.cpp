@@ -105,6 +105,7 @@ void ApplySection(uint16_t table, int32_t operation, uint16_t rowCount, const ui
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    config_tables::InstallListeners();
     static SilentOutputs outputs;
     static bool initialised = (LNQSetOutputs(&outputs), true);
     (void)initialised;
