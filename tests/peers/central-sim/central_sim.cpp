@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "../peer_client.h"
 #include "config/ic_messages.h"
 #include "foundation/lnq/lnq.h"
 #include "platform/failed_call.h"
@@ -215,10 +216,6 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
     Say("refused %d short", header.messageType);
 }
 
-void RemoveQuotaTable(void* = nullptr) {
-    platform::SharedMemory::Unlink("Global\\MBUF Limit Table");
-}
-
 void Control() {
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -267,7 +264,7 @@ void Control() {
             Say("unknown %s", verb.c_str());
         }
     }
-    RemoveQuotaTable();
+    peers::RemoveQuotaTable();
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -299,26 +296,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    LNQSetDisplayToScreen(0);
-    LNQAddExitHandler(RemoveQuotaTable, nullptr, 0, 0);
-
-    XRBRegistration registration;
-    registration.processName = name.c_str();
-    registration.registryBase = base.c_str();
-    registration.sideA = sideA;
-    registration.class0Handler = Handler;
-    registration.defaultHandler = Handler;
     uint8_t handle = kXrbNoHandle;
-    platform::ForgetFailedCall();
-    const uint32_t status = XRBRegisterClient(&registration, &handle);
-    if (status != 0 && status != kXrbStatusRegistered) {
-        // Named here for the one who reads central-sim.out (its traces are not shown), then the usual exit.
-        const std::string below = platform::DescribeLastFailedCall();
-        std::fprintf(stderr, "central-sim: XRBRegisterClient(%s) failed with status 0x%08X%s%s\n",
-                     name.c_str(), status, below.empty() ? "" : ": ", below.c_str());
-        std::fflush(stderr);
-        LNQFailMessageCode(status, "XRB: Registration with the XRB process failed.");
-    }
+    const uint32_t status = peers::RegisterClient("central-sim", name, base, sideA, Handler, &handle);
     Say("registered 0x%08X %d", status, handle);
 
     std::thread control;
