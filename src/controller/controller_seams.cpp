@@ -6,6 +6,7 @@
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/installed.h"
+#include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/object/timer_master.h"
@@ -13,6 +14,10 @@
 
 PeripheralBase* PeripheralFactory::Create(int32_t peripheralID, const char* name, int32_t clientType) {
     return new PeripheralBase(peripheralID, name, clientType);
+}
+
+void OperationsServices::ResetPerfCounters() {
+    QVOPerfCounters().Reset();
 }
 
 int OperationsServices::SendToOwnInput(uint8_t messageClass, uint8_t messageType, const void* body,

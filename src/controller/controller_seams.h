@@ -49,8 +49,8 @@ class ControllerTimerServices {
 class OperationsServices {
   public:
     virtual ~OperationsServices() = default;
-    // Process-services stop: the reset of the performance counters.
-    virtual void ResetPerfCounters() {}
+    // Process-services stop: the reset of the performance counters (the default resets them).
+    virtual void ResetPerfCounters();
     // The monitor server: opens the monitor command pipe (registry base from its first "\").
     virtual void StartMonitorServer(const char* /*regBaseFromSlash*/, const char* /*processName*/) {}
     // Initialises the trace meters with the given value.

@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "controller/controller_seams.h"
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/lnq/lnq.h"
 
 IMPLEMENT_STD_CLASS(ControllerTimer, Timer)
 
@@ -17,7 +20,73 @@ void ControllerTimer::DefineFields(int16_t version, int32_t withStatics) {
 
 void ControllerTimer::Execute() {
     m_Pending = 0;
+    if (m_Type < 1 || m_Type > 31) {
+        LNQEventDataI1(kEventUnknownKind, 0, 0, 0, nullptr, m_Type);
+        return;
+    }
     GetControllerTimerServices().Expired(this);
+    switch (AfterwardsOf(m_Type)) {
+        case Afterwards::kRepeat:
+            // A handler that started or re-timed the timer itself keeps that schedule.
+            if (!IsScheduled()) Reschedule();
+            break;
+        case Afterwards::kBoundary:
+            SetSecondsOnBoundary(BoundarySeconds(m_Type));
+            break;
+        default:
+            break;
+    }
+}
+
+void ControllerTimer::Cancel() {
+    m_Pending = 0;
+    Timer::Cancel();
+}
+
+ControllerTimer::Afterwards ControllerTimer::AfterwardsOf(int32_t kind) {
+    switch (kind) {
+        case kTimerQTFHeartBeat:
+        case kTimerPeripheralMonitor:
+        case kTimerKQHeartBeatInd:
+        case kTimerCTIMonitor:
+        case kTimerCTIHeartBeat:
+        case kTimerGetXRBTime:
+        case kTimerPreCallDelay:
+            return Afterwards::kRepeat;
+        case kTimerNetworkTrunkGroupRT:
+        case kTimerRouteRT:
+        case kTimerKQRTStatus:
+        case kTimerKQRTCheck:
+        case kTimerKQHalfHour:
+        case kTimerNTGState:
+            return Afterwards::kBoundary;
+        case kTimerQEXServiceRegistrationSideA:
+        case kTimerQEXServiceRegistrationSideB:
+            return Afterwards::kByHandler;
+        default:
+            return Afterwards::kOnce;
+    }
+}
+
+uint32_t ControllerTimer::BoundarySeconds(int32_t kind) {
+    switch (kind) {
+        case kTimerNetworkTrunkGroupRT:
+        case kTimerRouteRT:
+            return 3;
+        case kTimerKQRTStatus:
+            return 3600;
+        case kTimerKQRTCheck: {
+            const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+            const int32_t frequency = block != nullptr ? block->GetRTTmpFileFrequency() : 0;
+            return frequency > 0 ? static_cast<uint32_t>(frequency) * 3u : 0u;
+        }
+        case kTimerKQHalfHour:
+            return 1800;
+        case kTimerNTGState:
+            return 1;
+        default:
+            return 0;
+    }
 }
 
 void ControllerTimer::Reschedule() {

@@ -1,7 +1,8 @@
 // ControllerTimer: the control block's timers, one per kind (1 to 31). A timer of a kind knows its name
-// and counts how often it was started; its expiry goes to the installed ControllerTimerServices, which
-// run the control-block action of the kind. Created by the control block through those services and
-// owned by it; carried to the standby side by state transfer.
+// and what it does after an expiry (repeat with its interval, align on a boundary, or stay unscheduled
+// until started again); its expiry goes to the installed ControllerTimerServices, which run the
+// control-block action of the kind. Created by the control block through those services and owned by it;
+// carried to the standby side by state transfer.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@ class ControllerTimer : public Timer {
     // "QVOTimer - <name of the kind>", or "QVOTimer - Unknown" for a kind without a name of its own.
     void WriteName(char* buffer, size_t bufferSize) override;
     void Reschedule() override;
+    void Cancel() override;
     // Starts the timer for n seconds after the timer clock and marks it pending.
     void Start(uint32_t seconds);
     int32_t GetKind() const { return m_Type; }
@@ -26,6 +28,20 @@ class ControllerTimer : public Timer {
 
     // The name of a kind without the "QVOTimer - " prefix; "Unknown" for kinds without their own.
     static const char* KindName(int32_t kind);
+
+    // What a kind does after its handler ran.
+    enum class Afterwards {
+        kOnce,       // stays unscheduled until started again (a handler may start it again itself)
+        kRepeat,     // Reschedule: the last expiry plus the interval it was last started with
+        kBoundary,   // SetSecondsOnBoundary (BoundarySeconds)
+        kByHandler,  // the Zelvo registration timers: their handler reschedules or cancels
+    };
+    static Afterwards AfterwardsOf(int32_t kind);
+    // The boundary period of a boundary kind, in seconds (kind 11: three times "RTTmpFileFrequency" of
+    // the control block, taken anew at each expiry); 0 for another kind.
+    static uint32_t BoundarySeconds(int32_t kind);
+    // Information event of a timer without a kind (built by the factory and never given one).
+    static constexpr uint32_t kEventUnknownKind = 0x61080021;
 
     int32_t m_Type = 0;            // the kind (1)
     int32_t m_Pending = 0;         // started and not yet expired (14)

@@ -187,6 +187,13 @@ ControllerTimer* QVOCtrlBlock::CreateTimer(int32_t kind) {
     return timer;
 }
 
+ControllerTimer* QVOCtrlBlock::EnsureTimer(int32_t kind) {
+    ControllerTimer** slot = TimerSlot(kind);
+    if (slot == nullptr) return nullptr;
+    if (*slot == nullptr) *slot = CreateTimer(kind);
+    return *slot;
+}
+
 const char* ControllerTimerName(int32_t kind) {
     static constexpr const char* kNames[kControllerTimerSlots] = {
         nullptr,
@@ -649,6 +656,17 @@ PeripheralBase* QVOCtrlBlock::FindPeripheral(int32_t peripheralID) const {
         if (peripheral != nullptr && peripheral->GetPeripheralID() == peripheralID) return peripheral;
     }
     return nullptr;
+}
+
+PeripheralBase* QVOCtrlBlock::GetPeripheralSlot(int32_t index) const {
+    if (index < 0 || index >= m_PeripheralTable.GetSize()) return nullptr;
+    return static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(index));
+}
+
+bool QVOCtrlBlock::IsLoggerMissingDataQueued() const {
+    for (uint8_t byte : m_QueuedLoggerGetMissingDataInd)
+        if (byte != 0) return true;
+    return false;
 }
 
 PeripheralBase* QVOCtrlBlock::GetPeripheral(int32_t index) const {

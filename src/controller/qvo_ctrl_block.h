@@ -156,6 +156,13 @@ class QVOCtrlBlock : public StdObject {
     }
     int32_t GetQEXAutoConfigEnabled() const { return m_opControllerQEXAutoConfigEnabled; }
     int32_t GetCDServiceStatus() const { return m_CDServiceStatus; }
+    int32_t GetLoggerReadyToReceive() const { return m_LoggerReadyToReceive; }
+    void SetLoggerReadyToReceive(int32_t ready) { m_LoggerReadyToReceive = ready; }
+    // A logger missing-data indication is queued for the controller (its record is not all zero).
+    bool IsLoggerMissingDataQueued() const;
+    // The slots of the peripheral table in order (a slot may be empty).
+    int32_t GetPeripheralSlotCount() const { return m_PeripheralTable.GetSize(); }
+    PeripheralBase* GetPeripheralSlot(int32_t index) const;
     void SetCDServiceStatus(int32_t status) { m_CDServiceStatus = status; }
     int32_t GetMaintModeKQAgentSwitchedOver() const { return m_MaintModeKQAgentSwitchedOver; }
     void SetMaintModeKQAgentSwitchedOver(int32_t on) { m_MaintModeKQAgentSwitchedOver = on ? 1 : 0; }
@@ -216,6 +223,8 @@ class QVOCtrlBlock : public StdObject {
 
     // ---- timers ----
     ControllerTimer* GetTimer(int32_t kind) const;
+    // The timer of a kind created on demand (the Zelvo registration timers), kept in its slot afterwards.
+    ControllerTimer* EnsureTimer(int32_t kind);
 
     // ---- settings (plain setters and getters; the setters with clamps and side effects follow) ----
     uint32_t GetFailureMask() const { return m_FailureMask; }

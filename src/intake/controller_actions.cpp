@@ -13,6 +13,7 @@
 #include "controller/global_object.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/timers/controller_timer_handlers.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -546,19 +547,16 @@ void ControllerActions::TimerExpired(int32_t kind) {
 void ControllerTimerActions::Expired(ControllerTimer* timer) {
     if (timer == nullptr) return;
     const int32_t kind = timer->GetKind();
+    // What the timer does afterwards (repeat, boundary) is the timer's own rule.
     if (kind == kTimerConfigure || kind == kTimerConfigureProtocolError) {
         m_Actions.TimerExpired(kind);
     } else if (kind == kTimerKQHeartBeatInd) {
         m_Actions.Load();
         m_Actions.SendHeartBeatInd();
-        timer->Reschedule();
     } else if (kind == kTimerGetXRBTime) {
         m_Actions.Load();
         m_Actions.IssueXRBTimeReq(m_Actions.CurrentTime());
-        timer->Reschedule();
-    } else if (kind == kTimerQTFHeartBeat || kind == kTimerPeripheralMonitor || kind == kTimerCTIMonitor ||
-               kind == kTimerCTIHeartBeat || kind == kTimerPreCallDelay) {
-        // The periodic checks run on with the same interval whether or not their owner acted.
-        timer->Reschedule();
+    } else {
+        controller_timers::Expired(*timer);
     }
 }

@@ -9,7 +9,10 @@
 #include "controller/controller_settings.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/registry/qvo_registry.h"
+#include "controller/snapshot/snapshot_request.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -383,7 +386,7 @@ void QVOInput::BuildFreshModel(uint64_t time, int32_t zoneDelta) {
     QVOCtrlBlock* block = m_Info.GetQVOCB();
     m_Actions.ClockTick(time, zoneDelta);
     RegisterTimers();
-    ApplyControllerSettingsFromRegistry(*block, m_Info.GetRegBase());
+    QVORegistry::Setup();
     StartCapture(*block, false);
     InitPerfCounters();
     // The client type the QTF control blocks give, with 15 stored as 13.
@@ -405,8 +408,7 @@ void QVOInput::BuildFreshModel(uint64_t time, int32_t zoneDelta) {
 void QVOInput::InitPerfCounters() {
     LNQTraceMessage("Perfmon Initialization for the instanceNumber = %d, %s %s", m_Info.GetVKTSystemID(),
                     m_Info.GetInstanceName(), m_Info.GetNodeName());
-    GetOperationsIntake().InitPerfCounters(std::string(m_Info.GetInstanceName()) + " " +
-                                           m_Info.GetNodeName());
+    QVOPerfCounters().Initialize(std::string(m_Info.GetInstanceName()) + " " + m_Info.GetNodeName());
 }
 
 void QVOInput::DefaultXRBHandler(const XrbHeader& header, const uint8_t* /*body*/) {
@@ -547,7 +549,7 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             return;
         }
         case 7:
-            GetOperationsIntake().RegistryUpdate(body, header.bodyLength);
+            QVORegistry::ProcessRegistryMessage(body, header.bodyLength);
             return;
         case 8:
             GetReportingIntake().PassThruRecords(body, header.bodyLength);
@@ -661,5 +663,5 @@ void QVOInput::ProcessQEXMsgs(const XrbHeader& header, const uint8_t* body) {
         return;
     }
     Trace("Received Zelvo SnapshotRequest for RequestID(" + requestID + ")");
-    GetZelvoIntake().ProcessSnapshotRequest(requestID);
+    if (QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock()) ProcessSnapshotRequest(*block, requestID);
 }

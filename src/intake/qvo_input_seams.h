@@ -96,8 +96,7 @@ class ReportingIntake {
 };
 QVO_SEAM(ReportingIntake)
 
-// The operations subsystem: capture, performance counters, process status, registry changes and maintenance
-// mode.
+// The operations subsystem: capture, process status and maintenance mode.
 class OperationsIntake {
   public:
     virtual ~OperationsIntake() = default;
@@ -108,14 +107,10 @@ class OperationsIntake {
     virtual bool Capturing() { return false; }
     // Hands a received message to capture; essential messages are kept by every capture mode.
     virtual void CaptureMessage(const XrbHeader& /*header*/, const uint8_t* /*body*/, bool /*essential*/) {}
-    // The performance counters of the process under the instance name "<instance> <node>".
-    virtual void InitPerfCounters(const std::string& /*instance*/) {}
     // The process-status timer (every 30 seconds) of a fresh model.
     virtual void CreateProcessStatusTimer() {}
     // A client status changed: the process status table is told.
     virtual void ProcessStatusChanged() {}
-    // A registry change message for the process's registry settings.
-    virtual void RegistryUpdate(const uint8_t* /*body*/, size_t /*length*/) {}
     // A maintenance-mode request was accepted: maintenance mode starts with "proceed".
     virtual void StartMaintenanceMode(bool /*sideA*/) {}
     // The maintenance-mode status reported for a side (12: rejected).
@@ -131,15 +126,13 @@ class OperationsIntake {
 };
 QVO_SEAM(OperationsIntake)
 
-// The Zelvo subsystem: the time-interval report, the agent snapshot and the QEX machine details.
+// The Zelvo subsystem: the time-interval report and the QEX machine details.
 class ZelvoIntake {
   public:
     virtual ~ZelvoIntake() = default;
     // The central controller's clock was set (configured controllers only): the time-interval report is
     // published with the central controller time and the controller time (100 ns units).
     virtual void PublishTimeIntervalReport(uint64_t /*centralControllerTime*/, uint64_t /*time*/) {}
-    // A Zelvo agent snapshot request: the snapshot is built and published for the request id.
-    virtual void ProcessSnapshotRequest(const std::string& /*requestID*/) {}
     // The QEX machine details the other side sent.
     virtual void MachineDetails(const uint8_t* /*body*/, size_t /*length*/) {}
     // The per-message batch around one message of classes 0, 3, 6 and 129: what the message publishes

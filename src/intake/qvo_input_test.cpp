@@ -16,12 +16,15 @@
 #include "controller/global_object.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/registry/qvo_registry.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
+#include "foundation/registry/registry_key.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "intake/qvo_input_seams.h"
 #include "platform/byte_order.h"
+#include "platform/registry_store.h"
 #include "platform/runtime_dir.h"
 #include "platform/temp_dir.h"
 #include "transport/xrb/xrb_send_sink.h"
@@ -81,6 +84,7 @@ class QVOInputTest : public lnq_test::LnqTest {
     }
     void TearDown() override {
         input.reset();
+        QVORegistry::Destroy();
         info->DestroyQVOCtrlBlock();
         info->DestroyGlobalObject();
         LNQ::DeleteTable(1);
@@ -100,6 +104,7 @@ class QVOInputTest : public lnq_test::LnqTest {
             records.emplace_back(queue.Record(i), queue.Record(i) + queue.RecordLength(i));
         info->DestroyGlobalObject();
         info->DestroyQVOCtrlBlock();
+        QVORegistry::Destroy();
         LNQ::DeleteTable(1);
         TransferBuilder receiver;
         receiver.SetVersion(1);
@@ -347,9 +352,6 @@ struct RecordingServices : QtfIntake,
     }
     void RestoredIntervalRecord(int32_t id, const uint8_t*, size_t n) override {
         calls.push_back("restored " + std::to_string(id) + " " + std::to_string(n));
-    }
-    void RegistryUpdate(const uint8_t*, size_t n) override {
-        calls.push_back("registry " + std::to_string(n));
     }
     void PassThruRecords(const uint8_t*, size_t n) override {
         calls.push_back("passthru " + std::to_string(n));
@@ -653,7 +655,18 @@ TEST_F(QVOInputServicesTest, MissingDataRecordsAreForwardedUnchanged) {
 // every interface-controller message.
 // Capture starts with a fresh model when messages or output are captured; in playback mode message
 // capture is switched off, output capture still starts it.
+// Capture and clock-tick capture switched on in the machine's registry, as the process reads it.
+void WriteCaptureSettings() {
+    RegistryKey key;
+    ASSERT_EQ(key.Create("SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\KQ\\CurrentVersion\\QVO",
+                         platform::kKeyAllAccess),
+              1);
+    for (const char* name : {"CaptureMessages", "CaptureOutput", "CaptureXRBClockTick"})
+        ASSERT_EQ(key.SetDWORD(name, 1), 1);
+}
+
 TEST_F(QVOInputServicesTest, PlaybackSwitchesMessageCaptureOff) {
+    WriteCaptureSettings();
     info->SetPlaybackMode(1);
     input->InitComplete(QVOInput::kFreshModel, kStart, 0);
     info->SetPlaybackMode(0);
@@ -664,6 +677,7 @@ TEST_F(QVOInputServicesTest, PlaybackSwitchesMessageCaptureOff) {
 }
 
 TEST_F(QVOInputServicesTest, CapturedMessagesAreMarkedEssentialByClassAndType) {
+    WriteCaptureSettings();
     input->InitComplete(QVOInput::kFreshModel, kStart, 0);
     services.capturing = true;
     uint8_t body[16] = {};
@@ -765,7 +779,7 @@ TEST_F(QVOInputServicesTest, OwnMessagesReachTheirParts) {
          {0, 0, 0, 0, 0x89, 0x13},
          "",
          "ProcessMissingHHRecords message: Invalid peripheralID 5001 specified"},
-        {7, {1, 2, 3}, "registry 3", ""},
+        {7, {1, 2, 3}, "", ""},
         {8, {1, 2}, "passthru 2", ""},
         {9, {0xFF, 0xFF, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0}, "thread done 65535 1 4", ""},
         {9, {0x88, 0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "thread done 5000 0 0", ""},

@@ -6,8 +6,12 @@
 #include "controller/controller_seams.h"
 #include "controller/global_information.h"
 #include "controller/node_manager.h"
+#include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/qvo_main.h"
+#include "controller/registry/qvo_registry.h"
+#include "controller/registry/registry_values.h"
+#include "controller/timers/controller_timer_handlers.h"
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
@@ -72,6 +76,17 @@ int main(int argc, char** argv) {
     });
     qtfBlocks.SetWBXRHook([] { GetGlobalInformation()->SetWBXREnabled(1); });
     SetQtfControlBlocks(&qtfBlocks);
+    // The per-QTF registry values land in these blocks, built from the XRB clients before the values are
+    // read.
+    registry_values::SetQtfBlocks(&qtfBlocks, [] {
+        if (!qtfBlocks.IsInitialized())
+            qtfBlocks.Init([](const std::string& name) { return XRBGetHandle(name.c_str()); });
+    });
+    controller_timers::InstallAgentDataSyncTimer();
+#ifdef QVO_FLAVOUR_TDM
+    QVORegistry::SetTDMFlavour(true);
+    QVOPerfCounters::SetHighestKind(QVO_WORK_READY_AGENTS);
+#endif
     static QtfBlocksIntake qtfStart(qtfBlocks,
                                     [](const std::string& name) { return XRBGetHandle(name.c_str()); });
     SetQtfIntake(&qtfStart);

@@ -1,0 +1,13 @@
+// The disk writer of the reporting subsystem as a change of "DiskIOBufferSize" reaches it: a running
+// writer is stopped and started again so that it takes the new buffer size; a writer that does not run is
+// left alone. Installed by the reporting subsystem; the default does nothing. Main thread.
+#pragma once
+
+#include "controller/installed.h"
+
+class DiskWriterRestart {
+  public:
+    virtual ~DiskWriterRestart() = default;
+    virtual void RestartIfRunning() {}
+};
+QVO_SEAM(DiskWriterRestart)

@@ -1,0 +1,17 @@
+// A peripheral's own Zelvo snapshot (its agents and their states) for a snapshot request, as the controller
+// asks for it after its response. Installed by the peripheral model; the default publishes nothing. Main
+// thread.
+#pragma once
+
+#include <string>
+
+#include "controller/installed.h"
+
+class PeripheralBase;
+
+class PeripheralSnapshot {
+  public:
+    virtual ~PeripheralSnapshot() = default;
+    virtual void PublishSnapshot(PeripheralBase& /*peripheral*/, const std::string& /*requestId*/) {}
+};
+QVO_SEAM(PeripheralSnapshot)

@@ -1,0 +1,15 @@
+// The Zelvo controller (QEXController) as the controller core hands it a payload to publish. Installed by
+// the Zelvo subsystem; the default drops the payload. Main thread.
+#pragma once
+
+#include <memory>
+
+#include "controller/installed.h"
+#include "zelvo/payload/payload_interfaces.h"
+
+class ZelvoPublisher {
+  public:
+    virtual ~ZelvoPublisher() = default;
+    virtual void Publish(std::shared_ptr<const QEX::EventInterface> /*payload*/) {}
+};
+QVO_SEAM(ZelvoPublisher)

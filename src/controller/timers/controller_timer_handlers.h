@@ -1,0 +1,26 @@
+// The handlers of the controller timers that drive other parts of the model: the data synchronisation
+// timers (kinds 16 to 23), which ask every peripheral or the KQ-wide statistics to send a table again and
+// start themselves again while their setting is above 0, and the Zelvo service registration timers (kinds
+// 28 and 29), which repeat the registration request at most nine times while the central-data service is
+// active and the logger ready, then give up with an event. The intake's timer actions hand these kinds
+// here. Main thread.
+#pragma once
+
+#include <cstdint>
+
+class ControllerTimer;
+class QVOCtrlBlock;
+
+namespace controller_timers {
+
+inline constexpr uint32_t kEventRegistrationGaveUp = 0xE108C02C;
+inline constexpr uint32_t kRegistrationAttempts = 9;
+
+// Runs the handler of a timer of these kinds → true; false for another kind (nothing done).
+bool Expired(ControllerTimer& timer);
+// The registration timer of a side, created or reused with nine attempts left (not started).
+ControllerTimer* CreateQEXServiceRegistrationTimer(QVOCtrlBlock& block, bool sideA);
+// Connects the QTF blocks' "AgentDataSyncTime" to the agent-table synchronisation timer (kind 16).
+void InstallAgentDataSyncTimer();
+
+}  // namespace controller_timers
