@@ -502,7 +502,7 @@ void AddControllerValues(QVORegistry& registry) {
         if (row.text) {
             registry.GetString(row.key, row.name, &OnText, i);
             // A date left in the value is acted on once, at this start-up.
-            if (std::strcmp(row.name, kDateTime) == 0)
+            if (std::strcmp(row.name, kDateTime) == 0 && !registry.IsRenewing())
                 registry.SetString(row.key, row.name, historical_recovery::kTemplate);
         } else {
             registry.GetDWORD(row.key, row.name, &OnNumber, i);

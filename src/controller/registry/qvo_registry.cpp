@@ -67,7 +67,9 @@ void QVORegistry::Destroy() {
 
 void QVORegistry::TransferComplete(int16_t version) {
     g_instance = this;
+    m_Renewing = true;
     RegistrySync::TransferComplete(version);
+    m_Renewing = false;
 }
 
 std::string QVORegistry::GetSubKeyName() {
@@ -81,7 +83,7 @@ std::string QVORegistry::GetPipePrefixName() {
 void QVORegistry::AddValues() {
     registry_values::AddControllerValues(*this);
     AddQTFValues();
-    ReadOnceValues();
+    if (!m_Renewing) ReadOnceValues();
 }
 
 void QVORegistry::AddQTFValues() {
@@ -89,6 +91,12 @@ void QVORegistry::AddQTFValues() {
     const std::string root = GetSubKeyName();
     for (int32_t n = 1; n <= kMaxQtfNumber; ++n) {
         const std::string generic = root + "\\QTFS\\qtf" + std::to_string(n) + "\\GenericData";
+        if (m_Renewing) {
+            // The QTFs followed are those of the sending side.
+            const std::string subkey = "QTFS\\qtf" + std::to_string(n) + "\\GenericData";
+            if (FindValue(subkey.c_str(), "PeripheralID") != nullptr) registry_values::AddQtfValues(*this, n);
+            continue;
+        }
         {
             RegistryKey key;
             if (key.Open(generic.c_str(), platform::kKeyRead, m_Root) == 0) continue;

@@ -56,8 +56,13 @@ class QVORegistry : public RegistrySync {
     // The write-back of a replacement: sets the subscribed value, whose callback runs at once with it.
     void WriteBack(const char* subkey, const char* name, uint32_t value);
 
+    // True while a received instance renews its subscriptions (TransferComplete): only the callbacks are
+    // bound again; nothing is read, written or applied that the sending side did not.
+    bool IsRenewing() const { return m_Renewing; }
+
   private:
     void ReadOnceValues();
 
     RegHandle m_Root = HKEY_LOCAL_MACHINE;
+    bool m_Renewing = false;
 };
