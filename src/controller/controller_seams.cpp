@@ -17,7 +17,7 @@ PeripheralBase* PeripheralFactory::Create(int32_t peripheralID, const char* name
 }
 
 void OperationsServices::ResetPerfCounters() {
-    QVOPerfCounters().Reset();
+    GetGlobalInformation()->GetPerfCounters().Reset();
 }
 
 int OperationsServices::SendToOwnInput(uint8_t messageClass, uint8_t messageType, const void* body,

@@ -422,3 +422,13 @@ std::string CurrentTimeAsText(GlobalInformation& info) {
     FormatFileTime(info.GetCurrentTime(), text, 0);
     return text;
 }
+
+void GlobalInformation::IncrementOptionalPerfCounter(int32_t kind) {
+    const QVOCtrlBlock* block = PeekQVOCtrlBlock();
+    if (block != nullptr && block->GetQVOOptionalCounters() != 0) m_PerfCounters.IncrementCounter(&kind);
+}
+
+void GlobalInformation::DecrementOptionalPerfCounter(int32_t kind) {
+    const QVOCtrlBlock* block = PeekQVOCtrlBlock();
+    if (block != nullptr && block->GetQVOOptionalCounters() != 0) m_PerfCounters.DecrementCounter(&kind);
+}

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "controller/perf_counters/qvo_perf_counters.h"
 #include "transport/xrb/xrb_client.h"
 
 class GlobalObject;
@@ -247,7 +248,16 @@ class GlobalInformation {
         if (m_ProcessServicesStop != nullptr) m_ProcessServicesStop();
     }
 
+    // The process performance counters; the model counts through these.
+    QVOPerfCounters& GetPerfCounters() { return m_PerfCounters; }
+    void IncrementPerfCounter(int32_t kind) { m_PerfCounters.IncrementCounter(&kind); }
+    void DecrementPerfCounter(int32_t kind) { m_PerfCounters.DecrementCounter(&kind); }
+    // The counters of the optional group: counted only while "QVOOptionalPerfmonCounters" is on.
+    void IncrementOptionalPerfCounter(int32_t kind);
+    void DecrementOptionalPerfCounter(int32_t kind);
+
   private:
+    QVOPerfCounters m_PerfCounters;
     uint32_t m_ProcessID = 0;
     std::string m_ComputerName;
     std::string m_ProcessName;

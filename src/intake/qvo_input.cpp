@@ -408,7 +408,7 @@ void QVOInput::BuildFreshModel(uint64_t time, int32_t zoneDelta) {
 void QVOInput::InitPerfCounters() {
     LNQTraceMessage("Perfmon Initialization for the instanceNumber = %d, %s %s", m_Info.GetVKTSystemID(),
                     m_Info.GetInstanceName(), m_Info.GetNodeName());
-    QVOPerfCounters().Initialize(std::string(m_Info.GetInstanceName()) + " " + m_Info.GetNodeName());
+    m_Info.GetPerfCounters().Initialize(std::string(m_Info.GetInstanceName()) + " " + m_Info.GetNodeName());
 }
 
 void QVOInput::DefaultXRBHandler(const XrbHeader& header, const uint8_t* /*body*/) {

@@ -7,6 +7,7 @@
 #include "controller/global_information.h"
 #include "controller/node_manager.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
+#include "controller/perf_counters/shared_counter_table.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/qvo_main.h"
 #include "controller/registry/qvo_registry.h"
@@ -83,6 +84,9 @@ int main(int argc, char** argv) {
             qtfBlocks.Init([](const std::string& name) { return XRBGetHandle(name.c_str()); });
     });
     controller_timers::InstallAgentDataSyncTimer();
+    // The counter facility of the process (never destroyed: a thread may still count while the process
+    // ends; its segments go with the process's shared memory on the exit path).
+    SetPerfCounterFacility(new SharedCounterTable());
 #ifdef QVO_FLAVOUR_TDM
     QVORegistry::SetTDMFlavour(true);
     QVOPerfCounters::SetHighestKind(QVO_WORK_READY_AGENTS);
