@@ -14,7 +14,7 @@ constexpr int32_t kLoggedInCounter = 4;
 constexpr int32_t kConfiguredCounter = 12;
 constexpr int32_t kLoggedOutCounter = 26;
 
-std::recursive_mutex g_lock;
+std::mutex g_lock;
 bool g_metricInit = false;
 int32_t g_highestKind = QVO_AGENT_ANSWERS_ACTIVE_SESSIONS;
 KwvPerformance* g_library = nullptr;
@@ -22,6 +22,16 @@ KwvPerformance* g_library = nullptr;
 KwvPerformance& Library() {
     static KwvPerformance process;
     return g_library != nullptr ? *g_library : process;
+}
+
+// Under the lock.
+void ZeroBaseCounters() {
+    if (!g_metricInit) return;
+    for (int32_t counter : kBaseCounters) Library().SetPerfCounterValueSync(counter, 0);
+}
+void ZeroOptionalCounters() {
+    if (!g_metricInit) return;
+    for (int32_t counter = 12; counter <= 40; counter += 2) Library().SetPerfCounterValueSync(counter, 0);
 }
 
 }  // namespace
@@ -32,22 +42,22 @@ int32_t QVOPerfCounters::CounterOfKind(int32_t kind) {
 }
 
 void QVOPerfCounters::SetLibrary(KwvPerformance* library) {
-    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_lock);
     g_library = library;
 }
 
 void QVOPerfCounters::SetHighestKind(int32_t kind) {
-    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_lock);
     g_highestKind = kind;
 }
 
 bool QVOPerfCounters::IsInitialised() const {
-    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_lock);
     return g_metricInit;
 }
 
 bool QVOPerfCounters::Initialize(const std::string& instanceName) {
-    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_lock);
     if (g_metricInit) {
         LNQTraceMessage("Metrics already initialised with same instance number");
         return false;
@@ -60,46 +70,44 @@ bool QVOPerfCounters::Initialize(const std::string& instanceName) {
     LNQTraceMessage("The performance monitor object instance (%s) was created successfully.",
                     instanceName.c_str());
     g_metricInit = true;
-    ResetBaseCounters();
-    ResetOptionalCounters();
+    ZeroBaseCounters();
+    ZeroOptionalCounters();
     return true;
 }
 
 void QVOPerfCounters::Reset() {
-    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_lock);
     if (!g_metricInit) return;
-    ResetBaseCounters();
-    ResetOptionalCounters();
+    ZeroBaseCounters();
+    ZeroOptionalCounters();
     g_metricInit = false;
     LNQTraceMessage("Reset of Perfmon Counters Succeeded");
 }
 
 void QVOPerfCounters::ResetBaseCounters() {
-    std::lock_guard<std::recursive_mutex> lock(g_lock);
-    if (!g_metricInit) return;
-    for (int32_t counter : kBaseCounters) Library().SetPerfCounterValueSync(counter, 0);
+    std::lock_guard<std::mutex> lock(g_lock);
+    ZeroBaseCounters();
 }
 
 void QVOPerfCounters::ResetOptionalCounters() {
-    std::lock_guard<std::recursive_mutex> lock(g_lock);
-    if (!g_metricInit) return;
-    for (int32_t counter = 12; counter <= 40; counter += 2) Library().SetPerfCounterValueSync(counter, 0);
+    std::lock_guard<std::mutex> lock(g_lock);
+    ZeroOptionalCounters();
 }
 
 void QVOPerfCounters::IncrementCounter(const int32_t* kind) {
-    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_lock);
     if (!g_metricInit || kind == nullptr || *kind < 0 || *kind > g_highestKind) return;
     Library().IncrementPerfCounterSync(kCounters[*kind]);
 }
 
 void QVOPerfCounters::DecrementCounter(const int32_t* kind) {
-    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_lock);
     if (!g_metricInit || kind == nullptr || *kind < 0 || *kind > g_highestKind) return;
     Library().DecrementPerfCounterSync(kCounters[*kind]);
 }
 
 void QVOPerfCounters::UpdateCounter(const int32_t* kind) {
-    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_lock);
     if (!g_metricInit) {
         LNQTraceMessage("Returning from Increment as metricInit not set ");
         return;

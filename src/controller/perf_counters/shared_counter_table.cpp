@@ -29,6 +29,7 @@ bool SharedCounterTable::HasObject(int32_t object) {
 
 void SharedCounterTable::RemoveObject(int32_t object) {
     std::lock_guard<std::mutex> lock(m_Lock);
+    m_LastSegment = nullptr;
     m_Objects.erase(object);
     for (auto it = m_Instances.begin(); it != m_Instances.end();) {
         if (it->first.first == object) {
@@ -72,6 +73,7 @@ void SharedCounterTable::RemoveInstance(int32_t object, const std::string& insta
     std::lock_guard<std::mutex> lock(m_Lock);
     auto it = m_Instances.find(Key{object, instance});
     if (it == m_Instances.end()) return;
+    m_LastSegment = nullptr;
     it->second->Unlink();
     m_Instances.erase(it);
 }
@@ -80,11 +82,22 @@ int32_t SharedCounterTable::UpdateCounter(int32_t object, const std::string& ins
                                           int32_t value) {
     if (counter < 0 || counter >= kCounterSlots) return kErrorBadCounter;
     std::lock_guard<std::mutex> lock(m_Lock);
-    auto it = m_Instances.find(Key{object, instance});
-    if (it == m_Instances.end()) return kErrorNoInstance;
-    auto* word = reinterpret_cast<int32_t*>(it->second->Data() + kValues + 4 * static_cast<size_t>(counter));
+    platform::SharedMemory* segment = Find(object, instance);
+    if (segment == nullptr) return kErrorNoInstance;
+    auto* word = reinterpret_cast<int32_t*>(segment->Data() + kValues + 4 * static_cast<size_t>(counter));
     __atomic_store_n(word, value, __ATOMIC_RELEASE);
     return 0;
+}
+
+platform::SharedMemory* SharedCounterTable::Find(int32_t object, const std::string& instance) {
+    if (m_LastSegment != nullptr && m_LastObject == object && m_LastInstance == instance)
+        return m_LastSegment;
+    auto it = m_Instances.find(Key{object, instance});
+    if (it == m_Instances.end()) return nullptr;
+    m_LastObject = object;
+    m_LastInstance = instance;
+    m_LastSegment = it->second.get();
+    return m_LastSegment;
 }
 
 int32_t SharedCounterTable::ReadCounter(int32_t object, const std::string& instance, int32_t counter,

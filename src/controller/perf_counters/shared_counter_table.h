@@ -58,7 +58,13 @@ class SharedCounterTable : public PerfCounterFacility {
 
   private:
     using Key = std::pair<int32_t, std::string>;
+    // The segment of an instance (the one counted last is kept at hand: counting goes to one instance).
+    platform::SharedMemory* Find(int32_t object, const std::string& instance);
+
     std::mutex m_Lock;
+    int32_t m_LastObject = 0;
+    std::string m_LastInstance;
+    platform::SharedMemory* m_LastSegment = nullptr;
     std::set<int32_t> m_Objects;
     std::map<Key, std::unique_ptr<platform::SharedMemory>> m_Instances;
 };

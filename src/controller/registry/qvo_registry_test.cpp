@@ -354,6 +354,35 @@ TEST_F(QVORegistryTest, ReadOnceValuesComeFromTheBaseKey) {
     EXPECT_EQ(EventCount("SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\DkmEnabled", "5"), 1);
 }
 
+TEST_F(QVORegistryTest, ValuesTheProcessWritesTakeTheSamePath) {
+    SetUpRegistry();
+    const std::string lnq =
+        "SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\LNQ\\CurrentVersion\\Library\\Processes\\qvo";
+    {
+        RegistryKey key;
+        ASSERT_EQ(key.Create(lnq.c_str(), platform::kKeyAllAccess, store->Root()), 1);
+        ASSERT_EQ(key.SetDWORD("LNQTraceMask", 0x50), 1);
+    }
+    auto mask = [&] {
+        RegistryKey key;
+        uint32_t value = 0;
+        if (key.Open(lnq.c_str(), platform::kKeyRead, store->Root()) == 0) return 0u;
+        RegReadDWORD(key.GetHandle(), "LNQTraceMask", &value);
+        return value;
+    };
+    QVORegistry::SetLNQTraceMaskBits(0x3);
+    EXPECT_EQ(mask(), 0x53u);
+    QVORegistry::SetLNQTraceMaskBits(0);  // clears bit 0x40
+    EXPECT_EQ(mask(), 0x13u);
+    EXPECT_EQ(EventCount("LNQTraceMask", std::to_string(0x53)), 1);
+    EXPECT_EQ(EventCount("LNQTraceMask", std::to_string(0x13)), 1);
+
+    // A debug-control word stored by the process is applied as a change would be.
+    QVORegistry::SetQVOValue(0x00050000, "DebugControlFlags1");
+    EXPECT_EQ(block->GetDebugControlFlags1(), 0x00050000);
+    EXPECT_TRUE(WaitStored("QVO", "DebugControlFlags1", std::to_string(0x00050000)));
+}
+
 // ---- per-QTF values ----
 
 class QtfValuesTest : public QVORegistryTest {
