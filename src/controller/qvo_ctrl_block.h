@@ -212,6 +212,9 @@ class QVOCtrlBlock : public StdObject {
     StdObjectArray& GetApplicationPathMemberList() { return m_ApplicationPathMemberList; }
     StdObjectArray& GetApplicationInitTable() { return m_ApplicationInitTable; }
     StdObjectArray& GetDialogList() { return m_DialogList; }
+    // Every filed VRU component, oldest first (linked through the component's own list link).
+    ObjectList& GetVRUComponentList() { return m_VRUComponentList; }
+    int32_t& DialogIDCounter() { return m_DialogID; }
     ObjectList& GetMachineDetailsQueue() { return m_MachineDetailsQueue; }
 
     // ---- timers ----
@@ -243,6 +246,14 @@ class QVOCtrlBlock : public StdObject {
     // request.
     int16_t GetRouterMidnight() const { return m_RouterMidnight; }
     void SetRouterMidnight(int16_t value) { m_RouterMidnight = value; }
+    // The KQ-wide half hour: index of the current half hour (hour x 2 + minute / 30, -1 none), its DOS
+    // date-time, and the DOS date-time of the last half-hour record sent to the router.
+    int32_t GetCurHHBucket() const { return m_CurHHBucket; }
+    void SetCurHHBucket(int32_t index) { m_CurHHBucket = index; }
+    int32_t GetHHDateTime() const { return m_HHDateTime; }
+    void SetHHDateTime(int32_t dosDateTime) { m_HHDateTime = dosDateTime; }
+    int32_t GetLastRouterHHRecordSent() const { return m_LastRouterHHRecordSent; }
+    void SetLastRouterHHRecordSent(int32_t dosDateTime) { m_LastRouterHHRecordSent = dosDateTime; }
     int32_t GetKQStatus() const { return m_KQStatus; }
     int32_t GetShutdownReason() const { return m_ShutdownReason; }
     int32_t GetMaxNumTCDBuffered() const { return m_MaxNumTCDBuffered; }
@@ -473,6 +484,7 @@ class QVOCtrlBlock : public StdObject {
     ObjectList m_TasksWithNoIDList;
     StdObjectArray m_DialogList;
     int32_t m_DialogID = 0;
+    ObjectList m_VRUComponentList;
 
     // Link state towards the KQ agent and the routers.
     int32_t m_KQAgentState = 0;
