@@ -18,6 +18,11 @@
 
 IMPLEMENT_STD_SINGLETON_CLASS(QVOCtrlBlock, StdObject)
 
+ListenerList<QVOCtrlBlock&>& ReceivedBlockListeners() {
+    static ListenerList<QVOCtrlBlock&> listeners;
+    return listeners;
+}
+
 ListenerList<QVOCtrlBlock&>& TableSetUpListeners() {
     static ListenerList<QVOCtrlBlock&> listeners;
     return listeners;
@@ -534,6 +539,7 @@ void QVOCtrlBlock::TransferComplete(int16_t version) {
                                                        global->GetControllerConfigSequenceNumber() != -1.0));
     if (m_opControllerQEXAutoConfigEnabled != 0) qex.ExchangeConfigurationIfNeeded();
     PublishForNodeManager();
+    ReceivedBlockListeners().Notify(*this);
 }
 
 void QVOCtrlBlock::InitializeMembers() {

@@ -327,7 +327,6 @@ class QVOCtrlBlock : public StdObject {
     QVO_PLAIN_SETTING(CaptureCompression)
     QVO_PLAIN_SETTING(EnableZEPT)
     QVO_PLAIN_SETTING(ZEPTBlockID)
-    QVO_PLAIN_SETTING(GetXRBTimeFromCCFrequency)
     QVO_PLAIN_SETTING(TCDFlushTimeout)
     QVO_PLAIN_SETTING(AgentLogoutFlushTimeout)
     QVO_PLAIN_SETTING(AgentSGLogoutFlushTimeout)
@@ -380,6 +379,10 @@ class QVOCtrlBlock : public StdObject {
     void SetCongestionTreatmentMode(int32_t mode);
     void SetCongestionValues(int32_t level, int32_t reductionPercent);
     void SetPreCallDelay(int32_t seconds);
+    // The period of the XRB time requests (seconds): 0 or less is ignored; a scheduled XRB-time timer
+    // (kind 27) is started again with the new period.
+    int32_t GetGetXRBTimeFromCCFrequency() const { return m_GetXRBTimeFromCCFrequency; }
+    void SetGetXRBTimeFromCCFrequency(int32_t seconds);
     void SetDebugControlFlag(int32_t value, int32_t word);
     void SetCaptureCompressionCmd(const char* text);
     void SetCaptureCompressionExt(const char* text);
@@ -662,6 +665,10 @@ int32_t DataSyncTimerKind(const char* valueName);
 // Told when a block has set up its tables (both constructors and every reset): the subsystem whose
 // objects a table files sets the table's link offset.
 ListenerList<QVOCtrlBlock&>& TableSetUpListeners();
+
+// Told when a block received by state transfer is complete (after its own TransferComplete): what the
+// transfer does not carry and a subsystem files from the block's transferred lists is filed again.
+ListenerList<QVOCtrlBlock&>& ReceivedBlockListeners();
 
 // Told of each peripheral of a wipe (DeleteAllObjects), after its removal and before it is deleted: what
 // a subsystem filed under the peripheral outside the block (the dialed number tables) goes.

@@ -137,6 +137,9 @@ void ControllerActions::RequestRouterMidnight(int32_t kind) {
     platform::StoreU16(bytes + router_midnight_req::kPhysicalControllerID, physical);
     platform::StoreU16(bytes + router_midnight_req::kReserved, 0);
     SendICMessage(ic::kGetRouterMidnightReq, kSubHeaderRequest, bytes, sizeof bytes);
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    if (global != nullptr && (global->GetTraceMissingData() != 0 || global->GetTraceDailyData() != 0))
+        LNQTraceMessage("GET_ROUTER_MIDNIGHT_REQ issued to router");
 }
 
 ControllerActions::ControllerActions(GlobalInformation& info) : m_Info(info) {

@@ -15,6 +15,7 @@
 #include "controller/call_source/vru_component_tables.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base.h"
+#include "foundation/transfer/state_records_test_support.h"
 
 // The call model's call, as this test needs it.
 class Call {
@@ -685,6 +686,32 @@ TEST_F(CallSourceTest, AKeyChangeRefilesAndUnsetKeysFindNothing) {
     EXPECT_EQ(Filed(), (std::vector<int32_t>{}));
     HashInVRUComponent(*block, components[0], 1);
     EXPECT_EQ(FindVRUComponentsByRouterCallID(*block, 9, found, all), 1);
+}
+
+// The standby side receives the filed components with the model and files them again in the same order:
+// the searches find them, and matching unfiles them, as on the side that sent them.
+TEST_F(CallSourceTest, AStandbySideFilesTheReceivedComponentsAgain) {
+    File({{1, "", "555", "", "9000"}, {2, "", "555", "", "", 15}, {2, "", "556"}});
+    RemoveVRUComponent(*block, components[2]);
+    DestroyObject(components[2]);
+    transfer_test::StateRecords records;
+    uint32_t checksum = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
+    controller_test::DestroyModel(info);
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    block = info->PeekQVOCtrlBlock();
+    ASSERT_NE(block, nullptr);
+    VRUComponentArray found;
+    ASSERT_EQ(FindVRUComponentsByANI(*block, "555", found, VRUComponent::kAtWLK), 2);
+    EXPECT_EQ(found[0]->GetLabel(), "9000");
+    EXPECT_EQ(found[1]->GetTRTargetID(), 15);
+    EXPECT_EQ(found[1]->GetPeripheral(), block->FindPeripheral(2));
+    Call ivr;
+    std::string tag;
+    EXPECT_EQ(FindSourceofIVRCall(*block, "9000", "555", &ivr, 1, "T15", &tag), block->FindPeripheral(2));
+    EXPECT_EQ(tag, "(TR MATCHING)");
+    EXPECT_EQ(FindVRUComponentsByANI(*block, "555", found, VRUComponent::kAtWLK), 1);
+    DestroyObject(ivr.component);
 }
 
 }  // namespace

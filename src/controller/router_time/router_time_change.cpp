@@ -148,6 +148,16 @@ void SendRouterTimeChangeAck(QVOCtrlBlock& block, const RouterTimeChangeInd& mes
     SendIC(f::kType, f::kSubHeaderType, header, sizeof header);
 }
 
+void IssueKQDataReadyInd(QVOCtrlBlock& block, uint8_t ready) {
+    namespace f = kq_data_ready_ind;
+    uint8_t header[f::kSize] = {};
+    platform::StoreU16(header + f::kPhysicalControllerID,
+                       static_cast<uint16_t>(block.GetPhysicalControllerID()));
+    header[f::kReady] = ready;
+    SendIC(f::kType, f::kSubHeaderType, header, sizeof header);
+    LNQTraceMessage("KQ_DATA_READY_IND issued to router");
+}
+
 RouterTimeChangeResult ProcessRouterTimeChangeInd(QVOCtrlBlock& block, const RouterTimeChangeInd* message) {
     RouterTimeChangeResult result;
     if (message == nullptr) {

@@ -37,6 +37,18 @@ inline constexpr size_t kSize = 8;
 static_assert(kReserved + 1 == kSize);
 }  // namespace router_time_change_ack
 
+// KQ_DATA_READY_IND (type 21, sub-header type 2), 4 bytes: the physical controller id (u16), the ready
+// flag (u8) and 0 (u8).
+namespace kq_data_ready_ind {
+inline constexpr uint8_t kType = 21;
+inline constexpr uint8_t kSubHeaderType = 2;
+inline constexpr size_t kPhysicalControllerID = 0;
+inline constexpr size_t kReady = 2;
+inline constexpr size_t kReserved = 3;
+inline constexpr size_t kSize = 4;
+static_assert(kReserved + 1 == kSize);
+}  // namespace kq_data_ready_ind
+
 struct RouterTimeChangeInd {
     uint32_t routerTime = 0;
     int32_t ackValue = -1;
@@ -67,6 +79,9 @@ struct RouterTimeChangeResult {
 // The control block's processing of the indication (null: traced "Invalid Message").
 RouterTimeChangeResult ProcessRouterTimeChangeInd(QVOCtrlBlock& block, const RouterTimeChangeInd* message);
 void SendRouterTimeChangeAck(QVOCtrlBlock& block, const RouterTimeChangeInd& message, uint8_t flushFlag);
+// Tells the router whether the KQ's data are ready (the controller data service's start), traced
+// "KQ_DATA_READY_IND issued to router".
+void IssueKQDataReadyInd(QVOCtrlBlock& block, uint8_t ready);
 
 // The state dump of a router time change: "<log directory>/<process>Xfer<yy><mm><dd><hh><mi>.sod" from the
 // router's UTC fields (year less 1980), created mode 0600.

@@ -373,4 +373,25 @@ TEST_F(RouterTimeChangeTest, TheStateDumpGoesToTheLogDirectoryReadableByItsOwner
     LnqSetIdentity("", "", "", 0, 'A', 0, nullptr);
 }
 
+TEST_F(RouterTimeChangeTest, TheKQDataReadyIndicationAndTheXRBTimeRequestPeriod) {
+    IssueKQDataReadyInd(*block, 1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, 21);
+    EXPECT_EQ(sent[0].subHeaderType, 2);
+    EXPECT_EQ(sent[0].header, (std::vector<uint8_t>{kPhysicalID, 0, 1, 0}));
+    // A period of 0 or less is ignored; a scheduled XRB-time timer starts again with the new period.
+    ControllerTimer* timer = block->GetTimer(kTimerGetXRBTime);
+    ASSERT_NE(timer, nullptr);
+    block->SetGetXRBTimeFromCCFrequency(0);
+    block->SetGetXRBTimeFromCCFrequency(-5);
+    EXPECT_EQ(block->GetGetXRBTimeFromCCFrequency(), 300);
+    block->SetGetXRBTimeFromCCFrequency(120);
+    EXPECT_EQ(block->GetGetXRBTimeFromCCFrequency(), 120);
+    EXPECT_EQ(timer->IsPending(), 0) << "not scheduled: not started";
+    timer->Start(300);
+    block->SetGetXRBTimeFromCCFrequency(60);
+    EXPECT_EQ(timer->IsPending(), 1);
+    EXPECT_EQ(timer->m_Interval, 60 * kTimeUnitsPerSecond);
+}
+
 }  // namespace
