@@ -195,16 +195,24 @@ TEST_F(RouterTimeNodeTest, ARouterTimeChangeAndAMidnightReachBothSidesWithTheSam
     EXPECT_EQ(hh.first.rfind("Router HH 0, QVO Current HH ", 0), 0u) << hh.first;
     EXPECT_EQ(hh.first, hh.second);
     // A change without an acknowledgement changes the half hour again and is acknowledged by neither side.
-    const size_t before = central_->LineCount();
     sums = Drive("time-change " + HexWord(midnight + (1 << 11)) + " -1 0", "router time change", &hh);
     EXPECT_EQ(sums.first, sums.second);
     EXPECT_EQ(hh.first, "Router HH 2, QVO Current HH 0");
     EXPECT_EQ(hh.first, hh.second);
-    size_t acks = 0;
-    const auto lines = central_->Lines();
-    for (size_t i = before; i < lines.size(); ++i)
-        if (lines[i].rfind("@ recv 129 37 ", 0) == 0) ++acks;
-    EXPECT_EQ(acks, 0u);
+    // One more change (value 7) as a fence: once its acknowledgement is in, every acknowledgement of the
+    // changes before it is too, and none carries the value -1.
+    Drive("time-change " + HexWord(midnight + (1 << 11)) + " 7 0", "router time change");
+    ASSERT_NE(central_->WaitUntil([](const std::string& line) {
+        return line.rfind("@ recv 129 37 ", 0) == 0 &&
+               line.find(" 030002000000000007000000") != std::string::npos;
+    }),
+              "")
+        << central_->Output();
+    for (const std::string& line : central_->Lines()) {
+        if (line.rfind("@ recv 129 37 ", 0) == 0) {
+            EXPECT_EQ(line.find(" 0300020000000000ffffffff"), std::string::npos) << line;
+        }
+    }
 }
 
 }  // namespace
