@@ -5,7 +5,9 @@
 #include <string>
 
 #include "controller/global_information.h"
+#include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/router_time/missing_data_requests.h"
 #include "controller/router_time/time_helpers.h"
 #include "foundation/lnq/lnq.h"
 #include "platform/clock.h"
@@ -107,4 +109,45 @@ bool ParseDateTimeForHistoricalDataRecovery(const char* text, uint32_t* dosDateT
     cal.minute = fields[4] / 30 * 30;
     *dosDateTime = platform::PackDosDateTime(cal);
     return true;
+}
+
+QVO_SEAM_DEFINE(MissingDataRequests)
+
+int32_t SetDateTimeForHistoricalDataRecovery(QVOCtrlBlock& block, const char* text) {
+    uint32_t from = kNoDosDateTime;
+    if (!ParseDateTimeForHistoricalDataRecovery(text, &from)) return 0;
+    block.SetDateTimeForHistoricalDataRecovery(static_cast<int32_t>(from));
+    MissingDataRequests& requests = GetMissingDataRequests();
+    const int32_t physicalID = block.GetPhysicalControllerID();
+    int32_t queued = 0;
+    if (block.GetCDServiceStatus() != 0 && !requests.LoggerRequestQueued(block)) {
+        requests.QueueKQRequest(block, from, physicalID);
+        LNQTraceMessage("Manual recovery of historical data succeeded for KQ since DateTime:%s\n", text);
+        ++queued;
+    }
+    auto yesNo = [](bool on) { return on ? "YES" : "NO"; };
+    for (int32_t i = 0; i < block.GetNumPeripherals(); ++i) {
+        PeripheralBase* peripheral = block.GetPeripheral(i);
+        if (peripheral == nullptr) {
+            LNQTraceMessage(
+                "WARNING!!! Attempt to manually recover historical data failed for PeriphID:%d, "
+                "PDService:%s, "
+                "LoggerReadyToReceive:%s, AlreadyQueuedMissingData:%s\n",
+                -1, "N/A", "N/A", "N/A");
+            continue;
+        }
+        const bool active = requests.PDServiceActive(*peripheral);
+        const bool already = requests.RequestQueued(*peripheral);
+        if (active && !already) {
+            requests.QueuePeripheralRequest(*peripheral, from, physicalID);
+            ++queued;
+            continue;
+        }
+        LNQTraceMessage(
+            "WARNING!!! Attempt to manually recover historical data failed for PeriphID:%d, PDService:%s, "
+            "LoggerReadyToReceive:%s, AlreadyQueuedMissingData:%s\n",
+            peripheral->GetPeripheralID(), yesNo(active), yesNo(requests.LoggerReadyToReceive(*peripheral)),
+            yesNo(already));
+    }
+    return queued;
 }

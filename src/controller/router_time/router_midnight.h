@@ -28,3 +28,9 @@ int32_t MergeDailyDataRange(const QVOCtrlBlock& block, uint32_t* start, uint32_t
 // minute rounded down to 0 or 30; false for the placeholder text itself, an empty text or one that ends
 // before its five fields (the latter two traced with the correct format).
 bool ParseDateTimeForHistoricalDataRecovery(const char* text, uint32_t* dosDateTime);
+
+// The registry value DateTimeForHistoricalDataRecovery changed: a recovery from that date-time is asked of
+// the KQ (when the controller data service is active and no logger request is queued) and of every
+// peripheral whose PD service is active and that has no request queued; the others are traced. Returns
+// the number of requests queued.
+int32_t SetDateTimeForHistoricalDataRecovery(QVOCtrlBlock& block, const char* text);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "controller/model_test_support.h"
+#include "controller/peripheral_base.h"
+#include "controller/router_time/missing_data_requests.h"
 #include "controller/router_time/time_helpers.h"
 #include "platform/clock.h"
 
@@ -151,6 +154,53 @@ TEST_F(RouterMidnightTest, MidnightAndDailyDataCases) {
 TEST_F(RouterMidnightTest, TheMidnightResponseKeepsHourAndMinute) {
     SetRouterMidnight(*block, Dos(2026, 3, 10, 6, 30));
     EXPECT_EQ(block->GetRouterMidnight(), 6 * 256 + 30);
+}
+
+struct RecordingRequests : MissingDataRequests {
+    bool loggerQueued = false;
+    std::vector<int32_t> active, queuedAlready;
+    std::vector<std::pair<int32_t, uint32_t>> queued;  // peripheral (-1: the KQ), from
+    static bool In(const std::vector<int32_t>& ids, PeripheralBase& p) {
+        return std::find(ids.begin(), ids.end(), p.GetPeripheralID()) != ids.end();
+    }
+    bool LoggerRequestQueued(QVOCtrlBlock&) override { return loggerQueued; }
+    void QueueKQRequest(QVOCtrlBlock&, uint32_t from, int32_t) override { queued.push_back({-1, from}); }
+    bool PDServiceActive(PeripheralBase& p) override { return In(active, p); }
+    bool RequestQueued(PeripheralBase& p) override { return In(queuedAlready, p); }
+    void QueuePeripheralRequest(PeripheralBase& p, uint32_t from, int32_t) override {
+        queued.push_back({p.GetPeripheralID(), from});
+    }
+};
+
+// A manual recovery asks the KQ when its data service is active and no logger request waits, and each
+// peripheral whose PD service is active and that has no request queued.
+TEST_F(RouterMidnightTest, AManualRecoveryAsksTheKQAndThePeripheralsThatCanTakeIt) {
+    RecordingRequests requests;
+    SetMissingDataRequests(&requests);
+    block->AddPeripheral(1, "a", 5);
+    block->AddPeripheral(2, "b", 5);
+    block->AddPeripheral(3, "c", 5);
+    requests.active = {1, 3};
+    requests.queuedAlready = {3};
+    block->SetCDServiceStatus(1);
+    const uint32_t from = Dos(2024, 12, 31, 23, 30);
+    EXPECT_EQ(SetDateTimeForHistoricalDataRecovery(*block, "12/31/2024/23/45"), 2);
+    EXPECT_EQ(requests.queued, (std::vector<std::pair<int32_t, uint32_t>>{{-1, from}, {1, from}}));
+    EXPECT_EQ(static_cast<uint32_t>(block->GetDateTimeForHistoricalDataRecovery()), from);
+    // A logger request already queued, or the data service down: the KQ is not asked.
+    requests.queued.clear();
+    requests.loggerQueued = true;
+    EXPECT_EQ(SetDateTimeForHistoricalDataRecovery(*block, "12/31/2024/23/45"), 1);
+    block->SetCDServiceStatus(0);
+    requests.loggerQueued = false;
+    EXPECT_EQ(SetDateTimeForHistoricalDataRecovery(*block, "12/31/2024/23/45"), 1);
+    // The placeholder and a malformed text change nothing.
+    requests.queued.clear();
+    EXPECT_EQ(SetDateTimeForHistoricalDataRecovery(*block, "MM/DD/YYYY/HH/MM"), 0);
+    EXPECT_EQ(SetDateTimeForHistoricalDataRecovery(*block, "12/31"), 0);
+    EXPECT_TRUE(requests.queued.empty());
+    EXPECT_EQ(static_cast<uint32_t>(block->GetDateTimeForHistoricalDataRecovery()), from);
+    SetMissingDataRequests(nullptr);
 }
 
 }  // namespace
