@@ -394,4 +394,22 @@ TEST_F(RouterTimeChangeTest, TheKQDataReadyIndicationAndTheXRBTimeRequestPeriod)
     EXPECT_EQ(timer->m_Interval, 60 * kTimeUnitsPerSecond);
 }
 
+// A router interval earlier than the last interval update is reported with both date-times; an unknown
+// last update (-1) is no later interval.
+TEST_F(RouterTimeChangeTest, ARouterIntervalBeforeTheLastUpdateIsReported) {
+    info->SetCurrentTime(Utc(2026, 3, 10, 9, 44), 0);
+    const RouterTimeChangeInd message{Dos(2026, 3, 10, 9, 44), -1, kPhysicalID, 0};
+    block->SetLastHHUpdateTime(-1);
+    ProcessRouterTimeChangeInd(*block, &message);
+    EXPECT_FALSE(Traced("0x61080094")) << "an unknown last update";
+    block->SetLastHHUpdateTime(static_cast<int32_t>(Dos(2026, 3, 10, 10, 0)));
+    block->SetLastRouterHHRecordSent(static_cast<int32_t>(Dos(2026, 3, 10, 9, 30)));
+    ProcessRouterTimeChangeInd(*block, &message);
+    // The physical controller, the router's interval and the last half-hour record sent.
+    EXPECT_EQ(TraceCount("0x61080094: 7, 03/10/2026 09:30:00, 03/10/2026 09:30:00"), 1);
+    block->SetLastHHUpdateTime(static_cast<int32_t>(Dos(2026, 3, 10, 9, 30)));
+    ProcessRouterTimeChangeInd(*block, &message);
+    EXPECT_EQ(TraceCount("0x61080094"), 1) << "the same interval is no earlier one";
+}
+
 }  // namespace
