@@ -136,3 +136,9 @@ bool DosDateTimeOfTime(uint64_t time, uint32_t* out) {
 bool CurrentLocalDosDateTime(uint32_t* out) {
     return DosDateTimeOfTime(GetGlobalInformation()->GetLocalTime(), out);
 }
+
+uint32_t ToggleRTMarker(int32_t* flag) {
+    const bool wasSet = *flag != 0;
+    *flag = wasSet ? 0 : 1;
+    return wasSet ? 0xFFAEBF7Du : 0xFFAFBF7Du;
+}

@@ -57,6 +57,10 @@ bool CurrentLocalDosDateTime(uint32_t* out);
 // cannot be packed.
 bool DosDateTimeOfTime(uint64_t time, uint32_t* out);
 
+// The marker of the real-time delta builders: flips the flag and returns 0xFFAEBF7D when it was set,
+// 0xFFAFBF7D when it was clear.
+uint32_t ToggleRTMarker(int32_t* flag);
+
 // The helper of the agent half-hour traces: rounds an interval's fourteen durations (milliseconds) to
 // whole seconds that add up to the interval length, which is itself rounded (to exactly 1,800,000 when
 // within a second of it). length and durations are read and written back; returns the carry.

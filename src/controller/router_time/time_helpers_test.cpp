@@ -71,6 +71,11 @@ TEST(TimeHelpersTest, DateTimesCompareAndPrint) {
     EXPECT_EQ(GetMinutesBetween(Dos(2026, 3, 10, 23, 50), Dos(2026, 3, 11, 0, 10)), 20) << "across midnight";
     EXPECT_EQ(GetMinutesBetween(kNoDosDateTime, a), 0);
     EXPECT_EQ(FormatFileTimeText(Utc(2026, 3, 10, 9, 5, 7) + 1230000), "2026-03-10 09:05:07.123");
+    int32_t marker = 0;
+    EXPECT_EQ(ToggleRTMarker(&marker), 0xFFAFBF7Du);
+    EXPECT_EQ(marker, 1);
+    EXPECT_EQ(ToggleRTMarker(&marker), 0xFFAEBF7Du);
+    EXPECT_EQ(marker, 0);
 }
 
 class ClockedTimeHelpersTest : public controller_test::ModelTest {
