@@ -381,7 +381,9 @@ class QVOCtrlBlock : public StdObject {
     void SetPreCallDelay(int32_t seconds);
     // The period of the XRB time requests (seconds): 0 or less is ignored; a scheduled XRB-time timer
     // (kind 27) is started again with the new period.
-    int32_t GetGetXRBTimeFromCCFrequency() const { return m_GetXRBTimeFromCCFrequency; }
+    int32_t GetGetXRBTimeFromCCFrequency() const {
+        return m_GetXRBTimeFromCCFrequency;
+    }
     void SetGetXRBTimeFromCCFrequency(int32_t seconds);
     void SetDebugControlFlag(int32_t value, int32_t word);
     void SetCaptureCompressionCmd(const char* text);

@@ -217,7 +217,8 @@ void QVOCtrlBlock::SetGetXRBTimeFromCCFrequency(int32_t seconds) {
     m_GetXRBTimeFromCCFrequency = seconds;
     ControllerTimer* timer = m_Timers[kTimerGetXRBTime];
     if (timer == nullptr || timer->IsPending() == 0) return;
-    LNQTraceMessage("QVOCtrlBlock::SetGetXRBTimeFromCCFrequency cancelling the old timer and starting a new one");
+    LNQTraceMessage(
+        "QVOCtrlBlock::SetGetXRBTimeFromCCFrequency cancelling the old timer and starting a new one");
     timer->Cancel();
     timer->Start(static_cast<uint32_t>(seconds));
 }

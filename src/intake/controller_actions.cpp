@@ -7,15 +7,15 @@
 #include "config/cti_config_update.h"
 #include "config/device_target.h"
 #include "config/expanded_call_variable.h"
-#include "controller/controller_notifications.h"
 #include "controller/call_source/call_source_listeners.h"
+#include "controller/controller_notifications.h"
 #include "controller/controller_timer.h"
-#include "controller/router_time/router_midnight.h"
-#include "controller/router_time/router_time_change.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/router_time/router_midnight.h"
+#include "controller/router_time/router_time_change.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -145,9 +145,8 @@ void ControllerActions::RequestRouterMidnight(int32_t kind) {
 ControllerActions::ControllerActions(GlobalInformation& info) : m_Info(info) {
     config_tables::InstallListeners();
     InstallCallSourceListeners();
-    SetRouterTimeICSender([this](uint8_t type, uint8_t subHeaderType, const uint8_t* header, uint32_t length) {
-        SendICMessage(type, subHeaderType, header, length);
-    });
+    SetRouterTimeICSender([this](uint8_t type, uint8_t subHeaderType, const uint8_t* header,
+                                 uint32_t length) { SendICMessage(type, subHeaderType, header, length); });
 }
 
 ControllerActions::~ControllerActions() {
