@@ -21,6 +21,9 @@ class CallSourceCalls {
     virtual int32_t GetRoutingXRefID(const Call* /*call*/) { return -1; }
     virtual void SetRoutingXRefID(Call* /*call*/, int32_t /*id*/) {}
     virtual int32_t GetVRURouterDialogID(const Call* /*call*/) { return -1; }
+    // The call's called (DN) and calling (ANI) numbers.
+    virtual std::string GetDN(const Call* /*call*/) { return {}; }
+    virtual std::string GetANI(const Call* /*call*/) { return {}; }
     // The call's user-to-user data as text (empty: none).
     virtual std::string GetUserToUserData(const Call* /*call*/) { return {}; }
     virtual void SetVRUComponent(Call* /*call*/, VRUComponent* /*component*/) {}

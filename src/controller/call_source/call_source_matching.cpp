@@ -175,6 +175,13 @@ PeripheralBase* FindSourceofIVRCall(QVOCtrlBlock& block, const char* dn, const c
     return nullptr;
 }
 
+PeripheralBase* FindSourceofIVRCallForCall(QVOCtrlBlock& block, Call* ivrCall, const char* trText,
+                                           std::string* tag) {
+    CallSourceCalls& calls = GetCallSourceCalls();
+    const std::string dn = calls.GetDN(ivrCall), ani = calls.GetANI(ivrCall);
+    return FindSourceofIVRCall(block, dn.c_str(), ani.c_str(), ivrCall, 0, trText, tag);
+}
+
 VRUComponent* FindSourceofOfferedCall(QVOCtrlBlock& block, PreRoutedCallKeys& preRouted, Call* offered,
                                       bool matchByMethod2222, std::string* tagOut) {
     std::string ignored;

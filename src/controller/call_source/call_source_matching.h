@@ -19,6 +19,10 @@ class VRUComponent;
 PeripheralBase* FindSourceofIVRCall(QVOCtrlBlock& block, const char* dn, const char* ani, Call* ivrCall,
                                     int32_t noFallback, const char* trText, std::string* tag = nullptr);
 
+// FindSourceofIVRCall with the IVR call's own DN and ANI, fallback allowed.
+PeripheralBase* FindSourceofIVRCallForCall(QVOCtrlBlock& block, Call* ivrCall, const char* trText,
+                                           std::string* tag = nullptr);
+
 // The pre-routed call's part of an offered call's matching (the pre-routed call subsystem's object).
 struct PreRoutedCallKeys {
     int32_t agentSkillTargetID = -1;

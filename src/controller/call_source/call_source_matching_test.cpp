@@ -21,6 +21,7 @@
 class Call {
   public:
     int32_t id = -1;
+    std::string dn, ani;
     PeripheralBase* peripheral = nullptr;
     int32_t xref = -1;
     std::string uui;
@@ -34,6 +35,8 @@ namespace {
 struct TestCalls : CallSourceCalls {
     int32_t GetCallID(const Call* c) override { return c != nullptr ? c->id : -1; }
     PeripheralBase* GetPeripheral(const Call* c) override { return c != nullptr ? c->peripheral : nullptr; }
+    std::string GetDN(const Call* c) override { return c->dn; }
+    std::string GetANI(const Call* c) override { return c->ani; }
     int32_t GetRoutingXRefID(const Call* c) override { return c != nullptr ? c->xref : -1; }
     void SetRoutingXRefID(Call* c, int32_t id) override { c->xref = id; }
     std::string GetUserToUserData(const Call* c) override { return c != nullptr ? c->uui : ""; }
@@ -712,6 +715,25 @@ TEST_F(CallSourceTest, AStandbySideFilesTheReceivedComponentsAgain) {
     EXPECT_EQ(tag, "(TR MATCHING)");
     EXPECT_EQ(FindVRUComponentsByANI(*block, "555", found, VRUComponent::kAtWLK), 1);
     DestroyObject(ivr.component);
+}
+
+// The call's own numbers, fallback allowed: an agent's call is found when nothing is filed.
+TEST_F(CallSourceTest, AnIVRCallIsMatchedWithItsOwnNumbers) {
+    File({{1, "", "556", "", "9000"}});
+    Call ivr;
+    ivr.dn = "9000";
+    ivr.ani = "556";
+    std::string tag;
+    EXPECT_EQ(FindSourceofIVRCallForCall(*block, &ivr, nullptr, &tag), block->FindPeripheral(1));
+    EXPECT_EQ(tag, "(DN)");
+    DestroyObject(components[0]);
+    Call agentCall, second;
+    agentCalls.byExtensionAndDN = {{"1:4711:9000", &agentCall}};
+    second.dn = "9000";
+    second.ani = "4711";
+    EXPECT_EQ(FindSourceofIVRCallForCall(*block, &second, nullptr, &tag), block->FindPeripheral(1));
+    EXPECT_EQ(tag, "(AGENT EXTENSION)");
+    DestroyObject(second.component);
 }
 
 }  // namespace
