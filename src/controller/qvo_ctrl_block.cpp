@@ -18,6 +18,11 @@
 
 IMPLEMENT_STD_SINGLETON_CLASS(QVOCtrlBlock, StdObject)
 
+ListenerList<QVOCtrlBlock&>& ReceivedBlockListeners() {
+    static ListenerList<QVOCtrlBlock&> listeners;
+    return listeners;
+}
+
 ListenerList<QVOCtrlBlock&>& TableSetUpListeners() {
     static ListenerList<QVOCtrlBlock&> listeners;
     return listeners;
@@ -121,6 +126,9 @@ QVOCtrlBlock::~QVOCtrlBlock() {
     DeleteAllObjects();
     DrainList(&m_TaskIDList, true);
     DrainList(&m_TasksWithNoIDList, false);
+    // The VRU components are filed in the tables and owned through the component list.
+    for (BucketTable& table : m_VRUComponentTables) table.RemoveAll(nullptr);
+    DrainList(&m_VRUComponentList, true);
     DestroyOwned(m_PreRoutedCallPool.Object());
     m_PreRoutedCallPool.Clear();
     DeleteTimers();
@@ -356,6 +364,7 @@ void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_TasksWithNoIDList, FT_OBJECT_LIST);
     AddField(&m_DialogList, FT_EMBEDDED, static_cast<int32_t>(sizeof(m_DialogList)), "m_DialogList");
     STD_FIELD(m_DialogID, FT_LONG);
+    STD_FIELD(m_VRUComponentList, FT_OBJECT_LIST);
     STD_FIELD(m_KQAgentState, FT_LONG);
     STD_FIELD(m_KQAgentStateTime, FT_TIME);
     STD_FIELD(m_KQAgentSideAPresentTime, FT_TIME);
@@ -537,6 +546,7 @@ void QVOCtrlBlock::TransferComplete(int16_t version) {
                                                        global->GetControllerConfigSequenceNumber() != -1.0));
     if (m_opControllerQEXAutoConfigEnabled != 0) qex.ExchangeConfigurationIfNeeded();
     PublishForNodeManager();
+    ReceivedBlockListeners().Notify(*this);
 }
 
 void QVOCtrlBlock::InitializeMembers() {

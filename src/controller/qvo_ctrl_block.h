@@ -219,6 +219,9 @@ class QVOCtrlBlock : public StdObject {
     StdObjectArray& GetApplicationPathMemberList() { return m_ApplicationPathMemberList; }
     StdObjectArray& GetApplicationInitTable() { return m_ApplicationInitTable; }
     StdObjectArray& GetDialogList() { return m_DialogList; }
+    // Every filed VRU component, oldest first (linked through the component's own list link).
+    ObjectList& GetVRUComponentList() { return m_VRUComponentList; }
+    int32_t& DialogIDCounter() { return m_DialogID; }
     ObjectList& GetMachineDetailsQueue() { return m_MachineDetailsQueue; }
 
     // ---- timers ----
@@ -252,6 +255,14 @@ class QVOCtrlBlock : public StdObject {
     // request.
     int16_t GetRouterMidnight() const { return m_RouterMidnight; }
     void SetRouterMidnight(int16_t value) { m_RouterMidnight = value; }
+    // The KQ-wide half hour: index of the current half hour (hour x 2 + minute / 30, -1 none), its DOS
+    // date-time, and the DOS date-time of the last half-hour record sent to the router.
+    int32_t GetCurHHBucket() const { return m_CurHHBucket; }
+    void SetCurHHBucket(int32_t index) { m_CurHHBucket = index; }
+    int32_t GetHHDateTime() const { return m_HHDateTime; }
+    void SetHHDateTime(int32_t dosDateTime) { m_HHDateTime = dosDateTime; }
+    int32_t GetLastRouterHHRecordSent() const { return m_LastRouterHHRecordSent; }
+    void SetLastRouterHHRecordSent(int32_t dosDateTime) { m_LastRouterHHRecordSent = dosDateTime; }
     int32_t GetKQStatus() const { return m_KQStatus; }
     int32_t GetShutdownReason() const { return m_ShutdownReason; }
     int32_t GetMaxNumTCDBuffered() const { return m_MaxNumTCDBuffered; }
@@ -325,7 +336,6 @@ class QVOCtrlBlock : public StdObject {
     QVO_PLAIN_SETTING(CaptureCompression)
     QVO_PLAIN_SETTING(EnableZEPT)
     QVO_PLAIN_SETTING(ZEPTBlockID)
-    QVO_PLAIN_SETTING(GetXRBTimeFromCCFrequency)
     QVO_PLAIN_SETTING(TCDFlushTimeout)
     QVO_PLAIN_SETTING(AgentLogoutFlushTimeout)
     QVO_PLAIN_SETTING(AgentSGLogoutFlushTimeout)
@@ -378,6 +388,12 @@ class QVOCtrlBlock : public StdObject {
     void SetCongestionTreatmentMode(int32_t mode);
     void SetCongestionValues(int32_t level, int32_t reductionPercent);
     void SetPreCallDelay(int32_t seconds);
+    // The period of the XRB time requests (seconds): 0 or less is ignored; a scheduled XRB-time timer
+    // (kind 27) is started again with the new period.
+    int32_t GetGetXRBTimeFromCCFrequency() const {
+        return m_GetXRBTimeFromCCFrequency;
+    }
+    void SetGetXRBTimeFromCCFrequency(int32_t seconds);
     void SetDebugControlFlag(int32_t value, int32_t word);
     void SetCaptureCompressionCmd(const char* text);
     void SetCaptureCompressionExt(const char* text);
@@ -482,6 +498,7 @@ class QVOCtrlBlock : public StdObject {
     ObjectList m_TasksWithNoIDList;
     StdObjectArray m_DialogList;
     int32_t m_DialogID = 0;
+    ObjectList m_VRUComponentList;
 
     // Link state towards the KQ agent and the routers.
     int32_t m_KQAgentState = 0;
@@ -659,6 +676,10 @@ int32_t DataSyncTimerKind(const char* valueName);
 // Told when a block has set up its tables (both constructors and every reset): the subsystem whose
 // objects a table files sets the table's link offset.
 ListenerList<QVOCtrlBlock&>& TableSetUpListeners();
+
+// Told when a block received by state transfer is complete (after its own TransferComplete): what the
+// transfer does not carry and a subsystem files from the block's transferred lists is filed again.
+ListenerList<QVOCtrlBlock&>& ReceivedBlockListeners();
 
 // Told of each peripheral of a wipe (DeleteAllObjects), after its removal and before it is deleted: what
 // a subsystem filed under the peripheral outside the block (the dialed number tables) goes.

@@ -211,6 +211,18 @@ void QVOCtrlBlock::SetPreCallDelay(int32_t seconds) {
     }
 }
 
+void QVOCtrlBlock::SetGetXRBTimeFromCCFrequency(int32_t seconds) {
+    if (seconds <= 0) return;
+    LNQTraceMessage("QVOCtrlBlock::SetGetXRBTimeFromCCFrequency %d", seconds);
+    m_GetXRBTimeFromCCFrequency = seconds;
+    ControllerTimer* timer = m_Timers[kTimerGetXRBTime];
+    if (timer == nullptr || timer->IsPending() == 0) return;
+    LNQTraceMessage(
+        "QVOCtrlBlock::SetGetXRBTimeFromCCFrequency cancelling the old timer and starting a new one");
+    timer->Cancel();
+    timer->Start(static_cast<uint32_t>(seconds));
+}
+
 void QVOCtrlBlock::SetDebugControlFlag(int32_t value, int32_t word) {
     uint32_t newWord = static_cast<uint32_t>(value) & 0xFFFF0000u;
     if (word == 1) {

@@ -7,12 +7,15 @@
 #include "config/cti_config_update.h"
 #include "config/device_target.h"
 #include "config/expanded_call_variable.h"
+#include "controller/call_source/call_source_listeners.h"
 #include "controller/controller_notifications.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/router_time/router_midnight.h"
+#include "controller/router_time/router_time_change.h"
 #include "controller/timers/controller_timer_handlers.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -135,10 +138,20 @@ void ControllerActions::RequestRouterMidnight(int32_t kind) {
     platform::StoreU16(bytes + router_midnight_req::kPhysicalControllerID, physical);
     platform::StoreU16(bytes + router_midnight_req::kReserved, 0);
     SendICMessage(ic::kGetRouterMidnightReq, kSubHeaderRequest, bytes, sizeof bytes);
+    GlobalObject* global = m_Info.PeekGlobalObject();
+    if (global != nullptr && (global->GetTraceMissingData() != 0 || global->GetTraceDailyData() != 0))
+        LNQTraceMessage("GET_ROUTER_MIDNIGHT_REQ issued to router");
 }
 
 ControllerActions::ControllerActions(GlobalInformation& info) : m_Info(info) {
     config_tables::InstallListeners();
+    InstallCallSourceListeners();
+    SetRouterTimeICSender([this](uint8_t type, uint8_t subHeaderType, const uint8_t* header,
+                                 uint32_t length) { SendICMessage(type, subHeaderType, header, length); });
+}
+
+ControllerActions::~ControllerActions() {
+    SetRouterTimeICSender(nullptr);
 }
 
 void ControllerActions::WipeConfiguration() {
@@ -457,20 +470,34 @@ void ControllerActions::RemoveAllPeripherals() {
 void ControllerActions::StoreRouterMidnight(uint32_t midnight, uint8_t dailyData) {
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     if (block != nullptr) {
-        const platform::CalendarTime at = platform::UnpackDosDateTime(midnight);
-        block->SetRouterMidnight(static_cast<int16_t>(at.hour * 256 + at.minute));
+        SetRouterMidnight(*block, midnight);
+        block->SetRouterUsesSkillGroupData(dailyData != 0 ? 1 : 0);
     }
     if (LNQGetTraceMask() & 0x80) {
         LNQTraceMessage("GET_ROUTER_MIDNIGHT_RESP received: %08X - Router %s Daily Skill Group Data",
                         midnight, dailyData ? "requires" : " does not require");
     }
+    TraceModelChecksum("router midnight");
 }
 
-// The router time change itself (router midnight, reporting interval) belongs to the reporting model.
-void ControllerActions::RouterTimeChange(uint32_t dosDateTime) {
+// The router time change for this controller: the control block's processing, then the notification of
+// the router interval. With trace mask bit 0x80 the model's checksum afterwards is traced (both sides of a
+// pair take the change at the same point of their input).
+void ControllerActions::RouterTimeChange(const RouterTimeChangeInd& message) {
     if (LNQGetTraceMask() & 0x80)
-        LNQTraceMessage("ROUTER_TIME_CHANGE_IND received: WZUDateTime %08X", dosDateTime);
-    GetControllerNotifications().routerTimeChange.Notify(dosDateTime);
+        LNQTraceMessage("ROUTER_TIME_CHANGE_IND received: WZUDateTime %08X", message.routerTime);
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block == nullptr) return;
+    ProcessRouterTimeChangeInd(*block, &message);
+    GetControllerNotifications().routerTimeChange.Notify(message.routerTime);
+    TraceModelChecksum("router time change");
+}
+
+void ControllerActions::TraceModelChecksum(const char* after) {
+    if ((LNQGetTraceMask() & 0x80) == 0) return;
+    TransferBuilder check;
+    LNQTraceMessage("QVOInput: %s processed, model checksum %08X", after,
+                    static_cast<unsigned>(check.ComputeChecksum(kChecksumVersion)));
 }
 
 void ControllerActions::SetCongestionValues(int32_t level, int32_t reductionPercent) {

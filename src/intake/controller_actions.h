@@ -58,6 +58,9 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
 
     // Adds the configuration's listeners on the control block (once per process).
     explicit ControllerActions(GlobalInformation& info);
+    ~ControllerActions();
+    ControllerActions(const ControllerActions&) = delete;
+    ControllerActions& operator=(const ControllerActions&) = delete;
     void Attach(config_exchange::ConfigExchange* exchange, ic_handler::ICHandler* icHandler,
                 ClientStatusHandler clientStatus, void* context);
 
@@ -113,7 +116,7 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
     void TimerNotification(uint32_t dosDateTime) override;
     void RemoveAllPeripherals() override;
     void StoreRouterMidnight(uint32_t midnight, uint8_t dailyData) override;
-    void RouterTimeChange(uint32_t dosDateTime) override;
+    void RouterTimeChange(const RouterTimeChangeInd& message) override;
     void SetCongestionValues(int32_t level, int32_t reductionPercent) override;
     void ConfigureKwvGlobals(const uint8_t* row, const uint8_t* end) override;
     void ConfigurationUpdated() override;
@@ -136,6 +139,8 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
 
   private:
     void TellPeripheralsConfigurationComplete(QVOCtrlBlock& block);
+    // With trace mask bit 0x80: "QVOInput: <after> processed, model checksum <checksum>".
+    void TraceModelChecksum(const char* after);
     void StartTimer(int32_t kind, int32_t seconds);
     void CancelTimer(int32_t kind);
 

@@ -164,16 +164,20 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
                               "Controller %d.",
                               dos, dos, m_Exchange.m_LogicalControllerID);
                 m_Actions.Trace(text);
-                // The record names no controller: it is this controller's own router time change.
-                ProcessRouterTimeChangeInd(dos, m_Exchange.m_PhysicalControllerID);
+                // The record names no controller: it is this controller's own router time change, with
+                // nothing to acknowledge and no flush asked for.
+                RouterTimeChangeInd message;
+                message.routerTime = dos;
+                message.controllerID = m_Exchange.m_PhysicalControllerID;
+                ProcessRouterTimeChangeInd(message);
             }
             m_Actions.ConfigurationUpdated();
             return;
         }
         case kRouterTimeChangeInd: {
-            if (!ic::Fits(record, end, 0, router_time_change::kSize)) return RefuseShort(header);
-            ProcessRouterTimeChangeInd(platform::LoadU32(record + router_time_change::kDosDateTime),
-                                       platform::LoadU16(record + router_time_change::kControllerID));
+            RouterTimeChangeInd message;
+            if (!ReadRouterTimeChangeInd(record, end, &message)) return RefuseShort(header);
+            ProcessRouterTimeChangeInd(message);
             return;
         }
         case kCongestionTrigger: {
@@ -273,12 +277,12 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
     }
 }
 
-void ICHandler::ProcessRouterTimeChangeInd(uint32_t dosDateTime, uint16_t controllerID) {
-    if (controllerID != m_Exchange.m_PhysicalControllerID) {
+void ICHandler::ProcessRouterTimeChangeInd(const RouterTimeChangeInd& message) {
+    if (message.controllerID != m_Exchange.m_PhysicalControllerID) {
         SendError(kRouterTimeChangeInd);
         return;
     }
-    m_Actions.RouterTimeChange(dosDateTime);
+    m_Actions.RouterTimeChange(message);
 }
 
 }  // namespace ic_handler

@@ -10,6 +10,7 @@
 
 #include "config/config_exchange.h"
 #include "config/ic_messages.h"
+#include "controller/router_time/router_time_change.h"
 #include "intake/intake_events.h"
 #include "transport/xrb/xrb_message.h"
 
@@ -54,12 +55,7 @@ inline constexpr size_t kDosDateTime = 32;
 inline constexpr size_t kSize = 36;
 static_assert(kDosDateTime + 4 == kSize);
 }  // namespace update_complete
-// Router time change (10 bytes): DOS date-time at 0, u16 controller id at 8.
-namespace router_time_change {
-inline constexpr size_t kDosDateTime = 0;
-inline constexpr size_t kControllerID = 8;
-inline constexpr size_t kSize = 10;
-}  // namespace router_time_change
+// Router time change: the record of controller/router_time/router_time_change.h (10 bytes at least).
 // Congestion trigger (4 bytes): u16 level at 0, u16 reduction percentage at 2. The answer (4 bytes,
 // sub-header type 2): u16 0, u16 physical controller id.
 namespace congestion {
@@ -124,8 +120,8 @@ class ICHandlerActions {
     virtual void TimerNotification(uint32_t dosDateTime) = 0;
     virtual void RemoveAllPeripherals() = 0;
     virtual void StoreRouterMidnight(uint32_t midnight, uint8_t dailyData) = 0;
-    // The control block's router time change (router midnight and interval) for the DOS date-time.
-    virtual void RouterTimeChange(uint32_t /*dosDateTime*/) {}
+    // The control block's router time change (router interval, acknowledgement, flushes, half hour).
+    virtual void RouterTimeChange(const RouterTimeChangeInd& /*message*/) {}
     virtual void SetCongestionValues(int32_t /*level*/, int32_t /*reductionPercent*/) {}
     // The KWV globals row of a type-45 record, applied as an update of the KWV globals table.
     virtual void ConfigureKwvGlobals(const uint8_t* /*row*/, const uint8_t* /*end*/) {}
@@ -163,7 +159,7 @@ class ICHandler {
 
   private:
     bool Addressed(uint16_t physicalControllerID, uint8_t type);
-    void ProcessRouterTimeChangeInd(uint32_t dosDateTime, uint16_t controllerID);
+    void ProcessRouterTimeChangeInd(const RouterTimeChangeInd& message);
     void SendError(uint8_t type);
     void RefuseShort(const XrbHeader& header);
 

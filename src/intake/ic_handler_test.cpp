@@ -39,8 +39,12 @@ struct FakeIC : ICHandlerActions, config_exchange::ConfigExchangeActions {
     void RemoveAllPeripherals() override { ++removed; }
     void StoreRouterMidnight(uint32_t, uint8_t) override {}
     std::vector<uint32_t> routerTimeChanges;
+    std::vector<std::pair<int32_t, uint8_t>> routerTimeAcks;  // ack value, TCD flag
     std::pair<int32_t, int32_t> congestion{-1, -1};
-    void RouterTimeChange(uint32_t dos) override { routerTimeChanges.push_back(dos); }
+    void RouterTimeChange(const RouterTimeChangeInd& m) override {
+        routerTimeChanges.push_back(m.routerTime);
+        routerTimeAcks.emplace_back(m.ackValue, m.tcdFlag);
+    }
     void SetCongestionValues(int32_t level, int32_t reduction) override { congestion = {level, reduction}; }
     void Event(uint32_t id, const std::string& text) override {
         events.push_back(id);
@@ -201,6 +205,10 @@ TEST_F(ICHandlerTest, SystemTimeCongestionAndRouterTimeChangeAreAnswered) {
     DeliverRaw(handler, {kRouterTimeChangeInd, {0x20, 0x00, 0x8C, 0x5A, 0, 0, 0, 0, 7, 0}});
     DeliverRaw(handler, {kRouterTimeChangeInd, {0x20, 0x00, 0x8C, 0x5A, 0, 0, 0, 0, 8, 0}});
     EXPECT_EQ(fake.routerTimeChanges, (std::vector<uint32_t>{0x5A8C0020}));
+    // The acknowledgement value and the TCD flag of an 11-byte record are read; a 10-byte one has no flag.
+    DeliverRaw(handler, {kRouterTimeChangeInd, {0x20, 0x00, 0x8C, 0x5A, 9, 0, 0, 0, 7, 0, 1}});
+    EXPECT_EQ(fake.routerTimeAcks, (std::vector<std::pair<int32_t, uint8_t>>{{0, 0}, {9, 1}}));
+    fake.routerTimeChanges.resize(1);
     ASSERT_EQ(fake.sentIC.size(), 3u);
     EXPECT_EQ(fake.sentIC[2].first, ic::kICMessageErrorInd);
     EXPECT_EQ(fake.sentIC[2].second, (std::vector<uint8_t>{7, 0, kRouterTimeChangeInd, 0}));
@@ -234,6 +242,7 @@ TEST_F(ICHandlerTest, AConfigurationUpdateStoresItsSequenceNumbersAndStartsTheRo
     EXPECT_EQ(std::count(fake.events.begin(), fake.events.end(), config_exchange::kEventSequenceNumber), 3);
     // Without sequence numbers before, the update's time starts the router clock; afterwards it does not.
     EXPECT_EQ(fake.routerTimeChanges, (std::vector<uint32_t>{0x5A8C0000}));
+    EXPECT_EQ(fake.routerTimeAcks, (std::vector<std::pair<int32_t, uint8_t>>{{-1, 0}}));
     update(13.0, 0x5A8D0000);
     EXPECT_EQ(exchange.m_CurrentSeq, 13.0);
     EXPECT_EQ(fake.routerTimeChanges.size(), 1u);

@@ -65,6 +65,7 @@ const platform::MessageText kEventTexts[] = {
     {0x6108006C, "%1"},
     {0x6108006D, "Configuration section applied: %1"},
     {0x6108006F, "No QTF control block for QTF %1: registry value %3 (%2) not applied."},
+    {0x61080094, "Physical controller %1: router interval %2 before the last update; last record sent %3."},
     {0xA108800D, "ConfigureKQResp for another logical controller (%1) dropped."},
     {0xA108800F, "The central controller rejected message type %1."},
     {0xA1088010, "%1"},

@@ -16,6 +16,10 @@
 //   seq X           current configuration sequence number of the answers (-1 asks for a download)
 //   timer DOS       TIMER_NOTIFICATION_IND with the packed DOS date-time
 //   midnight DOS    GET_ROUTER_MIDNIGHT_RESP without a request
+//   time-change DOS ACK TCD
+//                   the router's time change (IC type 36, 11 bytes): the router's UTC time as a packed DOS
+//                   date-time (hex), the value the acknowledgement returns (decimal; -1 asks for none), the
+//                   physical controller id and the TCD flag (decimal)
 //   restart         IC_RESTART_IND for the physical controller id
 //   adjust SECONDS  ADJUST_SYSTEM_TIME_IND
 //   section TABLE OPERATION COUNT HEXROWS
@@ -241,6 +245,25 @@ void Control() {
             answer.physicalControllerID = g_pcid;
             in >> std::hex >> answer.midnight;
             Send(ic::kGetRouterMidnightResp, answer);
+        } else if (verb == "time-change") {
+            uint32_t dos = 0;
+            int32_t ack = -1;
+            unsigned tcd = 0;
+            if (!(in >> std::hex >> dos >> std::dec >> ack >> tcd) || tcd > 0xFF) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            // u32 router time at 0, i32 acknowledgement value at 4, u16 controller id at 8, u8 TCD flag
+            // at 10.
+            uint8_t record[11] = {};
+            for (int i = 0; i < 4; ++i) {
+                record[i] = static_cast<uint8_t>(dos >> (8 * i));
+                record[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(ack) >> (8 * i));
+            }
+            record[8] = static_cast<uint8_t>(g_pcid);
+            record[9] = static_cast<uint8_t>(g_pcid >> 8);
+            record[10] = static_cast<uint8_t>(tcd);
+            SendIC(ic::kRouterTimeChangeInd, 2, record, sizeof record);
         } else if (verb == "restart") {
             Send(ic::kICRestartInd, ic::ICRestart{g_pcid});
         } else if (verb == "adjust") {

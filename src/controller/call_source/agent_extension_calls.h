@@ -1,0 +1,22 @@
+// The last resort of IVR call matching (one provider: the agent model): on a peripheral, the call to a
+// dialed number on the instrument of the agent whose extension is the calling number. The default finds
+// none.
+#pragma once
+
+#include <string>
+
+#include "controller/installed.h"
+
+class Call;
+class PeripheralBase;
+
+class AgentExtensionCalls {
+  public:
+    virtual ~AgentExtensionCalls() = default;
+    virtual Call* FindCallOnAgentExtension(PeripheralBase& /*peripheral*/, const std::string& /*extension*/,
+                                           const std::string& /*dialedNumber*/) {
+        return nullptr;
+    }
+};
+
+QVO_SEAM(AgentExtensionCalls)

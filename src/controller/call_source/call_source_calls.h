@@ -1,0 +1,36 @@
+// What call-source matching asks of the calls it links (one provider: the call model). Calls are the call
+// model's own class, declared forward; the default knows nothing of them (no ids, no texts) and changes
+// nothing, so without the call model only the components themselves are matched and unfiled.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "controller/installed.h"
+
+class Call;
+class PeripheralBase;
+class VRUComponent;
+
+class CallSourceCalls {
+  public:
+    virtual ~CallSourceCalls() = default;
+    virtual int32_t GetCallID(const Call* /*call*/) { return -1; }
+    virtual PeripheralBase* GetPeripheral(const Call* /*call*/) { return nullptr; }
+    // The routing cross-reference ID (-1 none) and the router dialogue ID of the call's VRU leg.
+    virtual int32_t GetRoutingXRefID(const Call* /*call*/) { return -1; }
+    virtual void SetRoutingXRefID(Call* /*call*/, int32_t /*id*/) {}
+    virtual int32_t GetVRURouterDialogID(const Call* /*call*/) { return -1; }
+    // The call's called (DN) and calling (ANI) numbers.
+    virtual std::string GetDN(const Call* /*call*/) { return {}; }
+    virtual std::string GetANI(const Call* /*call*/) { return {}; }
+    // The call's user-to-user data as text (empty: none).
+    virtual std::string GetUserToUserData(const Call* /*call*/) { return {}; }
+    virtual void SetVRUComponent(Call* /*call*/, VRUComponent* /*component*/) {}
+    // Hands the IVR context of `from` to `to` (Call::TransferIVRContext with the two flags).
+    virtual void TransferIVRContext(Call* /*to*/, Call* /*from*/, int32_t /*flag1*/, int32_t /*flag2*/) {}
+    // Makes `call` the active CTI call between the two (Call::SetActiveCTICall).
+    virtual void SetActiveCTICall(Call* /*call*/, Call* /*other*/) {}
+};
+
+QVO_SEAM(CallSourceCalls)

@@ -1,0 +1,5 @@
+// Installs what call-source matching must hear (once per process; later calls do nothing): every table
+// set-up of a control block sets the link offsets of its VRU component tables and component list.
+#pragma once
+
+void InstallCallSourceListeners();
