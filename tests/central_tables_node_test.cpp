@@ -191,6 +191,7 @@ TEST_F(CentralTablesNodeTest, RowsOfEveryCentralTableChangeBothSidesAlike) {
         Script(6, 1, 1, Row().I32(300).I32(40).U16(5).U16(0).I32(2).I32(0).I32(24).Str("7000").Str("")));
     ASSERT_NO_FATAL_FAILURE(Script(4, 1, 1, Row().I32(77).U16(5).U16(0).I32(12).I32(300)));
     ASSERT_NO_FATAL_FAILURE(Script(11, 1, 1, ServiceArrayRow(9000, {5000, 5001, 7000})));
+    ASSERT_NO_FATAL_FAILURE(Script(3, 1, 1, Row().I32(7).I32(9000).I32(0).I32(9000).I32(5)));
     ASSERT_NO_FATAL_FAILURE(Script(32, 1, 1, Row().I32(5).I32(1).I32(20).U16(0xFFFF).U16(0)));
     ASSERT_NO_FATAL_FAILURE(Script(36, 1, 1, CallTypeRow(44, 30)));
     ASSERT_NO_FATAL_FAILURE(Script(38, 1, 1, Row().I32(3).I32(2).I32(-1).Str("lang").Str("")));
@@ -221,6 +222,7 @@ TEST_F(CentralTablesNodeTest, RowsOfEveryCentralTableChangeBothSidesAlike) {
     BothShow("TrunkGroup ID 300 ADDED on peripheral 5.");
     BothShow("Trunk ID 77 ADDED on peripheral 5.");
     BothShow("ServiceArray ID 9000 ADDED to KQ configuration.");
+    BothShow("Route ID 7 ADDED in KQ configuration (service 9000, target 9000 type 5, service array 1).");
     BothShow("Service Level Threshold of MRD 1 (threshold 20, type -1) ADDED on peripheral 5.");
     BothShow("Call Type ID 44 ADDED to KQ configuration.");
     EXPECT_FALSE(Shows(a_.get(), "SkillGroup ID 6001")) << "a sub-group's row is not applied";

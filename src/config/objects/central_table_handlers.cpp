@@ -1,15 +1,19 @@
 #include "config/objects/central_table_handlers.h"
 
 #include <memory>
+#include <vector>
 
 #include "config/config_events.h"
+#include "config/config_table_seams.h"
 #include "config/config_tables.h"
 #include "config/kq_config_tables.h"
 #include "config/objects/control_objects.h"
 #include "config/objects/peripheral_table_rows.h"
+#include "config/objects/service_array.h"
 #include "config/objects/translation_route_table.h"
 #include "config/rows/pending_routing_clients.h"
 #include "config/table_catalogue.h"
+#include "controller/global_information.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -133,6 +137,19 @@ void ConfigureTranslationRoutes(QVOCtrlBlock& block, int32_t operation, uint16_t
         [&](const auto& record) { GetTranslationRouteTable().ConfigureTranslationRoute(block, record); });
 }
 
+// The members of a service array of the control block, for the route rows that name one.
+bool ServiceArrayMembersOf(int32_t skillTargetID, std::vector<ServiceArrayMemberRef>* members) {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    ServiceArray* array = block != nullptr ? FindServiceArray(*block, skillTargetID) : nullptr;
+    if (array == nullptr) return false;
+    if (members != nullptr) {
+        members->clear();
+        for (int32_t i = 0; i < array->GetNumServiceMembers(); ++i)
+            members->push_back({array->GetMember(i)->m_Peripheral, array->GetMember(i)->m_SkillTargetID});
+    }
+    return true;
+}
+
 }  // namespace
 
 void InstallCentralTableHandlers() {
@@ -150,6 +167,7 @@ void InstallCentralTableHandlers() {
                                         &ConfigureServiceLevelThresholds);
     config_tables::RegisterTableHandler(config_rows::kTableCallType, &ConfigureCallTypes);
     TableSetUpListeners().Add([](QVOCtrlBlock& block) { SetObjectTableLinkOffsets(block); });
+    SetServiceArrayMemberSource(&ServiceArrayMembersOf);
 }
 
 }  // namespace config_objects

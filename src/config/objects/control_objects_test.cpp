@@ -7,6 +7,7 @@
 
 #include "config/config_objects_test_support.h"
 #include "config/config_rows_test_support.h"
+#include "config/config_table_objects.h"
 #include "config/config_tables.h"
 #include "config/kq_config_tables.h"
 #include "config/objects/call_type.h"
@@ -98,6 +99,14 @@ TEST_F(ControlObjectsTest, ServiceArraysFollowAddedRemovedUpdatedAndInvalidOpera
     Apply(11, 7, 1, ArrayRow(9000, {}));
     EXPECT_TRUE(Traced("ConfigureServiceArray: Invalid CFG OP 7 specified on KQ."));
     EXPECT_EQ(MembersOf(9000).size(), 2u);
+
+    // A route to the service array is applied per member peripheral, taking the first member's service.
+    Apply(3, 1, 1, RowBuilder().I32(7).I32(9000).I32(0).I32(9000).I32(5));
+    RoutePerformBase* route = KQConfigTables(*block).FindRoute(7);
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(route->m_ServiceArrayRoute, 1);
+    EXPECT_EQ(route->m_ServicePeripheral, p5);
+    EXPECT_EQ(route->m_ServicePeripheralSkillTargetID, 5000);
 
     config_rows::ServiceArrayConfigRecord other;
     other.SetSkillTargetID(9100);
