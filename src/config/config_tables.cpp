@@ -361,7 +361,8 @@ void SetServiceArrayMemberSource(ServiceArrayMemberSource source) {
     g_ServiceArrayMemberSource = source;
 }
 
-bool StatisticsTables::ServiceArrayMembers(int32_t skillTargetID, std::vector<ServiceArrayMemberRef>* members) {
+bool StatisticsTables::ServiceArrayMembers(int32_t skillTargetID,
+                                           std::vector<ServiceArrayMemberRef>* members) {
     return g_ServiceArrayMemberSource != nullptr && g_ServiceArrayMemberSource(skillTargetID, members);
 }
 
