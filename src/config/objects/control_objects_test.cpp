@@ -237,8 +237,8 @@ TEST_F(ControlObjectsTest, PeripheralRowsReachTheirPeripheralOrAreReported) {
     RecordingRows rows;
     SetPeripheralTableRows(&rows);
     RowBuilder services = ServiceRow(6000, 5);
-    services.bytes.insert(services.bytes.end(), ServiceRow(6001, 9).bytes.begin(),
-                          ServiceRow(6001, 9).bytes.end());
+    const RowBuilder unknownOwner = ServiceRow(6001, 9);
+    services.bytes.insert(services.bytes.end(), unknownOwner.bytes.begin(), unknownOwner.bytes.end());
     Apply(2, 1, 2, services);
     EXPECT_EQ(EventIds(), (std::vector<uint32_t>{config_events::kEventOwnerMissing}));
     EXPECT_EQ(KQConfigTables(*block).FindPeripheralBySkillTargetID(6000), p5);  // the default files it
