@@ -67,11 +67,9 @@ class StatisticsTables {
         *order = -1;
         return false;
     }
-    // Whether the skill target ID names a service array, and its members in order; none by default.
-    virtual bool ServiceArrayMembers(int32_t /*skillTargetID*/,
-                                     std::vector<ServiceArrayMemberRef>* /*members*/) {
-        return false;
-    }
+    // Whether the skill target ID names a service array, and its members in order; by default the
+    // control block's service arrays (SetServiceArrayMemberSource), none without them.
+    virtual bool ServiceArrayMembers(int32_t skillTargetID, std::vector<ServiceArrayMemberRef>* members);
     // A new, unregistered KQ-wide route object; the default makes a RoutePerformBase.
     virtual RoutePerformBase* CreateRoute(int32_t routeID);
 };
@@ -88,6 +86,11 @@ class ApplicationTables {
     virtual void ConfigureApplicationPathMember(QVOCtrlBlock& block,
                                                 const config_rows::ApplicationPathMemberConfigRecord& record);
 };
+
+// The control block's service arrays live above the configuration tables; their owner installs the
+// lookup of an array's members here at start-up (null: none).
+using ServiceArrayMemberSource = bool (*)(int32_t skillTargetID, std::vector<ServiceArrayMemberRef>* members);
+void SetServiceArrayMemberSource(ServiceArrayMemberSource source);
 
 QVO_SEAM(CtiConfigTargets)
 QVO_SEAM(StatisticsTables)

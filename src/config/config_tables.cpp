@@ -353,6 +353,19 @@ std::vector<uint8_t> PeripheralConfigEntry(int32_t peripheralID, int32_t clientT
 
 // ---- default services ----
 
+namespace {
+ServiceArrayMemberSource g_ServiceArrayMemberSource = nullptr;
+}  // namespace
+
+void SetServiceArrayMemberSource(ServiceArrayMemberSource source) {
+    g_ServiceArrayMemberSource = source;
+}
+
+bool StatisticsTables::ServiceArrayMembers(int32_t skillTargetID,
+                                           std::vector<ServiceArrayMemberRef>* members) {
+    return g_ServiceArrayMemberSource != nullptr && g_ServiceArrayMemberSource(skillTargetID, members);
+}
+
 RoutePerformBase* StatisticsTables::CreateRoute(int32_t routeID) {
     return new RoutePerformBase(routeID);
 }

@@ -878,6 +878,8 @@ void QVOCtrlBlock::DeleteAllObjects() {
     m_NumApplicationPathMemberObjects = 0;
     m_ServiceArrayTable.RemoveAll(destroy);
     m_NumServiceArrays = 0;
+    m_CallTypeTable.RemoveAll(destroy);
+    m_NumCallTypeObjects = 0;
     m_SkillTargetTable.RemoveAll(destroy);
     m_NumSkillTargetIDs = 0;
     // Precision queues go with the rest of the configuration, so a new download adds them afresh.

@@ -145,6 +145,11 @@ class QVOCtrlBlock : public StdObject {
     // Counts of the KQ-wide tables (kept by config/kq_config_tables.h).
     int32_t GetNumPeripheralTargets() const { return m_NumPeripheralTargets; }
     int32_t GetNumPrecisionQueues() const { return m_NumPrecisionQueues; }
+    // Counts of the service arrays and call types (kept by config/objects).
+    int32_t GetNumServiceArrays() const { return m_NumServiceArrays; }
+    void SetNumServiceArrays(int32_t count) { m_NumServiceArrays = count; }
+    int32_t GetNumCallTypes() const { return m_NumCallTypeObjects; }
+    void SetNumCallTypes(int32_t count) { m_NumCallTypeObjects = count; }
     int32_t GetNumSkillTargetIDs() const { return m_NumSkillTargetIDs; }
     int32_t GetSSOEnabled() const { return m_SSOEnabled; }
     int32_t GetGlobalSecureFlag() const { return m_GlobalSecureFlag; }

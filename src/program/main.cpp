@@ -3,6 +3,7 @@
 // end of input.
 #include "config/config_tables.h"
 #include "config/config_tables_flavour.h"
+#include "config/objects/central_table_handlers.h"
 #include "controller/controller_seams.h"
 #include "controller/global_information.h"
 #include "controller/node_manager.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     config_tables::EnableFlavourTables();
     EnableKVQSendFlavour();
     config_tables::InstallListeners();
+    config_objects::InstallCentralTableHandlers();
     // Configuration rows passed on to the peripherals' QTFs (a QTF message sink comes with the QTF links).
     static PeripheralConfigServices peripheralConfigServices;
     SetPeripheralConfigTarget(&peripheralConfigServices);

@@ -1,8 +1,10 @@
 // Fuzz target for the configuration row decoders, the handlers of the device target, dialed number,
-// dialed number plan and expanded call variable tables, and the section intake of every table. Input:
-// byte 0 picks the reader (bits 0-1: 0 or 2 decode only, 1 apply through one of those handlers, 3 the
-// section intake, each on a fresh control block; bits 2-7 the table), byte 1 is the section's operation,
-// bytes 2-3 the row count (little-endian), the rest the rows as received.
+// dialed number plan and expanded call variable tables, and the section intake of every table (the
+// central tables of services, trunks, skill groups, trunk groups, service arrays, routing clients,
+// translation routes, service level thresholds and call types included). Input: byte 0 picks the reader
+// (bits 0-1: 0 decode only, 2 decode only with the decoders of the central tables, 1 apply through one of
+// those handlers, 3 the section intake, each on a fresh control block; bits 2-7 the table), byte 1 is the
+// section's operation, bytes 2-3 the row count (little-endian), the rest the rows as received.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +16,9 @@
 #include "config/device_target.h"
 #include "config/dialed_number.h"
 #include "config/expanded_call_variable.h"
+#include "config/objects/central_table_handlers.h"
+#include "config/rows/central_rows_test_support.h"
+#include "config/rows/pending_routing_clients.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
@@ -38,13 +43,17 @@ constexpr uint16_t kHandledTables[] = {config_rows::kTableDeviceTargets,
                                        config_rows::kTableDialedNumbers, config_rows::kTableDialNumberPlans};
 
 void DecodeSection(uint16_t table, int32_t operation, uint16_t rowCount, const uint8_t* cursor,
-                   const uint8_t* end) {
+                   const uint8_t* end, bool central = false) {
     CountingReporter reporter;
     for (uint16_t i = 0; i < rowCount; ++i) {
         const uint8_t* before = cursor;
         std::string rendered;
-        if (!config_rows_test::DecodeRow(table, operation, cursor, end, reporter, &rendered)) {
-            if (cursor != before || reporter.refused != 1) __builtin_trap();  // refused: cursor stays
+        const bool read =
+            central ? central_rows_test::DecodeRow(table, operation, cursor, end, reporter, &rendered)
+                    : config_rows_test::DecodeRow(table, operation, cursor, end, reporter, &rendered);
+        if (!read) {
+            // Refused: the cursor stays, one refusal (the route row's reader reports none).
+            if (cursor != before || reporter.refused != (central && table == 3 ? 0 : 1)) __builtin_trap();
             return;
         }
         // Every accepted row advances by a positive multiple of 4 and stays inside the section.
@@ -96,6 +105,7 @@ void ApplySection(uint16_t table, int32_t operation, uint16_t rowCount, const ui
             break;
     }
     ForgetDialedNumberTables(*routingClient);
+    config_rows::ClearPendingRoutingClientConfigs();
     info->DestroyQVOCtrlBlock();
     info->DestroyGlobalObject();
     DeleteTimers();
@@ -106,6 +116,7 @@ void ApplySection(uint16_t table, int32_t operation, uint16_t rowCount, const ui
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config_tables::InstallListeners();
+    config_objects::InstallCentralTableHandlers();
     static SilentOutputs outputs;
     static bool initialised = (LNQSetOutputs(&outputs), true);
     (void)initialised;
@@ -126,6 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3:
             ApplySection(0xFFFF, operation, rowCount, begin, end, static_cast<uint16_t>(pick >> 2));
             break;
+        case 2: {
+            const size_t central =
+                sizeof(central_rows_test::kDecodedTables) / sizeof(central_rows_test::kDecodedTables[0]);
+            DecodeSection(central_rows_test::kDecodedTables[(pick >> 2) % central], operation, rowCount,
+                          begin, end, true);
+            break;
+        }
         default:
             DecodeSection(config_rows_test::kDecodedTables[(pick >> 2) % tables], operation, rowCount, begin,
                           end);

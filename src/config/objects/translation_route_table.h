@@ -1,0 +1,18 @@
+// What the translation-route table handler hands to the routing subsystem, which keeps the translation
+// routes: each row with its operation. The default traces the row. Installed at start-up
+// (controller/installed.h). Main thread only.
+#pragma once
+
+#include "config/rows/central_rows.h"
+#include "controller/installed.h"
+
+class QVOCtrlBlock;
+
+class TranslationRouteTable {
+  public:
+    virtual ~TranslationRouteTable() = default;
+    virtual void ConfigureTranslationRoute(QVOCtrlBlock& block,
+                                           const config_rows::TranslationRouteConfigRecord& record);
+};
+
+QVO_SEAM(TranslationRouteTable)

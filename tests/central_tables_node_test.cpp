@@ -1,0 +1,263 @@
+// The central tables of services, skill groups, trunks, trunk groups, service arrays, routing clients,
+// translation routes, service level thresholds, call types and attributes end to end: xrb-sim,
+// central-sim and a duplex pair of qvo-tvl as processes. central-sim serves the sections in the download,
+// then sends unsolicited changes; each side's traces (trace mask 0x80) show what each row did. Both sides
+// end the download with the same model checksum, and a side B started again receives the changed model
+// with the checksum side A sent.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config_rows_test_support.h"
+#include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "platform/temp_dir.h"
+#include "xrb-sim/xrb_sim_fixture.h"
+
+namespace {
+
+using config_rows_test::Row;
+using xrbsim::ChildProcess;
+using xrbsim::XrbSimProcess;
+
+constexpr const char* kBase = "ICM\\kq1";
+constexpr int kHandleA = 20;
+constexpr int kHandleB = 21;
+constexpr int kAgentHandle = 30;
+constexpr uint16_t kPhysicalID = 7;
+constexpr uint64_t kSecond = 10000000ull;
+
+Row PeripheralRow(uint16_t id, int16_t clientType, const std::string& name, uint16_t routingClient) {
+    Row row;
+    row.U16(id).U16(routingClient).U16(30).U16(1).U16(5).U16(static_cast<uint16_t>(clientType));
+    row.I32(7).U16(10).U16(1).I32(3).U16(1).U8(1).U8(0).U8(1).U8(0).U8(0).U8(0);
+    row.I32(4).I32(50).I32(0);
+    return row.Str(name).Str("").Str("");
+}
+Row ServiceRow(int32_t id, uint16_t peripheralID) {
+    return Row()
+        .I32(id)
+        .I32(1)
+        .I32(0)
+        .I32(20)
+        .U8(1)
+        .U8(0)
+        .U16(peripheralID)
+        .U16(1)
+        .I32(1)
+        .U8(0)
+        .U8(0)
+        .Str("")
+        .Str("")
+        .Str("svc")
+        .Str("")
+        .Str("")
+        .I32(6000)
+        .I32(1);
+}
+Row SkillGroupRow(int32_t id, uint16_t priority, uint16_t peripheralID) {
+    Row row;
+    row.I32(id).I32(1).I32(0).I32(0).I32(id).U16(priority).U16(peripheralID).I32(1).U8(0).U8(0).U8(0).U8(0);
+    return row.I32(-1).I32(0).Str("").Str("").Str("sg").Str("").Str("");
+}
+Row ServiceArrayRow(int32_t id, const std::vector<int32_t>& members) {
+    Row row;
+    row.I32(id).U16(0).U16(static_cast<uint16_t>(members.size()));
+    for (int32_t member : members) row.I32(member);
+    return row;
+}
+Row RoutingClientRow(uint16_t id, const std::string& name) {
+    return Row().U16(id).U16(0).I32(1).I32(2).I32(3).I32(0).I32(1).I32(0).Str(name).Str("").Str("");
+}
+Row CallTypeRow(int32_t id, int32_t threshold) {
+    return Row().I32(id).I32(threshold).I32(1).Str("PG5");
+}
+std::string SectionLine(const char* verb, int table, int operation, int count, const Row& rows) {
+    return std::string(verb) + " " + std::to_string(table) + " " + std::to_string(operation) + " " +
+           std::to_string(count) + " " + rows.Hex();
+}
+
+class CentralTablesNodeTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        sim_ = std::make_unique<XrbSimProcess>(
+            XRB_SIM_PROGRAM, node_.Path(),
+            std::vector<std::string>{"--pair", "20,21", "--tick-ms", "0", "--log-messages"});
+        ASSERT_TRUE(sim_->Started()) << sim_->Output();
+        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                                                 {{"kqag", kAgentHandle}}));
+        central_ = std::make_unique<ChildProcess>(
+            CENTRAL_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase,
+                                                          "--pcid", std::to_string(kPhysicalID)});
+        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
+        ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
+    }
+    // One qvo-tvl side of the pair with the configuration outcome traces (trace mask 0x80) on.
+    std::unique_ptr<ChildProcess> StartSide(const platform::TempDir& machine, int handle, const char* side) {
+        if (!xrbsim::WriteXrbNodeRegistry(machine.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                                          {{"qvo", handle}, {"kqag", kAgentHandle}}))
+            return nullptr;
+        {
+            std::ofstream out(machine.Path() + "/registry.reg", std::ios::app);
+            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase
+                << "\\KQ\\CurrentVersion\\Configuration\\StateTransfer]\n";
+            char line[64];
+            std::snprintf(line, sizeof line, "\"PairClientHandle\"=dword:%08X\n", kHandleA);
+            out << line;
+            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase
+                << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n";
+            out << "\"LNQTraceMask\"=dword:00000080\n";
+            if (!out) return nullptr;
+        }
+        const size_t from = sim_->LineCount();
+        auto qvo = std::make_unique<ChildProcess>(
+            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "DUPLEX", side, machine.Path(), "3",
+                                                      kBase, "/host", "kqhost", "/icid", "2"});
+        if (sim_->WaitFor("started " + std::to_string(handle), nullptr, from).empty()) return nullptr;
+        return qvo;
+    }
+    static bool Shows(ChildProcess* p, const std::string& text) {
+        for (const auto& line : p->Lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    static std::string Line(ChildProcess& p, const std::string& text) {
+        return p.WaitUntil([&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+    // Ticks one second at a time (into side A's synchronised input, so both sides get them) until every
+    // process shows `text`, giving them up to 100 ms after each tick (at most `limit` ticks).
+    bool TickUntil(const std::vector<ChildProcess*>& processes, const std::string& text, int limit) {
+        for (int i = 0; i < limit; ++i) {
+            uint8_t body[12] = {};
+            platform::StoreU64(body, now_ += kSecond);
+            const size_t from = sim_->LineCount();
+            Row tick;
+            tick.bytes.assign(body, body + sizeof body);
+            sim_->Send("send " + std::to_string(kHandleA) + " 0 2 " + tick.Hex());
+            if (sim_->WaitFor("ordered ", nullptr, from).empty()) return false;
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);;) {
+                bool all = true;
+                for (ChildProcess* p : processes) all = all && Shows(p, text);
+                if (all) return true;
+                if (std::chrono::steady_clock::now() > until) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        return false;
+    }
+    void Script(int table, int operation, int count, const Row& rows) {
+        const size_t from = central_->LineCount();
+        central_->Send(SectionLine("section", table, operation, count, rows));
+        ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
+    }
+    void Change(int table, int operation, int count, const Row& rows) {
+        const size_t from = central_->LineCount();
+        central_->Send(SectionLine("unsolicited", table, operation, count, rows));
+        ASSERT_NE(central_->WaitFor("@ sent 16 ", nullptr, from), "") << central_->Output();
+    }
+    // The line of each side that holds `text`.
+    void BothShow(const std::string& text) {
+        EXPECT_NE(Line(*a_, text), "") << "side A\n" << a_->Output();
+        EXPECT_NE(Line(*b_, text), "") << "side B\n" << b_->Output();
+    }
+
+    platform::TempDir node_{"qvo-node"};
+    platform::TempDir machineA_{"qvo-side-a"};
+    platform::TempDir machineB_{"qvo-side-b"};
+    std::unique_ptr<XrbSimProcess> sim_;
+    std::unique_ptr<ChildProcess> central_;
+    std::unique_ptr<ChildProcess> a_;
+    std::unique_ptr<ChildProcess> b_;
+    uint64_t now_ = platform::FileTimeNow();
+};
+
+TEST_F(CentralTablesNodeTest, RowsOfEveryCentralTableChangeBothSidesAlike) {
+    ASSERT_NO_FATAL_FAILURE(
+        Script(10, 1, 2, Row(PeripheralRow(5, 47, "PG5", 12)).Then(PeripheralRow(6, 47, "PG6", 0xFFFF))));
+    ASSERT_NO_FATAL_FAILURE(
+        Script(13, 1, 2, Row(RoutingClientRow(12, "rc12")).Then(RoutingClientRow(13, "rc13"))));
+    ASSERT_NO_FATAL_FAILURE(Script(22, 1, 1, Row().I32(9100).I32(1)));
+    ASSERT_NO_FATAL_FAILURE(Script(
+        5, 1, 3,
+        Row(SkillGroupRow(6000, 0, 6)).Then(SkillGroupRow(6001, 2, 6)).Then(SkillGroupRow(6002, 0, 9))));
+    ASSERT_NO_FATAL_FAILURE(Script(2, 1, 2, Row(ServiceRow(5000, 5)).Then(ServiceRow(5001, 6))));
+    ASSERT_NO_FATAL_FAILURE(
+        Script(6, 1, 1, Row().I32(300).I32(40).U16(5).U16(0).I32(2).I32(0).I32(24).Str("7000").Str("")));
+    ASSERT_NO_FATAL_FAILURE(Script(4, 1, 1, Row().I32(77).U16(5).U16(0).I32(12).I32(300)));
+    ASSERT_NO_FATAL_FAILURE(Script(11, 1, 1, ServiceArrayRow(9000, {5000, 5001, 7000})));
+    ASSERT_NO_FATAL_FAILURE(Script(3, 1, 1, Row().I32(7).I32(9000).I32(0).I32(9000).I32(5)));
+    ASSERT_NO_FATAL_FAILURE(Script(32, 1, 1, Row().I32(5).I32(1).I32(20).U16(0xFFFF).U16(0)));
+    ASSERT_NO_FATAL_FAILURE(Script(36, 1, 1, CallTypeRow(44, 30)));
+    ASSERT_NO_FATAL_FAILURE(Script(38, 1, 1, Row().I32(3).I32(2).I32(-1).Str("lang").Str("")));
+
+    a_ = StartSide(machineA_, kHandleA, "A");
+    ASSERT_NE(a_, nullptr) << sim_->Output();
+    b_ = StartSide(machineB_, kHandleB, "B");
+    ASSERT_NE(b_, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({a_.get(), b_.get()}, "QVOInput: initialised with a", 100))
+        << a_->Output() << "----\n"
+        << b_->Output();
+    central_->Send("status 0");
+    ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    const std::string doneA = Line(*a_, "QVOInput: configuration complete");
+    const std::string doneB = Line(*b_, "QVOInput: configuration complete");
+    ASSERT_NE(doneA, "") << a_->Output();
+    ASSERT_NE(doneB, "") << b_->Output();
+    ASSERT_NE(doneA.find("checksum"), std::string::npos) << doneA;
+    EXPECT_EQ(doneA.substr(doneA.find("checksum")), doneB.substr(doneB.find("checksum")));
+
+    // What each row of the download did, on both sides.
+    BothShow("RoutingClient 13 (rc13) ADDED: pending until its peripheral is configured.");
+    BothShow("TranslationRoute ID 9100 (type 1) ADDED");
+    BothShow("SkillGroup ID 6000 ADDED on peripheral 6.");
+    BothShow("Service ID 5000 ADDED on peripheral 5.");
+    BothShow("Service ID 5001 ADDED on peripheral 6.");
+    BothShow("TrunkGroup ID 300 ADDED on peripheral 5.");
+    BothShow("Trunk ID 77 ADDED on peripheral 5.");
+    BothShow("ServiceArray ID 9000 ADDED to KQ configuration.");
+    BothShow("Route ID 7 ADDED in KQ configuration (service 9000, target 9000 type 5, service array 1).");
+    BothShow("Service Level Threshold of MRD 1 (threshold 20, type -1) ADDED on peripheral 5.");
+    BothShow("Call Type ID 44 ADDED to KQ configuration.");
+    EXPECT_FALSE(Shows(a_.get(), "SkillGroup ID 6001")) << "a sub-group's row is not applied";
+    EXPECT_FALSE(Shows(a_.get(), "Refused: ")) << a_->Output();
+
+    // Unsolicited changes reach both sides in one order.
+    ASSERT_NO_FATAL_FAILURE(Change(11, 3, 1, ServiceArrayRow(9000, {5001})));
+    BothShow("ServiceArray ID 9000 Updated in KQ configuration.");
+    ASSERT_NO_FATAL_FAILURE(Change(36, 3, 1, CallTypeRow(44, 15)));
+    BothShow("Call Type ID 44 Updated in KQ configuration.");
+    ASSERT_NO_FATAL_FAILURE(Change(36, 1, 1, CallTypeRow(45, 15)));
+    BothShow("Call Type ID 45 ADDED to KQ configuration.");
+    ASSERT_NO_FATAL_FAILURE(Change(2, 2, 1, ServiceRow(5000, 5)));
+    BothShow("Service ID 5000 REMOVED on peripheral 5.");
+    // A section cut short: its first row applied, the rest refused and skipped.
+    Row cut = Row(CallTypeRow(46, 1)).Then(CallTypeRow(47, 1));
+    cut.bytes.resize(cut.bytes.size() - 3);
+    ASSERT_NO_FATAL_FAILURE(Change(36, 1, 2, cut));
+    BothShow("Call Type ID 46 ADDED to KQ configuration.");
+    BothShow("Refused: ");
+    EXPECT_FALSE(Shows(a_.get(), "Call Type ID 47"));
+
+    // Side B started again receives the changed model from side A and checks the checksum A sent.
+    b_.reset();
+    b_ = StartSide(machineB_, kHandleB, "B");
+    ASSERT_NE(b_, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 200)) << b_->Output();
+    EXPECT_NE(Line(*b_, "TransferBuilder: checksum match: "), "") << b_->Output();
+
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    sim_->Send("out-of-service " + std::to_string(kHandleB));
+    EXPECT_EQ(a_->WaitExit(), 100003 & 0xFF) << a_->Output();
+    EXPECT_EQ(b_->WaitExit(), 100003 & 0xFF) << b_->Output();
+    central_->Send("exit");
+    EXPECT_EQ(central_->WaitExit(), 0);
+}
+
+}  // namespace
