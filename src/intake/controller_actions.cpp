@@ -13,6 +13,7 @@
 #include "controller/global_object.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "cti/cti_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -198,7 +199,7 @@ void ControllerActions::DownloadComplete() {
     GetDiskWriter().StartDiskWriter();
     if (block != nullptr) {
         GetControllerNotifications().downloadComplete.Notify(*block);
-        GetCtiIntake().CheckCTIIdleTimeout(0, 0, block->GetQTFActiveTimeout());
+        CTICtrlBlock::CheckIdleTimeout(0, 0, block->GetQTFActiveTimeout());
         TellPeripheralsConfigurationComplete(*block);
     }
     // Both sides of a pair reach this point at the same place of their common input: the checksum of the
@@ -556,8 +557,19 @@ void ControllerTimerActions::Expired(ControllerTimer* timer) {
         m_Actions.Load();
         m_Actions.IssueXRBTimeReq(m_Actions.CurrentTime());
         timer->Reschedule();
-    } else if (kind == kTimerQTFHeartBeat || kind == kTimerPeripheralMonitor || kind == kTimerCTIMonitor ||
-               kind == kTimerCTIHeartBeat || kind == kTimerPreCallDelay) {
+    } else if (kind == kTimerCTIMonitor || kind == kTimerCTIHeartBeat) {
+        // The CTI monitor runs the blocks' time-outs with the registry's current values; the heartbeat
+        // goes to every active CTI server.
+        if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock()) {
+            if (kind == kTimerCTIMonitor) {
+                CTICtrlBlock::CheckIdleTimeout(block->GetQTFNullTimeout(), block->GetQTFIdleTimeout(),
+                                               block->GetQTFActiveTimeout());
+            } else {
+                CTICtrlBlock::SendHeartBeats();
+            }
+        }
+        timer->Reschedule();
+    } else if (kind == kTimerQTFHeartBeat || kind == kTimerPeripheralMonitor || kind == kTimerPreCallDelay) {
         // The periodic checks run on with the same interval whether or not their owner acted.
         timer->Reschedule();
     }

@@ -10,6 +10,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "cti/cti_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -325,7 +326,14 @@ void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
         return;
     }
     GetQtfIntake().RegisterClientStatus();
-    GetCtiIntake().RegisterClientStatus();
+    // The CTI control blocks: made with a fresh model (block 1 for the CTI server client XRB knows), or
+    // arrived with the received one; then XRB reports their clients' status.
+    if (result == kFreshModel) {
+        CTICtrlBlock::Init([](const std::string& name) { return XRBGetHandle(name.c_str()); });
+    } else {
+        CTICtrlBlock::MarkInitialized();
+    }
+    CTICtrlBlock::RegisterXRBClientStatus();
     m_Actions.Load();
     LNQTraceMessage("QVOInput: initialised with a %s model", result == kFreshModel ? "fresh" : "received");
 }
@@ -630,7 +638,7 @@ void QVOInput::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t statu
         return;
     }
     if (GetQtfIntake().ClientStatus(sideA, handle, status) ||
-        GetCtiIntake().ClientStatus(sideA, handle, status)) {
+        CTICtrlBlock::ClientStatus(sideA, handle, status)) {
         GetOperationsIntake().ProcessStatusChanged();
         return;
     }
