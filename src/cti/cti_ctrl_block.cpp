@@ -264,6 +264,12 @@ CTICtrlBlock* CTICtrlBlock::FindByXRBHandle(uint32_t handle) {
     return nullptr;
 }
 
+void CTICtrlBlock::AddBlock(CTICtrlBlock* block) {
+    if (block != nullptr && std::find(s_Blocks.begin(), s_Blocks.end(), block) == s_Blocks.end())
+        s_Blocks.push_back(block);
+    s_Initialized = true;
+}
+
 void CTICtrlBlock::ForgetAll() {
     s_Blocks.clear();
     s_Initialized = false;

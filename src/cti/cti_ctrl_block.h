@@ -111,6 +111,8 @@ class CTICtrlBlock : public StdObject {
     // minutes x 60); GetActiveTimeInHalfHour treats minutes 0 as 30.
     static int32_t GetActiveTimeInHalfHour(uint64_t intervalStart, bool reset, int32_t minutes);
     static int32_t GetActiveTimeInInterval(uint64_t intervalStart, int32_t minutes, bool reset);
+    // Appends a built, registered block to the list (Init, and tests).
+    static void AddBlock(CTICtrlBlock* block);
     // Forgets every block without destroying it (tests; the model owns the blocks).
     static void ForgetAll();
 
