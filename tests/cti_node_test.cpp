@@ -138,6 +138,14 @@ class CtiNodeTest : public testing::Test {
         }
         return -1;
     }
+    // Waits (at most 10 seconds) until `p` shows `text` `times` times.
+    static bool WaitCount(ChildProcess& p, const std::string& text, int times) {
+        for (int i = 0; i < 1000; ++i) {
+            if (Count(p, text) >= times) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     static std::string Line(ChildProcess& p, const std::string& text) {
         return p.WaitUntil([&](const std::string& line) { return line.find(text) != std::string::npos; });
     }
@@ -240,22 +248,27 @@ TEST_F(CtiNodeTest, TimeOutsRetriesAndHoldOffFollowTheClock) {
     ASSERT_NE(Line(*qvo, up), "");
 
     // No message for more than 20 seconds: restarted, straight to CTI_IDLE (a side was in use), and active
-    // again on the CTI server's answer.
-    const int ticks = TickUntil(kHandleA, *qvo, timeout, 1, 40);
-    EXPECT_EQ(ticks, 21) << qvo->Output();
+    // again on the CTI server's answer. After 20 seconds it still runs.
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(Tick(kHandleA));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Count(*qvo, timeout), 0) << qvo->Output();
+    ASSERT_GT(TickUntil(kHandleA, *qvo, timeout, 1, 3), 0) << qvo->Output();
     ASSERT_NE(Line(*qvo, outage), "") << qvo->Output();
-    ASSERT_EQ(TickUntil(kHandleA, *qvo, up, 2, 3), 1) << qvo->Output();
+    ASSERT_TRUE(WaitCount(*qvo, up, 2)) << qvo->Output();
     // Messages of the CTI server keep it active.
+    // (The CTI server's messages reach a simplex controller straight, its clock ticks through the ordered
+    // input: the ticks are paced so that the controller's clock keeps up with the test's.)
     for (int i = 0; i < 30; ++i) {
-        if (i % 10 == 0) cti_->Send("send 4 1");
+        if (i % 5 == 0) cti_->Send("send 4 1");
         ASSERT_TRUE(Tick(kHandleA));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(Count(*qvo, timeout), 1) << qvo->Output();
 
     // An error answer of the active side: restarted and active again, neither reported.
     cti_->Send("send 3 1 0 1 5");
     ASSERT_NE(Line(*qvo, "CTI server 1 refused request type 1 (block state 2)"), "") << qvo->Output();
-    ASSERT_NE(Line(*qvo, "QVOInput: CTI server 1 active, model checksum"), "");
+    ASSERT_TRUE(WaitCount(*qvo, "QVOInput: CTI server 1 active, model checksum", 3)) << qvo->Output();
     ASSERT_EQ(TickUntil(kHandleA, *qvo, "ZZZ never", 1, 2), -1);
     EXPECT_EQ(Count(*qvo, outage), 1) << qvo->Output();
     EXPECT_EQ(Count(*qvo, up), 2) << qvo->Output();
@@ -269,15 +282,18 @@ TEST_F(CtiNodeTest, TimeOutsRetriesAndHoldOffFollowTheClock) {
     const std::string usedUp = "CTI server 1 did not come up in 2 attempts: the next attempt in 10 seconds.";
     EXPECT_GT(TickUntil(kHandleA, *qvo, usedUp, 1, 60), 40) << qvo->Output();
     EXPECT_EQ(Count(*qvo, outage), 2) << qvo->Output();
-    const size_t requestsAtDelay = CtiRequests(0).size() + CtiRequests(1).size();
-    for (int i = 0; i < 9; ++i) ASSERT_TRUE(Tick(kHandleA));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(CtiRequests(0).size() + CtiRequests(1).size(), requestsAtDelay) << cti_->Output();
-    // After the delay: a new attempt with a new idle transaction, answered, and CTI_IDLE again.
+    // The next attempt comes 11 seconds after the retries ran out (the trace may be seen a tick or two late):
+    // the 8 ticks after it bring no request.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const size_t quiet = CtiRequests(0).size() + CtiRequests(1).size();
     const size_t idles = CtiRequests(0).size();
-    for (int i = 0; i < 5 && CtiRequests(0).size() == idles; ++i) {
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(Tick(kHandleA));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(CtiRequests(0).size() + CtiRequests(1).size(), quiet) << cti_->Output();
+    // After the delay: a new attempt with a new idle transaction, answered, and CTI_IDLE again.
+    for (int i = 0; i < 6 && CtiRequests(0).size() == idles; ++i) {
         ASSERT_TRUE(Tick(kHandleA));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_GT(CtiRequests(0).size(), idles) << cti_->Output();
     EXPECT_EQ(Count(*qvo, outage), 2) << qvo->Output();

@@ -141,10 +141,12 @@ void ProcessCTIOkAck(CTICtrlBlock& block, int32_t sideFlag, int32_t requestType,
     }
     switch (requestType) {
         case kSetIdleReq:
-            if (block.GetState() == CTI_ACTIVE) {
-                block.SetState(CTI_NULL);
-            } else if (transactionID == block.GetIdleTransactionID()) {
-                block.SetState(CTI_IDLE);
+            // An active block restarts only for the answer to its latest idle request: a restart asks the
+            // side in use to go idle without a transaction id just before it asks it to become active again,
+            // and the answer to that idle request may come after the block became active. Restarting for it
+            // would start the next restart, whose late answer would start the next, without end.
+            if (transactionID == block.GetIdleTransactionID()) {
+                block.SetState(block.GetState() == CTI_ACTIVE ? CTI_NULL : CTI_IDLE);
             } else if ((LNQGetTraceMask() & 0x80) != 0) {
                 CtiTrace(0,
                          "ProcessCTIOkAck - Received stale IDLE Transaction ID %d for Server %d, expecting "

@@ -217,9 +217,30 @@ void CTICtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_CTIStateUpdateHoldOff, FT_BOOL);
 }
 
+namespace {
+
+// A refused receive gives a retired block its place in the list back (before the received one goes).
+void RestoreRetiredBlock(StdObjectBase* older) {
+    auto* block = static_cast<CTICtrlBlock*>(older);
+    CTICtrlBlock::AddBlock(block);
+}
+
+}  // namespace
+
 void CTICtrlBlock::TransferComplete(int16_t /*version*/) {
-    if (std::find(s_Blocks.begin(), s_Blocks.end(), this) == s_Blocks.end()) s_Blocks.push_back(this);
     s_Initialized = true;
+    for (CTICtrlBlock*& slot : s_Blocks) {
+        if (slot == this) return;
+        if (slot->m_CTINumber != m_CTINumber) continue;
+        // A side that ran blocks of its own takes the received one in its place; the older block (and its
+        // timer, which it owns) is retired, and restored should the receive be refused.
+        CTICtrlBlock* older = slot;
+        slot = this;
+        if (older->m_FlushAgentEventTimer != nullptr) SetAsideOnTransfer(older->m_FlushAgentEventTimer);
+        RetireOnTransfer(older, &RestoreRetiredBlock);
+        return;
+    }
+    s_Blocks.push_back(this);
 }
 
 void CTICtrlBlock::Init(const HandleLookup& lookup) {
@@ -265,9 +286,16 @@ CTICtrlBlock* CTICtrlBlock::FindByXRBHandle(uint32_t handle) {
 }
 
 void CTICtrlBlock::AddBlock(CTICtrlBlock* block) {
-    if (block != nullptr && std::find(s_Blocks.begin(), s_Blocks.end(), block) == s_Blocks.end())
-        s_Blocks.push_back(block);
     s_Initialized = true;
+    if (block == nullptr || std::find(s_Blocks.begin(), s_Blocks.end(), block) != s_Blocks.end()) return;
+    // A block of the same number gives its place up (a retired block taking its role back).
+    for (CTICtrlBlock*& slot : s_Blocks) {
+        if (slot->m_CTINumber == block->m_CTINumber) {
+            slot = block;
+            return;
+        }
+    }
+    s_Blocks.push_back(block);
 }
 
 void CTICtrlBlock::ForgetAll() {

@@ -214,6 +214,20 @@ TEST_F(CTICtrlBlockTest, RetriesRunOutIntoTheDelayAndTheHoldOffReportsOnce) {
     EXPECT_EQ(CountEvents(kEventCtiOutOfService), 0);
 }
 
+// A late answer to the idle request of a restart (no transaction id) leaves an active block active; the
+// answer to its latest idle request with a transaction id restarts it.
+TEST_F(CTICtrlBlockTest, OnlyTheLatestIdleAnswerRestartsAnActiveBlock) {
+    CTICtrlBlock* cti = ActiveOnB();
+    Clear();
+    cti_channel::ProcessCTIOkAck(*cti, 0, cti_channel::kSetIdleReq, -1);
+    cti_channel::ProcessCTIOkAck(*cti, 0, cti_channel::kSetIdleReq, cti->GetIdleTransactionID() - 1);
+    EXPECT_EQ(cti->GetState(), CTI_ACTIVE);
+    EXPECT_TRUE(events.empty());
+    cti_channel::ProcessCTIOkAck(*cti, 0, cti_channel::kSetIdleReq, cti->GetIdleTransactionID());
+    EXPECT_NE(cti->GetState(), CTI_ACTIVE);
+    EXPECT_EQ(CountEvents(kEventCtiOutOfService), 1);
+}
+
 TEST_F(CTICtrlBlockTest, ErrorAnswersOfTheStandbySideAndOfAnAbsentPartner) {
     CTICtrlBlock* cti = ActiveOnB();
     Clear();
@@ -244,6 +258,26 @@ TEST_F(CTICtrlBlockTest, ActiveTimeIsCappedPerBlockAndReset) {
     EXPECT_EQ(cti->GetActiveCTIServerTimeHalf(), 40 * 60);
     EXPECT_EQ(CTICtrlBlock::GetActiveTimeInInterval(now, 60, true), 40 * 60);
     EXPECT_EQ(cti->GetActiveCTIServerTimeHalf(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A received block takes the place of the side's own block of the same number (outside a receive that
+// completes, the older one goes at once); a block of another number joins the list.
+TEST_F(CTICtrlBlockTest, AReceivedBlockTakesThePlaceOfTheOwnBlockOfItsNumber) {
+    MakeBlock();
+    auto* received = new CTICtrlBlock(1, 41, "tlqsrv");
+    received->Register();
+    received->TransferComplete(1);
+    ASSERT_EQ(CTICtrlBlock::GetCTICtrlBlockList().size(), 1u);
+    EXPECT_EQ(CTICtrlBlock::FindByCTINumber(1), received);
+    EXPECT_EQ(CTICtrlBlock::FindByXRBHandle(41), received);
+    auto* second = new CTICtrlBlock(2, 42, "tlqsrv");
+    second->Register();
+    second->TransferComplete(1);
+    EXPECT_EQ(CTICtrlBlock::GetCTICtrlBlockList(), (std::vector<CTICtrlBlock*>{received, second}));
 }
 
 }  // namespace

@@ -457,6 +457,10 @@ void QVOInput::Capture(const XrbHeader& header, const uint8_t* body) {
         case ic::kClassQVO:
             essential = header.messageType == 6 || header.messageType == 7 || header.messageType == 9;
             break;
+        case 17:
+            // The CTI server's acknowledgements and application path announcements set up the CTI state.
+            essential = header.messageType == 2 || header.messageType == 3 || header.messageType == 98;
+            break;
         case ic::kClassIC:
             essential = true;
             break;
