@@ -14,6 +14,8 @@
 #include "foundation/lnq/lnq_event.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/object/timer_master.h"
+#include "foundation/registry/registry_key.h"
+#include "platform/registry_store.h"
 #include "transport/qvo_output.h"
 #include "transport/xrb/xrb_client.h"
 
@@ -243,6 +245,25 @@ void CTICtrlBlock::TransferComplete(int16_t /*version*/) {
     s_Blocks.push_back(this);
 }
 
+namespace {
+
+// The handle of the CTI server client in the node's registry (playback: there is no XRB to ask); 255 when
+// the value is missing or unreadable.
+uint8_t PlaybackHandle() {
+    const std::string path = std::string("SOFTWARE\\Velmora Systems, Inc.\\") + Info().GetRegBase() +
+                             "\\XRB\\CurrentVersion\\Clients";
+    RegistryKey clients;
+    RegistryKey client;
+    uint8_t handle = kCtiNoHandle;
+    if (!clients.Open(path.c_str(), platform::kKeyRead) ||
+        !client.Open(kCtiClientName, platform::kKeyRead, clients) ||
+        !RegReadByte(client.GetHandle(), "Handle", &handle))
+        handle = kCtiNoHandle;
+    return handle;
+}
+
+}  // namespace
+
 void CTICtrlBlock::Init(const HandleLookup& lookup) {
     if (!s_Blocks.empty()) {
         CtiTrace(0, "CTICtrlBlock::Init - Existing CTICtrlBlocks %d!", static_cast<int>(s_Blocks.size()));
@@ -256,11 +277,18 @@ void CTICtrlBlock::Init(const HandleLookup& lookup) {
             block->Register();
             s_Blocks.push_back(block);
         }
+    } else if (Info().IsPlaybackMode()) {
+        const uint8_t handle = PlaybackHandle();
+        CtiTrace(0, " Print The XRB Handle Now: %d", handle);
+        auto* block = new CTICtrlBlock(1, handle, name);
+        block->Register();
+        s_Blocks.push_back(block);
     } else {
+        // Pipe input without XRB: the CTI server side of this process's own side counts as present.
         auto* block = new CTICtrlBlock(1, 1, name);
         block->Register();
         s_Blocks.push_back(block);
-        block->SetCTIPresentState(true, 1);
+        block->SetCTIPresentState(Info().IsSideA() != 0, 1);
     }
     s_Initialized = true;
 }

@@ -281,3 +281,26 @@ TEST_F(CTICtrlBlockTest, AReceivedBlockTakesThePlaceOfTheOwnBlockOfItsNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without XRB (pipe input) block 1 has handle 1 and its CTI server counts as present on the own side; a
+// second Init makes nothing. Before Init the lookups find nothing and say so.
+TEST_F(CTICtrlBlockTest, InitWithoutXRBMakesBlockOnePresentOnTheOwnSide) {
+    EXPECT_EQ(CTICtrlBlock::FindByCTINumber(1), nullptr);
+    EXPECT_TRUE(Traced("CTICtrlBlock::FindByCTINumber - CTICtrlBlock is uninitialized!"));
+    info->SetXRBOut(0);
+    info->SetSideA(0);
+    CTICtrlBlock::Init(nullptr);
+    CTICtrlBlock* cti = CTICtrlBlock::FindByXRBHandle(0x101);  // the low byte counts
+    ASSERT_NE(cti, nullptr);
+    EXPECT_EQ(cti->GetCTINumber(), 1);
+    EXPECT_TRUE(cti->IsCTISideBPresent());
+    EXPECT_FALSE(cti->IsCTISideAPresent());
+    EXPECT_EQ(cti->GetActiveSide(), kCtiSideB);  // not synchronised: the own letter, B
+    CTICtrlBlock::Init(nullptr);
+    EXPECT_EQ(CTICtrlBlock::GetCTICtrlBlockList().size(), 1u);
+    EXPECT_TRUE(Traced("CTICtrlBlock::Init - Existing CTICtrlBlocks 1!"));
+}
+
+}  // namespace
