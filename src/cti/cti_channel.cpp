@@ -14,6 +14,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "transport/qvo_output.h"
 
 namespace cti_channel {
 
@@ -297,4 +298,17 @@ bool CTICtrlBlock::SendMaintenanceModeInProgress(int32_t flag, int32_t value) {
     PutWord(body, value);
     Send(*this, kMaintenanceModeInProgress, body);
     return true;
+}
+
+uint8_t* CTICtrlBlock::ReserveConfigUpdateHeader(QVOOutput& output, int32_t updateKind, int32_t table,
+                                                 int32_t incremental) {
+    uint8_t* header = output.ReserveHeader(20);
+    if (header == nullptr) return nullptr;
+    const int32_t kind = (updateKind == 2 || updateKind == 3) ? updateKind : 1;
+    platform::StoreU32(header + 0, static_cast<uint32_t>(m_CTINumber));
+    platform::StoreU32(header + 4, static_cast<uint32_t>(kind));
+    platform::StoreU32(header + 8, static_cast<uint32_t>(table));
+    platform::StoreU32(header + 16, static_cast<uint32_t>(incremental));
+    output.SetLongCountLocation(header + 12);
+    return header + 4;
 }

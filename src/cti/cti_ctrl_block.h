@@ -15,6 +15,7 @@
 #include "foundation/object/timer.h"
 
 class CTICtrlBlock;
+class QVOOutput;
 
 // Where the CTI blocks trace (level 0 through the LNQ trace, 4 or 8 through the controller's trace front
 // end) and raise their LNQ events (the id, the integer arguments, then an optional text). Tests replace
@@ -155,6 +156,11 @@ class CTICtrlBlock : public StdObject {
     void SendTimeNotificationEvent(uint32_t time, bool newHalfHour);
     bool SendMaintenanceModeRequest(int32_t side);
     bool SendMaintenanceModeInProgress(int32_t flag, int32_t value);
+    // Reserves the 20-byte header of a CTI_CONFIGURE_REQ in an open output: the CTI number, the update
+    // kind (2 and 3 as given, any other 1), the table, the record count (the output's 4-byte count) and
+    // the incremental flag. Returns the header from the update kind on; null when it does not fit.
+    uint8_t* ReserveConfigUpdateHeader(QVOOutput& output, int32_t updateKind, int32_t table,
+                                       int32_t incremental);
 
   private:
     // The entry actions of CTI_NULL (steps of the restart).

@@ -7,6 +7,8 @@
 
 #include "cti/cti_channel.h"
 #include "cti/cti_test_fixture.h"
+#include "transport/process_identity.h"
+#include "transport/qvo_output.h"
 
 namespace {
 
@@ -301,6 +303,32 @@ TEST_F(CTICtrlBlockTest, InitWithoutXRBMakesBlockOnePresentOnTheOwnSide) {
     CTICtrlBlock::Init(nullptr);
     EXPECT_EQ(CTICtrlBlock::GetCTICtrlBlockList().size(), 1u);
     EXPECT_TRUE(Traced("CTICtrlBlock::Init - Existing CTICtrlBlocks 1!"));
+}
+
+}  // namespace
+
+namespace {
+
+// CTI_CONFIGURE_REQ's header: CTI number, update kind (an unknown one sent as 1), table, record count
+// (counted by the output), incremental flag.
+TEST_F(CTICtrlBlockTest, TheConfigurationUpdateHeaderCountsItsRecords) {
+    CTICtrlBlock* cti = MakeBlock();
+    ProcessIdentityRecord identity;  // no XRB: the output's body is a heap block
+    identity.xrbIn = 0;
+    identity.xrbOut = 0;
+    SetProcessIdentity(&identity);
+    struct Restore {
+        ~Restore() { SetProcessIdentity(nullptr); }
+    } restore;
+    QVOOutput output(kDestinationCTI, kCtiHandle, QVOOutput::kNoHandle, 17, 5, 2);
+    uint8_t* fields = cti->ReserveConfigUpdateHeader(output, 7, 11, 1);
+    ASSERT_NE(fields, nullptr);
+    ASSERT_NE(output.ReserveRecord(8), nullptr);
+    ASSERT_NE(output.ReserveRecord(8), nullptr);
+    const uint8_t* body = output.GetBuffer();
+    const uint8_t expected[20] = {1, 0, 0, 0, 1, 0, 0, 0, 11, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(body, body + 20), std::vector<uint8_t>(expected, expected + 20));
+    EXPECT_EQ(fields, body + 4);
 }
 
 }  // namespace
