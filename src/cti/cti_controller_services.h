@@ -1,16 +1,14 @@
-// What the CTI control blocks need of the controller core, the peripheral model, the statistics and the
-// configuration download that are not built yet, one interface per providing subsystem. Every operation
-// defaults to doing nothing (or to "not blocked"); the providing subsystem implements its interface and
-// installs it at start-up. Main thread only.
+// What the CTI control blocks need of the controller core, which is not built yet: every operation defaults
+// to doing nothing (or to "not blocked"); the provider implements the interface and installs it at start-up.
+// Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "controller/installed.h"
 #include "transport/xrb/xrb_message.h"
-
-class CTICtrlBlock;
 
 // The controller core: maintenance mode, KQ status events, the side weights and the application paths.
 class CtiControllerServices {
@@ -35,33 +33,3 @@ class CtiControllerServices {
     virtual void DropPathSessions(bool /*sideA*/) {}
 };
 QVO_SEAM(CtiControllerServices)
-
-// The peripheral model: the agents' status towards the QTFs and the peripherals' on-line mode.
-class CtiPeripheralServices {
-  public:
-    virtual ~CtiPeripheralServices() = default;
-    // Every peripheral re-sends its agents' status to its QTF.
-    virtual void NotifyQTFAboutAllAgentStatus() {}
-    // The peripheral mode of a peripheral's overall statistics (0: processor off line).
-    virtual int32_t PeripheralMode(int32_t /*peripheralID*/) { return 0; }
-    // The standby CTI server side gets the agents' states and the calls of every peripheral of client
-    // type 30 again.
-    virtual void ReloadCTIState(CTICtrlBlock& /*block*/) {}
-};
-QVO_SEAM(CtiPeripheralServices)
-
-// The statistics: the controller table's real-time update to the central controller.
-class CtiStatisticsServices {
-  public:
-    virtual ~CtiStatisticsServices() = default;
-    virtual void SendControllerRTDeltas() {}
-};
-QVO_SEAM(CtiStatisticsServices)
-
-// The CTI configuration download: every configuration table to one CTI server.
-class CtiConfigurationDownload {
-  public:
-    virtual ~CtiConfigurationDownload() = default;
-    virtual void SendConfigurationData(CTICtrlBlock& /*block*/) {}
-};
-QVO_SEAM(CtiConfigurationDownload)
