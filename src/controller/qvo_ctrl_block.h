@@ -171,6 +171,8 @@ class QVOCtrlBlock : public StdObject {
     void SetCDServiceStatus(int32_t status) { m_CDServiceStatus = status; }
     int32_t GetMaintModeKQAgentSwitchedOver() const { return m_MaintModeKQAgentSwitchedOver; }
     void SetMaintModeKQAgentSwitchedOver(int32_t on) { m_MaintModeKQAgentSwitchedOver = on ? 1 : 0; }
+    int32_t GetNumCTIServers() const { return m_NumCTIServers; }
+    void SetNumCTIServers(int32_t count) { m_NumCTIServers = count; }
     int32_t GetNumActiveCTIServers() const { return m_NumActiveCTIServers; }
     void SetNumActiveCTIServers(int32_t count) { m_NumActiveCTIServers = count; }
 

@@ -17,6 +17,7 @@
 #include "controller/router_time/router_midnight.h"
 #include "controller/router_time/router_time_change.h"
 #include "controller/timers/controller_timer_handlers.h"
+#include "cti/cti_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -212,7 +213,7 @@ void ControllerActions::DownloadComplete() {
     GetDiskWriter().StartDiskWriter();
     if (block != nullptr) {
         GetControllerNotifications().downloadComplete.Notify(*block);
-        GetCtiIntake().CheckCTIIdleTimeout(0, 0, block->GetQTFActiveTimeout());
+        CTICtrlBlock::CheckIdleTimeout(0, 0, block->GetQTFActiveTimeout());
         TellPeripheralsConfigurationComplete(*block);
     }
     // Both sides of a pair reach this point at the same place of their common input: the checksum of the
@@ -583,6 +584,17 @@ void ControllerTimerActions::Expired(ControllerTimer* timer) {
     } else if (kind == kTimerGetXRBTime) {
         m_Actions.Load();
         m_Actions.IssueXRBTimeReq(m_Actions.CurrentTime());
+    } else if (kind == kTimerCTIMonitor || kind == kTimerCTIHeartBeat) {
+        // The CTI monitor runs the blocks' time-outs with the registry's current values; the heartbeat
+        // goes to every active CTI server.
+        if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock()) {
+            if (kind == kTimerCTIMonitor) {
+                CTICtrlBlock::CheckIdleTimeout(block->GetQTFNullTimeout(), block->GetQTFIdleTimeout(),
+                                               block->GetQTFActiveTimeout());
+            } else {
+                CTICtrlBlock::SendHeartBeats();
+            }
+        }
     } else {
         controller_timers::Expired(*timer);
     }

@@ -13,6 +13,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "controller/registry/qvo_registry.h"
 #include "controller/snapshot/snapshot_request.h"
+#include "cti/cti_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -328,7 +329,14 @@ void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
         return;
     }
     GetQtfIntake().RegisterClientStatus();
-    GetCtiIntake().RegisterClientStatus();
+    // The CTI control blocks: made with a fresh model (block 1 for the CTI server client XRB knows), or
+    // arrived with the received one; then XRB reports their clients' status.
+    if (result == kFreshModel) {
+        CTICtrlBlock::Init([](const std::string& name) { return XRBGetHandle(name.c_str()); });
+    } else {
+        CTICtrlBlock::MarkInitialized();
+    }
+    CTICtrlBlock::RegisterXRBClientStatus();
     m_Actions.Load();
     LNQTraceMessage("QVOInput: initialised with a %s model", result == kFreshModel ? "fresh" : "received");
 }
@@ -450,6 +458,10 @@ void QVOInput::Capture(const XrbHeader& header, const uint8_t* body) {
             break;
         case ic::kClassQVO:
             essential = header.messageType == 6 || header.messageType == 7 || header.messageType == 9;
+            break;
+        case 17:
+            // The CTI server's acknowledgements and application path announcements set up the CTI state.
+            essential = header.messageType == 2 || header.messageType == 3 || header.messageType == 98;
             break;
         case ic::kClassIC:
             essential = true;
@@ -632,7 +644,7 @@ void QVOInput::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t statu
         return;
     }
     if (GetQtfIntake().ClientStatus(sideA, handle, status) ||
-        GetCtiIntake().ClientStatus(sideA, handle, status)) {
+        CTICtrlBlock::ClientStatus(sideA, handle, status)) {
         GetOperationsIntake().ProcessStatusChanged();
         return;
     }

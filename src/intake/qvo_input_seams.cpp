@@ -1,7 +1,6 @@
 #include "intake/qvo_input_seams.h"
 
 QVO_SEAM_DEFINE(QtfIntake)
-QVO_SEAM_DEFINE(CtiIntake)
 QVO_SEAM_DEFINE(PeripheralIntake)
 QVO_SEAM_DEFINE(StatisticsIntake)
 QVO_SEAM_DEFINE(ReportingIntake)

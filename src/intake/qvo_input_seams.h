@@ -30,21 +30,6 @@ class QtfIntake {
 };
 QVO_SEAM(QtfIntake)
 
-// The CTI control blocks of the CTI subsystem.
-class CtiIntake {
-  public:
-    virtual ~CtiIntake() = default;
-    // Registers the XRB client status of the QTF and CTI processes, so that their changes are reported.
-    virtual void RegisterClientStatus() {}
-    // Client status of a process (1 in, 2 out of service) → true when the handle is a QTF's or a CTI
-    // server's (its block took the status for the side).
-    virtual bool ClientStatus(bool /*sideA*/, uint8_t /*handle*/, uint32_t /*status*/) { return false; }
-    // The CTI monitor's idle check with the three time-outs (seconds).
-    virtual void CheckCTIIdleTimeout(int32_t /*nullTimeout*/, int32_t /*idleTimeout*/,
-                                     int32_t /*activeTimeout*/) {}
-};
-QVO_SEAM(CtiIntake)
-
 // The peripheral model.
 class PeripheralIntake {
   public:

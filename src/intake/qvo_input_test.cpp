@@ -308,7 +308,6 @@ struct RecordingSink : XRBSendSink {
 
 // Records what the intake hands to the subsystems that are not built yet.
 struct RecordingServices : QtfIntake,
-                           CtiIntake,
                            PeripheralIntake,
                            StatisticsIntake,
                            ReportingIntake,
@@ -328,9 +327,6 @@ struct RecordingServices : QtfIntake,
     void ProcessStatusChanged() override { calls.push_back("process status"); }
     void SendCapabilities() override { calls.push_back("capabilities"); }
     void KickstartKQRT() { calls.push_back("kickstart"); }
-    void CheckCTIIdleTimeout(int32_t n, int32_t i, int32_t a) override {
-        calls.push_back("cti idle " + std::to_string(n) + " " + std::to_string(i) + " " + std::to_string(a));
-    }
     void PeripheralConfigurationComplete(PeripheralBase& p) override {
         calls.push_back("configured " + std::to_string(p.GetPeripheralID()));
     }
@@ -402,7 +398,6 @@ struct RecordingTableServices : CtiConfigTargets, DiskWriter {
 
 void InstallIntakeServices(RecordingServices* services) {
     SetQtfIntake(services);
-    SetCtiIntake(services);
     SetPeripheralIntake(services);
     SetStatisticsIntake(services);
     SetReportingIntake(services);
@@ -582,8 +577,7 @@ TEST_F(QVOInputServicesTest, TheEndOfADownloadTellsEveryPeripheral) {
         ASSERT_EQ(services.reports.size(), 1u);
         EXPECT_EQ(services.reports[0], std::make_pair(uint64_t{now + 510000000ull}, now));
     }
-    const std::vector<std::string> expected = {"kickstart", "cti idle 0 0 25", "configured 5001",
-                                               "configured 5000"};
+    const std::vector<std::string> expected = {"kickstart", "configured 5001", "configured 5000"};
     EXPECT_EQ(services.calls, expected);
 
     services.calls.clear();

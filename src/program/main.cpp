@@ -14,9 +14,12 @@
 #include "controller/registry/qvo_registry.h"
 #include "controller/registry/registry_values.h"
 #include "controller/timers/controller_timer_handlers.h"
+#include "cti/cti_block_targets.h"
+#include "cti/cti_dispatcher.h"
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
+#include "intake/cti_message_intake.h"
 #include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
@@ -104,6 +107,10 @@ int main(int argc, char** argv) {
     qtfIntake.SetTVLFlavour(false);
 #endif
     RegisterQtfMessageIntake(*intake, qtfIntake, *GetGlobalInformation());
+    // The CTI control blocks (made with the model) and the dispatcher of their class-17 messages.
+    InstallCtiBlocks();
+    static CTIDispatcher ctiDispatcher;
+    RegisterCtiMessageIntake(*intake, ctiDispatcher);
     {
         Reader reader;
         ProgramMain qvoMain(GetGlobalInformation());

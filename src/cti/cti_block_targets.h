@@ -1,0 +1,23 @@
+// The CTI control blocks as the lower layers reach them: the configuration tables' CTI servers (their
+// incremental configuration updates) and the KVQ sender's list of CTI connections. InstallCtiBlocks
+// installs both and has the blocks forget the partner side's CTI server when the partner goes out of
+// service. Main thread only.
+#pragma once
+
+#include <vector>
+
+#include "config/config_table_seams.h"
+#include "messages/peripheral/kvq/kvq_send.h"
+
+class CtiBlockTargets : public CtiConfigTargets, public CTICtrlBlockList {
+  public:
+    // CtiConfigTargets: every block, in list order; an update goes out as CTI_CONFIGURE_REQ (type 5).
+    std::vector<CtiBlockRef> CtiBlocks() override;
+    void SendCtiConfigUpdate(const CtiBlockRef& block, const uint8_t* body, size_t length) override;
+    // CTICtrlBlockList: every block with its presence.
+    void GetCTICtrlBlockList(std::vector<CTICtrlBlockEntry>& blocks) override;
+    bool TraceKVQMessages() override;
+};
+
+// Installs the blocks' targets and their partner-side listener (once; later calls do nothing).
+void InstallCtiBlocks();

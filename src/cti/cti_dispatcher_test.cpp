@@ -1,0 +1,195 @@
+#include "cti/cti_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cti/cti_test_fixture.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+using cti_test::CtiTest;
+using cti_test::kCtiHandle;
+using cti_test::kOwnHandle;
+
+constexpr uint8_t kForeignHandle = 41;
+
+class CTIDispatcherTest : public CtiTest {
+  protected:
+    void SetUp() override {
+        CtiTest::SetUp();
+        // Every type of the dispatch table records that it was handled.
+        for (int type = 0; type < 256; ++type) {
+            dispatcher.Register(static_cast<uint8_t>(type),
+                                [this](CTICtrlBlock&, const XrbHeader& header, const uint8_t*, size_t) {
+                                    handled.push_back(header.messageType);
+                                });
+        }
+    }
+    void Deliver(uint8_t type, uint8_t source, std::vector<int32_t> words = {1}) {
+        std::vector<uint8_t> body(words.size() * 4);
+        for (size_t i = 0; i < words.size(); ++i) platform::StoreU32(body.data() + 4 * i, words[i]);
+        XrbHeader header;
+        header.messageClass = 17;
+        header.messageType = type;
+        header.source = source;
+        header.bodyLength = static_cast<uint16_t>(body.size());
+        dispatcher.ProcessCTIMsgs(header, body.empty() ? nullptr : body.data());
+    }
+
+    CTIDispatcher dispatcher;
+    std::vector<uint8_t> handled;
+};
+
+// The block configurations of the matrix.
+enum class Block { NullAbsent, NullPresentB, IdleAbsent, ActiveAbsent };
+// What becomes of a message.
+enum class Outcome {
+    Handled,      // its handler ran
+    NoHandler,    // accepted, and the dispatch raised "type not handled"
+    Refused,      // refused while present: "type not handled", nothing else
+    Restarted,    // refused while not present: the block restarted (CTI_IDLE -> CTI_NULL)
+    ForeignDrop,  // the sender is not the block's: dropped before anything, no liveness stamp
+};
+
+TEST_F(CTIDispatcherTest, AcceptRefuseMatrixByTypeStateAndSender) {
+    struct Case {
+        uint8_t type;
+        Block block;
+        uint8_t sender;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        // Present blocks take the dispatch table's types (and the desk settings request, which has no
+        // handler)
+        // from their CTI server and from the process itself.
+        {2, Block::NullPresentB, kCtiHandle, Outcome::Handled},
+        {28, Block::NullPresentB, kCtiHandle, Outcome::Handled},
+        {98, Block::ActiveAbsent, kCtiHandle, Outcome::Handled},
+        {121, Block::ActiveAbsent, kOwnHandle, Outcome::Handled},
+        {28, Block::ActiveAbsent, kOwnHandle, Outcome::Handled},
+        {43, Block::ActiveAbsent, kCtiHandle, Outcome::NoHandler},
+        {43, Block::NullPresentB, kCtiHandle, Outcome::NoHandler},
+        // ... and refuse every other type.
+        {0, Block::ActiveAbsent, kCtiHandle, Outcome::Refused},
+        {1, Block::NullPresentB, kCtiHandle, Outcome::Refused},
+        {5, Block::ActiveAbsent, kCtiHandle, Outcome::Refused},
+        {50, Block::ActiveAbsent, kCtiHandle, Outcome::Refused},
+        {122, Block::ActiveAbsent, kCtiHandle, Outcome::Refused},
+        {123, Block::ActiveAbsent, kCtiHandle, Outcome::Refused},
+        {255, Block::ActiveAbsent, kCtiHandle, Outcome::Refused},
+        // Blocks that are not present take the eight tolerated types ...
+        {2, Block::IdleAbsent, kCtiHandle, Outcome::Handled},
+        {3, Block::NullAbsent, kCtiHandle, Outcome::Handled},
+        {4, Block::IdleAbsent, kCtiHandle, Outcome::Handled},
+        {8, Block::IdleAbsent, kCtiHandle, Outcome::Handled},
+        {9, Block::IdleAbsent, kOwnHandle, Outcome::Handled},
+        {10, Block::IdleAbsent, kCtiHandle, Outcome::Handled},
+        {16, Block::IdleAbsent, kCtiHandle, Outcome::Handled},
+        {20, Block::IdleAbsent, kCtiHandle, Outcome::Handled},
+        // ... and restart for any other.
+        {28, Block::IdleAbsent, kCtiHandle, Outcome::Restarted},
+        {29, Block::IdleAbsent, kCtiHandle, Outcome::Restarted},
+        {43, Block::IdleAbsent, kCtiHandle, Outcome::Restarted},
+        {98, Block::IdleAbsent, kOwnHandle, Outcome::Restarted},
+        {200, Block::IdleAbsent, kCtiHandle, Outcome::Restarted},
+        // A foreign sender is dropped whatever the type and state.
+        {2, Block::ActiveAbsent, kForeignHandle, Outcome::ForeignDrop},
+        {4, Block::ActiveAbsent, kForeignHandle, Outcome::ForeignDrop},
+        {28, Block::NullPresentB, kForeignHandle, Outcome::ForeignDrop},
+        {29, Block::IdleAbsent, kForeignHandle, Outcome::ForeignDrop},
+        {0, Block::NullAbsent, kForeignHandle, Outcome::ForeignDrop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + ", block " +
+                     std::to_string(static_cast<int>(c.block)) + ", sender " + std::to_string(c.sender));
+        for (CTICtrlBlock* old : CTICtrlBlock::GetCTICtrlBlockList()) delete old;
+        CTICtrlBlock* block = nullptr;
+        switch (c.block) {
+            case Block::NullAbsent:
+                block = BlockIn(CTI_NULL);
+                break;
+            case Block::NullPresentB:
+                block = BlockIn(CTI_NULL);
+                block->SetCTIPresentState(false, 1);
+                break;
+            case Block::IdleAbsent:
+                block = BlockIn(CTI_IDLE);
+                break;
+            case Block::ActiveAbsent:
+                block = BlockIn(CTI_ACTIVE);
+                break;
+        }
+        const int32_t stateBefore = block->GetState();
+        Advance(5);
+        Clear();
+        handled.clear();
+        Deliver(c.type, c.sender);
+        const bool notHandledEvent = CountEvents(kEventCtiTypeNotHandled) == 1;
+        switch (c.outcome) {
+            case Outcome::Handled:
+                EXPECT_EQ(handled, std::vector<uint8_t>{c.type});
+                EXPECT_TRUE(events.empty());
+                EXPECT_EQ(block->GetState(), stateBefore);
+                break;
+            case Outcome::NoHandler:
+            case Outcome::Refused:
+                EXPECT_TRUE(handled.empty());
+                EXPECT_TRUE(notHandledEvent);
+                EXPECT_EQ(events.size(), 1u);
+                EXPECT_EQ(block->GetState(), stateBefore);
+                break;
+            case Outcome::Restarted:
+                EXPECT_TRUE(handled.empty());
+                EXPECT_EQ(block->GetState(), CTI_NULL);
+                break;
+            case Outcome::ForeignDrop:
+                EXPECT_TRUE(handled.empty());
+                EXPECT_TRUE(events.empty());
+                EXPECT_EQ(block->GetState(), stateBefore);
+                EXPECT_NE(block->GetLastCTINotification(), now);
+                EXPECT_TRUE(Traced("which is not its CTI server: dropped"));
+                break;
+        }
+        // Every message that found its block from an admitted sender keeps the block alive.
+        if (c.outcome != Outcome::ForeignDrop) EXPECT_EQ(block->GetLastCTINotification(), now);
+    }
+}
+
+TEST_F(CTIDispatcherTest, MessagesWithoutABlockOrCTINumberAreDropped) {
+    CTICtrlBlock* block = BlockIn(CTI_ACTIVE);
+    Deliver(4, kCtiHandle, {7});  // no block 7
+    Deliver(4, kCtiHandle, {});   // no CTI number
+    EXPECT_TRUE(handled.empty());
+    EXPECT_TRUE(Traced("without a CTI number"));
+    EXPECT_EQ(block->GetLastCTINotification(), 0u);
+}
+
+class CTIDispatcherAckTest : public CtiTest {
+  protected:
+    CTIDispatcher dispatcher;
+};
+
+TEST_F(CTIDispatcherAckTest, AcknowledgementsReachTheChannelAndShortOnesAreDropped) {
+    CTICtrlBlock* block = BlockIn(CTI_IDLE);
+    GetGlobalInformation()->GetQVOCB()->SetConfigured(1);
+    auto deliver = [this](uint8_t type, std::vector<int32_t> words) {
+        std::vector<uint8_t> body(words.size() * 4);
+        for (size_t i = 0; i < words.size(); ++i) platform::StoreU32(body.data() + 4 * i, words[i]);
+        XrbHeader header;
+        header.messageClass = 17;
+        header.messageType = type;
+        header.source = kCtiHandle;
+        header.bodyLength = static_cast<uint16_t>(body.size());
+        dispatcher.ProcessCTIMsgs(header, body.data());
+    };
+    deliver(2, {1, 0, 1});  // 12 bytes: no value word
+    EXPECT_EQ(block->GetState(), CTI_IDLE);
+    EXPECT_TRUE(Traced("is shorter than its 16 bytes: dropped"));
+    deliver(2, {1, 0, 1, 0});  // CTI_SET_ACTIVE_REQ acknowledged by side B
+    EXPECT_EQ(block->GetState(), CTI_ACTIVE);
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+// What the CTI control blocks need of the statistics, which is not built yet: every operation defaults to
+// doing nothing (or to "not blocked"); the provider implements the interface and installs it at start-up.
+// Main thread only.
+#pragma once
+
+#include "controller/installed.h"
+
+// The statistics: the controller table's real-time update to the central controller.
+class CtiStatisticsServices {
+  public:
+    virtual ~CtiStatisticsServices() = default;
+    virtual void SendControllerRTDeltas() {}
+};
+QVO_SEAM(CtiStatisticsServices)

@@ -1,0 +1,334 @@
+// The CTI server's control channel end to end: xrb-sim, central-sim, cti-sim (the CTI server "tlqsrv") and
+// qvo-tvl as processes. The controller brings CTI server 1 from CTI_NULL through CTI_IDLE to CTI_ACTIVE
+// with the channel's requests (compared with golden bodies), restarts it on its time-outs and error
+// answers as the test's clock ticks, and a duplex pair walks the same way to the same model.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "platform/temp_dir.h"
+#include "xrb-sim/xrb_sim_fixture.h"
+
+namespace {
+
+using xrbsim::ChildProcess;
+using xrbsim::XrbSimProcess;
+
+constexpr const char* kBase = "ICM\\kq1";
+constexpr int kHandleA = 20;
+constexpr int kHandleB = 21;
+constexpr int kAgentHandle = 30;
+constexpr int kCtiHandle = 40;
+constexpr uint8_t kVKTSystemID = 3;
+constexpr uint16_t kLogicalID = 2;
+constexpr uint64_t kSecond = 10000000ull;
+
+std::string Hex(const uint8_t* bytes, size_t size) {
+    std::string hex;
+    char two[3];
+    for (size_t i = 0; i < size; ++i) {
+        std::snprintf(two, sizeof two, "%02x", bytes[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+struct Received {
+    int messageClass = 0, type = 0, source = 0, length = 0;
+    std::string body;
+};
+
+std::vector<Received> ReadRecord(const std::string& path) {
+    std::vector<Received> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        Received r;
+        char flags[16] = {};
+        char body[9000] = {};
+        if (std::sscanf(line.c_str(), "recv %d %d %d %15s %d %8999s", &r.messageClass, &r.type, &r.source,
+                        flags, &r.length, body) < 5)
+            continue;
+        r.body = body;
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The build text as the requests carry it: a floating string of "Release 12.6.1.0 , Build 00100" (30
+// characters): u16 length, the characters, a NUL, zeros to (30 + 6) & ~3 = 36 bytes.
+std::string BuildText() {
+    const std::string text = "Release 12.6.1.0 , Build 00100";
+    std::string hex = "1e00" + Hex(reinterpret_cast<const uint8_t*>(text.data()), text.size()) + "00";
+    return hex + std::string(2 * (36 - 2 - text.size() - 1), '0');
+}
+
+class CtiNodeTest : public testing::Test {
+  protected:
+    void StartNode(std::vector<std::string> simOptions) {
+        simOptions.insert(simOptions.end(), {"--tick-ms", "0", "--log-messages"});
+        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(), simOptions);
+        ASSERT_TRUE(sim_->Started()) << sim_->Output();
+        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                                                 {{"kqag", kAgentHandle}, {"tlqsrv", kCtiHandle}}));
+        central_ = std::make_unique<ChildProcess>(
+            CENTRAL_SIM_PROGRAM,
+            std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--pcid", "7",
+                                     "--record", node_.Path() + "/central.rec"});
+        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
+        cti_ = std::make_unique<ChildProcess>(
+            CTI_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase,
+                                                      "--record", CtiRecord()});
+        ASSERT_EQ(cti_->WaitFor("@ registered "), "@ registered 0x00000000 40") << cti_->Output();
+        ASSERT_NE(cti_->Ask("ack 0 ok", "@ ok ack 0"), "");
+        ASSERT_NE(cti_->Ask("ack 1 ok", "@ ok ack 1"), "");
+    }
+    void TearDown() override {
+        if (cti_) cti_->Send("exit");
+        if (central_) central_->Send("exit");
+    }
+    std::unique_ptr<ChildProcess> StartController(const platform::TempDir& machine, int handle,
+                                                  const char* mode, const char* side) {
+        if (!xrbsim::WriteXrbNodeRegistry(machine.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                                          {{"qvo", handle}, {"kqag", kAgentHandle}, {"tlqsrv", kCtiHandle}}))
+            return nullptr;
+        {
+            std::ofstream out(machine.Path() + "/registry.reg", std::ios::app);
+            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase
+                << "\\KQ\\CurrentVersion\\Configuration\\StateTransfer]\n";
+            out << "\"PairClientHandle\"=dword:00000014\n";
+        }
+        auto qvo = std::make_unique<ChildProcess>(
+            QVO_TVL_PROGRAM,
+            std::vector<std::string>{"qvo", "CLEAN", mode, side, machine.Path(), std::to_string(kVKTSystemID),
+                                     kBase, "/host", "kqhost", "/icid", std::to_string(kLogicalID)});
+        if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
+        return qvo;
+    }
+    bool Tick(int handle) {
+        uint8_t body[12] = {};
+        now_ += kSecond;
+        platform::StoreU64(body, now_);
+        const size_t from = sim_->LineCount();
+        sim_->Send("send " + std::to_string(handle) + " 0 2 " + Hex(body, sizeof body));
+        return !sim_->WaitFor("ordered ", nullptr, from).empty();
+    }
+    static int Count(ChildProcess& p, const std::string& text) {
+        int count = 0;
+        for (const auto& line : p.Lines()) count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    // Ticks one second at a time until `p` shows `text` `times` times (after each tick up to 100 ms to show
+    // it; at most `limit` ticks); the number of ticks it took, or -1.
+    int TickUntil(int handle, ChildProcess& p, const std::string& text, int times, int limit) {
+        for (int i = 1; i <= limit; ++i) {
+            if (!Tick(handle)) return -1;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (std::chrono::steady_clock::now() < until) {
+                if (Count(p, text) >= times) return i;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        return -1;
+    }
+    // Waits (at most 10 seconds) until `p` shows `text` `times` times.
+    static bool WaitCount(ChildProcess& p, const std::string& text, int times) {
+        for (int i = 0; i < 1000; ++i) {
+            if (Count(p, text) >= times) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    static std::string Line(ChildProcess& p, const std::string& text) {
+        return p.WaitUntil([&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+    void VKTInService(int handle) {
+        sim_->Send("send " + std::to_string(handle) + " 3 132 010000000100000001000000");
+    }
+    std::vector<Received> CtiRequests(int type) const {
+        std::vector<Received> out;
+        for (const Received& r : ReadRecord(CtiRecord()))
+            if (r.messageClass == 17 && r.type == type) out.push_back(r);
+        return out;
+    }
+    std::string CtiRecord() const { return node_.Path() + "/cti.rec"; }
+    // Brings a simplex controller to a configured node with CTI server 1 active.
+    std::unique_ptr<ChildProcess> ActiveController(const platform::TempDir& machine) {
+        auto qvo = StartController(machine, kHandleA, "SIMPLEX", "A");
+        if (qvo == nullptr) return nullptr;
+        if (TickUntil(kHandleA, *qvo, "QVOInput: initialised with a fresh model", 1, 100) < 0) return nullptr;
+        // XRB reports the CTI server in service on side B (the node's own answer carries no side A flag):
+        // a side A controller that is not yet synchronised may use only side A, so side B is taken at the
+        // null time-out's next attempt (10 seconds), once a clock tick has synchronised the controller.
+        if (TickUntil(kHandleA, *cti_, "@ sent 2 ", 1, 30) < 0) {
+            ADD_FAILURE() << "CTI_SET_IDLE_REQ not answered\n" << qvo->Output();
+            return nullptr;
+        }
+        VKTInService(kHandleA);
+        if (Line(*qvo, "QVOInput: CTI server 1 active, model checksum").empty()) {
+            ADD_FAILURE() << "CTI server 1 not active\n" << qvo->Output();
+            return nullptr;
+        }
+        return qvo;
+    }
+
+    platform::TempDir node_{"qvo-cti-node"};
+    std::unique_ptr<XrbSimProcess> sim_;
+    std::unique_ptr<ChildProcess> central_;
+    std::unique_ptr<ChildProcess> cti_;
+    uint64_t now_ = platform::FileTimeNow();
+};
+
+TEST_F(CtiNodeTest, CTIServerOneWalksFromNullThroughIdleToActive) {
+    ASSERT_NO_FATAL_FAILURE(StartNode({}));
+    platform::TempDir machine("qvo-side-a");
+    auto qvo = ActiveController(machine);
+    ASSERT_NE(qvo, nullptr) << (qvo ? qvo->Output() : sim_->Output()) << "----\n" << cti_->Output();
+    EXPECT_NE(Line(*qvo, "CTI server active on SideB."), "") << qvo->Output();
+
+    // Side B was chosen (see ActiveController). CTI_SET_IDLE_REQ: CTI number 1, side A flag 0, transaction id
+    // 1, KQ status 6 (a fresh model's), version 8503, the time stamp (the controller's local time, taken from
+    // what was received), the build text.
+    const auto idle = CtiRequests(0);
+    ASSERT_EQ(idle.size(), 1u) << cti_->Output();
+    EXPECT_EQ(idle[0].source, kHandleA);
+    std::string expectedIdle =
+        "01000000"
+        "00000000"
+        "01000000"
+        "06000000"
+        "37210000"
+        "dddddddd" +
+        BuildText();
+    ASSERT_EQ(idle[0].body.size(), expectedIdle.size()) << idle[0].body;
+    expectedIdle.replace(2 * 20, 8, idle[0].body.substr(2 * 20, 8));
+    EXPECT_EQ(idle[0].body, expectedIdle);
+    EXPECT_NE(idle[0].body.substr(2 * 20, 8), "00000000");
+    // CTI_SET_ACTIVE_REQ once configured: CTI number 1, side A flag 0, the QTF heartbeat -1 (none given), the
+    // KQ status (taken from what was received), version 8503, the time stamp, the build text.
+    const auto active = CtiRequests(1);
+    ASSERT_EQ(active.size(), 1u) << cti_->Output();
+    std::string expectedActive =
+        "01000000"
+        "00000000"
+        "ffffffff"
+        "kkkkkkkk"
+        "37210000"
+        "dddddddd" +
+        BuildText();
+    ASSERT_EQ(active[0].body.size(), expectedActive.size()) << active[0].body;
+    expectedActive.replace(2 * 12, 8, active[0].body.substr(2 * 12, 8));
+    expectedActive.replace(2 * 20, 8, active[0].body.substr(2 * 20, 8));
+    EXPECT_EQ(active[0].body, expectedActive);
+
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    EXPECT_NE(qvo->WaitExit(), -1);
+    EXPECT_EQ(qvo->Output().find("Event 0x"), std::string::npos) << qvo->Output();
+}
+
+// The time-outs and the error answers as the clock ticks: the active time-out restarts the block (reported
+// out of service and active again); an error answer of the active side restarts it without either report;
+// when the restarts run out the outage is reported once, and no attempt is made until the retry delay
+// has passed.
+TEST_F(CtiNodeTest, TimeOutsRetriesAndHoldOffFollowTheClock) {
+    ASSERT_NO_FATAL_FAILURE(StartNode({}));
+    platform::TempDir machine("qvo-side-a");
+    auto qvo = ActiveController(machine);
+    ASSERT_NE(qvo, nullptr) << (qvo ? qvo->Output() : sim_->Output()) << "----\n" << cti_->Output();
+    const std::string timeout = "CTI server 1 sent nothing within the active time-out";
+    const std::string outage = "The active CTI server is out of service.";
+    const std::string up = "CTI server active on SideB.";
+    ASSERT_NE(Line(*qvo, up), "");
+
+    // No message for more than 20 seconds: restarted, straight to CTI_IDLE (a side was in use), and active
+    // again on the CTI server's answer. After 20 seconds it still runs.
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(Tick(kHandleA));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Count(*qvo, timeout), 0) << qvo->Output();
+    ASSERT_GT(TickUntil(kHandleA, *qvo, timeout, 1, 3), 0) << qvo->Output();
+    ASSERT_NE(Line(*qvo, outage), "") << qvo->Output();
+    ASSERT_TRUE(WaitCount(*qvo, up, 2)) << qvo->Output();
+    // Messages of the CTI server keep it active.
+    // (The CTI server's messages reach a simplex controller straight, its clock ticks through the ordered
+    // input: the ticks are paced so that the controller's clock keeps up with the test's.)
+    for (int i = 0; i < 30; ++i) {
+        if (i % 5 == 0) cti_->Send("send 4 1");
+        ASSERT_TRUE(Tick(kHandleA));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(Count(*qvo, timeout), 1) << qvo->Output();
+
+    // An error answer of the active side: restarted and active again, neither reported.
+    cti_->Send("send 3 1 0 1 5");
+    ASSERT_NE(Line(*qvo, "CTI server 1 refused request type 1 (block state 2)"), "") << qvo->Output();
+    ASSERT_TRUE(WaitCount(*qvo, "QVOInput: CTI server 1 active, model checksum", 3)) << qvo->Output();
+    ASSERT_EQ(TickUntil(kHandleA, *qvo, "ZZZ never", 1, 2), -1);
+    EXPECT_EQ(Count(*qvo, outage), 1) << qvo->Output();
+    EXPECT_EQ(Count(*qvo, up), 2) << qvo->Output();
+
+    // The CTI server stops answering CTI_SET_ACTIVE_REQ; an error answer restarts the block, and two idle
+    // time-outs (20 seconds each) use up the two attempts: the outage is reported once, then no request
+    // for 10 seconds.
+    ASSERT_NE(cti_->Ask("ack 1 none", "@ ok ack 1"), "");
+    cti_->Send("send 3 1 0 1 5");
+    ASSERT_NE(Line(*qvo, "CTI server 1 refused request type 1 (block state 2)"), "");
+    const std::string usedUp = "CTI server 1 did not come up in 2 attempts: the next attempt in 10 seconds.";
+    EXPECT_GT(TickUntil(kHandleA, *qvo, usedUp, 1, 60), 40) << qvo->Output();
+    EXPECT_EQ(Count(*qvo, outage), 2) << qvo->Output();
+    // The next attempt comes 11 seconds after the retries ran out (the trace may be seen a tick or two late):
+    // the 8 ticks after it bring no request.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const size_t quiet = CtiRequests(0).size() + CtiRequests(1).size();
+    const size_t idles = CtiRequests(0).size();
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(Tick(kHandleA));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(CtiRequests(0).size() + CtiRequests(1).size(), quiet) << cti_->Output();
+    // After the delay: a new attempt with a new idle transaction, answered, and CTI_IDLE again.
+    for (int i = 0; i < 6 && CtiRequests(0).size() == idles; ++i) {
+        ASSERT_TRUE(Tick(kHandleA));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GT(CtiRequests(0).size(), idles) << cti_->Output();
+    EXPECT_EQ(Count(*qvo, outage), 2) << qvo->Output();
+
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    EXPECT_NE(qvo->WaitExit(), -1);
+    EXPECT_EQ(qvo->Output().find("Event 0x"), std::string::npos) << qvo->Output();
+}
+
+// A duplex pair walks CTI server 1 to CTI_ACTIVE from the same ordered input and ends with the same model.
+TEST_F(CtiNodeTest, BothSidesOfAPairEndWithTheSameModel) {
+    ASSERT_NO_FATAL_FAILURE(StartNode({"--pair", "20,21"}));
+    platform::TempDir machineA("qvo-side-a"), machineB("qvo-side-b");
+    auto a = StartController(machineA, kHandleA, "DUPLEX", "A");
+    ASSERT_NE(a, nullptr) << sim_->Output();
+    auto b = StartController(machineB, kHandleB, "DUPLEX", "B");
+    ASSERT_NE(b, nullptr) << sim_->Output();
+    for (int i = 0; i < 100 && (Count(*a, "QVOInput: initialised with a") == 0 ||
+                                Count(*b, "QVOInput: initialised with a") == 0);
+         ++i) {
+        ASSERT_TRUE(Tick(kHandleA));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(Count(*a, "QVOInput: initialised with a") + Count(*b, "QVOInput: initialised with a"), 2)
+        << a->Output() << "----\n"
+        << b->Output();
+    VKTInService(kHandleA);
+    const std::string doneA = Line(*a, "QVOInput: CTI server 1 active, model checksum");
+    const std::string doneB = Line(*b, "QVOInput: CTI server 1 active, model checksum");
+    ASSERT_NE(doneA, "") << a->Output() << "----\n" << cti_->Output();
+    ASSERT_NE(doneB, "") << b->Output();
+    EXPECT_EQ(doneA.substr(doneA.find("checksum")), doneB.substr(doneB.find("checksum")));
+    // A few seconds on, both still agree: the first checksum line of each is compared again after ticks.
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Tick(kHandleA));
+    EXPECT_EQ(Count(*a, "CTI server active on SideB."), Count(*b, "CTI server active on SideB."));
+}
+
+}  // namespace
