@@ -96,8 +96,7 @@ class ReportingIntake {
 };
 QVO_SEAM(ReportingIntake)
 
-// The operations subsystem: capture, performance counters, process status, registry changes and maintenance
-// mode.
+// The operations subsystem: capture, performance counters, process status and registry changes.
 class OperationsIntake {
   public:
     virtual ~OperationsIntake() = default;
@@ -116,18 +115,6 @@ class OperationsIntake {
     virtual void ProcessStatusChanged() {}
     // A registry change message for the process's registry settings.
     virtual void RegistryUpdate(const uint8_t* /*body*/, size_t /*length*/) {}
-    // A maintenance-mode request was accepted: maintenance mode starts with "proceed".
-    virtual void StartMaintenanceMode(bool /*sideA*/) {}
-    // The maintenance-mode status reported for a side (12: rejected).
-    virtual void ReportMaintenanceModeStatus(bool /*sideA*/, int32_t /*status*/) {}
-    // The next maintenance-mode step after a QTF acknowledged (proceed 1) or rejected (0) its request.
-    virtual void AdvanceMaintenanceMode(int32_t /*proceed*/) {}
-    // The maintenance-mode error handling of an unknown configuration (text, then the two values).
-    virtual void MaintenanceModeError(const std::string& /*text*/, int32_t /*a*/, int32_t /*b*/) {}
-    // An unsolicited configuration section while maintenance mode queues them: the section's rows
-    // [rows, rows + length) are kept until maintenance mode replays them.
-    virtual void QueueSection(uint16_t /*table*/, uint16_t /*rowCount*/, uint8_t /*operation*/,
-                              const uint8_t* /*rows*/, size_t /*length*/) {}
 };
 QVO_SEAM(OperationsIntake)
 
@@ -149,20 +136,10 @@ class ZelvoIntake {
 };
 QVO_SEAM(ZelvoIntake)
 
-// The KQ agent state machine: the VKT service state, the capability requests, the timer notification.
+// The central controller's timer notification, for the subsystem that keeps the router's intervals.
 class KQAgentIntake {
   public:
     virtual ~KQAgentIntake() = default;
-    // The VKT service state of a side (in service, first and second router link connected): the KQ agent
-    // state machine → true when it took the state. While it returns false the intake's own stand-in runs
-    // (in service starts the activation of the side and the configuration request; out of service stops
-    // the configuration timers).
-    virtual bool SetVKTServiceState(bool /*sideA*/, uint32_t /*inService*/, uint32_t /*link1*/,
-                                    uint32_t /*link2*/) {
-        return false;
-    }
-    // The capability requests to the router after an accepted configuration request.
-    virtual void SendCapabilities() {}
     // The central controller's timer notification (DOS date-time).
     virtual void TimerNotification(uint32_t /*dosDateTime*/) {}
 };

@@ -64,8 +64,8 @@ class AgentModel {
     // The skill groups of the agent's MRD entry with no task in progress, in membership order.
     virtual std::vector<int32_t> IdleSkillGroups(int32_t /*agentID*/, int32_t /*mrdID*/) { return {}; }
     // Books `seconds` (> 0) in an agent state for the skill group (state, then the same state with 0).
-    virtual void BookState(int32_t /*agentID*/, int32_t /*mrdID*/, int32_t /*skillGroupID*/, int32_t /*state*/,
-                           int32_t /*seconds*/) {}
+    virtual void BookState(int32_t /*agentID*/, int32_t /*mrdID*/, int32_t /*skillGroupID*/,
+                           int32_t /*state*/, int32_t /*seconds*/) {}
     // Sets the skill group's current state again with duration 0.
     virtual void RefreshState(int32_t /*agentID*/, int32_t /*mrdID*/, int32_t /*skillGroupID*/) {}
     // The fields of a stored task initialisation → false when it cannot be read.

@@ -22,24 +22,40 @@ inline std::string Line(const char* what, PeripheralBase& p, int a = -99, int b 
 
 class RecordingPeripheralLink : public PeripheralLink {
   public:
-    bool IsPDServiceActive(PeripheralBase& p) override { return pdActive.count(p.GetPeripheralID()) ? pdActive[p.GetPeripheralID()] : true; }
-    void ActivatePDService(PeripheralBase& p, int32_t mrd) override { calls.push_back(Line("ActivatePD", p, mrd)); }
+    bool IsPDServiceActive(PeripheralBase& p) override {
+        return pdActive.count(p.GetPeripheralID()) ? pdActive[p.GetPeripheralID()] : true;
+    }
+    void ActivatePDService(PeripheralBase& p, int32_t mrd) override {
+        calls.push_back(Line("ActivatePD", p, mrd));
+    }
     void DeactivatePDService(PeripheralBase& p, int32_t mrd, int32_t flag) override {
         calls.push_back(Line("DeactivatePD", p, mrd, flag));
     }
-    bool IsRCServiceActive(PeripheralBase& p) override { return rcActive.count(p.GetPeripheralID()) ? rcActive[p.GetPeripheralID()] : false; }
+    bool IsRCServiceActive(PeripheralBase& p) override {
+        return rcActive.count(p.GetPeripheralID()) ? rcActive[p.GetPeripheralID()] : false;
+    }
     void DeactivateRCService(PeripheralBase& p) override { calls.push_back(Line("DeactivateRC", p)); }
-    void SetLoggerReadyToReceive(PeripheralBase& p, int32_t ready) override { calls.push_back(Line("LoggerReady", p, ready)); }
+    void SetLoggerReadyToReceive(PeripheralBase& p, int32_t ready) override {
+        calls.push_back(Line("LoggerReady", p, ready));
+    }
     void SetTempIDRangeNeeded(PeripheralBase& p) override { calls.push_back(Line("TempIDRange", p)); }
-    void ClearAgentPendingRequests(PeripheralBase& p) override { calls.push_back(Line("ClearAgentRequests", p)); }
-    void StopServiceRequestTimers(PeripheralBase& p) override { calls.push_back(Line("StopServiceRequestTimers", p)); }
+    void ClearAgentPendingRequests(PeripheralBase& p) override {
+        calls.push_back(Line("ClearAgentRequests", p));
+    }
+    void StopServiceRequestTimers(PeripheralBase& p) override {
+        calls.push_back(Line("StopServiceRequestTimers", p));
+    }
     uint64_t GetStateInitTime(PeripheralBase& p) override { return stateInit[p.GetPeripheralID()]; }
-    uint64_t GetLastQTFNotification(PeripheralBase& p) override { return lastNotification[p.GetPeripheralID()]; }
+    uint64_t GetLastQTFNotification(PeripheralBase& p) override {
+        return lastNotification[p.GetPeripheralID()];
+    }
     uint64_t GetQTFIdleDelayRestartTime(PeripheralBase& p) override { return idleDelay[p.GetPeripheralID()]; }
     bool IsConfigured(PeripheralBase&) override { return true; }
     void SendQTFHeartBeat(PeripheralBase& p) override { calls.push_back(Line("QTFHeartBeat", p)); }
     void MonitorActivePeripheral(PeripheralBase& p) override { calls.push_back(Line("MonitorActive", p)); }
-    void SetStateValue(PeripheralBase& p, int32_t state) override { calls.push_back(Line("StateValue", p, state)); }
+    void SetStateValue(PeripheralBase& p, int32_t state) override {
+        calls.push_back(Line("StateValue", p, state));
+    }
     bool IsProcessorOffline(PeripheralBase& p) override { return offline.count(p.GetPeripheralID()) > 0; }
     int32_t SyncTable(PeripheralBase& p, int32_t type, int32_t full) override {
         calls.push_back(Line("SyncTable", p, type, full));
@@ -48,22 +64,34 @@ class RecordingPeripheralLink : public PeripheralLink {
     void LogAgentsOutOfMRD(PeripheralBase& p, int32_t mrd, int32_t reason) override {
         calls.push_back(Line("LogAgentsOut", p, mrd, reason));
     }
-    void SetMRDAgentsWorkNotReady(PeripheralBase& p, int32_t mrd) override { calls.push_back(Line("WorkNotReady", p, mrd)); }
+    void SetMRDAgentsWorkNotReady(PeripheralBase& p, int32_t mrd) override {
+        calls.push_back(Line("WorkNotReady", p, mrd));
+    }
     void ProcessMRDOutOfService(PeripheralBase& p, int32_t mrd, int32_t reason, int32_t flag) override {
         calls.push_back(Line("MRDOutOfService", p, mrd, reason, flag));
     }
     void SendMaintModePeripheralClosed(PeripheralBase& p, int32_t mrd, int32_t closed) override {
         calls.push_back(Line("PeripheralClosed", p, mrd, closed));
     }
-    void SendQTFSetMMReq(PeripheralBase& p, int32_t side, int32_t on) override { calls.push_back(Line("SetMMReq", p, side, on)); }
+    void SendQTFSetMMReq(PeripheralBase& p, int32_t side, int32_t on) override {
+        calls.push_back(Line("SetMMReq", p, side, on));
+    }
     void ConfigureQTF(PeripheralBase& p) override { calls.push_back(Line("ConfigureQTF", p)); }
-    void SendSetAgentStateRequestsForMM(PeripheralBase& p, int32_t side) override { calls.push_back(Line("SetAgentStatesMM", p, side)); }
-    void SendDtPreCallsToQTF(PeripheralBase& p, int32_t side) override { calls.push_back(Line("DtPreCalls", p, side)); }
-    void SendCallContextForMM(PeripheralBase& p, int32_t side) override { calls.push_back(Line("CallContextMM", p, side)); }
+    void SendSetAgentStateRequestsForMM(PeripheralBase& p, int32_t side) override {
+        calls.push_back(Line("SetAgentStatesMM", p, side));
+    }
+    void SendDtPreCallsToQTF(PeripheralBase& p, int32_t side) override {
+        calls.push_back(Line("DtPreCalls", p, side));
+    }
+    void SendCallContextForMM(PeripheralBase& p, int32_t side) override {
+        calls.push_back(Line("CallContextMM", p, side));
+    }
     void SendFinalSetAgentStateRequestsForMM(PeripheralBase& p, int32_t side) override {
         calls.push_back(Line("FinalAgentStatesMM", p, side));
     }
-    void SendQTFMMState(PeripheralBase& p, int32_t side) override { calls.push_back(Line("QTFMMState", p, side)); }
+    void SendQTFMMState(PeripheralBase& p, int32_t side) override {
+        calls.push_back(Line("QTFMMState", p, side));
+    }
 
     std::vector<std::string> calls;
     std::map<int32_t, bool> pdActive;

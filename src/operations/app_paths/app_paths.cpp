@@ -157,7 +157,8 @@ void AppPaths::ConfigureApplicationInstance(const config_rows::ApplicationInstan
             if (TraceConfig()) LNQTraceMessage("Application Instance %d Updated in KQ configuration.", id);
             return;
         default:
-            LNQ::ReportEventI1S1(kEventConfigBadOperation, 0, 0, record.GetOperation(), "Application Instance");
+            LNQ::ReportEventI1S1(kEventConfigBadOperation, 0, 0, record.GetOperation(),
+                                 "Application Instance");
             return;
     }
 }
@@ -219,7 +220,8 @@ void AppPaths::ConfigureApplicationPathMember(const config_rows::ApplicationPath
             }
             if (TraceConfig()) {
                 LNQTraceMessage(
-                    "Application Path Member ID: %d, MRDomainID: %d Peripheral: %d ADDED to KQ configuration.",
+                    "Application Path Member ID: %d, MRDomainID: %d Peripheral: %d ADDED to KQ "
+                    "configuration.",
                     pathID, mrdID, peripheralID);
             }
             return;
@@ -254,7 +256,8 @@ void AppPaths::ConfigureApplicationPathMember(const config_rows::ApplicationPath
             }
             return;
         default:
-            LNQ::ReportEventI1S1(kEventConfigBadOperation, 0, 0, record.GetOperation(), "Application Path Member");
+            LNQ::ReportEventI1S1(kEventConfigBadOperation, 0, 0, record.GetOperation(),
+                                 "Application Path Member");
             return;
     }
 }
@@ -262,8 +265,8 @@ void AppPaths::ConfigureApplicationPathMember(const config_rows::ApplicationPath
 void AppPaths::AddApplicationInstance(const config_rows::ApplicationInstanceConfigRecord& record) {
     const int32_t id = record.GetApplicationInstanceID();
     if (FindApplicationInstance(id) != nullptr) {
-        QVOTraceMessage(FAIL_CONFIG, "QVOCtrlBlock::AddApplicationInstance - ApplicationInstance %d already added!",
-                        id);
+        QVOTraceMessage(FAIL_CONFIG,
+                        "QVOCtrlBlock::AddApplicationInstance - ApplicationInstance %d already added!", id);
         return;
     }
     auto* instance = new ApplicationInstance(record);
@@ -275,7 +278,8 @@ void AppPaths::AddApplicationInstance(const config_rows::ApplicationInstanceConf
 void AppPaths::AddApplicationPath(const config_rows::ApplicationPathConfigRecord& record) {
     const int32_t id = record.GetApplicationPathID();
     if (FindApplicationPath(id) != nullptr) {
-        QVOTraceMessage(FAIL_CONFIG, "QVOCtrlBlock::AddApplicationPath - ApplicationPath %d already added!", id);
+        QVOTraceMessage(FAIL_CONFIG, "QVOCtrlBlock::AddApplicationPath - ApplicationPath %d already added!",
+                        id);
         return;
     }
     auto* path = new ApplicationPath(record);
@@ -361,7 +365,8 @@ void AppPaths::UpdateApplicationPathMember(ApplicationPathMember& member,
 void AppPaths::ActivatePDServiceForMember(ApplicationPathMember& member) {
     ApplicationPath* path = FindApplicationPath(member.m_ApplicationPathID);
     if (path == nullptr) {
-        LNQTraceMessage("Unable to find Application path %d while activating PD service", member.m_ApplicationPathID);
+        LNQTraceMessage("Unable to find Application path %d while activating PD service",
+                        member.m_ApplicationPathID);
         return;
     }
     if (path->GetStatus() != 1) return;
@@ -376,7 +381,8 @@ void AppPaths::ActivatePDServiceForMember(ApplicationPathMember& member) {
 
 // ---- client sessions ----
 
-int32_t AppPaths::AddActiveApplicationPath(int32_t pathID, int32_t side, int32_t sessionID, bool* alreadyActive) {
+int32_t AppPaths::AddActiveApplicationPath(int32_t pathID, int32_t side, int32_t sessionID,
+                                           bool* alreadyActive) {
     ApplicationPath* path = FindApplicationPath(pathID);
     if (path == nullptr) {
         QVOTraceMessage(FAIL_CONTROLLER,
@@ -404,9 +410,10 @@ int32_t AppPaths::AddActiveApplicationPath(int32_t pathID, int32_t side, int32_t
 int32_t AppPaths::RemoveActiveApplicationPath(int32_t pathID, int32_t side, int32_t sessionID) {
     StdObjectArray& active = m_Block.m_ActiveApplicationPathList;
     if (m_Block.m_NumActiveApplicationPaths != active.GetSize()) {
-        QVOTraceMessage(FAIL_CONFIG,
-                        "QVOCtrlBlock::RemoveActiveApplicationPath - NumActiveApplicationPaths %d does not match %d!",
-                        m_Block.m_NumActiveApplicationPaths, active.GetSize());
+        QVOTraceMessage(
+            FAIL_CONFIG,
+            "QVOCtrlBlock::RemoveActiveApplicationPath - NumActiveApplicationPaths %d does not match %d!",
+            m_Block.m_NumActiveApplicationPaths, active.GetSize());
         return 0;
     }
     for (int32_t i = 0; i < active.GetSize(); ++i) {
@@ -441,8 +448,9 @@ void AppPaths::SetAppPathOutOfService(int32_t pathID, uint64_t time, int32_t sid
     }
     if (RemoveActiveApplicationPath(pathID, side, sessionID) == 1) {
         if (TraceTaskEvents()) {
-            LNQTraceMessage("QVOCtrlBlock::SetAppPathOutOfService -- Setting Application Path '%d' out of service",
-                            pathID);
+            LNQTraceMessage(
+                "QVOCtrlBlock::SetAppPathOutOfService -- Setting Application Path '%d' out of service",
+                pathID);
         }
         path->ClearTexts();
         path->SetStatus(0);
@@ -456,7 +464,8 @@ void AppPaths::AddAppPathMemInList(int32_t pathID, uint64_t time) {
     ApplicationPath* path = FindApplicationPath(pathID);
     std::unique_ptr<StdObjectArray> members(GetApplicationPathMembers(pathID));
     if (path == nullptr) {
-        LNQTraceMessage("QVOCtrlBlock::AddAppPathMemInList -- Application Path or Member '%d' not found.", pathID);
+        LNQTraceMessage("QVOCtrlBlock::AddAppPathMemInList -- Application Path or Member '%d' not found.",
+                        pathID);
         return;
     }
     for (int32_t i = 0; i < members->GetSize(); ++i) {
@@ -495,28 +504,31 @@ void AppPaths::MonitorPendingDownAppPathMembers() {
         if (!(static_cast<uint32_t>(elapsed) > static_cast<uint32_t>(taskLife))) continue;
         if (TraceTaskEvents()) {
             LNQTraceMessage(
-                "QVOCtrlBlock::MonitorPendingDownAppPathMembers - App Path Member (MRD '%d', Peripheral '%d') of "
+                "QVOCtrlBlock::MonitorPendingDownAppPathMembers - App Path Member (MRD '%d', Peripheral "
+                "'%d') of "
                 "App Path %d is now out of service",
                 member->m_MRDomainID, member->m_PeripheralID, member->m_ApplicationPathID);
         }
         ApplicationPath* path = FindApplicationPath(member->m_ApplicationPathID);
         if (path == nullptr) {
-            QVOTraceMessage(FAIL_CONTROLLER,
-                            "QVOCtrlBlock::MonitorPendingDownAppPathMembers-- Can't find application path object "
-                            "for AppPathID '%d'",
-                            member->m_ApplicationPathID);
+            QVOTraceMessage(
+                FAIL_CONTROLLER,
+                "QVOCtrlBlock::MonitorPendingDownAppPathMembers-- Can't find application path object "
+                "for AppPathID '%d'",
+                member->m_ApplicationPathID);
             continue;
         }
         PeripheralBase* peripheral = m_Block.FindPeripheral(member->m_PeripheralID);
         if (peripheral == nullptr) {
-            QVOTraceMessage(FAIL_CONTROLLER, "QVOCtrlBlock::MonitorPendingDownAppPathMembers - Peripheral %d not found!",
+            QVOTraceMessage(FAIL_CONTROLLER,
+                            "QVOCtrlBlock::MonitorPendingDownAppPathMembers - Peripheral %d not found!",
                             member->m_PeripheralID);
             continue;
         }
         const bool online = path->GetStatus() == 1;
         const int32_t mrdID = member->m_MRDomainID;
-        GetPeripheralLink().ProcessMRDOutOfService(*peripheral, mrdID,
-                                                   online ? kReasonMemberDownOnline : kReasonMemberDownOffline, 0);
+        GetPeripheralLink().ProcessMRDOutOfService(
+            *peripheral, mrdID, online ? kReasonMemberDownOnline : kReasonMemberDownOffline, 0);
         list.Unlink(member);
         member->m_IsPendingDown = 0;
         if (member->m_DeletePending) DestroyObject(member);
@@ -527,7 +539,8 @@ void AppPaths::MonitorPendingDownAppPathMembers() {
 void AppPaths::PostInitApplicationPathCleanup(int32_t pathID) {
     ApplicationPath* path = FindApplicationPath(pathID);
     if (path == nullptr) {
-        LNQTraceMessage("QVOCtrlBlock::PostInitApplicationPathCleanup -- Application Path '%d' not found.", pathID);
+        LNQTraceMessage("QVOCtrlBlock::PostInitApplicationPathCleanup -- Application Path '%d' not found.",
+                        pathID);
         return;
     }
     path->SetDownCause(-1);
@@ -535,13 +548,15 @@ void AppPaths::PostInitApplicationPathCleanup(int32_t pathID) {
     for (int32_t i = 0; i < members->GetSize(); ++i) {
         auto* member = static_cast<ApplicationPathMember*>(members->GetAt(i));
         if (PeripheralBase* peripheral = m_Block.FindPeripheral(member->m_PeripheralID))
-            GetPeripheralLink().ProcessMRDOutOfService(*peripheral, member->m_MRDomainID, kReasonSessionInitialised, 1);
+            GetPeripheralLink().ProcessMRDOutOfService(*peripheral, member->m_MRDomainID,
+                                                       kReasonSessionInitialised, 1);
     }
 }
 
 void AppPaths::RemoveSessionsOfSide(int32_t side) {
     StdObjectArray& active = m_Block.m_ActiveApplicationPathList;
-    for (int32_t i = 0; i < active.GetSize(); ++i) static_cast<ApplicationPath*>(active.GetAt(i))->RemoveSessionsOfSide(side);
+    for (int32_t i = 0; i < active.GetSize(); ++i)
+        static_cast<ApplicationPath*>(active.GetAt(i))->RemoveSessionsOfSide(side);
 }
 
 // ---- installation ----
@@ -556,8 +571,8 @@ void AppPathTables::ConfigureApplicationPath(QVOCtrlBlock& block,
     AppPaths(block).ConfigureApplicationPath(record);
 }
 
-void AppPathTables::ConfigureApplicationPathMember(QVOCtrlBlock& block,
-                                                   const config_rows::ApplicationPathMemberConfigRecord& record) {
+void AppPathTables::ConfigureApplicationPathMember(
+    QVOCtrlBlock& block, const config_rows::ApplicationPathMemberConfigRecord& record) {
     AppPaths(block).ConfigureApplicationPathMember(record);
 }
 

@@ -86,8 +86,8 @@ class AppPathTables : public ApplicationTables {
                                       const config_rows::ApplicationInstanceConfigRecord& record) override;
     void ConfigureApplicationPath(QVOCtrlBlock& block,
                                   const config_rows::ApplicationPathConfigRecord& record) override;
-    void ConfigureApplicationPathMember(QVOCtrlBlock& block,
-                                        const config_rows::ApplicationPathMemberConfigRecord& record) override;
+    void ConfigureApplicationPathMember(
+        QVOCtrlBlock& block, const config_rows::ApplicationPathMemberConfigRecord& record) override;
 };
 
 // Installs the application tables and the link offsets of the block's tables and pending-down list.

@@ -57,7 +57,8 @@ class AppPathsTest : public controller_test::ModelTest {
         platform::StoreU32(row + 4, static_cast<uint32_t>(instanceID));
         const uint8_t* cursor = row;
         config_rows::ApplicationPathConfigRecord record;
-        ASSERT_TRUE(config_rows::ApplicationPathConfigRecord::Read(operation, cursor, row + 8, record, reporter));
+        ASSERT_TRUE(
+            config_rows::ApplicationPathConfigRecord::Read(operation, cursor, row + 8, record, reporter));
         AppPaths(*block).ConfigureApplicationPath(record);
     }
     void Member(int32_t operation, int32_t pathID, int32_t mrd, int32_t peripheral = 5000) {
@@ -67,8 +68,8 @@ class AppPathsTest : public controller_test::ModelTest {
         platform::StoreU32(row + 8, static_cast<uint32_t>(peripheral));
         const uint8_t* cursor = row;
         config_rows::ApplicationPathMemberConfigRecord record;
-        ASSERT_TRUE(
-            config_rows::ApplicationPathMemberConfigRecord::Read(operation, cursor, row + 12, record, reporter));
+        ASSERT_TRUE(config_rows::ApplicationPathMemberConfigRecord::Read(operation, cursor, row + 12, record,
+                                                                         reporter));
         AppPaths(*block).ConfigureApplicationPathMember(record);
     }
     std::vector<std::string> TakeCalls() {
@@ -130,10 +131,8 @@ TEST_F(AppPathsTest, PathComesUpWithPDServiceAndGoesDownThroughThePendingDownMon
         Calls calls;
     } steps[] = {
         // MRD 2 takes its media class's 10 seconds; more than that must have passed.
-        {15, {}},
-        {16, {"MRDOutOfService 5000 2 42 0", "DeactivatePD 5000 2 0"}},
-        {35, {}},
-        {36, {"MRDOutOfService 5000 1 42 0", "DeactivatePD 5000 1 0"}},
+        {15, {}},  {16, {"MRDOutOfService 5000 2 42 0", "DeactivatePD 5000 2 0"}},
+        {35, {}},  {36, {"MRDOutOfService 5000 1 42 0", "DeactivatePD 5000 1 0"}},
         {100, {}},
     };
     for (const Step& step : steps) {
@@ -206,7 +205,8 @@ TEST_F(AppPathsTest, StatusAndTextsAreSentOnlyWhenTheyChange) {
     EXPECT_TRUE(records.records.empty());
     path->SetStatus(1);
     EXPECT_EQ(records.records.size(), 1u);
-    const char* texts[kAppPathTextCount] = {"first", nullptr, "a text of more than forty characters, cut at forty"};
+    const char* texts[kAppPathTextCount] = {"first", nullptr,
+                                            "a text of more than forty characters, cut at forty"};
     path->UpdateTexts(texts);
     ASSERT_EQ(records.records.size(), 2u);
     EXPECT_STREQ(path->GetText(0), "first");

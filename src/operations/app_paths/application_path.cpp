@@ -200,7 +200,8 @@ void ApplicationPath::TransferComplete(int16_t version) {
     m_Bucket = BucketTable::BucketOf(m_ApplicationPathID, kAppPathTableSize);
     m_Link.Reset();
     m_FiledIn = nullptr;
-    if (QVOCtrlBlock* block = Block()) ApplicationPathTableOf(*block).File(m_ApplicationPathID, this, &m_FiledIn);
+    if (QVOCtrlBlock* block = Block())
+        ApplicationPathTableOf(*block).File(m_ApplicationPathID, this, &m_FiledIn);
 }
 
 void ApplicationPath::SetConfiguration(const config_rows::ApplicationPathConfigRecord& record) {
@@ -283,7 +284,8 @@ class PathRecord {
         GlobalInformation* info = GetGlobalInformation();
         GlobalObject* global = info != nullptr ? info->PeekGlobalObject() : nullptr;
         if (global != nullptr && global->GetDisplayRealTimeMsg())
-            LNQTraceMessage("ApplicationPath %d: real-time update of %u bytes", m_PathID, m_Msg.GetMsgLength());
+            LNQTraceMessage("ApplicationPath %d: real-time update of %u bytes", m_PathID,
+                            m_Msg.GetMsgLength());
         GetAppPathRecordSender().Send(m_Body.data(), m_Msg.GetMsgLength());
     }
 
@@ -294,8 +296,10 @@ class PathRecord {
         GlobalInformation* info = GetGlobalInformation();
         GlobalObject* global = info != nullptr ? info->PeekGlobalObject() : nullptr;
         QVOCtrlBlock* block = Block();
-        const uint16_t revision = global != nullptr ? static_cast<uint16_t>(global->GetPDRevisionNumber()) : 0;
-        const uint16_t controller = block != nullptr ? static_cast<uint16_t>(block->GetPhysicalControllerID()) : 0;
+        const uint16_t revision =
+            global != nullptr ? static_cast<uint16_t>(global->GetPDRevisionNumber()) : 0;
+        const uint16_t controller =
+            block != nullptr ? static_cast<uint16_t>(block->GetPhysicalControllerID()) : 0;
         m_Msg.InitTableUpdateMsg(revision, kPDTableUpdate, controller, 0, 0, kApplicationPathTable,
                                  m_Body.data(), kWZUArea);
     }
@@ -325,7 +329,8 @@ void ApplicationPath::SetStatus(int32_t status) {
 void ApplicationPath::SendRealTimeUpdate(int32_t force) {
     PathRecord record(m_ApplicationPathID);
     if (force) {
-        if (m_ApplicationStatus == 1) record.Integer(kElementSecondsOnline, SecondsSince(m_OnlineStatusDateTime));
+        if (m_ApplicationStatus == 1)
+            record.Integer(kElementSecondsOnline, SecondsSince(m_OnlineStatusDateTime));
         record.Integer(kElementStatus, m_ApplicationStatus);
     }
     for (int32_t i = 0; i < kAppPathTextCount; ++i) {
@@ -358,7 +363,8 @@ void ApplicationPath::ClearTexts() {
 
 void ApplicationPath::Dump(std::string& text) const {
     char line[512];
-    std::snprintf(line, sizeof line, "     %8d         %8d    ", m_ApplicationPathID, m_ApplicationInstanceID);
+    std::snprintf(line, sizeof line, "     %8d         %8d    ", m_ApplicationPathID,
+                  m_ApplicationInstanceID);
     text += line;
     for (int32_t slot = 0; slot < m_AppPathSessions.GetSize(); ++slot) {
         const PathSession* session = GetSession(slot);

@@ -44,7 +44,9 @@ class PeripheralLink {
 
     // ---- reporting ----
     // A table marked for a full resend → a status (0 done).
-    virtual int32_t SyncTable(PeripheralBase& /*peripheral*/, int32_t /*tableType*/, int32_t /*full*/) { return 0; }
+    virtual int32_t SyncTable(PeripheralBase& /*peripheral*/, int32_t /*tableType*/, int32_t /*full*/) {
+        return 0;
+    }
     virtual void NotifyQTFAboutAllAgentStatus(PeripheralBase& /*peripheral*/) {}
     virtual void FlushAllRecords(PeripheralBase& /*peripheral*/) {}
     virtual void RequestAgentSnapshot(PeripheralBase& /*peripheral*/, const std::string& /*requestID*/) {}
