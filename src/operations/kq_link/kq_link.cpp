@@ -631,6 +631,10 @@ int32_t KQLink::GetNextCallCounter() {
     return static_cast<int32_t>(next & 0x7FFFFFFF);
 }
 
+void KQLink::SetCallCounter(int32_t counter) {
+    m_Block.m_CallCounter = counter;
+}
+
 void KQLink::ProcessCtrlrSyncTableReq(const uint8_t* body, const uint8_t* end) {
     if (body == nullptr || end < body || end - body < 3) {
         LNQTraceMessage("CTRLR_SYNC_TABLE_REQ of %d bytes is shorter than its header: dropped",

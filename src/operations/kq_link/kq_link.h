@@ -104,6 +104,8 @@ class KQLink {
     // ---- synchronisation, call counter, table resend ----
     void SetSynchronized(int32_t synchronized);
     int32_t GetNextCallCounter();
+    // The call counter as a restored state holds it (tools and tests).
+    void SetCallCounter(int32_t counter);
     // The body of a CTRLR_SYNC_TABLE_REQ (class 130, type 22): controller ID, count N, N table types; a
     // count beyond the body is cut to the types the body holds.
     void ProcessCtrlrSyncTableReq(const uint8_t* body, const uint8_t* end);
