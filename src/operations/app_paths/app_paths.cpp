@@ -393,6 +393,16 @@ int32_t AppPaths::AddActiveApplicationPath(int32_t pathID, int32_t side, int32_t
     }
     const bool active = FindActiveApplicationPath(pathID) != nullptr;
     if (alreadyActive != nullptr) *alreadyActive = active;
+    // One client session holds one slot: a second up request of the same side and session is refused, so
+    // that one client cannot fill every slot of the path.
+    if (PathSessionsEnabled() && path->HasSession(side, sessionID)) {
+        QVOTraceMessage(
+            FAIL_CONTROLLER,
+            "QVOCtrlBlock::AddActiveApplicationPath -- Session %d of side %d already holds a slot of "
+            "AppPathID '%d'",
+            sessionID, side & 0xFF, pathID);
+        return kAppPathMaxClients;
+    }
     if (PathSessionsEnabled() && !path->AddSession(side, sessionID)) {
         QVOTraceMessage(FAIL_CONTROLLER,
                         "QVOCtrlBlock::AddActiveApplicationPath -- Max clients limit for same AppPathID '%d' "

@@ -150,6 +150,12 @@ TEST_F(AppPathsTest, FourSessionsAtMostAndSessionMinusOneEmptiesEverySlot) {
         EXPECT_EQ(paths.AddActiveApplicationPath(8, 1, session, nullptr), kAppPathAdded);
     EXPECT_EQ(paths.AddActiveApplicationPath(8, 1, 5, nullptr), kAppPathMaxClients);
     EXPECT_EQ(paths.FindApplicationPath(8)->CountSessions(), 4);
+    // The same session of the same side holds one slot only; the other side's session of that id is
+    // another session.
+    paths.RemoveActiveApplicationPath(8, 1, 4);
+    EXPECT_EQ(paths.AddActiveApplicationPath(8, 1, 3, nullptr), kAppPathMaxClients);
+    EXPECT_EQ(paths.AddActiveApplicationPath(8, 0, 3, nullptr), kAppPathAdded);
+    EXPECT_EQ(paths.FindApplicationPath(8)->CountSessions(), 4);
     EXPECT_EQ(paths.AddActiveApplicationPath(9, 1, 5, nullptr), kAppPathNotFound);
     // A session of the other side (low 8 bits of the side) is not the same session.
     EXPECT_EQ(paths.RemoveActiveApplicationPath(8, 0x100, 2), 0);

@@ -226,6 +226,15 @@ bool ApplicationPath::AddSession(int32_t side, int32_t sessionID) {
     return false;
 }
 
+bool ApplicationPath::HasSession(int32_t side, int32_t sessionID) const {
+    for (int32_t slot = 0; slot < m_AppPathSessions.GetSize(); ++slot) {
+        const PathSession* session = GetSession(slot);
+        if (session != nullptr && session->m_sessionId == sessionID && session->m_isSideA == (side & 0xFF))
+            return true;
+    }
+    return false;
+}
+
 bool ApplicationPath::RemoveSession(int32_t side, int32_t sessionID) {
     if (sessionID == -1) {
         for (int32_t slot = 0; slot < m_AppPathSessions.GetSize(); ++slot) {

@@ -79,6 +79,8 @@ class ApplicationPath : public StdObject {
     void SetConfiguration(const config_rows::ApplicationPathConfigRecord& record);
     // A new session in the first empty slot → false when all four are taken.
     bool AddSession(int32_t side, int32_t sessionID);
+    // Whether a slot holds the session of that side (low 8 bits).
+    bool HasSession(int32_t side, int32_t sessionID) const;
     // Session id -1 empties every slot; otherwise the first slot of that session and side (low 8 bits) →
     // whether a slot was emptied.
     bool RemoveSession(int32_t side, int32_t sessionID);
