@@ -21,6 +21,8 @@
 #include "foundation/object/timer_master.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "intake/qvo_input_seams.h"
+#include "operations/app_paths/app_path_test_support.h"
+#include "operations/kq_link/kq_link_test_support.h"
 #include "platform/byte_order.h"
 #include "platform/runtime_dir.h"
 #include "platform/temp_dir.h"
@@ -534,6 +536,45 @@ TEST_F(QVOInputServicesTest, ThePeriodicControllerTimersRunOnAfterTheyExpire) {
             EXPECT_TRUE(Pending(kind)) << "kind " << kind << " round " << round;
         }
     }
+}
+
+// The QTF heartbeat check runs on the clock ticks every QTF heartbeat seconds: each active peripheral sends
+// its QTF a heartbeat; HEART_BEAT_IND goes to the central controller on its own timer.
+TEST_F(QVOInputServicesTest, TheQTFHeartbeatCheckAndTheHeartbeatIndicationFollowTheirTimers) {
+    info->SetQTFHeartBeat(5);
+    kq_link_test::QtfStates states;
+    app_path_test::RecordingPeripheralLink peripherals;
+    SetQtfLinkStates(&states);
+    SetPeripheralLink(&peripherals);
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    ASSERT_TRUE(Pending(kTimerQTFHeartBeat));
+    Accept(20, 4.0);
+    QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    block->AddPeripheral(5000, "active", 47);
+    block->AddPeripheral(5001, "idle", 47);
+    states.states = {{5000, 3}, {5001, 1}};
+    // The peripheral monitor (every second) leaves the active peripheral alone: it was heard from.
+    block->SetQTFActiveTimeout(1000);
+    peripherals.lastNotification[5000] = kStart;
+    const uint64_t second = 10000000ull;
+    auto heartbeats = [&] {
+        return std::count(peripherals.calls.begin(), peripherals.calls.end(),
+                          std::string("QTFHeartBeat 5000"));
+    };
+    input->Actions().ClockTick(kStart + 4 * second, 0);
+    EXPECT_EQ(heartbeats(), 0);
+    input->Actions().ClockTick(kStart + 5 * second, 0);
+    EXPECT_EQ(heartbeats(), 1);
+    input->Actions().ClockTick(kStart + 10 * second, 0);
+    EXPECT_EQ(heartbeats(), 2);
+    EXPECT_TRUE(sink.Records(ic::kClassIC, ic::kHeartBeatInd).empty());
+    input->Actions().ClockTick(kStart + 20 * second, 0);
+    EXPECT_EQ(sink.Records(ic::kClassIC, ic::kHeartBeatInd).size(), 1u);
+    EXPECT_EQ(heartbeats(), 4);
+    EXPECT_EQ(
+        std::count(peripherals.calls.begin(), peripherals.calls.end(), std::string("QTFHeartBeat 5001")), 0);
+    SetQtfLinkStates(nullptr);
+    SetPeripheralLink(nullptr);
 }
 
 // The end of a download and the end of a configuration update tell every peripheral in table order;
