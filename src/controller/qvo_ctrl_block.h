@@ -99,6 +99,7 @@ class QVOCtrlBlock : public StdObject {
     friend class SessionInit;
     friend class KQLink;
     friend class MaintenanceMode;
+    friend class TaskIDs;
 
   public:
     static constexpr int32_t kMaxPeripherals = 32;

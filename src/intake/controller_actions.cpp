@@ -24,6 +24,7 @@
 #include "operations/app_paths/app_paths.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/maintenance_mode.h"
+#include "operations/kq_link/task_ids.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "transport/qvo_output.h"
@@ -537,7 +538,8 @@ void ControllerActions::ProcessICCallPreRouteInd(const uint8_t* record, const ui
 }
 
 void ControllerActions::ProcessBlockOfTaskIDs(uint32_t count, uint32_t taskDay, uint32_t firstKey) {
-    GetRoutingIntake().ProcessBlockOfTaskIDs(count, taskDay, firstKey);
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) TaskIDs(*block, m_Info).ProcessBlockOfTaskIDs(count, taskDay, firstKey);
 }
 
 void ControllerActions::CancelRouterCallKeys(uint32_t taskDay) {
@@ -591,6 +593,9 @@ void ControllerActions::LinkTimerExpired(ControllerTimer* timer) {
             case kMaintenanceModeTimerKind:
                 MaintenanceMode(*block, m_Info).ShutDownMaintainedSide(1);
                 return;
+            case kTimerGetBlockOfTaskIDs:
+                TaskIDs(*block, m_Info).HandleGetBlockOfTaskIDsTimeout();
+                return;
             default:
                 break;
         }
@@ -612,7 +617,8 @@ void ControllerTimerActions::Expired(ControllerTimer* timer) {
         m_Actions.IssueXRBTimeReq(m_Actions.CurrentTime());
         timer->Reschedule();
     } else if (kind == kTimerQTFHeartBeat || kind == kTimerPeripheralMonitor || kind == kTimerProfile ||
-               kind == kTimerKQAgentInitialize || kind == kMaintenanceModeTimerKind) {
+               kind == kTimerKQAgentInitialize || kind == kMaintenanceModeTimerKind ||
+               kind == kTimerGetBlockOfTaskIDs) {
         m_Actions.LinkTimerExpired(timer);
     } else if (kind == kTimerCTIMonitor || kind == kTimerCTIHeartBeat || kind == kTimerPreCallDelay) {
         // The periodic checks run on with the same interval whether or not their owner acted.

@@ -154,8 +154,7 @@ class RoutingIntake {
     virtual bool ReleasePreRoutedCall(uint32_t /*routerCallKey*/) { return false; }
     // A pre-routed call notification of the router (the IC record as received, `length` bytes).
     virtual void ProcessICCallPreRouteInd(const uint8_t* /*record*/, size_t /*length*/) {}
-    // A block of router call keys (count, task day, first key) and the cancellation of a day's keys.
-    virtual void ProcessBlockOfTaskIDs(uint32_t /*count*/, uint32_t /*taskDay*/, uint32_t /*firstKey*/) {}
+    // The cancellation of a day's router call keys.
     virtual void CancelRouterCallKeys(uint32_t /*taskDay*/) {}
 };
 QVO_SEAM(RoutingIntake)
