@@ -67,6 +67,10 @@ class ConfigTablesEndToEnd : public testing::Test {
                                                           "--pcid", std::to_string(kPhysicalID)});
         ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
         ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
+        // The node reports the KQ agent process on side A; asked to become active there, central-sim
+        // answers with its VKT status (in service, both links).
+        sim_->Send("client-side " + std::to_string(kAgentHandle) + " A");
+        ASSERT_NE(sim_->WaitFor("client-side "), "") << sim_->Output();
     }
     // qvo-tvl on its own machine, with the configuration outcome traces (LNQ trace mask 0x80) on.
     void StartController(const char* program = QVO_TVL_PROGRAM) {
@@ -157,9 +161,6 @@ TEST_F(ConfigTablesEndToEnd, DownloadedAndChangedSectionsChangeTheModel) {
     ASSERT_NO_FATAL_FAILURE(Script(SectionLine("section", 40, 1, 1, Row().I32(2).I32(7).Str("label"))));
 
     ASSERT_NO_FATAL_FAILURE(StartController());
-    central_->Send("status 0");
-    ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
-    sim_->Send("send " + std::to_string(kHandle) + " 3 132 010000000100000001000000");  // VKT in service
     ASSERT_NE(Line("QVOInput: configuration complete"), "") << qvo_->Output();
 
     // What the download did, table by table.
@@ -222,9 +223,6 @@ TEST_F(ConfigTablesEndToEnd, AgentAttributeTablesBelongToTheTvlFlavour) {
     for (const char* program : {QVO_TDM_PROGRAM, QVO_TVL_PROGRAM}) {
         SCOPED_TRACE(program);
         ASSERT_NO_FATAL_FAILURE(StartController(program));
-        central_->Send("status 0");
-        ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
-        sim_->Send("send " + std::to_string(kHandle) + " 3 132 010000000100000001000000");
         ASSERT_NE(Line("QVOInput: configuration complete"), "") << qvo_->Output();
         ASSERT_NO_FATAL_FAILURE(Change(39, 1, 1, Row().I32(1).I32(2).I32(3)));
         const bool tvl = std::string(program) == QVO_TVL_PROGRAM;

@@ -104,6 +104,12 @@ class CtiNodeTest : public testing::Test {
             out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase
                 << "\\KQ\\CurrentVersion\\Configuration\\StateTransfer]\n";
             out << "\"PairClientHandle\"=dword:00000014\n";
+            // The CTI link's time-outs and retries as an installed node has them (a value missing from the
+            // registry is created with 0).
+            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\KQ\\CurrentVersion\\QVO]\n";
+            out << "\"QTFNullTimeout\"=dword:0000000A\n\"QTFIdleTimeout\"=dword:00000014\n";
+            out << "\"QTFConfiguredTimeout\"=dword:0000001E\n\"QTFActiveTimeout\"=dword:00000014\n";
+            out << "\"QTFIdleRetryDelayTime\"=dword:0000000A\n\"QTFIdleRetryCount\"=dword:00000002\n";
         }
         auto qvo = std::make_unique<ChildProcess>(
             QVO_TVL_PROGRAM,

@@ -101,6 +101,10 @@ class NodeTest : public testing::Test {
                                      std::to_string(kPhysicalID), "--record", Record()});
         ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
         ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
+        // The node reports the KQ agent process on side A; a controller asks it to become active there and
+        // central-sim answers with its VKT status (in service, both links connected).
+        sim_->Send("client-side " + std::to_string(kAgentHandle) + " A");
+        ASSERT_NE(sim_->WaitFor("client-side "), "") << sim_->Output();
     }
     std::unique_ptr<ChildProcess> StartController(const platform::TempDir& machine, int handle,
                                                   const char* mode, const char* side) {
@@ -145,10 +149,6 @@ class NodeTest : public testing::Test {
     static std::string Line(ChildProcess& p, const std::string& text) {
         return p.WaitUntil([&](const std::string& line) { return line.find(text) != std::string::npos; });
     }
-    // The VKT status of this side: in service, both links connected.
-    void VKTInService(int handle) {
-        sim_->Send("send " + std::to_string(handle) + " 3 132 010000000100000001000000");
-    }
     std::string Record() const { return node_.Path() + "/central.rec"; }
 
     platform::TempDir node_{"qvo-node"};
@@ -159,18 +159,21 @@ class NodeTest : public testing::Test {
 
 TEST_F(NodeTest, ASimplexControllerGetsConfiguredAndEndsWhenTheNodeTakesItOutOfService) {
     ASSERT_NO_FATAL_FAILURE(StartNode({}));
+    // The first request is refused for its revision: the protocol-error timer of an hour asks again when
+    // the clock gets there, and that request is accepted with an unknown sequence number (download all).
+    central_->Send("status 13");
+    ASSERT_NE(central_->WaitFor("@ ok status"), "");
     platform::TempDir machine("qvo-side-a");
     auto qvo = StartController(machine, kHandleA, "SIMPLEX", "A");
     ASSERT_NE(qvo, nullptr) << sim_->Output();
     ASSERT_TRUE(TickUntil(kHandleA, {qvo.get()}, "QVOInput: initialised with a fresh model", 100))
         << qvo->Output();
 
-    // The first request is refused for its revision: the protocol-error timer of an hour asks again when
-    // the clock gets there, and that request is accepted with an unknown sequence number (download all).
-    central_->Send("status 13");
-    ASSERT_NE(central_->WaitFor("@ ok status"), "");
-    VKTInService(kHandleA);
+    // The controller asks the KQ agent process to become active on side A; its VKT status confirms it and
+    // the configuration is requested.
+    ASSERT_NE(central_->WaitFor("@ recv 3 130 "), "") << central_->Output();
     ASSERT_NE(central_->WaitFor("@ sent 2 "), "") << central_->Output();
+    ASSERT_NE(Line(*qvo, "Configuration refused"), "") << qvo->Output();
     central_->Send("status 0");
     ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
     now_ += 3601 * kSecond;
@@ -266,13 +269,12 @@ TEST_F(NodeTest, BothSidesOfAPairGetConfiguredWithTheSameModel) {
     const bool aFresh = Shows(a.get(), "initialised with a fresh model");
     EXPECT_TRUE(Shows(aFresh ? b.get() : a.get(), "initialised with a received model"));
 
-    VKTInService(kHandleA);
     const std::string doneA = Line(*a, "QVOInput: configuration complete");
     const std::string doneB = Line(*b, "QVOInput: configuration complete");
     ASSERT_NE(doneA, "") << a->Output();
     ASSERT_NE(doneB, "") << b->Output();
     const std::string checksumA = doneA.substr(doneA.find("checksum"));
-    EXPECT_EQ(checksumA, doneB.substr(doneB.find("checksum")));
+    EXPECT_EQ(checksumA, doneB.substr(doneB.find("checksum"))) << a->Output() << "----\n" << b->Output();
 }
 
 // A clock tick too short to hold its time (0 to 11 bytes) is traced and dropped, and the controller goes on:

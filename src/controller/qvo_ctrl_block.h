@@ -93,6 +93,13 @@ class QVOCtrlBlock : public StdObject {
     DECLARE_STD_CLASS(QVOCtrlBlock)
     // The configuration's handlers of the KQ-wide tables the block holds (config/kq_config_tables.h).
     friend class KQConfigTables;
+    // The application paths and sessions, and the link state of the KQ agent, the routers and maintenance
+    // mode (operations/app_paths, operations/kq_link), which keep their members here.
+    friend class AppPaths;
+    friend class SessionInit;
+    friend class KQLink;
+    friend class MaintenanceMode;
+    friend class TaskIDs;
 
   public:
     static constexpr int32_t kMaxPeripherals = 32;

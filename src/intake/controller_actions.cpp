@@ -9,6 +9,7 @@
 #include "config/expanded_call_variable.h"
 #include "controller/call_source/call_source_listeners.h"
 #include "controller/controller_notifications.h"
+#include "controller/controller_settings.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -22,8 +23,13 @@
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/object/timer_master.h"
+#include "foundation/registry/registry_key.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "intake/qvo_input_seams.h"
+#include "operations/app_paths/app_paths.h"
+#include "operations/kq_link/kq_link.h"
+#include "operations/kq_link/maintenance_mode.h"
+#include "operations/kq_link/task_ids.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "transport/qvo_output.h"
@@ -149,6 +155,9 @@ ControllerActions::ControllerActions(GlobalInformation& info) : m_Info(info) {
     InstallCallSourceListeners();
     SetRouterTimeICSender([this](uint8_t type, uint8_t subHeaderType, const uint8_t* header,
                                  uint32_t length) { SendICMessage(type, subHeaderType, header, length); });
+    InstallAppPaths();
+    InstallKQLinkEventTexts();
+    InstallKQLinkConfiguration();
 }
 
 ControllerActions::~ControllerActions() {
@@ -156,9 +165,12 @@ ControllerActions::~ControllerActions() {
 }
 
 void ControllerActions::WipeConfiguration() {
-    GetOperationsIntake().MaintenanceModeError("ConfigureKQResp:: Unknown Config Seq Number", 1, 4);
-    GetDiskWriter().StopDiskWriter();
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) {
+        MaintenanceMode(*block, m_Info)
+            .HandleErrorsDuringMM("ConfigureKQResp:: Unknown Config Seq Number", 1, kMMErrorConfiguration);
+    }
+    GetDiskWriter().StopDiskWriter();
     if (block == nullptr) {
         GetDiskWriter().StartDiskWriter();
         return;
@@ -197,8 +209,11 @@ std::vector<std::pair<int32_t, int32_t>> ControllerActions::MaintenanceModePerip
 
 void ControllerActions::QueueSection(uint16_t table, uint16_t rowCount, uint8_t operation,
                                      const uint8_t* rows, const uint8_t* end) {
-    GetOperationsIntake().QueueSection(table, rowCount, operation, rows,
-                                       end > rows ? static_cast<size_t>(end - rows) : 0);
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block == nullptr) return;
+    MaintenanceMode(*block, m_Info)
+        .QueueConfigChangesForMM(rowCount, table, operation, rows,
+                                 end > rows ? static_cast<size_t>(end - rows) : 0);
 }
 
 uint16_t ControllerActions::NextClientType(uint16_t current) {
@@ -244,7 +259,7 @@ void ControllerActions::ConfigurationAccepted(const ic::ConfigureKQResp& answer)
     StartTimer(kTimerGetXRBTime, block->GetGetXRBTimeFromCCFrequency());
     block->SetCongestionValues(static_cast<int16_t>(answer.congestionLevel),
                                static_cast<int16_t>(answer.congestionReduction));
-    GetKQAgentIntake().SendCapabilities();
+    KQLink(*block, m_Info).SendCapabilities();
 }
 
 void ControllerActions::IssueXRBTimeReq(uint64_t time) {
@@ -350,7 +365,7 @@ void ControllerActions::ClockTick(uint64_t time, int32_t zoneDelta) {
 
 void ControllerActions::SetSynchronized(bool synchronized) {
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
-    if (block != nullptr) block->SetSynchronized(synchronized ? 1 : 0);
+    if (block != nullptr) KQLink(*block, m_Info).SetSynchronized(synchronized ? 1 : 0);
 }
 
 void ControllerActions::SendToOwnInput(uint8_t messageClass, uint8_t messageType, const uint8_t* body,
@@ -365,29 +380,40 @@ void ControllerActions::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint3
     if (m_ClientStatus != nullptr) m_ClientStatus(m_ClientStatusContext, sideA, handle, status);
 }
 
-// The KQ agent link follows this side's VKT service: in service starts the activation of the side and
-// asks the central controller for the configuration; out of service stops the configuration timers.
-// The full agent-state machine (router links, reporting, peripherals) takes the state instead once it is
-// installed through KQAgentIntake::SetVKTServiceState.
+// The VKT service state of a side goes to the KQ agent link; a side being activated that comes into service
+// asks the central controller for the configuration through the exchange (SetKQLinkConfiguration).
 void ControllerActions::VKTServiceState(bool sideA, uint32_t inService, uint32_t link1, uint32_t link2) {
-    if (GetKQAgentIntake().SetVKTServiceState(sideA, inService, link1, link2)) return;
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
-    GlobalObject* global = m_Info.PeekGlobalObject();
-    if (block == nullptr || global == nullptr || m_Exchange == nullptr) return;
-    const int32_t state = block->GetKQAgentState();
-    if (inService != 0) {
-        if (state == kAgentActivatingA || state == kAgentActivatingB) return;
-        block->SetKQAgentState(sideA ? kAgentActivatingA : kAgentActivatingB);
-        global->ResetRevisions();
+    if (block == nullptr) return;
+    KQLink(*block, m_Info)
+        .SetVKTServiceState(sideA ? 1 : 0, static_cast<int32_t>(inService), static_cast<int32_t>(link1),
+                            static_cast<int32_t>(link2));
+}
+
+void ControllerActions::InstallKQLinkConfiguration() {
+    KQLinkConfiguration configuration;
+    configuration.configureKQReq = [this](const std::vector<int32_t>& offline) {
+        if (m_Exchange == nullptr) return;
         Load();
-        m_Exchange->ConfigureKQReq();
+        m_Exchange->ConfigureKQReq(&offline);
         Store();
-        return;
-    }
-    if (state == kAgentNone) return;
-    block->SetKQAgentState(kAgentNone);
-    CancelConfigureTimer();
-    CancelProtocolErrorTimer();
+    };
+    configuration.nextTransactionID = [this]() -> uint32_t {
+        if (m_Exchange == nullptr) return 0;
+        Load();
+        const uint32_t id = m_Exchange->GetNextConfigTransactionID();
+        Store();
+        return id;
+    };
+    configuration.writeGenerationCounter = [this](int32_t generation) {
+        const std::string path = ControllerSettingsRoot(m_Info.GetRegBase()) + "\\QVO";
+        RegistryKey key;
+        if (!key.Open(path.c_str(), platform::kKeyRead | platform::kKeyWrite, HKEY_LOCAL_MACHINE) ||
+            !key.SetDWORD("GenerationCounter", static_cast<uint32_t>(generation))) {
+            LNQTraceMessage("Unable to write the next GenerationCounter %d to %s.", generation, path.c_str());
+        }
+    };
+    SetKQLinkConfiguration(std::move(configuration));
 }
 
 bool ControllerActions::OwnSideA() {
@@ -541,7 +567,8 @@ void ControllerActions::ProcessICCallPreRouteInd(const uint8_t* record, const ui
 }
 
 void ControllerActions::ProcessBlockOfTaskIDs(uint32_t count, uint32_t taskDay, uint32_t firstKey) {
-    GetRoutingIntake().ProcessBlockOfTaskIDs(count, taskDay, firstKey);
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) TaskIDs(*block, m_Info).ProcessBlockOfTaskIDs(count, taskDay, firstKey);
 }
 
 void ControllerActions::CancelRouterCallKeys(uint32_t taskDay) {
@@ -572,6 +599,38 @@ void ControllerActions::TimerExpired(int32_t kind) {
     Store();
 }
 
+// The timers of the KQ link, the peripheral monitor and maintenance mode (the periodic checks repeat by
+// their kind's own rule).
+void ControllerActions::LinkTimerExpired(ControllerTimer* timer) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    const int32_t kind = timer->GetKind();
+    if (block != nullptr) {
+        KQLink link(*block, m_Info);
+        switch (kind) {
+            case kTimerQTFHeartBeat:
+                link.CheckQTFHeartBeats();
+                break;
+            case kTimerPeripheralMonitor:
+                MaintenanceMode(*block, m_Info).MonitorPeripherals();
+                break;
+            case kTimerProfile:
+                link.ProfileTimeout();
+                return;
+            case kTimerKQAgentInitialize:
+                link.KQAgentInitializeTimeout();
+                return;
+            case kMaintenanceModeTimerKind:
+                MaintenanceMode(*block, m_Info).ShutDownMaintainedSide(1);
+                return;
+            case kTimerGetBlockOfTaskIDs:
+                TaskIDs(*block, m_Info).HandleGetBlockOfTaskIDsTimeout();
+                return;
+            default:
+                break;
+        }
+    }
+}
+
 void ControllerTimerActions::Expired(ControllerTimer* timer) {
     if (timer == nullptr) return;
     const int32_t kind = timer->GetKind();
@@ -595,6 +654,10 @@ void ControllerTimerActions::Expired(ControllerTimer* timer) {
                 CTICtrlBlock::SendHeartBeats();
             }
         }
+    } else if (kind == kTimerQTFHeartBeat || kind == kTimerPeripheralMonitor || kind == kTimerProfile ||
+               kind == kTimerKQAgentInitialize || kind == kMaintenanceModeTimerKind ||
+               kind == kTimerGetBlockOfTaskIDs) {
+        m_Actions.LinkTimerExpired(timer);
     } else {
         controller_timers::Expired(*timer);
     }

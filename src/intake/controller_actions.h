@@ -132,6 +132,11 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
 
     // The configuration timers' expiries (timer kinds 1 and 2).
     void TimerExpired(int32_t kind);
+    // The timers of the KQ link (QTF heartbeat check, profile, KQ agent activation), the peripheral
+    // monitor and maintenance mode.
+    void LinkTimerExpired(ControllerTimer* timer);
+    // The configuration request, transaction ids and generation counter the KQ link asks for.
+    void InstallKQLinkConfiguration();
     // XRB_TIME_REQ with the given controller time (after an accepted request and on every expiry of the
     // XRB-time timer, kind 27); HEART_BEAT_IND (every expiry of the heartbeat timer, kind 7).
     void IssueXRBTimeReq(uint64_t time);

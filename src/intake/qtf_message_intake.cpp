@@ -5,17 +5,29 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
 #include "intake/qvo_input.h"
 #include "intake/qvo_input_seams.h"
 #include "messages/peripheral/texts/message_type_names.h"
+#include "operations/kq_link/maintenance_mode.h"
 #include "platform/byte_order.h"
 #include "transport/xrb/xrb_client.h"
 
 QVO_SEAM_DEFINE(CstaEventSink)
 QVO_SEAM_DEFINE(CnfgRelay)
+
+namespace {
+
+// The QTF's answer to a maintenance-mode request moves maintenance mode on (1) or back (0).
+void AdvanceMaintenanceMode(int32_t proceed) {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (block != nullptr) MaintenanceMode(*block, *GetGlobalInformation()).ProcessMaintenanceMode(proceed);
+}
+
+}  // namespace
 
 namespace {
 
@@ -267,7 +279,7 @@ void QtfMessageIntake::ProcessQTFOkAck(int32_t side, int32_t type, int32_t trans
     if (type == qtf_msg::kSetMMReq) {
         QtfTrace(0, "Peripheral %d side %s acknowledged maintenance mode request, proceeding", peripheralID,
                  side != 0 ? "A" : "B");
-        GetOperationsIntake().AdvanceMaintenanceMode(1);
+        AdvanceMaintenanceMode(1);
         return;
     }
     const int32_t ackSide = side != 0 ? kQtfSideA : kQtfSideB;
@@ -377,7 +389,7 @@ void QtfMessageIntake::ProcessQTFErrorAck(int32_t side, int32_t type, Peripheral
     if (type == qtf_msg::kSetMMReq) {
         QtfTrace(0, "Peripheral %d side %s rejected maintenance mode request, aborting", peripheralID,
                  side != 0 ? "A" : "B");
-        GetOperationsIntake().AdvanceMaintenanceMode(0);
+        AdvanceMaintenanceMode(0);
         return;
     }
     const int32_t ackSide = side != 0 ? kQtfSideA : kQtfSideB;
@@ -391,7 +403,10 @@ void QtfMessageIntake::ProcessQTFErrorAck(int32_t side, int32_t type, Peripheral
     }
     char text[64];
     std::snprintf(text, sizeof text, "In-Active QTF on side %s is out of service", side != 0 ? "A" : "B");
-    GetOperationsIntake().MaintenanceModeError(text, side != 0 ? 1 : 0, 2);
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (block != nullptr)
+        MaintenanceMode(*block, *GetGlobalInformation())
+            .HandleErrorsDuringMM(text, side != 0 ? 1 : 0, kMMErrorQTF);
 }
 
 bool QtfMessageIntake::ProcessQTFCSTAEvent(const uint8_t* body, size_t length) {

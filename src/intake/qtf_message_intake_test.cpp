@@ -34,14 +34,7 @@ struct StateMachine : QtfLinkStates {
     void SetLastQTFNotification(PeripheralBase&) override { ++notifications; }
 };
 
-struct Operations : OperationsIntake {
-    std::vector<int32_t> advances;
-    std::vector<std::string> errors;
-    void AdvanceMaintenanceMode(int32_t proceed) override { advances.push_back(proceed); }
-    void MaintenanceModeError(const std::string& text, int32_t a, int32_t b) override {
-        errors.push_back(text + "/" + std::to_string(a) + "/" + std::to_string(b));
-    }
-};
+struct Operations : OperationsIntake {};
 
 struct Sinks : CstaEventSink, CnfgRelay {
     std::vector<uint16_t> cstaEvents;  // eventType
@@ -230,7 +223,6 @@ TEST_F(QtfMessageIntakeTest, OkAcknowledgementTransitions) {
 
     // Maintenance mode: from either side, before the side check.
     Send(11, Body().I32(kPeripheralID).I32(0).I32(34).I32(0));
-    EXPECT_EQ(operations.advances, std::vector<int32_t>{1});
     EXPECT_TRUE(Traced("Peripheral 5001 side B acknowledged maintenance mode request, proceeding"));
     // Too short: dropped.
     states.transitions.clear();
@@ -246,9 +238,7 @@ TEST_F(QtfMessageIntakeTest, ErrorAcknowledgements) {
     states.transitions.clear();
     Send(12, Body().I32(kPeripheralID).I32(0).I32(9));
     EXPECT_TRUE(states.transitions.empty());
-    EXPECT_EQ(operations.errors, std::vector<std::string>{"In-Active QTF on side B is out of service/0/2"});
     Send(12, Body().I32(kPeripheralID).I32(1).I32(34));
-    EXPECT_EQ(operations.advances, std::vector<int32_t>{0});
     EXPECT_TRUE(Traced("Peripheral 5001 side A rejected maintenance mode request, aborting"));
 }
 

@@ -25,6 +25,8 @@
 #include "intake/qvo_input_dispatch.h"
 #include "intake/qvo_input_seams.h"
 #include "intake/xrb_service.h"
+#include "operations/kq_link/kq_link.h"
+#include "operations/kq_link/maintenance_mode.h"
 #include "transport/get_in_sync.h"
 #include "transport/qvo_output.h"
 #include "transport/state_sender.h"
@@ -38,7 +40,8 @@ constexpr uint32_t kTraceStartup = 0x1;
 constexpr uint8_t kClientStatusRequest = 9;
 constexpr uint8_t kOtherSideStatusRequest = 12;
 constexpr uint32_t kClientStatusRequestSize = 4;
-constexpr int32_t kMaintenanceRejected = 12;
+constexpr uint8_t kClassSideWeights = 1;
+constexpr uint8_t kSideWeightsType = 6;
 // Class-6 records forwarded to the central controller as class 130: restored interval records (type 5:
 // flags byte at offset 1, peripheral id 16-bit at offset 4) as type 27; types 10 to 14 as 30, 31, 29, 48
 // and 17.
@@ -188,6 +191,13 @@ void QVOInput::RegisterCoreClasses() {
                                            ProcessQEXMsgs(header, body);
                                        },
                                        &GlobalObject::GetTraceQVOMessages, kTraceTypeQVO, ", "});
+    // Class 1: the side weights this process sends as a checkpoint (type 6) are the node's to use; they come
+    // back through the synchronised input and are taken without effect.
+    m_Classes.Register(kClassSideWeights,
+                       {"ProcessSideWeightMsgs", [this](const XrbHeader& header, const uint8_t*) {
+                            if (header.messageType != kSideWeightsType)
+                                Event(kEventNoClassHandler, header.messageClass, header.messageType);
+                        }});
 }
 
 // Every handled message passes here: its trace lines (with the watchdog's trace start and end) when the
@@ -296,6 +306,9 @@ void QVOInput::PrepareToSendState() {
     GlobalObject* global = m_Info.PeekGlobalObject();
     if (global == nullptr) return;
     global->MarkSynchronized(m_Info.GetSideLetter());
+    // The state about to go holds this side synchronised, as the receiving side takes itself from its
+    // start: both sides then keep the same model at the same input.
+    if (QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock()) block->SetSynchronized(1);
     GetOperationsIntake().ProcessStatusChanged();
     global->SeedRandomFromTime();
     GetReportingIntake().FlushAll();
@@ -526,17 +539,9 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
         case 19: {
             ic::MaintenanceModeInit request;
             if (!ic::Decode(body, end, &request)) return refuseShort();
-            const char* side = request.sideA ? "A" : "B";
-            Trace(std::string("Maintenance mode request received for side ") + side);
-            GlobalObject* global = m_Info.PeekGlobalObject();
-            if (global != nullptr && global->GetMaintenanceModeState() == 0) {
-                global->SetMaintenanceModeSide(request.sideA != 0);
-                global->SetMaintenanceModeState(1);
-                GetOperationsIntake().StartMaintenanceMode(request.sideA != 0);
-                return;
-            }
-            GetOperationsIntake().ReportMaintenanceModeStatus(request.sideA != 0, kMaintenanceRejected);
-            Trace(std::string("Rejected Maintenance mode request received for side ") + side);
+            Trace(std::string("Maintenance mode request received for side ") + (request.sideA ? "A" : "B"));
+            QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+            if (block != nullptr) MaintenanceMode(*block, m_Info).Request(request.sideA != 0 ? 1 : 0);
             return;
         }
         case 5: {
@@ -638,13 +643,29 @@ void QVOInput::ForwardToCentralController(uint8_t type, const XrbHeader& header,
 }
 
 void QVOInput::ProcessXRBClientStatus(bool sideA, uint8_t handle, uint32_t status) {
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    const bool outOfService = status == ic::QVOClientStatus::kOutOfService;
     if (handle == m_Info.GetKQAgentXRBHandle() && handle != kXrbNoHandle) {
-        m_Info.SetKQAgentStatus(status == ic::QVOClientStatus::kOutOfService ? 0 : 1);
+        m_Info.SetKQAgentStatus(outOfService ? 0 : 1);
+        if (block != nullptr) {
+            KQLink link(*block, m_Info);
+            if (outOfService)
+                link.KQAgentSideOutOfService(sideA ? 1 : 0, 1);
+            else
+                link.KQAgentSideInService(sideA ? 1 : 0);
+        }
         GetOperationsIntake().ProcessStatusChanged();
         return;
     }
-    if (GetQtfIntake().ClientStatus(sideA, handle, status) ||
-        CTICtrlBlock::ClientStatus(sideA, handle, status)) {
+    const bool qtf = GetQtfIntake().ClientStatus(sideA, handle, status);
+    if (qtf || CTICtrlBlock::ClientStatus(sideA, handle, status)) {
+        // A side of a QTF or a CTI server went away: maintenance mode hears of it.
+        if (outOfService && block != nullptr) {
+            const std::string text = std::string(qtf ? "QTF side " : "CTI Server side ") +
+                                     (sideA ? "A" : "B") + " is out of service";
+            MaintenanceMode(*block, m_Info)
+                .HandleErrorsDuringMM(text, sideA ? 1 : 0, qtf ? kMMErrorQTF : kMMErrorCTI);
+        }
         GetOperationsIntake().ProcessStatusChanged();
         return;
     }

@@ -81,7 +81,7 @@ class ReportingIntake {
 };
 QVO_SEAM(ReportingIntake)
 
-// The operations subsystem: capture, process status and maintenance mode.
+// The operations subsystem: capture and process status.
 class OperationsIntake {
   public:
     virtual ~OperationsIntake() = default;
@@ -96,18 +96,6 @@ class OperationsIntake {
     virtual void CreateProcessStatusTimer() {}
     // A client status changed: the process status table is told.
     virtual void ProcessStatusChanged() {}
-    // A maintenance-mode request was accepted: maintenance mode starts with "proceed".
-    virtual void StartMaintenanceMode(bool /*sideA*/) {}
-    // The maintenance-mode status reported for a side (12: rejected).
-    virtual void ReportMaintenanceModeStatus(bool /*sideA*/, int32_t /*status*/) {}
-    // The next maintenance-mode step after a QTF acknowledged (proceed 1) or rejected (0) its request.
-    virtual void AdvanceMaintenanceMode(int32_t /*proceed*/) {}
-    // The maintenance-mode error handling of an unknown configuration (text, then the two values).
-    virtual void MaintenanceModeError(const std::string& /*text*/, int32_t /*a*/, int32_t /*b*/) {}
-    // An unsolicited configuration section while maintenance mode queues them: the section's rows
-    // [rows, rows + length) are kept until maintenance mode replays them.
-    virtual void QueueSection(uint16_t /*table*/, uint16_t /*rowCount*/, uint8_t /*operation*/,
-                              const uint8_t* /*rows*/, size_t /*length*/) {}
 };
 QVO_SEAM(OperationsIntake)
 
@@ -127,20 +115,10 @@ class ZelvoIntake {
 };
 QVO_SEAM(ZelvoIntake)
 
-// The KQ agent state machine: the VKT service state, the capability requests, the timer notification.
+// The central controller's timer notification, for the subsystem that keeps the router's intervals.
 class KQAgentIntake {
   public:
     virtual ~KQAgentIntake() = default;
-    // The VKT service state of a side (in service, first and second router link connected): the KQ agent
-    // state machine → true when it took the state. While it returns false the intake's own stand-in runs
-    // (in service starts the activation of the side and the configuration request; out of service stops
-    // the configuration timers).
-    virtual bool SetVKTServiceState(bool /*sideA*/, uint32_t /*inService*/, uint32_t /*link1*/,
-                                    uint32_t /*link2*/) {
-        return false;
-    }
-    // The capability requests to the router after an accepted configuration request.
-    virtual void SendCapabilities() {}
     // The central controller's timer notification (DOS date-time).
     virtual void TimerNotification(uint32_t /*dosDateTime*/) {}
 };
@@ -155,8 +133,7 @@ class RoutingIntake {
     virtual bool ReleasePreRoutedCall(uint32_t /*routerCallKey*/) { return false; }
     // A pre-routed call notification of the router (the IC record as received, `length` bytes).
     virtual void ProcessICCallPreRouteInd(const uint8_t* /*record*/, size_t /*length*/) {}
-    // A block of router call keys (count, task day, first key) and the cancellation of a day's keys.
-    virtual void ProcessBlockOfTaskIDs(uint32_t /*count*/, uint32_t /*taskDay*/, uint32_t /*firstKey*/) {}
+    // The cancellation of a day's router call keys.
     virtual void CancelRouterCallKeys(uint32_t /*taskDay*/) {}
 };
 QVO_SEAM(RoutingIntake)

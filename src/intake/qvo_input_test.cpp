@@ -23,6 +23,8 @@
 #include "foundation/registry/registry_key.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "intake/qvo_input_seams.h"
+#include "operations/app_paths/app_path_test_support.h"
+#include "operations/kq_link/kq_link_test_support.h"
 #include "platform/byte_order.h"
 #include "platform/registry_store.h"
 #include "platform/runtime_dir.h"
@@ -193,19 +195,16 @@ TEST_F(QVOInputTest, OwnMessageTypesWithoutHandlingAreRefusedWithTheirEvent) {
     EXPECT_TRUE(input->Traced("shorter than its record"));
 }
 
-TEST_F(QVOInputTest, ASecondMaintenanceRequestIsRejectedAndLeavesTheState) {
+TEST_F(QVOInputTest, AMaintenanceRequestWhileOneRunsIsRejectedAndLeavesTheState) {
     input->InitComplete(QVOInput::kFreshModel, kStart, 0);
     GlobalObject* global = info->PeekGlobalObject();
+    global->SetMaintenanceModeSide(0);
+    global->SetMaintenanceModeState(2);
     uint8_t body[ic::MaintenanceModeInit::kSize] = {};
-    platform::StoreU32(body + ic::MaintenanceModeInit::kSideA, 0);
-    input->Dispatch(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
-    EXPECT_EQ(global->GetMaintenanceModeState(), 1);
-    EXPECT_EQ(global->GetMaintenanceModeSide(), 0);
     platform::StoreU32(body + ic::MaintenanceModeInit::kSideA, 1);
     input->Dispatch(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
-    EXPECT_EQ(global->GetMaintenanceModeState(), 1);
+    EXPECT_EQ(global->GetMaintenanceModeState(), 2);
     EXPECT_EQ(global->GetMaintenanceModeSide(), 0);
-    EXPECT_TRUE(input->Traced("Rejected Maintenance mode request received for side A"));
 }
 
 TEST_F(QVOInputTest, OnlyThePartnerGoingOutOfServiceClearsTheSyncInformation) {
@@ -325,16 +324,9 @@ struct RecordingServices : QtfIntake,
     }
     void ResetClientStatus(bool sideA) { calls.push_back(std::string("reset ") + (sideA ? "A" : "B")); }
     void ProcessStatusChanged() override { calls.push_back("process status"); }
-    void SendCapabilities() override { calls.push_back("capabilities"); }
     void KickstartKQRT() { calls.push_back("kickstart"); }
     void PeripheralConfigurationComplete(PeripheralBase& p) override {
         calls.push_back("configured " + std::to_string(p.GetPeripheralID()));
-    }
-    void StartMaintenanceMode(bool sideA) override {
-        calls.push_back(std::string("maint ") + (sideA ? "A" : "B"));
-    }
-    void ReportMaintenanceModeStatus(bool sideA, int32_t status) override {
-        calls.push_back(std::string("maint status ") + (sideA ? "A " : "B ") + std::to_string(status));
     }
     void StartCapture(bool stateReceived) override {
         calls.push_back(std::string("capture") + (stateReceived ? " with state" : ""));
@@ -366,8 +358,6 @@ struct RecordingServices : QtfIntake,
     void MachineDetails(const uint8_t*, size_t n) override {
         calls.push_back("machine " + std::to_string(n));
     }
-    bool takesVKTState = false;
-    bool SetVKTServiceState(bool, uint32_t, uint32_t, uint32_t) override { return takesVKTState; }
     std::vector<uint64_t> ticks;
     std::vector<std::pair<uint64_t, uint64_t>> reports;
     void ClockTick(uint64_t time) { ticks.push_back(time); }
@@ -482,7 +472,6 @@ TEST_F(QVOInputServicesTest, AnAcceptedRequestStartsTheHeartbeatAndTheXRBTimeReq
     EXPECT_EQ(block->GetLastHHUpdateTime(), 0x5A216000);
     EXPECT_EQ(block->GetCongestionLevel(), 2);
     EXPECT_EQ(block->GetReductionPercent(), 30);
-    EXPECT_TRUE(services.Called("capabilities"));
     auto times = sink.Records(ic::kClassIC, ic::kXRBTimeReq);
     ASSERT_EQ(times.size(), 1u);
     ASSERT_EQ(times[0].size(), 12u);
@@ -544,6 +533,45 @@ TEST_F(QVOInputServicesTest, ThePeriodicControllerTimersRunOnAfterTheyExpire) {
             EXPECT_TRUE(Pending(kind)) << "kind " << kind << " round " << round;
         }
     }
+}
+
+// The QTF heartbeat check runs on the clock ticks every QTF heartbeat seconds: each active peripheral sends
+// its QTF a heartbeat; HEART_BEAT_IND goes to the central controller on its own timer.
+TEST_F(QVOInputServicesTest, TheQTFHeartbeatCheckAndTheHeartbeatIndicationFollowTheirTimers) {
+    info->SetQTFHeartBeat(5);
+    kq_link_test::QtfStates states;
+    app_path_test::RecordingPeripheralLink peripherals;
+    SetQtfLinkStates(&states);
+    SetPeripheralLink(&peripherals);
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    ASSERT_TRUE(Pending(kTimerQTFHeartBeat));
+    Accept(20, 4.0);
+    QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    block->AddPeripheral(5000, "active", 47);
+    block->AddPeripheral(5001, "idle", 47);
+    states.states = {{5000, 3}, {5001, 1}};
+    // The peripheral monitor (every second) leaves the active peripheral alone: it was heard from.
+    block->SetQTFActiveTimeout(1000);
+    peripherals.lastNotification[5000] = kStart;
+    const uint64_t second = 10000000ull;
+    auto heartbeats = [&] {
+        return std::count(peripherals.calls.begin(), peripherals.calls.end(),
+                          std::string("QTFHeartBeat 5000"));
+    };
+    input->Actions().ClockTick(kStart + 4 * second, 0);
+    EXPECT_EQ(heartbeats(), 0);
+    input->Actions().ClockTick(kStart + 5 * second, 0);
+    EXPECT_EQ(heartbeats(), 1);
+    input->Actions().ClockTick(kStart + 10 * second, 0);
+    EXPECT_EQ(heartbeats(), 2);
+    EXPECT_TRUE(sink.Records(ic::kClassIC, ic::kHeartBeatInd).empty());
+    input->Actions().ClockTick(kStart + 20 * second, 0);
+    EXPECT_EQ(sink.Records(ic::kClassIC, ic::kHeartBeatInd).size(), 1u);
+    EXPECT_EQ(heartbeats(), 4);
+    EXPECT_EQ(
+        std::count(peripherals.calls.begin(), peripherals.calls.end(), std::string("QTFHeartBeat 5001")), 0);
+    SetQtfLinkStates(nullptr);
+    SetPeripheralLink(nullptr);
 }
 
 // The end of a download and the end of a configuration update tell every peripheral in table order;
@@ -613,9 +641,10 @@ TEST_F(QVOInputServicesTest, ClientStatusAndMaintenanceRequestsReachTheirParts) 
     uint8_t body[ic::MaintenanceModeInit::kSize] = {};
     platform::StoreU32(body + ic::MaintenanceModeInit::kSideA, 1);
     input->Dispatch(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
+    // A KQ without a client-type-30 peripheral fails the pre-check: maintenance mode ends at once.
+    EXPECT_EQ(info->PeekGlobalObject()->GetMaintenanceModeState(), 0);
     input->Dispatch(HeaderOf(ic::kClassQVO, 19, sizeof body), body);
-    const std::vector<std::string> maint = {"maint A", "maint status A 12"};
-    EXPECT_EQ(services.calls, maint);
+    EXPECT_EQ(info->PeekGlobalObject()->GetMaintenanceModeState(), 0);
 }
 
 // Missing-data records of types 10 to 14 go to the central controller unchanged as peripheral-data
@@ -839,19 +868,26 @@ TEST_F(QVOInputTest, TraceFlagsFrameEachMessage) {
     EXPECT_EQ(lines, expected);
 }
 
-// A VKT in-service status asks the central controller for the configuration while no KQ agent state
-// machine takes the state; once one does, the intake leaves it to that machine.
-TEST_F(QVOInputServicesTest, TheVKTServiceStateGoesToTheKQAgentStateMachineWhenOneIsInstalled) {
+// The KQ agent process coming into service on side A is asked to become active there (class 3, type 130
+// {1, A present, B present}); a VKT in-service status of side A then confirms it and the central controller
+// is asked for the configuration. Before the activation a VKT status changes nothing.
+TEST_F(QVOInputServicesTest, TheKQAgentActivationPrecedesTheConfigurationRequest) {
     input->InitComplete(QVOInput::kFreshModel, kStart, 0);
     uint8_t status[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     XrbHeader header = HeaderOf(ic::kClassVKT, 132, sizeof status);
     header.flags = 2;  // side A
-    services.takesVKTState = true;
     input->Dispatch(header, status);
     EXPECT_TRUE(sink.Records(ic::kClassIC, ic::kConfigureKQReq).empty());
-    services.takesVKTState = false;
+    input->ProcessXRBClientStatus(true, kAgentHandle, ic::QVOClientStatus::kInService);
+    std::vector<std::vector<uint8_t>> activations;
+    for (const auto& m : sink.sent)
+        if (m.messageClass == 3 && m.messageType == 130) activations.push_back(m.body);
+    ASSERT_EQ(activations.size(), 1u);
+    EXPECT_EQ(activations[0], (std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(info->PeekQVOCtrlBlock()->GetKQAgentState(), 3);
     input->Dispatch(header, status);
     EXPECT_EQ(sink.Records(ic::kClassIC, ic::kConfigureKQReq).size(), 1u);
+    EXPECT_EQ(info->PeekQVOCtrlBlock()->GetKQAgentState(), 1);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
 #include "model/peripheral/peripheral_config_services.h"
 #include "model/peripheral/qtf_ctrl_block.h"
+#include "operations/app_paths/application_path.h"
 #include "platform/stop_signal.h"
 #include "transport/xrb/xrb_client.h"
 
@@ -66,6 +67,12 @@ int main(int argc, char** argv) {
     EnableKVQSendFlavour();
     config_tables::InstallListeners();
     config_objects::InstallCentralTableHandlers();
+    // Application paths keep their client sessions in qvo-tvl only.
+#ifdef QVO_FLAVOUR_TDM
+    EnablePathSessions(false);
+#else
+    EnablePathSessions(true);
+#endif
     // Configuration rows passed on to the peripherals' QTFs (a QTF message sink comes with the QTF links).
     static PeripheralConfigServices peripheralConfigServices;
     SetPeripheralConfigTarget(&peripheralConfigServices);

@@ -7,6 +7,10 @@
 //   GET_CONFIG_IND        -> the sections scripted for its table (each a GET_CONFIG_RESP with rows), then
 //                            one empty GET_CONFIG_RESP section (the end of the table), all with the request's
 //                            table and transaction id
+//   KQ agent activation (class 3, type 130, {value, side A present, side B present}) with a value other
+//                         than 0 -> this KQ agent's VKT status (class 3, type 132, {in service, link A, link
+//                         B}
+//                            as set by "vkt", by default 1 1 1), from this process's side
 // Every received message is recorded ("@ recv <class> <type> <source> <length> <hex body>" on standard
 // output and, with --record, the same line in the file) so a test can compare it with golden bodies.
 //
@@ -27,6 +31,7 @@
 //                   before the end of TABLE when the controller next asks for that table
 //   unsolicited TABLE OPERATION COUNT HEXROWS
 //                   sends such a section now, with transaction id 0 (a configuration change)
+//   vkt IN LINKA LINKB  the VKT status that answers the next activations
 //   exit
 // Unsolicited messages go to the last client that sent a message (or --peer HANDLE).
 #include <algorithm>
@@ -46,6 +51,7 @@
 #include "../peer_client.h"
 #include "config/ic_messages.h"
 #include "foundation/lnq/lnq.h"
+#include "platform/byte_order.h"
 #include "platform/failed_call.h"
 #include "platform/runtime_dir.h"
 #include "platform/shared_memory.h"
@@ -60,6 +66,12 @@ std::atomic<int> g_status{0};
 std::atomic<double> g_seq{-1.0};
 std::atomic<int> g_peer{-1};
 uint16_t g_pcid = 1;
+constexpr uint8_t kClassVKT = 3;
+constexpr uint8_t kKQAgentActivation = 130;
+constexpr uint8_t kVKTStatus = 132;
+std::atomic<uint32_t> g_vktInService{1};
+std::atomic<uint32_t> g_vktLinkA{1};
+std::atomic<uint32_t> g_vktLinkB{1};
 
 // A scripted table section: its table, operation, row count and rows.
 struct Section {
@@ -151,6 +163,20 @@ bool ParseSection(std::istringstream& in, Section* section) {
     return ic::sub_header::kSize + ic::GetConfigResp::kSize + section->rows.size() <= kMaxBody;
 }
 
+// The VKT status of this KQ agent to the controller that asked it to become active.
+void AnswerActivation(int source) {
+    uint8_t* body = XRBAllocBuffer(12);
+    if (body == nullptr) {
+        Say("no-buffer %d", kVKTStatus);
+        return;
+    }
+    platform::StoreU32(body, g_vktInService.load());
+    platform::StoreU32(body + 4, g_vktLinkA.load());
+    platform::StoreU32(body + 8, g_vktLinkB.load());
+    const int sent = XRBSendOutput(static_cast<uint8_t>(source), kClassVKT, kVKTStatus, body, 12);
+    Say("sent vkt %d %d", source, sent);
+}
+
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
     std::string hex;
@@ -161,6 +187,11 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
     }
     Say("recv %d %d %d %d %s", header.messageClass, header.messageType, header.source, header.bodyLength,
         hex.c_str());
+    if (header.messageClass == kClassVKT && header.messageType == kKQAgentActivation &&
+        header.bodyLength >= 12 && platform::LoadU32(body) != 0) {
+        AnswerActivation(header.source);
+        return;
+    }
     if (header.messageClass != ic::kClassIC) return;
     g_peer.store(header.source);
     const uint8_t* end = body + header.bodyLength;
@@ -281,6 +312,13 @@ void Control() {
             } else {
                 SendSection(section, 0);
             }
+        } else if (verb == "vkt") {
+            uint32_t inService = 1, linkA = 1, linkB = 1;
+            in >> inService >> linkA >> linkB;
+            g_vktInService.store(inService);
+            g_vktLinkA.store(linkA);
+            g_vktLinkB.store(linkB);
+            Say("ok vkt %u %u %u", inService, linkA, linkB);
         } else if (verb == "exit") {
             break;
         } else if (!verb.empty()) {

@@ -25,6 +25,8 @@
 //   send <h> <class> <type> [hexbody]   a message into h's synchronised input (ordered, with vtime)
 //   deliver <h> <class> <type> [hexbody] a message straight to h, vtime -1
 //   in-service <h> | out-of-service <h>
+//   client-side <h> A|B                 the client-status answers about h carry side A's flag (A) or none (B,
+//                                       as without the command)
 //   tick                                one clock tick to every group now
 //   drop <h>                            breaks h's connection
 //   silent <h> on|off                   h's packets are read and ignored, nothing is sent to it
@@ -133,6 +135,7 @@ std::mutex g_lock;  // everything below; held while a group's sequence is delive
 std::map<int, ConnectionPtr> g_clients;
 std::map<int, std::shared_ptr<Group>> g_groups;
 std::deque<uint32_t> g_registerStatus;
+std::map<int, bool> g_clientSideA;  // by handle: the side flag of client-status answers about it
 std::deque<uint32_t> g_reconnectStatus;
 bool g_stopAck = true;
 
@@ -238,6 +241,7 @@ void ServiceRequestLocked(const ConnectionPtr& from, const XrbHeader& header, co
     uint8_t reply[4] = {};
     if (header.messageType == 9 && header.bodyLength >= 1) {
         answer.messageType = 10;
+        if (g_clientSideA.count(body[0]) && g_clientSideA[body[0]]) answer.flags |= kXrbFlagSideA;
         reply[0] = body[0];
         platform::StoreU16(reply + 2, Deliverable(ClientOf(body[0])) ? 1 : 0);
     } else if (header.messageType == 12) {
@@ -684,6 +688,13 @@ void Control(const std::string& line) {
         in >> handle;
         std::lock_guard<std::mutex> guard(g_lock);
         SendService(handle, verb == "in-service" ? XRB_MSG_IN_SERVICE : XRB_MSG_OUT_OF_SERVICE);
+    } else if (verb == "client-side") {
+        int handle = -1;
+        std::string side;
+        in >> handle >> side;
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_clientSideA[handle] = side == "A";
+        Say("client-side %d %s", handle, side == "A" ? "A" : "B");
     } else if (verb == "tick") {
         Tick();
     } else if (verb == "drop") {

@@ -1,0 +1,5 @@
+#include "operations/app_paths/agent_model.h"
+#include "operations/app_paths/peripheral_link.h"
+
+QVO_SEAM_DEFINE(PeripheralLink)
+QVO_SEAM_DEFINE(AgentModel)

@@ -1,0 +1,233 @@
+#include "operations/kq_link/maintenance_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controller/controller_timer.h"
+#include "controller/global_object.h"
+#include "controller/model_test_support.h"
+#include "controller/node_manager.h"
+#include "operations/app_paths/app_path_test_support.h"
+#include "operations/app_paths/app_paths.h"
+#include "operations/kq_link/kq_link.h"
+#include "operations/kq_link/kq_link_test_support.h"
+
+namespace {
+
+using namespace kq_link_test;
+using Calls = std::vector<std::string>;
+
+constexpr uint64_t kSecond = 10000000;
+
+class MaintenanceModeTest : public controller_test::ModelTest {
+  protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        info->SetSideA(1);
+        InstallAppPaths();
+        CreateModel();
+        SetLinkMessages(&messages);
+        SetCtiLink(&cti);
+        SetProcessExit(&exit);
+        SetQtfLinkStates(&qtf);
+        SetPeripheralLink(&peripherals);
+        info->PeekGlobalObject()->SetCurrentTime(kStart, 0);
+    }
+    void TearDown() override {
+        SetLinkMessages(nullptr);
+        SetCtiLink(nullptr);
+        SetProcessExit(nullptr);
+        SetQtfLinkStates(nullptr);
+        SetPeripheralLink(nullptr);
+        MaintenanceMode::ClearQueues();
+        ModelTest::TearDown();
+        info->SetSideA(0);
+        qtfBlocks.clear();
+    }
+    MaintenanceMode MM() { return MaintenanceMode(*block, *info); }
+    int32_t State() { return info->PeekGlobalObject()->GetMaintenanceModeState(); }
+    PeripheralBase* Peripheral(int32_t id, int32_t clientType, int32_t activeSide, bool bothPresent = true) {
+        PeripheralBase* peripheral = block->AddPeripheral(id, "p", clientType);
+        auto qtfBlock = std::make_unique<QTFCtrlBlock>(static_cast<int32_t>(qtfBlocks.size() + 1), 40, "qtf");
+        qtfBlock->SetActiveSide(activeSide);
+        qtfBlock->SetClientType(clientType);
+        qtfBlock->SetPeripheralEnabledValue(1);
+        // Present sides through the block's own setter; its link restart goes to the QTF state double.
+        qtfBlock->SetQTFPresentState(1, 1);
+        if (bothPresent) qtfBlock->SetQTFPresentState(0, 1);
+        qtfBlock->SetActiveSide(activeSide);
+        peripheral->SetQTFCtrlBlock(qtfBlock.get());
+        qtfBlocks.push_back(std::move(qtfBlock));
+        qtf.states[id] = QTF_ACTIVE;
+        return peripheral;
+    }
+    Calls TakeCalls() {
+        Calls calls;
+        calls.swap(peripherals.calls);
+        return calls;
+    }
+
+    RecordingLinkMessages messages;
+    HeldCtiLink cti;
+    RecordingExit exit;
+    QtfStates qtf;
+    app_path_test::RecordingPeripheralLink peripherals;
+    std::vector<std::unique_ptr<QTFCtrlBlock>> qtfBlocks;
+};
+
+TEST_F(MaintenanceModeTest, ThePreCheckRefusesWhatCannotBeMaintained) {
+    struct Case {
+        const char* what;
+        int32_t congestion, clientType, peripheralType, activeSide;
+        bool bothPresent;
+        bool passes;
+    } cases[] = {
+        {"eligible", 0, 47, 30, 1, true, true},
+        {"congestion", 1, 47, 30, 1, true, false},
+        {"simplified KQ", 0, 51, 30, 1, true, false},
+        {"generic KQ", 0, 42, 30, 1, true, false},
+        {"no client-type-30 peripheral", 0, 47, 47, 1, true, false},
+        {"not active", 0, 47, 30, 0, true, false},
+        {"one side", 0, 47, 30, 1, false, false},
+    };
+    int32_t id = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        block->RemoveAllPeripherals();
+        block->SetCongestionValues(c.congestion, 0);
+        info->SetClientType(c.clientType);
+        Peripheral(++id, c.peripheralType, c.activeSide, c.bothPresent);
+        EXPECT_EQ(MM().MaintenanceModePreCheck(), c.passes);
+    }
+}
+
+// A maintenance mode of side A on side A without CTI servers: the peripheral is closed at the central
+// controller, maintenance mode activated on side B's QTF, de-activated on side A's, and the state handed
+// over; the maintained side ends with 100008. Held-back configuration sections are applied at the end.
+TEST_F(MaintenanceModeTest, AMaintenanceModeRunsThroughItsPhasesWithTheAnswersItWaitsFor) {
+    info->SetClientType(47);
+    Peripheral(5000, 30, 1);
+    block->SetKQAgentState(kKQAgentActiveA);
+    MM().Request(1);
+    EXPECT_EQ(State(), MM_ROUTER_CHECK);
+    EXPECT_EQ(TakeCalls(), Calls{"PeripheralClosed 5000 1 1"});
+    EXPECT_EQ(GetNodeManagerResponder().GetMaintenanceModeMessage(), kMMStatusWorking);
+    // A second request meanwhile is refused and changes nothing.
+    MM().Request(0);
+    EXPECT_EQ(State(), MM_ROUTER_CHECK);
+    EXPECT_EQ(info->PeekGlobalObject()->GetMaintenanceModeSide(), 1);
+
+    // The router confirms: the timer runs, side B's QTF is asked.
+    MM().ProcessMaintenanceMode(1);
+    EXPECT_EQ(State(), MM_IN_PROGRESS_PHASE1);
+    EXPECT_EQ(TakeCalls(), (Calls{"SetMMReq 5000 0 1", "ConfigureQTF 5000", "SetAgentStatesMM 5000 0"}));
+    EXPECT_EQ(GetNodeManagerResponder().GetMaintenanceModeMessage(), kMMStatusInProgress);
+    // An unsolicited section now waits.
+    const uint8_t rows[4] = {1, 2, 3, 4};
+    MM().QueueConfigChangesForMM(1, 3, 1, rows, sizeof rows);
+    EXPECT_EQ(MM().QueuedConfigSections(), 1u);
+
+    // Side B's QTF acknowledged: side A's is de-activated and third-party requests are held back.
+    MM().ProcessMaintenanceMode(1);
+    EXPECT_EQ(State(), MM_IN_PROGRESS_PHASE2);
+    EXPECT_EQ(TakeCalls(), Calls{"SetMMReq 5000 1 0"});
+    const uint8_t request[6] = {};
+    MM().QueueCTIRequestForMM(7, request, sizeof request);
+
+    // Side A's QTF acknowledged: the KQ agent moves, the state goes to side B, side A ends.
+    MM().ProcessMaintenanceMode(1);
+    EXPECT_EQ(messages.activations, std::vector<int32_t>{3});
+    EXPECT_EQ(exit.exits, (std::vector<std::pair<uint32_t, uint32_t>>{{kMaintainedSideExitCode, 2000}}));
+    EXPECT_EQ(GetNodeManagerResponder().GetMaintenanceModeMessage(), kMMStatusComplete);
+    EXPECT_EQ(TakeCalls(), (Calls{"DeactivatePD 5000 -1 1", "DeactivateRC 5000", "DtPreCalls 5000 0",
+                                  "CallContextMM 5000 0", "FinalAgentStatesMM 5000 0", "QTFMMState 5000 0",
+                                  "StateValue 5000 3"}));
+    EXPECT_EQ(qtfBlocks[0]->GetActiveSide(), kQtfSideB);
+    EXPECT_EQ(State(), MM_IN_PROGRESS_PHASE3);
+    // On the side that carries on, the last step completes it once its services are active again.
+    peripherals.rcActive[5000] = true;
+    MM().ProcessMaintenanceMode(1);
+    EXPECT_EQ(MM().QueuedConfigSections(), 0u);
+    EXPECT_EQ(State(), MM_NONE);
+    EXPECT_EQ(TakeCalls(), Calls{"PeripheralClosed 5000 1 0"});
+    EXPECT_EQ(cti.calls, Calls{"cti msg 7 6"});
+}
+
+TEST_F(MaintenanceModeTest, ErrorsDuringMaintenanceModeAreIgnoredOrEndTheProcessBySideAndPhase) {
+    info->SetClientType(47);
+    GlobalObject* global = info->PeekGlobalObject();
+    struct Case {
+        int32_t state;
+        int32_t maintainedSide;  // own side is A (1)
+        int32_t failingSide;
+        int32_t errorType;
+        uint32_t exitCode;  // 0: none
+        int32_t stateAfter;
+    } cases[] = {
+        {MM_NONE, 1, 1, 1, 0, MM_NONE},
+        {MM_CTI_CHECK, 1, 1, 1, 0, MM_NONE},
+        {MM_IN_PROGRESS_PHASE1, 1, 1, kMMErrorCTI, 0, MM_IN_PROGRESS_PHASE1},
+        {MM_IN_PROGRESS_PHASE1, 1, 0, kMMErrorCTI, kMaintainedSideExitCode, MM_IN_PROGRESS_PHASE1},
+        {MM_IN_PROGRESS_PHASE1, 0, 1, kMMErrorCTI, kOtherSideRestartExitCode, MM_IN_PROGRESS_PHASE1},
+        {MM_IN_PROGRESS_PHASE3, 1, 1, kMMErrorKQAgent, 0, MM_IN_PROGRESS_PHASE3},
+        {MM_IN_PROGRESS_PHASE2, 1, 1, kMMErrorKQAgent, kMaintainedSideExitCode, MM_IN_PROGRESS_PHASE2},
+        {MM_IN_PROGRESS_PHASE3, 0, 0, kMMErrorOutOfSync, 0, MM_IN_PROGRESS_PHASE3},
+        {MM_IN_PROGRESS_PHASE3, 1, 1, kMMErrorOutOfSync, kMaintainedSideExitCode, MM_IN_PROGRESS_PHASE3},
+        {MM_COMPLETE, 1, 0, kMMErrorQTF, 0, MM_COMPLETE},
+        {MM_COMPLETE, 1, 0, kMMErrorConfiguration, kMaintainedSideExitCode, MM_COMPLETE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + " maintained " + std::to_string(c.maintainedSide) +
+                     " failing " + std::to_string(c.failingSide) + " type " + std::to_string(c.errorType));
+        global->SetMaintenanceModeSide(c.maintainedSide);
+        global->SetMaintenanceModeState(c.state);
+        exit.exits.clear();
+        MM().HandleErrorsDuringMM("failure", c.failingSide, c.errorType);
+        EXPECT_EQ(exit.exits.empty() ? 0u : exit.exits[0].first, c.exitCode);
+        EXPECT_EQ(State(), c.stateAfter);
+    }
+}
+
+TEST_F(MaintenanceModeTest, TheTimerShutsTheMaintainedSideDownAndReopensThePeripheralOnTheOther) {
+    info->SetClientType(47);
+    Peripheral(5000, 30, 2);
+    GlobalObject* global = info->PeekGlobalObject();
+    global->SetMaintenanceModeSide(0);  // side B maintained; this is side A
+    global->SetMaintenanceModeState(MM_INITIATED);
+    MM().ProcessMaintenanceMode(1);
+    MM().ProcessMaintenanceMode(1);  // the router confirmed: the timer runs
+    TakeCalls();
+    const uint8_t rows[4] = {};
+    MM().QueueConfigChangesForMM(1, 3, 1, rows, sizeof rows);
+    MM().ShutDownMaintainedSide(1);
+    EXPECT_TRUE(exit.exits.empty());
+    EXPECT_EQ(TakeCalls(), Calls{"PeripheralClosed 5000 1 0"});
+    EXPECT_EQ(MM().QueuedConfigSections(), 0u);
+}
+
+// The peripheral monitor: QTF states past their time-outs go back to the null state; an active
+// peripheral heard from recently is monitored; a peripheral in its idle restart delay is left alone.
+TEST_F(MaintenanceModeTest, ThePeripheralMonitorTimesOutQTFStates) {
+    block->SetQTFIdleTimeout(20);
+    block->SetQTFActiveTimeout(20);
+    Peripheral(1, 47, 1);
+    Peripheral(2, 47, 1);
+    Peripheral(3, 47, 1);
+    Peripheral(4, 47, 1);
+    qtf.states = {{1, QTF_IDLE}, {2, QTF_ACTIVE}, {3, QTF_ACTIVE}, {4, QTF_IDLE}};
+    peripherals.stateInit[1] = kStart - 21 * kSecond;
+    peripherals.lastNotification[2] = kStart - 21 * kSecond;
+    peripherals.lastNotification[3] = kStart - 20 * kSecond;
+    peripherals.stateInit[4] = kStart - 100 * kSecond;
+    peripherals.idleDelay[4] = kStart + kSecond;
+    qtf.transitions.clear();
+    TakeCalls();
+    MM().MonitorPeripherals();
+    EXPECT_EQ(qtf.transitions, (std::vector<std::string>{"1->0", "2->0"}));
+    EXPECT_EQ(TakeCalls(), Calls{"MonitorActive 3"});
+}
+
+}  // namespace
