@@ -24,6 +24,8 @@
 #include "transport/get_in_sync.h"
 #include "transport/qvo_output.h"
 #include "transport/state_sender.h"
+#include "controller/pipe_input/pipe_mode.h"
+#include "foundation/lnq/lnq_exit.h"
 #include "transport/xrb/xrb_client.h"
 
 using namespace intake_events;
@@ -227,8 +229,7 @@ void QVOInput::Start() {
     SetCurrent(this);
     SetControllerTimerServices(&m_TimerActions);
     if (!m_Info.IsXRBIn()) {
-        Trace("QVOInput::Start - pipe input is not available; the model is built without input.");
-        ControllerIntake::Start();
+        PipeInput();
         return;
     }
     Run();
@@ -285,6 +286,30 @@ void QVOInput::XRBInput() {
 
     XRBStartClient();
     QVOTraceMessage(FAIL_MESSAGE, "QVOInput::XRBInput XRBStartClient returned!");
+}
+
+void QVOInput::PipeInput() {
+    m_Initialised = false;
+    m_StateSender = std::make_unique<StateSender>(m_SenderHooks.get(), m_Info.GetXRBHandle(),
+                                                  m_Info.IsSideA() != 0, kXrbNoHandle);
+    pipe_input::PipeModeTarget target;
+    target.dispatch = [this](const XrbHeader& header, const uint8_t* body) { Dispatch(header, body); };
+    target.initComplete = [this](int result, uint64_t time, int32_t zoneDelta) {
+        InitComplete(result, time, zoneDelta);
+    };
+    target.processXRBMsgs = [this](const XrbHeader& header, const uint8_t* body) {
+        m_Actions.Load();
+        ProcessXRBMsgs(header, body);
+        m_Actions.Store();
+    };
+    GlobalInformation& info = m_Info;
+    target.inputClosed = [&info] {
+        info.RunProcessServicesStop();
+        LNQExitProcess(0);
+    };
+    m_PipeMode = std::make_unique<pipe_input::PipeMode>(m_Info, std::move(target));
+    if (!m_PipeMode->Start()) return;
+    m_PipeMode->Run();
 }
 
 void QVOInput::PrepareToSendState() {
