@@ -1,3 +1,4 @@
+#include "controller/message_metering_seam.h"
 #include "controller/qvo_ctrl_block.h"
 
 #include <cstdlib>
@@ -518,7 +519,7 @@ void QVOCtrlBlock::TransferComplete(int16_t version) {
     GetHistoryFiles().SetUp(false);
     if (m_XRBMessageClassMetering) {
         for (int32_t messageClass : kMeteredClasses)
-            GetOperationsServices().EnableMessageMeteringClass(messageClass);
+            GetMessageMeteringService().EnableClass(messageClass);
     }
     LNQTraceMessage(
         "QVOCB::TransferComplete: Declares the QEXAutoConfig as Valid for Exchanging QEX MachineDetails");

@@ -5,6 +5,7 @@
 #include "config/config_tables_flavour.h"
 #include "controller/controller_seams.h"
 #include "controller/global_information.h"
+#include "controller/metering/message_metering.h"
 #include "controller/node_manager.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/qvo_main.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     config_tables::EnableFlavourTables();
     EnableKVQSendFlavour();
     config_tables::InstallListeners();
+    static MessageMeteringProvider messageMetering;
+    SetMessageMeteringService(&messageMetering);
     // Configuration rows passed on to the peripherals' QTFs (a QTF message sink comes with the QTF links).
     static PeripheralConfigServices peripheralConfigServices;
     SetPeripheralConfigTarget(&peripheralConfigServices);
