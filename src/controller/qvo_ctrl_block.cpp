@@ -806,6 +806,8 @@ void QVOCtrlBlock::DeleteAllObjects() {
         if (ControllerTimer* timer = GetTimer(kind)) timer->Cancel();
     }
     RemoveAllPeripherals();
+    m_AttributeTable.RemoveAll(destroy);
+    m_NumAttributes = 0;
     m_TranslationRouteTable.RemoveAll(destroy);
     m_NumTranslationRoutes = 0;
     m_ExpandedCallVariableTable.RemoveAll(destroy);

@@ -1,6 +1,7 @@
 // Program entry of qvo-tvl and qvo-tdm (QVO_FLAVOUR_TVL / QVO_FLAVOUR_TDM): the command line is the
 // QVOMain command, run by the interpreter, which afterwards reads console commands until quit or the
 // end of input.
+#include "config/attributes/attribute.h"
 #include "config/config_tables.h"
 #include "config/config_tables_flavour.h"
 #include "controller/controller_seams.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     config_tables::EnableFlavourTables();
     EnableKVQSendFlavour();
     config_tables::InstallListeners();
+    attributes::InstallTableSetUp();
     static MessageMeteringProvider messageMetering;
     SetMessageMeteringService(&messageMetering);
     // Configuration rows passed on to the peripherals' QTFs (a QTF message sink comes with the QTF links).
