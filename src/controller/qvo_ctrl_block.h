@@ -213,6 +213,21 @@ class QVOCtrlBlock : public StdObject {
     StdObjectArray& GetApplicationInitTable() { return m_ApplicationInitTable; }
     StdObjectArray& GetDialogList() { return m_DialogList; }
     ObjectList& GetMachineDetailsQueue() { return m_MachineDetailsQueue; }
+    // The QEX service registration of a side (config/qex_registration): the machine details received by
+    // exchange and waiting for registration, and the side's registration timer (kinds 28 and 29); both
+    // owned by the block.
+    Part<MachineDetails>& GetTmpMachineDetails(bool sideA) {
+        return sideA ? m_tmpSideAMachineDetails : m_tmpSideBMachineDetails;
+    }
+    ControllerTimer*& QEXRegistrationTimerSlot(bool sideA) {
+        return *TimerSlot(sideA ? kTimerQEXServiceRegistrationSideA : kTimerQEXServiceRegistrationSideB);
+    }
+    // A new registered timer of the kind (allocation failure is fatal).
+    ControllerTimer* CreateKindTimer(int32_t kind) { return CreateTimer(kind); }
+    // Destroys an object the block owns (unless it is gone already).
+    void DestroyOwnedObject(StdObjectBase* object) { DestroyOwned(object); }
+    int32_t GetLoggerReadyToReceive() const { return m_LoggerReadyToReceive; }
+    void SetLoggerReadyToReceive(int32_t ready) { m_LoggerReadyToReceive = ready; }
 
     // ---- timers ----
     ControllerTimer* GetTimer(int32_t kind) const;

@@ -7,6 +7,7 @@
 #include "config/cti_config_update.h"
 #include "config/device_target.h"
 #include "config/expanded_call_variable.h"
+#include "config/qex_registration/qex_registration.h"
 #include "controller/controller_notifications.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
@@ -556,6 +557,9 @@ void ControllerTimerActions::Expired(ControllerTimer* timer) {
         m_Actions.Load();
         m_Actions.IssueXRBTimeReq(m_Actions.CurrentTime());
         timer->Reschedule();
+    } else if (kind == kTimerQEXServiceRegistrationSideA || kind == kTimerQEXServiceRegistrationSideB) {
+        if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock())
+            qex_registration::RegistrationTimerExpired(*block, *timer);
     } else if (kind == kTimerQTFHeartBeat || kind == kTimerPeripheralMonitor || kind == kTimerCTIMonitor ||
                kind == kTimerCTIHeartBeat || kind == kTimerPreCallDelay) {
         // The periodic checks run on with the same interval whether or not their owner acted.

@@ -5,15 +5,18 @@
 #include <cstring>
 
 #include "config/ic_messages.h"
+#include "config/qex_registration/qex_registration.h"
 #include "controller/controller_notifications.h"
 #include "controller/controller_settings.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/pipe_input/pipe_mode.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_event.h"
+#include "foundation/lnq/lnq_exit.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/registry/registry_key.h"
 #include "intake/class_handlers.h"
@@ -24,8 +27,6 @@
 #include "transport/get_in_sync.h"
 #include "transport/qvo_output.h"
 #include "transport/state_sender.h"
-#include "controller/pipe_input/pipe_mode.h"
-#include "foundation/lnq/lnq_exit.h"
 #include "transport/xrb/xrb_client.h"
 
 using namespace intake_events;
@@ -612,9 +613,13 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             GetStatisticsIntake().SetDiskQueueSnapshotTime(time.low, time.high);
             return;
         }
-        case 18:
-            GetZelvoIntake().MachineDetails(body, header.bodyLength);
+        case 18: {
+            QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+            if (block == nullptr) return;
+            if (!qex_registration::HandleQVOExchangedQEXMachineDetails(*block, body, header.bodyLength))
+                refuseShort();
             return;
+        }
         case 10:
         case 11:
         case 12:

@@ -131,7 +131,7 @@ class OperationsIntake {
 };
 QVO_SEAM(OperationsIntake)
 
-// The Zelvo subsystem: the time-interval report, the agent snapshot and the QEX machine details.
+// The Zelvo subsystem: the time-interval report and the agent snapshot.
 class ZelvoIntake {
   public:
     virtual ~ZelvoIntake() = default;
@@ -140,8 +140,6 @@ class ZelvoIntake {
     virtual void PublishTimeIntervalReport(uint64_t /*centralControllerTime*/, uint64_t /*time*/) {}
     // A Zelvo agent snapshot request: the snapshot is built and published for the request id.
     virtual void ProcessSnapshotRequest(const std::string& /*requestID*/) {}
-    // The QEX machine details the other side sent.
-    virtual void MachineDetails(const uint8_t* /*body*/, size_t /*length*/) {}
     // The per-message batch around one message of classes 0, 3, 6 and 129: what the message publishes
     // leaves as one batch when it ends.
     virtual void BeginMessageBatch() {}
