@@ -6,6 +6,7 @@
 
 #include "config/ic_messages.h"
 #include "config/qex_registration/qex_registration.h"
+#include "controller/autocheck/auto_checksum.h"
 #include "controller/controller_notifications.h"
 #include "controller/controller_settings.h"
 #include "controller/global_information.h"
@@ -24,6 +25,7 @@
 #include "intake/qvo_input_dispatch.h"
 #include "intake/qvo_input_seams.h"
 #include "intake/xrb_service.h"
+#include "platform/byte_order.h"
 #include "transport/get_in_sync.h"
 #include "transport/qvo_output.h"
 #include "transport/state_sender.h"
@@ -38,6 +40,7 @@ constexpr uint8_t kClientStatusRequest = 9;
 constexpr uint8_t kOtherSideStatusRequest = 12;
 constexpr uint32_t kClientStatusRequestSize = 4;
 constexpr int32_t kMaintenanceRejected = 12;
+constexpr uint8_t kAdminAutoChecksum = 6;
 // Class-6 records forwarded to the central controller as class 130: restored interval records (type 5:
 // flags byte at offset 1, peripheral id 16-bit at offset 4) as type 27; types 10 to 14 as 30, 31, 29, 48
 // and 17.
@@ -226,7 +229,24 @@ void QVOInput::Trace(const std::string& text) {
     LNQTraceMessage("%s", text.c_str());
 }
 
+// Until the operations subsystem registers its handler of the admin tool's class, a stand-in takes the
+// automatic checksum request (type 6: the request words ReplyHandle and ReplyTag, 32-bit each, at 0 and
+// 4) and leaves every other admin request to that subsystem.
+void QVOInput::RegisterAdminStandIn() {
+    if (m_Classes.Find(ic::kClassQVOAdmin) != nullptr) return;
+    m_Classes.Register(ic::kClassQVOAdmin,
+                       {"ProcessQVOAdminMsgs", [this](const XrbHeader& header, const uint8_t* body) {
+                            if (header.messageType != kAdminAutoChecksum || header.bodyLength < 8) {
+                                ProcessLaterSubsystemMsgs(header);
+                                return;
+                            }
+                            autocheck::StartAutoChecksum(platform::LoadU32(body),
+                                                         platform::LoadU32(body + 4));
+                        }});
+}
+
 void QVOInput::Start() {
+    RegisterAdminStandIn();
     SetCurrent(this);
     SetControllerTimerServices(&m_TimerActions);
     if (!m_Info.IsXRBIn()) {
@@ -524,6 +544,7 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
         case 2: {
             ic::ChecksumCompare compare;
             if (!ic::Decode(body, end, &compare)) return refuseShort();
+            if (autocheck::ReceiveMessageAutoCheck(body, header.bodyLength)) return;
             // No automatic checksum comparison runs in this process.
             Event(kEventUnexpectedChecksum, static_cast<int32_t>(compare.sequence), 0);
             Trace("Received unexpected checksum compare msg " + std::to_string(compare.sequence) + ".");

@@ -93,6 +93,7 @@ class QVOInput : public ControllerIntake {
 
   private:
     void RegisterCoreClasses();
+    void RegisterAdminStandIn();
     // Registers every class of the catalogue and of the class table with the XRB client, then the default
     // handler.
     void RegisterHandlers();
