@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "controller/autocheck/admin_reply_seam.h"
@@ -13,6 +14,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_event.h"
+#include "foundation/transfer/state_file_dump.h"
 #include "platform/byte_order.h"
 #include "platform/runtime_dir.h"
 #include "transport/qvo_output.h"
@@ -286,19 +288,40 @@ void AutoChecksum::Reply(const std::string& text) {
     m_Environment.Reply(m_ReplyHandle, m_ReplyTag, text);
 }
 
-// This side's state as built at Begin, in "chk<test number>.sod" of the dump directory. The file is made
-// readable by this user only before anything is written to it: the state holds the whole model.
+// This side's state as built at Begin, its secret members blanked, in "chk<test number>.sod" of the dump
+// directory. The file is readable by this user only from its creation: the state holds the whole model.
 std::string AutoChecksum::WriteDump() {
     const std::string name = "chk" + std::to_string(m_TestNumber) + ".sod";
     const std::string directory = m_Environment.DumpDirectory();
     const std::string path = directory.empty() || directory == "." ? name : directory + "/" + name;
+    transfer::RecordQueue copy;
+    for (size_t i = 0; i < GetQueue().Count(); ++i)
+        copy.Append(GetQueue().Record(i), GetQueue().RecordLength(i));
+    transfer::MaskSecretMembers(copy);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         LNQTraceMessageErrno("Unable to create/open to %s.", path.c_str());
         return path;
     }
-    ::fchmod(fd, 0600);
-    ::close(fd);
-    WriteStateFile(path.c_str());
+    bool ok = ::fchmod(fd, 0600) == 0;
+    for (size_t i = 0; ok && i < copy.Count(); ++i) {
+        const uint8_t* record = copy.Record(i);
+        size_t left = copy.RecordLength(i);
+        while (ok && left > 0) {
+            const ssize_t n = ::write(fd, record, left);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) {
+                record += n;
+                left -= static_cast<size_t>(n);
+            }
+        }
+    }
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        LNQTraceMessageErrno("Unable to write to %s.", path.c_str());
+    } else {
+        LNQTraceMessage("Wrote %d records to %s.", static_cast<int>(copy.Count()), path.c_str());
+    }
     return path;
 }
