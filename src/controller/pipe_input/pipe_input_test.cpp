@@ -190,6 +190,10 @@ class FakeHooks : public PipeStartupHooks {
         return nullptr;
     }
     int ReceiveState(XRBPipeConnection*) override { return receiveResult; }
+    void DiscardStartupModel() override { ++discarded; }
+    void RestoreStartupModel() override { ++restored; }
+    int discarded = 0;
+    int restored = 0;
     void Trace(const std::string& text) override {
         std::lock_guard<std::mutex> lock(mutex);
         traces.push_back(text);
@@ -274,9 +278,9 @@ TEST(PipeStartup, TieBreakWaitsOnTheSmallerKeyAndBacksOffOnTheLarger) {
         bool backsOff;
     };
     const Case cases[] = {
-        {"NODE1", 100, "NODE1", 200, false},  // same computer: the smaller process id waits
+        {"NODE1", 100, "NODE1", 200, false},  // same computer: the smaller process id runs
         {"NODE1", 200, "NODE1", 100, true},
-        {"NODEA", 900, "NODEB", 1, false},  // the smaller computer name waits, whatever the ids
+        {"NODEA", 900, "NODEB", 1, false},  // the smaller computer name runs, whatever the ids
         {"NODEB", 1, "NODEA", 900, true},
     };
     for (const Case& c : cases) {
@@ -285,8 +289,10 @@ TEST(PipeStartup, TieBreakWaitsOnTheSmallerKeyAndBacksOffOnTheLarger) {
         Tick(startup);
         Request(startup, {c.other, c.otherPid, 1, "_p1.1"});
         if (!c.backsOff) {
-            EXPECT_TRUE(hooks.Traced("Timeout waiting for other QVO to connect.")) << c.mine << c.myPid;
-            EXPECT_EQ(startup.GetState(), PipeStartup::kGiveUp);
+            // The smaller key starts at once and answers the larger one's request.
+            EXPECT_EQ(hooks.completed, (std::vector<int>{1})) << c.mine << c.myPid;
+            EXPECT_TRUE(startup.TakeRequestToAnswer());
+            EXPECT_FALSE(startup.TakeRequestToAnswer());
             continue;
         }
         EXPECT_TRUE(hooks.Traced("Starting 30 second backoff.")) << c.mine << c.myPid;
@@ -347,12 +353,15 @@ TEST(PipeStartup, StateReceivedThroughTheStatePipeCompletesWithTheReceivedModel)
         };
         Request(startup, {"NODE1", 100, 5000, "_p5000.100"});
         if (connection.joinable()) connection.join();
+        EXPECT_EQ(hooks.discarded, 1);
         if (receiveResult == 1) {
             EXPECT_EQ(hooks.completed, (std::vector<int>{2}));
             EXPECT_EQ(hooks.reseeds, 1);
+            EXPECT_EQ(hooks.restored, 0);
         } else {
             EXPECT_TRUE(hooks.completed.empty());
             EXPECT_EQ(startup.GetState(), PipeStartup::kGiveUp);
+            EXPECT_EQ(hooks.restored, 1);
         }
         EXPECT_TRUE(hooks.Traced("ReceiveSyncMessages invoked."));
     }

@@ -83,6 +83,14 @@ class ProcessStartupHooks : public PipeStartupHooks {
     void Reseed() override {
         if (GlobalObject* global = m_Info.PeekGlobalObject()) global->SeedRandomFromTime();
     }
+    void DiscardStartupModel() override {
+        m_Info.DestroyQVOCtrlBlock();
+        m_Info.DestroyGlobalObject();
+    }
+    void RestoreStartupModel() override {
+        m_Info.CreateGlobalObject();
+        m_Info.CreateQVOCtrlBlock();
+    }
     void Trace(const std::string& text) override {
         if (LNQGetTraceMask() & kTraceStartup) LNQTraceMessage("%s", text.c_str());
     }
@@ -141,8 +149,24 @@ bool PipeMode::Start() {
     return true;
 }
 
+// The start-up's waits may be shortened for test nodes through DWORD values of the state-transfer key:
+// "PipeBackOffSeconds" (30), "PipeListenerReadyMs" (3000) and "PipeConnectWaitMs" (10000).
+void PipeMode::ReadStartupTiming() {
+    const std::string path = std::string("SOFTWARE\\VELMORA SYSTEMS, INC.\\") + m_Info.GetRegBase() +
+                             "\\KQ\\CurrentVersion\\Configuration\\StateTransfer";
+    RegistryKey key;
+    if (!key.Open(path.c_str(), platform::kKeyRead)) return;
+    PipeStartup::Timing timing;
+    uint32_t value = 0;
+    if (key.GetDWORD("PipeBackOffSeconds", &value)) timing.backOffSeconds = value;
+    if (key.GetDWORD("PipeListenerReadyMs", &value)) timing.listenerReadyMs = value;
+    if (key.GetDWORD("PipeConnectWaitMs", &value)) timing.connectWaitMs = value;
+    m_Startup->SetTiming(timing);
+}
+
 bool PipeMode::Begin() {
     if (!m_Info.IsPlaybackMode()) {
+        ReadStartupTiming();
         LNQTraceMessage("XRBIn continue ");
         m_Info.CreateGlobalObject();
         m_Info.CreateQVOCtrlBlock();
@@ -182,8 +206,15 @@ void PipeMode::Deliver(const XrbHeader& header, const uint8_t* body) {
     if (!m_Initialised && !m_Info.IsPlaybackMode()) {
         m_Startup->InitXRBHandler(header, body);
         m_Initialised = m_Startup->Initialised();
+        if (m_Initialised && m_Startup->TakeRequestToAnswer()) m_Target.dispatch(header, body);
         return;
     }
+    // This process's own get-in-sync request coming back after its start: nothing to answer.
+    GetInSyncRequest request;
+    if (header.messageClass == 6 && header.messageType == 1 &&
+        DecodeRequest(body, header.bodyLength, &request) && request.processId == m_Info.GetProcessID() &&
+        request.computer == m_Info.GetComputerName())
+        return;
     if (!Dispatched(header.messageClass)) {
         LNQEventI2(kEventUnknownClass, 0, 0, header.messageClass, header.messageType);
         return;

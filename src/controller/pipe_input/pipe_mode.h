@@ -59,6 +59,7 @@ class PipeMode : private PipeIntakeSink {
     void SetStartupHooks(std::unique_ptr<PipeStartupHooks> hooks);
 
   private:
+    void ReadStartupTiming();
     void InputClosed() override;
     void Refused(int check, const char* text) override;
 

@@ -114,7 +114,15 @@ void PipeStartup::InitXRBHandler(const XrbHeader& header, const uint8_t* body) {
             }
             const int order = std::strcmp(m_ComputerName.c_str(), request.computer.c_str());
             if (order < 0 || (order == 0 && m_ProcessId < request.processId)) {
-                WaitForPartnerState();
+                // The requester with the larger key got its own request back first and now waits for a
+                // state; no running process will send one. This process, the smaller key, becomes the
+                // running one at once and answers the request, where waiting as well would leave both
+                // to start fresh with models of their own.
+                m_Hooks->Trace("Answering the get in sync of " + request.computer + "/" +
+                               std::to_string(request.processId) + " with a fresh model.");
+                CloseStatePipe();
+                m_AnswerRequest = true;
+                Complete(1);
                 return;
             }
             CloseStatePipe();
@@ -178,11 +186,13 @@ void PipeStartup::WaitForPartnerState() {
         }
         m_Hooks->Sleep(m_Timing.pollMs);
     }
+    m_Hooks->DiscardStartupModel();
     m_MayBeRead = true;
     while (!m_Built) {
         if (m_Failed) {
             m_State = kGiveUp;
             CloseStatePipe();
+            m_Hooks->RestoreStartupModel();
             return;
         }
         m_Hooks->Sleep(m_Timing.pollMs);
@@ -203,6 +213,7 @@ void PipeStartup::CloseStatePipe() {
 
 void PipeStartup::Complete(int result) {
     m_Initialised = true;
+    if (result == 2) m_AnswerRequest = false;
     m_Hooks->InitComplete(result, m_Hooks->CurrentTime() + 1, m_Hooks->ZoneDelta());
 }
 

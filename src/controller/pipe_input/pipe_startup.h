@@ -1,9 +1,10 @@
 // PipeStartup: the start-up of a process on pipe input without playback. Two test processes of one
 // machine exchange their state through the common input: at the first clock tick each sends a get-in-sync
 // request (class 6, type 1) to its own synchronised input and listens on a state pipe named in it. The
-// request that comes back first decides: the process whose own request comes back waits for a partner's
-// state; on another process's request the smaller key (computer name as bytes, then process id) waits for
-// the state, the larger closes its state pipe and backs off for 30 seconds before asking again. A state
+// request that comes back first decides: the process whose own request comes back waits for a running
+// partner's state; on another process's request the key (computer name as bytes, then process id) decides:
+// the larger closes its state pipe and backs off for 30 seconds before asking again, the smaller starts
+// at once with a fresh model and answers that request with its state (TakeRequestToAnswer). A state
 // received within 10 seconds of waiting ends start-up with the received model; otherwise a fresh model is
 // built at the next clock tick.
 //
@@ -61,6 +62,11 @@ class PipeStartupHooks {
     // The state pipe: creates and listens (returns the pipe), or receives the state from a connection
     // (1 when it was received and built).
     virtual std::unique_ptr<XRBPipe> ListenStatePipe(const std::string& name, void* userValue);
+    // The model this process made for its start-up goes before the partner's state is received (the
+    // received model takes its place, and a check of the received state must not count it); a receive
+    // that fails makes it again.
+    virtual void DiscardStartupModel() {}
+    virtual void RestoreStartupModel() {}
     virtual int ReceiveState(XRBPipeConnection* connection);
     // A start-up trace (shown with trace mask bit 0x1) and a failure (QVOTraceMessage, FAIL_MESSAGE).
     virtual void Trace(const std::string& text) = 0;
@@ -88,6 +94,13 @@ class PipeStartup {
     void InitXRBHandler(const XrbHeader& header, const uint8_t* body);
     void SendGetInSync();
     bool Initialised() const { return m_Initialised; }
+    // After InitXRBHandler completed the start-up on another process's request: true once, and the caller
+    // hands that request on to the running process's state sender.
+    bool TakeRequestToAnswer() {
+        const bool answer = m_AnswerRequest;
+        m_AnswerRequest = false;
+        return answer;
+    }
     State GetState() const { return m_State; }
     uint32_t GetRequestId() const { return m_RequestId; }
     const std::string& GetStatePipeName() const { return m_PipeName; }
@@ -110,6 +123,7 @@ class PipeStartup {
     uint32_t m_RequestId = 0;
     std::string m_PipeName;
     bool m_Initialised = false;
+    bool m_AnswerRequest = false;
     std::unique_ptr<XRBPipe> m_StatePipe;
     std::atomic<uint32_t> m_Instance{0};
     std::vector<std::unique_ptr<Listener>> m_Listeners;
