@@ -1,4 +1,3 @@
-#include "controller/message_metering_seam.h"
 #include "controller/qvo_ctrl_block.h"
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/message_metering_seam.h"
 #include "controller/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -518,8 +518,7 @@ void QVOCtrlBlock::TransferComplete(int16_t version) {
     if (m_GlobalInfo->IsZEPT()) DeleteHistFilesForZept();
     GetHistoryFiles().SetUp(false);
     if (m_XRBMessageClassMetering) {
-        for (int32_t messageClass : kMeteredClasses)
-            GetMessageMeteringService().EnableClass(messageClass);
+        for (int32_t messageClass : kMeteredClasses) GetMessageMeteringService().EnableClass(messageClass);
     }
     LNQTraceMessage(
         "QVOCB::TransferComplete: Declares the QEXAutoConfig as Valid for Exchanging QEX MachineDetails");
