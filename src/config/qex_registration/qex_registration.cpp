@@ -22,6 +22,8 @@ constexpr size_t kWujPortOffset = 12;
 constexpr size_t kAddressTypeOffset = 14;
 constexpr size_t kAddressOffset = 20;
 constexpr size_t kPairingMax = 9;
+constexpr uint8_t kClassQVO = 6;
+constexpr uint8_t kTypeExchange = 18;
 
 void DefaultSend(const std::vector<uint8_t>& record) {
     GlobalInformation* info = GetGlobalInformation();
@@ -83,6 +85,26 @@ bool DecodeExchange(const uint8_t* body, size_t length, ExchangedDetails* out, s
     }
     *out = std::move(details);
     return true;
+}
+
+std::vector<uint8_t> EncodeExchange(const ExchangedDetails& details) {
+    std::vector<uint8_t> record(kAddressOffset, 0);
+    platform::StoreU16(record.data() + kSideOffset, details.sideA ? 1 : 0);
+    platform::StoreU16(record.data() + kQexPortOffset, static_cast<uint16_t>(details.qexPort));
+    platform::StoreU16(record.data() + kWujPortOffset, static_cast<uint16_t>(details.wujPort));
+    platform::StoreU16(record.data() + kAddressTypeOffset, static_cast<uint16_t>(details.addressType));
+    AppendFloating(record, details.address);
+    AppendFloating(record, details.hostname);
+    return record;
+}
+
+void SendExchange(const ExchangedDetails& details) {
+    const std::vector<uint8_t> record = EncodeExchange(details);
+    QVOOutput output(kDestinationOwnInput, kClassQVO, kTypeExchange);
+    uint8_t* area = output.ReserveHeader(static_cast<int32_t>(record.size()));
+    if (area == nullptr) return;
+    std::memcpy(area, record.data(), record.size());
+    output.Flush();
 }
 
 std::vector<uint8_t> BuildRegisterQEXServiceRequest(int32_t logicalControllerID,

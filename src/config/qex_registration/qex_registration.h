@@ -48,6 +48,11 @@ struct ExchangedDetails {
 };
 // → false with *reason when the body is too short or a string runs past it.
 bool DecodeExchange(const uint8_t* body, size_t length, ExchangedDetails* out, std::string* reason);
+// The exchange record as the QEX controller sends it; every byte not written is zero.
+std::vector<uint8_t> EncodeExchange(const ExchangedDetails& details);
+// Sends the exchange record to the process's own synchronised input (class 6, type 18): the QEX controller's
+// end point details reach both sides.
+void SendExchange(const ExchangedDetails& details);
 
 // The request record: 0 logical controller id (16-bit), 2 side (8-bit), 3 QEX port (16-bit, unaligned),
 // 5 WUJ port (16-bit, unaligned), 7 not written (0), 8 the address and the host name as floating strings.

@@ -100,6 +100,23 @@ TEST(QexRegistrationRequest, GoldenRecord) {
     EXPECT_EQ(BuildRegisterQEXServiceRequest(5, details).size(), 8u + 4u + 8u);
 }
 
+TEST(QexRegistrationExchange, TheRecordIsZeroFilledAndReadsBack) {
+    ExchangedDetails details;
+    details.sideA = true;
+    details.qexPort = 8080;
+    details.wujPort = 8081;
+    details.addressType = 1;
+    details.address = "10.0.0.7";
+    details.hostname = "kqa";
+    const std::vector<uint8_t> record = EncodeExchange(details);
+    EXPECT_EQ(record, Exchange(true, 8080, 8081, "10.0.0.7", "kqa"));  // bytes 2 to 9 and 16 to 19 zero
+    ExchangedDetails back;
+    std::string reason;
+    ASSERT_TRUE(DecodeExchange(record.data(), record.size(), &back, &reason));
+    EXPECT_EQ(back.hostname, "kqa");
+    EXPECT_EQ(back.qexPort, 8080);
+}
+
 TEST(QexRegistrationExchange, RefusesShortOrRunawayBodies) {
     ExchangedDetails out;
     std::string reason;

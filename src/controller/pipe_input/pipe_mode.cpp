@@ -6,6 +6,7 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/pipe_input/capture_reader_seam.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_event.h"
@@ -14,6 +15,8 @@
 #include "platform/clock.h"
 #include "transport/qvo_output.h"
 #include "transport/xrb/xrb_pipe.h"
+
+QVO_SEAM_DEFINE(CaptureReader)
 
 namespace pipe_input {
 
@@ -129,6 +132,7 @@ PipeMode::PipeMode(GlobalInformation& info, PipeModeTarget target)
           std::make_unique<PipeStartup>(m_StartupHooks.get(), info.GetComputerName(), info.GetProcessID())) {}
 
 PipeMode::~PipeMode() {
+    if (m_CaptureStarted) GetCaptureReader().Stop();
     m_Intake.StopReader();
 }
 
@@ -140,6 +144,13 @@ void PipeMode::SetStartupHooks(std::unique_ptr<PipeStartupHooks> hooks) {
 }
 
 bool PipeMode::Start() {
+    if (m_Info.IsPlaybackMode() && GetCaptureReader().HasCapture()) {
+        m_CaptureStarted = GetCaptureReader().Start(
+            [this](const uint8_t* data, size_t length) { return m_Intake.Queue(data, length); },
+            [this] { InputClosed(); });
+        if (!m_CaptureStarted) LNQTraceMessage("QVOInput::Start - the capture file cannot be read.");
+        return m_CaptureStarted;
+    }
     m_ReadPipe = std::make_unique<XRBPipe>(std::string(m_Info.GetRegBase()) + "\\QVOOutput", ".");
     m_ReadPipe->Connect();
     if (!m_Intake.StartReader(m_ReadPipe->GetClientConnection())) {

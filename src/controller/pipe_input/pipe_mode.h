@@ -5,6 +5,7 @@
 // exchanges the state with another test process. Messages of the classes the controller handles go to the
 // intake's dispatch; any other class is refused with an event.
 //
+// In playback an installed capture reader (capture_reader_seam.h) may feed the intake instead of the pipe.
 // Made and run by the intake (QVOInput) on the main thread; Run returns only when the start fails.
 #pragma once
 
@@ -70,6 +71,7 @@ class PipeMode : private PipeIntakeSink {
     std::unique_ptr<PipeStartupHooks> m_StartupHooks;
     std::unique_ptr<PipeStartup> m_Startup;
     bool m_Initialised = false;
+    bool m_CaptureStarted = false;
 };
 
 }  // namespace pipe_input

@@ -9,6 +9,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
+#include "controller/pipe_input/capture_reader_seam.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/runtime_dir.h"
 #include "platform/temp_dir.h"
@@ -92,6 +93,41 @@ TEST_F(PipeModeTest, PlaybackStartsFreshOrFromTheStateOfAFileAndAMissingFileStop
     header.messageClass = 137;
     mode.Deliver(header, nullptr);
     EXPECT_EQ(dispatched, (std::vector<int>{10}));
+}
+
+// A capture reader double: two captured messages, then the end of the capture.
+class TwoMessageCapture : public CaptureReader {
+  public:
+    bool HasCapture() override { return true; }
+    bool Start(std::function<bool(const uint8_t*, size_t)> queue, std::function<void()> ended) override {
+        for (uint8_t messageClass : {uint8_t{0}, uint8_t{129}}) {
+            XrbHeader header;
+            header.messageClass = messageClass;
+            uint8_t bytes[kXrbHeaderSize];
+            EncodeXrbHeader(header, bytes);
+            queue(bytes, sizeof bytes);
+        }
+        ended();
+        return true;
+    }
+    void Stop() override { ++stops; }
+    int stops = 0;
+};
+
+TEST_F(PipeModeTest, PlaybackReadsAnInstalledCaptureReaderInsteadOfThePipe) {
+    TwoMessageCapture capture;
+    SetCaptureReader(&capture);
+    bool closed = false;
+    target.inputClosed = [&] { closed = true; };
+    {
+        PipeMode mode(*info, target);
+        ASSERT_TRUE(mode.Start());
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(mode.Intake().RunOnce(0), 2u);
+        EXPECT_EQ(dispatched, (std::vector<int>{0, 129}));
+    }
+    EXPECT_EQ(capture.stops, 1);
+    SetCaptureReader(nullptr);
 }
 
 }  // namespace

@@ -182,4 +182,22 @@ TEST_F(StateFileDumpTest, ASequenceWithoutItsStartRecordOrOfAnotherFormatIsRefus
     EXPECT_TRUE(transfer::StateFileDump(queue).Dump(&text, false));
 }
 
+std::string g_Printed;
+
+TEST_F(StateFileDumpTest, LiveDumpsMaskSecretsAndFindObjectsByClassAndInstance) {
+    SetStdObjectDumpOutput([](const char* text) { g_Printed += text; });
+    g_Printed.clear();
+    TransferBuilder builder;
+    const int number = DumpSample::StaticClassInfo().classNumber;
+    EXPECT_EQ(builder.DumpObjects(number, 1, 1, 1), 1);
+    EXPECT_NE(g_Printed.find("DumpSample (" + std::to_string(number) + ":1)"), std::string::npos)
+        << g_Printed;
+    EXPECT_NE(g_Printed.find("<masked>"), std::string::npos) << g_Printed;
+    EXPECT_EQ(g_Printed.find("hunter2"), std::string::npos);
+    g_Printed.clear();
+    EXPECT_EQ(builder.DumpObjects(number, 3, 1, 1), 0);
+    EXPECT_EQ(g_Printed, std::to_string(number) + ":3 not found\n");
+    SetStdObjectDumpOutput(nullptr);
+}
+
 }  // namespace
