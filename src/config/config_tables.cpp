@@ -225,7 +225,7 @@ std::vector<CatalogueRow>& Catalogue() {
             {36, "CallType", 33, SendFlagRule::kCallManagerOnly, TableFlavour::kBoth, true, nullptr},
             {37, "PrecisionQueue", 34, SendFlagRule::kAlways, TableFlavour::kBoth, true,
              &Own<&KQConfigTables::ConfigurePrecisionQueues>},
-            {38, "Attribute", 35, SendFlagRule::kAlways, TableFlavour::kBoth, true, &ConfigureAttributes},
+            {38, "Attribute", 35, SendFlagRule::kAlways, TableFlavour::kTvlOnly, true, &ConfigureAttributes},
             {39, "AgentAttribute", 36, SendFlagRule::kAlways, TableFlavour::kTvlOnly, true, nullptr},
             {40, "CongestionControl", 37, SendFlagRule::kAlways, TableFlavour::kBoth, true,
              &Own<&KQConfigTables::ConfigureCongestionControl>},

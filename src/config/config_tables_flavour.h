@@ -1,6 +1,6 @@
 // The configuration tables that exist in one flavour only. The program entry, the one translation unit
 // compiled with the flavour switch (QVO_FLAVOUR_TVL or QVO_FLAVOUR_TDM), calls EnableFlavourTables before
-// the process starts: qvo-tvl applies the agent attribute and agent target rule tables (39, 41, 42),
+// the process starts: qvo-tvl applies the agent attribute and agent target rule tables (38, 39, 41, 42),
 // qvo-tdm reports their sections as unknown tables.
 #pragma once
 

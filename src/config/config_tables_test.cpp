@@ -622,6 +622,7 @@ TEST_F(ConfigTablesTest, DecodedRowsReachTheirPeripheralOrRaiseTheirEvents) {
     Apply(23, 2, map0);
     EXPECT_TRUE(services.portMaps.empty());
 
+    config_tables::SetAgentAttributeTablesEnabled(true);  // the attribute table is one of qvo-tvl
     Apply(38, 1, Row().I32(1).I32(2).I32(3).Str("name").Str("description"));
     EXPECT_TRUE(TakeEvents().empty());
     Apply(38, 1, Row().I32(1).I32(2).I32(3).Str("name"));

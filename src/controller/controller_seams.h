@@ -58,10 +58,6 @@ class OperationsServices {
     // The admin tool's debug-flag handler: applies a request for debug control word 1 and word 2 (low
     // 16 bits: which flags the request sets; high 16 bits: their values) to the GlobalObject settings.
     virtual void ApplyDebugFlags(uint32_t /*request1*/, uint32_t /*request2*/) {}
-    // Message metering of the XRB message classes.
-    virtual void EnableMessageMeteringClass(int32_t /*messageClass*/) {}
-    virtual void StartMessageMetering() {}
-    virtual void StopMessageMetering() {}
     // Sends a message whose body is `length` header bytes to the process's own synchronised input
     // (destination 0) → 1 when it was handed to the output, 0 when no message could be made. The default
     // builds it with QVOOutput.

@@ -10,6 +10,7 @@
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/message_metering_seam.h"
 #include "controller/model_test_support.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq_test_support.h"
@@ -24,10 +25,14 @@ class RecordingServices : public OperationsServices {
     void ApplyDebugFlags(uint32_t request1, uint32_t request2) override {
         requests.push_back({request1, request2});
     }
-    void EnableMessageMeteringClass(int32_t messageClass) override { meteredClasses.push_back(messageClass); }
-    void StartMessageMetering() override { ++starts; }
-    void StopMessageMetering() override { ++stops; }
     std::vector<std::pair<uint32_t, uint32_t>> requests;
+};
+
+class RecordingMetering : public MessageMeteringService {
+  public:
+    void EnableClass(int32_t messageClass) override { meteredClasses.push_back(messageClass); }
+    void Start() override { ++starts; }
+    void Stop() override { ++stops; }
     std::vector<int32_t> meteredClasses;
     int starts = 0;
     int stops = 0;
@@ -43,6 +48,7 @@ class ControllerSettingsTest : public lnq_test::LnqTest {
         info->SetZEPT(0);
         info->SetVKTSystemID(200);
         SetOperationsServices(&services);
+        SetMessageMeteringService(&metering);
         InitTimers(0, 0, controller_test::kModelStart, controller_test::kModelStart);
         info->CreateQVOCtrlBlock();
         block = info->GetQVOCB();
@@ -50,6 +56,7 @@ class ControllerSettingsTest : public lnq_test::LnqTest {
     void TearDown() override {
         controller_test::DestroyModel(info);
         SetOperationsServices(nullptr);
+        SetMessageMeteringService(nullptr);
         LnqTest::TearDown();
     }
     std::string LastTrace() const {
@@ -57,6 +64,7 @@ class ControllerSettingsTest : public lnq_test::LnqTest {
     }
 
     RecordingServices services;
+    RecordingMetering metering;
     GlobalInformation* info = nullptr;
     QVOCtrlBlock* block = nullptr;
 };
@@ -184,10 +192,10 @@ TEST_F(ControllerSettingsTest, TimedSettingsStartAndCancelTheirTimers) {
 TEST_F(ControllerSettingsTest, MeteringSwitchesOnOnceAndOff) {
     block->SetXRBMessageClassMetering(1);
     block->SetXRBMessageClassMetering(1);
-    EXPECT_EQ(services.meteredClasses, (std::vector<int32_t>{0, 3, 6, 10, 133, 129, 130, 17, 136}));
-    EXPECT_EQ(services.starts, 1);
+    EXPECT_EQ(metering.meteredClasses, (std::vector<int32_t>{0, 3, 6, 10, 133, 129, 130, 17, 136}));
+    EXPECT_EQ(metering.starts, 1);
     block->SetXRBMessageClassMetering(0);
-    EXPECT_EQ(services.stops, 1);
+    EXPECT_EQ(metering.stops, 1);
 }
 
 TEST_F(ControllerSettingsTest, StartUpReadsTheValuesPresentAndKeepsTheDefaultsOfTheOthers) {

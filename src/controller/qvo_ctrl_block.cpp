@@ -11,6 +11,7 @@
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/message_metering_seam.h"
 #include "controller/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -533,8 +534,7 @@ void QVOCtrlBlock::TransferComplete(int16_t version) {
     if (m_GlobalInfo->IsZEPT()) DeleteHistFilesForZept();
     GetHistoryFiles().SetUp(false);
     if (m_XRBMessageClassMetering) {
-        for (int32_t messageClass : kMeteredClasses)
-            GetOperationsServices().EnableMessageMeteringClass(messageClass);
+        for (int32_t messageClass : kMeteredClasses) GetMessageMeteringService().EnableClass(messageClass);
     }
     LNQTraceMessage(
         "QVOCB::TransferComplete: Declares the QEXAutoConfig as Valid for Exchanging QEX MachineDetails");
@@ -833,6 +833,8 @@ void QVOCtrlBlock::DeleteAllObjects() {
         if (ControllerTimer* timer = GetTimer(kind)) timer->Cancel();
     }
     RemoveAllPeripherals();
+    m_AttributeTable.RemoveAll(destroy);
+    m_NumAttributes = 0;
     m_TranslationRouteTable.RemoveAll(destroy);
     m_NumTranslationRoutes = 0;
     m_ExpandedCallVariableTable.RemoveAll(destroy);

@@ -237,6 +237,19 @@ class QVOCtrlBlock : public StdObject {
     ObjectList& GetVRUComponentList() { return m_VRUComponentList; }
     int32_t& DialogIDCounter() { return m_DialogID; }
     ObjectList& GetMachineDetailsQueue() { return m_MachineDetailsQueue; }
+    // The QEX service registration of a side (config/qex_registration): the machine details received by
+    // exchange and waiting for registration, and the side's registration timer (kinds 28 and 29); both
+    // owned by the block.
+    Part<MachineDetails>& GetTmpMachineDetails(bool sideA) {
+        return sideA ? m_tmpSideAMachineDetails : m_tmpSideBMachineDetails;
+    }
+    ControllerTimer*& QEXRegistrationTimerSlot(bool sideA) {
+        return *TimerSlot(sideA ? kTimerQEXServiceRegistrationSideA : kTimerQEXServiceRegistrationSideB);
+    }
+    // A new registered timer of the kind (allocation failure is fatal).
+    ControllerTimer* CreateKindTimer(int32_t kind) { return CreateTimer(kind); }
+    // Destroys an object the block owns (unless it is gone already).
+    void DestroyOwnedObject(StdObjectBase* object) { DestroyOwned(object); }
 
     // ---- timers ----
     ControllerTimer* GetTimer(int32_t kind) const;

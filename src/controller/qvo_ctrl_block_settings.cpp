@@ -7,6 +7,7 @@
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/message_metering_seam.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
@@ -154,15 +155,17 @@ int32_t QVOCtrlBlock::SetGenerationCounter(int32_t value) {
 }
 
 void QVOCtrlBlock::SetXRBMessageClassMetering(int32_t on) {
-    OperationsServices& services = GetOperationsServices();
+    MessageMeteringService& metering = GetMessageMeteringService();
     if (!m_XRBMessageClassMetering && on) {
-        for (int32_t messageClass : kMeteredClasses) services.EnableMessageMeteringClass(messageClass);
-        services.StartMessageMetering();
+        for (int32_t messageClass : kMeteredClasses) metering.EnableClass(messageClass);
+        metering.Start();
     } else if (m_XRBMessageClassMetering && !on) {
-        services.StopMessageMetering();
+        metering.Stop();
     }
     m_XRBMessageClassMetering = on;
 }
+
+QVO_SEAM_DEFINE(MessageMeteringService)
 
 static bool TraceDefaultOn() {
     GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();

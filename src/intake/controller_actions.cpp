@@ -7,6 +7,7 @@
 #include "config/cti_config_update.h"
 #include "config/device_target.h"
 #include "config/expanded_call_variable.h"
+#include "config/qex_registration/qex_registration.h"
 #include "controller/call_source/call_source_listeners.h"
 #include "controller/controller_notifications.h"
 #include "controller/controller_settings.h"

@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "config/ic_messages.h"
+#include "config/qex_registration/qex_registration.h"
+#include "controller/autocheck/auto_checksum.h"
 #include "controller/controller_notifications.h"
 #include "controller/controller_settings.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
+#include "controller/pipe_input/pipe_mode.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/registry/qvo_registry.h"
 #include "controller/snapshot/snapshot_request.h"
@@ -18,6 +21,7 @@
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_event.h"
+#include "foundation/lnq/lnq_exit.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/registry/registry_key.h"
 #include "intake/class_handlers.h"
@@ -27,6 +31,7 @@
 #include "intake/xrb_service.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/maintenance_mode.h"
+#include "platform/byte_order.h"
 #include "transport/get_in_sync.h"
 #include "transport/qvo_output.h"
 #include "transport/state_sender.h"
@@ -42,6 +47,8 @@ constexpr uint8_t kOtherSideStatusRequest = 12;
 constexpr uint32_t kClientStatusRequestSize = 4;
 constexpr uint8_t kClassSideWeights = 1;
 constexpr uint8_t kSideWeightsType = 6;
+constexpr int32_t kMaintenanceRejected = 12;
+constexpr uint8_t kAdminAutoChecksum = 6;
 // Class-6 records forwarded to the central controller as class 130: restored interval records (type 5:
 // flags byte at offset 1, peripheral id 16-bit at offset 4) as type 27; types 10 to 14 as 30, 31, 29, 48
 // and 17.
@@ -237,12 +244,28 @@ void QVOInput::Trace(const std::string& text) {
     LNQTraceMessage("%s", text.c_str());
 }
 
+// Until the operations subsystem registers its handler of the admin tool's class, a stand-in takes the
+// automatic checksum request (type 6: the request words ReplyHandle and ReplyTag, 32-bit each, at 0 and
+// 4) and leaves every other admin request to that subsystem.
+void QVOInput::RegisterAdminStandIn() {
+    if (m_Classes.Find(ic::kClassQVOAdmin) != nullptr) return;
+    m_Classes.Register(ic::kClassQVOAdmin,
+                       {"ProcessQVOAdminMsgs", [this](const XrbHeader& header, const uint8_t* body) {
+                            if (header.messageType != kAdminAutoChecksum || header.bodyLength < 8) {
+                                ProcessLaterSubsystemMsgs(header);
+                                return;
+                            }
+                            autocheck::StartAutoChecksum(platform::LoadU32(body),
+                                                         platform::LoadU32(body + 4));
+                        }});
+}
+
 void QVOInput::Start() {
+    RegisterAdminStandIn();
     SetCurrent(this);
     SetControllerTimerServices(&m_TimerActions);
     if (!m_Info.IsXRBIn()) {
-        Trace("QVOInput::Start - pipe input is not available; the model is built without input.");
-        ControllerIntake::Start();
+        PipeInput();
         return;
     }
     Run();
@@ -299,6 +322,30 @@ void QVOInput::XRBInput() {
 
     XRBStartClient();
     QVOTraceMessage(FAIL_MESSAGE, "QVOInput::XRBInput XRBStartClient returned!");
+}
+
+void QVOInput::PipeInput() {
+    m_Initialised = false;
+    m_StateSender = std::make_unique<StateSender>(m_SenderHooks.get(), m_Info.GetXRBHandle(),
+                                                  m_Info.IsSideA() != 0, kXrbNoHandle);
+    pipe_input::PipeModeTarget target;
+    target.dispatch = [this](const XrbHeader& header, const uint8_t* body) { Dispatch(header, body); };
+    target.initComplete = [this](int result, uint64_t time, int32_t zoneDelta) {
+        InitComplete(result, time, zoneDelta);
+    };
+    target.processXRBMsgs = [this](const XrbHeader& header, const uint8_t* body) {
+        m_Actions.Load();
+        ProcessXRBMsgs(header, body);
+        m_Actions.Store();
+    };
+    GlobalInformation& info = m_Info;
+    target.inputClosed = [&info] {
+        info.RunProcessServicesStop();
+        LNQExitProcess(0);
+    };
+    m_PipeMode = std::make_unique<pipe_input::PipeMode>(m_Info, std::move(target));
+    if (!m_PipeMode->Start()) return;
+    m_PipeMode->Run();
 }
 
 void QVOInput::PrepareToSendState() {
@@ -525,6 +572,7 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
         case 2: {
             ic::ChecksumCompare compare;
             if (!ic::Decode(body, end, &compare)) return refuseShort();
+            if (autocheck::ReceiveMessageAutoCheck(body, header.bodyLength)) return;
             // No automatic checksum comparison runs in this process.
             Event(kEventUnexpectedChecksum, static_cast<int32_t>(compare.sequence), 0);
             Trace("Received unexpected checksum compare msg " + std::to_string(compare.sequence) + ".");
@@ -606,9 +654,13 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             GetStatisticsIntake().SetDiskQueueSnapshotTime(time.low, time.high);
             return;
         }
-        case 18:
-            GetZelvoIntake().MachineDetails(body, header.bodyLength);
+        case 18: {
+            QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+            if (block == nullptr) return;
+            if (!qex_registration::HandleQVOExchangedQEXMachineDetails(*block, body, header.bodyLength))
+                refuseShort();
             return;
+        }
         case 10:
         case 11:
         case 12:

@@ -27,6 +27,9 @@ class GlobalInformation;
 class QVOCtrlBlock;
 class StateSender;
 class StateSenderHooks;
+namespace pipe_input {
+class PipeMode;
+}
 
 class QVOInput : public ControllerIntake {
   public:
@@ -41,11 +44,13 @@ class QVOInput : public ControllerIntake {
     QVOInput(const QVOInput&) = delete;
     QVOInput& operator=(const QVOInput&) = delete;
 
-    // ControllerIntake: XRB mode runs Run (does not return while the XRB client runs); pipe mode is not
-    // available yet and falls back to the default intake (a fresh model, then return).
+    // ControllerIntake: XRB mode runs Run (does not return while the XRB client runs); pipe mode runs the
+    // pipe intake, which returns only when its start fails.
     void Start() override;
     void Run();
     void XRBInput();
+    // Input from the input pipe ("/tsyin"): playback, or the test start-up with another process.
+    void PipeInput();
     // Called once by get-in-sync: 1 build a fresh model, 2 the model was received.
     void InitComplete(int result, uint64_t time, int32_t zoneDelta);
     // The sending side, before its state is built.
@@ -88,6 +93,7 @@ class QVOInput : public ControllerIntake {
 
   private:
     void RegisterCoreClasses();
+    void RegisterAdminStandIn();
     // Registers every class of the catalogue and of the class table with the XRB client, then the default
     // handler.
     void RegisterHandlers();
@@ -106,6 +112,7 @@ class QVOInput : public ControllerIntake {
     ic_handler::ICHandler m_ICHandler;
     std::unique_ptr<StateSenderHooks> m_SenderHooks;
     std::unique_ptr<StateSender> m_StateSender;
+    std::unique_ptr<pipe_input::PipeMode> m_PipeMode;
     bool m_Initialised = false;
     // Whether a clock tick was seen already (the first one is always captured as essential).
     bool m_ClockTickSeen = false;

@@ -99,15 +99,13 @@ class OperationsIntake {
 };
 QVO_SEAM(OperationsIntake)
 
-// The Zelvo subsystem: the time-interval report and the QEX machine details.
+// The Zelvo subsystem: the time-interval report and the per-message batch.
 class ZelvoIntake {
   public:
     virtual ~ZelvoIntake() = default;
     // The central controller's clock was set (configured controllers only): the time-interval report is
     // published with the central controller time and the controller time (100 ns units).
     virtual void PublishTimeIntervalReport(uint64_t /*centralControllerTime*/, uint64_t /*time*/) {}
-    // The QEX machine details the other side sent.
-    virtual void MachineDetails(const uint8_t* /*body*/, size_t /*length*/) {}
     // The per-message batch around one message of classes 0, 3, 6 and 129: what the message publishes
     // leaves as one batch when it ends.
     virtual void BeginMessageBatch() {}

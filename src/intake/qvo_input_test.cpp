@@ -355,9 +355,6 @@ struct RecordingServices : QtfIntake,
     std::vector<std::string> batches;
     void BeginMessageBatch() override { batches.push_back("begin"); }
     void EndMessageBatch() override { batches.push_back("end"); }
-    void MachineDetails(const uint8_t*, size_t n) override {
-        calls.push_back("machine " + std::to_string(n));
-    }
     std::vector<uint64_t> ticks;
     std::vector<std::pair<uint64_t, uint64_t>> reports;
     void ClockTick(uint64_t time) { ticks.push_back(time); }
@@ -814,7 +811,8 @@ TEST_F(QVOInputServicesTest, OwnMessagesReachTheirParts) {
         {16, {0xFF, 0xFF}, "", ""},
         {16, {0x89, 0x13}, "", "ProcessSendHHBuffer message: Invalid peripheralID 5001 specified"},
         {17, {1, 0, 0, 0, 2, 0, 0, 0}, "snapshot time 1 2", "Processing SetDiskQueueSnapshotTime"},
-        {18, {9, 9, 9, 9}, "machine 4", ""},
+        // QEX machine details shorter than their record: traced and dropped.
+        {18, {9, 9, 9, 9}, "", "of 4 bytes is shorter than its record: dropped"},
     };
     for (const Case& c : cases) {
         services.calls.clear();

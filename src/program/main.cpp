@@ -1,11 +1,14 @@
 // Program entry of qvo-tvl and qvo-tdm (QVO_FLAVOUR_TVL / QVO_FLAVOUR_TDM): the command line is the
 // QVOMain command, run by the interpreter, which afterwards reads console commands until quit or the
 // end of input.
+#include "config/attributes/attribute.h"
 #include "config/config_tables.h"
 #include "config/config_tables_flavour.h"
 #include "config/objects/central_table_handlers.h"
+#include "config/qex_registration/qex_registration.h"
 #include "controller/controller_seams.h"
 #include "controller/global_information.h"
+#include "controller/metering/message_metering.h"
 #include "controller/node_manager.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/perf_counters/shared_counter_table.h"
@@ -73,6 +76,10 @@ int main(int argc, char** argv) {
 #else
     EnablePathSessions(true);
 #endif
+    attributes::InstallTableSetUp();
+    qex_registration::InstallServiceRegistration();
+    static MessageMeteringProvider messageMetering;
+    SetMessageMeteringService(&messageMetering);
     // Configuration rows passed on to the peripherals' QTFs (a QTF message sink comes with the QTF links).
     static PeripheralConfigServices peripheralConfigServices;
     SetPeripheralConfigTarget(&peripheralConfigServices);

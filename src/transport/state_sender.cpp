@@ -136,7 +136,8 @@ int StateSender::HandleGetInSync(uint8_t sourceHandle, uint8_t flags, const uint
     const bool fromSideA = (flags & kXrbFlagSideA) != 0;
     const bool fromPair =
         sourceHandle == m_Handle || (m_PairHandle != kXrbNoHandle && sourceHandle == m_PairHandle);
-    if (!fromPair || fromSideA == m_SideA) {
+    // Pipe input carries no XRB handles: the requester names itself in the request.
+    if (m_Hooks->InputIsXrb() && (!fromPair || fromSideA == m_SideA)) {
         LNQTraceMessage("GetInSync request from client %d side %s refused: not the partner of this process.",
                         sourceHandle, fromSideA ? "A" : "B");
         return 0;

@@ -97,6 +97,7 @@ const platform::MessageText kEventTexts[] = {
     {0xE1080005, "Unhandled VKT message: %1"},
     {0xE1080007, "Unhandled XRB message: %1"},
     {0xE1080024, "Unhandled QVO message: class %1, type %2."},
+    {0xE1080023, "Message of unknown class %1 (type %2) dropped."},
     {0xE1080025, "No handler for message class %1 (type %2)."},
     {0xE1080085, "Configuration refused by the central controller: %1"},
     {0xE1080086, "VKT system id rejected by the central controller: %1"},

@@ -106,6 +106,10 @@ class TransferBuilder : private TransferReceiver::Verifier {
     // object model's dump output; embedded objects one level deeper. An object without an instance number
     // gets one. FALSE when the class cannot describe its members.
     int DumpObject(StdObjectBase* object, uint16_t version, int detail, int statics, int depth);
+    // Instance 0xFFFFFFFF: the static members of every class (a temporary instance of each class is made to
+    // describe them); otherwise the object of the class with that instance number, the class's objects
+    // numbered afresh in the order of the object list ("%d:%d not found" when there is none).
+    int DumpObjects(int32_t classNumber, uint32_t instance, uint16_t version, int detail);
 
     // The records in memory (sending side after BuildState without file mode; receiving side after LoadFile).
     const transfer::RecordQueue& GetQueue() const { return m_Queue; }

@@ -2,6 +2,7 @@
 // code's entry of the object model's table.
 #include <string>
 
+#include "foundation/transfer/state_file_dump.h"
 #include "foundation/transfer/transfer_builder.h"
 
 namespace {
@@ -73,6 +74,7 @@ int TransferBuilder::DumpObject(StdObjectBase* object, uint16_t version, int det
             continue;
         }
         std::string value = FieldOpsOf(entry.typeCode).dump(dumper, entry, member);
+        if (transfer::IsSecretMember(info->className, entry.name)) value = transfer::kMaskedValue;
         if (!detail && value.find('\n') != std::string::npos) value.resize(value.find('\n'));
         StdObjectDumpPrintf("%s", ExpandTabs("\t\t" + entry.name + ":\t" + value + "\n", depth).c_str());
         if (entry.typeCode == FT_EMBEDDED) {
@@ -82,4 +84,33 @@ int TransferBuilder::DumpObject(StdObjectBase* object, uint16_t version, int det
     }
     if (depth == 0) StdObjectDumpPrintf("\n");
     return 1;
+}
+
+int TransferBuilder::DumpObjects(int32_t classNumber, uint32_t instance, uint16_t version, int detail) {
+    if (instance == 0xFFFFFFFFu) {
+        for (ClassInfo* info : GetClassInfoList()) {
+            StdObjectBase* object = CreateObject(info);
+            if (object == nullptr) {
+                StdObjectDumpPrintf("CreateObject failed for %s\n", info->className);
+                continue;
+            }
+            object->MakeFieldTable(static_cast<int16_t>(version));
+            if (!info->statics.entries.empty()) {
+                DumpObject(object, version, detail, 1, 0);
+                StdObjectDumpPrintf("\n");
+            }
+            DestroyObject(object);
+        }
+        return 1;
+    }
+    // The objects of the class get fresh instance numbers in list order; the one asked for is dumped.
+    ObjectList* list = GetObjectList();
+    uint32_t number = 0;
+    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
+        if (object->GetClassNumber() != classNumber) continue;
+        object->objectID = ++number;
+        if (number == instance) return DumpObject(object, version, detail, 0, 0);
+    }
+    StdObjectDumpPrintf("%d:%u not found\n", classNumber, instance);
+    return 0;
 }

@@ -1,0 +1,16 @@
+// The reply to an admin tool request (the operations subsystem's admin messages provide it: the text goes
+// to the requesting tool as class-133 reply messages). Until it is installed the reply is traced.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "controller/installed.h"
+
+class AdminReply {
+  public:
+    virtual ~AdminReply() = default;
+    // The two words that identify the request, and the text of the answer.
+    virtual void DumpStructReply(uint32_t replyHandle, uint32_t replyTag, const std::string& text);
+};
+QVO_SEAM(AdminReply)

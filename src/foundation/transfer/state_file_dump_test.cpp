@@ -1,0 +1,203 @@
+#include "foundation/transfer/state_file_dump.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/lnq/lnq_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
+#include "foundation/transfer/transfer_builder_test_model.h"
+#include "platform/temp_dir.h"
+
+// A small model of its own: a 20-byte raw member, a reference, a text, a flag, a time and a secret.
+class DumpSample : public StdObject {
+    DECLARE_STD_CLASS(DumpSample)
+  public:
+    void DefineFields(int16_t version, int32_t withStatics) override {
+        StdObject::DefineFields(version, 0);
+        if (version <= 0) return;
+        STD_FIELD(m_Number, FT_LONG);
+        STD_FIELD(m_Raw, FT_OPAQUE);
+        STD_FIELD(m_Other, FT_OBJECT_REF);
+        STD_FIELD(m_Name, FT_STD_STRING);
+        STD_FIELD(m_On, FT_BOOL);
+        STD_FIELD(m_Time, FT_TIME);
+        STD_FIELD(m_Password, FT_STD_STRING);
+        (void)withStatics;
+    }
+    int32_t m_Number = 0;
+    uint8_t m_Raw[20] = {};
+    DumpSample* m_Other = nullptr;
+    std::string m_Name;
+    int32_t m_On = 0;
+    uint64_t m_Time = 0;
+    std::string m_Password;
+};
+IMPLEMENT_STD_CLASS(DumpSample, StdObject)
+
+namespace {
+
+class StateFileDumpTest : public lnq_test::LnqTest {
+  protected:
+    void SetUp() override {
+        LnqTest::SetUp();
+        transfer::SetSecretMember("DumpSample", "m_Password");
+        first = new DumpSample();
+        second = new DumpSample();
+        first->m_Number = 7;
+        for (int i = 0; i < 20; ++i) first->m_Raw[i] = static_cast<uint8_t>(i + 1);
+        first->m_Other = second;
+        first->m_Name = "first";
+        first->m_On = 1;
+        first->m_Time = 133485840000000000ull;  // 01/01/24 12:00:00.0
+        first->m_Password = "hunter2";
+        second->m_Number = -1;
+        second->m_Name = "second";
+        first->Register();
+        second->Register();
+    }
+    void TearDown() override {
+        DestroyRegisteredObjects();
+        LnqTest::TearDown();
+    }
+    // Builds the state into a file and loads it back.
+    void BuildAndLoad(TransferBuilder* loaded) {
+        const std::string path = dir.Path() + "/state.sod";
+        TransferBuilder builder;
+        ASSERT_EQ(builder.SetStateFile(path.c_str()), 1);
+        ASSERT_EQ(builder.BuildState(1), 1);
+        ASSERT_EQ(loaded->LoadFile(path.c_str()), 1);
+    }
+    platform::TempDir dir;
+    DumpSample* first = nullptr;
+    DumpSample* second = nullptr;
+};
+
+TEST_F(StateFileDumpTest, ObjectsOfASmallModelMatchTheirGoldenText) {
+    TransferBuilder loaded;
+    ASSERT_NO_FATAL_FAILURE(BuildAndLoad(&loaded));
+    const int number = DumpSample::StaticClassInfo().classNumber;
+    transfer::StateFileDump dump(loaded.GetQueue());
+    std::string text;
+    ASSERT_TRUE(dump.Dump(&text, false, number, first->objectID));
+    const std::string n = std::to_string(number);
+    const std::string golden =
+        "DumpSample (" + n + ":" + std::to_string(first->objectID) +
+        ")\n"
+        "  objectID:                             (" +
+        n + ":" + std::to_string(first->objectID) +
+        ")\n"
+        "  m_Number:                             7 (0x00000007)\n"
+        "  m_Raw:                                01020304 05060708 090A0B0C 0D0E0F10 ..(4 more)\n"
+        "  m_Other:                              ->DumpSample (" +
+        n + ":" + std::to_string(second->objectID) +
+        ")\n"
+        "  m_Name:                               \"first\"\n"
+        "  m_On:                                 TRUE\n"
+        "  m_Time:                               0x01DA3CAA 0BBEA000 01/01/24 12:00:00.0\n"
+        "  m_Password:                           <masked>\n"
+        "\n";
+    EXPECT_EQ(text, golden);
+
+    text.clear();
+    ASSERT_TRUE(dump.Dump(&text, false, number, second->objectID));
+    EXPECT_NE(text.find("  m_Other:                              ->NULL\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  m_Number:                             -1 (0xFFFFFFFF)\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("hunter2"), std::string::npos);
+}
+
+TEST_F(StateFileDumpTest, ClassTableAndFieldDefinitions) {
+    TransferBuilder loaded;
+    ASSERT_NO_FATAL_FAILURE(BuildAndLoad(&loaded));
+    std::string text;
+    ASSERT_TRUE(transfer::StateFileDump(loaded.GetQueue()).Dump(&text, true));
+    const int number = DumpSample::StaticClassInfo().classNumber;
+    char row[128];
+    std::snprintf(row, sizeof row, "%4d   %8d  ", number, 2);
+    EXPECT_NE(text.find(row), std::string::npos) << text.substr(0, 2000);
+    const std::string fields = "Field Definitions for class DumpSample (" + std::to_string(number) +
+                               ").\n"
+                               "Offset Type Size   Variable Name\n";
+    ASSERT_NE(text.find(fields), std::string::npos);
+    EXPECT_NE(text.find("    0   20     m_Raw\n", text.find(fields)), std::string::npos);
+    EXPECT_EQ(text.find("hunter2"), std::string::npos);
+}
+
+TEST_F(StateFileDumpTest, RecordListingAndItsLayout) {
+    TransferBuilder loaded;
+    ASSERT_NO_FATAL_FAILURE(BuildAndLoad(&loaded));
+    const std::string listing = transfer::StateFileDump(loaded.GetQueue()).ListRecords();
+    // The start record: 16 payload bytes, type 3, then a blank line.
+    ASSERT_GT(listing.size(), 80u);
+    EXPECT_EQ(listing.substr(0, 20), "    1 00000010 0003 ");
+    EXPECT_EQ(listing.substr(24, 2), "  ");
+    // 16 payload bytes: 24 bytes a line would hold them all, grouped by 4.
+    const std::string first = listing.substr(26, listing.find('\n') - 26);
+    EXPECT_EQ(first.size(), 16u * 2 + 3) << first;
+    EXPECT_EQ(listing.substr(listing.find('\n') + 1, 1), "\n");
+}
+
+TEST_F(StateFileDumpTest, MaskingBlanksSecretsInTheRecordsAndDumpFilesAreForTheirUserOnly) {
+    TransferBuilder builder;
+    ASSERT_EQ(builder.BuildState(1), 1);
+    transfer::RecordQueue copy;
+    for (size_t i = 0; i < builder.GetQueue().Count(); ++i)
+        copy.Append(builder.GetQueue().Record(i), builder.GetQueue().RecordLength(i));
+    EXPECT_EQ(transfer::MaskSecretMembers(copy), 2);  // both objects' passwords
+    std::string bytes;
+    for (size_t i = 0; i < copy.Count(); ++i)
+        bytes.append(reinterpret_cast<const char*>(copy.Record(i)), copy.RecordLength(i));
+    EXPECT_EQ(bytes.find("hunter2"), std::string::npos);
+    EXPECT_NE(bytes.find("*******"), std::string::npos);
+
+    const std::string path = dir.Path() + "/dump.txt";
+    ASSERT_TRUE(transfer::WriteDumpFile(path, "text\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(StateFileDumpTest, ASequenceWithoutItsStartRecordOrOfAnotherFormatIsRefused) {
+    transfer::RecordQueue queue;
+    std::string text;
+    EXPECT_FALSE(transfer::StateFileDump(queue).Dump(&text, true));
+    uint8_t start[transfer::kStartRecordSize] = {};
+    transfer::EncodeRecordHeader(start, {transfer::kStartPayloadSize, transfer::kStartRecord, 1});
+    transfer::StartRecordPayload payload;
+    payload.formatVersion = 3;
+    transfer::EncodeStartPayload(start + transfer::kRecordHeaderSize, payload);
+    queue.Append(start, sizeof start);
+    text.clear();
+    EXPECT_FALSE(transfer::StateFileDump(queue).Dump(&text, true));
+    EXPECT_EQ(text, "Transfer builder version is 3, should be 2.\n");
+    // An object record cut short: reported in the text, never read past.
+    const uint8_t object[] = {4, 0, 0, 0, transfer::kObjectRecord, 0, 1, 0, 1, 2};
+    payload.formatVersion = 2;
+    transfer::EncodeStartPayload(queue.MutableRecord(0) + transfer::kRecordHeaderSize, payload);
+    queue.Append(object, sizeof object);
+    text.clear();
+    EXPECT_TRUE(transfer::StateFileDump(queue).Dump(&text, false));
+}
+
+std::string g_Printed;
+
+TEST_F(StateFileDumpTest, LiveDumpsMaskSecretsAndFindObjectsByClassAndInstance) {
+    SetStdObjectDumpOutput([](const char* text) { g_Printed += text; });
+    g_Printed.clear();
+    TransferBuilder builder;
+    const int number = DumpSample::StaticClassInfo().classNumber;
+    EXPECT_EQ(builder.DumpObjects(number, 1, 1, 1), 1);
+    EXPECT_NE(g_Printed.find("DumpSample (" + std::to_string(number) + ":1)"), std::string::npos)
+        << g_Printed;
+    EXPECT_NE(g_Printed.find("<masked>"), std::string::npos) << g_Printed;
+    EXPECT_EQ(g_Printed.find("hunter2"), std::string::npos);
+    g_Printed.clear();
+    EXPECT_EQ(builder.DumpObjects(number, 3, 1, 1), 0);
+    EXPECT_EQ(g_Printed, std::to_string(number) + ":3 not found\n");
+    SetStdObjectDumpOutput(nullptr);
+}
+
+}  // namespace
