@@ -5,7 +5,9 @@
 // receive does. Inputs of even size have their checksum record made to agree with the records before it, so
 // that damaged states reach the rebuild, TransferComplete and the judgement of the rebuilt model. Nothing
 // may crash, hang or leak; whatever a receive accepts is destroyed again before the next input, and a
-// refused receive leaves no model object behind.
+// refused receive leaves no model object behind. A received GlobalObject of another system or logical
+// controller ends the process through its exit path, as it should: an exit handler ends the input there
+// instead, and the model is destroyed as after any other input.
 //
 // With MODEL_STATE_FUZZ_WRITE_SEEDS=<dir> the program first writes its seeds there: states of that model
 // (fresh, with peripherals, task ids, settings and running timers).
@@ -24,6 +26,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_exit.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "foundation/transfer/transfer_record.h"
@@ -40,6 +43,12 @@ class QuietReporter : public TransferReporter {
 };
 
 std::unique_ptr<QTFCtrlBlocks> g_qtfBlocks;
+
+struct ProcessEnded {};
+
+void ThrowOnExit(void*) {
+    throw ProcessEnded{};
+}
 
 // A starting side: its settings, the timer service its start-up made, and the QTF blocks of the test output.
 void StartSide() {
@@ -100,6 +109,14 @@ void WriteSeeds(const std::string& dir) {
     WriteSeed(dir, "fresh-model.trb");
     Cleanup();
 
+    // The model of another system: the receiving side ends.
+    StartSide();
+    info->CreateGlobalObject();
+    info->GetGlobalObject()->SetVKTSystemID(5);
+    info->CreateQVOCtrlBlock();
+    WriteSeed(dir, "other-system.trb");
+    Cleanup();
+
     StartSide();
     info->SetQTFHeartBeat(20);
     info->SetProfileTimeout(1);
@@ -136,7 +153,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietReporter reporter;
     StartSide();
-    {
+    LnqResetExitForTest();
+    LNQAddExitHandler(&ThrowOnExit, nullptr, 0, 0);
+    try {
         const bool agree = size % 2 == 0;
         uint32_t running = 0;
         std::vector<uint8_t> checksum;
@@ -174,6 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "a refused state left a control block\n");
             std::abort();
         }
+    } catch (const ProcessEnded&) {
     }
     Cleanup();
     return 0;
