@@ -1,7 +1,7 @@
 // Fuzz target for the readers of the controller's infrastructure messages: the first byte picks the
-// message (class 0, class 3, the configuration answer, a table section, an LNQ relay message, a snapshot
-// request, an interface-controller message of any type), the second the type and flags, the rest is the
-// body as received.
+// message (class 0, class 3, the configuration answer, a table section (asked for or not), an LNQ relay
+// message, a snapshot request, an interface-controller message of any type), the second the type and flags,
+// the rest is the body as received.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +12,7 @@
 #include "intake/ic_handler.h"
 #include "intake/lnq_relay.h"
 #include "intake/xrb_service.h"
+#include "platform/byte_order.h"
 #include "transport/xrb/xrb_send_sink.h"
 
 namespace {
@@ -109,6 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 3:
             exchange.m_PhysicalControllerID = body.size() >= 2 ? static_cast<uint16_t>(p[0] | p[1] << 8) : 0;
+            // Type byte bit 0: the download awaits this section (its table and transaction id), so the
+            // solicited path runs on to the next table's request; else the section comes unasked.
+            if ((typeAndFlags & 1) != 0 && body.size() >= ic::GetConfigResp::kSize) {
+                exchange.RestoreState(platform::LoadU16(p + ic::GetConfigResp::kTable), false);
+                exchange.SetConfigTransactionID(platform::LoadU16(p + ic::GetConfigResp::kTransactionID));
+            }
             exchange.ProcessGetConfigResp(p, end);
             break;
         case 4: {

@@ -260,10 +260,10 @@ void LNQLoadSettings(LnqCrashCallback) {
     g_absent.clear();
     const std::string libraryPath = LnqLibraryKeyPath(LNQGetRegistryPath());
     RegHandle library = nullptr;
-    if (platform::OpenRegistryKey(root, libraryPath.c_str(), platform::kKeyRead, &library) !=
-        platform::kRegOk) {
-        LnqConsolePrintf("LNQ: warning couldn't open %s key in registry\n", libraryPath.c_str());
-    } else {
+    // The process key lies below the library key: without the library key both are named in one line.
+    const bool libraryMissing = platform::OpenRegistryKey(root, libraryPath.c_str(), platform::kKeyRead,
+                                                          &library) != platform::kRegOk;
+    if (!libraryMissing) {
         uint8_t systemType = 0;
         if (RegReadByte(library, "LNQSystemType", &systemType)) {
             LnqSetSystemType(systemType);
@@ -279,7 +279,13 @@ void LNQLoadSettings(LnqCrashCallback) {
     auto* w = new Watch;
     if (platform::OpenRegistryKey(root, processPath.c_str(), platform::kKeyRead | platform::kKeySetValue,
                                   &w->key) != platform::kRegOk) {
-        LnqConsolePrintf("LNQ: warning couldn't open %s key in registry\n", processPath.c_str());
+        if (libraryMissing) {
+            LnqConsolePrintf(
+                "LNQ: warning couldn't open these keys in registry, their defaults hold: %s, %s\n",
+                libraryPath.c_str(), processPath.c_str());
+        } else {
+            LnqConsolePrintf("LNQ: warning couldn't open %s key in registry\n", processPath.c_str());
+        }
         ReportAbsentValues();
         delete w;
         return;

@@ -178,9 +178,12 @@ TEST_F(LnqSettingsTest, SystemTypeAbove255WarnsAndStaysZero) {
 }
 
 TEST_F(LnqSettingsTest, MissingProcessKeyKeepsDefaultsAndWarns) {
+    // Without either key: one line names both.
     Initialize();
-    std::string expected = std::string("LNQ: warning couldn't open ") + kProcessKey + " key in registry\n";
-    EXPECT_NE(Console().find(expected), std::string::npos) << Console();
+    std::string expected =
+        std::string("LNQ: warning couldn't open these keys in registry, their defaults hold: ") +
+        kLibraryKey + ", " + kProcessKey + "\n";
+    EXPECT_EQ(Console(), expected);
     LNQLock();
     const LnqSettingsValues v = LnqSettings();
     LNQUnlock();
@@ -194,6 +197,14 @@ TEST_F(LnqSettingsTest, MissingProcessKeyKeepsDefaultsAndWarns) {
     Set("LNQTraceMask", 0xFF);
     EXPECT_EQ(LNQGetTraceMask(), 0u);
     EXPECT_EQ(g_readings, 0);
+}
+
+TEST_F(LnqSettingsTest, AMissingProcessKeyAloneIsNamedAlone) {
+    RegistryKey library;
+    ASSERT_TRUE(library.Create(kLibraryKey, platform::kKeyAllAccess, store_->Root()));
+    ASSERT_TRUE(library.SetDWORD("LNQSystemType", 7));
+    Initialize();
+    EXPECT_EQ(Console(), std::string("LNQ: warning couldn't open ") + kProcessKey + " key in registry\n");
 }
 
 TEST_F(LnqSettingsTest, TraceMaskWrittenByAnotherWriterAppliesWithinOneNotification) {

@@ -357,32 +357,7 @@ void XRBReconnect(XrbClientBlock* block) {
             LNQEvent(0xE104800E, 4, result);
             continue;
         }
-        uint8_t body[4] = {block->handle, 0, 0, 0};
-        XrbQueueControl(block, kXrbReconnect, body, sizeof body);
-        PoolBuffer* response = XrbReadPacket(block, block->connection.load(), false);
-        if (response == nullptr) {
-            XrbDisconnect(block);
-            XrbReset(block);
-            LNQEvent(0xE104800E, 4, kXrbErrorNoResponse);
-            continue;
-        }
-        const uint8_t* packet = response->Message();
-        const bool valid = packet[3] == kXrbReconnectResponse && platform::LoadU16(packet) == 4;
-        const uint32_t status = valid ? platform::LoadU32(packet + 4) : 0;
-        XrbFree(block, response);
-        if (!valid) {
-            LNQFailMessage("XRB: Invalid reconnect response received from XRB process.");
-            XrbDisconnect(block);
-            XrbReset(block);
-            continue;
-        }
-        if (status != 0) {
-            // Never two client connections at once: this one closes before the next attempt.
-            LNQEvent(0xE104800E, 4, status);
-            XrbDisconnect(block);
-            XrbReset(block);
-            continue;
-        }
+        if (XrbReconnectExchange(block) != 0) continue;
         LNQEvent(0x61048003, 0, 0);
         return;
     }
@@ -418,19 +393,9 @@ void WaitForStopClientAck(XrbClientBlock* block) {
     const uint32_t limit = XrbGetClientTiming().stopAckMs;
     if (t_receiveLoopThread) {
         AckWatch watch(block, limit);
-        while (block->connected.load()) {
-            PoolBuffer* buffer = XrbReadPacket(block, block->connection.load(), false);
-            if (buffer == nullptr) break;
-            const uint8_t* packet = buffer->Message();
-            if (packet[3] == kXrbStopAck) {
-                XrbFree(block, buffer);
-                LNQEvent(0x6104001B, 0, 0);
-                return;
-            }
-            if (LNQGetTraceMask() & kXrbTracePackets)
-                LNQTraceMessage("XRB: Discarding input message from client %d (shutdown)",
-                                buffer->MessageLength() >= kXrbMessageHeaderRoom ? packet[8] : -1);
-            XrbFree(block, buffer);
+        if (XrbReadUntilStopAck(block)) {
+            LNQEvent(0x6104001B, 0, 0);
+            return;
         }
         if (watch.TimedOut())
             LNQTraceMessage(
@@ -463,6 +428,56 @@ void WaitForStopClientAck(XrbClientBlock* block) {
 
 void XrbReceivePackets(XrbClientBlock* block) {
     ReceivePackets(block);
+}
+
+uint32_t XrbRegisterExchange(XrbClientBlock* block) {
+    return RegisterExchange(block);
+}
+
+uint32_t XrbReconnectExchange(XrbClientBlock* block) {
+    uint8_t body[4] = {block->handle, 0, 0, 0};
+    XrbQueueControl(block, kXrbReconnect, body, sizeof body);
+    PoolBuffer* response = XrbReadPacket(block, block->connection.load(), false);
+    if (response == nullptr) {
+        XrbDisconnect(block);
+        XrbReset(block);
+        LNQEvent(0xE104800E, 4, kXrbErrorNoResponse);
+        return kXrbErrorNoResponse;
+    }
+    const uint8_t* packet = response->Message();
+    const bool valid = packet[3] == kXrbReconnectResponse && platform::LoadU16(packet) == 4;
+    const uint32_t status = valid ? platform::LoadU32(packet + 4) : 0;
+    XrbFree(block, response);
+    if (!valid) {
+        LNQFailMessage("XRB: Invalid reconnect response received from XRB process.");
+        XrbDisconnect(block);
+        XrbReset(block);
+        return kXrbErrorUnexpectedResponse;
+    }
+    if (status != 0) {
+        // Never two client connections at once: this one closes before the next attempt.
+        LNQEvent(0xE104800E, 4, status);
+        XrbDisconnect(block);
+        XrbReset(block);
+    }
+    return status;
+}
+
+bool XrbReadUntilStopAck(XrbClientBlock* block) {
+    while (block->connected.load()) {
+        PoolBuffer* buffer = XrbReadPacket(block, block->connection.load(), false);
+        if (buffer == nullptr) return false;
+        const uint8_t* packet = buffer->Message();
+        if (packet[3] == kXrbStopAck) {
+            XrbFree(block, buffer);
+            return true;
+        }
+        if (LNQGetTraceMask() & kXrbTracePackets)
+            LNQTraceMessage("XRB: Discarding input message from client %d (shutdown)",
+                            buffer->MessageLength() >= kXrbMessageHeaderRoom ? packet[8] : -1);
+        XrbFree(block, buffer);
+    }
+    return false;
 }
 
 XrbClientBlock* XrbRegisteredBlock() {

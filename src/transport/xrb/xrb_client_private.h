@@ -16,6 +16,8 @@
 #include "transport/common/message_queue.h"
 #include "transport/xrb/xrb_client.h"
 
+class TransferBuilder;
+
 inline constexpr uint32_t kXrbTraceEntry = 0x80000000;   // entry of each call, thread start and end
 inline constexpr uint32_t kXrbTracePackets = 0x8000000;  // every packet in and out, discards
 inline constexpr uint32_t kXrbTraceState = 0x40000;      // packets of the state connection
@@ -103,6 +105,17 @@ PoolBuffer* XrbReadPacket(XrbClientBlock* block, uint32_t connection, bool state
 // The receive loop of the client connection: reads, checks and dispatches packets until the connection
 // fails, a malformed packet breaks it or the client stops (reached directly by the fuzz target).
 void XrbReceivePackets(XrbClientBlock* block);
+// The answers of the XRB process to the client's control packets, on a connected client (reached directly
+// by the fuzz target). The register exchange → 0, kXrbStatusRegistered or the failure; the reconnect request
+// and its answer → 0 when the client is taken back, else the status or failure with the connection closed;
+// the reads after a stop request → true when the stop acknowledgement came before the connection ended. An
+// answer that is not a 4-byte register or reconnect response ends the process.
+uint32_t XrbRegisterExchange(XrbClientBlock* block);
+uint32_t XrbReconnectExchange(XrbClientBlock* block);
+bool XrbReadUntilStopAck(XrbClientBlock* block);
+// The receive of a state stream on an open state connection: frames until the end packet, each record put
+// into `builder`, the receive ended → 1, or 0 with the last error set (reached directly by the fuzz target).
+int XrbReceiveStateFrames(XrbClientBlock* block, uint32_t connection, TransferBuilder* builder);
 // The receive call of XrbReadPacket (FWZReceive unless a test installs its own); returns the previous one.
 using XrbReceiveFunction = uint32_t (*)(uint32_t connection, void* buffer, uint32_t size);
 XrbReceiveFunction XrbSetReceiveFunction(XrbReceiveFunction receive);

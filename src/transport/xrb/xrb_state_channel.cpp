@@ -93,6 +93,7 @@ class StateChannel {
     }
 
     PoolBuffer* Read() { return XrbReadPacket(block_, id_, true); }
+    uint32_t Id() const { return id_; }
 
     // Read, given up (the state connection broken) when nothing has come within `ms`.
     PoolBuffer* ReadWithin(uint32_t ms) {
@@ -200,43 +201,7 @@ int ReceiveState(XrbClientBlock* block, TransferBuilder* builder, uint8_t mode) 
     }
     StateChannel channel(block);
     if (channel.Open(mode, vtime) != 0) return 0;
-    TraceReporter reporter;
-    XrbRecordAssembler assembler(
-        [builder](const uint8_t* record, uint32_t length) { return builder->PutRecord(record, length) != 0; },
-        kXrbMaxStateRecord, &reporter);
-    for (;;) {
-        PoolBuffer* frame = channel.Read();
-        if (frame == nullptr) {
-            Fail(kXrbErrorNoResponse);
-            return 0;
-        }
-        XrbPacketView packet;
-        const bool read =
-            ReadXrbPacket(frame->Message(), frame->Message() + frame->MessageLength(), &packet, &reporter);
-        if (read && packet.subtype == kXrbStateEnd) {
-            XrbFree(block, frame);
-            break;
-        }
-        if (!read || packet.subtype != kXrbStateData) {
-            XrbFree(block, frame);
-            Fail(kXrbErrorUnexpectedResponse);
-            return 0;
-        }
-        const bool taken = assembler.PutFrame(packet.body, packet.bodyLength);
-        XrbFree(block, frame);
-        if (!taken) {
-            Fail(kXrbErrorUnexpectedResponse);
-            return 0;
-        }
-    }
-    if (!assembler.End() || !builder->IsComplete()) {
-        Fail(kXrbErrorUnexpectedResponse);
-        return 0;
-    }
-    if (!builder->EndReceive()) {
-        Fail(kXrbErrorUnexpectedResponse);
-        return 0;
-    }
+    if (XrbReceiveStateFrames(block, channel.Id(), builder) == 0) return 0;
     const uint32_t acknowledged = channel.SendEmpty(kXrbStateReceived);
     if (acknowledged != 0) {
         Fail(acknowledged);
@@ -270,6 +235,47 @@ int Run(TransferBuilder* builder, bool send, uint8_t mode, uint32_t startEvent) 
 }
 
 }  // namespace
+
+int XrbReceiveStateFrames(XrbClientBlock* block, uint32_t connection, TransferBuilder* builder) {
+    TraceReporter reporter;
+    XrbRecordAssembler assembler(
+        [builder](const uint8_t* record, uint32_t length) { return builder->PutRecord(record, length) != 0; },
+        kXrbMaxStateRecord, &reporter);
+    for (;;) {
+        PoolBuffer* frame = XrbReadPacket(block, connection, true);
+        if (frame == nullptr) {
+            Fail(kXrbErrorNoResponse);
+            return 0;
+        }
+        XrbPacketView packet;
+        const bool read =
+            ReadXrbPacket(frame->Message(), frame->Message() + frame->MessageLength(), &packet, &reporter);
+        if (read && packet.subtype == kXrbStateEnd) {
+            XrbFree(block, frame);
+            break;
+        }
+        if (!read || packet.subtype != kXrbStateData) {
+            XrbFree(block, frame);
+            Fail(kXrbErrorUnexpectedResponse);
+            return 0;
+        }
+        const bool taken = assembler.PutFrame(packet.body, packet.bodyLength);
+        XrbFree(block, frame);
+        if (!taken) {
+            Fail(kXrbErrorUnexpectedResponse);
+            return 0;
+        }
+    }
+    if (!assembler.End() || !builder->IsComplete()) {
+        Fail(kXrbErrorUnexpectedResponse);
+        return 0;
+    }
+    if (!builder->EndReceive()) {
+        Fail(kXrbErrorUnexpectedResponse);
+        return 0;
+    }
+    return 1;
+}
 
 int XRBSendSynchronousState(TransferBuilder* builder) {
     return Run(builder, true, kXrbSendState, 0x61048008);

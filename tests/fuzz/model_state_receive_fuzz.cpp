@@ -1,0 +1,200 @@
+// Fuzz target: a partner's state received by a starting side of the program, with the program's own model:
+// the GlobalObject, the controller's control block with its peripherals, task ids and timers, the timer
+// service, and the QTF control blocks the peripherals hold. The input is a sequence of state-transfer
+// records back to back; they are fed record by record to a receiving TransferBuilder as the get-in-sync
+// receive does. Inputs of even size have their checksum record made to agree with the records before it, so
+// that damaged states reach the rebuild, TransferComplete and the judgement of the rebuilt model. Nothing
+// may crash, hang or leak; whatever a receive accepts is destroyed again before the next input, and a
+// refused receive leaves no model object behind. A received GlobalObject of another system or logical
+// controller ends the process through its exit path, as it should: an exit handler ends the input there
+// instead, and the model is destroyed as after any other input.
+//
+// With MODEL_STATE_FUZZ_WRITE_SEEDS=<dir> the program first writes its seeds there: states of that model
+// (fresh, with peripherals, task ids, settings and running timers).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controller/controller_seams.h"
+#include "controller/controller_timer.h"
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_exit.h"
+#include "foundation/object/timer_master.h"
+#include "foundation/transfer/transfer_builder.h"
+#include "foundation/transfer/transfer_record.h"
+#include "model/peripheral/qtf_ctrl_block.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+constexpr uint64_t kStart = 133000000000000000ull;
+
+class QuietReporter : public TransferReporter {
+  public:
+    void Refused(const char*) override {}
+};
+
+std::unique_ptr<QTFCtrlBlocks> g_qtfBlocks;
+
+struct ProcessEnded {};
+
+void ThrowOnExit(void*) {
+    throw ProcessEnded{};
+}
+
+// A starting side: its settings, the timer service its start-up made, and the QTF blocks of the test output.
+void StartSide() {
+    GlobalInformation* info = GetGlobalInformation();
+    info->SetVKTSystemID(-1);
+    info->SetLogicalControllerID(-1);
+    info->SetQTFHeartBeat(-1);
+    info->SetProfileTimeout(0);
+    info->SetZEPT(0);
+    info->SetClientType(GlobalInformation::kDefaultClientType);
+    InitTimers(0, 0, kStart, kStart);
+    g_qtfBlocks = std::make_unique<QTFCtrlBlocks>();
+    g_qtfBlocks->InitTestBlocks(1);
+    g_qtfBlocks->SetPeripheralFinder([](int32_t peripheralID) -> PeripheralBase* {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        return block != nullptr ? block->FindPeripheral(peripheralID) : nullptr;
+    });
+    SetQtfControlBlocks(g_qtfBlocks.get());
+}
+
+// Destroys the model, the timers and whatever else a receive left registered.
+void Cleanup() {
+    GlobalInformation* info = GetGlobalInformation();
+    info->DestroyQVOCtrlBlock();
+    info->DestroyGlobalObject();
+    DeleteTimers();
+    for (;;) {
+        StdObjectBase* registered = nullptr;
+        ObjectList* list = GetObjectList();
+        for (StdObjectBase* object = list->first; object != nullptr && registered == nullptr;
+             object = list->Next(object))
+            if (object->IsRegistered()) registered = object;
+        if (registered == nullptr) break;
+        DestroyObject(registered);
+    }
+    LNQ::DeleteTable(1);
+    LNQ::ResetSettings();
+    SetQtfControlBlocks(nullptr);
+    g_qtfBlocks.reset();
+}
+
+void WriteSeed(const std::string& dir, const char* name) {
+    TransferBuilder sender;
+    if (!sender.BuildState(1)) return;
+    std::FILE* file = std::fopen((dir + "/" + name).c_str(), "wb");
+    if (file == nullptr) return;
+    const transfer::RecordQueue& queue = sender.GetQueue();
+    for (size_t i = 0; i < queue.Count(); ++i) std::fwrite(queue.Record(i), 1, queue.RecordLength(i), file);
+    std::fclose(file);
+}
+
+void WriteSeeds(const std::string& dir) {
+    GlobalInformation* info = GetGlobalInformation();
+    StartSide();
+    info->CreateGlobalObject();
+    info->CreateQVOCtrlBlock();
+    RegisterTimers();
+    WriteSeed(dir, "fresh-model.trb");
+    Cleanup();
+
+    // The model of another system: the receiving side ends.
+    StartSide();
+    info->CreateGlobalObject();
+    info->GetGlobalObject()->SetVKTSystemID(5);
+    info->CreateQVOCtrlBlock();
+    WriteSeed(dir, "other-system.trb");
+    Cleanup();
+
+    StartSide();
+    info->SetQTFHeartBeat(20);
+    info->SetProfileTimeout(1);
+    info->CreateGlobalObject();
+    info->CreateQVOCtrlBlock();
+    QVOCtrlBlock* block = info->GetQVOCB();
+    block->SetopControllerQEXEnabled(1);
+    info->GetGlobalObject()->SetLastGoodConfigSequenceNumber(12.0);
+    block->SetQTFIdleTimeout(44);
+    block->SetMaxNumTCDBuffered(3);
+    block->SetCaptureCompressionCmd("gzip %s");
+    block->SetTolvanePingTimeChecks(4);
+    block->SetConfigured(1);
+    block->AddPeripheral(1, "switch", 47);
+    block->AddPeripheral(2, "vru", 13);
+    block->AddPeripheral(7, "other", 47);
+    block->AddTaskID(3, 1000, 1);
+    block->AddTaskID(3, 2000, 2);
+    RegisterTimers();
+    block->GetTimer(4)->Start(30);
+    block->GetTimer(3)->Start(20);
+    WriteSeed(dir, "model-peripherals-tasks-timers.trb");
+    Cleanup();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    LNQSetDisplayToScreen(0);
+    if (const char* dir = std::getenv("MODEL_STATE_FUZZ_WRITE_SEEDS")) WriteSeeds(dir);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QuietReporter reporter;
+    StartSide();
+    LnqResetExitForTest();
+    LNQAddExitHandler(&ThrowOnExit, nullptr, 0, 0);
+    try {
+        const bool agree = size % 2 == 0;
+        uint32_t running = 0;
+        std::vector<uint8_t> checksum;
+        TransferBuilder receiver;
+        receiver.SetReporter(&reporter);
+        receiver.SetVersion(1);
+        size_t position = 0;
+        while (position < size && !receiver.IsComplete() && !receiver.HasFailed()) {
+            uint32_t length = transfer::kRecordHeaderSize;
+            if (size - position >= transfer::kRecordHeaderSize) {
+                const uint64_t whole =
+                    uint64_t{platform::LoadU32(data + position)} + transfer::kRecordHeaderSize;
+                length = static_cast<uint32_t>(std::min<uint64_t>(whole, size - position));
+            } else {
+                length = static_cast<uint32_t>(size - position);
+            }
+            const uint8_t* record = data + position;
+            if (length >= transfer::kRecordHeaderSize) {
+                const uint16_t type = platform::LoadU16(record + 4);
+                if (type == transfer::kStartRecord) {
+                    running = transfer::RecordChecksum(record, length);
+                } else if (type != transfer::kChecksumRecord) {
+                    running += transfer::RecordChecksum(record, length);
+                } else if (agree && length >= transfer::kChecksumRecordSize) {
+                    checksum.assign(record, record + length);
+                    platform::StoreU32(checksum.data() + transfer::kRecordHeaderSize, running);
+                    record = checksum.data();
+                }
+            }
+            receiver.PutRecord(record, length);
+            position += length;
+        }
+        const int taken = receiver.EndReceive();
+        if (!taken && GetGlobalInformation()->PeekQVOCtrlBlock() != nullptr) {
+            std::fprintf(stderr, "a refused state left a control block\n");
+            std::abort();
+        }
+    } catch (const ProcessEnded&) {
+    }
+    Cleanup();
+    return 0;
+}
