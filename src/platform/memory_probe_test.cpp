@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -32,6 +35,54 @@ TEST(MemoryProbe, TellsReadableFromUnreadableMemory) {
     EXPECT_TRUE(platform::ReadableWideTextLength(wide, 100, &length));
     EXPECT_EQ(length, 4u);
     munmap(base, 2 * page);
+}
+
+// Texts on the stack, in the program and on the heap are found without a probe; their lengths are the same.
+TEST(MemoryProbe, MeasuresTextsOnTheStackInTheProgramAndOnTheHeap) {
+    char onStack[] = "on the stack";
+    static const char kInProgram[] = "in the program";
+    static char s_Writable[] = "writable data";
+    const std::string onHeap(300, 'h');  // longer than one probe chunk
+    auto* small = static_cast<char*>(std::malloc(8));
+    ASSERT_NE(small, nullptr);
+    std::strcpy(small, "heap");
+    size_t length = 0;
+    EXPECT_TRUE(platform::ReadableTextLength(onStack, 100, &length));
+    EXPECT_EQ(length, std::strlen(onStack));
+    EXPECT_TRUE(platform::ReadableTextLength(kInProgram, 100, &length));
+    EXPECT_EQ(length, std::strlen(kInProgram));
+    EXPECT_TRUE(platform::ReadableTextLength(s_Writable, 100, &length));
+    EXPECT_EQ(length, std::strlen(s_Writable));
+    EXPECT_TRUE(platform::ReadableTextLength(onHeap.c_str(), 1000, &length));
+    EXPECT_EQ(length, 300u);
+    EXPECT_TRUE(platform::ReadableTextLength(small, 100, &length));
+    EXPECT_EQ(length, 4u);
+    EXPECT_TRUE(platform::ReadableTextLength(onHeap.c_str(), 10, &length));
+    EXPECT_EQ(length, 10u);
+    std::free(small);
+}
+
+// A forked child probes its own memory, not its parent's: a page mapped only in the child is readable.
+TEST(MemoryProbe, AForkedChildProbesItsOwnMemory) {
+    size_t length = 0;
+    char warm[] = "x";
+    ASSERT_TRUE(platform::ReadableTextLength(warm, 10, &length));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        void* mapped = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) _exit(2);
+        std::strcpy(static_cast<char*>(mapped), "child");
+        size_t childLength = 0;
+        _exit(platform::ReadableTextLength(static_cast<char*>(mapped), 100, &childLength) && childLength == 5
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
