@@ -74,10 +74,10 @@ class TextIndex {
         return true;
     }
 
-    // Room for `count` objects at a quarter to a half full, removed slots dropped.
+    // Room for `count` objects at most a third full, removed slots dropped.
     void Rebuild(size_t count) {
         size_t size = 16;
-        while (size < count * 4) size <<= 1;
+        while (size < count * 3) size <<= 1;
         std::vector<Slot> old;
         old.swap(m_Slots);
         m_Slots.assign(size, Slot());
