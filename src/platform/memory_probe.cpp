@@ -65,21 +65,23 @@ const KnownMemory& Known() {
     return known;
 }
 
-// The calling thread's stack: from the caller's frame to the top is mapped.
-uintptr_t StackTop() {
-    thread_local uintptr_t top = [] {
+// The calling thread's stack, as its attributes give it: from the caller's frame to the top is mapped.
+Range ThreadStack() {
+    thread_local Range stack = [] {
         pthread_attr_t attributes;
-        uintptr_t result = 0;
+        Range result;
         if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
             void* base = nullptr;
             size_t size = 0;
-            if (pthread_attr_getstack(&attributes, &base, &size) == 0)
-                result = reinterpret_cast<uintptr_t>(base) + size;
+            if (pthread_attr_getstack(&attributes, &base, &size) == 0) {
+                result.low = reinterpret_cast<uintptr_t>(base);
+                result.high = result.low + size;
+            }
             pthread_attr_destroy(&attributes);
         }
         return result;
     }();
-    return top;
+    return stack;
 }
 
 bool Within(uintptr_t at, size_t length, uintptr_t low, uintptr_t high) {
@@ -90,8 +92,10 @@ bool Within(uintptr_t at, size_t length, uintptr_t low, uintptr_t high) {
 // the current frame, the program's segments, or the brk heap below the current break. Memory there was
 // readable before any probe too: a text found there is read directly.
 bool KnownMapped(uintptr_t at, size_t length) {
+    // Only while running on the thread's own stack (not a signal stack of its own elsewhere).
     const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (Within(at, length, frame, StackTop())) return true;
+    const Range stack = ThreadStack();
+    if (frame >= stack.low && frame < stack.high && Within(at, length, frame, stack.high)) return true;
     const KnownMemory& known = Known();
     for (int i = 0; i < known.segmentCount; ++i)
         if (Within(at, length, known.segments[i].low, known.segments[i].high)) return true;

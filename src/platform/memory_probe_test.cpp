@@ -1,6 +1,7 @@
 #include "platform/memory_probe.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,45 @@ TEST(MemoryProbe, MeasuresTextsOnTheStackInTheProgramAndOnTheHeap) {
     EXPECT_TRUE(platform::ReadableTextLength(onHeap.c_str(), 10, &length));
     EXPECT_EQ(length, 10u);
     std::free(small);
+}
+
+// Running on a signal stack of its own (below the thread's stack), the probe still tells an unreadable page
+// that lies between that stack and the thread's stack.
+char* g_guardPage = nullptr;
+volatile int g_onSignalStack = -1;
+void ProbeOnSignalStack(int) {
+    size_t length = 0;
+    g_onSignalStack = platform::ReadableTextLength(g_guardPage, 10, &length) ? 1 : 0;
+}
+
+TEST(MemoryProbe, TellsUnreadableMemoryFromASignalStack) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_t length = 0;
+    char warm[] = "x";
+    ASSERT_TRUE(platform::ReadableTextLength(warm, 10, &length));
+    // Mapped first, so that the signal stack mapped next lies below it.
+    g_guardPage = static_cast<char*>(mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(g_guardPage, MAP_FAILED);
+    const size_t stackSize = 64 * 1024;
+    void* altStack = mmap(nullptr, stackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(altStack, MAP_FAILED);
+    stack_t alternate{};
+    alternate.ss_sp = altStack;
+    alternate.ss_size = stackSize;
+    stack_t previous{};
+    ASSERT_EQ(sigaltstack(&alternate, &previous), 0);
+    struct sigaction action {
+    }, old{};
+    action.sa_handler = ProbeOnSignalStack;
+    action.sa_flags = SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR2, &action, &old), 0);
+    raise(SIGUSR2);
+    sigaction(SIGUSR2, &old, nullptr);
+    sigaltstack(&previous, nullptr);
+    EXPECT_EQ(g_onSignalStack, 0);
+    munmap(altStack, stackSize);
+    munmap(g_guardPage, page);
 }
 
 // A forked child probes its own memory, not its parent's: a page mapped only in the child is readable.
