@@ -346,10 +346,12 @@ void TransferSender::PrefetchReferences(const StdObjectBase* object, int16_t ver
     }
     const auto* base = reinterpret_cast<const char*>(object);
     for (const int32_t offset : offsets) {
-        const char* target;
+        // The address only: a prefetch reads nothing, so a stale or null reference is harmless here.
+        uintptr_t target;
         std::memcpy(&target, base + offset, sizeof target);
-        __builtin_prefetch(target);  // the class (vptr), then the flags and the instance number
-        __builtin_prefetch(target + 32);
+        if (target == 0) continue;
+        __builtin_prefetch(reinterpret_cast<const void*>(target));       // the class (vptr)
+        __builtin_prefetch(reinterpret_cast<const void*>(target + 32));  // the flags, the instance number
     }
 }
 
