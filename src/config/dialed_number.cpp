@@ -201,7 +201,7 @@ void DialedNumberTables::HashInDialedNumber(DialedNumber* number) {
     if (number->m_FiledIn != nullptr) return;
     m_NumbersByID.Add(number->GetDialedNumberID(), number);
     m_NumbersByString.GetBucket(number->m_StringBucket).AddTail(number);
-    m_StringIndex[number->GetDialedNumberString()].push_back(number);
+    m_StringIndex.Insert(number);
     number->m_FiledIn = this;
 }
 
@@ -209,12 +209,7 @@ void DialedNumberTables::UnhashDialedNumber(DialedNumber* number) {
     if (number->m_FiledIn != this) return;
     m_NumbersByID.Remove(number->GetDialedNumberID(), number);
     m_NumbersByString.GetBucket(number->m_StringBucket).Unlink(number);
-    auto found = m_StringIndex.find(number->GetDialedNumberString());
-    if (found != m_StringIndex.end()) {
-        std::vector<DialedNumber*>& numbers = found->second;
-        numbers.erase(std::remove(numbers.begin(), numbers.end(), number), numbers.end());
-        if (numbers.empty()) m_StringIndex.erase(found);
-    }
+    m_StringIndex.Erase(number);
     number->m_FiledIn = nullptr;
 }
 
@@ -225,9 +220,16 @@ DialedNumber* DialedNumberTables::FindDialedNumber(int32_t dialedNumberID) {
 }
 
 DialedNumber* DialedNumberTables::FindDialedNumberByString(const std::string& text) {
-    // The first of the string's bucket: numbers with the same string are indexed in bucket order.
-    auto found = m_StringIndex.find(text);
-    return found == m_StringIndex.end() ? nullptr : found->second.front();
+    // The first of the string's bucket with that string.
+    bool several = false;
+    DialedNumber* found = m_StringIndex.Find(text, &several);
+    if (!several) return found;
+    ObjectList& bucket = m_NumbersByString.GetBucket(found->m_StringBucket);
+    for (StdObjectBase* element = bucket.first; element != nullptr; element = bucket.Next(element)) {
+        auto* number = static_cast<DialedNumber*>(element);
+        if (number->GetDialedNumberString() == text) return number;
+    }
+    return found;
 }
 
 void DialedNumberTables::HashInDialedNumberPlan(DialedNumberPlan* plan) {

@@ -14,6 +14,7 @@
 #include "config/config_rows.h"
 #include "controller/bucket_table.h"
 #include "foundation/object/std_object.h"
+#include "foundation/object/text_index.h"
 
 class DialedNumberTables;
 class PeripheralBase;
@@ -150,8 +151,8 @@ class DialedNumberTables {
     BucketTable m_NumbersByID{DialedNumber::kTableSize};
     BucketTable m_NumbersByString{DialedNumber::kTableSize};
     BucketTable m_Plans{DialedNumberPlan::kTableSize};
-    // The numbers by their string, each string's in the order of its bucket.
-    std::unordered_map<std::string, std::vector<DialedNumber*>> m_StringIndex;
+    // The numbers by their string (numbers that share a string are ordered by their bucket).
+    TextIndex<DialedNumber, &DialedNumber::GetDialedNumberString> m_StringIndex;
 };
 
 // Where a peripheral keeps its DialedNumberTables. The default keeps one per peripheral in a process-wide

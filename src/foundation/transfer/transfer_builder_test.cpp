@@ -209,23 +209,31 @@ TEST_F(TransferBuilderTest, ModelWithoutObjectsStillYieldsEveryRecordKind) {
 }
 
 TEST_F(TransferBuilderTest, AReferenceToAnObjectThatIsNotLiveIsWrittenAsNull) {
-    auto nodes = BuildTransferTestModel(3);
-    // Never dereferenced: the builder checks references against the live objects' addresses.
-    nodes[1]->m_Next = reinterpret_cast<TransferTestNode*>(uintptr_t{0x1000});
-    TransferBuilder builder;
-    ASSERT_EQ(builder.BuildState(1), 1);
-    EXPECT_TRUE(Traced("Bad pointer in StdObject. m_Next in a TransferTestNode points to invalid object."));
-    nodes[1]->m_Next = nullptr;
-    Records records = CopyRecords(builder.GetQueue());
-    DestroyRegisteredObjects();
-    TransferBuilder receiver;
-    ASSERT_EQ(Receive(records, &receiver), 1);
-    int nulls = 0;
-    ObjectList* list = GetObjectList();
-    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
-        if (object->IsRegistered() && static_cast<TransferTestNode*>(object)->m_Next == nullptr) ++nulls;
+    // Never dereferenced: the builder checks references against the live objects' addresses. Besides an
+    // address far from every object, addresses among the live objects that are none of them.
+    for (const uintptr_t shift : {uintptr_t{0}, uintptr_t{8}, uintptr_t{4}}) {
+        SCOPED_TRACE(shift);
+        outputs.displayed.clear();
+        auto nodes = BuildTransferTestModel(3);
+        const uintptr_t bad = shift == 0 ? uintptr_t{0x1000} : reinterpret_cast<uintptr_t>(nodes[2]) + shift;
+        nodes[1]->m_Next = reinterpret_cast<TransferTestNode*>(bad);
+        TransferBuilder builder;
+        ASSERT_EQ(builder.BuildState(1), 1);
+        EXPECT_TRUE(
+            Traced("Bad pointer in StdObject. m_Next in a TransferTestNode points to invalid object."));
+        nodes[1]->m_Next = nullptr;
+        Records records = CopyRecords(builder.GetQueue());
+        DestroyRegisteredObjects();
+        TransferBuilder receiver;
+        ASSERT_EQ(Receive(records, &receiver), 1);
+        int nulls = 0;
+        ObjectList* list = GetObjectList();
+        for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
+            if (object->IsRegistered() && static_cast<TransferTestNode*>(object)->m_Next == nullptr) ++nulls;
+        }
+        EXPECT_EQ(nulls, 1);
+        DestroyRegisteredObjects();
     }
-    EXPECT_EQ(nulls, 1);
 }
 
 struct Corruption {

@@ -1,6 +1,7 @@
 #include "foundation/transfer/transfer_sender.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/lnq/lnq.h"
@@ -24,13 +25,24 @@ uint32_t BuildStampNow() {
 
 // ---- live set -----------------------------------------------------------------------------------------
 
-void TransferSender::LiveSet::Reset(size_t objects) {
+void TransferSender::LiveSet::Reset(size_t objects, uintptr_t lowest, uintptr_t highest) {
     size_t size = 16;
     int shift = 60;
     while (size < objects * 2) {
         size <<= 1;
         --shift;
     }
+    m_Base = lowest & ~uintptr_t{7};
+    const size_t words =
+        objects == 0 || highest < lowest ? 0 : static_cast<size_t>((highest - m_Base) >> 3) + 1;
+    if (words != 0 && words / 8 <= size * sizeof(uintptr_t)) {
+        m_BitCount = words;
+        m_Bits.assign((words + 63) / 64, 0);
+        m_Slots.clear();
+        return;
+    }
+    m_Bits.clear();
+    m_BitCount = 0;
     m_Slots.assign(size, 0);
     m_Mask = size - 1;
     m_Shift = shift;
@@ -38,6 +50,12 @@ void TransferSender::LiveSet::Reset(size_t objects) {
 
 void TransferSender::LiveSet::Insert(const void* object) {
     const auto key = reinterpret_cast<uintptr_t>(object);
+    if (!m_Bits.empty()) {
+        const uintptr_t word = key - m_Base;
+        if ((word & 7) == 0 && key >= m_Base && (word >> 3) < m_BitCount)
+            m_Bits[word >> 9] |= uint64_t{1} << ((word >> 3) & 63);
+        return;
+    }
     for (size_t i = Slot(key);; i = (i + 1) & m_Mask) {
         if (m_Slots[i] == key) return;
         if (m_Slots[i] == 0) {
@@ -47,8 +65,7 @@ void TransferSender::LiveSet::Insert(const void* object) {
     }
 }
 
-bool TransferSender::LiveSet::Contains(const void* object) const {
-    const auto key = reinterpret_cast<uintptr_t>(object);
+bool TransferSender::LiveSet::HashContains(uintptr_t key) const {
     if (m_Slots.empty()) return false;
     for (size_t i = Slot(key);; i = (i + 1) & m_Mask) {
         if (m_Slots[i] == key) return true;
@@ -81,13 +98,20 @@ void TransferSender::CheckObjects(uint16_t version, bool setup) {
             objects.push_back(object);
         for (StdObjectBase* object : objects) object->TransferSetup(static_cast<int16_t>(version));
     }
-    m_Live.Reset(static_cast<size_t>(std::max(0, list->count)));
     const uint32_t clear =
         kTransferFlagTransferred | kTransferFlagReferenced | kTransferFlagNumbered | kTransferStampMask;
+    uintptr_t lowest = UINTPTR_MAX, highest = 0, misaligned = 0;
     for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
         object->flags = (object->flags & ~clear) | m_BuildStamp;
-        m_Live.Insert(object);
+        const auto address = reinterpret_cast<uintptr_t>(object);
+        lowest = std::min(lowest, address);
+        highest = std::max(highest, address);
+        misaligned |= address & 7;
     }
+    if (misaligned != 0) highest = 0;  // the hash form
+    m_Live.Reset(static_cast<size_t>(std::max(0, list->count)), lowest, highest);
+    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object))
+        m_Live.Insert(object);
 }
 
 void TransferSender::AssignInstance(StdObjectBase* object) {
@@ -237,7 +261,17 @@ int TransferSender::Build(uint16_t version, transfer::RecordQueue* queue, Output
 
     ObjectList* list = GetObjectList();
     const auto wanted = static_cast<int16_t>(version);
+    m_ReferenceOffsetsOf.assign(classes.size() + 1, nullptr);
+    m_ReferenceOffsets.resize(classes.size() + 1);
+    constexpr int kAhead = 16;  // objects between a prefetch and its use
+    const StdObjectBase* ahead = list->first;
+    for (int i = 0; i < kAhead && ahead != nullptr; ++i, ahead = list->Next(ahead))
+        PrefetchReferences(ahead, wanted);
     for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
+        if (ahead != nullptr) {
+            PrefetchReferences(ahead, wanted);
+            ahead = list->Next(ahead);
+        }
         if (!object->IsRegistered()) continue;
         object->flags |= kTransferFlagTransferred;
         AssignInstance(object);
@@ -296,6 +330,29 @@ int TransferSender::Build(uint16_t version, transfer::RecordQueue* queue, Output
     if (queue != nullptr) std::memcpy(queue->MutableRecord(0), m_StartRecord, transfer::kStartRecordSize);
     if (writing) VerifyReferences(traceCounts);
     return 1;
+}
+
+void TransferSender::PrefetchReferences(const StdObjectBase* object, int16_t version) {
+    if (!object->IsRegistered()) return;
+    const ClassInfo* info = object->GetClassInfo();
+    const auto number = static_cast<size_t>(info->classNumber);
+    if (info->version != version || number >= m_ReferenceOffsets.size()) return;
+    std::vector<int32_t>& offsets = m_ReferenceOffsets[number];
+    if (m_ReferenceOffsetsOf[number] != info) {
+        m_ReferenceOffsetsOf[number] = info;
+        offsets.clear();
+        for (const MemberDescription& entry : info->members.entries)
+            if (entry.typeCode == FT_OBJECT_REF && entry.offset >= 0) offsets.push_back(entry.offset);
+    }
+    const auto* base = reinterpret_cast<const char*>(object);
+    for (const int32_t offset : offsets) {
+        // The address only: a prefetch reads nothing, so a stale or null reference is harmless here.
+        uintptr_t target;
+        std::memcpy(&target, base + offset, sizeof target);
+        if (target == 0) continue;
+        __builtin_prefetch(reinterpret_cast<const void*>(target));       // the class (vptr)
+        __builtin_prefetch(reinterpret_cast<const void*>(target + 32));  // the flags, the instance number
+    }
 }
 
 void TransferSender::VerifyReferences(bool traceCounts) {

@@ -3,8 +3,9 @@
 // records. Records are built with plain stores, in place at the end of a record queue or in one reused
 // scratch record, sized from the class's byte count; each member is encoded by its type code's entry of
 // the object model's table. References travel as (class number, instance number); a reference to an
-// object that is not live is traced and written as none, found through a hash set of the live objects'
-// addresses (a stale pointer is never read through).
+// object that is not live is traced and written as none, found through a set of the live objects'
+// addresses (a bitmap over their address range when it is dense, else a hash set; a stale pointer is never
+// read through).
 #pragma once
 
 #include <cstddef>
@@ -47,17 +48,32 @@ class TransferSender : private FieldWriter {
     const uint8_t* FinalStartRecord() const { return m_StartRecord; }
 
   private:
-    // Open addressing set of object addresses.
+    // Set of object addresses: one bit per 8-byte word of the addresses' range when that bitmap is no
+    // larger than the hash set would be (objects are 8-byte aligned), else open addressing.
     class LiveSet {
       public:
-        void Reset(size_t objects);
+        // Empties the set for `objects` addresses, all in [lowest, highest] (the hash form when highest <
+        // lowest).
+        void Reset(size_t objects, uintptr_t lowest, uintptr_t highest);
         void Insert(const void* object);
-        bool Contains(const void* object) const;
+        bool Contains(const void* object) const {
+            const auto key = reinterpret_cast<uintptr_t>(object);
+            if (!m_Bits.empty()) {
+                const uintptr_t word = key - m_Base;
+                if ((word & 7) != 0 || key < m_Base || (word >> 3) >= m_BitCount) return false;
+                return (m_Bits[word >> 9] >> ((word >> 3) & 63)) & 1;
+            }
+            return HashContains(key);
+        }
 
       private:
         size_t Slot(uintptr_t key) const {
             return static_cast<size_t>((key >> 4) * 0x9E3779B97F4A7C15ull >> m_Shift);
         }
+        bool HashContains(uintptr_t key) const;
+        std::vector<uint64_t> m_Bits;  // the bitmap form, empty in the hash form
+        uintptr_t m_Base = 0;
+        size_t m_BitCount = 0;
         std::vector<uintptr_t> m_Slots;
         int m_Shift = 64;
         size_t m_Mask = 0;
@@ -70,6 +86,9 @@ class TransferSender : private FieldWriter {
     int EndRecord();
     void EncodeMembers(const FieldTable& table, char* base);
     void VerifyReferences(bool traceCounts);
+    // Starts loading the objects that `object`'s direct references point to, a few objects ahead of the
+    // encoding, so that their flags are in cache when they are numbered.
+    void PrefetchReferences(const StdObjectBase* object, int16_t version);
 
     // FieldWriter
     void PutReference(const StdObjectBase* target, const MemberDescription& entry) override;
@@ -82,6 +101,9 @@ class TransferSender : private FieldWriter {
     uint8_t* m_Record = nullptr;     // start of the record being built
     uint8_t m_StartRecord[transfer::kStartRecordSize] = {};
     LiveSet m_Live;
+    // Offsets of the direct reference members of each class, by class number (filled as classes are met).
+    std::vector<std::vector<int32_t>> m_ReferenceOffsets;
+    std::vector<const ClassInfo*> m_ReferenceOffsetsOf;
     uint32_t m_BuildStamp = 0;
     uint32_t m_TotalChecksum = 0;
     uint32_t m_ObjectCount = 0;
