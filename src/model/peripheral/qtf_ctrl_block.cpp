@@ -164,6 +164,21 @@ void QTFCtrlBlocks::Init(const HandleLookup& lookup) {
     m_Initialized = true;
 }
 
+void QTFCtrlBlocks::InitPlayback(const std::function<int32_t(const std::string& clientName)>& recorded) {
+    if (!m_Blocks.empty()) {
+        QtfTrace(0, "QTFCtrlBlock::Init - QTFCtrlBlocks size %d violation!",
+                 static_cast<int>(m_Blocks.size()));
+        return;
+    }
+    for (int32_t number = 1; number <= 33; ++number) {
+        const std::string name = "qtf" + std::to_string(number);
+        const int32_t handle = recorded ? recorded(name) : -1;
+        const uint8_t own = handle >= 0 && handle <= 0xFF ? static_cast<uint8_t>(handle) : kQtfNoHandle;
+        m_Blocks.push_back(std::make_unique<QTFCtrlBlock>(number, own, name));
+    }
+    m_Initialized = true;
+}
+
 void QTFCtrlBlocks::InitTestBlocks(int32_t ownSideIsA) {
     if (!m_Blocks.empty()) {
         QtfTrace(0, "QTFCtrlBlock::Init - QTFCtrlBlocks size %d violation!",

@@ -181,6 +181,10 @@ class QTFCtrlBlocks : public QtfControlBlocks {
 
     // Normal operation: a block for every N of 1..32 whose client "qtfN" has a handle.
     void Init(const HandleLookup& lookup);
+    // Playback: a block for every N of 1..33 (unlike normal operation, 33 numbers), with the handle of
+    // client "qtfN" as the recorded node's registry has it (`recorded` → -1 when the key or value is
+    // missing); a number without a recorded handle gets 255, never the handle of the number before.
+    void InitPlayback(const std::function<int32_t(const std::string& clientName)>& recorded);
     // Test output without XRB: five blocks, handle = number, the fifth present on the own side.
     void InitTestBlocks(int32_t ownSideIsA);
     bool IsInitialized() const { return m_Initialized; }

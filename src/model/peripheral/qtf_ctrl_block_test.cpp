@@ -9,6 +9,10 @@
 #include "controller/peripheral_base.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"
+#include "foundation/registry/registry_key.h"
+#include "model/peripheral/qtf_recorded_handles.h"
+#include "platform/registry_store.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
@@ -234,6 +238,35 @@ TEST_F(QTFCtrlBlockTest, InitTakesTheQTFsThatHaveAHandle) {
     EXPECT_EQ(test.At(4)->GetXRBHandle(), 5);
     EXPECT_EQ(test.At(4)->GetQTFSideBPresent(), 1);
     EXPECT_EQ(test.At(3)->GetQTFSideBPresent(), 0);
+}
+
+// Playback builds a block for each of 33 numbers from the recorded node's registry; a number whose key or
+// value is missing gets no handle (255), never the handle read for the number before it.
+TEST_F(QTFCtrlBlockTest, PlaybackTakesTheRecordedHandlesAndNoneForAMissingOne) {
+    platform::TempDir dir("qvo_qtf_playback");
+    platform::RegistryStore store(dir.File("registry.reg"));
+    const std::string clients = "SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\XRB\\CurrentVersion\\Clients\\";
+    {
+        RegistryKey key;
+        ASSERT_EQ(key.Create((clients + "qtf1").c_str(), platform::kKeyAllAccess, store.Root()), 1);
+        ASSERT_EQ(key.SetDWORD("Handle", 40), 1);
+        RegistryKey third;
+        ASSERT_EQ(third.Create((clients + "qtf3").c_str(), platform::kKeyAllAccess, store.Root()), 1);
+        ASSERT_EQ(third.SetDWORD("Handle", 42), 1);
+        RegistryKey noValue;
+        ASSERT_EQ(noValue.Create((clients + "qtf4").c_str(), platform::kKeyAllAccess, store.Root()), 1);
+    }
+    blocks.InitPlayback(
+        [&](const std::string& name) { return RecordedQtfHandle("ICM\\kq1", name, store.Root()); });
+    ASSERT_EQ(blocks.Count(), 33u);
+    const std::vector<uint8_t> expected = {40, kQtfNoHandle, 42, kQtfNoHandle, kQtfNoHandle};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(blocks.At(i)->GetQTFNumber(), static_cast<int32_t>(i + 1));
+        EXPECT_EQ(blocks.At(i)->GetXRBHandle(), expected[i]) << "qtf" << i + 1;
+    }
+    EXPECT_EQ(blocks.At(32)->GetXRBClientName(), "qtf33");
+    EXPECT_EQ(blocks.At(32)->GetXRBHandle(), kQtfNoHandle);
+    EXPECT_EQ(blocks.FindByXRBHandle(42)->GetQTFNumber(), 3);
 }
 
 TEST_F(QTFCtrlBlockTest, GenericDataLinksAndEnablesThePeripheral) {
