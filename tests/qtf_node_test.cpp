@@ -43,9 +43,9 @@ Row PeripheralRow(uint16_t id, int16_t clientType, const std::string& name, uint
 
 class QtfNodeTest : public testing::Test {
   protected:
-    void SetUp() override {
-        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(),
-                                               std::vector<std::string>{"--tick-ms", "0", "--log-messages"});
+    void StartNode(std::vector<std::string> simOptions) {
+        simOptions.insert(simOptions.end(), {"--tick-ms", "0", "--log-messages"});
+        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(), simOptions);
         ASSERT_TRUE(sim_->Started()) << sim_->Output();
         ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(
             node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
@@ -83,14 +83,16 @@ class QtfNodeTest : public testing::Test {
         return qtf;
     }
     // qvo-tvl on its own machine: the QTF clients of the node, qtf1 tied to peripheral 5, and the traces of
-    // the QTF messages (0x80) and of the QTFs' client status (0x4) on. Returns once the model is built.
-    void StartController() {
-        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(
-            machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
-            {{"qvo", kHandle}, {"kqag", kAgentHandle}, {"qtf1", kQtf1Handle}, {"qtf2", kQtf2Handle}}));
+    // the QTF messages (0x80) and of the QTFs' client status (0x4) on.
+    std::unique_ptr<ChildProcess> Launch(const platform::TempDir& machine, int handle, const char* mode,
+                                         const char* side) {
+        if (!xrbsim::WriteXrbNodeRegistry(
+                machine.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                {{"qvo", handle}, {"kqag", kAgentHandle}, {"qtf1", kQtf1Handle}, {"qtf2", kQtf2Handle}}))
+            return nullptr;
         {
             const std::string root = std::string("SOFTWARE\\Velmora Systems, Inc.\\") + kBase;
-            std::ofstream out(machine_.Path() + "/registry.reg", std::ios::app);
+            std::ofstream out(machine.Path() + "/registry.reg", std::ios::app);
             out << "[" << root << "\\KQ\\CurrentVersion\\Configuration\\StateTransfer]\n";
             out << "\"PairClientHandle\"=dword:00000014\n";
             out << "[" << root << "\\KQ\\CurrentVersion\\QTFS\\qtf1\\GenericData]\n";
@@ -99,16 +101,29 @@ class QtfNodeTest : public testing::Test {
             out << "\"ClientType\"=dword:0000002f\n";
             out << "[" << root << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n";
             out << "\"LNQTraceMask\"=dword:00000084\n";
-            ASSERT_TRUE(static_cast<bool>(out));
+            if (!out) return nullptr;
         }
-        qvo_ = std::make_unique<ChildProcess>(
-            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
-                                                      kBase, "/host", "kqhost", "/icid", "2"});
-        ASSERT_NE(sim_->WaitFor("started " + std::to_string(kHandle)), "") << sim_->Output();
+        auto qvo = std::make_unique<ChildProcess>(
+            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", mode, side, machine.Path(), "3", kBase,
+                                                      "/host", "kqhost", "/icid", "2"});
+        if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
+        return qvo;
+    }
+    static bool Shows(ChildProcess& p, const std::string& text) {
+        for (const auto& line : p.Lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    // Clock ticks of the test's own time into the input of the controller's group until every process
+    // shows `text`, for at most the fixture's wait limit of wall time.
+    void TickUntil(const std::vector<ChildProcess*>& processes, const std::string& text) {
         uint64_t now = platform::FileTimeNow();
         const auto deadline = std::chrono::steady_clock::now() + xrbsim::kWaitLimit;
-        while (!Shows("QVOInput: initialised with a fresh model") &&
-               std::chrono::steady_clock::now() < deadline) {
+        auto all = [&] {
+            return std::all_of(processes.begin(), processes.end(),
+                               [&](ChildProcess* p) { return Shows(*p, text); });
+        };
+        while (!all() && std::chrono::steady_clock::now() < deadline) {
             uint8_t body[12] = {};
             platform::StoreU64(body, now += kSecond);
             Row tick;
@@ -117,7 +132,25 @@ class QtfNodeTest : public testing::Test {
             sim_->Send("send " + std::to_string(kHandle) + " 0 2 " + tick.Hex());
             ASSERT_NE(sim_->WaitFor("ordered ", nullptr, from), "") << sim_->Output();
         }
-        ASSERT_TRUE(Shows("QVOInput: initialised with a fresh model")) << qvo_->Output();
+        ASSERT_TRUE(all()) << text;
+    }
+    // qvo-tvl on its own machine: the QTF clients of the node, qtf1 tied to peripheral 5, and the traces of
+    // the QTF messages (0x80) and of the QTFs' client status (0x4) on. Returns once the model is built.
+    void StartController() {
+        qvo_ = Launch(machine_, kHandle, "SIMPLEX", "A");
+        ASSERT_NE(qvo_, nullptr) << sim_->Output();
+        ASSERT_NO_FATAL_FAILURE(TickUntil({qvo_.get()}, "QVOInput: initialised with a fresh model"))
+            << qvo_->Output();
+    }
+    // Peripheral 5 in the configuration central-sim downloads.
+    void ConfigurePeripheral() {
+        central_->Send("section 10 1 1 " + PeripheralRow(5, 47, "PG5", 12).Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+    }
+    void ConfigurationAccepted() {
+        central_->Send("status 0");
+        ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
+        sim_->Send("send " + std::to_string(kHandle) + " 3 132 010000000100000001000000");  // VKT in service
     }
     int Count(const std::string& text) {
         const auto lines = qvo_->Lines();
@@ -148,8 +181,8 @@ class QtfNodeTest : public testing::Test {
 };
 
 TEST_F(QtfNodeTest, MessagesOfAPeripheralsOwnQtfAreAdmittedAndOthersDropped) {
-    ASSERT_NO_FATAL_FAILURE(central_->Send("section 10 1 1 " + PeripheralRow(5, 47, "PG5", 12).Hex()));
-    ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartNode({}));
+    ASSERT_NO_FATAL_FAILURE(ConfigurePeripheral());
     ASSERT_NO_FATAL_FAILURE(StartController());
 
     // The controller registers for the client status of each QTF of the node, and the node's answers (in
@@ -163,9 +196,7 @@ TEST_F(QtfNodeTest, MessagesOfAPeripheralsOwnQtfAreAdmittedAndOthersDropped) {
         EXPECT_EQ(status.find("presentA=0 presentB=0"), std::string::npos) << status;
     }
 
-    central_->Send("status 0");
-    ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
-    sim_->Send("send " + std::to_string(kHandle) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_NO_FATAL_FAILURE(ConfigurationAccepted());
     ASSERT_NE(Line("QVOInput: configuration complete"), "") << qvo_->Output();
     ASSERT_TRUE(Shows("Peripheral 5 (PG5, client type 47) ADDED in KQ configuration.")) << qvo_->Output();
     EXPECT_FALSE(Shows("Failed to find a QTF configured for Peripheral 5")) << qvo_->Output();
@@ -220,6 +251,51 @@ TEST_F(QtfNodeTest, MessagesOfAPeripheralsOwnQtfAreAdmittedAndOthersDropped) {
 
     sim_->Send("out-of-service " + std::to_string(kHandle));
     EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();
+}
+
+// A duplex pair: the side that receives the model takes the QTF blocks of the side that built it in place of
+// its own, both sides end with the same model (checksums equal), and a message of qtf1 is taken by both.
+TEST_F(QtfNodeTest, BothSidesOfAPairKeepTheSameQtfBlocks) {
+    ASSERT_NO_FATAL_FAILURE(StartNode({"--pair", "20,21"}));
+    ASSERT_NO_FATAL_FAILURE(ConfigurePeripheral());
+    platform::TempDir machineB("qvo-qtf-b");
+    auto a = Launch(machine_, kHandle, "DUPLEX", "A");
+    ASSERT_NE(a, nullptr) << sim_->Output();
+    auto b = Launch(machineB, kHandle + 1, "DUPLEX", "B");
+    ASSERT_NE(b, nullptr) << sim_->Output();
+    ASSERT_NO_FATAL_FAILURE(TickUntil({a.get(), b.get()}, "QVOInput: initialised with a"))
+        << a->Output() << "----\n"
+        << b->Output();
+    EXPECT_TRUE(Shows(*a, "initialised with a received model") ||
+                Shows(*b, "initialised with a received model"));
+
+    ASSERT_NO_FATAL_FAILURE(ConfigurationAccepted());
+    const auto complete = [](ChildProcess& p) {
+        return p.WaitUntil([](const std::string& line) {
+            return line.find("QVOInput: configuration complete") != std::string::npos;
+        });
+    };
+    const std::string doneA = complete(*a);
+    const std::string doneB = complete(*b);
+    ASSERT_NE(doneA.find("checksum"), std::string::npos) << a->Output();
+    ASSERT_NE(doneB.find("checksum"), std::string::npos) << b->Output();
+    EXPECT_EQ(doneA.substr(doneA.find("checksum")), doneB.substr(doneB.find("checksum")));
+
+    ASSERT_NE(qtf1_->Ask("send 11 5 1 34 0", "@ sent "), "") << qtf1_->Output();
+    for (ChildProcess* side : {a.get(), b.get()}) {
+        EXPECT_NE(side->WaitUntil([](const std::string& line) {
+            return line.find("Peripheral 5 side A acknowledged maintenance mode request, proceeding") !=
+                   std::string::npos;
+        }),
+                  "")
+            << side->Output();
+        EXPECT_FALSE(Shows(*side, "not its QTF")) << side->Output();
+    }
+
+    sim_->Send("out-of-service " + std::to_string(kHandle));
+    sim_->Send("out-of-service " + std::to_string(kHandle + 1));
+    a->WaitExit();
+    b->WaitExit();
 }
 
 }  // namespace

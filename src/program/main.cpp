@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     // The QTF control blocks (built from the XRB clients "qtfN" when the model is) and the intake of
     // their class-10 messages.
     static QTFCtrlBlocks qtfBlocks;
+    qtfBlocks.SetAsProcessBlocks();  // the blocks a received state brings join these
     qtfBlocks.SetPeripheralFinder([](int32_t peripheralID) -> PeripheralBase* {
         QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
         return block != nullptr ? block->FindPeripheral(peripheralID) : nullptr;

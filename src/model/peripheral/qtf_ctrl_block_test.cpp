@@ -269,6 +269,54 @@ TEST_F(QTFCtrlBlockTest, PlaybackTakesTheRecordedHandlesAndNoneForAMissingOne) {
     EXPECT_EQ(blocks.FindByXRBHandle(42)->GetQTFNumber(), 3);
 }
 
+// Received blocks take the place of this side's own in TransferComplete and link their peripheral again;
+// the own blocks go when the receive is accepted and come back when it is refused.
+TEST_F(QTFCtrlBlockTest, ReceivedBlocksReplaceTheOwnOnesAndLinkTheirPeripheral) {
+    PeripheralBase peripheral(5, "P5", 47);
+    QTFCtrlBlocks process;
+    process.SetAsProcessBlocks();
+    process.SetPeripheralFinder([&peripheral](int32_t id) { return id == 5 ? &peripheral : nullptr; });
+    process.Init([](const std::string& name) -> uint8_t { return name == "qtf1" ? 40 : kQtfNoHandle; });
+    ASSERT_EQ(process.Count(), 1u);
+    QTFCtrlBlock* own = process.At(0);
+    EXPECT_NE(own->flags & kObjectRegistered, 0u);  // built blocks travel with the state
+    own->SetPeripheralIDValue(5);
+    ASSERT_EQ(process.Allocate(5), own);
+    own->TransferSetup(1);  // before a send the claimed block takes its peripheral
+    EXPECT_EQ(own->GetPeripheral(), &peripheral);
+
+    for (int accepted : {0, 1}) {
+        SCOPED_TRACE(accepted);
+        BeginTransferCompletion();
+        auto* first = new QTFCtrlBlock(1, 40, "qtf1");
+        first->Register();
+        first->SetPeripheral(&peripheral);
+        auto* second = new QTFCtrlBlock(2, 41, "qtf2");
+        second->Register();
+        first->TransferComplete(1);
+        second->TransferComplete(1);
+        ASSERT_EQ(process.Count(), 2u);
+        EXPECT_EQ(process.At(0), first);
+        EXPECT_EQ(process.At(1), second);
+        EXPECT_EQ(peripheral.GetQTFCtrlBlock(), first);
+        EXPECT_EQ(own->flags & kObjectRegistered, 0u);  // out of the state while the receive is judged
+        EndTransferCompletion(accepted);
+        if (!accepted) {
+            // The receiver destroys what it received; the own block is back, registered.
+            DestroyObject(second);
+            DestroyObject(first);
+            ASSERT_EQ(process.Count(), 1u);
+            EXPECT_EQ(process.At(0), own);
+            EXPECT_NE(own->flags & kObjectRegistered, 0u);
+            peripheral.SetQTFCtrlBlock(own);
+        } else {
+            ASSERT_EQ(process.Count(), 2u);  // the own block destroyed
+            EXPECT_EQ(process.FindByQTFNumber(1), first);
+            EXPECT_EQ(process.FindByXRBHandle(41), second);
+        }
+    }
+}
+
 TEST_F(QTFCtrlBlockTest, GenericDataLinksAndEnablesThePeripheral) {
     MakeBlocks({10});
     PeripheralBase p(5009, "P", 10);
