@@ -286,7 +286,10 @@ QTFCtrlBlock* QTFCtrlBlocks::Allocate(int32_t peripheralID) {
 
 void QTFCtrlBlocks::Release(QTFCtrlBlock* block) {
     if (block == nullptr) return;
-    if (FindByQTFNumber(block->GetQTFNumber()) != block) {
+    // A block that is not among the blocks may be one a received state replaced and destroyed (its
+    // peripherals go with the replaced control block): it is compared, never read.
+    if (std::find(m_Blocks.begin(), m_Blocks.end(), block) == m_Blocks.end() ||
+        FindByQTFNumber(block->GetQTFNumber()) != block) {
         QtfTrace(0, "QTFCtrlBlock::Release - mismatching controllers!");
     } else if (block->GetQTFIdentifierAllocated() != 0) {
         block->SetQTFIdentifierAllocated(0);

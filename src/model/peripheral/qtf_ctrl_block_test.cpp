@@ -313,6 +313,11 @@ TEST_F(QTFCtrlBlockTest, ReceivedBlocksReplaceTheOwnOnesAndLinkTheirPeripheral) 
             ASSERT_EQ(process.Count(), 2u);  // the own block destroyed
             EXPECT_EQ(process.FindByQTFNumber(1), first);
             EXPECT_EQ(process.FindByXRBHandle(41), second);
+            // The replaced control block gives back its peripherals' blocks as it goes: the destroyed own
+            // block is compared, not read.
+            traces.clear();
+            process.Release(own);
+            EXPECT_TRUE(Traced("QTFCtrlBlock::Release - mismatching controllers!"));
         }
     }
 }
