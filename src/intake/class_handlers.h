@@ -27,6 +27,8 @@ struct ClassHandler {
     const char* vtimeSeparator = ",";
     // Whether the message runs inside a Zelvo per-message batch (begun before its trace, ended after).
     bool zelvoBatch = false;
+    // Whether the handler hands its messages to capture itself (the input's capture step is skipped).
+    bool capturesItself = false;
 };
 
 class ClassHandlers {

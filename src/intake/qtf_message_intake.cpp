@@ -92,6 +92,10 @@ bool QtfMessageIntake::RegisterType(uint8_t type, QtfTypeHandler handler) {
     return m_Types.emplace(type, std::move(handler)).second;
 }
 
+bool QtfMessageIntake::EssentialForCapture(uint8_t type) {
+    return type == 5 || type == qtf_msg::kOkAck || type == qtf_msg::kErrorAck || type == 22;
+}
+
 bool QtfMessageIntake::AdmittedActive(uint8_t type) const {
     switch (type) {
         case 1:
@@ -185,6 +189,8 @@ void QtfMessageIntake::ProcessQTFMsgs(const XrbHeader& header, const uint8_t* bo
         return;
     }
     GetQtfLinkStates().SetLastQTFNotification(*peripheral);
+    if (m_CaptureMessages && GetOperationsIntake().Capturing())
+        GetOperationsIntake().CaptureMessage(header, body, EssentialForCapture(header.messageType));
     if (!AcceptQTFMessage(*peripheral, header)) return;
     Dispatch(*peripheral, header, body, length);
 }
@@ -430,17 +436,24 @@ void QtfMessageIntake::ProcessQTFAutoConfigMessage(const uint8_t* message, size_
 }
 
 bool RegisterQtfMessageIntake(QVOInput& input, QtfMessageIntake& intake, GlobalInformation& info) {
-    return input.Classes().Register(kQtfClass,
-                                    {"ProcessQTFMsgs",
-                                     [&intake, &info](const XrbHeader& header, const uint8_t* body) {
-                                         intake.SetPlaybackMode(info.IsPlaybackMode() != 0);
-                                         intake.ProcessQTFMsgs(header, body);
-                                     },
-                                     &GlobalObject::GetTraceQTFMsg, kTraceTypeQTF, ","});
+    return input.Classes().Register(
+        kQtfClass, {"ProcessQTFMsgs",
+                    [&intake, &info](const XrbHeader& header, const uint8_t* body) {
+                        intake.SetPlaybackMode(info.IsPlaybackMode() != 0);
+                        const QVOCtrlBlock* block = info.PeekQVOCtrlBlock();
+                        intake.SetCaptureMessages(block != nullptr && block->GetCaptureMessages() == 1);
+                        intake.ProcessQTFMsgs(header, body);
+                    },
+                    &GlobalObject::GetTraceQTFMsg, kTraceTypeQTF, ",", false, true});
 }
 
 void QtfBlocksIntake::EnsureBlocks() {
-    if (!m_Blocks.IsInitialized() && m_Lookup) m_Blocks.Init(m_Lookup);
+    if (m_Blocks.IsInitialized()) return;
+    if (m_Build) {
+        m_Build();
+    } else if (m_Lookup) {
+        m_Blocks.Init(m_Lookup);
+    }
 }
 
 void QtfBlocksIntake::RegisterClientStatus() {

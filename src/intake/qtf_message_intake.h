@@ -72,6 +72,10 @@ class QtfMessageIntake {
     QtfMessageIntake(QTFCtrlBlocks& blocks, PeripheralFinder findPeripheral);
 
     void SetPlaybackMode(bool on) { m_Playback = on; }
+    // The registry flag "CaptureMessages": a message of a configured peripheral from its own QTF is handed
+    // to capture while capture runs (kept by every capture mode for the types 5, 11, 12 and 22).
+    void SetCaptureMessages(bool on) { m_CaptureMessages = on; }
+    static bool EssentialForCapture(uint8_t type);
     // Type 32 is admitted while QTF_ACTIVE only in the TVL flavour.
     void SetTVLFlavour(bool on) { m_TVL = on; }
     // False when the type has a handler already, or is one the intake handles itself.
@@ -109,6 +113,7 @@ class QtfMessageIntake {
     QTFCtrlBlocks& m_Blocks;
     PeripheralFinder m_FindPeripheral;
     bool m_Playback = false;
+    bool m_CaptureMessages = false;
     bool m_TVL = true;
     std::map<uint8_t, QtfTypeHandler> m_Types;
     std::function<void(uint32_t, const std::string&)> m_Event;
@@ -121,6 +126,9 @@ class QtfBlocksIntake : public QtfIntake {
   public:
     QtfBlocksIntake(QTFCtrlBlocks& blocks, QTFCtrlBlocks::HandleLookup lookup)
         : m_Blocks(blocks), m_Lookup(std::move(lookup)) {}
+    // The blocks are built by `build` on first use (the program's choice of normal operation or playback).
+    QtfBlocksIntake(QTFCtrlBlocks& blocks, std::function<void()> build)
+        : m_Blocks(blocks), m_Build(std::move(build)) {}
     void RegisterClientStatus() override;
     bool ClientStatus(bool sideA, uint8_t handle, uint32_t status) override;
     int32_t ClientType(int32_t own) override;
@@ -130,6 +138,7 @@ class QtfBlocksIntake : public QtfIntake {
     void EnsureBlocks();
     QTFCtrlBlocks& m_Blocks;
     QTFCtrlBlocks::HandleLookup m_Lookup;
+    std::function<void()> m_Build;
 };
 
 // Registers the intake as the handler of class 10 in the input's class table → false when taken.

@@ -34,7 +34,14 @@ struct StateMachine : QtfLinkStates {
     void SetLastQTFNotification(PeripheralBase&) override { ++notifications; }
 };
 
-struct Operations : OperationsIntake {};
+struct Operations : OperationsIntake {
+    bool capturing = false;
+    std::vector<std::string> captured;  // "type:essential"
+    bool Capturing() override { return capturing; }
+    void CaptureMessage(const XrbHeader& header, const uint8_t*, bool essential) override {
+        captured.push_back(std::to_string(header.messageType) + ":" + (essential ? "1" : "0"));
+    }
+};
 
 struct Sinks : CstaEventSink, CnfgRelay {
     std::vector<uint16_t> cstaEvents;  // eventType
@@ -305,6 +312,26 @@ TEST_F(QtfMessageIntakeTest, OnlyTheBlocksOwnHandleSpeaksForThePeripheral) {
     // No peripheral ID at all.
     intake.ProcessQTFMsgs(Header(13, 2), Body().I16(1).bytes.data());
     EXPECT_EQ(states.notifications, 2);
+}
+
+// Capture takes the messages of configured peripherals from their own QTF only, refused ones included, and
+// keeps the acknowledgements, peripheral status and reporting configuration in every capture mode.
+TEST_F(QtfMessageIntakeTest, CaptureSkipsUnconfiguredPeripheralsAndMarksTheEssentialTypes) {
+    operations.capturing = true;
+    intake.SetCaptureMessages(true);
+    for (uint8_t type : {1, 5, 7, 11, 12, 13, 22, 34}) Send(type, Body().I32(kPeripheralID).I32(0).I32(0));
+    EXPECT_EQ(operations.captured,
+              (std::vector<std::string>{"1:0", "5:1", "7:0", "11:1", "12:1", "13:0", "22:1", "34:0"}));
+    operations.captured.clear();
+    Send(5, Body().I32(77));                                          // not configured
+    Send(5, Body().I32(kPeripheralID), kFlagSideA, 99);               // not its QTF
+    intake.ProcessQTFMsgs(Header(5, 2), Body().I16(1).bytes.data());  // no peripheral ID
+    intake.SetCaptureMessages(false);
+    Send(5, Body().I32(kPeripheralID));  // "CaptureMessages" off
+    intake.SetCaptureMessages(true);
+    operations.capturing = false;
+    Send(5, Body().I32(kPeripheralID));  // capture not running
+    EXPECT_TRUE(operations.captured.empty());
 }
 
 TEST_F(QtfMessageIntakeTest, CSTAFramesAreBoundedBeforeTheyAreCopied) {

@@ -225,7 +225,7 @@ void QVOInput::Dispatch(const XrbHeader& header, const uint8_t* body) {
         const bool traced = handler->traceFlag != nullptr && TraceFlag(m_Info, handler->traceFlag);
         const MessageTrace trace(m_Info, traced, handler->traceType, handler->name, header,
                                  handler->vtimeSeparator);
-        Capture(header, body);
+        if (!handler->capturesItself) Capture(header, body);
         handler->handle(header, body);
     }
     if (handler->zelvoBatch) GetZelvoIntake().EndMessageBatch();

@@ -28,6 +28,7 @@
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
 #include "model/peripheral/peripheral_config_services.h"
 #include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_recorded_handles.h"
 #include "operations/app_paths/application_path.h"
 #include "platform/stop_signal.h"
 #include "transport/xrb/xrb_client.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     // The QTF control blocks (built from the XRB clients "qtfN" when the model is) and the intake of
     // their class-10 messages.
     static QTFCtrlBlocks qtfBlocks;
+    qtfBlocks.SetAsProcessBlocks();  // the blocks a received state brings join these
     qtfBlocks.SetPeripheralFinder([](int32_t peripheralID) -> PeripheralBase* {
         QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
         return block != nullptr ? block->FindPeripheral(peripheralID) : nullptr;
@@ -98,10 +100,19 @@ int main(int argc, char** argv) {
     SetQtfControlBlocks(&qtfBlocks);
     // The per-QTF registry values land in these blocks, built from the XRB clients before the values are
     // read.
-    registry_values::SetQtfBlocks(&qtfBlocks, [] {
-        if (!qtfBlocks.IsInitialized())
+    // A playback run takes the handles the recorded node's registry holds.
+    static const auto buildQtfBlocks = [] {
+        if (qtfBlocks.IsInitialized()) return;
+        GlobalInformation* info = GetGlobalInformation();
+        if (info->IsPlaybackMode()) {
+            const std::string regBase = info->GetRegBase();
+            qtfBlocks.InitPlayback(
+                [&regBase](const std::string& name) { return RecordedQtfHandle(regBase, name); });
+        } else {
             qtfBlocks.Init([](const std::string& name) { return XRBGetHandle(name.c_str()); });
-    });
+        }
+    };
+    registry_values::SetQtfBlocks(&qtfBlocks, buildQtfBlocks);
     controller_timers::InstallAgentDataSyncTimer();
     // The counter facility of the process (never destroyed: a thread may still count while the process
     // ends; its segments go with the process's shared memory on the exit path).
@@ -110,8 +121,7 @@ int main(int argc, char** argv) {
     QVORegistry::SetTDMFlavour(true);
     QVOPerfCounters::SetHighestKind(QVO_WORK_READY_AGENTS);
 #endif
-    static QtfBlocksIntake qtfStart(qtfBlocks,
-                                    [](const std::string& name) { return XRBGetHandle(name.c_str()); });
+    static QtfBlocksIntake qtfStart(qtfBlocks, std::function<void()>(buildQtfBlocks));
     SetQtfIntake(&qtfStart);
     static QtfMessageIntake qtfIntake(qtfBlocks, [](int32_t peripheralID) -> PeripheralBase* {
         QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();

@@ -1,7 +1,7 @@
 // Fuzz target for the QTF message intake (class 10): the first byte is the QTF message type, the second
 // picks the peripheral's link state (bits 0-1), the sending side (bit 2), the sender's handle (bit 3: a
 // foreign one), playback (bit 4) and whether the body's first word is replaced by the configured
-// peripheral's ID (bit 5); the rest is the body as received.
+// peripheral's ID (bit 5), message capture (bit 6); the rest is the body as received.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +10,7 @@
 
 #include "controller/peripheral_base.h"
 #include "intake/qtf_message_intake.h"
+#include "intake/qvo_input_seams.h"
 #include "model/peripheral/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 
@@ -34,8 +35,19 @@ struct Sinks : CstaEventSink, CnfgRelay {
     }
 };
 
+// Capture reads every byte of the body the header announces.
+struct Capture : OperationsIntake {
+    volatile uint32_t sum = 0;
+    bool Capturing() override { return true; }
+    void CaptureMessage(const XrbHeader& header, const uint8_t* body, bool essential) override {
+        for (size_t i = 0; i < header.bodyLength; ++i) sum = sum + body[i];
+        sum = sum + (essential ? 1u : 0u);
+    }
+};
+
 struct Fixture {
     Fixture() {
+        SetOperationsIntake(&capture);
         QtfTraceSink() = [](uint32_t, const std::string& text) {
             volatile size_t n = text.size();
             (void)n;
@@ -65,6 +77,7 @@ struct Fixture {
     }
     States states;
     Sinks sinks;
+    Capture capture;
     QTFCtrlBlocks blocks;
     PeripheralBase peripheral{kPeripheralID, "P", 10};
     QtfMessageIntake intake{blocks,
@@ -82,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((pick & 0x20) != 0 && body.size() >= 4) platform::StoreU32(body.data(), kPeripheralID);
     fixture.states.state = pick & 0x3;
     fixture.intake.SetPlaybackMode((pick & 0x10) != 0);
+    fixture.intake.SetCaptureMessages((pick & 0x40) != 0);
     XrbHeader header;
     header.messageClass = 10;
     header.messageType = type;

@@ -194,6 +194,7 @@ struct Retired {
     bool ownedElsewhere;  // a part set aside: its owner destroys it
 };
 bool g_completingTransfer = false;
+uint32_t g_completionNumber = 0;
 std::vector<Retired>& RetiredObjects() {
     static std::vector<Retired> retired;
     return retired;
@@ -220,6 +221,11 @@ void SetAsideOnTransfer(StdObjectBase* part) {
 
 void BeginTransferCompletion() {
     g_completingTransfer = true;
+    ++g_completionNumber;
+}
+
+uint32_t TransferCompletionNumber() {
+    return g_completionNumber;
 }
 
 void EndTransferCompletion(int accepted) {

@@ -180,6 +180,9 @@ void SetAsideOnTransfer(StdObjectBase* part);
 // accepted 1 destroys the retired objects; with 0 it restores them, last retired first.
 void BeginTransferCompletion();
 void EndTransferCompletion(int accepted);
+// Counts the receives whose TransferComplete phase began (an object adopting received objects of its own
+// tells one receive from the next by it).
+uint32_t TransferCompletionNumber();
 
 // Reports "Assertion failed: %s.  File: %s.  Line %d\n" through LNQFailMessage (ends the process).
 [[noreturn]] void StdObjectAssertFailed(const char* expression, const char* file, int line);

@@ -1,5 +1,6 @@
 #include "model/peripheral/qtf_ctrl_block.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -36,12 +37,30 @@ QTFCtrlBlock::QTFCtrlBlock() = default;
 QTFCtrlBlock::QTFCtrlBlock(int32_t qtfNumber, uint8_t xrbHandle, std::string xrbClientName)
     : m_QTFNumber(qtfNumber), m_XRBHandle(xrbHandle), m_XRBClientName(std::move(xrbClientName)) {}
 
+QTFCtrlBlock::~QTFCtrlBlock() {
+    if (QTFCtrlBlocks* blocks = QTFCtrlBlocks::ProcessBlocks()) blocks->Forget(this);
+}
+
+void QTFCtrlBlock::TransferSetup(int16_t version) {
+    StdObject::TransferSetup(version);
+    QTFCtrlBlocks* blocks = QTFCtrlBlocks::ProcessBlocks();
+    if (m_Peripheral == nullptr && m_QTFIdentifierAllocated != 0 && blocks != nullptr)
+        m_Peripheral = blocks->FindPeripheral(m_PeripheralID);
+}
+
+void QTFCtrlBlock::TransferComplete(int16_t version) {
+    StdObject::TransferComplete(version);
+    if (QTFCtrlBlocks* blocks = QTFCtrlBlocks::ProcessBlocks()) blocks->AdoptReceived(this);
+    if (m_Peripheral != nullptr && !m_Peripheral->SetQTFCtrlBlock(this)) m_Peripheral = nullptr;
+}
+
 void QTFCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, 0);
     if (version <= 0) return;
     STD_FIELD(m_ExtendedAgentPeripheral, FT_LONG);
     STD_FIELD(m_ZRDPeripheral, FT_LONG);
     STD_FIELD(m_PeripheralEnabled, FT_LONG);
+    STD_FIELD(m_Peripheral, FT_OBJECT_REF);
     STD_FIELD(m_PeripheralID, FT_LONG);
     STD_FIELD(m_QTFNumber, FT_LONG);
     STD_FIELD(m_ClientType, FT_LONG);
@@ -82,7 +101,6 @@ void QTFCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_EnableACDTimeInterval, FT_LONG);
     STD_FIELD(m_DumpStateXfer, FT_LONG);
     STD_FIELD(m_HandleRNATime, FT_LONG);
-    // The linked peripheral is not transferred: each peripheral claims its block again.
     (void)withStatics;
 }
 
@@ -141,12 +159,67 @@ void QTFCtrlBlock::SetAgentDataSyncTime(int32_t value) {
 
 // ---- the blocks of the process ----
 
+namespace {
+QTFCtrlBlocks* g_processBlocks = nullptr;
+}
+
+QTFCtrlBlocks* QTFCtrlBlocks::ProcessBlocks() {
+    return g_processBlocks;
+}
+
+void QTFCtrlBlocks::SetAsProcessBlocks() {
+    g_processBlocks = this;
+}
+
 QTFCtrlBlocks::QTFCtrlBlocks() = default;
-QTFCtrlBlocks::~QTFCtrlBlocks() = default;
+
+QTFCtrlBlocks::~QTFCtrlBlocks() {
+    if (g_processBlocks == this) g_processBlocks = nullptr;
+    std::vector<QTFCtrlBlock*> blocks;
+    blocks.swap(m_Blocks);
+    for (QTFCtrlBlock* block : blocks) DestroyObject(block);
+}
+
+QTFCtrlBlock* QTFCtrlBlocks::Build(int32_t number, uint8_t handle, std::string name) {
+    auto* block = new QTFCtrlBlock(number, handle, std::move(name));
+    block->Register();
+    m_Blocks.push_back(block);
+    return block;
+}
 
 void QTFCtrlBlocks::Add(std::unique_ptr<QTFCtrlBlock> block) {
-    m_Blocks.push_back(std::move(block));
+    block->Register();
+    m_Blocks.push_back(block.release());
     m_Initialized = true;
+}
+
+void QTFCtrlBlocks::AdoptReceived(QTFCtrlBlock* block) {
+    const uint32_t receive = TransferCompletionNumber();
+    if (receive != m_ReceiveNumber) {
+        m_ReceiveNumber = receive;
+        m_Retired = m_Blocks;
+        m_Blocks.clear();
+        m_RetiredKQClientType = m_KQClientType;
+        m_KQClientType = -1;
+        const std::vector<QTFCtrlBlock*> retired = m_Retired;
+        for (QTFCtrlBlock* older : retired) RetireOnTransfer(older, &QTFCtrlBlocks::RestoreRetired);
+    }
+    m_Blocks.push_back(block);
+    m_Initialized = true;
+}
+
+// A refused receive: the retired blocks come back in their order (the received ones are destroyed after).
+void QTFCtrlBlocks::RestoreRetired(StdObjectBase* older) {
+    QTFCtrlBlocks* blocks = g_processBlocks;
+    if (blocks == nullptr) return;
+    if (std::find(blocks->m_Blocks.begin(), blocks->m_Blocks.end(), older) != blocks->m_Blocks.end()) return;
+    blocks->m_Blocks = blocks->m_Retired;
+    blocks->m_KQClientType = blocks->m_RetiredKQClientType;
+}
+
+void QTFCtrlBlocks::Forget(QTFCtrlBlock* block) {
+    m_Blocks.erase(std::remove(m_Blocks.begin(), m_Blocks.end(), block), m_Blocks.end());
+    m_Retired.erase(std::remove(m_Retired.begin(), m_Retired.end(), block), m_Retired.end());
 }
 
 void QTFCtrlBlocks::Init(const HandleLookup& lookup) {
@@ -159,7 +232,22 @@ void QTFCtrlBlocks::Init(const HandleLookup& lookup) {
         const std::string name = "qtf" + std::to_string(number);
         const uint8_t handle = lookup(name);
         if (handle == kQtfNoHandle) continue;
-        m_Blocks.push_back(std::make_unique<QTFCtrlBlock>(number, handle, name));
+        Build(number, handle, name);
+    }
+    m_Initialized = true;
+}
+
+void QTFCtrlBlocks::InitPlayback(const std::function<int32_t(const std::string& clientName)>& recorded) {
+    if (!m_Blocks.empty()) {
+        QtfTrace(0, "QTFCtrlBlock::Init - QTFCtrlBlocks size %d violation!",
+                 static_cast<int>(m_Blocks.size()));
+        return;
+    }
+    for (int32_t number = 1; number <= 33; ++number) {
+        const std::string name = "qtf" + std::to_string(number);
+        const int32_t handle = recorded ? recorded(name) : -1;
+        const uint8_t own = handle >= 0 && handle <= 0xFF ? static_cast<uint8_t>(handle) : kQtfNoHandle;
+        Build(number, own, name);
     }
     m_Initialized = true;
 }
@@ -171,8 +259,7 @@ void QTFCtrlBlocks::InitTestBlocks(int32_t ownSideIsA) {
         return;
     }
     for (int32_t number = 1; number <= 5; ++number) {
-        m_Blocks.push_back(std::make_unique<QTFCtrlBlock>(number, static_cast<uint8_t>(number),
-                                                          "qtf" + std::to_string(number)));
+        Build(number, static_cast<uint8_t>(number), "qtf" + std::to_string(number));
     }
     m_Blocks.back()->SetQTFPresentState(ownSideIsA, 1);
     m_Initialized = true;
@@ -186,11 +273,11 @@ bool QTFCtrlBlocks::Uninitialized(const char* operation) {
 
 QTFCtrlBlock* QTFCtrlBlocks::Allocate(int32_t peripheralID) {
     if (Uninitialized("Allocate")) return nullptr;
-    for (auto& block : m_Blocks) {
+    for (QTFCtrlBlock* block : m_Blocks) {
         if (block->GetQTFIdentifierAllocated() == 0 && block->GetPeripheralID() == peripheralID) {
             block->SetActiveSide(kQtfSideNone);
             block->SetQTFIdentifierAllocated(1);
-            return block.get();
+            return block;
         }
     }
     QtfTrace(0, "QTFCtrlBlock::Allocate - Failed to find a QTF configured for Peripheral %d", peripheralID);
@@ -199,7 +286,10 @@ QTFCtrlBlock* QTFCtrlBlocks::Allocate(int32_t peripheralID) {
 
 void QTFCtrlBlocks::Release(QTFCtrlBlock* block) {
     if (block == nullptr) return;
-    if (FindByQTFNumber(block->GetQTFNumber()) != block) {
+    // A block that is not among the blocks may be one a received state replaced and destroyed (its
+    // peripherals go with the replaced control block): it is compared, never read.
+    if (std::find(m_Blocks.begin(), m_Blocks.end(), block) == m_Blocks.end() ||
+        FindByQTFNumber(block->GetQTFNumber()) != block) {
         QtfTrace(0, "QTFCtrlBlock::Release - mismatching controllers!");
     } else if (block->GetQTFIdentifierAllocated() != 0) {
         block->SetQTFIdentifierAllocated(0);
@@ -211,30 +301,29 @@ void QTFCtrlBlocks::Release(QTFCtrlBlock* block) {
 
 std::vector<int32_t> QTFCtrlBlocks::SimplifiedVRUPeripheralIDs() {
     std::vector<int32_t> ids;
-    for (auto& block : m_Blocks)
+    for (QTFCtrlBlock* block : m_Blocks)
         if (block->GetClientType() == 13) ids.push_back(block->GetPeripheralID());
     return ids;
 }
 
 QTFCtrlBlock* QTFCtrlBlocks::FindByXRBHandle(uint8_t handle) {
     if (Uninitialized("FindByXRBHandle")) return nullptr;
-    for (auto& block : m_Blocks)
-        if (block->GetXRBHandle() == handle) return block.get();
+    for (QTFCtrlBlock* block : m_Blocks)
+        if (block->GetXRBHandle() == handle) return block;
     return nullptr;
 }
 
 QTFCtrlBlock* QTFCtrlBlocks::FindByQTFNumber(int32_t number) {
     if (Uninitialized("FindByQTFNumber")) return nullptr;
-    for (auto& block : m_Blocks)
-        if (block->GetQTFNumber() == number) return block.get();
+    for (QTFCtrlBlock* block : m_Blocks)
+        if (block->GetQTFNumber() == number) return block;
     return nullptr;
 }
 
 QTFCtrlBlock* QTFCtrlBlocks::FindByPeripheralClientType(int32_t peripheralID, int32_t clientType) {
     if (Uninitialized("FindByPeripheralClientType")) return nullptr;
-    for (auto& block : m_Blocks)
-        if (block->GetPeripheralID() == peripheralID && block->GetClientType() == clientType)
-            return block.get();
+    for (QTFCtrlBlock* block : m_Blocks)
+        if (block->GetPeripheralID() == peripheralID && block->GetClientType() == clientType) return block;
     return nullptr;
 }
 
@@ -273,13 +362,13 @@ int32_t QTFCtrlBlocks::GetKQClientType() {
 }
 
 int32_t QTFCtrlBlocks::GetOtherClientType(int32_t clientType) {
-    for (auto& block : m_Blocks)
+    for (QTFCtrlBlock* block : m_Blocks)
         if (block->GetClientType() != clientType) return block->GetClientType();
     return clientType;
 }
 
 void QTFCtrlBlocks::ResetAllClientStatus(int32_t sideIsA) {
-    for (auto& block : m_Blocks) {
+    for (QTFCtrlBlock* block : m_Blocks) {
         block->SetQTFPresentState(sideIsA, 0);
         if (m_ProcessStatus) m_ProcessStatus(sideIsA, block->GetXRBHandle(), 2);
     }
@@ -287,7 +376,7 @@ void QTFCtrlBlocks::ResetAllClientStatus(int32_t sideIsA) {
 
 void QTFCtrlBlocks::ClearSidePresent(int32_t sideIsA) {
     const int32_t side = sideIsA ? kQtfSideA : kQtfSideB;
-    for (auto& block : m_Blocks) {
+    for (QTFCtrlBlock* block : m_Blocks) {
         block->ClearSide(sideIsA);
         if (block->GetPeripheral() != nullptr && block->GetActiveSide() == side)
             GetQtfLinkStates().SetState(*block->GetPeripheral(), QTF_NULL);

@@ -94,8 +94,15 @@ class QTFCtrlBlock : public StdObject {
     // Factory constructor (receiving side of state transfer): number -1, no handle, empty name.
     QTFCtrlBlock();
     QTFCtrlBlock(int32_t qtfNumber, uint8_t xrbHandle, std::string xrbClientName);
+    ~QTFCtrlBlock() override;
 
     void DefineFields(int16_t version, int32_t withStatics) override;
+    // Before a state is sent: a claimed block without its peripheral takes it by its peripheral ID, so the
+    // link travels with the block.
+    void TransferSetup(int16_t version) override;
+    // A received block joins the process's blocks (in place of the receiving side's own) and links its
+    // peripheral to itself again.
+    void TransferComplete(int16_t version) override;
 
     // "SideA" for 1, "SideB" for 2, "Side-Unknown" otherwise.
     static const char* SideName(int32_t side);
@@ -171,6 +178,10 @@ class QTFCtrlBlock : public StdObject {
 // Every QTF block of the process, in creation order.
 class QTFCtrlBlocks : public QtfControlBlocks {
   public:
+    // The blocks every built block registers with and every received block joins (one per process; the
+    // last one set, none by default).
+    static QTFCtrlBlocks* ProcessBlocks();
+    void SetAsProcessBlocks();
     // Handle of an XRB client by name (255: no such client).
     using HandleLookup = std::function<uint8_t(const std::string& clientName)>;
     // A peripheral of the control block by ID, or none.
@@ -181,13 +192,22 @@ class QTFCtrlBlocks : public QtfControlBlocks {
 
     // Normal operation: a block for every N of 1..32 whose client "qtfN" has a handle.
     void Init(const HandleLookup& lookup);
+    // Playback: a block for every N of 1..33 (unlike normal operation, 33 numbers), with the handle of
+    // client "qtfN" as the recorded node's registry has it (`recorded` → -1 when the key or value is
+    // missing); a number without a recorded handle gets 255, never the handle of the number before.
+    void InitPlayback(const std::function<int32_t(const std::string& clientName)>& recorded);
     // Test output without XRB: five blocks, handle = number, the fifth present on the own side.
     void InitTestBlocks(int32_t ownSideIsA);
     bool IsInitialized() const { return m_Initialized; }
     size_t Count() const { return m_Blocks.size(); }
-    QTFCtrlBlock* At(size_t index) const { return index < m_Blocks.size() ? m_Blocks[index].get() : nullptr; }
-    // Adds a built block (the state-transfer receive and tests).
+    QTFCtrlBlock* At(size_t index) const { return index < m_Blocks.size() ? m_Blocks[index] : nullptr; }
+    // Adds a built block, registered for state transfer (tests).
     void Add(std::unique_ptr<QTFCtrlBlock> block);
+    // A block received by state transfer: the first of a receive takes the place of every block of this
+    // side (retired: destroyed when the receive is accepted, back when it is refused).
+    void AdoptReceived(QTFCtrlBlock* block);
+    // A block being destroyed leaves the blocks.
+    void Forget(QTFCtrlBlock* block);
 
     // QtfControlBlocks: the first unallocated block of the peripheral ID, claimed; or none (traced).
     QTFCtrlBlock* Allocate(int32_t peripheralID) override;
@@ -216,6 +236,9 @@ class QTFCtrlBlocks : public QtfControlBlocks {
     void GenericDataChanged(int32_t qtfNumber, const std::string& valueName, int32_t value);
 
     void SetPeripheralFinder(PeripheralFinder finder) { m_FindPeripheral = std::move(finder); }
+    PeripheralBase* FindPeripheral(int32_t peripheralID) const {
+        return m_FindPeripheral ? m_FindPeripheral(peripheralID) : nullptr;
+    }
     // The process-wide WBXR flag is set.
     void SetWBXRHook(std::function<void()> hook) { m_SetWBXR = std::move(hook); }
     // A process-status report (side, handle, state 2: out of service).
@@ -225,8 +248,15 @@ class QTFCtrlBlocks : public QtfControlBlocks {
 
   private:
     bool Uninitialized(const char* operation);
+    QTFCtrlBlock* Build(int32_t number, uint8_t handle, std::string name);
+    static void RestoreRetired(StdObjectBase* older);
 
-    std::vector<std::unique_ptr<QTFCtrlBlock>> m_Blocks;
+    // Owned (received blocks included); each registered for state transfer.
+    std::vector<QTFCtrlBlock*> m_Blocks;
+    // The blocks a receive in progress retired, and the number of that receive.
+    std::vector<QTFCtrlBlock*> m_Retired;
+    int32_t m_RetiredKQClientType = -1;
+    uint32_t m_ReceiveNumber = 0;
     bool m_Initialized = false;
     int32_t m_KQClientType = -1;
     PeripheralFinder m_FindPeripheral;

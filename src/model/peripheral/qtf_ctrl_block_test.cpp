@@ -9,6 +9,10 @@
 #include "controller/peripheral_base.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"
+#include "foundation/registry/registry_key.h"
+#include "model/peripheral/qtf_recorded_handles.h"
+#include "platform/registry_store.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
@@ -234,6 +238,88 @@ TEST_F(QTFCtrlBlockTest, InitTakesTheQTFsThatHaveAHandle) {
     EXPECT_EQ(test.At(4)->GetXRBHandle(), 5);
     EXPECT_EQ(test.At(4)->GetQTFSideBPresent(), 1);
     EXPECT_EQ(test.At(3)->GetQTFSideBPresent(), 0);
+}
+
+// Playback builds a block for each of 33 numbers from the recorded node's registry; a number whose key or
+// value is missing gets no handle (255), never the handle read for the number before it.
+TEST_F(QTFCtrlBlockTest, PlaybackTakesTheRecordedHandlesAndNoneForAMissingOne) {
+    platform::TempDir dir("qvo_qtf_playback");
+    platform::RegistryStore store(dir.File("registry.reg"));
+    const std::string clients = "SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\XRB\\CurrentVersion\\Clients\\";
+    {
+        RegistryKey key;
+        ASSERT_EQ(key.Create((clients + "qtf1").c_str(), platform::kKeyAllAccess, store.Root()), 1);
+        ASSERT_EQ(key.SetDWORD("Handle", 40), 1);
+        RegistryKey third;
+        ASSERT_EQ(third.Create((clients + "qtf3").c_str(), platform::kKeyAllAccess, store.Root()), 1);
+        ASSERT_EQ(third.SetDWORD("Handle", 42), 1);
+        RegistryKey noValue;
+        ASSERT_EQ(noValue.Create((clients + "qtf4").c_str(), platform::kKeyAllAccess, store.Root()), 1);
+    }
+    blocks.InitPlayback(
+        [&](const std::string& name) { return RecordedQtfHandle("ICM\\kq1", name, store.Root()); });
+    ASSERT_EQ(blocks.Count(), 33u);
+    const std::vector<uint8_t> expected = {40, kQtfNoHandle, 42, kQtfNoHandle, kQtfNoHandle};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(blocks.At(i)->GetQTFNumber(), static_cast<int32_t>(i + 1));
+        EXPECT_EQ(blocks.At(i)->GetXRBHandle(), expected[i]) << "qtf" << i + 1;
+    }
+    EXPECT_EQ(blocks.At(32)->GetXRBClientName(), "qtf33");
+    EXPECT_EQ(blocks.At(32)->GetXRBHandle(), kQtfNoHandle);
+    EXPECT_EQ(blocks.FindByXRBHandle(42)->GetQTFNumber(), 3);
+}
+
+// Received blocks take the place of this side's own in TransferComplete and link their peripheral again;
+// the own blocks go when the receive is accepted and come back when it is refused.
+TEST_F(QTFCtrlBlockTest, ReceivedBlocksReplaceTheOwnOnesAndLinkTheirPeripheral) {
+    PeripheralBase peripheral(5, "P5", 47);
+    QTFCtrlBlocks process;
+    process.SetAsProcessBlocks();
+    process.SetPeripheralFinder([&peripheral](int32_t id) { return id == 5 ? &peripheral : nullptr; });
+    process.Init([](const std::string& name) -> uint8_t { return name == "qtf1" ? 40 : kQtfNoHandle; });
+    ASSERT_EQ(process.Count(), 1u);
+    QTFCtrlBlock* own = process.At(0);
+    EXPECT_NE(own->flags & kObjectRegistered, 0u);  // built blocks travel with the state
+    own->SetPeripheralIDValue(5);
+    ASSERT_EQ(process.Allocate(5), own);
+    own->TransferSetup(1);  // before a send the claimed block takes its peripheral
+    EXPECT_EQ(own->GetPeripheral(), &peripheral);
+
+    for (int accepted : {0, 1}) {
+        SCOPED_TRACE(accepted);
+        BeginTransferCompletion();
+        auto* first = new QTFCtrlBlock(1, 40, "qtf1");
+        first->Register();
+        first->SetPeripheral(&peripheral);
+        auto* second = new QTFCtrlBlock(2, 41, "qtf2");
+        second->Register();
+        first->TransferComplete(1);
+        second->TransferComplete(1);
+        ASSERT_EQ(process.Count(), 2u);
+        EXPECT_EQ(process.At(0), first);
+        EXPECT_EQ(process.At(1), second);
+        EXPECT_EQ(peripheral.GetQTFCtrlBlock(), first);
+        EXPECT_EQ(own->flags & kObjectRegistered, 0u);  // out of the state while the receive is judged
+        EndTransferCompletion(accepted);
+        if (!accepted) {
+            // The receiver destroys what it received; the own block is back, registered.
+            DestroyObject(second);
+            DestroyObject(first);
+            ASSERT_EQ(process.Count(), 1u);
+            EXPECT_EQ(process.At(0), own);
+            EXPECT_NE(own->flags & kObjectRegistered, 0u);
+            peripheral.SetQTFCtrlBlock(own);
+        } else {
+            ASSERT_EQ(process.Count(), 2u);  // the own block destroyed
+            EXPECT_EQ(process.FindByQTFNumber(1), first);
+            EXPECT_EQ(process.FindByXRBHandle(41), second);
+            // The replaced control block gives back its peripherals' blocks as it goes: the destroyed own
+            // block is compared, not read.
+            traces.clear();
+            process.Release(own);
+            EXPECT_TRUE(Traced("QTFCtrlBlock::Release - mismatching controllers!"));
+        }
+    }
 }
 
 TEST_F(QTFCtrlBlockTest, GenericDataLinksAndEnablesThePeripheral) {
