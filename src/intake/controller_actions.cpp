@@ -18,6 +18,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "controller/router_time/router_midnight.h"
 #include "controller/router_time/router_time_change.h"
+#include "controller/router_time/timer_notification.h"
 #include "controller/timers/controller_timer_handlers.h"
 #include "cti/cti_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
@@ -362,6 +363,8 @@ void ControllerActions::ClockTick(uint64_t time, int32_t zoneDelta) {
     global->SetCurrentTime(time, zoneDelta);
     ProcessTimerTick(time, global->GetLocalTime());
     GetControllerNotifications().clockTick.Notify(time);
+    // Every tick publishes the time-interval report with the controller time.
+    GetZelvoIntake().PublishTimeIntervalReport(time, 0);
 }
 
 void ControllerActions::SetSynchronized(bool synchronized) {
@@ -487,7 +490,8 @@ void ControllerActions::SetCentralControllerOffset(int64_t offset) {
 
 void ControllerActions::TimerNotification(uint32_t dosDateTime) {
     if (LNQGetTraceMask() & 0x80) LNQTraceMessage("TIMER_NOTIFICATION_IND received: %08X", dosDateTime);
-    GetKQAgentIntake().TimerNotification(dosDateTime);
+    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
+    if (block != nullptr) ProcessTimerNotification(*block, dosDateTime);
 }
 
 void ControllerActions::RemoveAllPeripherals() {

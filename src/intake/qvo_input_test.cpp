@@ -483,6 +483,9 @@ TEST_F(QVOInputServicesTest, AnAcceptedRequestStartsTheHeartbeatAndTheXRBTimeReq
     ASSERT_EQ(times.size(), 2u);
     EXPECT_EQ(platform::LoadU64(times[1].data() + 4), later);
     EXPECT_EQ(services.ticks.back(), later);
+    // Every tick publishes the time-interval report with the controller time and 0.
+    ASSERT_FALSE(services.reports.empty());
+    EXPECT_EQ(services.reports.back(), std::make_pair(later, uint64_t{0}));
     const auto beats = sink.Records(ic::kClassIC, ic::kHeartBeatInd);
     ASSERT_FALSE(beats.empty());
     ASSERT_EQ(beats[0].size(), 2u);
@@ -595,6 +598,7 @@ TEST_F(QVOInputServicesTest, TheEndOfADownloadTellsEveryPeripheral) {
     // set: the answer to a request sent 2 s ago (100 ns units) puts the central clock 1 s past its time.
     {
         const uint64_t now = info->PeekGlobalObject()->GetCurrentTime();
+        services.reports.clear();
         std::vector<uint8_t> message(8 + ic::XRBTimeResp::kSize);
         ic::Encode(ic::XRBTimeResp{now - 20000000ull, now + 500000000ull}, message.data() + 8);
         input->Dispatch(HeaderOf(ic::kClassIC, ic::kXRBTimeResp, static_cast<uint16_t>(message.size())),

@@ -16,6 +16,7 @@
 #include "controller/qvo_main.h"
 #include "controller/registry/qvo_registry.h"
 #include "controller/registry/registry_values.h"
+#include "controller/router_time/router_midnight.h"
 #include "controller/timers/controller_timer_handlers.h"
 #include "cti/cti_block_targets.h"
 #include "cti/cti_dispatcher.h"
@@ -114,6 +115,8 @@ int main(int argc, char** argv) {
     };
     registry_values::SetQtfBlocks(&qtfBlocks, buildQtfBlocks);
     controller_timers::InstallAgentDataSyncTimer();
+    // The registry's DateTimeForHistoricalDataRecovery is read and acted on by the router-time code.
+    InstallHistoricalDataRecovery();
     // The counter facility of the process (never destroyed: a thread may still count while the process
     // ends; its segments go with the process's shared memory on the exit path).
     SetPerfCounterFacility(new SharedCounterTable());

@@ -212,43 +212,43 @@ VRUComponent* FindSourceofOfferedCall(QVOCtrlBlock& block, PreRoutedCallKeys& pr
                         Address(component), PeripheralIDOf(component->GetPeripheral()), ivrID,
                         static_cast<unsigned>(ivrID), how);
     };
-    auto use = [&](VRUComponent* component, bool activeCTI, const char* name) {
-        RemoveVRUComponent(block, component);
-        calls.TransferIVRContext(offered, component->m_IVRCall, 1, 0);
-        if (activeCTI) calls.SetActiveCTICall(offered, component->m_IVRCall);
-        tag = name;
-        return component;
+    const OfferedCallSource choice = ChooseOfferedCallSource(byAgent, byRouterCall);
+    trace(choice.step, choice.level, choice.component, choice.how);
+    tag = choice.tag;
+    if (choice.component == nullptr) return nullptr;
+    RemoveVRUComponent(block, choice.component);
+    calls.TransferIVRContext(offered, choice.component->m_IVRCall, 1, 0);
+    if (choice.activeCTI) calls.SetActiveCTICall(offered, choice.component->m_IVRCall);
+    return choice.component;
+}
+
+OfferedCallSource ChooseOfferedCallSource(const VRUComponentArray& byAgent,
+                                          const VRUComponentArray& byRouterCall) {
+    // A null entry of a list is no component: its step is traced with "did not have".
+    auto pick = [](VRUComponent* component, const char* step, const char* level, const char* how,
+                   bool activeCTI) {
+        OfferedCallSource choice{component, step, level, how, activeCTI, ""};
+        choice.tag = std::string(".") + step + " " + (component != nullptr ? how : "none");
+        return choice;
     };
     if (byAgent.size() == 1) {
         VRUComponent* component = byAgent.front();
-        if (Contains(byRouterCall, component)) {
-            trace("1", "INFORM", component, "AGTSTID and RTRCID");
-            return use(component, true, ".1 AGTSTID and RTRCID");
-        }
-        trace("1", "WARNING", component, "AGTSTID");
-        return use(component, false, ".1 AGTSTID");
+        if (component == nullptr) return pick(nullptr, "5", "WARNING", "", false);
+        if (Contains(byRouterCall, component))
+            return pick(component, "1", "INFORM", "AGTSTID and RTRCID", true);
+        return pick(component, "1", "WARNING", "AGTSTID", false);
     }
     if (byAgent.empty()) {
-        if (!byRouterCall.empty()) {
-            trace("4", "WARNING", byRouterCall.front(), "RTRCID");
-            return use(byRouterCall.front(), false, ".4 RTRCID");
-        }
-        trace("7", "INFORM", nullptr, "");
-        tag = ".7 none";
-        return nullptr;
+        if (!byRouterCall.empty()) return pick(byRouterCall.front(), "4", "WARNING", "RTRCID", false);
+        return pick(nullptr, "7", "INFORM", "", false);
     }
     for (VRUComponent* component : byAgent) {
-        if (Contains(byRouterCall, component)) {
-            trace("3", "INFORM", component, "AGTSTID and RTRCID");
-            return use(component, false, ".3 AGTSTID and RTRCID");
-        }
+        if (component != nullptr && Contains(byRouterCall, component))
+            return pick(component, "3", "INFORM", "AGTSTID and RTRCID", false);
     }
-    if (!byRouterCall.empty()) {
-        trace("2", "WARNING", byRouterCall.front(), "RTRCID");
-        return use(byRouterCall.front(), true, ".2 RTRCID");
-    }
-    trace("3", "WARNING", byAgent.front(), "AGTSTID");
-    return use(byAgent.front(), false, ".3 AGTSTID");
+    if (!byRouterCall.empty()) return pick(byRouterCall.front(), "2", "WARNING", "RTRCID", true);
+    if (byAgent.front() == nullptr) return pick(nullptr, "6", "WARNING", "", false);
+    return pick(byAgent.front(), "3", "WARNING", "AGTSTID", false);
 }
 
 int32_t MonitorVRUComponents(QVOCtrlBlock& block) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "controller/call_source/vru_component_tables.h"
+
 class Call;
 class DialogID;
 class PeripheralBase;
@@ -34,6 +36,22 @@ struct PreRoutedCallKeys {
 // IVR). Returns the component used, or none.
 VRUComponent* FindSourceofOfferedCall(QVOCtrlBlock& block, PreRoutedCallKeys& preRouted, Call* offered,
                                       bool matchByMethod2222, std::string* tag = nullptr);
+
+// The choice of an offered call's IVR side among the components found by agent skill target ID and by
+// router call ID: the component (none when a list's chosen entry is null or nothing was found), the step
+// and level of its trace, how it was mapped ("AGTSTID", "RTRCID", "AGTSTID and RTRCID"), whether the
+// offered call becomes the active CTI call, and the tag (".<step> <how>", ".<step> none" for the
+// "did not have" forms: steps 2, 4, 5, 6 and 7).
+struct OfferedCallSource {
+    VRUComponent* component = nullptr;
+    const char* step = "";
+    const char* level = "";
+    const char* how = "";
+    bool activeCTI = false;
+    std::string tag;
+};
+OfferedCallSource ChooseOfferedCallSource(const VRUComponentArray& byAgent,
+                                          const VRUComponentArray& byRouterCall);
 
 // The periodic scan: lingering dialogue IDs go, then waiting components older than the pending
 // pre-routed calls' time-out (seconds) are unfiled and deleted, oldest first, up to the first young or

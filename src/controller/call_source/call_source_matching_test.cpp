@@ -534,6 +534,71 @@ TEST_F(CallSourceTest, AnOfferedCallFindsItsIVRSide) {
     }
 }
 
+// The choice among the components found by agent (S) and by router call (R), null entries included: every
+// step with its trace level, how it was mapped, the active CTI call, and the "did not have" forms.
+TEST(OfferedCallSourceChoice, EveryStepAndEveryDidNotHaveForm) {
+    VRUComponent a, b, c;
+    struct Case {
+        const char* name;
+        VRUComponentArray byAgent, byRouterCall;
+        VRUComponent* component;
+        const char* step;
+        const char* level;
+        bool activeCTI;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {"one by agent, also by router call",
+         {&a},
+         {&b, &a},
+         &a,
+         "1",
+         "INFORM",
+         true,
+         ".1 AGTSTID and RTRCID"},
+        {"one by agent only", {&a}, {&b}, &a, "1", "WARNING", false, ".1 AGTSTID"},
+        {"one by agent, a null entry", {nullptr}, {&b}, nullptr, "5", "WARNING", false, ".5 none"},
+        {"none by agent, the first by router call", {}, {&b, &a}, &b, "4", "WARNING", false, ".4 RTRCID"},
+        {"none by agent, a null first by router call",
+         {},
+         {nullptr, &a},
+         nullptr,
+         "4",
+         "WARNING",
+         false,
+         ".4 none"},
+        {"nothing at all", {}, {}, nullptr, "7", "INFORM", false, ".7 none"},
+        {"several by agent, the second by router call",
+         {&a, &b},
+         {&c, &b},
+         &b,
+         "3",
+         "INFORM",
+         false,
+         ".3 AGTSTID and RTRCID"},
+        {"several by agent with a null, a null by router call is no match",
+         {nullptr, &a},
+         {nullptr},
+         nullptr,
+         "2",
+         "WARNING",
+         true,
+         ".2 none"},
+        {"several by agent, another by router call", {&a, &b}, {&c}, &c, "2", "WARNING", true, ".2 RTRCID"},
+        {"several by agent only: the first", {&a, &b}, {}, &a, "3", "WARNING", false, ".3 AGTSTID"},
+        {"several by agent only, a null first", {nullptr, &b}, {}, nullptr, "6", "WARNING", false, ".6 none"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        const OfferedCallSource choice = ChooseOfferedCallSource(t.byAgent, t.byRouterCall);
+        EXPECT_EQ(choice.component, t.component);
+        EXPECT_STREQ(choice.step, t.step);
+        EXPECT_STREQ(choice.level, t.level);
+        EXPECT_EQ(choice.activeCTI, t.activeCTI);
+        EXPECT_EQ(choice.tag, t.tag);
+    }
+}
+
 // The periodic scan stops at the first young or already matched component even when older waiting ones
 // follow it; each timed-out one takes its dialogue ID with it.
 TEST_F(CallSourceTest, MonitorStopsAtTheFirstYoungOrMatchedComponent) {

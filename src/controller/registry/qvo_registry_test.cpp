@@ -460,84 +460,32 @@ TEST_F(QtfValuesTest, AgentDataSyncTimeIsIgnoredForIvrClientTypesAndAValueOfAnUn
 
 // ---- manual recovery of historical data ----
 
-TEST(HistoricalRecovery, TheTextGivesThePackedTimeOrIsRefused) {
-    struct Case {
-        const char* text;
-        bool valid;
-        uint32_t packed;
-    };
-    const Case cases[] = {
-        {"03/15/2021/10/45", true, 0x526F53C0},
-        {"  03/15/2021/10/15  ", true, 0x526F5000},
-        {"12/31/2107/23/59", true, 0xFF9FBBC0},
-        {"01/01/1980/00/00", true, 0x00210000},
-        {"MM/DD/YYYY/HH/MM", false, 0},
-        {"03/15/2021", false, 0},
-        {"", false, 0},
-        {"13/15/2021/10/45", false, 0},
-        {"00/15/2021/10/45", false, 0},
-        {"03/32/2021/10/45", false, 0},
-        {"03/15/1979/10/45", false, 0},
-        {"03/15/2108/10/45", false, 0},
-        {"03/15/2021/24/45", false, 0},
-        {"03/15/2021/10/60", false, 0},
-    };
-    for (const Case& c : cases) {
-        uint32_t packed = 0;
-        EXPECT_EQ(historical_recovery::ParseRecoveryTime(c.text, &packed), c.valid) << c.text;
-        if (c.valid) {
-            EXPECT_EQ(packed, c.packed) << c.text;
-        }
-    }
-}
-
+// Keeps the texts the registry hands to the recovery.
 class RecordingRecovery : public MissingDataRecovery {
   public:
-    bool ControllerIndicationQueued(const QVOCtrlBlock&) override { return false; }
-    void ProcessControllerMissingDataInd(QVOCtrlBlock&, const uint8_t* record, size_t length) override {
-        records.emplace_back(record, record + length);
+    void SetDateTimeForHistoricalDataRecovery(QVOCtrlBlock& b, const char* text) override {
+        block = &b;
+        texts.emplace_back(text);
     }
-    PeripheralState StateOf(PeripheralBase& p) override {
-        PeripheralState state;
-        state.pdServiceActive = p.GetPeripheralID() == 5000;
-        state.loggerReadyToReceive = true;
-        return state;
-    }
-    void ProcessPeripheralMissingDataInd(PeripheralBase&, const uint8_t* record, size_t length) override {
-        records.emplace_back(record, record + length);
-    }
-    std::vector<std::vector<uint8_t>> records;
+    QVOCtrlBlock* block = nullptr;
+    std::vector<std::string> texts;
 };
 
+// A date left in the registry reaches the recovery once, at start-up, and the template is written back;
+// a later change reaches it as written (reading the date is the recovery's).
 TEST_F(QVORegistryTest, ADateLeftInTheRegistryIsRecoveredOnceAndTheTemplateWrittenBack) {
     RecordingRecovery recovery;
     SetMissingDataRecovery(&recovery);
-    block->SetCDServiceStatus(1);
-    block->SetPhysicalControllerID(7);
-    ASSERT_NE(block->AddPeripheral(5000, "a", 0), nullptr);
-    ASSERT_NE(block->AddPeripheral(5001, "b", 0), nullptr);
     WriteText("QVO", "DateTimeForHistoricalDataRecovery", "03/15/2021/10/45");
     SetUpRegistry();
-    SetMissingDataRecovery(nullptr);
-    ASSERT_EQ(recovery.records.size(), 2u);
-    const std::vector<uint8_t> controller = {1,    0,    4,    0,    7,    0,    0,    0,
-                                             0xC0, 0x53, 0x6F, 0x52, 0xFF, 0xFF, 0xFF, 0xFF};
-    const std::vector<uint8_t> peripheral = {1,    0,    5,    0,    7,    0,    0x88, 0x13,
-                                             0xC0, 0x53, 0x6F, 0x52, 0xFF, 0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(recovery.records[0], controller);
-    EXPECT_EQ(recovery.records[1], peripheral);
-    EXPECT_TRUE(
-        Traced("Manual recovery of historical data succeeded for KQ since DateTime:03/15/2021/10/45"));
-    EXPECT_TRUE(
-        Traced("WARNING!!! Attempt to manually recover historical data failed for PeriphID:5001, "
-               "PDService:NO, LoggerReadyToReceive:YES, AlreadyQueuedMissingData:NO"));
+    ASSERT_FALSE(recovery.texts.empty());
+    EXPECT_EQ(recovery.texts.front(), "03/15/2021/10/45");
+    EXPECT_EQ(recovery.block, block);
     EXPECT_TRUE(WaitStored("QVO", "DateTimeForHistoricalDataRecovery", "MM/DD/YYYY/HH/MM"));
-    // An invalid text: the format warning, nothing recovered.
-    outputs.displayed.clear();
+    recovery.texts.clear();
     Registry().SetString("QVO", "DateTimeForHistoricalDataRecovery", "03/15/2021");
-    EXPECT_TRUE(
-        Traced("WARNING!!! Correct format of setting the registry key DateTimeForHistoricalDataRecovery "
-               "is MM/DD/YYYY/HH/MM"));
+    SetMissingDataRecovery(nullptr);
+    EXPECT_EQ(recovery.texts, std::vector<std::string>{"03/15/2021"});
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/registry/missing_data_recovery.h"
 #include "controller/router_time/missing_data_requests.h"
 #include "controller/router_time/time_helpers.h"
 #include "foundation/lnq/lnq.h"
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 
 namespace {
@@ -95,7 +97,11 @@ bool ParseDateTimeForHistoricalDataRecovery(const char* text, uint32_t* dosDateT
         fields[i] = std::atoi(value.substr(at, (i < 4 ? slash : value.size()) - at).c_str());
         at = i < 4 ? slash + 1 : value.size();
     }
-    if (!complete) {
+    // A field out of range would pack into another date (a year past 2107 wraps to 1980).
+    const bool inRange = complete && fields[0] >= 1 && fields[0] <= 12 && fields[1] >= 1 && fields[1] <= 31 &&
+                         fields[2] >= 1980 && fields[2] <= 2107 && fields[3] >= 0 && fields[3] <= 23 &&
+                         fields[4] >= 0 && fields[4] <= 59;
+    if (!inRange) {
         LNQTraceMessage(
             "WARNING!!! Correct format of setting the registry key DateTimeForHistoricalDataRecovery is "
             "MM/DD/YYYY/HH/MM");
@@ -113,21 +119,40 @@ bool ParseDateTimeForHistoricalDataRecovery(const char* text, uint32_t* dosDateT
 
 QVO_SEAM_DEFINE(MissingDataRequests)
 
+bool MissingDataRequests::LoggerRequestQueued(QVOCtrlBlock& block) {
+    return block.IsLoggerMissingDataQueued();
+}
+
+void BuildRecoveryRequest(uint8_t flags, uint16_t physicalControllerID, uint16_t peripheralID, uint32_t start,
+                          uint8_t record[recovery_request::kSize]) {
+    namespace f = recovery_request;
+    std::memset(record, 0, f::kSize);
+    platform::StoreU16(record + f::kVersion, 1);
+    record[f::kFlags] = flags;
+    record[f::kReserved] = 0;
+    platform::StoreU16(record + f::kPhysicalID, physicalControllerID);
+    platform::StoreU16(record + f::kPeripheralID, peripheralID);
+    platform::StoreU32(record + f::kStart, start);
+    platform::StoreU32(record + f::kTables, 0xFFFFFFFFu);
+}
+
 int32_t SetDateTimeForHistoricalDataRecovery(QVOCtrlBlock& block, const char* text) {
     uint32_t from = kNoDosDateTime;
     if (!ParseDateTimeForHistoricalDataRecovery(text, &from)) return 0;
     block.SetDateTimeForHistoricalDataRecovery(static_cast<int32_t>(from));
     MissingDataRequests& requests = GetMissingDataRequests();
-    const int32_t physicalID = block.GetPhysicalControllerID();
+    const auto physicalID = static_cast<uint16_t>(block.GetPhysicalControllerID());
+    uint8_t record[recovery_request::kSize];
     int32_t queued = 0;
     if (block.GetCDServiceStatus() != 0 && !requests.LoggerRequestQueued(block)) {
-        requests.QueueKQRequest(block, from, physicalID);
+        BuildRecoveryRequest(recovery_request::kKQ, physicalID, 0, from, record);
+        requests.QueueKQRequest(block, record);
         LNQTraceMessage("Manual recovery of historical data succeeded for KQ since DateTime:%s\n", text);
         ++queued;
     }
     auto yesNo = [](bool on) { return on ? "YES" : "NO"; };
-    for (int32_t i = 0; i < block.GetNumPeripherals(); ++i) {
-        PeripheralBase* peripheral = block.GetPeripheral(i);
+    for (int32_t i = 0; i < block.GetPeripheralSlotCount(); ++i) {
+        PeripheralBase* peripheral = block.GetPeripheralSlot(i);
         if (peripheral == nullptr) {
             LNQTraceMessage(
                 "WARNING!!! Attempt to manually recover historical data failed for PeriphID:%d, "
@@ -139,7 +164,9 @@ int32_t SetDateTimeForHistoricalDataRecovery(QVOCtrlBlock& block, const char* te
         const bool active = requests.PDServiceActive(*peripheral);
         const bool already = requests.RequestQueued(*peripheral);
         if (active && !already) {
-            requests.QueuePeripheralRequest(*peripheral, from, physicalID);
+            BuildRecoveryRequest(recovery_request::kPeripheral, physicalID,
+                                 static_cast<uint16_t>(peripheral->GetPeripheralID()), from, record);
+            requests.QueuePeripheralRequest(*peripheral, record);
             ++queued;
             continue;
         }
@@ -150,4 +177,21 @@ int32_t SetDateTimeForHistoricalDataRecovery(QVOCtrlBlock& block, const char* te
             yesNo(already));
     }
     return queued;
+}
+
+namespace {
+
+// The registry's recovery of historical data, read and asked for here.
+class RouterTimeRecovery : public MissingDataRecovery {
+  public:
+    void SetDateTimeForHistoricalDataRecovery(QVOCtrlBlock& block, const char* text) override {
+        ::SetDateTimeForHistoricalDataRecovery(block, text);
+    }
+};
+
+}  // namespace
+
+void InstallHistoricalDataRecovery() {
+    static RouterTimeRecovery recovery;
+    SetMissingDataRecovery(&recovery);
 }

@@ -8,8 +8,11 @@
 
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base.h"
+#include "controller/registry/historical_recovery.h"
+#include "controller/registry/missing_data_recovery.h"
 #include "controller/router_time/missing_data_requests.h"
 #include "controller/router_time/time_helpers.h"
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 
 namespace {
@@ -117,6 +120,17 @@ TEST_F(RouterMidnightTest, MidnightAndDailyDataCases) {
         {"a text short of its five fields asks for nothing", 0, now, kRecovery, 0, 0, 0, 0, -1, 0, 0,
          "12/31/2024/23"},
         {"an empty text asks for nothing", 0, now, kRecovery, 0, 0, 0, 0, -1, 0, 0, "   "},
+        {"recovery from 10:45 on 15 March 2021 is asked from 10:30", 0, now, kRecovery, 0, 0, 0, 0,
+         0x526F53C0, 0, 0, "03/15/2021/10/45"},
+        {"the last DOS year", 0, now, kRecovery, 0, 0, 0, 0, static_cast<int32_t>(0xFF9FBBC0u), 0, 0,
+         "12/31/2107/23/59"},
+        {"month 13 asks for nothing", 0, now, kRecovery, 0, 0, 0, 0, -1, 0, 0, "13/15/2021/10/45"},
+        {"month 0 asks for nothing", 0, now, kRecovery, 0, 0, 0, 0, -1, 0, 0, "00/15/2021/10/45"},
+        {"day 32 asks for nothing", 0, now, kRecovery, 0, 0, 0, 0, -1, 0, 0, "03/32/2021/10/45"},
+        {"a year before 1980 asks for nothing", 0, now, kRecovery, 0, 0, 0, 0, -1, 0, 0, "03/15/1979/10/45"},
+        {"a year past 2107 asks for nothing", 0, now, kRecovery, 0, 0, 0, 0, -1, 0, 0, "03/15/2108/10/45"},
+        {"hour 24 asks for nothing", 0, now, kRecovery, 0, 0, 0, 0, -1, 0, 0, "03/15/2021/24/45"},
+        {"minute 60 asks for nothing", 0, now, kRecovery, 0, 0, 0, 0, -1, 0, 0, "03/15/2021/10/60"},
     };
     for (int32_t zone : {0, -120}) {
         for (const Case& c : cases) {
@@ -163,12 +177,17 @@ struct RecordingRequests : MissingDataRequests {
     static bool In(const std::vector<int32_t>& ids, PeripheralBase& p) {
         return std::find(ids.begin(), ids.end(), p.GetPeripheralID()) != ids.end();
     }
+    std::vector<std::vector<uint8_t>> records;
     bool LoggerRequestQueued(QVOCtrlBlock&) override { return loggerQueued; }
-    void QueueKQRequest(QVOCtrlBlock&, uint32_t from, int32_t) override { queued.push_back({-1, from}); }
+    void QueueKQRequest(QVOCtrlBlock&, const uint8_t* record) override {
+        queued.push_back({-1, platform::LoadU32(record + recovery_request::kStart)});
+        records.emplace_back(record, record + recovery_request::kSize);
+    }
     bool PDServiceActive(PeripheralBase& p) override { return In(active, p); }
     bool RequestQueued(PeripheralBase& p) override { return In(queuedAlready, p); }
-    void QueuePeripheralRequest(PeripheralBase& p, uint32_t from, int32_t) override {
-        queued.push_back({p.GetPeripheralID(), from});
+    void QueuePeripheralRequest(PeripheralBase& p, const uint8_t* record) override {
+        queued.push_back({p.GetPeripheralID(), platform::LoadU32(record + recovery_request::kStart)});
+        records.emplace_back(record, record + recovery_request::kSize);
     }
 };
 
@@ -201,6 +220,32 @@ TEST_F(RouterMidnightTest, AManualRecoveryAsksTheKQAndThePeripheralsThatCanTakeI
     EXPECT_TRUE(requests.queued.empty());
     EXPECT_EQ(static_cast<uint32_t>(block->GetDateTimeForHistoricalDataRecovery()), from);
     SetMissingDataRequests(nullptr);
+}
+
+// The registry's value reaches the recovery here: the KQ's and the peripherals' requests, byte for byte,
+// and the traces of the peripherals that cannot take one (an empty table slot included).
+TEST_F(RouterMidnightTest, TheRegistryValueIsRecoveredHere) {
+    RecordingRequests requests;
+    SetMissingDataRequests(&requests);
+    InstallHistoricalDataRecovery();
+    block->SetCDServiceStatus(1);
+    block->SetPhysicalControllerID(7);
+    block->AddPeripheral(5000, "a", 0);
+    block->AddPeripheral(5001, "b", 0);
+    requests.active = {5000};
+    historical_recovery::Recover(*block, "03/15/2021/10/45");
+    SetMissingDataRecovery(nullptr);
+    SetMissingDataRequests(nullptr);
+    const std::vector<std::vector<uint8_t>> expected = {
+        {1, 0, 4, 0, 7, 0, 0, 0, 0xC0, 0x53, 0x6F, 0x52, 0xFF, 0xFF, 0xFF, 0xFF},
+        {1, 0, 5, 0, 7, 0, 0x88, 0x13, 0xC0, 0x53, 0x6F, 0x52, 0xFF, 0xFF, 0xFF, 0xFF}};
+    EXPECT_EQ(requests.records, expected);
+    EXPECT_EQ(block->GetDateTimeForHistoricalDataRecovery(), 0x526F53C0);
+    EXPECT_TRUE(
+        Traced("Manual recovery of historical data succeeded for KQ since DateTime:03/15/2021/10/45"));
+    EXPECT_TRUE(
+        Traced("WARNING!!! Attempt to manually recover historical data failed for PeriphID:5001, "
+               "PDService:NO, LoggerReadyToReceive:NO, AlreadyQueuedMissingData:NO"));
 }
 
 }  // namespace
