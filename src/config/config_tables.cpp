@@ -318,6 +318,12 @@ void WipeTables(QVOCtrlBlock& block) {
     RemoveAllExpandedCallVariables(block);
     RemoveAllDeviceTargets(block);
     block.DeleteAllObjects();
+    ConfigurationWipeListeners().Notify(block);
+}
+
+ListenerList<QVOCtrlBlock&>& ConfigurationWipeListeners() {
+    static ListenerList<QVOCtrlBlock&> listeners;
+    return listeners;
 }
 
 void InstallListeners() {

@@ -9,6 +9,7 @@
 
 #include "config/config_events.h"
 #include "config/config_rows.h"
+#include "controller/listener_list.h"
 
 class QVOCtrlBlock;
 
@@ -31,8 +32,10 @@ bool AgentAttributeTablesEnabled();
 // Empties the model's configuration before a new download: device targets and expanded call variables
 // leave through their own removal first (an agent still on a device target leaves it while the agents
 // exist, and the process-wide definition list of the expanded call context forgets the variables), then
-// the block deletes every object it owns.
+// the block deletes every object it owns, then the wipe listeners forget what their subsystem keeps of
+// the old configuration outside the block (the pending routing-client rows).
 void WipeTables(QVOCtrlBlock& block);
+ListenerList<QVOCtrlBlock&>& ConfigurationWipeListeners();
 
 // Adds the configuration's listeners on the control block (the link offsets of the tables that file its
 // objects; a wiped peripheral's dialed number tables go with it). The intake calls it at start-up; calling it

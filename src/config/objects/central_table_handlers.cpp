@@ -167,6 +167,9 @@ void InstallCentralTableHandlers() {
                                         &ConfigureServiceLevelThresholds);
     config_tables::RegisterTableHandler(config_rows::kTableCallType, &ConfigureCallTypes);
     TableSetUpListeners().Add([](QVOCtrlBlock& block) { SetObjectTableLinkOffsets(block); });
+    // A routing-client row of the old configuration must not stand for (nor block) the new download's.
+    config_tables::ConfigurationWipeListeners().Add(
+        [](QVOCtrlBlock&) { config_rows::ClearPendingRoutingClientConfigs(); });
     SetServiceArrayMemberSource(&ServiceArrayMembersOf);
 }
 

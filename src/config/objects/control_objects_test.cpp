@@ -18,6 +18,7 @@
 #include "config/rows/pending_routing_clients.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/transfer/state_records_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
 
 namespace {
 
@@ -267,11 +268,30 @@ TEST_F(ControlObjectsTest, PeripheralRowsReachTheirPeripheralOrAreReported) {
     SetPeripheralTableRows(nullptr);
 }
 
+// A new download wipes the model: a routing-client row still pending from the old configuration neither
+// blocks the new download's row for that routing client nor stands in for it.
+TEST_F(ControlObjectsTest, AWipeForgetsThePendingRoutingClientRowsOfTheOldConfiguration) {
+    LnqSetTraceMask(0x80);
+    Apply(13, 1, 1, RoutingClientRow(12, "old"));
+    ASSERT_NE(config_rows::FindPendingRoutingClientConfig(12), nullptr);
+    config_tables::WipeTables(*block);
+    EXPECT_EQ(config_rows::CountPendingRoutingClientConfigs(), 0);
+    ClearReports();
+    Apply(13, 1, 1, RoutingClientRow(12, "new"));
+    const config_rows::RoutingClientConfigRecord* pending = config_rows::FindPendingRoutingClientConfig(12);
+    ASSERT_NE(pending, nullptr);
+    EXPECT_EQ(pending->GetName(), "new");
+    EXPECT_FALSE(Traced("already filed"));
+    EXPECT_TRUE(Traced("RoutingClient 12 (new) ADDED: pending until its peripheral is configured."));
+}
+
 TEST_F(ControlObjectsTest, ServiceArraysAndCallTypesTravelWithTheStateAndFileThemselvesAgain) {
     Apply(11, 1, 1, ArrayRow(9000, {5000, 5001}));
     Apply(36, 1, 1, CallTypeRow(44, 30, 2, "PG5"));
+    Apply(36, 1, 1, CallTypeRow(81, 10, 1, "a peripheral name of some length"));  // bucket 7 as 44
     transfer_test::StateRecords records;
-    ASSERT_EQ(transfer_test::BuildStateRecords(&records), 1);
+    uint32_t sent = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &sent), 1);
     controller_test::DestroyModel(info);
     ASSERT_EQ(config_objects_test::CountObjectsOf("ServiceArray"), 0);
     ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
@@ -281,7 +301,22 @@ TEST_F(ControlObjectsTest, ServiceArraysAndCallTypesTravelWithTheStateAndFileThe
     ASSERT_NE(config_objects::FindCallType(*block, 44), nullptr);
     EXPECT_EQ(config_objects::FindCallType(*block, 44)->GetPeripheralName(), "PG5");
     EXPECT_EQ(block->GetNumServiceArrays(), 1);
-    EXPECT_EQ(block->GetNumCallTypes(), 1);
+    EXPECT_EQ(block->GetNumCallTypes(), 2);
+    // The received model is the model that was sent: built again, it gives the sender's checksum.
+    EXPECT_FALSE(Traced("(FAILED)"));
+    TransferBuilder again;
+    EXPECT_EQ(again.ComputeChecksum(1), sent);
+    // And the received model travels on as it came.
+    uint32_t resent = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &resent), 1);
+    controller_test::DestroyModel(info);
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    EXPECT_FALSE(Traced("(FAILED)"));
+    EXPECT_EQ(TransferBuilder().ComputeChecksum(1), resent);
+    block = info->PeekQVOCtrlBlock();
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(config_objects::FindCallType(*block, 81), nullptr);
+    EXPECT_EQ(block->GetNumCallTypes(), 2);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Routing-client rows that no peripheral has claimed yet: one process-wide list, created empty on first
-// use and kept for the life of the process. The routing-client table files a row here when its peripheral
-// is not configured; the peripheral's routing-client service takes it when it is. The list owns its
-// records. Main thread only; not transferred.
+// use and kept for the life of the process; a wipe of the configuration before a new download empties it
+// (the central table handlers listen for the wipe), so a row of the old configuration neither blocks nor
+// stands in for the new download's row of that routing client. The routing-client table files a row here
+// when its peripheral is not configured; the peripheral's routing-client service takes it when it is. The
+// list owns its records. Main thread only; not transferred.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,9 @@
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base.h"
 #include "foundation/lnq/lnq_state.h"
+#include "foundation/object/object_list.h"
+#include "foundation/transfer/state_records_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk_calls.h"
 #include "model/trunk/trunk_group_perform.h"
@@ -207,6 +210,54 @@ TEST_F(TrunkTest, ATransferredTrunkFilesItselfAgainInItsPeripheral) {
     Trunk orphan;
     orphan.TransferComplete(1);
     EXPECT_TRUE(Traced("Trunk::TransferComplete - invalid state transfer!"));
+}
+
+// A peripheral's trunks and their trunk group travel with the state: the receiving side rebuilds the
+// model that was sent (same checksum), and every trunk files itself again with its group and state.
+TEST_F(TrunkTest, TrunksAndTheirGroupRoundTripWithTheStateChecksum) {
+    struct Tables : PeripheralTrunkTables {
+        TrunkGroupPerformBase* FindTrunkGroupPerform(PeripheralBase&, int32_t trunkGroupID) override {
+            return trunkGroupID == 300 ? group : nullptr;
+        }
+        void HashInTrunk(PeripheralBase& owner, Trunk& trunk) override {
+            hashed.push_back(std::to_string(trunk.GetTrunkID()) + " on " +
+                             std::to_string(owner.GetPeripheralID()));
+        }
+        TrunkGroupPerformBase* group = nullptr;
+        std::vector<std::string> hashed;
+    } tables;
+    SetPeripheralTrunkTables(&tables);
+    tables.group = new TrunkGroupPerformBase(300, 2);
+    tables.group->Register();
+    std::vector<StdObjectBase*> sentObjects{tables.group};
+    for (int32_t id : {77, 114}) {  // 77 and 114 share ID bucket 3
+        auto* trunk = new Trunk(Row(id, id * 10, 300), peripheral);
+        trunk->Register();
+        trunk->SetState(id == 77 ? Trunk::kBusyInbound : Trunk::kIdle);
+        sentObjects.push_back(trunk);
+    }
+    transfer_test::StateRecords records;
+    uint32_t sent = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &sent), 1);
+    for (StdObjectBase* object : sentObjects) DestroyObject(object);
+    controller_test::DestroyModel(info);
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    EXPECT_FALSE(Traced("(FAILED)"));
+    EXPECT_EQ(TransferBuilder().ComputeChecksum(1), sent);
+    EXPECT_EQ(tables.hashed, (std::vector<std::string>{"77 on 5", "114 on 5"}));
+    std::vector<Trunk*> trunks;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object)) {
+        if (std::string(object->GetClassName()) == "Trunk") trunks.push_back(static_cast<Trunk*>(object));
+    }
+    ASSERT_EQ(trunks.size(), 2u);
+    EXPECT_EQ(trunks[0]->GetState(), Trunk::kBusyInbound);
+    EXPECT_EQ(trunks[0]->GetTrunkGroupPeripheralNumber(), 2);
+    ASSERT_NE(trunks[0]->GetTrunkGroupPerform(), nullptr);
+    EXPECT_EQ(trunks[0]->GetTrunkGroupPerform()->GetTrunkGroupID(), 300);
+    EXPECT_EQ(trunks[1]->GetIDBucket(), 114 % 37);
+    EXPECT_EQ(trunks[1]->GetPeripheral(), trunks[0]->GetPeripheral());
+    SetPeripheralTrunkTables(&model);
 }
 
 }  // namespace
