@@ -236,6 +236,12 @@ TEST(StartupTest, SigtermEndsTheProcessThroughItsExitPathAndLeavesNoSharedMemory
     const std::string console = ReadFile(dir.File("console.txt"));
     EXPECT_NE(console.find("SIGTERM received: the process stops."), std::string::npos) << console;
     EXPECT_NE(console.find("LNQ: the process ends with exit code 100008"), std::string::npos) << console;
+    // The node removes its own end of the process's connection when it sees the connection go, which may
+    // come a moment after the process has ended.
+    deadline = std::chrono::steady_clock::now() + kPatience;
+    while (platform::SharedMemoryObjectsOf(dir.Path()) != nodeObjects &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(platform::SharedMemoryObjectsOf(dir.Path()), nodeObjects);
 }
 

@@ -59,10 +59,10 @@ std::set<std::string>& Created() {
     static auto* created = new std::set<std::string>;
     return *created;
 }
-void NoteCreated(const std::string& objectName) {
-    std::lock_guard<std::mutex> guard(CreatedLock());
-    Created().insert(objectName);
-}
+// Set once the exit path has removed the created objects: no object is created afterwards, so nothing
+// outlives the process. Creation holds CreatedLock from shm_open until the name is noted, so the exit path
+// never ends the process between the two.
+bool g_RemovedAtExit = false;
 void ForgetCreated(const std::string& objectName) {
     std::lock_guard<std::mutex> guard(CreatedLock());
     Created().erase(objectName);
@@ -75,6 +75,7 @@ int RemoveCreatedSharedMemory() {
     {
         std::lock_guard<std::mutex> guard(CreatedLock());
         names.swap(Created());
+        g_RemovedAtExit = true;
     }
     int removed = 0;
     for (const std::string& name : names) removed += ::shm_unlink(name.c_str()) == 0 ? 1 : 0;
@@ -143,6 +144,12 @@ SharedMemoryResult SharedMemory::Map(int fd, size_t size) {
 SharedMemoryResult SharedMemory::Create(const std::string& name, size_t size) {
     Close();
     std::string objectName = SharedMemoryName(name);
+    std::lock_guard<std::mutex> guard(CreatedLock());
+    if (g_RemovedAtExit) {
+        errno_ = ESHUTDOWN;
+        NoteFailedCall("shm_open", objectName, errno_);
+        return SharedMemoryResult::kFailed;
+    }
     int fd = ::shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         errno_ = errno;
@@ -161,7 +168,7 @@ SharedMemoryResult SharedMemory::Create(const std::string& name, size_t size) {
     if (result != SharedMemoryResult::kOk) {
         ::shm_unlink(objectName.c_str());
     } else {
-        NoteCreated(objectName);
+        Created().insert(objectName);
     }
     return result;
 }

@@ -22,7 +22,8 @@ std::string SharedMemoryName(const std::string& name);
 // the processes of a simulated machine left when they ended without their exit path. → how many.
 int RemoveSharedMemoryOf(const std::string& runtimeDir);
 // Removes the names of the objects this process created and neither removed nor disowned: for the
-// process's exit path, so that a process that ends leaves none behind. → how many.
+// process's exit path, so that a process that ends leaves none behind; a creation under way finishes first,
+// and a later one (another thread while the process ends) is refused. → how many.
 int RemoveCreatedSharedMemory();
 // The names (without the leading "/") of the shared-memory objects of that runtime directory, sorted.
 std::vector<std::string> SharedMemoryObjectsOf(const std::string& runtimeDir);

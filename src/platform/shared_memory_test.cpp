@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -60,6 +62,27 @@ TEST_F(SharedMemoryTest, FutexWaitReturnsAtOnceOnAChangedWordAndFalseOnTimeOut) 
     *word = 7;
     EXPECT_TRUE(platform::FutexWait(word, 6, 0xFFFFFFFFu));  // differs: no wait at all
     EXPECT_FALSE(platform::FutexWait(word, 7, 1));
+}
+
+// After the exit path removed the process's objects, another thread cannot create one, so an ending process
+// leaves nothing behind. In a child, as the exit path's removal holds for the rest of the process.
+TEST(SharedMemoryExitTest, AnObjectCreatedAfterTheExitPathsRemovalLeavesNoName) {
+    platform::TempDir dir("qvo_shm_exit");
+    ASSERT_FALSE(dir.Path().empty());
+    EXPECT_EXIT(
+        {
+            platform::SetRuntimeDir(dir.Path());
+            platform::SharedMemory before;
+            if (before.Create("Global\\Before", 4096) != platform::SharedMemoryResult::kOk) std::_Exit(2);
+            if (platform::RemoveCreatedSharedMemory() != 1) std::_Exit(3);
+            platform::SharedMemory late;
+            if (late.Create("Global\\Late", 4096) != platform::SharedMemoryResult::kFailed) std::_Exit(4);
+            platform::SharedMemory probe;
+            if (probe.Open("Global\\Late", 1) != platform::SharedMemoryResult::kNotFound) std::_Exit(5);
+            if (probe.Open("Global\\Before", 1) != platform::SharedMemoryResult::kNotFound) std::_Exit(6);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
