@@ -507,7 +507,10 @@ void CTICtrlBlock::EnterNull(uint64_t now) {
     QVOCtrlBlock* qvo = Block();
     if (previous != kCtiSideNone && (side != previous || qvo == nullptr || qvo->GetNumCTIServers() < 1))
         SendSetIdleReq(previous, false);
-    const int32_t retryCount = qvo != nullptr ? qvo->GetQTFIdleRetryCount() : 2;
+    // A round of attempts holds at least one: with a retry count of 0 (the registry's value when it was
+    // missing) every round would end before its first attempt, and the block would report its retries
+    // used up at every check without ever asking the CTI server.
+    const int32_t retryCount = std::max(qvo != nullptr ? qvo->GetQTFIdleRetryCount() : 2, 1);
     if (m_StartupRetries >= retryCount) {
         if (m_CTIStateUpdateHoldOff) {
             ReportOutOfService();

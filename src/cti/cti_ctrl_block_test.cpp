@@ -216,6 +216,53 @@ TEST_F(CTICtrlBlockTest, RetriesRunOutIntoTheDelayAndTheHoldOffReportsOnce) {
     EXPECT_EQ(CountEvents(kEventCtiOutOfService), 0);
 }
 
+// With every time-out 0 and a retry count of 0 (an installed registry without the values), each round
+// still makes one attempt: a counted idle request to the present side, never a round used up before its
+// first attempt. A check sends at most two requests and raises at most one event, and a CTI server that
+// answers brings the block up.
+TEST_F(CTICtrlBlockTest, ZeroTimeOutsAndRetryCountMakeOneAttemptPerRound) {
+    block->SetConfigured(1);
+    block->SetQTFNullTimeout(0);
+    block->SetQTFIdleTimeout(0);
+    block->SetQTFActiveTimeout(0);
+    block->SetQTFIdleRetryCount(0);
+    block->SetQTFIdleRetryDelayTime(0);
+    CTICtrlBlock* cti = MakeBlock();
+    cti->SetCTIPresentState(true, 1);
+    int attempts = 0;
+    auto countAttempts = [&] {
+        for (const cti_test::Sent& s : sent) {
+            if (s.type != cti_channel::kSetIdleReq) continue;
+            EXPECT_EQ(s.words[1], 1);  // side A, the present one
+            attempts += s.words[2] != -1 ? 1 : 0;
+        }
+    };
+    countAttempts();
+    EXPECT_EQ(attempts, 1);
+    for (int i = 0; i < 10; ++i) {
+        Clear();
+        Advance(1);
+        CTICtrlBlock::CheckIdleTimeout(0, 0, 0);
+        EXPECT_LE(sent.size(), 2u);
+        EXPECT_LE(events.size(), 1u);
+        for (const cti_test::Event& e : events) {
+            EXPECT_EQ(e.id, kEventCtiRetriesUsedUp);
+            EXPECT_EQ(e.numbers, (std::vector<int32_t>{1, 1, 0}));
+        }
+        countAttempts();
+    }
+    EXPECT_GE(attempts, 6);
+    if (cti->GetActiveSide() == kCtiSideNone) {
+        Advance(1);
+        CTICtrlBlock::CheckIdleTimeout(0, 0, 0);
+    }
+    ASSERT_EQ(cti->GetActiveSide(), kCtiSideA);
+    cti_channel::ProcessCTIOkAck(*cti, 1, cti_channel::kSetIdleReq, cti->GetIdleTransactionID());
+    EXPECT_EQ(cti->GetState(), CTI_IDLE);
+    cti_channel::ProcessCTIOkAck(*cti, 1, cti_channel::kSetActiveReq, 0);
+    EXPECT_EQ(cti->GetState(), CTI_ACTIVE);
+}
+
 // A late answer to the idle request of a restart (no transaction id) leaves an active block active; the
 // answer to its latest idle request with a transaction id restarts it.
 TEST_F(CTICtrlBlockTest, OnlyTheLatestIdleAnswerRestartsAnActiveBlock) {
