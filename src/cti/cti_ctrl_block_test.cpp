@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cti/cti_channel.h"
+#include "cti/cti_configuration_download.h"
+#include "cti/cti_peripheral_services.h"
 #include "cti/cti_test_fixture.h"
 #include "transport/process_identity.h"
 #include "transport/qvo_output.h"
@@ -261,6 +263,45 @@ TEST_F(CTICtrlBlockTest, ZeroTimeOutsAndRetryCountMakeOneAttemptPerRound) {
     EXPECT_EQ(cti->GetState(), CTI_IDLE);
     cti_channel::ProcessCTIOkAck(*cti, 1, cti_channel::kSetActiveReq, 0);
     EXPECT_EQ(cti->GetState(), CTI_ACTIVE);
+}
+
+// The standby side of an active block answers its idle request: it gets the configuration, then
+// CTI_SET_ACTIVE_REQ for the active side, then the calls and agents; before the KQ is configured only
+// what configuration there is.
+TEST_F(CTICtrlBlockTest, TheStandbySideGoingIdleIsBroughtUpToDate) {
+    struct Log : CtiConfigurationDownload, CtiPeripheralServices {
+        void SendConfigurationData(CTICtrlBlock&) override { steps->push_back("configuration"); }
+        void ReloadCTIState(CTICtrlBlock&) override { steps->push_back("reload"); }
+        std::vector<std::string>* steps = nullptr;
+    } log;
+    std::vector<std::string> steps;
+    log.steps = &steps;
+    SetCtiConfigurationDownload(&log);
+    SetCtiPeripheralServices(&log);
+    struct Restore {
+        ~Restore() {
+            SetCtiConfigurationDownload(nullptr);
+            SetCtiPeripheralServices(nullptr);
+        }
+    } restore;
+    CTICtrlBlock* cti = ActiveOnB();
+    const CtiSendFn record = CtiSendSink();
+    CtiSendSink() = [&](uint8_t handle, uint8_t type, const uint8_t* body, size_t length) {
+        steps.push_back("type " + std::to_string(type));
+        record(handle, type, body, length);
+    };
+    steps.clear();
+    Clear();
+    cti_channel::ProcessCTIOkAck(*cti, 1, cti_channel::kSetIdleReq, -1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"configuration", "type 1", "reload"}));
+    EXPECT_EQ(Last(cti_channel::kSetActiveReq)->words[1], 0);  // for side B, the active one
+    EXPECT_EQ(cti->GetState(), CTI_ACTIVE);
+
+    block->SetConfigured(0);
+    steps.clear();
+    cti_channel::ProcessCTIOkAck(*cti, 1, cti_channel::kSetIdleReq, -1);
+    EXPECT_EQ(steps, std::vector<std::string>{"configuration"});
+    EXPECT_TRUE(Traced("KQ is not fully configured"));
 }
 
 // A late answer to the idle request of a restart (no transaction id) leaves an active block active; the
