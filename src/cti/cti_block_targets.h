@@ -11,7 +11,9 @@
 
 class CtiBlockTargets : public CtiConfigTargets, public CTICtrlBlockList {
   public:
-    // CtiConfigTargets: every block, in list order; an update goes out as CTI_CONFIGURE_REQ (type 5).
+    // CtiConfigTargets: every block in list order, present or not (the configuration tables send their
+    // incremental updates to every CTI control block; a block that is not present is sent the whole
+    // configuration when it next enters CTI_IDLE); an update goes out as CTI_CONFIGURE_REQ (type 5).
     std::vector<CtiBlockRef> CtiBlocks() override;
     void SendCtiConfigUpdate(const CtiBlockRef& block, const uint8_t* body, size_t length) override;
     // CTICtrlBlockList: every block with its presence.

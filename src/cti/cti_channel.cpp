@@ -256,7 +256,11 @@ void CTICtrlBlock::MakeCTIStandby() {
     }
     GetCtiConfigurationDownload().SendConfigurationData(*this);
     Send(*this, kSetActiveReq, ActiveRequest(*this, "CTICtrlBlock::MakeCTIStandby - CTI_SET_ACTIVE_REQ"));
+    const uint32_t started = platform::TickCount();
     GetCtiPeripheralServices().ReloadCTIState(*this);
+    if (TraceCTIMsg())
+        CtiTrace(0, "CTICtrlBlock::MakeCTIStandby: Time taken for state reload %ld ms",
+                 static_cast<long>(platform::TickCount() - started));
 }
 
 void CTICtrlBlock::SendHeartBeatEvent() {

@@ -18,6 +18,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/registry/registry_key.h"
+#include "foundation/sync/lock_object.h"
 #include "platform/registry_store.h"
 #include "transport/qvo_output.h"
 #include "transport/xrb/xrb_client.h"
@@ -158,8 +159,13 @@ void CTICtrlBlockTimer::WriteName(char* buffer, size_t bufferSize) {
 }
 
 void CTICtrlBlockTimer::Execute() {
-    // The buffered agent events are flushed by the agent event buffer, which holds none yet.
     m_Pending = 0;
+    if (m_Type == 1) {
+        if (m_CTICtrlBlock != nullptr) m_CTICtrlBlock->FlushAgentEvents();
+        return;
+    }
+    CtiTrace(0, "CTICtrlBlockTimer::Execute () - Unknown TimerType:%d is specified from CTICtrlBlock#:%d.",
+             m_Type, m_CTICtrlBlock != nullptr ? m_CTICtrlBlock->GetCTINumber() : -1);
 }
 
 void CTICtrlBlockTimer::StartSeconds(uint32_t seconds) {
@@ -181,10 +187,14 @@ void CTICtrlBlockTimer::StartMilliseconds(uint32_t milliseconds) {
 
 IMPLEMENT_STD_CLASS(CTICtrlBlock, StdObject)
 
-CTICtrlBlock::CTICtrlBlock() = default;
+// A block received from the partner gets its lock here too: the agent model takes it on either side.
+CTICtrlBlock::CTICtrlBlock() : m_AgentEventLock(new LockObject("QVOOutput")) {}
 
 CTICtrlBlock::CTICtrlBlock(int32_t ctiNumber, uint8_t xrbHandle, std::string xrbClientName)
-    : m_CTINumber(ctiNumber), m_XRBHandle(xrbHandle), m_XRBClientName(std::move(xrbClientName)) {
+    : m_CTINumber(ctiNumber),
+      m_XRBHandle(xrbHandle),
+      m_XRBClientName(std::move(xrbClientName)),
+      m_AgentEventLock(new LockObject("QVOOutput")) {
     QVOCtrlBlock* block = Block();
     const int32_t nullTimeout = block != nullptr ? block->GetQTFNullTimeout() : 10;
     m_StateInitTime = Now() + static_cast<uint64_t>(std::max(nullTimeout, 0)) * kSecond;
@@ -199,6 +209,11 @@ CTICtrlBlock::~CTICtrlBlock() {
         delete m_FlushAgentEventTimer;
     }
     m_FlushAgentEventTimer = nullptr;
+    // Records still buffered are dropped with the block (the output frees its message unsent).
+    delete m_AgentEventBuffer;
+    m_AgentEventBuffer = nullptr;
+    delete m_AgentEventLock;
+    m_AgentEventLock = nullptr;
 }
 
 void CTICtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
@@ -507,7 +522,10 @@ void CTICtrlBlock::EnterNull(uint64_t now) {
     QVOCtrlBlock* qvo = Block();
     if (previous != kCtiSideNone && (side != previous || qvo == nullptr || qvo->GetNumCTIServers() < 1))
         SendSetIdleReq(previous, false);
-    const int32_t retryCount = qvo != nullptr ? qvo->GetQTFIdleRetryCount() : 2;
+    // A round of attempts holds at least one: with a retry count of 0 (the registry's value when it was
+    // missing) every round would end before its first attempt, and the block would report its retries
+    // used up at every check without ever asking the CTI server.
+    const int32_t retryCount = std::max(qvo != nullptr ? qvo->GetQTFIdleRetryCount() : 2, 1);
     if (m_StartupRetries >= retryCount) {
         if (m_CTIStateUpdateHoldOff) {
             ReportOutOfService();

@@ -15,6 +15,7 @@
 #include "foundation/object/timer.h"
 
 class CTICtrlBlock;
+class LockObject;
 class QVOOutput;
 
 // Where the CTI blocks trace (level 0 through the LNQ trace, 4 or 8 through the controller's trace front
@@ -147,6 +148,22 @@ class CTICtrlBlock : public StdObject {
     int32_t NextIdleTransactionID() { return ++m_IdleTransactionID; }
     CTICtrlBlockTimer* GetFlushAgentEventTimer() const { return m_FlushAgentEventTimer; }
 
+    // ---- the buffer of agent events (cti_agent_event_buffer.cpp) ----
+    // Agent event records go to the CTI server in one CTI_AGENT_EVENT message (type 14: CTI number, record
+    // count, the records) per flush period. The buffer is not transferred: a side that takes the blocks
+    // over starts without one.
+    // The "QVOOutput" lock of the buffer: the caller holds it while it reserves and fills a record.
+    LockObject* GetAgentEventLock() const { return m_AgentEventLock; }
+    // Space for one record of `length` bytes in the open message. Without an open message one is opened
+    // and the flush timer started (CTIAgentEventFlushTimeoutInMilliSeconds); a message that is full is
+    // sent and continued in a new one with the header repeated. Null for a kind other than 0, or a record
+    // that fits no message (nothing counted then).
+    uint8_t* ReserveAgentEventRecord(int32_t length, uint16_t kind);
+    // The flush timer's work: the open message, when it holds records, is sent under the lock and
+    // forgotten, and the timer cancelled. Nothing without records.
+    void FlushAgentEvents();
+    int32_t GetBufferedRecordCount() const { return m_BufferedRecordCount; }
+
     // ---- the channel's own messages (cti_channel.cpp) ----
     // side 1 (A) or 2 (B); any other raises the invalid-side event and sends nothing.
     void SendSetIdleReq(int32_t side, bool withTransactionID);
@@ -182,8 +199,11 @@ class CTICtrlBlock : public StdObject {
     int32_t m_CTISideBPresent = 0;
     int32_t m_ActiveSide = kCtiSideNone;
     int32_t m_ActiveCTIServerTimeHalf = 0;
+    int32_t m_BufferedRecordCount = 0;        // not transferred
+    QVOOutput* m_AgentEventBuffer = nullptr;  // not transferred
     CTICtrlBlockTimer* m_FlushAgentEventTimer = nullptr;
     int32_t m_CTIStateUpdateHoldOff = 0;
+    LockObject* m_AgentEventLock = nullptr;  // not transferred
 
     static inline bool s_Initialized = false;
     static inline std::vector<CTICtrlBlock*> s_Blocks;

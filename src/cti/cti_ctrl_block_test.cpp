@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cti/cti_channel.h"
+#include "cti/cti_configuration_download.h"
+#include "cti/cti_peripheral_services.h"
 #include "cti/cti_test_fixture.h"
 #include "transport/process_identity.h"
 #include "transport/qvo_output.h"
@@ -214,6 +216,92 @@ TEST_F(CTICtrlBlockTest, RetriesRunOutIntoTheDelayAndTheHoldOffReportsOnce) {
     EXPECT_EQ(cti->GetActiveSide(), kCtiSideB);
     EXPECT_EQ(cti->GetStartupRetries(), 1);
     EXPECT_EQ(CountEvents(kEventCtiOutOfService), 0);
+}
+
+// With every time-out 0 and a retry count of 0 (an installed registry without the values), each round
+// still makes one attempt: a counted idle request to the present side, never a round used up before its
+// first attempt. A check sends at most two requests and raises at most one event, and a CTI server that
+// answers brings the block up.
+TEST_F(CTICtrlBlockTest, ZeroTimeOutsAndRetryCountMakeOneAttemptPerRound) {
+    block->SetConfigured(1);
+    block->SetQTFNullTimeout(0);
+    block->SetQTFIdleTimeout(0);
+    block->SetQTFActiveTimeout(0);
+    block->SetQTFIdleRetryCount(0);
+    block->SetQTFIdleRetryDelayTime(0);
+    CTICtrlBlock* cti = MakeBlock();
+    cti->SetCTIPresentState(true, 1);
+    int attempts = 0;
+    auto countAttempts = [&] {
+        for (const cti_test::Sent& s : sent) {
+            if (s.type != cti_channel::kSetIdleReq) continue;
+            EXPECT_EQ(s.words[1], 1);  // side A, the present one
+            attempts += s.words[2] != -1 ? 1 : 0;
+        }
+    };
+    countAttempts();
+    EXPECT_EQ(attempts, 1);
+    for (int i = 0; i < 10; ++i) {
+        Clear();
+        Advance(1);
+        CTICtrlBlock::CheckIdleTimeout(0, 0, 0);
+        EXPECT_LE(sent.size(), 2u);
+        EXPECT_LE(events.size(), 1u);
+        for (const cti_test::Event& e : events) {
+            EXPECT_EQ(e.id, kEventCtiRetriesUsedUp);
+            EXPECT_EQ(e.numbers, (std::vector<int32_t>{1, 1, 0}));
+        }
+        countAttempts();
+    }
+    EXPECT_GE(attempts, 6);
+    if (cti->GetActiveSide() == kCtiSideNone) {
+        Advance(1);
+        CTICtrlBlock::CheckIdleTimeout(0, 0, 0);
+    }
+    ASSERT_EQ(cti->GetActiveSide(), kCtiSideA);
+    cti_channel::ProcessCTIOkAck(*cti, 1, cti_channel::kSetIdleReq, cti->GetIdleTransactionID());
+    EXPECT_EQ(cti->GetState(), CTI_IDLE);
+    cti_channel::ProcessCTIOkAck(*cti, 1, cti_channel::kSetActiveReq, 0);
+    EXPECT_EQ(cti->GetState(), CTI_ACTIVE);
+}
+
+// The standby side of an active block answers its idle request: it gets the configuration, then
+// CTI_SET_ACTIVE_REQ for the active side, then the calls and agents; before the KQ is configured only
+// what configuration there is.
+TEST_F(CTICtrlBlockTest, TheStandbySideGoingIdleIsBroughtUpToDate) {
+    struct Log : CtiConfigurationDownload, CtiPeripheralServices {
+        void SendConfigurationData(CTICtrlBlock&) override { steps->push_back("configuration"); }
+        void ReloadCTIState(CTICtrlBlock&) override { steps->push_back("reload"); }
+        std::vector<std::string>* steps = nullptr;
+    } log;
+    std::vector<std::string> steps;
+    log.steps = &steps;
+    SetCtiConfigurationDownload(&log);
+    SetCtiPeripheralServices(&log);
+    struct Restore {
+        ~Restore() {
+            SetCtiConfigurationDownload(nullptr);
+            SetCtiPeripheralServices(nullptr);
+        }
+    } restore;
+    CTICtrlBlock* cti = ActiveOnB();
+    const CtiSendFn record = CtiSendSink();
+    CtiSendSink() = [&](uint8_t handle, uint8_t type, const uint8_t* body, size_t length) {
+        steps.push_back("type " + std::to_string(type));
+        record(handle, type, body, length);
+    };
+    steps.clear();
+    Clear();
+    cti_channel::ProcessCTIOkAck(*cti, 1, cti_channel::kSetIdleReq, -1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"configuration", "type 1", "reload"}));
+    EXPECT_EQ(Last(cti_channel::kSetActiveReq)->words[1], 0);  // for side B, the active one
+    EXPECT_EQ(cti->GetState(), CTI_ACTIVE);
+
+    block->SetConfigured(0);
+    steps.clear();
+    cti_channel::ProcessCTIOkAck(*cti, 1, cti_channel::kSetIdleReq, -1);
+    EXPECT_EQ(steps, std::vector<std::string>{"configuration"});
+    EXPECT_TRUE(Traced("KQ is not fully configured"));
 }
 
 // A late answer to the idle request of a restart (no transaction id) leaves an active block active; the

@@ -167,6 +167,8 @@ void CTIDispatcher::ProcessCTIMsgs(const XrbHeader& header, const uint8_t* body)
         return;
     }
     const bool trace = TraceCTIMsg();
+    // While the CTI messages are traced the watchdog watches this one (its record is cleared below).
+    if (trace) Info().TraceStart(kTraceTypeCTI);
     const bool accepted = AcceptCTIRequest(*block, header);
     const bool quiet = type == cti_channel::kActiveHeartBeatEvent || type == kGetGroupStatsReq;
     if (trace && accepted) {
@@ -191,4 +193,5 @@ void CTIDispatcher::ProcessCTIMsgs(const XrbHeader& header, const uint8_t* body)
         CtiTrace(0, "ProcessCTIMsgs - END   Msg=%s CTIServer=%d Side=%s Active=%d", CTIMsgTypeName(type),
                  number, SideOf(header), after != nullptr && after->IsPresent() ? 1 : 0);
     }
+    Info().TraceEnd(kTraceTypeCTI);
 }

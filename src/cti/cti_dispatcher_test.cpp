@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_object.h"
 #include "cti/cti_test_fixture.h"
 #include "platform/byte_order.h"
 
@@ -165,6 +166,43 @@ TEST_F(CTIDispatcherTest, MessagesWithoutABlockOrCTINumberAreDropped) {
     EXPECT_TRUE(handled.empty());
     EXPECT_TRUE(Traced("without a CTI number"));
     EXPECT_EQ(block->GetLastCTINotification(), 0u);
+}
+
+// While the CTI messages are traced, the watchdog watches each message that found its block as one of
+// kind 8 until its handling ends; without the trace it does not watch them.
+TEST_F(CTIDispatcherTest, TheWatchdogWatchesATracedMessageWhileItIsHandled) {
+    CTICtrlBlock* block = BlockIn(CTI_ACTIVE);
+    info->m_WatchdogTimeout = 5000;
+    struct WatchdogOff {
+        GlobalInformation* info;
+        ~WatchdogOff() { info->m_WatchdogTimeout = 0; }
+    } off{info};
+    std::vector<uint32_t> typeInHandler;
+    std::vector<bool> watchedInHandler;
+    dispatcher.Register(4, [&](CTICtrlBlock&, const XrbHeader&, const uint8_t*, size_t) {
+        typeInHandler.push_back(info->m_TraceType);
+        watchedInHandler.push_back(info->m_TraceStart != 0);
+    });
+    for (int32_t traced : {1, 0}) {
+        info->GetGlobalObject()->SetTraceCTIMsg(traced);
+        const uint32_t countBefore = info->m_TraceCount;
+        Deliver(4, kCtiHandle);
+        EXPECT_EQ(info->m_TraceStart, 0u) << traced;
+        EXPECT_EQ(info->m_TraceType, 0u) << traced;
+        EXPECT_EQ(info->m_TraceCount - countBefore, traced ? 1u : 0u);
+    }
+    ASSERT_EQ(watchedInHandler.size(), 2u);
+    EXPECT_TRUE(watchedInHandler[0]);
+    EXPECT_EQ(typeInHandler[0], 8u);
+    EXPECT_FALSE(watchedInHandler[1]);
+    EXPECT_EQ(typeInHandler[1], 0u);
+    // A refused message (a type the block may not send) is watched and its record cleared all the same.
+    info->GetGlobalObject()->SetTraceCTIMsg(1);
+    const uint32_t countBefore = info->m_TraceCount;
+    Deliver(5, kCtiHandle);
+    EXPECT_EQ(info->m_TraceCount - countBefore, 1u);
+    EXPECT_EQ(info->m_TraceStart, 0u);
+    EXPECT_EQ(block->GetState(), CTI_ACTIVE);
 }
 
 class CTIDispatcherAckTest : public CtiTest {

@@ -17,8 +17,17 @@ class CtiPeripheralServices {
     virtual void NotifyQTFAboutAllAgentStatus() {}
     // The peripheral mode of a peripheral's overall statistics (0: processor off line).
     virtual int32_t PeripheralMode(int32_t /*peripheralID*/) { return 0; }
-    // The standby CTI server side gets the agents' states and the calls of every peripheral of client
-    // type 30 again.
+    // The CTI server's picture of the calls and agents, sent again after its standby side went idle and
+    // was told the configuration and CTI_SET_ACTIVE_REQ (CTICtrlBlock::MakeCTIStandby, which measures the
+    // reload and traces its time). For every peripheral of client type 30, to `block` (its XRB handle,
+    // its CTI number first in every body):
+    // - an unsolicited CTI_GET_AGENT_STATE_RESP (invoke id -1, MRD 1) for every agent whose voice state
+    //   is neither UNKNOWN nor LOGOUT;
+    // - a CTI_CALL_DATA_UPDATE_EVENT for every active, cleared and wrap-up data call;
+    // - under TraceCTIMsg, "CTICtrlBlock::MakeCTIStandby: ActiveCalls: %ld, ClearedCalls: %ld,
+    //   WrapupDataCalls: %ld" with the peripheral's counts.
+    // Main thread, inside the handling of the CTI server's OK acknowledgement; the block's state does not
+    // change. By default nothing is sent.
     virtual void ReloadCTIState(CTICtrlBlock& /*block*/) {}
 };
 QVO_SEAM(CtiPeripheralServices)
