@@ -1,10 +1,12 @@
 #include "transport/common/buffer_pool.h"
 
 #include <errno.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -25,6 +27,16 @@ void AtomicMax(std::atomic<uint32_t>* target, uint32_t value) {
     }
 }
 
+// Memory of freed buffers stays with the process up to this much: a burst of queued messages otherwise
+// hands its pages back to the system as the queue drains (the allocator trims the heap after every free
+// past 128 KiB) and takes a page fault for each of them again with the next burst.
+constexpr int kKeptFreeBytes = 64 << 20;
+
+void KeepFreedMemory() {
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes); });
+}
+
 }  // namespace
 
 size_t PoolBuffer::HeaderSize() {
@@ -39,6 +51,7 @@ BufferPool::BufferPool(const char* registryBase, const char* clientName, BufferL
     : BufferPool(std::make_unique<MBufLimitMgr>(registryBase, clientName), callback) {}
 
 BufferPool::BufferPool(uint32_t limitPages, BufferLimitCallback callback) : m_Callback(callback) {
+    KeepFreedMemory();
     uint32_t limit = limitPages >= kUnlimitedPages ? kUnlimited : limitPages * kPageBytes;
     m_CurrentLimit.store(limit);
     m_InitialLimit = limit;
@@ -46,6 +59,7 @@ BufferPool::BufferPool(uint32_t limitPages, BufferLimitCallback callback) : m_Ca
 
 BufferPool::BufferPool(std::unique_ptr<BufferQuota> quota, BufferLimitCallback callback)
     : m_Quota(std::move(quota)), m_Callback(callback) {
+    KeepFreedMemory();
     if (m_Quota != nullptr) {
         m_InitialLimit = m_Quota->InitialLimit();
         m_CurrentLimit.store(m_InitialLimit);

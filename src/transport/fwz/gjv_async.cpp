@@ -94,7 +94,7 @@ uint32_t GjvReceiveAsync(FwzControlBlock* cb, uint8_t* buffer, uint32_t size, Fw
     }
     error = link->receiveJobs.Post([link, cb, id, buffer, size, routine, value] {
         uint32_t length = 0;
-        uint32_t result = link->local->Read(buffer, size, &length);
+        uint32_t result = link->Read(buffer, size, &length);
         Complete([link, cb, id, result, length, routine, value] {
             link->LeaveReader();
             uint32_t error = result;

@@ -178,6 +178,31 @@ void GjvLink::LeaveReader() {
     readerFree.notify_one();
 }
 
+uint32_t GjvLink::Read(uint8_t* buffer, uint32_t size, uint32_t* length) {
+    if (aheadStart_ == aheadEnd_) {
+        if (!ahead_) ahead_.reset(new uint8_t[GJVSocket::kReadQueuedBytes]);
+        aheadStart_ = aheadEnd_ = 0;
+        uint32_t bytes = 0;
+        uint32_t error = local->ReadQueued(ahead_.get(), GJVSocket::kReadQueuedBytes, &bytes);
+        if (error != 0) return error;
+        aheadEnd_ = bytes;
+    } else if (!local->IsOpen() || local->ClosedSet()) {
+        platform::SetThreadLastError(GJV_E_SOCKET_CLOSED);
+        return GJV_E_SOCKET_CLOSED;
+    }
+    const uint8_t* packet = ahead_.get() + aheadStart_;
+    const uint32_t bytes = platform::LoadU16(packet) + gjv::kPacketHeaderBytes;
+    *length = bytes;
+    if (size < bytes) {
+        std::memcpy(buffer, packet, size < gjv::kPacketHeaderBytes ? size : gjv::kPacketHeaderBytes);
+        platform::SetThreadLastError(GJV_E_BUFFER_TOO_SMALL);
+        return GJV_E_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(buffer, packet, bytes);
+    aheadStart_ += bytes;
+    return 0;
+}
+
 std::shared_ptr<GjvLink> GjvFindLink(uint32_t id) {
     std::lock_guard<std::mutex> hold(g_mapLock);
     auto found = g_links.find(id);
@@ -491,7 +516,7 @@ uint32_t GjvReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size) {
     uint32_t error = link->EnterReader();
     if (error != 0) return FwzBreakAndRelease(id, error);
     uint32_t length = 0;
-    error = link->local->Read(buffer, size, &length);
+    error = link->Read(buffer, size, &length);
     link->LeaveReader();
     if (error == 0) {
         cb->m_packetsReceived += 1;

@@ -56,6 +56,16 @@ struct GjvLink {
     // → 0 with the reader's turn, or 0xE103001F when the connection closed first.
     uint32_t EnterReader();
     void LeaveReader();
+    // With the reader's turn: the next packet, as GJVSocket::Read gives it without a time limit. Every
+    // packet queued in the local socket is taken at once into the read-ahead buffer (one hold of the mutex,
+    // one wake-up of the writer) and handed out from there, in order; a close of the socket is seen
+    // before each packet as it is on a read from the segment.
+    uint32_t Read(uint8_t* buffer, uint32_t size, uint32_t* length);
+
+  private:
+    std::unique_ptr<uint8_t[]> ahead_;  // read-ahead packets, only touched with the reader's turn
+    uint32_t aheadStart_ = 0;
+    uint32_t aheadEnd_ = 0;
 };
 
 std::shared_ptr<GjvLink> GjvFindLink(uint32_t id);

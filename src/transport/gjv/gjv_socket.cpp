@@ -315,3 +315,46 @@ uint32_t GJVSocket::Read(uint8_t* buffer, uint32_t size, uint32_t* length, uint3
         return 0;
     }
 }
+
+uint32_t GJVSocket::ReadQueued(uint8_t* buffer, uint32_t size, uint32_t* bytes) {
+    *bytes = 0;
+    if (open_.load() == 0) return Fail(GJV_E_SOCKET_CLOSED);
+    OperationScope operation(&inProgress_);
+    uint8_t* s = memory_.Data();
+    for (;;) {
+        uint32_t error = Wait(kDataAvail, GJV_NO_LIMIT);
+        if (error == GJV_E_SOCKET_CLOSED) return Fail(error);
+        if (error != 0) FwzFail("Unexpected return code from GJVSocket::Wait (%d).", static_cast<int>(error));
+        error = Lock();
+        if (error != 0) {
+            Unlock();
+            operation.End();
+            return Broken(error, nullptr);
+        }
+        uint32_t taken = 0;
+        uint32_t packets = 0;
+        gjv::SegmentResult result = gjv::SegmentResult::kOk;
+        const char* reason = nullptr;
+        for (;;) {
+            uint32_t length = 0;
+            result = gjv::TakePacket(s, buffer + taken, size - taken, &length, &reason);
+            if (result != gjv::SegmentResult::kOk) break;
+            taken += length;
+            ++packets;
+        }
+        if (result == gjv::SegmentResult::kCorrupt) {
+            Unlock();
+            operation.End();
+            return Broken(GJV_ERROR_INVALID_DATA, reason);
+        }
+        // Empty now: the event is cleared while the mutex is held, as a read that finds the ring empty does.
+        if (result == gjv::SegmentResult::kEmpty) ResetEvent(gjv::kDataAvailOffset);
+        bool moved = packets > 0 && SetEvent(gjv::kSpaceAvailOffset);
+        Unlock();
+        if (moved) WakeSleepers();
+        if (packets == 0 && result == gjv::SegmentResult::kTooSmall) return Fail(GJV_E_BUFFER_TOO_SMALL);
+        if (packets == 0) continue;
+        *bytes = taken;
+        return 0;
+    }
+}

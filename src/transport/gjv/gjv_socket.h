@@ -76,6 +76,12 @@ class GJVSocket {
     // Takes one packet into buffer → 0 with *length = body length + 4, or an error: 0xE1030006 leaves
     // the packet queued with its header copied; 10060 when timeoutMs (0xFFFFFFFF: no limit) passed.
     uint32_t Read(uint8_t* buffer, uint32_t size, uint32_t* length, uint32_t timeoutMs = GJV_NO_LIMIT);
+    // Waits without limit as Read does, then takes every queued packet that fits into buffer (in their
+    // order, one after the other, each with its header) under one hold of the mutex, and frees their room
+    // with one wake-up of a waiting writer → 0 with *bytes the total, or an error as Read's. A buffer of
+    // kReadQueuedBytes holds whatever the segment can queue.
+    static constexpr uint32_t kReadQueuedBytes = 131072;
+    uint32_t ReadQueued(uint8_t* buffer, uint32_t size, uint32_t* bytes);
 
     // The creator's process identifier (offset 0 of the segment).
     uint32_t CreatorProcessId();

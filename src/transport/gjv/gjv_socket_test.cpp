@@ -254,6 +254,41 @@ TEST_F(GjvSocketTest, EighthWriteWaitsForSpaceThoughUnitsAreFree) {
     GJVSocket::Destroy(own);
 }
 
+// One read takes the whole ring in order and frees all of it at once: a writer blocked on a full ring
+// then finds room for seven more packets.
+TEST_F(GjvSocketTest, ReadQueuedTakesEveryQueuedPacketInOrder) {
+    GJVSocket* own = GJVSocket::Create(static_cast<uint32_t>(getpid()), 4250);
+    GJVSocket* writer = GJVSocket::Open(static_cast<uint32_t>(getpid()), 4250);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(writer, nullptr);
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 7; ++i) {
+        std::vector<uint8_t> packet = Packet(static_cast<uint32_t>(300 * i), 7, static_cast<uint8_t>(i));
+        ASSERT_EQ(writer->Write(packet.data()), 0u);
+        expected.insert(expected.end(), packet.begin(), packet.end());
+    }
+    std::vector<uint8_t> next = Packet(20, 7, 9);
+    std::atomic<uint32_t> eighth{0xFFFFFFFF};
+    std::thread thread;
+    ASSERT_TRUE(platform::LaunchThread(&thread, [&] { eighth = writer->Write(next.data()); }));
+    std::vector<uint8_t> buffer(GJVSocket::kReadQueuedBytes);
+    uint32_t bytes = 0;
+    ASSERT_EQ(own->ReadQueued(buffer.data(), static_cast<uint32_t>(buffer.size()), &bytes), 0u);
+    ASSERT_EQ(bytes, expected.size());
+    EXPECT_EQ(std::memcmp(buffer.data(), expected.data(), bytes), 0);
+    thread.join();
+    EXPECT_EQ(eighth.load(), 0u);
+    ASSERT_EQ(own->ReadQueued(buffer.data(), static_cast<uint32_t>(buffer.size()), &bytes), 0u);
+    ASSERT_EQ(bytes, next.size());
+    EXPECT_EQ(std::memcmp(buffer.data(), next.data(), bytes), 0);
+    EXPECT_EQ(gjv::QueuedPackets(own->SegmentForTest()), 0u);
+    own->Close();
+    EXPECT_EQ(own->ReadQueued(buffer.data(), static_cast<uint32_t>(buffer.size()), &bytes),
+              GJV_E_SOCKET_CLOSED);
+    GJVSocket::Destroy(writer);
+    GJVSocket::Destroy(own);
+}
+
 TEST_F(GjvSocketTest, ReadErrorsKeepOrCloseAsTheirKindSays) {
     GJVSocket* own = GJVSocket::Create(static_cast<uint32_t>(getpid()), 4300);
     GJVSocket* writer = GJVSocket::Open(static_cast<uint32_t>(getpid()), 4300);
