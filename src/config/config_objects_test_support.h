@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "config/config_object_seams.h"
+#include "config/agent_targets.h"
 #include "config/config_rows.h"
-#include "config/config_table_seams.h"
+#include "config/cti_config_targets.h"
 #include "config/device_target.h"
-#include "controller/controller_seams.h"
+#include "config/peripheral_config_target.h"
 #include "controller/global_information.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base.h"

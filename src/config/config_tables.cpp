@@ -4,15 +4,17 @@
 #include <utility>
 #include <vector>
 
+#include "config/application_tables.h"
 #include "config/config_exchange.h"
-#include "config/config_object_seams.h"
 #include "config/config_rows.h"
 #include "config/config_table_objects.h"
-#include "config/config_table_seams.h"
+#include "config/cti_config_targets.h"
 #include "config/device_target.h"
 #include "config/dialed_number.h"
 #include "config/expanded_call_variable.h"
 #include "config/kq_config_tables.h"
+#include "config/peripheral_config_target.h"
+#include "config/statistics_tables.h"
 #include "config/table_catalogue.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/config_object_seams.h"
+#include "config/agent_targets.h"
 #include "config/cti_config_update.h"
+#include "config/peripheral_config_target.h"
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "config/config_table_seams.h"
+#include "config/application_tables.h"
 
 class ApplicationInstance;
 class ApplicationPath;
