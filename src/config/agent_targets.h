@@ -6,17 +6,17 @@
 
 #include "controller/installed.h"
 
-class StdObjectBase;
+class Agent;  // of the agent model
 
 // The agent model: the agent on a device target.
 class AgentTargets {
   public:
     virtual ~AgentTargets() = default;
     // The skill target ID of an agent (-1 when none).
-    virtual int32_t AgentSkillTargetID(StdObjectBase* /*agent*/) { return -1; }
+    virtual int32_t AgentSkillTargetID(Agent* /*agent*/) { return -1; }
     // The agent no longer has a network target (the agent model's SetNetworkTargetID with -1). The agent
     // model answers by calling DeviceTargetLeftByAgent for the device target it held.
-    virtual void AgentLeavesNetworkTarget(StdObjectBase* /*agent*/) {}
+    virtual void AgentLeavesNetworkTarget(Agent* /*agent*/) {}
 };
 
 QVO_SEAM(AgentTargets)
