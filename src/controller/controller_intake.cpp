@@ -2,7 +2,6 @@
 
 #include "controller/controller_settings.h"
 #include "controller/global_information.h"
-#include "controller/installed.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/object/timer_master.h"
 
@@ -14,13 +13,4 @@ void ControllerIntake::Start() {
     ApplyControllerSettingsFromRegistry(*info->GetQVOCB(), info->GetRegBase());
 }
 
-namespace {
-Installed<ControllerIntake> g_ControllerIntake;
-}  // namespace
-
-ControllerIntake& GetControllerIntake() {
-    return g_ControllerIntake.Get();
-}
-void SetControllerIntake(ControllerIntake* intake) {
-    g_ControllerIntake.Set(intake);
-}
+QVO_SEAM_DEFINE(ControllerIntake)

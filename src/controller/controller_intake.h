@@ -2,6 +2,8 @@
 // before QVOMain::Execute runs (not owned; null restores the default).
 #pragma once
 
+#include "controller/installed.h"
+
 // The message intake (QVOInput): created and started as the last start-up steps. The default builds a
 // fresh model (GlobalObject, control block, registry settings) and returns, as a process without its
 // input would; Start returns only when the intake gives up.
@@ -11,5 +13,4 @@ class ControllerIntake {
     virtual void Start();
 };
 
-ControllerIntake& GetControllerIntake();
-void SetControllerIntake(ControllerIntake* intake);
+QVO_SEAM(ControllerIntake)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "controller/installed.h"
+
 class ControllerTimer;
 
 // Creates the control block's timers by kind (1 to 31) and receives their expiries.
@@ -16,5 +18,4 @@ class ControllerTimerServices {
     virtual void Expired(ControllerTimer* /*timer*/) {}
 };
 
-ControllerTimerServices& GetControllerTimerServices();
-void SetControllerTimerServices(ControllerTimerServices* services);
+QVO_SEAM(ControllerTimerServices)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "controller/installed.h"
+
 class PeripheralBase;
 
 // Creates the peripheral objects of the control block's peripheral table.
@@ -14,5 +16,4 @@ class PeripheralFactory {
     virtual PeripheralBase* Create(int32_t peripheralID, const char* name, int32_t clientType);
 };
 
-PeripheralFactory& GetPeripheralFactory();
-void SetPeripheralFactory(PeripheralFactory* factory);
+QVO_SEAM(PeripheralFactory)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "controller/installed.h"
+
 class QTFCtrlBlock;  // one per configured QTF process, built by the peripheral model
 
 // QTF control blocks (one per configured QTF process).
@@ -19,5 +21,4 @@ class QtfControlBlocks {
     virtual std::vector<int32_t> SimplifiedVRUPeripheralIDs() { return {}; }
 };
 
-QtfControlBlocks& GetQtfControlBlocks();
-void SetQtfControlBlocks(QtfControlBlocks* blocks);
+QVO_SEAM(QtfControlBlocks)
