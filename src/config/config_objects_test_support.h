@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "config/config_object_seams.h"
+#include "config/agent_targets.h"
 #include "config/config_rows.h"
-#include "config/config_table_seams.h"
+#include "config/cti_config_targets.h"
 #include "config/device_target.h"
-#include "controller/controller_seams.h"
+#include "config/peripheral_config_target.h"
 #include "controller/global_information.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base.h"
@@ -25,10 +25,13 @@
 #include "foundation/object/timer_master.h"
 #include "messages/central/ecc/ecc_config_management.h"
 
+// A stand-in for the agent model's agent (no agent model is linked into these tests): only its address
+// matters here.
+class Agent : public StdObject {};
+
 namespace config_objects_test {
 
-// An agent of the agent model: only its address matters here.
-class TestAgent : public StdObject {};
+using TestAgent = Agent;
 
 class RecordingObjectServices : public PeripheralConfigTarget, public AgentTargets {
   public:
@@ -45,12 +48,12 @@ class RecordingObjectServices : public PeripheralConfigTarget, public AgentTarge
                       std::to_string(record.GetExpandedCallVariableID()) + " op " +
                       std::to_string(record.GetOperation()));
     }
-    int32_t AgentSkillTargetID(StdObjectBase* agent) override {
+    int32_t AgentSkillTargetID(Agent* agent) override {
         auto found = agentIDs.find(agent);
         return found != agentIDs.end() ? found->second : -1;
     }
     // An answering agent model leaves the device target it holds (found by the agent's own record).
-    void AgentLeavesNetworkTarget(StdObjectBase* agent) override {
+    void AgentLeavesNetworkTarget(Agent* agent) override {
         log.push_back("agent " + std::to_string(AgentSkillTargetID(agent)) + " leaves");
         auto held = agentTargets.find(agent);
         if (answer && block != nullptr && held != agentTargets.end()) {
@@ -61,8 +64,8 @@ class RecordingObjectServices : public PeripheralConfigTarget, public AgentTarge
     }
 
     std::set<PeripheralBase*> qtfActive;
-    std::map<StdObjectBase*, int32_t> agentIDs;
-    std::map<StdObjectBase*, int32_t> agentTargets;  // agent -> network target id it holds
+    std::map<Agent*, int32_t> agentIDs;
+    std::map<Agent*, int32_t> agentTargets;  // agent -> network target id it holds
     bool answer = true;
     QVOCtrlBlock* block = nullptr;
     std::vector<std::string> log;

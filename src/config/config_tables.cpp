@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "config/config_exchange.h"
-#include "config/config_object_seams.h"
 #include "config/config_rows.h"
 #include "config/config_table_objects.h"
-#include "config/config_table_seams.h"
+#include "config/cti_config_targets.h"
 #include "config/device_target.h"
 #include "config/dialed_number.h"
 #include "config/expanded_call_variable.h"
 #include "config/kq_config_tables.h"
+#include "config/peripheral_config_target.h"
+#include "config/statistics_tables.h"
 #include "config/table_catalogue.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
@@ -135,27 +136,6 @@ void ConfigureInterPeripheralPortMaps(QVOCtrlBlock& /*block*/, int32_t operation
         });
 }
 
-void ConfigureApplicationInstances(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount,
-                                   const uint8_t* rows, const uint8_t* end) {
-    EachRow<config_rows::ApplicationInstanceConfigRecord>(
-        operation, rowCount, rows, end,
-        [&](const auto& record) { GetApplicationTables().ConfigureApplicationInstance(block, record); });
-}
-
-void ConfigureApplicationPaths(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows,
-                               const uint8_t* end) {
-    EachRow<config_rows::ApplicationPathConfigRecord>(
-        operation, rowCount, rows, end,
-        [&](const auto& record) { GetApplicationTables().ConfigureApplicationPath(block, record); });
-}
-
-void ConfigureApplicationPathMembers(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount,
-                                     const uint8_t* rows, const uint8_t* end) {
-    EachRow<config_rows::ApplicationPathMemberConfigRecord>(
-        operation, rowCount, rows, end,
-        [&](const auto& record) { GetApplicationTables().ConfigureApplicationPathMember(block, record); });
-}
-
 // Attribute rows are read (so a bad row is still reported) and dropped.
 void ConfigureAttributes(QVOCtrlBlock& /*block*/, int32_t operation, uint16_t rowCount, const uint8_t* rows,
                          const uint8_t* end) {
@@ -212,12 +192,9 @@ std::vector<CatalogueRow>& Catalogue() {
             {26, "Label", 0, SendFlagRule::kAlways, TableFlavour::kBoth, false, nullptr},
             {27, "MediaClass", 12, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
             {28, "MediaRoutingDomain", 13, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
-            {29, "ApplicationInstance", 29, SendFlagRule::kAlways, TableFlavour::kBoth, true,
-             &ConfigureApplicationInstances},
-            {30, "ApplicationPath", 30, SendFlagRule::kAlways, TableFlavour::kBoth, true,
-             &ConfigureApplicationPaths},
-            {31, "ApplicationPathMember", 31, SendFlagRule::kAlways, TableFlavour::kBoth, true,
-             &ConfigureApplicationPathMembers},
+            {29, "ApplicationInstance", 29, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {30, "ApplicationPath", 30, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
+            {31, "ApplicationPathMember", 31, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
             {32, "ServiceLevelThreshold", 32, SendFlagRule::kAlways, TableFlavour::kBoth, true, nullptr},
             {33, "SkillGroupMember", 0, SendFlagRule::kAlways, TableFlavour::kBoth, false, nullptr},
             {34, "ServiceMember", 0, SendFlagRule::kAlways, TableFlavour::kBoth, false, nullptr},
@@ -376,23 +353,5 @@ RoutePerformBase* StatisticsTables::CreateRoute(int32_t routeID) {
     return new RoutePerformBase(routeID);
 }
 
-void ApplicationTables::ConfigureApplicationInstance(
-    QVOCtrlBlock& /*block*/, const config_rows::ApplicationInstanceConfigRecord& record) {
-    LNQTraceMessage("ApplicationInstance %d row not applied in this build",
-                    record.GetApplicationInstanceID());
-}
-
-void ApplicationTables::ConfigureApplicationPath(QVOCtrlBlock& /*block*/,
-                                                 const config_rows::ApplicationPathConfigRecord& record) {
-    LNQTraceMessage("ApplicationPath %d row not applied in this build", record.GetApplicationPathID());
-}
-
-void ApplicationTables::ConfigureApplicationPathMember(
-    QVOCtrlBlock& /*block*/, const config_rows::ApplicationPathMemberConfigRecord& record) {
-    LNQTraceMessage("ApplicationPathMember of path %d row not applied in this build",
-                    record.GetApplicationPathID());
-}
-
 QVO_SEAM_DEFINE(CtiConfigTargets)
 QVO_SEAM_DEFINE(StatisticsTables)
-QVO_SEAM_DEFINE(ApplicationTables)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "config/config_table_seams.h"
+#include "config/cti_config_targets.h"
 #include "platform/byte_order.h"
 
 namespace cti_config_update {

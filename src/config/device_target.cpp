@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/config_object_seams.h"
+#include "config/agent_targets.h"
 #include "config/cti_config_update.h"
+#include "config/peripheral_config_target.h"
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"
@@ -49,7 +50,7 @@ DeviceTarget::~DeviceTarget() {
     // Unfiled first, so an agent model that looks the device target up while leaving it finds nothing.
     UnfileDeviceTarget(this);
     if (m_Agent != nullptr) {
-        StdObjectBase* agent = m_Agent;
+        Agent* agent = m_Agent;
         m_Agent = nullptr;
         GetAgentTargets().AgentLeavesNetworkTarget(agent);
     }
@@ -66,7 +67,9 @@ void DeviceTarget::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_DeviceAddressType, FT_LONG);
     STD_FIELD(m_GlobalAddress, FT_C_STRING);
     STD_FIELD(m_ConfigParam, FT_C_STRING);
-    STD_FIELD(m_Agent, FT_OBJECT_REF);
+    // The agent model's class is not known here: the reference is described as one to a StdObjectBase.
+    AddField(&m_Agent, FT_OBJECT_REF, static_cast<int32_t>(sizeof(m_Agent)), "m_Agent",
+             &StdObjectBase::StaticClassInfo());
     STD_FIELD(m_Deleted, FT_BOOL);
     (void)withStatics;
 }
@@ -167,7 +170,7 @@ void RemoveAllDeviceTargets(QVOCtrlBlock& block) {
         while (bucket.first != nullptr) {
             auto* target = static_cast<DeviceTarget*>(bucket.first);
             const int32_t id = target->GetNetworkTargetID();
-            if (StdObjectBase* agent = target->GetAgent()) {
+            if (Agent* agent = target->GetAgent()) {
                 GetAgentTargets().AgentLeavesNetworkTarget(agent);
                 // An agent model that did not answer still lets the table empty.
                 if (bucket.first == target) target->SetAgent(nullptr);

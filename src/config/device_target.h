@@ -11,6 +11,7 @@
 #include "config/config_rows.h"
 #include "foundation/object/std_object.h"
 
+class Agent;  // of the agent model, which sets it
 class BucketTable;
 class QVOCtrlBlock;
 
@@ -38,8 +39,8 @@ class DeviceTarget : public StdObject {
     int32_t GetDeviceAddressType() const { return m_DeviceAddressType; }
     const char* GetGlobalAddress() const { return m_GlobalAddress; }
     const char* GetConfigParam() const { return m_ConfigParam; }
-    StdObjectBase* GetAgent() const { return m_Agent; }
-    void SetAgent(StdObjectBase* agent) { m_Agent = agent; }
+    Agent* GetAgent() const { return m_Agent; }
+    void SetAgent(Agent* agent) { m_Agent = agent; }
     void MarkDeleted() { m_Deleted = 1; }
     bool IsDeleted() const { return m_Deleted != 0; }
     int32_t GetBucket() const { return m_Bucket; }
@@ -61,7 +62,8 @@ class DeviceTarget : public StdObject {
     int32_t m_DeviceAddressType = -1;
     char* m_GlobalAddress = nullptr;
     char* m_ConfigParam = nullptr;
-    StdObjectBase* m_Agent = nullptr;
+    // Transferred as a reference to a StdObjectBase (the agent model's Agent derives from it first).
+    Agent* m_Agent = nullptr;
     int32_t m_Deleted = 0;
     // Not described: rebuilt on the receiving side.
     int32_t m_Bucket = -1;

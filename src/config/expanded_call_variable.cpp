@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "config/config_object_seams.h"
 #include "config/cti_config_update.h"
+#include "config/peripheral_config_target.h"
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "controller/controller_seams.h"
+#include "controller/controller_timer_services.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq.h"

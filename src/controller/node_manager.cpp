@@ -10,8 +10,10 @@
 #include <cstring>
 
 #include "controller/controller_events.h"
-#include "controller/controller_seams.h"
+#include "controller/disk_writer.h"
 #include "controller/global_information.h"
+#include "controller/operations_services.h"
+#include "controller/qex_service.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/xrb_client_stop.h"
 #include "platform/byte_order.h"

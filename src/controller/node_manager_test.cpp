@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "controller/controller_events.h"
-#include "controller/controller_seams.h"
+#include "controller/disk_writer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/operations_services.h"
+#include "controller/qex_service.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/qvo_main.h"
 #include "controller/watchdog.h"

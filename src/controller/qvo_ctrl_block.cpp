@@ -7,12 +7,16 @@
 #include <system_error>
 
 #include "controller/controller_events.h"
-#include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
+#include "controller/controller_timer_services.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/history_files.h"
 #include "controller/message_metering_seam.h"
 #include "controller/peripheral_base.h"
+#include "controller/peripheral_factory.h"
+#include "controller/qex_service.h"
+#include "controller/qtf_control_blocks.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "zelvo/qex/server/qex_message_sequence.h"

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "controller/controller_events.h"
-#include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base.h"
+#include "controller/qex_service.h"
+#include "controller/qtf_control_blocks.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"

@@ -9,9 +9,10 @@
 
 #include "controller/controller_events.h"
 #include "controller/controller_identity.h"
-#include "controller/controller_seams.h"
+#include "controller/controller_intake.h"
 #include "controller/global_information.h"
 #include "controller/node_manager.h"
+#include "controller/operations_services.h"
 #include "controller/watchdog.h"
 #include "foundation/command/version.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"

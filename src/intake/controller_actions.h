@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "config/config_exchange.h"
-#include "controller/controller_seams.h"
+#include "controller/controller_timer_services.h"
 #include "intake/ic_handler.h"
 #include "intake/xrb_service.h"
 

@@ -10,7 +10,6 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
 #include "intake/qvo_input.h"
-#include "intake/qvo_input_seams.h"
 #include "messages/peripheral/texts/message_type_names.h"
 #include "operations/kq_link/maintenance_mode.h"
 #include "platform/byte_order.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "controller/installed.h"
-#include "intake/qvo_input_seams.h"
+#include "intake/qtf_intake.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "model/peripheral/qtf_ctrl_block.h"
 #include "transport/xrb/xrb_message.h"

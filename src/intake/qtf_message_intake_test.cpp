@@ -10,7 +10,7 @@
 #include "controller/peripheral_base.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"
-#include "intake/qvo_input_seams.h"
+#include "intake/operations_intake.h"
 #include "platform/byte_order.h"
 
 namespace {

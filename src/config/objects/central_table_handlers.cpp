@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "config/config_events.h"
-#include "config/config_table_seams.h"
 #include "config/config_tables.h"
 #include "config/kq_config_tables.h"
 #include "config/objects/control_objects.h"
@@ -12,6 +11,7 @@
 #include "config/objects/service_array.h"
 #include "config/objects/translation_route_table.h"
 #include "config/rows/pending_routing_clients.h"
+#include "config/statistics_tables.h"
 #include "config/table_catalogue.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"

@@ -1,9 +1,9 @@
 #include "controller/timers/controller_timer_handlers.h"
 
-#include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"
+#include "controller/qtf_control_blocks.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/timers/qex_service_registration.h"
 #include "controller/timers/table_sync.h"

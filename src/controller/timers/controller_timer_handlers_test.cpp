@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
+#include "controller/controller_timer_services.h"
 #include "controller/global_information.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base.h"
+#include "controller/qtf_control_blocks.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/timers/qex_service_registration.h"
 #include "controller/timers/table_sync.h"

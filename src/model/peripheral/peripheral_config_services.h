@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "config/config_object_seams.h"
+#include "config/peripheral_config_target.h"
 
 class PeripheralBase;
 

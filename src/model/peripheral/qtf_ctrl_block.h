@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "controller/controller_seams.h"
 #include "controller/installed.h"
+#include "controller/qtf_control_blocks.h"
 #include "foundation/object/std_object.h"
 
 class PeripheralBase;

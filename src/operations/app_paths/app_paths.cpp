@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "config/config_rows.h"
+#include "config/table_catalogue.h"
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -571,27 +572,31 @@ void AppPaths::RemoveSessionsOfSide(int32_t side) {
 
 // ---- installation ----
 
-void AppPathTables::ConfigureApplicationInstance(QVOCtrlBlock& block,
-                                                 const config_rows::ApplicationInstanceConfigRecord& record) {
-    AppPaths(block).ConfigureApplicationInstance(record);
+namespace {
+
+// Reads a section of Record rows (a bad row is reported) and hands each to the block's application paths.
+template <class Record, void (AppPaths::*Configure)(const Record&)>
+void ApplyRows(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount, const uint8_t* rows,
+               const uint8_t* end) {
+    config_rows::ReadSection<Record>(operation, rowCount, rows, end, config_rows::DefaultRowReporter(),
+                                     [&](const Record& record) { (AppPaths(block).*Configure)(record); });
 }
 
-void AppPathTables::ConfigureApplicationPath(QVOCtrlBlock& block,
-                                             const config_rows::ApplicationPathConfigRecord& record) {
-    AppPaths(block).ConfigureApplicationPath(record);
-}
-
-void AppPathTables::ConfigureApplicationPathMember(
-    QVOCtrlBlock& block, const config_rows::ApplicationPathMemberConfigRecord& record) {
-    AppPaths(block).ConfigureApplicationPathMember(record);
-}
+}  // namespace
 
 void InstallAppPaths() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    static AppPathTables tables;
-    SetApplicationTables(&tables);
+    config_tables::RegisterTableHandler(
+        config_rows::kTableApplicationInstance,
+        &ApplyRows<config_rows::ApplicationInstanceConfigRecord, &AppPaths::ConfigureApplicationInstance>);
+    config_tables::RegisterTableHandler(
+        config_rows::kTableApplicationPath,
+        &ApplyRows<config_rows::ApplicationPathConfigRecord, &AppPaths::ConfigureApplicationPath>);
+    config_tables::RegisterTableHandler(config_rows::kTableApplicationPathMember,
+                                        &ApplyRows<config_rows::ApplicationPathMemberConfigRecord,
+                                                   &AppPaths::ConfigureApplicationPathMember>);
     TableSetUpListeners().Add([](QVOCtrlBlock& block) { AppPaths(block).SetUpTables(); });
 }
 

@@ -8,13 +8,16 @@
 
 #include <cstdint>
 
-#include "config/config_table_seams.h"
-
 class ApplicationInstance;
 class ApplicationPath;
 class ApplicationPathMember;
 class QVOCtrlBlock;
 class StdObjectArray;
+namespace config_rows {
+class ApplicationInstanceConfigRecord;
+class ApplicationPathConfigRecord;
+class ApplicationPathMemberConfigRecord;
+}  // namespace config_rows
 
 // AddActiveApplicationPath results.
 inline constexpr int32_t kAppPathAdded = 0;
@@ -77,17 +80,6 @@ class AppPaths {
     uint64_t Now() const;
 
     QVOCtrlBlock& m_Block;
-};
-
-// The configuration's application tables handled here; installed by InstallAppPaths.
-class AppPathTables : public ApplicationTables {
-  public:
-    void ConfigureApplicationInstance(QVOCtrlBlock& block,
-                                      const config_rows::ApplicationInstanceConfigRecord& record) override;
-    void ConfigureApplicationPath(QVOCtrlBlock& block,
-                                  const config_rows::ApplicationPathConfigRecord& record) override;
-    void ConfigureApplicationPathMember(
-        QVOCtrlBlock& block, const config_rows::ApplicationPathMemberConfigRecord& record) override;
 };
 
 // Installs the application tables and the link offsets of the block's tables and pending-down list.

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base.h"
+#include "controller/qtf_control_blocks.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"

@@ -4,12 +4,13 @@
 #include <memory>
 
 #include "config/config_tables.h"
-#include "controller/controller_seams.h"
 #include "controller/controller_timer.h"
+#include "controller/controller_timer_services.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/node_manager.h"
 #include "controller/peripheral_base.h"
+#include "controller/qtf_control_blocks.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"

@@ -1,8 +1,6 @@
-// What the configuration objects reach in subsystems above the controller, one interface per providing
-// subsystem: the peripheral model (QTF state, the pass-on of a row to a peripheral's QTF, the
-// inter-peripheral port maps) and the agent model (the agent on a device target). Each call has a
-// do-nothing default; the subsystem implements its interface and installs it at start-up
-// (controller/installed.h). Main thread only.
+// What the configuration objects reach in the peripheral model: its QTF state, the pass-on of a row to a
+// peripheral's QTF and the inter-peripheral port maps. The peripheral model installs its object at
+// start-up (controller/installed.h). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +8,6 @@
 #include "controller/installed.h"
 
 class PeripheralBase;
-class StdObjectBase;
 namespace config_rows {
 class DeviceTargetConfigRecord;
 class InterPeripheralPortMapConfigRecord;
@@ -41,16 +38,4 @@ class PeripheralConfigTarget {
         const config_rows::InterPeripheralPortMapConfigRecord& /*record*/) {}
 };
 
-// The agent model: the agent on a device target.
-class AgentTargets {
-  public:
-    virtual ~AgentTargets() = default;
-    // The skill target ID of an agent (-1 when none).
-    virtual int32_t AgentSkillTargetID(StdObjectBase* /*agent*/) { return -1; }
-    // The agent no longer has a network target (the agent model's SetNetworkTargetID with -1). The agent
-    // model answers by calling DeviceTargetLeftByAgent for the device target it held.
-    virtual void AgentLeavesNetworkTarget(StdObjectBase* /*agent*/) {}
-};
-
 QVO_SEAM(PeripheralConfigTarget)
-QVO_SEAM(AgentTargets)

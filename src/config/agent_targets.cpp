@@ -1,0 +1,3 @@
+#include "config/agent_targets.h"
+
+QVO_SEAM_DEFINE(AgentTargets)

@@ -1,0 +1,3 @@
+#include "config/peripheral_config_target.h"
+
+QVO_SEAM_DEFINE(PeripheralConfigTarget)

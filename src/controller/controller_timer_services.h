@@ -1,0 +1,21 @@
+// The actions of the controller timers; the intake installs its actions at start-up (not owned; null
+// restores the default).
+#pragma once
+
+#include <cstdint>
+
+#include "controller/installed.h"
+
+class ControllerTimer;
+
+// Creates the control block's timers by kind (1 to 31) and receives their expiries.
+class ControllerTimerServices {
+  public:
+    virtual ~ControllerTimerServices() = default;
+    // A new, unregistered timer of the kind; the default makes a ControllerTimer.
+    virtual ControllerTimer* Create(int32_t kind);
+    // The action of an expired timer of the kind; the default does nothing.
+    virtual void Expired(ControllerTimer* /*timer*/) {}
+};
+
+QVO_SEAM(ControllerTimerServices)

@@ -1,0 +1,16 @@
+// The reporting subsystem's disk writer as the node manager, the configuration and the intake reach it;
+// the reporting subsystem installs it at start-up (controller/installed.h).
+#pragma once
+
+#include "controller/installed.h"
+
+// The disk writer of the reporting subsystem.
+class DiskWriter {
+  public:
+    virtual ~DiskWriter() = default;
+    virtual void StopDiskWriter() {}
+    // Does nothing when the writer runs already.
+    virtual void StartDiskWriter() {}
+};
+
+QVO_SEAM(DiskWriter)

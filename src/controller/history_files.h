@@ -1,0 +1,16 @@
+// The statistics subsystem's history files as the control block reaches them; the statistics subsystem
+// installs them at start-up (controller/installed.h).
+#pragma once
+
+#include "controller/installed.h"
+
+// The history files of the KQ-wide interval tables (the objects of later subsystems that the control block
+// holds are typed parts, installed by their owners: controller/control_block_part.h).
+class HistoryFiles {
+  public:
+    virtual ~HistoryFiles() = default;
+    // Set-up at start-up or after a state transfer; restore: restore the newest temporary files.
+    virtual void SetUp(bool /*restore*/) {}
+};
+
+QVO_SEAM(HistoryFiles)

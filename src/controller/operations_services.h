@@ -1,0 +1,28 @@
+// What start-up, the settings and the node-manager handler reach in the operations subsystem; it installs
+// its object at start-up (controller/installed.h).
+#pragma once
+
+#include <cstdint>
+
+#include "controller/installed.h"
+
+// The operations subsystem as start-up, the settings and the node-manager handler reach it.
+class OperationsServices {
+  public:
+    virtual ~OperationsServices() = default;
+    // Process-services stop: the reset of the performance counters (the default resets them).
+    virtual void ResetPerfCounters();
+    // The monitor server: opens the monitor command pipe (registry base from its first "\").
+    virtual void StartMonitorServer(const char* /*regBaseFromSlash*/, const char* /*processName*/) {}
+    // Initialises the trace meters with the given value.
+    virtual void InitTraceMeters(int32_t /*value*/) {}
+    // The admin tool's debug-flag handler: applies a request for debug control word 1 and word 2 (low
+    // 16 bits: which flags the request sets; high 16 bits: their values) to the GlobalObject settings.
+    virtual void ApplyDebugFlags(uint32_t /*request1*/, uint32_t /*request2*/) {}
+    // Sends a message whose body is `length` header bytes to the process's own synchronised input
+    // (destination 0) → 1 when it was handed to the output, 0 when no message could be made. The default
+    // builds it with QVOOutput.
+    virtual int SendToOwnInput(uint8_t messageClass, uint8_t messageType, const void* body, uint32_t length);
+};
+
+QVO_SEAM(OperationsServices)

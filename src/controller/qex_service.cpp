@@ -1,0 +1,3 @@
+#include "controller/qex_service.h"
+
+QVO_SEAM_DEFINE(QexService)

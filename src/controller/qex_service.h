@@ -1,0 +1,23 @@
+// The Zelvo subsystem's QEX service as the controller, the configuration and the intake reach it; the
+// Zelvo subsystem installs it at start-up (controller/installed.h).
+#pragma once
+
+#include "controller/installed.h"
+
+// The QEX service of the Zelvo subsystem.
+class QexService {
+  public:
+    virtual ~QexService() = default;
+    // Process-services stop.
+    virtual void StopQexService() {}
+    // The congestion control row's QEX settings.
+    virtual void SetQexEnabled(bool /*enabled*/) {}
+    virtual void QexAutoConfigurationOff() {}
+    // A standby side's received control block: whether QEX is enabled, whether a configuration was ever
+    // received, and, with QEX auto-configuration on, the exchange of the configuration when it is needed.
+    virtual void SetEnabled(bool /*enabled*/) {}
+    virtual void SetConfigurationReceived(bool /*received*/) {}
+    virtual void ExchangeConfigurationIfNeeded() {}
+};
+
+QVO_SEAM(QexService)

@@ -1,0 +1,17 @@
+// What the intake hands to the subsystem that keeps the router's intervals. Every operation defaults to doing
+// nothing; the subsystem implements the interface and installs it at start-up (controller/installed.h)
+// before the intake starts. Main dispatch thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "controller/installed.h"
+
+// The central controller's timer notification, for the subsystem that keeps the router's intervals.
+class KQAgentIntake {
+  public:
+    virtual ~KQAgentIntake() = default;
+    // The central controller's timer notification (DOS date-time).
+    virtual void TimerNotification(uint32_t /*dosDateTime*/) {}
+};
+QVO_SEAM(KQAgentIntake)

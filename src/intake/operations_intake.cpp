@@ -1,0 +1,3 @@
+#include "intake/operations_intake.h"
+
+QVO_SEAM_DEFINE(OperationsIntake)

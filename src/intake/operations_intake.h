@@ -1,0 +1,27 @@
+// What the intake hands to the operations subsystem. Every operation defaults to doing
+// nothing; the subsystem implements the interface and installs it at start-up (controller/installed.h)
+// before the intake starts. Main dispatch thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "controller/installed.h"
+#include "transport/xrb/xrb_message.h"
+
+// The operations subsystem: capture and process status.
+class OperationsIntake {
+  public:
+    virtual ~OperationsIntake() = default;
+    // Creates the capture objects (capture of messages or output is on); stateReceived: the model came
+    // from the partner and, with message capture on, its state is dumped to the capture directory.
+    virtual void StartCapture(bool /*stateReceived*/) {}
+    // Whether messages are captured now (capture on and a capture object exists).
+    virtual bool Capturing() { return false; }
+    // Hands a received message to capture; essential messages are kept by every capture mode.
+    virtual void CaptureMessage(const XrbHeader& /*header*/, const uint8_t* /*body*/, bool /*essential*/) {}
+    // The process-status timer (every 30 seconds) of a fresh model.
+    virtual void CreateProcessStatusTimer() {}
+    // A client status changed: the process status table is told.
+    virtual void ProcessStatusChanged() {}
+};
+QVO_SEAM(OperationsIntake)

@@ -1,0 +1,3 @@
+#include "intake/peripheral_intake.h"
+
+QVO_SEAM_DEFINE(PeripheralIntake)

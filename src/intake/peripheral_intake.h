@@ -1,0 +1,32 @@
+// What the intake hands to the peripheral model. Every operation defaults to doing
+// nothing; the subsystem implements the interface and installs it at start-up (controller/installed.h)
+// before the intake starts. Main dispatch thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "controller/installed.h"
+
+class PeripheralBase;
+
+// The peripheral model.
+class PeripheralIntake {
+  public:
+    virtual ~PeripheralIntake() = default;
+    // The configuration of a peripheral is complete (end of a download, end of a configuration update).
+    virtual void PeripheralConfigurationComplete(PeripheralBase& /*peripheral*/) {}
+    // A restored interval record (peripheral id -1: the KQ-wide statistics); the body as received.
+    virtual void RestoredIntervalRecord(int32_t /*peripheralID*/, const uint8_t* /*body*/,
+                                        size_t /*length*/) {}
+    // A missing-data thread ended (peripheral id 0xFFFF: the KQ-wide statistics resume their logger
+    // updates and clear their queued requests).
+    virtual void MissingDataThreadCompleted(int32_t /*peripheralID*/, uint32_t /*sideA*/,
+                                            uint32_t /*result*/) {}
+    // The peripheral sends its buffered interval records.
+    virtual void SendHHBuffer(int32_t /*peripheralID*/) {}
+    // A missing-data request: answered by the KQ-wide statistics (peripheral id -1) or by the peripheral
+    // (which exists); the record as received, `length` bytes.
+    virtual void AnswerMissingData(int32_t /*peripheralID*/, const uint8_t* /*record*/, size_t /*length*/) {}
+};
+QVO_SEAM(PeripheralIntake)
