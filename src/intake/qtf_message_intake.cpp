@@ -9,6 +9,7 @@
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
+#include "intake/operations_intake.h"
 #include "intake/qvo_input.h"
 #include "messages/peripheral/texts/message_type_names.h"
 #include "operations/kq_link/maintenance_mode.h"

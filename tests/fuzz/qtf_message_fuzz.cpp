@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "controller/peripheral_base.h"
+#include "intake/operations_intake.h"
 #include "intake/qtf_message_intake.h"
-#include "intake/qvo_input_seams.h"
 #include "model/peripheral/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 
