@@ -1,0 +1,31 @@
+// PeripheralIntake: what the intake hands to the peripheral model (the end of a peripheral's
+// configuration, restored interval records, missing-data requests and their threads, the buffered
+// interval records). Installed by the program entry; main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "controller/installed.h"
+
+class PeripheralBase;
+
+class PeripheralIntake {
+  public:
+    virtual ~PeripheralIntake() = default;
+    // The configuration of a peripheral is complete (end of a download, end of a configuration update).
+    virtual void PeripheralConfigurationComplete(PeripheralBase& /*peripheral*/) {}
+    // A restored interval record (peripheral id -1: the KQ-wide statistics); the body as received.
+    virtual void RestoredIntervalRecord(int32_t /*peripheralID*/, const uint8_t* /*body*/,
+                                        size_t /*length*/) {}
+    // A missing-data thread ended (peripheral id 0xFFFF: the KQ-wide statistics resume their logger
+    // updates and clear their queued requests).
+    virtual void MissingDataThreadCompleted(int32_t /*peripheralID*/, uint32_t /*sideA*/,
+                                            uint32_t /*result*/) {}
+    // The peripheral sends its buffered interval records.
+    virtual void SendHHBuffer(int32_t /*peripheralID*/) {}
+    // A missing-data request: answered by the KQ-wide statistics (peripheral id -1) or by the peripheral
+    // (which exists); the record as received, `length` bytes.
+    virtual void AnswerMissingData(int32_t /*peripheralID*/, const uint8_t* /*record*/, size_t /*length*/) {}
+};
+QVO_SEAM(PeripheralIntake)
