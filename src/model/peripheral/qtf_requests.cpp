@@ -98,8 +98,8 @@ void QtfOutputSink::SendToQTF(PeripheralBase& peripheral, uint8_t messageType, c
     const QTFCtrlBlock* block = peripheral.GetQTFCtrlBlock();
     const uint8_t handle = block != nullptr ? block->GetXRBHandle() : kQtfNoHandle;
     if (length > static_cast<size_t>(QVOOutput::kBodySize)) return;
+    // The output starts its message (a zeroed body) when it is made.
     QVOOutput output(kDestinationQTF, handle, 255, qtf_config::kQtfMessageClass, messageType, 1);
-    output.NewMessage();
     uint8_t* out = output.GetBuffer();
     if (out == nullptr) return;
     std::memcpy(out, body, length);
