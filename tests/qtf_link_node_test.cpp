@@ -1,9 +1,9 @@
 // A peripheral's QTF link end to end: xrb-sim, central-sim (a peripheral row in the download), qtf-sim (the
 // peripheral's QTF, answering by script: idle and set-active requests at once, the configuration series at
-// its end message) and qvo-tvl as processes. The peripheral and its QTF are of client type 13 (an IVR). The configured peripheral selects QTF side
-// A, sends a counted idle request, on the OK acknowledgement the configuration series, then set-active, and
-// reaches QTF_ACTIVE; when the QTF falls silent the link leaves service and restarts with a new counted idle
-// request.
+// its end message) and qvo-tvl as processes. The peripheral and its QTF are of client type 13 (an IVR). The
+// configured peripheral selects QTF side A, sends a counted idle request, on the OK acknowledgement the
+// configuration series, then set-active, and reaches QTF_ACTIVE; when the QTF falls silent the link leaves
+// service and restarts with a new counted idle request.
 #include <gtest/gtest.h>
 
 #include <chrono>
