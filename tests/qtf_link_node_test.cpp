@@ -191,10 +191,13 @@ TEST_F(QtfLinkNodeTest, AConfiguredPeripheralBringsItsQtfUpAndRestartsItWhenTheQ
     // The QTF falls silent: after the active time-out the link leaves service and starts again.
     ASSERT_NE(qtf_->Ask("silent on", "@ ok silent on"), "");
     const size_t before = QtfReceived().size();
+    const size_t fromLine = qtf_->LineCount();
     const std::string restart = "Peripheral 5000 state set to QTF_NULL on side SideA.";
     ASSERT_TRUE(TickUntil(*qvo, restart, Count(*qvo, restart) + 1, 40)) << qvo->Output();
     EXPECT_EQ(Count(*qvo, "QTF active time-out of peripheral 5000: nothing heard from its QTF."), 1)
         << qvo->Output();
+    // qtf-sim records what it receives on its own time: wait for the new idle request.
+    ASSERT_NE(qtf_->WaitFor("@ recv 10 10 ", nullptr, fromLine), "") << qtf_->Output();
     const std::vector<Received> after = QtfReceived();
     ASSERT_GT(after.size(), before);
     EXPECT_EQ(after[before].type, 10);
