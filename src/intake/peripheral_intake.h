@@ -1,6 +1,6 @@
-// What the intake hands to the peripheral model. Every operation defaults to doing
-// nothing; the subsystem implements the interface and installs it at start-up (controller/installed.h)
-// before the intake starts. Main dispatch thread only.
+// PeripheralIntake: what the intake hands to the peripheral model (the end of a peripheral's
+// configuration, restored interval records, missing-data requests and their threads, the buffered
+// interval records). Installed by the program entry; main thread only.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,6 @@
 
 class PeripheralBase;
 
-// The peripheral model.
 class PeripheralIntake {
   public:
     virtual ~PeripheralIntake() = default;

@@ -16,6 +16,12 @@
 //   raw TYPE [HEX]         a class-10 message whose body is the bytes as they stand
 //   ack TYPE ok|error|none how to answer requests of that type from now on
 //   peer HANDLE            where sent messages go (by default the last client heard from)
+//   config-ack ok|error|none
+//                          how to answer the end of a configuration series (a QTF_CONFIGURE_REQ of entry kind
+//                          0, the word at byte 8) from now on, as "ack" answers; the other configuration
+//                          messages are only recorded
+//   silent on|off          while on, the QTF answers nothing and sends nothing (a QTF gone quiet); what it
+//                          receives is still recorded
 //   exit
 #include <atomic>
 #include <cstdarg>
@@ -56,6 +62,9 @@ std::atomic<int> g_peer{-1};
 int g_sideA = 1;
 std::mutex g_answersLock;
 std::map<int, Answer> g_answers;  // by request type
+std::atomic<bool> g_silent{false};
+std::atomic<int> g_configEndAnswer{0};  // an Answer
+constexpr uint8_t kConfigureReq = 8;
 
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Say(const char* format, ...) {
@@ -84,6 +93,10 @@ std::string Hex(const uint8_t* bytes, size_t size) {
 }
 
 void SendQTF(uint8_t type, const std::vector<uint8_t>& bytes) {
+    if (g_silent.load()) {
+        Say("silent %d", type);
+        return;
+    }
     const int peer = g_peer.load();
     if (peer < 0) {
         Say("no-peer %d", type);
@@ -119,6 +132,10 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
         std::lock_guard<std::mutex> guard(g_answersLock);
         auto found = g_answers.find(header.messageType);
         if (found != g_answers.end()) answer = found->second;
+    }
+    if (header.messageType == kConfigureReq && answer == Answer::kNone && header.bodyLength >= 12 &&
+        WordAt(body, header.bodyLength, 8) == 0) {
+        answer = static_cast<Answer>(g_configEndAnswer.load());
     }
     if (answer == Answer::kNone) return;
     std::vector<uint8_t> ack;
@@ -197,6 +214,24 @@ void Control() {
             }
             g_peer.store(peer);
             Say("ok peer %d", peer);
+        } else if (verb == "config-ack") {
+            std::string how;
+            if (!(in >> how) || (how != "ok" && how != "error" && how != "none")) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            g_configEndAnswer.store(static_cast<int>(how == "ok"      ? Answer::kOk
+                                                     : how == "error" ? Answer::kError
+                                                                      : Answer::kNone));
+            Say("ok config-ack %s", how.c_str());
+        } else if (verb == "silent") {
+            std::string how;
+            if (!(in >> how) || (how != "on" && how != "off")) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            g_silent.store(how == "on");
+            Say("ok silent %s", how.c_str());
         } else if (verb == "exit") {
             break;
         } else if (!verb.empty()) {

@@ -1,0 +1,406 @@
+#include "model/peripheral/peripheral.h"
+
+#include <cctype>
+#include <cstdio>
+#include <iterator>
+#include <tuple>
+
+#include "controller/peripheral_config_record.h"
+#include "foundation/lnq/lnq.h"
+#include "model/peripheral/peripheral_services.h"
+#include "model/peripheral/peripheral_timer.h"
+#include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link_environment.h"
+
+IMPLEMENT_STD_CLASS(Peripheral, PeripheralBase)
+
+QVO_SEAM_DEFINE(PeripheralAgentServices)
+QVO_SEAM_DEFINE(PeripheralCallServices)
+QVO_SEAM_DEFINE(PeripheralTrunkServices)
+QVO_SEAM_DEFINE(PeripheralReportingServices)
+QVO_SEAM_DEFINE(PeripheralRoutingServices)
+QVO_SEAM_DEFINE(PeripheralCtiServices)
+QVO_SEAM_DEFINE(PeripheralMaintenanceServices)
+
+namespace {
+
+// The kinds the constructor creates, in its order (7 and 9 come and go with the link).
+constexpr int32_t kCreatedKinds[] = {1, 2, 3, 4, 5, 6, 10, 12, 11, 8, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+
+}  // namespace
+
+std::function<void(uint32_t)>& Peripheral::EventObserver() {
+    static std::function<void(uint32_t)> observer;
+    return observer;
+}
+
+void Peripheral::Event(uint32_t id) const {
+    if (EventObserver()) EventObserver()(id);
+}
+
+uint64_t Peripheral::Now() const {
+    return GetQtfLinkEnvironment().Now();
+}
+
+Peripheral::Peripheral() {
+    m_PeripheralID = -1;
+}
+
+Peripheral::Peripheral(int32_t peripheralID, const char* name, int32_t clientType)
+    : PeripheralBase(peripheralID, name, clientType) {
+    const QtfLinkSettings settings = GetQtfLinkEnvironment().Settings();
+    m_StateInitTime = Now() + static_cast<uint64_t>(settings.QTFNullTimeout) * 10'000'000ull;
+    CreateTimers();
+}
+
+Peripheral::~Peripheral() {
+    DeleteAllTimers();
+}
+
+void Peripheral::CreateTimers() {
+    for (int32_t kind : kCreatedKinds) {
+        auto* timer = new PeripheralTimer(this, kind);
+        timer->Register();
+        m_Timers[static_cast<size_t>(kind)] = timer;
+    }
+    m_Timers[PeripheralTimer::kMediaLoginRequest]->StartSecondsOnBoundary(1);
+}
+
+PeripheralTimer*& Peripheral::TimerSlot(int32_t kind) {
+    return m_Timers[static_cast<size_t>(kind)];
+}
+
+PeripheralTimer* Peripheral::GetTimer(int32_t kind) const {
+    if (kind < 1 || kind > 21) return nullptr;
+    return m_Timers[static_cast<size_t>(kind)];
+}
+
+void Peripheral::DeleteTimer(PeripheralTimer*& timer) {
+    if (timer == nullptr) return;
+    timer->Cancel();
+    DestroyObject(timer);
+    timer = nullptr;
+}
+
+void Peripheral::DeleteAllTimers() {
+    // The order of the removal: 9, 1, 2, 3, 4, 5, 6, 10, 12, 11, 17, 18, 19, 20, 21, 7, then 8, 13 to 16.
+    for (int32_t kind : {9, 1, 2, 3, 4, 5, 6, 10, 12, 11, 17, 18, 19, 20, 21, 7, 8, 13, 14, 15, 16}) {
+        DeleteTimer(TimerSlot(kind));
+    }
+}
+
+void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
+    PeripheralBase::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_State, FT_LONG);
+    STD_FIELD(m_Configured, FT_LONG);
+    STD_FIELD(m_IdleTransactionID, FT_LONG);
+    STD_FIELD(m_ActivePeripheralTimeHalf, FT_LONG);
+    STD_FIELD(m_StateInitTime, FT_TIME);
+    STD_FIELD(m_LastQTFNotification, FT_TIME);
+    STD_FIELD(m_RouterPingMessageTime, FT_TIME);
+    STD_FIELD(m_QTFIdleDelayRestartTime, FT_TIME);
+    STD_FIELD(m_StartupRetries, FT_LONG);
+    STD_FIELD(m_TempIDRangeNeeded, FT_BOOL);
+    STD_FIELD(m_ServiceLevelThreshold, FT_LONG);
+    STD_FIELD(m_AbandonedCallWaitTime, FT_LONG);
+    STD_FIELD(m_PeripheralServiceLevelType, FT_LONG);
+    STD_FIELD(m_ServiceLevelType, FT_LONG);
+    STD_FIELD(m_AvailableHoldoffDelay, FT_LONG);
+    STD_FIELD(m_AgentReporting, FT_LONG);
+    STD_FIELD(m_AnsweredShortCallsThreshold, FT_LONG);
+    STD_FIELD(m_SendAgentEventDetail, FT_BOOL);
+    STD_FIELD(m_AgentAutoConfig, FT_BOOL);
+    STD_FIELD(m_PeripheralAutoConfig, FT_BOOL);
+    STD_FIELD(m_MultilineAgentStateBehavior, FT_BOOL);
+    STD_FIELD(m_PDServiceStatus, FT_LONG);
+    STD_FIELD(m_PDServicePeripheralID, FT_LONG);
+    STD_FIELD(m_CTIVariableMap, FT_LONG);
+    STD_FIELD(m_PDServiceVariableConfig, FT_STD_STRING);
+    STD_FIELD(m_PDServiceCFGString, FT_STD_STRING);
+    static const char* const kTimerMembers[] = {
+        "",
+        "m_StartPDTimer",
+        "m_StartRCTimer",
+        "m_AgentGroupRTTimer",
+        "m_TrunkGroupRTTimer",
+        "m_ServiceRTTimer",
+        "m_RouteRTTimer",
+        "m_PeripheralInActiveTimer",
+        "m_FlushTerminationCallDetail",
+        "m_ActivateDelayPDTimer",
+        "m_PeripheralRTTimer",
+        "m_TrunkStateTimer",
+        "m_AgentStateRTTimer",
+        "m_FlushAgentLogoutRecords",
+        "m_FlushAgentSkillGroupLogoutRecords",
+        "m_FlushAgentStateTraceRecords",
+        "m_FlushAgentEventDetailRecords",
+        "m_QTFDLYHalfHourTimer",
+        "m_QTFIntervalTimer",
+        "m_AgentAttributeSGATimer",
+        "m_SnapshotTimer",
+        "m_MediaLoginRequestTimer",
+    };
+    static_assert(std::size(kTimerMembers) == std::tuple_size_v<decltype(m_Timers)>);
+    for (size_t kind = 1; kind < m_Timers.size(); ++kind) {
+        AddField(&m_Timers[kind], FT_OBJECT_REF, static_cast<int32_t>(sizeof(PeripheralTimer*)),
+                 kTimerMembers[kind], &PeripheralTimer::StaticClassInfo());
+    }
+    STD_FIELD(m_RulesForConferencedCallIDs, FT_LONG);
+    STD_FIELD(m_ZeroTrunksOnOutOfService, FT_BOOL);
+    AddField(m_ThirdPartyServicesSupported.data(), FT_OPAQUE,
+             static_cast<int32_t>(m_ThirdPartyServicesSupported.size()), "m_ThirdPartyServicesSupported");
+    STD_FIELD(m_CallRejectionPercentage, FT_SHORT);
+    STD_FIELD(m_RejectionAccumulator, FT_SHORT);
+    STD_FIELD(m_MaxPeripheralAgentQueuePair, FT_LONG);
+    STD_FIELD(m_MaxConcurrentAgentLimit, FT_LONG);
+    STD_FIELD(m_currentSnapshotRequestID, FT_STD_STRING);
+    STD_FIELD(m_currentSnapshotSize, FT_LONG);
+    STD_FIELD(m_qexSnapshotPeriod, FT_LONG);
+    STD_FIELD(m_VRUType, FT_LONG);
+    STD_FIELD(m_AnalyzerIntegrated, FT_BOOL);
+    STD_FIELD(m_PeriphHalfHour, FT_LONG);
+    (void)withStatics;
+}
+
+bool Peripheral::TimerExpired(PeripheralTimer& timer) {
+    PeripheralReportingServices& reporting = GetPeripheralReportingServices();
+    PeripheralAgentServices& agents = GetPeripheralAgentServices();
+    auto restart = [&timer](uint32_t seconds) { timer.StartSecondsOnBoundary(seconds); };
+    switch (timer.GetKind()) {
+        case PeripheralTimer::kStartPD:
+            reporting.StartPDRequestTimer(*this, 0);
+            return true;
+        case PeripheralTimer::kStartRC:
+            GetPeripheralRoutingServices().StartRCRequestTimer(*this);
+            return true;
+        case PeripheralTimer::kAgentGroupRT:
+            reporting.SendSkillGroupRTDeltas(*this);
+            restart(kRealTimeSeconds);
+            return true;
+        case PeripheralTimer::kTrunkGroupRT:
+            reporting.SendTrunkGroupRTDeltas(*this);
+            restart(kRealTimeSeconds);
+            return true;
+        case PeripheralTimer::kServiceRT:
+            reporting.SendServiceRTDeltas(*this);
+            restart(kRealTimeSeconds);
+            return true;
+        case PeripheralTimer::kRouteRT:
+            reporting.SendRouteRTDeltas(*this);
+            restart(kRealTimeSeconds);
+            return true;
+        case PeripheralTimer::kInactive:
+            reporting.InactiveTimeout(*this);
+            return true;
+        case PeripheralTimer::kFlushTerminationCallDetail:
+            reporting.FlushTerminationCallDetail(*this);
+            return true;
+        case PeripheralTimer::kActivateDelayPD:
+            reporting.ActivatePDService(*this, 1);
+            return true;
+        case PeripheralTimer::kPeripheralRT:
+            reporting.SendPeripheralRTTables(*this);
+            restart(kRealTimeSeconds);
+            return true;
+        case PeripheralTimer::kTrunkState:
+            GetPeripheralTrunkServices().UpdateTrunkGroupStates(*this);
+            restart(1);
+            return true;
+        case PeripheralTimer::kAgentStateRT:
+            agents.FlushAgentStates(*this);
+            restart(static_cast<uint32_t>(GetQtfLinkEnvironment().Settings().RTAgentDataFlushTimeout));
+            return true;
+        case PeripheralTimer::kFlushAgentLogout:
+            reporting.FlushAgentLogoutRecords(*this);
+            return true;
+        case PeripheralTimer::kFlushAgentSGLogout:
+            reporting.FlushAgentSkillGroupLogoutRecords(*this);
+            return true;
+        case PeripheralTimer::kFlushAgentStateTrace:
+            reporting.FlushAgentStateTraceRecords(*this);
+            return true;
+        case PeripheralTimer::kFlushAgentEventDetail:
+            reporting.FlushAgentEventDetailRecords(*this);
+            return true;
+        case PeripheralTimer::kQTFDLYHalfHour:
+            reporting.DelayedHalfHour(*this);
+            return true;
+        case PeripheralTimer::kQTFInterval:
+            return true;
+        case PeripheralTimer::kAgentAttributeSGA:
+            agents.ProcessQueuedAgentAttributeSGAssignment(*this);
+            restart(static_cast<uint32_t>(GetQtfLinkEnvironment().Settings().AgentAttributeSGATimeout));
+            return true;
+        case PeripheralTimer::kQexSnapshot:
+            if (agents.ProcessQexSnapshot(*this)) timer.Reschedule();
+            return true;
+        case PeripheralTimer::kMediaLoginRequest:
+            agents.MonitorMediaLoginRequests(*this);
+            restart(1);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Peripheral::TriggerQexSnapshot(const std::string& requestID) {
+    m_currentSnapshotRequestID = requestID;
+    PeripheralTimer*& timer = TimerSlot(PeripheralTimer::kQexSnapshot);
+    if (timer == nullptr) {
+        timer = new PeripheralTimer(this, PeripheralTimer::kQexSnapshot);
+        timer->Register();
+    }
+    if (!timer->IsPending()) timer->StartSeconds(static_cast<uint32_t>(m_qexSnapshotPeriod));
+}
+
+// ---- configuration ----
+
+int32_t Peripheral::ParseCTIVariableMap(const std::string& text, std::string* stored, std::string* letters,
+                                        bool* malformed) {
+    *malformed = false;
+    letters->clear();
+    size_t at = text.find("/CTI");
+    if (at == std::string::npos) at = text.find("-CTI");
+    if (at == std::string::npos) {
+        *stored = text;
+        return 0;
+    }
+    const std::string head = text.substr(0, at);
+    std::string tail = text.substr(at + 4);
+    size_t i = 0;
+    while (i < tail.size() && tail[i] == ' ') ++i;
+    if (i >= tail.size() || tail[i] != '=') {
+        *malformed = true;
+        *stored = text;
+        return 0;
+    }
+    ++i;
+    while (i < tail.size() && tail[i] == ' ') ++i;
+    int32_t map = 0;
+    int32_t read = 0;
+    while (i < tail.size() && read < kMaxCTIMapLetters) {
+        const char c = tail[i];
+        if (c == 'y' || c == 'Y') {
+            map |= static_cast<int32_t>(1u << (12 + read));
+        } else if (c != 'n' && c != 'N') {
+            break;
+        }
+        letters->push_back(c);
+        ++read;
+        ++i;
+    }
+    *stored = head + tail.substr(i);
+    return map;
+}
+
+void Peripheral::SetConfiguration(const config_rows_kq::PeripheralConfigRecord& record) {
+    const int32_t noPD = 0xFFFF;
+    if (record.Operation == 3) {
+        LNQEventDataI1S1(kEventConfigChange, 0, 0, 0, nullptr, m_PeripheralID, "UPDATED");
+        Event(kEventConfigChange);
+        if (record.PDServicePeripheralID == noPD) {
+            GetPeripheralReportingServices().DeactivatePDService(*this);
+            return;
+        }
+    } else if (record.Operation == 1) {
+        if (record.PDServicePeripheralID == noPD) return;
+        LNQEventDataI1S1(kEventConfigChange, 0, 0, 0, nullptr, m_PeripheralID, "ADDED");
+        Event(kEventConfigChange);
+    }
+    m_ClientType = record.ClientType;
+    m_PDServicePeripheralID = record.PDServicePeripheralID;
+    m_AbandonedCallWaitTime = record.AbandonedCallWaitTime;
+    m_PeripheralServiceLevelType = record.PeripheralServiceLevelType;
+    m_AvailableHoldoffDelay = record.AvailableHoldoffDelay;
+    m_AgentReporting = record.AgentReporting;
+    m_AnsweredShortCallsThreshold = record.AnsweredShortCallsThreshold;
+    m_AgentDeskSettingsID = record.AgentDeskSettingsID;
+    m_AgentAutoConfig = record.AgentAutoConfig;
+    m_PeripheralAutoConfig = record.PeripheralAutoConfig;
+    if (record.Operation == 1) m_MultilineAgentControl = record.MultilineAgentControl;
+    m_MultilineAgentStateBehavior = record.MultilineAgentStateBehavior;
+    m_SendAgentEventDetail = record.SendAgentEventDetail;
+    m_MaxPeripheralAgentQueuePair = record.MaxPeripheralAgentQueuePair;
+    m_MaxConcurrentAgentLimit = record.MaxConcurrentAgentLimit;
+    m_VRUType = record.VRUType;
+    m_AnalyzerIntegrated = record.AnalyzerIntegrated;
+
+    std::string letters;
+    bool malformed = false;
+    m_CTIVariableMap =
+        ParseCTIVariableMap(record.PDServiceVariableConfig, &m_PDServiceVariableConfig, &letters, &malformed);
+    if (malformed) {
+        LNQEventDataI1S1(kEventBadCTIMap, 0, 0, 0, nullptr, m_PeripheralID,
+                         record.PDServiceVariableConfig.c_str());
+        Event(kEventBadCTIMap);
+    } else if (record.PDServiceVariableConfig.find("/CTI") == std::string::npos &&
+               record.PDServiceVariableConfig.find("-CTI") == std::string::npos) {
+        LNQTraceMessage("No CTI Call Control Variable Map for Peripheral %d", m_PeripheralID);
+    } else {
+        LNQTraceMessage("CTI Call Control Variable Map for Peripheral %d: %s", m_PeripheralID,
+                        letters.c_str());
+    }
+    m_PDServiceCFGString = record.PDServiceCFGString;
+    if (record.Operation == 3 && m_State != QTF_NULL) {
+        SendDeviceConfiguration();
+    } else {
+        m_PDServiceStatus = 0;
+    }
+}
+
+void Peripheral::SetCallRejectionPercentage(int16_t /*level*/, int16_t reductionPercent) {
+    m_CallRejectionPercentage = reductionPercent;
+}
+
+bool Peripheral::CheckCongestion(bool congestionControlOn, bool hasCall, bool consultation, int32_t exempt,
+                                 int32_t requestedOperation) {
+    if (!congestionControlOn) return false;
+    if (requestedOperation == 2 || requestedOperation == 3 || exempt != 0 || !hasCall || consultation) {
+        return false;
+    }
+    if (m_CallRejectionPercentage <= 0) return false;
+    m_RejectionAccumulator = static_cast<int16_t>(m_RejectionAccumulator + m_CallRejectionPercentage);
+    if (m_RejectionAccumulator < 100) return false;
+    m_RejectionAccumulator = static_cast<int16_t>(m_RejectionAccumulator - 100);
+    return true;
+}
+
+bool Peripheral::IsThirdPartyServiceSupported(int32_t number) const {
+    if (number < 1 || number > 255) return false;
+    return m_ThirdPartyServicesSupported[static_cast<size_t>(number)] != 0;
+}
+
+void Peripheral::SetThirdPartyServiceSupported(int32_t number, bool on) {
+    if (number < 1 || number > 255) return;
+    m_ThirdPartyServicesSupported[static_cast<size_t>(number)] = on ? 1 : 0;
+}
+
+StdObjectBase* Peripheral::GetCorrelatedCall(const std::string& id) const {
+    auto found = m_CorrelatedCalls.find(id);
+    return found != m_CorrelatedCalls.end() ? found->second : nullptr;
+}
+
+void Peripheral::SetCorrelatedCall(StdObjectBase* call, const std::string& id) {
+    m_CorrelatedCalls[id] = call;
+}
+
+void Peripheral::RemoveCorrelationID(const std::string& id) {
+    m_CorrelatedCalls.erase(id);
+}
+
+void Peripheral::RemoveAllObjects() {
+    // An active link leaves service first, so its calls and agents do not stay active.
+    if (m_State == QTF_ACTIVE) ActiveQTFOutOfService();
+    GetPeripheralCtiServices().FailPendingRequests(*this);
+    GetPeripheralCallServices().TerminateAllCalls(*this, 1);
+    GetPeripheralCallServices().EmptyPendingPreRoutedCalls(*this);
+    m_CorrelatedCalls.clear();
+    m_IVRPeripherals.RemoveAll();
+    m_AgentPeripherals.RemoveAll();
+    m_Name.clear();
+    m_PDServiceVariableConfig.clear();
+    m_PDServiceCFGString.clear();
+    DeleteAllTimers();
+}

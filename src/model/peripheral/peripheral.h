@@ -1,0 +1,191 @@
+// Peripheral: one configured peripheral of the KQ (an ACD or PBX, an IVR, a call manager or a
+// multichannel application) with the state of the link to its QTF, its settings from the central
+// controller, its timers and its configuration download to the QTF. The agents, calls, statistics, the
+// routing client and the CTI requests that the peripheral drives are reached through the seams of
+// peripheral_services.h until their subsystems hold them here. Owned by the control block's peripheral
+// table (created through the PeripheralFactory), carried to the standby side by state transfer with its
+// timers. Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "controller/peripheral_base.h"
+
+class PeripheralTimer;
+class QtfMessageSink;
+class StdObjectBase;
+
+class Peripheral : public PeripheralBase {
+    DECLARE_STD_CLASS(Peripheral)
+  public:
+    // Events of the peripheral.
+    static constexpr uint32_t kEventNoQTFBlock = 0x6108008F;
+    static constexpr uint32_t kEventIdleRetryLimit = 0x6108005E;
+    static constexpr uint32_t kEventQTFActive = 0x21080061;
+    static constexpr uint32_t kEventInvalidState = 0xE108C011;
+    static constexpr uint32_t kEventInvalidIdleSide = 0x2108005D;
+    static constexpr uint32_t kEventBlockAlreadyLinked = 0x6108005B;
+    static constexpr uint32_t kEventBlockUnlinked = 0x6108005C;
+    static constexpr uint32_t kEventBlockLinked = 0x61080012;
+    static constexpr uint32_t kEventDisabled = 0x61080059;
+    static constexpr uint32_t kEventConfigured = 0x6108002A;
+    static constexpr uint32_t kEventIdleTimeout = 0x6108000B;
+    static constexpr uint32_t kEventConfiguredTimeout = 0x6108000C;
+    static constexpr uint32_t kEventActiveTimeout = 0x6108000D;
+    static constexpr uint32_t kEventSupervisionState = 0xE108C008;
+    static constexpr uint32_t kEventClientTypeMismatch = 0xE108008E;
+    static constexpr uint32_t kEventConfigChange = 0x61080038;
+    static constexpr uint32_t kEventBadCTIMap = 0xE108C01F;
+
+    static constexpr int32_t kRouterPingSeconds = 30;
+    static constexpr int32_t kInactiveSeconds = 300;
+    static constexpr int32_t kQTFOutOfServiceReasonCode = 50002;
+    static constexpr int32_t kRealTimeSeconds = 3;
+    // At most this many Y/N letters after "/CTI =" are read (bits 12 to 31 of the map).
+    static constexpr int32_t kMaxCTIMapLetters = 20;
+
+    // The factory (receiving side of state transfer): ID -1, no timers.
+    Peripheral();
+    // A configured peripheral: creates and registers its timers, the media-login timer started.
+    Peripheral(int32_t peripheralID, const char* name, int32_t clientType);
+    ~Peripheral() override;
+    void DefineFields(int16_t version, int32_t withStatics) override;
+
+    // ---- the QTF link ----
+    void SetState(int32_t state);
+    // Stores a state without any transition (maintenance mode copies states).
+    void SetStateValue(int32_t state) { m_State = state; }
+    int32_t GetState() const { return m_State; }
+    const char* GetStateName() const { return StateName(m_State); }
+    static const char* StateName(int32_t state);
+    bool IsQTFActive() const { return m_State == QTF_ACTIVE_STATE; }
+    int32_t GetActiveSide() const;
+    int32_t SelectNewQTF();
+    void IdleQTF(int32_t side, bool counted);
+    // The peripheral leaves the table: an uncounted idle request to the active side.
+    void IdleQTF() override;
+    void SendQTFSetActiveReq();
+    void ConfigureQTF();
+    // Sends the kind-2 entry in a message of its own; false when the entry failed its check.
+    bool SendDeviceConfiguration();
+    void SendQTFDeviceConfiguration() override { SendDeviceConfiguration(); }
+    // The VXRT relay frame (the content is the serialised VXRT message; its first word is the type).
+    void SendQTFVXRTMessage(int32_t vxrtType, const uint8_t* content, size_t length);
+    void ActiveQTFOutOfService();
+    bool SetQTFCtrlBlock(QTFCtrlBlock* block) override;
+    void DisablePeripheral();
+    void ConfigurationComplete();
+    // One pass of the controller's periodic peripheral monitor.
+    void Supervise();
+    void MonitorActivePeripheral();
+    // Before the peripheral leaves the table: an active link runs its out-of-service cascade first.
+    void RemoveAllObjects() override;
+
+    // ---- configuration from the central controller ----
+    void SetConfiguration(const config_rows_kq::PeripheralConfigRecord& record) override;
+    void SetCallRejectionPercentage(int16_t level, int16_t reductionPercent) override;
+    // P percent of the eligible requests rejected, evenly spread. `hasCall` false or a consultation call,
+    // an exempt request or operation 2 or 3 is not eligible.
+    bool CheckCongestion(bool congestionControlOn, bool hasCall, bool consultation, int32_t exempt,
+                         int32_t requestedOperation);
+    bool IsThirdPartyServiceSupported(int32_t number) const;
+    void SetThirdPartyServiceSupported(int32_t number, bool on);
+    // Parses the CTI call-control variable map out of a PD service variable configuration: returns the map
+    // and leaves the text without it in `stored` (false: no map or a malformed one; `stored` = text).
+    static int32_t ParseCTIVariableMap(const std::string& text, std::string* stored, std::string* letters,
+                                       bool* malformed);
+
+    // ---- correlation IDs (a lookup never inserts) ----
+    StdObjectBase* GetCorrelatedCall(const std::string& id) const;
+    void SetCorrelatedCall(StdObjectBase* call, const std::string& id);
+    void RemoveCorrelationID(const std::string& id);
+
+    // ---- timers ----
+    PeripheralTimer* GetTimer(int32_t kind) const;
+    // Runs the operation of an expired timer; false for a kind without one.
+    bool TimerExpired(PeripheralTimer& timer);
+    void TriggerQexSnapshot(const std::string& requestID);
+
+    // ---- the QTF's messages (the intake) ----
+    void SetLastQTFNotification(uint64_t time) { m_LastQTFNotification = time; }
+
+    // Getters.
+    int32_t GetConfigured() const { return m_Configured; }
+    int32_t GetIdleTransactionID() const { return m_IdleTransactionID; }
+    int32_t GetStartupRetries() const { return m_StartupRetries; }
+    int32_t GetActivePeripheralTimeHalf() const { return m_ActivePeripheralTimeHalf; }
+    uint64_t GetStateInitTime() const { return m_StateInitTime; }
+    uint64_t GetRouterPingMessageTime() const { return m_RouterPingMessageTime; }
+    uint64_t GetQTFIdleDelayRestartTime() const { return m_QTFIdleDelayRestartTime; }
+    uint64_t GetLastQTFNotification() const { return m_LastQTFNotification; }
+    int32_t GetCTIVariableMap() const { return m_CTIVariableMap; }
+    const std::string& GetPDServiceVariableConfig() const { return m_PDServiceVariableConfig; }
+    const std::string& GetPDServiceCFGString() const { return m_PDServiceCFGString; }
+    int32_t GetPDServiceStatus() const { return m_PDServiceStatus; }
+    int32_t GetVRUType() const { return m_VRUType; }
+    int32_t GetCallRejectionPercentage() const { return m_CallRejectionPercentage; }
+    uint8_t GetQTFXRBHandle() const;
+
+    // Where the messages to the QTF go (not owned; null: a QVOOutput sink). Process-wide.
+    static void SetQtfSink(QtfMessageSink* sink);
+    // Tests observe the events the peripheral raises.
+    static std::function<void(uint32_t id)>& EventObserver();
+
+  private:
+    static constexpr int32_t QTF_ACTIVE_STATE = 3;
+    void CreateTimers();
+    void DeleteTimer(PeripheralTimer*& timer);
+    void DeleteAllTimers();
+    PeripheralTimer*& TimerSlot(int32_t kind);
+    void Send(uint8_t messageType, const uint8_t* body, size_t length);
+    void Event(uint32_t id) const;
+    uint64_t Now() const;
+
+    int32_t m_PeriphHalfHour = 0;
+    int32_t m_State = 0;
+    int32_t m_Configured = 0;
+    int32_t m_IdleTransactionID = 0;
+    int32_t m_ActivePeripheralTimeHalf = 0;
+    uint64_t m_StateInitTime = 0;
+    uint64_t m_LastQTFNotification = 0;
+    uint64_t m_RouterPingMessageTime = 0;
+    uint64_t m_QTFIdleDelayRestartTime = 0;
+    int32_t m_StartupRetries = 0;
+    int32_t m_TempIDRangeNeeded = 1;
+    int32_t m_ServiceLevelThreshold = 0;
+    int32_t m_AbandonedCallWaitTime = 0;
+    int32_t m_PeripheralServiceLevelType = 0;
+    int32_t m_ServiceLevelType = 0;
+    int32_t m_AvailableHoldoffDelay = 0;
+    int32_t m_AgentReporting = 0;
+    int32_t m_AnsweredShortCallsThreshold = 0;
+    int32_t m_SendAgentEventDetail = 0;
+    int32_t m_AgentAutoConfig = 0;
+    int32_t m_PeripheralAutoConfig = 0;
+    int32_t m_MultilineAgentStateBehavior = 0;
+    int32_t m_PDServiceStatus = 0;
+    int32_t m_PDServicePeripheralID = 0xFFFF;
+    int32_t m_CTIVariableMap = 0;
+    std::string m_PDServiceVariableConfig;
+    std::string m_PDServiceCFGString;
+    int32_t m_RulesForConferencedCallIDs = 1;
+    int32_t m_ZeroTrunksOnOutOfService = 0;
+    std::array<uint8_t, 256> m_ThirdPartyServicesSupported{};
+    int16_t m_CallRejectionPercentage = 0;
+    int16_t m_RejectionAccumulator = 0;
+    int32_t m_MaxPeripheralAgentQueuePair = 0;
+    int32_t m_MaxConcurrentAgentLimit = 0;
+    std::string m_currentSnapshotRequestID;
+    int32_t m_currentSnapshotSize = 200;
+    int32_t m_qexSnapshotPeriod = 1;
+    int32_t m_VRUType = 0;
+    int32_t m_AnalyzerIntegrated = 0;
+    // Timers by kind (index 0 unused); object references, transferred.
+    std::array<PeripheralTimer*, 22> m_Timers{};
+    // Correlation ID → call (rebuilt by the calls after a transfer).
+    std::map<std::string, StdObjectBase*> m_CorrelatedCalls;
+};

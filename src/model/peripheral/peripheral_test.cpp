@@ -1,0 +1,289 @@
+#include "model/peripheral/peripheral.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controller/peripheral_config_record.h"
+#include "foundation/transfer/state_records_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
+#include "model/peripheral/peripheral_test_support.h"
+#include "model/peripheral/peripheral_timer.h"
+
+namespace {
+
+using namespace peripheral_test;
+
+std::string NameOf(Timer* timer) {
+    char name[128];
+    timer->WriteName(name, sizeof name);
+    return name;
+}
+
+int CountObjectsOf(const char* className) {
+    int count = 0;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object)) {
+        if (std::string(object->GetClassName()) == className) ++count;
+    }
+    return count;
+}
+
+class PeripheralTest : public PeripheralFixture {};
+
+TEST_F(PeripheralTest, TimerNamesAndExpiryDispatchByKind) {
+    struct Case {
+        int32_t kind;
+        const char* name;
+        const char* operation;   // what the expiry calls; null: nothing
+        uint32_t restartPeriod;  // 0: stays stopped
+    };
+    env.settings.RTAgentDataFlushTimeout = 5;
+    env.settings.AgentAttributeSGATimeout = 7;
+    const Case cases[] = {
+        {1, "StartPDTimer", "StartPDRequestTimer(0)", 0},
+        {2, "StartRCTimer", "StartRCRequestTimer", 0},
+        {3, "AgentGroupRTTimer", "SendSkillGroupRTDeltas", 3},
+        {4, "TrunkGroupRTTimer", "SendTrunkGroupRTDeltas", 3},
+        {5, "ServiceRTTimer", "SendServiceRTDeltas", 3},
+        {6, "RouteRTTimer", "SendRouteRTDeltas", 3},
+        {7, "InactiveTimer", "InactiveTimeout", 0},
+        {8, "FlushTerminationCallDetail", "FlushTerminationCallDetail", 0},
+        {9, "Unknown", "ActivatePDService(1)", 0},
+        {10, "PeripheralRTTimer", "SendPeripheralRTTables", 3},
+        {11, "TrunkStateTimer", "UpdateTrunkGroupStates", 1},
+        {12, "AgentStateRT", "FlushAgentStates", 5},
+        {13, "FlushAgentLogout", "FlushAgentLogoutRecords", 0},
+        {14, "FlushAgentSGLogout", "FlushAgentSkillGroupLogoutRecords", 0},
+        {15, "Unknown", "FlushAgentStateTraceRecords", 0},
+        {16, "Unknown", "FlushAgentEventDetailRecords", 0},
+        {17, "QTFDLYHalfHour", "DelayedHalfHour", 0},
+        {18, "QTFIntervalTimer", nullptr, 0},
+        {19, "AgentAttributeSGATimer", "ProcessQueuedAgentAttributeSGAssignment", 7},
+        {20, "QexSnapshotTimer", "ProcessQexSnapshot", 0},
+        {21, "Unknown", "MonitorMediaLoginRequests", 1},
+    };
+    Peripheral peripheral(5000, "PG1", 30);
+    peripheral.GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();  // its own runs stay out of the log
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        PeripheralTimer timer(&peripheral, c.kind);
+        EXPECT_EQ(NameOf(&timer), std::string("PeripheralTimer(5000) - ") + c.name);
+        services.log.clear();
+        timer.StartSeconds(1);
+        Tick(env.now + kSecond);
+        EXPECT_EQ(services.log,
+                  c.operation ? std::vector<std::string>{c.operation} : std::vector<std::string>{});
+        EXPECT_EQ(timer.IsPending(), c.restartPeriod != 0 ? 1 : 0);
+        EXPECT_EQ(timer.IsScheduled() != 0, c.restartPeriod != 0);
+        if (c.restartPeriod != 0) {
+            // Restarted on the next whole multiple of the period.
+            EXPECT_EQ(timer.GetTimeScheduled() % (c.restartPeriod * kSecond), 0u);
+            EXPECT_GT(timer.GetTimeScheduled(), env.now);
+            EXPECT_LE(timer.GetTimeScheduled(), env.now + c.restartPeriod * kSecond);
+        }
+        timer.Cancel();
+    }
+    // Any other kind is unknown: its expiry raises the event with the kind and does nothing.
+    PeripheralTimer stray(&peripheral, 22);
+    EXPECT_EQ(NameOf(&stray), "PeripheralTimer(5000) - Unknown");
+    services.log.clear();
+    stray.Execute();
+    EXPECT_TRUE(services.log.empty());
+}
+
+TEST_F(PeripheralTest, RealTimeRestartLandsOnTheNextThreeSecondBoundary) {
+    Peripheral peripheral(5000, "PG1", 30);
+    PeripheralTimer* timer = peripheral.GetTimer(PeripheralTimer::kAgentGroupRT);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->IsScheduled(), 0);
+    timer->StartSeconds(1);
+    Tick(timer_test::At(10, 0, 1) + 2 * kSecond / 10);  // 10:00:01.2
+    EXPECT_EQ(timer->GetTimeScheduled(), timer_test::At(10, 0, 3));
+    EXPECT_EQ(timer->IsPending(), 1);
+    // Cancelling a timer that is not scheduled only clears the pending mark.
+    PeripheralTimer* idle = peripheral.GetTimer(PeripheralTimer::kFlushAgentLogout);
+    idle->Cancel();
+    EXPECT_EQ(idle->IsPending(), 0);
+    EXPECT_EQ(idle->IsScheduled(), 0);
+    // The snapshot timer runs again with the same period while there is more to send.
+    services.moreSnapshot = true;
+    peripheral.TriggerQexSnapshot("req-1");
+    PeripheralTimer* snapshot = peripheral.GetTimer(PeripheralTimer::kQexSnapshot);
+    Tick(env.now + 1 * kSecond);
+    EXPECT_EQ(snapshot->IsScheduled(), 1);
+    services.moreSnapshot = false;
+    Tick(env.now + 1 * kSecond);
+    EXPECT_EQ(snapshot->IsScheduled(), 0);
+}
+
+TEST_F(PeripheralTest, ConstructorCreatesItsTimersAndTheFactoryNone) {
+    {
+        Peripheral peripheral(5000, "PG1", 30);
+        for (int32_t kind = 1; kind <= 21; ++kind) {
+            SCOPED_TRACE(kind);
+            EXPECT_EQ(peripheral.GetTimer(kind) != nullptr, kind != 7 && kind != 9);
+        }
+        EXPECT_EQ(peripheral.GetTimer(21)->IsScheduled(), 1);
+        EXPECT_EQ(peripheral.GetTimer(21)->IsPending(), 1);
+        EXPECT_EQ(peripheral.GetTimer(3)->IsScheduled(), 0);
+        EXPECT_EQ(peripheral.GetStateInitTime(), env.now + 10 * kSecond);
+        EXPECT_EQ(peripheral.GetState(), QTF_NULL);
+        EXPECT_EQ(CountObjectsOf("PeripheralTimer"), 19);
+    }
+    EXPECT_EQ(CountObjectsOf("PeripheralTimer"), 0);
+    Peripheral empty;
+    EXPECT_EQ(empty.GetPeripheralID(), -1);
+    for (int32_t kind = 1; kind <= 21; ++kind) EXPECT_EQ(empty.GetTimer(kind), nullptr);
+}
+
+TEST_F(PeripheralTest, CTIVariableMapParsing) {
+    struct Case {
+        const char* text;
+        int32_t map;
+        const char* stored;
+        bool malformed;
+    };
+    const Case cases[] = {
+        {"word /CTI = YNY word2", (1 << 12) | (1 << 14), "word  word2", false},
+        {"-CTI=nnY", 1 << 14, "", false},
+        {"/CTI=yX rest", 1 << 12, "X rest", false},
+        {"no map here", 0, "no map here", false},
+        {"/cti=Y", 0, "/cti=Y", false},  // case as written
+        {"a /CTI Y", 0, "a /CTI Y", true},
+        {"a /CTI", 0, "a /CTI", true},
+        // At most 20 letters: bits 12 to 31; the rest stays in the text.
+        {"/CTI=YYYYYYYYYYYYYYYYYYYYYY", static_cast<int32_t>(0xFFFFF000u), "YY", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string stored, letters;
+        bool malformed = false;
+        EXPECT_EQ(Peripheral::ParseCTIVariableMap(c.text, &stored, &letters, &malformed), c.map);
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(malformed, c.malformed);
+    }
+}
+
+TEST_F(PeripheralTest, SetConfigurationTakesTheRowAndTheMap) {
+    Peripheral peripheral(5000, "PG1", 30);
+    config_rows_kq::PeripheralConfigRecord row;
+    row.Operation = 1;
+    row.PDServicePeripheralID = 0xFFFF;
+    row.ClientType = 13;
+    peripheral.SetConfiguration(row);
+    EXPECT_EQ(peripheral.GetClientType(), 30);  // an addition without PD service changes nothing
+    row.PDServicePeripheralID = 12;
+    row.VRUType = 10;
+    row.PDServiceVariableConfig = "x /CTI=NY y";
+    row.PDServiceCFGString = "cfg";
+    peripheral.SetConfiguration(row);
+    EXPECT_EQ(peripheral.GetClientType(), 13);
+    EXPECT_EQ(peripheral.GetVRUType(), 10);
+    EXPECT_EQ(peripheral.GetCTIVariableMap(), 1 << 13);
+    EXPECT_EQ(peripheral.GetPDServiceVariableConfig(), "x  y");
+    EXPECT_EQ(peripheral.GetPDServiceCFGString(), "cfg");
+    row.PDServiceVariableConfig = "/CTI Y";
+    peripheral.SetConfiguration(row);
+    EXPECT_EQ(peripheral.GetCTIVariableMap(), 0);
+    EXPECT_EQ(events.back(), Peripheral::kEventBadCTIMap);
+    // An update without PD service deactivates it and takes nothing else.
+    row.Operation = 3;
+    row.PDServicePeripheralID = 0xFFFF;
+    row.ClientType = 30;
+    peripheral.SetConfiguration(row);
+    EXPECT_EQ(peripheral.GetClientType(), 13);
+    EXPECT_EQ(services.log.back(), "DeactivatePDService");
+}
+
+TEST_F(PeripheralTest, CongestionRejectsEvenlyAndOnlyEligibleRequests) {
+    Peripheral peripheral(5000, "PG1", 30);
+    peripheral.SetCallRejectionPercentage(2, 30);
+    std::vector<int> rejected;
+    for (int i = 1; i <= 10; ++i) {
+        if (peripheral.CheckCongestion(true, true, false, 0, 1)) rejected.push_back(i);
+    }
+    EXPECT_EQ(rejected, (std::vector<int>{4, 7, 10}));
+    struct Case {
+        bool on, hasCall, consultation;
+        int32_t exempt, operation;
+    };
+    const Case notEligible[] = {{false, true, false, 0, 1}, {true, false, false, 0, 1},
+                                {true, true, true, 0, 1},   {true, true, false, 1, 1},
+                                {true, true, false, 0, 2},  {true, true, false, 0, 3}};
+    peripheral.SetCallRejectionPercentage(0, 100);
+    for (const Case& c : notEligible) {
+        EXPECT_FALSE(peripheral.CheckCongestion(c.on, c.hasCall, c.consultation, c.exempt, c.operation));
+    }
+    EXPECT_TRUE(peripheral.CheckCongestion(true, true, false, 0, 1));
+    peripheral.SetThirdPartyServiceSupported(255, true);
+    peripheral.SetThirdPartyServiceSupported(1, true);
+    EXPECT_TRUE(peripheral.IsThirdPartyServiceSupported(255));
+    EXPECT_TRUE(peripheral.IsThirdPartyServiceSupported(1));
+    EXPECT_FALSE(peripheral.IsThirdPartyServiceSupported(0));
+    EXPECT_FALSE(peripheral.IsThirdPartyServiceSupported(256));
+}
+
+TEST_F(PeripheralTest, CorrelationLookupsDoNotInsert) {
+    Peripheral peripheral(5000, "PG1", 30);
+    Peripheral call;  // any model object stands for the call
+    EXPECT_EQ(peripheral.GetCorrelatedCall("absent"), nullptr);
+    peripheral.SetCorrelatedCall(&call, "c1");
+    EXPECT_EQ(peripheral.GetCorrelatedCall("c1"), &call);
+    peripheral.RemoveCorrelationID("c1");
+    peripheral.RemoveCorrelationID("absent");
+    EXPECT_EQ(peripheral.GetCorrelatedCall("c1"), nullptr);
+}
+
+TEST_F(PeripheralTest, StateTransferCarriesThePeripheralAndItsTimers) {
+    RegisterTimers();  // the timer service travels with the model
+    auto* peripheral = new Peripheral(5000, "PG1", 30);
+    peripheral->Register();
+    config_rows_kq::PeripheralConfigRecord row;
+    row.Operation = 1;
+    row.PDServicePeripheralID = 7;
+    row.ClientType = 30;
+    row.PDServiceVariableConfig = "a /CTI=Y";
+    peripheral->SetConfiguration(row);
+    peripheral->ConfigurationComplete();
+    peripheral->SetThirdPartyServiceSupported(9, true);
+    peripheral->GetTimer(PeripheralTimer::kAgentGroupRT)->StartSeconds(3);
+    transfer_test::StateRecords records;
+    uint32_t checksum = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
+    peripheral->RemoveAllObjects();
+    DestroyObject(peripheral);
+    DeleteTimers();
+    ASSERT_EQ(CountObjectsOf("PeripheralTimer"), 0);
+
+    const int received = transfer_test::ReceiveStateRecords(records);
+    if (received != 1) {
+        for (const auto& record : outputs.displayed)
+            std::fprintf(stderr, "%s\n", LnqPlainEventText(record.data()).c_str());
+    }
+    ASSERT_EQ(received, 1);
+    Peripheral* standby = nullptr;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object)) {
+        if (std::string(object->GetClassName()) == "Peripheral") standby = static_cast<Peripheral*>(object);
+    }
+    ASSERT_NE(standby, nullptr);
+    EXPECT_EQ(standby->GetPeripheralID(), 5000);
+    EXPECT_EQ(standby->GetName(), "PG1");
+    EXPECT_EQ(standby->GetConfigured(), 1);
+    EXPECT_EQ(standby->GetCTIVariableMap(), 1 << 12);
+    EXPECT_TRUE(standby->IsThirdPartyServiceSupported(9));
+    EXPECT_EQ(CountObjectsOf("PeripheralTimer"), 19);
+    ASSERT_NE(standby->GetTimer(PeripheralTimer::kAgentGroupRT), nullptr);
+    EXPECT_EQ(standby->GetTimer(PeripheralTimer::kAgentGroupRT)->GetPeripheral(), standby);
+    EXPECT_EQ(standby->GetTimer(PeripheralTimer::kAgentGroupRT)->IsPending(), 1);
+    EXPECT_EQ(NameOf(standby->GetTimer(PeripheralTimer::kAgentGroupRT)),
+              "PeripheralTimer(5000) - AgentGroupRTTimer");
+    TransferBuilder again;
+    EXPECT_EQ(again.ComputeChecksum(1), checksum);
+    standby->RemoveAllObjects();
+    DestroyObject(standby);
+}
+
+}  // namespace

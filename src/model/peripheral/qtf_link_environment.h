@@ -1,0 +1,41 @@
+// What the peripheral's QTF state machine reads of the controller: the model time, the QTF link settings
+// of the control block and the process, and the recomputation of the two sides' weights after a
+// transition. The default reads the GlobalInformation and the control block; tests install their own.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "controller/installed.h"
+
+struct QtfLinkSettings {
+    int32_t QTFNullTimeout = 10;
+    int32_t QTFIdleTimeout = 20;
+    int32_t QTFConfiguredTimeout = 30;
+    int32_t QTFActiveTimeout = 20;
+    int32_t QTFIdleRetryDelayTime = 10;
+    int32_t QTFIdleRetryCount = 2;
+    int32_t DisableForcedLogoutReasonCodeOnQTFOutofService = 0;
+    int32_t QTFHeartBeat = -1;  // the command line's /qhb
+    // Duplex running in step with the partner; otherwise only the QTF side equal to the own side is used.
+    bool Synchronized = false;
+    bool OwnSideA = true;
+    int32_t KQClientType = -1;
+    int32_t PhysicalControllerID = -1;
+    int16_t SSOEnabled = 0;
+    int32_t DeploymentType = 0;
+    uint8_t GlobalSecureFlag = 0;
+    bool TVLFlavour = true;
+    int32_t RTAgentDataFlushTimeout = 1;
+    int32_t AgentAttributeSGATimeout = 1;
+};
+
+class QtfLinkEnvironment {
+  public:
+    virtual ~QtfLinkEnvironment() = default;
+    // The model time (100 ns units).
+    virtual uint64_t Now();
+    virtual QtfLinkSettings Settings();
+    virtual void CalculateWeightOnBothSides() {}
+};
+QVO_SEAM(QtfLinkEnvironment)

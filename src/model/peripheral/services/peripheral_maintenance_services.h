@@ -1,0 +1,18 @@
+// Maintenance mode, as the peripheral reaches it. The default does nothing; the
+// providing subsystem installs its own at start-up (QVO_SEAM). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "controller/installed.h"
+
+class Peripheral;
+
+// Maintenance mode: errors that happen while it runs.
+class PeripheralMaintenanceServices {
+  public:
+    virtual ~PeripheralMaintenanceServices() = default;
+    virtual void HandleErrorsDuringMM(const std::string& /*text*/, bool /*sideA*/, int32_t /*errorType*/) {}
+};
+QVO_SEAM(PeripheralMaintenanceServices)

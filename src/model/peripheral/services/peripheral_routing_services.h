@@ -1,0 +1,19 @@
+// The routing client of a peripheral, as the peripheral reaches it. The default does nothing; the
+// providing subsystem installs its own at start-up (QVO_SEAM). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "controller/installed.h"
+
+class Peripheral;
+
+// The routing client of a peripheral.
+class PeripheralRoutingServices {
+  public:
+    virtual ~PeripheralRoutingServices() = default;
+    virtual void StartRCRequestTimer(Peripheral& /*peripheral*/) {}
+    virtual void DeactivateRCService(Peripheral& /*peripheral*/) {}
+    virtual void MonitorRoutedCalls(Peripheral& /*peripheral*/) {}
+};
+QVO_SEAM(PeripheralRoutingServices)

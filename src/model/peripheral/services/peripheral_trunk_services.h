@@ -1,0 +1,21 @@
+// The trunks of a peripheral, as the peripheral reaches them. The default does nothing; the
+// providing subsystem installs its own at start-up (QVO_SEAM). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "controller/installed.h"
+
+class Peripheral;
+
+// The trunks of a peripheral.
+class PeripheralTrunkServices {
+  public:
+    virtual ~PeripheralTrunkServices() = default;
+    // Every trunk of the peripheral to state -1 (not known).
+    virtual void SetTrunkStatesUnknown(Peripheral& /*peripheral*/) {}
+    virtual void UpdateTrunkGroupStates(Peripheral& /*peripheral*/) {}
+    // In a simplified deployment (KQ client type 51 or 52) in place of the trunk states.
+    virtual void SimplifiedPeripheralOutOfService(Peripheral& /*peripheral*/) {}
+};
+QVO_SEAM(PeripheralTrunkServices)

@@ -1,0 +1,207 @@
+// A peripheral's QTF link end to end: xrb-sim, central-sim (a peripheral row in the download), qtf-sim (the
+// peripheral's QTF, answering by script: idle and set-active requests at once, the configuration series at
+// its end message) and qvo-tvl as processes. The peripheral and its QTF are of client type 13 (an IVR). The
+// configured peripheral selects QTF side A, sends a counted idle request, on the OK acknowledgement the
+// configuration series, then set-active, and reaches QTF_ACTIVE; when the QTF falls silent the link leaves
+// service and restarts with a new counted idle request.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config_rows_test_support.h"
+#include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "platform/temp_dir.h"
+#include "xrb-sim/xrb_sim_fixture.h"
+
+namespace {
+
+using config_rows_test::Row;
+using xrbsim::ChildProcess;
+using xrbsim::XrbSimProcess;
+
+constexpr const char* kBase = "ICM\\kq1";
+constexpr int kHandleA = 20;
+constexpr int kAgentHandle = 30;
+constexpr int kQtfHandle = 50;
+constexpr uint64_t kSecond = 10000000ull;
+
+Row PeripheralRow(uint16_t id, int16_t clientType, const std::string& name) {
+    Row row;
+    row.U16(id).U16(0xFFFF).U16(30).U16(1).U16(5).U16(static_cast<uint16_t>(clientType));
+    row.I32(7).U16(10).U16(1).I32(3).U16(1).U8(1).U8(0).U8(1).U8(0).U8(0).U8(0);
+    row.I32(4).I32(50).I32(0);
+    return row.Str(name).Str("").Str("");
+}
+
+struct Received {
+    int type = 0;
+    std::string body;
+};
+
+class QtfLinkNodeTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(),
+                                               std::vector<std::string>{"--tick-ms", "0", "--log-messages"});
+        ASSERT_TRUE(sim_->Started()) << sim_->Output();
+        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                                                 {{"kqag", kAgentHandle}, {"qtf1", kQtfHandle}}));
+        central_ = std::make_unique<ChildProcess>(
+            CENTRAL_SIM_PROGRAM,
+            std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--pcid", "7"});
+        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
+        qtf_ = std::make_unique<ChildProcess>(
+            QTF_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase,
+                                                      "--side", "A", "--record", node_.Path() + "/qtf.rec"});
+        ASSERT_EQ(qtf_->WaitFor("@ registered "), "@ registered 0x00000000 50") << qtf_->Output();
+        for (int type : {9, 10}) {
+            const std::string ack = "ack " + std::to_string(type) + " ok";
+            ASSERT_NE(qtf_->Ask(ack, "@ ok " + ack), "") << qtf_->Output();
+        }
+        // The configuration series is answered once, at its end message.
+        ASSERT_NE(qtf_->Ask("config-ack ok", "@ ok config-ack ok"), "") << qtf_->Output();
+        ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
+        for (int handle : {kAgentHandle, kQtfHandle}) {
+            const size_t from = sim_->LineCount();
+            sim_->Send("client-side " + std::to_string(handle) + " A");
+            ASSERT_NE(sim_->WaitFor("client-side ", nullptr, from), "") << sim_->Output();
+        }
+        const Row rows = PeripheralRow(5000, 13, "PG1");
+        central_->Send("section 10 1 1 " + rows.Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+    }
+    void TearDown() override {
+        if (qtf_) qtf_->Send("exit");
+        if (central_) central_->Send("exit");
+    }
+    std::unique_ptr<ChildProcess> StartController() {
+        if (!xrbsim::WriteXrbNodeRegistry(machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                                          {{"qvo", kHandleA}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}}))
+            return nullptr;
+        {
+            std::ofstream out(machine_.Path() + "/registry.reg", std::ios::app);
+            const std::string root = std::string("[SOFTWARE\\Velmora Systems, Inc.\\") + kBase;
+            out << root << "\\KQ\\CurrentVersion\\QVO]\n";
+            out << "\"QTFNullTimeout\"=dword:0000000A\n\"QTFIdleTimeout\"=dword:00000014\n";
+            out << "\"QTFConfiguredTimeout\"=dword:0000001E\n\"QTFActiveTimeout\"=dword:00000014\n";
+            out << "\"QTFIdleRetryDelayTime\"=dword:0000000A\n\"QTFIdleRetryCount\"=dword:00000002\n";
+            out << root << "\\KQ\\CurrentVersion\\QTFS\\qtf1\\GenericData]\n";
+            out << "\"PeripheralID\"=dword:00001388\n\"PeripheralEnabled\"=dword:00000001\n";
+            out << "\"ClientType\"=dword:0000000D\n";
+            out << root << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n";
+            out << "\"LNQTraceMask\"=dword:00000080\n";
+            if (!out) return nullptr;
+        }
+        auto qvo = std::make_unique<ChildProcess>(
+            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
+                                                      kBase, "/host", "kqhost", "/icid", "2"});
+        if (sim_->WaitFor("started " + std::to_string(kHandleA)).empty()) return nullptr;
+        return qvo;
+    }
+    bool Tick() {
+        uint8_t body[12] = {};
+        platform::StoreU64(body, now_ += kSecond);
+        Row tick;
+        tick.bytes.assign(body, body + sizeof body);
+        const size_t from = sim_->LineCount();
+        sim_->Send("send " + std::to_string(kHandleA) + " 0 2 " + tick.Hex());
+        return !sim_->WaitFor("ordered ", nullptr, from).empty();
+    }
+    static int Count(ChildProcess& p, const std::string& text) {
+        int count = 0;
+        for (const auto& line : p.Lines()) count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    // One tick a second until `p` shows `text` `times` times (at most `limit` ticks, 100 ms each).
+    bool TickUntil(ChildProcess& p, const std::string& text, int times, int limit) {
+        for (int i = 0; i < limit; ++i) {
+            if (!Tick()) return false;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (std::chrono::steady_clock::now() < until) {
+                if (Count(p, text) >= times) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        return false;
+    }
+    // The class-10 messages qtf-sim received, in order.
+    std::vector<Received> QtfReceived() const {
+        std::vector<Received> out;
+        std::ifstream in(node_.Path() + "/qtf.rec");
+        for (std::string line; std::getline(in, line);) {
+            int messageClass = 0, source = 0, flags = 0, length = 0;
+            Received r;
+            char body[9000] = {};
+            if (std::sscanf(line.c_str(), "recv %d %d %d %d %d %8999s", &messageClass, &r.type, &source,
+                            &flags, &length, body) < 5 ||
+                messageClass != 10)
+                continue;
+            r.body = body;
+            out.push_back(r);
+        }
+        return out;
+    }
+
+    platform::TempDir node_{"qvo-qtf-node"};
+    platform::TempDir machine_{"qvo-side-a"};
+    std::unique_ptr<XrbSimProcess> sim_;
+    std::unique_ptr<ChildProcess> central_;
+    std::unique_ptr<ChildProcess> qtf_;
+    uint64_t now_ = platform::FileTimeNow();
+};
+
+TEST_F(QtfLinkNodeTest, AConfiguredPeripheralBringsItsQtfUpAndRestartsItWhenTheQtfFallsSilent) {
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 1, 100)) << qvo->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_TRUE(TickUntil(*qvo, "QVOInput: configuration complete", 1, 20)) << qvo->Output();
+    ASSERT_TRUE(TickUntil(*qvo, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40))
+        << qvo->Output() << "----\n"
+        << qtf_->Output();
+
+    const std::vector<Received> received = QtfReceived();
+    ASSERT_GE(received.size(), 3u) << qtf_->Output();
+    // QTF_SET_IDLE_REQ: peripheral 5000, side A, transaction 1.
+    EXPECT_EQ(received[0].type, 10);
+    EXPECT_EQ(received[0].body, "881300000100000001000000");
+    // The configuration series: begin (0x8001), DeviceConfigData, every kind in order, the end message.
+    std::vector<int> kinds;
+    for (const Received& r : received) {
+        if (r.type != 8) continue;
+        EXPECT_EQ(r.body.substr(0, 16), "8813000001000000") << r.body;
+        kinds.push_back(std::stoi(r.body.substr(16, 2), nullptr, 16));
+    }
+    EXPECT_EQ(kinds,
+              (std::vector<int>{1, 2, 13, 16, 17, 5, 3, 14, 15, 21, 6, 9, 4, 8, 11, 22, 23, 24, 25, 0}));
+    EXPECT_EQ(received[1].body,
+              "88130000010000000100000001000000"
+              "01800000");
+    // QTF_SET_ACTIVE_REQ last: side A, no heartbeat on the command line.
+    EXPECT_EQ(received.back().type, 9);
+    EXPECT_EQ(received.back().body, "8813000001000000ffffffff");
+
+    // The QTF falls silent: after the active time-out the link leaves service and starts again.
+    ASSERT_NE(qtf_->Ask("silent on", "@ ok silent on"), "");
+    const size_t before = QtfReceived().size();
+    const size_t fromLine = qtf_->LineCount();
+    const std::string restart = "Peripheral 5000 state set to QTF_NULL on side SideA.";
+    ASSERT_TRUE(TickUntil(*qvo, restart, Count(*qvo, restart) + 1, 40)) << qvo->Output();
+    EXPECT_EQ(Count(*qvo, "QTF active time-out of peripheral 5000: nothing heard from its QTF."), 1)
+        << qvo->Output();
+    // qtf-sim records what it receives on its own time: wait for the new idle request.
+    ASSERT_NE(qtf_->WaitFor("@ recv 10 10 ", nullptr, fromLine), "") << qtf_->Output();
+    const std::vector<Received> after = QtfReceived();
+    ASSERT_GT(after.size(), before);
+    EXPECT_EQ(after[before].type, 10);
+    EXPECT_EQ(after[before].body, "881300000100000002000000");
+}
+
+}  // namespace
