@@ -75,6 +75,9 @@ void Cleanup() {
     info->DestroyQVOCtrlBlock();
     info->DestroyGlobalObject();
     DeleteTimers();
+    // The QTF blocks are registered objects their owner destroys: before the sweep of what is left.
+    SetQtfControlBlocks(nullptr);
+    g_qtfBlocks.reset();
     for (;;) {
         StdObjectBase* registered = nullptr;
         ObjectList* list = GetObjectList();
@@ -86,8 +89,6 @@ void Cleanup() {
     }
     LNQ::DeleteTable(1);
     LNQ::ResetSettings();
-    SetQtfControlBlocks(nullptr);
-    g_qtfBlocks.reset();
 }
 
 void WriteSeed(const std::string& dir, const char* name) {
