@@ -3,11 +3,16 @@
 // reads the peer's output (its traces are not shown) and then ends as the XRB client library does.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/lnq/lnq.h"
+#include "platform/byte_order.h"
 #include "platform/failed_call.h"
 #include "platform/shared_memory.h"
 #include "transport/xrb/xrb_client.h"
@@ -42,6 +47,53 @@ inline uint32_t RegisterClient(const char* program, const std::string& name, con
         LNQFailMessageCode(status, "XRB: Registration with the XRB process failed.");
     }
     return status;
+}
+
+// The largest message body a peer sends.
+constexpr size_t kMaxBody = 4012;
+
+// Appends a 32-bit little-endian word.
+inline void AppendWord(std::vector<uint8_t>* bytes, uint32_t word) {
+    for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<uint8_t>(word >> (8 * i)));
+}
+
+// The 32-bit word at `offset` of a body of `length` bytes; 0 past its end.
+inline uint32_t WordAt(const uint8_t* body, uint32_t length, uint32_t offset) {
+    return offset + 4 <= length ? platform::LoadU32(body + offset) : 0;
+}
+
+// A message type (0 to 255) of a control line.
+inline bool ParseType(std::istringstream& in, uint8_t* type) {
+    long value = -1;
+    if (!(in >> value) || value < 0 || value > 255) return false;
+    *type = static_cast<uint8_t>(value);
+    return true;
+}
+
+// The rest of a control line as 32-bit words (decimal, hex with 0x, or negative), at most kMaxBody bytes.
+inline bool ParseWords(std::istringstream& in, std::vector<uint8_t>* bytes) {
+    for (std::string word; in >> word;) {
+        char* stop = nullptr;
+        const long long value = std::strtoll(word.c_str(), &stop, 0);
+        if (*stop != '\0' || value < INT32_MIN || value > UINT32_MAX) return false;
+        AppendWord(bytes, static_cast<uint32_t>(value));
+    }
+    return bytes->size() <= kMaxBody;
+}
+
+// The next word of a control line as hex bytes, at most kMaxBody of them.
+inline bool ParseHex(std::istringstream& in, std::vector<uint8_t>* bytes) {
+    std::string hex;
+    in >> hex;
+    if (hex.size() % 2 != 0 || hex.size() / 2 > kMaxBody) return false;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        char* stop = nullptr;
+        const std::string two = hex.substr(i, 2);
+        const unsigned long value = std::strtoul(two.c_str(), &stop, 16);
+        if (stop != two.c_str() + 2) return false;
+        bytes->push_back(static_cast<uint8_t>(value));
+    }
+    return true;
 }
 
 }  // namespace peers

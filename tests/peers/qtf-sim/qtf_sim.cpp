@@ -48,11 +48,17 @@
 
 namespace {
 
+using peers::AppendWord;
+using peers::kMaxBody;
+using peers::ParseHex;
+using peers::ParseType;
+using peers::ParseWords;
+using peers::WordAt;
+
 constexpr uint8_t kClassQTF = 10;
 constexpr uint8_t kOkAck = 11;
 constexpr uint8_t kErrorAck = 12;
 constexpr uint8_t kSetIdleReq = 10;
-constexpr size_t kMaxBody = 4012;
 
 enum class Answer { kNone, kOk, kError };
 
@@ -113,14 +119,6 @@ void SendQTF(uint8_t type, const std::vector<uint8_t>& bytes) {
     Say("sent %d %d %d %s", type, peer, sent, Hex(bytes.data(), bytes.size()).c_str());
 }
 
-void AppendWord(std::vector<uint8_t>* bytes, uint32_t word) {
-    for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<uint8_t>(word >> (8 * i)));
-}
-
-uint32_t WordAt(const uint8_t* body, uint32_t length, uint32_t offset) {
-    return offset + 4 <= length ? platform::LoadU32(body + offset) : 0;
-}
-
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
     Say("recv %d %d %d %d %d %s", header.messageClass, header.messageType, header.source, header.flags,
@@ -148,38 +146,6 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
     } else {
         SendQTF(kErrorAck, ack);
     }
-}
-
-// A message type (0 to 255) of a control line.
-bool ParseType(std::istringstream& in, uint8_t* type) {
-    long value = -1;
-    if (!(in >> value) || value < 0 || value > 255) return false;
-    *type = static_cast<uint8_t>(value);
-    return true;
-}
-
-bool ParseWords(std::istringstream& in, std::vector<uint8_t>* bytes) {
-    for (std::string word; in >> word;) {
-        char* stop = nullptr;
-        const long long value = std::strtoll(word.c_str(), &stop, 0);
-        if (*stop != '\0' || value < INT32_MIN || value > UINT32_MAX) return false;
-        AppendWord(bytes, static_cast<uint32_t>(value));
-    }
-    return bytes->size() <= kMaxBody;
-}
-
-bool ParseHex(std::istringstream& in, std::vector<uint8_t>* bytes) {
-    std::string hex;
-    in >> hex;
-    if (hex.size() % 2 != 0 || hex.size() / 2 > kMaxBody) return false;
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        char* stop = nullptr;
-        const std::string two = hex.substr(i, 2);
-        const unsigned long value = std::strtoul(two.c_str(), &stop, 16);
-        if (stop != two.c_str() + 2) return false;
-        bytes->push_back(static_cast<uint8_t>(value));
-    }
-    return true;
 }
 
 void Control() {
