@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "config/row_cursor.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "platform/byte_order.h"
 
@@ -38,54 +39,6 @@ void ReportShortSection(RowReporter& reporter, uint16_t table, uint16_t rowCount
                   static_cast<unsigned>(present));
     reporter.RowRefused(table, reason);
 }
-
-namespace {
-
-// One row being read: the fixed part at its offsets, then the floating strings in order.
-class RowCursor {
-  public:
-    RowCursor(uint16_t table, const uint8_t* start, const uint8_t* end, uint32_t fixedLength,
-              RowReporter& reporter)
-        : m_Table(table), m_Start(start), m_End(end), m_Reporter(reporter) {
-        m_Fits = start != nullptr && end != nullptr && start <= end &&
-                 static_cast<size_t>(end - start) >= fixedLength;
-        if (m_Fits) {
-            m_Next = start + fixedLength;
-        } else {
-            reporter.RowRefused(table, "row shorter than its fixed part");
-        }
-    }
-    bool Fits() const { return m_Fits; }
-
-    int32_t I32(uint32_t offset) const { return static_cast<int32_t>(platform::LoadU32(m_Start + offset)); }
-    int32_t I16(uint32_t offset) const { return static_cast<int16_t>(platform::LoadU16(m_Start + offset)); }
-    int32_t U16(uint32_t offset) const { return platform::LoadU16(m_Start + offset); }
-    int32_t U8(uint32_t offset) const { return m_Start[offset]; }
-
-    // The next floating string; false (reported) when it runs past the section or lacks its NUL.
-    bool Text(std::string& out) {
-        uint32_t size = 0;
-        if (const char* reason = ReadFloatingString(m_Next, m_End, &out, &size)) return Refuse(reason);
-        m_Next += size;
-        return true;
-    }
-    const uint8_t* Next() const { return m_Next; }
-
-  private:
-    bool Refuse(const char* reason) {
-        m_Reporter.RowRefused(m_Table, reason);
-        return false;
-    }
-
-    uint16_t m_Table;
-    const uint8_t* m_Start;
-    const uint8_t* m_End;
-    const uint8_t* m_Next = nullptr;
-    RowReporter& m_Reporter;
-    bool m_Fits = false;
-};
-
-}  // namespace
 
 // Each decoder: the fixed part is checked whole first, the strings one by one; the record is filled in a
 // local and handed out only when the whole row was read.

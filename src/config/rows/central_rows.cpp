@@ -2,70 +2,11 @@
 
 #include <utility>
 
+#include "config/row_cursor.h"
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
 
 namespace config_rows {
-
-namespace {
-
-// One row being read: the fixed part at its offsets, then the floating strings and lists in order.
-// Every read past the fixed part is checked against the end of the section.
-class RowReader {
-  public:
-    RowReader(uint16_t table, const uint8_t* start, const uint8_t* end, uint32_t fixedLength,
-              RowReporter& reporter)
-        : m_Table(table), m_Start(start), m_End(end), m_Reporter(reporter) {
-        m_Fits = start != nullptr && end != nullptr && start <= end &&
-                 static_cast<size_t>(end - start) >= fixedLength;
-        if (m_Fits) {
-            m_Next = start + fixedLength;
-        } else {
-            reporter.RowRefused(table, "row shorter than its fixed part");
-        }
-    }
-    bool Fits() const { return m_Fits; }
-
-    int32_t I32(uint32_t offset) const { return static_cast<int32_t>(platform::LoadU32(m_Start + offset)); }
-    int32_t I16(uint32_t offset) const { return static_cast<int16_t>(platform::LoadU16(m_Start + offset)); }
-    int32_t U16(uint32_t offset) const { return platform::LoadU16(m_Start + offset); }
-    int32_t U8(uint32_t offset) const { return m_Start[offset]; }
-
-    // The next floating string; false (reported) when it runs past the section or lacks its NUL.
-    bool Text(std::string& out) {
-        uint32_t size = 0;
-        if (const char* reason = ReadFloatingString(m_Next, m_End, &out, &size)) {
-            m_Reporter.RowRefused(m_Table, reason);
-            return false;
-        }
-        m_Next += size;
-        return true;
-    }
-    // `count` 32-bit values at the current position; false (reported) when they run past the section.
-    bool Words(uint32_t count, std::vector<int32_t>& out) {
-        if (static_cast<size_t>(m_End - m_Next) / 4 < count) {
-            m_Reporter.RowRefused(m_Table, "list past the end of the section");
-            return false;
-        }
-        out.clear();
-        out.reserve(count);
-        for (uint32_t i = 0; i < count; ++i)
-            out.push_back(static_cast<int32_t>(platform::LoadU32(m_Next + 4 * i)));
-        m_Next += 4 * static_cast<size_t>(count);
-        return true;
-    }
-    const uint8_t* Next() const { return m_Next; }
-
-  private:
-    uint16_t m_Table;
-    const uint8_t* m_Start;
-    const uint8_t* m_End;
-    const uint8_t* m_Next = nullptr;
-    RowReporter& m_Reporter;
-    bool m_Fits = false;
-};
-
-}  // namespace
 
 // Each decoder checks the fixed part whole first, then the strings and lists one by one; the record is
 // filled in a local and handed out only when the whole row was read.
@@ -78,7 +19,7 @@ bool ServiceConfigRecord::GetMember(int32_t index, ServiceMemberEntry* member) c
 
 bool ServiceConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
                                ServiceConfigRecord& out, RowReporter& reporter) {
-    RowReader row(kTable, cursor, end, 28, reporter);
+    RowCursor row(kTable, cursor, end, 28, reporter);
     if (!row.Fits()) return false;
     ServiceConfigRecord r;
     r.m_Operation = operation;
@@ -105,7 +46,7 @@ bool ServiceConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const 
 
 bool SkillGroupConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
                                   SkillGroupConfigRecord& out, RowReporter& reporter) {
-    RowReader row(kTable, cursor, end, 40, reporter);
+    RowCursor row(kTable, cursor, end, 40, reporter);
     if (!row.Fits()) return false;
     SkillGroupConfigRecord r;
     r.m_Operation = operation;
@@ -132,7 +73,7 @@ bool SkillGroupConfigRecord::Read(int32_t operation, const uint8_t*& cursor, con
 
 bool TrunkConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
                              TrunkConfigRecord& out, RowReporter& reporter) {
-    RowReader row(kTable, cursor, end, 16, reporter);
+    RowCursor row(kTable, cursor, end, 16, reporter);
     if (!row.Fits()) return false;
     TrunkConfigRecord r;
     r.m_Operation = operation;
@@ -147,7 +88,7 @@ bool TrunkConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const ui
 
 bool TrunkGroupConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
                                   TrunkGroupConfigRecord& out, RowReporter& reporter) {
-    RowReader row(kTable, cursor, end, 24, reporter);
+    RowCursor row(kTable, cursor, end, 24, reporter);
     if (!row.Fits()) return false;
     TrunkGroupConfigRecord r;
     r.m_Operation = operation;
@@ -171,7 +112,7 @@ bool ServiceArrayConfigRecord::GetMember(int32_t index, int32_t* skillTargetID) 
 
 bool ServiceArrayConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
                                     ServiceArrayConfigRecord& out, RowReporter& reporter) {
-    RowReader row(kTable, cursor, end, 8, reporter);
+    RowCursor row(kTable, cursor, end, 8, reporter);
     if (!row.Fits()) return false;
     ServiceArrayConfigRecord r;
     r.m_Operation = operation;
@@ -194,7 +135,7 @@ void RoutingClientConfigRecord::SetCongestionTreatmentMode(int32_t mode) {
 
 bool RoutingClientConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
                                      RoutingClientConfigRecord& out, RowReporter& reporter) {
-    RowReader row(kTable, cursor, end, 28, reporter);
+    RowCursor row(kTable, cursor, end, 28, reporter);
     if (!row.Fits()) return false;
     RoutingClientConfigRecord r;
     r.m_Operation = operation;
@@ -214,7 +155,7 @@ bool RoutingClientConfigRecord::Read(int32_t operation, const uint8_t*& cursor, 
 
 bool TranslationRouteConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
                                         TranslationRouteConfigRecord& out, RowReporter& reporter) {
-    RowReader row(kTable, cursor, end, 8, reporter);
+    RowCursor row(kTable, cursor, end, 8, reporter);
     if (!row.Fits()) return false;
     TranslationRouteConfigRecord r;
     r.m_Operation = operation;
@@ -227,7 +168,7 @@ bool TranslationRouteConfigRecord::Read(int32_t operation, const uint8_t*& curso
 
 bool ServiceLevelThresholdConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
                                              ServiceLevelThresholdConfigRecord& out, RowReporter& reporter) {
-    RowReader row(kTable, cursor, end, 16, reporter);
+    RowCursor row(kTable, cursor, end, 16, reporter);
     if (!row.Fits()) return false;
     ServiceLevelThresholdConfigRecord r;
     r.m_Operation = operation;
@@ -242,7 +183,7 @@ bool ServiceLevelThresholdConfigRecord::Read(int32_t operation, const uint8_t*& 
 
 bool CallTypeConfigRecord::Read(int32_t operation, const uint8_t*& cursor, const uint8_t* end,
                                 CallTypeConfigRecord& out, RowReporter& reporter) {
-    RowReader row(kTable, cursor, end, 12, reporter);
+    RowCursor row(kTable, cursor, end, 12, reporter);
     if (!row.Fits()) return false;
     CallTypeConfigRecord r;
     r.m_Operation = operation;
