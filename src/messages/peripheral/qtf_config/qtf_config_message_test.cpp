@@ -1,4 +1,4 @@
-#include "model/peripheral/qtf_config_message.h"
+#include "messages/peripheral/qtf_config/qtf_config_message.h"
 
 #include <gtest/gtest.h>
 

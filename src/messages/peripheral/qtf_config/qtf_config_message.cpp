@@ -1,4 +1,4 @@
-#include "model/peripheral/qtf_config_message.h"
+#include "messages/peripheral/qtf_config/qtf_config_message.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,6 +42,31 @@ void EntryWriter::PutI32(size_t offset, int32_t value) {
         return;
     }
     platform::StoreU32(m_Start + offset, static_cast<uint32_t>(value));
+}
+
+void EntryWriter::PutI16(size_t offset, int16_t value) {
+    if (m_Start == nullptr || offset + 2 > m_FixedSize) {
+        m_Refused = true;
+        return;
+    }
+    platform::StoreU16(m_Start + offset, static_cast<uint16_t>(value));
+}
+
+void EntryWriter::PutU8(size_t offset, uint8_t value) {
+    if (m_Start == nullptr || offset + 1 > m_FixedSize) {
+        m_Refused = true;
+        return;
+    }
+    m_Start[offset] = value;
+}
+
+void EntryWriter::PutTrailingI32(int32_t value) {
+    if (m_Start == nullptr || 4 > m_Reserved - m_Next) {
+        m_Refused = true;
+        return;
+    }
+    platform::StoreU32(m_Start + m_Next, static_cast<uint32_t>(value));
+    m_Next += 4;
 }
 
 void EntryWriter::PutVString(const std::string& text) {
