@@ -30,6 +30,7 @@
 #include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
+#include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_services.h"
 #include "model/peripheral/peripheral_model.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
     // The peripheral model: a Peripheral for every configured peripheral, its QTF link state machine, the
     // configuration rows it passes on to its QTF, and the end of its configuration.
     InstallPeripheralModel();
+    // The download's device targets, expanded call variables and peripheral targets of the control block.
+    download_kinds::InstallControllerTableKinds();
     InstallModelPeripheralLink();
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);
