@@ -162,6 +162,26 @@ TEST(QtfConfigMessageTest, EntryCheckNeedsTheLastStringToEndAtTheReservedEnd) {
     writer.PutVString("");
     EXPECT_FALSE(writer.EndsAtReservedSize());
     EXPECT_EQ(platform::LoadU32(buffer.data() + 12), 0u);
+
+    // So are a 16-bit field straddling the end of the fixed part and a byte past it; a list word that
+    // would pass the reserved end is not written.
+    const struct {
+        const char* name;
+        void (*put)(EntryWriter&);
+    } refused[] = {
+        {"int16 @11", [](EntryWriter& w) { w.PutI16(11, 1); }},
+        {"byte @12", [](EntryWriter& w) { w.PutU8(12, 1); }},
+        {"list word past the end", [](EntryWriter& w) { w.PutTrailingI32(1); }},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes(12 + 4 + 4, 0);
+        EntryWriter w(bytes.data(), 16, 12);
+        w.PutVString("");
+        c.put(w);
+        EXPECT_FALSE(w.EndsAtReservedSize());
+        for (size_t i = 0; i < bytes.size(); ++i) EXPECT_EQ(bytes[i], 0) << "byte " << i;
+    }
 }
 
 }  // namespace

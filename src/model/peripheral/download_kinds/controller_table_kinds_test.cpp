@@ -14,6 +14,7 @@
 #include "config/expanded_call_variable.h"
 #include "config/kq_config_tables.h"
 #include "controller/model_test_support.h"
+#include "controller/peripheral_config_record.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
@@ -235,6 +236,46 @@ TEST_F(ControllerTableKindsTest, AFailedEntryCheckEndsTheDownloadWithoutTheEndMe
     EXPECT_EQ(sent.back().first, qtf_config::kEntryDeviceTarget);
     EXPECT_EQ(sent, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {2, 1}, {13, 0}, {16, 166}, {16, 4}}));
     EXPECT_TRUE(Traced("Peripheral::ConfigureQTF - DeviceTargetConfigEntry VString encoding failed!"));
+}
+
+// The text of a failed entry check names the failing kind's entry.
+TEST_F(ControllerTableKindsTest, TheFailureTextOfEachKind) {
+    config_rows_kq::PeripheralConfigRecord row;
+    row.Operation = 1;
+    row.RoutingClientID = 44;  // with a routing client kinds 7, 10 and 12 are sent too
+    peripheral->ConfigureRCService(row);
+    const struct {
+        int32_t kind;
+        const char* entry;
+    } cases[] = {
+        {13, "AgentDeskSettingsConfigEntry"},
+        {16, "DeviceTargetConfigEntry"},
+        {17, "ExpandedCallVariableConfigEntry"},
+        {5, "SkillGroupConfigEntry"},
+        {3, "AgentSkillGroupMemberEntry"},
+        {6, "ServiceMemberEntry"},
+        {9, "TrunkGroupConfigEntry"},
+        {7, "RoutingClientConfig"},
+        {10, "DialedNumberConfigEntry"},
+        {12, "DialedNumberPlanConfigEntry"},
+        {8, "PeripheralTargetConfigEntry"},
+        {11, "PeripheralMonitorConfigEntry"},
+        {25, "AgentTargetRuleRange"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        RegisterConfigKindSource(c.kind, [](Peripheral&, ConfigKindWriter&) { return false; });
+        sink.sent.clear();
+        outputs.displayed.clear();
+        EXPECT_FALSE(Run());
+        EXPECT_TRUE(
+            Traced(std::string("Peripheral::ConfigureQTF - ") + c.entry + " VString encoding failed!"));
+        const auto sent = KindsAndCounts();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_NE(sent.back().first, c.kind);  // the failed kind's message is dropped
+        EXPECT_NE(sent.back().first, qtf_config::kEntryEnd);
+        RegisterConfigKindSource(c.kind, nullptr);
+    }
 }
 
 }  // namespace
