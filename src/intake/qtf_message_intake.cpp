@@ -11,6 +11,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "intake/operations_intake.h"
 #include "intake/qvo_input.h"
+#include "messages/peripheral/csta/csta_event_template.h"
 #include "messages/peripheral/texts/message_type_names.h"
 #include "operations/kq_link/maintenance_mode.h"
 #include "platform/byte_order.h"
@@ -74,8 +75,7 @@ QtfMessageIntake::QtfMessageIntake(QTFCtrlBlocks& blocks, PeripheralFinder findP
     : m_Blocks(blocks), m_FindPeripheral(std::move(findPeripheral)) {}
 
 CSTAImage& QtfMessageIntake::Image() {
-    static CSTAImage image{};
-    return image;
+    return ProcessCSTAEventImage();
 }
 
 bool QtfMessageIntake::RegisterType(uint8_t type, QtfTypeHandler handler) {

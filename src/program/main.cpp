@@ -37,6 +37,7 @@
 #include "model/peripheral/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_recorded_handles.h"
 #include "model/peripheral/qtf_requests.h"
+#include "model/peripheral_time/peripheral_time_notification.h"
 #include "operations/app_paths/application_path.h"
 #include "operations/peripheral_link/model_peripheral_link.h"
 #include "platform/stop_signal.h"
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
     SetPeripheralConfigTarget(&peripheralConfigServices);
     static ProgramPeripheralIntake peripheralIntake;
     SetPeripheralIntake(&peripheralIntake);
+    // The central controller's timer notification reaches every peripheral of the model.
+    InstallPeripheralTimerNotification();
     // The message intake QVOMain::Execute starts as its last step. It lives as long as the process and is
     // never destroyed: a state-send thread may still use it while the process ends.
     auto* intake = new QVOInput(*GetGlobalInformation());

@@ -54,6 +54,7 @@ Peripheral::Peripheral(int32_t peripheralID, const char* name, int32_t clientTyp
 }
 
 Peripheral::~Peripheral() {
+    ForgetTerminalAddresses();
     DeleteAllTimers();
 }
 
@@ -161,6 +162,8 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_VRUType, FT_LONG);
     STD_FIELD(m_AnalyzerIntegrated, FT_BOOL);
     STD_FIELD(m_PeriphHalfHour, FT_LONG);
+    STD_FIELD(m_NotifyPreRoutedCalls, FT_BOOL);
+    STD_FIELD(m_NotifyDeviceTargetPreCall, FT_BOOL);
     (void)withStatics;
 }
 
@@ -326,6 +329,7 @@ void Peripheral::SetConfiguration(const config_rows_kq::PeripheralConfigRecord& 
     m_MaxConcurrentAgentLimit = record.MaxConcurrentAgentLimit;
     m_VRUType = record.VRUType;
     m_AnalyzerIntegrated = record.AnalyzerIntegrated;
+    GetPeripheralReportingServices().ConfigureMRDStatistics(*this, record);
 
     std::string letters;
     bool malformed = false;
@@ -343,6 +347,7 @@ void Peripheral::SetConfiguration(const config_rows_kq::PeripheralConfigRecord& 
                         letters.c_str());
     }
     m_PDServiceCFGString = record.PDServiceCFGString;
+    if (m_ClientType == 51 || m_ClientType == 52) ConfigureSimplifiedVRUPDService(record);
     if (record.Operation == 3 && m_State != QTF_NULL) {
         SendDeviceConfiguration();
     } else {
@@ -397,6 +402,7 @@ void Peripheral::RemoveAllObjects() {
     GetPeripheralCallServices().TerminateAllCalls(*this, 1);
     GetPeripheralCallServices().EmptyPendingPreRoutedCalls(*this);
     m_CorrelatedCalls.clear();
+    DeleteAllTerminalAddresses();
     m_IVRPeripherals.RemoveAll();
     m_AgentPeripherals.RemoveAll();
     m_Name.clear();

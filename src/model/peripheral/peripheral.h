@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 
 #include "controller/peripheral_base.h"
@@ -18,6 +19,11 @@
 class PeripheralTimer;
 class QtfMessageSink;
 class StdObjectBase;
+class TerminalAddress;
+struct CSTAImage;
+namespace qtf_notify {
+struct RequeryResult;
+}
 
 class Peripheral : public PeripheralBase {
     DECLARE_STD_CLASS(Peripheral)
@@ -110,6 +116,48 @@ class Peripheral : public PeripheralBase {
     bool TimerExpired(PeripheralTimer& timer);
     void TriggerQexSnapshot(const std::string& requestID);
 
+    // ---- CSTA frames and notifications to the QTF, the half-hour notification, the media routing domain
+    // update and the PD service of simplified IVR peripherals (qtf_notifications.cpp) ----
+    // The process-wide CSTA event image prepared for an event of this peripheral made up by QVO (54
+    // CSTA_CALL_CLEARED, 64 CSTA_QUEUED, 93 CSTA_PRIVATE); null for any other type.
+    CSTAImage* PrepareCSTAEventImage(int32_t eventType);
+    // The image as a CSTA_EVENT frame with the area-2 data of `area2` (null: none); nothing is sent without
+    // a QTF handle, for a class other than 6, 7 or 8 (event 0xE108C00A) or a frame larger than a body.
+    void SendCSTAToQTF(const CSTAImage& image, const uint8_t* area2);
+    void SendQTFHalfHourInd();
+    void GetPeripheralTimeReq(int32_t value);
+    void SendCallPreRouteIndToQTF(std::span<const uint8_t, 2644> record);
+    void SendPreCallToQTF(std::span<const uint8_t, 2720> record);
+    void SendLegacyPreCallIndToQTF(std::span<const uint8_t, 180> record);
+    // QTF_ACTIVE only.
+    void NotifyQTFAboutAgentStatus(int32_t value);
+    void NotifyQTFAboutAgentStatusEx(int32_t value);
+    // QTF_ACTIVE with m_NotifyDeviceTargetPreCall set only.
+    void SendDeviceTargetRequeryResultInd(const qtf_notify::RequeryResult& result);
+    void ProcessVoiceAgentAttributeLoginResp(int32_t agentSkillTargetID, int32_t value);
+    // The central controller's timer notification (its DOS date-time).
+    void TimerNotification(uint32_t dosDateTime);
+    // One kind-22 entry with the central controller's operation, unless QTF_NULL; true when sent.
+    bool SendQTFMediaRoutingDomainUpdate(int32_t operation, int32_t mrdID, int32_t mediaClassID);
+    void ConfigureSimplifiedVRUPDService(const config_rows_kq::PeripheralConfigRecord& record);
+    int32_t GetNotifyPreRoutedCalls() const { return m_NotifyPreRoutedCalls; }
+    void SetNotifyPreRoutedCalls(int32_t on) { m_NotifyPreRoutedCalls = on != 0 ? 1 : 0; }
+    int32_t GetNotifyDeviceTargetPreCall() const { return m_NotifyDeviceTargetPreCall; }
+    void SetNotifyDeviceTargetPreCall(int32_t on) { m_NotifyDeviceTargetPreCall = on != 0 ? 1 : 0; }
+
+    // ---- terminal addresses, by terminal name (terminal_address.cpp) ----
+    // Files the address under its name (an address filed under that name before is replaced, not deleted).
+    void AddTerminalAddress(TerminalAddress* address);
+    TerminalAddress* FindTerminalAddress(const std::string& name) const;
+    // Unfiles and deletes the address of that name.
+    void RemoveTerminalAddress(const std::string& name);
+    void DeleteAllTerminalAddresses();
+    void DumpTerminalAddresses(std::string& text) const;
+    // Unfiles the address of that name without deleting it (the address is going).
+    void UnfileTerminalAddress(const std::string& name);
+    // The peripheral is going before its addresses: they no longer refer to it.
+    void ForgetTerminalAddresses();
+
     // ---- the QTF's messages (the intake) ----
     void SetLastQTFNotification(uint64_t time) { m_LastQTFNotification = time; }
 
@@ -188,4 +236,8 @@ class Peripheral : public PeripheralBase {
     std::array<PeripheralTimer*, 22> m_Timers{};
     // Correlation ID → call (rebuilt by the calls after a transfer).
     std::map<std::string, StdObjectBase*> m_CorrelatedCalls;
+    int32_t m_NotifyPreRoutedCalls = 0;
+    int32_t m_NotifyDeviceTargetPreCall = 0;
+    // Terminal name → terminal address (the addresses file themselves again after a transfer).
+    std::map<std::string, TerminalAddress*> m_TerminalAddresses;
 };

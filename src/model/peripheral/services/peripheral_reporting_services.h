@@ -7,6 +7,9 @@
 #include "controller/installed.h"
 
 class Peripheral;
+namespace config_rows_kq {
+struct PeripheralConfigRecord;
+}
 
 // Statistics and reporting: the peripheral-wide statistics, the real-time deltas, the buffered records,
 // the peripheral-data service and the peripheral status report to the central controller.
@@ -39,5 +42,9 @@ class PeripheralReportingServices {
     // domain, element 2 the peripheral mode) to the central controller.
     virtual void SendPeripheralStatusReport(Peripheral& /*peripheral*/, int32_t /*mediaRoutingDomain*/,
                                             int32_t /*peripheralMode*/) {}
+    // A peripheral row from the central controller handed to the statistics of every media routing domain
+    // of the peripheral.
+    virtual void ConfigureMRDStatistics(Peripheral& /*peripheral*/,
+                                        const config_rows_kq::PeripheralConfigRecord& /*record*/) {}
 };
 QVO_SEAM(PeripheralReportingServices)

@@ -15,5 +15,11 @@ class PeripheralRoutingServices {
     virtual void StartRCRequestTimer(Peripheral& /*peripheral*/) {}
     virtual void DeactivateRCService(Peripheral& /*peripheral*/) {}
     virtual void MonitorRoutedCalls(Peripheral& /*peripheral*/) {}
+    // The routing-client service of the peripheral is active.
+    virtual bool IsRCServiceActive(Peripheral& /*peripheral*/) { return false; }
+    // At the half hour: the routing client reports how long it was congested, or, with its service not
+    // active, resets its meters.
+    virtual void ReportCongestionDuration(Peripheral& /*peripheral*/) {}
+    virtual void ResetMeters(Peripheral& /*peripheral*/) {}
 };
 QVO_SEAM(PeripheralRoutingServices)
