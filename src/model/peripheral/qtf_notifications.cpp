@@ -1,6 +1,6 @@
 // The CSTA frames and notifications a peripheral sends its QTF, its part of the central controller's timer
 // notification, the media routing domain update and the PD service of simplified IVR peripherals.
-#include "model/peripheral/qtf_notifications.h"
+#include "messages/peripheral/qtf_config/qtf_config_entries.h"
 
 #include <array>
 
@@ -171,7 +171,7 @@ void Peripheral::TimerNotification(uint32_t /*dosDateTime*/) {
 bool Peripheral::SendQTFMediaRoutingDomainUpdate(int32_t operation, int32_t mrdID, int32_t mediaClassID) {
     if (m_State == QTF_NULL) return false;
     if (m_QTFCtrlBlock != nullptr) m_QTFCtrlBlock->SetExtendedAgentPeripheral(0);
-    qtf_updates::MediaRoutingDomainEntry entry;
+    qtf_config::MediaRoutingDomainConfigEntry entry;
     entry.m_MRDomainID = mrdID;
     entry.m_MediaClassID = mediaClassID;
     qtf_config::ConfigMessage message(m_PeripheralID, operation, entry.kKind);

@@ -1,4 +1,4 @@
-#include "model/peripheral/qtf_notifications.h"
+#include "messages/peripheral/qtf_config/qtf_config_entries.h"
 
 #include <gtest/gtest.h>
 
