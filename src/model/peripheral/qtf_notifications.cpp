@@ -1,7 +1,5 @@
 // The CSTA frames and notifications a peripheral sends its QTF, its part of the central controller's timer
 // notification, the media routing domain update and the PD service of simplified IVR peripherals.
-#include "messages/peripheral/qtf_config/qtf_config_entries.h"
-
 #include <array>
 
 #include "controller/global_information.h"
@@ -10,6 +8,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/csta/csta_event_template.h"
+#include "messages/peripheral/qtf_config/qtf_config_entries.h"
 #include "messages/peripheral/qtf_notify/qtf_notification.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_services.h"
