@@ -4,8 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "controller/global_information.h"
@@ -274,11 +272,6 @@ void DialedNumberTables::RemoveAll() {
 
 namespace {
 
-std::unordered_map<const PeripheralBase*, std::unique_ptr<DialedNumberTables>>& DefaultTables() {
-    static std::unordered_map<const PeripheralBase*, std::unique_ptr<DialedNumberTables>> tables;
-    return tables;
-}
-
 DialedNumberTablesLookup& Lookup() {
     static DialedNumberTablesLookup lookup;
     return lookup;
@@ -291,14 +284,7 @@ void SetDialedNumberTablesLookup(DialedNumberTablesLookup lookup) {
 }
 
 DialedNumberTables* DialedNumberTablesOf(PeripheralBase& peripheral) {
-    if (Lookup()) return Lookup()(peripheral);
-    std::unique_ptr<DialedNumberTables>& tables = DefaultTables()[&peripheral];
-    if (!tables) tables = std::make_unique<DialedNumberTables>();
-    return tables.get();
-}
-
-void ForgetDialedNumberTables(PeripheralBase& peripheral) {
-    DefaultTables().erase(&peripheral);
+    return Lookup() ? Lookup()(peripheral) : nullptr;
 }
 
 // ---- tables 12 and 16 ----

@@ -33,6 +33,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_services.h"
 #include "model/peripheral/peripheral_model.h"
+#include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_recorded_handles.h"
 #include "model/peripheral/qtf_requests.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     // The peripheral model: a Peripheral for every configured peripheral, its QTF link state machine, the
     // configuration rows it passes on to its QTF, and the end of its configuration.
     InstallPeripheralModel();
+    InstallPeripheralTableConfig();
     InstallModelPeripheralLink();
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);

@@ -397,6 +397,7 @@ void Peripheral::RemoveAllObjects() {
     GetPeripheralCallServices().TerminateAllCalls(*this, 1);
     GetPeripheralCallServices().EmptyPendingPreRoutedCalls(*this);
     m_CorrelatedCalls.clear();
+    m_Tables.RemoveAll();
     m_IVRPeripherals.RemoveAll();
     m_AgentPeripherals.RemoveAll();
     m_Name.clear();

@@ -1,0 +1,273 @@
+#include "model/peripheral/table_config/table_rows.h"
+
+#include "config/config_events.h"
+#include "config/config_tables.h"
+#include "config/table_catalogue.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/table_config/table_kind_writers.h"
+#include "model/peripheral/tables/peripheral_monitor.h"
+#include "model/trunk/trunk.h"
+#include "model/trunk/trunk_group.h"
+
+namespace {
+
+Peripheral* AsPeripheral(PeripheralBase& peripheral) {
+    return dynamic_cast<Peripheral*>(&peripheral);
+}
+
+bool TraceDone() {
+    return config_tables::TraceConfigOutcome();
+}
+
+bool IsIVRClientType(int32_t clientType) {
+    return clientType == 13 || clientType == 15;
+}
+
+// A trunk's row applied: a changed number re-files the trunk.
+void UpdateTrunk(PeripheralTables& tables, Trunk& trunk, const config_rows::TrunkConfigRecord& row) {
+    if (row.GetPeripheralNumber() != trunk.GetPeripheralNumber()) {
+        tables.UnhashTrunk(&trunk);
+        trunk.Reconfigure(row);
+        trunk.ComputeBuckets();
+        tables.HashInTrunk(&trunk);
+    } else {
+        trunk.Reconfigure(row);
+    }
+}
+
+void AddTrunk(Peripheral& peripheral, const config_rows::TrunkConfigRecord& row) {
+    PeripheralTables& tables = peripheral.GetTables();
+    if (tables.FindTrunk(row.GetTrunkID()) != nullptr) {
+        QVOTraceMessage(FAIL_CONFIG, "Peripheral::AddTrunk - Trunk %d already added on PID:%d!",
+                        row.GetTrunkID(), peripheral.GetPeripheralID());
+        return;
+    }
+    auto* trunk = new Trunk(row, &peripheral);
+    trunk->Register();
+    tables.HashInTrunk(trunk);
+}
+
+bool AddTrunkGroup(Peripheral& peripheral, const config_rows::TrunkGroupConfigRecord& row) {
+    PeripheralTables& tables = peripheral.GetTables();
+    if (tables.FindTrunkGroupByPeripheralNumber(row.GetPeripheralNumber()) != nullptr) {
+        QVOTraceMessage(FAIL_CONFIG,
+                        "Peripheral::AddTrunkGroupPerform - TrunkGroup %d already added on PID:%d!",
+                        row.GetPeripheralNumber(), peripheral.GetPeripheralID());
+        return false;
+    }
+    auto* group = new TrunkGroupPerform(row, &peripheral);
+    group->Register();
+    tables.HashInTrunkGroup(group);
+    return true;
+}
+
+// The group's trunks forget it; the group leaves both tables and is deleted.
+void RemoveTrunkGroup(Peripheral& peripheral, TrunkGroupPerform* group) {
+    PeripheralTables& tables = peripheral.GetTables();
+    tables.ForEachTrunk([group](Trunk& trunk) {
+        if (trunk.GetTrunkGroupPerform() == group) trunk.DetachFromTrunkGroup();
+        return true;
+    });
+    tables.UnhashTrunkGroup(group);
+    DestroyObject(group);
+}
+
+}  // namespace
+
+void PeripheralOwnTableRows::ConfigureTrunkTable(PeripheralBase& base,
+                                                 const config_rows::TrunkConfigRecord& record) {
+    Peripheral* peripheral = AsPeripheral(base);
+    if (peripheral == nullptr) {
+        PeripheralTableRows::ConfigureTrunkTable(base, record);
+        return;
+    }
+    PeripheralTables& tables = peripheral->GetTables();
+    const int32_t peripheralID = peripheral->GetPeripheralID();
+    TrunkGroupPerform* group = tables.FindTrunkGroup(record.GetTrunkGroupID());
+    const int32_t groupNumber = group != nullptr ? group->GetPeripheralNumber() : -1;
+    if (group == nullptr) {
+        LNQ::ReportEventI3(kEventTrunkGroupUnknown, 0, 0, record.GetTrunkGroupID(), record.GetTrunkID(),
+                           peripheralID);
+    }
+    config_rows::TrunkConfigRecord row = record;
+    // An IVR peripheral's trunks carry their trunk group's number from bit 15 up.
+    if (IsIVRClientType(peripheral->GetClientType()) && group != nullptr)
+        row.SetPeripheralNumber(
+            static_cast<int32_t>((static_cast<uint32_t>(groupNumber) << 15) |
+                                 (static_cast<uint32_t>(record.GetPeripheralNumber()) & 0x7FFF)));
+    const int32_t number = row.GetPeripheralNumber();
+    Trunk* trunk = tables.FindTrunk(row.GetTrunkID());
+    switch (row.GetOperation()) {
+        case 1:
+            if (trunk != nullptr) {
+                LNQ::ReportEventI3(kEventTrunkPresent, 0, 0, number, groupNumber, peripheralID);
+                UpdateTrunk(tables, *trunk, row);
+            } else {
+                AddTrunk(*peripheral, row);
+            }
+            if (TraceDone())
+                LNQTraceMessage("Trunk %d ADDED to TrunkGroup %d on Peripheral %d configuration.", number,
+                                groupNumber, peripheralID);
+            return;
+        case 2:
+            if (trunk == nullptr) {
+                LNQ::ReportEventI3(kEventTrunkDeleteMissing, 0, 0, number, groupNumber, peripheralID);
+                return;
+            }
+            trunk->DetachFromTrunkGroup();
+            if (TraceDone())
+                LNQTraceMessage("Trunk %d REMOVED from TrunkGroup %d on Peripheral %d configuration.", number,
+                                groupNumber, peripheralID);
+            return;
+        case 3:
+            if (trunk == nullptr) {
+                LNQ::ReportEventI3(kEventTrunkUpdateMissing, 0, 0, number, groupNumber, peripheralID);
+                return;
+            }
+            UpdateTrunk(tables, *trunk, row);
+            if (TraceDone())
+                LNQTraceMessage("Trunk %d Updated from TrunkGroup %d for Peripheral %d configuration.",
+                                number, groupNumber, peripheralID);
+            return;
+        default:
+            if (TraceDone())
+                LNQTraceMessage("ConfigureGroupTable: Invalid CFG OP specified %d on Peripheral %d.",
+                                row.GetOperation(), peripheralID);
+            return;
+    }
+}
+
+void PeripheralOwnTableRows::ConfigureTrunkGroupTable(PeripheralBase& base,
+                                                      const config_rows::TrunkGroupConfigRecord& record) {
+    Peripheral* peripheral = AsPeripheral(base);
+    if (peripheral == nullptr) {
+        PeripheralTableRows::ConfigureTrunkGroupTable(base, record);
+        return;
+    }
+    PeripheralTables& tables = peripheral->GetTables();
+    const int32_t peripheralID = peripheral->GetPeripheralID();
+    const int32_t number = record.GetPeripheralNumber();
+    const int32_t id = record.GetTrunkGroupID();
+    TrunkGroupPerform* group = tables.FindTrunkGroup(id);
+    switch (record.GetOperation()) {
+        case 1:
+            if (group != nullptr) {
+                LNQ::ReportEventI2(kEventTrunkGroupPresent, 0, 0, number, peripheralID);
+            } else {
+                AddTrunkGroup(*peripheral, record);
+            }
+            if (TraceDone())
+                LNQTraceMessage("TrunkGroup %d ID %d ADDED to Peripheral %d configuration.", number, id,
+                                peripheralID);
+            return;
+        case 2:
+            if (group == nullptr) {
+                LNQ::ReportEventI2(kEventTrunkGroupDeleteMissing, 0, 0, number, peripheralID);
+                return;
+            }
+            RemoveTrunkGroup(*peripheral, group);
+            if (TraceDone())
+                LNQTraceMessage("TrunkGroup %d ID %d REMOVED from Peripheral %d configuration.", number, id,
+                                peripheralID);
+            return;
+        case 3:
+            if (group == nullptr) {
+                LNQ::ReportEventI2(kEventTrunkGroupUpdateMissing, 0, 0, number, peripheralID);
+                return;
+            }
+            tables.UnhashTrunkGroup(group);
+            group->SetConfiguration(record);
+            tables.HashInTrunkGroup(group);
+            if (TraceDone())
+                LNQTraceMessage("TrunkGroup %d ID %d Updated for Peripheral %d configuration.", number, id,
+                                peripheralID);
+            return;
+        default:
+            if (TraceDone())
+                LNQTraceMessage("ConfigureTrunkGroupTable: Invalid CFG OP specified %d on Peripheral %d.",
+                                record.GetOperation(), peripheralID);
+            return;
+    }
+}
+
+void ConfigurePeripheralMonitorTable(Peripheral& peripheral,
+                                     const config_rows::PeripheralMonitorConfigRecord& record) {
+    PeripheralTables& tables = peripheral.GetTables();
+    const int32_t peripheralID = peripheral.GetPeripheralID();
+    const int32_t id = record.GetPeripheralMonitorID();
+    PeripheralMonitor* monitor = tables.FindMonitor(id);
+    switch (record.GetOperation()) {
+        case 1:
+            if (monitor != nullptr) {
+                LNQ::ReportEventI2(PeripheralOwnTableRows::kEventMonitorPresent, 0, 0, id, peripheralID);
+                return;
+            }
+            monitor = new PeripheralMonitor(record, &peripheral);
+            monitor->Register();
+            tables.HashInMonitor(monitor);
+            if (TraceDone())
+                LNQTraceMessage("Peripheral Monitor ID %d ADDED to Peripheral %d configuration.", id,
+                                peripheralID);
+            return;
+        case 2:
+            if (monitor == nullptr) {
+                LNQ::ReportEventI2(PeripheralOwnTableRows::kEventMonitorDeleteMissing, 0, 0, id,
+                                   peripheralID);
+                return;
+            }
+            tables.UnhashMonitor(monitor);
+            DestroyObject(monitor);
+            if (TraceDone())
+                LNQTraceMessage("Peripheral Monitor ID %d REMOVED from Peripheral %d configuration.", id,
+                                peripheralID);
+            return;
+        case 3:
+            if (monitor == nullptr) {
+                LNQ::ReportEventI2(PeripheralOwnTableRows::kEventMonitorUpdateMissing, 0, 0, id,
+                                   peripheralID);
+                return;
+            }
+            monitor->SetConfiguration(record);
+            if (TraceDone())
+                LNQTraceMessage("Peripheral Monitor ID %d configuration UPDATED on Peripheral %d.", id,
+                                peripheralID);
+            return;
+        default:
+            LNQ::ReportEventI2(PeripheralOwnTableRows::kEventMonitorBadOperation, 0, 0, record.GetOperation(),
+                               peripheralID);
+            return;
+    }
+}
+
+namespace {
+
+void ConfigurePeripheralMonitors(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount,
+                                 const uint8_t* rows, const uint8_t* end) {
+    config_rows::ReadSection<config_rows::PeripheralMonitorConfigRecord>(
+        operation, rowCount, rows, end, config_rows::DefaultRowReporter(), [&](const auto& record) {
+            PeripheralBase* owner = block.FindPeripheral(record.GetPeripheralID());
+            Peripheral* peripheral = owner != nullptr ? AsPeripheral(*owner) : nullptr;
+            if (peripheral == nullptr) {
+                LNQ::ReportEventI2S1(config_events::kEventOwnerMissing, 0, 0, record.GetPeripheralID(),
+                                     record.GetPeripheralMonitorID(), "PeripheralMonitor");
+                return;
+            }
+            ConfigurePeripheralMonitorTable(*peripheral, record);
+        });
+}
+
+}  // namespace
+
+void InstallPeripheralTableConfig() {
+    static PeripheralOwnTableRows rows;
+    SetPeripheralTableRows(&rows);
+    const config_tables::TableRow* monitors = config_tables::FindTable(config_rows::kTablePeripheralMonitor);
+    if (monitors != nullptr && !monitors->handler)
+        config_tables::RegisterTableHandler(config_rows::kTablePeripheralMonitor,
+                                            &ConfigurePeripheralMonitors);
+    RegisterTableKindWriters();
+}
