@@ -117,7 +117,9 @@ class Peripheral : public PeripheralBase {
         return m_Tables.FindTrunkGroupByPeripheralNumber(number);
     }
     Trunk* FindTrunk(int32_t trunkID) { return m_Tables.FindTrunk(trunkID); }
-    Trunk* FindTrunkByPeripheralNumber(int32_t number) { return m_Tables.FindTrunkByPeripheralNumber(number); }
+    Trunk* FindTrunkByPeripheralNumber(int32_t number) {
+        return m_Tables.FindTrunkByPeripheralNumber(number);
+    }
     PeripheralMonitor* FindPeripheralMonitor(int32_t id) { return m_Tables.FindMonitor(id); }
     int32_t GetNumDialedNumbers() const { return m_Tables.GetNumDialedNumbers(); }
     int32_t GetNumDialedNumberPlanItems() const { return m_Tables.GetNumDialedNumberPlanItems(); }
