@@ -1,5 +1,7 @@
 #include "model/peripheral/table_config/table_rows.h"
 
+#include <initializer_list>
+
 #include "config/config_events.h"
 #include "config/config_tables.h"
 #include "config/table_catalogue.h"
@@ -8,6 +10,9 @@
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_config_services.h"
+#include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_requests.h"
 #include "model/peripheral/table_config/table_kind_writers.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/trunk/trunk.h"
@@ -25,6 +30,43 @@ bool TraceDone() {
 
 bool IsIVRClientType(int32_t clientType) {
     return clientType == 13 || clientType == 15;
+}
+
+QtfOutputSink g_OutputSink;
+PeripheralOwnTableRows* g_Installed = nullptr;
+
+// One message of one entry to the peripheral's QTF when it is past QTF_NULL; false when the entry failed
+// its check (nothing sent).
+template <class Entry>
+bool SendEntry(QtfMessageSink& sink, Peripheral& peripheral, int32_t operation, const Entry& entry) {
+    if (peripheral.GetState() == QTF_NULL) return true;
+    qtf_config::ConfigMessage message(peripheral.GetPeripheralID(), operation, Entry::kKind);
+    if (!qtf_config::AppendEntry(message, entry)) return false;
+    sink.SendToQTF(peripheral, qtf_config::QTF_CONFIGURE_REQ, message.Data(), message.Size());
+    return true;
+}
+
+// The entry to the peripheral's QTF and, for a call-manager peripheral of one of `managerTypes`, to the QTF
+// of each of its IVR peripherals; a failed entry is traced with `text` and ends the sending.
+template <class Entry>
+void TellQTFs(QtfMessageSink& sink, Peripheral& peripheral, int32_t operation, const Entry& entry,
+              std::initializer_list<int32_t> managerTypes, const char* text) {
+    if (!SendEntry(sink, peripheral, operation, entry)) {
+        QVOTraceMessage(FAIL_MESSAGE, "%s", text);
+        return;
+    }
+    bool manager = false;
+    for (int32_t type : managerTypes) manager = manager || peripheral.GetClientType() == type;
+    if (!manager) return;
+    StdObjectArray& ivrs = peripheral.GetIVRPeripherals();
+    for (int32_t i = 0; i < ivrs.GetSize(); ++i) {
+        auto* ivr = dynamic_cast<Peripheral*>(static_cast<PeripheralBase*>(ivrs.GetAt(i)));
+        if (ivr == nullptr) continue;
+        if (!SendEntry(sink, *ivr, operation, entry)) {
+            QVOTraceMessage(FAIL_MESSAGE, "%s", text);
+            return;
+        }
+    }
 }
 
 // A trunk's row applied: a changed number re-files the trunk.
@@ -78,6 +120,14 @@ void RemoveTrunkGroup(Peripheral& peripheral, TrunkGroupPerform* group) {
 
 }  // namespace
 
+PeripheralOwnTableRows::PeripheralOwnTableRows(QtfMessageSink* sink) {
+    SetSink(sink);
+}
+
+void PeripheralOwnTableRows::SetSink(QtfMessageSink* sink) {
+    m_Sink = sink != nullptr ? sink : &g_OutputSink;
+}
+
 void PeripheralOwnTableRows::ConfigureTrunkTable(PeripheralBase& base,
                                                  const config_rows::TrunkConfigRecord& record) {
     Peripheral* peripheral = AsPeripheral(base);
@@ -112,33 +162,39 @@ void PeripheralOwnTableRows::ConfigureTrunkTable(PeripheralBase& base,
             if (TraceDone())
                 LNQTraceMessage("Trunk %d ADDED to TrunkGroup %d on Peripheral %d configuration.", number,
                                 groupNumber, peripheralID);
-            return;
+            break;
         case 2:
             if (trunk == nullptr) {
                 LNQ::ReportEventI3(kEventTrunkDeleteMissing, 0, 0, number, groupNumber, peripheralID);
-                return;
+                break;
             }
             trunk->DetachFromTrunkGroup();
             if (TraceDone())
                 LNQTraceMessage("Trunk %d REMOVED from TrunkGroup %d on Peripheral %d configuration.", number,
                                 groupNumber, peripheralID);
-            return;
+            break;
         case 3:
             if (trunk == nullptr) {
                 LNQ::ReportEventI3(kEventTrunkUpdateMissing, 0, 0, number, groupNumber, peripheralID);
-                return;
+                break;
             }
             UpdateTrunk(tables, *trunk, row);
             if (TraceDone())
                 LNQTraceMessage("Trunk %d Updated from TrunkGroup %d for Peripheral %d configuration.",
                                 number, groupNumber, peripheralID);
-            return;
+            break;
         default:
             if (TraceDone())
                 LNQTraceMessage("ConfigureGroupTable: Invalid CFG OP specified %d on Peripheral %d.",
                                 row.GetOperation(), peripheralID);
-            return;
+            break;
     }
+    TrunkEntry entry;
+    entry.m_TrunkID = row.GetTrunkID();
+    entry.m_PeripheralNumber = number;
+    entry.m_TrunkGroupPeripheralNumber = groupNumber;
+    TellQTFs(*m_Sink, *peripheral, row.GetOperation(), entry, {51, 52, 54},
+             "Peripheral::ConfigureGroupTable - TrunkEntry VString encoding failed!");
 }
 
 void PeripheralOwnTableRows::ConfigureTrunkGroupTable(PeripheralBase& base,
@@ -163,21 +219,21 @@ void PeripheralOwnTableRows::ConfigureTrunkGroupTable(PeripheralBase& base,
             if (TraceDone())
                 LNQTraceMessage("TrunkGroup %d ID %d ADDED to Peripheral %d configuration.", number, id,
                                 peripheralID);
-            return;
+            break;
         case 2:
             if (group == nullptr) {
                 LNQ::ReportEventI2(kEventTrunkGroupDeleteMissing, 0, 0, number, peripheralID);
-                return;
+                break;
             }
             RemoveTrunkGroup(*peripheral, group);
             if (TraceDone())
                 LNQTraceMessage("TrunkGroup %d ID %d REMOVED from Peripheral %d configuration.", number, id,
                                 peripheralID);
-            return;
+            break;
         case 3:
             if (group == nullptr) {
                 LNQ::ReportEventI2(kEventTrunkGroupUpdateMissing, 0, 0, number, peripheralID);
-                return;
+                break;
             }
             tables.UnhashTrunkGroup(group);
             group->SetConfiguration(record);
@@ -185,17 +241,26 @@ void PeripheralOwnTableRows::ConfigureTrunkGroupTable(PeripheralBase& base,
             if (TraceDone())
                 LNQTraceMessage("TrunkGroup %d ID %d Updated for Peripheral %d configuration.", number, id,
                                 peripheralID);
-            return;
+            break;
         default:
             if (TraceDone())
                 LNQTraceMessage("ConfigureTrunkGroupTable: Invalid CFG OP specified %d on Peripheral %d.",
                                 record.GetOperation(), peripheralID);
-            return;
+            break;
     }
+    TrunkGroupConfigEntry entry;
+    entry.m_TrunkGroupID = id;
+    entry.m_PeripheralNumber = number;
+    entry.m_NumTrunksConfigured = record.GetNumTrunksConfigured();
+    entry.m_NetworkTrunkGroupID = record.GetNetworkTrunkGroupID();
+    entry.m_Extension = record.GetExtension();
+    entry.m_ConfigParam = record.GetConfigParam();
+    TellQTFs(*m_Sink, *peripheral, record.GetOperation(), entry, {51, 52, 54},
+             "Peripheral::ConfigureTrunkGroupTable - TrunkGroupConfigEntry VString encoding failed!");
 }
 
-void ConfigurePeripheralMonitorTable(Peripheral& peripheral,
-                                     const config_rows::PeripheralMonitorConfigRecord& record) {
+void PeripheralOwnTableRows::ConfigurePeripheralMonitorTable(
+    Peripheral& peripheral, const config_rows::PeripheralMonitorConfigRecord& record) {
     PeripheralTables& tables = peripheral.GetTables();
     const int32_t peripheralID = peripheral.GetPeripheralID();
     const int32_t id = record.GetPeripheralMonitorID();
@@ -203,8 +268,8 @@ void ConfigurePeripheralMonitorTable(Peripheral& peripheral,
     switch (record.GetOperation()) {
         case 1:
             if (monitor != nullptr) {
-                LNQ::ReportEventI2(PeripheralOwnTableRows::kEventMonitorPresent, 0, 0, id, peripheralID);
-                return;
+                LNQ::ReportEventI2(kEventMonitorPresent, 0, 0, id, peripheralID);
+                break;
             }
             monitor = new PeripheralMonitor(record, &peripheral);
             monitor->Register();
@@ -212,35 +277,46 @@ void ConfigurePeripheralMonitorTable(Peripheral& peripheral,
             if (TraceDone())
                 LNQTraceMessage("Peripheral Monitor ID %d ADDED to Peripheral %d configuration.", id,
                                 peripheralID);
-            return;
+            break;
         case 2:
             if (monitor == nullptr) {
-                LNQ::ReportEventI2(PeripheralOwnTableRows::kEventMonitorDeleteMissing, 0, 0, id,
-                                   peripheralID);
-                return;
+                LNQ::ReportEventI2(kEventMonitorDeleteMissing, 0, 0, id, peripheralID);
+                break;
             }
             tables.UnhashMonitor(monitor);
             DestroyObject(monitor);
             if (TraceDone())
                 LNQTraceMessage("Peripheral Monitor ID %d REMOVED from Peripheral %d configuration.", id,
                                 peripheralID);
-            return;
+            break;
         case 3:
             if (monitor == nullptr) {
-                LNQ::ReportEventI2(PeripheralOwnTableRows::kEventMonitorUpdateMissing, 0, 0, id,
-                                   peripheralID);
-                return;
+                LNQ::ReportEventI2(kEventMonitorUpdateMissing, 0, 0, id, peripheralID);
+                break;
             }
             monitor->SetConfiguration(record);
             if (TraceDone())
                 LNQTraceMessage("Peripheral Monitor ID %d configuration UPDATED on Peripheral %d.", id,
                                 peripheralID);
-            return;
+            break;
         default:
-            LNQ::ReportEventI2(PeripheralOwnTableRows::kEventMonitorBadOperation, 0, 0, record.GetOperation(),
-                               peripheralID);
-            return;
+            LNQ::ReportEventI2(kEventMonitorBadOperation, 0, 0, record.GetOperation(), peripheralID);
+            break;
     }
+    PeripheralMonitorConfigEntry entry;
+    entry.m_PeripheralMonitorID = id;
+    entry.m_PeripheralMonitorType = record.GetPeripheralMonitorType();
+    entry.m_Extension = record.GetExtension();
+    entry.m_ParamString = record.GetParamString();
+    TellQTFs(*m_Sink, peripheral, record.GetOperation(), entry, {51, 52},
+             "Peripheral::ConfigurePeripheralMonitorTable - PeripheralMonitorConfigEntry VString encoding "
+             "failed!");
+}
+
+void ConfigurePeripheralMonitorTable(Peripheral& peripheral,
+                                     const config_rows::PeripheralMonitorConfigRecord& record) {
+    static PeripheralOwnTableRows unsent;  // before the installation
+    (g_Installed != nullptr ? *g_Installed : unsent).ConfigurePeripheralMonitorTable(peripheral, record);
 }
 
 namespace {
@@ -262,8 +338,10 @@ void ConfigurePeripheralMonitors(QVOCtrlBlock& block, int32_t operation, uint16_
 
 }  // namespace
 
-void InstallPeripheralTableConfig() {
+void InstallPeripheralTableConfig(QtfMessageSink* sink) {
     static PeripheralOwnTableRows rows;
+    rows.SetSink(sink);
+    g_Installed = &rows;
     SetPeripheralTableRows(&rows);
     const config_tables::TableRow* monitors = config_tables::FindTable(config_rows::kTablePeripheralMonitor);
     if (monitors != nullptr && !monitors->handler)

@@ -4,6 +4,12 @@
 // peripheral that keeps no tables of its own gets the defaults of PeripheralTableRows. The other tables of
 // PeripheralTableRows keep their defaults here. Main thread only.
 //
+// After each row, whatever its outcome, a peripheral past QTF_NULL is told the change as one configuration
+// message (the row's operation as action) with one entry built from the row: kind 4 (the trunk's ID, its
+// number as filed and the trunk group number or -1), 9 or 11; a call-manager peripheral (client type 51, 52
+// or 54; for monitors 51 or 52) sends the same entry to each of its IVR peripherals past QTF_NULL. An entry
+// that fails its check drops that message with a trace (category 4).
+//
 // Events (inserts in order):
 //   trunk groups: 0xA1088047 add of a present group (peripheral number, peripheral ID; nothing changes),
 //     0xA1088048 delete and 0xA1088049 update of a missing one (same inserts);
@@ -20,6 +26,7 @@
 #include "config/objects/peripheral_table_rows.h"
 
 class Peripheral;
+class QtfMessageSink;
 namespace config_rows {
 class PeripheralMonitorConfigRecord;
 }
@@ -38,6 +45,10 @@ class PeripheralOwnTableRows : public PeripheralTableRows {
     static constexpr uint32_t kEventMonitorUpdateMissing = 0xA1080082;
     static constexpr uint32_t kEventMonitorBadOperation = 0xE1080083;
 
+    // `sink` is not owned; null sends through QVOOutput.
+    explicit PeripheralOwnTableRows(QtfMessageSink* sink = nullptr);
+    void SetSink(QtfMessageSink* sink);
+
     // Trunks: add creates the Trunk (a present one is updated); an IVR peripheral (client type 13 or 15)
     // numbers it (trunk group number << 15) | (trunk number & 0x7FFF); update re-files a trunk whose
     // number changes; delete detaches the trunk from its group (number -1), the trunk stays.
@@ -47,12 +58,18 @@ class PeripheralOwnTableRows : public PeripheralTableRows {
     // delete detaches the group's trunks and deletes it; update re-files it under the row's ID and number.
     void ConfigureTrunkGroupTable(PeripheralBase& peripheral,
                                   const config_rows::TrunkGroupConfigRecord& record) override;
+    // One monitor row of the peripheral: add, delete or update of its PeripheralMonitor of that ID.
+    void ConfigurePeripheralMonitorTable(Peripheral& peripheral,
+                                         const config_rows::PeripheralMonitorConfigRecord& record);
+
+  private:
+    QtfMessageSink* m_Sink;
 };
 
-// One monitor row of the peripheral: add, delete or update of its PeripheralMonitor of that ID.
+// The installed rows (PeripheralOwnTableRows), for the monitor rows.
 void ConfigurePeripheralMonitorTable(Peripheral& peripheral,
                                      const config_rows::PeripheralMonitorConfigRecord& record);
 
 // Installs the rows above (PeripheralTableRows, the handler of table 15) and the download writers of the
-// peripheral's own tables (table_kind_writers.h). Once at start-up.
-void InstallPeripheralTableConfig();
+// peripheral's own tables (table_kind_writers.h). At start-up; `sink` as for PeripheralOwnTableRows.
+void InstallPeripheralTableConfig(QtfMessageSink* sink = nullptr);
