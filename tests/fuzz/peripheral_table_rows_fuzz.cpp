@@ -19,6 +19,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_services.h"
 #include "model/peripheral/peripheral_model.h"
+#include "model/peripheral/qtf_link_environment.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/trunk/trunk.h"
@@ -29,6 +30,12 @@ namespace {
 struct SilentOutputs : LnqOutputs {
     void DisplayEvent(const uint8_t*, int, int) override {}
     void ReportEvent(const uint8_t*) override {}
+};
+
+// The controller's clock and settings without a GlobalObject.
+struct FixedEnvironment : QtfLinkEnvironment {
+    uint64_t Now() override { return 133000000000000000ull; }
+    QtfLinkSettings Settings() override { return QtfLinkSettings{}; }
 };
 
 struct QuietReporter : config_rows::RowReporter {
@@ -84,9 +91,11 @@ void Check(Peripheral& peripheral) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SilentOutputs outputs;
     static CountingSink sink;
+    static FixedEnvironment environment;
     static bool initialised =
         (LNQSetOutputs(&outputs), InitTimers(0, 0, 133000000000000000ull, 133000000000000000ull),
-         InstallPeripheralModel(), InstallPeripheralTableConfig(), Peripheral::SetQtfSink(&sink), true);
+         SetQtfLinkEnvironment(&environment), InstallPeripheralModel(), InstallPeripheralTableConfig(&sink),
+         Peripheral::SetQtfSink(&sink), true);
     (void)initialised;
     if (size < 1) return 0;
     auto* peripheral = new Peripheral(5000, "PG", (data[0] & 1) != 0 ? 13 : 47);

@@ -103,6 +103,7 @@ class PeripheralTableConfigTest : public PeripheralFixture {
         SetPeripheralTrunkTables(nullptr);
         SetDialedNumberTablesLookup(nullptr);
         SetPeripheralTableRows(nullptr);
+        SetDialedNumberChanges(nullptr);
         for (int32_t kind : {4, 9, 10, 11, 12}) RegisterConfigKindSource(kind, nullptr);
         LnqSetTraceMask(0);
         PeripheralFixture::TearDown();
@@ -370,7 +371,6 @@ TEST_F(PeripheralTableConfigTest, RowChangesGoToTheQTFsPastNull) {
     Trunk(*manager, 1, 77, 12, 300);
     Trunk(*manager, 2, 77, 12, 300);
     TrunkGroup(*manager, 3, 300, 4, "7004");
-    Monitor(*manager, 1, 9, 5, "4000");
     struct Sent {
         int32_t peripheral, action, kind, count, first, second, third;
         bool operator==(const Sent&) const = default;
@@ -384,14 +384,35 @@ TEST_F(PeripheralTableConfigTest, RowChangesGoToTheQTFsPastNull) {
         {5000, 1, 4, 1, 77, 12, 2},  {5001, 1, 4, 1, 77, 12, 2},    // trunk added
         {5000, 2, 4, 1, 77, 12, 2},  {5001, 2, 4, 1, 77, 12, 2},    // trunk removed (from the row)
         {5000, 1, 9, 1, 300, 4, 24}, {5001, 1, 9, 1, 300, 4, 24}};  // trunk group updated
-    ASSERT_EQ(sent.size(), 8u);
-    EXPECT_EQ(std::vector<Sent>(sent.begin(), sent.begin() + 6), expected);
-    // The monitor: ID 9, type 5, to the manager and its active IVR.
-    for (size_t i : {size_t{6}, size_t{7}}) {
-        EXPECT_EQ(sent[i].peripheral, i == 6 ? 5000 : 5001);
-        EXPECT_EQ(sent[i].kind, 11);
-        EXPECT_EQ(sent[i].first, 9);
-        EXPECT_EQ(sent[i].second, 5);
+    EXPECT_EQ(sent, expected);
+    // Dialed numbers go to the manager and its IVR peripherals past QTF_NULL, plan items to the manager.
+    sink.sent.clear();
+    Number(*manager, 1, 400, "5550");
+    Plan(*manager, 3, 60, "555*");
+    ASSERT_EQ(sink.sent.size(), 3u);
+    EXPECT_EQ(sink.sent[0].Word(0), 5000);
+    EXPECT_EQ(sink.sent[0].Word(8), 10);
+    EXPECT_EQ(sink.sent[0].Word(16), 400);
+    EXPECT_EQ(sink.sent[1].Word(0), 5001);
+    EXPECT_EQ(sink.sent[1].Word(8), 10);
+    EXPECT_EQ(sink.sent[2].Word(8), 12);
+    EXPECT_EQ(sink.sent[2].Word(4), 1);  // update: action 1
+    EXPECT_EQ(sink.sent[2].Word(16), 60);
+}
+
+TEST_F(PeripheralTableConfigTest, MonitorChangesGoToTheQTFsPastNull) {
+    Peripheral* manager = Make(5000, 51);
+    Peripheral* ivr = Make(5001, 13);
+    manager->AddIVRPeripheral(ivr);
+    manager->SetStateValue(QTF_ACTIVE);
+    ivr->SetStateValue(QTF_IDLE);
+    Monitor(*manager, 1, 9, 5, "4000");
+    ASSERT_EQ(sink.sent.size(), 2u);
+    for (size_t i : {size_t{0}, size_t{1}}) {
+        EXPECT_EQ(sink.sent[i].Word(0), i == 0 ? 5000 : 5001);
+        EXPECT_EQ(sink.sent[i].Word(8), 11);
+        EXPECT_EQ(sink.sent[i].Word(16), 9);
+        EXPECT_EQ(sink.sent[i].Word(20), 5);
         EXPECT_EQ(sink.sent[i].body.size(), 16u + 8 + 8 + 8);  // "4000" and "/p" as VStrings
     }
 }

@@ -1,5 +1,6 @@
 #include "model/peripheral/table_config/table_rows.h"
 
+#include <cstdio>
 #include <initializer_list>
 
 #include "config/config_events.h"
@@ -50,9 +51,10 @@ bool SendEntry(QtfMessageSink& sink, Peripheral& peripheral, int32_t operation, 
 // of each of its IVR peripherals; a failed entry is traced with `text` and ends the sending.
 template <class Entry>
 void TellQTFs(QtfMessageSink& sink, Peripheral& peripheral, int32_t operation, const Entry& entry,
-              std::initializer_list<int32_t> managerTypes, const char* text) {
+              std::initializer_list<int32_t> managerTypes, const char* text,
+              uint32_t category = FAIL_MESSAGE) {
     if (!SendEntry(sink, peripheral, operation, entry)) {
-        QVOTraceMessage(FAIL_MESSAGE, "%s", text);
+        QVOTraceMessage(category, "%s", text);
         return;
     }
     bool manager = false;
@@ -63,7 +65,7 @@ void TellQTFs(QtfMessageSink& sink, Peripheral& peripheral, int32_t operation, c
         auto* ivr = dynamic_cast<Peripheral*>(static_cast<PeripheralBase*>(ivrs.GetAt(i)));
         if (ivr == nullptr) continue;
         if (!SendEntry(sink, *ivr, operation, entry)) {
-            QVOTraceMessage(FAIL_MESSAGE, "%s", text);
+            QVOTraceMessage(category, "%s", text);
             return;
         }
     }
@@ -125,6 +127,10 @@ PeripheralOwnTableRows::PeripheralOwnTableRows(QtfMessageSink* sink) {
 }
 
 void PeripheralOwnTableRows::SetSink(QtfMessageSink* sink) {
+    m_Sink = sink != nullptr ? sink : &g_OutputSink;
+}
+
+void QtfDialedNumberChanges::SetSink(QtfMessageSink* sink) {
     m_Sink = sink != nullptr ? sink : &g_OutputSink;
 }
 
@@ -319,6 +325,42 @@ void ConfigurePeripheralMonitorTable(Peripheral& peripheral,
     (g_Installed != nullptr ? *g_Installed : unsent).ConfigurePeripheralMonitorTable(peripheral, record);
 }
 
+void QtfDialedNumberChanges::DialedNumberChanged(PeripheralBase& base,
+                                                 const config_rows::DialedNumberConfigRecord& record) {
+    Peripheral* peripheral = AsPeripheral(base);
+    if (peripheral == nullptr) return;
+    DialedNumberConfigEntry entry;
+    entry.m_DialedNumberID = record.GetDialedNumberID();
+    entry.m_MRDomainID = record.GetMRDomainID();
+    entry.m_ReservedByIVR = record.GetReservedByIVR();
+    entry.m_PermitApplicationRouting = record.GetPermitApplicationRouting();
+    entry.m_DialedNumberString = record.GetDialedNumberString();
+    char text[128];
+    std::snprintf(
+        text, sizeof text,
+        "Peripheral::ConfigureDialedNumberTable - DialedNumberConfigEntry VString encoding failed on PID:%d!",
+        peripheral->GetPeripheralID());
+    TellQTFs(*m_Sink, *peripheral, record.GetOperation(), entry, {51, 52}, text, FAIL_CONFIG);
+}
+
+void QtfDialedNumberChanges::DialedNumberPlanChanged(
+    PeripheralBase& base, const config_rows::DialedNumberPlanConfigRecord& record) {
+    Peripheral* peripheral = AsPeripheral(base);
+    if (peripheral == nullptr) return;
+    DialedNumberPlanConfigEntry entry;
+    entry.m_DialedNumberPlanID = record.GetDialedNumberPlanID();
+    entry.m_DialedNumberPlanType = record.GetDialedNumberPlanType();
+    entry.m_DialedNumberID = record.GetDialedNumberID();
+    entry.m_WildcardPattern = record.GetWildcardPattern();
+    entry.m_DialString = record.GetDialString();
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "Peripheral::ConfigureDialedNumberPlanTable - DialedNumberPlanConfigEntry VString encoding "
+                  "failed on PID:%d!",
+                  peripheral->GetPeripheralID());
+    TellQTFs(*m_Sink, *peripheral, record.GetOperation(), entry, {}, text, FAIL_CONFIG);
+}
+
 namespace {
 
 void ConfigurePeripheralMonitors(QVOCtrlBlock& block, int32_t operation, uint16_t rowCount,
@@ -340,9 +382,12 @@ void ConfigurePeripheralMonitors(QVOCtrlBlock& block, int32_t operation, uint16_
 
 void InstallPeripheralTableConfig(QtfMessageSink* sink) {
     static PeripheralOwnTableRows rows;
+    static QtfDialedNumberChanges dialedNumbers;
     rows.SetSink(sink);
+    dialedNumbers.SetSink(sink);
     g_Installed = &rows;
     SetPeripheralTableRows(&rows);
+    SetDialedNumberChanges(&dialedNumbers);
     const config_tables::TableRow* monitors = config_tables::FindTable(config_rows::kTablePeripheralMonitor);
     if (monitors != nullptr && !monitors->handler)
         config_tables::RegisterTableHandler(config_rows::kTablePeripheralMonitor,

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+#include "config/dialed_number_changes.h"
 #include "config/objects/peripheral_table_rows.h"
 
 class Peripheral;
@@ -66,10 +67,28 @@ class PeripheralOwnTableRows : public PeripheralTableRows {
     QtfMessageSink* m_Sink;
 };
 
+// A dialed number (kind 10; to the IVR peripherals of a call manager of client type 51 or 52 too) or plan
+// (kind 12) row told to the routing-client peripheral's QTF past QTF_NULL, as the other rows are; a failed
+// entry check is traced with category 8.
+class QtfDialedNumberChanges : public DialedNumberChanges {
+  public:
+    // `sink` as for PeripheralOwnTableRows.
+    explicit QtfDialedNumberChanges(QtfMessageSink* sink = nullptr) { SetSink(sink); }
+    void SetSink(QtfMessageSink* sink);
+    void DialedNumberChanged(PeripheralBase& routingClient,
+                             const config_rows::DialedNumberConfigRecord& record) override;
+    void DialedNumberPlanChanged(PeripheralBase& routingClient,
+                                 const config_rows::DialedNumberPlanConfigRecord& record) override;
+
+  private:
+    QtfMessageSink* m_Sink;
+};
+
 // The installed rows (PeripheralOwnTableRows), for the monitor rows.
 void ConfigurePeripheralMonitorTable(Peripheral& peripheral,
                                      const config_rows::PeripheralMonitorConfigRecord& record);
 
-// Installs the rows above (PeripheralTableRows, the handler of table 15) and the download writers of the
-// peripheral's own tables (table_kind_writers.h). At start-up; `sink` as for PeripheralOwnTableRows.
+// Installs the rows above (PeripheralTableRows, DialedNumberChanges, the handler of table 15) and the
+// download writers of the peripheral's own tables (table_kind_writers.h). At start-up; `sink` as for
+// PeripheralOwnTableRows.
 void InstallPeripheralTableConfig(QtfMessageSink* sink = nullptr);
