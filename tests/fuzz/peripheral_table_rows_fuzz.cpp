@@ -1,10 +1,11 @@
 // Fuzz target for the rows of a peripheral's own tables: trunk group (6), trunk (4) and peripheral monitor
 // (15) sections, decoded and applied one after another to one Peripheral of the model, then its
 // configuration download of those tables and its removal. Input: byte 0 bit 0 picks the peripheral's client
-// type (0: 47, 1: 13, whose trunks are numbered from their group), then sections back to back: one byte
-// table (mod 3: 6, 4, 15), one byte operation, one byte row count, a 16-bit little-endian length, that many
-// row bytes. After every section each table's count equals what its walk visits and every element is
-// found again by its keys; nothing may crash or leak.
+// type (0: 47, 1: 13, whose trunks are numbered from their group; bits 1-2 pick 1, 5 or 54 instead, which
+// add trunks on first sight), then sections back to back: one byte table (mod 4: 6, 4, 15, or 3 for trunk
+// numbers the QTF reports, 32 bits each), one byte operation, one byte row count, a 16-bit little-endian
+// length, that many bytes. After every section each table's count equals what its walk visits and every
+// element is found again by its keys; nothing may crash or leak.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,7 @@
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/qtf_link_environment.h"
 #include "model/peripheral/table_config/table_rows.h"
+#include "model/peripheral/table_config/trunk_lookup.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
@@ -98,11 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          Peripheral::SetQtfSink(&sink), true);
     (void)initialised;
     if (size < 1) return 0;
-    auto* peripheral = new Peripheral(5000, "PG", (data[0] & 1) != 0 ? 13 : 47);
+    static const int32_t kClientTypes[] = {47, 13, 1, 13, 5, 13, 54, 13};
+    auto* peripheral = new Peripheral(5000, "PG", kClientTypes[data[0] & 7]);
     peripheral->Register();
     size_t at = 1;
     while (at + 5 <= size) {
-        const uint8_t table = data[at] % 3;
+        const uint8_t table = data[at] % 4;
         const int32_t operation = data[at + 1];
         const uint8_t rows = data[at + 2];
         const size_t length = static_cast<size_t>(data[at + 3] | (data[at + 4] << 8));
@@ -126,6 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                         [&](const config_rows::TrunkConfigRecord& r) {
                                                             handler.ConfigureTrunkTable(*peripheral, r);
                                                         });
+                break;
+            case 3:
+                for (const uint8_t* number = begin; number + 4 <= end; number += 4) {
+                    const int32_t trunkNumber =
+                        static_cast<int32_t>(number[0] | (number[1] << 8) | (number[2] << 16) |
+                                             (static_cast<uint32_t>(number[3]) << 24));
+                    ::Trunk* trunk = GetPeripheralTrunk(*peripheral, trunkNumber);
+                    if (trunk != nullptr && trunk->GetPeripheralNumber() != trunkNumber) __builtin_trap();
+                }
                 break;
             default:
                 Section<config_rows::PeripheralMonitorConfigRecord>(

@@ -16,6 +16,7 @@
 #include "model/peripheral/table_config/own_table_entries.h"
 #include "model/peripheral/table_config/table_kind_writers.h"
 #include "model/peripheral/table_config/table_rows.h"
+#include "model/peripheral/table_config/trunk_lookup.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/trunk/peripheral_trunks.h"
@@ -415,6 +416,42 @@ TEST_F(PeripheralTableConfigTest, MonitorChangesGoToTheQTFsPastNull) {
         EXPECT_EQ(sink.sent[i].Word(20), 5);
         EXPECT_EQ(sink.sent[i].body.size(), 16u + 8 + 8 + 8);  // "4000" and "/p" as VStrings
     }
+}
+
+// A trunk number the QTF reports: found, or added on first sight when its trunk group is configured and the
+// client type numbers trunks from their group.
+TEST_F(PeripheralTableConfigTest, TrunksOfAReportedNumber) {
+    struct Case {
+        int32_t clientType, groupNumber, trunkNumber;
+        bool created;
+    };
+    int32_t id = 6000;
+    for (const Case& c : {Case{1, 3, 98305, true}, Case{54, 3, 98305, true}, Case{5, 3, 3005, true},
+                          Case{29, 0xFFFF, 0xFFFF, true}, Case{47, 3, 98305, false}, Case{30, 0, 5, false},
+                          Case{2, 3, 98305, false}}) {
+        Peripheral* p = Make(id++, c.clientType);
+        TrunkGroup(*p, 1, 300, c.groupNumber);
+        ::Trunk* trunk = GetPeripheralTrunk(*p, c.trunkNumber);
+        ASSERT_EQ(trunk != nullptr, c.created) << c.clientType;
+        if (trunk == nullptr) continue;
+        EXPECT_EQ(trunk->GetPeripheralNumber(), c.trunkNumber);
+        EXPECT_EQ(trunk->GetTrunkGroupPerform(), p->FindTrunkGroup(300));
+        EXPECT_EQ(GetPeripheralTrunk(*p, c.trunkNumber), trunk);  // found the second time
+        EXPECT_EQ(GetTrunkGroupNumberOfTrunk(*p, c.trunkNumber), c.groupNumber);
+    }
+    Peripheral* p = Make(7000, 1);
+    EXPECT_EQ(GetPeripheralTrunk(*p, 98305), nullptr);
+    EXPECT_TRUE(
+        Traced("Dynamic add of trunk: 98305, for peripheral: 7000, failed because the trunk is "
+               "associated with a non-configured trunk group: 3."));
+    Trunk(*p, 1, 77, 12, 999);
+    EXPECT_EQ(GetPeripheralTrunk(*p, 12), p->FindTrunk(77));  // a configured trunk, whatever its group
+    EXPECT_EQ(GetTrunkGroupNumberOfTrunk(*p, 12), -1);
+    EXPECT_EQ(GetTrunkGroupNumberOfTrunk(*p, 13), -1);
+    EXPECT_EQ(HasNetworkTrunkGroup(*p, 40), 0);
+    TrunkGroup(*p, 1, 300, 3);  // network trunk group 40
+    EXPECT_EQ(HasNetworkTrunkGroup(*p, 40), 1);
+    EXPECT_EQ(HasNetworkTrunkGroup(*p, 41), 0);
 }
 
 // A peripheral's whole model crosses a state transfer: the receiver's checksum equals the sender's and its
