@@ -1,6 +1,7 @@
 // The configuration download of the benchmarks: N rows of N/16 peripheral targets, 10N/16 dialed numbers
-// (one routing client) and 5N/16 device targets, and a model (global object and control block) to apply them
-// to through the table row handlers.
+// (one routing client) and 5N/16 device targets, and a model (global object, control block and the
+// peripheral model, whose peripherals keep their own dialed numbers) to apply them to through the table row
+// handlers.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_dispatch.h"
 #include "foundation/object/timer_master.h"
+#include "model/peripheral/peripheral_model.h"
 
 namespace config_download {
 
@@ -82,6 +84,7 @@ class Model {
         LNQSetDisplayToScreen(0);
         InitTimers(0, 0, kStart, kStart);
         config_tables::InstallListeners();
+        InstallPeripheralModel();
         m_Info = GetGlobalInformation();
         m_Info->CreateGlobalObject();
         m_Info->CreateQVOCtrlBlock();

@@ -219,8 +219,8 @@ TEST_F(CentralTablesNodeTest, RowsOfEveryCentralTableChangeBothSidesAlike) {
     BothShow("SkillGroup ID 6000 ADDED on peripheral 6.");
     BothShow("Service ID 5000 ADDED on peripheral 5.");
     BothShow("Service ID 5001 ADDED on peripheral 6.");
-    BothShow("TrunkGroup ID 300 ADDED on peripheral 5.");
-    BothShow("Trunk ID 77 ADDED on peripheral 5.");
+    BothShow("TrunkGroup 2 ID 300 ADDED to Peripheral 5 configuration.");
+    BothShow("Trunk 12 ADDED to TrunkGroup 2 on Peripheral 5 configuration.");
     BothShow("ServiceArray ID 9000 ADDED to KQ configuration.");
     BothShow("Route ID 7 ADDED in KQ configuration (service 9000, target 9000 type 5, service array 1).");
     BothShow("Service Level Threshold of MRD 1 (threshold 20, type -1) ADDED on peripheral 5.");

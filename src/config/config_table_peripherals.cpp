@@ -9,7 +9,6 @@
 #include "config/config_table_rows.h"
 #include "config/config_tables.h"
 #include "config/cti_config_update.h"
-#include "config/dialed_number.h"
 #include "config/kq_config_tables.h"
 #include "config/statistics_tables.h"
 #include "controller/disk_writer.h"
@@ -118,8 +117,8 @@ void KQConfigTables::ConfigurePeripheralTable(int32_t operation, uint16_t rowCou
     }
 }
 
-// A deleted peripheral leaves nothing that points at it: its skill targets and dialed number tables go,
-// and the routes that took their service from it forget it.
+// A deleted peripheral leaves nothing that points at it: its skill targets go (its dialed number tables
+// go with the peripheral itself), and the routes that took their service from it forget it.
 void KQConfigTables::ForgetPeripheral(PeripheralBase* peripheral) {
     std::vector<int32_t> skillTargets;
     for (int32_t b = 0; b < cb.m_SkillTargetTable.GetBucketCount(); ++b) {
@@ -130,7 +129,6 @@ void KQConfigTables::ForgetPeripheral(PeripheralBase* peripheral) {
         }
     }
     for (int32_t id : skillTargets) RemoveSkillTarget(id);
-    ForgetDialedNumberTables(*peripheral);
     for (int32_t b = 0; b < cb.m_RouteTable.GetBucketCount(); ++b) {
         ObjectList& bucket = cb.m_RouteTable.GetBucket(b);
         for (StdObjectBase* element = bucket.first; element != nullptr; element = bucket.Next(element)) {

@@ -308,7 +308,6 @@ void InstallListeners() {
     if (installed) return;
     installed = true;
     TableSetUpListeners().Add([](QVOCtrlBlock& block) { SetConfigTableLinkOffsets(block); });
-    PeripheralWipeListeners().Add([](PeripheralBase& peripheral) { ForgetDialedNumberTables(peripheral); });
 }
 
 void RefuseRow(uint16_t table, uint16_t rowIndex, uint16_t rowCount) {

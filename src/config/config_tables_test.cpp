@@ -82,7 +82,8 @@ Row CongestionRow(int32_t mode, int32_t deployment, const std::string& label) {
     return Row().I32(mode).I32(deployment).Str(label);
 }
 
-// A peripheral that records what the configuration tables ask of it.
+// A peripheral that records what the configuration tables ask of it, and keeps its own dialed numbers
+// (removed with its objects).
 class RecordingPeripheral : public PeripheralBase {
   public:
     RecordingPeripheral(int32_t id, const char* name, int32_t clientType, std::vector<std::string>* log)
@@ -92,7 +93,10 @@ class RecordingPeripheral : public PeripheralBase {
         Note("config " + std::to_string(record.Operation));
     }
     void IdleQTF() override { Note("idle"); }
-    void RemoveAllObjects() override { Note("remove-all"); }
+    void RemoveAllObjects() override {
+        Note("remove-all");
+        m_DialedNumbers.RemoveAll();
+    }
     void ReportProcessorOffline() override { Note("offline"); }
     void SendQTFDeviceConfiguration() override { Note("device-config"); }
     void ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& record,
@@ -115,6 +119,8 @@ class RecordingPeripheral : public PeripheralBase {
                                             PeripheralTarget* target) override {
         Note("target " + std::to_string(record.PeripheralTargetID) + (target != nullptr ? "" : " none"));
     }
+
+    DialedNumberTables m_DialedNumbers;
 
   private:
     void Note(const std::string& what) {
@@ -213,6 +219,10 @@ class ConfigTablesTest : public controller_test::ModelTest {
         factory.log = &log;
         services.log = &log;
         SetPeripheralFactory(&factory);
+        SetDialedNumberTablesLookup([](PeripheralBase& peripheral) -> DialedNumberTables* {
+            auto* recording = dynamic_cast<RecordingPeripheral*>(&peripheral);
+            return recording != nullptr ? &recording->m_DialedNumbers : nullptr;
+        });
         SetQtfControlBlocks(&qtf);
         InstallServices(&services);
         // A subsystem's tables: their sections reach its handlers.
@@ -228,6 +238,7 @@ class ConfigTablesTest : public controller_test::ModelTest {
     void TearDown() override {
         controller_test::DestroyModel(info);
         SetPeripheralFactory(nullptr);
+        SetDialedNumberTablesLookup(nullptr);
         SetQtfControlBlocks(nullptr);
         InstallServices(nullptr);
         for (uint16_t table : kOtherTables) config_tables::RemoveTableHandler(table);

@@ -4,10 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <unordered_map>
 #include <vector>
 
+#include "config/dialed_number_changes.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base.h"
@@ -17,6 +16,8 @@
 
 IMPLEMENT_STD_CLASS(DialedNumber, StdObject)
 IMPLEMENT_STD_CLASS(DialedNumberPlan, StdObject)
+
+QVO_SEAM_DEFINE(DialedNumberChanges)
 
 namespace {
 
@@ -274,11 +275,6 @@ void DialedNumberTables::RemoveAll() {
 
 namespace {
 
-std::unordered_map<const PeripheralBase*, std::unique_ptr<DialedNumberTables>>& DefaultTables() {
-    static std::unordered_map<const PeripheralBase*, std::unique_ptr<DialedNumberTables>> tables;
-    return tables;
-}
-
 DialedNumberTablesLookup& Lookup() {
     static DialedNumberTablesLookup lookup;
     return lookup;
@@ -291,14 +287,7 @@ void SetDialedNumberTablesLookup(DialedNumberTablesLookup lookup) {
 }
 
 DialedNumberTables* DialedNumberTablesOf(PeripheralBase& peripheral) {
-    if (Lookup()) return Lookup()(peripheral);
-    std::unique_ptr<DialedNumberTables>& tables = DefaultTables()[&peripheral];
-    if (!tables) tables = std::make_unique<DialedNumberTables>();
-    return tables.get();
-}
-
-void ForgetDialedNumberTables(PeripheralBase& peripheral) {
-    DefaultTables().erase(&peripheral);
+    return Lookup() ? Lookup()(peripheral) : nullptr;
 }
 
 // ---- tables 12 and 16 ----
@@ -326,36 +315,37 @@ void ConfigureDialedNumber(PeripheralBase& routingClient,
         case config_rows::CONFIG_OP_ADD:
             if (number != nullptr) {
                 LNQ::ReportEventI1S1(config_events::kEventDuplicateAdd, 0, 0, id, "DialedNumber ID");
-                return;
+                break;
             }
             number = new DialedNumber(record, &routingClient);
             number->Register();
             tables->HashInDialedNumber(number);
-            return;
+            break;
         case config_rows::CONFIG_OP_DELETE:
             if (number == nullptr) {
                 LNQ::ReportEventI1S1(config_events::kEventDeleteMissing, 0, 0, id, "DialedNumber ID");
-                return;
+                break;
             }
             tables->UnhashDialedNumber(number);
             DestroyObject(number);
-            return;
+            break;
         case config_rows::CONFIG_OP_UPDATE:
             if (number == nullptr) {
                 LNQ::ReportEventI1S1(config_events::kEventUpdateMissing, 0, 0, id, "DialedNumber ID");
-                return;
+                break;
             }
             // The string may change, and with it the string bucket: filed again under the new one.
             tables->UnhashDialedNumber(number);
             number->SetConfiguration(record);
             number->ComputeBuckets();
             tables->HashInDialedNumber(number);
-            return;
+            break;
         default:
             LNQ::ReportEventI1S1(config_events::kEventBadOperation, 0, 0, record.GetOperation(),
                                  "DialedNumber");
-            return;
+            break;
     }
+    GetDialedNumberChanges().DialedNumberChanged(routingClient, record);
 }
 
 void ConfigureDialedNumberPlan(PeripheralBase& routingClient,
@@ -368,30 +358,31 @@ void ConfigureDialedNumberPlan(PeripheralBase& routingClient,
         case config_rows::CONFIG_OP_ADD:
             if (plan != nullptr) {
                 LNQ::ReportEventI1S1(config_events::kEventDuplicateAdd, 0, 0, id, "DialedNumberPlan ID");
-                return;
+                break;
             }
             plan = new DialedNumberPlan(record, &routingClient);
             plan->Register();
             tables->HashInDialedNumberPlan(plan);
-            return;
+            break;
         case config_rows::CONFIG_OP_DELETE:
             if (plan == nullptr) {
                 LNQ::ReportEventI1S1(config_events::kEventDeleteMissing, 0, 0, id, "DialedNumberPlan ID");
-                return;
+                break;
             }
             tables->UnhashDialedNumberPlan(plan);
             DestroyObject(plan);
-            return;
+            break;
         case config_rows::CONFIG_OP_UPDATE:
             if (plan == nullptr) {
                 LNQ::ReportEventI1S1(config_events::kEventUpdateMissing, 0, 0, id, "DialedNumberPlan ID");
-                return;
+                break;
             }
             plan->SetConfiguration(record);
-            return;
+            break;
         default:
             LNQ::ReportEventI1S1(config_events::kEventBadOperation, 0, 0, record.GetOperation(),
                                  "DialedNumberPlan");
-            return;
+            break;
     }
+    GetDialedNumberChanges().DialedNumberPlanChanged(routingClient, record);
 }

@@ -1,7 +1,7 @@
 // DialedNumber and DialedNumberPlan: the dialed numbers and dialed number plan entries the central
 // controller configures for a routing client (tables 12 and 16), held by the peripheral that is that
-// routing client in its DialedNumberTables (three 37-bucket hashes: numbers by id, numbers by string, plan
-// entries by id; keys taken as unsigned). Transferred with the model; the hashes are rebuilt from the
+// routing client in its own DialedNumberTables (three 37-bucket hashes: numbers by id, numbers by string,
+// plan entries by id; keys taken as unsigned). Transferred with the model; the hashes are rebuilt from the
 // objects. Main thread only.
 #pragma once
 
@@ -144,6 +144,10 @@ class DialedNumberTables {
     DialedNumberPlan* FindDialedNumberPlan(int32_t dialedNumberPlanID);
     int32_t GetNumDialedNumbers() const { return m_NumbersByID.GetCount(); }
     int32_t GetNumDialedNumberPlans() const { return m_Plans.GetCount(); }
+    // The bucket lists, for walks (bucket 0 upwards, each chain from its head).
+    BucketTable& NumbersByID() { return m_NumbersByID; }
+    BucketTable& NumbersByString() { return m_NumbersByString; }
+    BucketTable& Plans() { return m_Plans; }
     // Destroys every dialed number and plan entry.
     void RemoveAll();
 
@@ -155,13 +159,12 @@ class DialedNumberTables {
     TextIndex<DialedNumber, &DialedNumber::GetDialedNumberString> m_StringIndex;
 };
 
-// Where a peripheral keeps its DialedNumberTables. The default keeps one per peripheral in a process-wide
-// map (ForgetDialedNumberTables destroys a peripheral's tables and their objects); the peripheral model
-// installs its own lookup. A lookup may answer none: the rows are then traced and dropped.
+// Where a peripheral keeps its DialedNumberTables: the peripheral model installs the lookup of a
+// peripheral's own tables (they go with the peripheral). Without a lookup, or for a peripheral that keeps
+// none, the answer is none: the rows are then traced and dropped, and a transferred number stays unfiled.
 using DialedNumberTablesLookup = std::function<DialedNumberTables*(PeripheralBase&)>;
 void SetDialedNumberTablesLookup(DialedNumberTablesLookup lookup);
 DialedNumberTables* DialedNumberTablesOf(PeripheralBase& peripheral);
-void ForgetDialedNumberTables(PeripheralBase& peripheral);
 
 // Events of the handlers: duplicate add, delete and update of an unknown id (id and "DialedNumber ID" or
 // "DialedNumberPlan ID"), unknown operation (operation and "DialedNumber" or "DialedNumberPlan").

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,11 +20,18 @@ class DialedNumberTest : public ConfigObjectsTest {
   protected:
     void SetUp() override {
         ConfigObjectsTest::SetUp();
+        // The peripheral model keeps a peripheral's tables in the peripheral; here the test keeps them.
+        SetDialedNumberTablesLookup([this](PeripheralBase& peripheral) {
+            std::unique_ptr<DialedNumberTables>& tables = tablesOf[&peripheral];
+            if (!tables) tables = std::make_unique<DialedNumberTables>();
+            return tables.get();
+        });
         routingClient = block->AddPeripheral(7, "rc", 47);
         ASSERT_NE(routingClient, nullptr);
     }
     void TearDown() override {
-        ForgetDialedNumberTables(*routingClient);
+        tablesOf.clear();
+        SetDialedNumberTablesLookup(nullptr);
         ConfigObjectsTest::TearDown();
     }
     void Number(int32_t operation, int32_t id, const std::string& text, int32_t permit = 1,
@@ -47,6 +56,7 @@ class DialedNumberTest : public ConfigObjectsTest {
     DialedNumberTables& Tables() { return *DialedNumberTablesOf(*routingClient); }
 
     PeripheralBase* routingClient = nullptr;
+    std::map<const PeripheralBase*, std::unique_ptr<DialedNumberTables>> tablesOf;
 };
 
 TEST_F(DialedNumberTest, NumbersAreFiledByIdAndByStringAndFollowTheirRows) {
@@ -156,7 +166,7 @@ TEST_F(DialedNumberTest, AStandbySideFilesTheReceivedNumbersIntoTheirPeripheral)
     Plan(1, 9, 5, "1*");
     transfer_test::StateRecords records;
     ASSERT_EQ(transfer_test::BuildStateRecords(&records), 1);
-    ForgetDialedNumberTables(*routingClient);
+    tablesOf.clear();
     controller_test::DestroyModel(info);
     ASSERT_EQ(CountObjectsOf("DialedNumber"), 0);
 

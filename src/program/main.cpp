@@ -37,6 +37,7 @@
 #include "model/peripheral/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_recorded_handles.h"
 #include "model/peripheral/qtf_requests.h"
+#include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
 #include "operations/app_paths/application_path.h"
 #include "operations/peripheral_link/model_peripheral_link.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     InstallPeripheralModel();
     // The download's device targets, expanded call variables and peripheral targets of the control block.
     download_kinds::InstallControllerTableKinds();
+    InstallPeripheralTableConfig();
     InstallModelPeripheralLink();
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);

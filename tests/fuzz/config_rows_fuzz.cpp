@@ -73,6 +73,11 @@ void ApplySection(uint16_t table, int32_t operation, uint16_t rowCount, const ui
     info->CreateQVOCtrlBlock();
     QVOCtrlBlock& block = *info->GetQVOCB();
     PeripheralBase* routingClient = block.AddPeripheral(7, "rc", 47);
+    // The routing client's own dialed number tables, gone with the input.
+    DialedNumberTables tables;
+    SetDialedNumberTablesLookup([&tables, routingClient](PeripheralBase& peripheral) {
+        return &peripheral == routingClient ? &tables : nullptr;
+    });
     auto& reporter = config_rows::DefaultRowReporter();
     switch (table) {
         case 0xFFFF:
@@ -104,7 +109,8 @@ void ApplySection(uint16_t table, int32_t operation, uint16_t rowCount, const ui
                 });
             break;
     }
-    ForgetDialedNumberTables(*routingClient);
+    tables.RemoveAll();
+    SetDialedNumberTablesLookup(nullptr);
     config_rows::ClearPendingRoutingClientConfigs();
     info->DestroyQVOCtrlBlock();
     info->DestroyGlobalObject();

@@ -403,6 +403,7 @@ void Peripheral::RemoveAllObjects() {
     GetPeripheralCallServices().EmptyPendingPreRoutedCalls(*this);
     m_CorrelatedCalls.clear();
     DeleteAllTerminalAddresses();
+    m_Tables.RemoveAll();
     m_IVRPeripherals.RemoveAll();
     m_AgentPeripherals.RemoveAll();
     m_Name.clear();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "controller/peripheral_base.h"
+#include "model/peripheral/tables/peripheral_tables.h"
 
 class PeripheralTimer;
 class QtfMessageSink;
@@ -109,6 +110,28 @@ class Peripheral : public PeripheralBase {
     StdObjectBase* GetCorrelatedCall(const std::string& id) const;
     void SetCorrelatedCall(StdObjectBase* call, const std::string& id);
     void RemoveCorrelationID(const std::string& id);
+
+    // ---- the peripheral's own configuration tables (not transferred: their objects file themselves) ----
+    PeripheralTables& GetTables() { return m_Tables; }
+    // The dialed number of that string (the first of its string bucket), or none.
+    DialedNumber* FindDialedNumber(const std::string& text) { return m_Tables.FindDialedNumber(text); }
+    DialedNumber* FindDialedNumberByID(int32_t id) { return m_Tables.FindDialedNumberByID(id); }
+    DialedNumberPlan* FindDialedNumberPlan(int32_t id) { return m_Tables.FindDialedNumberPlan(id); }
+    TrunkGroupPerform* FindTrunkGroup(int32_t id) { return m_Tables.FindTrunkGroup(id); }
+    // Peripheral number -1 is never found.
+    TrunkGroupPerform* FindTrunkGroupByPeripheralNumber(int32_t number) {
+        return m_Tables.FindTrunkGroupByPeripheralNumber(number);
+    }
+    Trunk* FindTrunk(int32_t trunkID) { return m_Tables.FindTrunk(trunkID); }
+    Trunk* FindTrunkByPeripheralNumber(int32_t number) {
+        return m_Tables.FindTrunkByPeripheralNumber(number);
+    }
+    PeripheralMonitor* FindPeripheralMonitor(int32_t id) { return m_Tables.FindMonitor(id); }
+    int32_t GetNumDialedNumbers() const { return m_Tables.GetNumDialedNumbers(); }
+    int32_t GetNumDialedNumberPlanItems() const { return m_Tables.GetNumDialedNumberPlanItems(); }
+    int32_t GetNumTrunkGroups() const { return m_Tables.GetNumTrunkGroups(); }
+    int32_t GetNumTrunks() const { return m_Tables.GetNumTrunks(); }
+    int32_t GetPeripheralMonitorEntries() const { return m_Tables.GetNumMonitors(); }
 
     // ---- timers ----
     PeripheralTimer* GetTimer(int32_t kind) const;
@@ -240,4 +263,6 @@ class Peripheral : public PeripheralBase {
     int32_t m_NotifyDeviceTargetPreCall = 0;
     // Terminal name → terminal address (the addresses file themselves again after a transfer).
     std::map<std::string, TerminalAddress*> m_TerminalAddresses;
+    // Dialed numbers, plan items, trunk groups, trunks and monitors (rebuilt by their objects).
+    PeripheralTables m_Tables;
 };

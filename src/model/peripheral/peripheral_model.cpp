@@ -2,12 +2,22 @@
 
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link_environment.h"
+#include "model/peripheral/tables/peripheral_tables_owner.h"
 
 namespace {
 
 Peripheral* AsPeripheral(PeripheralBase& peripheral) {
     return dynamic_cast<Peripheral*>(&peripheral);
 }
+
+// A Peripheral keeps its configuration tables itself.
+class PeripheralOwnTables : public PeripheralTablesOwner {
+  public:
+    PeripheralTables* TablesOf(PeripheralBase& peripheral) override {
+        Peripheral* p = AsPeripheral(peripheral);
+        return p != nullptr ? &p->GetTables() : nullptr;
+    }
+};
 
 }  // namespace
 
@@ -40,6 +50,9 @@ void PeripheralLinkStates::DisablePeripheral(PeripheralBase& peripheral) {
 void InstallPeripheralModel() {
     static PeripheralModelFactory factory;
     static PeripheralLinkStates states;
+    static PeripheralOwnTables tables;
     SetPeripheralFactory(&factory);
     SetQtfLinkStates(&states);
+    SetPeripheralTablesOwner(&tables);
+    InstallPeripheralTableLookups();
 }

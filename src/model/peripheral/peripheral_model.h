@@ -23,5 +23,5 @@ class PeripheralLinkStates : public QtfLinkStates {
     void DisablePeripheral(PeripheralBase& peripheral) override;
 };
 
-// Installs the factory and the state machine.
+// Installs the factory, the state machine and the lookup of a peripheral's own configuration tables.
 void InstallPeripheralModel();

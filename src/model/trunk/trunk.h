@@ -39,6 +39,11 @@ class Trunk : public StdObject {
     void Reconfigure(const config_rows::TrunkConfigRecord& record);
     void SetPeripheralNumber(int32_t number) { m_PeripheralNumber = number; }
     void SetTrunkGroup(int32_t trunkGroupID);
+    // The trunk no longer belongs to a trunk group: number -1, no trunk group object.
+    void DetachFromTrunkGroup() {
+        m_TrunkGroupPeripheralNumber = -1;
+        m_TrunkGroupPerform = nullptr;
+    }
     void ComputeBuckets();
 
     void SetState(int32_t state);

@@ -1,0 +1,513 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config_rows_test_support.h"
+#include "config/dialed_number.h"
+#include "controller/peripheral_config_record.h"
+#include "controller/peripheral_factory.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/transfer/state_records_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
+#include "model/peripheral/peripheral_config_download.h"
+#include "model/peripheral/peripheral_model.h"
+#include "model/peripheral/peripheral_test_support.h"
+#include "model/peripheral/qtf_config_message.h"
+#include "model/peripheral/table_config/table_kind_writers.h"
+#include "model/peripheral/table_config/table_rows.h"
+#include "model/peripheral/table_config/trunk_lookup.h"
+#include "model/peripheral/tables/peripheral_monitor.h"
+#include "model/peripheral/tables/peripheral_tables_owner.h"
+#include "model/trunk/peripheral_trunks.h"
+#include "model/trunk/trunk.h"
+#include "model/trunk/trunk_group.h"
+
+namespace {
+
+using config_rows_test::Row;
+using namespace peripheral_test;
+
+template <class Entry>
+std::vector<uint8_t> EntryBytes(const Entry& entry) {
+    qtf_config::ConfigMessage message(5000, 1, Entry::kKind);
+    EXPECT_TRUE(qtf_config::AppendEntry(message, entry));
+    return std::vector<uint8_t>(message.Data() + qtf_config::kHeaderSize, message.Data() + message.Size());
+}
+
+// Entry layouts, byte for byte: 32-bit little-endian fields, then each VString as a 16-bit length, the
+// characters and zero bytes up to (length + 6) & ~3 bytes.
+TEST(OwnTableEntries, GoldenLayouts) {
+    EXPECT_EQ(EntryBytes(TrunkEntry{77, 65541, -1}),
+              (std::vector<uint8_t>{77, 0, 0, 0, 0x05, 0x00, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    TrunkGroupConfigEntry group;
+    group.m_TrunkGroupID = 300;
+    group.m_PeripheralNumber = 2;
+    group.m_NumTrunksConfigured = 24;
+    group.m_NetworkTrunkGroupID = 40;
+    group.m_Extension = "7000";
+    EXPECT_EQ(EntryBytes(group),
+              (std::vector<uint8_t>{0x2C, 0x01, 0, 0, 2,   0,   0,   0,   24, 0, 0, 0, 40, 0,
+                                    0,    0,    4, 0, '7', '0', '0', '0', 0,  0, 0, 0, 0,  0}));
+
+    DialedNumberConfigEntry number;
+    number.m_DialedNumberID = 400;
+    number.m_MRDomainID = 1;
+    number.m_ReservedByIVR = 0;
+    number.m_PermitApplicationRouting = 1;
+    number.m_DialedNumberString = "55510";
+    EXPECT_EQ(EntryBytes(number), (std::vector<uint8_t>{0x90, 0x01, 0, 0, 1, 0, 0,   0,   0,   0,   0,   0,
+                                                        1,    0,    0, 0, 5, 0, '5', '5', '5', '1', '0', 0}));
+
+    PeripheralMonitorConfigEntry monitor;
+    monitor.m_PeripheralMonitorID = 9;
+    monitor.m_PeripheralMonitorType = 5;
+    monitor.m_Extension = "abc";
+    monitor.m_ParamString = "";
+    EXPECT_EQ(EntryBytes(monitor),
+              (std::vector<uint8_t>{9, 0, 0, 0, 5, 0, 0, 0, 3, 0, 'a', 'b', 'c', 0, 0, 0, 0, 0, 0, 0}));
+
+    DialedNumberPlanConfigEntry plan;
+    plan.m_DialedNumberPlanID = 60;
+    plan.m_DialedNumberPlanType = 5;
+    plan.m_DialedNumberID = 400;
+    plan.m_WildcardPattern = "555*";
+    plan.m_DialString = "9";
+    EXPECT_EQ(EntryBytes(plan), (std::vector<uint8_t>{60, 0, 0,   0,   5,   0,   0, 0, 0x90, 0x01, 0,   0,
+                                                      4,  0, '5', '5', '5', '*', 0, 0, 1,    0,    '9', 0}));
+}
+
+template <class Record>
+Record Decode(const Row& row, int32_t operation) {
+    const uint8_t* cursor = row.bytes.data();
+    Record record;
+    EXPECT_TRUE(Record::Read(operation, cursor, row.bytes.data() + row.bytes.size(), record,
+                             config_rows::DefaultRowReporter()));
+    return record;
+}
+
+// A Peripheral of the model with its own tables, the rows of its tables and the QTF messages it sends.
+class PeripheralTableConfigTest : public PeripheralFixture {
+  protected:
+    void SetUp() override {
+        PeripheralFixture::SetUp();
+        InstallPeripheralModel();
+        InstallPeripheralTableConfig(&sink);
+        LnqSetTraceMask(0x80);
+    }
+    void TearDown() override {
+        for (Peripheral* p : peripherals) Remove(p);
+        SetPeripheralFactory(nullptr);
+        SetQtfLinkStates(nullptr);
+        SetPeripheralTablesOwner(nullptr);
+        SetPeripheralTrunkTables(nullptr);
+        SetDialedNumberTablesLookup(nullptr);
+        SetPeripheralTableRows(nullptr);
+        SetDialedNumberChanges(nullptr);
+        for (int32_t kind : {4, 9, 10, 11, 12}) RegisterConfigKindSource(kind, nullptr);
+        LnqSetTraceMask(0);
+        PeripheralFixture::TearDown();
+    }
+    Peripheral* Make(int32_t id, int32_t clientType, int32_t routingClient = 0xFFFF) {
+        auto* peripheral = new Peripheral(id, "PG", clientType);
+        peripheral->Register();
+        if (routingClient != 0xFFFF) {
+            config_rows_kq::PeripheralConfigRecord row;
+            row.Operation = 1;
+            row.RoutingClientID = routingClient;
+            peripheral->ConfigureRCService(row);
+        }
+        peripherals.push_back(peripheral);
+        return peripheral;
+    }
+    static void Remove(Peripheral* peripheral) {
+        peripheral->RemoveAllObjects();
+        DestroyObject(peripheral);
+    }
+    void TrunkGroup(Peripheral& p, int32_t operation, int32_t id, int32_t number,
+                    const std::string& ext = "7000") {
+        GetPeripheralTableRows().ConfigureTrunkGroupTable(
+            p,
+            Decode<config_rows::TrunkGroupConfigRecord>(Row()
+                                                            .I32(id)
+                                                            .I32(40)
+                                                            .U16(static_cast<uint16_t>(p.GetPeripheralID()))
+                                                            .U16(0)
+                                                            .I32(number)
+                                                            .I32(0)
+                                                            .I32(24)
+                                                            .Str(ext)
+                                                            .Str("cfg"),
+                                                        operation));
+    }
+    void Trunk(Peripheral& p, int32_t operation, int32_t id, int32_t number, int32_t groupID) {
+        GetPeripheralTableRows().ConfigureTrunkTable(
+            p,
+            Decode<config_rows::TrunkConfigRecord>(
+                Row().I32(id).U16(static_cast<uint16_t>(p.GetPeripheralID())).U16(0).I32(number).I32(groupID),
+                operation));
+    }
+    void Number(Peripheral& p, int32_t operation, int32_t id, const std::string& text) {
+        ConfigureDialedNumber(
+            p, Decode<config_rows::DialedNumberConfigRecord>(
+                   Row().I32(id).U16(12).U8(0).U8(1).I32(1).I32(0).Str(text).Str("label"), operation));
+    }
+    void Plan(Peripheral& p, int32_t operation, int32_t id, const std::string& pattern) {
+        ConfigureDialedNumberPlan(
+            p, Decode<config_rows::DialedNumberPlanConfigRecord>(
+                   Row().I32(id).I32(5).I32(400).U16(12).U16(0).Str(pattern).Str("9"), operation));
+    }
+    void Monitor(Peripheral& p, int32_t operation, int32_t id, int32_t type, const std::string& ext) {
+        ConfigurePeripheralMonitorTable(p, Decode<config_rows::PeripheralMonitorConfigRecord>(
+                                               Row()
+                                                   .I32(id)
+                                                   .I32(type)
+                                                   .U16(static_cast<uint16_t>(p.GetPeripheralID()))
+                                                   .U16(0)
+                                                   .Str(ext)
+                                                   .Str("/p"),
+                                               operation));
+    }
+    // The events reported so far (traces left out), in order.
+    std::vector<uint32_t> Events() const {
+        std::vector<uint32_t> out;
+        for (uint32_t id : ReportedIds())
+            if ((id & 0x0FFF0000u) == 0x01080000u) out.push_back(id);
+        return out;
+    }
+    uint32_t LastEvent() const {
+        const std::vector<uint32_t> events = Events();
+        return events.empty() ? 0 : events.back();
+    }
+    // The messages of one entry kind sent so far.
+    std::vector<SentMessage> Kind(int32_t kind) const {
+        std::vector<SentMessage> out;
+        for (const SentMessage& m : sink.sent)
+            if (m.type == qtf_config::QTF_CONFIGURE_REQ && m.Word(8) == kind) out.push_back(m);
+        return out;
+    }
+    std::vector<int32_t> Kinds() const {
+        std::vector<int32_t> out;
+        for (const SentMessage& m : sink.sent)
+            if (m.type == qtf_config::QTF_CONFIGURE_REQ) out.push_back(m.Word(8));
+        return out;
+    }
+
+    std::vector<Peripheral*> peripherals;
+};
+
+// Kinds 7, 10 and 12 only with a routing client; kind 10 is still sent with count 0 when it has no dialed
+// numbers; every other kind of the tables is sent even when empty.
+TEST_F(PeripheralTableConfigTest, TheDownloadSendsTheRoutingClientKindsOnlyWithARoutingClient) {
+    Peripheral* plain = Make(5000, 47);
+    plain->ConfigureQTF();
+    const std::vector<int32_t> kinds = Kinds();
+    for (int32_t kind : {7, 10, 12}) EXPECT_EQ(std::count(kinds.begin(), kinds.end(), kind), 0) << kind;
+    for (int32_t kind : {4, 9, 11}) {
+        ASSERT_EQ(Kind(kind).size(), 1u) << kind;
+        EXPECT_EQ(Kind(kind)[0].Word(12), 0) << kind;
+        EXPECT_EQ(Kind(kind)[0].body.size(), qtf_config::kHeaderSize);
+    }
+
+    sink.sent.clear();
+    Peripheral* client = Make(5001, 47, 12);
+    client->ConfigureQTF();
+    ASSERT_EQ(Kind(10).size(), 1u);
+    EXPECT_EQ(Kind(10)[0].Word(0), 5001);
+    EXPECT_EQ(Kind(10)[0].Word(4), 1);
+    EXPECT_EQ(Kind(10)[0].Word(12), 0);
+    ASSERT_EQ(Kind(12).size(), 1u);
+    EXPECT_EQ(Kind(12)[0].Word(12), 0);
+    EXPECT_EQ(Kind(7).size(), 1u);
+}
+
+// Each table kind walks its table bucket 0 upwards, each chain from its head (trunk groups and trunks by
+// peripheral number, dialed numbers by ID); a trunk whose row was deleted stays, detached, and carries -1.
+TEST_F(PeripheralTableConfigTest, TheDownloadWalksTheTablesInBucketOrder) {
+    Peripheral* p = Make(5000, 47, 12);
+    TrunkGroup(*p, 1, 300, 38);
+    TrunkGroup(*p, 1, 301, 1);
+    Trunk(*p, 1, 77, 12, 300);
+    Trunk(*p, 1, 78, 49, 301);  // 49 mod 37 = 12: after 12
+    Trunk(*p, 1, 79, 3, 301);
+    Trunk(*p, 2, 79, 3, 301);    // detached
+    Number(*p, 1, 401, "5559");  // '9' = 57, bucket 20 by string; 401 mod 37 = 31
+    Number(*p, 1, 400, "5550");  // 400 mod 37 = 30
+    Plan(*p, 1, 60, "555*");
+    Monitor(*p, 1, 40, 5, "4000");
+    Monitor(*p, 1, 3, 1, "rcg");
+    p->ConfigureQTF();
+
+    ASSERT_EQ(Kind(9).size(), 1u);
+    const SentMessage groups = Kind(9)[0];
+    EXPECT_EQ(groups.Word(12), 2);
+    EXPECT_EQ(groups.Word(16), 300);  // numbers 38 and 1 share bucket 1: filing order
+    ASSERT_EQ(Kind(4).size(), 1u);
+    const SentMessage trunks = Kind(4)[0];
+    ASSERT_EQ(trunks.Word(12), 3);
+    std::vector<std::vector<int32_t>> entries;
+    for (size_t at = 16; at < trunks.body.size(); at += 12)
+        entries.push_back({trunks.Word(at), trunks.Word(at + 4), trunks.Word(at + 8)});
+    EXPECT_EQ(entries, (std::vector<std::vector<int32_t>>{{79, 3, -1}, {77, 12, 38}, {78, 49, 1}}));
+    ASSERT_EQ(Kind(10).size(), 1u);
+    EXPECT_EQ(Kind(10)[0].Word(12), 2);
+    EXPECT_EQ(Kind(10)[0].Word(16), 400);
+    EXPECT_EQ(Kind(12)[0].Word(12), 1);
+    EXPECT_EQ(Kind(12)[0].Word(16), 60);
+    ASSERT_EQ(Kind(11).size(), 1u);
+    EXPECT_EQ(Kind(11)[0].Word(12), 2);
+    EXPECT_EQ(Kind(11)[0].Word(16), 40);  // 40 and 3 share bucket 3: filing order
+    // The order of the series: ..., 6, 9, 4, 7, 10, 12, 8, 11, ...
+    std::vector<int32_t> order;
+    for (int32_t kind : Kinds())
+        if (kind == 9 || kind == 4 || kind == 7 || kind == 10 || kind == 12 || kind == 11)
+            order.push_back(kind);
+    EXPECT_EQ(order, (std::vector<int32_t>{9, 4, 7, 10, 12, 11}));
+}
+
+// Trunk group rows: a second add of an ID changes nothing but is still traced; an add of a taken
+// peripheral number is refused; update re-files the group under its new number; delete detaches its trunks.
+TEST_F(PeripheralTableConfigTest, TrunkGroupRows) {
+    Peripheral* p = Make(5000, 47);
+    TrunkGroup(*p, 1, 300, 2);
+    TrunkGroup(*p, 1, 300, 9, "other");
+    EXPECT_EQ(LastEvent(), 0xA1088047u);
+    EXPECT_EQ(TraceCount("TrunkGroup 9 ID 300 ADDED to Peripheral 5000 configuration."), 1);
+    ASSERT_NE(p->FindTrunkGroup(300), nullptr);
+    EXPECT_EQ(p->FindTrunkGroup(300)->GetExtension(), "7000");
+    TrunkGroup(*p, 1, 301, 2);  // number 2 is taken
+    EXPECT_TRUE(Traced("Peripheral::AddTrunkGroupPerform - TrunkGroup 2 already added on PID:5000!"));
+    EXPECT_EQ(p->FindTrunkGroup(301), nullptr);
+    EXPECT_EQ(p->GetNumTrunkGroups(), 1);
+
+    TrunkGroup(*p, 3, 300, 5, "7005");
+    EXPECT_EQ(p->FindTrunkGroupByPeripheralNumber(2), nullptr);
+    ASSERT_EQ(p->FindTrunkGroupByPeripheralNumber(5), p->FindTrunkGroup(300));
+    EXPECT_EQ(p->FindTrunkGroup(300)->GetExtension(), "7005");
+    TrunkGroup(*p, 3, 302, 6);
+    EXPECT_EQ(LastEvent(), 0xA1088049u);
+
+    Trunk(*p, 1, 77, 12, 300);
+    ASSERT_NE(p->FindTrunk(77), nullptr);
+    EXPECT_EQ(p->FindTrunk(77)->GetTrunkGroupPeripheralNumber(), 5);
+    EXPECT_EQ(p->FindTrunk(77)->GetTrunkGroupPerform(), p->FindTrunkGroup(300));
+    TrunkGroup(*p, 2, 300, 5);
+    EXPECT_EQ(p->FindTrunkGroup(300), nullptr);
+    EXPECT_EQ(p->FindTrunk(77)->GetTrunkGroupPerform(), nullptr);
+    EXPECT_EQ(p->FindTrunk(77)->GetTrunkGroupPeripheralNumber(), -1);
+    TrunkGroup(*p, 2, 300, 5);
+    EXPECT_EQ(LastEvent(), 0xA1088048u);
+    TrunkGroup(*p, 7, 300, 5);
+    EXPECT_TRUE(Traced("ConfigureTrunkGroupTable: Invalid CFG OP specified 7 on Peripheral 5000."));
+}
+
+// Trunk rows: an unknown trunk group gives number -1; an IVR peripheral numbers its trunks from their
+// group; a second add updates; delete detaches and keeps the trunk.
+TEST_F(PeripheralTableConfigTest, TrunkRows) {
+    Peripheral* p = Make(5000, 47);
+    Trunk(*p, 1, 77, 12, 999);
+    EXPECT_EQ(LastEvent(), 0xA108805Fu);
+    ASSERT_NE(p->FindTrunk(77), nullptr);
+    EXPECT_EQ(p->FindTrunk(77)->GetTrunkGroupPeripheralNumber(), -1);
+    TrunkGroup(*p, 1, 300, 2);
+    Trunk(*p, 1, 77, 13, 300);  // present: updated, re-filed under 13
+    EXPECT_EQ(LastEvent(), 0xA108804Fu);
+    EXPECT_EQ(TraceCount("Trunk 13 ADDED to TrunkGroup 2 on Peripheral 5000 configuration."), 1);
+    EXPECT_EQ(p->FindTrunkByPeripheralNumber(12), nullptr);
+    EXPECT_EQ(p->FindTrunkByPeripheralNumber(13), p->FindTrunk(77));
+    EXPECT_EQ(p->FindTrunk(77)->GetTrunkGroupPeripheralNumber(), 2);
+    Trunk(*p, 3, 78, 13, 300);
+    EXPECT_EQ(LastEvent(), 0xA1088051u);
+    Trunk(*p, 2, 77, 13, 300);
+    EXPECT_EQ(p->FindTrunk(77)->GetTrunkGroupPeripheralNumber(), -1);
+    EXPECT_EQ(p->GetNumTrunks(), 1);
+    Trunk(*p, 2, 78, 13, 300);
+    EXPECT_EQ(LastEvent(), 0xA1088050u);
+
+    // Client type 13: trunk 5 of the group numbered 2 is trunk (2 << 15) | 5, on add and on update.
+    Peripheral* ivr = Make(5001, 13);
+    TrunkGroup(*ivr, 1, 310, 2);
+    Trunk(*ivr, 1, 90, 5, 310);
+    ASSERT_NE(ivr->FindTrunkByPeripheralNumber(65541), nullptr);
+    Trunk(*ivr, 3, 90, 5, 310);
+    EXPECT_EQ(ivr->FindTrunkByPeripheralNumber(65541), ivr->FindTrunk(90));
+    EXPECT_EQ(ivr->FindTrunk(90)->GetPeripheralNumber(), 65541);
+}
+
+TEST_F(PeripheralTableConfigTest, MonitorRows) {
+    Peripheral* p = Make(5000, 47);
+    Monitor(*p, 1, 9, 5, "4000");
+    Monitor(*p, 1, 9, 1, "rcg");
+    EXPECT_EQ(LastEvent(), 0xA1080080u);
+    ASSERT_NE(p->FindPeripheralMonitor(9), nullptr);
+    EXPECT_EQ(p->FindPeripheralMonitor(9)->GetExtension(), "4000");
+    Monitor(*p, 3, 9, 6, "4001");
+    EXPECT_EQ(p->FindPeripheralMonitor(9)->GetPeripheralMonitorType(), 6);
+    EXPECT_TRUE(Traced("Peripheral Monitor ID 9 configuration UPDATED on Peripheral 5000."));
+    Monitor(*p, 3, 10, 6, "x");
+    EXPECT_EQ(LastEvent(), 0xA1080082u);
+    Monitor(*p, 2, 9, 6, "x");
+    EXPECT_EQ(p->FindPeripheralMonitor(9), nullptr);
+    EXPECT_EQ(p->GetPeripheralMonitorEntries(), 0);
+    Monitor(*p, 2, 9, 6, "x");
+    EXPECT_EQ(LastEvent(), 0xA1080081u);
+    Monitor(*p, 4, 9, 6, "x");
+    EXPECT_EQ(LastEvent(), 0xE1080083u);
+}
+
+// A peripheral past QTF_NULL hears each trunk, trunk group and monitor row as one entry with the row's
+// operation as action; a call manager passes trunks and trunk groups on to its IVR peripherals past
+// QTF_NULL too.
+TEST_F(PeripheralTableConfigTest, RowChangesGoToTheQTFsPastNull) {
+    Peripheral* manager = Make(5000, 51);
+    Peripheral* ivr = Make(5001, 13);
+    Peripheral* idleIvr = Make(5002, 13);
+    manager->AddIVRPeripheral(ivr);
+    manager->AddIVRPeripheral(idleIvr);
+    TrunkGroup(*manager, 1, 300, 2);
+    EXPECT_TRUE(sink.sent.empty());  // QTF_NULL: nothing to tell
+    manager->SetStateValue(QTF_ACTIVE);
+    ivr->SetStateValue(QTF_IDLE);
+    Trunk(*manager, 1, 77, 12, 300);
+    Trunk(*manager, 2, 77, 12, 300);
+    TrunkGroup(*manager, 3, 300, 4, "7004");
+    struct Sent {
+        int32_t peripheral, action, kind, count, first, second, third;
+        bool operator==(const Sent&) const = default;
+    };
+    std::vector<Sent> sent;
+    for (const SentMessage& m : sink.sent) {
+        ASSERT_EQ(m.type, qtf_config::QTF_CONFIGURE_REQ);
+        sent.push_back({m.Word(0), m.Word(4), m.Word(8), m.Word(12), m.Word(16), m.Word(20), m.Word(24)});
+    }
+    const std::vector<Sent> expected = {
+        {5000, 1, 4, 1, 77, 12, 2},  {5001, 1, 4, 1, 77, 12, 2},    // trunk added
+        {5000, 2, 4, 1, 77, 12, 2},  {5001, 2, 4, 1, 77, 12, 2},    // trunk removed (from the row)
+        {5000, 1, 9, 1, 300, 4, 24}, {5001, 1, 9, 1, 300, 4, 24}};  // trunk group updated
+    EXPECT_EQ(sent, expected);
+    // Dialed numbers go to the manager and its IVR peripherals past QTF_NULL, plan items to the manager.
+    sink.sent.clear();
+    Number(*manager, 1, 400, "5550");
+    Plan(*manager, 3, 60, "555*");
+    ASSERT_EQ(sink.sent.size(), 3u);
+    EXPECT_EQ(sink.sent[0].Word(0), 5000);
+    EXPECT_EQ(sink.sent[0].Word(8), 10);
+    EXPECT_EQ(sink.sent[0].Word(16), 400);
+    EXPECT_EQ(sink.sent[1].Word(0), 5001);
+    EXPECT_EQ(sink.sent[1].Word(8), 10);
+    EXPECT_EQ(sink.sent[2].Word(8), 12);
+    EXPECT_EQ(sink.sent[2].Word(4), 1);  // update: action 1
+    EXPECT_EQ(sink.sent[2].Word(16), 60);
+}
+
+TEST_F(PeripheralTableConfigTest, MonitorChangesGoToTheQTFsPastNull) {
+    Peripheral* manager = Make(5000, 51);
+    Peripheral* ivr = Make(5001, 13);
+    manager->AddIVRPeripheral(ivr);
+    manager->SetStateValue(QTF_ACTIVE);
+    ivr->SetStateValue(QTF_IDLE);
+    Monitor(*manager, 1, 9, 5, "4000");
+    ASSERT_EQ(sink.sent.size(), 2u);
+    for (size_t i : {size_t{0}, size_t{1}}) {
+        EXPECT_EQ(sink.sent[i].Word(0), i == 0 ? 5000 : 5001);
+        EXPECT_EQ(sink.sent[i].Word(8), 11);
+        EXPECT_EQ(sink.sent[i].Word(16), 9);
+        EXPECT_EQ(sink.sent[i].Word(20), 5);
+        EXPECT_EQ(sink.sent[i].body.size(), 16u + 8 + 8 + 8);  // "4000" and "/p" as VStrings
+    }
+}
+
+// A trunk number the QTF reports: found, or added on first sight when its trunk group is configured and the
+// client type numbers trunks from their group.
+TEST_F(PeripheralTableConfigTest, TrunksOfAReportedNumber) {
+    struct Case {
+        int32_t clientType, groupNumber, trunkNumber;
+        bool created;
+    };
+    int32_t id = 6000;
+    for (const Case& c : {Case{1, 3, 98305, true}, Case{54, 3, 98305, true}, Case{5, 3, 3005, true},
+                          Case{29, 0xFFFF, 0xFFFF, true}, Case{47, 3, 98305, false}, Case{30, 0, 5, false},
+                          Case{2, 3, 98305, false}}) {
+        Peripheral* p = Make(id++, c.clientType);
+        TrunkGroup(*p, 1, 300, c.groupNumber);
+        ::Trunk* trunk = GetPeripheralTrunk(*p, c.trunkNumber);
+        ASSERT_EQ(trunk != nullptr, c.created) << c.clientType;
+        if (trunk == nullptr) continue;
+        EXPECT_EQ(trunk->GetPeripheralNumber(), c.trunkNumber);
+        EXPECT_EQ(trunk->GetTrunkGroupPerform(), p->FindTrunkGroup(300));
+        EXPECT_EQ(GetPeripheralTrunk(*p, c.trunkNumber), trunk);  // found the second time
+        EXPECT_EQ(GetTrunkGroupNumberOfTrunk(*p, c.trunkNumber), c.groupNumber);
+    }
+    Peripheral* p = Make(7000, 1);
+    EXPECT_EQ(GetPeripheralTrunk(*p, 98305), nullptr);
+    EXPECT_TRUE(
+        Traced("Dynamic add of trunk: 98305, for peripheral: 7000, failed because the trunk is "
+               "associated with a non-configured trunk group: 3."));
+    Trunk(*p, 1, 77, 12, 999);
+    EXPECT_EQ(GetPeripheralTrunk(*p, 12), p->FindTrunk(77));  // a configured trunk, whatever its group
+    EXPECT_EQ(GetTrunkGroupNumberOfTrunk(*p, 12), -1);
+    EXPECT_EQ(GetTrunkGroupNumberOfTrunk(*p, 13), -1);
+    EXPECT_EQ(HasNetworkTrunkGroup(*p, 40), 0);
+    TrunkGroup(*p, 1, 300, 3);  // network trunk group 40
+    EXPECT_EQ(HasNetworkTrunkGroup(*p, 40), 1);
+    EXPECT_EQ(HasNetworkTrunkGroup(*p, 41), 0);
+}
+
+// A peripheral's whole model crosses a state transfer: the receiver's checksum equals the sender's and its
+// tables, rebuilt from the objects, answer every finder.
+TEST_F(PeripheralTableConfigTest, TheTablesAreRefiledAfterAStateTransfer) {
+    LNQ::DeleteTable(1);  // the duplicate suppression of earlier tests' events is not this model's
+    RegisterTimers();
+    Peripheral* p = Make(5000, 47, 12);
+    TrunkGroup(*p, 1, 300, 2);
+    Trunk(*p, 1, 77, 12, 300);
+    Trunk(*p, 1, 78, 49, 300);
+    Number(*p, 1, 400, "5550");
+    Number(*p, 1, 401, "5551");
+    Plan(*p, 1, 60, "555*");
+    Monitor(*p, 1, 9, 5, "4000");
+    transfer_test::StateRecords records;
+    uint32_t checksum = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
+    peripherals.clear();
+    Remove(p);
+    DeleteTimers();
+    ASSERT_EQ(GetObjectList()->first, nullptr);
+
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    Peripheral* standby = nullptr;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
+        if (std::string(object->GetClassName()) == "Peripheral") standby = static_cast<Peripheral*>(object);
+    ASSERT_NE(standby, nullptr);
+    peripherals.push_back(standby);
+    TransferBuilder again;
+    EXPECT_EQ(again.ComputeChecksum(1), checksum);
+
+    ASSERT_NE(standby->FindDialedNumber("5551"), nullptr);
+    EXPECT_EQ(standby->FindDialedNumber("5551")->GetDialedNumberID(), 401);
+    EXPECT_EQ(standby->FindDialedNumberByID(400)->GetPeripheral(), standby);
+    ASSERT_NE(standby->FindDialedNumberPlan(60), nullptr);
+    ASSERT_NE(standby->FindTrunkGroup(300), nullptr);
+    EXPECT_EQ(standby->FindTrunkGroupByPeripheralNumber(2), standby->FindTrunkGroup(300));
+    ASSERT_NE(standby->FindTrunkByPeripheralNumber(49), nullptr);
+    EXPECT_EQ(standby->FindTrunkByPeripheralNumber(49)->GetTrunkGroupPerform(), standby->FindTrunkGroup(300));
+    EXPECT_EQ(standby->FindTrunk(77), standby->FindTrunkByPeripheralNumber(12));
+    ASSERT_NE(standby->FindPeripheralMonitor(9), nullptr);
+    EXPECT_EQ(standby->FindPeripheralMonitor(9)->GetExtension(), "4000");
+    EXPECT_EQ(standby->GetNumDialedNumbers(), 2);
+    EXPECT_EQ(standby->GetNumTrunks(), 2);
+
+    // The rebuilt tables work on: rows change the received objects, and the download walks them.
+    Number(*standby, 2, 401, "5551");
+    EXPECT_EQ(standby->FindDialedNumber("5551"), nullptr);
+    Trunk(*standby, 2, 78, 49, 300);
+    standby->ConfigureQTF();
+    ASSERT_EQ(Kind(4).size(), 1u);
+    EXPECT_EQ(Kind(4)[0].Word(12), 2);
+    EXPECT_EQ(Kind(10)[0].Word(12), 1);
+    EXPECT_EQ(Kind(11)[0].Word(12), 1);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "model/peripheral/table_config/table_kind_writers.h"
+
+#include "config/dialed_number.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_config_download.h"
+#include "model/peripheral/tables/peripheral_monitor.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/trunk/trunk.h"
+#include "model/trunk/trunk_group.h"
+
+TrunkEntry TrunkEntryOf(const Trunk& trunk) {
+    TrunkEntry entry;
+    entry.m_TrunkID = trunk.GetTrunkID();
+    entry.m_PeripheralNumber = trunk.GetPeripheralNumber();
+    entry.m_TrunkGroupPeripheralNumber = trunk.GetTrunkGroupPeripheralNumber();
+    return entry;
+}
+
+TrunkGroupConfigEntry TrunkGroupEntryOf(const TrunkGroupPerform& group) {
+    TrunkGroupConfigEntry entry;
+    entry.m_TrunkGroupID = group.GetTrunkGroupID();
+    entry.m_PeripheralNumber = group.GetPeripheralNumber();
+    entry.m_NumTrunksConfigured = group.GetNumTrunksConfigured();
+    entry.m_NetworkTrunkGroupID = group.GetNetworkTrunkGroupID();
+    entry.m_Extension = group.GetExtension();
+    entry.m_ConfigParam = group.GetConfigParam();
+    return entry;
+}
+
+DialedNumberConfigEntry DialedNumberEntryOf(const DialedNumber& number) {
+    DialedNumberConfigEntry entry;
+    entry.m_DialedNumberID = number.GetDialedNumberID();
+    entry.m_MRDomainID = number.GetMRDomainID();
+    entry.m_ReservedByIVR = number.GetReservedByIVR();
+    entry.m_PermitApplicationRouting = number.GetPermitApplicationRouting();
+    entry.m_DialedNumberString = number.GetDialedNumberString();
+    return entry;
+}
+
+PeripheralMonitorConfigEntry PeripheralMonitorEntryOf(const PeripheralMonitor& monitor) {
+    PeripheralMonitorConfigEntry entry;
+    entry.m_PeripheralMonitorID = monitor.GetPeripheralMonitorID();
+    entry.m_PeripheralMonitorType = monitor.GetPeripheralMonitorType();
+    entry.m_Extension = monitor.GetExtension();
+    entry.m_ParamString = monitor.GetParamString();
+    return entry;
+}
+
+DialedNumberPlanConfigEntry DialedNumberPlanEntryOf(const DialedNumberPlan& plan) {
+    DialedNumberPlanConfigEntry entry;
+    entry.m_DialedNumberPlanID = plan.GetDialedNumberPlanID();
+    entry.m_DialedNumberPlanType = plan.GetDialedNumberPlanType();
+    entry.m_DialedNumberID = plan.GetDialedNumberID();
+    entry.m_WildcardPattern = plan.GetWildcardPattern();
+    entry.m_DialString = plan.GetDialString();
+    return entry;
+}
+
+namespace {
+
+// Appends the entry of every object of one table walk; false at the first entry that fails its check.
+template <class Object, class Walk, class EntryOf>
+ConfigKindSource WriterOf(Walk walk, EntryOf entryOf) {
+    return [walk, entryOf](Peripheral& peripheral, ConfigKindWriter& writer) {
+        bool ok = true;
+        (peripheral.GetTables().*walk)([&](Object& object) {
+            ok = writer.Append(entryOf(object));
+            return ok;
+        });
+        return ok;
+    };
+}
+
+}  // namespace
+
+void RegisterTableKindWriters() {
+    RegisterConfigKindSource(
+        qtf_config::kEntryTrunkGroup,
+        WriterOf<TrunkGroupPerform>(&PeripheralTables::ForEachTrunkGroup, &TrunkGroupEntryOf));
+    RegisterConfigKindSource(qtf_config::kEntryTrunk,
+                             WriterOf<Trunk>(&PeripheralTables::ForEachTrunk, &TrunkEntryOf));
+    RegisterConfigKindSource(
+        qtf_config::kEntryDialedNumber,
+        WriterOf<DialedNumber>(&PeripheralTables::ForEachDialedNumber, &DialedNumberEntryOf));
+    RegisterConfigKindSource(
+        qtf_config::kEntryDialedNumberPlan,
+        WriterOf<DialedNumberPlan>(&PeripheralTables::ForEachDialedNumberPlan, &DialedNumberPlanEntryOf));
+    RegisterConfigKindSource(
+        qtf_config::kEntryPeripheralMonitor,
+        WriterOf<PeripheralMonitor>(&PeripheralTables::ForEachMonitor, &PeripheralMonitorEntryOf));
+}

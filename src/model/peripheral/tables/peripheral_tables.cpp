@@ -1,0 +1,157 @@
+#include "model/peripheral/tables/peripheral_tables.h"
+
+#include "model/peripheral/tables/peripheral_monitor.h"
+#include "model/peripheral/tables/peripheral_tables_owner.h"
+#include "model/trunk/peripheral_trunks.h"
+#include "model/trunk/trunk.h"
+#include "model/trunk/trunk_group.h"
+
+QVO_SEAM_DEFINE(PeripheralTablesOwner)
+
+PeripheralTables::PeripheralTables() {
+    m_TrunkGroupsByNumber.SetLinkOffset(MemberOffsetOf(&TrunkGroupPerform::m_NumberLink));
+    m_TrunkGroupsByID.SetLinkOffset(MemberOffsetOf(&TrunkGroupPerform::m_IDLink));
+    m_TrunksByNumber.SetLinkOffset(MemberOffsetOf(&Trunk::m_NumberLink));
+    m_TrunksByID.SetLinkOffset(MemberOffsetOf(&Trunk::m_IDLink));
+    m_Monitors.SetLinkOffset(MemberOffsetOf(&PeripheralMonitor::m_Link));
+}
+
+// ---- trunk groups ----
+
+bool PeripheralTables::HashInTrunkGroup(TrunkGroupPerform* group) {
+    if (group->m_IDLink.IsLinked() || group->m_NumberLink.IsLinked()) return false;
+    m_TrunkGroupsByNumber.Add(group->GetPeripheralNumber(), group);
+    m_TrunkGroupsByID.Add(group->GetTrunkGroupID(), group);
+    return true;
+}
+
+void PeripheralTables::UnhashTrunkGroup(TrunkGroupPerform* group) {
+    if (group->m_NumberLink.IsLinked()) m_TrunkGroupsByNumber.Remove(group->GetPeripheralNumber(), group);
+    if (group->m_IDLink.IsLinked()) m_TrunkGroupsByID.Remove(group->GetTrunkGroupID(), group);
+}
+
+TrunkGroupPerform* PeripheralTables::FindTrunkGroup(int32_t trunkGroupID) {
+    return static_cast<TrunkGroupPerform*>(
+        m_TrunkGroupsByID.Find(trunkGroupID, [trunkGroupID](StdObjectBase* e) {
+            return static_cast<TrunkGroupPerform*>(e)->GetTrunkGroupID() == trunkGroupID;
+        }));
+}
+
+TrunkGroupPerform* PeripheralTables::FindTrunkGroupByPeripheralNumber(int32_t peripheralNumber) {
+    if (peripheralNumber == -1) return nullptr;
+    return static_cast<TrunkGroupPerform*>(
+        m_TrunkGroupsByNumber.Find(peripheralNumber, [peripheralNumber](StdObjectBase* e) {
+            return static_cast<TrunkGroupPerform*>(e)->GetPeripheralNumber() == peripheralNumber;
+        }));
+}
+
+// ---- trunks ----
+
+bool PeripheralTables::HashInTrunk(Trunk* trunk) {
+    if (trunk->m_IDLink.IsLinked() || trunk->m_NumberLink.IsLinked()) return false;
+    m_TrunksByNumber.Add(trunk->GetPeripheralNumber(), trunk);
+    m_TrunksByID.Add(trunk->GetTrunkID(), trunk);
+    return true;
+}
+
+void PeripheralTables::UnhashTrunk(Trunk* trunk) {
+    if (trunk->m_NumberLink.IsLinked()) m_TrunksByNumber.Remove(trunk->GetPeripheralNumber(), trunk);
+    if (trunk->m_IDLink.IsLinked()) m_TrunksByID.Remove(trunk->GetTrunkID(), trunk);
+}
+
+Trunk* PeripheralTables::FindTrunk(int32_t trunkID) {
+    return static_cast<Trunk*>(m_TrunksByID.Find(
+        trunkID, [trunkID](StdObjectBase* e) { return static_cast<Trunk*>(e)->GetTrunkID() == trunkID; }));
+}
+
+Trunk* PeripheralTables::FindTrunkByPeripheralNumber(int32_t peripheralNumber) {
+    return static_cast<Trunk*>(m_TrunksByNumber.Find(peripheralNumber, [peripheralNumber](StdObjectBase* e) {
+        return static_cast<Trunk*>(e)->GetPeripheralNumber() == peripheralNumber;
+    }));
+}
+
+// ---- monitors ----
+
+bool PeripheralTables::HashInMonitor(PeripheralMonitor* monitor) {
+    if (monitor->m_Link.IsLinked()) return false;
+    m_Monitors.Add(monitor->GetPeripheralMonitorID(), monitor);
+    return true;
+}
+
+void PeripheralTables::UnhashMonitor(PeripheralMonitor* monitor) {
+    if (monitor->m_Link.IsLinked()) m_Monitors.Remove(monitor->GetPeripheralMonitorID(), monitor);
+}
+
+PeripheralMonitor* PeripheralTables::FindMonitor(int32_t peripheralMonitorID) {
+    return static_cast<PeripheralMonitor*>(
+        m_Monitors.Find(peripheralMonitorID, [peripheralMonitorID](StdObjectBase* e) {
+            return static_cast<PeripheralMonitor*>(e)->GetPeripheralMonitorID() == peripheralMonitorID;
+        }));
+}
+
+// ---- walks ----
+
+void PeripheralTables::ForEachTrunkGroup(const std::function<bool(TrunkGroupPerform&)>& visit) {
+    WalkBuckets<TrunkGroupPerform>(m_TrunkGroupsByNumber, visit);
+}
+
+void PeripheralTables::ForEachTrunk(const std::function<bool(Trunk&)>& visit) {
+    WalkBuckets<Trunk>(m_TrunksByNumber, visit);
+}
+
+void PeripheralTables::ForEachDialedNumber(const std::function<bool(DialedNumber&)>& visit) {
+    WalkBuckets<DialedNumber>(m_DialedNumbers.NumbersByID(), visit);
+}
+
+void PeripheralTables::ForEachDialedNumberPlan(const std::function<bool(DialedNumberPlan&)>& visit) {
+    WalkBuckets<DialedNumberPlan>(m_DialedNumbers.Plans(), visit);
+}
+
+void PeripheralTables::ForEachMonitor(const std::function<bool(PeripheralMonitor&)>& visit) {
+    WalkBuckets<PeripheralMonitor>(m_Monitors, visit);
+}
+
+void PeripheralTables::RemoveAll() {
+    ForEachTrunk([](Trunk& trunk) {
+        trunk.DetachFromTrunkGroup();
+        return true;
+    });
+    m_TrunkGroupsByID.RemoveAll(nullptr);
+    m_TrunkGroupsByNumber.RemoveAll([](StdObjectBase* group) { DestroyObject(group); });
+    m_TrunksByID.RemoveAll(nullptr);
+    m_TrunksByNumber.RemoveAll([](StdObjectBase* trunk) { DestroyObject(trunk); });
+    m_DialedNumbers.RemoveAll();
+    m_Monitors.RemoveAll([](StdObjectBase* monitor) { DestroyObject(monitor); });
+}
+
+// ---- the lookups of the objects ----
+
+namespace {
+
+// The trunks and trunk groups of a peripheral in its own tables.
+class OwnTrunkTables : public PeripheralTrunkTables {
+  public:
+    TrunkGroupPerformBase* FindTrunkGroupPerform(PeripheralBase& peripheral, int32_t trunkGroupID) override {
+        PeripheralTables* tables = GetPeripheralTablesOwner().TablesOf(peripheral);
+        return tables != nullptr ? tables->FindTrunkGroup(trunkGroupID) : nullptr;
+    }
+    void HashInTrunk(PeripheralBase& peripheral, Trunk& trunk) override {
+        if (PeripheralTables* tables = GetPeripheralTablesOwner().TablesOf(peripheral))
+            tables->HashInTrunk(&trunk);
+    }
+    void HashInTrunkGroup(PeripheralBase& peripheral, TrunkGroupPerform& group) override {
+        if (PeripheralTables* tables = GetPeripheralTablesOwner().TablesOf(peripheral))
+            tables->HashInTrunkGroup(&group);
+    }
+};
+
+}  // namespace
+
+void InstallPeripheralTableLookups() {
+    static OwnTrunkTables trunkTables;
+    SetPeripheralTrunkTables(&trunkTables);
+    SetDialedNumberTablesLookup([](PeripheralBase& peripheral) -> DialedNumberTables* {
+        PeripheralTables* tables = GetPeripheralTablesOwner().TablesOf(peripheral);
+        return tables != nullptr ? &tables->DialedNumbers() : nullptr;
+    });
+}

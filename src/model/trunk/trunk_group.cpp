@@ -1,0 +1,44 @@
+#include "model/trunk/trunk_group.h"
+
+#include "controller/peripheral_base.h"
+#include "foundation/lnq/lnq.h"
+#include "model/trunk/peripheral_trunks.h"
+
+IMPLEMENT_STD_CLASS(TrunkGroupPerform, TrunkGroupPerformBase)
+
+TrunkGroupPerform::TrunkGroupPerform(const config_rows::TrunkGroupConfigRecord& record,
+                                     PeripheralBase* peripheral)
+    : m_Peripheral(peripheral) {
+    SetConfiguration(record);
+}
+
+void TrunkGroupPerform::DefineFields(int16_t version, int32_t withStatics) {
+    TrunkGroupPerformBase::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_Peripheral, FT_OBJECT_REF);
+    STD_FIELD(m_NetworkTrunkGroupID, FT_LONG);
+    STD_FIELD(m_NumTrunksConfigured, FT_LONG);
+    STD_FIELD(m_Extension, FT_STD_STRING);
+    STD_FIELD(m_ConfigParam, FT_STD_STRING);
+    (void)withStatics;
+}
+
+void TrunkGroupPerform::TransferComplete(int16_t version) {
+    TrunkGroupPerformBase::TransferComplete(version);
+    m_NumberLink.Reset();
+    m_IDLink.Reset();
+    if (m_Peripheral == nullptr) {
+        LNQTraceMessage("TrunkGroupPerform::TransferComplete - invalid state transfer!");
+        return;
+    }
+    GetPeripheralTrunkTables().HashInTrunkGroup(*m_Peripheral, *this);
+}
+
+void TrunkGroupPerform::SetConfiguration(const config_rows::TrunkGroupConfigRecord& record) {
+    m_TrunkGroupID = record.GetTrunkGroupID();
+    m_PeripheralNumber = record.GetPeripheralNumber();
+    m_NetworkTrunkGroupID = record.GetNetworkTrunkGroupID();
+    m_NumTrunksConfigured = record.GetNumTrunksConfigured();
+    m_Extension = record.GetExtension();
+    m_ConfigParam = record.GetConfigParam();
+}

@@ -1,0 +1,47 @@
+// TrunkGroupPerform: one trunk group of a peripheral as the central controller's trunk group table
+// configures it (ID, number on the peripheral, configured trunk count, network trunk group, extension and
+// configuration parameter), on the trunk-group object that its trunks move the counts of. The statistics
+// subsystem adds the real-time and interval data on this object. The peripheral files it in two tables (by
+// peripheral number and by ID, 37 buckets each); it is state-transferred and files itself again. Main
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "config/rows/central_rows.h"
+#include "foundation/object/object_list.h"
+#include "model/trunk/trunk_group_perform.h"
+
+class PeripheralBase;
+
+class TrunkGroupPerform : public TrunkGroupPerformBase {
+    DECLARE_STD_CLASS(TrunkGroupPerform)
+  public:
+    static constexpr int32_t kBuckets = 37;
+
+    TrunkGroupPerform() = default;
+    TrunkGroupPerform(const config_rows::TrunkGroupConfigRecord& record, PeripheralBase* peripheral);
+    void DefineFields(int16_t version, int32_t withStatics) override;
+    // Without peripheral: traced, not filed. Else filed again in the peripheral's two tables.
+    void TransferComplete(int16_t version) override;
+
+    // Copies the row's ID, number, network trunk group, trunk count and texts (no ID comparison).
+    void SetConfiguration(const config_rows::TrunkGroupConfigRecord& record);
+
+    PeripheralBase* GetPeripheral() const { return m_Peripheral; }
+    int32_t GetNetworkTrunkGroupID() const { return m_NetworkTrunkGroupID; }
+    int32_t GetNumTrunksConfigured() const { return m_NumTrunksConfigured; }
+    const std::string& GetExtension() const { return m_Extension; }
+    const std::string& GetConfigParam() const { return m_ConfigParam; }
+
+    ObjectLink m_NumberLink;  // trunk groups by peripheral number; not described
+    ObjectLink m_IDLink;      // trunk groups by ID; not described
+
+  private:
+    PeripheralBase* m_Peripheral = nullptr;
+    int32_t m_NetworkTrunkGroupID = -1;
+    int32_t m_NumTrunksConfigured = 0;
+    std::string m_Extension;
+    std::string m_ConfigParam;
+};

@@ -1,0 +1,159 @@
+// Fuzz target for the rows of a peripheral's own tables: trunk group (6), trunk (4) and peripheral monitor
+// (15) sections, decoded and applied one after another to one Peripheral of the model, then its
+// configuration download of those tables and its removal. Input: byte 0 bit 0 picks the peripheral's client
+// type (0: 47, 1: 13, whose trunks are numbered from their group; bits 1-2 pick 1, 5 or 54 instead, which
+// add trunks on first sight), then sections back to back: one byte table (mod 4: 6, 4, 15, or 3 for trunk
+// numbers the QTF reports, 32 bits each), one byte operation, one byte row count, a 16-bit little-endian
+// length, that many bytes. After every section each table's count equals what its walk visits and every
+// element is found again by its keys; nothing may crash or leak.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/config_rows.h"
+#include "config/objects/peripheral_table_rows.h"
+#include "config/rows/central_rows.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq_dispatch.h"
+#include "foundation/object/timer_master.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_config_services.h"
+#include "model/peripheral/peripheral_model.h"
+#include "model/peripheral/qtf_link_environment.h"
+#include "model/peripheral/table_config/table_rows.h"
+#include "model/peripheral/table_config/trunk_lookup.h"
+#include "model/peripheral/tables/peripheral_monitor.h"
+#include "model/trunk/trunk.h"
+#include "model/trunk/trunk_group.h"
+
+namespace {
+
+struct SilentOutputs : LnqOutputs {
+    void DisplayEvent(const uint8_t*, int, int) override {}
+    void ReportEvent(const uint8_t*) override {}
+};
+
+// The controller's clock and settings without a GlobalObject.
+struct FixedEnvironment : QtfLinkEnvironment {
+    uint64_t Now() override { return 133000000000000000ull; }
+    QtfLinkSettings Settings() override { return QtfLinkSettings{}; }
+};
+
+struct QuietReporter : config_rows::RowReporter {
+    void RowRefused(uint16_t, const char*) override {}
+};
+
+struct CountingSink : QtfMessageSink {
+    void SendToQTF(PeripheralBase&, uint8_t, const uint8_t* body, size_t length) override {
+        if (length < 16 || body == nullptr) __builtin_trap();
+        ++sent;
+    }
+    int sent = 0;
+};
+
+template <class Record, class Apply>
+void Section(int32_t operation, uint8_t rows, const uint8_t* cursor, const uint8_t* end, Apply&& apply) {
+    QuietReporter reporter;
+    config_rows::ReadSection<Record>(operation, rows, cursor, end, reporter, apply);
+}
+
+void Check(Peripheral& peripheral) {
+    PeripheralTables& tables = peripheral.GetTables();
+    int32_t count = 0;
+    tables.ForEachTrunkGroup([&](TrunkGroupPerform& group) {
+        ++count;
+        if (tables.FindTrunkGroup(group.GetTrunkGroupID()) == nullptr) __builtin_trap();
+        return true;
+    });
+    if (count != tables.GetNumTrunkGroups() || tables.TrunkGroupsByID().GetCount() != count) __builtin_trap();
+    count = 0;
+    tables.ForEachTrunk([&](Trunk& trunk) {
+        ++count;
+        if (tables.FindTrunk(trunk.GetTrunkID()) == nullptr) __builtin_trap();
+        if (tables.FindTrunkByPeripheralNumber(trunk.GetPeripheralNumber()) == nullptr) __builtin_trap();
+        if (trunk.GetTrunkGroupPerform() != nullptr &&
+            tables.FindTrunkGroup(trunk.GetTrunkGroupPerform()->GetTrunkGroupID()) !=
+                trunk.GetTrunkGroupPerform())
+            __builtin_trap();  // a trunk never keeps a deleted group
+        return true;
+    });
+    if (count != tables.GetNumTrunks() || tables.TrunksByID().GetCount() != count) __builtin_trap();
+    count = 0;
+    tables.ForEachMonitor([&](PeripheralMonitor& monitor) {
+        ++count;
+        if (tables.FindMonitor(monitor.GetPeripheralMonitorID()) != &monitor) __builtin_trap();
+        return true;
+    });
+    if (count != tables.GetNumMonitors()) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static SilentOutputs outputs;
+    static CountingSink sink;
+    static FixedEnvironment environment;
+    static bool initialised =
+        (LNQSetOutputs(&outputs), InitTimers(0, 0, 133000000000000000ull, 133000000000000000ull),
+         SetQtfLinkEnvironment(&environment), InstallPeripheralModel(), InstallPeripheralTableConfig(&sink),
+         Peripheral::SetQtfSink(&sink), true);
+    (void)initialised;
+    if (size < 1) return 0;
+    static const int32_t kClientTypes[] = {47, 13, 1, 13, 5, 13, 54, 13};
+    auto* peripheral = new Peripheral(5000, "PG", kClientTypes[data[0] & 7]);
+    peripheral->Register();
+    size_t at = 1;
+    while (at + 5 <= size) {
+        const uint8_t table = data[at] % 4;
+        const int32_t operation = data[at + 1];
+        const uint8_t rows = data[at + 2];
+        const size_t length = static_cast<size_t>(data[at + 3] | (data[at + 4] << 8));
+        at += 5;
+        const size_t take = length < size - at ? length : size - at;
+        // The rows are copied so that reading past their end is seen by the sanitizer.
+        const std::vector<uint8_t> bytes(data + at, data + at + take);
+        at += take;
+        const uint8_t* begin = bytes.data();
+        const uint8_t* end = begin + bytes.size();
+        PeripheralTableRows& handler = GetPeripheralTableRows();
+        switch (table) {
+            case 0:
+                Section<config_rows::TrunkGroupConfigRecord>(
+                    operation, rows, begin, end, [&](const config_rows::TrunkGroupConfigRecord& r) {
+                        handler.ConfigureTrunkGroupTable(*peripheral, r);
+                    });
+                break;
+            case 1:
+                Section<config_rows::TrunkConfigRecord>(operation, rows, begin, end,
+                                                        [&](const config_rows::TrunkConfigRecord& r) {
+                                                            handler.ConfigureTrunkTable(*peripheral, r);
+                                                        });
+                break;
+            case 3:
+                for (const uint8_t* number = begin; number + 4 <= end; number += 4) {
+                    const int32_t trunkNumber =
+                        static_cast<int32_t>(number[0] | (number[1] << 8) | (number[2] << 16) |
+                                             (static_cast<uint32_t>(number[3]) << 24));
+                    ::Trunk* trunk = GetPeripheralTrunk(*peripheral, trunkNumber);
+                    if (trunk != nullptr && trunk->GetPeripheralNumber() != trunkNumber) __builtin_trap();
+                }
+                break;
+            default:
+                Section<config_rows::PeripheralMonitorConfigRecord>(
+                    operation, rows, begin, end, [&](const config_rows::PeripheralMonitorConfigRecord& r) {
+                        ConfigurePeripheralMonitorTable(*peripheral, r);
+                    });
+                break;
+        }
+        Check(*peripheral);
+    }
+    peripheral->ConfigureQTF();
+    peripheral->RemoveAllObjects();
+    DestroyObject(peripheral);
+    for (StdObjectBase* object = GetObjectList()->first; object != nullptr;
+         object = GetObjectList()->Next(object))
+        if (object->IsRegistered() && std::string(object->GetClassName()) != "LNQEntry") __builtin_trap();
+    LNQ::DeleteTable(1);
+    return 0;
+}
