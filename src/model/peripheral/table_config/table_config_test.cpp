@@ -10,6 +10,7 @@
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/peripheral_test_support.h"
@@ -300,6 +301,20 @@ TEST_F(PeripheralTableConfigTest, TrunkGroupRows) {
     EXPECT_EQ(LastEvent(), 0xA1088048u);
     TrunkGroup(*p, 7, 300, 5);
     EXPECT_TRUE(Traced("ConfigureTrunkGroupTable: Invalid CFG OP specified 7 on Peripheral 5000."));
+}
+
+// The download's network trunk group lookup answers from the peripheral's own trunk groups: the lowest
+// number in the network trunk group, the wanted one only when asked for, -1 for another group.
+TEST_F(PeripheralTableConfigTest, TheNetworkTrunkGroupLookupTakesTheLowestOwnTrunkGroup) {
+    Peripheral* p = Make(5000, 47);
+    TrunkGroup(*p, 1, 300, 7);
+    TrunkGroup(*p, 1, 301, 3);
+    InstallNetworkTrunkGroupLookup();
+    EXPECT_EQ(GetNetworkTrunkGroupLookup().FindPeripheralTrunkGroup(40, -1, *p), 3);
+    EXPECT_EQ(GetNetworkTrunkGroupLookup().FindPeripheralTrunkGroup(40, 7, *p), 7);
+    EXPECT_EQ(GetNetworkTrunkGroupLookup().FindPeripheralTrunkGroup(40, 9, *p), -1);
+    EXPECT_EQ(GetNetworkTrunkGroupLookup().FindPeripheralTrunkGroup(41, -1, *p), -1);
+    SetNetworkTrunkGroupLookup(nullptr);
 }
 
 // Trunk rows: an unknown trunk group gives number -1; an IVR peripheral numbers its trunks from their

@@ -15,6 +15,7 @@
 #include "model/peripheral/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_requests.h"
 #include "model/peripheral/table_config/table_kind_writers.h"
+#include "model/peripheral/table_config/trunk_lookup.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
@@ -393,4 +394,5 @@ void InstallPeripheralTableConfig(QtfMessageSink* sink) {
         config_tables::RegisterTableHandler(config_rows::kTablePeripheralMonitor,
                                             &ConfigurePeripheralMonitors);
     RegisterTableKindWriters();
+    InstallNetworkTrunkGroupLookup();
 }

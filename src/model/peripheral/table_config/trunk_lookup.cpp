@@ -2,6 +2,7 @@
 
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
 #include "model/peripheral/peripheral.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
@@ -93,4 +94,37 @@ int32_t HasNetworkTrunkGroup(Peripheral& peripheral, int32_t networkTrunkGroupID
         return found == 0;
     });
     return found;
+}
+
+int32_t FindPeripheralTrunkGroup(Peripheral& peripheral, int32_t networkTrunkGroupID,
+                                 int32_t wantedPeripheralNumber) {
+    int32_t lowest = -1;
+    if (networkTrunkGroupID == -1) return lowest;
+    peripheral.GetTables().ForEachTrunkGroup([&](TrunkGroupPerform& group) {
+        const int32_t number = group.GetPeripheralNumber();
+        if (group.GetNetworkTrunkGroupID() != networkTrunkGroupID || number == -1) return true;
+        if (wantedPeripheralNumber != -1 && number != wantedPeripheralNumber) return true;
+        if (lowest == -1 || number < lowest) lowest = number;
+        return true;
+    });
+    return lowest;
+}
+
+namespace {
+
+class OwnTrunkGroupLookup : public NetworkTrunkGroupLookup {
+  public:
+    int32_t FindPeripheralTrunkGroup(int32_t networkTrunkGroupID, int32_t wantedPeripheralNumber,
+                                     PeripheralBase& peripheral) override {
+        auto* own = dynamic_cast<Peripheral*>(&peripheral);
+        return own == nullptr ? -1
+                              : ::FindPeripheralTrunkGroup(*own, networkTrunkGroupID, wantedPeripheralNumber);
+    }
+};
+
+}  // namespace
+
+void InstallNetworkTrunkGroupLookup() {
+    static OwnTrunkGroupLookup lookup;
+    SetNetworkTrunkGroupLookup(&lookup);
 }

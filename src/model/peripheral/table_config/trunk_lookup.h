@@ -21,3 +21,9 @@ Trunk* GetPeripheralTrunk(Peripheral& peripheral, int32_t trunkNumber);
 int32_t GetTrunkGroupNumberOfTrunk(Peripheral& peripheral, int32_t trunkNumber);
 // 1 when one of the peripheral's trunk groups belongs to that network trunk group, else 0.
 int32_t HasNetworkTrunkGroup(Peripheral& peripheral, int32_t networkTrunkGroupID);
+// The lowest peripheral number among the peripheral's trunk groups of that network trunk group (only the
+// one numbered `wantedPeripheralNumber` unless that is -1); -1 when there is none. Installed at start-up as
+// the download's network trunk group lookup.
+int32_t FindPeripheralTrunkGroup(Peripheral& peripheral, int32_t networkTrunkGroupID,
+                                 int32_t wantedPeripheralNumber);
+void InstallNetworkTrunkGroupLookup();
