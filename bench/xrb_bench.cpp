@@ -6,9 +6,11 @@
 // frames of the same size (one write each) to a relay process that copies its input to a reader process,
 // which takes the frames apart and acknowledges the batch through a pipe. For the state it is the raw FWZ
 // packet stream on a loopback pair in this process (the same bytes in 4032-byte packets). The iteration time
-// is the XRB time; `ratio` is XRB time over baseline time.
+// is the XRB time; `ratio` is XRB time over baseline time. Beside it, the sleeps of every thread of each
+// path per message (voluntary context switches; the threads of this process count for both paths).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -145,6 +147,27 @@ Node* TheNode() {
     return g_node->error.empty() ? g_node : nullptr;
 }
 
+// How often the threads of a process went to sleep so far (the voluntary context switches of each thread
+// in /proc/<pid>/task/*/status): a thread that waits for input sleeps unless it comes within its spin.
+uint64_t Sleeps(pid_t pid) {
+    uint64_t total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return 0;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        FILE* status = std::fopen((tasks + "/" + entry->d_name + "/status").c_str(), "r");
+        if (status == nullptr) continue;
+        char line[128];
+        unsigned long long count = 0;
+        while (std::fgets(line, sizeof line, status) != nullptr)
+            if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &count) == 1) total += count;
+        std::fclose(status);
+    }
+    closedir(dir);
+    return total;
+}
+
 // `count` raw packets of `size` bytes (header included) from the client to the server end of the pair.
 double RawStream(Node* node, int count, uint32_t size) {
     std::vector<uint8_t> packet(size, 0x5A);
@@ -173,12 +196,15 @@ void BM_XrbClientToClient(benchmark::State& state) {
     const uint32_t body = static_cast<uint32_t>(state.range(0));
     constexpr int kBatch = 2000;
     double xrbTime = 0, rawTime = 0;
+    uint64_t xrbSleeps = 0, rawSleeps = 0;
+    const pid_t self = getpid();
     for (auto _ : state) {
         if (node->peer->Ask("count 17 " + std::to_string(kBatch), "@ ok").empty()) {
             state.SkipWithError("peer does not answer");
             break;
         }
         const size_t from = node->peer->LineCount();
+        const uint64_t xrbSleepsBefore = Sleeps(self) + Sleeps(node->sim->Pid()) + Sleeps(node->peer->Pid());
         const auto start = Clock::now();
         for (int i = 0; i < kBatch; ++i) {
             uint8_t* buffer = XRBAllocBuffer(body);
@@ -190,8 +216,13 @@ void BM_XrbClientToClient(benchmark::State& state) {
             break;
         }
         const double xrb = Since(start);
+        // The peer's answer line and this thread's wait for it count once each way.
+        xrbSleeps += Sleeps(self) + Sleeps(node->sim->Pid()) + Sleeps(node->peer->Pid()) - xrbSleepsBefore;
+        const uint64_t rawSleepsBefore =
+            Sleeps(self) + Sleeps(node->relay.relay) + Sleeps(node->relay.reader);
         // The same frame size as the XRB packet: its 4-byte length word, the 16-byte XRB header and the body.
         const double raw = node->relay.Stream(kBatch, body + 20);
+        rawSleeps += Sleeps(self) + Sleeps(node->relay.relay) + Sleeps(node->relay.reader) - rawSleepsBefore;
         if (raw < 0) {
             state.SkipWithError("the TCP relay failed");
             break;
@@ -205,6 +236,11 @@ void BM_XrbClientToClient(benchmark::State& state) {
     state.counters["tcp_relay_msgs/s"] =
         benchmark::Counter(rawTime > 0 ? state.iterations() * kBatch / rawTime : 0);
     state.counters["ratio"] = rawTime > 0 ? xrbTime / rawTime : 0;
+    // Sleeps of all threads on each path per message: each costs the sleeper a trip through the scheduler
+    // and its waker a wake-up, which on a loaded machine dominate the time of a message.
+    const double messages = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["xrb_sleeps/msg"] = messages > 0 ? static_cast<double>(xrbSleeps) / messages : 0;
+    state.counters["tcp_relay_sleeps/msg"] = messages > 0 ? static_cast<double>(rawSleeps) / messages : 0;
 }
 BENCHMARK(BM_XrbClientToClient)->Arg(64)->Arg(4012)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -39,6 +39,7 @@
     X(FWZ_E_OVERLAPPED_BREAK, 0xE1030023, "an overlapped break has been started")                           \
     X(FWZ_WSAEFAULT, 10014, "bad address or length")                                                        \
     X(FWZ_WSAEINVAL, 10022, "invalid argument")                                                             \
+    X(FWZ_WSAEWOULDBLOCK, 10035, "the send would have to wait")                                             \
     X(FWZ_WSAEOPNOTSUPP, 10045, "operation not supported on this connection")                               \
     X(FWZ_WSAENOBUFS, 10055, "no buffer space")                                                             \
     X(FWZ_WSAENOTCONN, 10057, "not connected")                                                              \

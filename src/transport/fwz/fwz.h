@@ -136,6 +136,12 @@ uint32_t FWZSend(uint32_t id, const void* packet);
 uint32_t FWZSendLength(uint32_t id, const void* packet, uint32_t count);
 uint32_t FWZSendAsync(uint32_t id, const void* packet, FwzSendRoutine routine, uintptr_t value);
 uint32_t FWZSendFragment(uint32_t id, const void* packet, uint32_t offset, uint32_t length);
+// Sends the packet on the caller's thread when that needs no wait (no send of the connection queued or in
+// progress, room in the transport) → 0 when all of it went. FWZ_WSAEWOULDBLOCK when it could not all go
+// at once: *sent bytes went (on TCP only; a GJV packet goes whole or not at all), and the rest must follow
+// with FWZSendFragment(id, packet, *sent, rest) before anything else is sent (with *sent 0, any send call
+// does). Another error breaks the connection, as a failed FWZSend does.
+uint32_t FwzTrySend(uint32_t id, const void* packet, uint32_t* sent);
 // level 0 option 1: the local address (length exactly 16); level 0xFFFF options 4097/4098: buffer sizes.
 uint32_t FwzGetSockOption(uint32_t id, int level, int option, void* value, uint32_t* length);
 uint32_t FwzSetSockOption(uint32_t id, int level, int option, const void* value, uint32_t length);

@@ -410,6 +410,19 @@ uint32_t FWZSendLength(uint32_t id, const void* packet, uint32_t count) {
     return Result(FwzTcpSend(cb, bytes, count));
 }
 
+uint32_t FwzTrySend(uint32_t id, const void* packet, uint32_t* sent) {
+    if (sent != nullptr) *sent = 0;
+    if (packet == nullptr || sent == nullptr) return Result(FWZ_ERROR_BAD_ARGUMENTS);
+    uint32_t error = 0;
+    FwzControlBlock* cb = FindConnection(id, &error);
+    if (cb == nullptr) return Result(error);
+    const auto* bytes = static_cast<const uint8_t*>(packet);
+    if (cb->m_transport == FWZ_TRANSPORT_GJV) return Result(GjvTrySend(cb, bytes));
+    if (cb->m_transport != FWZ_TRANSPORT_TCP) FwzFail("FWZ %d: Invalid transport type in FwzTrySend.", id);
+    const uint32_t count = DecodePacketHeader(bytes).length + static_cast<uint32_t>(kFwzPacketHeaderSize);
+    return Result(FwzTcpTrySend(cb, bytes, count, sent));
+}
+
 uint32_t FWZSendAsync(uint32_t id, const void* packet, FwzSendRoutine routine, uintptr_t value) {
     if (packet == nullptr || routine == nullptr) return Result(FWZ_ERROR_BAD_ARGUMENTS);
     uint32_t error = 0;

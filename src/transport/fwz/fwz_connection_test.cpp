@@ -800,3 +800,55 @@ TEST(FwzProcessEnd, EndsCleanlyWithoutCleanupAfterAQosEnabledConnection) {
 }
 
 }  // namespace
+
+// A try-send goes at once while the socket takes it; once it does not, the bytes that went are reported and
+// the rest follows as a fragment, which nothing passes: the receiver gets every packet whole and in order.
+TEST_F(FwzConnectionTest, TrySendGoesAtOnceOrLeavesItsRestToAFragment) {
+    uint32_t client = 0, server = 0;
+    Pair(FWZ_NO_HEARTBEATS, 0, &client, &server);
+    ExpectExchange(client, server, 8);  // any round-trip record owed goes with a plain send
+    constexpr uint16_t kBody = 4012;
+    std::vector<std::vector<uint8_t>> sent;
+    uint32_t result = 0;
+    uint32_t went = 0;
+    // The server reads nothing yet: the socket buffers fill within a few megabytes.
+    while (sent.size() < 20000) {
+        sent.push_back(Packet(kBody, 2, static_cast<uint8_t>(sent.size())));
+        result = FwzTrySend(client, sent.back().data(), &went);
+        if (result != 0) break;
+        EXPECT_EQ(went, kBody + kFwzPacketHeaderSize);
+    }
+    ASSERT_EQ(result, FWZ_WSAEWOULDBLOCK) << "the socket never filled";
+    ASSERT_GT(sent.size(), 1u) << "the first packets go at once";
+    ASSERT_LT(went, kBody + kFwzPacketHeaderSize);
+    if (went > 0) {
+        // The rest of a partly sent packet comes first: a try-send meanwhile sends nothing.
+        std::vector<uint8_t> other = Packet(kBody, 2, 0xEE);
+        uint32_t otherWent = 99;
+        EXPECT_EQ(FwzTrySend(client, other.data(), &otherWent), FWZ_WSAEWOULDBLOCK);
+        EXPECT_EQ(otherWent, 0u);
+    }
+    uint32_t restResult = 1;
+    std::thread rest;
+    ASSERT_TRUE(platform::LaunchThread(&rest, [&] {
+        const std::vector<uint8_t>& last = sent.back();
+        restResult =
+            went > 0 ? FWZSendFragment(client, last.data(), went, static_cast<uint32_t>(last.size()) - went)
+                     : FWZSend(client, last.data());
+    }));
+    std::vector<uint8_t> buffer(65539);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        ASSERT_EQ(FWZReceive(server, buffer.data(), static_cast<uint32_t>(buffer.size())), 0u) << i;
+        ASSERT_EQ(std::memcmp(buffer.data(), sent[i].data(), sent[i].size()), 0) << i;
+    }
+    rest.join();
+    EXPECT_EQ(restResult, 0u);
+    // Drained: a try-send goes at once again.
+    std::vector<uint8_t> again = Packet(64, 2, 7);
+    EXPECT_EQ(FwzTrySend(client, again.data(), &went), 0u);
+    ASSERT_EQ(FWZReceive(server, buffer.data(), static_cast<uint32_t>(buffer.size())), 0u);
+    EXPECT_EQ(std::memcmp(buffer.data(), again.data(), again.size()), 0);
+    FWZ_STATS stats;
+    ASSERT_EQ(FWZGetStatistics(server, &stats), 0u);
+    EXPECT_GE(stats.qwPacketsReceived, sent.size() + 2);
+}

@@ -370,6 +370,40 @@ uint32_t FwzTcpSend(FwzControlBlock* cb, const uint8_t* packet, uint32_t count) 
     return 0;
 }
 
+uint32_t FwzTcpTrySend(FwzControlBlock* cb, const uint8_t* packet, uint32_t count, uint32_t* sent) {
+    uint32_t id = cb->m_id;
+    *sent = 0;
+    // A round-trip record due before the packet, or a fragmented packet under way: the packet goes through
+    // FWZSend, which sends the record first.
+    const bool recordDue =
+        cb->QosEnabled() && (FwzRttProbeDue(cb->m_rtt, FwzTick()) || cb->m_rtt.EchoPending());
+    if (recordDue || (cb->m_mode.load() & FWZ_MODE_FRAGMENT_IN_PROGRESS) != 0) {
+        FwzUnlockBlock(cb);
+        return FWZ_WSAEWOULDBLOCK;
+    }
+    ++cb->m_lRefCount;
+    FwzUnlockBlock(cb);
+    asio::const_buffer buffer(packet, count);
+    uint32_t error = 0;
+    *sent = static_cast<uint32_t>(cb->m_io->TrySend(&buffer, 1, &error));
+    if (error != 0) {
+        FWZ_TRACE_D_CODE(error, "FWZ %d: TCP send error.", id);
+        return FwzBreakAndRelease(id, error);
+    }
+    cb = FwzFindBlock(id);
+    if (cb == nullptr) return FWZ_E_DISCONNECTED;
+    --cb->m_lRefCount;
+    if (*sent == count) {
+        CountSent(cb, 1, count);
+        FwzUnlockBlock(cb);
+        return 0;
+    }
+    // The rest goes as a fragment, counted then.
+    if (*sent > 0) cb->m_mode |= FWZ_MODE_FRAGMENT_IN_PROGRESS;
+    FwzUnlockBlock(cb);
+    return FWZ_WSAEWOULDBLOCK;
+}
+
 uint32_t FwzTcpSendFragment(FwzControlBlock* cb, const uint8_t* packet, uint32_t offset, uint32_t length) {
     uint32_t id = cb->m_id;
     FwzPacketHeader header = DecodePacketHeader(packet);

@@ -213,6 +213,8 @@ uint32_t FwzServerHandshake(FwzControlBlock* cb);
 uint32_t FwzTcpReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size);
 uint32_t FwzTcpSend(FwzControlBlock* cb, const uint8_t* packet, uint32_t count);
 uint32_t FwzTcpSendFragment(FwzControlBlock* cb, const uint8_t* packet, uint32_t offset, uint32_t length);
+// FwzTrySend on a TCP connection.
+uint32_t FwzTcpTrySend(FwzControlBlock* cb, const uint8_t* packet, uint32_t count, uint32_t* sent);
 uint32_t FwzTcpReceiveAsync(FwzControlBlock* cb, uint8_t* buffer, uint32_t size, FwzReceiveRoutine routine,
                             uintptr_t value);
 uint32_t FwzTcpSendAsync(FwzControlBlock* cb, const uint8_t* packet, FwzSendRoutine routine, uintptr_t value);

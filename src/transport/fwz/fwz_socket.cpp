@@ -233,6 +233,28 @@ int FwzSocket::Send(const asio::const_buffer* buffers, size_t count, bool allowI
     return 0;
 }
 
+size_t FwzSocket::TrySend(const asio::const_buffer* buffers, size_t count, uint32_t* error) {
+    *error = 0;
+    constexpr size_t kMaxInline = 64;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_sending || !m_sends.empty() || count > kMaxInline) return 0;
+    iovec vectors[kMaxInline];
+    for (size_t i = 0; i < count; ++i) {
+        vectors[i].iov_base = const_cast<void*>(buffers[i].data());
+        vectors[i].iov_len = buffers[i].size();
+    }
+    msghdr message{};
+    message.msg_iov = vectors;
+    message.msg_iovlen = count;
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(m_fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent >= 0) return static_cast<size_t>(sent);
+    if (errno != EAGAIN && errno != EWOULDBLOCK) *error = FwzSocketErrorCode(errno);
+    return 0;
+}
+
 void FwzSocket::StartSendLocked() {
     m_sending = true;
     asio::async_write(m_socket, m_sends.front().buffers,

@@ -54,6 +54,11 @@ class FwzSocket : public std::enable_shared_from_this<FwzSocket> {
     int Send(const asio::const_buffer* buffers, size_t count, bool allowInline, Done done, uint32_t* error,
              platform::IoEvent* armed = nullptr);
 
+    // Sends as many bytes of the buffers as the socket takes without waiting, on the caller's thread, when
+    // no send is queued or in progress (else nothing goes) → the count sent (a short count leaves the rest
+    // to the caller, who sends it before anything else); *error is set when the socket failed.
+    size_t TrySend(const asio::const_buffer* buffers, size_t count, uint32_t* error);
+
     // Ends both directions, which completes every operation in progress; the descriptor stays open until the
     // last reference goes.
     void Shutdown();

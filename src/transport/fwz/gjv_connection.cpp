@@ -553,6 +553,30 @@ uint32_t GjvSend(FwzControlBlock* cb, const uint8_t* packet) {
     return 0;
 }
 
+uint32_t GjvTrySend(FwzControlBlock* cb, const uint8_t* packet) {
+    uint32_t id = cb->m_id;
+    std::shared_ptr<GjvLink> link = FindLink(id);
+    ++cb->m_lRefCount;
+    FwzUnlockBlock(cb);
+    if (link == nullptr) return FwzBreakAndRelease(id, GJV_E_SOCKET_CLOSED);
+    if (cb->m_evConnBroken.IsSet()) return FwzBreakAndRelease(id, FWZ_E_BROKEN);
+    uint32_t error = link->remote->TryWrite(packet);
+    if (error == GJVSocket::kFull) {
+        FwzReleaseReference(id);
+        return FWZ_WSAEWOULDBLOCK;
+    }
+    if (error != 0) {
+        FWZ_TRACE_D_CODE(error, "FWZ %d: GJV send error.", id);
+        return FwzBreakAndRelease(id, error);
+    }
+    uint32_t bytes = platform::LoadU16(packet) + gjv::kPacketHeaderBytes;
+    cb->m_packetsSent += 1;
+    cb->m_bytesSent += bytes;
+    cb->m_periodBytesSent += bytes;
+    FwzReleaseReference(id);
+    return 0;
+}
+
 uint32_t GjvSendFragment(FwzControlBlock* cb, const uint8_t* packet, uint32_t offset, uint32_t length) {
     uint32_t bodyLength = platform::LoadU16(packet);
     if (static_cast<uint64_t>(offset) + length < bodyLength) {

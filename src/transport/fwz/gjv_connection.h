@@ -69,6 +69,8 @@ void GjvCloseSockets(uint32_t id);
 // The packet calls take the block locked and return with it unlocked, as their TCP forms do.
 uint32_t GjvReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size);
 uint32_t GjvSend(FwzControlBlock* cb, const uint8_t* packet);
+// FwzTrySend on a GJV connection: the whole packet or nothing.
+uint32_t GjvTrySend(FwzControlBlock* cb, const uint8_t* packet);
 // Sends nothing until the fragment reaching the body length; then the whole packet.
 uint32_t GjvSendFragment(FwzControlBlock* cb, const uint8_t* packet, uint32_t offset, uint32_t length);
 // The overlapped calls on a GJV connection (block locked; they return with it unlocked). The receive

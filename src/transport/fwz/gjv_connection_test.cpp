@@ -464,3 +464,36 @@ TEST_F(GjvConnectionTest, AcceptEndsWhenTheGjvListenThreadEnds) {
 }  // namespace
 
 QVO_GJV_CHILD_RUNNER()
+
+// Over GJV a try-send queues the whole packet or nothing: with the peer's ring full it sends nothing and
+// leaves the packet to the caller; what went arrives in order.
+TEST_F(GjvConnectionTest, TrySendQueuesWholePacketsOrNothing) {
+    uint32_t listener = FWZ_INVALID_ID, client = FWZ_INVALID_ID, server = FWZ_INVALID_ID;
+    ASSERT_TRUE(LocalPair(&listener, &client, &server));
+    ASSERT_EQ(TransportOf(client), FWZ_TRANSPORT_GJV);
+    std::vector<std::vector<uint8_t>> queued;
+    uint32_t result = 0;
+    uint32_t went = 0;
+    while (queued.size() < 1000) {
+        std::vector<uint8_t> packet = Packet(4012, 7, static_cast<uint8_t>(queued.size()));
+        result = FwzTrySend(client, packet.data(), &went);
+        if (result != 0) break;
+        queued.push_back(std::move(packet));
+    }
+    ASSERT_EQ(result, FWZ_WSAEWOULDBLOCK) << "the ring never filled";
+    EXPECT_EQ(went, 0u);
+    ASSERT_GT(queued.size(), 1u);
+    EXPECT_EQ(FWZGetStatus(client), 0u) << "a full ring does not break the connection";
+    std::vector<uint8_t> buffer(65539);
+    for (size_t i = 0; i < queued.size(); ++i) {
+        ASSERT_EQ(FWZReceive(server, buffer.data(), static_cast<uint32_t>(buffer.size())), 0u) << i;
+        ASSERT_EQ(std::memcmp(buffer.data(), queued[i].data(), queued[i].size()), 0) << i;
+    }
+    std::vector<uint8_t> small = Packet(16, 7, 3);
+    EXPECT_EQ(FwzTrySend(client, small.data(), &went), 0u);
+    ASSERT_EQ(FWZReceive(server, buffer.data(), static_cast<uint32_t>(buffer.size())), 0u);
+    EXPECT_EQ(std::memcmp(buffer.data(), small.data(), small.size()), 0);
+    EXPECT_EQ(FWZDisconnect(client), 0u);
+    EXPECT_EQ(FWZDisconnect(server), 0u);
+    EXPECT_EQ(FWZDisconnect(listener), 0u);
+}

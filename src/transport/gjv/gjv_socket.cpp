@@ -244,6 +244,14 @@ uint32_t GJVSocket::Broken(uint32_t error, const char* reason) {
 }
 
 uint32_t GJVSocket::Write(const uint8_t* packet) {
+    return Put(packet, true);
+}
+
+uint32_t GJVSocket::TryWrite(const uint8_t* packet) {
+    return Put(packet, false);
+}
+
+uint32_t GJVSocket::Put(const uint8_t* packet, bool wait) {
     if (open_.load() == 0) return Fail(GJV_E_SOCKET_CLOSED);
     OperationScope operation(&inProgress_);
     uint8_t* s = memory_.Data();
@@ -266,6 +274,10 @@ uint32_t GJVSocket::Write(const uint8_t* packet) {
             Unlock();
             operation.End();
             return Broken(GJV_ERROR_INVALID_DATA, reason);
+        }
+        if (!wait) {
+            Unlock();
+            return kFull;
         }
         ResetEvent(gjv::kSpaceAvailOffset);
         Unlock();

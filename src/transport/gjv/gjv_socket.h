@@ -73,6 +73,9 @@ class GJVSocket {
     // Queues one packet (its first 16 bits are the body length) into this socket, waiting while the ring
     // or the units are full → 0 or an error. A failing lock or a corrupt segment closes the socket.
     uint32_t Write(const uint8_t* packet);
+    // As Write, without waiting: 10035 (nothing queued) while the ring or the units are full.
+    static constexpr uint32_t kFull = 10035;
+    uint32_t TryWrite(const uint8_t* packet);
     // Takes one packet into buffer → 0 with *length = body length + 4, or an error: 0xE1030006 leaves
     // the packet queued with its header copied; 10060 when timeoutMs (0xFFFFFFFF: no limit) passed.
     uint32_t Read(uint8_t* buffer, uint32_t size, uint32_t* length, uint32_t timeoutMs = GJV_NO_LIMIT);
@@ -103,6 +106,7 @@ class GJVSocket {
     void WakeSleepers();
     uint32_t Broken(uint32_t error, const char* reason);
     uint32_t WaitForChange(uint32_t sequence, uint32_t timeoutMs);
+    uint32_t Put(const uint8_t* packet, bool wait);
 
     std::string name_;
     platform::SharedMemory memory_;

@@ -171,6 +171,10 @@ void XrbReset(XrbClientBlock* block) {
         block->outputDone->Wait(platform::kWaitForever);
         block->outputDone.reset();
     }
+    {
+        std::lock_guard<std::mutex> guard(block->lock);
+        block->partial = nullptr;
+    }
     while (PoolBuffer* buffer = block->output.GetHead()) XrbFree(block, buffer);
     block->connectionLost.Reset();
 }

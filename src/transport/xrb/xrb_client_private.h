@@ -34,6 +34,18 @@ struct XrbClientBlock {
     int32_t vtime = -1;
     uint8_t lastFlagBit0 = 0;
     uint16_t sendCounter = 0;
+    // Also guarded by lock: the turn to send on the connection. A send call whose message finds the output
+    // queue empty and nobody sending takes the turn and sends on its own thread when the connection takes
+    // the packet at once; otherwise the message goes to the head of the queue for the output thread, which
+    // takes the turn for each run of queued packets and gives it back once the queue is empty. `partial` is
+    // such a message of which `partialSent` bytes already went on `partialConnection`: the output thread
+    // sends its rest first.
+    bool sending = false;
+    PoolBuffer* partial = nullptr;
+    uint32_t partialSent = 0;
+    uint32_t partialConnection = 0xFFFFFFFF;
+    // Set when a send call gives the turn back with messages queued (the output thread may wait for it).
+    platform::Event turnFree{false, false};
 
     MessageQueue output;
     std::unique_ptr<BufferPool> pool;
@@ -121,6 +133,11 @@ using XrbReceiveFunction = uint32_t (*)(uint32_t connection, void* buffer, uint3
 XrbReceiveFunction XrbSetReceiveFunction(XrbReceiveFunction receive);
 // The buffer of a message body (kXrbMessageHeaderRoom bytes before it).
 PoolBuffer* XrbBufferOfBody(uint8_t* body);
+// Stamps the headers of a message buffer in place and sends it on the caller's thread when it has the turn
+// and the connection takes it at once, else queues it for the output thread; discards it while the client
+// cannot send (not connected, or out of service for a class other than 1).
+void XrbEnqueueMessage(XrbClientBlock* block, PoolBuffer* buffer, uint8_t destination, uint8_t messageClass,
+                       uint8_t messageType, uint8_t flags, uint8_t priority, uint32_t bodyLength);
 // Queues a packet without an XRB header (register, start, stop, reconnect) for the output thread.
 void XrbQueueControl(XrbClientBlock* block, uint8_t subtype, const uint8_t* body, uint16_t length);
 // Closes the client connection when connected (reports its loss unless stopping) and wakes the output

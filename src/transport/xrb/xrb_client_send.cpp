@@ -18,13 +18,73 @@ uint8_t* NewMessageBuffer(XrbClientBlock* block, uint32_t bodyLength, int mustSu
     return buffer->Data() + kXrbMessageHeaderRoom;
 }
 
-// Stamps the headers in place and queues the buffer, or discards it while the client cannot send.
+// Gives the turn to send back. A message that did not go (whole, or its rest) goes to the head of the
+// queue (it was stamped before everything queued meanwhile) unless its connection has gone since: the
+// messages of a lost connection are never sent on the next one.
+void ReleaseTurn(XrbClientBlock* block, PoolBuffer* unsent, uint32_t sent, uint32_t connection) {
+    bool wake = false;
+    bool stale = false;
+    {
+        std::lock_guard<std::mutex> guard(block->lock);
+        if (unsent != nullptr) {
+            stale = !block->connected.load() || block->connection.load() != connection;
+            if (!stale) {
+                block->partial = sent > 0 ? unsent : nullptr;
+                block->partialSent = sent;
+                block->partialConnection = connection;
+                block->output.PutHead(unsent);
+            }
+        }
+        block->sending = false;
+        wake = !block->output.IsEmpty();
+    }
+    if (stale) XrbFree(block, unsent);
+    if (wake) block->turnFree.Set();
+}
+
+// With the turn: the packet on the caller's thread when the connection takes it at once, else to the
+// output thread. Traced and counted as the output thread does.
+void XrbSendNow(XrbClientBlock* block, PoolBuffer* buffer, uint32_t connection) {
+    uint32_t sent = 0;
+    const uint32_t lastError = platform::ThreadLastError();  // a send call that takes the buffer leaves it
+    const uint32_t result = FwzTrySend(connection, buffer->Message(), &sent);
+    platform::SetThreadLastError(lastError);
+    if ((result == 0 || sent > 0) && (LNQGetTraceMask() & kXrbTracePackets)) {
+        const int inside = LNQIsInsideXRB();
+        LNQSetInsideXRB(1);  // the event is not sent through XRB again
+        LNQEventDataS1(0x2104001A, 0, 0, static_cast<uint16_t>(buffer->MessageLength()), buffer->Message(),
+                       block->clientName.c_str());
+        LNQSetInsideXRB(inside);
+    }
+    if (result == 0) {
+        block->messagesSent.fetch_add(1);
+        block->bytesSent.fetch_add(buffer->MessageLength());
+        XrbFree(block, buffer);
+        ReleaseTurn(block, nullptr, 0, connection);
+        return;
+    }
+    if (result == FWZ_WSAEWOULDBLOCK) {
+        ReleaseTurn(block, buffer, sent, connection);
+        return;
+    }
+    // The connection failed: as for a failed send of the output thread.
+    XrbFree(block, buffer);
+    ReleaseTurn(block, nullptr, 0, connection);
+    if (block->connection.load() == connection) XrbDisconnect(block);
+}
+
+}  // namespace
+
 void XrbEnqueueMessage(XrbClientBlock* block, PoolBuffer* buffer, uint8_t destination, uint8_t messageClass,
                        uint8_t messageType, uint8_t flags, uint8_t priority, uint32_t bodyLength) {
     PoolBuffer* expected = buffer;
     block->current.compare_exchange_strong(expected, nullptr);  // the dispatcher no longer frees it
+    bool stamped = false;
+    bool direct = false;
+    uint32_t connection = 0;
     if (block->connected.load() && (block->inService.load() || messageClass == kXrbClassConnection)) {
         std::lock_guard<std::mutex> guard(block->lock);
+        stamped = true;
         buffer->SetOffset(0);
         uint8_t* message = buffer->Message();
         EncodeXrbPacketHeader(static_cast<uint16_t>(bodyLength + kXrbHeaderSize), kXrbData, message);
@@ -41,13 +101,27 @@ void XrbEnqueueMessage(XrbClientBlock* block, PoolBuffer* buffer, uint8_t destin
         header.messageType = messageType;
         EncodeXrbHeader(header, message + kXrbPacketHeaderSize);
         buffer->SetMessageLength(bodyLength + static_cast<uint32_t>(kXrbMessageHeaderRoom));
-        block->output.PutTail(buffer);
+        // The turn is free only while the queue is empty and no packet is on its way: a message sent now
+        // cannot pass one stamped before it.
+        if (!block->sending && block->output.IsEmpty()) {
+            block->sending = true;
+            direct = true;
+            connection = block->connection.load();
+        } else {
+            block->output.PutTail(buffer);
+        }
+    }
+    if (direct) {
+        XrbSendNow(block, buffer, connection);
         return;
     }
+    if (stamped) return;
     if (LNQGetTraceMask() & kXrbTracePackets)
         LNQTraceMessage("XRB: Discarding message for client %d (out of service)", destination);
     XrbFree(block, buffer);
 }
+
+namespace {
 
 // The checks of every send call, in order, then the enqueue → the call's result.
 int Send(uint8_t* body, uint32_t bodyLength, uint8_t destination, uint8_t messageClass, uint8_t messageType,
@@ -203,21 +277,72 @@ void XrbOutputThread(void* startBlock) {
     if (LNQGetTraceMask() & kXrbTraceEntry) LNQTraceMessage("XRB: Output thread started.");
     LNQSetInsideXRB(1);
     const uint32_t connection = block->connection.load();
-    while (block->connected.load()) {
+    bool ended = false;
+    while (!ended && block->connected.load()) {
         block->output.Wait();
-        PoolBuffer* buffer = block->output.GetHead();
-        if (buffer == nullptr) continue;
-        if (buffer == block->wakeMarker) break;
-        if (LNQGetTraceMask() & kXrbTracePackets)
-            LNQEventDataS1(0x2104001A, 0, 0, static_cast<uint16_t>(buffer->MessageLength()),
-                           buffer->Message(), block->clientName.c_str());
-        if (FWZSend(connection, buffer->Message()) != 0) {
-            XrbFree(block, buffer);
-            break;
+        // The turn to send, taken once for a run of queued packets: while a send call has it, it wakes this
+        // thread as it gives it back with packets queued. A packet of which that call sent a part comes
+        // first in the queue; its rest goes as a fragment.
+        PoolBuffer* partial = nullptr;
+        uint32_t partialSent = 0;
+        bool otherSending = false;
+        {
+            std::lock_guard<std::mutex> guard(block->lock);
+            if (block->output.PeekHead() == block->wakeMarker) {
+                block->output.GetHead();
+                break;
+            }
+            if (block->sending) {
+                otherSending = true;
+            } else {
+                block->sending = true;
+                if (block->partial != nullptr && block->partialConnection == connection) {
+                    partial = block->partial;
+                    partialSent = block->partialSent;
+                }
+                block->partial = nullptr;
+            }
         }
-        block->messagesSent.fetch_add(1);
-        block->bytesSent.fetch_add(buffer->MessageLength());
-        XrbFree(block, buffer);
+        if (otherSending) {
+            block->turnFree.Wait(platform::kWaitForever);
+            continue;
+        }
+        for (;;) {
+            PoolBuffer* buffer = block->output.GetHead();
+            if (buffer == nullptr) {
+                // Queue empty: the turn goes back unless a send call queued meanwhile (it found the turn
+                // taken).
+                std::lock_guard<std::mutex> guard(block->lock);
+                if (!block->output.IsEmpty()) continue;
+                block->sending = false;
+                break;
+            }
+            if (buffer == block->wakeMarker) {
+                ended = true;
+                break;
+            }
+            const uint32_t sentAlready = buffer == partial ? partialSent : 0;
+            if (buffer == partial) partial = nullptr;  // freed below: a later buffer may get its address
+            if (sentAlready == 0 && (LNQGetTraceMask() & kXrbTracePackets))
+                LNQEventDataS1(0x2104001A, 0, 0, static_cast<uint16_t>(buffer->MessageLength()),
+                               buffer->Message(), block->clientName.c_str());
+            const uint32_t result = sentAlready == 0
+                                        ? FWZSend(connection, buffer->Message())
+                                        : FWZSendFragment(connection, buffer->Message(), sentAlready,
+                                                          buffer->MessageLength() - sentAlready);
+            if (result != 0) {
+                XrbFree(block, buffer);
+                ended = true;
+                break;
+            }
+            block->messagesSent.fetch_add(1);
+            block->bytesSent.fetch_add(buffer->MessageLength());
+            XrbFree(block, buffer);
+        }
+        if (ended) {
+            std::lock_guard<std::mutex> guard(block->lock);
+            block->sending = false;
+        }
     }
     LNQSetInsideXRB(0);
     XrbDisconnect(block);

@@ -101,10 +101,10 @@ struct Connection {
         return packet.size() >= kXrbMessageHeaderRoom && packet[kXrbPacketHeaderSize + 14] == heldClass &&
                packet[kXrbPacketHeaderSize + 15] == heldType;
     }
-    // A data message to the client: sent, or kept while the client is held. Called with g_lock held.
-    void Deliver(std::vector<uint8_t> packet) {
+    // A data message to the client: sent, or a copy kept while the client is held. Called with g_lock held.
+    void Deliver(const std::vector<uint8_t>& packet) {
         if (Holds(packet))
-            heldPackets.push_back(std::move(packet));
+            heldPackets.push_back(packet);
         else
             Send(packet.data());
     }
@@ -162,8 +162,11 @@ ConnectionPtr ClientOf(int handle) {
     return found != g_clients.end() ? found->second : nullptr;
 }
 
-std::vector<uint8_t> DataPacket(XrbHeader header, const uint8_t* body, uint16_t length) {
-    std::vector<uint8_t> packet(kXrbMessageHeaderRoom + length);
+// The packet of a data message, built in a buffer of the calling thread that each call reuses (a routed
+// message costs no allocation).
+const std::vector<uint8_t>& DataPacket(XrbHeader header, const uint8_t* body, uint16_t length) {
+    thread_local std::vector<uint8_t> packet;
+    packet.resize(kXrbMessageHeaderRoom + length);
     header.bodyLength = length;
     EncodeXrbPacketHeader(static_cast<uint16_t>(kXrbHeaderSize + length), kXrbData, packet.data());
     EncodeXrbHeader(header, packet.data() + kXrbPacketHeaderSize);
@@ -187,7 +190,7 @@ void SequenceLocked(const std::shared_ptr<Group>& group, XrbHeader header, const
         header.flags |= kXrbFlagSynchronised;
     else
         header.flags &= static_cast<uint8_t>(~kXrbFlagSynchronised);
-    std::vector<uint8_t> packet = DataPacket(header, body, length);
+    const std::vector<uint8_t>& packet = DataPacket(header, body, length);
     for (int handle : group->handles) {
         ConnectionPtr client = ClientOf(handle);
         if (Deliverable(client)) client->Deliver(packet);

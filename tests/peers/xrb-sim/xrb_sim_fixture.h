@@ -70,6 +70,7 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Running() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     void Send(const std::string& line) {
         std::string text = line + "\n";
         if (input_ >= 0 && write(input_, text.data(), text.size()) < 0) return;
