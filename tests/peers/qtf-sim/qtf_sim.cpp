@@ -80,12 +80,13 @@ void Say(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     std::lock_guard<std::mutex> guard(g_lock);
-    std::printf("@ %s\n", text);
-    std::fflush(stdout);
+    // The record file first: whoever sees the line (or the answer that follows it) finds the record there.
     if (g_record.is_open() && std::string_view(text).starts_with("recv ")) {
         g_record << text << '\n';
         g_record.flush();
     }
+    std::printf("@ %s\n", text);
+    std::fflush(stdout);
 }
 
 std::string Hex(const uint8_t* bytes, size_t size) {
