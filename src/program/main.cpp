@@ -26,6 +26,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
 #include "intake/cti_message_intake.h"
+#include "intake/pd_message_intake.h"
 #include "intake/peripheral_intake.h"
 #include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
@@ -37,6 +38,7 @@
 #include "model/peripheral/qtf_recorded_handles.h"
 #include "model/peripheral/qtf_requests.h"
 #include "operations/app_paths/application_path.h"
+#include "operations/pd_service/pd_service.h"
 #include "operations/peripheral_link/model_peripheral_link.h"
 #include "platform/stop_signal.h"
 #include "transport/xrb/xrb_client.h"
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
     // configuration rows it passes on to its QTF, and the end of its configuration.
     InstallPeripheralModel();
     InstallModelPeripheralLink();
+    InstallPDService();
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);
     SetPeripheralConfigTarget(&peripheralConfigServices);
@@ -159,6 +162,7 @@ int main(int argc, char** argv) {
     InstallCtiBlocks();
     static CTIDispatcher ctiDispatcher;
     RegisterCtiMessageIntake(*intake, ctiDispatcher);
+    RegisterPdMessageIntake(*intake);
     {
         Reader reader;
         ProgramMain qvoMain(GetGlobalInformation());
