@@ -162,6 +162,19 @@ class MaintenanceModeNodeTest : public testing::Test {
         }
         return out;
     }
+    // Sends a router midnight from central-sim and waits until both sides traced the model checksum after
+    // it (at most 20 ticks) → the two checksum texts.
+    std::pair<std::string, std::string> MidnightChecksums(ChildProcess& a, ChildProcess& b) {
+        const std::string marker = "QVOInput: router midnight processed, model checksum";
+        const int countA = Count(a, marker), countB = Count(b, marker);
+        central_->Send("midnight 5A8C3000");
+        for (int i = 0; i < 20 && (Count(a, marker) <= countA || Count(b, marker) <= countB); ++i) {
+            if (!Tick()) break;
+            Shown(a, marker, countA + 1, 100);
+        }
+        if (Count(a, marker) <= countA || Count(b, marker) <= countB) return {"", ""};
+        return {LastChecksum(a), LastChecksum(b)};
+    }
     // The last "model checksum" text of `p` (empty: none).
     static std::string LastChecksum(ChildProcess& p) {
         const auto lines = p.Lines();
@@ -206,11 +219,9 @@ TEST_F(MaintenanceModeNodeTest, TheMaintainedSideHandsOverAndEndsWhileTheOtherCa
         << a->Output();
 
     // The two sides hold the same model before the hand-over.
-    central_->Send("midnight 5A8C3000");
-    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: router midnight processed, model checksum", 1, 5));
-    const std::string sumA = LastChecksum(*a);
-    ASSERT_NE(sumA, "");
-    EXPECT_EQ(sumA, LastChecksum(*b));
+    const auto sums = MidnightChecksums(*a, *b);
+    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
+    EXPECT_EQ(sums.first, sums.second);
 
     // The node manager of side A asks for maintenance mode (class 6, type 19, {side A}).
     const size_t qtfFrom = QtfReceived(34).size();

@@ -163,6 +163,19 @@ class QtfLinkDuplexNodeTest : public testing::Test {
         }
         return out;
     }
+    // Sends a router midnight from central-sim and waits until both sides traced the model checksum after
+    // it (at most 20 ticks) → the two checksum texts.
+    std::pair<std::string, std::string> MidnightChecksums(ChildProcess& a, ChildProcess& b) {
+        const std::string marker = "QVOInput: router midnight processed, model checksum";
+        const int countA = Count(a, marker), countB = Count(b, marker);
+        central_->Send("midnight 5A8C3000");
+        for (int i = 0; i < 20 && (Count(a, marker) <= countA || Count(b, marker) <= countB); ++i) {
+            if (!Tick()) break;
+            Shown(a, marker, countA + 1, 100);
+        }
+        if (Count(a, marker) <= countA || Count(b, marker) <= countB) return {"", ""};
+        return {LastChecksum(a), LastChecksum(b)};
+    }
     // The last "model checksum" text of `p` (empty: none).
     static std::string LastChecksum(ChildProcess& p) {
         const auto lines = p.Lines();
@@ -195,11 +208,16 @@ TEST_F(QtfLinkDuplexNodeTest, BothSidesBringTheQtfUpPingTheRouterAndRestartTheLi
         << b->Output();
     const std::string active = "Peripheral 5000 state set to QTF_ACTIVE on side SideA.";
     ASSERT_TRUE(TickUntil({a.get(), b.get()}, active, 1, 40)) << a->Output() << "----\n" << b->Output();
-    const std::string configuredA = a->WaitUntil([](const std::string& line) {
-        return line.find("configuration complete, model checksum") != std::string::npos;
-    });
+    // The configuration ended with the same model on both sides.
+    auto configured = [](ChildProcess& p) {
+        const std::string line = p.WaitUntil([](const std::string& l) {
+            return l.find("configuration complete, model checksum") != std::string::npos;
+        });
+        return line.empty() ? line : line.substr(line.find("checksum"));
+    };
+    const std::string configuredA = configured(*a);
     ASSERT_NE(configuredA, "") << a->Output();
-    EXPECT_EQ(configuredA.substr(configuredA.find("checksum")), LastChecksum(*b).substr(6));
+    EXPECT_EQ(configuredA, configured(*b));
 
     // The QTF heard each request once: one counted idle request (transaction 1) to side A, one configuration
     // series ending in its end message, one set-active request.
@@ -249,13 +267,9 @@ TEST_F(QtfLinkDuplexNodeTest, BothSidesBringTheQtfUpPingTheRouterAndRestartTheLi
 
     // Both sides computed the same model: a router midnight from central-sim reaches both at one point of
     // their input and each traces its checksum after it.
-    central_->Send("midnight 5A8C3000");
-    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: router midnight processed, model checksum", 1, 20))
-        << a->Output() << "----\n"
-        << b->Output();
-    const std::string sumA = LastChecksum(*a);
-    EXPECT_NE(sumA, "");
-    EXPECT_EQ(sumA, LastChecksum(*b)) << a->Output() << "----\n" << b->Output();
+    const auto sums = MidnightChecksums(*a, *b);
+    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
+    EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
 
     sim_->Send("out-of-service " + std::to_string(kHandleB));
     sim_->Send("out-of-service " + std::to_string(kHandleA));

@@ -129,6 +129,9 @@ QVOCtrlBlock::~QVOCtrlBlock() {
     m_LiveObjects = &live;
     DrainList(&m_PreRoutedCallList, false);
     DeleteAllObjects();
+    // Application path members still pending down are in no table any more (the monitor would have freed
+    // them): they go with the block.
+    DrainList(&m_PendingDownAppPathMemberList, true);
     DrainList(&m_TaskIDList, true);
     DrainList(&m_TasksWithNoIDList, false);
     // The VRU components are filed in the tables and owned through the component list.
