@@ -34,6 +34,8 @@ constexpr int kHandleB = 21;
 constexpr int kAgentHandle = 30;
 constexpr int kQtfHandle = 50;
 constexpr uint64_t kSecond = 10000000ull;
+// Wall time a test waits for what arrives without clock ticks (answers of the peers), in milliseconds.
+constexpr int kWaitMs = 10000;
 
 Row PeripheralRow(uint16_t id, int16_t clientType, const std::string& name) {
     Row row;
@@ -163,16 +165,12 @@ class MaintenanceModeNodeTest : public testing::Test {
         return out;
     }
     // Sends a router midnight from central-sim and waits until both sides traced the model checksum after
-    // it (at most 20 ticks) → the two checksum texts.
+    // it → the two checksum texts (empty when one did not within the wait).
     std::pair<std::string, std::string> MidnightChecksums(ChildProcess& a, ChildProcess& b) {
         const std::string marker = "QVOInput: router midnight processed, model checksum";
         const int countA = Count(a, marker), countB = Count(b, marker);
         central_->Send("midnight 5A8C3000");
-        for (int i = 0; i < 20 && (Count(a, marker) <= countA || Count(b, marker) <= countB); ++i) {
-            if (!Tick()) break;
-            Shown(a, marker, countA + 1, 100);
-        }
-        if (Count(a, marker) <= countA || Count(b, marker) <= countB) return {"", ""};
+        if (!Shown(a, marker, countA + 1, kWaitMs) || !Shown(b, marker, countB + 1, kWaitMs)) return {"", ""};
         return {LastChecksum(a), LastChecksum(b)};
     }
     // The last "model checksum" text of `p` (empty: none).
@@ -214,9 +212,8 @@ TEST_F(MaintenanceModeNodeTest, TheMaintainedSideHandsOverAndEndsWhileTheOtherCa
     ASSERT_NE(qtf_->Ask("ack 34 ok", "@ ok ack 34 ok"), "");
     ASSERT_NE(central_->Ask("closed-ack on", "@ ok closed-ack on"), "");
     central_->Send("pd-start 5000 1");
-    ASSERT_TRUE(
-        TickUntil({a.get(), b.get()}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 5))
-        << a->Output();
+    const std::string granted = "ProcessStartPDResp: PD service of Peripheral 5000 active";
+    ASSERT_TRUE(Shown(*a, granted, 1, kWaitMs) && Shown(*b, granted, 1, kWaitMs)) << a->Output();
 
     // The two sides hold the same model before the hand-over.
     const auto sums = MidnightChecksums(*a, *b);
@@ -227,9 +224,10 @@ TEST_F(MaintenanceModeNodeTest, TheMaintainedSideHandsOverAndEndsWhileTheOtherCa
     const size_t qtfFrom = QtfReceived(34).size();
     const int nullStates = Count(*b, "state set to QTF_NULL");
     sim_->Send("send " + std::to_string(kHandleA) + " 6 19 01000000");
-    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "Maintenance mode complete on side A", 1, 10))
-        << a->Output() << "----\n"
-        << b->Output();
+    // The steps wait only for the answers of the peers, not for clock ticks.
+    const std::string complete = "Maintenance mode complete on side A";
+    ASSERT_TRUE(Shown(*a, complete, 1, kWaitMs) && Shown(*b, complete, 1, kWaitMs)) << a->Output() << "----\n"
+                                                                                    << b->Output();
     // Peripheral 5000 closed at the central controller for MRD 1, once for the pair (behind the sub-header of
     // type 1).
     const std::string closed = central_->WaitFor("@ recv 130 54 ");

@@ -35,6 +35,8 @@ constexpr int kHandleB = 21;
 constexpr int kAgentHandle = 30;
 constexpr int kQtfHandle = 50;
 constexpr uint64_t kSecond = 10000000ull;
+// Wall time a test waits for what arrives without clock ticks (answers of the peers), in milliseconds.
+constexpr int kWaitMs = 10000;
 
 Row PeripheralRow(uint16_t id, int16_t clientType, const std::string& name) {
     Row row;
@@ -164,16 +166,12 @@ class QtfLinkDuplexNodeTest : public testing::Test {
         return out;
     }
     // Sends a router midnight from central-sim and waits until both sides traced the model checksum after
-    // it (at most 20 ticks) → the two checksum texts.
+    // it → the two checksum texts (empty when one did not within the wait).
     std::pair<std::string, std::string> MidnightChecksums(ChildProcess& a, ChildProcess& b) {
         const std::string marker = "QVOInput: router midnight processed, model checksum";
         const int countA = Count(a, marker), countB = Count(b, marker);
         central_->Send("midnight 5A8C3000");
-        for (int i = 0; i < 20 && (Count(a, marker) <= countA || Count(b, marker) <= countB); ++i) {
-            if (!Tick()) break;
-            Shown(a, marker, countA + 1, 100);
-        }
-        if (Count(a, marker) <= countA || Count(b, marker) <= countB) return {"", ""};
+        if (!Shown(a, marker, countA + 1, kWaitMs) || !Shown(b, marker, countB + 1, kWaitMs)) return {"", ""};
         return {LastChecksum(a), LastChecksum(b)};
     }
     // The last "model checksum" text of `p` (empty: none).

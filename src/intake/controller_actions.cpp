@@ -269,6 +269,8 @@ void ControllerActions::ConfigurationAccepted(const ic::ConfigureKQResp& answer)
     StartTimer(kTimerGetXRBTime, block->GetGetXRBTimeFromCCFrequency());
     block->SetCongestionValues(static_cast<int16_t>(answer.congestionLevel),
                                static_cast<int16_t>(answer.congestionReduction));
+    // The capability requests carry the accepted physical controller id: the model holds the answer first.
+    Store();
     KQLink(*block, m_Info).SendCapabilities();
 }
 
