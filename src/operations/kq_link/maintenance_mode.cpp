@@ -1,11 +1,7 @@
 #include "operations/kq_link/maintenance_mode.h"
 
-#include <deque>
-#include <memory>
-
 #include "config/config_tables.h"
 #include "controller/controller_timer.h"
-#include "controller/controller_timer_services.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/node_manager.h"
