@@ -129,6 +129,9 @@ QVOCtrlBlock::~QVOCtrlBlock() {
     m_LiveObjects = &live;
     DrainList(&m_PreRoutedCallList, false);
     DeleteAllObjects();
+    // Application path members still pending down are in no table any more (the monitor would have freed
+    // them): they go with the block.
+    DrainList(&m_PendingDownAppPathMemberList, true);
     DrainList(&m_TaskIDList, true);
     DrainList(&m_TasksWithNoIDList, false);
     // The VRU components are filed in the tables and owned through the component list.
@@ -145,6 +148,8 @@ QVOCtrlBlock::~QVOCtrlBlock() {
     DestroyOwned(m_tmpSideBMachineDetails.Object());
     DestroyOwned(m_TPServices.Object());
     DestroyOwned(m_qexMessageSequence.Object());
+    DestroyOwned(m_MaintenanceModeQueues.Object());
+    m_MaintenanceModeQueues.Clear();
     m_tmpSideAMachineDetails.Clear();
     m_tmpSideBMachineDetails.Clear();
     m_TPServices.Clear();
@@ -239,7 +244,7 @@ const char* ControllerTimerName(int32_t kind) {
         "m_Timers[kTimerGetXRBTime]",
         "m_Timers[kTimerQEXServiceRegistrationSideA]",
         "m_Timers[kTimerQEXServiceRegistrationSideB]",
-        nullptr,
+        "m_Timers[kTimerMaintenanceMode]",
         "m_Timers[kTimerPreCallDelay]",
     };
     return kind >= 0 && kind < kControllerTimerSlots ? kNames[kind] : nullptr;
@@ -529,6 +534,8 @@ void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     DefineTimerField(kTimerCTIHeartBeat);
     DefineTimerField(kTimerGetBlockOfTaskIDs);
     DefineTimerField(kTimerPreCallDelay);
+    STD_PART_FIELD(m_MaintenanceModeQueues);
+    DefineTimerField(kTimerMaintenanceMode);
     (void)withStatics;
 }
 

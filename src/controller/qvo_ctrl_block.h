@@ -19,7 +19,8 @@
 
 class ControllerTimer;
 class GlobalInformation;
-class MachineDetails;  // config
+class MachineDetails;         // config
+class MaintenanceModeQueues;  // operations/kq_link
 class PeripheralBase;
 class PeripheralTarget;
 class PrecisionQueue;
@@ -65,9 +66,10 @@ enum ControllerTimerKind : int32_t {
     kTimerGetXRBTime = 27,
     kTimerQEXServiceRegistrationSideA = 28,  // made by the QEX registration
     kTimerQEXServiceRegistrationSideB = 29,
+    kTimerMaintenanceMode = 30,  // made by maintenance mode at its first use
     kTimerPreCallDelay = 31,
 };
-// Slots of the control block's timer array: kinds 1 to 31 (0 and 30 are no kind).
+// Slots of the control block's timer array: kinds 1 to 31 (0 is no kind).
 inline constexpr int32_t kControllerTimerSlots = 32;
 // The name of a timer kind as the state records and the dump give it ("m_ConfigureTimer"); null for a
 // number that is no kind.
@@ -243,6 +245,9 @@ class QVOCtrlBlock : public StdObject {
     Part<MachineDetails>& GetTmpMachineDetails(bool sideA) {
         return sideA ? m_tmpSideAMachineDetails : m_tmpSideBMachineDetails;
     }
+    // The configuration sections and CTI requests maintenance mode holds back (operations/kq_link); owned by
+    // the block, made at their first use.
+    Part<MaintenanceModeQueues>& GetMaintenanceModeQueues() { return m_MaintenanceModeQueues; }
     ControllerTimer*& QEXRegistrationTimerSlot(bool sideA) {
         return *TimerSlot(sideA ? kTimerQEXServiceRegistrationSideA : kTimerQEXServiceRegistrationSideB);
     }
@@ -663,6 +668,7 @@ class QVOCtrlBlock : public StdObject {
     uint8_t m_MaintModeAllowGenericKQ = 0;
     int16_t m_MaintModePeripheralClosed = 0;
     uint8_t m_MaintModeKQAgentSwitchedOver = 0;
+    Part<MaintenanceModeQueues> m_MaintenanceModeQueues;
 
     // Pools and services.
     Part<PreRoutedCallPool> m_PreRoutedCallPool;

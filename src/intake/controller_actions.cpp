@@ -269,6 +269,8 @@ void ControllerActions::ConfigurationAccepted(const ic::ConfigureKQResp& answer)
     StartTimer(kTimerGetXRBTime, block->GetGetXRBTimeFromCCFrequency());
     block->SetCongestionValues(static_cast<int16_t>(answer.congestionLevel),
                                static_cast<int16_t>(answer.congestionReduction));
+    // The capability requests carry the accepted physical controller id: the model holds the answer first.
+    Store();
     KQLink(*block, m_Info).SendCapabilities();
 }
 
@@ -410,11 +412,15 @@ void ControllerActions::InstallKQLinkConfiguration() {
         m_Exchange->ConfigureKQReq(&offline);
         Store();
     };
+    // Called while a central controller message is handled (the capabilities follow an accepted
+    // CONFIGURE_KQ_RESP): the exchange holds that message's state, not yet stored to the model, so only the
+    // transaction id is taken and stored. Loading the model's copy here undid the accepted physical
+    // controller id, and the router midnight response that followed was refused as addressed elsewhere.
     configuration.nextTransactionID = [this]() -> uint32_t {
         if (m_Exchange == nullptr) return 0;
-        Load();
         const uint32_t id = m_Exchange->GetNextConfigTransactionID();
-        Store();
+        if (QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock())
+            block->SetConfigTransactionID(m_Exchange->ConfigTransactionID());
         return id;
     };
     configuration.writeGenerationCounter = [this](int32_t generation) {

@@ -506,6 +506,25 @@ TEST_F(QVOInputServicesTest, AnAcceptedRequestStartsTheHeartbeatAndTheXRBTimeReq
     EXPECT_FALSE(Pending(kTimerKQHeartBeatInd));
 }
 
+// The capability requests that follow an accepted CONFIGURE_KQ_RESP take their transaction ids while the
+// accepted answer is not yet stored in the model: the physical controller id it gave stays.
+TEST_F(QVOInputServicesTest, CapabilitiesAfterAnAcceptedRequestKeepTheAcceptedControllerID) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    info->PeekGlobalObject()->SetClientType(51);  // a KQ that announces its capabilities
+    info->SetClientType(51);
+    Accept(0, 4.0);
+    EXPECT_EQ(info->PeekQVOCtrlBlock()->GetPhysicalControllerID(), 9);
+    const auto capabilities = sink.Records(ic::kClassIC, 25);
+    ASSERT_EQ(capabilities.size(), 4u);
+    uint32_t transaction = 0;
+    for (const auto& record : capabilities) {
+        ASSERT_GE(record.size(), 8u);
+        EXPECT_EQ(platform::LoadU16(record.data()), 9);
+        EXPECT_GT(platform::LoadU32(record.data() + 4), transaction);
+        transaction = platform::LoadU32(record.data() + 4);
+    }
+}
+
 // Each message of classes 0, 3, 6 and 129 runs inside one Zelvo batch; a class-78 message does not.
 TEST_F(QVOInputServicesTest, EachCoreMessageRunsInsideOneZelvoBatch) {
     input->InitComplete(QVOInput::kFreshModel, kStart, 0);

@@ -26,6 +26,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
 #include "intake/cti_message_intake.h"
+#include "intake/pd_message_intake.h"
 #include "intake/peripheral_intake.h"
 #include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
@@ -40,6 +41,7 @@
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
 #include "operations/app_paths/application_path.h"
+#include "operations/pd_service/pd_service.h"
 #include "operations/peripheral_link/model_peripheral_link.h"
 #include "platform/stop_signal.h"
 #include "transport/xrb/xrb_client.h"
@@ -107,6 +109,7 @@ int main(int argc, char** argv) {
     download_kinds::InstallControllerTableKinds();
     InstallPeripheralTableConfig();
     InstallModelPeripheralLink();
+    InstallPDService();
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);
     SetPeripheralConfigTarget(&peripheralConfigServices);
@@ -167,6 +170,7 @@ int main(int argc, char** argv) {
     InstallCtiBlocks();
     static CTIDispatcher ctiDispatcher;
     RegisterCtiMessageIntake(*intake, ctiDispatcher);
+    RegisterPdMessageIntake(*intake);
     {
         Reader reader;
         ProgramMain qvoMain(GetGlobalInformation());

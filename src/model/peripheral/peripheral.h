@@ -197,6 +197,8 @@ class Peripheral : public PeripheralBase {
     const std::string& GetPDServiceVariableConfig() const { return m_PDServiceVariableConfig; }
     const std::string& GetPDServiceCFGString() const { return m_PDServiceCFGString; }
     int32_t GetPDServiceStatus() const { return m_PDServiceStatus; }
+    // Bit 0: the peripheral-data service is active (kept by the PD service).
+    void SetPDServiceStatus(int32_t status) { m_PDServiceStatus = status; }
     int32_t GetVRUType() const { return m_VRUType; }
     int32_t GetCallRejectionPercentage() const { return m_CallRejectionPercentage; }
     uint8_t GetQTFXRBHandle() const;

@@ -204,6 +204,29 @@ TEST_F(AppPathsTest, DeletesWhileOnlineOrPendingDownWaitForTheirTurn) {
     EXPECT_EQ(paths.FindApplicationPath(9), nullptr);
 }
 
+TEST_F(AppPathsTest, MembersStillPendingDownGoWithTheControlBlock) {
+    auto members = [] {
+        int count = 0;
+        ObjectList* all = GetObjectList();
+        for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
+            count += dynamic_cast<ApplicationPathMember*>(object) != nullptr ? 1 : 0;
+        return count;
+    };
+    Path(1, 8);
+    Member(1, 8, 1);
+    Member(1, 8, 2);
+    AppPaths paths(*block);
+    paths.AddActiveApplicationPath(8, 1, 1, nullptr);
+    paths.BringPathOnline(8);
+    paths.SetAppPathOutOfService(8, now, 1, 1);
+    // One member deleted while pending down (it waits for the monitor), one still configured and pending.
+    Member(2, 8, 2);
+    EXPECT_EQ(std::unique_ptr<StdObjectArray>(block->GetPendingDownAppPathMemberArray())->GetSize(), 2);
+    EXPECT_EQ(members(), 2);
+    info->DestroyQVOCtrlBlock();
+    EXPECT_EQ(members(), 0);
+}
+
 TEST_F(AppPathsTest, StatusAndTextsAreSentOnlyWhenTheyChange) {
     Path(1, 7);
     ApplicationPath* path = AppPaths(*block).FindApplicationPath(7);

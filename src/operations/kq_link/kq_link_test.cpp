@@ -46,7 +46,6 @@ class KQLinkTest : public controller_test::ModelTest {
         SetQtfLinkStates(nullptr);
         SetPeripheralLink(nullptr);
         SetKQLinkConfiguration({});
-        MaintenanceMode::ClearQueues();
         ModelTest::TearDown();
         qtfBlocks.clear();
     }
@@ -179,7 +178,9 @@ TEST_F(KQLinkTest, VKTServiceStateTakesActionsAToD) {
             EXPECT_EQ(block->GetKQAgentState(), c.state == 3 ? 4 : 3);
         } else {
             EXPECT_EQ(action, c.action);
-            if (c.action != 'B') EXPECT_EQ(block->GetKQAgentState(), c.next);
+            if (c.action != 'B') {
+                EXPECT_EQ(block->GetKQAgentState(), c.next);
+            }
         }
     }
 }

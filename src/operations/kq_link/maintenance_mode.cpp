@@ -1,11 +1,7 @@
 #include "operations/kq_link/maintenance_mode.h"
 
-#include <deque>
-#include <memory>
-
 #include "config/config_tables.h"
 #include "controller/controller_timer.h"
-#include "controller/controller_timer_services.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/node_manager.h"
@@ -19,6 +15,7 @@
 #include "operations/app_paths/peripheral_link.h"
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/kq_link.h"
+#include "operations/kq_link/maintenance_mode_queues.h"
 #include "operations/kq_link/process_exit.h"
 
 namespace {
@@ -28,26 +25,6 @@ constexpr int32_t kGenericClientType = 42;
 constexpr uint64_t kTicksPerSecond = 10000000;
 constexpr uint32_t kExitDelayMs = 2000;
 constexpr int32_t kDefaultCallKeyAge = 21600;
-
-// One held-back table section: its own copy of the rows.
-struct QueuedTableConfig {
-    uint16_t rowCount = 0;
-    uint16_t table = 0;
-    uint8_t operation = 0;
-    std::shared_ptr<std::vector<uint8_t>> rows;
-};
-
-struct QueuedCTIRequest {
-    int32_t ctiNumber = 0;
-    std::shared_ptr<std::vector<uint8_t>> message;
-};
-
-// The held-back work lives as long as the process: it is input that arrived while maintenance mode ran
-// and is replayed on this side only.
-std::deque<QueuedTableConfig> g_QueuedConfig;
-std::deque<QueuedCTIRequest> g_QueuedCTI;
-// The maintenance-mode timer, made at its first use and kept.
-ControllerTimer* g_Timer = nullptr;
 
 const char* Letter(int32_t side) {
     return side ? "A" : "B";
@@ -59,9 +36,8 @@ QTFCtrlBlocks* QtfBlocks() {
 
 }  // namespace
 
-void MaintenanceMode::ClearQueues() {
-    g_QueuedConfig.clear();
-    g_QueuedCTI.clear();
+MaintenanceModeQueues& MaintenanceMode::Queues() const {
+    return MaintenanceModeQueues::Of(m_Block);
 }
 
 int32_t MaintenanceMode::State() const {
@@ -83,11 +59,11 @@ void MaintenanceMode::SetState(int32_t state) {
 }
 
 size_t MaintenanceMode::QueuedConfigSections() const {
-    return g_QueuedConfig.size();
+    return Queues().ConfigCount();
 }
 
 size_t MaintenanceMode::QueuedCTIRequests() const {
-    return g_QueuedCTI.size();
+    return Queues().CTIRequestCount();
 }
 
 uint64_t MaintenanceMode::Now() const {
@@ -387,17 +363,18 @@ void MaintenanceMode::ReportMaintenanceModeStatus(int32_t ownSide, int32_t maint
 }
 
 void MaintenanceMode::SetMaintenanceModeTimer() {
-    if (g_Timer == nullptr) g_Timer = GetControllerTimerServices().Create(kMaintenanceModeTimerKind);
-    if (g_Timer == nullptr) return;
+    ControllerTimer* timer = m_Block.EnsureTimer(kTimerMaintenanceMode);
+    if (timer == nullptr) return;
     LNQTraceMessage("Maintenance mode timer set to %d seconds", kMaintenanceModeSeconds);
-    g_Timer->Start(kMaintenanceModeSeconds);
+    timer->Start(kMaintenanceModeSeconds);
 }
 
 void MaintenanceMode::CancelMaintenanceModeTimer() {
-    if (g_Timer == nullptr || !g_Timer->IsPending()) return;
+    ControllerTimer* timer = m_Block.GetTimer(kTimerMaintenanceMode);
+    if (timer == nullptr || !timer->IsPending()) return;
     LNQTraceMessage("Cancelling Maintenance mode timer set for %d seconds", kMaintenanceModeSeconds);
-    g_Timer->Cancel();
-    g_Timer->m_Pending = 0;
+    timer->Cancel();
+    timer->m_Pending = 0;
 }
 
 void MaintenanceMode::ShutDownMaintainedSide(int32_t timeout) {
@@ -444,21 +421,21 @@ void MaintenanceMode::SetBlockTPRequestsForMM(int32_t flag) {
     const bool was = m_Block.m_BlockTPRequestsForMM != 0;
     m_Block.m_BlockTPRequestsForMM = flag ? 1 : 0;
     if (was && !flag) ProcessQueuedCTIRequestsForMM();
-    if (!was && flag) g_QueuedCTI.clear();
+    if (!was && flag) Queues().ClearCTIRequests();
 }
 
 void MaintenanceMode::QueueCTIRequestForMM(int32_t ctiNumber, const uint8_t* message, size_t length) {
-    g_QueuedCTI.push_back({ctiNumber, std::make_shared<std::vector<uint8_t>>(message, message + length)});
+    MaintenanceModeQueues::QueuedCTIRequest request;
+    request.ctiNumber = ctiNumber;
+    request.message.assign(message, message + length);
+    Queues().PushCTIRequest(request);
 }
 
 void MaintenanceMode::ProcessQueuedCTIRequestsForMM() {
     LNQTraceMessage("Processing %d queued CTI requests during maintenance mode",
-                    static_cast<int>(g_QueuedCTI.size()));
-    while (!g_QueuedCTI.empty()) {
-        QueuedCTIRequest request = g_QueuedCTI.front();
-        g_QueuedCTI.pop_front();
-        GetCtiLink().ProcessCTIMsg(request.ctiNumber, *request.message);
-    }
+                    static_cast<int>(Queues().CTIRequestCount()));
+    MaintenanceModeQueues::QueuedCTIRequest request;
+    while (Queues().PopCTIRequest(&request)) GetCtiLink().ProcessCTIMsg(request.ctiNumber, request.message);
 }
 
 void MaintenanceMode::QueueConfigChangesForMM(uint16_t rowCount, uint16_t table, uint8_t operation,
@@ -467,24 +444,22 @@ void MaintenanceMode::QueueConfigChangesForMM(uint16_t rowCount, uint16_t table,
         "QVOCtrlBlock::QueueConfigChangesForMM - Queued Config Updated, Table %ld NumTables %ld, Operation "
         "%ld",
         static_cast<long>(table), static_cast<long>(rowCount), static_cast<long>(operation));
-    QueuedTableConfig queued;
+    MaintenanceModeQueues::QueuedTableConfig queued;
     queued.rowCount = rowCount;
     queued.table = table;
     queued.operation = operation;
-    queued.rows = std::make_shared<std::vector<uint8_t>>(rows, rows + length);
-    g_QueuedConfig.push_back(std::move(queued));
+    queued.rows.assign(rows, rows + length);
+    Queues().PushConfig(queued);
 }
 
 void MaintenanceMode::ProcessQueuedConfigChangesForMM() {
-    if (g_QueuedConfig.empty()) return;
+    if (Queues().ConfigCount() == 0) return;
     LNQTraceMessage("QVOCtrlBlock::ProcessQueuedConfigChangesForMM - Processing %ld queued config events",
-                    static_cast<long>(g_QueuedConfig.size()));
-    std::deque<QueuedTableConfig> queued;
-    queued.swap(g_QueuedConfig);
-    for (const QueuedTableConfig& section : queued) {
-        const uint8_t* rows = section.rows->data();
+                    static_cast<long>(Queues().ConfigCount()));
+    for (const MaintenanceModeQueues::QueuedTableConfig& section : Queues().TakeConfig()) {
+        const uint8_t* rows = section.rows.data();
         config_tables::DispatchTableRows(m_Block, section.table, section.operation, section.rowCount, rows,
-                                         rows + section.rows->size());
+                                         rows + section.rows.size());
     }
 }
 
@@ -543,7 +518,7 @@ void MaintenanceMode::EndMaintenanceModeIfServicesActive() {
             SetBlockTPRequestsForMM(0);
             SetState(MM_NONE);
             CancelMaintenanceModeTimer();
-            g_QueuedCTI.clear();
+            Queues().ClearCTIRequests();
         }
         return;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class GlobalInformation;
+class MaintenanceModeQueues;
 class QVOCtrlBlock;
 
 // Maintenance-mode states.
@@ -48,7 +49,7 @@ inline constexpr uint32_t kEventQTFConfiguredTimeout = 0x6108000C;
 inline constexpr uint32_t kEventQTFActiveTimeout = 0x6108000D;
 inline constexpr uint32_t kEventQTFStateUnknown = 0xE108C008;
 
-inline constexpr int32_t kMaintenanceModeTimerKind = 30;
+inline constexpr int32_t kMaintenanceModeTimerKind = 30;  // the control block's kTimerMaintenanceMode
 inline constexpr int32_t kMaintenanceModeSeconds = 60;
 
 class MaintenanceMode {
@@ -84,8 +85,6 @@ class MaintenanceMode {
     int32_t OwnSide() const;
     size_t QueuedConfigSections() const;
     size_t QueuedCTIRequests() const;
-    // Forgets the queues (tests).
-    static void ClearQueues();
 
   private:
     void SetState(int32_t state);
@@ -97,6 +96,7 @@ class MaintenanceMode {
     bool SendStateToOtherSide(int32_t side, bool* sent);
     void Fail();
     uint64_t Now() const;
+    MaintenanceModeQueues& Queues() const;
 
     QVOCtrlBlock& m_Block;
     GlobalInformation& m_Info;

@@ -10,6 +10,9 @@
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
 #include "controller/node_manager.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/transfer/state_records_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
 #include "operations/app_paths/app_path_test_support.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/kq_link/kq_link.h"
@@ -42,7 +45,6 @@ class MaintenanceModeTest : public controller_test::ModelTest {
         SetProcessExit(nullptr);
         SetQtfLinkStates(nullptr);
         SetPeripheralLink(nullptr);
-        MaintenanceMode::ClearQueues();
         ModelTest::TearDown();
         info->SetSideA(0);
         qtfBlocks.clear();
@@ -205,6 +207,46 @@ TEST_F(MaintenanceModeTest, TheTimerShutsTheMaintainedSideDownAndReopensThePerip
     MM().ShutDownMaintainedSide(1);
     EXPECT_TRUE(exit.exits.empty());
     EXPECT_EQ(TakeCalls(), Calls{"PeripheralClosed 5000 1 0"});
+    EXPECT_EQ(MM().QueuedConfigSections(), 0u);
+}
+
+// The held-back work and the maintenance-mode timer are part of the model: a side that receives the state
+// holds the same queues (in their order) and the running timer, with the sender's checksum, and replays them.
+TEST_F(MaintenanceModeTest, TheHeldBackWorkAndTheTimerTravelWithTheState) {
+    RegisterTimers();  // the timer service travels with the model
+    MM().SetMaintenanceModeTimer();
+    ASSERT_NE(block->GetTimer(kMaintenanceModeTimerKind), nullptr);
+    const uint8_t first[4] = {1, 0, 0, 0};
+    const uint8_t second[8] = {2, 0, 0, 0, 0, 0xFF, 0, 7};
+    MM().QueueConfigChangesForMM(1, 3, 1, first, sizeof first);
+    MM().QueueConfigChangesForMM(2, 3, 3, second, sizeof second);
+    MM().SetBlockTPRequestsForMM(1);
+    const uint8_t request[5] = {28, 0, 0, 0, 0};
+    MM().QueueCTIRequestForMM(2, request, sizeof request);
+
+    uint32_t checksum = 0;
+    transfer_test::StateRecords records;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
+    info->DestroyGlobalObject();
+    info->DestroyQVOCtrlBlock();
+    DeleteTimers();
+    block = nullptr;
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    block = info->GetQVOCB();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(TransferBuilder().ComputeChecksum(1), checksum);
+
+    EXPECT_EQ(MM().QueuedConfigSections(), 2u);
+    EXPECT_EQ(MM().QueuedCTIRequests(), 1u);
+    ControllerTimer* timer = block->GetTimer(kMaintenanceModeTimerKind);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->IsPending());
+    // The requests are replayed when the block is lifted, the timer cancelled, the sections taken.
+    MM().SetBlockTPRequestsForMM(0);
+    EXPECT_EQ(cti.calls, Calls{"cti msg 2 5"});
+    MM().CancelMaintenanceModeTimer();
+    EXPECT_FALSE(timer->IsPending());
+    MM().ProcessQueuedConfigChangesForMM();
     EXPECT_EQ(MM().QueuedConfigSections(), 0u);
 }
 

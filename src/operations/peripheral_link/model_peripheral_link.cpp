@@ -1,6 +1,7 @@
 #include "operations/peripheral_link/model_peripheral_link.h"
 
 #include "model/peripheral/peripheral.h"
+#include "operations/pd_service/pd_service.h"
 
 namespace {
 
@@ -40,6 +41,23 @@ void ModelPeripheralLink::SetStateValue(PeripheralBase& peripheral, int32_t stat
 
 void ModelPeripheralLink::ConfigureQTF(PeripheralBase& peripheral) {
     if (Peripheral* p = AsPeripheral(peripheral)) p->ConfigureQTF();
+}
+
+bool ModelPeripheralLink::IsPDServiceActive(PeripheralBase& peripheral) {
+    return pd_service::IsPDServiceActive(peripheral);
+}
+
+void ModelPeripheralLink::SendMaintModePeripheralClosed(PeripheralBase& peripheral, int32_t mrdID,
+                                                        int32_t closed) {
+    pd_service::SendMaintModePeripheralClosed(peripheral, mrdID, closed);
+}
+
+void ModelPeripheralLink::SendQTFSetMMReq(PeripheralBase& peripheral, int32_t side, int32_t on) {
+    pd_service::SendQTFSetMMReq(peripheral, side, on);
+}
+
+void ModelPeripheralLink::SendQTFMMState(PeripheralBase& peripheral, int32_t side) {
+    pd_service::SendQTFMMState(peripheral, side);
 }
 
 void InstallModelPeripheralLink() {

@@ -17,6 +17,11 @@ class ModelPeripheralLink : public PeripheralLink {
     void MonitorActivePeripheral(PeripheralBase& peripheral) override;
     void SetStateValue(PeripheralBase& peripheral, int32_t state) override;
     void ConfigureQTF(PeripheralBase& peripheral) override;
+    // The peripheral-data service and the maintenance-mode messages (operations/pd_service).
+    bool IsPDServiceActive(PeripheralBase& peripheral) override;
+    void SendMaintModePeripheralClosed(PeripheralBase& peripheral, int32_t mrdID, int32_t closed) override;
+    void SendQTFSetMMReq(PeripheralBase& peripheral, int32_t side, int32_t on) override;
+    void SendQTFMMState(PeripheralBase& peripheral, int32_t side) override;
 };
 
 void InstallModelPeripheralLink();

@@ -32,6 +32,11 @@
 //   unsolicited TABLE OPERATION COUNT HEXROWS
 //                   sends such a section now, with transaction id 0 (a configuration change)
 //   vkt IN LINKA LINKB  the VKT status that answers the next activations
+//   pd-start PID STATUS START_PD_RESP (peripheral-data class 130, type 5) for the peripheral with the status
+//                       (1 grants the peripheral's PD service)
+//   closed-ack on|off   whether each MAINT_MODE_PERIPHERAL_CLOSED_REQ (class 130, type 54) is answered with
+//                       MAINT_MODE_PERIPHERAL_CLOSED_RESP (type 55) carrying the request's peripheral, closed
+//                       flag and MRD (default off)
 //   exit
 // Unsolicited messages go to the last client that sent a message (or --peer HANDLE).
 #include <algorithm>
@@ -51,6 +56,7 @@
 #include "../peer_client.h"
 #include "config/ic_messages.h"
 #include "foundation/lnq/lnq.h"
+#include "messages/central/wzu/pd_control_messages.h"
 #include "platform/byte_order.h"
 #include "platform/failed_call.h"
 #include "platform/runtime_dir.h"
@@ -72,6 +78,7 @@ constexpr uint8_t kVKTStatus = 132;
 std::atomic<uint32_t> g_vktInService{1};
 std::atomic<uint32_t> g_vktLinkA{1};
 std::atomic<uint32_t> g_vktLinkB{1};
+std::atomic<bool> g_closedAck{false};
 
 // A scripted table section: its table, operation, row count and rows.
 struct Section {
@@ -117,6 +124,26 @@ void SendIC(uint8_t type, uint8_t subHeaderType, const uint8_t* record, size_t s
     std::copy(record, record + size, body + ic::sub_header::kSize);
     const int sent = XRBSendOutput(static_cast<uint8_t>(peer), ic::kClassIC, type, body, length);
     Say("sent %d %d %d", type, peer, sent);
+}
+
+// A peripheral-data message (class 130) with the 8-byte sub-header of `subHeaderType`.
+void SendPD(uint8_t type, uint8_t subHeaderType, const uint8_t* record, size_t size) {
+    const int peer = g_peer.load();
+    if (peer < 0) {
+        Say("no-peer %d", type);
+        return;
+    }
+    const auto length = static_cast<uint32_t>(ic::sub_header::kSize + size);
+    uint8_t* body = XRBAllocBuffer(length);
+    if (body == nullptr) {
+        Say("no-buffer %d", type);
+        return;
+    }
+    std::fill(body, body + ic::sub_header::kSize, 0);
+    body[ic::sub_header::kType] = subHeaderType;
+    std::copy(record, record + size, body + ic::sub_header::kSize);
+    const int sent = XRBSendOutput(static_cast<uint8_t>(peer), ic::kClassPD, type, body, length);
+    Say("sent pd %d %d %d", type, peer, sent);
 }
 
 template <typename Record>
@@ -190,6 +217,21 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
     if (header.messageClass == kClassVKT && header.messageType == kKQAgentActivation &&
         header.bodyLength >= 12 && platform::LoadU32(body) != 0) {
         AnswerActivation(header.source);
+        return;
+    }
+    if (header.messageClass == ic::kClassPD &&
+        header.messageType == pd_control::MAINT_MODE_PERIPHERAL_CLOSED_REQ) {
+        g_peer.store(header.source);
+        const uint8_t* record = ic::SkipSubHeader(body, body + header.bodyLength);
+        pd_control::MaintModePeripheralClosedReq request;
+        if (!g_closedAck.load() || record == nullptr ||
+            !pd_control::Decode(record, body + header.bodyLength, &request))
+            return;
+        uint8_t answer[pd_control::MaintModePeripheralClosedResp::kSize];
+        pd_control::Encode(
+            pd_control::MaintModePeripheralClosedResp{request.peripheralID, request.closed, request.mrdID},
+            answer);
+        SendPD(pd_control::MAINT_MODE_PERIPHERAL_CLOSED_RESP, 1, answer, sizeof answer);
         return;
     }
     if (header.messageClass != ic::kClassIC) return;
@@ -319,6 +361,25 @@ void Control() {
             g_vktLinkA.store(linkA);
             g_vktLinkB.store(linkB);
             Say("ok vkt %u %u %u", inService, linkA, linkB);
+        } else if (verb == "pd-start") {
+            unsigned peripheral = 0, status = 0;
+            if (!(in >> peripheral >> status) || peripheral > 0xFFFF || status > 0xFF) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            uint8_t record[pd_control::StartPDResp::kSize];
+            pd_control::Encode(
+                pd_control::StartPDResp{static_cast<uint16_t>(peripheral), static_cast<uint8_t>(status)},
+                record);
+            SendPD(pd_control::START_PD_RESP, 1, record, sizeof record);
+        } else if (verb == "closed-ack") {
+            std::string how;
+            if (!(in >> how) || (how != "on" && how != "off")) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            g_closedAck.store(how == "on");
+            Say("ok closed-ack %s", how.c_str());
         } else if (verb == "exit") {
             break;
         } else if (!verb.empty()) {

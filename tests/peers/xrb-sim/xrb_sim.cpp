@@ -9,6 +9,10 @@
 //           --no-auto-in-service (otherwise a started or reconnected client is put in service at once)
 //           --log-messages (the per-message lines "ordered", "routed" and "data"; left out otherwise, as
 //           writing them costs more than routing the message)
+//           --pair-output-once (a pair's messages to a client outside the pair go out once, as the node
+//           of a duplexed process sends them: those of the first member of the pair, in --pair order,
+//           that is in service; the other member's copies are dropped, with the line "pair-copy <src>
+//           <dst> <class> <type>" under --log-messages)
 // Standard output, one line per event: "ready <port> <state port>", "registered <h> <status>",
 // "started <h>", "stop <h> <type>", "reconnected <h> <status>", "lost <h>", "ordered <vtime> <class> <type>
 // <source>", "routed <src> <dst> <class> <type>", "dropped <dst>", "data <src> <dst> <class> <type> <vtime>
@@ -127,6 +131,7 @@ struct Options {
     long dropSenderAt = -2;
     bool autoInService = true;
     bool logMessages = false;
+    bool pairOutputOnce = false;
     std::vector<std::pair<int, int>> pairs;
 };
 
@@ -259,6 +264,16 @@ void ServiceRequestLocked(const ConnectionPtr& from, const XrbHeader& header, co
     DeliverLocked(from->handle, answer, reply, sizeof reply);
 }
 
+// With --pair-output-once: whether `handle` is the member of its pair whose output goes out (the first one,
+// in --pair order, in service). A client outside any pair always sends. Called with g_lock held.
+bool SendsForItsPairLocked(int handle) {
+    auto found = g_groups.find(handle);
+    if (found == g_groups.end() || found->second->handles.size() < 2) return true;
+    for (int member : found->second->handles)
+        if (Deliverable(ClientOf(member))) return member == handle;
+    return true;
+}
+
 void Route(const ConnectionPtr& from, const XrbHeader& header, const uint8_t* body) {
     std::lock_guard<std::mutex> guard(g_lock);
     if (header.destination == kXrbSynchronisedInput && header.messageClass == kXrbClassService) {
@@ -271,6 +286,12 @@ void Route(const ConnectionPtr& from, const XrbHeader& header, const uint8_t* bo
     }
     if (g_groups.count(header.destination) && g_groups[header.destination]->handles.size() > 1) {
         SequenceLocked(g_groups[header.destination], header, body, header.bodyLength);
+        return;
+    }
+    if (g_options.pairOutputOnce && !SendsForItsPairLocked(from->handle)) {
+        if (g_options.logMessages)
+            Say("pair-copy %d %d %d %d", header.source, header.destination, header.messageClass,
+                header.messageType);
         return;
     }
     if (g_options.logMessages)
@@ -773,6 +794,8 @@ int main(int argc, char** argv) {
             g_options.autoInService = false;
         else if (arg == "--log-messages")
             g_options.logMessages = true;
+        else if (arg == "--pair-output-once")
+            g_options.pairOutputOnce = true;
         else if (arg == "--pair") {
             int a = -1, b = -1;
             if (std::sscanf(value().c_str(), "%d,%d", &a, &b) != 2) {

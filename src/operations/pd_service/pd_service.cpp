@@ -1,0 +1,195 @@
+#include "operations/pd_service/pd_service.h"
+
+#include <vector>
+
+#include "config/ic_messages.h"
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/lnq/lnq.h"
+#include "messages/central/wzu/pd_control_messages.h"
+#include "messages/central/wzu/wzu_elements.h"
+#include "messages/central/wzu/wzu_hh_records.h"
+#include "messages/central/wzu/wzu_msg.h"
+#include "messages/peripheral/qtf/qtf_mm_messages.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/qtf_requests.h"
+#include "operations/kq_link/link_messages.h"
+#include "operations/kq_link/maintenance_mode.h"
+
+namespace {
+
+constexpr int32_t kPDActiveBit = 1;
+constexpr uint8_t kSubHeaderRequest = 1;
+constexpr uint8_t kSubHeaderHeaderOnly = 2;
+
+QtfOutputSink g_OutputSink;
+QtfMessageSink* g_Sink = &g_OutputSink;
+
+Peripheral* AsPeripheral(PeripheralBase& peripheral) {
+    return dynamic_cast<Peripheral*>(&peripheral);
+}
+
+Peripheral* FindPeripheral(int32_t peripheralID) {
+    GlobalInformation* info = GetGlobalInformation();
+    QVOCtrlBlock* block = info != nullptr ? info->PeekQVOCtrlBlock() : nullptr;
+    if (block == nullptr) return nullptr;
+    PeripheralBase* found = block->FindPeripheral(peripheralID);
+    return found != nullptr ? AsPeripheral(*found) : nullptr;
+}
+
+// Runs `step` on the maintenance mode of the process's control block, when there is one.
+template <typename Step>
+void WithMaintenanceMode(Step step) {
+    GlobalInformation* info = GetGlobalInformation();
+    QVOCtrlBlock* block = info != nullptr ? info->PeekQVOCtrlBlock() : nullptr;
+    if (block == nullptr) return;
+    MaintenanceMode mm(*block, *info);
+    step(mm);
+}
+
+void ProcessStartPDResp(const pd_control::StartPDResp& resp) {
+    Peripheral* peripheral = FindPeripheral(resp.peripheralID);
+    if (peripheral == nullptr) {
+        LNQTraceMessage("ProcessStartPDResp: Peripheral %d is not configured: dropped", resp.peripheralID);
+        return;
+    }
+    if (resp.status != 1) {
+        LNQTraceMessage("ProcessStartPDResp: PD service of Peripheral %d refused (status %d)",
+                        resp.peripheralID, resp.status);
+        return;
+    }
+    GetPeripheralReportingServices().ActivatePDService(*peripheral, 1);
+    LNQTraceMessage("ProcessStartPDResp: PD service of Peripheral %d active", resp.peripheralID);
+    WithMaintenanceMode([](MaintenanceMode& mm) { mm.EndMaintenanceModeIfServicesActive(); });
+}
+
+void ProcessMaintModePeripheralClosedResp(const pd_control::MaintModePeripheralClosedResp& resp) {
+    LNQTraceMessage("ProcessMaintModePeripheralClosedResp:MRDID %d, PeripheralID %d, Closed %d", resp.mrdID,
+                    resp.peripheralID, resp.closed);
+    if (resp.closed != 1) return;
+    WithMaintenanceMode([](MaintenanceMode& mm) {
+        // Only the router check waits for this answer; a late or repeated one must not move another step.
+        if (mm.State() != MM_ROUTER_CHECK) {
+            LNQTraceMessage(
+                "ProcessMaintModePeripheralClosedResp: maintenance mode is not waiting for the router "
+                "(state %d): ignored",
+                mm.State());
+            return;
+        }
+        mm.ProcessMaintenanceMode(1);
+    });
+}
+
+}  // namespace
+
+bool PDService::IsPDServiceActive(Peripheral& peripheral) {
+    return (peripheral.GetPDServiceStatus() & kPDActiveBit) != 0;
+}
+
+void PDService::ActivatePDService(Peripheral& peripheral, int32_t /*flag*/) {
+    peripheral.SetPDServiceStatus(peripheral.GetPDServiceStatus() | kPDActiveBit);
+}
+
+void PDService::DeactivatePDService(Peripheral& peripheral) {
+    peripheral.SetPDServiceStatus(peripheral.GetPDServiceStatus() & ~kPDActiveBit);
+}
+
+void PDService::SendPeripheralStatusReport(Peripheral& peripheral, int32_t mediaRoutingDomain,
+                                           int32_t peripheralMode) {
+    GlobalInformation* info = GetGlobalInformation();
+    GlobalObject* global = info != nullptr ? info->PeekGlobalObject() : nullptr;
+    const QVOCtrlBlock* block = info != nullptr ? info->PeekQVOCtrlBlock() : nullptr;
+    uint16_t revision = global != nullptr ? static_cast<uint16_t>(global->GetPDRevisionNumber()) : 0;
+    if (!IsWZUPDRevisionSupported(revision)) revision = kWZUPDRevision;
+    const uint16_t controller =
+        block != nullptr ? static_cast<uint16_t>(block->GetPhysicalControllerID()) : 0;
+    const int32_t id = peripheral.GetPeripheralID();
+    std::vector<uint8_t> body(kWZUMsgBufferLength);
+    WZUMsg msg;
+    msg.InitTableUpdateMsg(revision, wzu::CTRLR_TABLE_UPDATE_IND, controller, 0, static_cast<uint16_t>(id),
+                           wzu::PERIPHERAL_CONFIG_TABLE, body.data(), static_cast<uint32_t>(body.size()));
+    msg.QuickAddUpdateRecordIntegerElement(wzu::PERIPHERAL_CONFIG_TABLE, id, wzu::PC_MR_DOMAIN_ID,
+                                           mediaRoutingDomain);
+    msg.QuickAddUpdateRecordIntegerElement(wzu::PERIPHERAL_CONFIG_TABLE, id, wzu::PC_PERIPHERAL_MODE,
+                                           peripheralMode);
+    msg.QuickAddEndOfRecord(wzu::PERIPHERAL_CONFIG_TABLE, id);
+    msg.QuickAddEndOfTable(wzu::PERIPHERAL_CONFIG_TABLE);
+    body.resize(msg.GetMsgLength());
+    GetLinkMessages().SendPD(wzu::CTRLR_TABLE_UPDATE_IND, kSubHeaderHeaderOnly, body);
+}
+
+void InstallPDService() {
+    static PDService service;
+    SetPeripheralReportingServices(&service);
+}
+
+namespace pd_service {
+
+void SetQtfSink(QtfMessageSink* sink) {
+    g_Sink = sink != nullptr ? sink : &g_OutputSink;
+}
+
+bool IsPDServiceActive(PeripheralBase& peripheral) {
+    Peripheral* p = AsPeripheral(peripheral);
+    return p != nullptr && GetPeripheralReportingServices().IsPDServiceActive(*p);
+}
+
+void ProcessPDMsgs(const XrbHeader& header, const uint8_t* body) {
+    const uint8_t* end = body + header.bodyLength;
+    const uint8_t* record = ic::SkipSubHeader(body, end);
+    auto refuseShort = [&] {
+        LNQTraceMessage("ProcessPDMsgs: message type %d of %u bytes is shorter than its record: dropped",
+                        header.messageType, static_cast<unsigned>(header.bodyLength));
+    };
+    if (record == nullptr) return refuseShort();
+    switch (header.messageType) {
+        case pd_control::START_PD_RESP: {
+            pd_control::StartPDResp resp;
+            if (!pd_control::Decode(record, end, &resp)) return refuseShort();
+            return ProcessStartPDResp(resp);
+        }
+        case pd_control::MAINT_MODE_PERIPHERAL_CLOSED_RESP: {
+            pd_control::MaintModePeripheralClosedResp resp;
+            if (!pd_control::Decode(record, end, &resp)) return refuseShort();
+            return ProcessMaintModePeripheralClosedResp(resp);
+        }
+        default:
+            LNQTraceMessage("ProcessPDMsgs: message type %d is not handled: dropped", header.messageType);
+            return;
+    }
+}
+
+void SendMaintModePeripheralClosed(PeripheralBase& peripheral, int32_t mrdID, int32_t closed) {
+    const int32_t id = peripheral.GetPeripheralID();
+    if (!IsPDServiceActive(peripheral)) {
+        LNQTraceMessage(
+            "Peripheral::SendMaintModePeripheralClosed - PeripheralID=%d, PD Service is not active, Unable "
+            "to "
+            "send message",
+            id);
+        return;
+    }
+    pd_control::MaintModePeripheralClosedReq request;
+    request.peripheralID = static_cast<uint16_t>(id);
+    request.closed = static_cast<uint16_t>(closed);
+    request.mrdID = mrdID;
+    std::vector<uint8_t> bytes(pd_control::MaintModePeripheralClosedReq::kSize);
+    pd_control::Encode(request, bytes.data());
+    GetLinkMessages().SendPD(pd_control::MAINT_MODE_PERIPHERAL_CLOSED_REQ, kSubHeaderRequest, bytes);
+    LNQTraceMessage(
+        "Peripheral::SendMaintModePeripheralClosed - Message sent Peripheral=%d, MRDID %d, Closed %d", id,
+        mrdID, closed);
+}
+
+void SendQTFSetMMReq(PeripheralBase& peripheral, int32_t side, int32_t on) {
+    const auto body = qtf_mm::BuildSetMMReq(peripheral.GetPeripheralID(), side != 0 ? 1 : 0, on);
+    g_Sink->SendToQTF(peripheral, qtf_mm::QTF_SET_MM_REQ, body.data(), body.size());
+}
+
+void SendQTFMMState(PeripheralBase& peripheral, int32_t side) {
+    const auto body = qtf_mm::BuildMMState(peripheral.GetPeripheralID(), side != 0 ? 1 : 0);
+    g_Sink->SendToQTF(peripheral, qtf_mm::QTF_MM_STATE, body.data(), body.size());
+}
+
+}  // namespace pd_service
