@@ -17,28 +17,28 @@ class KeyIndex {
 
     // Room for `count` objects under as many keys without growing.
     void Reserve(size_t count) {
-        if ((count + m_KeysRemoved) * 2 > m_Keys.size()) Rebuild(count);
+        if ((count + m_KeysRemoved) * 4 > m_Keys.size() * 3) Rebuild(count);
         m_Entries.reserve(count);
     }
 
     // Files `object` under `key`, after the objects already filed under it.
     void Insert(int32_t key, T* object) {
-        if ((m_KeysUsed + m_KeysRemoved + 1) * 2 > m_Keys.size()) Rebuild(m_KeysUsed + 1);
+        if ((m_KeysUsed + m_KeysRemoved + 1) * 4 > m_Keys.size() * 3) Rebuild(m_KeysUsed + 1);
         size_t i = Home(key);
         size_t reuse = kNone;
-        for (; m_Keys[i].state != kEmpty; i = (i + 1) & m_Mask) {
-            if (m_Keys[i].state == kUsed && m_Keys[i].key == key) break;
-            if (m_Keys[i].state == kRemoved && reuse == kNone) reuse = i;
+        for (; !IsEmpty(m_Keys[i]); i = (i + 1) & m_Mask) {
+            if (IsUsed(m_Keys[i]) && m_Keys[i].key == key) break;
+            if (!IsUsed(m_Keys[i]) && reuse == kNone) reuse = i;
         }
         const uint32_t entry = NewEntry(object);
         KeySlot& slot = m_Keys[i];
-        if (slot.state == kUsed) {
+        if (IsUsed(slot)) {
             m_Entries[slot.tail].next = entry;
             slot.tail = entry;
         } else {
             KeySlot& fresh = m_Keys[reuse != kNone ? reuse : i];
-            if (fresh.state == kRemoved) --m_KeysRemoved;
-            fresh = {key, kUsed, entry, entry};
+            if (!IsEmpty(fresh)) --m_KeysRemoved;
+            fresh = {key, entry, entry};
             ++m_KeysUsed;
         }
         ++m_Objects;
@@ -62,7 +62,7 @@ class KeyIndex {
             m_FreeEntry = at;
             --m_Objects;
             if (slot->head == kEnd) {
-                slot->state = kRemoved;
+                slot->tail = kRemoved;
                 --m_KeysUsed;
                 ++m_KeysRemoved;
             }
@@ -91,18 +91,21 @@ class KeyIndex {
     }
 
   private:
-    enum State : uint32_t { kEmpty, kUsed, kRemoved };
+    static constexpr uint32_t kEnd = 0xFFFFFFFFu;
+    static constexpr uint32_t kRemoved = 0xFFFFFFFEu;
+    // A key in use has the first and last entry of its chain; a slot without a chain is empty (tail kEnd)
+    // or was used by a key since removed (tail kRemoved).
     struct KeySlot {
         int32_t key = 0;
-        uint32_t state = kEmpty;
-        uint32_t head = 0;  // first and last entry of the key's chain
-        uint32_t tail = 0;
+        uint32_t head = kEnd;
+        uint32_t tail = kEnd;
     };
+    static bool IsUsed(const KeySlot& slot) { return slot.head != kEnd; }
+    static bool IsEmpty(const KeySlot& slot) { return slot.head == kEnd && slot.tail == kEnd; }
     struct Entry {
         T* object;
         uint32_t next;  // the next entry of the same key (or of the free list)
     };
-    static constexpr uint32_t kEnd = 0xFFFFFFFFu;
     static constexpr size_t kNone = ~size_t{0};
 
     size_t Home(int32_t key) const {
@@ -113,8 +116,8 @@ class KeyIndex {
 
     const KeySlot* Slot(int32_t key) const {
         if (m_KeysUsed == 0) return nullptr;
-        for (size_t i = Home(key); m_Keys[i].state != kEmpty; i = (i + 1) & m_Mask) {
-            if (m_Keys[i].state == kUsed && m_Keys[i].key == key) return &m_Keys[i];
+        for (size_t i = Home(key); !IsEmpty(m_Keys[i]); i = (i + 1) & m_Mask) {
+            if (IsUsed(m_Keys[i]) && m_Keys[i].key == key) return &m_Keys[i];
         }
         return nullptr;
     }
@@ -131,19 +134,20 @@ class KeyIndex {
         return static_cast<uint32_t>(m_Entries.size() - 1);
     }
 
-    // Room for `count` keys at most a third full, removed keys dropped.
+    // Room for `count` keys at most half full, removed keys dropped (the table grows again at three
+    // quarters).
     void Rebuild(size_t count) {
         size_t size = 16;
-        while (size < count * 3) size <<= 1;
+        while (size < count * 2) size <<= 1;
         std::vector<KeySlot> old;
         old.swap(m_Keys);
         m_Keys.assign(size, KeySlot());
         m_Mask = size - 1;
         m_KeysRemoved = 0;
         for (const KeySlot& slot : old) {
-            if (slot.state != kUsed) continue;
+            if (!IsUsed(slot)) continue;
             size_t i = Home(slot.key);
-            while (m_Keys[i].state != kEmpty) i = (i + 1) & m_Mask;
+            while (!IsEmpty(m_Keys[i])) i = (i + 1) & m_Mask;
             m_Keys[i] = slot;
         }
     }
