@@ -442,12 +442,14 @@ int TransferReceiver::RunTransferComplete() {
     BeginTransferCompletion();
     int calls = 0;
     if (!(m_Options.verifyTransferComplete && m_Options.verifyChecksum)) {
-        // The objects lie anywhere in memory: the ones a few calls ahead are fetched early.
+        // Objects whose class keeps the base's TransferComplete (which does nothing) are passed over
+        // without being touched. The others lie anywhere in memory: the ones a few ahead are fetched early.
         constexpr size_t kAhead = 8;
         const size_t count = targets.size();
         for (size_t i = 0; i < count; ++i) {
-            if (i + kAhead < count) __builtin_prefetch(TransferredObject(targets[i + kAhead]));
-            TransferredObject(targets[i])->TransferComplete(version);
+            if (i + kAhead < count && (targets[i + kAhead] & kCompletesMark))
+                __builtin_prefetch(TransferredObject(targets[i + kAhead]));
+            if (targets[i] & kCompletesMark) TransferredObject(targets[i])->TransferComplete(version);
             ++calls;
         }
     } else {
