@@ -8,10 +8,13 @@
 // (through xrb-sim), as getting in sync does.
 // Baseline, in the same iteration: the bytes the state took on the wire (as many packets, of their mean
 // size) over the same two hops through a plain TCP relay process. `ratio` = in-sync time / baseline time.
+// Counters split the in-sync time (ask_ms, build_ms, receive_cpu_ms, receive_faults; see below); with
+// GET_IN_SYNC_BENCH_PHASES set each iteration's phases are printed as well.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,11 +106,22 @@ int RestartedSide(const std::string& dir) {
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {
         if (line != "receive") continue;
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = Clock::now();
         TransferBuilder builder;
         builder.SetVersion(1);
         const int result = XRBReceiveSynchronousState(&builder);
         const uint32_t error = result ? 0u : platform::ThreadLastError();
-        std::printf("@ in-sync %d %d 0x%08X\n", result, GetObjectList()->count, error);
+        getrusage(RUSAGE_SELF, &after);
+        auto cpu = [](const rusage& u) {
+            return (static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_stime.tv_sec)) * 1e3 +
+                   (static_cast<double>(u.ru_utime.tv_usec) + static_cast<double>(u.ru_stime.tv_usec)) * 1e-3;
+        };
+        // The receive's wall time, the process's processor time in it and its minor page faults.
+        std::printf("@ in-sync %d %d 0x%08X %.2f %.2f %ld\n", result, GetObjectList()->count, error,
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+                    cpu(after) - cpu(before), after.ru_minflt - before.ru_minflt);
         std::fflush(stdout);
     }
     std::_Exit(0);  // the receive loop's thread goes with the process
@@ -222,6 +236,7 @@ void BM_RestartedSideInSync(benchmark::State& state) {
     }
     const std::string self = SelfPath();
     double syncTime = 0, rawTime = 0, wireBytes = 0, objects = 0;
+    double askTime = 0, buildTime = 0, receiveCpu = 0, receiveFaults = 0;
     for (auto _ : state) {
         SpawnedSide side(self, pair->nodeDir.Path());
         if (side.WaitFor("@ ready").empty()) {
@@ -251,12 +266,18 @@ void BM_RestartedSideInSync(benchmark::State& state) {
             auto ms = [](Clock::time_point a, Clock::time_point b) {
                 return std::chrono::duration<double, std::milli>(b - a).count();
             };
-            std::fprintf(stderr, "asked %.1f built %.1f sent %.1f done %.1f ms\n", ms(start, asked),
-                         ms(asked, built), ms(built, sentAt), ms(sentAt, Clock::now()));
+            std::fprintf(stderr, "asked %.1f built %.1f sent %.1f done %.1f ms; restarted side: %s\n",
+                         ms(start, asked), ms(asked, built), ms(built, sentAt), ms(sentAt, Clock::now()),
+                         done.c_str());
         }
         const double sync = std::chrono::duration<double>(Clock::now() - start).count();
         int result = 0, count = 0;
-        if (!sent || std::sscanf(done.c_str(), "@ in-sync %d %d", &result, &count) != 2 || result != 1) {
+        unsigned error = 0;
+        double receiveWall = 0, cpu = 0, faults = 0;
+        if (!sent ||
+            std::sscanf(done.c_str(), "@ in-sync %d %d 0x%x %lf %lf %lf", &result, &count, &error,
+                        &receiveWall, &cpu, &faults) != 6 ||
+            result != 1) {
             state.SkipWithError(("the restarted side did not get in sync: " + side.Output()).c_str());
             break;
         }
@@ -272,6 +293,10 @@ void BM_RestartedSideInSync(benchmark::State& state) {
         }
         syncTime += sync;
         rawTime += raw;
+        askTime += std::chrono::duration<double>(asked - start).count();
+        buildTime += std::chrono::duration<double>(built - asked).count();
+        receiveCpu += cpu / 1e3;
+        receiveFaults += faults;
         wireBytes = static_cast<double>(bytes);
         objects = count;
         state.SetIterationTime(sync);
@@ -279,6 +304,16 @@ void BM_RestartedSideInSync(benchmark::State& state) {
     state.counters["ratio"] = rawTime > 0 ? syncTime / rawTime : 0;
     state.counters["wire_MB"] = wireBytes / 1e6;
     state.counters["objects"] = objects;
+    // Where the time goes, per iteration: the state channel opened and the state asked for, the state built
+    // by the running side, the restarted side's processor time in its receive (all its threads) and the
+    // fresh pages it touched there (each a page fault).
+    const double n = static_cast<double>(state.iterations());
+    if (n > 0) {
+        state.counters["ask_ms"] = askTime * 1e3 / n;
+        state.counters["build_ms"] = buildTime * 1e3 / n;
+        state.counters["receive_cpu_ms"] = receiveCpu * 1e3 / n;
+        state.counters["receive_faults"] = receiveFaults / n;
+    }
 }
 BENCHMARK(BM_RestartedSideInSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

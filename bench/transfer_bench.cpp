@@ -7,7 +7,8 @@
 // checked byte for byte against the builder's before timing). BM_Decode: a receiving TransferBuilder taking
 // every record and finishing (references resolved, TransferComplete run; the checksum verification, a second
 // encode of the model, is left out as it is BM_Encode's work), against a hand-written decoder that creates
-// the same objects, reads their members and resolves their references through per-class tables.
+// the same objects (listing them, so that a refused state can be taken back), reads their members and
+// resolves their references through per-class tables.
 // BM_StateFileRead: a state file read back record by record, against a sequential fread of the same file.
 // Each reports the project's processor time as the iteration time and `ratio` = project time / baseline time,
 // plus the bytes per object of the state and the peak resident memory. Run with
@@ -221,10 +222,9 @@ struct Pending {
     uint32_t instance;
 };
 
-// Rebuilds the objects of the records; returns the number of object records. Sound for outside bytes:
-// every length and count is checked against the record before it is used, and a reference to an instance
-// that never arrived stays none.
-int HandDecode(const std::vector<std::vector<uint8_t>>& records) {
+// The objects of the records, each entered into `created` as it is made → the number of object records,
+// or -1 when the records are refused.
+int HandDecodeInto(const std::vector<std::vector<uint8_t>>& records, std::vector<StdObjectBase*>* created) {
     uint16_t nodeClass = 0xFFFF;
     std::vector<StdObjectBase*> nodes(1, nullptr);
     std::vector<Pending> pending;
@@ -250,6 +250,7 @@ int HandDecode(const std::vector<std::vector<uint8_t>>& records) {
         if (nameLength > static_cast<size_t>(end - p) - kFixed) return -1;
         auto* node = new BenchNode();
         node->Register();
+        created->push_back(node);
         node->objectID = platform::LoadU32(p);
         node->m_ID = static_cast<int32_t>(platform::LoadU32(p + 4));
         node->m_State = static_cast<int32_t>(platform::LoadU32(p + 8));
@@ -285,6 +286,19 @@ int HandDecode(const std::vector<std::vector<uint8_t>>& records) {
         *fixup.slot = fixup.instance < nodes.size() ? nodes[fixup.instance] : nullptr;
     benchmark::DoNotOptimize(sum);
     return objects;
+}
+
+// Rebuilds the objects of the records; returns the number of object records. Sound for outside bytes:
+// every length and count is checked against the record before it is used, a reference to an instance
+// that never arrived stays none, and a refused state leaves no object behind (the objects made so far are
+// kept in a list to be destroyed, as any receiver of outside bytes must).
+int HandDecode(const std::vector<std::vector<uint8_t>>& records) {
+    std::vector<StdObjectBase*> created;
+    created.reserve(records.size());
+    const int result = HandDecodeInto(records, &created);
+    if (result < 0)
+        for (auto it = created.rbegin(); it != created.rend(); ++it) DestroyObject(*it);
+    return result;
 }
 
 std::vector<std::vector<uint8_t>> CopyRecords(const transfer::RecordQueue& queue) {

@@ -1,7 +1,5 @@
 #include "controller/bucket_table.h"
 
-#include <algorithm>
-
 #include "foundation/lnq/lnq.h"
 
 void BucketTable::SetLinkOffset(int32_t linkOffset) {
@@ -17,17 +15,12 @@ void BucketTable::Add(int32_t key, StdObjectBase* element) {
         return;
     }
     BucketFor(key).AddTail(element);
-    m_ByKey[key].push_back(element);
+    m_ByKey.Insert(key, element);
 }
 
 void BucketTable::Remove(int32_t key, StdObjectBase* element) {
     BucketFor(key).Unlink(element);
-    auto found = m_ByKey.find(key);
-    if (found == m_ByKey.end()) return;
-    std::vector<StdObjectBase*>& elements = found->second;
-    auto at = std::find(elements.begin(), elements.end(), element);
-    if (at != elements.end()) elements.erase(at);
-    if (elements.empty()) m_ByKey.erase(found);
+    m_ByKey.Erase(key, element);
 }
 
 void BucketTable::File(int32_t key, StdObjectBase* element, BucketTable** filedIn) {
@@ -48,7 +41,7 @@ int32_t BucketTable::GetCount() const {
 
 int32_t BucketTable::RemoveAll(const std::function<void(StdObjectBase*)>& dispose) {
     int32_t removed = 0;
-    m_ByKey.clear();
+    m_ByKey.Clear();
     for (ObjectList& bucket : m_Buckets) {
         while (StdObjectBase* element = bucket.RemoveHead()) {
             ++removed;

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
+#include "foundation/object/key_index.h"
 #include "foundation/object/object_list.h"
 
 class BucketTable {
@@ -44,12 +44,7 @@ class BucketTable {
     // match only ever accepts elements filed under the key it is asked about.
     template <class Match>
     StdObjectBase* Find(int32_t key, Match&& match) {
-        auto found = m_ByKey.find(key);
-        if (found == m_ByKey.end()) return nullptr;
-        for (StdObjectBase* element : found->second) {
-            if (match(element)) return element;
-        }
-        return nullptr;
+        return m_ByKey.Find(key, match);
     }
     int32_t GetCount() const;
     // Unlinks every element, bucket by bucket in bucket order, and hands each to dispose (which may
@@ -58,5 +53,5 @@ class BucketTable {
 
   private:
     std::vector<ObjectList> m_Buckets;
-    std::unordered_map<int32_t, std::vector<StdObjectBase*>> m_ByKey;
+    KeyIndex<StdObjectBase> m_ByKey;
 };

@@ -120,6 +120,9 @@ struct ClassInfo {
     // At most one object of the class (or of a class derived from it) belongs to a state: a received
     // state with two is refused.
     bool singleton = false;
+    // False when the class keeps StdObjectBase's TransferComplete, which does nothing (a receive need not
+    // call it); set at registration (StdKeepsBaseTransferComplete).
+    bool completesTransfer = true;
 
     // 1 when this class is `other` or derives from it (base fields are filled by GetClassInfo).
     int IsDerivedFrom(const ClassInfo* other) const {
@@ -267,6 +270,16 @@ void DestroyStdObject(StdObjectBase* object);
     static ClassInfo& StaticClassInfo(); \
     ClassInfo* GetClassInfo() const override;
 
+// True when T keeps StdObjectBase's TransferComplete (which does nothing): `&T::TransferComplete` then
+// names the base's member. An override anywhere on the way to T, or a member that cannot be named here
+// (overloaded, not public), counts as one that does something.
+template <class T, class = void>
+struct StdKeepsBaseTransferComplete : std::false_type {};
+template <class T>
+struct StdKeepsBaseTransferComplete<
+    T, std::enable_if_t<std::is_same_v<decltype(&T::TransferComplete), void (StdObjectBase::*)(int16_t)>>>
+    : std::true_type {};
+
 // In the class's source file: the class record with the given create function (null for a class that
 // cannot be built from nothing), and its registration before main.
 #define IMPLEMENT_STD_CLASS_WITH_FACTORY(ClassName, BaseName, createFunction)                              \
@@ -278,7 +291,10 @@ void DestroyStdObject(StdObjectBase* object);
     ClassInfo* ClassName::GetClassInfo() const {                                                           \
         return &StaticClassInfo();                                                                         \
     }                                                                                                      \
-    static const bool ClassName##_class_registered = (RegisterClassInfo(ClassName::StaticClassInfo()), true);
+    static const bool ClassName##_class_registered =                                                       \
+        (RegisterClassInfo(ClassName::StaticClassInfo()),                                                  \
+         ClassName::StaticClassInfo().completesTransfer = !StdKeepsBaseTransferComplete<ClassName>::value, \
+         true);
 
 // The class record with a factory that constructs the class in place.
 #define IMPLEMENT_STD_CLASS(ClassName, BaseName) \

@@ -121,6 +121,25 @@ class Unrelated : public StdObject {
 };
 IMPLEMENT_STD_CLASS(Unrelated, StdObject)
 
+// TransferComplete of its own (not public), inherited by a class without one, and one overloaded.
+class Completing : public StdObject {
+    DECLARE_STD_CLASS(Completing)
+  private:
+    void TransferComplete(int16_t) override {}
+};
+IMPLEMENT_STD_CLASS(Completing, StdObject)
+class InheritsCompleting : public Completing {
+    DECLARE_STD_CLASS(InheritsCompleting)
+};
+IMPLEMENT_STD_CLASS(InheritsCompleting, Completing)
+class OverloadsCompleting : public StdObject {
+    DECLARE_STD_CLASS(OverloadsCompleting)
+  public:
+    using StdObject::TransferComplete;
+    void TransferComplete(int16_t, int) {}
+};
+IMPLEMENT_STD_CLASS(OverloadsCompleting, StdObject)
+
 std::vector<std::string> Names(const FieldTable& table) {
     std::vector<std::string> names;
     for (const MemberDescription& entry : table.entries) names.push_back(entry.name);
@@ -136,6 +155,15 @@ const MemberDescription* Entry(const FieldTable& table, const std::string& name)
 // Assertion failures end the process through LNQFailMessage with exit code 100002 (low 8 bits kept).
 bool ExitedWithFailCode(int status) {
     return WIFEXITED(status) && WEXITSTATUS(status) == (100002 & 0xFF);
+}
+
+// A receive calls TransferComplete only on objects whose class may do something in it.
+TEST(StdObjectClassInfo, CompletesTransferOnlyWhenTransferCompleteIsNotTheBaseOne) {
+    EXPECT_FALSE(Unrelated::StaticClassInfo().completesTransfer);
+    EXPECT_FALSE(StdObjectArray::StaticClassInfo().completesTransfer);
+    EXPECT_TRUE(Completing::StaticClassInfo().completesTransfer);
+    EXPECT_TRUE(InheritsCompleting::StaticClassInfo().completesTransfer);
+    EXPECT_TRUE(OverloadsCompleting::StaticClassInfo().completesTransfer);
 }
 
 TEST(StdObjectTypeCodes, TransferByteCountsAndVariableFlags) {

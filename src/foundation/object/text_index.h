@@ -17,7 +17,7 @@ class TextIndex {
     size_t Size() const { return m_Used; }
 
     void Insert(T* object) {
-        if ((m_Used + m_Removed + 1) * 2 > m_Slots.size()) Rebuild(m_Used + 1);
+        if ((m_Used + m_Removed + 1) * 4 > m_Slots.size() * 3) Rebuild(m_Used + 1);
         const uint64_t hash = Hash((object->*Key)());
         size_t i = hash & m_Mask;
         while (m_Slots[i].object != nullptr) i = (i + 1) & m_Mask;
@@ -74,10 +74,11 @@ class TextIndex {
         return true;
     }
 
-    // Room for `count` objects at most a third full, removed slots dropped.
+    // Room for `count` objects at most half full, removed slots dropped (the table grows again at three
+    // quarters).
     void Rebuild(size_t count) {
         size_t size = 16;
-        while (size < count * 3) size <<= 1;
+        while (size < count * 2) size <<= 1;
         std::vector<Slot> old;
         old.swap(m_Slots);
         m_Slots.assign(size, Slot());

@@ -54,7 +54,7 @@ TransferReceiver::TransferReceiver(Verifier* verifier, TransferReporter* reporte
     : m_Verifier(verifier), m_Reporter(reporter != nullptr ? reporter : DefaultTransferReporter()) {}
 
 TransferReceiver::~TransferReceiver() {
-    if (!m_Received.empty()) {
+    if (!m_Transferred.empty()) {
         LNQTraceMessage("TransferBuilder: unfinished receive discarded");
         DestroyReceived();
     }
@@ -166,7 +166,6 @@ int TransferReceiver::ReceiveStart(const transfer::RecordHeader& header, const u
     m_Deferred.clear();
     // Room for the announced objects up front (an announcement is only a hint: held to a bound).
     const size_t announced = std::min<size_t>(start.objectCount, size_t{1} << 20);
-    m_Received.reserve(announced);
     m_Transferred.reserve(announced);
     m_Deferred.reserve(announced);
     ObjectList* list = GetObjectList();
@@ -265,7 +264,10 @@ int TransferReceiver::ResolveDeferred() {
             __builtin_prefetch(ahead.slot, 1);
         }
         const Deferred& fixup = m_Deferred[i];
-        StdObjectBase* target = FindTarget(fixup.classNumber, fixup.instance);
+        // Deferred references name received class numbers only: the dense table first, the spill map after.
+        const std::vector<StdObjectBase*>& dense = m_Targets[fixup.classNumber];
+        StdObjectBase* target = fixup.instance < dense.size() ? dense[fixup.instance] : nullptr;
+        if (target == nullptr) target = FindTarget(fixup.classNumber, fixup.instance);
         if (target == nullptr) {
             ClassInfo* info = m_ClassMap[fixup.classNumber];
             LNQTraceMessage("FixupStdObjectsPtrs: fixupEntry->classNumber=(%s)%d fixupEntry->instanceID=%d\n",
@@ -386,7 +388,9 @@ void TransferReceiver::DestroyReceived() {
     // and an object refused half-decoded may hold a count whose block was never read. So before any
     // destructor runs, references are cleared and element counts set to none: a destructor that walks
     // its arrays (and destroys their elements) walks nothing.
-    for (StdObjectBase* object : m_Received) {
+    for (const uintptr_t item : m_Transferred) {
+        if (item & kEmbeddedMark) continue;
+        StdObjectBase* object = TransferredObject(item);
         for (const MemberDescription& entry : object->GetClassInfo()->members.entries) {
             char* member = reinterpret_cast<char*>(object) + entry.offset;
             if (auto clear = FieldOpsOf(entry.typeCode).clearReferences) clear(member);
@@ -394,8 +398,8 @@ void TransferReceiver::DestroyReceived() {
                 std::memset(member, 0, sizeof(int32_t));
         }
     }
-    for (auto it = m_Received.rbegin(); it != m_Received.rend(); ++it) DestroyObject(*it);
-    m_Received.clear();
+    for (auto it = m_Transferred.rbegin(); it != m_Transferred.rend(); ++it)
+        if (!(*it & kEmbeddedMark)) DestroyObject(TransferredObject(*it));
     m_Transferred.clear();
     m_TimerServiceObjects.clear();
     m_ObjectsWithLists.clear();
@@ -422,9 +426,8 @@ uint32_t TransferReceiver::ChecksumOfModel() {
 int TransferReceiver::RunTransferComplete() {
     const auto version = static_cast<int16_t>(m_ReceiveVersion);
     // The objects of this receive in list order: each received object, then the objects embedded in it
-    // (constructed right after it), taken before any checksum build changes the flags.
-    std::vector<StdObjectBase*> targets;
-    targets.swap(m_Transferred);
+    // (constructed right after it); they stay listed for a refusal after TransferComplete.
+    const std::vector<uintptr_t>& targets = m_Transferred;
     uint32_t reference = 0;
     if (m_Options.verifyChecksum) {
         LNQTraceMessage("TransferBuilder: assessing checksum before TransferComplete");
@@ -439,24 +442,27 @@ int TransferReceiver::RunTransferComplete() {
     BeginTransferCompletion();
     int calls = 0;
     if (!(m_Options.verifyTransferComplete && m_Options.verifyChecksum)) {
-        // The objects lie anywhere in memory: the ones a few calls ahead are fetched early.
+        // Objects whose class keeps the base's TransferComplete (which does nothing) are passed over
+        // without being touched. The others lie anywhere in memory: the ones a few ahead are fetched early.
         constexpr size_t kAhead = 8;
         const size_t count = targets.size();
         for (size_t i = 0; i < count; ++i) {
-            if (i + kAhead < count) __builtin_prefetch(targets[i + kAhead]);
-            targets[i]->TransferComplete(version);
+            if (i + kAhead < count && (targets[i + kAhead] & kCompletesMark))
+                __builtin_prefetch(TransferredObject(targets[i + kAhead]));
+            if (targets[i] & kCompletesMark) TransferredObject(targets[i])->TransferComplete(version);
             ++calls;
         }
     } else {
         std::vector<ClassInfo*> order;
-        for (StdObjectBase* object : targets) {
-            ClassInfo* info = object->GetClassInfo();
+        for (const uintptr_t entry : targets) {
+            ClassInfo* info = TransferredObject(entry)->GetClassInfo();
             if (std::find(order.begin(), order.end(), info) == order.end()) order.push_back(info);
         }
         for (ClassInfo* info : order) {
             LNQTraceMessage("TransferBuilder: executing TransferComplete(%d) : %s", version, info->className);
             int count = 0;
-            for (StdObjectBase* object : targets) {
+            for (const uintptr_t entry : targets) {
+                StdObjectBase* object = TransferredObject(entry);
                 if (object->GetClassInfo() != info) continue;
                 object->TransferComplete(version);
                 ++count;
@@ -509,7 +515,7 @@ int TransferReceiver::Finish() {
     m_ReplacedBlocks.clear();
     m_SavedStatics.clear();
     m_AdjustedClasses.clear();
-    m_Received.clear();
+    m_Transferred.clear();
     m_TimerServiceObjects.clear();
     m_ObjectsWithLists.clear();
     m_Singletons.clear();

@@ -223,8 +223,19 @@ class TransferReceiver : private FieldReader {
     std::vector<StaticValue> m_SavedStatics;
     std::vector<void*> m_ReplacedBlocks;  // heap blocks of statics the receive replaced
     bool m_KeepReplacedBlocks = false;
-    std::vector<StdObjectBase*> m_Received;     // objects created by this receive
-    std::vector<StdObjectBase*> m_Transferred;  // received and embedded objects, in list order
+    // The objects of this receive in list order: each object created from a record, then the objects
+    // embedded in it, these marked (kEmbeddedMark) as not created by the receive; objects whose class has a
+    // TransferComplete of its own are marked kCompletesMark (the others need not be touched to call it).
+    std::vector<uintptr_t> m_Transferred;
+    static constexpr uintptr_t kEmbeddedMark = 1;
+    static constexpr uintptr_t kCompletesMark = 2;
+    static_assert(alignof(StdObjectBase) >= 4, "the marks live in the low bits of object addresses");
+    static StdObjectBase* TransferredObject(uintptr_t entry) {
+        return reinterpret_cast<StdObjectBase*>(entry & ~(kEmbeddedMark | kCompletesMark));
+    }
+    static uintptr_t CompletesMark(const ClassInfo* info) {
+        return info->completesTransfer ? kCompletesMark : 0;
+    }
     std::vector<StdObjectBase*> m_TimerServiceObjects;
     std::vector<StdObjectBase*> m_ObjectsWithLists;
     std::vector<std::pair<ClassInfo*, int16_t>> m_AdjustedClasses;

@@ -157,7 +157,7 @@ int TransferReceiver::ReceiveObject(const transfer::RecordHeader& header, const 
     StdObjectBase* object = CreateObject(info);
     if (object == nullptr)
         return Refuse("TransferBuilder: class %s cannot be created from a record.", info->className);
-    m_Received.push_back(object);
+    m_Transferred.push_back(reinterpret_cast<uintptr_t>(object) | CompletesMark(info));
     if (ClassInfo* singleton = m_SingletonOf[header.typeWord]) {
         for (const auto& [kind, first] : m_Singletons) {
             if (kind == singleton)
@@ -183,10 +183,10 @@ int TransferReceiver::ReceiveObject(const transfer::RecordHeader& header, const 
     if (plan.hasLists) m_ObjectsWithLists.push_back(object);
     if (object->objectID == transfer::kNullInstance || object->objectID == transfer::kUnlinkedInstance)
         return Refuse("TransferBuilder: object of class %s without an instance number.", info->className);
-    m_Transferred.push_back(object);
     for (const auto& [member, number] : m_Embedded) {
         member->flags |= kTransferFlagTransferred;
-        m_Transferred.push_back(member);
+        m_Transferred.push_back(reinterpret_cast<uintptr_t>(member) | kEmbeddedMark |
+                                CompletesMark(m_ClassMap[number]));
         if (member->objectID != transfer::kNullInstance && !AddTarget(number, member->objectID, member))
             return 0;
     }
