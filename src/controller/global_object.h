@@ -230,6 +230,11 @@ class GlobalObject : public StdObject {
     void SetLogicalControllerID(int32_t id) {
         m_LogicalControllerID = id;
     }
+    // The revisions, sequence numbers and client type as one part (the configuration exchange works on it
+    // in place).
+    ConfigVersions& ConfigVersionsPart() {
+        return m_ConfigVersions;
+    }
     int32_t GetClientType() const {
         return m_ConfigVersions.m_ClientType;
     }

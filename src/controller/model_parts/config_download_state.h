@@ -10,6 +10,34 @@
 
 class StdObjectBase;
 
+// The user a part is bound to (the configuration exchange works on the parts in place), told when the
+// part goes with its owner: a model that is destroyed or replaced leaves the user without a dangling
+// reference. Not part of the state record; a copy of a part is bound to no one.
+class PartUser {
+  public:
+    virtual void PartGone(const void* part) = 0;
+
+  protected:
+    ~PartUser() = default;
+};
+class PartBinding {
+  public:
+    PartBinding() = default;
+    PartBinding(const PartBinding&) {}
+    PartBinding& operator=(const PartBinding&) { return *this; }
+    ~PartBinding() {
+        if (m_User != nullptr) m_User->PartGone(m_Part);
+    }
+    void Bind(PartUser* user, const void* part) {
+        m_User = user;
+        m_Part = part;
+    }
+
+  private:
+    PartUser* m_User = nullptr;
+    const void* m_Part = nullptr;
+};
+
 struct ConfigDownloadState {
     // The parts of the control block's record: the leading four, and the router midnight further on.
     enum class Run { kDownload, kRouterMidnight };
@@ -33,6 +61,8 @@ struct ConfigDownloadState {
     int32_t m_ConfigTransactionID = 0;
     // The router's midnight (hour x 256 + minute), -1 while unknown, or the marker of a pending request.
     int16_t m_RouterMidnight = -1;
+
+    PartBinding m_Binding;  // last: not transferred
 };
 
 struct ConfigVersions {
@@ -49,4 +79,6 @@ struct ConfigVersions {
     double m_LastGoodConfigSequenceNumber = -1.0;
     double m_ControllerConfigSequenceNumber = -1.0;
     int32_t m_ClientType = -1;
+
+    PartBinding m_Binding;  // last: not transferred
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,13 @@ TEST(ModelPartsTest, EachPartDescribesEveryMemberOnceUnderItsOwnName) {
     PartsHolder holder;
     holder.MakeFieldTable(1);
     ExpectCovered(holder, &holder.settings, sizeof(CtrlBlockSettings), alignof(CtrlBlockSettings));
-    ExpectCovered(holder, &holder.download, sizeof(ConfigDownloadState), alignof(ConfigDownloadState));
-    ExpectCovered(holder, &holder.versions, sizeof(ConfigVersions), alignof(ConfigVersions));
+    // The parts of the download end with their binding to the exchange, which is not transferred.
+    const auto transferred = [](const auto& part) {
+        return static_cast<size_t>(reinterpret_cast<const char*>(&part.m_Binding) -
+                                   reinterpret_cast<const char*>(&part));
+    };
+    ExpectCovered(holder, &holder.download, transferred(holder.download), alignof(PartBinding));
+    ExpectCovered(holder, &holder.versions, transferred(holder.versions), alignof(PartBinding));
     std::vector<std::string> names;
     for (const MemberDescription& entry : holder.GetClassInfo()->members.entries) names.push_back(entry.name);
     std::vector<std::string> unique = names;
@@ -92,6 +98,30 @@ TEST(ModelPartsTest, OnlyTheTwoRequestMarkersArePendingRouterMidnights) {
     EXPECT_EQ(state.PendingMidnight(), -2);
     state.m_RouterMidnight = ConfigDownloadState::kMidnightRestartReporting;
     EXPECT_EQ(state.PendingMidnight(), -3);
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingUser : PartUser {
+    std::vector<const void*> gone;
+    void PartGone(const void* part) override { gone.push_back(part); }
+};
+
+TEST(ModelPartsTest, ThePartsUserIsToldWhenTheBoundPartGoesButNotForACopy) {
+    RecordingUser user;
+    const void* address = nullptr;
+    {
+        auto state = std::make_unique<ConfigDownloadState>();
+        address = state.get();
+        state->m_Binding.Bind(&user, address);
+        ConfigDownloadState copy = *state;
+        copy.m_ConfigState = 44;
+        *state = copy;
+        EXPECT_TRUE(user.gone.empty());
+    }
+    EXPECT_EQ(user.gone, std::vector<const void*>{address});
 }
 
 }  // namespace
