@@ -315,13 +315,7 @@ void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_HHDateTime, FT_LONG);
     STD_FIELD(m_NumNetworkTrunkGroupRTUpdates, FT_LONG);
     STD_FIELD(m_NumRouteRTUpdates, FT_LONG);
-    STD_FIELD(m_SkillGroupDataSyncTime, FT_LONG);
-    STD_FIELD(m_ServiceDataSyncTime, FT_LONG);
-    STD_FIELD(m_RouteDataSyncTime, FT_LONG);
-    STD_FIELD(m_TrunkGroupDataSyncTime, FT_LONG);
-    STD_FIELD(m_PeripheralDataSyncTime, FT_LONG);
-    STD_FIELD(m_ControllerDataSyncTime, FT_LONG);
-    STD_FIELD(m_NetworkTrunkGroupDataSyncTime, FT_LONG);
+    m_Settings.DescribeFields(*this, CtrlBlockSettings::Run::kDataSyncTimes);
     STD_FIELD(m_LastHHUpdateTime, FT_LONG);
     STD_FIELD(m_LastRouterHHRecordSent, FT_LONG);
     m_Download.DescribeFields(*this, ConfigDownloadState::Run::kRouterMidnight);
@@ -819,19 +813,19 @@ void QVOCtrlBlock::DeleteAllObjects() {
 int32_t QVOCtrlBlock::GetDataSyncTime(int32_t timerKind) const {
     switch (timerKind) {
         case 17:
-            return m_SkillGroupDataSyncTime;
+            return m_Settings.m_SkillGroupDataSyncTime;
         case 18:
-            return m_ServiceDataSyncTime;
+            return m_Settings.m_ServiceDataSyncTime;
         case 19:
-            return m_RouteDataSyncTime;
+            return m_Settings.m_RouteDataSyncTime;
         case 20:
-            return m_TrunkGroupDataSyncTime;
+            return m_Settings.m_TrunkGroupDataSyncTime;
         case 21:
-            return m_PeripheralDataSyncTime;
+            return m_Settings.m_PeripheralDataSyncTime;
         case 22:
-            return m_ControllerDataSyncTime;
+            return m_Settings.m_ControllerDataSyncTime;
         case 23:
-            return m_NetworkTrunkGroupDataSyncTime;
+            return m_Settings.m_NetworkTrunkGroupDataSyncTime;
         default:
             return 0;
     }

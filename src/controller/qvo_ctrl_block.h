@@ -499,13 +499,6 @@ class QVOCtrlBlock : public StdObject {
     int32_t m_HHDateTime = -1;
     int32_t m_NumNetworkTrunkGroupRTUpdates = 0;
     int32_t m_NumRouteRTUpdates = 0;
-    int32_t m_SkillGroupDataSyncTime = 0;
-    int32_t m_ServiceDataSyncTime = 0;
-    int32_t m_RouteDataSyncTime = 0;
-    int32_t m_TrunkGroupDataSyncTime = 0;
-    int32_t m_PeripheralDataSyncTime = 0;
-    int32_t m_ControllerDataSyncTime = 0;
-    int32_t m_NetworkTrunkGroupDataSyncTime = 0;
     int32_t m_LastHHUpdateTime = 0;
     int32_t m_LastRouterHHRecordSent = -1;
     int32_t m_RouterUsesSkillGroupData = 0;

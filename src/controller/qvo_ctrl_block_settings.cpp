@@ -114,25 +114,25 @@ void QVOCtrlBlock::SetDataSyncTime(int32_t timerKind, int32_t seconds) {
     int32_t* member = nullptr;
     switch (timerKind) {
         case 17:
-            member = &m_SkillGroupDataSyncTime;
+            member = &m_Settings.m_SkillGroupDataSyncTime;
             break;
         case 18:
-            member = &m_ServiceDataSyncTime;
+            member = &m_Settings.m_ServiceDataSyncTime;
             break;
         case 19:
-            member = &m_RouteDataSyncTime;
+            member = &m_Settings.m_RouteDataSyncTime;
             break;
         case 20:
-            member = &m_TrunkGroupDataSyncTime;
+            member = &m_Settings.m_TrunkGroupDataSyncTime;
             break;
         case 21:
-            member = &m_PeripheralDataSyncTime;
+            member = &m_Settings.m_PeripheralDataSyncTime;
             break;
         case 22:
-            member = &m_ControllerDataSyncTime;
+            member = &m_Settings.m_ControllerDataSyncTime;
             break;
         case 23:
-            member = &m_NetworkTrunkGroupDataSyncTime;
+            member = &m_Settings.m_NetworkTrunkGroupDataSyncTime;
             break;
         default:
             return;

@@ -108,8 +108,8 @@ void ControllerActions::SendGetConfigInd(const ic::GetConfigInd& request) {
     SendICMessage(ic::kGetConfigInd, 2, bytes, sizeof bytes);
 }
 
-void ControllerActions::RequestRouterMidnight(int32_t kind) {
-    (void)kind;  // the exchange keeps the marker of the request in the model
+// The exchange keeps the kind of the request as the model's marker; only the request goes from here.
+void ControllerActions::RequestRouterMidnight(int32_t /*kind*/) {
     uint8_t bytes[router_midnight_req::kSize] = {};
     const uint16_t physical = m_Exchange != nullptr ? m_Exchange->PhysicalControllerID() : 0;
     platform::StoreU16(bytes + router_midnight_req::kPhysicalControllerID, physical);

@@ -96,5 +96,14 @@ void CtrlBlockSettings::DescribeFields(StdObjectBase& owner, Run run) {
             QVO_PART_FIELD(owner, m_CaptureEnabledAfterQVOStartup, FT_BOOL);
             QVO_PART_FIELD(owner, m_OutputCaptureEnabledAfterQVOStartup, FT_BOOL);
             return;
+        case Run::kDataSyncTimes:
+            QVO_PART_FIELD(owner, m_SkillGroupDataSyncTime, FT_LONG);
+            QVO_PART_FIELD(owner, m_ServiceDataSyncTime, FT_LONG);
+            QVO_PART_FIELD(owner, m_RouteDataSyncTime, FT_LONG);
+            QVO_PART_FIELD(owner, m_TrunkGroupDataSyncTime, FT_LONG);
+            QVO_PART_FIELD(owner, m_PeripheralDataSyncTime, FT_LONG);
+            QVO_PART_FIELD(owner, m_ControllerDataSyncTime, FT_LONG);
+            QVO_PART_FIELD(owner, m_NetworkTrunkGroupDataSyncTime, FT_LONG);
+            return;
     }
 }

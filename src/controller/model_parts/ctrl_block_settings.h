@@ -10,12 +10,12 @@
 class StdObjectBase;
 
 struct CtrlBlockSettings {
-    // The settings take three runs of the control block's state record, with one counter of the block
-    // between each two (see QVOCtrlBlock::DefineFields).
+    // The settings take four runs of the control block's state record (see QVOCtrlBlock::DefineFields).
     enum class Run {
         kTimeoutsAndLimits,  // m_QTFHeartBeat ... m_QueueReporting
         kMatchingAndZept,    // m_MethodForMatchRouteID ... m_GenerationCounter
         kCapture,            // m_CaptureMessages ... m_OutputCaptureEnabledAfterQVOStartup
+        kDataSyncTimes,      // m_SkillGroupDataSyncTime ... m_NetworkTrunkGroupDataSyncTime (earlier)
     };
     // Adds the run's members to the owner's record, in record order, under their own names.
     void DescribeFields(StdObjectBase& owner, Run run);
@@ -112,4 +112,13 @@ struct CtrlBlockSettings {
     char* m_CaptureCompressionExt = nullptr;
     int32_t m_CaptureEnabledAfterQVOStartup = 0;
     int32_t m_OutputCaptureEnabledAfterQVOStartup = 0;
+
+    // The data-sync times (seconds; 0: no data sync of the table).
+    int32_t m_SkillGroupDataSyncTime = 0;
+    int32_t m_ServiceDataSyncTime = 0;
+    int32_t m_RouteDataSyncTime = 0;
+    int32_t m_TrunkGroupDataSyncTime = 0;
+    int32_t m_PeripheralDataSyncTime = 0;
+    int32_t m_ControllerDataSyncTime = 0;
+    int32_t m_NetworkTrunkGroupDataSyncTime = 0;
 };

@@ -22,6 +22,7 @@ class PartsHolder : public StdObject {
         settings.DescribeFields(*this, CtrlBlockSettings::Run::kTimeoutsAndLimits);
         settings.DescribeFields(*this, CtrlBlockSettings::Run::kMatchingAndZept);
         settings.DescribeFields(*this, CtrlBlockSettings::Run::kCapture);
+        settings.DescribeFields(*this, CtrlBlockSettings::Run::kDataSyncTimes);
         download.DescribeFields(*this, ConfigDownloadState::Run::kDownload);
         download.DescribeFields(*this, ConfigDownloadState::Run::kRouterMidnight);
         versions.DescribeFields(*this, ConfigVersions::Run::kRevisionsAndSequences);
