@@ -38,26 +38,67 @@ bool TableHasHandler(uint16_t table) {
     return row != nullptr && row->takesRows;
 }
 
+ConfigExchange::Unbound::Unbound() {
+    versions.m_ClientType = 42;
+    settings.m_ConfigureKQTimeout = 60;
+    settings.m_ConfigurePDTimeout = 60;
+    download.m_PhysicalControllerID = 0;
+}
+
+ConfigExchange::ConfigExchange(ConfigExchangeActions& actions) : m_Actions(actions) {}
+
+ConfigExchange::~ConfigExchange() {
+    if (Bound()) {
+        m_Download->m_Binding.Bind(nullptr, nullptr);
+        m_Versions->m_Binding.Bind(nullptr, nullptr);
+    }
+}
+
+void ConfigExchange::Bind(const DownloadModel& model) {
+    if (Bound()) {
+        m_Download->m_Binding.Bind(nullptr, nullptr);
+        m_Versions->m_Binding.Bind(nullptr, nullptr);
+    }
+    m_Download = &model.download;
+    m_Versions = &model.versions;
+    m_Settings = &model.settings;
+    m_Download->m_Binding.Bind(this, m_Download);
+    m_Versions->m_Binding.Bind(this, m_Versions);
+}
+
+// A bound part went with its model: the exchange goes back to its own parts until the next model is bound.
+void ConfigExchange::PartGone(const void* part) {
+    if (part == m_Download) {
+        m_Versions->m_Binding.Bind(nullptr, nullptr);
+    } else {
+        m_Download->m_Binding.Bind(nullptr, nullptr);
+    }
+    m_Download = &m_Unbound.download;
+    m_Versions = &m_Unbound.versions;
+    m_Settings = &m_Unbound.settings;
+}
+
 uint16_t ConfigExchange::GetNextConfigTransactionID() {
-    m_ConfigTransactionID =
-        m_ConfigTransactionID < 65535 ? static_cast<uint16_t>(m_ConfigTransactionID + 1) : 1;
-    return m_ConfigTransactionID;
+    const uint16_t current = ConfigTransactionID();
+    const uint16_t next = current < 65535 ? static_cast<uint16_t>(current + 1) : 1;
+    m_Download->m_ConfigTransactionID = next;
+    return next;
 }
 
 void ConfigExchange::ConfigureKQReq(const std::vector<int32_t>* offline) {
     ic::ConfigureKQReq request;
     request.logicalControllerID = m_LogicalControllerID;
     request.transactionID = GetNextConfigTransactionID();
-    request.clientType = m_ClientType;
-    request.icRevision = m_ICRevision;
-    request.pdRevision = m_PDRevision;
-    request.rcRevision = m_RCRevision;
+    request.clientType = ClientType();
+    request.icRevision = ICRevision();
+    request.pdRevision = PDRevision();
+    request.rcRevision = RCRevision();
     if (!m_Actions.CurrentDosDateTime(&request.dosDateTime)) {
         m_Actions.Event(kEventTimeConversion, "ConfigureKQReq: the current time cannot be converted");
     }
-    request.currentSeq = m_CurrentSeq;
-    request.lastGoodSeq = m_LastGoodSeq;
-    request.controllerSeq = m_ControllerSeq;
+    request.currentSeq = m_Versions->m_CurrentConfigSequenceNumber;
+    request.lastGoodSeq = m_Versions->m_LastGoodConfigSequenceNumber;
+    request.controllerSeq = m_Versions->m_ControllerConfigSequenceNumber;
 
     std::string offlineText;
     if (offline != nullptr) {
@@ -85,13 +126,13 @@ void ConfigExchange::ConfigureKQReq(const std::vector<int32_t>* offline) {
         }
     }
     m_Actions.SendConfigureKQReq(request);
-    m_Actions.StartConfigureTimer(m_ConfigureKQTimeout);
+    m_Actions.StartConfigureTimer(m_Settings->m_ConfigureKQTimeout);
     m_Actions.CancelProtocolErrorTimer();
     m_Actions.Trace(Format(
         "ConfigureKQReq LCID=%d, IC=%d.%d PD=%d.%d RC=%d.%d ConfigSeqNum=%.0f, %d Peripheral(s) "
         "down during VKT failure, OfflinePeripherals=%s, MaintModePeripherals=%s",
-        m_LogicalControllerID, m_ICRevision >> 8, m_ICRevision & 0xFF, m_PDRevision >> 8, m_PDRevision & 0xFF,
-        m_RCRevision >> 8, m_RCRevision & 0xFF, m_CurrentSeq,
+        m_LogicalControllerID, ICRevision() >> 8, ICRevision() & 0xFF, PDRevision() >> 8, PDRevision() & 0xFF,
+        RCRevision() >> 8, RCRevision() & 0xFF, m_Versions->m_CurrentConfigSequenceNumber,
         offline != nullptr ? static_cast<int>(offline->size()) : 0, offlineText.c_str(), maintText.c_str()));
 }
 
@@ -106,9 +147,9 @@ void ConfigExchange::ProcessConfigureKQResp(const uint8_t* record, const uint8_t
         m_Actions.Event(kEventShortMessage, "CONFIGURE_KQ_RESP shorter than its record: dropped");
         return;
     }
-    if (answer.transactionID != m_ConfigTransactionID) {
+    if (answer.transactionID != ConfigTransactionID()) {
         m_Actions.Event(kEventLateConfigureResp,
-                        Format("%d %d", answer.transactionID, m_ConfigTransactionID));
+                        Format("%d %d", answer.transactionID, ConfigTransactionID()));
         return;
     }
     if (answer.logicalControllerID != m_LogicalControllerID) {
@@ -117,42 +158,48 @@ void ConfigExchange::ProcessConfigureKQResp(const uint8_t* record, const uint8_t
     }
     switch (answer.status) {
         case 0: {
-            m_PhysicalControllerID = answer.physicalControllerID;
+            // 0xFFFF is the id the model keeps as -1 (not yet told by the central controller).
+            m_Download->m_PhysicalControllerID =
+                answer.physicalControllerID == 0xFFFF ? -1 : answer.physicalControllerID;
             m_Actions.CancelConfigureTimer();
             const platform::CalendarTime update = platform::UnpackDosDateTime(answer.lastIntervalUpdate);
             m_Actions.Event(
                 kEventConfigAccepted,
                 Format("%d.%d %d.%d %d.%d\n         LastHHUpdateTime = %02d/%02d/%04d %02d:%02d:%02d",
-                       m_ICRevision >> 8, m_ICRevision & 0xFF, m_PDRevision >> 8, m_PDRevision & 0xFF,
-                       m_RCRevision >> 8, m_RCRevision & 0xFF, update.month, update.day, update.year,
+                       ICRevision() >> 8, ICRevision() & 0xFF, PDRevision() >> 8, PDRevision() & 0xFF,
+                       RCRevision() >> 8, RCRevision() & 0xFF, update.month, update.day, update.year,
                        update.hour, update.minute, update.second));
-            ReportSequence("ConfigureKQResp:: CurrentConfigSequenceNumber", answer.currentSeq, m_CurrentSeq);
+            ReportSequence("ConfigureKQResp:: CurrentConfigSequenceNumber", answer.currentSeq,
+                           m_Versions->m_CurrentConfigSequenceNumber);
             ReportSequence("ConfigureKQResp:: LastGoodConfigSequenceNucmber", answer.lastGoodSeq,
-                           m_LastGoodSeq);
+                           m_Versions->m_LastGoodConfigSequenceNumber);
             ReportSequence("ConfigureKQResp:: ControllerConfigSequenceNumber", answer.controllerSeq,
-                           m_ControllerSeq);
+                           m_Versions->m_ControllerConfigSequenceNumber);
             if (answer.currentSeq == -1.0) {
                 m_Actions.Event(kEventUnknownSequence, "ConfigureKQResp:: Unknown Config Seq Number");
-                m_CurrentSeq = m_LastGoodSeq = m_ControllerSeq = -1.0;
-                m_ConfigState = 0;
+                m_Versions->m_CurrentConfigSequenceNumber = m_Versions->m_LastGoodConfigSequenceNumber =
+                    m_Versions->m_ControllerConfigSequenceNumber = -1.0;
+                m_Download->m_ConfigState = 0;
                 m_Actions.WipeConfiguration();
+                m_Download->m_RouterMidnight = kMidnightDownload;
                 m_Actions.RequestRouterMidnight(kMidnightDownload);
             } else {
+                m_Download->m_RouterMidnight = kMidnightRestartReporting;
                 m_Actions.RequestRouterMidnight(kMidnightRestartReporting);
             }
             m_Actions.ConfigurationAccepted(answer);
             return;
         }
         case 2: {
-            const uint16_t old = m_ClientType;
+            const uint16_t old = ClientType();
             if (old == 6 && !m_SeenClientType6Refusal) {
                 m_SeenClientType6Refusal = true;
                 m_Actions.Event(kEventClientTypeRejected, Format("%d %d %d", m_LogicalControllerID, old, 10));
                 return;
             }
-            m_ClientType = old == 42 ? m_Actions.NextClientType(old) : 42;
+            m_Versions->m_ClientType = old == 42 ? m_Actions.NextClientType(old) : 42;
             m_Actions.Event(kEventClientTypeRejected,
-                            Format("%d %d %d", m_LogicalControllerID, old, m_ClientType));
+                            Format("%d %d %d", m_LogicalControllerID, old, ClientType()));
             return;
         }
         case 12:
@@ -161,11 +208,11 @@ void ConfigExchange::ProcessConfigureKQResp(const uint8_t* record, const uint8_t
             const uint32_t event = answer.status == 12   ? kEventPDRevision
                                    : answer.status == 13 ? kEventRCRevision
                                                          : kEventICRevision;
-            const uint16_t revision = answer.status == 12   ? m_PDRevision
-                                      : answer.status == 13 ? m_RCRevision
-                                                            : m_ICRevision;
+            const uint16_t revision = answer.status == 12   ? PDRevision()
+                                      : answer.status == 13 ? RCRevision()
+                                                            : ICRevision();
             m_Actions.Event(event, Format("%d %d.%d", m_LogicalControllerID, revision >> 8, revision & 0xFF));
-            m_ICRevision = m_PDRevision = m_RCRevision = kBaseRevision;
+            ResetRevisions();
             StartConfigureProtocolErrorTimer();
             return;
         }
@@ -179,6 +226,12 @@ void ConfigExchange::ProcessConfigureKQResp(const uint8_t* record, const uint8_t
     }
 }
 
+int32_t ConfigExchange::TakePendingMidnight() {
+    const int32_t pending = m_Download->PendingMidnight();
+    if (pending != 0) m_Download->m_RouterMidnight = -1;
+    return pending;
+}
+
 void ConfigExchange::RouterMidnightArrived(int32_t pendingKind) {
     if (pendingKind == kMidnightDownload) TableConfigured(0, false);
 }
@@ -189,20 +242,20 @@ void ConfigExchange::ProcessGetConfigResp(const uint8_t* record, const uint8_t* 
         m_Actions.Event(kEventShortMessage, "GET_CONFIG_RESP shorter than its header: dropped");
         return;
     }
-    if (section.physicalControllerID != m_PhysicalControllerID) {
+    if (section.physicalControllerID != PhysicalControllerID()) {
         m_Actions.Trace(
             Format("QVOCtrlBlock::ProcessGetConfigResp - Invalid physical controllerID %d specified for "
                    "controller %d.",
-                   section.physicalControllerID, m_PhysicalControllerID));
+                   section.physicalControllerID, PhysicalControllerID()));
         return;
     }
-    if (section.transactionID != 0 && section.transactionID != m_ConfigTransactionID) {
+    if (section.transactionID != 0 && section.transactionID != ConfigTransactionID()) {
         m_Actions.Event(kEventStaleTransaction,
-                        Format("%u %d", section.transactionID, m_ConfigTransactionID));
+                        Format("%u %d", section.transactionID, ConfigTransactionID()));
         return;
     }
     if (section.errorCode != 0) {
-        m_Actions.Event(kEventSectionError, Format("%d %d", m_PhysicalControllerID, section.errorCode));
+        m_Actions.Event(kEventSectionError, Format("%d %d", PhysicalControllerID(), section.errorCode));
         return;
     }
     const bool solicited = section.transactionID != 0;
@@ -220,7 +273,7 @@ void ConfigExchange::ProcessGetConfigResp(const uint8_t* record, const uint8_t* 
     } else {
         m_Actions.Event(kEventUnknownTable, Format("%d", section.table));
     }
-    if (solicited) m_Actions.StartConfigureTimer(m_ConfigurePDTimeout);
+    if (solicited) m_Actions.StartConfigureTimer(m_Settings->m_ConfigurePDTimeout);
     m_Actions.Event(
         kEventSectionApplied,
         Format("%d %s %s", section.rowCount, kOperationNames[section.operation <= 3 ? section.operation : 0],
@@ -229,7 +282,7 @@ void ConfigExchange::ProcessGetConfigResp(const uint8_t* record, const uint8_t* 
 
 void ConfigExchange::TableConfigured(uint16_t table, bool unsolicited) {
     if (unsolicited) return;
-    if (table != m_ConfigState) {
+    if (table != ConfigState()) {
         m_Actions.Trace(
             Format("Unexpected Get_Config_Resp for %s Table (%d) ignored.", TableName(table), table));
         return;
@@ -237,19 +290,19 @@ void ConfigExchange::TableConfigured(uint16_t table, bool unsolicited) {
     bool known = true;
     const uint16_t next = NextTable(table, &known);
     if (!known) m_Actions.Trace(Format("TableConfigured:: Unknown table number %d specified", table));
-    m_ConfigState = next;
+    m_Download->m_ConfigState = next;
     if (next != 0) {
         ic::GetConfigInd request;
-        request.physicalControllerID = m_PhysicalControllerID;
+        request.physicalControllerID = PhysicalControllerID();
         request.table = next;
         request.transactionID = GetNextConfigTransactionID();
-        const bool callManager = m_ClientType == 51 || m_ClientType == 52;
+        const bool callManager = ClientType() == 51 || ClientType() == 52;
         request.sendFlag =
             config_tables::FindTable(next)->sendFlag == config_tables::SendFlagRule::kAlways || callManager
                 ? 1
                 : 0;
         m_Actions.SendGetConfigInd(request);
-        m_Actions.StartConfigureTimer(m_ConfigurePDTimeout);
+        m_Actions.StartConfigureTimer(m_Settings->m_ConfigurePDTimeout);
         m_Actions.CancelProtocolErrorTimer();
         if (TraceDownload())
             m_Actions.Trace(Format("Get_Config_Ind for %s Table (%d) send=%d issued, TransactionID %d.",
@@ -258,24 +311,31 @@ void ConfigExchange::TableConfigured(uint16_t table, bool unsolicited) {
         return;
     }
     ResetConfigTransactionID();
-    m_Configured = true;
+    m_Download->m_Configured = 1;
     m_Actions.Event(kEventDownloadComplete, "configuration download complete");
     m_Actions.DownloadComplete();
 }
 
 void ConfigExchange::ConfigurationUpdateComplete(double current, double lastGood, double controller) {
-    ReportSequence("ConfigurationUpdateComplete:: CurrentConfigSequenceNumber", current, m_CurrentSeq);
-    ReportSequence("ConfigurationUpdateComplete:: LastGoodConfigSequenceNucmber", lastGood, m_LastGoodSeq);
+    ReportSequence("ConfigurationUpdateComplete:: CurrentConfigSequenceNumber", current,
+                   m_Versions->m_CurrentConfigSequenceNumber);
+    ReportSequence("ConfigurationUpdateComplete:: LastGoodConfigSequenceNucmber", lastGood,
+                   m_Versions->m_LastGoodConfigSequenceNumber);
     ReportSequence("ConfigurationUpdateComplete:: ControllerConfigSequenceNumber", controller,
-                   m_ControllerSeq);
-    m_CurrentSeq = current;
-    m_LastGoodSeq = lastGood;
-    m_ControllerSeq = controller;
+                   m_Versions->m_ControllerConfigSequenceNumber);
+    m_Versions->m_CurrentConfigSequenceNumber = current;
+    m_Versions->m_LastGoodConfigSequenceNumber = lastGood;
+    m_Versions->m_ControllerConfigSequenceNumber = controller;
     m_Actions.ConfigurationUpdateStored(current);
 }
 
+void ConfigExchange::ResetRevisions() {
+    m_Versions->m_ICRevisionNumber = m_Versions->m_PDRevisionNumber = m_Versions->m_RCRevisionNumber =
+        kBaseRevision;
+}
+
 void ConfigExchange::ConfigureTimerExpired() {
-    if (m_ConfigState != 0 || TraceDownload()) m_Actions.Trace("ConfigureKQTimer expired");
+    if (ConfigState() != 0 || TraceDownload()) m_Actions.Trace("ConfigureKQTimer expired");
     ConfigureKQReq();
 }
 

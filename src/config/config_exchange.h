@@ -2,10 +2,10 @@
 // request, its answer, the table-by-table download in a fixed order, the sections of the tables, the
 // transaction ids and the two configuration timers' actions.
 //
-// ConfigExchange holds the state of the exchange and decides; everything it does to the rest of the
-// process (sending, timers, emptying the model, applying rows, events and traces) goes through a
-// ConfigExchangeActions object, so the whole exchange is driven and checked without a network.
-// Main dispatch thread only.
+// ConfigExchange decides on the download state the model holds (DownloadModel, bound once the model is
+// there, read and changed in place); everything it does to the rest of the process (sending, timers, emptying
+// the model, applying rows, events and traces) goes through a ConfigExchangeActions object, so the whole
+// exchange is driven and checked without a network. Main dispatch thread only.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +15,16 @@
 
 #include "config/config_events.h"
 #include "config/ic_messages.h"
+#include "controller/model_parts/config_download_state.h"
+#include "controller/model_parts/ctrl_block_settings.h"
 
 namespace config_exchange {
 
 using namespace config_events;  // the events of the configuration
 
-inline constexpr uint16_t kBaseRevision = 0x1261;
-inline constexpr int32_t kMidnightDownload = -2;
-inline constexpr int32_t kMidnightRestartReporting = -3;
+inline constexpr uint16_t kBaseRevision = ConfigVersions::kBaseRevision;
+inline constexpr int32_t kMidnightDownload = ConfigDownloadState::kMidnightDownload;
+inline constexpr int32_t kMidnightRestartReporting = ConfigDownloadState::kMidnightRestartReporting;
 inline constexpr int32_t kProtocolErrorRetrySeconds = 3600;
 
 // The table after `table` in the download order; 0 after the last table (43) and for a table that is
@@ -70,23 +72,29 @@ class ConfigExchangeActions {
     virtual void Trace(const std::string& text) = 0;
 };
 
-class ConfigExchange {
-  public:
-    explicit ConfigExchange(ConfigExchangeActions& actions) : m_Actions(actions) {}
+// The model's parts the exchange works on in place: the control block's download state and settings
+// (the two configuration time-outs) and the GlobalObject's revisions, sequence numbers and client type.
+struct DownloadModel {
+    ConfigDownloadState& download;
+    ConfigVersions& versions;
+    const CtrlBlockSettings& settings;
+};
 
-    // Identity and settings (normally from GlobalInformation and the control block).
+class ConfigExchange : private PartUser {
+  public:
+    explicit ConfigExchange(ConfigExchangeActions& actions);
+    ~ConfigExchange();
+    ConfigExchange(const ConfigExchange&) = delete;
+    ConfigExchange& operator=(const ConfigExchange&) = delete;
+
+    // Binds the model (once it is built or received). Until then, and once a bound part went with its
+    // model, the exchange works on parts of its own that nothing else reads, as a process without a model.
+    void Bind(const DownloadModel& model);
+    bool Bound() const { return m_Download != &m_Unbound.download; }
+
+    // The process's identity (GlobalInformation), set once with the model.
     uint16_t m_LogicalControllerID = 0;
     int32_t m_VKTSystemID = 0;
-    uint16_t m_PhysicalControllerID = 0;
-    uint16_t m_ClientType = 42;
-    uint16_t m_ICRevision = kBaseRevision;
-    uint16_t m_PDRevision = kBaseRevision;
-    uint16_t m_RCRevision = kBaseRevision;
-    double m_CurrentSeq = -1.0;
-    double m_LastGoodSeq = -1.0;
-    double m_ControllerSeq = -1.0;
-    int32_t m_ConfigureKQTimeout = 60;
-    int32_t m_ConfigurePDTimeout = 60;
 
     // Builds and sends the configuration request with the peripherals that went down (entries past
     // 20 are traced and left out) and arms the configuration timer.
@@ -95,6 +103,9 @@ class ConfigExchange {
     void ProcessConfigureKQResp(const uint8_t* record, const uint8_t* end);
     // The router midnight arrived for a request of the given kind.
     void RouterMidnightArrived(int32_t pendingKind);
+    // The kind of the outstanding router midnight request (kMidnightDownload, kMidnightRestartReporting,
+    // or 0 when none), taken when its answer arrives: the marker is cleared.
+    int32_t TakePendingMidnight();
     // A table section (after the sub-header).
     void ProcessGetConfigResp(const uint8_t* record, const uint8_t* end);
     void TableConfigured(uint16_t table, bool unsolicited);
@@ -102,33 +113,56 @@ class ConfigExchange {
     void ConfigurationUpdateComplete(double current, double lastGood, double controller);
     // Whether any of the three sequence numbers is known (not -1).
     bool HasConfigSequenceNumbers() const {
-        return m_CurrentSeq != -1.0 || m_LastGoodSeq != -1.0 || m_ControllerSeq != -1.0;
+        return m_Versions->m_CurrentConfigSequenceNumber != -1.0 ||
+               m_Versions->m_LastGoodConfigSequenceNumber != -1.0 ||
+               m_Versions->m_ControllerConfigSequenceNumber != -1.0;
     }
+    // The IC, PD and RC revisions go back to the base revision.
+    void ResetRevisions();
     void ConfigureTimerExpired();
     void ConfigureProtocolErrorTimerExpired();
     void StartConfigureProtocolErrorTimer();
 
     // 1, 2, ..., 65535, 1, ...: 0 stays the mark of an unsolicited section.
     uint16_t GetNextConfigTransactionID();
-    void ResetConfigTransactionID() { m_ConfigTransactionID = 0; }
+    void ResetConfigTransactionID() { m_Download->m_ConfigTransactionID = 0; }
 
-    uint16_t ConfigTransactionID() const { return m_ConfigTransactionID; }
-    void SetConfigTransactionID(uint16_t id) { m_ConfigTransactionID = id; }
-    uint16_t ConfigState() const { return m_ConfigState; }
-    bool Configured() const { return m_Configured; }
-    // Takes the download state kept in the model (a side that received the partner's state).
-    void RestoreState(uint16_t configState, bool configured) {
-        m_ConfigState = configState;
-        m_Configured = configured;
+    uint16_t ConfigTransactionID() const { return static_cast<uint16_t>(m_Download->m_ConfigTransactionID); }
+    uint16_t ConfigState() const { return static_cast<uint16_t>(m_Download->m_ConfigState); }
+    bool Configured() const { return m_Download->m_Configured != 0; }
+    // The physical controller id as the messages carry it (0xFFFF while the model holds -1).
+    uint16_t PhysicalControllerID() const {
+        return static_cast<uint16_t>(m_Download->m_PhysicalControllerID);
     }
 
+    // The kind of the outstanding router midnight request, left in place (see TakePendingMidnight).
+    int32_t PendingMidnight() const { return m_Download->PendingMidnight(); }
+    // The parts the exchange works on (the bound model's, or its own).
+    const ConfigVersions& Versions() const { return *m_Versions; }
+    // The client type and revisions as the messages carry them.
+    uint16_t ClientType() const { return static_cast<uint16_t>(m_Versions->m_ClientType); }
+    uint16_t ICRevision() const { return static_cast<uint16_t>(m_Versions->m_ICRevisionNumber); }
+    uint16_t PDRevision() const { return static_cast<uint16_t>(m_Versions->m_PDRevisionNumber); }
+    uint16_t RCRevision() const { return static_cast<uint16_t>(m_Versions->m_RCRevisionNumber); }
+
   private:
+    void PartGone(const void* part) override;
     void ReportSequence(const char* name, double received, double stored);
 
+    // The parts of no model (see Bind), with the values the exchange starts from.
+    struct Unbound {
+        Unbound();
+        ConfigDownloadState download;
+        ConfigVersions versions;
+        CtrlBlockSettings settings;
+    };
+
     ConfigExchangeActions& m_Actions;
-    uint16_t m_ConfigTransactionID = 0;
-    uint16_t m_ConfigState = 0;
-    bool m_Configured = false;
+    Unbound m_Unbound;
+    ConfigDownloadState* m_Download = &m_Unbound.download;
+    ConfigVersions* m_Versions = &m_Unbound.versions;
+    const CtrlBlockSettings* m_Settings = &m_Unbound.settings;
+    // Not part of the model: this process offers client type 6 once more after its first refusal.
     bool m_SeenClientType6Refusal = false;
 };
 

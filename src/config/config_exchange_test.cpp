@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "foundation/lnq/lnq_state.h"
@@ -68,14 +69,21 @@ class FakeActions : public ConfigExchangeActions {
 };
 
 struct ConfigExchangeTest : ::testing::Test {
+    // The small model the exchange works on: the download state, the revisions and the settings.
+    ConfigDownloadState download;
+    ConfigVersions versions;
+    CtrlBlockSettings settings;
     FakeActions actions;
     ConfigExchange exchange{actions};
 
     void SetUp() override {
+        download.m_PhysicalControllerID = 0;
+        versions.m_ClientType = 42;
+        settings.m_ConfigureKQTimeout = 30;
+        settings.m_ConfigurePDTimeout = 45;
+        exchange.Bind({download, versions, settings});
         exchange.m_LogicalControllerID = 5000;
         exchange.m_VKTSystemID = 3;
-        exchange.m_ConfigureKQTimeout = 30;
-        exchange.m_ConfigurePDTimeout = 45;
     }
     void Answer(int16_t status, double currentSeq, uint16_t transaction) {
         ic::ConfigureKQResp r;
@@ -202,30 +210,30 @@ TEST_F(ConfigExchangeTest, LateOrForeignAnswersAreIgnored) {
 
 TEST_F(ConfigExchangeTest, StatusTwoRotatesClientTypes) {
     actions.nextClientTypes = {13, 17};
-    exchange.m_ClientType = 42;
+    versions.m_ClientType = 42;
     const uint16_t expected[] = {13, 42, 17};
     for (uint16_t type : expected) {
         exchange.ConfigureKQReq();
         Answer(2);
-        EXPECT_EQ(exchange.m_ClientType, type);
+        EXPECT_EQ(exchange.ClientType(), type);
     }
     // The next request carries the new type.
     exchange.ConfigureKQReq();
     EXPECT_EQ(actions.requests.back().clientType, 17);
     // Client type 6: the first refusal keeps it, the next one moves to 42.
-    exchange.m_ClientType = 6;
+    versions.m_ClientType = 6;
     Answer(2);
-    EXPECT_EQ(exchange.m_ClientType, 6);
+    EXPECT_EQ(exchange.ClientType(), 6);
     EXPECT_EQ(actions.eventTexts.back(), "5000 6 10");
     Answer(2);
-    EXPECT_EQ(exchange.m_ClientType, 42);
+    EXPECT_EQ(exchange.ClientType(), 42);
 }
 
 TEST_F(ConfigExchangeTest, RevisionRefusalsResetRevisionsAndRetryInAnHour) {
     const std::pair<int16_t, uint32_t> cases[] = {
         {12, kEventPDRevision}, {13, kEventRCRevision}, {14, kEventICRevision}, {25, kEventSystemIDRejected}};
     for (const auto& [status, event] : cases) {
-        exchange.m_ICRevision = exchange.m_PDRevision = exchange.m_RCRevision = 0x1300;
+        versions.m_ICRevisionNumber = versions.m_PDRevisionNumber = versions.m_RCRevisionNumber = 0x1300;
         exchange.ConfigureKQReq();
         actions.protocolTimer.clear();
         Answer(status);
@@ -236,8 +244,8 @@ TEST_F(ConfigExchangeTest, RevisionRefusalsResetRevisionsAndRetryInAnHour) {
         EXPECT_EQ(actions.protocolTimer, std::vector<int32_t>{3600}) << status;
         EXPECT_EQ(actions.configureTimer.back(), -1) << status;
         if (status != 25) {
-            EXPECT_EQ(exchange.m_ICRevision, kBaseRevision);
-            EXPECT_EQ(exchange.m_RCRevision, kBaseRevision);
+            EXPECT_EQ(exchange.ICRevision(), kBaseRevision);
+            EXPECT_EQ(exchange.RCRevision(), kBaseRevision);
         }
     }
     Answer(99);
@@ -245,7 +253,7 @@ TEST_F(ConfigExchangeTest, RevisionRefusalsResetRevisionsAndRetryInAnHour) {
 }
 
 TEST_F(ConfigExchangeTest, TransactionIDsWrapToOne) {
-    exchange.SetConfigTransactionID(65534);
+    download.m_ConfigTransactionID = 65534;
     EXPECT_EQ(exchange.GetNextConfigTransactionID(), 65535);
     EXPECT_EQ(exchange.GetNextConfigTransactionID(), 1);
     EXPECT_EQ(exchange.GetNextConfigTransactionID(), 2);
@@ -304,6 +312,38 @@ TEST_F(ConfigExchangeTest, PeripheralListsHoldAtMostTwentyEntries) {
         actions.traces.back().find("22 Peripheral(s) down during VKT failure, OfflinePeripherals=100,101,"),
         std::string::npos);
     EXPECT_NE(actions.traces.back().find("MaintModePeripherals=900,919"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The exchange keeps no copy: what the model holds is what it offers, and what it decides is in the model
+// at once. A model that goes leaves the exchange on its own parts, never on the freed ones.
+TEST_F(ConfigExchangeTest, TheDownloadStateIsTheModelsAndAModelThatGoesIsLetGo) {
+    versions.m_CurrentConfigSequenceNumber = 5.0;
+    versions.m_ClientType = 13;
+    exchange.ConfigureKQReq();
+    EXPECT_EQ(actions.requests.back().currentSeq, 5.0);
+    EXPECT_EQ(actions.requests.back().clientType, 13);
+    EXPECT_EQ(download.m_ConfigTransactionID, 1);
+    Answer(0, -1.0);
+    EXPECT_EQ(download.m_PhysicalControllerID, 7);
+    EXPECT_EQ(versions.m_CurrentConfigSequenceNumber, -1.0);
+    EXPECT_EQ(download.m_RouterMidnight, kMidnightDownload);
+    EXPECT_EQ(exchange.TakePendingMidnight(), kMidnightDownload);
+    EXPECT_EQ(exchange.PendingMidnight(), 0);
+
+    auto otherDownload = std::make_unique<ConfigDownloadState>();
+    auto otherVersions = std::make_unique<ConfigVersions>();
+    exchange.Bind({*otherDownload, *otherVersions, settings});
+    EXPECT_TRUE(exchange.Bound());
+    otherDownload.reset();
+    EXPECT_FALSE(exchange.Bound());
+    otherVersions.reset();
+    exchange.ConfigureKQReq();
+    EXPECT_EQ(actions.requests.back().clientType, 42);
+    EXPECT_EQ(download.m_ConfigTransactionID, 1) << "the first model is no longer bound";
 }
 
 }  // namespace

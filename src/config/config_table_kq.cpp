@@ -66,8 +66,8 @@ char* CopyLabel(const std::string& text) {
 
 void KQConfigTables::ConfigurePhysicalController(int32_t operation, uint16_t rowCount, const uint8_t* rows,
                                                  const uint8_t* end) {
-    const int32_t oldInterval = cb.m_HistoricalReportingInterval;
-    const int32_t oldACDTime = cb.m_EnableACDTime;
+    const int32_t oldInterval = cb.m_Settings.m_HistoricalReportingInterval;
+    const int32_t oldACDTime = cb.m_Settings.m_EnableACDTime;
     if (rowCount != 1) {
         QVOTraceMessage(FAIL_CONTROLLER,
                         "QVOCtrlBlock::ConfigurePhysicalController - Invalid number of tables %d specified.",
@@ -147,9 +147,9 @@ void KQConfigTables::ConfigureCongestionControl(int32_t operation, uint16_t rowC
             RefuseRow(kTableCongestionControl, i, rowCount);
             return;
         }
-        const int32_t oldDeploymentType = cb.m_DeploymentType;
+        const int32_t oldDeploymentType = cb.m_Settings.m_DeploymentType;
         cb.SetCongestionTreatmentMode(row.TreatmentMode);
-        cb.m_DeploymentType = row.DeploymentType;
+        cb.m_Settings.m_DeploymentType = row.DeploymentType;
         std::free(cb.m_LabelString);
         cb.m_LabelString = CopyLabel(row.Label);
         LNQTraceMessage("Congestion Control: Label=[%s]  TreatmentMode=%d DeploymentType=%d",
@@ -184,7 +184,7 @@ void KQConfigTables::ConfigureCongestionControl(int32_t operation, uint16_t rowC
                 services.QexAutoConfigurationOff();
             }
         }
-        if (cb.m_DeploymentType != oldDeploymentType) SendQTFDeviceConfigurationToAll();
+        if (cb.m_Settings.m_DeploymentType != oldDeploymentType) SendQTFDeviceConfigurationToAll();
     }
 }
 
@@ -350,20 +350,22 @@ void KQConfigTables::ConfigurePeripheralTargets(int32_t operation, uint16_t rowC
             case 1:
                 if (target != nullptr) {
                     LNQ::ReportEventI4S1(config_tables::kEventTargetExists, 0, 0, id, record.RouteID,
-                                         cb.m_PhysicalControllerID, record.NetworkTrunkGroupID, dnis);
+                                         cb.m_Download.m_PhysicalControllerID, record.NetworkTrunkGroupID,
+                                         dnis);
                     break;
                 }
                 target = AddPeripheralTarget(record);
                 if (TraceConfigOutcome()) {
                     LNQTraceMessage(
                         "PeripheralTarget ID %d ADDED to Physical Controller %d configuration (%d, %s).", id,
-                        cb.m_PhysicalControllerID, record.NetworkTrunkGroupID, dnis);
+                        cb.m_Download.m_PhysicalControllerID, record.NetworkTrunkGroupID, dnis);
                 }
                 break;
             case 2:
                 if (target == nullptr) {
                     LNQ::ReportEventI4S1(config_tables::kEventTargetDeleteMissing, 0, 0, id, record.RouteID,
-                                         cb.m_PhysicalControllerID, record.NetworkTrunkGroupID, dnis);
+                                         cb.m_Download.m_PhysicalControllerID, record.NetworkTrunkGroupID,
+                                         dnis);
                     break;
                 }
                 RemovePeripheralTarget(id);
@@ -371,13 +373,14 @@ void KQConfigTables::ConfigurePeripheralTargets(int32_t operation, uint16_t rowC
                 if (TraceConfigOutcome()) {
                     LNQTraceMessage(
                         "PeripheralTarget ID %d REMOVED from Physical Controller %d configuration (%d, %s).",
-                        id, cb.m_PhysicalControllerID, record.NetworkTrunkGroupID, dnis);
+                        id, cb.m_Download.m_PhysicalControllerID, record.NetworkTrunkGroupID, dnis);
                 }
                 break;
             case 3:
                 if (target == nullptr) {
                     LNQ::ReportEventI4S1(config_tables::kEventTargetUpdateMissing, 0, 0, id, record.RouteID,
-                                         cb.m_PhysicalControllerID, record.NetworkTrunkGroupID, dnis);
+                                         cb.m_Download.m_PhysicalControllerID, record.NetworkTrunkGroupID,
+                                         dnis);
                     break;
                 }
                 UnhashPeripheralTarget(target);
@@ -386,12 +389,12 @@ void KQConfigTables::ConfigurePeripheralTargets(int32_t operation, uint16_t rowC
                 if (TraceConfigOutcome()) {
                     LNQTraceMessage(
                         "PeripheralTarget ID %d configuration UPDATED on Physical Controller %d (%d, %s).",
-                        id, cb.m_PhysicalControllerID, record.NetworkTrunkGroupID, dnis);
+                        id, cb.m_Download.m_PhysicalControllerID, record.NetworkTrunkGroupID, dnis);
                 }
                 break;
             default:
                 LNQ::ReportEventI2(config_tables::kEventTargetBadOp, 0, 0, operation,
-                                   cb.m_PhysicalControllerID);
+                                   cb.m_Download.m_PhysicalControllerID);
                 break;
         }
         std::vector<PeripheralBase*> users =

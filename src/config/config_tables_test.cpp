@@ -674,8 +674,10 @@ class ApplyingActions : public config_exchange::ConfigExchangeActions {
 
 TEST_F(ConfigTablesTest, SectionsOfTheExchangeReachTheTables) {
     ApplyingActions actions(*block);
+    ConfigVersions versions;
     config_exchange::ConfigExchange exchange(actions);
-    exchange.m_PhysicalControllerID = 7;
+    exchange.Bind({block->DownloadState(), versions, block->Settings()});
+    block->SetPhysicalControllerID(7);
     auto section = [&](uint16_t table, uint8_t operation, uint16_t count, const Row& rows) {
         ic::GetConfigResp header;
         header.physicalControllerID = 7;

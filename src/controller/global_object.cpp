@@ -78,16 +78,11 @@ void GlobalObject::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_TraceCallStatus, FT_BOOL);
     STD_FIELD(m_TraceECCVars, FT_BOOL);
     STD_FIELD(m_TracePeriphVars, FT_BOOL);
-    STD_FIELD(m_ICRevisionNumber, FT_LONG);
-    STD_FIELD(m_PDRevisionNumber, FT_LONG);
-    STD_FIELD(m_RCRevisionNumber, FT_LONG);
-    STD_FIELD(m_CurrentConfigSequenceNumber, FT_EIGHT_BYTES);
-    STD_FIELD(m_LastGoodConfigSequenceNumber, FT_EIGHT_BYTES);
-    STD_FIELD(m_ControllerConfigSequenceNumber, FT_EIGHT_BYTES);
+    m_ConfigVersions.DescribeFields(*this, ConfigVersions::Run::kRevisionsAndSequences);
     STD_FIELD(m_CallAlertingConnectsAgentLine, FT_BOOL);
     STD_FIELD(m_VKTSystemID, FT_LONG);
     STD_FIELD(m_LogicalControllerID, FT_LONG);
-    STD_FIELD(m_ClientType, FT_LONG);
+    m_ConfigVersions.DescribeFields(*this, ConfigVersions::Run::kClientType);
     STD_FIELD(m_WBXREnabled, FT_BOOL);
     STD_FIELD(m_DiskIOBufferSize, FT_LONG);
     STD_FIELD(m_MethodForMatchingCalls, FT_LONG);
@@ -233,13 +228,14 @@ void GlobalObject::FormatRevision(int32_t revision, char* out, size_t size) {
 }
 
 void GlobalObject::ResetRevisions() {
-    m_ICRevisionNumber = m_PDRevisionNumber = m_RCRevisionNumber = kDefaultRevision;
+    m_ConfigVersions.m_ICRevisionNumber = m_ConfigVersions.m_PDRevisionNumber =
+        m_ConfigVersions.m_RCRevisionNumber = kDefaultRevision;
 }
 
 void GlobalObject::SetConfigSequenceNumbers(double current, double lastGood, double controller) {
-    m_CurrentConfigSequenceNumber = current;
-    m_LastGoodConfigSequenceNumber = lastGood;
-    m_ControllerConfigSequenceNumber = controller;
+    m_ConfigVersions.m_CurrentConfigSequenceNumber = current;
+    m_ConfigVersions.m_LastGoodConfigSequenceNumber = lastGood;
+    m_ConfigVersions.m_ControllerConfigSequenceNumber = controller;
 }
 
 const char* GlobalObject::MaintenanceModeStateName(int32_t state) {

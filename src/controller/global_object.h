@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "controller/model_parts/config_download_state.h"
 #include "foundation/object/std_object.h"
 
 class LockObject;
@@ -40,7 +41,7 @@ class GlobalObject : public StdObject {
         MM_IN_PROGRESS_PHASE3 = 6,
         MM_COMPLETE = 7,
     };
-    static constexpr int32_t kDefaultRevision = 0x1261;
+    static constexpr int32_t kDefaultRevision = ConfigVersions::kBaseRevision;
     static constexpr uint64_t kTicksPerSecond = 10000000ull;
     static constexpr uint64_t kTicksPerMinute = 600000000ull;
     // Time events reported when the local date changes.
@@ -176,43 +177,43 @@ class GlobalObject : public StdObject {
 
     // ---- revisions and configuration sequence numbers ----
     int32_t GetICRevisionNumber() const {
-        return m_ICRevisionNumber;
+        return m_ConfigVersions.m_ICRevisionNumber;
     }
     int32_t GetPDRevisionNumber() const {
-        return m_PDRevisionNumber;
+        return m_ConfigVersions.m_PDRevisionNumber;
     }
     int32_t GetRCRevisionNumber() const {
-        return m_RCRevisionNumber;
+        return m_ConfigVersions.m_RCRevisionNumber;
     }
     void SetICRevisionNumber(int32_t v) {
-        m_ICRevisionNumber = v;
+        m_ConfigVersions.m_ICRevisionNumber = v;
     }
     void SetPDRevisionNumber(int32_t v) {
-        m_PDRevisionNumber = v;
+        m_ConfigVersions.m_PDRevisionNumber = v;
     }
     void SetRCRevisionNumber(int32_t v) {
-        m_RCRevisionNumber = v;
+        m_ConfigVersions.m_RCRevisionNumber = v;
     }
     // "%d.%d" (high byte, low byte) into a buffer of at least 16 characters.
     static void FormatRevision(int32_t revision, char* out, size_t size);
     void ResetRevisions();
     double GetCurrentConfigSequenceNumber() const {
-        return m_CurrentConfigSequenceNumber;
+        return m_ConfigVersions.m_CurrentConfigSequenceNumber;
     }
     double GetLastGoodConfigSequenceNumber() const {
-        return m_LastGoodConfigSequenceNumber;
+        return m_ConfigVersions.m_LastGoodConfigSequenceNumber;
     }
     double GetControllerConfigSequenceNumber() const {
-        return m_ControllerConfigSequenceNumber;
+        return m_ConfigVersions.m_ControllerConfigSequenceNumber;
     }
     void SetCurrentConfigSequenceNumber(double v) {
-        m_CurrentConfigSequenceNumber = v;
+        m_ConfigVersions.m_CurrentConfigSequenceNumber = v;
     }
     void SetLastGoodConfigSequenceNumber(double v) {
-        m_LastGoodConfigSequenceNumber = v;
+        m_ConfigVersions.m_LastGoodConfigSequenceNumber = v;
     }
     void SetControllerConfigSequenceNumber(double v) {
-        m_ControllerConfigSequenceNumber = v;
+        m_ConfigVersions.m_ControllerConfigSequenceNumber = v;
     }
     void SetConfigSequenceNumbers(double current, double lastGood, double controller);
 
@@ -229,11 +230,16 @@ class GlobalObject : public StdObject {
     void SetLogicalControllerID(int32_t id) {
         m_LogicalControllerID = id;
     }
+    // The revisions, sequence numbers and client type as one part (the configuration exchange works on it
+    // in place).
+    ConfigVersions& ConfigVersionsPart() {
+        return m_ConfigVersions;
+    }
     int32_t GetClientType() const {
-        return m_ClientType;
+        return m_ConfigVersions.m_ClientType;
     }
     void SetClientType(int32_t type) {
-        m_ClientType = type;
+        m_ConfigVersions.m_ClientType = type;
     }
     int32_t GetDiskIOBufferSize() const {
         return m_DiskIOBufferSize;
@@ -315,16 +321,11 @@ class GlobalObject : public StdObject {
     int32_t m_TraceCallStatus = 0;
     int32_t m_TraceECCVars = 0;
     int32_t m_TracePeriphVars = 0;
-    int32_t m_ICRevisionNumber = kDefaultRevision;
-    int32_t m_PDRevisionNumber = kDefaultRevision;
-    int32_t m_RCRevisionNumber = kDefaultRevision;
-    double m_CurrentConfigSequenceNumber = -1.0;
-    double m_LastGoodConfigSequenceNumber = -1.0;
-    double m_ControllerConfigSequenceNumber = -1.0;
+    // The revisions, configuration sequence numbers and client type of the configuration download.
+    ConfigVersions m_ConfigVersions;
     int32_t m_CallAlertingConnectsAgentLine = 0;
     int32_t m_VKTSystemID = -1;
     int32_t m_LogicalControllerID = -1;
-    int32_t m_ClientType = -1;
     int32_t m_WBXREnabled = 0;
     int32_t m_DiskIOBufferSize = 0x40000;
     int32_t m_MethodForMatchingCalls = 0x1111;

@@ -140,10 +140,10 @@ QVOCtrlBlock::~QVOCtrlBlock() {
     DestroyOwned(m_PreRoutedCallPool.Object());
     m_PreRoutedCallPool.Clear();
     DeleteTimers();
-    std::free(m_CaptureCompressionCmd);
-    std::free(m_CaptureCompressionExt);
+    std::free(m_Settings.m_CaptureCompressionCmd);
+    std::free(m_Settings.m_CaptureCompressionExt);
     std::free(m_LabelString);
-    m_CaptureCompressionCmd = m_CaptureCompressionExt = m_LabelString = nullptr;
+    m_Settings.m_CaptureCompressionCmd = m_Settings.m_CaptureCompressionExt = m_LabelString = nullptr;
     DestroyOwned(m_tmpSideAMachineDetails.Object());
     DestroyOwned(m_tmpSideBMachineDetails.Object());
     DestroyOwned(m_TPServices.Object());
@@ -154,7 +154,7 @@ QVOCtrlBlock::~QVOCtrlBlock() {
     m_tmpSideBMachineDetails.Clear();
     m_TPServices.Clear();
     m_qexMessageSequence.Clear();
-    if (QVOGetFailureMaskWordIs(&m_FailureMask)) QVOSetFailureMaskWord(nullptr);
+    if (QVOGetFailureMaskWordIs(&m_Settings.m_FailureMask)) QVOSetFailureMaskWord(nullptr);
     m_GlobalInfo->ForgetQVOCtrlBlock(this);
     m_LiveObjects = nullptr;
 }
@@ -183,13 +183,13 @@ void QVOCtrlBlock::CreateMainTimers(int32_t qtfHeartBeat, int32_t profileTimeout
     m_Timers[kTimerConfigure] = CreateTimer(kTimerConfigure);
     m_Timers[kTimerGetBlockOfTaskIDs] = CreateTimer(kTimerGetBlockOfTaskIDs);
     m_Timers[kTimerConfigureProtocolError] = CreateTimer(kTimerConfigureProtocolError);
-    m_QTFHeartBeat = qtfHeartBeat;
-    if (m_QTFHeartBeat != -1) m_Timers[kTimerQTFHeartBeat] = CreateTimer(kTimerQTFHeartBeat);
-    m_ProfileTimeout = profileTimeout;
-    if (m_ProfileTimeout >= 1) m_Timers[kTimerProfile] = CreateTimer(kTimerProfile);
+    m_Settings.m_QTFHeartBeat = qtfHeartBeat;
+    if (m_Settings.m_QTFHeartBeat != -1) m_Timers[kTimerQTFHeartBeat] = CreateTimer(kTimerQTFHeartBeat);
+    m_Settings.m_ProfileTimeout = profileTimeout;
+    if (m_Settings.m_ProfileTimeout >= 1) m_Timers[kTimerProfile] = CreateTimer(kTimerProfile);
     for (int32_t kind : kTimersBeforePool) *TimerSlot(kind) = CreateTimer(kind);
-    m_CTIHeartBeat = qtfHeartBeat;
-    if (m_CTIHeartBeat != -1) m_Timers[kTimerCTIHeartBeat] = CreateTimer(kTimerCTIHeartBeat);
+    m_Settings.m_CTIHeartBeat = qtfHeartBeat;
+    if (m_Settings.m_CTIHeartBeat != -1) m_Timers[kTimerCTIHeartBeat] = CreateTimer(kTimerCTIHeartBeat);
     m_PreRoutedCallPool.Create();
     for (int32_t kind : kTimersAfterPool) *TimerSlot(kind) = CreateTimer(kind);
 }
@@ -301,10 +301,7 @@ void QVOCtrlBlock::DeleteHistFilesForZept() {
 void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, 0);
     if (version <= 0) return;
-    STD_FIELD(m_PhysicalControllerID, FT_LONG);
-    STD_FIELD(m_Configured, FT_BOOL);
-    STD_FIELD(m_ConfigState, FT_LONG);
-    STD_FIELD(m_ConfigTransactionID, FT_LONG);
+    m_Download.DescribeFields(*this, ConfigDownloadState::Run::kDownload);
     DefineTimerField(kTimerConfigure);
     DefineTimerField(kTimerConfigureProtocolError);
     STD_FIELD(m_NumPeripherals, FT_LONG);
@@ -323,16 +320,10 @@ void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_HHDateTime, FT_LONG);
     STD_FIELD(m_NumNetworkTrunkGroupRTUpdates, FT_LONG);
     STD_FIELD(m_NumRouteRTUpdates, FT_LONG);
-    STD_FIELD(m_SkillGroupDataSyncTime, FT_LONG);
-    STD_FIELD(m_ServiceDataSyncTime, FT_LONG);
-    STD_FIELD(m_RouteDataSyncTime, FT_LONG);
-    STD_FIELD(m_TrunkGroupDataSyncTime, FT_LONG);
-    STD_FIELD(m_PeripheralDataSyncTime, FT_LONG);
-    STD_FIELD(m_ControllerDataSyncTime, FT_LONG);
-    STD_FIELD(m_NetworkTrunkGroupDataSyncTime, FT_LONG);
+    m_Settings.DescribeFields(*this, CtrlBlockSettings::Run::kDataSyncTimes);
     STD_FIELD(m_LastHHUpdateTime, FT_LONG);
     STD_FIELD(m_LastRouterHHRecordSent, FT_LONG);
-    STD_FIELD(m_RouterMidnight, FT_SHORT);
+    m_Download.DescribeFields(*this, ConfigDownloadState::Run::kRouterMidnight);
     STD_FIELD(m_RouterUsesSkillGroupData, FT_BOOL);
     STD_FIELD(m_QueuedRestoreGetMissingDataInd, FT_OPAQUE);
     STD_FIELD(m_QueuedRouterGetMissingDataInd, FT_OPAQUE);
@@ -398,94 +389,11 @@ void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_VKTInServiceActivatedTime, FT_TIME);
     STD_FIELD(m_VKTOOSTime, FT_TIME);
     STD_FIELD(m_VKTInServiceTimeToHalf, FT_LONG);
-    STD_FIELD(m_QTFHeartBeat, FT_LONG);
-    STD_FIELD(m_CTIHeartBeat, FT_LONG);
-    STD_FIELD(m_ProfileTimeout, FT_LONG);
-    STD_FIELD(m_InitializeKQAgentTimeout, FT_LONG);
-    STD_FIELD(m_ConfigureKQTimeout, FT_LONG);
-    STD_FIELD(m_ConfigurePDTimeout, FT_LONG);
-    STD_FIELD(m_ConfigureRCTimeout, FT_LONG);
-    STD_FIELD(m_WrapupDataTimeout, FT_LONG);
-    STD_FIELD(m_ActivationPDDelayTime, FT_LONG);
-    STD_FIELD(m_PeripheralMonitorTimeout, FT_LONG);
-    STD_FIELD(m_QTFNullTimeout, FT_LONG);
-    STD_FIELD(m_QTFIdleTimeout, FT_LONG);
-    STD_FIELD(m_QTFConfiguredTimeout, FT_LONG);
-    STD_FIELD(m_QTFActiveTimeout, FT_LONG);
-    STD_FIELD(m_QTFIdleRetryDelayTime, FT_LONG);
-    STD_FIELD(m_QTFIdleRetryCount, FT_LONG);
-    STD_FIELD(m_MaxNumTCDBuffered, FT_LONG);
-    STD_FIELD(m_MaxNumAgentLogoutBuffered, FT_LONG);
-    STD_FIELD(m_MaxNumAgentSkillGroupLogoutBuffered, FT_LONG);
-    STD_FIELD(m_MaxNumAgentStateTracesBuffered, FT_LONG);
-    STD_FIELD(m_MaxNumAgentEventDetailsBuffered, FT_LONG);
-    STD_FIELD(m_TCDFlushTimeout, FT_LONG);
-    STD_FIELD(m_AgentLogoutFlushTimeout, FT_LONG);
-    STD_FIELD(m_AgentSGLogoutFlushTimeout, FT_LONG);
-    STD_FIELD(m_AgentStateTraceFlushTimeout, FT_LONG);
-    STD_FIELD(m_AgentEventDetailFlushTimeout, FT_LONG);
-    STD_FIELD(m_PassThruFlushTimeout, FT_LONG);
-    STD_FIELD(m_AnsweredCallFlushTimeout, FT_LONG);
-    STD_FIELD(m_RTAgentDataFlushTimeout, FT_LONG);
-    STD_FIELD(m_CTIAgentEventFlushTimeout, FT_LONG);
-    STD_FIELD(m_FailureMask, FT_LONG);
-    STD_FIELD(m_ReportUnknownTargetAssignments, FT_LONG);
-    STD_FIELD(m_ReportUnknownEstablishedCalls, FT_LONG);
-    STD_FIELD(m_ReportUnknownHeldCalls, FT_LONG);
-    STD_FIELD(m_ReportUnknownQueuedCalls, FT_LONG);
-    STD_FIELD(m_ReportUnknownRetrievedCalls, FT_LONG);
-    STD_FIELD(m_ReportPersistentStorageUpdates, FT_LONG);
-    STD_FIELD(m_TranslationRouteTimeout, FT_LONG);
-    STD_FIELD(m_RoutingClientMonitorTimeout, FT_LONG);
-    STD_FIELD(m_PendingPreRoutedCallsMonitorTimeout, FT_LONG);
-    STD_FIELD(m_LegacyPreCallMsgTimeout, FT_LONG);
-    STD_FIELD(m_InitializationFlowControlThreshold, FT_LONG);
-    STD_FIELD(m_PeripheralTmpFileFrequency, FT_LONG);
-    STD_FIELD(m_SkillGroupTmpFileFrequency, FT_LONG);
-    STD_FIELD(m_ServiceTmpFileFrequency, FT_LONG);
-    STD_FIELD(m_RouteTmpFileFrequency, FT_LONG);
-    STD_FIELD(m_TrunkGroupTmpFileFrequency, FT_LONG);
-    STD_FIELD(m_NetworkTrunkGroupTmpFileFrequency, FT_LONG);
-    STD_FIELD(m_AgentSkillGroupTmpFileFrequency, FT_LONG);
-    STD_FIELD(m_AgentTmpFileFrequency, FT_LONG);
-    STD_FIELD(m_RTTmpFileFrequency, FT_LONG);
-    STD_FIELD(m_KQHHDelay, FT_LONG);
-    STD_FIELD(m_HistoricalReportingInterval, FT_LONG);
-    STD_FIELD(m_EnableACDTime, FT_LONG);
-    STD_FIELD(m_DiskQueueThreshold, FT_LONG);
-    STD_FIELD(m_EnableTCDHistFile, FT_LONG);
-    STD_FIELD(m_TolvanePingTimeChecks, FT_LONG);
-    STD_FIELD(m_DebugControlFlags1, FT_LONG);
-    STD_FIELD(m_DebugControlFlags2, FT_LONG);
-    STD_FIELD(m_TCDForInternalCalls, FT_LONG);
-    STD_FIELD(m_SimulationResetsCreateHHRecords, FT_LONG);
-    STD_FIELD(m_DeactivateQTFForInvalidHalfHour, FT_LONG);
-    STD_FIELD(m_DisableForcedLogoutReasonCodeOnQTFOutofService, FT_LONG);
-    STD_FIELD(m_XRBMessageClassMetering, FT_LONG);
-    STD_FIELD(m_AgentAvailableStateUpdateDelay, FT_LONG);
-    STD_FIELD(m_DKMEnabled, FT_BOOL);
-    STD_FIELD(m_QueueReporting, FT_BOOL);
+    m_Settings.DescribeFields(*this, CtrlBlockSettings::Run::kTimeoutsAndLimits);
     STD_FIELD(m_CTIXRefID, FT_LONG);
-    STD_FIELD(m_MethodForMatchRouteID, FT_BOOL);
-    STD_FIELD(m_QVOOptionalCounters, FT_BOOL);
-    STD_FIELD(m_EnableZEPT, FT_BOOL);
-    STD_FIELD(m_ZEPTBlockID, FT_LONG);
-    STD_FIELD(m_AgentAttributeSGATimeout, FT_LONG);
-    STD_FIELD(m_PreCallDelay, FT_LONG);
-    STD_FIELD(m_GetXRBTimeFromCCFrequency, FT_LONG);
-    STD_FIELD(m_DeploymentType, FT_LONG);
-    STD_FIELD(m_GenerationCounter, FT_LONG);
+    m_Settings.DescribeFields(*this, CtrlBlockSettings::Run::kMatchingAndZept);
     STD_FIELD(m_CallCounter, FT_LONG);
-    STD_FIELD(m_CaptureMessages, FT_BOOL);
-    STD_FIELD(m_CaptureOutput, FT_BOOL);
-    STD_FIELD(m_CaptureDataFileMaxBytes, FT_LONG);
-    STD_FIELD(m_CaptureDataFileTotalMaxBytes, FT_LONG);
-    STD_FIELD(m_CaptureXRBClockTick, FT_BOOL);
-    STD_FIELD(m_CaptureCompression, FT_BOOL);
-    STD_FIELD(m_CaptureCompressionCmd, FT_C_STRING);
-    STD_FIELD(m_CaptureCompressionExt, FT_C_STRING);
-    STD_FIELD(m_CaptureEnabledAfterQVOStartup, FT_BOOL);
-    STD_FIELD(m_OutputCaptureEnabledAfterQVOStartup, FT_BOOL);
+    m_Settings.DescribeFields(*this, CtrlBlockSettings::Run::kCapture);
     STD_FIELD(m_DiskQueueSnapshotTime, FT_TIME);
     STD_FIELD(m_DiskWriteEnabled, FT_BOOL);
     STD_FIELD(m_nCongestionLevel, FT_SHORT);
@@ -544,7 +452,7 @@ void QVOCtrlBlock::TransferComplete(int16_t version) {
     StdObject::TransferComplete(version);
     if (m_GlobalInfo->IsZEPT()) DeleteHistFilesForZept();
     GetHistoryFiles().SetUp(false);
-    if (m_XRBMessageClassMetering) {
+    if (m_Settings.m_XRBMessageClassMetering) {
         for (int32_t messageClass : kMeteredClasses) GetMessageMeteringService().EnableClass(messageClass);
     }
     LNQTraceMessage(
@@ -561,20 +469,20 @@ void QVOCtrlBlock::TransferComplete(int16_t version) {
 }
 
 void QVOCtrlBlock::InitializeMembers() {
-    m_PhysicalControllerID = -1;
-    m_Configured = 0;
-    m_ConfigState = 0;
-    m_ConfigTransactionID = 0;
+    m_Download.m_PhysicalControllerID = -1;
+    m_Download.m_Configured = 0;
+    m_Download.m_ConfigState = 0;
+    m_Download.m_ConfigTransactionID = 0;
     m_NumPeripherals = 0;
     m_CDServiceStatus = 0;
     m_CurHHBucket = -1;
     m_HHDateTime = -1;
-    m_RouterMidnight = -1;
+    m_Download.m_RouterMidnight = -1;
     m_SavedHHRecordTime = -1;
     m_KQStatus = 6;
     m_ShutdownReason = m_GlobalInfo->GetShutdownType();
     m_CongestionTreatmentMode = -1;
-    m_GenerationCounter = -1;
+    m_Settings.m_GenerationCounter = -1;
     m_CallCounter = 0;
     ResetReportingState();
     PublishForNodeManager();
@@ -608,18 +516,20 @@ void QVOCtrlBlock::InitializeTables() {
 
 void QVOCtrlBlock::StartTimers() {
     if (m_Timers[kTimerPeripheralMonitor] != nullptr)
-        m_Timers[kTimerPeripheralMonitor]->Start(static_cast<uint32_t>(m_PeripheralMonitorTimeout));
-    if (m_QTFHeartBeat > 0 && m_Timers[kTimerQTFHeartBeat] != nullptr)
-        m_Timers[kTimerQTFHeartBeat]->Start(static_cast<uint32_t>(m_QTFHeartBeat));
+        m_Timers[kTimerPeripheralMonitor]->Start(
+            static_cast<uint32_t>(m_Settings.m_PeripheralMonitorTimeout));
+    if (m_Settings.m_QTFHeartBeat > 0 && m_Timers[kTimerQTFHeartBeat] != nullptr)
+        m_Timers[kTimerQTFHeartBeat]->Start(static_cast<uint32_t>(m_Settings.m_QTFHeartBeat));
     if (m_Timers[kTimerCTIMonitor] != nullptr)
-        m_Timers[kTimerCTIMonitor]->Start(static_cast<uint32_t>(m_PeripheralMonitorTimeout));
+        m_Timers[kTimerCTIMonitor]->Start(static_cast<uint32_t>(m_Settings.m_PeripheralMonitorTimeout));
     if (m_Timers[kTimerKQRTStatus] != nullptr) m_Timers[kTimerKQRTStatus]->SetSecondsOnBoundary(3600);
     // Without a real-time temporary file frequency there is no checkpoint boundary to step to.
-    if (m_Timers[kTimerKQRTCheck] != nullptr && m_RTTmpFileFrequency > 0) {
-        m_Timers[kTimerKQRTCheck]->SetSecondsOnBoundary(3u * static_cast<uint32_t>(m_RTTmpFileFrequency));
+    if (m_Timers[kTimerKQRTCheck] != nullptr && m_Settings.m_RTTmpFileFrequency > 0) {
+        m_Timers[kTimerKQRTCheck]->SetSecondsOnBoundary(
+            3u * static_cast<uint32_t>(m_Settings.m_RTTmpFileFrequency));
     }
-    if (m_CTIHeartBeat > 0 && m_Timers[kTimerCTIHeartBeat] != nullptr)
-        m_Timers[kTimerCTIHeartBeat]->Start(static_cast<uint32_t>(m_CTIHeartBeat));
+    if (m_Settings.m_CTIHeartBeat > 0 && m_Timers[kTimerCTIHeartBeat] != nullptr)
+        m_Timers[kTimerCTIHeartBeat]->Start(static_cast<uint32_t>(m_Settings.m_CTIHeartBeat));
 }
 
 // ---- peripherals ----
@@ -899,7 +809,7 @@ void QVOCtrlBlock::DeleteAllObjects() {
     m_PrecisionQueueTable.RemoveAll(destroy);
     m_NumPrecisionQueues = 0;
     DrainList(&m_MachineDetailsQueue, true);
-    m_ConfigState = 0;
+    m_Download.m_ConfigState = 0;
     for (int32_t i = 0; i < m_ApplicationInitTable.GetSize(); ++i)
         DestroyOwned(m_ApplicationInitTable.GetAt(i));
     m_ApplicationInitTable.RemoveAll();
@@ -910,19 +820,19 @@ void QVOCtrlBlock::DeleteAllObjects() {
 int32_t QVOCtrlBlock::GetDataSyncTime(int32_t timerKind) const {
     switch (timerKind) {
         case 17:
-            return m_SkillGroupDataSyncTime;
+            return m_Settings.m_SkillGroupDataSyncTime;
         case 18:
-            return m_ServiceDataSyncTime;
+            return m_Settings.m_ServiceDataSyncTime;
         case 19:
-            return m_RouteDataSyncTime;
+            return m_Settings.m_RouteDataSyncTime;
         case 20:
-            return m_TrunkGroupDataSyncTime;
+            return m_Settings.m_TrunkGroupDataSyncTime;
         case 21:
-            return m_PeripheralDataSyncTime;
+            return m_Settings.m_PeripheralDataSyncTime;
         case 22:
-            return m_ControllerDataSyncTime;
+            return m_Settings.m_ControllerDataSyncTime;
         case 23:
-            return m_NetworkTrunkGroupDataSyncTime;
+            return m_Settings.m_NetworkTrunkGroupDataSyncTime;
         default:
             return 0;
     }
@@ -934,21 +844,21 @@ void QVOCtrlBlock::SetSynchronized(int32_t on) {
 }
 
 void QVOCtrlBlock::SetTolvanePingTimeChecks(int32_t checks) {
-    m_TolvanePingTimeChecks = checks;
+    m_Settings.m_TolvanePingTimeChecks = checks;
     PublishForNodeManager();
 }
 
 void QVOCtrlBlock::PublishForNodeManager() {
     if (m_GlobalInfo->PeekQVOCtrlBlock() != this) return;
-    m_GlobalInfo->PublishControlBlockView(m_Synchronized, m_TolvanePingTimeChecks);
+    m_GlobalInfo->PublishControlBlockView(m_Synchronized, m_Settings.m_TolvanePingTimeChecks);
 }
 
 void QVOCtrlBlock::SetCaptureCompressionCmd(const char* text) {
-    std::free(m_CaptureCompressionCmd);
-    m_CaptureCompressionCmd = CopyText(text);
+    std::free(m_Settings.m_CaptureCompressionCmd);
+    m_Settings.m_CaptureCompressionCmd = CopyText(text);
 }
 
 void QVOCtrlBlock::SetCaptureCompressionExt(const char* text) {
-    std::free(m_CaptureCompressionExt);
-    m_CaptureCompressionExt = CopyText(text);
+    std::free(m_Settings.m_CaptureCompressionExt);
+    m_Settings.m_CaptureCompressionExt = CopyText(text);
 }

@@ -1,6 +1,8 @@
 // QVOCtrlBlock: the root of the controller's model, one per process. It owns the peripheral table, the
 // configuration tables the central controller downloads, the link state towards the KQ agent and the
-// routers, the controller's timers and the time-outs and limits the registry sets (with their clamps).
+// routers, the controller's timers, and two typed parts: the settings the registry and the configuration
+// set (CtrlBlockSettings; the setters with clamps and side effects are the block's) and the state of the
+// configuration download (ConfigDownloadState, which the configuration exchange works on in place).
 // Created by GlobalInformation (fresh start) or rebuilt by state transfer on a standby side, and owned by
 // GlobalInformation. Changed only on the main thread; the few values the node-manager handler reads on
 // its own thread are also published as atomics in GlobalInformation.
@@ -14,6 +16,8 @@
 #include "controller/bucket_table.h"
 #include "controller/control_block_part.h"
 #include "controller/listener_list.h"
+#include "controller/model_parts/config_download_state.h"
+#include "controller/model_parts/ctrl_block_settings.h"
 #include "foundation/object/object_array.h"
 #include "foundation/object/std_object.h"
 
@@ -262,31 +266,41 @@ class QVOCtrlBlock : public StdObject {
     ControllerTimer* EnsureTimer(int32_t kind);
 
     // ---- settings (plain setters and getters; the setters with clamps and side effects follow) ----
-    uint32_t GetFailureMask() const { return m_FailureMask; }
+    // The settings as one part (what a subsystem or a test reads without the block's accessors).
+    CtrlBlockSettings& Settings() { return m_Settings; }
+    const CtrlBlockSettings& Settings() const { return m_Settings; }
+    uint32_t GetFailureMask() const { return m_Settings.m_FailureMask; }
     // The word the trace front ends read; GlobalInformation installs it for the process's control block.
-    const uint32_t* GetFailureMaskWord() const { return &m_FailureMask; }
-    void SetFailureMask(uint32_t mask) { m_FailureMask = mask; }
-    int32_t GetQTFHeartBeat() const { return m_QTFHeartBeat; }
-    int32_t GetCTIHeartBeat() const { return m_CTIHeartBeat; }
-    int32_t GetProfileTimeout() const { return m_ProfileTimeout; }
+    const uint32_t* GetFailureMaskWord() const { return &m_Settings.m_FailureMask; }
+    void SetFailureMask(uint32_t mask) { m_Settings.m_FailureMask = mask; }
+    int32_t GetQTFHeartBeat() const { return m_Settings.m_QTFHeartBeat; }
+    int32_t GetCTIHeartBeat() const { return m_Settings.m_CTIHeartBeat; }
+    int32_t GetProfileTimeout() const { return m_Settings.m_ProfileTimeout; }
     int32_t GetSynchronized() const { return m_Synchronized; }
     void SetSynchronized(int32_t on);
-    int32_t GetTolvanePingTimeChecks() const { return m_TolvanePingTimeChecks; }
+    int32_t GetTolvanePingTimeChecks() const { return m_Settings.m_TolvanePingTimeChecks; }
     void SetTolvanePingTimeChecks(int32_t checks);
-    int32_t GetInitializationFlowControlThreshold() const { return m_InitializationFlowControlThreshold; }
+    int32_t GetInitializationFlowControlThreshold() const {
+        return m_Settings.m_InitializationFlowControlThreshold;
+    }
     // Clamped to at least 1.
     void SetInitializationFlowControlThreshold(int32_t threshold);
-    int32_t GetConfigState() const { return m_ConfigState; }
-    void SetConfigState(int32_t state) { m_ConfigState = state; }
-    int32_t GetConfigured() const { return m_Configured; }
-    void SetConfigured(int32_t on) { m_Configured = on; }
+    int32_t GetPhysicalControllerID() const { return m_Download.m_PhysicalControllerID; }
+    void SetPhysicalControllerID(int32_t id) { m_Download.m_PhysicalControllerID = id; }
+    // The configuration download state as one part (the configuration exchange works on it in place).
+    ConfigDownloadState& DownloadState() { return m_Download; }
+    const ConfigDownloadState& DownloadState() const { return m_Download; }
+    int32_t GetConfigState() const { return m_Download.m_ConfigState; }
+    void SetConfigState(int32_t state) { m_Download.m_ConfigState = state; }
+    int32_t GetConfigured() const { return m_Download.m_Configured; }
+    void SetConfigured(int32_t on) { m_Download.m_Configured = on; }
     // The transaction id of the outstanding configuration request.
-    int32_t GetConfigTransactionID() const { return m_ConfigTransactionID; }
-    void SetConfigTransactionID(int32_t id) { m_ConfigTransactionID = id; }
+    int32_t GetConfigTransactionID() const { return m_Download.m_ConfigTransactionID; }
+    void SetConfigTransactionID(int32_t id) { m_Download.m_ConfigTransactionID = id; }
     // The router's midnight (hour x 256 + minute), -1 while unknown, or the marker (-2, -3) of a pending
     // request.
-    int16_t GetRouterMidnight() const { return m_RouterMidnight; }
-    void SetRouterMidnight(int16_t value) { m_RouterMidnight = value; }
+    int16_t GetRouterMidnight() const { return m_Download.m_RouterMidnight; }
+    void SetRouterMidnight(int16_t value) { m_Download.m_RouterMidnight = value; }
     // The KQ-wide half hour: index of the current half hour (hour x 2 + minute / 30, -1 none), its DOS
     // date-time, and the DOS date-time of the last half-hour record sent to the router.
     int32_t GetCurHHBucket() const { return m_CurHHBucket; }
@@ -297,40 +311,44 @@ class QVOCtrlBlock : public StdObject {
     void SetLastRouterHHRecordSent(int32_t dosDateTime) { m_LastRouterHHRecordSent = dosDateTime; }
     int32_t GetKQStatus() const { return m_KQStatus; }
     int32_t GetShutdownReason() const { return m_ShutdownReason; }
-    int32_t GetMaxNumTCDBuffered() const { return m_MaxNumTCDBuffered; }
-    int32_t GetMaxNumAgentLogoutBuffered() const { return m_MaxNumAgentLogoutBuffered; }
-    int32_t GetMaxNumAgentSkillGroupLogoutBuffered() const { return m_MaxNumAgentSkillGroupLogoutBuffered; }
-    int32_t GetMaxNumAgentStateTracesBuffered() const { return m_MaxNumAgentStateTracesBuffered; }
-    int32_t GetMaxNumAgentEventDetailsBuffered() const { return m_MaxNumAgentEventDetailsBuffered; }
-    int32_t GetAgentStateTraceFlushTimeout() const { return m_AgentStateTraceFlushTimeout; }
-    int32_t GetAgentEventDetailFlushTimeout() const { return m_AgentEventDetailFlushTimeout; }
-    int32_t GetRTAgentDataFlushTimeout() const { return m_RTAgentDataFlushTimeout; }
-    int32_t GetAgentAttributeSGATimeout() const { return m_AgentAttributeSGATimeout; }
-    int32_t GetKQHHDelay() const { return m_KQHHDelay; }
-    int32_t GetGenerationCounter() const { return m_GenerationCounter; }
+    int32_t GetMaxNumTCDBuffered() const { return m_Settings.m_MaxNumTCDBuffered; }
+    int32_t GetMaxNumAgentLogoutBuffered() const { return m_Settings.m_MaxNumAgentLogoutBuffered; }
+    int32_t GetMaxNumAgentSkillGroupLogoutBuffered() const {
+        return m_Settings.m_MaxNumAgentSkillGroupLogoutBuffered;
+    }
+    int32_t GetMaxNumAgentStateTracesBuffered() const { return m_Settings.m_MaxNumAgentStateTracesBuffered; }
+    int32_t GetMaxNumAgentEventDetailsBuffered() const {
+        return m_Settings.m_MaxNumAgentEventDetailsBuffered;
+    }
+    int32_t GetAgentStateTraceFlushTimeout() const { return m_Settings.m_AgentStateTraceFlushTimeout; }
+    int32_t GetAgentEventDetailFlushTimeout() const { return m_Settings.m_AgentEventDetailFlushTimeout; }
+    int32_t GetRTAgentDataFlushTimeout() const { return m_Settings.m_RTAgentDataFlushTimeout; }
+    int32_t GetAgentAttributeSGATimeout() const { return m_Settings.m_AgentAttributeSGATimeout; }
+    int32_t GetKQHHDelay() const { return m_Settings.m_KQHHDelay; }
+    int32_t GetGenerationCounter() const { return m_Settings.m_GenerationCounter; }
     int32_t GetCallCounter() const { return m_CallCounter; }
-    int32_t GetDebugControlFlags1() const { return m_DebugControlFlags1; }
-    int32_t GetDebugControlFlags2() const { return m_DebugControlFlags2; }
-    int32_t GetXRBMessageClassMetering() const { return m_XRBMessageClassMetering; }
-    int32_t GetPreCallDelay() const { return m_PreCallDelay; }
+    int32_t GetDebugControlFlags1() const { return m_Settings.m_DebugControlFlags1; }
+    int32_t GetDebugControlFlags2() const { return m_Settings.m_DebugControlFlags2; }
+    int32_t GetXRBMessageClassMetering() const { return m_Settings.m_XRBMessageClassMetering; }
+    int32_t GetPreCallDelay() const { return m_Settings.m_PreCallDelay; }
     int32_t GetCongestionTreatmentMode() const { return m_CongestionTreatmentMode; }
     int16_t GetCongestionLevel() const { return m_nCongestionLevel; }
     int16_t GetReductionPercent() const { return m_nReductionPercent; }
     int32_t GetCTIXRefID() const { return m_CTIXRefID; }
     void SetCTIXRefID(int32_t id) { m_CTIXRefID = id; }
     int32_t GetNextCTIXRefID() { return ++m_CTIXRefID; }
-    const char* GetCaptureCompressionCmd() const { return m_CaptureCompressionCmd; }
-    const char* GetCaptureCompressionExt() const { return m_CaptureCompressionExt; }
+    const char* GetCaptureCompressionCmd() const { return m_Settings.m_CaptureCompressionCmd; }
+    const char* GetCaptureCompressionExt() const { return m_Settings.m_CaptureCompressionExt; }
     int32_t GetDataSyncTime(int32_t timerKind) const;
-    int32_t GetMethodForMatchRouteID() const { return m_MethodForMatchRouteID; }
+    int32_t GetMethodForMatchRouteID() const { return m_Settings.m_MethodForMatchRouteID; }
 
     // Plain setters of registry values (stored as given).
-#define QVO_PLAIN_SETTING(Name)     \
-    int32_t Get##Name() const {     \
-        return m_##Name;            \
-    }                               \
-    void Set##Name(int32_t value) { \
-        m_##Name = value;           \
+#define QVO_PLAIN_SETTING(Name)      \
+    int32_t Get##Name() const {      \
+        return m_Settings.m_##Name;  \
+    }                                \
+    void Set##Name(int32_t value) {  \
+        m_Settings.m_##Name = value; \
     }
     QVO_PLAIN_SETTING(ActivationPDDelayTime)
     QVO_PLAIN_SETTING(WrapupDataTimeout)
@@ -387,18 +405,26 @@ class QVOCtrlBlock : public StdObject {
     QVO_PLAIN_SETTING(DiskQueueThreshold)
     QVO_PLAIN_SETTING(CTIAgentEventFlushTimeout)
     QVO_PLAIN_SETTING(AgentAvailableStateUpdateDelay)
-    QVO_PLAIN_SETTING(PhysicalControllerID)
-    QVO_PLAIN_SETTING(LastHHUpdateTime)
-    QVO_PLAIN_SETTING(RouterUsesSkillGroupData)
     QVO_PLAIN_SETTING(DeploymentType)
     QVO_PLAIN_SETTING(HistoricalReportingInterval)
     QVO_PLAIN_SETTING(EnableACDTime)
     QVO_PLAIN_SETTING(DKMEnabled)
     QVO_PLAIN_SETTING(QueueReporting)
-    QVO_PLAIN_SETTING(DateTimeForHistoricalDataRecovery)
 #undef QVO_PLAIN_SETTING
+    // Plain state the registry and the router set as well.
+#define QVO_PLAIN_STATE(Name)       \
+    int32_t Get##Name() const {     \
+        return m_##Name;            \
+    }                               \
+    void Set##Name(int32_t value) { \
+        m_##Name = value;           \
+    }
+    QVO_PLAIN_STATE(LastHHUpdateTime)
+    QVO_PLAIN_STATE(RouterUsesSkillGroupData)
+    QVO_PLAIN_STATE(DateTimeForHistoricalDataRecovery)
+#undef QVO_PLAIN_STATE
     void SetMethodForMatchRouteID(int32_t value) {
-        m_MethodForMatchRouteID = value;
+        m_Settings.m_MethodForMatchRouteID = value;
     }
 
     // Setters with clamps and side effects.
@@ -423,7 +449,7 @@ class QVOCtrlBlock : public StdObject {
     // The period of the XRB time requests (seconds): 0 or less is ignored; a scheduled XRB-time timer
     // (kind 27) is started again with the new period.
     int32_t GetGetXRBTimeFromCCFrequency() const {
-        return m_GetXRBTimeFromCCFrequency;
+        return m_Settings.m_GetXRBTimeFromCCFrequency;
     }
     void SetGetXRBTimeFromCCFrequency(int32_t seconds);
     void SetDebugControlFlag(int32_t value, int32_t word);
@@ -457,11 +483,8 @@ class QVOCtrlBlock : public StdObject {
 
     GlobalInformation* m_GlobalInfo = nullptr;
 
-    // Identity and configuration state.
-    int32_t m_PhysicalControllerID = -1;
-    int32_t m_Configured = 0;
-    int32_t m_ConfigState = 0;
-    int32_t m_ConfigTransactionID = 0;
+    // The configuration download state, one typed part.
+    ConfigDownloadState m_Download;
 
     // Peripherals.
     int32_t m_NumPeripherals = 0;
@@ -481,16 +504,8 @@ class QVOCtrlBlock : public StdObject {
     int32_t m_HHDateTime = -1;
     int32_t m_NumNetworkTrunkGroupRTUpdates = 0;
     int32_t m_NumRouteRTUpdates = 0;
-    int32_t m_SkillGroupDataSyncTime = 0;
-    int32_t m_ServiceDataSyncTime = 0;
-    int32_t m_RouteDataSyncTime = 0;
-    int32_t m_TrunkGroupDataSyncTime = 0;
-    int32_t m_PeripheralDataSyncTime = 0;
-    int32_t m_ControllerDataSyncTime = 0;
-    int32_t m_NetworkTrunkGroupDataSyncTime = 0;
     int32_t m_LastHHUpdateTime = 0;
     int32_t m_LastRouterHHRecordSent = -1;
-    int16_t m_RouterMidnight = -1;
     int32_t m_RouterUsesSkillGroupData = 0;
     uint8_t m_QueuedRestoreGetMissingDataInd[16] = {};
     uint8_t m_QueuedRouterGetMissingDataInd[16] = {};
@@ -557,97 +572,10 @@ class QVOCtrlBlock : public StdObject {
     uint64_t m_VKTOOSTime = 0;
     int32_t m_VKTInServiceTimeToHalf = 0;
 
-    // Time-outs, heartbeats and limits (seconds unless stated).
-    int32_t m_QTFHeartBeat = -1;
-    int32_t m_CTIHeartBeat = -1;
-    int32_t m_ProfileTimeout = 0;
-    int32_t m_InitializeKQAgentTimeout = 30;
-    int32_t m_ConfigureKQTimeout = 10;
-    int32_t m_ConfigurePDTimeout = 10;
-    int32_t m_ConfigureRCTimeout = 10;
-    int32_t m_WrapupDataTimeout = 0;
-    int32_t m_ActivationPDDelayTime = 10;
-    int32_t m_PeripheralMonitorTimeout = 1;
-    int32_t m_QTFNullTimeout = 10;
-    int32_t m_QTFIdleTimeout = 20;
-    int32_t m_QTFConfiguredTimeout = 30;
-    int32_t m_QTFActiveTimeout = 20;
-    int32_t m_QTFIdleRetryDelayTime = 10;
-    int32_t m_QTFIdleRetryCount = 2;
-    int32_t m_MaxNumTCDBuffered = 5;
-    int32_t m_MaxNumAgentLogoutBuffered = 128;
-    int32_t m_MaxNumAgentSkillGroupLogoutBuffered = 128;
-    int32_t m_MaxNumAgentStateTracesBuffered = 100;
-    int32_t m_MaxNumAgentEventDetailsBuffered = 100;
-    int32_t m_TCDFlushTimeout = 1;
-    int32_t m_AgentLogoutFlushTimeout = 1;
-    int32_t m_AgentSGLogoutFlushTimeout = 1;
-    int32_t m_AgentStateTraceFlushTimeout = 1;
-    int32_t m_AgentEventDetailFlushTimeout = 1;
-    int32_t m_PassThruFlushTimeout = 1;
-    int32_t m_AnsweredCallFlushTimeout = 1000;
-    int32_t m_RTAgentDataFlushTimeout = 1;
-    int32_t m_CTIAgentEventFlushTimeout = 500;
-    uint32_t m_FailureMask = 0;
-    int32_t m_ReportUnknownTargetAssignments = 1;
-    int32_t m_ReportUnknownEstablishedCalls = 1;
-    int32_t m_ReportUnknownHeldCalls = 1;
-    int32_t m_ReportUnknownQueuedCalls = 1;
-    int32_t m_ReportUnknownRetrievedCalls = 1;
-    int32_t m_ReportPersistentStorageUpdates = 1;
-    int32_t m_TranslationRouteTimeout = 15;
-    int32_t m_RoutingClientMonitorTimeout = 60;
-    int32_t m_PendingPreRoutedCallsMonitorTimeout = 60;
-    int32_t m_LegacyPreCallMsgTimeout = 300;
-    int32_t m_InitializationFlowControlThreshold = 10;
-    int32_t m_PeripheralTmpFileFrequency = 0;
-    int32_t m_SkillGroupTmpFileFrequency = 0;
-    int32_t m_ServiceTmpFileFrequency = 0;
-    int32_t m_RouteTmpFileFrequency = 0;
-    int32_t m_TrunkGroupTmpFileFrequency = 0;
-    int32_t m_NetworkTrunkGroupTmpFileFrequency = 0;
-    int32_t m_AgentSkillGroupTmpFileFrequency = 0;
-    int32_t m_AgentTmpFileFrequency = 0;
-    int32_t m_RTTmpFileFrequency = 0;
-    int32_t m_KQHHDelay = 0;
-    int32_t m_HistoricalReportingInterval = 0;
-    int32_t m_EnableACDTime = 0;
-    int32_t m_DiskQueueThreshold = 0;
-    int32_t m_EnableTCDHistFile = 1;
-    int32_t m_TolvanePingTimeChecks = 0;
-    int32_t m_DebugControlFlags1 = 0;
-    int32_t m_DebugControlFlags2 = 0;
-    int32_t m_TCDForInternalCalls = 0;
-    int32_t m_SimulationResetsCreateHHRecords = 0;
-    int32_t m_DeactivateQTFForInvalidHalfHour = 0;
-    int32_t m_DisableForcedLogoutReasonCodeOnQTFOutofService = 0;
-    int32_t m_XRBMessageClassMetering = 0;
-    int32_t m_AgentAvailableStateUpdateDelay = 0;
-    int32_t m_DKMEnabled = 0;
-    int32_t m_QueueReporting = 0;
+    // The settings (registry and configuration), one typed part.
+    CtrlBlockSettings m_Settings;
     int32_t m_CTIXRefID = 0;
-    int32_t m_MethodForMatchRouteID = 0;
-    int32_t m_QVOOptionalCounters = 0;
-    int32_t m_EnableZEPT = 0;
-    int32_t m_ZEPTBlockID = 0;
-    int32_t m_AgentAttributeSGATimeout = 1;
-    int32_t m_PreCallDelay = 0;
-    int32_t m_GetXRBTimeFromCCFrequency = 300;
-    int32_t m_DeploymentType = 0;
-    int32_t m_GenerationCounter = -1;
     int32_t m_CallCounter = 0;
-
-    // Capture settings.
-    int32_t m_CaptureMessages = 1;
-    int32_t m_CaptureOutput = 1;
-    int32_t m_CaptureDataFileMaxBytes = 500000000;
-    int32_t m_CaptureDataFileTotalMaxBytes = 2000000000;
-    int32_t m_CaptureXRBClockTick = 1;
-    int32_t m_CaptureCompression = 0;
-    char* m_CaptureCompressionCmd = nullptr;
-    char* m_CaptureCompressionExt = nullptr;
-    int32_t m_CaptureEnabledAfterQVOStartup = 0;
-    int32_t m_OutputCaptureEnabledAfterQVOStartup = 0;
 
     // Disk writing, congestion control, QEX and Zelvo, security and maintenance mode.
     uint64_t m_DiskQueueSnapshotTime = 0;

@@ -53,25 +53,25 @@ void QVOCtrlBlock::SetBufferLimit(int32_t* member, int32_t value, int32_t limit)
 }
 
 void QVOCtrlBlock::SetMaxNumTCDBuffered(int32_t value) {
-    SetBufferLimit(&m_MaxNumTCDBuffered, value, kMaxTCDBuffered);
+    SetBufferLimit(&m_Settings.m_MaxNumTCDBuffered, value, kMaxTCDBuffered);
 }
 void QVOCtrlBlock::SetMaxNumAgentLogoutBuffered(int32_t value) {
-    SetBufferLimit(&m_MaxNumAgentLogoutBuffered, value, kMaxLogoutBuffered);
+    SetBufferLimit(&m_Settings.m_MaxNumAgentLogoutBuffered, value, kMaxLogoutBuffered);
 }
 void QVOCtrlBlock::SetMaxNumAgentSkillGroupLogoutBuffered(int32_t value) {
-    SetBufferLimit(&m_MaxNumAgentSkillGroupLogoutBuffered, value, kMaxLogoutBuffered);
+    SetBufferLimit(&m_Settings.m_MaxNumAgentSkillGroupLogoutBuffered, value, kMaxLogoutBuffered);
 }
 void QVOCtrlBlock::SetMaxNumAgentStateTracesBuffered(int32_t value) {
-    SetBufferLimit(&m_MaxNumAgentStateTracesBuffered, value, kMaxTracesBuffered);
+    SetBufferLimit(&m_Settings.m_MaxNumAgentStateTracesBuffered, value, kMaxTracesBuffered);
 }
 void QVOCtrlBlock::SetMaxNumAgentEventDetailsBuffered(int32_t value) {
-    SetBufferLimit(&m_MaxNumAgentEventDetailsBuffered, value, kMaxTracesBuffered);
+    SetBufferLimit(&m_Settings.m_MaxNumAgentEventDetailsBuffered, value, kMaxTracesBuffered);
 }
 void QVOCtrlBlock::SetAgentStateTraceFlushTimeout(int32_t value) {
-    SetBufferLimit(&m_AgentStateTraceFlushTimeout, value, kMaxTracesBuffered);
+    SetBufferLimit(&m_Settings.m_AgentStateTraceFlushTimeout, value, kMaxTracesBuffered);
 }
 void QVOCtrlBlock::SetAgentEventDetailFlushTimeout(int32_t value) {
-    SetBufferLimit(&m_AgentEventDetailFlushTimeout, value, kMaxTracesBuffered);
+    SetBufferLimit(&m_Settings.m_AgentEventDetailFlushTimeout, value, kMaxTracesBuffered);
 }
 
 void QVOCtrlBlock::SetOneToNine(int32_t* member, int32_t value, const char* setter) {
@@ -87,11 +87,11 @@ void QVOCtrlBlock::SetOneToNine(int32_t* member, int32_t value, const char* sett
 }
 
 void QVOCtrlBlock::SetAgentAttributeSGATimeout(int32_t value) {
-    SetOneToNine(&m_AgentAttributeSGATimeout, value, "SetAgentAttributeSGATimeout");
+    SetOneToNine(&m_Settings.m_AgentAttributeSGATimeout, value, "SetAgentAttributeSGATimeout");
 }
 
 void QVOCtrlBlock::SetRTAgentDataFlushTimeout(int32_t value) {
-    SetOneToNine(&m_RTAgentDataFlushTimeout, value, "SetRTAgentDataFlushTimeout");
+    SetOneToNine(&m_Settings.m_RTAgentDataFlushTimeout, value, "SetRTAgentDataFlushTimeout");
 }
 
 // The delay grows with the VKT system id; the product is computed in 64 bits so that a large registry
@@ -103,36 +103,36 @@ void QVOCtrlBlock::SetKQHHDelay(int32_t value) {
                         static_cast<long long>(delay));
         delay = kMaxKQHHDelay;
     }
-    m_KQHHDelay = static_cast<int32_t>(delay < INT32_MIN ? INT32_MIN : delay);
+    m_Settings.m_KQHHDelay = static_cast<int32_t>(delay < INT32_MIN ? INT32_MIN : delay);
 }
 
 void QVOCtrlBlock::SetInitializationFlowControlThreshold(int32_t threshold) {
-    m_InitializationFlowControlThreshold = threshold < 1 ? 1 : threshold;
+    m_Settings.m_InitializationFlowControlThreshold = threshold < 1 ? 1 : threshold;
 }
 
 void QVOCtrlBlock::SetDataSyncTime(int32_t timerKind, int32_t seconds) {
     int32_t* member = nullptr;
     switch (timerKind) {
         case 17:
-            member = &m_SkillGroupDataSyncTime;
+            member = &m_Settings.m_SkillGroupDataSyncTime;
             break;
         case 18:
-            member = &m_ServiceDataSyncTime;
+            member = &m_Settings.m_ServiceDataSyncTime;
             break;
         case 19:
-            member = &m_RouteDataSyncTime;
+            member = &m_Settings.m_RouteDataSyncTime;
             break;
         case 20:
-            member = &m_TrunkGroupDataSyncTime;
+            member = &m_Settings.m_TrunkGroupDataSyncTime;
             break;
         case 21:
-            member = &m_PeripheralDataSyncTime;
+            member = &m_Settings.m_PeripheralDataSyncTime;
             break;
         case 22:
-            member = &m_ControllerDataSyncTime;
+            member = &m_Settings.m_ControllerDataSyncTime;
             break;
         case 23:
-            member = &m_NetworkTrunkGroupDataSyncTime;
+            member = &m_Settings.m_NetworkTrunkGroupDataSyncTime;
             break;
         default:
             return;
@@ -148,21 +148,21 @@ void QVOCtrlBlock::SetDataSyncTime(int32_t timerKind, int32_t seconds) {
 }
 
 int32_t QVOCtrlBlock::SetGenerationCounter(int32_t value) {
-    if (m_GenerationCounter >= 0) return -1;
-    m_GenerationCounter = value & 7;
+    if (m_Settings.m_GenerationCounter >= 0) return -1;
+    m_Settings.m_GenerationCounter = value & 7;
     m_CallCounter = static_cast<int32_t>(static_cast<uint32_t>(value & 7) << 28);
     return (value + 1) & 7;
 }
 
 void QVOCtrlBlock::SetXRBMessageClassMetering(int32_t on) {
     MessageMeteringService& metering = GetMessageMeteringService();
-    if (!m_XRBMessageClassMetering && on) {
+    if (!m_Settings.m_XRBMessageClassMetering && on) {
         for (int32_t messageClass : kMeteredClasses) metering.EnableClass(messageClass);
         metering.Start();
-    } else if (m_XRBMessageClassMetering && !on) {
+    } else if (m_Settings.m_XRBMessageClassMetering && !on) {
         metering.Stop();
     }
-    m_XRBMessageClassMetering = on;
+    m_Settings.m_XRBMessageClassMetering = on;
 }
 
 QVO_SEAM_DEFINE(MessageMeteringService)
@@ -205,10 +205,10 @@ void QVOCtrlBlock::SetCongestionValues(int32_t level, int32_t reductionPercent) 
 void QVOCtrlBlock::SetPreCallDelay(int32_t seconds) {
     if (seconds > 0) {
         if (m_Timers[kTimerPreCallDelay] != nullptr) m_Timers[kTimerPreCallDelay]->Start(1);
-        m_PreCallDelay = seconds;
+        m_Settings.m_PreCallDelay = seconds;
         LNQTraceMessage("PreCallDelay set to %d seconds", seconds);
     } else {
-        m_PreCallDelay = 0;
+        m_Settings.m_PreCallDelay = 0;
         if (m_Timers[kTimerPreCallDelay] != nullptr) m_Timers[kTimerPreCallDelay]->Cancel();
         LNQTraceMessage("PreCallDelay cancelled");
     }
@@ -217,7 +217,7 @@ void QVOCtrlBlock::SetPreCallDelay(int32_t seconds) {
 void QVOCtrlBlock::SetGetXRBTimeFromCCFrequency(int32_t seconds) {
     if (seconds <= 0) return;
     LNQTraceMessage("QVOCtrlBlock::SetGetXRBTimeFromCCFrequency %d", seconds);
-    m_GetXRBTimeFromCCFrequency = seconds;
+    m_Settings.m_GetXRBTimeFromCCFrequency = seconds;
     ControllerTimer* timer = m_Timers[kTimerGetXRBTime];
     if (timer == nullptr || timer->IsPending() == 0) return;
     LNQTraceMessage(
@@ -229,12 +229,12 @@ void QVOCtrlBlock::SetGetXRBTimeFromCCFrequency(int32_t seconds) {
 void QVOCtrlBlock::SetDebugControlFlag(int32_t value, int32_t word) {
     uint32_t newWord = static_cast<uint32_t>(value) & 0xFFFF0000u;
     if (word == 1) {
-        if (static_cast<uint32_t>(m_DebugControlFlags1) == newWord) return;
-        m_DebugControlFlags1 = static_cast<int32_t>(newWord);
+        if (static_cast<uint32_t>(m_Settings.m_DebugControlFlags1) == newWord) return;
+        m_Settings.m_DebugControlFlags1 = static_cast<int32_t>(newWord);
         GetOperationsServices().ApplyDebugFlags(static_cast<uint32_t>(value) | kDebugWord1Request, 0);
     } else if (word == 2) {
-        if (static_cast<uint32_t>(m_DebugControlFlags2) == newWord) return;
-        m_DebugControlFlags2 = static_cast<int32_t>(newWord);
+        if (static_cast<uint32_t>(m_Settings.m_DebugControlFlags2) == newWord) return;
+        m_Settings.m_DebugControlFlags2 = static_cast<int32_t>(newWord);
         // Flag bit 9 of word 2 is stored but never applied: the request leaves it out.
         GetOperationsServices().ApplyDebugFlags(
             0, (static_cast<uint32_t>(value) & 0xFFFF0000u) | kDebugWord2Request);
@@ -245,11 +245,13 @@ void QVOCtrlBlock::SetDebugControlFlag(int32_t value, int32_t word) {
 }
 
 void QVOCtrlBlock::FormatDebugControlFlags1(char* text, size_t size) const {
-    FormatDebugWord("DebugControlFlag1 (0x%x): ", m_DebugControlFlags1, kDebugFlagNames1, text, size);
+    FormatDebugWord("DebugControlFlag1 (0x%x): ", m_Settings.m_DebugControlFlags1, kDebugFlagNames1, text,
+                    size);
 }
 
 void QVOCtrlBlock::FormatDebugControlFlags2(char* text, size_t size) const {
-    FormatDebugWord("DebugControlFlag2 (0x%x): ", m_DebugControlFlags2, kDebugFlagNames2, text, size);
+    FormatDebugWord("DebugControlFlag2 (0x%x): ", m_Settings.m_DebugControlFlags2, kDebugFlagNames2, text,
+                    size);
 }
 
 void QVOCtrlBlock::LogCaptureState() {
@@ -257,17 +259,18 @@ void QVOCtrlBlock::LogCaptureState() {
     std::string output = m_GlobalInfo->GetOutputCaptureEnabledText();
     if (input.empty()) input = "startup";
     if (output.empty()) output = "startup";
-    if (m_CaptureEnabledAfterQVOStartup == 1) {
+    if (m_Settings.m_CaptureEnabledAfterQVOStartup == 1) {
         LNQTraceMessage("Capture was enabled at %s but waiting for QVO restart to take effect",
                         input.c_str());
-    } else if (m_OutputCaptureEnabledAfterQVOStartup == 1) {
+    } else if (m_Settings.m_OutputCaptureEnabledAfterQVOStartup == 1) {
         LNQTraceMessage("Output Capture was enabled at %s but waiting for QVO restart to take effect",
                         output.c_str());
     } else {
-        LNQTraceMessage(m_CaptureMessages ? "Capture was enabled at %s" : "Capture was disabled at %s",
-                        input.c_str());
         LNQTraceMessage(
-            m_CaptureOutput ? "Output Capture was enabled at %s" : "Output Capture was disabled at %s",
-            output.c_str());
+            m_Settings.m_CaptureMessages ? "Capture was enabled at %s" : "Capture was disabled at %s",
+            input.c_str());
+        LNQTraceMessage(m_Settings.m_CaptureOutput ? "Output Capture was enabled at %s"
+                                                   : "Output Capture was disabled at %s",
+                        output.c_str());
     }
 }

@@ -71,52 +71,14 @@ void ControllerActions::Attach(config_exchange::ConfigExchange* exchange, ic_han
     m_ClientStatusContext = context;
 }
 
-void ControllerActions::Load() {
+void ControllerActions::BindModel() {
     if (m_Exchange == nullptr) return;
     GlobalObject* global = m_Info.PeekGlobalObject();
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
     if (global == nullptr || block == nullptr) return;
-    config_exchange::ConfigExchange& x = *m_Exchange;
-    x.m_LogicalControllerID = static_cast<uint16_t>(m_Info.GetLogicalControllerID());
-    x.m_VKTSystemID = m_Info.GetVKTSystemID();
-    x.m_PhysicalControllerID = static_cast<uint16_t>(block->GetPhysicalControllerID());
-    x.m_ClientType = static_cast<uint16_t>(global->GetClientType());
-    x.m_ICRevision = static_cast<uint16_t>(global->GetICRevisionNumber());
-    x.m_PDRevision = static_cast<uint16_t>(global->GetPDRevisionNumber());
-    x.m_RCRevision = static_cast<uint16_t>(global->GetRCRevisionNumber());
-    x.m_CurrentSeq = global->GetCurrentConfigSequenceNumber();
-    x.m_LastGoodSeq = global->GetLastGoodConfigSequenceNumber();
-    x.m_ControllerSeq = global->GetControllerConfigSequenceNumber();
-    x.m_ConfigureKQTimeout = block->GetConfigureKQTimeout();
-    x.m_ConfigurePDTimeout = block->GetConfigurePDTimeout();
-    x.RestoreState(static_cast<uint16_t>(block->GetConfigState()), block->GetConfigured() != 0);
-    x.SetConfigTransactionID(static_cast<uint16_t>(block->GetConfigTransactionID()));
-    // A side that took over the model mid-exchange carries on a router midnight request of the other.
-    if (m_ICHandler != nullptr) {
-        const int16_t midnight = block->GetRouterMidnight();
-        m_ICHandler->m_PendingMidnight = midnight == config_exchange::kMidnightDownload ||
-                                                 midnight == config_exchange::kMidnightRestartReporting
-                                             ? midnight
-                                             : 0;
-    }
-}
-
-void ControllerActions::Store() {
-    if (m_Exchange == nullptr) return;
-    GlobalObject* global = m_Info.PeekGlobalObject();
-    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
-    if (global == nullptr || block == nullptr) return;
-    const config_exchange::ConfigExchange& x = *m_Exchange;
-    // 0xFFFF is the id the block keeps as -1 (not yet told by the central controller).
-    block->SetPhysicalControllerID(x.m_PhysicalControllerID == 0xFFFF ? -1 : x.m_PhysicalControllerID);
-    block->SetConfigState(x.ConfigState());
-    block->SetConfigured(x.Configured() ? 1 : 0);
-    block->SetConfigTransactionID(x.ConfigTransactionID());
-    global->SetClientType(x.m_ClientType);
-    global->SetICRevisionNumber(x.m_ICRevision);
-    global->SetPDRevisionNumber(x.m_PDRevision);
-    global->SetRCRevisionNumber(x.m_RCRevision);
-    global->SetConfigSequenceNumbers(x.m_CurrentSeq, x.m_LastGoodSeq, x.m_ControllerSeq);
+    m_Exchange->m_LogicalControllerID = static_cast<uint16_t>(m_Info.GetLogicalControllerID());
+    m_Exchange->m_VKTSystemID = m_Info.GetVKTSystemID();
+    m_Exchange->Bind({block->DownloadState(), global->ConfigVersionsPart(), block->Settings()});
 }
 
 bool ControllerActions::SendICMessage(uint8_t type, uint8_t subHeaderType, const uint8_t* header,
@@ -146,12 +108,10 @@ void ControllerActions::SendGetConfigInd(const ic::GetConfigInd& request) {
     SendICMessage(ic::kGetConfigInd, 2, bytes, sizeof bytes);
 }
 
-void ControllerActions::RequestRouterMidnight(int32_t kind) {
-    if (m_ICHandler != nullptr) m_ICHandler->m_PendingMidnight = kind;
-    QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
-    if (block != nullptr) block->SetRouterMidnight(static_cast<int16_t>(kind));
+// The exchange keeps the kind of the request as the model's marker; only the request goes from here.
+void ControllerActions::RequestRouterMidnight(int32_t /*kind*/) {
     uint8_t bytes[router_midnight_req::kSize] = {};
-    const uint16_t physical = m_Exchange != nullptr ? m_Exchange->m_PhysicalControllerID : 0;
+    const uint16_t physical = m_Exchange != nullptr ? m_Exchange->PhysicalControllerID() : 0;
     platform::StoreU16(bytes + router_midnight_req::kPhysicalControllerID, physical);
     platform::StoreU16(bytes + router_midnight_req::kReserved, 0);
     SendICMessage(ic::kGetRouterMidnightReq, kSubHeaderRequest, bytes, sizeof bytes);
@@ -232,8 +192,6 @@ uint16_t ControllerActions::NextClientType(uint16_t current) {
 
 void ControllerActions::DownloadComplete() {
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
-    if (block != nullptr) block->SetConfigured(1);
-    Store();
     // The disk writer's own start does nothing when it runs already.
     GetDiskWriter().StartDiskWriter();
     if (block != nullptr) {
@@ -269,14 +227,12 @@ void ControllerActions::ConfigurationAccepted(const ic::ConfigureKQResp& answer)
     StartTimer(kTimerGetXRBTime, block->GetGetXRBTimeFromCCFrequency());
     block->SetCongestionValues(static_cast<int16_t>(answer.congestionLevel),
                                static_cast<int16_t>(answer.congestionReduction));
-    // The capability requests carry the accepted physical controller id: the model holds the answer first.
-    Store();
     KQLink(*block, m_Info).SendCapabilities();
 }
 
 void ControllerActions::IssueXRBTimeReq(uint64_t time) {
     uint8_t bytes[xrb_time_req::kSize] = {};
-    const uint16_t physical = m_Exchange != nullptr ? m_Exchange->m_PhysicalControllerID : 0;
+    const uint16_t physical = m_Exchange != nullptr ? m_Exchange->PhysicalControllerID() : 0;
     platform::StoreU16(bytes + xrb_time_req::kPhysicalControllerID, physical);
     platform::StoreU64(bytes + xrb_time_req::kTime, time);
     SendICMessage(ic::kXRBTimeReq, kSubHeaderRequest, bytes, sizeof bytes);
@@ -284,7 +240,7 @@ void ControllerActions::IssueXRBTimeReq(uint64_t time) {
 
 void ControllerActions::SendHeartBeatInd() {
     uint8_t bytes[heart_beat_ind::kSize] = {};
-    const uint16_t physical = m_Exchange != nullptr ? m_Exchange->m_PhysicalControllerID : 0;
+    const uint16_t physical = m_Exchange != nullptr ? m_Exchange->PhysicalControllerID() : 0;
     platform::StoreU16(bytes + heart_beat_ind::kPhysicalControllerID, physical);
     SendICMessage(ic::kHeartBeatInd, kSubHeaderHeaderOnly, bytes, sizeof bytes);
 }
@@ -408,20 +364,11 @@ void ControllerActions::InstallKQLinkConfiguration() {
     KQLinkConfiguration configuration;
     configuration.configureKQReq = [this](const std::vector<int32_t>& offline) {
         if (m_Exchange == nullptr) return;
-        Load();
         m_Exchange->ConfigureKQReq(&offline);
-        Store();
     };
-    // Called while a central controller message is handled (the capabilities follow an accepted
-    // CONFIGURE_KQ_RESP): the exchange holds that message's state, not yet stored to the model, so only the
-    // transaction id is taken and stored. Loading the model's copy here undid the accepted physical
-    // controller id, and the router midnight response that followed was refused as addressed elsewhere.
     configuration.nextTransactionID = [this]() -> uint32_t {
         if (m_Exchange == nullptr) return 0;
-        const uint32_t id = m_Exchange->GetNextConfigTransactionID();
-        if (QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock())
-            block->SetConfigTransactionID(m_Exchange->ConfigTransactionID());
-        return id;
+        return m_Exchange->GetNextConfigTransactionID();
     };
     configuration.writeGenerationCounter = [this](int32_t generation) {
         const std::string path = ControllerSettingsRoot(m_Info.GetRegBase()) + "\\QVO";
@@ -610,12 +557,10 @@ void ControllerActions::RestartReporting() {
 
 void ControllerActions::TimerExpired(int32_t kind) {
     if (m_Exchange == nullptr) return;
-    Load();
     if (kind == kTimerConfigure)
         m_Exchange->ConfigureTimerExpired();
     else if (kind == kTimerConfigureProtocolError)
         m_Exchange->ConfigureProtocolErrorTimerExpired();
-    Store();
 }
 
 // The timers of the KQ link, the peripheral monitor and maintenance mode (the periodic checks repeat by
@@ -657,10 +602,8 @@ void ControllerTimerActions::Expired(ControllerTimer* timer) {
     if (kind == kTimerConfigure || kind == kTimerConfigureProtocolError) {
         m_Actions.TimerExpired(kind);
     } else if (kind == kTimerKQHeartBeatInd) {
-        m_Actions.Load();
         m_Actions.SendHeartBeatInd();
     } else if (kind == kTimerGetXRBTime) {
-        m_Actions.Load();
         m_Actions.IssueXRBTimeReq(m_Actions.CurrentTime());
     } else if (kind == kTimerCTIMonitor || kind == kTimerCTIHeartBeat) {
         // The CTI monitor runs the blocks' time-outs with the registry's current values; the heartbeat

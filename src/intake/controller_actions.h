@@ -5,11 +5,11 @@
 // controller's event wrappers (duplicate suppression). One object per process, owned by the intake; main
 // dispatch thread only.
 //
-// The download state that must be the same on both sides of a pair lives in the model: the control block
-// keeps the configuration state, the configured flag and the physical controller id, the GlobalObject the
-// revisions, the three configuration sequence numbers and the client type. Load copies them into the
-// exchange (after the model was built or received), Store copies them back (after every message or timer
-// that may change them).
+// The download state that must be the same on both sides of a pair lives in the model only: the control
+// block's ConfigDownloadState (configuration state, configured flag, physical controller id, transaction id,
+// router midnight) and settings, the GlobalObject's ConfigVersions (revisions, the three configuration
+// sequence numbers, the client type). BindModel binds the exchange to them once the model is built or
+// received; the exchange reads and changes them in place.
 #pragma once
 
 #include <cstdint>
@@ -64,9 +64,9 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
     void Attach(config_exchange::ConfigExchange* exchange, ic_handler::ICHandler* icHandler,
                 ClientStatusHandler clientStatus, void* context);
 
-    // Model <-> exchange (see above); both need the GlobalObject and the control block.
-    void Load();
-    void Store();
+    // Binds the exchange to the model's parts (see above); nothing without the GlobalObject and the
+    // control block.
+    void BindModel();
 
     // Sends an IC message whose header is `length` bytes → false when no message could be made (traced).
     bool SendICMessage(uint8_t type, uint8_t subHeaderType, const uint8_t* header, uint32_t length);

@@ -29,7 +29,7 @@ std::string FormatFileTime(uint64_t time) {
 }  // namespace
 
 void ICHandler::SendError(uint8_t type) {
-    ic::ICMessageError error{m_Exchange.m_PhysicalControllerID, type};
+    ic::ICMessageError error{m_Exchange.PhysicalControllerID(), type};
     uint8_t bytes[ic::ICMessageError::kSize];
     ic::Encode(error, bytes);
     m_Actions.SendIC(ic::kICMessageErrorInd, 2, bytes, sizeof bytes);
@@ -37,7 +37,7 @@ void ICHandler::SendError(uint8_t type) {
 }
 
 bool ICHandler::Addressed(uint16_t physicalControllerID, uint8_t type) {
-    if (physicalControllerID == m_Exchange.m_PhysicalControllerID) return true;
+    if (physicalControllerID == m_Exchange.PhysicalControllerID()) return true;
     SendError(type);
     return false;
 }
@@ -76,8 +76,7 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
             if (!ic::Decode(record, end, &m)) return RefuseShort(header);
             if (!Addressed(m.physicalControllerID, ic::kICRestartInd)) return;
             m_Actions.RemoveAllPeripherals();
-            m_Exchange.m_ICRevision = m_Exchange.m_PDRevision = m_Exchange.m_RCRevision =
-                config_exchange::kBaseRevision;
+            m_Exchange.ResetRevisions();
             m_Exchange.ConfigureKQReq();
             return;
         }
@@ -104,8 +103,7 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
             ic::RouterMidnightResp m;
             if (!ic::Decode(record, end, &m)) return RefuseShort(header);
             if (!Addressed(m.physicalControllerID, ic::kGetRouterMidnightResp)) return;
-            const int32_t pending = m_PendingMidnight;
-            m_PendingMidnight = 0;
+            const int32_t pending = m_Exchange.TakePendingMidnight();
             m_Actions.StoreRouterMidnight(m.midnight, m.dailyData);
             m_Exchange.RouterMidnightArrived(pending);
             if (pending == config_exchange::kMidnightRestartReporting) m_Actions.RestartReporting();
@@ -168,7 +166,7 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
                 // nothing to acknowledge and no flush asked for.
                 RouterTimeChangeInd message;
                 message.routerTime = dos;
-                message.controllerID = m_Exchange.m_PhysicalControllerID;
+                message.controllerID = m_Exchange.PhysicalControllerID();
                 ProcessRouterTimeChangeInd(message);
             }
             m_Actions.ConfigurationUpdated();
@@ -186,7 +184,7 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
                                           platform::LoadU16(record + congestion::kReduction));
             uint8_t answer[congestion::kAnswerSize] = {};
             platform::StoreU16(answer + congestion::kAnswerPhysicalControllerID,
-                               m_Exchange.m_PhysicalControllerID);
+                               m_Exchange.PhysicalControllerID());
             m_Actions.SendIC(kCongestionAnswer, 2, answer, sizeof answer);
             return;
         }
@@ -201,7 +199,7 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
             uint8_t answer[release_route::kSize];
             std::memcpy(answer, record, sizeof answer);
             platform::StoreU16(answer + release_route::kPhysicalControllerID,
-                               m_Exchange.m_PhysicalControllerID);
+                               m_Exchange.PhysicalControllerID());
             m_Actions.SendIC(kReleaseAbortedTranslationRouteAnswer, 1, answer, sizeof answer);
             return;
         }
@@ -278,7 +276,7 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
 }
 
 void ICHandler::ProcessRouterTimeChangeInd(const RouterTimeChangeInd& message) {
-    if (message.controllerID != m_Exchange.m_PhysicalControllerID) {
+    if (message.controllerID != m_Exchange.PhysicalControllerID()) {
         SendError(kRouterTimeChangeInd);
         return;
     }

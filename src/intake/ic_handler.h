@@ -153,9 +153,6 @@ class ICHandler {
     ICHandler(ICHandlerActions& actions, config_exchange::ConfigExchange& exchange)
         : m_Actions(actions), m_Exchange(exchange) {}
     void ProcessICMsgs(const XrbHeader& header, const uint8_t* body);
-    // Kind of the outstanding router midnight request (-2, -3, or 0 when none); set by whoever sends the
-    // request for the exchange (its RequestRouterMidnight action).
-    int32_t m_PendingMidnight = 0;
 
   private:
     bool Addressed(uint16_t physicalControllerID, uint8_t type);

@@ -86,10 +86,18 @@ struct FakeIC : ICHandlerActions, config_exchange::ConfigExchangeActions {
 };
 
 struct ICHandlerTest : ::testing::Test {
+    // The small model the exchange works on.
+    ConfigDownloadState download;
+    ConfigVersions versions;
+    CtrlBlockSettings settings;
     FakeIC fake;
     config_exchange::ConfigExchange exchange{fake};
     ICHandler handler{fake, exchange};
-    void SetUp() override { exchange.m_PhysicalControllerID = 7; }
+    void SetUp() override {
+        versions.m_ClientType = 42;
+        exchange.Bind({download, versions, settings});
+        download.m_PhysicalControllerID = 7;
+    }
 
     template <typename Record>
     void Deliver(uint8_t type, const Record& record, size_t cut = 0) {
@@ -111,11 +119,11 @@ TEST_F(ICHandlerTest, RestartForAnotherControllerIsAnsweredWithAnError) {
     EXPECT_EQ(fake.sentIC[0].second, (std::vector<uint8_t>{7, 0, 9, 0}));
     EXPECT_EQ(fake.removed, 0);
     EXPECT_EQ(fake.requests, 0);
-    exchange.m_ICRevision = 0x1300;
+    versions.m_ICRevisionNumber = 0x1300;
     Deliver(ic::kICRestartInd, ic::ICRestart{7});
     EXPECT_EQ(fake.removed, 1);
     EXPECT_EQ(fake.requests, 1);
-    EXPECT_EQ(exchange.m_ICRevision, config_exchange::kBaseRevision);
+    EXPECT_EQ(exchange.ICRevision(), config_exchange::kBaseRevision);
 }
 
 TEST_F(ICHandlerTest, AdjustSystemTimeAnHourBack) {
@@ -150,7 +158,7 @@ TEST_F(ICHandlerTest, TimeAnswerMidnightAndShortRecords) {
               "currentQvoTime=2024/01/01 12:00:02.000");
     EXPECT_EQ(fake.offset, 0);  // the central time plus half the 2 s round trip is now
     // A midnight answer of a download request starts the table download.
-    handler.m_PendingMidnight = config_exchange::kMidnightDownload;
+    download.m_RouterMidnight = config_exchange::kMidnightDownload;
     Deliver(ic::kGetRouterMidnightResp, ic::RouterMidnightResp{7, 0x5A8C0000, 0});
     EXPECT_EQ(fake.tables, std::vector<uint16_t>{44});
     // Records one byte short are refused with an event and change nothing.
@@ -236,15 +244,15 @@ TEST_F(ICHandlerTest, AConfigurationUpdateStoresItsSequenceNumbersAndStartsTheRo
         DeliverRaw(handler, {kConfigurationUpdateCompleteInd, bytes});
     };
     update(12.0, 0x5A8C0000);
-    EXPECT_EQ(exchange.m_CurrentSeq, 12.0);
-    EXPECT_EQ(exchange.m_LastGoodSeq, 11.0);
-    EXPECT_EQ(exchange.m_ControllerSeq, 10.0);
+    EXPECT_EQ(versions.m_CurrentConfigSequenceNumber, 12.0);
+    EXPECT_EQ(versions.m_LastGoodConfigSequenceNumber, 11.0);
+    EXPECT_EQ(versions.m_ControllerConfigSequenceNumber, 10.0);
     EXPECT_EQ(std::count(fake.events.begin(), fake.events.end(), config_exchange::kEventSequenceNumber), 3);
     // Without sequence numbers before, the update's time starts the router clock; afterwards it does not.
     EXPECT_EQ(fake.routerTimeChanges, (std::vector<uint32_t>{0x5A8C0000}));
     EXPECT_EQ(fake.routerTimeAcks, (std::vector<std::pair<int32_t, uint8_t>>{{-1, 0}}));
     update(13.0, 0x5A8D0000);
-    EXPECT_EQ(exchange.m_CurrentSeq, 13.0);
+    EXPECT_EQ(versions.m_CurrentConfigSequenceNumber, 13.0);
     EXPECT_EQ(fake.routerTimeChanges.size(), 1u);
 }
 

@@ -169,30 +169,22 @@ QVOInput::QVOInput(GlobalInformation& info)
     RegisterCoreClasses();
 }
 
-// The classes the controller core handles itself. Classes 0, 3 and 129 see the model's copy of the
-// download state loaded first and stored after.
+// The classes the controller core handles itself.
 void QVOInput::RegisterCoreClasses() {
     m_Classes.Register(ic::kClassXRB, {"ProcessXRBMsgs",
                                        [this](const XrbHeader& header, const uint8_t* body) {
-                                           m_Actions.Load();
                                            ProcessXRBMsgs(header, body);
-                                           m_Actions.Store();
                                        },
                                        &GlobalObject::GetTraceXRBMessages, kTraceTypeXRB, ",", true});
     m_Classes.Register(ic::kClassVKT, {"ProcessVKTMsgs",
                                        [this](const XrbHeader& header, const uint8_t* body) {
-                                           m_Actions.Load();
                                            ProcessVKTMsgs(header, body);
-                                           m_Actions.Store();
                                        },
                                        &GlobalObject::GetTraceVKTMessages, kTraceTypeVKT, ",", true});
-    m_Classes.Register(ic::kClassIC, {"ProcessICMsgs",
-                                      [this](const XrbHeader& header, const uint8_t* body) {
-                                          m_Actions.Load();
-                                          ProcessICMsgs(header, body);
-                                          m_Actions.Store();
-                                      },
-                                      &GlobalObject::GetTraceICMessages, kTraceTypeIC, ",", true});
+    m_Classes.Register(ic::kClassIC,
+                       {"ProcessICMsgs",
+                        [this](const XrbHeader& header, const uint8_t* body) { ProcessICMsgs(header, body); },
+                        &GlobalObject::GetTraceICMessages, kTraceTypeIC, ",", true});
     m_Classes.Register(ic::kClassQVO, {"ProcessQVOMsgs",
                                        [this](const XrbHeader& header, const uint8_t* body) {
                                            ProcessQVOMsgs(header, body);
@@ -339,9 +331,7 @@ void QVOInput::PipeInput() {
         InitComplete(result, time, zoneDelta);
     };
     target.processXRBMsgs = [this](const XrbHeader& header, const uint8_t* body) {
-        m_Actions.Load();
         ProcessXRBMsgs(header, body);
-        m_Actions.Store();
     };
     GlobalInformation& info = m_Info;
     target.inputClosed = [&info] {
@@ -373,6 +363,8 @@ void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
                         m_Info.IsXRBOut());
     }
     if (result == kModelReceived) {
+        // The exchange carries on the download where the partner's model holds it.
+        m_Actions.BindModel();
         QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
         if (block != nullptr) {
             block->SetSynchronized(1);
@@ -402,7 +394,6 @@ void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
         CTICtrlBlock::MarkInitialized();
     }
     CTICtrlBlock::RegisterXRBClientStatus();
-    m_Actions.Load();
     LNQTraceMessage("QVOInput: initialised with a %s model", result == kFreshModel ? "fresh" : "received");
 }
 
@@ -457,6 +448,7 @@ void QVOInput::BuildFreshModel(uint64_t time, int32_t zoneDelta) {
     global->SetLogicalControllerID(m_Info.GetLogicalControllerID());
     m_Info.CreateQVOCtrlBlock();
     QVOCtrlBlock* block = m_Info.GetQVOCB();
+    m_Actions.BindModel();
     m_Actions.ClockTick(time, zoneDelta);
     RegisterTimers();
     QVORegistry::Setup();
@@ -472,9 +464,7 @@ void QVOInput::BuildFreshModel(uint64_t time, int32_t zoneDelta) {
     GetOperationsIntake().CreateProcessStatusTimer();
     LNQ::GetTable();
     if (!m_Info.IsXRBOut() && !m_Info.IsPlaybackMode()) {
-        m_Actions.Load();
         m_Actions.VKTServiceState(m_Info.IsSideA() != 0, 1, 1, 1);
-        m_Actions.Store();
     }
 }
 

@@ -142,7 +142,7 @@ TEST_F(QVOInputTest, AFreshModelStartsAtTheGivenTimeWithTheProcessIdentity) {
     EXPECT_TRUE(input->IsInitialised());
     // The exchange took its identity from the model.
     EXPECT_EQ(input->Exchange().m_LogicalControllerID, 5);
-    EXPECT_EQ(input->Exchange().m_ClientType, GlobalInformation::kDefaultClientType);
+    EXPECT_EQ(input->Exchange().ClientType(), GlobalInformation::kDefaultClientType);
 }
 
 TEST_F(QVOInputTest, AnInvalidInitResultBuildsNoModel) {
@@ -245,37 +245,37 @@ TEST_F(QVOInputTest, OnlyThePartnerGoingOutOfServiceClearsTheSyncInformation) {
 // A side that receives the model in the middle of a download continues it where the partner is.
 TEST_F(QVOInputTest, TheDownloadStateTravelsWithTheModel) {
     input->InitComplete(QVOInput::kFreshModel, kStart, 0);
-    config_exchange::ConfigExchange& sent = input->Exchange();
-    sent.m_PhysicalControllerID = 9;
-    sent.m_ClientType = 13;
-    sent.m_ICRevision = 0x1301;
-    sent.m_PDRevision = 0x1302;
-    sent.m_RCRevision = 0x1303;
-    sent.m_CurrentSeq = 12.0;
-    sent.m_LastGoodSeq = 11.0;
-    sent.m_ControllerSeq = 10.0;
-    sent.RestoreState(20, false);
-    sent.SetConfigTransactionID(65535);
-    input->Actions().RequestRouterMidnight(config_exchange::kMidnightDownload);
-    input->Actions().Store();
+    // The model the exchange works on, as the download left it on this side.
+    QVOCtrlBlock* sentBlock = info->PeekQVOCtrlBlock();
+    GlobalObject* sentGlobal = info->PeekGlobalObject();
+    sentBlock->SetPhysicalControllerID(9);
+    sentGlobal->SetClientType(13);
+    sentGlobal->SetICRevisionNumber(0x1301);
+    sentGlobal->SetPDRevisionNumber(0x1302);
+    sentGlobal->SetRCRevisionNumber(0x1303);
+    sentGlobal->SetConfigSequenceNumbers(12.0, 11.0, 10.0);
+    sentBlock->SetConfigState(20);
+    sentBlock->SetConfigured(0);
+    sentBlock->SetConfigTransactionID(65535);
+    sentBlock->SetRouterMidnight(config_exchange::kMidnightDownload);
     ASSERT_NO_FATAL_FAILURE(TransferModel());
 
     RecordingInput partner(*info);
     QVOInput::SetCurrent(&partner);
     partner.InitComplete(QVOInput::kModelReceived, kStart, 0);
     const config_exchange::ConfigExchange& got = partner.Exchange();
-    EXPECT_EQ(got.m_PhysicalControllerID, 9);
-    EXPECT_EQ(got.m_ClientType, 13);
-    EXPECT_EQ(got.m_ICRevision, 0x1301);
-    EXPECT_EQ(got.m_PDRevision, 0x1302);
-    EXPECT_EQ(got.m_RCRevision, 0x1303);
-    EXPECT_EQ(got.m_CurrentSeq, 12.0);
-    EXPECT_EQ(got.m_LastGoodSeq, 11.0);
-    EXPECT_EQ(got.m_ControllerSeq, 10.0);
+    EXPECT_EQ(got.PhysicalControllerID(), 9);
+    EXPECT_EQ(got.ClientType(), 13);
+    EXPECT_EQ(got.ICRevision(), 0x1301);
+    EXPECT_EQ(got.PDRevision(), 0x1302);
+    EXPECT_EQ(got.RCRevision(), 0x1303);
+    EXPECT_EQ(got.Versions().m_CurrentConfigSequenceNumber, 12.0);
+    EXPECT_EQ(got.Versions().m_LastGoodConfigSequenceNumber, 11.0);
+    EXPECT_EQ(got.Versions().m_ControllerConfigSequenceNumber, 10.0);
     EXPECT_EQ(got.ConfigState(), 20);
     EXPECT_FALSE(got.Configured());
     EXPECT_EQ(got.ConfigTransactionID(), 65535);
-    EXPECT_EQ(partner.ICHandler().m_PendingMidnight, config_exchange::kMidnightDownload);
+    EXPECT_EQ(got.PendingMidnight(), config_exchange::kMidnightDownload);
     ASSERT_NE(info->PeekQVOCtrlBlock(), nullptr);
     EXPECT_EQ(info->PeekQVOCtrlBlock()->GetSynchronized(), 1);
     QVOInput::SetCurrent(input.get());
@@ -437,7 +437,6 @@ class QVOInputServicesTest : public QVOInputTest {
     }
     // Sends the configuration request and answers it with status 0.
     void Accept(int16_t heartbeat, double currentSeq) {
-        input->Actions().Load();
         config_exchange::ConfigExchange& x = input->Exchange();
         x.ConfigureKQReq();
         ic::ConfigureKQResp answer;
@@ -452,7 +451,6 @@ class QVOInputServicesTest : public QVOInputTest {
         uint8_t record[ic::ConfigureKQResp::kSize];
         ic::Encode(answer, record);
         x.ProcessConfigureKQResp(record, record + sizeof record);
-        input->Actions().Store();
     }
     bool Pending(int32_t kind) {
         ControllerTimer* timer = info->PeekQVOCtrlBlock()->GetTimer(kind);
@@ -614,12 +612,10 @@ TEST_F(QVOInputServicesTest, TheEndOfADownloadTellsEveryPeripheral) {
     ASSERT_NE(block->AddPeripheral(5001, "p1", 13), nullptr);
     ASSERT_NE(block->AddPeripheral(5000, "p0", 13), nullptr);
     services.calls.clear();
-    input->Actions().Load();
     config_exchange::ConfigExchange& x = input->Exchange();
     x.RouterMidnightArrived(config_exchange::kMidnightDownload);
     for (uint16_t table = x.ConfigState(); table != 0; table = x.ConfigState())
         x.TableConfigured(table, false);
-    input->Actions().Store();
     EXPECT_EQ(block->GetConfigured(), 1);
     EXPECT_EQ(tables.diskStarts, 2);
     // A configured controller publishes its time-interval report when the central controller's clock is
@@ -638,9 +634,7 @@ TEST_F(QVOInputServicesTest, TheEndOfADownloadTellsEveryPeripheral) {
     EXPECT_EQ(services.calls, expected);
 
     services.calls.clear();
-    input->Actions().Load();
     x.ConfigurationUpdateComplete(7.0, 6.0, 5.0);
-    input->Actions().Store();
     const std::vector<std::string> told = {"configured 5001", "configured 5000"};
     EXPECT_EQ(services.calls, told);
     EXPECT_EQ(info->PeekGlobalObject()->GetCurrentConfigSequenceNumber(), 7.0);
@@ -774,7 +768,6 @@ TEST_F(QVOInputServicesTest, CapturedMessagesAreMarkedEssentialByClassAndType) {
 TEST_F(QVOInputServicesTest, TheExchangeAsksTheRestOfTheProcess) {
     input->InitComplete(QVOInput::kFreshModel, kStart, 0);
     QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
-    input->Actions().Load();
     config_exchange::ConfigExchange& x = input->Exchange();
     x.ConfigureKQReq();
     ic::ConfigureKQResp refusal;
@@ -784,7 +777,7 @@ TEST_F(QVOInputServicesTest, TheExchangeAsksTheRestOfTheProcess) {
     uint8_t record[ic::ConfigureKQResp::kSize];
     ic::Encode(refusal, record);
     x.ProcessConfigureKQResp(record, record + sizeof record);
-    EXPECT_EQ(x.m_ClientType, GlobalInformation::kDefaultClientType + 1);
+    EXPECT_EQ(x.ClientType(), GlobalInformation::kDefaultClientType + 1);
 
     ASSERT_NE(block->AddPeripheral(5000, "p0", 13), nullptr);
     ASSERT_NE(block->AddPeripheral(5001, "p1", 30), nullptr);
@@ -799,7 +792,6 @@ TEST_F(QVOInputServicesTest, TheExchangeAsksTheRestOfTheProcess) {
     EXPECT_EQ(platform::LoadU32(requests[0].data() + ic::ConfigureKQReq::kMaintList + 4), 5001u);
     EXPECT_EQ(block->GetMaintModeKQAgentSwitchedOver(), 0);
     info->PeekGlobalObject()->SetMaintenanceModeState(0);
-    input->Actions().Store();
 
     Accept(0, 4.0);  // a known configuration: the router midnight is asked for with -3
     services.calls.clear();

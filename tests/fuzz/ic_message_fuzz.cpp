@@ -95,7 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     header.flags = typeAndFlags;
     NullService service;
     NullExchange actions;
+    // The small model the exchange works on.
+    ConfigDownloadState download;
+    ConfigVersions versions;
+    versions.m_ClientType = 42;
+    CtrlBlockSettings settings;
     config_exchange::ConfigExchange exchange(actions);
+    exchange.Bind({download, versions, settings});
     switch (pick % 7) {
         case 0:
             header.messageType = typeAndFlags % 16;
@@ -109,12 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             exchange.ProcessConfigureKQResp(p, end);
             break;
         case 3:
-            exchange.m_PhysicalControllerID = body.size() >= 2 ? static_cast<uint16_t>(p[0] | p[1] << 8) : 0;
+            download.m_PhysicalControllerID = body.size() >= 2 ? static_cast<uint16_t>(p[0] | p[1] << 8) : 0;
             // Type byte bit 0: the download awaits this section (its table and transaction id), so the
             // solicited path runs on to the next table's request; else the section comes unasked.
             if ((typeAndFlags & 1) != 0 && body.size() >= ic::GetConfigResp::kSize) {
-                exchange.RestoreState(platform::LoadU16(p + ic::GetConfigResp::kTable), false);
-                exchange.SetConfigTransactionID(platform::LoadU16(p + ic::GetConfigResp::kTransactionID));
+                download.m_ConfigState = platform::LoadU16(p + ic::GetConfigResp::kTable);
+                download.m_Configured = 0;
+                download.m_ConfigTransactionID = platform::LoadU16(p + ic::GetConfigResp::kTransactionID);
             }
             exchange.ProcessGetConfigResp(p, end);
             break;
@@ -132,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 6: {
             NullIC ic;
-            exchange.m_PhysicalControllerID = 7;
+            download.m_PhysicalControllerID = 7;
             ic_handler::ICHandler handler(ic, exchange);
             header.messageClass = 129;
             handler.ProcessICMsgs(header, p);

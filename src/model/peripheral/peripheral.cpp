@@ -17,7 +17,7 @@ IMPLEMENT_STD_CLASS(Peripheral, PeripheralBase)
 QVO_SEAM_DEFINE(PeripheralAgentServices)
 QVO_SEAM_DEFINE(PeripheralCallServices)
 QVO_SEAM_DEFINE(PeripheralTrunkServices)
-QVO_SEAM_DEFINE(PeripheralReportingServices)
+QVO_SEAM_DEFINE(PeripheralDataService)
 QVO_SEAM_DEFINE(PeripheralRoutingServices)
 QVO_SEAM_DEFINE(PeripheralCtiServices)
 QVO_SEAM_DEFINE(PeripheralMaintenanceServices)
@@ -168,43 +168,43 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
 }
 
 bool Peripheral::TimerExpired(PeripheralTimer& timer) {
-    PeripheralReportingServices& reporting = GetPeripheralReportingServices();
+    const PeripheralTimerHandlers& reporting = GetPeripheralTimerHandlers();
     PeripheralAgentServices& agents = GetPeripheralAgentServices();
     auto restart = [&timer](uint32_t seconds) { timer.StartSecondsOnBoundary(seconds); };
     switch (timer.GetKind()) {
         case PeripheralTimer::kStartPD:
-            reporting.StartPDRequestTimer(*this, 0);
+            GetPeripheralDataService().StartPDRequestTimer(*this, 0);
             return true;
         case PeripheralTimer::kStartRC:
             GetPeripheralRoutingServices().StartRCRequestTimer(*this);
             return true;
         case PeripheralTimer::kAgentGroupRT:
-            reporting.SendSkillGroupRTDeltas(*this);
+            reporting.Run(timer.GetKind(), *this);
             restart(kRealTimeSeconds);
             return true;
         case PeripheralTimer::kTrunkGroupRT:
-            reporting.SendTrunkGroupRTDeltas(*this);
+            reporting.Run(timer.GetKind(), *this);
             restart(kRealTimeSeconds);
             return true;
         case PeripheralTimer::kServiceRT:
-            reporting.SendServiceRTDeltas(*this);
+            reporting.Run(timer.GetKind(), *this);
             restart(kRealTimeSeconds);
             return true;
         case PeripheralTimer::kRouteRT:
-            reporting.SendRouteRTDeltas(*this);
+            reporting.Run(timer.GetKind(), *this);
             restart(kRealTimeSeconds);
             return true;
         case PeripheralTimer::kInactive:
-            reporting.InactiveTimeout(*this);
+            GetPeripheralReportingListeners().inactive.Notify(*this);
             return true;
         case PeripheralTimer::kFlushTerminationCallDetail:
-            reporting.FlushTerminationCallDetail(*this);
+            reporting.Run(timer.GetKind(), *this);
             return true;
         case PeripheralTimer::kActivateDelayPD:
-            reporting.ActivatePDService(*this, 1);
+            GetPeripheralDataService().ActivatePDService(*this, 1);
             return true;
         case PeripheralTimer::kPeripheralRT:
-            reporting.SendPeripheralRTTables(*this);
+            reporting.Run(timer.GetKind(), *this);
             restart(kRealTimeSeconds);
             return true;
         case PeripheralTimer::kTrunkState:
@@ -216,19 +216,19 @@ bool Peripheral::TimerExpired(PeripheralTimer& timer) {
             restart(static_cast<uint32_t>(GetQtfLinkEnvironment().Settings().RTAgentDataFlushTimeout));
             return true;
         case PeripheralTimer::kFlushAgentLogout:
-            reporting.FlushAgentLogoutRecords(*this);
+            reporting.Run(timer.GetKind(), *this);
             return true;
         case PeripheralTimer::kFlushAgentSGLogout:
-            reporting.FlushAgentSkillGroupLogoutRecords(*this);
+            reporting.Run(timer.GetKind(), *this);
             return true;
         case PeripheralTimer::kFlushAgentStateTrace:
-            reporting.FlushAgentStateTraceRecords(*this);
+            reporting.Run(timer.GetKind(), *this);
             return true;
         case PeripheralTimer::kFlushAgentEventDetail:
-            reporting.FlushAgentEventDetailRecords(*this);
+            reporting.Run(timer.GetKind(), *this);
             return true;
         case PeripheralTimer::kQTFDLYHalfHour:
-            reporting.DelayedHalfHour(*this);
+            reporting.Run(timer.GetKind(), *this);
             return true;
         case PeripheralTimer::kQTFInterval:
             return true;
@@ -304,7 +304,7 @@ void Peripheral::SetConfiguration(const config_rows_kq::PeripheralConfigRecord& 
         LNQEventDataI1S1(kEventConfigChange, 0, 0, 0, nullptr, m_PeripheralID, "UPDATED");
         Event(kEventConfigChange);
         if (record.PDServicePeripheralID == noPD) {
-            GetPeripheralReportingServices().DeactivatePDService(*this);
+            GetPeripheralDataService().DeactivatePDService(*this);
             return;
         }
     } else if (record.Operation == 1) {
@@ -329,7 +329,7 @@ void Peripheral::SetConfiguration(const config_rows_kq::PeripheralConfigRecord& 
     m_MaxConcurrentAgentLimit = record.MaxConcurrentAgentLimit;
     m_VRUType = record.VRUType;
     m_AnalyzerIntegrated = record.AnalyzerIntegrated;
-    GetPeripheralReportingServices().ConfigureMRDStatistics(*this, record);
+    GetPeripheralReportingListeners().configured.Notify(*this, record);
 
     std::string letters;
     bool malformed = false;

@@ -193,10 +193,10 @@ void Peripheral::SetState(int32_t state) {
             m_StartupRetries = 0;
             DeleteTimer(TimerSlot(PeripheralTimer::kInactive));
             m_RouterPingMessageTime = now + kRouterPingSeconds * kTicksPerSecond;
-            if (GetPeripheralReportingServices().IsPDServiceActive(*this)) {
-                GetPeripheralReportingServices().ActivatePDService(*this, 1);
+            if (GetPeripheralDataService().IsPDServiceActive(*this)) {
+                GetPeripheralDataService().ActivatePDService(*this, 1);
             } else {
-                GetPeripheralReportingServices().StartPDRequestTimer(*this, 0);
+                GetPeripheralDataService().StartPDRequestTimer(*this, 0);
             }
             GetPeripheralRoutingServices().StartRCRequestTimer(*this);
             break;
@@ -335,9 +335,7 @@ void Peripheral::ActiveQTFOutOfService() {
     std::snprintf(text, sizeof text, "Active QTF on side %s is out of service",
                   side == kQtfSideA ? "A" : "B");
     GetPeripheralMaintenanceServices().HandleErrorsDuringMM(text, side == kQtfSideA, 2);
-    PeripheralReportingServices& reporting = GetPeripheralReportingServices();
-    reporting.SetPeripheralMode(*this, 0);
-    reporting.SendPeripheralRTDeltas(*this);
+    GetPeripheralReportingListeners().qtfOutOfService.Notify(*this);
     PeripheralTimer*& inactive = TimerSlot(PeripheralTimer::kInactive);
     if (inactive == nullptr) {
         inactive = new PeripheralTimer(this, PeripheralTimer::kInactive);
@@ -355,11 +353,11 @@ void Peripheral::ActiveQTFOutOfService() {
         GetPeripheralTrunkServices().SimplifiedPeripheralOutOfService(*this);
     } else {
         GetPeripheralTrunkServices().SetTrunkStatesUnknown(*this);
-        if (m_ZeroTrunksOnOutOfService != 0) reporting.SendTrunkGroupRTDeltas(*this);
+        if (m_ZeroTrunksOnOutOfService != 0) GetPeripheralReportingListeners().trunksZeroed.Notify(*this);
     }
     GetPeripheralAgentServices().SyncAgentStateTable(*this, 1);
     GetPeripheralRoutingServices().DeactivateRCService(*this);
-    reporting.DeactivatePDService(*this);
+    GetPeripheralDataService().DeactivatePDService(*this);
 }
 
 bool Peripheral::SetQTFCtrlBlock(QTFCtrlBlock* block) {
@@ -392,7 +390,7 @@ void Peripheral::DisablePeripheral() {
         Event(kEventDisabled);
     }
     SetState(QTF_NULL);
-    GetPeripheralReportingServices().InactiveTimeout(*this);
+    GetPeripheralReportingListeners().inactive.Notify(*this);
 }
 
 void Peripheral::ConfigurationComplete() {
@@ -470,9 +468,7 @@ void Peripheral::MonitorActivePeripheral() {
     const bool vruOfCallManager =
         (settings.KQClientType == 51 || settings.KQClientType == 54) && m_ClientType == 13;
     if (!vruOfCallManager) {
-        PeripheralReportingServices& reporting = GetPeripheralReportingServices();
-        reporting.SendPeripheralStatusReport(*this, reporting.GetMediaRoutingDomain(*this),
-                                             reporting.GetPeripheralMode(*this));
+        GetPeripheralReportingListeners().routerPing.Notify(*this);
     }
     m_RouterPingMessageTime = now + kRouterPingSeconds * kTicksPerSecond;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/lnq/lnq_test_support.h"
@@ -15,6 +16,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_services.h"
 #include "model/peripheral/peripheral_services.h"
+#include "model/peripheral/peripheral_timer.h"
 #include "model/peripheral/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link_environment.h"
 #include "platform/byte_order.h"
@@ -36,7 +38,7 @@ struct TestEnvironment : QtfLinkEnvironment {
 struct RecordingServices : PeripheralAgentServices,
                            PeripheralCallServices,
                            PeripheralTrunkServices,
-                           PeripheralReportingServices,
+                           PeripheralDataService,
                            PeripheralRoutingServices,
                            PeripheralCtiServices,
                            PeripheralMaintenanceServices {
@@ -68,22 +70,6 @@ struct RecordingServices : PeripheralAgentServices,
     void SetTrunkStatesUnknown(Peripheral&) override { Add("SetTrunkStatesUnknown"); }
     void UpdateTrunkGroupStates(Peripheral&) override { Add("UpdateTrunkGroupStates"); }
     void SimplifiedPeripheralOutOfService(Peripheral&) override { Add("SimplifiedPeripheralOutOfService"); }
-    void SetPeripheralMode(Peripheral&, int32_t mode) override {
-        Add("SetPeripheralMode(" + std::to_string(mode) + ")");
-    }
-    void SendPeripheralRTDeltas(Peripheral&) override { Add("SendPeripheralRTDeltas"); }
-    void SendSkillGroupRTDeltas(Peripheral&) override { Add("SendSkillGroupRTDeltas"); }
-    void SendTrunkGroupRTDeltas(Peripheral&) override { Add("SendTrunkGroupRTDeltas"); }
-    void SendServiceRTDeltas(Peripheral&) override { Add("SendServiceRTDeltas"); }
-    void SendRouteRTDeltas(Peripheral&) override { Add("SendRouteRTDeltas"); }
-    void SendPeripheralRTTables(Peripheral&) override { Add("SendPeripheralRTTables"); }
-    void InactiveTimeout(Peripheral&) override { Add("InactiveTimeout"); }
-    void FlushTerminationCallDetail(Peripheral&) override { Add("FlushTerminationCallDetail"); }
-    void FlushAgentLogoutRecords(Peripheral&) override { Add("FlushAgentLogoutRecords"); }
-    void FlushAgentSkillGroupLogoutRecords(Peripheral&) override { Add("FlushAgentSkillGroupLogoutRecords"); }
-    void FlushAgentStateTraceRecords(Peripheral&) override { Add("FlushAgentStateTraceRecords"); }
-    void FlushAgentEventDetailRecords(Peripheral&) override { Add("FlushAgentEventDetailRecords"); }
-    void DelayedHalfHour(Peripheral&) override { Add("DelayedHalfHour"); }
     void ActivatePDService(Peripheral&, int32_t flag) override {
         Add("ActivatePDService(" + std::to_string(flag) + ")");
     }
@@ -91,9 +77,6 @@ struct RecordingServices : PeripheralAgentServices,
         Add("StartPDRequestTimer(" + std::to_string(flag) + ")");
     }
     void DeactivatePDService(Peripheral&) override { Add("DeactivatePDService"); }
-    void SendPeripheralStatusReport(Peripheral&, int32_t, int32_t) override {
-        Add("SendPeripheralStatusReport");
-    }
     void StartRCRequestTimer(Peripheral&) override { Add("StartRCRequestTimer"); }
     void DeactivateRCService(Peripheral&) override { Add("DeactivateRCService"); }
     void MonitorRoutedCalls(Peripheral&) override { Add("MonitorRoutedCalls"); }
@@ -101,6 +84,51 @@ struct RecordingServices : PeripheralAgentServices,
     void HandleErrorsDuringMM(const std::string& text, bool, int32_t) override {
         Add("HandleErrorsDuringMM:" + text);
     }
+
+    // The statistics and reporting as registrations: the handlers of their timer kinds and the listeners
+    // of the QTF link, each logging the reporting's operation.
+    void RegisterReporting() {
+        const std::pair<int32_t, const char*> kinds[] = {
+            {PeripheralTimer::kAgentGroupRT, "SendSkillGroupRTDeltas"},
+            {PeripheralTimer::kTrunkGroupRT, "SendTrunkGroupRTDeltas"},
+            {PeripheralTimer::kServiceRT, "SendServiceRTDeltas"},
+            {PeripheralTimer::kRouteRT, "SendRouteRTDeltas"},
+            {PeripheralTimer::kFlushTerminationCallDetail, "FlushTerminationCallDetail"},
+            {PeripheralTimer::kPeripheralRT, "SendPeripheralRTTables"},
+            {PeripheralTimer::kFlushAgentLogout, "FlushAgentLogoutRecords"},
+            {PeripheralTimer::kFlushAgentSGLogout, "FlushAgentSkillGroupLogoutRecords"},
+            {PeripheralTimer::kFlushAgentStateTrace, "FlushAgentStateTraceRecords"},
+            {PeripheralTimer::kFlushAgentEventDetail, "FlushAgentEventDetailRecords"},
+            {PeripheralTimer::kQTFDLYHalfHour, "DelayedHalfHour"},
+        };
+        for (const auto& [kind, name] : kinds) {
+            GetPeripheralTimerHandlers().Register(
+                kind, [this, name = std::string(name)](Peripheral&) { Add(name); });
+            registeredKinds.push_back(kind);
+        }
+        PeripheralReportingListeners& listeners = GetPeripheralReportingListeners();
+        listenerKeys = {listeners.qtfOutOfService.Add([this](Peripheral&) {
+                            Add("SetPeripheralMode(0)");
+                            Add("SendPeripheralRTDeltas");
+                        }),
+                        listeners.trunksZeroed.Add([this](Peripheral&) { Add("SendTrunkGroupRTDeltas"); }),
+                        listeners.inactive.Add([this](Peripheral&) { Add("InactiveTimeout"); }),
+                        listeners.routerPing.Add([this](Peripheral&) { Add("SendPeripheralStatusReport"); })};
+    }
+    void UnregisterReporting() {
+        for (int32_t kind : registeredKinds) GetPeripheralTimerHandlers().Remove(kind);
+        registeredKinds.clear();
+        PeripheralReportingListeners& listeners = GetPeripheralReportingListeners();
+        if (listenerKeys.size() == 4) {
+            listeners.qtfOutOfService.Remove(listenerKeys[0]);
+            listeners.trunksZeroed.Remove(listenerKeys[1]);
+            listeners.inactive.Remove(listenerKeys[2]);
+            listeners.routerPing.Remove(listenerKeys[3]);
+        }
+        listenerKeys.clear();
+    }
+    std::vector<int32_t> registeredKinds;
+    std::vector<int> listenerKeys;
 };
 
 struct SentMessage {
@@ -128,7 +156,8 @@ class PeripheralFixture : public lnq_test::LnqTest {
         SetPeripheralAgentServices(&services);
         SetPeripheralCallServices(&services);
         SetPeripheralTrunkServices(&services);
-        SetPeripheralReportingServices(&services);
+        SetPeripheralDataService(&services);
+        services.RegisterReporting();
         SetPeripheralRoutingServices(&services);
         SetPeripheralCtiServices(&services);
         SetPeripheralMaintenanceServices(&services);
@@ -145,7 +174,8 @@ class PeripheralFixture : public lnq_test::LnqTest {
         SetPeripheralAgentServices(nullptr);
         SetPeripheralCallServices(nullptr);
         SetPeripheralTrunkServices(nullptr);
-        SetPeripheralReportingServices(nullptr);
+        SetPeripheralDataService(nullptr);
+        services.UnregisterReporting();
         SetPeripheralRoutingServices(nullptr);
         SetPeripheralCtiServices(nullptr);
         SetPeripheralMaintenanceServices(nullptr);

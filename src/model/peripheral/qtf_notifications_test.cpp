@@ -13,6 +13,7 @@
 #include "messages/peripheral/qtf_notify/qtf_notification.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_test_support.h"
+#include "model/peripheral/services/peripheral_reporting_listeners.h"
 #include "model/peripheral/terminal_address.h"
 
 namespace {
@@ -25,10 +26,6 @@ struct HalfHourServices : RecordingServices {
     bool IsRCServiceActive(Peripheral&) override { return rcActive; }
     void ReportCongestionDuration(Peripheral&) override { Add("ReportCongestionDuration"); }
     void ResetMeters(Peripheral&) override { Add("ResetMeters"); }
-    void ConfigureMRDStatistics(Peripheral& p, const config_rows_kq::PeripheralConfigRecord& r) override {
-        Add("ConfigureMRDStatistics(" + std::to_string(p.GetPeripheralID()) + "," +
-            std::to_string(r.Operation) + ")");
-    }
 };
 
 // Peripheral 5000 linked to QTF 1 (handle 11).
@@ -37,7 +34,11 @@ class QtfNotificationsTest : public PeripheralFixture {
     void SetUp() override {
         PeripheralFixture::SetUp();
         SetPeripheralRoutingServices(&halfHour);
-        SetPeripheralReportingServices(&halfHour);
+        configured = GetPeripheralReportingListeners().configured.Add(
+            [this](Peripheral& p, const config_rows_kq::PeripheralConfigRecord& r) {
+                halfHour.Add("ConfigureMRDStatistics(" + std::to_string(p.GetPeripheralID()) + "," +
+                             std::to_string(r.Operation) + ")");
+            });
         block = std::make_unique<QTFCtrlBlock>(1, 11, "qtf1");
         block->SetPeripheralEnabledValue(1);
         block->SetClientType(30);
@@ -48,6 +49,7 @@ class QtfNotificationsTest : public PeripheralFixture {
         events.clear();
     }
     void TearDown() override {
+        GetPeripheralReportingListeners().configured.Remove(configured);
         peripheral.reset();
         block.reset();
         PeripheralFixture::TearDown();
@@ -56,6 +58,7 @@ class QtfNotificationsTest : public PeripheralFixture {
     static int32_t Code(const SentMessage& m) { return m.Word(162); }
 
     HalfHourServices halfHour;
+    int configured = 0;
     std::unique_ptr<QTFCtrlBlock> block;
     std::unique_ptr<Peripheral> peripheral;
 };

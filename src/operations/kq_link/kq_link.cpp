@@ -108,8 +108,9 @@ void KQLink::SendKQAgentActivation(int32_t value) {
 void KQLink::ActivateSide(int32_t sideA) {
     SendKQAgentActivation(sideA ? 1 : 2);
     if (ControllerTimer* timer = m_Block.GetTimer(kTimerKQAgentInitialize))
-        timer->Start(static_cast<uint32_t>(
-            m_Block.m_InitializeKQAgentTimeout > 0 ? m_Block.m_InitializeKQAgentTimeout : 0));
+        timer->Start(static_cast<uint32_t>(m_Block.m_Settings.m_InitializeKQAgentTimeout > 0
+                                               ? m_Block.m_Settings.m_InitializeKQAgentTimeout
+                                               : 0));
     SetKQAgentStateValue(sideA ? kKQAgentActivatingA : kKQAgentActivatingB);
 }
 
@@ -534,7 +535,7 @@ void KQLink::SendCapabilities() {
         const uint32_t transaction =
             g_Configuration.nextTransactionID ? g_Configuration.nextTransactionID() : 0;
         std::vector<uint8_t> header(16, 0);
-        platform::StoreU16(header.data(), static_cast<uint16_t>(m_Block.m_PhysicalControllerID));
+        platform::StoreU16(header.data(), static_cast<uint16_t>(m_Block.m_Download.m_PhysicalControllerID));
         platform::StoreU32(header.data() + 4, transaction);
         platform::StoreU32(header.data() + 8, static_cast<uint32_t>(type));
         LNQTraceMessage("Sending %s, transactionID %d", kNames[type], static_cast<int>(transaction));
@@ -548,7 +549,7 @@ void KQLink::SendCapabilities() {
             send(type);
     } else {
         if (wbxr) send(CAPABILITY_TYPE_DIRECT_AGENT_ROUTING);
-        if (m_Block.m_QueueReporting) send(CAPABILITY_TYPE_VRU_QUEUE_MSG);
+        if (m_Block.m_Settings.m_QueueReporting) send(CAPABILITY_TYPE_VRU_QUEUE_MSG);
     }
     if (wbxr) send(CAPABILITY_TYPE_ALTERNATE_DEVICE_TARGET_ABORT_FORMAT);
 }
@@ -583,8 +584,8 @@ void KQLink::CheckQTFHeartBeats() {
 
 void KQLink::StartProfileTimer() {
     ControllerTimer* timer = m_Block.GetTimer(kTimerProfile);
-    if (m_Block.m_ProfileTimeout != 0 && timer != nullptr)
-        timer->Start(static_cast<uint32_t>(m_Block.m_ProfileTimeout));
+    if (m_Block.m_Settings.m_ProfileTimeout != 0 && timer != nullptr)
+        timer->Start(static_cast<uint32_t>(m_Block.m_Settings.m_ProfileTimeout));
 }
 
 void KQLink::ProfileTimeout() {
@@ -622,8 +623,8 @@ int32_t KQLink::GetNextCallCounter() {
     const uint32_t next = static_cast<uint32_t>(m_Block.m_CallCounter) + 1;
     m_Block.m_CallCounter = static_cast<int32_t>(next);
     const int32_t generation = static_cast<int32_t>((next >> 28) & 7);
-    if (generation != m_Block.m_GenerationCounter) {
-        m_Block.m_GenerationCounter = generation;
+    if (generation != m_Block.m_Settings.m_GenerationCounter) {
+        m_Block.m_Settings.m_GenerationCounter = generation;
         m_Block.m_CallCounter = static_cast<int32_t>(static_cast<uint32_t>(generation) << 28);
         if (g_Configuration.writeGenerationCounter)
             g_Configuration.writeGenerationCounter((generation + 1) & 7);
@@ -646,7 +647,7 @@ void KQLink::ProcessCtrlrSyncTableReq(const uint8_t* body, const uint8_t* end) {
     size_t count = body[2];
     if (count > static_cast<size_t>(end - body - 3)) count = static_cast<size_t>(end - body - 3);
     uint16_t status = 0;
-    if (controllerID != static_cast<uint16_t>(m_Block.m_PhysicalControllerID)) {
+    if (controllerID != static_cast<uint16_t>(m_Block.m_Download.m_PhysicalControllerID)) {
         LNQ::ReportEventI1(kEventSyncTableWrongController, 0, 0, controllerID);
         status = 1;
     } else {
@@ -681,6 +682,6 @@ void KQLink::FlushAll() {
 }
 
 bool KQLink::IsZelvoOnlyDeployment() const {
-    const int32_t type = m_Block.m_DeploymentType;
+    const int32_t type = m_Block.m_Settings.m_DeploymentType;
     return type == 7 || type == 10 || type == 17 || type == 18;
 }

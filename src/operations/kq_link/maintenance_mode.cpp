@@ -551,25 +551,26 @@ void MaintenanceMode::MonitorPeripherals() {
                                        qtf->GetClientType(), peripheral->GetClientType(), id);
                     break;
                 }
-                if (elapsed(since) > static_cast<uint32_t>(m_Block.m_QTFNullTimeout))
+                if (elapsed(since) > static_cast<uint32_t>(m_Block.m_Settings.m_QTFNullTimeout))
                     GetQtfLinkStates().SetState(*peripheral, QTF_NULL);
                 break;
             }
             case QTF_IDLE:
-                if (elapsed(since) > static_cast<uint32_t>(m_Block.m_QTFIdleTimeout)) {
-                    LNQ::ReportEventI2(kEventQTFIdleTimeout, 0, 0, m_Block.m_QTFIdleTimeout, id);
+                if (elapsed(since) > static_cast<uint32_t>(m_Block.m_Settings.m_QTFIdleTimeout)) {
+                    LNQ::ReportEventI2(kEventQTFIdleTimeout, 0, 0, m_Block.m_Settings.m_QTFIdleTimeout, id);
                     GetQtfLinkStates().SetState(*peripheral, QTF_NULL);
                 }
                 break;
             case QTF_CONFIGURED:
-                if (elapsed(since) > static_cast<uint32_t>(m_Block.m_QTFConfiguredTimeout)) {
-                    LNQ::ReportEventI2(kEventQTFConfiguredTimeout, 0, 0, m_Block.m_QTFConfiguredTimeout, id);
+                if (elapsed(since) > static_cast<uint32_t>(m_Block.m_Settings.m_QTFConfiguredTimeout)) {
+                    LNQ::ReportEventI2(kEventQTFConfiguredTimeout, 0, 0,
+                                       m_Block.m_Settings.m_QTFConfiguredTimeout, id);
                     GetQtfLinkStates().SetState(*peripheral, QTF_NULL);
                 }
                 break;
             case QTF_ACTIVE:
                 if (elapsed(link.GetLastQTFNotification(*peripheral)) >
-                    static_cast<uint32_t>(m_Block.m_QTFActiveTimeout)) {
+                    static_cast<uint32_t>(m_Block.m_Settings.m_QTFActiveTimeout)) {
                     LNQ::ReportEventI1(kEventQTFActiveTimeout, 0, 0, id);
                     GetQtfLinkStates().SetState(*peripheral, QTF_NULL);
                 } else {

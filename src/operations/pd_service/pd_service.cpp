@@ -14,6 +14,7 @@
 #include "messages/peripheral/qtf/qtf_mm_messages.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_requests.h"
+#include "model/peripheral/services/peripheral_reporting_listeners.h"
 #include "operations/kq_link/link_messages.h"
 #include "operations/kq_link/maintenance_mode.h"
 
@@ -59,7 +60,7 @@ void ProcessStartPDResp(const pd_control::StartPDResp& resp) {
                         resp.peripheralID, resp.status);
         return;
     }
-    GetPeripheralReportingServices().ActivatePDService(*peripheral, 1);
+    GetPeripheralDataService().ActivatePDService(*peripheral, 1);
     LNQTraceMessage("ProcessStartPDResp: PD service of Peripheral %d active", resp.peripheralID);
     WithMaintenanceMode([](MaintenanceMode& mm) { mm.EndMaintenanceModeIfServicesActive(); });
 }
@@ -121,7 +122,13 @@ void PDService::SendPeripheralStatusReport(Peripheral& peripheral, int32_t media
 
 void InstallPDService() {
     static PDService service;
-    SetPeripheralReportingServices(&service);
+    static bool listening = false;
+    SetPeripheralDataService(&service);
+    if (!listening) {
+        listening = true;
+        GetPeripheralReportingListeners().routerPing.Add(
+            [](Peripheral& peripheral) { service.SendPeripheralStatusReport(peripheral, 1, 0); });
+    }
 }
 
 namespace pd_service {
@@ -132,7 +139,7 @@ void SetQtfSink(QtfMessageSink* sink) {
 
 bool IsPDServiceActive(PeripheralBase& peripheral) {
     Peripheral* p = AsPeripheral(peripheral);
-    return p != nullptr && GetPeripheralReportingServices().IsPDServiceActive(*p);
+    return p != nullptr && GetPeripheralDataService().IsPDServiceActive(*p);
 }
 
 void ProcessPDMsgs(const XrbHeader& header, const uint8_t* body) {

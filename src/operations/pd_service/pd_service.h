@@ -2,21 +2,21 @@
 // use it: whether the service is active (bit 0 of the peripheral's PD service status, set when the central
 // controller grants it with START_PD_RESP), the router ping (the peripheral status report, a real-time update
 // of the peripheral table), the maintenance-mode peripheral-closed request and response, and the peripheral's
-// maintenance-mode messages to its QTF. The rest of the peripheral's statistics and reporting keeps the
-// defaults of PeripheralReportingServices until the reporting subsystem provides it. Installed by the program
-// entry; main thread only.
+// maintenance-mode messages to its QTF. The router ping reaches it as a listener of the peripheral's
+// reporting (media routing domain 1, peripheral mode 0 until the statistics subsystem keeps them). Installed
+// by the program entry; main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "model/peripheral/services/peripheral_reporting_services.h"
+#include "model/peripheral/services/peripheral_data_service.h"
 #include "transport/xrb/xrb_message.h"
 
 class Peripheral;
 class PeripheralBase;
 class QtfMessageSink;
 
-class PDService : public PeripheralReportingServices {
+class PDService : public PeripheralDataService {
   public:
     bool IsPDServiceActive(Peripheral& peripheral) override;
     // Every MRD of the peripheral (the service is kept per peripheral here).
@@ -25,10 +25,10 @@ class PDService : public PeripheralReportingServices {
     // One CTRLR_TABLE_UPDATE_IND (type 24) of the peripheral table for this peripheral: element 34 the media
     // routing domain, element 2 the peripheral mode.
     void SendPeripheralStatusReport(Peripheral& peripheral, int32_t mediaRoutingDomain,
-                                    int32_t peripheralMode) override;
+                                    int32_t peripheralMode);
 };
 
-// Installs one PDService as the peripheral's reporting services.
+// Installs one PDService as the peripheral-data service and the listener of the router ping.
 void InstallPDService();
 
 namespace pd_service {

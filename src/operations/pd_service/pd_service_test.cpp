@@ -16,7 +16,7 @@ class PDServiceTest : public peripheral_test::PeripheralFixture {
     void SetUp() override {
         PeripheralFixture::SetUp();
         SetLinkMessages(&link);
-        SetPeripheralReportingServices(&service);
+        SetPeripheralDataService(&service);
         pd_service::SetQtfSink(&qtf);
         peripheral = new Peripheral(5000, "PG1", 30);
     }

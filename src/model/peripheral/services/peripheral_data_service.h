@@ -1,0 +1,21 @@
+// The peripheral-data service of a peripheral (the statistics the central controller asks of it), as the
+// peripheral reaches it: its state when the QTF becomes active, a configuration update that removes it,
+// the QTF going out of service and the peripheral's two timers of the service. The default does nothing;
+// the providing subsystem installs its own at start-up (QVO_SEAM). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "controller/installed.h"
+
+class Peripheral;
+
+class PeripheralDataService {
+  public:
+    virtual ~PeripheralDataService() = default;
+    virtual bool IsPDServiceActive(Peripheral& /*peripheral*/) { return false; }
+    virtual void ActivatePDService(Peripheral& /*peripheral*/, int32_t /*flag*/) {}
+    virtual void StartPDRequestTimer(Peripheral& /*peripheral*/, int32_t /*flag*/) {}
+    virtual void DeactivatePDService(Peripheral& /*peripheral*/) {}
+};
+QVO_SEAM(PeripheralDataService)
