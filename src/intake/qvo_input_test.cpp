@@ -19,6 +19,7 @@
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/registry/qvo_registry.h"
+#include "controller/test_peripheral_test_support.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
@@ -79,6 +80,7 @@ class QVOInputTest : public lnq_test::LnqTest {
         Initialize();
         platform::SetRuntimeDir(dir.Path());
         InitTimers(0, 0, kStart, kStart);
+        controller_test::UseTestPeripherals();
         info = GetGlobalInformation();
         info->SetXRBIn(0);  // no XRB client in a unit test: no handler registration
         info->SetXRBOut(1);
@@ -101,6 +103,7 @@ class QVOInputTest : public lnq_test::LnqTest {
         LNQ::DeleteTable(1);
         LNQ::ResetSettings();
         DeleteTimers();
+        RemovePeripheralMaker();
         platform::SetRuntimeDir("");
         LnqTest::TearDown();
     }

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "controller/peripheral_base.h"
+#include "foundation/object/timer_master.h"
 #include "intake/operations_intake.h"
 #include "intake/qtf_message_intake.h"
+#include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 
@@ -79,7 +81,9 @@ struct Fixture {
     Sinks sinks;
     Capture capture;
     QTFCtrlBlocks blocks;
-    PeripheralBase peripheral{kPeripheralID, "P", 10};
+    // The peripheral's timers need the timer service.
+    bool timers = (InitTimers(0, 0, 133000000000000000ull, 133000000000000000ull), true);
+    Peripheral peripheral{kPeripheralID, "P", 10};
     QtfMessageIntake intake{blocks,
                             [this](int32_t id) { return id == kPeripheralID ? &peripheral : nullptr; }};
 };

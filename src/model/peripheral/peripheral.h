@@ -3,8 +3,8 @@
 // controller, its timers and its configuration download to the QTF. The agents, calls, statistics, the
 // routing client and the CTI requests that the peripheral drives are reached through the seams of
 // peripheral_services.h until their subsystems hold them here. Owned by the control block's peripheral
-// table (created through the PeripheralFactory), carried to the standby side by state transfer with its
-// timers. Main thread only.
+// table (made by the maker the peripheral model registers), carried to the standby side by state transfer
+// with its timers. Main thread only.
 #pragma once
 
 #include <array>
@@ -88,6 +88,18 @@ class Peripheral : public PeripheralBase {
     // ---- configuration from the central controller ----
     void SetConfiguration(const config_rows_kq::PeripheralConfigRecord& record) override;
     void SetCallRejectionPercentage(int16_t level, int16_t reductionPercent) override;
+    // The routing-client part of a peripheral row and the rows of the peripheral's own tables
+    // (peripheral_table_operations.cpp).
+    void ConfigureRCService(const config_rows_kq::PeripheralConfigRecord& record) override;
+    void ReportProcessorOffline() override;
+    void ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& record,
+                             RoutePerformBase* route) override;
+    void ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& record) override;
+    void ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& record) override;
+    bool HasRoute(int32_t routeID) override;
+    bool HasService(int32_t serviceSkillTargetID) override;
+    void UpdatePeripheralTargetToActiveQTFs(const config_rows_kq::PeripheralTargetConfigRecord& record,
+                                            PeripheralTarget* target) override;
     // P percent of the eligible requests rejected, evenly spread. `hasCall` false or a consultation call,
     // an exempt request or operation 2 or 3 is not eligible.
     bool CheckCongestion(bool congestionControlOn, bool hasCall, bool consultation, int32_t exempt,

@@ -1,5 +1,6 @@
 #include "model/peripheral/peripheral_model.h"
 
+#include "controller/peripheral_maker.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link_environment.h"
 
@@ -11,7 +12,7 @@ Peripheral* AsPeripheral(PeripheralBase& peripheral) {
 
 }  // namespace
 
-PeripheralBase* PeripheralModelFactory::Create(int32_t peripheralID, const char* name, int32_t clientType) {
+PeripheralBase* MakeModelPeripheral(int32_t peripheralID, const char* name, int32_t clientType) {
     return new Peripheral(peripheralID, name, clientType);
 }
 
@@ -38,8 +39,7 @@ void PeripheralLinkStates::DisablePeripheral(PeripheralBase& peripheral) {
 }
 
 void InstallPeripheralModel() {
-    static PeripheralModelFactory factory;
     static PeripheralLinkStates states;
-    SetPeripheralFactory(&factory);
+    RegisterPeripheralMaker(&MakeModelPeripheral);
     SetQtfLinkStates(&states);
 }

@@ -1,17 +1,14 @@
-// The peripheral model as the layers below reach it: the PeripheralFactory that makes a Peripheral for
-// every configured peripheral, and the peripherals' QTF state machine as the QTF blocks and the QTF
-// message intake see it (QtfLinkStates). Installed by the program entry.
+// The peripheral model as the layers below reach it: the maker of a Peripheral for every configured
+// peripheral, registered with the control block, and the peripherals' QTF state machine as the QTF blocks and
+// the QTF message intake see it (QtfLinkStates). Installed by the program entry.
 #pragma once
 
 #include <cstdint>
 
-#include "controller/peripheral_factory.h"
 #include "model/peripheral/qtf_ctrl_block.h"
 
-class PeripheralModelFactory : public PeripheralFactory {
-  public:
-    PeripheralBase* Create(int32_t peripheralID, const char* name, int32_t clientType) override;
-};
+// A new, unregistered Peripheral (the maker the control block uses).
+PeripheralBase* MakeModelPeripheral(int32_t peripheralID, const char* name, int32_t clientType);
 
 // The state machine of a Peripheral; another PeripheralBase keeps the defaults (QTF_NULL, nothing done).
 class PeripheralLinkStates : public QtfLinkStates {
@@ -23,5 +20,5 @@ class PeripheralLinkStates : public QtfLinkStates {
     void DisablePeripheral(PeripheralBase& peripheral) override;
 };
 
-// Installs the factory and the state machine.
+// Registers the maker and installs the state machine.
 void InstallPeripheralModel();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/test_peripheral_test_support.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/peripheral_test_support.h"
@@ -13,8 +14,7 @@ class ModelPeripheralLinkTest : public peripheral_test::PeripheralFixture {};
 TEST_F(ModelPeripheralLinkTest, AnswersForAPeripheralAndDefaultsForAStandIn) {
     ModelPeripheralLink link;
     PeripheralLinkStates states;
-    PeripheralModelFactory factory;
-    PeripheralBase* made = factory.Create(5000, "PG1", 30);
+    PeripheralBase* made = MakeModelPeripheral(5000, "PG1", 30);
     auto* peripheral = dynamic_cast<Peripheral*>(made);
     ASSERT_NE(peripheral, nullptr);
     EXPECT_FALSE(link.IsConfigured(*peripheral));
@@ -26,7 +26,7 @@ TEST_F(ModelPeripheralLinkTest, AnswersForAPeripheralAndDefaultsForAStandIn) {
     states.SetLastQTFNotification(*peripheral);
     EXPECT_EQ(link.GetLastQTFNotification(*peripheral), env.now);
 
-    PeripheralBase standIn(6000, "other", 30);
+    TestPeripheral standIn(6000, "other", 30);
     EXPECT_FALSE(link.IsConfigured(standIn));
     EXPECT_EQ(states.GetState(standIn), QTF_NULL);
     states.SetState(standIn, QTF_IDLE);  // nothing happens

@@ -1,0 +1,48 @@
+// Test double of a peripheral for the layers below the peripheral model (tests only): TestPeripheral keeps
+// the few values the control block and the configuration tables read back (client type, desk settings,
+// multi-line agent control, routing client ID, the QTF block) and does nothing else; the row operations of
+// the peripheral's own tables are traced as not applied. UseTestPeripherals registers it as the control
+// block's peripheral maker.
+#pragma once
+
+#include <cstdint>
+
+#include "controller/peripheral_base.h"
+#include "controller/peripheral_maker.h"
+
+class TestPeripheral : public PeripheralBase {
+    DECLARE_STD_CLASS(TestPeripheral)
+  public:
+    TestPeripheral() = default;
+    TestPeripheral(int32_t peripheralID, const char* name, int32_t clientType);
+
+    bool SetQTFCtrlBlock(QTFCtrlBlock* block) override;
+    void IdleQTF() override {}
+    void SendQTFDeviceConfiguration() override {}
+    void SetConfiguration(const config_rows_kq::PeripheralConfigRecord& record) override;
+    void ConfigureRCService(const config_rows_kq::PeripheralConfigRecord& record) override;
+    void RemoveAllObjects() override {}
+    void ReportProcessorOffline() override;
+    void ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& record,
+                             RoutePerformBase* route) override;
+    void ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& record) override;
+    void ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& record) override;
+    bool HasRoute(int32_t /*routeID*/) override { return false; }
+    bool HasService(int32_t /*serviceSkillTargetID*/) override { return false; }
+    void UpdatePeripheralTargetToActiveQTFs(const config_rows_kq::PeripheralTargetConfigRecord& record,
+                                            PeripheralTarget* target) override;
+    void SetCallRejectionPercentage(int16_t /*level*/, int16_t /*reductionPercent*/) override {}
+
+  protected:
+    // "Peripheral %d: %s not applied".
+    void TraceNotApplied(const char* operation) const;
+};
+
+namespace controller_test {
+
+// Registers the maker given (a registered one is taken away first).
+void UsePeripheralMaker(PeripheralMaker maker);
+// Registers a maker of TestPeripherals.
+void UseTestPeripherals();
+
+}  // namespace controller_test
