@@ -53,6 +53,15 @@ class PeripheralBase : public StdObject {
     StdObjectArray& GetAgentPeripherals() { return m_AgentPeripherals; }
 
     // ---- the QTF link ----
+    // One pass of the control block's peripheral monitor over this peripheral: the time-outs of the QTF
+    // states and, while active, the periodic work of an active peripheral.
+    virtual void Supervise() = 0;
+    // Time (100 ns units) of the last QTF state change.
+    virtual uint64_t GetStateInitTime() const = 0;
+    // Stores a QTF state without its transition (maintenance mode copies states).
+    virtual void SetStateValue(int32_t state) = 0;
+    // Sends the configuration message series to the QTF.
+    virtual void ConfigureQTF() = 0;
     // Attaches the QTF control block (none: detaches it); true when the peripheral took it.
     virtual bool SetQTFCtrlBlock(QTFCtrlBlock* block) = 0;
     // Takes the peripheral's QTF to the idle state (the peripheral leaves the table).

@@ -1,6 +1,7 @@
 // Test double of a peripheral for the layers below the peripheral model (tests only): TestPeripheral keeps
 // the few values the control block and the configuration tables read back (client type, desk settings,
-// multi-line agent control, routing client ID, the QTF block) and does nothing else; the row operations of
+// multi-line agent control, routing client ID, the QTF block, a QTF state and its time) and does nothing
+// else (its supervision neither); the row operations of
 // the peripheral's own tables are traced as not applied. UseTestPeripherals registers it as the control
 // block's peripheral maker.
 #pragma once
@@ -16,6 +17,10 @@ class TestPeripheral : public PeripheralBase {
     TestPeripheral() = default;
     TestPeripheral(int32_t peripheralID, const char* name, int32_t clientType);
 
+    void Supervise() override {}
+    uint64_t GetStateInitTime() const override { return m_StateInitTime; }
+    void SetStateValue(int32_t state) override { m_State = state; }
+    void ConfigureQTF() override {}
     bool SetQTFCtrlBlock(QTFCtrlBlock* block) override;
     void IdleQTF() override {}
     void SendQTFDeviceConfiguration() override {}
@@ -33,9 +38,15 @@ class TestPeripheral : public PeripheralBase {
                                             PeripheralTarget* target) override;
     void SetCallRejectionPercentage(int16_t /*level*/, int16_t /*reductionPercent*/) override {}
 
+    int32_t GetStateValue() const { return m_State; }
+    void SetStateInitTime(uint64_t time) { m_StateInitTime = time; }
+
   protected:
     // "Peripheral %d: %s not applied".
     void TraceNotApplied(const char* operation) const;
+
+    int32_t m_State = 0;
+    uint64_t m_StateInitTime = 0;
 };
 
 namespace controller_test {

@@ -562,9 +562,9 @@ TEST_F(QVOInputServicesTest, TheQTFHeartbeatCheckAndTheHeartbeatIndicationFollow
     block->AddPeripheral(5000, "active", 47);
     block->AddPeripheral(5001, "idle", 47);
     states.states = {{5000, 3}, {5001, 1}};
-    // The peripheral monitor (every second) leaves the active peripheral alone: it was heard from.
+    // The peripheral monitor (every second) leaves the active peripheral alone: it was heard from (a test
+    // peripheral's supervision does nothing).
     block->SetQTFActiveTimeout(1000);
-    peripherals.lastNotification[5000] = kStart;
     const uint64_t second = 10000000ull;
     auto heartbeats = [&] {
         return std::count(peripherals.calls.begin(), peripherals.calls.end(),

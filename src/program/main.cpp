@@ -37,7 +37,6 @@
 #include "model/peripheral/qtf_recorded_handles.h"
 #include "model/peripheral/qtf_requests.h"
 #include "operations/app_paths/application_path.h"
-#include "operations/peripheral_link/model_peripheral_link.h"
 #include "platform/stop_signal.h"
 #include "transport/xrb/xrb_client.h"
 
@@ -100,7 +99,6 @@ int main(int argc, char** argv) {
     // The peripheral model: a Peripheral for every configured peripheral, its QTF link state machine, the
     // configuration rows it passes on to its QTF, and the end of its configuration.
     InstallPeripheralModel();
-    InstallModelPeripheralLink();
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);
     SetPeripheralConfigTarget(&peripheralConfigServices);

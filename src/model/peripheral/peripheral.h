@@ -58,7 +58,7 @@ class Peripheral : public PeripheralBase {
     // ---- the QTF link ----
     void SetState(int32_t state);
     // Stores a state without any transition (maintenance mode copies states).
-    void SetStateValue(int32_t state) { m_State = state; }
+    void SetStateValue(int32_t state) override { m_State = state; }
     int32_t GetState() const { return m_State; }
     const char* GetStateName() const { return StateName(m_State); }
     static const char* StateName(int32_t state);
@@ -69,7 +69,7 @@ class Peripheral : public PeripheralBase {
     // The peripheral leaves the table: an uncounted idle request to the active side.
     void IdleQTF() override;
     void SendQTFSetActiveReq();
-    void ConfigureQTF();
+    void ConfigureQTF() override;
     // Sends the kind-2 entry in a message of its own; false when the entry failed its check.
     bool SendDeviceConfiguration();
     void SendQTFDeviceConfiguration() override { SendDeviceConfiguration(); }
@@ -79,8 +79,8 @@ class Peripheral : public PeripheralBase {
     bool SetQTFCtrlBlock(QTFCtrlBlock* block) override;
     void DisablePeripheral();
     void ConfigurationComplete();
-    // One pass of the controller's periodic peripheral monitor.
-    void Supervise();
+    // One pass of the control block's peripheral monitor (run by its kind-4 timer).
+    void Supervise() override;
     void MonitorActivePeripheral();
     // Before the peripheral leaves the table: an active link runs its out-of-service cascade first.
     void RemoveAllObjects() override;
@@ -130,7 +130,7 @@ class Peripheral : public PeripheralBase {
     int32_t GetIdleTransactionID() const { return m_IdleTransactionID; }
     int32_t GetStartupRetries() const { return m_StartupRetries; }
     int32_t GetActivePeripheralTimeHalf() const { return m_ActivePeripheralTimeHalf; }
-    uint64_t GetStateInitTime() const { return m_StateInitTime; }
+    uint64_t GetStateInitTime() const override { return m_StateInitTime; }
     uint64_t GetRouterPingMessageTime() const { return m_RouterPingMessageTime; }
     uint64_t GetQTFIdleDelayRestartTime() const { return m_QTFIdleDelayRestartTime; }
     uint64_t GetLastQTFNotification() const { return m_LastQTFNotification; }

@@ -30,15 +30,7 @@ class PeripheralLink {
     virtual void StopServiceRequestTimers(PeripheralBase& /*peripheral*/) {}
 
     // ---- QTF link ----
-    // Time (100 ns units) of the peripheral's last QTF state change.
-    virtual uint64_t GetStateInitTime(PeripheralBase& /*peripheral*/) { return 0; }
-    virtual uint64_t GetLastQTFNotification(PeripheralBase& /*peripheral*/) { return 0; }
-    virtual uint64_t GetQTFIdleDelayRestartTime(PeripheralBase& /*peripheral*/) { return 0; }
-    virtual bool IsConfigured(PeripheralBase& /*peripheral*/) { return false; }
     virtual void SendQTFHeartBeat(PeripheralBase& /*peripheral*/) {}
-    virtual void MonitorActivePeripheral(PeripheralBase& /*peripheral*/) {}
-    // The QTF state set without its transition.
-    virtual void SetStateValue(PeripheralBase& /*peripheral*/, int32_t /*state*/) {}
     // The peripheral-wide performance data is in peripheral mode 0 (PROCESSOR_OFFLINE).
     virtual bool IsProcessorOffline(PeripheralBase& /*peripheral*/) { return false; }
 
@@ -61,7 +53,6 @@ class PeripheralLink {
     virtual void SendMaintModePeripheralClosed(PeripheralBase& /*peripheral*/, int32_t /*mrdID*/,
                                                int32_t /*closed*/) {}
     virtual void SendQTFSetMMReq(PeripheralBase& /*peripheral*/, int32_t /*side*/, int32_t /*on*/) {}
-    virtual void ConfigureQTF(PeripheralBase& /*peripheral*/) {}
     virtual void SendSetAgentStateRequestsForMM(PeripheralBase& /*peripheral*/, int32_t /*side*/) {}
     virtual void SendDtPreCallsToQTF(PeripheralBase& /*peripheral*/, int32_t /*side*/) {}
     virtual void SendCallContextForMM(PeripheralBase& /*peripheral*/, int32_t /*side*/) {}

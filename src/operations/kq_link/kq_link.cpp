@@ -515,7 +515,7 @@ std::vector<int32_t> KQLink::GetPeripheralsChangedSince(uint64_t time) {
     std::vector<int32_t> ids;
     for (int32_t i = 0; i < m_Block.GetNumPeripherals(); ++i) {
         PeripheralBase* peripheral = m_Block.GetPeripheral(i);
-        if (peripheral != nullptr && GetPeripheralLink().GetStateInitTime(*peripheral) >= time)
+        if (peripheral != nullptr && peripheral->GetStateInitTime() >= time)
             ids.push_back(peripheral->GetPeripheralID());
     }
     return ids;

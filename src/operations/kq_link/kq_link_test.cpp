@@ -31,6 +31,7 @@ class KQLinkTest : public controller_test::ModelTest {
         SetProcessExit(&exit);
         SetQtfLinkStates(&qtf);
         SetPeripheralLink(&peripherals);
+        app_path_test::UseRecordingPeripherals(&peripherals);
         KQLinkConfiguration configuration;
         configuration.configureKQReq = [this](const std::vector<int32_t>& offline) {
             configureRequests.push_back(offline);

@@ -25,9 +25,7 @@ namespace {
 
 constexpr int32_t kMaintenanceClientType = 30;
 constexpr int32_t kGenericClientType = 42;
-constexpr uint64_t kTicksPerSecond = 10000000;
 constexpr uint32_t kExitDelayMs = 2000;
-constexpr int32_t kDefaultCallKeyAge = 21600;
 
 // One held-back table section: its own copy of the rows.
 struct QueuedTableConfig {
@@ -51,10 +49,6 @@ ControllerTimer* g_Timer = nullptr;
 
 const char* Letter(int32_t side) {
     return side ? "A" : "B";
-}
-
-QTFCtrlBlocks* QtfBlocks() {
-    return dynamic_cast<QTFCtrlBlocks*>(&GetQtfControlBlocks());
 }
 
 }  // namespace
@@ -88,11 +82,6 @@ size_t MaintenanceMode::QueuedConfigSections() const {
 
 size_t MaintenanceMode::QueuedCTIRequests() const {
     return g_QueuedCTI.size();
-}
-
-uint64_t MaintenanceMode::Now() const {
-    GlobalObject* global = m_Info.PeekGlobalObject();
-    return global != nullptr ? global->GetCurrentTime() : 0;
 }
 
 void MaintenanceMode::Request(int32_t side) {
@@ -302,7 +291,7 @@ bool MaintenanceMode::ActivateMaintenanceModeOnOtherSide(int32_t side, bool* ask
                         Letter(side), peripheral->GetPeripheralID(), ActiveLetter(*peripheral),
                         Letter(other));
         GetPeripheralLink().SendQTFSetMMReq(*peripheral, other, 1);
-        GetPeripheralLink().ConfigureQTF(*peripheral);
+        peripheral->ConfigureQTF();
         GetPeripheralLink().SendSetAgentStateRequestsForMM(*peripheral, other);
         *asked = true;
         break;
@@ -346,7 +335,7 @@ bool MaintenanceMode::SendStateToOtherSide(int32_t side, bool* sent) {
         link.SendCallContextForMM(*peripheral, other);
         link.SendFinalSetAgentStateRequestsForMM(*peripheral, other);
         link.SendQTFMMState(*peripheral, other);
-        link.SetStateValue(*peripheral, QTF_ACTIVE);
+        peripheral->SetStateValue(QTF_ACTIVE);
         if (QTFCtrlBlock* qtf = peripheral->GetQTFCtrlBlock())
             qtf->SetActiveSide(side == 1 ? kQtfSideB : kQtfSideA);
         *sent = true;
@@ -551,60 +540,10 @@ void MaintenanceMode::EndMaintenanceModeIfServicesActive() {
 
 // ---- peripheral monitor ----
 
+// Each peripheral supervises its own QTF link: the state time-outs and the work of an active peripheral.
 void MaintenanceMode::MonitorPeripherals() {
     AppPaths(m_Block).MonitorPendingDownAppPathMembers();
-    const uint64_t now = Now();
-    auto elapsed = [now](uint64_t since) {
-        return static_cast<uint32_t>((now - since + kTicksPerSecond / 2) / kTicksPerSecond);
-    };
-    PeripheralLink& link = GetPeripheralLink();
     for (int32_t i = 0; i < m_Block.GetNumPeripherals(); ++i) {
-        PeripheralBase* peripheral = m_Block.GetPeripheral(i);
-        if (peripheral == nullptr) continue;
-        if (now < link.GetQTFIdleDelayRestartTime(*peripheral)) continue;
-        const int32_t id = peripheral->GetPeripheralID();
-        const uint64_t since = link.GetStateInitTime(*peripheral);
-        switch (GetQtfLinkStates().GetState(*peripheral)) {
-            case QTF_NULL: {
-                if (!link.IsConfigured(*peripheral)) break;
-                QTFCtrlBlock* qtf = peripheral->GetQTFCtrlBlock();
-                QTFCtrlBlocks* blocks = QtfBlocks();
-                if (qtf == nullptr && blocks != nullptr)
-                    qtf = blocks->FindByPeripheralClientType(id, peripheral->GetClientType());
-                if (qtf != nullptr && qtf->GetClientType() != peripheral->GetClientType()) {
-                    LNQ::ReportEventI4(kEventPeripheralMonitorClientType, 0, 0, qtf->GetQTFNumber(),
-                                       qtf->GetClientType(), peripheral->GetClientType(), id);
-                    break;
-                }
-                if (elapsed(since) > static_cast<uint32_t>(m_Block.m_QTFNullTimeout))
-                    GetQtfLinkStates().SetState(*peripheral, QTF_NULL);
-                break;
-            }
-            case QTF_IDLE:
-                if (elapsed(since) > static_cast<uint32_t>(m_Block.m_QTFIdleTimeout)) {
-                    LNQ::ReportEventI2(kEventQTFIdleTimeout, 0, 0, m_Block.m_QTFIdleTimeout, id);
-                    GetQtfLinkStates().SetState(*peripheral, QTF_NULL);
-                }
-                break;
-            case QTF_CONFIGURED:
-                if (elapsed(since) > static_cast<uint32_t>(m_Block.m_QTFConfiguredTimeout)) {
-                    LNQ::ReportEventI2(kEventQTFConfiguredTimeout, 0, 0, m_Block.m_QTFConfiguredTimeout, id);
-                    GetQtfLinkStates().SetState(*peripheral, QTF_NULL);
-                }
-                break;
-            case QTF_ACTIVE:
-                if (elapsed(link.GetLastQTFNotification(*peripheral)) >
-                    static_cast<uint32_t>(m_Block.m_QTFActiveTimeout)) {
-                    LNQ::ReportEventI1(kEventQTFActiveTimeout, 0, 0, id);
-                    GetQtfLinkStates().SetState(*peripheral, QTF_NULL);
-                } else {
-                    link.MonitorActivePeripheral(*peripheral);
-                }
-                break;
-            default:
-                LNQ::ReportEventI1(kEventQTFStateUnknown, 0, 0, GetQtfLinkStates().GetState(*peripheral));
-                break;
-        }
+        if (PeripheralBase* peripheral = m_Block.GetPeripheral(i)) peripheral->Supervise();
     }
-    (void)kDefaultCallKeyAge;
 }

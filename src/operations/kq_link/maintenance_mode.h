@@ -42,12 +42,6 @@ inline constexpr int32_t kMMErrorConfiguration = 4;
 inline constexpr uint32_t kMaintainedSideExitCode = 100008;
 inline constexpr uint32_t kOtherSideRestartExitCode = 100003;
 
-inline constexpr uint32_t kEventPeripheralMonitorClientType = 0xE108008E;
-inline constexpr uint32_t kEventQTFIdleTimeout = 0x6108000B;
-inline constexpr uint32_t kEventQTFConfiguredTimeout = 0x6108000C;
-inline constexpr uint32_t kEventQTFActiveTimeout = 0x6108000D;
-inline constexpr uint32_t kEventQTFStateUnknown = 0xE108C008;
-
 inline constexpr int32_t kMaintenanceModeTimerKind = 30;
 inline constexpr int32_t kMaintenanceModeSeconds = 60;
 
@@ -76,7 +70,7 @@ class MaintenanceMode {
     void SwitchoverKQAgentIfActiveOnMaintenanceSide();
     void EndMaintenanceModeIfServicesActive();
 
-    // The peripheral monitor (kind-4 timer).
+    // The peripheral monitor (kind-4 timer): each peripheral of the table supervises its QTF link.
     void MonitorPeripherals();
 
     int32_t State() const;
@@ -96,7 +90,6 @@ class MaintenanceMode {
     bool DeactivateMaintenanceModeOnMaintainedSide(int32_t side, bool* asked);
     bool SendStateToOtherSide(int32_t side, bool* sent);
     void Fail();
-    uint64_t Now() const;
 
     QVOCtrlBlock& m_Block;
     GlobalInformation& m_Info;
