@@ -62,6 +62,10 @@ class PeripheralBase : public StdObject {
     virtual void SetStateValue(int32_t state) = 0;
     // Sends the configuration message series to the QTF.
     virtual void ConfigureQTF() = 0;
+    // Marks that the peripheral needs a new temporary agent ID range.
+    virtual void SetTempIDRangeNeeded() = 0;
+    // Cancels the peripheral-data and routing-client service request timers.
+    virtual void StopServiceRequestTimers() = 0;
     // Attaches the QTF control block (none: detaches it); true when the peripheral took it.
     virtual bool SetQTFCtrlBlock(QTFCtrlBlock* block) = 0;
     // Takes the peripheral's QTF to the idle state (the peripheral leaves the table).

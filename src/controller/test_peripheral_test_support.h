@@ -21,6 +21,8 @@ class TestPeripheral : public PeripheralBase {
     uint64_t GetStateInitTime() const override { return m_StateInitTime; }
     void SetStateValue(int32_t state) override { m_State = state; }
     void ConfigureQTF() override {}
+    void SetTempIDRangeNeeded() override {}
+    void StopServiceRequestTimers() override {}
     bool SetQTFCtrlBlock(QTFCtrlBlock* block) override;
     void IdleQTF() override {}
     void SendQTFDeviceConfiguration() override {}

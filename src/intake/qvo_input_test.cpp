@@ -552,9 +552,9 @@ TEST_F(QVOInputServicesTest, ThePeriodicControllerTimersRunOnAfterTheyExpire) {
 TEST_F(QVOInputServicesTest, TheQTFHeartbeatCheckAndTheHeartbeatIndicationFollowTheirTimers) {
     info->SetQTFHeartBeat(5);
     kq_link_test::QtfStates states;
-    app_path_test::RecordingPeripheralLink peripherals;
+    kq_link_test::RecordingPeripheralLinks peripherals;
     SetQtfLinkStates(&states);
-    SetPeripheralLink(&peripherals);
+    SetPeripheralReportingLink(&peripherals);
     input->InitComplete(QVOInput::kFreshModel, kStart, 0);
     ASSERT_TRUE(Pending(kTimerQTFHeartBeat));
     Accept(20, 4.0);
@@ -583,7 +583,7 @@ TEST_F(QVOInputServicesTest, TheQTFHeartbeatCheckAndTheHeartbeatIndicationFollow
     EXPECT_EQ(
         std::count(peripherals.calls.begin(), peripherals.calls.end(), std::string("QTFHeartBeat 5001")), 0);
     SetQtfLinkStates(nullptr);
-    SetPeripheralLink(nullptr);
+    SetPeripheralReportingLink(nullptr);
 }
 
 // The end of a download and the end of a configuration update tell every peripheral in table order;

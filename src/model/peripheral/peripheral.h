@@ -88,8 +88,8 @@ class Peripheral : public PeripheralBase {
     // ---- configuration from the central controller ----
     void SetConfiguration(const config_rows_kq::PeripheralConfigRecord& record) override;
     void SetCallRejectionPercentage(int16_t level, int16_t reductionPercent) override;
-    // The routing-client part of a peripheral row and the rows of the peripheral's own tables
-    // (peripheral_table_operations.cpp).
+    // The routing-client part of a peripheral row, the rows of the peripheral's own tables and what the KQ
+    // link asks of the peripheral (peripheral_table_operations.cpp).
     void ConfigureRCService(const config_rows_kq::PeripheralConfigRecord& record) override;
     void ReportProcessorOffline() override;
     void ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& record,
@@ -100,6 +100,8 @@ class Peripheral : public PeripheralBase {
     bool HasService(int32_t serviceSkillTargetID) override;
     void UpdatePeripheralTargetToActiveQTFs(const config_rows_kq::PeripheralTargetConfigRecord& record,
                                             PeripheralTarget* target) override;
+    void SetTempIDRangeNeeded() override;
+    void StopServiceRequestTimers() override;
     // P percent of the eligible requests rejected, evenly spread. `hasCall` false or a consultation call,
     // an exempt request or operation 2 or 3 is not eligible.
     bool CheckCongestion(bool congestionControlOn, bool hasCall, bool consultation, int32_t exempt,

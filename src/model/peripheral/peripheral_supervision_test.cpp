@@ -85,6 +85,30 @@ TEST_F(PeripheralSupervisionTest, TheLowerInterfaceAnswersWithThePeripheralsOwnS
     EXPECT_FALSE(sink.sent.empty());
 }
 
+// Suspending the logger data updates: the service request timers stop and the next end of configuration
+// asks for a temporary agent ID range again.
+TEST_F(PeripheralSupervisionTest, TheServiceRequestTimersStopAndATempIDRangeIsNeededAgain) {
+    Peripheral* peripheral = Add(5000);
+    PeripheralBase& base = *peripheral;
+    for (int32_t kind : {PeripheralTimer::kStartPD, PeripheralTimer::kStartRC}) {
+        peripheral->GetTimer(kind)->StartSeconds(30);
+    }
+    PeripheralTimer* other = peripheral->GetTimer(PeripheralTimer::kAgentGroupRT);
+    other->StartSeconds(30);
+    base.StopServiceRequestTimers();
+    EXPECT_FALSE(peripheral->GetTimer(PeripheralTimer::kStartPD)->IsPending());
+    EXPECT_FALSE(peripheral->GetTimer(PeripheralTimer::kStartRC)->IsPending());
+    EXPECT_TRUE(other->IsPending());
+    other->Cancel();
+
+    services.log.clear();
+    peripheral->ConfigurationComplete();
+    EXPECT_TRUE(services.log.empty());  // the range was asked for when the peripheral was configured
+    base.SetTempIDRangeNeeded();
+    peripheral->ConfigurationComplete();
+    EXPECT_EQ(services.log, std::vector<std::string>{"RequestTempIDRange"});
+}
+
 // QTF states past their time-outs go back to the null state; an active peripheral heard from recently is
 // monitored; a peripheral in its idle restart delay is left alone.
 TEST_F(PeripheralSupervisionTest, TheMonitorPassTimesOutQTFStates) {

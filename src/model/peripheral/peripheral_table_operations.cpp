@@ -1,10 +1,12 @@
-// The routing-client part of a peripheral row, the PROCESSOR_OFFLINE report, and the rows of the
-// peripheral's own tables (routes, default route, dialer port maps, peripheral targets) until the
-// peripheral holds those tables: such a row is traced as not applied.
+// The routing-client part of a peripheral row, the PROCESSOR_OFFLINE report, the rows of the peripheral's
+// own tables (routes, default route, dialer port maps, peripheral targets: until the peripheral holds those
+// tables, such a row is traced as not applied), and what the KQ link asks of the peripheral when the
+// logger data updates are suspended.
 #include "controller/peripheral_config_record.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_services.h"
+#include "model/peripheral/peripheral_timer.h"
 
 namespace {
 
@@ -51,4 +53,14 @@ bool Peripheral::HasService(int32_t /*serviceSkillTargetID*/) {
 void Peripheral::UpdatePeripheralTargetToActiveQTFs(
     const config_rows_kq::PeripheralTargetConfigRecord& /*record*/, PeripheralTarget* /*target*/) {
     TraceNotApplied(m_PeripheralID, "peripheral target row");
+}
+
+void Peripheral::SetTempIDRangeNeeded() {
+    m_TempIDRangeNeeded = 1;
+}
+
+void Peripheral::StopServiceRequestTimers() {
+    for (int32_t kind : {PeripheralTimer::kStartPD, PeripheralTimer::kStartRC}) {
+        if (PeripheralTimer* timer = GetTimer(kind)) timer->Cancel();
+    }
 }

@@ -10,6 +10,7 @@
 #include "controller/test_peripheral_test_support.h"
 #include "operations/app_paths/agent_model.h"
 #include "operations/app_paths/application_path.h"
+#include "operations/app_paths/peripheral_agent_link.h"
 #include "operations/app_paths/peripheral_link.h"
 
 namespace app_path_test {
@@ -21,7 +22,8 @@ inline std::string Line(const char* what, PeripheralBase& p, int a = -99, int b 
     return text;
 }
 
-class RecordingPeripheralLink : public PeripheralLink {
+// The peripheral-data service and the agents of the peripherals; every call is a line of `calls`.
+class RecordingPeripheralLink : public PeripheralLink, public PeripheralAgentLink {
   public:
     bool IsPDServiceActive(PeripheralBase& p) override {
         return pdActive.count(p.GetPeripheralID()) ? pdActive[p.GetPeripheralID()] : true;
@@ -32,25 +34,8 @@ class RecordingPeripheralLink : public PeripheralLink {
     void DeactivatePDService(PeripheralBase& p, int32_t mrd, int32_t flag) override {
         calls.push_back(Line("DeactivatePD", p, mrd, flag));
     }
-    bool IsRCServiceActive(PeripheralBase& p) override {
-        return rcActive.count(p.GetPeripheralID()) ? rcActive[p.GetPeripheralID()] : false;
-    }
-    void DeactivateRCService(PeripheralBase& p) override { calls.push_back(Line("DeactivateRC", p)); }
-    void SetLoggerReadyToReceive(PeripheralBase& p, int32_t ready) override {
-        calls.push_back(Line("LoggerReady", p, ready));
-    }
-    void SetTempIDRangeNeeded(PeripheralBase& p) override { calls.push_back(Line("TempIDRange", p)); }
     void ClearAgentPendingRequests(PeripheralBase& p) override {
         calls.push_back(Line("ClearAgentRequests", p));
-    }
-    void StopServiceRequestTimers(PeripheralBase& p) override {
-        calls.push_back(Line("StopServiceRequestTimers", p));
-    }
-    void SendQTFHeartBeat(PeripheralBase& p) override { calls.push_back(Line("QTFHeartBeat", p)); }
-    bool IsProcessorOffline(PeripheralBase& p) override { return offline.count(p.GetPeripheralID()) > 0; }
-    int32_t SyncTable(PeripheralBase& p, int32_t type, int32_t full) override {
-        calls.push_back(Line("SyncTable", p, type, full));
-        return syncStatus;
     }
     void LogAgentsOutOfMRD(PeripheralBase& p, int32_t mrd, int32_t reason) override {
         calls.push_back(Line("LogAgentsOut", p, mrd, reason));
@@ -61,35 +46,17 @@ class RecordingPeripheralLink : public PeripheralLink {
     void ProcessMRDOutOfService(PeripheralBase& p, int32_t mrd, int32_t reason, int32_t flag) override {
         calls.push_back(Line("MRDOutOfService", p, mrd, reason, flag));
     }
-    void SendMaintModePeripheralClosed(PeripheralBase& p, int32_t mrd, int32_t closed) override {
-        calls.push_back(Line("PeripheralClosed", p, mrd, closed));
-    }
-    void SendQTFSetMMReq(PeripheralBase& p, int32_t side, int32_t on) override {
-        calls.push_back(Line("SetMMReq", p, side, on));
-    }
-    void SendSetAgentStateRequestsForMM(PeripheralBase& p, int32_t side) override {
-        calls.push_back(Line("SetAgentStatesMM", p, side));
-    }
-    void SendDtPreCallsToQTF(PeripheralBase& p, int32_t side) override {
-        calls.push_back(Line("DtPreCalls", p, side));
-    }
-    void SendCallContextForMM(PeripheralBase& p, int32_t side) override {
-        calls.push_back(Line("CallContextMM", p, side));
-    }
-    void SendFinalSetAgentStateRequestsForMM(PeripheralBase& p, int32_t side) override {
-        calls.push_back(Line("FinalAgentStatesMM", p, side));
-    }
-    void SendQTFMMState(PeripheralBase& p, int32_t side) override {
-        calls.push_back(Line("QTFMMState", p, side));
-    }
 
     std::vector<std::string> calls;
     std::map<int32_t, bool> pdActive;
-    std::map<int32_t, bool> rcActive;
     std::map<int32_t, uint64_t> stateInit;
-    std::map<int32_t, bool> offline;
-    int32_t syncStatus = 0;
 };
+
+// Installs `link` as the peripheral-data service and the agents of the peripherals (null: the defaults).
+inline void InstallPeripheralLinks(RecordingPeripheralLink* link) {
+    SetPeripheralLink(link);
+    SetPeripheralAgentLink(link);
+}
 
 // A peripheral whose QTF-link operations are recorded in the log of a RecordingPeripheralLink, which also
 // holds their state times.
@@ -101,6 +68,10 @@ class RecordingPeripheral : public TestPeripheral {
     uint64_t GetStateInitTime() const override { return m_Link->stateInit[m_PeripheralID]; }
     void SetStateValue(int32_t state) override { m_Link->calls.push_back(Line("StateValue", *this, state)); }
     void ConfigureQTF() override { m_Link->calls.push_back(Line("ConfigureQTF", *this)); }
+    void SetTempIDRangeNeeded() override { m_Link->calls.push_back(Line("TempIDRange", *this)); }
+    void StopServiceRequestTimers() override {
+        m_Link->calls.push_back(Line("StopServiceRequestTimers", *this));
+    }
 
   private:
     RecordingPeripheralLink* m_Link;

@@ -19,6 +19,8 @@
 #include "operations/app_paths/peripheral_link.h"
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/kq_link.h"
+#include "operations/kq_link/peripheral_reporting_link.h"
+#include "operations/kq_link/peripheral_routing_link.h"
 #include "operations/kq_link/process_exit.h"
 
 namespace {
@@ -290,9 +292,9 @@ bool MaintenanceMode::ActivateMaintenanceModeOnOtherSide(int32_t side, bool* ask
         LNQTraceMessage("Maintenance mode side %s, Peripheral %d active side %s, activating MM on side %s",
                         Letter(side), peripheral->GetPeripheralID(), ActiveLetter(*peripheral),
                         Letter(other));
-        GetPeripheralLink().SendQTFSetMMReq(*peripheral, other, 1);
+        GetPeripheralReportingLink().SendQTFSetMMReq(*peripheral, other, 1);
         peripheral->ConfigureQTF();
-        GetPeripheralLink().SendSetAgentStateRequestsForMM(*peripheral, other);
+        GetPeripheralReportingLink().SendSetAgentStateRequestsForMM(*peripheral, other);
         *asked = true;
         break;
     }
@@ -308,7 +310,7 @@ bool MaintenanceMode::DeactivateMaintenanceModeOnMaintainedSide(int32_t side, bo
         if (!ActiveOnSide(*peripheral, side)) continue;
         LNQTraceMessage("Maintenance mode side %s, Peripheral %d active side %s, de-activating MM on side %s",
                         Letter(side), peripheral->GetPeripheralID(), ActiveLetter(*peripheral), Letter(side));
-        GetPeripheralLink().SendQTFSetMMReq(*peripheral, side, 0);
+        GetPeripheralReportingLink().SendQTFSetMMReq(*peripheral, side, 0);
         *asked = true;
         break;
     }
@@ -330,7 +332,7 @@ bool MaintenanceMode::SendStateToOtherSide(int32_t side, bool* sent) {
                         Letter(side), peripheral->GetPeripheralID(), ActiveLetter(*peripheral),
                         Letter(other));
         ShutDownMaintainedSide(0);
-        PeripheralLink& link = GetPeripheralLink();
+        PeripheralReportingLink& link = GetPeripheralReportingLink();
         link.SendDtPreCallsToQTF(*peripheral, other);
         link.SendCallContextForMM(*peripheral, other);
         link.SendFinalSetAgentStateRequestsForMM(*peripheral, other);
@@ -356,7 +358,7 @@ void MaintenanceMode::SwitchoverKQAgentIfActiveOnMaintenanceSide() {
         PeripheralBase* peripheral = m_Block.GetPeripheral(i);
         if (peripheral == nullptr || peripheral->GetClientType() != kMaintenanceClientType) continue;
         GetPeripheralLink().DeactivatePDService(*peripheral, -1, 1);
-        GetPeripheralLink().DeactivateRCService(*peripheral);
+        GetPeripheralRoutingLink().DeactivateRCService(*peripheral);
     }
     m_Block.m_MaintModeKQAgentSwitchedOver = 1;
 }
@@ -421,7 +423,7 @@ bool MaintenanceMode::RequestMaintModePeripheralClosed(int32_t closed, bool* sen
         if (peripheral == nullptr || peripheral->GetClientType() != kMaintenanceClientType) continue;
         LNQTraceMessage("Sending maintenance mode peripheral closed request to Router with Closed=%d",
                         closed);
-        GetPeripheralLink().SendMaintModePeripheralClosed(*peripheral, 1, closed);
+        GetPeripheralReportingLink().SendMaintModePeripheralClosed(*peripheral, 1, closed);
         m_Block.m_MaintModePeripheralClosed = static_cast<int16_t>(closed);
         *sent = true;
         return true;
@@ -525,7 +527,7 @@ void MaintenanceMode::EndMaintenanceModeIfServicesActive() {
     for (int32_t i = 0; i < m_Block.GetNumPeripherals(); ++i) {
         PeripheralBase* peripheral = m_Block.GetPeripheral(i);
         if (peripheral == nullptr || peripheral->GetClientType() != kMaintenanceClientType) continue;
-        if (GetPeripheralLink().IsRCServiceActive(*peripheral) &&
+        if (GetPeripheralRoutingLink().IsRCServiceActive(*peripheral) &&
             GetPeripheralLink().IsPDServiceActive(*peripheral) && State() == MM_COMPLETE) {
             bool sent = false;
             RequestMaintModePeripheralClosed(0, &sent);

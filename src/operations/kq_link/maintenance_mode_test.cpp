@@ -33,8 +33,7 @@ class MaintenanceModeTest : public controller_test::ModelTest {
         SetCtiLink(&cti);
         SetProcessExit(&exit);
         SetQtfLinkStates(&qtf);
-        SetPeripheralLink(&peripherals);
-        app_path_test::UseRecordingPeripherals(&peripherals);
+        InstallPeripheralLinks(&peripherals);
         info->PeekGlobalObject()->SetCurrentTime(kStart, 0);
     }
     void TearDown() override {
@@ -42,7 +41,7 @@ class MaintenanceModeTest : public controller_test::ModelTest {
         SetCtiLink(nullptr);
         SetProcessExit(nullptr);
         SetQtfLinkStates(nullptr);
-        SetPeripheralLink(nullptr);
+        InstallPeripheralLinks(nullptr);
         MaintenanceMode::ClearQueues();
         ModelTest::TearDown();
         info->SetSideA(0);
@@ -75,7 +74,7 @@ class MaintenanceModeTest : public controller_test::ModelTest {
     HeldCtiLink cti;
     RecordingExit exit;
     QtfStates qtf;
-    app_path_test::RecordingPeripheralLink peripherals;
+    RecordingPeripheralLinks peripherals;
     std::vector<std::unique_ptr<QTFCtrlBlock>> qtfBlocks;
 };
 
