@@ -74,6 +74,9 @@ class PeripheralBase : public StdObject {
     virtual void SendQTFDeviceConfiguration() = 0;
 
     // ---- operations of the configuration tables ----
+    // The central controller's configuration of this peripheral is complete (end of a download or of a
+    // configuration update).
+    virtual void ConfigurationComplete() = 0;
     // A peripheral row (add or update).
     virtual void SetConfiguration(const config_rows_kq::PeripheralConfigRecord& record) = 0;
     // The routing-client part of a peripheral row (add, update).

@@ -26,6 +26,7 @@ class TestPeripheral : public PeripheralBase {
     bool SetQTFCtrlBlock(QTFCtrlBlock* block) override;
     void IdleQTF() override {}
     void SendQTFDeviceConfiguration() override {}
+    void ConfigurationComplete() override {}
     void SetConfiguration(const config_rows_kq::PeripheralConfigRecord& record) override;
     void ConfigureRCService(const config_rows_kq::PeripheralConfigRecord& record) override;
     void RemoveAllObjects() override {}

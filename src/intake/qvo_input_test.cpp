@@ -337,9 +337,6 @@ struct RecordingServices : QtfIntake,
     void ResetClientStatus(bool sideA) { calls.push_back(std::string("reset ") + (sideA ? "A" : "B")); }
     void ProcessStatusChanged() override { calls.push_back("process status"); }
     void KickstartKQRT() { calls.push_back("kickstart"); }
-    void PeripheralConfigurationComplete(PeripheralBase& p) override {
-        calls.push_back("configured " + std::to_string(p.GetPeripheralID()));
-    }
     void StartCapture(bool stateReceived) override {
         calls.push_back(std::string("capture") + (stateReceived ? " with state" : ""));
     }
@@ -406,6 +403,19 @@ void InstallIntakeServices(RecordingServices* services) {
     SetRoutingIntake(services);
 }
 
+// A peripheral whose end of configuration is a line "configured <id>" of `calls`.
+class ConfiguredPeripheral : public TestPeripheral {
+  public:
+    ConfiguredPeripheral(int32_t id, const char* name, int32_t clientType, std::vector<std::string>* calls)
+        : TestPeripheral(id, name, clientType), m_Calls(calls) {}
+    void ConfigurationComplete() override {
+        m_Calls->push_back("configured " + std::to_string(m_PeripheralID));
+    }
+
+  private:
+    std::vector<std::string>* m_Calls;
+};
+
 class QVOInputServicesTest : public QVOInputTest {
   protected:
     void SetUp() override {
@@ -424,6 +434,10 @@ class QVOInputServicesTest : public QVOInputTest {
         // The timers' expiries as the started intake installs them.
         timerActions = std::make_unique<ControllerTimerActions>(input->Actions());
         SetControllerTimerServices(timerActions.get());
+        // The peripherals note the end of their configuration among the services' calls.
+        controller_test::UsePeripheralMaker([this](int32_t id, const char* name, int32_t clientType) {
+            return new ConfiguredPeripheral(id, name, clientType, &services.calls);
+        });
     }
     void TearDown() override {
         SetControllerTimerServices(nullptr);

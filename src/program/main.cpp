@@ -26,11 +26,9 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
 #include "intake/cti_message_intake.h"
-#include "intake/peripheral_intake.h"
 #include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
-#include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_services.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/qtf_ctrl_block.h"
@@ -53,14 +51,6 @@ void StopOnSignal(int signalNumber) {
     GetDiskWriter().StopDiskWriter();
     LNQExitProcess(kLnqExitCodeXrbStopped);
 }
-
-// The end of a peripheral's configuration reaches the peripheral model.
-class ProgramPeripheralIntake : public PeripheralIntake {
-  public:
-    void PeripheralConfigurationComplete(PeripheralBase& peripheral) override {
-        if (auto* p = dynamic_cast<Peripheral*>(&peripheral)) p->ConfigurationComplete();
-    }
-};
 
 // The command line's command, named in its usage as the program it is.
 class ProgramMain : public QVOMain {
@@ -102,8 +92,6 @@ int main(int argc, char** argv) {
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);
     SetPeripheralConfigTarget(&peripheralConfigServices);
-    static ProgramPeripheralIntake peripheralIntake;
-    SetPeripheralIntake(&peripheralIntake);
     // The message intake QVOMain::Execute starts as its last step. It lives as long as the process and is
     // never destroyed: a state-send thread may still use it while the process ends.
     auto* intake = new QVOInput(*GetGlobalInformation());

@@ -78,7 +78,7 @@ class Peripheral : public PeripheralBase {
     void ActiveQTFOutOfService();
     bool SetQTFCtrlBlock(QTFCtrlBlock* block) override;
     void DisablePeripheral();
-    void ConfigurationComplete();
+    void ConfigurationComplete() override;
     // One pass of the control block's peripheral monitor (run by its kind-4 timer).
     void Supervise() override;
     void MonitorActivePeripheral();
