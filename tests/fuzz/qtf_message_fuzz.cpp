@@ -14,6 +14,7 @@
 #include "intake/qtf_message_intake.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link_environment.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -81,8 +82,13 @@ struct Fixture {
     Sinks sinks;
     Capture capture;
     QTFCtrlBlocks blocks;
-    // The peripheral's timers need the timer service.
-    bool timers = (InitTimers(0, 0, 133000000000000000ull, 133000000000000000ull), true);
+    // The peripheral reads its clock and settings from this environment; its timers need the timer service.
+    struct FixedEnvironment : QtfLinkEnvironment {
+        uint64_t Now() override { return 133000000000000000ull; }
+        QtfLinkSettings Settings() override { return {}; }
+    } environment;
+    bool ready =
+        (SetQtfLinkEnvironment(&environment), InitTimers(0, 0, environment.Now(), environment.Now()), true);
     Peripheral peripheral{kPeripheralID, "P", 10};
     QtfMessageIntake intake{blocks,
                             [this](int32_t id) { return id == kPeripheralID ? &peripheral : nullptr; }};
