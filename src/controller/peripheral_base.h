@@ -53,6 +53,15 @@ class PeripheralBase : public StdObject {
     StdObjectArray& GetAgentPeripherals() { return m_AgentPeripherals; }
 
     // ---- the QTF link ----
+    virtual int32_t GetState() const = 0;
+    // Performs the transition to `state` and its actions.
+    virtual void SetState(int32_t state) = 0;
+    // The transaction ID of the last counted idle request.
+    virtual int32_t GetIdleTransactionID() const = 0;
+    // Notes the time (100 ns units) of the last message from the peripheral's QTF.
+    virtual void SetLastQTFNotification(uint64_t time) = 0;
+    // The QTF's generic data disabled the peripheral (or its QTF block went away).
+    virtual void DisablePeripheral() = 0;
     // One pass of the control block's peripheral monitor over this peripheral: the time-outs of the QTF
     // states and, while active, the periodic work of an active peripheral.
     virtual void Supervise() = 0;

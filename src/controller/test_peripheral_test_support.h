@@ -1,7 +1,7 @@
 // Test double of a peripheral for the layers below the peripheral model (tests only): TestPeripheral keeps
 // the few values the control block and the configuration tables read back (client type, desk settings,
-// multi-line agent control, routing client ID, the QTF block, a QTF state and its time) and does nothing
-// else (its supervision neither); the row operations of
+// multi-line agent control, routing client ID, the QTF block, a QTF state stored without transition and
+// its time) and does nothing else (no transition, no supervision); the row operations of
 // the peripheral's own tables are traced as not applied. UseTestPeripherals registers it as the control
 // block's peripheral maker.
 #pragma once
@@ -17,6 +17,11 @@ class TestPeripheral : public PeripheralBase {
     TestPeripheral() = default;
     TestPeripheral(int32_t peripheralID, const char* name, int32_t clientType);
 
+    int32_t GetState() const override { return m_State; }
+    void SetState(int32_t /*state*/) override {}
+    int32_t GetIdleTransactionID() const override { return 0; }
+    void SetLastQTFNotification(uint64_t /*time*/) override {}
+    void DisablePeripheral() override {}
     void Supervise() override {}
     uint64_t GetStateInitTime() const override { return m_StateInitTime; }
     void SetStateValue(int32_t state) override { m_State = state; }

@@ -56,10 +56,10 @@ class Peripheral : public PeripheralBase {
     void DefineFields(int16_t version, int32_t withStatics) override;
 
     // ---- the QTF link ----
-    void SetState(int32_t state);
+    void SetState(int32_t state) override;
     // Stores a state without any transition (maintenance mode copies states).
     void SetStateValue(int32_t state) override { m_State = state; }
-    int32_t GetState() const { return m_State; }
+    int32_t GetState() const override { return m_State; }
     const char* GetStateName() const { return StateName(m_State); }
     static const char* StateName(int32_t state);
     bool IsQTFActive() const { return m_State == QTF_ACTIVE_STATE; }
@@ -77,7 +77,7 @@ class Peripheral : public PeripheralBase {
     void SendQTFVXRTMessage(int32_t vxrtType, const uint8_t* content, size_t length);
     void ActiveQTFOutOfService();
     bool SetQTFCtrlBlock(QTFCtrlBlock* block) override;
-    void DisablePeripheral();
+    void DisablePeripheral() override;
     void ConfigurationComplete() override;
     // One pass of the control block's peripheral monitor (run by its kind-4 timer).
     void Supervise() override;
@@ -125,11 +125,11 @@ class Peripheral : public PeripheralBase {
     void TriggerQexSnapshot(const std::string& requestID);
 
     // ---- the QTF's messages (the intake) ----
-    void SetLastQTFNotification(uint64_t time) { m_LastQTFNotification = time; }
+    void SetLastQTFNotification(uint64_t time) override { m_LastQTFNotification = time; }
 
     // Getters.
     int32_t GetConfigured() const { return m_Configured; }
-    int32_t GetIdleTransactionID() const { return m_IdleTransactionID; }
+    int32_t GetIdleTransactionID() const override { return m_IdleTransactionID; }
     int32_t GetStartupRetries() const { return m_StartupRetries; }
     int32_t GetActivePeripheralTimeHalf() const { return m_ActivePeripheralTimeHalf; }
     uint64_t GetStateInitTime() const override { return m_StateInitTime; }

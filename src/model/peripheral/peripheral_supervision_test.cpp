@@ -70,7 +70,6 @@ TEST_F(PeripheralSupervisionTest, TheModelRegistersTheMakerOfItsPeripherals) {
     EXPECT_EQ(made->GetClientType(), 30);
     DestroyObject(made);
     RemovePeripheralMaker();
-    SetQtfLinkStates(nullptr);
 }
 
 // What maintenance mode and the KQ link reach through the lower interface is the peripheral's own state.
