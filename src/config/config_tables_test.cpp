@@ -27,10 +27,10 @@
 #include "controller/global_information.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base.h"
-#include "controller/peripheral_factory.h"
 #include "controller/qex_service.h"
 #include "controller/qtf_control_blocks.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/test_peripheral_test_support.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"
@@ -84,12 +84,12 @@ Row CongestionRow(int32_t mode, int32_t deployment, const std::string& label) {
 
 // A peripheral that records what the configuration tables ask of it, and keeps its own dialed numbers
 // (removed with its objects).
-class RecordingPeripheral : public PeripheralBase {
+class RecordingPeripheral : public TestPeripheral {
   public:
     RecordingPeripheral(int32_t id, const char* name, int32_t clientType, std::vector<std::string>* log)
-        : PeripheralBase(id, name, clientType), m_Log(log) {}
+        : TestPeripheral(id, name, clientType), m_Log(log) {}
     void SetConfiguration(const config_rows_kq::PeripheralConfigRecord& record) override {
-        PeripheralBase::SetConfiguration(record);
+        TestPeripheral::SetConfiguration(record);
         Note("config " + std::to_string(record.Operation));
     }
     void IdleQTF() override { Note("idle"); }
@@ -127,14 +127,6 @@ class RecordingPeripheral : public PeripheralBase {
         if (m_Log != nullptr) m_Log->push_back(std::to_string(m_PeripheralID) + ": " + what);
     }
     std::vector<std::string>* m_Log;
-};
-
-class RecordingFactory : public PeripheralFactory {
-  public:
-    PeripheralBase* Create(int32_t id, const char* name, int32_t clientType) override {
-        return new RecordingPeripheral(id, name, clientType, log);
-    }
-    std::vector<std::string>* log = nullptr;
 };
 
 class FakeQtf : public QtfControlBlocks {
@@ -216,9 +208,10 @@ class ConfigTablesTest : public controller_test::ModelTest {
     void SetUp() override {
         ModelTest::SetUp();
         config_tables::InstallListeners();
-        factory.log = &log;
         services.log = &log;
-        SetPeripheralFactory(&factory);
+        controller_test::UsePeripheralMaker([this](int32_t id, const char* name, int32_t clientType) {
+            return new RecordingPeripheral(id, name, clientType, &log);
+        });
         SetDialedNumberTablesLookup([](PeripheralBase& peripheral) -> DialedNumberTables* {
             auto* recording = dynamic_cast<RecordingPeripheral*>(&peripheral);
             return recording != nullptr ? &recording->m_DialedNumbers : nullptr;
@@ -237,7 +230,6 @@ class ConfigTablesTest : public controller_test::ModelTest {
     }
     void TearDown() override {
         controller_test::DestroyModel(info);
-        SetPeripheralFactory(nullptr);
         SetDialedNumberTablesLookup(nullptr);
         SetQtfControlBlocks(nullptr);
         InstallServices(nullptr);
@@ -276,7 +268,6 @@ class ConfigTablesTest : public controller_test::ModelTest {
     }
 
     std::vector<std::string> log;
-    RecordingFactory factory;
     FakeQtf qtf;
     RecordingServices services;
     uint32_t traceId = 0;

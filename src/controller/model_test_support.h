@@ -9,6 +9,7 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/test_peripheral_test_support.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
@@ -42,8 +43,8 @@ inline void ResetModelLnq() {
     LNQ::ResetSettings();
 }
 
-// A fresh model's settings and timer service per test; the test creates the GlobalObject and the
-// control block it needs (CreateModel makes both). The tear-down removes whatever the test left.
+// A fresh model's settings, timer service and test peripherals per test; the test creates the GlobalObject
+// and the control block it needs (CreateModel makes both). The tear-down removes whatever the test left.
 class ModelTest : public lnq_test::LnqTest {
   protected:
     void SetUp() override {
@@ -51,9 +52,11 @@ class ModelTest : public lnq_test::LnqTest {
         info = GetGlobalInformation();
         SetFreshModelDefaults(info);
         InitTimers(0, 0, kStart, kStart);
+        UseTestPeripherals();
     }
     void TearDown() override {
         DestroyModel(info);
+        RemovePeripheralMaker();
         ResetModelLnq();
         LnqTest::TearDown();
     }

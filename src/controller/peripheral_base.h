@@ -1,9 +1,10 @@
-// PeripheralBase: what the control block knows of a peripheral of its peripheral table (ID, name,
-// client type, the attached QTF control block and the links between an agent peripheral and its
-// simplified VRU peripherals), and the operations the configuration tables call on a peripheral. The
-// peripheral model derives its Peripheral from it, overrides those operations and creates it through the
-// installed PeripheralFactory; until then each operation keeps the few values the control block reads and
-// traces what it drops. Owned by the control block's peripheral table.
+// PeripheralBase: a peripheral of the control block's peripheral table as the layers below the peripheral
+// model see it. It holds what those layers read (ID, name, client type, the attached QTF control block,
+// the links between an agent peripheral and its simplified VRU peripherals, the desk settings, the
+// multi-line agent control and the routing client ID) and declares the operations they call on a
+// peripheral; the peripheral model's Peripheral implements every one of them. The peripheral model
+// registers how the control block makes its peripherals (peripheral_maker.h). Owned by the control block's
+// peripheral table.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,6 @@ class PeripheralBase : public StdObject {
   public:
     static constexpr int32_t kNoRoutingClient = 0xFFFF;
 
-    PeripheralBase() = default;
-    PeripheralBase(int32_t peripheralID, const char* name, int32_t clientType);
     void DefineFields(int16_t version, int32_t withStatics) override;
 
     int32_t GetPeripheralID() const { return m_PeripheralID; }
@@ -42,52 +41,78 @@ class PeripheralBase : public StdObject {
     int32_t GetMultilineAgentControl() const { return m_MultilineAgentControl; }
     int32_t GetRCServiceRoutingClientID() const { return m_RCServiceRoutingClientID; }
 
-    // Attaches the QTF control block; true when the peripheral took it.
-    virtual bool SetQTFCtrlBlock(QTFCtrlBlock* block);
-    virtual void AddIVRPeripheral(PeripheralBase* ivr) { m_IVRPeripherals.Add(ivr); }
-    virtual void AddAgentPeripheral(PeripheralBase* agent) { m_AgentPeripherals.Add(agent); }
+    // ---- the links between an agent peripheral and its IVR peripherals ----
+    void AddIVRPeripheral(PeripheralBase* ivr) { m_IVRPeripherals.Add(ivr); }
+    void AddAgentPeripheral(PeripheralBase* agent) { m_AgentPeripherals.Add(agent); }
     // Unlink one linked peripheral (nothing when it is not linked).
-    virtual void RemoveIVRPeripheral(PeripheralBase* ivr);
-    virtual void RemoveAgentPeripheral(PeripheralBase* agent);
+    void RemoveIVRPeripheral(PeripheralBase* ivr);
+    void RemoveAgentPeripheral(PeripheralBase* agent);
     // Unlinks every IVR peripheral both ways (flag: the peripheral leaves the table).
-    virtual void RemoveAllIVRPeripherals(int32_t flag);
+    void RemoveAllIVRPeripherals(int32_t flag);
     StdObjectArray& GetIVRPeripherals() { return m_IVRPeripherals; }
     StdObjectArray& GetAgentPeripherals() { return m_AgentPeripherals; }
 
-    // ---- operations of the configuration tables ----
-    // A peripheral row (add or update): the base keeps client type, agent desk settings ID and, for an
-    // add, the multi-line agent control.
-    virtual void SetConfiguration(const config_rows_kq::PeripheralConfigRecord& record);
-    // The routing-client part of a peripheral row: the base keeps the routing client ID (add, update).
-    virtual void ConfigureRCService(const config_rows_kq::PeripheralConfigRecord& record);
-    // Deletes everything the peripheral holds, before the peripheral is deleted.
-    virtual void RemoveAllObjects() {}
-    // Takes the peripheral's QTF to the idle state.
-    virtual void IdleQTF() {}
-    // Reports the peripheral PROCESSOR_OFFLINE to the active CTI servers.
-    virtual void ReportProcessorOffline();
+    // ---- the QTF link ----
+    virtual int32_t GetState() const = 0;
+    // Performs the transition to `state` and its actions.
+    virtual void SetState(int32_t state) = 0;
+    // The transaction ID of the last counted idle request.
+    virtual int32_t GetIdleTransactionID() const = 0;
+    // Notes the time (100 ns units) of the last message from the peripheral's QTF.
+    virtual void SetLastQTFNotification(uint64_t time) = 0;
+    // The QTF's generic data disabled the peripheral (or its QTF block went away).
+    virtual void DisablePeripheral() = 0;
+    // One pass of the control block's peripheral monitor over this peripheral: the time-outs of the QTF
+    // states and, while active, the periodic work of an active peripheral.
+    virtual void Supervise() = 0;
+    // Time (100 ns units) of the last QTF state change.
+    virtual uint64_t GetStateInitTime() const = 0;
+    // Stores a QTF state without its transition (maintenance mode copies states).
+    virtual void SetStateValue(int32_t state) = 0;
+    // Sends the configuration message series to the QTF.
+    virtual void ConfigureQTF() = 0;
+    // Marks that the peripheral needs a new temporary agent ID range.
+    virtual void SetTempIDRangeNeeded() = 0;
+    // Cancels the peripheral-data and routing-client service request timers.
+    virtual void StopServiceRequestTimers() = 0;
+    // Attaches the QTF control block (none: detaches it); true when the peripheral took it.
+    virtual bool SetQTFCtrlBlock(QTFCtrlBlock* block) = 0;
+    // Takes the peripheral's QTF to the idle state (the peripheral leaves the table).
+    virtual void IdleQTF() = 0;
     // Sends the device configuration message to the peripheral's QTF.
-    virtual void SendQTFDeviceConfiguration() {}
+    virtual void SendQTFDeviceConfiguration() = 0;
+
+    // ---- operations of the configuration tables ----
+    // The central controller's configuration of this peripheral is complete (end of a download or of a
+    // configuration update).
+    virtual void ConfigurationComplete() = 0;
+    // A peripheral row (add or update).
+    virtual void SetConfiguration(const config_rows_kq::PeripheralConfigRecord& record) = 0;
+    // The routing-client part of a peripheral row (add, update).
+    virtual void ConfigureRCService(const config_rows_kq::PeripheralConfigRecord& record) = 0;
+    // Deletes everything the peripheral holds, before the peripheral is deleted.
+    virtual void RemoveAllObjects() = 0;
+    // Reports the peripheral PROCESSOR_OFFLINE to the active CTI servers.
+    virtual void ReportProcessorOffline() = 0;
     // A route row with the KQ-wide route (none when it does not exist).
     virtual void ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& record,
-                                     RoutePerformBase* route);
+                                     RoutePerformBase* route) = 0;
     // A default route row (table 8) and a dialer port map row (table 25) of this peripheral.
-    virtual void ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& record);
-    virtual void ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& record);
+    virtual void ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& record) = 0;
+    virtual void ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& record) = 0;
     // Whether the peripheral has a route of that ID, or a service of that skill target ID.
-    virtual bool HasRoute(int32_t /*routeID*/) { return false; }
-    virtual bool HasService(int32_t /*serviceSkillTargetID*/) { return false; }
+    virtual bool HasRoute(int32_t routeID) = 0;
+    virtual bool HasService(int32_t serviceSkillTargetID) = 0;
     // A peripheral target row for a peripheral that uses the target's network trunk group.
     virtual void UpdatePeripheralTargetToActiveQTFs(
-        const config_rows_kq::PeripheralTargetConfigRecord& record, PeripheralTarget* target);
-
+        const config_rows_kq::PeripheralTargetConfigRecord& record, PeripheralTarget* target) = 0;
     // The congestion values of the central controller (level 0 to 3, reduction percent 0 to 100): the
-    // peripheral subsystem rejects that share of new calls; the base keeps nothing.
-    virtual void SetCallRejectionPercentage(int16_t /*level*/, int16_t /*reductionPercent*/) {}
+    // peripheral rejects that share of new calls.
+    virtual void SetCallRejectionPercentage(int16_t level, int16_t reductionPercent) = 0;
 
   protected:
-    // Traces an operation the base does not apply: "Peripheral %d: %s not applied".
-    void TraceNotApplied(const char* operation) const;
+    PeripheralBase() = default;
+    PeripheralBase(int32_t peripheralID, const char* name, int32_t clientType);
 
     int32_t m_PeripheralID = 0;
     std::string m_Name;

@@ -14,7 +14,7 @@
 #include "controller/history_files.h"
 #include "controller/message_metering_seam.h"
 #include "controller/peripheral_base.h"
-#include "controller/peripheral_factory.h"
+#include "controller/peripheral_maker.h"
 #include "controller/qex_service.h"
 #include "controller/qtf_control_blocks.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
@@ -546,12 +546,9 @@ PeripheralBase* QVOCtrlBlock::AddPeripheral(int32_t peripheralID, const char* na
                    kMaxPeripherals);
         return nullptr;
     }
-    PeripheralBase* peripheral = GetPeripheralFactory().Create(peripheralID, name, clientType);
-    if (peripheral == nullptr) {
-        LNQFailMessage("Memory allocation of %d bytes failed:  File: %s.  Line %d\n",
-                       static_cast<int>(sizeof(PeripheralBase)), "QVOCB", __LINE__);
-        return nullptr;
-    }
+    // Made by the registered peripheral model; without one the row is refused (traced).
+    PeripheralBase* peripheral = MakePeripheral(peripheralID, name, clientType);
+    if (peripheral == nullptr) return nullptr;
     peripheral->Register();
     if (QTFCtrlBlock* block = GetQtfControlBlocks().Allocate(peripheralID))
         peripheral->SetQTFCtrlBlock(block);
@@ -569,7 +566,7 @@ void QVOCtrlBlock::AddSimplifiedVRUPeripherals(PeripheralBase* agentPeripheral) 
     for (int32_t vruID : GetQtfControlBlocks().SimplifiedVRUPeripheralIDs()) {
         PeripheralBase* vru = FindPeripheral(vruID);
         if (vru == nullptr) {
-            vru = GetPeripheralFactory().Create(vruID, kSimplifiedVRUName, kClientTypeVRU);
+            vru = MakePeripheral(vruID, kSimplifiedVRUName, kClientTypeVRU);
             if (vru == nullptr) continue;
             vru->Register();
             if (QTFCtrlBlock* block = GetQtfControlBlocks().Allocate(vruID)) vru->SetQTFCtrlBlock(block);

@@ -345,7 +345,7 @@ TEST_F(QVOCtrlBlockTest, AStandbySideReceivesTheSameMembersAndStartsNoDownload) 
     EXPECT_TRUE(info->IsControlBlockPublished());
     EXPECT_EQ(info->GetPublishedPingTimeChecks(), 4);
     EXPECT_EQ(CountObjectsOf("ControllerTimer"), liveTimers);
-    EXPECT_EQ(CountObjectsOf("PeripheralBase"), 1);
+    EXPECT_EQ(CountObjectsOf("TestPeripheral"), 1);
     ASSERT_EQ(standby->GetNumTaskIDs(), 2);
     EXPECT_EQ(static_cast<TaskIDListEntry*>(standby->GetTaskIDList().last)->m_RouterCallKey, 2000);
     TransferBuilder again;
@@ -367,12 +367,12 @@ TEST_F(QVOCtrlBlockTest, ARefusedStateLeavesNoBlockAndNoElementBehind) {
     ASSERT_EQ(transfer_test::BuildStateRecords(&records), 1);
     records.pop_back();  // the state ends before its checksum record
     controller_test::DestroyModel(info);
-    ASSERT_EQ(CountObjectsOf("PeripheralBase"), 0);
+    ASSERT_EQ(CountObjectsOf("TestPeripheral"), 0);
 
     EXPECT_EQ(transfer_test::ReceiveStateRecords(records), 0);
     EXPECT_EQ(info->PeekQVOCtrlBlock(), nullptr);
     EXPECT_FALSE(info->IsControlBlockPublished());
-    EXPECT_EQ(CountObjectsOf("PeripheralBase"), 0);
+    EXPECT_EQ(CountObjectsOf("TestPeripheral"), 0);
     EXPECT_EQ(CountObjectsOf("TaskIDListEntry"), 0);
     EXPECT_EQ(CountObjectsOf("ControllerTimer"), 0);
 }

@@ -247,8 +247,7 @@ void ControllerActions::SendHeartBeatInd() {
 
 void ControllerActions::TellPeripheralsConfigurationComplete(QVOCtrlBlock& block) {
     for (int32_t i = 0; i < block.GetNumPeripherals(); ++i) {
-        if (PeripheralBase* peripheral = block.GetPeripheral(i))
-            GetPeripheralIntake().PeripheralConfigurationComplete(*peripheral);
+        if (PeripheralBase* peripheral = block.GetPeripheral(i)) peripheral->ConfigurationComplete();
     }
 }
 

@@ -1,6 +1,6 @@
-// PeripheralIntake: what the intake hands to the peripheral model (the end of a peripheral's
-// configuration, restored interval records, missing-data requests and their threads, the buffered
-// interval records). Installed by the program entry; main thread only.
+// PeripheralIntake: what the intake hands to the peripheral model's reporting (restored interval records,
+// missing-data requests and their threads, the buffered interval records). Its provider installs it at
+// start-up; until then each operation does nothing. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +8,9 @@
 
 #include "controller/installed.h"
 
-class PeripheralBase;
-
 class PeripheralIntake {
   public:
     virtual ~PeripheralIntake() = default;
-    // The configuration of a peripheral is complete (end of a download, end of a configuration update).
-    virtual void PeripheralConfigurationComplete(PeripheralBase& /*peripheral*/) {}
     // A restored interval record (peripheral id -1: the KQ-wide statistics); the body as received.
     virtual void RestoredIntervalRecord(int32_t /*peripheralID*/, const uint8_t* /*body*/,
                                         size_t /*length*/) {}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controller/peripheral_base.h"
+#include "controller/test_peripheral_test_support.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "intake/operations_intake.h"
@@ -130,7 +131,7 @@ class QtfMessageIntakeTest : public lnq_test::LnqTest {
     Sinks sinks;
     QtfTraceSinkFn savedSink;
     QTFCtrlBlocks blocks;
-    PeripheralBase peripheral{kPeripheralID, "P", 10};
+    TestPeripheral peripheral{kPeripheralID, "P", 10};
     QtfMessageIntake intake{blocks,
                             [this](int32_t id) { return id == kPeripheralID ? &peripheral : nullptr; }};
     std::vector<std::string> traces;

@@ -19,6 +19,7 @@
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/registry/qvo_registry.h"
+#include "controller/test_peripheral_test_support.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
@@ -79,6 +80,7 @@ class QVOInputTest : public lnq_test::LnqTest {
         Initialize();
         platform::SetRuntimeDir(dir.Path());
         InitTimers(0, 0, kStart, kStart);
+        controller_test::UseTestPeripherals();
         info = GetGlobalInformation();
         info->SetXRBIn(0);  // no XRB client in a unit test: no handler registration
         info->SetXRBOut(1);
@@ -101,6 +103,7 @@ class QVOInputTest : public lnq_test::LnqTest {
         LNQ::DeleteTable(1);
         LNQ::ResetSettings();
         DeleteTimers();
+        RemovePeripheralMaker();
         platform::SetRuntimeDir("");
         LnqTest::TearDown();
     }
@@ -334,9 +337,6 @@ struct RecordingServices : QtfIntake,
     void ResetClientStatus(bool sideA) { calls.push_back(std::string("reset ") + (sideA ? "A" : "B")); }
     void ProcessStatusChanged() override { calls.push_back("process status"); }
     void KickstartKQRT() { calls.push_back("kickstart"); }
-    void PeripheralConfigurationComplete(PeripheralBase& p) override {
-        calls.push_back("configured " + std::to_string(p.GetPeripheralID()));
-    }
     void StartCapture(bool stateReceived) override {
         calls.push_back(std::string("capture") + (stateReceived ? " with state" : ""));
     }
@@ -403,6 +403,19 @@ void InstallIntakeServices(RecordingServices* services) {
     SetRoutingIntake(services);
 }
 
+// A peripheral whose end of configuration is a line "configured <id>" of `calls`.
+class ConfiguredPeripheral : public TestPeripheral {
+  public:
+    ConfiguredPeripheral(int32_t id, const char* name, int32_t clientType, std::vector<std::string>* calls)
+        : TestPeripheral(id, name, clientType), m_Calls(calls) {}
+    void ConfigurationComplete() override {
+        m_Calls->push_back("configured " + std::to_string(m_PeripheralID));
+    }
+
+  private:
+    std::vector<std::string>* m_Calls;
+};
+
 class QVOInputServicesTest : public QVOInputTest {
   protected:
     void SetUp() override {
@@ -421,6 +434,10 @@ class QVOInputServicesTest : public QVOInputTest {
         // The timers' expiries as the started intake installs them.
         timerActions = std::make_unique<ControllerTimerActions>(input->Actions());
         SetControllerTimerServices(timerActions.get());
+        // The peripherals note the end of their configuration among the services' calls.
+        controller_test::UsePeripheralMaker([this](int32_t id, const char* name, int32_t clientType) {
+            return new ConfiguredPeripheral(id, name, clientType, &services.calls);
+        });
     }
     void TearDown() override {
         SetControllerTimerServices(nullptr);
@@ -566,9 +583,9 @@ TEST_F(QVOInputServicesTest, ThePeriodicControllerTimersRunOnAfterTheyExpire) {
 TEST_F(QVOInputServicesTest, TheQTFHeartbeatCheckAndTheHeartbeatIndicationFollowTheirTimers) {
     info->SetQTFHeartBeat(5);
     kq_link_test::QtfStates states;
-    app_path_test::RecordingPeripheralLink peripherals;
+    kq_link_test::RecordingPeripheralLinks peripherals;
     SetQtfLinkStates(&states);
-    SetPeripheralLink(&peripherals);
+    SetPeripheralReportingLink(&peripherals);
     input->InitComplete(QVOInput::kFreshModel, kStart, 0);
     ASSERT_TRUE(Pending(kTimerQTFHeartBeat));
     Accept(20, 4.0);
@@ -576,9 +593,9 @@ TEST_F(QVOInputServicesTest, TheQTFHeartbeatCheckAndTheHeartbeatIndicationFollow
     block->AddPeripheral(5000, "active", 47);
     block->AddPeripheral(5001, "idle", 47);
     states.states = {{5000, 3}, {5001, 1}};
-    // The peripheral monitor (every second) leaves the active peripheral alone: it was heard from.
+    // The peripheral monitor (every second) leaves the active peripheral alone: it was heard from (a test
+    // peripheral's supervision does nothing).
     block->SetQTFActiveTimeout(1000);
-    peripherals.lastNotification[5000] = kStart;
     const uint64_t second = 10000000ull;
     auto heartbeats = [&] {
         return std::count(peripherals.calls.begin(), peripherals.calls.end(),
@@ -597,7 +614,7 @@ TEST_F(QVOInputServicesTest, TheQTFHeartbeatCheckAndTheHeartbeatIndicationFollow
     EXPECT_EQ(
         std::count(peripherals.calls.begin(), peripherals.calls.end(), std::string("QTFHeartBeat 5001")), 0);
     SetQtfLinkStates(nullptr);
-    SetPeripheralLink(nullptr);
+    SetPeripheralReportingLink(nullptr);
 }
 
 // The end of a download and the end of a configuration update tell every peripheral in table order;

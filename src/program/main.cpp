@@ -27,12 +27,10 @@
 #include "foundation/lnq/lnq_exit.h"
 #include "intake/cti_message_intake.h"
 #include "intake/pd_message_intake.h"
-#include "intake/peripheral_intake.h"
 #include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
-#include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_services.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/qtf_ctrl_block.h"
@@ -42,7 +40,6 @@
 #include "model/peripheral_time/peripheral_time_notification.h"
 #include "operations/app_paths/application_path.h"
 #include "operations/pd_service/pd_service.h"
-#include "operations/peripheral_link/model_peripheral_link.h"
 #include "platform/stop_signal.h"
 #include "transport/xrb/xrb_client.h"
 
@@ -59,14 +56,6 @@ void StopOnSignal(int signalNumber) {
     GetDiskWriter().StopDiskWriter();
     LNQExitProcess(kLnqExitCodeXrbStopped);
 }
-
-// The end of a peripheral's configuration reaches the peripheral model.
-class ProgramPeripheralIntake : public PeripheralIntake {
-  public:
-    void PeripheralConfigurationComplete(PeripheralBase& peripheral) override {
-        if (auto* p = dynamic_cast<Peripheral*>(&peripheral)) p->ConfigurationComplete();
-    }
-};
 
 // The command line's command, named in its usage as the program it is.
 class ProgramMain : public QVOMain {
@@ -108,13 +97,10 @@ int main(int argc, char** argv) {
     // The download's device targets, expanded call variables and peripheral targets of the control block.
     download_kinds::InstallControllerTableKinds();
     InstallPeripheralTableConfig();
-    InstallModelPeripheralLink();
     InstallPDService();
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);
     SetPeripheralConfigTarget(&peripheralConfigServices);
-    static ProgramPeripheralIntake peripheralIntake;
-    SetPeripheralIntake(&peripheralIntake);
     // The central controller's timer notification reaches every peripheral of the model.
     InstallPeripheralTimerNotification();
     // The message intake QVOMain::Execute starts as its last step. It lives as long as the process and is

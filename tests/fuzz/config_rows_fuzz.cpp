@@ -21,10 +21,12 @@
 #include "config/rows/pending_routing_clients.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"
+#include "controller/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_dispatch.h"
 #include "foundation/object/timer_master.h"
+#include "model/peripheral/peripheral_model.h"
 
 namespace {
 
@@ -124,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config_tables::InstallListeners();
     config_objects::InstallCentralTableHandlers();
     static SilentOutputs outputs;
-    static bool initialised = (LNQSetOutputs(&outputs), true);
+    static bool initialised = (LNQSetOutputs(&outputs), RegisterPeripheralMaker(&MakeModelPeripheral), true);
     (void)initialised;
     if (size < 4) return 0;
     const uint8_t pick = data[0];

@@ -11,9 +11,11 @@
 #include "config/config_rows.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq_dispatch.h"
 #include "foundation/object/timer_master.h"
+#include "model/peripheral/peripheral_model.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/app_paths/application_path.h"
 #include "operations/kq_link/kq_link.h"
@@ -61,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetProcessExit(&noExit);
         SetAppPathRecordSender(&records);
         InstallAppPaths();
+        RegisterPeripheralMaker(&MakeModelPeripheral);
         initialised = true;
     }
     GlobalInformation* info = GetGlobalInformation();

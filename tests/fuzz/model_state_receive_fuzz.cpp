@@ -22,6 +22,7 @@
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/peripheral_maker.h"
 #include "controller/qtf_control_blocks.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -30,6 +31,7 @@
 #include "foundation/object/timer_master.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "foundation/transfer/transfer_record.h"
+#include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 
@@ -147,6 +149,7 @@ void WriteSeeds(const std::string& dir) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LNQSetDisplayToScreen(0);
+    RegisterPeripheralMaker(&MakeModelPeripheral);
     if (const char* dir = std::getenv("MODEL_STATE_FUZZ_WRITE_SEEDS")) WriteSeeds(dir);
     return 0;
 }

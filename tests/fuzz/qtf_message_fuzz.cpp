@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "controller/peripheral_base.h"
+#include "foundation/object/timer_master.h"
 #include "intake/operations_intake.h"
 #include "intake/qtf_message_intake.h"
+#include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link_environment.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -79,7 +82,14 @@ struct Fixture {
     Sinks sinks;
     Capture capture;
     QTFCtrlBlocks blocks;
-    PeripheralBase peripheral{kPeripheralID, "P", 10};
+    // The peripheral reads its clock and settings from this environment; its timers need the timer service.
+    struct FixedEnvironment : QtfLinkEnvironment {
+        uint64_t Now() override { return 133000000000000000ull; }
+        QtfLinkSettings Settings() override { return {}; }
+    } environment;
+    bool ready =
+        (SetQtfLinkEnvironment(&environment), InitTimers(0, 0, environment.Now(), environment.Now()), true);
+    Peripheral peripheral{kPeripheralID, "P", 10};
     QtfMessageIntake intake{blocks,
                             [this](int32_t id) { return id == kPeripheralID ? &peripheral : nullptr; }};
 };

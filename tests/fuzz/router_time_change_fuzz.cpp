@@ -8,12 +8,14 @@
 
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"
+#include "controller/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/router_time/interval_reporting.h"
 #include "controller/router_time/router_time_change.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/object/timer_master.h"
+#include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 
@@ -30,6 +32,8 @@ struct Model {
         info->SetQTFHeartBeat(-1);
         info->SetProfileTimeout(0);
         InitTimers(0, 0, 133000000000000000ull, 133000000000000000ull);
+        static const bool registered = RegisterPeripheralMaker(&MakeModelPeripheral);
+        (void)registered;
         info->CreateGlobalObject();
         info->CreateQVOCtrlBlock();
         block = info->GetQVOCB();

@@ -3,8 +3,8 @@
 // controller, its timers and its configuration download to the QTF. The agents, calls, statistics, the
 // routing client and the CTI requests that the peripheral drives are reached through the seams of
 // peripheral_services.h until their subsystems hold them here. Owned by the control block's peripheral
-// table (created through the PeripheralFactory), carried to the standby side by state transfer with its
-// timers. Main thread only.
+// table (made by the maker the peripheral model registers), carried to the standby side by state transfer
+// with its timers. Main thread only.
 #pragma once
 
 #include <array>
@@ -63,10 +63,10 @@ class Peripheral : public PeripheralBase {
     void DefineFields(int16_t version, int32_t withStatics) override;
 
     // ---- the QTF link ----
-    void SetState(int32_t state);
+    void SetState(int32_t state) override;
     // Stores a state without any transition (maintenance mode copies states).
-    void SetStateValue(int32_t state) { m_State = state; }
-    int32_t GetState() const { return m_State; }
+    void SetStateValue(int32_t state) override { m_State = state; }
+    int32_t GetState() const override { return m_State; }
     const char* GetStateName() const { return StateName(m_State); }
     static const char* StateName(int32_t state);
     bool IsQTFActive() const { return m_State == QTF_ACTIVE_STATE; }
@@ -76,7 +76,7 @@ class Peripheral : public PeripheralBase {
     // The peripheral leaves the table: an uncounted idle request to the active side.
     void IdleQTF() override;
     void SendQTFSetActiveReq();
-    void ConfigureQTF();
+    void ConfigureQTF() override;
     // Sends the kind-2 entry in a message of its own; false when the entry failed its check.
     bool SendDeviceConfiguration();
     void SendQTFDeviceConfiguration() override { SendDeviceConfiguration(); }
@@ -84,10 +84,10 @@ class Peripheral : public PeripheralBase {
     void SendQTFVXRTMessage(int32_t vxrtType, const uint8_t* content, size_t length);
     void ActiveQTFOutOfService();
     bool SetQTFCtrlBlock(QTFCtrlBlock* block) override;
-    void DisablePeripheral();
-    void ConfigurationComplete();
-    // One pass of the controller's periodic peripheral monitor.
-    void Supervise();
+    void DisablePeripheral() override;
+    void ConfigurationComplete() override;
+    // One pass of the control block's peripheral monitor (run by its kind-4 timer).
+    void Supervise() override;
     void MonitorActivePeripheral();
     // Before the peripheral leaves the table: an active link runs its out-of-service cascade first.
     void RemoveAllObjects() override;
@@ -95,6 +95,20 @@ class Peripheral : public PeripheralBase {
     // ---- configuration from the central controller ----
     void SetConfiguration(const config_rows_kq::PeripheralConfigRecord& record) override;
     void SetCallRejectionPercentage(int16_t level, int16_t reductionPercent) override;
+    // The routing-client part of a peripheral row, the rows of the peripheral's own tables and what the KQ
+    // link asks of the peripheral (peripheral_table_operations.cpp).
+    void ConfigureRCService(const config_rows_kq::PeripheralConfigRecord& record) override;
+    void ReportProcessorOffline() override;
+    void ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& record,
+                             RoutePerformBase* route) override;
+    void ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& record) override;
+    void ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& record) override;
+    bool HasRoute(int32_t routeID) override;
+    bool HasService(int32_t serviceSkillTargetID) override;
+    void UpdatePeripheralTargetToActiveQTFs(const config_rows_kq::PeripheralTargetConfigRecord& record,
+                                            PeripheralTarget* target) override;
+    void SetTempIDRangeNeeded() override;
+    void StopServiceRequestTimers() override;
     // P percent of the eligible requests rejected, evenly spread. `hasCall` false or a consultation call,
     // an exempt request or operation 2 or 3 is not eligible.
     bool CheckCongestion(bool congestionControlOn, bool hasCall, bool consultation, int32_t exempt,
@@ -182,14 +196,14 @@ class Peripheral : public PeripheralBase {
     void ForgetTerminalAddresses();
 
     // ---- the QTF's messages (the intake) ----
-    void SetLastQTFNotification(uint64_t time) { m_LastQTFNotification = time; }
+    void SetLastQTFNotification(uint64_t time) override { m_LastQTFNotification = time; }
 
     // Getters.
     int32_t GetConfigured() const { return m_Configured; }
-    int32_t GetIdleTransactionID() const { return m_IdleTransactionID; }
+    int32_t GetIdleTransactionID() const override { return m_IdleTransactionID; }
     int32_t GetStartupRetries() const { return m_StartupRetries; }
     int32_t GetActivePeripheralTimeHalf() const { return m_ActivePeripheralTimeHalf; }
-    uint64_t GetStateInitTime() const { return m_StateInitTime; }
+    uint64_t GetStateInitTime() const override { return m_StateInitTime; }
     uint64_t GetRouterPingMessageTime() const { return m_RouterPingMessageTime; }
     uint64_t GetQTFIdleDelayRestartTime() const { return m_QTFIdleDelayRestartTime; }
     uint64_t GetLastQTFNotification() const { return m_LastQTFNotification; }

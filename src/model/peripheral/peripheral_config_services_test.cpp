@@ -12,6 +12,7 @@
 #include "controller/global_information.h"
 #include "controller/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/test_peripheral_test_support.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_dispatch.h"
 #include "foundation/lnq/lnq_state.h"
@@ -81,6 +82,7 @@ class PeripheralConfigServicesTest : public lnq_test::LnqTest {
         info->SetZEPT(0);
         info->SetClientType(GlobalInformation::kDefaultClientType);
         InitTimers(0, 0, kStart, kStart);
+        controller_test::UseTestPeripherals();
         info->CreateGlobalObject();
         info->CreateQVOCtrlBlock();
         block = info->GetQVOCB();
@@ -94,6 +96,7 @@ class PeripheralConfigServicesTest : public lnq_test::LnqTest {
         info->DestroyQVOCtrlBlock();
         info->DestroyGlobalObject();
         DeleteTimers();
+        RemovePeripheralMaker();
         LnqSetTraceMask(0);
         LNQ::DeleteTable(1);
         LNQ::ResetSettings();

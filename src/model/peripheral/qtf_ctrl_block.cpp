@@ -7,8 +7,29 @@
 #include "controller/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "model/peripheral/qtf_link_environment.h"
 
 QVO_SEAM_DEFINE(QtfLinkStates)
+
+int32_t QtfLinkStates::GetState(PeripheralBase& peripheral) {
+    return peripheral.GetState();
+}
+
+void QtfLinkStates::SetState(PeripheralBase& peripheral, int32_t state) {
+    peripheral.SetState(state);
+}
+
+int32_t QtfLinkStates::GetIdleTransactionID(PeripheralBase& peripheral) {
+    return peripheral.GetIdleTransactionID();
+}
+
+void QtfLinkStates::SetLastQTFNotification(PeripheralBase& peripheral) {
+    peripheral.SetLastQTFNotification(GetQtfLinkEnvironment().Now());
+}
+
+void QtfLinkStates::DisablePeripheral(PeripheralBase& peripheral) {
+    peripheral.DisablePeripheral();
+}
 
 QtfTraceSinkFn& QtfTraceSink() {
     static QtfTraceSinkFn sink = [](uint32_t level, const std::string& text) {

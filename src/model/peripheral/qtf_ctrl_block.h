@@ -40,18 +40,18 @@ inline constexpr uint8_t kQtfNoHandle = 255;
 inline constexpr uint32_t kEventQtfGenericDataNoBlock = 0x6108006F;
 inline constexpr uint32_t kEventQtfEnabledWithoutPeripheral = 0x6108005A;
 
-// The QTF state machine of a peripheral, as the QTF blocks and the QTF message intake reach it. The
-// defaults keep nothing: every peripheral is in QTF_NULL.
+// The QTF state machine of a peripheral, as the QTF blocks, the QTF message intake and the KQ link reach
+// it. The default is the peripheral's own; tests install their own to observe the transitions.
 class QtfLinkStates {
   public:
     virtual ~QtfLinkStates() = default;
-    virtual int32_t GetState(PeripheralBase& /*peripheral*/) { return QTF_NULL; }
+    virtual int32_t GetState(PeripheralBase& peripheral);
     // Performs the transition to `state` and its actions.
-    virtual void SetState(PeripheralBase& /*peripheral*/, int32_t /*state*/) {}
-    virtual int32_t GetIdleTransactionID(PeripheralBase& /*peripheral*/) { return 0; }
-    // The time (100 ns units) of the last message from the peripheral's QTF.
-    virtual void SetLastQTFNotification(PeripheralBase& /*peripheral*/) {}
-    virtual void DisablePeripheral(PeripheralBase& /*peripheral*/) {}
+    virtual void SetState(PeripheralBase& peripheral, int32_t state);
+    virtual int32_t GetIdleTransactionID(PeripheralBase& peripheral);
+    // The time of the last message from the peripheral's QTF is now.
+    virtual void SetLastQTFNotification(PeripheralBase& peripheral);
+    virtual void DisablePeripheral(PeripheralBase& peripheral);
 };
 QVO_SEAM(QtfLinkStates)
 

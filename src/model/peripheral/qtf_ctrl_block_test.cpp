@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controller/peripheral_base.h"
+#include "controller/test_peripheral_test_support.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/registry/registry_key.h"
@@ -133,7 +134,7 @@ TEST_F(QTFCtrlBlockTest, SidePresentTransitionsRestartTheLinkWhereDue) {
         {"B active, A goes", kQtfSideB, 1, 1, 1, 0, false},
         {"B active, A comes", kQtfSideB, 0, 1, 1, 1, false},
     };
-    PeripheralBase peripheral(5001, "P", 10);
+    TestPeripheral peripheral(5001, "P", 10);
     for (const Case& c : cases) {
         QTFCtrlBlock block(1, 11, "qtf1");
         block.SetPeripheral(&peripheral);
@@ -161,8 +162,8 @@ TEST_F(QTFCtrlBlockTest, SidePresentTransitionsRestartTheLinkWhereDue) {
 
 TEST_F(QTFCtrlBlockTest, ClientStatusAndClearSidePresentReachOnlyTheirBlocks) {
     MakeBlocks({10, 10});
-    PeripheralBase p1(5001, "P1", 10);
-    PeripheralBase p2(5002, "P2", 10);
+    TestPeripheral p1(5001, "P1", 10);
+    TestPeripheral p2(5002, "P2", 10);
     blocks.At(0)->SetPeripheral(&p1);
     blocks.At(1)->SetPeripheral(&p2);
     blocks.At(0)->SetActiveSide(kQtfSideA);
@@ -272,7 +273,7 @@ TEST_F(QTFCtrlBlockTest, PlaybackTakesTheRecordedHandlesAndNoneForAMissingOne) {
 // Received blocks take the place of this side's own in TransferComplete and link their peripheral again;
 // the own blocks go when the receive is accepted and come back when it is refused.
 TEST_F(QTFCtrlBlockTest, ReceivedBlocksReplaceTheOwnOnesAndLinkTheirPeripheral) {
-    PeripheralBase peripheral(5, "P5", 47);
+    TestPeripheral peripheral(5, "P5", 47);
     QTFCtrlBlocks process;
     process.SetAsProcessBlocks();
     process.SetPeripheralFinder([&peripheral](int32_t id) { return id == 5 ? &peripheral : nullptr; });
@@ -324,7 +325,7 @@ TEST_F(QTFCtrlBlockTest, ReceivedBlocksReplaceTheOwnOnesAndLinkTheirPeripheral) 
 
 TEST_F(QTFCtrlBlockTest, GenericDataLinksAndEnablesThePeripheral) {
     MakeBlocks({10});
-    PeripheralBase p(5009, "P", 10);
+    TestPeripheral p(5009, "P", 10);
     blocks.SetPeripheralFinder([&](int32_t id) { return id == 5009 ? &p : nullptr; });
     QTFCtrlBlock* block = blocks.At(0);
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/peripheral_base.h"
+#include "controller/test_peripheral_test_support.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_test_support.h"
 
@@ -18,7 +18,7 @@ class PeripheralTimeNotificationTest : public PeripheralFixture {};
 TEST_F(PeripheralTimeNotificationTest, EveryPeripheralOfTheModelTakesTheNotification) {
     InstallPeripheralTimerNotification();
     Peripheral acd(5000, "ACD", 5);
-    PeripheralBase plain(6000, "PLAIN", 5);
+    TestPeripheral plain(6000, "PLAIN", 5);
     GetPeripheralTimerNotification().TimerNotification(acd, 0x5A8E6000);
     GetPeripheralTimerNotification().TimerNotification(plain, 0x5A8E6000);
     EXPECT_EQ(traces,

@@ -1,5 +1,7 @@
 #include "operations/app_paths/agent_model.h"
+#include "operations/app_paths/peripheral_agent_link.h"
 #include "operations/app_paths/peripheral_link.h"
 
 QVO_SEAM_DEFINE(PeripheralLink)
 QVO_SEAM_DEFINE(AgentModel)
+QVO_SEAM_DEFINE(PeripheralAgentLink)

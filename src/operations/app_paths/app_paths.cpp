@@ -16,6 +16,7 @@
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "operations/app_paths/agent_model.h"
 #include "operations/app_paths/application_path.h"
+#include "operations/app_paths/peripheral_agent_link.h"
 #include "operations/app_paths/peripheral_link.h"
 
 namespace {
@@ -346,7 +347,7 @@ void AppPaths::RemoveApplicationPathMember(int32_t peripheralID, int32_t mrdID) 
                             peripheralID, mrdID);
             return;
         }
-        GetPeripheralLink().LogAgentsOutOfMRD(*peripheral, mrdID, kReasonMemberRemoved);
+        GetPeripheralAgentLink().LogAgentsOutOfMRD(*peripheral, mrdID, kReasonMemberRemoved);
     }
     StdObjectArray& members = m_Block.m_ApplicationPathMemberList;
     members.RemoveAt(members.Find(member));
@@ -484,7 +485,7 @@ void AppPaths::AddAppPathMemInList(int32_t pathID, uint64_t time) {
         AddToPendingDownList(*member, time);
         if (path->GetStatus() != 0) continue;
         if (PeripheralBase* peripheral = m_Block.FindPeripheral(member->m_PeripheralID))
-            GetPeripheralLink().SetMRDAgentsWorkNotReady(*peripheral, member->m_MRDomainID);
+            GetPeripheralAgentLink().SetMRDAgentsWorkNotReady(*peripheral, member->m_MRDomainID);
     }
 }
 
@@ -538,7 +539,7 @@ void AppPaths::MonitorPendingDownAppPathMembers() {
         }
         const bool online = path->GetStatus() == 1;
         const int32_t mrdID = member->m_MRDomainID;
-        GetPeripheralLink().ProcessMRDOutOfService(
+        GetPeripheralAgentLink().ProcessMRDOutOfService(
             *peripheral, mrdID, online ? kReasonMemberDownOnline : kReasonMemberDownOffline, 0);
         list.Unlink(member);
         member->m_IsPendingDown = 0;
@@ -559,8 +560,8 @@ void AppPaths::PostInitApplicationPathCleanup(int32_t pathID) {
     for (int32_t i = 0; i < members->GetSize(); ++i) {
         auto* member = static_cast<ApplicationPathMember*>(members->GetAt(i));
         if (PeripheralBase* peripheral = m_Block.FindPeripheral(member->m_PeripheralID))
-            GetPeripheralLink().ProcessMRDOutOfService(*peripheral, member->m_MRDomainID,
-                                                       kReasonSessionInitialised, 1);
+            GetPeripheralAgentLink().ProcessMRDOutOfService(*peripheral, member->m_MRDomainID,
+                                                            kReasonSessionInitialised, 1);
     }
 }
 

@@ -33,7 +33,7 @@ class AppPathsTest : public controller_test::ModelTest {
         ModelTest::SetUp();
         InstallAppPaths();
         CreateModel();
-        SetPeripheralLink(&link);
+        app_path_test::InstallPeripheralLinks(&link);
         SetAgentModel(&agents);
         SetAppPathRecordSender(&records);
         SetTime(kStart);
@@ -42,7 +42,7 @@ class AppPathsTest : public controller_test::ModelTest {
         agents.mrds[2] = {-1, 10};
     }
     void TearDown() override {
-        SetPeripheralLink(nullptr);
+        app_path_test::InstallPeripheralLinks(nullptr);
         SetAgentModel(nullptr);
         SetAppPathRecordSender(nullptr);
         ModelTest::TearDown();

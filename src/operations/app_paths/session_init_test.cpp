@@ -82,14 +82,14 @@ class SessionInitTest : public controller_test::ModelTest {
         SetCTICtrlBlockList(&ctiBlocks);
         ctiBlocks.blocks = {{true, 11, 3}};
         SetAgentModel(&agents);
-        SetPeripheralLink(&peripherals);
+        app_path_test::InstallPeripheralLinks(&peripherals);
         SetAppPathRecordSender(&records);
         agents.agents[500] = true;
         agents.agents[501] = true;
     }
     void TearDown() override {
         SetAgentModel(nullptr);
-        SetPeripheralLink(nullptr);
+        app_path_test::InstallPeripheralLinks(nullptr);
         SetAppPathRecordSender(nullptr);
         SetCTICtrlBlockList(nullptr);
         SetXRBSendSink(nullptr);

@@ -15,10 +15,13 @@
 #include "model/peripheral/qtf_ctrl_block.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/app_paths/application_path.h"
+#include "operations/app_paths/peripheral_agent_link.h"
 #include "operations/app_paths/peripheral_link.h"
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/link_messages.h"
 #include "operations/kq_link/maintenance_mode.h"
+#include "operations/kq_link/peripheral_reporting_link.h"
+#include "operations/kq_link/peripheral_routing_link.h"
 #include "operations/kq_link/process_exit.h"
 #include "operations/kq_link/process_status_report.h"
 #include "platform/byte_order.h"
@@ -349,7 +352,7 @@ void KQLink::KQStatusEvent(int32_t code, int32_t peripheralID, int32_t value1, i
                 if (SimplifiedOrGenericClient(clientType) && peripheral->GetClientType() == 13) continue;
                 QTFCtrlBlock* qtf = peripheral->GetQTFCtrlBlock();
                 offline = qtf != nullptr && qtf->GetPeripheralEnabled() != 0 &&
-                          GetPeripheralLink().IsProcessorOffline(*peripheral);
+                          GetPeripheralReportingLink().IsProcessorOffline(*peripheral);
             }
             if (!offline) m_Block.m_KQStatus &= ~kKQStatusPeripheralOffline;
             break;
@@ -488,15 +491,14 @@ void KQLink::ActionD() {
 
 void KQLink::SuspendLoggerDataUpdates() {
     const bool simplified = SimplifiedOrGenericClient(m_Info.GetClientType());
-    PeripheralLink& link = GetPeripheralLink();
     for (int32_t i = 0; i < m_Block.GetNumPeripherals(); ++i) {
         PeripheralBase* peripheral = m_Block.GetPeripheral(i);
         if (peripheral == nullptr || (simplified && peripheral->GetClientType() == 13)) continue;
-        link.DeactivatePDService(*peripheral, -1, 1);
-        link.DeactivateRCService(*peripheral);
-        link.SetLoggerReadyToReceive(*peripheral, 0);
-        link.SetTempIDRangeNeeded(*peripheral);
-        link.ClearAgentPendingRequests(*peripheral);
+        GetPeripheralLink().DeactivatePDService(*peripheral, -1, 1);
+        GetPeripheralRoutingLink().DeactivateRCService(*peripheral);
+        GetPeripheralReportingLink().SetLoggerReadyToReceive(*peripheral, 0);
+        peripheral->SetTempIDRangeNeeded();
+        GetPeripheralAgentLink().ClearAgentPendingRequests(*peripheral);
     }
     LNQTraceMessage("Logger data updates suspended for all peripherals");
     if (m_Block.m_CDServiceStatus != 0) {
@@ -507,8 +509,7 @@ void KQLink::SuspendLoggerDataUpdates() {
 
 void KQLink::StopServiceRequestTimers() {
     for (int32_t i = 0; i < m_Block.GetNumPeripherals(); ++i) {
-        if (PeripheralBase* peripheral = m_Block.GetPeripheral(i))
-            GetPeripheralLink().StopServiceRequestTimers(*peripheral);
+        if (PeripheralBase* peripheral = m_Block.GetPeripheral(i)) peripheral->StopServiceRequestTimers();
     }
 }
 
@@ -516,7 +517,7 @@ std::vector<int32_t> KQLink::GetPeripheralsChangedSince(uint64_t time) {
     std::vector<int32_t> ids;
     for (int32_t i = 0; i < m_Block.GetNumPeripherals(); ++i) {
         PeripheralBase* peripheral = m_Block.GetPeripheral(i);
-        if (peripheral != nullptr && GetPeripheralLink().GetStateInitTime(*peripheral) >= time)
+        if (peripheral != nullptr && peripheral->GetStateInitTime() >= time)
             ids.push_back(peripheral->GetPeripheralID());
     }
     return ids;
@@ -576,7 +577,7 @@ void KQLink::CheckQTFHeartBeats() {
         if (peripheral == nullptr) continue;
         const int32_t state = GetQtfLinkStates().GetState(*peripheral);
         if (state == QTF_ACTIVE)
-            GetPeripheralLink().SendQTFHeartBeat(*peripheral);
+            GetPeripheralReportingLink().SendQTFHeartBeat(*peripheral);
         else if (state > QTF_ACTIVE)
             LNQ::ReportEventI1(kEventQTFStateInvalid, 0, 0, state);
     }
@@ -656,7 +657,7 @@ void KQLink::ProcessCtrlrSyncTableReq(const uint8_t* body, const uint8_t* end) {
             for (int32_t p = 0; p < m_Block.GetNumPeripherals(); ++p) {
                 PeripheralBase* peripheral = m_Block.GetPeripheral(p);
                 if (peripheral == nullptr) continue;
-                const int32_t result = GetPeripheralLink().SyncTable(*peripheral, type, 1);
+                const int32_t result = GetPeripheralReportingLink().SyncTable(*peripheral, type, 1);
                 if (result != 0) status = static_cast<uint16_t>(result);
             }
         }
@@ -670,14 +671,14 @@ void KQLink::ProcessCtrlrSyncTableReq(const uint8_t* body, const uint8_t* end) {
 void KQLink::NotifyQTFsAboutAllAgentStatus() {
     for (int32_t i = 0; i < m_Block.GetNumPeripherals(); ++i) {
         if (PeripheralBase* peripheral = m_Block.GetPeripheral(i))
-            GetPeripheralLink().NotifyQTFAboutAllAgentStatus(*peripheral);
+            GetPeripheralAgentLink().NotifyQTFAboutAllAgentStatus(*peripheral);
     }
 }
 
 void KQLink::FlushAll() {
     for (int32_t i = 0; i < m_Block.GetNumPeripherals(); ++i) {
         if (PeripheralBase* peripheral = m_Block.GetPeripheral(i))
-            GetPeripheralLink().FlushAllRecords(*peripheral);
+            GetPeripheralReportingLink().FlushAllRecords(*peripheral);
     }
 }
 

@@ -30,7 +30,7 @@ class KQLinkTest : public controller_test::ModelTest {
         SetCtiLink(&cti);
         SetProcessExit(&exit);
         SetQtfLinkStates(&qtf);
-        SetPeripheralLink(&peripherals);
+        InstallPeripheralLinks(&peripherals);
         KQLinkConfiguration configuration;
         configuration.configureKQReq = [this](const std::vector<int32_t>& offline) {
             configureRequests.push_back(offline);
@@ -44,7 +44,7 @@ class KQLinkTest : public controller_test::ModelTest {
         SetCtiLink(nullptr);
         SetProcessExit(nullptr);
         SetQtfLinkStates(nullptr);
-        SetPeripheralLink(nullptr);
+        InstallPeripheralLinks(nullptr);
         SetKQLinkConfiguration({});
         ModelTest::TearDown();
         qtfBlocks.clear();
@@ -71,7 +71,7 @@ class KQLinkTest : public controller_test::ModelTest {
     HeldCtiLink cti;
     RecordingExit exit;
     QtfStates qtf;
-    app_path_test::RecordingPeripheralLink peripherals;
+    RecordingPeripheralLinks peripherals;
     std::vector<std::unique_ptr<QTFCtrlBlock>> qtfBlocks;
     std::vector<std::vector<int32_t>> configureRequests;
     std::vector<int32_t> generations;

@@ -8,8 +8,11 @@
 
 #include "controller/peripheral_base.h"
 #include "model/peripheral/qtf_ctrl_block.h"
+#include "operations/app_paths/app_path_test_support.h"
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/link_messages.h"
+#include "operations/kq_link/peripheral_reporting_link.h"
+#include "operations/kq_link/peripheral_routing_link.h"
 #include "operations/kq_link/process_exit.h"
 #include "platform/byte_order.h"
 
@@ -103,5 +106,62 @@ class QtfStates : public QtfLinkStates {
     std::map<int32_t, int32_t> states;
     std::vector<std::string> transitions;
 };
+
+using app_path_test::Line;
+
+// Every peripheral-side seam of the KQ link with one log: the peripheral-data service and the agents, the
+// routing-client service and the reporting of the peripherals.
+class RecordingPeripheralLinks : public app_path_test::RecordingPeripheralLink,
+                                 public PeripheralRoutingLink,
+                                 public PeripheralReportingLink {
+  public:
+    bool IsRCServiceActive(PeripheralBase& p) override {
+        return rcActive.count(p.GetPeripheralID()) ? rcActive[p.GetPeripheralID()] : false;
+    }
+    void DeactivateRCService(PeripheralBase& p) override { calls.push_back(Line("DeactivateRC", p)); }
+    void SetLoggerReadyToReceive(PeripheralBase& p, int32_t ready) override {
+        calls.push_back(Line("LoggerReady", p, ready));
+    }
+    void SendQTFHeartBeat(PeripheralBase& p) override { calls.push_back(Line("QTFHeartBeat", p)); }
+    bool IsProcessorOffline(PeripheralBase& p) override { return offline.count(p.GetPeripheralID()) > 0; }
+    int32_t SyncTable(PeripheralBase& p, int32_t type, int32_t full) override {
+        calls.push_back(Line("SyncTable", p, type, full));
+        return syncStatus;
+    }
+    void SendMaintModePeripheralClosed(PeripheralBase& p, int32_t mrd, int32_t closed) override {
+        calls.push_back(Line("PeripheralClosed", p, mrd, closed));
+    }
+    void SendQTFSetMMReq(PeripheralBase& p, int32_t side, int32_t on) override {
+        calls.push_back(Line("SetMMReq", p, side, on));
+    }
+    void SendSetAgentStateRequestsForMM(PeripheralBase& p, int32_t side) override {
+        calls.push_back(Line("SetAgentStatesMM", p, side));
+    }
+    void SendDtPreCallsToQTF(PeripheralBase& p, int32_t side) override {
+        calls.push_back(Line("DtPreCalls", p, side));
+    }
+    void SendCallContextForMM(PeripheralBase& p, int32_t side) override {
+        calls.push_back(Line("CallContextMM", p, side));
+    }
+    void SendFinalSetAgentStateRequestsForMM(PeripheralBase& p, int32_t side) override {
+        calls.push_back(Line("FinalAgentStatesMM", p, side));
+    }
+    void SendQTFMMState(PeripheralBase& p, int32_t side) override {
+        calls.push_back(Line("QTFMMState", p, side));
+    }
+
+    std::map<int32_t, bool> rcActive;
+    std::map<int32_t, bool> offline;
+    int32_t syncStatus = 0;
+};
+
+// Installs `links` in every peripheral-side seam of the KQ link and makes the control block's peripherals
+// record into it (null: the defaults; the maker stays).
+inline void InstallPeripheralLinks(RecordingPeripheralLinks* links) {
+    app_path_test::InstallPeripheralLinks(links);
+    SetPeripheralRoutingLink(links);
+    SetPeripheralReportingLink(links);
+    if (links != nullptr) app_path_test::UseRecordingPeripherals(links);
+}
 
 }  // namespace kq_link_test

@@ -8,6 +8,8 @@
 #include "foundation/lnq/lnq_exit.h"
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/link_messages.h"
+#include "operations/kq_link/peripheral_reporting_link.h"
+#include "operations/kq_link/peripheral_routing_link.h"
 #include "operations/kq_link/process_exit.h"
 #include "operations/kq_link/process_status_report.h"
 #include "platform/byte_order.h"
@@ -115,3 +117,5 @@ void InstallKQLinkEventTexts() {
     platform::BuiltInMessageTable().Add(kKQLinkEventTexts,
                                         sizeof kKQLinkEventTexts / sizeof kKQLinkEventTexts[0]);
 }
+QVO_SEAM_DEFINE(PeripheralReportingLink)
+QVO_SEAM_DEFINE(PeripheralRoutingLink)

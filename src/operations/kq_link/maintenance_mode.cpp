@@ -16,22 +16,18 @@
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/maintenance_mode_queues.h"
+#include "operations/kq_link/peripheral_reporting_link.h"
+#include "operations/kq_link/peripheral_routing_link.h"
 #include "operations/kq_link/process_exit.h"
 
 namespace {
 
 constexpr int32_t kMaintenanceClientType = 30;
 constexpr int32_t kGenericClientType = 42;
-constexpr uint64_t kTicksPerSecond = 10000000;
 constexpr uint32_t kExitDelayMs = 2000;
-constexpr int32_t kDefaultCallKeyAge = 21600;
 
 const char* Letter(int32_t side) {
     return side ? "A" : "B";
-}
-
-QTFCtrlBlocks* QtfBlocks() {
-    return dynamic_cast<QTFCtrlBlocks*>(&GetQtfControlBlocks());
 }
 
 }  // namespace
@@ -64,11 +60,6 @@ size_t MaintenanceMode::QueuedConfigSections() const {
 
 size_t MaintenanceMode::QueuedCTIRequests() const {
     return Queues().CTIRequestCount();
-}
-
-uint64_t MaintenanceMode::Now() const {
-    GlobalObject* global = m_Info.PeekGlobalObject();
-    return global != nullptr ? global->GetCurrentTime() : 0;
 }
 
 void MaintenanceMode::Request(int32_t side) {
@@ -277,9 +268,9 @@ bool MaintenanceMode::ActivateMaintenanceModeOnOtherSide(int32_t side, bool* ask
         LNQTraceMessage("Maintenance mode side %s, Peripheral %d active side %s, activating MM on side %s",
                         Letter(side), peripheral->GetPeripheralID(), ActiveLetter(*peripheral),
                         Letter(other));
-        GetPeripheralLink().SendQTFSetMMReq(*peripheral, other, 1);
-        GetPeripheralLink().ConfigureQTF(*peripheral);
-        GetPeripheralLink().SendSetAgentStateRequestsForMM(*peripheral, other);
+        GetPeripheralReportingLink().SendQTFSetMMReq(*peripheral, other, 1);
+        peripheral->ConfigureQTF();
+        GetPeripheralReportingLink().SendSetAgentStateRequestsForMM(*peripheral, other);
         *asked = true;
         break;
     }
@@ -295,7 +286,7 @@ bool MaintenanceMode::DeactivateMaintenanceModeOnMaintainedSide(int32_t side, bo
         if (!ActiveOnSide(*peripheral, side)) continue;
         LNQTraceMessage("Maintenance mode side %s, Peripheral %d active side %s, de-activating MM on side %s",
                         Letter(side), peripheral->GetPeripheralID(), ActiveLetter(*peripheral), Letter(side));
-        GetPeripheralLink().SendQTFSetMMReq(*peripheral, side, 0);
+        GetPeripheralReportingLink().SendQTFSetMMReq(*peripheral, side, 0);
         *asked = true;
         break;
     }
@@ -317,12 +308,12 @@ bool MaintenanceMode::SendStateToOtherSide(int32_t side, bool* sent) {
                         Letter(side), peripheral->GetPeripheralID(), ActiveLetter(*peripheral),
                         Letter(other));
         ShutDownMaintainedSide(0);
-        PeripheralLink& link = GetPeripheralLink();
+        PeripheralReportingLink& link = GetPeripheralReportingLink();
         link.SendDtPreCallsToQTF(*peripheral, other);
         link.SendCallContextForMM(*peripheral, other);
         link.SendFinalSetAgentStateRequestsForMM(*peripheral, other);
         link.SendQTFMMState(*peripheral, other);
-        link.SetStateValue(*peripheral, QTF_ACTIVE);
+        peripheral->SetStateValue(QTF_ACTIVE);
         if (QTFCtrlBlock* qtf = peripheral->GetQTFCtrlBlock())
             qtf->SetActiveSide(side == 1 ? kQtfSideB : kQtfSideA);
         *sent = true;
@@ -343,7 +334,7 @@ void MaintenanceMode::SwitchoverKQAgentIfActiveOnMaintenanceSide() {
         PeripheralBase* peripheral = m_Block.GetPeripheral(i);
         if (peripheral == nullptr || peripheral->GetClientType() != kMaintenanceClientType) continue;
         GetPeripheralLink().DeactivatePDService(*peripheral, -1, 1);
-        GetPeripheralLink().DeactivateRCService(*peripheral);
+        GetPeripheralRoutingLink().DeactivateRCService(*peripheral);
     }
     m_Block.m_MaintModeKQAgentSwitchedOver = 1;
 }
@@ -409,7 +400,7 @@ bool MaintenanceMode::RequestMaintModePeripheralClosed(int32_t closed, bool* sen
         if (peripheral == nullptr || peripheral->GetClientType() != kMaintenanceClientType) continue;
         LNQTraceMessage("Sending maintenance mode peripheral closed request to Router with Closed=%d",
                         closed);
-        GetPeripheralLink().SendMaintModePeripheralClosed(*peripheral, 1, closed);
+        GetPeripheralReportingLink().SendMaintModePeripheralClosed(*peripheral, 1, closed);
         m_Block.m_MaintModePeripheralClosed = static_cast<int16_t>(closed);
         *sent = true;
         return true;
@@ -511,7 +502,7 @@ void MaintenanceMode::EndMaintenanceModeIfServicesActive() {
     for (int32_t i = 0; i < m_Block.GetNumPeripherals(); ++i) {
         PeripheralBase* peripheral = m_Block.GetPeripheral(i);
         if (peripheral == nullptr || peripheral->GetClientType() != kMaintenanceClientType) continue;
-        if (GetPeripheralLink().IsRCServiceActive(*peripheral) &&
+        if (GetPeripheralRoutingLink().IsRCServiceActive(*peripheral) &&
             GetPeripheralLink().IsPDServiceActive(*peripheral) && State() == MM_COMPLETE) {
             bool sent = false;
             RequestMaintModePeripheralClosed(0, &sent);
@@ -526,61 +517,10 @@ void MaintenanceMode::EndMaintenanceModeIfServicesActive() {
 
 // ---- peripheral monitor ----
 
+// Each peripheral supervises its own QTF link: the state time-outs and the work of an active peripheral.
 void MaintenanceMode::MonitorPeripherals() {
     AppPaths(m_Block).MonitorPendingDownAppPathMembers();
-    const uint64_t now = Now();
-    auto elapsed = [now](uint64_t since) {
-        return static_cast<uint32_t>((now - since + kTicksPerSecond / 2) / kTicksPerSecond);
-    };
-    PeripheralLink& link = GetPeripheralLink();
     for (int32_t i = 0; i < m_Block.GetNumPeripherals(); ++i) {
-        PeripheralBase* peripheral = m_Block.GetPeripheral(i);
-        if (peripheral == nullptr) continue;
-        if (now < link.GetQTFIdleDelayRestartTime(*peripheral)) continue;
-        const int32_t id = peripheral->GetPeripheralID();
-        const uint64_t since = link.GetStateInitTime(*peripheral);
-        switch (GetQtfLinkStates().GetState(*peripheral)) {
-            case QTF_NULL: {
-                if (!link.IsConfigured(*peripheral)) break;
-                QTFCtrlBlock* qtf = peripheral->GetQTFCtrlBlock();
-                QTFCtrlBlocks* blocks = QtfBlocks();
-                if (qtf == nullptr && blocks != nullptr)
-                    qtf = blocks->FindByPeripheralClientType(id, peripheral->GetClientType());
-                if (qtf != nullptr && qtf->GetClientType() != peripheral->GetClientType()) {
-                    LNQ::ReportEventI4(kEventPeripheralMonitorClientType, 0, 0, qtf->GetQTFNumber(),
-                                       qtf->GetClientType(), peripheral->GetClientType(), id);
-                    break;
-                }
-                if (elapsed(since) > static_cast<uint32_t>(m_Block.m_Settings.m_QTFNullTimeout))
-                    GetQtfLinkStates().SetState(*peripheral, QTF_NULL);
-                break;
-            }
-            case QTF_IDLE:
-                if (elapsed(since) > static_cast<uint32_t>(m_Block.m_Settings.m_QTFIdleTimeout)) {
-                    LNQ::ReportEventI2(kEventQTFIdleTimeout, 0, 0, m_Block.m_Settings.m_QTFIdleTimeout, id);
-                    GetQtfLinkStates().SetState(*peripheral, QTF_NULL);
-                }
-                break;
-            case QTF_CONFIGURED:
-                if (elapsed(since) > static_cast<uint32_t>(m_Block.m_Settings.m_QTFConfiguredTimeout)) {
-                    LNQ::ReportEventI2(kEventQTFConfiguredTimeout, 0, 0,
-                                       m_Block.m_Settings.m_QTFConfiguredTimeout, id);
-                    GetQtfLinkStates().SetState(*peripheral, QTF_NULL);
-                }
-                break;
-            case QTF_ACTIVE:
-                if (elapsed(link.GetLastQTFNotification(*peripheral)) >
-                    static_cast<uint32_t>(m_Block.m_Settings.m_QTFActiveTimeout)) {
-                    LNQ::ReportEventI1(kEventQTFActiveTimeout, 0, 0, id);
-                    GetQtfLinkStates().SetState(*peripheral, QTF_NULL);
-                } else {
-                    link.MonitorActivePeripheral(*peripheral);
-                }
-                break;
-            default:
-                LNQ::ReportEventI1(kEventQTFStateUnknown, 0, 0, GetQtfLinkStates().GetState(*peripheral));
-                break;
-        }
+        if (PeripheralBase* peripheral = m_Block.GetPeripheral(i)) peripheral->Supervise();
     }
-    (void)kDefaultCallKeyAge;
 }

@@ -43,12 +43,6 @@ inline constexpr int32_t kMMErrorConfiguration = 4;
 inline constexpr uint32_t kMaintainedSideExitCode = 100008;
 inline constexpr uint32_t kOtherSideRestartExitCode = 100003;
 
-inline constexpr uint32_t kEventPeripheralMonitorClientType = 0xE108008E;
-inline constexpr uint32_t kEventQTFIdleTimeout = 0x6108000B;
-inline constexpr uint32_t kEventQTFConfiguredTimeout = 0x6108000C;
-inline constexpr uint32_t kEventQTFActiveTimeout = 0x6108000D;
-inline constexpr uint32_t kEventQTFStateUnknown = 0xE108C008;
-
 inline constexpr int32_t kMaintenanceModeTimerKind = 30;  // the control block's kTimerMaintenanceMode
 inline constexpr int32_t kMaintenanceModeSeconds = 60;
 
@@ -77,7 +71,7 @@ class MaintenanceMode {
     void SwitchoverKQAgentIfActiveOnMaintenanceSide();
     void EndMaintenanceModeIfServicesActive();
 
-    // The peripheral monitor (kind-4 timer).
+    // The peripheral monitor (kind-4 timer): each peripheral of the table supervises its QTF link.
     void MonitorPeripherals();
 
     int32_t State() const;
@@ -95,7 +89,6 @@ class MaintenanceMode {
     bool DeactivateMaintenanceModeOnMaintainedSide(int32_t side, bool* asked);
     bool SendStateToOtherSide(int32_t side, bool* sent);
     void Fail();
-    uint64_t Now() const;
     MaintenanceModeQueues& Queues() const;
 
     QVOCtrlBlock& m_Block;

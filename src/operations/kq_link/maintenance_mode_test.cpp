@@ -36,7 +36,7 @@ class MaintenanceModeTest : public controller_test::ModelTest {
         SetCtiLink(&cti);
         SetProcessExit(&exit);
         SetQtfLinkStates(&qtf);
-        SetPeripheralLink(&peripherals);
+        InstallPeripheralLinks(&peripherals);
         info->PeekGlobalObject()->SetCurrentTime(kStart, 0);
     }
     void TearDown() override {
@@ -44,7 +44,7 @@ class MaintenanceModeTest : public controller_test::ModelTest {
         SetCtiLink(nullptr);
         SetProcessExit(nullptr);
         SetQtfLinkStates(nullptr);
-        SetPeripheralLink(nullptr);
+        InstallPeripheralLinks(nullptr);
         ModelTest::TearDown();
         info->SetSideA(0);
         qtfBlocks.clear();
@@ -76,7 +76,7 @@ class MaintenanceModeTest : public controller_test::ModelTest {
     HeldCtiLink cti;
     RecordingExit exit;
     QtfStates qtf;
-    app_path_test::RecordingPeripheralLink peripherals;
+    RecordingPeripheralLinks peripherals;
     std::vector<std::unique_ptr<QTFCtrlBlock>> qtfBlocks;
 };
 
@@ -250,26 +250,16 @@ TEST_F(MaintenanceModeTest, TheHeldBackWorkAndTheTimerTravelWithTheState) {
     EXPECT_EQ(MM().QueuedConfigSections(), 0u);
 }
 
-// The peripheral monitor: QTF states past their time-outs go back to the null state; an active
-// peripheral heard from recently is monitored; a peripheral in its idle restart delay is left alone.
-TEST_F(MaintenanceModeTest, ThePeripheralMonitorTimesOutQTFStates) {
-    block->SetQTFIdleTimeout(20);
-    block->SetQTFActiveTimeout(20);
+// The peripheral monitor: every peripheral of the table supervises its QTF link, in table order (the
+// time-outs of its states are the peripheral's own).
+TEST_F(MaintenanceModeTest, ThePeripheralMonitorSupervisesEveryPeripheralInTableOrder) {
     Peripheral(1, 47, 1);
     Peripheral(2, 47, 1);
     Peripheral(3, 47, 1);
     Peripheral(4, 47, 1);
-    qtf.states = {{1, QTF_IDLE}, {2, QTF_ACTIVE}, {3, QTF_ACTIVE}, {4, QTF_IDLE}};
-    peripherals.stateInit[1] = kStart - 21 * kSecond;
-    peripherals.lastNotification[2] = kStart - 21 * kSecond;
-    peripherals.lastNotification[3] = kStart - 20 * kSecond;
-    peripherals.stateInit[4] = kStart - 100 * kSecond;
-    peripherals.idleDelay[4] = kStart + kSecond;
-    qtf.transitions.clear();
     TakeCalls();
     MM().MonitorPeripherals();
-    EXPECT_EQ(qtf.transitions, (std::vector<std::string>{"1->0", "2->0"}));
-    EXPECT_EQ(TakeCalls(), Calls{"MonitorActive 3"});
+    EXPECT_EQ(TakeCalls(), (Calls{"Supervise 1", "Supervise 2", "Supervise 3", "Supervise 4"}));
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_requests.h"
 #include "model/peripheral/services/peripheral_reporting_listeners.h"
+#include "operations/app_paths/peripheral_link.h"
 #include "operations/kq_link/link_messages.h"
 #include "operations/kq_link/maintenance_mode.h"
+#include "operations/kq_link/peripheral_reporting_link.h"
 
 namespace {
 
@@ -120,8 +122,39 @@ void PDService::SendPeripheralStatusReport(Peripheral& peripheral, int32_t media
     GetLinkMessages().SendPD(wzu::CTRLR_TABLE_UPDATE_IND, kSubHeaderHeaderOnly, body);
 }
 
+namespace {
+
+// What the application paths, the KQ agent link and maintenance mode reach of the PD service.
+class PDServiceLink : public PeripheralLink {
+  public:
+    bool IsPDServiceActive(PeripheralBase& peripheral) override {
+        return pd_service::IsPDServiceActive(peripheral);
+    }
+};
+
+// The maintenance-mode messages of maintenance mode's hand-over; the rest of the peripheral's reporting
+// keeps its defaults until the reporting subsystem provides it.
+class PDMaintenanceMessages : public PeripheralReportingLink {
+  public:
+    void SendMaintModePeripheralClosed(PeripheralBase& peripheral, int32_t mrdID, int32_t closed) override {
+        pd_service::SendMaintModePeripheralClosed(peripheral, mrdID, closed);
+    }
+    void SendQTFSetMMReq(PeripheralBase& peripheral, int32_t side, int32_t on) override {
+        pd_service::SendQTFSetMMReq(peripheral, side, on);
+    }
+    void SendQTFMMState(PeripheralBase& peripheral, int32_t side) override {
+        pd_service::SendQTFMMState(peripheral, side);
+    }
+};
+
+}  // namespace
+
 void InstallPDService() {
     static PDService service;
+    static PDServiceLink link;
+    static PDMaintenanceMessages messages;
+    SetPeripheralLink(&link);
+    SetPeripheralReportingLink(&messages);
     static bool listening = false;
     SetPeripheralDataService(&service);
     if (!listening) {

@@ -28,7 +28,8 @@ class PDService : public PeripheralDataService {
                                     int32_t peripheralMode);
 };
 
-// Installs one PDService as the peripheral-data service and the listener of the router ping.
+// Installs one PDService as the peripheral-data service and the listener of the router ping, and its
+// answers to the application paths (whether the service is active) and to maintenance mode (its messages).
 void InstallPDService();
 
 namespace pd_service {

@@ -14,5 +14,7 @@ class PeripheralCtiServices {
     virtual ~PeripheralCtiServices() = default;
     // The pending third-party requests of the peripheral fail.
     virtual void FailPendingRequests(Peripheral& /*peripheral*/) {}
+    // The active CTI servers are told that the peripheral is PROCESSOR_OFFLINE.
+    virtual void ReportProcessorOffline(Peripheral& /*peripheral*/) {}
 };
 QVO_SEAM(PeripheralCtiServices)

@@ -6,7 +6,7 @@
 #include "config/config_rows_test_support.h"
 #include "config/dialed_number.h"
 #include "controller/peripheral_config_record.h"
-#include "controller/peripheral_factory.h"
+#include "controller/peripheral_maker.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
@@ -93,13 +93,14 @@ class PeripheralTableConfigTest : public PeripheralFixture {
   protected:
     void SetUp() override {
         PeripheralFixture::SetUp();
+        RemovePeripheralMaker();
         InstallPeripheralModel();
         InstallPeripheralTableConfig(&sink);
         LnqSetTraceMask(0x80);
     }
     void TearDown() override {
         for (Peripheral* p : peripherals) Remove(p);
-        SetPeripheralFactory(nullptr);
+        RemovePeripheralMaker();
         SetQtfLinkStates(nullptr);
         SetPeripheralTablesOwner(nullptr);
         SetPeripheralTrunkTables(nullptr);

@@ -1,0 +1,66 @@
+// The routing-client part of a peripheral row, the PROCESSOR_OFFLINE report, the rows of the peripheral's
+// own tables (routes, default route, dialer port maps, peripheral targets: until the peripheral holds those
+// tables, such a row is traced as not applied), and what the KQ link asks of the peripheral when the
+// logger data updates are suspended.
+#include "controller/peripheral_config_record.h"
+#include "foundation/lnq/lnq.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_services.h"
+#include "model/peripheral/peripheral_timer.h"
+
+namespace {
+
+void TraceNotApplied(int32_t peripheralID, const char* operation) {
+    LNQTraceMessage("Peripheral %d: %s not applied", peripheralID, operation);
+}
+
+}  // namespace
+
+void Peripheral::ConfigureRCService(const config_rows_kq::PeripheralConfigRecord& record) {
+    if (record.Operation != 1 && record.Operation != 3) {
+        LNQTraceMessage("ConfigureRCService:: Invalid ConfigOP Specified %d for RoutingClient %d",
+                        record.Operation, record.RoutingClientID);
+        return;
+    }
+    m_RCServiceRoutingClientID = record.RoutingClientID;
+}
+
+void Peripheral::ReportProcessorOffline() {
+    GetPeripheralCtiServices().ReportProcessorOffline(*this);
+}
+
+void Peripheral::ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& /*record*/,
+                                     RoutePerformBase* /*route*/) {
+    TraceNotApplied(m_PeripheralID, "route row");
+}
+
+void Peripheral::ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& /*record*/) {
+    TraceNotApplied(m_PeripheralID, "default route row");
+}
+
+void Peripheral::ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& /*record*/) {
+    TraceNotApplied(m_PeripheralID, "dialer port map row");
+}
+
+bool Peripheral::HasRoute(int32_t /*routeID*/) {
+    return false;
+}
+
+bool Peripheral::HasService(int32_t /*serviceSkillTargetID*/) {
+    return false;
+}
+
+void Peripheral::UpdatePeripheralTargetToActiveQTFs(
+    const config_rows_kq::PeripheralTargetConfigRecord& /*record*/, PeripheralTarget* /*target*/) {
+    TraceNotApplied(m_PeripheralID, "peripheral target row");
+}
+
+void Peripheral::SetTempIDRangeNeeded() {
+    m_TempIDRangeNeeded = 1;
+}
+
+void Peripheral::StopServiceRequestTimers() {
+    for (int32_t kind : {PeripheralTimer::kStartPD, PeripheralTimer::kStartRC}) {
+        if (PeripheralTimer* timer = GetTimer(kind)) timer->Cancel();
+    }
+}

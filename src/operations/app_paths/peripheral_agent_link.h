@@ -1,0 +1,24 @@
+// PeripheralAgentLink: what the application paths, the KQ agent link and maintenance mode ask of the agents
+// of a peripheral (by MRD, their pending requests, their status at the QTF). The agent model implements
+// it and installs it at start-up; until then each operation does nothing. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "controller/installed.h"
+
+class PeripheralBase;
+
+class PeripheralAgentLink {
+  public:
+    virtual ~PeripheralAgentLink() = default;
+    virtual void LogAgentsOutOfMRD(PeripheralBase& /*peripheral*/, int32_t /*mrdID*/, int32_t /*reason*/) {}
+    virtual void SetMRDAgentsWorkNotReady(PeripheralBase& /*peripheral*/, int32_t /*mrdID*/) {}
+    virtual void ProcessMRDOutOfService(PeripheralBase& /*peripheral*/, int32_t /*mrdID*/, int32_t /*reason*/,
+                                        int32_t /*flag*/) {}
+    // Clears the four pending-request flags of every MRD entry of every agent of the peripheral.
+    virtual void ClearAgentPendingRequests(PeripheralBase& /*peripheral*/) {}
+    // Tells the QTF about all agents and re-sends every agent's status.
+    virtual void NotifyQTFAboutAllAgentStatus(PeripheralBase& /*peripheral*/) {}
+};
+QVO_SEAM(PeripheralAgentLink)

@@ -1,0 +1,16 @@
+// PeripheralRoutingLink: the routing-client (RC) service of a peripheral as the KQ agent link and
+// maintenance mode see it. The routing client subsystem implements it and installs it at start-up; until
+// then the service is not active and deactivating it does nothing. Main thread only.
+#pragma once
+
+#include "controller/installed.h"
+
+class PeripheralBase;
+
+class PeripheralRoutingLink {
+  public:
+    virtual ~PeripheralRoutingLink() = default;
+    virtual bool IsRCServiceActive(PeripheralBase& /*peripheral*/) { return false; }
+    virtual void DeactivateRCService(PeripheralBase& /*peripheral*/) {}
+};
+QVO_SEAM(PeripheralRoutingLink)
