@@ -159,7 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (paths.GetActiveApplicationPath(i) == nullptr) __builtin_trap();
     }
     global.SetMaintenanceModeState(0);
-    MaintenanceMode::ClearQueues();
     info->DestroyQVOCtrlBlock();
     info->DestroyGlobalObject();
     return 0;
