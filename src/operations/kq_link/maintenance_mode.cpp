@@ -10,7 +10,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
-#include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/app_paths/peripheral_link.h"
 #include "operations/kq_link/cti_link.h"

@@ -13,7 +13,7 @@
 #include "messages/central/wzu/wzu_msg.h"
 #include "messages/peripheral/qtf/qtf_mm_messages.h"
 #include "model/peripheral/peripheral.h"
-#include "model/peripheral/qtf_requests.h"
+#include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/services/peripheral_reporting_listeners.h"
 #include "operations/app_paths/peripheral_link.h"
 #include "operations/kq_link/link_messages.h"
