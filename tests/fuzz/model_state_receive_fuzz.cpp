@@ -32,7 +32,7 @@
 #include "foundation/transfer/transfer_builder.h"
 #include "foundation/transfer/transfer_record.h"
 #include "model/peripheral/peripheral_model.h"
-#include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 
 namespace {

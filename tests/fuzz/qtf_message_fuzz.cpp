@@ -13,8 +13,8 @@
 #include "intake/operations_intake.h"
 #include "intake/qtf_message_intake.h"
 #include "model/peripheral/peripheral.h"
-#include "model/peripheral/qtf_ctrl_block.h"
-#include "model/peripheral/qtf_link_environment.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "platform/byte_order.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/object/timer_master.h"
 #include "model/peripheral/peripheral_model.h"
-#include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "controller/registry/missing_data_recovery.h"
 #include "controller/registry/registry_values.h"
 #include "foundation/registry/registry_key.h"
-#include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 #include "platform/registry_store.h"
 #include "platform/runtime_dir.h"

@@ -23,7 +23,7 @@
 #include "foundation/lnq/lnq_settings.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/transfer/transfer_builder.h"
-#include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "transport/qvo_output.h"

@@ -15,7 +15,7 @@
 #include "controller/router_time/interval_reporting.h"
 #include "controller/router_time/time_helpers.h"
 #include "foundation/lnq/lnq_state.h"
-#include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"

@@ -8,7 +8,7 @@
 #include "controller/timers/qex_service_registration.h"
 #include "controller/timers/table_sync.h"
 #include "foundation/lnq/lnq.h"
-#include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 
 QVO_SEAM_DEFINE(TableSync)
 QVO_SEAM_DEFINE(QexServiceRegistration)

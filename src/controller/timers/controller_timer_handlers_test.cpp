@@ -16,7 +16,7 @@
 #include "controller/timers/qex_service_registration.h"
 #include "controller/timers/table_sync.h"
 #include "foundation/object/timer_master.h"
-#include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 
 namespace {
 

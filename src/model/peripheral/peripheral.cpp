@@ -9,8 +9,8 @@
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/peripheral_services.h"
 #include "model/peripheral/peripheral_timer.h"
-#include "model/peripheral/qtf_ctrl_block.h"
-#include "model/peripheral/qtf_link_environment.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
 
 IMPLEMENT_STD_CLASS(Peripheral, PeripheralBase)
 

@@ -5,9 +5,9 @@
 
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "model/peripheral/peripheral.h"
-#include "model/peripheral/peripheral_config_services.h"
-#include "model/peripheral/qtf_link_environment.h"
-#include "model/peripheral/qtf_requests.h"
+#include "model/peripheral/qtf_link/peripheral_config_services.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/qtf_link/qtf_requests.h"
 
 namespace {
 

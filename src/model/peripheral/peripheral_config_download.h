@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "model/peripheral/qtf_config_message.h"
+#include "model/peripheral/qtf_link/qtf_config_message.h"
 
 class Peripheral;
 class QtfMessageSink;

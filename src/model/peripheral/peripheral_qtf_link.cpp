@@ -13,9 +13,9 @@
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_services.h"
 #include "model/peripheral/peripheral_timer.h"
-#include "model/peripheral/qtf_ctrl_block.h"
-#include "model/peripheral/qtf_link_environment.h"
-#include "model/peripheral/qtf_requests.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/qtf_link/qtf_requests.h"
 
 namespace {
 
@@ -31,41 +31,6 @@ int64_t RoundedSeconds(uint64_t from, uint64_t to) {
 }
 
 }  // namespace
-
-QVO_SEAM_DEFINE(QtfLinkEnvironment)
-
-uint64_t QtfLinkEnvironment::Now() {
-    return GetGlobalInformation()->GetCurrentTime();
-}
-
-QtfLinkSettings QtfLinkEnvironment::Settings() {
-    QtfLinkSettings settings;
-    GlobalInformation* info = GetGlobalInformation();
-    settings.QTFHeartBeat = info->GetQTFHeartBeat();
-    settings.OwnSideA = info->IsSideA() != 0;
-    settings.KQClientType = info->GetClientType();
-#ifdef QVO_FLAVOUR_TDM
-    settings.TVLFlavour = false;
-#endif
-    const QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
-    if (block == nullptr) return settings;
-    settings.QTFNullTimeout = block->GetQTFNullTimeout();
-    settings.QTFIdleTimeout = block->GetQTFIdleTimeout();
-    settings.QTFConfiguredTimeout = block->GetQTFConfiguredTimeout();
-    settings.QTFActiveTimeout = block->GetQTFActiveTimeout();
-    settings.QTFIdleRetryDelayTime = block->GetQTFIdleRetryDelayTime();
-    settings.QTFIdleRetryCount = block->GetQTFIdleRetryCount();
-    settings.DisableForcedLogoutReasonCodeOnQTFOutofService =
-        block->GetDisableForcedLogoutReasonCodeOnQTFOutofService();
-    settings.Synchronized = info->IsDuplex() != 0 && block->GetSynchronized() != 0;
-    settings.PhysicalControllerID = block->GetPhysicalControllerID();
-    settings.SSOEnabled = static_cast<int16_t>(block->GetSSOEnabled());
-    settings.DeploymentType = block->GetDeploymentType();
-    settings.GlobalSecureFlag = static_cast<uint8_t>(block->GetGlobalSecureFlag());
-    settings.RTAgentDataFlushTimeout = block->GetRTAgentDataFlushTimeout();
-    settings.AgentAttributeSGATimeout = block->GetAgentAttributeSGATimeout();
-    return settings;
-}
 
 void Peripheral::SetQtfSink(QtfMessageSink* sink) {
     g_Sink = sink != nullptr ? sink : &g_OutputSink;

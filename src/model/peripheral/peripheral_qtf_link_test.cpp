@@ -10,7 +10,7 @@
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/peripheral_timer.h"
-#include "model/peripheral/qtf_requests.h"
+#include "model/peripheral/qtf_link/qtf_requests.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/peripheral_timer.h"
-#include "model/peripheral/qtf_requests.h"
+#include "model/peripheral/qtf_link/qtf_requests.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "foundation/object/timer_master.h"
 #include "foundation/object/timer_test_support.h"
 #include "model/peripheral/peripheral.h"
-#include "model/peripheral/peripheral_config_services.h"
 #include "model/peripheral/peripheral_services.h"
 #include "model/peripheral/peripheral_timer.h"
-#include "model/peripheral/qtf_ctrl_block.h"
-#include "model/peripheral/qtf_link_environment.h"
+#include "model/peripheral/qtf_link/peripheral_config_services.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "platform/byte_order.h"
 
 namespace peripheral_test {

@@ -12,9 +12,9 @@
 #include "messages/peripheral/qtf_notify/qtf_notification.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_services.h"
-#include "model/peripheral/qtf_ctrl_block.h"
-#include "model/peripheral/qtf_link_environment.h"
-#include "model/peripheral/qtf_requests.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/qtf_link/qtf_requests.h"
 
 static_assert(qtf_notify::kCallPreRouteRecordSize == 2644);
 static_assert(qtf_notify::kDeviceTargetPreCallRecordSize == 2720);

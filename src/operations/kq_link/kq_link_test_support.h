@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "controller/peripheral_base.h"
-#include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "operations/app_paths/app_path_test_support.h"
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/link_messages.h"
+#include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/kq_link/peripheral_reporting_link.h"
 #include "operations/kq_link/peripheral_routing_link.h"
+#include "operations/kq_link/peripheral_state_hand_over.h"
 #include "operations/kq_link/process_exit.h"
 #include "platform/byte_order.h"
 
@@ -110,10 +112,13 @@ class QtfStates : public QtfLinkStates {
 using app_path_test::Line;
 
 // Every peripheral-side seam of the KQ link with one log: the peripheral-data service and the agents, the
-// routing-client service and the reporting of the peripherals.
+// routing-client service, the reporting of the peripherals, their maintenance-mode messages and the hand-over
+// of their state.
 class RecordingPeripheralLinks : public app_path_test::RecordingPeripheralLink,
                                  public PeripheralRoutingLink,
-                                 public PeripheralReportingLink {
+                                 public PeripheralReportingLink,
+                                 public PeripheralMaintenanceMessages,
+                                 public PeripheralStateHandOver {
   public:
     bool IsRCServiceActive(PeripheralBase& p) override {
         return rcActive.count(p.GetPeripheralID()) ? rcActive[p.GetPeripheralID()] : false;
@@ -161,6 +166,8 @@ inline void InstallPeripheralLinks(RecordingPeripheralLinks* links) {
     app_path_test::InstallPeripheralLinks(links);
     SetPeripheralRoutingLink(links);
     SetPeripheralReportingLink(links);
+    SetPeripheralMaintenanceMessages(links);
+    SetPeripheralStateHandOver(links);
     if (links != nullptr) app_path_test::UseRecordingPeripherals(links);
 }
 

@@ -8,8 +8,10 @@
 #include "foundation/lnq/lnq_exit.h"
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/link_messages.h"
+#include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/kq_link/peripheral_reporting_link.h"
 #include "operations/kq_link/peripheral_routing_link.h"
+#include "operations/kq_link/peripheral_state_hand_over.h"
 #include "operations/kq_link/process_exit.h"
 #include "operations/kq_link/process_status_report.h"
 #include "platform/byte_order.h"
@@ -118,4 +120,6 @@ void InstallKQLinkEventTexts() {
                                         sizeof kKQLinkEventTexts / sizeof kKQLinkEventTexts[0]);
 }
 QVO_SEAM_DEFINE(PeripheralReportingLink)
+QVO_SEAM_DEFINE(PeripheralMaintenanceMessages)
+QVO_SEAM_DEFINE(PeripheralStateHandOver)
 QVO_SEAM_DEFINE(PeripheralRoutingLink)

@@ -10,14 +10,15 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
-#include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/app_paths/peripheral_link.h"
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/maintenance_mode_queues.h"
-#include "operations/kq_link/peripheral_reporting_link.h"
+#include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/kq_link/peripheral_routing_link.h"
+#include "operations/kq_link/peripheral_state_hand_over.h"
 #include "operations/kq_link/process_exit.h"
 
 namespace {
@@ -268,9 +269,9 @@ bool MaintenanceMode::ActivateMaintenanceModeOnOtherSide(int32_t side, bool* ask
         LNQTraceMessage("Maintenance mode side %s, Peripheral %d active side %s, activating MM on side %s",
                         Letter(side), peripheral->GetPeripheralID(), ActiveLetter(*peripheral),
                         Letter(other));
-        GetPeripheralReportingLink().SendQTFSetMMReq(*peripheral, other, 1);
+        GetPeripheralMaintenanceMessages().SendQTFSetMMReq(*peripheral, other, 1);
         peripheral->ConfigureQTF();
-        GetPeripheralReportingLink().SendSetAgentStateRequestsForMM(*peripheral, other);
+        GetPeripheralStateHandOver().SendSetAgentStateRequestsForMM(*peripheral, other);
         *asked = true;
         break;
     }
@@ -286,7 +287,7 @@ bool MaintenanceMode::DeactivateMaintenanceModeOnMaintainedSide(int32_t side, bo
         if (!ActiveOnSide(*peripheral, side)) continue;
         LNQTraceMessage("Maintenance mode side %s, Peripheral %d active side %s, de-activating MM on side %s",
                         Letter(side), peripheral->GetPeripheralID(), ActiveLetter(*peripheral), Letter(side));
-        GetPeripheralReportingLink().SendQTFSetMMReq(*peripheral, side, 0);
+        GetPeripheralMaintenanceMessages().SendQTFSetMMReq(*peripheral, side, 0);
         *asked = true;
         break;
     }
@@ -308,11 +309,11 @@ bool MaintenanceMode::SendStateToOtherSide(int32_t side, bool* sent) {
                         Letter(side), peripheral->GetPeripheralID(), ActiveLetter(*peripheral),
                         Letter(other));
         ShutDownMaintainedSide(0);
-        PeripheralReportingLink& link = GetPeripheralReportingLink();
-        link.SendDtPreCallsToQTF(*peripheral, other);
-        link.SendCallContextForMM(*peripheral, other);
-        link.SendFinalSetAgentStateRequestsForMM(*peripheral, other);
-        link.SendQTFMMState(*peripheral, other);
+        PeripheralStateHandOver& handOver = GetPeripheralStateHandOver();
+        handOver.SendDtPreCallsToQTF(*peripheral, other);
+        handOver.SendCallContextForMM(*peripheral, other);
+        handOver.SendFinalSetAgentStateRequestsForMM(*peripheral, other);
+        GetPeripheralMaintenanceMessages().SendQTFMMState(*peripheral, other);
         peripheral->SetStateValue(QTF_ACTIVE);
         if (QTFCtrlBlock* qtf = peripheral->GetQTFCtrlBlock())
             qtf->SetActiveSide(side == 1 ? kQtfSideB : kQtfSideA);
@@ -400,7 +401,7 @@ bool MaintenanceMode::RequestMaintModePeripheralClosed(int32_t closed, bool* sen
         if (peripheral == nullptr || peripheral->GetClientType() != kMaintenanceClientType) continue;
         LNQTraceMessage("Sending maintenance mode peripheral closed request to Router with Closed=%d",
                         closed);
-        GetPeripheralReportingLink().SendMaintModePeripheralClosed(*peripheral, 1, closed);
+        GetPeripheralMaintenanceMessages().SendMaintModePeripheralClosed(*peripheral, 1, closed);
         m_Block.m_MaintModePeripheralClosed = static_cast<int16_t>(closed);
         *sent = true;
         return true;

@@ -1,7 +1,8 @@
-// PeripheralReportingLink: what the KQ agent link and maintenance mode ask of a peripheral's reporting (the
-// logger, the table resends and records, its peripheral mode, the QTF heartbeat and the maintenance-mode
-// hand-over messages). The peripheral reporting subsystem implements it and installs it at start-up; until
-// then each operation does nothing and answers "not offline". Main thread only.
+// PeripheralReportingLink: what the KQ agent link asks of a peripheral's reporting (the logger, the table
+// resends and records, its peripheral mode, the QTF heartbeat). The peripheral reporting subsystem implements
+// it and installs it at start-up; until then each operation does nothing and answers "not offline". The
+// maintenance-mode messages (peripheral_maintenance_messages.h) and the hand-over of a peripheral's state
+// (peripheral_state_hand_over.h) have their own seams. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -22,15 +23,5 @@ class PeripheralReportingLink {
     // The peripheral-wide performance data is in peripheral mode 0 (PROCESSOR_OFFLINE).
     virtual bool IsProcessorOffline(PeripheralBase& /*peripheral*/) { return false; }
     virtual void SendQTFHeartBeat(PeripheralBase& /*peripheral*/) {}
-
-    // ---- maintenance mode (side: 1 side A, 0 side B) ----
-    virtual void SendMaintModePeripheralClosed(PeripheralBase& /*peripheral*/, int32_t /*mrdID*/,
-                                               int32_t /*closed*/) {}
-    virtual void SendQTFSetMMReq(PeripheralBase& /*peripheral*/, int32_t /*side*/, int32_t /*on*/) {}
-    virtual void SendSetAgentStateRequestsForMM(PeripheralBase& /*peripheral*/, int32_t /*side*/) {}
-    virtual void SendDtPreCallsToQTF(PeripheralBase& /*peripheral*/, int32_t /*side*/) {}
-    virtual void SendCallContextForMM(PeripheralBase& /*peripheral*/, int32_t /*side*/) {}
-    virtual void SendFinalSetAgentStateRequestsForMM(PeripheralBase& /*peripheral*/, int32_t /*side*/) {}
-    virtual void SendQTFMMState(PeripheralBase& /*peripheral*/, int32_t /*side*/) {}
 };
 QVO_SEAM(PeripheralReportingLink)

@@ -13,12 +13,12 @@
 #include "messages/central/wzu/wzu_msg.h"
 #include "messages/peripheral/qtf/qtf_mm_messages.h"
 #include "model/peripheral/peripheral.h"
-#include "model/peripheral/qtf_requests.h"
+#include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/services/peripheral_reporting_listeners.h"
 #include "operations/app_paths/peripheral_link.h"
 #include "operations/kq_link/link_messages.h"
 #include "operations/kq_link/maintenance_mode.h"
-#include "operations/kq_link/peripheral_reporting_link.h"
+#include "operations/kq_link/peripheral_maintenance_messages.h"
 
 namespace {
 
@@ -132,9 +132,8 @@ class PDServiceLink : public PeripheralLink {
     }
 };
 
-// The maintenance-mode messages of maintenance mode's hand-over; the rest of the peripheral's reporting
-// keeps its defaults until the reporting subsystem provides it.
-class PDMaintenanceMessages : public PeripheralReportingLink {
+// The maintenance-mode messages of maintenance mode's hand-over.
+class PDMaintenanceMessages : public PeripheralMaintenanceMessages {
   public:
     void SendMaintModePeripheralClosed(PeripheralBase& peripheral, int32_t mrdID, int32_t closed) override {
         pd_service::SendMaintModePeripheralClosed(peripheral, mrdID, closed);
@@ -154,7 +153,7 @@ void InstallPDService() {
     static PDServiceLink link;
     static PDMaintenanceMessages messages;
     SetPeripheralLink(&link);
-    SetPeripheralReportingLink(&messages);
+    SetPeripheralMaintenanceMessages(&messages);
     static bool listening = false;
     SetPeripheralDataService(&service);
     if (!listening) {

@@ -14,7 +14,7 @@
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/peripheral_test_support.h"
-#include "model/peripheral/qtf_config_message.h"
+#include "model/peripheral/qtf_link/qtf_config_message.h"
 #include "model/peripheral/table_config/table_kind_writers.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/table_config/trunk_lookup.h"

@@ -5,7 +5,7 @@
 // download. Main thread only.
 #pragma once
 
-#include "model/peripheral/qtf_config_message.h"
+#include "model/peripheral/qtf_link/qtf_config_message.h"
 
 class DialedNumber;
 class DialedNumberPlan;

@@ -1,4 +1,4 @@
-#include "model/peripheral/qtf_requests.h"
+#include "model/peripheral/qtf_link/qtf_requests.h"
 
 #include <gtest/gtest.h>
 

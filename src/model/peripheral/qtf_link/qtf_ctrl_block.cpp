@@ -1,4 +1,4 @@
-#include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -7,7 +7,7 @@
 #include "controller/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
-#include "model/peripheral/qtf_link_environment.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
 
 QVO_SEAM_DEFINE(QtfLinkStates)
 

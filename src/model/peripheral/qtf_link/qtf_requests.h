@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "model/peripheral/peripheral_config_services.h"
-#include "model/peripheral/qtf_config_message.h"
+#include "model/peripheral/qtf_link/peripheral_config_services.h"
+#include "model/peripheral/qtf_link/qtf_config_message.h"
 
 namespace qtf_requests {
 

@@ -1,10 +1,10 @@
-#include "model/peripheral/qtf_requests.h"
+#include "model/peripheral/qtf_link/qtf_requests.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "controller/peripheral_base.h"
-#include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 #include "transport/qvo_output.h"
 

@@ -1,10 +1,10 @@
-#include "model/peripheral/peripheral_config_services.h"
+#include "model/peripheral/qtf_link/peripheral_config_services.h"
 
 #include "config/config_rows.h"
 #include "controller/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_trace.h"
-#include "model/peripheral/qtf_config_message.h"
+#include "model/peripheral/qtf_link/qtf_config_message.h"
 
 namespace {
 

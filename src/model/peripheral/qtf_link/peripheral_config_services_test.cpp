@@ -1,4 +1,4 @@
-#include "model/peripheral/peripheral_config_services.h"
+#include "model/peripheral/qtf_link/peripheral_config_services.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
-#include "model/peripheral/qtf_config_message.h"
+#include "model/peripheral/qtf_link/qtf_config_message.h"
 
 namespace {
 

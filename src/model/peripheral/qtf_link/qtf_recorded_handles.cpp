@@ -1,4 +1,4 @@
-#include "model/peripheral/qtf_recorded_handles.h"
+#include "model/peripheral/qtf_link/qtf_recorded_handles.h"
 
 int32_t RecordedQtfHandle(const std::string& regBase, const std::string& clientName, RegHandle root) {
     const std::string path =

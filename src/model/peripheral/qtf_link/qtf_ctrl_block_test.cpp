@@ -1,4 +1,4 @@
-#include "model/peripheral/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/registry/registry_key.h"
-#include "model/peripheral/qtf_recorded_handles.h"
+#include "model/peripheral/qtf_link/qtf_recorded_handles.h"
 #include "platform/registry_store.h"
 #include "platform/temp_dir.h"
 

@@ -1,0 +1,41 @@
+// The default QTF link environment: the model time and the QTF link settings read from the GlobalInformation
+// and the control block.
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+
+QVO_SEAM_DEFINE(QtfLinkEnvironment)
+
+uint64_t QtfLinkEnvironment::Now() {
+    return GetGlobalInformation()->GetCurrentTime();
+}
+
+QtfLinkSettings QtfLinkEnvironment::Settings() {
+    QtfLinkSettings settings;
+    GlobalInformation* info = GetGlobalInformation();
+    settings.QTFHeartBeat = info->GetQTFHeartBeat();
+    settings.OwnSideA = info->IsSideA() != 0;
+    settings.KQClientType = info->GetClientType();
+#ifdef QVO_FLAVOUR_TDM
+    settings.TVLFlavour = false;
+#endif
+    const QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    if (block == nullptr) return settings;
+    settings.QTFNullTimeout = block->GetQTFNullTimeout();
+    settings.QTFIdleTimeout = block->GetQTFIdleTimeout();
+    settings.QTFConfiguredTimeout = block->GetQTFConfiguredTimeout();
+    settings.QTFActiveTimeout = block->GetQTFActiveTimeout();
+    settings.QTFIdleRetryDelayTime = block->GetQTFIdleRetryDelayTime();
+    settings.QTFIdleRetryCount = block->GetQTFIdleRetryCount();
+    settings.DisableForcedLogoutReasonCodeOnQTFOutofService =
+        block->GetDisableForcedLogoutReasonCodeOnQTFOutofService();
+    settings.Synchronized = info->IsDuplex() != 0 && block->GetSynchronized() != 0;
+    settings.PhysicalControllerID = block->GetPhysicalControllerID();
+    settings.SSOEnabled = static_cast<int16_t>(block->GetSSOEnabled());
+    settings.DeploymentType = block->GetDeploymentType();
+    settings.GlobalSecureFlag = static_cast<uint8_t>(block->GetGlobalSecureFlag());
+    settings.RTAgentDataFlushTimeout = block->GetRTAgentDataFlushTimeout();
+    settings.AgentAttributeSGATimeout = block->GetAgentAttributeSGATimeout();
+    return settings;
+}
