@@ -13,7 +13,6 @@ inline constexpr uint32_t kEventVKTTypeUnhandled = 0xE1080005;  // class 3
 inline constexpr uint32_t kEventQVOTypeUnhandled = 0xE1080024;  // classes 6 and 78: class and type
 inline constexpr uint32_t kEventNoClassHandler = 0xE1080025;    // a class without a handler: class and type
 inline constexpr uint32_t kEventUnexpectedChecksum = 0xA108C025;
-inline constexpr uint32_t kEventInitSynchronized = 0xE108C014;  // the synchronized flag
 
 // The XRB service handlers.
 inline constexpr uint32_t kEventVKTStatus = 0x61080003;

@@ -370,7 +370,7 @@ void QVOInput::InitComplete(int result, uint64_t time, int32_t zoneDelta) {
             block->SetSynchronized(1);
             // Raised without the duplicate-suppression table: only this side raises it, and that table
             // is part of the model both sides must keep equal.
-            LNQEventDataI1(kEventInitSynchronized, 0, 0, 0, nullptr, 1);
+            LNQEventDataI1(kEventSynchronized, 0, 0, 0, nullptr, 1);
             StartCapture(*block, true);
         }
         InitPerfCounters();

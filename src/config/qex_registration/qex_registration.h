@@ -17,6 +17,8 @@
 
 class ControllerTimer;
 class MachineDetails;
+#include "controller/timers/controller_timer_handlers.h"
+
 class QVOCtrlBlock;
 
 namespace qex_registration {
@@ -26,7 +28,8 @@ inline constexpr uint8_t kTypeRegisterQEXService = 43;
 inline constexpr uint8_t kSubHeaderType = 2;
 inline constexpr uint32_t kRetrySeconds = 300;
 inline constexpr int32_t kExecutionCount = 9;
-inline constexpr uint32_t kEventRegistrationGaveUp = 0xE108C02C;  // VKT system id, 10, "A" or "B"
+// The give-up event (VKT system id, 10, "A" or "B") is the registration timer's.
+using controller_timers::kEventRegistrationGaveUp;
 // m_ConfigOp and m_UpdateFlag values.
 inline constexpr int32_t kConfigOpAdd = 1;
 inline constexpr int32_t kConfigOpUpdate = 3;

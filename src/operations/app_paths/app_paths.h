@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "config/config_events.h"
+
 class ApplicationInstance;
 class ApplicationPath;
 class ApplicationPathMember;
@@ -24,11 +26,11 @@ inline constexpr int32_t kAppPathAdded = 0;
 inline constexpr int32_t kAppPathNotFound = 25;
 inline constexpr int32_t kAppPathMaxClients = 35;
 
-// LNQ events of the application tables.
-inline constexpr uint32_t kEventConfigAddExisting = 0xA1088071;
-inline constexpr uint32_t kEventConfigDeleteMissing = 0xA1088072;
-inline constexpr uint32_t kEventConfigUpdateMissing = 0xA1088073;
-inline constexpr uint32_t kEventConfigBadOperation = 0xE1088074;
+// LNQ events of the application tables: those of every configuration table (config/config_events.h).
+inline constexpr uint32_t kEventConfigAddExisting = config_events::kEventDuplicateAdd;
+inline constexpr uint32_t kEventConfigDeleteMissing = config_events::kEventDeleteMissing;
+inline constexpr uint32_t kEventConfigUpdateMissing = config_events::kEventUpdateMissing;
+inline constexpr uint32_t kEventConfigBadOperation = config_events::kEventBadOperation;
 
 class AppPaths {
   public:
