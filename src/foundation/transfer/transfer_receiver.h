@@ -111,6 +111,7 @@ class TransferReceiver : private FieldReader {
         kStepCapacity,
         kStepPointerBlock,
         kStepOther,
+        kStepEnd,  // the last step of every plan: the members are done
     };
     struct DecodeStep {
         StepKind kind;

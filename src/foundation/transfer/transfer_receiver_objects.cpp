@@ -257,6 +257,7 @@ void TransferReceiver::MakePlan(DecodePlan* out, ClassInfo* info, StdObjectBase*
         }
         plan.steps.push_back(step);
     }
+    plan.steps.push_back({kStepEnd, 0, 0, 0, 0, nullptr});
     for (DecodeStep& step : plan.steps) {
         if (step.kind != kStepCopy) continue;
         if (step.bytes == 4) step.kind = kStepCopy4;
@@ -313,9 +314,10 @@ inline bool CopyPlainMembers(char* member, const uint8_t*& at, size_t left) {
 int TransferReceiver::DecodeObject(const DecodePlan& plan, const FieldTable& table, char* base,
                                    const uint8_t* payload, size_t length) {
     constexpr size_t kReference = transfer::kReferenceSize;
-    static void* const kDispatch[] = {&&copy,     &&copy4,  &&copy8, &&copy16,   &&reference,    &&link,
-                                      &&embedded, &&string, &&count, &&capacity, &&pointerBlock, &&other};
-    static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == kStepOther + 1);
+    static void* const kDispatch[] = {&&copy,         &&copy4,    &&copy8,  &&copy16, &&reference,
+                                      &&link,         &&embedded, &&string, &&count,  &&capacity,
+                                      &&pointerBlock, &&other,    &&done};
+    static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == kStepEnd + 1);
     const uint8_t* at = payload;
     const uint8_t* const stop = payload + length;
     pos = payload;
@@ -324,20 +326,20 @@ int TransferReceiver::DecodeObject(const DecodePlan& plan, const FieldTable& tab
     apply = true;
     run = FieldRun();
     const MemberDescription* entries = table.entries.data();
-    const DecodeStep* step = plan.steps.data();
-    const DecodeStep* const last = step + plan.steps.size();
+    // A plan ends in kStepEnd (one never made has no steps at all: it stands for the end alone).
+    static const DecodeStep kEndOnly{kStepEnd, 0, 0, 0, 0, nullptr};
+    const DecodeStep* step = plan.steps.empty() ? &kEndOnly : plan.steps.data();
     char* member = nullptr;
     size_t left = 0;
 
 #define QVO_NEXT_STEP()                        \
     do {                                       \
-        if (++step == last) goto done;         \
+        ++step;                                \
         member = base + step->offset;          \
         left = static_cast<size_t>(stop - at); \
         goto* kDispatch[step->kind];           \
     } while (0)
 
-    if (step == last) goto done;
     member = base + step->offset;
     left = static_cast<size_t>(stop - at);
     goto* kDispatch[step->kind];
