@@ -9,6 +9,8 @@
 // encode of the model, is left out as it is BM_Encode's work), against a hand-written decoder that creates
 // the same objects (listing them, so that a refused state can be taken back), reads their members and
 // resolves their references through per-class tables.
+// BM_Decode also reports its two parts against the same baseline: records_ratio (taking the records) and
+// finish_ratio (EndReceive).
 // BM_StateFileRead: a state file read back record by record, against a sequential fread of the same file.
 // Each reports the project's processor time as the iteration time and `ratio` = project time / baseline time,
 // plus the bytes per object of the state and the peak resident memory. Run with
@@ -371,7 +373,7 @@ void BM_Decode(benchmark::State& state) {
     DestroyModel();
     if (HandDecode(records) != kObjects) state.SkipWithError("the hand-written decoder refused the records");
     DestroyModel();
-    double project = 0, baseline = 0;
+    double project = 0, baseline = 0, receiving = 0, finishing = 0;
     for (auto _ : state) {
         auto t = Clock::now();
         benchmark::DoNotOptimize(HandDecode(records));
@@ -382,9 +384,14 @@ void BM_Decode(benchmark::State& state) {
             TransferBuilder receiver;
             receiver.SetVersion(1);
             receiver.SetVerifyChecksum(0);
+            const double t1 = Clock::now();
             for (const auto& record : records)
                 receiver.PutRecord(record.data(), static_cast<uint32_t>(record.size()));
+            const double t2 = Clock::now();
             benchmark::DoNotOptimize(receiver.EndReceive());
+            const double t3 = Clock::now();
+            receiving += t2 - t1;
+            finishing += t3 - t2;
         }
         const double elapsed = Since(t);
         project += elapsed;
@@ -392,6 +399,8 @@ void BM_Decode(benchmark::State& state) {
         DestroyModel();
     }
     state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
+    state.counters["records_ratio"] = baseline > 0 ? receiving / baseline : 0;
+    state.counters["finish_ratio"] = baseline > 0 ? finishing / baseline : 0;
     state.counters["bytes_per_object"] = bytes / (2.0 * kObjects);
     state.counters["peak_rss_MiB"] = PeakMiB();
 }

@@ -141,7 +141,7 @@ class TransferBuilder : private TransferReceiver::Verifier {
     transfer::RecordQueue m_Queue;
     size_t m_NextRecord = 0;  // GetNextRecord position in the queue
     // The state file read back: a block of it, the next record at m_ReadAt, m_ReadHave bytes read.
-    static constexpr size_t kReadBlockSize = 256 * 1024;
+    static constexpr size_t kReadBlockSize = 1024 * 1024;
     std::vector<uint8_t> m_ReadBuffer;
     size_t m_ReadAt = 0;
     size_t m_ReadHave = 0;

@@ -164,10 +164,14 @@ int TransferReceiver::ReceiveStart(const transfer::RecordHeader& header, const u
     m_SpillTargets.clear();
     m_TargetCount = 0;
     m_Deferred.clear();
-    // Room for the announced objects up front (an announcement is only a hint: held to a bound).
+    // Room for the announced objects up front (an announcement is only a hint: held to a bound), twice
+    // over: the objects embedded in them are listed too, and most objects carry a reference or more. Only
+    // the part filled is ever touched, so room left over costs no memory; a list that outgrows its room
+    // midway would be copied whole.
     const size_t announced = std::min<size_t>(start.objectCount, size_t{1} << 20);
-    m_Transferred.reserve(announced);
-    m_Deferred.reserve(announced);
+    m_Transferred.reserve(2 * announced);
+    m_CompletesCount = 0;
+    m_Deferred.reserve(2 * announced);
     ObjectList* list = GetObjectList();
     for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object))
         object->flags &= ~kTransferFlagTransferred;
@@ -401,6 +405,7 @@ void TransferReceiver::DestroyReceived() {
     for (auto it = m_Transferred.rbegin(); it != m_Transferred.rend(); ++it)
         if (!(*it & kEmbeddedMark)) DestroyObject(TransferredObject(*it));
     m_Transferred.clear();
+    m_CompletesCount = 0;
     m_TimerServiceObjects.clear();
     m_ObjectsWithLists.clear();
     m_Singletons.clear();
@@ -443,10 +448,12 @@ int TransferReceiver::RunTransferComplete() {
     int calls = 0;
     if (!(m_Options.verifyTransferComplete && m_Options.verifyChecksum)) {
         // Objects whose class keeps the base's TransferComplete (which does nothing) are passed over
-        // without being touched. The others lie anywhere in memory: the ones a few ahead are fetched early.
+        // without being touched (the list is not walked at all when no object's class has one of its own).
+        // The others lie anywhere in memory: the ones a few ahead are fetched early.
         constexpr size_t kAhead = 8;
         const size_t count = targets.size();
-        for (size_t i = 0; i < count; ++i) {
+        if (m_CompletesCount == 0) calls = static_cast<int>(count);
+        for (size_t i = 0; m_CompletesCount != 0 && i < count; ++i) {
             if (i + kAhead < count && (targets[i + kAhead] & kCompletesMark))
                 __builtin_prefetch(TransferredObject(targets[i + kAhead]));
             if (targets[i] & kCompletesMark) TransferredObject(targets[i])->TransferComplete(version);
@@ -516,6 +523,7 @@ int TransferReceiver::Finish() {
     m_SavedStatics.clear();
     m_AdjustedClasses.clear();
     m_Transferred.clear();
+    m_CompletesCount = 0;
     m_TimerServiceObjects.clear();
     m_ObjectsWithLists.clear();
     m_Singletons.clear();

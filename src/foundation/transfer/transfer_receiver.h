@@ -111,6 +111,7 @@ class TransferReceiver : private FieldReader {
         kStepCapacity,
         kStepPointerBlock,
         kStepOther,
+        kStepEnd,  // the last step of every plan: the members are done
     };
     struct DecodeStep {
         StepKind kind;
@@ -233,9 +234,12 @@ class TransferReceiver : private FieldReader {
     static StdObjectBase* TransferredObject(uintptr_t entry) {
         return reinterpret_cast<StdObjectBase*>(entry & ~(kEmbeddedMark | kCompletesMark));
     }
-    static uintptr_t CompletesMark(const ClassInfo* info) {
+    // The mark of a listed object of class `info`, counting the objects marked kCompletesMark.
+    uintptr_t CompletesMark(const ClassInfo* info) {
+        m_CompletesCount += info->completesTransfer ? 1 : 0;
         return info->completesTransfer ? kCompletesMark : 0;
     }
+    size_t m_CompletesCount = 0;  // listed objects marked kCompletesMark
     std::vector<StdObjectBase*> m_TimerServiceObjects;
     std::vector<StdObjectBase*> m_ObjectsWithLists;
     std::vector<std::pair<ClassInfo*, int16_t>> m_AdjustedClasses;

@@ -152,8 +152,8 @@ int TransferReceiver::EndDecode() {
 }
 
 int TransferReceiver::ReceiveObject(const transfer::RecordHeader& header, const uint8_t* payload) {
-    ClassInfo* info = MappedClass(header.typeWord);
-    if (info == nullptr) return 0;
+    ClassInfo* info = header.typeWord < m_ClassCount ? m_ClassMap[header.typeWord] : nullptr;
+    if (info == nullptr) return MappedClass(header.typeWord) != nullptr;  // refused with the reason
     StdObjectBase* object = CreateObject(info);
     if (object == nullptr)
         return Refuse("TransferBuilder: class %s cannot be created from a record.", info->className);
@@ -257,6 +257,7 @@ void TransferReceiver::MakePlan(DecodePlan* out, ClassInfo* info, StdObjectBase*
         }
         plan.steps.push_back(step);
     }
+    plan.steps.push_back({kStepEnd, 0, 0, 0, 0, nullptr});
     for (DecodeStep& step : plan.steps) {
         if (step.kind != kStepCopy) continue;
         if (step.bytes == 4) step.kind = kStepCopy4;
@@ -306,9 +307,17 @@ inline bool CopyPlainMembers(char* member, const uint8_t*& at, size_t left) {
 // member short or wrong hands it, from its first byte, to its type operation, which reads it as the member
 // table always does and refuses it with the same reason (what the step had done is done again, or
 // released by the refusal).
+//
+// The steps are dispatched threaded: each step's code ends in its own jump to the next step's code, so
+// that the processor predicts every jump from the step it follows (the steps of a class come in the same
+// order in every object) rather than all of them through one shared jump.
 int TransferReceiver::DecodeObject(const DecodePlan& plan, const FieldTable& table, char* base,
                                    const uint8_t* payload, size_t length) {
     constexpr size_t kReference = transfer::kReferenceSize;
+    static void* const kDispatch[] = {&&copy,         &&copy4,    &&copy8,  &&copy16, &&reference,
+                                      &&link,         &&embedded, &&string, &&count,  &&capacity,
+                                      &&pointerBlock, &&other,    &&done};
+    static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == kStepEnd + 1);
     const uint8_t* at = payload;
     const uint8_t* const stop = payload + length;
     pos = payload;
@@ -317,109 +326,124 @@ int TransferReceiver::DecodeObject(const DecodePlan& plan, const FieldTable& tab
     apply = true;
     run = FieldRun();
     const MemberDescription* entries = table.entries.data();
-    for (const DecodeStep& step : plan.steps) {
-        char* member = base + step.offset;
-        const size_t left = static_cast<size_t>(stop - at);
-        bool shortRecord = false;
-        switch (step.kind) {
-            case kStepCopy4:
-                if (CopyPlainMembers<4>(member, at, left)) continue;
-                shortRecord = true;
-                break;
-            case kStepCopy8:
-                if (CopyPlainMembers<8>(member, at, left)) continue;
-                shortRecord = true;
-                break;
-            case kStepCopy16:
-                if (CopyPlainMembers<16>(member, at, left)) continue;
-                shortRecord = true;
-                break;
-            case kStepCopy:
-                if (left < step.bytes) {
-                    shortRecord = true;
-                    break;
-                }
-                if (step.bytes != 0) std::memcpy(member, at, step.bytes);
-                at += step.bytes;
-                continue;
-            case kStepReference:
-                if (left < kReference) break;
-                if (!DeferReference(reinterpret_cast<StdObjectBase**>(member), entries[step.entry], at))
-                    break;
-                at += kReference;
-                continue;
-            case kStepLink: {
-                if (left < 2 * kReference) break;
-                auto* link = reinterpret_cast<ObjectLink*>(member);
-                if (!DeferReference(&link->previous, entries[step.entry], at) ||
-                    !DeferReference(&link->next, entries[step.entry], at + kReference)) {
-                    break;
-                }
-                at += 2 * kReference;
-                continue;
-            }
-            case kStepEmbedded: {
-                if (left < 2) break;
-                const uint16_t number = platform::LoadU16(at);
-                ClassInfo* sent = number < m_ClassCount ? m_ClassMap[number] : nullptr;
-                if (sent != step.embeddedClass) break;
-                if (m_CollectEmbedded)
-                    m_Embedded.emplace_back(reinterpret_cast<StdObjectBase*>(member), number);
-                at += 2;
-                continue;
-            }
-            case kStepString: {
-                if (left < 4) break;
-                const uint32_t n = platform::LoadU32(at);
-                if (n > 0x7FFFFFFFu || n > left - 4) break;
-                reinterpret_cast<std::string*>(member)->assign(reinterpret_cast<const char*>(at + 4), n);
-                at += 4 + n;
-                continue;
-            }
-            case kStepCount:
-            case kStepCapacity: {
-                if (left < 4) break;
-                const auto value = static_cast<int32_t>(platform::LoadU32(at));
-                if (value < 0 || (step.kind == kStepCapacity && value > kMaxReceivedCapacity)) break;
-                (step.kind == kStepCount ? run.count : run.capacity) = value;
-                std::memcpy(member, &value, 4);
-                at += 4;
-                continue;
-            }
-            case kStepPointerBlock: {
-                const int32_t count = run.count;
-                const int32_t capacity = run.capacity < 0 ? count : run.capacity;
-                if (count > capacity ||
-                    static_cast<uint64_t>(capacity) * sizeof(void*) > kMaxReceivedBlockBytes ||
-                    static_cast<uint64_t>(count) * kReference > left) {
-                    break;
-                }
-                void*& slot = *reinterpret_cast<void**>(member);
-                if (slot != nullptr) ReleaseBlock(slot);
-                slot = capacity != 0 ? AllocateFieldBlock(static_cast<size_t>(capacity) * sizeof(void*))
-                                     : nullptr;
-                auto** block = static_cast<StdObjectBase**>(slot);
-                const uint8_t* element = at;
-                int32_t i = 0;
-                while (i < count && DeferReference(&block[i], entries[step.entry], element)) {
-                    ++i;
-                    element += kReference;
-                }
-                if (i < count) break;
-                at = element;
-                continue;
-            }
-            case kStepOther:
-                break;
-        }
-        if (shortRecord) {
-            ok = false;
-            break;
-        }
-        pos = at;
-        if (!FieldOpsOf(step.typeCode).decode(*this, entries[step.entry], member)) break;
-        at = pos;
+    // A plan ends in kStepEnd (one never made has no steps at all: it stands for the end alone).
+    static const DecodeStep kEndOnly{kStepEnd, 0, 0, 0, 0, nullptr};
+    const DecodeStep* step = plan.steps.empty() ? &kEndOnly : plan.steps.data();
+    char* member = nullptr;
+    size_t left = 0;
+
+#define QVO_NEXT_STEP()                        \
+    do {                                       \
+        ++step;                                \
+        member = base + step->offset;          \
+        left = static_cast<size_t>(stop - at); \
+        goto* kDispatch[step->kind];           \
+    } while (0)
+
+    member = base + step->offset;
+    left = static_cast<size_t>(stop - at);
+    goto* kDispatch[step->kind];
+
+copy4:
+    if (!CopyPlainMembers<4>(member, at, left)) goto shortRecord;
+    QVO_NEXT_STEP();
+copy8:
+    if (!CopyPlainMembers<8>(member, at, left)) goto shortRecord;
+    QVO_NEXT_STEP();
+copy16:
+    if (!CopyPlainMembers<16>(member, at, left)) goto shortRecord;
+    QVO_NEXT_STEP();
+copy:
+    if (left < step->bytes) goto shortRecord;
+    if (step->bytes != 0) std::memcpy(member, at, step->bytes);
+    at += step->bytes;
+    QVO_NEXT_STEP();
+reference:
+    if (left < kReference) goto other;
+    if (!DeferReference(reinterpret_cast<StdObjectBase**>(member), entries[step->entry], at)) goto other;
+    at += kReference;
+    QVO_NEXT_STEP();
+link : {
+    if (left < 2 * kReference) goto other;
+    auto* objectLink = reinterpret_cast<ObjectLink*>(member);
+    if (!DeferReference(&objectLink->previous, entries[step->entry], at) ||
+        !DeferReference(&objectLink->next, entries[step->entry], at + kReference)) {
+        goto other;
     }
-    if (ok) pos = at;
+    at += 2 * kReference;
+    QVO_NEXT_STEP();
+}
+embedded : {
+    if (left < 2) goto other;
+    const uint16_t number = platform::LoadU16(at);
+    ClassInfo* sent = number < m_ClassCount ? m_ClassMap[number] : nullptr;
+    if (sent != step->embeddedClass) goto other;
+    if (m_CollectEmbedded) m_Embedded.emplace_back(reinterpret_cast<StdObjectBase*>(member), number);
+    at += 2;
+    QVO_NEXT_STEP();
+}
+string : {
+    if (left < 4) goto other;
+    const uint32_t n = platform::LoadU32(at);
+    if (n > 0x7FFFFFFFu || n > left - 4) goto other;
+    reinterpret_cast<std::string*>(member)->assign(reinterpret_cast<const char*>(at + 4), n);
+    at += 4 + n;
+    QVO_NEXT_STEP();
+}
+count : {
+    if (left < 4) goto other;
+    const auto value = static_cast<int32_t>(platform::LoadU32(at));
+    if (value < 0) goto other;
+    run.count = value;
+    std::memcpy(member, &value, 4);
+    at += 4;
+    QVO_NEXT_STEP();
+}
+capacity : {
+    if (left < 4) goto other;
+    const auto value = static_cast<int32_t>(platform::LoadU32(at));
+    if (value < 0 || value > kMaxReceivedCapacity) goto other;
+    run.capacity = value;
+    std::memcpy(member, &value, 4);
+    at += 4;
+    QVO_NEXT_STEP();
+}
+pointerBlock : {
+    const int32_t count = run.count;
+    const int32_t capacity = run.capacity < 0 ? count : run.capacity;
+    if (count > capacity || static_cast<uint64_t>(capacity) * sizeof(void*) > kMaxReceivedBlockBytes ||
+        static_cast<uint64_t>(count) * kReference > left) {
+        goto other;
+    }
+    void*& slot = *reinterpret_cast<void**>(member);
+    if (slot != nullptr) ReleaseBlock(slot);
+    slot = capacity != 0 ? AllocateFieldBlock(static_cast<size_t>(capacity) * sizeof(void*)) : nullptr;
+    auto** block = static_cast<StdObjectBase**>(slot);
+    const uint8_t* element = at;
+    int32_t i = 0;
+    while (i < count && DeferReference(&block[i], entries[step->entry], element)) {
+        ++i;
+        element += kReference;
+    }
+    if (i < count) goto other;
+    at = element;
+    QVO_NEXT_STEP();
+}
+other:
+    // The member through its type operation, from its first byte.
+    pos = at;
+    if (!FieldOpsOf(step->typeCode).decode(*this, entries[step->entry], member)) {
+        if (ok) pos = at;
+        return EndDecode();
+    }
+    at = pos;
+    QVO_NEXT_STEP();
+#undef QVO_NEXT_STEP
+
+shortRecord:
+    ok = false;
+    return EndDecode();
+done:
+    pos = at;
     return EndDecode();
 }
