@@ -1,0 +1,194 @@
+// The node of the duplex end-to-end tests of a peripheral's QTF link: xrb-sim orders the input of qvo-tvl
+// side A (handle 20) and side B (handle 21) and sends the pair's output once (--pair-output-once),
+// central-sim is the KQ agent and the central controller and configures peripheral 5000 (client type 30),
+// qtf-sim is its QTF "qtf1". The fixture starts the peers, starts a side, drives clock ticks and reads each
+// side's model checksum.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config_rows_test_support.h"
+#include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "platform/temp_dir.h"
+#include "xrb-sim/xrb_sim_fixture.h"
+
+namespace qtf_duplex_test {
+
+using config_rows_test::Row;
+using xrbsim::ChildProcess;
+using xrbsim::XrbSimProcess;
+
+constexpr const char* kBase = "ICM\\kq1";
+constexpr int kHandleA = 20;
+constexpr int kHandleB = 21;
+constexpr int kAgentHandle = 30;
+constexpr int kQtfHandle = 50;
+constexpr uint64_t kSecond = 10000000ull;
+// Wall time a test waits for what arrives without clock ticks (answers of the peers), in milliseconds.
+constexpr int kWaitMs = 10000;
+
+inline Row PeripheralRow(uint16_t id, int16_t clientType, const std::string& name) {
+    Row row;
+    row.U16(id).U16(0xFFFF).U16(30).U16(1).U16(5).U16(static_cast<uint16_t>(clientType));
+    row.I32(7).U16(10).U16(1).I32(3).U16(1).U8(1).U8(0).U8(1).U8(0).U8(0).U8(0);
+    row.I32(4).I32(50).I32(0);
+    return row.Str(name).Str("").Str("");
+}
+
+class QtfDuplexNodeFixture : public testing::Test {
+  protected:
+    void SetUp() override {
+        sim_ =
+            std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(),
+                                            std::vector<std::string>{"--pair", "20,21", "--pair-output-once",
+                                                                     "--tick-ms", "0", "--log-messages"});
+        ASSERT_TRUE(sim_->Started()) << sim_->Output();
+        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                                                 {{"kqag", kAgentHandle}, {"qtf1", kQtfHandle}}));
+        central_ = std::make_unique<ChildProcess>(
+            CENTRAL_SIM_PROGRAM,
+            std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--pcid", "7"});
+        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
+        qtf_ = std::make_unique<ChildProcess>(
+            QTF_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase,
+                                                      "--side", "A", "--record", node_.Path() + "/qtf.rec"});
+        ASSERT_EQ(qtf_->WaitFor("@ registered "), "@ registered 0x00000000 50") << qtf_->Output();
+        for (int type : {9, 10}) {
+            const std::string ack = "ack " + std::to_string(type) + " ok";
+            ASSERT_NE(qtf_->Ask(ack, "@ ok " + ack), "") << qtf_->Output();
+        }
+        ASSERT_NE(qtf_->Ask("config-ack ok", "@ ok config-ack ok"), "") << qtf_->Output();
+        ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
+        for (int handle : {kAgentHandle, kQtfHandle}) {
+            const size_t from = sim_->LineCount();
+            sim_->Send("client-side " + std::to_string(handle) + " A");
+            ASSERT_NE(sim_->WaitFor("client-side ", nullptr, from), "") << sim_->Output();
+        }
+        central_->Send("section 10 1 1 " + PeripheralRow(5000, 30, "PG1").Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+    }
+    void TearDown() override {
+        if (qtf_) qtf_->Send("exit");
+        if (central_) central_->Send("exit");
+    }
+    std::unique_ptr<ChildProcess> StartSide(const platform::TempDir& machine, int handle, const char* side) {
+        if (!xrbsim::WriteXrbNodeRegistry(machine.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                                          {{"qvo", handle}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}}))
+            return nullptr;
+        {
+            std::ofstream out(machine.Path() + "/registry.reg", std::ios::app);
+            const std::string root = std::string("[SOFTWARE\\Velmora Systems, Inc.\\") + kBase;
+            out << root << "\\KQ\\CurrentVersion\\Configuration\\StateTransfer]\n";
+            out << "\"PairClientHandle\"=dword:00000014\n";
+            out << root << "\\KQ\\CurrentVersion\\QVO]\n";
+            out << "\"QTFNullTimeout\"=dword:0000000A\n\"QTFIdleTimeout\"=dword:00000014\n";
+            out << "\"QTFConfiguredTimeout\"=dword:0000001E\n\"QTFActiveTimeout\"=dword:00000014\n";
+            out << "\"QTFIdleRetryDelayTime\"=dword:0000000A\n\"QTFIdleRetryCount\"=dword:00000002\n";
+            out << root << "\\KQ\\CurrentVersion\\QTFS\\qtf1\\GenericData]\n";
+            out << "\"PeripheralID\"=dword:00001388\n\"PeripheralEnabled\"=dword:00000001\n";
+            out << "\"ClientType\"=dword:0000001E\n";
+            out << root << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n";
+            out << "\"LNQTraceMask\"=dword:00000080\n";
+            if (!out) return nullptr;
+        }
+        auto qvo = std::make_unique<ChildProcess>(
+            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "DUPLEX", side, machine.Path(), "3",
+                                                      kBase, "/host", "kqhost", "/icid", "2"});
+        if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
+        return qvo;
+    }
+    bool Tick() {
+        uint8_t body[12] = {};
+        platform::StoreU64(body, now_ += kSecond);
+        Row tick;
+        tick.bytes.assign(body, body + sizeof body);
+        const size_t from = sim_->LineCount();
+        sim_->Send("send " + std::to_string(kHandleA) + " 0 2 " + tick.Hex());
+        return !sim_->WaitFor("ordered ", nullptr, from).empty();
+    }
+    static int Count(ChildProcess& p, const std::string& text) {
+        const auto lines = p.Lines();
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        }));
+    }
+    // Whether `p` shows `text` `times` times within `ms` milliseconds of wall time.
+    static bool Shown(ChildProcess& p, const std::string& text, int times, int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            if (Count(p, text) >= times) return true;
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // One tick a second until every process shows `text` `times` times (at most `limit` ticks, 100 ms of
+    // wall time after each).
+    bool TickUntil(const std::vector<ChildProcess*>& processes, const std::string& text, int times,
+                   int limit) {
+        auto all = [&] {
+            return std::all_of(processes.begin(), processes.end(),
+                               [&](ChildProcess* p) { return Count(*p, text) >= times; });
+        };
+        for (int i = 0; i < limit; ++i) {
+            if (!Tick()) return false;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (std::chrono::steady_clock::now() < until) {
+                if (all()) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        return false;
+    }
+    // The body of each class-10 message of `type` that qtf-sim received, in order.
+    std::vector<std::string> QtfReceived(int type) const {
+        std::vector<std::string> out;
+        std::ifstream in(node_.Path() + "/qtf.rec");
+        for (std::string line; std::getline(in, line);) {
+            int messageClass = 0, messageType = 0, source = 0, flags = 0, length = 0;
+            char body[9000] = {};
+            if (std::sscanf(line.c_str(), "recv %d %d %d %d %d %8999s", &messageClass, &messageType, &source,
+                            &flags, &length, body) < 5 ||
+                messageClass != 10 || messageType != type)
+                continue;
+            out.push_back(body);
+        }
+        return out;
+    }
+    // Sends a router midnight from central-sim and waits until both sides traced the model checksum after
+    // it → the two checksum texts (empty when one did not within the wait).
+    std::pair<std::string, std::string> MidnightChecksums(ChildProcess& a, ChildProcess& b) {
+        const std::string marker = "QVOInput: router midnight processed, model checksum";
+        const int countA = Count(a, marker), countB = Count(b, marker);
+        central_->Send("midnight 5A8C3000");
+        if (!Shown(a, marker, countA + 1, kWaitMs) || !Shown(b, marker, countB + 1, kWaitMs)) return {"", ""};
+        return {LastChecksum(a), LastChecksum(b)};
+    }
+    // The last "model checksum" text of `p` (empty: none).
+    static std::string LastChecksum(ChildProcess& p) {
+        const auto lines = p.Lines();
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+            const size_t at = line->find("model checksum ");
+            if (at != std::string::npos) return line->substr(at);
+        }
+        return "";
+    }
+
+    platform::TempDir node_{"qvo-qtf-duplex-node"};
+    platform::TempDir machineA_{"qvo-side-a"}, machineB_{"qvo-side-b"};
+    std::unique_ptr<XrbSimProcess> sim_;
+    std::unique_ptr<ChildProcess> central_;
+    std::unique_ptr<ChildProcess> qtf_;
+    uint64_t now_ = platform::FileTimeNow();
+};
+
+}  // namespace qtf_duplex_test
