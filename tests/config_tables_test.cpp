@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "central_rows.h"
 #include "config/config_rows_test_support.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
@@ -32,13 +33,7 @@ constexpr uint64_t kSecond = 10000000ull;
 // Row::Hex() is the text of a central-sim "section" line.
 using config_rows_test::Row;
 
-Row PeripheralRow(uint16_t id, int16_t clientType, const std::string& name, uint16_t routingClient) {
-    Row row;
-    row.U16(id).U16(routingClient).U16(30).U16(1).U16(5).U16(static_cast<uint16_t>(clientType));
-    row.I32(7).U16(10).U16(1).I32(3).U16(1).U8(1).U8(0).U8(1).U8(0).U8(0).U8(0);
-    row.I32(4).I32(50).I32(0);
-    return row.Str(name).Str("").Str("");
-}
+using central_rows::PeripheralRow;
 Row TargetRow(int32_t id, int32_t route, int32_t ntg, const std::string& dnis) {
     return Row().I32(id).I32(route).I32(5).I32(ntg).Str(dnis);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "central_rows.h"
 #include "config/config_rows_test_support.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
@@ -33,13 +34,7 @@ constexpr int kQtf2Handle = 41;
 constexpr uint16_t kPhysicalID = 7;
 constexpr uint64_t kSecond = 10000000ull;
 
-Row PeripheralRow(uint16_t id, int16_t clientType, const std::string& name, uint16_t routingClient) {
-    Row row;
-    row.U16(id).U16(routingClient).U16(30).U16(1).U16(5).U16(static_cast<uint16_t>(clientType));
-    row.I32(7).U16(10).U16(1).I32(3).U16(1).U8(1).U8(0).U8(1).U8(0).U8(0).U8(0);
-    row.I32(4).I32(50).I32(0);
-    return row.Str(name).Str("").Str("");
-}
+using central_rows::PeripheralRow;
 
 class QtfNodeTest : public testing::Test {
   protected:
