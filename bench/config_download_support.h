@@ -83,6 +83,7 @@ class Model {
         LNQSetOutputs(&m_Outputs);
         LNQSetDisplayToScreen(0);
         InitTimers(0, 0, kStart, kStart);
+        RegisterTimers();  // as the program does: the timers are part of the state a partner receives
         config_tables::InstallListeners();
         InstallPeripheralModel();
         m_Info = GetGlobalInformation();
