@@ -33,6 +33,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/event.h"
+#include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/runtime_dir.h"
 #include "platform/shared_memory.h"
@@ -320,6 +321,7 @@ BENCHMARK(BM_RestartedSideInSync)->UseManualTime()->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::PrepareHeap(platform::kModelHeapReserve);  // both sides, as the program does first thing
     LNQSetDisplayToScreen(std::getenv("GET_IN_SYNC_BENCH_TRACE") != nullptr ? 1 : 0);
     if (argc == 3 && std::string(argv[1]) == "--restarted-side") return RestartedSide(argv[2]);
     benchmark::Initialize(&argc, argv);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -278,6 +279,43 @@ bool FutexWait(uint32_t* word, uint32_t expected, uint32_t timeoutMs) {
 
 void FutexWakeAll(uint32_t* word) {
     ::syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+bool FutexWaitAny(uint32_t* const* words, const uint32_t* expected, int count, uint32_t timeoutMs) {
+    // The kernel's vector form takes its words as 64-bit addresses and values, and an absolute time.
+    struct Waiter {
+        uint64_t value;
+        uint64_t address;
+        uint32_t flags;
+        uint32_t reserved;
+    };
+    constexpr uint32_t kSize32 = 0x02;  // 32-bit words, shared between processes
+    constexpr long kFutexWaitv = 449;
+    if (count <= 0 || count > 8) return false;
+    Waiter waiters[8] = {};
+    for (int i = 0; i < count; ++i)
+        waiters[i] = {expected[i], reinterpret_cast<uintptr_t>(words[i]), kSize32, 0};
+    timespec until{};
+    timespec* limit = nullptr;
+    if (timeoutMs != 0xFFFFFFFFu) {
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_sec += timeoutMs / 1000;
+        until.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+        if (until.tv_nsec >= 1000000000L) {
+            until.tv_nsec -= 1000000000L;
+            ++until.tv_sec;
+        }
+        limit = &until;
+    }
+    static std::atomic<bool> unsupported{false};
+    if (!unsupported.load(std::memory_order_relaxed)) {
+        const long rc = ::syscall(kFutexWaitv, waiters, count, 0, limit, CLOCK_MONOTONIC);
+        if (rc >= 0) return true;
+        if (errno == ETIMEDOUT) return false;
+        if (errno != ENOSYS) return true;  // a word differed, or a signal came
+        unsupported.store(true, std::memory_order_relaxed);
+    }
+    return FutexWait(words[0], expected[0], timeoutMs);
 }
 
 bool ProcessWatch::Open(pid_t pid) {

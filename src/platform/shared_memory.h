@@ -86,6 +86,10 @@ void CpuRelax();
 bool FutexWait(uint32_t* word, uint32_t expected, uint32_t timeoutMs);
 // Wakes every waiter on the word, in every process.
 void FutexWakeAll(uint32_t* word);
+// Waits while each of the `count` (at most 8) words holds its expected value, up to timeoutMs
+// milliseconds: returns when any of them is woken or differs, or the time ran out (false). May return
+// spuriously. Where the system cannot wait on several words at once, waits on the first alone.
+bool FutexWaitAny(uint32_t* const* words, const uint32_t* expected, int count, uint32_t timeoutMs);
 
 // Watch on another process of this user: Readable() (or poll on Fd()) tells that it has ended.
 class ProcessWatch {

@@ -86,3 +86,21 @@ TEST(SharedMemoryExitTest, AnObjectCreatedAfterTheExitPathsRemovalLeavesNoName) 
 }
 
 }  // namespace
+
+// A watcher of several words wakes as soon as any one of them is woken, and reports a time-out as such.
+TEST(FutexWaitAnyTest, WakesOnAnyWordAndTimesOut) {
+    alignas(4) static uint32_t words[2] = {0, 0};
+    uint32_t* watched[2] = {&words[0], &words[1]};
+    const uint32_t clear[2] = {0, 0};
+    EXPECT_FALSE(platform::FutexWaitAny(watched, clear, 2, 20));
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::atomic_ref<uint32_t>(words[1]).store(1);
+        platform::FutexWakeAll(&words[1]);
+    });
+    EXPECT_TRUE(platform::FutexWaitAny(watched, clear, 2, 10000));
+    closer.join();
+    EXPECT_EQ(std::atomic_ref<uint32_t>(words[1]).load(), 1u);
+    // A word that already differs returns at once.
+    EXPECT_TRUE(platform::FutexWaitAny(watched, clear, 2, 10000));
+}

@@ -40,6 +40,7 @@
 #include "model/peripheral_time/peripheral_time_notification.h"
 #include "operations/app_paths/application_path.h"
 #include "operations/pd_service/pd_service.h"
+#include "platform/heap.h"
 #include "platform/stop_signal.h"
 #include "transport/xrb/xrb_client.h"
 
@@ -75,6 +76,9 @@ class ProgramMain : public QVOMain {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The model is built at once when a state is received or a configuration downloaded: its memory comes
+    // from a heap range backed by huge pages where the system allows it.
+    platform::PrepareHeap(platform::kModelHeapReserve);
     platform::InstallStopSignalHandler(&StopOnSignal);
     int parsed = 0;
     config_tables::EnableFlavourTables();

@@ -1,7 +1,6 @@
 #include "transport/common/buffer_pool.h"
 
 #include <errno.h>
-#include <malloc.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "foundation/lnq/lnq_trace.h"
+#include "platform/heap.h"
 #include "transport/common/buffer_quota.h"
 
 namespace {
@@ -34,7 +34,7 @@ constexpr int kKeptFreeBytes = 64 << 20;
 
 void KeepFreedMemory() {
     static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes); });
+    std::call_once(once, [] { platform::KeepFreedHeap(kKeptFreeBytes); });
 }
 
 }  // namespace

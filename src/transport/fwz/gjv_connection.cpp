@@ -89,11 +89,15 @@ void HeartbeatEntry(void* block) {
     if (!watched) {
         FwzBreakConnectionById(id, GJV_E_PEER_ENDED);
     } else {
-        // The Closed events live in shared memory, where poll cannot see them: they are looked at between
-        // waits of at most 20 ms on the peer process and the connection's break event.
+        // The thread sleeps on both Closed words, which live in shared memory: a close by either side
+        // wakes it at once (breaking the connection closes the local socket). The peer process and the
+        // break event are looked at whenever it wakes, and at least every 20 ms.
+        uint32_t* closedWords[2] = {link->remote->ClosedWord(), link->local->ClosedWord()};
+        const uint32_t clear[2] = {0, 0};
         for (;;) {
+            platform::FutexWaitAny(closedWords, clear, 2, 20);
             pollfd fds[2] = {{peer.Fd(), POLLIN, 0}, {cb->m_evConnBroken.fd(), POLLIN, 0}};
-            int r = ::poll(fds, 2, 20);
+            int r = ::poll(fds, 2, 0);
             if (r < 0 && errno != EINTR) FwzFail("Wait failed in GJV heartbeat thread.");
             if (cb->m_evConnBroken.IsSet()) break;
             if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {

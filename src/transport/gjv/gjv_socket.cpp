@@ -64,6 +64,10 @@ bool GJVSocket::ClosedSet() const {
     return std::atomic_ref<uint32_t>(*Word(gjv::kClosedOffset)).load(std::memory_order_acquire) != 0;
 }
 
+uint32_t* GJVSocket::ClosedWord() const {
+    return Word(gjv::kClosedOffset);
+}
+
 uint32_t* GJVSocket::WakeSequenceWord() const {
     return Word(gjv::kWakeSequenceOffset);
 }
@@ -181,7 +185,10 @@ void GJVSocket::Destroy(GJVSocket* socket) {
 void GJVSocket::Close() {
     if (open_.exchange(0) == 0 || !memory_.IsMapped()) return;
     localClosed_.store(1);
-    if (owner_) std::atomic_ref<uint32_t>(*Word(gjv::kClosedOffset)).store(1);
+    if (owner_) {
+        std::atomic_ref<uint32_t>(*ClosedWord()).store(1);
+        platform::FutexWakeAll(ClosedWord());  // the peer's watch on it
+    }
     WakeAll();
     while (inProgress_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

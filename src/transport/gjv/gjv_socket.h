@@ -93,6 +93,8 @@ class GJVSocket {
     // Closed set by the creator, and the futex word that changes with every set or close.
     bool ClosedSet() const;
     uint32_t* WakeSequenceWord() const;
+    // The Closed word itself (0 while clear): the creator's close wakes its waiters, in every process.
+    uint32_t* ClosedWord() const;
     uint8_t* SegmentForTest() const { return memory_.Data(); }
     const std::string& Name() const { return name_; }
 
