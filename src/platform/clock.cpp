@@ -101,7 +101,16 @@ bool FileTimeToCalendar(uint64_t fileTime, CalendarTime* out) {
     const int64_t secondOfDay = totalSeconds % kSecondsPerDay;
     const int64_t days1970 = days1601 + DaysFromCivil(1601, 1, 1);
     CalendarTime cal;
-    CivilFromDays(days1970, &cal.year, &cal.month, &cal.day);
+    // Successive calls (a clock tick a second) mostly fall on the same day: its date is kept per thread.
+    thread_local int64_t lastDays = INT64_MIN;
+    thread_local int lastYear = 0, lastMonth = 0, lastDay = 0;
+    if (days1970 != lastDays) {
+        CivilFromDays(days1970, &lastYear, &lastMonth, &lastDay);
+        lastDays = days1970;
+    }
+    cal.year = lastYear;
+    cal.month = lastMonth;
+    cal.day = lastDay;
     if (cal.year < kMinYear || cal.year > kMaxYear) return false;
     cal.hour = static_cast<int>(secondOfDay / 3600);
     cal.minute = static_cast<int>(secondOfDay / 60 % 60);

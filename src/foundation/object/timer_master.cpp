@@ -73,7 +73,9 @@ void CTimerBucket::DefineFields(int16_t version, int32_t /*withStatics*/) {
 void CTimerBucket::AddTimer(Timer* timer) {
     const bool wasEmpty = m_TimerQueue.first == nullptr;
     const Timer* previousTail = static_cast<const Timer*>(m_TimerQueue.last);
+    const bool inOrder = m_InOrder == m_TimerQueue.count && (wasEmpty || !EarlierDue(timer, previousTail));
     m_TimerQueue.AddTail(timer);
+    if (inOrder) ++m_InOrder;
     if (wasEmpty || m_bNeedsSorting) {
         m_bNeedsSorting = true;
         return;
@@ -82,6 +84,8 @@ void CTimerBucket::AddTimer(Timer* timer) {
 }
 
 void CTimerBucket::RemoveTimer(Timer* timer) {
+    // Whether the timer was in the ordered part or after it, one fewer of the first timers stays in order.
+    if (m_InOrder > 0) --m_InOrder;
     m_TimerQueue.Unlink(timer);
 }
 
@@ -92,15 +96,44 @@ Timer* CTimerBucket::FirstTimer() {
 
 void CTimerBucket::SortQueue() {
     if (m_TimerQueue.count < 2) return;
-    // Stable by due time: equal times keep their insertion order. The scratch list is reused between
-    // sorts (the model runs on one thread; multi-threaded use holds the bucket lock).
-    static std::vector<Timer*> scratch;
-    scratch.clear();
-    while (StdObjectBase* element = m_TimerQueue.RemoveHead())
-        scratch.push_back(static_cast<Timer*>(element));
-    std::stable_sort(scratch.begin(), scratch.end(), EarlierDue);
-    for (Timer* timer : scratch) m_TimerQueue.AddTail(timer);
-    scratch.clear();
+    // Stable by due time: equal times keep their insertion order. The timers after the ordered part were
+    // appended since the last sort; when few, each is moved back in place behind the last timer due no
+    // later than it (from the tail: the queue's ordered part is usually long and the newcomers few).
+    constexpr int32_t kInsertionLimit = 32;
+    if (m_TimerQueue.count - m_InOrder <= kInsertionLimit) {
+        auto due = [](const StdObjectBase* element) {
+            return static_cast<const Timer*>(element)->m_TimeScheduled;
+        };
+        StdObjectBase* element = m_TimerQueue.last;
+        for (int32_t i = m_TimerQueue.count - 1; i > m_InOrder; --i)
+            element = m_TimerQueue.LinkOf(element).previous;
+        if (m_InOrder == 0) element = m_TimerQueue.Next(element);  // a first timer is in order by itself
+        while (element != nullptr) {
+            StdObjectBase* next = m_TimerQueue.Next(element);
+            const uint64_t time = due(element);
+            StdObjectBase* before = m_TimerQueue.LinkOf(element).previous;
+            if (time < due(before)) {
+                for (StdObjectBase* previous = m_TimerQueue.LinkOf(before).previous;
+                     previous != nullptr && time < due(previous);
+                     previous = m_TimerQueue.LinkOf(previous).previous)
+                    before = previous;
+                m_TimerQueue.Unlink(element);
+                m_TimerQueue.InsertBefore(element, before);
+            }
+            element = next;
+        }
+    } else {
+        // The scratch list is reused between sorts (the model runs on one thread; multi-threaded use holds
+        // the bucket lock).
+        static std::vector<Timer*> scratch;
+        scratch.clear();
+        while (StdObjectBase* element = m_TimerQueue.RemoveHead())
+            scratch.push_back(static_cast<Timer*>(element));
+        std::stable_sort(scratch.begin(), scratch.end(), EarlierDue);
+        for (Timer* timer : scratch) m_TimerQueue.AddTail(timer);
+        scratch.clear();
+    }
+    m_InOrder = m_TimerQueue.count;
     m_bNeedsSorting = false;
 }
 
@@ -186,7 +219,14 @@ int32_t CTimerBucketMaster::BucketCount() {
 }
 
 int32_t CTimerBucketMaster::IndexOf(uint64_t time) const {
-    return TimerBucketIndex(time, m_BucketsInUse);
+    // TimerBucketIndex with the width worked out once when the buckets were set up (for the usual count
+    // a constant, which the compiler divides by without a division).
+    constexpr uint64_t kDefaultWidth = TimerBucketWidth(kDefaultTimerBucketCount);
+    if (m_BucketWidth == 0) return TimerBucketIndex(time, m_BucketsInUse);
+    const uint64_t index = m_BucketWidth == kDefaultWidth ? (time % kTimerWheelSpan) / kDefaultWidth
+                                                          : (time % kTimerWheelSpan) / m_BucketWidth;
+    return index > static_cast<uint64_t>(m_BucketsInUse - 1) ? m_BucketsInUse - 1
+                                                             : static_cast<int32_t>(index);
 }
 
 CTimerBucket* CTimerBucketMaster::BucketAtIndex(int32_t index) {

@@ -49,6 +49,12 @@ class CTimerBucket : public StdObject {
     ObjectList m_TimerQueue;       // timers in due order once sorted
     int32_t m_MultiThreaded = 0;   // BOOL: the master's value
     bool m_bNeedsSorting = false;  // the queue must be sorted before its head is taken
+
+  private:
+    // This process's knowledge, not part of the state: the first m_InOrder timers of the queue are known
+    // to be in due order (0 when nothing is known, as for a received bucket). A sort then only moves the
+    // timers appended after them.
+    int32_t m_InOrder = 0;
 };
 
 class CTimerBucketMaster : public StdObject {

@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -509,6 +511,68 @@ TEST_F(TimerTest, StatisticsListCountersAndPendingTimersInDueOrder) {
               "12/14/2026 10:47:14.000  --Now--\n"
               "12/14/2026 11:00:00.000  first-timer\n"
               "12/14/2026 12:00:00.000  second-timer\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A bucket's queue after any mix of sets, cancels and looks at its head is what appending, marking and a
+// stable sort by due time on every marked look give: the order and the mark, step by step.
+TEST(TimerBucketOrder, QueueAndMarkMatchAppendAndStableSortUnderRandomOperations) {
+    InitTimers(0, 0, 0, 0);
+    std::vector<std::unique_ptr<ProbeTimer>> timers;
+    for (int i = 0; i < 48; ++i) timers.push_back(std::make_unique<ProbeTimer>(nullptr, std::to_string(i)));
+    auto* bucket = new CTimerBucket();
+    std::vector<Timer*> expected;
+    bool expectedMark = false;
+    auto queued = [&] {
+        std::vector<Timer*> order;
+        for (StdObjectBase* e = bucket->m_TimerQueue.first; e != nullptr; e = bucket->m_TimerQueue.Next(e))
+            order.push_back(static_cast<Timer*>(e));
+        return order;
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t op = next(10);
+        if (op < 5) {  // set a timer that is not queued, due at one of a few times (equal times are common)
+            Timer* timer = timers[next(48)].get();
+            if (std::find(expected.begin(), expected.end(), timer) != expected.end()) continue;
+            timer->m_TimeScheduled = 1000 + next(12) * (next(4) == 0 ? 1 : 7);
+            const bool wasEmpty = expected.empty();
+            const bool earlier = !wasEmpty && timer->m_TimeScheduled < expected.back()->m_TimeScheduled;
+            expected.push_back(timer);
+            expectedMark = wasEmpty || expectedMark ? true : earlier;
+            bucket->AddTimer(timer);
+        } else if (op < 8) {  // cancel a queued timer, often the head
+            if (expected.empty()) continue;
+            const size_t at = next(2) == 0 ? 0 : next(static_cast<uint32_t>(expected.size()));
+            bucket->RemoveTimer(expected[at]);
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+        } else {  // look at the head
+            if (expectedMark && expected.size() >= 2) {
+                std::stable_sort(expected.begin(), expected.end(), [](const Timer* a, const Timer* b) {
+                    return a->m_TimeScheduled < b->m_TimeScheduled;
+                });
+                expectedMark = false;
+            }
+            Timer* head = bucket->FirstTimer();
+            ASSERT_EQ(head, expected.empty() ? nullptr : expected.front()) << "step " << step;
+        }
+        ASSERT_EQ(queued(), expected) << "step " << step;
+        ASSERT_EQ(bucket->m_bNeedsSorting, expectedMark) << "step " << step;
+        ASSERT_EQ(bucket->m_TimerQueue.count, static_cast<int32_t>(expected.size()));
+    }
+    while (!expected.empty()) {
+        bucket->RemoveTimer(expected.back());
+        expected.pop_back();
+    }
+    DestroyObject(bucket);
+    DeleteTimers();
 }
 
 }  // namespace
