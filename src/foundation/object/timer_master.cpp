@@ -113,10 +113,19 @@ void CTimerBucket::SortQueue() {
             const uint64_t time = due(element);
             StdObjectBase* before = m_TimerQueue.LinkOf(element).previous;
             if (time < due(before)) {
-                for (StdObjectBase* previous = m_TimerQueue.LinkOf(before).previous;
-                     previous != nullptr && time < due(previous);
-                     previous = m_TimerQueue.LinkOf(previous).previous)
-                    before = previous;
+                // Everything before it is in order: its place is before the first timer due later. That is
+                // looked for from whichever end the due times make nearer (a periodic timer set again
+                // lands near the head of its bucket, a late one near the tail).
+                const uint64_t head = due(m_TimerQueue.first);
+                if (time < head || time - head < due(before) - time) {
+                    before = m_TimerQueue.first;
+                    while (!(time < due(before))) before = m_TimerQueue.Next(before);
+                } else {
+                    for (StdObjectBase* previous = m_TimerQueue.LinkOf(before).previous;
+                         previous != nullptr && time < due(previous);
+                         previous = m_TimerQueue.LinkOf(previous).previous)
+                        before = previous;
+                }
                 m_TimerQueue.Unlink(element);
                 m_TimerQueue.InsertBefore(element, before);
             }
