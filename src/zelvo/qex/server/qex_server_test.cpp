@@ -189,14 +189,22 @@ TEST_F(QexServerTest, HeartbeatLossResetsTheConnection) {
     EXPECT_TRUE(Eventually([&] { return manager->GetConnectionsEnded(false) == 1; }));
     EXPECT_EQ(manager->GetHeartbeatTimeouts(false), 3);
     EXPECT_TRUE(Traced("QEX Stop connection due to heartbeat response losses!"));
+}
 
-    // A client that answers stays connected through many intervals.
+// A client that answers stays connected through many intervals (long enough ones that a loaded machine
+// does not make a late answer a loss).
+TEST_F(QexServerTest, AnsweredHeartbeatsKeepTheConnection) {
+    config.heartbeatInterval = 100;
+    config.heartbeatCount = 3;
+    Start();
     LoopbackClient alive;
     ASSERT_TRUE(alive.Connect(port));
-    EXPECT_FALSE(alive.ReadData(&line, 300));  // only heartbeats come, each answered
+    std::string line;
+    EXPECT_FALSE(alive.ReadData(&line, 800));  // only heartbeats come, each answered
     EXPECT_FALSE(alive.WasClosed());
-    EXPECT_GE(alive.heartbeatRequests, 5);
+    EXPECT_GE(alive.heartbeatRequests, 4);
     EXPECT_EQ(manager->GetHeartbeatCountdown(), 3);
+    EXPECT_EQ(manager->GetHeartbeatTimeouts(false), 0);
 }
 
 TEST_F(QexServerTest, HeartbeatsOfTheClientAreAnsweredUnlessSuppressed) {
