@@ -65,6 +65,7 @@
 #include "platform/event.h"
 #include "platform/failed_call.h"
 #include "platform/runtime_dir.h"
+#include "platform/shared_memory.h"
 #include "platform/thread.h"
 #include "transport/fwz/fwz.h"
 #include "transport/xrb/xrb_message.h"
@@ -390,11 +391,23 @@ void CloseStreamsFor(int lostHandle);
 void ServeClient(ConnectionPtr connection) {
     std::vector<uint8_t> buffer(65540);
     constexpr int kBatch = 7;  // as many packets as a same-machine connection queues
+    constexpr int kFlushLooks = 32;
     int routed = 0;
     for (;;) {
         t_batching = false;
         if (!FwzReceiveReady(connection->id)) {
-            FlushBatch(true);
+            // Nothing to read now: what was routed goes out. While a receiver has no room, new input from
+            // the client is taken first (its writer is not kept waiting for a slow receiver); only when
+            // none comes for a while does the thread wait for the receiver.
+            for (int look = 0; !t_toFlush.empty(); ++look) {
+                FlushBatch(false);
+                if (t_toFlush.empty() || FwzReceiveReady(connection->id)) break;
+                if (look == kFlushLooks) {
+                    FlushBatch(true);
+                    break;
+                }
+                for (int i = 0; i < 32; ++i) platform::CpuRelax();
+            }
             routed = 0;
         } else if (routed >= kBatch) {
             FlushBatch(false);
