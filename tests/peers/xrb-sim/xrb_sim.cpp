@@ -144,11 +144,19 @@ struct Connection {
             if (result == FWZ_WSAEWOULDBLOCK) return false;
         }
     }
-    bool Holds(const std::vector<uint8_t>& packet) const {
+    // A data message queued as its packet, built in place.
+    void Queue(const XrbHeader& header, const uint8_t* body) {
+        uint8_t head[kXrbMessageHeaderRoom];
+        EncodeXrbPacketHeader(static_cast<uint16_t>(kXrbHeaderSize + header.bodyLength), kXrbData, head);
+        EncodeXrbHeader(header, head + kXrbPacketHeaderSize);
+        std::lock_guard<std::mutex> guard(queueLock);
+        queued.insert(queued.end(), head, head + sizeof head);
+        if (header.bodyLength > 0) queued.insert(queued.end(), body, body + header.bodyLength);
+    }
+    bool Holds(const XrbHeader& header) const {
         if (!held) return false;
         if (heldClass < 0) return true;
-        return packet.size() >= kXrbMessageHeaderRoom && packet[kXrbPacketHeaderSize + 14] == heldClass &&
-               packet[kXrbPacketHeaderSize + 15] == heldType;
+        return header.messageClass == heldClass && header.messageType == heldType;
     }
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
@@ -168,14 +176,26 @@ void FlushBatch(bool wait) {
     t_toFlush.resize(kept);
 }
 
+// The packet of a data message.
+std::vector<uint8_t> DataPacket(XrbHeader header, const uint8_t* body, uint16_t length) {
+    std::vector<uint8_t> packet(kXrbMessageHeaderRoom + length);
+    header.bodyLength = length;
+    EncodeXrbPacketHeader(static_cast<uint16_t>(kXrbHeaderSize + length), kXrbData, packet.data());
+    EncodeXrbHeader(header, packet.data() + kXrbPacketHeaderSize);
+    if (length > 0) std::memcpy(packet.data() + kXrbMessageHeaderRoom, body, length);
+    return packet;
+}
+
 // A data message to the client: sent (or queued within a run), or a copy kept while the client is held.
 // Called with g_lock held, so that the messages to each client are queued in the order they are routed.
-void Deliver(const ConnectionPtr& client, const std::vector<uint8_t>& packet) {
-    if (client->Holds(packet)) {
-        client->heldPackets.push_back(packet);
+// A routed message is copied once, into the client's queue (no allocation while the queue has room).
+void Deliver(const ConnectionPtr& client, XrbHeader header, const uint8_t* body, uint16_t length) {
+    header.bodyLength = length;
+    if (client->Holds(header)) {
+        client->heldPackets.push_back(DataPacket(header, body, length));
         return;
     }
-    client->Queue(packet);
+    client->Queue(header, body);
     if (!t_batching) {
         client->Flush(true);
         return;
@@ -237,18 +257,6 @@ ConnectionPtr ClientOf(int handle) {
     return found != g_clients.end() ? found->second : nullptr;
 }
 
-// The packet of a data message, built in a buffer of the calling thread that each call reuses (a routed
-// message costs no allocation).
-const std::vector<uint8_t>& DataPacket(XrbHeader header, const uint8_t* body, uint16_t length) {
-    thread_local std::vector<uint8_t> packet;
-    packet.resize(kXrbMessageHeaderRoom + length);
-    header.bodyLength = length;
-    EncodeXrbPacketHeader(static_cast<uint16_t>(kXrbHeaderSize + length), kXrbData, packet.data());
-    EncodeXrbHeader(header, packet.data() + kXrbPacketHeaderSize);
-    if (length > 0) std::memcpy(packet.data() + kXrbMessageHeaderRoom, body, length);
-    return packet;
-}
-
 bool Deliverable(const ConnectionPtr& client) {
     return client != nullptr && client->started && !client->stopped && !client->silent;
 }
@@ -265,10 +273,9 @@ void SequenceLocked(const std::shared_ptr<Group>& group, XrbHeader header, const
         header.flags |= kXrbFlagSynchronised;
     else
         header.flags &= static_cast<uint8_t>(~kXrbFlagSynchronised);
-    const std::vector<uint8_t>& packet = DataPacket(header, body, length);
     for (int handle : group->handles) {
         ConnectionPtr client = ClientOf(handle);
-        if (Deliverable(client)) Deliver(client, packet);
+        if (Deliverable(client)) Deliver(client, header, body, length);
     }
     if (g_options.logMessages)
         Say("ordered %d %d %d %d", header.vtime, header.messageClass, header.messageType, header.source);
@@ -283,7 +290,7 @@ void DeliverLocked(int handle, XrbHeader header, const uint8_t* body, uint16_t l
     header.vtime = -1;
     header.flags &= static_cast<uint8_t>(~kXrbFlagSynchronised);
     header.destination = static_cast<uint8_t>(handle);
-    Deliver(client, DataPacket(header, body, length));
+    Deliver(client, header, body, length);
 }
 
 void SendService(int handle, uint8_t type) {
