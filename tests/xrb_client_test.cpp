@@ -382,4 +382,26 @@ TEST_F(XrbClientTest, BothSidesOfAPairSeeTheSameInputInTheSameOrder) {
     for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(Fields(a[i])[4], std::to_string(i + 1)) << a[i];
 }
 
+// A burst of output larger than what the same-machine connections queue goes through the node whole and in
+// order, in messages of both the smallest and the largest size.
+TEST_F(XrbClientTest, ABurstOfOutputArrivesWholeAndInOrder) {
+    StartSim();
+    auto sender = ClientInService("pgA", 20);
+    auto receiver = ClientInService("pgB", 21, "B");
+    constexpr int kMessages = 120;
+    for (int i = 0; i < kMessages; ++i) sender->Send(i % 2 == 0 ? "output 21 17 5 4012" : "output 21 17 5 4");
+    // @ msg <class> <type> <vtime> <sequence> <flags> <source> <destination> <length> <tag>
+    auto isBurst = [](const std::string& line) { return line.rfind("@ msg 17 5 ", 0) == 0; };
+    size_t at = 0;
+    for (int i = 0; i < kMessages; ++i) {
+        const std::string line = receiver->WaitUntil(isBurst, &at, i == 0 ? 0 : at + 1);
+        ASSERT_NE(line, "") << i << receiver->Output();
+        const auto f = Fields(line);
+        ASSERT_EQ(f.size(), 11u) << line;
+        EXPECT_EQ(f[5], std::to_string(i)) << line;  // the sender's sequence number
+        EXPECT_EQ(f[9], i % 2 == 0 ? "4012" : "4") << line;
+        EXPECT_EQ(f[10], std::to_string(i + 1)) << line;  // the sender's tag
+    }
+}
+
 }  // namespace

@@ -142,6 +142,16 @@ uint32_t FWZSendFragment(uint32_t id, const void* packet, uint32_t offset, uint3
 // with FWZSendFragment(id, packet, *sent, rest) before anything else is sent (with *sent 0, any send call
 // does). Another error breaks the connection, as a failed FWZSend does.
 uint32_t FwzTrySend(uint32_t id, const void* packet, uint32_t* sent);
+// Sends `count` whole packets in their order, as that many FWZSend calls do (one after the other; an error
+// breaks the connection and ends the call) → 0 with *sent = count, or the error with *sent packets sent. On
+// a same-machine connection the packets go into the peer's queue as many at a time as it has room for, so
+// the peer is woken once for them; there, without `wait`, only those that fit at once go: FWZ_WSAEWOULDBLOCK
+// with the first *sent of them sent (over TCP the call always waits, as FWZSend does).
+uint32_t FwzSendSeveral(uint32_t id, const void* const* packets, uint32_t count, uint32_t* sent,
+                        bool wait = true);
+// 1 when a packet of the connection can be received without waiting for the peer (over the same machine:
+// read ahead, or queued for this side); 0 otherwise, also when that cannot be known without reading.
+int FwzReceiveReady(uint32_t id);
 // level 0 option 1: the local address (length exactly 16); level 0xFFFF options 4097/4098: buffer sizes.
 uint32_t FwzGetSockOption(uint32_t id, int level, int option, void* value, uint32_t* length);
 uint32_t FwzSetSockOption(uint32_t id, int level, int option, const void* value, uint32_t length);

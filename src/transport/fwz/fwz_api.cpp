@@ -423,6 +423,35 @@ uint32_t FwzTrySend(uint32_t id, const void* packet, uint32_t* sent) {
     return Result(FwzTcpTrySend(cb, bytes, count, sent));
 }
 
+uint32_t FwzSendSeveral(uint32_t id, const void* const* packets, uint32_t count, uint32_t* sent, bool wait) {
+    if (sent == nullptr || packets == nullptr) return Result(FWZ_ERROR_BAD_ARGUMENTS);
+    *sent = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (packets[i] == nullptr) return Result(FWZ_ERROR_BAD_ARGUMENTS);
+    if (count == 0) return Result(0);
+    uint32_t error = 0;
+    FwzControlBlock* cb = FindConnection(id, &error);
+    if (cb == nullptr) return Result(error);
+    if (cb->m_transport == FWZ_TRANSPORT_GJV)
+        return Result(
+            GjvSendSeveral(cb, reinterpret_cast<const uint8_t* const*>(packets), count, wait, sent));
+    FwzUnlockBlock(cb);
+    for (; *sent < count; ++*sent) {
+        error = FWZSend(id, packets[*sent]);
+        if (error != 0) return error;
+    }
+    return Result(0);
+}
+
+int FwzReceiveReady(uint32_t id) {
+    uint32_t error = 0;
+    FwzControlBlock* cb = FindConnection(id, &error);
+    if (cb == nullptr) return 0;
+    if (cb->m_transport == FWZ_TRANSPORT_GJV) return GjvReceiveReady(cb);
+    FwzUnlockBlock(cb);
+    return 0;
+}
+
 uint32_t FWZSendAsync(uint32_t id, const void* packet, FwzSendRoutine routine, uintptr_t value) {
     if (packet == nullptr || routine == nullptr) return Result(FWZ_ERROR_BAD_ARGUMENTS);
     uint32_t error = 0;

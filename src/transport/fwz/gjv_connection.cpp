@@ -557,6 +557,38 @@ uint32_t GjvSend(FwzControlBlock* cb, const uint8_t* packet) {
     return 0;
 }
 
+uint32_t GjvSendSeveral(FwzControlBlock* cb, const uint8_t* const* packets, uint32_t count, bool wait,
+                        uint32_t* sent) {
+    *sent = 0;
+    uint32_t id = cb->m_id;
+    std::shared_ptr<GjvLink> link = FindLink(id);
+    ++cb->m_lRefCount;
+    FwzUnlockBlock(cb);
+    if (link == nullptr) return FwzBreakAndRelease(id, GJV_E_SOCKET_CLOSED);
+    if (cb->m_evConnBroken.IsSet()) return FwzBreakAndRelease(id, FWZ_E_BROKEN);
+    uint32_t error = link->remote->WriteSeveral(packets, count, wait, sent);
+    if (error != 0 && error != GJVSocket::kFull) {
+        FWZ_TRACE_D_CODE(error, "FWZ %d: GJV send error.", id);
+        return FwzBreakAndRelease(id, error);
+    }
+    uint64_t bytes = 0;
+    for (uint32_t i = 0; i < *sent; ++i) bytes += platform::LoadU16(packets[i]) + gjv::kPacketHeaderBytes;
+    cb->m_packetsSent += *sent;
+    cb->m_bytesSent += bytes;
+    cb->m_periodBytesSent += bytes;
+    FwzReleaseReference(id);
+    return error == GJVSocket::kFull ? FWZ_WSAEWOULDBLOCK : 0;
+}
+
+int GjvReceiveReady(FwzControlBlock* cb) {
+    std::shared_ptr<GjvLink> link = FindLink(cb->m_id);
+    FwzUnlockBlock(cb);
+    if (link == nullptr || link->EnterReader() != 0) return 0;
+    const bool ready = link->HasReadAhead() || (link->local != nullptr && link->local->DataWaiting());
+    link->LeaveReader();
+    return ready ? 1 : 0;
+}
+
 uint32_t GjvTrySend(FwzControlBlock* cb, const uint8_t* packet) {
     uint32_t id = cb->m_id;
     std::shared_ptr<GjvLink> link = FindLink(id);

@@ -69,6 +69,13 @@ void GjvCloseSockets(uint32_t id);
 // The packet calls take the block locked and return with it unlocked, as their TCP forms do.
 uint32_t GjvReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size);
 uint32_t GjvSend(FwzControlBlock* cb, const uint8_t* packet);
+// FwzSendSeveral on a GJV connection: the packets in order, as many at a time as the peer's socket has
+// room for (without `wait`, only those that fit now).
+uint32_t GjvSendSeveral(FwzControlBlock* cb, const uint8_t* const* packets, uint32_t count, bool wait,
+                        uint32_t* sent);
+// FwzReceiveReady on a GJV connection: 1 when a packet is read ahead or queued in the local socket (block
+// locked; returns with it unlocked).
+int GjvReceiveReady(FwzControlBlock* cb);
 // FwzTrySend on a GJV connection: the whole packet or nothing.
 uint32_t GjvTrySend(FwzControlBlock* cb, const uint8_t* packet);
 // Sends nothing until the fragment reaching the body length; then the whole packet.

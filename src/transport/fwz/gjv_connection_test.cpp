@@ -497,3 +497,47 @@ TEST_F(GjvConnectionTest, TrySendQueuesWholePacketsOrNothing) {
     EXPECT_EQ(FWZDisconnect(server), 0u);
     EXPECT_EQ(FWZDisconnect(listener), 0u);
 }
+
+// Several packets in one call arrive whole and in order; the receiver sees whether the next one can be
+// taken at once, and a send that may not wait stops where the ring is full.
+TEST_F(GjvConnectionTest, SendSeveralKeepsOrderAndReceiveReadySeesWhatIsQueued) {
+    uint32_t listener = FWZ_INVALID_ID, client = FWZ_INVALID_ID, server = FWZ_INVALID_ID;
+    ASSERT_TRUE(LocalPair(&listener, &client, &server));
+    ASSERT_EQ(TransportOf(client), FWZ_TRANSPORT_GJV);
+    EXPECT_EQ(FwzReceiveReady(server), 0);
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<const void*> pointers;
+    for (int i = 0; i < 20; ++i)
+        packets.push_back(Packet(static_cast<uint32_t>(200 * i), 7, static_cast<uint8_t>(i)));
+    for (auto& packet : packets) pointers.push_back(packet.data());
+    uint32_t sent = 99;
+    EXPECT_EQ(FwzSendSeveral(client, pointers.data(), 20, &sent, false), FWZ_WSAEWOULDBLOCK);
+    EXPECT_EQ(sent, 7u);
+    EXPECT_EQ(FWZGetStatus(client), 0u) << "a full ring does not break the connection";
+    EXPECT_EQ(FwzReceiveReady(server), 1);
+    std::atomic<uint32_t> result{0xFFFFFFFF};
+    std::atomic<uint32_t> restSent{0};
+    std::thread sender;
+    ASSERT_TRUE(platform::LaunchThread(&sender, [&] {
+        uint32_t count = 0;
+        result = FwzSendSeveral(client, pointers.data() + 7, 13, &count);
+        restSent = count;
+    }));
+    std::vector<uint8_t> buffer(65539);
+    for (size_t i = 0; i < packets.size(); ++i) {
+        ASSERT_EQ(FWZReceive(server, buffer.data(), static_cast<uint32_t>(buffer.size())), 0u) << i;
+        ASSERT_EQ(std::memcmp(buffer.data(), packets[i].data(), packets[i].size()), 0) << i;
+    }
+    sender.join();
+    EXPECT_EQ(result.load(), 0u);
+    EXPECT_EQ(restSent.load(), 13u);
+    EXPECT_EQ(FwzReceiveReady(server), 0);
+    FWZ_STATS stats;
+    ASSERT_EQ(FWZGetStatistics(client, &stats), 0u);
+    EXPECT_EQ(stats.qwPacketsSent, 20u);
+    EXPECT_EQ(FWZDisconnect(client), 0u);
+    EXPECT_EQ(FWZDisconnect(server), 0u);
+    EXPECT_EQ(FWZDisconnect(listener), 0u);
+    EXPECT_NE(FwzSendSeveral(client, pointers.data(), 1, &sent), 0u);
+    EXPECT_EQ(sent, 0u);
+}

@@ -61,6 +61,8 @@ struct GjvLink {
     // one wake-up of the writer) and handed out from there, in order; a close of the socket is seen
     // before each packet as it is on a read from the segment.
     uint32_t Read(uint8_t* buffer, uint32_t size, uint32_t* length);
+    // With the reader's turn: whether a packet is in the read-ahead buffer (Read takes it without waiting).
+    bool HasReadAhead() const { return aheadStart_ != aheadEnd_; }
 
   private:
     std::unique_ptr<uint8_t[]> ahead_;  // read-ahead packets, only touched with the reader's turn

@@ -293,6 +293,48 @@ uint32_t GJVSocket::Put(const uint8_t* packet, bool wait) {
     }
 }
 
+bool GJVSocket::DataWaiting() const {
+    return std::atomic_ref<uint32_t>(*Word(gjv::kDataAvailOffset)).load(std::memory_order_acquire) != 0;
+}
+
+uint32_t GJVSocket::WriteSeveral(const uint8_t* const* packets, uint32_t count, bool wait,
+                                 uint32_t* written) {
+    *written = 0;
+    if (open_.load() == 0) return Fail(GJV_E_SOCKET_CLOSED);
+    OperationScope operation(&inProgress_);
+    uint8_t* s = memory_.Data();
+    uint32_t& done = *written;
+    while (done < count) {
+        uint32_t error = Lock();
+        if (error != 0) {
+            Unlock();
+            operation.End();
+            return Broken(error, nullptr);
+        }
+        const char* reason = nullptr;
+        const uint32_t first = done;
+        gjv::SegmentResult result = gjv::SegmentResult::kOk;
+        while (done < count &&
+               (result = gjv::PutPacket(s, packets[done], &reason)) == gjv::SegmentResult::kOk)
+            ++done;
+        if (result == gjv::SegmentResult::kCorrupt) {
+            Unlock();
+            operation.End();
+            return Broken(GJV_ERROR_INVALID_DATA, reason);
+        }
+        bool moved = done > first && SetEvent(gjv::kDataAvailOffset);
+        if (done < count && wait) ResetEvent(gjv::kSpaceAvailOffset);
+        Unlock();
+        if (moved) WakeSleepers();
+        if (done < count && !wait) return kFull;
+        if (done < count) {
+            error = Wait(kSpaceAvail, GJV_NO_LIMIT);
+            if (error != 0) return Fail(error);
+        }
+    }
+    return 0;
+}
+
 uint32_t GJVSocket::Read(uint8_t* buffer, uint32_t size, uint32_t* length, uint32_t timeoutMs) {
     if (open_.load() == 0) return Fail(GJV_E_SOCKET_CLOSED);
     OperationScope operation(&inProgress_);

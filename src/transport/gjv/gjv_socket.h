@@ -76,6 +76,13 @@ class GJVSocket {
     // As Write, without waiting: 10035 (nothing queued) while the ring or the units are full.
     static constexpr uint32_t kFull = 10035;
     uint32_t TryWrite(const uint8_t* packet);
+    // Queues `count` packets in their order as Write does each, but puts as many as there is room for under
+    // one hold of the mutex and sets DataAvail (one wake-up of the reader) once per hold → 0 with
+    // *written = count, or an error. Without `wait`, a full ring or segment ends the call instead: kFull with
+    // the first *written packets queued.
+    uint32_t WriteSeveral(const uint8_t* const* packets, uint32_t count, bool wait, uint32_t* written);
+    // DataAvail is set: a packet is queued for the reader of this socket.
+    bool DataWaiting() const;
     // Takes one packet into buffer → 0 with *length = body length + 4, or an error: 0xE1030006 leaves
     // the packet queued with its header copied; 10060 when timeoutMs (0xFFFFFFFF: no limit) passed.
     uint32_t Read(uint8_t* buffer, uint32_t size, uint32_t* length, uint32_t timeoutMs = GJV_NO_LIMIT);

@@ -289,6 +289,54 @@ TEST_F(GjvSocketTest, ReadQueuedTakesEveryQueuedPacketInOrder) {
     GJVSocket::Destroy(own);
 }
 
+// Several packets go in under one hold of the mutex, as many as the ring takes; without waiting the rest is
+// left to the caller, with waiting it follows as the reader makes room. Order is kept either way.
+TEST_F(GjvSocketTest, WriteSeveralQueuesWhatFitsAndWaitsOrStopsForTheRest) {
+    GJVSocket* own = GJVSocket::Create(static_cast<uint32_t>(getpid()), 4270);
+    GJVSocket* writer = GJVSocket::Open(static_cast<uint32_t>(getpid()), 4270);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(writer, nullptr);
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<const uint8_t*> pointers;
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 17; ++i) {
+        packets.push_back(Packet(static_cast<uint32_t>(100 * i), 7, static_cast<uint8_t>(i)));
+        expected.insert(expected.end(), packets.back().begin(), packets.back().end());
+    }
+    for (auto& packet : packets) pointers.push_back(packet.data());
+    EXPECT_FALSE(own->DataWaiting());
+    uint32_t written = 99;
+    EXPECT_EQ(writer->WriteSeveral(pointers.data(), 10, false, &written), GJVSocket::kFull);
+    EXPECT_EQ(written, 7u);
+    EXPECT_TRUE(own->DataWaiting());
+    EXPECT_EQ(gjv::QueuedPackets(own->SegmentForTest()), 7u);
+    std::atomic<uint32_t> rest{0xFFFFFFFF};
+    std::atomic<uint32_t> restWritten{0};
+    std::thread thread;
+    ASSERT_TRUE(platform::LaunchThread(&thread, [&] {
+        uint32_t count = 0;
+        rest = writer->WriteSeveral(pointers.data() + 7, 10, true, &count);
+        restWritten = count;
+    }));
+    std::vector<uint8_t> received;
+    std::vector<uint8_t> buffer(GJVSocket::kReadQueuedBytes);
+    while (received.size() < expected.size()) {
+        uint32_t bytes = 0;
+        ASSERT_EQ(own->ReadQueued(buffer.data(), static_cast<uint32_t>(buffer.size()), &bytes), 0u);
+        received.insert(received.end(), buffer.begin(), buffer.begin() + bytes);
+    }
+    thread.join();
+    EXPECT_EQ(rest.load(), 0u);
+    EXPECT_EQ(restWritten.load(), 10u);
+    EXPECT_EQ(received, expected);
+    EXPECT_FALSE(own->DataWaiting());
+    writer->Close();
+    EXPECT_EQ(writer->WriteSeveral(pointers.data(), 1, true, &written), GJV_E_SOCKET_CLOSED);
+    EXPECT_EQ(written, 0u);
+    GJVSocket::Destroy(writer);
+    GJVSocket::Destroy(own);
+}
+
 TEST_F(GjvSocketTest, ReadErrorsKeepOrCloseAsTheirKindSays) {
     GJVSocket* own = GJVSocket::Create(static_cast<uint32_t>(getpid()), 4300);
     GJVSocket* writer = GJVSocket::Open(static_cast<uint32_t>(getpid()), 4300);

@@ -272,6 +272,9 @@ void XRBLimitReached(BufferPool* /*pool*/) {
     if (XRBBufferLimitCallback callback = block->limitCallback.load()) callback();
 }
 
+// The most packets the output thread hands to FWZ in one call.
+constexpr uint32_t kOutputRun = 16;
+
 void XrbOutputThread(void* startBlock) {
     auto* block = static_cast<XrbClientBlock*>(GetThreadArgument(startBlock));
     if (LNQGetTraceMask() & kXrbTraceEntry) LNQTraceMessage("XRB: Output thread started.");
@@ -323,21 +326,48 @@ void XrbOutputThread(void* startBlock) {
             }
             const uint32_t sentAlready = buffer == partial ? partialSent : 0;
             if (buffer == partial) partial = nullptr;  // freed below: a later buffer may get its address
+            // A whole packet goes with those queued behind it (a run: the peer is woken once for them).
+            PoolBuffer* run[kOutputRun] = {buffer};
+            uint32_t count = 1;
+            bool markerNext = false;
+            while (sentAlready == 0 && count < kOutputRun) {
+                PoolBuffer* next = block->output.GetHead();
+                if (next == nullptr) break;
+                if (next == block->wakeMarker) {
+                    markerNext = true;
+                    break;
+                }
+                run[count++] = next;
+            }
             if (sentAlready == 0 && (LNQGetTraceMask() & kXrbTracePackets))
-                LNQEventDataS1(0x2104001A, 0, 0, static_cast<uint16_t>(buffer->MessageLength()),
-                               buffer->Message(), block->clientName.c_str());
-            const uint32_t result = sentAlready == 0
-                                        ? FWZSend(connection, buffer->Message())
-                                        : FWZSendFragment(connection, buffer->Message(), sentAlready,
-                                                          buffer->MessageLength() - sentAlready);
-            if (result != 0) {
-                XrbFree(block, buffer);
+                for (uint32_t i = 0; i < count; ++i)
+                    LNQEventDataS1(0x2104001A, 0, 0, static_cast<uint16_t>(run[i]->MessageLength()),
+                                   run[i]->Message(), block->clientName.c_str());
+            uint32_t result = 0;
+            uint32_t sent = 0;
+            if (sentAlready != 0) {
+                result = FWZSendFragment(connection, buffer->Message(), sentAlready,
+                                         buffer->MessageLength() - sentAlready);
+                sent = result == 0 ? 1 : 0;
+            } else if (count == 1) {
+                result = FWZSend(connection, buffer->Message());
+                sent = result == 0 ? 1 : 0;
+            } else {
+                const void* packets[kOutputRun];
+                for (uint32_t i = 0; i < count; ++i) packets[i] = run[i]->Message();
+                result = FwzSendSeveral(connection, packets, count, &sent);
+            }
+            for (uint32_t i = 0; i < count; ++i) {
+                if (i < sent) {
+                    block->messagesSent.fetch_add(1);
+                    block->bytesSent.fetch_add(run[i]->MessageLength());
+                }
+                XrbFree(block, run[i]);
+            }
+            if (result != 0 || markerNext) {
                 ended = true;
                 break;
             }
-            block->messagesSent.fetch_add(1);
-            block->bytesSent.fetch_add(buffer->MessageLength());
-            XrbFree(block, buffer);
         }
         if (ended) {
             std::lock_guard<std::mutex> guard(block->lock);

@@ -65,6 +65,7 @@
 #include "platform/event.h"
 #include "platform/failed_call.h"
 #include "platform/runtime_dir.h"
+#include "platform/shared_memory.h"
 #include "platform/thread.h"
 #include "transport/fwz/fwz.h"
 #include "transport/xrb/xrb_message.h"
@@ -85,7 +86,14 @@ void Say(const char* format, ...) {
 
 struct Connection {
     uint32_t id = FWZ_INVALID_ID;
-    std::mutex sendLock;
+    std::mutex sendLock;  // one sender at a time: what is queued goes out in its order
+    // Data messages routed to the client and not sent yet, back to back (guarded by queueLock); `sending`
+    // from `sendingAt` on is the rest of the batch on its way (only touched with sendLock).
+    std::mutex queueLock;
+    std::vector<uint8_t> queued;
+    std::vector<uint8_t> sending;
+    size_t sendingAt = 0;
+    std::vector<const void*> sendingPackets;
     int handle = -1;
     bool started = false;
     bool stopped = false;
@@ -95,25 +103,107 @@ struct Connection {
     int heldType = -1;
     std::vector<std::vector<uint8_t>> heldPackets;
 
+    // A packet to the client now, after the data messages queued before it.
     bool Send(const uint8_t* packet) {
         std::lock_guard<std::mutex> guard(sendLock);
+        FlushLocked(true);
         return FWZSend(id, packet) == 0;
     }
-    bool Holds(const std::vector<uint8_t>& packet) const {
+    void Queue(const std::vector<uint8_t>& packet) {
+        std::lock_guard<std::mutex> guard(queueLock);
+        queued.insert(queued.end(), packet.begin(), packet.end());
+    }
+    // Sends what is queued, in its order, as many packets at a time as the connection takes; without
+    // `wait` only what goes at once → true when nothing is left.
+    bool Flush(bool wait) {
+        std::lock_guard<std::mutex> guard(sendLock);
+        return FlushLocked(wait);
+    }
+    bool FlushLocked(bool wait) {
+        for (;;) {
+            if (sendingAt >= sending.size()) {
+                sending.clear();
+                sendingAt = 0;
+                std::lock_guard<std::mutex> guard(queueLock);
+                if (queued.empty()) return true;
+                sending.swap(queued);
+            }
+            sendingPackets.clear();
+            for (size_t at = sendingAt; at + kXrbPacketHeaderSize <= sending.size();
+                 at += kXrbPacketHeaderSize + platform::LoadU16(sending.data() + at))
+                sendingPackets.push_back(sending.data() + at);
+            uint32_t sent = 0;
+            const uint32_t result = FwzSendSeveral(id, sendingPackets.data(),
+                                                   static_cast<uint32_t>(sendingPackets.size()), &sent, wait);
+            if (result != 0 && result != FWZ_WSAEWOULDBLOCK) {
+                sendingAt = sending.size();  // the connection is lost: nothing more goes
+                continue;
+            }
+            for (uint32_t i = 0; i < sent; ++i)
+                sendingAt += kXrbPacketHeaderSize + platform::LoadU16(sending.data() + sendingAt);
+            if (result == FWZ_WSAEWOULDBLOCK) return false;
+        }
+    }
+    // A data message queued as its packet, built in place.
+    void Queue(const XrbHeader& header, const uint8_t* body) {
+        uint8_t head[kXrbMessageHeaderRoom];
+        EncodeXrbPacketHeader(static_cast<uint16_t>(kXrbHeaderSize + header.bodyLength), kXrbData, head);
+        EncodeXrbHeader(header, head + kXrbPacketHeaderSize);
+        std::lock_guard<std::mutex> guard(queueLock);
+        queued.insert(queued.end(), head, head + sizeof head);
+        if (header.bodyLength > 0) queued.insert(queued.end(), body, body + header.bodyLength);
+    }
+    bool Holds(const XrbHeader& header) const {
         if (!held) return false;
         if (heldClass < 0) return true;
-        return packet.size() >= kXrbMessageHeaderRoom && packet[kXrbPacketHeaderSize + 14] == heldClass &&
-               packet[kXrbPacketHeaderSize + 15] == heldType;
-    }
-    // A data message to the client: sent, or a copy kept while the client is held. Called with g_lock held.
-    void Deliver(const std::vector<uint8_t>& packet) {
-        if (Holds(packet))
-            heldPackets.push_back(packet);
-        else
-            Send(packet.data());
+        return header.messageClass == heldClass && header.messageType == heldType;
     }
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
+
+// While a client's thread routes the messages that have already arrived from its client, the messages it
+// routes are queued and go out together: those that fit at once after every few, and the rest (waiting for
+// room) before the thread waits for its client again. So the node takes its client's messages as fast as
+// they come while a receiver is slow, as a node with buffers of its own does, and wakes a receiver once per
+// batch. Every other delivery is sent at once.
+thread_local bool t_batching = false;
+thread_local std::vector<ConnectionPtr> t_toFlush;
+
+void FlushBatch(bool wait) {
+    size_t kept = 0;
+    for (size_t i = 0; i < t_toFlush.size(); ++i)
+        if (!t_toFlush[i]->Flush(wait)) t_toFlush[kept++] = t_toFlush[i];
+    t_toFlush.resize(kept);
+}
+
+// The packet of a data message.
+std::vector<uint8_t> DataPacket(XrbHeader header, const uint8_t* body, uint16_t length) {
+    std::vector<uint8_t> packet(kXrbMessageHeaderRoom + length);
+    header.bodyLength = length;
+    EncodeXrbPacketHeader(static_cast<uint16_t>(kXrbHeaderSize + length), kXrbData, packet.data());
+    EncodeXrbHeader(header, packet.data() + kXrbPacketHeaderSize);
+    if (length > 0) std::memcpy(packet.data() + kXrbMessageHeaderRoom, body, length);
+    return packet;
+}
+
+// A data message to the client: sent (or queued within a run), or a copy kept while the client is held.
+// Called with g_lock held, so that the messages to each client are queued in the order they are routed.
+// A routed message is copied once, into the client's queue (no allocation while the queue has room).
+void Deliver(const ConnectionPtr& client, XrbHeader header, const uint8_t* body, uint16_t length) {
+    header.bodyLength = length;
+    if (client->Holds(header)) {
+        client->heldPackets.push_back(DataPacket(header, body, length));
+        return;
+    }
+    client->Queue(header, body);
+    if (!t_batching) {
+        client->Flush(true);
+        return;
+    }
+    for (const ConnectionPtr& known : t_toFlush)
+        if (known == client) return;
+    t_toFlush.push_back(client);
+}
 
 // A synchronised group: the clients that see one ordered input.
 struct Group {
@@ -167,18 +257,6 @@ ConnectionPtr ClientOf(int handle) {
     return found != g_clients.end() ? found->second : nullptr;
 }
 
-// The packet of a data message, built in a buffer of the calling thread that each call reuses (a routed
-// message costs no allocation).
-const std::vector<uint8_t>& DataPacket(XrbHeader header, const uint8_t* body, uint16_t length) {
-    thread_local std::vector<uint8_t> packet;
-    packet.resize(kXrbMessageHeaderRoom + length);
-    header.bodyLength = length;
-    EncodeXrbPacketHeader(static_cast<uint16_t>(kXrbHeaderSize + length), kXrbData, packet.data());
-    EncodeXrbHeader(header, packet.data() + kXrbPacketHeaderSize);
-    if (length > 0) std::memcpy(packet.data() + kXrbMessageHeaderRoom, body, length);
-    return packet;
-}
-
 bool Deliverable(const ConnectionPtr& client) {
     return client != nullptr && client->started && !client->stopped && !client->silent;
 }
@@ -195,10 +273,9 @@ void SequenceLocked(const std::shared_ptr<Group>& group, XrbHeader header, const
         header.flags |= kXrbFlagSynchronised;
     else
         header.flags &= static_cast<uint8_t>(~kXrbFlagSynchronised);
-    const std::vector<uint8_t>& packet = DataPacket(header, body, length);
     for (int handle : group->handles) {
         ConnectionPtr client = ClientOf(handle);
-        if (Deliverable(client)) client->Deliver(packet);
+        if (Deliverable(client)) Deliver(client, header, body, length);
     }
     if (g_options.logMessages)
         Say("ordered %d %d %d %d", header.vtime, header.messageClass, header.messageType, header.source);
@@ -213,7 +290,7 @@ void DeliverLocked(int handle, XrbHeader header, const uint8_t* body, uint16_t l
     header.vtime = -1;
     header.flags &= static_cast<uint8_t>(~kXrbFlagSynchronised);
     header.destination = static_cast<uint8_t>(handle);
-    client->Deliver(DataPacket(header, body, length));
+    Deliver(client, header, body, length);
 }
 
 void SendService(int handle, uint8_t type) {
@@ -320,8 +397,32 @@ void CloseStreamsFor(int lostHandle);
 
 void ServeClient(ConnectionPtr connection) {
     std::vector<uint8_t> buffer(65540);
+    constexpr int kBatch = 7;  // as many packets as a same-machine connection queues
+    constexpr int kFlushLooks = 32;
+    int routed = 0;
     for (;;) {
+        t_batching = false;
+        if (!FwzReceiveReady(connection->id)) {
+            // Nothing to read now: what was routed goes out. While a receiver has no room, new input from
+            // the client is taken first (its writer is not kept waiting for a slow receiver); only when
+            // none comes for a while does the thread wait for the receiver.
+            for (int look = 0; !t_toFlush.empty(); ++look) {
+                FlushBatch(false);
+                if (t_toFlush.empty() || FwzReceiveReady(connection->id)) break;
+                if (look == kFlushLooks) {
+                    FlushBatch(true);
+                    break;
+                }
+                for (int i = 0; i < 32; ++i) platform::CpuRelax();
+            }
+            routed = 0;
+        } else if (routed >= kBatch) {
+            FlushBatch(false);
+            routed = 0;
+        }
         if (FWZReceive(connection->id, buffer.data(), static_cast<uint32_t>(buffer.size())) != 0) break;
+        t_batching = true;
+        ++routed;
         SayReporter reporter(connection->handle);
         XrbPacketView packet;
         const uint8_t* end = buffer.data() + kXrbPacketHeaderSize + platform::LoadU16(buffer.data());
@@ -385,6 +486,8 @@ void ServeClient(ConnectionPtr connection) {
                 reporter.Refused("unknown subtype");
         }
     }
+    t_batching = false;
+    FlushBatch(true);
     const bool registered = Unregister(connection);
     Say("lost %d", connection->handle);
     FWZDisconnect(connection->id);
@@ -745,8 +848,9 @@ void Control(const std::string& line) {
             client->heldClass = client->held && type >= 0 ? messageClass : -1;
             client->heldType = client->held && type >= 0 ? type : -1;
             if (!client->held) {
-                for (auto& packet : client->heldPackets) client->Send(packet.data());
+                for (auto& packet : client->heldPackets) client->Queue(packet);
                 client->heldPackets.clear();
+                client->Flush(true);
             }
         }
     } else if (verb == "raw") {
