@@ -17,6 +17,7 @@
 #include "foundation/sync/thread_start.h"
 #include "platform/byte_order.h"
 #include "platform/host.h"
+#include "platform/io_event.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_memory.h"
 #include "transport/common/fwz_trace.h"
@@ -89,15 +90,26 @@ void HeartbeatEntry(void* block) {
     if (!watched) {
         FwzBreakConnectionById(id, GJV_E_PEER_ENDED);
     } else {
-        // The thread sleeps on both Closed words, which live in shared memory: a close by either side
-        // wakes it at once (breaking the connection closes the local socket). The peer process and the
-        // break event are looked at whenever it wakes, and at least every 20 ms.
-        uint32_t* closedWords[2] = {link->remote->ClosedWord(), link->local->ClosedWord()};
-        const uint32_t clear[2] = {0, 0};
+        // The Closed events live in shared memory, where poll cannot see them: a watcher sleeps on both
+        // words (a close by either side wakes it at once) and sets an event this thread polls beside the
+        // peer process and the break event. Both words are also looked at every 100 ms here.
+        platform::IoEvent closed(true, false);
+        alignas(4) uint32_t stop = 0;
+        std::thread watcher([&link, &closed, &stop] {
+            uint32_t* words[3] = {link->remote->ClosedWord(), link->local->ClosedWord(), &stop};
+            const uint32_t clear[3] = {0, 0, 0};
+            while (std::atomic_ref<uint32_t>(stop).load() == 0) {
+                if (link->remote->ClosedSet() || link->local->ClosedSet()) {
+                    closed.Set();
+                    return;
+                }
+                platform::FutexWaitAny(words, clear, 3, 100);
+            }
+        });
         for (;;) {
-            platform::FutexWaitAny(closedWords, clear, 2, 20);
-            pollfd fds[2] = {{peer.Fd(), POLLIN, 0}, {cb->m_evConnBroken.fd(), POLLIN, 0}};
-            int r = ::poll(fds, 2, 0);
+            pollfd fds[3] = {
+                {peer.Fd(), POLLIN, 0}, {cb->m_evConnBroken.fd(), POLLIN, 0}, {closed.fd(), POLLIN, 0}};
+            int r = ::poll(fds, 3, 100);
             if (r < 0 && errno != EINTR) FwzFail("Wait failed in GJV heartbeat thread.");
             if (cb->m_evConnBroken.IsSet()) break;
             if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -113,6 +125,9 @@ void HeartbeatEntry(void* block) {
                 break;
             }
         }
+        std::atomic_ref<uint32_t>(stop).store(1);
+        platform::FutexWakeAll(&stop);
+        watcher.join();
     }
     peer.Close();
     link.reset();
