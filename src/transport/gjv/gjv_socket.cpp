@@ -30,12 +30,13 @@ class OperationScope {
     std::atomic<int32_t>* count_;
 };
 
-// Before a waiter sleeps it looks at its event for a short, bounded while (pause spins): a peer running on
-// another processor mostly answers within that while, a batch of packets keeps coming. Then it sleeps, which
-// costs the peer a wake-up system call and this thread a trip through the scheduler. It does not yield in
-// between: on a machine whose processors are all busy a yield hands the processor to another runnable thread
-// for a whole time slice, and on an idle one it only burns processor time the peer may need.
-constexpr int kSpinLooks = 1024;  // some tens of µs of pause instructions
+// A waiter that finds its event clear sleeps, after a short spin only while its peer was lately seen running
+// on another processor at the same time as this thread (the event changed just as this thread went to sleep,
+// so the sleep did not happen): a batch of packets then keeps coming within the spin, and a sleep would hand
+// this processor to another thread for as long as the scheduler keeps it. Otherwise a spin only burns time:
+// with every processor busy a woken peer is mostly queued on its waker's processor and runs only once this
+// thread sleeps.
+constexpr int kSpinLooks = 256;  // some µs of pause instructions
 
 uint32_t Fail(uint32_t code) {
     platform::SetThreadLastError(code);
@@ -209,13 +210,18 @@ void GJVSocket::Unlock() {
 uint32_t GJVSocket::Wait(WaitEvent event, uint32_t timeoutMs) {
     std::atomic_ref<uint32_t> signalled(
         *Word(event == kSpaceAvail ? gjv::kSpaceAvailOffset : gjv::kDataAvailOffset));
-    std::atomic_ref<uint32_t> waiters(*Word(gjv::kWaitersOffset));
-    uint32_t start = platform::TickCount();
-    for (int look = 0; look < kSpinLooks; ++look) {
-        if (localClosed_.load() != 0 || ClosedSet()) return GJV_E_SOCKET_CLOSED;
-        if (signalled.load() != 0) return 0;
-        platform::CpuRelax();
+    if (localClosed_.load() != 0 || ClosedSet()) return GJV_E_SOCKET_CLOSED;
+    if (signalled.load() != 0) return 0;
+    if (peerRunning_.load(std::memory_order_relaxed)) {
+        for (int look = 0; look < kSpinLooks; ++look) {
+            platform::CpuRelax();
+            if (localClosed_.load() != 0 || ClosedSet()) return GJV_E_SOCKET_CLOSED;
+            if (signalled.load() != 0) return 0;
+        }
+        peerRunning_.store(false, std::memory_order_relaxed);
     }
+    std::atomic_ref<uint32_t> waiters(*Word(gjv::kWaitersOffset));
+    const uint32_t start = timeoutMs == GJV_NO_LIMIT ? 0 : platform::TickCount();
     for (;;) {
         waiters.fetch_add(1);
         uint32_t sequence = std::atomic_ref<uint32_t>(*WakeSequenceWord()).load();
@@ -230,7 +236,9 @@ uint32_t GJVSocket::Wait(WaitEvent event, uint32_t timeoutMs) {
             if (used >= timeoutMs) result = GJV_WSAETIMEDOUT;
             remaining = timeoutMs - used;
         }
-        if (result == 0xFFFFFFFF) platform::FutexWait(WakeSequenceWord(), sequence, remaining);
+        if (result == 0xFFFFFFFF && platform::FutexSleep(WakeSequenceWord(), sequence, remaining) ==
+                                        platform::FutexWaitResult::kDiffered)
+            peerRunning_.store(true, std::memory_order_relaxed);
         waiters.fetch_sub(1);
         if (result != 0xFFFFFFFF) return result;
     }
@@ -290,7 +298,7 @@ uint32_t GJVSocket::Read(uint8_t* buffer, uint32_t size, uint32_t* length, uint3
     if (open_.load() == 0) return Fail(GJV_E_SOCKET_CLOSED);
     OperationScope operation(&inProgress_);
     uint8_t* s = memory_.Data();
-    uint32_t start = platform::TickCount();
+    const uint32_t start = timeoutMs == GJV_NO_LIMIT ? 0 : platform::TickCount();
     for (;;) {
         uint32_t remaining = GJV_NO_LIMIT;
         if (timeoutMs != GJV_NO_LIMIT) {

@@ -114,4 +114,7 @@ class GJVSocket {
     std::atomic<uint32_t> open_{0};
     std::atomic<int32_t> inProgress_{0};
     std::atomic<uint32_t> localClosed_{0};
+    // The peer changed the segment just as a wait of this process went to sleep: it runs on another
+    // processor, and the next wait spins a while before it sleeps.
+    std::atomic<bool> peerRunning_{false};
 };
