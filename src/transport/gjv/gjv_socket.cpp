@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -30,13 +31,15 @@ class OperationScope {
     std::atomic<int32_t>* count_;
 };
 
-// A waiter that finds its event clear sleeps, after a short spin only while its peer was lately seen running
-// on another processor at the same time as this thread (the event changed just as this thread went to sleep,
-// so the sleep did not happen): a batch of packets then keeps coming within the spin, and a sleep would hand
-// this processor to another thread for as long as the scheduler keeps it. Otherwise a spin only burns time:
-// with every processor busy a woken peer is mostly queued on its waker's processor and runs only once this
-// thread sleeps.
-constexpr int kSpinLooks = 256;  // some µs of pause instructions
+// A waiter that finds its event clear spins a while before it sleeps only while spins of this socket lately
+// found the event set: the peer runs on another processor and keeps answering within the spin (a batch of
+// packets keeps coming), where a sleep would cost a wake-up and hand this processor to another thread. A spin
+// that ends unanswered stops the spinning; after that only every kProbeEvery-th wait looks briefly whether
+// the peer answers again. With every processor busy a woken peer is mostly queued on its waker's processor
+// and runs only once this thread sleeps, so there the spins stay off and cost only the rare short look.
+constexpr int32_t kSpinMax = 1024;  // about 20 µs of pause instructions
+constexpr int32_t kSpinProbe = 64;
+constexpr uint32_t kProbeEvery = 8;
 
 uint32_t Fail(uint32_t code) {
     platform::SetThreadLastError(code);
@@ -212,13 +215,19 @@ uint32_t GJVSocket::Wait(WaitEvent event, uint32_t timeoutMs) {
         *Word(event == kSpaceAvail ? gjv::kSpaceAvailOffset : gjv::kDataAvailOffset));
     if (localClosed_.load() != 0 || ClosedSet()) return GJV_E_SOCKET_CLOSED;
     if (signalled.load() != 0) return 0;
-    if (peerRunning_.load(std::memory_order_relaxed)) {
-        for (int look = 0; look < kSpinLooks; ++look) {
+    int32_t budget = spinBudget_.load(std::memory_order_relaxed);
+    if (budget == 0 && waitCount_.fetch_add(1, std::memory_order_relaxed) % kProbeEvery == 0)
+        budget = kSpinProbe;
+    if (budget > 0) {
+        for (int32_t look = 0; look < budget; ++look) {
             platform::CpuRelax();
             if (localClosed_.load() != 0 || ClosedSet()) return GJV_E_SOCKET_CLOSED;
-            if (signalled.load() != 0) return 0;
+            if (signalled.load() != 0) {
+                spinBudget_.store(std::min(kSpinMax, 2 * budget), std::memory_order_relaxed);
+                return 0;
+            }
         }
-        peerRunning_.store(false, std::memory_order_relaxed);
+        spinBudget_.store(0, std::memory_order_relaxed);
     }
     std::atomic_ref<uint32_t> waiters(*Word(gjv::kWaitersOffset));
     const uint32_t start = timeoutMs == GJV_NO_LIMIT ? 0 : platform::TickCount();
@@ -236,9 +245,10 @@ uint32_t GJVSocket::Wait(WaitEvent event, uint32_t timeoutMs) {
             if (used >= timeoutMs) result = GJV_WSAETIMEDOUT;
             remaining = timeoutMs - used;
         }
+        // A word that changed as this thread went to sleep: the peer runs alongside, the next wait spins.
         if (result == 0xFFFFFFFF && platform::FutexSleep(WakeSequenceWord(), sequence, remaining) ==
                                         platform::FutexWaitResult::kDiffered)
-            peerRunning_.store(true, std::memory_order_relaxed);
+            spinBudget_.store(kSpinProbe, std::memory_order_relaxed);
         waiters.fetch_sub(1);
         if (result != 0xFFFFFFFF) return result;
     }

@@ -114,7 +114,8 @@ class GJVSocket {
     std::atomic<uint32_t> open_{0};
     std::atomic<int32_t> inProgress_{0};
     std::atomic<uint32_t> localClosed_{0};
-    // The peer changed the segment just as a wait of this process went to sleep: it runs on another
-    // processor, and the next wait spins a while before it sleeps.
-    std::atomic<bool> peerRunning_{false};
+    // Pause spins a wait of this process makes before it sleeps (0: none), and the waits counted for the
+    // occasional short look while it is 0.
+    std::atomic<int32_t> spinBudget_{0};
+    std::atomic<uint32_t> waitCount_{0};
 };
