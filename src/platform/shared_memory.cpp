@@ -266,6 +266,10 @@ bool SharedMutexUnlock(void* place) {
 }
 
 bool FutexWait(uint32_t* word, uint32_t expected, uint32_t timeoutMs) {
+    return FutexSleep(word, expected, timeoutMs) != FutexWaitResult::kTimedOut;
+}
+
+FutexWaitResult FutexSleep(uint32_t* word, uint32_t expected, uint32_t timeoutMs) {
     timespec relative{};
     timespec* limit = nullptr;
     if (timeoutMs != 0xFFFFFFFFu) {
@@ -274,7 +278,10 @@ bool FutexWait(uint32_t* word, uint32_t expected, uint32_t timeoutMs) {
         limit = &relative;
     }
     long rc = ::syscall(SYS_futex, word, FUTEX_WAIT, expected, limit, nullptr, 0);
-    return !(rc != 0 && errno == ETIMEDOUT);
+    if (rc == 0) return FutexWaitResult::kWoken;
+    if (errno == ETIMEDOUT) return FutexWaitResult::kTimedOut;
+    if (errno == EAGAIN) return FutexWaitResult::kDiffered;
+    return FutexWaitResult::kWoken;
 }
 
 void FutexWakeAll(uint32_t* word) {

@@ -84,6 +84,10 @@ void CpuRelax();
 // milliseconds (0xFFFFFFFF: no limit). Returns at once when the word differs; may return spuriously.
 // false when the time ran out.
 bool FutexWait(uint32_t* word, uint32_t expected, uint32_t timeoutMs);
+// As FutexWait, telling how it ended: kDiffered when the word no longer held `expected` as the wait began
+// (another thread changed it meanwhile, so nothing slept).
+enum class FutexWaitResult { kWoken, kDiffered, kTimedOut };
+FutexWaitResult FutexSleep(uint32_t* word, uint32_t expected, uint32_t timeoutMs);
 // Wakes every waiter on the word, in every process.
 void FutexWakeAll(uint32_t* word);
 // Waits while each of the `count` (at most 8) words holds its expected value, up to timeoutMs

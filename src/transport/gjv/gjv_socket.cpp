@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -30,12 +31,15 @@ class OperationScope {
     std::atomic<int32_t>* count_;
 };
 
-// Before a waiter sleeps it looks at its event for a short, bounded while (pause spins): a peer running on
-// another processor mostly answers within that while, a batch of packets keeps coming. Then it sleeps, which
-// costs the peer a wake-up system call and this thread a trip through the scheduler. It does not yield in
-// between: on a machine whose processors are all busy a yield hands the processor to another runnable thread
-// for a whole time slice, and on an idle one it only burns processor time the peer may need.
-constexpr int kSpinLooks = 1024;  // some tens of µs of pause instructions
+// A waiter that finds its event clear spins a while before it sleeps only while spins of this socket lately
+// found the event set: the peer runs on another processor and keeps answering within the spin (a batch of
+// packets keeps coming), where a sleep would cost a wake-up and hand this processor to another thread. A spin
+// that ends unanswered stops the spinning; after that only every kProbeEvery-th wait looks briefly whether
+// the peer answers again. With every processor busy a woken peer is mostly queued on its waker's processor
+// and runs only once this thread sleeps, so there the spins stay off and cost only the rare short look.
+constexpr int32_t kSpinMax = 1024;  // about 20 µs of pause instructions
+constexpr int32_t kSpinProbe = 64;
+constexpr uint32_t kProbeEvery = 8;
 
 uint32_t Fail(uint32_t code) {
     platform::SetThreadLastError(code);
@@ -216,13 +220,24 @@ void GJVSocket::Unlock() {
 uint32_t GJVSocket::Wait(WaitEvent event, uint32_t timeoutMs) {
     std::atomic_ref<uint32_t> signalled(
         *Word(event == kSpaceAvail ? gjv::kSpaceAvailOffset : gjv::kDataAvailOffset));
-    std::atomic_ref<uint32_t> waiters(*Word(gjv::kWaitersOffset));
-    uint32_t start = platform::TickCount();
-    for (int look = 0; look < kSpinLooks; ++look) {
-        if (localClosed_.load() != 0 || ClosedSet()) return GJV_E_SOCKET_CLOSED;
-        if (signalled.load() != 0) return 0;
-        platform::CpuRelax();
+    if (localClosed_.load() != 0 || ClosedSet()) return GJV_E_SOCKET_CLOSED;
+    if (signalled.load() != 0) return 0;
+    int32_t budget = spinBudget_.load(std::memory_order_relaxed);
+    if (budget == 0 && waitCount_.fetch_add(1, std::memory_order_relaxed) % kProbeEvery == 0)
+        budget = kSpinProbe;
+    if (budget > 0) {
+        for (int32_t look = 0; look < budget; ++look) {
+            platform::CpuRelax();
+            if (localClosed_.load() != 0 || ClosedSet()) return GJV_E_SOCKET_CLOSED;
+            if (signalled.load() != 0) {
+                spinBudget_.store(std::min(kSpinMax, 2 * budget), std::memory_order_relaxed);
+                return 0;
+            }
+        }
+        spinBudget_.store(0, std::memory_order_relaxed);
     }
+    std::atomic_ref<uint32_t> waiters(*Word(gjv::kWaitersOffset));
+    const uint32_t start = timeoutMs == GJV_NO_LIMIT ? 0 : platform::TickCount();
     for (;;) {
         waiters.fetch_add(1);
         uint32_t sequence = std::atomic_ref<uint32_t>(*WakeSequenceWord()).load();
@@ -237,7 +252,10 @@ uint32_t GJVSocket::Wait(WaitEvent event, uint32_t timeoutMs) {
             if (used >= timeoutMs) result = GJV_WSAETIMEDOUT;
             remaining = timeoutMs - used;
         }
-        if (result == 0xFFFFFFFF) platform::FutexWait(WakeSequenceWord(), sequence, remaining);
+        // A word that changed as this thread went to sleep: the peer runs alongside, the next wait spins.
+        if (result == 0xFFFFFFFF && platform::FutexSleep(WakeSequenceWord(), sequence, remaining) ==
+                                        platform::FutexWaitResult::kDiffered)
+            spinBudget_.store(kSpinProbe, std::memory_order_relaxed);
         waiters.fetch_sub(1);
         if (result != 0xFFFFFFFF) return result;
     }
@@ -339,7 +357,7 @@ uint32_t GJVSocket::Read(uint8_t* buffer, uint32_t size, uint32_t* length, uint3
     if (open_.load() == 0) return Fail(GJV_E_SOCKET_CLOSED);
     OperationScope operation(&inProgress_);
     uint8_t* s = memory_.Data();
-    uint32_t start = platform::TickCount();
+    const uint32_t start = timeoutMs == GJV_NO_LIMIT ? 0 : platform::TickCount();
     for (;;) {
         uint32_t remaining = GJV_NO_LIMIT;
         if (timeoutMs != GJV_NO_LIMIT) {

@@ -123,4 +123,8 @@ class GJVSocket {
     std::atomic<uint32_t> open_{0};
     std::atomic<int32_t> inProgress_{0};
     std::atomic<uint32_t> localClosed_{0};
+    // Pause spins a wait of this process makes before it sleeps (0: none), and the waits counted for the
+    // occasional short look while it is 0.
+    std::atomic<int32_t> spinBudget_{0};
+    std::atomic<uint32_t> waitCount_{0};
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -334,6 +335,86 @@ TEST_F(GjvSocketTest, WriteSeveralQueuesWhatFitsAndWaitsOrStopsForTheRest) {
     EXPECT_EQ(writer->WriteSeveral(pointers.data(), 1, true, &written), GJV_E_SOCKET_CLOSED);
     EXPECT_EQ(written, 0u);
     GJVSocket::Destroy(writer);
+    GJVSocket::Destroy(own);
+}
+
+// Waiters spin only while their peer was lately seen running alongside, then sleep; no wake-up may be lost
+// either way. A stream of packets through ReadQueued with pauses on both sides (so that now the reader, now
+// the writer sleeps), then request and answer one at a time (every wait sleeps). A lost wake-up shows as a
+// read that runs into its time limit, or a stuck wait that only the final close releases.
+TEST_F(GjvSocketTest, WaitersAreNeverLeftAsleep) {
+    uint32_t pid = static_cast<uint32_t>(getpid());
+    GJVSocket* own = GJVSocket::Create(pid, 4270);
+    GJVSocket* toOwn = GJVSocket::Open(pid, 4270);
+    GJVSocket* peer = GJVSocket::Create(pid, 4271);
+    GJVSocket* toPeer = GJVSocket::Open(pid, 4271);
+    ASSERT_TRUE(own != nullptr && toOwn != nullptr && peer != nullptr && toPeer != nullptr);
+    constexpr int kStream = 20000;
+    constexpr int kRounds = 2000;
+    std::atomic<bool> done{false};
+    std::atomic<int> received{0};
+    std::thread watchdog;
+    ASSERT_TRUE(platform::LaunchThread(&watchdog, [&] {
+        for (int i = 0; i < 20000 && !done.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        own->Close();  // releases whatever still waits
+        peer->Close();
+    }));
+    std::thread reader;
+    ASSERT_TRUE(platform::LaunchThread(&reader, [&] {
+        std::vector<uint8_t> buffer(GJVSocket::kReadQueuedBytes);
+        int next = 0;
+        while (next < kStream) {
+            uint32_t bytes = 0;
+            if (own->ReadQueued(buffer.data(), static_cast<uint32_t>(buffer.size()), &bytes) != 0) return;
+            for (uint32_t at = 0; at < bytes; at += platform::LoadU16(buffer.data() + at) + 4u) {
+                if (platform::LoadU16(buffer.data() + at) != static_cast<uint32_t>(next % 300) ||
+                    buffer[at + 3] != static_cast<uint8_t>(next))
+                    return;
+                ++next;
+            }
+            received = next;
+            if (next % 997 < 7) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        std::vector<uint8_t> answer = Packet(8, 7, 0);
+        for (int i = 0; i < kRounds; ++i) {
+            uint32_t length = 0;
+            if (own->Read(buffer.data(), static_cast<uint32_t>(buffer.size()), &length, 5000) != 0) return;
+            answer[3] = buffer[3];
+            if (toPeer->Write(answer.data()) != 0) return;
+        }
+    }));
+    for (int i = 0; i < kStream; ++i) {
+        std::vector<uint8_t> packet = Packet(static_cast<uint32_t>(i % 300), 7, 0);
+        packet[3] = static_cast<uint8_t>(i);
+        if (toOwn->Write(packet.data()) != 0) {
+            ADD_FAILURE() << "write " << i << " failed";
+            break;
+        }
+        if (i % 1009 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // The reader takes whatever is queued: requests follow once it has the whole stream.
+    for (int i = 0; i < 20000 && received.load() < kStream && !done.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::vector<uint8_t> request = Packet(8, 7, 0);
+    std::vector<uint8_t> buffer(64);
+    int answered = 0;
+    for (; answered < kRounds; ++answered) {
+        request[3] = static_cast<uint8_t>(answered);
+        if (toOwn->Write(request.data()) != 0) break;
+        uint32_t length = 0;
+        if (peer->Read(buffer.data(), static_cast<uint32_t>(buffer.size()), &length, 5000) != 0 ||
+            buffer[3] != static_cast<uint8_t>(answered))
+            break;
+    }
+    reader.join();
+    done = true;
+    watchdog.join();
+    EXPECT_EQ(received.load(), kStream);
+    EXPECT_EQ(answered, kRounds);
+    GJVSocket::Destroy(toPeer);
+    GJVSocket::Destroy(peer);
+    GJVSocket::Destroy(toOwn);
     GJVSocket::Destroy(own);
 }
 
