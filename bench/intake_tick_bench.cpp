@@ -1,6 +1,9 @@
 // One clock tick through the intake (decode, time set, due timers) against a hand-written loop that
 // decodes the same tick and runs the same timers from a std::priority_queue, measured in the same run:
-// 1,000 timers over 600 one-second ticks of a fresh model. Reports `ratio` = intake time / loop time
+// 1,000 timers over 600 one-second ticks of a fresh model. The model's own timers (the control block's
+// periodic ones) are in the loop's queue too: each that was pending before the pass and still is after it
+// goes back in after every run, one interval later, as a periodic timer does (their actions, the model's
+// work, are left out of the loop). Reports `ratio` = intake time / loop time
 // (lower is better); run with --benchmark_repetitions=5 (the default here) and read the median.
 #include <benchmark/benchmark.h>
 
@@ -39,6 +42,26 @@ class CountingTimer : public Timer {
     int64_t m_Runs = 0;
 };
 
+// Every timer queued in the timer service that is not one of `pool`, with its due time and interval.
+struct Pending {
+    const Timer* timer;
+    uint64_t due;
+    uint64_t interval;
+};
+std::vector<Pending> ModelTimers(const std::vector<CountingTimer>& pool) {
+    std::vector<Pending> found;
+    CTimerBucketMaster* buckets = GetTimerMaster()->m_TimerBuckets;
+    for (int32_t i = 0; i < buckets->BucketCount(); ++i) {
+        const ObjectList& queue = buckets->BucketAt(i)->m_TimerQueue;
+        for (StdObjectBase* e = queue.first; e != nullptr; e = queue.Next(e)) {
+            const auto* timer = static_cast<const Timer*>(e);
+            if (!pool.empty() && timer >= &pool.front() && timer <= &pool.back()) continue;
+            found.push_back({timer, timer->m_TimeScheduled, timer->m_Interval});
+        }
+    }
+    return found;
+}
+
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -68,7 +91,8 @@ void BM_ClockTickThroughTheIntake(benchmark::State& state) {
     struct Due {
         uint64_t time;
         uint64_t sequence;
-        Timer* timer;
+        Timer* timer;           // a timer of the pool, run when due
+        uint64_t interval = 0;  // else a model timer: back in the queue one interval later
         bool operator>(const Due& other) const {
             return time != other.time ? time > other.time : sequence > other.sequence;
         }
@@ -90,6 +114,7 @@ void BM_ClockTickThroughTheIntake(benchmark::State& state) {
     int64_t decoded = 0;
     for (auto _ : state) {
         const uint64_t from = now;
+        const std::vector<Pending> before = ModelTimers(pool);
         Clock::time_point start = Clock::now();
         for (size_t i = 0; i < pool.size(); ++i) pool[i].SetMilliseconds(offsets[i]);
         for (int tick = 1; tick <= kTicks; ++tick) {
@@ -97,9 +122,14 @@ void BM_ClockTickThroughTheIntake(benchmark::State& state) {
             input->Dispatch(header, body);
         }
         const double intake = Seconds(start);
+        std::vector<Pending> periodic;
+        for (const Pending& after : ModelTimers(pool))
+            for (const Pending& earlier : before)
+                if (earlier.timer == after.timer && earlier.interval != 0) periodic.push_back(earlier);
 
         start = Clock::now();
         uint64_t sequence = 0;
+        for (const Pending& timer : periodic) queue.push(Due{timer.due, sequence++, nullptr, timer.interval});
         for (size_t i = 0; i < pool.size(); ++i)
             queue.push(Due{from + offsets[i] * kTimerUnitsPerMillisecond, sequence++, &pool[i]});
         for (int tick = 1; tick <= kTicks; ++tick) {
@@ -108,13 +138,17 @@ void BM_ClockTickThroughTheIntake(benchmark::State& state) {
             if (!ic::Decode(body, body + sizeof body, &decodedTick)) continue;
             decoded += decodedTick.zoneDelta + 1;
             while (!queue.empty() && queue.top().time <= decodedTick.time) {
-                Timer* timer = queue.top().timer;
+                const Due due = queue.top();
                 queue.pop();
-                timer->Execute();
+                if (due.timer != nullptr)
+                    due.timer->Execute();
+                else
+                    queue.push(Due{due.time + due.interval, sequence++, nullptr, due.interval});
             }
         }
         const double loop = Seconds(start);
 
+        while (!queue.empty()) queue.pop();  // the model timers not due in this pass
         now = from + kTicks * kTimerUnitsPerSecond;
         project += intake;
         baseline += loop;
