@@ -49,53 +49,6 @@ struct ObjectList {
     StdObjectBase* Next(const StdObjectBase* element) const { return LinkOf(element).next; }
 };
 
-// The list operations are inline: they run for every timer set, taken and sorted on a clock tick.
-inline void ObjectList::AddTail(StdObjectBase* element) {
-    ObjectLink& link = LinkOf(element);
-    link.previous = last;
-    link.next = nullptr;
-    if (last != nullptr)
-        LinkOf(last).next = element;
-    else
-        first = element;
-    last = element;
-    ++count;
-}
-
-inline void ObjectList::InsertBefore(StdObjectBase* element, StdObjectBase* before) {
-    ObjectLink& link = LinkOf(element);
-    ObjectLink& next = LinkOf(before);
-    link.previous = next.previous;
-    link.next = before;
-    if (next.previous != nullptr)
-        LinkOf(next.previous).next = element;
-    else
-        first = element;
-    next.previous = element;
-    ++count;
-}
-
-inline void ObjectList::Unlink(StdObjectBase* element) {
-    ObjectLink& link = LinkOf(element);
-    if (link.previous != nullptr)
-        LinkOf(link.previous).next = link.next;
-    else
-        first = link.next;
-    if (link.next != nullptr)
-        LinkOf(link.next).previous = link.previous;
-    else
-        last = link.previous;
-    link.Reset();
-    --count;
-}
-
-inline StdObjectBase* ObjectList::RemoveHead() {
-    if (first == nullptr) return nullptr;
-    StdObjectBase* element = first;
-    Unlink(element);
-    return element;
-}
-
 // Byte offset of a member inside objects of class T, for ObjectList::linkOffset and HashTable::Init.
 // Only addresses are taken; no T is constructed. T must not have virtual bases.
 template <class T, class M>
