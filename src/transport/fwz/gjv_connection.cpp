@@ -20,6 +20,7 @@
 #include "platform/io_event.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_memory.h"
+#include "platform/thread.h"
 #include "transport/common/fwz_trace.h"
 #include "transport/fwz/fwz_clock.h"
 #include "transport/fwz/fwz_private.h"
@@ -92,10 +93,12 @@ void HeartbeatEntry(void* block) {
     } else {
         // The Closed events live in shared memory, where poll cannot see them: a watcher sleeps on both
         // words (a close by either side wakes it at once) and sets an event this thread polls beside the
-        // peer process and the break event. Both words are also looked at every 100 ms here.
+        // peer process and the break event. Both words are also looked at every 100 ms here (every 20 ms
+        // when no watcher could be started).
         platform::IoEvent closed(true, false);
         alignas(4) uint32_t stop = 0;
-        std::thread watcher([&link, &closed, &stop] {
+        std::thread watcher;
+        const bool watching = platform::LaunchThread(&watcher, [&link, &closed, &stop] {
             uint32_t* words[3] = {link->remote->ClosedWord(), link->local->ClosedWord(), &stop};
             const uint32_t clear[3] = {0, 0, 0};
             while (std::atomic_ref<uint32_t>(stop).load() == 0) {
@@ -109,7 +112,7 @@ void HeartbeatEntry(void* block) {
         for (;;) {
             pollfd fds[3] = {
                 {peer.Fd(), POLLIN, 0}, {cb->m_evConnBroken.fd(), POLLIN, 0}, {closed.fd(), POLLIN, 0}};
-            int r = ::poll(fds, 3, 100);
+            int r = ::poll(fds, 3, watching ? 100 : 20);
             if (r < 0 && errno != EINTR) FwzFail("Wait failed in GJV heartbeat thread.");
             if (cb->m_evConnBroken.IsSet()) break;
             if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -127,7 +130,7 @@ void HeartbeatEntry(void* block) {
         }
         std::atomic_ref<uint32_t>(stop).store(1);
         platform::FutexWakeAll(&stop);
-        watcher.join();
+        if (watching) watcher.join();
     }
     peer.Close();
     link.reset();
