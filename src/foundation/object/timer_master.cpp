@@ -97,8 +97,8 @@ Timer* CTimerBucket::FirstTimer() {
 void CTimerBucket::SortQueue() {
     if (m_TimerQueue.count < 2) return;
     // Stable by due time: equal times keep their insertion order. The timers after the ordered part were
-    // appended since the last sort; when few, each is moved back in place behind the last timer due no
-    // later than it (from the tail: the queue's ordered part is usually long and the newcomers few).
+    // appended since the last sort; when few, each is moved in place behind the last timer due no later
+    // than it (the ordered part is usually long and the newcomers few).
     constexpr int32_t kInsertionLimit = 32;
     if (m_TimerQueue.count - m_InOrder <= kInsertionLimit) {
         auto due = [](const StdObjectBase* element) {
