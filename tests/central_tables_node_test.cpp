@@ -16,6 +16,7 @@
 
 #include "central_rows.h"
 #include "config/config_rows_test_support.h"
+#include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
@@ -32,7 +33,6 @@ constexpr int kHandleA = 20;
 constexpr int kHandleB = 21;
 constexpr int kAgentHandle = 30;
 constexpr uint16_t kPhysicalID = 7;
-constexpr uint64_t kSecond = 10000000ull;
 
 using central_rows::PeripheralRow;
 Row ServiceRow(int32_t id, uint16_t peripheralID) {
@@ -128,23 +128,7 @@ class CentralTablesNodeTest : public testing::Test {
     // Ticks one second at a time (into side A's synchronised input, so both sides get them) until every
     // process shows `text`, giving them up to 100 ms after each tick (at most `limit` ticks).
     bool TickUntil(const std::vector<ChildProcess*>& processes, const std::string& text, int limit) {
-        for (int i = 0; i < limit; ++i) {
-            uint8_t body[12] = {};
-            platform::StoreU64(body, now_ += kSecond);
-            const size_t from = sim_->LineCount();
-            Row tick;
-            tick.bytes.assign(body, body + sizeof body);
-            sim_->Send("send " + std::to_string(kHandleA) + " 0 2 " + tick.Hex());
-            if (sim_->WaitFor("ordered ", nullptr, from).empty()) return false;
-            for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);;) {
-                bool all = true;
-                for (ChildProcess* p : processes) all = all && Shows(p, text);
-                if (all) return true;
-                if (std::chrono::steady_clock::now() > until) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
-        return false;
+        return node_clock::TickUntil(*sim_, kHandleA, &now_, processes, text, 1, limit) > 0;
     }
     void Script(int table, int operation, int count, const Row& rows) {
         const size_t from = central_->LineCount();

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
@@ -29,7 +30,6 @@ constexpr int kAgentHandle = 30;
 constexpr int kCtiHandle = 40;
 constexpr uint8_t kVKTSystemID = 3;
 constexpr uint16_t kLogicalID = 2;
-constexpr uint64_t kSecond = 10000000ull;
 
 std::string Hex(const uint8_t* bytes, size_t size) {
     std::string hex;
@@ -118,31 +118,12 @@ class CtiNodeTest : public testing::Test {
         if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
         return qvo;
     }
-    bool Tick(int handle) {
-        uint8_t body[12] = {};
-        now_ += kSecond;
-        platform::StoreU64(body, now_);
-        const size_t from = sim_->LineCount();
-        sim_->Send("send " + std::to_string(handle) + " 0 2 " + Hex(body, sizeof body));
-        return !sim_->WaitFor("ordered ", nullptr, from).empty();
-    }
-    static int Count(ChildProcess& p, const std::string& text) {
-        int count = 0;
-        for (const auto& line : p.Lines()) count += line.find(text) != std::string::npos ? 1 : 0;
-        return count;
-    }
+    bool Tick(int handle) { return node_clock::Tick(*sim_, handle, &now_); }
+    static int Count(ChildProcess& p, const std::string& text) { return node_clock::Count(p, text); }
     // Ticks one second at a time until `p` shows `text` `times` times (after each tick up to 100 ms to show
     // it; at most `limit` ticks); the number of ticks it took, or -1.
     int TickUntil(int handle, ChildProcess& p, const std::string& text, int times, int limit) {
-        for (int i = 1; i <= limit; ++i) {
-            if (!Tick(handle)) return -1;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-            while (std::chrono::steady_clock::now() < until) {
-                if (Count(p, text) >= times) return i;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
-        return -1;
+        return node_clock::TickUntil(*sim_, handle, &now_, {&p}, text, times, limit);
     }
     // Waits (at most 10 seconds) until `p` shows `text` `times` times.
     static bool WaitCount(ChildProcess& p, const std::string& text, int times) {

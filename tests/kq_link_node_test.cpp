@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
@@ -27,16 +28,6 @@ constexpr int kHandleA = 20;
 constexpr int kAgentHandle = 30;
 constexpr uint64_t kSecond = 10000000ull;
 constexpr int kProfileTimeoutStatus = 98;
-
-std::string Hex(const uint8_t* bytes, size_t size) {
-    std::string hex;
-    char two[3];
-    for (size_t i = 0; i < size; ++i) {
-        std::snprintf(two, sizeof two, "%02x", bytes[i]);
-        hex += two;
-    }
-    return hex;
-}
 
 class KQLinkNodeTest : public testing::Test {
   protected:
@@ -72,13 +63,7 @@ class KQLinkNodeTest : public testing::Test {
         if (sim_->WaitFor("started " + std::to_string(kHandleA)).empty()) return nullptr;
         return qvo;
     }
-    bool Tick(uint64_t time) {
-        uint8_t body[12] = {};
-        platform::StoreU64(body, time);
-        const size_t from = sim_->LineCount();
-        sim_->Send("send " + std::to_string(kHandleA) + " 0 2 " + Hex(body, sizeof body));
-        return !sim_->WaitFor("ordered ", nullptr, from).empty();
-    }
+    bool Tick(uint64_t time) { return node_clock::TickAt(*sim_, kHandleA, time); }
     static bool Shows(ChildProcess& p, const std::string& text) {
         for (const auto& line : p.Lines())
             if (line.find(text) != std::string::npos) return true;

@@ -16,6 +16,7 @@
 
 #include "config/config_exchange.h"
 #include "config/ic_messages.h"
+#include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
@@ -117,13 +118,7 @@ class NodeTest : public testing::Test {
         return qvo;
     }
     // One clock tick of the test's time into the synchronised input of `handle`, delivered before it returns.
-    bool Tick(int handle, uint64_t time) {
-        uint8_t body[12] = {};
-        platform::StoreU64(body, time);
-        const size_t from = sim_->LineCount();
-        sim_->Send("send " + std::to_string(handle) + " 0 2 " + Hex(body, sizeof body));
-        return !sim_->WaitFor("ordered ", nullptr, from).empty();
-    }
+    bool Tick(int handle, uint64_t time) { return node_clock::TickAt(*sim_, handle, time); }
     // Ticks one second at a time until every process shows `text`: after each tick the processes get up to
     // 100 ms to show it (at most `limit` ticks).
     static bool Shows(ChildProcess* p, const std::string& text) {

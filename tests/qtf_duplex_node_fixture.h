@@ -18,6 +18,7 @@
 
 #include "central_rows.h"
 #include "config/config_rows_test_support.h"
+#include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
@@ -34,7 +35,6 @@ constexpr int kHandleA = 20;
 constexpr int kHandleB = 21;
 constexpr int kAgentHandle = 30;
 constexpr int kQtfHandle = 50;
-constexpr uint64_t kSecond = 10000000ull;
 // Wall time a test waits for what arrives without clock ticks (answers of the peers), in milliseconds.
 constexpr int kWaitMs = 10000;
 
@@ -102,21 +102,8 @@ class QtfDuplexNodeFixture : public testing::Test {
         if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
         return qvo;
     }
-    bool Tick() {
-        uint8_t body[12] = {};
-        platform::StoreU64(body, now_ += kSecond);
-        Row tick;
-        tick.bytes.assign(body, body + sizeof body);
-        const size_t from = sim_->LineCount();
-        sim_->Send("send " + std::to_string(kHandleA) + " 0 2 " + tick.Hex());
-        return !sim_->WaitFor("ordered ", nullptr, from).empty();
-    }
-    static int Count(ChildProcess& p, const std::string& text) {
-        const auto lines = p.Lines();
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find(text) != std::string::npos;
-        }));
-    }
+    bool Tick() { return node_clock::Tick(*sim_, kHandleA, &now_); }
+    static int Count(ChildProcess& p, const std::string& text) { return node_clock::Count(p, text); }
     // Whether `p` shows `text` `times` times within `ms` milliseconds of wall time.
     static bool Shown(ChildProcess& p, const std::string& text, int times, int ms) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -130,19 +117,7 @@ class QtfDuplexNodeFixture : public testing::Test {
     // wall time after each).
     bool TickUntil(const std::vector<ChildProcess*>& processes, const std::string& text, int times,
                    int limit) {
-        auto all = [&] {
-            return std::all_of(processes.begin(), processes.end(),
-                               [&](ChildProcess* p) { return Count(*p, text) >= times; });
-        };
-        for (int i = 0; i < limit; ++i) {
-            if (!Tick()) return false;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-            while (std::chrono::steady_clock::now() < until) {
-                if (all()) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
-        return false;
+        return node_clock::TickUntil(*sim_, kHandleA, &now_, processes, text, times, limit) > 0;
     }
     // The body of each class-10 message of `type` that qtf-sim received, in order.
     std::vector<std::string> QtfReceived(int type) const {

@@ -16,6 +16,7 @@
 
 #include "central_rows.h"
 #include "config/config_rows_test_support.h"
+#include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
@@ -31,7 +32,6 @@ constexpr const char* kBase = "ICM\\kq1";
 constexpr int kHandleA = 20;
 constexpr int kAgentHandle = 30;
 constexpr int kQtfHandle = 50;
-constexpr uint64_t kSecond = 10000000ull;
 
 using central_rows::PeripheralRow;
 
@@ -100,31 +100,11 @@ class QtfLinkNodeTest : public testing::Test {
         if (sim_->WaitFor("started " + std::to_string(kHandleA)).empty()) return nullptr;
         return qvo;
     }
-    bool Tick() {
-        uint8_t body[12] = {};
-        platform::StoreU64(body, now_ += kSecond);
-        Row tick;
-        tick.bytes.assign(body, body + sizeof body);
-        const size_t from = sim_->LineCount();
-        sim_->Send("send " + std::to_string(kHandleA) + " 0 2 " + tick.Hex());
-        return !sim_->WaitFor("ordered ", nullptr, from).empty();
-    }
-    static int Count(ChildProcess& p, const std::string& text) {
-        int count = 0;
-        for (const auto& line : p.Lines()) count += line.find(text) != std::string::npos ? 1 : 0;
-        return count;
-    }
+    bool Tick() { return node_clock::Tick(*sim_, kHandleA, &now_); }
+    static int Count(ChildProcess& p, const std::string& text) { return node_clock::Count(p, text); }
     // One tick a second until `p` shows `text` `times` times (at most `limit` ticks, 100 ms each).
     bool TickUntil(ChildProcess& p, const std::string& text, int times, int limit) {
-        for (int i = 0; i < limit; ++i) {
-            if (!Tick()) return false;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-            while (std::chrono::steady_clock::now() < until) {
-                if (Count(p, text) >= times) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
-        return false;
+        return node_clock::TickUntil(*sim_, kHandleA, &now_, {&p}, text, times, limit) > 0;
     }
     // The class-10 messages qtf-sim received, in order.
     std::vector<Received> QtfReceived() const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/registry/registry_key.h"
+#include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/registry_store.h"
@@ -29,17 +30,6 @@ constexpr const char* kBase = "ICM\\kq1";
 constexpr int kHandleA = 20;
 constexpr int kHandleB = 21;
 constexpr int kAgentHandle = 30;
-constexpr uint64_t kSecond = 10000000ull;
-
-std::string Hex(const uint8_t* bytes, size_t size) {
-    std::string hex;
-    char two[3];
-    for (size_t i = 0; i < size; ++i) {
-        std::snprintf(two, sizeof two, "%02x", bytes[i]);
-        hex += two;
-    }
-    return hex;
-}
 
 class RegistrySettingsNodeTest : public testing::Test {
   protected:
@@ -71,34 +61,11 @@ class RegistrySettingsNodeTest : public testing::Test {
         if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
         return qvo;
     }
-    bool Tick() {
-        uint8_t body[12] = {};
-        now_ += kSecond;
-        platform::StoreU64(body, now_);
-        const size_t from = sim_->LineCount();
-        sim_->Send("send " + std::to_string(kHandleA) + " 0 2 " + Hex(body, sizeof body));
-        return !sim_->WaitFor("ordered ", nullptr, from).empty();
-    }
-    static int Count(ChildProcess& p, const std::string& text) {
-        const auto lines = p.Lines();
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find(text) != std::string::npos;
-        }));
-    }
+    bool Tick() { return node_clock::Tick(*sim_, kHandleA, &now_); }
+    static int Count(ChildProcess& p, const std::string& text) { return node_clock::Count(p, text); }
     // Ticks until every process shows `text` (at most `limit` ticks, each followed by up to 100 ms).
     bool TickUntil(const std::vector<ChildProcess*>& processes, const std::string& text, int limit) {
-        for (int i = 0; i < limit; ++i) {
-            if (!Tick()) return false;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-            for (;;) {
-                bool all = true;
-                for (ChildProcess* p : processes) all = all && Count(*p, text) > 0;
-                if (all) return true;
-                if (std::chrono::steady_clock::now() > until) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
-        return false;
+        return node_clock::TickUntil(*sim_, kHandleA, &now_, processes, text, 1, limit) > 0;
     }
 
     platform::TempDir node_{"qvo-regnode"};

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
@@ -29,16 +30,6 @@ constexpr int kHandleB = 21;
 constexpr int kAgentHandle = 30;
 constexpr uint16_t kPhysicalID = 7;
 constexpr uint64_t kSecond = 10000000ull;
-
-std::string Hex(const uint8_t* bytes, size_t size) {
-    std::string hex;
-    char two[3];
-    for (size_t i = 0; i < size; ++i) {
-        std::snprintf(two, sizeof two, "%02x", bytes[i]);
-        hex += two;
-    }
-    return hex;
-}
 
 uint32_t DosOf(uint64_t fileTime) {
     platform::CalendarTime cal;
@@ -94,13 +85,7 @@ class RouterTimeNodeTest : public testing::Test {
         return qvo;
     }
     // One clock tick of the test's time (zone delta 0) into the pair's ordered input.
-    bool Tick(uint64_t time) {
-        uint8_t body[12] = {};
-        platform::StoreU64(body, time);
-        const size_t from = sim_->LineCount();
-        sim_->Send("send " + std::to_string(kHandleA) + " 0 2 " + Hex(body, sizeof body));
-        return !sim_->WaitFor("ordered ", nullptr, from).empty();
-    }
+    bool Tick(uint64_t time) { return node_clock::TickAt(*sim_, kHandleA, time); }
     static bool Shows(ChildProcess& p, const std::string& text, size_t from = 0) {
         const auto lines = p.Lines();
         for (size_t i = from; i < lines.size(); ++i)

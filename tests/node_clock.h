@@ -1,0 +1,64 @@
+// Clock ticks and reading the output of the processes of an end-to-end node test: a tick is a clock message
+// (class 0, type 2) sent through xrb-sim into a side's ordered input, one second after the last.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config_rows_test_support.h"
+#include "platform/byte_order.h"
+#include "xrb-sim/xrb_sim_fixture.h"
+
+namespace node_clock {
+
+constexpr uint64_t kSecond = 10000000ull;
+
+// Sends `time` as a clock tick to `handle` → true once xrb-sim has ordered it.
+inline bool TickAt(xrbsim::XrbSimProcess& sim, int handle, uint64_t time) {
+    uint8_t body[12] = {};
+    platform::StoreU64(body, time);
+    config_rows_test::Row tick;
+    tick.bytes.assign(body, body + sizeof body);
+    const size_t from = sim.LineCount();
+    sim.Send("send " + std::to_string(handle) + " 0 2 " + tick.Hex());
+    return !sim.WaitFor("ordered ", nullptr, from).empty();
+}
+
+// Moves *now on a second and sends it as a clock tick to `handle`.
+inline bool Tick(xrbsim::XrbSimProcess& sim, int handle, uint64_t* now) {
+    return TickAt(sim, handle, *now += kSecond);
+}
+
+// How many of the lines of `p` contain `text`.
+inline int Count(xrbsim::ChildProcess& p, const std::string& text) {
+    const auto lines = p.Lines();
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    }));
+}
+
+// Ticks one second at a time until every process shows `text` `times` times, giving them up to 100 ms of
+// wall time after each tick (at most `limit` ticks) → the number of ticks it took, or -1.
+inline int TickUntil(xrbsim::XrbSimProcess& sim, int handle, uint64_t* now,
+                     const std::vector<xrbsim::ChildProcess*>& processes, const std::string& text, int times,
+                     int limit) {
+    auto all = [&] {
+        return std::all_of(processes.begin(), processes.end(),
+                           [&](xrbsim::ChildProcess* p) { return Count(*p, text) >= times; });
+    };
+    for (int i = 1; i <= limit; ++i) {
+        if (!Tick(sim, handle, now)) return -1;
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);;) {
+            if (all()) return i;
+            if (std::chrono::steady_clock::now() > until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    return -1;
+}
+
+}  // namespace node_clock
