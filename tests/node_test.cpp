@@ -324,7 +324,9 @@ TEST_F(NodeTest, RandomMessagesOfEveryClassLeaveTheControllerRunning) {
         const char* verb = (next() & 1) != 0 ? "send " : "deliver ";
         sim_->Send(verb + std::to_string(kHandleA) + " " + std::to_string(messageClass) + " " +
                    std::to_string(type) + " " + Hex(body.data(), body.size()));
-        if (i % 50 == 49) ASSERT_TRUE(Tick(kHandleA, now_ += kSecond)) << sim_->Output();
+        if (i % 50 == 49) {
+            ASSERT_TRUE(Tick(kHandleA, now_ += kSecond)) << sim_->Output();
+        }
     }
     ASSERT_TRUE(Tick(kHandleA, now_ += kSecond));
     ASSERT_EQ(qvo->WaitExit(std::chrono::milliseconds(200)), -1) << "the controller ended\n" << qvo->Output();
@@ -400,9 +402,10 @@ TEST_F(NodeTest, ASideKilledAtEachPhaseOfGettingInSyncGetsBackInSync) {
             size_t from = 0;
             ASSERT_TRUE(restartB(&from)) << sim_->Output();
             for (const auto& line : phase.before) ASSERT_TRUE(sim_->Control(line));
-            if (*phase.killAt != 0)
+            if (*phase.killAt != 0) {
                 ASSERT_TRUE(tickUntilSim(phase.killAt, from, 100)) << sim_->Output() << "----\n"
                                                                    << a->Output();
+            }
             b->Kill();
             ASSERT_NE(sim_->WaitFor("lost " + b21, nullptr, from), "") << sim_->Output();
             for (const auto& line : phase.after) ASSERT_TRUE(sim_->Control(line));
