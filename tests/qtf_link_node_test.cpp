@@ -20,6 +20,7 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
+#include "qtf_node_peers.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
 namespace {
@@ -30,10 +31,9 @@ using xrbsim::XrbSimProcess;
 
 constexpr const char* kBase = "ICM\\kq1";
 constexpr int kHandleA = 20;
-constexpr int kAgentHandle = 30;
-constexpr int kQtfHandle = 50;
+using qtf_node_peers::kAgentHandle;
+using qtf_node_peers::kQtfHandle;
 
-using central_rows::PeripheralRow;
 
 struct Received {
     int type = 0;
@@ -43,34 +43,9 @@ struct Received {
 class QtfLinkNodeTest : public testing::Test {
   protected:
     void SetUp() override {
-        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(),
-                                               std::vector<std::string>{"--tick-ms", "0", "--log-messages"});
-        ASSERT_TRUE(sim_->Started()) << sim_->Output();
-        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
-                                                 {{"kqag", kAgentHandle}, {"qtf1", kQtfHandle}}));
-        central_ = std::make_unique<ChildProcess>(
-            CENTRAL_SIM_PROGRAM,
-            std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--pcid", "7"});
-        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
-        qtf_ = std::make_unique<ChildProcess>(
-            QTF_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase,
-                                                      "--side", "A", "--record", node_.Path() + "/qtf.rec"});
-        ASSERT_EQ(qtf_->WaitFor("@ registered "), "@ registered 0x00000000 50") << qtf_->Output();
-        for (int type : {9, 10}) {
-            const std::string ack = "ack " + std::to_string(type) + " ok";
-            ASSERT_NE(qtf_->Ask(ack, "@ ok " + ack), "") << qtf_->Output();
-        }
-        // The configuration series is answered once, at its end message.
-        ASSERT_NE(qtf_->Ask("config-ack ok", "@ ok config-ack ok"), "") << qtf_->Output();
-        ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
-        for (int handle : {kAgentHandle, kQtfHandle}) {
-            const size_t from = sim_->LineCount();
-            sim_->Send("client-side " + std::to_string(handle) + " A");
-            ASSERT_NE(sim_->WaitFor("client-side ", nullptr, from), "") << sim_->Output();
-        }
-        const Row rows = PeripheralRow(5000, 13, "PG1");
-        central_->Send("section 10 1 1 " + rows.Hex());
-        ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+        ASSERT_NO_FATAL_FAILURE(qtf_node_peers::Start(
+            node_.Path(), kBase, std::vector<std::string>{"--tick-ms", "0", "--log-messages"}, 13, &sim_,
+            &central_, &qtf_));
     }
     void TearDown() override {
         if (qtf_) qtf_->Send("exit");
