@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "central_rows.h"
 #include "config/config_rows_test_support.h"
 #include "node_clock.h"
 #include "platform/byte_order.h"
@@ -38,7 +37,6 @@ using qtf_node_peers::kAgentHandle;
 using qtf_node_peers::kQtfHandle;
 // Wall time a test waits for what arrives without clock ticks (answers of the peers), in milliseconds.
 constexpr int kWaitMs = 10000;
-
 
 class QtfDuplexNodeFixture : public testing::Test {
   protected:

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "central_rows.h"
 #include "config/config_rows_test_support.h"
 #include "node_clock.h"
 #include "platform/byte_order.h"
@@ -33,7 +32,6 @@ constexpr const char* kBase = "ICM\\kq1";
 constexpr int kHandleA = 20;
 using qtf_node_peers::kAgentHandle;
 using qtf_node_peers::kQtfHandle;
-
 
 struct Received {
     int type = 0;
