@@ -44,32 +44,8 @@ LockObject::~LockObject() {
     m_LockType = kLockTypeDestroyed;
 }
 
-int LockObject::Lock() {
-    if (m_LockType != kLockTypeCriticalSection) {
-        LNQFailMessage("LockObject::Lock: Invalid lock type.");
-        return 0;
-    }
-    // Only the holder writes the owner and the count, under the section, so plain (relaxed) accesses
-    // suffice: a thread finds its own id there only if it wrote it itself, and the section orders the rest.
-    const uint32_t self = platform::CurrentThreadId();
-    if (m_LockID.load(std::memory_order_relaxed) == self && m_NumLocked.load(std::memory_order_relaxed) > 0)
-        return 0;
-    m_CriticalSection->lock();
-    m_NumLocked.store(m_NumLocked.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    m_LockID.store(self, std::memory_order_relaxed);
-    return 1;
-}
-
-int LockObject::Unlock() {
-    if (m_LockType != kLockTypeCriticalSection) {
-        LNQFailMessage("LockObject::Unlock: Invalid lock type.");
-        return 0;
-    }
-    if (m_LockID.load(std::memory_order_relaxed) != platform::CurrentThreadId()) return 0;
-    m_LockID.store(0, std::memory_order_relaxed);
-    m_NumLocked.store(0, std::memory_order_relaxed);
-    m_CriticalSection->unlock();
-    return 1;
+void LockObject::InvalidType(const char* operation) {
+    LNQFailMessage("LockObject::%s: Invalid lock type.", operation);
 }
 
 bool LockObject::IsLockedByCurrentThread() const {

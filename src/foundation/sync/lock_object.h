@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/host.h"
+
 inline constexpr int32_t kLockTypeCriticalSection = 2;
 inline constexpr int32_t kLockTypeDestroyed = -1;
 inline constexpr size_t kLockNameSize = 32;  // "Global\" + name, cut to 31 characters
@@ -21,9 +23,35 @@ class LockObject {
     LockObject& operator=(const LockObject&) = delete;
 
     // 1 when taken; 0 when the calling thread already holds it (nothing changes). Waits without limit.
-    int Lock();
+    int Lock() {
+        if (m_LockType != kLockTypeCriticalSection) {
+            InvalidType("Lock");
+            return 0;
+        }
+        // Only the holder writes the owner and the count, under the section, so plain (relaxed) accesses
+        // suffice: a thread finds its own id there only if it wrote it itself, and the section orders the
+        // rest.
+        const uint32_t self = platform::CurrentThreadId();
+        if (m_LockID.load(std::memory_order_relaxed) == self &&
+            m_NumLocked.load(std::memory_order_relaxed) > 0)
+            return 0;
+        m_CriticalSection->lock();
+        m_NumLocked.store(m_NumLocked.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        m_LockID.store(self, std::memory_order_relaxed);
+        return 1;
+    }
     // 1 when released; 0 when the calling thread is not the owner (nothing changes).
-    int Unlock();
+    int Unlock() {
+        if (m_LockType != kLockTypeCriticalSection) {
+            InvalidType("Unlock");
+            return 0;
+        }
+        if (m_LockID.load(std::memory_order_relaxed) != platform::CurrentThreadId()) return 0;
+        m_LockID.store(0, std::memory_order_relaxed);
+        m_NumLocked.store(0, std::memory_order_relaxed);
+        m_CriticalSection->unlock();
+        return 1;
+    }
     bool IsLockedByCurrentThread() const;
 
     const char* GetLockName() const { return m_LockName; }
@@ -32,6 +60,9 @@ class LockObject {
     int32_t GetNumLocked() const { return m_NumLocked.load(); }
 
   private:
+    // Reports a lock used after its destruction or never made (a fatal failure).
+    static void InvalidType(const char* operation);
+
     int32_t m_LockType;
     std::mutex* m_CriticalSection;
     // Written only by the holder; read by any thread (a thread can only find its own id there if it
