@@ -81,7 +81,13 @@ size_t TransferBuilder::FillReadBuffer(size_t need) {
         m_ReadHave = have;
         m_ReadAt = 0;
     }
-    if (m_ReadBuffer.size() < need) m_ReadBuffer.resize(need > kReadBlockSize ? need : kReadBlockSize);
+    if (m_ReadBuffer.size() < need) {
+        // A block, or the whole file when it is smaller.
+        size_t block = kReadBlockSize;
+        if (m_ReadEnd >= 0 && static_cast<uint64_t>(m_ReadEnd) < block)
+            block = static_cast<size_t>(m_ReadEnd);
+        m_ReadBuffer.resize(need > block ? need : block);
+    }
     while (m_ReadHave < need) {
         size_t got =
             std::fread(m_ReadBuffer.data() + m_ReadHave, 1, m_ReadBuffer.size() - m_ReadHave, m_File);

@@ -140,8 +140,9 @@ class TransferBuilder : private TransferReceiver::Verifier {
     TransferReceiver m_Receiver;
     transfer::RecordQueue m_Queue;
     size_t m_NextRecord = 0;  // GetNextRecord position in the queue
-    // The state file read back: a block of it, the next record at m_ReadAt, m_ReadHave bytes read.
-    static constexpr size_t kReadBlockSize = 1024 * 1024;
+    // The state file read back: a block of it (4 MiB, or the whole file when smaller), the next record at
+    // m_ReadAt, m_ReadHave bytes read.
+    static constexpr size_t kReadBlockSize = 4096 * 1024;
     std::vector<uint8_t> m_ReadBuffer;
     size_t m_ReadAt = 0;
     size_t m_ReadHave = 0;
