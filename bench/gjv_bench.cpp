@@ -4,7 +4,9 @@
 // connection it receives a batch of packets and answers with one acknowledgement. Each iteration times a
 // batch over each transport, alternately; the reported time is GJV's, `ratio` is GJV time over TCP time,
 // and packets and bytes per second are reported for both, with the processor time both processes spent
-// per packet (a GJV reader looks at its ring a while before it sleeps, which costs processor time).
+// per packet (a GJV reader looks at its ring a while before it sleeps, which costs processor time) and the
+// context switches of the two GJV threads per packet (with a ring of 7 packets, at least two per 7).
+// A second benchmark times request and answer: one packet each way at a time, over each transport.
 // The run keeps every processor of the machine busy: the benchmark starts one busy-loop process per
 // processor first (and ends them after), so that both transports wait for processors as on a loaded node.
 #include <arpa/inet.h>
@@ -14,6 +16,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +43,7 @@ namespace {
 
 constexpr int kBatch = 64;
 constexpr uint32_t kMaxPacket = 65539;
+constexpr uint8_t kRequestSubtype = 2;
 
 sockaddr_in Loopback(uint16_t port) {
     sockaddr_in address{};
@@ -49,15 +53,22 @@ sockaddr_in Loopback(uint16_t port) {
     return address;
 }
 
-// The child's part on one connection: batches of kBatch packets, each answered by an empty packet. The
-// thread is named, so that the parent can tell its processor time from the rest of the child's.
+// The child's part on one connection: batches of kBatch packets, each answered by an empty packet; a
+// request is answered at once. The thread is named, so that the parent can tell its processor time from
+// the rest of the child's.
 void Sink(uint32_t id, const char* name) {
     pthread_setname_np(pthread_self(), name);
     std::vector<uint8_t> buffer(kMaxPacket);
     uint8_t ack[4] = {0, 0, 7, 1};
     for (;;) {
-        for (int i = 0; i < kBatch; ++i)
+        for (int i = 0; i < kBatch; ++i) {
             if (FWZReceive(id, buffer.data(), kMaxPacket) != 0) return;
+            // A request (subtype 2) is answered at once and is no part of a batch.
+            if (buffer[3] == kRequestSubtype) {
+                if (FWZSend(id, ack) != 0) return;
+                --i;
+            }
+        }
         if (FWZSend(id, ack) != 0) return;
     }
 }
@@ -143,9 +154,16 @@ uint64_t CpuNs(clockid_t clock) {
     clock_gettime(clock, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<uint64_t>(now.tv_nsec);
 }
+// Context switches of the calling thread so far, voluntary and involuntary.
+uint64_t ThreadSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<uint64_t>(usage.ru_nvcsw + usage.ru_nivcsw);
+}
 struct ChildCpu {
     uint64_t gjvSink = 0;
     uint64_t rest = 0;
+    uint64_t gjvSinkSwitches = 0;  // voluntary and involuntary context switches of the GJV sink
 };
 ChildCpu ReadChildCpu(pid_t child) {
     ChildCpu cpu;
@@ -167,7 +185,18 @@ ChildCpu ReadChildCpu(pid_t child) {
             if (std::fscanf(stat, "%llu", &ran) != 1) ran = 0;
             std::fclose(stat);
         }
-        (std::strncmp(name, "gjv-sink", 8) == 0 ? cpu.gjvSink : cpu.rest) += ran;
+        const bool sink = std::strncmp(name, "gjv-sink", 8) == 0;
+        (sink ? cpu.gjvSink : cpu.rest) += ran;
+        FILE* status = sink ? std::fopen((task + "/status").c_str(), "r") : nullptr;
+        if (status != nullptr) {
+            char line[128];
+            unsigned long long count = 0;
+            while (std::fgets(line, sizeof line, status) != nullptr)
+                if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &count) == 1 ||
+                    std::sscanf(line, "nonvoluntary_ctxt_switches: %llu", &count) == 1)
+                    cpu.gjvSinkSwitches += count;
+            std::fclose(status);
+        }
     }
     closedir(dir);
     return cpu;
@@ -203,13 +232,16 @@ void BM_GjvVersusTcp(benchmark::State& state) {
     double tcpTime = 0;
     uint64_t gjvThreadCpu = 0;
     uint64_t tcpThreadCpu = 0;
+    uint64_t gjvThreadSwitches = 0;
     ChildCpu childStart = ReadChildCpu(peer.child);
     uint64_t processStart = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
     uint64_t threadStart = CpuNs(CLOCK_THREAD_CPUTIME_ID);
     for (auto _ : state) {
+        uint64_t switchesBefore = ThreadSwitches();
         uint64_t before = CpuNs(CLOCK_THREAD_CPUTIME_ID);
         double gjv = Batch(peer.gjv, packet, buffer);
         uint64_t between = CpuNs(CLOCK_THREAD_CPUTIME_ID);
+        gjvThreadSwitches += ThreadSwitches() - switchesBefore;
         double tcp = Batch(peer.tcp, packet, buffer);
         uint64_t after = CpuNs(CLOCK_THREAD_CPUTIME_ID);
         if (gjv < 0 || tcp < 0) {
@@ -232,6 +264,13 @@ void BM_GjvVersusTcp(benchmark::State& state) {
     double packets = static_cast<double>(state.iterations()) * kBatch;
     state.counters["gjv_cpu_us_per_packet"] = packets > 0 ? gjvCpu / packets / 1000 : 0;
     state.counters["tcp_cpu_us_per_packet"] = packets > 0 ? tcpCpu / packets / 1000 : 0;
+    // Context switches of both GJV threads (writer and sink) per packet: each is a trip through the
+    // scheduler.
+    state.counters["gjv_switches_per_packet"] =
+        packets > 0 ? static_cast<double>(gjvThreadSwitches +
+                                          (childEnd.gjvSinkSwitches - childStart.gjvSinkSwitches)) /
+                          packets
+                    : 0;
     state.counters["ratio"] = tcpTime > 0 ? gjvTime / tcpTime : 0;
     state.counters["gjv_packets_per_s"] = gjvTime > 0 ? packets / gjvTime : 0;
     state.counters["tcp_packets_per_s"] = tcpTime > 0 ? packets / tcpTime : 0;
@@ -239,6 +278,47 @@ void BM_GjvVersusTcp(benchmark::State& state) {
     state.counters["tcp_bytes_per_s"] = tcpTime > 0 ? packets * (body + 4) / tcpTime : 0;
 }
 BENCHMARK(BM_GjvVersusTcp)->Arg(64)->Arg(4012)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Request and answer: kBatch requests one after the other, each waiting for its answer, over each
+// transport alternately. The reported time is GJV's, `ratio` is GJV time over TCP time.
+void BM_GjvVersusTcpRequest(benchmark::State& state) {
+    Peer& peer = ThePeer();
+    if (!peer.ready) {
+        state.SkipWithError("the two-process connections could not be made");
+        return;
+    }
+    uint32_t body = static_cast<uint32_t>(state.range(0));
+    std::vector<uint8_t> packet(body + 4, 0x5A);
+    platform::StoreU16(packet.data(), static_cast<uint16_t>(body));
+    packet[2] = 7;
+    packet[3] = kRequestSubtype;
+    std::vector<uint8_t> buffer(kMaxPacket);
+    auto requests = [&](uint32_t id) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            if (FWZSend(id, packet.data()) != 0 || FWZReceive(id, buffer.data(), kMaxPacket) != 0)
+                return -1.0;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double gjvTime = 0;
+    double tcpTime = 0;
+    for (auto _ : state) {
+        double gjv = requests(peer.gjv);
+        double tcp = requests(peer.tcp);
+        if (gjv < 0 || tcp < 0) {
+            state.SkipWithError("a request failed");
+            return;
+        }
+        gjvTime += gjv;
+        tcpTime += tcp;
+        state.SetIterationTime(gjv);
+    }
+    double count = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["gjv_us_per_request"] = count > 0 ? gjvTime / count * 1e6 : 0;
+    state.counters["tcp_us_per_request"] = count > 0 ? tcpTime / count * 1e6 : 0;
+    state.counters["ratio"] = tcpTime > 0 ? gjvTime / tcpTime : 0;
+}
+BENCHMARK(BM_GjvVersusTcpRequest)->Arg(64)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
