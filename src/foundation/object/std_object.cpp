@@ -25,6 +25,8 @@ ObjectList& GlobalObjectList() {
     return list;
 }
 
+uint64_t g_objectListChanges = 0;
+
 bool g_restrictToThread = false;
 std::thread::id g_restrictThread;
 
@@ -103,6 +105,10 @@ void DestroyStdObject(StdObjectBase* object) {
 
 ObjectList* GetObjectList() {
     return &GlobalObjectList();
+}
+
+uint64_t ObjectListChanges() {
+    return g_objectListChanges;
 }
 
 void RestrictStdObjectsToThread() {
@@ -275,11 +281,13 @@ StdObjectBase::StdObjectBase() {
             static_cast<int32_t>(reinterpret_cast<char*>(&objectLink) - reinterpret_cast<char*>(this));
     }
     list.AddTail(this);
+    ++g_objectListChanges;
 }
 
 StdObjectBase::~StdObjectBase() {
     CheckObjectThread();
     GlobalObjectList().Unlink(this);
+    ++g_objectListChanges;
 }
 
 ClassInfo* StdObjectBase::GetClassInfo() const {

@@ -149,6 +149,9 @@ void DestroyObject(StdObjectBase* object);
 
 // The global list of live objects (construction order); link offset = the position of objectLink.
 ObjectList* GetObjectList();
+// Counts every object constructed or destroyed: a walk over the global list that calls out can tell by it
+// whether the list changed meanwhile.
+uint64_t ObjectListChanges();
 
 // Records the calling thread as the only one allowed to construct and destroy objects ("/restrictstdobj").
 // A second call is an assertion failure. ClearStdObjectThreadRestriction lifts it (process exit, tests).

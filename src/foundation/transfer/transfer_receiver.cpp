@@ -432,7 +432,7 @@ int TransferReceiver::RunTransferComplete() {
     const auto version = static_cast<int16_t>(m_ReceiveVersion);
     // The objects of this receive in list order: each received object, then the objects embedded in it
     // (constructed right after it); they stay listed for a refusal after TransferComplete.
-    const std::vector<uintptr_t>& targets = m_Transferred;
+    const transfer::StorageArray<uintptr_t>& targets = m_Transferred;
     uint32_t reference = 0;
     if (m_Options.verifyChecksum) {
         LNQTraceMessage("TransferBuilder: assessing checksum before TransferComplete");

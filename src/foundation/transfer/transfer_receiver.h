@@ -215,7 +215,7 @@ class TransferReceiver : private FieldReader {
     std::vector<std::vector<uint64_t>> m_TargetSeen;  // per class: a bit per instance number entered
     std::unordered_map<uint64_t, StdObjectBase*> m_SpillTargets;
     size_t m_TargetCount = 0;
-    std::vector<Deferred> m_Deferred;
+    transfer::StorageArray<Deferred> m_Deferred;
     std::vector<std::pair<StdObjectBase*, uint16_t>> m_Embedded;  // embedded objects of the current record
     bool m_CollectEmbedded = false;
     bool m_RequireResolvable = false;  // statics check: every reference must resolve now
@@ -227,7 +227,7 @@ class TransferReceiver : private FieldReader {
     // The objects of this receive in list order: each object created from a record, then the objects
     // embedded in it, these marked (kEmbeddedMark) as not created by the receive; objects whose class has a
     // TransferComplete of its own are marked kCompletesMark (the others need not be touched to call it).
-    std::vector<uintptr_t> m_Transferred;
+    transfer::StorageArray<uintptr_t> m_Transferred;
     static constexpr uintptr_t kEmbeddedMark = 1;
     static constexpr uintptr_t kCompletesMark = 2;
     static_assert(alignof(StdObjectBase) >= 4, "the marks live in the low bits of object addresses");

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
+#include "foundation/transfer/transfer_storage.h"
 #include "platform/byte_order.h"
 
 namespace transfer {
@@ -92,15 +92,24 @@ StartRecordPayload DecodeStartPayload(const uint8_t* payload);
 uint32_t RecordChecksum(const uint8_t* record, size_t length);
 
 // Records in memory, in sequence order. Records are kept back to back in chunks of at least 1 MiB, so a
-// record never moves once appended and the queue never copies what it holds when it grows.
+// record never moves once appended and the queue never copies what it holds when it grows. The chunks and
+// the record index are working storage kept for the next queue when this one is cleared or destroyed
+// (transfer_storage.h).
 class RecordQueue {
   public:
     static constexpr size_t kChunkSize = 1u << 20;
 
+    RecordQueue() = default;
+    RecordQueue(const RecordQueue&) = delete;
+    RecordQueue& operator=(const RecordQueue&) = delete;
+    ~RecordQueue() { Clear(); }
+
     void Clear() {
+        for (size_t i = 0; i < m_Chunks.size(); ++i) GiveStorage(m_Chunks[i].data, m_Chunks[i].size);
         m_Chunks.clear();
-        m_Records.clear();
+        m_Records.release();
         m_Total = 0;
+        m_ChunkNext = nullptr;
         m_ChunkFree = 0;
     }
     void Reserve(size_t records) { m_Records.reserve(records); }
@@ -137,20 +146,25 @@ class RecordQueue {
 
   private:
     void NewChunk(size_t length, const uint8_t* keep, size_t used) {
-        size_t size = length > kChunkSize ? length : kChunkSize;
-        auto chunk = std::unique_ptr<uint8_t[]>(new uint8_t[size]);
-        if (used != 0) std::memcpy(chunk.get(), keep, used);
-        m_Chunks.push_back(std::move(chunk));
-        m_ChunkNext = m_Chunks.back().get();
-        m_ChunkFree = size;
+        Block chunk{nullptr, 0};
+        chunk.data =
+            static_cast<uint8_t*>(TakeStorage(length > kChunkSize ? length : kChunkSize, &chunk.size));
+        if (used != 0) std::memcpy(chunk.data, keep, used);
+        m_Chunks.push_back(chunk);
+        m_ChunkNext = chunk.data;
+        m_ChunkFree = chunk.size;
     }
 
+    struct Block {
+        uint8_t* data;
+        size_t size;
+    };
     struct Entry {
         uint8_t* data;
         size_t length;
     };
-    std::vector<std::unique_ptr<uint8_t[]>> m_Chunks;
-    std::vector<Entry> m_Records;
+    StorageArray<Block> m_Chunks;
+    StorageArray<Entry> m_Records;
     uint8_t* m_ChunkNext = nullptr;
     size_t m_ChunkFree = 0;
     size_t m_Total = 0;

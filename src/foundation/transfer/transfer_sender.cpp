@@ -38,10 +38,10 @@ void TransferSender::LiveSet::Reset(size_t objects, uintptr_t lowest, uintptr_t 
     if (words != 0 && words / 8 <= size * sizeof(uintptr_t)) {
         m_BitCount = words;
         m_Bits.assign((words + 63) / 64, 0);
-        m_Slots.clear();
+        m_Slots.release();
         return;
     }
-    m_Bits.clear();
+    m_Bits.release();
     m_BitCount = 0;
     m_Slots.assign(size, 0);
     m_Mask = size - 1;
@@ -90,33 +90,56 @@ void TransferSender::CheckObjects(uint16_t version, bool setup) {
     m_BuildStamp = BuildStampNow();
     for (ClassInfo* info : GetClassInfoList()) info->instanceCounter = 0;
     ObjectList* list = GetObjectList();
-    // TransferSetup may create or destroy objects: it runs over a list taken first.
-    if (setup) {
-        std::vector<StdObjectBase*> objects;
-        objects.reserve(static_cast<size_t>(std::max(0, list->count)));
-        for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object))
-            objects.push_back(object);
-        for (StdObjectBase* object : objects) object->TransferSetup(static_cast<int16_t>(version));
-    }
+    m_Objects.clear();
+    m_Objects.reserve(static_cast<size_t>(std::max(0, list->count)));
+    // One walk over the list: each object is set up for the transfer (TransferSetup with output) and then
+    // checked (its transfer bits cleared, the build stamp set, its address taken for the live set). When
+    // TransferSetup creates or destroys objects, the objects are checked again from the list as it then
+    // stands. From there on until the build ends no object is created or destroyed: the later passes go
+    // through m_Objects, the objects in the order of the list.
     const uint32_t clear =
         kTransferFlagTransferred | kTransferFlagReferenced | kTransferFlagNumbered | kTransferStampMask;
     uintptr_t lowest = UINTPTR_MAX, highest = 0, misaligned = 0;
-    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
+    auto check = [&](StdObjectBase* object) {
         object->flags = (object->flags & ~clear) | m_BuildStamp;
         const auto address = reinterpret_cast<uintptr_t>(object);
         lowest = std::min(lowest, address);
         highest = std::max(highest, address);
         misaligned |= address & 7;
+    };
+    bool checked = false;
+    if (setup) {
+        // The objects listed now, up to the last one: objects that TransferSetup creates (appended
+        // behind it) are not set up.
+        const uint64_t changes = ObjectListChanges();
+        StdObjectBase* const last = list->last;
+        StdObjectBase* next = nullptr;
+        for (StdObjectBase* object = list->first; object != nullptr; object = next) {
+            next = object == last ? nullptr : list->Next(object);
+            object->TransferSetup(static_cast<int16_t>(version));
+            if (ObjectListChanges() != changes) continue;
+            check(object);
+            m_Objects.push_back(object);
+        }
+        checked = ObjectListChanges() == changes;
+    }
+    if (!checked) {
+        m_Objects.clear();
+        lowest = UINTPTR_MAX;
+        highest = misaligned = 0;
+        for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
+            check(object);
+            m_Objects.push_back(object);
+        }
     }
     if (misaligned != 0) highest = 0;  // the hash form
     m_Live.Reset(static_cast<size_t>(std::max(0, list->count)), lowest, highest);
-    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object))
-        m_Live.Insert(object);
+    for (size_t i = 0; i < m_Objects.size(); ++i) m_Live.Insert(m_Objects[i]);
 }
 
-void TransferSender::AssignInstance(StdObjectBase* object) {
+void TransferSender::AssignInstance(StdObjectBase* object, ClassInfo* info) {
     if (object->flags & kTransferFlagNumbered) return;
-    object->objectID = ++object->GetClassInfo()->instanceCounter;
+    object->objectID = ++info->instanceCounter;
     object->flags |= kTransferFlagNumbered;
 }
 
@@ -182,16 +205,22 @@ void TransferSender::PutReference(const StdObjectBase* target, const MemberDescr
         return;
     }
     auto* object = const_cast<StdObjectBase*>(target);
-    AssignInstance(object);
-    object->flags |= kTransferFlagReferenced;
-    PutU16(static_cast<uint16_t>(object->GetClassInfo()->classNumber));
+    ClassInfo* info = object->GetClassInfo();
+    AssignInstance(object, info);
+    if (!(object->flags & kTransferFlagReferenced)) {
+        ++m_ReferencedCount;
+        if (!object->IsRegistered()) m_UnregisteredReferenced = true;
+        object->flags |= kTransferFlagReferenced;
+    }
+    PutU16(static_cast<uint16_t>(info->classNumber));
     PutU32(object->objectID);
 }
 
 void TransferSender::PutEmbedded(StdObjectBase* embedded) {
-    AssignInstance(embedded);
+    ClassInfo* info = embedded->GetClassInfo();
+    AssignInstance(embedded, info);
     embedded->flags |= kTransferFlagTransferred;
-    PutU16(static_cast<uint16_t>(embedded->GetClassInfo()->classNumber));
+    PutU16(static_cast<uint16_t>(info->classNumber));
 }
 
 void TransferSender::EncodeMembers(const FieldTable& table, char* base) {
@@ -216,6 +245,8 @@ int TransferSender::Build(uint16_t version, transfer::RecordQueue* queue, Output
     m_Output = output;
     const bool writing = queue != nullptr || output != nullptr;
     m_TotalChecksum = m_ObjectCount = m_ByteCount = m_RecordCount = 0;
+    m_ReferencedCount = 0;
+    m_UnregisteredReferenced = false;
 
     PrepareFieldTables(version);
     CheckObjects(version, writing);
@@ -259,23 +290,24 @@ int TransferSender::Build(uint16_t version, transfer::RecordQueue* queue, Output
     }
     if (traceCounts) LNQTraceMessage("TransferBuilder: %d static records %s", written, OutputText(writing));
 
-    ObjectList* list = GetObjectList();
     const auto wanted = static_cast<int16_t>(version);
     m_ReferenceOffsetsOf.assign(classes.size() + 1, nullptr);
     m_ReferenceOffsets.resize(classes.size() + 1);
-    constexpr int kAhead = 16;  // objects between a prefetch and its use
-    const StdObjectBase* ahead = list->first;
-    for (int i = 0; i < kAhead && ahead != nullptr; ++i, ahead = list->Next(ahead))
-        PrefetchReferences(ahead, wanted);
-    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
-        if (ahead != nullptr) {
-            PrefetchReferences(ahead, wanted);
-            ahead = list->Next(ahead);
+    constexpr size_t kAhead = 16;  // objects between a prefetch and its use
+    const size_t objects = m_Objects.size();
+    for (size_t i = 0; i < kAhead && i < objects; ++i) PrefetchReferences(m_Objects[i], wanted);
+    for (size_t i = 0; i < objects; ++i) {
+        if (i + 2 * kAhead < objects) {
+            const auto* later = reinterpret_cast<const char*>(m_Objects[i + 2 * kAhead]);
+            __builtin_prefetch(later);
+            __builtin_prefetch(later + 64);
         }
+        if (i + kAhead < objects) PrefetchReferences(m_Objects[i + kAhead], wanted);
+        StdObjectBase* object = m_Objects[i];
         if (!object->IsRegistered()) continue;
-        object->flags |= kTransferFlagTransferred;
-        AssignInstance(object);
         ClassInfo* info = object->GetClassInfo();
+        object->flags |= kTransferFlagTransferred;
+        AssignInstance(object, info);
         if (info->version != wanted) object->MakeFieldTable(wanted);
         BeginRecord(transfer::kObjectRecord, static_cast<uint16_t>(info->classNumber),
                     static_cast<size_t>(std::max(0, info->members.byteCount)));
@@ -352,18 +384,21 @@ void TransferSender::PrefetchReferences(const StdObjectBase* object, int16_t ver
         if (target == 0) continue;
         __builtin_prefetch(reinterpret_cast<const void*>(target));       // the class (vptr)
         __builtin_prefetch(reinterpret_cast<const void*>(target + 32));  // the flags, the instance number
+        m_Live.Prefetch(target);
     }
 }
 
 void TransferSender::VerifyReferences(bool traceCounts) {
-    int verified = 0;
-    ObjectList* list = GetObjectList();
-    const uint32_t needed = kTransferFlagTransferred | kTransferFlagNumbered;
-    for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object)) {
-        if (!(object->flags & kTransferFlagReferenced)) continue;
-        ++verified;
-        if ((object->flags & needed) != needed)
-            LNQTraceMessage("An unregistered %s was referenced building the state.", object->GetClassName());
+    // Every registered object was written and numbered: only an unregistered object can be referenced
+    // and not written, so without one the objects need no second look.
+    if (m_UnregisteredReferenced) {
+        const uint32_t needed = kTransferFlagTransferred | kTransferFlagNumbered;
+        for (size_t i = 0; i < m_Objects.size(); ++i) {
+            const StdObjectBase* object = m_Objects[i];
+            if ((object->flags & kTransferFlagReferenced) && (object->flags & needed) != needed)
+                LNQTraceMessage("An unregistered %s was referenced building the state.",
+                                object->GetClassName());
+        }
     }
-    if (traceCounts) LNQTraceMessage("TransferBuilder: %d objects verified.", verified);
+    if (traceCounts) LNQTraceMessage("TransferBuilder: %d objects verified.", m_ReferencedCount);
 }

@@ -65,23 +65,32 @@ class TransferSender : private FieldWriter {
             }
             return HashContains(key);
         }
+        // Starts loading what Contains(object) will read (the address only is used).
+        void Prefetch(uintptr_t key) const {
+            if (!m_Bits.empty()) {
+                const uintptr_t word = key - m_Base;
+                if (key >= m_Base && (word >> 3) < m_BitCount) __builtin_prefetch(&m_Bits[word >> 9]);
+            } else if (!m_Slots.empty()) {
+                __builtin_prefetch(&m_Slots[Slot(key)]);
+            }
+        }
 
       private:
         size_t Slot(uintptr_t key) const {
             return static_cast<size_t>((key >> 4) * 0x9E3779B97F4A7C15ull >> m_Shift);
         }
         bool HashContains(uintptr_t key) const;
-        std::vector<uint64_t> m_Bits;  // the bitmap form, empty in the hash form
+        transfer::StorageArray<uint64_t> m_Bits;  // the bitmap form, empty in the hash form
         uintptr_t m_Base = 0;
         size_t m_BitCount = 0;
-        std::vector<uintptr_t> m_Slots;
+        transfer::StorageArray<uintptr_t> m_Slots;
         int m_Shift = 64;
         size_t m_Mask = 0;
     };
 
     void PrepareFieldTables(uint16_t version);
     void CheckObjects(uint16_t version, bool setup);
-    void AssignInstance(StdObjectBase* object);
+    void AssignInstance(StdObjectBase* object, ClassInfo* info);
     void BeginRecord(uint16_t type, uint16_t typeWord, size_t payloadHint);
     int EndRecord();
     void EncodeMembers(const FieldTable& table, char* base);
@@ -101,6 +110,8 @@ class TransferSender : private FieldWriter {
     uint8_t* m_Record = nullptr;     // start of the record being built
     uint8_t m_StartRecord[transfer::kStartRecordSize] = {};
     LiveSet m_Live;
+    // The objects of the object list in its order, taken once TransferSetup has run.
+    transfer::StorageArray<StdObjectBase*> m_Objects;
     // Offsets of the direct reference members of each class, by class number (filled as classes are met).
     std::vector<std::vector<int32_t>> m_ReferenceOffsets;
     std::vector<const ClassInfo*> m_ReferenceOffsetsOf;
@@ -109,4 +120,8 @@ class TransferSender : private FieldWriter {
     uint32_t m_ObjectCount = 0;
     uint32_t m_ByteCount = 0;
     uint32_t m_RecordCount = 0;
+    // Objects a reference was written to, and whether any of them is unregistered (only such an object
+    // can end the build referenced but not written).
+    int m_ReferencedCount = 0;
+    bool m_UnregisteredReferenced = false;
 };
