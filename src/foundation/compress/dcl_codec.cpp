@@ -138,6 +138,8 @@ class BitReader {
     BitReader(const uint8_t* p, const uint8_t* end) : m_Next(p), m_End(end) {}
     // Makes at least `bits` (<= 32) bits available; false when the input cannot supply them.
     bool Need(unsigned bits) {
+        if (m_Count >= bits) return true;
+        Refill();
         while (m_Count < bits) {
             if (m_Next == m_End) return false;
             m_Buffer |= static_cast<uint64_t>(*m_Next++) << m_Count;
@@ -147,13 +149,18 @@ class BitReader {
     }
     // The next 8 bits, zero-filled beyond the end of the input (for table look-ups only).
     unsigned Peek8() {
-        while (m_Count < 8 && m_Next != m_End) {
-            m_Buffer |= static_cast<uint64_t>(*m_Next++) << m_Count;
-            m_Count += 8;
+        if (m_Count < 8) {
+            Refill();
+            while (m_Count < 8 && m_Next != m_End) {
+                m_Buffer |= static_cast<uint64_t>(*m_Next++) << m_Count;
+                m_Count += 8;
+            }
         }
         return static_cast<unsigned>(m_Buffer & 0xFF);
     }
     unsigned Available() const { return m_Count; }
+    // The next `bits` (< 32) bits, which must be available.
+    uint32_t Peek(unsigned bits) const { return static_cast<uint32_t>(m_Buffer & ((1ull << bits) - 1)); }
     uint32_t Take(unsigned bits) {
         const uint32_t v = static_cast<uint32_t>(m_Buffer & ((1ull << bits) - 1));
         m_Buffer >>= bits;
@@ -162,6 +169,15 @@ class BitReader {
     }
 
   private:
+    // Tops the buffer up to at least 56 bits in one load while 8 input bytes remain (whole bytes only:
+    // the bytes taken are exactly those whose bits now lie in the buffer).
+    void Refill() {
+        if (m_End - m_Next < 8) return;
+        m_Buffer |= platform::LoadU64(m_Next) << m_Count;
+        m_Next += (63 - m_Count) >> 3;
+        m_Count |= 56;
+    }
+
     const uint8_t* m_Next;
     const uint8_t* m_End;
     uint64_t m_Buffer = 0;
@@ -344,24 +360,27 @@ int Explode(const uint8_t* data, size_t length, uint8_t* out, size_t capacity, s
     size_t produced = 0;
     int result = kDclOk;
     for (;;) {
-        if (!r.Need(9)) {
+        if (r.Need(9)) {
+            // A literal: its flag bit and its 8 bits at once.
+            if ((r.Peek(9) & 1) == 0) {
+                if (produced == capacity) {
+                    result = kDclTooMuchOutput;
+                    break;
+                }
+                out[produced++] = static_cast<uint8_t>(r.Take(9) >> 1);
+                continue;
+            }
+            r.Take(1);
+        } else {
             // A literal needs 9 bits; a match may need fewer only at the very end, so decode it below.
             if (!r.Need(1)) {
                 result = kDclInputEnded;
                 break;
             }
-        }
-        if (r.Take(1) == 0) {
-            if (!r.Need(8)) {
+            if (r.Take(1) == 0) {
                 result = kDclInputEnded;
                 break;
             }
-            if (produced == capacity) {
-                result = kDclTooMuchOutput;
-                break;
-            }
-            out[produced++] = static_cast<uint8_t>(r.Take(8));
-            continue;
         }
         const DecodeEntry le = t.lengthDecode[r.Peek8()];
         if (le.bits == 0) {
