@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace qvo::compress {
 namespace {
 
@@ -101,31 +103,32 @@ int DictionaryLog(unsigned dictionary) {
     }
 }
 
+// Writes into room the caller has made beforehand (End gives the bytes written).
 class BitWriter {
   public:
-    explicit BitWriter(std::vector<uint8_t>* out) : m_Out(out) {}
+    explicit BitWriter(uint8_t* out) : m_Start(out), m_Next(out) {}
     void Put(uint32_t value, unsigned bits) {
         m_Buffer |= static_cast<uint64_t>(value) << m_Count;
         m_Count += bits;
         if (m_Count >= 32) {
-            const size_t at = m_Out->size();
-            m_Out->resize(at + 4);
-            uint8_t* p = m_Out->data() + at;
-            for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(m_Buffer >> (8 * i));
+            for (int i = 0; i < 4; ++i) m_Next[i] = static_cast<uint8_t>(m_Buffer >> (8 * i));
+            m_Next += 4;
             m_Buffer >>= 32;
             m_Count -= 32;
         }
     }
     void Flush() {
         while (m_Count > 0) {
-            m_Out->push_back(static_cast<uint8_t>(m_Buffer));
+            *m_Next++ = static_cast<uint8_t>(m_Buffer);
             m_Buffer >>= 8;
             m_Count = m_Count > 8 ? m_Count - 8 : 0;
         }
     }
+    size_t Written() const { return static_cast<size_t>(m_Next - m_Start); }
 
   private:
-    std::vector<uint8_t>* m_Out;
+    uint8_t* m_Start;
+    uint8_t* m_Next;
     uint64_t m_Buffer = 0;
     unsigned m_Count = 0;
 };
@@ -135,6 +138,8 @@ class BitReader {
     BitReader(const uint8_t* p, const uint8_t* end) : m_Next(p), m_End(end) {}
     // Makes at least `bits` (<= 32) bits available; false when the input cannot supply them.
     bool Need(unsigned bits) {
+        if (m_Count >= bits) return true;
+        Refill();
         while (m_Count < bits) {
             if (m_Next == m_End) return false;
             m_Buffer |= static_cast<uint64_t>(*m_Next++) << m_Count;
@@ -144,13 +149,18 @@ class BitReader {
     }
     // The next 8 bits, zero-filled beyond the end of the input (for table look-ups only).
     unsigned Peek8() {
-        while (m_Count < 8 && m_Next != m_End) {
-            m_Buffer |= static_cast<uint64_t>(*m_Next++) << m_Count;
-            m_Count += 8;
+        if (m_Count < 8) {
+            Refill();
+            while (m_Count < 8 && m_Next != m_End) {
+                m_Buffer |= static_cast<uint64_t>(*m_Next++) << m_Count;
+                m_Count += 8;
+            }
         }
         return static_cast<unsigned>(m_Buffer & 0xFF);
     }
     unsigned Available() const { return m_Count; }
+    // The next `bits` (< 32) bits, which must be available.
+    uint32_t Peek(unsigned bits) const { return static_cast<uint32_t>(m_Buffer & ((1ull << bits) - 1)); }
     uint32_t Take(unsigned bits) {
         const uint32_t v = static_cast<uint32_t>(m_Buffer & ((1ull << bits) - 1));
         m_Buffer >>= bits;
@@ -159,6 +169,15 @@ class BitReader {
     }
 
   private:
+    // Tops the buffer up to at least 56 bits in one load while 8 input bytes remain (whole bytes only:
+    // the bytes taken are exactly those whose bits now lie in the buffer).
+    void Refill() {
+        if (m_End - m_Next < 8) return;
+        m_Buffer |= platform::LoadU64(m_Next) << m_Count;
+        m_Next += (63 - m_Count) >> 3;
+        m_Count |= 56;
+    }
+
     const uint8_t* m_Next;
     const uint8_t* m_End;
     uint64_t m_Buffer = 0;
@@ -171,10 +190,30 @@ constexpr unsigned kHashBits = 12;
 constexpr unsigned kHashSize = 1u << kHashBits;
 constexpr unsigned kMaxChain = 4;
 
-inline unsigned Hash3(const uint8_t* p) {
-    const uint32_t v =
-        static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+inline unsigned HashOf(uint32_t v) {
     return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+inline unsigned Hash3(const uint8_t* p) {
+    return HashOf(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                  static_cast<uint32_t>(p[2]) << 16);
+}
+
+// The hash of the 3 bytes at p where a fourth byte may be read behind them.
+inline unsigned Hash3Wide(const uint8_t* p) {
+    return HashOf(platform::LoadU32(p) & 0xFFFFFFu);
+}
+
+// How many of the first `limit` bytes at a and b agree.
+inline size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t limit) {
+    size_t l = 0;
+    while (l + 8 <= limit) {
+        const uint64_t differ = platform::LoadU64(a + l) ^ platform::LoadU64(b + l);
+        if (differ != 0) return l + static_cast<size_t>(__builtin_ctzll(differ) >> 3);
+        l += 8;
+    }
+    while (l < limit && a[l] == b[l]) ++l;
+    return l;
 }
 
 }  // namespace
@@ -202,20 +241,26 @@ int Implode(const uint8_t* data, size_t length, std::vector<uint8_t>* out, unsig
     const int dictLog = DictionaryLog(dictionary);
     if (dictLog == 0) return kDclBadHeader;
     const Tables& t = GetTables();
-    out->reserve(out->size() + 2 + length + length / 8 + 8);
-    out->push_back(0);
-    out->push_back(static_cast<uint8_t>(dictLog));
-    BitWriter w(out);
+    // At most 9 bits per input byte, the end marker and a partly filled last word.
+    const size_t start = out->size();
+    out->resize(start + 2 + length + length / 8 + 8);
+    uint8_t* const header = out->data() + start;
+    header[0] = 0;
+    header[1] = static_cast<uint8_t>(dictLog);
+    BitWriter w(header + 2);
 
     // Hash chains of 3-byte prefixes over the window: head per hash, previous position per window slot.
     const unsigned windowMask = dictionary - 1;
-    std::vector<int32_t> head(kHashSize, -1);
+    std::array<int32_t, kHashSize> head;
+    head.fill(-1);
     std::vector<int32_t> prev(dictionary, -1);
-    auto insert = [&](size_t pos) {
-        const unsigned h = Hash3(data + pos);
+    // A position is entered when 3 bytes remain from it; the hash reads 4 while a fourth one follows.
+    auto insert = [&](size_t pos, unsigned h) {
         prev[pos & windowMask] = head[h];
         head[h] = static_cast<int32_t>(pos);
     };
+    const size_t hashEnd = length > 2 ? length - 2 : 0;  // positions below it have 3 bytes
+    const size_t wideEnd = length > 3 ? length - 3 : 0;  // and below this one 4
 
     size_t pos = 0;
     while (pos < length) {
@@ -223,16 +268,17 @@ int Implode(const uint8_t* data, size_t length, std::vector<uint8_t>* out, unsig
         size_t bestDist = 0;
         const size_t remaining = length - pos;
         const size_t maxLen = remaining < kMaxMatch ? remaining : kMaxMatch;
+        unsigned hash = 0;
         if (remaining >= 3) {
-            int32_t cand = head[Hash3(data + pos)];
+            hash = pos < wideEnd ? Hash3Wide(data + pos) : Hash3(data + pos);
+            int32_t cand = head[hash];
             for (unsigned chain = 0; cand >= 0 && chain < kMaxChain; ++chain) {
                 const size_t dist = pos - static_cast<size_t>(cand);
                 if (dist > dictionary) break;
                 const uint8_t* a = data + cand;
                 const uint8_t* b = data + pos;
                 if (a[bestLen] == b[bestLen] || bestLen == 0) {
-                    size_t l = 0;
-                    while (l < maxLen && a[l] == b[l]) ++l;
+                    const size_t l = MatchLength(a, b, maxLen);
                     if (l > bestLen) {
                         bestLen = static_cast<unsigned>(l);
                         bestDist = dist;
@@ -264,12 +310,32 @@ int Implode(const uint8_t* data, size_t length, std::vector<uint8_t>* out, unsig
             const unsigned high = static_cast<unsigned>(d >> lowBits);
             w.Put(t.distanceCodes[high].pattern, t.distanceCodes[high].bits);
             w.Put(static_cast<uint32_t>(d & ((1u << lowBits) - 1)), lowBits);
+            // Every position of the match from which 3 bytes remain enters the chains.
             const size_t end = pos + bestLen;
-            for (; pos < end; ++pos)
-                if (length - pos >= 3) insert(pos);
+            const size_t hashed = end < hashEnd ? end : hashEnd;
+            // A run of equal prefixes (a run of one byte value) chains each position to the one before it
+            // without going through the head just stored.
+            unsigned last = kHashSize;
+            if (pos < hashed) {
+                insert(pos++, hash);
+                last = hash;
+            }
+            const size_t wide = hashed < wideEnd ? hashed : wideEnd;
+            for (; pos < wide; ++pos) {
+                const unsigned h = Hash3Wide(data + pos);
+                if (h == last) {
+                    prev[pos & windowMask] = static_cast<int32_t>(pos - 1);
+                    head[h] = static_cast<int32_t>(pos);
+                } else {
+                    insert(pos, h);
+                    last = h;
+                }
+            }
+            for (; pos < hashed; ++pos) insert(pos, Hash3(data + pos));
+            pos = end;
         } else {
             w.Put(static_cast<uint32_t>(data[pos]) << 1, 9);
-            if (remaining >= 3) insert(pos);
+            if (remaining >= 3) insert(pos, hash);
             ++pos;
         }
     }
@@ -279,6 +345,7 @@ int Implode(const uint8_t* data, size_t length, std::vector<uint8_t>* out, unsig
     w.Put(t.lengthCodes[endSym].pattern, t.lengthCodes[endSym].bits);
     w.Put(kEndLength - kLengthBase[endSym], kLengthExtra[endSym]);
     w.Flush();
+    out->resize(start + 2 + w.Written());
     return kDclOk;
 }
 
@@ -293,24 +360,27 @@ int Explode(const uint8_t* data, size_t length, uint8_t* out, size_t capacity, s
     size_t produced = 0;
     int result = kDclOk;
     for (;;) {
-        if (!r.Need(9)) {
+        if (r.Need(9)) {
+            // A literal: its flag bit and its 8 bits at once.
+            if ((r.Peek(9) & 1) == 0) {
+                if (produced == capacity) {
+                    result = kDclTooMuchOutput;
+                    break;
+                }
+                out[produced++] = static_cast<uint8_t>(r.Take(9) >> 1);
+                continue;
+            }
+            r.Take(1);
+        } else {
             // A literal needs 9 bits; a match may need fewer only at the very end, so decode it below.
             if (!r.Need(1)) {
                 result = kDclInputEnded;
                 break;
             }
-        }
-        if (r.Take(1) == 0) {
-            if (!r.Need(8)) {
+            if (r.Take(1) == 0) {
                 result = kDclInputEnded;
                 break;
             }
-            if (produced == capacity) {
-                result = kDclTooMuchOutput;
-                break;
-            }
-            out[produced++] = static_cast<uint8_t>(r.Take(8));
-            continue;
         }
         const DecodeEntry le = t.lengthDecode[r.Peek8()];
         if (le.bits == 0) {

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "platform/byte_order.h"
 #include "platform/clock.h"
@@ -17,18 +15,24 @@
 
 namespace {
 
-// Counts one operation in progress for its scope.
+// Counts one operation in progress for its scope. The last one to end while the socket closes wakes the
+// close that waits for it.
 class OperationScope {
   public:
-    explicit OperationScope(std::atomic<int32_t>* count) : count_(count) { count_->fetch_add(1); }
+    OperationScope(std::atomic<int32_t>* count, const std::atomic<uint32_t>* closing)
+        : count_(count), closing_(closing) {
+        count_->fetch_add(1);
+    }
     ~OperationScope() { End(); }
     void End() {
-        if (count_ != nullptr) count_->fetch_sub(1);
+        if (count_ == nullptr) return;
+        if (count_->fetch_sub(1) == 1 && closing_->load() != 0) count_->notify_all();
         count_ = nullptr;
     }
 
   private:
     std::atomic<int32_t>* count_;
+    const std::atomic<uint32_t>* closing_;
 };
 
 // A waiter that finds its event clear spins a while before it sleeps only while spins of this socket lately
@@ -194,7 +198,9 @@ void GJVSocket::Close() {
         platform::FutexWakeAll(ClosedWord());  // the peer's watch on it
     }
     WakeAll();
-    while (inProgress_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // An operation that ends after the flag was set wakes this wait; one that ended before it is not
+    // counted any more (both sides sequentially consistent).
+    for (int32_t busy = inProgress_.load(); busy > 0; busy = inProgress_.load()) inProgress_.wait(busy);
 }
 
 uint32_t GJVSocket::CreatorProcessId() {
@@ -278,7 +284,7 @@ uint32_t GJVSocket::TryWrite(const uint8_t* packet) {
 
 uint32_t GJVSocket::Put(const uint8_t* packet, bool wait) {
     if (open_.load() == 0) return Fail(GJV_E_SOCKET_CLOSED);
-    OperationScope operation(&inProgress_);
+    OperationScope operation(&inProgress_, &localClosed_);
     uint8_t* s = memory_.Data();
     for (;;) {
         uint32_t error = Lock();
@@ -319,7 +325,7 @@ uint32_t GJVSocket::WriteSeveral(const uint8_t* const* packets, uint32_t count, 
                                  uint32_t* written) {
     *written = 0;
     if (open_.load() == 0) return Fail(GJV_E_SOCKET_CLOSED);
-    OperationScope operation(&inProgress_);
+    OperationScope operation(&inProgress_, &localClosed_);
     uint8_t* s = memory_.Data();
     uint32_t& done = *written;
     while (done < count) {
@@ -355,7 +361,7 @@ uint32_t GJVSocket::WriteSeveral(const uint8_t* const* packets, uint32_t count, 
 
 uint32_t GJVSocket::Read(uint8_t* buffer, uint32_t size, uint32_t* length, uint32_t timeoutMs) {
     if (open_.load() == 0) return Fail(GJV_E_SOCKET_CLOSED);
-    OperationScope operation(&inProgress_);
+    OperationScope operation(&inProgress_, &localClosed_);
     uint8_t* s = memory_.Data();
     const uint32_t start = timeoutMs == GJV_NO_LIMIT ? 0 : platform::TickCount();
     for (;;) {
@@ -398,7 +404,7 @@ uint32_t GJVSocket::Read(uint8_t* buffer, uint32_t size, uint32_t* length, uint3
 uint32_t GJVSocket::ReadQueued(uint8_t* buffer, uint32_t size, uint32_t* bytes) {
     *bytes = 0;
     if (open_.load() == 0) return Fail(GJV_E_SOCKET_CLOSED);
-    OperationScope operation(&inProgress_);
+    OperationScope operation(&inProgress_, &localClosed_);
     uint8_t* s = memory_.Data();
     for (;;) {
         uint32_t error = Wait(kDataAvail, GJV_NO_LIMIT);
