@@ -216,17 +216,29 @@ double Batch(uint32_t id, const std::vector<uint8_t>& packet, std::vector<uint8_
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_GjvVersusTcp(benchmark::State& state) {
+// The peer with its two connections; none, and the benchmark skipped, when they could not be made.
+Peer* ReadyPeer(benchmark::State& state) {
     Peer& peer = ThePeer();
-    if (!peer.ready) {
-        state.SkipWithError("the two-process connections could not be made");
-        return;
-    }
-    uint32_t body = static_cast<uint32_t>(state.range(0));
+    if (peer.ready) return &peer;
+    state.SkipWithError("the two-process connections could not be made");
+    return nullptr;
+}
+
+// A packet of class 7 with `body` bytes after its header.
+std::vector<uint8_t> MakePacket(uint32_t body, uint8_t subtype) {
     std::vector<uint8_t> packet(body + 4, 0x5A);
     platform::StoreU16(packet.data(), static_cast<uint16_t>(body));
     packet[2] = 7;
-    packet[3] = 1;
+    packet[3] = subtype;
+    return packet;
+}
+
+void BM_GjvVersusTcp(benchmark::State& state) {
+    Peer* ready = ReadyPeer(state);
+    if (ready == nullptr) return;
+    Peer& peer = *ready;
+    uint32_t body = static_cast<uint32_t>(state.range(0));
+    std::vector<uint8_t> packet = MakePacket(body, 1);
     std::vector<uint8_t> buffer(kMaxPacket);
     double gjvTime = 0;
     double tcpTime = 0;
@@ -282,16 +294,10 @@ BENCHMARK(BM_GjvVersusTcp)->Arg(64)->Arg(4012)->UseManualTime()->Repetitions(5)-
 // Request and answer: kBatch requests one after the other, each waiting for its answer, over each
 // transport alternately. The reported time is GJV's, `ratio` is GJV time over TCP time.
 void BM_GjvVersusTcpRequest(benchmark::State& state) {
-    Peer& peer = ThePeer();
-    if (!peer.ready) {
-        state.SkipWithError("the two-process connections could not be made");
-        return;
-    }
-    uint32_t body = static_cast<uint32_t>(state.range(0));
-    std::vector<uint8_t> packet(body + 4, 0x5A);
-    platform::StoreU16(packet.data(), static_cast<uint16_t>(body));
-    packet[2] = 7;
-    packet[3] = kRequestSubtype;
+    Peer* ready = ReadyPeer(state);
+    if (ready == nullptr) return;
+    Peer& peer = *ready;
+    std::vector<uint8_t> packet = MakePacket(static_cast<uint32_t>(state.range(0)), kRequestSubtype);
     std::vector<uint8_t> buffer(kMaxPacket);
     auto requests = [&](uint32_t id) {
         auto start = std::chrono::steady_clock::now();
