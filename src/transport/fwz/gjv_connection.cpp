@@ -526,16 +526,33 @@ void ListenEntry(void* block) {
     EndThread(block);
 }
 
-}  // namespace
-
-uint32_t GjvReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size) {
-    uint32_t id = cb->m_id;
+// The connection of a locked block, for one operation: takes a reference on the block and unlocks it →
+// the connection's link; none, with *error set, when the connection is gone or broken (it is then broken
+// and the reference released).
+std::shared_ptr<GjvLink> HoldLink(FwzControlBlock* cb, uint32_t* error) {
+    const uint32_t id = cb->m_id;
     std::shared_ptr<GjvLink> link = FindLink(id);
     ++cb->m_lRefCount;
     FwzUnlockBlock(cb);
-    if (link == nullptr) return FwzBreakAndRelease(id, GJV_E_SOCKET_CLOSED);
-    if (cb->m_evConnBroken.IsSet()) return FwzBreakAndRelease(id, FWZ_E_BROKEN);
-    uint32_t error = link->EnterReader();
+    if (link == nullptr) {
+        *error = FwzBreakAndRelease(id, GJV_E_SOCKET_CLOSED);
+        return nullptr;
+    }
+    if (cb->m_evConnBroken.IsSet()) {
+        *error = FwzBreakAndRelease(id, FWZ_E_BROKEN);
+        return nullptr;
+    }
+    return link;
+}
+
+}  // namespace
+
+uint32_t GjvReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size) {
+    const uint32_t id = cb->m_id;
+    uint32_t error = 0;
+    std::shared_ptr<GjvLink> link = HoldLink(cb, &error);
+    if (link == nullptr) return error;
+    error = link->EnterReader();
     if (error != 0) return FwzBreakAndRelease(id, error);
     uint32_t length = 0;
     error = link->Read(buffer, size, &length);
@@ -556,13 +573,11 @@ uint32_t GjvReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size) {
 }
 
 uint32_t GjvSend(FwzControlBlock* cb, const uint8_t* packet) {
-    uint32_t id = cb->m_id;
-    std::shared_ptr<GjvLink> link = FindLink(id);
-    ++cb->m_lRefCount;
-    FwzUnlockBlock(cb);
-    if (link == nullptr) return FwzBreakAndRelease(id, GJV_E_SOCKET_CLOSED);
-    if (cb->m_evConnBroken.IsSet()) return FwzBreakAndRelease(id, FWZ_E_BROKEN);
-    uint32_t error = link->remote->Write(packet);
+    const uint32_t id = cb->m_id;
+    uint32_t error = 0;
+    std::shared_ptr<GjvLink> link = HoldLink(cb, &error);
+    if (link == nullptr) return error;
+    error = link->remote->Write(packet);
     if (error != 0) {
         FWZ_TRACE_D_CODE(error, "FWZ %d: GJV send error.", id);
         return FwzBreakAndRelease(id, error);
@@ -578,13 +593,11 @@ uint32_t GjvSend(FwzControlBlock* cb, const uint8_t* packet) {
 uint32_t GjvSendSeveral(FwzControlBlock* cb, const uint8_t* const* packets, uint32_t count, bool wait,
                         uint32_t* sent) {
     *sent = 0;
-    uint32_t id = cb->m_id;
-    std::shared_ptr<GjvLink> link = FindLink(id);
-    ++cb->m_lRefCount;
-    FwzUnlockBlock(cb);
-    if (link == nullptr) return FwzBreakAndRelease(id, GJV_E_SOCKET_CLOSED);
-    if (cb->m_evConnBroken.IsSet()) return FwzBreakAndRelease(id, FWZ_E_BROKEN);
-    uint32_t error = link->remote->WriteSeveral(packets, count, wait, sent);
+    const uint32_t id = cb->m_id;
+    uint32_t error = 0;
+    std::shared_ptr<GjvLink> link = HoldLink(cb, &error);
+    if (link == nullptr) return error;
+    error = link->remote->WriteSeveral(packets, count, wait, sent);
     if (error != 0 && error != GJVSocket::kFull) {
         FWZ_TRACE_D_CODE(error, "FWZ %d: GJV send error.", id);
         return FwzBreakAndRelease(id, error);
@@ -608,13 +621,11 @@ int GjvReceiveReady(FwzControlBlock* cb) {
 }
 
 uint32_t GjvTrySend(FwzControlBlock* cb, const uint8_t* packet) {
-    uint32_t id = cb->m_id;
-    std::shared_ptr<GjvLink> link = FindLink(id);
-    ++cb->m_lRefCount;
-    FwzUnlockBlock(cb);
-    if (link == nullptr) return FwzBreakAndRelease(id, GJV_E_SOCKET_CLOSED);
-    if (cb->m_evConnBroken.IsSet()) return FwzBreakAndRelease(id, FWZ_E_BROKEN);
-    uint32_t error = link->remote->TryWrite(packet);
+    const uint32_t id = cb->m_id;
+    uint32_t error = 0;
+    std::shared_ptr<GjvLink> link = HoldLink(cb, &error);
+    if (link == nullptr) return error;
+    error = link->remote->TryWrite(packet);
     if (error == GJVSocket::kFull) {
         FwzReleaseReference(id);
         return FWZ_WSAEWOULDBLOCK;
