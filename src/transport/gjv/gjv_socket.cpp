@@ -15,24 +15,21 @@
 
 namespace {
 
-// Counts one operation in progress for its scope. The last one to end while the socket closes wakes the
-// close that waits for it.
+// Counts one operation in progress for its scope. The last one to end wakes a close that waits for it
+// (without a waiter that costs no system call). Nothing of the socket is read after the count goes down:
+// the close may return at once and its caller destroy the socket.
 class OperationScope {
   public:
-    OperationScope(std::atomic<int32_t>* count, const std::atomic<uint32_t>* closing)
-        : count_(count), closing_(closing) {
-        count_->fetch_add(1);
-    }
+    explicit OperationScope(std::atomic<int32_t>* count) : count_(count) { count_->fetch_add(1); }
     ~OperationScope() { End(); }
     void End() {
         if (count_ == nullptr) return;
-        if (count_->fetch_sub(1) == 1 && closing_->load() != 0) count_->notify_all();
+        if (count_->fetch_sub(1) == 1) count_->notify_all();
         count_ = nullptr;
     }
 
   private:
     std::atomic<int32_t>* count_;
-    const std::atomic<uint32_t>* closing_;
 };
 
 // A waiter that finds its event clear spins a while before it sleeps only while spins of this socket lately
@@ -198,8 +195,7 @@ void GJVSocket::Close() {
         platform::FutexWakeAll(ClosedWord());  // the peer's watch on it
     }
     WakeAll();
-    // An operation that ends after the flag was set wakes this wait; one that ended before it is not
-    // counted any more (both sides sequentially consistent).
+    // The last operation to end wakes this wait; the wait does not sleep once the count has changed.
     for (int32_t busy = inProgress_.load(); busy > 0; busy = inProgress_.load()) inProgress_.wait(busy);
 }
 
@@ -284,7 +280,7 @@ uint32_t GJVSocket::TryWrite(const uint8_t* packet) {
 
 uint32_t GJVSocket::Put(const uint8_t* packet, bool wait) {
     if (open_.load() == 0) return Fail(GJV_E_SOCKET_CLOSED);
-    OperationScope operation(&inProgress_, &localClosed_);
+    OperationScope operation(&inProgress_);
     uint8_t* s = memory_.Data();
     for (;;) {
         uint32_t error = Lock();
@@ -325,7 +321,7 @@ uint32_t GJVSocket::WriteSeveral(const uint8_t* const* packets, uint32_t count, 
                                  uint32_t* written) {
     *written = 0;
     if (open_.load() == 0) return Fail(GJV_E_SOCKET_CLOSED);
-    OperationScope operation(&inProgress_, &localClosed_);
+    OperationScope operation(&inProgress_);
     uint8_t* s = memory_.Data();
     uint32_t& done = *written;
     while (done < count) {
@@ -361,7 +357,7 @@ uint32_t GJVSocket::WriteSeveral(const uint8_t* const* packets, uint32_t count, 
 
 uint32_t GJVSocket::Read(uint8_t* buffer, uint32_t size, uint32_t* length, uint32_t timeoutMs) {
     if (open_.load() == 0) return Fail(GJV_E_SOCKET_CLOSED);
-    OperationScope operation(&inProgress_, &localClosed_);
+    OperationScope operation(&inProgress_);
     uint8_t* s = memory_.Data();
     const uint32_t start = timeoutMs == GJV_NO_LIMIT ? 0 : platform::TickCount();
     for (;;) {
@@ -404,7 +400,7 @@ uint32_t GJVSocket::Read(uint8_t* buffer, uint32_t size, uint32_t* length, uint3
 uint32_t GJVSocket::ReadQueued(uint8_t* buffer, uint32_t size, uint32_t* bytes) {
     *bytes = 0;
     if (open_.load() == 0) return Fail(GJV_E_SOCKET_CLOSED);
-    OperationScope operation(&inProgress_, &localClosed_);
+    OperationScope operation(&inProgress_);
     uint8_t* s = memory_.Data();
     for (;;) {
         uint32_t error = Wait(kDataAvail, GJV_NO_LIMIT);
