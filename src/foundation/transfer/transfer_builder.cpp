@@ -240,7 +240,10 @@ int TransferBuilder::GetFirstRecord(const uint8_t** record, uint32_t* length) {
 }
 
 int TransferBuilder::GetNextRecord(const uint8_t** record, uint32_t* length) {
-    if (!m_CompressionEnabled) return GetNextPlainRecord(record, length);
+    if (!m_CompressionEnabled) {
+        if (m_FileMode && TakeBufferedRecord(record, length)) return 1;
+        return GetNextPlainRecord(record, length);
+    }
     PlainSource source(this, false);
     const int ok = m_Compressor.Next(&source, record, length);
     if (!ok) LNQTraceMessage("TransferBuilder: a record could not be compressed.");

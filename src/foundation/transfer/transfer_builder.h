@@ -133,6 +133,21 @@ class TransferBuilder : private TransferReceiver::Verifier {
     int RewriteStartRecord(const uint8_t* start);
     void CloseFile();
     int ReadRecordFromFile(const uint8_t** record, uint32_t* length);
+    // The next record of the state file being read when it lies whole in the read buffer (most records):
+    // taken as ReadRecordFromFile takes it → false when that has to read.
+    bool TakeBufferedRecord(const uint8_t** record, uint32_t* length) {
+        const size_t have = m_ReadHave - m_ReadAt;
+        if (m_ReadEnd < 0 || have < transfer::kRecordHeaderSize) return false;
+        const uint8_t* at = m_ReadBuffer.data() + m_ReadAt;
+        const uint64_t whole = uint64_t{transfer::kRecordHeaderSize} +
+                               platform::LoadU32(at + transfer::kHeaderPayloadLengthOffset);
+        if (whole > have || m_ReadPosition + static_cast<int64_t>(whole) > m_ReadEnd) return false;
+        m_ReadPosition += static_cast<int64_t>(whole);
+        m_ReadAt += static_cast<size_t>(whole);
+        *record = at;
+        *length = static_cast<uint32_t>(whole);
+        return true;
+    }
     // Makes at least `need` bytes from the read position available in the read buffer → the bytes
     // available (fewer only at the end of the file or on an error).
     size_t FillReadBuffer(size_t need);

@@ -153,6 +153,57 @@ TEST_F(TransferBuilderTest, StateFileRoundTripsAndItsSizeIsTheStartRecordsByteCo
     EXPECT_GT(count, 5);
 }
 
+// Reading a state file back hands out its records exactly, and a record that runs past the end of the
+// file (a file cut short, or a length that says more than the file holds) ends the reading with its trace.
+TEST_F(TransferBuilderTest, AStateFileReadBackGivesItsRecordsAndStopsAtOneRunningPastItsEnd) {
+    BuildTransferTestModel(40);
+    const std::string path = dir + "/state.trb";
+    {
+        TransferBuilder sender;
+        ASSERT_EQ(sender.SetStateFile(path.c_str()), 1);
+        ASSERT_EQ(sender.BuildState(1), 1);
+    }
+    const std::string bytes = ReadFile(path);
+    // → the records read, concatenated, and the result of the last call.
+    auto readBack = [&](const std::string& file, int* result) {
+        TransferBuilder reader;
+        EXPECT_EQ(reader.SetStateFile(file.c_str()), 1);
+        std::string read;
+        const uint8_t* record = nullptr;
+        uint32_t length = 0;
+        int ok = reader.GetFirstRecord(&record, &length);
+        for (; ok && record != nullptr; ok = reader.GetNextRecord(&record, &length))
+            read.append(reinterpret_cast<const char*>(record), length);
+        *result = ok;
+        return read;
+    };
+    int result = 0;
+    EXPECT_EQ(readBack(path, &result), bytes);
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(Traced("Wrong length reading header from"));
+
+    auto write = [&](const std::string& name, const std::string& content) {
+        std::FILE* file = std::fopen(name.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(content.data(), 1, content.size(), file);
+        std::fclose(file);
+    };
+    // The offset of the last record (the checksum record, 12 bytes).
+    const size_t last = bytes.size() - 12;
+    const std::string cut = dir + "/cut.trb";
+    write(cut, bytes.substr(0, bytes.size() - 1));
+    EXPECT_EQ(readBack(cut, &result), bytes.substr(0, last));
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Traced("Wrong length reading header from"));
+
+    std::string longer = bytes;
+    longer[last] = static_cast<char>(longer[last] + 1);  // its payload length one more than the file holds
+    const std::string overlong = dir + "/overlong.trb";
+    write(overlong, longer);
+    EXPECT_EQ(readBack(overlong, &result), bytes.substr(0, last));
+    EXPECT_EQ(result, 0);
+}
+
 TEST_F(TransferBuilderTest, ATemporaryStateFileGoesWithItsBuilderUnlessKept) {
     BuildTransferTestModel(3);
     ::setenv("TMPDIR", dir.c_str(), 1);
