@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -154,11 +155,22 @@ struct Pair {
         error = text;
         return false;
     }
-    ~Pair() {
+    ~Pair() { LeaveNothing(); }
+    // Ends the node and removes what its processes left: their shared memory and the node's directory.
+    // The model stays (the process ends next).
+    void LeaveNothing() {
         sim.reset();
         platform::SharedMemory::Unlink("Global\\MBUF Limit Table");
+        if (nodeDir.Path().empty()) return;
+        platform::RemoveSharedMemoryOf(nodeDir.Path());
+        std::error_code ignored;
+        std::filesystem::remove_all(nodeDir.Path(), ignored);
     }
 };
+
+// The node of the benchmark, made by its first run and kept to the end of the program (its model and the
+// XRB client's thread live as long as the process).
+Pair* g_pair = nullptr;
 
 // The restarted side's process, started with posix_spawn: the running side's memory is not made
 // copy-on-write by a fork, which would make its next writes to the model fault page by page.
@@ -227,9 +239,9 @@ std::string SelfPath() {
 
 void BM_RestartedSideInSync(benchmark::State& state) {
     static Pair* pair = [] {
-        auto* made = new Pair();
-        made->Start();
-        return made;
+        g_pair = new Pair();
+        g_pair->Start();
+        return g_pair;
     }();
     if (!pair->error.empty()) {
         state.SkipWithError(pair->error.c_str());
@@ -327,5 +339,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_pair != nullptr) g_pair->LeaveNothing();
     return 0;
 }
