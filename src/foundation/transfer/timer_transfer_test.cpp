@@ -71,6 +71,16 @@ TEST_F(TimerTransferTest, RefusedReceiveLeavesTheLiveTimersAlone) {
     DeleteTimers();
 }
 
+// What a spoiled build changed, for its mend.
+CTimerBucket*& SharedBucketSlot() {
+    static CTimerBucket* bucket = nullptr;
+    return bucket;
+}
+Timer*& StrayTimer() {
+    static Timer* timer = nullptr;
+    return timer;
+}
+
 TEST_F(TimerTransferTest, AServiceThatWouldCrashOrHangIsRefused) {
     const struct {
         const char* name;
@@ -87,6 +97,26 @@ TEST_F(TimerTransferTest, AServiceThatWouldCrashOrHangIsRefused) {
          [](Timer*) {}, "TimerMaster::m_TimerBuckets refers to a Timer, not a CTimerBucketMaster."},
         {"the master has no bucket master", [](Timer*) { GetTimerMaster()->m_TimerBuckets = nullptr; },
          [](Timer*) {}, "the received TimerMaster has no bucket master."},
+        {"two slots of the wheel share a bucket",
+         [](Timer*) {
+             StdArray<CTimerBucket>& wheel = GetTimerMaster()->m_TimerBuckets->m_Buckets;
+             SharedBucketSlot() = wheel.GetAt(9);
+             wheel.SetAt(9, wheel.GetAt(3));
+         },
+         [](Timer*) { GetTimerMaster()->m_TimerBuckets->m_Buckets.SetAt(9, SharedBucketSlot()); },
+         "bucket 9 of a received CTimerBucketMaster is not a bucket of its own."},
+        {"a timer linked outside the buckets",
+         [](Timer*) {
+             auto* stray = new ProbeTimer(nullptr, "stray");
+             stray->Register();
+             stray->m_TimerThread.previous = stray->m_TimerThread.next = nullptr;
+             StrayTimer() = stray;
+         },
+         [](Timer*) {
+             StrayTimer()->m_TimerThread.Reset();
+             delete StrayTimer();
+         },
+         "is linked outside the timer buckets."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
