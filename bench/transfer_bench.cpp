@@ -11,6 +11,7 @@
 // resolves their references through per-class tables.
 // BM_Decode also reports its two parts against the same baseline: records_ratio (taking the records) and
 // finish_ratio (EndReceive).
+// BM_Checksum: the checksum of the model as a receive verifies it, against the same hand-written encoder.
 // BM_StateFileRead: a state file read back record by record, against a sequential fread of the same file.
 // Each reports the project's processor time as the iteration time and `ratio` = project time / baseline time,
 // plus the bytes per object of the state and the peak resident memory. Run with
@@ -405,6 +406,46 @@ void BM_Decode(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = PeakMiB();
 }
 BENCHMARK(BM_Decode)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The checksum of the model as a receive verifies it (TransferBuilder::ComputeChecksum: the whole model
+// encoded record by record and summed, nothing kept), against the hand-written encoder, which writes the
+// same start, class and object records into its reused buffer and sums them as it goes. Also reported:
+// plain_ratio, against the record checksum alone over the bytes of the same state in memory.
+void BM_Checksum(benchmark::State& state) {
+    LNQSetDisplayToScreen(0);
+    BuildModel();
+    std::vector<uint8_t> hand;
+    HandEncode(&hand);
+    std::vector<std::vector<uint8_t>> records;
+    {
+        TransferBuilder builder;
+        builder.BuildState(1);
+        records = CopyRecords(builder.GetQueue());
+    }
+    double project = 0, baseline = 0, plain = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        benchmark::DoNotOptimize(HandEncode(&hand));
+        baseline += Since(t);
+        t = Clock::now();
+        uint32_t sum = 0;
+        for (const auto& record : records) sum += transfer::RecordChecksum(record.data(), record.size());
+        benchmark::DoNotOptimize(sum);
+        plain += Since(t);
+        t = Clock::now();
+        {
+            TransferBuilder builder;
+            benchmark::DoNotOptimize(builder.ComputeChecksum(1));
+        }
+        const double elapsed = Since(t);
+        project += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
+    state.counters["plain_ratio"] = plain > 0 ? project / plain : 0;
+    DestroyModel();
+}
+BENCHMARK(BM_Checksum)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Reading a state file back record by record (as the state sender does), against a sequential fread of the
 // same file in 64 KiB blocks; both open and close the file each time.

@@ -80,6 +80,30 @@ TEST(TransferRecordTest, ChecksumAddsWordsThenASigned16BitPairThenASignedByte) {
     EXPECT_EQ(transfer::RecordChecksum(fiveBytes, sizeof(fiveBytes)), static_cast<uint32_t>(-128));
 }
 
+// Every length up to a few steps of the word loop, over bytes that carry into every position.
+TEST(TransferRecordTest, ChecksumOfAnyLengthIsTheWordByWordSum) {
+    std::vector<uint8_t> bytes(80);
+    uint32_t seed = 0x9E3779B9u;
+    for (uint8_t& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(seed >> 24) | 0x80;
+    }
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+        uint32_t sum = 0;
+        size_t i = 0;
+        for (; i + 4 <= length; i += 4) {
+            sum += static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8 |
+                   static_cast<uint32_t>(bytes[i + 2]) << 16 | static_cast<uint32_t>(bytes[i + 3]) << 24;
+        }
+        if (length - i >= 2) {
+            sum += static_cast<uint32_t>(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
+            i += 2;
+        }
+        if (length - i == 1) sum += static_cast<uint32_t>(static_cast<int8_t>(bytes[i]));
+        EXPECT_EQ(transfer::RecordChecksum(bytes.data(), length), sum) << "length " << length;
+    }
+}
+
 TEST(TransferRecordTest, StartRecordLayout) {
     uint8_t payload[transfer::kStartPayloadSize];
     transfer::StartRecordPayload start;
