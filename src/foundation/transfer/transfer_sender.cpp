@@ -240,6 +240,135 @@ void TransferSender::EncodeMembers(const FieldTable& table, char* base) {
     }
 }
 
+void TransferSender::MakePlan(EncodePlan* out, const ClassInfo* info) {
+    EncodePlan& plan = *out;
+    const std::vector<MemberDescription>& entries = info->members.entries;
+    plan.info = info;
+    plan.entries = entries.data();
+    plan.entryCount = entries.size();
+    plan.version = info->version;
+    plan.steps.clear();
+    const FieldTypeOps* ops = FieldOpsTable();
+    for (const MemberDescription& entry : entries) {
+        const FieldTypeOps& op =
+            entry.typeCode < kFieldTypeCodes ? ops[entry.typeCode] : FieldOpsOf(entry.typeCode);
+        EncodeStep step{kEncodeOther, entry.offset, 0, &entry, op.encode};
+        if (op.plain) {
+            step.kind = kEncodeCopy;
+            step.bytes = static_cast<uint32_t>(std::max(0, entry.byteCount));
+            if (!plan.steps.empty()) {
+                EncodeStep& last = plan.steps.back();
+                if (last.kind == kEncodeCopy &&
+                    static_cast<int64_t>(last.offset) + last.bytes == step.offset) {
+                    last.bytes += step.bytes;
+                    continue;
+                }
+            }
+            plan.steps.push_back(step);
+            continue;
+        }
+        switch (entry.typeCode) {
+            case FT_BOOL:
+                step.kind = kEncodeBool;
+                break;
+            case FT_OBJECT_REF:
+                step.kind = kEncodeReference;
+                break;
+            case FT_OBJECT_LINK:
+                step.kind = kEncodeLink;
+                break;
+            case FT_OBJECT_LIST:
+                step.kind = kEncodeList;
+                break;
+            case FT_COUNTED_STRING:
+            case FT_STD_STRING:
+                step.kind = kEncodeString;
+                break;
+            case FT_C_STRING:
+                step.kind = kEncodeCString;
+                break;
+            case FT_EMBEDDED:
+                step.kind = kEncodeEmbedded;
+                break;
+            default:
+                break;
+        }
+        plan.steps.push_back(step);
+    }
+}
+
+void TransferSender::EncodeObject(const EncodePlan& plan, char* base) {
+    // The writer's own operations are called as this class's (no virtual call per member).
+    for (const EncodeStep& step : plan.steps) {
+        char* member = base + step.offset;
+        switch (step.kind) {
+            case kEncodeCopy:
+                Need(step.bytes);
+                FieldCopyBytes(pos, member, step.bytes);
+                pos += step.bytes;
+                break;
+            case kEncodeBool: {
+                int32_t value;
+                std::memcpy(&value, member, sizeof value);
+                Need(1);
+                PutU8(static_cast<uint8_t>(value & 0xFF));
+                break;
+            }
+            case kEncodeReference: {
+                StdObjectBase* target;
+                std::memcpy(&target, member, sizeof target);
+                Need(6);
+                TransferSender::PutReference(target, *step.entry);
+                break;
+            }
+            case kEncodeLink: {
+                const auto& link = *reinterpret_cast<const ObjectLink*>(member);
+                Need(12);
+                TransferSender::PutReference(link.previous, *step.entry);
+                TransferSender::PutReference(link.next, *step.entry);
+                break;
+            }
+            case kEncodeList: {
+                const auto& list = *reinterpret_cast<const ObjectList*>(member);
+                Need(20);
+                TransferSender::PutReference(list.first, *step.entry);
+                TransferSender::PutReference(list.last, *step.entry);
+                PutU32(static_cast<uint32_t>(list.linkOffset));
+                PutU32(static_cast<uint32_t>(list.count));
+                break;
+            }
+            case kEncodeString: {
+                const auto& text = *reinterpret_cast<const std::string*>(member);
+                Need(4 + text.size());
+                PutU32(static_cast<uint32_t>(text.size()));
+                PutBytes(text.data(), text.size());
+                break;
+            }
+            case kEncodeCString: {
+                const char* text;
+                std::memcpy(&text, member, sizeof text);
+                if (text == nullptr) {
+                    Need(4);
+                    PutU32(0xFFFFFFFFu);
+                    break;
+                }
+                const size_t length = std::strlen(text);
+                Need(4 + length);
+                PutU32(static_cast<uint32_t>(length));
+                PutBytes(text, length);
+                break;
+            }
+            case kEncodeEmbedded:
+                Need(2);
+                TransferSender::PutEmbedded(reinterpret_cast<StdObjectBase*>(member));
+                break;
+            case kEncodeOther:
+                step.encode(*this, *step.entry, member);
+                break;
+        }
+    }
+}
+
 int TransferSender::Build(uint16_t version, transfer::RecordQueue* queue, Output* output, bool traceCounts) {
     m_Queue = queue;
     m_Output = output;
@@ -293,6 +422,7 @@ int TransferSender::Build(uint16_t version, transfer::RecordQueue* queue, Output
     const auto wanted = static_cast<int16_t>(version);
     m_ReferenceOffsetsOf.assign(classes.size() + 1, nullptr);
     m_ReferenceOffsets.resize(classes.size() + 1);
+    m_Plans.resize(classes.size() + 1);
     constexpr size_t kAhead = 16;  // objects between a prefetch and its use
     const size_t objects = m_Objects.size();
     for (size_t i = 0; i < kAhead && i < objects; ++i) PrefetchReferences(m_Objects[i], wanted);
@@ -312,7 +442,11 @@ int TransferSender::Build(uint16_t version, transfer::RecordQueue* queue, Output
         BeginRecord(transfer::kObjectRecord, static_cast<uint16_t>(info->classNumber),
                     static_cast<size_t>(std::max(0, info->members.byteCount)));
         className = info->className;
-        EncodeMembers(info->members, reinterpret_cast<char*>(object));
+        if (const EncodePlan* plan = PlanOf(info)) {
+            EncodeObject(*plan, reinterpret_cast<char*>(object));
+        } else {
+            EncodeMembers(info->members, reinterpret_cast<char*>(object));
+        }
         if (!EndRecord()) return 0;
         ++m_ObjectCount;
     }

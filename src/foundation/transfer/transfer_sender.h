@@ -88,6 +88,51 @@ class TransferSender : private FieldWriter {
         size_t m_Mask = 0;
     };
 
+    // One step of an object's encode plan: its class's member table flattened, plain members that lie
+    // back to back in the object merged into one copy (they are back to back in the record too), the
+    // common kinds written here and every other kind through its type operation. The bytes are those of
+    // EncodeMembers.
+    enum EncodeKind : uint8_t {
+        kEncodeCopy,
+        kEncodeBool,
+        kEncodeReference,
+        kEncodeLink,
+        kEncodeList,
+        kEncodeString,
+        kEncodeCString,
+        kEncodeEmbedded,
+        kEncodeOther,
+    };
+    struct EncodeStep {
+        EncodeKind kind;
+        int32_t offset;
+        uint32_t bytes;  // kEncodeCopy
+        const MemberDescription* entry;
+        void (*encode)(FieldWriter& out, const MemberDescription& entry, char* member);  // kEncodeOther
+    };
+    // The plan of one class, valid while the class's member table is the one it was made from.
+    struct EncodePlan {
+        const ClassInfo* info = nullptr;
+        const MemberDescription* entries = nullptr;
+        size_t entryCount = 0;
+        int16_t version = -1;
+        std::vector<EncodeStep> steps;
+    };
+    // The plan of an object's class (made again when the class's member table is not the plan's); null
+    // when the class number is out of the plans' range.
+    const EncodePlan* PlanOf(const ClassInfo* info) {
+        const auto number = static_cast<size_t>(info->classNumber);
+        if (number >= m_Plans.size()) return nullptr;
+        EncodePlan& plan = m_Plans[number];
+        if (plan.info != info || plan.entries != info->members.entries.data() ||
+            plan.entryCount != info->members.entries.size() || plan.version != info->version) {
+            MakePlan(&plan, info);
+        }
+        return &plan;
+    }
+    static void MakePlan(EncodePlan* plan, const ClassInfo* info);
+    void EncodeObject(const EncodePlan& plan, char* base);
+
     void PrepareFieldTables(uint16_t version);
     void CheckObjects(uint16_t version, bool setup);
     void AssignInstance(StdObjectBase* object, ClassInfo* info);
@@ -115,6 +160,7 @@ class TransferSender : private FieldWriter {
     // Offsets of the direct reference members of each class, by class number (filled as classes are met).
     std::vector<std::vector<int32_t>> m_ReferenceOffsets;
     std::vector<const ClassInfo*> m_ReferenceOffsetsOf;
+    std::vector<EncodePlan> m_Plans;  // by class number
     uint32_t m_BuildStamp = 0;
     uint32_t m_TotalChecksum = 0;
     uint32_t m_ObjectCount = 0;
