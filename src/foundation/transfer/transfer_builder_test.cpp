@@ -334,6 +334,17 @@ std::vector<uint8_t>* ClassRecordOf(Records* records, const char* name) {
     return nullptr;
 }
 
+// The length word of the first object record's C string `text`.
+uint8_t* NameLengthOf(Records* records, const char* text) {
+    const size_t n = std::strlen(text);
+    for (auto& record : *records) {
+        if (TypeOf(record) != transfer::kObjectRecord) continue;
+        auto it = std::search(record.begin(), record.end(), text, text + n);
+        if (it != record.end()) return &*(it - 4);
+    }
+    return nullptr;
+}
+
 const Corruption kCorruptions[] = {
     {"header announces more than the record holds",
      [](Records* r) {
@@ -366,6 +377,12 @@ const Corruption kCorruptions[] = {
          }
      },
      "announces a string of 2147483647 bytes"},
+    {"C string length beyond the record",
+     [](Records* r) { platform::StoreU32(NameLengthOf(r, "name0"), 0x7FFFFFF0); },
+     "m_Name announces a string of 2147483632 bytes"},
+    {"C string length below none",
+     [](Records* r) { platform::StoreU32(NameLengthOf(r, "name0"), 0xFFFFFFFE); },
+     "m_Name announces a string of -2 bytes"},
     {"unknown class", [](Records* r) { (*ClassRecordOf(r, "TransferTestNode"))[8] = 'X'; },
      "Data for undefined class number"},
     {"embedded array of a class the receiver does not know",

@@ -110,6 +110,10 @@ class TransferReceiver : private FieldReader {
         kStepCount,
         kStepCapacity,
         kStepPointerBlock,
+        kStepBool,
+        kStepOneByteBool,
+        kStepCString,
+        kStepList,
         kStepOther,
         kStepEnd,  // the last step of every plan: the members are done
     };

@@ -252,6 +252,18 @@ void TransferReceiver::MakePlan(DecodePlan* out, ClassInfo* info, StdObjectBase*
             case FT_PTR_BLOCK:
                 step.kind = kStepPointerBlock;
                 break;
+            case FT_BOOL:
+                step.kind = kStepBool;
+                break;
+            case FT_ONE_BYTE_BOOL:
+                step.kind = kStepOneByteBool;
+                break;
+            case FT_C_STRING:
+                step.kind = kStepCString;
+                break;
+            case FT_OBJECT_LIST:
+                step.kind = kStepList;
+                break;
             default:
                 break;
         }
@@ -314,9 +326,10 @@ inline bool CopyPlainMembers(char* member, const uint8_t*& at, size_t left) {
 int TransferReceiver::DecodeObject(const DecodePlan& plan, const FieldTable& table, char* base,
                                    const uint8_t* payload, size_t length) {
     constexpr size_t kReference = transfer::kReferenceSize;
-    static void* const kDispatch[] = {&&copy,         &&copy4,    &&copy8,  &&copy16, &&reference,
-                                      &&link,         &&embedded, &&string, &&count,  &&capacity,
-                                      &&pointerBlock, &&other,    &&done};
+    static void* const kDispatch[] = {&&copy,         &&copy4,    &&copy8,          &&copy16, &&reference,
+                                      &&link,         &&embedded, &&string,         &&count,  &&capacity,
+                                      &&pointerBlock, &&boolean,  &&oneByteBoolean, &&cText,  &&list,
+                                      &&other,        &&done};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == kStepEnd + 1);
     const uint8_t* at = payload;
     const uint8_t* const stop = payload + length;
@@ -427,6 +440,54 @@ pointerBlock : {
     }
     if (i < count) goto other;
     at = element;
+    QVO_NEXT_STEP();
+}
+boolean : {
+    if (left < 1) goto other;
+    const int32_t value = *at;
+    std::memcpy(member, &value, 4);
+    at += 1;
+    QVO_NEXT_STEP();
+}
+oneByteBoolean:
+    if (left < 1) goto other;
+    *reinterpret_cast<bool*>(member) = *at != 0;
+    at += 1;
+    QVO_NEXT_STEP();
+cText : {
+    // A length of -1 is no text; any other text is a block of its length and a NUL.
+    if (left < 4) goto other;
+    const uint32_t n = platform::LoadU32(at);
+    if (n != 0xFFFFFFFFu && (n > 0x7FFFFFFFu || n > left - 4)) goto other;
+    char*& slot = *reinterpret_cast<char**>(member);
+    TransferReceiver::ReleaseBlock(slot);
+    slot = nullptr;
+    at += 4;
+    if (n != 0xFFFFFFFFu) {
+        slot = static_cast<char*>(AllocateFieldBlock(static_cast<size_t>(n) + 1));
+        if (n != 0) std::memcpy(slot, at, n);
+        at += n;
+    }
+    QVO_NEXT_STEP();
+}
+list : {
+    if (left < 2 * kReference + 8) goto other;
+    auto* objectList = reinterpret_cast<ObjectList*>(member);
+    const auto linkOffset = static_cast<int32_t>(platform::LoadU32(at + 2 * kReference));
+    const auto count = static_cast<int32_t>(platform::LoadU32(at + 2 * kReference + 4));
+    // A link offset of -1 or a plausible one (aligned, below 64 KiB) that the list's own, when preset,
+    // matches.
+    const bool plausible = linkOffset == -1 || (linkOffset >= 0 && linkOffset < (1 << 16) &&
+                                                linkOffset % static_cast<int32_t>(alignof(void*)) == 0);
+    if (count < 0 || !plausible || (objectList->linkOffset != -1 && objectList->linkOffset != linkOffset))
+        goto other;
+    if (!DeferReference(&objectList->first, entries[step->entry], at) ||
+        !DeferReference(&objectList->last, entries[step->entry], at + kReference)) {
+        goto other;
+    }
+    objectList->linkOffset = linkOffset;
+    objectList->count = count;
+    at += 2 * kReference + 8;
     QVO_NEXT_STEP();
 }
 other:

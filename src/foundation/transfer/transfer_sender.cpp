@@ -271,6 +271,9 @@ void TransferSender::MakePlan(EncodePlan* out, const ClassInfo* info) {
             case FT_BOOL:
                 step.kind = kEncodeBool;
                 break;
+            case FT_ONE_BYTE_BOOL:
+                step.kind = kEncodeOneByteBool;
+                break;
             case FT_OBJECT_REF:
                 step.kind = kEncodeReference;
                 break;
@@ -312,6 +315,13 @@ void TransferSender::EncodeObject(const EncodePlan& plan, char* base) {
                 std::memcpy(&value, member, sizeof value);
                 Need(1);
                 PutU8(static_cast<uint8_t>(value & 0xFF));
+                break;
+            }
+            case kEncodeOneByteBool: {
+                bool value;
+                std::memcpy(&value, member, sizeof value);
+                Need(1);
+                PutU8(value ? 1 : 0);
                 break;
             }
             case kEncodeReference: {

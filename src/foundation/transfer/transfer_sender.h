@@ -95,6 +95,7 @@ class TransferSender : private FieldWriter {
     enum EncodeKind : uint8_t {
         kEncodeCopy,
         kEncodeBool,
+        kEncodeOneByteBool,
         kEncodeReference,
         kEncodeLink,
         kEncodeList,
