@@ -1,0 +1,102 @@
+// Compressed records of the sending side, compressed ahead of the caller: worker threads take the next batch
+// of the source in turn (packing is serialised and keeps the sequence's order), implode it on their own and
+// leave the compressed record in a ring of slots, while the caller takes the records in order and sends
+// them. The records, their order and their bytes are those of RecordCompressor, batch by batch.
+//
+// Bounds: at most `ahead` batches are packed beyond the record the caller holds (one slot each, its
+// compressed record kept for reuse), each worker owns one batch buffer. The caller never spins: it waits for
+// for the record it needs only when every batch within the bound is taken; until then it compresses the next
+// batch no worker has taken itself (so a pipeline without workers, e.g. when no thread can be started,
+// compresses in turn on the caller's thread).
+// The workers end when the source is exhausted or fails, and are joined by Stop (the end of the sequence,
+// a new Start, the destructor), which also ends a pipeline that the caller leaves early.
+//
+// One caller thread at a time; the source is called only under the pipeline's lock, by one thread at a time.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "foundation/transfer/record_compression.h"
+
+namespace transfer {
+
+class CompressionPipeline {
+  public:
+    static constexpr int kDefaultWorkers = 2;
+    static constexpr size_t kDefaultAhead = 16;
+
+    explicit CompressionPipeline(int workers = kDefaultWorkers, size_t ahead = kDefaultAhead,
+                                 BatchImploder implode = ImplodeBatch);
+    ~CompressionPipeline();
+    CompressionPipeline(const CompressionPipeline&) = delete;
+    CompressionPipeline& operator=(const CompressionPipeline&) = delete;
+
+    // Starts a new sequence from `source` (which must outlive it): stops a running one, clears the totals
+    // and starts the workers, which begin compressing at once.
+    void Start(RecordSource* source);
+    // Whether a sequence was started and none of its records taken yet.
+    bool Fresh() const { return m_Started && m_Taken == 0; }
+    // The next compressed record in order: TRUE with *record valid until the next call (or Stop); TRUE
+    // with *record null at the end (the totals are then final and the workers joined); FALSE when the
+    // source failed (then every later call fails too) or the batch did not implode (*implodeError set to
+    // the imploder's error; the next call goes on with the next batch).
+    int Next(const uint8_t** record, uint32_t* length, int* implodeError);
+    // Ends and joins the workers; the sequence is over.
+    void Stop();
+
+    uint64_t UncompressedBytes() const { return m_Uncompressed; }
+    uint64_t CompressedBytes() const { return m_Compressed; }
+    void SetImploder(BatchImploder implode) { m_Implode = implode; }
+    int WorkersStarted() const { return static_cast<int>(m_Threads.size()); }
+
+  private:
+    enum class SlotState { kFree, kBusy, kDone, kSourceFailed };
+    struct Slot {
+        SlotState state = SlotState::kFree;
+        uint64_t index = 0;  // the batch the slot holds
+        size_t raw = 0;      // its uncompressed bytes
+        int result = 0;      // the imploder's result
+        std::vector<uint8_t> record;
+    };
+
+    void Work(std::vector<uint8_t>* batch);
+    // With the lock held: packs the next batch into *batch → its slot, or null when the source is
+    // exhausted (m_Count set) or failed (the slot marked, m_Count set past it). *fill gets the bytes.
+    Slot* PackLocked(std::vector<uint8_t>* batch, size_t* fill);
+    // Compresses a packed batch into its slot outside the lock, then marks it done.
+    void CompressInto(Slot* slot, const std::vector<uint8_t>& batch, size_t fill,
+                      std::unique_lock<std::mutex>& lock);
+    bool MayPackLocked() const { return !m_Stop && !m_PackDone && m_NextPack < m_Released + m_Slots.size(); }
+
+    const int m_WorkerCount;
+    BatchImploder m_Implode;
+    RecordSource* m_Source = nullptr;
+    BatchPacker m_Packer;
+    std::vector<Slot> m_Slots;
+    std::vector<std::thread> m_Threads;
+    // One batch buffer per worker and one for the caller, kept from one sequence to the next.
+    std::vector<std::vector<uint8_t>> m_Batches;
+
+    std::mutex m_Lock;
+    std::condition_variable m_Room;   // workers: a slot was freed, or stop
+    std::condition_variable m_Ready;  // the caller: a slot is done, or the source ended
+    int m_WorkersWaiting = 0;
+    bool m_CallerWaiting = false;
+    bool m_Stop = false;
+    bool m_PackDone = false;
+    uint64_t m_NextPack = 0;        // the next batch to pack
+    uint64_t m_Released = 0;        // batches below it no longer hold a slot
+    uint64_t m_Count = UINT64_MAX;  // batches of the sequence, once the source has ended
+    bool m_Started = false;
+    bool m_Failed = false;
+    uint64_t m_Taken = 0;  // the caller's next batch
+    uint64_t m_Uncompressed = 0;
+    uint64_t m_Compressed = 0;
+};
+
+}  // namespace transfer
