@@ -28,15 +28,27 @@ void CompressionPipeline::Start(RecordSource* source) {
     m_Uncompressed = 0;
     m_Compressed = 0;
     m_Started = true;
+    // The buffers are made here, on the caller's thread, once; so is the first batch, whose packing opens
+    // the source (a state file is read into its buffer then). A thread that has just started pays for every
+    // fresh page it touches, and more so while the caller's own threads are busy (opening a channel).
     for (auto& batch : m_Batches)
         if (batch.size() < kCompressedBatchBuffer) batch.resize(kCompressedBatchBuffer);
+    for (Slot& slot : m_Slots) slot.record.reserve(kSlotReserve);
+    std::unique_lock<std::mutex> lock(m_Lock);
+    size_t fill = 0;
+    Slot* first = PackLocked(&m_Batches[0], &fill);
+    // A state of one batch needs no worker.
+    const bool more = first != nullptr && !m_Packer.Exhausted();
+    lock.unlock();
     // A worker that cannot be started leaves its share to the others, or to the caller.
-    for (int k = 0; k < m_WorkerCount; ++k) {
+    for (int k = 0; more && k < m_WorkerCount; ++k) {
         std::thread thread;
         std::vector<uint8_t>* batch = &m_Batches[static_cast<size_t>(k) + 1];
         if (platform::LaunchThread(&thread, [this, batch] { Work(batch); }))
             m_Threads.push_back(std::move(thread));
     }
+    lock.lock();
+    if (first != nullptr) CompressInto(first, m_Batches[0], fill, lock);
 }
 
 void CompressionPipeline::Stop() {

@@ -36,8 +36,9 @@ class CompressionPipeline {
     CompressionPipeline(const CompressionPipeline&) = delete;
     CompressionPipeline& operator=(const CompressionPipeline&) = delete;
 
-    // Starts a new sequence from `source` (which must outlive it): stops a running one, clears the totals
-    // and starts the workers, which begin compressing at once.
+    // Starts a new sequence from `source` (which must outlive it): stops a running one, clears the totals,
+    // packs the first batch (so the source is opened on the caller's thread), starts the workers, which
+    // begin compressing at once, and compresses the first batch.
     void Start(RecordSource* source);
     // Whether a sequence was started and none of its records taken yet.
     bool Fresh() const { return m_Started && m_Taken == 0; }
@@ -55,6 +56,8 @@ class CompressionPipeline {
     int WorkersStarted() const { return static_cast<int>(m_Threads.size()); }
 
   private:
+    // The compressed record of a full batch, with room for an implode that does not shrink it.
+    static constexpr size_t kSlotReserve = kCompressedHeaderSize + 2 + kCompressedBatchLimit * 9 / 8 + 8;
     enum class SlotState { kFree, kBusy, kDone, kSourceFailed };
     struct Slot {
         SlotState state = SlotState::kFree;

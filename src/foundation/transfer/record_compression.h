@@ -53,6 +53,8 @@ class BatchPacker {
     // bytes, only for a record larger than it) → TRUE with *fill bytes, 0 once the source is exhausted;
     // FALSE when the source fails or a record is shorter than its header.
     int Fill(RecordSource* source, std::vector<uint8_t>* batch, size_t* fill);
+    // Whether the source has ended and every record is packed (the next Fill gives 0 bytes).
+    bool Exhausted() const { return m_End && !m_HasHeld; }
 
   private:
     std::vector<uint8_t> m_Held;  // the record that did not fit into the last batch
