@@ -5,9 +5,7 @@
 namespace transfer {
 
 CompressionPipeline::CompressionPipeline(int workers, size_t ahead, BatchImploder implode)
-    : m_WorkerCount(workers > 0 ? workers : 0), m_Implode(implode), m_Slots(ahead > 0 ? ahead : 1) {
-    m_Batches.resize(static_cast<size_t>(m_WorkerCount) + 1);
-}
+    : m_WorkerCount(workers > 0 ? workers : 0), m_Implode(implode), m_Slots(ahead > 0 ? ahead : 1) {}
 
 CompressionPipeline::~CompressionPipeline() {
     Stop();
@@ -17,7 +15,6 @@ void CompressionPipeline::Start(RecordSource* source) {
     Stop();
     m_Source = source;
     m_Packer.Begin();
-    for (Slot& slot : m_Slots) slot.state = SlotState::kFree;
     m_Stop = false;
     m_PackDone = false;
     m_NextPack = 0;
@@ -27,28 +24,29 @@ void CompressionPipeline::Start(RecordSource* source) {
     m_Taken = 0;
     m_Uncompressed = 0;
     m_Compressed = 0;
+    m_Copies = 0;
     m_Started = true;
     // The buffers are made here, on the caller's thread, once; so is the first batch, whose packing opens
     // the source (a state file is read into its buffer then). A thread that has just started pays for every
     // fresh page it touches, and more so while the caller's own threads are busy (opening a channel).
-    for (auto& batch : m_Batches)
-        if (batch.size() < kCompressedBatchBuffer) batch.resize(kCompressedBatchBuffer);
-    for (Slot& slot : m_Slots) slot.record.reserve(kSlotReserve);
+    for (Slot& slot : m_Slots) {
+        slot.state = SlotState::kFree;
+        if (slot.batch.size() < kBatchReserve) slot.batch.resize(kBatchReserve);
+        slot.record.reserve(kRecordReserve);
+    }
+    m_Copy.reserve(kRecordReserve);
     std::unique_lock<std::mutex> lock(m_Lock);
-    size_t fill = 0;
-    Slot* first = PackLocked(&m_Batches[0], &fill);
+    Slot* first = PackLocked();
     // A state of one batch needs no worker.
     const bool more = first != nullptr && !m_Packer.Exhausted();
     lock.unlock();
     // A worker that cannot be started leaves its share to the others, or to the caller.
     for (int k = 0; more && k < m_WorkerCount; ++k) {
         std::thread thread;
-        std::vector<uint8_t>* batch = &m_Batches[static_cast<size_t>(k) + 1];
-        if (platform::LaunchThread(&thread, [this, batch] { Work(batch); }))
-            m_Threads.push_back(std::move(thread));
+        if (platform::LaunchThread(&thread, [this] { Work(); })) m_Threads.push_back(std::move(thread));
     }
     lock.lock();
-    if (first != nullptr) CompressInto(first, m_Batches[0], fill, lock);
+    if (first != nullptr) CompressInto(first, lock);
 }
 
 void CompressionPipeline::Stop() {
@@ -64,7 +62,7 @@ void CompressionPipeline::Stop() {
     m_Started = false;
 }
 
-void CompressionPipeline::Work(std::vector<uint8_t>* batch) {
+void CompressionPipeline::Work() {
     std::unique_lock<std::mutex> lock(m_Lock);
     for (;;) {
         while (!m_Stop && !m_PackDone && !MayPackLocked()) {
@@ -73,29 +71,29 @@ void CompressionPipeline::Work(std::vector<uint8_t>* batch) {
             --m_WorkersWaiting;
         }
         if (!MayPackLocked()) return;
-        size_t fill = 0;
-        Slot* slot = PackLocked(batch, &fill);
+        Slot* slot = PackLocked();
         if (slot == nullptr) return;
-        CompressInto(slot, *batch, fill, lock);
+        CompressInto(slot, lock);
     }
 }
 
-CompressionPipeline::Slot* CompressionPipeline::PackLocked(std::vector<uint8_t>* batch, size_t* fill) {
+CompressionPipeline::Slot* CompressionPipeline::PackLocked() {
     const uint64_t index = m_NextPack;
     Slot& slot = m_Slots[index % m_Slots.size()];
-    if (!m_Packer.Fill(m_Source, batch, fill)) {
+    size_t length = 0;
+    if (!m_Packer.Fill(m_Source, &slot.batch, &length)) {
         slot.index = index;
         slot.state = SlotState::kSourceFailed;
         m_NextPack = index + 1;
         m_Count = index + 1;
         m_PackDone = true;
-    } else if (*fill == 0) {
+    } else if (length == 0) {
         m_Count = index;
         m_PackDone = true;
     } else {
         slot.index = index;
         slot.state = SlotState::kBusy;
-        slot.raw = *fill;
+        slot.length = length;
         m_NextPack = index + 1;
         return &slot;
     }
@@ -105,14 +103,15 @@ CompressionPipeline::Slot* CompressionPipeline::PackLocked(std::vector<uint8_t>*
     return nullptr;
 }
 
-void CompressionPipeline::CompressInto(Slot* slot, const std::vector<uint8_t>& batch, size_t fill,
-                                       std::unique_lock<std::mutex>& lock) {
+void CompressionPipeline::CompressInto(Slot* slot, std::unique_lock<std::mutex>& lock) {
     lock.unlock();
-    const int result = CompressBatch(batch.data(), fill, &slot->record, m_Implode);
+    const int result = CompressBatch(slot->batch.data(), slot->length, &slot->record, m_Implode);
     lock.lock();
     slot->result = result;
     slot->state = SlotState::kDone;
     if (m_CallerWaiting) m_Ready.notify_one();
+    // The caller may have handed out its own copy already: then the slot is free for the next batch.
+    if (slot->index < m_Released && m_WorkersWaiting != 0) m_Room.notify_one();
 }
 
 int CompressionPipeline::Next(const uint8_t** record, uint32_t* length, int* implodeError) {
@@ -129,9 +128,14 @@ int CompressionPipeline::Next(const uint8_t** record, uint32_t* length, int* imp
         m_Released = index;
         if (m_WorkersWaiting != 0) m_Room.notify_one();
     }
+    const std::vector<uint8_t>* out = &slot.record;
+    int result = 0;
     for (;;) {
-        if (slot.index == index && (slot.state == SlotState::kDone || slot.state == SlotState::kSourceFailed))
+        if (slot.index == index &&
+            (slot.state == SlotState::kDone || slot.state == SlotState::kSourceFailed)) {
+            result = slot.result;
             break;
+        }
         if (index >= m_Count) {
             lock.unlock();
             Stop();
@@ -140,11 +144,19 @@ int CompressionPipeline::Next(const uint8_t** record, uint32_t* length, int* imp
         if (MayPackLocked()) {
             // Rather than wait, the caller compresses the next batch no worker has taken (the one it needs
             // when none has, else one further on).
-            std::vector<uint8_t>* batch = &m_Batches[0];
-            size_t fill = 0;
-            Slot* packed = PackLocked(batch, &fill);
-            if (packed != nullptr) CompressInto(packed, *batch, fill, lock);
+            Slot* packed = PackLocked();
+            if (packed != nullptr) CompressInto(packed, lock);
             continue;
+        }
+        if (slot.index == index && slot.state == SlotState::kBusy) {
+            // A worker holds the batch: the caller compresses it too, from the slot's batch, which stays as
+            // it is until the caller gives the record back and the worker is done with it.
+            lock.unlock();
+            result = CompressBatch(slot.batch.data(), slot.length, &m_Copy, m_Implode);
+            lock.lock();
+            out = &m_Copy;
+            ++m_Copies;
+            break;
         }
         m_CallerWaiting = true;
         m_Ready.wait(lock);
@@ -157,14 +169,14 @@ int CompressionPipeline::Next(const uint8_t** record, uint32_t* length, int* imp
         m_Failed = true;
         return 0;
     }
-    if (slot.result != 0) {
-        *implodeError = slot.result;
+    if (result != 0) {
+        *implodeError = result;
         return 0;
     }
-    m_Uncompressed += slot.raw;
-    m_Compressed += slot.record.size();
-    *record = slot.record.data();
-    *length = static_cast<uint32_t>(slot.record.size());
+    m_Uncompressed += slot.length;
+    m_Compressed += out->size();
+    *record = out->data();
+    *length = static_cast<uint32_t>(out->size());
     return 1;
 }
 

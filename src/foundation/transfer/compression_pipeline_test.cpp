@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/lnq/lnq_test_support.h"
@@ -233,6 +235,29 @@ TEST(CompressionPipelineTest, ACallerThatStopsEarlyEndsTheWorkersAndCanStartAgai
         VectorSource source(&records);
         transfer::CompressionPipeline pipeline(2, ahead);
         pipeline.Start(&source);
+    }
+}
+
+// Slow on every thread but the caller's, as a worker that the machine does not run for a while.
+std::thread::id g_callerThread;
+int SlowOnWorkers(const uint8_t* data, size_t length, std::vector<uint8_t>* out) {
+    if (std::this_thread::get_id() != g_callerThread)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return FailingImploder(data, length, out);
+}
+
+TEST(CompressionPipelineTest, TheCallerCompressesItsOwnCopyOfABatchAStalledWorkerHolds) {
+    Records records = MixedSequence(400);
+    records[200] = MakeRecord(40, kFailingType, 200);
+    const std::vector<Call> expected = CompressInTurn(records, SIZE_MAX, FailingImploder);
+    g_callerThread = std::this_thread::get_id();
+    for (const Shape& shape : {Shape{1, 2}, Shape{2, 16}}) {
+        transfer::CompressionPipeline pipeline(shape.workers, shape.ahead, SlowOnWorkers);
+        EXPECT_EQ(CompressAhead(&pipeline, records), expected) << "workers " << shape.workers;
+        // With one batch ahead the caller needs the worker's batch as soon as it has compressed the next.
+        if (shape.ahead == 2) {
+            EXPECT_GT(pipeline.CallerCopies(), 0u);
+        }
     }
 }
 
