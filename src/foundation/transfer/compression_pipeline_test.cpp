@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -240,9 +241,12 @@ TEST(CompressionPipelineTest, ACallerThatStopsEarlyEndsTheWorkersAndCanStartAgai
 
 // Slow on every thread but the caller's, as a worker that the machine does not run for a while.
 std::thread::id g_callerThread;
+std::atomic<int> g_workerBatches{0};
 int SlowOnWorkers(const uint8_t* data, size_t length, std::vector<uint8_t>* out) {
-    if (std::this_thread::get_id() != g_callerThread)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (std::this_thread::get_id() != g_callerThread) {
+        g_workerBatches.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
     return FailingImploder(data, length, out);
 }
 
@@ -253,11 +257,26 @@ TEST(CompressionPipelineTest, TheCallerCompressesItsOwnCopyOfABatchAStalledWorke
     g_callerThread = std::this_thread::get_id();
     for (const Shape& shape : {Shape{1, 2}, Shape{2, 16}}) {
         transfer::CompressionPipeline pipeline(shape.workers, shape.ahead, SlowOnWorkers);
-        EXPECT_EQ(CompressAhead(&pipeline, records), expected) << "workers " << shape.workers;
-        // With one batch ahead the caller needs the worker's batch as soon as it has compressed the next.
-        if (shape.ahead == 2) {
-            EXPECT_GT(pipeline.CallerCopies(), 0u);
+        VectorSource source(&records);
+        g_workerBatches.store(0);
+        pipeline.Start(&source);
+        // The worker holds a batch (it has taken the second one) before the caller asks for any.
+        for (int waited = 0; g_workerBatches.load() == 0 && waited < 5000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GT(g_workerBatches.load(), 0);
+        std::vector<Call> calls;
+        while (calls.size() < kMaxCalls) {
+            const uint8_t* record = nullptr;
+            uint32_t length = 0;
+            Call call;
+            call.ok = pipeline.Next(&record, &length, &call.implodeError);
+            if (record != nullptr) call.record.assign(record, record + length);
+            calls.push_back(call);
+            if (call.ok && record == nullptr) break;
         }
+        EXPECT_EQ(calls, expected) << "workers " << shape.workers;
+        // Every batch a worker held when the caller needed it was compressed again by the caller.
+        EXPECT_GT(pipeline.CallerCopies(), 0u);
     }
 }
 
