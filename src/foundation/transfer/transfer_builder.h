@@ -17,6 +17,7 @@
 #include "foundation/transfer/transfer_receiver.h"
 #include "foundation/transfer/transfer_record.h"
 #include "foundation/transfer/transfer_sender.h"
+#include "foundation/transfer/transfer_storage.h"
 
 class TransferBuilder : private TransferReceiver::Verifier {
   public:
@@ -171,9 +172,10 @@ class TransferBuilder : private TransferReceiver::Verifier {
     transfer::RecordQueue m_Queue;
     size_t m_NextRecord = 0;  // GetNextRecord position in the queue
     // The state file read back: a block of it (4 MiB, or the whole file when smaller), the next record at
-    // m_ReadAt, m_ReadHave bytes read.
+    // m_ReadAt, m_ReadHave bytes read. Its storage is kept for the next builder (a fresh block costs a page
+    // fault per 4 KiB read into it).
     static constexpr size_t kReadBlockSize = 4096 * 1024;
-    std::vector<uint8_t> m_ReadBuffer;
+    transfer::StorageArray<uint8_t> m_ReadBuffer;
     size_t m_ReadAt = 0;
     size_t m_ReadHave = 0;
 
