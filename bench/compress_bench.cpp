@@ -2,10 +2,20 @@
 // built into records, compressed in batches of at most 8,192 bytes as the state channel sends them), each
 // against a plain memcpy of the same bytes timed in the same iteration. Counters: MB/s of the codec
 // (bytes_per_second), `ratio` = codec time / memcpy time, `compression` = compressed / uncompressed bytes.
+// BM_CompressedSend: the sending side's compressed sequence (TransferBuilder::GetFirstRecord ..
+// GetNextRecord with compression on, over a state built into a state file, as the state channel takes it),
+// wall time, against imploding the same batches one after another in one thread (`ratio`); in_turn_ratio is
+// the same sequence compressed in turn on the caller's thread (the state file read back into a
+// RecordCompressor, the builder's path before compressing ahead) against the same baseline.
+// BM_PipelineShape: the compression pipeline over the state's records with {workers, batches ahead},
+// against the same baseline.
 // The end-to-end transfer of 100,000 objects between two processes through the state channel (which
 // compresses) is measured by xrb_bench.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -14,8 +24,10 @@
 #include "foundation/compress/dcl_codec.h"
 #include "foundation/object/object_array.h"
 #include "foundation/object/std_object.h"
+#include "foundation/transfer/compression_pipeline.h"
 #include "foundation/transfer/record_compression.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -144,6 +156,161 @@ void BM_Explode(benchmark::State& state) {
         codec > 0 ? static_cast<double>(state.iterations() * total) / codec / 1e6 : 0;
 }
 BENCHMARK(BM_Explode)->Unit(benchmark::kMillisecond);
+
+double WallNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The baseline of the send benchmarks: every batch imploded into its compressed record in turn.
+double ImplodeInTurn(const std::vector<std::vector<uint8_t>>& batches, std::vector<uint8_t>* out) {
+    const double t = WallNow();
+    for (const auto& b : batches) {
+        transfer::CompressBatch(b.data(), b.size(), out);
+        benchmark::DoNotOptimize(out->data());
+    }
+    return WallNow() - t;
+}
+
+// The state of the benchmark's model built into a state file (removed at exit).
+struct StateFile {
+    StateFile() {
+        Batches();  // the model
+        char name[] = "/tmp/qvo-compress-bench-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) return;
+        close(fd);
+        path = name;
+        TransferBuilder builder;
+        builder.SetStateFile(path.c_str());
+        if (!builder.BuildState(1)) path.clear();
+    }
+    ~StateFile() {
+        if (!path.empty()) std::remove(path.c_str());
+    }
+    std::string path;
+};
+
+const StateFile& TheStateFile() {
+    static const StateFile file;
+    return file;
+}
+
+// The records of the state file, read back as the builder hands them out without compression.
+class PlainRecords : public transfer::RecordSource {
+  public:
+    explicit PlainRecords(TransferBuilder* builder) : m_Builder(builder) {}
+    int Next(const uint8_t** record, uint32_t* length) override {
+        if (m_First) {
+            m_First = false;
+            return m_Builder->GetFirstRecord(record, length);
+        }
+        return m_Builder->GetNextRecord(record, length);
+    }
+
+  private:
+    TransferBuilder* m_Builder;
+    bool m_First = true;
+};
+
+void BM_CompressedSend(benchmark::State& state) {
+    const auto& batches = Batches();
+    const StateFile& file = TheStateFile();
+    if (file.path.empty()) {
+        state.SkipWithError("no state file");
+        return;
+    }
+    TransferBuilder sender;
+    sender.SetStateFile(file.path.c_str());
+    sender.EnableCompression();
+    TransferBuilder reader;
+    reader.SetStateFile(file.path.c_str());
+    transfer::RecordCompressor inTurn;
+    std::vector<uint8_t> out;
+    double project = 0, baseline = 0, turn = 0;
+    uint64_t sentBytes = 0, turnBytes = 0;
+    for (auto _ : state) {
+        baseline += ImplodeInTurn(batches, &out);
+
+        double t = WallNow();
+        turnBytes = 0;
+        PlainRecords source(&reader);
+        inTurn.Begin();
+        const uint8_t* record = nullptr;
+        uint32_t length = 0;
+        while (inTurn.Next(&source, &record, &length) && record != nullptr) turnBytes += length;
+        turn += WallNow() - t;
+
+        t = WallNow();
+        sentBytes = 0;
+        for (int ok = sender.GetFirstRecord(&record, &length); ok && record != nullptr;
+             ok = sender.GetNextRecord(&record, &length))
+            sentBytes += length;
+        const double elapsed = WallNow() - t;
+        project += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    if (sentBytes != turnBytes) state.SkipWithError("the sequences differ");
+    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
+    state.counters["in_turn_ratio"] = baseline > 0 ? turn / baseline : 0;
+    state.counters["state_MB"] = static_cast<double>(TotalBytes(batches)) / 1e6;
+}
+BENCHMARK(BM_CompressedSend)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Hands out the batches' records in order.
+class BatchRecords : public transfer::RecordSource {
+  public:
+    explicit BatchRecords(const std::vector<std::vector<uint8_t>>* batches) : m_Batches(batches) {}
+    int Next(const uint8_t** record, uint32_t* length) override {
+        *record = nullptr;
+        *length = 0;
+        while (m_Batch < m_Batches->size() && m_At == (*m_Batches)[m_Batch].size()) {
+            ++m_Batch;
+            m_At = 0;
+        }
+        if (m_Batch == m_Batches->size()) return 1;
+        const uint8_t* at = (*m_Batches)[m_Batch].data() + m_At;
+        *record = at;
+        *length = 8 + platform::LoadU32(at);
+        m_At += *length;
+        return 1;
+    }
+
+  private:
+    const std::vector<std::vector<uint8_t>>* m_Batches;
+    size_t m_Batch = 0;
+    size_t m_At = 0;
+};
+
+void BM_PipelineShape(benchmark::State& state) {
+    const auto& batches = Batches();
+    transfer::CompressionPipeline pipeline(static_cast<int>(state.range(0)),
+                                           static_cast<size_t>(state.range(1)));
+    std::vector<uint8_t> out;
+    double project = 0, baseline = 0;
+    for (auto _ : state) {
+        baseline += ImplodeInTurn(batches, &out);
+        const double t = WallNow();
+        BatchRecords source(&batches);
+        pipeline.Start(&source);
+        const uint8_t* record = nullptr;
+        uint32_t length = 0;
+        int error = 0;
+        while (pipeline.Next(&record, &length, &error) && record != nullptr) benchmark::DoNotOptimize(record);
+        const double elapsed = WallNow() - t;
+        project += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
+}
+BENCHMARK(BM_PipelineShape)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Args({0, 1})
+    ->Args({1, 4})
+    ->Args({1, 16})
+    ->Args({2, 4})
+    ->Args({2, 16})
+    ->Args({3, 16});
 
 }  // namespace
 

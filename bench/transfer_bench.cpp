@@ -497,6 +497,62 @@ void BM_StateFileRead(benchmark::State& state) {
 }
 BENCHMARK(BM_StateFileRead)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The same with a new builder for each reading, as each state send has (its read buffer comes from the
+// storage kept between builders, or is fresh).
+void BM_StateFileReadNewBuilder(benchmark::State& state) {
+    LNQSetDisplayToScreen(0);
+    BuildModel();
+    char path[] = "/tmp/qvo-transfer-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        DestroyModel();
+        return;
+    }
+    close(fd);
+    {
+        TransferBuilder builder;
+        builder.SetStateFile(path);
+        builder.BuildState(1);
+    }
+    DestroyModel();
+    double project = 0, baseline = 0, fileBytes = 0;
+    std::vector<uint8_t> block(64 * 1024);
+    for (auto _ : state) {
+        auto t = Clock::now();
+        {
+            std::FILE* file = std::fopen(path, "rb");
+            size_t total = 0, got = 0;
+            while (file != nullptr && (got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+                benchmark::DoNotOptimize(block.data());
+                total += got;
+            }
+            if (file != nullptr) std::fclose(file);
+            fileBytes = static_cast<double>(total);
+        }
+        baseline += Since(t);
+        t = Clock::now();
+        size_t total = 0;
+        {
+            TransferBuilder builder;
+            builder.SetStateFile(path);
+            const uint8_t* record = nullptr;
+            uint32_t length = 0;
+            for (int ok = builder.GetFirstRecord(&record, &length); ok && record != nullptr;
+                 ok = builder.GetNextRecord(&record, &length))
+                total += length;
+        }
+        const double elapsed = Since(t);
+        if (static_cast<double>(total) != fileBytes) state.SkipWithError("the records read are not the file");
+        project += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
+    state.counters["file_MiB"] = fileBytes / (1024.0 * 1024.0);
+    std::remove(path);
+}
+BENCHMARK(BM_StateFileReadNewBuilder)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -17,27 +17,12 @@ std::string Format(const char* format, long long a, long long b) {
 }
 }  // namespace
 
-RecordCompressor::RecordCompressor() {
-    m_Batch.resize(kCompressedBatchBuffer);
-    m_Output.reserve(10000);
-}
-
-void RecordCompressor::Begin() {
-    m_Fill = 0;
-    m_HasHeld = false;
-    m_End = false;
-    m_Uncompressed = 0;
-    m_Compressed = 0;
-}
-
-int RecordCompressor::Next(Source* source, const uint8_t** record, uint32_t* length) {
-    *record = nullptr;
-    *length = 0;
-    m_Fill = 0;
-    auto append = [this](const uint8_t* data, size_t n) {
-        if (m_Fill + n > m_Batch.size()) m_Batch.resize(m_Fill + n + 1000);
-        std::memcpy(m_Batch.data() + m_Fill, data, n);
-        m_Fill += n;
+int BatchPacker::Fill(RecordSource* source, std::vector<uint8_t>* batch, size_t* fill) {
+    *fill = 0;
+    auto append = [batch, fill](const uint8_t* data, size_t n) {
+        if (*fill + n > batch->size()) batch->resize(*fill + n + 1000);
+        std::memcpy(batch->data() + *fill, data, n);
+        *fill += n;
     };
     if (m_HasHeld) {
         append(m_Held.data(), m_Held.size());
@@ -52,24 +37,58 @@ int RecordCompressor::Next(Source* source, const uint8_t** record, uint32_t* len
             break;
         }
         if (nextLength < kRecordHeaderSize) return 0;
-        if (m_Fill != 0 && m_Fill + nextLength > kCompressedBatchLimit) {
+        if (*fill != 0 && *fill + nextLength > kCompressedBatchLimit) {
             m_Held.assign(next, next + nextLength);  // the source may reuse its buffer
             m_HasHeld = true;
             break;
         }
         append(next, nextLength);
     }
-    if (m_Fill == 0) return 1;
+    return 1;
+}
 
-    m_Output.resize(kCompressedHeaderSize);
-    if (qvo::compress::Implode(m_Batch.data(), m_Fill, &m_Output) != qvo::compress::kDclOk) return 0;
-    uint8_t* h = m_Output.data();
-    platform::StoreU32(h + kCompressedLengthOffset, static_cast<uint32_t>(m_Output.size()));
+int ImplodeBatch(const uint8_t* data, size_t length, std::vector<uint8_t>* out) {
+    return qvo::compress::Implode(data, length, out);
+}
+
+int CompressBatch(const uint8_t* batch, size_t length, std::vector<uint8_t>* out, BatchImploder implode) {
+    out->resize(kCompressedHeaderSize);
+    const int result = implode(batch, length, out);
+    if (result != qvo::compress::kDclOk) {
+        out->clear();
+        return result;
+    }
+    uint8_t* h = out->data();
+    platform::StoreU32(h + kCompressedLengthOffset, static_cast<uint32_t>(out->size()));
     platform::StoreU16(h + kCompressedTypeOffset, kCompressedRecord);
     platform::StoreU16(h + kCompressedZeroOffset, 0);
-    platform::StoreU32(h + kCompressedRawLengthOffset, static_cast<uint32_t>(m_Fill));
-    platform::StoreU32(h + kCompressedCrcOffset, qvo::compress::Crc32(m_Batch.data(), m_Fill));
-    m_Uncompressed += m_Fill;
+    platform::StoreU32(h + kCompressedRawLengthOffset, static_cast<uint32_t>(length));
+    platform::StoreU32(h + kCompressedCrcOffset, qvo::compress::Crc32(batch, length));
+    return 0;
+}
+
+RecordCompressor::RecordCompressor() {
+    m_Batch.resize(kCompressedBatchBuffer);
+    m_Output.reserve(10000);
+}
+
+void RecordCompressor::Begin() {
+    m_Packer.Begin();
+    m_ImplodeError = 0;
+    m_Uncompressed = 0;
+    m_Compressed = 0;
+}
+
+int RecordCompressor::Next(Source* source, const uint8_t** record, uint32_t* length) {
+    *record = nullptr;
+    *length = 0;
+    m_ImplodeError = 0;
+    size_t fill = 0;
+    if (!m_Packer.Fill(source, &m_Batch, &fill)) return 0;
+    if (fill == 0) return 1;
+    m_ImplodeError = CompressBatch(m_Batch.data(), fill, &m_Output, m_Implode);
+    if (m_ImplodeError != 0) return 0;
+    m_Uncompressed += fill;
     m_Compressed += m_Output.size();
     *record = m_Output.data();
     *length = static_cast<uint32_t>(m_Output.size());

@@ -32,33 +32,71 @@ constexpr size_t kCompressedBatchBuffer = 60000;
 // The largest batch a receiver expands (a single record of the channel's largest size).
 constexpr uint32_t kMaxExpandedBatch = 16u * 1024 * 1024;
 
-// Sending side: takes uncompressed records from a source and hands out compressed records.
+// Where the sending side takes its uncompressed records from.
+class RecordSource {
+  public:
+    virtual ~RecordSource() = default;
+    // The next uncompressed record (header included); TRUE with *record null at the end; FALSE on error.
+    virtual int Next(const uint8_t** record, uint32_t* length) = 0;
+};
+
+// Packs the records of a source into batches: a batch takes records while it is empty or the record still
+// fits within kCompressedBatchLimit in total; the first record that does not fit is held for the next batch.
+class BatchPacker {
+  public:
+    // Starts a new sequence: no record held, the source not at its end.
+    void Begin() {
+        m_HasHeld = false;
+        m_End = false;
+    }
+    // Fills *batch from its start with the next batch (the buffer grows, to the record's size plus 1,000
+    // bytes, only for a record larger than it) → TRUE with *fill bytes, 0 once the source is exhausted;
+    // FALSE when the source fails or a record is shorter than its header.
+    int Fill(RecordSource* source, std::vector<uint8_t>* batch, size_t* fill);
+    // Whether the source has ended and every record is packed (the next Fill gives 0 bytes).
+    bool Exhausted() const { return m_End && !m_HasHeld; }
+
+  private:
+    std::vector<uint8_t> m_Held;  // the record that did not fit into the last batch
+    bool m_HasHeld = false;
+    bool m_End = false;
+};
+
+// How a batch is imploded: appends the imploded bytes of [data, data + length) to *out → 0, or the
+// implode error. ImplodeBatch (binary literals, 1024-byte dictionary) is the real one.
+using BatchImploder = int (*)(const uint8_t* data, size_t length, std::vector<uint8_t>* out);
+int ImplodeBatch(const uint8_t* data, size_t length, std::vector<uint8_t>* out);
+
+// Makes *out the compressed record of a batch of `length` bytes (length > 0) → 0, or the imploder's error
+// (then *out holds no record).
+int CompressBatch(const uint8_t* batch, size_t length, std::vector<uint8_t>* out,
+                  BatchImploder implode = ImplodeBatch);
+
+// Sending side, one batch at a time on the caller's thread: takes uncompressed records from a source and
+// hands out compressed records.
 class RecordCompressor {
   public:
-    class Source {
-      public:
-        virtual ~Source() = default;
-        // The next uncompressed record (header included); TRUE with *record null at the end; FALSE on error.
-        virtual int Next(const uint8_t** record, uint32_t* length) = 0;
-    };
+    using Source = RecordSource;
 
     RecordCompressor();
     // Starts a new sequence: totals cleared, no record held.
     void Begin();
     // The next compressed record; TRUE with *record null when the sequence is exhausted (then the totals
-    // are final). FALSE when the source fails or a record is malformed. *record stays valid until the next
-    // call.
+    // are final). FALSE when the source fails, a record is malformed or the batch does not implode
+    // (ImplodeError then gives the imploder's error). *record stays valid until the next call.
     int Next(Source* source, const uint8_t** record, uint32_t* length);
     uint64_t UncompressedBytes() const { return m_Uncompressed; }
     uint64_t CompressedBytes() const { return m_Compressed; }
+    // The imploder's error of the last call, 0 when it did not fail in implode.
+    int ImplodeError() const { return m_ImplodeError; }
+    void SetImploder(BatchImploder implode) { m_Implode = implode; }
 
   private:
+    BatchPacker m_Packer;
     std::vector<uint8_t> m_Batch;
-    size_t m_Fill = 0;
-    std::vector<uint8_t> m_Held;  // the record that did not fit into the last batch
-    bool m_HasHeld = false;
-    bool m_End = false;
     std::vector<uint8_t> m_Output;
+    BatchImploder m_Implode = ImplodeBatch;
+    int m_ImplodeError = 0;
     uint64_t m_Uncompressed = 0;
     uint64_t m_Compressed = 0;
 };

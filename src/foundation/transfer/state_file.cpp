@@ -151,6 +151,7 @@ int TransferBuilder::ReadRecordFromFile(const uint8_t** record, uint32_t* length
 // ---- state files ----
 
 int TransferBuilder::LoadFile(const char* fileName) {
+    StopCompressing();
     CloseFile();
     m_FileMode = 0;
     DiscardQueue();
@@ -243,6 +244,7 @@ int TransferBuilder::BuildObjects(uint16_t version) {
 }
 
 int TransferBuilder::WriteStateFile(const char* fileName) {
+    StopCompressing();
     CloseFile();
     m_FileMode = 0;
     std::FILE* file = std::fopen(fileName, "wb");

@@ -16,6 +16,7 @@ using transfer::RecordChecksum;
 TransferBuilder::TransferBuilder() : m_Receiver(this) {}
 
 TransferBuilder::~TransferBuilder() {
+    StopCompressing();
     CloseFile();
     if (m_TemporaryFile && !m_PreserveStateFiles && !m_StateFile.empty()) {
         LNQTraceMessage("TransferBuilder: DeleteFile: %s", m_StateFile.c_str());
@@ -28,6 +29,7 @@ TransferBuilder::~TransferBuilder() {
 // ---- configuration ----
 
 int TransferBuilder::SetStateFile(const char* fileName) {
+    StopCompressing();
     CloseFile();
     m_FileMode = 1;
     if (fileName != nullptr && fileName[0] != '\0') {
@@ -48,6 +50,7 @@ int TransferBuilder::SetStateFile(const char* fileName) {
 }
 
 void TransferBuilder::SetSourceFile(const char* fileName) {
+    StopCompressing();
     m_SourceFile = fileName != nullptr ? fileName : "";
     LNQTraceMessage("TransferBuilder: ATTENTION: source of state transfer is set to file [%s]",
                     m_SourceFile.c_str());
@@ -89,6 +92,7 @@ void TransferBuilder::SetContinueOnChecksumFail(int on) {
 }
 
 int TransferBuilder::EnableCompression() {
+    StopCompressing();
     m_CompressionEnabled = 1;
     m_CompressedBytes = 0;
     m_ExpandedBytes = 0;
@@ -152,6 +156,7 @@ class TransferBuilder::FileOutput : public TransferSender::Output {
 };
 
 int TransferBuilder::Build(uint16_t version, bool output) {
+    StopCompressing();
     DiscardQueue();
     CloseFile();
     m_TotalChecksum = m_ByteCount = m_ObjectCount = m_RecordCount = 0;
@@ -210,33 +215,70 @@ int TransferBuilder::RewriteStartRecord(const uint8_t* start) {
 
 // ---- records out ----
 
-// The uncompressed sequence as the compressor's source.
-class TransferBuilder::PlainSource : public transfer::RecordCompressor::Source {
+// The uncompressed sequence as the compressor's source (called by the compressing workers, one at a time).
+class TransferBuilder::PlainSource : public transfer::RecordSource {
   public:
-    explicit PlainSource(TransferBuilder* builder, bool first) : m_Builder(builder), m_First(first) {}
+    explicit PlainSource(TransferBuilder* builder) : m_Builder(builder) {}
     int Next(const uint8_t** record, uint32_t* length) override {
         if (m_First) {
             m_First = false;
             return m_Builder->GetFirstPlainRecord(record, length);
         }
+        if (m_Builder->m_FileMode && m_Builder->TakeBufferedRecord(record, length)) return 1;
         return m_Builder->GetNextPlainRecord(record, length);
     }
 
   private:
     TransferBuilder* m_Builder;
-    bool m_First;
+    bool m_First = true;
 };
+
+void TransferBuilder::SetBatchImploder(transfer::BatchImploder implode) {
+    StopCompressing();
+    m_Imploder = implode;
+    m_Pipeline.reset();
+}
+
+void TransferBuilder::StartCompressing() {
+    if (!m_Pipeline) {
+        m_Pipeline = std::make_unique<transfer::CompressionPipeline>(
+            transfer::CompressionPipeline::kDefaultWorkers, transfer::CompressionPipeline::kDefaultAhead,
+            m_Imploder);
+    }
+    m_Pipeline->Stop();
+    m_PlainSource = std::make_unique<PlainSource>(this);
+    m_Pipeline->Start(m_PlainSource.get());
+}
+
+int TransferBuilder::CompressAhead() {
+    if (!m_CompressionEnabled) return 0;
+    StartCompressing();
+    return 1;
+}
+
+int TransferBuilder::NextCompressedRecord(const uint8_t** record, uint32_t* length, bool first) {
+    int implodeError = 0;
+    const int ok = m_Pipeline->Next(record, length, &implodeError);
+    if (!ok) {
+        if (implodeError != 0) {
+            LNQTraceMessage("TransferBuilder: implode returned error %d", implodeError);
+        } else if (!first) {
+            LNQTraceMessage("TransferBuilder: a record could not be compressed.");
+        }
+        return 0;
+    }
+    if (*record == nullptr) {
+        LNQTraceMessage("Compressed %d bytes into %d.", static_cast<int>(m_Pipeline->UncompressedBytes()),
+                        static_cast<int>(m_Pipeline->CompressedBytes()));
+    }
+    return 1;
+}
 
 int TransferBuilder::GetFirstRecord(const uint8_t** record, uint32_t* length) {
     if (!m_CompressionEnabled) return GetFirstPlainRecord(record, length);
-    m_Compressor.Begin();
-    PlainSource source(this, true);
-    const int ok = m_Compressor.Next(&source, record, length);
-    if (ok && *record == nullptr) {
-        LNQTraceMessage("Compressed %d bytes into %d.", static_cast<int>(m_Compressor.UncompressedBytes()),
-                        static_cast<int>(m_Compressor.CompressedBytes()));
-    }
-    return ok;
+    // The sequence compressed ahead is taken as it stands; otherwise compressing starts here.
+    if (!m_Pipeline || !m_Pipeline->Fresh()) StartCompressing();
+    return NextCompressedRecord(record, length, true);
 }
 
 int TransferBuilder::GetNextRecord(const uint8_t** record, uint32_t* length) {
@@ -244,14 +286,12 @@ int TransferBuilder::GetNextRecord(const uint8_t** record, uint32_t* length) {
         if (m_FileMode && TakeBufferedRecord(record, length)) return 1;
         return GetNextPlainRecord(record, length);
     }
-    PlainSource source(this, false);
-    const int ok = m_Compressor.Next(&source, record, length);
-    if (!ok) LNQTraceMessage("TransferBuilder: a record could not be compressed.");
-    if (ok && *record == nullptr) {
-        LNQTraceMessage("Compressed %d bytes into %d.", static_cast<int>(m_Compressor.UncompressedBytes()),
-                        static_cast<int>(m_Compressor.CompressedBytes()));
+    if (!m_Pipeline) {
+        *record = nullptr;
+        *length = 0;
+        return 0;
     }
-    return ok;
+    return NextCompressedRecord(record, length, false);
 }
 
 int TransferBuilder::PutRecord(const uint8_t* record, uint32_t length) {

@@ -8,13 +8,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/transfer/compression_pipeline.h"
 #include "foundation/transfer/record_compression.h"
 #include "foundation/transfer/transfer_receiver.h"
 #include "foundation/transfer/transfer_record.h"
 #include "foundation/transfer/transfer_sender.h"
+#include "foundation/transfer/transfer_storage.h"
 
 class TransferBuilder : private TransferReceiver::Verifier {
   public:
@@ -101,6 +104,13 @@ class TransferBuilder : private TransferReceiver::Verifier {
     // compressed records (record_compression.h). TRUE.
     int EnableCompression();
     int IsCompressionEnabled() const { return m_CompressionEnabled; }
+    // With compression on: starts compressing the sequence on worker threads now, so that the records are
+    // ready when GetFirstRecord asks for them (e.g. while the caller opens its channel). The compressed
+    // records are compressed ahead of the caller in any case (compression_pipeline.h); the workers end
+    // with the sequence, a new build or the builder. FALSE when compression is off.
+    int CompressAhead();
+    // Test seam: how batches are imploded from the next sequence on (transfer::ImplodeBatch by default).
+    void SetBatchImploder(transfer::BatchImploder implode);
 
     // Prints an object (or, with `statics`, its class's static members) member by member through the
     // object model's dump output; embedded objects one level deeper. An object without an instance number
@@ -119,6 +129,12 @@ class TransferBuilder : private TransferReceiver::Verifier {
     class PlainSource;
 
     int GetFirstPlainRecord(const uint8_t** record, uint32_t* length);
+    // The compressed sequence: starts (or restarts) compressing from the first plain record; stops it.
+    void StartCompressing();
+    void StopCompressing() {
+        if (m_Pipeline) m_Pipeline->Stop();
+    }
+    int NextCompressedRecord(const uint8_t** record, uint32_t* length, bool first);
     int GetNextPlainRecord(const uint8_t** record, uint32_t* length);
 
     int Build(uint16_t version, bool output);
@@ -156,9 +172,10 @@ class TransferBuilder : private TransferReceiver::Verifier {
     transfer::RecordQueue m_Queue;
     size_t m_NextRecord = 0;  // GetNextRecord position in the queue
     // The state file read back: a block of it (4 MiB, or the whole file when smaller), the next record at
-    // m_ReadAt, m_ReadHave bytes read.
+    // m_ReadAt, m_ReadHave bytes read. Its storage is kept for the next builder (a fresh block costs a page
+    // fault per 4 KiB read into it).
     static constexpr size_t kReadBlockSize = 4096 * 1024;
-    std::vector<uint8_t> m_ReadBuffer;
+    transfer::StorageArray<uint8_t> m_ReadBuffer;
     size_t m_ReadAt = 0;
     size_t m_ReadHave = 0;
 
@@ -192,6 +209,10 @@ class TransferBuilder : private TransferReceiver::Verifier {
     int m_CompressionEnabled = 0;
     uint64_t m_CompressedBytes = 0;
     uint64_t m_ExpandedBytes = 0;
-    transfer::RecordCompressor m_Compressor;
+    transfer::BatchImploder m_Imploder = transfer::ImplodeBatch;
+    std::unique_ptr<PlainSource> m_PlainSource;
+    // Made at the first compressed sequence; reads the plain records on its workers between the caller's
+    // calls, so it is stopped before anything else touches the queue or the state file.
+    std::unique_ptr<transfer::CompressionPipeline> m_Pipeline;
     transfer::RecordExpander m_Expander;
 };

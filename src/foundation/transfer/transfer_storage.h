@@ -49,6 +49,11 @@ class StorageArray {
     void reserve(size_t n) {
         if (n > m_Capacity) Reallocate(n);
     }
+    // `n` elements: the first ones as they were, any new ones uninitialised.
+    void resize(size_t n) {
+        reserve(n);
+        m_Size = n;
+    }
     void push_back(const T& value) {
         if (m_Size == m_Capacity) Reallocate(m_Capacity < 16 ? 16 : m_Capacity * 2);
         m_Data[m_Size++] = value;

@@ -135,9 +135,11 @@ class StateChannel {
 
 // → 1, or 0 with the last error.
 int SendState(XrbClientBlock* block, TransferBuilder* builder, uint8_t mode) {
+    // The records are compressed on the builder's workers while the channel opens.
+    builder->EnableCompression();
+    builder->CompressAhead();
     StateChannel channel(block);
     if (channel.Open(mode, builder->GetTransferTag()) != 0) return 0;
-    builder->EnableCompression();
     uint32_t sendError = 0;
     XrbFrameWriter writer([&](const uint8_t* frame, uint32_t length) {
         sendError = channel.SendFrame(frame, length);
