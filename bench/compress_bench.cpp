@@ -24,8 +24,8 @@
 #include "foundation/compress/dcl_codec.h"
 #include "foundation/object/object_array.h"
 #include "foundation/object/std_object.h"
-#include "foundation/transfer/compression_pipeline.h"
-#include "foundation/transfer/record_compression.h"
+#include "foundation/state_records/compression_pipeline.h"
+#include "foundation/state_records/record_compression.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/byte_order.h"
 

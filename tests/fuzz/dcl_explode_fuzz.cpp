@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/compress/dcl_codec.h"
-#include "foundation/transfer/record_compression.h"
+#include "foundation/state_records/record_compression.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // first two bytes: the output bound

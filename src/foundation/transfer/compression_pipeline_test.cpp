@@ -1,4 +1,4 @@
-#include "foundation/transfer/compression_pipeline.h"
+#include "foundation/state_records/compression_pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "foundation/lnq/lnq_test_support.h"
+#include "foundation/state_records/transfer_record.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "foundation/transfer/transfer_builder_test_model.h"
-#include "foundation/transfer/transfer_record.h"
 #include "platform/byte_order.h"
 #include "platform/thread.h"
 

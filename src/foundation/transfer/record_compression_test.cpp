@@ -1,4 +1,4 @@
-#include "foundation/transfer/record_compression.h"
+#include "foundation/state_records/record_compression.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/transfer/transfer_record.h"
+#include "foundation/state_records/transfer_record.h"
 
 namespace transfer {
 

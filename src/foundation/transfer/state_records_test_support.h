@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/state_records/transfer_record.h"
 #include "foundation/transfer/transfer_builder.h"
-#include "foundation/transfer/transfer_record.h"
 
 namespace transfer_test {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/transfer/compression_pipeline.h"
-#include "foundation/transfer/record_compression.h"
+#include "foundation/state_records/compression_pipeline.h"
+#include "foundation/state_records/record_compression.h"
+#include "foundation/state_records/transfer_record.h"
+#include "foundation/state_records/transfer_storage.h"
 #include "foundation/transfer/transfer_receiver.h"
-#include "foundation/transfer/transfer_record.h"
 #include "foundation/transfer/transfer_sender.h"
-#include "foundation/transfer/transfer_storage.h"
 
 class TransferBuilder : private TransferReceiver::Verifier {
   public:

@@ -14,7 +14,7 @@
 
 #include "foundation/object/std_object.h"
 #include "foundation/object/std_object_fields.h"
-#include "foundation/transfer/transfer_record.h"
+#include "foundation/state_records/transfer_record.h"
 #include "foundation/transfer/transfer_sender.h"
 
 // Told why a received state was refused (one call per refused receive, for its first reason).

@@ -14,7 +14,7 @@
 
 #include "foundation/object/std_object.h"
 #include "foundation/object/std_object_fields.h"
-#include "foundation/transfer/transfer_record.h"
+#include "foundation/state_records/transfer_record.h"
 
 // Flag bits of StdObjectBase::flags that belong to state transfer (bit 0 is "registered").
 constexpr uint32_t kTransferFlagTransferred = 0x2;  // written (sender) or created/filled (receiver)

@@ -1,4 +1,4 @@
-#include "foundation/transfer/compression_pipeline.h"
+#include "foundation/state_records/compression_pipeline.h"
 
 #include "platform/thread.h"
 

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/transfer/record_compression.h"
+#include "foundation/state_records/record_compression.h"
 
 namespace transfer {
 

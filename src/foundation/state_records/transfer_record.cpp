@@ -1,4 +1,4 @@
-#include "foundation/transfer/transfer_record.h"
+#include "foundation/state_records/transfer_record.h"
 
 namespace transfer {
 

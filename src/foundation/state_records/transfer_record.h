@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/transfer/transfer_storage.h"
+#include "foundation/state_records/transfer_storage.h"
 #include "platform/byte_order.h"
 
 namespace transfer {

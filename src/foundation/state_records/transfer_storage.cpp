@@ -1,4 +1,4 @@
-#include "foundation/transfer/transfer_storage.h"
+#include "foundation/state_records/transfer_storage.h"
 
 #include <mutex>
 #include <new>

@@ -1,10 +1,10 @@
-#include "foundation/transfer/record_compression.h"
+#include "foundation/state_records/record_compression.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "foundation/compress/dcl_codec.h"
-#include "foundation/transfer/transfer_record.h"
+#include "foundation/state_records/transfer_record.h"
 #include "platform/byte_order.h"
 
 namespace transfer {
