@@ -24,6 +24,7 @@
 #include "transport/common/fwz_trace.h"
 #include "transport/fwz/fwz_clock.h"
 #include "transport/fwz/fwz_private.h"
+#include "transport/fwz/fwz_thread_cache.h"
 #include "transport/fwz/gjv_link.h"
 #include "transport/gjv/gjv_segment.h"
 #include "transport/gjv/gjv_socket.h"
@@ -77,10 +78,27 @@ std::string AddressText(uint32_t processId, uint16_t port) {
     return text;
 }
 
+// A job's end, told to the one who waits for it; shared, so that the job may still hold it as the waiter
+// goes on.
+struct JobEnd {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ended = false;
+    void Tell() {
+        std::lock_guard<std::mutex> hold(lock);
+        ended = true;
+        changed.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [this] { return ended; });
+    }
+};
+
 // The connection's heartbeat thread: watches the peer process and both Closed events until the
-// connection breaks, then closes both sockets (which tells the peer) and ends.
-void HeartbeatEntry(void* block) {
-    auto* cb = static_cast<FwzControlBlock*>(GetThreadArgument(block));
+// connection breaks, then closes both sockets (which tells the peer) and ends. It runs on a cached thread
+// (a thread that has ended the work of an earlier connection, or a new one); its end is told by `done`.
+void Heartbeat(FwzControlBlock* cb, const std::shared_ptr<platform::Event>& done) {
     uint32_t id = cb->m_id;
     FWZ_TRACE_D("FWZ %d: GJV heartbeat thread started.", id);
     std::shared_ptr<GjvLink> link = FindLink(id);
@@ -97,17 +115,18 @@ void HeartbeatEntry(void* block) {
         // when no watcher could be started).
         platform::IoEvent closed(true, false);
         alignas(4) uint32_t stop = 0;
-        std::thread watcher;
-        const bool watching = platform::LaunchThread(&watcher, [&link, &closed, &stop] {
+        auto watchEnd = std::make_shared<JobEnd>();
+        const bool watching = FwzRunOnCachedThread([&link, &closed, &stop, watchEnd] {
             uint32_t* words[3] = {link->remote->ClosedWord(), link->local->ClosedWord(), &stop};
             const uint32_t clear[3] = {0, 0, 0};
             while (std::atomic_ref<uint32_t>(stop).load() == 0) {
                 if (link->remote->ClosedSet() || link->local->ClosedSet()) {
                     closed.Set();
-                    return;
+                    break;
                 }
                 platform::FutexWaitAny(words, clear, 3, 100);
             }
+            watchEnd->Tell();  // nothing of this thread's stack is touched after this
         });
         for (;;) {
             pollfd fds[3] = {
@@ -130,13 +149,13 @@ void HeartbeatEntry(void* block) {
         }
         std::atomic_ref<uint32_t>(stop).store(1);
         platform::FutexWakeAll(&stop);
-        if (watching) watcher.join();
+        if (watching) watchEnd->Wait();
     }
     peer.Close();
     link.reset();
     ForgetLink(id);
     FWZ_TRACE_D("FWZ %d: GJV heartbeat thread exiting.", id);
-    EndThread(block);
+    done->Set();
 }
 
 // Starts the heartbeat thread and waits for its first look at the peer → 0 or the error that ends the
@@ -146,7 +165,10 @@ uint32_t StartHeartbeat(FwzControlBlock* cb) {
     cb->m_upTime = now;
     cb->m_periodStart = now;
     cb->m_up.store(1);
-    if (!StartThread(&HeartbeatEntry, 0, cb, &cb->m_heartbeatThread)) {
+    auto done = std::make_shared<platform::Event>(true, false);
+    cb->m_heartbeatThread = done;
+    if (!FwzRunOnCachedThread([cb, done] { Heartbeat(cb, done); })) {
+        cb->m_heartbeatThread = nullptr;
         FWZ_TRACE_D("FWZ %d: GJV heartbeat thread creation failed.", cb->m_id);
         ForgetLink(cb->m_id);
         cb->m_userBrokenEvent = nullptr;
@@ -425,6 +447,10 @@ void GjvBreakListen(FwzControlBlock* listener) {
     // (The listen thread itself, ending after a failed read, does not wait for itself.)
     std::lock_guard<std::mutex> hold(g_mapLock);
     g_listeners.erase(listener->m_id);
+}
+
+std::shared_ptr<void> GjvHoldSockets(uint32_t id) {
+    return FindLink(id);
 }
 
 void GjvCloseSockets(uint32_t id) {

@@ -1,7 +1,11 @@
 #include "transport/xrb/xrb_state_channel.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "foundation/lnq/lnq.h"
@@ -11,6 +15,7 @@
 #include "platform/host.h"
 #include "platform/thread.h"
 #include "transport/fwz/fwz.h"
+#include "transport/fwz/fwz_thread_cache.h"
 #include "transport/xrb/xrb_client_private.h"
 
 namespace {
@@ -27,6 +32,35 @@ class TraceReporter : public XrbReporter {
     void Refused(const char* reason) override {
         LNQTraceMessage("XRB: State transfer refused (%s).", reason);
     }
+};
+
+// The time limit of one read on the state connection, shared by the reader and the thread that keeps it.
+class ReadDeadline {
+  public:
+    // The keeper: breaks the connection when the read has not finished within `ms`.
+    void Keep(uint32_t id, uint32_t ms) {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (changed_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return finished_; })) return;
+        expired_ = true;
+        FWZDisconnect(id);  // under the lock: the reader learns of the expiry only once it is done
+    }
+    // The reader, its read returned → whether the time had run out first.
+    bool Finish() {
+        bool expired = false;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            finished_ = true;
+            expired = expired_;
+        }
+        changed_.notify_all();
+        return expired;
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool finished_ = false;
+    bool expired_ = false;
 };
 
 // One open state connection; closed when it goes.
@@ -95,21 +129,15 @@ class StateChannel {
     PoolBuffer* Read() { return XrbReadPacket(block_, id_, true); }
     uint32_t Id() const { return id_; }
 
-    // Read, given up (the state connection broken) when nothing has come within `ms`.
+    // Read, given up (the state connection broken) when nothing has come within `ms`. The deadline is
+    // kept by another thread (a cached one of FWZ) that the read does not wait for: once the packet is
+    // there the read goes on at once, and the keeper, told so, is done.
     PoolBuffer* ReadWithin(uint32_t ms) {
-        platform::Event done(true, false);
-        std::atomic<bool> expired{false};
+        auto deadline = std::make_shared<ReadDeadline>();
         const uint32_t id = id_;
-        std::thread watch;
-        const bool watching = platform::LaunchThread(&watch, [&done, &expired, id, ms] {
-            if (done.Wait(ms) != platform::WaitResult::kTimedOut) return;
-            expired.store(true);
-            FWZDisconnect(id);
-        });
+        FwzRunOnCachedThread([deadline, id, ms] { deadline->Keep(id, ms); });
         PoolBuffer* packet = Read();
-        done.Set();
-        if (watching) watch.join();
-        if (expired.load()) {
+        if (deadline->Finish()) {
             LNQTraceMessage("XRB: No answer on the state connection within %u ms; state transfer given up.",
                             ms);
             XrbFree(block_, packet);

@@ -733,6 +733,8 @@ uint32_t Listen(uint16_t port, uint16_t* bound, uint32_t* error) {
     return listener;
 }
 
+// A state connection is served by the thread that accepted it, which hands the accepting on to a new
+// thread first: the request is read at once, while the next accept starts alongside.
 void AcceptLoop(uint32_t listener, bool state) {
     for (;;) {
         auto connection = std::make_shared<Connection>();
@@ -742,10 +744,12 @@ void AcceptLoop(uint32_t listener, bool state) {
             return;
         }
         connection->id = id;
-        if (state)
-            Detach([connection] { ServeState(connection); });
-        else
-            Detach([connection] { ServeClient(connection); });
+        if (state) {
+            Detach([listener] { AcceptLoop(listener, true); });
+            ServeState(connection);
+            return;
+        }
+        Detach([connection] { ServeClient(connection); });
     }
 }
 
