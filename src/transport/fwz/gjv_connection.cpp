@@ -112,15 +112,22 @@ void Heartbeat(FwzControlBlock* cb, const std::shared_ptr<platform::Event>& done
         // The Closed events live in shared memory, where poll cannot see them: a watcher sleeps on both
         // words (a close by either side wakes it at once) and sets an event this thread polls beside the
         // peer process and the break event. Both words are also looked at every 100 ms here (every 20 ms
-        // when no watcher could be started).
+        // when no watcher could be started). The peer's close is what ends most connections: the watcher
+        // breaks the connection for it at once (as this thread would, had it looked: not when the connection
+        // is broken already or the peer process has ended), so that readers and writers learn of it without
+        // waiting for this thread to be woken first.
         platform::IoEvent closed(true, false);
         alignas(4) uint32_t stop = 0;
         auto watchEnd = std::make_shared<JobEnd>();
-        const bool watching = FwzRunOnCachedThread([&link, &closed, &stop, watchEnd] {
+        const bool watching = FwzRunOnCachedThread([&link, &closed, &stop, &peer, cb, id, watchEnd] {
             uint32_t* words[3] = {link->remote->ClosedWord(), link->local->ClosedWord(), &stop};
             const uint32_t clear[3] = {0, 0, 0};
             while (std::atomic_ref<uint32_t>(stop).load() == 0) {
-                if (link->remote->ClosedSet() || link->local->ClosedSet()) {
+                const bool peerClosed = link->remote->ClosedSet();
+                if (peerClosed || link->local->ClosedSet()) {
+                    pollfd process{peer.Fd(), POLLIN, 0};
+                    if (peerClosed && !cb->m_evConnBroken.IsSet() && ::poll(&process, 1, 0) == 0)
+                        FwzBreakConnectionById(id, GJV_E_PEER_CLOSED);
                     closed.Set();
                     break;
                 }
