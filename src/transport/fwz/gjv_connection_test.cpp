@@ -176,9 +176,9 @@ TEST_F(GjvConnectionTest, AConnectionAfterAClosedOneTakesItsThreadsWithoutAThrea
     ASSERT_NE(cb, nullptr);
     sockaddr_in remote = Loopback(ntohs(cb->m_local.sin_port));
     FwzUnlockBlock(cb);
-    std::thread accepting([&] { FWZAccept(listener, nullptr, nullptr, &server); });
     client = FWZ_INVALID_ID;
     server = FWZ_INVALID_ID;
+    std::thread accepting([&] { FWZAccept(listener, nullptr, nullptr, &server); });
     const uint32_t connected =
         FWZConnectTimeout(nullptr, &remote, 0xFFFF, nullptr, 20000, &client, 0, nullptr);
     if (connected != 0) FWZDisconnect(listener);
