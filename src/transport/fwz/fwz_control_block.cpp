@@ -264,9 +264,6 @@ void DisconnectCallBack(uint32_t id) {
 
 uint32_t FWZDisconnect(uint32_t id) {
     if (!FwzStarted()) return FwzSetLastError(FWZ_E_NOT_STARTED);
-    // The sockets of a GJV connection are removed after the machine-wide lock is let go (their names are
-    // never used again, so nothing that waits for the lock needs them gone).
-    std::shared_ptr<void> sockets;
     CMutexLock mutex;  // machine-wide: connects and disconnects of all processes do not interleave
     mutex.Lock();
     struct Release {
@@ -298,7 +295,6 @@ uint32_t FWZDisconnect(uint32_t id) {
             std::this_thread::yield();
         }
     }
-    if (cb->m_transport == FWZ_TRANSPORT_GJV) sockets = GjvHoldSockets(id);
     FwzUnlinkBlock(cb);
     FwzUnlockBlock(cb);
     FwzCloseAndFree(cb, FWZ_E_DISCONNECTED);

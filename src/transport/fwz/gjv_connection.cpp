@@ -159,10 +159,13 @@ void Heartbeat(FwzControlBlock* cb, const std::shared_ptr<platform::Event>& done
         if (watching) watchEnd->Wait();
     }
     peer.Close();
-    link.reset();
     ForgetLink(id);
+    // The sockets' names go before the end is told; their unmapping (this thread holds the last hold on
+    // them, as a rule) comes after, when whoever waits for this thread has gone on.
+    if (link != nullptr) link->Retire();
     FWZ_TRACE_D("FWZ %d: GJV heartbeat thread exiting.", id);
     done->Set();
+    link.reset();
 }
 
 // Starts the heartbeat thread and waits for its first look at the peer → 0 or the error that ends the
@@ -199,6 +202,12 @@ GjvLink::~GjvLink() {
     sendJobs.Close();
     GJVSocket::Destroy(remote);
     GJVSocket::Destroy(local);
+}
+
+void GjvLink::Retire() {
+    Close();
+    GJVSocket::Retire(local);
+    GJVSocket::Retire(remote);
 }
 
 void GjvLink::Close() {
@@ -374,7 +383,10 @@ uint32_t GjvConnect(const sockaddr_in* local, const sockaddr_in* remote, uint32_
             delete cb;
             continue;
         }
-        GJVSocket::Destroy(listening);
+        // Closed now; unmapped as this attempt ends, which for a connection made is after the machine-wide
+        // lock is let go.
+        GJVSocket::Retire(listening);
+        std::unique_ptr<GJVSocket, void (*)(GJVSocket*)> attached(listening, &GJVSocket::Destroy);
         uint8_t answer[64];
         uint32_t length = 0;
         if (link->local->Read(answer, sizeof answer, &length, kGjvConnectResponseWaitMs) != 0) {
@@ -454,10 +466,6 @@ void GjvBreakListen(FwzControlBlock* listener) {
     // (The listen thread itself, ending after a failed read, does not wait for itself.)
     std::lock_guard<std::mutex> hold(g_mapLock);
     g_listeners.erase(listener->m_id);
-}
-
-std::shared_ptr<void> GjvHoldSockets(uint32_t id) {
-    return FindLink(id);
 }
 
 void GjvCloseSockets(uint32_t id) {

@@ -66,10 +66,6 @@ uint32_t GjvListen(FwzControlBlock* listener);
 void GjvBreakListen(FwzControlBlock* listener);
 // Closes both sockets of a connection, waking every reader and writer of this process and telling the peer.
 void GjvCloseSockets(uint32_t id);
-// A hold on a connection's sockets (none for a connection without them): while it is kept, the sockets'
-// shared memory stays mapped and named; letting go of the last hold removes them. A disconnect keeps one
-// across the close so that the removal happens after it has let go of the machine-wide lock.
-std::shared_ptr<void> GjvHoldSockets(uint32_t id);
 // The packet calls take the block locked and return with it unlocked, as their TCP forms do.
 uint32_t GjvReceive(FwzControlBlock* cb, uint8_t* buffer, uint32_t size);
 uint32_t GjvSend(FwzControlBlock* cb, const uint8_t* packet);

@@ -189,10 +189,16 @@ GJVSocket* GJVSocket::Open(uint32_t processId, uint16_t port) {
     return socket;
 }
 
-void GJVSocket::Destroy(GJVSocket* socket) {
+void GJVSocket::Retire(GJVSocket* socket) {
     if (socket == nullptr) return;
     socket->Close();
-    if (socket->owner_) socket->memory_.Unlink();
+    if (socket->owner_ && !socket->nameRemoved_) socket->memory_.Unlink();
+    socket->nameRemoved_ = true;
+}
+
+void GJVSocket::Destroy(GJVSocket* socket) {
+    if (socket == nullptr) return;
+    Retire(socket);
     socket->memory_.Close();
     delete socket;
 }

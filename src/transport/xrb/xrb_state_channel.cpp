@@ -21,6 +21,7 @@
 namespace {
 
 constexpr uint32_t kStateConnectTimeoutMs = 30000;
+constexpr uint32_t kLostEventWaitMs = 10000;
 
 uint32_t Fail(uint32_t code) {
     platform::SetThreadLastError(code);
@@ -67,12 +68,15 @@ class ReadDeadline {
 class StateChannel {
   public:
     explicit StateChannel(XrbClientBlock* block) : block_(block) {}
-    ~StateChannel() { Close(); }
+    ~StateChannel() {
+        Close();
+        if (!lostStillUsed_) delete lost_;
+    }
 
     // Connects and sends the request → 0 or the failure.
     uint32_t Open(uint8_t mode, int32_t value) {
         uint32_t id = FWZ_INVALID_ID;
-        const uint32_t result = FWZConnectTimeout(&block_->local, &block_->state, block_->heartbeat, &lost_,
+        const uint32_t result = FWZConnectTimeout(&block_->local, &block_->state, block_->heartbeat, lost_,
                                                   kStateConnectTimeoutMs, &id, 0, nullptr);
         if (result != 0) {
             LNQEvent(0xE104800F, 3, result);
@@ -140,6 +144,10 @@ class StateChannel {
         if (deadline->Finish()) {
             LNQTraceMessage("XRB: No answer on the state connection within %u ms; state transfer given up.",
                             ms);
+            // The keeper's disconnect met this read in progress: FWZ frees the connection, and sets its
+            // broken event, once the read has let go of it. The event is kept until then; should that take
+            // longer than the wait here, it is left to FWZ for good rather than freed under it.
+            if (lost_->Wait(kLostEventWaitMs) != platform::WaitResult::kSignalled) lostStillUsed_ = true;
             XrbFree(block_, packet);
             id_ = FWZ_INVALID_ID;
             block_->stateConnection.store(FWZ_INVALID_ID);
@@ -157,7 +165,10 @@ class StateChannel {
 
   private:
     XrbClientBlock* block_;
-    platform::Event lost_{true, false};
+    // The connection's broken event. A disconnect that meets a read in progress is finished by FWZ later,
+    // which sets this event then: it must outlive that (see ReadWithin).
+    platform::Event* lost_ = new platform::Event(true, false);
+    bool lostStillUsed_ = false;
     uint32_t id_ = FWZ_INVALID_ID;
 };
 
