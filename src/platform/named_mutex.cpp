@@ -18,15 +18,18 @@ namespace {
 
 // The holder writes its pid into the file while it holds the mutex and empties the file on release, so
 // a taker that finds a pid there knows the previous holder died holding it.
-bool FileHoldsOwner(int fd) {
+bool FileHoldsOwner(int fd, bool* empty) {
     struct stat st = {};
-    return fstat(fd, &st) == 0 && st.st_size > 0;
+    const bool known = fstat(fd, &st) == 0;
+    *empty = known && st.st_size == 0;
+    return known && st.st_size > 0;
 }
 
-void WriteOwner(int fd) {
+// An empty file needs no truncation first (the release empties it).
+void WriteOwner(int fd, bool empty) {
     char text[32];
     int n = snprintf(text, sizeof(text), "%d\n", static_cast<int>(getpid()));
-    if (ftruncate(fd, 0) != 0) return;
+    if (!empty && ftruncate(fd, 0) != 0) return;
     if (pwrite(fd, text, static_cast<size_t>(n), 0) < 0) return;
 }
 
@@ -53,12 +56,16 @@ std::string NamedMutex::LockFileName(const std::string& name) {
 
 bool NamedMutex::Open() {
     if (fd_ >= 0) return true;
-    const std::string dir = RuntimePath("locks");
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        SetThreadLastError(static_cast<uint32_t>(errno));
-        return false;
-    }
+    // The directory is made when the first open finds it missing.
     fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0 && errno == ENOENT) {
+        const std::string dir = RuntimePath("locks");
+        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+            SetThreadLastError(static_cast<uint32_t>(errno));
+            return false;
+        }
+        fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    }
     if (fd_ < 0) {
         SetThreadLastError(static_cast<uint32_t>(errno));
         return false;
@@ -91,8 +98,9 @@ NamedMutexResult NamedMutex::Lock(uint32_t timeoutMs) {
         }
     }
     held_ = true;
-    const bool abandoned = FileHoldsOwner(fd_);
-    WriteOwner(fd_);
+    bool empty = false;
+    const bool abandoned = FileHoldsOwner(fd_, &empty);
+    WriteOwner(fd_, empty);
     return abandoned ? NamedMutexResult::kAbandoned : NamedMutexResult::kAcquired;
 }
 

@@ -41,11 +41,35 @@ uint64_t HashText(const std::string& text) {
     return hash;
 }
 
+// An absolute directory is resolved once (a connect names several objects, each a realpath's walk of the
+// path otherwise); a relative one depends on the working directory and is resolved every time. Never
+// destroyed, as the exit path may name objects while static objects are destroyed.
+struct ResolvedDir {
+    std::mutex lock;
+    std::string dir;
+    std::string resolved;
+};
+ResolvedDir& LastResolvedDir() {
+    static auto* last = new ResolvedDir;
+    return *last;
+}
+
 std::string CanonicalRuntimeDir() {
     std::string dir = RuntimeDir();
+    const bool absolute = !dir.empty() && dir[0] == '/';
+    ResolvedDir& last = LastResolvedDir();
+    if (absolute) {
+        std::lock_guard<std::mutex> hold(last.lock);
+        if (dir == last.dir) return last.resolved;
+    }
     char resolved[PATH_MAX];
-    if (::realpath(dir.c_str(), resolved) != nullptr) return resolved;
-    return dir;
+    if (::realpath(dir.c_str(), resolved) == nullptr) return dir;
+    if (absolute) {
+        std::lock_guard<std::mutex> hold(last.lock);
+        last.dir = dir;
+        last.resolved = resolved;
+    }
+    return resolved;
 }
 
 constexpr int kSharedMutexSpins = 256;

@@ -264,6 +264,14 @@ void DisconnectCallBack(uint32_t id) {
 
 uint32_t FWZDisconnect(uint32_t id) {
     if (!FwzStarted()) return FwzSetLastError(FWZ_E_NOT_STARTED);
+    // A closed block is freed once the machine-wide lock is let go: unlinked and unreferenced, nothing can
+    // reach it any more.
+    struct FreeAfterwards {
+        FwzControlBlock* cb = nullptr;
+        ~FreeAfterwards() {
+            if (cb != nullptr) FwzFreeBlock(cb);
+        }
+    } closed;
     CMutexLock mutex;  // machine-wide: connects and disconnects of all processes do not interleave
     mutex.Lock();
     struct Release {
@@ -297,11 +305,17 @@ uint32_t FWZDisconnect(uint32_t id) {
     }
     FwzUnlinkBlock(cb);
     FwzUnlockBlock(cb);
-    FwzCloseAndFree(cb, FWZ_E_DISCONNECTED);
+    FwzCloseBlock(cb, FWZ_E_DISCONNECTED);
+    closed.cb = cb;
     return FwzSetLastError(0);
 }
 
 void FwzCloseAndFree(FwzControlBlock* cb, uint32_t reason) {
+    FwzCloseBlock(cb, reason);
+    FwzFreeBlock(cb);
+}
+
+void FwzCloseBlock(FwzControlBlock* cb, uint32_t reason) {
     FWZ_ASSERT(cb->GetRefCount() == 0, "FWZPRIV");
     if (cb->m_listener) {
         FwzBreakListen(cb, reason);
@@ -317,6 +331,9 @@ void FwzCloseAndFree(FwzControlBlock* cb, uint32_t reason) {
         FwzBreakConnection(cb, reason);
         WaitForHeartbeatThread(cb);
     }
+}
+
+void FwzFreeBlock(FwzControlBlock* cb) {
     FWZ_ASSERT(!cb->IsThreaded(), "FWZPRIV");
     try {
         delete cb;

@@ -169,8 +169,13 @@ uint32_t FwzBreakConnectionById(uint32_t id, uint32_t reason);
 uint32_t FwzBreakAndRelease(uint32_t id, uint32_t error);
 // Waits for a unit of the semaphore or the connection's break → 0, or 0xE103001F when broken.
 uint32_t FwzWaitSemaphore(platform::IoSemaphore& semaphore, platform::IoEvent& broken);
-// Closes and frees an unlinked, unreferenced block.
+// Closes and frees an unlinked, unreferenced block: FwzCloseBlock, then FwzFreeBlock.
 void FwzCloseAndFree(FwzControlBlock* cb, uint32_t reason);
+// A listener's break and the end of its listen threads and queued connections; a connection's break and
+// the end of its heartbeat thread.
+void FwzCloseBlock(FwzControlBlock* cb, uint32_t reason);
+// Destroys a closed block.
+void FwzFreeBlock(FwzControlBlock* cb);
 void FwzBreakListen(FwzControlBlock* cb, uint32_t reason);
 uint32_t FwzAcceptFromQueue(FwzControlBlock* listener, uint32_t timeoutMs, platform::Event* brokenEvent,
                             sockaddr_in* remote, uint32_t* id);

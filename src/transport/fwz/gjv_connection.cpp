@@ -24,6 +24,7 @@
 #include "transport/common/fwz_trace.h"
 #include "transport/fwz/fwz_clock.h"
 #include "transport/fwz/fwz_private.h"
+#include "transport/fwz/fwz_thread_cache.h"
 #include "transport/fwz/gjv_link.h"
 #include "transport/gjv/gjv_segment.h"
 #include "transport/gjv/gjv_socket.h"
@@ -77,10 +78,27 @@ std::string AddressText(uint32_t processId, uint16_t port) {
     return text;
 }
 
+// A job's end, told to the one who waits for it; shared, so that the job may still hold it as the waiter
+// goes on.
+struct JobEnd {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ended = false;
+    void Tell() {
+        std::lock_guard<std::mutex> hold(lock);
+        ended = true;
+        changed.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [this] { return ended; });
+    }
+};
+
 // The connection's heartbeat thread: watches the peer process and both Closed events until the
-// connection breaks, then closes both sockets (which tells the peer) and ends.
-void HeartbeatEntry(void* block) {
-    auto* cb = static_cast<FwzControlBlock*>(GetThreadArgument(block));
+// connection breaks, then closes both sockets (which tells the peer) and ends. It runs on a cached thread
+// (a thread that has ended the work of an earlier connection, or a new one); its end is told by `done`.
+void Heartbeat(FwzControlBlock* cb, const std::shared_ptr<platform::Event>& done) {
     uint32_t id = cb->m_id;
     FWZ_TRACE_D("FWZ %d: GJV heartbeat thread started.", id);
     std::shared_ptr<GjvLink> link = FindLink(id);
@@ -94,20 +112,28 @@ void HeartbeatEntry(void* block) {
         // The Closed events live in shared memory, where poll cannot see them: a watcher sleeps on both
         // words (a close by either side wakes it at once) and sets an event this thread polls beside the
         // peer process and the break event. Both words are also looked at every 100 ms here (every 20 ms
-        // when no watcher could be started).
+        // when no watcher could be started). The peer's close is what ends most connections: the watcher
+        // breaks the connection for it at once (as this thread would, had it looked: not when the connection
+        // is broken already or the peer process has ended), so that readers and writers learn of it without
+        // waiting for this thread to be woken first.
         platform::IoEvent closed(true, false);
         alignas(4) uint32_t stop = 0;
-        std::thread watcher;
-        const bool watching = platform::LaunchThread(&watcher, [&link, &closed, &stop] {
+        auto watchEnd = std::make_shared<JobEnd>();
+        const bool watching = FwzRunOnCachedThread([&link, &closed, &stop, &peer, cb, id, watchEnd] {
             uint32_t* words[3] = {link->remote->ClosedWord(), link->local->ClosedWord(), &stop};
             const uint32_t clear[3] = {0, 0, 0};
             while (std::atomic_ref<uint32_t>(stop).load() == 0) {
-                if (link->remote->ClosedSet() || link->local->ClosedSet()) {
+                const bool peerClosed = link->remote->ClosedSet();
+                if (peerClosed || link->local->ClosedSet()) {
+                    pollfd process{peer.Fd(), POLLIN, 0};
+                    if (peerClosed && !cb->m_evConnBroken.IsSet() && ::poll(&process, 1, 0) == 0)
+                        FwzBreakConnectionById(id, GJV_E_PEER_CLOSED);
                     closed.Set();
-                    return;
+                    break;
                 }
                 platform::FutexWaitAny(words, clear, 3, 100);
             }
+            watchEnd->Tell();  // nothing of this thread's stack is touched after this
         });
         for (;;) {
             pollfd fds[3] = {
@@ -130,13 +156,16 @@ void HeartbeatEntry(void* block) {
         }
         std::atomic_ref<uint32_t>(stop).store(1);
         platform::FutexWakeAll(&stop);
-        if (watching) watcher.join();
+        if (watching) watchEnd->Wait();
     }
     peer.Close();
-    link.reset();
     ForgetLink(id);
+    // The sockets' names go before the end is told; their unmapping (this thread holds the last hold on
+    // them, as a rule) comes after, when whoever waits for this thread has gone on.
+    if (link != nullptr) link->Retire();
     FWZ_TRACE_D("FWZ %d: GJV heartbeat thread exiting.", id);
-    EndThread(block);
+    done->Set();
+    link.reset();
 }
 
 // Starts the heartbeat thread and waits for its first look at the peer → 0 or the error that ends the
@@ -146,7 +175,10 @@ uint32_t StartHeartbeat(FwzControlBlock* cb) {
     cb->m_upTime = now;
     cb->m_periodStart = now;
     cb->m_up.store(1);
-    if (!StartThread(&HeartbeatEntry, 0, cb, &cb->m_heartbeatThread)) {
+    auto done = std::make_shared<platform::Event>(true, false);
+    cb->m_heartbeatThread = done;
+    if (!FwzRunOnCachedThread([cb, done] { Heartbeat(cb, done); })) {
+        cb->m_heartbeatThread = nullptr;
         FWZ_TRACE_D("FWZ %d: GJV heartbeat thread creation failed.", cb->m_id);
         ForgetLink(cb->m_id);
         cb->m_userBrokenEvent = nullptr;
@@ -170,6 +202,12 @@ GjvLink::~GjvLink() {
     sendJobs.Close();
     GJVSocket::Destroy(remote);
     GJVSocket::Destroy(local);
+}
+
+void GjvLink::Retire() {
+    Close();
+    GJVSocket::Retire(local);
+    GJVSocket::Retire(remote);
 }
 
 void GjvLink::Close() {
@@ -345,7 +383,10 @@ uint32_t GjvConnect(const sockaddr_in* local, const sockaddr_in* remote, uint32_
             delete cb;
             continue;
         }
-        GJVSocket::Destroy(listening);
+        // Closed now; unmapped as this attempt ends, which for a connection made is after the machine-wide
+        // lock is let go.
+        GJVSocket::Retire(listening);
+        std::unique_ptr<GJVSocket, void (*)(GJVSocket*)> attached(listening, &GJVSocket::Destroy);
         uint8_t answer[64];
         uint32_t length = 0;
         if (link->local->Read(answer, sizeof answer, &length, kGjvConnectResponseWaitMs) != 0) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "transport/common/gjv_test_child.h"
 #include "transport/fwz/fwz.h"
 #include "transport/fwz/fwz_private.h"
+#include "transport/fwz/fwz_thread_cache.h"
 #include "transport/gjv/gjv_segment.h"
 #include "transport/gjv/gjv_socket.h"
 
@@ -154,6 +156,44 @@ TEST(GjvConnectMessageTest, GoldenBytesAndRefusals) {
         spoiled[at] ^= 0x40;
         EXPECT_FALSE(DecodeGjvConnectMessage(spoiled, 12, kGjvConnectRequest, &message)) << at;
     }
+}
+
+// The heartbeat and watch threads of a closed connection wait for the next one: a connection opened after
+// it starts no thread (every thread start fails meanwhile), and still sees its peer's close.
+TEST_F(GjvConnectionTest, AConnectionAfterAClosedOneTakesItsThreadsWithoutAThreadStart) {
+    uint32_t listener = FWZ_INVALID_ID, client = FWZ_INVALID_ID, server = FWZ_INVALID_ID;
+    ASSERT_TRUE(LocalPair(&listener, &client, &server));
+    ASSERT_EQ(FWZDisconnect(client), 0u);
+    ASSERT_EQ(FWZDisconnect(server), 0u);
+    // Both ends' heartbeat and watch threads; they wait once their jobs have returned.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (FwzCachedThreadsWaiting() < 4 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(FwzCachedThreadsWaiting(), 4);
+
+    platform::FailNextThreadStartsForTest(1000);
+    FwzControlBlock* cb = FwzFindBlock(listener);
+    ASSERT_NE(cb, nullptr);
+    sockaddr_in remote = Loopback(ntohs(cb->m_local.sin_port));
+    FwzUnlockBlock(cb);
+    client = FWZ_INVALID_ID;
+    server = FWZ_INVALID_ID;
+    std::thread accepting([&] { FWZAccept(listener, nullptr, nullptr, &server); });
+    const uint32_t connected =
+        FWZConnectTimeout(nullptr, &remote, 0xFFFF, nullptr, 20000, &client, 0, nullptr);
+    if (connected != 0) FWZDisconnect(listener);
+    accepting.join();
+    platform::FailNextThreadStartsForTest(0);
+    ASSERT_EQ(connected, 0u);
+    ASSERT_NE(server, FWZ_INVALID_ID);
+    std::vector<uint8_t> packet = Packet(20, 7, 3);
+    std::vector<uint8_t> buffer(64);
+    ASSERT_EQ(FWZSend(client, packet.data()), 0u);
+    ASSERT_EQ(FWZReceive(server, buffer.data(), static_cast<uint32_t>(buffer.size())), 0u);
+    ASSERT_EQ(FWZDisconnect(client), 0u);
+    EXPECT_EQ(FWZReceive(server, buffer.data(), static_cast<uint32_t>(buffer.size())), GJV_E_PEER_CLOSED);
+    EXPECT_EQ(FWZDisconnect(server), 0u);
+    EXPECT_EQ(FWZDisconnect(listener), 0u);
 }
 
 TEST_F(GjvConnectionTest, LocalPairCarriesPacketsAndTheCloseReachesThePeer) {

@@ -53,6 +53,9 @@ struct GjvLink {
     ~GjvLink();
     // Wakes every reader and writer of this process and tells the peer (the owner's Closed).
     void Close();
+    // Closes and removes the names of the sockets this process created; what is left for the destructor
+    // is the unmapping.
+    void Retire();
     // → 0 with the reader's turn, or 0xE103001F when the connection closed first.
     uint32_t EnterReader();
     void LeaveReader();

@@ -1,6 +1,9 @@
 #include "transport/gjv/gjv_socket.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,10 +151,17 @@ GJVSocket* GJVSocket::Create(uint32_t processId, uint16_t port) {
     return socket;
 }
 
+// The same test an open makes of the segment (this user's, private, large enough), without mapping it:
+// a connect asks this of every local peer, and an unmapping costs every processor of the process a flush.
 bool GJVSocket::Exists(uint32_t processId, uint16_t port) {
-    platform::SharedMemory memory;
-    return memory.Open(BaseName(processId, port) + ".FileMap", gjv::kSegmentBytes) ==
-           platform::SharedMemoryResult::kOk;
+    const std::string name = platform::SharedMemoryName(BaseName(processId, port) + ".FileMap");
+    const int fd = ::shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool usable = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0 &&
+                        info.st_size > 0 && static_cast<size_t>(info.st_size) >= gjv::kSegmentBytes;
+    ::close(fd);
+    return usable;
 }
 
 GJVSocket* GJVSocket::Open(uint32_t processId, uint16_t port) {
@@ -179,10 +189,16 @@ GJVSocket* GJVSocket::Open(uint32_t processId, uint16_t port) {
     return socket;
 }
 
-void GJVSocket::Destroy(GJVSocket* socket) {
+void GJVSocket::Retire(GJVSocket* socket) {
     if (socket == nullptr) return;
     socket->Close();
-    if (socket->owner_) socket->memory_.Unlink();
+    if (socket->owner_ && !socket->nameRemoved_) socket->memory_.Unlink();
+    socket->nameRemoved_ = true;
+}
+
+void GJVSocket::Destroy(GJVSocket* socket) {
+    if (socket == nullptr) return;
+    Retire(socket);
     socket->memory_.Close();
     delete socket;
 }

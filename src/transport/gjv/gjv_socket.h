@@ -59,6 +59,11 @@ class GJVSocket {
     static bool Exists(uint32_t processId, uint16_t port);
     // Closes, unmaps and frees (null is ignored). The creator's destroy removes the segment's name.
     static void Destroy(GJVSocket* socket);
+    // The first part of a destroy (null is ignored): closes and, for the creator, removes the segment's
+    // name, so that nothing can open it any more; the destroy that follows only unmaps and frees. Unmapping
+    // costs each processor this process runs on a flush of its address translations, so a caller may leave
+    // that part for later, off its own path.
+    static void Retire(GJVSocket* socket);
 
     // Marks the socket closed (reads and writes then fail with 0xE1030016), wakes this process's waiters,
     // sets Closed when this process created it, and waits for the operations in progress to end.
@@ -120,6 +125,7 @@ class GJVSocket {
     std::string name_;
     platform::SharedMemory memory_;
     bool owner_ = false;
+    bool nameRemoved_ = false;  // the creator's retire has removed the segment's name
     std::atomic<uint32_t> open_{0};
     std::atomic<int32_t> inProgress_{0};
     std::atomic<uint32_t> localClosed_{0};

@@ -211,6 +211,35 @@ TEST_F(GjvSocketTest, CreateIsExclusivePrivateAndOpenFindsIt) {
     GJVSocket::Destroy(here);
 }
 
+// A retired socket is closed and its name gone at once (a new socket may take the name, and an open or an
+// existence test no longer finds it), while its memory stays mapped until the destroy, which then leaves
+// the new socket of that name alone.
+TEST_F(GjvSocketTest, RetireRemovesTheNameAndTheLaterDestroyOnlyUnmaps) {
+    uint32_t pid = static_cast<uint32_t>(getpid());
+    GJVSocket* old = GJVSocket::Create(pid, 4100);
+    ASSERT_NE(old, nullptr);
+    GJVSocket* peer = GJVSocket::Open(pid, 4100);
+    ASSERT_NE(peer, nullptr);
+    EXPECT_TRUE(GJVSocket::Exists(pid, 4100));
+    GJVSocket::Retire(old);
+    GJVSocket::Retire(peer);  // not the creator: closes only
+    EXPECT_FALSE(old->IsOpen());
+    EXPECT_TRUE(old->ClosedSet());  // the peer is told
+    EXPECT_FALSE(GJVSocket::Exists(pid, 4100));
+    EXPECT_EQ(GJVSocket::Open(pid, 4100), nullptr);
+    EXPECT_EQ(platform::LoadU32(old->SegmentForTest()), pid);  // still mapped
+    uint8_t packet[8] = {4, 0, 2, 1, 1, 2, 3, 4};
+    EXPECT_EQ(old->Write(packet), GJV_E_SOCKET_CLOSED);
+
+    GJVSocket* again = GJVSocket::Create(pid, 4100);
+    ASSERT_NE(again, nullptr);
+    GJVSocket::Destroy(peer);
+    GJVSocket::Destroy(old);
+    EXPECT_TRUE(GJVSocket::Exists(pid, 4100));
+    GJVSocket::Destroy(again);
+    EXPECT_FALSE(GJVSocket::Exists(pid, 4100));
+}
+
 TEST_F(GjvSocketTest, SegmentOfAnEndedCreatorIsReplaced) {
     // A child that ends at once leaves a process identifier that no longer exists.
     pid_t gone = gjv_test::StartChild("exit", dir_.Path(), "");

@@ -1,7 +1,11 @@
 #include "transport/xrb/xrb_state_channel.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "foundation/lnq/lnq.h"
@@ -11,11 +15,13 @@
 #include "platform/host.h"
 #include "platform/thread.h"
 #include "transport/fwz/fwz.h"
+#include "transport/fwz/fwz_thread_cache.h"
 #include "transport/xrb/xrb_client_private.h"
 
 namespace {
 
 constexpr uint32_t kStateConnectTimeoutMs = 30000;
+constexpr uint32_t kLostEventWaitMs = 10000;
 
 uint32_t Fail(uint32_t code) {
     platform::SetThreadLastError(code);
@@ -29,16 +35,48 @@ class TraceReporter : public XrbReporter {
     }
 };
 
+// The time limit of one read on the state connection, shared by the reader and the thread that keeps it.
+class ReadDeadline {
+  public:
+    // The keeper: breaks the connection when the read has not finished within `ms`.
+    void Keep(uint32_t id, uint32_t ms) {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (changed_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return finished_; })) return;
+        expired_ = true;
+        FWZDisconnect(id);  // under the lock: the reader learns of the expiry only once it is done
+    }
+    // The reader, its read returned → whether the time had run out first.
+    bool Finish() {
+        bool expired = false;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            finished_ = true;
+            expired = expired_;
+        }
+        changed_.notify_all();
+        return expired;
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool finished_ = false;
+    bool expired_ = false;
+};
+
 // One open state connection; closed when it goes.
 class StateChannel {
   public:
     explicit StateChannel(XrbClientBlock* block) : block_(block) {}
-    ~StateChannel() { Close(); }
+    ~StateChannel() {
+        Close();
+        if (!lostStillUsed_) delete lost_;
+    }
 
     // Connects and sends the request → 0 or the failure.
     uint32_t Open(uint8_t mode, int32_t value) {
         uint32_t id = FWZ_INVALID_ID;
-        const uint32_t result = FWZConnectTimeout(&block_->local, &block_->state, block_->heartbeat, &lost_,
+        const uint32_t result = FWZConnectTimeout(&block_->local, &block_->state, block_->heartbeat, lost_,
                                                   kStateConnectTimeoutMs, &id, 0, nullptr);
         if (result != 0) {
             LNQEvent(0xE104800F, 3, result);
@@ -95,23 +133,21 @@ class StateChannel {
     PoolBuffer* Read() { return XrbReadPacket(block_, id_, true); }
     uint32_t Id() const { return id_; }
 
-    // Read, given up (the state connection broken) when nothing has come within `ms`.
+    // Read, given up (the state connection broken) when nothing has come within `ms`. The deadline is
+    // kept by another thread (a cached one of FWZ) that the read does not wait for: once the packet is
+    // there the read goes on at once, and the keeper, told so, is done.
     PoolBuffer* ReadWithin(uint32_t ms) {
-        platform::Event done(true, false);
-        std::atomic<bool> expired{false};
+        auto deadline = std::make_shared<ReadDeadline>();
         const uint32_t id = id_;
-        std::thread watch;
-        const bool watching = platform::LaunchThread(&watch, [&done, &expired, id, ms] {
-            if (done.Wait(ms) != platform::WaitResult::kTimedOut) return;
-            expired.store(true);
-            FWZDisconnect(id);
-        });
+        FwzRunOnCachedThread([deadline, id, ms] { deadline->Keep(id, ms); });
         PoolBuffer* packet = Read();
-        done.Set();
-        if (watching) watch.join();
-        if (expired.load()) {
+        if (deadline->Finish()) {
             LNQTraceMessage("XRB: No answer on the state connection within %u ms; state transfer given up.",
                             ms);
+            // The keeper's disconnect met this read in progress: FWZ frees the connection, and sets its
+            // broken event, once the read has let go of it. The event is kept until then; should that take
+            // longer than the wait here, it is left to FWZ for good rather than freed under it.
+            if (lost_->Wait(kLostEventWaitMs) != platform::WaitResult::kSignalled) lostStillUsed_ = true;
             XrbFree(block_, packet);
             id_ = FWZ_INVALID_ID;
             block_->stateConnection.store(FWZ_INVALID_ID);
@@ -129,7 +165,10 @@ class StateChannel {
 
   private:
     XrbClientBlock* block_;
-    platform::Event lost_{true, false};
+    // The connection's broken event. A disconnect that meets a read in progress is finished by FWZ later,
+    // which sets this event then: it must outlive that (see ReadWithin).
+    platform::Event* lost_ = new platform::Event(true, false);
+    bool lostStillUsed_ = false;
     uint32_t id_ = FWZ_INVALID_ID;
 };
 

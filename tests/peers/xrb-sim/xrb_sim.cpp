@@ -68,6 +68,7 @@
 #include "platform/shared_memory.h"
 #include "platform/thread.h"
 #include "transport/fwz/fwz.h"
+#include "transport/fwz/fwz_thread_cache.h"
 #include "transport/xrb/xrb_message.h"
 
 namespace {
@@ -733,6 +734,8 @@ uint32_t Listen(uint16_t port, uint16_t* bound, uint32_t* error) {
     return listener;
 }
 
+// A state connection is served by the thread that accepted it, which hands the accepting on to another
+// thread first: the request is read at once, while the next accept starts alongside.
 void AcceptLoop(uint32_t listener, bool state) {
     for (;;) {
         auto connection = std::make_shared<Connection>();
@@ -742,10 +745,14 @@ void AcceptLoop(uint32_t listener, bool state) {
             return;
         }
         connection->id = id;
-        if (state)
-            Detach([connection] { ServeState(connection); });
-        else
-            Detach([connection] { ServeClient(connection); });
+        if (state) {
+            // A thread left waiting by an earlier connection takes the accepting over, when there is one.
+            if (!FwzRunOnCachedThread([listener] { AcceptLoop(listener, true); }))
+                Detach([listener] { AcceptLoop(listener, true); });
+            ServeState(connection);
+            return;
+        }
+        Detach([connection] { ServeClient(connection); });
     }
 }
 
