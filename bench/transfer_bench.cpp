@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -447,9 +448,22 @@ void BM_Checksum(benchmark::State& state) {
 }
 BENCHMARK(BM_Checksum)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The records of a state file, read back one by one as the state sender does → their total length.
+size_t ReadRecords(TransferBuilder& builder) {
+    size_t total = 0;
+    const uint8_t* record = nullptr;
+    uint32_t length = 0;
+    for (int ok = builder.GetFirstRecord(&record, &length); ok && record != nullptr;
+         ok = builder.GetNextRecord(&record, &length))
+        total += length;
+    return total;
+}
+
 // Reading a state file back record by record (as the state sender does), against a sequential fread of the
-// same file in 64 KiB blocks; both open and close the file each time.
-void BM_StateFileRead(benchmark::State& state) {
+// same file in 64 KiB blocks; both open and close the file each time. With `newBuilderEach`, each reading
+// has a builder of its own, as each state send has (its read buffer comes from the storage kept between
+// builders, or is fresh).
+void StateFileRead(benchmark::State& state, bool newBuilderEach) {
     LNQSetDisplayToScreen(0);
     BuildModel();
     char path[] = "/tmp/qvo-transfer-bench-XXXXXX";
@@ -460,9 +474,10 @@ void BM_StateFileRead(benchmark::State& state) {
         return;
     }
     close(fd);
-    TransferBuilder builder;
-    builder.SetStateFile(path);
-    builder.BuildState(1);
+    auto builder = std::make_unique<TransferBuilder>();
+    builder->SetStateFile(path);
+    builder->BuildState(1);
+    if (newBuilderEach) builder.reset();  // its storage goes back to the store, as a sender's does
     DestroyModel();
     double project = 0, baseline = 0, fileBytes = 0;
     std::vector<uint8_t> block(64 * 1024);
@@ -481,11 +496,13 @@ void BM_StateFileRead(benchmark::State& state) {
         baseline += Since(t);
         t = Clock::now();
         size_t total = 0;
-        const uint8_t* record = nullptr;
-        uint32_t length = 0;
-        for (int ok = builder.GetFirstRecord(&record, &length); ok && record != nullptr;
-             ok = builder.GetNextRecord(&record, &length))
-            total += length;
+        if (newBuilderEach) {
+            TransferBuilder reader;
+            reader.SetStateFile(path);
+            total = ReadRecords(reader);
+        } else {
+            total = ReadRecords(*builder);
+        }
         const double elapsed = Since(t);
         if (static_cast<double>(total) != fileBytes) state.SkipWithError("the records read are not the file");
         project += elapsed;
@@ -495,61 +512,14 @@ void BM_StateFileRead(benchmark::State& state) {
     state.counters["file_MiB"] = fileBytes / (1024.0 * 1024.0);
     std::remove(path);
 }
+
+void BM_StateFileRead(benchmark::State& state) {
+    StateFileRead(state, false);
+}
 BENCHMARK(BM_StateFileRead)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The same with a new builder for each reading, as each state send has (its read buffer comes from the
-// storage kept between builders, or is fresh).
 void BM_StateFileReadNewBuilder(benchmark::State& state) {
-    LNQSetDisplayToScreen(0);
-    BuildModel();
-    char path[] = "/tmp/qvo-transfer-bench-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) {
-        state.SkipWithError("no temporary file");
-        DestroyModel();
-        return;
-    }
-    close(fd);
-    {
-        TransferBuilder builder;
-        builder.SetStateFile(path);
-        builder.BuildState(1);
-    }
-    DestroyModel();
-    double project = 0, baseline = 0, fileBytes = 0;
-    std::vector<uint8_t> block(64 * 1024);
-    for (auto _ : state) {
-        auto t = Clock::now();
-        {
-            std::FILE* file = std::fopen(path, "rb");
-            size_t total = 0, got = 0;
-            while (file != nullptr && (got = std::fread(block.data(), 1, block.size(), file)) > 0) {
-                benchmark::DoNotOptimize(block.data());
-                total += got;
-            }
-            if (file != nullptr) std::fclose(file);
-            fileBytes = static_cast<double>(total);
-        }
-        baseline += Since(t);
-        t = Clock::now();
-        size_t total = 0;
-        {
-            TransferBuilder builder;
-            builder.SetStateFile(path);
-            const uint8_t* record = nullptr;
-            uint32_t length = 0;
-            for (int ok = builder.GetFirstRecord(&record, &length); ok && record != nullptr;
-                 ok = builder.GetNextRecord(&record, &length))
-                total += length;
-        }
-        const double elapsed = Since(t);
-        if (static_cast<double>(total) != fileBytes) state.SkipWithError("the records read are not the file");
-        project += elapsed;
-        state.SetIterationTime(elapsed);
-    }
-    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
-    state.counters["file_MiB"] = fileBytes / (1024.0 * 1024.0);
-    std::remove(path);
+    StateFileRead(state, true);
 }
 BENCHMARK(BM_StateFileReadNewBuilder)->UseManualTime()->Unit(benchmark::kMillisecond);
 
