@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "transport/fwz/fwz_packet.h"
-#include "transport/fwz/fwz_rtt.h"
+#include "transport/fwz/runtime/fwz_rtt.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "transport/common/fwz_trace.h"
 #include "transport/fwz/fwz.h"
-#include "transport/fwz/fwz_clock.h"
 #include "transport/fwz/fwz_packet.h"
 #include "transport/fwz/fwz_private.h"
 #include "transport/fwz/gjv_connection.h"
+#include "transport/fwz/runtime/fwz_clock.h"
 #include "transport/gjv/gjv_socket.h"
 
 namespace {

@@ -20,11 +20,11 @@
 #include "platform/thread.h"
 #include "transport/common/fwz_trace.h"
 #include "transport/fwz/fwz.h"
-#include "transport/fwz/fwz_clock.h"
 #include "transport/fwz/fwz_packet.h"
 #include "transport/fwz/fwz_private.h"
-#include "transport/fwz/fwz_rtt.h"
-#include "transport/fwz/fwz_test_clock.h"
+#include "transport/fwz/runtime/fwz_clock.h"
+#include "transport/fwz/runtime/fwz_rtt.h"
+#include "transport/fwz/runtime/fwz_test_clock.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "platform/host.h"
 #include "platform/thread.h"
 #include "transport/common/fwz_trace.h"
-#include "transport/fwz/fwz_clock.h"
 #include "transport/fwz/fwz_private.h"
 #include "transport/fwz/gjv_connection.h"
+#include "transport/fwz/runtime/fwz_clock.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "transport/fwz/fwz.h"
-#include "transport/fwz/fwz_clock.h"
-#include "transport/fwz/fwz_test_clock.h"
+#include "transport/fwz/runtime/fwz_clock.h"
+#include "transport/fwz/runtime/fwz_test_clock.h"
 
 namespace {
 

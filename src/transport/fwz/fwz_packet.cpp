@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "transport/common/fwz_trace.h"
-#include "transport/fwz/fwz_clock.h"
 #include "transport/fwz/fwz_private.h"
+#include "transport/fwz/runtime/fwz_clock.h"
 
 namespace {
 

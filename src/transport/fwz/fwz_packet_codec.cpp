@@ -3,7 +3,7 @@
 #include "platform/byte_order.h"
 #include "transport/fwz/fwz.h"
 #include "transport/fwz/fwz_packet.h"
-#include "transport/fwz/fwz_rtt.h"
+#include "transport/fwz/runtime/fwz_rtt.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "transport/common/completion_port.h"
 #include "transport/fwz/fwz.h"
 #include "transport/fwz/fwz_qos.h"
-#include "transport/fwz/fwz_rtt.h"
 #include "transport/fwz/fwz_socket.h"
-#include "transport/fwz/fwz_timer.h"
+#include "transport/fwz/runtime/fwz_rtt.h"
+#include "transport/fwz/runtime/fwz_timer.h"
 
 constexpr uint32_t FWZ_TRANSPORT_TCP = 1;
 constexpr uint32_t FWZ_TRANSPORT_GJV = 2;

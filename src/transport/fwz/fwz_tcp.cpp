@@ -11,8 +11,8 @@
 
 #include "foundation/sync/thread_start.h"
 #include "transport/common/fwz_trace.h"
-#include "transport/fwz/fwz_clock.h"
 #include "transport/fwz/fwz_private.h"
+#include "transport/fwz/runtime/fwz_clock.h"
 
 namespace {
 

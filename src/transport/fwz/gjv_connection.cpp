@@ -22,10 +22,10 @@
 #include "platform/shared_memory.h"
 #include "platform/thread.h"
 #include "transport/common/fwz_trace.h"
-#include "transport/fwz/fwz_clock.h"
 #include "transport/fwz/fwz_private.h"
-#include "transport/fwz/fwz_thread_cache.h"
 #include "transport/fwz/gjv_link.h"
+#include "transport/fwz/runtime/fwz_clock.h"
+#include "transport/fwz/runtime/fwz_thread_cache.h"
 #include "transport/gjv/gjv_segment.h"
 #include "transport/gjv/gjv_socket.h"
 

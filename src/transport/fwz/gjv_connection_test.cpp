@@ -24,7 +24,7 @@
 #include "transport/common/gjv_test_child.h"
 #include "transport/fwz/fwz.h"
 #include "transport/fwz/fwz_private.h"
-#include "transport/fwz/fwz_thread_cache.h"
+#include "transport/fwz/runtime/fwz_thread_cache.h"
 #include "transport/gjv/gjv_segment.h"
 #include "transport/gjv/gjv_socket.h"
 

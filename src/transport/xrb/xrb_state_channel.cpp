@@ -15,7 +15,7 @@
 #include "platform/host.h"
 #include "platform/thread.h"
 #include "transport/fwz/fwz.h"
-#include "transport/fwz/fwz_thread_cache.h"
+#include "transport/fwz/runtime/fwz_thread_cache.h"
 #include "transport/xrb/xrb_client_private.h"
 
 namespace {

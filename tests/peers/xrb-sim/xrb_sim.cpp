@@ -68,7 +68,7 @@
 #include "platform/shared_memory.h"
 #include "platform/thread.h"
 #include "transport/fwz/fwz.h"
-#include "transport/fwz/fwz_thread_cache.h"
+#include "transport/fwz/runtime/fwz_thread_cache.h"
 #include "transport/xrb/xrb_message.h"
 
 namespace {

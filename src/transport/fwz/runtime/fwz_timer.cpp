@@ -1,10 +1,10 @@
-#include "transport/fwz/fwz_timer.h"
+#include "transport/fwz/runtime/fwz_timer.h"
 
 #include <cerrno>
 
 #include "platform/thread.h"
 #include "transport/common/fwz_error.h"
-#include "transport/fwz/fwz_clock.h"
+#include "transport/fwz/runtime/fwz_clock.h"
 
 namespace {
 constexpr uint32_t kPeriodMs = 1000;

@@ -1,6 +1,6 @@
 // The threads that connections take their heartbeat and watch threads from: a job never goes to a thread
 // that is busy, and a thread whose job has ended takes the next job without a thread start.
-#include "transport/fwz/fwz_thread_cache.h"
+#include "transport/fwz/runtime/fwz_thread_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "transport/fwz/fwz_clock.h"
+#include "transport/fwz/runtime/fwz_clock.h"
 
 #include <poll.h>
 

@@ -1,4 +1,4 @@
-#include "transport/fwz/fwz_rtt.h"
+#include "transport/fwz/runtime/fwz_rtt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "transport/fwz/fwz_thread_cache.h"
+#include "transport/fwz/runtime/fwz_thread_cache.h"
 
 #include <chrono>
 #include <condition_variable>

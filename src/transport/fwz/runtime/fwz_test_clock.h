@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "transport/fwz/fwz_clock.h"
+#include "transport/fwz/runtime/fwz_clock.h"
 
 class FwzTestClock final : public platform::ClockSource, public FwzWaits {
   public:

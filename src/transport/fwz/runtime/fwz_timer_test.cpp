@@ -1,12 +1,12 @@
-#include "transport/fwz/fwz_timer.h"
+#include "transport/fwz/runtime/fwz_timer.h"
 
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <vector>
 
-#include "transport/fwz/fwz_clock.h"
-#include "transport/fwz/fwz_test_clock.h"
+#include "transport/fwz/runtime/fwz_clock.h"
+#include "transport/fwz/runtime/fwz_test_clock.h"
 
 namespace {
 
