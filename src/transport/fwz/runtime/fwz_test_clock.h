@@ -70,6 +70,13 @@ class FwzTestClock final : public platform::ClockSource, public FwzWaits {
         return result;
     }
 
+    // Blocks until some thread waits with a deadline still ahead (so what that thread did before its wait is
+    // done) → true; false once StopAdvancing was called.
+    bool WaitForWaiter() {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [this] { return stopping_ || NearestLocked() != UINT64_MAX; });
+        return !stopping_;
+    }
     // Blocks until some thread waits with a deadline still ahead, then moves the time to the nearest one →
     // true; false without moving it once StopAdvancing was called.
     bool AdvanceToNextDeadline() {

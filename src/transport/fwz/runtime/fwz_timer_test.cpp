@@ -58,9 +58,12 @@ size_t FiredCount() {
     return fired.size();
 }
 
-// Moves the clock from deadline to deadline until `count` timers fired → false after 100 moves.
+// Moves the clock from deadline to deadline until `count` timers fired → false after 100 moves. The count
+// is looked at once the timer thread waits again: looked at while its pass still ran, it could lead to one
+// move too many, which fires what that pass scheduled.
 bool AdvanceUntilFired(FwzTestClock& clock, size_t count) {
     for (int moves = 0; moves < 100; ++moves) {
+        clock.WaitForWaiter();
         if (FiredCount() >= count) return true;
         clock.AdvanceToNextDeadline();
     }
