@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 #include "platform/registry_text.h"
 #include "platform/registry_tree.h"
@@ -162,12 +164,16 @@ RegistryStore::RegistryStore(std::string file_path, std::function<void(const std
                ": cannot watch the directory for changes: " + std::strerror(errno));
         return;
     }
-    if (!LaunchThread(&thread_, [this] { WatchThread(); }))
+    if (!LaunchThread(&thread_, [this] { WatchThread(); })) {
         Report("registry store " + path_ + ": cannot start the thread that watches for changes");
+        return;
+    }
+    ListForFork(this, true);
 }
 
 RegistryStore::~RegistryStore() {
     if (thread_.joinable()) {
+        ListForFork(this, false);
         uint64_t one = 1;
         ssize_t n = write(wake_fd_, &one, sizeof one);
         (void)n;
@@ -404,6 +410,46 @@ void RegistryStore::WatchThread() {
         for (const std::string& text : deferred.reports) Report(text);
         Wake(deferred.wake);
     }
+}
+
+namespace {
+
+struct ForkList {
+    std::mutex lock;
+    std::vector<RegistryStore*> stores;
+};
+
+// Never destroyed: a fork may come while static objects are destroyed.
+ForkList& TheForkList() {
+    static auto* list = new ForkList;
+    return *list;
+}
+
+}  // namespace
+
+void RegistryStore::ListForFork(RegistryStore* store, bool listed) {
+    static std::once_flag once;
+    std::call_once(once, [] { pthread_atfork(&LockForFork, &UnlockAfterFork, &UnlockAfterFork); });
+    ForkList& list = TheForkList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    if (listed) {
+        list.stores.push_back(store);
+    } else {
+        list.stores.erase(std::remove(list.stores.begin(), list.stores.end(), store), list.stores.end());
+    }
+}
+
+// No thread takes the list's lock while it holds a tree's lock, so the order here cannot deadlock.
+void RegistryStore::LockForFork() {
+    ForkList& list = TheForkList();
+    list.lock.lock();
+    for (RegistryStore* store : list.stores) store->mu_.lock();
+}
+
+void RegistryStore::UnlockAfterFork() {
+    ForkList& list = TheForkList();
+    for (auto it = list.stores.rbegin(); it != list.stores.rend(); ++it) (*it)->mu_.unlock();
+    list.lock.unlock();
 }
 
 RegistryStore& MachineRegistry() {

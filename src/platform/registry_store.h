@@ -159,6 +159,12 @@ class RegistryStore {
                               std::vector<std::shared_ptr<WatchState>>* wake);
     static void Wake(const std::vector<std::shared_ptr<WatchState>>& wake);
     void WatchThread();
+    // A fork (a death test's child, say) must not copy a tree's lock while a watch thread holds it: the
+    // stores with a watch thread are listed, and each fork takes their locks first and lets go of them in
+    // both processes after (pthread_atfork).
+    static void ListForFork(RegistryStore* store, bool listed);
+    static void LockForFork();
+    static void UnlockAfterFork();
 
     std::string path_;
     std::string dir_;
