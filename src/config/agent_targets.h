@@ -1,10 +1,10 @@
 // What the configuration objects reach in the agent model: the agent on a device target. The agent model
-// installs its object at start-up (controller/installed.h). Main thread only.
+// installs its object at start-up (controller/seams/installed.h). Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class Agent;  // of the agent model
 

@@ -18,7 +18,7 @@
 #include "config/peripheral_config_target.h"
 #include "controller/global_information.h"
 #include "controller/model_test_support.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_test_support.h"

@@ -3,7 +3,7 @@
 #include "config/kq_config_tables.h"
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"

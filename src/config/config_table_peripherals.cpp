@@ -11,10 +11,10 @@
 #include "config/cti_config_update.h"
 #include "config/kq_config_tables.h"
 #include "config/statistics_tables.h"
-#include "controller/disk_writer.h"
 #include "controller/global_information.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/seams/disk_writer.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 

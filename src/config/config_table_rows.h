@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "controller/peripheral_config_record.h"
+#include "controller/peripheral_base/peripheral_config_record.h"
 
 namespace config_rows_kq {
 
@@ -81,8 +81,8 @@ struct PeripheralTargetConfigRecord {
                      PeripheralTargetConfigRecord* out);
 };
 
-// Table 10: the record lives with the peripheral (controller/peripheral_config_record.h), which applies
-// it; its reader is here.
+// Table 10: the record lives with the peripheral (controller/peripheral_base/peripheral_config_record.h),
+// which applies it; its reader is here.
 bool ReadPeripheralConfigRecord(int32_t operation, const uint8_t** cursor, const uint8_t* end,
                                 PeripheralConfigRecord* out);
 

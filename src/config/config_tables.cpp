@@ -15,7 +15,7 @@
 #include "config/peripheral_config_target.h"
 #include "config/statistics_tables.h"
 #include "config/table_catalogue.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"

@@ -9,7 +9,7 @@
 
 #include "config/config_events.h"
 #include "config/config_rows.h"
-#include "controller/listener_list.h"
+#include "controller/seams/listener_list.h"
 
 class QVOCtrlBlock;
 

@@ -1,12 +1,12 @@
 // What the configuration updates reach in the CTI subsystem: its CTI servers. The CTI subsystem installs
-// its object at start-up (controller/installed.h). Main thread only.
+// its object at start-up (controller/seams/installed.h). Main thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 // One CTI control block as a configuration update needs it.
 struct CtiBlockRef {

@@ -10,7 +10,7 @@
 #include "config/peripheral_config_target.h"
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"

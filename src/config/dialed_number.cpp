@@ -9,7 +9,7 @@
 #include "config/dialed_number_changes.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"

@@ -1,11 +1,11 @@
 // What hears a dialed number or dialed number plan row after the routing-client peripheral's tables took it
 // (whatever its outcome; not a row whose peripheral keeps no tables): the peripheral model passes the change
 // on to the peripheral's QTF. The default hears nothing; the peripheral model installs its own at start-up
-// (controller/installed.h). Main thread only.
+// (controller/seams/installed.h). Main thread only.
 #pragma once
 
 #include "config/config_rows.h"
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class PeripheralBase;
 

@@ -1,11 +1,11 @@
 // What the configuration objects reach in the peripheral model: its QTF state, the pass-on of a row to a
 // peripheral's QTF and the inter-peripheral port maps. The peripheral model installs its object at
-// start-up (controller/installed.h). Main thread only.
+// start-up (controller/seams/installed.h). Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class PeripheralBase;
 namespace config_rows {

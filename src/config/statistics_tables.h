@@ -1,12 +1,12 @@
 // What the configuration table handlers reach in the statistics subsystem: network trunk groups, service
 // arrays and the KQ-wide route objects. The statistics subsystem installs its object at start-up
-// (controller/installed.h). Main thread only.
+// (controller/seams/installed.h). Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class PeripheralBase;
 class RoutePerformBase;

@@ -1,10 +1,10 @@
 // What start-up, the settings and the node-manager handler reach in the operations subsystem; it installs
-// its object at start-up (controller/installed.h).
+// its object at start-up (controller/seams/installed.h).
 #pragma once
 
 #include <cstdint>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 // The operations subsystem as start-up, the settings and the node-manager handler reach it.
 class OperationsServices {

@@ -1,4 +1,4 @@
-#include "controller/peripheral_maker.h"
+#include "controller/peripheral_base/peripheral_maker.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 
 #include "controller/bucket_table.h"
 #include "controller/control_block_part.h"
-#include "controller/listener_list.h"
 #include "controller/model_parts/config_download_state.h"
 #include "controller/model_parts/ctrl_block_settings.h"
+#include "controller/seams/listener_list.h"
 #include "foundation/object/object_array.h"
 #include "foundation/object/std_object.h"
 

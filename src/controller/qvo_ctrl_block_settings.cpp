@@ -6,10 +6,10 @@
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
-#include "controller/message_metering_seam.h"
 #include "controller/operations_services.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/seams/message_metering_seam.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "controller/peripheral_config_record.h"
+#include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/lnq/lnq.h"
 
 IMPLEMENT_STD_CLASS(TestPeripheral, PeripheralBase)

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "controller/peripheral_base.h"
-#include "controller/peripheral_maker.h"
+#include "controller/peripheral_base/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_maker.h"
 
 class TestPeripheral : public PeripheralBase {
     DECLARE_STD_CLASS(TestPeripheral)

@@ -1,8 +1,8 @@
 #include "cti/cti_block_targets.h"
 
-#include "controller/controller_notifications.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/seams/controller_notifications.h"
 #include "cti/cti_channel.h"
 #include "cti/cti_ctrl_block.h"
 #include "cti/cti_event_texts.h"

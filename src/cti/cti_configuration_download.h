@@ -3,7 +3,7 @@
 // start-up. Main thread only.
 #pragma once
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class CTICtrlBlock;
 

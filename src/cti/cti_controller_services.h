@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 #include "transport/xrb/xrb_message.h"
 
 // The controller core: maintenance mode, KQ status events, the side weights and the application paths.

@@ -3,7 +3,7 @@
 // Main thread only.
 #pragma once
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 // The statistics: the controller table's real-time update to the central controller.
 class CtiStatisticsServices {

@@ -1,11 +1,11 @@
 // What the intake hands to the subsystem that keeps the router's intervals. Every operation defaults to doing
-// nothing; the subsystem implements the interface and installs it at start-up (controller/installed.h)
+// nothing; the subsystem implements the interface and installs it at start-up (controller/seams/installed.h)
 // before the intake starts. Main dispatch thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 // The central controller's timer notification, for the subsystem that keeps the router's intervals.
 class KQAgentIntake {

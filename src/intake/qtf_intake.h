@@ -1,11 +1,11 @@
 // What the intake hands to the QTF control blocks of the peripheral model. Every operation defaults to
 // doing nothing; the program entry installs QtfBlocksIntake (intake/qtf_message_intake.h) at start-up
-// (controller/installed.h) before the intake starts. Main dispatch thread only.
+// (controller/seams/installed.h) before the intake starts. Main dispatch thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 // The QTF control blocks of the peripheral subsystem (one per configured QTF process).
 class QtfIntake {

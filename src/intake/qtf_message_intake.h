@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 #include "intake/qtf_intake.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/test_peripheral_test_support.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"

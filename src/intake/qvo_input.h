@@ -16,7 +16,7 @@
 #include <string>
 
 #include "config/config_exchange.h"
-#include "controller/controller_intake.h"
+#include "controller/process/controller_intake.h"
 #include "intake/class_handlers.h"
 #include "intake/controller_actions.h"
 #include "intake/ic_handler.h"

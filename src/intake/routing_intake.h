@@ -1,12 +1,12 @@
 // What the intake hands to the routing subsystem. Every operation defaults to doing
-// nothing; the subsystem implements the interface and installs it at start-up (controller/installed.h)
+// nothing; the subsystem implements the interface and installs it at start-up (controller/seams/installed.h)
 // before the intake starts. Main dispatch thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 // The routing subsystem: pre-routed calls and router call keys.
 class RoutingIntake {

@@ -1,11 +1,11 @@
 // What the intake hands to the Zelvo subsystem. Every operation defaults to doing
-// nothing; the subsystem implements the interface and installs it at start-up (controller/installed.h)
+// nothing; the subsystem implements the interface and installs it at start-up (controller/seams/installed.h)
 // before the intake starts. Main dispatch thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 // The Zelvo subsystem: the time-interval report and the per-message batch.
 class ZelvoIntake {

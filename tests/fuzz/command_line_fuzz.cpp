@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/qvo_main.h"
+#include "controller/process/qvo_main.h"
 #include "foundation/command/reader.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "config/config_rows.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
-#include "controller/peripheral_maker.h"
+#include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq_dispatch.h"
 #include "foundation/object/timer_master.h"

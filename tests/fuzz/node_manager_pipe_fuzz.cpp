@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "controller/node_manager.h"
+#include "controller/process/node_manager.h"
 #include "foundation/lnq/lnq.h"
 #include "platform/runtime_dir.h"
 

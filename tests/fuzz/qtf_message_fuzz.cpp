@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/object/timer_master.h"
 #include "intake/operations_intake.h"
 #include "intake/qtf_message_intake.h"

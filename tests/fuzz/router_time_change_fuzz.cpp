@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "controller/global_information.h"
-#include "controller/peripheral_base.h"
-#include "controller/peripheral_maker.h"
+#include "controller/peripheral_base/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/router_time/interval_reporting.h"
 #include "controller/router_time/router_time_change.h"

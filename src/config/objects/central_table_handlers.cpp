@@ -14,7 +14,7 @@
 #include "config/statistics_tables.h"
 #include "config/table_catalogue.h"
 #include "controller/global_information.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"

@@ -1,7 +1,7 @@
 // What the central table handlers hand to the peripheral model: the rows of a peripheral's own tables
 // (services, skill groups, trunks, trunk groups, service level thresholds) and the routing-client row of a
 // configured routing client. The peripheral model implements this interface and installs it at start-up
-// (controller/installed.h); until then the defaults below stand. Main thread only.
+// (controller/seams/installed.h); until then the defaults below stand. Main thread only.
 //
 // Contract of every call:
 // - The handler has already found the peripheral (by the row's peripheral ID, or by routing client ID for
@@ -28,7 +28,7 @@
 #pragma once
 
 #include "config/rows/central_rows.h"
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class PeripheralBase;
 class QVOCtrlBlock;

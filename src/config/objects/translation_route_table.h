@@ -1,10 +1,10 @@
 // What the translation-route table handler hands to the routing subsystem, which keeps the translation
 // routes: each row with its operation. The default traces the row. Installed at start-up
-// (controller/installed.h). Main thread only.
+// (controller/seams/installed.h). Main thread only.
 #pragma once
 
 #include "config/rows/central_rows.h"
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class QVOCtrlBlock;
 

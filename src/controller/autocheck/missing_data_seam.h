@@ -3,7 +3,7 @@
 // automatic checksum is not available meanwhile. Until it is installed no recovery is in progress.
 #pragma once
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class MissingDataActivity {
   public:

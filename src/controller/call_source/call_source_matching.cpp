@@ -10,7 +10,7 @@
 #include "controller/call_source/vru_component.h"
 #include "controller/call_source/vru_component_tables.h"
 #include "controller/global_information.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq.h"
 

@@ -14,7 +14,7 @@
 #include "controller/call_source/vru_component.h"
 #include "controller/call_source/vru_component_tables.h"
 #include "controller/model_test_support.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/transfer/state_records_test_support.h"
 
 // The call model's call, as this test needs it.

@@ -5,7 +5,7 @@
 #include "controller/call_source/call_source_matching.h"
 #include "controller/call_source/routing_client_peripherals.h"
 #include "controller/call_source/vru_component_tables.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq.h"
 

@@ -1,7 +1,7 @@
 #include "controller/call_source/vru_component.h"
 
 #include "controller/call_source/vru_component_tables.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 
 IMPLEMENT_STD_CLASS(VRUComponent, StdObject)

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/message_metering_seam.h"
+#include "controller/seams/message_metering_seam.h"
 #include "foundation/object/object_array.h"
 #include "foundation/object/timer.h"
 

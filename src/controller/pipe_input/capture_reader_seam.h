@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class CaptureReader {
   public:

@@ -3,7 +3,7 @@
 // left alone. Installed by the reporting subsystem; the default does nothing. Main thread.
 #pragma once
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class DiskWriterRestart {
   public:

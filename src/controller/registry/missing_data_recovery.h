@@ -4,7 +4,7 @@
 // default does nothing. Main thread.
 #pragma once
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class QVOCtrlBlock;
 

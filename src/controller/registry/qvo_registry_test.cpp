@@ -10,7 +10,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/registry/historical_recovery.h"
 #include "controller/registry/missing_data_recovery.h"

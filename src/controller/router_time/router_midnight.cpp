@@ -5,7 +5,7 @@
 #include <string>
 
 #include "controller/global_information.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/registry/missing_data_recovery.h"
 #include "controller/router_time/missing_data_requests.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "controller/model_test_support.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/registry/historical_recovery.h"
 #include "controller/registry/missing_data_recovery.h"
 #include "controller/router_time/missing_data_requests.h"

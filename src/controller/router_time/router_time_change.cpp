@@ -12,7 +12,7 @@
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/router_time/interval_reporting.h"
 #include "controller/router_time/kq_half_hour.h"

@@ -11,7 +11,7 @@
 #include "controller/controller_timer.h"
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/router_time/interval_reporting.h"
 #include "controller/router_time/time_helpers.h"
 #include "foundation/lnq/lnq_state.h"

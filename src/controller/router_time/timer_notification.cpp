@@ -1,6 +1,6 @@
 #include "controller/router_time/timer_notification.h"
 
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/router_time/cti_time_notification.h"
 #include "controller/router_time/peripheral_timer_notification.h"

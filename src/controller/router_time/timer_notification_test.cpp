@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "controller/model_test_support.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/router_time/cti_time_notification.h"
 #include "controller/router_time/peripheral_timer_notification.h"
 #include "platform/clock.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/snapshot/peripheral_snapshot.h"
 #include "controller/snapshot/snapshot_response.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 #include "zelvo/payload/payload_interfaces.h"
 
 class ZelvoPublisher {

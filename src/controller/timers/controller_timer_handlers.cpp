@@ -2,9 +2,9 @@
 
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
-#include "controller/peripheral_base.h"
-#include "controller/qtf_control_blocks.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/seams/qtf_control_blocks.h"
 #include "controller/timers/qex_service_registration.h"
 #include "controller/timers/table_sync.h"
 #include "foundation/lnq/lnq.h"

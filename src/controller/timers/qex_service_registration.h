@@ -3,7 +3,7 @@
 // Zelvo subsystem; the default sends nothing. Main thread.
 #pragma once
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class QexServiceRegistration {
   public:

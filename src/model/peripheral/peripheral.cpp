@@ -5,7 +5,7 @@
 #include <iterator>
 #include <tuple>
 
-#include "controller/peripheral_config_record.h"
+#include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/peripheral_services.h"
 #include "model/peripheral/peripheral_timer.h"

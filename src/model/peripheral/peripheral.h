@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 
 class PeripheralTimer;

@@ -1,6 +1,6 @@
 #include "model/peripheral/peripheral_model.h"
 
-#include "controller/peripheral_maker.h"
+#include "controller/peripheral_base/peripheral_maker.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 

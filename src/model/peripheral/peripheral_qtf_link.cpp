@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "controller/global_information.h"
-#include "controller/qtf_control_blocks.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/seams/qtf_control_blocks.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/peripheral.h"

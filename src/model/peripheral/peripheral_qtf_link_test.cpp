@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/peripheral_config_record.h"
+#include "controller/peripheral_base/peripheral_config_record.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_test_support.h"

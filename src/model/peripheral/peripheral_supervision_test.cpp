@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/test_peripheral_test_support.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"

@@ -2,7 +2,7 @@
 // own tables (routes, default route, dialer port maps, peripheral targets: until the peripheral holds those
 // tables, such a row is traced as not applied), and what the KQ link asks of the peripheral when the
 // logger data updates are suspended.
-#include "controller/peripheral_config_record.h"
+#include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_services.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/peripheral_config_record.h"
+#include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "model/peripheral/peripheral_test_support.h"

@@ -4,7 +4,7 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
-#include "controller/peripheral_config_record.h"
+#include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/csta/csta_event_template.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/peripheral_config_record.h"
+#include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "messages/peripheral/csta/csta_event_template.h"
 #include "messages/peripheral/qtf_config/qtf_config_entries.h"

@@ -2,12 +2,12 @@
 // peripheral, the peripheral's two trunk hash tables (by trunk ID and by peripheral number, 37 buckets
 // each) and its two trunk group tables that a transferred trunk or trunk group files itself in again, and
 // the IVR linking that hears a call cleared on a trunk. Each call has a do-nothing default; the peripheral
-// model installs its implementation at start-up (controller/installed.h). Main thread only.
+// model installs its implementation at start-up (controller/seams/installed.h). Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class PeripheralBase;
 class StdObjectBase;

@@ -6,7 +6,7 @@
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/lnq/lnq.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk_calls.h"

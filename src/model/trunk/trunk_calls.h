@@ -1,12 +1,12 @@
 // What a trunk needs of the call model: a call's ID, handle and peripheral, whether an ID is valid, the
 // references a trunk holds on its call (kind 8), the call's trunk-assigned mark, and ending a stale call.
 // Each call has a default that keeps the trunk consistent; the call model installs its implementation at
-// start-up (controller/installed.h). Main thread only.
+// start-up (controller/seams/installed.h). Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class PeripheralBase;
 class StdObjectBase;

@@ -1,6 +1,6 @@
 #include "model/trunk/trunk_group.h"
 
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/lnq/lnq.h"
 #include "model/trunk/peripheral_trunks.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "controller/model_test_support.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/object/object_list.h"
 #include "foundation/transfer/state_records_test_support.h"

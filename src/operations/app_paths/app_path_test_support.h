@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/test_peripheral_test_support.h"
 #include "operations/app_paths/agent_model.h"
 #include "operations/app_paths/application_path.h"

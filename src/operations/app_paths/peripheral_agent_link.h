@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class PeripheralBase;
 

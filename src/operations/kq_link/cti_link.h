@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 // One CTI control block as seen here.
 struct CtiBlockView {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "operations/app_paths/app_path_test_support.h"
 #include "operations/kq_link/cti_link.h"

@@ -9,7 +9,7 @@
 #include "controller/controller_timer.h"
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
-#include "controller/node_manager.h"
+#include "controller/process/node_manager.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"

@@ -3,7 +3,7 @@
 // then the service is not active and deactivating it does nothing. Main thread only.
 #pragma once
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class PeripheralBase;
 

@@ -14,7 +14,7 @@
 #include "config/expanded_call_variable.h"
 #include "config/kq_config_tables.h"
 #include "controller/model_test_support.h"
-#include "controller/peripheral_config_record.h"
+#include "controller/peripheral_base/peripheral_config_record.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"

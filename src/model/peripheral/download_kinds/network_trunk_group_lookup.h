@@ -1,12 +1,12 @@
 // What the download of peripheral targets needs of the network trunk groups: the lowest peripheral number
 // among a peripheral's trunk groups in a network trunk group. The peripheral's table configuration installs
-// the answer from the peripheral's own trunk groups at start-up (controller/installed.h); without it no
+// the answer from the peripheral's own trunk groups at start-up (controller/seams/installed.h); without it no
 // network trunk group is known, so no peripheral target is sent. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class PeripheralBase;
 

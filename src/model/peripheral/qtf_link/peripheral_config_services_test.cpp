@@ -10,7 +10,7 @@
 #include "config/config_tables.h"
 #include "config/peripheral_config_target.h"
 #include "controller/global_information.h"
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/test_peripheral_test_support.h"
 #include "foundation/ctrl_trace/lnq_entry.h"

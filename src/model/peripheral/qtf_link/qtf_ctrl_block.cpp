@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"

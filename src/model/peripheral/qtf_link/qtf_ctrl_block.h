@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "controller/installed.h"
-#include "controller/qtf_control_blocks.h"
+#include "controller/seams/installed.h"
+#include "controller/seams/qtf_control_blocks.h"
 #include "foundation/object/std_object.h"
 
 class PeripheralBase;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 struct QtfLinkSettings {
     int32_t QTFNullTimeout = 10;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 #include "transport/qvo_output.h"

@@ -2,7 +2,7 @@
 // listeners the subsystem adds to at start-up. Without listeners nothing is reported. Main thread only.
 #pragma once
 
-#include "controller/listener_list.h"
+#include "controller/seams/listener_list.h"
 
 class Peripheral;
 namespace config_rows_kq {

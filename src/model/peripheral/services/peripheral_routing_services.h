@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class Peripheral;
 

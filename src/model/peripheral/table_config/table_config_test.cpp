@@ -5,8 +5,8 @@
 
 #include "config/config_rows_test_support.h"
 #include "config/dialed_number.h"
-#include "controller/peripheral_config_record.h"
-#include "controller/peripheral_maker.h"
+#include "controller/peripheral_base/peripheral_config_record.h"
+#include "controller/peripheral_base/peripheral_maker.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"

@@ -1,4 +1,4 @@
-#include "controller/qvo_main.h"
+#include "controller/process/qvo_main.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controller/controller_intake.h"
+#include "controller/process/controller_intake.h"
 
 #include "controller/controller_settings.h"
 #include "controller/global_information.h"

@@ -1,8 +1,8 @@
 // The statistics subsystem's history files as the control block reaches them; the statistics subsystem
-// installs them at start-up (controller/installed.h).
+// installs them at start-up (controller/seams/installed.h).
 #pragma once
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 // The history files of the KQ-wide interval tables (the objects of later subsystems that the control block
 // holds are typed parts, installed by their owners: controller/control_block_part.h).

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "controller/listener_list.h"
+#include "controller/seams/listener_list.h"
 
 class QVOCtrlBlock;
 

@@ -1,8 +1,8 @@
 // The reporting subsystem's disk writer as the node manager, the configuration and the intake reach it;
-// the reporting subsystem installs it at start-up (controller/installed.h).
+// the reporting subsystem installs it at start-up (controller/seams/installed.h).
 #pragma once
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 // The disk writer of the reporting subsystem.
 class DiskWriter {

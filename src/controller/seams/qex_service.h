@@ -1,8 +1,8 @@
 // The Zelvo subsystem's QEX service as the controller, the configuration and the intake reach it; the
-// Zelvo subsystem installs it at start-up (controller/installed.h).
+// Zelvo subsystem installs it at start-up (controller/seams/installed.h).
 #pragma once
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 // The QEX service of the Zelvo subsystem.
 class QexService {

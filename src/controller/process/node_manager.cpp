@@ -1,4 +1,4 @@
-#include "controller/node_manager.h"
+#include "controller/process/node_manager.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "controller/controller_events.h"
-#include "controller/disk_writer.h"
 #include "controller/global_information.h"
 #include "controller/operations_services.h"
-#include "controller/qex_service.h"
+#include "controller/seams/disk_writer.h"
+#include "controller/seams/qex_service.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/xrb_client_stop.h"
 #include "platform/byte_order.h"

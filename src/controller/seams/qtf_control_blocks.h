@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 class QTFCtrlBlock;  // one per configured QTF process, built by the peripheral model
 

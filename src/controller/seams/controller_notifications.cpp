@@ -1,4 +1,4 @@
-#include "controller/controller_notifications.h"
+#include "controller/seams/controller_notifications.h"
 
 ControllerNotifications& GetControllerNotifications() {
     static ControllerNotifications notifications;

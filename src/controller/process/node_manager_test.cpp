@@ -1,4 +1,4 @@
-#include "controller/node_manager.h"
+#include "controller/process/node_manager.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "controller/controller_events.h"
-#include "controller/disk_writer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/operations_services.h"
-#include "controller/qex_service.h"
+#include "controller/process/qvo_main.h"
+#include "controller/process/watchdog.h"
 #include "controller/qvo_ctrl_block.h"
-#include "controller/qvo_main.h"
-#include "controller/watchdog.h"
+#include "controller/seams/disk_writer.h"
+#include "controller/seams/qex_service.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
 #include "platform/byte_order.h"

@@ -1,4 +1,4 @@
-#include "controller/qvo_main.h"
+#include "controller/process/qvo_main.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "controller/controller_events.h"
-#include "controller/controller_identity.h"
-#include "controller/controller_intake.h"
 #include "controller/global_information.h"
-#include "controller/node_manager.h"
 #include "controller/operations_services.h"
-#include "controller/watchdog.h"
+#include "controller/process/controller_identity.h"
+#include "controller/process/controller_intake.h"
+#include "controller/process/node_manager.h"
+#include "controller/process/watchdog.h"
 #include "foundation/command/version.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"

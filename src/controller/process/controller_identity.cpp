@@ -1,4 +1,4 @@
-#include "controller/controller_identity.h"
+#include "controller/process/controller_identity.h"
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"

@@ -1,4 +1,4 @@
-#include "controller/watchdog.h"
+#include "controller/process/watchdog.h"
 
 #include <atomic>
 #include <memory>

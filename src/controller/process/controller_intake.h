@@ -2,7 +2,7 @@
 // before QVOMain::Execute runs (not owned; null restores the default).
 #pragma once
 
-#include "controller/installed.h"
+#include "controller/seams/installed.h"
 
 // The message intake (QVOInput): created and started as the last start-up steps. The default builds a
 // fresh model (GlobalObject, control block, registry settings) and returns, as a process without its

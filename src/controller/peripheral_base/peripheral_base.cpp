@@ -1,4 +1,4 @@
-#include "controller/peripheral_base.h"
+#include "controller/peripheral_base/peripheral_base.h"
 
 IMPLEMENT_STD_CLASS_NO_FACTORY(PeripheralBase, StdObject)
 

@@ -1,3 +1,0 @@
-#include "controller/disk_writer.h"
-
-QVO_SEAM_DEFINE(DiskWriter)

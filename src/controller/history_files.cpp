@@ -1,3 +1,0 @@
-#include "controller/history_files.h"
-
-QVO_SEAM_DEFINE(HistoryFiles)

@@ -1,3 +1,0 @@
-#include "controller/qex_service.h"
-
-QVO_SEAM_DEFINE(QexService)

@@ -1,0 +1,3 @@
+#include "controller/seams/disk_writer.h"
+
+QVO_SEAM_DEFINE(DiskWriter)

@@ -1,0 +1,3 @@
+#include "controller/seams/qtf_control_blocks.h"
+
+QVO_SEAM_DEFINE(QtfControlBlocks)
