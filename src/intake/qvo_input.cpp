@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "config/qex_registration/qex_registration.h"
 #include "controller/autocheck/auto_checksum.h"
 #include "controller/controller_notifications.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/cti_config_targets.h"
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "config/table_catalogue.h"
 #include "controller/controller_notifications.h"
 #include "controller/controller_timer.h"
