@@ -13,7 +13,7 @@
 #include <queue>
 #include <vector>
 
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "controller/global_information.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_dispatch.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "config/config_exchange.h"
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"

@@ -17,7 +17,7 @@
 #include "config/device_target.h"
 #include "config/dialed_number.h"
 #include "config/expanded_call_variable.h"
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "config/kq_config_tables.h"
 #include "config/peripheral_config_target.h"
 #include "config/statistics_tables.h"

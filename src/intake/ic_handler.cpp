@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "intake/qvo_input_dispatch.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/config_exchange.h"
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "controller/router_time/router_time_change.h"
 #include "intake/intake_events.h"
 #include "transport/xrb/xrb_message.h"
@@ -17,7 +17,7 @@
 namespace ic_handler {
 
 using namespace intake_events;  // the events of the intake
-// The interface-controller types handled here (their numbers in config/ic_messages.h).
+// The interface-controller types handled here (their numbers in config/ic_messages/ic_messages.h).
 using ic::kCallPreRouteInd;
 using ic::kCancelRouterCallKeyInd;
 using ic::kCapabilityResp;

@@ -6,7 +6,7 @@
 #include <bit>
 #include <vector>
 
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_trace.h"

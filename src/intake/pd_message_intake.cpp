@@ -1,6 +1,6 @@
 #include "intake/pd_message_intake.h"
 
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "intake/qvo_input.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "controller/seams/installed.h"
-#include "intake/qtf_intake.h"
+#include "intake/services/qtf_intake.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "transport/xrb/xrb_message.h"

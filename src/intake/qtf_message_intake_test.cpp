@@ -11,7 +11,7 @@
 #include "controller/test_peripheral_test_support.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"
-#include "intake/operations_intake.h"
+#include "intake/services/operations_intake.h"
 #include "platform/byte_order.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 
 namespace qvo_input {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/config_events.h"
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "intake/intake_events.h"
 #include "transport/xrb/xrb_message.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/config_exchange.h"
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "intake/ic_handler.h"
 #include "intake/lnq_relay.h"
 #include "intake/xrb_service.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "foundation/lnq/lnq_dispatch.h"
 #include "messages/central/wzu/pd_control_messages.h"
 #include "operations/pd_service/pd_service.h"

@@ -10,8 +10,8 @@
 
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/object/timer_master.h"
-#include "intake/operations_intake.h"
 #include "intake/qtf_message_intake.h"
+#include "intake/services/operations_intake.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"

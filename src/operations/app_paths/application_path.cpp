@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/config_rows.h"
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <thread>
 
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "controller/global_information.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_exit.h"

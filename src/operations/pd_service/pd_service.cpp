@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"

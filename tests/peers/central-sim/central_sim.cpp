@@ -54,7 +54,7 @@
 #include <vector>
 
 #include "../peer_client.h"
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/pd_control_messages.h"
 #include "platform/byte_order.h"

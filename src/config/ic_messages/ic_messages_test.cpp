@@ -1,4 +1,4 @@
-#include "config/ic_messages.h"
+#include "config/ic_messages/ic_messages.h"
 
 #include <gtest/gtest.h>
 

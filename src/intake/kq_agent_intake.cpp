@@ -1,3 +1,0 @@
-#include "intake/kq_agent_intake.h"
-
-QVO_SEAM_DEFINE(KQAgentIntake)

@@ -1,3 +1,0 @@
-#include "intake/operations_intake.h"
-
-QVO_SEAM_DEFINE(OperationsIntake)

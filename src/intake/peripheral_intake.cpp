@@ -1,3 +1,0 @@
-#include "intake/peripheral_intake.h"
-
-QVO_SEAM_DEFINE(PeripheralIntake)

@@ -1,3 +1,0 @@
-#include "intake/reporting_intake.h"
-
-QVO_SEAM_DEFINE(ReportingIntake)

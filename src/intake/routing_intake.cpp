@@ -1,3 +1,0 @@
-#include "intake/routing_intake.h"
-
-QVO_SEAM_DEFINE(RoutingIntake)

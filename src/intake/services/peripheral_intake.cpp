@@ -1,0 +1,3 @@
+#include "intake/services/peripheral_intake.h"
+
+QVO_SEAM_DEFINE(PeripheralIntake)

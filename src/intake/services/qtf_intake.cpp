@@ -1,0 +1,3 @@
+#include "intake/services/qtf_intake.h"
+
+QVO_SEAM_DEFINE(QtfIntake)

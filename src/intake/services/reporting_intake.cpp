@@ -1,0 +1,3 @@
+#include "intake/services/reporting_intake.h"
+
+QVO_SEAM_DEFINE(ReportingIntake)

@@ -1,0 +1,3 @@
+#include "intake/services/routing_intake.h"
+
+QVO_SEAM_DEFINE(RoutingIntake)

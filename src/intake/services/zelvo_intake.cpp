@@ -1,0 +1,3 @@
+#include "intake/services/zelvo_intake.h"
+
+QVO_SEAM_DEFINE(ZelvoIntake)

@@ -1,3 +1,0 @@
-#include "intake/statistics_intake.h"
-
-QVO_SEAM_DEFINE(StatisticsIntake)

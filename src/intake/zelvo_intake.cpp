@@ -1,3 +1,0 @@
-#include "intake/zelvo_intake.h"
-
-QVO_SEAM_DEFINE(ZelvoIntake)
