@@ -21,7 +21,7 @@
 #include "foundation/object/std_object.h"
 #include "foundation/object/timer_master.h"
 #include "platform/host.h"
-#include "platform/runtime_dir.h"
+#include "platform/machine/runtime_dir.h"
 #include "transport/pipe_output.h"
 #include "transport/xrb/xrb_pipe.h"
 

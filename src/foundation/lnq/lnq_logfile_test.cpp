@@ -18,7 +18,7 @@
 #include "foundation/lnq/lnq_display_capture.h"
 #include "foundation/lnq/lnq_settings.h"
 #include "platform/clock.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 
 namespace {
 

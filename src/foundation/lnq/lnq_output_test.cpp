@@ -18,9 +18,9 @@
 #include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/host.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
 #include "platform/message_table.h"
-#include "platform/runtime_dir.h"
-#include "platform/temp_dir.h"
 #include "platform/thread.h"
 
 namespace {

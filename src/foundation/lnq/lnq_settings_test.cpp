@@ -11,8 +11,8 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_display.h"
 #include "foundation/lnq/lnq_display_capture.h"
+#include "platform/machine/temp_dir.h"
 #include "platform/process.h"
-#include "platform/temp_dir.h"
 
 namespace {
 
