@@ -1,4 +1,4 @@
-#include "foundation/lnq/lnq_display.h"
+#include "foundation/lnq/output/lnq_display.h"
 
 #include <array>
 #include <atomic>
