@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 #include "platform/thread.h"
 #include "transport/fwz/fwz.h"
 

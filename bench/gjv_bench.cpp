@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "platform/byte_order.h"
-#include "platform/runtime_dir.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
 #include "platform/thread.h"
 #include "transport/fwz/fwz.h"
 #include "transport/fwz/fwz_private.h"

@@ -20,8 +20,8 @@
 #include "foundation/object/timer.h"
 #include "foundation/object/timer_master.h"
 #include "intake/qvo_input.h"
-#include "platform/runtime_dir.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
 
 namespace {
 

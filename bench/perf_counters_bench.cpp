@@ -11,9 +11,9 @@
 #include "controller/perf_counters/kwv_performance.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/perf_counters/shared_counter_table.h"
-#include "platform/runtime_dir.h"
-#include "platform/shared_memory.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/shared_memory.h"
+#include "platform/machine/temp_dir.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/clock.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
 namespace {

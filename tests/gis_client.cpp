@@ -11,7 +11,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/object/std_object.h"
 #include "foundation/transfer/transfer_builder.h"
-#include "platform/runtime_dir.h"
+#include "platform/machine/runtime_dir.h"
 #include "test_client_support.h"
 #include "transport/get_in_sync.h"
 #include "transport/xrb/xrb_client.h"

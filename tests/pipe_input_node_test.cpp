@@ -18,8 +18,8 @@
 
 #include "platform/byte_order.h"
 #include "platform/clock.h"
-#include "platform/runtime_dir.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
 #include "transport/xrb/xrb_message.h"
 #include "transport/xrb/xrb_pipe.h"
 #include "xrb-sim/xrb_sim_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
 namespace {

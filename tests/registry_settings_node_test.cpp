@@ -17,8 +17,8 @@
 #include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
-#include "platform/registry_store.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
+#include "platform/registry_store/registry_store.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
 namespace {

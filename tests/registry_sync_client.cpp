@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "foundation/lnq/lnq.h"
-#include "platform/runtime_dir.h"
-#include "platform/shared_memory.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/shared_memory.h"
 #include "platform/thread.h"
 #include "test_client_support.h"
 #include "transport/registry_sync.h"

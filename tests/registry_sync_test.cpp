@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "foundation/registry/registry_key.h"
-#include "platform/registry_store.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
+#include "platform/registry_store/registry_store.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/shared_memory.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/shared_memory.h"
+#include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "foundation/object/std_object.h"
-#include "platform/shared_memory.h"
+#include "platform/machine/shared_memory.h"
 #include "transport/xrb/xrb_client.h"
 
 namespace test_client {

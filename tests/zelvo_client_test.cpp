@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foundation/lnq/lnq_test_support.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 #include "zelvo/qex/server/qex_manager.h"
 #include "zelvo/qex/server/qex_server_test_support.h"
 

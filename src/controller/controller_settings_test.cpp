@@ -15,8 +15,8 @@
 #include "controller/seams/message_metering_seam.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
-#include "platform/registry_store.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
+#include "platform/registry_store/registry_store.h"
 
 namespace {
 

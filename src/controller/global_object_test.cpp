@@ -15,7 +15,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 
 namespace {
 

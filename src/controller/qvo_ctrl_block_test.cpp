@@ -19,7 +19,7 @@
 #include "foundation/object/timer_master.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 
 namespace {
 

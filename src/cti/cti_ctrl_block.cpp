@@ -19,7 +19,7 @@
 #include "foundation/object/timer_master.h"
 #include "foundation/registry/registry_key.h"
 #include "foundation/sync/lock_object.h"
-#include "platform/registry_store.h"
+#include "platform/registry_store/registry_store.h"
 #include "transport/qvo_output.h"
 #include "transport/xrb/xrb_client.h"
 

@@ -36,9 +36,9 @@
 #include "operations/app_paths/app_path_test_support.h"
 #include "operations/kq_link/kq_link_test_support.h"
 #include "platform/byte_order.h"
-#include "platform/registry_store.h"
-#include "platform/runtime_dir.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
+#include "platform/registry_store/registry_store.h"
 #include "transport/xrb/xrb_send_sink.h"
 
 namespace {

@@ -40,7 +40,7 @@
 #include "model/peripheral_time/peripheral_time_notification.h"
 #include "operations/app_paths/application_path.h"
 #include "operations/pd_service/pd_service.h"
-#include "platform/heap.h"
+#include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
 #include "transport/xrb/xrb_client.h"
 

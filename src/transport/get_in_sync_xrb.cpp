@@ -9,7 +9,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/registry/registry_key.h"
 #include "platform/clock.h"
-#include "platform/named_mutex.h"
+#include "platform/machine/named_mutex.h"
 #include "transport/get_in_sync.h"
 #include "transport/xrb/xrb_client.h"
 #include "transport/xrb/xrb_state_channel.h"

@@ -9,8 +9,8 @@
 
 #include "foundation/lnq/lnq_test_support.h"
 #include "platform/byte_order.h"
-#include "platform/runtime_dir.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
 #include "transport/pipe_test_support.h"
 #include "transport/qvo_output.h"
 #include "transport/xrb/xrb_pipe.h"

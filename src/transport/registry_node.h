@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "foundation/registry/registry_key.h"
-#include "platform/registry_store.h"
+#include "platform/registry_store/registry_store.h"
 
 class XRBPipe;
 

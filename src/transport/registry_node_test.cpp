@@ -8,8 +8,8 @@
 
 #include "foundation/lnq/lnq_test_support.h"
 #include "platform/byte_order.h"
-#include "platform/registry_store.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
+#include "platform/registry_store/registry_store.h"
 #include "transport/pipe_test_support.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "foundation/lnq/lnq_test_support.h"
 #include "platform/byte_order.h"
-#include "platform/registry_store.h"
-#include "platform/runtime_dir.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
+#include "platform/registry_store/registry_store.h"
 #include "transport/pipe_test_support.h"
 #include "transport/qvo_output.h"
 #include "transport/registry_node.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/runtime_dir.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
 #include "transport/pipe_test_support.h"
 
 namespace {

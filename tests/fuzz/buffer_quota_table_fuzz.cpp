@@ -22,9 +22,9 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
 #include "foundation/registry/registry_key.h"
-#include "platform/registry_store.h"
-#include "platform/runtime_dir.h"
-#include "platform/shared_memory.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/shared_memory.h"
+#include "platform/registry_store/registry_store.h"
 #include "transport/common/buffer_quota.h"
 
 namespace {

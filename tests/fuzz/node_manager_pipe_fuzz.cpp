@@ -23,7 +23,7 @@
 
 #include "controller/process/node_manager.h"
 #include "foundation/lnq/lnq.h"
-#include "platform/runtime_dir.h"
+#include "platform/machine/runtime_dir.h"
 
 namespace {
 

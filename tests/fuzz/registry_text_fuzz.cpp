@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry_text.h"
-#include "platform/registry_tree.h"
+#include "platform/registry_store/registry_text.h"
+#include "platform/registry_store/registry_tree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

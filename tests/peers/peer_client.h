@@ -14,7 +14,7 @@
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
 #include "platform/failed_call.h"
-#include "platform/shared_memory.h"
+#include "platform/machine/shared_memory.h"
 #include "transport/xrb/xrb_client.h"
 
 namespace peers {

@@ -16,7 +16,7 @@
 #include "foundation/lnq/lnq_event.h"
 #include "foundation/transfer/state_file_dump.h"
 #include "platform/byte_order.h"
-#include "platform/runtime_dir.h"
+#include "platform/machine/runtime_dir.h"
 #include "transport/qvo_output.h"
 
 IMPLEMENT_STD_CLASS(AutoCheckTimer, Timer)

@@ -10,7 +10,7 @@
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
 #include "foundation/object/timer_master.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 
 namespace autocheck {
 namespace {

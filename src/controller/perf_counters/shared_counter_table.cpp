@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
-#include "platform/shared_memory.h"
+#include "platform/machine/shared_memory.h"
 
 SharedCounterTable::SharedCounterTable() = default;
 

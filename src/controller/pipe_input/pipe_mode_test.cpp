@@ -11,8 +11,8 @@
 #include "controller/model_test_support.h"
 #include "controller/pipe_input/capture_reader_seam.h"
 #include "foundation/transfer/transfer_builder.h"
-#include "platform/runtime_dir.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
 
 namespace pipe_input {
 namespace {

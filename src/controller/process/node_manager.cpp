@@ -17,8 +17,8 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/xrb_client_stop.h"
 #include "platform/byte_order.h"
+#include "platform/machine/runtime_dir.h"
 #include "platform/process.h"
-#include "platform/runtime_dir.h"
 #include "platform/thread.h"
 
 namespace {

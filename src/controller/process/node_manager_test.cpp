@@ -24,8 +24,8 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
 #include "platform/byte_order.h"
-#include "platform/runtime_dir.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
 #include "platform/thread.h"
 
 namespace {

@@ -17,11 +17,11 @@
 #include "foundation/command/version.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
-#include "foundation/lnq/lnq_output.h"
+#include "foundation/lnq/output/lnq_output.h"
 #include "foundation/object/std_object.h"
 #include "foundation/object/timer_master.h"
 #include "platform/host.h"
-#include "platform/runtime_dir.h"
+#include "platform/machine/runtime_dir.h"
 #include "transport/pipe_output.h"
 #include "transport/xrb/xrb_pipe.h"
 

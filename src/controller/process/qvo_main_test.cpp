@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/command/reader.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "foundation/registry/registry_key.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
-#include "platform/registry_store.h"
-#include "platform/runtime_dir.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
+#include "platform/registry_store/registry_store.h"
 #include "transport/pipe_test_support.h"
 #include "transport/qvo_output.h"
 

@@ -18,7 +18,7 @@
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 
 namespace {
 

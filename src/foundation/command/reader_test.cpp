@@ -11,7 +11,7 @@
 
 #include "foundation/command/arg.h"
 #include "foundation/command/command.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 
 namespace {
 

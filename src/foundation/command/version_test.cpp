@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 
 namespace {
 

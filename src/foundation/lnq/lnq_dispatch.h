@@ -1,6 +1,6 @@
 // The hand-off of a built event record to its outputs. The outputs are an interface (LnqOutputs) with a
 // plain default (console lines only, no settings, no files); the program installs the standard outputs
-// (lnq_output.h) before LNQInitialize. Calls only the LNQ state below it and the installed outputs.
+// (output/lnq_output.h) before LNQInitialize. Calls only the LNQ state below it and the installed outputs.
 #pragma once
 
 #include <cstdint>

@@ -9,8 +9,8 @@
 #include "foundation/lnq/lnq_event.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/xrb_client_stop.h"
+#include "platform/machine/shared_memory.h"
 #include "platform/process.h"
-#include "platform/shared_memory.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cwchar>
 
-#include "platform/memory_probe.h"
+#include "platform/memory/memory_probe.h"
 
 namespace {
 

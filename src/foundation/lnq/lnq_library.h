@@ -6,8 +6,8 @@
 //   lnq_dispatch  hands a record to the installed outputs (LnqOutputs) under the LNQ lock
 //   lnq_exit      exit handlers and the exit path
 //   lnq_trace     the print calls: format, cut, report as a record (and end the process for failures)
-//   lnq_output    the standard outputs: console line (lnq_display), log files (lnq_logfile), system log,
-//                 monitor pipe (lnq_server.h), writer thread; settings (lnq_settings)
+//   lnq_output    (in output/) the standard outputs: console line (lnq_display), log files (lnq_logfile),
+//                 system log, monitor pipe (lnq_server.h), writer thread; settings (lnq_settings)
 // so a trace line runs LNQTraceMessage -> LNQEventS5 -> LNQBuildEvent -> LNQDispatchEvent ->
 // LnqOutputs::DisplayEvent / ReportEvent and never back. Diagnostics of the outputs are new trace lines.
 #pragma once

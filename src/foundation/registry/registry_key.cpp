@@ -5,7 +5,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/host.h"
-#include "platform/protected_value.h"
+#include "platform/registry_store/protected_value.h"
 
 namespace {
 

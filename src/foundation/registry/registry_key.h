@@ -1,15 +1,16 @@
 // RegistryKey: a registry key object that remembers its handle, its path and the result of its last
-// operation, over the machine registry store (platform/registry_store.h). The value "SQLLogin" is stored
-// sealed (platform/protected_value.h) and read back in the clear. Also the free readers and writer of one
-// value of an open key (RegReadDWORD and its siblings) that the LNQ library, the XRB client, the buffer
-// quota, get-in-sync and the controller use. A RegistryKey belongs to one thread at a time.
+// operation, over the machine registry store (platform/registry_store/registry_store.h). The value "SQLLogin"
+// is stored sealed (platform/registry_store/protected_value.h) and read back in the clear. Also the free
+// readers and writer of one value of an open key (RegReadDWORD and its siblings) that the LNQ library, the
+// XRB client, the buffer quota, get-in-sync and the controller use. A RegistryKey belongs to one thread at a
+// time.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/registry_store.h"
+#include "platform/registry_store/registry_store.h"
 
 // The registry's own names, as every caller writes them.
 using platform::REG_BINARY;

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "platform/host.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 
 namespace {
 

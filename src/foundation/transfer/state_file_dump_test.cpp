@@ -9,7 +9,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "foundation/transfer/transfer_builder_test_model.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 
 // A small model of its own: a 20-byte raw member, a reference, a text, a flag, a time and a secret.
 class DumpSample : public StdObject {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "foundation/lnq/lnq_trace.h"
-#include "platform/heap.h"
+#include "platform/memory/heap.h"
 #include "transport/common/buffer_quota.h"
 
 namespace {

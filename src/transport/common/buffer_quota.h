@@ -12,8 +12,8 @@
 #include <string>
 
 #include "foundation/registry/registry_key.h"
-#include "platform/named_mutex.h"
-#include "platform/shared_memory.h"
+#include "platform/machine/named_mutex.h"
+#include "platform/machine/shared_memory.h"
 #include "transport/common/buffer_pool.h"
 
 // Table layout (little-endian). Header:

@@ -12,9 +12,9 @@
 
 #include "foundation/lnq/lnq_trace.h"
 #include "platform/byte_order.h"
-#include "platform/registry_store.h"
-#include "platform/runtime_dir.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
+#include "platform/registry_store/registry_store.h"
 #include "transport/common/gjv_test_child.h"
 
 namespace {

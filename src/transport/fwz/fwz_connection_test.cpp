@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 #include "platform/thread.h"
 #include "transport/common/fwz_trace.h"
 #include "transport/fwz/fwz.h"

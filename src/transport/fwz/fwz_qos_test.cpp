@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/registry/registry_key.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 #include "transport/common/fwz_trace.h"
 
 namespace {

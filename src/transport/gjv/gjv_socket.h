@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/error_table.h"
-#include "platform/shared_memory.h"
+#include "platform/machine/shared_memory.h"
 
 // Result codes of the GJV transport (FWZ facility).
 constexpr uint32_t GJV_E_PEER_ENDED = 0xE1030013;

@@ -14,9 +14,9 @@
 
 #include "platform/byte_order.h"
 #include "platform/host.h"
-#include "platform/runtime_dir.h"
-#include "platform/shared_memory.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/shared_memory.h"
+#include "platform/machine/temp_dir.h"
 #include "platform/thread.h"
 #include "transport/common/gjv_test_child.h"
 #include "transport/gjv/gjv_segment.h"

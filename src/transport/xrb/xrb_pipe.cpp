@@ -17,7 +17,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/sync/thread_start.h"
 #include "platform/clock.h"
-#include "platform/runtime_dir.h"
+#include "platform/machine/runtime_dir.h"
 #include "platform/thread.h"
 
 // The shared record of a server: kept by the XRBPipe handle, the listener thread and every open

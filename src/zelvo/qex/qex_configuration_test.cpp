@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "foundation/lnq/lnq_test_support.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 
 namespace {
 

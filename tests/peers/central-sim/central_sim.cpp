@@ -59,8 +59,8 @@
 #include "messages/central/wzu/pd_control_messages.h"
 #include "platform/byte_order.h"
 #include "platform/failed_call.h"
-#include "platform/runtime_dir.h"
-#include "platform/shared_memory.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/shared_memory.h"
 #include "platform/thread.h"
 #include "transport/xrb/xrb_client.h"
 

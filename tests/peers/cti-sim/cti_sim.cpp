@@ -39,8 +39,8 @@
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
 #include "platform/failed_call.h"
-#include "platform/runtime_dir.h"
-#include "platform/shared_memory.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/shared_memory.h"
 #include "platform/thread.h"
 #include "transport/xrb/xrb_client.h"
 

@@ -12,8 +12,8 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/registry/registry_key.h"
 #include "model/peripheral/qtf_link/qtf_recorded_handles.h"
-#include "platform/registry_store.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
+#include "platform/registry_store/registry_store.h"
 
 namespace {
 

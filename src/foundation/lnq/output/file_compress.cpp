@@ -1,4 +1,4 @@
-#include "foundation/lnq/file_compress.h"
+#include "foundation/lnq/output/file_compress.h"
 
 #include <atomic>
 

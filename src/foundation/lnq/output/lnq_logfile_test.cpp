@@ -1,4 +1,4 @@
-#include "foundation/lnq/lnq_logfile.h"
+#include "foundation/lnq/output/lnq_logfile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,13 +12,13 @@
 #include <fstream>
 #include <mutex>
 
-#include "foundation/lnq/file_compress.h"
 #include "foundation/lnq/lnq.h"
-#include "foundation/lnq/lnq_display.h"
-#include "foundation/lnq/lnq_display_capture.h"
-#include "foundation/lnq/lnq_settings.h"
+#include "foundation/lnq/output/file_compress.h"
+#include "foundation/lnq/output/lnq_display.h"
+#include "foundation/lnq/output/lnq_display_capture.h"
+#include "foundation/lnq/output/lnq_settings.h"
 #include "platform/clock.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
 
 namespace {
 

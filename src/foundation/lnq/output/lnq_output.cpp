@@ -1,4 +1,4 @@
-#include "foundation/lnq/lnq_output.h"
+#include "foundation/lnq/output/lnq_output.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,11 +8,11 @@
 #include <mutex>
 #include <thread>
 
-#include "foundation/lnq/lnq_display.h"
 #include "foundation/lnq/lnq_event.h"
-#include "foundation/lnq/lnq_logfile.h"
 #include "foundation/lnq/lnq_server.h"
-#include "foundation/lnq/lnq_settings.h"
+#include "foundation/lnq/output/lnq_display.h"
+#include "foundation/lnq/output/lnq_logfile.h"
+#include "foundation/lnq/output/lnq_settings.h"
 #include "foundation/registry/registry_key.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"

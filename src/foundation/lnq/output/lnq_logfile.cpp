@@ -1,4 +1,4 @@
-#include "foundation/lnq/lnq_logfile.h"
+#include "foundation/lnq/output/lnq_logfile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,13 +10,13 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "foundation/lnq/file_compress.h"
 #include "foundation/lnq/lnq_dispatch.h"
-#include "foundation/lnq/lnq_display.h"
 #include "foundation/lnq/lnq_event.h"
-#include "foundation/lnq/lnq_settings.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_trace.h"
+#include "foundation/lnq/output/file_compress.h"
+#include "foundation/lnq/output/lnq_display.h"
+#include "foundation/lnq/output/lnq_settings.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 

@@ -1,4 +1,4 @@
-#include "platform/protected_value.h"
+#include "platform/registry_store/protected_value.h"
 
 #include <fcntl.h>
 #include <sodium.h>

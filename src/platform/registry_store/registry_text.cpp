@@ -1,11 +1,11 @@
-#include "platform/registry_text.h"
+#include "platform/registry_store/registry_text.h"
 
 #include <cstdio>
 #include <set>
 #include <string_view>
 
 #include "platform/byte_order.h"
-#include "platform/registry_store.h"
+#include "platform/registry_store/registry_store.h"
 
 namespace platform {
 

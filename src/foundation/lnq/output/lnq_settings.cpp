@@ -1,4 +1,4 @@
-#include "foundation/lnq/lnq_settings.h"
+#include "foundation/lnq/output/lnq_settings.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/lnq/exception_handler.h"
-#include "foundation/lnq/lnq_display.h"
 #include "foundation/lnq/lnq_trace.h"
+#include "foundation/lnq/output/lnq_display.h"
 #include "platform/host.h"
 #include "platform/process.h"
 #include "platform/thread.h"

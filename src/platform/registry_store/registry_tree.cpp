@@ -1,6 +1,6 @@
-#include "platform/registry_tree.h"
+#include "platform/registry_store/registry_tree.h"
 
-#include "platform/registry_store.h"
+#include "platform/registry_store/registry_store.h"
 
 namespace platform {
 

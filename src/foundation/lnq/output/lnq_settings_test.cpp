@@ -1,4 +1,4 @@
-#include "foundation/lnq/lnq_settings.h"
+#include "foundation/lnq/output/lnq_settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,10 +9,10 @@
 
 #include "foundation/lnq/exception_handler.h"
 #include "foundation/lnq/lnq.h"
-#include "foundation/lnq/lnq_display.h"
-#include "foundation/lnq/lnq_display_capture.h"
+#include "foundation/lnq/output/lnq_display.h"
+#include "foundation/lnq/output/lnq_display_capture.h"
+#include "platform/machine/temp_dir.h"
 #include "platform/process.h"
-#include "platform/temp_dir.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The robust mutex inside a shared segment under contention, and the futex wait's answers.
-#include "platform/shared_memory.h"
+#include "platform/machine/shared_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/runtime_dir.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
 #include "platform/thread.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/registry_store.h"
+#include "platform/registry_store/registry_store.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,9 +17,9 @@
 #include <iterator>
 #include <mutex>
 
-#include "platform/registry_text.h"
-#include "platform/registry_tree.h"
-#include "platform/runtime_dir.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/registry_store/registry_text.h"
+#include "platform/registry_store/registry_tree.h"
 #include "platform/thread.h"
 
 namespace platform {

@@ -20,7 +20,7 @@
 
 #include <string>
 
-#include "platform/registry_tree.h"
+#include "platform/registry_store/registry_tree.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/named_mutex.h"
+#include "platform/machine/named_mutex.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/host.h"
-#include "platform/runtime_dir.h"
+#include "platform/machine/runtime_dir.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/memory_probe.h"
+#include "platform/memory/memory_probe.h"
 
 #include <link.h>
 #include <pthread.h>

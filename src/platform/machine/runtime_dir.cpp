@@ -1,4 +1,4 @@
-#include "platform/runtime_dir.h"
+#include "platform/machine/runtime_dir.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "foundation/lnq/lnq_output.h"
+#include "foundation/lnq/output/lnq_output.h"
 
 #include <gtest/gtest.h>
 #include <syslog.h>
@@ -10,17 +10,17 @@
 #include <mutex>
 
 #include "foundation/lnq/lnq.h"
-#include "foundation/lnq/lnq_display.h"
-#include "foundation/lnq/lnq_display_capture.h"
-#include "foundation/lnq/lnq_logfile.h"
-#include "foundation/lnq/lnq_settings.h"
+#include "foundation/lnq/output/lnq_display.h"
+#include "foundation/lnq/output/lnq_display_capture.h"
+#include "foundation/lnq/output/lnq_logfile.h"
+#include "foundation/lnq/output/lnq_settings.h"
 #include "foundation/registry/registry_key.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/host.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
 #include "platform/message_table.h"
-#include "platform/runtime_dir.h"
-#include "platform/temp_dir.h"
 #include "platform/thread.h"
 
 namespace {

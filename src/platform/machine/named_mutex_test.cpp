@@ -1,4 +1,4 @@
-#include "platform/named_mutex.h"
+#include "platform/machine/named_mutex.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/runtime_dir.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
 
 namespace {
 

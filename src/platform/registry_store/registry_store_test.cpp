@@ -1,4 +1,4 @@
-#include "platform/registry_store.h"
+#include "platform/registry_store/registry_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,9 +15,9 @@
 #include <sstream>
 
 #include "platform/byte_order.h"
-#include "platform/protected_value.h"
-#include "platform/registry_text.h"
-#include "platform/temp_dir.h"
+#include "platform/machine/temp_dir.h"
+#include "platform/registry_store/protected_value.h"
+#include "platform/registry_store/registry_text.h"
 #include "platform/thread.h"
 
 namespace platform {

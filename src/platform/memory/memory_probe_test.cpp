@@ -1,4 +1,4 @@
-#include "platform/memory_probe.h"
+#include "platform/memory/memory_probe.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

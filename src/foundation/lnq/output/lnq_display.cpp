@@ -1,4 +1,4 @@
-#include "foundation/lnq/lnq_display.h"
+#include "foundation/lnq/output/lnq_display.h"
 
 #include <array>
 #include <atomic>
@@ -12,8 +12,8 @@
 #include "foundation/registry/registry_key.h"
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "platform/machine/runtime_dir.h"
 #include "platform/message_table.h"
-#include "platform/runtime_dir.h"
 
 namespace {
 

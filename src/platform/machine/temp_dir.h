@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/shared_memory.h"
+#include "platform/machine/shared_memory.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/shared_memory.h"
+#include "platform/machine/shared_memory.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/failed_call.h"
-#include "platform/runtime_dir.h"
+#include "platform/machine/runtime_dir.h"
 
 namespace platform {
 
