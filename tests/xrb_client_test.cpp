@@ -2,6 +2,7 @@
 // processes, each with its own runtime directory, on loopback ports the node chose.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/machine/temp_dir.h"
@@ -64,10 +66,14 @@ class XrbClientTest : public testing::Test {
     }
     // Waits (bounded) until the client holds no buffer but `extra` and the one its receive loop waits with.
     static bool BuffersReturn(ChildProcess& client, int extra = 0) {
+        // Asked until the count is right, for up to 10 s (a loaded machine may run the client's threads
+        // late; a count of asks would end sooner the faster they are answered).
         const std::string want = "@ buffers " + std::to_string(1 + extra);
-        for (int i = 0; i < 200; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
             if (client.Ask("buffers", "@ buffers ") == want) return true;
-        }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } while (std::chrono::steady_clock::now() < until);
         return false;
     }
 

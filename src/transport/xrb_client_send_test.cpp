@@ -72,8 +72,11 @@ class XrbClientSendTest : public testing::TestWithParam<bool> {  // true: GJV, f
         sockaddr_in remote = Loopback(port);
         const uint32_t error =
             FWZConnectTimeout(nullptr, &remote, FWZ_NO_HEARTBEATS, nullptr, 20000, &client_, 0, nullptr);
-        FWZDisconnect(listener_);  // ends the accept when the connect failed
+        // A failed connect leaves the accept waiting: ending the listener ends it. A connect that
+        // succeeded is queued for the accept, which must take it before the listener goes.
+        if (error != 0) FWZDisconnect(listener_);
         accepting.join();
+        if (error == 0) FWZDisconnect(listener_);
         if (error != 0 || server_ == FWZ_INVALID_ID) return false;
         cb = FwzFindBlock(client_);
         if (cb == nullptr) return false;
