@@ -53,9 +53,15 @@ void WithBlock(uint32_t id, Check check) {
 
 std::mutex traceLock;
 std::vector<std::string> traces;
+// With a clock set, each "Missing heartbeat" trace with the clock's time when it was traced (the test clock
+// may move on before the thread that waits for the break the last one leads to runs again).
+FwzTestClock* traceClock = nullptr;
+std::vector<std::pair<std::string, uint64_t>> missing;
 void CaptureTrace(const char* text) {
     std::lock_guard<std::mutex> guard(traceLock);
     traces.push_back(text);
+    if (traceClock != nullptr && std::strstr(text, "Missing heartbeat") != nullptr)
+        missing.emplace_back(text, traceClock->NowMs());
 }
 
 // An FWZAccept on a thread of its own. Join waits for it in bounded real time; when the accept has not
@@ -485,7 +491,12 @@ TEST_F(FwzConnectionTest, ASilentPeerBreaksAfterFiveIntervals) {
         ::sendto(udp, &sequence, sizeof sequence, 0, reinterpret_cast<sockaddr*>(&clientHeartbeat),
                  sizeof clientHeartbeat);
     });
-    traces.clear();
+    {
+        std::lock_guard<std::mutex> guard(traceLock);
+        traces.clear();
+        traceClock = &clock_;
+        missing.clear();
+    }
     FwzSetTraceSink(&CaptureTrace);
     FwzSetTraceMaskOverride(true, FWZ_TRACE_CONNECTIONS);
     uint32_t client = FWZ_INVALID_ID;
@@ -507,10 +518,17 @@ TEST_F(FwzConnectionTest, ASilentPeerBreaksAfterFiveIntervals) {
                          sizeof cb->m_localHeartbeat);
             });
             EXPECT_EQ(clientBroken_.Wait(kFwzTestWaitMs), platform::WaitResult::kSignalled);
-            brokenAt = clock_.NowMs();
         }
     }
     ::close(stranger);
+    {
+        std::lock_guard<std::mutex> guard(traceLock);
+        // The connection breaks in the pass that counts down its last missed heartbeat.
+        const std::string last = "FWZ " + std::to_string(client) + ": Missing heartbeat, countdown is 1,";
+        for (const auto& [text, at] : missing)
+            if (text.rfind(last, 0) == 0) brokenAt = at;
+        traceClock = nullptr;
+    }
     ASSERT_EQ(connected, 0u);
     EXPECT_EQ(FWZGetStatus(client), FWZ_E_HEARTBEAT_LOSS);
     WithBlock(client, [](FwzControlBlock* cb) {

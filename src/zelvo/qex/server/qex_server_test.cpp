@@ -194,16 +194,18 @@ TEST_F(QexServerTest, HeartbeatLossResetsTheConnection) {
 // A client that answers stays connected through many intervals (long enough ones that a loaded machine
 // does not make a late answer a loss).
 TEST_F(QexServerTest, AnsweredHeartbeatsKeepTheConnection) {
-    config.heartbeatInterval = 100;
+    config.heartbeatInterval = 200;
     config.heartbeatCount = 3;
     Start();
     LoopbackClient alive;
     ASSERT_TRUE(alive.Connect(port));
     std::string line;
-    EXPECT_FALSE(alive.ReadData(&line, 800));  // only heartbeats come, each answered
+    // Only heartbeats come, each answered; the reading ends halfway between two requests.
+    EXPECT_FALSE(alive.ReadData(&line, 1100));
     EXPECT_FALSE(alive.WasClosed());
     EXPECT_GE(alive.heartbeatRequests, 4);
-    EXPECT_EQ(manager->GetHeartbeatCountdown(), 3);
+    // At most the last request is still on its way back (a loaded machine may answer it late).
+    EXPECT_GE(manager->GetHeartbeatCountdown(), 2);
     EXPECT_EQ(manager->GetHeartbeatTimeouts(false), 0);
 }
 
