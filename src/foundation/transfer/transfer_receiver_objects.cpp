@@ -97,6 +97,9 @@ int TransferReceiver::ReadReference(StdObjectBase** slot, const MemberDescriptio
             *slot = nullptr;
             return 1;
         }
+        // Only checked (a static record as it arrives): what the reference names is looked up when the
+        // record is applied, once all objects are in (a lookup now would fill the fix-up tables early).
+        if (!apply && !m_RequireResolvable) return 1;
         value = FindTarget(classNumber, instance);
         if (value == nullptr) {
             if (m_RequireResolvable) {
