@@ -31,6 +31,23 @@ class StorageArray {
     StorageArray() = default;
     StorageArray(const StorageArray&) = delete;
     StorageArray& operator=(const StorageArray&) = delete;
+    // A moved array takes the block; the array moved from is empty and holds nothing.
+    StorageArray(StorageArray&& other) noexcept
+        : m_Data(other.m_Data), m_Size(other.m_Size), m_Capacity(other.m_Capacity) {
+        other.m_Data = nullptr;
+        other.m_Size = other.m_Capacity = 0;
+    }
+    StorageArray& operator=(StorageArray&& other) noexcept {
+        if (this != &other) {
+            release();
+            m_Data = other.m_Data;
+            m_Size = other.m_Size;
+            m_Capacity = other.m_Capacity;
+            other.m_Data = nullptr;
+            other.m_Size = other.m_Capacity = 0;
+        }
+        return *this;
+    }
     ~StorageArray() { GiveStorage(m_Data, m_Capacity * sizeof(T)); }
 
     size_t size() const { return m_Size; }

@@ -345,6 +345,25 @@ uint8_t* NameLengthOf(Records* records, const char* text) {
     return nullptr;
 }
 
+// The first object record of the class named `name`.
+std::vector<uint8_t>* ObjectRecordOf(Records* records, const char* name) {
+    const uint16_t number = platform::LoadU16(ClassRecordOf(records, name)->data() + 6);
+    for (auto& record : *records) {
+        if (TypeOf(record) == transfer::kObjectRecord && platform::LoadU16(record.data() + 6) == number)
+            return &record;
+    }
+    return nullptr;
+}
+
+// Writes the checksum of the records before it into the checksum record (the last one), so that a state
+// changed on purpose is judged by what it holds.
+void Resum(Records* records) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < records->size(); ++i)
+        sum += transfer::RecordChecksum((*records)[i].data(), (*records)[i].size());
+    platform::StoreU32(records->back().data() + 8, sum);
+}
+
 const Corruption kCorruptions[] = {
     {"header announces more than the record holds",
      [](Records* r) {
@@ -407,6 +426,22 @@ const Corruption kCorruptions[] = {
     {"value changed in transit", [](Records* r) { (*FirstOfType(r, transfer::kObjectRecord))[12] ^= 0x40; },
      "do not add up to the received checksum"},
     {"missing checksum record", [](Records* r) { r->pop_back(); }, "ended before its checksum record"},
+    {"object record received twice",
+     [](Records* r) {
+         auto* rec = ObjectRecordOf(r, "TransferTestNode");
+         r->insert(r->begin() + (rec - r->data()) + 1, *rec);
+         Resum(r);
+     },
+     "received twice."},
+    {"reference to an instance that never arrives",
+     [](Records* r) {
+         // m_Next of a node, after its instance number and m_Value: a node that is not in the state
+         uint8_t* next = ObjectRecordOf(r, "TransferTestNode")->data() + 8 + 4 + 4;
+         platform::StoreU16(next, platform::LoadU16(ClassRecordOf(r, "TransferTestNode")->data() + 6));
+         platform::StoreU32(next + 2, 4000);
+         Resum(r);
+     },
+     "a reference to instance 4000 of class number"},
 };
 
 TEST_F(TransferBuilderTest, CorruptedStatesAreRefusedAndLeaveNothingBuilt) {

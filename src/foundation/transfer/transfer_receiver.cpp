@@ -159,8 +159,10 @@ int TransferReceiver::ReceiveStart(const transfer::RecordHeader& header, const u
     m_SingletonOf.assign(m_ClassCount, nullptr);
     m_TimerRole.assign(m_ClassCount, 0);
     m_Plans.assign(m_ClassCount, DecodePlan());
-    m_Targets.assign(m_ClassCount, {});
-    m_TargetSeen.assign(m_ClassCount, {});
+    m_Targets.clear();
+    m_Targets.resize(m_ClassCount);
+    m_Arrivals.clear();
+    m_TargetsFilled = false;
     m_SpillTargets.clear();
     m_TargetCount = 0;
     m_Deferred.clear();
@@ -172,6 +174,7 @@ int TransferReceiver::ReceiveStart(const transfer::RecordHeader& header, const u
     m_Transferred.reserve(2 * announced);
     m_CompletesCount = 0;
     m_Deferred.reserve(2 * announced);
+    m_Arrivals.reserve(2 * announced);
     ObjectList* list = GetObjectList();
     for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object))
         object->flags &= ~kTransferFlagTransferred;
@@ -257,34 +260,41 @@ int TransferReceiver::ReceiveChecksum(const uint8_t* payload) {
 // ---- finish -------------------------------------------------------------------------------------------
 
 int TransferReceiver::ResolveDeferred() {
-    // Targets and slots lie anywhere in memory: the lookups a few fix-ups ahead are fetched early.
-    constexpr size_t kAhead = 8;
+    // The dense table of each received class, taken once: a fix-up is then one load from its table. The
+    // loads do not depend on one another, so that the processor keeps many of them (targets lie anywhere
+    // in memory) under way at once.
+    struct Table {
+        StdObjectBase* const* slots;
+        size_t size;
+    };
+    if (!m_TargetsFilled) FillTargets();
+    std::vector<Table> tables(m_Targets.size());
+    for (size_t i = 0; i < m_Targets.size(); ++i)
+        tables[i] = {m_Targets[i].dense.data(), m_Targets[i].dense.size()};
     const size_t count = m_Deferred.size();
+    const Deferred* fixups = m_Deferred.data();
     for (size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) {
-            const Deferred& ahead = m_Deferred[i + kAhead];
-            if (ahead.classNumber < m_Targets.size() && ahead.instance < m_Targets[ahead.classNumber].size())
-                __builtin_prefetch(&m_Targets[ahead.classNumber][ahead.instance]);
-            __builtin_prefetch(ahead.slot, 1);
-        }
-        const Deferred& fixup = m_Deferred[i];
+        const Deferred& fixup = fixups[i];
         // Deferred references name received class numbers only: the dense table first, the spill map after.
-        const std::vector<StdObjectBase*>& dense = m_Targets[fixup.classNumber];
-        StdObjectBase* target = fixup.instance < dense.size() ? dense[fixup.instance] : nullptr;
-        if (target == nullptr) target = FindTarget(fixup.classNumber, fixup.instance);
-        if (target == nullptr) {
-            ClassInfo* info = m_ClassMap[fixup.classNumber];
-            LNQTraceMessage("FixupStdObjectsPtrs: fixupEntry->classNumber=(%s)%d fixupEntry->instanceID=%d\n",
-                            info != nullptr ? info->className : "", static_cast<int>(fixup.classNumber),
-                            static_cast<int>(fixup.instance));
-            return Refuse(
-                "TransferBuilder: a reference to instance %u of class number %d cannot be resolved.",
-                fixup.instance, static_cast<int>(fixup.classNumber));
+        const Table& table = tables[fixup.classNumber];
+        StdObjectBase* target = fixup.instance < table.size ? table.slots[fixup.instance] : nullptr;
+        if (target == nullptr) [[unlikely]] {
+            target = FindTarget(fixup.classNumber, fixup.instance);
+            if (target == nullptr) return RefuseUnresolved(fixup);
         }
         *fixup.slot = target;
     }
     m_Deferred.clear();
     return 1;
+}
+
+int TransferReceiver::RefuseUnresolved(const Deferred& fixup) {
+    ClassInfo* info = m_ClassMap[fixup.classNumber];
+    LNQTraceMessage("FixupStdObjectsPtrs: fixupEntry->classNumber=(%s)%d fixupEntry->instanceID=%d\n",
+                    info != nullptr ? info->className : "", static_cast<int>(fixup.classNumber),
+                    static_cast<int>(fixup.instance));
+    return Refuse("TransferBuilder: a reference to instance %u of class number %d cannot be resolved.",
+                  fixup.instance, static_cast<int>(fixup.classNumber));
 }
 
 int TransferReceiver::CheckLists() {
@@ -415,7 +425,8 @@ void TransferReceiver::DestroyReceived() {
     m_StaticRecords.clear();
     m_Deferred.clear();
     m_Targets.clear();
-    m_TargetSeen.clear();
+    m_Arrivals.clear();
+    m_TargetsFilled = false;
     m_SpillTargets.clear();
 }
 
@@ -503,7 +514,8 @@ int TransferReceiver::Finish() {
     if (!ResolveDeferred() || !CheckLists() || !CheckTimerService() || !ApplyStatics()) return 0;
     LNQTraceMessage("TransferBuilder: hash total entries: %u", static_cast<unsigned>(m_TargetCount));
     m_Targets.clear();
-    m_TargetSeen.clear();
+    m_Arrivals.clear();
+    m_TargetsFilled = false;
     m_SpillTargets.clear();
     RunTransferComplete();
     if (!m_Verifier->VerifyChecksum(m_ReceivedChecksum, m_BuildVersion) &&

@@ -123,7 +123,9 @@ class TransferReceiver : private FieldReader {
         int32_t offset;
         uint32_t bytes;
         uint32_t entry;
-        ClassInfo* embeddedClass;  // kStepEmbedded: the class of the embedded member
+        // kStepEmbedded: the class of the embedded member; the reference kinds: the class a reference must
+        // name (or one derived from it), none for any class
+        ClassInfo* classInfo;
     };
     // The plan of one received class, valid while the class's member table is the one it was made from.
     struct DecodePlan {
@@ -167,27 +169,38 @@ class TransferReceiver : private FieldReader {
     void MakePlan(DecodePlan* plan, ClassInfo* info, StdObjectBase* object);
     // Takes the 6-byte reference at `at` of an object member and defers it to the fix-up at the end; false
     // (nothing taken) when the reference reader would refuse it.
-    inline bool DeferReference(StdObjectBase** slot, const MemberDescription& entry, const uint8_t* at)
+    inline bool DeferReference(StdObjectBase** slot, const ClassInfo* targetClass, const uint8_t* at)
         __attribute__((always_inline));
 
     // fix-up map: per received class number, the objects by instance number (dense), with a spill map for
-    // instance numbers far beyond the objects received
+    // instance numbers far beyond the objects received. While the records arrive, an object entered is
+    // only listed (m_Arrivals, in arrival order); the dense tables are filled from the list when a lookup
+    // first needs them (the fix-up at the end), in one pass. Instance numbers come in no particular
+    // order, so that each entry is a store into a line of its own: made while objects are constructed, it
+    // waits behind their stores to memory that is not cached yet.
     int AddTarget(uint16_t classNumber, uint32_t instance, StdObjectBase* object) {
-        std::vector<StdObjectBase*>& dense = m_Targets[classNumber];
-        if (instance >= dense.size()) return AddTargetBeyond(classNumber, instance, object);
+        TargetTable& table = m_Targets[classNumber];
+        if (instance >= table.size) return AddTargetBeyond(classNumber, instance, object);
         // A bit per instance number tells a second object of one number without reading the (cold) slot.
-        uint64_t& word = m_TargetSeen[classNumber][instance >> 6];
+        uint64_t& word = table.seen[instance >> 6];
         const uint64_t bit = uint64_t{1} << (instance & 63);
         if (word & bit) return RefuseSecondInstance(classNumber, instance);
         word |= bit;
-        dense[instance] = object;
+        if (m_TargetsFilled) {
+            table.dense[instance] = object;
+        } else {
+            m_Arrivals.push_back({object, classNumber, instance});
+        }
         ++m_TargetCount;
         return 1;
     }
+    // Fills the dense tables from the objects entered so far; later ones go to the tables directly.
+    void FillTargets();
     int AddTargetBeyond(uint16_t classNumber, uint32_t instance, StdObjectBase* object);
     int RefuseSecondInstance(uint16_t classNumber, uint32_t instance);
-    StdObjectBase* FindTarget(uint16_t classNumber, uint32_t instance) const;
+    StdObjectBase* FindTarget(uint16_t classNumber, uint32_t instance);
     int ResolveDeferred();
+    int RefuseUnresolved(const Deferred& fixup);
     int CheckLists();
     int CheckTimerService();
     // A received timer marked as executing is refused as it arrives (the mark cleared first, so that
@@ -215,8 +228,21 @@ class TransferReceiver : private FieldReader {
     std::vector<DecodePlan> m_Plans;        // per received class number
     std::vector<std::pair<ClassInfo*, StdObjectBase*>> m_Singletons;
     uint32_t m_ClassCount = 0;
-    std::vector<std::vector<StdObjectBase*>> m_Targets;
-    std::vector<std::vector<uint64_t>> m_TargetSeen;  // per class: a bit per instance number entered
+    // The objects of one received class by instance number (null where none), and a bit per instance
+    // number entered; in kept storage, as the other working storage of a receive.
+    struct TargetTable {
+        transfer::StorageArray<StdObjectBase*> dense;  // `size` entries once filled
+        transfer::StorageArray<uint64_t> seen;
+        size_t size = 0;  // instance numbers below it are kept in the dense table
+    };
+    std::vector<TargetTable> m_Targets;  // per received class number
+    struct Arrival {
+        StdObjectBase* object;
+        uint16_t classNumber;
+        uint32_t instance;
+    };
+    transfer::StorageArray<Arrival> m_Arrivals;
+    bool m_TargetsFilled = false;
     std::unordered_map<uint64_t, StdObjectBase*> m_SpillTargets;
     size_t m_TargetCount = 0;
     transfer::StorageArray<Deferred> m_Deferred;

@@ -28,10 +28,17 @@ constexpr uint32_t kDenseSlack = 4096;
 // An instance number beyond the dense table: the table grows to hold it while it stays near the objects
 // received so far; one far beyond goes to the spill map.
 int TransferReceiver::AddTargetBeyond(uint16_t classNumber, uint32_t instance, StdObjectBase* object) {
-    std::vector<StdObjectBase*>& dense = m_Targets[classNumber];
+    TargetTable& table = m_Targets[classNumber];
     if (instance <= m_TargetCount * 2 + kDenseSlack) {
-        dense.resize(std::max<size_t>(instance + 1, dense.size() * 2), nullptr);
-        m_TargetSeen[classNumber].resize((dense.size() + 63) / 64, 0);
+        const size_t had = table.size;
+        table.size = std::max<size_t>(instance + 1, had * 2);
+        if (m_TargetsFilled) {
+            table.dense.resize(table.size);
+            std::fill(table.dense.begin() + had, table.dense.end(), nullptr);
+        }
+        const size_t hadWords = table.seen.size();
+        table.seen.resize((table.size + 63) / 64);
+        std::fill(table.seen.begin() + hadWords, table.seen.end(), 0);
         return AddTarget(classNumber, instance, object);
     }
     StdObjectBase*& slot = m_SpillTargets[static_cast<uint64_t>(classNumber) << 32 | instance];
@@ -46,9 +53,21 @@ int TransferReceiver::RefuseSecondInstance(uint16_t classNumber, uint32_t instan
                   static_cast<int>(classNumber));
 }
 
-StdObjectBase* TransferReceiver::FindTarget(uint16_t classNumber, uint32_t instance) const {
+void TransferReceiver::FillTargets() {
+    for (TargetTable& table : m_Targets) {
+        table.dense.resize(table.size);
+        std::fill(table.dense.begin(), table.dense.end(), nullptr);
+    }
+    for (const Arrival& arrival : m_Arrivals)
+        m_Targets[arrival.classNumber].dense[arrival.instance] = arrival.object;
+    m_Arrivals.clear();
+    m_TargetsFilled = true;
+}
+
+StdObjectBase* TransferReceiver::FindTarget(uint16_t classNumber, uint32_t instance) {
     if (classNumber >= m_Targets.size()) return nullptr;
-    const std::vector<StdObjectBase*>& dense = m_Targets[classNumber];
+    if (!m_TargetsFilled) FillTargets();
+    const transfer::StorageArray<StdObjectBase*>& dense = m_Targets[classNumber].dense;
     if (instance < dense.size() && dense[instance] != nullptr) return dense[instance];
     if (m_SpillTargets.empty()) return nullptr;
     auto it = m_SpillTargets.find(static_cast<uint64_t>(classNumber) << 32 | instance);
@@ -78,6 +97,9 @@ int TransferReceiver::ReadReference(StdObjectBase** slot, const MemberDescriptio
             *slot = nullptr;
             return 1;
         }
+        // Only checked (a static record as it arrives): what the reference names is looked up when the
+        // record is applied, once all objects are in (a lookup now would fill the fix-up tables early).
+        if (!apply && !m_RequireResolvable) return 1;
         value = FindTarget(classNumber, instance);
         if (value == nullptr) {
             if (m_RequireResolvable) {
@@ -211,7 +233,7 @@ void TransferReceiver::MakePlan(DecodePlan* out, ClassInfo* info, StdObjectBase*
     for (size_t i = 0; i < entries.size(); ++i) {
         const MemberDescription& entry = entries[i];
         const uint16_t code = entry.typeCode;
-        DecodeStep step{kStepOther, code, entry.offset, 0, static_cast<uint32_t>(i), nullptr};
+        DecodeStep step{kStepOther, code, entry.offset, 0, static_cast<uint32_t>(i), entry.targetClass};
         if (code < kFieldTypeCodes ? ops[code].plain : FieldOpsOf(code).plain) {
             step.kind = kStepCopy;
             step.bytes = static_cast<uint32_t>(std::max(0, entry.byteCount));
@@ -237,7 +259,7 @@ void TransferReceiver::MakePlan(DecodePlan* out, ClassInfo* info, StdObjectBase*
             case FT_EMBEDDED:
                 // An embedded member is a subobject of the class: its class is the same in every object.
                 step.kind = kStepEmbedded;
-                step.embeddedClass = reinterpret_cast<StdObjectBase*>(base + entry.offset)->GetClassInfo();
+                step.classInfo = reinterpret_cast<StdObjectBase*>(base + entry.offset)->GetClassInfo();
                 break;
             case FT_COUNTED_STRING:
             case FT_STD_STRING:
@@ -278,7 +300,7 @@ void TransferReceiver::MakePlan(DecodePlan* out, ClassInfo* info, StdObjectBase*
     }
 }
 
-inline bool TransferReceiver::DeferReference(StdObjectBase** slot, const MemberDescription& entry,
+inline bool TransferReceiver::DeferReference(StdObjectBase** slot, const ClassInfo* targetClass,
                                              const uint8_t* at) {
     const uint16_t classNumber = platform::LoadU16(at);
     const uint32_t instance = platform::LoadU32(at + 2);
@@ -291,8 +313,8 @@ inline bool TransferReceiver::DeferReference(StdObjectBase** slot, const MemberD
         return true;
     }
     ClassInfo* target = classNumber < m_ClassCount ? m_ClassMap[classNumber] : nullptr;
-    if (target == nullptr || (entry.targetClass != nullptr && target != entry.targetClass &&
-                              !target->IsDerivedFrom(entry.targetClass))) {
+    if (target == nullptr ||
+        (targetClass != nullptr && target != targetClass && !target->IsDerivedFrom(targetClass))) {
         return false;
     }
     m_Deferred.push_back({slot, classNumber, instance});
@@ -333,10 +355,9 @@ int TransferReceiver::DecodeObject(const DecodePlan& plan, const FieldTable& tab
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == kStepEnd + 1);
     const uint8_t* at = payload;
     const uint8_t* const stop = payload + length;
-    pos = payload;
-    end = stop;
-    ok = true;
-    apply = true;
+    // The reader's cursor is set when a member goes to its type operation (and for the verdict); the run
+    // of counts is the reader's own, read by those operations too.
+    bool reader = false;
     run = FieldRun();
     const MemberDescription* entries = table.entries.data();
     // A plan ends in kStepEnd (one never made has no steps at all: it stands for the end alone).
@@ -373,14 +394,14 @@ copy:
     QVO_NEXT_STEP();
 reference:
     if (left < kReference) goto other;
-    if (!DeferReference(reinterpret_cast<StdObjectBase**>(member), entries[step->entry], at)) goto other;
+    if (!DeferReference(reinterpret_cast<StdObjectBase**>(member), step->classInfo, at)) goto other;
     at += kReference;
     QVO_NEXT_STEP();
 link : {
     if (left < 2 * kReference) goto other;
     auto* objectLink = reinterpret_cast<ObjectLink*>(member);
-    if (!DeferReference(&objectLink->previous, entries[step->entry], at) ||
-        !DeferReference(&objectLink->next, entries[step->entry], at + kReference)) {
+    if (!DeferReference(&objectLink->previous, step->classInfo, at) ||
+        !DeferReference(&objectLink->next, step->classInfo, at + kReference)) {
         goto other;
     }
     at += 2 * kReference;
@@ -390,7 +411,7 @@ embedded : {
     if (left < 2) goto other;
     const uint16_t number = platform::LoadU16(at);
     ClassInfo* sent = number < m_ClassCount ? m_ClassMap[number] : nullptr;
-    if (sent != step->embeddedClass) goto other;
+    if (sent != step->classInfo) goto other;
     if (m_CollectEmbedded) m_Embedded.emplace_back(reinterpret_cast<StdObjectBase*>(member), number);
     at += 2;
     QVO_NEXT_STEP();
@@ -434,7 +455,7 @@ pointerBlock : {
     auto** block = static_cast<StdObjectBase**>(slot);
     const uint8_t* element = at;
     int32_t i = 0;
-    while (i < count && DeferReference(&block[i], entries[step->entry], element)) {
+    while (i < count && DeferReference(&block[i], step->classInfo, element)) {
         ++i;
         element += kReference;
     }
@@ -481,8 +502,8 @@ list : {
                                                 linkOffset % static_cast<int32_t>(alignof(void*)) == 0);
     if (count < 0 || !plausible || (objectList->linkOffset != -1 && objectList->linkOffset != linkOffset))
         goto other;
-    if (!DeferReference(&objectList->first, entries[step->entry], at) ||
-        !DeferReference(&objectList->last, entries[step->entry], at + kReference)) {
+    if (!DeferReference(&objectList->first, step->classInfo, at) ||
+        !DeferReference(&objectList->last, step->classInfo, at + kReference)) {
         goto other;
     }
     objectList->linkOffset = linkOffset;
@@ -493,6 +514,12 @@ list : {
 other:
     // The member through its type operation, from its first byte.
     pos = at;
+    end = stop;
+    if (!reader) {
+        ok = true;
+        apply = true;
+        reader = true;
+    }
     if (!FieldOpsOf(step->typeCode).decode(*this, entries[step->entry], member)) {
         if (ok) pos = at;
         return EndDecode();
@@ -505,6 +532,11 @@ shortRecord:
     ok = false;
     return EndDecode();
 done:
+    if (!reader) {
+        if (at == stop && !m_Failed) return 1;
+        end = stop;
+        ok = true;
+    }
     pos = at;
     return EndDecode();
 }
