@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "config/config_exchange.h"
 #include "config/config_rows.h"
 #include "config/config_table_objects.h"
 #include "config/cti_config_targets.h"
