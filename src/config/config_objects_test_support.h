@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "config/agent_targets.h"
-#include "config/config_rows.h"
 #include "config/cti_config_targets.h"
+#include "config/decoders/config_rows.h"
 #include "config/device_target.h"
 #include "config/peripheral_config_target.h"
 #include "controller/global_information.h"

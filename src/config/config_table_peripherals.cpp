@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "config/config_table_objects.h"
-#include "config/config_table_rows.h"
 #include "config/config_tables.h"
 #include "config/cti_config_update.h"
+#include "config/decoders/config_table_rows.h"
 #include "config/kq_config_tables.h"
 #include "config/statistics_tables.h"
 #include "controller/global_information.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "config/config_rows.h"
 #include "config/config_table_objects.h"
+#include "config/decoders/config_rows.h"
 #include "config/device_target.h"
 #include "config/expanded_call_variable.h"
 #include "config/statistics_tables.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "config/config_exchange.h"
-#include "config/config_rows.h"
-#include "config/config_rows_test_support.h"
 #include "config/config_table_objects.h"
-#include "config/config_table_rows.h"
 #include "config/cti_config_targets.h"
 #include "config/cti_config_update.h"
+#include "config/decoders/config_rows.h"
+#include "config/decoders/config_rows_test_support.h"
+#include "config/decoders/config_table_rows.h"
 #include "config/device_target.h"
 #include "config/dialed_number.h"
 #include "config/expanded_call_variable.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/config_objects_test_support.h"
-#include "config/config_rows_test_support.h"
+#include "config/decoders/config_rows_test_support.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "config/config_rows.h"
 #include "config/config_tables.h"
+#include "config/decoders/config_rows.h"
 #include "config/device_target.h"
 #include "config/dialed_number.h"
 #include "config/expanded_call_variable.h"

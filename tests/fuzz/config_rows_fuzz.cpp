@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "config/config_rows.h"
-#include "config/config_rows_test_support.h"
 #include "config/config_tables.h"
+#include "config/decoders/config_rows.h"
+#include "config/decoders/config_rows_test_support.h"
 #include "config/device_target.h"
 #include "config/dialed_number.h"
 #include "config/expanded_call_variable.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "config/config_events.h"
+#include "config/decoders/config_events.h"
 
 class ApplicationInstance;
 class ApplicationPath;

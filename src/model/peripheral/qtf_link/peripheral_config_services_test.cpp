@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config/config_rows.h"
 #include "config/config_tables.h"
+#include "config/decoders/config_rows.h"
 #include "config/peripheral_config_target.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_base.h"
