@@ -5,8 +5,8 @@
 
 #include "config/config_table_objects.h"
 #include "config/decoders/config_rows.h"
-#include "config/device_target.h"
-#include "config/expanded_call_variable.h"
+#include "config/model_objects/device_target.h"
+#include "config/model_objects/expanded_call_variable.h"
 #include "config/statistics_tables.h"
 #include "config/table_catalogue.h"
 #include "controller/qvo_ctrl_block.h"

@@ -8,7 +8,7 @@
 
 #include "config/config_tables.h"
 #include "config/decoders/config_rows.h"
-#include "config/peripheral_config_target.h"
+#include "config/model_objects/peripheral_config_target.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"

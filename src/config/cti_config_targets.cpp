@@ -1,3 +1,0 @@
-#include "config/cti_config_targets.h"
-
-QVO_SEAM_DEFINE(CtiConfigTargets)
