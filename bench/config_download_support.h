@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "config/config_rows.h"
-#include "config/config_rows_test_support.h"
-#include "config/config_table_rows.h"
 #include "config/config_tables.h"
-#include "config/dialed_number.h"
+#include "config/decoders/config_rows.h"
+#include "config/decoders/config_rows_test_support.h"
+#include "config/decoders/config_table_rows.h"
 #include "config/kq_config_tables.h"
+#include "config/model_objects/dialed_number.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/config_rows_test_support.h"
+#include "config/decoders/config_rows_test_support.h"
 
 namespace central_rows {
 

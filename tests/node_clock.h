@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/config_rows_test_support.h"
+#include "config/decoders/config_rows_test_support.h"
 #include "platform/byte_order.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "central_rows.h"
-#include "config/config_rows_test_support.h"
+#include "config/decoders/config_rows_test_support.h"
 #include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/config_rows_test_support.h"
+#include "config/decoders/config_rows_test_support.h"
 #include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"

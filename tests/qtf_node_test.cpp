@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "central_rows.h"
-#include "config/config_rows_test_support.h"
+#include "config/decoders/config_rows_test_support.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/machine/temp_dir.h"

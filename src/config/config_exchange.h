@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/config_events.h"
+#include "config/decoders/config_events.h"
 #include "config/ic_messages/ic_messages.h"
 #include "controller/model_parts/config_download_state.h"
 #include "controller/model_parts/ctrl_block_settings.h"

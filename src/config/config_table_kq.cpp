@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "config/config_table_objects.h"
-#include "config/config_table_rows.h"
 #include "config/config_tables.h"
+#include "config/decoders/config_table_rows.h"
 #include "config/kq_config_tables.h"
 #include "config/statistics_tables.h"
 #include "controller/controller_timer.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/config_table_rows.h"
+#include "config/decoders/config_table_rows.h"
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
 

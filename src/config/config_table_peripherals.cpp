@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "config/config_table_objects.h"
-#include "config/config_table_rows.h"
 #include "config/config_tables.h"
-#include "config/cti_config_update.h"
+#include "config/decoders/config_table_rows.h"
 #include "config/kq_config_tables.h"
+#include "config/model_objects/cti_config_update.h"
 #include "config/statistics_tables.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_base.h"

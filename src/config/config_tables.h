@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "config/config_events.h"
-#include "config/config_rows.h"
+#include "config/decoders/config_events.h"
+#include "config/decoders/config_rows.h"
 #include "controller/seams/listener_list.h"
 
 class QVOCtrlBlock;

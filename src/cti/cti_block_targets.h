@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "config/cti_config_targets.h"
+#include "config/model_objects/cti_config_targets.h"
 #include "messages/peripheral/kvq/kvq_send.h"
 
 class CtiBlockTargets : public CtiConfigTargets, public CTICtrlBlockList {

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "config/cti_config_update.h"
+#include "config/model_objects/cti_config_update.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "config/config_tables.h"
-#include "config/cti_config_update.h"
-#include "config/device_target.h"
-#include "config/expanded_call_variable.h"
+#include "config/model_objects/cti_config_update.h"
+#include "config/model_objects/device_target.h"
+#include "config/model_objects/expanded_call_variable.h"
 #include "config/qex_registration/qex_registration.h"
 #include "controller/call_source/call_source_listeners.h"
 #include "controller/controller_settings.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "config/cti_config_targets.h"
 #include "config/ic_messages/ic_messages.h"
+#include "config/model_objects/cti_config_targets.h"
 #include "config/table_catalogue.h"
 #include "controller/controller_timer.h"
 #include "controller/controller_timer_services.h"

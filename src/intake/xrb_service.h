@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_events.h"
+#include "config/decoders/config_events.h"
 #include "config/ic_messages/ic_messages.h"
 #include "intake/intake_events.h"
 #include "transport/xrb/xrb_message.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "config/config_rows.h"
-#include "config/config_rows_test_support.h"
 #include "config/config_tables.h"
-#include "config/device_target.h"
-#include "config/dialed_number.h"
-#include "config/expanded_call_variable.h"
+#include "config/decoders/config_rows.h"
+#include "config/decoders/config_rows_test_support.h"
+#include "config/model_objects/device_target.h"
+#include "config/model_objects/dialed_number.h"
+#include "config/model_objects/expanded_call_variable.h"
 #include "config/objects/central_table_handlers.h"
 #include "config/rows/central_rows_test_support.h"
 #include "config/rows/pending_routing_clients.h"

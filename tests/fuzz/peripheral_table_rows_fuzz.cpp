@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 #include "config/objects/peripheral_table_rows.h"
 #include "config/rows/central_rows.h"
 #include "foundation/ctrl_trace/lnq_entry.h"

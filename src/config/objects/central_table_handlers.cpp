@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "config/config_events.h"
 #include "config/config_tables.h"
+#include "config/decoders/config_events.h"
 #include "config/kq_config_tables.h"
 #include "config/objects/control_objects.h"
 #include "config/objects/peripheral_table_rows.h"

@@ -1,8 +1,8 @@
 #include "config/objects/control_objects.h"
 
-#include "config/config_events.h"
 #include "config/config_tables.h"
-#include "config/cti_config_update.h"
+#include "config/decoders/config_events.h"
+#include "config/model_objects/cti_config_update.h"
 #include "config/objects/call_type.h"
 #include "config/objects/object_events.h"
 #include "config/objects/service_array.h"

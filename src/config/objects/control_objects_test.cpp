@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "config/config_objects_test_support.h"
-#include "config/config_rows_test_support.h"
 #include "config/config_table_objects.h"
 #include "config/config_tables.h"
+#include "config/decoders/config_rows_test_support.h"
 #include "config/kq_config_tables.h"
+#include "config/model_objects/config_objects_test_support.h"
 #include "config/objects/call_type.h"
 #include "config/objects/central_table_handlers.h"
 #include "config/objects/object_events.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "config/config_rows.h"
 #include "config/config_table_objects.h"
+#include "config/decoders/config_rows.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"

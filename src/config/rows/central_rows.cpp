@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "config/row_cursor.h"
+#include "config/decoders/row_cursor.h"
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
 

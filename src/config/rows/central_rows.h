@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 
 namespace config_rows {
 

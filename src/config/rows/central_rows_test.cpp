@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config/config_rows_test_support.h"
-#include "config/config_table_rows.h"
+#include "config/decoders/config_rows_test_support.h"
+#include "config/decoders/config_table_rows.h"
 #include "config/rows/central_rows_test_support.h"
 #include "config/rows/pending_routing_clients.h"
 #include "foundation/lnq/lnq_test_support.h"

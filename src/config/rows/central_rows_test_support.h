@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "config/config_rows_test_support.h"
-#include "config/config_table_rows.h"
+#include "config/decoders/config_rows_test_support.h"
+#include "config/decoders/config_table_rows.h"
 #include "config/rows/central_rows.h"
 
 namespace central_rows_test {

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "config/dialed_number.h"
+#include "config/model_objects/dialed_number.h"
 #include "controller/call_source/call_source_matching.h"
 #include "controller/call_source/routing_client_peripherals.h"
 #include "controller/call_source/vru_component_tables.h"

@@ -1,5 +1,5 @@
 // The row of the peripheral table (table 10) as the peripheral receives it. The configuration's row
-// decoder (config/config_table_rows.h) fills it; PeripheralBase applies it.
+// decoder (config/decoders/config_table_rows.h) fills it; PeripheralBase applies it.
 #pragma once
 
 #include <cstddef>

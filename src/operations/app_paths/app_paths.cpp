@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 #include "config/table_catalogue.h"
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "config/config_events.h"
+#include "config/decoders/config_events.h"
 
 class ApplicationInstance;
 class ApplicationPath;
@@ -26,7 +26,7 @@ inline constexpr int32_t kAppPathAdded = 0;
 inline constexpr int32_t kAppPathNotFound = 25;
 inline constexpr int32_t kAppPathMaxClients = 35;
 
-// LNQ events of the application tables: those of every configuration table (config/config_events.h).
+// LNQ events of the application tables: those of every configuration table (config/decoders/config_events.h).
 inline constexpr uint32_t kEventConfigAddExisting = config_events::kEventDuplicateAdd;
 inline constexpr uint32_t kEventConfigDeleteMissing = config_events::kEventDeleteMissing;
 inline constexpr uint32_t kEventConfigUpdateMissing = config_events::kEventUpdateMissing;

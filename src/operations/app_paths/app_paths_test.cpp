@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
 #include "operations/app_paths/app_path_test_support.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 #include "config/ic_messages/ic_messages.h"
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 #include "controller/model_test_support.h"
 #include "messages/peripheral/kvq/kvq_msg.h"
 #include "messages/peripheral/kvq/kvq_send.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 #include "platform/byte_order.h"
 
 namespace qtf_config {

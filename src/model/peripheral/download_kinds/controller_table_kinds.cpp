@@ -1,8 +1,8 @@
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
 
 #include "config/config_table_objects.h"
-#include "config/device_target.h"
-#include "config/expanded_call_variable.h"
+#include "config/model_objects/device_target.h"
+#include "config/model_objects/expanded_call_variable.h"
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "config/config_objects_test_support.h"
 #include "config/config_table_objects.h"
-#include "config/device_target.h"
-#include "config/expanded_call_variable.h"
 #include "config/kq_config_tables.h"
+#include "config/model_objects/config_objects_test_support.h"
+#include "config/model_objects/device_target.h"
+#include "config/model_objects/expanded_call_variable.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"

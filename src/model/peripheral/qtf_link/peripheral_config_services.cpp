@@ -1,6 +1,6 @@
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_trace.h"

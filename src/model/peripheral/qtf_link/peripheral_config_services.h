@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "config/peripheral_config_target.h"
+#include "config/model_objects/peripheral_config_target.h"
 
 class PeripheralBase;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "config/config_rows.h"
 #include "config/config_tables.h"
-#include "config/peripheral_config_target.h"
+#include "config/decoders/config_rows.h"
+#include "config/model_objects/peripheral_config_target.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "config/config_rows_test_support.h"
-#include "config/dialed_number.h"
+#include "config/decoders/config_rows_test_support.h"
+#include "config/model_objects/dialed_number.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "foundation/ctrl_trace/lnq_entry.h"

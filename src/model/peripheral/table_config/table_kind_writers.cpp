@@ -1,6 +1,6 @@
 #include "model/peripheral/table_config/table_kind_writers.h"
 
-#include "config/dialed_number.h"
+#include "config/model_objects/dialed_number.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/tables/peripheral_monitor.h"

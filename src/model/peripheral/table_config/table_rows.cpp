@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "config/config_events.h"
 #include "config/config_tables.h"
+#include "config/decoders/config_events.h"
 #include "config/table_catalogue.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"

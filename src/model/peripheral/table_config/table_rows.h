@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "config/dialed_number_changes.h"
+#include "config/model_objects/dialed_number_changes.h"
 #include "config/objects/peripheral_table_rows.h"
 
 class Peripheral;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "config/row_cursor.h"
+#include "config/decoders/row_cursor.h"
 #include "controller/bucket_table.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"

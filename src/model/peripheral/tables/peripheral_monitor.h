@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
 

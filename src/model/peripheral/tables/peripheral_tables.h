@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "config/dialed_number.h"
+#include "config/model_objects/dialed_number.h"
 #include "controller/bucket_table.h"
 
 class PeripheralMonitor;

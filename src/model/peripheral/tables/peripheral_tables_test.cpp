@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_rows_test_support.h"
+#include "config/decoders/config_rows_test_support.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/trunk/trunk.h"

@@ -1,4 +1,4 @@
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "config/config_rows_test_support.h"
-#include "config/config_table_rows.h"
+#include "config/decoders/config_rows_test_support.h"
+#include "config/decoders/config_table_rows.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "config/config_table_rows.h"
+#include "config/decoders/config_table_rows.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 #include "platform/byte_order.h"
 
 namespace config_rows_kq {

@@ -1,12 +1,12 @@
-#include "config/device_target.h"
+#include "config/model_objects/device_target.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "config/config_objects_test_support.h"
-#include "config/config_rows_test_support.h"
+#include "config/decoders/config_rows_test_support.h"
+#include "config/model_objects/config_objects_test_support.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"

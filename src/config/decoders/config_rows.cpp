@@ -1,10 +1,10 @@
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "config/row_cursor.h"
+#include "config/decoders/row_cursor.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "platform/byte_order.h"
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 #include "controller/bucket_table.h"
 #include "foundation/object/std_object.h"
 #include "foundation/object/text_index.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 #include "foundation/object/std_object.h"
 
 class Agent;  // of the agent model, which sets it

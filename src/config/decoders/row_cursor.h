@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 #include "platform/byte_order.h"
 
 namespace config_rows {

@@ -1,4 +1,4 @@
-#include "config/dialed_number.h"
+#include "config/model_objects/dialed_number.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "config/dialed_number_changes.h"
+#include "config/model_objects/dialed_number_changes.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"

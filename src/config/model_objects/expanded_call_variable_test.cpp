@@ -1,13 +1,12 @@
-#include "config/expanded_call_variable.h"
+#include "config/model_objects/expanded_call_variable.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "config/config_objects_test_support.h"
-#include "config/config_rows_test_support.h"
-#include "config/config_tables.h"
+#include "config/decoders/config_rows_test_support.h"
+#include "config/model_objects/config_objects_test_support.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
@@ -26,18 +25,7 @@ class ExpandedCallVariableTest : public ConfigObjectsTest {
         row.Variable(id, 40, 5, 1, enabled, kestrowProvided, name);
         return ConfigureExpandedCallVariables(*block, operation, 1, row.begin(), row.end());
     }
-    // The process-wide definition list, in its order: "id name length arraySize array".
-    static std::vector<std::string> Definitions() {
-        std::vector<ecc::ECCExpandedCallVariable> all;
-        ecc::ECCConfigManagement::GetAllVariables(all);
-        std::vector<std::string> texts;
-        for (const auto& d : all) {
-            texts.push_back(std::to_string(d.ExpandedCallVariableID) + " " + d.EnterpriseName + " " +
-                            std::to_string(d.MaximumLength) + " " + std::to_string(d.MaximumArraySize) + " " +
-                            std::to_string(d.Array));
-        }
-        return texts;
-    }
+    static std::vector<std::string> Definitions() { return ExpandedCallVariableDefinitions(); }
 };
 
 TEST_F(ExpandedCallVariableTest, RowsKeepTheTableAndTheDefinitionListInStep) {
@@ -76,18 +64,6 @@ TEST_F(ExpandedCallVariableTest, RowsKeepTheTableAndTheDefinitionListInStep) {
     std::string dump;
     FindExpandedCallVariable(*block, 3)->Dump(dump);
     EXPECT_EQ(dump, "         3        40          5        Y      N        N    u\n");
-}
-
-// Wiping the configuration before a new download also empties the definition list of the expanded call
-// context, so the next download's variables are added afresh there too.
-TEST_F(ExpandedCallVariableTest, AWipeDeletesEveryDefinition) {
-    EXPECT_EQ(Apply(1, 3, "v", 1), 1);
-    EXPECT_EQ(Apply(1, 40, "w", 1), 1);
-    ASSERT_EQ(Definitions().size(), 2u);
-    config_tables::WipeTables(*block);
-    EXPECT_TRUE(Definitions().empty());
-    EXPECT_EQ(CountExpandedCallVariables(*block), 0);
-    EXPECT_EQ(block->NumExpandedCallVariables(), 0);
 }
 
 TEST_F(ExpandedCallVariableTest, DefinitionListErrorsAreTracedAndChangeNothingElse) {

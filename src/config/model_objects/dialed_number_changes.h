@@ -4,7 +4,7 @@
 // (controller/seams/installed.h). Main thread only.
 #pragma once
 
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 #include "controller/seams/installed.h"
 
 class PeripheralBase;

@@ -1,10 +1,10 @@
-#include "config/expanded_call_variable.h"
+#include "config/model_objects/expanded_call_variable.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "config/cti_config_update.h"
-#include "config/peripheral_config_target.h"
+#include "config/model_objects/cti_config_update.h"
+#include "config/model_objects/peripheral_config_target.h"
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_base.h"

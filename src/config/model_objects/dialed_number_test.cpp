@@ -1,4 +1,4 @@
-#include "config/dialed_number.h"
+#include "config/model_objects/dialed_number.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_objects_test_support.h"
+#include "config/model_objects/config_objects_test_support.h"
 #include "controller/global_object.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"

@@ -1,8 +1,8 @@
-#include "config/cti_config_update.h"
+#include "config/model_objects/cti_config_update.h"
 
 #include <algorithm>
 
-#include "config/cti_config_targets.h"
+#include "config/model_objects/cti_config_targets.h"
 #include "platform/byte_order.h"
 
 namespace cti_config_update {

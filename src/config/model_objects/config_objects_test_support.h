@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "config/agent_targets.h"
-#include "config/config_rows.h"
-#include "config/cti_config_targets.h"
-#include "config/device_target.h"
-#include "config/peripheral_config_target.h"
+#include "config/decoders/config_rows.h"
+#include "config/model_objects/agent_targets.h"
+#include "config/model_objects/cti_config_targets.h"
+#include "config/model_objects/device_target.h"
+#include "config/model_objects/peripheral_config_target.h"
 #include "controller/global_information.h"
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_base.h"
@@ -120,6 +120,20 @@ inline int CountObjectsOf(const char* className) {
         if (std::string(object->GetClassName()) == className) ++count;
     }
     return count;
+}
+
+// The process-wide definition list of the expanded call context, in its order: "id name length arraySize
+// array".
+inline std::vector<std::string> ExpandedCallVariableDefinitions() {
+    std::vector<ecc::ECCExpandedCallVariable> all;
+    ecc::ECCConfigManagement::GetAllVariables(all);
+    std::vector<std::string> texts;
+    for (const auto& d : all) {
+        texts.push_back(std::to_string(d.ExpandedCallVariableID) + " " + d.EnterpriseName + " " +
+                        std::to_string(d.MaximumLength) + " " + std::to_string(d.MaximumArraySize) + " " +
+                        std::to_string(d.Array));
+    }
+    return texts;
 }
 
 // Builds rows field by field (little-endian; floating strings as the rows carry them).

@@ -1,13 +1,13 @@
-#include "config/device_target.h"
+#include "config/model_objects/device_target.h"
 
 #include <strings.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "config/agent_targets.h"
-#include "config/cti_config_update.h"
-#include "config/peripheral_config_target.h"
+#include "config/model_objects/agent_targets.h"
+#include "config/model_objects/cti_config_update.h"
+#include "config/model_objects/peripheral_config_target.h"
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_base.h"

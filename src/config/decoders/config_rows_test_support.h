@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/config_rows.h"
+#include "config/decoders/config_rows.h"
 
 namespace config_rows_test {
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/config_exchange.h"
+#include "config/decoders/config_events.h"
 
 namespace config_rows {
 

@@ -1,3 +1,0 @@
-#include "config/agent_targets.h"
-
-QVO_SEAM_DEFINE(AgentTargets)

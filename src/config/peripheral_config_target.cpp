@@ -1,3 +1,0 @@
-#include "config/peripheral_config_target.h"
-
-QVO_SEAM_DEFINE(PeripheralConfigTarget)
