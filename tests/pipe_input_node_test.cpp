@@ -57,12 +57,18 @@ class Driver {
         m_Own = std::make_unique<XRBPipe>(ownInputName, ".");
         m_Own->Listen(nullptr, &Driver::OwnInputConnection, XRBPipe::kUnlimitedInstances, this, 4096);
     }
+    // A connection accepted counts from its accept until its function has deleted it, so that no
+    // connection thread, also one that has not started yet, goes on with a driver that is gone.
     ~Driver() {
         CloseInputs();
         m_Input->Close();
         m_Own->Close();
         std::unique_lock<std::mutex> lock(m_Lock);
-        m_Cond.wait_for(lock, std::chrono::seconds(5), [&] { return m_Threads == 0; });
+        for (int i = 0; i < 500; ++i) {
+            if (m_Threads == 0 && m_Input->GetOpenConnections() == 0 && m_Own->GetOpenConnections() == 0)
+                break;
+            m_Cond.wait_for(lock, std::chrono::milliseconds(10));
+        }
     }
     bool WaitInputs(size_t n) {
         std::unique_lock<std::mutex> lock(m_Lock);
