@@ -78,17 +78,19 @@ class Driver {
         std::lock_guard<std::mutex> guard(m_Lock);
         WriteLocked(message);
     }
-    // A clock tick to every controller; none while the clock is held.
+    // A clock tick to every controller; none while the clock is held, nor while a first request is held
+    // (the wait of the controller that asked is not to run out while the other catches up).
     void Tick() {
         std::lock_guard<std::mutex> guard(m_Lock);
-        if (m_TicksHeld) return;
+        if (m_TicksHeld || !m_Held.empty()) return;
         m_Now += kSecond;
         std::vector<uint8_t> body(12, 0);
         platform::StoreU64(body.data(), m_Now);
         WriteLocked(Message(0, 2, body));
     }
     // The first get-in-sync requests of these processes are held until all have come, then passed on in
-    // this order; from then on the clock is held until ResumeTicks.
+    // this order; from then on the clock is held until ResumeTicks. Every controller asks at a tick it has
+    // read, so each has the tick it asks at before the clock stops.
     void OrderFirstRequests(std::vector<uint32_t> processIds) {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Order = std::move(processIds);
