@@ -2,20 +2,24 @@
 // "<base>\QVOOutput" (what the controller reads) and the pipe of the controller's own synchronised input,
 // writes clock ticks and captured messages, and passes what a controller sends to its own input on to every
 // controller, in order. Playback starts from a fresh model or from a state file; two test-mode controllers
-// exchange their state over a state pipe.
+// exchange their state over a state pipe, their first requests passed on in either order.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "controller/pipe_input/pipe_startup.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/machine/runtime_dir.h"
@@ -43,7 +47,8 @@ std::vector<uint8_t> Message(uint8_t messageClass, uint8_t messageType, const st
 }
 
 // The driver's two pipes. Connections of the input pipe stay open until Close; every message a controller
-// writes to its own input is passed on to every input connection, in the order it arrived.
+// writes to its own input is passed on to every input connection, in the order it arrived, except the first
+// get-in-sync requests of the processes named to OrderFirstRequests, which go on in the order named.
 class Driver {
   public:
     Driver(const std::string& ownInputName) {
@@ -52,12 +57,18 @@ class Driver {
         m_Own = std::make_unique<XRBPipe>(ownInputName, ".");
         m_Own->Listen(nullptr, &Driver::OwnInputConnection, XRBPipe::kUnlimitedInstances, this, 4096);
     }
+    // A connection accepted counts from its accept until its function has deleted it, so that no
+    // connection thread, also one that has not started yet, goes on with a driver that is gone.
     ~Driver() {
         CloseInputs();
         m_Input->Close();
         m_Own->Close();
         std::unique_lock<std::mutex> lock(m_Lock);
-        m_Cond.wait_for(lock, std::chrono::seconds(5), [&] { return m_Threads == 0; });
+        for (int i = 0; i < 500; ++i) {
+            if (m_Threads == 0 && m_Input->GetOpenConnections() == 0 && m_Own->GetOpenConnections() == 0)
+                break;
+            m_Cond.wait_for(lock, std::chrono::milliseconds(10));
+        }
     }
     bool WaitInputs(size_t n) {
         std::unique_lock<std::mutex> lock(m_Lock);
@@ -65,13 +76,32 @@ class Driver {
     }
     void Write(const std::vector<uint8_t>& message) {
         std::lock_guard<std::mutex> guard(m_Lock);
-        for (XRBPipeConnection* c : m_Connections) c->Write(message.data(), message.size());
+        WriteLocked(message);
     }
+    // A clock tick to every controller; none while the clock is held, nor while a first request is held
+    // (the wait of the controller that asked is not to run out while the other catches up).
     void Tick() {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        if (m_TicksHeld || !m_Held.empty()) return;
         m_Now += kSecond;
         std::vector<uint8_t> body(12, 0);
         platform::StoreU64(body.data(), m_Now);
-        Write(Message(0, 2, body));
+        WriteLocked(Message(0, 2, body));
+    }
+    // The first get-in-sync requests of these processes are held until all have come, then passed on in
+    // this order; from then on the clock is held until ResumeTicks. Every controller asks at a tick it has
+    // read, so each has the tick it asks at before the clock stops.
+    void OrderFirstRequests(std::vector<uint32_t> processIds) {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Order = std::move(processIds);
+    }
+    bool WaitFirstRequests(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        return m_Cond.wait_for(lock, limit, [&] { return m_FirstRequestsPassedOn; });
+    }
+    void ResumeTicks() {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_TicksHeld = false;
     }
     // Ends the input of every controller: each reads the end of its pipe.
     void CloseInputs() {
@@ -103,11 +133,35 @@ class Driver {
         }
         std::vector<uint8_t> buffer(8192);
         for (size_t got = 0; connection->Read(buffer.data(), buffer.size(), &got) && got > 0;)
-            self->Write(std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<long>(got)));
+            self->PassOn(std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<long>(got)));
         delete connection;
         std::lock_guard<std::mutex> guard(self->m_Lock);
         --self->m_Threads;
         self->m_Cond.notify_all();
+    }
+
+    void WriteLocked(const std::vector<uint8_t>& message) {
+        for (XRBPipeConnection* c : m_Connections) c->Write(message.data(), message.size());
+    }
+    // A message of a controller to its own input.
+    void PassOn(std::vector<uint8_t> message) {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        const XrbHeader header = DecodeXrbHeader(message.data());
+        pipe_input::GetInSyncRequest request;
+        if (m_Order.empty() || header.messageClass != 6 || header.messageType != 1 ||
+            !pipe_input::DecodeRequest(message.data() + kXrbHeaderSize, header.bodyLength, &request) ||
+            std::find(m_Order.begin(), m_Order.end(), request.processId) == m_Order.end()) {
+            WriteLocked(message);
+            return;
+        }
+        m_Held[request.processId] = std::move(message);
+        if (m_Held.size() < m_Order.size()) return;
+        for (uint32_t processId : m_Order) WriteLocked(m_Held[processId]);
+        m_Order.clear();
+        m_Held.clear();
+        m_FirstRequestsPassedOn = true;
+        m_TicksHeld = true;
+        m_Cond.notify_all();
     }
 
     std::unique_ptr<XRBPipe> m_Input;
@@ -117,6 +171,10 @@ class Driver {
     std::vector<XRBPipeConnection*> m_Connections;
     int m_Threads = 0;
     bool m_Closing = false;
+    std::vector<uint32_t> m_Order;
+    std::map<uint32_t, std::vector<uint8_t>> m_Held;
+    bool m_FirstRequestsPassedOn = false;
+    bool m_TicksHeld = false;
     uint64_t m_Now = platform::FileTimeNow();
 };
 
@@ -130,7 +188,9 @@ class PipeInputNodeTest : public testing::Test {
             << "\\KQ\\CurrentVersion\\Configuration\\StateTransfer]\n"
             << "\"PipeBackOffSeconds\"=dword:00000002\n"
             << "\"PipeListenerReadyMs\"=dword:00000064\n"
-            << "\"PipeConnectWaitMs\"=dword:000007D0\n"
+            // The wait for the partner's connection keeps its full length: on a loaded machine the partner
+            // takes seconds to start with a fresh model and connect.
+            << "\"PipeConnectWaitMs\"=dword:00002710\n"
             // The start-up's traces (trace mask bit 0x1).
             << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase
             << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n"
@@ -143,10 +203,14 @@ class PipeInputNodeTest : public testing::Test {
         args.insert(args.end(), switches.begin(), switches.end());
         return std::make_unique<ChildProcess>(QVO_TVL_PROGRAM, args);
     }
-    static bool Shows(ChildProcess& p, const std::string& text) {
-        return !p.WaitUntil([&](const std::string& line) {
-                     return line.find(text) != std::string::npos;
-                 }).empty();
+    // Waits (up to `limits` times the fixture's wait limit) for a line with the text.
+    static bool Shows(ChildProcess& p, const std::string& text, int limits = 1) {
+        for (int i = 0; i < limits; ++i)
+            if (!p.WaitUntil([&](const std::string& line) {
+                      return line.find(text) != std::string::npos;
+                  }).empty())
+                return true;
+        return false;
     }
     platform::TempDir machine_{"qvo-pipe"};
 };
@@ -180,45 +244,87 @@ TEST_F(PipeInputNodeTest, PlaybackWithAMissingStateFileDoesNotStart) {
 }
 
 // Two controllers of one machine: one starts with a fresh model, the other receives its state through its
-// state pipe (after a back-off when the smaller key's request came first).
-TEST_F(PipeInputNodeTest, TwoTestControllersExchangeTheirStateOverPipes) {
+// state pipe. Both run on this machine, so their process ids are the keys that decide between them; the
+// driver passes their first requests on in the order of the case.
+struct ExchangeCase {
+    const char* name;
+    bool smallerKeyAsksFirst;
+};
+
+void PrintTo(const ExchangeCase& exchange, std::ostream* out) {
+    *out << exchange.name;
+}
+
+class PipeInputExchangeTest : public PipeInputNodeTest, public testing::WithParamInterface<ExchangeCase> {};
+
+TEST_P(PipeInputExchangeTest, TwoTestControllersExchangeTheirStateOverPipes) {
     ::setenv("QVO_RUNTIME_DIR", machine_.Path().c_str(), 1);
     platform::TempDir rootA("qvo-root-a"), rootB("qvo-root-b");
     Driver driver("QVOInput");
     auto first = Start(rootA.Path(), {});
     auto second = Start(rootB.Path(), {});
     ASSERT_TRUE(driver.WaitInputs(2)) << first->Output() << "----\n" << second->Output();
-    auto initialised = [](ChildProcess& p, const char* kind) {
-        for (const auto& line : p.Lines())
-            if (line.find(std::string("QVOInput: initialised with a ") + kind) != std::string::npos)
-                return true;
-        return false;
+    ChildProcess& smaller = first->Pid() < second->Pid() ? *first : *second;
+    ChildProcess& larger = &smaller == first.get() ? *second : *first;
+    const auto smallerId = static_cast<uint32_t>(smaller.Pid());
+    const auto largerId = static_cast<uint32_t>(larger.Pid());
+    const auto outputs = [&] {
+        return "smaller key:\n" + smaller.Output() + "----\nlarger key:\n" + larger.Output();
     };
-    bool done = false;
-    for (int i = 0; i < 200 && !done; ++i) {
-        driver.Tick();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        done = (initialised(*first, "fresh") && initialised(*second, "received")) ||
-               (initialised(*second, "fresh") && initialised(*first, "received"));
-    }
-    ASSERT_TRUE(done) << first->Output() << "----\n" << second->Output();
-    ChildProcess& running = initialised(*first, "fresh") ? *first : *second;
-    ChildProcess& receiving = &running == first.get() ? *second : *first;
-    EXPECT_TRUE(Shows(receiving, "Received my get in sync back.")) << receiving.Output();
-    // Whichever request came first: the larger key backed off and asked again, or the smaller key started
-    // at once and answered the larger one's request.
     const auto saw = [](ChildProcess& p, const std::string& text) {
         return p.Output().find(text) != std::string::npos;
     };
-    EXPECT_TRUE(
-        (saw(receiving, "Starting 30 second backoff.") && saw(receiving, "30 second backoff complete.")) ||
-        saw(running, "Answering the get in sync of "))
-        << running.Output() << "----\n"
-        << receiving.Output();
-    EXPECT_FALSE(saw(running, "initialised with a received model"));
+    const bool smallerFirst = GetParam().smallerKeyAsksFirst;
+    driver.OrderFirstRequests(smallerFirst ? std::vector<uint32_t>{smallerId, largerId}
+                                           : std::vector<uint32_t>{largerId, smallerId});
+    // Each asks at its first tick.
+    bool asked = false;
+    for (int i = 0; i < 200 && !asked; ++i) {
+        driver.Tick();
+        asked = driver.WaitFirstRequests(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(asked) << outputs();
+    if (smallerFirst) {
+        // The smaller key waits for a running partner's state that no one sends, while the larger backs off.
+        // The clock stands still until that wait is over and the smaller key has started with a fresh model
+        // (at the next tick): the larger asks again only of a running partner.
+        ASSERT_TRUE(Shows(smaller, "Received my get in sync back.")) << outputs();
+        ASSERT_TRUE(Shows(larger, "Starting 30 second backoff.")) << outputs();
+        ASSERT_TRUE(Shows(smaller, "Timeout waiting for other QVO to connect.", 3)) << outputs();
+        driver.ResumeTicks();
+        driver.Tick();
+        ASSERT_TRUE(Shows(smaller, "Received final time message.")) << outputs();
+        ASSERT_TRUE(Shows(smaller, "QVOInput: initialised with a fresh model")) << outputs();
+    } else {
+        // The smaller key starts at once and answers the larger key's request.
+        driver.ResumeTicks();
+    }
+    for (int i = 0; i < 200 && !saw(larger, "QVOInput: initialised with a received model"); ++i) {
+        driver.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(saw(larger, "QVOInput: initialised with a received model")) << outputs();
+    EXPECT_TRUE(saw(larger, "Received my get in sync back.")) << outputs();
+    if (smallerFirst) {
+        EXPECT_TRUE(saw(larger, "30 second backoff complete.")) << outputs();
+    } else {
+        const std::vector<std::string> lines = smaller.Lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find("Answering the get in sync of ") != std::string::npos &&
+                   line.find("/" + std::to_string(largerId) + " with a fresh model.") != std::string::npos;
+        })) << outputs();
+        EXPECT_FALSE(saw(larger, "Starting 30 second backoff.")) << outputs();
+    }
+    EXPECT_FALSE(saw(smaller, "initialised with a received model")) << outputs();
+    EXPECT_FALSE(saw(larger, "initialised with a fresh model")) << outputs();
     driver.CloseInputs();
     EXPECT_EQ(first->WaitExit(), 0);
     EXPECT_EQ(second->WaitExit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, PipeInputExchangeTest,
+                         testing::Values(ExchangeCase{"SmallerKeyAsksFirst", true},
+                                         ExchangeCase{"LargerKeyAsksFirst", false}),
+                         [](const testing::TestParamInfo<ExchangeCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -104,14 +106,19 @@ class PipeCollector {
         : server_(pipeName, ".") {
         server_.Listen(nullptr, &Serve, maxInstances, this, 4096);
     }
+    // No connection thread outlives the collector: every connection accepted counts until its thread has
+    // ended, and the reads of those still open are ended, also of a thread that starts only meanwhile.
     ~PipeCollector() {
         server_.Close();
-        {
-            // Ends the reads of the connections still open, so that no thread outlives the collector.
+        const bool ended = WaitFor([this] {
             std::lock_guard<std::mutex> lock(mu_);
             for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+            return server_.GetOpenConnections() == 0 && active_ == 0;
+        });
+        if (!ended) {
+            std::fprintf(stderr, "PipeCollector: a connection thread did not end\n");
+            std::abort();  // rather than let it go on with a collector that is gone
         }
-        WaitFor([this] { return server_.GetOpenConnections() == 0 && Active() == 0; });
     }
     std::vector<std::vector<uint8_t>> Messages() {
         std::lock_guard<std::mutex> lock(mu_);

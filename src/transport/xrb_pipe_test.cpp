@@ -6,8 +6,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/machine/runtime_dir.h"
@@ -103,6 +106,57 @@ TEST_F(XRBPipeServerTest, AClientOfAnotherUserIsRefused) {
     size_t got = 0;
     EXPECT_EQ(client.Read(buffer, sizeof(buffer), &got), 0);
     EXPECT_EQ(collector.Connections(), 0);
+}
+
+// A connection handed out before Close runs on after it and stays counted until its function closes it:
+// an owner that waits for the count to fall to 0 outlives every connection function.
+struct HeldConnection {
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            release = true;
+        }
+        changed.notify_all();
+    }
+    std::mutex mu;
+    std::condition_variable changed;
+    bool started = false;
+    bool release = false;
+};
+
+void HoldConnection(XRBPipeConnection* connection) {
+    auto* held = static_cast<HeldConnection*>(connection->GetUserValue());
+    std::unique_lock<std::mutex> lock(held->mu);
+    held->started = true;
+    held->changed.notify_all();
+    held->changed.wait(lock, [&] { return held->release; });
+    delete connection;
+}
+
+TEST_F(XRBPipeServerTest, ConnectionsHandedOutAreCountedAfterCloseUntilTheyEnd) {
+    HeldConnection held;
+    XRBPipe server("held", ".");
+    struct ReleaseAtEnd {
+        HeldConnection& held;
+        XRBPipe& server;
+        ~ReleaseAtEnd() {
+            held.Release();
+            transport_test::WaitFor([&] { return server.GetOpenConnections() == 0; });
+        }
+    } releaseAtEnd{held, server};
+    ASSERT_EQ(server.Listen(nullptr, &HoldConnection, XRBPipe::kUnlimitedInstances, &held, 1024), 1);
+    XRBPipe client("held", ".");
+    ASSERT_EQ(client.TryConnect(), 1);
+    {
+        std::unique_lock<std::mutex> lock(held.mu);
+        ASSERT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(10), [&] { return held.started; }));
+    }
+    EXPECT_EQ(server.GetOpenConnections(), 1);
+    server.Close();
+    EXPECT_EQ(server.IsRunning(), 0);
+    EXPECT_EQ(server.GetOpenConnections(), 1);
+    held.Release();
+    EXPECT_TRUE(transport_test::WaitFor([&] { return server.GetOpenConnections() == 0; }));
 }
 
 TEST_F(XRBPipeServerTest, AStaleEndpointIsReplaced) {

@@ -356,6 +356,7 @@ void XRBPipe::Close() {
     std::shared_ptr<XRBPipeRecord> record = std::move(m_Record);
     m_Mode = kModeNone;
     if (!record) return;
+    m_ClosedRecord = record;
     record->running.store(0);
     {
         std::lock_guard<std::mutex> lock(record->mu);
@@ -395,9 +396,11 @@ int XRBPipe::IsListenerDone() const {
 }
 
 int XRBPipe::GetOpenConnections() const {
-    if (!m_Record) return 0;
-    std::lock_guard<std::mutex> lock(m_Record->mu);
-    return m_Record->openConnections;
+    // After Close the connections handed out run on; they are counted until their functions close them.
+    const std::shared_ptr<XRBPipeRecord>& record = m_Record ? m_Record : m_ClosedRecord;
+    if (!record) return 0;
+    std::lock_guard<std::mutex> lock(record->mu);
+    return record->openConnections;
 }
 
 void* XRBPipe::GetServerArgument() const {

@@ -109,7 +109,8 @@ class XRBPipe {
     const std::string& GetFullName() const { return m_FullName; }
     XRBPipeConnection* GetClientConnection() { return &m_Client; }
     // Server queries: the tick count when the server was made, 1 until Close, 1 once the endpoint exists,
-    // 1 once the listener thread has ended, the number of connections open now.
+    // 1 once the listener thread has ended, the number of connections open now (from their accept until
+    // their functions close them; after Close, those of the server last closed).
     uint32_t GetInstanceID() const;
     int IsRunning() const;
     int IsListening() const;
@@ -127,4 +128,6 @@ class XRBPipe {
     int m_Mode = kModeNone;
     XRBPipeConnection m_Client;
     std::shared_ptr<XRBPipeRecord> m_Record;
+    // The server last closed, whose connections may still be open.
+    std::shared_ptr<XRBPipeRecord> m_ClosedRecord;
 };
