@@ -14,6 +14,8 @@
 #include "controller/pipe_input/pipe_intake.h"
 #include "controller/pipe_input/pipe_message.h"
 #include "controller/pipe_input/pipe_startup.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
 #include "transport/xrb/xrb_pipe.h"
 
 namespace pipe_input {
@@ -365,6 +367,55 @@ TEST(PipeStartup, StateReceivedThroughTheStatePipeCompletesWithTheReceivedModel)
         }
         EXPECT_TRUE(hooks.Traced("ReceiveSyncMessages invoked."));
     }
+}
+
+// A connection accepted on the state pipe whose thread has not started yet when the start-up ends: the
+// start-up waits for it, so that the thread finds its listener and start-up still there.
+std::atomic<bool> g_connectionStarted{false};
+std::atomic<bool> g_connectionEnded{false};
+void LateReceive(XRBPipeConnection* connection) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    g_connectionStarted = true;
+    PipeStartup::ReceiveSyncMessages(connection);
+    g_connectionEnded = true;
+}
+
+class RealPipeHooks : public FakeHooks {
+  public:
+    std::unique_ptr<XRBPipe> ListenStatePipe(const std::string& name, void* userValue) override {
+        auto made = std::make_unique<XRBPipe>(name, ".");
+        if (made->Listen(nullptr, &LateReceive, 1, userValue, 1024) == 1) pipe = made.get();
+        return made;
+    }
+    void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    XRBPipe* pipe = nullptr;
+};
+
+TEST(PipeStartup, EndsOnlyAfterAConnectionAcceptedBeforeItsThreadRan) {
+    platform::TempDir dir{"qvo-pipestartup"};
+    platform::SetRuntimeDir(dir.Path());
+    RealPipeHooks hooks;
+    g_connectionStarted = false;
+    g_connectionEnded = false;
+    {
+        PipeStartup startup(&hooks, "NODE1", 100);
+        PipeStartup::Timing timing;
+        timing.listenerReadyMs = 0;
+        startup.SetTiming(timing);
+        Tick(startup);
+        ASSERT_NE(hooks.pipe, nullptr);
+        XRBPipe client(startup.GetStatePipeName(), ".");
+        ASSERT_EQ(client.TryConnect(), 1);
+        for (int i = 0; i < 1000 && hooks.pipe->GetOpenConnections() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(hooks.pipe->GetOpenConnections(), 1);
+    }
+    EXPECT_TRUE(g_connectionStarted.load());
+    for (int i = 0; i < 1000 && !g_connectionEnded.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(g_connectionEnded.load());
+    EXPECT_TRUE(hooks.Traced("ReceiveSyncMessages invoked."));
+    platform::SetRuntimeDir("");
 }
 
 }  // namespace

@@ -78,8 +78,16 @@ PipeStartup::PipeStartup(PipeStartupHooks* hooks, std::string computerName, uint
 
 PipeStartup::~PipeStartup() {
     CloseStatePipe();
-    // A connection thread still running holds its listener; wait for it (bounded).
-    for (int i = 0; i < 200 && m_Connections.load() > 0; ++i) m_Hooks->Sleep(50);
+    // A connection thread holds its listener and this start-up until it ends; wait for every one (bounded).
+    // A connection counts with its pipe from its accept (its thread may not have started yet) until its
+    // function deletes it, and with m_Connections from the function's start until its last step.
+    auto running = [&] {
+        if (m_Connections.load() > 0) return true;
+        for (const auto& pipe : m_ClosedPipes)
+            if (pipe->GetOpenConnections() > 0) return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && running(); ++i) m_Hooks->Sleep(50);
 }
 
 void PipeStartup::InitXRBHandler(const XrbHeader& header, const uint8_t* body) {
@@ -207,7 +215,8 @@ void PipeStartup::CloseStatePipe() {
     m_Instance.fetch_add(1);
     if (m_StatePipe != nullptr) {
         m_StatePipe->Close();
-        m_StatePipe.reset();
+        // Kept: its connections may still run, and the destructor waits for them.
+        m_ClosedPipes.push_back(std::move(m_StatePipe));
     }
 }
 

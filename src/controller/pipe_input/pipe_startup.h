@@ -125,6 +125,7 @@ class PipeStartup {
     bool m_Initialised = false;
     bool m_AnswerRequest = false;
     std::unique_ptr<XRBPipe> m_StatePipe;
+    std::vector<std::unique_ptr<XRBPipe>> m_ClosedPipes;  // state pipes closed, one per request at most
     std::atomic<uint32_t> m_Instance{0};
     std::vector<std::unique_ptr<Listener>> m_Listeners;
     std::atomic<bool> m_Outstanding{false};
