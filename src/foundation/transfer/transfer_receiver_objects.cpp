@@ -39,6 +39,13 @@ int TransferReceiver::AddTargetBeyond(uint16_t classNumber, uint32_t instance, S
         const size_t hadWords = table.seen.size();
         table.seen.resize((table.size + 63) / 64);
         std::fill(table.seen.begin() + hadWords, table.seen.end(), 0);
+        // Objects kept in the spill map that the table now covers count as seen: a second object of their
+        // number is told by the bit from now on.
+        for (const auto& [key, spilled] : m_SpillTargets) {
+            const auto number = static_cast<uint32_t>(key);
+            if (key >> 32 == classNumber && number >= had && number < table.size)
+                table.seen[number >> 6] |= uint64_t{1} << (number & 63);
+        }
         return AddTarget(classNumber, instance, object);
     }
     StdObjectBase*& slot = m_SpillTargets[static_cast<uint64_t>(classNumber) << 32 | instance];
