@@ -27,7 +27,7 @@ constexpr uint32_t kDenseSlack = 4096;
 
 // An instance number beyond the dense table: the table grows to hold it while it stays near the objects
 // received so far; one far beyond goes to the spill map.
-int TransferReceiver::AddTargetBeyond(uint16_t classNumber, uint32_t instance, StdObjectBase* object) {
+int TransferReceiver::AddTargetBeyond(size_t listed, uint16_t classNumber, uint32_t instance) {
     TargetTable& table = m_Targets[classNumber];
     if (instance <= m_TargetCount * 2 + kDenseSlack) {
         const size_t had = table.size;
@@ -46,11 +46,11 @@ int TransferReceiver::AddTargetBeyond(uint16_t classNumber, uint32_t instance, S
             if (key >> 32 == classNumber && number >= had && number < table.size)
                 table.seen[number >> 6] |= uint64_t{1} << (number & 63);
         }
-        return AddTarget(classNumber, instance, object);
+        return AddTarget(listed, classNumber, instance);
     }
     StdObjectBase*& slot = m_SpillTargets[static_cast<uint64_t>(classNumber) << 32 | instance];
     if (slot != nullptr) return RefuseSecondInstance(classNumber, instance);
-    slot = object;
+    slot = TransferredObject(m_Transferred[listed].item);
     ++m_TargetCount;
     return 1;
 }
@@ -65,9 +65,10 @@ void TransferReceiver::FillTargets() {
         table.dense.resize(table.size);
         std::fill(table.dense.begin(), table.dense.end(), nullptr);
     }
-    for (const Arrival& arrival : m_Arrivals)
-        m_Targets[arrival.classNumber].dense[arrival.instance] = arrival.object;
-    m_Arrivals.clear();
+    for (const Transferred& entry : m_Transferred) {
+        if (entry.instance != transfer::kNullInstance)
+            m_Targets[entry.classNumber].dense[entry.instance] = TransferredObject(entry.item);
+    }
     m_TargetsFilled = true;
 }
 
@@ -130,7 +131,6 @@ int TransferReceiver::ReadEmbedded(StdObjectBase* embedded, uint16_t classNumber
         return Refuse("TransferBuilder: embedded %s of a %s is sent as class number %d.", entry.name.c_str(),
                       className, static_cast<int>(classNumber));
     }
-    if (m_CollectEmbedded) m_Embedded.emplace_back(embedded, classNumber);
     return 1;
 }
 
@@ -180,14 +180,17 @@ int TransferReceiver::EndDecode() {
     return 1;
 }
 
-int TransferReceiver::ReceiveObject(const transfer::RecordHeader& header, const uint8_t* payload) {
-    ClassInfo* info = header.typeWord < m_ClassCount ? m_ClassMap[header.typeWord] : nullptr;
-    if (info == nullptr) return MappedClass(header.typeWord) != nullptr;  // refused with the reason
+int TransferReceiver::ReceiveObject(uint16_t classNumber, const uint8_t* payload, uint32_t length) {
+    ReceivedClass* row = classNumber < m_ClassCount ? &m_Received[classNumber] : nullptr;
+    ClassInfo* info = row != nullptr ? row->info : nullptr;
+    if (info == nullptr) return MappedClass(classNumber) != nullptr;  // refused with the reason
     StdObjectBase* object = CreateObject(info);
     if (object == nullptr)
         return Refuse("TransferBuilder: class %s cannot be created from a record.", info->className);
-    m_Transferred.push_back(reinterpret_cast<uintptr_t>(object) | CompletesMark(info));
-    if (ClassInfo* singleton = m_SingletonOf[header.typeWord]) {
+    const size_t listed = m_Transferred.size();
+    m_Transferred.push_back(
+        {reinterpret_cast<uintptr_t>(object) | CompletesMark(info), transfer::kNullInstance, classNumber});
+    if (ClassInfo* singleton = row->singleton) {
         for (const auto& [kind, first] : m_Singletons) {
             if (kind == singleton)
                 return Refuse("TransferBuilder: the state carries a second %s.", singleton->className);
@@ -197,29 +200,31 @@ int TransferReceiver::ReceiveObject(const transfer::RecordHeader& header, const 
     object->Register();
     const auto version = static_cast<int16_t>(m_ReceiveVersion);
     if (info->version != version) object->MakeFieldTable(version);
-    const DecodePlan& plan = PlanOf(header.typeWord, info, object);
+    const DecodePlan& plan = PlanOf(*row, info, object);
     className = info->className;
-    m_Embedded.clear();
-    m_CollectEmbedded = true;
-    const int decoded =
-        DecodeObject(plan, info->members, reinterpret_cast<char*>(object), payload, header.payloadLength);
-    m_CollectEmbedded = false;
-    if (!decoded) return 0;
-    if (m_TimerRole[header.typeWord] != 0) {
+    char* const base = reinterpret_cast<char*>(object);
+    if (!DecodeObject(plan, info->members, base, payload, length)) return 0;
+    if (row->timerRole) {
         m_TimerServiceObjects.push_back(object);
         if (!CheckReceivedTimer(object)) return 0;
     }
     if (plan.hasLists) m_ObjectsWithLists.push_back(object);
     if (object->objectID == transfer::kNullInstance || object->objectID == transfer::kUnlinkedInstance)
         return Refuse("TransferBuilder: object of class %s without an instance number.", info->className);
-    for (const auto& [member, number] : m_Embedded) {
+    // The embedded objects, listed after the object: their classes are the plan's (the record named each
+    // one's class number, checked as it was decoded, and a received class's number is its local class's).
+    for (const auto& [offset, embeddedClass] : plan.embedded) {
+        auto* member = reinterpret_cast<StdObjectBase*>(base + offset);
+        const auto number = static_cast<uint16_t>(embeddedClass->classNumber);
         member->flags |= kTransferFlagTransferred;
-        m_Transferred.push_back(reinterpret_cast<uintptr_t>(member) | kEmbeddedMark |
-                                CompletesMark(m_ClassMap[number]));
-        if (member->objectID != transfer::kNullInstance && !AddTarget(number, member->objectID, member))
+        m_Transferred.push_back(
+            {reinterpret_cast<uintptr_t>(member) | kEmbeddedMark | CompletesMark(embeddedClass),
+             transfer::kNullInstance, number});
+        if (member->objectID != transfer::kNullInstance &&
+            !AddTarget(m_Transferred.size() - 1, number, member->objectID))
             return 0;
     }
-    if (!AddTarget(header.typeWord, object->objectID, object)) return 0;
+    if (!AddTarget(listed, classNumber, object->objectID)) return 0;
     object->flags |= kTransferFlagTransferred;
     ++m_ObjectRecordsRead;
     return 1;
@@ -235,6 +240,7 @@ void TransferReceiver::MakePlan(DecodePlan* out, ClassInfo* info, StdObjectBase*
     plan.version = info->version;
     plan.hasLists = HasListMembers(info->members);
     plan.steps.clear();
+    plan.embedded.clear();
     const FieldTypeOps* ops = FieldOpsTable();
     char* base = reinterpret_cast<char*>(object);
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -267,6 +273,7 @@ void TransferReceiver::MakePlan(DecodePlan* out, ClassInfo* info, StdObjectBase*
                 // An embedded member is a subobject of the class: its class is the same in every object.
                 step.kind = kStepEmbedded;
                 step.classInfo = reinterpret_cast<StdObjectBase*>(base + entry.offset)->GetClassInfo();
+                plan.embedded.emplace_back(entry.offset, step.classInfo);
                 break;
             case FT_COUNTED_STRING:
             case FT_STD_STRING:
@@ -419,7 +426,6 @@ embedded : {
     const uint16_t number = platform::LoadU16(at);
     ClassInfo* sent = number < m_ClassCount ? m_ClassMap[number] : nullptr;
     if (sent != step->classInfo) goto other;
-    if (m_CollectEmbedded) m_Embedded.emplace_back(reinterpret_cast<StdObjectBase*>(member), number);
     at += 2;
     QVO_NEXT_STEP();
 }
