@@ -139,6 +139,25 @@ TEST_F(TransferBuilderTest, ModelRoundTripsThroughRecordsWithTheSameChecksumAndG
     EXPECT_EQ(LNQ::GetTable()->GetCount(), 2);
 }
 
+// A static member refers to an object whose class no member of any received object refers to: it is
+// found all the same.
+TEST_F(TransferBuilderTest, AStaticReferenceToAClassNoMemberNamesResolves) {
+    auto* node = new TransferTestNode();
+    node->Register();
+    node->m_Value = 17;
+    TransferTestNode::s_Root = node;
+    Records records;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records), 1);
+    const std::string before = RenderRegisteredModel();
+    DestroyRegisteredObjects();
+    ASSERT_EQ(TransferTestNode::s_Root, nullptr);
+    TransferBuilder receiver;
+    ASSERT_EQ(Receive(records, &receiver), 1);
+    ASSERT_NE(TransferTestNode::s_Root, nullptr);
+    EXPECT_EQ(TransferTestNode::s_Root->m_Value, 17);
+    EXPECT_EQ(RenderRegisteredModel(), before);
+}
+
 TEST_F(TransferBuilderTest, StateFileRoundTripsAndItsSizeIsTheStartRecordsByteCount) {
     BuildTransferTestModel(5);
     const std::string path = dir + "/state.trb";

@@ -287,8 +287,11 @@ int TransferReceiver::ResolveDeferred() {
         const Table& table = tables[fixup.classNumber];
         StdObjectBase* target = fixup.instance < table.size ? table.slots[fixup.instance] : nullptr;
         if (target == nullptr) [[unlikely]] {
+            // (a class whose table was not filled has it filled now)
             target = FindTarget(fixup.classNumber, fixup.instance);
             if (target == nullptr) return RefuseUnresolved(fixup);
+            const TargetTable& filled = m_Targets[fixup.classNumber];
+            tables[fixup.classNumber] = {filled.dense.data(), filled.dense.size()};
         }
         *fixup.slot = target;
     }

@@ -186,9 +186,10 @@ class TransferReceiver : private FieldReader {
     // instance numbers far beyond the objects received so far. While the records arrive, an object entered
     // is only noted in its entry of the list of this receive's objects (m_Transferred: its class number and
     // instance number); the dense tables are filled from the list when a lookup first needs them (the
-    // fix-up at the end), in one pass. Instance numbers come in no particular order, so that each entry is
-    // a store into a line of its own: made while objects are constructed, it waits behind their stores to
-    // memory that is not cached yet.
+    // fix-up at the end), in one pass, only those of the classes that a deferred reference names (marked
+    // as the reference is deferred; any other table is filled when a lookup first asks it). Instance
+    // numbers come in no particular order, so that each entry is a store into a line of its own: made
+    // while objects are constructed, it waits behind their stores to memory that is not cached yet.
     // Enters the object listed at m_Transferred[listed] under its instance number → 0 when refused (a
     // second object of the number).
     int AddTarget(size_t listed, uint16_t classNumber, uint32_t instance) {
@@ -201,12 +202,17 @@ class TransferReceiver : private FieldReader {
         word |= bit;
         Transferred& entry = m_Transferred[listed];
         entry.instance = instance;
-        if (m_TargetsFilled) table.dense[instance] = TransferredObject(entry.item);
+        if (table.filled) table.dense[instance] = TransferredObject(entry.item);
         ++m_TargetCount;
         return 1;
     }
-    // Fills the dense tables from the objects entered so far; later ones go to the tables directly.
+    // Fills the dense tables of the classes named by deferred references from the objects entered so far;
+    // later ones go to the filled tables directly.
     void FillTargets();
+    // Fills the dense table of one class (when not yet filled).
+    void FillTarget(uint16_t classNumber);
+    // Sizes the dense table of a class to its instance numbers, none entered, and marks it filled.
+    void PrepareDense(uint16_t classNumber);
     int AddTargetBeyond(size_t listed, uint16_t classNumber, uint32_t instance);
     int RefuseSecondInstance(uint16_t classNumber, uint32_t instance);
     StdObjectBase* FindTarget(uint16_t classNumber, uint32_t instance);
@@ -242,7 +248,9 @@ class TransferReceiver : private FieldReader {
     struct TargetTable {
         transfer::StorageArray<StdObjectBase*> dense;  // `size` entries once filled
         transfer::StorageArray<uint64_t> seen;
-        size_t size = 0;  // instance numbers below it are kept in the dense table
+        size_t size = 0;      // instance numbers below it are kept in the dense table
+        bool filled = false;  // the dense table holds every object entered (and takes the later ones)
+        bool named = false;   // a deferred reference names the class
     };
     std::vector<TargetTable> m_Targets;  // per received class number
     bool m_TargetsFilled = false;

@@ -32,7 +32,7 @@ int TransferReceiver::AddTargetBeyond(size_t listed, uint16_t classNumber, uint3
     if (instance <= m_TargetCount * 2 + kDenseSlack) {
         const size_t had = table.size;
         table.size = std::max<size_t>(instance + 1, had * 2);
-        if (m_TargetsFilled) {
+        if (table.filled) {
             table.dense.resize(table.size);
             std::fill(table.dense.begin() + had, table.dense.end(), nullptr);
         }
@@ -60,21 +60,45 @@ int TransferReceiver::RefuseSecondInstance(uint16_t classNumber, uint32_t instan
                   static_cast<int>(classNumber));
 }
 
+void TransferReceiver::PrepareDense(uint16_t classNumber) {
+    TargetTable& table = m_Targets[classNumber];
+    table.dense.resize(table.size);
+    std::fill(table.dense.begin(), table.dense.end(), nullptr);
+    table.filled = true;
+}
+
 void TransferReceiver::FillTargets() {
-    for (TargetTable& table : m_Targets) {
-        table.dense.resize(table.size);
-        std::fill(table.dense.begin(), table.dense.end(), nullptr);
+    bool any = false;
+    for (size_t i = 0; i < m_Targets.size(); ++i) {
+        if (m_Targets[i].named && !m_Targets[i].filled) {
+            PrepareDense(static_cast<uint16_t>(i));
+            any = true;
+        }
     }
+    // An entry of a table filled before is entered again (the same object).
     for (const Transferred& entry : m_Transferred) {
-        if (entry.instance != transfer::kNullInstance)
-            m_Targets[entry.classNumber].dense[entry.instance] = TransferredObject(entry.item);
+        if (!any) break;
+        if (entry.instance == transfer::kNullInstance) continue;
+        TargetTable& table = m_Targets[entry.classNumber];
+        if (table.filled) table.dense[entry.instance] = TransferredObject(entry.item);
     }
     m_TargetsFilled = true;
+}
+
+void TransferReceiver::FillTarget(uint16_t classNumber) {
+    if (m_Targets[classNumber].filled) return;
+    PrepareDense(classNumber);
+    StdObjectBase** dense = m_Targets[classNumber].dense.data();
+    for (const Transferred& entry : m_Transferred) {
+        if (entry.classNumber == classNumber && entry.instance != transfer::kNullInstance)
+            dense[entry.instance] = TransferredObject(entry.item);
+    }
 }
 
 StdObjectBase* TransferReceiver::FindTarget(uint16_t classNumber, uint32_t instance) {
     if (classNumber >= m_Targets.size()) return nullptr;
     if (!m_TargetsFilled) FillTargets();
+    FillTarget(classNumber);
     const transfer::StorageArray<StdObjectBase*>& dense = m_Targets[classNumber].dense;
     if (instance < dense.size() && dense[instance] != nullptr) return dense[instance];
     if (m_SpillTargets.empty()) return nullptr;
@@ -102,6 +126,7 @@ int TransferReceiver::ReadReference(StdObjectBase** slot, const MemberDescriptio
         if (apply && !m_RequireResolvable) {
             // Object members: every reference is filled in once all records are in (one lookup each).
             m_Deferred.push_back({slot, classNumber, instance});
+            m_Targets[classNumber].named = true;
             *slot = nullptr;
             return 1;
         }
@@ -117,7 +142,10 @@ int TransferReceiver::ReadReference(StdObjectBase** slot, const MemberDescriptio
                 return Refuse("TransferBuilder: reference of %s::%s cannot be resolved.", className,
                               entry.name.c_str());
             }
-            if (apply) m_Deferred.push_back({slot, classNumber, instance});
+            if (apply) {
+                m_Deferred.push_back({slot, classNumber, instance});
+                m_Targets[classNumber].named = true;
+            }
         }
     }
     if (apply) *slot = value;
@@ -332,6 +360,7 @@ inline bool TransferReceiver::DeferReference(StdObjectBase** slot, const ClassIn
         return false;
     }
     m_Deferred.push_back({slot, classNumber, instance});
+    m_Targets[classNumber].named = true;
     *slot = nullptr;
     return true;
 }
