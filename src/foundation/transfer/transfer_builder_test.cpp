@@ -139,6 +139,25 @@ TEST_F(TransferBuilderTest, ModelRoundTripsThroughRecordsWithTheSameChecksumAndG
     EXPECT_EQ(LNQ::GetTable()->GetCount(), 2);
 }
 
+// A static member refers to an object whose class no member of any received object refers to: it is
+// found all the same.
+TEST_F(TransferBuilderTest, AStaticReferenceToAClassNoMemberNamesResolves) {
+    auto* node = new TransferTestNode();
+    node->Register();
+    node->m_Value = 17;
+    TransferTestNode::s_Root = node;
+    Records records;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records), 1);
+    const std::string before = RenderRegisteredModel();
+    DestroyRegisteredObjects();
+    ASSERT_EQ(TransferTestNode::s_Root, nullptr);
+    TransferBuilder receiver;
+    ASSERT_EQ(Receive(records, &receiver), 1);
+    ASSERT_NE(TransferTestNode::s_Root, nullptr);
+    EXPECT_EQ(TransferTestNode::s_Root->m_Value, 17);
+    EXPECT_EQ(RenderRegisteredModel(), before);
+}
+
 TEST_F(TransferBuilderTest, StateFileRoundTripsAndItsSizeIsTheStartRecordsByteCount) {
     BuildTransferTestModel(5);
     const std::string path = dir + "/state.trb";
@@ -464,6 +483,41 @@ TEST_F(TransferBuilderTest, CorruptedStatesAreRefusedAndLeaveNothingBuilt) {
         std::vector<int16_t> after;
         for (ClassInfo* info : GetClassInfoList()) after.push_back(info->classNumber);
         EXPECT_EQ(after, numbers);
+    }
+}
+
+// Two objects of one class and one instance number are refused wherever the number lies: near the
+// objects received so far, far beyond them, or far beyond at its first arrival and near them at the second
+// (the same number again right after, or after another number has come near it).
+TEST_F(TransferBuilderTest, AnInstanceNumberReceivedTwiceIsRefusedWhereverItLies) {
+    for (int i = 0; i < 3; ++i) (new TransferTestOwner())->Register();
+    Records good;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&good), 1);
+    DestroyRegisteredObjects();
+    std::vector<size_t> owners;
+    const uint16_t ownerClass = platform::LoadU16(ClassRecordOf(&good, "TransferTestOwner")->data() + 6);
+    for (size_t i = 0; i < good.size(); ++i) {
+        if (TypeOf(good[i]) == transfer::kObjectRecord && platform::LoadU16(good[i].data() + 6) == ownerClass)
+            owners.push_back(i);
+    }
+    ASSERT_EQ(owners.size(), 3u);
+    std::vector<uint32_t> numbers = {1, 2, 3, 100, 1u << 20, 1u << 30};
+    for (uint32_t n = 4080; n <= 4120; ++n) numbers.push_back(n);
+    for (const uint32_t n : numbers) {
+        // the three owners' instance numbers: the same one twice in a row, or with another one between
+        for (const std::vector<uint32_t>& instances :
+             {std::vector<uint32_t>{n, n, n + 7}, std::vector<uint32_t>{n, n + 1, n}}) {
+            SCOPED_TRACE(testing::Message() << instances[0] << " " << instances[1] << " " << instances[2]);
+            Records records = good;
+            for (size_t k = 0; k < 3; ++k)
+                platform::StoreU32(records[owners[k]].data() + transfer::kRecordHeaderSize, instances[k]);
+            Resum(&records);
+            outputs.displayed.clear();
+            TransferBuilder receiver;
+            EXPECT_EQ(Receive(records, &receiver), 0);
+            EXPECT_TRUE(Traced("of class number " + std::to_string(ownerClass) + " received twice."));
+            EXPECT_EQ(LiveObjectCount(), baseline);
+        }
     }
 }
 

@@ -86,6 +86,16 @@ ClassInfo* TransferReceiver::MappedClass(uint16_t classNumber) {
 }
 
 int TransferReceiver::PutRecord(const uint8_t* record, uint32_t length) {
+    // An object record that follows one (so after the start record and before the checksum record) whose
+    // header tells its length: taken without the checks of the record's place in the state, which the
+    // record before it passed.
+    if (m_InObjectRun && !m_Failed && length >= kRecordHeaderSize &&
+        platform::LoadU16(record + transfer::kHeaderTypeOffset) == transfer::kObjectRecord &&
+        platform::LoadU32(record + transfer::kHeaderPayloadLengthOffset) == length - kRecordHeaderSize) {
+        m_RunningChecksum += RecordChecksum(record, length);
+        return ReceiveObject(platform::LoadU16(record + transfer::kHeaderTypeWordOffset),
+                             record + kRecordHeaderSize, length - kRecordHeaderSize);
+    }
     if (m_Failed) return 0;
     transfer::RecordHeader header;
     if (!transfer::DecodeRecordHeader(record, length, &header))
@@ -121,7 +131,7 @@ int TransferReceiver::PutRecord(const uint8_t* record, uint32_t length) {
         case transfer::kClassRecord:
             return ReceiveClass(header, payload);
         case transfer::kObjectRecord:
-            return ReceiveObject(header, payload);
+            return ReceiveObject(header.typeWord, payload, header.payloadLength);
         case transfer::kStaticRecord:
             return ReceiveStatic(header, payload);
         case transfer::kChecksumRecord:
@@ -156,12 +166,9 @@ int TransferReceiver::ReceiveStart(const transfer::RecordHeader& header, const u
     LNQTraceMessage("TransferBuilder: transfer version = 0x%x", start.formatVersion);
     m_ClassMap.assign(m_ClassCount, nullptr);
     m_ClassSeen.assign(m_ClassCount, 0);
-    m_SingletonOf.assign(m_ClassCount, nullptr);
-    m_TimerRole.assign(m_ClassCount, 0);
-    m_Plans.assign(m_ClassCount, DecodePlan());
+    m_Received.assign(m_ClassCount, ReceivedClass());
     m_Targets.clear();
     m_Targets.resize(m_ClassCount);
-    m_Arrivals.clear();
     m_TargetsFilled = false;
     m_SpillTargets.clear();
     m_TargetCount = 0;
@@ -174,7 +181,6 @@ int TransferReceiver::ReceiveStart(const transfer::RecordHeader& header, const u
     m_Transferred.reserve(2 * announced);
     m_CompletesCount = 0;
     m_Deferred.reserve(2 * announced);
-    m_Arrivals.reserve(2 * announced);
     ObjectList* list = GetObjectList();
     for (StdObjectBase* object = list->first; object != nullptr; object = list->Next(object))
         object->flags &= ~kTransferFlagTransferred;
@@ -203,13 +209,15 @@ int TransferReceiver::ReceiveClass(const transfer::RecordHeader& header, const u
     if (std::find(m_ClassMap.begin(), m_ClassMap.end(), local) != m_ClassMap.end())
         return Refuse("TransferBuilder: class %s received twice.", name);
     m_ClassMap[number] = local;
+    ReceivedClass& row = m_Received[number];
+    row.info = local;
     for (ClassInfo* info = local; info != nullptr; info = info->baseClassInfo) {
         if (info->singleton) {
-            m_SingletonOf[number] = info;
+            row.singleton = info;
             break;
         }
     }
-    m_TimerRole[number] = static_cast<uint8_t>(IsTimerServiceClass(local));
+    row.timerRole = IsTimerServiceClass(local) != 0;
     if (local->classNumber != static_cast<int16_t>(number)) {
         LNQTraceMessage("ClassInfo: %s : classNumber mismatch: %d and %d : adjusted", name,
                         local->classNumber, static_cast<int>(number));
@@ -279,8 +287,11 @@ int TransferReceiver::ResolveDeferred() {
         const Table& table = tables[fixup.classNumber];
         StdObjectBase* target = fixup.instance < table.size ? table.slots[fixup.instance] : nullptr;
         if (target == nullptr) [[unlikely]] {
+            // (a class whose table was not filled has it filled now)
             target = FindTarget(fixup.classNumber, fixup.instance);
             if (target == nullptr) return RefuseUnresolved(fixup);
+            const TargetTable& filled = m_Targets[fixup.classNumber];
+            tables[fixup.classNumber] = {filled.dense.data(), filled.dense.size()};
         }
         *fixup.slot = target;
     }
@@ -402,9 +413,9 @@ void TransferReceiver::DestroyReceived() {
     // and an object refused half-decoded may hold a count whose block was never read. So before any
     // destructor runs, references are cleared and element counts set to none: a destructor that walks
     // its arrays (and destroys their elements) walks nothing.
-    for (const uintptr_t item : m_Transferred) {
-        if (item & kEmbeddedMark) continue;
-        StdObjectBase* object = TransferredObject(item);
+    for (const Transferred& entry : m_Transferred) {
+        if (entry.item & kEmbeddedMark) continue;
+        StdObjectBase* object = TransferredObject(entry.item);
         for (const MemberDescription& entry : object->GetClassInfo()->members.entries) {
             char* member = reinterpret_cast<char*>(object) + entry.offset;
             if (auto clear = FieldOpsOf(entry.typeCode).clearReferences) clear(member);
@@ -413,7 +424,7 @@ void TransferReceiver::DestroyReceived() {
         }
     }
     for (auto it = m_Transferred.rbegin(); it != m_Transferred.rend(); ++it)
-        if (!(*it & kEmbeddedMark)) DestroyObject(TransferredObject(*it));
+        if (!(it->item & kEmbeddedMark)) DestroyObject(TransferredObject(it->item));
     m_Transferred.clear();
     m_CompletesCount = 0;
     m_TimerServiceObjects.clear();
@@ -425,7 +436,6 @@ void TransferReceiver::DestroyReceived() {
     m_StaticRecords.clear();
     m_Deferred.clear();
     m_Targets.clear();
-    m_Arrivals.clear();
     m_TargetsFilled = false;
     m_SpillTargets.clear();
 }
@@ -443,7 +453,7 @@ int TransferReceiver::RunTransferComplete() {
     const auto version = static_cast<int16_t>(m_ReceiveVersion);
     // The objects of this receive in list order: each received object, then the objects embedded in it
     // (constructed right after it); they stay listed for a refusal after TransferComplete.
-    const transfer::StorageArray<uintptr_t>& targets = m_Transferred;
+    const transfer::StorageArray<Transferred>& targets = m_Transferred;
     uint32_t reference = 0;
     if (m_Options.verifyChecksum) {
         LNQTraceMessage("TransferBuilder: assessing checksum before TransferComplete");
@@ -465,22 +475,23 @@ int TransferReceiver::RunTransferComplete() {
         const size_t count = targets.size();
         if (m_CompletesCount == 0) calls = static_cast<int>(count);
         for (size_t i = 0; m_CompletesCount != 0 && i < count; ++i) {
-            if (i + kAhead < count && (targets[i + kAhead] & kCompletesMark))
-                __builtin_prefetch(TransferredObject(targets[i + kAhead]));
-            if (targets[i] & kCompletesMark) TransferredObject(targets[i])->TransferComplete(version);
+            if (i + kAhead < count && (targets[i + kAhead].item & kCompletesMark))
+                __builtin_prefetch(TransferredObject(targets[i + kAhead].item));
+            if (targets[i].item & kCompletesMark)
+                TransferredObject(targets[i].item)->TransferComplete(version);
             ++calls;
         }
     } else {
         std::vector<ClassInfo*> order;
-        for (const uintptr_t entry : targets) {
-            ClassInfo* info = TransferredObject(entry)->GetClassInfo();
+        for (const Transferred& entry : targets) {
+            ClassInfo* info = TransferredObject(entry.item)->GetClassInfo();
             if (std::find(order.begin(), order.end(), info) == order.end()) order.push_back(info);
         }
         for (ClassInfo* info : order) {
             LNQTraceMessage("TransferBuilder: executing TransferComplete(%d) : %s", version, info->className);
             int count = 0;
-            for (const uintptr_t entry : targets) {
-                StdObjectBase* object = TransferredObject(entry);
+            for (const Transferred& entry : targets) {
+                StdObjectBase* object = TransferredObject(entry.item);
                 if (object->GetClassInfo() != info) continue;
                 object->TransferComplete(version);
                 ++count;
@@ -514,7 +525,6 @@ int TransferReceiver::Finish() {
     if (!ResolveDeferred() || !CheckLists() || !CheckTimerService() || !ApplyStatics()) return 0;
     LNQTraceMessage("TransferBuilder: hash total entries: %u", static_cast<unsigned>(m_TargetCount));
     m_Targets.clear();
-    m_Arrivals.clear();
     m_TargetsFilled = false;
     m_SpillTargets.clear();
     RunTransferComplete();

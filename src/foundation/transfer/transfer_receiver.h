@@ -134,6 +134,16 @@ class TransferReceiver : private FieldReader {
         int16_t version = -1;
         bool hasLists = false;  // members of codes 10 or 26: the lists are checked once the state is whole
         std::vector<DecodeStep> steps;
+        // The embedded members (of every depth), in member table order, by their place in the object and
+        // their class: the objects listed after the object that embeds them.
+        std::vector<std::pair<int32_t, ClassInfo*>> embedded;
+    };
+    // What an object record of one received class number needs, fetched once per record.
+    struct ReceivedClass {
+        ClassInfo* info = nullptr;       // the local class (as m_ClassMap), none when not known here
+        ClassInfo* singleton = nullptr;  // the singleton class (or base) of the class, if any
+        bool timerRole = false;          // a class of the timer service
+        DecodePlan plan;
     };
 
     // FieldReader
@@ -144,7 +154,7 @@ class TransferReceiver : private FieldReader {
 
     int ReceiveStart(const transfer::RecordHeader& header, const uint8_t* payload);
     int ReceiveClass(const transfer::RecordHeader& header, const uint8_t* payload);
-    int ReceiveObject(const transfer::RecordHeader& header, const uint8_t* payload);
+    int ReceiveObject(uint16_t classNumber, const uint8_t* payload, uint32_t length);
     int ReceiveStatic(const transfer::RecordHeader& header, const uint8_t* payload);
     int ReceiveChecksum(const uint8_t* payload);
     ClassInfo* MappedClass(uint16_t classNumber);
@@ -157,8 +167,8 @@ class TransferReceiver : private FieldReader {
     // its members (ok false) or goes on beyond them (pos before end), else 1.
     int EndDecode();
     // The plan of a received class, made again when the class's member table is not the plan's.
-    const DecodePlan& PlanOf(uint16_t classNumber, ClassInfo* info, StdObjectBase* object) {
-        DecodePlan& plan = m_Plans[classNumber];
+    const DecodePlan& PlanOf(ReceivedClass& row, ClassInfo* info, StdObjectBase* object) {
+        DecodePlan& plan = row.plan;
         const std::vector<MemberDescription>& entries = info->members.entries;
         if (plan.entries != entries.data() || plan.entryCount != entries.size() ||
             plan.version != info->version) {
@@ -173,30 +183,37 @@ class TransferReceiver : private FieldReader {
         __attribute__((always_inline));
 
     // fix-up map: per received class number, the objects by instance number (dense), with a spill map for
-    // instance numbers far beyond the objects received. While the records arrive, an object entered is
-    // only listed (m_Arrivals, in arrival order); the dense tables are filled from the list when a lookup
-    // first needs them (the fix-up at the end), in one pass. Instance numbers come in no particular
-    // order, so that each entry is a store into a line of its own: made while objects are constructed, it
-    // waits behind their stores to memory that is not cached yet.
-    int AddTarget(uint16_t classNumber, uint32_t instance, StdObjectBase* object) {
+    // instance numbers far beyond the objects received so far. While the records arrive, an object entered
+    // is only noted in its entry of the list of this receive's objects (m_Transferred: its class number and
+    // instance number); the dense tables are filled from the list when a lookup first needs them (the
+    // fix-up at the end), in one pass, only those of the classes that a deferred reference names (marked
+    // as the reference is deferred; any other table is filled when a lookup first asks it). Instance
+    // numbers come in no particular order, so that each entry is a store into a line of its own: made
+    // while objects are constructed, it waits behind their stores to memory that is not cached yet.
+    // Enters the object listed at m_Transferred[listed] under its instance number → 0 when refused (a
+    // second object of the number).
+    int AddTarget(size_t listed, uint16_t classNumber, uint32_t instance) {
         TargetTable& table = m_Targets[classNumber];
-        if (instance >= table.size) return AddTargetBeyond(classNumber, instance, object);
+        if (instance >= table.size) return AddTargetBeyond(listed, classNumber, instance);
         // A bit per instance number tells a second object of one number without reading the (cold) slot.
         uint64_t& word = table.seen[instance >> 6];
         const uint64_t bit = uint64_t{1} << (instance & 63);
         if (word & bit) return RefuseSecondInstance(classNumber, instance);
         word |= bit;
-        if (m_TargetsFilled) {
-            table.dense[instance] = object;
-        } else {
-            m_Arrivals.push_back({object, classNumber, instance});
-        }
+        Transferred& entry = m_Transferred[listed];
+        entry.instance = instance;
+        if (table.filled) table.dense[instance] = TransferredObject(entry.item);
         ++m_TargetCount;
         return 1;
     }
-    // Fills the dense tables from the objects entered so far; later ones go to the tables directly.
+    // Fills the dense tables of the classes named by deferred references from the objects entered so far;
+    // later ones go to the filled tables directly.
     void FillTargets();
-    int AddTargetBeyond(uint16_t classNumber, uint32_t instance, StdObjectBase* object);
+    // Fills the dense table of one class (when not yet filled).
+    void FillTarget(uint16_t classNumber);
+    // Sizes the dense table of a class to its instance numbers, none entered, and marks it filled.
+    void PrepareDense(uint16_t classNumber);
+    int AddTargetBeyond(size_t listed, uint16_t classNumber, uint32_t instance);
     int RefuseSecondInstance(uint16_t classNumber, uint32_t instance);
     StdObjectBase* FindTarget(uint16_t classNumber, uint32_t instance);
     int ResolveDeferred();
@@ -223,9 +240,7 @@ class TransferReceiver : private FieldReader {
 
     std::vector<ClassInfo*> m_ClassMap;  // local class per received class number
     std::vector<uint8_t> m_ClassSeen;
-    std::vector<ClassInfo*> m_SingletonOf;  // the singleton class (or base) of each received class number
-    std::vector<uint8_t> m_TimerRole;       // per received class number: a class of the timer service
-    std::vector<DecodePlan> m_Plans;        // per received class number
+    std::vector<ReceivedClass> m_Received;  // per received class number
     std::vector<std::pair<ClassInfo*, StdObjectBase*>> m_Singletons;
     uint32_t m_ClassCount = 0;
     // The objects of one received class by instance number (null where none), and a bit per instance
@@ -233,21 +248,15 @@ class TransferReceiver : private FieldReader {
     struct TargetTable {
         transfer::StorageArray<StdObjectBase*> dense;  // `size` entries once filled
         transfer::StorageArray<uint64_t> seen;
-        size_t size = 0;  // instance numbers below it are kept in the dense table
+        size_t size = 0;      // instance numbers below it are kept in the dense table
+        bool filled = false;  // the dense table holds every object entered (and takes the later ones)
+        bool named = false;   // a deferred reference names the class
     };
     std::vector<TargetTable> m_Targets;  // per received class number
-    struct Arrival {
-        StdObjectBase* object;
-        uint16_t classNumber;
-        uint32_t instance;
-    };
-    transfer::StorageArray<Arrival> m_Arrivals;
     bool m_TargetsFilled = false;
     std::unordered_map<uint64_t, StdObjectBase*> m_SpillTargets;
     size_t m_TargetCount = 0;
     transfer::StorageArray<Deferred> m_Deferred;
-    std::vector<std::pair<StdObjectBase*, uint16_t>> m_Embedded;  // embedded objects of the current record
-    bool m_CollectEmbedded = false;
     bool m_RequireResolvable = false;  // statics check: every reference must resolve now
 
     std::vector<StaticRecord> m_StaticRecords;  // applied at the end, once the state is whole
@@ -257,12 +266,19 @@ class TransferReceiver : private FieldReader {
     // The objects of this receive in list order: each object created from a record, then the objects
     // embedded in it, these marked (kEmbeddedMark) as not created by the receive; objects whose class has a
     // TransferComplete of its own are marked kCompletesMark (the others need not be touched to call it).
-    transfer::StorageArray<uintptr_t> m_Transferred;
+    // Each with its received class number and, once entered into the fix-up map's dense tables, its
+    // instance number (none until then, and for an object without one or kept in the spill map).
+    struct Transferred {
+        uintptr_t item;  // the object's address and marks
+        uint32_t instance;
+        uint16_t classNumber;
+    };
+    transfer::StorageArray<Transferred> m_Transferred;
     static constexpr uintptr_t kEmbeddedMark = 1;
     static constexpr uintptr_t kCompletesMark = 2;
     static_assert(alignof(StdObjectBase) >= 4, "the marks live in the low bits of object addresses");
-    static StdObjectBase* TransferredObject(uintptr_t entry) {
-        return reinterpret_cast<StdObjectBase*>(entry & ~(kEmbeddedMark | kCompletesMark));
+    static StdObjectBase* TransferredObject(uintptr_t item) {
+        return reinterpret_cast<StdObjectBase*>(item & ~(kEmbeddedMark | kCompletesMark));
     }
     // The mark of a listed object of class `info`, counting the objects marked kCompletesMark.
     uintptr_t CompletesMark(const ClassInfo* info) {

@@ -27,23 +27,30 @@ constexpr uint32_t kDenseSlack = 4096;
 
 // An instance number beyond the dense table: the table grows to hold it while it stays near the objects
 // received so far; one far beyond goes to the spill map.
-int TransferReceiver::AddTargetBeyond(uint16_t classNumber, uint32_t instance, StdObjectBase* object) {
+int TransferReceiver::AddTargetBeyond(size_t listed, uint16_t classNumber, uint32_t instance) {
     TargetTable& table = m_Targets[classNumber];
     if (instance <= m_TargetCount * 2 + kDenseSlack) {
         const size_t had = table.size;
         table.size = std::max<size_t>(instance + 1, had * 2);
-        if (m_TargetsFilled) {
+        if (table.filled) {
             table.dense.resize(table.size);
             std::fill(table.dense.begin() + had, table.dense.end(), nullptr);
         }
         const size_t hadWords = table.seen.size();
         table.seen.resize((table.size + 63) / 64);
         std::fill(table.seen.begin() + hadWords, table.seen.end(), 0);
-        return AddTarget(classNumber, instance, object);
+        // Objects kept in the spill map that the table now covers count as seen: a second object of their
+        // number is told by the bit from now on.
+        for (const auto& [key, spilled] : m_SpillTargets) {
+            const auto number = static_cast<uint32_t>(key);
+            if (key >> 32 == classNumber && number >= had && number < table.size)
+                table.seen[number >> 6] |= uint64_t{1} << (number & 63);
+        }
+        return AddTarget(listed, classNumber, instance);
     }
     StdObjectBase*& slot = m_SpillTargets[static_cast<uint64_t>(classNumber) << 32 | instance];
     if (slot != nullptr) return RefuseSecondInstance(classNumber, instance);
-    slot = object;
+    slot = TransferredObject(m_Transferred[listed].item);
     ++m_TargetCount;
     return 1;
 }
@@ -53,20 +60,45 @@ int TransferReceiver::RefuseSecondInstance(uint16_t classNumber, uint32_t instan
                   static_cast<int>(classNumber));
 }
 
+void TransferReceiver::PrepareDense(uint16_t classNumber) {
+    TargetTable& table = m_Targets[classNumber];
+    table.dense.resize(table.size);
+    std::fill(table.dense.begin(), table.dense.end(), nullptr);
+    table.filled = true;
+}
+
 void TransferReceiver::FillTargets() {
-    for (TargetTable& table : m_Targets) {
-        table.dense.resize(table.size);
-        std::fill(table.dense.begin(), table.dense.end(), nullptr);
+    bool any = false;
+    for (size_t i = 0; i < m_Targets.size(); ++i) {
+        if (m_Targets[i].named && !m_Targets[i].filled) {
+            PrepareDense(static_cast<uint16_t>(i));
+            any = true;
+        }
     }
-    for (const Arrival& arrival : m_Arrivals)
-        m_Targets[arrival.classNumber].dense[arrival.instance] = arrival.object;
-    m_Arrivals.clear();
+    // An entry of a table filled before is entered again (the same object).
+    for (const Transferred& entry : m_Transferred) {
+        if (!any) break;
+        if (entry.instance == transfer::kNullInstance) continue;
+        TargetTable& table = m_Targets[entry.classNumber];
+        if (table.filled) table.dense[entry.instance] = TransferredObject(entry.item);
+    }
     m_TargetsFilled = true;
+}
+
+void TransferReceiver::FillTarget(uint16_t classNumber) {
+    if (m_Targets[classNumber].filled) return;
+    PrepareDense(classNumber);
+    StdObjectBase** dense = m_Targets[classNumber].dense.data();
+    for (const Transferred& entry : m_Transferred) {
+        if (entry.classNumber == classNumber && entry.instance != transfer::kNullInstance)
+            dense[entry.instance] = TransferredObject(entry.item);
+    }
 }
 
 StdObjectBase* TransferReceiver::FindTarget(uint16_t classNumber, uint32_t instance) {
     if (classNumber >= m_Targets.size()) return nullptr;
     if (!m_TargetsFilled) FillTargets();
+    FillTarget(classNumber);
     const transfer::StorageArray<StdObjectBase*>& dense = m_Targets[classNumber].dense;
     if (instance < dense.size() && dense[instance] != nullptr) return dense[instance];
     if (m_SpillTargets.empty()) return nullptr;
@@ -94,6 +126,7 @@ int TransferReceiver::ReadReference(StdObjectBase** slot, const MemberDescriptio
         if (apply && !m_RequireResolvable) {
             // Object members: every reference is filled in once all records are in (one lookup each).
             m_Deferred.push_back({slot, classNumber, instance});
+            m_Targets[classNumber].named = true;
             *slot = nullptr;
             return 1;
         }
@@ -109,7 +142,10 @@ int TransferReceiver::ReadReference(StdObjectBase** slot, const MemberDescriptio
                 return Refuse("TransferBuilder: reference of %s::%s cannot be resolved.", className,
                               entry.name.c_str());
             }
-            if (apply) m_Deferred.push_back({slot, classNumber, instance});
+            if (apply) {
+                m_Deferred.push_back({slot, classNumber, instance});
+                m_Targets[classNumber].named = true;
+            }
         }
     }
     if (apply) *slot = value;
@@ -123,7 +159,6 @@ int TransferReceiver::ReadEmbedded(StdObjectBase* embedded, uint16_t classNumber
         return Refuse("TransferBuilder: embedded %s of a %s is sent as class number %d.", entry.name.c_str(),
                       className, static_cast<int>(classNumber));
     }
-    if (m_CollectEmbedded) m_Embedded.emplace_back(embedded, classNumber);
     return 1;
 }
 
@@ -173,14 +208,17 @@ int TransferReceiver::EndDecode() {
     return 1;
 }
 
-int TransferReceiver::ReceiveObject(const transfer::RecordHeader& header, const uint8_t* payload) {
-    ClassInfo* info = header.typeWord < m_ClassCount ? m_ClassMap[header.typeWord] : nullptr;
-    if (info == nullptr) return MappedClass(header.typeWord) != nullptr;  // refused with the reason
+int TransferReceiver::ReceiveObject(uint16_t classNumber, const uint8_t* payload, uint32_t length) {
+    ReceivedClass* row = classNumber < m_ClassCount ? &m_Received[classNumber] : nullptr;
+    ClassInfo* info = row != nullptr ? row->info : nullptr;
+    if (info == nullptr) return MappedClass(classNumber) != nullptr;  // refused with the reason
     StdObjectBase* object = CreateObject(info);
     if (object == nullptr)
         return Refuse("TransferBuilder: class %s cannot be created from a record.", info->className);
-    m_Transferred.push_back(reinterpret_cast<uintptr_t>(object) | CompletesMark(info));
-    if (ClassInfo* singleton = m_SingletonOf[header.typeWord]) {
+    const size_t listed = m_Transferred.size();
+    m_Transferred.push_back(
+        {reinterpret_cast<uintptr_t>(object) | CompletesMark(info), transfer::kNullInstance, classNumber});
+    if (ClassInfo* singleton = row->singleton) {
         for (const auto& [kind, first] : m_Singletons) {
             if (kind == singleton)
                 return Refuse("TransferBuilder: the state carries a second %s.", singleton->className);
@@ -190,29 +228,31 @@ int TransferReceiver::ReceiveObject(const transfer::RecordHeader& header, const 
     object->Register();
     const auto version = static_cast<int16_t>(m_ReceiveVersion);
     if (info->version != version) object->MakeFieldTable(version);
-    const DecodePlan& plan = PlanOf(header.typeWord, info, object);
+    const DecodePlan& plan = PlanOf(*row, info, object);
     className = info->className;
-    m_Embedded.clear();
-    m_CollectEmbedded = true;
-    const int decoded =
-        DecodeObject(plan, info->members, reinterpret_cast<char*>(object), payload, header.payloadLength);
-    m_CollectEmbedded = false;
-    if (!decoded) return 0;
-    if (m_TimerRole[header.typeWord] != 0) {
+    char* const base = reinterpret_cast<char*>(object);
+    if (!DecodeObject(plan, info->members, base, payload, length)) return 0;
+    if (row->timerRole) {
         m_TimerServiceObjects.push_back(object);
         if (!CheckReceivedTimer(object)) return 0;
     }
     if (plan.hasLists) m_ObjectsWithLists.push_back(object);
     if (object->objectID == transfer::kNullInstance || object->objectID == transfer::kUnlinkedInstance)
         return Refuse("TransferBuilder: object of class %s without an instance number.", info->className);
-    for (const auto& [member, number] : m_Embedded) {
+    // The embedded objects, listed after the object: their classes are the plan's (the record named each
+    // one's class number, checked as it was decoded, and a received class's number is its local class's).
+    for (const auto& [offset, embeddedClass] : plan.embedded) {
+        auto* member = reinterpret_cast<StdObjectBase*>(base + offset);
+        const auto number = static_cast<uint16_t>(embeddedClass->classNumber);
         member->flags |= kTransferFlagTransferred;
-        m_Transferred.push_back(reinterpret_cast<uintptr_t>(member) | kEmbeddedMark |
-                                CompletesMark(m_ClassMap[number]));
-        if (member->objectID != transfer::kNullInstance && !AddTarget(number, member->objectID, member))
+        m_Transferred.push_back(
+            {reinterpret_cast<uintptr_t>(member) | kEmbeddedMark | CompletesMark(embeddedClass),
+             transfer::kNullInstance, number});
+        if (member->objectID != transfer::kNullInstance &&
+            !AddTarget(m_Transferred.size() - 1, number, member->objectID))
             return 0;
     }
-    if (!AddTarget(header.typeWord, object->objectID, object)) return 0;
+    if (!AddTarget(listed, classNumber, object->objectID)) return 0;
     object->flags |= kTransferFlagTransferred;
     ++m_ObjectRecordsRead;
     return 1;
@@ -228,6 +268,7 @@ void TransferReceiver::MakePlan(DecodePlan* out, ClassInfo* info, StdObjectBase*
     plan.version = info->version;
     plan.hasLists = HasListMembers(info->members);
     plan.steps.clear();
+    plan.embedded.clear();
     const FieldTypeOps* ops = FieldOpsTable();
     char* base = reinterpret_cast<char*>(object);
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -260,6 +301,7 @@ void TransferReceiver::MakePlan(DecodePlan* out, ClassInfo* info, StdObjectBase*
                 // An embedded member is a subobject of the class: its class is the same in every object.
                 step.kind = kStepEmbedded;
                 step.classInfo = reinterpret_cast<StdObjectBase*>(base + entry.offset)->GetClassInfo();
+                plan.embedded.emplace_back(entry.offset, step.classInfo);
                 break;
             case FT_COUNTED_STRING:
             case FT_STD_STRING:
@@ -318,6 +360,7 @@ inline bool TransferReceiver::DeferReference(StdObjectBase** slot, const ClassIn
         return false;
     }
     m_Deferred.push_back({slot, classNumber, instance});
+    m_Targets[classNumber].named = true;
     *slot = nullptr;
     return true;
 }
@@ -412,7 +455,6 @@ embedded : {
     const uint16_t number = platform::LoadU16(at);
     ClassInfo* sent = number < m_ClassCount ? m_ClassMap[number] : nullptr;
     if (sent != step->classInfo) goto other;
-    if (m_CollectEmbedded) m_Embedded.emplace_back(reinterpret_cast<StdObjectBase*>(member), number);
     at += 2;
     QVO_NEXT_STEP();
 }
