@@ -163,10 +163,18 @@ TEST(GjvConnectMessageTest, GoldenBytesAndRefusals) {
 TEST_F(GjvConnectionTest, AConnectionAfterAClosedOneTakesItsThreadsWithoutAThreadStart) {
     uint32_t listener = FWZ_INVALID_ID, client = FWZ_INVALID_ID, server = FWZ_INVALID_ID;
     ASSERT_TRUE(LocalPair(&listener, &client, &server));
+    // Both ends' heartbeat and watch jobs run on threads of their own until the close. A heartbeat starts
+    // its watch job after the connect has returned: closed before that, the pair could leave fewer threads
+    // (a watch job that ended already hands its thread on to the other end's watch job).
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (FwzCachedThreads() < 4 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(FwzCachedThreads(), 4);
+    ASSERT_EQ(FwzCachedThreadsWaiting(), 0);
     ASSERT_EQ(FWZDisconnect(client), 0u);
     ASSERT_EQ(FWZDisconnect(server), 0u);
-    // Both ends' heartbeat and watch threads; they wait once their jobs have returned.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // They wait once their jobs have returned.
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (FwzCachedThreadsWaiting() < 4 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GE(FwzCachedThreadsWaiting(), 4);

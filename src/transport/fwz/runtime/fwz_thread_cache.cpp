@@ -23,6 +23,7 @@ struct Slot {
 struct Cache {
     std::mutex lock;
     std::vector<Slot*> waiting;  // the slots of the threads that wait for a job, the latest last
+    int threads = 0;             // the threads of the cache: started (or being started) and not ended
 };
 
 // Made once and never destroyed: threads still waiting as the process ends keep using it.
@@ -39,7 +40,10 @@ void Work(std::function<void()> first) {
         slot.job();
         slot.job = nullptr;
         std::unique_lock<std::mutex> hold(cache.lock);
-        if (cache.waiting.size() >= kMostWaiting) return;
+        if (cache.waiting.size() >= kMostWaiting) {
+            --cache.threads;
+            return;
+        }
         cache.waiting.push_back(&slot);
         // A job is handed over by whoever takes this slot off the list; a thread whose wait ends with its
         // slot still listed takes it off itself and ends.
@@ -50,6 +54,7 @@ void Work(std::function<void()> first) {
                     break;
                 }
             }
+            --cache.threads;
             return;
         }
     }
@@ -70,10 +75,14 @@ bool FwzRunOnCachedThread(std::function<void()> job) {
             slot->ready.notify_one();
             return true;
         }
+        ++cache.threads;
     }
     std::thread thread;
-    if (!platform::LaunchThread(&thread, [job = std::move(job)]() mutable { Work(std::move(job)); }))
+    if (!platform::LaunchThread(&thread, [job = std::move(job)]() mutable { Work(std::move(job)); })) {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        --cache.threads;
         return false;
+    }
     thread.detach();
     return true;
 }
@@ -82,4 +91,10 @@ int FwzCachedThreadsWaiting() {
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> hold(cache.lock);
     return static_cast<int>(cache.waiting.size());
+}
+
+int FwzCachedThreads() {
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    return cache.threads;
 }

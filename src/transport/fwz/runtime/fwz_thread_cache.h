@@ -12,3 +12,6 @@ bool FwzRunOnCachedThread(std::function<void()> job);
 
 // How many threads wait for a job now (for tests).
 int FwzCachedThreadsWaiting();
+
+// How many threads the cache has now, running a job or waiting for one (for tests).
+int FwzCachedThreads();

@@ -25,6 +25,35 @@ bool WaitUntil(Condition condition) {
     return true;
 }
 
+// First in this file, so that no thread of another test is in the cache.
+TEST(FwzThreadCacheTest, ThreadsAreCountedFromTheirStartUntilTheyEnd) {
+    ASSERT_EQ(FwzCachedThreads(), 0);
+    platform::FailNextThreadStartsForTest(1);
+    const bool refused = !FwzRunOnCachedThread([] {});
+    platform::FailNextThreadStartsForTest(0);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(FwzCachedThreads(), 0);  // a start that failed leaves no count behind
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool release = false;
+    auto job = [&] {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait_for(hold, std::chrono::seconds(10), [&] { return release; });
+    };
+    ASSERT_TRUE(FwzRunOnCachedThread(job));
+    ASSERT_TRUE(FwzRunOnCachedThread(job));
+    EXPECT_EQ(FwzCachedThreads(), 2);  // counted at once, before they first run
+    EXPECT_EQ(FwzCachedThreadsWaiting(), 0);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(WaitUntil([] { return FwzCachedThreadsWaiting() == 2; }));
+    EXPECT_EQ(FwzCachedThreads(), 2);  // still counted while they wait
+}
+
 TEST(FwzThreadCacheTest, JobsThatWaitForEachOtherAllRunAtOnce) {
     constexpr int kJobs = 24;  // more than may wait in the cache
     std::mutex lock;
