@@ -134,10 +134,6 @@ class PipeCollector {
         std::lock_guard<std::mutex> lock(mu_);
         return connections_;
     }
-    int Active() {
-        std::lock_guard<std::mutex> lock(mu_);
-        return active_;
-    }
     XRBPipe& Server() { return server_; }
 
   private:
