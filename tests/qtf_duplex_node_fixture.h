@@ -109,6 +109,31 @@ class QtfDuplexNodeFixture : public testing::Test {
         }
         return out;
     }
+    // The vtimes at which `source` sent messages of `messageClass` and `type` to `destination`, in order
+    // (xrb-sim's "data" lines): the vtime of the input that brought each one.
+    std::vector<long> SentAt(int source, int destination, int messageClass, int type) {
+        std::vector<long> out;
+        for (const auto& line : sim_->Lines()) {
+            int from = 0, to = 0, c = 0, t = 0;
+            long vtime = 0;
+            if (std::sscanf(line.c_str(), "data %d %d %d %d %ld", &from, &to, &c, &t, &vtime) == 5 &&
+                from == source && to == destination && c == messageClass && t == type)
+                out.push_back(vtime);
+        }
+        return out;
+    }
+    // How many clock ticks the pair's input held after vtime `after` up to vtime `upTo`.
+    int TicksBetween(long after, long upTo) {
+        int ticks = 0;
+        for (const auto& line : sim_->Lines()) {
+            long vtime = 0;
+            int c = -1, t = -1;
+            if (std::sscanf(line.c_str(), "ordered %ld %d %d", &vtime, &c, &t) == 3 && c == 0 && t == 2 &&
+                vtime > after && vtime <= upTo)
+                ++ticks;
+        }
+        return ticks;
+    }
     // Sends a router midnight from central-sim and waits until both sides traced the model checksum after
     // it → the two checksum texts (empty when one did not within the wait).
     std::pair<std::string, std::string> MidnightChecksums(ChildProcess& a, ChildProcess& b) {

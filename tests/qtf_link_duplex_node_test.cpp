@@ -58,19 +58,23 @@ TEST_F(QtfLinkDuplexNodeTest, BothSidesBringTheQtfUpPingTheRouterAndRestartTheLi
 
     // The router ping: a peripheral-data message (class 130, type 24) to the central controller every 30
     // seconds of clock ticks while the link is active (the QTF's heartbeat every 5 seconds keeps it so);
-    // side A sends it for the pair.
+    // side A sends it for the pair. The ticks between two pings are counted in the pair's input, up to the
+    // tick that brought each ping, however late central-sim shows it.
     const std::string ping = "@ recv 130 24 ";
-    std::vector<int> pingTicks;
-    for (int tick = 1; tick <= 75 && pingTicks.size() < 2; ++tick) {
+    for (int tick = 1; tick <= 75 && Count(*central_, ping) < 2; ++tick) {
         if (tick % 5 == 0) {
             ASSERT_NE(qtf_->Ask("send 13 5000", "@ sent 13 "), "") << qtf_->Output();
         }
         const int before = Count(*central_, ping);
         ASSERT_TRUE(Tick());
-        if (Shown(*central_, ping, before + 1, 100)) pingTicks.push_back(tick);
+        Shown(*central_, ping, before + 1, 100);
     }
-    ASSERT_EQ(pingTicks.size(), 2u) << central_->Output() << a->Output();
-    EXPECT_EQ(pingTicks[1] - pingTicks[0], 30);
+    ASSERT_TRUE(Shown(*central_, ping, 2, kWaitMs)) << central_->Output() << a->Output();
+    // (xrb-sim's lines come on a pipe of their own: they may follow central-sim's.)
+    ASSERT_TRUE(Shown(*sim_, "routed 20 30 130 24", 2, kWaitMs)) << sim_->Output();
+    const std::vector<long> pingTimes = SentAt(kHandleA, kAgentHandle, 130, 24);
+    ASSERT_EQ(pingTimes.size(), 2u) << sim_->Output();
+    EXPECT_EQ(TicksBetween(pingTimes[0], pingTimes[1]), 30) << sim_->Output();
     EXPECT_EQ(Count(*central_, ping), 2) << "one copy per ping";
     // Behind the sub-header (type 2), the peripheral table (10) for peripheral 5000 of controller 7: record
     // 5000, element 34 (media routing domain 1), element 2 (peripheral mode 0), end of record, end of table.

@@ -10,6 +10,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/xrb_client_stop.h"
 #include "platform/machine/shared_memory.h"
+#include "platform/machine/temporary_file.h"
 #include "platform/process.h"
 
 namespace {
@@ -125,8 +126,10 @@ void LNQDoExit(uint32_t exitCode, int breakAllowed) {
         GetXrbClientForLnq().StopClient(exitCode == kLnqExitCodeXrbStopped ? 0 : 1);
         LNQSetInsideXRB(0);
     }
-    // What the handlers left of the shared-memory objects this process made goes with it.
+    // What the handlers left of the shared-memory objects and temporary files this process made goes with
+    // it (a state file that a sending thread still reads, say).
     platform::RemoveCreatedSharedMemory();
+    platform::RemoveTemporaryFiles();
     // The system keeps only the low byte of the code; the full code goes to the log first.
     TraceExitCode(exitCode);
     LNQLock();

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,13 +242,26 @@ TEST(CompressionPipelineTest, ACallerThatStopsEarlyEndsTheWorkersAndCanStartAgai
     }
 }
 
-// Slow on every thread but the caller's, as a worker that the machine does not run for a while.
+// A worker that the machine does not run for a while: on every thread but the caller's, the imploder holds
+// its batch until the caller has compressed the same batch buffer (or for at most 10 s). The caller never
+// packs into a buffer that a worker holds, so the only way it compresses a held buffer is its own copy of
+// that batch: the batch a worker takes before the caller asks for any is copied by the caller, however the
+// machine runs the threads.
 std::thread::id g_callerThread;
 std::atomic<int> g_workerBatches{0};
+std::mutex g_imploded;
+std::condition_variable g_callerImploded;
+std::set<const uint8_t*> g_callerBuffers;  // the batch buffers the caller has compressed
 int SlowOnWorkers(const uint8_t* data, size_t length, std::vector<uint8_t>* out) {
     if (std::this_thread::get_id() != g_callerThread) {
         g_workerBatches.fetch_add(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::unique_lock<std::mutex> lock(g_imploded);
+        g_callerImploded.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return g_callerBuffers.count(data) != 0; });
+    } else {
+        std::lock_guard<std::mutex> lock(g_imploded);
+        g_callerBuffers.insert(data);
+        g_callerImploded.notify_all();
     }
     return FailingImploder(data, length, out);
 }
@@ -259,6 +275,10 @@ TEST(CompressionPipelineTest, TheCallerCompressesItsOwnCopyOfABatchAStalledWorke
         transfer::CompressionPipeline pipeline(shape.workers, shape.ahead, SlowOnWorkers);
         VectorSource source(&records);
         g_workerBatches.store(0);
+        {
+            std::lock_guard<std::mutex> lock(g_imploded);
+            g_callerBuffers.clear();
+        }
         pipeline.Start(&source);
         // The worker holds a batch (it has taken the second one) before the caller asks for any.
         for (int waited = 0; g_workerBatches.load() == 0 && waited < 5000; ++waited)

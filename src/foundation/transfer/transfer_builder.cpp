@@ -9,6 +9,7 @@
 
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
+#include "platform/machine/temporary_file.h"
 
 using transfer::kRecordHeaderSize;
 using transfer::RecordChecksum;
@@ -20,7 +21,7 @@ TransferBuilder::~TransferBuilder() {
     CloseFile();
     if (m_TemporaryFile && !m_PreserveStateFiles && !m_StateFile.empty()) {
         LNQTraceMessage("TransferBuilder: DeleteFile: %s", m_StateFile.c_str());
-        if (::unlink(m_StateFile.c_str()) != 0) {
+        if (!platform::RemoveTemporaryFile(m_StateFile)) {
             LNQTraceMessageErrno("TransferBuilder: Unable to DeleteFile %s", m_StateFile.c_str());
         }
     }
@@ -37,15 +38,13 @@ int TransferBuilder::SetStateFile(const char* fileName) {
         m_TemporaryFile = 0;
         return 1;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/trbXXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return 0;
-    ::close(fd);
-    m_StateFile = name.data();
+    // Owned by the process until the builder removes it, so that a process that ends while the state is
+    // still sent from it does not leave it behind; a file kept on purpose outlives the process.
+    std::string name = platform::MakeTemporaryFile("trb");
+    if (name.empty()) return 0;
+    m_StateFile = name;
     m_TemporaryFile = 1;
+    if (m_PreserveStateFiles) platform::KeepTemporaryFile(m_StateFile);
     return 1;
 }
 
@@ -75,6 +74,7 @@ void TransferBuilder::SetExitOnChecksumFail(int on) {
 void TransferBuilder::SetPreserveStateFiles(int on) {
     m_PreserveStateFiles = on ? 1 : 0;
     m_DumpOnChecksumFail = on ? 1 : 0;
+    if (on && m_TemporaryFile && !m_StateFile.empty()) platform::KeepTemporaryFile(m_StateFile);
     if (on) {
         LNQTraceMessage("TransferBuilder: set to preserve state transfer temp files");
         LNQTraceMessage("TransferBuilder: dump state on transfer checksum failure");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq_exit.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder_test_model.h"
@@ -269,6 +270,27 @@ TEST_F(TransferBuilderTest, ATemporaryStateFileGoesWithItsBuilderUnlessKept) {
     }
     EXPECT_FALSE(ReadFile(name).empty());
     ::unsetenv("TMPDIR");
+}
+
+// A process that ends while its temporary state file is still in use (a send under way on a worker thread)
+// does not leave it behind; a file kept on purpose stays. In a child, as the exit path ends the process.
+TEST_F(TransferBuilderTest, AProcessEndingWhileItsStateFileIsInUseRemovesItUnlessKept) {
+    BuildTransferTestModel(3);
+    EXPECT_EXIT(
+        {
+            ::setenv("TMPDIR", dir.c_str(), 1);
+            auto* inUse = new TransferBuilder;
+            auto* kept = new TransferBuilder;
+            kept->SetPreserveStateFiles(1);
+            if (inUse->SetStateFile(nullptr) != 1 || inUse->BuildState(1) != 1) std::_Exit(2);
+            if (kept->SetStateFile(nullptr) != 1 || kept->BuildState(1) != 1) std::_Exit(3);
+            LNQExitProcess(0);
+        },
+        testing::ExitedWithCode(0), "");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().string());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_FALSE(ReadFile(left[0]).empty());
 }
 
 TEST_F(TransferBuilderTest, TwoBuildsOfAnUnchangedModelAgree) {

@@ -89,7 +89,8 @@ TEST(SharedMemoryExitTest, AnObjectCreatedAfterTheExitPathsRemovalLeavesNoName) 
 
 // A watcher of several words wakes as soon as any one of them is woken, and reports a time-out as such.
 TEST(FutexWaitAnyTest, WakesOnAnyWordAndTimesOut) {
-    alignas(4) static uint32_t words[2] = {0, 0};
+    alignas(4) static uint32_t words[2];
+    words[0] = words[1] = 0;  // static: as clear at a repeat of the test as at its first run
     uint32_t* watched[2] = {&words[0], &words[1]};
     const uint32_t clear[2] = {0, 0};
     EXPECT_FALSE(platform::FutexWaitAny(watched, clear, 2, 20));

@@ -12,7 +12,9 @@
 //           --pair-output-once (a pair's messages to a client outside the pair go out once, as the node
 //           of a duplexed process sends them: those of the first member of the pair, in --pair order,
 //           that is in service; the other member's copies are dropped, with the line "pair-copy <src>
-//           <dst> <class> <type>" under --log-messages)
+//           <dst> <class> <type>" under --log-messages; when the sending member, started after them, then
+//           asks for the pair's state, those up to the vtime it asks at go out after all, with the line
+//           "pair-copy-sent <src> <dst> <class> <type>")
 // Standard output, one line per event: "ready <port> <state port>", "registered <h> <status>",
 // "started <h>", "stop <h> <type>", "reconnected <h> <status>", "lost <h>", "ordered <vtime> <class> <type>
 // <source>", "routed <src> <dst> <class> <type>", "dropped <dst>", "data <src> <dst> <class> <type> <vtime>
@@ -206,10 +208,20 @@ void Deliver(const ConnectionPtr& client, XrbHeader header, const uint8_t* body,
     t_toFlush.push_back(client);
 }
 
+// A message of a pair member whose copies do not go out (--pair-output-once), kept for its destination.
+struct PairCopy {
+    XrbHeader header;
+    std::vector<uint8_t> body;
+};
+
 // A synchronised group: the clients that see one ordered input.
 struct Group {
     std::vector<int> handles;
     int32_t vtime = 0;
+    // With --pair-output-once: the copies dropped since the sending member last started, in their order. When
+    // that member then asks for the pair's state, it has not produced the pair's output up to the vtime it
+    // asks at: those copies go out then (the other member was the only one in sync), the later ones not.
+    std::vector<PairCopy> keptCopies;
 };
 
 struct Options {
@@ -370,6 +382,8 @@ void Route(const ConnectionPtr& from, const XrbHeader& header, const uint8_t* bo
         if (g_options.logMessages)
             Say("pair-copy %d %d %d %d", header.source, header.destination, header.messageClass,
                 header.messageType);
+        GroupOf(from->handle)
+            ->keptCopies.push_back({header, std::vector<uint8_t>(body, body + header.bodyLength)});
         return;
     }
     if (g_options.logMessages)
@@ -458,6 +472,8 @@ void ServeClient(ConnectionPtr connection) {
                 std::lock_guard<std::mutex> guard(g_lock);
                 connection->started = true;
                 Say("started %d", connection->handle);
+                if (g_options.pairOutputOnce && SendsForItsPairLocked(connection->handle))
+                    GroupOf(connection->handle)->keptCopies.clear();
                 if (g_options.autoInService) SendService(connection->handle, XRB_MSG_IN_SERVICE);
                 break;
             }
@@ -684,6 +700,24 @@ void ServeReceiver(const ConnectionPtr& connection) {
     FWZDisconnect(connection->id);
 }
 
+// A state request of `handle` to receive at vtime `vtime`: when it is the member that sends for its pair, the
+// other member's copies up to that vtime go out now (see Group::keptCopies).
+void ReleasePairCopies(int handle, int32_t vtime) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto found = g_groups.find(handle);
+    if (found == g_groups.end() || found->second->handles.size() < 2 || !SendsForItsPairLocked(handle))
+        return;
+    std::vector<PairCopy> kept;
+    kept.swap(found->second->keptCopies);
+    for (const PairCopy& copy : kept) {
+        if (copy.header.vtime < 0 || copy.header.vtime > vtime) continue;
+        if (g_options.logMessages)
+            Say("pair-copy-sent %d %d %d %d", copy.header.source, copy.header.destination,
+                copy.header.messageClass, copy.header.messageType);
+        DeliverLocked(copy.header.destination, copy.header, copy.body.data(), copy.header.bodyLength);
+    }
+}
+
 void ServeState(ConnectionPtr connection) {
     std::vector<uint8_t> buffer(65540);
     if (FWZReceive(connection->id, buffer.data(), static_cast<uint32_t>(buffer.size())) != 0 ||
@@ -700,10 +734,12 @@ void ServeState(ConnectionPtr connection) {
     uint8_t accepted[4];
     EncodeXrbPacketHeader(0, kXrbStateAccepted, accepted);
     connection->Send(accepted);
-    if (mode == kXrbSendState || mode == kXrbSendStateAlt)
+    if (mode == kXrbSendState || mode == kXrbSendStateAlt) {
         ServeSender(connection);
-    else
+    } else {
+        if (g_options.pairOutputOnce) ReleasePairCopies(handle, value);
         ServeReceiver(connection);
+    }
 }
 
 // ---- listeners, ticks and control ----
