@@ -8,8 +8,9 @@
 // (through xrb-sim), as getting in sync does.
 // Baseline, in the same iteration: the bytes the state took on the wire (as many packets, of their mean
 // size) over the same two hops through a plain TCP relay process. `ratio` = in-sync time / baseline time.
-// Counters split the in-sync time (ask_ms, build_ms, receive_cpu_ms, receive_faults; see below); with
-// GET_IN_SYNC_BENCH_PHASES set each iteration's phases are printed as well.
+// Counters split the in-sync time (ask_ms, build_ms, receive_cpu_ms, receive_faults; see below) and give the
+// floor of its verification (checksum_ms, checksums_ratio); with GET_IN_SYNC_BENCH_PHASES set each
+// iteration's phases are printed as well.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -124,6 +125,17 @@ int RestartedSide(const std::string& dir) {
         std::printf("@ in-sync %d %d 0x%08X %.2f %.2f %ld\n", result, GetObjectList()->count, error,
                     std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
                     cpu(after) - cpu(before), after.ru_minflt - before.ru_minflt);
+        std::fflush(stdout);
+        // Then, outside the timed receive, one more checksum pass over the rebuilt model, as the receive's
+        // verification makes one.
+        double checksumMs = 0;
+        if (result) {
+            const auto from = Clock::now();
+            TransferBuilder check;
+            benchmark::DoNotOptimize(check.ComputeChecksum(builder.GetBuildVersion()));
+            checksumMs = std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+        }
+        std::printf("@ checksum %.3f\n", checksumMs);
         std::fflush(stdout);
     }
     std::_Exit(0);  // the receive loop's thread goes with the process
@@ -249,7 +261,7 @@ void BM_RestartedSideInSync(benchmark::State& state) {
     }
     const std::string self = SelfPath();
     double syncTime = 0, rawTime = 0, wireBytes = 0, objects = 0;
-    double askTime = 0, buildTime = 0, receiveCpu = 0, receiveFaults = 0;
+    double askTime = 0, buildTime = 0, receiveCpu = 0, receiveFaults = 0, checksumTime = 0;
     for (auto _ : state) {
         SpawnedSide side(self, pair->nodeDir.Path());
         if (side.WaitFor("@ ready").empty()) {
@@ -294,6 +306,11 @@ void BM_RestartedSideInSync(benchmark::State& state) {
             state.SkipWithError(("the restarted side did not get in sync: " + side.Output()).c_str());
             break;
         }
+        double checksumMs = 0;
+        if (std::sscanf(side.WaitFor("@ checksum ").c_str(), "@ checksum %lf", &checksumMs) != 1) {
+            state.SkipWithError("the restarted side did not time its checksum");
+            break;
+        }
         const XrbClientCounters after = XrbGetClientCounters();
         const uint64_t packets = after.messagesSent - before.messagesSent;
         const uint64_t bytes = after.bytesSent - before.bytesSent;
@@ -310,11 +327,16 @@ void BM_RestartedSideInSync(benchmark::State& state) {
         buildTime += std::chrono::duration<double>(built - asked).count();
         receiveCpu += cpu / 1e3;
         receiveFaults += faults;
+        checksumTime += checksumMs / 1e3;
         wireBytes = static_cast<double>(bytes);
         objects = count;
         state.SetIterationTime(sync);
     }
     state.counters["ratio"] = rawTime > 0 ? syncTime / rawTime : 0;
+    // The two checksum passes that a receive's verification makes over the rebuilt model (one before
+    // TransferComplete, one at the end), against the same baseline: a floor under `ratio` that no decoding
+    // or transfer can lower.
+    state.counters["checksums_ratio"] = rawTime > 0 ? 2 * checksumTime / rawTime : 0;
     state.counters["wire_MB"] = wireBytes / 1e6;
     state.counters["objects"] = objects;
     // Where the time goes, per iteration: the state channel opened and the state asked for, the state built
@@ -326,6 +348,7 @@ void BM_RestartedSideInSync(benchmark::State& state) {
         state.counters["build_ms"] = buildTime * 1e3 / n;
         state.counters["receive_cpu_ms"] = receiveCpu * 1e3 / n;
         state.counters["receive_faults"] = receiveFaults / n;
+        state.counters["checksum_ms"] = checksumTime * 1e3 / n;
     }
 }
 BENCHMARK(BM_RestartedSideInSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
