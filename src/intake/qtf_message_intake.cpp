@@ -348,7 +348,9 @@ void QtfMessageIntake::PlaybackProcessQTFOkAck(int32_t side, int32_t type, int32
         QtfTrace(0, "PlaybackProcessQTFOkAck - QTF_SET_ACTIVE_REQ Peripheral %d ", peripheralID);
         ProcessQTFOkAck(side, qtf_msg::kSetActiveReq, id, peripheral);
     };
+    // The transaction IDs of the synthesised steps follow the acknowledged one, wrapping as 32-bit IDs do.
     const int32_t t = transactionID;
+    auto after = [t](uint32_t steps) { return static_cast<int32_t>(static_cast<uint32_t>(t) + steps); };
     switch (state) {
         case QTF_NULL:
             if (type == qtf_msg::kSetIdleReq) {
@@ -361,8 +363,8 @@ void QtfMessageIntake::PlaybackProcessQTFOkAck(int32_t side, int32_t type, int32
                 idle(t);
             } else {
                 idle(t);
-                configure(t + 1);
-                setActive(t + 2);
+                configure(after(1));
+                setActive(after(2));
             }
             break;
         case QTF_IDLE:
@@ -371,8 +373,8 @@ void QtfMessageIntake::PlaybackProcessQTFOkAck(int32_t side, int32_t type, int32
             } else if (type == qtf_msg::kSetIdleReq) {
                 idle(t);
             } else {
-                configure(t + 1);
-                setActive(t + 2);
+                configure(after(1));
+                setActive(after(2));
             }
             break;
         case QTF_CONFIGURED:

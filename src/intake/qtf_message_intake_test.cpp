@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -256,8 +257,10 @@ TEST_F(QtfMessageIntakeTest, PlaybackSynthesisesTheMissingAcknowledgements) {
         int32_t side;
         int32_t type;
         std::vector<int32_t> transitions;
+        int32_t transactionID = 20;
     };
-    // The idle transaction ID is T = 20 throughout; synthesised steps carry T, T+1, T+2.
+    // The idle transaction ID is T (20 unless given); synthesised steps carry T, T+1, T+2, which wrap past
+    // the largest ID as the 32-bit IDs do.
     const Case cases[] = {
         {QTF_NULL, 1, 9, {QTF_IDLE, QTF_CONFIGURED, QTF_ACTIVE}},
         {QTF_NULL, 1, 34, {QTF_IDLE, QTF_CONFIGURED, QTF_ACTIVE}},
@@ -270,15 +273,18 @@ TEST_F(QtfMessageIntakeTest, PlaybackSynthesisesTheMissingAcknowledgements) {
         {QTF_CONFIGURED, 1, 8, {QTF_ACTIVE}},
         {QTF_ACTIVE, 1, 10, {QTF_NULL}},
         {QTF_ACTIVE, 1, 9, {}},
+        {QTF_NULL, 1, 9, {QTF_IDLE, QTF_CONFIGURED, QTF_ACTIVE}, INT32_MAX},
+        {QTF_IDLE, 1, 9, {QTF_CONFIGURED, QTF_ACTIVE}, INT32_MAX},
     };
     intake.SetPlaybackMode(true);
-    states.idleTransactionID = 20;
     for (const Case& c : cases) {
+        states.idleTransactionID = c.transactionID;
         states.state = c.state;
         states.transitions.clear();
-        Send(11, Body().I32(kPeripheralID).I32(c.side).I32(c.type).I32(20), c.side ? kFlagSideA : 0);
+        Send(11, Body().I32(kPeripheralID).I32(c.side).I32(c.type).I32(c.transactionID),
+             c.side ? kFlagSideA : 0);
         EXPECT_EQ(states.transitions, c.transitions)
-            << "state " << c.state << " side " << c.side << " type " << c.type;
+            << "state " << c.state << " side " << c.side << " type " << c.type << " id " << c.transactionID;
     }
     EXPECT_TRUE(Traced("PlaybackProcessQTFOkAck - Peripheral 5001, AckType = QTF_SET_ACTIVE_REQ "));
     EXPECT_TRUE(Traced("PlaybackProcessQTFOkAck - Peripheral 5001, Current State = QTF_CONFIGURED "));

@@ -131,7 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                         });
                 break;
             case 3:
-                for (const uint8_t* number = begin; number + 4 <= end; number += 4) {
+                // By index: an empty section has no bytes at all (begin and end may be null).
+                for (size_t at = 0; at + 4 <= static_cast<size_t>(end - begin); at += 4) {
+                    const uint8_t* number = begin + at;
                     const int32_t trunkNumber =
                         static_cast<int32_t>(number[0] | (number[1] << 8) | (number[2] << 16) |
                                              (static_cast<uint32_t>(number[3]) << 24));

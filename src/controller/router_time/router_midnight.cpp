@@ -1,5 +1,7 @@
 #include "controller/router_time/router_midnight.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +19,15 @@
 namespace {
 
 constexpr const char* kRecoveryPlaceholder = "MM/DD/YYYY/HH/MM";
+
+// A field of the recovery text read as atoi reads it (leading blanks, a sign, the digits that follow), but a
+// number outside the int range reads as -1, which no field takes, instead of a number it wraps to.
+int RecoveryField(const std::string& text) {
+    errno = 0;
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < INT_MIN || value > INT_MAX) return -1;
+    return static_cast<int>(value);
+}
 
 bool RangeRefused(const QVOCtrlBlock& block, uint32_t a, uint32_t b) {
     return a == kNoDosDateTime || b == kNoDosDateTime || a < GetRouterMidnightDateTime(block) || b < a;
@@ -94,7 +105,7 @@ bool ParseDateTimeForHistoricalDataRecovery(const char* text, uint32_t* dosDateT
             complete = false;
             break;
         }
-        fields[i] = std::atoi(value.substr(at, (i < 4 ? slash : value.size()) - at).c_str());
+        fields[i] = RecoveryField(value.substr(at, (i < 4 ? slash : value.size()) - at));
         at = i < 4 ? slash + 1 : value.size();
     }
     // A field out of range would pack into another date (a year past 2107 wraps to 1980).

@@ -131,6 +131,14 @@ TEST_F(RouterMidnightTest, MidnightAndDailyDataCases) {
         {"a year past 2107 asks for nothing", 0, now, kRecovery, 0, 0, 0, 0, -1, 0, 0, "03/15/2108/10/45"},
         {"hour 24 asks for nothing", 0, now, kRecovery, 0, 0, 0, 0, -1, 0, 0, "03/15/2021/24/45"},
         {"minute 60 asks for nothing", 0, now, kRecovery, 0, 0, 0, 0, -1, 0, 0, "03/15/2021/10/60"},
+        // A number past the 32-bit range is out of range, not the number it would wrap to (2^32 + 1 is no
+        // January, 2^32 + 30 no half past).
+        {"a month past 32 bits asks for nothing", 0, now, kRecovery, 0, 0, 0, 0, -1, 0, 0,
+         "4294967297/15/2021/10/45"},
+        {"a minute past 32 bits asks for nothing", 0, now, kRecovery, 0, 0, 0, 0, -1, 0, 0,
+         "03/15/2021/10/4294967326"},
+        {"a year of sixty digits asks for nothing", 0, now, kRecovery, 0, 0, 0, 0, -1, 0, 0,
+         "03/15/000000000000000000000000000000000000000000645098425374316953/10/45"},
     };
     for (int32_t zone : {0, -120}) {
         for (const Case& c : cases) {
