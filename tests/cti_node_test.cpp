@@ -121,7 +121,8 @@ class CtiNodeTest : public testing::Test {
     bool Tick(int handle) { return node_clock::Tick(*sim_, handle, &now_); }
     static int Count(ChildProcess& p, const std::string& text) { return node_clock::Count(p, text); }
     // Ticks one second at a time until `p` shows `text` `times` times (after each tick up to 100 ms to show
-    // it; at most `limit` ticks); the number of ticks it took, or -1.
+    // it, after the last the fixture's wait limit; at most `limit` ticks); the number of ticks it took, or
+    // -1.
     int TickUntil(int handle, ChildProcess& p, const std::string& text, int times, int limit) {
         return node_clock::TickUntil(*sim_, handle, &now_, {&p}, text, times, limit);
     }
@@ -256,7 +257,10 @@ TEST_F(CtiNodeTest, TimeOutsRetriesAndHoldOffFollowTheClock) {
     cti_->Send("send 3 1 0 1 5");
     ASSERT_NE(Line(*qvo, "CTI server 1 refused request type 1 (block state 2)"), "") << qvo->Output();
     ASSERT_TRUE(WaitCount(*qvo, "QVOInput: CTI server 1 active, model checksum", 3)) << qvo->Output();
-    ASSERT_EQ(TickUntil(kHandleA, *qvo, "ZZZ never", 1, 2), -1);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(Tick(kHandleA));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     EXPECT_EQ(Count(*qvo, outage), 1) << qvo->Output();
     EXPECT_EQ(Count(*qvo, up), 2) << qvo->Output();
 
