@@ -80,12 +80,14 @@ class AutoChecksumNodeTest : public testing::Test {
             if (line.find(text) != std::string::npos) ++n;
         return n;
     }
-    // Ticks until every process shows `text` `times` times (at most `limit` ticks, 100 ms after each).
+    // Ticks until every process shows `text` `times` times (at most `limit` ticks, 100 ms after each; after
+    // the last one the fixture's wait limit, as a slow machine may still be taking the ticks sent).
     bool TickUntil(int handle, const std::vector<ChildProcess*>& processes, const std::string& text,
                    int limit, size_t times = 1) {
         for (int i = 0; i < limit; ++i) {
             if (!Tick(handle)) return false;
-            if (WaitShown(processes, text, times, 100)) return true;
+            const int ms = i + 1 < limit ? 100 : static_cast<int>(xrbsim::kWaitLimit.count());
+            if (WaitShown(processes, text, times, ms)) return true;
         }
         return false;
     }

@@ -29,6 +29,8 @@ constexpr int kHandle = 20;
 constexpr int kAgentHandle = 30;
 constexpr uint16_t kPhysicalID = 7;
 constexpr uint64_t kSecond = 10000000ull;
+// The clock ticks the controller is given to build its model (one a second of wall time at most).
+constexpr int kStartTicks = 30;
 
 // Row::Hex() is the text of a central-sim "section" line.
 using config_rows_test::Row;
@@ -87,19 +89,23 @@ class ConfigTablesEndToEnd : public testing::Test {
             program, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3", kBase,
                                               "/host", "kqhost", "/icid", "2"});
         ASSERT_NE(sim_->WaitFor("started " + std::to_string(kHandle)), "") << sim_->Output();
-        // Clock ticks of the test's own time until the model is built (get-in-sync runs on them), for at
-        // most the fixture's wait limit of wall time.
+        // Clock ticks of the test's own time until the model is built (get-in-sync runs on them). Each tick
+        // waits up to a second for the model: ticks sent faster would run the controller's clock ahead of
+        // the answers of central-sim, which come in the same ordered input behind them, and its
+        // configuration request, given 10 seconds of that clock, would time out and be made again.
+        const std::string initialised = "QVOInput: initialised with a fresh model";
         uint64_t now = platform::FileTimeNow();
-        const auto deadline = std::chrono::steady_clock::now() + xrbsim::kWaitLimit;
-        while (!Shows("QVOInput: initialised with a fresh model") &&
-               std::chrono::steady_clock::now() < deadline) {
+        for (int tick = 0; tick < kStartTicks && !Shows(initialised); ++tick) {
             uint8_t body[12] = {};
             platform::StoreU64(body, now += kSecond);
             const size_t from = sim_->LineCount();
             sim_->Send("send " + std::to_string(kHandle) + " 0 2 " + HexOf(body, sizeof body));
             ASSERT_NE(sim_->WaitFor("ordered ", nullptr, from), "") << sim_->Output();
+            qvo_->WaitUntil(
+                [&](const std::string& line) { return line.find(initialised) != std::string::npos; }, nullptr,
+                0, std::chrono::seconds(1));
         }
-        ASSERT_TRUE(Shows("QVOInput: initialised with a fresh model")) << qvo_->Output();
+        ASSERT_TRUE(Shows(initialised)) << qvo_->Output();
     }
     static std::string HexOf(const uint8_t* bytes, size_t size) {
         Row row;

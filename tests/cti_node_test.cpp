@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -60,6 +61,22 @@ std::vector<Received> ReadRecord(const std::string& path) {
         out.push_back(r);
     }
     return out;
+}
+
+// Fields of an idle or active request: the transaction id (bytes 8 to 11, -1 for none) and the time stamp
+// (bytes 20 to 23, seconds of the controller's local time).
+uint32_t FieldOf(const Received& r, size_t offset) {
+    if (r.body.size() < 2 * (offset + 4)) return 0;
+    uint8_t bytes[4];
+    for (size_t i = 0; i < 4; ++i)
+        bytes[i] = static_cast<uint8_t>(std::stoul(r.body.substr(2 * (offset + i), 2), nullptr, 16));
+    return platform::LoadU32(bytes);
+}
+int32_t Transaction(const Received& r) {
+    return static_cast<int32_t>(FieldOf(r, 8));
+}
+uint32_t Stamp(const Received& r) {
+    return FieldOf(r, 20);
 }
 
 // The build text as the requests carry it: a floating string of "Release 12.6.1.0 , Build 00100" (30
@@ -121,7 +138,8 @@ class CtiNodeTest : public testing::Test {
     bool Tick(int handle) { return node_clock::Tick(*sim_, handle, &now_); }
     static int Count(ChildProcess& p, const std::string& text) { return node_clock::Count(p, text); }
     // Ticks one second at a time until `p` shows `text` `times` times (after each tick up to 100 ms to show
-    // it; at most `limit` ticks); the number of ticks it took, or -1.
+    // it, after the last the fixture's wait limit; at most `limit` ticks); the number of ticks it took, or
+    // -1.
     int TickUntil(int handle, ChildProcess& p, const std::string& text, int times, int limit) {
         return node_clock::TickUntil(*sim_, handle, &now_, {&p}, text, times, limit);
     }
@@ -144,6 +162,21 @@ class CtiNodeTest : public testing::Test {
         for (const Received& r : ReadRecord(CtiRecord()))
             if (r.messageClass == 17 && r.type == type) out.push_back(r);
         return out;
+    }
+    // The idle (0) and active (1) requests in the order the CTI server got them.
+    std::vector<Received> CtiRequests() const {
+        std::vector<Received> out;
+        for (const Received& r : ReadRecord(CtiRecord()))
+            if (r.messageClass == 17 && (r.type == 0 || r.type == 1)) out.push_back(r);
+        return out;
+    }
+    // Waits (at most 10 seconds) until `found` holds.
+    static bool WaitFound(const std::function<bool()>& found) {
+        for (int i = 0; i < 1000; ++i) {
+            if (found()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return found();
     }
     std::string CtiRecord() const { return node_.Path() + "/cti.rec"; }
     // Brings a simplex controller to a configured node with CTI server 1 active.
@@ -256,7 +289,10 @@ TEST_F(CtiNodeTest, TimeOutsRetriesAndHoldOffFollowTheClock) {
     cti_->Send("send 3 1 0 1 5");
     ASSERT_NE(Line(*qvo, "CTI server 1 refused request type 1 (block state 2)"), "") << qvo->Output();
     ASSERT_TRUE(WaitCount(*qvo, "QVOInput: CTI server 1 active, model checksum", 3)) << qvo->Output();
-    ASSERT_EQ(TickUntil(kHandleA, *qvo, "ZZZ never", 1, 2), -1);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(Tick(kHandleA));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     EXPECT_EQ(Count(*qvo, outage), 1) << qvo->Output();
     EXPECT_EQ(Count(*qvo, up), 2) << qvo->Output();
 
@@ -269,20 +305,35 @@ TEST_F(CtiNodeTest, TimeOutsRetriesAndHoldOffFollowTheClock) {
     const std::string usedUp = "CTI server 1 did not come up in 2 attempts: the next attempt in 10 seconds.";
     EXPECT_GT(TickUntil(kHandleA, *qvo, usedUp, 1, 60), 40) << qvo->Output();
     EXPECT_EQ(Count(*qvo, outage), 2) << qvo->Output();
-    // The next attempt comes 11 seconds after the retries ran out (the trace may be seen a tick or two late):
-    // the 8 ticks after it bring no request.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const size_t quiet = CtiRequests(0).size() + CtiRequests(1).size();
-    const size_t idles = CtiRequests(0).size();
-    for (int i = 0; i < 8; ++i) ASSERT_TRUE(Tick(kHandleA));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(CtiRequests(0).size() + CtiRequests(1).size(), quiet) << cti_->Output();
-    // After the delay: a new attempt with a new idle transaction, answered, and CTI_IDLE again.
-    for (int i = 0; i < 6 && CtiRequests(0).size() == idles; ++i) {
+    // The next attempt comes 11 seconds after the retries ran out, by the controller's clock (the time stamps
+    // of its requests, however late the test sees them): the round given up ends with idle requests, the next
+    // attempt begins with one, and nothing goes between them. The first two idle requests in a row that are
+    // seconds apart are those two.
+    const auto nextAttempt = [&](Received* gaveUp, Received* next) {
+        const auto requests = CtiRequests();
+        for (size_t i = 1; i < requests.size(); ++i) {
+            if (requests[i - 1].type == 0 && requests[i].type == 0 &&
+                Stamp(requests[i]) >= Stamp(requests[i - 1]) + 5) {
+                *gaveUp = requests[i - 1];
+                *next = requests[i];
+                return true;
+            }
+        }
+        return false;
+    };
+    Received gaveUp, next;
+    for (int i = 0; i < 20 && !nextAttempt(&gaveUp, &next); ++i) {
         ASSERT_TRUE(Tick(kHandleA));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+             !nextAttempt(&gaveUp, &next) && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_GT(CtiRequests(0).size(), idles) << cti_->Output();
+    // (the last tick's request may still be on its way)
+    ASSERT_TRUE(WaitFound([&] { return nextAttempt(&gaveUp, &next); })) << cti_->Output();
+    EXPECT_EQ(Stamp(next) - Stamp(gaveUp), 11u) << cti_->Output();
+    // A new idle transaction.
+    EXPECT_NE(Transaction(next), -1) << cti_->Output();
+    EXPECT_GT(Transaction(next), Transaction(gaveUp)) << cti_->Output();
     EXPECT_EQ(Count(*qvo, outage), 2) << qvo->Output();
 
     sim_->Send("out-of-service " + std::to_string(kHandleA));

@@ -5,13 +5,18 @@
 //   of --model objects; 2 received), "@ state-built".
 // Options: --runtime-dir DIR --name CLIENT --base REGISTRYBASE --side A|B --gis-client N [--model N]
 //          [--simplex]
+// The end of its standard input ends it.
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <string>
+#include <thread>
 
 #include "foundation/lnq/lnq.h"
 #include "foundation/object/std_object.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/machine/runtime_dir.h"
+#include "platform/thread.h"
 #include "test_client_support.h"
 #include "transport/get_in_sync.h"
 #include "transport/xrb/xrb_client.h"
@@ -36,6 +41,16 @@ void InitComplete(int result, uint64_t, int32_t) {
 
 void StateBuilt() {
     Say("state-built");
+}
+
+// Ends the process at the end of standard input.
+void WatchInput() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    test_client::RemoveQuotaTable();
+    std::fflush(stdout);
+    std::_Exit(0);
 }
 
 }  // namespace
@@ -71,6 +86,9 @@ int main(int argc, char** argv) {
     if (!KWVGetInSynchSetup(sideA, duplexed, static_cast<uint8_t>(gisClient), 1, &InitComplete, nullptr,
                             &StateBuilt, nullptr, 0, nullptr))
         return 3;
+    std::thread input;
+    if (!platform::LaunchThread(&input, WatchInput)) return 3;
+    input.detach();
     XRBStartClient();
     return 0;
 }

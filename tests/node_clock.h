@@ -42,7 +42,8 @@ inline int Count(xrbsim::ChildProcess& p, const std::string& text) {
 }
 
 // Ticks one second at a time until every process shows `text` `times` times, giving them up to 100 ms of
-// wall time after each tick (at most `limit` ticks) → the number of ticks it took, or -1.
+// wall time after each tick (at most `limit` ticks; after the last one they get the fixture's wait limit,
+// as a slow machine may still be taking the ticks sent) → the number of ticks it took, or -1.
 inline int TickUntil(xrbsim::XrbSimProcess& sim, int handle, uint64_t* now,
                      const std::vector<xrbsim::ChildProcess*>& processes, const std::string& text, int times,
                      int limit) {
@@ -52,7 +53,8 @@ inline int TickUntil(xrbsim::XrbSimProcess& sim, int handle, uint64_t* now,
     };
     for (int i = 1; i <= limit; ++i) {
         if (!Tick(sim, handle, now)) return -1;
-        for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);;) {
+        const auto wait = i < limit ? std::chrono::milliseconds(100) : xrbsim::kWaitLimit;
+        for (const auto until = std::chrono::steady_clock::now() + wait;;) {
             if (all()) return i;
             if (std::chrono::steady_clock::now() > until) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

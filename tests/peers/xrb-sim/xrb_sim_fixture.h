@@ -79,11 +79,12 @@ class ChildProcess {
     std::string WaitFor(const std::string& prefix, size_t* index = nullptr, size_t from = 0) {
         return WaitUntil([&](const std::string& line) { return line.rfind(prefix, 0) == 0; }, index, from);
     }
+    // The first line from `from` on that `match` accepts (and its index), or "" after `limit`.
     std::string WaitUntil(const std::function<bool(const std::string&)>& match, size_t* index = nullptr,
-                          size_t from = 0) {
+                          size_t from = 0, std::chrono::milliseconds limit = kWaitLimit) {
         std::unique_lock<std::mutex> lock(lock_);
         std::string found;
-        cond_.wait_for(lock, kWaitLimit, [&] {
+        cond_.wait_for(lock, limit, [&] {
             for (size_t i = from; i < lines_.size(); ++i) {
                 if (match(lines_[i])) {
                     found = lines_[i];
