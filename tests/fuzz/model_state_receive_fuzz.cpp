@@ -25,6 +25,7 @@
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/seams/qtf_control_blocks.h"
+#include "destroy_registered.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
@@ -80,15 +81,7 @@ void Cleanup() {
     // The QTF blocks are registered objects their owner destroys: before the sweep of what is left.
     SetQtfControlBlocks(nullptr);
     g_qtfBlocks.reset();
-    for (;;) {
-        StdObjectBase* registered = nullptr;
-        ObjectList* list = GetObjectList();
-        for (StdObjectBase* object = list->first; object != nullptr && registered == nullptr;
-             object = list->Next(object))
-            if (object->IsRegistered()) registered = object;
-        if (registered == nullptr) break;
-        DestroyObject(registered);
-    }
+    fuzz_support::DestroyRegisteredOneByOne();
     LNQ::DeleteTable(1);
     LNQ::ResetSettings();
 }

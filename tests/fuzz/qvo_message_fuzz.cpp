@@ -22,6 +22,7 @@
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/registry/qvo_registry.h"
+#include "destroy_registered.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
@@ -97,15 +98,7 @@ void Cleanup() {
     info->DestroyQVOCtrlBlock();
     info->DestroyGlobalObject();
     DeleteTimers();
-    for (;;) {
-        StdObjectBase* registered = nullptr;
-        ObjectList* list = GetObjectList();
-        for (StdObjectBase* object = list->first; object != nullptr && registered == nullptr;
-             object = list->Next(object))
-            if (object->IsRegistered()) registered = object;
-        if (registered == nullptr) break;
-        DestroyObject(registered);
-    }
+    fuzz_support::DestroyRegisteredOneByOne();
     LNQ::DeleteTable(1);
     LNQ::ResetSettings();
     info->SetPlaybackMode(0);

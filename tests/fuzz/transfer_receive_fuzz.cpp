@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "destroy_registered.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/object/timer.h"
 #include "foundation/object/timer_master.h"
@@ -39,15 +40,7 @@ std::string g_stateFile;
 // Destroys what an accepted state left, one object at a time (a destructor may destroy others it owns).
 void Cleanup() {
     DeleteTimers();
-    for (;;) {
-        StdObjectBase* registered = nullptr;
-        ObjectList* list = GetObjectList();
-        for (StdObjectBase* object = list->first; object != nullptr && registered == nullptr;
-             object = list->Next(object))
-            if (object->IsRegistered()) registered = object;
-        if (registered == nullptr) break;
-        DestroyObject(registered);
-    }
+    fuzz_support::DestroyRegisteredOneByOne();
     DestroyRegisteredObjects();  // resets the test model's statics
 }
 
