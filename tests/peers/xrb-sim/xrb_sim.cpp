@@ -222,6 +222,8 @@ struct Group {
     // that member then asks for the pair's state, it has not produced the pair's output up to the vtime it
     // asks at: those copies go out then (the other member was the only one in sync), the later ones not.
     std::vector<PairCopy> keptCopies;
+    // Copies are kept only from the sending member's start to its state request (not in the steady state).
+    bool keepingCopies = false;
 };
 
 struct Options {
@@ -382,8 +384,9 @@ void Route(const ConnectionPtr& from, const XrbHeader& header, const uint8_t* bo
         if (g_options.logMessages)
             Say("pair-copy %d %d %d %d", header.source, header.destination, header.messageClass,
                 header.messageType);
-        GroupOf(from->handle)
-            ->keptCopies.push_back({header, std::vector<uint8_t>(body, body + header.bodyLength)});
+        const std::shared_ptr<Group> group = GroupOf(from->handle);
+        if (group->keepingCopies)
+            group->keptCopies.push_back({header, std::vector<uint8_t>(body, body + header.bodyLength)});
         return;
     }
     if (g_options.logMessages)
@@ -472,8 +475,11 @@ void ServeClient(ConnectionPtr connection) {
                 std::lock_guard<std::mutex> guard(g_lock);
                 connection->started = true;
                 Say("started %d", connection->handle);
-                if (g_options.pairOutputOnce && SendsForItsPairLocked(connection->handle))
-                    GroupOf(connection->handle)->keptCopies.clear();
+                if (g_options.pairOutputOnce && SendsForItsPairLocked(connection->handle)) {
+                    const std::shared_ptr<Group> group = GroupOf(connection->handle);
+                    group->keptCopies.clear();
+                    group->keepingCopies = true;
+                }
                 if (g_options.autoInService) SendService(connection->handle, XRB_MSG_IN_SERVICE);
                 break;
             }
@@ -709,6 +715,7 @@ void ReleasePairCopies(int handle, int32_t vtime) {
         return;
     std::vector<PairCopy> kept;
     kept.swap(found->second->keptCopies);
+    found->second->keepingCopies = false;
     for (const PairCopy& copy : kept) {
         if (copy.header.vtime < 0 || copy.header.vtime > vtime) continue;
         if (g_options.logMessages)
