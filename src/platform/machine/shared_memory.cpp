@@ -19,10 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #include "platform/failed_call.h"
+#include "platform/machine/owned_names.h"
 #include "platform/machine/runtime_dir.h"
 
 namespace platform {
@@ -76,34 +76,17 @@ constexpr int kSharedMutexSpins = 256;
 
 // Objects this process created and still owns (their system names); never destroyed, as the exit path
 // may run while static objects are destroyed.
-std::mutex& CreatedLock() {
-    static auto* lock = new std::mutex;
-    return *lock;
-}
-std::set<std::string>& Created() {
-    static auto* created = new std::set<std::string>;
+OwnedNames& Created() {
+    static auto* created = new OwnedNames;
     return *created;
-}
-// Set once the exit path has removed the created objects: no object is created afterwards, so nothing
-// outlives the process. Creation holds CreatedLock from shm_open until the name is noted, so the exit path
-// never ends the process between the two.
-bool g_RemovedAtExit = false;
-void ForgetCreated(const std::string& objectName) {
-    std::lock_guard<std::mutex> guard(CreatedLock());
-    Created().erase(objectName);
 }
 
 }  // namespace
 
 int RemoveCreatedSharedMemory() {
-    std::set<std::string> names;
-    {
-        std::lock_guard<std::mutex> guard(CreatedLock());
-        names.swap(Created());
-        g_RemovedAtExit = true;
-    }
     int removed = 0;
-    for (const std::string& name : names) removed += ::shm_unlink(name.c_str()) == 0 ? 1 : 0;
+    for (const std::string& name : Created().TakeAllAtExit())
+        removed += ::shm_unlink(name.c_str()) == 0 ? 1 : 0;
     return removed;
 }
 
@@ -169,8 +152,8 @@ SharedMemoryResult SharedMemory::Map(int fd, size_t size) {
 SharedMemoryResult SharedMemory::Create(const std::string& name, size_t size) {
     Close();
     std::string objectName = SharedMemoryName(name);
-    std::lock_guard<std::mutex> guard(CreatedLock());
-    if (g_RemovedAtExit) {
+    const auto held = Created().Hold();
+    if (Created().EndedLocked()) {
         errno_ = ESHUTDOWN;
         NoteFailedCall("shm_open", objectName, errno_);
         return SharedMemoryResult::kFailed;
@@ -193,7 +176,7 @@ SharedMemoryResult SharedMemory::Create(const std::string& name, size_t size) {
     if (result != SharedMemoryResult::kOk) {
         ::shm_unlink(objectName.c_str());
     } else {
-        Created().insert(objectName);
+        Created().NoteLocked(objectName);
     }
     return result;
 }
@@ -231,18 +214,18 @@ void SharedMemory::Close() {
 
 bool SharedMemory::Unlink() {
     if (objectName_.empty()) return false;
-    ForgetCreated(objectName_);
+    Created().Forget(objectName_);
     return ::shm_unlink(objectName_.c_str()) == 0;
 }
 
 bool SharedMemory::Unlink(const std::string& name) {
     const std::string objectName = SharedMemoryName(name);
-    ForgetCreated(objectName);
+    Created().Forget(objectName);
     return ::shm_unlink(objectName.c_str()) == 0;
 }
 
 void SharedMemory::Disown() {
-    if (!objectName_.empty()) ForgetCreated(objectName_);
+    if (!objectName_.empty()) Created().Forget(objectName_);
 }
 
 bool SharedMutexInit(void* place) {
