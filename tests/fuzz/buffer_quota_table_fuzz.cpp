@@ -25,6 +25,7 @@
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/shared_memory.h"
 #include "platform/registry_store/registry_store.h"
+#include "scratch_dir.h"
 #include "transport/common/buffer_quota.h"
 
 namespace {
@@ -104,9 +105,7 @@ void WriteSeeds(const std::string& dir) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LNQSetDisplayToScreen(0);
-    char name[] = "/tmp/quota-fuzz-XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
-    g_dir = name;
+    g_dir = fuzz_support::ScratchDir("quota-fuzz");
     platform::SetRuntimeDir(g_dir);
     g_store = std::make_unique<platform::RegistryStore>(g_dir + "/registry.reg");
     MBufLimitMgr::SetPhysicalMemoryForTest(1 << 20);  // a total of 128 MB
@@ -115,8 +114,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::atexit([] {
         platform::SharedMemory::Unlink(mbuf_table::kTableName);
         g_store.reset();
-        std::string command = "rm -rf '" + g_dir + "'";
-        if (std::system(command.c_str()) != 0) std::perror("rm");
     });
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/message_table.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -37,14 +38,8 @@ void FormatAll(const platform::MessageTable& table, const std::string& text, boo
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char name[] = "/tmp/catalogue-fuzz-XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
-    g_dir = name;
+    g_dir = fuzz_support::ScratchDir("catalogue-fuzz");
     g_file = g_dir + "/messages.cat";
-    std::atexit([] {
-        std::remove(g_file.c_str());
-        std::remove(g_dir.c_str());
-    });
     return 0;
 }
 

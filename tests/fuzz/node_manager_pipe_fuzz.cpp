@@ -24,6 +24,7 @@
 #include "controller/process/node_manager.h"
 #include "foundation/lnq/lnq.h"
 #include "platform/machine/runtime_dir.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -45,15 +46,8 @@ bool WaitForExit() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LNQSetDisplayToScreen(0);
-    char name[] = "/tmp/nm-pipe-fuzz-XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
-    g_dir = name;
+    g_dir = fuzz_support::ScratchDir("nm-pipe-fuzz");
     platform::SetRuntimeDir(g_dir);
-    std::atexit([] {
-        std::string pipes = g_dir + "/pipes";
-        ::rmdir(pipes.c_str());
-        ::rmdir(g_dir.c_str());
-    });
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/registry_store/protected_value.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -34,15 +35,9 @@ void WriteKeyFile(const uint8_t* bytes, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char name[] = "/tmp/protected-value-fuzz-XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
-    g_dir = name;
+    g_dir = fuzz_support::ScratchDir("protected-value-fuzz");
     g_key = g_dir + "/registry.key";
     platform::SetProtectedValueReporter([](const std::string&) {});
-    std::atexit([] {
-        std::remove(g_key.c_str());
-        ::rmdir(g_dir.c_str());
-    });
     return 0;
 }
 

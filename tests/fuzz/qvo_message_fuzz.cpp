@@ -33,6 +33,7 @@
 #include "model/peripheral/peripheral_model.h"
 #include "platform/byte_order.h"
 #include "platform/machine/runtime_dir.h"
+#include "scratch_dir.h"
 #include "transport/xrb/xrb_send_sink.h"
 
 namespace {
@@ -108,16 +109,10 @@ void Cleanup() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LNQSetDisplayToScreen(0);
-    char name[] = "/tmp/qvo-message-fuzz-XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
-    g_dir = name;
+    g_dir = fuzz_support::ScratchDir("qvo-message-fuzz");
     platform::SetRuntimeDir(g_dir);
     RegisterPeripheralMaker(&MakeModelPeripheral);
     SetXRBSendSink(&g_sink);
-    std::atexit([] {
-        std::string command = "rm -rf '" + g_dir + "'";
-        if (std::system(command.c_str()) != 0) std::perror("rm");
-    });
     return 0;
 }
 
