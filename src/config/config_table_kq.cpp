@@ -107,9 +107,9 @@ void KQConfigTables::ConfigurePhysicalController(int32_t operation, uint16_t row
         LNQTraceMessage("QVOCtrlBlock::ConfigurePhysicalController: changing time source to %s ",
                         acdTime ? "Use ACD Time" : "Use Central Controller Time");
     }
-    const int16_t oldSSO = cb.m_SSOEnabled;
-    cb.m_SSOEnabled = static_cast<int16_t>(row.SSOEnabled);
-    if (cb.m_SSOEnabled != oldSSO) SendQTFDeviceConfigurationToAll();
+    const int16_t oldSSO = cb.m_Flags.m_SSOEnabled;
+    cb.m_Flags.m_SSOEnabled = static_cast<int16_t>(row.SSOEnabled);
+    if (cb.m_Flags.m_SSOEnabled != oldSSO) SendQTFDeviceConfigurationToAll();
 }
 
 void KQConfigTables::ConfigureKwvGlobals(int32_t operation, uint16_t rowCount, const uint8_t* rows,
@@ -132,9 +132,10 @@ void KQConfigTables::ConfigureKwvGlobals(int32_t operation, uint16_t rowCount, c
         RefuseRow(kTableKwvGlobals, 0, rowCount);
         return;
     }
-    const uint8_t oldFlag = cb.m_GlobalSecureFlag;
-    cb.m_GlobalSecureFlag = row.SecureFlag != 0 ? 1 : 0;
-    if (TraceConfigOutcome()) LNQTraceMessage("KwvGlobals: global secure flag %d.", cb.m_GlobalSecureFlag);
+    const uint8_t oldFlag = cb.m_Flags.m_GlobalSecureFlag;
+    cb.m_Flags.m_GlobalSecureFlag = row.SecureFlag != 0 ? 1 : 0;
+    if (TraceConfigOutcome())
+        LNQTraceMessage("KwvGlobals: global secure flag %d.", cb.m_Flags.m_GlobalSecureFlag);
     if (oldFlag != row.SecureFlag) SendQTFDeviceConfigurationToAll();
 }
 
@@ -150,10 +151,10 @@ void KQConfigTables::ConfigureCongestionControl(int32_t operation, uint16_t rowC
         const int32_t oldDeploymentType = cb.m_Settings.m_DeploymentType;
         cb.SetCongestionTreatmentMode(row.TreatmentMode);
         cb.m_Settings.m_DeploymentType = row.DeploymentType;
-        std::free(cb.m_LabelString);
-        cb.m_LabelString = CopyLabel(row.Label);
+        std::free(cb.m_Flags.m_LabelString);
+        cb.m_Flags.m_LabelString = CopyLabel(row.Label);
         LNQTraceMessage("Congestion Control: Label=[%s]  TreatmentMode=%d DeploymentType=%d",
-                        row.Label.c_str(), cb.m_CongestionTreatmentMode, row.DeploymentType);
+                        row.Label.c_str(), cb.m_Flags.m_CongestionTreatmentMode, row.DeploymentType);
         if (IsAddOrUpdate(operation)) {
             const int32_t type = row.DeploymentType;
             bool hasWLK = false;
@@ -162,15 +163,15 @@ void KQConfigTables::ConfigureCongestionControl(int32_t operation, uint16_t rowC
                 hasWLK = HasWLKPeripheral();
                 if (hasWLK) {
                     services.SetQexEnabled(true);
-                    cb.m_opControllerQEXEnabled = 1;
+                    cb.m_Flags.m_opControllerQEXEnabled = 1;
                 }
             } else {
                 services.SetQexEnabled(false);
-                cb.m_opControllerQEXEnabled = 0;
+                cb.m_Flags.m_opControllerQEXEnabled = 0;
             }
             if (AutoConfigDeployment(type) && hasWLK) {
                 LNQTraceMessage("Deployment Type = %d is Valid for Qex End Point Auto Configuration", type);
-                cb.m_opControllerQEXAutoConfigEnabled = 1;
+                cb.m_Flags.m_opControllerQEXAutoConfigEnabled = 1;
             } else {
                 LNQTraceMessage(
                     "Qex End Point Auto Configuration is not started: Deployment Type = %d is not "
@@ -179,7 +180,7 @@ void KQConfigTables::ConfigureCongestionControl(int32_t operation, uint16_t rowC
                 for (int32_t kind : {28, 29}) {
                     if (ControllerTimer* timer = cb.GetTimer(kind)) timer->Cancel();
                 }
-                cb.m_opControllerQEXAutoConfigEnabled = 0;
+                cb.m_Flags.m_opControllerQEXAutoConfigEnabled = 0;
                 ClearMachineDetails();
                 services.QexAutoConfigurationOff();
             }

@@ -142,8 +142,8 @@ QVOCtrlBlock::~QVOCtrlBlock() {
     DeleteTimers();
     std::free(m_Settings.m_CaptureCompressionCmd);
     std::free(m_Settings.m_CaptureCompressionExt);
-    std::free(m_LabelString);
-    m_Settings.m_CaptureCompressionCmd = m_Settings.m_CaptureCompressionExt = m_LabelString = nullptr;
+    std::free(m_Flags.m_LabelString);
+    m_Settings.m_CaptureCompressionCmd = m_Settings.m_CaptureCompressionExt = m_Flags.m_LabelString = nullptr;
     DestroyOwned(m_tmpSideAMachineDetails.Object());
     DestroyOwned(m_tmpSideBMachineDetails.Object());
     DestroyOwned(m_TPServices.Object());
@@ -396,25 +396,16 @@ void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     m_Settings.DescribeFields(*this, CtrlBlockSettings::Run::kCapture);
     STD_FIELD(m_DiskQueueSnapshotTime, FT_TIME);
     STD_FIELD(m_DiskWriteEnabled, FT_BOOL);
-    STD_FIELD(m_nCongestionLevel, FT_SHORT);
-    STD_FIELD(m_nReductionPercent, FT_SHORT);
-    STD_FIELD(m_CongestionTreatmentMode, FT_LONG);
-    STD_FIELD(m_LabelString, FT_C_STRING);
+    m_Flags.DescribeFields(*this, CentralFlags::Run::kCongestionAndLabel);
     STD_PART_FIELD(m_qexMessageSequence);
-    STD_FIELD(m_opControllerQEXEnabled, FT_BYTE);
-    STD_FIELD(m_opControllerQEXAutoConfigEnabled, FT_BYTE);
+    m_Flags.DescribeFields(*this, CentralFlags::Run::kQEX);
     DefineTimerField(kTimerGetXRBTime);
     STD_FIELD(m_MachineDetailsQueue, FT_OBJECT_LIST);
     STD_PART_FIELD(m_tmpSideAMachineDetails);
     STD_PART_FIELD(m_tmpSideBMachineDetails);
     DefineTimerField(kTimerQEXServiceRegistrationSideA);
     DefineTimerField(kTimerQEXServiceRegistrationSideB);
-    STD_FIELD(m_SSOEnabled, FT_SHORT);
-    STD_FIELD(m_GlobalSecureFlag, FT_BYTE);
-    STD_FIELD(m_BlockTPRequestsForMM, FT_BYTE);
-    STD_FIELD(m_MaintModeAllowGenericKQ, FT_BYTE);
-    STD_FIELD(m_MaintModePeripheralClosed, FT_SHORT);
-    STD_FIELD(m_MaintModeKQAgentSwitchedOver, FT_BYTE);
+    m_Flags.DescribeFields(*this, CentralFlags::Run::kSecurityAndMaintenance);
     STD_PART_FIELD(m_PreRoutedCallPool);
     STD_PART_FIELD(m_TPServices);
     DefineTimerField(kTimerQTFHeartBeat);
@@ -458,12 +449,12 @@ void QVOCtrlBlock::TransferComplete(int16_t version) {
     LNQTraceMessage(
         "QVOCB::TransferComplete: Declares the QEXAutoConfig as Valid for Exchanging QEX MachineDetails");
     QexService& qex = GetQexService();
-    qex.SetEnabled(m_opControllerQEXEnabled != 0);
+    qex.SetEnabled(m_Flags.m_opControllerQEXEnabled != 0);
     GlobalObject* global = m_GlobalInfo->GetGlobalObject();
     qex.SetConfigurationReceived(global != nullptr && (global->GetCurrentConfigSequenceNumber() != -1.0 ||
                                                        global->GetLastGoodConfigSequenceNumber() != -1.0 ||
                                                        global->GetControllerConfigSequenceNumber() != -1.0));
-    if (m_opControllerQEXAutoConfigEnabled != 0) qex.ExchangeConfigurationIfNeeded();
+    if (m_Flags.m_opControllerQEXAutoConfigEnabled != 0) qex.ExchangeConfigurationIfNeeded();
     PublishForNodeManager();
     ReceivedBlockListeners().Notify(*this);
 }
@@ -481,7 +472,7 @@ void QVOCtrlBlock::InitializeMembers() {
     m_SavedHHRecordTime = -1;
     m_KQStatus = 6;
     m_ShutdownReason = m_GlobalInfo->GetShutdownType();
-    m_CongestionTreatmentMode = -1;
+    m_Flags.m_CongestionTreatmentMode = -1;
     m_Settings.m_GenerationCounter = -1;
     m_CallCounter = 0;
     ResetReportingState();

@@ -15,6 +15,7 @@
 
 #include "controller/bucket_table.h"
 #include "controller/control_block_part.h"
+#include "controller/model_parts/central_flags.h"
 #include "controller/model_parts/config_download_state.h"
 #include "controller/model_parts/ctrl_block_settings.h"
 #include "controller/seams/listener_list.h"
@@ -164,15 +165,19 @@ class QVOCtrlBlock : public StdObject {
     int32_t GetNumCallTypes() const { return m_NumCallTypeObjects; }
     void SetNumCallTypes(int32_t count) { m_NumCallTypeObjects = count; }
     int32_t GetNumSkillTargetIDs() const { return m_NumSkillTargetIDs; }
-    int32_t GetSSOEnabled() const { return m_SSOEnabled; }
-    int32_t GetGlobalSecureFlag() const { return m_GlobalSecureFlag; }
-    const char* GetLabelString() const { return m_LabelString != nullptr ? m_LabelString : ""; }
-    int32_t GetQEXEnabled() const { return m_opControllerQEXEnabled; }
-    void SetopControllerQEXEnabled(int32_t enabled) { m_opControllerQEXEnabled = enabled != 0 ? 1 : 0; }
-    void SetopControllerQEXAutoConfigEnabled(int32_t enabled) {
-        m_opControllerQEXAutoConfigEnabled = enabled != 0 ? 1 : 0;
+    int32_t GetSSOEnabled() const { return m_Flags.m_SSOEnabled; }
+    int32_t GetGlobalSecureFlag() const { return m_Flags.m_GlobalSecureFlag; }
+    const char* GetLabelString() const {
+        return m_Flags.m_LabelString != nullptr ? m_Flags.m_LabelString : "";
     }
-    int32_t GetQEXAutoConfigEnabled() const { return m_opControllerQEXAutoConfigEnabled; }
+    int32_t GetQEXEnabled() const { return m_Flags.m_opControllerQEXEnabled; }
+    void SetopControllerQEXEnabled(int32_t enabled) {
+        m_Flags.m_opControllerQEXEnabled = enabled != 0 ? 1 : 0;
+    }
+    void SetopControllerQEXAutoConfigEnabled(int32_t enabled) {
+        m_Flags.m_opControllerQEXAutoConfigEnabled = enabled != 0 ? 1 : 0;
+    }
+    int32_t GetQEXAutoConfigEnabled() const { return m_Flags.m_opControllerQEXAutoConfigEnabled; }
     int32_t GetCDServiceStatus() const { return m_CDServiceStatus; }
     int32_t GetLoggerReadyToReceive() const { return m_LoggerReadyToReceive; }
     void SetLoggerReadyToReceive(int32_t ready) { m_LoggerReadyToReceive = ready; }
@@ -182,8 +187,8 @@ class QVOCtrlBlock : public StdObject {
     int32_t GetPeripheralSlotCount() const { return m_PeripheralTable.GetSize(); }
     PeripheralBase* GetPeripheralSlot(int32_t index) const;
     void SetCDServiceStatus(int32_t status) { m_CDServiceStatus = status; }
-    int32_t GetMaintModeKQAgentSwitchedOver() const { return m_MaintModeKQAgentSwitchedOver; }
-    void SetMaintModeKQAgentSwitchedOver(int32_t on) { m_MaintModeKQAgentSwitchedOver = on ? 1 : 0; }
+    int32_t GetMaintModeKQAgentSwitchedOver() const { return m_Flags.m_MaintModeKQAgentSwitchedOver; }
+    void SetMaintModeKQAgentSwitchedOver(int32_t on) { m_Flags.m_MaintModeKQAgentSwitchedOver = on ? 1 : 0; }
     int32_t GetNumCTIServers() const { return m_NumCTIServers; }
     void SetNumCTIServers(int32_t count) { m_NumCTIServers = count; }
     int32_t GetNumActiveCTIServers() const { return m_NumActiveCTIServers; }
@@ -243,7 +248,7 @@ class QVOCtrlBlock : public StdObject {
     ObjectList& GetVRUComponentList() { return m_VRUComponentList; }
     int32_t& DialogIDCounter() { return m_DialogID; }
     ObjectList& GetMachineDetailsQueue() { return m_MachineDetailsQueue; }
-    // The QEX service registration of a side (config/qex_registration): the machine details received by
+    // The QEX service registration of a side (kqwide/qex_registration): the machine details received by
     // exchange and waiting for registration, and the side's registration timer (kinds 28 and 29); both
     // owned by the block.
     Part<MachineDetails>& GetTmpMachineDetails(bool sideA) {
@@ -267,6 +272,8 @@ class QVOCtrlBlock : public StdObject {
 
     // ---- settings (plain setters and getters; the setters with clamps and side effects follow) ----
     // The settings as one part (what a subsystem or a test reads without the block's accessors).
+    CentralFlags& Flags() { return m_Flags; }
+    const CentralFlags& Flags() const { return m_Flags; }
     CtrlBlockSettings& Settings() { return m_Settings; }
     const CtrlBlockSettings& Settings() const { return m_Settings; }
     uint32_t GetFailureMask() const { return m_Settings.m_FailureMask; }
@@ -331,9 +338,9 @@ class QVOCtrlBlock : public StdObject {
     int32_t GetDebugControlFlags2() const { return m_Settings.m_DebugControlFlags2; }
     int32_t GetXRBMessageClassMetering() const { return m_Settings.m_XRBMessageClassMetering; }
     int32_t GetPreCallDelay() const { return m_Settings.m_PreCallDelay; }
-    int32_t GetCongestionTreatmentMode() const { return m_CongestionTreatmentMode; }
-    int16_t GetCongestionLevel() const { return m_nCongestionLevel; }
-    int16_t GetReductionPercent() const { return m_nReductionPercent; }
+    int32_t GetCongestionTreatmentMode() const { return m_Flags.m_CongestionTreatmentMode; }
+    int16_t GetCongestionLevel() const { return m_Flags.m_nCongestionLevel; }
+    int16_t GetReductionPercent() const { return m_Flags.m_nReductionPercent; }
     int32_t GetCTIXRefID() const { return m_CTIXRefID; }
     void SetCTIXRefID(int32_t id) { m_CTIXRefID = id; }
     int32_t GetNextCTIXRefID() { return ++m_CTIXRefID; }
@@ -577,25 +584,15 @@ class QVOCtrlBlock : public StdObject {
     int32_t m_CTIXRefID = 0;
     int32_t m_CallCounter = 0;
 
-    // Disk writing, congestion control, QEX and Zelvo, security and maintenance mode.
+    // Disk writing; the KQ-wide flags of the central controller (congestion, label, QEX, security and
+    // maintenance mode), one typed part; the QEX message sequence and machine details.
     uint64_t m_DiskQueueSnapshotTime = 0;
     int32_t m_DiskWriteEnabled = 1;
-    int16_t m_nCongestionLevel = 0;
-    int16_t m_nReductionPercent = 0;
-    int32_t m_CongestionTreatmentMode = -1;
-    char* m_LabelString = nullptr;
+    CentralFlags m_Flags;
     Part<QEXMessageSequence> m_qexMessageSequence;
-    uint8_t m_opControllerQEXEnabled = 0;
-    uint8_t m_opControllerQEXAutoConfigEnabled = 0;
     ObjectList m_MachineDetailsQueue;
     Part<MachineDetails> m_tmpSideAMachineDetails;
     Part<MachineDetails> m_tmpSideBMachineDetails;
-    int16_t m_SSOEnabled = 0;
-    uint8_t m_GlobalSecureFlag = 0;
-    uint8_t m_BlockTPRequestsForMM = 0;
-    uint8_t m_MaintModeAllowGenericKQ = 0;
-    int16_t m_MaintModePeripheralClosed = 0;
-    uint8_t m_MaintModeKQAgentSwitchedOver = 0;
     Part<MaintenanceModeQueues> m_MaintenanceModeQueues;
 
     // Pools and services.

@@ -173,9 +173,9 @@ static bool TraceDefaultOn() {
 }
 
 void QVOCtrlBlock::SetCongestionTreatmentMode(int32_t mode) {
-    m_CongestionTreatmentMode = 4;
+    m_Flags.m_CongestionTreatmentMode = 4;
     if (mode >= 1 && mode <= 5) {
-        m_CongestionTreatmentMode = mode;
+        m_Flags.m_CongestionTreatmentMode = mode;
     } else if (TraceDefaultOn()) {
         LNQTraceMessage("QVOCtrlBlock::SetCongestionTreatmentMode - Invalid CongestionTreatmentMode %ld",
                         static_cast<long>(mode));
@@ -185,11 +185,11 @@ void QVOCtrlBlock::SetCongestionTreatmentMode(int32_t mode) {
 void QVOCtrlBlock::SetCongestionValues(int32_t level, int32_t reductionPercent) {
     auto level16 = static_cast<int16_t>(level);
     auto percent16 = static_cast<int16_t>(reductionPercent);
-    m_nCongestionLevel = 0;
-    m_nReductionPercent = 0;
+    m_Flags.m_nCongestionLevel = 0;
+    m_Flags.m_nReductionPercent = 0;
     if (level16 >= 0 && level16 <= 3 && percent16 >= 0 && percent16 <= 100) {
-        m_nCongestionLevel = level16;
-        m_nReductionPercent = percent16;
+        m_Flags.m_nCongestionLevel = level16;
+        m_Flags.m_nReductionPercent = percent16;
         for (int32_t i = 0; i < m_PeripheralTable.GetSize(); ++i) {
             auto* peripheral = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i));
             if (peripheral != nullptr) peripheral->SetCallRejectionPercentage(level16, percent16);

@@ -2,7 +2,7 @@
 // sends its CTI server a CTI_TIME_NOTIFICATION_EVENT with the seconds and the new-half-hour flag.
 #pragma once
 
-#include "controller/router_time/cti_time_notification.h"
+#include "controller/seams/cti_time_notification.h"
 
 class CtiBlocksTimeNotification : public CTITimeNotification {
   public:

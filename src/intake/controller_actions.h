@@ -158,7 +158,7 @@ class ControllerActions : public config_exchange::ConfigExchangeActions,
 
 // The control block's timer expiries: the two configuration timers go to the exchange (through the
 // actions, which store the exchange's state back); the heartbeat and XRB time timers send their message;
-// the data-sync and Zelvo registration timers run their handlers (controller/timers); the periodic
+// the data-sync and Zelvo registration timers run their handlers (kqwide/timers); the periodic
 // checks of kinds 3, 4, 24, 25 and 31 belong to later subsystems. Rescheduling is the timer's own rule.
 class ControllerTimerActions : public ControllerTimerServices {
   public:

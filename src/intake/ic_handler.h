@@ -10,8 +10,8 @@
 
 #include "config/config_exchange.h"
 #include "config/ic_messages/ic_messages.h"
-#include "controller/router_time/router_time_change.h"
 #include "intake/intake_events.h"
+#include "kqwide/router_time/router_time_change.h"
 #include "transport/xrb/xrb_message.h"
 
 namespace ic_handler {
@@ -55,7 +55,7 @@ inline constexpr size_t kDosDateTime = 32;
 inline constexpr size_t kSize = 36;
 static_assert(kDosDateTime + 4 == kSize);
 }  // namespace update_complete
-// Router time change: the record of controller/router_time/router_time_change.h (10 bytes at least).
+// Router time change: the record of kqwide/router_time/router_time_change.h (10 bytes at least).
 // Congestion trigger (4 bytes): u16 level at 0, u16 reduction percentage at 2. The answer (4 bytes,
 // sub-header type 2): u16 0, u16 physical controller id.
 namespace congestion {

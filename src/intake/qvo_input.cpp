@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "config/ic_messages/ic_messages.h"
-#include "config/qex_registration/qex_registration.h"
 #include "controller/autocheck/auto_checksum.h"
 #include "controller/controller_settings.h"
 #include "controller/global_information.h"
@@ -13,7 +12,6 @@
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/pipe_input/pipe_mode.h"
 #include "controller/qvo_ctrl_block.h"
-#include "controller/registry/qvo_registry.h"
 #include "controller/seams/controller_notifications.h"
 #include "controller/snapshot/snapshot_request.h"
 #include "cti/cti_ctrl_block.h"
@@ -34,6 +32,8 @@
 #include "intake/services/statistics_intake.h"
 #include "intake/services/zelvo_intake.h"
 #include "intake/xrb_service.h"
+#include "kqwide/qex_registration/qex_registration.h"
+#include "kqwide/registry/qvo_registry.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/maintenance_mode.h"
 #include "platform/byte_order.h"

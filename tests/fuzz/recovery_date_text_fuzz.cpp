@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "controller/router_time/router_midnight.h"
 #include "foundation/lnq/lnq.h"
+#include "kqwide/router_time/router_midnight.h"
 #include "platform/clock.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/model_parts/central_flags.h"
 #include "controller/model_parts/config_download_state.h"
 #include "controller/model_parts/ctrl_block_settings.h"
 #include "foundation/object/std_object.h"
@@ -27,11 +28,15 @@ class PartsHolder : public StdObject {
         download.DescribeFields(*this, ConfigDownloadState::Run::kRouterMidnight);
         versions.DescribeFields(*this, ConfigVersions::Run::kRevisionsAndSequences);
         versions.DescribeFields(*this, ConfigVersions::Run::kClientType);
+        flags.DescribeFields(*this, CentralFlags::Run::kCongestionAndLabel);
+        flags.DescribeFields(*this, CentralFlags::Run::kQEX);
+        flags.DescribeFields(*this, CentralFlags::Run::kSecurityAndMaintenance);
         (void)withStatics;
     }
     CtrlBlockSettings settings;
     ConfigDownloadState download;
     ConfigVersions versions;
+    CentralFlags flags;
 };
 IMPLEMENT_STD_CLASS(PartsHolder, StdObject)
 
@@ -75,6 +80,7 @@ TEST(ModelPartsTest, EachPartDescribesEveryMemberOnceUnderItsOwnName) {
     PartsHolder holder;
     holder.MakeFieldTable(1);
     ExpectCovered(holder, &holder.settings, sizeof(CtrlBlockSettings), alignof(CtrlBlockSettings));
+    ExpectCovered(holder, &holder.flags, sizeof(CentralFlags), alignof(CentralFlags));
     // The parts of the download end with their binding to the exchange, which is not transferred.
     const auto transferred = [](const auto& part) {
         return static_cast<size_t>(reinterpret_cast<const char*>(&part.m_Binding) -

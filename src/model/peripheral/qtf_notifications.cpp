@@ -2,13 +2,13 @@
 // notification, the media routing domain update and the PD service of simplified IVR peripherals.
 #include <array>
 
+#include "config/qtf_config/qtf_config_entries.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/csta/csta_event_template.h"
-#include "messages/peripheral/qtf_config/qtf_config_entries.h"
 #include "messages/peripheral/qtf_notify/qtf_notification.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_services.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "config/qtf_config/qtf_config_entries.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "messages/peripheral/csta/csta_event_template.h"
-#include "messages/peripheral/qtf_config/qtf_config_entries.h"
 #include "messages/peripheral/qtf_notify/qtf_notification.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_test_support.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "controller/router_time/peripheral_timer_notification.h"
+#include "controller/seams/peripheral_timer_notification.h"
 
 class ModelPeripheralTimerNotification : public PeripheralTimerNotification {
   public:

@@ -153,11 +153,11 @@ void MaintenanceMode::ProcessMaintenanceMode(int32_t proceed) {
 }
 
 bool MaintenanceMode::MaintenanceModePreCheck() {
-    if (m_Block.m_nCongestionLevel != 0) {
+    if (m_Block.m_Flags.m_nCongestionLevel != 0) {
         LNQTraceMessage(
             "Maintenance Mode pre-check, Congestion level currently at %d, preventing maintenance mode from "
             "proceeding",
-            m_Block.m_nCongestionLevel);
+            m_Block.m_Flags.m_nCongestionLevel);
         return false;
     }
     const int32_t clientType = m_Info.GetClientType();
@@ -165,7 +165,7 @@ bool MaintenanceMode::MaintenanceModePreCheck() {
         LNQTraceMessage("Maintenance Mode pre-check, Simplified KQs do not support maintenance mode");
         return false;
     }
-    if (clientType == kGenericClientType && !m_Block.m_MaintModeAllowGenericKQ) {
+    if (clientType == kGenericClientType && !m_Block.m_Flags.m_MaintModeAllowGenericKQ) {
         LNQTraceMessage("Maintenance Mode pre-check, Generic KQs do not support maintenance mode");
         return false;
     }
@@ -337,7 +337,7 @@ void MaintenanceMode::SwitchoverKQAgentIfActiveOnMaintenanceSide() {
         GetPeripheralLink().DeactivatePDService(*peripheral, -1, 1);
         GetPeripheralRoutingLink().DeactivateRCService(*peripheral);
     }
-    m_Block.m_MaintModeKQAgentSwitchedOver = 1;
+    m_Block.m_Flags.m_MaintModeKQAgentSwitchedOver = 1;
 }
 
 void MaintenanceMode::ReportMaintenanceModeStatus(int32_t ownSide, int32_t maintainedSide, int32_t code) {
@@ -394,15 +394,15 @@ void MaintenanceMode::AbortMaintenanceMode() {
 
 bool MaintenanceMode::RequestMaintModePeripheralClosed(int32_t closed, bool* sent) {
     *sent = false;
-    if (m_Block.m_MaintModePeripheralClosed == closed) return true;
-    if (closed == 0) m_Block.m_MaintModeKQAgentSwitchedOver = 0;
+    if (m_Block.m_Flags.m_MaintModePeripheralClosed == closed) return true;
+    if (closed == 0) m_Block.m_Flags.m_MaintModeKQAgentSwitchedOver = 0;
     for (int32_t i = 0; i < m_Block.GetNumPeripherals(); ++i) {
         PeripheralBase* peripheral = m_Block.GetPeripheral(i);
         if (peripheral == nullptr || peripheral->GetClientType() != kMaintenanceClientType) continue;
         LNQTraceMessage("Sending maintenance mode peripheral closed request to Router with Closed=%d",
                         closed);
         GetPeripheralMaintenanceMessages().SendMaintModePeripheralClosed(*peripheral, 1, closed);
-        m_Block.m_MaintModePeripheralClosed = static_cast<int16_t>(closed);
+        m_Block.m_Flags.m_MaintModePeripheralClosed = static_cast<int16_t>(closed);
         *sent = true;
         return true;
     }
@@ -410,8 +410,8 @@ bool MaintenanceMode::RequestMaintModePeripheralClosed(int32_t closed, bool* sen
 }
 
 void MaintenanceMode::SetBlockTPRequestsForMM(int32_t flag) {
-    const bool was = m_Block.m_BlockTPRequestsForMM != 0;
-    m_Block.m_BlockTPRequestsForMM = flag ? 1 : 0;
+    const bool was = m_Block.m_Flags.m_BlockTPRequestsForMM != 0;
+    m_Block.m_Flags.m_BlockTPRequestsForMM = flag ? 1 : 0;
     if (was && !flag) ProcessQueuedCTIRequestsForMM();
     if (!was && flag) Queues().ClearCTIRequests();
 }

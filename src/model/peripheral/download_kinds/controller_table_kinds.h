@@ -7,7 +7,7 @@
 // entries. Main thread only.
 #pragma once
 
-#include "messages/peripheral/qtf_config/qtf_config_entries.h"
+#include "config/qtf_config/qtf_config_entries.h"
 
 class ConfigKindWriter;
 class DeviceTarget;

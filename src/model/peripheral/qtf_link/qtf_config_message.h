@@ -2,8 +2,8 @@
 // live with the other peripheral message formats.
 #pragma once
 
-#include "messages/peripheral/qtf_config/qtf_config_entries.h"
-#include "messages/peripheral/qtf_config/qtf_config_message.h"
+#include "config/qtf_config/qtf_config_entries.h"
+#include "config/qtf_config/qtf_config_message.h"
 
 // The entries that the peripheral's own tables write, by their plain names.
 using qtf_config::DialedNumberConfigEntry;

@@ -1,0 +1,26 @@
+#include "controller/model_parts/central_flags.h"
+
+#include "controller/model_parts/part_field.h"
+
+void CentralFlags::DescribeFields(StdObjectBase& owner, Run run) {
+    switch (run) {
+        case Run::kCongestionAndLabel:
+            QVO_PART_FIELD(owner, m_nCongestionLevel, FT_SHORT);
+            QVO_PART_FIELD(owner, m_nReductionPercent, FT_SHORT);
+            QVO_PART_FIELD(owner, m_CongestionTreatmentMode, FT_LONG);
+            QVO_PART_FIELD(owner, m_LabelString, FT_C_STRING);
+            break;
+        case Run::kQEX:
+            QVO_PART_FIELD(owner, m_opControllerQEXEnabled, FT_BYTE);
+            QVO_PART_FIELD(owner, m_opControllerQEXAutoConfigEnabled, FT_BYTE);
+            break;
+        case Run::kSecurityAndMaintenance:
+            QVO_PART_FIELD(owner, m_SSOEnabled, FT_SHORT);
+            QVO_PART_FIELD(owner, m_GlobalSecureFlag, FT_BYTE);
+            QVO_PART_FIELD(owner, m_BlockTPRequestsForMM, FT_BYTE);
+            QVO_PART_FIELD(owner, m_MaintModeAllowGenericKQ, FT_BYTE);
+            QVO_PART_FIELD(owner, m_MaintModePeripheralClosed, FT_SHORT);
+            QVO_PART_FIELD(owner, m_MaintModeKQAgentSwitchedOver, FT_BYTE);
+            break;
+    }
+}

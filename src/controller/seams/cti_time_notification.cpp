@@ -1,0 +1,3 @@
+#include "controller/seams/cti_time_notification.h"
+
+QVO_SEAM_DEFINE(CTITimeNotification)

@@ -1,0 +1,3 @@
+#include "controller/seams/peripheral_timer_notification.h"
+
+QVO_SEAM_DEFINE(PeripheralTimerNotification)

@@ -1,0 +1,138 @@
+#include "kqwide/timers/controller_timer_handlers.h"
+
+#include "controller/controller_timer.h"
+#include "controller/global_information.h"
+#include "controller/peripheral_base/peripheral_base.h"
+#include "controller/qvo_ctrl_block.h"
+#include "controller/seams/qtf_control_blocks.h"
+#include "foundation/lnq/lnq.h"
+#include "kqwide/timers/qex_service_registration.h"
+#include "kqwide/timers/table_sync.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+
+QVO_SEAM_DEFINE(TableSync)
+QVO_SEAM_DEFINE(QexServiceRegistration)
+
+namespace controller_timers {
+
+namespace {
+
+// The table a data-sync kind sends again, and whether the peripherals (or the KQ-wide statistics) send it.
+struct SyncKind {
+    int32_t kind;
+    int32_t tableType;
+    bool perPeripheral;
+};
+constexpr SyncKind kSyncKinds[] = {
+    {kTimerSkillGroupSync, 2, true},
+    {kTimerServiceSync, 4, true},
+    {kTimerRouteSync, 6, false},
+    {kTimerTrunkGroupSync, 8, true},
+    {kTimerPeripheralSync, 10, true},
+    {kTimerControllerSync, 15, false},
+    {kTimerNetworkTrunkGroupSync, 13, false},
+};
+constexpr int32_t kAgentTable = 1;
+
+QTFCtrlBlocks* Blocks() {
+    return dynamic_cast<QTFCtrlBlocks*>(&GetQtfControlBlocks());
+}
+
+void SyncAgentTables(ControllerTimer& timer, QVOCtrlBlock& block) {
+    for (int32_t i = 0; i < block.GetPeripheralSlotCount(); ++i) {
+        PeripheralBase* peripheral = block.GetPeripheralSlot(i);
+        QTFCtrlBlock* qtf = peripheral != nullptr ? peripheral->GetQTFCtrlBlock() : nullptr;
+        if (qtf != nullptr && qtf->GetAgentDataSyncTime() > 0)
+            GetTableSync().SyncPeripheralTable(*peripheral, kAgentTable);
+    }
+    // Restarted with the shortest setting of the QTFs, whether or not a peripheral was due.
+    int32_t period = 0;
+    if (QTFCtrlBlocks* blocks = Blocks()) {
+        for (size_t i = 0; i < blocks->Count(); ++i) {
+            const int32_t seconds = blocks->At(i)->GetAgentDataSyncTime();
+            if (seconds > 0 && (period == 0 || seconds < period)) period = seconds;
+        }
+    }
+    if (period > 0) timer.Start(static_cast<uint32_t>(period));
+}
+
+void SyncTables(ControllerTimer& timer, QVOCtrlBlock& block, const SyncKind& kind) {
+    if (kind.perPeripheral) {
+        for (int32_t i = 0; i < block.GetPeripheralSlotCount(); ++i) {
+            PeripheralBase* peripheral = block.GetPeripheralSlot(i);
+            if (peripheral != nullptr) GetTableSync().SyncPeripheralTable(*peripheral, kind.tableType);
+        }
+    } else {
+        GetTableSync().SyncControllerTable(block, kind.tableType);
+    }
+    const int32_t seconds = block.GetDataSyncTime(kind.kind);
+    if (seconds > 0) timer.Start(static_cast<uint32_t>(seconds));
+}
+
+void Registration(ControllerTimer& timer, QVOCtrlBlock& block) {
+    const bool sideA = timer.GetKind() == kTimerQEXServiceRegistrationSideA;
+    if (block.GetCDServiceStatus() == 0 || block.GetLoggerReadyToReceive() == 0) {
+        timer.Reschedule();
+        return;
+    }
+    if (timer.m_ExecutionCount > 0) {
+        GetQexServiceRegistration().IssueRegistrationRequest(sideA);
+        timer.Reschedule();
+        --timer.m_ExecutionCount;
+        return;
+    }
+    timer.Cancel();
+    LNQEventDataI2S1(kEventRegistrationGaveUp, 0, 0, 0, nullptr, GetGlobalInformation()->GetVKTSystemID(), 10,
+                     sideA ? "A" : "B");
+}
+
+}  // namespace
+
+bool Expired(ControllerTimer& timer) {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    const int32_t kind = timer.GetKind();
+    if (kind == kTimerQEXServiceRegistrationSideA || kind == kTimerQEXServiceRegistrationSideB) {
+        if (block != nullptr) Registration(timer, *block);
+        return true;
+    }
+    if (kind == kTimerAgentTableSync) {
+        if (block != nullptr) SyncAgentTables(timer, *block);
+        return true;
+    }
+    for (const SyncKind& sync : kSyncKinds) {
+        if (sync.kind != kind) continue;
+        if (block != nullptr) SyncTables(timer, *block, sync);
+        return true;
+    }
+    return false;
+}
+
+ControllerTimer* CreateQEXServiceRegistrationTimer(QVOCtrlBlock& block, bool sideA) {
+    const int32_t kind = sideA ? kTimerQEXServiceRegistrationSideA : kTimerQEXServiceRegistrationSideB;
+    ControllerTimer* timer = block.GetTimer(kind);
+    if (timer != nullptr) {
+        LNQTraceMessage(
+            "QVOCtrlBlock::CreateQEXServiceRegistrationTimer - Using existing timer for KQ side%s",
+            sideA ? "A" : "B");
+    } else {
+        timer = block.EnsureTimer(kind);
+        if (timer == nullptr) return nullptr;
+    }
+    timer->m_ExecutionCount = static_cast<int32_t>(kRegistrationAttempts);
+    return timer;
+}
+
+void InstallAgentDataSyncTimer() {
+    QTFCtrlBlock::AgentDataSyncTimer() = [](int32_t period) {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        ControllerTimer* timer = block != nullptr ? block->GetTimer(kTimerAgentTableSync) : nullptr;
+        if (timer == nullptr) return;
+        if (period > 0) {
+            timer->Start(static_cast<uint32_t>(period));
+        } else {
+            timer->Cancel();
+        }
+    };
+}
+
+}  // namespace controller_timers
