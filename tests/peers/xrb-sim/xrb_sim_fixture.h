@@ -16,7 +16,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -41,11 +43,17 @@ class ChildProcess {
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
+        // The child's temporary files go to a directory of its own: a child that a test kills cannot remove
+        // them itself, and the directory goes with it (see ~ChildProcess).
+        std::vector<std::string> environment = ChildEnvironment();
+        std::vector<char*> envp;
+        for (auto& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
-            execv(program.c_str(), argv.data());
+            execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
         }
         close(in[0]);
@@ -65,6 +73,7 @@ class ChildProcess {
         }
         if (reader_.joinable()) reader_.join();
         if (output_ >= 0) close(output_);
+        RemoveTemporaryDirectory();
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -127,6 +136,7 @@ class ChildProcess {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 exited_ = true;
+                signalled_ = WIFSIGNALED(status);
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
             std::unique_lock<std::mutex> lock(lock_);
@@ -158,6 +168,31 @@ class ChildProcess {
 
     pid_t pid_ = -1;
     bool exited_ = false;
+    bool signalled_ = false;  // ended by a signal (killed): its temporary files are not its fault
+    std::string temporaryDir_;
+
+    // This process's environment with TMPDIR set to a new directory below this process's own.
+    std::vector<std::string> ChildEnvironment() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/childXXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) temporaryDir_ = pattern;
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::strncmp(*entry, "TMPDIR=", 7) != 0) environment.emplace_back(*entry);
+        if (!temporaryDir_.empty()) environment.push_back("TMPDIR=" + temporaryDir_);
+        return environment;
+    }
+    // A killed child's files go with its directory; a child that ended by itself must have removed its
+    // own, so what it left stays for the test run's check of leftovers to report.
+    void RemoveTemporaryDirectory() {
+        if (temporaryDir_.empty()) return;
+        std::error_code ignored;
+        if (signalled_ || !exited_)
+            std::filesystem::remove_all(temporaryDir_, ignored);
+        else
+            std::filesystem::remove(temporaryDir_, ignored);  // only when empty
+    }
     int input_ = -1;
     int output_ = -1;
     std::thread reader_;
