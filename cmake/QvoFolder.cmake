@@ -14,10 +14,17 @@ endfunction()
 # Test code (the *_test.cpp and *_test_support.cpp files, tests/) is mostly GoogleTest macro expansion: its
 # optimisation costs more build time (about 40% of its compile time) than it saves when the tests run, so it
 # compiles without; the libraries under test keep the build type's optimisation.
+# Its debug information costs another third of its compile time in the default (RelWithDebInfo) build and
+# slows every link; the libraries under test keep theirs, and the debug and sanitizer presets keep the test
+# code's too.
 option(QVO_OPTIMIZE_TESTS "Compile test code with the build type's optimisation" OFF)
+option(QVO_TEST_DEBUG_INFO "Compile test code with debug information in the RelWithDebInfo build" OFF)
 function(qvo_test_code target)
   if(NOT QVO_OPTIMIZE_TESTS)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0>)
+  endif()
+  if(NOT QVO_TEST_DEBUG_INFO)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g0>)
   endif()
 endfunction()
 
@@ -72,7 +79,8 @@ function(qvo_folder folder)
     endforeach()
     qvo_warnings(${test_program})
     qvo_test_code(${test_program})
-    gtest_discover_tests(${test_program} DISCOVERY_MODE PRE_TEST
+    # GjvChild.Run is the entry of a two-process test's child, not a test of its own.
+    gtest_discover_tests(${test_program} DISCOVERY_MODE PRE_TEST TEST_FILTER "-GjvChild.*"
       PROPERTIES ENVIRONMENT "QVO_TEST_PROGRAM=${test_program}")
   endif()
 endfunction()

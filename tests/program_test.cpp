@@ -156,29 +156,35 @@ TEST_P(ProgramTest, CommandLineErrorsPrintTheirTextAndEndWithTwo) {
         {{"p", "CLEAN", "SIMPLEX", "A", root + "/missing", "1", "reg", "/host", "h", "/icid", "5"},
          missingRoot},
     };
+    // Each error is followed by where the whole command line is explained.
+    const std::string hint = qvo + ": \"" + qvo + " /?\" prints the usage.\n";
     for (const Case& c : cases) {
         ProgramResult result = Run(c.args, "echo /message never\n");
-        EXPECT_EQ(c.output, result.output) << c.output;
+        EXPECT_EQ(c.output + hint, result.output) << c.output;
         EXPECT_EQ(2, result.exitCode) << c.output;
     }
 }
 
-TEST_P(ProgramTest, AValidCommandLineRunsAndThenReadsConsoleCommandsUntilQuit) {
-    // A node that refuses the registration: start-up goes on without input and the console is read.
+// A start that cannot register with the XRB process (the node refuses it, or the process's client key is
+// missing) has no input: it names why and ends as a failed start, never with 0.
+TEST_P(ProgramTest, AStartThatCannotRegisterEndsAsAFailedStart) {
     xrbsim::XrbSimProcess node(XRB_SIM_PROGRAM, m_RuntimeDir);
     ASSERT_TRUE(node.Started()) << node.Output();
     ASSERT_TRUE(node.Control("register-status 0xE1043F0B 2")) << node.Output();
     ASSERT_TRUE(
         xrbsim::WriteXrbNodeRegistry(m_RuntimeDir, "reg", node.Port(), node.StatePort(), {{"qvo", 20}}));
-    ProgramResult result = Run(Valid({"/noplayback", "/qhb", "-1", "/wd", "0"}),
-                               "echo /message hello\n# a comment\nbogus\nquit\necho /message never\n");
-    EXPECT_EQ(0, result.exitCode) << result.output;
-    EXPECT_NE(std::string::npos, result.output.find("hello\nCommand not found: bogus\n")) << result.output;
-    EXPECT_EQ(std::string::npos, result.output.find("never")) << result.output;
+    ProgramResult refused = Run(Valid(), "echo /message never\n");
+    EXPECT_EQ(162, refused.exitCode) << refused.output;
+    EXPECT_NE(std::string::npos,
+              refused.output.find("the process cannot register with the XRB process and ends"))
+        << refused.output;
+    EXPECT_NE(std::string::npos, refused.output.find("exit code 100002")) << refused.output;
 
-    // Without console input the end of the input ends the program.
-    ProgramResult noInput = Run(Valid());
-    EXPECT_EQ(0, noInput.exitCode) << noInput.output;
+    ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(m_RuntimeDir, "reg", node.Port(), node.StatePort(), {}));
+    ProgramResult noKey = Run(Valid(), "echo /message never\n");
+    EXPECT_EQ(162, noKey.exitCode) << noKey.output;
+    EXPECT_NE(std::string::npos, noKey.output.find("Clients\\qvo cannot be read")) << noKey.output;
+    EXPECT_EQ(std::string::npos, noKey.output.find("never")) << noKey.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramTest, testing::Values(QVO_TVL_PROGRAM, QVO_TDM_PROGRAM),

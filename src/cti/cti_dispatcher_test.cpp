@@ -155,7 +155,9 @@ TEST_F(CTIDispatcherTest, AcceptRefuseMatrixByTypeStateAndSender) {
                 break;
         }
         // Every message that found its block from an admitted sender keeps the block alive.
-        if (c.outcome != Outcome::ForeignDrop) EXPECT_EQ(block->GetLastCTINotification(), now);
+        if (c.outcome != Outcome::ForeignDrop) {
+            EXPECT_EQ(block->GetLastCTINotification(), now);
+        }
     }
 }
 

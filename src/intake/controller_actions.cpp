@@ -23,6 +23,7 @@
 #include "foundation/object/timer_master.h"
 #include "foundation/registry/registry_key.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "intake/event_texts.h"
 #include "intake/services/kq_agent_intake.h"
 #include "intake/services/operations_intake.h"
 #include "intake/services/peripheral_intake.h"
@@ -126,7 +127,7 @@ ControllerActions::ControllerActions(GlobalInformation& info) : m_Info(info) {
     SetRouterTimeICSender([this](uint8_t type, uint8_t subHeaderType, const uint8_t* header,
                                  uint32_t length) { SendICMessage(type, subHeaderType, header, length); });
     InstallAppPaths();
-    InstallKQLinkEventTexts();
+    InstallEventTexts();
     InstallKQLinkConfiguration();
 }
 

@@ -279,12 +279,15 @@ void QVOInput::XRBInput() {
     registration->class0Handler = &GetInSyncMessageHandler;
     registration->defaultHandler = &GetInSyncMessageHandler;
 
-    // A refused registration is traced and start-up goes on: the XRB client's calls then fail, the receive
-    // loop returns at once and the process stays with its console and node-manager pipe.
+    // A process that cannot register has no input: it ends as a failed start (exit code 100002, which a
+    // service manager reads as a failure), after the trace that names why, instead of staying with only its
+    // console and ending with 0 when that closes.
     uint8_t handle = m_Info.GetXRBHandle();
     const uint32_t status = XRBRegisterClient(registration, &handle);
     if (status != 0 && status != kXrbStatusRegistered) {
         QVOTraceMessageLastError(FAIL_MESSAGE, "XRBInput: XRBRegisterClient failed. error = %08X", status);
+        LNQTraceMessage("XRBInput: the process cannot register with the XRB process and ends.");
+        LNQExitProcess(kLnqExitCodeFailure);
     }
     m_Info.SetXRBHandle(handle);
     if (LNQGetTraceMask() & kTraceStartup)

@@ -1,6 +1,8 @@
 // Program entry of qvo-tvl and qvo-tdm (QVO_FLAVOUR_TVL / QVO_FLAVOUR_TDM): the command line is the
 // QVOMain command, run by the interpreter, which afterwards reads console commands until quit or the
 // end of input.
+#include <cstdio>
+
 #include "config/attributes/attribute.h"
 #include "config/config_tables.h"
 #include "config/config_tables_flavour.h"
@@ -165,6 +167,8 @@ int main(int argc, char** argv) {
         Reader reader;
         ProgramMain qvoMain(GetGlobalInformation());
         parsed = reader.RunMain(&qvoMain, argc, argv);
+        // The line before names what is wrong; this one says where the whole command line is explained.
+        if (!parsed) std::printf("%s: \"%s /?\" prints the usage.\n", qvoMain.Name(), qvoMain.Name());
     }
     return parsed ? 0 : kCommandLineErrorExitCode;
 }

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/lnq/event_texts.h"
 #include "foundation/lnq/lnq.h"
+#include "foundation/lnq/output/lnq_display.h"
 #include "platform/byte_order.h"
 #include "platform/failed_call.h"
 #include "platform/machine/shared_memory.h"
@@ -24,12 +26,24 @@ inline void RemoveQuotaTable(void* = nullptr) {
     platform::SharedMemory::Unlink("Global\\MBUF Limit Table");
 }
 
+// The LNQ console of a peer while it registers: its error output, as its standard output carries only the
+// peer's own lines.
+inline void WriteToErrorOutput(const char* text) {
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
 // Registers `name` below the registry base `base`; `program` names the peer in the failure text. Returns the
-// registration status (0 or kXrbStatusRegistered when registered) and sets *handle.
+// registration status (0 or kXrbStatusRegistered when registered) and sets *handle. While it registers, the
+// XRB client's events are shown on the error output, so that a start-up failure that ends the process
+// (through the exit path) is named with the call that failed and its error; once registered the display is
+// off.
 inline uint32_t RegisterClient(const char* program, const std::string& name, const std::string& base,
                                bool sideA, XRBMessageHandler handler, uint8_t* handle) {
-    LNQSetDisplayToScreen(0);
     LNQAddExitHandler(RemoveQuotaTable, nullptr, 0, 0);
+    LnqAddEventTexts();
+    LnqSetConsoleWriter(WriteToErrorOutput);
+    LNQSetDisplayToScreen(1);
     XRBRegistration registration;
     registration.processName = name.c_str();
     registration.registryBase = base.c_str();
@@ -39,6 +53,7 @@ inline uint32_t RegisterClient(const char* program, const std::string& name, con
     *handle = kXrbNoHandle;
     platform::ForgetFailedCall();
     const uint32_t status = XRBRegisterClient(&registration, handle);
+    LNQSetDisplayToScreen(0);
     if (status != 0 && status != kXrbStatusRegistered) {
         const std::string below = platform::DescribeLastFailedCall();
         std::fprintf(stderr, "%s: XRBRegisterClient(%s) failed with status 0x%08X%s%s\n", program,

@@ -18,6 +18,7 @@
 #include "foundation/lnq/xrb_client_stop.h"
 #include "platform/byte_order.h"
 #include "platform/machine/runtime_dir.h"
+#include "platform/machine/temporary_file.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 
@@ -152,12 +153,19 @@ bool NodeManagerResponder::Start(Handler handler, const std::string& /*regBase*/
         ::unlink(m_Path.c_str());
         return false;
     }
+    // The process's exit path removes the endpoint, whichever way the process ends.
+    if (!platform::OwnFile(m_Path)) {
+        ::close(m_Listener);
+        m_Listener = -1;
+        ::unlink(m_Path.c_str());
+        return false;
+    }
     m_Stopping = false;
     if (!platform::LaunchThread(&m_Thread, [this] { Run(); })) {
         LNQTraceMessage("Error creating TVXResponderThread");
         ::close(m_Listener);
         m_Listener = -1;
-        ::unlink(m_Path.c_str());
+        platform::RemoveTemporaryFile(m_Path);
         return false;
     }
     return true;
@@ -169,7 +177,7 @@ void NodeManagerResponder::Stop() {
     if (m_Listener >= 0) {
         ::close(m_Listener);
         m_Listener = -1;
-        ::unlink(m_Path.c_str());
+        platform::RemoveTemporaryFile(m_Path);
     }
     if (m_Connection >= 0) {
         ::close(m_Connection);

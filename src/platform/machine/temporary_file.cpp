@@ -39,6 +39,13 @@ bool RemoveTemporaryFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }
 
+bool OwnFile(const std::string& path) {
+    const auto held = Owned().Hold();
+    if (Owned().EndedLocked()) return false;
+    Owned().NoteLocked(path);
+    return true;
+}
+
 void KeepTemporaryFile(const std::string& path) {
     Owned().Forget(path);
 }

@@ -15,6 +15,10 @@ std::string MakeTemporaryFile(const std::string& prefix);
 bool RemoveTemporaryFile(const std::string& path);
 // Leaves a file made by MakeTemporaryFile to outlive this process (a file kept on purpose).
 void KeepTemporaryFile(const std::string& path);
+// Notes a file this process made by other means (a socket's endpoint) as its own, so that the exit path
+// removes it as it removes the temporary files; its owner removes it with RemoveTemporaryFile. → false when
+// the exit path has already run (the caller removes the file itself).
+bool OwnFile(const std::string& path);
 // Removes every file made by MakeTemporaryFile and neither removed nor kept, and refuses later ones: for
 // the process's exit path. → how many.
 int RemoveTemporaryFiles();

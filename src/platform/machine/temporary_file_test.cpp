@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -25,9 +26,9 @@ std::set<std::string> NamesIn(const std::string& dir) {
     return names;
 }
 
-// The exit path removes the files the process still owns, passes by those removed or kept, and refuses
-// later ones, so that an ending process whose threads still use a file leaves none behind. In a child, as
-// the exit path's removal holds for the rest of the process.
+// The exit path removes the files the process still owns (made here or noted as its own), passes by those
+// removed or kept, and refuses later ones, so that an ending process whose threads still use a file leaves
+// none behind. In a child, as the exit path's removal holds for the rest of the process.
 TEST(TemporaryFileTest, TheExitPathRemovesTheFilesStillOwnedAndRefusesLaterOnes) {
     platform::TempDir dir("qvo_temporary_file");
     ASSERT_FALSE(dir.Path().empty());
@@ -44,8 +45,13 @@ TEST(TemporaryFileTest, TheExitPathRemovesTheFilesStillOwnedAndRefusesLaterOnes)
                 std::_Exit(3);
             if (!platform::RemoveTemporaryFile(removed) || Exists(removed)) std::_Exit(4);
             platform::KeepTemporaryFile(kept);
-            if (platform::RemoveTemporaryFiles() != 1) std::_Exit(5);
+            // A file made by other means (a socket's endpoint) that the process owns goes with it too.
+            const std::string endpoint = dir.Path() + "/endpoint";
+            if (std::FILE* file = std::fopen(endpoint.c_str(), "w")) std::fclose(file);
+            if (!platform::OwnFile(endpoint)) std::_Exit(7);
+            if (platform::RemoveTemporaryFiles() != 2) std::_Exit(5);
             if (!platform::MakeTemporaryFile("late").empty()) std::_Exit(6);
+            if (platform::OwnFile(dir.Path() + "/late-endpoint")) std::_Exit(8);
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "");

@@ -1,0 +1,37 @@
+#include "model/peripheral/table_config/table_event_texts.h"
+
+#include <mutex>
+
+#include "model/peripheral/table_config/table_rows.h"
+#include "platform/message_table.h"
+
+namespace {
+
+using Rows = PeripheralOwnTableRows;
+
+// Insertion places: the integer arguments of an event, in order.
+const platform::MessageText kTableRowEventTexts[] = {
+    {Rows::kEventTrunkGroupPresent, "Trunk group %1 of peripheral %2 added twice: applied as an update."},
+    {Rows::kEventTrunkGroupDeleteMissing, "Delete of unknown trunk group %1 of peripheral %2 ignored."},
+    {Rows::kEventTrunkGroupUpdateMissing, "Update of unknown trunk group %1 of peripheral %2 ignored."},
+    {Rows::kEventTrunkPresent,
+     "Trunk %1 of trunk group %2 (peripheral %3) added twice: applied as an update."},
+    {Rows::kEventTrunkDeleteMissing, "Delete of unknown trunk %1 of trunk group %2 (peripheral %3) ignored."},
+    {Rows::kEventTrunkUpdateMissing, "Update of unknown trunk %1 of trunk group %2 (peripheral %3) ignored."},
+    {Rows::kEventTrunkGroupUnknown,
+     "Trunk %2 of peripheral %3 names trunk group %1, which is not configured."},
+    {Rows::kEventMonitorPresent, "Peripheral monitor %1 of peripheral %2 added twice: applied as an update."},
+    {Rows::kEventMonitorDeleteMissing, "Delete of unknown peripheral monitor %1 of peripheral %2 ignored."},
+    {Rows::kEventMonitorUpdateMissing, "Update of unknown peripheral monitor %1 of peripheral %2 ignored."},
+    {Rows::kEventMonitorBadOperation, "Peripheral monitor table: unknown operation %1 (peripheral %2)."},
+};
+
+}  // namespace
+
+void AddTableRowEventTexts() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::BuiltInMessageTable().Add(kTableRowEventTexts,
+                                            sizeof kTableRowEventTexts / sizeof kTableRowEventTexts[0]);
+    });
+}
