@@ -89,7 +89,7 @@ class QtfStorageTest : public controller_test::ModelTest {
 TEST_F(QtfStorageTest, AddReplaceAndRemoveKeepTheCounts) {
     Add(kOther, 7, Block(100, 1));
     Add(kOther, 7 + 257, Block(10, 2));  // same bucket
-    Add(kOther, 7, Block(300, 3));      // replaced
+    Add(kOther, 7, Block(300, 3));       // replaced
     QTFPersistentStorage* storage = FindStorage(kOther);
     ASSERT_NE(storage, nullptr);
     EXPECT_EQ(storage->GetNumEntries(), 2);
@@ -112,8 +112,9 @@ TEST_F(QtfStorageTest, AddReplaceAndRemoveKeepTheCounts) {
 TEST_F(QtfStorageTest, ABlockAboveTheMaximumIsCutAndItsRemovalRestoresTheBytes) {
     Add(kOther, 1, Block(20, 1));
     Add(kOther, 2, Block(5000, 2));
-    EXPECT_TRUE(Traced("QTFPersistentStorageEntry::SetStorage - size of 5000 bytes exceeds maximum of 4012, data "
-                       "truncated"));
+    EXPECT_TRUE(
+        Traced("QTFPersistentStorageEntry::SetStorage - size of 5000 bytes exceeds maximum of 4012, data "
+               "truncated"));
     QTFPersistentStorage* storage = FindStorage(kOther);
     EXPECT_EQ(storage->FindEntry(2)->GetSize(), 4012);
     EXPECT_EQ(storage->GetStorageBytes(), 20 + 4012);
