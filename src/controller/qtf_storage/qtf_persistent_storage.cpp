@@ -162,9 +162,17 @@ QTFPersistentStorage::~QTFPersistentStorage() {
             break;
         }
     }
+    // Its entries stay alive, unfiled. A chain whose links were cleared (a refused receive) is not followed.
     for (ObjectList& bucket : m_Buckets) {
-        while (StdObjectBase* element = bucket.RemoveHead())
-            static_cast<QTFPersistentStorageEntry*>(element)->m_Storage = nullptr;
+        for (StdObjectBase* element = bucket.first; element != nullptr && element != UnlinkedObject();) {
+            auto* entry = static_cast<QTFPersistentStorageEntry*>(element);
+            const bool linked = entry->m_QTFStorageEntryList.IsLinked();
+            element = linked ? entry->m_QTFStorageEntryList.next : nullptr;
+            if (entry->m_Storage == this) entry->m_Storage = nullptr;
+            if (linked) entry->m_QTFStorageEntryList.Reset();
+        }
+        bucket.first = bucket.last = nullptr;
+        bucket.count = 0;
     }
 }
 
@@ -212,8 +220,17 @@ QTFPersistentStorageEntry* QTFPersistentStorage::FindEntry(int32_t handle) const
 
 void QTFPersistentStorage::Unfile(QTFPersistentStorageEntry* entry) {
     if (entry->m_Storage != this) return;
-    m_Buckets[BucketOf(entry->m_Handle)].Unlink(entry);
     entry->m_Storage = nullptr;
+    ObjectList& bucket = m_Buckets[BucketOf(entry->m_Handle)];
+    if (entry->m_QTFStorageEntryList.IsLinked()) {
+        bucket.Unlink(entry);
+        return;
+    }
+    // A filed entry whose link was cleared: a refused receive is taking its objects apart (every received
+    // link is cleared before any is destroyed), so the bucket's chain cannot be walked any more. The bucket
+    // holds only received entries, which all go now: it is emptied.
+    bucket.first = bucket.last = nullptr;
+    bucket.count = 0;
 }
 
 void QTFPersistentStorage::DestroyEntries() {
@@ -388,12 +405,14 @@ void GetPersistentData(int32_t peripheralID, int32_t handle) {
 }
 
 void DestroyAllPersistentStorage() {
-    StdObjectArray& all = QTFPersistentStorage::StorageArray();
-    for (int32_t i = 0; i < all.GetSize(); ++i) {
-        auto* storage = static_cast<QTFPersistentStorage*>(all.GetAt(i));
-        if (storage == nullptr) continue;
-        storage->DestroyEntries();
-        DestroyObject(storage);
+    // Every storage and entry of the process, filed or not (a refused receive may leave a storage it made).
+    std::vector<StdObjectBase*> storages, entries;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object)) {
+        if (object->IsKindOf(&QTFPersistentStorageEntry::StaticClassInfo())) entries.push_back(object);
+        if (object->IsKindOf(&QTFPersistentStorage::StaticClassInfo())) storages.push_back(object);
     }
-    all.RemoveAll();
+    for (StdObjectBase* entry : entries) DestroyObject(entry);  // each unfiles itself
+    for (StdObjectBase* storage : storages) DestroyObject(storage);
+    QTFPersistentStorage::StorageArray().RemoveAll();
 }

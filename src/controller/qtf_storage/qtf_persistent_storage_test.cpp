@@ -299,4 +299,25 @@ TEST_F(QtfStorageTest, StoredBlocksRoundTripWithoutCountingTwice) {
     EXPECT_EQ(ip->GetStorageBytes(), 3000);
 }
 
+// A received state refused after its entries filed themselves (here: an entry whose storage did not come
+// with it makes the rebuilt model differ from the sent one) is taken apart without following the cleared
+// links of its buckets, and the storages of the receiving side are as before.
+TEST_F(QtfStorageTest, ARefusedStateWithFiledEntriesIsTakenApartSafely) {
+    Add(kOther, 1, Block(10, 1));
+    Add(kOther, 258, Block(10, 2));
+    Add(kOther, 2, Block(10, 3));
+    auto* stray = new QTFPersistentStorageEntry(5);
+    stray->SetStorage(4, Block(4, 4).data());
+    stray->SetPeripheralID(7777);
+    stray->Register();
+    transfer_test::StateRecords records;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records), 1);
+    DestroyAllPersistentStorage();
+    controller_test::DestroyModel(info);
+    EXPECT_NE(transfer_test::ReceiveStateRecords(records), 1);
+    EXPECT_TRUE(Traced("received state refused"));
+    EXPECT_EQ(FindStorage(kOther), nullptr);
+    EXPECT_EQ(FindStorage(7777), nullptr);
+}
+
 }  // namespace
