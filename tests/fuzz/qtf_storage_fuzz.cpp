@@ -79,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         initialised = true;
     }
     GlobalInformation* info = GetGlobalInformation();
+    info->CreateGlobalObject();
     info->CreateQVOCtrlBlock();
     QVOCtrlBlock& block = *info->GetQVOCB();
     PeripheralBase* ip = block.AddPeripheral(kIP, "PG1", 30);
@@ -102,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DestroyAllPersistentStorage();
     block.DeleteAllObjects();
     info->DestroyQVOCtrlBlock();
+    info->DestroyGlobalObject();
     LNQ::DeleteTable(1);
     return 0;
 }
