@@ -52,6 +52,11 @@ class Recorder : public PreRoutedCallPeripherals, public PreRoutedCallCalls, pub
                       std::to_string(call.GetPeripheralTargetID()) + " " + std::to_string(target) + " " +
                       std::to_string(value));
     }
+    StdObjectBase* FindCall(PeripheralBase& p, const ConnectionID& connection) override {
+        log.push_back("find " + std::to_string(p.GetPeripheralID()) + " " +
+                      std::to_string(connection.callID) + " " + connection.deviceID);
+        return found;
+    }
     void LinkIVRCall(StdObjectBase*) override { log.push_back("link ivr"); }
     void ReleaseIVRCall(StdObjectBase*) override { log.push_back("release ivr"); }
     void Send(const std::array<uint8_t, device_target_abort::kBodySize>& body) override {
@@ -59,6 +64,7 @@ class Recorder : public PreRoutedCallPeripherals, public PreRoutedCallCalls, pub
     }
     std::vector<std::string> log;
     std::vector<std::array<uint8_t, device_target_abort::kBodySize>> bodies;
+    StdObjectBase* found = nullptr;
 };
 
 class PreRoutedCallTest : public controller_test::ModelTest {
@@ -248,6 +254,24 @@ TEST_F(PreRoutedCallTest, ARingNoAnswerAbortTellsTheCentralControllerAndEndsInAD
     pool->ReleasePreRoutedCall(call);
     EXPECT_EQ(call->GetPeripheral(), nullptr);
     EXPECT_EQ(call->GetCallSourceConnection().callID, 0);
+}
+
+// The call of the call source is the peripheral's call with the source connection; none without one.
+TEST_F(PreRoutedCallTest, TheSourceCallIsLookedUpByItsConnectionOnItsPeripheral) {
+    PeripheralBase* peripheral = block->AddPeripheral(5000, "PG1", 30);
+    QVOPreRoutedCall* call = pool->GetPreRoutedCall(1);
+    StdObject sourceCall;
+    recorder.found = &sourceCall;
+    EXPECT_EQ(call->FindCall(), nullptr);
+    ConnectionID source;
+    source.callID = 31;
+    std::strcpy(source.deviceID, "4001");
+    source.deviceIDType = 1;
+    call->SetCallSource(peripheral, source);
+    EXPECT_EQ(call->FindCall(), &sourceCall);
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"find 5000 31 4001"});
+    pool->ReleasePreRoutedCall(call);
+    EXPECT_EQ(call->FindCall(), nullptr);
 }
 
 TEST_F(PreRoutedCallTest, TheIVRCallLinkIsReleasedWhenTheCallGoesBack) {
