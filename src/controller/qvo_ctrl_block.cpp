@@ -127,7 +127,8 @@ QVOCtrlBlock::~QVOCtrlBlock() {
     for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
         live.insert(object);
     m_LiveObjects = &live;
-    DrainList(&m_PreRoutedCallList, false);
+    // The live pre-routed calls of the KQ-wide list go with the block (the pool deletes its free ones).
+    DrainList(&m_PreRoutedCallList, true);
     DeleteAllObjects();
     // Application path members still pending down are in no table any more (the monitor would have freed
     // them): they go with the block.

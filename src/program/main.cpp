@@ -11,9 +11,12 @@
 #include "controller/metering/message_metering.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/perf_counters/shared_counter_table.h"
+#include "controller/pre_routed/pre_routed_call.h"
+#include "controller/pre_routed/pre_routed_call_pool.h"
 #include "controller/process/controller_intake.h"
 #include "controller/process/node_manager.h"
 #include "controller/process/qvo_main.h"
+#include "controller/qtf_storage/qtf_persistent_storage.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/seams/disk_writer.h"
 #include "controller/seams/qtf_control_blocks.h"
@@ -38,6 +41,7 @@
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_recorded_handles.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
+#include "model/peripheral/qtf_link/qtf_storage_requests.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
 #include "operations/app_paths/application_path.h"
@@ -107,6 +111,15 @@ int main(int argc, char** argv) {
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);
     SetPeripheralConfigTarget(&peripheralConfigServices);
+    // The control block's pre-routed call pool, and the QTF's persistent storage answering through the
+    // peripheral's QTF.
+    InstallPreRoutedCallPool();
+    static QtfStorageQtfLink qtfStorageLink(&qtfOutput);
+    SetQtfStorageLink(&qtfStorageLink);
+#ifdef QVO_FLAVOUR_TDM
+    SetPreRoutedCallTVLFields(false);
+    qtf_storage::SetTVLFlavour(false);
+#endif
     // The central controller's timer notification reaches every peripheral of the model.
     InstallPeripheralTimerNotification();
     // The message intake QVOMain::Execute starts as its last step. It lives as long as the process and is
@@ -157,6 +170,14 @@ int main(int argc, char** argv) {
 #ifdef QVO_FLAVOUR_TDM
     qtfIntake.SetTVLFlavour(false);
 #endif
+    for (uint8_t type :
+         {qtf_storage::QTF_ADD_PERSISTENT_DATA_IND, qtf_storage::QTF_REMOVE_PERSISTENT_DATA_IND,
+          qtf_storage::QTF_GET_PERSISTENT_DATA_REQ}) {
+        qtfIntake.RegisterType(
+            type, {0, [type](PeripheralBase& peripheral, const uint8_t* data, size_t length, int32_t) {
+                       qtf_storage_requests::HandleRequest(type, peripheral, data, length);
+                   }});
+    }
     RegisterQtfMessageIntake(*intake, qtfIntake, *GetGlobalInformation());
     // The CTI control blocks (made with the model) and the dispatcher of their class-17 messages.
     InstallCtiBlocks();

@@ -22,6 +22,16 @@
 //                          messages are only recorded
 //   silent on|off          while on, the QTF answers nothing and sends nothing (a QTF gone quiet); what it
 //                          receives is still recorded
+//   store-add PID HANDLE SIZE SEED [BYTES]
+//                          QTF_ADD_PERSISTENT_DATA_IND (15) {PID, HANDLE, SIZE} and BYTES (default SIZE)
+//                          bytes of the block of SEED: byte i is (SEED + 7 * i) mod 256 (BYTES apart from
+//                          SIZE makes a request whose size does not match its data)
+//   store-remove PID HANDLE, store-get PID HANDLE
+//                          QTF_REMOVE_PERSISTENT_DATA_IND (16), QTF_GET_PERSISTENT_DATA_REQ (17) {PID,
+//                          HANDLE}
+// Each QTF_GET_PERSISTENT_DATA_RESP (18) received is also reported as
+// "@ storage <peripheral ID> <handle> <length> <FNV-1a 32-bit hash of the data, 8 hex digits>" (the data
+// length as the body holds it; "@ storage-short <length>" for a body under 12 bytes).
 //   exit
 #include <atomic>
 #include <cstdarg>
@@ -120,10 +130,65 @@ void SendQTF(uint8_t type, const std::vector<uint8_t>& bytes) {
     Say("sent %d %d %d %s", type, peer, sent, Hex(bytes.data(), bytes.size()).c_str());
 }
 
+// ---- persistent storage requests and answers ----
+
+constexpr uint8_t kStoreAdd = 15;
+constexpr uint8_t kStoreRemove = 16;
+constexpr uint8_t kStoreGet = 17;
+constexpr uint8_t kStoreAnswer = 18;
+
+uint32_t Fnv1a(const uint8_t* bytes, size_t size) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
+void ReportStorageAnswer(const XrbHeader& header, const uint8_t* body) {
+    if (header.messageClass != kClassQTF || header.messageType != kStoreAnswer) return;
+    if (header.bodyLength < 12) {
+        Say("storage-short %d", header.bodyLength);
+        return;
+    }
+    const uint32_t data = header.bodyLength - 12u;
+    Say("storage %d %d %u %08x", static_cast<int32_t>(WordAt(body, header.bodyLength, 0)),
+        static_cast<int32_t>(WordAt(body, header.bodyLength, 4)), data, Fnv1a(body + 12, data));
+}
+
+// A storage control line → false when the verb is not one of them.
+bool StorageCommand(const std::string& verb, std::istringstream& in, const std::string& line) {
+    if (verb != "store-add" && verb != "store-remove" && verb != "store-get") return false;
+    long long pid = 0, handle = 0, size = 0, seed = 0, count = -1;
+    std::vector<uint8_t> bytes;
+    if (!(in >> pid >> handle)) {
+        Say("refused %s", line.c_str());
+        return true;
+    }
+    AppendWord(&bytes, static_cast<uint32_t>(pid));
+    AppendWord(&bytes, static_cast<uint32_t>(handle));
+    if (verb != "store-add") {
+        SendQTF(verb == "store-remove" ? kStoreRemove : kStoreGet, bytes);
+        return true;
+    }
+    if (!(in >> size >> seed)) {
+        Say("refused %s", line.c_str());
+        return true;
+    }
+    if (!(in >> count)) count = size;
+    if (count < 0 || static_cast<size_t>(count) + 12 > kMaxBody) {
+        Say("refused %s", line.c_str());
+        return true;
+    }
+    AppendWord(&bytes, static_cast<uint32_t>(size));
+    for (long long i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(seed + 7 * i));
+    SendQTF(kStoreAdd, bytes);
+    return true;
+}
+
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
     Say("recv %d %d %d %d %d %s", header.messageClass, header.messageType, header.source, header.flags,
         header.bodyLength, Hex(body, header.bodyLength).c_str());
+    ReportStorageAnswer(header, body);
     if (header.messageClass != kClassQTF) return;
     g_peer.store(header.source);
     Answer answer = Answer::kNone;
@@ -199,6 +264,7 @@ void Control() {
             }
             g_silent.store(how == "on");
             Say("ok silent %s", how.c_str());
+        } else if (StorageCommand(verb, in, line)) {
         } else if (verb == "exit") {
             break;
         } else if (!verb.empty()) {
