@@ -67,7 +67,9 @@ TEST(QtfStorageRequests, SizesAndLengthsDecideWhatIsTaken) {
         if (!taken) continue;
         EXPECT_EQ(request.handle, c.handle);
         EXPECT_EQ(request.size, c.size);
-        if (c.type == 15) EXPECT_EQ(request.data, begin + 8);
+        if (c.type == 15) {
+            EXPECT_EQ(request.data, begin + 8);
+        }
     }
 }
 
