@@ -131,7 +131,31 @@ void AgentGroupPerform::TransferComplete(int16_t version) {
         return;
     }
     SetHashKeys();
+    RepairReceivedRing();
     GetSkillGroupPeripheral().HashInAgentGroupPerform(*m_Peripheral, *this);
+}
+
+void AgentGroupPerform::RepairReceivedRing() {
+    // The ring is used without bounds checks on every write: a received ring must be whole.
+    bool whole = m_NumPerfBuckets > 0 && m_AGPerfBucket.GetSize() == m_NumPerfBuckets &&
+                 m_CurrentPerfBucket >= 0 && m_CurrentPerfBucket < m_NumPerfBuckets;
+    for (int32_t slot = 0; whole && slot < m_AGPerfBucket.GetSize(); ++slot)
+        whole = m_AGPerfBucket.GetAt(slot) != nullptr;
+    if (m_SkillGroupWZUData == nullptr || m_DailySkillGroupWZUData == nullptr) {
+        QVOTraceMessage(FAIL_STATISTICS, "AgentGroupPerform::TransferComplete - WZU data missing!");
+        InitializeWZUData();
+    }
+    if (whole) return;
+    QVOTraceMessage(FAIL_STATISTICS, "AgentGroupPerform::TransferComplete - ring violation (%d slots of %d)!",
+                    m_AGPerfBucket.GetSize(), m_NumPerfBuckets);
+    // The received buckets stay where they are (their counts cannot be trusted to destroy them); the skill
+    // group starts a ring of its own.
+    m_AGPerfBucket.RemoveAll();
+    m_UnusedPerfObjects.RemoveAll();
+    if (m_NumPerfBuckets <= 0 || m_NumPerfBuckets > 10 * kDefaultBuckets) m_NumPerfBuckets = kDefaultBuckets;
+    m_CurrentPerfBucket = 0;
+    m_CurrentHHObject = m_PreviousHHObject = nullptr;
+    CreatePerfBuckets();
 }
 
 void AgentGroupPerform::SetHashKeys() {

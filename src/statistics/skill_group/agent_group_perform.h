@@ -178,6 +178,9 @@ class AgentGroupPerform : public StdObject {
                SkillGroupMasksVruCodes(m_Peripheral->GetClientType(), m_MRDomainID);
     }
     void InitMembers();
+    // A received ring that is not whole (slot count, current index, empty slots) is traced and made afresh;
+    // missing WZU data are made afresh.
+    void RepairReceivedRing();
     void SetHashKeys();
     void CreateHHObjects();
     AgentGroup* MakeBucket();

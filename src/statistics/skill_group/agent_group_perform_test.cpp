@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -392,6 +393,39 @@ TEST_F(AgentGroupPerformTest, ARingSurvivesAStateTransferWithItsChecksum) {
     received.GetCurrentBucket(AgentGroupPerform::kRead)->ClearStatusBits(AgentGroup::kDeltaPending);
     received.SelectNextBucket();
     EXPECT_EQ(RingViolation(received), "");
+}
+
+// A partner's state is outside bytes: a ring that is not whole is traced and made afresh, so that the
+// writes that follow (which index the ring without checks) stay inside it.
+TEST_F(AgentGroupPerformTest, AReceivedRingThatIsNotWholeIsMadeAfresh) {
+    struct Case {
+        const char* name;
+        void (*spoil)(AgentGroupPerform&);
+    };
+    const Case cases[] = {
+        {"empty slot", [](AgentGroupPerform& g) { g.GetRing().SetAt(7, nullptr); }},
+        {"ring shorter than its count", [](AgentGroupPerform& g) { g.GetRing().SetSize(50); }},
+    };
+    int32_t id = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outputs.displayed.clear();
+        AgentGroupPerform* group = Group(Peripheral(30, ++id), 1);
+        std::vector<AgentGroup*> held;  // the spoiled ring's buckets, destroyed by the test
+        for (int32_t slot = 0; slot < group->GetRing().GetSize(); ++slot) {
+            AgentGroup* bucket = group->GetRing().GetAt(slot);
+            if (std::find(held.begin(), held.end(), bucket) == held.end()) held.push_back(bucket);
+        }
+        held.push_back(group->GetCurrentHHBucket());
+        held.push_back(group->GetPreviousHHBucket());
+        c.spoil(*group);
+        group->TransferComplete(1);
+        EXPECT_TRUE(Traced("AgentGroupPerform::TransferComplete - ring violation"));
+        EXPECT_EQ(RingViolation(*group), "");
+        group->AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 1);
+        EXPECT_EQ(group->GetElement(SKILL_GROUP_CALLS_HANDLED_TODAY), 1);
+        for (AgentGroup* bucket : held) DestroyObject(bucket);
+    }
 }
 
 TEST_F(AgentGroupPerformTest, ASkillGroupReceivedWithoutItsPeripheralIsTraced) {
