@@ -37,6 +37,36 @@ class AgentGroup : public StdObject, public ConfigReport, public PerfObject {
             QVO_AGENT_GROUP_BLOCK5(QVO_AG_TODAY_ENUM, QVO_AG_SESSION_NONE) kTodayFieldCount
 #undef QVO_AG_TODAY_ENUM
     };
+    // The sixteen agent states with a today and a session time in seconds; their sum is the state's time
+    // of the day (interval and five-minute state times are differences of such sums).
+    enum TimeState : int32_t {
+        kStateLoggedOn,
+        kStateAvail,
+        kStateNotReady,
+        kStateTalk,
+        kStateWorkReady,
+        kStateWorkNotReady,
+        kStateBusyOther,
+        kStateReservedState,
+        kStateHold,
+        kStateTalkIn,
+        kStateTalkOut,
+        kStateTalkOther,
+        kStateTalkAutoOut,
+        kStateTalkPreview,
+        kStateTalkReserve,
+        kStateInterrupted,
+        kTimeStateCount
+    };
+    static TodayField TodayFieldOf(TimeState state);
+    int32_t GetStateSession(TimeState state) const;
+    // Stores a session time through its setter (marks the bucket on a change).
+    void SetStateSession(TimeState state, int32_t value);
+    // today + session.
+    int32_t GetStateTime(TimeState state) const {
+        return GetToday(TodayFieldOf(state)) + GetStateSession(state);
+    }
+
     // One today field: its member, its member name and its setter's name and trace kind word.
     struct TodayFieldInfo {
         const char* memberName;

@@ -3,12 +3,15 @@
 #include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
+#include "statistics/skill_group/logged_out_agent.h"
 #include "statistics/skill_group/rt_agent_group.h"
+#include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
 
 IMPLEMENT_STD_CLASS(AgentGroupPerform, StdObject)
 
 QVO_SEAM_DEFINE(SkillGroupPeripheral)
+QVO_SEAM_DEFINE(SkillGroupMembers)
 
 AgentGroupPerform::AgentGroupPerform() {
     InitMembers();
@@ -36,6 +39,9 @@ AgentGroupPerform::AgentGroupPerform(int32_t buckets, int32_t peripheralNumber, 
 }
 
 AgentGroupPerform::~AgentGroupPerform() {
+    while (m_ActiveAgentList.linkOffset >= 0 && m_ActiveAgentList.RemoveHead() != nullptr) {
+    }
+    ClearLoggedOutTo5AgentList();
     DestroyPerfBuckets();
     DestroyWZUData();
     FreeFieldBlock(m_EnterpriseName);
@@ -64,6 +70,7 @@ void AgentGroupPerform::InitMembers() {
     // owners when they land); the lists start empty.
     m_ActiveAgentList = ObjectList();
     m_LoggedOutTo5AgentList = ObjectList();
+    m_LoggedOutTo5AgentList.linkOffset = MemberOffsetOf(&LoggedOutAgent::m_LoggedOutTo5AgentList);
 }
 
 void AgentGroupPerform::DefineFields(int16_t version, int32_t withStatics) {
@@ -359,13 +366,12 @@ void AgentGroupPerform::ResetPerfBuckets() {
     m_CurrentHHLogginTime = 0;
     InitializeWZUData();
     CreatePerfBuckets();
-    // The memberships and the logged-out agents come with the agent model; their lists are emptied here.
-    m_ActiveAgentList.first = m_ActiveAgentList.last = nullptr;
-    m_ActiveAgentList.count = 0;
+    // The memberships leave the list without being told (the agent model's clearing of its memberships
+    // comes with it); the logged-out agents are destroyed.
+    while (m_ActiveAgentList.linkOffset >= 0 && m_ActiveAgentList.RemoveHead() != nullptr) {
+    }
     m_NumActiveAgents = 0;
-    m_LoggedOutTo5AgentList.first = m_LoggedOutTo5AgentList.last = nullptr;
-    m_LoggedOutTo5AgentList.count = 0;
-    m_NumLoggedOutTo5Agents = 0;
+    ClearLoggedOutTo5AgentList();
 }
 
 void AgentGroupPerform::DestroyWZUData() {

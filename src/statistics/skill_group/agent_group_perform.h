@@ -27,6 +27,7 @@
 #include "statistics/skill_group/skill_group_wzu_data.h"
 
 class RTAgentGroup;
+struct MemberStateTimes;
 
 class AgentGroupPerform : public StdObject {
     DECLARE_STD_CLASS(AgentGroupPerform)
@@ -134,6 +135,68 @@ class AgentGroupPerform : public StdObject {
     // day through the previous half-hour bucket); an oldest value at -1 first takes the current one.
     void ComputeTo5Counter(AgentGroup::TodayField field, SkillGroupWZUData::Element element, bool clamp);
 
+    // ---- interval and five-minute values ----
+    // Every counter's interval value (current bucket against the current half-hour bucket) and five-minute
+    // value (against the oldest bucket), then the two five-minute averages.
+    void ComputeHalfCounters();
+    void ComputeTo5Counters();
+    // The sixteen state times of the interval and of the five minutes, clamped at 0.
+    // The logged-on state is left out unless asked for (its time comes from the memberships).
+    void ComputeHalfStateTimeElements(AgentGroup* current, AgentGroup* halfHour, bool withLoggedOn = true);
+    void ComputeTo5StateTimeElements(AgentGroup* current, AgentGroup* oldest, bool withLoggedOn = true);
+    // The window crosses the start of the day: the buckets' half hours differ and the peripheral's half
+    // hour of the day is 0.
+    bool IsWindowAcrossDayStart(const AgentGroup* current, const AgentGroup* oldest);
+    void ComputeAvgHandledCallsTalkTimeTo5();
+    void ComputeAvgHandledCallsTimeTo5();
+    // These three never overwrite -2 (not applicable).
+    void SetAvgHandledCallsTalkTimeTo5(int32_t value) {
+        SetUnlessNotApplicable(SkillGroupWZUData::kAvgHandledCallsTalkTimeTo5, value);
+    }
+    void SetAvgHandledCallsTimeTo5(int32_t value) {
+        SetUnlessNotApplicable(SkillGroupWZUData::kAvgHandledCallsTimeTo5, value);
+    }
+    void SetPercentUtilizationTo5(int32_t value) {
+        SetUnlessNotApplicable(SkillGroupWZUData::kPercentUtilizationTo5, value);
+    }
+
+    // ---- real-time records from the peripheral ----
+    // Applies one record: its today counters to the current bucket, its agent counts and longest call to
+    // the WZU data, its percent utilization; with a base skill group (that has had its first record) the
+    // base moves by the same deltas. The first record also fills every other bucket of the ring and the
+    // half-hour bucket, so that the first differences are 0.
+    void ApplyRTAgentGroup(const RTAgentGroup& record, AgentGroupPerform* base);
+    AgentGroup* GetRTWriteBucket(const RTAgentGroup* record);
+    void ApplyRTAgentGroupToHHBucket(const RTAgentGroup& record);
+    // Runs the state-time adjustment the real-time cycle owes (m_PendingAgentStateTimeUpdate).
+    void FinishRTAgentGroup(AgentGroup* bucket);
+    void SetPendingAgentStateTimeUpdate(int32_t pending) { m_PendingAgentStateTimeUpdate = pending; }
+    int32_t GetLastTableUpdatePerfBucket() const { return m_LastTableUpdatePerfBucket; }
+
+    // ---- logged-on memberships and state times ----
+    // A membership becomes active (joins the active list); false when the list's link is unknown.
+    bool AddActiveAgent(StdObjectBase* membership);
+    // A membership leaves: its state times (seconds) go to the today counters, its logged-on seconds of
+    // this interval to m_CurrentHHLogginTime, and for five minutes a LoggedOutAgent keeps them in the window.
+    void RemoveActiveAgent(StdObjectBase* membership, uint64_t loginTime, const MemberStateTimes& seconds);
+    // The same times in milliseconds to the millisecond today counters.
+    void AddMSTimesToday(const MemberStateTimes& milliseconds);
+    // The logged-on seconds in the window of the agents that left; expired ones are destroyed.
+    int32_t GetLoggedOutTo5Time();
+    void ClearLoggedOutTo5AgentList();
+    int32_t GetCurrentHHLogginTime() const { return m_CurrentHHLogginTime; }
+    int32_t GetNumLoggedOutTo5Agents() const { return m_NumLoggedOutTo5Agents; }
+    // The five-minute and half-hour state times, scaled to add up to the logged-on time.
+    void AdjustStateTimes(AgentGroup* current, AgentGroup* oldest, AgentGroup* halfHour, int32_t loginFlag);
+    // The five-minute state times without scaling (the QTF does not supply them).
+    void ComputeTo5StateTimes(AgentGroup* current, AgentGroup* oldest, int32_t loginFlag);
+    // The sixteen interval state times from the memberships' interval times (milliseconds to seconds).
+    void ComputeIntervalStateTimes(int32_t dateTime, int32_t traceFlag);
+    // Spreads peripheral-supplied state times over the slots that passed without a report.
+    void InterpolateAgentStateTimes(AgentGroup* current);
+    // value x percent (single precision) + 0.5, truncated.
+    static int32_t ScaleTime(int32_t value, float percent);
+
     // ---- WZU data ----
     // Fresh current and daily WZU data for the peripheral's client type.
     void InitializeWZUData();
@@ -168,6 +231,14 @@ class AgentGroupPerform : public StdObject {
     ObjectLink m_SkillTargetIDHashLink;
 
   private:
+    void SetUnlessNotApplicable(SkillGroupWZUData::Element element, int32_t value) {
+        LongVariable& target = (*m_SkillGroupWZUData)[element];
+        if (target.LongVariable::IsMinusTwo() == 0) target.Set(value);
+    }
+    // The sums of the memberships' five-minute and half-hour logged-on seconds and state times.
+    void SumMemberships(AgentGroup* current, int32_t loginFlag, bool withHalf, int32_t* halfLoggedOn);
+    // Scales the state times of one family to add up to `maxTime`.
+    void ScaleFamily(const SkillGroupWZUData::Element* elements, int32_t maxTime);
     // The first call counted by code 10, 14 or 21 (its counter still -1).
     void FirstUse(AgentGroup* bucket, int32_t code, int32_t delta);
     // LongVariable add on a WZU element; an element not set yet counts as 0 (its first event is not lost).

@@ -2,7 +2,8 @@
 // skill-group tables, in which a skill group received by state transfer files itself again. The peripheral
 // model offers these when its agent tables land; until a provider is installed the defaults hold: the QTF
 // supplies agent state times for the VRU client type (13) only, released buckets are kept for reuse, the
-// peripheral's half hour of the day is 0, and a received skill group is filed nowhere. Main thread only.
+// peripheral's half hour of the day is 0, its interval 30 minutes, and a received skill group is filed
+// nowhere. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,8 @@ class SkillGroupPeripheral {
     virtual int32_t GetSaveUnusedPerfObjects(PeripheralBase& /*peripheral*/, int32_t /*table*/) { return 1; }
     // The half hour of the day (from the router's midnight) of the interval that began last.
     virtual int32_t GetPeriphHalfHour(PeripheralBase& /*peripheral*/) { return 0; }
+    // The length of the peripheral's current interval in minutes (15 or 30).
+    virtual int32_t GetCurHistIntervalTime(PeripheralBase& /*peripheral*/) { return 30; }
     // Files a skill group received by state transfer in the peripheral's two skill-group tables.
     virtual void HashInAgentGroupPerform(PeripheralBase& /*peripheral*/, AgentGroupPerform& /*group*/) {}
 };
