@@ -27,6 +27,7 @@
 #include "statistics/skill_group/skill_group_wzu_data.h"
 
 class RTAgentGroup;
+class WZUMsg;
 struct MemberStateTimes;
 
 class AgentGroupPerform : public StdObject {
@@ -196,6 +197,47 @@ class AgentGroupPerform : public StdObject {
     void InterpolateAgentStateTimes(AgentGroup* current);
     // value x percent (single precision) + 0.5, truncated.
     static int32_t ScaleTime(int32_t value, float percent);
+
+    // ---- real-time deltas (table 2) ----
+    // One real-time cycle of the skill group: state times every fifth cycle, the interval and five-minute
+    // values, then (with the send flag) every element due and changed into the message (type 24 a delta,
+    // 25 a full synchronisation: every element); the delta-pending bit is cleared in any case. Returns 0.
+    int32_t BuildRTDeltas(WZUMsg& message, int32_t messageType, int32_t sendFlag);
+    void AddRTIntegerElement(int32_t id, int32_t messageType, SkillGroupWZUData::Element element,
+                             WZUMsg& message);
+    void AddRTPercentElement(int32_t id, int32_t messageType, SkillGroupWZUData::Element element,
+                             WZUMsg& message);
+
+    // ---- interval close and interval records (table 20) ----
+    // The interval change: the closing interval's last figures, the half-hour buckets take the current
+    // counters, a new day starts at day index 0, restored data of the interval are merged, the daily data
+    // take the interval (made afresh at the router's midnight).
+    void SelectNextHHBucket(int32_t halfHour, int32_t dayIndex, int32_t dateTime, int32_t minutes);
+    // Fills the 396-byte interval record (bytes 16 to 395; bytes 0 to 15 are the packer's). Returns 1.
+    static int32_t ConstructWZUIntervalRecord(const SkillGroupWZUData& data, uint8_t* record,
+                                              int32_t skillTargetID, int32_t reportingInterval,
+                                              int32_t reportingHalfHour);
+    int32_t ConstructWZUIntervalRecord(const SkillGroupWZUData& data, uint8_t* record,
+                                       int32_t reportingInterval, int32_t reportingHalfHour) const {
+        return ConstructWZUIntervalRecord(data, record, m_SkillTargetID, reportingInterval,
+                                          reportingHalfHour);
+    }
+    // The interval's data kept while sending is suspended.
+    void SaveHHData(int32_t dateTime);
+    // Past records, oldest first: the date-time and data of the next one, and its release.
+    int32_t GetPastHHDateTime();
+    SkillGroupWZUData* GetPastHHData();
+    void ReleasePastHHData();
+    // An interval record read back from the temporary history file (ignored for date-time -1).
+    void RestoreTempData(int32_t dateTime, const uint8_t* record);
+    // The record's words that are set and not computed, into the matching interval elements (state times
+    // into the interval state-time elements); negative values as 0.
+    static void FillWZUDataFromRecord(SkillGroupWZUData& data, const uint8_t* record);
+    int32_t GetDailyStartTime() const { return m_DailyStartTime; }
+    int32_t GetDailyCurrentTime() const { return m_DailyCurrentTime; }
+    int32_t GetDailyReportInterval() const { return m_DailyReportInterval; }
+    int32_t GetSaveHHDateTime() const { return m_SaveHHDateTime; }
+    int32_t GetRestoreDateTime() const { return m_RestoreDateTime; }
 
     // ---- WZU data ----
     // Fresh current and daily WZU data for the peripheral's client type.

@@ -2,8 +2,8 @@
 // skill-group tables, in which a skill group received by state transfer files itself again. The peripheral
 // model offers these when its agent tables land; until a provider is installed the defaults hold: the QTF
 // supplies agent state times for the VRU client type (13) only, released buckets are kept for reuse, the
-// peripheral's half hour of the day is 0, its interval 30 minutes, and a received skill group is filed
-// nowhere. Main thread only.
+// peripheral's half hour of the day is 0, its interval 30 minutes without a date-time, the router's midnight
+// unknown, and a received skill group is filed nowhere. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,14 @@ class SkillGroupPeripheral {
     virtual int32_t GetPeriphHalfHour(PeripheralBase& /*peripheral*/) { return 0; }
     // The length of the peripheral's current interval in minutes (15 or 30).
     virtual int32_t GetCurHistIntervalTime(PeripheralBase& /*peripheral*/) { return 30; }
+    // The packed date-time of the peripheral's current interval; -1 when none.
+    virtual int32_t GetIntervalDateTime(PeripheralBase& /*peripheral*/) { return -1; }
+    // Whether the packed date-time is the interval that begins at the router's midnight (the day's first).
+    virtual bool IsRouterMidnightInterval(PeripheralBase& /*peripheral*/, int32_t /*dateTime*/) {
+        return false;
+    }
+    // The packed date-time of the router's most recent midnight; -1 when unknown.
+    virtual int32_t GetRouterMidnightDateTime(PeripheralBase& /*peripheral*/) { return -1; }
     // Files a skill group received by state transfer in the peripheral's two skill-group tables.
     virtual void HashInAgentGroupPerform(PeripheralBase& /*peripheral*/, AgentGroupPerform& /*group*/) {}
 };
