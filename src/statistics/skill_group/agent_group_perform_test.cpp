@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_object.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "statistics/skill_group/rt_agent_group.h"
+#include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_test_support.h"
 
 namespace {
@@ -354,6 +356,10 @@ TEST_F(AgentGroupPerformTest, ARingSurvivesAStateTransferWithItsChecksum) {
         chat->SelectNextBucket();
     }
     voice->AddToElement(SKILL_GROUP_DELAY_Q_TIME_TODAY, 33);  // a delta still pending at the transfer
+    // An agent that left 100 s after logging on is kept in the window (a LoggedOutAgent on the list).
+    info->PeekGlobalObject()->SetCurrentTime(kStart + 100 * 10'000'000ull, 0);
+    voice->RemoveActiveAgent(nullptr, kStart, MemberStateTimes{});
+    ASSERT_EQ(voice->GetNumLoggedOutTo5Agents(), 1);
     const int32_t handled = voice->GetElement(SKILL_GROUP_CALLS_HANDLED_TODAY);
     const int32_t offered = chat->GetElement(SKILL_GROUP_CALLS_OFFERED_TODAY);
     const int32_t current = voice->GetCurrentPerfBucket();
@@ -385,6 +391,9 @@ TEST_F(AgentGroupPerformTest, ARingSurvivesAStateTransferWithItsChecksum) {
     EXPECT_EQ(received.GetElement(SKILL_GROUP_CALLS_HANDLED_TODAY), handled);
     EXPECT_EQ(received.GetElement(SKILL_GROUP_AGENTS_LOGGED_ON), 0);
     EXPECT_EQ(groups[1]->GetElement(SKILL_GROUP_CALLS_OFFERED_TODAY), offered);
+    EXPECT_EQ(received.GetNumLoggedOutTo5Agents(), 1);
+    EXPECT_EQ(received.GetLoggedOutTo5Time(), 100);
+    EXPECT_EQ(received.GetCurrentHHLogginTime(), 100);
     ASSERT_NE(received.GetPeripheral(), nullptr);
     EXPECT_EQ(received.GetPeripheral()->GetPeripheralID(), 5);
     // The received ring keeps working: the pending delta still blocks, and once sent the ring advances.
