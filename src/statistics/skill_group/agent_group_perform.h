@@ -28,6 +28,17 @@
 
 class RTAgentGroup;
 class WZUMsg;
+
+// The temporary history file of the interval statistics as the skill group writes to it: records queued
+// for the disk writer, and the file's write frequency (1 starts the snapshot's file afresh, 2 appends).
+class SkillGroupHistoryFile {
+  public:
+    virtual ~SkillGroupHistoryFile() = default;
+    virtual void WriteDiskIOData(const uint8_t* record, size_t length, int32_t tableArgument,
+                                 int32_t dateTime) = 0;
+    virtual int32_t GetWriteFrequency() = 0;
+    virtual void SetWriteFrequency(int32_t frequency) = 0;
+};
 struct MemberStateTimes;
 
 class AgentGroupPerform : public StdObject {
@@ -233,6 +244,13 @@ class AgentGroupPerform : public StdObject {
     // The record's words that are set and not computed, into the matching interval elements (state times
     // into the interval state-time elements); negative values as 0.
     static void FillWZUDataFromRecord(SkillGroupWZUData& data, const uint8_t* record);
+    // Queues the interval record of the peripheral's current interval (with restored data of that interval
+    // merged in) and the daily record to the temporary history file. Returns 1.
+    int32_t WriteTempData(SkillGroupHistoryFile& file, int32_t tableArgument, int32_t reportingHalfHour,
+                          int32_t reportingInterval);
+    // A daily record read back (start date-time S): taken into the daily data when its range covers the
+    // current one and starts at or after the router's midnight.
+    void RestoreDailyData(int32_t startDateTime, const uint8_t* record);
     int32_t GetDailyStartTime() const { return m_DailyStartTime; }
     int32_t GetDailyCurrentTime() const { return m_DailyCurrentTime; }
     int32_t GetDailyReportInterval() const { return m_DailyReportInterval; }

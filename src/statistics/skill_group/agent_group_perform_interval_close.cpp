@@ -139,6 +139,29 @@ int32_t CompareDateTime(int32_t a, int32_t b) {
     return static_cast<uint32_t>(b) < static_cast<uint32_t>(a) ? 1 : 2;
 }
 
+// Minutes from packed date-time a to b; 0 when either is -1 or cannot be read.
+int32_t MinutesBetween(int32_t a, int32_t b) {
+    if (a == -1 || b == -1) return 0;
+    uint64_t from = 0;
+    uint64_t to = 0;
+    if (!platform::CalendarToFileTime(platform::UnpackDosDateTime(static_cast<uint32_t>(a)), &from) ||
+        !platform::CalendarToFileTime(platform::UnpackDosDateTime(static_cast<uint32_t>(b)), &to))
+        return 0;
+    constexpr int64_t kMinute = 600'000'000;
+    return static_cast<int32_t>((static_cast<int64_t>(to) - static_cast<int64_t>(from)) / kMinute);
+}
+
+// The packed date-time moved by that many minutes; -1 when it cannot be read or packed.
+int32_t AddMinutes(int32_t dateTime, int32_t minutes) {
+    uint64_t time = 0;
+    if (!platform::CalendarToFileTime(platform::UnpackDosDateTime(static_cast<uint32_t>(dateTime)), &time))
+        return -1;
+    const int64_t moved = static_cast<int64_t>(time) + static_cast<int64_t>(minutes) * 600'000'000;
+    platform::CalendarTime calendar{};
+    if (moved < 0 || !platform::FileTimeToCalendar(static_cast<uint64_t>(moved), &calendar)) return -1;
+    return static_cast<int32_t>(platform::PackDosDateTime(calendar));
+}
+
 }  // namespace
 
 int32_t AgentGroupPerform::ConstructWZUIntervalRecord(const SkillGroupWZUData& data, uint8_t* record,
@@ -335,4 +358,49 @@ void AgentGroupPerform::RestoreTempData(int32_t dateTime, const uint8_t* record)
     }
     FillWZUDataFromRecord(*m_RestoreSkillGroupWZUData, record);
     m_RestoreDateTime = dateTime;
+}
+
+int32_t AgentGroupPerform::WriteTempData(SkillGroupHistoryFile& file, int32_t tableArgument,
+                                         int32_t reportingHalfHour, int32_t reportingInterval) {
+    const int32_t interval =
+        m_Peripheral != nullptr ? GetSkillGroupPeripheral().GetIntervalDateTime(*m_Peripheral) : -1;
+    if (m_DailyStartTime == -1) m_DailyStartTime = interval;
+    uint8_t record[skill_group_record::kRecordBytes] = {};
+    if (m_RestoreSkillGroupWZUData != nullptr && m_RestoreDateTime == interval) {
+        SkillGroupWZUData merged;
+        merged.Merge(*m_RestoreSkillGroupWZUData, 1);
+        merged.Merge(*m_SkillGroupWZUData, 1);
+        ConstructWZUIntervalRecord(merged, record, reportingInterval, reportingHalfHour);
+    } else {
+        ConstructWZUIntervalRecord(*m_SkillGroupWZUData, record, reportingInterval, reportingHalfHour);
+    }
+    file.WriteDiskIOData(record, sizeof(record), tableArgument, interval);
+    const int32_t minutes =
+        m_DailyCurrentTime != -1 ? MinutesBetween(m_DailyStartTime, m_DailyCurrentTime) : 0;
+    uint8_t daily[skill_group_record::kRecordBytes] = {};
+    ConstructWZUIntervalRecord(*m_DailySkillGroupWZUData, daily, minutes % 60, minutes / 60);
+    if (file.GetWriteFrequency() == 1) file.SetWriteFrequency(2);
+    file.WriteDiskIOData(daily, sizeof(daily), tableArgument, m_DailyStartTime);
+    return 1;
+}
+
+void AgentGroupPerform::RestoreDailyData(int32_t startDateTime, const uint8_t* record) {
+    // The record's range: its minutes are reporting half-hour x 60 + reporting interval (16 bits).
+    const auto minutes = static_cast<int16_t>(Word(record, rec::kReportingHalfHour) * 60 +
+                                              Word(record, rec::kReportingInterval));
+    const int32_t endDateTime = startDateTime == -1 ? -1 : AddMinutes(startDateTime, minutes);
+    const int32_t midnight =
+        m_Peripheral != nullptr ? GetSkillGroupPeripheral().GetRouterMidnightDateTime(*m_Peripheral) : -1;
+    const auto before = [](int32_t a, int32_t b) {
+        return static_cast<uint32_t>(a) < static_cast<uint32_t>(b);
+    };
+    // The range must be whole, of the router's day, other than the current one and cover it.
+    if (startDateTime == -1 || endDateTime == -1 || before(endDateTime, startDateTime)) return;
+    if (midnight != -1 && before(startDateTime, midnight)) return;
+    if (startDateTime == m_DailyStartTime && endDateTime == m_DailyCurrentTime) return;
+    if (m_DailyStartTime != -1 && before(m_DailyStartTime, startDateTime)) return;
+    if (m_DailyCurrentTime != -1 && before(endDateTime, m_DailyCurrentTime)) return;
+    m_DailyStartTime = startDateTime;
+    m_DailyCurrentTime = endDateTime;
+    FillWZUDataFromRecord(*m_DailySkillGroupWZUData, record);
 }

@@ -26,6 +26,8 @@ constexpr uint64_t kSecond = 10'000'000ull;
 
 struct DayPeripheral : skill_group_test::RecordingPeripheral {
     int32_t midnight = -1;
+    int32_t interval = -1;
+    int32_t GetIntervalDateTime(PeripheralBase&) override { return interval; }
     bool IsRouterMidnightInterval(PeripheralBase&, int32_t dateTime) override { return dateTime == midnight; }
     int32_t GetRouterMidnightDateTime(PeripheralBase&) override { return midnight; }
 };
@@ -283,6 +285,63 @@ TEST_F(SkillGroupDayTest, PastRecordsGoOutOldestFirst) {
     group->ReleasePastHHData();
     EXPECT_EQ(group->GetPastHHDateTime(), -1);
     EXPECT_EQ(group->GetPastHHData(), nullptr);
+}
+
+// The temporary history file gets the interval record (restored data of the interval merged in) and the
+// daily record; a daily record read back joins the day only when it covers the day so far.
+TEST_F(SkillGroupDayTest, TemporaryRecordsAndTheDailyRecordReadBack) {
+    struct File : SkillGroupHistoryFile {
+        struct Written {
+            std::vector<uint8_t> record;
+            int32_t table, dateTime;
+        };
+        std::vector<Written> written;
+        int32_t frequency = 1;
+        void WriteDiskIOData(const uint8_t* record, size_t length, int32_t table, int32_t dateTime) override {
+            written.push_back({std::vector<uint8_t>(record, record + length), table, dateTime});
+        }
+        int32_t GetWriteFrequency() override { return frequency; }
+        void SetWriteFrequency(int32_t f) override { frequency = f; }
+    } file;
+    day.midnight = At(0, 0);
+    day.interval = At(10, 30);
+    AgentGroupPerform* group = Group(Peripheral(30), 1);
+    group->AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 3);
+    group->ComputeHalfCounters();
+    std::vector<uint8_t> restored(skill_group_record::kRecordBytes, 0);
+    W seven;
+    seven[W::kCallsHandledHalf].SetValue(7);
+    AgentGroupPerform::ConstructWZUIntervalRecord(seven, restored.data(), 7012, 30, 21);
+    group->RestoreTempData(At(10, 30), restored.data());
+
+    ASSERT_EQ(group->WriteTempData(file, 3, 21, 30), 1);
+    ASSERT_EQ(file.written.size(), 2u);
+    EXPECT_EQ(file.written[0].dateTime, At(10, 30));
+    EXPECT_EQ(file.written[0].table, 3);
+    EXPECT_EQ(Word(file.written[0].record, 32), 10);  // 3 now + 7 restored
+    EXPECT_EQ(Word(file.written[0].record, 20), 21);
+    EXPECT_EQ(file.written[1].dateTime, At(10, 30));  // the day starts with the interval
+    EXPECT_EQ(Word(file.written[1].record, 20), 0);
+    EXPECT_EQ(file.frequency, 2);
+
+    // A daily record of 09:00 for 90 minutes covers the day so far: it is taken.
+    std::vector<uint8_t> daily(skill_group_record::kRecordBytes, 0);
+    W dayData;
+    dayData[W::kCallsHandledHalf].SetValue(40);
+    AgentGroupPerform::ConstructWZUIntervalRecord(dayData, daily.data(), 7012, 30, 1);
+    group->RestoreDailyData(At(9, 0), daily.data());
+    EXPECT_EQ(group->GetDailyStartTime(), At(9, 0));
+    EXPECT_EQ(group->GetDailyCurrentTime(), At(10, 30));
+    EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 40);
+    // The same range again, a range before the router's midnight, or one that does not cover the day: not.
+    dayData[W::kCallsHandledHalf].SetValue(99);
+    AgentGroupPerform::ConstructWZUIntervalRecord(dayData, daily.data(), 7012, 30, 1);
+    group->RestoreDailyData(At(9, 0), daily.data());
+    group->RestoreDailyData(At(23, 0, 13), daily.data());
+    group->RestoreDailyData(At(9, 30), daily.data());
+    group->RestoreDailyData(-1, daily.data());
+    EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 40);
+    EXPECT_EQ(group->GetDailyStartTime(), At(9, 0));
 }
 
 }  // namespace
