@@ -5,6 +5,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "statistics/skill_group/logged_out_agent.h"
 #include "statistics/skill_group/rt_agent_group.h"
+#include "statistics/skill_group/skill_group_call_queue.h"
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
 
@@ -12,6 +13,7 @@ IMPLEMENT_STD_CLASS(AgentGroupPerform, StdObject)
 
 QVO_SEAM_DEFINE(SkillGroupPeripheral)
 QVO_SEAM_DEFINE(SkillGroupMembers)
+QVO_SEAM_DEFINE(SkillGroupCallQueue)
 
 AgentGroupPerform::AgentGroupPerform() {
     InitMembers();

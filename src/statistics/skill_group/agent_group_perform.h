@@ -209,6 +209,16 @@ class AgentGroupPerform : public StdObject {
     // value x percent (single precision) + 0.5, truncated.
     static int32_t ScaleTime(int32_t value, float percent);
 
+    // ---- queued calls ----
+    // A call queued to the skill group, and leaving its queue: the calls queued now (78), and when it leaves
+    // the calls queued today (52) and the queue delay (53, with the longest call of the day). Neither counts
+    // when the KQ's client type is 51 or 52 or the peripheral's is 52.
+    void AddQueuedCall(StdObjectBase& call);
+    void RemoveQueuedCall(StdObjectBase& call);
+    // The longest call in queue (29): unless forced, only when the call reported last is no longer first
+    // and queued; then sent even when the value is the same.
+    void UpdateLongestCallQ(int32_t force);
+
     // ---- real-time deltas (table 2) ----
     // One real-time cycle of the skill group: state times every fifth cycle, the interval and five-minute
     // values, then (with the send flag) every element due and changed into the message (type 24 a delta,

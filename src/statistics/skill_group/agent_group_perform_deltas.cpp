@@ -6,6 +6,7 @@
 #include "messages/central/wzu/wzu_msg.h"
 #include "platform/clock.h"
 #include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/skill_group_call_queue.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
 
 namespace {
@@ -141,7 +142,8 @@ int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, i
     }
     ComputeHalfCounters();
     ComputeTo5Counters();  // with the two averages
-    // The longest call in queue comes with the call model's queue (UpdateLongestCallQ).
+    if (IsSuppliedByPeripheral(SKILL_GROUP_LONGEST_CALL_Q) == 0)
+        UpdateLongestCallQ(messageType == kFullSync ? 1 : 0);
     if (sendFlag != 0) {
         for (const DeltaElement& row : kDeltaElements) {
             if (row.id == 13) {
@@ -153,6 +155,37 @@ int32_t AgentGroupPerform::BuildRTDeltas(WZUMsg& message, int32_t messageType, i
     }
     GetCurrentBucket(kRead)->ClearStatusBits(AgentGroup::kDeltaPending);
     return 0;
+}
+
+namespace {
+
+// The KQ's client types 51 and 52 and the peripheral's 52 keep no queue counts.
+bool CountsQueuedCalls(const PeripheralBase* peripheral) {
+    const int32_t kq = GetGlobalInformation()->GetClientType();
+    return kq != 51 && kq != 52 && (peripheral == nullptr || peripheral->GetClientType() != 52);
+}
+
+}  // namespace
+
+void AgentGroupPerform::AddQueuedCall(StdObjectBase& call) {
+    GetSkillGroupCallQueue().AddQueuedCall(*this, call);
+    if (CountsQueuedCalls(m_Peripheral)) AddToElement(SKILL_GROUP_CALLS_QUEUED_NOW, 1);
+}
+
+void AgentGroupPerform::RemoveQueuedCall(StdObjectBase& call) {
+    const int32_t queued = GetSkillGroupCallQueue().RemoveQueuedCall(*this, call);
+    if (!CountsQueuedCalls(m_Peripheral)) return;
+    AddToElement(SKILL_GROUP_CALLS_QUEUED_NOW, -1);
+    AddToElement(SKILL_GROUP_CALLS_Q_TODAY, 1);
+    AddToElement(SKILL_GROUP_DELAY_Q_TIME_TODAY, queued);
+}
+
+void AgentGroupPerform::UpdateLongestCallQ(int32_t force) {
+    SkillGroupCallQueue& queue = GetSkillGroupCallQueue();
+    if (force == 0 && queue.CheckLongestCallInQReportedOn(*this) != 0) return;
+    LongVariable& longest = (*m_SkillGroupWZUData)[W::kLongestCallQ];
+    longest.ForceChanged();
+    longest.Set(queue.GetLongestCallQueueTime(*this));
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
 #include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/skill_group_call_queue.h"
 #include "statistics/skill_group/skill_group_record.h"
 #include "statistics/skill_group/skill_group_test_support.h"
 
@@ -342,6 +343,71 @@ TEST_F(SkillGroupDayTest, TemporaryRecordsAndTheDailyRecordReadBack) {
     group->RestoreDailyData(-1, daily.data());
     EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 40);
     EXPECT_EQ(group->GetDailyStartTime(), At(9, 0));
+}
+
+struct FakeQueue : SkillGroupCallQueue {
+    std::vector<std::string> log;
+    int32_t queuedSeconds = 45;
+    int32_t reportedStillFirst = 1;
+    int32_t longest = 80;
+    void AddQueuedCall(AgentGroupPerform& group, StdObjectBase&) override {
+        log.push_back("add " + std::to_string(group.GetPeripheralNumber()));
+    }
+    int32_t RemoveQueuedCall(AgentGroupPerform& group, StdObjectBase&) override {
+        log.push_back("remove " + std::to_string(group.GetPeripheralNumber()));
+        return queuedSeconds;
+    }
+    int32_t CheckLongestCallInQReportedOn(AgentGroupPerform&) override { return reportedStillFirst; }
+    int32_t GetLongestCallQueueTime(AgentGroupPerform&) override { return longest; }
+};
+
+TEST_F(SkillGroupDayTest, QueuedCallsAndTheLongestCallInQueue) {
+    FakeQueue queue;
+    SetSkillGroupCallQueue(&queue);
+    struct Case {
+        int32_t kqClientType, peripheralClientType;
+        bool counted;
+    };
+    const Case cases[] = {{GlobalInformation::kDefaultClientType, 30, true},
+                          {GlobalInformation::kDefaultClientType, 52, false},
+                          {51, 30, false}};
+    int32_t id = 90;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kqClientType) + "/" + std::to_string(c.peripheralClientType));
+        info->SetClientType(c.kqClientType);
+        ++id;
+        AgentGroupPerform* group = Group(Peripheral(c.peripheralClientType, id), 1, 5000 + id);
+        StdObject call;
+        queue.log.clear();
+        group->AddQueuedCall(call);
+        EXPECT_EQ(group->GetElement(SKILL_GROUP_CALLS_QUEUED_NOW), c.counted ? 1 : 0);
+        group->RemoveQueuedCall(call);
+        EXPECT_EQ(queue.log, (std::vector<std::string>{"add " + std::to_string(5000 + id),
+                                                       "remove " + std::to_string(5000 + id)}));
+        EXPECT_EQ(group->GetElement(SKILL_GROUP_CALLS_QUEUED_NOW), 0);
+        EXPECT_EQ(group->GetElement(SKILL_GROUP_CALLS_Q_TODAY), c.counted ? 1 : 0);
+        EXPECT_EQ(group->GetElement(SKILL_GROUP_DELAY_Q_TIME_TODAY), c.counted ? 45 : 0);
+        EXPECT_EQ(group->GetElement(SKILL_GROUP_LONGEST_CALL_Q_TODAY), c.counted ? 45 : 0);
+    }
+    info->SetClientType(GlobalInformation::kDefaultClientType);
+
+    // The longest call in queue is looked at again only when the reported one left the head of the queue,
+    // and then sent even when it is the same; a full synchronisation always looks.
+    AgentGroupPerform* group = Group(Peripheral(30, 99), 1);
+    Cycle(group);
+    std::vector<int> ids = Cycle(group);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 30), 0);
+    queue.reportedStillFirst = 0;
+    ids = Cycle(group);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 30), 1);
+    EXPECT_EQ(sent[30], 80);
+    ids = Cycle(group);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 30), 1);  // the same value, marked to go again
+    queue.reportedStillFirst = 1;
+    queue.longest = 12;
+    ids = Cycle(group, 25);
+    EXPECT_EQ(sent[30], 12);
+    SetSkillGroupCallQueue(nullptr);
 }
 
 }  // namespace
