@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "statistics/skill_group/agent_group.h"
-#include "statistics/skill_group/rt_agent_group.h"
+#include "statistics/skill_group/rt_record/rt_agent_group.h"
 
 namespace {
 

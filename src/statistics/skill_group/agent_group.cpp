@@ -6,7 +6,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_trace.h"
-#include "statistics/skill_group/rt_agent_group.h"
+#include "statistics/skill_group/rt_record/rt_agent_group.h"
 
 IMPLEMENT_STD_CLASS(AgentGroup, StdObject)
 

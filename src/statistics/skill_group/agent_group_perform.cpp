@@ -4,7 +4,7 @@
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "statistics/skill_group/logged_out_agent.h"
-#include "statistics/skill_group/rt_agent_group.h"
+#include "statistics/skill_group/rt_record/rt_agent_group.h"
 #include "statistics/skill_group/skill_group_call_queue.h"
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_peripheral.h"

@@ -11,7 +11,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
-#include "statistics/skill_group/rt_agent_group.h"
+#include "statistics/skill_group/rt_record/rt_agent_group.h"
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_test_support.h"
 

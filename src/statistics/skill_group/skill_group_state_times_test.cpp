@@ -8,7 +8,7 @@
 #include "controller/global_object.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/logged_out_agent.h"
-#include "statistics/skill_group/rt_agent_group.h"
+#include "statistics/skill_group/rt_record/rt_agent_group.h"
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_test_support.h"
 

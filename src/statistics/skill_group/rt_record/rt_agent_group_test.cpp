@@ -1,4 +1,4 @@
-#include "statistics/skill_group/rt_agent_group.h"
+#include "statistics/skill_group/rt_record/rt_agent_group.h"
 
 #include <gtest/gtest.h>
 
