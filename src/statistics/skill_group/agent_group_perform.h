@@ -200,6 +200,8 @@ class AgentGroupPerform : public StdObject {
     int32_t GetNumLoggedOutTo5Agents() const { return m_NumLoggedOutTo5Agents; }
     // The five-minute and half-hour state times, scaled to add up to the logged-on time.
     void AdjustStateTimes(AgentGroup* current, AgentGroup* oldest, AgentGroup* halfHour, int32_t loginFlag);
+    // The admin request: AdjustStateTimes now, when the QTF does not supply the state times.
+    void AdjustStateTimesNow();
     // The five-minute state times without scaling (the QTF does not supply them).
     void ComputeTo5StateTimes(AgentGroup* current, AgentGroup* oldest, int32_t loginFlag);
     // The sixteen interval state times from the memberships' interval times (milliseconds to seconds).

@@ -243,6 +243,13 @@ void AgentGroupPerform::AdjustStateTimes(AgentGroup* current, AgentGroup* oldest
     ScaleFamily(kHalfElements, m_SkillGroupWZUData->Value(W::kLoggedOnTimeHalf));
 }
 
+void AgentGroupPerform::AdjustStateTimesNow() {
+    if (m_Peripheral != nullptr &&
+        GetSkillGroupPeripheral().GetQTFSourceOfAgentStateTimes(*m_Peripheral) != 0)
+        return;
+    AdjustStateTimes(GetCurrentBucket(kWrite), GetOldestBucket(), GetCurrentHHBucket(), 0);
+}
+
 void AgentGroupPerform::ComputeTo5StateTimes(AgentGroup* current, AgentGroup* oldest, int32_t loginFlag) {
     const bool fromQTF = m_Peripheral != nullptr &&
                          GetSkillGroupPeripheral().GetQTFSourceOfAgentStateTimes(*m_Peripheral) != 0;

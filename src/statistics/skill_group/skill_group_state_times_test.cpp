@@ -225,8 +225,8 @@ TEST_F(StateTimesTest, TheLoggedOnMembershipsGiveTheWindowAndIntervalTimes) {
         m->intervalMs[G::kStateTalkOut] = 1500;
         ASSERT_TRUE(group->AddActiveAgent(m));
     }
-    AgentGroup* current = group->GetCurrentBucket(AgentGroupPerform::kWrite);
-    group->AdjustStateTimes(current, group->GetOldestBucket(), group->GetCurrentHHBucket(), 0);
+    group->AdjustStateTimesNow();  // the admin request: the QTF does not supply state times here
+    AgentGroup* current = group->GetCurrentBucket(AgentGroupPerform::kRead);
     EXPECT_EQ(Value(group, W::kLoggedOnTimeTo5), 340);
     EXPECT_EQ(Value(group, W::kLoggedOnTimeHalf), 1200 + 40);
     EXPECT_EQ(current->GetLoggedOnTimeSession(), 1000);
