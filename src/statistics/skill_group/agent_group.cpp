@@ -117,12 +117,16 @@ AgentGroup::TodayField AgentGroup::TodayFieldOf(TimeState state) {
     return kStates[state].today;
 }
 
+// The member function pointer is taken out of the table before the call (GCC's bounds sanitizer
+// miscomputes the index of a table entry called through in place).
 int32_t AgentGroup::GetStateSession(TimeState state) const {
-    return (this->*kStates[state].getSession)();
+    const auto get = kStates[state].getSession;
+    return (this->*get)();
 }
 
 void AgentGroup::SetStateSession(TimeState state, int32_t value) {
-    (this->*kStates[state].setSession)(value);
+    const auto set = kStates[state].setSession;
+    (this->*set)(value);
 }
 
 AgentGroup::AgentGroup() {
