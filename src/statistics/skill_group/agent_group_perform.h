@@ -310,7 +310,10 @@ class AgentGroupPerform : public StdObject {
     // The sums of the memberships' five-minute and half-hour logged-on seconds and state times.
     void SumMemberships(AgentGroup* current, int32_t loginFlag, bool withHalf, int32_t* halfLoggedOn);
     // Scales the state times of one family to add up to `maxTime`.
-    void ScaleFamily(const SkillGroupWZUData::Element* elements, int32_t maxTime);
+    // "SetTable:: ..." with the skill-group data display on (the bucket is named by its object id).
+    void TraceSetTable(const AgentGroup* bucket) const;
+    // `label` opens the display trace ("To5Adjust:", "HHAdjust: ").
+    void ScaleFamily(const SkillGroupWZUData::Element* elements, int32_t maxTime, const char* label);
     // The first call counted by code 10, 14 or 21 (its counter still -1).
     void FirstUse(AgentGroup* bucket, int32_t code, int32_t delta);
     // LongVariable add on a WZU element; an element not set yet counts as 0 (its first event is not lost).

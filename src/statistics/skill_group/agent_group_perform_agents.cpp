@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "foundation/lnq/lnq_trace.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/logged_out_agent.h"
 #include "statistics/skill_group/skill_group_members.h"
@@ -25,6 +27,12 @@ int32_t SecondsBetween(uint64_t from, uint64_t to) {
 
 uint64_t Now() {
     return GetGlobalInformation()->GetCurrentTime();
+}
+
+// The skill-group data display switch of the process.
+bool Display() {
+    const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return global != nullptr && global->GetDisplaySkillGroupData() != 0;
 }
 
 constexpr G::TimeState kTalkKinds[] = {G::kStateTalkIn,      G::kStateTalkOut,     G::kStateTalkOther,
@@ -198,11 +206,17 @@ void AgentGroupPerform::SumMemberships(AgentGroup* current, int32_t loginFlag, b
             for (G::TimeState kind : kTalkKinds) sums[G::kStateTalk] += times[kind];
         }
     }
+    if (Display()) LNQTraceMessage("1 - Group=%d TotalLoggedOnTo5 =%d", m_PeripheralNumber, to5);
     to5 += GetLoggedOutTo5Time();
+    if (Display()) LNQTraceMessage("2 - Group=%d TotalLoggedOnTo5 =%d", m_PeripheralNumber, to5);
     (*m_SkillGroupWZUData)[W::kLoggedOnTimeTo5].Set(to5);
     for (int32_t s = 0; s < G::kTimeStateCount; ++s)
         current->SetStateSession(static_cast<G::TimeState>(s), static_cast<int32_t>(sums[s]));
-    if (withHalf) *halfLoggedOn = half + m_CurrentHHLogginTime;
+    if (!withHalf) return;
+    if (Display())
+        LNQTraceMessage("1 - Group=%d TotalLoggedOnHalf =%d CurrentHHLogginTime=%d", m_PeripheralNumber, half,
+                        m_CurrentHHLogginTime);
+    *halfLoggedOn = half + m_CurrentHHLogginTime;
 }
 
 int32_t AgentGroupPerform::ScaleTime(int32_t value, float percent) {
@@ -210,7 +224,8 @@ int32_t AgentGroupPerform::ScaleTime(int32_t value, float percent) {
     return static_cast<int32_t>(static_cast<double>(scaled) + 0.5);
 }
 
-void AgentGroupPerform::ScaleFamily(const SkillGroupWZUData::Element* elements, int32_t maxTime) {
+void AgentGroupPerform::ScaleFamily(const SkillGroupWZUData::Element* elements, int32_t maxTime,
+                                    const char* label) {
     SkillGroupWZUData& data = *m_SkillGroupWZUData;
     // A state time not set (-1) is no time: it neither counts in the total nor is scaled (scaling would
     // turn it into 0 and report it).
@@ -224,8 +239,15 @@ void AgentGroupPerform::ScaleFamily(const SkillGroupWZUData::Element* elements, 
         if (value >= 0) data[elements[state]].Set(ScaleTime(value, percent));
     };
     for (G::TimeState state : kScaled) scale(state);
-    if (m_MRDomainID != 1) return;
-    for (G::TimeState state : kScaledVoice) scale(state);
+    if (m_MRDomainID == 1) {
+        for (G::TimeState state : kScaledVoice) scale(state);
+    }
+    if (!Display()) return;
+    int32_t scaledTotal = 0;
+    for (G::TimeState state : kTotalled) scaledTotal += std::max(data.Value(elements[state]), 0);
+    LNQTraceMessage("%s skillgroup=%3d priority=%2d maxTime=%6d origTime=%6d newTime=%6d percent=%f", label,
+                    m_PeripheralNumber, static_cast<int32_t>(m_Priority), maxTime, total, scaledTotal,
+                    static_cast<double>(percent));
 }
 
 void AgentGroupPerform::AdjustStateTimes(AgentGroup* current, AgentGroup* oldest, AgentGroup* halfHour,
@@ -237,10 +259,10 @@ void AgentGroupPerform::AdjustStateTimes(AgentGroup* current, AgentGroup* oldest
     // The logged-on times come from the buckets when the QTF supplies the state times, else from the
     // memberships (with the five-minute cap and the agents that left).
     ComputeTo5StateTimeElements(current, oldest, fromQTF);
-    ScaleFamily(kTo5Elements, m_SkillGroupWZUData->Value(W::kLoggedOnTimeTo5));
+    ScaleFamily(kTo5Elements, m_SkillGroupWZUData->Value(W::kLoggedOnTimeTo5), "To5Adjust:");
     ComputeHalfStateTimeElements(current, halfHour, fromQTF);
     if (!fromQTF) (*m_SkillGroupWZUData)[W::kLoggedOnTimeHalf].Set(halfLoggedOn);
-    ScaleFamily(kHalfElements, m_SkillGroupWZUData->Value(W::kLoggedOnTimeHalf));
+    ScaleFamily(kHalfElements, m_SkillGroupWZUData->Value(W::kLoggedOnTimeHalf), "HHAdjust: ");
 }
 
 void AgentGroupPerform::AdjustStateTimesNow() {

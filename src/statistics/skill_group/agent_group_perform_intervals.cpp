@@ -1,8 +1,11 @@
 // The interval ("Half") and five-minute ("To5") values of a skill group, differences between its buckets,
 // and the real-time records a peripheral supplies itself.
 #include <algorithm>
+#include <cstdint>
 
 #include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "foundation/lnq/lnq_trace.h"
 #include "platform/clock.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/rt_record/rt_agent_group.h"
@@ -160,6 +163,11 @@ void AgentGroupPerform::ApplyRTAgentGroupToHHBucket(const RTAgentGroup& record) 
 }
 
 void AgentGroupPerform::FinishRTAgentGroup(AgentGroup* bucket) {
+    struct Trace {
+        const AgentGroupPerform& group;
+        const AgentGroup* bucket;
+        ~Trace() { group.TraceSetTable(bucket); }
+    } trace{*this, bucket};
     if (m_PendingAgentStateTimeUpdate == 0) return;
     if (m_Peripheral != nullptr &&
         GetSkillGroupPeripheral().GetQTFSourceOfAgentStateTimes(*m_Peripheral) != 0) {
@@ -172,4 +180,13 @@ void AgentGroupPerform::FinishRTAgentGroup(AgentGroup* bucket) {
         ComputeIntervalStateTimes(static_cast<int32_t>(platform::PackDosDateTime(calendar)), 0);
     }
     m_PendingAgentStateTimeUpdate = 0;
+}
+
+void AgentGroupPerform::TraceSetTable(const AgentGroup* bucket) const {
+    const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    if (global == nullptr || global->GetDisplaySkillGroupData() == 0) return;
+    LNQTraceMessage("SetTable:: GRP=%d pri=%d bucket=%d object=0x%x LOGGED-ON=%d.", m_PeripheralNumber,
+                    static_cast<int32_t>(m_Priority), m_CurrentPerfBucket,
+                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(bucket)),
+                    bucket->GetLoggedOnTimeToday());
 }

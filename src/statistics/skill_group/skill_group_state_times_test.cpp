@@ -254,18 +254,23 @@ TEST_F(StateTimesTest, StateTimesAreScaledToTheLoggedOnTime) {
         int32_t mrd;
         int32_t loggedOn, avail, notReady, talkOut;
         int32_t availAfter, notReadyAfter, talkOutAfter;
+        const char* traced;  // the display trace of the scaling, "" for none
     };
     const Case cases[] = {
-        {1, 300, 150, 100, 40, 180, 120, 48},  // 250 of 300: x 1.2
-        {2, 300, 150, 100, 40, 180, 120, 40},  // talking out kept outside the voice domain
-        {1, 300, 200, 100, 40, 200, 100, 40},  // adds up already
-        {1, 300, 0, 0, 40, 0, 0, 40},          // nothing to scale
-        {1, 100, 150, 50, 40, 75, 25, 20},     // x 0.5
+        // 250 of 300: x 1.2
+        {1, 300, 150, 100, 40, 180, 120, 48,
+         "To5Adjust: skillgroup=5012 priority= 0 maxTime=   300 origTime=   250 newTime=   300 percent=1.2"},
+        {2, 300, 150, 100, 40, 180, 120, 40, "HHAdjust:  skillgroup=5012"},  // talking out kept outside voice
+        {1, 300, 200, 100, 40, 200, 100, 40, ""},                            // adds up already
+        {1, 300, 0, 0, 40, 0, 0, 40, ""},                                    // nothing to scale
+        {1, 100, 150, 50, 40, 75, 25, 20, "newTime=   100 percent=0.5"},     // x 0.5
     };
     int32_t id = 70;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.mrd) + " " + std::to_string(c.avail));
         AgentGroupPerform* group = Group(Peripheral(13, ++id), c.mrd);
+        info->PeekGlobalObject()->SetDisplaySkillGroupData(1);
+        outputs.displayed.clear();
         AgentGroup* current = group->GetCurrentBucket(AgentGroupPerform::kWrite);
         AgentGroup* oldest = group->GetOldestBucket();
         AgentGroup* halfHour = group->GetCurrentHHBucket();
@@ -285,6 +290,11 @@ TEST_F(StateTimesTest, StateTimesAreScaledToTheLoggedOnTime) {
         EXPECT_EQ(Value(group, W::kTalkOutTimeTo5), c.talkOutAfter);
         EXPECT_EQ(Value(group, W::kAvailTimeHalf), c.availAfter);
         EXPECT_EQ(Value(group, W::kTalkOutTimeHalf), c.talkOutAfter);
+        if (*c.traced != '\0') {
+            EXPECT_TRUE(Traced(c.traced));
+        } else {
+            EXPECT_FALSE(Traced("Adjust:"));
+        }
     }
     EXPECT_EQ(AgentGroupPerform::ScaleTime(125, 1.2f), 150);
     EXPECT_EQ(AgentGroupPerform::ScaleTime(5, 0.5f), 3);  // 2.5 rounds up
@@ -323,7 +333,10 @@ TEST_F(StateTimesTest, TheFirstRecordFillsTheReferenceBucketsAndLaterOnesTheCurr
     RTAgentGroup record(5012);
     record.SetToday(RTAgentGroup::kLoggedOnTimeToday, 3600);
     record.SetCount(RTAgentGroup::kAgentsLoggedOn, 5);
+    info->PeekGlobalObject()->SetDisplaySkillGroupData(1);
     group->ApplyRTAgentGroup(record, base);  // the base has had no record: it is left alone
+    EXPECT_EQ(TraceCount("SetTable:: GRP=5012 pri=1 bucket=0 object=0x"), 1);
+    EXPECT_EQ(TraceCount("SetTable:: GRP=5012 pri=0"), 0);
     EXPECT_EQ(group->IsFirstRTRecordApplied(), 1);
     EXPECT_EQ(base->IsFirstRTRecordApplied(), 0);
     EXPECT_EQ(base->GetElement(SKILL_GROUP_AGENTS_LOGGED_ON), -1);
@@ -361,7 +374,9 @@ TEST_F(StateTimesTest, TheFirstRecordFillsTheReferenceBucketsAndLaterOnesTheCurr
     subRecord.SetToday(RTAgentGroup::kCallsHandledToday, 4);
     subRecord.SetCount(RTAgentGroup::kAgentsLoggedOn, 2);
     subRecord.SetCount(RTAgentGroup::kPercentUtilizationTo5, 55);
+    outputs.displayed.clear();
     group->ApplyRTAgentGroup(subRecord, base);
+    EXPECT_EQ(TraceCount("SetTable::"), 2);  // the base's and the sub-skill group's
     EXPECT_EQ(base->GetElement(SKILL_GROUP_CALLS_HANDLED_TODAY), 14);
     EXPECT_EQ(base->GetElement(SKILL_GROUP_AGENTS_LOGGED_ON), 8 + 2 - 5);
     EXPECT_EQ(Value(group, W::kPercentUtilizationTo5), 55);
