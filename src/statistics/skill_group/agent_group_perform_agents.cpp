@@ -2,6 +2,7 @@
 // state times that come of them: five-minute, half-hour and interval state times, scaled to add up to
 // the logged-on time, and the interpolation of state times a peripheral supplies itself.
 #include <algorithm>
+#include <cstdint>
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -313,19 +314,35 @@ void AgentGroupPerform::InterpolateAgentStateTimes(AgentGroup* current) {
             G::kLoggedOnTimeToday,  G::kAvailTimeToday,     G::kNotReadyTimeToday,
             G::kTalkTimeToday,      G::kTalkInTimeToday,    G::kTalkOutTimeToday,
             G::kTalkOtherTimeToday, G::kWorkReadyTimeToday, G::kWorkNotReadyTimeToday};
+        constexpr int32_t kFields = sizeof(kInterpolated) / sizeof(kInterpolated[0]);
         AgentGroup* last = GetBucket(m_LastTableUpdatePerfBucket);
-        for (G::TodayField field : kInterpolated) {
-            const int32_t difference = current->GetToday(field) - last->GetToday(field);
-            const int32_t step = difference >= 0 ? difference / passed : 0;
-            const int32_t extra = difference >= 0 ? difference % passed : 0;
-            AgentGroup* before = last;
-            for (int32_t k = 1; k < passed; ++k) {
-                int32_t slot = m_LastTableUpdatePerfBucket + k;
-                if (slot >= m_NumPerfBuckets) slot -= m_NumPerfBuckets;
-                AgentGroup* bucket = GetBucket(slot);
-                bucket->StoreToday(field, before->GetToday(field) + step + (k <= extra ? 1 : 0));
-                before = bucket;
-            }
+        int32_t step[kFields] = {};
+        int32_t extra[kFields] = {};
+        for (int32_t f = 0; f < kFields; ++f) {
+            const int32_t difference = current->GetToday(kInterpolated[f]) - last->GetToday(kInterpolated[f]);
+            step[f] = difference >= 0 ? difference / passed : 0;
+            extra[f] = difference >= 0 ? difference % passed : 0;
+        }
+        if (Display())
+            LNQTraceMessage(
+                "InterpolateAgentStateTimes:: GRP=%d cur=%d last=%d passed=%d log=%d avail=%d notready=%d "
+                "talk(=%d %d %d %d) workR=%d workNR=%d.",
+                m_PeripheralNumber, m_CurrentPerfBucket, m_LastTableUpdatePerfBucket, passed, step[0],
+                step[1], step[2], step[3], step[4], step[5], step[6], step[7], step[8]);
+        AgentGroup* before = last;
+        for (int32_t k = 1; k < passed; ++k) {
+            int32_t slot = m_LastTableUpdatePerfBucket + k;
+            if (slot >= m_NumPerfBuckets) slot -= m_NumPerfBuckets;
+            AgentGroup* bucket = GetBucket(slot);
+            for (int32_t f = 0; f < kFields; ++f)
+                bucket->StoreToday(kInterpolated[f],
+                                   before->GetToday(kInterpolated[f]) + step[f] + (k <= extra[f] ? 1 : 0));
+            if (Display())
+                LNQTraceMessage("InterpolateAgentStateTimes:: GRP=%d bucket=%d object=0x%x LOGGED-ON=%d.",
+                                m_PeripheralNumber, slot,
+                                static_cast<unsigned>(reinterpret_cast<uintptr_t>(bucket)),
+                                bucket->GetLoggedOnTimeToday());
+            before = bucket;
         }
     }
     m_LastTableUpdatePerfBucket = m_CurrentPerfBucket;

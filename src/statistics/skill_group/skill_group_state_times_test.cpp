@@ -308,7 +308,10 @@ TEST_F(StateTimesTest, InterpolationRampsTheSkippedSlots) {
     for (int32_t advance = 0; advance < 4; ++advance) group->SelectNextBucket();
     AgentGroup* current = group->GetCurrentBucket(AgentGroupPerform::kWrite);
     current->SetLoggedOnTimeToday(110);
+    info->PeekGlobalObject()->SetDisplaySkillGroupData(1);
     group->InterpolateAgentStateTimes(current);
+    EXPECT_TRUE(Traced("InterpolateAgentStateTimes:: GRP=5012 cur=4 last=0 passed=4 log=2 avail=0"));
+    EXPECT_EQ(TraceCount("InterpolateAgentStateTimes:: GRP=5012 bucket="), 3);
     EXPECT_EQ(group->GetLastTableUpdatePerfBucket(), 4);
     std::vector<int32_t> ramp;
     for (int32_t slot = 0; slot <= 4; ++slot) ramp.push_back(group->GetBucket(slot)->GetLoggedOnTimeToday());
