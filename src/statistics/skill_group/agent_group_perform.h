@@ -317,7 +317,11 @@ class AgentGroupPerform : public StdObject {
     // The first call counted by code 10, 14 or 21 (its counter still -1).
     void FirstUse(AgentGroup* bucket, int32_t code, int32_t delta);
     // LongVariable add on a WZU element; an element not set yet counts as 0 (its first event is not lost).
-    void AddToDataElement(SkillGroupWZUData::Element element, int32_t delta);
+    void AddToDataElement(SkillGroupWZUData::Element element, int32_t delta) {
+        LongVariable& value = (*m_SkillGroupWZUData)[element];
+        if (value.LongVariable::IsNotSet() != 0) value.SetValue(0);
+        value.Add(delta);
+    }
     // Whether the VRU type's mask applies to this skill group (see SkillGroupPerformanceElement).
     bool MasksVruCodes() const {
         return m_Peripheral != nullptr &&

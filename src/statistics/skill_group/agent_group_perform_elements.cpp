@@ -54,12 +54,6 @@ void AgentGroupPerform::AddToElementAny(int32_t code, int32_t delta) {
     }
 }
 
-void AgentGroupPerform::AddToDataElement(SkillGroupWZUData::Element element, int32_t delta) {
-    LongVariable& value = (*m_SkillGroupWZUData)[element];
-    if (value.LongVariable::IsNotSet()) value.SetValue(0);
-    value.Add(delta);
-}
-
 void AgentGroupPerform::FirstUse(AgentGroup* bucket, int32_t code, int32_t delta) {
     // Both reference buckets start from 0, so that the call counts in the current interval and in the
     // five-minute window.
