@@ -329,6 +329,60 @@ TEST_F(PerfBucketRingTest, To5DifferenceAcrossMidnight) {
     EXPECT_EQ(data.m_AvgTalkTimeTo5.GetLong(), -1);
 }
 
+// The managers that share the ring differ in their traits: a route's ring initialises its shared bucket,
+// keeps its interval on a change to the same interval and names its key RouteID; a trunk group's ring has
+// 5 slots and marks only the current bucket at its first interval.
+TEST_F(PerfBucketRingTest, TraitsOfTheOtherManagersThatShareTheRing) {
+    struct Owner : PerfRingOwner<Service> {
+        int32_t key = kKey;
+        int32_t PerfBucketKey() override { return key; }
+        void InitializePerfBucket(Service& bucket) override { bucket.Initialize(13, 1); }
+        int32_t KeepsUnusedPerfObjects() override { return 0; }
+    } owner;
+    const PerfRingTraits route = {
+        "RoutePerform", "m_RoutePerfBucket", "RouteID %d mismatch %d !.", true, true, true};
+    const PerfRingTraits trunkGroup = {
+        "TrunkGroupPerform", "m_TGPerfBucket", "PeripheralNumber %d mismatch %d!", false, false, false};
+    int32_t computed = 0;
+    auto count = [&computed](Service&, Service&) { ++computed; };
+
+    PerfBucketRing<Service> routeRing(owner, route, kServicePerfBuckets, -1);
+    routeRing.CreatePerfBuckets();
+    EXPECT_EQ(routeRing.GetBucket(1)->GetCallsOfferedToday(), 0);
+    EXPECT_EQ(routeRing.SelectNextHHBucket(20, 20, count), PerfBucketRing<Service>::kFirstInterval);
+    EXPECT_EQ(routeRing.GetCompareBucketTo5()->GetAbsoluteHalfHour(), 20);
+    EXPECT_EQ(routeRing.SelectNextHHBucket(20, 20, count), PerfBucketRing<Service>::kUnchanged);
+    EXPECT_EQ(computed, 0);
+    EXPECT_EQ(routeRing.SelectNextHHBucket(21, 21, count), PerfBucketRing<Service>::kClosed);
+    EXPECT_EQ(computed, 1);
+    owner.key = 8;
+    routeRing.GetCurrentBucket(PerfBucketRing<Service>::kRead);
+    EXPECT_TRUE(Traced("RoutePerform::GetCurrentBucket - RouteID 8 mismatch 7 !."));
+    owner.key = kKey;
+
+    PerfBucketRing<Service> trunkRing(owner, trunkGroup, 5, -1);
+    trunkRing.CreatePerfBuckets();
+    EXPECT_EQ(trunkRing.GetNumSlots(), 5);
+    EXPECT_EQ(trunkRing.GetBucket(1)->GetCallsOfferedToday(), -1);
+    EXPECT_EQ(trunkRing.GetBucket(1)->m_NumReferenced, 3);
+    EXPECT_EQ(trunkRing.SelectNextHHBucket(20, 20, count), PerfBucketRing<Service>::kFirstInterval);
+    EXPECT_EQ(trunkRing.GetCurrentBucket(PerfBucketRing<Service>::kRead)->GetAbsoluteHalfHour(), 20);
+    EXPECT_EQ(trunkRing.GetCompareBucketTo5()->GetAbsoluteHalfHour(), -1);
+    EXPECT_EQ(trunkRing.SelectNextHHBucket(20, 20, count), PerfBucketRing<Service>::kClosed);
+    for (int32_t period = 0; period < 7; ++period) {
+        trunkRing.GetCurrentBucket(PerfBucketRing<Service>::kWrite)->AddToCallsOfferedToday(1);
+        trunkRing.GetCurrentBucket(PerfBucketRing<Service>::kRead)->m_Status &= ~Service::kDeltaPending;
+        EXPECT_EQ(trunkRing.SelectNextBucket(), 1);
+        EXPECT_EQ(RingViolation(trunkRing, kKey), "") << period;
+    }
+    EXPECT_EQ(trunkRing.GetCurrentPerfBucket(), 2);
+    // The oldest of the 5 slots is 4 periods old: it holds the count at the end of period 3 (4 calls); the
+    // current period (8th) has none yet.
+    EXPECT_EQ(trunkRing.GetCurrentBucket(PerfBucketRing<Service>::kRead)->GetCallsOfferedToday() -
+                  trunkRing.GetCompareBucketTo5()->GetCallsOfferedToday(),
+              3);
+}
+
 // A ring travels with the state: the receiving side rebuilds the same slots, sharing, counts, status bits,
 // counters, pool and half-hour objects, and the same checksum.
 TEST_F(PerfBucketRingTest, ARingSurvivesAStateTransfer) {
