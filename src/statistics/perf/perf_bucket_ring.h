@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 
 #include "foundation/ctrl_trace/ctrl_trace.h"
@@ -373,8 +374,6 @@ class PerfBucketRing {
         }
         q->SetAbsoluteHalfHour(m_CurrentHHBucket);
         q->m_Status |= kModified | kDeltaPending;
-        // A bucket no slot points at any more is released, not lost.
-        if (left == 0) ReleasePerfObject(p);
         return q;
     }
 

@@ -109,6 +109,17 @@ TEST_F(PerfBucketRingTest, WriteAndAdvanceSequencesKeepTheInvariants) {
     }
 }
 
+// A ring needs two slots: with one, the slot about to be overwritten would be the current one.
+TEST_F(PerfBucketRingTest, ARingHasAtLeastTwoSlots) {
+    for (int32_t asked : {1, 0, -5}) {
+        auto h = Make(0, asked);
+        EXPECT_EQ(h->ring.GetNumSlots(), 2) << asked;
+        EXPECT_EQ(Run(*h, "WDAWDAA"), "111") << asked;
+        EXPECT_EQ(h->ring.GetCurrentBucket(ServicePerfRing::kRead)->GetCallsOfferedToday(), 2) << asked;
+        EXPECT_EQ(LiveBuckets(), 3u) << asked;  // one bucket in both slots, two half-hour objects
+    }
+}
+
 TEST_F(PerfBucketRingTest, AdvanceIsRefusedWhileADeltaIsPending) {
     auto h = Make();
     Write(*h);

@@ -186,6 +186,8 @@ TEST_F(PerfIntervalDataTest, DailyRecordsReplaceExtendOrLeaveTheDailyData) {
          At(15, 12, 0), 4, "Service Daily Data Not Restored"},
         {"before midnight", At(14, 23, 0), 14, 0, true, Outcome::kDailyNotRestored, At(15, 9, 0),
          At(15, 12, 0), 4, "Service Daily Data Not Restored"},
+        {"longer than the minutes a packed time can move", At(15, 1, 0), 600, 0, true,
+         Outcome::kDailyNotRestored, At(15, 9, 0), At(15, 12, 0), 4, "Service Daily Data Not Restored"},
         {"inside", At(15, 10, 0), 1, 0, true, Outcome::kDailyNotRestored, At(15, 9, 0), At(15, 12, 0), 4,
          "Service Daily Data Not Restored"},
     };
