@@ -394,6 +394,43 @@ TEST_F(PerfBucketRingTest, TraitsOfTheOtherManagersThatShareTheRing) {
               3);
 }
 
+// The ring and the interval side describe their members where the manager describes them, under the
+// service manager's names.
+TEST_F(PerfBucketRingTest, TheManagerDescribesTheRingAndTheIntervalSide) {
+    auto h = Make();
+    h->MakeFieldTable(1);
+    std::vector<std::string> names;
+    for (const MemberDescription& entry : h->GetClassInfo()->members.entries) {
+        if (entry.name.find('.') == std::string::npos && entry.name != "objectID")
+            names.push_back(entry.name);
+    }
+    const std::vector<std::string> expected = {
+        "m_PeripheralNumber",
+        "m_FirstBucket",
+        "m_CurrentPerfBucket",
+        "m_NumPerfBuckets",
+        "m_CurrentHHBucket",
+        "m_ServicePerfBucket",
+        "m_UnusedPerfObjects",
+        "m_CurrentHHObject",
+        "m_PreviousHHObject",
+        "m_ClientType",
+        "m_MRDomainID",
+        "m_KeepUnused",
+        "m_SkillTargetID",
+        "m_ServiceWZUData",
+        "m_DailyServiceWZUData",
+        "m_DailyStartTime",
+        "m_DailyCurrentTime",
+        "m_DailyReportInterval",
+        "m_RestoreServiceWZUData",
+        "m_SaveHHServiceWZUData",
+        "m_RestoreDateTime",
+        "m_SaveHHDateTime",
+    };
+    EXPECT_EQ(names, expected);
+}
+
 // A ring travels with the state: the receiving side rebuilds the same slots, sharing, counts, status bits,
 // counters, pool and half-hour objects, and the same checksum.
 TEST_F(PerfBucketRingTest, ARingSurvivesAStateTransfer) {
