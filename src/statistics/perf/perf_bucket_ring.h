@@ -8,7 +8,10 @@
 // The ring is a plain member of its manager, which describes it (DescribeFields) among its own members so
 // that state transfer, checksum and dump reach it, and which supplies the key, the initialisation and the
 // pool setting through PerfRingOwner. The manager owns every bucket reachable from the slots, the pool and
-// the half-hour objects; a bucket is pooled or freed when its reference count reaches 0.
+// the half-hour objects; a bucket is pooled or freed when its reference count reaches 0. Every bucket is
+// registered for state transfer and every link of the ring is described, so a transferred ring needs no
+// re-linking; the manager's default constructor (its class factory's) must not build a ring of its own
+// (CreatePerfBuckets), the received state brings it.
 //
 // Invariants (N slots, N >= 2):
 //   1. every slot points at a bucket and a bucket's m_NumReferenced is the number of slots that point at it;
