@@ -33,6 +33,7 @@
 #include "kqwide/registry/qvo_registry.h"
 #include "kqwide/registry/registry_values.h"
 #include "kqwide/router_time/router_midnight.h"
+#include "kqwide/router_time/time_helpers.h"
 #include "kqwide/timers/controller_timer_handlers.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
@@ -48,6 +49,7 @@
 #include "operations/pd_service/pd_service.h"
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
+#include "statistics/perf/daily_data_calendar.h"
 #include "transport/xrb/xrb_client.h"
 
 namespace {
@@ -77,6 +79,29 @@ class ProgramMain : public QVOMain {
         return "qvo-tvl";
     }
 #endif
+};
+
+// The statistics managers' daily data follow the router midnight of the control block.
+class RouterTimeCalendar : public DailyDataCalendar {
+  public:
+    uint32_t RouterMidnightDateTime() override {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        return block != nullptr ? GetRouterMidnightDateTime(*block) : kNone;
+    }
+    bool IsRouterMidnightInterval(uint32_t dosDateTime) override {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        return block != nullptr && ::IsRouterMidnightInterval(*block, dosDateTime);
+    }
+    int32_t MergeDailyDataRange(uint32_t* start, uint32_t* end, uint32_t a, uint32_t b) override {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        return block != nullptr ? ::MergeDailyDataRange(*block, start, end, a, b) : 0;
+    }
+    int32_t ExtendDailyDataStart(uint32_t* start, uint32_t* end, uint32_t a, uint32_t b) override {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        return block != nullptr ? ::ExtendDailyDataStart(*block, start, end, a, b) : 0;
+    }
+    int32_t CompareDateTime(uint32_t a, uint32_t b) override { return ::CompareDateTime(a, b); }
+    std::string FormatDateTime(uint32_t dosDateTime) override { return FormatDOSDateTime(dosDateTime); }
 };
 
 }  // namespace
@@ -154,6 +179,8 @@ int main(int argc, char** argv) {
     controller_timers::InstallAgentDataSyncTimer();
     // The registry's DateTimeForHistoricalDataRecovery is read and acted on by the router-time code.
     InstallHistoricalDataRecovery();
+    static RouterTimeCalendar routerTimeCalendar;
+    SetDailyDataCalendar(&routerTimeCalendar);
     // The counter facility of the process (never destroyed: a thread may still count while the process
     // ends; its segments go with the process's shared memory on the exit path).
     SetPerfCounterFacility(new SharedCounterTable());
