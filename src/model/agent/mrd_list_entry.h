@@ -1,0 +1,307 @@
+// MRDListEntry: an agent's state in one media routing domain (MRD 1 is voice). It holds the MRD state (as
+// the agent state computation derives it from the memberships), the routable mode, the multichannel task
+// counts and limits with the task slot pool, the KVQ requests waiting for an answer, the interrupt
+// bookkeeping, the values the Zelvo publisher reads with their change bits, the context of the current
+// call or task for agent event detail records, and the time accumulators of the agent interval record. It
+// owns the agent's memberships of the MRD (m_skill_groups) and its slot pool; it lists the agent's tasks
+// of the MRD (m_task_list) without owning them. Owned by its Agent; main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/object/object_array.h"
+#include "foundation/object/object_list.h"
+#include "foundation/object/std_object.h"
+#include "model/agent/agent_codes.h"
+#include "model/agent/slot_pool.h"
+
+class Agent;
+class AgentSkillGroup;
+class Call;
+class TaskObj;
+
+// The context of the current call or task, copied as one 100-byte block into agent event detail records.
+// Layout (little-endian): 0 router call key day, 4 router call key, 8 sequence number, 12 call id, 16
+// routed skill group skill target id, 20 line or slot number plus one, 24 DNIS (33 bytes, at most 31
+// characters and a NUL), 57 wrap-up data (40 bytes, at most 39 characters and a NUL), 97 three spare bytes.
+struct MRDEventContext {
+    static constexpr int32_t kSize = 100;
+    int32_t routerCallKeyDay = -1;
+    int32_t routerCallKey = -1;
+    int32_t sequenceNumber = -1;
+    int32_t callID = -1;
+    int32_t routedSkillGroup = 0;
+    int32_t lineNumber = -1;
+    std::string dnis;        // at most 31 characters
+    std::string wrapupData;  // at most 39 characters
+
+    void Clear() { *this = MRDEventContext(); }
+    // Writes the 100-byte block.
+    void CopyTo(uint8_t* destination) const;
+};
+
+class MRDListEntry : public StdObject {
+    DECLARE_STD_CLASS(MRDListEntry)
+  public:
+    // Zelvo change bits of an MRD entry.
+    static constexpr int kBitState = 0;
+    static constexpr int kBitAvailability = 1;
+    static constexpr int kBitMaxTaskLimit = 3;
+    static constexpr int kBitOnHold = 5;
+    static constexpr int kBitPhoneType = 6;
+    static constexpr int kBitReasonCode = 7;
+    static constexpr int kBitMode = 9;
+    static constexpr int kBitTasksInProgress = 10;
+    static constexpr int kBitDirection = 12;
+    static constexpr int kBitActiveSkillGroup = 14;
+    static constexpr int kBitActivePQ = 15;
+    static constexpr int kBitCampaign = 16;
+    static constexpr int kBitQueryRule = 17;
+    static constexpr int kBitCustomerPhone = 18;
+    static constexpr int kBitCustomerAccount = 19;
+    // Reason code of a not-ready state that returns to READY after a call.
+    static constexpr int32_t kReasonReturnsReady = 50006;
+
+    MRDListEntry();
+    MRDListEntry(int32_t mrdID, int32_t agentSkillTargetID);
+    ~MRDListEntry() override;
+    void DefineFields(int16_t version, int32_t withStatics) override;
+
+    int32_t GetMRDomainID() const { return m_mrd_id; }
+    int32_t GetAgentSkillTargetID() const { return m_agentSTID; }
+
+    // ---- state and login ----
+    int32_t GetState() const { return m_State; }
+    // Stores a new MRD state (nothing when unchanged): state before call, all change bits when leaving
+    // LOGOUT, then bit 0.
+    void SetAgentState(int32_t state);
+    void SetStateAndInitTime(int32_t state);
+    void SetApplicationState(int32_t state, int32_t duration);
+    uint64_t GetStateInitTime() const { return m_StateInitTime; }
+    int32_t GetStateBeforeCall() const { return m_StateBeforeCall; }
+    // Voice only: remembers the state the agent returns to after a call (caller names the trace).
+    void SetAgentStateBeforeCall(const char* caller, int32_t newState, int32_t oldState);
+    void Login();
+    void ClearLoginTime() { m_LoginTime = m_LoginTimeForTrace = 0; }
+    void AddLogins(int32_t n) { m_login_count += n; }
+    uint64_t GetLoginTime() const { return m_LoginTime; }
+    uint64_t GetLoginTimeForTrace() const { return m_LoginTimeForTrace; }
+    // A login time unique within the entry: the second of `time` (0: now) plus 5 ms per stamp already
+    // handed out in that second.
+    uint64_t MakeTraceStamp(uint64_t time = 0);
+    int32_t GetReasonCode() const { return m_ReasonCode; }
+    void SetReasonCode(int32_t reason);
+    int32_t GetPermanentStatus() const { return m_PermanentStatus; }
+    void SetPermanentStatus(int32_t status) { m_PermanentStatus = status; }
+    void RestartModeAndStateTimes();
+    // Seconds in the current state (0 when logged out or without a start), never negative.
+    int32_t GetDurationCurrentState() const;
+    int32_t GetDurationCurrentMode() const { return SecondsSince(m_ModeInitTime); }
+    int32_t GetDurationCurrentTaskLevel() const { return SecondsSince(m_TaskLevelInitTime); }
+
+    // ---- availability ----
+    bool IsAvailable() const;
+    // 0 "NotAvailable", 1 "HZXAvailable" (available and routable), 2 "AppAvailable".
+    int32_t GetAvailabilityStatus() const;
+    static const char* AvailabilityText(int32_t status);
+    bool IsHZXAvailable() const { return GetAvailabilityStatus() == 1; }
+    bool IsRoutable() const { return m_mode == 1; }
+    bool IsTempNotRoutable() const { return m_IsTempNotRoutable != 0; }
+    void SetTempNotRoutable(bool on) { m_IsTempNotRoutable = on ? 1 : 0; }
+    bool IsBusyState() const;
+    bool IsTaskWorkState() const;
+    bool IsCallWorkState() const;
+
+    // ---- mode ----
+    int32_t GetMode() const { return m_mode; }
+    void SetMode(int32_t mode);
+    void RememberModeWhenDisconnected();
+    int32_t GetModeWhenDisconnected() const { return m_modeWhenDisconnected; }
+
+    // ---- tasks, counts and limits ----
+    // Gives the task a slot of the pool and appends it to the task list.
+    void AddTask(TaskObj* task);
+    // Unlinks the task and returns its slot.
+    void RemoveTask(TaskObj* task);
+    TaskObj* FindTask(int32_t day, int32_t routerCallKey, int32_t sequenceNumber) const;
+    int32_t GetNumTasksListed() const { return m_task_list.count; }
+    bool HasActiveOrPausedTaskForService(int32_t serviceSkillTargetID) const;
+    bool HasPausedTask() const;
+    // The state a membership's tasks give it.
+    int32_t GetSkillGroupStateFromTasks(const AgentSkillGroup* membership) const;
+    int32_t GetNumTasksInProgress() const { return m_num_tasks_in_progress; }
+    int32_t GetNumTasksPending() const { return m_num_tasks_pending; }
+    void SetNumTasksInProgress(int32_t n);
+    void SetNumTasksPending(int32_t n);
+    void IncrementNumTasksInProgress(AgentSkillGroup* membership);
+    void DecrementNumTasksInProgress(AgentSkillGroup* membership);
+    void SetOneTaskInProgress(AgentSkillGroup* membership);
+    void ClearTasksInProgress(AgentSkillGroup* membership);
+    void IncrementNumTasksPending();
+    void DecrementNumTasksPending();
+    void SetOneTaskPending() { SetNumTasksPending(1); }
+    void ClearTasksPending() { SetNumTasksPending(0); }
+    int32_t GetMaxTaskLimit() const { return m_max_task_limit; }
+    int32_t GetMaxTaskBeyondLimit() const { return m_max_task_beyond_limit; }
+    void SetMaxTaskLimit(int32_t n);
+    void SetMaxTaskBeyondLimit(int32_t n);
+    int32_t GetNumTasks() const { return m_num_tasks_in_progress + m_num_tasks_pending; }
+    int32_t GetOldNumTasks() const { return m_old_num_tasks_in_progress + m_old_num_tasks_pending; }
+    int CheckTaskLevelChange();
+    const SlotPool& GetSlotPool() const { return m_slotPool; }
+
+    // ---- memberships ----
+    void AddSkillGroup(AgentSkillGroup* membership);
+    void SetSkillGroup(int32_t index, AgentSkillGroup* membership);
+    AgentSkillGroup* GetSkillGroup(int32_t index) const;
+    int32_t GetNumSkillGroups() const { return m_skill_groups.GetSize(); }
+    int32_t GetSkillGroupSkillTargetID(int32_t index) const;
+    int32_t GetSkillGroupPeripheralNumber(int32_t index) const;
+    int32_t GetFirstActiveSkillGroup() const;
+    bool AnySkillGroupWithCallsQueued() const;
+
+    // ---- event context ----
+    void SetEventContextFromCall(const Call* call);
+    void SetEventContextFromTask(const TaskObj* task);
+    void ClearEventContext() { m_EventContext.Clear(); }
+    void CopyEventContext(uint8_t* destination) const { m_EventContext.CopyTo(destination); }
+    const MRDEventContext& GetEventContext() const { return m_EventContext; }
+
+    // ---- Zelvo values ----
+    int32_t UpdateAvailabilityStatusForQex();
+    void SetActiveSkillGroupAndPQ(int32_t skillGroupSkillTargetID, int32_t pqID);
+    void SetActiveCampaignIDForQex(int32_t id);
+    void SetActiveQueryRuleIDForQex(int32_t id);
+    void SetActiveCustomerPhoneNumber(const std::string& text);
+    void SetActiveCustomerAccountNumber(const std::string& text);
+    void SetOnHoldStatusForQex(bool on);
+    void SetDirectionForQex(int32_t direction);
+    bool IsQexChanged(int bit) const { return (m_QexChanges >> bit) & 1; }
+    void ClearQexChange(int bit) { m_QexChanges &= ~(uint64_t{1} << bit); }
+    void MarkQexChanged(int bit) { m_QexChanges |= uint64_t{1} << bit; }
+    void MarkAllQexChanged() { m_QexChanges = kAllQexChanges; }
+    void ClearAllQexChanges() { m_QexChanges = 0; }
+    uint64_t GetQexChanges() const { return m_QexChanges; }
+
+    // ---- other ----
+    // kind 44 a pick, 45 a pull; other kinds count nothing.
+    void CountPickPull(int32_t kind, bool granted);
+    int32_t GetPickRequests() const { return m_PickRequests; }
+    int32_t GetPullRequests() const { return m_PullRequests; }
+    int32_t GetPickErrors() const { return m_PickErrors; }
+    int32_t GetPullErrors() const { return m_PullErrors; }
+    void SetMustBeInitialized() { m_MustBeInitialized = 1; }
+    void SetInitialized() {
+        m_MustBeInitialized = 0;
+        m_Initialized = 1;
+    }
+    bool IsInitialized() const { return m_Initialized != 0; }
+    bool MustBeInitialized() const { return m_MustBeInitialized != 0; }
+    void SetAgentInfo(const char* text);
+    const char* GetAgentInfo() const { return m_agent_info_p; }
+    void ResetToLoggedOut();
+    void ResetSession(bool withInterval);
+
+    // ---- pending KVQ requests (plain values set by the peripheral) ----
+    int32_t m_make_not_routable_req_pending = 0;
+    int32_t m_make_not_routable_resp_pending = 0;
+    int32_t m_make_not_ready_req_pending = 0;
+    int32_t m_change_max_task_limit_req_pending = 0;
+    int32_t m_pending_make_not_routable_invoke_id = -1;
+    int32_t m_pending_make_not_ready_invoke_id = -1;
+    int32_t m_pending_change_max_task_limit_invoke_id = -1;
+    int32_t m_pending_make_not_routable_client_invoke_id = -1;
+    int32_t m_pending_make_not_ready_client_invoke_id = -1;
+    int32_t m_pending_change_max_task_limit_client_invoke_id = -1;
+    int32_t m_pending_override_task_limit_client_invoke_id = -1;
+    std::string m_pending_make_not_routable_unique_instance_id;
+    std::string m_pending_make_not_ready_unique_instance_id;
+    std::string m_pending_change_max_task_limit_unique_instance_id;
+    std::string m_pending_override_task_limit_unique_instance_id;
+    // Interrupt bookkeeping (set by the agent's and the peripheral's interrupt handling).
+    int32_t m_InterruptState = 1;
+    int32_t m_IsInterrupted = 0;
+    int32_t m_InterruptingMRDID = -1;
+    int32_t m_InterruptingInvokeID = -1;
+    int32_t m_Interruptible = 0;
+    int32_t m_HasBeenDeleted = 0;
+    int32_t m_not_ready_reason_code = 0;
+    int32_t m_DurationState = 0;
+    int32_t m_TalkingMode = talking_mode::kNone;
+    int32_t m_oldTalkingMode = talking_mode::kNone;
+    int32_t m_prevAgentState = agent_state::UNKNOWN;
+    int32_t m_prevCampaignID = -1;
+    int32_t m_prevQueryRuleID = -1;
+    std::string m_prevCustomerPhoneNumber;
+    std::string m_prevCustomerAccountNumber;
+
+  private:
+    void Initialize();
+    void ClearPendingRequests();
+    void ResizeSlotPool();
+    int32_t SecondsSince(uint64_t start) const;
+    void EnsureTaskList();
+
+    StdArray<AgentSkillGroup> m_skill_groups;
+    ObjectList m_task_list;
+    int32_t m_mrd_id = 0;
+    int32_t m_num_tasks_in_progress = 0;
+    int32_t m_num_tasks_pending = 0;
+    int32_t m_max_task_limit = 0;
+    int32_t m_max_task_beyond_limit = 0;
+    int32_t m_old_num_tasks_in_progress = 0;
+    int32_t m_old_num_tasks_pending = 0;
+    int32_t m_old_max_task_limit = 0;
+    int32_t m_old_max_task_beyond_limit = 0;
+    int32_t m_mode = 0;
+    int32_t m_modeWhenDisconnected = 0;
+    int32_t m_IsTempNotRoutable = 0;
+    uint64_t m_ModeInitTime = 0;
+    uint64_t m_TaskLevelInitTime = 0;
+    char* m_agent_info_p = nullptr;
+    int32_t m_PermanentStatus = 0;
+    int32_t m_login_count = 0;
+    uint64_t m_LoginTime = 0;
+    uint64_t m_LoginTimeForTrace = 0;
+    int32_t m_State = agent_state::UNKNOWN;
+    uint64_t m_StateInitTime = 0;
+    uint64_t m_RoutableInitTime = 0;
+    uint64_t m_HZXAvailableInitTime = 0;
+    int32_t m_LastAgentHH = -1;
+    uint64_t m_QexChanges = 0;
+    int32_t m_AgentAvailabilityStatusForQex = -1;
+    bool m_OnHoldStatusForQex = false;
+    int32_t m_DirectionForQex = 0;
+    int32_t m_ActiveSkillGroupSTIDForQex = -1;
+    int32_t m_ActivePQIDForQex = -1;
+    int32_t m_ActiveCampaignIDForQex = -1;
+    int32_t m_ActiveQueryRuleIDForQex = -1;
+    std::string m_ActiveCustomerPhoneNumber;
+    std::string m_ActiveCustomerAccountNumber;
+    int32_t m_RestoreAgentHHRecordSize = 0;
+    void* m_RestoreAgentHHRecord_p = nullptr;
+    int32_t m_SaveAgentHHRecordSize = 0;
+    void* m_SaveAgentHHRecord_p = nullptr;
+    int32_t m_RestoreAgentHistRecordSize = 0;
+    void* m_RestoreAgentHistRecord_p = nullptr;
+    int32_t m_SaveAgentHistRecordSize = 0;
+    void* m_SaveAgentHistRecord_p = nullptr;
+    int32_t m_RestoreDateTime = -1;
+    int32_t m_SaveHHDateTime = -1;
+    int32_t m_AgentStateTraceDBCount = 0;
+    uint64_t m_AgentStateTraceDBTime = 0;
+    int32_t m_MustBeInitialized = 0;
+    int32_t m_Initialized = 0;
+    int32_t m_LastHalfHourDataRestored = 0;
+    int32_t m_ReasonCode = 0;
+    int32_t m_PickRequests = 0;
+    int32_t m_PullRequests = 0;
+    int32_t m_PickErrors = 0;
+    int32_t m_PullErrors = 0;
+    int32_t m_AccumulatedNotReadyTime = 0;
+    int32_t m_agentSTID = -1;
+    SlotPool m_slotPool;
+    int32_t m_StateBeforeCall = agent_state::UNKNOWN;
+    MRDEventContext m_EventContext;
+};
