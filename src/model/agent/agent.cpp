@@ -1,15 +1,94 @@
 #include "model/agent/agent.h"
 
+#include <cstring>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq_state.h"
+#include "foundation/lnq/lnq_trace.h"
+#include "foundation/transfer/state_file_dump.h"
+#include "model/agent/agent_codes.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/agent_services.h"
+#include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 
 IMPLEMENT_STD_CLASS(Agent, StdObject)
 
-Agent::Agent(PeripheralBase* peripheral, int32_t skillTargetID, const std::string& peripheralNumber)
-    : m_SkillTargetID(skillTargetID), m_PeripheralNumber(peripheralNumber), m_Peripheral(peripheral) {}
+int32_t Agent::s_NextAgentInvokeID = 0;
+
+namespace {
+
+// The passwords travel with the state but no dump (text dump, checksum-mismatch file) shows them.
+const bool g_PasswordsSecret = (transfer::SetSecretMember("Agent", "m_Password"),
+                                transfer::SetSecretMember("Agent", "m_Enc2Password"), true);
+
+// Overwrites a secret before its memory is given back.
+void Wipe(std::string& secret) {
+    volatile char* p = secret.data();
+    for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+    secret.clear();
+    secret.shrink_to_fit();
+}
+
+void FreeText(char*& text) {
+    FreeFieldBlock(text);
+    text = nullptr;
+}
+
+int32_t StidIndex(int32_t id, uint32_t buckets) {
+    return id == -1 ? -1 : static_cast<int32_t>(static_cast<uint32_t>(id) % buckets);
+}
+
+}  // namespace
+
+int32_t Agent::TextHash(const char* text) {
+    if (text == nullptr) return 0;
+    uint32_t sum = 0;
+    for (const char* c = text; *c != '\0'; ++c)
+        sum += static_cast<uint32_t>(static_cast<unsigned char>(*c) & 0x1F);
+    return static_cast<int32_t>(sum % kPeripheralBuckets);
+}
+
+Agent::Agent() {
+    ResetLinks();
+}
+
+Agent::Agent(const char* peripheralNumber, PeripheralBase* peripheral) : Agent() {
+    m_currentSnapshotRequestID = "none";
+    if (peripheralNumber != nullptr && *peripheralNumber != '\0') {
+        m_PeripheralNumber = CopyFieldText(peripheralNumber);
+        m_Configured = 1;
+    }
+    m_Peripheral = peripheral;
+    AddMRDListEntry(kVoiceMRD);
+    ComputeHashIndices();
+    m_Instrument = new AgentInstrument(this, 0);
+    m_Instrument->Register();
+}
 
 Agent::~Agent() {
+    if (m_Peripheral != nullptr) GetAgentStateMachine().LogOutAllMemberships(*this, -2);
     for (int32_t i = 0; i < m_MRDList.GetSize(); ++i) DestroyObject(m_MRDList.GetAt(i));
+    m_MRDList.RemoveAll();
+    DestroyObject(m_Instrument);
+    m_Instrument = nullptr;
+    for (char** text : {&m_EnterpriseName, &m_FirstName, &m_LastName, &m_LoginName, &m_Description,
+                        &m_TerminalName, &m_PeripheralNumber})
+        FreeText(*text);
+    if (m_ExtensionIndex != -1 && m_Peripheral != nullptr)
+        GetPeripheralAgentTables().HashOutExtension(*m_Peripheral, *this);
+    Wipe(m_Password);
+    Wipe(m_Enc2Password);
+}
+
+void Agent::ResetLinks() {
+    m_PeripheralNumberLink.Reset();
+    m_SkillTargetIDLink.Reset();
+    m_ExtensionLink.Reset();
+    m_GlobalSkillTargetIDLink.Reset();
 }
 
 void Agent::DefineFields(int16_t version, int32_t withStatics) {
@@ -18,15 +97,222 @@ void Agent::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_Configured, FT_LONG);
     STD_FIELD(m_Status, FT_LONG);
     STD_FIELD(m_NumReferenced, FT_LONG);
+    STD_FIELD(m_LastMissingReportTime, FT_LONG);
+    STD_FIELD(m_SentModeAndTaskLimit, FT_BOOL);
+    STD_FIELD(m_WorkingOnNonInterruptibleTask, FT_BOOL);
+    STD_FIELD(m_WorkingOnRogueNonInterruptibleTask, FT_BOOL);
+    STD_FIELD(m_SentTempNotRoutableForInterruptingDomain, FT_BOOL);
+    STD_FIELD(m_InterruptingMRDomainID, FT_LONG);
+    STD_FIELD(m_InterruptingInvokeID, FT_LONG);
     STD_FIELD(m_SkillTargetID, FT_LONG);
-    STD_FIELD(m_PeripheralNumber, FT_STD_STRING);
-    STD_FIELD(m_Peripheral, FT_OBJECT_REF);
-    STD_FIELD(m_Traced, FT_BOOL);
+    STD_FIELD(m_NetworkTargetID, FT_LONG);
+    STD_FIELD(m_PeripheralNumber, FT_C_STRING);
+    STD_FIELD(m_AgentDeskSettingsID, FT_LONG);
+    STD_FIELD(m_AgentTeamID, FT_LONG);
+    STD_FIELD(m_ExtensionString, FT_STD_STRING);
+    STD_FIELD(m_LastLoggedInExtension, FT_STD_STRING);
+    STD_FIELD(m_Password, FT_STD_STRING);
+    STD_FIELD(m_Enc2Password, FT_STD_STRING);
+    STD_FIELD(m_AgentTraceMode, FT_BOOL);
+    STD_FIELD(m_TempAgent, FT_BOOL);
+    STD_FIELD(m_LoginDisabled, FT_BOOL);
+    STD_FIELD(m_DefaultSkillGroupSkillTargetID, FT_LONG);
+    STD_FIELD(m_DepartmentID, FT_LONG);
+    STD_FIELD(m_PhoneType, FT_LONG);
+    STD_FIELD(m_RemotePhoneNumber, FT_STD_STRING);
+    STD_FIELD(m_ConfigParam, FT_STD_STRING);
     AddField(&m_MRDList, FT_EMBEDDED, static_cast<int32_t>(sizeof(m_MRDList)), "m_MRDList");
-    (void)withStatics;
+    STD_FIELD(m_CurrentLine, FT_LONG);
+    STD_FIELD(m_Peripheral, FT_OBJECT_REF);
+    STD_FIELD(m_Instrument, FT_OBJECT_REF);
+    STD_FIELD(m_Tracing, FT_LONG);
+    STD_FIELD(m_CTIClientStatus, FT_LONG);
+    STD_FIELD(m_CTISignature, FT_STD_STRING);
+    STD_FIELD(m_CTIUniqueInstanceID, FT_STD_STRING);
+    STD_FIELD(m_SupervisorAssistFlag, FT_BOOL);
+    STD_FIELD(m_LinesOnHold, FT_LONG);
+    STD_FIELD(m_Supervisor, FT_BOOL);
+    STD_FIELD(m_DestinationType, FT_LONG);
+    STD_FIELD(m_EnterpriseName, FT_C_STRING);
+    STD_FIELD(m_FirstName, FT_C_STRING);
+    STD_FIELD(m_LastName, FT_C_STRING);
+    STD_FIELD(m_LoginName, FT_C_STRING);
+    STD_FIELD(m_Description, FT_C_STRING);
+    STD_FIELD(m_TerminalName, FT_C_STRING);
+    STD_FIELD(m_UserDeletable, FT_BOOL);
+    STD_FIELD(m_ActiveCallInvokeID, FT_LONG);
+    STD_FIELD(m_SSOEnabled, FT_SHORT);
+    STD_FIELD(m_VerificationStatus, FT_SHORT);
+    STD_FIELD(m_GhostCallInTheHouse, FT_LONG);
+    STD_FIELD(m_currentSnapshotRequestID, FT_STD_STRING);
+    STD_FIELD(m_PreviousCurrentLine, FT_LONG);
+    STD_FIELD(m_HasAttributes, FT_BYTE);
+    STD_FIELD(m_SessionID, FT_STD_STRING);
+    STD_FIELD(m_AgentTeamLinks, FT_OBJECT_LINK);
+    STD_FIELD(m_AlertingCallID, FT_LONG);
+    STD_FIELD(m_AgentMigrated, FT_BYTE);
+    AddField(&m_AgentServices, FT_EMBEDDED, static_cast<int32_t>(sizeof(m_AgentServices)), "m_AgentServices");
+    if (withStatics) AddStaticField(&s_NextAgentInvokeID, FT_LONG, 4, "m_NextAgentInvokeID");
 }
 
-MRDListEntry* Agent::FindMRDListEntry(int32_t mrdID) const {
+void Agent::ComputeHashIndices() {
+    m_PeripheralNumberIndex = m_PeripheralNumber != nullptr ? TextHash(m_PeripheralNumber) : -1;
+    m_SkillTargetIDIndex = StidIndex(m_SkillTargetID, kPeripheralBuckets);
+    m_GlobalSkillTargetIDIndex = StidIndex(m_SkillTargetID, kGlobalBuckets);
+    m_ExtensionIndex = m_ExtensionString.empty() ? -1 : TextHash(m_ExtensionString.c_str());
+}
+
+void Agent::TransferComplete(int16_t version) {
+    StdObject::TransferComplete(version);
+    ResetLinks();
+    if (m_Peripheral == nullptr) {
+        LNQTraceMessage("Agent::TransferComplete - State Transfer Failed!");
+        return;
+    }
+    ComputeHashIndices();
+    GetPeripheralAgentTables().HashInAgent(*m_Peripheral, *this);
+    if (!m_ExtensionString.empty()) GetPeripheralAgentTables().HashInExtension(*m_Peripheral, *this);
+}
+
+// ---- identity ----
+
+MRDListEntry* Agent::VoiceEntry() const {
+    return GetMRDListEntry(kVoiceMRD);
+}
+
+void Agent::MarkVoice(int bit) const {
+    if (MRDListEntry* voice = VoiceEntry()) voice->MarkQexChanged(bit);
+}
+
+void Agent::SetSkillTargetID(int32_t id) {
+    m_SkillTargetID = id;
+    ComputeHashIndices();
+}
+
+void Agent::SetPeripheralNumber(const char* text) {
+    if (text == nullptr || *text == '\0') return;
+    FreeText(m_PeripheralNumber);
+    m_PeripheralNumber = CopyFieldText(text);
+    ComputeHashIndices();
+}
+
+int Agent::SetExtensionNumber(const char* extension, const char* device) {
+    const std::string next = extension != nullptr ? extension : "";
+    if (next == m_ExtensionString) return 0;
+    if (m_ExtensionIndex != -1 && m_Peripheral != nullptr)
+        GetPeripheralAgentTables().HashOutExtension(*m_Peripheral, *this);
+    m_ExtensionIndex = -1;
+    if (extension == nullptr) {
+        m_LastLoggedInExtension = m_ExtensionString;
+        m_ExtensionString.clear();
+        MarkVoice(kBitExtension);
+        if (m_Instrument != nullptr) {
+            m_Instrument->SetInstrumentString(nullptr);
+            m_Instrument->DeleteLines();
+        }
+        return 1;
+    }
+    if (m_Peripheral != nullptr) {
+        Agent* holder = GetPeripheralAgentTables().FindAgentByExtension(*m_Peripheral, next);
+        if (holder != nullptr && holder != this) {
+            QVOTraceMessage(
+                FAIL_AGENT,
+                "Agent::SetExtensionNumber - Assigning ExtensionNumber %s for agent %s on Peripheral %d "
+                "that was previously assigned to agent %s.",
+                next.c_str(), GetPeripheralNumber().c_str(), m_Peripheral->GetPeripheralID(),
+                holder->GetPeripheralNumber().c_str());
+            GetAgentStateMachine().SetAgentState(*holder, agent_state::LOGOUT, -1, -1, -3, kVoiceMRD, true);
+            // The previous holder gives the extension up whatever its state machine did.
+            if (holder->GetExtension() == next) holder->SetExtensionNumber(nullptr, nullptr);
+        }
+    }
+    m_ExtensionString = next;
+    MarkVoice(kBitExtension);
+    m_ExtensionIndex = TextHash(m_ExtensionString.c_str());
+    if (m_Peripheral != nullptr) GetPeripheralAgentTables().HashInExtension(*m_Peripheral, *this);
+    if (m_Instrument != nullptr)
+        m_Instrument->SetInstrumentString(device != nullptr ? device : m_ExtensionString.c_str());
+    return 1;
+}
+
+void Agent::SetNetworkTargetIDValue(int32_t id) {
+    if (id == m_NetworkTargetID) return;
+    m_NetworkTargetID = id;
+    MarkVoice(kBitNetworkTarget);
+}
+
+void Agent::SetPhoneType(int32_t type) {
+    if (type != m_PhoneType) MarkVoice(kBitPhoneType);
+    m_PhoneType = type;
+}
+
+void Agent::SetRemotePhoneNumber(const char* number) {
+    const std::string next = number != nullptr ? number : "";
+    if (next != m_RemotePhoneNumber) MarkVoice(kBitRemotePhone);
+    m_RemotePhoneNumber = next;
+}
+
+void Agent::SetSupervisorAssistFlag(bool on) {
+    const int32_t value = on ? 1 : 0;
+    if (value != m_SupervisorAssistFlag) MarkVoice(kBitSupervisorAssist);
+    m_SupervisorAssistFlag = value;
+}
+
+void Agent::UpdateDestinationType(int32_t callType, bool starts) {
+    auto kindOf = [](int32_t type) {
+        if (type == 7 || type == 34 || type == 37) return 3;
+        if (type == 17 || type == 32 || type == 33 || type == 35 || type == 36) return 5;
+        if (type == 18 || (type >= 27 && type <= 31)) return 4;
+        return 0;
+    };
+    int32_t next = m_DestinationType;
+    if (starts) {
+        if (kindOf(callType) != 0) next = kindOf(callType);
+    } else if (m_DestinationType == 3 || m_DestinationType == 4 || m_DestinationType == 5) {
+        if (kindOf(callType) == m_DestinationType) next = 0;
+    } else {
+        next = 0;
+    }
+    if (next != m_DestinationType) MarkVoice(kBitDestinationType);
+    m_DestinationType = next;
+}
+
+bool Agent::SetLinesOnHold(int32_t count) {
+    const bool changed = (m_LinesOnHold > 0) != (count > 0);
+    m_LinesOnHold = count;
+    return changed;
+}
+
+void Agent::SetPasswords(const std::string& password, const std::string& enc2Password) {
+    Wipe(m_Password);
+    Wipe(m_Enc2Password);
+    m_Password = password;
+    m_Enc2Password = enc2Password;
+}
+
+bool Agent::IsTracing(const AgentSkillGroup* membership) const {
+    if (m_Tracing != 0) return true;
+    return membership != nullptr && membership->IsSkillGroupTraced() != 0;
+}
+
+void Agent::NoteLogin(const MRDListEntry& entry) {
+    if (!m_SessionID.empty()) return;
+    m_SessionID = std::to_string(m_SkillTargetID) + "-" + std::to_string(entry.GetLoginTime());
+}
+
+void Agent::ClearSessionIDIfAllLoggedOut() {
+    for (int32_t i = 0; i < m_MRDList.GetSize(); ++i) {
+        const MRDListEntry* entry = m_MRDList.GetAt(i);
+        if (entry == nullptr) continue;
+        const int32_t state = entry->GetState();
+        if (state != agent_state::LOGOUT && state != agent_state::UNKNOWN) return;
+    }
+    m_SessionID.clear();
+}
+
+// ---- MRD entries ----
+
+MRDListEntry* Agent::GetMRDListEntry(int32_t mrdID) const {
     for (int32_t i = 0; i < m_MRDList.GetSize(); ++i) {
         MRDListEntry* entry = m_MRDList.GetAt(i);
         if (entry != nullptr && entry->GetMRDomainID() == mrdID) return entry;
@@ -34,14 +320,132 @@ MRDListEntry* Agent::FindMRDListEntry(int32_t mrdID) const {
     return nullptr;
 }
 
-MRDListEntry* Agent::GetOrAddMRDListEntry(int32_t mrdID) {
-    if (MRDListEntry* entry = FindMRDListEntry(mrdID)) return entry;
-    auto* entry = new MRDListEntry(mrdID, m_SkillTargetID);
-    entry->Register();
-    m_MRDList.Add(entry);
-    return entry;
+MRDListEntry* Agent::GetMRDListEntryByIndex(int32_t slot) const {
+    if (slot < 0 || slot >= m_MRDList.GetSize()) return nullptr;
+    return m_MRDList.GetAt(slot);
 }
 
-MRDListEntry* Agent::GetMRDListEntry(int32_t index) const {
-    return m_MRDList.GetAt(index);
+int32_t Agent::AddMRDListEntry(int32_t mrdID) {
+    auto* entry = new MRDListEntry(mrdID, m_SkillTargetID);
+    entry->Register();
+    for (int32_t i = 0; i < m_MRDList.GetSize(); ++i) {
+        if (m_MRDList.GetAt(i) == nullptr) {
+            m_MRDList.SetAt(i, entry);
+            return i;
+        }
+    }
+    return m_MRDList.Add(entry);
+}
+
+MRDListEntry* Agent::GetOrAddMRDListEntry(int32_t mrdID) {
+    if (MRDListEntry* entry = GetMRDListEntry(mrdID)) return entry;
+    return GetMRDListEntryByIndex(AddMRDListEntry(mrdID));
+}
+
+void Agent::DeleteMRDListEntry(int32_t mrdID) {
+    for (int32_t i = 0; i < m_MRDList.GetSize(); ++i) {
+        MRDListEntry* entry = m_MRDList.GetAt(i);
+        if (entry == nullptr || entry->GetMRDomainID() != mrdID) continue;
+        DestroyObject(entry);
+        m_MRDList.SetAt(i, nullptr);
+        return;
+    }
+}
+
+void Agent::ClearMRDListSlot(int32_t slot) {
+    if (slot >= 0 && slot < m_MRDList.GetSize()) m_MRDList.SetAt(slot, nullptr);
+}
+
+int32_t Agent::GetNumSkillGroups() const {
+    int32_t count = 0;
+    for (int32_t i = 0; i < m_MRDList.GetSize(); ++i) {
+        const MRDListEntry* entry = m_MRDList.GetAt(i);
+        if (entry == nullptr) continue;
+        for (int32_t j = 0; j < entry->GetNumSkillGroups(); ++j)
+            if (entry->GetSkillGroup(j) != nullptr) ++count;
+    }
+    return count;
+}
+
+// ---- memberships ----
+
+AgentSkillGroup* Agent::FindSkillGroupInMRD(int32_t skillTargetID, const MRDListEntry* entry) const {
+    if (skillTargetID == -1 || entry == nullptr) return nullptr;
+    for (int32_t j = 0; j < entry->GetNumSkillGroups(); ++j) {
+        AgentSkillGroup* membership = entry->GetSkillGroup(j);
+        if (membership != nullptr && membership->GetSkillTargetID() == skillTargetID) return membership;
+    }
+    return nullptr;
+}
+
+AgentSkillGroup* Agent::FindSkillGroup(int32_t skillTargetID, int32_t mrdID) const {
+    return FindSkillGroupInMRD(skillTargetID, GetMRDListEntry(mrdID));
+}
+
+AgentSkillGroup* Agent::FindSkillGroupByPeripheralNumberInMRD(int32_t number,
+                                                              const MRDListEntry* entry) const {
+    if (number == -1 || entry == nullptr) return nullptr;
+    for (int32_t j = 0; j < entry->GetNumSkillGroups(); ++j) {
+        AgentSkillGroup* membership = entry->GetSkillGroup(j);
+        if (membership != nullptr && membership->GetSkillGroupPeripheralNumber() == number) return membership;
+    }
+    return nullptr;
+}
+
+AgentSkillGroup* Agent::FindSkillGroupByPeripheralNumber(int32_t number) const {
+    for (int32_t i = 0; i < m_MRDList.GetSize(); ++i)
+        if (AgentSkillGroup* membership = FindSkillGroupByPeripheralNumberInMRD(number, m_MRDList.GetAt(i)))
+            return membership;
+    return nullptr;
+}
+
+AgentSkillGroup* Agent::AddSkillGroup(int32_t skillTargetID, int32_t mrdID, int32_t peripheralNumber,
+                                      bool configured) {
+    if ((LNQGetTraceMask() & 0x2) != 0) {
+        LNQTraceMessage("Agent::AddSkillGroup - Agent %s adding SkillGroup ID=%d periphNum=%d",
+                        GetPeripheralNumber().c_str(), skillTargetID, peripheralNumber);
+    }
+    MRDListEntry* entry = GetOrAddMRDListEntry(mrdID);
+    AgentSkillGroup* existing = skillTargetID == -1
+                                    ? FindSkillGroupByPeripheralNumberInMRD(peripheralNumber, entry)
+                                    : FindSkillGroupInMRD(skillTargetID, entry);
+    if (existing != nullptr) return existing;
+    auto* membership = new AgentSkillGroup(this, skillTargetID, mrdID, peripheralNumber);
+    membership->Register();
+    membership->SetSkillGroupMemberConfigured(configured);
+    membership->MarkQexRTChanged(AgentSkillGroup::kBitState);
+    membership->MarkQexRTChanged(AgentSkillGroup::kBitReasonCode);
+    for (int32_t j = 0; j < entry->GetNumSkillGroups(); ++j) {
+        if (entry->GetSkillGroup(j) == nullptr) {
+            entry->SetSkillGroup(j, membership);
+            return membership;
+        }
+    }
+    entry->AddSkillGroup(membership);
+    return membership;
+}
+
+void Agent::RemoveSkillGroup(MRDListEntry* entry, int32_t skillTargetID, int32_t peripheralNumber) {
+    if (entry == nullptr) return;
+    AgentSkillGroup* membership = skillTargetID != -1
+                                      ? FindSkillGroupInMRD(skillTargetID, entry)
+                                      : FindSkillGroupByPeripheralNumberInMRD(peripheralNumber, entry);
+    if (membership == nullptr) {
+        LNQTraceMessage("Agent::RemoveSkillGroup - Agent Skill Group pointer is null");
+        return;
+    }
+    if (membership->GetAgent() == nullptr) LNQTraceMessage("Agent::RemoveSkillGroup - Agent pointer is null");
+    AgentGroupPerform* group = m_Peripheral != nullptr
+                                   ? GetPeripheralAgentTables().FindAgentGroupPerformBySkillTargetID(
+                                         *m_Peripheral, membership->GetSkillTargetID())
+                                   : nullptr;
+    if (group != nullptr) {
+        if (membership->m_ActiveSkillGroupList.IsLinked())
+            GetAgentGroupStatistics().UnlinkActiveMember(*group, *membership);
+    } else {
+        LNQTraceMessage("Agent::RemoveSkillGroup - Agent Group Perform pointer is null");
+    }
+    for (int32_t j = 0; j < entry->GetNumSkillGroups(); ++j)
+        if (entry->GetSkillGroup(j) == membership) entry->SetSkillGroup(j, nullptr);
+    DestroyObject(membership);
 }

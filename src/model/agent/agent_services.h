@@ -14,7 +14,11 @@
 
 #include "controller/seams/installed.h"
 
+class Agent;
 class AgentGroupPerform;
+class AgentInstrument;
+class AgentLine;
+class AgentSkillGroup;
 class Call;
 class MediaLoginBase;
 class PeripheralBase;
@@ -34,6 +38,8 @@ class AgentGroupStatistics {
     virtual int32_t IsTraced(const AgentGroupPerform& /*group*/) { return 0; }
     // The number of calls in the skill group's call queue.
     virtual int32_t QueuedCallCount(const AgentGroupPerform& /*group*/) { return 0; }
+    // Unlinks a membership from the skill group's list of logged-on memberships (its count - 1).
+    virtual void UnlinkActiveMember(AgentGroupPerform& /*group*/, AgentSkillGroup& /*membership*/) {}
 };
 
 QVO_SEAM(AgentGroupStatistics)
@@ -101,6 +107,25 @@ class PeripheralAgentTables {
     virtual int32_t GetCountOutboundAgentCallsHandled(PeripheralBase& /*peripheral*/) { return 0; }
     // Files a pending KVQ request in the peripheral's pending-request table (521 buckets by agent).
     virtual void AddPendingMediaLogin(PeripheralBase& /*peripheral*/, MediaLoginBase& /*request*/) {}
+    // The start of the peripheral's current interval (100 ns units), 0 before the first.
+    virtual uint64_t GetBaseIntervalCurrentTime(PeripheralBase& /*peripheral*/) { return 0; }
+    // The packed date-time of the agent interval temporary file's last record; -1 none.
+    virtual uint32_t GetAgentIntervalTempFileTime(PeripheralBase& /*peripheral*/) { return 0xFFFFFFFFu; }
+    // The peripheral's agent that holds an extension, or none.
+    virtual Agent* FindAgentByExtension(PeripheralBase& /*peripheral*/, const std::string& /*extension*/) {
+        return nullptr;
+    }
+    // Files an agent in the peripheral's tables by peripheral number and skill target id (its indices are
+    // computed) and in the controller's agent table by skill target id.
+    virtual void HashInAgent(PeripheralBase& /*peripheral*/, Agent& /*agent*/) {}
+    // Enters and removes an agent in the peripheral's extension table.
+    virtual void HashInExtension(PeripheralBase& /*peripheral*/, Agent& /*agent*/) {}
+    virtual void HashOutExtension(PeripheralBase& /*peripheral*/, Agent& /*agent*/) {}
+    // Enters and removes an instrument in the peripheral's instrument table (by its table index).
+    virtual void HashInAgentInstrument(PeripheralBase& /*peripheral*/, AgentInstrument& /*instrument*/) {}
+    virtual void HashOutAgentInstrument(PeripheralBase& /*peripheral*/, AgentInstrument& /*instrument*/) {}
+    // Queues the agent for a Zelvo real-time update.
+    virtual void SendTPARealTimeUpdate(PeripheralBase& /*peripheral*/, Agent& /*agent*/) {}
 };
 
 QVO_SEAM(PeripheralAgentTables)
@@ -115,3 +140,46 @@ class AgentIntervalDiskWriter {
 };
 
 QVO_SEAM(AgentIntervalDiskWriter)
+
+// The record streams of the peripheral that an MRD entry reports into.
+class PeripheralAgentRecords {
+  public:
+    // One agent logout record: the agent's skill target id, the logout time, the login duration in seconds,
+    // the reason code, the network target id, the MRD id and the phone type.
+    struct AgentLogout {
+        int32_t agentSkillTargetID = -1;
+        uint64_t logoutTime = 0;
+        int32_t loginDuration = 0;
+        int32_t reasonCode = 0;
+        int32_t networkTargetID = -1;
+        int32_t mrdID = 0;
+        int32_t phoneType = 0;
+    };
+    virtual ~PeripheralAgentRecords() = default;
+    virtual void SendAgentLogout(PeripheralBase& /*peripheral*/, Agent& /*agent*/,
+                                 const AgentLogout& /*record*/) {}
+    // One agent event detail record (event 1 login, 2 logout, 3 not ready) with the entry's event context.
+    virtual void SendAgentEventDetail(PeripheralBase& /*peripheral*/, Agent& /*agent*/, int32_t /*mrdID*/,
+                                      int32_t /*event*/, int32_t /*reason*/, int32_t /*seconds*/,
+                                      uint64_t /*startTime*/) {}
+};
+
+QVO_SEAM(PeripheralAgentRecords)
+
+// What the agent's state machine and its statistics contributions do when the model below them needs it:
+// the agent's state changes, the completion of a call on a line and the wrap-up of a line.
+class AgentStateMachine {
+  public:
+    virtual ~AgentStateMachine() = default;
+    // Sets the agent's state in an MRD (LOGOUT, skill group -1, line -1 logs it out of the MRD).
+    virtual void SetAgentState(Agent& /*agent*/, int32_t /*state*/, int32_t /*skillGroup*/, int32_t /*line*/,
+                               int32_t /*reason*/, int32_t /*mrdID*/, bool /*notify*/) {}
+    // Logs the agent out of every active membership of every MRD (the agent is being deleted).
+    virtual void LogOutAllMemberships(Agent& /*agent*/, int32_t /*reason*/) {}
+    // The agent completes the call of a line that ends (talk, wrap-up and hold times in 100 ns units).
+    virtual void TerminateCall(Agent& /*agent*/, AgentLine& /*line*/) {}
+    // A line of the agent entered wrap-up.
+    virtual void LineWrapup(Agent& /*agent*/, AgentLine& /*line*/) {}
+};
+
+QVO_SEAM(AgentStateMachine)

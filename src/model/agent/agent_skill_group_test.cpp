@@ -23,7 +23,8 @@ class AgentSkillGroupTest : public agent_test::AgentModelTest {
   protected:
     void SetUp() override {
         AgentModelTest::SetUp();
-        agent = new Agent(nullptr, 5000, "4711");
+        agent = new Agent("4711", nullptr);
+        agent->SetSkillTargetID(5000);
         agent->Register();
         group.peripheralNumber = 12;
         group.skillTargetID = 7001;

@@ -67,6 +67,7 @@ MRDListEntry::MRDListEntry(int32_t mrdID, int32_t agentSkillTargetID) {
     m_max_task_beyond_limit = 0;
     m_TalkingMode = talking_mode::kNone;
     m_oldTalkingMode = talking_mode::kNone;
+    m_Half[kHalfTalkOther] = mrdID == kVoiceMRD ? 0 : -1;
     m_slotPool.SetOwner(agentSkillTargetID, mrdID);
 }
 
@@ -101,6 +102,11 @@ void MRDListEntry::Initialize() {
     m_DirectionForQex = 0;
     m_modeWhenDisconnected = m_Interruptible = 0;
     m_PickRequests = m_PullRequests = m_PickErrors = m_PullErrors = 0;
+    const int64_t talkOtherHalf = m_Half[kHalfTalkOther];
+    ClearIntervalMembers();
+    ClearSessionMembers();
+    ClearTodayMembers();
+    m_Half[kHalfTalkOther] = talkOtherHalf;
     m_LastAgentHH = -1;
     m_RestoreDateTime = m_SaveHHDateTime = -1;
     m_InterruptingMRDID = m_InterruptingInvokeID = -1;
@@ -180,7 +186,19 @@ void MRDListEntry::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_TalkingMode, FT_LONG);
     STD_FIELD(m_oldTalkingMode, FT_LONG);
     STD_FIELD(m_InterruptState, FT_LONG);
-    // (the interval, to-interval, session and today accumulators follow here)
+    static const char* const kKinds[kMRDTimeCount] = {
+        "Login",       "Avail",        "NotReady",    "TalkIn",        "TalkOut",      "TalkOther",
+        "WorkReady",   "WorkNotReady", "BusyOther",   "ReservedState", "Hold",         "Interrupted",
+        "TalkAutoOut", "TalkReserve",  "TalkPreview", "HZXAvailInMRD", "RoutableInMRD"};
+    static const char* const kHalfKinds[kHalfCount] = {"Login",     "Avail",         "NotReady",
+                                                       "TalkOther", "HZXAvailInMRD", "RoutableInMRD"};
+    auto add = [this](int64_t* slot, const char* kind, const char* family) {
+        AddField(slot, FT_TIME, 8, (std::string("m_") + kind + "Time" + family).c_str());
+    };
+    for (int i = 0; i < kHalfCount; ++i) add(&m_Half[i], kHalfKinds[i], "Half");
+    for (int i = 0; i < kMRDTimeCount; ++i) add(&m_Session[i], kKinds[i], "Session");
+    for (int i = 0; i < kMRDTimeCount; ++i) add(&m_ToInt[i], kKinds[i], "ToInt");
+    for (int i = 0; i < kHalfCount; ++i) add(&m_Today[i], kHalfKinds[i], "Today");
     STD_FIELD(m_RestoreAgentHHRecordSize, FT_DATA_LENGTH);
     STD_FIELD(m_RestoreAgentHHRecord_p, FT_DATA_BLOCK);
     STD_FIELD(m_SaveAgentHHRecordSize, FT_DATA_LENGTH);
@@ -202,7 +220,10 @@ void MRDListEntry::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_InterruptingInvokeID, FT_LONG);
     STD_FIELD(m_ReasonCode, FT_LONG);
     STD_FIELD(m_HasBeenDeleted, FT_BOOL);
-    // (the non-ACD counters of the interval follow here)
+    STD_FIELD(m_NonAcdCallInTimeHalf, FT_LONG);
+    STD_FIELD(m_NonAcdCallOutTimeHalf, FT_LONG);
+    STD_FIELD(m_NonAcdCallInCountHalf, FT_LONG);
+    STD_FIELD(m_NonAcdCallOutCountHalf, FT_LONG);
     STD_FIELD(m_AccumulatedNotReadyTime, FT_LONG);
     STD_FIELD(m_prevAgentState, FT_LONG);
     STD_FIELD(m_AgentAvailabilityStatusForQex, FT_LONG);
@@ -224,7 +245,10 @@ void MRDListEntry::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_PullRequests, FT_LONG);
     STD_FIELD(m_PickErrors, FT_LONG);
     STD_FIELD(m_PullErrors, FT_LONG);
-    // (the non-ACD counters of the day follow here)
+    STD_FIELD(m_NonAcdCallInTimeToday, FT_TIME);
+    STD_FIELD(m_NonAcdCallInCountToday, FT_LONG);
+    STD_FIELD(m_NonAcdCallOutTimeToday, FT_TIME);
+    STD_FIELD(m_NonAcdCallOutCountToday, FT_LONG);
     STD_FIELD(m_agentSTID, FT_LONG);
     AddField(&m_slotPool, FT_EMBEDDED, static_cast<int32_t>(sizeof(m_slotPool)), "m_slotPool");
     STD_FIELD(m_StateBeforeCall, FT_LONG);
@@ -708,9 +732,19 @@ void MRDListEntry::ResetSession(bool withInterval) {
     m_TalkingMode = m_oldTalkingMode = talking_mode::kNone;
     m_AgentStateTraceDBCount = 0;
     m_AgentStateTraceDBTime = 0;
+    ClearSessionMembers();
     if (withInterval) {
+        for (int64_t& t : m_ToInt) t = 0;
+        for (int64_t& t : m_Half) t = 0;
+        for (int kind :
+             {kHalfLogin, kHalfAvail, kHalfNotReady, kHalfTalkOther, kHalfHZXAvailInMRD, kHalfRoutable})
+            m_Today[kind] = 0;
+        m_Half[kHalfTalkOther] = m_mrd_id == kVoiceMRD ? 0 : -1;
         m_PickRequests = m_PullRequests = m_PickErrors = m_PullErrors = 0;
     }
+    m_NonAcdCallInTimeHalf = m_NonAcdCallOutTimeHalf = m_NonAcdCallInCountHalf = m_NonAcdCallOutCountHalf = 0;
+    m_NonAcdCallInTimeToday = m_NonAcdCallOutTimeToday = 0;
+    m_NonAcdCallInCountToday = m_NonAcdCallOutCountToday = 0;
     SetReasonCode(0);
     m_AgentAvailabilityStatusForQex = -1;
     m_OnHoldStatusForQex = false;

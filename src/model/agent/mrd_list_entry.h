@@ -41,6 +41,64 @@ struct MRDEventContext {
     void CopyTo(uint8_t* destination) const;
 };
 
+// Byte layout of the AGENT_INTERVAL_TABLE record (table 24): 132 bytes, little-endian signed 32-bit fields;
+// bytes 0-7 are not written by the entry.
+namespace agent_record {
+inline constexpr int32_t kSize = 132;
+inline constexpr int32_t kAgentSkillTargetID = 8;
+inline constexpr int32_t kReportingHalfHour = 12;
+inline constexpr int32_t kReportingInterval = 16;
+inline constexpr int32_t kLoggedOnTime = 20;
+inline constexpr int32_t kAvailTime = 24;
+inline constexpr int32_t kNotReadyTime = 28;
+inline constexpr int32_t kTalkOtherTime = 32;
+inline constexpr int32_t kMRDomainID = 36;
+inline constexpr int32_t kAvailableInMRDTime = 40;
+inline constexpr int32_t kRoutableInMRDTime = 44;
+inline constexpr int32_t kNonACDLineCallsInCount = 48;
+inline constexpr int32_t kNonACDLineCallsOutCount = 52;
+inline constexpr int32_t kNonACDLineCallsInTime = 56;
+inline constexpr int32_t kNonACDLineCallsOutTime = 60;
+inline constexpr int32_t kExtension = 64;  // 32 bytes, at most 31 characters, zero-filled
+inline constexpr int32_t kPickRequests = 96;
+inline constexpr int32_t kPullRequests = 100;
+inline constexpr int32_t kPickErrors = 104;
+inline constexpr int32_t kPullErrors = 108;
+inline constexpr int32_t kFirstReserved = 112;  // five fields of -1
+}  // namespace agent_record
+
+// The time accumulators of an MRD entry, by kind (the seventeen of the to-interval and session families).
+enum MRDTime : int {
+    kTimeLogin = 0,
+    kTimeAvail,
+    kTimeNotReady,
+    kTimeTalkIn,
+    kTimeTalkOut,
+    kTimeTalkOther,
+    kTimeWorkReady,
+    kTimeWorkNotReady,
+    kTimeBusyOther,
+    kTimeReservedState,
+    kTimeHold,
+    kTimeInterrupted,
+    kTimeTalkAutoOut,
+    kTimeTalkReserve,
+    kTimeTalkPreview,
+    kTimeHZXAvailInMRD,
+    kTimeRoutableInMRD,
+    kMRDTimeCount
+};
+// The six kinds of the interval and today families, and the six values of the interval trace.
+enum MRDHalfTime : int {
+    kHalfLogin = 0,
+    kHalfAvail,
+    kHalfNotReady,
+    kHalfTalkOther,
+    kHalfHZXAvailInMRD,
+    kHalfRoutable,
+    kHalfCount
+};
+
 class MRDListEntry : public StdObject {
     DECLARE_STD_CLASS(MRDListEntry)
   public:
@@ -203,6 +261,69 @@ class MRDListEntry : public StdObject {
     void ResetToLoggedOut();
     void ResetSession(bool withInterval);
 
+    // ---- time accumulation and the agent interval record (B: the peripheral's interval start) ----
+    // Closes the current state's time into its accumulators → the state's session seconds.
+    int32_t AccumulateStateTime(uint64_t intervalStart);
+    void UpdateAvailabilityTime(int32_t oldStatus, int32_t newStatus, uint64_t intervalStart);
+    void ChangeMode(int32_t mode, uint64_t intervalStart);
+    // Folds the login period into the accumulators → seconds logged on.
+    int32_t FoldLoginTime(uint64_t intervalStart, uint64_t now);
+    // Line type 10 (non-ACD in) or 11 (non-ACD out) with its duration.
+    void AddNonACDCall(int32_t lineType, int32_t duration);
+    // The seventeen values of the interval (session) so far in milliseconds, by MRDTime.
+    void GetIntervalTimes(uint64_t intervalStart, int64_t out[kMRDTimeCount]) const;
+    void GetSessionTimes(int64_t out[kMRDTimeCount]) const;
+    // The six interval values (by MRDHalfTime) of interval `dateTime`, rounded; values[kHalfLogin] in is
+    // the largest logged-on time of the memberships. Computed once per non-zero date-time.
+    void TraceAgentHHData(uint64_t intervalStart, uint32_t dateTime, int traceFlag,
+                          int32_t values[kHalfCount]);
+    // Builds the 132-byte record (bytes 8 to 131).
+    void ConstructWZUHHData(uint32_t dateTime, uint8_t* record, const Agent* agent, int32_t reportingInterval,
+                            int32_t reportingHalfHour, int traceFlag);
+    void NewHalfHour(int32_t peripheralHalfHour, int32_t absoluteHalfHour, uint64_t intervalStart);
+    // 1 when the record went to the disk writer, 0 without agent.
+    int ConstructRTDeltaRecord(uint32_t dateTime, int32_t file, const Agent* agent, int32_t argument,
+                               int32_t reportingHalfHour, int32_t reportingInterval);
+    void RestoreIntTmpData(uint32_t recordDateTime, const uint8_t* record, const Agent* agent,
+                           int32_t intervalMinutes);
+    bool HasRestoreRecord() const { return m_RestoreAgentHistRecord_p != nullptr; }
+    void SaveHHRecord(uint32_t dateTime, const uint8_t* record);
+    uint32_t GetPastRecordInterval() const;
+    int TakePastRecord(uint8_t* destination);
+    void AddRestoreRecord(uint8_t* record, const uint8_t* restored) const;
+    bool IsReportedInInterval() const { return (m_PermanentStatus & 1) != 0; }
+    void SetReportedInInterval() { m_PermanentStatus |= 1; }
+    void ClearReportedInInterval() { m_PermanentStatus &= ~1; }
+    // Five values in seconds: available, logged on, not ready, available in MRD, routable; then the
+    // memberships add their statistics (record[5] on).
+    void GetCTISessionTimes(int32_t* record) const;
+    void GetCTITodayTimes(int32_t* record, uint64_t intervalStart) const;
+    // Incoming time, incoming count, outgoing time, outgoing count (today plus interval).
+    void GetCTITodayNonACDCounts(int32_t record[4]) const;
+    int32_t GetNotReadySessionSeconds() const;
+    int32_t GetAvailInMRDSessionSeconds() const;
+    int32_t GetRoutableSessionSeconds() const;
+    void ClearSessionTimes();
+    void SetAccumulatedNotReadyTime(int32_t milliseconds) { m_AccumulatedNotReadyTime = milliseconds; }
+    int32_t GetAccumulatedNotReadyTime() const { return m_AccumulatedNotReadyTime; }
+    int64_t GetToIntervalTime(int kind) const { return m_ToInt[kind]; }
+    int64_t GetSessionTime(int kind) const { return m_Session[kind]; }
+    int64_t GetHalfTime(int kind) const { return m_Half[kind]; }
+    int64_t GetTodayTime(int kind) const { return m_Today[kind]; }
+    int32_t GetLastAgentHH() const { return m_LastAgentHH; }
+    uint64_t GetHZXAvailableInitTime() const { return m_HZXAvailableInitTime; }
+    uint64_t GetRoutableInitTime() const { return m_RoutableInitTime; }
+    void SetLoginTime(uint64_t time) { m_LoginTime = time; }
+    void SetStateInitTime(uint64_t time) { m_StateInitTime = time; }
+
+    // ---- state changes of the agent ----
+    // Completes a transition of the MRD state (right after AccumulateStateTime): the state, the not-ready
+    // agent event detail, at LOGOUT the logout records and the session clean-up; the event context is
+    // cleared.
+    void ChangeState(Agent* agent, int32_t newState, int32_t secondsInOldState, int32_t oldReasonCode);
+    // Appends the entry's dump (seconds in state given).
+    void Dump(std::string& text, int32_t secondsInState) const;
+
     // ---- pending KVQ requests (plain values set by the peripheral) ----
     int32_t m_make_not_routable_req_pending = 0;
     int32_t m_make_not_routable_resp_pending = 0;
@@ -241,6 +362,10 @@ class MRDListEntry : public StdObject {
     void ClearPendingRequests();
     void ResizeSlotPool();
     int32_t SecondsSince(uint64_t start) const;
+    int32_t OpenStateAccumulator(bool forOpenPart) const;
+    void ClearIntervalMembers();
+    void ClearTodayMembers();
+    void ClearSessionMembers();
     void EnsureTaskList();
 
     StdArray<AgentSkillGroup> m_skill_groups;
@@ -269,6 +394,22 @@ class MRDListEntry : public StdObject {
     uint64_t m_RoutableInitTime = 0;
     uint64_t m_HZXAvailableInitTime = 0;
     int32_t m_LastAgentHH = -1;
+    // Accumulators (100 ns units): interval, to-interval, session and today families.
+    int64_t m_Half[kHalfCount] = {};
+    int64_t m_ToInt[kMRDTimeCount] = {};
+    int64_t m_Session[kMRDTimeCount] = {};
+    int64_t m_Today[kHalfCount] = {};
+    int32_t m_NonAcdCallInTimeHalf = 0;
+    int32_t m_NonAcdCallOutTimeHalf = 0;
+    int32_t m_NonAcdCallInCountHalf = 0;
+    int32_t m_NonAcdCallOutCountHalf = 0;
+    int64_t m_NonAcdCallInTimeToday = 0;
+    int32_t m_NonAcdCallInCountToday = 0;
+    int64_t m_NonAcdCallOutTimeToday = 0;
+    int32_t m_NonAcdCallOutCountToday = 0;
+    // The interval-values cache (not transferred).
+    uint32_t m_CachedDateTime = 0;
+    int32_t m_CachedValues[kHalfCount] = {};
     uint64_t m_QexChanges = 0;
     int32_t m_AgentAvailabilityStatusForQex = -1;
     bool m_OnHoldStatusForQex = false;

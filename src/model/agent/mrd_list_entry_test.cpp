@@ -357,7 +357,8 @@ TEST_F(MRDListEntryTest, TransferredMediaLoginRequestsFileThemselvesInTheirPerip
 // request travels with the state: the receiving side rebuilds the same model (same checksum).
 TEST_F(MRDListEntryTest, AgentEntriesMembershipsAndSlotsRoundTripWithTheStateChecksum) {
     Now(At(10, 0));
-    auto* agent = new Agent(nullptr, 5000, "4711");
+    auto* agent = new Agent("4711", nullptr);
+    agent->SetSkillTargetID(5000);
     agent->Register();
     MRDListEntry* entry = agent->GetOrAddMRDListEntry(5);
     entry->SetMaxTaskLimit(3);
