@@ -2,9 +2,12 @@
 
 #include <cstring>
 
+#include "config/model_objects/agent_targets.h"
+#include "config/model_objects/device_target.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_trace.h"
@@ -71,6 +74,7 @@ Agent::Agent(const char* peripheralNumber, PeripheralBase* peripheral) : Agent()
 
 Agent::~Agent() {
     if (m_Peripheral != nullptr) GetAgentStateMachine().LogOutAllMemberships(*this, -2);
+    if (m_NetworkTargetID != -1) SetNetworkTargetID(-1);
     for (int32_t i = 0; i < m_MRDList.GetSize(); ++i) DestroyObject(m_MRDList.GetAt(i));
     m_MRDList.RemoveAll();
     DestroyObject(m_Instrument);
@@ -235,9 +239,57 @@ int Agent::SetExtensionNumber(const char* extension, const char* device) {
     return 1;
 }
 
-void Agent::SetNetworkTargetIDValue(int32_t id) {
-    if (id == m_NetworkTargetID) return;
-    m_NetworkTargetID = id;
+void Agent::SetNetworkTargetID(int32_t networkTargetID) {
+    if (networkTargetID == m_NetworkTargetID) return;
+    const int32_t before = m_NetworkTargetID;
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (m_NetworkTargetID != -1) {
+        DeviceTarget* held = block != nullptr ? FindDeviceTarget(*block, m_NetworkTargetID) : nullptr;
+        if (held == nullptr) {
+            LNQTraceMessage("Agent::SetNetworkTargetID - Error - Existing DeviceTarget %d not found.",
+                            m_NetworkTargetID);
+        } else if (held->GetAgent() != this) {
+            const Agent* other = held->GetAgent();
+            LNQTraceMessage(
+                "Agent::SetNetworkTargetID - Error - Assigned DeviceTarget %d points to Agent:%d PID:%d. "
+                "Should "
+                "have been Agent:%d.",
+                m_NetworkTargetID, other != nullptr ? other->GetSkillTargetID() : -1,
+                other != nullptr && other->GetPeripheral() != nullptr
+                    ? other->GetPeripheral()->GetPeripheralID()
+                    : -1,
+                m_SkillTargetID);
+        } else {
+            if (m_Peripheral != nullptr)
+                GetPeripheralAgentTables().AbortDeviceTargetPreCall(*m_Peripheral, m_NetworkTargetID,
+                                                                    m_SkillTargetID);
+            DeviceTargetLeftByAgent(*block, held);
+        }
+        m_NetworkTargetID = -1;
+    }
+    if (networkTargetID != -1) {
+        DeviceTarget* target = block != nullptr ? FindDeviceTarget(*block, networkTargetID) : nullptr;
+        if (target == nullptr) {
+            LNQTraceMessage(
+                "Agent::SetNetworkTargetID - Error - DeviceTarget %d not found, therefore ignored.",
+                networkTargetID);
+        } else if (target->GetAgent() != nullptr) {
+            const Agent* other = target->GetAgent();
+            LNQTraceMessage(
+                "Agent::SetNetworkTargetID - DeviceTarget %d is already assigned to Agent:%d on PID:%d.",
+                networkTargetID, other->GetSkillTargetID(),
+                other->GetPeripheral() != nullptr ? other->GetPeripheral()->GetPeripheralID() : -1);
+        } else {
+            target->SetAgent(this);
+            m_NetworkTargetID = networkTargetID;
+        }
+    }
+    if (m_NetworkTargetID != before) MarkVoice(kBitNetworkTarget);
+}
+
+void Agent::ForgetNetworkTarget() {
+    if (m_NetworkTargetID == -1) return;
+    m_NetworkTargetID = -1;
     MarkVoice(kBitNetworkTarget);
 }
 
@@ -448,4 +500,86 @@ void Agent::RemoveSkillGroup(MRDListEntry* entry, int32_t skillTargetID, int32_t
     for (int32_t j = 0; j < entry->GetNumSkillGroups(); ++j)
         if (entry->GetSkillGroup(j) == membership) entry->SetSkillGroup(j, nullptr);
     DestroyObject(membership);
+}
+
+// ---- lines ----
+
+void Agent::WrapupLine(const AgentConnectionID& connection, int32_t lineType) {
+    if (connection.m_CallID == -1 || m_Peripheral == nullptr) return;
+    if (lineType != line_type::LT_INBOUND_ACD && lineType != line_type::LT_OUTBOUND_ACD &&
+        lineType != line_type::LT_OUTBOUND && lineType != line_type::LT_DID)
+        return;
+    if (Call* call = GetAgentCalls().FindActiveCall(*m_Peripheral, connection))
+        GetAgentCalls().ClearCall(*call);
+}
+
+AgentLine* Agent::FindLineByConnection(const AgentConnectionID& connection) const {
+    return m_Instrument != nullptr ? m_Instrument->FindLineByConnection(connection) : nullptr;
+}
+
+int32_t Agent::GetLineSkillGroupPeripheralNumber(int32_t handle) const {
+    const AgentLine* line = m_Instrument != nullptr ? m_Instrument->GetLineByIndex(handle) : nullptr;
+    return line != nullptr ? line->GetSkillGroupPeripheralNumber() : -1;
+}
+
+void Agent::AssignNewCallID(int32_t oldID, int32_t newID) {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    if ((global != nullptr && global->GetDisplayAgentChanges() != 0) || IsTraced()) {
+        LNQTraceMessage("AssignNewCallID - ASTID=%d Periph#=%s OldCID=%d NewCID=%d) AgentObj=%X",
+                        m_SkillTargetID, GetPeripheralNumber().c_str(), oldID, newID, objectID);
+    }
+    if (m_Instrument != nullptr) m_Instrument->ReplaceCallID(oldID, newID);
+}
+
+void Agent::RemoveCallReference(const AgentConnectionID& connection, bool terminate) {
+    if (AgentLine* line = FindLineByConnection(connection))
+        line->RemoveCallReference(terminate, false, false);
+}
+
+int32_t Agent::GetLineInfoByCTIConnection(const AgentConnectionID& connection, int32_t* lineType,
+                                          AgentConnectionID* ctiConnection) const {
+    *lineType = line_type::LT_UNKNOWN;
+    if (m_Instrument == nullptr) return -1;
+    const AgentLine* found = m_Instrument->FindLineByCTIConnection(connection);
+    for (int32_t h = 0; found == nullptr && h < AgentInstrument::kLineCount; ++h) {
+        const AgentLine* line = m_Instrument->GetLineByIndex(h);
+        if (line != nullptr && connection.m_CallID != -1 &&
+            line->GetCTIConnection().m_CallID == connection.m_CallID)
+            found = line;
+    }
+    if (found == nullptr) return -1;
+    *lineType = found->GetLineType();
+    if (ctiConnection != nullptr) ctiConnection->Set(found->GetCTIConnection());
+    return found->GetLineHandle();
+}
+
+// ---- the agent model as the device targets reach it ----
+
+namespace {
+
+class ModelAgentTargets : public AgentTargets {
+  public:
+    int32_t AgentSkillTargetID(Agent* agent) override {
+        return agent != nullptr ? agent->GetSkillTargetID() : -1;
+    }
+    void AgentLeavesNetworkTarget(Agent* agent) override {
+        if (agent == nullptr) return;
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        DeviceTarget* held = block != nullptr && agent->GetNetworkTargetID() != -1
+                                 ? FindDeviceTarget(*block, agent->GetNetworkTargetID())
+                                 : nullptr;
+        if (held != nullptr && held->GetAgent() == agent) {
+            agent->SetNetworkTargetID(-1);
+        } else {
+            agent->ForgetNetworkTarget();
+        }
+    }
+};
+
+ModelAgentTargets g_ModelAgentTargets;
+
+}  // namespace
+
+void InstallAgentTargets() {
+    SetAgentTargets(&g_ModelAgentTargets);
 }

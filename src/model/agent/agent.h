@@ -18,6 +18,7 @@
 #include "foundation/object/report_base.h"
 #include "foundation/object/std_object.h"
 
+class AgentConnectionID;
 class AgentInstrument;
 class AgentLine;
 class AgentSkillGroup;
@@ -71,7 +72,11 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     // None (null) clears the extension, remembering it as the last logged-in one, and the instrument's lines.
     int SetExtensionNumber(const char* extension, const char* device);
     int32_t GetNetworkTargetID() const { return m_NetworkTargetID; }
-    void SetNetworkTargetIDValue(int32_t id);
+    // Leaves the device target held (aborting its pending pre-call) and takes the new one when it is
+    // known and free; every change of the id marks the voice entry.
+    void SetNetworkTargetID(int32_t networkTargetID);
+    // The device target the agent held is going away: the id is cleared without looking it up.
+    void ForgetNetworkTarget();
     int32_t GetPhoneType() const { return m_PhoneType; }
     void SetPhoneType(int32_t type);
     const std::string& GetRemotePhoneNumber() const { return m_RemotePhoneNumber; }
@@ -101,6 +106,22 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     void ClearSessionIDIfAllLoggedOut();
     int32_t GetCurrentLine() const { return m_CurrentLine; }
     void SetCurrentLine(int32_t line) { m_CurrentLine = line; }
+
+    // ---- lines ----
+    // A line of the agent entered wrap-up: the call of an ACD, outbound or DID line is cleared as a whole.
+    void WrapupLine(const AgentConnectionID& connection, int32_t lineType);
+    AgentLine* FindLineByConnection(const AgentConnectionID& connection) const;
+    bool HasLineWithConnection(const AgentConnectionID& connection) const {
+        return FindLineByConnection(connection) != nullptr;
+    }
+    // The skill-group peripheral number of a line, -1 without instrument or line.
+    int32_t GetLineSkillGroupPeripheralNumber(int32_t handle) const;
+    void AssignNewCallID(int32_t oldID, int32_t newID);
+    void RemoveCallReference(const AgentConnectionID& connection, bool terminate);
+    // The line of a CTI connection (by connection, else by its call id): handle, line type and the line's CTI
+    // connection; -1 and LT_UNKNOWN when none.
+    int32_t GetLineInfoByCTIConnection(const AgentConnectionID& connection, int32_t* lineType,
+                                       AgentConnectionID* ctiConnection) const;
 
     // ---- hash indices ----
     int32_t GetPeripheralNumberIndex() const { return m_PeripheralNumberIndex; }
@@ -201,3 +222,6 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
 
     static int32_t s_NextAgentInvokeID;
 };
+
+// Installs the agent model as the device targets' agent provider (the program does so at start-up).
+void InstallAgentTargets();

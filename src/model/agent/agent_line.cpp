@@ -174,7 +174,8 @@ void AgentLine::UpdateState(int32_t newState, int32_t secondsAgo) {
         }
         m_LineType = lt::LT_UNKNOWN;
     } else if (newState == ls::LS_WRAP) {
-        if (m_Agent != nullptr) GetAgentStateMachine().LineWrapup(*m_Agent, *this);
+        if (m_Agent != nullptr) m_Agent->WrapupLine(m_Connection, m_LineType);
+        SetCallWrapupStart(at);
     }
     m_LineState = newState;
     m_LineStateInitTime = at;
@@ -311,6 +312,12 @@ void AgentLine::SetCallData(const AgentConnectionID& connection, int32_t skillGr
         m_RouterCallKey[1] = routerCallKey[1];
     }
     MarkChanged();
+}
+
+void AgentLine::SetCallWrapupStart(uint64_t time) {
+    if (m_Agent == nullptr || m_Agent->GetPeripheral() == nullptr || !HasCall()) return;
+    GetAgentCalls().SetCallWrapupStart(*m_Agent->GetPeripheral(), m_Connection,
+                                       m_Agent->GetPeripheralNumber(), time);
 }
 
 int32_t AgentLine::GetDurationCurrentState() const {
@@ -600,6 +607,33 @@ AgentLine* AgentInstrument::FindLineByState(int32_t state) const {
         if (line != nullptr && line->GetLineState() == state) return line;
     }
     return nullptr;
+}
+
+int32_t AgentInstrument::GetConnectionRole(const AgentConnectionID& connection) const {
+    PeripheralBase* peripheral = m_Agent != nullptr ? m_Agent->GetPeripheral() : nullptr;
+    if (peripheral == nullptr) return 0;
+    Call* call = GetAgentCalls().FindActiveCall(*peripheral, connection);
+    return call != nullptr ? GetAgentCalls().GetConnectionRole(*call, connection) : 0;
+}
+
+Call* AgentInstrument::FindCallByDialedNumber(const std::string& digits) const {
+    PeripheralBase* peripheral = m_Agent != nullptr ? m_Agent->GetPeripheral() : nullptr;
+    if (peripheral == nullptr || digits.empty()) return nullptr;
+    AgentCalls& calls = GetAgentCalls();
+    Call* only = nullptr;
+    Call* withoutDestination = nullptr;
+    int found = 0;
+    for (int32_t h = 0; h < kLineCount; ++h) {
+        const AgentLine* line = GetLineByIndex(h);
+        if (line == nullptr || !line->HasCall() || line->IsCallReceivedOnLine()) continue;
+        Call* call = calls.FindActiveCall(*peripheral, line->GetConnection());
+        if (call == nullptr || calls.GetDigitsDialed(*call) != digits) continue;
+        ++found;
+        only = call;
+        if (withoutDestination == nullptr && calls.GetDestinationCallID(*call) == -1)
+            withoutDestination = call;
+    }
+    return found == 1 ? only : withoutDestination;
 }
 
 bool AgentInstrument::ReleaseShadowCTIConnection(const AgentConnectionID& connection) {

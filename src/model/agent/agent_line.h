@@ -16,6 +16,7 @@
 #include "foundation/object/std_object.h"
 
 class Agent;
+class Call;
 
 // Line states and line types.
 namespace line_state {
@@ -96,6 +97,8 @@ class AgentLine : public StdObject, public ConfigReport {
                                int32_t service);
     void SetCallData(const AgentConnectionID& connection, int32_t skillGroup, bool shadow,
                      bool setCTIConnection, bool callReceived, int32_t service, const int32_t* routerCallKey);
+    // Stores on the line's call the time at which wrap-up began.
+    void SetCallWrapupStart(uint64_t time);
     int32_t GetDurationCurrentState() const;
     void ReplaceCallID(int32_t oldID, int32_t newID);
     bool ReleaseShadowCTIConnection(const AgentConnectionID& connection);
@@ -192,6 +195,11 @@ class AgentInstrument : public StdObject {
     AgentLine* FindLineByCTIConnection(const AgentConnectionID& connection) const;
     AgentLine* FindLineByState(int32_t state) const;
     bool ReleaseShadowCTIConnection(const AgentConnectionID& connection);
+    // 0 without an active call of the connection, 1 its destination connection, 2 its source connection.
+    int32_t GetConnectionRole(const AgentConnectionID& connection) const;
+    // Of the calls the agent originated on its lines, the one dialed to `digits`; of several, the first
+    // whose destination has no call id, else none.
+    Call* FindCallByDialedNumber(const std::string& digits) const;
     // Leaves the instrument table, takes the new name (none: no name) and, with an agent, enters the table
     // under the text hash of the name.
     void SetInstrumentString(const char* text);

@@ -15,6 +15,7 @@
 #include "controller/seams/installed.h"
 
 class Agent;
+class AgentConnectionID;
 class AgentGroupPerform;
 class AgentInstrument;
 class AgentLine;
@@ -88,6 +89,23 @@ class AgentCalls {
     };
     virtual ~AgentCalls() = default;
     virtual EventContextValues GetEventContextValues(const Call& /*call*/) { return {}; }
+    // The peripheral's active call of a connection, or none.
+    virtual Call* FindActiveCall(PeripheralBase& /*peripheral*/, const AgentConnectionID& /*connection*/) {
+        return nullptr;
+    }
+    // Clears the call as a whole (cause 0).
+    virtual void ClearCall(Call& /*call*/) {}
+    // Stores the time at which wrap-up began on the call of the connection (the active call, else the
+    // cleared call of the connection and the agent's peripheral number).
+    virtual void SetCallWrapupStart(PeripheralBase& /*peripheral*/, const AgentConnectionID& /*connection*/,
+                                    const std::string& /*agentPeripheralNumber*/, uint64_t /*time*/) {}
+    // The call's digits dialed (empty when not set) and its destination connection's call id.
+    virtual std::string GetDigitsDialed(const Call& /*call*/) { return {}; }
+    virtual int32_t GetDestinationCallID(const Call& /*call*/) { return -1; }
+    // 1 when the connection is the call's destination connection, 2 its source connection, 0 otherwise.
+    virtual int32_t GetConnectionRole(const Call& /*call*/, const AgentConnectionID& /*connection*/) {
+        return 0;
+    }
 };
 
 QVO_SEAM(AgentCalls)
@@ -126,6 +144,10 @@ class PeripheralAgentTables {
     virtual void HashOutAgentInstrument(PeripheralBase& /*peripheral*/, AgentInstrument& /*instrument*/) {}
     // Queues the agent for a Zelvo real-time update.
     virtual void SendTPARealTimeUpdate(PeripheralBase& /*peripheral*/, Agent& /*agent*/) {}
+    // Aborts the pending pre-routed call (type 1) of a device target through the peripheral's device-target
+    // abort.
+    virtual void AbortDeviceTargetPreCall(PeripheralBase& /*peripheral*/, int32_t /*networkTargetID*/,
+                                          int32_t /*agentSkillTargetID*/) {}
 };
 
 QVO_SEAM(PeripheralAgentTables)
@@ -178,8 +200,6 @@ class AgentStateMachine {
     virtual void LogOutAllMemberships(Agent& /*agent*/, int32_t /*reason*/) {}
     // The agent completes the call of a line that ends (talk, wrap-up and hold times in 100 ns units).
     virtual void TerminateCall(Agent& /*agent*/, AgentLine& /*line*/) {}
-    // A line of the agent entered wrap-up.
-    virtual void LineWrapup(Agent& /*agent*/, AgentLine& /*line*/) {}
 };
 
 QVO_SEAM(AgentStateMachine)

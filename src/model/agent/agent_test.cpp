@@ -70,9 +70,6 @@ struct StateMachine : AgentStateMachine {
                       std::to_string(TimeToSeconds(line.GetHoldTime())) + " wrap " +
                       std::to_string(TimeToSeconds(line.GetWrapupTime())));
     }
-    void LineWrapup(Agent&, AgentLine& line) override {
-        log.push_back("wrapup line " + std::to_string(line.GetLineHandle()));
-    }
 };
 
 struct Records : PeripheralAgentRecords {
@@ -357,13 +354,66 @@ TEST_F(AgentTest, ALineAccountsRingTalkHoldAndWrapupTimeOfItsCall) {
     EXPECT_EQ(line->GetHoldTime(), 20 * 10000000ull);
     Now(At(10, 2, 5));
     line->SetState(ls::LS_IDLE, 0);
-    EXPECT_EQ(machine.log,
-              (std::vector<std::string>{"wrapup line 0", "terminate line 0 ring 5 talk 90 hold 20 wrap 10"}));
+    EXPECT_EQ(machine.log, (std::vector<std::string>{"terminate line 0 ring 5 talk 90 hold 20 wrap 10"}));
     EXPECT_EQ(line->GetTalkTime(), 0u);
     EXPECT_EQ(line->GetWrapupTime(), 0u);
     EXPECT_EQ(line->GetLineType(), lt::LT_UNKNOWN);
     EXPECT_FALSE(line->HasCall());
     EXPECT_EQ(line->GetSkillGroupPeripheralNumber(), -1);
+    DestroyObject(agent);
+}
+
+// Wrap-up clears the call of an ACD, outbound or DID line as a whole and stamps its wrap-up start; the
+// call of an inside line stays.
+TEST_F(AgentTest, WrapupClearsTheCallOfAnAcdLineOnly) {
+    Agent* agent = NewAgent("4711", 5000, peripheral);
+    AgentInstrument& instrument = *agent->GetInstrument();
+    Call acd, inside;
+    acd.values.callID = 77;
+    inside.values.callID = 78;
+    calls.active = {{77, &acd}, {78, &inside}};
+    instrument.SetCallData(AgentConnectionID(77, "2001", 0), 0, lt::LT_INBOUND_ACD, 12, false, true, true, -1,
+                           nullptr, -1);
+    instrument.SetCallData(AgentConnectionID(78, "2001", 0), 1, lt::LT_INSIDE, -1, false, true, false, -1,
+                           nullptr, -1);
+    instrument.UpdateLine(0, lt::LT_INBOUND_ACD, ls::LS_WRAP, 0, 12);
+    instrument.UpdateLine(1, lt::LT_INSIDE, ls::LS_WRAP, 0, -1);
+    EXPECT_EQ(calls.log,
+              (std::vector<std::string>{"clear 77", "wrapup start 77 of 4711", "wrapup start 78 of 4711"}));
+    DestroyObject(agent);
+}
+
+// Of two originated calls dialed to the same digits, the one whose destination has no call id is found.
+TEST_F(AgentTest, ACallIsFoundByTheDigitsItWasDialedTo) {
+    Agent* agent = NewAgent("4711", 5000, peripheral);
+    AgentInstrument& instrument = *agent->GetInstrument();
+    Call answered, ringing, received;
+    answered.digits = ringing.digits = received.digits = "5551234";
+    answered.destination = 12;
+    calls.active = {{80, &answered}, {81, &ringing}, {82, &received}};
+    instrument.SetCallData(AgentConnectionID(82, "2001", 0), 0, lt::LT_INBOUND_ACD, -1, false, true, true, -1,
+                           nullptr, -1);
+    instrument.SetCallData(AgentConnectionID(80, "2001", 0), 1, lt::LT_OUTBOUND, -1, false, true, false, -1,
+                           nullptr, -1);
+    EXPECT_EQ(instrument.FindCallByDialedNumber("5551234"), &answered);  // the only one originated
+    instrument.SetCallData(AgentConnectionID(81, "2001", 0), 2, lt::LT_OUTBOUND, -1, false, true, false, -1,
+                           nullptr, -1);
+    EXPECT_EQ(instrument.FindCallByDialedNumber("5551234"), &ringing);
+    ringing.destination = 13;
+    EXPECT_EQ(instrument.FindCallByDialedNumber("5551234"), nullptr);
+    EXPECT_EQ(instrument.FindCallByDialedNumber("999"), nullptr);
+    DestroyObject(agent);
+}
+
+TEST_F(AgentTest, AnUnknownDeviceTargetIsNotTaken) {
+    Agent* agent = NewAgent("4711", 5000, peripheral);
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    voice->ClearAllQexChanges();
+    agent->SetNetworkTargetID(4040);
+    EXPECT_EQ(agent->GetNetworkTargetID(), -1);
+    EXPECT_TRUE(
+        Traced("Agent::SetNetworkTargetID - Error - DeviceTarget 4040 not found, therefore ignored."));
+    EXPECT_FALSE(voice->IsQexChanged(Agent::kBitNetworkTarget));
     DestroyObject(agent);
 }
 

@@ -15,6 +15,7 @@
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
 #include "model/agent/agent_services.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/slot_pool.h"
@@ -44,6 +45,8 @@ class TaskObj : public StdObject {
 class Call : public StdObject {
   public:
     AgentCalls::EventContextValues values;
+    std::string digits;
+    int32_t destination = -1;
 };
 
 namespace agent_test {
@@ -78,7 +81,20 @@ struct TestTasks : AgentTasks {
 };
 
 struct TestCalls : AgentCalls {
+    std::map<int32_t, Call*> active;  // by call id
+    std::vector<std::string> log;
     EventContextValues GetEventContextValues(const Call& call) override { return call.values; }
+    Call* FindActiveCall(PeripheralBase&, const AgentConnectionID& connection) override {
+        auto found = active.find(connection.m_CallID);
+        return found != active.end() ? found->second : nullptr;
+    }
+    void ClearCall(Call& call) override { log.push_back("clear " + std::to_string(call.values.callID)); }
+    void SetCallWrapupStart(PeripheralBase&, const AgentConnectionID& connection, const std::string& agent,
+                            uint64_t) override {
+        log.push_back("wrapup start " + std::to_string(connection.m_CallID) + " of " + agent);
+    }
+    std::string GetDigitsDialed(const Call& call) override { return call.digits; }
+    int32_t GetDestinationCallID(const Call& call) override { return call.destination; }
 };
 
 struct TestPeripheralTables : PeripheralAgentTables {
