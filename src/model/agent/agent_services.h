@@ -22,6 +22,7 @@ class AgentLine;
 class AgentSkillGroup;
 class Call;
 class MediaLoginBase;
+class MRDListEntry;
 class PeripheralBase;
 class SlotObj;
 class TaskObj;
@@ -102,6 +103,12 @@ class AgentCalls {
     // The call's digits dialed (empty when not set) and its destination connection's call id.
     virtual std::string GetDigitsDialed(const Call& /*call*/) { return {}; }
     virtual int32_t GetDestinationCallID(const Call& /*call*/) { return -1; }
+    // The call of a line's connection: the peripheral's active call, else its cleared call with the device
+    // text, else the call of its remaining call table by connection and device text; none when none.
+    virtual Call* FindCallOfLine(PeripheralBase& /*peripheral*/, const AgentConnectionID& /*connection*/,
+                                 const std::string& /*deviceText*/) {
+        return nullptr;
+    }
     // 1 when the connection is the call's destination connection, 2 its source connection, 0 otherwise.
     virtual int32_t GetConnectionRole(const Call& /*call*/, const AgentConnectionID& /*connection*/) {
         return 0;
@@ -144,6 +151,15 @@ class PeripheralAgentTables {
     virtual void HashOutAgentInstrument(PeripheralBase& /*peripheral*/, AgentInstrument& /*instrument*/) {}
     // Queues the agent for a Zelvo real-time update.
     virtual void SendTPARealTimeUpdate(PeripheralBase& /*peripheral*/, Agent& /*agent*/) {}
+    // The controller's agent of a skill target id (its 2039-bucket table), or none.
+    virtual Agent* FindAgent(int32_t /*agentSkillTargetID*/) { return nullptr; }
+    // Ends an agent's task (agent state table update, task state TS_LOGGED_OUT, statistics, CTI, end of an
+    // interrupt when due).
+    virtual void TerminateAgentTask(PeripheralBase& /*peripheral*/, Agent& /*agent*/, MRDListEntry& /*entry*/,
+                                    TaskObj& /*task*/) {}
+    virtual void EndTask(PeripheralBase& /*peripheral*/, TaskObj& /*task*/) {}
+    // Closes the agent's real-time state record (element 46 with value 0 and the end-of-record mark).
+    virtual void CloseAgentStateRecord(PeripheralBase& /*peripheral*/, Agent& /*agent*/) {}
     // Aborts the pending pre-routed call (type 1) of a device target through the peripheral's device-target
     // abort.
     virtual void AbortDeviceTargetPreCall(PeripheralBase& /*peripheral*/, int32_t /*networkTargetID*/,

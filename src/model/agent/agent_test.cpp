@@ -461,6 +461,71 @@ TEST_F(AgentTest, RingingEndsTheCallOfABusyLineButNotOfAnIdleOne) {
     DestroyObject(agent);
 }
 
+// ---- tasks and event contexts of an MRD entry ----
+
+TEST_F(AgentTest, TasksEndForTheirOwnAgentsServicesAndSkillGroups) {
+    Agent* agent = NewAgent("4711", 5000, peripheral);
+    agentTables.agents = {{5000, agent}};
+    MRDListEntry& chat = *agent->GetOrAddMRDListEntry(5);
+    chat.SetMaxTaskLimit(3);
+    TaskObj mine, orphan, other;
+    mine.agent = 5000;
+    mine.id.routerCallKey = 1;
+    mine.service = 6001;
+    mine.skillGroup = 7001;
+    orphan.agent = 5999;
+    orphan.id.routerCallKey = 2;
+    orphan.service = 6002;
+    other.agent = 5000;
+    other.id.routerCallKey = 3;
+    other.skillGroup = 7001;
+    for (TaskObj* task : {&mine, &orphan, &other}) chat.AddTask(task);
+    std::vector<TaskObj*> found;
+    chat.FindTaskObjByAgentSTID(&found, 5000);
+    EXPECT_EQ(found, (std::vector<TaskObj*>{&mine, &other}));
+    chat.FindTaskObjByAgentSTID(nullptr, 5000);
+    chat.EndAllTasks(14);
+    EXPECT_EQ(agentTables.taskLog,
+              (std::vector<std::string>{"terminate 1 for 5000", "terminate 3 for 5000"}));
+    EXPECT_TRUE(Traced("MRDListEntry::EndAllTasks - Agent:5999 not found!"));
+    EXPECT_EQ(orphan.disposition, 14);
+    agentTables.taskLog.clear();
+    chat.EndTasksForSkillGroup(7001, agent, peripheral, 3, true);
+    EXPECT_EQ(agentTables.taskLog, (std::vector<std::string>{"end 1", "end 3", "close 5000"}));
+    agentTables.taskLog.clear();
+    chat.EndTasksForService(6002, agent, peripheral, 4, false);
+    EXPECT_EQ(agentTables.taskLog, (std::vector<std::string>{"end 2"}));
+    for (TaskObj* task : {&mine, &orphan, &other}) chat.RemoveTask(task);
+    DestroyObject(agent);
+}
+
+TEST_F(AgentTest, TheEventContextOfALineComesFromItsCall) {
+    Agent* agent = NewAgent("4711", 5000, peripheral);
+    AgentInstrument& instrument = *agent->GetInstrument();
+    Call call;
+    call.values.sequenceNumber = 4;
+    call.values.routedSkillGroupSkillTargetID = 7001;
+    call.values.dnis = "8000";
+    calls.active = {{77, &call}};
+    const int32_t key[2] = {19000, 55};
+    instrument.SetCallData(AgentConnectionID(77, "2001", 0), 2, lt::LT_INBOUND_ACD, 12, false, true, true, -1,
+                           key, -1);
+    MRDListEntry& voice = *agent->GetMRDListEntry(kVoiceMRD);
+    voice.SetEventContextFromLine(2, &instrument, "2001", peripheral);  // a line in LS_UNKNOWN: nothing
+    EXPECT_EQ(voice.GetEventContext().callID, -1);
+    instrument.UpdateLine(2, lt::LT_INBOUND_ACD, ls::LS_TALKING, 0, 12);
+    voice.SetEventContextFromLine(2, &instrument, "2001", peripheral);
+    const MRDEventContext& context = voice.GetEventContext();
+    EXPECT_EQ(context.callID, 77);
+    EXPECT_EQ(context.routerCallKeyDay, 19000);
+    EXPECT_EQ(context.routerCallKey, 55);
+    EXPECT_EQ(context.sequenceNumber, 4);
+    EXPECT_EQ(context.routedSkillGroup, 7001);
+    EXPECT_EQ(context.dnis, "8000");
+    EXPECT_EQ(context.lineNumber, 3);
+    DestroyObject(agent);
+}
+
 // ---- the agent ----
 
 TEST_F(AgentTest, AnExtensionTakenFromAnotherAgentLogsThatAgentOut) {

@@ -40,6 +40,8 @@ class TaskObj : public StdObject {
     SlotObj* slot = nullptr;
     std::string scriptSelector;
     std::string wrapup;
+    int32_t agent = -1;
+    int32_t disposition = 0;
 };
 
 class Call : public StdObject {
@@ -78,6 +80,8 @@ struct TestTasks : AgentTasks {
     void SetSlot(TaskObj& task, SlotObj* slot) override { task.slot = slot; }
     std::string GetScriptSelector(const TaskObj& task) override { return task.scriptSelector; }
     std::string GetWrapupData(const TaskObj& task) override { return task.wrapup; }
+    int32_t GetAgentSkillTargetID(const TaskObj& task) override { return task.agent; }
+    void SetHZXDisposition(TaskObj& task, int32_t disposition) override { task.disposition = disposition; }
 };
 
 struct TestCalls : AgentCalls {
@@ -94,6 +98,10 @@ struct TestCalls : AgentCalls {
         log.push_back("wrapup start " + std::to_string(connection.m_CallID) + " of " + agent);
     }
     std::string GetDigitsDialed(const Call& call) override { return call.digits; }
+    Call* FindCallOfLine(PeripheralBase& peripheral, const AgentConnectionID& connection,
+                         const std::string&) override {
+        return FindActiveCall(peripheral, connection);
+    }
     int32_t GetDestinationCallID(const Call& call) override { return call.destination; }
 };
 
@@ -102,6 +110,22 @@ struct TestPeripheralTables : PeripheralAgentTables {
     uint32_t intervalDateTime = 0xFFFFFFFFu;
     int32_t countOutbound = 0;
     std::vector<MediaLoginBase*> pending;
+    std::map<int32_t, Agent*> agents;
+    std::vector<std::string> taskLog;
+    Agent* FindAgent(int32_t id) override {
+        auto found = agents.find(id);
+        return found != agents.end() ? found->second : nullptr;
+    }
+    void TerminateAgentTask(PeripheralBase&, Agent& agent, MRDListEntry&, TaskObj& task) override {
+        taskLog.push_back("terminate " + std::to_string(task.id.routerCallKey) + " for " +
+                          std::to_string(agent.GetSkillTargetID()));
+    }
+    void EndTask(PeripheralBase&, TaskObj& task) override {
+        taskLog.push_back("end " + std::to_string(task.id.routerCallKey));
+    }
+    void CloseAgentStateRecord(PeripheralBase&, Agent& agent) override {
+        taskLog.push_back("close " + std::to_string(agent.GetSkillTargetID()));
+    }
     AgentGroupPerform* FindAgentGroupPerformBySkillTargetID(PeripheralBase&, int32_t id) override {
         auto found = groups.find(id);
         return found != groups.end() ? found->second : nullptr;

@@ -5,9 +5,12 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/router_time/time_helpers.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_trace.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
 #include "model/agent/agent_services.h"
 #include "model/agent/agent_skill_group.h"
 #include "platform/byte_order.h"
@@ -22,6 +25,11 @@ GlobalInformation& Info() {
 
 uint64_t Now() {
     return Info().GetCurrentTime();
+}
+
+bool TraceTaskEvents() {
+    GlobalObject* global = Info().PeekGlobalObject();
+    return global != nullptr && global->GetTraceTaskEvents() != 0;
 }
 
 bool DisplayAgentChanges() {
@@ -445,6 +453,81 @@ bool MRDListEntry::HasPausedTask() const {
     return false;
 }
 
+void MRDListEntry::FindTaskObjByAgentSTID(std::vector<TaskObj*>* found, int32_t agentSkillTargetID) const {
+    if (found == nullptr || agentSkillTargetID <= 0) {
+        if (TraceTaskEvents()) {
+            LNQTraceMessage(
+                "MRDListEntry::FindTaskObjByAgentSTID - Invalid AgentSTID   %ld / Invalid Memory pointer "
+                "0x%x",
+                static_cast<long>(agentSkillTargetID), found != nullptr ? 1u : 0u);
+        }
+        return;
+    }
+    if (m_task_list.linkOffset >= 0) {
+        AgentTasks& tasks = GetAgentTasks();
+        for (StdObjectBase* o = m_task_list.first; o != nullptr; o = m_task_list.Next(o))
+            if (tasks.GetAgentSkillTargetID(*TaskOf(o)) == agentSkillTargetID) found->push_back(TaskOf(o));
+    }
+    if (TraceTaskEvents()) {
+        LNQTraceMessage(
+            "MRDListEntry::FindTaskObjByAgentSTID - Total task for the agent %ld in the MRD %ld : %ld ",
+            static_cast<long>(agentSkillTargetID), static_cast<long>(m_mrd_id),
+            static_cast<long>(found->size()));
+    }
+}
+
+void MRDListEntry::EndAllTasks(int32_t disposition) {
+    if (m_task_list.linkOffset < 0) return;
+    AgentTasks& tasks = GetAgentTasks();
+    PeripheralAgentTables& tables = GetPeripheralAgentTables();
+    Agent* agent = nullptr;
+    for (StdObjectBase* o = m_task_list.first; o != nullptr;) {
+        StdObjectBase* next = m_task_list.Next(o);
+        TaskObj& task = *TaskOf(o);
+        tasks.SetHZXDisposition(task, disposition);
+        const int32_t id = tasks.GetAgentSkillTargetID(task);
+        if (agent == nullptr || agent->GetSkillTargetID() != id) agent = tables.FindAgent(id);
+        if (agent == nullptr) {
+            QVOTraceMessage(FAIL_AGENT, "MRDListEntry::EndAllTasks - Agent:%d not found!", id);
+        } else if (agent->GetPeripheral() != nullptr) {
+            tables.TerminateAgentTask(*agent->GetPeripheral(), *agent, *this, task);
+        }
+        o = next;
+    }
+}
+
+void MRDListEntry::EndTasksForService(int32_t serviceSkillTargetID, Agent* agent, PeripheralBase* peripheral,
+                                      int32_t disposition, bool closeRecord) {
+    if (peripheral == nullptr || m_task_list.linkOffset < 0) return;
+    AgentTasks& tasks = GetAgentTasks();
+    for (StdObjectBase* o = m_task_list.first; o != nullptr;) {
+        StdObjectBase* next = m_task_list.Next(o);
+        if (tasks.GetServiceSkillTargetID(*TaskOf(o)) == serviceSkillTargetID) {
+            tasks.SetHZXDisposition(*TaskOf(o), disposition);
+            GetPeripheralAgentTables().EndTask(*peripheral, *TaskOf(o));
+        }
+        o = next;
+    }
+    if (closeRecord && agent != nullptr)
+        GetPeripheralAgentTables().CloseAgentStateRecord(*peripheral, *agent);
+}
+
+void MRDListEntry::EndTasksForSkillGroup(int32_t skillGroupSkillTargetID, Agent* agent,
+                                         PeripheralBase* peripheral, int32_t disposition, bool closeRecord) {
+    if (peripheral == nullptr || m_task_list.linkOffset < 0) return;
+    AgentTasks& tasks = GetAgentTasks();
+    for (StdObjectBase* o = m_task_list.first; o != nullptr;) {
+        StdObjectBase* next = m_task_list.Next(o);
+        if (tasks.GetSkillGroupSkillTargetID(*TaskOf(o)) == skillGroupSkillTargetID) {
+            tasks.SetHZXDisposition(*TaskOf(o), disposition);
+            GetPeripheralAgentTables().EndTask(*peripheral, *TaskOf(o));
+        }
+        o = next;
+    }
+    if (closeRecord && agent != nullptr)
+        GetPeripheralAgentTables().CloseAgentStateRecord(*peripheral, *agent);
+}
+
 int32_t MRDListEntry::GetSkillGroupStateFromTasks(const AgentSkillGroup* membership) const {
     using namespace agent_state;
     if (membership == nullptr) return LOGOUT;
@@ -621,6 +704,28 @@ void MRDListEntry::SetEventContextFromCall(const Call* call) {
     m_EventContext.dnis = v.dnis.substr(0, 31);
     m_EventContext.wrapupData = v.wrapupData.substr(0, 39);
     m_EventContext.lineNumber = v.alertingLineHandle + 1;
+}
+
+void MRDListEntry::SetEventContextFromLine(int32_t lineIndex, const AgentInstrument* instrument,
+                                           const std::string& deviceText, PeripheralBase* peripheral) {
+    if (lineIndex == -1 || instrument == nullptr || peripheral == nullptr) return;
+    const AgentLine* line = instrument->GetLineByIndex(lineIndex);
+    if (line == nullptr || line->GetLineState() == line_state::LS_IDLE ||
+        line->GetLineState() == line_state::LS_UNKNOWN)
+        return;
+    if (line->GetConnection().m_CallID != -1) m_EventContext.callID = line->GetConnection().m_CallID;
+    if (line->GetRouterCallKeyDay() != -1 && line->GetRouterCallKeyDay() != 0) {
+        m_EventContext.routerCallKeyDay = line->GetRouterCallKeyDay();
+        m_EventContext.routerCallKey = line->GetRouterCallKey();
+    }
+    if (Call* call = GetAgentCalls().FindCallOfLine(*peripheral, line->GetConnection(), deviceText)) {
+        const AgentCalls::EventContextValues v = GetAgentCalls().GetEventContextValues(*call);
+        m_EventContext.sequenceNumber = v.sequenceNumber;
+        m_EventContext.routedSkillGroup = v.routedSkillGroupSkillTargetID;
+        m_EventContext.dnis = v.dnis.substr(0, 31);
+        m_EventContext.wrapupData = v.wrapupData.substr(0, 39);
+    }
+    m_EventContext.lineNumber = lineIndex + 1;
 }
 
 void MRDListEntry::SetEventContextFromTask(const TaskObj* task) {

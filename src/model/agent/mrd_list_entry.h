@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/object/object_array.h"
 #include "foundation/object/object_list.h"
@@ -17,7 +18,9 @@
 #include "model/agent/slot_pool.h"
 
 class Agent;
+class AgentInstrument;
 class AgentSkillGroup;
+class PeripheralBase;
 class Call;
 class TaskObj;
 
@@ -186,6 +189,16 @@ class MRDListEntry : public StdObject {
     int32_t GetNumTasksListed() const { return m_task_list.count; }
     bool HasActiveOrPausedTaskForService(int32_t serviceSkillTargetID) const;
     bool HasPausedTask() const;
+    // Appends every listed task of that agent (none for no array or an id of 0 or below).
+    void FindTaskObjByAgentSTID(std::vector<TaskObj*>* tasks, int32_t agentSkillTargetID) const;
+    // Ends every listed task with the disposition, each for its own agent (the controller's agent table).
+    void EndAllTasks(int32_t disposition);
+    // End, through the peripheral, every task of the service (its skill target id) or skill group; with
+    // closeRecord the agent's state record is closed after.
+    void EndTasksForService(int32_t serviceSkillTargetID, Agent* agent, PeripheralBase* peripheral,
+                            int32_t disposition, bool closeRecord);
+    void EndTasksForSkillGroup(int32_t skillGroupSkillTargetID, Agent* agent, PeripheralBase* peripheral,
+                               int32_t disposition, bool closeRecord);
     // The state a membership's tasks give it.
     int32_t GetSkillGroupStateFromTasks(const AgentSkillGroup* membership) const;
     int32_t GetNumTasksInProgress() const { return m_num_tasks_in_progress; }
@@ -222,6 +235,9 @@ class MRDListEntry : public StdObject {
     // ---- event context ----
     void SetEventContextFromCall(const Call* call);
     void SetEventContextFromTask(const TaskObj* task);
+    // The context of the call on a line of the instrument (nothing for an idle or unknown line).
+    void SetEventContextFromLine(int32_t lineIndex, const AgentInstrument* instrument,
+                                 const std::string& deviceText, PeripheralBase* peripheral);
     void ClearEventContext() { m_EventContext.Clear(); }
     void CopyEventContext(uint8_t* destination) const { m_EventContext.CopyTo(destination); }
     const MRDEventContext& GetEventContext() const { return m_EventContext; }
