@@ -279,6 +279,35 @@ TEST_F(AgentTest, TalkOtherTimeIsReportedForVoiceOnly) {
     DestroyObject(agent);
 }
 
+// The application's durations at agent init: a routable period that began before the interval start is
+// split between the day and the interval; the extra part of a longer not-ready session lies at its start
+// (here before the interval start, so in the day), and so does the part a shorter one gives back.
+TEST_F(AgentTest, ApplicationDurationsResyncTheSessionIntervalAndDay) {
+    MRDListEntry entry(5, 5000);
+    Now(At(10, 0));
+    entry.Login();
+    Transition(entry, as::NOT_READY, -1, At(10, 0));
+    Now(At(10, 10));
+    entry.AccumulateStateTime(At(10, 0));  // 10 minutes not ready
+    entry.SetStateAndInitTime(as::WORK_NOT_READY);
+    entry.ResyncSessionTimes(1800, 900, 0, 720, At(10, 0), kNoDosDateTime, 30);
+    EXPECT_EQ(entry.GetLoginTime(), At(9, 40));
+    EXPECT_EQ(entry.GetSessionTime(kTimeRoutableInMRD), 900 * 10000000ll);
+    EXPECT_EQ(entry.GetTodayTime(kHalfRoutable), 300 * 10000000ll);
+    EXPECT_EQ(entry.GetHalfTime(kHalfRoutable), 600 * 10000000ll);
+    EXPECT_EQ(entry.GetSessionTime(kTimeNotReady), 720 * 10000000ll);
+    EXPECT_EQ(entry.GetHalfTime(kHalfNotReady), 600 * 10000000ll);
+    EXPECT_EQ(entry.GetTodayTime(kHalfNotReady), 120 * 10000000ll);
+    entry.ResyncSessionTimes(1800, 900, 0, 660, At(10, 0), kNoDosDateTime, 30);
+    EXPECT_EQ(entry.GetSessionTime(kTimeNotReady), 660 * 10000000ll);
+    EXPECT_EQ(entry.GetHalfTime(kHalfNotReady), 600 * 10000000ll);
+    EXPECT_EQ(entry.GetTodayTime(kHalfNotReady), 60 * 10000000ll);
+    // A session shorter than its interval part: the interval member gives back what it can, the day the rest.
+    entry.ResyncSessionTimes(1800, 900, 0, 300, At(10, 0), kNoDosDateTime, 30);
+    EXPECT_EQ(entry.GetHalfTime(kHalfNotReady), 300 * 10000000ll);
+    EXPECT_EQ(entry.GetTodayTime(kHalfNotReady), 0);
+}
+
 TEST_F(AgentTest, PastAgentRecordsComeOutEarliestFirstAndTheSameIntervalSummed) {
     MRDListEntry entry(kVoiceMRD, 5000);
     std::vector<uint8_t> kept(agent_record::kSize, 0), restored(agent_record::kSize, 0),

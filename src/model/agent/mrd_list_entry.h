@@ -310,6 +310,11 @@ class MRDListEntry : public StdObject {
     bool IsReportedInInterval() const { return (m_PermanentStatus & 1) != 0; }
     void SetReportedInInterval() { m_PermanentStatus |= 1; }
     void ClearReportedInInterval() { m_PermanentStatus &= ~1; }
+    // The application re-initialised the agent with these session durations (seconds): the login time is
+    // set back, and the routable, available-in-MRD and not-ready session, interval and today members are
+    // brought to the durations. fileTime: the agent interval temporary file's time.
+    void ResyncSessionTimes(int32_t logon, int32_t routable, int32_t available, int32_t notReady,
+                            uint64_t intervalStart, uint32_t fileTime, int32_t intervalMinutes);
     // Five values in seconds: available, logged on, not ready, available in MRD, routable; then the
     // memberships add their statistics (record[5] on).
     void GetCTISessionTimes(int32_t* record) const;

@@ -499,6 +499,72 @@ void MRDListEntry::RestoreIntTmpData(uint32_t recordDateTime, const uint8_t* rec
     m_Half[kHalfAvail] = FromSeconds(Load(record, kAvailTime));
 }
 
+void MRDListEntry::ResyncSessionTimes(int32_t logon, int32_t routable, int32_t available, int32_t notReady,
+                                      uint64_t intervalStart, uint32_t fileTime, int32_t intervalMinutes) {
+    const uint64_t now = Now();
+    const int64_t sinceStart = Seconds(OpenPart(intervalStart, 0, now));
+    const int32_t inState = m_StateInitTime == 0 || m_StateInitTime >= now
+                                ? logon
+                                : Seconds(static_cast<int64_t>(now - m_StateInitTime));
+    const int64_t logonUnits = int64_t{std::max(logon, 0)} * kUnitsPerSecond;
+    m_LoginTime = logonUnits < static_cast<int64_t>(now) ? now - static_cast<uint64_t>(logonUnits) : 0;
+    const bool restored = m_LastHalfHourDataRestored != 0;
+    int64_t position = 0, slack = 0;
+    if (restored) {
+        position = SecondsIntoInterval(fileTime, intervalMinutes);
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        const int32_t frequency = block != nullptr ? block->GetAgentTmpFileFrequency() : 0;
+        slack = 3 * int64_t{frequency} + sinceStart - position;
+        if (logon > Seconds(m_Half[kHalfLogin])) {
+            m_Half[kHalfLogin] = 0;
+            m_ToInt[kTimeLogin] = 0;
+        }
+    }
+    const int64_t beforeStart = static_cast<int64_t>(now) - static_cast<int64_t>(intervalStart);
+    auto resync = [&](int32_t duration, int sessionKind, int halfKind) {
+        if (duration <= 0) return;
+        int64_t& session = m_Session[sessionKind];
+        int64_t& half = m_Half[halfKind];
+        int64_t& today = m_Today[halfKind];
+        const int64_t wanted = int64_t{duration} * kUnitsPerSecond;
+        if (session == 0) {
+            session = wanted;
+            int64_t newHalf = wanted;
+            if (wanted > beforeStart) {  // the period began before the interval start
+                today += wanted - beforeStart;
+                newHalf = beforeStart;
+            }
+            if (restored && position != 0 && Seconds(newHalf) - Seconds(half) > slack)
+                newHalf = half + slack * kUnitsPerSecond;
+            half = newHalf;
+            return;
+        }
+        if (wanted == session) return;
+        // The periods added or taken lie at the session's start: [now - max, now - min].
+        const int64_t longer = std::max(wanted, session), shorter = std::min(wanted, session);
+        const int64_t k = longer - shorter;
+        const int64_t partBefore = std::clamp(longer - beforeStart, int64_t{0}, k);
+        if (wanted > session) {
+            session = wanted;
+            today += partBefore;
+            half += k - partBefore;
+            return;
+        }
+        session = wanted;
+        today -= partBefore;
+        half -= k - partBefore;
+        if (half < 0) {
+            today += half;
+            half = 0;
+        }
+    };
+    resync(routable, kTimeRoutableInMRD, kHalfRoutable);
+    resync(GetAvailabilityStatus() == 1 ? available - inState : available, kTimeHZXAvailInMRD,
+           kHalfHZXAvailInMRD);
+    resync(m_State == agent_state::NOT_READY ? notReady - inState : notReady, kTimeNotReady, kHalfNotReady);
+    m_LastHalfHourDataRestored = 0;
+}
+
 void MRDListEntry::SaveHHRecord(uint32_t dateTime, const uint8_t* record) {
     FreeFieldBlock(m_SaveAgentHistRecord_p);
     m_SaveAgentHistRecord_p = AllocateFieldBlock(agent_record::kSize);
