@@ -451,6 +451,32 @@ AgentSkillGroup* Agent::FindSkillGroupByPeripheralNumber(int32_t number) const {
     return nullptr;
 }
 
+int32_t Agent::GetFirstActiveSkillGroupNumber(int32_t mrdID) const {
+    const MRDListEntry* entry = GetMRDListEntry(mrdID);
+    if (entry == nullptr) return -1;
+    for (int32_t j = 0; j < entry->GetNumSkillGroups(); ++j) {
+        AgentSkillGroup* membership = entry->GetSkillGroup(j);
+        if (membership != nullptr && membership->IsActive())
+            return membership->GetSkillGroupPeripheralNumber();
+    }
+    return -1;
+}
+
+bool Agent::HasNoActiveSkillGroup(int32_t mrdID) const {
+    const MRDListEntry* entry = GetMRDListEntry(mrdID);
+    return entry == nullptr || entry->GetFirstActiveSkillGroup() == -1;
+}
+
+int32_t Agent::GetSkillGroupSkillTargetIDByNumber(int32_t number, const MRDListEntry* entry) const {
+    const AgentSkillGroup* membership = FindSkillGroupByPeripheralNumberInMRD(number, entry);
+    return membership != nullptr ? membership->GetSkillTargetID() : -1;
+}
+
+int32_t Agent::GetSkillGroupStateByNumber(int32_t number, const MRDListEntry* entry) const {
+    const AgentSkillGroup* membership = FindSkillGroupByPeripheralNumberInMRD(number, entry);
+    return membership != nullptr ? membership->GetState() : agent_state::LOGOUT;
+}
+
 AgentSkillGroup* Agent::AddSkillGroup(int32_t skillTargetID, int32_t mrdID, int32_t peripheralNumber,
                                       bool configured) {
     if ((LNQGetTraceMask() & 0x2) != 0) {

@@ -151,6 +151,13 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     AgentSkillGroup* FindSkillGroupInMRD(int32_t skillTargetID, const MRDListEntry* entry) const;
     AgentSkillGroup* FindSkillGroupByPeripheralNumberInMRD(int32_t number, const MRDListEntry* entry) const;
     AgentSkillGroup* FindSkillGroupByPeripheralNumber(int32_t number) const;
+    // The first active membership's skill-group peripheral number in an MRD, -1 when none.
+    int32_t GetFirstActiveSkillGroupNumber(int32_t mrdID) const;
+    // True when the MRD has no active membership (also without an entry for it).
+    bool HasNoActiveSkillGroup(int32_t mrdID) const;
+    // The skill target id (-1) and state (LOGOUT) of the membership with that number in an entry.
+    int32_t GetSkillGroupSkillTargetIDByNumber(int32_t number, const MRDListEntry* entry) const;
+    int32_t GetSkillGroupStateByNumber(int32_t number, const MRDListEntry* entry) const;
     AgentSkillGroup* AddSkillGroup(int32_t skillTargetID, int32_t mrdID, int32_t peripheralNumber,
                                    bool configured);
     void RemoveSkillGroup(MRDListEntry* entry, int32_t skillTargetID, int32_t peripheralNumber);

@@ -14,6 +14,7 @@
 #include "messages/peripheral/texts/csta_names.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_services.h"
+#include "model/agent/agent_skill_group.h"
 
 IMPLEMENT_STD_CLASS(AgentConnectionID, StdObject)
 IMPLEMENT_STD_CLASS(AgentLine, StdObject)
@@ -228,7 +229,6 @@ void AgentLine::TerminateCall() {
 }
 
 void AgentLine::RemoveCallReference(bool terminate, bool reset, bool accountWrapup) {
-    (void)accountWrapup;
     if (Displayed()) {
         LNQTraceMessage(
             "RemoveCallReference: LineHandle=%d LineType=%s LineState=%s Conn=(CID=%d,DevID=%s,DevType=%s) "
@@ -236,7 +236,28 @@ void AgentLine::RemoveCallReference(bool terminate, bool reset, bool accountWrap
             m_LineHandle, LineTypeName(m_LineType), LineStateName(m_LineState), m_Connection.m_CallID,
             m_Connection.m_DeviceID.c_str(), DeviceIDTypeName(m_Connection.m_DeviceIDType), objectID);
     }
-    if (terminate) TerminateCall();
+    if (terminate) {
+        TerminateCall();
+    } else if (accountWrapup && m_LineState == ls::LS_WRAP && HasCall() && m_Agent != nullptr &&
+               m_Agent->GetPeripheral() != nullptr) {
+        AgentCalls& calls = GetAgentCalls();
+        PeripheralBase& peripheral = *m_Agent->GetPeripheral();
+        Call* call = calls.FindClearedCall(peripheral, m_Connection, m_Agent->GetPeripheralNumber());
+        if (call == nullptr) call = calls.FindActiveCall(peripheral, m_Connection);
+        if (call != nullptr) {
+            const uint64_t now = Now();
+            const uint64_t wrapup =
+                m_LineStateInitTime != 0 && m_LineStateInitTime < now ? now - m_LineStateInitTime : 0;
+            calls.SetWrapupTime(*call, wrapup);
+            if (AgentSkillGroup* membership =
+                    m_Agent->FindSkillGroupByPeripheralNumber(m_SkillGroupPeripheralNumber)) {
+                auto seconds = [](uint64_t t) { return static_cast<int32_t>(TimeToSeconds(t)); };
+                GetAgentStateMachine().AccountHandledCall(
+                    *m_Agent, *membership, *this, *call, seconds(m_TalkTime),
+                    seconds(m_TalkTime + wrapup + m_HoldTime), seconds(m_HoldTime));
+            }
+        }
+    }
     m_ServiceSkillTargetID = -1;
     m_Connection.Clear();
     if (m_CTIConnectionIsShadow == 0) m_CTIConnection.Clear();

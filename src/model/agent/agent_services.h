@@ -96,6 +96,13 @@ class AgentCalls {
     }
     // Clears the call as a whole (cause 0).
     virtual void ClearCall(Call& /*call*/) {}
+    // The peripheral's cleared call of a connection and agent peripheral number, or none.
+    virtual Call* FindClearedCall(PeripheralBase& /*peripheral*/, const AgentConnectionID& /*connection*/,
+                                  const std::string& /*agentPeripheralNumber*/) {
+        return nullptr;
+    }
+    // Stores the call's wrap-up time (100 ns units).
+    virtual void SetWrapupTime(Call& /*call*/, uint64_t /*time*/) {}
     // Stores the time at which wrap-up began on the call of the connection (the active call, else the
     // cleared call of the connection and the agent's peripheral number).
     virtual void SetCallWrapupStart(PeripheralBase& /*peripheral*/, const AgentConnectionID& /*connection*/,
@@ -216,6 +223,11 @@ class AgentStateMachine {
     virtual void LogOutAllMemberships(Agent& /*agent*/, int32_t /*reason*/) {}
     // The agent completes the call of a line that ends (talk, wrap-up and hold times in 100 ns units).
     virtual void TerminateCall(Agent& /*agent*/, AgentLine& /*line*/) {}
+    // The agent accounts the handled call of a line in its membership (talk, talk plus wrap-up plus hold,
+    // and hold seconds).
+    virtual void AccountHandledCall(Agent& /*agent*/, AgentSkillGroup& /*membership*/, AgentLine& /*line*/,
+                                    Call& /*call*/, int32_t /*talkSeconds*/, int32_t /*handledSeconds*/,
+                                    int32_t /*holdSeconds*/) {}
 };
 
 QVO_SEAM(AgentStateMachine)

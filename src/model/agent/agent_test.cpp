@@ -63,6 +63,12 @@ struct StateMachine : AgentStateMachine {
                       std::to_string(skillGroup) + " line " + std::to_string(line) + " reason " +
                       std::to_string(reason) + " mrd " + std::to_string(mrd));
     }
+    void AccountHandledCall(Agent&, AgentSkillGroup& membership, AgentLine&, Call&, int32_t talk,
+                            int32_t handled, int32_t hold) override {
+        log.push_back("handled in " + std::to_string(membership.GetSkillTargetID()) + " talk " +
+                      std::to_string(talk) + " handled " + std::to_string(handled) + " hold " +
+                      std::to_string(hold));
+    }
     void TerminateCall(Agent&, AgentLine& line) override {
         log.push_back("terminate line " + std::to_string(line.GetLineHandle()) + " ring " +
                       std::to_string(TimeToSeconds(line.GetRingTime())) + " talk " +
@@ -409,6 +415,29 @@ TEST_F(AgentTest, WrapupClearsTheCallOfAnAcdLineOnly) {
     instrument.UpdateLine(1, lt::LT_INSIDE, ls::LS_WRAP, 0, -1);
     EXPECT_EQ(calls.log,
               (std::vector<std::string>{"clear 77", "wrapup start 77 of 4711", "wrapup start 78 of 4711"}));
+    DestroyObject(agent);
+}
+
+// A call reference removed in wrap-up gives the call its wrap-up time and the membership its handled call.
+TEST_F(AgentTest, ACallLeavingALineInWrapupIsAccountedAsHandled) {
+    Agent* agent = NewAgent("4711", 5000, peripheral);
+    agent->AddSkillGroup(7001, kVoiceMRD, 12, true);
+    AgentInstrument& instrument = *agent->GetInstrument();
+    Call call;
+    call.values.callID = 77;
+    calls.active = {{77, &call}};
+    Now(At(10, 0));
+    instrument.SetCallData(AgentConnectionID(77, "2001", 0), 0, lt::LT_INBOUND_ACD, 12, false, true, true, -1,
+                           nullptr, -1);
+    instrument.UpdateLine(0, lt::LT_INBOUND_ACD, ls::LS_TALKING, 0, 12);
+    Now(At(10, 1));
+    instrument.UpdateLine(0, lt::LT_INBOUND_ACD, ls::LS_WRAP, 0, 12);
+    calls.log.clear();
+    Now(At(10, 1, 15));
+    instrument.RemoveCallReferences(false);
+    EXPECT_EQ(calls.log, (std::vector<std::string>{"wrapup time 77 15"}));
+    EXPECT_EQ(machine.log, (std::vector<std::string>{"handled in 7001 talk 60 handled 75 hold 0"}));
+    EXPECT_FALSE(instrument.GetLineByIndex(0)->HasCall());
     DestroyObject(agent);
 }
 

@@ -98,6 +98,10 @@ struct TestCalls : AgentCalls {
         log.push_back("wrapup start " + std::to_string(connection.m_CallID) + " of " + agent);
     }
     std::string GetDigitsDialed(const Call& call) override { return call.digits; }
+    void SetWrapupTime(Call& call, uint64_t time) override {
+        log.push_back("wrapup time " + std::to_string(call.values.callID) + " " +
+                      std::to_string(time / 10000000));
+    }
     Call* FindCallOfLine(PeripheralBase& peripheral, const AgentConnectionID& connection,
                          const std::string&) override {
         return FindActiveCall(peripheral, connection);
