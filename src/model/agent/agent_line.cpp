@@ -583,6 +583,24 @@ void AgentInstrument::TransferLineResources(const AgentConnectionID& consult,
     }
     if (holder != nullptr && consult.m_CallID != connection.m_CallID && holder->GetLineHandle() != handle)
         UpdateLine(holder->GetLineHandle(), holder->GetLineType(), line_state::LS_IDLE, 0, -1);
+    const AgentLine* present = GetLineByIndex(handle);
+    const bool otherType = present != nullptr && present->GetLineType() != line_type::LT_UNKNOWN &&
+                           present->GetLineType() != lineType && RedefinesLineTypes();
+    const bool typed = lineType != line_type::LT_UNKNOWN && lineType != line_type::LT_NON_ACD_IN &&
+                       lineType != line_type::LT_NON_ACD_OUT;
+    if ((otherType || ClientTypeOf(m_Agent) == 50) && typed && m_Agent != nullptr) {
+        const int32_t oldType = present != nullptr ? present->GetLineType() : line_type::LT_UNKNOWN;
+        GetAgentStateMachine().ReWorkTalkingMode(*m_Agent, handle, oldType, lineType);
+        if (DisplayAgentChanges() || m_Agent->IsTracing(nullptr)) {
+            if (present != nullptr) {
+                LNQTraceMessage("ReWorkTalkingMode: LineHandle=%d OldLineType=%s NewLineType=%s InstObj=0x%x",
+                                handle, LineTypeName(oldType), LineTypeName(lineType), objectID);
+            } else {
+                LNQTraceMessage("ReWorkTalkingMode: LineHandle=%d LineType=%s InstObj=0x%x", handle,
+                                LineTypeName(lineType), objectID);
+            }
+        }
+    }
     AgentLine* target = GetLine(handle, lineType);
     if (target == nullptr) return;
     if (target->GetLineState() == line_state::LS_WRAP)

@@ -223,6 +223,9 @@ class AgentStateMachine {
     virtual void LogOutAllMemberships(Agent& /*agent*/, int32_t /*reason*/) {}
     // The agent completes the call of a line that ends (talk, wrap-up and hold times in 100 ns units).
     virtual void TerminateCall(Agent& /*agent*/, AgentLine& /*line*/) {}
+    // The agent moves its talking membership to a line's new line type.
+    virtual void ReWorkTalkingMode(Agent& /*agent*/, int32_t /*lineHandle*/, int32_t /*oldLineType*/,
+                                   int32_t /*newLineType*/) {}
     // The agent accounts the handled call of a line in its membership (talk, talk plus wrap-up plus hold,
     // and hold seconds).
     virtual void AccountHandledCall(Agent& /*agent*/, AgentSkillGroup& /*membership*/, AgentLine& /*line*/,

@@ -441,6 +441,36 @@ TEST_F(AgentTest, ACallLeavingALineInWrapupIsAccountedAsHandled) {
     DestroyObject(agent);
 }
 
+// A transferred call moves to the agent's line with the source line's state, times and call data; the
+// source line lets go of it.
+TEST_F(AgentTest, ACallMovesBetweenLinesWithItsTimes) {
+    Agent* agent = NewAgent("4711", 5000, peripheral);
+    AgentInstrument& instrument = *agent->GetInstrument();
+    Now(At(10, 0));
+    const int32_t key[2] = {19000, 55};
+    instrument.SetCallData(AgentConnectionID(80, "2001", 0), 1, lt::LT_INSIDE, 12, false, true, false, 6001,
+                           key, 10);
+    instrument.UpdateLine(1, lt::LT_INSIDE, ls::LS_TALKING, 0, 12);
+    Now(At(10, 0, 30));
+    instrument.UpdateLine(1, lt::LT_INSIDE, ls::LS_HOLD, 0, 12);
+    instrument.TransferLineResources(AgentConnectionID(80, "2001", 0), AgentConnectionID(81, "2001", 0), -1,
+                                     2, lt::LT_INBOUND_ACD, 6002);
+    const AgentLine* target = instrument.GetLineByIndex(2);
+    const AgentLine* source = instrument.GetLineByIndex(1);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->GetConnection().m_CallID, 81);
+    EXPECT_EQ(target->GetCTIConnection().m_CallID, 81);  // a line without call takes the new one for CTI too
+    EXPECT_EQ(target->GetLineState(), ls::LS_HOLD);
+    EXPECT_EQ(target->GetTalkTime(), 30 * 10000000ull);
+    EXPECT_EQ(target->GetSkillGroupPeripheralNumber(), 12);
+    EXPECT_EQ(target->GetServiceSkillTargetID(), 6002);
+    EXPECT_EQ(target->GetRouterCallKey(), 55);
+    EXPECT_EQ(target->GetLineCallType(), 10);
+    EXPECT_FALSE(source->HasCall());
+    EXPECT_EQ(source->GetRouterCallKeyDay(), -1);
+    DestroyObject(agent);
+}
+
 // Of two originated calls dialed to the same digits, the one whose destination has no call id is found.
 TEST_F(AgentTest, ACallIsFoundByTheDigitsItWasDialedTo) {
     Agent* agent = NewAgent("4711", 5000, peripheral);
