@@ -215,8 +215,9 @@ class AgentSkillGroup : public StdObject {
     // state-time rounding.
     int32_t ConstructWZUHHRecord(uint32_t interval, uint8_t* record, int32_t reportingInterval,
                                  int32_t reportingHalfHour, int traceFlag, int32_t carry);
-    // The interval's state times in milliseconds, rounded to whole seconds; computed once per interval.
-    // Returns the carry after rounding, or 0 when the values of the same interval were cached.
+    // The interval's state times in milliseconds, rounded to whole seconds; computed once per interval
+    // (interval 0, the running one, every time). Returns the carry after rounding, or 0 when the values of
+    // the same interval were cached.
     int32_t GetIntervalStateTimes(uint32_t interval, int traceFlag, int32_t carry, IntervalStateTimes* out);
     // Replaces the cached logged-on value of the interval (the interval cycle's correction).
     void SetCachedLoggedOnTime(int32_t milliseconds) { m_CachedTimes.loggedOn = milliseconds; }

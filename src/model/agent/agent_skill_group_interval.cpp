@@ -69,11 +69,12 @@ int32_t AgentSkillGroup::ConstructWZUHHRecord(uint32_t interval, uint8_t* record
 
 int32_t AgentSkillGroup::GetIntervalStateTimes(uint32_t interval, int traceFlag, int32_t carry,
                                                IntervalStateTimes* out) {
-    if (interval == m_CachedInterval) {
+    // Interval 0 (the running interval of the temporary-file record) is computed afresh every time and
+    // leaves the cache alone: served from the cache it would always read the cache's initial zeros.
+    if (interval != 0 && interval == m_CachedInterval) {
         *out = m_CachedTimes;
         return 0;
     }
-    m_CachedInterval = interval;
     IntervalStateTimes raw;
     const AgentSkillGroupWZUHHData* current = m_CurrentWZUHHData;
     const AgentSkillGroupWZUHHData* base = m_BaseWZUHHData;
@@ -100,7 +101,10 @@ int32_t AgentSkillGroup::GetIntervalStateTimes(uint32_t interval, int traceFlag,
     const int32_t newCarry = RoundIntervalTimes(carry, &rounded.loggedOn, rounded.states);
     if (traceFlag == 1 && GlobalFlag(&GlobalObject::GetDisplayHalfHourMsg))
         TraceIntervalStateTimes(interval, rounded, raw);
-    m_CachedTimes = rounded;
+    if (interval != 0) {
+        m_CachedInterval = interval;
+        m_CachedTimes = rounded;
+    }
     *out = rounded;
     return newCarry;
 }

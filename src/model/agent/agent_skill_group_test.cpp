@@ -448,18 +448,26 @@ TEST_F(AgentSkillGroupTest, PastRecordsComeOutEarliestFirstAndTheSameIntervalMer
 
 TEST_F(AgentSkillGroupTest, TheRealTimeDeltaRecordGoesToTheDiskWriter) {
     Now(At(10, 0));
-    Agent* withPeripheral = agent;
-    (void)withPeripheral;
     AgentSkillGroup* m = Member();
     m->BeginNewDay();
     m->UpdateIntervalBase();
     m->AddToElement(14, 2);
+    m->SetLoginTime(At(10, 0));
+    m->SetState(as::READY);
+    m->SetStateInitTime(At(10, 0));
+    Now(At(10, 5));
     std::vector<uint8_t> buffer(asg_record::kSize, 0);
     EXPECT_EQ(m->ConstructRTDeltaRecord(3, buffer.data(), 0, 41, 30), 1);
-    ASSERT_EQ(disk.written.size(), 1u);
+    Now(At(10, 7));
+    EXPECT_EQ(m->ConstructRTDeltaRecord(3, buffer.data(), 0, 41, 30), 1);
+    ASSERT_EQ(disk.written.size(), 2u);
     EXPECT_EQ(disk.written[0].size(), 376u);
     EXPECT_EQ(Field(disk.written[0].data(), asg_record::kCallsAnswered), 2);
     EXPECT_EQ(Field(disk.written[0].data(), asg_record::kReportingHalfHour), 41);
+    // The running interval's state times, computed afresh for each record.
+    EXPECT_EQ(Field(disk.written[0].data(), asg_record::kLoggedOnTime), 300);
+    EXPECT_EQ(Field(disk.written[1].data(), asg_record::kLoggedOnTime), 420);
+    EXPECT_EQ(Field(disk.written[1].data(), asg_record::kAvailTime), 420);
 }
 
 // ---- times, states and change bits ----
