@@ -526,19 +526,21 @@ TEST_F(AgentSkillGroupTest, SecondsInStateCountFromTheLaterOfStateStartAndDaySta
 }
 
 // A login time in the future (or none) gives no logged-on time, never a wrapped one.
-TEST_F(AgentSkillGroupTest, ALoginAfterNowCountsNoLoggedOnTime) {
-    Now(At(10, 0));
-    AgentSkillGroup* m = Member();
-    m->BeginNewDay();
-    m->UpdateIntervalBase();
-    m->SetState(as::READY);
-    m->SetLoginTime(At(10, 20));
-    m->SetStateInitTime(At(10, 20));
-    Now(At(10, 10));
-    IntervalStateTimes times;
-    m->GetIntervalStateTimes(0x5A4A4F00, 0, 0, &times);
-    EXPECT_EQ(times.loggedOn, 0);
-    EXPECT_EQ(times.states[IntervalStateTimes::kAvailable], 0);
+TEST_F(AgentSkillGroupTest, ALoginAfterNowOrNoneCountsNoLoggedOnTime) {
+    for (uint64_t login : {At(10, 20), uint64_t{0}}) {
+        Now(At(10, 0));
+        AgentSkillGroup* m = Member();
+        m->BeginNewDay();
+        m->UpdateIntervalBase();
+        m->SetState(as::READY);
+        m->SetLoginTime(login);
+        m->SetStateInitTime(At(10, 20));
+        Now(At(10, 10));
+        IntervalStateTimes times;
+        m->GetIntervalStateTimes(0x5A4A4F00, 0, 0, &times);
+        EXPECT_EQ(times.loggedOn, 0) << login;
+        EXPECT_EQ(times.states[IntervalStateTimes::kAvailable], 0) << login;
+    }
 }
 
 TEST_F(AgentSkillGroupTest, BeginNewDayKeepsOnlyTheBaseLoggedOnSessionCarry) {

@@ -214,6 +214,32 @@ TEST_F(MRDListEntryTest, TraceStampsAreUniqueWithinASecond) {
     EXPECT_EQ(entry.GetLoginTimeForTrace(), At(10, 0, 8, 5));
 }
 
+TEST_F(MRDListEntryTest, TheDumpNamesAvailabilityModeAndStateAndItsTimesInSeconds) {
+    MRDListEntry entry(5, 5000);
+    Now(At(10, 0));
+    entry.SetMaxTaskLimit(2);
+    entry.SetMode(1);
+    entry.Login();
+    entry.SetStateAndInitTime(as::ACTIVE);
+    Now(At(10, 1));
+    entry.AccumulateStateTime(At(10, 0));
+    std::string text;
+    entry.Dump(text, 60);
+    EXPECT_EQ(
+        text.rfind(
+            "   MRDomainID=5  HZXAvailable  Mode=Routable  TempNotRoutable=N  State=AS_ACTIVE\n"
+            "   DurCurState=60  DurCurMode=0  DurCurTaskLevel=0  TalkingMode=-1  LoginCount=0  LoginTime=",
+            0),
+        0u);
+    EXPECT_NE(text.find("  LoginTimeHalf=0 AvailTimeHalf=0 NotReadyTimeHalf=0 TalkOtherTimeHalf=-1"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n   PickRequests=0 PullRequests=0  PickErrors=0  PullErrors=0 "),
+              std::string::npos);
+    EXPECT_NE(
+        text.find("   NumTasksInProgress=0 NumTasksPending=0  MaxTasks=2 \n MaxBeyondTaskLimit=0 \n\n\n"),
+        std::string::npos);
+}
+
 TEST_F(MRDListEntryTest, PicksAndPullsAreCountedByKindAndGrant) {
     MRDListEntry entry(5, 5000);
     entry.CountPickPull(44, true);
