@@ -549,6 +549,28 @@ TEST_F(AgentTest, RingingEndsTheCallOfABusyLineButNotOfAnIdleOne) {
     DestroyObject(agent);
 }
 
+// New call data on a line that holds another call ends that call first; the same data changes nothing.
+TEST_F(AgentTest, NewCallDataEndsTheCallTheLineHeld) {
+    Agent* agent = NewAgent("4711", 5000, peripheral);
+    AgentInstrument& instrument = *agent->GetInstrument();
+    instrument.SetCallData(AgentConnectionID(77, "2001", 0), 0, lt::LT_INBOUND_ACD, 12, false, true, true, -1,
+                           nullptr, -1);
+    instrument.UpdateLine(0, lt::LT_INBOUND_ACD, ls::LS_TALKING, 0, 12);
+    AgentLine* line = instrument.GetLineByIndex(0);
+    line->ClearModified();
+    instrument.SetCallData(AgentConnectionID(77, "2001", 0), 0, lt::LT_INBOUND_ACD, 12, false, false, true,
+                           -1, nullptr, -1);
+    EXPECT_FALSE(line->IsModified());
+    EXPECT_TRUE(machine.log.empty());
+    instrument.SetCallData(AgentConnectionID(78, "2001", 0), 0, lt::LT_INBOUND_ACD, 12, false, false, true,
+                           -1, nullptr, -1);
+    ASSERT_EQ(machine.log.size(), 1u);
+    EXPECT_EQ(machine.log[0].rfind("terminate line 0", 0), 0u);
+    EXPECT_EQ(line->GetConnection().m_CallID, 78);
+    EXPECT_TRUE(instrument.AnyLineModified());
+    DestroyObject(agent);
+}
+
 // ---- tasks and event contexts of an MRD entry ----
 
 TEST_F(AgentTest, TasksEndForTheirOwnAgentsServicesAndSkillGroups) {
