@@ -119,6 +119,10 @@ void SetExpandedCallContextTracer(ExpandedCallContextTracer* tracer) {
     g_eccTracer = tracer;
 }
 
+bool HasExpandedCallContextTracer() {
+    return g_eccTracer != nullptr;
+}
+
 CSTABase_PD::CSTABase_PD(const PDLayout& layout) : m_Layout(layout) {
     platform::StoreU16(m_Area + kPrivateDataLengthOffset, 0);
     SetDefaults();

@@ -29,6 +29,7 @@ class ExpandedCallContextTracer {
     virtual int TraceECCBindata(int32_t length, const uint8_t* bindata) = 0;
 };
 void SetExpandedCallContextTracer(ExpandedCallContextTracer* tracer);  // not owned; null removes it
+bool HasExpandedCallContextTracer();
 
 inline constexpr int32_t kECCBindataMax = 2000;
 inline constexpr int32_t kLineTypeUnknown = 3;
