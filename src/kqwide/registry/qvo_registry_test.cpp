@@ -12,6 +12,7 @@
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/registry/registry_key.h"
 #include "kqwide/registry/historical_recovery.h"
 #include "kqwide/registry/missing_data_recovery.h"
@@ -259,6 +260,30 @@ TEST_F(QVORegistryTest, ClampTable) {
             EXPECT_TRUE(Traced(c.trace)) << c.name << " " << c.given;
         }
     }
+}
+
+// A new period of the XRB-time request is traced once and restarts a pending timer once.
+TEST_F(QVORegistryTest, ANewXRBTimePeriodRestartsThePendingTimerOnce) {
+    SetUpRegistry();
+    ControllerTimer* timer = block->GetTimer(kTimerGetXRBTime);
+    ASSERT_NE(timer, nullptr);
+    timer->Start(300);
+    outputs.displayed.clear();
+    Registry().SetDWORD("QVO", "GetXRBTimeFromCCFrequency", 60);
+    EXPECT_EQ(block->GetGetXRBTimeFromCCFrequency(), 60);
+    EXPECT_EQ(TraceCount("QVOCtrlBlock::SetGetXRBTimeFromCCFrequency 60"), 1);
+    EXPECT_EQ(TraceCount("cancelling the old timer and starting a new one"), 1);
+    EXPECT_TRUE(timer->IsPending());
+}
+
+// The suppression window's minutes are unsigned: 0x80000000 is 2^31 minutes, not a negative window.
+TEST_F(QVORegistryTest, TheSuppressionWindowTakesItsMinutesUnsigned) {
+    SetUpRegistry();
+    for (uint32_t minutes : {0u, 2u, 0x80000000u, 0xFFFFFFFFu}) {
+        Registry().SetDWORD("QVO", "ConfigErrorsSuppressionMinutes", minutes);
+        EXPECT_EQ(LNQEntry::m_Interval, uint64_t{minutes} * LNQ::kDefaultInterval) << minutes;
+    }
+    LNQ::ResetSettings();
 }
 
 TEST_F(QVORegistryTest, TheMatchingMethodTheBufferSizeAndMeteringKeepWhatIsInForce) {
