@@ -20,6 +20,7 @@
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/machine/temp_dir.h"
+#include "zelvo/qex/server/qex_message_sequence.h"
 
 namespace {
 
@@ -68,6 +69,24 @@ std::string TimerName(ControllerTimer* timer) {
     char name[64];
     timer->WriteName(name, sizeof(name));
     return name;
+}
+
+// A fresh model makes its QEX message sequence (a new group name, number 1), registered for state transfer
+// and traced; each fresh model gets a group of its own.
+TEST_F(QVOCtrlBlockTest, AFreshModelCreatesItsQEXMessageSequence) {
+    info->CreateQVOCtrlBlock();
+    QEXMessageSequence* sequence = info->GetQVOCB()->GetQEXMessageSequence();
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(sequence->GetNumber(), 1u);
+    EXPECT_FALSE(sequence->GetUuid().empty());
+    EXPECT_TRUE(Traced("QEXController MessageSequence(" + sequence->GetUuid() + ", 1) created"));
+    EXPECT_EQ(CountObjectsOf("QEXMessageSequence"), 1);
+    const std::string first = sequence->GetUuid();
+    controller_test::DestroyModel(info);
+    InitTimers(0, 0, kStart, kStart);
+    info->CreateQVOCtrlBlock();
+    ASSERT_NE(info->GetQVOCB()->GetQEXMessageSequence(), nullptr);
+    EXPECT_NE(info->GetQVOCB()->GetQEXMessageSequence()->GetUuid(), first);
 }
 
 TEST_F(QVOCtrlBlockTest, HeartbeatAndProfileDefaultsCreateNoTimerOfTheirOwn) {
