@@ -198,7 +198,8 @@ void QVOCtrlBlock::CreateMainTimers(int32_t qtfHeartBeat, int32_t profileTimeout
     m_Settings.m_CTIHeartBeat = qtfHeartBeat;
     if (m_Settings.m_CTIHeartBeat != -1) m_Timers[kTimerCTIHeartBeat] = CreateTimer(kTimerCTIHeartBeat);
     m_PreRoutedCallPool.Create();
-    for (int32_t kind : kTimersAfterPool) *TimerSlot(kind) = CreateTimer(kind);
+    for (int32_t kind : kTimersAfterPool)
+        if (ControllerTimer::FlavourHas(kind)) *TimerSlot(kind) = CreateTimer(kind);
 }
 
 ControllerTimer* QVOCtrlBlock::CreateTimer(int32_t kind) {

@@ -224,8 +224,11 @@ void ControllerActions::ConfigurationAccepted(const ic::ConfigureKQResp& answer)
     if (block->GetProfileTimeout() != 0 && block->GetTimer(kTimerProfile) != nullptr)
         StartTimer(kTimerProfile, block->GetProfileTimeout());
     block->SetLastHHUpdateTime(static_cast<int32_t>(answer.lastIntervalUpdate));
-    IssueXRBTimeReq(CurrentTime());
-    StartTimer(kTimerGetXRBTime, block->GetGetXRBTimeFromCCFrequency());
+    // The central controller's time is asked for only where the flavour keeps the XRB-time timer.
+    if (ControllerTimer::FlavourHas(kTimerGetXRBTime)) {
+        IssueXRBTimeReq(CurrentTime());
+        StartTimer(kTimerGetXRBTime, block->GetGetXRBTimeFromCCFrequency());
+    }
     block->SetCongestionValues(static_cast<int16_t>(answer.congestionLevel),
                                static_cast<int16_t>(answer.congestionReduction));
     KQLink(*block, m_Info).SendCapabilities();

@@ -12,6 +12,7 @@
 #include "config/model_objects/dialed_number_changes.h"
 #include "config/objects/central_table_handlers.h"
 #include "config/objects/peripheral_table_rows.h"
+#include "controller/controller_timer.h"
 #include "controller/controller_timer_services.h"
 #include "controller/global_information.h"
 #include "controller/metering/message_metering.h"
@@ -209,6 +210,7 @@ int main(int argc, char** argv) {
     SetPerfCounterFacility(new SharedCounterTable());
 #ifdef QVO_FLAVOUR_TDM
     QVORegistry::SetTDMFlavour(true);
+    ControllerTimer::UseTDMNumbering(true);
     QVOPerfCounters::SetHighestKind(QVO_WORK_READY_AGENTS);
 #endif
     static QtfBlocksIntake qtfStart(qtfBlocks, std::function<void()>(buildQtfBlocks));
