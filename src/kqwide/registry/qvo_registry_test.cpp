@@ -213,6 +213,10 @@ TEST_F(QVORegistryTest, ClampTable) {
     auto cti = [](QVOCtrlBlock& b) { return b.GetCTIAgentEventFlushTimeout(); };
     auto xrbTime = [](QVOCtrlBlock& b) { return b.GetGetXRBTimeFromCCFrequency(); };
     auto configure = [](QVOCtrlBlock& b) { return b.GetConfigureKQTimeout(); };
+    auto sgLogout = [](QVOCtrlBlock& b) { return b.GetMaxNumAgentSkillGroupLogoutBuffered(); };
+    auto traces = [](QVOCtrlBlock& b) { return b.GetMaxNumAgentStateTracesBuffered(); };
+    auto details = [](QVOCtrlBlock& b) { return b.GetMaxNumAgentEventDetailsBuffered(); };
+    auto detailFlush = [](QVOCtrlBlock& b) { return b.GetAgentEventDetailFlushTimeout(); };
     const Case cases[] = {
         {kWZU, "MaxNumTCDBuffered", 0, tcd, 1, "", ""},
         {kWZU, "MaxNumTCDBuffered", 9, tcd, 5, "", ""},
@@ -244,6 +248,47 @@ TEST_F(QVORegistryTest, ClampTable) {
          "QVOCtrlBlock::SetGetXRBTimeFromCCFrequency 60"},
         {"QVO", "ConfigureKQTimeout", 0, configure, 10, "", "ConfigureKQTimeout of 0 seconds runs no timer"},
         {"QVO", "ConfigureKQTimeout", 25, configure, 25, "", ""},
+        // Every bound from both sides: the last value kept and the first one replaced.
+        {kWZU, "MaxNumTCDBuffered", 1, tcd, 1, "", ""},
+        {kWZU, "MaxNumTCDBuffered", 5, tcd, 5, "", ""},
+        {kWZU, "MaxNumTCDBuffered", 6, tcd, 5, "", ""},
+        {kWZU, "MaxNumTCDBuffered", 0xFFFFFFFF, tcd, 1, "", ""},
+        {kWZU, "MaxNumAgentLogoutBuffered", 1, logout, 1, "", ""},
+        {kWZU, "MaxNumAgentLogoutBuffered", 0, logout, 128, "", ""},
+        {kWZU, "MaxNumAgentLogoutBuffered", 128, logout, 128, "", ""},
+        {kWZU, "MaxNumAgentLogoutBuffered", 129, logout, 128, "", ""},
+        {kWZU, "MaxNumAgentSkillGroupLogoutBuffered", 128, sgLogout, 128, "", ""},
+        {kWZU, "MaxNumAgentSkillGroupLogoutBuffered", 129, sgLogout, 128, "", ""},
+        {kWZU, "MaxNumAgentSkillGroupLogoutBuffered", 0, sgLogout, 128, "", ""},
+        {kWZU, "MaxNumAgentStateTracesBuffered", 100, traces, 100, "", ""},
+        {kWZU, "MaxNumAgentStateTracesBuffered", 101, traces, 100, "", ""},
+        {kWZU, "MaxNumAgentStateTracesBuffered", 101, details, 100, "", ""},
+        {kWZU, "MaxNumAgentStateTracesBuffered", 1, details, 1, "", ""},
+        {kWZU, "MaxNumAgentStateTracesBuffered", 0, traces, 100, "", ""},
+        {kWZU, "AgentStateTraceFlushTimeout", 1, flush, 1, "", ""},
+        {kWZU, "AgentStateTraceFlushTimeout", 100, flush, 100, "", ""},
+        {kWZU, "AgentStateTraceFlushTimeout", 100, detailFlush, 100, "", ""},
+        {kWZU, "AgentStateTraceFlushTimeout", 101, detailFlush, 100, "", ""},
+        {kWZU, "AgentStateTraceFlushTimeout", 0, detailFlush, 30, "", ""},
+        {kWZU, "RTAgentDataFlushTimeout", 9, rt, 9, "", ""},
+        {kWZU, "RTAgentDataFlushTimeout", 1, rt, 1, "", ""},
+        {kWZU, "RTAgentDataFlushTimeout", 0, rt, 1, "",
+         "QVOCtrlBlock::SetRTAgentDataFlushTimeout - Over-riding specified value 0 with 1."},
+        {kWZU, "AgentAvailableStateUpdateDelayInMilliSeconds", 1, available, 1000, "1000", ""},
+        {kWZU, "AgentAvailableStateUpdateDelayInMilliSeconds", 999, available, 1000, "1000", ""},
+        {kWZU, "AgentAvailableStateUpdateDelayInMilliSeconds", 1000, available, 1000, "", ""},
+        {kWZU, "RTTmpFileFrequency", 19, rtFile, 20, "20", ""},
+        {kWZU, "RTTmpFileFrequency", 20, rtFile, 20, "", ""},
+        {kWZU, "DiskQueueThreshold", 9, queue, 10, "10", ""},
+        {kWZU, "DiskQueueThreshold", 10, queue, 10, "", ""},
+        {kWZU, "DiskQueueThreshold", 1, queue, 10, "10", ""},
+        {kWZU, "SkillGroupTmpFileFrequency", 9, sgFile, 10, "10", ""},
+        {kWZU, "SkillGroupTmpFileFrequency", 10, sgFile, 10, "", ""},
+        {"QVO", "CaptureDataFileMaxBytes", 500000000, capture, 500000000, "", ""},
+        {"QVO", "CaptureDataFileMaxBytes", 500000001, capture, 500000000, "500000000", ""},
+        {"QVO", "CaptureDataFileMaxBytes", 1, capture, 1, "", ""},
+        {kWZU, "KQHHDelay", 1200, hh, 1200, "", ""},
+        {kWZU, "KQHHDelay", 1201, hh, 1200, "1200", ""},
     };
     for (const Case& c : cases) {
         outputs.displayed.clear();
