@@ -80,7 +80,7 @@ TEST_F(ConfirmationGoldenTest, EveryFixedPartAndRecordSitsAtItsOffsets) {
         {"new call + line record (consultation call)",
          [] {
              auto m = std::make_unique<TPCSTAConsultationCallConfEventMsg>(0x1388, 0x0A0B0C0D, 0x01020304);
-             m->SetNewCall(0x11223344, "cons-dev", 2);
+             m->SetNewCall(0x11223344, "cons-dev", 1);
              m->SetRecordInt(0, 0x2A2B2C2D);
              m->SetRecordInt(4, 5);
              return m;
@@ -88,7 +88,7 @@ TEST_F(ConfirmationGoldenTest, EveryFixedPartAndRecordSitsAtItsOffsets) {
          14,
          8,
          {{Expect::kImage, 0, Cat({I16(0x1388), I16(5), I16(14), I16(0), I32(0x0A0B0C0D), I32(0x01020304)})},
-          {Expect::kImage, kFixed, Connection(0x11223344, "cons-dev", 2)},
+          {Expect::kImage, kFixed, Connection(0x11223344, "cons-dev", 1)},
           {Expect::kArea2, kArea2Data, Cat({I32(0x2A2B2C2D), I32(5)})}}},
         {"agent state",
          [] {
