@@ -275,6 +275,9 @@ class QVOCtrlBlock : public StdObject {
     // The timer of a kind created on demand (the Zelvo registration timers), kept in its slot afterwards.
     ControllerTimer* EnsureTimer(int32_t kind);
 
+    // The QEX message sequence of the Zelvo events (made with a fresh model, or received).
+    QEXMessageSequence* GetQEXMessageSequence() const { return m_qexMessageSequence.Get(); }
+
     // ---- settings (plain setters and getters; the setters with clamps and side effects follow) ----
     // The settings as one part (what a subsystem or a test reads without the block's accessors).
     CentralFlags& Flags() { return m_Flags; }

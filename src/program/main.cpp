@@ -2,11 +2,18 @@
 // QVOMain command, run by the interpreter, which afterwards reads console commands until quit or the
 // end of input.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "config/attributes/attribute.h"
 #include "config/config_tables.h"
 #include "config/config_tables_flavour.h"
+#include "config/model_objects/cti_config_targets.h"
+#include "config/model_objects/dialed_number_changes.h"
 #include "config/objects/central_table_handlers.h"
+#include "config/objects/peripheral_table_rows.h"
+#include "controller/controller_timer.h"
+#include "controller/controller_timer_services.h"
 #include "controller/global_information.h"
 #include "controller/metering/message_metering.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
@@ -18,10 +25,13 @@
 #include "controller/process/qvo_main.h"
 #include "controller/qtf_storage/qtf_persistent_storage.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/seams/cti_time_notification.h"
 #include "controller/seams/disk_writer.h"
+#include "controller/seams/peripheral_timer_notification.h"
 #include "controller/seams/qtf_control_blocks.h"
 #include "controller/time/time_helpers.h"
 #include "cti/cti_block_targets.h"
+#include "cti/cti_controller_services.h"
 #include "cti/cti_dispatcher.h"
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
@@ -30,22 +40,36 @@
 #include "intake/pd_message_intake.h"
 #include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
+#include "intake/services/qtf_intake.h"
 #include "kqwide/qex_registration/qex_registration.h"
+#include "kqwide/registry/missing_data_recovery.h"
 #include "kqwide/registry/qvo_registry.h"
 #include "kqwide/registry/registry_values.h"
 #include "kqwide/router_time/router_midnight.h"
 #include "kqwide/timers/controller_timer_handlers.h"
+#include "kqwide/timers/qex_service_registration.h"
+#include "messages/central/ecc/private_data_ecc_tracer.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
+#include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral/qtf_link/qtf_recorded_handles.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/qtf_link/qtf_storage_requests.h"
+#include "model/peripheral/services/peripheral_data_service.h"
+#include "model/peripheral/services/peripheral_maintenance_services.h"
 #include "model/peripheral/table_config/table_rows.h"
+#include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
+#include "model/trunk/peripheral_trunks.h"
 #include "operations/app_paths/application_path.h"
+#include "operations/app_paths/peripheral_link.h"
+#include "operations/kq_link/cti_link.h"
+#include "operations/kq_link/link_providers.h"
+#include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/pd_service/pd_service.h"
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
@@ -103,6 +127,45 @@ class RouterTimeCalendar : public DailyDataCalendar {
     int32_t CompareDateTime(uint32_t a, uint32_t b) override { return ::CompareDateTime(a, b); }
     std::string FormatDateTime(uint32_t dosDateTime) override { return FormatDOSDateTime(dosDateTime); }
 };
+// The seams whose provider is built into the programs: each must be installed before the command runs.
+// A seam of a subsystem still to come says so where it is declared and is not listed here; the intake
+// installs ControllerTimerServices itself as it starts.
+std::vector<BuiltProvider> BuiltProviders() {
+    return {
+        QVO_BUILT_PROVIDER(CtiLink),
+        QVO_BUILT_PROVIDER(CtiControllerServices),
+        QVO_BUILT_PROVIDER(QtfLinkEnvironment),
+        QVO_BUILT_PROVIDER(PeripheralMaintenanceServices),
+        QVO_BUILT_PROVIDER(CtiConfigTargets),
+        QVO_BUILT_PROVIDER(CTITimeNotification),
+        QVO_BUILT_PROVIDER(PeripheralTrunkTables),
+        QVO_BUILT_PROVIDER(PeripheralTablesOwner),
+        QVO_BUILT_PROVIDER(PeripheralDataService),
+        QVO_BUILT_PROVIDER(PeripheralLink),
+        QVO_BUILT_PROVIDER(PeripheralMaintenanceMessages),
+        QVO_BUILT_PROVIDER(NetworkTrunkGroupLookup),
+        QVO_BUILT_PROVIDER(PeripheralConfigTarget),
+        QVO_BUILT_PROVIDER(PeripheralTableRows),
+        QVO_BUILT_PROVIDER(DialedNumberChanges),
+        QVO_BUILT_PROVIDER(PeripheralTimerNotification),
+        QVO_BUILT_PROVIDER(QexServiceRegistration),
+        QVO_BUILT_PROVIDER(MissingDataRecovery),
+        QVO_BUILT_PROVIDER(ControllerIntake),
+        QVO_BUILT_PROVIDER(QtfControlBlocks),
+        QVO_BUILT_PROVIDER(QtfIntake),
+        QVO_BUILT_PROVIDER(MessageMeteringService),
+        BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
+    };
+}
+
+// Names every built provider left with its interface's defaults, on the console's error output (the trace
+// library starts later, with the command).
+void CheckBuiltProviders() {
+    for (const std::string& name : MissingBuiltProviders(BuiltProviders()))
+        std::fprintf(
+            stderr, "QVO: the built provider of %s is not installed: the interface runs with its defaults.\n",
+            name.c_str());
+}
 
 }  // namespace
 
@@ -186,6 +249,7 @@ int main(int argc, char** argv) {
     SetPerfCounterFacility(new SharedCounterTable());
 #ifdef QVO_FLAVOUR_TDM
     QVORegistry::SetTDMFlavour(true);
+    ControllerTimer::UseTDMNumbering(true);
     QVOPerfCounters::SetHighestKind(QVO_WORK_READY_AGENTS);
 #endif
     static QtfBlocksIntake qtfStart(qtfBlocks, std::function<void()>(buildQtfBlocks));
@@ -211,6 +275,12 @@ int main(int argc, char** argv) {
     static CTIDispatcher ctiDispatcher;
     RegisterCtiMessageIntake(*intake, ctiDispatcher);
     RegisterPdMessageIntake(*intake);
+    // The providers of the operations subsystem (CTI blocks, maintenance mode, side weights, application
+    // paths) and the tracer of the private data's ECC bindata.
+    InstallLinkProviders(
+        [](const XrbHeader& header, const uint8_t* body) { ctiDispatcher.ProcessCTIMsgs(header, body); });
+    InstallPrivateDataECCTracer();
+    CheckBuiltProviders();
     {
         Reader reader;
         ProgramMain qvoMain(GetGlobalInformation());

@@ -1,6 +1,8 @@
 // What the peripheral's QTF state machine reads of the controller: the model time, the QTF link settings
 // of the control block and the process, and the recomputation of the two sides' weights after a
-// transition. The default reads the GlobalInformation and the control block; tests install their own.
+// transition. The default reads the GlobalInformation and the control block and leaves the weights alone;
+// the program installs the operations subsystem's provider (operations/kq_link/link_providers.h), which
+// recomputes them; tests install their own.
 // Main thread only.
 #pragma once
 
