@@ -29,6 +29,8 @@ class PeripheralCallLists {
     using Table = std::array<CallChain<PeripheralCall>, kCallHashSize>;
     // The dead-call monitor handles this many buckets per pass.
     static constexpr int32_t kDeadCallBucketsPerPass = 16;
+    // Records of one active calls table message: (4012 - 8) / 16.
+    static constexpr int32_t kActiveCallRecordsPerMessage = 250;
 
     explicit PeripheralCallLists(PeripheralBase& owner);
     PeripheralCallLists(const PeripheralCallLists&) = delete;

@@ -167,22 +167,31 @@ void PeripheralCallLists::QueryActiveCalls(
     bool hasQTFHandle, const std::function<void(uint8_t type, const std::vector<uint8_t>& body)>& send) {
     QtfTrace(0, "QueryActiveCalls - On Peripheral %d", PeripheralID());
     // Type 29: {peripheral ID; record count} then {call ID; router call day; router call ID; -1} per call.
-    std::vector<uint8_t> table(8);
+    // A message body holds at most kActiveCallRecordsPerMessage records; more calls go on in further
+    // messages of the same form.
+    std::vector<uint8_t> table;
     int32_t count = 0;
+    auto flush = [&]() {
+        if (count == 0) return;
+        platform::StoreU32(&table[0], static_cast<uint32_t>(PeripheralID()));
+        platform::StoreU32(&table[4], static_cast<uint32_t>(count));
+        send(29, table);
+        count = 0;
+    };
     for (const auto& bucket : m_ActiveCalls) {
         for (PeripheralCall* at = bucket.Head(); at != nullptr; at = at->PeripheralLink().next) {
+            if (count == 0) table.assign(8, 0);
             const RouterCallKey key = at->GetRouterCallKey();
             const int32_t words[4] = {at->GetCallID(), key.day, key.callID, -1};
             const size_t offset = table.size();
             table.resize(offset + 16);
-            for (size_t i = 0; i < 4; ++i)
+            for (size_t i = 0; i < 4; ++i) {
                 platform::StoreU32(&table[offset + 4 * i], static_cast<uint32_t>(words[i]));
-            ++count;
+            }
+            if (++count == kActiveCallRecordsPerMessage) flush();
         }
     }
-    platform::StoreU32(&table[0], static_cast<uint32_t>(PeripheralID()));
-    platform::StoreU32(&table[4], static_cast<uint32_t>(count));
-    if (count > 0) send(29, table);
+    flush();
     if (hasQTFHandle) {
         std::vector<uint8_t> end(4);
         platform::StoreU32(end.data(), static_cast<uint32_t>(PeripheralID()));

@@ -290,6 +290,22 @@ TEST_F(CallSweepsTest, QueryActiveCallsGolden) {
     EXPECT_TRUE(Traced("QueryActiveCalls - On Peripheral 7"));
 }
 
+// More active calls than one message body holds go on in a further table message.
+TEST_F(CallSweepsTest, QueryActiveCallsSplitsAFullTable) {
+    std::vector<std::unique_ptr<TestCall>> calls;
+    for (int32_t id = 1; id <= 251; ++id) calls.push_back(Active(id, CS_CONNECT, 0));
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sent;
+    lists->QueryActiveCalls(
+        true, [&](uint8_t type, const std::vector<uint8_t>& body) { sent.emplace_back(type, body); });
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].second.size(), 8u + 250 * 16);
+    EXPECT_EQ(platform::LoadU32(&sent[0].second[4]), 250u);
+    EXPECT_EQ(sent[1].second.size(), 8u + 16);
+    EXPECT_EQ(platform::LoadU32(&sent[1].second[4]), 1u);
+    EXPECT_EQ(platform::LoadU32(&sent[1].second[8]), 251u);
+    EXPECT_EQ(sent[2].first, 30);
+}
+
 TEST_F(CallSweepsTest, BulkOperationsReachEveryTable) {
     auto a = Active(1, CS_CONNECT, 0);
     a->route = 40;
