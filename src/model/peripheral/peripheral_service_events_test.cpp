@@ -452,27 +452,22 @@ TEST(AgentEventDetailTest, GoldenRecord) {
     AgentEventDetailClock clock;
     const uint64_t now = 133000000000123456ull;
     const std::vector<uint8_t> record = BuildAgentEventDetail(input, clock, now);
-    const std::vector<uint8_t>
-        golden =
-            {
-                0x89, 0x13, 0,    0,    0xCB, 0x82, 0xD8, 0x01, 0x00, 0x80, 0x20, 0x9B,  // STID, event
-                                                                                         // date-time
-                3,    0,    0,    0,    4,    0,    0,    0,                             // login date-time
-                5,    0,    0,    0,    7,    0,    0,    0,    1,    0,    0,    0,    30,
-                0,    0,    0,  // code, reason, MRD, duration
-                11,   0,    0,    0,    22,   0,    0,    0,    3,    0,    0,    0,    44,
-                0,    0,    0,                                // router call key, seq, PCK
-                1,    0,    0,    0,    2,    0,    0,    0,  // event time
-                6,    0,    0,    0,    2,    0,    0,    0,    1,    0,    0,    0,    0,
-                0,    0,    0,                                // task, state, direction, 0
-                55,   0,    0,    0,    5,    0,    0,    0,  // skill group, task limits
-                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                0xFF, 0xFF, 0xFF, 2,    0,    '1',  '2',  0,    0,    0,    0,  // extension
-                2,    0,    '5',  '5',  0,    0,    0,    0,                    // DN
-                0,    0,    0,    0,                                            // session ID
-                1,    0,    'W',  0,                                            // wrap-up data
-                0,    0,    0,    0,    0,    0,    0,    0,                    // two empty strings
-            };
+    const std::vector<uint8_t> golden = {
+        0x89, 0x13, 0, 0, 0xCB, 0x82, 0xD8, 0x01, 0x00, 0x80, 0x20, 0x9B,  // STID, event
+                                                                           // date-time
+        3, 0, 0, 0, 4, 0, 0, 0,                                            // login date-time
+        5, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0, 30, 0, 0, 0,                   // code, reason, MRD, duration
+        11, 0, 0, 0, 22, 0, 0, 0, 3, 0, 0, 0, 44, 0, 0, 0,                 // router call key, seq, PCK
+        1, 0, 0, 0, 2, 0, 0, 0,                                            // event time
+        6, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,                    // task, state, direction, 0
+        55, 0, 0, 0, 5, 0, 0, 0,                                           // skill group, task limits
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0,
+        '1', '2', 0, 0, 0, 0,        // extension
+        2, 0, '5', '5', 0, 0, 0, 0,  // DN
+        0, 0, 0, 0,                  // session ID
+        1, 0, 'W', 0,                // wrap-up data
+        0, 0, 0, 0, 0, 0, 0, 0,      // two empty strings
+    };
     EXPECT_EQ(record, golden);
 }
 

@@ -22,6 +22,9 @@
 //                          messages are only recorded
 //   silent on|off          while on, the QTF answers nothing and sends nothing (a QTF gone quiet); what it
 //                          receives is still recorded
+//   service-event out|back PID CAUSE [DEVICE]
+//                          a CSTA_EVENT (type 7) with the CSTA_OUT_OF_SERVICE or CSTA_BACK_IN_SERVICE event
+//                          of the device (empty: the peripheral link) and cause (service_events.h)
 //   exit
 #include <atomic>
 #include <cstdarg>
@@ -44,6 +47,7 @@
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/shared_memory.h"
 #include "platform/thread.h"
+#include "service_events.h"
 #include "transport/xrb/xrb_client.h"
 
 namespace {
@@ -199,6 +203,13 @@ void Control() {
             }
             g_silent.store(how == "on");
             Say("ok silent %s", how.c_str());
+        } else if (verb == "service-event") {
+            std::vector<uint8_t> bytes;
+            if (!qtf_sim::ServiceEventBody(in, &bytes)) {
+                Say("refused %s", line.c_str());
+            } else {
+                SendQTF(7, bytes);
+            }
         } else if (verb == "exit") {
             break;
         } else if (!verb.empty()) {
