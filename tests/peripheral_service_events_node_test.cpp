@@ -1,7 +1,7 @@
 // A peripheral's service events end to end on a duplex pair: central-sim configures peripheral 5000 and
 // receives its temporary agent ID range request; qtf-sim brings the QTF link up, then reports a reset of
 // the peripheral's data (CSTA_OUT_OF_SERVICE, cause 40: the link stays up), the loss of the peripheral
-// (cause 37: the link goes down and is restarted with an uncounted idle request to the active QTF side) and
+// (cause 37: the link goes down and is restarted with a counted idle request to the QTF) and
 // a reporting configuration with more third party services than a peripheral has (the QTF is dropped
 // again). Both sides handle each event at one point of their input and keep equal model checksums.
 #include <gtest/gtest.h>
@@ -48,14 +48,17 @@ TEST_F(PeripheralServiceEventsNodeTest, ServiceEventsReachBothSidesAndTheirAnswe
     ASSERT_TRUE(Shown(*b, "0x21080060", 1, kWaitMs)) << b->Output();
     EXPECT_EQ(Count(*a, "0x61080057"), 0);
 
-    // The peripheral is lost: event 0x61080057, QTF_NULL, and the active QTF side is idled uncounted.
+    // The peripheral is lost: event 0x61080057, QTF_NULL, and the link restarts with the next counted idle
+    // request (transaction 2) to QTF side A.
+    // The QTF leaves the restarted link's idle request unanswered, so the link stays down.
+    ASSERT_NE(qtf_->Ask("ack 10 none", "@ ok ack 10 none"), "") << qtf_->Output();
     ASSERT_NE(qtf_->Ask("service-event out 5000 37", "@ sent 7 "), "") << qtf_->Output();
     ASSERT_TRUE(Shown(*a, "0x61080057", 1, kWaitMs)) << a->Output();
     ASSERT_TRUE(Shown(*b, "0x61080057", 1, kWaitMs)) << b->Output();
     ASSERT_TRUE(Shown(*qtf_, "@ recv 10 10 ", 2, kWaitMs)) << qtf_->Output();
     const std::vector<std::string> idles = QtfReceived(10);
     ASSERT_GE(idles.size(), 2u);
-    EXPECT_EQ(idles[1], "8813000001000000ffffffff");
+    EXPECT_EQ(idles[1], "881300000100000002000000");
 
     // While the link is not active the QTF's reporting configuration is taken: 257 services is more than
     // a peripheral has.
