@@ -1,8 +1,9 @@
 // Peripheral: one configured peripheral of the KQ (an ACD or PBX, an IVR, a call manager or a
 // multichannel application) with the state of the link to its QTF, its settings from the central
-// controller, its timers and its configuration download to the QTF. The agents, calls, statistics, the
-// routing client and the CTI requests that the peripheral drives are reached through the seams of
-// peripheral_services.h until their subsystems hold them here. Owned by the control block's peripheral
+// controller, its timers, its configuration download to the QTF, its call tables (calls/) and its handling
+// of the QTF's service events. The agents, the call model, statistics, the routing client and the CTI
+// requests that the peripheral drives are reached through the seams of peripheral_services.h and
+// calls/call_list_services.h until their subsystems hold them here. Owned by the control block's peripheral
 // table (made by the maker the peripheral model registers), carried to the standby side by state transfer
 // with its timers. Main thread only.
 #pragma once
