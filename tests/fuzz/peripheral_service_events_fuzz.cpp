@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::memset(image->bytes, 0, sizeof image->bytes);
             image->SetHeader(5000, 4, (data[1] & 4) != 0 ? 96 : 97);
             const size_t take = body.size() < kCSTARecordFixedMax ? body.size() : kCSTARecordFixedMax;
-            std::memcpy(image->bytes + kCSTAImageInvokeID, body.data(), take);
+            if (take > 0) std::memcpy(image->bytes + kCSTAImageInvokeID, body.data(), take);
             if ((data[1] & 4) != 0) {
                 peripheral->SetDeviceBackInService(*image);
             } else {
