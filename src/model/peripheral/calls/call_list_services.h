@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "controller/seams/installed.h"
 
@@ -19,5 +20,11 @@ class CallListServices {
     virtual void SendCTITerminateAllCalls(PeripheralBase& /*peripheral*/) {}
     // The routing client of the peripheral, when it has one, forgets its routed calls.
     virtual void RemoveAllRoutedCalls(PeripheralBase& /*peripheral*/) {}
+    // The agent of the peripheral with that peripheral number → false when there is none; else its skill
+    // target ID.
+    virtual bool FindAgentSkillTargetID(PeripheralBase& /*peripheral*/,
+                                        const std::string& /*peripheralNumber*/, int32_t* /*skillTargetID*/) {
+        return false;
+    }
 };
 QVO_SEAM(CallListServices)

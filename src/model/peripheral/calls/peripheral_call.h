@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QTFCtrlBlock;
 
@@ -128,7 +129,16 @@ class PeripheralCall {
     virtual const CallConnection& GetDestinationConnection() const = 0;
     virtual const std::string* GetSourceAgentID() const = 0;
     virtual const std::string* GetDestinationAgentID() const = 0;
+    virtual const std::string* GetAlertingAgentID() const = 0;
+    // Line types of the agents' lines (9: a line of the agent's own device to the source).
+    virtual int32_t GetSourceLineType() const = 0;
+    virtual int32_t GetDestinationLineType() const = 0;
+    virtual int32_t GetAlertingLineType() const = 0;
     virtual CallSideDetail GetSideDetail(bool destination) const = 0;
+    // The calling number (null: none).
+    virtual const std::string* GetANI() const = 0;
+    // On a conference controller: appends each of its party calls.
+    virtual void AppendConferencePartyCalls(std::vector<PeripheralCall*>& out) const = 0;
 
     // Routing data.
     virtual RouterCallKey GetRouterCallKey() const = 0;

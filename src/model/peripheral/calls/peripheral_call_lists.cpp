@@ -1,5 +1,6 @@
 #include "model/peripheral/calls/peripheral_call_lists.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #include "controller/global_information.h"
@@ -640,6 +641,91 @@ PeripheralPreRoutedCall* PeripheralCallLists::FindPendingRNAAbortPreRoutedCallBy
         return call.GetRouterCallKey() == key &&
                (sequence == -1 || call.GetRouterCallKeySequenceNumber() == sequence);
     });
+}
+
+bool PeripheralCallLists::MatchCallByAGSTID(const PeripheralCall* call, const RouterCallKey& key,
+                                            int32_t agentSkillTargetID) const {
+    if (call == nullptr) {
+        QtfTrace(0, "Warning-  Peripheral::MatchCallByAGSTID - Call Object NULL\n");
+        return false;
+    }
+    const std::string* agent = nullptr;
+    if (call->GetRouterCallKey().callID == key.callID) {
+        if (call->GetState() == CS_ALERTING) {
+            agent = call->GetAlertingLineType() == 9 ? call->GetSourceAgentID() : call->GetAlertingAgentID();
+        } else {
+            agent = call->GetDestinationLineType() == 9 ? call->GetSourceAgentID()
+                                                        : call->GetDestinationAgentID();
+            const int32_t type = ClientType();
+            if (agent == nullptr && (type == 30 || type == 51 || type == 52 || type == 54)) {
+                agent = call->GetAlertingAgentID();
+            }
+        }
+    }
+    if (agent == nullptr || agent->empty()) {
+        QtfTrace(0,
+                 " Warning :Peripheral::MatchCallByAGSTID : Could NOT find Agent associated for this call ");
+        return agentSkillTargetID == -1;
+    }
+    int32_t skillTargetID = -1;
+    if (!GetCallListServices().FindAgentSkillTargetID(m_Owner, *agent, &skillTargetID)) {
+        QtfTrace(0, " Warning :Peripheral::MatchCallByAGSTID : FindAgent returned NULL for Agent ID %s",
+                 agent->c_str());
+        return agentSkillTargetID == -1;
+    }
+    return skillTargetID == agentSkillTargetID;
+}
+
+PeripheralCall* PeripheralCallLists::FindCallByAGSTID(const RouterCallKey& key,
+                                                      int32_t agentSkillTargetID) const {
+    return FindAll(m_ActiveCalls, [&](const PeripheralCall& call) {
+        return MatchCallByAGSTID(&call, key, agentSkillTargetID);
+    });
+}
+
+PeripheralCall* PeripheralCallLists::FindPendingRNAAbortCallByAGSTID(const RouterCallKey& key,
+                                                                     int32_t agentSkillTargetID) const {
+    return FindInList(m_PendingRNAAbortCalls, [&](const PeripheralCall& call) {
+        return MatchCallByAGSTID(&call, key, agentSkillTargetID);
+    });
+}
+
+namespace {
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t PeripheralCallLists::CollectCallsByANI(const std::string* ani,
+                                               std::vector<PeripheralCall*>& out) const {
+    if (ani == nullptr) return 0;
+    int32_t count = 0;
+    auto consider = [&](PeripheralCall* call) {
+        const std::string* have = call->GetANI();
+        if (have != nullptr && EqualsIgnoringCase(*have, *ani)) {
+            out.push_back(call);
+            ++count;
+        }
+    };
+    for (const auto& bucket : m_ActiveCalls) {
+        for (PeripheralCall* at = bucket.Head(); at != nullptr; at = at->PeripheralLink().next) {
+            if (!at->IsConferenceController()) {
+                consider(at);
+                continue;
+            }
+            std::vector<PeripheralCall*> parties;
+            at->AppendConferencePartyCalls(parties);
+            for (PeripheralCall* party : parties) consider(party);
+        }
+    }
+    return count;
 }
 
 PeripheralCall* PeripheralCallLists::FindCallByVRURouterDID(int32_t did) const {

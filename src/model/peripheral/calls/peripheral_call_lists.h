@@ -100,6 +100,16 @@ class PeripheralCallLists {
                                                                      int32_t agentSkillTargetID) const;
     PeripheralPreRoutedCall* FindPendingRNAAbortPreRoutedCallByRouterCallKey(const RouterCallKey& key,
                                                                              int32_t sequence) const;
+    PeripheralCall* FindCallByAGSTID(const RouterCallKey& key, int32_t agentSkillTargetID) const;
+    PeripheralCall* FindPendingRNAAbortCallByAGSTID(const RouterCallKey& key,
+                                                    int32_t agentSkillTargetID) const;
+    // Whether the call's agent (by the call's state and line types) is the agent of that skill target ID;
+    // a call without a known agent matches only -1.
+    bool MatchCallByAGSTID(const PeripheralCall* call, const RouterCallKey& key,
+                           int32_t agentSkillTargetID) const;
+    // Every active call (a conference controller: each party call) whose ANI equals the text ignoring case
+    // → the number appended; no text gives 0.
+    int32_t CollectCallsByANI(const std::string* ani, std::vector<PeripheralCall*>& out) const;
     PeripheralCall* FindCallByVRURouterDID(int32_t did) const;
     PeripheralCall* FindCallByVRURouterDIDOrCallID(int32_t id) const;
     void CollectCalls(int32_t callID, std::vector<PeripheralCall*>& out) const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,14 @@ using calls_test::TestPreRoutedCall;
 
 struct InProgress : CallListServices {
     std::vector<std::pair<int32_t, int32_t>> changes;  // (mrd, delta)
+    // Agents by peripheral number → skill target ID.
+    std::map<std::string, int32_t> agents;
+    bool FindAgentSkillTargetID(PeripheralBase&, const std::string& number, int32_t* id) override {
+        auto found = agents.find(number);
+        if (found == agents.end()) return false;
+        *id = found->second;
+        return true;
+    }
     void AddToCallsInProgress(PeripheralBase&, int32_t mrd, int32_t delta) override {
         changes.emplace_back(mrd, delta);
     }
@@ -342,6 +351,74 @@ TEST_F(CallListsTest, Finders) {
     const std::string agent = "1";
     EXPECT_EQ(lists->FindClearedCallByConnectionIDObj({30, "4002", 0}, &agent), nullptr);
     EXPECT_EQ(lists->FindClearedCallByConnectionIDObj({30, "4002", 0}, nullptr), nullptr);
+}
+
+// The agent of a call for a router call key: by its state and line types; a call without a known agent
+// matches only -1.
+TEST_F(CallListsTest, MatchCallByAgentSkillTargetID) {
+    struct Case {
+        const char* name;
+        int32_t clientType, state, alertingLineType, destinationLineType;
+        bool destination, alerting;
+        int32_t keyCallID, wanted;
+        bool match;
+    };
+    // Agents: source "S" is 100, destination "D" 200, alerting "A" 300; "X" is unknown.
+    const Case cases[] = {
+        {"alerting: the alerting agent", 3, CS_ALERTING, 0, 0, true, true, 55, 300, true},
+        {"alerting, line type 9: the source agent", 3, CS_ALERTING, 9, 0, true, true, 55, 100, true},
+        {"connected: the destination agent", 3, CS_CONNECT, 0, 0, true, true, 55, 200, true},
+        {"connected, line type 9: the source agent", 3, CS_CONNECT, 0, 9, true, true, 55, 100, true},
+        {"no destination, call manager: alerting", 30, CS_CONNECT, 0, 0, false, true, 55, 300, true},
+        {"no destination elsewhere: only -1", 3, CS_CONNECT, 0, 0, false, true, 55, 300, false},
+        {"no destination elsewhere, -1", 3, CS_CONNECT, 0, 0, false, true, 55, -1, true},
+        {"other router call: only -1", 3, CS_CONNECT, 0, 0, true, true, 56, 200, false},
+        {"other router call, -1", 3, CS_CONNECT, 0, 0, true, true, 56, -1, true},
+    };
+    services.agents = {{"S", 100}, {"D", 200}, {"A", 300}};
+    for (const Case& c : cases) {
+        Make(c.clientType);
+        TestCall call(1, lists.get());
+        call.key = {9, 55};
+        call.state = c.state;
+        call.alertingLineType = c.alertingLineType;
+        call.destinationLineType = c.destinationLineType;
+        call.hasSourceAgent = true;
+        call.sourceAgent = "S";
+        call.hasDestinationAgent = c.destination;
+        call.destinationAgent = "D";
+        call.hasAlertingAgent = c.alerting;
+        call.alertingAgent = "A";
+        EXPECT_EQ(lists->MatchCallByAGSTID(&call, {9, c.keyCallID}, c.wanted), c.match) << c.name;
+    }
+    TestCall unknown(2, lists.get());
+    unknown.key = {9, 55};
+    unknown.hasDestinationAgent = true;
+    unknown.destinationAgent = "X";
+    EXPECT_TRUE(lists->MatchCallByAGSTID(&unknown, {9, 55}, -1));
+    EXPECT_FALSE(lists->MatchCallByAGSTID(&unknown, {9, 55}, 7));
+    EXPECT_TRUE(Traced(" Warning :Peripheral::MatchCallByAGSTID : FindAgent returned NULL for Agent ID X"));
+    EXPECT_FALSE(lists->MatchCallByAGSTID(nullptr, {9, 55}, -1));
+    lists->AddActiveCall(&unknown);
+    EXPECT_EQ(lists->FindCallByAGSTID({0, 55}, -1), &unknown);
+    EXPECT_EQ(lists->FindCallByAGSTID({0, 55}, 7), nullptr);
+}
+
+TEST_F(CallListsTest, CollectCallsByANIIgnoresCaseAndLooksIntoConferences) {
+    Make(3);
+    TestCall plain(1, lists.get()), other(2, lists.get()), controller(3, lists.get()), party(4, lists.get());
+    plain.hasANI = party.hasANI = other.hasANI = true;
+    plain.ani = "sip:Anna";
+    party.ani = "SIP:ANNA";
+    other.ani = "sip:bob";
+    controller.controller = true;
+    controller.parties = {&party};
+    for (TestCall* call : {&plain, &other, &controller}) lists->AddActiveCall(call);
+    std::vector<PeripheralCall*> found;
+    const std::string ani = "Sip:anna";
+    EXPECT_EQ(lists->CollectCallsByANI(&ani, found), 2);
+    EXPECT_EQ(found, (std::vector<PeripheralCall*>{&plain, &party}));
+    EXPECT_EQ(lists->CollectCallsByANI(nullptr, found), 0);
 }
 
 TEST_F(CallListsTest, PendingPreRoutedCallsInArrivalOrder) {

@@ -76,6 +76,20 @@ struct TestCall : PeripheralCall {
     const std::string* GetDestinationAgentID() const override {
         return hasDestinationAgent ? &destinationAgent : nullptr;
     }
+    std::string alertingAgent, ani;
+    bool hasAlertingAgent = false, hasANI = false;
+    int32_t sourceLineType = 0, destinationLineType = 0, alertingLineType = 0;
+    std::vector<PeripheralCall*> parties;
+    const std::string* GetAlertingAgentID() const override {
+        return hasAlertingAgent ? &alertingAgent : nullptr;
+    }
+    int32_t GetSourceLineType() const override { return sourceLineType; }
+    int32_t GetDestinationLineType() const override { return destinationLineType; }
+    int32_t GetAlertingLineType() const override { return alertingLineType; }
+    const std::string* GetANI() const override { return hasANI ? &ani : nullptr; }
+    void AppendConferencePartyCalls(std::vector<PeripheralCall*>& out) const override {
+        out.insert(out.end(), parties.begin(), parties.end());
+    }
     CallSideDetail GetSideDetail(bool dest) const override {
         CallSideDetail detail;
         detail.connection = dest ? destination : source;
