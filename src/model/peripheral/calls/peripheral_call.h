@@ -5,6 +5,7 @@
 // one peripheral at a time). Not owned by the peripheral; main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -135,6 +136,12 @@ class PeripheralCall {
     virtual int32_t GetDestinationLineType() const = 0;
     virtual int32_t GetAlertingLineType() const = 0;
     virtual CallSideDetail GetSideDetail(bool destination) const = 0;
+    // The network interface's call correlation (JVN CCID, 8 bytes) and the first 32 bits of the other one.
+    virtual std::array<uint8_t, 8> GetJVNCCID() const = 0;
+    virtual uint32_t GetJVNOtherCCID() const = 0;
+    virtual bool HasDestinationAgentExtension() const = 0;
+    virtual PeripheralCall* GetConsultationCall() const = 0;
+    virtual PeripheralCall* GetConsultationOriginalCall() const = 0;
     // The calling number (null: none).
     virtual const std::string* GetANI() const = 0;
     // On a conference controller: appends each of its party calls.

@@ -728,6 +728,75 @@ int32_t PeripheralCallLists::CollectCallsByANI(const std::string* ani,
     return count;
 }
 
+PeripheralCall* PeripheralCallLists::FindCallByJVN_CCID(int32_t callID, const std::array<uint8_t, 8>& ccid,
+                                                        int32_t mode) const {
+    const int32_t index = CallHashIndex(callID);
+    if (index < 0) return nullptr;
+    PeripheralCall* remembered = nullptr;
+    PeripheralCall* found = nullptr;
+    auto consider = [&](PeripheralCall* candidate) {
+        if (candidate->GetJVNCCID() != ccid) return false;
+        if (mode == 1) {
+            const PeripheralCall* consult = candidate->GetConsultationCall();
+            if (consult != nullptr && consult->IsNetworkConsult()) {
+                found = candidate;
+                return true;
+            }
+            return false;
+        }
+        if (candidate->HasDestinationAgentExtension()) {
+            found = candidate;
+            return true;
+        }
+        remembered = candidate;
+        return false;
+    };
+    for (PeripheralCall* at = m_ActiveCalls[static_cast<size_t>(index)].Head(); at != nullptr;
+         at = at->PeripheralLink().next) {
+        if (!at->IsConferenceController()) {
+            if (consider(at)) return found;
+            continue;
+        }
+        std::vector<PeripheralCall*> parties;
+        at->AppendConferencePartyCalls(parties);
+        for (PeripheralCall* party : parties) {
+            if (party->IsPeripheralActiveCall() && consider(party)) return found;
+        }
+    }
+    // Bounded: a chain of consultation originals longer than the active calls is a loop.
+    for (int32_t steps = 0; remembered != nullptr && steps <= m_NumCalls; ++steps) {
+        PeripheralCall* original = remembered->GetConsultationOriginalCall();
+        if (original == nullptr || !original->IsPeripheralActiveCall()) break;
+        remembered = original;
+    }
+    return remembered;
+}
+
+PeripheralCall* PeripheralCallLists::FindCallByJVN_OtherCCID(int32_t callID, uint32_t value) const {
+    const int32_t index = CallHashIndex(callID);
+    if (index < 0) return nullptr;
+    // The call itself, or each party call of a conference controller.
+    auto matching = [value](PeripheralCall* call) -> PeripheralCall* {
+        if (!call->IsConferenceController()) return call->GetJVNOtherCCID() == value ? call : nullptr;
+        std::vector<PeripheralCall*> parties;
+        call->AppendConferencePartyCalls(parties);
+        for (PeripheralCall* party : parties) {
+            if (party->GetJVNOtherCCID() == value) return party;
+        }
+        return nullptr;
+    };
+    for (PeripheralCall* at = m_ActiveCalls[static_cast<size_t>(index)].Head(); at != nullptr;
+         at = at->PeripheralLink().next) {
+        if (at->GetCallID() != callID) continue;
+        if (PeripheralCall* call = matching(at)) return call;
+        PeripheralCall* consult = at->GetConsultationCall();
+        if (consult == nullptr) continue;
+        PeripheralCall* controller = consult->GetConferenceControllerCall();
+        if (PeripheralCall* call = matching(controller != nullptr ? controller : consult)) return call;
+    }
+    return nullptr;
+}
+
 PeripheralCall* PeripheralCallLists::FindCallByVRURouterDID(int32_t did) const {
     if (did == -1) return nullptr;
     return FindAll(m_ActiveCalls,

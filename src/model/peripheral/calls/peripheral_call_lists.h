@@ -110,6 +110,12 @@ class PeripheralCallLists {
     // Every active call (a conference controller: each party call) whose ANI equals the text ignoring case
     // → the number appended; no text gives 0.
     int32_t CollectCallsByANI(const std::string* ani, std::vector<PeripheralCall*>& out) const;
+    // The call of the JVN call correlation ID among the calls of the call ID's bucket (mode 0: one with a
+    // destination agent extension at once, else the last match followed back along its consultation
+    // originals; mode 1: a match whose consultation call is a network consult call).
+    PeripheralCall* FindCallByJVN_CCID(int32_t callID, const std::array<uint8_t, 8>& ccid,
+                                       int32_t mode) const;
+    PeripheralCall* FindCallByJVN_OtherCCID(int32_t callID, uint32_t value) const;
     PeripheralCall* FindCallByVRURouterDID(int32_t did) const;
     PeripheralCall* FindCallByVRURouterDIDOrCallID(int32_t id) const;
     void CollectCalls(int32_t callID, std::vector<PeripheralCall*>& out) const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -419,6 +420,37 @@ TEST_F(CallListsTest, CollectCallsByANIIgnoresCaseAndLooksIntoConferences) {
     EXPECT_EQ(lists->CollectCallsByANI(&ani, found), 2);
     EXPECT_EQ(found, (std::vector<PeripheralCall*>{&plain, &party}));
     EXPECT_EQ(lists->CollectCallsByANI(nullptr, found), 0);
+}
+
+TEST_F(CallListsTest, CallsByNetworkCorrelationIDs) {
+    Make(3);
+    const std::array<uint8_t, 8> ccid = {1, 2, 3, 4, 5, 6, 7, 8};
+    TestCall original(40, lists.get()), first(40 + 257, lists.get()), second(40, lists.get()),
+        consult(41, lists.get());
+    first.jvnCCID = second.jvnCCID = ccid;
+    second.consultationOriginal = &original;
+    consult.networkConsult = true;
+    for (TestCall* call : {&original, &first, &second}) lists->AddActiveCall(call);
+    // Mode 0: the last match (whatever its call ID in the bucket), followed back to its active original.
+    EXPECT_EQ(lists->FindCallByJVN_CCID(40, ccid, 0), &original);
+    first.destinationExtension = true;
+    EXPECT_EQ(lists->FindCallByJVN_CCID(40, ccid, 0), &first);
+    // Mode 1: only a match whose consultation call is a network consult call.
+    EXPECT_EQ(lists->FindCallByJVN_CCID(40, ccid, 1), nullptr);
+    second.consultation = &consult;
+    EXPECT_EQ(lists->FindCallByJVN_CCID(40, ccid, 1), &second);
+    EXPECT_EQ(lists->FindCallByJVN_CCID(41, ccid, 0), nullptr);
+
+    // Other CCID: the call of that ID, else its consultation call (or that one's conference parties).
+    TestCall party(42, lists.get()), controller(43, lists.get());
+    controller.controller = true;
+    controller.parties = {&party};
+    party.jvnOtherCCID = 77;
+    consult.confController = &controller;
+    EXPECT_EQ(lists->FindCallByJVN_OtherCCID(40, 77), &party);
+    original.jvnOtherCCID = 77;
+    EXPECT_EQ(lists->FindCallByJVN_OtherCCID(40, 77), &original);
+    EXPECT_EQ(lists->FindCallByJVN_OtherCCID(297, 78), nullptr);
 }
 
 TEST_F(CallListsTest, PendingPreRoutedCallsInArrivalOrder) {

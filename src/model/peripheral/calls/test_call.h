@@ -80,6 +80,16 @@ struct TestCall : PeripheralCall {
     bool hasAlertingAgent = false, hasANI = false;
     int32_t sourceLineType = 0, destinationLineType = 0, alertingLineType = 0;
     std::vector<PeripheralCall*> parties;
+    std::array<uint8_t, 8> jvnCCID{};
+    uint32_t jvnOtherCCID = 0;
+    bool destinationExtension = false;
+    PeripheralCall* consultation = nullptr;
+    PeripheralCall* consultationOriginal = nullptr;
+    std::array<uint8_t, 8> GetJVNCCID() const override { return jvnCCID; }
+    uint32_t GetJVNOtherCCID() const override { return jvnOtherCCID; }
+    bool HasDestinationAgentExtension() const override { return destinationExtension; }
+    PeripheralCall* GetConsultationCall() const override { return consultation; }
+    PeripheralCall* GetConsultationOriginalCall() const override { return consultationOriginal; }
     const std::string* GetAlertingAgentID() const override {
         return hasAlertingAgent ? &alertingAgent : nullptr;
     }
