@@ -124,6 +124,9 @@ class PeripheralCall {
     virtual bool RemoveConferenceParty(PeripheralCall& party) = 0;
     // On a conference controller: the party call of the connection, or none.
     virtual PeripheralCall* FindConferenceParty(const CallConnection& connection) const = 0;
+    // The same, restricted to parties of a kind the call model names.
+    virtual PeripheralCall* FindConferencePartyOfKind(const CallConnection& connection,
+                                                      int32_t kind) const = 0;
 
     // Connections and agents (an agent ID is null when the side has none).
     virtual const CallConnection& GetSourceConnection() const = 0;

@@ -505,12 +505,27 @@ PeripheralCall* PeripheralCallLists::FindConferenceControllerCall(int32_t callID
 }
 
 PeripheralCall* PeripheralCallLists::FindCallByConnectionID(const CallConnection& connection) const {
+    return FindByConnection(connection, [&connection](const PeripheralCall& controller) {
+        return controller.FindConferenceParty(connection);
+    });
+}
+
+PeripheralCall* PeripheralCallLists::FindCallByConnectionIDAndKind(const CallConnection& connection,
+                                                                   int32_t kind) const {
+    return FindByConnection(connection, [&connection, kind](const PeripheralCall& controller) {
+        return controller.FindConferencePartyOfKind(connection, kind);
+    });
+}
+
+template <class PartySearch>
+PeripheralCall* PeripheralCallLists::FindByConnection(const CallConnection& connection,
+                                                      PartySearch party) const {
     const int32_t index = CallHashIndex(connection.callID);
     if (index < 0) return nullptr;
     for (PeripheralCall* at = m_ActiveCalls[static_cast<size_t>(index)].Head(); at != nullptr;
          at = at->PeripheralLink().next) {
         if (at->IsConferenceController() && at->GetCallID() == connection.callID) {
-            if (PeripheralCall* party = at->FindConferenceParty(connection)) return party;
+            if (PeripheralCall* found = party(*at)) return found;
             continue;
         }
         if (at->GetSourceConnection() == connection || at->GetDestinationConnection() == connection)

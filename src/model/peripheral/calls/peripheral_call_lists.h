@@ -77,6 +77,8 @@ class PeripheralCallLists {
     PeripheralCall* FindConferenceControllerCall(int32_t callID) const;
     bool HasConferenceControllerCall(int32_t callID) const { return FindConferenceControllerCall(callID); }
     PeripheralCall* FindCallByConnectionID(const CallConnection& connection) const;
+    // The same with the kind passed on to the conference party search.
+    PeripheralCall* FindCallByConnectionIDAndKind(const CallConnection& connection, int32_t kind) const;
     // Destination connection and agent first, then the source side; agent null matches any (ByConnectionID)
     // or nothing (ByConnectionIDObj, which wants a present agent ID equal to the text).
     PeripheralCall* FindClearedCallByConnectionIDObj(const CallConnection& connection,
@@ -184,6 +186,8 @@ class PeripheralCallLists {
                                              const std::string* agentID, bool agentRequired) const;
     template <class Match>
     PeripheralCall* FindAll(const Table& table, Match match) const;
+    template <class PartySearch>
+    PeripheralCall* FindByConnection(const CallConnection& connection, PartySearch party) const;
     template <class Match>
     PeripheralCall* FindInList(const CallChain<PeripheralCall>& list, Match match) const;
     template <class Visit>

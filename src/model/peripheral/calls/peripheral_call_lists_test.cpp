@@ -322,6 +322,17 @@ TEST_F(CallListsTest, Finders) {
     EXPECT_EQ(lists->FindCall(267), &b);
     EXPECT_EQ(lists->FindCallByConnectionID({10, "4001", 0}), &a);
     EXPECT_EQ(lists->FindCallByConnectionID({10, "4001", 1}), nullptr);
+    // A conference controller of the connection's call ID answers with its party, of the kind asked for.
+    TestCall controller(20, lists.get()), party(99, lists.get());
+    controller.controller = true;
+    controller.party = &party;
+    controller.partyKind = 2;
+    lists->AddActiveCall(&controller);
+    EXPECT_EQ(lists->FindCallByConnectionID({20, "x", 0}), &party);
+    EXPECT_EQ(lists->FindCallByConnectionIDAndKind({20, "x", 0}, 2), &party);
+    EXPECT_EQ(lists->FindCallByConnectionIDAndKind({20, "x", 0}, 1), nullptr);
+    EXPECT_EQ(lists->FindConferenceControllerCall(20), &controller);
+    lists->RemoveActiveCall(&controller);
     EXPECT_EQ(lists->FindCallByRouterCallKey({100, 555}, 3), &b);
     EXPECT_EQ(lists->FindCallByRouterCallKey({100, 555}, -1), &a);
     EXPECT_EQ(lists->FindCallByRouterCallKey({101, 555}, -1), nullptr);

@@ -69,7 +69,13 @@ struct TestCall : PeripheralCall {
     bool IsHeldByConferenceParty() const override { return heldByConfParty; }
     PeripheralCall* GetConferenceControllerCall() const override { return confController; }
     bool RemoveConferenceParty(PeripheralCall&) override { return controllerGivesUpParty; }
-    PeripheralCall* FindConferenceParty(const CallConnection&) const override { return nullptr; }
+    // A conference controller's party for a connection (any kind, or of `partyKind`).
+    PeripheralCall* party = nullptr;
+    int32_t partyKind = 0;
+    PeripheralCall* FindConferenceParty(const CallConnection&) const override { return party; }
+    PeripheralCall* FindConferencePartyOfKind(const CallConnection&, int32_t kind) const override {
+        return kind == partyKind ? party : nullptr;
+    }
     const CallConnection& GetSourceConnection() const override { return source; }
     const CallConnection& GetDestinationConnection() const override { return destination; }
     const std::string* GetSourceAgentID() const override { return hasSourceAgent ? &sourceAgent : nullptr; }
