@@ -52,6 +52,7 @@
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
+#include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
@@ -167,6 +168,41 @@ void CheckBuiltProviders() {
             name.c_str());
 }
 
+// The QTF's service events reach the peripheral they name: its peripheral status table (type 5), its
+// reporting configuration (type 22, traced with the side of its QTF's active side) and the CSTA
+// out-of-service and back-in-service events (eventClass 4, eventType 97 and 96). Until the CSTA event
+// processing installs its dispatcher, these two are the CSTA events that go anywhere.
+class PeripheralServiceEventSink : public CstaEventSink {
+  public:
+    void CSTAEvent(const CSTAImage& image, const uint8_t* /*area2*/) override {
+        if (image.EventClass() != Peripheral::kCSTAClassUnsolicitedEvent) return;
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        auto* peripheral = block != nullptr
+                               ? dynamic_cast<Peripheral*>(block->FindPeripheral(image.PeripheralID()))
+                               : nullptr;
+        if (peripheral == nullptr) return;
+        if (image.EventType() == Peripheral::kCSTABackInService) peripheral->SetDeviceBackInService(image);
+        if (image.EventType() == Peripheral::kCSTAOutOfService) peripheral->SetDeviceOutOfService(image);
+    }
+};
+
+void RegisterPeripheralServiceEvents(QtfMessageIntake& intake) {
+    intake.RegisterType(Peripheral::kQTFUpdatePeripheralConfigTable,
+                        {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
+                             if (auto* peripheral = dynamic_cast<Peripheral*>(&base))
+                                 peripheral->UpdatePeripheralPerform(data, length);
+                         }});
+    intake.RegisterType(Peripheral::kQTFReportingConfigInd,
+                        {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
+                             auto* peripheral = dynamic_cast<Peripheral*>(&base);
+                             if (peripheral == nullptr) return;
+                             peripheral->ProcessQTFReportingConfigInd(
+                                 data, length, peripheral->GetActiveSide() != kQtfSideB);
+                         }});
+    static PeripheralServiceEventSink sink;
+    SetCstaEventSink(&sink);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -270,6 +306,7 @@ int main(int argc, char** argv) {
                    }});
     }
     RegisterQtfMessageIntake(*intake, qtfIntake, *GetGlobalInformation());
+    RegisterPeripheralServiceEvents(qtfIntake);
     // The CTI control blocks (made with the model) and the dispatcher of their class-17 messages.
     InstallCtiBlocks();
     static CTIDispatcher ctiDispatcher;

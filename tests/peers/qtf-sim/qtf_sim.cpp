@@ -32,6 +32,9 @@
 // Each QTF_GET_PERSISTENT_DATA_RESP (18) received is also reported as
 // "@ storage <peripheral ID> <handle> <length> <FNV-1a 32-bit hash of the data, 8 hex digits>" (the data
 // length as the body holds it; "@ storage-short <length>" for a body under 12 bytes).
+//   service-event out|back PID CAUSE [DEVICE]
+//                          a CSTA_EVENT (type 7) with the CSTA_OUT_OF_SERVICE or CSTA_BACK_IN_SERVICE event
+//                          of the device (empty: the peripheral link) and cause (service_events.h)
 //   exit
 #include <atomic>
 #include <cstdarg>
@@ -54,6 +57,7 @@
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/shared_memory.h"
 #include "platform/thread.h"
+#include "service_events.h"
 #include "transport/xrb/xrb_client.h"
 
 namespace {
@@ -264,6 +268,13 @@ void Control() {
             }
             g_silent.store(how == "on");
             Say("ok silent %s", how.c_str());
+        } else if (verb == "service-event") {
+            std::vector<uint8_t> bytes;
+            if (!qtf_sim::ServiceEventBody(in, &bytes)) {
+                Say("refused %s", line.c_str());
+            } else {
+                SendQTF(7, bytes);
+            }
         } else if (StorageCommand(verb, in, line)) {
         } else if (verb == "exit") {
             break;

@@ -30,6 +30,14 @@ struct QtfLinkSettings {
     bool TVLFlavour = true;
     int32_t RTAgentDataFlushTimeout = 1;
     int32_t AgentAttributeSGATimeout = 1;
+    // Seconds a pending pre-routed call waits at the peripheral (0 or below: no limit).
+    int32_t PendingPreRoutedCallsMonitorTimeout = 60;
+    int32_t NumCTIServers = 0;
+    // The simplified-deployment traces are on.
+    bool TraceSimplified = false;
+    bool TraceCTIMsg = false;
+    // Calls of an IVR and its call manager are matched through call matrices (method 0x2222).
+    bool MatchCallsByMethod2222 = false;
 };
 
 class QtfLinkEnvironment {
