@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "controller/router_call_key.h"
 #include "foundation/object/object_array.h"
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
@@ -26,11 +27,6 @@ struct ConnectionID {
 static_assert(sizeof(ConnectionID) == 72, "a connection identifier is 72 bytes");
 
 // The router call key: {date of call, router call ID}, 8 bytes.
-struct RouterCallKey {
-    int32_t dateOfCall = 0;
-    int32_t callID = 0;
-};
-static_assert(sizeof(RouterCallKey) == 8, "a router call key is 8 bytes");
 
 inline constexpr int32_t kNumPeripheralVariables = 10;
 // A peripheral variable slot: at most 40 characters and the terminator.

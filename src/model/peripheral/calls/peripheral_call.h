@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "controller/router_call_key.h"
+
 class QTFCtrlBlock;
 
 // Connection states of a call.
@@ -43,13 +45,6 @@ struct CallConnection {
     std::string deviceID;
     int32_t deviceIDType = 0;
     bool operator==(const CallConnection& other) const = default;
-};
-
-// The router call key of a call: day, then router call ID.
-struct RouterCallKey {
-    int32_t day = 0;
-    int32_t callID = -1;
-    bool operator==(const RouterCallKey& other) const = default;
 };
 
 // One side of a call, as the trace of a freed call left in a table prints it.

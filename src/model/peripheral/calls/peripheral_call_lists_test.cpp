@@ -205,7 +205,9 @@ TEST_F(CallListsTest, SecondClearedCallForOneAgentAndConnection) {
         EXPECT_EQ(!older.log.empty(), c.olderEnded) << c.trace;
         EXPECT_EQ(newer.cleared, c.newFiled) << c.trace;
         EXPECT_EQ(older.hint, c.olderHint) << c.trace;
-        if (c.result == 1) EXPECT_EQ(newer.hint, c.newHint) << c.trace;
+        if (c.result == 1) {
+            EXPECT_EQ(newer.hint, c.newHint) << c.trace;
+        }
         EXPECT_TRUE(Traced(c.trace)) << c.trace;
         // Either the older call was ended (unfiled) and the new one filed, or the older one stays alone.
         EXPECT_EQ(lists->GetNumClearedCalls(), 1) << c.trace;

@@ -182,7 +182,7 @@ void PeripheralCallLists::QueryActiveCalls(
         for (PeripheralCall* at = bucket.Head(); at != nullptr; at = at->PeripheralLink().next) {
             if (count == 0) table.assign(8, 0);
             const RouterCallKey key = at->GetRouterCallKey();
-            const int32_t words[4] = {at->GetCallID(), key.day, key.callID, -1};
+            const int32_t words[4] = {at->GetCallID(), key.dateOfCall, key.callID, -1};
             const size_t offset = table.size();
             table.resize(offset + 16);
             for (size_t i = 0; i < 4; ++i) {
