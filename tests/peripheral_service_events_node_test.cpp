@@ -44,17 +44,17 @@ TEST_F(PeripheralServiceEventsNodeTest, ServiceEventsReachBothSidesAndTheirAnswe
 
     // A reset of the peripheral's data: both sides raise the reset event; the link stays up.
     ASSERT_NE(qtf_->Ask("service-event out 5000 40", "@ sent 7 "), "") << qtf_->Output();
-    ASSERT_TRUE(Shown(*a, "0x21080060", 1, kWaitMs)) << a->Output();
-    ASSERT_TRUE(Shown(*b, "0x21080060", 1, kWaitMs)) << b->Output();
-    EXPECT_EQ(Count(*a, "0x61080057"), 0);
+    ASSERT_TRUE(Shown(*a, "Peripheral 5000: its data objects are reset.", 1, kWaitMs)) << a->Output();
+    ASSERT_TRUE(Shown(*b, "Peripheral 5000: its data objects are reset.", 1, kWaitMs)) << b->Output();
+    EXPECT_EQ(Count(*a, "Peripheral 5000 is out of service"), 0);
 
     // The peripheral is lost: event 0x61080057, QTF_NULL, and the link restarts with the next counted idle
     // request (transaction 2) to QTF side A.
     // The QTF leaves the restarted link's idle request unanswered, so the link stays down.
     ASSERT_NE(qtf_->Ask("ack 10 none", "@ ok ack 10 none"), "") << qtf_->Output();
     ASSERT_NE(qtf_->Ask("service-event out 5000 37", "@ sent 7 "), "") << qtf_->Output();
-    ASSERT_TRUE(Shown(*a, "0x61080057", 1, kWaitMs)) << a->Output();
-    ASSERT_TRUE(Shown(*b, "0x61080057", 1, kWaitMs)) << b->Output();
+    ASSERT_TRUE(Shown(*a, "Peripheral 5000 is out of service", 1, kWaitMs)) << a->Output();
+    ASSERT_TRUE(Shown(*b, "Peripheral 5000 is out of service", 1, kWaitMs)) << b->Output();
     ASSERT_TRUE(Shown(*qtf_, "@ recv 10 10 ", 2, kWaitMs)) << qtf_->Output();
     const std::vector<std::string> idles = QtfReceived(10);
     ASSERT_GE(idles.size(), 2u);
