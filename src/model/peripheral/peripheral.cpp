@@ -56,6 +56,8 @@ Peripheral::Peripheral(int32_t peripheralID, const char* name, int32_t clientTyp
 Peripheral::~Peripheral() {
     ForgetTerminalAddresses();
     DeleteAllTimers();
+    if (StdObjectBase* pool = m_CallPool.Object()) DestroyObject(pool);
+    m_CallPool.Clear();
 }
 
 void Peripheral::CreateTimers() {
@@ -164,6 +166,7 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_PeriphHalfHour, FT_LONG);
     STD_FIELD(m_NotifyPreRoutedCalls, FT_BOOL);
     STD_FIELD(m_NotifyDeviceTargetPreCall, FT_BOOL);
+    STD_PART_FIELD(m_CallPool);
     (void)withStatics;
 }
 

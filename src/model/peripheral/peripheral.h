@@ -14,9 +14,11 @@
 #include <span>
 #include <string>
 
+#include "controller/control_block_part.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 
+class CallPool;
 class PeripheralTimer;
 class QtfMessageSink;
 class StdObjectBase;
@@ -124,6 +126,9 @@ class Peripheral : public PeripheralBase {
     StdObjectBase* GetCorrelatedCall(const std::string& id) const;
     void SetCorrelatedCall(StdObjectBase* call, const std::string& id);
     void RemoveCorrelationID(const std::string& id);
+
+    // ---- the peripheral's calls: its call pool, made and installed by the call model ----
+    Part<CallPool>& GetCallPoolPart() { return m_CallPool; }
 
     // ---- the peripheral's own configuration tables (not transferred: their objects file themselves) ----
     PeripheralTables& GetTables() { return m_Tables; }
@@ -281,4 +286,6 @@ class Peripheral : public PeripheralBase {
     std::map<std::string, TerminalAddress*> m_TerminalAddresses;
     // Dialed numbers, plan items, trunk groups, trunks and monitors (rebuilt by their objects).
     PeripheralTables m_Tables;
+    // The call pool (owned; deleted with the peripheral), transferred as an object reference.
+    Part<CallPool> m_CallPool;
 };

@@ -1,0 +1,38 @@
+#include "model/call/call_environment.h"
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "foundation/lnq/lnq_state.h"
+
+namespace call_env {
+
+namespace {
+GlobalObject* Object() {
+    return GetGlobalInformation()->PeekGlobalObject();
+}
+}  // namespace
+
+uint64_t Now() {
+    GlobalObject* object = Object();
+    return object != nullptr ? object->GetCurrentTime() : 0;
+}
+bool TraceCallStatus() {
+    GlobalObject* object = Object();
+    return object != nullptr && object->GetTraceCallStatus() != 0;
+}
+bool TraceSimplified() {
+    GlobalObject* object = Object();
+    return object != nullptr && object->GetTraceSimplified() != 0;
+}
+bool DisplayCSTACallEventMsg() {
+    GlobalObject* object = Object();
+    return object != nullptr && object->GetDisplayCSTACallEventMsg() != 0;
+}
+int32_t KQClientType() {
+    return GetGlobalInformation()->GetClientType();
+}
+bool TraceMaskBit(uint32_t bit) {
+    return (LNQGetTraceMask() & bit) != 0;
+}
+
+}  // namespace call_env
