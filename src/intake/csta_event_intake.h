@@ -1,0 +1,5 @@
+// CSTA event processing as the QTF intake reaches it: every CSTA_EVENT read into the process's image goes
+// to the CSTA event dispatcher. Installed once by the program.
+#pragma once
+
+void InstallCstaEventProcessing();
