@@ -10,6 +10,7 @@
 #include "messages/peripheral/csta/private_data.h"
 #include "model/call/active_calls.h"
 #include "model/call/call.h"
+#include "model/call/call_environment.h"
 #include "model/call/call_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
@@ -181,11 +182,7 @@ int32_t CSTANetworkTransferCause(const Call* call) {
 }
 
 QTFCtrlBlock* CSTAGetQTFCtrlBlock(const Peripheral* peripheral) {
-    if (peripheral == nullptr) return nullptr;
-    if (QTFCtrlBlock* block = peripheral->GetQTFCtrlBlock()) return block;
-    QTFCtrlBlocks* blocks = QTFCtrlBlocks::ProcessBlocks();
-    if (blocks == nullptr || !blocks->IsInitialized()) return nullptr;
-    return blocks->FindByPeripheralClientType(peripheral->GetPeripheralID(), peripheral->GetClientType());
+    return call_env::QtfBlockOf(peripheral);
 }
 
 int32_t CSTATakeServicePeripheralNumber(Call* call) {

@@ -9,6 +9,7 @@
 #include "messages/peripheral/csta/private_data.h"
 #include "messages/peripheral/texts/csta_names.h"
 #include "model/call/call_environment.h"
+#include "model/call/call_timer.h"
 #include "model/peripheral/peripheral.h"
 #include "model/trunk/trunk.h"
 
@@ -35,10 +36,22 @@ Call::Call() {
 }
 
 Call::Call(Peripheral* peripheral) : m_Peripheral(peripheral) {
+    CallTimer** timers[] = {&m_ServiceLevelTimer, &m_WrapupDataTimer, &m_ShortCallTimer};
+    for (int32_t kind = CallTimer::kServiceLevel; kind <= CallTimer::kShortCall; ++kind) {
+        auto* timer = new CallTimer(this, kind);
+        timer->Register();
+        *timers[kind - 1] = timer;
+    }
     Initialize(-1, 0);
 }
 
 Call::~Call() {
+    for (CallTimer** timer : {&m_ServiceLevelTimer, &m_WrapupDataTimer, &m_ShortCallTimer}) {
+        if (*timer == nullptr) continue;
+        (*timer)->Cancel();
+        DestroyObject(*timer);
+        *timer = nullptr;
+    }
     ClearCTIHistory();
     for (char*& variable : m_PeripheralVar) AssignFieldString(variable, nullptr);
     for (char** text :
@@ -168,6 +181,15 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_RNAReasonCodeReceived, FT_LONG);
     STD_FIELD(m_PreRouteSequenceNumber, FT_LONG);
     STD_FIELD(m_RejectedForCongestion, FT_BOOL);
+    STD_FIELD(m_ServiceLevelTimer, FT_OBJECT_REF);
+    STD_FIELD(m_WrapupDataTimer, FT_OBJECT_REF);
+    STD_FIELD(m_ShortCallTimer, FT_OBJECT_REF);
+    STD_FIELD(m_OverflowOutSvc, FT_OBJECT_REF);
+    STD_FIELD(m_OverflowOutRte, FT_OBJECT_REF);
+    AddField(&m_QueuedSkillGroups, FT_EMBEDDED, 0, "m_QueuedSkillGroups");
+    AddField(&m_OfferedSkillGroups, FT_EMBEDDED, 0, "m_OfferedSkillGroups");
+    STD_FIELD(m_SkillGroupDelayQTime, FT_LONG);
+    STD_FIELD(m_NetworkQTime, FT_LONG);
     (void)withStatics;
 }
 
@@ -291,6 +313,13 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_RNAReasonCodeReceived = -1;
     m_PreRouteSequenceNumber = -1;
     m_RejectedForCongestion = 0;
+    CancelTimers();
+    m_OverflowOutSvc = nullptr;
+    m_OverflowOutRte = nullptr;
+    m_QueuedSkillGroups.RemoveAll();
+    m_OfferedSkillGroups.RemoveAll();
+    m_SkillGroupDelayQTime = 0;
+    m_NetworkQTime = 0;
     CalculateHashIndex();
     m_Status = 0xC40000;
     m_ConsultCallOrigSourceConnection.Clear();
@@ -301,6 +330,12 @@ void Call::Initialize(int32_t callID, int32_t keep) {
                             &m_SCT_LocationParamName, &m_SCT_SIPHeader, &m_SCT_PstnTrunkGroupID}) {
             AssignFieldString(*text, nullptr);
         }
+    }
+}
+
+void Call::CancelTimers() {
+    for (CallTimer* timer : {m_ServiceLevelTimer, m_WrapupDataTimer, m_ShortCallTimer}) {
+        if (timer != nullptr) timer->Cancel();
     }
 }
 

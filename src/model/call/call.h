@@ -22,6 +22,7 @@
 #include "model/call/call_status.h"
 #include "model/call/connection_id.h"
 
+class CallTimer;
 class Peripheral;
 class Trunk;
 
@@ -275,11 +276,98 @@ class Call : public StdObject {
     int32_t GetClearedCallRefCount() const { return static_cast<int32_t>(m_ClearedCallRefCount); }
     int32_t GetWrapupCallRefCount() const { return static_cast<int32_t>(m_WrapupCallRefCount); }
 
+    // ---- state machine (call_state.cpp): every state change goes through SetCallState ----
+    // Charges the time of the old state to its accumulator, stores the new state, keeps the statistics of
+    // route, service and skill groups in step; keepSkillGroups 1 leaves the queued and offered skill groups.
+    void SetCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups);
+    void SetCallStateNow(int32_t newState);
+    // Whether a change between two states is one the state machine expects (an unexpected one is traced
+    // and applied all the same).
+    static bool IsExpectedTransition(int32_t from, int32_t to);
+    // Entry operations of the CSTA handlers.
+    void SetAlerting(const ConnectionIDObj* connection, const char* extension, int32_t lineHandle,
+                     int32_t lineType, int32_t skillGroup, int32_t connectLine);
+    void SetConnected(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+                      int32_t lineHandle, int32_t lineType, int32_t secondsAgo);
+    void SetHeld(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+                 int32_t lineHandle, int32_t lineType, int32_t reason);
+    void SetRetrieved(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+                      int32_t lineHandle, int32_t lineType);
+    void SetRetrievedState(const ConnectionIDObj* connection);
+    void SetQueued(const ConnectionIDObj* connection, int32_t skillGroup, int32_t secondsQueued,
+                   int32_t switchDelaySeconds, int32_t priority);
+    void SetFailed(const ConnectionIDObj* connection);
+    void SetNull();
+    void CallQueued();
+    void CallConnected(int32_t skillGroup, int32_t lineType);
+    void SetServiceLevelCallQHeld();
+    void ClearServiceLevelCallQHeld();
+
+    // ---- accumulators (100 ns units) ----
+    uint64_t GetSwitchDelayTime() const { return m_SwitchDelayTime; }
+    uint64_t GetRingTime() const { return m_RingTime; }
+    uint64_t GetRONARingTime() const { return m_RONARingTime; }
+    uint64_t GetQueueTime() const { return m_QueueTime; }
+    uint64_t GetTalkTime() const { return m_TalkTime; }
+    uint64_t GetHoldTime() const { return m_HoldTime; }
+    uint64_t GetCallConnectedTime() const { return m_CallConnectedTime; }
+    bool IsAnsweredWithinServiceLevel() const { return m_AnsweredWithinServiceLevel == 'Y'; }
+    bool HasBeenQueued() const { return m_HasBeenQueued != 0; }
+
+    // ---- targets and statistics links (call_targets.cpp) ----
+    // Links the call to its route and service (elements 1 up; the service starts the short call timer
+    // and the service level timer from the service's threshold).
+    void LinkRoute(StdObjectBase* route);
+    void LinkService(StdObjectBase* service);
+    StdObjectBase* GetRoute() const { return m_Route; }
+    void UnlinkRoute();
+    void UnlinkService();
+    void UnlinkRouteAndService();
+    void UnlinkAsTerminatedOther(int32_t servicePeripheralNumber);
+    int32_t IncrementAgentsTalking();
+    int32_t DecrementAgentsTalking();
+    void AddQueuedSkillGroup(int32_t skillGroup, int32_t priority);
+    int32_t AddOfferedSkillGroups(int32_t skillGroup, int32_t noCount);
+    void RemoveQueuedSkillGroups(int32_t skillGroup);
+    void RemoveOfferedSkillGroups(int32_t forced);
+    bool IsQueuedToSkillGroup(int32_t skillGroup) const {
+        return skillGroup != -1 && m_QueuedSkillGroups.Find(skillGroup) >= 0;
+    }
+    bool IsOfferedToSkillGroup(int32_t skillGroup) const {
+        return skillGroup != -1 && m_OfferedSkillGroups.Find(skillGroup) >= 0;
+    }
+    int32_t GetNumQueuedSkillGroups() const { return m_QueuedSkillGroups.GetSize(); }
+    int32_t GetNumOfferedSkillGroups() const { return m_OfferedSkillGroups.GetSize(); }
+
+    // ---- timers (call_timer.h) and their expiries ----
+    CallTimer* GetServiceLevelTimer() const { return m_ServiceLevelTimer; }
+    CallTimer* GetWrapupDataTimer() const { return m_WrapupDataTimer; }
+    CallTimer* GetShortCallTimer() const { return m_ShortCallTimer; }
+    void ServiceLevelTimeout();
+    void WrapupDataTimeout();
+    void ShortCallTimeout();
+    // 1 when the service level timer was pending (and is now cancelled).
+    int32_t CancelServiceLevelTimer();
+
     // ---- the pool's list ----
     ObjectLink m_FreeList;
 
   private:
-    void Construct(Peripheral* peripheral);
+    void CancelTimers();
+    bool IsLiveFor(const ConnectionIDObj* connection) const;
+    void TraceCleared(const char* operation, const ConnectionIDObj* connection, const char* extension) const;
+    void ChargeOldState(uint64_t time);
+    void ChangeFromNullState(int32_t newState, uint64_t time);
+    void ChangeFromInitiateState(int32_t newState, uint64_t time);
+    void ChangeFromAlertingState(int32_t newState, uint64_t time, int32_t ronaFlag);
+    void ChangeFromConnectState(int32_t newState, uint64_t time);
+    void ChangeFromHoldState(int32_t newState, uint64_t time);
+    void ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t keepSkillGroups);
+    void ChangeFromFailedState(int32_t newState, uint64_t time);
+    void CheckTransition(const char* from, int32_t oldState, int32_t newState);
+    void RouteElement(int32_t element, int32_t delta);
+    void ServiceElement(int32_t element, int32_t delta);
+    void ReleaseToNull();
     void TraceFlag(const CallFlagInfo& row, bool set, int32_t value) const;
     uint32_t& Word(const CallFlagInfo& row) {
         return row.word == 1 ? reinterpret_cast<uint32_t&>(m_Status) : reinterpret_cast<uint32_t&>(m_Status2);
@@ -398,6 +486,15 @@ class Call : public StdObject {
     int32_t m_RNAReasonCodeReceived = -1;
     int32_t m_PreRouteSequenceNumber = -1;
     int32_t m_RejectedForCongestion = 0;
+    CallTimer* m_ServiceLevelTimer = nullptr;
+    CallTimer* m_WrapupDataTimer = nullptr;
+    CallTimer* m_ShortCallTimer = nullptr;
+    StdObjectBase* m_OverflowOutSvc = nullptr;
+    StdObjectBase* m_OverflowOutRte = nullptr;
+    StdLongArray m_QueuedSkillGroups;
+    StdLongArray m_OfferedSkillGroups;
+    int32_t m_SkillGroupDelayQTime = 0;
+    int32_t m_NetworkQTime = 0;
 
     // Not described (not transferred): rebuilt from the call id, or kept by the holders.
     int32_t m_HashIndex = -1;

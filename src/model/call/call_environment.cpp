@@ -36,3 +36,18 @@ bool TraceMaskBit(uint32_t bit) {
 }
 
 }  // namespace call_env
+
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+
+namespace call_env {
+
+QTFCtrlBlock* QtfBlockOf(const Peripheral* peripheral) {
+    if (peripheral == nullptr) return nullptr;
+    if (QTFCtrlBlock* block = peripheral->GetQTFCtrlBlock()) return block;
+    QTFCtrlBlocks* blocks = QTFCtrlBlocks::ProcessBlocks();
+    if (blocks == nullptr || !blocks->IsInitialized()) return nullptr;
+    return blocks->FindByPeripheralClientType(peripheral->GetPeripheralID(), peripheral->GetClientType());
+}
+
+}  // namespace call_env

@@ -15,3 +15,11 @@ int32_t KQClientType();
 bool TraceMaskBit(uint32_t bit);
 
 }  // namespace call_env
+
+class Peripheral;
+class QTFCtrlBlock;
+
+namespace call_env {
+// The peripheral's QTF control block, else the block found by its id and client type; none without one.
+QTFCtrlBlock* QtfBlockOf(const Peripheral* peripheral);
+}  // namespace call_env

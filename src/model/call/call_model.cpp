@@ -6,11 +6,13 @@
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
 #include "model/call/call_services.h"
+#include "model/call/call_statistics.h"
 #include "model/peripheral/services/peripheral_call_services.h"
 
 QVO_SEAM_DEFINE(CallKeySource)
 QVO_SEAM_DEFINE(CallAgents)
 QVO_SEAM_DEFINE(CallEnding)
+QVO_SEAM_DEFINE(CallStatistics)
 
 void CallEnding::EndCall(Call& call, int32_t failed, int32_t /*notifyCTI*/) {
     if (failed != 0) call.SetFlag(CallFlag::CallFailed);
@@ -18,6 +20,10 @@ void CallEnding::EndCall(Call& call, int32_t failed, int32_t /*notifyCTI*/) {
     if (call.GetPeripheral() == nullptr) return;
     GetActiveCallTable().RemoveActiveCall(*call.GetPeripheral(), call);
     if (CallPool* pool = CallPool::Find(*call.GetPeripheral())) pool->Free(&call);
+}
+
+void CallEnding::TerminateCall(Call& call, int32_t /*flag*/) {
+    EndCall(call, 0, 1);
 }
 
 namespace {

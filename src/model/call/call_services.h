@@ -64,5 +64,7 @@ class CallEnding {
   public:
     virtual ~CallEnding() = default;
     virtual void EndCall(Call& call, int32_t failed, int32_t notifyCTI);
+    // The termination of a call whose wrap-up data wait ended (the default ends it as EndCall does).
+    virtual void TerminateCall(Call& call, int32_t flag);
 };
 QVO_SEAM(CallEnding)

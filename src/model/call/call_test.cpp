@@ -171,11 +171,15 @@ TEST_F(CallTest, HolderReferences) {
     CallPool* pool = CallPool::Find(*peripheral);
     controller->AddReference(kHolderCallMatrix);
     EXPECT_FALSE(pool->Free(controller));
-    EXPECT_TRUE(Traced("CallPool::Free - Call 1 still referenced (count 2, holders 0x4)"));
+    EXPECT_TRUE(
+        Traced("CallPool::Free(): This call object SHOULD NOT BE FREED: still owned by other lists: "
+               "therefore RETURNING HERE : CALL-ID: 1"));
+    EXPECT_TRUE(Traced("ref-count: 2, ownerMask: 4"));
+    EXPECT_EQ(controller->GetCallID(), 1);
     controller->RemoveReference(kHolderCallMatrix);
     EXPECT_TRUE(pool->Free(controller));
-    EXPECT_EQ(pool->GetNumFreeCalls(), 1);
-    EXPECT_EQ(pool->Allocate(77), controller);
+    EXPECT_EQ(pool->GetNumFreeCalls(), 31);
+    EXPECT_EQ(controller->GetCallID(), -1);
 }
 
 struct StringCase {
@@ -392,7 +396,8 @@ TEST_F(CallTest, CallsSurviveAStateTransfer) {
     CallPool* pool = CallPool::Find(*owner);
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(pool->GetNumCallsInUse(), 1);
-    EXPECT_EQ(pool->GetNumFreeCalls(), 1);
+    EXPECT_EQ(pool->GetNumFreeCalls(), 31);
+    EXPECT_EQ(pool->GetNumAllocated(), 32);
     Call* back = nullptr;
     pool->ForEachCall([&back](Call& c) {
         back = &c;

@@ -219,6 +219,8 @@ class Peripheral : public PeripheralBase {
     // Bit 0: the peripheral-data service is active (kept by the PD service).
     void SetPDServiceStatus(int32_t status) { m_PDServiceStatus = status; }
     int32_t GetVRUType() const { return m_VRUType; }
+    // Seconds after which an offered call counts as offered to the peripheral (its short call time).
+    int32_t GetAbandonedCallWaitTime() const { return m_AbandonedCallWaitTime; }
     int32_t GetCallRejectionPercentage() const { return m_CallRejectionPercentage; }
     uint8_t GetQTFXRBHandle() const;
 
