@@ -341,11 +341,6 @@ void Call::CancelTimers() {
 
 // ---- status flags ----
 
-bool Call::IsFlag(CallFlag flag) const {
-    const CallFlagInfo& row = CallFlagRow(flag);
-    return (WordValue(row) & row.bit) != 0;
-}
-
 void Call::TraceFlag(const CallFlagInfo& row, bool set, int32_t value) const {
     const char* verb = set ? "Set" : "Clear";
     switch (row.kind) {

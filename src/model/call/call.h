@@ -113,7 +113,10 @@ class Call : public StdObject {
     // ---- status flags (call_status.h) ----
     void SetFlag(CallFlag flag);
     void ClearFlag(CallFlag flag);
-    bool IsFlag(CallFlag flag) const;
+    bool IsFlag(CallFlag flag) const {
+        const CallFlagInfo& row = CallFlagRow(flag);
+        return (static_cast<uint32_t>(row.word == 1 ? m_Status : m_Status2) & row.bit) != 0;
+    }
     // Set for a non-zero value, clear otherwise (the value flags trace the value).
     void SetFlagValue(CallFlag flag, int32_t value);
     int32_t GetStatus() const { return m_Status; }

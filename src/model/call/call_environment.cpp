@@ -31,9 +31,6 @@ bool DisplayCSTACallEventMsg() {
 int32_t KQClientType() {
     return GetGlobalInformation()->GetClientType();
 }
-bool TraceMaskBit(uint32_t bit) {
-    return (LNQGetTraceMask() & bit) != 0;
-}
 
 }  // namespace call_env
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "foundation/lnq/lnq_state.h"
+
 namespace call_env {
 
 uint64_t Now();
@@ -12,7 +14,9 @@ bool TraceSimplified();
 bool DisplayCSTACallEventMsg();
 int32_t KQClientType();
 // Trace mask bits of the LNQ library.
-bool TraceMaskBit(uint32_t bit);
+inline bool TraceMaskBit(uint32_t bit) {
+    return (LNQGetTraceMask() & bit) != 0;
+}
 
 }  // namespace call_env
 

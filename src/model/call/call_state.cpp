@@ -75,7 +75,6 @@ void Call::SetCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups
             m_CallID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
         return;
     }
-    QTFCtrlBlock* block = call_env::QtfBlockOf(m_Peripheral);
     if (call_env::TraceMaskBit(0x40)) {
         LNQTraceMessage("Call:SetCallState (PID=%d) - CallID=%d CallObj=(0x%x) NewState=%s OldState=%s.",
                         GetPeripheralID(), m_CallID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)),
@@ -109,7 +108,10 @@ void Call::SetCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups
             QVOTraceMessage(FAIL_CALL, "Call::SetCallState - Invalid current state %d!", m_State);
             return;
     }
-    if (keepSkillGroups != 0) return;
+    if (keepSkillGroups != 0 || (m_QueuedSkillGroups.GetSize() == 0 && m_OfferedSkillGroups.GetSize() == 0))
+        return;
+    QTFCtrlBlock* block =
+        newState == CS_INITIATE || newState == CS_ALERTING ? call_env::QtfBlockOf(m_Peripheral) : nullptr;
     switch (newState) {
         case CS_INITIATE:
             if (block != nullptr && block->GetDeliveredEventsRemoveQueuedSkillGroups() != 0) {

@@ -147,7 +147,7 @@ int32_t Call::AddOfferedSkillGroups(int32_t skillGroup, int32_t noCount) {
 }
 
 void Call::RemoveQueuedSkillGroups(int32_t skillGroup) {
-    if (m_Peripheral == nullptr) return;
+    if (m_Peripheral == nullptr || m_QueuedSkillGroups.GetSize() == 0) return;
     if (skillGroup == -1) {
         while (m_QueuedSkillGroups.GetSize() > 0) {
             const int32_t first = m_QueuedSkillGroups.GetAt(0);
@@ -163,6 +163,7 @@ void Call::RemoveQueuedSkillGroups(int32_t skillGroup) {
 }
 
 void Call::RemoveOfferedSkillGroups(int32_t forced) {
+    if (m_OfferedSkillGroups.GetSize() == 0) return;
     const int32_t clientType = ClientType();
     if (clientType != 51 && clientType != 52 && clientType != 54) {
         m_OfferedSkillGroups.RemoveAll();
