@@ -259,7 +259,16 @@ TEST_F(CallTest, EventCauseAndServicePeripheralNumberRules) {
     }
     // A dump's plain read leaves the number; the termination record's read takes it once.
     call->SetServicePeripheralNumber(4711);
+    std::string dumped;
+    SetStdObjectDumpOutput([&dumped](const char* text) { dumped += text; });
     call->Dump();
+    call->Dump();
+    SetStdObjectDumpOutput(nullptr);
+    EXPECT_NE(dumped.find("CallID=62 "), std::string::npos);
+    // Both dumps read the same number.
+    const size_t first = dumped.find("Service=4711");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(dumped.find("Service=4711", first + 1), std::string::npos);
     EXPECT_EQ(call->PeekServicePeripheralNumber(), 4711);
     EXPECT_EQ(call->GetServicePeripheralNumber(), 4711);
     EXPECT_EQ(call->GetServicePeripheralNumber(), -1);
