@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "controller/control_block_part.h"
 #include "model/call/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
@@ -49,6 +50,8 @@ class CallModelServices : public PeripheralCallServices {
 }  // namespace
 
 void InstallCallModel() {
+    // A pool received with a state is deleted with its peripheral like one made here.
+    InstallPart<CallPool>();
     static CallModelServices services;
     SetPeripheralCallServices(&services);
 }
