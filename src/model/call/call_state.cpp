@@ -55,12 +55,110 @@ void Call::ServiceElement(int32_t element, int32_t delta) {
     if (m_Service != nullptr) GetCallStatistics().AddToServiceElement(*m_Service, element, delta);
 }
 
-void Call::CheckTransition(const char* from, int32_t oldState, int32_t newState) {
+inline void Call::CheckTransition(const char* from, int32_t oldState, int32_t newState) {
     if (!IsExpectedTransition(oldState, newState) && call_env::TraceMaskBit(0x40)) {
         LNQTraceMessage("ChangeFrom%sState (PID=%d): Invalid state change specified %d (ID=%d).", from,
                         GetPeripheralID(), newState, m_CallID);
     }
     if (newState == CS_QUEUED) CallQueued();
+}
+
+// The old state's time runs from m_CurrentStateInitTime to `time` (a 64-bit difference).
+inline void Call::ChangeFromNullState(int32_t newState, uint64_t time) {
+    m_SwitchDelayTime += time - m_CurrentStateInitTime;
+    const int32_t old = m_State;
+    m_CurrentStateInitTime = time;
+    m_State = newState;
+    CheckTransition("Null", old, newState);
+}
+
+inline void Call::ChangeFromInitiateState(int32_t newState, uint64_t time) {
+    m_SwitchDelayTime += time - m_CurrentStateInitTime;
+    m_CurrentStateInitTime = time;
+    m_State = newState;
+    if (newState == CS_QUEUED) CallQueued();
+}
+
+inline void Call::ChangeFromAlertingState(int32_t newState, uint64_t time, int32_t ronaFlag) {
+    if (newState == CS_ALERTING) return;
+    const uint64_t elapsed = time - m_CurrentStateInitTime;
+    m_RingTime += elapsed;
+    m_RONARingTime += elapsed;
+    m_CurrentStateInitTime = time;
+    m_State = newState;
+    CheckTransition("Alerting", CS_ALERTING, newState);
+    // Ring no answer: the alerting agent's skill group counts the call and its ring time.
+    if (newState == CS_CONNECT || newState == CS_FAIL || IsFlag(CallFlag::DivertedWithAlerting) ||
+        IsFlag(CallFlag::CallClearedInProgress) || IsFlag(CallFlag::TargetReassignmentInProgress))
+        return;
+    const char* agentID = m_AlertingConnection.GetAgentID();
+    if (agentID != nullptr) {
+        const int32_t skillGroup = m_AlertingConnection.GetSkillGroupPeripheralNumber();
+        const int32_t seconds = Seconds(ronaFlag == 1 ? m_RONARingTime : elapsed);
+        GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, 35, 1);
+        GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, 36, seconds);
+    }
+    if (ronaFlag == 0) {
+        m_AlertingConnection.Clear();
+        m_RONARingTime = 0;
+    }
+}
+
+inline void Call::ChangeFromConnectState(int32_t newState, uint64_t time) {
+    if (newState == CS_CONNECT) {
+        if (GetDestinationAgentID() == nullptr && IsFlag(CallFlag::AgentsTalkingCall)) {
+            DecrementAgentsTalking();
+        } else {
+            IncrementAgentsTalking();
+        }
+        return;
+    }
+    m_TalkTime += time - m_CurrentStateInitTime;
+    m_CurrentStateInitTime = time;
+    m_State = newState;
+    CheckTransition("Connect", CS_CONNECT, newState);
+    if (newState == CS_QUEUED && call_env::TraceMaskBit(0x40)) {
+        LNQTraceMessage("ChangeFromConnectState (PID=%d): Call state changed to queued (ID=%d).",
+                        GetPeripheralID(), m_CallID);
+    }
+    if (newState != CS_HOLD) DecrementAgentsTalking();
+}
+
+inline void Call::ChangeFromHoldState(int32_t newState, uint64_t time) {
+    if (newState == CS_HOLD) return;
+    m_HoldTime += time - m_CurrentStateInitTime;
+    m_CurrentStateInitTime = time;
+    m_State = newState;
+    CheckTransition("Hold", CS_HOLD, newState);
+    if (newState != CS_CONNECT) DecrementAgentsTalking();
+}
+
+inline void Call::ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t keepSkillGroups) {
+    if (newState == CS_QUEUED) return;
+    m_QueueTime += time - m_CurrentStateInitTime;
+    m_CurrentStateInitTime = time;
+    m_State = newState;
+    CheckTransition("Queued", CS_QUEUED, newState);
+    // Leaving the queue.
+    ClearServiceLevelCallQHeld();
+    const bool left = keepSkillGroups == 0 || IsFlag(CallFlag::AwaitingIVRXfer);
+    if (m_Route != nullptr) {
+        if (left) RouteElement(16, 1);
+        RouteElement(12, -1);
+        GetCallStatistics().DequeueCall(*m_Route, *this);
+    }
+    if (m_Service != nullptr) {
+        if (left) ServiceElement(16, 1);
+        ServiceElement(12, -1);
+        GetCallStatistics().DequeueCall(*m_Service, *this);
+    }
+}
+
+inline void Call::ChangeFromFailedState(int32_t newState, uint64_t time) {
+    const int32_t old = m_State;
+    m_CurrentStateInitTime = time;
+    m_State = newState;
+    CheckTransition("Failed", old, newState);
 }
 
 void Call::SetCallStateNow(int32_t newState) {
@@ -130,104 +228,6 @@ void Call::SetCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups
             RemoveQueuedSkillGroups(-1);
             RemoveOfferedSkillGroups(0);
     }
-}
-
-// The old state's time runs from m_CurrentStateInitTime to `time` (a 64-bit difference).
-void Call::ChangeFromNullState(int32_t newState, uint64_t time) {
-    m_SwitchDelayTime += time - m_CurrentStateInitTime;
-    const int32_t old = m_State;
-    m_CurrentStateInitTime = time;
-    m_State = newState;
-    CheckTransition("Null", old, newState);
-}
-
-void Call::ChangeFromInitiateState(int32_t newState, uint64_t time) {
-    m_SwitchDelayTime += time - m_CurrentStateInitTime;
-    m_CurrentStateInitTime = time;
-    m_State = newState;
-    if (newState == CS_QUEUED) CallQueued();
-}
-
-void Call::ChangeFromAlertingState(int32_t newState, uint64_t time, int32_t ronaFlag) {
-    if (newState == CS_ALERTING) return;
-    const uint64_t elapsed = time - m_CurrentStateInitTime;
-    m_RingTime += elapsed;
-    m_RONARingTime += elapsed;
-    m_CurrentStateInitTime = time;
-    m_State = newState;
-    CheckTransition("Alerting", CS_ALERTING, newState);
-    // Ring no answer: the alerting agent's skill group counts the call and its ring time.
-    if (newState == CS_CONNECT || newState == CS_FAIL || IsFlag(CallFlag::DivertedWithAlerting) ||
-        IsFlag(CallFlag::CallClearedInProgress) || IsFlag(CallFlag::TargetReassignmentInProgress))
-        return;
-    const char* agentID = m_AlertingConnection.GetAgentID();
-    if (agentID != nullptr) {
-        const int32_t skillGroup = m_AlertingConnection.GetSkillGroupPeripheralNumber();
-        const int32_t seconds = Seconds(ronaFlag == 1 ? m_RONARingTime : elapsed);
-        GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, 35, 1);
-        GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, 36, seconds);
-    }
-    if (ronaFlag == 0) {
-        m_AlertingConnection.Clear();
-        m_RONARingTime = 0;
-    }
-}
-
-void Call::ChangeFromConnectState(int32_t newState, uint64_t time) {
-    if (newState == CS_CONNECT) {
-        if (GetDestinationAgentID() == nullptr && IsFlag(CallFlag::AgentsTalkingCall)) {
-            DecrementAgentsTalking();
-        } else {
-            IncrementAgentsTalking();
-        }
-        return;
-    }
-    m_TalkTime += time - m_CurrentStateInitTime;
-    m_CurrentStateInitTime = time;
-    m_State = newState;
-    CheckTransition("Connect", CS_CONNECT, newState);
-    if (newState == CS_QUEUED && call_env::TraceMaskBit(0x40)) {
-        LNQTraceMessage("ChangeFromConnectState (PID=%d): Call state changed to queued (ID=%d).",
-                        GetPeripheralID(), m_CallID);
-    }
-    if (newState != CS_HOLD) DecrementAgentsTalking();
-}
-
-void Call::ChangeFromHoldState(int32_t newState, uint64_t time) {
-    if (newState == CS_HOLD) return;
-    m_HoldTime += time - m_CurrentStateInitTime;
-    m_CurrentStateInitTime = time;
-    m_State = newState;
-    CheckTransition("Hold", CS_HOLD, newState);
-    if (newState != CS_CONNECT) DecrementAgentsTalking();
-}
-
-void Call::ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t keepSkillGroups) {
-    if (newState == CS_QUEUED) return;
-    m_QueueTime += time - m_CurrentStateInitTime;
-    m_CurrentStateInitTime = time;
-    m_State = newState;
-    CheckTransition("Queued", CS_QUEUED, newState);
-    // Leaving the queue.
-    ClearServiceLevelCallQHeld();
-    const bool left = keepSkillGroups == 0 || IsFlag(CallFlag::AwaitingIVRXfer);
-    if (m_Route != nullptr) {
-        if (left) RouteElement(16, 1);
-        RouteElement(12, -1);
-        GetCallStatistics().DequeueCall(*m_Route, *this);
-    }
-    if (m_Service != nullptr) {
-        if (left) ServiceElement(16, 1);
-        ServiceElement(12, -1);
-        GetCallStatistics().DequeueCall(*m_Service, *this);
-    }
-}
-
-void Call::ChangeFromFailedState(int32_t newState, uint64_t time) {
-    const int32_t old = m_State;
-    m_CurrentStateInitTime = time;
-    m_State = newState;
-    CheckTransition("Failed", old, newState);
 }
 
 void Call::CallQueued() {
