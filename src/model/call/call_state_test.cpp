@@ -188,7 +188,7 @@ TEST_F(CallStateTest, ACallsLifeMovesItsAccumulatorsStatisticsAndTimers) {
     EXPECT_FALSE(Traced("Invalid state change"));
 }
 
-// The transitions the state machine expects, as the Part's table gives them; an unexpected one is traced
+// The transitions the state machine expects, one row per old state; an unexpected one is traced
 // and applied.
 TEST_F(CallStateTest, TransitionTable) {
     const char* expected[8] = {

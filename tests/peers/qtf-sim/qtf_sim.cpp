@@ -199,13 +199,13 @@ void AppendText64(std::vector<uint8_t>* out, const std::string& text) {
 }
 
 // "ID[:TYPE[:STATUS]]" → a 72-byte device (a device given without a status is provided).
-void AppendDevice(std::vector<uint8_t>* out, const std::string& spec) {
-    std::string id = spec;
-    int32_t type = 0, status = spec.empty() ? 1 : 0;
-    const size_t colon = spec.find(':');
+void AppendDevice(std::vector<uint8_t>* out, const std::string& text) {
+    std::string id = text;
+    int32_t type = 0, status = text.empty() ? 1 : 0;
+    const size_t colon = text.find(':');
     if (colon != std::string::npos) {
-        id = spec.substr(0, colon);
-        std::sscanf(spec.c_str() + colon + 1, "%d:%d", &type, &status);
+        id = text.substr(0, colon);
+        std::sscanf(text.c_str() + colon + 1, "%d:%d", &type, &status);
     }
     AppendText64(out, id);
     AppendWord(out, static_cast<uint32_t>(type));
