@@ -201,6 +201,16 @@ void Dispatch(const CSTAImage& image, const uint8_t* area2, const CstaHandlerRow
         return;
     }
     const CSTAEventBodyLayout* layout = row.eventClass == 4 ? FindBodyLayout(type) : nullptr;
+    if (layout != nullptr && layout->connectionList) {
+        // The connection list must lie within area 2's used length.
+        ConnectionList list;
+        const int32_t count = ReadBodyInt32(image, ListCountOffset(*layout));
+        if (count != 0 && !ReadConnectionList(image, *layout, area2, &list)) {
+            QVOTraceMessage(FAIL_CSTA, "%s - Invalid connection list (count %d, offset %d) received.",
+                            handler, count, ReadBodyInt32(image, ListCountOffset(*layout) + 4));
+            return;
+        }
+    }
     if (row.preparation == P::kCallEvent && layout != nullptr) {
         // 4. The primary connection's call id.
         event.connection = ReadBodyConnection(image, PartOffset(*layout, 0));

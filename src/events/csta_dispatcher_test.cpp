@@ -329,6 +329,24 @@ TEST_F(CstaDispatcherTest, ConnectionListsAreCheckedAgainstTheAreasUsedLength) {
     }
 }
 
+// A conferenced or transferred event whose list reaches past area 2's used data is traced and dropped.
+TEST_F(CstaDispatcherTest, AnEventWithAListOutsideItsAreaIsDropped) {
+    for (uint16_t type : {55, 67}) {
+        handlers.log.clear();
+        Image(4, type);
+        const CSTAEventBodyLayout& layout = *FindBodyLayout(type);
+        WriteBodyInt32(image, ListCountOffset(layout), 3);
+        WriteBodyInt32(image, ListCountOffset(layout) + 4, 0);
+        Dispatch();
+        EXPECT_TRUE(handlers.log.empty()) << type;
+        EXPECT_TRUE(Traced(std::string(type == 55 ? "CSTAConferenced" : "CSTATransferred") +
+                           " - Invalid connection list (count 3, offset 0) received."));
+        WriteBodyInt32(image, ListCountOffset(layout), 0);
+        Dispatch();
+        EXPECT_EQ(handlers.log.size(), 1u) << type;
+    }
+}
+
 TEST(CstaPredicates, DevicesCallTypesAndUserToUserRecords) {
     auto device = [](const char* id, int32_t type, int32_t status) {
         CSTAExtendedDevice d;

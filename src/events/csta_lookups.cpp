@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
 #include "messages/peripheral/csta/private_data.h"
@@ -235,14 +236,14 @@ bool ValidUserToUserInformation(const uint8_t* record, size_t available) {
     const int16_t length = static_cast<int16_t>(platform::LoadU16(record + 2));
     if (type != 4) return false;
     if (length < 0 || length > 131) {
-        LNQTraceMessage("ValidUserToUserInformation - Invalid length %d provided.", length);
+        QVOTraceMessage(FAIL_CSTA, "ValidUserToUserInformation - Invalid length %d provided.", length);
         return false;
     }
     // The text is read bounded by its field (132 bytes) and by the bytes there are.
     const size_t field = std::min<size_t>(available - 4, 132);
     const size_t textLength = strnlen(reinterpret_cast<const char*>(record + 4), field);
     if (textLength >= 132 || textLength == field) {
-        LNQTraceMessage("ValidUserToUserInformation - Invalid length check %d %d.", length,
+        QVOTraceMessage(FAIL_CSTA, "ValidUserToUserInformation - Invalid length check %d %d.", length,
                         static_cast<int32_t>(textLength));
         return false;
     }
