@@ -337,6 +337,9 @@ TEST_F(CallStateTest, PoolGrowthAndTrim) {
     EXPECT_EQ(pool->GetNumAllocated(), 64);
     EXPECT_EQ(pool->GetNumAvailable(), 31);
     for (Call* call : calls) ASSERT_TRUE(pool->Free(call));
+    // A call freed twice is refused the second time (it is not in use any more).
+    EXPECT_FALSE(pool->Free(calls.back()));
+    EXPECT_TRUE(Traced("is not a call in use of this pool"));
     // Freeing the 33rd free call deletes the oldest free one.
     EXPECT_EQ(pool->GetNumAvailable(), 32);
     EXPECT_EQ(pool->GetNumAllocated(), 32);
