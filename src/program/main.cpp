@@ -36,6 +36,7 @@
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
+#include "intake/csta_event_intake.h"
 #include "intake/cti_message_intake.h"
 #include "intake/pd_message_intake.h"
 #include "intake/qtf_message_intake.h"
@@ -50,6 +51,7 @@
 #include "kqwide/timers/qex_service_registration.h"
 #include "messages/central/ecc/private_data_ecc_tracer.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
+#include "model/call/call_model.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
 #include "model/peripheral/peripheral.h"
@@ -228,6 +230,9 @@ int main(int argc, char** argv) {
     // The peripheral model: a Peripheral for every configured peripheral, its QTF link state machine, the
     // configuration rows it passes on to its QTF, and the end of its configuration.
     InstallPeripheralModel();
+    // The call model (the calls of each peripheral) and the CSTA event dispatcher its QTF's events reach.
+    InstallCallModel();
+    InstallCstaEventProcessing();
     // The download's device targets, expanded call variables and peripheral targets of the control block.
     download_kinds::InstallControllerTableKinds();
     InstallPeripheralTableConfig();

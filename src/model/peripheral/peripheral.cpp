@@ -58,6 +58,8 @@ Peripheral::Peripheral(int32_t peripheralID, const char* name, int32_t clientTyp
 Peripheral::~Peripheral() {
     ForgetTerminalAddresses();
     DeleteAllTimers();
+    if (StdObjectBase* pool = m_CallPool.Object()) DestroyObject(pool);
+    m_CallPool.Clear();
 }
 
 void Peripheral::CreateTimers() {
@@ -182,6 +184,7 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
     AddField(&m_Calls.m_NextMonitorDeadCallHashIndex, FT_LONG, sizeof(int32_t),
              "m_NextMonitorDeadCallHashIndex");
     AddField(&m_Calls.m_NCTCallIDGenerator, FT_ULONG, sizeof(uint32_t), "m_NCTCallIDGenerator");
+    STD_PART_FIELD(m_CallPool);
     (void)withStatics;
 }
 

@@ -15,10 +15,12 @@
 #include <span>
 #include <string>
 
+#include "controller/control_block_part.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 
+class CallPool;
 class PeripheralTimer;
 class QtfMessageSink;
 class StdObjectBase;
@@ -142,6 +144,9 @@ class Peripheral : public PeripheralBase {
     StdObjectBase* GetCorrelatedCall(const std::string& id) const;
     void SetCorrelatedCall(StdObjectBase* call, const std::string& id);
     void RemoveCorrelationID(const std::string& id);
+
+    // ---- the peripheral's calls: its call pool, made and installed by the call model ----
+    Part<CallPool>& GetCallPoolPart() { return m_CallPool; }
 
     // ---- the peripheral's own configuration tables (not transferred: their objects file themselves) ----
     PeripheralTables& GetTables() { return m_Tables; }
@@ -282,6 +287,8 @@ class Peripheral : public PeripheralBase {
     int32_t GetTrunkGroupTableFlags() const { return m_TrunkGroupTableFlags; }
     int32_t GetNetworkTrunkGroupTableFlags() const { return m_NetworkTrunkGroupTableFlags; }
     int32_t GetPeripheralPerformFlags() const { return m_PeripheralPerformFlags; }
+    // Seconds after which an offered call counts as offered to the peripheral (its short call time).
+    int32_t GetAbandonedCallWaitTime() const { return m_AbandonedCallWaitTime; }
     int32_t GetCallRejectionPercentage() const { return m_CallRejectionPercentage; }
     uint8_t GetQTFXRBHandle() const;
 
@@ -364,4 +371,6 @@ class Peripheral : public PeripheralBase {
     int32_t m_PeripheralPerformFlags = 0;
     // The call tables and lists (their counters and call ID generator transferred; the calls re-file).
     PeripheralCallLists m_Calls{*this};
+    // The call pool (owned; deleted with the peripheral), transferred as an object reference.
+    Part<CallPool> m_CallPool;
 };

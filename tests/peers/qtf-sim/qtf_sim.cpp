@@ -35,7 +35,22 @@
 //   service-event out|back PID CAUSE [DEVICE]
 //                          a CSTA_EVENT (type 7) with the CSTA_OUT_OF_SERVICE or CSTA_BACK_IN_SERVICE event
 //                          of the device (empty: the peripheral link) and cause (service_events.h)
+//   csta PID EVENT [KEY=VALUE...]
+//                          one CSTA event of peripheral PID as a CSTA_EVENT (7) message (see CSTA events
+//                          below)
+//   csta-script FILE       every line of FILE ("PID EVENT [KEY=VALUE...]"; empty lines and lines starting
+//                          with # skipped) as such a message, in order; "@ csta-script N" when all are sent
 //   exit
+//
+// CSTA events: the body of QTF message 7 is int32 peripheral id, then the CSTA record: int32 L, int32 A1,
+// int32 A2, uint16 peripheral id, uint16 eventClass, uint16 eventType, then L bytes (int32 monitor
+// cross-reference id 0, int32 client invoke id 0, the event body), then A1 and A2 bytes. EVENT is a name
+// of the table in CstaEventLayout (delivered, established, ...) with its class 4 body: its connection and
+// devices (72 bytes each: connection {int32 call id; text[64] device; int32 type}, device {text[64]; int32
+// type; int32 status}), an int16 count and two pad bytes for queued, then int32 localConnectionInfo and
+// int32 cause. Keys: call=ID dev=DEVICE devtype=N (the primary connection), state=N, cause=N, and d1= to
+// d4=ID[:TYPE[:STATUS]] for the devices in order (unset devices: empty, type 0, status 1); or the event
+// "raw" with class=N type=N and hex=BODY (the bytes after the two words).
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -218,6 +233,134 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
     }
 }
 
+// ---- scripted CSTA events ----
+
+struct CstaEventLayout {
+    const char* name;
+    uint16_t type;
+    int devices;        // extended devices after the primary connection
+    bool numberQueued;  // int16 count and two pad bytes before localConnectionInfo
+};
+
+constexpr CstaEventLayout kCstaEvents[] = {
+    {"call-cleared", 54, 0, false},
+    {"connection-cleared", 56, 1, false},
+    {"delivered", 57, 4, false},
+    {"diverted", 58, 2, false},
+    {"established", 59, 4, false},
+    {"failed", 60, 2, false},
+    {"held", 61, 1, false},
+    {"network-reached", 62, 2, false},
+    {"originated", 63, 2, false},
+    {"queued", 64, 4, true},
+    {"retrieved", 65, 1, false},
+    {"service-initiated", 66, 0, false},
+    {"call-information", 68, 1, false},
+};
+
+void AppendU16(std::vector<uint8_t>* out, uint16_t value) {
+    out->push_back(static_cast<uint8_t>(value));
+    out->push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void AppendText64(std::vector<uint8_t>* out, const std::string& text) {
+    for (size_t i = 0; i < 64; ++i) out->push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+}
+
+// "ID[:TYPE[:STATUS]]" → a 72-byte device (a device given without a status is provided).
+void AppendDevice(std::vector<uint8_t>* out, const std::string& text) {
+    std::string id = text;
+    int32_t type = 0, status = text.empty() ? 1 : 0;
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+        id = text.substr(0, colon);
+        std::sscanf(text.c_str() + colon + 1, "%d:%d", &type, &status);
+    }
+    AppendText64(out, id);
+    AppendWord(out, static_cast<uint32_t>(type));
+    AppendWord(out, static_cast<uint32_t>(status));
+}
+
+// One CSTA event line ("PID EVENT [KEY=VALUE...]") → the body of QTF message 7; false for a malformed line.
+bool BuildCstaEvent(std::istream& in, std::vector<uint8_t>* body) {
+    long pid = 0;
+    std::string event;
+    if (!(in >> pid >> event)) return false;
+    std::map<std::string, std::string> keys;
+    for (std::string pair; in >> pair;) {
+        const size_t eq = pair.find('=');
+        if (eq == std::string::npos) return false;
+        keys[pair.substr(0, eq)] = pair.substr(eq + 1);
+    }
+    auto number = [&keys](const char* key, long otherwise) {
+        auto found = keys.find(key);
+        return found == keys.end() ? otherwise : std::strtol(found->second.c_str(), nullptr, 0);
+    };
+    uint16_t eventClass = 4, eventType = 0;
+    std::vector<uint8_t> fixed;
+    AppendWord(&fixed, 0);  // monitor cross-reference id
+    AppendWord(&fixed, 0);  // client invoke id
+    if (event == "raw") {
+        eventClass = static_cast<uint16_t>(number("class", 4));
+        eventType = static_cast<uint16_t>(number("type", 0));
+        std::istringstream hex(keys["hex"]);
+        std::vector<uint8_t> bytes;
+        if (!keys["hex"].empty() && !ParseHex(hex, &bytes)) return false;
+        fixed.insert(fixed.end(), bytes.begin(), bytes.end());
+    } else {
+        const CstaEventLayout* layout = nullptr;
+        for (const CstaEventLayout& l : kCstaEvents)
+            if (event == l.name) layout = &l;
+        if (layout == nullptr) return false;
+        eventType = layout->type;
+        AppendWord(&fixed, static_cast<uint32_t>(number("call", -1)));
+        AppendText64(&fixed, keys["dev"]);
+        AppendWord(&fixed, static_cast<uint32_t>(number("devtype", 0)));
+        for (int i = 1; i <= layout->devices; ++i) AppendDevice(&fixed, keys["d" + std::to_string(i)]);
+        if (layout->numberQueued) AppendWord(&fixed, static_cast<uint32_t>(number("queued", 1) & 0xFFFF));
+        AppendWord(&fixed, static_cast<uint32_t>(number("state", -1)));
+        AppendWord(&fixed, static_cast<uint32_t>(number("cause", -1)));
+    }
+    body->clear();
+    AppendWord(body, static_cast<uint32_t>(pid));
+    AppendWord(body, static_cast<uint32_t>(fixed.size()));
+    AppendWord(body, 0);
+    AppendWord(body, 0);
+    AppendU16(body, static_cast<uint16_t>(pid));
+    AppendU16(body, eventClass);
+    AppendU16(body, eventType);
+    body->insert(body->end(), fixed.begin(), fixed.end());
+    return true;
+}
+
+constexpr uint8_t kCstaEventMessage = 7;
+
+void SendCstaLine(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<uint8_t> body;
+    if (!BuildCstaEvent(in, &body)) {
+        Say("refused csta %s", line.c_str());
+        return;
+    }
+    SendQTF(kCstaEventMessage, body);
+}
+
+void SendCstaScript(const std::string& path) {
+    std::ifstream script(path);
+    if (!script) {
+        Say("refused csta-script %s", path.c_str());
+        return;
+    }
+    int sent = 0;
+    for (std::string line; std::getline(script, line);) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        SendCstaLine(line.substr(start));
+        ++sent;
+    }
+    Say("csta-script %d", sent);
+}
+
 void Control() {
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -276,6 +419,14 @@ void Control() {
                 SendQTF(7, bytes);
             }
         } else if (StorageCommand(verb, in, line)) {
+        } else if (verb == "csta") {
+            std::string rest;
+            std::getline(in, rest);
+            SendCstaLine(rest);
+        } else if (verb == "csta-script") {
+            std::string path;
+            in >> path;
+            SendCstaScript(path);
         } else if (verb == "exit") {
             break;
         } else if (!verb.empty()) {
