@@ -325,4 +325,9 @@ void CstaEventHandlers::Handle(CstaEventContext& event) {
     if (type == 54 && event.row->eventClass == 4 && event.call != nullptr) {
         GetCallEnding().EndCall(*event.call, 0, 1);
     }
+    // The peripheral's devices (and its link) going out of and back into service are its own to handle.
+    if (event.row->eventClass == kCSTAClassUnsolicitedEvent && event.peripheral != nullptr) {
+        if (type == Peripheral::kCSTABackInService) event.peripheral->SetDeviceBackInService(*event.image);
+        if (type == Peripheral::kCSTAOutOfService) event.peripheral->SetDeviceOutOfService(*event.image);
+    }
 }

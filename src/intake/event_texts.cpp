@@ -6,6 +6,7 @@
 #include "controller/autocheck/autocheck_event_texts.h"
 #include "controller/qtf_storage/qtf_storage_event_texts.h"
 #include "cti/cti_event_texts.h"
+#include "events/csta_event_texts.h"
 #include "intake/qtf_message_intake.h"
 #include "messages/peripheral/csta/csta_event_texts.h"
 #include "model/peripheral/peripheral_event_texts.h"
@@ -42,4 +43,5 @@ void InstallEventTexts() {
     config_objects::AddObjectEventTexts();
     InstallKQLinkEventTexts();
     qtf_storage::AddEventTexts();
+    AddCstaEventProcessingTexts();
 }

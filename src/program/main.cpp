@@ -170,24 +170,9 @@ void CheckBuiltProviders() {
             name.c_str());
 }
 
-// The QTF's service events reach the peripheral they name: its peripheral status table (type 5), its
-// reporting configuration (type 22, traced with the side of its QTF's active side) and the CSTA
-// out-of-service and back-in-service events (eventClass 4, eventType 97 and 96). Until the CSTA event
-// processing installs its dispatcher, these two are the CSTA events that go anywhere.
-class PeripheralServiceEventSink : public CstaEventSink {
-  public:
-    void CSTAEvent(const CSTAImage& image, const uint8_t* /*area2*/) override {
-        if (image.EventClass() != Peripheral::kCSTAClassUnsolicitedEvent) return;
-        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
-        auto* peripheral = block != nullptr
-                               ? dynamic_cast<Peripheral*>(block->FindPeripheral(image.PeripheralID()))
-                               : nullptr;
-        if (peripheral == nullptr) return;
-        if (image.EventType() == Peripheral::kCSTABackInService) peripheral->SetDeviceBackInService(image);
-        if (image.EventType() == Peripheral::kCSTAOutOfService) peripheral->SetDeviceOutOfService(image);
-    }
-};
-
+// The QTF's service events reach the peripheral they name: its peripheral status table (type 5) and its
+// reporting configuration (type 22, traced with the side of its QTF's active side). The CSTA out-of-service
+// and back-in-service events reach it through the CSTA event dispatcher.
 void RegisterPeripheralServiceEvents(QtfMessageIntake& intake) {
     intake.RegisterType(Peripheral::kQTFUpdatePeripheralConfigTable,
                         {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
@@ -201,8 +186,6 @@ void RegisterPeripheralServiceEvents(QtfMessageIntake& intake) {
                              peripheral->ProcessQTFReportingConfigInd(
                                  data, length, peripheral->GetActiveSide() != kQtfSideB);
                          }});
-    static PeripheralServiceEventSink sink;
-    SetCstaEventSink(&sink);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ IMPLEMENT_STD_CLASS(CTIClientHistory, StdObject)
 IMPLEMENT_STD_CLASS(Call, StdObject)
 
 bool IsValidRouterCallKey(const RouterCallKey& key) {
-    return key.day != 0 && key.day != -1 && key.callKey != 0 && key.callKey != -1;
+    return key.dateOfCall != 0 && key.dateOfCall != -1 && key.callID != 0 && key.callID != -1;
 }
 
 CTIClientHistory::CTIClientHistory(const char* signature, uint32_t timeStamp)

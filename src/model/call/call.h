@@ -21,20 +21,11 @@
 #include "model/call/call_services.h"
 #include "model/call/call_status.h"
 #include "model/call/connection_id.h"
+#include "model/peripheral/calls/peripheral_call.h"
 
 class CallTimer;
 class Peripheral;
 class Trunk;
-
-// Local connection states.
-inline constexpr int32_t CS_NONE = -1;
-inline constexpr int32_t CS_NULL = 0;
-inline constexpr int32_t CS_INITIATE = 1;
-inline constexpr int32_t CS_ALERTING = 2;
-inline constexpr int32_t CS_CONNECT = 3;
-inline constexpr int32_t CS_HOLD = 4;
-inline constexpr int32_t CS_QUEUED = 5;
-inline constexpr int32_t CS_FAIL = 6;
 
 // Holder bits of the reference mask.
 inline constexpr uint32_t kHolderPendingRNAAbort = 0x1;
@@ -56,15 +47,8 @@ inline constexpr int32_t kContextWrapupData = 0x20;
 inline constexpr int32_t kContextCustomerPhone = 0x400000;
 inline constexpr int32_t kContextCustomerAccount = 0x800000;
 
-inline constexpr int32_t kCallHashSize = 257;
 inline constexpr int32_t kMaxEventCause = 1066;
 
-// Router call key: day and call key of the central controller.
-struct RouterCallKey {
-    int32_t day = 0;
-    int32_t callKey = 0;
-    bool operator==(const RouterCallKey&) const = default;
-};
 // Neither word is 0 or -1.
 bool IsValidRouterCallKey(const RouterCallKey& key);
 inline bool IsValidID(int32_t value) {

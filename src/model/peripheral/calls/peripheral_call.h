@@ -38,13 +38,14 @@ inline int32_t CallHashIndex(int32_t callID) {
     return static_cast<int32_t>(static_cast<uint32_t>(callID) % static_cast<uint32_t>(kCallHashSize));
 }
 
-// A CSTA connection identifier: call ID (-1 none), device ID text (at most 64 bytes), device ID type
-// (0 static, 1 dynamic). Two connections are equal when all three are.
-struct CallConnection {
+// What the call tables compare of a CSTA connection identifier: call ID (-1 none), device ID text (at most
+// 64 bytes), device ID type (0 static, 1 dynamic). Two are equal when all three are. The call model's
+// CallConnection gives its key through PeripheralCall.
+struct ConnectionKey {
     int32_t callID = -1;
     std::string deviceID;
     int32_t deviceIDType = 0;
-    bool operator==(const CallConnection& other) const = default;
+    bool operator==(const ConnectionKey& other) const = default;
 };
 
 // One side of a call, as the trace of a freed call left in a table prints it.
@@ -54,7 +55,7 @@ struct CallSideDetail {
     int32_t skillGroup = -1;
     int32_t lineHandle = -1;
     int32_t lineType = -1;
-    CallConnection connection;
+    ConnectionKey connection;
     std::string stateName;
 };
 
@@ -118,14 +119,14 @@ class PeripheralCall {
     // On a conference controller: gives up its party for `party` → true when it had one.
     virtual bool RemoveConferenceParty(PeripheralCall& party) = 0;
     // On a conference controller: the party call of the connection, or none.
-    virtual PeripheralCall* FindConferenceParty(const CallConnection& connection) const = 0;
+    virtual PeripheralCall* FindConferenceParty(const ConnectionKey& connection) const = 0;
     // The same, restricted to parties of a kind the call model names.
-    virtual PeripheralCall* FindConferencePartyOfKind(const CallConnection& connection,
+    virtual PeripheralCall* FindConferencePartyOfKind(const ConnectionKey& connection,
                                                       int32_t kind) const = 0;
 
     // Connections and agents (an agent ID is null when the side has none).
-    virtual const CallConnection& GetSourceConnection() const = 0;
-    virtual const CallConnection& GetDestinationConnection() const = 0;
+    virtual const ConnectionKey& GetSourceConnection() const = 0;
+    virtual const ConnectionKey& GetDestinationConnection() const = 0;
     virtual const std::string* GetSourceAgentID() const = 0;
     virtual const std::string* GetDestinationAgentID() const = 0;
     virtual const std::string* GetAlertingAgentID() const = 0;
@@ -190,7 +191,7 @@ class PeripheralPreRoutedCall {
     virtual RouterCallKey GetRouterCallKey() const = 0;
     virtual int32_t GetRouterCallKeySequenceNumber() const = 0;
     virtual int32_t GetAgentSkillTargetID() const = 0;
-    virtual const CallConnection& GetSourceConnection() const = 0;
+    virtual const ConnectionKey& GetSourceConnection() const = 0;
     // Creation time (100 ns units).
     virtual uint64_t GetDateTime() const = 0;
     virtual void SetPendingRNADTAbortInd(bool on) = 0;

@@ -65,13 +65,13 @@ PeripheralCall* PeripheralCallLists::FindConferenceControllerCall(int32_t callID
     return nullptr;
 }
 
-PeripheralCall* PeripheralCallLists::FindCallByConnectionID(const CallConnection& connection) const {
+PeripheralCall* PeripheralCallLists::FindCallByConnectionID(const ConnectionKey& connection) const {
     return FindByConnection(connection, [&connection](const PeripheralCall& controller) {
         return controller.FindConferenceParty(connection);
     });
 }
 
-PeripheralCall* PeripheralCallLists::FindCallByConnectionIDAndKind(const CallConnection& connection,
+PeripheralCall* PeripheralCallLists::FindCallByConnectionIDAndKind(const ConnectionKey& connection,
                                                                    int32_t kind) const {
     return FindByConnection(connection, [&connection, kind](const PeripheralCall& controller) {
         return controller.FindConferencePartyOfKind(connection, kind);
@@ -79,7 +79,7 @@ PeripheralCall* PeripheralCallLists::FindCallByConnectionIDAndKind(const CallCon
 }
 
 template <class PartySearch>
-PeripheralCall* PeripheralCallLists::FindByConnection(const CallConnection& connection,
+PeripheralCall* PeripheralCallLists::FindByConnection(const ConnectionKey& connection,
                                                       PartySearch party) const {
     const int32_t index = CallHashIndex(connection.callID);
     if (index < 0) return nullptr;
@@ -96,7 +96,7 @@ PeripheralCall* PeripheralCallLists::FindByConnection(const CallConnection& conn
 }
 
 PeripheralCall* PeripheralCallLists::FindByConnectionAndAgent(const Table& table,
-                                                              const CallConnection& connection,
+                                                              const ConnectionKey& connection,
                                                               const std::string* agentID,
                                                               bool agentRequired) const {
     const int32_t index = CallHashIndex(connection.callID);
@@ -114,22 +114,22 @@ PeripheralCall* PeripheralCallLists::FindByConnectionAndAgent(const Table& table
     return nullptr;
 }
 
-PeripheralCall* PeripheralCallLists::FindClearedCallByConnectionIDObj(const CallConnection& connection,
+PeripheralCall* PeripheralCallLists::FindClearedCallByConnectionIDObj(const ConnectionKey& connection,
                                                                       const std::string* agentID) const {
     return FindByConnectionAndAgent(m_ClearedCalls, connection, agentID, true);
 }
 
-PeripheralCall* PeripheralCallLists::FindClearedCallByConnectionID(const CallConnection& connection,
+PeripheralCall* PeripheralCallLists::FindClearedCallByConnectionID(const ConnectionKey& connection,
                                                                    const std::string* agentID) const {
     return FindByConnectionAndAgent(m_ClearedCalls, connection, agentID, false);
 }
 
-PeripheralCall* PeripheralCallLists::FindWrapupDataCallByConnectionIDObj(const CallConnection& connection,
+PeripheralCall* PeripheralCallLists::FindWrapupDataCallByConnectionIDObj(const ConnectionKey& connection,
                                                                          const std::string* agentID) const {
     return FindByConnectionAndAgent(m_WrapupDataCalls, connection, agentID, true);
 }
 
-PeripheralCall* PeripheralCallLists::FindWrapupDataCallByConnectionID(const CallConnection& connection,
+PeripheralCall* PeripheralCallLists::FindWrapupDataCallByConnectionID(const ConnectionKey& connection,
                                                                       const std::string* agentID) const {
     return FindByConnectionAndAgent(m_WrapupDataCalls, connection, agentID, false);
 }
@@ -416,7 +416,7 @@ void PeripheralCallLists::CollectWrapupDataCalls(int32_t callID, std::vector<Per
     Collect(m_WrapupDataCalls, callID, out);
 }
 
-PeripheralCall* PeripheralCallLists::FindSnapshotCall(const CallConnection& connection) const {
+PeripheralCall* PeripheralCallLists::FindSnapshotCall(const ConnectionKey& connection) const {
     if (!connection.deviceID.empty() && connection.deviceID != "0") {
         if (PeripheralCall* call = FindCallByConnectionID(connection)) return call;
         if (PeripheralCall* call = FindClearedCallByConnectionID(connection, nullptr)) return call;

@@ -18,7 +18,7 @@ const char* AgentText(const std::string* agent) {
     return agent != nullptr ? agent->c_str() : "";
 }
 
-bool IsValidID(const CallConnection& connection) {
+bool IsValidID(const ConnectionKey& connection) {
     return connection.callID != -1;
 }
 
@@ -134,7 +134,7 @@ void PeripheralCallLists::HashOutActiveCall(PeripheralCall& call) {
     CountActiveCall(false);
 }
 
-int32_t PeripheralCallLists::AddPendingClearedCall(PeripheralCall* call, const CallConnection& connection,
+int32_t PeripheralCallLists::AddPendingClearedCall(PeripheralCall* call, const ConnectionKey& connection,
                                                    const std::string* agentID) {
     if (call == nullptr || call->IsNetworkConsult()) return 1;
     PeripheralCall* older = FindClearedCallByConnectionIDObj(connection, agentID);
@@ -194,7 +194,7 @@ void PeripheralCallLists::HashInPendingClearedCall(PeripheralCall& call) {
     m_ClearedCalls[static_cast<size_t>(index)].Append(call);
 }
 
-int32_t PeripheralCallLists::AddPendingWrapupDataCall(PeripheralCall* call, const CallConnection& connection,
+int32_t PeripheralCallLists::AddPendingWrapupDataCall(PeripheralCall* call, const ConnectionKey& connection,
                                                       const std::string* agentID) {
     if (call == nullptr || connection.callID == -1) return 1;
     PeripheralCall* older = FindWrapupDataCallByConnectionIDObj(connection, agentID);
@@ -271,7 +271,7 @@ namespace {
 
 // The connection and agent a call was filed under when it cleared: the destination's when it has a call
 // ID, else the source's.
-void MatchingSide(const PeripheralCall& call, CallConnection* connection, const std::string** agent) {
+void MatchingSide(const PeripheralCall& call, ConnectionKey* connection, const std::string** agent) {
     if (call.GetDestinationConnection().callID != -1) {
         *connection = call.GetDestinationConnection();
         *agent = call.GetDestinationAgentID();
@@ -284,7 +284,7 @@ void MatchingSide(const PeripheralCall& call, CallConnection* connection, const 
 }  // namespace
 
 void PeripheralCallLists::RemoveMatchingClearedCall(PeripheralCall& call) {
-    CallConnection connection;
+    ConnectionKey connection;
     const std::string* agent = nullptr;
     MatchingSide(call, &connection, &agent);
     PeripheralCall* found = FindClearedCallByConnectionIDObj(connection, agent);
@@ -292,7 +292,7 @@ void PeripheralCallLists::RemoveMatchingClearedCall(PeripheralCall& call) {
 }
 
 void PeripheralCallLists::RemoveMatchingWrapupDataCall(PeripheralCall& call) {
-    CallConnection connection;
+    ConnectionKey connection;
     const std::string* agent = nullptr;
     MatchingSide(call, &connection, &agent);
     PeripheralCall* found = FindWrapupDataCallByConnectionIDObj(connection, agent);

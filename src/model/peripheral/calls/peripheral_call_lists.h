@@ -44,10 +44,10 @@ class PeripheralCallLists {
     bool RemoveActiveCall(PeripheralCall* call);
     void HashOutActiveCall(PeripheralCall& call);
     // 0: filed, or refused by the list check; 1: not filed.
-    int32_t AddPendingClearedCall(PeripheralCall* call, const CallConnection& connection,
+    int32_t AddPendingClearedCall(PeripheralCall* call, const ConnectionKey& connection,
                                   const std::string* agentID);
     // 1: no call or a connection without call ID; else 0.
-    int32_t AddPendingWrapupDataCall(PeripheralCall* call, const CallConnection& connection,
+    int32_t AddPendingWrapupDataCall(PeripheralCall* call, const ConnectionKey& connection,
                                      const std::string* agentID);
     void AddPendingRNAAbortCall(PeripheralCall* call);
     void RemovePendingRNAAbortCall(PeripheralCall& call);
@@ -76,18 +76,18 @@ class PeripheralCallLists {
     PeripheralCall* FindWrapupDataCall(int32_t callID) const;
     PeripheralCall* FindConferenceControllerCall(int32_t callID) const;
     bool HasConferenceControllerCall(int32_t callID) const { return FindConferenceControllerCall(callID); }
-    PeripheralCall* FindCallByConnectionID(const CallConnection& connection) const;
+    PeripheralCall* FindCallByConnectionID(const ConnectionKey& connection) const;
     // The same with the kind passed on to the conference party search.
-    PeripheralCall* FindCallByConnectionIDAndKind(const CallConnection& connection, int32_t kind) const;
+    PeripheralCall* FindCallByConnectionIDAndKind(const ConnectionKey& connection, int32_t kind) const;
     // Destination connection and agent first, then the source side; agent null matches any (ByConnectionID)
     // or nothing (ByConnectionIDObj, which wants a present agent ID equal to the text).
-    PeripheralCall* FindClearedCallByConnectionIDObj(const CallConnection& connection,
+    PeripheralCall* FindClearedCallByConnectionIDObj(const ConnectionKey& connection,
                                                      const std::string* agentID) const;
-    PeripheralCall* FindClearedCallByConnectionID(const CallConnection& connection,
+    PeripheralCall* FindClearedCallByConnectionID(const ConnectionKey& connection,
                                                   const std::string* agentID) const;
-    PeripheralCall* FindWrapupDataCallByConnectionIDObj(const CallConnection& connection,
+    PeripheralCall* FindWrapupDataCallByConnectionIDObj(const ConnectionKey& connection,
                                                         const std::string* agentID) const;
-    PeripheralCall* FindWrapupDataCallByConnectionID(const CallConnection& connection,
+    PeripheralCall* FindWrapupDataCallByConnectionID(const ConnectionKey& connection,
                                                      const std::string* agentID) const;
     PeripheralCall* FindCallByRouterCallKey(const RouterCallKey& key, int32_t sequence) const;
     PeripheralCall* FindClearedCallByRouterCallKey(const RouterCallKey& key, int32_t sequence) const;
@@ -123,7 +123,7 @@ class PeripheralCallLists {
     void CollectCalls(int32_t callID, std::vector<PeripheralCall*>& out) const;
     void CollectClearedCalls(int32_t callID, std::vector<PeripheralCall*>& out) const;
     void CollectWrapupDataCalls(int32_t callID, std::vector<PeripheralCall*>& out) const;
-    PeripheralCall* FindSnapshotCall(const CallConnection& connection) const;
+    PeripheralCall* FindSnapshotCall(const ConnectionKey& connection) const;
     PeripheralCall* FindCallFromUUI(const std::string& text) const;
 
     // A call ID for a network consult transfer call, derived from `seed` by the client type's rule and
@@ -182,12 +182,12 @@ class PeripheralCallLists {
     void ReassignNCTCall(PeripheralCall& older);
     void EndDeadCall(PeripheralCall& call, int32_t seconds, bool cleared);
     PeripheralCall* FindIn(const Table& table, int32_t callID) const;
-    PeripheralCall* FindByConnectionAndAgent(const Table& table, const CallConnection& connection,
+    PeripheralCall* FindByConnectionAndAgent(const Table& table, const ConnectionKey& connection,
                                              const std::string* agentID, bool agentRequired) const;
     template <class Match>
     PeripheralCall* FindAll(const Table& table, Match match) const;
     template <class PartySearch>
-    PeripheralCall* FindByConnection(const CallConnection& connection, PartySearch party) const;
+    PeripheralCall* FindByConnection(const ConnectionKey& connection, PartySearch party) const;
     template <class Match>
     PeripheralCall* FindInList(const CallChain<PeripheralCall>& list, Match match) const;
     template <class Visit>

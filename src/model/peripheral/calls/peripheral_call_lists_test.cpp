@@ -66,7 +66,7 @@ class CallListsTest : public ::testing::Test {
 TEST_F(CallListsTest, CallMovesBetweenTheTablesWithItsHolderBitAndCounters) {
     Make(3);
     TestCall call(300, lists.get());
-    CallConnection connection{300, "5001", 0};
+    ConnectionKey connection{300, "5001", 0};
     call.destination = connection;
     call.hasDestinationAgent = true;
     call.destinationAgent = "1001";
@@ -182,15 +182,15 @@ TEST_F(CallListsTest, SecondClearedCallForOneAgentAndConnection) {
     for (const Case& c : cases) {
         Make(c.clientType);
         traces.clear();
-        const CallConnection connection{2, "5001", 0};
+        const ConnectionKey connection{2, "5001", 0};
         const std::string agent = "1001";
         TestCall older(1, lists.get()), newer(2, lists.get());
         for (TestCall* call : {&older, &newer}) {
             call->hasDestinationAgent = true;
             call->destinationAgent = agent;
         }
-        older.destination = c.oldValid ? connection : CallConnection{-1, "5001", 0};
-        newer.destination = c.newValid ? CallConnection{2, "5002", 0} : CallConnection{-1, "", 0};
+        older.destination = c.oldValid ? connection : ConnectionKey{-1, "5001", 0};
+        newer.destination = c.newValid ? ConnectionKey{2, "5002", 0} : ConnectionKey{-1, "", 0};
         older.hint = 6;
         newer.hint = 4;
         // The older call is filed under the connection it cleared on.
@@ -216,7 +216,7 @@ TEST_F(CallListsTest, SecondClearedCallForOneAgentAndConnection) {
 
 TEST_F(CallListsTest, AnOlderWrapupDataCallOfTheAgentExpiresAtOnce) {
     Make(3);
-    const CallConnection connection{9, "5001", 0};
+    const ConnectionKey connection{9, "5001", 0};
     const std::string agent = "1001";
     TestCall older(9, lists.get()), newer(9, lists.get());
     for (TestCall* call : {&older, &newer}) {

@@ -26,7 +26,7 @@ struct TestCall : PeripheralCall {
     int32_t mrd = 1, callType = 0, hint = 0;
     PeripheralCall* confController = nullptr;
     bool controllerGivesUpParty = false;
-    CallConnection source, destination;
+    ConnectionKey source, destination;
     std::string sourceAgent, destinationAgent;
     bool hasSourceAgent = false, hasDestinationAgent = false;
     RouterCallKey key;
@@ -72,12 +72,12 @@ struct TestCall : PeripheralCall {
     // A conference controller's party for a connection (any kind, or of `partyKind`).
     PeripheralCall* party = nullptr;
     int32_t partyKind = 0;
-    PeripheralCall* FindConferenceParty(const CallConnection&) const override { return party; }
-    PeripheralCall* FindConferencePartyOfKind(const CallConnection&, int32_t kind) const override {
+    PeripheralCall* FindConferenceParty(const ConnectionKey&) const override { return party; }
+    PeripheralCall* FindConferencePartyOfKind(const ConnectionKey&, int32_t kind) const override {
         return kind == partyKind ? party : nullptr;
     }
-    const CallConnection& GetSourceConnection() const override { return source; }
-    const CallConnection& GetDestinationConnection() const override { return destination; }
+    const ConnectionKey& GetSourceConnection() const override { return source; }
+    const ConnectionKey& GetDestinationConnection() const override { return destination; }
     const std::string* GetSourceAgentID() const override { return hasSourceAgent ? &sourceAgent : nullptr; }
     const std::string* GetDestinationAgentID() const override {
         return hasDestinationAgent ? &destinationAgent : nullptr;
@@ -167,7 +167,7 @@ struct TestCall : PeripheralCall {
 struct TestPreRoutedCall : PeripheralPreRoutedCall {
     int32_t targetID = -1, networkTargetID = -1, preRouteType = 0, routeID = -1, sequence = -1, agent = -1;
     RouterCallKey key;
-    CallConnection source;
+    ConnectionKey source;
     uint64_t created = 0, queueInit = 0;
     bool pendingRNADT = false;
     std::vector<std::string>* events = nullptr;  // shared log of handler and pool calls
@@ -179,7 +179,7 @@ struct TestPreRoutedCall : PeripheralPreRoutedCall {
     RouterCallKey GetRouterCallKey() const override { return key; }
     int32_t GetRouterCallKeySequenceNumber() const override { return sequence; }
     int32_t GetAgentSkillTargetID() const override { return agent; }
-    const CallConnection& GetSourceConnection() const override { return source; }
+    const ConnectionKey& GetSourceConnection() const override { return source; }
     uint64_t GetDateTime() const override { return created; }
     void SetPendingRNADTAbortInd(bool on) override { pendingRNADT = on; }
     uint64_t GetQueueInitTime() const override { return queueInit; }

@@ -1,0 +1,32 @@
+#include "events/csta_event_texts.h"
+
+#include <mutex>
+
+#include "events/csta_lookups.h"
+#include "platform/message_table.h"
+
+namespace {
+
+// The stale-trunk events carry the peripheral, the trunk the call was on, the event's trunk and the call ID.
+const platform::MessageText kCstaProcessingTexts[] = {
+    {kEventStaleTrunkDelivered,
+     "Peripheral %1: a delivered event puts call %4 on trunk %3 while it was on trunk %2: the old call "
+     "ends."},
+    {kEventStaleTrunkRouteRequest,
+     "Peripheral %1: a route request puts call %4 on trunk %3 while it was on trunk %2: the old call ends."},
+    {kEventStaleTrunkEstablished,
+     "Peripheral %1: an established event puts call %4 on trunk %3 while it was on trunk %2: the old call "
+     "ends."},
+    {kEventStaleTrunkQueued,
+     "Peripheral %1: a queued event puts call %4 on trunk %3 while it was on trunk %2: the old call ends."},
+};
+
+}  // namespace
+
+void AddCstaEventProcessingTexts() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::BuiltInMessageTable().Add(kCstaProcessingTexts,
+                                            sizeof kCstaProcessingTexts / sizeof kCstaProcessingTexts[0]);
+    });
+}
