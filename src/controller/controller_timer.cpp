@@ -18,20 +18,49 @@ void ControllerTimer::DefineFields(int16_t version, int32_t withStatics) {
     (void)withStatics;
 }
 
+namespace {
+
+bool g_TDMNumbering = false;
+constexpr int32_t kCommonKinds = 31;
+constexpr int32_t kTDMKinds = 29;
+
+}  // namespace
+
+void ControllerTimer::UseTDMNumbering(bool tdm) {
+    g_TDMNumbering = tdm;
+}
+
+bool ControllerTimer::TDMNumbering() {
+    return g_TDMNumbering;
+}
+
+int32_t ControllerTimer::NumberOf(int32_t kind) {
+    if (!g_TDMNumbering || kind < 1 || kind > kCommonKinds) return kind;
+    if (kind == kTimerGetXRBTime || kind == kTimerPreCallDelay) return 0;
+    return kind > kTimerGetXRBTime ? kind - 1 : kind;
+}
+
+int32_t ControllerTimer::KindOf(int32_t number) {
+    const int32_t last = g_TDMNumbering ? kTDMKinds : kCommonKinds;
+    if (number < 1 || number > last) return 0;
+    return g_TDMNumbering && number >= kTimerGetXRBTime ? number + 1 : number;
+}
+
 void ControllerTimer::Execute() {
     m_Pending = 0;
-    if (m_Type < 1 || m_Type > 31) {
+    const int32_t kind = GetKind();
+    if (kind == 0) {
         LNQEventDataI1(kEventUnknownKind, 0, 0, 0, nullptr, m_Type);
         return;
     }
     GetControllerTimerServices().Expired(this);
-    switch (AfterwardsOf(m_Type)) {
+    switch (AfterwardsOf(kind)) {
         case Afterwards::kRepeat:
             // A handler that started or re-timed the timer itself keeps that schedule.
             if (!IsScheduled()) Reschedule();
             break;
         case Afterwards::kBoundary:
-            SetSecondsOnBoundary(BoundarySeconds(m_Type));
+            SetSecondsOnBoundary(BoundarySeconds(kind));
             break;
         default:
             break;
@@ -162,5 +191,5 @@ const char* ControllerTimer::KindName(int32_t kind) {
 
 void ControllerTimer::WriteName(char* buffer, size_t bufferSize) {
     if (buffer == nullptr || bufferSize == 0) return;
-    std::snprintf(buffer, bufferSize, "QVOTimer - %s", KindName(m_Type));
+    std::snprintf(buffer, bufferSize, "QVOTimer - %s", KindName(GetKind()));
 }

@@ -13,7 +13,8 @@ class ControllerTimer : public Timer {
     DECLARE_STD_CLASS(ControllerTimer)
   public:
     ControllerTimer() = default;
-    explicit ControllerTimer(int32_t kind) : m_Type(kind) {}
+    // A timer of the common kind `kind`; it keeps the kind's number in the flavour's numbering.
+    explicit ControllerTimer(int32_t kind) : m_Type(NumberOf(kind)) {}
     void DefineFields(int16_t version, int32_t withStatics) override;
 
     void Execute() override;
@@ -23,8 +24,22 @@ class ControllerTimer : public Timer {
     void Cancel() override;
     // Starts the timer for n seconds after the timer clock and marks it pending.
     void Start(uint32_t seconds);
-    int32_t GetKind() const { return m_Type; }
+    // The common kind (1 to 31) of the timer's number in the flavour's numbering; 0 for none.
+    int32_t GetKind() const { return KindOf(m_Type); }
     int32_t IsPending() const { return m_Pending; }
+
+    // The kinds are numbered 1 to 31 in the common (TVL) form, which the code names them by. The TDM form
+    // numbers them 1 to 29: it has no kinds 27 (XRB time) and 31 (pre-call delay), and its 27, 28 and 29
+    // are the common 28, 29 and 30 (the Zelvo registrations of side A and B, maintenance mode). The number
+    // is what a timer keeps (and a state transfer carries). The program of the TDM form selects its
+    // numbering at start-up.
+    static void UseTDMNumbering(bool tdm);
+    static bool TDMNumbering();
+    // The flavour's number of a common kind (0 when the flavour has no such kind; a kind outside 1 to 31
+    // stays as it is), and the common kind of a flavour's number (0 for a number outside the flavour's).
+    static int32_t NumberOf(int32_t kind);
+    static int32_t KindOf(int32_t number);
+    static bool FlavourHas(int32_t kind) { return NumberOf(kind) != 0; }
 
     // The name of a kind without the "QVOTimer - " prefix; "Unknown" for kinds without their own.
     static const char* KindName(int32_t kind);
@@ -43,7 +58,7 @@ class ControllerTimer : public Timer {
     // Information event of a timer without a kind (built by the factory and never given one).
     static constexpr uint32_t kEventUnknownKind = 0x61080021;
 
-    int32_t m_Type = 0;            // the kind (1)
+    int32_t m_Type = 0;            // the kind's number in the flavour's numbering (1)
     int32_t m_Pending = 0;         // started and not yet expired (14)
     int32_t m_ExecutionCount = 0;  // runs left of a counted timer (1)
 };

@@ -85,9 +85,16 @@ char* CopyText(const char* text) {
 
 }  // namespace
 
-// The QEX message sequence lies below the controller: its class is known here; the QEX service installs
-// how to create it (none so far).
-static const bool QEXMessageSequence_part_installed = (InstallPart<QEXMessageSequence>(), true);
+// The QEX message sequence of the Zelvo events: a fresh model makes one (a new group name, number 1); a
+// received model brings its own.
+static QEXMessageSequence* CreateQEXMessageSequence() {
+    auto* sequence = new QEXMessageSequence();
+    LNQTraceMessage("QEXController MessageSequence(%s, %llu) created", sequence->GetUuid().c_str(),
+                    static_cast<unsigned long long>(sequence->GetNumber()));
+    return sequence;
+}
+static const bool QEXMessageSequence_part_installed =
+    (InstallPart<QEXMessageSequence>(&CreateQEXMessageSequence), true);
 
 int32_t DataSyncTimerKind(const char* valueName) {
     static const struct {
@@ -127,7 +134,8 @@ QVOCtrlBlock::~QVOCtrlBlock() {
     for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
         live.insert(object);
     m_LiveObjects = &live;
-    DrainList(&m_PreRoutedCallList, false);
+    // The live pre-routed calls of the KQ-wide list go with the block (the pool deletes its free ones).
+    DrainList(&m_PreRoutedCallList, true);
     DeleteAllObjects();
     // Application path members still pending down are in no table any more (the monitor would have freed
     // them): they go with the block.
@@ -191,7 +199,8 @@ void QVOCtrlBlock::CreateMainTimers(int32_t qtfHeartBeat, int32_t profileTimeout
     m_Settings.m_CTIHeartBeat = qtfHeartBeat;
     if (m_Settings.m_CTIHeartBeat != -1) m_Timers[kTimerCTIHeartBeat] = CreateTimer(kTimerCTIHeartBeat);
     m_PreRoutedCallPool.Create();
-    for (int32_t kind : kTimersAfterPool) *TimerSlot(kind) = CreateTimer(kind);
+    for (int32_t kind : kTimersAfterPool)
+        if (ControllerTimer::FlavourHas(kind)) *TimerSlot(kind) = CreateTimer(kind);
 }
 
 ControllerTimer* QVOCtrlBlock::CreateTimer(int32_t kind) {

@@ -264,11 +264,19 @@ class QVOCtrlBlock : public StdObject {
     ControllerTimer* CreateKindTimer(int32_t kind) { return CreateTimer(kind); }
     // Destroys an object the block owns (unless it is gone already).
     void DestroyOwnedObject(StdObjectBase* object) { DestroyOwned(object); }
+    // The pre-routed call pool (controller/pre_routed) and the KQ-wide list of live pre-routed calls with
+    // its count; the block owns the pool and the calls of the list (destroyed with it).
+    Part<PreRoutedCallPool>& GetPreRoutedCallPoolPart() { return m_PreRoutedCallPool; }
+    ObjectList& GetPreRoutedCallList() { return m_PreRoutedCallList; }
+    int32_t& NumPreRoutedCalls() { return m_NumPreRoutedCalls; }
 
     // ---- timers ----
     ControllerTimer* GetTimer(int32_t kind) const;
     // The timer of a kind created on demand (the Zelvo registration timers), kept in its slot afterwards.
     ControllerTimer* EnsureTimer(int32_t kind);
+
+    // The QEX message sequence of the Zelvo events (made with a fresh model, or received).
+    QEXMessageSequence* GetQEXMessageSequence() const { return m_qexMessageSequence.Get(); }
 
     // ---- settings (plain setters and getters; the setters with clamps and side effects follow) ----
     // The settings as one part (what a subsystem or a test reads without the block's accessors).

@@ -20,6 +20,7 @@
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/machine/temp_dir.h"
+#include "zelvo/qex/server/qex_message_sequence.h"
 
 namespace {
 
@@ -68,6 +69,62 @@ std::string TimerName(ControllerTimer* timer) {
     char name[64];
     timer->WriteName(name, sizeof(name));
     return name;
+}
+
+// A fresh model makes its QEX message sequence (a new group name, number 1), registered for state transfer
+// and traced; each fresh model gets a group of its own.
+TEST_F(QVOCtrlBlockTest, AFreshModelCreatesItsQEXMessageSequence) {
+    info->CreateQVOCtrlBlock();
+    QEXMessageSequence* sequence = info->GetQVOCB()->GetQEXMessageSequence();
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(sequence->GetNumber(), 1u);
+    EXPECT_FALSE(sequence->GetUuid().empty());
+    EXPECT_TRUE(Traced("QEXController MessageSequence(" + sequence->GetUuid() + ", 1) created"));
+    EXPECT_EQ(CountObjectsOf("QEXMessageSequence"), 1);
+    const std::string first = sequence->GetUuid();
+    controller_test::DestroyModel(info);
+    InitTimers(0, 0, kStart, kStart);
+    info->CreateQVOCtrlBlock();
+    ASSERT_NE(info->GetQVOCB()->GetQEXMessageSequence(), nullptr);
+    EXPECT_NE(info->GetQVOCB()->GetQEXMessageSequence()->GetUuid(), first);
+}
+
+// The TDM numbering of the timer kinds: no XRB-time (27) or pre-call delay (31) kind, the common 28 to 30
+// numbered 27 to 29, nothing beyond 29; the TVL numbering is the common one. A fresh TDM model makes no
+// XRB-time or pre-call delay timer.
+TEST_F(QVOCtrlBlockTest, TheTDMFormNumbersItsTimerKindsOneTo29) {
+    struct Case {
+        int32_t kind, tvl, tdm;
+        const char* name;
+    } cases[] = {
+        {kTimerConfigure, 1, 1, "Configuration"},
+        {kTimerGetBlockOfTaskIDs, 26, 26, "Get TaskIDBlockTimer"},
+        {kTimerGetXRBTime, 27, 0, "Unknown"},
+        {kTimerQEXServiceRegistrationSideA, 28, 27, "MachineDetailsSideATimer"},
+        {kTimerQEXServiceRegistrationSideB, 29, 28, "MachineDetailsSideBTimer"},
+        {kTimerMaintenanceMode, 30, 29, "Unknown"},
+        {kTimerPreCallDelay, 31, 0, "Unknown"},
+    };
+    for (bool tdm : {false, true}) {
+        ControllerTimer::UseTDMNumbering(tdm);
+        for (const Case& c : cases) {
+            const int32_t number = tdm ? c.tdm : c.tvl;
+            EXPECT_EQ(ControllerTimer::NumberOf(c.kind), number) << c.kind << " tdm " << tdm;
+            if (number == 0) continue;
+            ControllerTimer timer(c.kind);
+            EXPECT_EQ(timer.m_Type, number) << c.kind;
+            EXPECT_EQ(timer.GetKind(), c.kind) << c.kind;
+            EXPECT_EQ(TimerName(&timer), std::string("QVOTimer - ") + c.name) << c.kind;
+        }
+        EXPECT_EQ(ControllerTimer::KindOf(30), tdm ? 0 : 30);
+        EXPECT_EQ(ControllerTimer::KindOf(31), tdm ? 0 : 31);
+        EXPECT_EQ(ControllerTimer::KindOf(32), 0);
+    }
+    info->CreateQVOCtrlBlock();
+    EXPECT_EQ(info->GetQVOCB()->GetTimer(kTimerGetXRBTime), nullptr);
+    EXPECT_EQ(info->GetQVOCB()->GetTimer(kTimerPreCallDelay), nullptr);
+    EXPECT_NE(info->GetQVOCB()->GetTimer(kTimerNetworkTrunkGroupSync), nullptr);
+    ControllerTimer::UseTDMNumbering(false);
 }
 
 TEST_F(QVOCtrlBlockTest, HeartbeatAndProfileDefaultsCreateNoTimerOfTheirOwn) {

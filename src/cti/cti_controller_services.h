@@ -1,6 +1,7 @@
-// What the CTI control blocks need of the controller core, which is not built yet: every operation defaults
-// to doing nothing (or to "not blocked"); the provider implements the interface and installs it at start-up.
-// Main thread only.
+// What the CTI control blocks need of the controller core: every operation defaults to doing nothing (or to
+// "not blocked"); the operations subsystem provides it over maintenance mode, the KQ link and the
+// application paths (operations/kq_link/link_providers.h), installed by the program at start-up. Main
+// thread only.
 #pragma once
 
 #include <cstddef>

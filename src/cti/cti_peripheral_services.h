@@ -1,5 +1,6 @@
-// What the CTI control blocks need of the peripheral model, which is not built yet: every operation defaults
-// to doing nothing (or to "not blocked"); the provider implements the interface and installs it at start-up.
+// What the CTI control blocks need of the peripheral model's agents, calls and statistics, subsystems still
+// to come: every operation defaults to doing nothing (peripheral mode 0: off line); their provider
+// implements the interface and the program installs it at start-up.
 // Main thread only.
 #pragma once
 

@@ -38,6 +38,7 @@
 #include "kqwide/router_time/timer_notification.h"
 #include "kqwide/timers/controller_timer_handlers.h"
 #include "operations/app_paths/app_paths.h"
+#include "operations/app_paths/application_path.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/maintenance_mode.h"
 #include "operations/kq_link/task_ids.h"
@@ -224,8 +225,11 @@ void ControllerActions::ConfigurationAccepted(const ic::ConfigureKQResp& answer)
     if (block->GetProfileTimeout() != 0 && block->GetTimer(kTimerProfile) != nullptr)
         StartTimer(kTimerProfile, block->GetProfileTimeout());
     block->SetLastHHUpdateTime(static_cast<int32_t>(answer.lastIntervalUpdate));
-    IssueXRBTimeReq(CurrentTime());
-    StartTimer(kTimerGetXRBTime, block->GetGetXRBTimeFromCCFrequency());
+    // The central controller's time is asked for only where the flavour keeps the XRB-time timer.
+    if (ControllerTimer::FlavourHas(kTimerGetXRBTime)) {
+        IssueXRBTimeReq(CurrentTime());
+        StartTimer(kTimerGetXRBTime, block->GetGetXRBTimeFromCCFrequency());
+    }
     block->SetCongestionValues(static_cast<int16_t>(answer.congestionLevel),
                                static_cast<int16_t>(answer.congestionReduction));
     KQLink(*block, m_Info).SendCapabilities();
@@ -550,9 +554,19 @@ void ControllerActions::AnswerMissingData(int32_t peripheralID, const uint8_t* r
     }
 }
 
+// The continuation of the router midnight answer when the configuration was already known. The KQ-wide
+// statistics (the shared network trunk groups' and routes' last half-hour update time, the KQ real-time
+// kick-start) and the peripherals' services restart through the router-midnight listeners as their
+// subsystems register; then the CTI servers' idle check runs and every active application path sends its
+// full real-time record.
 void ControllerActions::RestartReporting() {
     QVOCtrlBlock* block = m_Info.PeekQVOCtrlBlock();
-    if (block != nullptr) GetControllerNotifications().routerMidnight.Notify(block->GetLastHHUpdateTime());
+    if (block == nullptr) return;
+    GetControllerNotifications().routerMidnight.Notify(block->GetLastHHUpdateTime());
+    CTICtrlBlock::CheckIdleTimeout(0, 0, block->GetQTFActiveTimeout());
+    AppPaths paths(*block);
+    for (int32_t i = 0; i < paths.GetNumActiveApplicationPaths(); ++i)
+        if (ApplicationPath* path = paths.GetActiveApplicationPath(i)) path->SendRealTimeUpdate(1);
 }
 
 void ControllerActions::TimerExpired(int32_t kind) {

@@ -4,6 +4,7 @@
 
 #include "config/objects/object_events.h"
 #include "controller/autocheck/autocheck_event_texts.h"
+#include "controller/qtf_storage/qtf_storage_event_texts.h"
 #include "cti/cti_event_texts.h"
 #include "intake/qtf_message_intake.h"
 #include "messages/peripheral/csta/csta_event_texts.h"
@@ -40,4 +41,5 @@ void InstallEventTexts() {
     AddCtiEventTexts();
     config_objects::AddObjectEventTexts();
     InstallKQLinkEventTexts();
+    qtf_storage::AddEventTexts();
 }

@@ -1,6 +1,7 @@
 #include "intake/qtf_message_intake.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -419,6 +420,8 @@ void QtfMessageIntake::ProcessQTFErrorAck(int32_t side, int32_t type, Peripheral
 
 bool QtfMessageIntake::ProcessQTFCSTAEvent(const uint8_t* body, size_t length) {
     CSTAImage& image = Image();
+    // The record fills its L bytes only: nothing of an earlier event may stay behind them.
+    std::memset(image.bytes + kCSTAImageInvokeID, 0, kCSTAImageArea1 - kCSTAImageInvokeID);
     InitPrivateData(image.Area1());
     InitPrivateData(image.Area2());
     int32_t peripheralID = 0;

@@ -374,6 +374,24 @@ TEST_F(QtfMessageIntakeTest, CSTAFramesAreBoundedBeforeTheyAreCopied) {
     EXPECT_EQ(sinks.cstaEvents.size(), 2u);
 }
 
+// A short record after a long one: the image holds nothing of the earlier event behind the record's bytes.
+TEST_F(QtfMessageIntakeTest, AShortCSTARecordLeavesNothingOfTheEventBefore) {
+    states.state = QTF_ACTIVE;
+    auto frame = [](int32_t l) {
+        Body body;
+        body.I32(kPeripheralID).I32(l).I32(0).I32(0).I16(kPeripheralID & 0xFFFF).I16(4).I16(57);
+        for (int32_t i = 0; i < l; ++i) body.bytes.push_back(0xAB);
+        return body;
+    };
+    Send(7, frame(1304));
+    const CSTAImage& image = QtfMessageIntake::Image();
+    EXPECT_EQ(image.bytes[kCSTAImageArea1 - 1], 0xAB);
+    Send(7, frame(12));
+    ASSERT_EQ(sinks.cstaEvents.size(), 2u);
+    EXPECT_EQ(image.bytes[kCSTAImageInvokeID + 11], 0xAB);
+    for (size_t at = kCSTAImageInvokeID + 12; at < kCSTAImageArea1; ++at) ASSERT_EQ(image.bytes[at], 0) << at;
+}
+
 TEST_F(QtfMessageIntakeTest, RecordCountsAreBoundedAndTypesRegistered) {
     std::vector<int32_t> counts;
     ASSERT_TRUE(

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/decoders/config_rows.h"
 #include "config/ic_messages/ic_messages.h"
 #include "config/model_objects/cti_config_targets.h"
 #include "config/table_catalogue.h"
@@ -19,6 +20,7 @@
 #include "controller/seams/controller_notifications.h"
 #include "controller/seams/disk_writer.h"
 #include "controller/test_peripheral_test_support.h"
+#include "cti/cti_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
@@ -34,6 +36,7 @@
 #include "intake/services/zelvo_intake.h"
 #include "kqwide/registry/qvo_registry.h"
 #include "operations/app_paths/app_path_test_support.h"
+#include "operations/app_paths/app_paths.h"
 #include "operations/kq_link/kq_link_test_support.h"
 #include "platform/byte_order.h"
 #include "platform/machine/runtime_dir.h"
@@ -820,6 +823,55 @@ TEST_F(QVOInputServicesTest, TheExchangeAsksTheRestOfTheProcess) {
                     message.data());
     const std::vector<std::string> expected = {"restart reporting " + std::to_string(0x5A216000)};
     EXPECT_EQ(services.calls, expected);
+}
+
+// The router midnight answer to a known configuration restarts the reporting: besides its listeners, the
+// CTI servers' idle check (a block in CTI_IDLE of a configured controller is asked to go active at once)
+// and the full real-time record of every active application path.
+TEST_F(QVOInputServicesTest, RestartingTheReportingChecksTheCTIServersAndSendsTheActivePaths) {
+    input->InitComplete(QVOInput::kFreshModel, kStart, 0);
+    QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+    Accept(0, 4.0);  // a known configuration: the router midnight is asked for with -3
+    // Application path 7 (instance 3) with one session, online.
+    uint8_t row[8];
+    platform::StoreU32(row, 7);
+    platform::StoreU32(row + 4, 3);
+    const uint8_t* cursor = row;
+    config_rows::ApplicationPathConfigRecord record;
+    struct : config_rows::RowReporter {
+        void RowRefused(uint16_t, const char*) override {}
+    } reporter;
+    ASSERT_TRUE(config_rows::ApplicationPathConfigRecord::Read(1, cursor, row + 8, record, reporter));
+    AppPaths paths(*block);
+    paths.ConfigureApplicationPath(record);
+    ASSERT_EQ(paths.AddActiveApplicationPath(7, 1, 100, nullptr), kAppPathAdded);
+    paths.BringPathOnline(7);
+    app_path_test::RecordingPathRecords records;
+    SetAppPathRecordSender(&records);
+    // CTI server 1 in CTI_IDLE on side B.
+    auto* cti = new CTICtrlBlock(1, 40, "tlqsrv");
+    cti->Register();
+    CTICtrlBlock::AddBlock(cti);
+    cti->SetActiveSide(kCtiSideB);
+    std::vector<uint8_t> ctiTypes;
+    const CtiSendFn savedSend = CtiSendSink();
+    CtiSendSink() = [&ctiTypes](uint8_t, uint8_t type, const uint8_t*, size_t) { ctiTypes.push_back(type); };
+    cti->SetState(CTI_IDLE);
+    block->SetConfigured(1);
+    ctiTypes.clear();
+    records.records.clear();
+
+    ic::RouterMidnightResp midnight;
+    midnight.physicalControllerID = 9;
+    std::vector<uint8_t> message(8 + ic::RouterMidnightResp::kSize);
+    ic::Encode(midnight, message.data() + 8);
+    input->Dispatch(HeaderOf(ic::kClassIC, ic::kGetRouterMidnightResp, static_cast<uint16_t>(message.size())),
+                    message.data());
+    CtiSendSink() = savedSend;
+    SetAppPathRecordSender(nullptr);
+    CTICtrlBlock::ForgetAll();
+    EXPECT_EQ(ctiTypes, std::vector<uint8_t>{1});  // CTI_SET_ACTIVE_REQ
+    EXPECT_EQ(records.records.size(), 1u);
 }
 
 // Own synchronised messages reach the subsystem that handles them; a peripheral id that names no peripheral

@@ -4,6 +4,13 @@
 
 #include <vector>
 
+#include "controller/global_object.h"
+#include "controller/process/node_manager.h"
+#include "foundation/lnq/lnq_exit.h"
+#include "operations/kq_link/kq_link.h"
+#include "operations/kq_link/maintenance_mode.h"
+#include "transport/get_in_sync.h"
+
 namespace {
 
 using namespace xrb_service;
@@ -97,3 +104,25 @@ TEST(XRBService, VKTStatusFromSideB) {
 }
 
 }  // namespace
+
+// Every exit code of the controller and the KQ link with the value the node manager and the scripts read
+// (the full code, before the shell keeps its low byte).
+TEST(ExitCodes, EveryExitCodeOfTheControllerAndTheKQLink) {
+    struct Code {
+        const char* what;
+        uint32_t code, expected;
+    } codes[] = {
+        {"shutdown dialog with the node manager", NodeManagerResponder::kExitShutdownDialog, 200004},
+        {"node manager pipe lost", NodeManagerResponder::kExitLostNodeManager, 0xFFFFFFFF},
+        {"state of another logical controller", GlobalObject::kExitLogicalControllerIDMismatch, 654},
+        {"state of another VKT system", GlobalObject::kExitVKTSystemIDMismatch, 765},
+        {"profile time-out", kProfileTimeoutExitCode, 98},
+        {"reported failure", kLnqExitCodeFailure, 100002},
+        {"XRB service out of service", kOutOfServiceExitCode, 100003},
+        {"partner state not received", gis::kExitCode, 100003},
+        {"stopped", kLnqExitCodeXrbStopped, 100008},
+        {"maintained side after maintenance mode", kMaintainedSideExitCode, 100008},
+        {"other side restarts after a maintenance-mode error", kOtherSideRestartExitCode, 100003},
+    };
+    for (const Code& c : codes) EXPECT_EQ(c.code, c.expected) << c.what;
+}

@@ -2,48 +2,81 @@
 // QVOMain command, run by the interpreter, which afterwards reads console commands until quit or the
 // end of input.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "config/attributes/attribute.h"
 #include "config/config_tables.h"
 #include "config/config_tables_flavour.h"
+#include "config/model_objects/cti_config_targets.h"
+#include "config/model_objects/dialed_number_changes.h"
 #include "config/objects/central_table_handlers.h"
+#include "config/objects/peripheral_table_rows.h"
+#include "controller/controller_timer.h"
+#include "controller/controller_timer_services.h"
 #include "controller/global_information.h"
 #include "controller/metering/message_metering.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/perf_counters/shared_counter_table.h"
+#include "controller/pre_routed/pre_routed_call.h"
+#include "controller/pre_routed/pre_routed_call_pool.h"
 #include "controller/process/controller_intake.h"
 #include "controller/process/node_manager.h"
 #include "controller/process/qvo_main.h"
+#include "controller/qtf_storage/qtf_persistent_storage.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/seams/cti_time_notification.h"
 #include "controller/seams/disk_writer.h"
+#include "controller/seams/peripheral_timer_notification.h"
 #include "controller/seams/qtf_control_blocks.h"
+#include "controller/time/time_helpers.h"
 #include "cti/cti_block_targets.h"
+#include "cti/cti_controller_services.h"
 #include "cti/cti_dispatcher.h"
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
+#include "intake/csta_event_intake.h"
 #include "intake/cti_message_intake.h"
 #include "intake/pd_message_intake.h"
 #include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
+#include "intake/services/qtf_intake.h"
 #include "kqwide/qex_registration/qex_registration.h"
+#include "kqwide/registry/missing_data_recovery.h"
 #include "kqwide/registry/qvo_registry.h"
 #include "kqwide/registry/registry_values.h"
 #include "kqwide/router_time/router_midnight.h"
 #include "kqwide/timers/controller_timer_handlers.h"
+#include "kqwide/timers/qex_service_registration.h"
+#include "messages/central/ecc/private_data_ecc_tracer.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
+#include "model/call/call_model.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
+#include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
+#include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "model/peripheral/qtf_link/qtf_recorded_handles.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
+#include "model/peripheral/qtf_link/qtf_storage_requests.h"
+#include "model/peripheral/services/peripheral_data_service.h"
+#include "model/peripheral/services/peripheral_maintenance_services.h"
 #include "model/peripheral/table_config/table_rows.h"
+#include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
+#include "model/trunk/peripheral_trunks.h"
 #include "operations/app_paths/application_path.h"
+#include "operations/app_paths/peripheral_link.h"
+#include "operations/kq_link/cti_link.h"
+#include "operations/kq_link/link_providers.h"
+#include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/pd_service/pd_service.h"
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
+#include "statistics/perf/daily_data_calendar.h"
 #include "transport/xrb/xrb_client.h"
 
 namespace {
@@ -75,6 +108,103 @@ class ProgramMain : public QVOMain {
 #endif
 };
 
+// The statistics managers' daily data follow the router midnight of the control block.
+class RouterTimeCalendar : public DailyDataCalendar {
+  public:
+    uint32_t RouterMidnightDateTime() override {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        return block != nullptr ? GetRouterMidnightDateTime(*block) : kNone;
+    }
+    bool IsRouterMidnightInterval(uint32_t dosDateTime) override {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        return block != nullptr && ::IsRouterMidnightInterval(*block, dosDateTime);
+    }
+    int32_t MergeDailyDataRange(uint32_t* start, uint32_t* end, uint32_t a, uint32_t b) override {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        return block != nullptr ? ::MergeDailyDataRange(*block, start, end, a, b) : 0;
+    }
+    int32_t ExtendDailyDataStart(uint32_t* start, uint32_t* end, uint32_t a, uint32_t b) override {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        return block != nullptr ? ::ExtendDailyDataStart(*block, start, end, a, b) : 0;
+    }
+    int32_t CompareDateTime(uint32_t a, uint32_t b) override { return ::CompareDateTime(a, b); }
+    std::string FormatDateTime(uint32_t dosDateTime) override { return FormatDOSDateTime(dosDateTime); }
+};
+// The seams whose provider is built into the programs: each must be installed before the command runs.
+// A seam of a subsystem still to come says so where it is declared and is not listed here; the intake
+// installs ControllerTimerServices itself as it starts.
+std::vector<BuiltProvider> BuiltProviders() {
+    return {
+        QVO_BUILT_PROVIDER(CtiLink),
+        QVO_BUILT_PROVIDER(CtiControllerServices),
+        QVO_BUILT_PROVIDER(QtfLinkEnvironment),
+        QVO_BUILT_PROVIDER(PeripheralMaintenanceServices),
+        QVO_BUILT_PROVIDER(CtiConfigTargets),
+        QVO_BUILT_PROVIDER(CTITimeNotification),
+        QVO_BUILT_PROVIDER(PeripheralTrunkTables),
+        QVO_BUILT_PROVIDER(PeripheralTablesOwner),
+        QVO_BUILT_PROVIDER(PeripheralDataService),
+        QVO_BUILT_PROVIDER(PeripheralLink),
+        QVO_BUILT_PROVIDER(PeripheralMaintenanceMessages),
+        QVO_BUILT_PROVIDER(NetworkTrunkGroupLookup),
+        QVO_BUILT_PROVIDER(PeripheralConfigTarget),
+        QVO_BUILT_PROVIDER(PeripheralTableRows),
+        QVO_BUILT_PROVIDER(DialedNumberChanges),
+        QVO_BUILT_PROVIDER(PeripheralTimerNotification),
+        QVO_BUILT_PROVIDER(QexServiceRegistration),
+        QVO_BUILT_PROVIDER(MissingDataRecovery),
+        QVO_BUILT_PROVIDER(ControllerIntake),
+        QVO_BUILT_PROVIDER(QtfControlBlocks),
+        QVO_BUILT_PROVIDER(QtfIntake),
+        QVO_BUILT_PROVIDER(MessageMeteringService),
+        BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
+    };
+}
+
+// Names every built provider left with its interface's defaults, on the console's error output (the trace
+// library starts later, with the command).
+void CheckBuiltProviders() {
+    for (const std::string& name : MissingBuiltProviders(BuiltProviders()))
+        std::fprintf(
+            stderr, "QVO: the built provider of %s is not installed: the interface runs with its defaults.\n",
+            name.c_str());
+}
+
+// The QTF's service events reach the peripheral they name: its peripheral status table (type 5), its
+// reporting configuration (type 22, traced with the side of its QTF's active side) and the CSTA
+// out-of-service and back-in-service events (eventClass 4, eventType 97 and 96). Until the CSTA event
+// processing installs its dispatcher, these two are the CSTA events that go anywhere.
+class PeripheralServiceEventSink : public CstaEventSink {
+  public:
+    void CSTAEvent(const CSTAImage& image, const uint8_t* /*area2*/) override {
+        if (image.EventClass() != Peripheral::kCSTAClassUnsolicitedEvent) return;
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        auto* peripheral = block != nullptr
+                               ? dynamic_cast<Peripheral*>(block->FindPeripheral(image.PeripheralID()))
+                               : nullptr;
+        if (peripheral == nullptr) return;
+        if (image.EventType() == Peripheral::kCSTABackInService) peripheral->SetDeviceBackInService(image);
+        if (image.EventType() == Peripheral::kCSTAOutOfService) peripheral->SetDeviceOutOfService(image);
+    }
+};
+
+void RegisterPeripheralServiceEvents(QtfMessageIntake& intake) {
+    intake.RegisterType(Peripheral::kQTFUpdatePeripheralConfigTable,
+                        {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
+                             if (auto* peripheral = dynamic_cast<Peripheral*>(&base))
+                                 peripheral->UpdatePeripheralPerform(data, length);
+                         }});
+    intake.RegisterType(Peripheral::kQTFReportingConfigInd,
+                        {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
+                             auto* peripheral = dynamic_cast<Peripheral*>(&base);
+                             if (peripheral == nullptr) return;
+                             peripheral->ProcessQTFReportingConfigInd(
+                                 data, length, peripheral->GetActiveSide() != kQtfSideB);
+                         }});
+    static PeripheralServiceEventSink sink;
+    SetCstaEventSink(&sink);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +230,9 @@ int main(int argc, char** argv) {
     // The peripheral model: a Peripheral for every configured peripheral, its QTF link state machine, the
     // configuration rows it passes on to its QTF, and the end of its configuration.
     InstallPeripheralModel();
+    // The call model (the calls of each peripheral) and the CSTA event dispatcher its QTF's events reach.
+    InstallCallModel();
+    InstallCstaEventProcessing();
     // The download's device targets, expanded call variables and peripheral targets of the control block.
     download_kinds::InstallControllerTableKinds();
     InstallPeripheralTableConfig();
@@ -107,6 +240,15 @@ int main(int argc, char** argv) {
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);
     SetPeripheralConfigTarget(&peripheralConfigServices);
+    // The control block's pre-routed call pool, and the QTF's persistent storage answering through the
+    // peripheral's QTF.
+    InstallPreRoutedCallPool();
+    static QtfStorageQtfLink qtfStorageLink(&qtfOutput);
+    SetQtfStorageLink(&qtfStorageLink);
+#ifdef QVO_FLAVOUR_TDM
+    SetPreRoutedCallTVLFields(false);
+    qtf_storage::SetTVLFlavour(false);
+#endif
     // The central controller's timer notification reaches every peripheral of the model.
     InstallPeripheralTimerNotification();
     // The message intake QVOMain::Execute starts as its last step. It lives as long as the process and is
@@ -141,11 +283,14 @@ int main(int argc, char** argv) {
     controller_timers::InstallAgentDataSyncTimer();
     // The registry's DateTimeForHistoricalDataRecovery is read and acted on by the router-time code.
     InstallHistoricalDataRecovery();
+    static RouterTimeCalendar routerTimeCalendar;
+    SetDailyDataCalendar(&routerTimeCalendar);
     // The counter facility of the process (never destroyed: a thread may still count while the process
     // ends; its segments go with the process's shared memory on the exit path).
     SetPerfCounterFacility(new SharedCounterTable());
 #ifdef QVO_FLAVOUR_TDM
     QVORegistry::SetTDMFlavour(true);
+    ControllerTimer::UseTDMNumbering(true);
     QVOPerfCounters::SetHighestKind(QVO_WORK_READY_AGENTS);
 #endif
     static QtfBlocksIntake qtfStart(qtfBlocks, std::function<void()>(buildQtfBlocks));
@@ -157,12 +302,27 @@ int main(int argc, char** argv) {
 #ifdef QVO_FLAVOUR_TDM
     qtfIntake.SetTVLFlavour(false);
 #endif
+    for (uint8_t type :
+         {qtf_storage::QTF_ADD_PERSISTENT_DATA_IND, qtf_storage::QTF_REMOVE_PERSISTENT_DATA_IND,
+          qtf_storage::QTF_GET_PERSISTENT_DATA_REQ}) {
+        qtfIntake.RegisterType(
+            type, {0, [type](PeripheralBase& peripheral, const uint8_t* data, size_t length, int32_t) {
+                       qtf_storage_requests::HandleRequest(type, peripheral, data, length);
+                   }});
+    }
     RegisterQtfMessageIntake(*intake, qtfIntake, *GetGlobalInformation());
+    RegisterPeripheralServiceEvents(qtfIntake);
     // The CTI control blocks (made with the model) and the dispatcher of their class-17 messages.
     InstallCtiBlocks();
     static CTIDispatcher ctiDispatcher;
     RegisterCtiMessageIntake(*intake, ctiDispatcher);
     RegisterPdMessageIntake(*intake);
+    // The providers of the operations subsystem (CTI blocks, maintenance mode, side weights, application
+    // paths) and the tracer of the private data's ECC bindata.
+    InstallLinkProviders(
+        [](const XrbHeader& header, const uint8_t* body) { ctiDispatcher.ProcessCTIMsgs(header, body); });
+    InstallPrivateDataECCTracer();
+    CheckBuiltProviders();
     {
         Reader reader;
         ProgramMain qvoMain(GetGlobalInformation());

@@ -195,7 +195,8 @@ class ServiceLevelThresholdConfigRecord {
 };
 
 // Table 36: 12-byte fixed part {CallTypeID, ServiceLevelThreshold, ServiceLevelType} and the
-// PeripheralName string, the layout of the call type record the CTI servers receive.
+// PeripheralName string, the layout of the call type record the CTI servers receive. No description of
+// the system gives this row's layout: this one is the project's own, and central-sim writes the same.
 class CallTypeConfigRecord {
     QVO_ROW_READ(CallTypeConfigRecord, kTableCallType)
     QVO_ROW_FIELD(CallTypeID)

@@ -437,9 +437,9 @@ void ProcessTimerTick(uint64_t currentTime, uint64_t localTime) {
     buckets->BucketsToScan(currentTime, &first, &count);
     const int32_t bucketCount = buckets->BucketCount();
     const int64_t threadId = TimerThreadId();
-    // Timers that fall due again within this tick run again (catching up whole intervals), as long as each
-    // run moves their due time on; one whose next run did not (its due time stopped at the end of the
-    // clock) waits for the next tick.
+    // Timers that fall due again within this tick run again (catching up whole intervals, or re-armed with
+    // a delay of 0 from inside Execute); only a timer that already ran this tick at the end of the clock
+    // (its due time saturated there and cannot move on) waits for the next tick.
     static uint64_t tickCount = 0;
     const uint64_t thisTick = ++tickCount;
     int32_t index = first;
@@ -448,7 +448,7 @@ void ProcessTimerTick(uint64_t currentTime, uint64_t localTime) {
         for (;;) {
             Timer* timer = bucket->FirstTimer();
             if (timer == nullptr || timer->m_TimeScheduled > master->m_CurrentTime) break;
-            if (timer->m_RunTick == thisTick && timer->m_TimeScheduled <= timer->m_RunDue) break;
+            if (timer->m_RunTick == thisTick && timer->m_RunDue == UINT64_MAX) break;
             timer->m_RunTick = thisTick;
             timer->m_RunDue = timer->m_TimeScheduled;
             TimerMaster::m_SyncCheckValue += timer->m_TimeScheduled;

@@ -215,6 +215,20 @@ TEST_F(TimerTest, PeriodicTimerCatchesUpWithinOneTick) {
     EXPECT_EQ(periodic.m_Runs, 3);
 }
 
+// A timer that re-arms itself with a delay of 0 from inside Execute is due by now and runs again in the
+// same tick (here twice more), as a timer caught up by its interval does.
+TEST_F(TimerTest, ATimerReArmedWithZeroSecondsInsideExecuteRunsAgainInTheSameTick) {
+    ProbeTimer again(&m_Log, "again");
+    again.m_Action = [](ProbeTimer* self) {
+        if (self->m_Runs < 3) self->SetSeconds(0);
+    };
+    Tick(m_Start);
+    again.SetSeconds(10);
+    Tick(m_Start + 10 * kSecond);
+    EXPECT_EQ(again.m_Runs, 3);
+    EXPECT_FALSE(again.IsScheduled());
+}
+
 // Near the end of the clock a due time stops at its last value instead of wrapping to the start (where it
 // would be raised to "now" and run again and again within one tick); a repeating timer whose next run
 // cannot move past the tick's time runs once in that tick and again at the next one.

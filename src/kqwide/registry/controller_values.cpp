@@ -238,17 +238,9 @@ int CaptureOutput(Context& c, uint32_t* v) {
     return Capture(c, v, true);
 }
 
+// The block's setter traces the value and restarts a pending XRB-time timer, once.
 int GetXRBTimeFrequency(Context& c, uint32_t* v) {
-    if (Signed(*v) <= 0) return kEvent;
-    LNQTraceMessage("QVOCtrlBlock::SetGetXRBTimeFromCCFrequency %d", Signed(*v));
     c.block.SetGetXRBTimeFromCCFrequency(Signed(*v));
-    ControllerTimer* timer = c.block.GetTimer(kTimerGetXRBTime);
-    if (timer != nullptr && timer->IsScheduled()) {
-        LNQTraceMessage(
-            "QVOCtrlBlock::SetGetXRBTimeFromCCFrequency cancelling the old timer and starting a new one");
-        timer->Cancel();
-        timer->Start(*v);
-    }
     return kEvent;
 }
 

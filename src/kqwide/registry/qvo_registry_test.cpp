@@ -12,6 +12,7 @@
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/registry/registry_key.h"
 #include "kqwide/registry/historical_recovery.h"
 #include "kqwide/registry/missing_data_recovery.h"
@@ -212,6 +213,10 @@ TEST_F(QVORegistryTest, ClampTable) {
     auto cti = [](QVOCtrlBlock& b) { return b.GetCTIAgentEventFlushTimeout(); };
     auto xrbTime = [](QVOCtrlBlock& b) { return b.GetGetXRBTimeFromCCFrequency(); };
     auto configure = [](QVOCtrlBlock& b) { return b.GetConfigureKQTimeout(); };
+    auto sgLogout = [](QVOCtrlBlock& b) { return b.GetMaxNumAgentSkillGroupLogoutBuffered(); };
+    auto traces = [](QVOCtrlBlock& b) { return b.GetMaxNumAgentStateTracesBuffered(); };
+    auto details = [](QVOCtrlBlock& b) { return b.GetMaxNumAgentEventDetailsBuffered(); };
+    auto detailFlush = [](QVOCtrlBlock& b) { return b.GetAgentEventDetailFlushTimeout(); };
     const Case cases[] = {
         {kWZU, "MaxNumTCDBuffered", 0, tcd, 1, "", ""},
         {kWZU, "MaxNumTCDBuffered", 9, tcd, 5, "", ""},
@@ -243,6 +248,47 @@ TEST_F(QVORegistryTest, ClampTable) {
          "QVOCtrlBlock::SetGetXRBTimeFromCCFrequency 60"},
         {"QVO", "ConfigureKQTimeout", 0, configure, 10, "", "ConfigureKQTimeout of 0 seconds runs no timer"},
         {"QVO", "ConfigureKQTimeout", 25, configure, 25, "", ""},
+        // Every bound from both sides: the last value kept and the first one replaced.
+        {kWZU, "MaxNumTCDBuffered", 1, tcd, 1, "", ""},
+        {kWZU, "MaxNumTCDBuffered", 5, tcd, 5, "", ""},
+        {kWZU, "MaxNumTCDBuffered", 6, tcd, 5, "", ""},
+        {kWZU, "MaxNumTCDBuffered", 0xFFFFFFFF, tcd, 1, "", ""},
+        {kWZU, "MaxNumAgentLogoutBuffered", 1, logout, 1, "", ""},
+        {kWZU, "MaxNumAgentLogoutBuffered", 0, logout, 128, "", ""},
+        {kWZU, "MaxNumAgentLogoutBuffered", 128, logout, 128, "", ""},
+        {kWZU, "MaxNumAgentLogoutBuffered", 129, logout, 128, "", ""},
+        {kWZU, "MaxNumAgentSkillGroupLogoutBuffered", 128, sgLogout, 128, "", ""},
+        {kWZU, "MaxNumAgentSkillGroupLogoutBuffered", 129, sgLogout, 128, "", ""},
+        {kWZU, "MaxNumAgentSkillGroupLogoutBuffered", 0, sgLogout, 128, "", ""},
+        {kWZU, "MaxNumAgentStateTracesBuffered", 100, traces, 100, "", ""},
+        {kWZU, "MaxNumAgentStateTracesBuffered", 101, traces, 100, "", ""},
+        {kWZU, "MaxNumAgentStateTracesBuffered", 101, details, 100, "", ""},
+        {kWZU, "MaxNumAgentStateTracesBuffered", 1, details, 1, "", ""},
+        {kWZU, "MaxNumAgentStateTracesBuffered", 0, traces, 100, "", ""},
+        {kWZU, "AgentStateTraceFlushTimeout", 1, flush, 1, "", ""},
+        {kWZU, "AgentStateTraceFlushTimeout", 100, flush, 100, "", ""},
+        {kWZU, "AgentStateTraceFlushTimeout", 100, detailFlush, 100, "", ""},
+        {kWZU, "AgentStateTraceFlushTimeout", 101, detailFlush, 100, "", ""},
+        {kWZU, "AgentStateTraceFlushTimeout", 0, detailFlush, 30, "", ""},
+        {kWZU, "RTAgentDataFlushTimeout", 9, rt, 9, "", ""},
+        {kWZU, "RTAgentDataFlushTimeout", 1, rt, 1, "", ""},
+        {kWZU, "RTAgentDataFlushTimeout", 0, rt, 1, "",
+         "QVOCtrlBlock::SetRTAgentDataFlushTimeout - Over-riding specified value 0 with 1."},
+        {kWZU, "AgentAvailableStateUpdateDelayInMilliSeconds", 1, available, 1000, "1000", ""},
+        {kWZU, "AgentAvailableStateUpdateDelayInMilliSeconds", 999, available, 1000, "1000", ""},
+        {kWZU, "AgentAvailableStateUpdateDelayInMilliSeconds", 1000, available, 1000, "", ""},
+        {kWZU, "RTTmpFileFrequency", 19, rtFile, 20, "20", ""},
+        {kWZU, "RTTmpFileFrequency", 20, rtFile, 20, "", ""},
+        {kWZU, "DiskQueueThreshold", 9, queue, 10, "10", ""},
+        {kWZU, "DiskQueueThreshold", 10, queue, 10, "", ""},
+        {kWZU, "DiskQueueThreshold", 1, queue, 10, "10", ""},
+        {kWZU, "SkillGroupTmpFileFrequency", 9, sgFile, 10, "10", ""},
+        {kWZU, "SkillGroupTmpFileFrequency", 10, sgFile, 10, "", ""},
+        {"QVO", "CaptureDataFileMaxBytes", 500000000, capture, 500000000, "", ""},
+        {"QVO", "CaptureDataFileMaxBytes", 500000001, capture, 500000000, "500000000", ""},
+        {"QVO", "CaptureDataFileMaxBytes", 1, capture, 1, "", ""},
+        {kWZU, "KQHHDelay", 1200, hh, 1200, "", ""},
+        {kWZU, "KQHHDelay", 1201, hh, 1200, "1200", ""},
     };
     for (const Case& c : cases) {
         outputs.displayed.clear();
@@ -259,6 +305,30 @@ TEST_F(QVORegistryTest, ClampTable) {
             EXPECT_TRUE(Traced(c.trace)) << c.name << " " << c.given;
         }
     }
+}
+
+// A new period of the XRB-time request is traced once and restarts a pending timer once.
+TEST_F(QVORegistryTest, ANewXRBTimePeriodRestartsThePendingTimerOnce) {
+    SetUpRegistry();
+    ControllerTimer* timer = block->GetTimer(kTimerGetXRBTime);
+    ASSERT_NE(timer, nullptr);
+    timer->Start(300);
+    outputs.displayed.clear();
+    Registry().SetDWORD("QVO", "GetXRBTimeFromCCFrequency", 60);
+    EXPECT_EQ(block->GetGetXRBTimeFromCCFrequency(), 60);
+    EXPECT_EQ(TraceCount("QVOCtrlBlock::SetGetXRBTimeFromCCFrequency 60"), 1);
+    EXPECT_EQ(TraceCount("cancelling the old timer and starting a new one"), 1);
+    EXPECT_TRUE(timer->IsPending());
+}
+
+// The suppression window's minutes are unsigned: 0x80000000 is 2^31 minutes, not a negative window.
+TEST_F(QVORegistryTest, TheSuppressionWindowTakesItsMinutesUnsigned) {
+    SetUpRegistry();
+    for (uint32_t minutes : {0u, 2u, 0x80000000u, 0xFFFFFFFFu}) {
+        Registry().SetDWORD("QVO", "ConfigErrorsSuppressionMinutes", minutes);
+        EXPECT_EQ(LNQEntry::m_Interval, uint64_t{minutes} * LNQ::kDefaultInterval) << minutes;
+    }
+    LNQ::ResetSettings();
 }
 
 TEST_F(QVORegistryTest, TheMatchingMethodTheBufferSizeAndMeteringKeepWhatIsInForce) {

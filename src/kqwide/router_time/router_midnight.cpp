@@ -9,10 +9,10 @@
 #include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
+#include "controller/time/time_helpers.h"
 #include "foundation/lnq/lnq.h"
 #include "kqwide/registry/missing_data_recovery.h"
 #include "kqwide/router_time/missing_data_requests.h"
-#include "kqwide/router_time/time_helpers.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 

@@ -8,10 +8,10 @@
 
 #include "controller/model_test_support.h"
 #include "controller/peripheral_base/peripheral_base.h"
+#include "controller/time/time_helpers.h"
 #include "kqwide/registry/historical_recovery.h"
 #include "kqwide/registry/missing_data_recovery.h"
 #include "kqwide/router_time/missing_data_requests.h"
-#include "kqwide/router_time/time_helpers.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 

@@ -38,34 +38,43 @@ QTFCtrlBlocks* Blocks() {
     return dynamic_cast<QTFCtrlBlocks*>(&GetQtfControlBlocks());
 }
 
+// The QTF control block of a peripheral: its own, or the one of its ID and client type.
+QTFCtrlBlock* QtfOf(PeripheralBase& peripheral) {
+    if (QTFCtrlBlock* own = peripheral.GetQTFCtrlBlock()) return own;
+    QTFCtrlBlocks* blocks = Blocks();
+    return blocks != nullptr
+               ? blocks->FindByPeripheralClientType(peripheral.GetPeripheralID(), peripheral.GetClientType())
+               : nullptr;
+}
+
+// Every peripheral whose QTF has an agent data-sync time above 0 sends its agent table, and the timer is
+// started again for that QTF's time (the last such peripheral's time holds). Without such a peripheral the
+// timer stays stopped.
 void SyncAgentTables(ControllerTimer& timer, QVOCtrlBlock& block) {
     for (int32_t i = 0; i < block.GetPeripheralSlotCount(); ++i) {
         PeripheralBase* peripheral = block.GetPeripheralSlot(i);
-        QTFCtrlBlock* qtf = peripheral != nullptr ? peripheral->GetQTFCtrlBlock() : nullptr;
-        if (qtf != nullptr && qtf->GetAgentDataSyncTime() > 0)
-            GetTableSync().SyncPeripheralTable(*peripheral, kAgentTable);
+        QTFCtrlBlock* qtf = peripheral != nullptr ? QtfOf(*peripheral) : nullptr;
+        if (qtf == nullptr || qtf->GetAgentDataSyncTime() <= 0) continue;
+        GetTableSync().SyncPeripheralTable(*peripheral, kAgentTable);
+        timer.Start(static_cast<uint32_t>(qtf->GetAgentDataSyncTime()));
     }
-    // Restarted with the shortest setting of the QTFs, whether or not a peripheral was due.
-    int32_t period = 0;
-    if (QTFCtrlBlocks* blocks = Blocks()) {
-        for (size_t i = 0; i < blocks->Count(); ++i) {
-            const int32_t seconds = blocks->At(i)->GetAgentDataSyncTime();
-            if (seconds > 0 && (period == 0 || seconds < period)) period = seconds;
-        }
-    }
-    if (period > 0) timer.Start(static_cast<uint32_t>(period));
 }
 
+// A per-peripheral table: every peripheral sends it, and for each the timer is started again with the
+// table's data-sync time when that is above 0 (so without a peripheral the timer stays stopped). A KQ-wide
+// table is sent once and the timer started again with its time.
 void SyncTables(ControllerTimer& timer, QVOCtrlBlock& block, const SyncKind& kind) {
+    const int32_t seconds = block.GetDataSyncTime(kind.kind);
     if (kind.perPeripheral) {
         for (int32_t i = 0; i < block.GetPeripheralSlotCount(); ++i) {
             PeripheralBase* peripheral = block.GetPeripheralSlot(i);
-            if (peripheral != nullptr) GetTableSync().SyncPeripheralTable(*peripheral, kind.tableType);
+            if (peripheral == nullptr) continue;
+            GetTableSync().SyncPeripheralTable(*peripheral, kind.tableType);
+            if (seconds > 0) timer.Start(static_cast<uint32_t>(seconds));
         }
-    } else {
-        GetTableSync().SyncControllerTable(block, kind.tableType);
+        return;
     }
-    const int32_t seconds = block.GetDataSyncTime(kind.kind);
+    GetTableSync().SyncControllerTable(block, kind.tableType);
     if (seconds > 0) timer.Start(static_cast<uint32_t>(seconds));
 }
 

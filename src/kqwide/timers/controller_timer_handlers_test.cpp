@@ -33,8 +33,9 @@ class Recorder : public ControllerTimerServices, public TableSync, public QexSer
     void SyncPeripheralTable(PeripheralBase& peripheral, int32_t type) override {
         syncs.push_back(std::to_string(peripheral.GetPeripheralID()) + "/" + std::to_string(type));
     }
-    void SyncControllerTable(QVOCtrlBlock&, int32_t type) override {
+    int32_t SyncControllerTable(QVOCtrlBlock&, int32_t type) override {
         syncs.push_back("kq/" + std::to_string(type));
+        return 0;
     }
     void IssueRegistrationRequest(bool sideA) override { requests.push_back(sideA ? "A" : "B"); }
 
@@ -163,48 +164,80 @@ TEST_F(ControllerTimersTest, KindsTable) {
     EXPECT_EQ(Reported(ControllerTimer::kEventUnknownKind), 2);
 }
 
-// A data-sync timer asks every peripheral (or the KQ-wide statistics) for its table and starts again while
-// its setting is above 0, with or without peripherals.
-TEST_F(ControllerTimersTest, DataSyncTimersRestartAfterThePeripheralLoop) {
-    block->SetDataSyncTime(kTimerSkillGroupSync, 30);
+// A per-peripheral data-sync timer (kinds 17, 18, 20, 21) asks every peripheral for its table and is
+// started again once per peripheral while its setting is above 0: without a peripheral it expires once and
+// stays stopped. A KQ-wide one (kinds 19, 22, 23) asks the KQ-wide statistics and starts again either way.
+TEST_F(ControllerTimersTest, PeripheralDataSyncTimersRestartPerPeripheralAndStopWithoutOne) {
+    const int32_t perPeripheral[] = {kTimerSkillGroupSync, kTimerServiceSync, kTimerTrunkGroupSync,
+                                     kTimerPeripheralSync};
+    for (int32_t kind : perPeripheral) block->SetDataSyncTime(kind, 30);
     block->SetDataSyncTime(kTimerRouteSync, 40);
     Advance(30);
     EXPECT_TRUE(recorder.syncs.empty());  // no peripheral yet
-    ControllerTimer* skillGroups = block->GetTimer(kTimerSkillGroupSync);
-    ASSERT_TRUE(skillGroups->IsScheduled());
-    EXPECT_EQ(skillGroups->GetTimeScheduled(), now + 30 * kSecond);
+    for (int32_t kind : perPeripheral) EXPECT_FALSE(block->GetTimer(kind)->IsScheduled()) << kind;
 
     ASSERT_NE(block->AddPeripheral(5000, "a", 0), nullptr);
     ASSERT_NE(block->AddPeripheral(5001, "b", 0), nullptr);
     Advance(10);
     EXPECT_EQ(recorder.syncs, std::vector<std::string>{"kq/6"});
+    EXPECT_EQ(block->GetTimer(kTimerRouteSync)->GetTimeScheduled(), now + 40 * kSecond);
+    ControllerTimer* skillGroups = block->GetTimer(kTimerSkillGroupSync);
+    block->SetDataSyncTime(kTimerSkillGroupSync, 30);
     recorder.syncs.clear();
-    Advance(20);
+    Advance(30);
     EXPECT_EQ(recorder.syncs, (std::vector<std::string>{"5000/2", "5001/2"}));
+    ASSERT_TRUE(skillGroups->IsScheduled());
+    EXPECT_EQ(skillGroups->GetTimeScheduled(), now + 30 * kSecond);
 
     // 0 cancels; an expiry with the setting back at 0 does not restart.
     block->SetDataSyncTime(kTimerSkillGroupSync, 0);
     EXPECT_FALSE(skillGroups->IsScheduled());
 }
 
+// The agent table timer (kind 16): each peripheral whose QTF has an agent data-sync time above 0 sends its
+// agents and starts the timer again with its own QTF's time, in table order (the last one's time holds,
+// not the shortest); without such a peripheral it stays stopped.
 TEST_F(ControllerTimersTest, TheAgentTableTimerFollowsTheQtfSetting) {
     QTFCtrlBlocks blocks;
     blocks.Add(std::make_unique<QTFCtrlBlock>(1, 1, "qtf1"));
+    blocks.Add(std::make_unique<QTFCtrlBlock>(2, 2, "qtf2"));
     SetQtfControlBlocks(&blocks);
     controller_timers::InstallAgentDataSyncTimer();
-    PeripheralBase* peripheral = block->AddPeripheral(5000, "a", 0);
-    ASSERT_NE(peripheral, nullptr);
-    QTFCtrlBlock* qtf = blocks.FindByQTFNumber(1);
-    ASSERT_TRUE(peripheral->SetQTFCtrlBlock(qtf));
-    qtf->SetAgentDataSyncTime(20);
+    PeripheralBase* first = block->AddPeripheral(5000, "a", 0);
+    PeripheralBase* second = block->AddPeripheral(5001, "b", 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    QTFCtrlBlock* qtf1 = blocks.FindByQTFNumber(1);
+    QTFCtrlBlock* qtf2 = blocks.FindByQTFNumber(2);
+    ASSERT_TRUE(first->SetQTFCtrlBlock(qtf1));
+    ASSERT_TRUE(second->SetQTFCtrlBlock(qtf2));
+    qtf1->SetAgentDataSyncTime(20);
     ControllerTimer* timer = block->GetTimer(kTimerAgentTableSync);
     ASSERT_TRUE(timer->IsScheduled());
     Advance(20);
     EXPECT_EQ(recorder.syncs, std::vector<std::string>{"5000/1"});
     EXPECT_EQ(timer->GetTimeScheduled(), now + 20 * kSecond);
-    qtf->SetAgentDataSyncTime(0);
+
+    qtf2->SetAgentDataSyncTime(50);
+    timer->Cancel();
+    timer->Start(5);
+    recorder.syncs.clear();
+    Advance(5);
+    EXPECT_EQ(recorder.syncs, (std::vector<std::string>{"5000/1", "5001/1"}));
+    EXPECT_EQ(timer->GetTimeScheduled(), now + 50 * kSecond);
+
+    // No peripheral with a time above 0 (the QTFs keep theirs, the peripherals lose their links).
+    first->SetQTFCtrlBlock(nullptr);
+    second->SetQTFCtrlBlock(nullptr);
+    block->RemoveAllPeripherals();
+    timer->Cancel();
+    timer->Start(5);
+    recorder.syncs.clear();
+    Advance(5);
+    EXPECT_TRUE(recorder.syncs.empty());
     EXPECT_FALSE(timer->IsScheduled());
-    peripheral->SetQTFCtrlBlock(nullptr);
+    qtf1->SetAgentDataSyncTime(0);
+    EXPECT_FALSE(timer->IsScheduled());
     QTFCtrlBlock::AgentDataSyncTimer() = nullptr;
     SetQtfControlBlocks(nullptr);
 }

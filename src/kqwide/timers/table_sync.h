@@ -1,7 +1,8 @@
 // The data synchronisation of the central controller's tables as the controller's data-sync timers ask
 // for it: a peripheral's table (1 agents, 2 skill groups, 4 services, 8 trunk groups, 10 peripheral) or a
-// KQ-wide table (6 routes, 13 network trunk groups, 15 controller). Installed by the reporting subsystem;
-// the default sends nothing. Main thread.
+// KQ-wide table (6 routes, 13 network trunk groups, 15 controller); the central controller's table resend
+// request (CTRLR_SYNC_TABLE_REQ) asks for the KQ-wide tables the same way. Its provider is the reporting
+// subsystem, still to come: until it installs one the default sends nothing and answers 0. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ class TableSync {
   public:
     virtual ~TableSync() = default;
     virtual void SyncPeripheralTable(PeripheralBase& /*peripheral*/, int32_t /*tableType*/) {}
-    virtual void SyncControllerTable(QVOCtrlBlock& /*block*/, int32_t /*tableType*/) {}
+    // → 0, or the status the resend request answers with (5: not a KQ-wide table).
+    virtual int32_t SyncControllerTable(QVOCtrlBlock& /*block*/, int32_t /*tableType*/) { return 0; }
 };
 QVO_SEAM(TableSync)

@@ -21,6 +21,8 @@ QVO_SEAM_DEFINE(PeripheralDataService)
 QVO_SEAM_DEFINE(PeripheralRoutingServices)
 QVO_SEAM_DEFINE(PeripheralCtiServices)
 QVO_SEAM_DEFINE(PeripheralMaintenanceServices)
+QVO_SEAM_DEFINE(PeripheralStatisticsServices)
+QVO_SEAM_DEFINE(PeripheralPerformServices)
 
 namespace {
 
@@ -56,6 +58,8 @@ Peripheral::Peripheral(int32_t peripheralID, const char* name, int32_t clientTyp
 Peripheral::~Peripheral() {
     ForgetTerminalAddresses();
     DeleteAllTimers();
+    if (StdObjectBase* pool = m_CallPool.Object()) DestroyObject(pool);
+    m_CallPool.Clear();
 }
 
 void Peripheral::CreateTimers() {
@@ -164,6 +168,23 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_PeriphHalfHour, FT_LONG);
     STD_FIELD(m_NotifyPreRoutedCalls, FT_BOOL);
     STD_FIELD(m_NotifyDeviceTargetPreCall, FT_BOOL);
+    STD_FIELD(m_CallServiceInitTime, FT_TIME);
+    STD_FIELD(m_PDServiceTransactionID, FT_LONG);
+    STD_FIELD(m_AgentTableFlags, FT_LONG);
+    STD_FIELD(m_AgentGroupTableFlags, FT_LONG);
+    STD_FIELD(m_ServiceTableFlags, FT_LONG);
+    STD_FIELD(m_RouteTableFlags, FT_LONG);
+    STD_FIELD(m_TrunkGroupTableFlags, FT_LONG);
+    STD_FIELD(m_NetworkTrunkGroupTableFlags, FT_LONG);
+    STD_FIELD(m_PeripheralPerformFlags, FT_LONG);
+    AddField(&m_Calls.m_NumCalls, FT_LONG, sizeof(int32_t), "m_NumCalls");
+    AddField(&m_Calls.m_NumClearedCalls, FT_LONG, sizeof(int32_t), "m_NumClearedCalls");
+    AddField(&m_Calls.m_NumWrapupDataCalls, FT_LONG, sizeof(int32_t), "m_NumWrapupDataCalls");
+    AddField(&m_Calls.m_NumPendingPreRoutedCalls, FT_LONG, sizeof(int32_t), "m_NumPendingPreRoutedCalls");
+    AddField(&m_Calls.m_NextMonitorDeadCallHashIndex, FT_LONG, sizeof(int32_t),
+             "m_NextMonitorDeadCallHashIndex");
+    AddField(&m_Calls.m_NCTCallIDGenerator, FT_ULONG, sizeof(uint32_t), "m_NCTCallIDGenerator");
+    STD_PART_FIELD(m_CallPool);
     (void)withStatics;
 }
 
@@ -395,12 +416,19 @@ void Peripheral::RemoveCorrelationID(const std::string& id) {
     m_CorrelatedCalls.erase(id);
 }
 
+void Peripheral::QueryActiveCalls() {
+    const uint8_t handle = GetQTFXRBHandle();
+    m_Calls.QueryActiveCalls(handle != kQtfNoHandle, [this](uint8_t type, const std::vector<uint8_t>& body) {
+        Send(type, body.data(), body.size());
+    });
+}
+
 void Peripheral::RemoveAllObjects() {
     // An active link leaves service first, so its calls and agents do not stay active.
     if (m_State == QTF_ACTIVE) ActiveQTFOutOfService();
     GetPeripheralCtiServices().FailPendingRequests(*this);
-    GetPeripheralCallServices().TerminateAllCalls(*this, 1);
-    GetPeripheralCallServices().EmptyPendingPreRoutedCalls(*this);
+    m_Calls.TerminateAllCalls(1);
+    m_Calls.RemoveAllPendingPreRoutedCalls();
     m_CorrelatedCalls.clear();
     DeleteAllTerminalAddresses();
     m_Tables.RemoveAll();

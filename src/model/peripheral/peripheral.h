@@ -1,8 +1,9 @@
 // Peripheral: one configured peripheral of the KQ (an ACD or PBX, an IVR, a call manager or a
 // multichannel application) with the state of the link to its QTF, its settings from the central
-// controller, its timers and its configuration download to the QTF. The agents, calls, statistics, the
-// routing client and the CTI requests that the peripheral drives are reached through the seams of
-// peripheral_services.h until their subsystems hold them here. Owned by the control block's peripheral
+// controller, its timers, its configuration download to the QTF, its call tables (calls/) and its handling
+// of the QTF's service events. The agents, the call model, statistics, the routing client and the CTI
+// requests that the peripheral drives are reached through the seams of peripheral_services.h and
+// calls/call_list_services.h until their subsystems hold them here. Owned by the control block's peripheral
 // table (made by the maker the peripheral model registers), carried to the standby side by state transfer
 // with its timers. Main thread only.
 #pragma once
@@ -14,9 +15,12 @@
 #include <span>
 #include <string>
 
+#include "controller/control_block_part.h"
 #include "controller/peripheral_base/peripheral_base.h"
+#include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 
+class CallPool;
 class PeripheralTimer;
 class QtfMessageSink;
 class StdObjectBase;
@@ -47,6 +51,22 @@ class Peripheral : public PeripheralBase {
     static constexpr uint32_t kEventClientTypeMismatch = 0xE108008E;
     static constexpr uint32_t kEventConfigChange = 0x61080038;
     static constexpr uint32_t kEventBadCTIMap = 0xE108C01F;
+
+    static constexpr uint32_t kEventDeviceTargetInService = 0x6108008D;
+    static constexpr uint32_t kEventDeviceTargetOutOfService = 0x6108008B;
+    static constexpr uint32_t kEventPeripheralOutOfService = 0x61080057;
+    static constexpr uint32_t kEventPeripheralDataReset = 0x21080060;
+
+    // The QTF's unsolicited service events (eventClass 4).
+    static constexpr uint16_t kCSTAClassUnsolicitedEvent = 4;
+    static constexpr uint16_t kCSTABackInService = 96;
+    static constexpr uint16_t kCSTAOutOfService = 97;
+    // CTI_DEVICE_TARGET_OTS_IND to the CTI servers: 16 fixed bytes, then the instrument as a VString.
+    static constexpr uint8_t kCTIDeviceTargetOTSInd = 40;
+    static constexpr size_t kDeviceTargetOTSFixedSize = 16;
+    // QTF message types of the reporting configuration and the peripheral status table.
+    static constexpr uint8_t kQTFReportingConfigInd = 22;
+    static constexpr uint8_t kQTFUpdatePeripheralConfigTable = 5;
 
     static constexpr int32_t kRouterPingSeconds = 30;
     static constexpr int32_t kInactiveSeconds = 300;
@@ -125,6 +145,9 @@ class Peripheral : public PeripheralBase {
     void SetCorrelatedCall(StdObjectBase* call, const std::string& id);
     void RemoveCorrelationID(const std::string& id);
 
+    // ---- the peripheral's calls: its call pool, made and installed by the call model ----
+    Part<CallPool>& GetCallPoolPart() { return m_CallPool; }
+
     // ---- the peripheral's own configuration tables (not transferred: their objects file themselves) ----
     PeripheralTables& GetTables() { return m_Tables; }
     // The dialed number of that string (the first of its string bucket), or none.
@@ -195,6 +218,42 @@ class Peripheral : public PeripheralBase {
     // The peripheral is going before its addresses: they no longer refer to it.
     void ForgetTerminalAddresses();
 
+    // ---- call bookkeeping: the call tables, the bulk endings and the sweeps (calls/) ----
+    PeripheralCallLists& Calls() { return m_Calls; }
+    const PeripheralCallLists& Calls() const { return m_Calls; }
+    void TerminateAllCalls(int32_t force) { m_Calls.TerminateAllCalls(force); }
+    void EndCallsAwaitingPartyUpdate() { m_Calls.EndCallsAwaitingPartyUpdate(); }
+    void ClearAllCalls(int32_t eventCause) { m_Calls.ClearAllCalls(eventCause); }
+    // The answer to the QTF's query of active calls (types 29 and 30 to the QTF).
+    void QueryActiveCalls();
+
+    // ---- the QTF's service events (peripheral_service_events.cpp) ----
+    // CSTA_BACK_IN_SERVICE / CSTA_OUT_OF_SERVICE images of this peripheral.
+    void SetDeviceBackInService(const CSTAImage& image);
+    void SetDeviceOutOfService(const CSTAImage& image);
+    // QTF message type 5: the body after the peripheral ID.
+    void UpdatePeripheralPerform(const uint8_t* record, size_t length);
+    void SetGlobalPeripheralMode(int32_t mode);
+    void SimplifiedPeripheralInService();
+    void SimplifiedPeripheralOutOfService();
+    void ActivateRTCallbacksIfPDActive();
+    // QTF message type 22: the body after the peripheral ID, from side A or B of the QTF.
+    void ProcessQTFReportingConfigInd(const uint8_t* body, size_t length, bool sideA);
+    void SetCSTAEventConfig(int32_t rule);
+    // The type-2 body from its count word on: count N, then N service numbers.
+    void SetCSTAThirdPartyServicesSupported(const uint8_t* words, size_t length);
+    void SetZeroTrunksOnOutOfService(int32_t flag);
+    // The "dropping" trace of simplified IVR status updates is written once per process.
+    static void ResetDroppingTraceForTest();
+
+    // ---- resets, table resynchronisation and requests to the central side (peripheral_resets.cpp) ----
+    // 0, or 5 for an unknown table type.
+    int32_t SyncTable(int32_t tableType, int32_t flag);
+    void ResetPeripheralDataObjects(int32_t flag);
+    void RestartServices(uint32_t dateTime);
+    void GetPeripheralsTempIDReq();
+    void GetPeripheralTimeResp(int32_t first, int32_t second);
+
     // ---- the QTF's messages (the intake) ----
     void SetLastQTFNotification(uint64_t time) override { m_LastQTFNotification = time; }
 
@@ -214,6 +273,22 @@ class Peripheral : public PeripheralBase {
     // Bit 0: the peripheral-data service is active (kept by the PD service).
     void SetPDServiceStatus(int32_t status) { m_PDServiceStatus = status; }
     int32_t GetVRUType() const { return m_VRUType; }
+    int32_t GetRulesForConferencedCallIDs() const { return m_RulesForConferencedCallIDs; }
+    int32_t GetZeroTrunksOnOutOfService() const { return m_ZeroTrunksOnOutOfService; }
+    uint64_t GetCallServiceInitTime() const { return m_CallServiceInitTime; }
+    int32_t GetPDServiceTransactionID() const { return m_PDServiceTransactionID; }
+    void SetPDServiceTransactionID(int32_t id) { m_PDServiceTransactionID = id; }
+    int32_t GetPDServicePeripheralID() const { return m_PDServicePeripheralID; }
+    // Bit 0 of each: the table is to be resynchronised with the central controller.
+    int32_t GetAgentTableFlags() const { return m_AgentTableFlags; }
+    int32_t GetAgentGroupTableFlags() const { return m_AgentGroupTableFlags; }
+    int32_t GetServiceTableFlags() const { return m_ServiceTableFlags; }
+    int32_t GetRouteTableFlags() const { return m_RouteTableFlags; }
+    int32_t GetTrunkGroupTableFlags() const { return m_TrunkGroupTableFlags; }
+    int32_t GetNetworkTrunkGroupTableFlags() const { return m_NetworkTrunkGroupTableFlags; }
+    int32_t GetPeripheralPerformFlags() const { return m_PeripheralPerformFlags; }
+    // Seconds after which an offered call counts as offered to the peripheral (its short call time).
+    int32_t GetAbandonedCallWaitTime() const { return m_AbandonedCallWaitTime; }
     int32_t GetCallRejectionPercentage() const { return m_CallRejectionPercentage; }
     uint8_t GetQTFXRBHandle() const;
 
@@ -231,6 +306,10 @@ class Peripheral : public PeripheralBase {
     void Send(uint8_t messageType, const uint8_t* body, size_t length);
     void Event(uint32_t id) const;
     uint64_t Now() const;
+    // The device target message to every present CTI server → false when its VString failed (the rest of
+    // the operation is dropped).
+    bool SendDeviceTargetOTSInd(const char* operation, int32_t agentSkillTargetID, const std::string& device,
+                                bool inService);
 
     int32_t m_PeriphHalfHour = 0;
     int32_t m_State = 0;
@@ -281,4 +360,17 @@ class Peripheral : public PeripheralBase {
     std::map<std::string, TerminalAddress*> m_TerminalAddresses;
     // Dialed numbers, plan items, trunk groups, trunks and monitors (rebuilt by their objects).
     PeripheralTables m_Tables;
+    uint64_t m_CallServiceInitTime = 0;
+    int32_t m_PDServiceTransactionID = 0;
+    int32_t m_AgentTableFlags = 0;
+    int32_t m_AgentGroupTableFlags = 0;
+    int32_t m_ServiceTableFlags = 0;
+    int32_t m_RouteTableFlags = 0;
+    int32_t m_TrunkGroupTableFlags = 0;
+    int32_t m_NetworkTrunkGroupTableFlags = 0;
+    int32_t m_PeripheralPerformFlags = 0;
+    // The call tables and lists (their counters and call ID generator transferred; the calls re-file).
+    PeripheralCallLists m_Calls{*this};
+    // The call pool (owned; deleted with the peripheral), transferred as an object reference.
+    Part<CallPool> m_CallPool;
 };

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_timer.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
@@ -26,6 +27,12 @@ const platform::MessageText kPeripheralEventTexts[] = {
     {Peripheral::kEventConfigured, "Peripheral %1 is configured."},
     {Peripheral::kEventConfigChange, "Peripheral %1 %2 by the configuration."},
     {Peripheral::kEventBadCTIMap, "Peripheral %1: the CTI variable map \"%2\" is not valid."},
+    {Peripheral::kEventPeripheralDataReset, "Peripheral %1: its data objects are reset."},
+    {Peripheral::kEventPeripheralOutOfService, "Peripheral %1 is out of service (cause %2)."},
+    {Peripheral::kEventDeviceTargetOutOfService, "Peripheral %1: device %3 is out of service (cause %2)."},
+    {Peripheral::kEventDeviceTargetInService, "Peripheral %1: device %2 is back in service."},
+    {kEventDeadCallEnded,
+     "Call %1 (route %2, service %3) ended after %4 seconds without an event, in state %5."},
     {PeripheralTimer::kEventUnknownKind, "Peripheral timer of unknown kind %1 expired."},
     {kEventQtfEnabledWithoutPeripheral,
      "QTF %1 enabled (%3) while its peripheral %2 is not configured: the link starts with the peripheral."},

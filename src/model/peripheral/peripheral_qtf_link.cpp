@@ -312,8 +312,8 @@ void Peripheral::ActiveQTFOutOfService() {
     GetPeripheralAgentServices().LogoutAllAgents(
         *this,
         settings.DisableForcedLogoutReasonCodeOnQTFOutofService != 0 ? -1 : kQTFOutOfServiceReasonCode);
-    GetPeripheralCallServices().TerminateAllCalls(*this, 0);
-    GetPeripheralCallServices().EmptyPendingPreRoutedCalls(*this);
+    m_Calls.TerminateAllCalls(0);
+    m_Calls.RemoveAllPendingPreRoutedCalls();
     if (settings.KQClientType == 51 || settings.KQClientType == 52) {
         GetPeripheralTrunkServices().SimplifiedPeripheralOutOfService(*this);
     } else {
@@ -365,7 +365,7 @@ void Peripheral::ConfigurationComplete() {
         m_Configured = 1;
     }
     if (m_TempIDRangeNeeded != 0) {
-        GetPeripheralAgentServices().RequestTempIDRange(*this);
+        GetPeripheralsTempIDReq();
         m_TempIDRangeNeeded = 0;
     }
 }
@@ -423,8 +423,9 @@ void Peripheral::Supervise() {
 
 void Peripheral::MonitorActivePeripheral() {
     GetPeripheralRoutingServices().MonitorRoutedCalls(*this);
-    GetPeripheralCallServices().MonitorPendingPreRoutedCalls(*this);
-    GetPeripheralCallServices().MonitorDeadCalls(*this);
+    m_Calls.MonitorPendingPreRoutedCalls(
+        GetQtfLinkEnvironment().Settings().PendingPreRoutedCallsMonitorTimeout);
+    m_Calls.MonitorDeadCalls();
     GetPeripheralAgentServices().MonitorDeadTasks(*this);
     GetPeripheralCallServices().ExpireLegacyPreCallMessages(*this);
     const uint64_t now = Now();

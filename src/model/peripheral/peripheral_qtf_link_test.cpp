@@ -273,8 +273,7 @@ TEST_F(QtfLinkTest, QtfSilenceRunsTheCascadeAndRestarts) {
                                               "SendPeripheralRTDeltas",
                                               "FailPendingRequests",
                                               "LogoutAllAgents(50002)",
-                                              "TerminateAllCalls(0)",
-                                              "EmptyPendingPreRoutedCalls",
+                                              "RemoveAllRoutedCalls",
                                               "SetTrunkStatesUnknown",
                                               "SyncAgentStateTable",
                                               "DeactivateRCService",
@@ -316,7 +315,7 @@ TEST_F(QtfLinkTest, UnlinkingTheBlockOfAnActivePeripheralTakesItOutOfService) {
     EXPECT_EQ(peripheral->GetQTFCtrlBlock(), nullptr);
     EXPECT_EQ(peripheral->GetState(), QTF_NULL);
     EXPECT_EQ(events.front(), Peripheral::kEventBlockUnlinked);
-    EXPECT_NE(std::find(services.log.begin(), services.log.end(), "TerminateAllCalls(0)"),
+    EXPECT_NE(std::find(services.log.begin(), services.log.end(), "RemoveAllRoutedCalls"),
               services.log.end());
     // Without a block a transition only raises its event.
     events.clear();

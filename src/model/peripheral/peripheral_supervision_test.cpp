@@ -100,12 +100,13 @@ TEST_F(PeripheralSupervisionTest, TheServiceRequestTimersStopAndATempIDRangeIsNe
     EXPECT_TRUE(other->IsPending());
     other->Cancel();
 
-    services.log.clear();
+    output.sent.clear();
     peripheral->ConfigurationComplete();
-    EXPECT_TRUE(services.log.empty());  // the range was asked for when the peripheral was configured
+    EXPECT_TRUE(output.sent.empty());  // the range was asked for when the peripheral was configured
     base.SetTempIDRangeNeeded();
     peripheral->ConfigurationComplete();
-    EXPECT_EQ(services.log, std::vector<std::string>{"RequestTempIDRange"});
+    ASSERT_EQ(output.sent.size(), 1u);
+    EXPECT_EQ(output.sent[0].type, 20);  // GET_PERIPHERAL_TEMP_ID_REQ
 }
 
 // QTF states past their time-outs go back to the null state; an active peripheral heard from recently is

@@ -8,6 +8,7 @@
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "model/peripheral/calls/test_call.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/peripheral_timer.h"
 
@@ -282,6 +283,47 @@ TEST_F(PeripheralTest, StateTransferCarriesThePeripheralAndItsTimers) {
               "PeripheralTimer(5000) - AgentGroupRTTimer");
     TransferBuilder again;
     EXPECT_EQ(again.ComputeChecksum(1), checksum);
+    standby->RemoveAllObjects();
+    DestroyObject(standby);
+}
+
+// The call tables' counters, the dead-call monitor's place and the generator of network consult call IDs
+// travel with the peripheral, so the standby side draws the same IDs; the calls file themselves again.
+TEST_F(PeripheralTest, StateTransferCarriesTheCallBookkeeping) {
+    RegisterTimers();
+    auto* peripheral = new Peripheral(5000, "PG1", 30);
+    peripheral->Register();
+    calls_test::TestCall call(12, &peripheral->Calls());
+    peripheral->Calls().AddActiveCall(&call);
+    peripheral->Calls().GetNewNCTCallID(0);
+    peripheral->Calls().SetNextMonitorDeadCallHashIndex(33);
+    peripheral->SyncTable(8, 1);
+    transfer_test::StateRecords records;
+    uint32_t checksum = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
+    const int32_t next = peripheral->Calls().GetNewNCTCallID(0);
+    peripheral->RemoveAllObjects();
+    EXPECT_EQ(call.log, std::vector<std::string>{"EndCall(1,1)"});
+    DestroyObject(peripheral);
+    DeleteTimers();
+
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    Peripheral* standby = nullptr;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object)) {
+        if (std::string(object->GetClassName()) == "Peripheral") standby = static_cast<Peripheral*>(object);
+    }
+    ASSERT_NE(standby, nullptr);
+    EXPECT_EQ(standby->Calls().GetNumCalls(), 1);
+    EXPECT_EQ(standby->Calls().GetNextMonitorDeadCallHashIndex(), 33);
+    EXPECT_EQ(standby->GetTrunkGroupTableFlags(), 1);
+    TransferBuilder again;
+    EXPECT_EQ(again.ComputeChecksum(1), checksum);
+    EXPECT_EQ(standby->Calls().GetNewNCTCallID(0), next);
+    calls_test::TestCall refiled(12, &standby->Calls());
+    refiled.active = true;
+    standby->Calls().Refile(refiled);
+    EXPECT_EQ(standby->Calls().FindCall(12), &refiled);
     standby->RemoveAllObjects();
     DestroyObject(standby);
 }

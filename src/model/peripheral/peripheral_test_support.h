@@ -13,7 +13,9 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/object/timer_test_support.h"
+#include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/peripheral_services.h"
 #include "model/peripheral/peripheral_timer.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
@@ -41,7 +43,8 @@ struct RecordingServices : PeripheralAgentServices,
                            PeripheralDataService,
                            PeripheralRoutingServices,
                            PeripheralCtiServices,
-                           PeripheralMaintenanceServices {
+                           PeripheralMaintenanceServices,
+                           CallListServices {
     std::vector<std::string> log;
     bool moreSnapshot = false;
     void Add(const std::string& s) { log.push_back(s); }
@@ -59,13 +62,6 @@ struct RecordingServices : PeripheralAgentServices,
         return moreSnapshot;
     }
     void MonitorMediaLoginRequests(Peripheral&) override { Add("MonitorMediaLoginRequests"); }
-    void RequestTempIDRange(Peripheral&) override { Add("RequestTempIDRange"); }
-    void TerminateAllCalls(Peripheral&, int32_t flag) override {
-        Add("TerminateAllCalls(" + std::to_string(flag) + ")");
-    }
-    void EmptyPendingPreRoutedCalls(Peripheral&) override { Add("EmptyPendingPreRoutedCalls"); }
-    void MonitorPendingPreRoutedCalls(Peripheral&) override { Add("MonitorPendingPreRoutedCalls"); }
-    void MonitorDeadCalls(Peripheral&) override { Add("MonitorDeadCalls"); }
     void ExpireLegacyPreCallMessages(Peripheral&) override { Add("ExpireLegacyPreCallMessages"); }
     void SetTrunkStatesUnknown(Peripheral&) override { Add("SetTrunkStatesUnknown"); }
     void UpdateTrunkGroupStates(Peripheral&) override { Add("UpdateTrunkGroupStates"); }
@@ -81,6 +77,26 @@ struct RecordingServices : PeripheralAgentServices,
     void DeactivateRCService(Peripheral&) override { Add("DeactivateRCService"); }
     void MonitorRoutedCalls(Peripheral&) override { Add("MonitorRoutedCalls"); }
     void FailPendingRequests(Peripheral&) override { Add("FailPendingRequests"); }
+    std::vector<PresentCTIServer> ctiServers;
+    std::vector<PresentCTIServer> PresentCTIServers() override { return ctiServers; }
+    // The agent FindAgentInstrument answers with (none when agentNumber is empty).
+    std::string agentNumber, instrument;
+    bool hasInstrument = false;
+    bool FindAgentInstrument(int32_t, std::string* number, bool* has, std::string* text) override {
+        if (agentNumber.empty()) return false;
+        *number = agentNumber;
+        *has = hasInstrument;
+        *text = instrument;
+        return true;
+    }
+    void ResetVoiceDomains(Peripheral&, int32_t flag) override {
+        Add("ResetVoiceDomains(" + std::to_string(flag) + ")");
+    }
+    void ResetMeters(Peripheral&) override { Add("ResetMeters"); }
+    bool activeApplicationPath = false;
+    bool HasActiveApplicationPath() override { return activeApplicationPath; }
+    void RemoveAllRoutedCalls(PeripheralBase&) override { Add("RemoveAllRoutedCalls"); }
+    void SendCTITerminateAllCalls(PeripheralBase&) override { Add("SendCTITerminateAllCalls"); }
     void HandleErrorsDuringMM(const std::string& text, bool, int32_t) override {
         Add("HandleErrorsDuringMM:" + text);
     }
@@ -139,6 +155,24 @@ struct SentMessage {
     }
 };
 
+// Messages to the KQ agent and the CTI servers: (destination handle or 0 for the KQ agent, type, body).
+struct RecordingOutput : PeripheralOutput {
+    struct Message {
+        uint8_t handle;
+        uint8_t type;
+        uint8_t subHeaderType;
+        std::vector<uint8_t> body;
+    };
+    std::vector<Message> sent;
+    void SendToKQAgent(uint8_t type, uint8_t subHeaderType, const std::vector<uint8_t>& body) override {
+        sent.push_back({0, type, subHeaderType, body});
+    }
+    void SendToCTIServer(uint8_t handle, uint8_t type, uint8_t subHeaderType,
+                         const std::vector<uint8_t>& body) override {
+        sent.push_back({handle, type, subHeaderType, body});
+    }
+};
+
 struct RecordingSink : QtfMessageSink {
     std::vector<SentMessage> sent;
     void SendToQTF(PeripheralBase&, uint8_t type, const uint8_t* body, size_t length) override {
@@ -161,6 +195,8 @@ class PeripheralFixture : public lnq_test::LnqTest {
         SetPeripheralRoutingServices(&services);
         SetPeripheralCtiServices(&services);
         SetPeripheralMaintenanceServices(&services);
+        SetCallListServices(&services);
+        SetPeripheralOutput(&output);
         Peripheral::SetQtfSink(&sink);
         Peripheral::EventObserver() = [this](uint32_t id) { events.push_back(id); };
         savedTrace = QtfTraceSink();
@@ -179,6 +215,8 @@ class PeripheralFixture : public lnq_test::LnqTest {
         SetPeripheralRoutingServices(nullptr);
         SetPeripheralCtiServices(nullptr);
         SetPeripheralMaintenanceServices(nullptr);
+        SetCallListServices(nullptr);
+        SetPeripheralOutput(nullptr);
         DeleteTimers();
         LnqTest::TearDown();
     }
@@ -190,6 +228,7 @@ class PeripheralFixture : public lnq_test::LnqTest {
     TestEnvironment env;
     RecordingServices services;
     RecordingSink sink;
+    RecordingOutput output;
     std::vector<uint32_t> events;
     std::vector<std::string> traces;
     QtfTraceSinkFn savedTrace;

@@ -1,6 +1,7 @@
 // CtiLink: what the KQ agent link and maintenance mode ask of the CTI control blocks of the CTI subsystem
-// (one per CTI server client, in list order). The CTI subsystem implements it and installs it at start-up;
-// until then there is no CTI control block. Sides: 1 side A, 0 side B, unless an active side (1 A, 2 B).
+// (one per CTI server client, in list order). Provided over the CTI control blocks by
+// operations/kq_link/link_providers.h and installed by the program at start-up; the default knows no CTI
+// control block. Sides: 1 side A, 0 side B, unless an active side (1 A, 2 B).
 #pragma once
 
 #include <cstdint>

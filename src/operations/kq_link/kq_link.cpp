@@ -12,6 +12,7 @@
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_event.h"
+#include "kqwide/timers/table_sync.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/app_paths/application_path.h"
@@ -658,6 +659,11 @@ void KQLink::ProcessCtrlrSyncTableReq(const uint8_t* body, const uint8_t* end) {
                 PeripheralBase* peripheral = m_Block.GetPeripheral(p);
                 if (peripheral == nullptr) continue;
                 const int32_t result = GetPeripheralReportingLink().SyncTable(*peripheral, type, 1);
+                if (result != 0) status = static_cast<uint16_t>(result);
+            }
+            // The KQ-wide tables: routes, network trunk groups, the controller.
+            if (type == 6 || type == 13 || type == 15) {
+                const int32_t result = GetTableSync().SyncControllerTable(m_Block, type);
                 if (result != 0) status = static_cast<uint16_t>(result);
             }
         }

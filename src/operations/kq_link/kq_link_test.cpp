@@ -9,6 +9,7 @@
 #include "controller/controller_timer.h"
 #include "controller/global_object.h"
 #include "controller/model_test_support.h"
+#include "kqwide/timers/table_sync.h"
 #include "operations/app_paths/app_path_test_support.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/kq_link/kq_link_test_support.h"
@@ -282,6 +283,28 @@ TEST_F(KQLinkTest, ATableResendRequestIsBoundedByItsLengthAndAnswered) {
     const uint8_t shortBody[] = {7, 0};
     Link().ProcessCtrlrSyncTableReq(shortBody, shortBody + sizeof shortBody);
     EXPECT_EQ(messages.pd.size(), 2u);
+}
+
+// The KQ-wide tables of a resend request (6 routes, 13 network trunk groups, 15 controller) go to the
+// KQ-wide reporting too, whose answer becomes the status; the peripherals' tables do not.
+TEST_F(KQLinkTest, ATableResendRequestReachesTheKQWideTables) {
+    struct KQWideTables : TableSync {
+        int32_t SyncControllerTable(QVOCtrlBlock&, int32_t type) override {
+            types.push_back(type);
+            return type == 13 ? 5 : 0;
+        }
+        std::vector<int32_t> types;
+    } tables;
+    SetTableSync(&tables);
+    block->SetPhysicalControllerID(7);
+    Peripheral(5000, 47, QTF_ACTIVE, 1);
+    const uint8_t request[] = {7, 0, 4, 6, 2, 13, 15};
+    Link().ProcessCtrlrSyncTableReq(request, request + sizeof request);
+    SetTableSync(nullptr);
+    EXPECT_EQ(tables.types, (std::vector<int32_t>{6, 13, 15}));
+    EXPECT_EQ(peripherals.calls.size(), 4u);
+    ASSERT_EQ(messages.pd.size(), 1u);
+    EXPECT_EQ(messages.pd[0].header, (std::vector<uint8_t>{7, 0, 5, 0}));
 }
 
 TEST_F(KQLinkTest, KQStatusRecordsCarryTheMaskCodeAndText) {

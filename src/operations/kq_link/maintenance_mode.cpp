@@ -10,6 +10,7 @@
 #include "controller/seams/qtf_control_blocks.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
+#include "kqwide/call_source/call_source_matching.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/app_paths/peripheral_link.h"
@@ -300,7 +301,7 @@ bool MaintenanceMode::SendStateToOtherSide(int32_t side, bool* sent) {
     for (int32_t i = 0; i < m_Block.GetNumPeripherals(); ++i) {
         PeripheralBase* peripheral = m_Block.GetPeripheral(i);
         if (peripheral == nullptr || peripheral->GetClientType() != kMaintenanceClientType) continue;
-        SwitchoverKQAgentIfActiveOnMaintenanceSide();
+        SwitchoverKQAgentIfActiveOnMaintenanceSide(*peripheral);
         if (!ActiveOnSide(*peripheral, side)) {
             ShutDownMaintainedSide(0);
             continue;
@@ -323,7 +324,7 @@ bool MaintenanceMode::SendStateToOtherSide(int32_t side, bool* sent) {
     return true;
 }
 
-void MaintenanceMode::SwitchoverKQAgentIfActiveOnMaintenanceSide() {
+void MaintenanceMode::SwitchoverKQAgentIfActiveOnMaintenanceSide(PeripheralBase& peripheral) {
     const int32_t side = MaintainedSide();
     const int32_t state = m_Block.m_KQAgentState;
     const bool activeThere = side == 1 ? state == kKQAgentActiveA : state != kKQAgentActiveA;
@@ -331,12 +332,9 @@ void MaintenanceMode::SwitchoverKQAgentIfActiveOnMaintenanceSide() {
     LNQTraceMessage("SwitchoverKQAgentIfActiveOnMaintenanceSide Switching KQAG process over to side %s",
                     Letter(side ? 0 : 1));
     KQLink(m_Block, m_Info).SendKQAgentActivation(state == kKQAgentActiveA ? 3 : 4);
-    for (int32_t i = 0; i < m_Block.GetNumPeripherals(); ++i) {
-        PeripheralBase* peripheral = m_Block.GetPeripheral(i);
-        if (peripheral == nullptr || peripheral->GetClientType() != kMaintenanceClientType) continue;
-        GetPeripheralLink().DeactivatePDService(*peripheral, -1, 1);
-        GetPeripheralRoutingLink().DeactivateRCService(*peripheral);
-    }
+    // Only the given peripheral's services go: the others are handed over in their own turn.
+    GetPeripheralLink().DeactivatePDService(peripheral, -1, 1);
+    GetPeripheralRoutingLink().DeactivateRCService(peripheral);
     m_Block.m_Flags.m_MaintModeKQAgentSwitchedOver = 1;
 }
 
@@ -521,6 +519,8 @@ void MaintenanceMode::EndMaintenanceModeIfServicesActive() {
 // Each peripheral supervises its own QTF link: the state time-outs and the work of an active peripheral.
 void MaintenanceMode::MonitorPeripherals() {
     AppPaths(m_Block).MonitorPendingDownAppPathMembers();
+    // (the pre-routed calls' monitor comes with the pre-routed call pool)
+    MonitorVRUComponents(m_Block);
     for (int32_t i = 0; i < m_Block.GetNumPeripherals(); ++i) {
         if (PeripheralBase* peripheral = m_Block.GetPeripheral(i)) peripheral->Supervise();
     }

@@ -14,6 +14,7 @@
 
 class GlobalInformation;
 class MaintenanceModeQueues;
+class PeripheralBase;
 class QVOCtrlBlock;
 
 // Maintenance-mode states.
@@ -68,7 +69,9 @@ class MaintenanceMode {
                                  size_t length);
     void ProcessQueuedConfigChangesForMM();
     void HandleErrorsDuringMM(const std::string& text, int32_t side, int32_t errorType);
-    void SwitchoverKQAgentIfActiveOnMaintenanceSide();
+    // The KQ agent, when active on the maintained side, is switched to the other side, and the given
+    // peripheral's peripheral-data and routing-client services are deactivated.
+    void SwitchoverKQAgentIfActiveOnMaintenanceSide(PeripheralBase& peripheral);
     void EndMaintenanceModeIfServicesActive();
 
     // The peripheral monitor (kind-4 timer): each peripheral of the table supervises its QTF link.

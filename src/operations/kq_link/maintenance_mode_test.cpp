@@ -13,6 +13,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "kqwide/call_source/call_source_matching.h"
 #include "operations/app_paths/app_path_test_support.h"
 #include "operations/app_paths/app_paths.h"
 #include "operations/kq_link/kq_link.h"
@@ -260,6 +261,35 @@ TEST_F(MaintenanceModeTest, ThePeripheralMonitorSupervisesEveryPeripheralInTable
     TakeCalls();
     MM().MonitorPeripherals();
     EXPECT_EQ(TakeCalls(), (Calls{"Supervise 1", "Supervise 2", "Supervise 3", "Supervise 4"}));
+}
+
+// The KQ agent's switch-over of maintenance mode deactivates the services of the peripheral it is given,
+// not those of every client-type-30 peripheral; with the KQ agent on the other side nothing happens.
+TEST_F(MaintenanceModeTest, TheKQAgentSwitchOverDeactivatesOnlyTheGivenPeripheral) {
+    PeripheralBase* first = Peripheral(1, 30, 1);
+    Peripheral(2, 30, 1);
+    info->PeekGlobalObject()->SetMaintenanceModeSide(1);
+    KQLink(*block, *info).SetKQAgentStateValue(kKQAgentActiveB);
+    TakeCalls();
+    MM().SwitchoverKQAgentIfActiveOnMaintenanceSide(*first);
+    EXPECT_EQ(TakeCalls(), Calls{});
+    KQLink(*block, *info).SetKQAgentStateValue(kKQAgentActiveA);
+    MM().SwitchoverKQAgentIfActiveOnMaintenanceSide(*first);
+    EXPECT_EQ(TakeCalls(), (Calls{"DeactivatePD 1 -1 1", "DeactivateRC 1"}));
+    EXPECT_EQ(block->GetMaintModeKQAgentSwitchedOver(), 1);
+}
+
+// The monitor also ages the VRU components and the dialogue IDs: an ID older than 3599 seconds goes, a
+// younger one stays.
+TEST_F(MaintenanceModeTest, ThePeripheralMonitorDeletesLingeringDialogueIDs) {
+    PeripheralBase* peripheral = Peripheral(1, 47, 1);
+    AddDialogID(*block, peripheral, 1000, -1);
+    info->PeekGlobalObject()->SetCurrentTime(kStart + 3000 * kSecond, 0);
+    AddDialogID(*block, peripheral, 1001, -1);
+    info->PeekGlobalObject()->SetCurrentTime(kStart + 3600 * kSecond, 0);
+    MM().MonitorPeripherals();
+    EXPECT_EQ(FindDialogID(*block, 1000), nullptr);
+    EXPECT_NE(FindDialogID(*block, 1001), nullptr);
 }
 
 }  // namespace

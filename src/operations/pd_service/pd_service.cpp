@@ -8,6 +8,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/pd_control_messages.h"
+#include "messages/central/wzu/wzu_catalogue.h"
 #include "messages/central/wzu/wzu_elements.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
@@ -16,6 +17,7 @@
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/services/peripheral_reporting_listeners.h"
 #include "operations/app_paths/peripheral_link.h"
+#include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/link_messages.h"
 #include "operations/kq_link/maintenance_mode.h"
 #include "operations/kq_link/peripheral_maintenance_messages.h"
@@ -192,6 +194,13 @@ void ProcessPDMsgs(const XrbHeader& header, const uint8_t* body) {
             pd_control::MaintModePeripheralClosedResp resp;
             if (!pd_control::Decode(record, end, &resp)) return refuseShort();
             return ProcessMaintModePeripheralClosedResp(resp);
+        }
+        case wzu::CTRLR_SYNC_TABLE_REQ: {
+            // The central controller's table resend request: the control block answers it.
+            GlobalInformation* info = GetGlobalInformation();
+            QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+            if (block == nullptr) return;
+            return KQLink(*block, *info).ProcessCtrlrSyncTableReq(record, end);
         }
         default:
             LNQTraceMessage("ProcessPDMsgs: message type %d is not handled: dropped", header.messageType);

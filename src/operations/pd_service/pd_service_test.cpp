@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "controller/model_test_support.h"
+#include "controller/qvo_ctrl_block.h"
+#include "kqwide/timers/table_sync.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "operations/kq_link/kq_link_test_support.h"
@@ -88,6 +91,45 @@ TEST_F(PDServiceTest, MalformedAndUnknownPDMessagesAreDropped) {
     pd_service::ProcessPDMsgs(header, body);
     EXPECT_TRUE(link.pd.empty());
     EXPECT_FALSE(pd_service::IsPDServiceActive(*peripheral));
+}
+
+// The central controller's table resend request (PD type 22) reaches the control block, which asks the
+// KQ-wide reporting for the route table and answers CTRLR_SYNC_TABLE_RESP (type 23) {controller, status}.
+class PDTableResendTest : public controller_test::ModelTest, public TableSync {
+  protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        CreateModel();
+        SetLinkMessages(&link);
+        SetTableSync(this);
+    }
+    void TearDown() override {
+        SetTableSync(nullptr);
+        SetLinkMessages(nullptr);
+        ModelTest::TearDown();
+    }
+    int32_t SyncControllerTable(QVOCtrlBlock&, int32_t type) override {
+        tables.push_back(type);
+        return 0;
+    }
+
+    kq_link_test::RecordingLinkMessages link;
+    std::vector<int32_t> tables;
+};
+
+TEST_F(PDTableResendTest, ATableResendRequestIsAnswered) {
+    block->SetPhysicalControllerID(7);
+    // The 8-byte sub-header, then controller 7, one table: 6 (routes).
+    const uint8_t body[] = {0, 0, 1, 0, 0, 0, 0, 0, 7, 0, 1, 6};
+    XrbHeader header;
+    header.messageClass = 130;
+    header.messageType = 22;
+    header.bodyLength = sizeof body;
+    pd_service::ProcessPDMsgs(header, body);
+    EXPECT_EQ(tables, std::vector<int32_t>{6});
+    ASSERT_EQ(link.pd.size(), 1u);
+    EXPECT_EQ(link.pd[0].type, 23);
+    EXPECT_EQ(link.pd[0].header, (std::vector<uint8_t>{7, 0, 0, 0}));
 }
 
 }  // namespace

@@ -22,7 +22,35 @@
 //                          messages are only recorded
 //   silent on|off          while on, the QTF answers nothing and sends nothing (a QTF gone quiet); what it
 //                          receives is still recorded
+//   store-add PID HANDLE SIZE SEED [BYTES]
+//                          QTF_ADD_PERSISTENT_DATA_IND (15) {PID, HANDLE, SIZE} and BYTES (default SIZE)
+//                          bytes of the block of SEED: byte i is (SEED + 7 * i) mod 256 (BYTES apart from
+//                          SIZE makes a request whose size does not match its data)
+//   store-remove PID HANDLE, store-get PID HANDLE
+//                          QTF_REMOVE_PERSISTENT_DATA_IND (16), QTF_GET_PERSISTENT_DATA_REQ (17) {PID,
+//                          HANDLE}
+// Each QTF_GET_PERSISTENT_DATA_RESP (18) received is also reported as
+// "@ storage <peripheral ID> <handle> <length> <FNV-1a 32-bit hash of the data, 8 hex digits>" (the data
+// length as the body holds it; "@ storage-short <length>" for a body under 12 bytes).
+//   service-event out|back PID CAUSE [DEVICE]
+//                          a CSTA_EVENT (type 7) with the CSTA_OUT_OF_SERVICE or CSTA_BACK_IN_SERVICE event
+//                          of the device (empty: the peripheral link) and cause (service_events.h)
+//   csta PID EVENT [KEY=VALUE...]
+//                          one CSTA event of peripheral PID as a CSTA_EVENT (7) message (see CSTA events
+//                          below)
+//   csta-script FILE       every line of FILE ("PID EVENT [KEY=VALUE...]"; empty lines and lines starting
+//                          with # skipped) as such a message, in order; "@ csta-script N" when all are sent
 //   exit
+//
+// CSTA events: the body of QTF message 7 is int32 peripheral id, then the CSTA record: int32 L, int32 A1,
+// int32 A2, uint16 peripheral id, uint16 eventClass, uint16 eventType, then L bytes (int32 monitor
+// cross-reference id 0, int32 client invoke id 0, the event body), then A1 and A2 bytes. EVENT is a name
+// of the table in CstaEventLayout (delivered, established, ...) with its class 4 body: its connection and
+// devices (72 bytes each: connection {int32 call id; text[64] device; int32 type}, device {text[64]; int32
+// type; int32 status}), an int16 count and two pad bytes for queued, then int32 localConnectionInfo and
+// int32 cause. Keys: call=ID dev=DEVICE devtype=N (the primary connection), state=N, cause=N, and d1= to
+// d4=ID[:TYPE[:STATUS]] for the devices in order (unset devices: empty, type 0, status 1); or the event
+// "raw" with class=N type=N and hex=BODY (the bytes after the two words).
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -44,6 +72,7 @@
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/shared_memory.h"
 #include "platform/thread.h"
+#include "service_events.h"
 #include "transport/xrb/xrb_client.h"
 
 namespace {
@@ -120,10 +149,65 @@ void SendQTF(uint8_t type, const std::vector<uint8_t>& bytes) {
     Say("sent %d %d %d %s", type, peer, sent, Hex(bytes.data(), bytes.size()).c_str());
 }
 
+// ---- persistent storage requests and answers ----
+
+constexpr uint8_t kStoreAdd = 15;
+constexpr uint8_t kStoreRemove = 16;
+constexpr uint8_t kStoreGet = 17;
+constexpr uint8_t kStoreAnswer = 18;
+
+uint32_t Fnv1a(const uint8_t* bytes, size_t size) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
+void ReportStorageAnswer(const XrbHeader& header, const uint8_t* body) {
+    if (header.messageClass != kClassQTF || header.messageType != kStoreAnswer) return;
+    if (header.bodyLength < 12) {
+        Say("storage-short %d", header.bodyLength);
+        return;
+    }
+    const uint32_t data = header.bodyLength - 12u;
+    Say("storage %d %d %u %08x", static_cast<int32_t>(WordAt(body, header.bodyLength, 0)),
+        static_cast<int32_t>(WordAt(body, header.bodyLength, 4)), data, Fnv1a(body + 12, data));
+}
+
+// A storage control line → false when the verb is not one of them.
+bool StorageCommand(const std::string& verb, std::istringstream& in, const std::string& line) {
+    if (verb != "store-add" && verb != "store-remove" && verb != "store-get") return false;
+    long long pid = 0, handle = 0, size = 0, seed = 0, count = -1;
+    std::vector<uint8_t> bytes;
+    if (!(in >> pid >> handle)) {
+        Say("refused %s", line.c_str());
+        return true;
+    }
+    AppendWord(&bytes, static_cast<uint32_t>(pid));
+    AppendWord(&bytes, static_cast<uint32_t>(handle));
+    if (verb != "store-add") {
+        SendQTF(verb == "store-remove" ? kStoreRemove : kStoreGet, bytes);
+        return true;
+    }
+    if (!(in >> size >> seed)) {
+        Say("refused %s", line.c_str());
+        return true;
+    }
+    if (!(in >> count)) count = size;
+    if (count < 0 || static_cast<size_t>(count) + 12 > kMaxBody) {
+        Say("refused %s", line.c_str());
+        return true;
+    }
+    AppendWord(&bytes, static_cast<uint32_t>(size));
+    for (long long i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(seed + 7 * i));
+    SendQTF(kStoreAdd, bytes);
+    return true;
+}
+
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
     Say("recv %d %d %d %d %d %s", header.messageClass, header.messageType, header.source, header.flags,
         header.bodyLength, Hex(body, header.bodyLength).c_str());
+    ReportStorageAnswer(header, body);
     if (header.messageClass != kClassQTF) return;
     g_peer.store(header.source);
     Answer answer = Answer::kNone;
@@ -147,6 +231,134 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
     } else {
         SendQTF(kErrorAck, ack);
     }
+}
+
+// ---- scripted CSTA events ----
+
+struct CstaEventLayout {
+    const char* name;
+    uint16_t type;
+    int devices;        // extended devices after the primary connection
+    bool numberQueued;  // int16 count and two pad bytes before localConnectionInfo
+};
+
+constexpr CstaEventLayout kCstaEvents[] = {
+    {"call-cleared", 54, 0, false},
+    {"connection-cleared", 56, 1, false},
+    {"delivered", 57, 4, false},
+    {"diverted", 58, 2, false},
+    {"established", 59, 4, false},
+    {"failed", 60, 2, false},
+    {"held", 61, 1, false},
+    {"network-reached", 62, 2, false},
+    {"originated", 63, 2, false},
+    {"queued", 64, 4, true},
+    {"retrieved", 65, 1, false},
+    {"service-initiated", 66, 0, false},
+    {"call-information", 68, 1, false},
+};
+
+void AppendU16(std::vector<uint8_t>* out, uint16_t value) {
+    out->push_back(static_cast<uint8_t>(value));
+    out->push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void AppendText64(std::vector<uint8_t>* out, const std::string& text) {
+    for (size_t i = 0; i < 64; ++i) out->push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+}
+
+// "ID[:TYPE[:STATUS]]" → a 72-byte device (a device given without a status is provided).
+void AppendDevice(std::vector<uint8_t>* out, const std::string& text) {
+    std::string id = text;
+    int32_t type = 0, status = text.empty() ? 1 : 0;
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+        id = text.substr(0, colon);
+        std::sscanf(text.c_str() + colon + 1, "%d:%d", &type, &status);
+    }
+    AppendText64(out, id);
+    AppendWord(out, static_cast<uint32_t>(type));
+    AppendWord(out, static_cast<uint32_t>(status));
+}
+
+// One CSTA event line ("PID EVENT [KEY=VALUE...]") → the body of QTF message 7; false for a malformed line.
+bool BuildCstaEvent(std::istream& in, std::vector<uint8_t>* body) {
+    long pid = 0;
+    std::string event;
+    if (!(in >> pid >> event)) return false;
+    std::map<std::string, std::string> keys;
+    for (std::string pair; in >> pair;) {
+        const size_t eq = pair.find('=');
+        if (eq == std::string::npos) return false;
+        keys[pair.substr(0, eq)] = pair.substr(eq + 1);
+    }
+    auto number = [&keys](const char* key, long otherwise) {
+        auto found = keys.find(key);
+        return found == keys.end() ? otherwise : std::strtol(found->second.c_str(), nullptr, 0);
+    };
+    uint16_t eventClass = 4, eventType = 0;
+    std::vector<uint8_t> fixed;
+    AppendWord(&fixed, 0);  // monitor cross-reference id
+    AppendWord(&fixed, 0);  // client invoke id
+    if (event == "raw") {
+        eventClass = static_cast<uint16_t>(number("class", 4));
+        eventType = static_cast<uint16_t>(number("type", 0));
+        std::istringstream hex(keys["hex"]);
+        std::vector<uint8_t> bytes;
+        if (!keys["hex"].empty() && !ParseHex(hex, &bytes)) return false;
+        fixed.insert(fixed.end(), bytes.begin(), bytes.end());
+    } else {
+        const CstaEventLayout* layout = nullptr;
+        for (const CstaEventLayout& l : kCstaEvents)
+            if (event == l.name) layout = &l;
+        if (layout == nullptr) return false;
+        eventType = layout->type;
+        AppendWord(&fixed, static_cast<uint32_t>(number("call", -1)));
+        AppendText64(&fixed, keys["dev"]);
+        AppendWord(&fixed, static_cast<uint32_t>(number("devtype", 0)));
+        for (int i = 1; i <= layout->devices; ++i) AppendDevice(&fixed, keys["d" + std::to_string(i)]);
+        if (layout->numberQueued) AppendWord(&fixed, static_cast<uint32_t>(number("queued", 1) & 0xFFFF));
+        AppendWord(&fixed, static_cast<uint32_t>(number("state", -1)));
+        AppendWord(&fixed, static_cast<uint32_t>(number("cause", -1)));
+    }
+    body->clear();
+    AppendWord(body, static_cast<uint32_t>(pid));
+    AppendWord(body, static_cast<uint32_t>(fixed.size()));
+    AppendWord(body, 0);
+    AppendWord(body, 0);
+    AppendU16(body, static_cast<uint16_t>(pid));
+    AppendU16(body, eventClass);
+    AppendU16(body, eventType);
+    body->insert(body->end(), fixed.begin(), fixed.end());
+    return true;
+}
+
+constexpr uint8_t kCstaEventMessage = 7;
+
+void SendCstaLine(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<uint8_t> body;
+    if (!BuildCstaEvent(in, &body)) {
+        Say("refused csta %s", line.c_str());
+        return;
+    }
+    SendQTF(kCstaEventMessage, body);
+}
+
+void SendCstaScript(const std::string& path) {
+    std::ifstream script(path);
+    if (!script) {
+        Say("refused csta-script %s", path.c_str());
+        return;
+    }
+    int sent = 0;
+    for (std::string line; std::getline(script, line);) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        SendCstaLine(line.substr(start));
+        ++sent;
+    }
+    Say("csta-script %d", sent);
 }
 
 void Control() {
@@ -199,6 +411,22 @@ void Control() {
             }
             g_silent.store(how == "on");
             Say("ok silent %s", how.c_str());
+        } else if (verb == "service-event") {
+            std::vector<uint8_t> bytes;
+            if (!qtf_sim::ServiceEventBody(in, &bytes)) {
+                Say("refused %s", line.c_str());
+            } else {
+                SendQTF(7, bytes);
+            }
+        } else if (StorageCommand(verb, in, line)) {
+        } else if (verb == "csta") {
+            std::string rest;
+            std::getline(in, rest);
+            SendCstaLine(rest);
+        } else if (verb == "csta-script") {
+            std::string path;
+            in >> path;
+            SendCstaScript(path);
         } else if (verb == "exit") {
             break;
         } else if (!verb.empty()) {

@@ -325,3 +325,119 @@ TEST_F(VXRTWireTest, EveryTypeRoundTripsItsFieldsAtTheCurrentRevision) {
 
 }  // namespace
 }  // namespace vxrt
+
+namespace vxrt {
+namespace {
+
+// The wire form written from the item table of NEW_CALL, independently of the codec: a writer of the
+// items over a body in which every field holds a value of its own.
+class WireWriter {
+  public:
+    void U8(uint32_t v) { out.push_back(static_cast<uint8_t>(v)); }
+    void U16(uint32_t v) {
+        U8(v);
+        U8(v >> 8);
+    }
+    void U32(uint32_t v) {
+        U16(v);
+        U16(v >> 16);
+    }
+    void Bytes(const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }
+    // The characters up to the first NUL (at most w - 1), one NUL, zeros to the next multiple of 4.
+    void Text4(const uint8_t* field, size_t w) {
+        size_t n = 0;
+        while (n < w - 1 && field[n] != 0) ++n;
+        Bytes(field, n);
+        U8(0);
+        while (out.size() % 4 != 0) U8(0);
+    }
+    std::vector<uint8_t> out;
+};
+
+TEST_F(VXRTWireTest, NewCallGoldenWithEveryFieldSetAndAnOddECCBlock) {
+    std::vector<uint8_t> internal(kHeaderSize + 3488, 0);
+    platform::StoreU32(internal.data(), 7);
+    platform::StoreU16(internal.data() + 4, kVXRTRevision);
+    uint8_t* body = internal.data() + kHeaderSize;
+    auto word = [&](size_t at, uint32_t v) { platform::StoreU32(body + at, v); };
+    auto text = [&](size_t at, const char* t) { std::memcpy(body + at, t, std::strlen(t)); };
+    for (size_t at : {0,   4,   8,   12,  16,   20,   24,   28,   32,   36,   296, 300,
+                      304, 308, 312, 316, 2868, 2872, 3124, 3384, 3424, 3428, 3432})
+        word(at, 0x0A000000u + static_cast<uint32_t>(at) * 0x10101u);
+    for (size_t i = 0; i < 72; ++i) body[40 + i] = static_cast<uint8_t>(0x40 + i);  // both call-id sets
+    platform::StoreU16(body + 112, 0x1112);
+    platform::StoreU16(body + 114, 0x1314);
+    body[239] = 0x15;
+    body[240] = 0x16;
+    text(116, "called-1");
+    text(157, "calling-22");
+    text(198, "ced-333");
+    text(241, "orig");
+    text(254, "jvn-called");
+    text(320, "uui-text");
+    for (int i = 0; i < 10; ++i)
+        text(452 + 41 * static_cast<size_t>(i), ("pv" + std::to_string(i + 1)).c_str());
+    word(864, 5);  // an odd ECC block: the next item follows its last byte with no padding
+    const uint8_t ecc[5] = {0xE1, 0xE2, 0xE3, 0xE4, 0xE5};
+    std::memcpy(body + 868, ecc, sizeof ecc);
+    text(2876, "guid-abc");
+    text(2909, "pkid-1");
+    text(3038, "loc-name");
+    text(3089, "trunk-7");
+    text(3128, "sip: header");
+    text(3388, "text-3388");
+    text(3436, "ccai-param");
+    platform::StoreU16(body + 3478, 0x2122);
+    for (size_t i = 0; i < 8; ++i) body[3480 + i] = static_cast<uint8_t>(0x90 + i);  // OrigRCCallID
+
+    WireWriter w;
+    w.U16(7);
+    w.U16(platform::LoadU32(body));
+    w.U16(platform::LoadU32(body + 4));
+    w.U32(platform::LoadU32(body + 8));
+    w.U32(platform::LoadU32(body + 12));
+    for (size_t at : {16, 20, 24, 28, 32, 36, 296, 304}) w.U32(platform::LoadU32(body + at));
+    w.Bytes(body + 40, 36);
+    w.Bytes(body + 76, 36);
+    w.U16(0x1112);
+    w.U16(0x1314);
+    for (size_t at : {239, 240, 300, 316, 308, 312}) w.U8(body[at]);
+    for (auto [at, width] : std::initializer_list<std::pair<size_t, size_t>>{
+             {116, 41}, {157, 41}, {198, 41}, {241, 13}, {254, 41}, {320, 132}})
+        w.Text4(body + at, width);
+    for (int i = 0; i < 10; ++i) w.Text4(body + 452 + 41 * static_cast<size_t>(i), 41);
+    w.U16(5);
+    w.Bytes(ecc, sizeof ecc);
+    w.U32(platform::LoadU32(body + 2868));
+    w.U32(platform::LoadU32(body + 2872));
+    for (auto [at, width] :
+         std::initializer_list<std::pair<size_t, size_t>>{{2876, 33}, {2909, 129}, {3038, 51}, {3089, 33}})
+        w.Text4(body + at, width);
+    w.U32(platform::LoadU32(body + 3124));
+    w.Text4(body + 3128, 256);
+    w.U32(platform::LoadU32(body + 3384));
+    w.Text4(body + 3388, 33);
+    for (size_t at : {3424, 3428, 3432}) w.U32(platform::LoadU32(body + at));
+    w.Text4(body + 3436, 41);
+    w.U16(0x2122);
+    w.Bytes(body + 3480, 8);
+
+    std::vector<uint8_t> wire(8192, 0xEE);
+    RecordingReporter reporter;
+    const size_t length =
+        EncodeVXRTWire(internal.data(), internal.size(), wire.data(), wire.size(), reporter);
+    EXPECT_TRUE(reporter.reasons.empty());
+    wire.resize(length);
+    EXPECT_EQ(wire, w.out);
+    // Read back, every carried field returns.
+    bool ok = false;
+    const std::vector<uint8_t> back = Decode(wire, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(std::vector<uint8_t>(back.begin() + kHeaderSize + 2868, back.begin() + kHeaderSize + 2876),
+              std::vector<uint8_t>(body + 2868, body + 2876));
+    EXPECT_EQ(std::vector<uint8_t>(back.begin() + kHeaderSize + 868, back.begin() + kHeaderSize + 873),
+              std::vector<uint8_t>(ecc, ecc + 5));
+}
+
+}  // namespace
+}  // namespace vxrt

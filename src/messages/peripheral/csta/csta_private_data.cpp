@@ -119,6 +119,10 @@ void SetExpandedCallContextTracer(ExpandedCallContextTracer* tracer) {
     g_eccTracer = tracer;
 }
 
+bool HasExpandedCallContextTracer() {
+    return g_eccTracer != nullptr;
+}
+
 CSTABase_PD::CSTABase_PD(const PDLayout& layout) : m_Layout(layout) {
     platform::StoreU16(m_Area + kPrivateDataLengthOffset, 0);
     SetDefaults();
@@ -170,14 +174,16 @@ bool CSTABase_PD::Read(const uint8_t* area, CSTAReadReporter* reporter) {
         ReportCSTARefusal(reporter, kCSTAReadPrivateShort, m_Layout.className);
         return false;
     };
-    // A floating string: exactly its length word's characters (cut at an embedded NUL).
+    // A floating string: its characters start 2 bytes in and run to their NUL, bounded by the area's used
+    // length and by maxChars (the length word does not bound them); the next element starts where the
+    // length word puts it, (L + 6) & ~3 bytes on, which must lie within the used length.
     auto readString = [&](size_t maxChars, std::string* text, char* fixed) {
         if (!fits(2)) return false;
         const size_t length = platform::LoadU16(p);
         const size_t size = StringElementSize(length);
         if (!fits(size)) return false;
         const char* chars = reinterpret_cast<const char*>(p + 2);
-        const size_t taken = strnlen(chars, std::min(length, maxChars));
+        const size_t taken = strnlen(chars, std::min(static_cast<size_t>(end - (p + 2)), maxChars));
         if (text != nullptr) text->assign(chars, taken);
         if (fixed != nullptr) {
             std::memcpy(fixed, chars, taken);
@@ -233,16 +239,15 @@ bool CSTABase_PD::Read(const uint8_t* area, CSTAReadReporter* reporter) {
                 }
                 break;
             case E::kECC: {
+                // The length word is taken unsigned and cut to 2000 (a negative one gives 2000); that many
+                // bytes are copied and the rest of the record is read on.
                 if (!fits(4)) return false;
-                const int32_t length = static_cast<int32_t>(platform::LoadU32(p));
-                if (length < 0 || length > kECCBindataMax) {
-                    ReportCSTARefusal(reporter, kCSTAReadECCLength, m_Layout.className);
-                    return false;
-                }
-                if (!fits(ECCElementSize(static_cast<size_t>(length)))) return false;
-                m_ECCSize = length;
-                std::memcpy(m_ECC, p + 4, static_cast<size_t>(length));
-                p += ECCElementSize(static_cast<size_t>(length));
+                const uint32_t word = platform::LoadU32(p);
+                const size_t length = std::min<size_t>(word, static_cast<size_t>(kECCBindataMax));
+                if (!fits(ECCElementSize(length))) return false;
+                m_ECCSize = static_cast<int32_t>(length);
+                std::memcpy(m_ECC, p + 4, length);
+                p += ECCElementSize(length);
                 break;
             }
         }

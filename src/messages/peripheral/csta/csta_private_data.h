@@ -7,9 +7,10 @@
 //   call variables PV1 to PV10 (ten floating strings of at most 40 characters);
 //   ECC block (int32 length N of at most 2000, N bytes of bindata, zeros to (N + 7) & ~3 bytes);
 //   a lead byte (written 0, skipped) and 40 reserved bytes (written 0, skipped).
-// The reader is bounded by the area's used length: a record that does not fit it, a negative or
-// overlong ECC block, or an area that claims more than 2872 data bytes is refused with the defaults
-// kept. Objects live on the stack of the handler that needs them.
+// The reader is bounded by the area's used length: a record that does not fit it, or an area that
+// claims more than 2872 data bytes, is refused with the defaults kept. A floating string's text runs to
+// its NUL (bounded by the used length, not by its length word); an ECC length word is taken unsigned and
+// cut to 2000, and the rest of the record is read. Objects live on the stack of the handler that needs them.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,7 @@ class ExpandedCallContextTracer {
     virtual int TraceECCBindata(int32_t length, const uint8_t* bindata) = 0;
 };
 void SetExpandedCallContextTracer(ExpandedCallContextTracer* tracer);  // not owned; null removes it
+bool HasExpandedCallContextTracer();
 
 inline constexpr int32_t kECCBindataMax = 2000;
 inline constexpr int32_t kLineTypeUnknown = 3;

@@ -228,29 +228,47 @@ TEST_F(PrivateDataBuildTest, TruncatedAndOverlongRecordsAreRefusedWithTheirDefau
     }
 }
 
-TEST_F(PrivateDataBuildTest, ECCBlocksOfANegativeOrOverlongLengthAreRefused) {
+TEST_F(PrivateDataBuildTest, AnECCBlockOfANegativeOrOverlongLengthIsCutTo2000AndTheRecordIsRead) {
     for (int32_t length : {-1, 2001, 0x7FFFFFFF}) {
-        // a route select with ten empty PVs, an empty CorrData and then the ECC length word
-        std::vector<uint8_t> record(20 + 40 + 4 + 4 + 2100, 0);
-        platform::StoreU32(&record[64], static_cast<uint32_t>(length));
+        // a route select: five words, ten empty PVs, CorrData "c1", then the ECC length word and 2100 bytes
+        std::vector<uint8_t> record(20 + 40 + 8 + 4 + 2100, 0);
+        platform::StoreU32(&record[12], 77);  // EnterpriseQueueTime
+        record[60] = 2;
+        record[62] = 'c';
+        record[63] = '1';
+        platform::StoreU32(&record[68], static_cast<uint32_t>(length));
+        for (size_t i = 0; i < 2100; ++i) record[72 + i] = static_cast<uint8_t>(i * 7 + 1);
         const std::vector<uint8_t> area = AreaOf(record);
         RecordingReporter reporter;
         CSTARouteSelect_PD select(area.data(), &reporter);
-        EXPECT_FALSE(select.IsValid()) << length;
-        EXPECT_EQ(reporter.codes, std::vector<uint32_t>{kCSTAReadECCLength});
-        EXPECT_EQ(select.GetECCSize(), 0);
+        EXPECT_TRUE(select.IsValid()) << length;
+        EXPECT_TRUE(reporter.codes.empty()) << length;
+        EXPECT_EQ(select.GetInt(CSTARouteSelect_PD::kEnterpriseQueueTime), 77) << length;
+        EXPECT_STREQ(select.GetText(CSTARouteSelect_PD::kCorrData), "c1") << length;
+        ASSERT_EQ(select.GetECCSize(), 2000) << length;
+        EXPECT_EQ(std::vector<uint8_t>(select.GetECC(), select.GetECC() + 2000),
+                  std::vector<uint8_t>(record.begin() + 72, record.begin() + 72 + 2000))
+            << length;
     }
+    // cut to 2000, the block must still lie within the used length
+    std::vector<uint8_t> shortRecord(20 + 40 + 4 + 4 + 1000, 0);
+    platform::StoreU32(&shortRecord[64], 2001);
+    RecordingReporter reporter;
+    CSTARouteSelect_PD select(AreaOf(shortRecord).data(), &reporter);
+    EXPECT_FALSE(select.IsValid());
+    EXPECT_EQ(reporter.codes, std::vector<uint32_t>{kCSTAReadPrivateShort});
 }
 
-TEST_F(PrivateDataBuildTest, AStringIsExactlyItsLengthWordsCharacters) {
-    // length word 3 over "abcdef": the text is "abc" and the next string starts 8 bytes on
+TEST_F(PrivateDataBuildTest, AStringRunsToItsNULAndTheNextStartsWhereItsLengthWordSays) {
+    // length word 3 over "abcdef": the text is "abcdef", and the next string starts 8 bytes on (its
+    // length word is bytes 8 and 9: 0)
     const std::vector<uint8_t> record = {0x03, 0x00, 'a', 'b', 'c',  'd',  'e', 'f', 0, 0, 0, 0,
                                          0,    0,    0,   0,   0x02, 0x00, 'x', 'y', 0, 0, 0, 0};
     std::vector<uint8_t> cleared = {0};
     cleared.insert(cleared.end(), record.begin(), record.end());
     CSTACallClearedEvent_PD read(AreaOf(cleared).data());
     ASSERT_TRUE(read.IsValid());
-    EXPECT_STREQ(read.GetText(CSTACallClearedEvent_PD::kCorrData), "abc");
+    EXPECT_STREQ(read.GetText(CSTACallClearedEvent_PD::kCorrData), "abcdef");
     EXPECT_STREQ(read.GetText(CSTACallClearedEvent_PD::kUniqueID), "");  // bytes 8 to 11: length 0
 
     // a call variable of 45 characters reads back as its first 40

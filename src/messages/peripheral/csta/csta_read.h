@@ -14,7 +14,7 @@ enum CSTAReadError : uint32_t {
     kCSTAReadTruncated = 4,     // the record claims more bytes than were received
     kCSTAReadPrivateShort = 5,  // a private-data element reaches past the area's used length
     kCSTAReadPrivateArea = 6,   // the area's used length exceeds its capacity
-    kCSTAReadECCLength = 7,     // an ECC block length below 0 or above 2000
+    kCSTAReadECCLength = 7,     // (no longer raised: an ECC length is cut to 2000)
     kCSTAReadWrongMessage = 8,  // an image of another eventClass or eventType
     kCSTAReadListOverrun = 9,   // a list count or offset reaching outside its area
 };

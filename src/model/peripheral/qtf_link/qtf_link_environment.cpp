@@ -3,6 +3,7 @@
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 
 #include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 
 QVO_SEAM_DEFINE(QtfLinkEnvironment)
@@ -20,8 +21,15 @@ QtfLinkSettings QtfLinkEnvironment::Settings() {
 #ifdef QVO_FLAVOUR_TDM
     settings.TVLFlavour = false;
 #endif
+    if (const GlobalObject* global = info->PeekGlobalObject()) {
+        settings.TraceSimplified = global->GetTraceSimplified() != 0;
+        settings.TraceCTIMsg = global->GetTraceCTIMsg() != 0;
+        settings.MatchCallsByMethod2222 = global->GetMethodForMatchingCalls() == 0x2222;
+    }
     const QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
     if (block == nullptr) return settings;
+    settings.PendingPreRoutedCallsMonitorTimeout = block->GetPendingPreRoutedCallsMonitorTimeout();
+    settings.NumCTIServers = block->GetNumCTIServers();
     settings.QTFNullTimeout = block->GetQTFNullTimeout();
     settings.QTFIdleTimeout = block->GetQTFIdleTimeout();
     settings.QTFConfiguredTimeout = block->GetQTFConfiguredTimeout();

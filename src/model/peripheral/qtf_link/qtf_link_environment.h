@@ -1,6 +1,8 @@
 // What the peripheral's QTF state machine reads of the controller: the model time, the QTF link settings
 // of the control block and the process, and the recomputation of the two sides' weights after a
-// transition. The default reads the GlobalInformation and the control block; tests install their own.
+// transition. The default reads the GlobalInformation and the control block and leaves the weights alone;
+// the program installs the operations subsystem's provider (operations/kq_link/link_providers.h), which
+// recomputes them; tests install their own.
 // Main thread only.
 #pragma once
 
@@ -28,6 +30,14 @@ struct QtfLinkSettings {
     bool TVLFlavour = true;
     int32_t RTAgentDataFlushTimeout = 1;
     int32_t AgentAttributeSGATimeout = 1;
+    // Seconds a pending pre-routed call waits at the peripheral (0 or below: no limit).
+    int32_t PendingPreRoutedCallsMonitorTimeout = 60;
+    int32_t NumCTIServers = 0;
+    // The simplified-deployment traces are on.
+    bool TraceSimplified = false;
+    bool TraceCTIMsg = false;
+    // Calls of an IVR and its call manager are matched through call matrices (method 0x2222).
+    bool MatchCallsByMethod2222 = false;
 };
 
 class QtfLinkEnvironment {

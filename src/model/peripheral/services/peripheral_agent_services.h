@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "controller/seams/installed.h"
 
@@ -21,7 +22,15 @@ class PeripheralAgentServices {
     // True when the snapshot has more to send (the timer runs again with the same period).
     virtual bool ProcessQexSnapshot(Peripheral& /*peripheral*/) { return false; }
     virtual void MonitorMediaLoginRequests(Peripheral& /*peripheral*/) {}
-    // The request of a temporary agent ID range to the central controller.
-    virtual void RequestTempIDRange(Peripheral& /*peripheral*/) {}
+    // The agent of a skill target ID (any peripheral) → false when there is none; else its peripheral
+    // number and, when it has an instrument, the instrument's extension text.
+    virtual bool FindAgentInstrument(int32_t /*skillTargetID*/, std::string* /*peripheralNumber*/,
+                                     bool* /*hasInstrument*/, std::string* /*instrument*/) {
+        return false;
+    }
+    // Every agent of the peripheral: skill-group memberships of its voice domain to their initial state,
+    // the voice domain reset (reason -1, a fresh instrument); an agent without a voice domain is traced
+    // "Peripheral::ResetPeripheralDataObjects - voice MRD not found on PID:%d!".
+    virtual void ResetVoiceDomains(Peripheral& /*peripheral*/, int32_t /*flag*/) {}
 };
 QVO_SEAM(PeripheralAgentServices)

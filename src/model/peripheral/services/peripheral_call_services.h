@@ -1,5 +1,7 @@
-// The call model and the call bookkeeping of a peripheral, as the peripheral reaches them. The default does
-// nothing; the providing subsystem installs its own at start-up (QVO_SEAM). Main thread only.
+// The call model's work on a peripheral that the peripheral's call tables do not hold themselves: the
+// legacy pre-call messages held for the QTF. The peripheral's own call bookkeeping (calls/) files, sweeps
+// and ends its calls. The default does nothing; the providing subsystem installs its own at start-up
+// (QVO_SEAM). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +10,10 @@
 
 class Peripheral;
 
-// The call model and the call bookkeeping of a peripheral.
 class PeripheralCallServices {
   public:
     virtual ~PeripheralCallServices() = default;
-    virtual void TerminateAllCalls(Peripheral& /*peripheral*/, int32_t /*flag*/) {}
-    virtual void EmptyPendingPreRoutedCalls(Peripheral& /*peripheral*/) {}
-    virtual void MonitorPendingPreRoutedCalls(Peripheral& /*peripheral*/) {}
-    virtual void MonitorDeadCalls(Peripheral& /*peripheral*/) {}
+    // Legacy pre-call messages older than "LegacyPreCallMonitorTimeout" are dropped.
     virtual void ExpireLegacyPreCallMessages(Peripheral& /*peripheral*/) {}
 };
 QVO_SEAM(PeripheralCallServices)

@@ -3,10 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "controller/seams/installed.h"
 
 class Peripheral;
+
+// A CTI server connection that is present: its CTI server number and XRB handle.
+struct PresentCTIServer {
+    int32_t number = 0;
+    uint8_t xrbHandle = 255;
+};
 
 // The third-party requests of the CTI clients.
 class PeripheralCtiServices {
@@ -16,5 +23,7 @@ class PeripheralCtiServices {
     virtual void FailPendingRequests(Peripheral& /*peripheral*/) {}
     // The active CTI servers are told that the peripheral is PROCESSOR_OFFLINE.
     virtual void ReportProcessorOffline(Peripheral& /*peripheral*/) {}
+    // The CTI server connections that are present, in block order.
+    virtual std::vector<PresentCTIServer> PresentCTIServers() { return {}; }
 };
 QVO_SEAM(PeripheralCtiServices)

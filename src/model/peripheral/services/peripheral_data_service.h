@@ -17,5 +17,7 @@ class PeripheralDataService {
     virtual void ActivatePDService(Peripheral& /*peripheral*/, int32_t /*flag*/) {}
     virtual void StartPDRequestTimer(Peripheral& /*peripheral*/, int32_t /*flag*/) {}
     virtual void DeactivatePDService(Peripheral& /*peripheral*/) {}
+    // The process has at least one active application path.
+    virtual bool HasActiveApplicationPath() { return false; }
 };
 QVO_SEAM(PeripheralDataService)

@@ -1,5 +1,5 @@
-// Maintenance mode, as the peripheral reaches it. The default does nothing; the
-// providing subsystem installs its own at start-up (QVO_SEAM). Main thread only.
+// Maintenance mode, as the peripheral reaches it. The default does nothing; the program installs the
+// operations subsystem's provider (operations/kq_link/link_providers.h) at start-up. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -17,5 +17,11 @@ class PeripheralTrunkServices {
     virtual void UpdateTrunkGroupStates(Peripheral& /*peripheral*/) {}
     // In a simplified deployment (KQ client type 51 or 52) in place of the trunk states.
     virtual void SimplifiedPeripheralOutOfService(Peripheral& /*peripheral*/) {}
+    // The linked call-manager peripheral takes back (reinstates) or gives up (resets) the trunks of the
+    // IVR peripheral `ivrPeripheralID`.
+    virtual void ReinstateIVRTrunks(Peripheral& /*callManager*/, int32_t /*ivrPeripheralID*/) {}
+    virtual void ResetIVRTrunks(Peripheral& /*callManager*/, int32_t /*ivrPeripheralID*/) {}
+    // Every entry of both call matrix tables of the peripheral forgets its call.
+    virtual void ResetCallMatrices(Peripheral& /*peripheral*/) {}
 };
 QVO_SEAM(PeripheralTrunkServices)

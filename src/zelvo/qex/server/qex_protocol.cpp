@@ -116,8 +116,9 @@ bool QexManager::ProcessStartDataRequest(const QexStartDataRequest& request) {
         TrimOutputQueueLocked(0);
         dataReady_->Reset();
     } else if (start == 1) {
-        // Nothing lies below the first number: every held event is sent again (an acknowledgement of 0 would
-        // stand for "all" and drop them).
+        // A client that asks from the beginning gets every held event again: nothing lies below the first
+        // number (an acknowledgement of 0 would stand for "all" and drop them). This is the project's
+        // chosen reading where the descriptions of the request disagree; the tests hold it.
         std::lock_guard<std::mutex> hold(queueLock_);
         for (auto it = rexmit_.rbegin(); it != rexmit_.rend(); ++it) xmit_.push_front(*it);
         rexmit_.clear();

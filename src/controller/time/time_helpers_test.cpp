@@ -1,4 +1,4 @@
-#include "kqwide/router_time/time_helpers.h"
+#include "controller/time/time_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <array>
 
-#include "kqwide/router_time/time_helpers.h"
+#include "controller/time/time_helpers.h"
 
 namespace {
 

@@ -1,0 +1,328 @@
+#include "events/csta_dispatcher.h"
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "events/csta_event_body.h"
+#include "events/csta_lookups.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "model/call/active_calls.h"
+#include "model/call/call.h"
+#include "model/call/call_pool.h"
+#include "model/call/call_services.h"
+#include "model/peripheral/peripheral.h"
+
+QVO_SEAM_DEFINE(CstaEventHandlers)
+
+namespace {
+
+using P = CstaPreparation;
+using L = CstaCallLookup;
+
+// One row per handled class and type; a type of no row traces its class's invalid-type text.
+constexpr CstaHandlerRow kRows[] = {
+    // class 3: requests of the switch
+    {3, 83, "CSTARouteRequest", P::kNoCallCheck, L::kNone, nullptr},
+    {3, 85, "CSTAReRouteRequest", P::kUnsupported, L::kNone,
+     "CSTAReRouteRequest - Unsupported message requested."},
+    {3, 91, "CSTAEscapeSvcReqEvent", P::kUnsupported, L::kNone,
+     "CSTAEscapeSvcReqEvent - Unsupported interface!"},
+    {3, 108, "CSTASysStatReqEvent", P::kUnsupported, L::kNone,
+     "CSTASysStatReqEvent - Unsupported interface!"},
+    // class 4: unsolicited events
+    {4, 54, "CSTACallClearedEvent", P::kCallEvent, L::kByCallID, nullptr},
+    {4, 55, "CSTAConferenced", P::kNoCallCheck, L::kNone, nullptr},
+    {4, 56, "CSTAConnectionClearedEvent", P::kCallEvent, L::kByAnyConnection, nullptr},
+    {4, 57, "CSTADeliveredEvent", P::kCallEvent, L::kByCallID, nullptr},
+    {4, 58, "CSTADivertedEvent", P::kCallEvent, L::kByConnection, nullptr},
+    {4, 59, "CSTAEstablishedEvent", P::kCallEvent, L::kByCallID, nullptr},
+    {4, 60, "CSTAFailedEvent", P::kCallEvent, L::kByConnection, nullptr},
+    {4, 61, "CSTAHeldEvent", P::kCallEvent, L::kByConnection, nullptr},
+    {4, 62, "CSTANetworkReachedEvent", P::kCallEvent, L::kByAnyConnection, nullptr},
+    {4, 63, "CSTAOriginatedEvent", P::kCallEvent, L::kByCallID, nullptr},
+    {4, 64, "CSTAQueuedEvent", P::kCallEvent, L::kByCallID, nullptr},
+    {4, 65, "CSTARetrieveEvent", P::kCallEvent, L::kByConnection, nullptr},
+    {4, 66, "CSTAServiceInitiatedEvent", P::kCallEvent, L::kByCallID, nullptr},
+    {4, 67, "CSTATransferred", P::kNoCallCheck, L::kNone, nullptr},
+    {4, 68, "CSTACallInformationEvent", P::kNoCallCheck, L::kNone, nullptr},
+    {4, 69, "CSTADoNotDisturbEvent", P::kUnsupported, L::kNone,
+     "CSTADoNotDisturbEvent - Unsupported interface!"},
+    {4, 70, "CSTAForwardingEvent", P::kUnsupported, L::kNone, "CSTAForwardingEvent - Unsupported interface!"},
+    {4, 71, "CSTAMessageWaitingEvent", P::kUnsupported, L::kNone,
+     "CSTAMessageWaitingEvent - Unsupported interface!"},
+    {4, 72, "CSTALoggedOnEvent", P::kUnsupported, L::kNone, "CSTALoggedOnEvent - Unsupported interface!"},
+    {4, 73, "CSTALoggedOffEvent", P::kUnsupported, L::kNone, "CSTALoggedOffEvent - Unsupported interface!"},
+    {4, 74, "CSTANotReadyEvent", P::kUnsupported, L::kNone, "CSTANotReadyEvent - Unsupported interface!"},
+    {4, 75, "CSTAReadyEvent", P::kUnsupported, L::kNone, "CSTAReadyEvent - Unsupported interface!"},
+    {4, 76, "CSTAWorkNotReadyEvent", P::kUnsupported, L::kNone,
+     "CSTAWorkNotReadyEvent - Unsupported interface!"},
+    {4, 77, "CSTAWorkReadyEvent", P::kUnsupported, L::kNone, "CSTAWorkReadyEvent - Unsupported interface!"},
+    {4, 94, "CSTAPrivateStatusEvent", P::kUnsupported, L::kNone,
+     "CSTAPrivateStatusEvent - Unsupported interface!"},
+    {4, 96, "CSTABackInServiceEvent", P::kNoCallCheck, L::kNone, nullptr},
+    {4, 97, "CSTAOutOfServiceEvent", P::kNoCallCheck, L::kNone, nullptr},
+    {4, 119, "CSTAMonitorEndedEvent", P::kUnsupported, L::kNone,
+     "CSTAMonitorEndedEvent - Unsupported interface!"},
+    {4, 155, "CSTAAllCallsClearedEvent", P::kNoCallCheck, L::kNone, nullptr},
+    {4, 158, "CSTACallAgentGreetingEvent", P::kNoCallCheck, L::kNone, nullptr},
+    {4, 205, "CSTARecordingEvent", P::kNoCallCheck, L::kNone, nullptr},
+    {4, 206, "CSTARecordingEvent", P::kNoCallCheck, L::kNone, nullptr},
+    {4, 207, "CSTARecordingEvent", P::kNoCallCheck, L::kNone, nullptr},
+    {4, 208, "CSTARecordingEvent", P::kNoCallCheck, L::kNone, nullptr},
+    // class 5: confirmations
+    {5, 2, "CSTAAlternateCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 4, "CSTAAnswerCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 8, "CSTAClearCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 10, "CSTAClearConnectionConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 12, "CSTAConferenceCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 14, "CSTAConsultationCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 16, "CSTADeflectCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 22, "CSTAHoldCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 24, "CSTAMakeCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 26, "CSTAMakePredictiveCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 34, "CSTAQueryAgentStateConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 38, "CSTAQueryDeviceInfoConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 40, "CSTAReconnectCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 42, "CSTARetrieveCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 50, "CSTASetAgentStateConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 52, "CSTATransferCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 53, "CSTAUniversalFailureConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 121, "CSTASnapshotCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 123, "CSTASnapshotDeviceConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 131, "CSTASendDTMFConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 133, "CSTAAssociateDataConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 135, "CSTASupervisorAssistConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 138, "CSTAEmergencyCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 141, "CSTASuperviseCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 157, "CSTASetDeviceAttributesConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 159, "CSTAAgentGreetingControlConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 204, "CSTANetTakeBacknXferCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 210, "CSTARecordCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    {5, 212, "CSTAStopRecordCallConfEvent", P::kConfirmation, L::kNone, nullptr},
+    // class 6: event reports
+    {6, 82, "CSTARouteRegisterAbortEvent", P::kUnsupported, L::kNone,
+     "CSTARouteRegisterAbortEvent - Unsupported message requested."},
+    {6, 86, "CSTARouteUsedEvent", P::kUnsupported, L::kNone,
+     "CSTARouteUsedEvent - Unsupported message requested."},
+    {6, 87, "CSTARouteEndEvent", P::kHeaderOnly, L::kNone, nullptr},
+    {6, 93, "CSTAPrivateEvent", P::kHeaderOnly, L::kNone, nullptr},
+    {6, 106, "CSTASysStatEvent", P::kUnsupported, L::kNone, "CSTASysStatEvent - Unsupported interface!"},
+    {6, 107, "CSTASysStatEndedEvent", P::kUnsupported, L::kNone,
+     "CSTASysStatEndedEvent - Unsupported interface!"},
+};
+
+const char* InvalidTypeText(uint16_t eventClass) {
+    switch (eventClass) {
+        case 3:
+            return "CSTARequest: Invalid CSTARequest eventType specified %d.";
+        case 4:
+            return "CSTAUnsolicited: Invalid CSTAUnsolicited eventType specified %d.";
+        case 5:
+            return "CSTAConfirmation: Invalid CSTAConfirmation eventType specified %d.";
+        default:
+            return "CSTAEventReport: Invalid CSTAEventReport eventType specified %d.";
+    }
+}
+
+Peripheral* FindPeripheral(int32_t peripheralID) {
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (block == nullptr) return nullptr;
+    return dynamic_cast<Peripheral*>(block->FindPeripheral(peripheralID));
+}
+
+// The event's trunk: the first provided trunk identifier among its devices.
+int32_t EventTrunk(const CSTAImage& image, const CSTAEventBodyLayout& layout) {
+    for (int i = 0; i < layout.partCount; ++i) {
+        if (layout.parts[i].kind != BodyPartKind::kDevice) continue;
+        const int32_t trunk = CSTATrunkNumberFromDevice(ReadBodyDevice(image, PartOffset(layout, i)));
+        if (trunk != -1) return trunk;
+    }
+    return -1;
+}
+
+// The delivered event goes to one of two handlers by its local connection state.
+const char* DeliveredHandler(int32_t state) {
+    switch (state) {
+        case 2:
+            return "CSTACallAlertingDevice";
+        case -1:
+        case 0:
+        case 1:
+        case 3:
+        case 5:
+            return "CSTACallOfferedDevice";
+        default:
+            return nullptr;
+    }
+}
+
+Call* LookUp(const CstaEventContext& event, uint16_t eventType) {
+    Peripheral& peripheral = *event.peripheral;
+    switch (event.row->lookup) {
+        case L::kByConnection:
+            return CSTAFindCallByConnection(peripheral, eventType, event.connection, event.newTrunk);
+        case L::kByCallID:
+            return CSTAFindCallByCallID(peripheral, eventType, event.connection.callID, event.newTrunk);
+        case L::kByAnyConnection:
+            return CSTAFindCallByAnyConnection(peripheral, eventType, event.connection, event.newTrunk);
+        default:
+            return nullptr;
+    }
+}
+
+void Dispatch(const CSTAImage& image, const uint8_t* area2, const CstaHandlerRow& row) {
+    const uint16_t type = image.EventType();
+    const char* handler = row.handler;
+    // 1. Header check.
+    if (!CheckCSTAEventType(image, row.eventClass, row.eventType)) {
+        QVOTraceMessage(FAIL_CSTA, "%s - Invalid ACSHeader received.", handler);
+        return;
+    }
+    if (row.preparation == P::kUnsupported) {
+        QVOTraceMessage(FAIL_CSTA, "%s", row.text);
+        return;
+    }
+    CstaEventContext event;
+    event.image = &image;
+    event.area2 = area2;
+    event.row = &row;
+    event.handler = handler;
+    if (row.preparation == P::kHeaderOnly) {
+        GetCstaEventHandlers().Handle(event);
+        return;
+    }
+    // 2. Event trace; 3. peripheral.
+    CSTADisplayCallEventReports(image, type);
+    const int32_t peripheralID = static_cast<int32_t>(CSTAPeripheralID(image));
+    event.peripheral = FindPeripheral(peripheralID);
+    if (event.peripheral == nullptr) {
+        QVOTraceMessage(FAIL_CSTA, "%s - Unable to find Peripheral for peripheralID %d.", handler,
+                        peripheralID);
+        return;
+    }
+    const CSTAEventBodyLayout* layout = row.eventClass == 4 ? FindBodyLayout(type) : nullptr;
+    if (layout != nullptr && layout->connectionList) {
+        // The connection list must lie within area 2's used length.
+        ConnectionList list;
+        const int32_t count = ReadBodyInt32(image, ListCountOffset(*layout));
+        if (count != 0 && !ReadConnectionList(image, *layout, area2, &list)) {
+            QVOTraceMessage(FAIL_CSTA, "%s - Invalid connection list (count %d, offset %d) received.",
+                            handler, count, ReadBodyInt32(image, ListCountOffset(*layout) + 4));
+            return;
+        }
+    }
+    if (row.preparation == P::kCallEvent && layout != nullptr) {
+        // 4. The primary connection's call id.
+        event.connection = ReadBodyConnection(image, PartOffset(*layout, 0));
+        if (!IsValidID(event.connection.callID)) {
+            QVOTraceMessage(FAIL_CSTA,
+                            type == 58 ? "%s - Invalid callID specified in Conneciton (CallID=%d DeviceID=%s "
+                                         "DevType=%s) from peripheral %d."
+                                       : "%s - Invalid callID specified in Connection (CallID=%d DeviceID=%s "
+                                         "DevType=%s) from peripheral %d.",
+                            handler, event.connection.callID, event.connection.deviceID,
+                            event.connection.deviceIDType == 0   ? "Static"
+                            : event.connection.deviceIDType == 1 ? "Dynamic"
+                                                                 : "Unknown",
+                            peripheralID);
+            return;
+        }
+        if (type == 57) {
+            const int32_t state = ReadBodyInt32(image, LocalConnectionInfoOffset(*layout));
+            event.handler = DeliveredHandler(state);
+            if (event.handler == nullptr) {
+                QVOTraceMessage(FAIL_CSTA, "CSTADeliveredEvent: Invalid localConnectionInfo %d specified.",
+                                state);
+                return;
+            }
+        }
+        event.newTrunk = EventTrunk(image, *layout);
+        event.call = LookUp(event, type);
+    }
+    GetCstaEventHandlers().Handle(event);
+}
+
+}  // namespace
+
+const CstaHandlerRow* FindCstaHandlerRow(uint16_t eventClass, uint16_t eventType) {
+    for (const CstaHandlerRow& row : kRows) {
+        if (row.eventClass == eventClass && row.eventType == eventType) return &row;
+    }
+    return nullptr;
+}
+
+void CSTAConfirmationEventMsg(const CSTAImage& image, const uint8_t* area2) {
+    const int32_t peripheralID = static_cast<int32_t>(CSTAPeripheralID(image));
+    Peripheral* peripheral = FindPeripheral(peripheralID);
+    if (peripheral == nullptr) {
+        QVOTraceMessage(FAIL_CSTA,
+                        "CSTAConfirmationEventMsg - Unable to find Peripheral for peripheralID %d.",
+                        peripheralID);
+        return;
+    }
+    const CstaHandlerRow* row = FindCstaHandlerRow(kCSTAClassConfirmationEvent, image.EventType());
+    if (row == nullptr) {
+        LNQTraceMessage(InvalidTypeText(kCSTAClassConfirmationEvent), image.EventType());
+        return;
+    }
+    CstaEventContext event;
+    event.image = &image;
+    event.area2 = area2;
+    event.row = row;
+    event.handler = row->handler;
+    event.peripheral = peripheral;
+    GetCstaEventHandlers().Handle(event);
+}
+
+void CSTAEvent(const CSTAImage& image, const uint8_t* area2) {
+    const uint16_t eventClass = image.EventClass();
+    switch (eventClass) {
+        case kCSTAClassRequestFromSwitch:
+        case kCSTAClassUnsolicitedEvent:
+        case kCSTAClassEventReport:
+            break;
+        case kCSTAClassConfirmationEvent:
+            CSTAConfirmationEventMsg(image, area2);
+            return;
+        default:
+            LNQTraceMessage("CSTAEvent:: Invalid event class specified %d.", eventClass);
+            return;
+    }
+    const CstaHandlerRow* row = FindCstaHandlerRow(eventClass, image.EventType());
+    if (row == nullptr) {
+        LNQTraceMessage(InvalidTypeText(eventClass), image.EventType());
+        return;
+    }
+    Dispatch(image, area2, *row);
+}
+
+// ---- the stand-in handlers ----
+
+void CstaEventHandlers::Handle(CstaEventContext& event) {
+    const int32_t peripheralID = event.peripheral != nullptr
+                                     ? event.peripheral->GetPeripheralID()
+                                     : static_cast<int32_t>(CSTAPeripheralID(*event.image));
+    const uint16_t type = event.image->EventType();
+    if (event.peripheral != nullptr && event.row->preparation == P::kCallEvent) {
+        Peripheral& peripheral = *event.peripheral;
+        if (event.call == nullptr && (type == 57 || type == 63 || type == 66)) {
+            // A new call: from the peripheral's pool, active, its first connection the event's.
+            Call* call = CallPool::FindOrCreate(peripheral)->Allocate(event.connection.callID);
+            GetActiveCallTable().AddActiveCall(peripheral, *call);
+            call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, CS_NULL, 0);
+            if (event.newTrunk != -1) {
+                if (Trunk* trunk = peripheral.FindTrunkByPeripheralNumber(event.newTrunk))
+                    call->SetTrunk(trunk);
+            }
+            event.call = call;
+            LNQTraceMessage("%s - new call (PID=%d CallID=%d)", event.handler, peripheralID,
+                            call->GetCallID());
+        }
+    }
+    LNQTraceMessage("%s - handled (PID=%d Class=%d Type=%d CallID=%d Call=%s)", event.handler, peripheralID,
+                    event.image->EventClass(), type, event.connection.callID,
+                    event.call != nullptr ? "found" : "none");
+    if (type == 54 && event.row->eventClass == 4 && event.call != nullptr) {
+        GetCallEnding().EndCall(*event.call, 0, 1);
+    }
+}

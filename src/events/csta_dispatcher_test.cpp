@@ -1,0 +1,395 @@
+#include "events/csta_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "controller/global_object.h"
+#include "events/csta_event_body.h"
+#include "events/csta_lookups.h"
+#include "foundation/lnq/lnq_state.h"
+#include "messages/peripheral/csta/private_data.h"
+#include "model/call/active_calls.h"
+#include "model/call/call_test_support.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/trunk/trunk.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+using call_test::CallModelTest;
+
+// Every event that reaches a handler: "handler pid call-id found|none".
+struct RecordingHandlers : CstaEventHandlers {
+    std::vector<std::string> log;
+    std::vector<Call*> calls;
+    void Handle(CstaEventContext& event) override {
+        log.push_back(std::string(event.handler) + " " +
+                      std::to_string(event.peripheral != nullptr ? event.peripheral->GetPeripheralID() : -1) +
+                      " " + std::to_string(event.connection.callID) + " " +
+                      (event.call != nullptr ? "found" : "none"));
+        calls.push_back(event.call);
+    }
+};
+
+struct RecordingEnding : CallEnding {
+    std::vector<std::string> log;
+    void EndCall(Call& call, int32_t failed, int32_t notify) override {
+        log.push_back("end " + std::to_string(call.GetCallID()) + " " + std::to_string(failed) + " " +
+                      std::to_string(notify));
+        CallEnding::EndCall(call, failed, notify);
+    }
+};
+
+class CstaDispatcherTest : public CallModelTest {
+  protected:
+    void SetUp() override {
+        CallModelTest::SetUp();
+        SetCstaEventHandlers(&handlers);
+        SetCallEnding(&ending);
+    }
+    void TearDown() override {
+        SetCstaEventHandlers(nullptr);
+        SetCallEnding(nullptr);
+        CallModelTest::TearDown();
+    }
+    // An image of the class and type for peripheral 5 with everything zero but the header.
+    CSTAImage& Image(uint16_t eventClass, uint16_t eventType, uint16_t peripheralID = 5) {
+        std::memset(image.bytes, 0, sizeof image.bytes);
+        image.SetHeader(peripheralID, eventClass, eventType);
+        InitPrivateData(image.Area2());
+        return image;
+    }
+    // An unsolicited call event whose primary connection is (call id, device) and local state `state`.
+    CSTAImage& CallEvent(uint16_t eventType, int32_t callID, const char* device, int32_t state = 3) {
+        CSTAImage& event = Image(4, eventType);
+        const CSTAEventBodyLayout* layout = FindBodyLayout(eventType);
+        WriteBodyConnection(event, 0, Connection(callID, device));
+        WriteBodyInt32(event, LocalConnectionInfoOffset(*layout), state);
+        WriteBodyInt32(event, CauseOffset(*layout), -1);
+        return event;
+    }
+    void Dispatch() { CSTAEvent(image, image.Area2()); }
+
+    CSTAImage image;
+    RecordingHandlers handlers;
+    RecordingEnding ending;
+};
+
+// One table over class and type: each event reaches its handler, or the trace of its row.
+TEST_F(CstaDispatcherTest, EachClassAndTypeReachesItsHandler) {
+    const struct {
+        uint16_t eventClass, eventType;
+        const char* handler;  // none: `trace` is expected and no handler runs
+        const char* trace;
+    } cases[] = {
+        {3, 83, "CSTARouteRequest 5 -1 none", nullptr},
+        {3, 84, nullptr, "CSTARequest: Invalid CSTARequest eventType specified 84."},
+        {3, 85, nullptr, "CSTAReRouteRequest - Unsupported message requested."},
+        {3, 91, nullptr, "CSTAEscapeSvcReqEvent - Unsupported interface!"},
+        {4, 55, "CSTAConferenced 5 -1 none", nullptr},
+        {4, 67, "CSTATransferred 5 -1 none", nullptr},
+        {4, 68, "CSTACallInformationEvent 5 -1 none", nullptr},
+        {4, 72, nullptr, "CSTALoggedOnEvent - Unsupported interface!"},
+        {4, 94, nullptr, "CSTAPrivateStatusEvent - Unsupported interface!"},
+        {4, 96, "CSTABackInServiceEvent 5 -1 none", nullptr},
+        {4, 97, "CSTAOutOfServiceEvent 5 -1 none", nullptr},
+        {4, 119, nullptr, "CSTAMonitorEndedEvent - Unsupported interface!"},
+        {4, 155, "CSTAAllCallsClearedEvent 5 -1 none", nullptr},
+        {4, 158, "CSTACallAgentGreetingEvent 5 -1 none", nullptr},
+        {4, 205, "CSTARecordingEvent 5 -1 none", nullptr},
+        {4, 206, "CSTARecordingEvent 5 -1 none", nullptr},
+        {4, 207, "CSTARecordingEvent 5 -1 none", nullptr},
+        {4, 208, "CSTARecordingEvent 5 -1 none", nullptr},
+        {4, 53, nullptr, "CSTAUnsolicited: Invalid CSTAUnsolicited eventType specified 53."},
+        {5, 14, "CSTAConsultationCallConfEvent 5 -1 none", nullptr},
+        {5, 53, "CSTAUniversalFailureConfEvent 5 -1 none", nullptr},
+        {5, 212, "CSTAStopRecordCallConfEvent 5 -1 none", nullptr},
+        {5, 15, nullptr, "CSTAConfirmation: Invalid CSTAConfirmation eventType specified 15."},
+        {6, 87, "CSTARouteEndEvent -1 -1 none", nullptr},
+        {6, 93, "CSTAPrivateEvent -1 -1 none", nullptr},
+        {6, 86, nullptr, "CSTARouteUsedEvent - Unsupported message requested."},
+        {6, 107, nullptr, "CSTASysStatEndedEvent - Unsupported interface!"},
+        {6, 94, nullptr, "CSTAEventReport: Invalid CSTAEventReport eventType specified 94."},
+        {7, 88, nullptr, "CSTAEvent:: Invalid event class specified 7."},
+        {8, 9, nullptr, "CSTAEvent:: Invalid event class specified 8."},
+    };
+    for (const auto& c : cases) {
+        handlers.log.clear();
+        Image(c.eventClass, c.eventType);
+        Dispatch();
+        if (c.handler != nullptr) {
+            EXPECT_EQ(handlers.log, std::vector<std::string>{c.handler})
+                << c.eventClass << "/" << c.eventType;
+        } else {
+            EXPECT_TRUE(handlers.log.empty()) << c.eventClass << "/" << c.eventType;
+            EXPECT_TRUE(Traced(c.trace)) << c.trace;
+        }
+    }
+}
+
+TEST_F(CstaDispatcherTest, CallEventsFindTheirPeripheralAndCheckTheCallID) {
+    const struct {
+        uint16_t type;
+        int32_t callID;
+        int32_t state;
+        const char* handler;
+        const char* trace;
+    } cases[] = {
+        {57, 11, 2, "CSTACallAlertingDevice 5 11 none", nullptr},
+        {57, 11, 3, "CSTACallOfferedDevice 5 11 none", nullptr},
+        {57, 11, -1, "CSTACallOfferedDevice 5 11 none", nullptr},
+        {57, 11, 4, nullptr, "CSTADeliveredEvent: Invalid localConnectionInfo 4 specified."},
+        {57, -1, 2, nullptr,
+         "CSTADeliveredEvent - Invalid callID specified in Connection (CallID=-1 DeviceID=4001 "
+         "DevType=Static) "
+         "from peripheral 5."},
+        {58, -1, 3, nullptr,
+         "CSTADivertedEvent - Invalid callID specified in Conneciton (CallID=-1 DeviceID=4001 "
+         "DevType=Static) "
+         "from peripheral 5."},
+        {59, 11, 3, "CSTAEstablishedEvent 5 11 none", nullptr},
+        {54, 11, 0, "CSTACallClearedEvent 5 11 none", nullptr},
+        {64, 11, 5, "CSTAQueuedEvent 5 11 none", nullptr},
+        {65, 11, 3, "CSTARetrieveEvent 5 11 none", nullptr},
+    };
+    for (const auto& c : cases) {
+        handlers.log.clear();
+        CallEvent(c.type, c.callID, "4001", c.state);
+        Dispatch();
+        if (c.handler != nullptr) {
+            EXPECT_EQ(handlers.log, std::vector<std::string>{c.handler}) << c.type << "/" << c.state;
+        } else {
+            EXPECT_TRUE(handlers.log.empty()) << c.type;
+            EXPECT_TRUE(Traced(c.trace)) << c.trace;
+        }
+    }
+    // An unknown peripheral: traced with the handler's name, no handler runs.
+    handlers.log.clear();
+    CallEvent(59, 11, "4001");
+    image.SetHeader(9, 4, 59);
+    Dispatch();
+    EXPECT_TRUE(handlers.log.empty());
+    EXPECT_TRUE(Traced("CSTAEstablishedEvent - Unable to find Peripheral for peripheralID 9."));
+    Image(5, 14, 9);
+    Dispatch();
+    EXPECT_TRUE(handlers.log.empty());
+    EXPECT_TRUE(Traced("CSTAConfirmationEventMsg - Unable to find Peripheral for peripheralID 9."));
+}
+
+TEST_F(CstaDispatcherTest, TheCallIsFoundByEveryLookupForm) {
+    Call* call = NewActiveCall(21);
+    const CSTAConnectionRecord source = Connection(21, "4001");
+    call->SetSourceConnection(&source, nullptr, -1, -1, 3, 0, CS_CONNECT, 0);
+    const CSTAConnectionRecord destination = Connection(21, "5001");
+    call->SetDestinationConnection(&destination, nullptr, -1, -1, 3, 0, CS_ALERTING);
+    // The dispatcher hands each call event its call.
+    for (uint16_t type : {54, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66}) {
+        handlers.calls.clear();
+        CallEvent(type, 21, type == 61 ? "4001" : "5001", type == 57 ? 2 : 3);
+        Dispatch();
+        ASSERT_EQ(handlers.calls.size(), 1u) << type;
+        EXPECT_EQ(handlers.calls[0], call) << type;
+    }
+    EXPECT_EQ(CSTAFindCallByConnection(*peripheral, 59, source, -1), call);
+    EXPECT_EQ(CSTAFindCallByConnection(*peripheral, 59, Connection(21, "4002"), -1), nullptr);
+    EXPECT_EQ(CSTAFindCallByAnyConnection(*peripheral, 59, destination, -1), call);
+    EXPECT_EQ(CSTAFindCallByCallID(*peripheral, 57, 21, -1), call);
+    EXPECT_EQ(CSTAFindCallByCallID(*peripheral, 57, 22, -1), nullptr);
+    EXPECT_EQ(CSTAGetCallByCallID(*peripheral, 21), call);
+    ConnectionIDObj object;
+    object.SetConnectionID(&source);
+    EXPECT_EQ(CSTAFindCallByConnectionIDObj(*peripheral, 61, object, -1), call);
+    const CSTAConnectionRecord none = Connection(-1, "4001");
+    object.SetConnectionID(&none);
+    EXPECT_EQ(CSTAFindCallByConnectionIDObj(*peripheral, 61, object, -1), nullptr);
+    // A call that is not active is not found.
+    call->ClearFlag(CallFlag::PeripheralActiveCall);
+    EXPECT_EQ(CSTAGetCallByCallID(*peripheral, 21), nullptr);
+}
+
+// Several calls of one call id: the first that is not a controller and whose destination is blind or has
+// no call id; when none qualifies, the last.
+TEST_F(CstaDispatcherTest, FindByCallIDPrefersTheCallWithoutADestination) {
+    Call* first = NewActiveCall(30);
+    Call* second = NewActiveCall(30);
+    Call* third = NewActiveCall(30);
+    const CSTAConnectionRecord answered = Connection(30, "5001");
+    first->SetDestinationConnection(&answered, nullptr, -1, -1, 3, 0, CS_CONNECT);
+    third->SetDestinationConnection(&answered, nullptr, -1, -1, 3, 0, CS_CONNECT);
+    EXPECT_EQ(CSTAFindCallByCallID(*peripheral, 59, 30, -1), second);
+    second->SetDestinationConnection(&answered, nullptr, -1, -1, 3, 0, CS_CONNECT);
+    EXPECT_EQ(CSTAFindCallByCallID(*peripheral, 59, 30, -1), third);
+    const CSTAConnectionRecord blind = Connection(30, "BLIND_CONNECTION");
+    second->SetDestinationConnection(&blind, nullptr, -1, -1, 3, 0, CS_CONNECT);
+    EXPECT_EQ(CSTAFindCallByCallID(*peripheral, 59, 30, -1), second);
+}
+
+// The stale-trunk rule: a call still holding another trunk is ended as failed, the event's LNQ event is
+// reported and the delivered event is handled as the first event of a new call.
+TEST_F(CstaDispatcherTest, AStaleTrunkEndsTheCall) {
+    Trunk oldTrunk;
+    oldTrunk.SetPeripheralNumber(7);
+    Call* call = NewActiveCall(40);
+    call->SetTrunk(&oldTrunk);
+    CallEvent(57, 40, "4001", 3);
+    CSTAExtendedDevice trunk;
+    std::snprintf(trunk.deviceID, sizeof trunk.deviceID, "0x9");
+    trunk.deviceIDType = 70;
+    trunk.deviceIDStatus = 0;
+    WriteBodyDevice(image, 144, trunk);  // callingDevice
+    Dispatch();
+    EXPECT_EQ(handlers.log, std::vector<std::string>{"CSTACallOfferedDevice 5 40 none"});
+    EXPECT_EQ(ending.log, std::vector<std::string>{"end 40 1 1"});
+    const std::vector<uint32_t> ids = ReportedIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), kEventStaleTrunkDelivered), ids.end());
+    EXPECT_TRUE(call->IsFlag(CallFlag::CallFailed) || call->GetCallID() == -1);
+    // The same trunk, or no trunk in the event, keeps the call.
+    Call* kept = NewActiveCall(41);
+    kept->SetTrunk(&oldTrunk);
+    EXPECT_EQ(CSTAFindActiveCall(*peripheral, 57, kept, 7), kept);
+    EXPECT_EQ(CSTAFindActiveCall(*peripheral, 57, kept, -1), kept);
+    // Other event types: their own event or trace.
+    EXPECT_EQ(CSTAFindActiveCall(*peripheral, 62, kept, 8), nullptr);
+    EXPECT_TRUE(
+        Traced("CSTAFindActiveCall: Stale trunk assignment for CSTA_NETWORK_REACHED (PID=5) "
+               "OldTrunk=7,NewTrunk=8,CallID=41)."));
+    Call* outbound = NewActiveCall(42);
+    outbound->SetOutboundTrunk(&oldTrunk);
+    EXPECT_EQ(CSTAFindActiveCall(*peripheral, 60, outbound, 8), outbound);  // no inbound trunk
+    EXPECT_EQ(CSTAValidateOutboundTrunkAssignment(*peripheral, 60, outbound, 8), nullptr);
+    EXPECT_TRUE(
+        Traced("CSTAValidateOutboundTrunkAssignment: Stale trunk assignment for cstaEventType 60 (PID=5) "
+               "OldTrunk=7,NewTrunk=8,CallID=42)."));
+}
+
+TEST_F(CstaDispatcherTest, DisableTrunkReuseCheckKeepsTheCall) {
+    QTFCtrlBlock block(1, 7, "qtf1");
+    block.SetDisableTrunkReuseCheck(1);
+    ASSERT_TRUE(peripheral->SetQTFCtrlBlock(&block));
+    Trunk oldTrunk;
+    oldTrunk.SetPeripheralNumber(7);
+    Call* call = NewActiveCall(43);
+    call->SetTrunk(&oldTrunk);
+    EXPECT_EQ(CSTAFindActiveCall(*peripheral, 57, call, 9), call);
+    EXPECT_TRUE(ending.log.empty());
+    peripheral->SetQTFCtrlBlock(nullptr);
+}
+
+TEST_F(CstaDispatcherTest, TheEventTraceNamesEveryPart) {
+    CallEvent(57, 11, "4001.kq", 2);
+    CSTAExtendedDevice calling;
+    std::snprintf(calling.deviceID, sizeof calling.deviceID, "12");
+    calling.deviceIDType = 70;
+    calling.deviceIDStatus = 0;
+    WriteBodyDevice(image, 144, calling);
+    CSTAExtendedDevice called;
+    std::snprintf(called.deviceID, sizeof called.deviceID, "8000");
+    called.deviceIDStatus = 0;
+    WriteBodyDevice(image, 216, called);
+    WriteBodyInt32(image, 364, 22);
+    char text[2048];
+    ASSERT_TRUE(FormatCallEventReport(image, 57, image.Area2(), text, sizeof text));
+    EXPECT_STREQ(
+        text,
+        "CSTA_DELIVERED(PID=5):  Conn=(CID=11,Dev=4001.kq,Type=Static) AlertingDev=(DEV) "
+        "CallingDev=12(TRUNK) CalledDev=8000(DEV) LastRedirDev=(DEV) localConnInfo(2)=CS_ALERTING cause=22");
+    // Only with the display switch.
+    Dispatch();
+    EXPECT_FALSE(Traced("CSTA_DELIVERED(PID=5)"));
+    info->GetGlobalObject()->SetDisplayCSTACallEventMsg(1);
+    Dispatch();
+    EXPECT_TRUE(Traced("CSTA_DELIVERED(PID=5):  Conn=(CID=11,Dev=4001.kq,Type=Static)"));
+}
+
+// The connection list of a transferred event is read only within area 2's used length.
+TEST_F(CstaDispatcherTest, ConnectionListsAreCheckedAgainstTheAreasUsedLength) {
+    Image(4, 67);
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(67);
+    uint8_t entry[144] = {};
+    WriteConnectionRecord(Connection(77, "6001"), entry);
+    const int32_t offset = AppendPrivateData(image.Area2(), entry, sizeof entry, kPrivateArea2Size);
+    ASSERT_GE(offset, 0);
+    const struct {
+        int32_t count, offset;
+        bool read;
+    } cases[] = {{1, offset, true},      {0, offset, true},      {2, offset, false}, {-1, offset, false},
+                 {1, offset + 4, false}, {0x7FFFFFFF, 0, false}, {1, -144, false}};
+    for (const auto& c : cases) {
+        WriteBodyInt32(image, ListCountOffset(layout), c.count);
+        WriteBodyInt32(image, ListCountOffset(layout) + 4, c.offset);
+        ConnectionList list;
+        EXPECT_EQ(ReadConnectionList(image, layout, image.Area2(), &list), c.read)
+            << c.count << "@" << c.offset;
+        if (c.read && c.count == 1) {
+            EXPECT_EQ(list.Connection(0).callID, 77);
+        }
+    }
+}
+
+// A conferenced or transferred event whose list reaches past area 2's used data is traced and dropped.
+TEST_F(CstaDispatcherTest, AnEventWithAListOutsideItsAreaIsDropped) {
+    for (uint16_t type : {55, 67}) {
+        handlers.log.clear();
+        Image(4, type);
+        const CSTAEventBodyLayout& layout = *FindBodyLayout(type);
+        WriteBodyInt32(image, ListCountOffset(layout), 3);
+        WriteBodyInt32(image, ListCountOffset(layout) + 4, 0);
+        Dispatch();
+        EXPECT_TRUE(handlers.log.empty()) << type;
+        EXPECT_TRUE(Traced(std::string(type == 55 ? "CSTAConferenced" : "CSTATransferred") +
+                           " - Invalid connection list (count 3, offset 0) received."));
+        WriteBodyInt32(image, ListCountOffset(layout), 0);
+        Dispatch();
+        EXPECT_EQ(handlers.log.size(), 1u) << type;
+    }
+}
+
+TEST(CstaPredicates, DevicesCallTypesAndUserToUserRecords) {
+    auto device = [](const char* id, int32_t type, int32_t status) {
+        CSTAExtendedDevice d;
+        std::snprintf(d.deviceID, sizeof d.deviceID, "%s", id);
+        d.deviceIDType = type;
+        d.deviceIDStatus = status;
+        return d;
+    };
+    EXPECT_EQ(CSTATrunkNumberFromDevice(device("0x1F", 70, 0)), 31);
+    EXPECT_EQ(CSTATrunkNumberFromDevice(device("123", 70, 0)), 123);
+    EXPECT_EQ(CSTATrunkNumberFromDevice(device("123", 70, 1)), -1);
+    EXPECT_EQ(CSTATrunkNumberFromDevice(device("", 70, 0)), -1);
+    EXPECT_EQ(CSTATrunkNumberFromDevice(device("123", 71, 0)), -1);
+    EXPECT_EQ(CSTAExtensionFromDevice(device("4001.kq.1", 0, 0)), "4001");
+    EXPECT_EQ(CSTAExtensionFromDevice(device("4001", 78, 0)), "4001");
+    EXPECT_EQ(CSTAExtensionFromDevice(device("4001", 70, 0)), "");
+    EXPECT_EQ(CSTAExtensionFromDevice(device("4001", 0, 1)), "");
+    EXPECT_EQ(CSTAExtensionFromDevice(device("1234567890123456.x", 0, 0)), "");
+    EXPECT_EQ(CSTAExtensionFromDevice(device("123456789012345.x", 0, 0)), "123456789012345");
+    for (int32_t type = 0; type < 50; ++type) {
+        const bool customer = type == 7 || type == 17 || (type >= 32 && type <= 37);
+        const bool reservation = type == 18 || (type >= 27 && type <= 31);
+        EXPECT_EQ(IsDialerCustomerCallType(type), customer) << type;
+        EXPECT_EQ(IsDialerReservationCallType(type), reservation) << type;
+    }
+    EXPECT_EQ(CSTANetworkTransferCause(nullptr), 1028);
+    uint8_t uui[4 + 132] = {};
+    platform::StoreU16(uui, 4);
+    platform::StoreU16(uui + 2, 5);
+    std::memcpy(uui + 4, "hello", 5);
+    EXPECT_TRUE(ValidUserToUserInformation(uui, sizeof uui));
+    platform::StoreU16(uui + 2, 132);
+    EXPECT_FALSE(ValidUserToUserInformation(uui, sizeof uui));
+    platform::StoreU16(uui + 2, 5);
+    platform::StoreU16(uui, 3);
+    EXPECT_FALSE(ValidUserToUserInformation(uui, sizeof uui));
+    platform::StoreU16(uui, 4);
+    std::memset(uui + 4, 'x', 132);  // no terminator within the field
+    EXPECT_FALSE(ValidUserToUserInformation(uui, sizeof uui));
+    EXPECT_FALSE(ValidUserToUserInformation(uui, 3));
+    std::string text;
+    CopyDeviceText(&text, std::string(70, 'd').c_str());
+    EXPECT_EQ(text.size(), 63u);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include "events/csta_event_body.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "messages/peripheral/csta/private_data.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+using K = BodyPartKind;
+
+constexpr BodyPart C(const char* name) {
+    return {name, K::kConnection};
+}
+constexpr BodyPart D(const char* name) {
+    return {name, K::kDevice};
+}
+
+const CSTAEventBodyLayout kLayouts[] = {
+    {54, "CSTA_CALL_CLEARED", {C("clearedCall")}, 1, false, false},
+    {55,
+     "CSTA_CONFERENCED",
+     {C("PrimCall"), C("SecCall"), D("ConfController"), D("AddedParty")},
+     4,
+     false,
+     true},
+    {56, "CSTA_CONNECTION_CLEARED", {C("DroppedConn"), D("ReleasingDev")}, 2, false, false},
+    {57,
+     "CSTA_DELIVERED",
+     {C("Conn"), D("AlertingDev"), D("CallingDev"), D("CalledDev"), D("LastRedirDev")},
+     5,
+     false,
+     false},
+    {58, "CSTA_DIVERTED", {C("Conn"), D("DiverDev"), D("NewDest")}, 3, false, false},
+    {59,
+     "CSTA_ESTABLISHED",
+     {C("EstablishedConn"), D("AnsDev"), D("CallingDev"), D("CalledDev"), D("LastRedirectDev")},
+     5,
+     false,
+     false},
+    {60, "CSTA_FAILED", {C("FailedConn"), D("FailingDev"), D("CalledDev")}, 3, false, false},
+    {61, "CSTA_HELD", {C("HeldConn"), D("HoldingDev")}, 2, false, false},
+    {62, "CSTA_NETWORK_REACHED", {C("Conn"), D("TrunkUsed"), D("CalledDev")}, 3, false, false},
+    {63, "CSTA_ORIGINATED", {C("OrigConn"), D("CallingDev"), D("CalledDev")}, 3, false, false},
+    {64,
+     "CSTA_QUEUED",
+     {C("QueuedConn"), D("Queue"), D("CallingDev"), D("CalledDev"), D("LastRedirDev")},
+     5,
+     true,
+     false},
+    {65, "CSTA_RETRIEVED", {C("RetrievedConn"), D("RetrievingDev")}, 2, false, false},
+    {66, "CSTA_SERVICE_INITIATED", {C("InitiatedConn")}, 1, false, false},
+    {67,
+     "CSTA_TRANSFERRED",
+     {C("PrimCall"), C("SecCall"), D("TransferringDev"), D("TransferredDev")},
+     4,
+     false,
+     true},
+    {68, "CSTA_CALL_INFORMATION", {C("Conn"), D("Dev")}, 2, false, false},
+};
+
+size_t PartsEnd(const CSTAEventBodyLayout& layout) {
+    return static_cast<size_t>(layout.partCount) * kConnectionRecordSize;
+}
+
+}  // namespace
+
+const CSTAEventBodyLayout* FindBodyLayout(uint16_t eventType) {
+    for (const CSTAEventBodyLayout& layout : kLayouts) {
+        if (layout.eventType == eventType) return &layout;
+    }
+    return nullptr;
+}
+
+size_t PartOffset(const CSTAEventBodyLayout&, int part) {
+    return static_cast<size_t>(part) * kConnectionRecordSize;
+}
+
+size_t ListCountOffset(const CSTAEventBodyLayout& layout) {
+    return PartsEnd(layout);
+}
+
+size_t LocalConnectionInfoOffset(const CSTAEventBodyLayout& layout) {
+    size_t offset = PartsEnd(layout);
+    if (layout.numberQueued) offset += 4;
+    if (layout.connectionList) offset += 8;
+    return offset;
+}
+
+size_t CauseOffset(const CSTAEventBodyLayout& layout) {
+    return LocalConnectionInfoOffset(layout) + 4;
+}
+
+CSTAConnectionRecord ReadBodyConnection(const CSTAImage& image, size_t offset) {
+    return ReadConnectionRecord(image.Fixed() + offset);
+}
+
+CSTAExtendedDevice ReadBodyDevice(const CSTAImage& image, size_t offset) {
+    CSTAExtendedDevice device;
+    const uint8_t* at = image.Fixed() + offset;
+    size_t length = 0;
+    while (length < kDeviceIDFieldSize && at[length] != 0) ++length;
+    std::memcpy(device.deviceID, at, length);
+    device.deviceID[length] = '\0';
+    device.deviceIDType = static_cast<int32_t>(platform::LoadU32(at + 64));
+    device.deviceIDStatus = static_cast<int32_t>(platform::LoadU32(at + 68));
+    return device;
+}
+
+int32_t ReadBodyInt32(const CSTAImage& image, size_t offset) {
+    return static_cast<int32_t>(platform::LoadU32(image.Fixed() + offset));
+}
+
+void WriteBodyConnection(CSTAImage& image, size_t offset, const CSTAConnectionRecord& connection) {
+    WriteConnectionRecord(connection, image.Fixed() + offset);
+}
+
+void WriteBodyDevice(CSTAImage& image, size_t offset, const CSTAExtendedDevice& device) {
+    uint8_t* at = image.Fixed() + offset;
+    std::memset(at, 0, kDeviceIDFieldSize);
+    std::memcpy(at, device.deviceID, strnlen(device.deviceID, kDeviceIDFieldSize));
+    platform::StoreU32(at + 64, static_cast<uint32_t>(device.deviceIDType));
+    platform::StoreU32(at + 68, static_cast<uint32_t>(device.deviceIDStatus));
+}
+
+void WriteBodyInt32(CSTAImage& image, size_t offset, int32_t value) {
+    platform::StoreU32(image.Fixed() + offset, static_cast<uint32_t>(value));
+}
+
+CSTAConnectionRecord ConnectionList::Connection(int32_t index) const {
+    return ReadConnectionRecord(entries + static_cast<size_t>(index) * kConnectionListEntrySize);
+}
+
+CSTAExtendedDevice ConnectionList::Device(int32_t index) const {
+    CSTAExtendedDevice device;
+    const uint8_t* at =
+        entries + static_cast<size_t>(index) * kConnectionListEntrySize + kConnectionRecordSize;
+    size_t length = 0;
+    while (length < kDeviceIDFieldSize && at[length] != 0) ++length;
+    std::memcpy(device.deviceID, at, length);
+    device.deviceIDType = static_cast<int32_t>(platform::LoadU32(at + 64));
+    device.deviceIDStatus = static_cast<int32_t>(platform::LoadU32(at + 68));
+    return device;
+}
+
+bool ReadConnectionList(const CSTAImage& image, const CSTAEventBodyLayout& layout, const uint8_t* area2,
+                        ConnectionList* list) {
+    *list = ConnectionList{};
+    if (!layout.connectionList || area2 == nullptr) return false;
+    const int32_t count = ReadBodyInt32(image, ListCountOffset(layout));
+    const int32_t offset = ReadBodyInt32(image, ListCountOffset(layout) + 4);
+    if (count < 0 || offset < 0) return false;
+    const uint64_t used = std::min<uint64_t>(PrivateDataLength(area2), kPrivateArea2DataMax);
+    const uint64_t end =
+        static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) * kConnectionListEntrySize;
+    if (end > used) return false;
+    list->count = count;
+    list->entries = PrivateDataAt(area2, static_cast<size_t>(offset));
+    return true;
+}

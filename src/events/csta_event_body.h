@@ -1,0 +1,80 @@
+// The bodies of the CSTA events that the dispatcher reads, as one table: for each unsolicited event type
+// its named parts in order (connection identifiers and extended device ids, 72 bytes each), then int32
+// localConnectionInfo and int32 cause. The body starts at the image's fixed part (offset 16; image offset 8
+// holds the monitor cross-reference id). Layouts (fixed-part offsets):
+//   54 call cleared        clearedCall@0, localConnectionInfo@72, cause@76
+//   56 connection cleared  droppedConnection@0, releasingDevice@72, localConnectionInfo@144, cause@148
+//   57 delivered           connection@0, alertingDevice@72, callingDevice@144, calledDevice@216,
+//                          lastRedirectionDevice@288, localConnectionInfo@360, cause@364
+//   64 queued              queuedConnection@0, queue@72, callingDevice@144, calledDevice@216,
+//                          lastRedirectionDevice@288, int16 numberQueued@360 (two pad bytes),
+//                          localConnectionInfo@364, cause@368
+//   55 conferenced / 67 transferred: primaryOldCall@0, secondaryOldCall@72, device@144, device@216,
+//                          int32 list count@288, int32 list offset@292 (in area 2's data; entries of 144
+//                          bytes: connection, static device), localConnectionInfo@296, cause@300
+//   the other call events: their parts in the order of the table in csta_event_body.cpp, then the two
+//   words. A connection is {int32 call id; device id text[64]; int32 type}; a device {device id text[64];
+//   int32 type; int32 status}.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "messages/peripheral/csta/csta_image.h"
+#include "model/call/connection_id.h"
+
+enum class BodyPartKind : uint8_t { kConnection, kDevice };
+
+struct BodyPart {
+    const char* name;  // as the event trace prints it
+    BodyPartKind kind;
+};
+
+inline constexpr int kMaxBodyParts = 5;
+
+struct CSTAEventBodyLayout {
+    uint16_t eventType;
+    const char* traceName;  // "CSTA_DELIVERED"
+    BodyPart parts[kMaxBodyParts];
+    int partCount;
+    bool numberQueued;    // an int16 count and two pad bytes after the parts
+    bool connectionList;  // an int32 count and an int32 offset after the parts
+};
+
+// The layout of an unsolicited event type, or none.
+const CSTAEventBodyLayout* FindBodyLayout(uint16_t eventType);
+size_t PartOffset(const CSTAEventBodyLayout& layout, int part);
+size_t LocalConnectionInfoOffset(const CSTAEventBodyLayout& layout);
+size_t CauseOffset(const CSTAEventBodyLayout& layout);
+size_t ListCountOffset(const CSTAEventBodyLayout& layout);
+
+// An extended device id: device id (at most 64 characters), type, status (0 provided).
+struct CSTAExtendedDevice {
+    char deviceID[kDeviceIDFieldSize + 1] = {};
+    int32_t deviceIDType = 0;
+    int32_t deviceIDStatus = 1;
+};
+inline constexpr int32_t kDeviceIDProvided = 0;
+
+// Readers of the fixed part at a body offset (bounded by the device id's field width).
+CSTAConnectionRecord ReadBodyConnection(const CSTAImage& image, size_t offset);
+CSTAExtendedDevice ReadBodyDevice(const CSTAImage& image, size_t offset);
+int32_t ReadBodyInt32(const CSTAImage& image, size_t offset);
+// Writers (fabricated events and tests).
+void WriteBodyConnection(CSTAImage& image, size_t offset, const CSTAConnectionRecord& connection);
+void WriteBodyDevice(CSTAImage& image, size_t offset, const CSTAExtendedDevice& device);
+void WriteBodyInt32(CSTAImage& image, size_t offset, int32_t value);
+
+inline constexpr size_t kConnectionListEntrySize = 144;
+// The connection list of a conferenced or transferred event: its count and the offset of its entries in
+// area 2's data. False (nothing read) when the count is negative or the entries do not lie within area 2's
+// used length.
+struct ConnectionList {
+    int32_t count = 0;
+    const uint8_t* entries = nullptr;
+    CSTAConnectionRecord Connection(int32_t index) const;
+    CSTAExtendedDevice Device(int32_t index) const;
+};
+bool ReadConnectionList(const CSTAImage& image, const CSTAEventBodyLayout& layout, const uint8_t* area2,
+                        ConnectionList* list);

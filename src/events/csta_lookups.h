@@ -1,0 +1,68 @@
+// The call lookups that every CSTA event handler shares, the stale-trunk rule and the small predicates and
+// helpers of the handlers. Each lookup takes the peripheral, the event type, a connection or call id and
+// the event's new trunk (-1 for none), and returns the call or none. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "events/csta_event_body.h"
+#include "model/call/connection_id.h"
+
+class Call;
+class Peripheral;
+class QTFCtrlBlock;
+
+// LNQ events of the stale-trunk rule (peripheral id, old trunk, new trunk, call id).
+inline constexpr uint32_t kEventStaleTrunkDelivered = 0x6108001D;
+inline constexpr uint32_t kEventStaleTrunkRouteRequest = 0x6108001E;
+inline constexpr uint32_t kEventStaleTrunkEstablished = 0x6108001F;
+inline constexpr uint32_t kEventStaleTrunkQueued = 0x61080020;
+
+Call* CSTAFindCallByConnection(Peripheral& peripheral, int32_t eventType,
+                               const CSTAConnectionRecord& connection, int32_t newTrunk);
+Call* CSTAFindCallByConnectionIDObj(Peripheral& peripheral, int32_t eventType,
+                                    const ConnectionIDObj& connection, int32_t newTrunk);
+Call* CSTAFindCallByCallID(Peripheral& peripheral, int32_t eventType, int32_t callID, int32_t newTrunk);
+Call* CSTAFindCallByAnyConnection(Peripheral& peripheral, int32_t eventType,
+                                  const CSTAConnectionRecord& connection, int32_t newTrunk);
+Call* CSTAGetCallByCallID(Peripheral& peripheral, int32_t callID);
+
+// The stale-trunk rule: a call that still holds another trunk than the event's new trunk is ended (failed,
+// CTI clients notified) and none is returned; the second form compares the outbound trunk.
+Call* CSTAFindActiveCall(Peripheral& peripheral, int32_t eventType, Call* call, int32_t newTrunk);
+Call* CSTAValidateOutboundTrunkAssignment(Peripheral& peripheral, int32_t eventType, Call* call,
+                                          int32_t newTrunk);
+
+// ---- predicates and helpers ----
+bool IsDialerCustomerCallType(int32_t type);
+bool IsDialerReservationCallType(int32_t type);
+bool IsIPPeripheral(const Peripheral* peripheral);
+bool IsVRUPeripheral(const Peripheral* peripheral);
+bool IsDeviceIDProvided(const CSTAExtendedDevice& device);
+bool IsStationDeviceType(const CSTAExtendedDevice& device);
+bool IsStationDevice(const CSTAExtendedDevice& device);
+bool IsTrunkDevice(const CSTAExtendedDevice& device);
+bool IsTrunkGroupDevice(const CSTAExtendedDevice& device);
+bool IsCTIPortDevice(const CSTAExtendedDevice& device);
+// The trunk number of a provided, non-empty trunk identifier; else -1.
+int32_t CSTATrunkNumberFromDevice(const CSTAExtendedDevice& device);
+// The instrument part of a station device (empty when 16 characters or longer); else empty.
+std::string CSTAExtensionFromDevice(const CSTAExtendedDevice& device);
+int32_t CSTANetworkTransferCause(const Call* call);
+QTFCtrlBlock* CSTAGetQTFCtrlBlock(const Peripheral* peripheral);
+// The service's peripheral number, consumed (the termination record's rule).
+int32_t CSTATakeServicePeripheralNumber(Call* call);
+bool CSTASameDestinationAgent(const Call* a, const Call* b);
+bool CSTANoSourceAgentData(const Call* a, const Call* b);
+bool CSTASameSourceAgent(const Call* a, const Call* b);
+bool CSTAIsInboundCall(const Call* call);
+void CSTAUpdateCOCPointers(const char* label, Call* original, Call* consult);
+// User-to-user record: int16 type, int16 length, text. Read bounded by `available` bytes.
+bool ValidUserToUserInformation(const uint8_t* record, size_t available);
+// The device text, a backslash, the service in decimal and a backslash (cut at 81 characters) with the
+// three integers as an LNQ event.
+void CSTAReportUnknownCall(uint32_t eventID, int32_t peripheralID, int32_t callID, int32_t trunk,
+                           const char* device, int32_t service);
+// Empties the target and appends at most 63 characters of the text.
+void CopyDeviceText(std::string* target, const char* text);

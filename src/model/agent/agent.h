@@ -1,0 +1,234 @@
+// Agent: one agent of a peripheral: its identity on the switch and in the central controller's
+// configuration, one MRDListEntry per media routing domain (each owning the agent's skill-group memberships
+// of that MRD), its instrument with the lines of its phone set, its CTI client status and its interrupt
+// bookkeeping. The peripheral files it in its tables by peripheral number, by skill target id and by
+// extension, the controller in its agent table by skill target id; the indices are kept here. Owned by its
+// peripheral's agent tables; main thread only.
+//
+// Hash rules: a text hashes to the sum of (character & 0x1F) modulo 521 (none: 0); a skill target id to
+// its unsigned value modulo 521 (peripheral) and 2039 (controller); an index is -1 while its key is unset.
+// The passwords travel with the state but never appear in a dump, and are wiped when freed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/object/object_array.h"
+#include "foundation/object/object_list.h"
+#include "foundation/object/report_base.h"
+#include "foundation/object/std_object.h"
+
+class AgentConnectionID;
+class AgentInstrument;
+class AgentLine;
+class AgentSkillGroup;
+class MRDListEntry;
+class PeripheralBase;
+
+class Agent : public StdObject, public PerfObject, public ConfigReport {
+    DECLARE_STD_CLASS(Agent)
+  public:
+    static constexpr int32_t kPeripheralBuckets = 521;
+    static constexpr int32_t kGlobalBuckets = 2039;
+    // Zelvo change bits of the voice entry that the agent's setters raise.
+    static constexpr int kBitExtension = 2;
+    static constexpr int kBitNetworkTarget = 4;
+    static constexpr int kBitPhoneType = 6;
+    static constexpr int kBitRemotePhone = 8;
+    static constexpr int kBitDestinationType = 11;
+    static constexpr int kBitSupervisorAssist = 13;
+
+    // The factory's form: every member at its initial value.
+    Agent();
+    // An agent of `peripheral` with that peripheral number (configured when the text is not empty), its
+    // voice entry and its instrument.
+    Agent(const char* peripheralNumber, PeripheralBase* peripheral);
+    ~Agent() override;
+    void DefineFields(int16_t version, int32_t withStatics) override;
+    // Files the agent again in the peripheral's and the controller's tables (and the extension table when it
+    // has an extension); without a peripheral it is traced and stays out.
+    void TransferComplete(int16_t version) override;
+
+    static int32_t TextHash(const char* text);
+    static int32_t NextAgentInvokeID() { return s_NextAgentInvokeID++; }
+
+    // ---- identity ----
+    int32_t GetSkillTargetID() const { return m_SkillTargetID; }
+    void SetSkillTargetID(int32_t id);
+    std::string GetPeripheralNumber() const {
+        return m_PeripheralNumber != nullptr ? m_PeripheralNumber : "";
+    }
+    // Ignored for none or an empty text.
+    void SetPeripheralNumber(const char* text);
+    PeripheralBase* GetPeripheral() const { return m_Peripheral; }
+    void SetPeripheral(PeripheralBase* peripheral) { m_Peripheral = peripheral; }
+    AgentInstrument* GetInstrument() const { return m_Instrument; }
+    bool IsConfigured() const { return m_Configured != 0; }
+    void SetConfigured(bool on) { m_Configured = on ? 1 : 0; }
+    const std::string& GetExtension() const { return m_ExtensionString; }
+    const std::string& GetLastLoggedInExtension() const { return m_LastLoggedInExtension; }
+    // 0 when the extension is unchanged; otherwise takes it (logging out of the voice MRD an agent of the
+    // peripheral that held it), renames the instrument (device text, else the extension) and returns 1.
+    // None (null) clears the extension, remembering it as the last logged-in one, and the instrument's lines.
+    int SetExtensionNumber(const char* extension, const char* device);
+    int32_t GetNetworkTargetID() const { return m_NetworkTargetID; }
+    // Leaves the device target held (aborting its pending pre-call) and takes the new one when it is
+    // known and free; every change of the id marks the voice entry.
+    void SetNetworkTargetID(int32_t networkTargetID);
+    // The device target the agent held is going away: the id is cleared without looking it up.
+    void ForgetNetworkTarget();
+    int32_t GetPhoneType() const { return m_PhoneType; }
+    void SetPhoneType(int32_t type);
+    const std::string& GetRemotePhoneNumber() const { return m_RemotePhoneNumber; }
+    void SetRemotePhoneNumber(const char* number);
+    bool GetSupervisorAssistFlag() const { return m_SupervisorAssistFlag != 0; }
+    void SetSupervisorAssistFlag(bool on);
+    int32_t GetDestinationType() const { return m_DestinationType; }
+    // A call of this peripheral call type starts (true) or ends (false).
+    void UpdateDestinationType(int32_t callType, bool starts);
+    // Returns whether the on-hold status changed (0 to positive or back).
+    bool SetLinesOnHold(int32_t count);
+    int32_t GetLinesOnHold() const { return m_LinesOnHold; }
+    void SetPasswords(const std::string& password, const std::string& enc2Password);
+    const std::string& GetPassword() const { return m_Password; }
+    const std::string& GetEnc2Password() const { return m_Enc2Password; }
+    void ClearGhostCallInTheHouse() { m_GhostCallInTheHouse = 0; }
+    void SetGhostCallInTheHouse() { m_GhostCallInTheHouse = 1; }
+    bool HasGhostCallInTheHouse() const { return m_GhostCallInTheHouse != 0; }
+    void SetTracing(bool on) { m_Tracing = on ? 1 : 0; }
+    // The agent's own tracing, else the membership's skill group tracing.
+    bool IsTracing(const AgentSkillGroup* membership) const;
+    bool IsTraced() const { return IsTracing(nullptr); }
+    const std::string& GetSessionID() const { return m_SessionID; }
+    // An MRD entry logged in: the session id is set when empty.
+    void NoteLogin(const MRDListEntry& entry);
+    // Clears the session id when every entry is LOGOUT or UNKNOWN.
+    void ClearSessionIDIfAllLoggedOut();
+    int32_t GetCurrentLine() const { return m_CurrentLine; }
+    void SetCurrentLine(int32_t line) { m_CurrentLine = line; }
+
+    // ---- lines ----
+    // A line of the agent entered wrap-up: the call of an ACD, outbound or DID line is cleared as a whole.
+    void WrapupLine(const AgentConnectionID& connection, int32_t lineType);
+    AgentLine* FindLineByConnection(const AgentConnectionID& connection) const;
+    bool HasLineWithConnection(const AgentConnectionID& connection) const {
+        return FindLineByConnection(connection) != nullptr;
+    }
+    // The skill-group peripheral number of a line, -1 without instrument or line.
+    int32_t GetLineSkillGroupPeripheralNumber(int32_t handle) const;
+    void AssignNewCallID(int32_t oldID, int32_t newID);
+    void RemoveCallReference(const AgentConnectionID& connection, bool terminate);
+    // The line of a CTI connection (by connection, else by its call id): handle, line type and the line's CTI
+    // connection; -1 and LT_UNKNOWN when none.
+    int32_t GetLineInfoByCTIConnection(const AgentConnectionID& connection, int32_t* lineType,
+                                       AgentConnectionID* ctiConnection) const;
+
+    // ---- hash indices ----
+    int32_t GetPeripheralNumberIndex() const { return m_PeripheralNumberIndex; }
+    int32_t GetSkillTargetIDIndex() const { return m_SkillTargetIDIndex; }
+    int32_t GetGlobalSkillTargetIDIndex() const { return m_GlobalSkillTargetIDIndex; }
+    int32_t GetExtensionIndex() const { return m_ExtensionIndex; }
+    ObjectLink m_PeripheralNumberLink;
+    ObjectLink m_SkillTargetIDLink;
+    ObjectLink m_ExtensionLink;
+    ObjectLink m_GlobalSkillTargetIDLink;
+
+    // ---- MRD entries ----
+    MRDListEntry* GetMRDListEntry(int32_t mrdID) const;
+    MRDListEntry* FindMRDListEntry(int32_t mrdID) const { return GetMRDListEntry(mrdID); }
+    MRDListEntry* GetMRDListEntryByIndex(int32_t slot) const;
+    int32_t GetNumMRDListEntries() const { return m_MRDList.GetSize(); }
+    // A new entry in the first empty slot, else appended → its slot.
+    int32_t AddMRDListEntry(int32_t mrdID);
+    MRDListEntry* GetOrAddMRDListEntry(int32_t mrdID);
+    void DeleteMRDListEntry(int32_t mrdID);
+    // Empties a slot without deleting its entry (valid slots only).
+    void ClearMRDListSlot(int32_t slot);
+    int32_t GetNumSkillGroups() const;
+
+    // ---- memberships ----
+    AgentSkillGroup* FindSkillGroup(int32_t skillTargetID, int32_t mrdID) const;
+    AgentSkillGroup* FindSkillGroupInMRD(int32_t skillTargetID, const MRDListEntry* entry) const;
+    AgentSkillGroup* FindSkillGroupByPeripheralNumberInMRD(int32_t number, const MRDListEntry* entry) const;
+    AgentSkillGroup* FindSkillGroupByPeripheralNumber(int32_t number) const;
+    // The first active membership's skill-group peripheral number in an MRD, -1 when none.
+    int32_t GetFirstActiveSkillGroupNumber(int32_t mrdID) const;
+    // True when the MRD has no active membership (also without an entry for it).
+    bool HasNoActiveSkillGroup(int32_t mrdID) const;
+    // The skill target id (-1) and state (LOGOUT) of the membership with that number in an entry.
+    int32_t GetSkillGroupSkillTargetIDByNumber(int32_t number, const MRDListEntry* entry) const;
+    int32_t GetSkillGroupStateByNumber(int32_t number, const MRDListEntry* entry) const;
+    AgentSkillGroup* AddSkillGroup(int32_t skillTargetID, int32_t mrdID, int32_t peripheralNumber,
+                                   bool configured);
+    void RemoveSkillGroup(MRDListEntry* entry, int32_t skillTargetID, int32_t peripheralNumber);
+
+  private:
+    void ComputeHashIndices();
+    void ResetLinks();
+    MRDListEntry* VoiceEntry() const;
+    void MarkVoice(int bit) const;
+
+    int32_t m_SentModeAndTaskLimit = 0;
+    int32_t m_WorkingOnNonInterruptibleTask = 0;
+    int32_t m_WorkingOnRogueNonInterruptibleTask = 0;
+    int32_t m_SentTempNotRoutableForInterruptingDomain = 0;
+    int32_t m_InterruptingMRDomainID = -1;
+    int32_t m_InterruptingInvokeID = -1;
+    int32_t m_SkillTargetID = -1;
+    int32_t m_NetworkTargetID = -1;
+    char* m_PeripheralNumber = nullptr;
+    int32_t m_AgentDeskSettingsID = -1;
+    int32_t m_AgentTeamID = -1;
+    std::string m_ExtensionString;
+    std::string m_LastLoggedInExtension;
+    std::string m_Password;
+    std::string m_Enc2Password;
+    int32_t m_AgentTraceMode = 0;
+    int32_t m_TempAgent = 0;
+    int32_t m_LoginDisabled = 0;
+    int32_t m_DefaultSkillGroupSkillTargetID = -1;
+    int32_t m_DepartmentID = -1;
+    int32_t m_PhoneType = 0;
+    std::string m_RemotePhoneNumber;
+    std::string m_ConfigParam;
+    StdArray<MRDListEntry> m_MRDList;
+    int32_t m_CurrentLine = -1;
+    int32_t m_PeripheralNumberIndex = -1;
+    int32_t m_SkillTargetIDIndex = -1;
+    int32_t m_GlobalSkillTargetIDIndex = -1;
+    int32_t m_ExtensionIndex = -1;
+    PeripheralBase* m_Peripheral = nullptr;
+    AgentInstrument* m_Instrument = nullptr;
+    int32_t m_Tracing = 0;
+    int32_t m_CTIClientStatus = 0;
+    std::string m_CTISignature;
+    std::string m_CTIUniqueInstanceID;
+    int32_t m_SupervisorAssistFlag = 0;
+    int32_t m_LinesOnHold = 0;
+    int32_t m_Supervisor = 0;
+    int32_t m_DestinationType = 0;
+    char* m_EnterpriseName = nullptr;
+    char* m_FirstName = nullptr;
+    char* m_LastName = nullptr;
+    char* m_LoginName = nullptr;
+    char* m_Description = nullptr;
+    char* m_TerminalName = nullptr;
+    int32_t m_UserDeletable = 1;
+    int32_t m_ActiveCallInvokeID = -1;
+    int16_t m_SSOEnabled = 0;
+    int16_t m_VerificationStatus = 0;
+    int32_t m_GhostCallInTheHouse = 0;
+    std::string m_currentSnapshotRequestID;
+    int32_t m_PreviousCurrentLine = -1;
+    uint8_t m_HasAttributes = 0;
+    std::string m_SessionID;
+    ObjectLink m_AgentTeamLinks;
+    int32_t m_AlertingCallID = -1;
+    uint8_t m_AgentMigrated = 0;
+    StdLongArray m_AgentServices;
+
+    static int32_t s_NextAgentInvokeID;
+};
+
+// Installs the agent model as the device targets' agent provider (the program does so at start-up).
+void InstallAgentTargets();

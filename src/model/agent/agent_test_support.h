@@ -1,0 +1,193 @@
+// Test doubles of the agent model (tests only): stand-ins for the skill group statistics object, the
+// multichannel task and the call that the agent model only declares, recording providers of its
+// interfaces, and a fixture with a fresh model whose clock the test sets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "controller/model_test_support.h"
+#include "foundation/object/object_list.h"
+#include "foundation/object/std_object.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/agent_services.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/agent/slot_pool.h"
+
+// The skill group statistics object as the tests see it.
+class AgentGroupPerform : public StdObject {
+  public:
+    int32_t peripheralNumber = -1;
+    int32_t skillTargetID = -1;
+    int32_t traced = 0;
+    int32_t queued = 0;
+};
+
+// A multichannel task as the tests see it.
+class TaskObj : public StdObject {
+  public:
+    ObjectLink link;
+    int32_t state = 0;
+    int32_t skillGroup = -1;
+    int32_t service = -1;
+    AgentTasks::TaskID id;
+    SlotObj* slot = nullptr;
+    std::string scriptSelector;
+    std::string wrapup;
+    int32_t agent = -1;
+    int32_t disposition = 0;
+};
+
+class Call : public StdObject {
+  public:
+    AgentCalls::EventContextValues values;
+    std::string digits;
+    int32_t destination = -1;
+};
+
+namespace agent_test {
+
+// Time of a clock on the test day: hours, minutes, seconds and milliseconds after midnight.
+inline uint64_t At(int h, int m, int s = 0, int ms = 0) {
+    constexpr uint64_t kDay = 133500000000000000ull / 864000000000ull * 864000000000ull;
+    return kDay + ((uint64_t(h) * 3600 + uint64_t(m) * 60 + uint64_t(s)) * 1000 + uint64_t(ms)) * 10000;
+}
+
+struct RecordingStatistics : AgentGroupStatistics {
+    std::vector<std::pair<int32_t, int32_t>> added;  // (element, delta)
+    void AddToElement(AgentGroupPerform&, int32_t element, int32_t delta) override {
+        added.emplace_back(element, delta);
+    }
+    int32_t GetPeripheralNumber(const AgentGroupPerform& group) override { return group.peripheralNumber; }
+    int32_t GetSkillTargetID(const AgentGroupPerform& group) override { return group.skillTargetID; }
+    int32_t IsTraced(const AgentGroupPerform& group) override { return group.traced; }
+    int32_t QueuedCallCount(const AgentGroupPerform& group) override { return group.queued; }
+};
+
+struct TestTasks : AgentTasks {
+    int32_t TaskListLinkOffset() override { return MemberOffsetOf(&TaskObj::link); }
+    int32_t GetState(const TaskObj& task) override { return task.state; }
+    int32_t GetSkillGroupSkillTargetID(const TaskObj& task) override { return task.skillGroup; }
+    int32_t GetServiceSkillTargetID(const TaskObj& task) override { return task.service; }
+    TaskID GetTaskID(const TaskObj& task) override { return task.id; }
+    SlotObj* GetSlot(const TaskObj& task) override { return task.slot; }
+    void SetSlot(TaskObj& task, SlotObj* slot) override { task.slot = slot; }
+    std::string GetScriptSelector(const TaskObj& task) override { return task.scriptSelector; }
+    std::string GetWrapupData(const TaskObj& task) override { return task.wrapup; }
+    int32_t GetAgentSkillTargetID(const TaskObj& task) override { return task.agent; }
+    void SetHZXDisposition(TaskObj& task, int32_t disposition) override { task.disposition = disposition; }
+};
+
+struct TestCalls : AgentCalls {
+    std::map<int32_t, Call*> active;  // by call id
+    std::vector<std::string> log;
+    EventContextValues GetEventContextValues(const Call& call) override { return call.values; }
+    Call* FindActiveCall(PeripheralBase&, const AgentConnectionID& connection) override {
+        auto found = active.find(connection.m_CallID);
+        return found != active.end() ? found->second : nullptr;
+    }
+    void ClearCall(Call& call) override { log.push_back("clear " + std::to_string(call.values.callID)); }
+    void SetCallWrapupStart(PeripheralBase&, const AgentConnectionID& connection, const std::string& agent,
+                            uint64_t) override {
+        log.push_back("wrapup start " + std::to_string(connection.m_CallID) + " of " + agent);
+    }
+    std::string GetDigitsDialed(const Call& call) override { return call.digits; }
+    void SetWrapupTime(Call& call, uint64_t time) override {
+        log.push_back("wrapup time " + std::to_string(call.values.callID) + " " +
+                      std::to_string(time / 10000000));
+    }
+    Call* FindCallOfLine(PeripheralBase& peripheral, const AgentConnectionID& connection,
+                         const std::string&) override {
+        return FindActiveCall(peripheral, connection);
+    }
+    int32_t GetDestinationCallID(const Call& call) override { return call.destination; }
+};
+
+struct TestPeripheralTables : PeripheralAgentTables {
+    std::map<int32_t, AgentGroupPerform*> groups;
+    uint32_t intervalDateTime = 0xFFFFFFFFu;
+    int32_t countOutbound = 0;
+    std::vector<MediaLoginBase*> pending;
+    std::map<int32_t, Agent*> agents;
+    std::vector<std::string> taskLog;
+    Agent* FindAgent(int32_t id) override {
+        auto found = agents.find(id);
+        return found != agents.end() ? found->second : nullptr;
+    }
+    void TerminateAgentTask(PeripheralBase&, Agent& agent, MRDListEntry&, TaskObj& task) override {
+        taskLog.push_back("terminate " + std::to_string(task.id.routerCallKey) + " for " +
+                          std::to_string(agent.GetSkillTargetID()));
+    }
+    void EndTask(PeripheralBase&, TaskObj& task) override {
+        taskLog.push_back("end " + std::to_string(task.id.routerCallKey));
+    }
+    void CloseAgentStateRecord(PeripheralBase&, Agent& agent) override {
+        taskLog.push_back("close " + std::to_string(agent.GetSkillTargetID()));
+    }
+    AgentGroupPerform* FindAgentGroupPerformBySkillTargetID(PeripheralBase&, int32_t id) override {
+        auto found = groups.find(id);
+        return found != groups.end() ? found->second : nullptr;
+    }
+    uint32_t GetIntervalDateTime(PeripheralBase&) override { return intervalDateTime; }
+    int32_t GetCountOutboundAgentCallsHandled(PeripheralBase&) override { return countOutbound; }
+    void AddPendingMediaLogin(PeripheralBase&, MediaLoginBase& request) override {
+        pending.push_back(&request);
+    }
+};
+
+struct RecordingDiskWriter : AgentIntervalDiskWriter {
+    std::vector<std::vector<uint8_t>> written;
+    void WriteDiskIOData(int32_t, const uint8_t* record, int32_t length, int32_t) override {
+        written.emplace_back(record, record + length);
+    }
+};
+
+// A fresh model with the agent model's providers replaced by the doubles above; the clock is set with Now.
+class AgentModelTest : public controller_test::ModelTest {
+  protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        CreateModel();
+        SetAgentGroupStatistics(&statistics);
+        SetAgentTasks(&tasks);
+        SetAgentCalls(&calls);
+        SetPeripheralAgentTables(&tables);
+        SetAgentIntervalDiskWriter(&disk);
+        Now(At(9, 0));
+    }
+    void TearDown() override {
+        SetAgentGroupStatistics(nullptr);
+        SetAgentTasks(nullptr);
+        SetAgentCalls(nullptr);
+        SetPeripheralAgentTables(nullptr);
+        SetAgentIntervalDiskWriter(nullptr);
+        ModelTest::TearDown();
+    }
+    void Now(uint64_t time) { info->SetCurrentTime(time, 0); }
+
+    RecordingStatistics statistics;
+    TestTasks tasks;
+    TestCalls calls;
+    TestPeripheralTables tables;
+    RecordingDiskWriter disk;
+};
+
+// The value of a member of an object by its registered name (the member description), for tests that
+// must not name the members the way the code does.
+inline int32_t* LongFieldNamed(StdObjectBase& object, const std::string& name) {
+    object.MakeFieldTable(1);
+    for (const MemberDescription& entry : object.GetClassInfo()->members.entries)
+        if (entry.name == name && entry.offset >= 0)
+            return reinterpret_cast<int32_t*>(reinterpret_cast<char*>(&object) + entry.offset);
+    ADD_FAILURE() << "no member " << name;
+    static int32_t none = 0;
+    return &none;
+}
+
+}  // namespace agent_test

@@ -1,0 +1,34 @@
+// The active calls of a peripheral as the CSTA event processing looks them up. The peripheral's active call
+// table is the provider (installed at start-up where it is built); until then the default answers from the
+// peripheral's call pool: the calls in use that carry PeripheralActiveCall, in the order they were handed
+// out. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "controller/seams/installed.h"
+#include "model/call/connection_id.h"
+
+class Call;
+class Peripheral;
+
+class ActiveCallTable {
+  public:
+    virtual ~ActiveCallTable() = default;
+    // The first active call of the call id, or none.
+    virtual Call* FindCall(Peripheral& peripheral, int32_t callID);
+    // Every active call of the call id, in order.
+    virtual void CollectCalls(Peripheral& peripheral, int32_t callID, std::vector<Call*>* calls);
+    // The active call whose source or destination connection is the record (call id and device), or none.
+    virtual Call* FindCallByConnectionID(Peripheral& peripheral, int32_t eventType,
+                                         const CSTAConnectionRecord& connection);
+    // The active call whose source or destination connection equals the connection; a conference
+    // controller answers with its party call of that connection.
+    virtual Call* FindCallBySourceOrDestination(Peripheral& peripheral,
+                                                const CSTAConnectionRecord& connection);
+    // Files the call as active (holder 0x10, status PeripheralActiveCall) and takes it out again.
+    virtual void AddActiveCall(Peripheral& peripheral, Call& call);
+    virtual void RemoveActiveCall(Peripheral& peripheral, Call& call);
+};
+QVO_SEAM(ActiveCallTable)

@@ -1,0 +1,510 @@
+#include "model/call/call.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "messages/peripheral/csta/private_data.h"
+#include "messages/peripheral/texts/csta_names.h"
+#include "model/call/call_environment.h"
+#include "model/call/call_timer.h"
+#include "model/peripheral/peripheral.h"
+#include "model/trunk/trunk.h"
+
+IMPLEMENT_STD_CLASS(CTIClientHistory, StdObject)
+IMPLEMENT_STD_CLASS(Call, StdObject)
+
+bool IsValidRouterCallKey(const RouterCallKey& key) {
+    return key.day != 0 && key.day != -1 && key.callKey != 0 && key.callKey != -1;
+}
+
+CTIClientHistory::CTIClientHistory(const char* signature, uint32_t timeStamp)
+    : m_ClientSignature(signature), m_TimeStamp(timeStamp) {}
+
+void CTIClientHistory::DefineFields(int16_t version, int32_t withStatics) {
+    StdObject::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_ClientSignature, FT_STD_STRING);
+    STD_FIELD(m_TimeStamp, FT_ULONG);
+    (void)withStatics;
+}
+
+Call::Call() {
+    Initialize(-1, 0);
+}
+
+Call::Call(Peripheral* peripheral) : m_Peripheral(peripheral) {
+    CallTimer** timers[] = {&m_ServiceLevelTimer, &m_WrapupDataTimer, &m_ShortCallTimer};
+    for (int32_t kind = CallTimer::kServiceLevel; kind <= CallTimer::kShortCall; ++kind) {
+        auto* timer = new CallTimer(this, kind);
+        timer->Register();
+        *timers[kind - 1] = timer;
+    }
+    Initialize(-1, 0);
+}
+
+Call::~Call() {
+    for (CallTimer** timer : {&m_ServiceLevelTimer, &m_WrapupDataTimer, &m_ShortCallTimer}) {
+        if (*timer == nullptr) continue;
+        (*timer)->Cancel();
+        DestroyObject(*timer);
+        *timer = nullptr;
+    }
+    ClearCTIHistory();
+    for (char*& variable : m_PeripheralVar) AssignFieldString(variable, nullptr);
+    for (char** text :
+         {&m_CallerEnteredDigits, &m_DigitsDialed, &m_ANI, &m_UserToUser, &m_WrapupData, &m_DNIS,
+          &m_currentRoute, &m_ACDDevice, &m_AgentRTCustomerPhoneNumber, &m_AgentRTCustomerAccountNumber,
+          &m_CorrelationID, &m_OriginalANI, &m_SCT_CallReferenceID, &m_SCT_CallGUID, &m_SCT_LocationParamPKID,
+          &m_SCT_LocationParamName, &m_SCT_SIPHeader, &m_SCT_PstnTrunkGroupID}) {
+        AssignFieldString(*text, nullptr);
+    }
+}
+
+void Call::DefineFields(int16_t version, int32_t withStatics) {
+    StdObject::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_CallID, FT_LONG);
+    STD_FIELD(m_Status, FT_LONG);
+    STD_FIELD(m_Status2, FT_LONG);
+    AddField(&m_SourceConnection, FT_EMBEDDED, 0, "m_SourceConnection");
+    AddField(&m_DestConnection, FT_EMBEDDED, 0, "m_DestConnection");
+    STD_FIELD(m_State, FT_LONG);
+    STD_FIELD(m_ClearedState, FT_LONG);
+    AddField(&m_ConsultCallOrigSourceConnection, FT_EMBEDDED, 0, "m_ConsultCallOrigSourceConnection");
+    AddField(&m_ConsultCallOrigDestinationConnection, FT_EMBEDDED, 0,
+             "m_ConsultCallOrigDestinationConnection");
+    STD_FIELD(m_KWVCallKey, FT_LONG);
+    STD_FIELD(m_NewTransaction, FT_LONG);
+    STD_FIELD(m_EventCause, FT_LONG);
+    STD_FIELD(m_PeripheralCallType, FT_LONG);
+    STD_FIELD(m_CalledPartyDisposition, FT_LONG);
+    STD_FIELD(m_ApplicationDisposition, FT_LONG);
+    STD_FIELD(m_AnsweredWithinServiceLevel, FT_BYTE);
+    STD_FIELD(m_CallInitTime, FT_TIME);
+    STD_FIELD(m_CurrentStateInitTime, FT_TIME);
+    STD_FIELD(m_SwitchDelayTime, FT_TIME);
+    STD_FIELD(m_RingTime, FT_TIME);
+    STD_FIELD(m_RONARingTime, FT_TIME);
+    STD_FIELD(m_QueueTime, FT_TIME);
+    STD_FIELD(m_TalkTime, FT_TIME);
+    STD_FIELD(m_WrapupTime, FT_TIME);
+    STD_FIELD(m_HoldTime, FT_TIME);
+    STD_FIELD(m_ConferenceTime, FT_TIME);
+    STD_FIELD(m_CallConnectedTime, FT_TIME);
+    STD_FIELD(m_DurationTime, FT_LONG);
+    STD_FIELD(m_NetworkTime, FT_LONG);
+    AddField(&m_Peripheral, FT_OBJECT_REF, static_cast<int32_t>(sizeof(void*)), "m_Peripheral",
+             &Peripheral::StaticClassInfo());
+    STD_FIELD(m_Service, FT_OBJECT_REF);
+    STD_FIELD(m_Route, FT_OBJECT_REF);
+    STD_FIELD(m_Trunk, FT_OBJECT_REF);
+    STD_FIELD(m_OutboundTrunk, FT_OBJECT_REF);
+    static const char* const kVariables[10] = {
+        "m_PeripheralVar[0]", "m_PeripheralVar[1]", "m_PeripheralVar[2]", "m_PeripheralVar[3]",
+        "m_PeripheralVar[4]", "m_PeripheralVar[5]", "m_PeripheralVar[6]", "m_PeripheralVar[7]",
+        "m_PeripheralVar[8]", "m_PeripheralVar[9]"};
+    for (int i = 0; i < 10; ++i) {
+        AddField(&m_PeripheralVar[i], FT_C_STRING, static_cast<int32_t>(sizeof(char*)), kVariables[i]);
+    }
+    AddField(m_PeripheralVarSource, FT_OPAQUE, static_cast<int32_t>(sizeof m_PeripheralVarSource),
+             "m_PeripheralVarSource");
+    STD_FIELD(m_CallerEnteredDigits, FT_C_STRING);
+    STD_FIELD(m_DigitsDialed, FT_C_STRING);
+    STD_FIELD(m_ANI, FT_C_STRING);
+    STD_FIELD(m_UserToUser, FT_C_STRING);
+    STD_FIELD(m_WrapupData, FT_C_STRING);
+    STD_FIELD(m_NumCTIClients, FT_LONG);
+    AddField(&m_CTIHistoryList, FT_EMBEDDED, 0, "m_CTIHistoryList");
+    STD_FIELD(m_NotifyCTIServer, FT_BOOL);
+    STD_FIELD(m_retainCTICall, FT_BOOL);
+    STD_FIELD(m_CallContextFlags, FT_LONG);
+    STD_FIELD(m_CTITerminationHint, FT_LONG);
+    STD_FIELD(m_SkillTargetType, FT_LONG);
+    STD_FIELD(m_RouteID, FT_LONG);
+    AddField(&m_RouterCallKey, FT_OPAQUE, 8, "m_RouterCallKey");
+    AddField(&m_PreviousRouterCallKey, FT_OPAQUE, 8, "m_PreviousRouterCallKey");
+    STD_FIELD(m_RouterCallKeySequenceNumber, FT_LONG);
+    STD_FIELD(m_RONARouterCallKeySequenceNumber, FT_LONG);
+    STD_FIELD(m_PreviousRouterCallKeySequenceNumber, FT_LONG);
+    STD_FIELD(m_ConferenceControllerCall, FT_OBJECT_REF);
+    STD_FIELD(m_ConferenceInitiator, FT_BOOL);
+    STD_FIELD(m_LinkKWVCallKeyParent, FT_LONG);
+    STD_FIELD(m_LinkKWVCallKeyChild, FT_LONG);
+    STD_FIELD(m_NetworkTargetID, FT_LONG);
+    STD_FIELD(m_TrunkGroupID, FT_LONG);
+    STD_FIELD(m_DNIS, FT_C_STRING);
+    STD_FIELD(m_currentRoute, FT_C_STRING);
+    STD_FIELD(m_ACDDevice, FT_C_STRING);
+    STD_FIELD(m_ScriptSelector, FT_STD_STRING);
+    STD_FIELD(m_InstrumentPortNumber, FT_LONG);
+    STD_FIELD(m_Priority, FT_LONG);
+    STD_FIELD(m_FreeList, FT_OBJECT_LINK);
+    AddField(&m_AlertingConnection, FT_EMBEDDED, 0, "m_AlertingConnection");
+    STD_FIELD(m_ServicePeripheralNumber, FT_LONG);
+    STD_FIELD(m_ConsultationCall, FT_OBJECT_REF);
+    STD_FIELD(m_ConsultationOriginalCall, FT_OBJECT_REF);
+    STD_FIELD(m_CallTypeID, FT_LONG);
+    STD_FIELD(m_BadCallTag, FT_BYTE);
+    STD_FIELD(m_InvokeID, FT_LONG);
+    STD_FIELD(m_DialerPortMapSkillGroup, FT_LONG);
+    STD_FIELD(m_AgentRTCampaignID, FT_LONG);
+    STD_FIELD(m_AgentRTQueryRuleID, FT_LONG);
+    STD_FIELD(m_AgentRTCustomerPhoneNumber, FT_C_STRING);
+    STD_FIELD(m_AgentRTCustomerAccountNumber, FT_C_STRING);
+    STD_FIELD(m_MRDomainID, FT_LONG);
+    STD_FIELD(m_TaskDestinationSkillTargetID, FT_LONG);
+    STD_FIELD(m_HasBeenQueued, FT_BOOL);
+    STD_FIELD(m_ActiveCallRefCount, FT_ULONG);
+    STD_FIELD(m_ClearedCallRefCount, FT_ULONG);
+    STD_FIELD(m_WrapupCallRefCount, FT_ULONG);
+    STD_FIELD(m_RoutingCrossRefID, FT_LONG);
+    STD_FIELD(m_EventSelector, FT_LONG);
+    STD_FIELD(m_CorrelationID, FT_C_STRING);
+    STD_FIELD(m_VRURouterDID, FT_LONG);
+    STD_FIELD(m_OriginalANI, FT_C_STRING);
+    STD_FIELD(m_oldCallID, FT_LONG);
+    STD_FIELD(m_BlindConsult, FT_BOOL);
+    STD_FIELD(m_CTINetworkTransfer, FT_BOOL);
+    STD_FIELD(m_SCT_CallReferenceID, FT_C_STRING);
+    STD_FIELD(m_SCT_CallGUID, FT_C_STRING);
+    STD_FIELD(m_SCT_LocationParamPKID, FT_C_STRING);
+    STD_FIELD(m_SCT_LocationParamName, FT_C_STRING);
+    STD_FIELD(m_SCT_SIPHeader, FT_C_STRING);
+    STD_FIELD(m_SCT_PstnTrunkGroupID, FT_C_STRING);
+    STD_FIELD(m_PreCallInvokeId, FT_LONG);
+    STD_FIELD(m_PendingRNAAgentSkillTargetID, FT_LONG);
+    STD_FIELD(m_PendingRNASGNumber, FT_LONG);
+    STD_FIELD(m_PendingRNALineType, FT_LONG);
+    STD_FIELD(m_RNAReasonCodeReceived, FT_LONG);
+    STD_FIELD(m_PreRouteSequenceNumber, FT_LONG);
+    STD_FIELD(m_RejectedForCongestion, FT_BOOL);
+    STD_FIELD(m_ServiceLevelTimer, FT_OBJECT_REF);
+    STD_FIELD(m_WrapupDataTimer, FT_OBJECT_REF);
+    STD_FIELD(m_ShortCallTimer, FT_OBJECT_REF);
+    STD_FIELD(m_OverflowOutSvc, FT_OBJECT_REF);
+    STD_FIELD(m_OverflowOutRte, FT_OBJECT_REF);
+    AddField(&m_QueuedSkillGroups, FT_EMBEDDED, 0, "m_QueuedSkillGroups");
+    AddField(&m_OfferedSkillGroups, FT_EMBEDDED, 0, "m_OfferedSkillGroups");
+    STD_FIELD(m_SkillGroupDelayQTime, FT_LONG);
+    STD_FIELD(m_NetworkQTime, FT_LONG);
+    (void)withStatics;
+}
+
+void Call::TransferComplete(int16_t version) {
+    StdObject::TransferComplete(version);
+    CalculateHashIndex();
+    // The holders file the call again: the active call table by the call's status.
+    if (IsPeripheralActiveCall()) AddReference(kHolderActiveCalls);
+    // Party calls hold their controller again (the holder references are not transferred).
+    if (m_ConferenceControllerCall != nullptr)
+        m_ConferenceControllerCall->AddReference(kHolderConferenceController);
+}
+
+int32_t Call::HashIndexOf(int32_t callID) {
+    if (callID == -1) return -1;
+    return static_cast<int32_t>(static_cast<uint32_t>(callID) % static_cast<uint32_t>(kCallHashSize));
+}
+
+void Call::CalculateHashIndex() {
+    m_HashIndex = HashIndexOf(m_CallID);
+}
+
+int32_t Call::GetPeripheralID() const {
+    return m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1;
+}
+
+int32_t Call::ClientType() const {
+    return m_Peripheral != nullptr ? m_Peripheral->GetClientType() : 0;
+}
+
+void Call::Initialize(int32_t callID, int32_t keep) {
+    m_ReferenceCount = 1;
+    m_ReferenceHolders = 0;
+    m_ConferencePartyCount = 0;
+    if (m_ConferenceControllerCall != nullptr) {
+        m_ConferenceControllerCall->RemoveReference(kHolderConferenceController);
+        m_ConferenceControllerCall = nullptr;
+    }
+    m_CallID = callID;
+    m_Status = 0;
+    m_Status2 = 0;
+    m_SourceConnection.Clear();
+    m_DestConnection.Clear();
+    m_AlertingConnection.Clear();
+    m_State = CS_NONE;
+    m_ClearedState = CS_NONE;
+    if (callID != -1) {
+        m_KWVCallKey = GetCallKeySource().NextCallCounter();
+        m_CallInitTime = call_env::Now();
+    } else {
+        m_KWVCallKey = -1;
+        m_CallInitTime = 0;
+    }
+    m_CurrentStateInitTime = m_CallInitTime;
+    m_NewTransaction = 1;
+    m_EventCause = -1;
+    m_PeripheralCallType = 6;
+    m_CalledPartyDisposition = 0;
+    m_ApplicationDisposition = 0;
+    m_AnsweredWithinServiceLevel = 'N';
+    m_SwitchDelayTime = m_RingTime = m_RONARingTime = m_QueueTime = m_TalkTime = 0;
+    m_WrapupTime = m_HoldTime = m_ConferenceTime = m_CallConnectedTime = 0;
+    m_DurationTime = 0;
+    m_NetworkTime = 0;
+    m_Service = nullptr;
+    m_Route = nullptr;
+    m_Trunk = nullptr;
+    m_OutboundTrunk = nullptr;
+    for (int i = 0; i < 10; ++i) {
+        AssignFieldString(m_PeripheralVar[i], nullptr);
+        m_PeripheralVarSource[i] = 0;
+    }
+    for (char** text : {&m_CallerEnteredDigits, &m_DigitsDialed, &m_ANI, &m_UserToUser, &m_WrapupData,
+                        &m_DNIS, &m_currentRoute, &m_ACDDevice, &m_CorrelationID}) {
+        AssignFieldString(*text, nullptr);
+    }
+    ClearCTIHistory();
+    m_NotifyCTIServer = 0;
+    m_retainCTICall = 0;
+    m_CallContextFlags = 0;
+    m_CTITerminationHint = 0;
+    m_SkillTargetType = -1;
+    m_RouteID = -1;
+    m_RouterCallKey = RouterCallKey{};
+    m_PreviousRouterCallKey = RouterCallKey{};
+    m_RouterCallKeySequenceNumber = 0;
+    m_RONARouterCallKeySequenceNumber = 0;
+    m_PreviousRouterCallKeySequenceNumber = 0;
+    m_ConferenceInitiator = 0;
+    m_LinkKWVCallKeyParent = -1;
+    m_LinkKWVCallKeyChild = -1;
+    m_NetworkTargetID = -1;
+    m_TrunkGroupID = -1;
+    m_ScriptSelector.clear();
+    m_InstrumentPortNumber = -1;
+    m_Priority = -1;
+    m_ServicePeripheralNumber = -1;
+    ClearConsultationLinks();
+    m_CallTypeID = -1;
+    m_BadCallTag = 'N';
+    m_InvokeID = -1;
+    m_DialerPortMapSkillGroup = -1;
+    m_AgentRTCampaignID = -1;
+    m_AgentRTQueryRuleID = -1;
+    m_MRDomainID = 1;
+    m_TaskDestinationSkillTargetID = -1;
+    m_HasBeenQueued = 0;
+    m_ActiveCallRefCount = 0;
+    m_ClearedCallRefCount = 0;
+    m_WrapupCallRefCount = 0;
+    m_RoutingCrossRefID = -1;
+    m_EventSelector = 0;
+    m_VRURouterDID = -1;
+    m_oldCallID = -1;
+    m_BlindConsult = 0;
+    m_CTINetworkTransfer = 0;
+    m_PreCallInvokeId = -1;
+    m_PendingRNAAgentSkillTargetID = -1;
+    m_PendingRNASGNumber = -1;
+    m_PendingRNALineType = 3;
+    m_RNAReasonCodeReceived = -1;
+    m_PreRouteSequenceNumber = -1;
+    m_RejectedForCongestion = 0;
+    CancelTimers();
+    m_OverflowOutSvc = nullptr;
+    m_OverflowOutRte = nullptr;
+    m_QueuedSkillGroups.RemoveAll();
+    m_OfferedSkillGroups.RemoveAll();
+    m_SkillGroupDelayQTime = 0;
+    m_NetworkQTime = 0;
+    CalculateHashIndex();
+    m_Status = 0xC40000;
+    m_ConsultCallOrigSourceConnection.Clear();
+    m_ConsultCallOrigDestinationConnection.Clear();
+    if (keep == 0) {
+        for (char** text : {&m_AgentRTCustomerPhoneNumber, &m_AgentRTCustomerAccountNumber, &m_OriginalANI,
+                            &m_SCT_CallReferenceID, &m_SCT_CallGUID, &m_SCT_LocationParamPKID,
+                            &m_SCT_LocationParamName, &m_SCT_SIPHeader, &m_SCT_PstnTrunkGroupID}) {
+            AssignFieldString(*text, nullptr);
+        }
+    }
+}
+
+void Call::CancelTimers() {
+    for (CallTimer* timer : {m_ServiceLevelTimer, m_WrapupDataTimer, m_ShortCallTimer}) {
+        if (timer != nullptr) timer->Cancel();
+    }
+}
+
+// ---- status flags ----
+
+void Call::TraceFlag(const CallFlagInfo& row, bool set, int32_t value) const {
+    const char* verb = set ? "Set" : "Clear";
+    switch (row.kind) {
+        case CallFlagKind::kUntraced:
+            return;
+        case CallFlagKind::kDummyFired: {
+            const int32_t kq = call_env::KQClientType();
+            if ((kq == 51 || kq == 52) && call_env::TraceSimplified()) {
+                LNQTraceMessage("Call::%s%s - %s flag is %s", set ? "Mark" : "Reset", row.name, row.name,
+                                set ? "set" : "Reset");
+            }
+            return;
+        }
+        default:
+            break;
+    }
+    if (!call_env::TraceCallStatus()) return;
+    switch (row.kind) {
+        case CallFlagKind::kValue:
+            if (set) {
+                LNQTraceMessage("Call status %s%s, Callid %d, value= %d.", verb, row.name, m_CallID, value);
+                return;
+            }
+            break;
+        case CallFlagKind::kActiveCount:
+            LNQTraceMessage("Call status %s%s, Callid %d, ActiveCallRefCount=  %d.", verb, row.name, m_CallID,
+                            static_cast<int32_t>(m_ActiveCallRefCount));
+            return;
+        case CallFlagKind::kClearedCount:
+            LNQTraceMessage("Call status %s%s, Callid %d, ClearCallRefCount= %d.", verb, row.name, m_CallID,
+                            static_cast<int32_t>(m_ClearedCallRefCount));
+            return;
+        case CallFlagKind::kWrapupCount:
+            LNQTraceMessage("Call status %s%s, Callid %d, WrapupCallRefCount= %d.", verb, row.name, m_CallID,
+                            static_cast<int32_t>(m_WrapupCallRefCount));
+            return;
+        default:
+            break;
+    }
+    LNQTraceMessage("Call status %s%s, Callid %d.", verb, row.name, m_CallID);
+}
+
+void Call::SetFlag(CallFlag flag) {
+    const CallFlagInfo& row = CallFlagRow(flag);
+    Word(row) |= row.bit;
+    if (row.kind == CallFlagKind::kActiveCount) ++m_ActiveCallRefCount;
+    if (row.kind == CallFlagKind::kClearedCount) ++m_ClearedCallRefCount;
+    if (row.kind == CallFlagKind::kWrapupCount) ++m_WrapupCallRefCount;
+    TraceFlag(row, true, 1);
+}
+
+void Call::ClearFlag(CallFlag flag) {
+    const CallFlagInfo& row = CallFlagRow(flag);
+    Word(row) &= ~row.bit;
+    if (row.kind == CallFlagKind::kActiveCount) --m_ActiveCallRefCount;
+    if (row.kind == CallFlagKind::kClearedCount) --m_ClearedCallRefCount;
+    if (row.kind == CallFlagKind::kWrapupCount) --m_WrapupCallRefCount;
+    TraceFlag(row, false, 0);
+}
+
+void Call::SetFlagValue(CallFlag flag, int32_t value) {
+    const CallFlagInfo& row = CallFlagRow(flag);
+    if (value != 0) {
+        Word(row) |= row.bit;
+    } else {
+        Word(row) &= ~row.bit;
+    }
+    TraceFlag(row, value != 0, value);
+}
+
+void Call::DumpStatus(std::string& text) const {
+    char line[64];
+    std::snprintf(line, sizeof line, "     STATUS (0x%x),(0x%x): ", static_cast<uint32_t>(m_Status),
+                  static_cast<uint32_t>(m_Status2));
+    text += line;
+    for (int i = 0; i < kCallFlagCount; ++i) {
+        const CallFlagInfo& row = CallFlagRow(static_cast<CallFlag>(i));
+        if (row.shortName == nullptr || (WordValue(row) & row.bit) == 0) continue;
+        if (row.flag == CallFlag::HeldBySourceConnection) continue;  // the line's last name, below
+        text += row.shortName;
+        text += ",";
+    }
+    if (IsFlag(CallFlag::HeldBySourceConnection)) text += "HeldBySrcConn";
+    text += "\n";
+}
+
+// ---- holder references ----
+
+void Call::AddReference(uint32_t bit) {
+    m_ReferenceHolders |= bit;
+    ++m_ReferenceCount;
+}
+
+void Call::RemoveReference(uint32_t bit) {
+    if (bit != kHolderConferenceController || m_ConferencePartyCount == 0) m_ReferenceHolders &= ~bit;
+    --m_ReferenceCount;
+}
+
+void Call::LinkConferenceControllerCall(Call* controller) {
+    if (m_ConferenceControllerCall != nullptr)
+        m_ConferenceControllerCall->RemoveReference(kHolderConferenceController);
+    m_ConferenceControllerCall = controller;
+    if (controller != nullptr) controller->AddReference(kHolderConferenceController);
+}
+
+// ---- trunks and service ----
+
+int32_t Call::GetTrunkNumber() const {
+    return m_Trunk != nullptr ? m_Trunk->GetPeripheralNumber() : -1;
+}
+
+int32_t Call::GetOutboundTrunkNumber() const {
+    return m_OutboundTrunk != nullptr ? m_OutboundTrunk->GetPeripheralNumber() : -1;
+}
+
+int32_t Call::GetServicePeripheralNumber() {
+    const int32_t number = m_ServicePeripheralNumber;
+    m_ServicePeripheralNumber = -1;
+    return number;
+}
+
+// ---- CTI history ----
+
+int32_t Call::AddCTIClientToHistory(const char* signature, uint32_t timeStamp) {
+    if (signature == nullptr || signature[0] == '\0') return 0;
+    const int32_t size = m_CTIHistoryList.GetSize();
+    for (int32_t i = 0; i < size; ++i) {
+        if (GetCTIClient(i)->m_ClientSignature == signature) return 0;
+    }
+    auto* entry = new CTIClientHistory(signature, timeStamp);
+    entry->Register();
+    int32_t at = size;
+    for (int32_t i = 0; i < size; ++i) {
+        if (GetCTIClient(i)->m_TimeStamp > timeStamp) {
+            at = i;
+            break;
+        }
+    }
+    m_CTIHistoryList.InsertAt(at, entry);
+    ++m_NumCTIClients;
+    m_CallContextFlags |= kContextCTIClient;
+    return 1;
+}
+
+void Call::ClearCTIHistory() {
+    for (int32_t i = 0; i < m_CTIHistoryList.GetSize(); ++i) {
+        delete m_CTIHistoryList.GetAt(i);
+    }
+    m_CTIHistoryList.RemoveAll();
+    m_NumCTIClients = 0;
+}
+
+// ---- consultation links ----
+
+void Call::SetConsultationOriginalCall(Call* original) {
+    m_ConsultationOriginalCall = original;
+    if (original != nullptr) original->m_ConsultationCall = this;
+}
+
+void Call::ClearConsultationLinks() {
+    if (m_ConsultationCall != nullptr && m_ConsultationCall->m_ConsultationOriginalCall == this)
+        m_ConsultationCall->m_ConsultationOriginalCall = nullptr;
+    if (m_ConsultationOriginalCall != nullptr && m_ConsultationOriginalCall->m_ConsultationCall == this)
+        m_ConsultationOriginalCall->m_ConsultationCall = nullptr;
+    m_ConsultationCall = nullptr;
+    m_ConsultationOriginalCall = nullptr;
+}

@@ -1,0 +1,507 @@
+// Call: the model of one call on one peripheral: its CSTA call id, its source, destination and alerting
+// connections, its local connection state, its two status words, the accumulated times of its states, the
+// trunks, service and route that count it, its call data (ANI, DNIS, dialed digits, caller-entered digits,
+// user-to-user data, wrap-up data, ten call variables, expanded call context), its router call key, its CTI
+// history and its holder references. Every Call belongs to its peripheral's CallPool, which constructs it
+// once and resets it with Initialize at each reuse. The CSTA event handlers change a call only through its
+// operations. Transferred with its embedded connections; main thread only.
+//
+// Holder references: the call counts its holders (1 for itself after Initialize) and keeps a mask of who
+// holds it: 0x1 pending ring-no-answer abort list, 0x2 conference party, 0x4 call matrix entry, 0x8 trunk,
+// 0x10 active call table, 0x20 pending cleared calls, 0x40 pending wrap-up-data calls, 0x80 party calls of
+// a conference controller. The pool frees no call whose count is above 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/object/object_array.h"
+#include "foundation/object/object_list.h"
+#include "foundation/object/std_object.h"
+#include "model/call/call_services.h"
+#include "model/call/call_status.h"
+#include "model/call/connection_id.h"
+
+class CallTimer;
+class Peripheral;
+class Trunk;
+
+// Local connection states.
+inline constexpr int32_t CS_NONE = -1;
+inline constexpr int32_t CS_NULL = 0;
+inline constexpr int32_t CS_INITIATE = 1;
+inline constexpr int32_t CS_ALERTING = 2;
+inline constexpr int32_t CS_CONNECT = 3;
+inline constexpr int32_t CS_HOLD = 4;
+inline constexpr int32_t CS_QUEUED = 5;
+inline constexpr int32_t CS_FAIL = 6;
+
+// Holder bits of the reference mask.
+inline constexpr uint32_t kHolderPendingRNAAbort = 0x1;
+inline constexpr uint32_t kHolderConferenceParty = 0x2;
+inline constexpr uint32_t kHolderCallMatrix = 0x4;
+inline constexpr uint32_t kHolderTrunk = 0x8;
+inline constexpr uint32_t kHolderActiveCalls = 0x10;
+inline constexpr uint32_t kHolderPendingCleared = 0x20;
+inline constexpr uint32_t kHolderPendingWrapup = 0x40;
+inline constexpr uint32_t kHolderConferenceController = 0x80;
+
+// Context flags: which call data changed since the last CTI call event.
+inline constexpr int32_t kContextANI = 0x1;
+inline constexpr int32_t kContextUserToUser = 0x2;
+inline constexpr int32_t kContextDNIS = 0x4;
+inline constexpr int32_t kContextCallerEnteredDigits = 0x8;
+inline constexpr int32_t kContextCTIClient = 0x10;
+inline constexpr int32_t kContextWrapupData = 0x20;
+inline constexpr int32_t kContextCustomerPhone = 0x400000;
+inline constexpr int32_t kContextCustomerAccount = 0x800000;
+
+inline constexpr int32_t kCallHashSize = 257;
+inline constexpr int32_t kMaxEventCause = 1066;
+
+// Router call key: day and call key of the central controller.
+struct RouterCallKey {
+    int32_t day = 0;
+    int32_t callKey = 0;
+    bool operator==(const RouterCallKey&) const = default;
+};
+// Neither word is 0 or -1.
+bool IsValidRouterCallKey(const RouterCallKey& key);
+inline bool IsValidID(int32_t value) {
+    return value != -1;
+}
+
+// One entry of a call's CTI client history: a client signature and a 32-bit time stamp.
+class CTIClientHistory : public StdObject {
+    DECLARE_STD_CLASS(CTIClientHistory)
+  public:
+    CTIClientHistory() = default;
+    CTIClientHistory(const char* signature, uint32_t timeStamp);
+    void DefineFields(int16_t version, int32_t withStatics) override;
+    std::string m_ClientSignature;
+    uint32_t m_TimeStamp = 0;
+};
+
+class Call : public StdObject {
+    DECLARE_STD_CLASS(Call)
+  public:
+    // The factory (receiving side of state transfer): no peripheral.
+    Call();
+    // A call of the peripheral's pool, initialised with call id -1.
+    explicit Call(Peripheral* peripheral);
+    ~Call() override;
+    void DefineFields(int16_t version, int32_t withStatics) override;
+    void TransferComplete(int16_t version) override;
+    void Dump() override;
+
+    // Resets the call for (re)use; keep 0 also frees the outbound customer numbers, the original ANI and
+    // the call-manager strings.
+    void Initialize(int32_t callID, int32_t keep);
+
+    // ---- identity ----
+    int32_t GetCallID() const { return m_CallID; }
+    void SetCallID(int32_t callID) { m_CallID = callID; }
+    // Bucket of the peripheral's call tables: (uint32_t)id % 257; -1 for call id -1.
+    void CalculateHashIndex();
+    int32_t GetHashIndex() const { return m_HashIndex; }
+    static int32_t HashIndexOf(int32_t callID);
+    Peripheral* GetPeripheral() const { return m_Peripheral; }
+    void SetPeripheral(Peripheral* peripheral) { m_Peripheral = peripheral; }
+    int32_t GetPeripheralID() const;
+    int32_t GetKWVCallKey() const { return m_KWVCallKey; }
+
+    // ---- status flags (call_status.h) ----
+    void SetFlag(CallFlag flag);
+    void ClearFlag(CallFlag flag);
+    bool IsFlag(CallFlag flag) const {
+        const CallFlagInfo& row = CallFlagRow(flag);
+        return (static_cast<uint32_t>(row.word == 1 ? m_Status : m_Status2) & row.bit) != 0;
+    }
+    // Set for a non-zero value, clear otherwise (the value flags trace the value).
+    void SetFlagValue(CallFlag flag, int32_t value);
+    int32_t GetStatus() const { return m_Status; }
+    int32_t GetStatus2() const { return m_Status2; }
+    bool IsPeripheralActiveCall() const { return IsFlag(CallFlag::PeripheralActiveCall); }
+    bool IsConferenceControllerCall() const { return IsFlag(CallFlag::ConferenceControllerCall); }
+    bool IsDummyConferencePartyCall() const { return IsFlag(CallFlag::DummyConferencePartyCall); }
+    bool IsCallTerminated() const { return IsFlag(CallFlag::CallTerminated); }
+    bool IsCTICall() const { return IsFlag(CallFlag::CTICall); }
+    bool IsInboundCall() const { return IsFlag(CallFlag::InboundCall); }
+    bool IsCallTransferred() const { return IsFlag(CallFlag::TransferredOutCall); }
+    bool IsNetworkConsult() const { return IsFlag(CallFlag::NetworkConsult); }
+    // Appends the status line of the dump.
+    void DumpStatus(std::string& text) const;
+
+    // ---- holder references ----
+    void AddReference(uint32_t bit);
+    void RemoveReference(uint32_t bit);
+    int32_t GetReferenceCount() const { return m_ReferenceCount; }
+    uint32_t GetReferenceHolders() const { return m_ReferenceHolders; }
+    bool IsInPendingRNAAbortList() const { return (m_ReferenceHolders & kHolderPendingRNAAbort) != 0; }
+    bool IsHeldByConferenceParty() const { return (m_ReferenceHolders & kHolderConferenceParty) != 0; }
+    bool IsHeldByMatrixTrunkOrConference() const {
+        return (m_ReferenceHolders & (kHolderCallMatrix | kHolderTrunk | kHolderConferenceController)) != 0;
+    }
+    bool IsInActiveCallHash() const { return (m_ReferenceHolders & kHolderActiveCalls) != 0; }
+    bool IsInPendingClearedCallHash() const { return (m_ReferenceHolders & kHolderPendingCleared) != 0; }
+    bool IsInPendingWrapupDataCallHash() const { return (m_ReferenceHolders & kHolderPendingWrapup) != 0; }
+    // The party calls of a conference controller (maintained by the conference logic).
+    void SetConferencePartyCount(int32_t count) { m_ConferencePartyCount = count; }
+    int32_t GetNumConferenceParties() const { return m_ConferencePartyCount; }
+    Call* GetConferenceControllerCall() const { return m_ConferenceControllerCall; }
+    bool HasConferenceControllerCall() const { return m_ConferenceControllerCall != nullptr; }
+    // Moves the 0x80 reference from the previous controller to the new one (none: only removes it).
+    void LinkConferenceControllerCall(Call* controller);
+
+    // ---- connections ----
+    CallConnection& GetSourceConnection() { return m_SourceConnection; }
+    CallConnection& GetDestinationConnection() { return m_DestConnection; }
+    CallConnection& GetAlertingConnection() { return m_AlertingConnection; }
+    const CallConnection& GetSourceConnection() const { return m_SourceConnection; }
+    const CallConnection& GetDestinationConnection() const { return m_DestConnection; }
+    const CallConnection& GetAlertingConnection() const { return m_AlertingConnection; }
+    ConnectionIDObj& GetConsultCallOrigSourceConnection() { return m_ConsultCallOrigSourceConnection; }
+    ConnectionIDObj& GetConsultCallOrigDestinationConnection() {
+        return m_ConsultCallOrigDestinationConnection;
+    }
+    const char* GetSourceAgentID() const { return m_SourceConnection.GetAgentID(); }
+    const char* GetSourceAgentExtension() const { return m_SourceConnection.GetAgentExtension(); }
+    const char* GetDestinationAgentID() const { return m_DestConnection.GetAgentID(); }
+    const char* GetDestinationAgentExtension() const { return m_DestConnection.GetAgentExtension(); }
+    int32_t GetDestinationCallID() const { return m_DestConnection.GetCallID(); }
+    void ClearSourceConnection() { m_SourceConnection.Clear(); }
+    void ClearDestinationConnection() { m_DestConnection.Clear(); }
+    void ClearAlertingConnection() { m_AlertingConnection.Clear(); }
+    // The agent found by the extension, or none (agent id empty); see connection handling.
+    bool SetSourceConnection(const CSTAConnectionRecord* record, const char* extension, int32_t skillGroup,
+                             int32_t lineHandle, int32_t lineType, int32_t datum, int32_t state,
+                             int32_t traceInvalid, CallAgentRef* agent = nullptr);
+    bool SetDestinationConnection(const CSTAConnectionRecord* record, const char* extension,
+                                  int32_t skillGroup, int32_t lineHandle, int32_t lineType, int32_t datum,
+                                  int32_t state, CallAgentRef* agent = nullptr);
+    void ReclassifyLineInfo(int32_t lineHandle, int32_t lineType, int32_t source);
+    void CopyDestinationConnectionOf(CallConnection* target, const Call* other) const;
+    void CopySourceConnectionOf(CallConnection* target, const Call* other) const;
+    // The destination agent id when the destination is that connection, else the source agent id when
+    // the source is, else none.
+    const char* GetAgentIDForConnection(const CSTAConnectionRecord* connection) const;
+
+    // ---- state and times ----
+    int32_t GetState() const { return m_State; }
+    void SetState(int32_t state) { m_State = state; }
+    int32_t GetClearedState() const { return m_ClearedState; }
+    uint64_t GetCallInitTime() const { return m_CallInitTime; }
+    uint64_t GetCurrentStateInitTime() const { return m_CurrentStateInitTime; }
+    int32_t GetEventCause() const { return m_EventCause; }
+    // Causes above 1066 are stored as -1.
+    void SetEventCause(int32_t cause) { m_EventCause = cause > kMaxEventCause ? -1 : cause; }
+    // m_EventCause - 1000 for causes above 1000, else -1.
+    int32_t GetDerivedEventCause() const { return m_EventCause > 1000 ? m_EventCause - 1000 : -1; }
+    int32_t GetPeripheralCallType() const { return m_PeripheralCallType; }
+    void SetPeripheralCallType(int32_t type) { m_PeripheralCallType = type; }
+
+    // ---- trunks, service, route ----
+    Trunk* GetTrunk() const { return m_Trunk; }
+    void SetTrunk(Trunk* trunk) { m_Trunk = trunk; }
+    Trunk* GetOutboundTrunk() const { return m_OutboundTrunk; }
+    void SetOutboundTrunk(Trunk* trunk) { m_OutboundTrunk = trunk; }
+    // -1 without a trunk.
+    int32_t GetTrunkNumber() const;
+    int32_t GetOutboundTrunkNumber() const;
+    StdObjectBase* GetService() const { return m_Service; }
+    // The service's peripheral number (a service object reports it through the statistics link); without
+    // a service the stored number, which is then reset to -1 (the termination record takes it once).
+    int32_t GetServicePeripheralNumber();
+    // The same without consuming it (dumps and traces).
+    int32_t PeekServicePeripheralNumber() const { return m_ServicePeripheralNumber; }
+    void SetServicePeripheralNumber(int32_t number) { m_ServicePeripheralNumber = number; }
+
+    // ---- call data strings: NULL frees; a longer text is cut at its limit with a warning ----
+    void SetANI(const char* text);
+    void SetDNIS(const char* text);
+    void SetCallerEnteredDigits(const char* text);
+    // An empty text changes nothing; NULL frees only when `freeOnNull` is 1.
+    void SetDigitsDialed(const char* text, int32_t freeOnNull);
+    void SetUserToUser(const char* text);
+    void SetWrapupData(const char* text);
+    void SetACDDevice(const char* text);
+    void SetCurrentRoute(const char* text);
+    void SetCorrelationID(const char* text);
+    void SetAgentRTCustomerPhoneNumber(const char* text);
+    void SetAgentRTCustomerAccountNumber(const char* text);
+    void SetOriginalANI(const char* text);
+    void SetSCTCallGUID(const char* text);
+    const char* GetANI() const { return m_ANI; }
+    const char* GetDNIS() const { return m_DNIS; }
+    const char* GetCallerEnteredDigits() const { return m_CallerEnteredDigits; }
+    const char* GetDigitsDialed() const { return m_DigitsDialed; }
+    const char* GetUserToUser() const { return m_UserToUser; }
+    const char* GetWrapupData() const { return m_WrapupData; }
+    const char* GetCorrelationID() const { return m_CorrelationID; }
+    const char* GetAgentRTCustomerPhoneNumber() const { return m_AgentRTCustomerPhoneNumber; }
+    const char* GetAgentRTCustomerAccountNumber() const { return m_AgentRTCustomerAccountNumber; }
+    const char* GetOriginalANI() const { return m_OriginalANI; }
+    const char* GetSCTCallGUID() const { return m_SCT_CallGUID; }
+    int32_t GetCallContextFlags() const { return m_CallContextFlags; }
+    void ResetCallContextFlags() { m_CallContextFlags = 0; }
+
+    // ---- CTI history ----
+    // 0 for a missing or empty signature or one already in the history; else files it by time stamp.
+    int32_t AddCTIClientToHistory(const char* signature, uint32_t timeStamp);
+    void ClearCTIHistory();
+    int32_t GetNumCTIClients() const { return m_NumCTIClients; }
+    const CTIClientHistory* GetCTIClient(int32_t index) const {
+        return static_cast<const CTIClientHistory*>(m_CTIHistoryList.GetAt(index));
+    }
+
+    // ---- router call key and links ----
+    RouterCallKey GetRouterCallKey() const { return m_RouterCallKey; }
+    void SetRouterCallKey(const RouterCallKey& key, int32_t sequenceNumber) {
+        m_RouterCallKey = key;
+        m_RouterCallKeySequenceNumber = sequenceNumber;
+    }
+    bool IsRouterCallKeyEqual(const RouterCallKey& key) const { return key == m_RouterCallKey; }
+    Call* GetConsultationCall() const { return m_ConsultationCall; }
+    Call* GetConsultationOriginalCall() const { return m_ConsultationOriginalCall; }
+    // Links both ways.
+    void SetConsultationOriginalCall(Call* original);
+    void ClearConsultationLinks();
+    bool IsBlindConsult() const { return m_BlindConsult != 0; }
+    void SetBlindConsult() { m_BlindConsult = 1; }
+    int32_t GetInvokeID() const { return m_InvokeID; }
+    void SetInvokeID(int32_t invokeID) { m_InvokeID = invokeID; }
+    void SetPreRouteSequenceNumber(int32_t number) {
+        if (m_PreRouteSequenceNumber == -1) m_PreRouteSequenceNumber = number;
+    }
+    int32_t GetPreRouteSequenceNumber() const { return m_PreRouteSequenceNumber; }
+    int32_t GetMRDomainID() const { return m_MRDomainID; }
+    int32_t GetActiveCallRefCount() const { return static_cast<int32_t>(m_ActiveCallRefCount); }
+    int32_t GetClearedCallRefCount() const { return static_cast<int32_t>(m_ClearedCallRefCount); }
+    int32_t GetWrapupCallRefCount() const { return static_cast<int32_t>(m_WrapupCallRefCount); }
+
+    // ---- state machine (call_state.cpp): every state change goes through SetCallState ----
+    // Charges the time of the old state to its accumulator, stores the new state, keeps the statistics of
+    // route, service and skill groups in step; keepSkillGroups 1 leaves the queued and offered skill groups.
+    void SetCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups);
+    void SetCallStateNow(int32_t newState);
+    // Whether a change between two states is one the state machine expects (an unexpected one is traced
+    // and applied all the same).
+    static bool IsExpectedTransition(int32_t from, int32_t to);
+    // Entry operations of the CSTA handlers.
+    void SetAlerting(const ConnectionIDObj* connection, const char* extension, int32_t lineHandle,
+                     int32_t lineType, int32_t skillGroup, int32_t connectLine);
+    void SetConnected(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+                      int32_t lineHandle, int32_t lineType, int32_t secondsAgo);
+    void SetHeld(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+                 int32_t lineHandle, int32_t lineType, int32_t reason);
+    void SetRetrieved(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+                      int32_t lineHandle, int32_t lineType);
+    void SetRetrievedState(const ConnectionIDObj* connection);
+    void SetQueued(const ConnectionIDObj* connection, int32_t skillGroup, int32_t secondsQueued,
+                   int32_t switchDelaySeconds, int32_t priority);
+    void SetFailed(const ConnectionIDObj* connection);
+    void SetNull();
+    void CallQueued();
+    void CallConnected(int32_t skillGroup, int32_t lineType);
+    void SetServiceLevelCallQHeld();
+    void ClearServiceLevelCallQHeld();
+
+    // ---- accumulators (100 ns units) ----
+    uint64_t GetSwitchDelayTime() const { return m_SwitchDelayTime; }
+    uint64_t GetRingTime() const { return m_RingTime; }
+    uint64_t GetRONARingTime() const { return m_RONARingTime; }
+    uint64_t GetQueueTime() const { return m_QueueTime; }
+    uint64_t GetTalkTime() const { return m_TalkTime; }
+    uint64_t GetHoldTime() const { return m_HoldTime; }
+    uint64_t GetCallConnectedTime() const { return m_CallConnectedTime; }
+    bool IsAnsweredWithinServiceLevel() const { return m_AnsweredWithinServiceLevel == 'Y'; }
+    bool HasBeenQueued() const { return m_HasBeenQueued != 0; }
+
+    // ---- targets and statistics links (call_targets.cpp) ----
+    // Links the call to its route and service (elements 1 up; the service starts the short call timer
+    // and the service level timer from the service's threshold).
+    void LinkRoute(StdObjectBase* route);
+    void LinkService(StdObjectBase* service);
+    StdObjectBase* GetRoute() const { return m_Route; }
+    void UnlinkRoute();
+    void UnlinkService();
+    void UnlinkRouteAndService();
+    void UnlinkAsTerminatedOther(int32_t servicePeripheralNumber);
+    int32_t IncrementAgentsTalking();
+    int32_t DecrementAgentsTalking();
+    void AddQueuedSkillGroup(int32_t skillGroup, int32_t priority);
+    int32_t AddOfferedSkillGroups(int32_t skillGroup, int32_t noCount);
+    void RemoveQueuedSkillGroups(int32_t skillGroup);
+    void RemoveOfferedSkillGroups(int32_t forced);
+    bool IsQueuedToSkillGroup(int32_t skillGroup) const {
+        return skillGroup != -1 && m_QueuedSkillGroups.Find(skillGroup) >= 0;
+    }
+    bool IsOfferedToSkillGroup(int32_t skillGroup) const {
+        return skillGroup != -1 && m_OfferedSkillGroups.Find(skillGroup) >= 0;
+    }
+    int32_t GetNumQueuedSkillGroups() const { return m_QueuedSkillGroups.GetSize(); }
+    int32_t GetNumOfferedSkillGroups() const { return m_OfferedSkillGroups.GetSize(); }
+
+    // ---- timers (call_timer.h) and their expiries ----
+    CallTimer* GetServiceLevelTimer() const { return m_ServiceLevelTimer; }
+    CallTimer* GetWrapupDataTimer() const { return m_WrapupDataTimer; }
+    CallTimer* GetShortCallTimer() const { return m_ShortCallTimer; }
+    void ServiceLevelTimeout();
+    void WrapupDataTimeout();
+    void ShortCallTimeout();
+    // 1 when the service level timer was pending (and is now cancelled).
+    int32_t CancelServiceLevelTimer();
+
+    // ---- the pool's list ----
+    ObjectLink m_FreeList;
+
+  private:
+    void CancelTimers();
+    bool IsLiveFor(const ConnectionIDObj* connection) const;
+    void TraceCleared(const char* operation, const ConnectionIDObj* connection, const char* extension) const;
+    void ChargeOldState(uint64_t time);
+    void ChangeFromNullState(int32_t newState, uint64_t time);
+    void ChangeFromInitiateState(int32_t newState, uint64_t time);
+    void ChangeFromAlertingState(int32_t newState, uint64_t time, int32_t ronaFlag);
+    void ChangeFromConnectState(int32_t newState, uint64_t time);
+    void ChangeFromHoldState(int32_t newState, uint64_t time);
+    void ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t keepSkillGroups);
+    void ChangeFromFailedState(int32_t newState, uint64_t time);
+    void CheckTransition(const char* from, int32_t oldState, int32_t newState);
+    void RouteElement(int32_t element, int32_t delta);
+    void ServiceElement(int32_t element, int32_t delta);
+    void ReleaseToNull();
+    void TraceFlag(const CallFlagInfo& row, bool set, int32_t value) const;
+    uint32_t& Word(const CallFlagInfo& row) {
+        return row.word == 1 ? reinterpret_cast<uint32_t&>(m_Status) : reinterpret_cast<uint32_t&>(m_Status2);
+    }
+    uint32_t WordValue(const CallFlagInfo& row) const {
+        return static_cast<uint32_t>(row.word == 1 ? m_Status : m_Status2);
+    }
+    // Stores a call-data string (cut at `limit` when above 0, with `warning`) and raises `contextFlag`
+    // when the stored value changed.
+    void SetCallString(char*& member, const char* setterName, const char* text, int32_t limit,
+                       const char* warning, int32_t contextFlag, bool deviceForm);
+    int32_t ClientType() const;
+
+    int32_t m_CallID = -1;
+    int32_t m_Status = 0;
+    int32_t m_Status2 = 0;
+    CallConnection m_SourceConnection;
+    CallConnection m_DestConnection;
+    int32_t m_State = CS_NONE;
+    int32_t m_ClearedState = CS_NONE;
+    ConnectionIDObj m_ConsultCallOrigSourceConnection;
+    ConnectionIDObj m_ConsultCallOrigDestinationConnection;
+    int32_t m_KWVCallKey = -1;
+    int32_t m_NewTransaction = 1;
+    int32_t m_EventCause = -1;
+    int32_t m_PeripheralCallType = 6;
+    int32_t m_CalledPartyDisposition = 0;
+    int32_t m_ApplicationDisposition = 0;
+    uint8_t m_AnsweredWithinServiceLevel = 'N';
+    uint64_t m_CallInitTime = 0;
+    uint64_t m_CurrentStateInitTime = 0;
+    uint64_t m_SwitchDelayTime = 0;
+    uint64_t m_RingTime = 0;
+    uint64_t m_RONARingTime = 0;
+    uint64_t m_QueueTime = 0;
+    uint64_t m_TalkTime = 0;
+    uint64_t m_WrapupTime = 0;
+    uint64_t m_HoldTime = 0;
+    uint64_t m_ConferenceTime = 0;
+    uint64_t m_CallConnectedTime = 0;
+    int32_t m_DurationTime = 0;
+    int32_t m_NetworkTime = 0;
+    Peripheral* m_Peripheral = nullptr;
+    StdObjectBase* m_Service = nullptr;
+    StdObjectBase* m_Route = nullptr;
+    Trunk* m_Trunk = nullptr;
+    Trunk* m_OutboundTrunk = nullptr;
+    char* m_PeripheralVar[10] = {};
+    int32_t m_PeripheralVarSource[10] = {};
+    char* m_CallerEnteredDigits = nullptr;
+    char* m_DigitsDialed = nullptr;
+    char* m_ANI = nullptr;
+    char* m_UserToUser = nullptr;
+    char* m_WrapupData = nullptr;
+    int32_t m_NumCTIClients = 0;
+    StdObjectArray m_CTIHistoryList;
+    int32_t m_NotifyCTIServer = 0;
+    int32_t m_retainCTICall = 0;
+    int32_t m_CallContextFlags = 0;
+    int32_t m_CTITerminationHint = 0;
+    int32_t m_SkillTargetType = -1;
+    int32_t m_RouteID = -1;
+    RouterCallKey m_RouterCallKey;
+    RouterCallKey m_PreviousRouterCallKey;
+    int32_t m_RouterCallKeySequenceNumber = 0;
+    int32_t m_RONARouterCallKeySequenceNumber = 0;
+    int32_t m_PreviousRouterCallKeySequenceNumber = 0;
+    Call* m_ConferenceControllerCall = nullptr;
+    int32_t m_ConferenceInitiator = 0;
+    int32_t m_LinkKWVCallKeyParent = -1;
+    int32_t m_LinkKWVCallKeyChild = -1;
+    int32_t m_NetworkTargetID = -1;
+    int32_t m_TrunkGroupID = -1;
+    char* m_DNIS = nullptr;
+    char* m_currentRoute = nullptr;
+    char* m_ACDDevice = nullptr;
+    std::string m_ScriptSelector;
+    int32_t m_InstrumentPortNumber = -1;
+    int32_t m_Priority = -1;
+    CallConnection m_AlertingConnection;
+    int32_t m_ServicePeripheralNumber = -1;
+    Call* m_ConsultationCall = nullptr;
+    Call* m_ConsultationOriginalCall = nullptr;
+    int32_t m_CallTypeID = -1;
+    uint8_t m_BadCallTag = 'N';
+    int32_t m_InvokeID = -1;
+    int32_t m_DialerPortMapSkillGroup = -1;
+    int32_t m_AgentRTCampaignID = -1;
+    int32_t m_AgentRTQueryRuleID = -1;
+    char* m_AgentRTCustomerPhoneNumber = nullptr;
+    char* m_AgentRTCustomerAccountNumber = nullptr;
+    int32_t m_MRDomainID = 1;
+    int32_t m_TaskDestinationSkillTargetID = -1;
+    int32_t m_HasBeenQueued = 0;
+    uint32_t m_ActiveCallRefCount = 0;
+    uint32_t m_ClearedCallRefCount = 0;
+    uint32_t m_WrapupCallRefCount = 0;
+    int32_t m_RoutingCrossRefID = -1;
+    int32_t m_EventSelector = 0;
+    char* m_CorrelationID = nullptr;
+    int32_t m_VRURouterDID = -1;
+    char* m_OriginalANI = nullptr;
+    int32_t m_oldCallID = -1;
+    int32_t m_BlindConsult = 0;
+    int32_t m_CTINetworkTransfer = 0;
+    char* m_SCT_CallReferenceID = nullptr;
+    char* m_SCT_CallGUID = nullptr;
+    char* m_SCT_LocationParamPKID = nullptr;
+    char* m_SCT_LocationParamName = nullptr;
+    char* m_SCT_SIPHeader = nullptr;
+    char* m_SCT_PstnTrunkGroupID = nullptr;
+    int32_t m_PreCallInvokeId = -1;
+    int32_t m_PendingRNAAgentSkillTargetID = -1;
+    int32_t m_PendingRNASGNumber = -1;
+    int32_t m_PendingRNALineType = 3;
+    int32_t m_RNAReasonCodeReceived = -1;
+    int32_t m_PreRouteSequenceNumber = -1;
+    int32_t m_RejectedForCongestion = 0;
+    CallTimer* m_ServiceLevelTimer = nullptr;
+    CallTimer* m_WrapupDataTimer = nullptr;
+    CallTimer* m_ShortCallTimer = nullptr;
+    StdObjectBase* m_OverflowOutSvc = nullptr;
+    StdObjectBase* m_OverflowOutRte = nullptr;
+    StdLongArray m_QueuedSkillGroups;
+    StdLongArray m_OfferedSkillGroups;
+    int32_t m_SkillGroupDelayQTime = 0;
+    int32_t m_NetworkQTime = 0;
+
+    // Not described (not transferred): rebuilt from the call id, or kept by the holders.
+    int32_t m_HashIndex = -1;
+    int32_t m_ReferenceCount = 1;
+    uint32_t m_ReferenceHolders = 0;
+    int32_t m_ConferencePartyCount = 0;
+};

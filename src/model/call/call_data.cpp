@@ -1,0 +1,331 @@
+// The Call's call-data string setters and its connection operations.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "messages/peripheral/csta/private_data.h"
+#include "messages/peripheral/texts/agent_names.h"
+#include "messages/peripheral/texts/csta_names.h"
+#include "model/call/call.h"
+#include "model/call/call_environment.h"
+#include "model/peripheral/peripheral.h"
+
+namespace {
+
+bool UsesDeviceForm(int32_t clientType) {
+    return clientType == 30 || clientType == 50 || clientType == 51 || clientType == 52 || clientType == 54;
+}
+
+bool SameText(const char* stored, const char* text) {
+    if (stored == nullptr || text == nullptr) return stored == text;
+    return std::strcmp(stored, text) == 0;
+}
+
+}  // namespace
+
+void Call::SetCallString(char*& member, const char* setterName, const char* text, int32_t limit,
+                         const char* warning, int32_t contextFlag, bool deviceForm) {
+    if (call_env::TraceCallStatus()) {
+        LNQTraceMessage("Call(%d)::%s(%s)", m_CallID, setterName, text != nullptr ? text : "NULL");
+    }
+    // IP peripherals give numbers in the device id form: the extension part is the number.
+    char device[64];
+    if (deviceForm && text != nullptr && UsesDeviceForm(ClientType())) {
+        device[0] = '\0';
+        if (DisassembleDeviceID(text, nullptr, nullptr, nullptr, device) == 0) text = device;
+    }
+    if (SameText(member, text)) return;
+    AssignFieldString(member, text);
+    if (member != nullptr && limit > 0 && static_cast<int32_t>(std::strlen(member)) > limit) {
+        if (warning != nullptr && call_env::TraceMaskBit(0x80)) {
+            if (std::strstr(warning, "for Call=") != nullptr) {
+                LNQTraceMessage(warning, member, limit, static_cast<long>(m_CallID));
+            } else {
+                LNQTraceMessage(warning, member, limit);
+            }
+        }
+        member[limit] = '\0';
+    }
+    m_CallContextFlags |= contextFlag;
+}
+
+void Call::SetANI(const char* text) {
+    SetCallString(m_ANI, "SetANI", text, 40,
+                  "Call::SetANI - !WARNING! Truncating ANI [%s] that exceeds allowed limit(%d) for Call=%ld",
+                  kContextANI, true);
+}
+
+void Call::SetDNIS(const char* text) {
+    SetCallString(
+        m_DNIS, "SetDNIS", text, 32,
+        "Call::SetDNIS - !WARNING! Truncating DNIS [%s] that exceeds allowed limit(%d) for Call=%ld",
+        kContextDNIS, true);
+}
+
+void Call::SetCallerEnteredDigits(const char* text) {
+    SetCallString(
+        m_CallerEnteredDigits, "SetCallerEnteredDigits", text, 40,
+        "Call::SetCallerEnteredDigits - !WARNING! Truncating CED [%s] that exceeds allowed limit(%d) "
+        "for Call=%ld",
+        kContextCallerEnteredDigits, false);
+}
+
+void Call::SetDigitsDialed(const char* text, int32_t freeOnNull) {
+    if (text != nullptr && text[0] == '\0') return;
+    if (text == nullptr && freeOnNull != 1) return;
+    SetCallString(m_DigitsDialed, "SetDigitsDialed", text, 40,
+                  "Call::SetDigitsDialed - !WARNING! Truncating Dialed digits [%s] that exceeds allowed "
+                  "limit(%d)",
+                  0, true);
+}
+
+void Call::SetUserToUser(const char* text) {
+    SetCallString(m_UserToUser, "SetUserToUser", text, 131,
+                  "Call::SetUserToUser - !WARNING! Truncating UserToUser [%s] that exceeds allowed limit(%d) "
+                  "for Call=%ld",
+                  kContextUserToUser, false);
+}
+
+void Call::SetWrapupData(const char* text) {
+    SetCallString(m_WrapupData, "SetWrapupData", text, 40,
+                  "Call::SetUserToUser - !WARNING! Truncating WrapupData [%s] that exceeds allowed limit(%d) "
+                  "for Call=%ld",
+                  kContextWrapupData, false);
+}
+
+void Call::SetACDDevice(const char* text) {
+    SetCallString(m_ACDDevice, "SetACDDevice", text, 0, nullptr, 0, false);
+}
+
+void Call::SetCurrentRoute(const char* text) {
+    SetCallString(m_currentRoute, "SetCurrentRoute", text, 0, nullptr, 0, false);
+}
+
+void Call::SetCorrelationID(const char* text) {
+    SetCallString(m_CorrelationID, "SetCorrelationID", text, 0, nullptr, 0, false);
+}
+
+void Call::SetAgentRTCustomerPhoneNumber(const char* text) {
+    SetCallString(m_AgentRTCustomerPhoneNumber, "SetAgentRTCustomerPhoneNumber", text, 0, nullptr,
+                  kContextCustomerPhone, false);
+}
+
+void Call::SetAgentRTCustomerAccountNumber(const char* text) {
+    SetCallString(m_AgentRTCustomerAccountNumber, "SetAgentRTCustomerAccountNumber", text, 0, nullptr,
+                  kContextCustomerAccount, false);
+}
+
+void Call::SetOriginalANI(const char* text) {
+    SetCallString(m_OriginalANI, "SetOriginalANI", text, 0, nullptr, 0, false);
+}
+
+void Call::SetSCTCallGUID(const char* text) {
+    SetCallString(m_SCT_CallGUID, "SetSCT_CallGUID", text, 0, nullptr, 0, false);
+}
+
+// ---- connections ----
+
+const char* Call::GetAgentIDForConnection(const CSTAConnectionRecord* connection) const {
+    if (m_DestConnection.Compare(connection) == 0) return m_DestConnection.GetAgentID();
+    if (m_SourceConnection.Compare(connection) == 0) return m_SourceConnection.GetAgentID();
+    return nullptr;
+}
+
+bool Call::SetSourceConnection(const CSTAConnectionRecord* record, const char* extension, int32_t skillGroup,
+                               int32_t lineHandle, int32_t lineType, int32_t datum, int32_t state,
+                               int32_t traceInvalid, CallAgentRef* agentOut) {
+    const char* ext = extension != nullptr ? extension : "";
+    if (record == nullptr) {
+        QVOTraceMessage(0x40,
+                        "Call::SetSourceConnection Connection object does not exist for CallID=%d "
+                        "CallObj=(0x%x) AgtExt=%s",
+                        m_CallID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)), ext);
+        return false;
+    }
+    if (record->callID != m_CallID || !(IsPeripheralActiveCall() || m_ConferenceControllerCall != nullptr) ||
+        IsCallTerminated()) {
+        QVOTraceMessage(
+            0x40,
+            "Call::SetSourceConnection - CallID mis-match Connection=(CallID=%d Dev=%s DevType=%s) "
+            "AgtExt=%s SkGrp=%d State=%s.",
+            record->callID, record->deviceID, DeviceIDTypeName(record->deviceIDType), ext, skillGroup,
+            ConnectionStateName(state));
+        return false;
+    }
+    CallAgentRef agent;
+    const bool found = m_Peripheral != nullptr && extension != nullptr && extension[0] != '\0' &&
+                       GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
+    const bool valid = skillGroup != -1 && IsValidLineBinding(lineHandle, lineType);
+    if (found) {
+        AddCTIClientToHistory(agent.ctiSignature.c_str(), 0);
+        if (valid) {
+            CallAgents::Binding binding;
+            binding.lineHandle = lineHandle;
+            binding.lineType = lineType;
+            binding.skillGroup = skillGroup;
+            binding.datum = datum;
+            binding.cti = IsCTICall();
+            binding.side = 0;
+            GetCallAgents().AssignAgentCall(*m_Peripheral, *this, *record, agent, binding);
+        } else if (traceInvalid != 0) {
+            LNQTraceMessage(
+                "Call::SetSourceConnection (PID=%d) - Invalid agent data (Extension=%s SkillGroup=%d "
+                "Line=%d Linetype=%d) Src (CallIDD=%d DeviceID=%s DevType=%s) Dest (CallIDD=%d "
+                "DeviceID=%s DevType=%s)",
+                GetPeripheralID(), ext, skillGroup, lineHandle, lineType, m_SourceConnection.GetCallID(),
+                m_SourceConnection.GetDeviceID(), DeviceIDTypeName(m_SourceConnection.GetDeviceIDType()),
+                m_DestConnection.GetCallID(), m_DestConnection.GetDeviceID(),
+                DeviceIDTypeName(m_DestConnection.GetDeviceIDType()));
+        }
+    }
+    m_SourceConnection.SetConnectionID(record);
+    m_SourceConnection.SetState(state);
+    m_SourceConnection.SetAgentData(found ? agent.agentID.c_str() : nullptr, extension, skillGroup,
+                                    lineHandle, lineType, ClientType());
+    if (agentOut != nullptr) *agentOut = agent;
+    return found;
+}
+
+bool Call::SetDestinationConnection(const CSTAConnectionRecord* record, const char* extension,
+                                    int32_t skillGroup, int32_t lineHandle, int32_t lineType, int32_t datum,
+                                    int32_t state, CallAgentRef* agentOut) {
+    const char* ext = extension != nullptr ? extension : "";
+    if (record == nullptr) {
+        QVOTraceMessage(0x40,
+                        "Call::SetDestinationConnection Connection object does not exist for CallID=%d "
+                        "CallObj=(0x%x) AgentExt=%s",
+                        m_CallID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)), ext);
+        return false;
+    }
+    if (record->callID != m_CallID || !(IsPeripheralActiveCall() || m_ConferenceControllerCall != nullptr) ||
+        IsCallTerminated()) {
+        QVOTraceMessage(
+            0x40,
+            "Call::SetDestinationConnection - CallID mis-match Connection=(CallID=%d Dev=%s DevType=%s) "
+            "CallOBJID=%d AgtExt=%s State=%s.",
+            record->callID, record->deviceID, DeviceIDTypeName(record->deviceIDType), m_CallID, ext,
+            ConnectionStateName(state));
+        return false;
+    }
+    m_DestConnection.SetConnectionID(record);
+    m_DestConnection.SetState(state);
+    CallAgentRef agent;
+    const bool found = m_Peripheral != nullptr && extension != nullptr && extension[0] != '\0' &&
+                       GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
+    if (found) {
+        AddCTIClientToHistory(agent.ctiSignature.c_str(), 0);
+        const char* oldAgent = m_DestConnection.GetAgentID();
+        const bool replaced = oldAgent != nullptr && agent.agentID != oldAgent;
+        if (replaced) {
+            GetCallAgents().ReleaseDestinationAgent(*m_Peripheral, *this);
+            if (!IsBlindConnection(m_DestConnection)) m_DestConnection.Clear();
+            m_DestConnection.SetConnectionID(record);
+            m_DestConnection.SetState(state);
+        }
+        if ((replaced || oldAgent == nullptr) && m_InvokeID != -1 && lineType != LT_SILENT_MONITOR) {
+            GetCallAgents().SetAgentActiveCallInvokeID(*m_Peripheral, agent, m_InvokeID);
+        }
+        if (skillGroup != -1 && IsValidLineBinding(lineHandle, lineType)) {
+            CallAgents::Binding binding;
+            binding.lineHandle = lineHandle;
+            binding.lineType = lineType;
+            binding.skillGroup = skillGroup;
+            binding.datum = datum;
+            const int32_t type = m_PeripheralCallType;
+            binding.callType =
+                (type == 7 || type == 17 || type == 18 || (type >= 27 && type <= 37)) ? type : -1;
+            binding.shadow = lineType == LT_SILENT_MONITOR;
+            binding.cti = lineType == LT_SILENT_MONITOR || IsCTICall();
+            binding.side = 1;
+            GetCallAgents().AssignAgentCall(*m_Peripheral, *this, *record, agent, binding);
+        } else {
+            LNQTraceMessage(
+                "Call::SetDestinationConnection (PID=%d) - Invalid agent data (Extension=%s "
+                "SkillGroup=%d Line=%d Linetype=%d) Src (CallIDD=%d DeviceID=%s DevType=%s) Dest "
+                "(CallIDD=%d DeviceID=%s DevType=%s)",
+                GetPeripheralID(), ext, skillGroup, lineHandle, lineType, m_SourceConnection.GetCallID(),
+                m_SourceConnection.GetDeviceID(), DeviceIDTypeName(m_SourceConnection.GetDeviceIDType()),
+                m_DestConnection.GetCallID(), m_DestConnection.GetDeviceID(),
+                DeviceIDTypeName(m_DestConnection.GetDeviceIDType()));
+        }
+    }
+    const char* agentID = found && lineType != LT_SILENT_MONITOR ? agent.agentID.c_str() : nullptr;
+    m_DestConnection.SetAgentData(agentID, extension, skillGroup, lineHandle, lineType, ClientType());
+    if (agentOut != nullptr) *agentOut = agent;
+    return found;
+}
+
+void Call::ReclassifyLineInfo(int32_t lineHandle, int32_t lineType, int32_t source) {
+    char text[1024];
+    std::snprintf(
+        text, sizeof text,
+        "ReclassifyLineInfo: (PID=%d) LineHandle=%d LineType=%s(%s) SrcConn(CID=%d,Dev=%s,DevType=%s) "
+        "LineHandle=%d LineType=%s DestConn(CID=%d,Dev=%s,DevType=%s) LineHandle=%d LineType=%s "
+        "CallObj=0x%p",
+        GetPeripheralID(), lineHandle, LineTypeName(lineType), source ? "SRC" : "DST",
+        m_SourceConnection.GetCallID(), m_SourceConnection.GetDeviceID(),
+        DeviceIDTypeName(m_SourceConnection.GetDeviceIDType()), m_SourceConnection.GetLineHandle(),
+        LineTypeName(m_SourceConnection.GetLineType()), m_DestConnection.GetCallID(),
+        m_DestConnection.GetDeviceID(), DeviceIDTypeName(m_DestConnection.GetDeviceIDType()),
+        m_DestConnection.GetLineHandle(), LineTypeName(m_DestConnection.GetLineType()),
+        static_cast<const void*>(this));
+    if (call_env::DisplayCSTACallEventMsg() || call_env::TraceMaskBit(0x40)) LNQTraceMessage("%s", text);
+    if (lineHandle > 10) return;
+    if (lineType < 0 || lineType > 9 || lineType == LT_UNKNOWN) return;
+    (source ? m_SourceConnection : m_DestConnection).SetLine(lineHandle, lineType);
+}
+
+void Call::CopyDestinationConnectionOf(CallConnection* target, const Call* other) const {
+    if (target == nullptr || other == nullptr) return;
+    const CallConnection& from = other->m_DestConnection;
+    target->CopyConnectionID(from);
+    target->SetState(CS_CONNECT);
+    target->SetAgentData(from.GetAgentID(), from.GetAgentExtension(), from.GetSkillGroupPeripheralNumber(),
+                         from.GetLineHandle(), from.GetLineType(), ClientType());
+}
+
+void Call::CopySourceConnectionOf(CallConnection* target, const Call* other) const {
+    if (target == nullptr || other == nullptr) return;
+    const CallConnection& from = other->m_SourceConnection;
+    target->CopyConnectionID(from);
+    target->SetState(CS_CONNECT);
+    target->SetAgentData(from.GetAgentID(), from.GetAgentExtension(), from.GetSkillGroupPeripheralNumber(),
+                         from.GetLineHandle(), from.GetLineType(), ClientType());
+}
+
+// ---- dump ----
+
+void Call::Dump() {
+    std::string text;
+    char line[512];
+    std::snprintf(line, sizeof line, "CallID=%d (ADDR=0x%p) Service=%d Route=%d State=%s Duration=%d\n",
+                  m_CallID, static_cast<const void*>(this), PeekServicePeripheralNumber(), m_RouteID,
+                  LocalConnectionStateName(m_State), m_DurationTime);
+    text += line;
+    struct Named {
+        const char* label;
+        const CallConnection* connection;
+    };
+    for (const Named& named :
+         {Named{"Destination", &m_DestConnection}, Named{"Source     ", &m_SourceConnection},
+          Named{"Alerting   ", &m_AlertingConnection}}) {
+        const CallConnection& c = *named.connection;
+        std::snprintf(line, sizeof line,
+                      "     %s - Agent=%s Extension=%s SkGrp=%d LineHdl=%d LineType=%d\n          "
+                      "Connection(CallID=%d, Device=%s DevType=%s) State=%s\n",
+                      named.label, c.GetAgentID() != nullptr ? c.GetAgentID() : "",
+                      c.GetAgentExtension() != nullptr ? c.GetAgentExtension() : "",
+                      c.GetSkillGroupPeripheralNumber(), c.GetLineHandle(), c.GetLineType(), c.GetCallID(),
+                      c.GetDeviceID(), DeviceIDTypeName(c.GetDeviceIDType()),
+                      ConnectionStateName(c.GetState()));
+        text += line;
+    }
+    DumpStatus(text);
+    std::snprintf(line, sizeof line,
+                  "     ActiveCallRefCount=%d ClearedCallRefCount=%d WrapupCallRefCount=%d\n",
+                  GetActiveCallRefCount(), GetClearedCallRefCount(), GetWrapupCallRefCount());
+    text += line;
+    StdObjectDumpPrintf("%s", text.c_str());
+}

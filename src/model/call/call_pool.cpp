@@ -1,0 +1,157 @@
+#include "model/call/call_pool.h"
+
+#include <algorithm>
+
+#include "controller/control_block_part.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "model/call/call.h"
+#include "model/call/call_environment.h"
+#include "model/peripheral/peripheral.h"
+
+IMPLEMENT_STD_CLASS(CallPool, StdObject)
+
+CallPool::CallPool() {
+    m_PoolList.linkOffset = MemberOffsetOf(&Call::m_FreeList);
+}
+
+CallPool::CallPool(Peripheral* peripheral) : CallPool() {
+    init(kMaxNumPoolObjects, kNumToGrowBy, peripheral);
+}
+
+CallPool::~CallPool() {
+    if (m_Peripheral != nullptr && m_Peripheral->GetCallPoolPart().Get() == this)
+        m_Peripheral->GetCallPoolPart().Clear();
+    while (StdObjectBase* call = m_PoolList.RemoveHead()) DestroyObject(call);
+    // The calls in use go with the pool only when the peripheral goes (nothing else holds them here).
+    for (int32_t i = 0; i < m_InUse.GetSize(); ++i) DestroyObject(m_InUse.GetAt(i));
+    m_InUse.RemoveAll();
+}
+
+void CallPool::DefineFields(int16_t version, int32_t withStatics) {
+    StdObject::DefineFields(version, 0);
+    if (version <= 0) return;
+    AddField(&m_Peripheral, FT_OBJECT_REF, static_cast<int32_t>(sizeof(void*)), "m_Peripheral",
+             &Peripheral::StaticClassInfo());
+    STD_FIELD(m_MaxNumPoolObjects, FT_LONG);
+    STD_FIELD(m_NumToGrowBy, FT_LONG);
+    STD_FIELD(m_NumAvailable, FT_LONG);
+    STD_FIELD(m_NumAllocated, FT_LONG);
+    STD_FIELD(m_PoolList, FT_OBJECT_LIST);
+    AddField(&m_InUse, FT_EMBEDDED, 0, "m_InUse");
+    (void)withStatics;
+}
+
+void CallPool::init(int32_t max, int32_t growBy, Peripheral* peripheral) {
+    m_MaxNumPoolObjects = max;
+    m_NumToGrowBy = std::max(1, growBy);
+    m_Peripheral = peripheral;
+    m_NumAvailable = 0;
+    m_NumAllocated = 0;
+}
+
+CallPool* CallPool::Find(Peripheral& peripheral) {
+    return peripheral.GetCallPoolPart().Get();
+}
+
+CallPool* CallPool::FindOrCreate(Peripheral& peripheral) {
+    if (CallPool* pool = Find(peripheral)) return pool;
+    InstallPart<CallPool>();
+    auto* pool = new CallPool(&peripheral);
+    pool->Register();
+    *peripheral.GetCallPoolPart().Slot() = pool;
+    return pool;
+}
+
+void CallPool::DeletePoolOf(Peripheral& peripheral) {
+    CallPool* pool = Find(peripheral);
+    peripheral.GetCallPoolPart().Clear();
+    if (pool != nullptr) DestroyObject(pool);
+}
+
+void CallPool::ExpandPool() {
+    if (m_NumToGrowBy + m_NumAllocated > m_MaxNumPoolObjects && call_env::TraceMaskBit(0x40)) {
+        LNQTraceMessage(
+            "CallPool::ExpandPool - Expanding beyound configured limits Max %d NumAlloc %d on "
+            "peripheral %d.",
+            m_MaxNumPoolObjects, m_NumToGrowBy + m_NumAllocated,
+            m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1);
+    }
+    for (int32_t i = 0; i < m_NumToGrowBy; ++i) {
+        auto* call = new Call(m_Peripheral);
+        call->Register();
+        m_PoolList.AddTail(call);
+        ++m_NumAvailable;
+        ++m_NumAllocated;
+    }
+}
+
+Call* CallPool::RemoveFromPool() {
+    StdObjectBase* head = m_PoolList.RemoveHead();
+    if (head == nullptr) {
+        QVOTraceMessage(FAIL_CALL, "CallPool::RemoveFromPool - call not found!");
+        return nullptr;
+    }
+    --m_NumAvailable;
+    return static_cast<Call*>(head);
+}
+
+Call* CallPool::Allocate(int32_t callID) {
+    const int32_t peripheralID = m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1;
+    if (m_PoolList.IsEmpty()) ExpandPool();
+    Call* call = m_PoolList.IsEmpty() ? nullptr : RemoveFromPool();
+    if (call == nullptr) {
+        if (call_env::TraceMaskBit(0x40))
+            LNQTraceMessage("Failure expanding expanding CallPool for Peripheral %d.", peripheralID);
+        QVOTraceMessage(FAIL_CALL,
+                        "CallPool::Allocate:: Failed to allocate call from Peripheral %d CallPool.",
+                        peripheralID);
+        return nullptr;
+    }
+    call->Initialize(callID, 0);
+    m_InUse.Add(call);
+    return call;
+}
+
+bool CallPool::Free(Call* call) {
+    if (call == nullptr) return false;
+    if (call->GetReferenceCount() > 1) {
+        LNQTraceMessage(
+            "CallPool::Free(): This call object SHOULD NOT BE FREED: still owned by other lists: "
+            "therefore RETURNING HERE : CALL-ID: %d, Call pointer: %p, ref-count: %d, ownerMask: %d",
+            call->GetCallID(), static_cast<const void*>(call), call->GetReferenceCount(),
+            static_cast<int32_t>(call->GetReferenceHolders()));
+        return false;
+    }
+    const int32_t index = m_InUse.Find(call);
+    if (index < 0) {
+        LNQTraceMessage("CallPool::Free - Call %d (0x%p) is not a call in use of this pool",
+                        call->GetCallID(), static_cast<const void*>(call));
+        return false;
+    }
+    m_InUse.RemoveAt(index);
+    call->SetTrunk(nullptr);
+    call->SetOutboundTrunk(nullptr);
+    call->Initialize(-1, 0);
+    m_PoolList.AddTail(call);
+    ++m_NumAvailable;
+    if (m_NumAvailable <= m_NumToGrowBy) return true;
+    // More free calls than a growth step: the oldest free call goes.
+    StdObjectBase* oldest = m_PoolList.RemoveHead();
+    if (oldest == nullptr) {
+        QVOTraceMessage(FAIL_CALL, "CallPool::Free - callToFree not found!");
+        return true;
+    }
+    auto* surplus = static_cast<Call*>(oldest);
+    surplus->RemoveReference(0);
+    if (surplus->GetReferenceCount() == 0) DestroyObject(surplus);
+    --m_NumAvailable;
+    --m_NumAllocated;
+    return true;
+}
+
+void CallPool::ForEachCall(const std::function<bool(Call&)>& visit) const {
+    for (int32_t i = 0; i < m_InUse.GetSize(); ++i) {
+        if (!visit(*static_cast<Call*>(m_InUse.GetAt(i)))) return;
+    }
+}

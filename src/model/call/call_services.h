@@ -1,0 +1,70 @@
+// What a Call needs of the subsystems above the call model, one small interface per provider (installed at
+// start-up; the defaults below stand until then): the KQ link's call counter, the agent model's agents and
+// their lines, and the ending of a call (call clearing and termination). Tests install doubles. Main thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "controller/seams/installed.h"
+#include "model/call/connection_id.h"
+
+class Call;
+class Peripheral;
+
+// The process-wide call counter (the call key of a new call); the default has none (-1).
+class CallKeySource {
+  public:
+    virtual ~CallKeySource() = default;
+    virtual int32_t NextCallCounter() { return -1; }
+};
+QVO_SEAM(CallKeySource)
+
+// An agent of the peripheral as a call's connection sees it.
+struct CallAgentRef {
+    std::string agentID;       // the agent's peripheral number
+    std::string ctiSignature;  // its CTI client signature ("" for none)
+};
+
+// The agents of a peripheral and the binding of calls to their lines; the default knows no agent.
+class CallAgents {
+  public:
+    virtual ~CallAgents() = default;
+    // The agent with that extension → false for none.
+    virtual bool FindAgentByExtension(Peripheral& /*peripheral*/, const char* /*extension*/,
+                                      CallAgentRef* /*agent*/) {
+        return false;
+    }
+    // Binds the call to the agent's line (side 0 source, 1 destination).
+    struct Binding {
+        int32_t lineHandle = -1;
+        int32_t lineType = LT_UNKNOWN;
+        int32_t skillGroup = -1;
+        int32_t datum = 0;
+        bool shadow = false;
+        bool cti = false;
+        int32_t side = 0;
+        int32_t callType = -1;
+    };
+    virtual void AssignAgentCall(Peripheral& /*peripheral*/, Call& /*call*/,
+                                 const CSTAConnectionRecord& /*connection*/, const CallAgentRef& /*agent*/,
+                                 const Binding& /*binding*/) {}
+    // The old destination agent's instrument drops the call.
+    virtual void ReleaseDestinationAgent(Peripheral& /*peripheral*/, Call& /*call*/) {}
+    // The agent's active-call invoke id.
+    virtual void SetAgentActiveCallInvokeID(Peripheral& /*peripheral*/, const CallAgentRef& /*agent*/,
+                                            int32_t /*invokeID*/) {}
+};
+QVO_SEAM(CallAgents)
+
+// The end of a call (marked failed or not, CTI clients notified or not). The default marks the call
+// failed when asked, takes it out of the peripheral's active calls and gives it back to its pool.
+class CallEnding {
+  public:
+    virtual ~CallEnding() = default;
+    virtual void EndCall(Call& call, int32_t failed, int32_t notifyCTI);
+    // The termination of a call whose wrap-up data wait ended (the default ends it as EndCall does).
+    virtual void TerminateCall(Call& call, int32_t flag);
+};
+QVO_SEAM(CallEnding)

@@ -1,0 +1,532 @@
+// The Call's state machine: SetCallState, the change-from operations of each old state and the entry
+// operations of the CSTA handlers.
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "messages/peripheral/texts/csta_names.h"
+#include "model/call/call.h"
+#include "model/call/call_environment.h"
+#include "model/call/call_statistics.h"
+#include "model/call/call_timer.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+
+namespace {
+
+const char* StateName(int32_t state) {
+    static const char* const kNames[] = {"NONE",      "NULL", "INITIATE", "ALERTING",
+                                         "CONNECTED", "HOLD", "QUEUED",   "FAILED"};
+    return state >= CS_NONE && state <= CS_FAIL ? kNames[state + 1] : "UNKNOWN";
+}
+
+// Seconds of a 100 ns duration, rounded.
+int32_t Seconds(uint64_t time) {
+    return static_cast<int32_t>((time + 5'000'000ull) / 10'000'000ull);
+}
+
+// The transitions the state machine expects, by old state (rows) and new state (columns), both -1..6.
+// INITIATE takes any new state; CONNECT to CONNECT is handled apart.
+constexpr bool kExpected[8][8] = {
+    //  NONE   NULL   INIT   ALERT  CONN   HOLD   QUEUE  FAIL
+    {true, true, false, true, true, false, true, true},    // NONE
+    {true, true, false, true, true, false, true, true},    // NULL
+    {true, true, true, true, true, true, true, true},      // INITIATE
+    {true, true, false, false, true, false, true, false},  // ALERTING
+    {true, true, false, false, true, true, true, false},   // CONNECT
+    {true, true, false, false, true, false, true, false},  // HOLD
+    {true, true, false, true, true, false, false, false},  // QUEUED
+    {true, true, false, true, true, false, true, false},   // FAIL
+};
+
+}  // namespace
+
+bool Call::IsExpectedTransition(int32_t from, int32_t to) {
+    if (from < CS_NONE || from > CS_FAIL || to < CS_NONE || to > CS_FAIL) return false;
+    return kExpected[from + 1][to + 1];
+}
+
+void Call::RouteElement(int32_t element, int32_t delta) {
+    if (m_Route != nullptr) GetCallStatistics().AddToRouteElement(*m_Route, element, delta);
+}
+
+void Call::ServiceElement(int32_t element, int32_t delta) {
+    if (m_Service != nullptr) GetCallStatistics().AddToServiceElement(*m_Service, element, delta);
+}
+
+inline void Call::CheckTransition(const char* from, int32_t oldState, int32_t newState) {
+    if (!IsExpectedTransition(oldState, newState) && call_env::TraceMaskBit(0x40)) {
+        LNQTraceMessage("ChangeFrom%sState (PID=%d): Invalid state change specified %d (ID=%d).", from,
+                        GetPeripheralID(), newState, m_CallID);
+    }
+    if (newState == CS_QUEUED) CallQueued();
+}
+
+// The old state's time runs from m_CurrentStateInitTime to `time` (a 64-bit difference).
+inline void Call::ChangeFromNullState(int32_t newState, uint64_t time) {
+    m_SwitchDelayTime += time - m_CurrentStateInitTime;
+    const int32_t old = m_State;
+    m_CurrentStateInitTime = time;
+    m_State = newState;
+    CheckTransition("Null", old, newState);
+}
+
+inline void Call::ChangeFromInitiateState(int32_t newState, uint64_t time) {
+    m_SwitchDelayTime += time - m_CurrentStateInitTime;
+    m_CurrentStateInitTime = time;
+    m_State = newState;
+    if (newState == CS_QUEUED) CallQueued();
+}
+
+inline void Call::ChangeFromAlertingState(int32_t newState, uint64_t time, int32_t ronaFlag) {
+    if (newState == CS_ALERTING) return;
+    const uint64_t elapsed = time - m_CurrentStateInitTime;
+    m_RingTime += elapsed;
+    m_RONARingTime += elapsed;
+    m_CurrentStateInitTime = time;
+    m_State = newState;
+    CheckTransition("Alerting", CS_ALERTING, newState);
+    // Ring no answer: the alerting agent's skill group counts the call and its ring time.
+    if (newState == CS_CONNECT || newState == CS_FAIL || IsFlag(CallFlag::DivertedWithAlerting) ||
+        IsFlag(CallFlag::CallClearedInProgress) || IsFlag(CallFlag::TargetReassignmentInProgress))
+        return;
+    const char* agentID = m_AlertingConnection.GetAgentID();
+    if (agentID != nullptr) {
+        const int32_t skillGroup = m_AlertingConnection.GetSkillGroupPeripheralNumber();
+        const int32_t seconds = Seconds(ronaFlag == 1 ? m_RONARingTime : elapsed);
+        GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, 35, 1);
+        GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, 36, seconds);
+    }
+    if (ronaFlag == 0) {
+        m_AlertingConnection.Clear();
+        m_RONARingTime = 0;
+    }
+}
+
+inline void Call::ChangeFromConnectState(int32_t newState, uint64_t time) {
+    if (newState == CS_CONNECT) {
+        if (GetDestinationAgentID() == nullptr && IsFlag(CallFlag::AgentsTalkingCall)) {
+            DecrementAgentsTalking();
+        } else {
+            IncrementAgentsTalking();
+        }
+        return;
+    }
+    m_TalkTime += time - m_CurrentStateInitTime;
+    m_CurrentStateInitTime = time;
+    m_State = newState;
+    CheckTransition("Connect", CS_CONNECT, newState);
+    if (newState == CS_QUEUED && call_env::TraceMaskBit(0x40)) {
+        LNQTraceMessage("ChangeFromConnectState (PID=%d): Call state changed to queued (ID=%d).",
+                        GetPeripheralID(), m_CallID);
+    }
+    if (newState != CS_HOLD) DecrementAgentsTalking();
+}
+
+inline void Call::ChangeFromHoldState(int32_t newState, uint64_t time) {
+    if (newState == CS_HOLD) return;
+    m_HoldTime += time - m_CurrentStateInitTime;
+    m_CurrentStateInitTime = time;
+    m_State = newState;
+    CheckTransition("Hold", CS_HOLD, newState);
+    if (newState != CS_CONNECT) DecrementAgentsTalking();
+}
+
+inline void Call::ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t keepSkillGroups) {
+    if (newState == CS_QUEUED) return;
+    m_QueueTime += time - m_CurrentStateInitTime;
+    m_CurrentStateInitTime = time;
+    m_State = newState;
+    CheckTransition("Queued", CS_QUEUED, newState);
+    // Leaving the queue.
+    ClearServiceLevelCallQHeld();
+    const bool left = keepSkillGroups == 0 || IsFlag(CallFlag::AwaitingIVRXfer);
+    if (m_Route != nullptr) {
+        if (left) RouteElement(16, 1);
+        RouteElement(12, -1);
+        GetCallStatistics().DequeueCall(*m_Route, *this);
+    }
+    if (m_Service != nullptr) {
+        if (left) ServiceElement(16, 1);
+        ServiceElement(12, -1);
+        GetCallStatistics().DequeueCall(*m_Service, *this);
+    }
+}
+
+inline void Call::ChangeFromFailedState(int32_t newState, uint64_t time) {
+    const int32_t old = m_State;
+    m_CurrentStateInitTime = time;
+    m_State = newState;
+    CheckTransition("Failed", old, newState);
+}
+
+void Call::SetCallStateNow(int32_t newState) {
+    SetCallState(newState, call_env::Now(), 0);
+}
+
+void Call::SetCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups) {
+    if (m_Peripheral == nullptr) {
+        QVOTraceMessage(
+            FAIL_CONTROLLER,
+            "Call::SetCallState - Peripheral Not Found!!!PeripheralID=%d CallID=%d CallObj=(0x%x)", -1,
+            m_CallID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
+        return;
+    }
+    if (call_env::TraceMaskBit(0x40)) {
+        LNQTraceMessage("Call:SetCallState (PID=%d) - CallID=%d CallObj=(0x%x) NewState=%s OldState=%s.",
+                        GetPeripheralID(), m_CallID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)),
+                        StateName(newState), StateName(m_State));
+    }
+    if (IsFlag(CallFlag::CallPartyUpdatePending)) ClearFlag(CallFlag::CallPartyUpdatePending);
+    switch (m_State) {
+        case CS_NONE:
+        case CS_NULL:
+            ChangeFromNullState(newState, time);
+            break;
+        case CS_INITIATE:
+            ChangeFromInitiateState(newState, time);
+            break;
+        case CS_ALERTING:
+            ChangeFromAlertingState(newState, time, 0);
+            break;
+        case CS_CONNECT:
+            ChangeFromConnectState(newState, time);
+            break;
+        case CS_HOLD:
+            ChangeFromHoldState(newState, time);
+            break;
+        case CS_QUEUED:
+            ChangeFromQueuedState(newState, time, keepSkillGroups);
+            break;
+        case CS_FAIL:
+            ChangeFromFailedState(newState, time);
+            break;
+        default:
+            QVOTraceMessage(FAIL_CALL, "Call::SetCallState - Invalid current state %d!", m_State);
+            return;
+    }
+    if (keepSkillGroups != 0 || (m_QueuedSkillGroups.GetSize() == 0 && m_OfferedSkillGroups.GetSize() == 0))
+        return;
+    QTFCtrlBlock* block =
+        newState == CS_INITIATE || newState == CS_ALERTING ? call_env::QtfBlockOf(m_Peripheral) : nullptr;
+    switch (newState) {
+        case CS_INITIATE:
+            if (block != nullptr && block->GetDeliveredEventsRemoveQueuedSkillGroups() != 0) {
+                RemoveQueuedSkillGroups(-1);
+                RemoveOfferedSkillGroups(0);
+            }
+            break;
+        case CS_ALERTING:
+            if (block != nullptr && block->GetAlertingEventsRemoveQueuedSkillGroups() != 0)
+                RemoveQueuedSkillGroups(-1);
+            break;
+        case CS_CONNECT:
+        case CS_QUEUED:
+            break;
+        default:
+            RemoveQueuedSkillGroups(-1);
+            RemoveOfferedSkillGroups(0);
+    }
+}
+
+void Call::CallQueued() {
+    if (m_Route != nullptr) {
+        RouteElement(12, 1);
+        GetCallStatistics().QueueCall(*m_Route, *this);
+    }
+    if (m_Service != nullptr) {
+        ServiceElement(12, 1);
+        GetCallStatistics().QueueCall(*m_Service, *this);
+    }
+}
+
+void Call::SetServiceLevelCallQHeld() {
+    SetFlag(CallFlag::ServiceLevelCallQHeld);
+    RouteElement(20, 1);
+    ServiceElement(20, 1);
+}
+
+void Call::ClearServiceLevelCallQHeld() {
+    if (!IsFlag(CallFlag::ServiceLevelCallQHeld)) return;
+    RouteElement(20, -1);
+    ServiceElement(20, -1);
+    ClearFlag(CallFlag::ServiceLevelCallQHeld);
+}
+
+void Call::CallConnected(int32_t skillGroup, int32_t lineType) {
+    QTFCtrlBlock* block = call_env::QtfBlockOf(m_Peripheral);
+    const bool sinceInit = block != nullptr && block->GetDeliveredEventsResetASACalculation() != 0;
+    const int32_t clientType = ClientType();
+    const int32_t localQueue = clientType == 30 ? m_NetworkQTime : Seconds(m_QueueTime);
+    m_RONARingTime = 0;
+    const uint64_t now = call_env::Now();
+    int32_t answerWait = sinceInit ? Seconds(now - m_CallInitTime)
+                                   : Seconds(m_RingTime) + Seconds(m_SwitchDelayTime) + localQueue;
+    IncrementAgentsTalking();
+    RouteElement(17, 1);
+    RouteElement(9, answerWait);
+    ServiceElement(17, 1);
+    ServiceElement(9, answerWait);
+    if (m_ServiceLevelTimer != nullptr && m_ServiceLevelTimer->IsPending()) {
+        m_ServiceLevelTimer->Cancel();
+        SetFlag(CallFlag::ServiceLevelCall);
+        if (m_Peripheral != nullptr) {
+            GetCallStatistics().AddToServiceLevelCallsToday(*m_Peripheral, 1, m_MRDomainID);
+            GetCallStatistics().AddToServiceLevelCallsOfferedToday(*m_Peripheral, 1, m_MRDomainID);
+        }
+        RouteElement(13, 1);
+        RouteElement(19, 1);
+        ServiceElement(13, 1);
+        ServiceElement(19, 1);
+        m_AnsweredWithinServiceLevel = 'Y';
+    }
+    if (lineType != 0 && lineType != 8) return;
+    const char* agentID = GetDestinationAgentID();
+    if (agentID == nullptr) {
+        LNQTraceMessage(
+            "Call::CallConnected - !WARNING! - Destination Agent is NULL for CID:%d(0x%x). Incoming "
+            "SkgGrp=%d",
+            m_CallID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)), skillGroup);
+        return;
+    }
+    if (skillGroup != m_DestConnection.GetSkillGroupPeripheralNumber()) {
+        LNQTraceMessage(
+            "Call::CallConnected - !WARNING! - Dest SG mismatch for CID:%d(0x%x). DestConn SkgGrp=%d, "
+            "Incoming SkgGrp=%d",
+            m_CallID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)),
+            m_DestConnection.GetSkillGroupPeripheralNumber(), skillGroup);
+        return;
+    }
+    AddOfferedSkillGroups(skillGroup, 0);
+    if (clientType == 30 || clientType == 51 || clientType == 52 || clientType == 54) {
+        answerWait = sinceInit ? Seconds(now - m_CallInitTime)
+                               : Seconds(m_RingTime) + m_SkillGroupDelayQTime +
+                                     (clientType == 30 ? Seconds(m_SwitchDelayTime) : 0);
+    }
+    if (GetCallStatistics().AddToSkillGroupElement(*m_Peripheral, skillGroup, 14, 1)) {
+        GetCallStatistics().AddToSkillGroupElement(*m_Peripheral, skillGroup, 20, answerWait);
+    }
+    GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, 14, 1);
+    GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, 9, answerWait);
+}
+
+// ---- entry operations ----
+
+bool Call::IsLiveFor(const ConnectionIDObj* connection) const {
+    return connection != nullptr && connection->GetCallID() == m_CallID &&
+           (IsPeripheralActiveCall() || m_ConferenceControllerCall != nullptr) && !IsCallTerminated();
+}
+
+void Call::TraceCleared(const char* operation, const ConnectionIDObj* connection,
+                        const char* extension) const {
+    QVOTraceMessage(
+        FAIL_CALL,
+        "Call::%s - Callobject IS CLEARED - Connection=(CallID=%d Dev=%s DevType=%s) Object-CallID=%d "
+        "Ext=%s State=%s.",
+        operation, connection->GetCallID(), connection->GetDeviceID(),
+        DeviceIDTypeName(connection->GetDeviceIDType()), m_CallID, extension != nullptr ? extension : "",
+        StateName(m_State));
+}
+
+void Call::SetAlerting(const ConnectionIDObj* connection, const char* extension, int32_t lineHandle,
+                       int32_t lineType, int32_t skillGroup, int32_t connectLine) {
+    (void)connectLine;
+    if (connection == nullptr) {
+        LNQTraceMessage(
+            "Call::SetAlerting Connection object does not exist for CallID=%d CallObj=(0x%x) "
+            "AgentExt=%s",
+            m_CallID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)),
+            extension != nullptr ? extension : "");
+        return;
+    }
+    if (!IsLiveFor(connection)) {
+        TraceCleared("SetAlerting", connection, extension);
+        return;
+    }
+    const char* alertingExtension = m_AlertingConnection.GetAgentExtension();
+    if (m_State == CS_ALERTING && (extension == nullptr || (alertingExtension != nullptr &&
+                                                            std::strcmp(extension, alertingExtension) == 0)))
+        return;
+    const bool blind = m_State == CS_CONNECT && m_DestConnection.GetCallID() != -1 &&
+                       m_DestConnection.GetState() == CS_CONNECT && IsBlindConnection(m_SourceConnection);
+    if (!blind) {
+        m_SourceConnection.SetState(CS_CONNECT);
+        SetCallStateNow(CS_ALERTING);
+    } else if (call_env::DisplayCSTACallEventMsg()) {
+        LNQTraceMessage(
+            "Call::SetAlerting - Source connection (callID=%d Device=%s DevType=%s) getting redirected "
+            "to (callID=%d Device=%s DevType=%s) for established call, ignoring call transition",
+            m_SourceConnection.GetCallID(), m_SourceConnection.GetDeviceID(),
+            DeviceIDTypeName(m_SourceConnection.GetDeviceIDType()), connection->GetCallID(),
+            connection->GetDeviceID(), DeviceIDTypeName(connection->GetDeviceIDType()));
+    }
+    CallAgentRef agent;
+    const bool found = extension != nullptr && extension[0] != '\0' &&
+                       GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
+    if (found && IsFlag(CallFlag::RONATCDCut) && ClientType() == 52) ClearFlag(CallFlag::RONATCDCut);
+    const char* agentID = found && lineType != LT_SILENT_MONITOR ? agent.agentID.c_str() : nullptr;
+    m_AlertingConnection.SetAgentData(agentID, extension, skillGroup, lineHandle, lineType, ClientType());
+    m_AlertingConnection.SetState(CS_ALERTING);
+}
+
+void Call::SetConnected(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+                        int32_t lineHandle, int32_t lineType, int32_t secondsAgo) {
+    if (connection == nullptr) {
+        LNQTraceMessage(
+            "Call::SetConnected Connection object does not exist for CallID=%d CallObj=(0x%x) "
+            "AgentExt=%s",
+            m_CallID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)),
+            extension != nullptr ? extension : "");
+        return;
+    }
+    if (!IsLiveFor(connection)) {
+        TraceCleared("SetConnected", connection, extension);
+        return;
+    }
+    const uint64_t now = call_env::Now();
+    const uint64_t connectTime =
+        secondsAgo >= 1 ? now - static_cast<uint64_t>(secondsAgo) * 10'000'000ull : now;
+    CSTAConnectionRecord record;
+    connection->GetConnectionID(&record);
+    bool noStateChange = false;
+    bool setSource = false;
+    if (IsBlindConnection(m_DestConnection)) {
+        setSource = false;
+    } else if (m_SourceConnection.HasDeviceID() && m_SourceConnection.GetDeviceID()[0] != '\0') {
+        if (m_SourceConnection.GetDeviceIDType() == 0 && extension != nullptr &&
+            std::strcmp(m_SourceConnection.GetDeviceID(), extension) == 0) {
+            noStateChange = true;
+        } else if (IsBlindConnection(m_SourceConnection)) {
+            noStateChange = true;
+        }
+        setSource = noStateChange;
+    }
+    if (setSource) {
+        SetSourceConnection(&record, extension, skillGroup, lineHandle, lineType, 0, CS_CONNECT, 1);
+    } else {
+        SetDestinationConnection(&record, extension, skillGroup, lineHandle, lineType, 0, CS_CONNECT);
+    }
+    m_SourceConnection.SetState(CS_CONNECT);
+    m_CallConnectedTime = now;
+    if (!IsFlag(CallFlag::NonMonitoredCallID) && !noStateChange) {
+        const int32_t old = m_State;
+        SetCallState(CS_CONNECT, connectTime, 0);
+        if (old != CS_CONNECT) CallConnected(skillGroup, lineType);
+    }
+    RemoveQueuedSkillGroups(-1);
+    RemoveOfferedSkillGroups(1);
+    if (call_env::TraceMaskBit(0x40)) {
+        LNQTraceMessage(
+            "Call::SetConnected (PID=%d): agent extension (ext=%s agent=0x%p skillGroup=%d line=%d "
+            "(SrcID=%d DestID=%d).",
+            GetPeripheralID(), extension != nullptr ? extension : "", static_cast<const void*>(nullptr),
+            skillGroup, lineHandle, m_SourceConnection.GetCallID(), m_DestConnection.GetCallID());
+    }
+}
+
+void Call::SetHeld(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+                   int32_t lineHandle, int32_t lineType, int32_t reason) {
+    (void)skillGroup, (void)lineHandle, (void)lineType, (void)reason;
+    if (connection == nullptr) return;
+    if (!IsLiveFor(connection)) {
+        TraceCleared("SetHeld", connection, extension);
+        return;
+    }
+    if (m_State != CS_CONNECT && m_State != CS_HOLD) return;
+    if (m_SourceConnection.CompareConnection(*connection) == 0) {
+        m_SourceConnection.SetState(CS_HOLD);
+    } else if (m_DestConnection.CompareConnection(*connection) == 0) {
+        m_DestConnection.SetState(CS_HOLD);
+    } else {
+        CallAgentRef agent;
+        const bool found =
+            extension != nullptr && GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
+        const char* destination = GetDestinationAgentID();
+        if (!found || destination == nullptr || agent.agentID != destination) return;
+    }
+    SetCallStateNow(CS_HOLD);
+}
+
+void Call::SetRetrieved(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+                        int32_t lineHandle, int32_t lineType) {
+    (void)skillGroup, (void)lineHandle, (void)lineType;
+    if (connection == nullptr) return;
+    if (!IsLiveFor(connection)) {
+        TraceCleared("SetRetrieved", connection, extension);
+        return;
+    }
+    if (m_State != CS_HOLD) return;
+    if (m_SourceConnection.CompareConnection(*connection) == 0) {
+        m_SourceConnection.SetState(CS_CONNECT);
+    } else if (m_DestConnection.CompareConnection(*connection) == 0) {
+        m_DestConnection.SetState(CS_CONNECT);
+    } else {
+        CallAgentRef agent;
+        const bool found =
+            extension != nullptr && GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
+        const char* destination = GetDestinationAgentID();
+        if (!found || destination == nullptr || agent.agentID != destination) return;
+    }
+    SetCallStateNow(CS_CONNECT);
+}
+
+void Call::SetRetrievedState(const ConnectionIDObj* connection) {
+    if (connection == nullptr) return;
+    if (!IsLiveFor(connection)) {
+        TraceCleared("SetRetrievedState", connection, nullptr);
+        return;
+    }
+    if (m_State != CS_HOLD) return;
+    if (m_SourceConnection.CompareConnection(*connection) == 0) {
+        m_SourceConnection.SetState(CS_CONNECT);
+    } else if (m_DestConnection.CompareConnection(*connection) == 0) {
+        m_DestConnection.SetState(CS_CONNECT);
+    }
+    SetCallStateNow(CS_CONNECT);
+}
+
+void Call::SetQueued(const ConnectionIDObj* connection, int32_t skillGroup, int32_t secondsQueued,
+                     int32_t switchDelaySeconds, int32_t priority) {
+    if (connection == nullptr) return;
+    if (!IsLiveFor(connection)) {
+        QVOTraceMessage(FAIL_CALL,
+                        "Call::SetQueued - Callobject IS CLEARED - Connection=(CallID=%d Dev=%s DevType=%s) "
+                        "Object-CallID=%d SkgGrp=%d State=%s.",
+                        connection->GetCallID(), connection->GetDeviceID(),
+                        DeviceIDTypeName(connection->GetDeviceIDType()), m_CallID, skillGroup,
+                        StateName(m_State));
+        return;
+    }
+    if (switchDelaySeconds > 0)
+        m_SwitchDelayTime += static_cast<uint64_t>(switchDelaySeconds) * 10'000'000ull;
+    const uint64_t now = call_env::Now();
+    uint64_t start = secondsQueued > 0 ? now - static_cast<uint64_t>(secondsQueued) * 10'000'000ull : now;
+    if (start < m_CurrentStateInitTime) start = m_CurrentStateInitTime;
+    // The destination party is released (its agent's line drops the call).
+    if (GetDestinationAgentID() != nullptr) GetCallAgents().ReleaseDestinationAgent(*m_Peripheral, *this);
+    if (!IsBlindConnection(m_DestConnection)) m_DestConnection.Clear();
+    SetCallState(CS_QUEUED, start, 0);
+    m_SourceConnection.SetState(CS_QUEUED);
+    AddQueuedSkillGroup(skillGroup, priority);
+    m_HasBeenQueued = 1;
+    if (IsFlag(CallFlag::RONATCDCut)) ClearFlag(CallFlag::RONATCDCut);
+}
+
+void Call::SetFailed(const ConnectionIDObj* connection) {
+    if (connection != nullptr) {
+        if (m_SourceConnection.CompareConnection(*connection) == 0) {
+            m_SourceConnection.SetState(CS_FAIL);
+        } else if (m_DestConnection.CompareConnection(*connection) == 0) {
+            m_DestConnection.SetState(CS_FAIL);
+        }
+    }
+    SetCallStateNow(CS_FAIL);
+    SetFlag(CallFlag::CallFailed);
+}
+
+void Call::SetNull() {
+    m_SourceConnection.SetState(CS_NULL);
+    m_DestConnection.SetState(CS_NULL);
+    SetCallStateNow(CS_NULL);
+}

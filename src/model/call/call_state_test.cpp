@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controller/global_object.h"
+#include "foundation/lnq/lnq_state.h"
+#include "foundation/object/timer_master.h"
+#include "model/call/call.h"
+#include "model/call/call_pool.h"
+#include "model/call/call_statistics.h"
+#include "model/call/call_test_support.h"
+#include "model/call/call_timer.h"
+
+namespace {
+
+using call_test::CallModelTest;
+
+// A route or service of the statistics subsystem as the call holds it.
+class FakeTarget : public StdObject {
+  public:
+    explicit FakeTarget(const char* name) : label(name) {}
+    std::string label;
+};
+
+// Every statistics move, as "route 12 +1", "sg33 14 +1", "agent a1/33 9 +30", "queue route" ...
+struct RecordingStatistics : CallStatistics {
+    std::vector<std::string> log;
+    int32_t threshold = 20;
+    static std::string Delta(int32_t delta) { return (delta >= 0 ? "+" : "") + std::to_string(delta); }
+    void AddToRouteElement(StdObjectBase& route, int32_t element, int32_t delta) override {
+        log.push_back(static_cast<FakeTarget&>(route).label + " " + std::to_string(element) + " " +
+                      Delta(delta));
+    }
+    void AddToServiceElement(StdObjectBase& service, int32_t element, int32_t delta) override {
+        log.push_back(static_cast<FakeTarget&>(service).label + " " + std::to_string(element) + " " +
+                      Delta(delta));
+    }
+    void QueueCall(StdObjectBase& target, Call&) override {
+        log.push_back("queue " + static_cast<FakeTarget&>(target).label);
+    }
+    void DequeueCall(StdObjectBase& target, Call&) override {
+        log.push_back("dequeue " + static_cast<FakeTarget&>(target).label);
+    }
+    bool QueueCallToSkillGroup(Peripheral&, int32_t skillGroup, Call&) override {
+        log.push_back("queue sg" + std::to_string(skillGroup));
+        return true;
+    }
+    void DequeueCallFromSkillGroup(Peripheral&, int32_t skillGroup, Call&) override {
+        log.push_back("dequeue sg" + std::to_string(skillGroup));
+    }
+    bool AddToSkillGroupElement(Peripheral&, int32_t skillGroup, int32_t element, int32_t delta) override {
+        log.push_back("sg" + std::to_string(skillGroup) + " " + std::to_string(element) + " " + Delta(delta));
+        return true;
+    }
+    void AddToAgentSkillGroupElement(Peripheral&, const char* agentID, int32_t skillGroup, int32_t element,
+                                     int32_t delta) override {
+        log.push_back("agent " + std::string(agentID) + "/" + std::to_string(skillGroup) + " " +
+                      std::to_string(element) + " " + Delta(delta));
+    }
+    int32_t ServiceLevelThreshold(StdObjectBase&) override { return threshold; }
+    void AddToCallsOfferedToday(Peripheral&, int32_t delta, int32_t mrd) override {
+        log.push_back("offered today " + Delta(delta) + " mrd" + std::to_string(mrd));
+    }
+    void AddToServiceLevelCallsOfferedToday(Peripheral&, int32_t delta, int32_t mrd) override {
+        log.push_back("sl offered today " + Delta(delta) + " mrd" + std::to_string(mrd));
+    }
+    void AddToServiceLevelCallsToday(Peripheral&, int32_t delta, int32_t mrd) override {
+        log.push_back("sl calls today " + Delta(delta) + " mrd" + std::to_string(mrd));
+    }
+    std::vector<std::string> Take() {
+        std::vector<std::string> taken;
+        taken.swap(log);
+        return taken;
+    }
+};
+
+using Log = std::vector<std::string>;
+constexpr uint64_t kSecond = 10'000'000ull;
+
+class CallStateTest : public CallModelTest {
+  protected:
+    void SetUp() override {
+        CallModelTest::SetUp();
+        SetCallStatistics(&statistics);
+        now = kStart;
+        info->GetGlobalObject()->SetCurrentTime(now, 0);
+        agents.agents["5001"] = CallAgentRef{"a1", ""};
+    }
+    void TearDown() override {
+        SetCallStatistics(nullptr);
+        CallModelTest::TearDown();
+    }
+    // The clock moves on and the timers that fall due run.
+    void Advance(int32_t seconds) {
+        for (int32_t i = 0; i < seconds; ++i) {
+            now += kSecond;
+            info->GetGlobalObject()->SetCurrentTime(now, 0);
+            ProcessTimerTick(now, now);
+        }
+    }
+    static void Conn(ConnectionIDObj* object, int32_t callID, const char* device) {
+        const CSTAConnectionRecord record = Connection(callID, device);
+        object->SetConnectionID(&record);
+    }
+    Call* ActiveCall(int32_t callID) {
+        Call* call = NewActiveCall(callID);
+        const CSTAConnectionRecord source = Connection(callID, "4001");
+        call->SetSourceConnection(&source, nullptr, -1, -1, 3, 0, CS_NULL, 0);
+        return call;
+    }
+
+    RecordingStatistics statistics;
+    FakeTarget route{"route"}, service{"service"};
+    uint64_t now = 0;
+};
+
+// A call's life on a fake clock: queued, alerting, connected, held, retrieved, cleared; the accumulators,
+// the element moves of its route, service, skill group and agent, and its timers firing.
+TEST_F(CallStateTest, ACallsLifeMovesItsAccumulatorsStatisticsAndTimers) {
+    LnqSetTraceMask(0x40);
+    Call* call = ActiveCall(900);
+    call->SetFlag(CallFlag::InboundCall);
+    call->LinkRoute(&route);
+    call->LinkService(&service);
+    EXPECT_EQ(statistics.Take(), (Log{"route 1 +1", "route 3 +1", "route 2 +1", "service 1 +1",
+                                      "service 35 +1", "service 3 +1", "service 2 +1"}));
+    EXPECT_EQ(call->GetShortCallTimer()->IsPending(), 1);
+    EXPECT_EQ(call->GetServiceLevelTimer()->IsPending(), 1);
+    ConnectionIDObj source;
+    Conn(&source, 900, "4001");
+    Advance(2);  // the short call timer (abandoned-call wait 0) fires at the first tick
+    EXPECT_EQ(statistics.Take(), (Log{"offered today +1 mrd1"}));
+    EXPECT_TRUE(call->IsFlag(CallFlag::PeripheralCallsOffered));
+
+    call->SetQueued(&source, 33, 0, 0, -1);
+    EXPECT_EQ(call->GetState(), CS_QUEUED);
+    EXPECT_EQ(call->GetSwitchDelayTime(), 2 * kSecond);
+    EXPECT_TRUE(Traced("Call:SetCallState (PID=5) - CallID=900"));
+    EXPECT_TRUE(Traced("NewState=QUEUED OldState=NONE."));
+    EXPECT_EQ(statistics.Take(), (Log{"route 12 +1", "queue route", "service 12 +1", "queue service",
+                                      "queue sg33", "sg33 21 +1"}));
+
+    Advance(20);  // the service level threshold (20 s from the call's start) runs out while queued
+    EXPECT_EQ(statistics.Take(), (Log{"sl offered today +1 mrd1", "route 19 +1", "service 19 +1",
+                                      "route 20 +1", "service 20 +1"}));
+    EXPECT_TRUE(call->IsFlag(CallFlag::ServiceLevelCallQHeld));
+    EXPECT_EQ(call->CancelServiceLevelTimer(), 0);
+
+    Advance(3);
+    ConnectionIDObj agent;
+    Conn(&agent, 900, "5001");
+    call->SetAlerting(&agent, "5001", 1, 0, 33, 0);
+    EXPECT_EQ(call->GetState(), CS_ALERTING);
+    EXPECT_EQ(call->GetQueueTime(), 23 * kSecond);
+    EXPECT_FALSE(call->IsFlag(CallFlag::ServiceLevelCallQHeld));
+    EXPECT_EQ(statistics.Take(), (Log{"route 20 -1", "service 20 -1", "route 16 +1", "route 12 -1",
+                                      "dequeue route", "service 16 +1", "service 12 -1", "dequeue service"}));
+    call->SetAlerting(&agent, "5001", 1, 0, 33, 0);  // the same agent again: ignored
+    EXPECT_TRUE(statistics.Take().empty());
+
+    Advance(5);
+    call->SetConnected(&agent, "5001", 33, 1, 0, 0);
+    EXPECT_EQ(call->GetState(), CS_CONNECT);
+    EXPECT_EQ(call->GetRingTime(), 5 * kSecond);
+    EXPECT_STREQ(call->GetDestinationAgentID(), "a1");
+    // Answer wait: ring 5 + switch delay 2 + queue 23.
+    EXPECT_EQ(statistics.Take(), (Log{"route 15 +1", "service 15 +1", "route 17 +1", "route 9 +30",
+                                      "service 17 +1", "service 9 +30", "sg33 14 +1", "sg33 20 +30",
+                                      "agent a1/33 14 +1", "agent a1/33 9 +30", "dequeue sg33"}));
+    EXPECT_TRUE(call->IsFlag(CallFlag::AgentsTalkingCall));
+    EXPECT_FALSE(call->IsAnsweredWithinServiceLevel());
+    EXPECT_EQ(call->GetNumQueuedSkillGroups(), 0);
+
+    Advance(10);
+    call->SetHeld(&agent, "5001", 33, 1, 0, 0);
+    EXPECT_EQ(call->GetState(), CS_HOLD);
+    Advance(5);
+    call->SetRetrieved(&agent, "5001", 33, 1, 0);
+    EXPECT_EQ(call->GetState(), CS_CONNECT);
+    EXPECT_TRUE(statistics.Take().empty());  // agents talking kept through the hold
+    Advance(15);
+    call->SetNull();
+    EXPECT_EQ(call->GetState(), CS_NULL);
+    EXPECT_EQ(call->GetTalkTime(), 25 * kSecond);
+    EXPECT_EQ(call->GetHoldTime(), 5 * kSecond);
+    EXPECT_EQ(statistics.Take(), (Log{"route 15 -1", "service 15 -1"}));
+    EXPECT_FALSE(Traced("Invalid state change"));
+}
+
+// The transitions the state machine expects, one row per old state; an unexpected one is traced
+// and applied.
+TEST_F(CallStateTest, TransitionTable) {
+    const char* expected[8] = {
+        // targets NONE NULL INIT ALERT CONN HOLD QUEUE FAIL
+        "YYNYYNYY",  // NONE
+        "YYNYYNYY",  // NULL
+        "YYYYYYYY",  // INITIATE
+        "YYNNYNYN",  // ALERTING
+        "YYNNYYYN",  // CONNECT (to itself handled apart)
+        "YYNNYNYN",  // HOLD
+        "YYNYYNNN",  // QUEUED
+        "YYNYYNYN",  // FAIL
+    };
+    for (int32_t from = -1; from <= 6; ++from) {
+        for (int32_t to = -1; to <= 6; ++to) {
+            EXPECT_EQ(Call::IsExpectedTransition(from, to), expected[from + 1][to + 1] == 'Y')
+                << from << "->" << to;
+        }
+    }
+    EXPECT_FALSE(Call::IsExpectedTransition(0, 7));
+    LnqSetTraceMask(0x40);
+    Call* call = ActiveCall(901);
+    call->SetCallStateNow(CS_NULL);
+    call->SetCallStateNow(CS_HOLD);
+    EXPECT_EQ(call->GetState(), CS_HOLD);
+    EXPECT_TRUE(Traced("ChangeFromNullState (PID=5): Invalid state change specified 4 (ID=901)."));
+    Call* initiated = ActiveCall(902);
+    initiated->SetCallStateNow(CS_INITIATE);
+    initiated->SetCallStateNow(CS_HOLD);
+    EXPECT_EQ(initiated->GetState(), CS_HOLD);
+    EXPECT_FALSE(Traced("ChangeFromInitiateState"));
+}
+
+TEST_F(CallStateTest, RingNoAnswerIsCountedForTheAlertingAgent) {
+    Call* call = ActiveCall(903);
+    ConnectionIDObj agent;
+    Conn(&agent, 903, "5001");
+    call->SetAlerting(&agent, "5001", 1, 0, 33, 0);
+    Advance(8);
+    statistics.Take();
+    call->SetNull();
+    EXPECT_EQ(statistics.Take(), (Log{"agent a1/33 35 +1", "agent a1/33 36 +8"}));
+    EXPECT_EQ(call->GetAlertingConnection().GetAgentID(), nullptr);
+    EXPECT_EQ(call->GetRONARingTime(), 0u);
+    // Alerting to connect charges no ring-no-answer statistics.
+    Call* answered = ActiveCall(904);
+    ConnectionIDObj agent2;
+    Conn(&agent2, 904, "5001");
+    answered->SetAlerting(&agent2, "5001", 1, 0, 33, 0);
+    Advance(3);
+    statistics.Take();
+    answered->SetConnected(&agent2, "5001", 33, 1, 0, 0);
+    for (const std::string& move : statistics.Take()) EXPECT_EQ(move.find(" 35 "), std::string::npos) << move;
+}
+
+TEST_F(CallStateTest, EntryOperationEdgeCases) {
+    // Queued 30 seconds on a call that entered its state 10 seconds ago: the queue began 10 seconds ago.
+    Call* call = ActiveCall(905);
+    Advance(10);
+    ConnectionIDObj source;
+    Conn(&source, 905, "4001");
+    call->SetQueued(&source, -1, 30, 0, -1);
+    EXPECT_EQ(call->GetCurrentStateInitTime(), now - 10 * kSecond);
+    EXPECT_EQ(call->GetSwitchDelayTime(), 0u);
+    // A source connection whose device is the connecting extension: connections change, the state not.
+    Call* other = ActiveCall(906);
+    const CSTAConnectionRecord ext = Connection(906, "5001");
+    other->SetSourceConnection(&ext, nullptr, -1, -1, 3, 0, CS_ALERTING, 0);
+    statistics.Take();
+    ConnectionIDObj connecting;
+    Conn(&connecting, 906, "5001");
+    other->SetConnected(&connecting, "5001", 33, 1, 0, 0);
+    EXPECT_EQ(other->GetState(), CS_NONE);
+    EXPECT_STREQ(other->GetSourceAgentID(), "a1");
+    EXPECT_TRUE(statistics.Take().empty());
+    // An event for another call id is ignored with its trace.
+    ConnectionIDObj stranger;
+    Conn(&stranger, 999, "5001");
+    other->SetHeld(&stranger, "5001", 33, 1, 0, 0);
+    EXPECT_TRUE(
+        Traced("Call::SetHeld - Callobject IS CLEARED - Connection=(CallID=999 Dev=5001 DevType=Static) "
+               "Object-CallID=906"));
+    // keepSkillGroups 1 to NULL leaves the queued and offered skill groups.
+    Call* queued = ActiveCall(907);
+    ConnectionIDObj q;
+    Conn(&q, 907, "4001");
+    queued->SetQueued(&q, 33, 0, 0, -1);
+    queued->SetCallState(CS_NULL, now, 1);
+    EXPECT_TRUE(queued->IsQueuedToSkillGroup(33));
+    EXPECT_TRUE(queued->IsOfferedToSkillGroup(33));
+    queued->SetCallState(CS_NONE, now, 0);
+    EXPECT_FALSE(queued->IsQueuedToSkillGroup(33));
+    EXPECT_FALSE(queued->IsOfferedToSkillGroup(33));
+}
+
+TEST_F(CallStateTest, TimerExpiries) {
+    // A service level timer expiring while alerting counts only element 19 and the offered count.
+    Call* call = ActiveCall(910);
+    call->LinkService(&service);
+    ConnectionIDObj agent;
+    Conn(&agent, 910, "5001");
+    call->SetAlerting(&agent, "5001", 1, 0, 33, 0);
+    call->SetFlag(CallFlag::PeripheralCallsOffered);  // the short call timer then changes nothing
+    statistics.Take();
+    Advance(20);
+    EXPECT_EQ(statistics.Take(), (Log{"sl offered today +1 mrd1", "service 19 +1"}));
+    EXPECT_EQ(call->GetShortCallTimer()->IsPending(), 0);
+    // A wrap-up data timer during a network operation leaves the call.
+    struct Ending : CallEnding {
+        int terminated = 0;
+        void TerminateCall(Call&, int32_t) override { ++terminated; }
+    } ending;
+    SetCallEnding(&ending);
+    call->SetFlagValue(CallFlag::NetworkOpInProgress, 1);
+    call->GetWrapupDataTimer()->Start(1);
+    Advance(2);
+    EXPECT_EQ(ending.terminated, 0);
+    call->SetFlagValue(CallFlag::NetworkOpInProgress, 0);
+    call->GetWrapupDataTimer()->Start(1);
+    Advance(2);
+    EXPECT_EQ(ending.terminated, 1);
+    SetCallEnding(nullptr);
+    // An unknown kind raises its event.
+    CallTimer stray(call, 9);
+    stray.Execute();
+    const std::vector<uint32_t> ids = ReportedIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), kEventUnknownCallTimer), ids.end());
+    char name[64];
+    stray.WriteName(name, sizeof name);
+    EXPECT_STREQ(name, "QVOCallTimer - Unknown");
+    call->GetServiceLevelTimer()->WriteName(name, sizeof name);
+    EXPECT_STREQ(name, "CallTimer - CallServiceLevelTimer");
+}
+
+TEST_F(CallStateTest, PoolGrowthAndTrim) {
+    CallPool* pool = CallPool::FindOrCreate(*peripheral);
+    Call* first = pool->Allocate(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(pool->GetNumAvailable(), 31);
+    EXPECT_EQ(pool->GetNumAllocated(), 32);
+    // The free list is first in, first out.
+    std::vector<Call*> calls{first};
+    for (int32_t id = 2; id <= 32; ++id) calls.push_back(pool->Allocate(id));
+    EXPECT_EQ(pool->GetNumAvailable(), 0);
+    calls.push_back(pool->Allocate(33));  // a second step
+    EXPECT_EQ(pool->GetNumAllocated(), 64);
+    EXPECT_EQ(pool->GetNumAvailable(), 31);
+    for (Call* call : calls) ASSERT_TRUE(pool->Free(call));
+    // A call freed twice is refused the second time (it is not in use any more).
+    EXPECT_FALSE(pool->Free(calls.back()));
+    EXPECT_TRUE(Traced("is not a call in use of this pool"));
+    // Freeing the 33rd free call deletes the oldest free one.
+    EXPECT_EQ(pool->GetNumAvailable(), 32);
+    EXPECT_EQ(pool->GetNumAllocated(), 32);
+    EXPECT_EQ(pool->Allocate(50), calls[1]);  // the oldest kept free call comes first
+    // The 8193rd call is given all the same, with the trace.
+    LnqSetTraceMask(0x40);
+    pool->init(64, 32, peripheral);  // the counts start again: 32 free calls, then new steps
+    for (int32_t id = 0; id < 100; ++id) ASSERT_NE(pool->Allocate(100 + id), nullptr);
+    EXPECT_TRUE(
+        Traced("CallPool::ExpandPool - Expanding beyound configured limits Max 64 NumAlloc 96 on "
+               "peripheral 5."));
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// The Call's links to its route, service and skill groups, the agents-talking count, and the expiries of
+// its timers.
+#include <algorithm>
+#include <cstdio>
+
+#include "foundation/lnq/lnq.h"
+#include "model/call/call.h"
+#include "model/call/call_environment.h"
+#include "model/call/call_services.h"
+#include "model/call/call_statistics.h"
+#include "model/call/call_timer.h"
+#include "model/peripheral/peripheral.h"
+
+namespace {
+
+int32_t SecondsOf(uint64_t time) {
+    return static_cast<int32_t>((time + 5'000'000ull) / 10'000'000ull);
+}
+
+}  // namespace
+
+void Call::LinkRoute(StdObjectBase* route) {
+    if (route == m_Route) return;
+    if (m_Route != nullptr) UnlinkRoute();
+    m_Route = route;
+    if (route == nullptr) return;
+    RouteElement(1, 1);
+    if (IsInboundCall()) RouteElement(3, 1);
+    RouteElement(2, 1);
+}
+
+void Call::LinkService(StdObjectBase* service) {
+    if (service == m_Service) return;
+    if (m_Service != nullptr) UnlinkService();
+    m_Service = service;
+    if (service == nullptr) return;
+    ServiceElement(1, 1);
+    if (IsInboundCall() && !IsFlag(CallFlag::InboundCallNow)) {
+        ServiceElement(35, 1);
+        SetFlag(CallFlag::InboundCallNow);
+    }
+    if (!IsFlag(CallFlag::UpdateBlockInEffect)) {
+        if (IsInboundCall()) ServiceElement(3, 1);
+        ServiceElement(2, 1);
+    }
+    if (m_Peripheral != nullptr && !IsFlag(CallFlag::UpdateBlockInEffect) &&
+        !IsFlag(CallFlag::PeripheralCallsOffered) && m_ShortCallTimer != nullptr) {
+        m_ShortCallTimer->Start(static_cast<uint32_t>(std::max(0, m_Peripheral->GetAbandonedCallWaitTime())));
+    }
+    // The service level timer runs for the rest of the service's threshold.
+    const int32_t threshold = GetCallStatistics().ServiceLevelThreshold(*service);
+    const int32_t elapsed = m_CallInitTime != 0 ? SecondsOf(call_env::Now() - m_CallInitTime) : 0;
+    if (threshold > 0 && threshold - elapsed > 0 && m_ServiceLevelTimer != nullptr) {
+        m_ServiceLevelTimer->Start(static_cast<uint32_t>(threshold - elapsed));
+    }
+    m_SkillTargetType = 2;
+}
+
+// After a release, the statistics of the current state leave the old target.
+void Call::ReleaseToNull() {
+    if (m_State == CS_NULL || m_State == CS_NONE) return;
+    SetFlag(CallFlag::TargetReassignmentInProgress);
+    SetCallState(CS_NULL, call_env::Now(), 1);
+    ClearFlag(CallFlag::TargetReassignmentInProgress);
+}
+
+void Call::UnlinkRoute() {
+    RouteElement(1, -1);
+    if (m_OverflowOutRte != nullptr) {
+        GetCallStatistics().AddToRouteElement(*m_OverflowOutRte, 25, -1);
+        RouteElement(24, -1);
+        m_OverflowOutRte = nullptr;
+    }
+    ReleaseToNull();
+}
+
+void Call::UnlinkService() {
+    ServiceElement(1, -1);
+    if (IsFlag(CallFlag::OutboundCallNow)) {
+        ServiceElement(36, -1);
+        ClearFlag(CallFlag::OutboundCallNow);
+    }
+    if (IsFlag(CallFlag::InboundCallNow)) {
+        ServiceElement(35, -1);
+        ClearFlag(CallFlag::InboundCallNow);
+    }
+    if (m_OverflowOutSvc != nullptr) {
+        GetCallStatistics().AddToServiceElement(*m_OverflowOutSvc, 32, -1);
+        ServiceElement(31, -1);
+        m_OverflowOutSvc = nullptr;
+    }
+    ReleaseToNull();
+}
+
+void Call::UnlinkRouteAndService() {
+    UnlinkRoute();
+    UnlinkService();
+}
+
+void Call::UnlinkAsTerminatedOther(int32_t servicePeripheralNumber) {
+    UnlinkRouteAndService();
+    ServiceElement(40, 1);
+    m_ServicePeripheralNumber = servicePeripheralNumber;
+    m_Service = nullptr;
+    m_Route = nullptr;
+}
+
+int32_t Call::IncrementAgentsTalking() {
+    if (GetDestinationAgentID() == nullptr || IsFlag(CallFlag::AgentsTalkingCall)) return 0;
+    RouteElement(15, 1);
+    ServiceElement(15, 1);
+    if (m_Route != nullptr || m_Service != nullptr) SetFlag(CallFlag::AgentsTalkingCall);
+    return 1;
+}
+
+int32_t Call::DecrementAgentsTalking() {
+    if (!IsFlag(CallFlag::AgentsTalkingCall)) return 0;
+    RouteElement(15, -1);
+    ServiceElement(15, -1);
+    ClearFlag(CallFlag::AgentsTalkingCall);
+    return 1;
+}
+
+void Call::AddQueuedSkillGroup(int32_t skillGroup, int32_t priority) {
+    (void)priority;
+    if (skillGroup == -1 || m_Peripheral == nullptr) return;
+    if (!IsQueuedToSkillGroup(skillGroup) && m_State == CS_QUEUED &&
+        GetCallStatistics().QueueCallToSkillGroup(*m_Peripheral, skillGroup, *this)) {
+        m_QueuedSkillGroups.Add(skillGroup);
+    }
+    AddOfferedSkillGroups(skillGroup, 0);
+}
+
+int32_t Call::AddOfferedSkillGroups(int32_t skillGroup, int32_t noCount) {
+    if (skillGroup == -1) return 0;
+    if (IsOfferedToSkillGroup(skillGroup)) return 1;
+    if (m_Peripheral != nullptr && !IsFlag(CallFlag::UpdateBlockInEffect) && noCount == 0) {
+        if (call_env::TraceMaskBit(0x2)) {
+            LNQTraceMessage(
+                "Call::AddOfferedSkillGroups - !INFORM! - CallID:%d on PID:%d is ADDING offered skill "
+                "group %d",
+                m_CallID, GetPeripheralID(), skillGroup);
+        }
+        GetCallStatistics().AddToSkillGroupElement(*m_Peripheral, skillGroup, 21, 1);
+    }
+    return m_OfferedSkillGroups.Add(skillGroup);
+}
+
+void Call::RemoveQueuedSkillGroups(int32_t skillGroup) {
+    if (m_Peripheral == nullptr || m_QueuedSkillGroups.GetSize() == 0) return;
+    if (skillGroup == -1) {
+        while (m_QueuedSkillGroups.GetSize() > 0) {
+            const int32_t first = m_QueuedSkillGroups.GetAt(0);
+            m_QueuedSkillGroups.RemoveAt(0);
+            GetCallStatistics().DequeueCallFromSkillGroup(*m_Peripheral, first, *this);
+        }
+        return;
+    }
+    const int32_t index = m_QueuedSkillGroups.Find(skillGroup);
+    if (index < 0) return;
+    m_QueuedSkillGroups.RemoveAt(index);
+    GetCallStatistics().DequeueCallFromSkillGroup(*m_Peripheral, skillGroup, *this);
+}
+
+void Call::RemoveOfferedSkillGroups(int32_t forced) {
+    if (m_OfferedSkillGroups.GetSize() == 0) return;
+    const int32_t clientType = ClientType();
+    if (clientType != 51 && clientType != 52 && clientType != 54) {
+        m_OfferedSkillGroups.RemoveAll();
+        return;
+    }
+    const int32_t kq = call_env::KQClientType();
+    const bool tracing = (kq == 51 || kq == 52) && call_env::TraceSimplified();
+    if (forced != 0 || IsFlag(CallFlag::CallClearedInProgress)) {
+        if (tracing) {
+            LNQTraceMessage(
+                "Call::RemoveOfferedSkillGroups - !INFORM! - CallID:%d on PID:%d is REMOVING offered "
+                "skill groups. Forced=%c",
+                m_CallID, GetPeripheralID(), forced != 0 ? 'Y' : 'N');
+        }
+        m_OfferedSkillGroups.RemoveAll();
+    } else if (m_OfferedSkillGroups.GetSize() > 0 && tracing) {
+        LNQTraceMessage(
+            "Call::RemoveOfferedSkillGroups - !INFORM! - CallID:%d on PID:%d is NOT REMOVING offered "
+            "skill groups.",
+            m_CallID, GetPeripheralID());
+    }
+}
+
+// ---- timer expiries ----
+
+int32_t Call::CancelServiceLevelTimer() {
+    if (m_ServiceLevelTimer == nullptr || !m_ServiceLevelTimer->IsPending()) return 0;
+    m_ServiceLevelTimer->Cancel();
+    return 1;
+}
+
+void Call::ServiceLevelTimeout() {
+    if (m_ServiceLevelTimer != nullptr) m_ServiceLevelTimer->Cancel();
+    if (m_Peripheral != nullptr)
+        GetCallStatistics().AddToServiceLevelCallsOfferedToday(*m_Peripheral, 1, m_MRDomainID);
+    RouteElement(19, 1);
+    ServiceElement(19, 1);
+    if (m_State == CS_QUEUED) SetServiceLevelCallQHeld();
+}
+
+void Call::ShortCallTimeout() {
+    if (m_ShortCallTimer != nullptr) m_ShortCallTimer->Cancel();
+    if (IsFlag(CallFlag::PeripheralCallsOffered)) return;
+    if (m_Peripheral != nullptr) GetCallStatistics().AddToCallsOfferedToday(*m_Peripheral, 1, m_MRDomainID);
+    SetFlag(CallFlag::PeripheralCallsOffered);
+}
+
+void Call::WrapupDataTimeout() {
+    if (m_WrapupDataTimer != nullptr) m_WrapupDataTimer->Cancel();
+    if (IsFlag(CallFlag::NetworkOpInProgress)) return;
+    GetCallEnding().TerminateCall(*this, 1);
+}

@@ -1,0 +1,430 @@
+#include "model/call/call.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controller/global_object.h"
+#include "foundation/lnq/lnq_state.h"
+#include "foundation/transfer/state_records_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
+#include "model/call/call_pool.h"
+#include "model/call/call_test_support.h"
+#include "model/peripheral/peripheral_timer.h"
+
+namespace {
+
+using call_test::CallModelTest;
+
+class CallTest : public CallModelTest {
+  protected:
+    Call* NewCall(int32_t callID) { return CallPool::FindOrCreate(*peripheral)->Allocate(callID); }
+};
+
+TEST_F(CallTest, InitializeGivesTheDocumentedValues) {
+    info->GetGlobalObject()->SetCurrentTime(kStart + 123, 0);
+    struct Case {
+        int32_t callID;
+        int32_t hash;
+        int32_t key;
+        uint64_t initTime;
+    } cases[] = {
+        {-1, -1, -1, 0},
+        {514, 0, 1000, kStart + 123},
+        {258, 1, 1001, kStart + 123},
+        {-2, static_cast<int32_t>(0xFFFFFFFEu % 257u), 1002, kStart + 123},
+    };
+    for (const Case& c : cases) {
+        Call* call = NewCall(c.callID);
+        EXPECT_EQ(call->GetHashIndex(), c.hash) << c.callID;
+        EXPECT_EQ(call->GetKWVCallKey(), c.key) << c.callID;
+        EXPECT_EQ(call->GetCallInitTime(), c.initTime) << c.callID;
+        EXPECT_EQ(call->GetCurrentStateInitTime(), c.initTime) << c.callID;
+        EXPECT_EQ(call->GetStatus(), 0xC40000) << c.callID;
+        EXPECT_EQ(call->GetStatus2(), 0);
+        EXPECT_TRUE(call->IsCTICall());
+        EXPECT_TRUE(call->IsFlag(CallFlag::ActiveCTICall));
+        EXPECT_TRUE(call->IsFlag(CallFlag::TerminationCall));
+        EXPECT_EQ(call->GetState(), CS_NONE);
+        EXPECT_EQ(call->GetClearedState(), CS_NONE);
+        EXPECT_EQ(call->GetEventCause(), -1);
+        EXPECT_EQ(call->GetPeripheralCallType(), 6);
+        EXPECT_EQ(call->GetMRDomainID(), 1);
+        EXPECT_EQ(call->GetReferenceCount(), 1);
+        EXPECT_EQ(call->GetReferenceHolders(), 0u);
+        EXPECT_EQ(call->GetPeripheral(), peripheral);
+        EXPECT_EQ(call->GetSourceConnection().GetLineType(), LT_UNKNOWN);
+        EXPECT_EQ(call->GetDestinationConnection().GetCallID(), -1);
+    }
+}
+
+TEST_F(CallTest, InitializeKeepsTheOutboundAndCallManagerDataOnlyWhenTold) {
+    for (int32_t keep : {0, 1}) {
+        Call* call = NewCall(40 + keep);
+        call->SetAgentRTCustomerPhoneNumber("5551234");
+        call->SetAgentRTCustomerAccountNumber("ACC9");
+        call->SetOriginalANI("5550000");
+        call->SetSCTCallGUID("guid-1");
+        call->SetANI("111");
+        call->Initialize(50, keep);
+        const bool kept = keep == 1;
+        EXPECT_EQ(call->GetAgentRTCustomerPhoneNumber() != nullptr, kept) << keep;
+        EXPECT_EQ(call->GetAgentRTCustomerAccountNumber() != nullptr, kept) << keep;
+        EXPECT_EQ(call->GetOriginalANI() != nullptr, kept) << keep;
+        EXPECT_EQ(call->GetSCTCallGUID() != nullptr, kept) << keep;
+        EXPECT_EQ(call->GetANI(), nullptr) << keep;
+    }
+}
+
+// Every flag: its word and bit, Set/Clear/Is, and the counts kept beside three of them.
+TEST_F(CallTest, StatusFlagsAsOneTable) {
+    Call* call = NewCall(7);
+    for (int i = 0; i < kCallFlagCount; ++i) {
+        const CallFlag flag = static_cast<CallFlag>(i);
+        const CallFlagInfo& row = CallFlagRow(flag);
+        call->Initialize(7, 0);
+        const int32_t before1 = call->GetStatus();
+        const int32_t before2 = call->GetStatus2();
+        call->ClearFlag(flag);
+        call->SetFlag(flag);
+        EXPECT_TRUE(call->IsFlag(flag)) << row.name;
+        const uint32_t word = static_cast<uint32_t>(row.word == 1 ? call->GetStatus() : call->GetStatus2());
+        EXPECT_NE(word & row.bit, 0u) << row.name;
+        // Only that bit moved.
+        const uint32_t other = static_cast<uint32_t>(row.word == 1 ? call->GetStatus2() : call->GetStatus());
+        EXPECT_EQ(other, static_cast<uint32_t>(row.word == 1 ? before2 : before1)) << row.name;
+        call->ClearFlag(flag);
+        EXPECT_FALSE(call->IsFlag(flag)) << row.name;
+    }
+    call->Initialize(7, 0);
+    const struct {
+        CallFlag flag;
+        int32_t (Call::*count)() const;
+    } counted[] = {{CallFlag::PeripheralActiveCall, &Call::GetActiveCallRefCount},
+                   {CallFlag::PendingClearedCall, &Call::GetClearedCallRefCount},
+                   {CallFlag::PendingWrapupDataCall, &Call::GetWrapupCallRefCount}};
+    for (const auto& c : counted) {
+        call->SetFlag(c.flag);
+        call->SetFlag(c.flag);
+        EXPECT_EQ((call->*c.count)(), 2);
+        call->ClearFlag(c.flag);
+        EXPECT_EQ((call->*c.count)(), 1);
+    }
+    call->SetFlagValue(CallFlag::CTICall, 0);
+    EXPECT_FALSE(call->IsCTICall());
+    call->SetFlagValue(CallFlag::CTICall, 5);
+    EXPECT_TRUE(call->IsCTICall());
+}
+
+TEST_F(CallTest, FlagTracesFollowTheCallStatusSwitch) {
+    Call* call = NewCall(31);
+    call->SetFlag(CallFlag::RoutePending);
+    EXPECT_FALSE(Traced("Call status SetRoutePending"));
+    info->GetGlobalObject()->SetTraceCallStatus(1);
+    call->SetFlag(CallFlag::RoutePending);
+    call->ClearFlag(CallFlag::RoutePending);
+    call->SetFlagValue(CallFlag::CTICall, 3);
+    call->SetFlag(CallFlag::PeripheralActiveCall);
+    call->SetFlag(CallFlag::NetworkConsult);
+    EXPECT_TRUE(Traced("Call status SetRoutePending, Callid 31."));
+    EXPECT_TRUE(Traced("Call status ClearRoutePending, Callid 31."));
+    EXPECT_TRUE(Traced("Call status SetCTICall, Callid 31, value= 3."));
+    EXPECT_TRUE(Traced("Call status SetPeripheralActiveCall, Callid 31, ActiveCallRefCount=  1."));
+    EXPECT_FALSE(Traced("NetworkConsult"));
+}
+
+TEST_F(CallTest, DumpStatusNamesTheSetFlagsInTableOrder) {
+    Call* call = NewCall(9);
+    call->SetFlag(CallFlag::RoutePending);
+    call->SetFlag(CallFlag::HeldBySourceConnection);
+    call->SetFlag(CallFlag::TrunkAssigned);
+    call->SetFlag(CallFlag::WLKCallIdentified);  // not printed
+    std::string text;
+    call->DumpStatus(text);
+    EXPECT_EQ(text,
+              "     STATUS (0xc40001),(0x80030): RouteP,ActCTI,CTICall,TermCall,TrunkAsgned,HeldBySrcConn\n");
+}
+
+TEST_F(CallTest, HolderReferences) {
+    Call* controller = NewCall(1);
+    Call* party = NewCall(2);
+    controller->AddReference(kHolderTrunk);
+    EXPECT_EQ(controller->GetReferenceCount(), 2);
+    EXPECT_TRUE(controller->IsHeldByMatrixTrunkOrConference());
+    controller->RemoveReference(kHolderTrunk);
+    EXPECT_FALSE(controller->IsHeldByMatrixTrunkOrConference());
+    party->LinkConferenceControllerCall(controller);
+    EXPECT_EQ(controller->GetReferenceHolders(), kHolderConferenceController);
+    EXPECT_EQ(controller->GetReferenceCount(), 2);
+    // A controller whose conference list still has parties keeps bit 0x80 and lowers the count.
+    controller->SetConferencePartyCount(1);
+    controller->AddReference(kHolderConferenceController);
+    controller->RemoveReference(kHolderConferenceController);
+    EXPECT_EQ(controller->GetReferenceHolders(), kHolderConferenceController);
+    EXPECT_EQ(controller->GetReferenceCount(), 2);
+    controller->SetConferencePartyCount(0);
+    party->LinkConferenceControllerCall(nullptr);
+    EXPECT_EQ(controller->GetReferenceHolders(), 0u);
+    EXPECT_EQ(controller->GetReferenceCount(), 1);
+    // The pool frees no call that a holder still refers to.
+    CallPool* pool = CallPool::Find(*peripheral);
+    controller->AddReference(kHolderCallMatrix);
+    EXPECT_FALSE(pool->Free(controller));
+    EXPECT_TRUE(
+        Traced("CallPool::Free(): This call object SHOULD NOT BE FREED: still owned by other lists: "
+               "therefore RETURNING HERE : CALL-ID: 1"));
+    EXPECT_TRUE(Traced("ref-count: 2, ownerMask: 4"));
+    EXPECT_EQ(controller->GetCallID(), 1);
+    controller->RemoveReference(kHolderCallMatrix);
+    EXPECT_TRUE(pool->Free(controller));
+    EXPECT_EQ(pool->GetNumFreeCalls(), 31);
+    EXPECT_EQ(controller->GetCallID(), -1);
+}
+
+struct StringCase {
+    const char* name;
+    void (Call::*set)(const char*);
+    const char* (Call::*get)() const;
+    size_t limit;
+    int32_t flag;
+    const char* warning;
+};
+
+TEST_F(CallTest, StringSettersCutAtTheirLimitAndRaiseTheirContextFlag) {
+    LnqSetTraceMask(0x80);
+    const StringCase cases[] = {
+        {"ANI", &Call::SetANI, &Call::GetANI, 40, kContextANI, "Call::SetANI - !WARNING! Truncating ANI"},
+        {"DNIS", &Call::SetDNIS, &Call::GetDNIS, 32, kContextDNIS,
+         "Call::SetDNIS - !WARNING! Truncating DNIS"},
+        {"CED", &Call::SetCallerEnteredDigits, &Call::GetCallerEnteredDigits, 40, kContextCallerEnteredDigits,
+         "Call::SetCallerEnteredDigits - !WARNING! Truncating CED"},
+        {"UUI", &Call::SetUserToUser, &Call::GetUserToUser, 131, kContextUserToUser,
+         "Call::SetUserToUser - !WARNING! Truncating UserToUser"},
+        {"Wrapup", &Call::SetWrapupData, &Call::GetWrapupData, 40, kContextWrapupData,
+         "Call::SetUserToUser - !WARNING! Truncating WrapupData"},
+    };
+    for (const StringCase& c : cases) {
+        Call* call = NewCall(60);
+        const std::string atLimit(c.limit, '7');
+        (call->*c.set)(atLimit.c_str());
+        EXPECT_EQ(std::string((call->*c.get)()), atLimit) << c.name;
+        EXPECT_FALSE(Traced(c.warning)) << c.name;
+        EXPECT_EQ(call->GetCallContextFlags(), c.flag) << c.name;
+        call->ResetCallContextFlags();
+        (call->*c.set)(atLimit.c_str());  // the same text again: no change
+        EXPECT_EQ(call->GetCallContextFlags(), 0) << c.name;
+        const std::string over = atLimit + "8";
+        (call->*c.set)(over.c_str());
+        EXPECT_EQ(std::string((call->*c.get)()), atLimit) << c.name;
+        EXPECT_TRUE(Traced(c.warning)) << c.name;
+        EXPECT_EQ(call->GetCallContextFlags(), c.flag) << c.name;
+        (call->*c.set)(nullptr);
+        EXPECT_EQ((call->*c.get)(), nullptr) << c.name;
+        CallPool::Find(*peripheral)->Free(call);
+    }
+}
+
+TEST_F(CallTest, DigitsDialedIgnoresEmptyTextsAndFreesOnlyWhenAsked) {
+    Call* call = NewCall(61);
+    call->SetDigitsDialed("12345", 0);
+    call->SetDigitsDialed("", 1);
+    EXPECT_STREQ(call->GetDigitsDialed(), "12345");
+    call->SetDigitsDialed(nullptr, 0);
+    EXPECT_STREQ(call->GetDigitsDialed(), "12345");
+    EXPECT_EQ(call->GetCallContextFlags(), 0);
+    call->SetDigitsDialed(nullptr, 1);
+    EXPECT_EQ(call->GetDigitsDialed(), nullptr);
+}
+
+TEST_F(CallTest, IPPeripheralsTakeTheNumberOutOfTheDeviceIDForm) {
+    Peripheral* ip = AddPeripheral(6, 51);
+    Call* call = CallPool::FindOrCreate(*ip)->Allocate(3);
+    call->SetANI("SEP0011.4001.1");
+    EXPECT_STREQ(call->GetANI(), "4001");
+    Call* plain = NewCall(3);
+    plain->SetANI("SEP0011.4001.1");
+    EXPECT_STREQ(plain->GetANI(), "SEP0011.4001.1");
+}
+
+TEST_F(CallTest, EventCauseAndServicePeripheralNumberRules) {
+    Call* call = NewCall(62);
+    const struct {
+        int32_t cause, stored, derived;
+    } cases[] = {{1066, 1066, 66}, {1067, -1, -1}, {1000, 1000, -1}, {22, 22, -1}};
+    for (const auto& c : cases) {
+        call->SetEventCause(c.cause);
+        EXPECT_EQ(call->GetEventCause(), c.stored) << c.cause;
+        EXPECT_EQ(call->GetDerivedEventCause(), c.derived) << c.cause;
+    }
+    // A dump's plain read leaves the number; the termination record's read takes it once.
+    call->SetServicePeripheralNumber(4711);
+    std::string dumped;
+    SetStdObjectDumpOutput([&dumped](const char* text) { dumped += text; });
+    call->Dump();
+    call->Dump();
+    SetStdObjectDumpOutput(nullptr);
+    EXPECT_NE(dumped.find("CallID=62 "), std::string::npos);
+    // Both dumps read the same number.
+    const size_t first = dumped.find("Service=4711");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(dumped.find("Service=4711", first + 1), std::string::npos);
+    EXPECT_EQ(call->PeekServicePeripheralNumber(), 4711);
+    EXPECT_EQ(call->GetServicePeripheralNumber(), 4711);
+    EXPECT_EQ(call->GetServicePeripheralNumber(), -1);
+}
+
+TEST_F(CallTest, CTIClientHistoryIsOrderedByTimeStampWithoutDuplicates) {
+    Call* call = NewCall(63);
+    EXPECT_EQ(call->AddCTIClientToHistory("clientB", 20), 1);
+    EXPECT_EQ(call->AddCTIClientToHistory("clientA", 10), 1);
+    EXPECT_EQ(call->AddCTIClientToHistory("clientC", 20), 1);
+    EXPECT_EQ(call->AddCTIClientToHistory("clientA", 5), 0);
+    EXPECT_EQ(call->AddCTIClientToHistory("", 5), 0);
+    EXPECT_EQ(call->AddCTIClientToHistory(nullptr, 5), 0);
+    ASSERT_EQ(call->GetNumCTIClients(), 3);
+    EXPECT_EQ(call->GetCTIClient(0)->m_ClientSignature, "clientA");
+    EXPECT_EQ(call->GetCTIClient(1)->m_ClientSignature, "clientB");
+    EXPECT_EQ(call->GetCTIClient(2)->m_ClientSignature, "clientC");
+    EXPECT_EQ(call->GetCallContextFlags(), kContextCTIClient);
+}
+
+TEST_F(CallTest, SourceConnectionOfAnotherCallIDChangesNothing) {
+    Call* call = NewActiveCall(100);
+    const CSTAConnectionRecord other = Connection(101, "5001");
+    EXPECT_FALSE(call->SetSourceConnection(&other, "5001", 3, 1, 0, 0, CS_CONNECT, 1));
+    EXPECT_TRUE(Traced("Call::SetSourceConnection - CallID mis-match Connection=(CallID=101 Dev=5001"));
+    EXPECT_EQ(call->GetSourceConnection().GetCallID(), -1);
+    EXPECT_FALSE(call->SetSourceConnection(nullptr, "5001", 3, 1, 0, 0, CS_CONNECT, 1));
+    // A call that is not active is refused the same way.
+    Call* idle = NewCall(102);
+    const CSTAConnectionRecord own = Connection(102, "5001");
+    EXPECT_FALSE(idle->SetSourceConnection(&own, nullptr, -1, -1, 3, 0, CS_NULL, 0));
+    EXPECT_EQ(idle->GetSourceConnection().GetCallID(), -1);
+}
+
+TEST_F(CallTest, ConnectionsBindTheAgentOnItsLine) {
+    agents.agents["5001"] = CallAgentRef{"agent1", "sig1"};
+    agents.agents["5002"] = CallAgentRef{"agent2", "sig2"};
+    Call* call = NewActiveCall(200);
+    call->SetInvokeID(77);
+    const CSTAConnectionRecord source = Connection(200, "5001.d");
+    CallAgentRef found;
+    EXPECT_TRUE(call->SetSourceConnection(&source, "5001", 12, 1, 0, 9, CS_CONNECT, 1, &found));
+    EXPECT_EQ(found.agentID, "agent1");
+    EXPECT_STREQ(call->GetSourceAgentID(), "agent1");
+    EXPECT_EQ(call->GetSourceConnection().GetState(), CS_CONNECT);
+    // The silent monitor line binds the agent but stores no agent id.
+    const CSTAConnectionRecord destination = Connection(200, "5002.d");
+    EXPECT_TRUE(
+        call->SetDestinationConnection(&destination, "5002", 14, 2, LT_SILENT_MONITOR, 0, CS_ALERTING));
+    EXPECT_EQ(call->GetDestinationAgentID(), nullptr);
+    EXPECT_STREQ(call->GetDestinationAgentExtension(), "5002");
+    // Another agent on the destination: the old one is released and the invoke id goes to the new one.
+    call->SetPeripheralCallType(7);
+    EXPECT_TRUE(call->SetDestinationConnection(&destination, "5001", 14, 3, 0, 0, CS_CONNECT));
+    EXPECT_EQ(agents.log, (std::vector<std::string>{"bind 0 agent1 1/0 sg12 ct-1 cti",
+                                                    "bind 1 agent2 2/9 sg14 ct-1 shadow cti",
+                                                    "invoke agent1 77", "bind 1 agent1 3/0 sg14 ct7 cti"}));
+    EXPECT_EQ(call->GetNumCTIClients(), 2);
+    // An agent with an invalid line is only traced.
+    EXPECT_TRUE(call->SetSourceConnection(&source, "5001", 12, 11, 0, 0, CS_CONNECT, 1));
+    EXPECT_TRUE(
+        Traced("Call::SetSourceConnection (PID=5) - Invalid agent data (Extension=5001 SkillGroup=12 "
+               "Line=11 Linetype=0)"));
+}
+
+TEST_F(CallTest, ReclassifyLineInfoStoresOnlyValidLines) {
+    Call* call = NewActiveCall(300);
+    LnqSetTraceMask(0x40);
+    const struct {
+        int32_t handle, type, source, srcHandle, srcType, dstHandle, dstType;
+    } cases[] = {
+        {11, 0, 1, -1, 3, -1, 3},  // handle above 10: only traced
+        {2, 3, 1, -1, 3, -1, 3},   // LT_UNKNOWN is no line
+        {2, 10, 0, -1, 3, -1, 3},  // nor LT_NON_ACD_IN
+        {2, 1, 1, 2, 1, -1, 3},   {4, 9, 0, 2, 1, 4, 9},
+    };
+    for (const auto& c : cases) {
+        call->ReclassifyLineInfo(c.handle, c.type, c.source);
+        EXPECT_EQ(call->GetSourceConnection().GetLineHandle(), c.srcHandle) << c.handle << "/" << c.type;
+        EXPECT_EQ(call->GetSourceConnection().GetLineType(), c.srcType);
+        EXPECT_EQ(call->GetDestinationConnection().GetLineHandle(), c.dstHandle);
+        EXPECT_EQ(call->GetDestinationConnection().GetLineType(), c.dstType);
+    }
+    EXPECT_TRUE(Traced("ReclassifyLineInfo: (PID=5) LineHandle=11 LineType=LT_INBOUND_ACD(SRC)"));
+}
+
+TEST_F(CallTest, CopyConnectionsTakeTheOtherCallsEndAsConnected) {
+    agents.agents["5001"] = CallAgentRef{"agent1", ""};
+    Call* a = NewActiveCall(400);
+    Call* b = NewActiveCall(401);
+    const CSTAConnectionRecord destination = Connection(400, "5001");
+    a->SetDestinationConnection(&destination, "5001", 3, 1, 0, 0, CS_ALERTING);
+    b->CopyDestinationConnectionOf(&b->GetSourceConnection(), a);
+    EXPECT_EQ(b->GetSourceConnection().CompareConnection(a->GetDestinationConnection()), 0);
+    EXPECT_EQ(b->GetSourceConnection().GetState(), CS_CONNECT);
+    EXPECT_STREQ(b->GetSourceAgentID(), "agent1");
+    EXPECT_EQ(b->GetSourceConnection().GetLineHandle(), 1);
+    EXPECT_STREQ(b->GetAgentIDForConnection(&destination), "agent1");
+    const CSTAConnectionRecord elsewhere = Connection(400, "9999");
+    EXPECT_EQ(a->GetAgentIDForConnection(&elsewhere), nullptr);
+}
+
+// Calls travel with the state: the receiving side rebuilds them (same checksum) in their pool.
+TEST_F(CallTest, CallsSurviveAStateTransfer) {
+    // The peripheral's timers stay out of this state (the timer service is not part of it).
+    for (int32_t kind = 1; kind <= 21; ++kind) {
+        if (PeripheralTimer* timer = peripheral->GetTimer(kind)) timer->Cancel();
+    }
+    Call* call = NewActiveCall(500);
+    const CSTAConnectionRecord source = Connection(500, "7001", 1);
+    call->SetSourceConnection(&source, nullptr, -1, -1, 3, 0, CS_ALERTING, 0);
+    call->SetANI("5551212");
+    call->SetFlag(CallFlag::InboundCall);
+    call->AddCTIClientToHistory("sigA", 4);
+    Call* freed = NewActiveCall(501);
+    freed->RemoveReference(kHolderActiveCalls);
+    freed->ClearFlag(CallFlag::PeripheralActiveCall);
+    CallPool::Find(*peripheral)->Free(freed);
+    transfer_test::StateRecords records;
+    uint32_t sent = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &sent), 1);
+    controller_test::DestroyModel(info);
+    const int receiveResult = transfer_test::ReceiveStateRecords(records);
+    for (const auto& record : outputs.displayed) {
+        if (receiveResult != 1) std::printf("%s\n", LnqPlainEventText(record.data()).c_str());
+    }
+    ASSERT_EQ(receiveResult, 1);
+    EXPECT_FALSE(Traced("(FAILED)"));
+    EXPECT_EQ(TransferBuilder().ComputeChecksum(1), sent);
+    QVOCtrlBlock* received = info->PeekQVOCtrlBlock();
+    ASSERT_NE(received, nullptr);
+    auto* owner = dynamic_cast<Peripheral*>(received->FindPeripheral(5));
+    ASSERT_NE(owner, nullptr);
+    CallPool* pool = CallPool::Find(*owner);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetNumCallsInUse(), 1);
+    EXPECT_EQ(pool->GetNumFreeCalls(), 31);
+    EXPECT_EQ(pool->GetNumAllocated(), 32);
+    Call* back = nullptr;
+    pool->ForEachCall([&back](Call& c) {
+        back = &c;
+        return false;
+    });
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetCallID(), 500);
+    EXPECT_EQ(back->GetHashIndex(), 500 % 257);
+    EXPECT_EQ(back->GetPeripheral(), owner);
+    EXPECT_STREQ(back->GetANI(), "5551212");
+    EXPECT_TRUE(back->IsInboundCall());
+    EXPECT_TRUE(back->IsInActiveCallHash());
+    EXPECT_EQ(back->GetActiveCallRefCount(), 1);
+    EXPECT_STREQ(back->GetSourceConnection().GetDeviceID(), "7001");
+    EXPECT_EQ(back->GetSourceConnection().GetDeviceIDType(), 1);
+    EXPECT_EQ(back->GetSourceConnection().GetState(), CS_ALERTING);
+    ASSERT_EQ(back->GetNumCTIClients(), 1);
+    EXPECT_EQ(back->GetCTIClient(0)->m_ClientSignature, "sigA");
+}
+
+}  // namespace

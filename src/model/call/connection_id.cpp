@@ -1,0 +1,221 @@
+#include "model/call/connection_id.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "messages/peripheral/csta/private_data.h"
+#include "platform/byte_order.h"
+
+IMPLEMENT_STD_CLASS(ConnectionIDObj, StdObject)
+IMPLEMENT_STD_CLASS(CallConnection, ConnectionIDObj)
+
+namespace {
+
+constexpr size_t kRecordDeviceID = 4;
+constexpr size_t kRecordDeviceIDType = 68;
+
+// The instrument part of a device id (text before the first ".", at most 63 characters) → false when the
+// id cannot be split.
+bool InstrumentOf(const char* deviceID, char (&instrument)[64]) {
+    instrument[0] = '\0';
+    return DisassembleDeviceID(deviceID, instrument, nullptr, nullptr, nullptr) == 0;
+}
+
+}  // namespace
+
+void AssignFieldString(char*& member, const char* text) {
+    FreeFieldBlock(member);
+    member = text != nullptr ? CopyFieldText(text) : nullptr;
+}
+
+CSTAConnectionRecord ReadConnectionRecord(const uint8_t* at) {
+    CSTAConnectionRecord record;
+    record.callID = static_cast<int32_t>(platform::LoadU32(at));
+    const uint8_t* device = at + kRecordDeviceID;
+    size_t length = 0;
+    while (length < kDeviceIDFieldSize && device[length] != 0) ++length;
+    std::memcpy(record.deviceID, device, length);
+    record.deviceID[length] = '\0';
+    record.deviceIDType = static_cast<int32_t>(platform::LoadU32(at + kRecordDeviceIDType));
+    return record;
+}
+
+void WriteConnectionRecord(const CSTAConnectionRecord& record, uint8_t* at) {
+    platform::StoreU32(at, static_cast<uint32_t>(record.callID));
+    std::memset(at + kRecordDeviceID, 0, kDeviceIDFieldSize);
+    std::memcpy(at + kRecordDeviceID, record.deviceID, strnlen(record.deviceID, kDeviceIDFieldSize));
+    platform::StoreU32(at + kRecordDeviceIDType, static_cast<uint32_t>(record.deviceIDType));
+}
+
+void MakeConnectionIDRecord(CSTAConnectionRecord* record, int32_t callID, const char* deviceID) {
+    if (record == nullptr) return;
+    *record = CSTAConnectionRecord{};
+    record->callID = callID;
+    if (deviceID != nullptr) std::memcpy(record->deviceID, deviceID, strnlen(deviceID, 63));
+    record->deviceIDType = 0;
+}
+
+bool IsValidLineBinding(int32_t lineHandle, int32_t lineType) {
+    return lineHandle <= 10 && lineType >= 0 && lineType <= 9 && lineType != LT_UNKNOWN;
+}
+
+// ---- ConnectionIDObj ----
+
+ConnectionIDObj::~ConnectionIDObj() {
+    FreeFieldBlock(m_DeviceID);
+}
+
+void ConnectionIDObj::DefineFields(int16_t version, int32_t withStatics) {
+    StdObject::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_CallID, FT_LONG);
+    STD_FIELD(m_DeviceID, FT_C_STRING);
+    STD_FIELD(m_DeviceIDType, FT_LONG);
+    (void)withStatics;
+}
+
+void ConnectionIDObj::Clear() {
+    AssignFieldString(m_DeviceID, nullptr);
+    m_CallID = -1;
+    m_DeviceIDType = -1;
+}
+
+void ConnectionIDObj::SetConnectionID(const CSTAConnectionRecord* record) {
+    ConnectionIDObj::Clear();
+    if (record == nullptr) return;
+    m_CallID = record->callID;
+    char device[kDeviceIDFieldSize + 1] = {};
+    std::memcpy(device, record->deviceID, strnlen(record->deviceID, kDeviceIDFieldSize));
+    AssignFieldString(m_DeviceID, device);
+    m_DeviceIDType = record->deviceIDType;
+}
+
+void ConnectionIDObj::CopyConnectionID(const ConnectionIDObj& other) {
+    ConnectionIDObj::Clear();
+    m_CallID = other.m_CallID;
+    if (other.m_DeviceID != nullptr) AssignFieldString(m_DeviceID, other.m_DeviceID);
+    m_DeviceIDType = other.m_DeviceIDType;
+}
+
+void ConnectionIDObj::GetConnectionID(CSTAConnectionRecord* record) const {
+    if (record == nullptr) return;
+    *record = CSTAConnectionRecord{};
+    record->callID = m_CallID;
+    const char* device = GetDeviceID();
+    std::memcpy(record->deviceID, device, strnlen(device, kDeviceIDFieldSize));
+    record->deviceIDType = m_DeviceIDType;
+}
+
+int ConnectionIDObj::CompareDevice(const CSTAConnectionRecord* record) const {
+    if (record == nullptr || m_DeviceID == nullptr) return 1;
+    if (record->deviceIDType != m_DeviceIDType) return 1;
+    return std::strncmp(m_DeviceID, record->deviceID, kDeviceIDFieldSize + 1) == 0 ? 0 : 1;
+}
+
+int ConnectionIDObj::Compare(const CSTAConnectionRecord* record) const {
+    if (record == nullptr || record->callID != m_CallID) return 1;
+    return CompareDevice(record);
+}
+
+int ConnectionIDObj::CompareDeviceConnection(const ConnectionIDObj& other) const {
+    if (m_DeviceID == nullptr || other.m_DeviceID == nullptr) return 1;
+    if (other.m_DeviceIDType != m_DeviceIDType) return 1;
+    return std::strcmp(m_DeviceID, other.m_DeviceID) == 0 ? 0 : 1;
+}
+
+int ConnectionIDObj::CompareConnection(const ConnectionIDObj& other) const {
+    if (other.m_CallID != m_CallID) return 1;
+    return CompareDeviceConnection(other);
+}
+
+int ConnectionIDObj::IsSameDevice(const char* deviceID) const {
+    if (m_DeviceID == nullptr || deviceID == nullptr) return 0;
+    char mine[64];
+    char theirs[64];
+    if (!InstrumentOf(m_DeviceID, mine) || !InstrumentOf(deviceID, theirs)) return 0;
+    return std::strcmp(mine, theirs) == 0 ? 1 : 0;
+}
+
+int ConnectionIDObj::CompareSameDeviceOnly(const CSTAConnectionRecord* record) const {
+    if (m_DeviceID == nullptr || record == nullptr) return 1;
+    if (record->deviceIDType != m_DeviceIDType) return 1;
+    return IsSameDevice(record->deviceID) ? 0 : 1;
+}
+
+int ConnectionIDObj::CompareSameDevice(const CSTAConnectionRecord* record) const {
+    if (record == nullptr || record->callID != m_CallID) return 1;
+    return CompareSameDeviceOnly(record);
+}
+
+int IsSameDeviceIgnoringDomain(const ConnectionIDObj& a, const ConnectionIDObj& b) {
+    if (a.GetDeviceIDType() != b.GetDeviceIDType()) return 0;
+    const char* first = a.GetDeviceID();
+    const char* second = b.GetDeviceID();
+    if (first[0] == '\0' || second[0] == '\0') return 0;
+    if (std::strcmp(first, second) == 0) return 1;
+    const size_t firstLength = std::strcspn(first, ".");
+    const size_t secondLength = std::strcspn(second, ".");
+    if (firstLength != secondLength) return 0;
+    return std::strncmp(first, second, firstLength) == 0 ? 1 : 0;
+}
+
+bool IsBlindDeviceID(const char* deviceID) {
+    return deviceID != nullptr && strcasecmp(deviceID, kBlindConnection) == 0;
+}
+
+bool IsBlindConnection(const ConnectionIDObj& connection) {
+    return IsBlindDeviceID(connection.GetDeviceID());
+}
+
+bool IsDroppedConnection(const ConnectionIDObj& connection) {
+    return strcasecmp(connection.GetDeviceID(), kDroppedConnection) == 0;
+}
+
+// ---- CallConnection ----
+
+CallConnection::~CallConnection() {
+    FreeFieldBlock(m_AgentID);
+    FreeFieldBlock(m_AgentExtension);
+}
+
+void CallConnection::DefineFields(int16_t version, int32_t withStatics) {
+    ConnectionIDObj::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_State, FT_LONG);
+    STD_FIELD(m_AgentID, FT_C_STRING);
+    STD_FIELD(m_AgentExtension, FT_C_STRING);
+    STD_FIELD(m_SkillGroupPeripheralNumber, FT_LONG);
+    STD_FIELD(m_LineHandle, FT_LONG);
+    STD_FIELD(m_LineType, FT_LONG);
+    (void)withStatics;
+}
+
+void CallConnection::Clear() {
+    AssignFieldString(m_AgentID, nullptr);
+    AssignFieldString(m_AgentExtension, nullptr);
+    m_State = -1;
+    m_SkillGroupPeripheralNumber = -1;
+    m_LineHandle = -1;
+    m_LineType = LT_UNKNOWN;
+    ConnectionIDObj::Clear();
+}
+
+void CallConnection::SetAgentData(const char* agentID, const char* extension, int32_t skillGroup,
+                                  int32_t lineHandle, int32_t lineType, int32_t clientType) {
+    AssignFieldString(m_AgentID, agentID != nullptr && agentID[0] != '\0' ? agentID : nullptr);
+    AssignFieldString(m_AgentExtension, nullptr);
+    if (extension != nullptr && extension[0] != '\0') {
+        if (clientType == 18 || clientType == 27) {
+            char cut[kDeviceIDFieldSize + 1] = {};
+            std::memcpy(cut, extension, std::min(std::strcspn(extension, "."), kDeviceIDFieldSize));
+            AssignFieldString(m_AgentExtension, cut);
+        } else {
+            AssignFieldString(m_AgentExtension, extension);
+        }
+    }
+    m_SkillGroupPeripheralNumber = skillGroup;
+    m_LineHandle = lineHandle;
+    m_LineType = lineType;
+}

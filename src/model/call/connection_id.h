@@ -1,0 +1,126 @@
+// Connection identifiers of the call model. A CSTA connection is named by a call id and a device; the wire
+// form (CSTAConnectionRecord) is 72 bytes inside an event body: int32 call id at 0, device id text[64] at 4
+// (NUL-terminated when shorter), int32 device id type at 68 (0 static, 1 dynamic). ConnectionIDObj keeps
+// one identifier inside the model; CallConnection adds what a Call knows of one end of the call (local
+// connection state, agent id and extension, skill group, line). Both are transferable model objects owned
+// by their Call. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/object/std_object.h"
+
+inline constexpr size_t kConnectionRecordSize = 72;
+inline constexpr size_t kDeviceIDFieldSize = 64;
+
+// The connection record as the handlers pass it: the device id is at most 64 characters.
+struct CSTAConnectionRecord {
+    int32_t callID = -1;
+    char deviceID[kDeviceIDFieldSize + 1] = {};
+    int32_t deviceIDType = 0;
+};
+
+// Reads the 72-byte wire record at `at` (the caller has checked that 72 bytes lie there). The device id is
+// read bounded by its field: at most 64 characters, stopping at the first NUL.
+CSTAConnectionRecord ReadConnectionRecord(const uint8_t* at);
+// Writes the 72-byte wire record (device id NUL-padded; a 64-character id fills the field).
+void WriteConnectionRecord(const CSTAConnectionRecord& record, uint8_t* at);
+// A record of the call id, at most 63 characters of the device id (empty for none) and type 0.
+void MakeConnectionIDRecord(CSTAConnectionRecord* record, int32_t callID, const char* deviceID);
+
+inline constexpr char kBlindConnection[] = "BLIND_CONNECTION";
+inline constexpr char kDroppedConnection[] = "DROPPED_CONNECTION";
+
+// Line types and the validity of a line binding.
+inline constexpr int32_t LT_UNKNOWN = 3;
+inline constexpr int32_t LT_SILENT_MONITOR = 9;
+// A handle of at most 10 with a line type of 0 to 2 or 4 to 9.
+bool IsValidLineBinding(int32_t lineHandle, int32_t lineType);
+
+class ConnectionIDObj : public StdObject {
+    DECLARE_STD_CLASS(ConnectionIDObj)
+  public:
+    ConnectionIDObj() = default;
+    ~ConnectionIDObj() override;
+    void DefineFields(int16_t version, int32_t withStatics) override;
+
+    // Clears, then takes the record (a null record leaves the object cleared).
+    void SetConnectionID(const CSTAConnectionRecord* record);
+    void CopyConnectionID(const ConnectionIDObj& other);
+    // Call id, device id (at most 64 characters) and type into the record; nothing for a null record.
+    void GetConnectionID(CSTAConnectionRecord* record) const;
+    // Frees the device id; call id and type -1.
+    void Clear();
+
+    int32_t GetCallID() const { return m_CallID; }
+    // The device id; an empty text when there is none.
+    const char* GetDeviceID() const { return m_DeviceID != nullptr ? m_DeviceID : ""; }
+    bool HasDeviceID() const { return m_DeviceID != nullptr; }
+    int32_t GetDeviceIDType() const { return m_DeviceIDType; }
+
+    // Comparisons: 0 when equal, 1 when not. An object without a device id is unequal to everything.
+    int Compare(const CSTAConnectionRecord* record) const;
+    int CompareConnection(const ConnectionIDObj& other) const;
+    int CompareDevice(const CSTAConnectionRecord* record) const;  // without the call id
+    int CompareDeviceConnection(const ConnectionIDObj& other) const;
+    // 1 when the instrument parts (text before the first ".", at most 63 characters) are equal; 0 when
+    // not or when the object has no device id.
+    int IsSameDevice(const char* deviceID) const;
+    // 0 when the call ids are equal and CompareSameDeviceOnly gives 0; else 1.
+    int CompareSameDevice(const CSTAConnectionRecord* record) const;
+    // 0 when the object has a device id, the record is given, the types are equal and IsSameDevice holds.
+    int CompareSameDeviceOnly(const CSTAConnectionRecord* record) const;
+
+  protected:
+    int32_t m_CallID = -1;
+    char* m_DeviceID = nullptr;  // heap block of the object model, or none
+    int32_t m_DeviceIDType = -1;
+};
+
+// 0 when the types differ or either device id is empty; when the ids differ, their parts before the first
+// "." are compared and a difference gives 0; else 1.
+int IsSameDeviceIgnoringDomain(const ConnectionIDObj& a, const ConnectionIDObj& b);
+// The special device ids, case-insensitively.
+bool IsBlindConnection(const ConnectionIDObj& connection);
+bool IsDroppedConnection(const ConnectionIDObj& connection);
+bool IsBlindDeviceID(const char* deviceID);
+
+class CallConnection : public ConnectionIDObj {
+    DECLARE_STD_CLASS(CallConnection)
+  public:
+    CallConnection() = default;
+    ~CallConnection() override;
+    void DefineFields(int16_t version, int32_t withStatics) override;
+
+    // Frees agent id and extension; state -1, skill group -1, line handle -1, line type 3; then the id.
+    void Clear();
+    void SetState(int32_t state) { m_State = state; }
+    int32_t GetState() const { return m_State; }
+    void SetLine(int32_t handle, int32_t type) {
+        m_LineHandle = handle;
+        m_LineType = type;
+    }
+    // Non-empty agent id and extension are stored (the old ones freed either way); the extension is cut at
+    // its first "." for peripheral client types 18 and 27.
+    void SetAgentData(const char* agentID, const char* extension, int32_t skillGroup, int32_t lineHandle,
+                      int32_t lineType, int32_t clientType);
+
+    const char* GetAgentID() const { return m_AgentID; }  // none when not set
+    const char* GetAgentExtension() const { return m_AgentExtension; }
+    int32_t GetSkillGroupPeripheralNumber() const { return m_SkillGroupPeripheralNumber; }
+    int32_t GetLineHandle() const { return m_LineHandle; }
+    int32_t GetLineType() const { return m_LineType; }
+    const ConnectionIDObj& GetConnectionIDObj() const { return *this; }
+
+  private:
+    int32_t m_State = -1;
+    char* m_AgentID = nullptr;
+    char* m_AgentExtension = nullptr;
+    int32_t m_SkillGroupPeripheralNumber = -1;
+    int32_t m_LineHandle = -1;
+    int32_t m_LineType = LT_UNKNOWN;
+};
+
+// Replaces the heap block of a string member with a copy of `text` (none: the member becomes none).
+void AssignFieldString(char*& member, const char* text);

@@ -1,0 +1,145 @@
+#include "model/call/connection_id.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "model/call/call_test_support.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+CSTAConnectionRecord Record(int32_t callID, const char* device, int32_t type = 0) {
+    return call_test::CallModelTest::Connection(callID, device, type);
+}
+
+// The wire record: int32 call id at 0, text[64] at 4, int32 type at 68, little-endian.
+TEST(ConnectionRecord, ReadsAndWritesTheSeventyTwoByteLayout) {
+    uint8_t bytes[72];
+    std::memset(bytes, 0xEE, sizeof bytes);
+    WriteConnectionRecord(Record(0x01020304, "5001.kq", 1), bytes);
+    const uint8_t head[] = {0x04, 0x03, 0x02, 0x01, '5', '0', '0', '1', '.', 'k', 'q', 0};
+    EXPECT_EQ(std::memcmp(bytes, head, sizeof head), 0);
+    for (size_t i = 12; i < 68; ++i) EXPECT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(platform::LoadU32(bytes + 68), 1u);
+    const CSTAConnectionRecord back = ReadConnectionRecord(bytes);
+    EXPECT_EQ(back.callID, 0x01020304);
+    EXPECT_STREQ(back.deviceID, "5001.kq");
+    EXPECT_EQ(back.deviceIDType, 1);
+}
+
+// A device field without a NUL is read as its 64 characters, never past the field.
+TEST(ConnectionRecord, AnUnterminatedDeviceIDIsReadBoundedByItsField) {
+    uint8_t bytes[72];
+    std::memset(bytes, 'A', sizeof bytes);
+    platform::StoreU32(bytes + 68, 0);
+    const CSTAConnectionRecord record = ReadConnectionRecord(bytes);
+    EXPECT_EQ(std::strlen(record.deviceID), 64u);
+}
+
+struct CompareCase {
+    const char* what;
+    bool objectHasDevice;
+    CSTAConnectionRecord object;
+    CSTAConnectionRecord record;
+    int compare, compareDevice, compareSameDevice, compareSameDeviceOnly;
+};
+
+TEST(ConnectionIDObj, ComparisonRules) {
+    const CompareCase cases[] = {
+        {"equal", true, Record(7, "1234.a"), Record(7, "1234.a"), 0, 0, 0, 0},
+        {"other call id", true, Record(7, "1234.a"), Record(8, "1234.a"), 1, 0, 1, 0},
+        {"other domain", true, Record(7, "1234.a"), Record(7, "1234.b"), 1, 1, 0, 0},
+        {"other instrument", true, Record(7, "1234.a"), Record(7, "1235.a"), 1, 1, 1, 1},
+        {"other type", true, Record(7, "1234", 0), Record(7, "1234", 1), 1, 1, 1, 1},
+        {"case differs", true, Record(7, "abc"), Record(7, "ABC"), 1, 1, 1, 1},
+        {"no device id vs empty", false, Record(-1, ""), Record(-1, "", -1), 1, 1, 1, 1},
+    };
+    for (const CompareCase& c : cases) {
+        ConnectionIDObj object;
+        if (c.objectHasDevice) object.SetConnectionID(&c.object);
+        EXPECT_EQ(object.Compare(&c.record), c.compare) << c.what;
+        EXPECT_EQ(object.CompareDevice(&c.record), c.compareDevice) << c.what;
+        EXPECT_EQ(object.CompareSameDevice(&c.record), c.compareSameDevice) << c.what;
+        EXPECT_EQ(object.CompareSameDeviceOnly(&c.record), c.compareSameDeviceOnly) << c.what;
+        EXPECT_EQ(object.Compare(nullptr), 1) << c.what;
+        ConnectionIDObj other;
+        other.SetConnectionID(&c.record);
+        EXPECT_EQ(object.CompareConnection(other), c.compare) << c.what;
+        EXPECT_EQ(object.CompareDeviceConnection(other), c.compareDevice) << c.what;
+    }
+}
+
+TEST(ConnectionIDObj, SameDeviceIgnoringDomainAndSpecialDevices) {
+    struct Case {
+        CSTAConnectionRecord a, b;
+        int same;
+    } cases[] = {
+        {Record(1, "1234.a"), Record(2, "1234.b"), 1},
+        {Record(1, "1234"), Record(2, "1234"), 1},
+        {Record(1, "1234.a"), Record(2, "12345.a"), 0},
+        {Record(1, "1234.a", 0), Record(2, "1234.a", 1), 0},
+        {Record(1, ""), Record(2, ""), 0},
+    };
+    for (const Case& c : cases) {
+        ConnectionIDObj a, b;
+        a.SetConnectionID(&c.a);
+        b.SetConnectionID(&c.b);
+        EXPECT_EQ(IsSameDeviceIgnoringDomain(a, b), c.same) << c.a.deviceID << " " << c.b.deviceID;
+    }
+    ConnectionIDObj blind, dropped;
+    const CSTAConnectionRecord blindRecord = Record(1, "blind_connection");
+    const CSTAConnectionRecord droppedRecord = Record(1, "Dropped_Connection");
+    blind.SetConnectionID(&blindRecord);
+    dropped.SetConnectionID(&droppedRecord);
+    EXPECT_TRUE(IsBlindConnection(blind));
+    EXPECT_FALSE(IsDroppedConnection(blind));
+    EXPECT_TRUE(IsDroppedConnection(dropped));
+}
+
+TEST(ConnectionIDObj, ClearForgetsTheDeviceAndCopyKeepsAnEmptyOne) {
+    ConnectionIDObj object;
+    const CSTAConnectionRecord empty = Record(3, "");
+    object.SetConnectionID(&empty);
+    EXPECT_TRUE(object.HasDeviceID());
+    ConnectionIDObj copy;
+    copy.CopyConnectionID(object);
+    EXPECT_TRUE(copy.HasDeviceID());
+    EXPECT_EQ(copy.CompareConnection(object), 0);
+    object.Clear();
+    EXPECT_FALSE(object.HasDeviceID());
+    EXPECT_EQ(object.GetCallID(), -1);
+    EXPECT_EQ(object.GetDeviceIDType(), -1);
+    EXPECT_STREQ(object.GetDeviceID(), "");
+}
+
+TEST(CallConnection, AgentExtensionIsCutAtItsDomainOnlyForClientTypes18And27) {
+    const struct {
+        int32_t clientType;
+        const char* stored;
+    } cases[] = {{18, "5001"}, {27, "5001"}, {5, "5001.domain"}, {51, "5001.domain"}};
+    for (const auto& c : cases) {
+        CallConnection connection;
+        connection.SetAgentData("agent7", "5001.domain", 12, 2, 0, c.clientType);
+        EXPECT_STREQ(connection.GetAgentExtension(), c.stored) << c.clientType;
+        EXPECT_STREQ(connection.GetAgentID(), "agent7");
+    }
+    CallConnection connection;
+    connection.SetAgentData("", "", 1, 2, 0, 5);
+    EXPECT_EQ(connection.GetAgentID(), nullptr);
+    EXPECT_EQ(connection.GetAgentExtension(), nullptr);
+    connection.Clear();
+    EXPECT_EQ(connection.GetLineType(), LT_UNKNOWN);
+    EXPECT_EQ(connection.GetState(), -1);
+}
+
+TEST(CallConnection, LineBindingValidity) {
+    EXPECT_TRUE(IsValidLineBinding(0, 0));
+    EXPECT_TRUE(IsValidLineBinding(10, 9));
+    EXPECT_FALSE(IsValidLineBinding(11, 0));
+    EXPECT_FALSE(IsValidLineBinding(0, 3));
+    EXPECT_FALSE(IsValidLineBinding(0, 10));
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// What a peripheral's call tables reach of the subsystems above the peripheral model: the calls in
+// progress of the peripheral's statistics, the CTI clients' terminate-all-calls event of the call model and
+// the routed calls of the routing client. The default does nothing; the providing subsystems install their
+// own at start-up (QVO_SEAM). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "controller/seams/installed.h"
+
+class PeripheralBase;
+
+class CallListServices {
+  public:
+    virtual ~CallListServices() = default;
+    // The calls in progress of the media routing domain's statistics change by `delta`.
+    virtual void AddToCallsInProgress(PeripheralBase& /*peripheral*/, int32_t /*mrdID*/, int32_t /*delta*/) {}
+    // One CTI call-terminated event for every call of the peripheral.
+    virtual void SendCTITerminateAllCalls(PeripheralBase& /*peripheral*/) {}
+    // The routing client of the peripheral, when it has one, forgets its routed calls.
+    virtual void RemoveAllRoutedCalls(PeripheralBase& /*peripheral*/) {}
+    // The agent of the peripheral with that peripheral number → false when there is none; else its skill
+    // target ID.
+    virtual bool FindAgentSkillTargetID(PeripheralBase& /*peripheral*/,
+                                        const std::string& /*peripheralNumber*/, int32_t* /*skillTargetID*/) {
+        return false;
+    }
+};
+QVO_SEAM(CallListServices)

@@ -1,0 +1,203 @@
+// PeripheralCallLists: the call bookkeeping of one peripheral. Active, pending cleared and pending
+// wrap-up-data calls live in three 257-bucket tables hashed by call ID; calls whose ring-no-answer abort is
+// pending in list 0; pre-routed calls wait in arrival order for their call, and for a device-target
+// ring-no-answer abort in list 1. Every move between them goes through HashOutFromOtherLists, so a call is
+// in at most one of them; the holder bit in the call's reference count and the call's status flag say
+// which. The bulk operations and the sweeps of the active-peripheral monitor walk the same tables.
+//
+// Owned by its Peripheral. The counters and the generator of network consult call IDs are transferred with
+// the peripheral; the tables are not: after a transfer each call files itself again (Refile). Main thread
+// only, no locks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/peripheral/calls/call_chain.h"
+#include "model/peripheral/calls/peripheral_call.h"
+
+class PeripheralBase;
+class QTFCtrlBlock;
+
+inline constexpr uint32_t kEventDeadCallEnded = 0x61080084;
+
+class PeripheralCallLists {
+  public:
+    using Table = std::array<CallChain<PeripheralCall>, kCallHashSize>;
+    // The dead-call monitor handles this many buckets per pass.
+    static constexpr int32_t kDeadCallBucketsPerPass = 16;
+    // Records of one active calls table message: (4012 - 8) / 16.
+    static constexpr int32_t kActiveCallRecordsPerMessage = 250;
+
+    explicit PeripheralCallLists(PeripheralBase& owner);
+    PeripheralCallLists(const PeripheralCallLists&) = delete;
+    PeripheralCallLists& operator=(const PeripheralCallLists&) = delete;
+
+    // Counters to 0 and every bucket and list empty.
+    void InitCallLists();
+
+    // ---- filing ----
+    void AddActiveCall(PeripheralCall* call);
+    bool RemoveActiveCall(PeripheralCall* call);
+    void HashOutActiveCall(PeripheralCall& call);
+    // 0: filed, or refused by the list check; 1: not filed.
+    int32_t AddPendingClearedCall(PeripheralCall* call, const CallConnection& connection,
+                                  const std::string* agentID);
+    // 1: no call or a connection without call ID; else 0.
+    int32_t AddPendingWrapupDataCall(PeripheralCall* call, const CallConnection& connection,
+                                     const std::string* agentID);
+    void AddPendingRNAAbortCall(PeripheralCall* call);
+    void RemovePendingRNAAbortCall(PeripheralCall& call);
+    void HashOutPendingClearedCall(PeripheralCall& call);
+    void HashOutPendingWrapupDataCall(PeripheralCall& call);
+    void RemoveMatchingClearedCall(PeripheralCall& call);
+    void RemoveMatchingWrapupDataCall(PeripheralCall& call);
+    // True when the call may now be filed elsewhere.
+    bool HashOutFromOtherLists(PeripheralCall* call);
+    // A call object being freed while still marked as filed: unlinked with a trace, counters untouched.
+    void RemoveReferenceToDeadCall(PeripheralCall& call);
+    // After a state transfer: the call joins the table its status flags name; counters untouched.
+    void Refile(PeripheralCall& call);
+
+    // ---- pre-routed calls ----
+    void AddPendingPreRoutedCall(PeripheralPreRoutedCall& call);
+    PeripheralPreRoutedCall* FindPendingPreRoutedCall(int32_t targetID) const;
+    void RemovePendingPreRoutedCall(PeripheralPreRoutedCall& call);
+    void RemoveAllPendingPreRoutedCalls();
+    void AddPendingRNAAbortPreRoutedCall(PeripheralPreRoutedCall& call);
+    void RemovePendingRNAAbortPreRoutedCall(PeripheralPreRoutedCall& call);
+
+    // ---- finders (first match in bucket order; a finder by call ID looks at that bucket only) ----
+    PeripheralCall* FindCall(int32_t callID) const;
+    PeripheralCall* FindClearedCall(int32_t callID) const;
+    PeripheralCall* FindWrapupDataCall(int32_t callID) const;
+    PeripheralCall* FindConferenceControllerCall(int32_t callID) const;
+    bool HasConferenceControllerCall(int32_t callID) const { return FindConferenceControllerCall(callID); }
+    PeripheralCall* FindCallByConnectionID(const CallConnection& connection) const;
+    // The same with the kind passed on to the conference party search.
+    PeripheralCall* FindCallByConnectionIDAndKind(const CallConnection& connection, int32_t kind) const;
+    // Destination connection and agent first, then the source side; agent null matches any (ByConnectionID)
+    // or nothing (ByConnectionIDObj, which wants a present agent ID equal to the text).
+    PeripheralCall* FindClearedCallByConnectionIDObj(const CallConnection& connection,
+                                                     const std::string* agentID) const;
+    PeripheralCall* FindClearedCallByConnectionID(const CallConnection& connection,
+                                                  const std::string* agentID) const;
+    PeripheralCall* FindWrapupDataCallByConnectionIDObj(const CallConnection& connection,
+                                                        const std::string* agentID) const;
+    PeripheralCall* FindWrapupDataCallByConnectionID(const CallConnection& connection,
+                                                     const std::string* agentID) const;
+    PeripheralCall* FindCallByRouterCallKey(const RouterCallKey& key, int32_t sequence) const;
+    PeripheralCall* FindClearedCallByRouterCallKey(const RouterCallKey& key, int32_t sequence) const;
+    PeripheralCall* FindPendingCallByRouterCallKey(const RouterCallKey& key, int32_t sequence) const;
+    PeripheralCall* FindCallByRouterCallID(const RouterCallKey& key, int32_t networkTargetID) const;
+    PeripheralCall* FindPendingRNAAbortCallByRouterCallID(const RouterCallKey& key,
+                                                          int32_t networkTargetID) const;
+    PeripheralCall* FindPendingRNAAbortCallByCallID(int32_t callID) const;
+    PeripheralPreRoutedCall* FindPendingRNAAbortPreRoutedCall(const RouterCallKey& key,
+                                                              int32_t targetID) const;
+    PeripheralPreRoutedCall* FindPendingRNAAbortPreRoutedCallByAgent(const RouterCallKey& key,
+                                                                     int32_t agentSkillTargetID) const;
+    PeripheralPreRoutedCall* FindPendingRNAAbortPreRoutedCallByRouterCallKey(const RouterCallKey& key,
+                                                                             int32_t sequence) const;
+    PeripheralCall* FindCallByAGSTID(const RouterCallKey& key, int32_t agentSkillTargetID) const;
+    PeripheralCall* FindPendingRNAAbortCallByAGSTID(const RouterCallKey& key,
+                                                    int32_t agentSkillTargetID) const;
+    // Whether the call's agent (by the call's state and line types) is the agent of that skill target ID;
+    // a call without a known agent matches only -1.
+    bool MatchCallByAGSTID(const PeripheralCall* call, const RouterCallKey& key,
+                           int32_t agentSkillTargetID) const;
+    // Every active call (a conference controller: each party call) whose ANI equals the text ignoring case
+    // → the number appended; no text gives 0.
+    int32_t CollectCallsByANI(const std::string* ani, std::vector<PeripheralCall*>& out) const;
+    // The call of the JVN call correlation ID among the calls of the call ID's bucket (mode 0: one with a
+    // destination agent extension at once, else the last match followed back along its consultation
+    // originals; mode 1: a match whose consultation call is a network consult call).
+    PeripheralCall* FindCallByJVN_CCID(int32_t callID, const std::array<uint8_t, 8>& ccid,
+                                       int32_t mode) const;
+    PeripheralCall* FindCallByJVN_OtherCCID(int32_t callID, uint32_t value) const;
+    PeripheralCall* FindCallByVRURouterDID(int32_t did) const;
+    PeripheralCall* FindCallByVRURouterDIDOrCallID(int32_t id) const;
+    void CollectCalls(int32_t callID, std::vector<PeripheralCall*>& out) const;
+    void CollectClearedCalls(int32_t callID, std::vector<PeripheralCall*>& out) const;
+    void CollectWrapupDataCalls(int32_t callID, std::vector<PeripheralCall*>& out) const;
+    PeripheralCall* FindSnapshotCall(const CallConnection& connection) const;
+    PeripheralCall* FindCallFromUUI(const std::string& text) const;
+
+    // A call ID for a network consult transfer call, derived from `seed` by the client type's rule and
+    // drawn from the peripheral's own generator: never 0, -1 or the ID of an active call.
+    int32_t GetNewNCTCallID(int32_t seed);
+    static bool PeripheralsConsultativeCallsUniqueIDs(int32_t clientType);
+
+    // ---- ending calls and sweeps ----
+    void TerminateAllCalls(int32_t force);
+    void EndCallsAwaitingPartyUpdate();
+    void ClearAllCalls(int32_t eventCause);
+    void TerminateCallsOfRoute(int32_t routeID);
+    void TerminateCallsOfService(int32_t serviceSkillTargetID);
+    void SendCTICallDataUpdateForAllCalls();
+    // The answer to the QTF's query of active calls: the type-29 table (when there are calls) and the
+    // type-30 end, each as (type, body) to `send`.
+    void QueryActiveCalls(bool hasQTFHandle,
+                          const std::function<void(uint8_t type, const std::vector<uint8_t>& body)>& send);
+    void MonitorDeadCalls();
+    void RingNoAnswerSweep(const QTFCtrlBlock& block);
+    // `timeoutSeconds` from "PendingPreRoutedCallsMonitorTimeout" (0 or below: never).
+    void MonitorPendingPreRoutedCalls(int32_t timeoutSeconds);
+    // The peripheral's own QTF block, else the block of its peripheral ID and client type, or none.
+    QTFCtrlBlock* FindQTFBlock() const;
+
+    // ---- counters and state ----
+    int32_t GetNumCalls() const { return m_NumCalls; }
+    int32_t GetNumClearedCalls() const { return m_NumClearedCalls; }
+    int32_t GetNumWrapupDataCalls() const { return m_NumWrapupDataCalls; }
+    int32_t GetNumPendingPreRoutedCalls() const { return m_NumPendingPreRoutedCalls; }
+    int32_t GetNumPendingRNAAbortCalls() const { return m_PendingRNAAbortCalls.Count(); }
+    int32_t GetNumPendingRNAAbortPreRoutedCalls() const { return m_PendingRNAAbortPreRoutedCalls.Count(); }
+    int32_t GetNextMonitorDeadCallHashIndex() const { return m_NextMonitorDeadCallHashIndex; }
+    void SetNextMonitorDeadCallHashIndex(int32_t index) { m_NextMonitorDeadCallHashIndex = index; }
+    const Table& ActiveCalls() const { return m_ActiveCalls; }
+
+    // The members the peripheral's description registers for state transfer and checksum.
+    int32_t m_NumCalls = 0;
+    int32_t m_NumClearedCalls = 0;
+    int32_t m_NumWrapupDataCalls = 0;
+    int32_t m_NumPendingPreRoutedCalls = 0;
+    int32_t m_NextMonitorDeadCallHashIndex = 0;
+    // State of the generator of network consult call IDs (never 0).
+    uint32_t m_NCTCallIDGenerator = 1;
+
+    // Tests observe the events raised here.
+    static std::function<void(uint32_t id)>& EventObserver();
+
+  private:
+    int32_t PeripheralID() const;
+    int32_t ClientType() const;
+    int32_t NextRandom();
+    bool HashInActiveCall(PeripheralCall& call);
+    void HashInPendingClearedCall(PeripheralCall& call);
+    void HashInPendingWrapupDataCall(PeripheralCall& call);
+    void ReassignNCTCall(PeripheralCall& older);
+    void EndDeadCall(PeripheralCall& call, int32_t seconds, bool cleared);
+    PeripheralCall* FindIn(const Table& table, int32_t callID) const;
+    PeripheralCall* FindByConnectionAndAgent(const Table& table, const CallConnection& connection,
+                                             const std::string* agentID, bool agentRequired) const;
+    template <class Match>
+    PeripheralCall* FindAll(const Table& table, Match match) const;
+    template <class PartySearch>
+    PeripheralCall* FindByConnection(const CallConnection& connection, PartySearch party) const;
+    template <class Match>
+    PeripheralCall* FindInList(const CallChain<PeripheralCall>& list, Match match) const;
+    template <class Visit>
+    void ForEachInThreeTables(Visit visit);
+
+    PeripheralBase& m_Owner;
+    Table m_ActiveCalls;
+    Table m_ClearedCalls;
+    Table m_WrapupDataCalls;
+    CallChain<PeripheralCall> m_PendingRNAAbortCalls;
+    CallChain<PeripheralPreRoutedCall> m_PendingPreRoutedCallList;
+    CallChain<PeripheralPreRoutedCall> m_PendingRNAAbortPreRoutedCalls;
+};

@@ -1,0 +1,23 @@
+// Where a peripheral's messages to the central controller and to the CTI servers go. Peripheral-data
+// messages (class 130) go to the KQ agent process (destination 1, its XRB handle, destination system 0);
+// CTI channel messages (class 17) go to one CTI server's XRB handle (destination 3, system 255). The
+// default builds them with QVOOutput; tests install a recorder (QVO_SEAM). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "controller/seams/installed.h"
+
+inline constexpr uint8_t kPeripheralDataClass = 130;
+inline constexpr uint8_t kCTIChannelClass = 17;
+
+class PeripheralOutput {
+  public:
+    virtual ~PeripheralOutput() = default;
+    // `subHeaderType` is the message's priority byte of the sub-header.
+    virtual void SendToKQAgent(uint8_t type, uint8_t subHeaderType, const std::vector<uint8_t>& body);
+    virtual void SendToCTIServer(uint8_t xrbHandle, uint8_t type, uint8_t subHeaderType,
+                                 const std::vector<uint8_t>& body);
+};
+QVO_SEAM(PeripheralOutput)

@@ -1,0 +1,44 @@
+// The peripheral's own statistics objects (one per media routing domain and a global one for all
+// domains) and its interval processing, as the peripheral's service events, resets and restarts reach
+// them. The default has no statistics objects and does nothing; the peripheral reporting installs its own
+// at start-up (QVO_SEAM). Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "controller/seams/installed.h"
+
+class Peripheral;
+
+class PeripheralPerformServices {
+  public:
+    virtual ~PeripheralPerformServices() = default;
+    // The global statistics object exists.
+    virtual bool HasGlobalPerform(Peripheral& /*peripheral*/) { return false; }
+    virtual int32_t GetGlobalPeripheralMode(Peripheral& /*peripheral*/) { return 0; }
+    virtual void SetGlobalPeripheralMode(Peripheral& /*peripheral*/, int32_t /*mode*/) {}
+    virtual void ReinitializeGlobal(Peripheral& /*peripheral*/, int32_t /*flag*/) {}
+    // Element 2 of the global object: the last peripheral status taken.
+    virtual int32_t GetGlobalPeripheralStatus(Peripheral& /*peripheral*/) { return 0; }
+    virtual void SetGlobalPeripheralStatus(Peripheral& /*peripheral*/, int32_t /*status*/) {}
+    // The QTF's peripheral record applied to the global object and, when it exists, to the voice object
+    // (with the historical reporting interval) → whether the voice object exists. `value` is the record's
+    // 32-bit word at byte 36.
+    virtual bool ApplyPeripheralRecord(Peripheral& /*peripheral*/, const uint8_t* /*record*/,
+                                       size_t /*length*/, int32_t /*value*/) {
+        return false;
+    }
+    // The voice object reinitialised with the flag → false when there is none.
+    virtual bool ReinitializeVoice(Peripheral& /*peripheral*/, int32_t /*flag*/) { return false; }
+    // The interval processing advanced with the peripheral's interval and half-hour date-times and buckets.
+    virtual void AdvanceInterval(Peripheral& /*peripheral*/) {}
+    // The inactive time-out work of the peripheral (its data can no longer be trusted).
+    virtual void InactiveTimeout(Peripheral& /*peripheral*/) {}
+    // The real-time peripheral deltas sent and the real-time callbacks activated.
+    virtual void ActivateRTCallbacks(Peripheral& /*peripheral*/) {}
+    // Every media routing domain's statistics object takes the last half-hour update time and is marked
+    // changed.
+    virtual void SetLastHalfHourUpdateTime(Peripheral& /*peripheral*/, uint32_t /*dateTime*/) {}
+};
+QVO_SEAM(PeripheralPerformServices)

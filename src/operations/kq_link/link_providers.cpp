@@ -1,0 +1,178 @@
+#include "operations/kq_link/link_providers.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "cti/cti_controller_services.h"
+#include "cti/cti_ctrl_block.h"
+#include "foundation/object/object_array.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/services/peripheral_maintenance_services.h"
+#include "operations/app_paths/app_paths.h"
+#include "operations/app_paths/application_path.h"
+#include "operations/kq_link/cti_link.h"
+#include "operations/kq_link/kq_link.h"
+#include "operations/kq_link/maintenance_mode.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+QVOCtrlBlock* Block() {
+    return GetGlobalInformation()->PeekQVOCtrlBlock();
+}
+
+CTICtrlBlock* BlockAt(int32_t index) {
+    const std::vector<CTICtrlBlock*> blocks = CTICtrlBlock::GetCTICtrlBlockList();
+    if (index < 0 || static_cast<size_t>(index) >= blocks.size()) return nullptr;
+    return blocks[static_cast<size_t>(index)];
+}
+
+// Sides here: 1 side A, 0 side B; the CTI blocks' sides are kCtiSideA and kCtiSideB.
+int32_t CtiSide(int32_t side) {
+    return side == 1 ? kCtiSideA : kCtiSideB;
+}
+
+CtiReplayFn& Replay() {
+    static CtiReplayFn replay;
+    return replay;
+}
+
+class CtiBlocksLink : public CtiLink {
+  public:
+    std::vector<CtiBlockView> Blocks() override {
+        std::vector<CtiBlockView> views;
+        for (CTICtrlBlock* block : CTICtrlBlock::GetCTICtrlBlockList()) {
+            if (block == nullptr) continue;
+            CtiBlockView view;
+            view.ctiNumber = block->GetCTINumber();
+            view.xrbHandle = block->GetXRBHandle();
+            view.state = block->GetState();
+            view.activeSide = block->GetActiveSide();
+            view.sideAPresent = block->IsCTISideAPresent() ? 1 : 0;
+            view.sideBPresent = block->IsCTISideBPresent() ? 1 : 0;
+            views.push_back(view);
+        }
+        return views;
+    }
+    bool SetCTIPresentState(uint8_t handle, int32_t side, int32_t present) override {
+        bool found = false;
+        for (CTICtrlBlock* block : CTICtrlBlock::GetCTICtrlBlockList()) {
+            if (block == nullptr || block->GetXRBHandle() != handle) continue;
+            block->SetCTIPresentState(side == 1, present);
+            found = true;
+        }
+        return found;
+    }
+    void ResetSide(int32_t side) override { CTICtrlBlock::ResetAllClientStatus(side == 1); }
+    void SideOutOfService(int32_t side) override { CTICtrlBlock::SetPartnerSideOutOfService(side == 1); }
+    void SendMaintenanceModeReq(int32_t index, int32_t maintainedSide) override {
+        if (CTICtrlBlock* block = BlockAt(index)) block->SendMaintenanceModeRequest(maintainedSide);
+    }
+    void SendMaintenanceInProgress(int32_t index, int32_t inProgress, int32_t side) override {
+        if (CTICtrlBlock* block = BlockAt(index)) block->SendMaintenanceModeInProgress(inProgress, side);
+    }
+    void SetActiveSide(int32_t index, int32_t activeSide) override {
+        CTICtrlBlock* block = BlockAt(index);
+        if (block == nullptr) return;
+        block->SetActiveSide(activeSide);
+        block->SendSetActiveReq();
+    }
+    void SendSetIdle(int32_t index, int32_t side) override {
+        if (CTICtrlBlock* block = BlockAt(index)) block->SendSetIdleReq(CtiSide(side), false);
+    }
+    // The held message is the request's 16-byte XRB header followed by its body (SaveCTIRequestForMM).
+    void ProcessCTIMsg(int32_t /*ctiNumber*/, const std::vector<uint8_t>& message) override {
+        if (message.size() < kXrbHeaderSize || !Replay()) return;
+        const XrbHeader header = DecodeXrbHeader(message.data());
+        if (message.size() - kXrbHeaderSize < header.bodyLength) return;
+        Replay()(header, message.data() + kXrbHeaderSize);
+    }
+};
+
+class ControllerCtiServices : public CtiControllerServices {
+  public:
+    void HandleErrorsDuringMM(const std::string& text, bool sideA, int32_t kind) override {
+        if (QVOCtrlBlock* block = Block())
+            MaintenanceMode(*block, *GetGlobalInformation()).HandleErrorsDuringMM(text, sideA ? 1 : 0, kind);
+    }
+    void ProceedMaintenanceMode(int32_t proceed) override {
+        if (QVOCtrlBlock* block = Block())
+            MaintenanceMode(*block, *GetGlobalInformation()).ProcessMaintenanceMode(proceed);
+    }
+    bool BlockTPRequestsForMM() override {
+        QVOCtrlBlock* block = Block();
+        return block != nullptr && block->Flags().m_BlockTPRequestsForMM != 0;
+    }
+    void SaveCTIRequestForMM(const XrbHeader& header, const uint8_t* body, size_t length) override {
+        QVOCtrlBlock* block = Block();
+        if (block == nullptr || body == nullptr || length < 4) return;
+        std::vector<uint8_t> message(kXrbHeaderSize + length);
+        XrbHeader held = header;
+        held.bodyLength = static_cast<uint16_t>(length);
+        EncodeXrbHeader(held, message.data());
+        std::memcpy(message.data() + kXrbHeaderSize, body, length);
+        const auto ctiNumber = static_cast<int32_t>(platform::LoadU32(body));
+        MaintenanceMode(*block, *GetGlobalInformation())
+            .QueueCTIRequestForMM(ctiNumber, message.data(), message.size());
+    }
+    void KQStatusEvent(int32_t code, int32_t peripheralID) override {
+        if (QVOCtrlBlock* block = Block())
+            KQLink(*block, *GetGlobalInformation()).KQStatusEvent(code, peripheralID, 0, 0, "");
+    }
+    void CalculateWeightOnBothSides() override {
+        if (QVOCtrlBlock* block = Block())
+            KQLink(*block, *GetGlobalInformation()).CalculateWeightOnBothSides();
+    }
+    // Every active path, with side 0 and session -1: its last session goes, and its down cause becomes 0
+    // (the CTI server left the active state). A path deleted on the way (delete pending) is not touched.
+    void SetApplicationPathsOutOfService(uint64_t time) override {
+        QVOCtrlBlock* block = Block();
+        if (block == nullptr) return;
+        AppPaths paths(*block);
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < paths.GetNumActiveApplicationPaths(); ++i)
+            if (ApplicationPath* path = paths.GetActiveApplicationPath(i))
+                ids.push_back(path->GetApplicationPathID());
+        for (int32_t id : ids) {
+            paths.SetAppPathOutOfService(id, time, 0, -1);
+            if (ApplicationPath* path = paths.FindApplicationPath(id)) path->SetDownCause(0);
+        }
+    }
+    void DropPathSessions(bool sideA) override {
+        if (QVOCtrlBlock* block = Block()) AppPaths(*block).RemoveSessionsOfSide(sideA ? 1 : 0);
+    }
+};
+
+class ControllerQtfLinkEnvironment : public QtfLinkEnvironment {
+  public:
+    void CalculateWeightOnBothSides() override {
+        if (QVOCtrlBlock* block = Block())
+            KQLink(*block, *GetGlobalInformation()).CalculateWeightOnBothSides();
+    }
+};
+
+class ControllerMaintenanceServices : public PeripheralMaintenanceServices {
+  public:
+    void HandleErrorsDuringMM(const std::string& text, bool sideA, int32_t errorType) override {
+        if (QVOCtrlBlock* block = Block())
+            MaintenanceMode(*block, *GetGlobalInformation())
+                .HandleErrorsDuringMM(text, sideA ? 1 : 0, errorType);
+    }
+};
+
+}  // namespace
+
+void InstallLinkProviders(CtiReplayFn replay) {
+    Replay() = std::move(replay);
+    static CtiBlocksLink ctiLink;
+    static ControllerCtiServices ctiServices;
+    static ControllerQtfLinkEnvironment qtfEnvironment;
+    static ControllerMaintenanceServices maintenanceServices;
+    SetCtiLink(&ctiLink);
+    SetCtiControllerServices(&ctiServices);
+    SetQtfLinkEnvironment(&qtfEnvironment);
+    SetPeripheralMaintenanceServices(&maintenanceServices);
+}

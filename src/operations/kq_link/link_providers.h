@@ -1,0 +1,22 @@
+// The providers the operations subsystem builds for lower floors' seams, installed by the program at
+// start-up (InstallLinkProviders):
+// - CtiLink over the CTI control blocks (cti/cti_ctrl_block.h);
+// - CtiControllerServices: maintenance mode, the KQ status event, the side weights and the application
+//   paths of the process's control block for the CTI blocks;
+// - QtfLinkEnvironment: the peripheral's QTF state machine reads the defaults and recomputes the side
+//   weights after each transition;
+// - PeripheralMaintenanceServices: a peripheral's QTF errors while maintenance mode runs.
+// Each works on the process's control block (GlobalInformation) and does nothing while there is none.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "transport/xrb/xrb_message.h"
+
+// Hands a held-back CTI request (maintenance mode) to the CTI dispatcher as if it had just arrived.
+using CtiReplayFn = std::function<void(const XrbHeader& header, const uint8_t* body)>;
+
+// Installs the four providers (once; a later call only replaces the replay).
+void InstallLinkProviders(CtiReplayFn replay);

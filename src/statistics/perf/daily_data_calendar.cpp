@@ -1,0 +1,3 @@
+#include "statistics/perf/daily_data_calendar.h"
+
+QVO_SEAM_DEFINE(DailyDataCalendar)

@@ -1,0 +1,167 @@
+#include "statistics/skill_group/rt_record/rt_agent_group.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/lnq/lnq_state.h"
+#include "foundation/lnq/lnq_test_support.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+class RTAgentGroupTest : public lnq_test::LnqTest {
+  protected:
+    void TearDown() override {
+        LnqSetTraceMask(0);
+        LnqTest::TearDown();
+    }
+};
+
+struct Reasons : RTAgentGroupReporter {
+    std::vector<std::string> reasons;
+    void TableRefused(const char* reason) override { reasons.emplace_back(reason); }
+};
+
+void Put32(std::vector<uint8_t>& bytes, size_t offset, int32_t value) {
+    platform::StoreU32(bytes.data() + offset, static_cast<uint32_t>(value));
+}
+
+// One record as a peripheral sends it, written at the documented offsets: every counter word k (offset
+// 64 + 4k) holds 1000 + k; the header, text and link bytes hold 0xEE.
+std::vector<uint8_t> GoldenRecord(int32_t peripheralNumber, int16_t priority) {
+    std::vector<uint8_t> bytes(376, 0xEE);
+    Put32(bytes, 24, peripheralNumber);
+    platform::StoreU16(bytes.data() + 28, static_cast<uint16_t>(priority));
+    for (size_t offset = 64; offset <= 356; offset += 4)
+        Put32(bytes, offset, 1000 + static_cast<int32_t>((offset - 64) / 4));
+    return bytes;
+}
+
+TEST_F(RTAgentGroupTest, ARecordIsReadAtItsDocumentedOffsets) {
+    const std::vector<uint8_t> bytes = GoldenRecord(5012, 2);
+    const RTAgentGroup record = RTAgentGroup::Read(bytes.data());
+    EXPECT_EQ(record.GetPeripheralNumber(), 5012);
+    EXPECT_EQ(record.GetPriority(), 2);
+    struct Expect {
+        RTAgentGroup::Field field;
+        int32_t value;
+    };
+    const Expect expected[] = {
+        {RTAgentGroup::kAgentsLoggedOn, 1000},         // 64
+        {RTAgentGroup::kAgentsReserved, 1010},         // 104
+        {RTAgentGroup::kCallsHandledToday, 1011},      // 108
+        {RTAgentGroup::kCallsTalkTimeToday, 1024},     // 160
+        {RTAgentGroup::kAvailableHoldoffDelay, -1},    // 164: not read on receipt
+        {RTAgentGroup::kPercentUtilizationTo5, 1026},  // 168
+        {RTAgentGroup::kAgentsHold, 1027},             // 172
+        {RTAgentGroup::kLongestCallQ, 1044},           // 240
+        {RTAgentGroup::kHashIndex, 5012 & 0x1F},       // 244: not read, the record's own
+        {RTAgentGroup::kAbandonRingCallsToday, 1046},  // 248
+        {RTAgentGroup::kDelayQTimeToday, 1073},        // 356
+    };
+    for (const Expect& e : expected)
+        EXPECT_EQ(record.Get(e.field), e.value) << RTAgentGroup::FieldName(e.field);
+
+    // Written again: the fields read back at the same offsets; what a receiver does not read is zero.
+    std::vector<uint8_t> written(376, 0xAA);
+    record.Write(written.data());
+    EXPECT_EQ(platform::LoadU32(written.data() + 24), 5012u);
+    EXPECT_EQ(platform::LoadU16(written.data() + 28), 2u);
+    EXPECT_EQ(platform::LoadU32(written.data() + 108), 1011u);
+    EXPECT_EQ(platform::LoadU32(written.data() + 356), 1073u);
+    EXPECT_EQ(platform::LoadU32(written.data() + 0), 0u);
+    EXPECT_EQ(platform::LoadU32(written.data() + 364), 0u);
+    const RTAgentGroup again = RTAgentGroup::Read(written.data());
+    for (int32_t k = 0; k < RTAgentGroup::kFieldCount; ++k)
+        EXPECT_EQ(again.Get(static_cast<RTAgentGroup::Field>(k)),
+                  record.Get(static_cast<RTAgentGroup::Field>(k)));
+}
+
+TEST_F(RTAgentGroupTest, TheKeyIsPriorityOverTheLow24BitsOfTheNumber) {
+    struct Case {
+        int32_t number;
+        int16_t priority;
+        uint32_t key;
+    };
+    const Case cases[] = {
+        {5012, 0, 5012u},
+        {0x12345678, 2, 0x02345678u},
+        {-1, 0, 0x00FFFFFFu},
+        {0x00ABCDEF, -1, 0xFFABCDEFu},
+        {0x00ABCDEF, 0x0102, 0x02ABCDEFu},
+    };
+    for (const Case& c : cases) {
+        RTAgentGroup record(c.number);
+        record.SetPriority(c.priority);
+        EXPECT_EQ(record.GetKey(), c.key) << c.number << "/" << c.priority;
+    }
+}
+
+TEST_F(RTAgentGroupTest, TodaySettersTraceInTheirTwoFormsAndAddersIgnoreZero) {
+    LnqSetTraceMask(RTAgentGroup::kTraceBackwardsBit);
+    RTAgentGroup record(5012);
+    record.SetPriority(1);
+    record.SetToday(RTAgentGroup::kTalkTimeToday, 40);
+    record.SetToday(RTAgentGroup::kTalkTimeToday, 30);
+    EXPECT_TRUE(Traced("RTAgentGroup::SetTalkTimeToday - Calls going backwards 5012 30 40"));
+    record.SetToday(RTAgentGroup::kShortCallsToday, 4);
+    record.SetToday(RTAgentGroup::kShortCallsToday, 3);
+    EXPECT_TRUE(Traced("RTAgentGroup::SetShortCallsToday - Number of calls going backwards 5012/1 3 4"));
+    EXPECT_EQ(record.Get(RTAgentGroup::kShortCallsToday), 3);
+
+    record.m_Status = 0;
+    record.Add(RTAgentGroup::kCallsHandledToday, 0);
+    record.SetToday(RTAgentGroup::kShortCallsToday, 3);
+    EXPECT_EQ(record.m_Status, 0);
+    record.Add(RTAgentGroup::kAgentsHold, 2);
+    EXPECT_EQ(record.Get(RTAgentGroup::kAgentsHold), 1);  // -1 + 2: the adder adds to what is there
+    EXPECT_EQ(record.m_Status, RTAgentGroup::kChanged);
+}
+
+// A table body: a 32-bit peripheral id, a 32-bit count, the records back to back (record k at 8 + 376 k).
+TEST_F(RTAgentGroupTest, TheTableReaderRefusesBodiesItCannotReadWhole) {
+    auto body = [](int32_t count, size_t records, size_t extra) {
+        std::vector<uint8_t> bytes(8 + 376 * records + extra, 0);
+        platform::StoreU32(bytes.data(), 5000);
+        platform::StoreU32(bytes.data() + 4, static_cast<uint32_t>(count));
+        for (size_t k = 0; k < records; ++k) {
+            const std::vector<uint8_t> record = GoldenRecord(100 + static_cast<int32_t>(k), 0);
+            std::copy(record.begin(), record.end(), bytes.begin() + 8 + 376 * k);
+        }
+        return bytes;
+    };
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int32_t records;
+        const char* reason;  // "" when read
+    };
+    const Case cases[] = {
+        {body(2, 2, 0), 2, ""},
+        {body(1, 2, 0), 1, ""},  // bytes after the counted records are ignored
+        {body(0, 0, 3), 0, ""},
+        {body(2, 1, 375), 0, "records run past the end of the body"},
+        {body(-1, 1, 0), 0, "negative record count"},
+        {body(0x7FFFFFFF, 1, 0), 0, "records run past the end of the body"},
+        {std::vector<uint8_t>(7, 0), 0, "body shorter than its 8-byte head"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Reasons reasons;
+        RTAgentGroupTableReader reader(c.bytes.data(), c.bytes.data() + c.bytes.size(), reasons);
+        std::vector<int32_t> numbers;
+        RTAgentGroup record;
+        while (reader.Next(record)) numbers.push_back(record.GetPeripheralNumber());
+        EXPECT_EQ(static_cast<int32_t>(numbers.size()), c.records);
+        for (size_t k = 0; k < numbers.size(); ++k) EXPECT_EQ(numbers[k], 100 + static_cast<int32_t>(k));
+        if (*c.reason == '\0') {
+            EXPECT_TRUE(reasons.reasons.empty());
+            EXPECT_EQ(reader.GetPeripheralID(), 5000);
+        } else {
+            EXPECT_EQ(reasons.reasons, std::vector<std::string>{c.reason});
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,413 @@
+// A skill group through a day: calls and agents in real-time cycles, the real-time deltas of table 2 with
+// their send divisors, interval changes with their table-20 records, the router's midnight, and the
+// records kept while sending is suspended or read back after a restart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "controller/global_object.h"
+#include "messages/central/wzu/wzu_catalogue.h"
+#include "messages/central/wzu/wzu_hh_records.h"
+#include "messages/central/wzu/wzu_msg.h"
+#include "platform/byte_order.h"
+#include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/skill_group_call_queue.h"
+#include "statistics/skill_group/skill_group_record.h"
+#include "statistics/skill_group/skill_group_test_support.h"
+
+namespace {
+
+using W = SkillGroupWZUData;
+using skill_group_test::RingViolation;
+
+constexpr uint64_t kSecond = 10'000'000ull;
+
+struct DayPeripheral : skill_group_test::RecordingPeripheral {
+    int32_t midnight = -1;
+    int32_t interval = -1;
+    int32_t GetIntervalDateTime(PeripheralBase&) override { return interval; }
+    bool IsRouterMidnightInterval(PeripheralBase&, int32_t dateTime) override { return dateTime == midnight; }
+    int32_t GetRouterMidnightDateTime(PeripheralBase&) override { return midnight; }
+};
+
+// Packed DOS date-times of 2026-12-14 (hour, minute) and of the day after.
+constexpr int32_t At(int32_t hour, int32_t minute, int32_t day = 14) {
+    return static_cast<int32_t>((((2026 - 1980) << 9 | 12 << 5 | day) << 16) | (hour << 11 | minute << 5));
+}
+
+class SkillGroupDayTest : public skill_group_test::SkillGroupTest {
+  protected:
+    void SetUp() override {
+        SkillGroupTest::SetUp();
+        SetSkillGroupPeripheral(&day);
+        now = kStart;
+        info->PeekGlobalObject()->SetCurrentTime(now, 0);
+    }
+    void Pass(int32_t seconds) {
+        now += static_cast<uint64_t>(seconds) * kSecond;
+        info->PeekGlobalObject()->SetCurrentTime(now, 0);
+    }
+    // One real-time cycle: the deltas into a fresh message (type 24 or 25), then the ring advances; the ids
+    // of the elements sent, in message order.
+    std::vector<int> Cycle(AgentGroupPerform* group, int32_t type = 24, int32_t send = 1) {
+        uint8_t buffer[kWZUMsgBufferLength] = {};
+        WZUMsg message;
+        EXPECT_EQ(message.InitTableUpdateMsg(kWZUPDRevision, type, 7, 1, 5, wzu::AGENT_GROUP_TABLE, buffer,
+                                             kWZUMsgBufferLength),
+                  1);
+        EXPECT_EQ(group->BuildRTDeltas(message, type, send), 0);
+        message.QuickAddEndOfTable(wzu::AGENT_GROUP_TABLE);
+        std::vector<int> ids;
+        sent.clear();
+        WZUMsg reader;
+        if (reader.Open(kWZUPDRevision, buffer, message.GetMsgLength(), type) == type) {
+            int table = 0;
+            int32_t record = 0;
+            WZUElement element;
+            while (reader.ReadNextUpdateElement(&table, &record, &element) == 1) {
+                if (element.id < 2 || element.id > 62) continue;  // the record id, the marks
+                EXPECT_EQ(record, group->GetSkillTargetID());
+                ids.push_back(element.id);
+                sent[element.id] = element.value;
+            }
+        }
+        group->SelectNextBucket();
+        EXPECT_EQ(RingViolation(*group), "");
+        Pass(3);
+        return ids;
+    }
+    static int32_t Value(AgentGroupPerform* group, W::Element element) {
+        return group->GetSkillGroupWZUData()->Value(element);
+    }
+    static int32_t Word(const std::vector<uint8_t>& record, size_t offset) {
+        return static_cast<int32_t>(platform::LoadU32(record.data() + offset));
+    }
+
+    DayPeripheral day;
+    uint64_t now = 0;
+    std::map<int, int32_t> sent;
+};
+
+TEST_F(SkillGroupDayTest, TheIntervalRecordIsWrittenAtItsOffsets) {
+    W data;
+    const std::pair<W::Element, int32_t> values[] = {
+        {W::kHandledCallsTalkTimeHalf, 125}, {W::kCallsHandledHalf, 2},
+        {W::kHandledCallsTimeHalf, 70000},   {W::kIntervalLoggedOnTime, 1800},
+        {W::kIntervalNotReadyTime, 300},     {W::kIntervalTalkTime, 600},
+        {W::kIntervalWorkReadyTime, 100},    {W::kIntervalWorkNotReadyTime, 200},
+        {W::kCallsAnsweredHalf, 3},          {W::kNetTransferOutCallsHalf, 4},
+        {W::kIntervalInterruptedTime, 9},    {W::kCallsQueuedHalf, 6},
+    };
+    for (const auto& [element, value] : values) data[element].SetValue(value);
+    std::vector<uint8_t> record(skill_group_record::kRecordBytes, 0xAB);
+    ASSERT_EQ(AgentGroupPerform::ConstructWZUIntervalRecord(data, record.data(), 7012, 30, 41), 1);
+    EXPECT_EQ(std::vector<uint8_t>(record.begin(), record.begin() + 16), std::vector<uint8_t>(16, 0xAB));
+    struct Expect {
+        size_t offset;
+        int32_t value;
+    };
+    const Expect expected[] = {
+        {16, 7012},
+        {20, 41},
+        {24, 30},
+        {28, 125},
+        {32, 2},
+        {36, 70000},
+        {40, 1800},
+        {44, -1},
+        {48, 300},
+        {52, 600},
+        {56, 100},
+        {60, 200},
+        {64, -1},
+        {72, 32767},  // 70000 / 2 held to 32767, the
+                      // 32-bit word kept
+        {76, 62},     // 125 / 2
+        {80, 600},    // (600 + 100 + 200) / (1800 - 300) in tenths of a percent
+        {84, 3},
+        {336, 6},
+        {340, 9},
+        {364, 4},
+        {368, -1},
+        {392, -1},
+    };
+    for (const Expect& e : expected) EXPECT_EQ(Word(record, e.offset), e.value) << e.offset;
+
+    // Read back after a restart: set words into the interval elements, the state times into their interval
+    // state-time elements, computed words not taken, negative values as 0.
+    platform::StoreU32(record.data() + 84, static_cast<uint32_t>(-5));
+    W restored;
+    AgentGroupPerform::FillWZUDataFromRecord(restored, record.data());
+    EXPECT_EQ(restored.Value(W::kCallsHandledHalf), 2);
+    EXPECT_EQ(restored.Value(W::kLoggedOnTimeHalf), 1800);
+    EXPECT_EQ(restored.Value(W::kAvailTimeHalf), -1);
+    EXPECT_EQ(restored.Value(W::kCallsAnsweredHalf), 0);
+    EXPECT_EQ(restored.Value(W::kAvgHandledCallsTimeTo5), -1);
+
+    // Utilization is held to 100 percent; no busy time or no time available gives 0.
+    data[W::kIntervalNotReadyTime].SetValue(1700);
+    AgentGroupPerform::ConstructWZUIntervalRecord(data, record.data(), 7012, 30, 41);
+    EXPECT_EQ(Word(record, 80), 1000);
+    data[W::kIntervalLoggedOnTime].SetValue(1700);
+    data[W::kCallsHandledHalf].SetValue(0);
+    AgentGroupPerform::ConstructWZUIntervalRecord(data, record.data(), 7012, 30, 41);
+    EXPECT_EQ(Word(record, 80), 0);
+    EXPECT_EQ(Word(record, 76), 0);
+}
+
+// Only changed elements go, slow ones in their cycles; a full synchronisation sends every element.
+TEST_F(SkillGroupDayTest, RealTimeDeltasFollowTheirSendDivisors) {
+    AgentGroupPerform* group = Group(Peripheral(30), 1, 5012, 0, 10);
+    std::vector<int> ids = Cycle(group);                   // slot 0: every changed element may go
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 2), 1);   // agents logged on, 0 since the data were made
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 18), 1);  // logged-on time of the window (divisor 5)
+    EXPECT_EQ(Cycle(group), std::vector<int>{});           // nothing changed since
+    group->AddToElement(SKILL_GROUP_AGENTS_LOGGED_ON, 1);
+    group->AddToElement(SKILL_GROUP_TRANSFER_IN_CALLS_TODAY, 1);
+    group->AddToElement(SKILL_GROUP_TRANSFER_IN_CALLS_TODAY, 1);
+    ids = Cycle(group);  // slot 2: divisor-2 elements go, divisor-5 ones wait
+    EXPECT_EQ(ids, (std::vector<int>{2, 37}));
+    EXPECT_EQ(sent[37], 2);
+    group->AddToElement(SKILL_GROUP_TRANSFER_IN_CALLS_TODAY, 1);
+    group->AddToElement(SKILL_GROUP_AGENTS_LOGGED_ON, 1);
+    ids = Cycle(group);  // slot 3: odd, only divisor-1 elements
+    EXPECT_EQ(ids, std::vector<int>{2});
+    ids = Cycle(group);  // slot 4: the transfer count follows
+    EXPECT_EQ(ids, std::vector<int>{37});
+    EXPECT_EQ(sent[37], 3);
+
+    ids = Cycle(group, 25);  // a full synchronisation
+    EXPECT_EQ(ids.size(), 61u);
+    EXPECT_EQ(ids[16], 40);  // after 2 to 17
+    EXPECT_EQ(ids[17], 18);
+    // Without the send flag nothing goes, yet the ring moves on.
+    group->AddToElement(SKILL_GROUP_AGENTS_LOGGED_ON, 1);
+    const int32_t slot = group->GetCurrentPerfBucket();
+    EXPECT_EQ(Cycle(group, 24, 0), std::vector<int>{});
+    EXPECT_EQ(group->GetCurrentPerfBucket(), (slot + 1) % 10);
+}
+
+TEST_F(SkillGroupDayTest, ADayOfCallsIntervalsAndAMidnight) {
+    day.periphHalfHour = 40;
+    AgentGroupPerform* group = Group(Peripheral(30), 1, 5012, 0, 10);  // the current half hour is 40
+    auto call = [&](int32_t talk) {
+        group->AddToElement(SKILL_GROUP_CALLS_OFFERED_TODAY, 1);
+        group->AddToElement(SKILL_GROUP_CALLS_ANSWERED_TODAY, 1);
+        group->AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 1);
+        group->AddToElement(SKILL_GROUP_HANDLED_CALLS_TALK_TIME_TODAY, talk);
+        group->AddToElement(SKILL_GROUP_HANDLED_CALLS_TIME_TODAY, talk + 10);
+    };
+    // 23:30 to 00:00: five calls over twelve cycles; the window is ten cycles.
+    for (int32_t cycle = 0; cycle < 12; ++cycle) {
+        if (cycle % 2 == 0 && cycle < 10) call(60);
+        Cycle(group);
+    }
+    EXPECT_EQ(Value(group, W::kCallsHandledHalf), 5);
+    // The oldest slot (2) holds the counters after the second call: calls 3 to 5 are in the window.
+    EXPECT_EQ(Value(group, W::kCallsHandledTo5), 3);
+    EXPECT_EQ(Value(group, W::kHandledCallsTalkTimeTo5), 180);
+    // The averages do not apply to this peripheral type (-2) and are never overwritten.
+    EXPECT_EQ(Value(group, W::kAvgHandledCallsTalkTimeTo5), -2);
+
+    // The interval ends at midnight (day index 0): the record of 23:30, then a new day.
+    day.midnight = At(0, 0, 15);
+    group->SelectNextHHBucket(41, 0, day.midnight, 30);
+    std::vector<uint8_t> record(skill_group_record::kRecordBytes, 0);
+    group->ConstructWZUIntervalRecord(*group->GetSkillGroupWZUData(), record.data(), 30, 47);
+    EXPECT_EQ(Word(record, 32), 5);
+    EXPECT_EQ(Word(record, 28), 300);
+    EXPECT_EQ(Word(record, 76), 60);
+    EXPECT_EQ(group->GetCurrentBucket(AgentGroupPerform::kRead)->GetCallsHandledToday(), 0);
+    EXPECT_EQ(group->GetPreviousHHBucket()->GetCallsHandledToday(), 5);
+    EXPECT_EQ(group->GetDailyStartTime(), day.midnight);
+    EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 5);
+    EXPECT_EQ(RingViolation(*group), "");
+
+    // 00:00 onwards: the window still reaches into the previous day (half hour 0 of the day).
+    day.periphHalfHour = 0;
+    call(30);
+    Cycle(group);
+    EXPECT_EQ(Value(group, W::kCallsHandledHalf), 1);
+    // The oldest slot (3) holds 2 of yesterday's 5 calls: (5 - 2) + 1.
+    EXPECT_EQ(Value(group, W::kCallsHandledTo5), 4);
+    for (int32_t cycle = 0; cycle < 10; ++cycle) Cycle(group);
+    EXPECT_EQ(Value(group, W::kCallsHandledTo5), 0);  // the window is all today's now
+
+    // The next interval close: the daily data add the interval.
+    group->SelectNextHHBucket(42, 1, At(0, 30, 15), 30);
+    EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 6);
+    EXPECT_EQ(group->GetDailyCurrentTime(), At(0, 30, 15));
+    EXPECT_EQ(group->GetDailyReportInterval(), 30);
+}
+
+// A closed interval whose record could not be sent, and one read back after a restart: past records go
+// out oldest first; two of the same interval go as one.
+TEST_F(SkillGroupDayTest, PastRecordsGoOutOldestFirst) {
+    day.midnight = At(0, 0);
+    AgentGroupPerform* group = Group(Peripheral(30), 1);
+    std::vector<uint8_t> record(skill_group_record::kRecordBytes, 0);
+    W interval;
+    interval[W::kCallsHandledHalf].SetValue(7);
+    AgentGroupPerform::ConstructWZUIntervalRecord(interval, record.data(), 7012, 30, 20);
+
+    group->AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 3);
+    group->ComputeHalfCounters();
+    group->SaveHHData(At(10, 30));
+    group->RestoreTempData(At(10, 0), record.data());
+    group->RestoreTempData(-1, record.data());  // ignored
+    struct Step {
+        int32_t dateTime;
+        int32_t callsHandled;
+    };
+    std::vector<Step> order;
+    for (int32_t dateTime = group->GetPastHHDateTime(); dateTime != -1;
+         dateTime = group->GetPastHHDateTime()) {
+        SkillGroupWZUData* data = group->GetPastHHData();
+        ASSERT_NE(data, nullptr);
+        order.push_back({dateTime, data->Value(W::kCallsHandledHalf)});
+        group->ReleasePastHHData();
+        ASSERT_LE(order.size(), 3u);
+    }
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0].dateTime, At(10, 0));
+    EXPECT_EQ(order[0].callsHandled, 7);
+    EXPECT_EQ(order[1].dateTime, At(10, 30));
+    EXPECT_EQ(order[1].callsHandled, 3);
+    EXPECT_EQ(group->GetDailyStartTime(), At(10, 0));  // the restored interval joined the day
+
+    // Saved and restored data of the same interval go as one record with both.
+    group->SaveHHData(At(11, 0));
+    group->RestoreTempData(At(11, 0), record.data());
+    EXPECT_EQ(group->GetPastHHDateTime(), At(11, 0));
+    EXPECT_EQ(group->GetPastHHData()->Value(W::kCallsHandledHalf), 10);
+    group->ReleasePastHHData();
+    EXPECT_EQ(group->GetPastHHDateTime(), -1);
+    EXPECT_EQ(group->GetPastHHData(), nullptr);
+}
+
+// The temporary history file gets the interval record (restored data of the interval merged in) and the
+// daily record; a daily record read back joins the day only when it covers the day so far.
+TEST_F(SkillGroupDayTest, TemporaryRecordsAndTheDailyRecordReadBack) {
+    struct File : SkillGroupHistoryFile {
+        struct Written {
+            std::vector<uint8_t> record;
+            int32_t table, dateTime;
+        };
+        std::vector<Written> written;
+        int32_t frequency = 1;
+        void WriteDiskIOData(const uint8_t* record, size_t length, int32_t table, int32_t dateTime) override {
+            written.push_back({std::vector<uint8_t>(record, record + length), table, dateTime});
+        }
+        int32_t GetWriteFrequency() override { return frequency; }
+        void SetWriteFrequency(int32_t f) override { frequency = f; }
+    } file;
+    day.midnight = At(0, 0);
+    day.interval = At(10, 30);
+    AgentGroupPerform* group = Group(Peripheral(30), 1);
+    group->AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 3);
+    group->ComputeHalfCounters();
+    std::vector<uint8_t> restored(skill_group_record::kRecordBytes, 0);
+    W seven;
+    seven[W::kCallsHandledHalf].SetValue(7);
+    AgentGroupPerform::ConstructWZUIntervalRecord(seven, restored.data(), 7012, 30, 21);
+    group->RestoreTempData(At(10, 30), restored.data());
+
+    ASSERT_EQ(group->WriteTempData(file, 3, 21, 30), 1);
+    ASSERT_EQ(file.written.size(), 2u);
+    EXPECT_EQ(file.written[0].dateTime, At(10, 30));
+    EXPECT_EQ(file.written[0].table, 3);
+    EXPECT_EQ(Word(file.written[0].record, 32), 10);  // 3 now + 7 restored
+    EXPECT_EQ(Word(file.written[0].record, 20), 21);
+    EXPECT_EQ(file.written[1].dateTime, At(10, 30));  // the day starts with the interval
+    EXPECT_EQ(Word(file.written[1].record, 20), 0);
+    EXPECT_EQ(file.frequency, 2);
+
+    // A daily record of 09:00 for 90 minutes covers the day so far: it is taken.
+    std::vector<uint8_t> daily(skill_group_record::kRecordBytes, 0);
+    W dayData;
+    dayData[W::kCallsHandledHalf].SetValue(40);
+    AgentGroupPerform::ConstructWZUIntervalRecord(dayData, daily.data(), 7012, 30, 1);
+    group->RestoreDailyData(At(9, 0), daily.data());
+    EXPECT_EQ(group->GetDailyStartTime(), At(9, 0));
+    EXPECT_EQ(group->GetDailyCurrentTime(), At(10, 30));
+    EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 40);
+    // The same range again, a range before the router's midnight, or one that does not cover the day: not.
+    dayData[W::kCallsHandledHalf].SetValue(99);
+    AgentGroupPerform::ConstructWZUIntervalRecord(dayData, daily.data(), 7012, 30, 1);
+    group->RestoreDailyData(At(9, 0), daily.data());
+    group->RestoreDailyData(At(23, 0, 13), daily.data());
+    group->RestoreDailyData(At(9, 30), daily.data());
+    group->RestoreDailyData(-1, daily.data());
+    EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 40);
+    EXPECT_EQ(group->GetDailyStartTime(), At(9, 0));
+}
+
+struct FakeQueue : SkillGroupCallQueue {
+    std::vector<std::string> log;
+    int32_t queuedSeconds = 45;
+    int32_t reportedStillFirst = 1;
+    int32_t longest = 80;
+    void AddQueuedCall(AgentGroupPerform& group, StdObjectBase&) override {
+        log.push_back("add " + std::to_string(group.GetPeripheralNumber()));
+    }
+    int32_t RemoveQueuedCall(AgentGroupPerform& group, StdObjectBase&) override {
+        log.push_back("remove " + std::to_string(group.GetPeripheralNumber()));
+        return queuedSeconds;
+    }
+    int32_t CheckLongestCallInQReportedOn(AgentGroupPerform&) override { return reportedStillFirst; }
+    int32_t GetLongestCallQueueTime(AgentGroupPerform&) override { return longest; }
+};
+
+TEST_F(SkillGroupDayTest, QueuedCallsAndTheLongestCallInQueue) {
+    FakeQueue queue;
+    SetSkillGroupCallQueue(&queue);
+    struct Case {
+        int32_t kqClientType, peripheralClientType;
+        bool counted;
+    };
+    const Case cases[] = {{GlobalInformation::kDefaultClientType, 30, true},
+                          {GlobalInformation::kDefaultClientType, 52, false},
+                          {51, 30, false}};
+    int32_t id = 90;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kqClientType) + "/" + std::to_string(c.peripheralClientType));
+        info->SetClientType(c.kqClientType);
+        ++id;
+        AgentGroupPerform* group = Group(Peripheral(c.peripheralClientType, id), 1, 5000 + id);
+        StdObject call;
+        queue.log.clear();
+        group->AddQueuedCall(call);
+        EXPECT_EQ(group->GetElement(SKILL_GROUP_CALLS_QUEUED_NOW), c.counted ? 1 : 0);
+        group->RemoveQueuedCall(call);
+        EXPECT_EQ(queue.log, (std::vector<std::string>{"add " + std::to_string(5000 + id),
+                                                       "remove " + std::to_string(5000 + id)}));
+        EXPECT_EQ(group->GetElement(SKILL_GROUP_CALLS_QUEUED_NOW), 0);
+        EXPECT_EQ(group->GetElement(SKILL_GROUP_CALLS_Q_TODAY), c.counted ? 1 : 0);
+        EXPECT_EQ(group->GetElement(SKILL_GROUP_DELAY_Q_TIME_TODAY), c.counted ? 45 : 0);
+        EXPECT_EQ(group->GetElement(SKILL_GROUP_LONGEST_CALL_Q_TODAY), c.counted ? 45 : 0);
+    }
+    info->SetClientType(GlobalInformation::kDefaultClientType);
+
+    // The longest call in queue is looked at again only when the reported one left the head of the queue,
+    // and then sent even when it is the same; a full synchronisation always looks.
+    AgentGroupPerform* group = Group(Peripheral(30, 99), 1);
+    Cycle(group);
+    std::vector<int> ids = Cycle(group);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 30), 0);
+    queue.reportedStillFirst = 0;
+    ids = Cycle(group);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 30), 1);
+    EXPECT_EQ(sent[30], 80);
+    ids = Cycle(group);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 30), 1);  // the same value, marked to go again
+    queue.reportedStillFirst = 1;
+    queue.longest = 12;
+    ids = Cycle(group, 25);
+    EXPECT_EQ(sent[30], 12);
+    SetSkillGroupCallQueue(nullptr);
+}
+
+}  // namespace

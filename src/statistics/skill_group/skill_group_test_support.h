@@ -1,0 +1,100 @@
+// Test fixture of the skill-group statistics (tests only): a fresh controller model with one test
+// peripheral of a chosen client type, a recording provider of the skill-group peripheral seam, and a
+// checker of the ring invariants of an AgentGroupPerform.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "controller/model_test_support.h"
+#include "foundation/lnq/lnq_state.h"
+#include "foundation/object/object_list.h"
+#include "statistics/skill_group/agent_group.h"
+#include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/skill_group_peripheral.h"
+
+namespace skill_group_test {
+
+struct RecordingPeripheral : SkillGroupPeripheral {
+    int32_t saveUnused = 1;
+    int32_t periphHalfHour = 5;
+    std::vector<std::string> hashed;
+    int32_t GetSaveUnusedPerfObjects(PeripheralBase&, int32_t) override { return saveUnused; }
+    int32_t GetPeriphHalfHour(PeripheralBase&) override { return periphHalfHour; }
+    void HashInAgentGroupPerform(PeripheralBase& peripheral, AgentGroupPerform& group) override {
+        hashed.push_back(std::to_string(group.GetPeripheralNumber()) + "/" +
+                         std::to_string(group.GetPriority()) + " on " +
+                         std::to_string(peripheral.GetPeripheralID()));
+    }
+};
+
+class SkillGroupTest : public controller_test::ModelTest {
+  protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        CreateModel();
+        SetSkillGroupPeripheral(&facts);
+    }
+    void TearDown() override {
+        for (AgentGroupPerform* group : groups) DestroyObject(group);
+        groups.clear();
+        SetSkillGroupPeripheral(nullptr);
+        LnqSetTraceMask(0);
+        ModelTest::TearDown();
+    }
+    PeripheralBase* Peripheral(int32_t clientType, int32_t id = 5) {
+        return block->AddPeripheral(id, ("PG" + std::to_string(id)).c_str(), clientType);
+    }
+    // A registered skill group of the peripheral (destroyed by the tear-down).
+    AgentGroupPerform* Group(PeripheralBase* peripheral, int32_t mrd = 1, int32_t number = 5012,
+                             int16_t priority = 0, int32_t buckets = AgentGroupPerform::kDefaultBuckets) {
+        auto* group = new AgentGroupPerform(buckets, number, priority, 7000 + number, 40, peripheral, mrd);
+        group->Register();
+        groups.push_back(group);
+        return group;
+    }
+
+    RecordingPeripheral facts;
+    std::vector<AgentGroupPerform*> groups;
+};
+
+// Every ring invariant of the group; "" when they all hold, else the first that does not.
+inline std::string RingViolation(AgentGroupPerform& group) {
+    StdArray<AgentGroup>& ring = group.GetRing();
+    if (ring.GetSize() != group.GetNumPerfBuckets()) return "ring size differs from the slot count";
+    std::map<AgentGroup*, int32_t> held;
+    for (int32_t slot = 0; slot < ring.GetSize(); ++slot) {
+        AgentGroup* bucket = ring.GetAt(slot);
+        if (bucket == nullptr) return "empty slot " + std::to_string(slot);
+        ++held[bucket];
+        if (bucket->GetPeripheralNumber() != group.GetPeripheralNumber())
+            return "slot " + std::to_string(slot) + " of another skill group";
+        if ((bucket->GetStatus() & AgentGroup::kChanged) != 0 && slot != group.GetCurrentPerfBucket())
+            return "changed bucket outside the current slot " + std::to_string(slot);
+    }
+    for (const auto& [bucket, count] : held) {
+        if (bucket->GetNumReferenced() != count)
+            return "reference count " + std::to_string(bucket->GetNumReferenced()) + " for " +
+                   std::to_string(count) + " slots";
+        if ((bucket->GetStatus() & AgentGroup::kChanged) != 0 && count != 1) return "changed bucket shared";
+    }
+    StdArray<AgentGroup>& pool = group.GetUnusedPerfObjects();
+    for (int32_t i = 0; i < pool.GetSize(); ++i)
+        if (held.count(pool.GetAt(i)) != 0) return "pooled bucket still in the ring";
+    return "";
+}
+
+inline int CountObjects(const char* className) {
+    int count = 0;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
+        if (std::string(object->GetClassName()) == className) ++count;
+    return count;
+}
+
+}  // namespace skill_group_test

@@ -1,0 +1,186 @@
+// The side weights and the KQ status towards the CTI server end to end: xrb-sim, central-sim (the KQ agent
+// and the central controller, a peripheral row of client type 13), qtf-sim (the peripheral's QTF "qtf1" on
+// side A), cti-sim (the CTI server "tlqsrv" on side A) and qvo-tvl as processes. The weights a side gets are
+// 10 for the active KQ agent, 20 for each active CTI server and 50 for an active QTF of an IVR peripheral:
+// as the KQ agent, the CTI server and then the QTF come up on side A the controller sends (10,0), (30,0)
+// and (80,0); the CTI server, once active, gets the KQ status event (class 17, type 39) of the peripheral.
+// The program also names every built provider it left with its defaults: none may be.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "central_rows.h"
+#include "node_clock.h"
+#include "platform/clock.h"
+#include "platform/machine/temp_dir.h"
+#include "xrb-sim/xrb_sim_fixture.h"
+
+namespace {
+
+using xrbsim::ChildProcess;
+using xrbsim::XrbSimProcess;
+
+constexpr const char* kBase = "ICM\\kq1";
+constexpr int kHandleA = 20;
+constexpr int kAgentHandle = 30;
+constexpr int kCtiHandle = 40;
+constexpr int kQtfHandle = 50;
+
+struct Received {
+    int messageClass = 0, type = 0;
+    std::string body;
+};
+
+std::vector<Received> ReadRecord(const std::string& path) {
+    std::vector<Received> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        Received r;
+        int source = 0, length = 0;
+        char flags[16] = {};
+        char body[9000] = {};
+        if (std::sscanf(line.c_str(), "recv %d %d %d %15s %d %8999s", &r.messageClass, &r.type, &source,
+                        flags, &length, body) < 5)
+            continue;
+        r.body = body;
+        out.push_back(r);
+    }
+    return out;
+}
+
+class SideWeightsNodeTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(),
+                                               std::vector<std::string>{"--tick-ms", "0", "--log-messages"});
+        ASSERT_TRUE(sim_->Started()) << sim_->Output();
+        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(
+            node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+            {{"kqag", kAgentHandle}, {"tlqsrv", kCtiHandle}, {"qtf1", kQtfHandle}}));
+        central_ = std::make_unique<ChildProcess>(
+            CENTRAL_SIM_PROGRAM,
+            std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--pcid", "7"});
+        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
+        cti_ = std::make_unique<ChildProcess>(
+            CTI_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase,
+                                                      "--record", CtiRecord()});
+        ASSERT_EQ(cti_->WaitFor("@ registered "), "@ registered 0x00000000 40") << cti_->Output();
+        ASSERT_NE(cti_->Ask("ack 0 ok", "@ ok ack 0"), "");
+        ASSERT_NE(cti_->Ask("ack 1 ok", "@ ok ack 1"), "");
+        qtf_ = std::make_unique<ChildProcess>(
+            QTF_SIM_PROGRAM,
+            std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--side", "A"});
+        ASSERT_EQ(qtf_->WaitFor("@ registered "), "@ registered 0x00000000 50") << qtf_->Output();
+        // The QTF answers its idle request and its configuration at once; its set-active request waits
+        // for the test, so that the CTI server comes up first.
+        ASSERT_NE(qtf_->Ask("ack 10 ok", "@ ok ack 10 ok"), "") << qtf_->Output();
+        ASSERT_NE(qtf_->Ask("config-ack ok", "@ ok config-ack ok"), "") << qtf_->Output();
+        ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
+        for (int handle : {kAgentHandle, kCtiHandle, kQtfHandle}) {
+            const size_t from = sim_->LineCount();
+            sim_->Send("client-side " + std::to_string(handle) + " A");
+            ASSERT_NE(sim_->WaitFor("client-side ", nullptr, from), "") << sim_->Output();
+        }
+        central_->Send("section 10 1 1 " + central_rows::PeripheralRow(5000, 13, "PG1").Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+    }
+    void TearDown() override {
+        for (auto* p : {&qtf_, &cti_, &central_})
+            if (*p) (*p)->Send("exit");
+    }
+    std::unique_ptr<ChildProcess> StartController() {
+        if (!xrbsim::WriteXrbNodeRegistry(
+                machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                {{"qvo", kHandleA}, {"kqag", kAgentHandle}, {"tlqsrv", kCtiHandle}, {"qtf1", kQtfHandle}}))
+            return nullptr;
+        {
+            std::ofstream out(machine_.Path() + "/registry.reg", std::ios::app);
+            const std::string root = std::string("[SOFTWARE\\Velmora Systems, Inc.\\") + kBase;
+            out << root << "\\KQ\\CurrentVersion\\QVO]\n";
+            out << "\"QTFNullTimeout\"=dword:0000000A\n\"QTFIdleTimeout\"=dword:00000014\n";
+            out << "\"QTFConfiguredTimeout\"=dword:0000003C\n\"QTFActiveTimeout\"=dword:0000003C\n";
+            out << "\"QTFIdleRetryDelayTime\"=dword:0000000A\n\"QTFIdleRetryCount\"=dword:00000002\n";
+            out << root << "\\KQ\\CurrentVersion\\QTFS\\qtf1\\GenericData]\n";
+            out << "\"PeripheralID\"=dword:00001388\n\"PeripheralEnabled\"=dword:00000001\n";
+            out << "\"ClientType\"=dword:0000000D\n";
+            out << root << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n";
+            out << "\"LNQTraceMask\"=dword:00000080\n";
+            if (!out) return nullptr;
+        }
+        auto qvo = std::make_unique<ChildProcess>(
+            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
+                                                      kBase, "/host", "kqhost", "/icid", "2"});
+        if (sim_->WaitFor("started " + std::to_string(kHandleA)).empty()) return nullptr;
+        return qvo;
+    }
+    bool TickUntil(ChildProcess& p, const std::string& text, int limit) {
+        return node_clock::TickUntil(*sim_, kHandleA, &now_, {&p}, text, 1, limit) > 0;
+    }
+    static std::string Weights(int a, int b) {
+        return "Updated weights SideA = " + std::to_string(a) + ", SideB = " + std::to_string(b) + ".";
+    }
+    std::string CtiRecord() const { return node_.Path() + "/cti.rec"; }
+
+    platform::TempDir node_{"qvo-weights-node"};
+    platform::TempDir machine_{"qvo-side-a"};
+    std::unique_ptr<XrbSimProcess> sim_;
+    std::unique_ptr<ChildProcess> central_;
+    std::unique_ptr<ChildProcess> cti_;
+    std::unique_ptr<ChildProcess> qtf_;
+    uint64_t now_ = platform::FileTimeNow();
+};
+
+TEST_F(SideWeightsNodeTest, WeightsFollowTheKQAgentTheCTIServerAndTheQtfAndTheCTIServerHearsTheKQStatus) {
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100)) << qvo->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_TRUE(TickUntil(*qvo, "QVOInput: configuration complete", 30)) << qvo->Output();
+    ASSERT_TRUE(TickUntil(*qvo, "CTI server active on SideA.", 40)) << qvo->Output() << "----\n"
+                                                                    << cti_->Output();
+    ASSERT_TRUE(TickUntil(*qvo, Weights(30, 0), 5)) << qvo->Output();
+    EXPECT_EQ(node_clock::Count(*qvo, Weights(80, 0)), 0) << qvo->Output();
+
+    // The QTF acknowledges its set-active request: QTF_OK_ACK {peripheral, side A, request type 9, 0}.
+    ASSERT_TRUE(TickUntil(*qtf_, "@ recv 10 9 ", 40)) << qtf_->Output() << "----\n" << qvo->Output();
+    qtf_->Send("send 11 5000 1 9 0");
+    ASSERT_TRUE(TickUntil(*qvo, "Peripheral 5000 state set to QTF_ACTIVE", 10)) << qvo->Output();
+    ASSERT_TRUE(TickUntil(*qvo, Weights(80, 0), 5)) << qvo->Output();
+
+    // The order of the weights sent: nothing, the KQ agent, the CTI server, the QTF.
+    std::vector<std::string> order;
+    for (const std::string& w : {Weights(10, 0), Weights(30, 0), Weights(80, 0)}) {
+        const size_t at = qvo->Output().find(w);
+        ASSERT_NE(at, std::string::npos) << w << "\n" << qvo->Output();
+        order.push_back(std::to_string(at));
+    }
+    EXPECT_LT(std::stoul(order[0]), std::stoul(order[1]));
+    EXPECT_LT(std::stoul(order[1]), std::stoul(order[2]));
+
+    // CTI_KQ_STATUS_EVENT to the CTI server once it is active: the CTI number 1, then the record {KQ
+    // status, code, peripheral, 0, 0, empty text} of peripheral 5000 with code 3 (on line) or 4 (off line),
+    // the status's off-line bit 0x4 set with code 4.
+    bool statusEvent = false;
+    for (const Received& r : ReadRecord(CtiRecord())) {
+        if (r.messageClass != 17 || r.type != 39 || r.body.size() < 48 || r.body.substr(24, 8) != "88130000")
+            continue;
+        statusEvent = true;
+        EXPECT_EQ(r.body.substr(0, 8), "01000000") << r.body;
+        const std::string code = r.body.substr(16, 8);
+        EXPECT_TRUE(code == "03000000" || code == "04000000") << r.body;
+        const int status = std::stoi(r.body.substr(8, 2), nullptr, 16);
+        EXPECT_EQ((status & 0x4) != 0, code == "04000000") << r.body;
+        EXPECT_EQ(r.body.substr(32), std::string(24, '0')) << r.body;
+    }
+    EXPECT_TRUE(statusEvent) << cti_->Output();
+    EXPECT_EQ(qvo->Output().find("is not installed"), std::string::npos) << qvo->Output();
+
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    EXPECT_NE(qvo->WaitExit(), -1);
+}
+
+}  // namespace
