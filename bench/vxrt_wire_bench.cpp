@@ -248,6 +248,7 @@ void Decode(benchmark::State& state, int32_t type) {
     NullReporter reporter;
     size_t n = EncodeVXRTWire(internal.data(), internal.size(), wire, sizeof(wire), reporter);
     std::vector<uint8_t> out(kInternalBufferSize, 0);
+    platform::StoreU16(out.data() + kHeaderRevision, kVXRTRevision);  // the layout is chosen by it
     double codec = 0, hand = 0;
     auto runCodec = [&] {
         const double t = Now();

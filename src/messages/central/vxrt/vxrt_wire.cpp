@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "messages/central/ecc/ecc_errors.h"
 #include "messages/central/vxrt/vxrt_catalogue.h"
@@ -23,6 +25,8 @@ enum class W : uint8_t {
     Text4,
     Align,
     CallIDs,
+    OldIDs,  // call-id set of the revisions below 0x700: four uint16, five uint32, text4(4) of the next 4
+             // bytes
     ShortID,
     Media,
     EccLength,  // ECCDataLen (int32 at offset) as uint16
@@ -276,6 +280,188 @@ const WireLayout* FindLayout(int32_t type) {
     return &kLayouts[type];
 }
 
+// --- layouts of older revisions
+//
+// A type whose layout changed keeps a ladder of minimum revisions, newest first; the first minimum that the
+// message's revision reaches selects the layout, a revision below every minimum (or 0xFFFF) the oldest.
+// Each older layout is written as its differences to the next newer one, so that they add up going down
+// the ladder; the numbers are positions (from 1) in the type's newest item list. Older layouts read into
+// and write from the same internal body as the newest: a narrowed text keeps its place in the body and
+// only goes out shorter.
+
+struct Edit {
+    enum Op : uint8_t { Remove, Width, Old, Replace } op;
+    uint8_t first = 0, last = 0;  // positions, inclusive
+    uint16_t width = 0;           // Width: the text width of the older layout
+    std::span<const WireItem> replacement = {};
+};
+constexpr Edit Rm(uint8_t first, uint8_t last = 0) {
+    return {Edit::Remove, first, last ? last : first};
+}
+constexpr Edit Wd(uint8_t position, uint16_t width) {
+    return {Edit::Width, position, position, width};
+}
+constexpr Edit Old(uint8_t position) {
+    return {Edit::Old, position, position};
+}
+
+struct Rung {
+    uint16_t minimum;  // 0: the oldest layout
+    std::initializer_list<Edit> edits;
+};
+
+struct LadderSpec {
+    int32_t type;
+    std::initializer_list<Rung> rungs;  // newest first; the first rung is the newest layout, unedited
+    bool decodingOnly = false;          // a separate ladder for the reader (DIALOG_FAIL)
+};
+
+constexpr WireItem kMeters59[] = {U32(8, 59), U32(256, 20)};
+constexpr WireItem kMeters42[] = {U32(8, 42), U32(256, 20)};
+constexpr WireItem kMeters41[] = {U32(8, 41), U32(256, 20)};
+constexpr WireItem kMeters38[] = {U32(8, 38), U32(256, 20)};
+constexpr WireItem kMeters36[] = {U32(8, 36), U32(256, 20)};
+constexpr Edit Meters(std::span<const WireItem> items) {
+    return {Edit::Replace, 0, 0, 0, items};
+}
+
+const LadderSpec kLadderSpecs[] = {
+    {VXRT_METERS,
+     {{0x901, {}},
+      {0x700, {Meters(kMeters59)}},
+      {0x203, {Meters(kMeters42)}},
+      {0x200, {Meters(kMeters41)}},
+      {0x10A, {Meters(kMeters38)}},
+      {0, {Meters(kMeters36)}}}},
+    {NEW_CALL,
+     {{0x1261, {}},
+      {0x1201, {Rm(41, 43)}},
+      {0x1001, {Rm(39, 40)}},
+      {0x851, {Rm(38)}},
+      {0x801, {Rm(36, 37)}},
+      {0x700, {Rm(30, 35), Wd(19, 40), Wd(20, 40), Wd(21, 40), Wd(23, 40), Wd(22, 12), Wd(24, 131)}},
+      {0x602, {Old(9), Old(10)}},
+      {0x204, {Rm(29)}},
+      {0x203, {Wd(24, 40)}},
+      {0x202, {Rm(5, 6)}},
+      {0x201, {Rm(28)}},
+      {0x200, {Wd(25, 40)}},
+      {0x10A, {Rm(9, 12), Rm(16), Rm(24)}},
+      {0x109, {Rm(26, 27), Wd(22, 8), Rm(18)}},  // one flag left: atVRU
+      {0, {Rm(4)}}}},
+    {CONNECT,
+     {{0x1261, {}},
+      {0x1201, {Rm(27)}},
+      {0x1151, {Rm(25, 26)}},
+      {0x851, {Rm(23, 24)}},
+      {0x801, {Rm(21), Rm(46)}},
+      {0x700, {Rm(42, 45), Wd(31, 131)}},
+      {0x602, {Rm(39, 41), Old(12), Old(13)}},
+      {0x204, {Rm(22)}},
+      {0x203, {Wd(31, 40)}},
+      {0x201, {Rm(5, 11)}},
+      {0x200, {Wd(33, 40)}},
+      {0x10C, {Rm(12, 15), Rm(20), Rm(38)}},
+      {0x10B, {Rm(37)}},
+      {0x10A, {Rm(36)}},
+      {0, {Rm(34, 35)}}}},
+    {CALL_EVENT_REPORT, {{0x851, {}}, {0, {Rm(4)}}}},
+    {REQUEST_INSTRUCTION, {{0x801, {}}, {0x700, {Rm(9, 14)}}, {0x204, {Rm(7, 8)}}, {0, {Wd(6, 40)}}}},
+    {RUN_SCRIPT,
+     {{0x1001, {}},
+      {0x851, {Rm(21)}},
+      {0x801, {Rm(15), Rm(19, 20)}},
+      {0x601, {Rm(14), Rm(16, 18)}},
+      {0x201, {Rm(4, 6)}},
+      {0x10A, {Wd(11, 40)}},
+      {0, {Rm(12, 13)}}}},
+    {SCRIPT_RESP, {{0x602, {}}, {0x201, {Rm(3, 5)}}, {0x10A, {Wd(8, 40)}}, {0, {Rm(9, 10)}}}},
+    // Positions 8 to 10 of the item list are the router call key (RtrDate, RtrCID, RCKSeq#).
+    {DIALOG_FAIL, {{0x1201, {}}, {0, {Rm(8, 10)}}}},
+    {DIALOG_FAIL, {{0x109, {}}, {0, {Rm(8, 10)}}}, true},
+    {ACTIVE_PATH_IND, {{0x109, {}}, {0, {Rm(1)}}}},
+    {RELEASE_IND, {{0x602, {}}, {0, {Rm(2, 5)}}}},
+    {BLIND_TRANSFER_CONF, {{0x801, {}}, {0x700, {Rm(10, 12)}}, {0x201, {Old(1)}}, {0, {Wd(8, 40)}}}},
+    {TRANSFER_EVENT, {{0x700, {}}, {0, {Old(1), Old(2), Old(3)}}}},
+    {CALL_FAILED_EVENT_IND, {{0x700, {}}, {0, {Old(1)}}}},
+    {VRU_QUEUE_SERVICE, {{0x602, {}}, {0x601, {Rm(6)}}, {0, {Rm(7)}}}},
+    // Positions 4 to 6 are the int32 at 28, 32 and 36; 7 on the NumQueued list.
+    {VRU_QUEUE_EVENT, {{0x602, {}}, {0x601, {Rm(4, 6)}}, {0, {Rm(3), Rm(7, 10)}}}},
+    {TERMINATE_DIALOG_RESP, {{0x1201, {}}, {0, {Rm(3, 5)}}}},
+    {CONSULT_CONF, {{0x801, {}}, {0x701, {Rm(7, 9)}}, {0, {Rm(4, 9)}}}},
+};
+
+struct BuiltRung {
+    uint16_t minimum;
+    std::vector<WireItem> items;
+};
+struct BuiltLadder {
+    std::vector<BuiltRung> rungs;
+};
+
+struct Ladders {
+    BuiltLadder encoding[kLastVXRTType + 1];
+    BuiltLadder decoding[kLastVXRTType + 1];
+
+    Ladders() {
+        for (const LadderSpec& spec : kLadderSpecs) {
+            BuiltLadder& ladder = spec.decodingOnly ? decoding[spec.type] : encoding[spec.type];
+            ladder.rungs.clear();  // a reader's own ladder replaces the writer's
+            // (position, item) pairs, so that positions keep naming the newest list's items.
+            std::vector<std::pair<uint8_t, WireItem>> current;
+            uint8_t position = 0;
+            for (const WireItem& item : kLayouts[spec.type].items) current.emplace_back(++position, item);
+            for (const Rung& rung : spec.rungs) {
+                for (const Edit& edit : rung.edits) Apply(edit, current);
+                BuiltRung built{rung.minimum, {}};
+                for (const auto& entry : current) built.items.push_back(entry.second);
+                ladder.rungs.push_back(std::move(built));
+            }
+            if (!spec.decodingOnly) decoding[spec.type] = ladder;
+        }
+    }
+
+    static void Apply(const Edit& edit, std::vector<std::pair<uint8_t, WireItem>>& items) {
+        if (edit.op == Edit::Replace) {
+            items.clear();
+            for (const WireItem& item : edit.replacement) items.emplace_back(0, item);
+            return;
+        }
+        for (auto it = items.begin(); it != items.end();) {
+            if (it->first < edit.first || it->first > edit.last) {
+                ++it;
+                continue;
+            }
+            if (edit.op == Edit::Remove) {
+                it = items.erase(it);
+                continue;
+            }
+            if (edit.op == Edit::Width) {
+                it->second.width = edit.width;  // the stride (place in the body) stays
+            } else {
+                it->second.kind = W::OldIDs;
+            }
+            ++it;
+        }
+    }
+};
+
+const Ladders& GetLadders() {
+    static const Ladders ladders;
+    return ladders;
+}
+
+// The items of a type's layout at a revision, for the writer or the reader.
+std::span<const WireItem> SelectItems(int32_t type, const WireLayout& layout, uint16_t revision,
+                                      bool encoding) {
+    const BuiltLadder& ladder = encoding ? GetLadders().encoding[type] : GetLadders().decoding[type];
+    if (ladder.rungs.empty()) return layout.items;
+    for (const BuiltRung& rung : ladder.rungs) {
+        if (rung.minimum == 0 || WZUMsg::IsRevisionAtLeast(rung.minimum, revision)) return rung.items;
+    }
+    return ladder.rungs.back().items;
+}
+
 // Little-endian integer of `width` bytes (1, 2 or 4) in the internal body, as unsigned.
 inline uint32_t LoadLE(const uint8_t* p, size_t width) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -379,6 +565,13 @@ class Walk {
     void CallIDSet(size_t offset) {
         for (size_t i = 0; i < 4; ++i) Integer(offset + 2 * i, 2, 2);
         for (size_t i = 0; i < 7; ++i) Integer(offset + 8 + 4 * i, 4, 4);
+    }
+    void OldCallIDSet(size_t offset) {
+        for (size_t i = 0; i < 4; ++i) Integer(offset + 2 * i, 2, 2);
+        for (size_t i = 0; i < 5; ++i) Integer(offset + 8 + 4 * i, 4, 4);
+        if (!Ok()) return;
+        TextItem(offset + 28, 4);
+        AlignItem();
     }
     void ShortCallID(size_t offset) {
         Integer(offset, 2, 2);
@@ -523,6 +716,9 @@ void WalkItems(Walk<kEncoding>& walk, std::span<const WireItem> items, size_t sh
                 case W::CallIDs:
                     walk.CallIDSet(at);
                     break;
+                case W::OldIDs:
+                    walk.OldCallIDSet(at);
+                    break;
                 case W::ShortID:
                     walk.ShortCallID(at);
                     break;
@@ -578,7 +774,8 @@ size_t EncodeVXRTWire(const uint8_t* internal, size_t internalLength, uint8_t* o
         walk.Integer(12, 4, 4);
     }
     int32_t listCount = 0;
-    WalkItems(walk, layout->items, 0, listCount);
+    const uint16_t revision = platform::LoadU16(internal + kHeaderRevision);
+    WalkItems(walk, SelectItems(type, *layout, revision, true), 0, listCount);
     if (!walk.Ok()) {
         Report(reporter, walk.refusal, type, internalLength);
         return 0;
@@ -631,7 +828,8 @@ bool DecodeVXRTWire(const uint8_t* wire, size_t length, uint8_t* internal, size_
         walk.Integer(12, 4, 4);
     }
     int32_t listCount = 0;
-    WalkItems(walk, layout->items, 0, listCount);
+    const uint16_t revision = platform::LoadU16(internal + kHeaderRevision);
+    WalkItems(walk, SelectItems(type, *layout, revision, false), 0, listCount);
     if (!walk.Ok()) {
         Report(reporter, walk.refusal, type, length);
         return false;

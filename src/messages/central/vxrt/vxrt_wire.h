@@ -1,10 +1,15 @@
-// The VXRT wire codec at revision 0x1261: converts one message between its internal layout (header and
-// body, vxrt_layout.h) and the packed form that crosses XRB class 136 to the router. Each type's layout
-// is written once as a list of wire items, which the encoder and the decoder both walk:
+// The VXRT wire codec: converts one message between its internal layout (header and body, vxrt_layout.h)
+// and the packed form that crosses XRB class 136 to the router. The process works at revision 0x1261;
+// seventeen types keep the layouts of older revisions too, chosen by the revision in the internal header
+// (the encoder's input, the decoder's output header as the caller set it): per type a ladder of minimum
+// revisions, newest first, the first one the revision reaches selecting the layout, below all of them
+// (or 0xFFFF) the oldest. Older layouts read into and write from the same internal body. Each type's
+// layout is written once as a list of wire items, which the encoder and the decoder both walk:
 //   uint8/uint16/uint32: the low 1, 2 or 4 bytes of the field (decoded: uint8 zero-extended, uint16
 //   sign-extended); text(w): the characters up to the first NUL, at most w - 1, and one NUL; text4(w):
 //   text(w) padded with zeros to a multiple of 4 (counted from the message start); align; call-id set (36
-//   bytes); short call id (8); media specifier; ECC block (uint16 length, then the bytes); counted lists.
+//   bytes); short call id (8); media specifier; ECC block (uint16 length, then the bytes); counted lists;
+//   below 0x700 (0x201 for BLIND_TRANSFER_CONF) the old call-id set: four uint16, five uint32, text4(4).
 // Wire header: uint16 type, uint16 RCID, uint16 PID, and for dialogue types int32 DID, int32 DIDRelSeqNo.
 //
 // Both directions check every item against the room they have: an encoder without room, a decoder that
