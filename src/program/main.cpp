@@ -45,10 +45,12 @@
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
 #include "operations/app_paths/application_path.h"
+#include "operations/diagnostics/crash_reporter.h"
 #include "operations/pd_service/pd_service.h"
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
 #include "transport/xrb/xrb_client.h"
+#include "zelvo/wuj/wuj_relay.h"
 
 namespace {
 
@@ -86,6 +88,8 @@ int main(int argc, char** argv) {
     // from a heap range backed by huge pages where the system allows it.
     platform::PrepareHeap(platform::kModelHeapReserve);
     platform::InstallStopSignalHandler(&StopOnSignal);
+    InstallQvoCrashReporter();  // before the LNQ library reads its settings
+    InstallWujRelay();
     int parsed = 0;
     config_tables::EnableFlavourTables();
     EnableKVQSendFlavour();
