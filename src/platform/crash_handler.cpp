@@ -7,6 +7,7 @@
 #include <libunwind.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -171,7 +172,9 @@ void WriteStackBytes(int fd, uintptr_t sp, size_t limit) {
     while (at < end) {
         const uintptr_t pageEnd = (at | 4095) + 1;
         const size_t size = static_cast<size_t>(std::min(pageEnd, end) - at);
-        ssize_t written = write(fd, reinterpret_cast<const void*>(at), size);  // EFAULT past the stack
+        // The raw system call: the kernel reads the bytes (EFAULT past the stack), so no sanitizer's check of
+        // the stack's guard zones stands in the way.
+        ssize_t written = syscall(SYS_write, fd, reinterpret_cast<const void*>(at), size);
         if (written <= 0) break;
         at += static_cast<uintptr_t>(written);
     }
