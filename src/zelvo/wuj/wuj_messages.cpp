@@ -34,7 +34,8 @@ const std::string& WUJMessage::GetMsgType() const {
 namespace {
 
 // The members of one message, read in the order the message kinds are told apart.
-std::shared_ptr<WUJMessage> Read(const rapidjson::Value& object, std::string* error) {
+// *unknown tells an unknown msgType (not traced) from a missing or mistyped member.
+std::shared_ptr<WUJMessage> Read(const rapidjson::Value& object, std::string* error, bool* unknown) {
     std::string msgType;
     int64_t timestamp = 0;
     if (!QEX::GetMemberString(object, "msgType", &msgType, error)) return nullptr;
@@ -53,6 +54,7 @@ std::shared_ptr<WUJMessage> Read(const rapidjson::Value& object, std::string* er
         return std::make_shared<WUJRequestMessage>(reqTimestamp, reqClusterName, respClusterName, requestId);
     if (msgType != kWujResponse) {
         *error = "unknown msgType [" + msgType + "]";
+        *unknown = true;
         return nullptr;
     }
     std::string clusterState;
@@ -96,10 +98,10 @@ std::shared_ptr<WUJMessage> DecodeWujMessage(std::string_view line, WujDecodeRep
     document.Parse(line.data(), line.size());
     if (document.HasParseError()) return nullptr;
     std::string error;
-    std::shared_ptr<WUJMessage> message = Read(document, &error);
+    bool unknown = false;
+    std::shared_ptr<WUJMessage> message = Read(document, &error, &unknown);
     if (message) return message;
-    if (error.rfind("unknown msgType", 0) != 0)
-        LNQTraceMessage("WUJ JSON Message decode failed: %s", error.c_str());
+    if (!unknown) LNQTraceMessage("WUJ JSON Message decode failed: %s", error.c_str());
     if (reporter != nullptr) reporter->Refused(error);
     return nullptr;
 }
