@@ -70,6 +70,7 @@
 #include "model/trunk/peripheral_trunks.h"
 #include "operations/app_paths/application_path.h"
 #include "operations/app_paths/peripheral_link.h"
+#include "operations/diagnostics/crash_reporter.h"
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/link_providers.h"
 #include "operations/kq_link/peripheral_maintenance_messages.h"
@@ -78,6 +79,7 @@
 #include "platform/stop_signal.h"
 #include "statistics/perf/daily_data_calendar.h"
 #include "transport/xrb/xrb_client.h"
+#include "zelvo/wuj/wuj_relay.h"
 
 namespace {
 
@@ -195,6 +197,8 @@ int main(int argc, char** argv) {
     // from a heap range backed by huge pages where the system allows it.
     platform::PrepareHeap(platform::kModelHeapReserve);
     platform::InstallStopSignalHandler(&StopOnSignal);
+    InstallQvoCrashReporter();  // before the LNQ library reads its settings
+    InstallWujRelay();
     int parsed = 0;
     config_tables::EnableFlavourTables();
     EnableKVQSendFlavour();

@@ -4,6 +4,7 @@
 
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "platform/byte_order.h"
+#include "transport/output_test_hook.h"
 #include "transport/pipe_output.h"
 #include "transport/process_identity.h"
 #include "transport/xrb/xrb_pipe.h"
@@ -267,6 +268,8 @@ uint8_t QVOOutput::FrameFlags() const {
 }
 
 void QVOOutput::Send(uint8_t* body, uint16_t bodySize) {
+    UnitTest().InterceptMessage(
+        OutputTestMessage{m_DestinationKind, m_MessageClass, m_MessageType, body, bodySize});
     ProcessIdentity& identity = GetProcessIdentity();
     uint8_t* frame = body - frame_header::kSize;
     const uint8_t source = static_cast<uint8_t>(identity.GetVKTSystemID());
