@@ -338,7 +338,8 @@ TEST_F(NodeTest, RandomMessagesOfEveryClassLeaveTheControllerRunning) {
 }
 
 // Side B of a running pair is killed at each phase of getting in sync (before its request, after the
-// partner's answer, in the middle of the state stream, before the stream's end record) and started again:
+// partner's answer, between its request to receive and the partner's send, in the middle of the state stream,
+// before the stream's end record) and started again:
 // each time the partner keeps running and the new side gets the state, rebuilt with the sender's checksum.
 // QVO_KILL_ROUNDS sets the number of rounds (1 by default; 20 for the full run).
 TEST_F(NodeTest, ASideKilledAtEachPhaseOfGettingInSyncGetsBackInSync) {
@@ -393,6 +394,8 @@ TEST_F(NodeTest, ASideKilledAtEachPhaseOfGettingInSyncGetsBackInSync) {
     const Phase phases[] = {
         {"before its request", {}, "", {}},
         {"after the partner's answer", {"hold " + b21 + " 11 2"}, "state-request 20 1 ", {}},
+        // Its request to receive is in, the partner's send not yet: the send that comes then has no receiver.
+        {"between its request and the state", {"hold 20 11 2"}, "state-request 21 2 ", {"release 20"}},
         {"in the middle of the stream", {"hold-state on"}, "state-held", {"hold-state off"}},
         {"before the end record", {"hold-state end"}, "state-held", {"hold-state off"}},
     };

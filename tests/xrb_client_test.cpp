@@ -322,6 +322,7 @@ TEST_F(XrbClientTest, TheNodeClosesAStateStreamWhoseOtherEndIsLost) {
     const std::vector<std::string> s = Fields(sideA->WaitFor("@ state-sent "));
     ASSERT_EQ(s.size(), 6u) << sideA->Output() << sim_->Output();
     EXPECT_EQ(s[2], "0");
+    EXPECT_EQ(s[3], "0xE1043F09") << "the failure is kept past the close of the state connection";
     EXPECT_NE(sim_->WaitFor("state-closed 20"), "") << sim_->Output();
 }
 
