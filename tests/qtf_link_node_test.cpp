@@ -152,4 +152,43 @@ TEST_F(QtfLinkNodeTest, AConfiguredPeripheralBringsItsQtfUpAndRestartsItWhenTheQ
     EXPECT_EQ(after[before].body, "881300000100000002000000");
 }
 
+// A clock tick far from the controller's clock (at the end of the clock, a year ahead) and then the node's
+// normal ticks again: the odd tick is traced and dropped, and the periodic work of the controller goes on:
+// the router ping (class 130, type 24, every 30 seconds of ticks while the link is active) still comes.
+TEST_F(QtfLinkNodeTest, AClockJumpDoesNotStopThePeriodicWorkOfTheController) {
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 1, 100)) << qvo->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_TRUE(TickUntil(*qvo, "QVOInput: configuration complete", 1, 20)) << qvo->Output();
+    ASSERT_TRUE(TickUntil(*qvo, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40))
+        << qvo->Output() << "----\n"
+        << qtf_->Output();
+    const std::string ping = "@ recv 130 24 ";
+    // Up to 40 ticks, the QTF's heartbeat every 5 of them (it keeps the link active), until one more ping.
+    auto nextPing = [&] {
+        const int before = Count(*central_, ping);
+        for (int tick = 1; tick <= 40; ++tick) {
+            if (tick % 5 == 0 && qtf_->Ask("send 13 5000", "@ sent 13 ").empty()) return false;
+            if (!Tick()) return false;
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                 std::chrono::steady_clock::now() < until;) {
+                if (Count(*central_, ping) > before) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        return Count(*central_, ping) > before;
+    };
+    ASSERT_TRUE(nextPing()) << central_->Output();
+    const uint64_t kYear = 365ull * 24 * 3600 * node_clock::kSecond;
+    int jumps = 0;
+    for (const uint64_t jump : {UINT64_MAX, now_ + kYear}) {
+        SCOPED_TRACE(jump);
+        ASSERT_TRUE(node_clock::TickAt(*sim_, kHandleA, jump));
+        ++jumps;
+        ASSERT_TRUE(nextPing()) << "no router ping after the jump\n" << central_->Output() << qvo->Output();
+        EXPECT_EQ(Count(*qvo, "ClockTick: tick "), jumps) << qvo->Output();
+    }
+}
+
 }  // namespace

@@ -466,6 +466,11 @@ void ProcessTimerTick(uint64_t currentTime, uint64_t localTime) {
     }
 }
 
+bool TimerClockTakes(uint64_t time) {
+    const uint64_t clock = GetTimerTime();
+    return clock == 0 || (time >= clock && time - clock <= kTimerClockMaxStep);
+}
+
 uint64_t GetTimerTime() {
     return g_TimerMaster != nullptr ? g_TimerMaster->m_CurrentTime : 0;
 }
