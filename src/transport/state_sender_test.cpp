@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -170,9 +171,15 @@ TEST_F(StateSenderTest, APipeRequesterThatStopsReadingDoesNotHoldTheSender) {
     static platform::Event release(true, false);
     release.Reset();
     XRBPipe server("_pstalled", ".");
-    // The requester takes the connection and never reads from it.
+    // The requester takes the connection and never reads from it (until released; then it closes it, as
+    // the owner of a connection handed to it).
     ASSERT_EQ(server.Listen(
-                  nullptr, [](XRBPipeConnection*) { release.Wait(30000); }, 0, nullptr, 4096),
+                  nullptr,
+                  [](XRBPipeConnection* connection) {
+                      release.Wait(30000);
+                      delete connection;
+                  },
+                  0, nullptr, 4096),
               1);
     std::vector<StdObjectBase*> objects;  // more records than a pipe queues unread
     for (int i = 0; i < 2000; ++i) {
@@ -202,6 +209,10 @@ TEST_F(StateSenderTest, APipeRequesterThatStopsReadingDoesNotHoldTheSender) {
     }
     release.Set();
     server.Close();
+    // The requester's thread has let go of its connection before the test ends.
+    for (int i = 0; i < 1000 && server.GetOpenConnections() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(server.GetOpenConnections(), 0);
     XrbSetClientTiming(saved);
     platform::SetRuntimeDir("");
 }

@@ -25,6 +25,11 @@ inline constexpr uint32_t kXrbTracePackets = 0x8000000;  // every packet in and 
 inline constexpr uint32_t kXrbTraceState = 0x40000;      // packets of the state connection
 
 struct XrbClientBlock {
+    // The block owns its wake marker (taken from its pool, which no drain gives it back to).
+    ~XrbClientBlock() {
+        if (pool != nullptr && wakeMarker != nullptr) pool->Free(wakeMarker);
+    }
+
     std::string clientName;    // at most 63 characters
     std::string registryBase;  // at most 63 characters
     uint8_t handle = kXrbNoHandle;
