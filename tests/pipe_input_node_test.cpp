@@ -32,7 +32,7 @@ namespace {
 
 using xrbsim::ChildProcess;
 
-constexpr const char* kBase = "ICM\\kq1";
+constexpr const char* kBase = "HZX\\kq1";
 constexpr uint64_t kSecond = 10000000ull;
 
 std::vector<uint8_t> Message(uint8_t messageClass, uint8_t messageType, const std::vector<uint8_t>& body) {

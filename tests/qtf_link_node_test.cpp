@@ -28,7 +28,7 @@ using config_rows_test::Row;
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "ICM\\kq1";
+constexpr const char* kBase = "HZX\\kq1";
 constexpr int kHandleA = 20;
 using qtf_node_peers::kAgentHandle;
 using qtf_node_peers::kQtfHandle;

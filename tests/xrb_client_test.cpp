@@ -22,7 +22,7 @@ namespace {
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "inst\\PG1A";
+constexpr const char* kBase = "inst\\KQ1A";
 
 // One field of a "@ msg" or "data" line (0 is the verb).
 std::vector<std::string> Fields(const std::string& line) {

@@ -89,14 +89,14 @@ class XRBPipeServerTest : public ::testing::Test {
 };
 
 TEST_F(XRBPipeServerTest, EndpointsArePrivateAndMessageBoundariesAreKept) {
-    transport_test::PipeCollector collector("ICM\\kq1\\QTFInput");
+    transport_test::PipeCollector collector("HZX\\kq1\\QTFInput");
     struct stat st;
     ASSERT_EQ(::stat((dir.Path() + "/pipes").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(collector.Server().GetFullName().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(collector.Server().IsListening(), 1);
-    XRBPipe client("ICM\\kq1\\QTFInput", ".");
+    XRBPipe client("HZX\\kq1\\QTFInput", ".");
     ASSERT_EQ(client.TryConnect(), 1);
     ASSERT_EQ(client.Write("one", 3), 1);
     ASSERT_EQ(client.Write("second", 6), 1);

@@ -755,7 +755,7 @@ TEST_F(TransferBuilderTest, AModelThatDiffersAfterTransferCompleteFailsTheReceiv
         {
             static lnq_test::StderrOutputs out;
             LNQSetOutputs(&out);
-            LNQInitialize("ICM\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr);
+            LNQInitialize("HZX\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr);
             // The process ends through the exit path, without destructors: its handler removes the
             // directory this process's fixture made.
             LNQAddExitHandler(
