@@ -84,7 +84,7 @@ TEST(QtfRequestsTest, BeginAndDeviceConfigDataGoldenMessages) {
         1, 0,  0, 0,  6, 0, 0, 0,  1, 0,  0, 0,                           // SSO (int16 + pad), deployment, secure
         0, 0, 0, 0,                                                       // "" : length 0, NUL, pad
         2, 0, 'a', 'b', 0, 0, 0, 0,                                       // "ab"
-        3, 0, 'P', 'G', '1', 0, 0, 0,                                     // "PR1"
+        3, 0, 'P', 'R', '1', 0, 0, 0,                                     // "PR1"
     };
     // clang-format on
     EXPECT_EQ(std::vector<uint8_t>(message.Data(), message.Data() + message.Size()), golden);

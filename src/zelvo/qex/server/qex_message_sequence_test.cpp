@@ -73,12 +73,12 @@ TEST_F(QexPerfMonitorTest, ABaseNotUnderHzxOrNoFacilityRegistersNothing) {
     FakeFacility facility;
     {
         CQexPerfMonitor monitor(&facility);
-        EXPECT_EQ(monitor.Initialize("HZX\\inst"), CQexPerfMonitor::kFailure);
-        EXPECT_TRUE(Traced("QexPerfMon init error: could not build instance name from: 'HZX\\inst'."));
+        EXPECT_EQ(monitor.Initialize("other\\inst"), CQexPerfMonitor::kFailure);
+        EXPECT_TRUE(Traced("QexPerfMon init error: could not build instance name from: 'other\\inst'."));
     }
     EXPECT_EQ(TraceCount("QexPerfMon not initialized; cannot update counters."), 1);
     CQexPerfMonitor none(nullptr);
-    EXPECT_EQ(none.Initialize("HZX\\inst"), CQexPerfMonitor::kFailure);
+    EXPECT_EQ(none.Initialize("other\\inst"), CQexPerfMonitor::kFailure);
     EXPECT_TRUE(facility.values.empty());
 }
 
