@@ -152,9 +152,10 @@ TEST_F(QtfLinkNodeTest, AConfiguredPeripheralBringsItsQtfUpAndRestartsItWhenTheQ
     EXPECT_EQ(after[before].body, "881300000100000002000000");
 }
 
-// A clock tick far from the controller's clock (at the end of the clock, a year ahead) and then the node's
-// normal ticks again: the odd tick is traced and dropped, and the periodic work of the controller goes on:
-// the router ping (class 130, type 24, every 30 seconds of ticks while the link is active) still comes.
+// A clock tick far from the last one (at the end of the clock, a year ahead) and then the node's normal ticks
+// again, or a clock that stays where it jumped: the ticks that jump are traced and not given to the timers,
+// and the periodic work of the controller goes on: the router ping (class 130, type 24, every 30 seconds of
+// ticks while the link is active) still comes.
 TEST_F(QtfLinkNodeTest, AClockJumpDoesNotStopThePeriodicWorkOfTheController) {
     auto qvo = StartController();
     ASSERT_NE(qvo, nullptr) << sim_->Output();
@@ -181,13 +182,21 @@ TEST_F(QtfLinkNodeTest, AClockJumpDoesNotStopThePeriodicWorkOfTheController) {
     };
     ASSERT_TRUE(nextPing()) << central_->Output();
     const uint64_t kYear = 365ull * 24 * 3600 * node_clock::kSecond;
-    int jumps = 0;
-    for (const uint64_t jump : {UINT64_MAX, now_ + kYear}) {
-        SCOPED_TRACE(jump);
-        ASSERT_TRUE(node_clock::TickAt(*sim_, kHandleA, jump));
-        ++jumps;
+    // A tick at the end of the clock, then the node's ticks again; a tick a year ahead, then the node's ticks
+    // again; a clock that jumps a year ahead and stays there (its ticks go on from the jump).
+    const struct {
+        uint64_t jump;
+        bool stays;
+        int traces;  // the ticks not given to the timers: the jump, and the return unless the clock stays
+    } jumps[] = {{UINT64_MAX, false, 2}, {now_ + kYear, false, 2}, {now_ + kYear, true, 1}};
+    int traces = 0;
+    for (const auto& c : jumps) {
+        SCOPED_TRACE(testing::Message() << c.jump << (c.stays ? " (stays)" : ""));
+        ASSERT_TRUE(node_clock::TickAt(*sim_, kHandleA, c.jump));
+        if (c.stays) now_ = c.jump;
+        traces += c.traces;
         ASSERT_TRUE(nextPing()) << "no router ping after the jump\n" << central_->Output() << qvo->Output();
-        EXPECT_EQ(Count(*qvo, "ClockTick: tick "), jumps) << qvo->Output();
+        EXPECT_EQ(Count(*qvo, "ClockTick: tick "), traces) << qvo->Output();
     }
 }
 

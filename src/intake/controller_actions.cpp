@@ -325,12 +325,13 @@ void ControllerActions::ExitOutOfService(uint32_t exitCode) {
 void ControllerActions::ClockTick(uint64_t time, int32_t zoneDelta) {
     GlobalObject* global = m_Info.PeekGlobalObject();
     if (global == nullptr) return;
-    if (!TimerClockTakes(time)) {
-        LNQTraceMessage("ClockTick: tick %s is before or more than a day after the timer clock %s: dropped.",
-                        FormatTimerTime(time).c_str(), FormatTimerTime(GetTimerTime()).c_str());
+    const uint64_t last = global->GetCurrentTime();
+    global->SetCurrentTime(time, zoneDelta);
+    if (!TimerClockTakes(last, time)) {
+        LNQTraceMessage("ClockTick: tick %s jumps from the last tick %s: the timers keep their clock.",
+                        FormatTimerTime(time).c_str(), FormatTimerTime(last).c_str());
         return;
     }
-    global->SetCurrentTime(time, zoneDelta);
     ProcessTimerTick(time, global->GetLocalTime());
     GetControllerNotifications().clockTick.Notify(time);
     // Every tick publishes the time-interval report with the controller time.

@@ -466,9 +466,8 @@ void ProcessTimerTick(uint64_t currentTime, uint64_t localTime) {
     }
 }
 
-bool TimerClockTakes(uint64_t time) {
-    const uint64_t clock = GetTimerTime();
-    return clock == 0 || (time >= clock && time - clock <= kTimerClockMaxStep);
+bool TimerClockTakes(uint64_t last, uint64_t time) {
+    return last == 0 || (time >= last && time - last <= kTimerClockMaxStep);
 }
 
 uint64_t GetTimerTime() {
