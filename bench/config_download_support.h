@@ -74,7 +74,7 @@ inline Row RoutingClientPeripheral() {
     row.U16(5).U16(kRoutingClient).U16(30).U16(1).U16(5).U16(47);
     row.I32(7).U16(10).U16(1).I32(3).U16(1).U8(1).U8(0).U8(0).U8(0).U8(2).U8(0);
     row.I32(4).I32(50).I32(0);
-    return row.Str("PG5").Str("").Str("vars");
+    return row.Str("PR5").Str("").Str("vars");
 }
 
 class Model {

@@ -49,7 +49,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kBase = "bench\\PG1A";
+constexpr const char* kBase = "bench\\KQ1A";
 constexpr int kRunning = 20;
 constexpr int kRestarted = 21;
 constexpr int kRows = 16000;

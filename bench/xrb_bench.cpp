@@ -52,7 +52,7 @@ double Since(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-constexpr const char* kBase = "bench\\PG1A";
+constexpr const char* kBase = "bench\\KQ1A";
 constexpr int kSelf = 20;
 constexpr int kPeer = 21;
 

@@ -17,7 +17,7 @@ namespace {
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "inst\\PG1A";
+constexpr const char* kBase = "inst\\KQ1A";
 
 // The body xrb-test-client sends: bytes 0, 1, 2, ... with the first 32-bit word replaced by its tag.
 std::string FilledHex(uint32_t length, uint32_t tag) {

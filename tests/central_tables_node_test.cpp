@@ -28,7 +28,7 @@ using config_rows_test::Row;
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "ICM\\kq1";
+constexpr const char* kBase = "HZX\\kq1";
 constexpr int kHandleA = 20;
 constexpr int kHandleB = 21;
 constexpr int kAgentHandle = 30;
@@ -71,7 +71,7 @@ Row RoutingClientRow(uint16_t id, const std::string& name) {
     return Row().U16(id).U16(0).I32(1).I32(2).I32(3).I32(0).I32(1).I32(0).Str(name).Str("").Str("");
 }
 Row CallTypeRow(int32_t id, int32_t threshold) {
-    return Row().I32(id).I32(threshold).I32(1).Str("PG5");
+    return Row().I32(id).I32(threshold).I32(1).Str("PR5");
 }
 std::string SectionLine(const char* verb, int table, int operation, int count, const Row& rows) {
     return std::string(verb) + " " + std::to_string(table) + " " + std::to_string(operation) + " " +
@@ -158,7 +158,7 @@ class CentralTablesNodeTest : public testing::Test {
 
 TEST_F(CentralTablesNodeTest, RowsOfEveryCentralTableChangeBothSidesAlike) {
     ASSERT_NO_FATAL_FAILURE(
-        Script(10, 1, 2, Row(PeripheralRow(5, 47, "PG5", 12)).Then(PeripheralRow(6, 47, "PG6", 0xFFFF))));
+        Script(10, 1, 2, Row(PeripheralRow(5, 47, "PR5", 12)).Then(PeripheralRow(6, 47, "PR6", 0xFFFF))));
     ASSERT_NO_FATAL_FAILURE(
         Script(13, 1, 2, Row(RoutingClientRow(12, "rc12")).Then(RoutingClientRow(13, "rc13"))));
     ASSERT_NO_FATAL_FAILURE(Script(22, 1, 1, Row().I32(9100).I32(1)));

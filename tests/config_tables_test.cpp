@@ -24,7 +24,7 @@ namespace {
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "ICM\\kq1";
+constexpr const char* kBase = "HZX\\kq1";
 constexpr int kHandle = 20;
 constexpr int kAgentHandle = 30;
 constexpr uint16_t kPhysicalID = 7;
@@ -150,7 +150,7 @@ TEST_F(ConfigTablesEndToEnd, DownloadedAndChangedSectionsChangeTheModel) {
         Script(SectionLine("section", 14, 1, 1, Row().I32(0).I32(0).U16(15).U8(1).U8(0))));
     ASSERT_NO_FATAL_FAILURE(
         Script(SectionLine("section", 10, 1, 2,
-                           Row(PeripheralRow(5, 47, "PG5", 12)).Then(PeripheralRow(6, 30, "PG6", 0xFFFF)))));
+                           Row(PeripheralRow(5, 47, "PR5", 12)).Then(PeripheralRow(6, 30, "PR6", 0xFFFF)))));
     ASSERT_NO_FATAL_FAILURE(Script(SectionLine(
         "section", 12, 1, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5551000").Str("label"))));
     ASSERT_NO_FATAL_FAILURE(
@@ -166,8 +166,8 @@ TEST_F(ConfigTablesEndToEnd, DownloadedAndChangedSectionsChangeTheModel) {
 
     // What the download did, table by table.
     EXPECT_TRUE(Shows("KwvGlobals: global secure flag 1."));
-    EXPECT_TRUE(Shows("Peripheral 5 (PG5, client type 47) ADDED in KQ configuration."));
-    EXPECT_TRUE(Shows("Peripheral 6 (PG6, client type 30) ADDED in KQ configuration."));
+    EXPECT_TRUE(Shows("Peripheral 5 (PR5, client type 47) ADDED in KQ configuration."));
+    EXPECT_TRUE(Shows("Peripheral 6 (PR6, client type 30) ADDED in KQ configuration."));
     EXPECT_TRUE(
         Shows("Route ID 7 ADDED in KQ configuration (service 555, target 200 type 2, service array 0)."));
     EXPECT_TRUE(Shows("DeviceTarget ID 70 ADDED to KQ configuration.")) << qvo_->Output();
@@ -187,7 +187,7 @@ TEST_F(ConfigTablesEndToEnd, DownloadedAndChangedSectionsChangeTheModel) {
         Change(12, 1, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5551000").Str("label")));
     EXPECT_NE(Line("DialedNumber ID 400 added twice."), "")
         << qvo_->Output();  // the dialed number of routing client 12
-    ASSERT_NO_FATAL_FAILURE(Change(10, 1, 1, PeripheralRow(5, 47, "PG5", 12)));
+    ASSERT_NO_FATAL_FAILURE(Change(10, 1, 1, PeripheralRow(5, 47, "PR5", 12)));
     EXPECT_NE(Line("Peripheral 5 added twice: applied as an update."), "") << qvo_->Output();
     ASSERT_NO_FATAL_FAILURE(Change(37, 3, 1, QueueRow(8, "renamed")));
     EXPECT_NE(Line("Precision Queue ID 8 configuration UPDATED"), "") << qvo_->Output();
@@ -199,7 +199,7 @@ TEST_F(ConfigTablesEndToEnd, DownloadedAndChangedSectionsChangeTheModel) {
         << qvo_->Output();  // the default peripheral model keeps no maps
     ASSERT_NO_FATAL_FAILURE(Change(10, 2, 1, PeripheralRow(5, 0, "", 0)));
     EXPECT_NE(Line("Peripheral PID=5 is now PROCESSOR_OFFLINE"), "") << qvo_->Output();
-    EXPECT_NE(Line("Peripheral 5 (PG5, client type 47) REMOVED in KQ configuration."), "") << qvo_->Output();
+    EXPECT_NE(Line("Peripheral 5 (PR5, client type 47) REMOVED in KQ configuration."), "") << qvo_->Output();
     ASSERT_NO_FATAL_FAILURE(
         Change(12, 3, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5").Str("")));
     EXPECT_NE(Line("Unknown routing client"), "")

@@ -15,7 +15,7 @@ namespace {
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "inst\\PG1A";
+constexpr const char* kBase = "inst\\KQ1A";
 
 std::vector<std::string> Fields(const std::string& line) {
     std::istringstream in(line);

@@ -23,7 +23,7 @@ namespace {
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "ICM\\kq1";
+constexpr const char* kBase = "HZX\\kq1";
 constexpr int kHandleA = 20;
 constexpr int kAgentHandle = 30;
 constexpr uint64_t kSecond = 10000000ull;

@@ -27,7 +27,7 @@ namespace {
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "ICM\\kq1";
+constexpr const char* kBase = "HZX\\kq1";
 constexpr int kHandleA = 20;
 constexpr int kHandleB = 21;
 constexpr int kAgentHandle = 30;
@@ -101,6 +101,10 @@ class NodeTest : public testing::Test {
             std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--pcid",
                                      std::to_string(kPhysicalID), "--record", Record()});
         ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
+        if (std::find(simOptions.begin(), simOptions.end(), "--no-auto-in-service") != simOptions.end()) {
+            ASSERT_NE(sim_->WaitFor("started " + std::to_string(kAgentHandle)), "") << sim_->Output();
+            sim_->Send("in-service " + std::to_string(kAgentHandle));
+        }
         ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
         // The node reports the KQ agent process on side A; a controller asks it to become active there and
         // central-sim answers with its VKT status (in service, both links connected).
@@ -272,6 +276,27 @@ TEST_F(NodeTest, BothSidesOfAPairGetConfiguredWithTheSameModel) {
     EXPECT_EQ(checksumA, doneB.substr(doneB.find("checksum"))) << a->Output() << "----\n" << b->Output();
 }
 
+// The node puts the controller in service only after it has started with a fresh model (as a node whose XRB
+// process was restarted meanwhile does): its client-status and other-side status requests of the start went
+// while it was out of service, so they go again once it is in service, and the KQ agent is activated.
+TEST_F(NodeTest, AControllerPutInServiceAfterItsStartStillActivatesTheKQAgent) {
+    ASSERT_NO_FATAL_FAILURE(StartNode({"--no-auto-in-service"}));
+    platform::TempDir machine("qvo-side-a");
+    auto qvo = StartController(machine, kHandleA, "SIMPLEX", "A");
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil(kHandleA, {qvo.get()}, "QVOInput: initialised with a fresh model", 100))
+        << qvo->Output();
+    const size_t from = sim_->LineCount();
+    sim_->Send("in-service " + std::to_string(kHandleA));
+    EXPECT_NE(sim_->WaitFor("service-request 20 9", nullptr, from), "") << sim_->Output();
+    EXPECT_NE(sim_->WaitFor("service-request 20 12", nullptr, from), "") << sim_->Output();
+    // The client status of the KQ agent (in service on side A) brings the activation request.
+    ASSERT_TRUE(Tick(kHandleA, now_ += kSecond));
+    ASSERT_NE(central_->WaitFor("@ recv 3 130 "), "") << central_->Output() << qvo->Output();
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    EXPECT_EQ(qvo->WaitExit(), kOutOfServiceStatus) << qvo->Output();
+}
+
 // A clock tick too short to hold its time (0 to 11 bytes) is traced and dropped, and the controller goes on:
 // a whole tick after them is taken, and the node's out-of-service message still ends it.
 TEST_F(NodeTest, ShortClockTicksAreDroppedAndTheControllerGoesOn) {
@@ -338,7 +363,8 @@ TEST_F(NodeTest, RandomMessagesOfEveryClassLeaveTheControllerRunning) {
 }
 
 // Side B of a running pair is killed at each phase of getting in sync (before its request, after the
-// partner's answer, in the middle of the state stream, before the stream's end record) and started again:
+// partner's answer, between its request to receive and the partner's send, in the middle of the state stream,
+// before the stream's end record) and started again:
 // each time the partner keeps running and the new side gets the state, rebuilt with the sender's checksum.
 // QVO_KILL_ROUNDS sets the number of rounds (1 by default; 20 for the full run).
 TEST_F(NodeTest, ASideKilledAtEachPhaseOfGettingInSyncGetsBackInSync) {
@@ -393,6 +419,8 @@ TEST_F(NodeTest, ASideKilledAtEachPhaseOfGettingInSyncGetsBackInSync) {
     const Phase phases[] = {
         {"before its request", {}, "", {}},
         {"after the partner's answer", {"hold " + b21 + " 11 2"}, "state-request 20 1 ", {}},
+        // Its request to receive is in, the partner's send not yet: the send that comes then has no receiver.
+        {"between its request and the state", {"hold 20 11 2"}, "state-request 21 2 ", {"release 20"}},
         {"in the middle of the stream", {"hold-state on"}, "state-held", {"hold-state off"}},
         {"before the end record", {"hold-state end"}, "state-held", {"hold-state off"}},
     };

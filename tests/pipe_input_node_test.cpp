@@ -32,7 +32,7 @@ namespace {
 
 using xrbsim::ChildProcess;
 
-constexpr const char* kBase = "ICM\\kq1";
+constexpr const char* kBase = "HZX\\kq1";
 constexpr uint64_t kSecond = 10000000ull;
 
 std::vector<uint8_t> Message(uint8_t messageClass, uint8_t messageType, const std::vector<uint8_t>& body) {
@@ -141,7 +141,13 @@ class Driver {
     }
 
     void WriteLocked(const std::vector<uint8_t>& message) {
-        for (XRBPipeConnection* c : m_Connections) c->Write(message.data(), message.size());
+        for (XRBPipeConnection* c : m_Connections) {
+            // An empty message goes as a peer's socket sends it (the pipe's own Write refuses one).
+            if (message.empty())
+                ::send(c->Descriptor(), "", 0, MSG_NOSIGNAL);
+            else
+                c->Write(message.data(), message.size());
+        }
     }
     // A message of a controller to its own input.
     void PassOn(std::vector<uint8_t> message) {
@@ -225,22 +231,31 @@ TEST_F(PipeInputNodeTest, PlaybackFromAFreshModelDispatchesDropsAndEndsWithItsPi
     std::vector<uint8_t> bad = Message(10, 7, std::vector<uint8_t>(8, 0));
     bad[1] = 15;  // header length 15
     driver.Write(bad);
+    driver.Write({});  // an empty message: a decoding error, not the end of the pipe
     ASSERT_TRUE(Shows(*qvo, "Message of unknown class 137 (type 1) dropped.")) << qvo->Output();
     ASSERT_TRUE(Shows(*qvo, "QVOInput::ProcessInputPipe.2 - decoding error.")) << qvo->Output();
+    ASSERT_TRUE(Shows(*qvo, "QVOInput::ProcessInputPipe.1 - decoding error.")) << qvo->Output();
+    driver.Write(Message(137, 2, {4}));
+    ASSERT_TRUE(Shows(*qvo, "Message of unknown class 137 (type 2) dropped.")) << qvo->Output();
     driver.CloseInputs();
     EXPECT_EQ(qvo->WaitExit(), 0) << qvo->Output();
     EXPECT_TRUE(Shows(*qvo, "Unable to read from QVOOutput pipe. Exiting QVO process."));
 }
 
-// A state file that cannot be read stops the start (the start from a state file itself is tested in the
-// process: a state file is read by the program build that wrote it).
-TEST_F(PipeInputNodeTest, PlaybackWithAMissingStateFileDoesNotStart) {
-    Driver driver(std::string(kBase) + "\\QVOInput");
-    auto qvo = Start(machine_.Path(), {"/playback", "/statexfer", machine_.Path() + "/none.sod"});
-    ASSERT_TRUE(Shows(*qvo, "Unable to open the State Transfer File")) << qvo->Output();
-    qvo->Send("quit");
-    EXPECT_EQ(qvo->WaitExit(), 0) << qvo->Output();
-    EXPECT_EQ(qvo->Output().find("QVOInput: initialised with a"), std::string::npos) << qvo->Output();
+// A state file that cannot be read, or holds no record, stops the start (the start from a state file itself
+// is tested in the process: a state file is read by the program build that wrote it).
+TEST_F(PipeInputNodeTest, PlaybackWithAMissingOrEmptyStateFileDoesNotStart) {
+    const std::string empty = machine_.Path() + "/empty.sod";
+    std::ofstream(empty).close();
+    for (const std::string& file : {machine_.Path() + "/none.sod", empty}) {
+        SCOPED_TRACE(file);
+        Driver driver(std::string(kBase) + "\\QVOInput");
+        auto qvo = Start(machine_.Path(), {"/playback", "/statexfer", file});
+        ASSERT_TRUE(Shows(*qvo, "Unable to open the State Transfer File")) << qvo->Output();
+        qvo->Send("quit");
+        EXPECT_EQ(qvo->WaitExit(), 0) << qvo->Output();
+        EXPECT_EQ(qvo->Output().find("QVOInput: initialised with a"), std::string::npos) << qvo->Output();
+    }
 }
 
 // Two controllers of one machine: one starts with a fresh model, the other receives its state through its

@@ -30,7 +30,7 @@ using config_rows_test::Row;
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "ICM\\kq1";
+constexpr const char* kBase = "HZX\\kq1";
 constexpr int kHandleA = 20;
 constexpr int kHandleB = 21;
 using qtf_node_peers::kAgentHandle;

@@ -28,7 +28,7 @@ using config_rows_test::Row;
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "ICM\\kq1";
+constexpr const char* kBase = "HZX\\kq1";
 constexpr int kHandleA = 20;
 using qtf_node_peers::kAgentHandle;
 using qtf_node_peers::kQtfHandle;
@@ -150,6 +150,54 @@ TEST_F(QtfLinkNodeTest, AConfiguredPeripheralBringsItsQtfUpAndRestartsItWhenTheQ
     ASSERT_GT(after.size(), before);
     EXPECT_EQ(after[before].type, 10);
     EXPECT_EQ(after[before].body, "881300000100000002000000");
+}
+
+// A clock tick far from the last one (at the end of the clock, a year ahead) and then the node's normal ticks
+// again, or a clock that stays where it jumped: the ticks that jump are traced and not given to the timers,
+// and the periodic work of the controller goes on: the router ping (class 130, type 24, every 30 seconds of
+// ticks while the link is active) still comes.
+TEST_F(QtfLinkNodeTest, AClockJumpDoesNotStopThePeriodicWorkOfTheController) {
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 1, 100)) << qvo->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_TRUE(TickUntil(*qvo, "QVOInput: configuration complete", 1, 20)) << qvo->Output();
+    ASSERT_TRUE(TickUntil(*qvo, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40))
+        << qvo->Output() << "----\n"
+        << qtf_->Output();
+    const std::string ping = "@ recv 130 24 ";
+    // Up to 40 ticks, the QTF's heartbeat every 5 of them (it keeps the link active), until one more ping.
+    auto nextPing = [&] {
+        const int before = Count(*central_, ping);
+        for (int tick = 1; tick <= 40; ++tick) {
+            if (tick % 5 == 0 && qtf_->Ask("send 13 5000", "@ sent 13 ").empty()) return false;
+            if (!Tick()) return false;
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                 std::chrono::steady_clock::now() < until;) {
+                if (Count(*central_, ping) > before) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        return Count(*central_, ping) > before;
+    };
+    ASSERT_TRUE(nextPing()) << central_->Output();
+    const uint64_t kYear = 365ull * 24 * 3600 * node_clock::kSecond;
+    // A tick at the end of the clock, then the node's ticks again; a tick a year ahead, then the node's ticks
+    // again; a clock that jumps a year ahead and stays there (its ticks go on from the jump).
+    const struct {
+        uint64_t jump;
+        bool stays;
+        int traces;  // the ticks not given to the timers: the jump, and the return unless the clock stays
+    } jumps[] = {{UINT64_MAX, false, 2}, {now_ + kYear, false, 2}, {now_ + kYear, true, 1}};
+    int traces = 0;
+    for (const auto& c : jumps) {
+        SCOPED_TRACE(testing::Message() << c.jump << (c.stays ? " (stays)" : ""));
+        ASSERT_TRUE(node_clock::TickAt(*sim_, kHandleA, c.jump));
+        if (c.stays) now_ = c.jump;
+        traces += c.traces;
+        ASSERT_TRUE(nextPing()) << "no router ping after the jump\n" << central_->Output() << qvo->Output();
+        EXPECT_EQ(Count(*qvo, "ClockTick: tick "), traces) << qvo->Output();
+    }
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ inline void Start(const std::string& node, const char* base, const std::vector<s
         (*sim)->Send("client-side " + std::to_string(handle) + " A");
         ASSERT_NE((*sim)->WaitFor("client-side ", nullptr, from), "") << (*sim)->Output();
     }
-    (*central)->Send("section 10 1 1 " + central_rows::PeripheralRow(5000, clientType, "PG1").Hex());
+    (*central)->Send("section 10 1 1 " + central_rows::PeripheralRow(5000, clientType, "PR1").Hex());
     ASSERT_NE((*central)->WaitFor("@ ok section"), "") << (*central)->Output();
 }
 

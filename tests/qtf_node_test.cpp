@@ -26,7 +26,7 @@ using config_rows_test::Row;
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "ICM\\kq1";
+constexpr const char* kBase = "HZX\\kq1";
 constexpr int kHandle = 20;
 constexpr int kAgentHandle = 30;
 constexpr int kQtf1Handle = 40;
@@ -139,7 +139,7 @@ class QtfNodeTest : public testing::Test {
     }
     // Peripheral 5 in the configuration central-sim downloads.
     void ConfigurePeripheral() {
-        central_->Send("section 10 1 1 " + PeripheralRow(5, 47, "PG5", 12).Hex());
+        central_->Send("section 10 1 1 " + PeripheralRow(5, 47, "PR5", 12).Hex());
         ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
     }
     void ConfigurationAccepted() {
@@ -193,7 +193,7 @@ TEST_F(QtfNodeTest, MessagesOfAPeripheralsOwnQtfAreAdmittedAndOthersDropped) {
 
     ASSERT_NO_FATAL_FAILURE(ConfigurationAccepted());
     ASSERT_NE(Line("QVOInput: configuration complete"), "") << qvo_->Output();
-    ASSERT_TRUE(Shows("Peripheral 5 (PG5, client type 47) ADDED in KQ configuration.")) << qvo_->Output();
+    ASSERT_TRUE(Shows("Peripheral 5 (PR5, client type 47) ADDED in KQ configuration.")) << qvo_->Output();
     EXPECT_FALSE(Shows("Failed to find a QTF configured for Peripheral 5")) << qvo_->Output();
 
     // qtf1 is peripheral 5's own QTF: its acknowledgement of the maintenance-mode request is handled, and

@@ -16,7 +16,7 @@ namespace {
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "inst\\PG1A";
+constexpr const char* kBase = "inst\\KQ1A";
 
 class QtfSimTest : public testing::Test {
   protected:

@@ -22,7 +22,7 @@ namespace {
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "inst\\PG1A";
+constexpr const char* kBase = "inst\\KQ1A";
 constexpr const char* kBranch = "SOFTWARE\\Test\\Sync\\Sub";
 
 class RegistrySyncEndToEndTest : public testing::Test {

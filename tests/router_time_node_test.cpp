@@ -24,7 +24,7 @@ namespace {
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "ICM\\kq1";
+constexpr const char* kBase = "HZX\\kq1";
 constexpr int kHandleA = 20;
 constexpr int kHandleB = 21;
 constexpr int kAgentHandle = 30;

@@ -119,14 +119,14 @@ TEST(StartupTest, AStartedProcessAnswersTheNodeManagerAndEndsAfterTheShutdownDia
                                {"--tick-ms", "20", "--pair", "20,21", "--paired-flag"});
     ASSERT_TRUE(node.Started()) << node.Output();
     ASSERT_TRUE(
-        xrbsim::WriteXrbNodeRegistry(dir.Path(), "ICM\\kq1", node.Port(), node.StatePort(), {{"qvo", 20}}));
+        xrbsim::WriteXrbNodeRegistry(dir.Path(), "HZX\\kq1", node.Port(), node.StatePort(), {{"qvo", 20}}));
     // Controller settings the start-up applies, one of them beyond its clamp.
     std::ofstream(dir.File("registry.reg"), std::ios::app)
-        << "[SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\KQ\\CurrentVersion\\QVO]\n"
+        << "[SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\KQ\\CurrentVersion\\QVO]\n"
         << "\"GenerationCounter\"=dword:00000005\n\n"
-        << "[SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\KQ\\CurrentVersion\\QVO\\WZUData]\n"
+        << "[SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\KQ\\CurrentVersion\\QVO\\WZUData]\n"
         << "\"AgentAttributeSGATimeout\"=dword:0000000c\n";
-    StartedProcess process(dir.Path(), {"qvo", "CLEAN", "DUPLEX", "A", dir.Path(), "3", "ICM\\kq1", "/host",
+    StartedProcess process(dir.Path(), {"qvo", "CLEAN", "DUPLEX", "A", dir.Path(), "3", "HZX\\kq1", "/host",
                                         "kqhost", "/icid", "2", "/wd", "5", "/tsyout"});
     ASSERT_GT(process.Pid(), 0);
     int fd = ConnectNodeManagerPipe(dir.Path(), process.Pid());
@@ -166,12 +166,12 @@ TEST(StartupTest, AGenerationCounterThatCannotBeWrittenBackIsTraced) {
                                {"--tick-ms", "20", "--pair", "20,21", "--paired-flag"});
     ASSERT_TRUE(node.Started()) << node.Output();
     ASSERT_TRUE(
-        xrbsim::WriteXrbNodeRegistry(dir.Path(), "ICM\\kq1", node.Port(), node.StatePort(), {{"qvo", 20}}));
+        xrbsim::WriteXrbNodeRegistry(dir.Path(), "HZX\\kq1", node.Port(), node.StatePort(), {{"qvo", 20}}));
     std::ofstream(dir.File("registry.reg"), std::ios::app)
-        << "[SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\KQ\\CurrentVersion\\QVO]\n"
+        << "[SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\KQ\\CurrentVersion\\QVO]\n"
         << "\"GenerationCounter\"=dword:00000005\n";
     ASSERT_TRUE(std::filesystem::create_directory(dir.File("registry.reg.tmp")));
-    StartedProcess process(dir.Path(), {"qvo", "CLEAN", "DUPLEX", "A", dir.Path(), "3", "ICM\\kq1", "/host",
+    StartedProcess process(dir.Path(), {"qvo", "CLEAN", "DUPLEX", "A", dir.Path(), "3", "HZX\\kq1", "/host",
                                         "kqhost", "/icid", "2", "/wd", "5", "/tsyout"});
     ASSERT_GT(process.Pid(), 0);
     int fd = ConnectNodeManagerPipe(dir.Path(), process.Pid());

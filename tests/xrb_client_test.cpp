@@ -22,7 +22,7 @@ namespace {
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "inst\\PG1A";
+constexpr const char* kBase = "inst\\KQ1A";
 
 // One field of a "@ msg" or "data" line (0 is the verb).
 std::vector<std::string> Fields(const std::string& line) {
@@ -261,6 +261,35 @@ TEST_F(XrbClientTest, LostConnectionDeliversOutOfServiceAndDisconnectedBeforeRec
         EXPECT_EQ(line.rfind("@ msg 17 1 ", 0), std::string::npos) << line;
 }
 
+// The status requests of the XRB service class (client status, type 9; the other side's status, type 12)
+// go again each time the client comes (back) in service: one sent while out of service was discarded, one
+// sent before a lost connection may never have been answered. Other checkpoints are not sent again.
+TEST_F(XrbClientTest, StatusRequestsGoAgainEachTimeTheClientComesInService) {
+    StartSim({"--no-auto-in-service"});
+    auto client = StartClient("pgA", 20, "A");
+    ASSERT_EQ(client->WaitFor("@ registered "), "@ registered 0x00000000 20") << client->Output();
+    ASSERT_NE(sim_->WaitFor("started 20"), "") << sim_->Output();
+    for (const char* request : {"checkpoint 0 9 4", "checkpoint 0 12 0", "checkpoint 0 3 4"})
+        ASSERT_NE(client->Ask(request, "@ sent "), "") << client->Output();
+    const size_t outOfService = sim_->LineCount();
+    ASSERT_TRUE(sim_->Control("in-service 20"));
+    EXPECT_NE(sim_->WaitFor("service-request 20 9", nullptr, outOfService), "") << sim_->Output();
+    EXPECT_NE(sim_->WaitFor("service-request 20 12", nullptr, outOfService), "") << sim_->Output();
+    // The connection is lost and made again: in service again, both go once more.
+    const size_t beforeLoss = sim_->LineCount();
+    ASSERT_TRUE(sim_->Control("drop 20"));
+    ASSERT_NE(sim_->WaitFor("reconnected 20 0x00000000", nullptr, beforeLoss), "") << sim_->Output();
+    const size_t reconnected = sim_->LineCount();
+    ASSERT_TRUE(sim_->Control("in-service 20"));
+    EXPECT_NE(sim_->WaitFor("service-request 20 9", nullptr, reconnected), "") << sim_->Output();
+    EXPECT_NE(sim_->WaitFor("service-request 20 12", nullptr, reconnected), "") << sim_->Output();
+    const auto lines = sim_->Lines();
+    for (const auto& line : lines) EXPECT_EQ(line.find("service-request 20 3"), std::string::npos) << line;
+    for (size_t n = 0; n < outOfService && n < lines.size(); ++n)
+        EXPECT_EQ(lines[n].find("service-request "), std::string::npos)
+            << "sent out of service: " << lines[n];
+}
+
 TEST_F(XrbClientTest, StopIsAcknowledgedOnTheHandlerThreadAndTimesOutWithoutAnAcknowledgement) {
     StartSim();
     auto inHandler = ClientInService("pgA", 20);
@@ -322,6 +351,7 @@ TEST_F(XrbClientTest, TheNodeClosesAStateStreamWhoseOtherEndIsLost) {
     const std::vector<std::string> s = Fields(sideA->WaitFor("@ state-sent "));
     ASSERT_EQ(s.size(), 6u) << sideA->Output() << sim_->Output();
     EXPECT_EQ(s[2], "0");
+    EXPECT_EQ(s[3], "0xE1043F09") << "the failure is kept past the close of the state connection";
     EXPECT_NE(sim_->WaitFor("state-closed 20"), "") << sim_->Output();
 }
 

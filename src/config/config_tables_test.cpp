@@ -314,7 +314,7 @@ TEST_F(ConfigTablesTest, TruncatedRowsAreRefusedAndTheRestOfTheSectionSkipped) {
     const std::vector<Case> cases = {
         {3, RouteRow(7, -1, -1, 1), [&] { return KQConfigTables(*block).FindRoute(7) != nullptr ? 1 : 0; }},
         {7, TargetRow(11, 7, 3, "1234"), [&] { return block->GetNumPeripheralTargets(); }},
-        {10, PeripheralRow(5, 47, 3, 1, "PG5"), [&] { return block->GetNumPeripherals(); }},
+        {10, PeripheralRow(5, 47, 3, 1, "PR5"), [&] { return block->GetNumPeripherals(); }},
         {37, QueueRow(8, 2, "pq"), [&] { return block->GetNumPrecisionQueues(); }},
         {43, MachineRow(1, 9, 6000, "10.0.0.1"), [&] { return block->GetMachineDetailsQueue().count; }},
     };
@@ -346,9 +346,9 @@ TEST_F(ConfigTablesTest, TruncatedRowsAreRefusedAndTheRestOfTheSectionSkipped) {
 
 TEST_F(ConfigTablesTest, PeripheralRowsAddUpdateDeleteAndTellTheCtiServers) {
     traceId = TraceMessageId(outputs);
-    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5", 12).Then(PeripheralRow(6, 30, 4, 0, "PG6")), 2);
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PR5", 12).Then(PeripheralRow(6, 30, 4, 0, "PR6")), 2);
     ASSERT_NE(Peripheral(5), nullptr);
-    EXPECT_EQ(Peripheral(5)->GetName(), "PG5");
+    EXPECT_EQ(Peripheral(5)->GetName(), "PR5");
     EXPECT_EQ(Peripheral(5)->GetClientType(), 47);
     EXPECT_EQ(Peripheral(5)->GetAgentDeskSettingsID(), 3);
     EXPECT_EQ(KQConfigTables(*block).FindRoutingClient(12), Peripheral(5));
@@ -362,14 +362,14 @@ TEST_F(ConfigTablesTest, PeripheralRowsAddUpdateDeleteAndTellTheCtiServers) {
 
     // An add of a present peripheral is applied as an update; multi-line control is taken on adds only.
     services.sent.clear();
-    Apply(10, 1, PeripheralRow(5, 48, 9, 0, "PG5"));
+    Apply(10, 1, PeripheralRow(5, 48, 9, 0, "PR5"));
     EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{config_tables::kEventPeripheralExists});
     EXPECT_EQ(Peripheral(5)->GetClientType(), 48);
-    Apply(10, 3, PeripheralRow(5, 49, 9, 0, "PG5"));
+    Apply(10, 3, PeripheralRow(5, 49, 9, 0, "PR5"));
     EXPECT_EQ(Peripheral(5)->GetMultilineAgentControl(), 0);
     Apply(10, 3, PeripheralRow(77, 47, 3, 1, "none"));
     Apply(10, 2, PeripheralRow(78, 47, 3, 1, "none"));
-    Apply(10, 9, PeripheralRow(5, 47, 3, 1, "PG5"));
+    Apply(10, 9, PeripheralRow(5, 47, 3, 1, "PR5"));
     EXPECT_EQ(TakeEvents(), (std::vector<uint32_t>{config_tables::kEventPeripheralMissing,
                                                    config_tables::kEventDeleteMissing,
                                                    config_tables::kEventPeripheralBadOp}));
@@ -441,7 +441,7 @@ TEST_F(ConfigTablesTest, PhysicalControllerAndKqGlobals) {
 
 // Valid congestion values reach every peripheral of the table; values out of range reach none.
 TEST_F(ConfigTablesTest, CongestionValuesAreHandedToEveryPeripheral) {
-    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5").Then(PeripheralRow(6, 47, 3, 1, "PG6")), 2);
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PR5").Then(PeripheralRow(6, 47, 3, 1, "PR6")), 2);
     log.clear();
     block->SetCongestionValues(2, 40);
     EXPECT_EQ(log, (std::vector<std::string>{"5: congestion 2 40", "6: congestion 2 40"}));
@@ -491,7 +491,7 @@ TEST_F(ConfigTablesTest, MachineDetailsAreQueuedAndUpdatedByTheirIdentity) {
 TEST_F(ConfigTablesTest, PeripheralTargetsAreFiledByIdAndDnis) {
     traceId = TraceMessageId(outputs);
     LnqSetTraceMask(0x80);
-    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5"));
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PR5"));
     services.ntgUsers[3] = {Peripheral(5)};
     log.clear();
     Apply(7, 1, TargetRow(11, 7, 3, "0x1F").Then(TargetRow(12, 7, 4, "-5")).Then(TargetRow(1032, 7, 4, "31")),
@@ -557,7 +557,7 @@ TEST_F(ConfigTablesTest, PrecisionQueueRowsAndTheirRefusals) {
 
 TEST_F(ConfigTablesTest, RoutesGoToTheOwnerOfTheirServiceOrToEveryServiceArrayMember) {
     traceId = TraceMessageId(outputs);
-    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5").Then(PeripheralRow(6, 47, 3, 1, "PG6")), 2);
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PR5").Then(PeripheralRow(6, 47, 3, 1, "PR6")), 2);
     KQConfigTables(*block).AddSkillTarget(100, Peripheral(5));
     log.clear();
 
@@ -606,7 +606,7 @@ TEST_F(ConfigTablesTest, TablesWithoutHandlerAndFlavourTables) {
 // port map rows are decided here and applied by the peripheral model, attribute rows are read and dropped.
 TEST_F(ConfigTablesTest, DecodedRowsReachTheirPeripheralOrRaiseTheirEvents) {
     traceId = TraceMessageId(outputs);
-    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5"));
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PR5"));
     log.clear();
     Apply(8, 1, Row().I32(5).I32(70).I32(0).Then(Row().I32(6).I32(71).I32(0)), 2);
     Apply(25, 1,
@@ -681,7 +681,7 @@ TEST_F(ConfigTablesTest, SectionsOfTheExchangeReachTheTables) {
         record.insert(record.end(), rows.bytes.begin(), rows.bytes.end());
         exchange.ProcessGetConfigResp(record.data(), record.data() + record.size());
     };
-    section(10, 1, 2, PeripheralRow(5, 47, 3, 1, "PG5").Then(PeripheralRow(6, 47, 3, 1, "PG6")));
+    section(10, 1, 2, PeripheralRow(5, 47, 3, 1, "PR5").Then(PeripheralRow(6, 47, 3, 1, "PR6")));
     section(37, 1, 1, QueueRow(8, 2, "pq8"));
     EXPECT_EQ(block->GetNumPeripherals(), 2);
     EXPECT_EQ(block->GetNumPrecisionQueues(), 1);
@@ -696,7 +696,7 @@ TEST_F(ConfigTablesTest, SectionsOfTheExchangeReachTheTables) {
 // variables to the control block's own tables. A peripheral that is deleted takes its dialed numbers along.
 TEST_F(ConfigTablesTest, RoutingClientAndDeviceTables) {
     traceId = TraceMessageId(outputs);
-    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5", 12));
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PR5", 12));
     const Row number = Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5551000").Str("label");
     Apply(12, 1, Row(number).Then(Row().I32(401).U16(13).U8(0).U8(0).I32(1).I32(0).Str("5551001").Str("")),
           2);
@@ -724,7 +724,7 @@ TEST_F(ConfigTablesTest, ReceivedObjectsFileThemselvesAgain) {
     info->CreateGlobalObject();
     info->CreateQVOCtrlBlock();
     block = info->GetQVOCB();
-    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5"));
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PR5"));
     KQConfigTables(*block).AddSkillTarget(100, Peripheral(5));
     Apply(3, 1, RouteRow(7, 100, 200, 2));
     Apply(7, 1, TargetRow(11, 7, 3, "0x1F").Then(TargetRow(1032, 7, 4, "31")), 2);
@@ -766,7 +766,7 @@ TEST_F(ConfigTablesTest, ReceivedObjectsFileThemselvesAgain) {
 // Trunk 1 is in trunk group 3, which only network trunk group 30 holds; without the trunk (2) a best match
 // is the equal-DNIS target of the lowest order value other than -1 (here the network trunk group ID).
 TEST_F(ConfigTablesTest, PeripheralTargetForATrunk) {
-    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5"));
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PR5"));
     Apply(7, 1,
           TargetRow(11, 7, 12, "800").Then(TargetRow(12, 7, 30, "800")).Then(TargetRow(13, 7, 9, "800")), 3);
     Apply(7, 1, TargetRow(14, 7, -1, "800").Then(TargetRow(15, 7, 2, "801")), 2);
@@ -790,7 +790,7 @@ TEST_F(ConfigTablesTest, PeripheralTargetForATrunk) {
 // peripheral goes through its removal, and the KQ-wide tables are empty, so the new rows are added afresh.
 TEST_F(ConfigTablesTest, AWipeEmptiesEveryTableForTheNextDownload) {
     traceId = TraceMessageId(outputs);
-    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5", 12).Then(PeripheralRow(6, 47, 3, 1, "PG6")), 2);
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PR5", 12).Then(PeripheralRow(6, 47, 3, 1, "PR6")), 2);
     Apply(12, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5551000").Str(""));
     KQConfigTables(*block).AddSkillTarget(100, Peripheral(5));
     Apply(3, 1, RouteRow(7, 100, 200, 2));
@@ -807,7 +807,7 @@ TEST_F(ConfigTablesTest, AWipeEmptiesEveryTableForTheNextDownload) {
     EXPECT_EQ(block->GetNumPrecisionQueues(), 0);
 
     outputs.displayed.clear();
-    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PG5", 12));
+    Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PR5", 12));
     Apply(12, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5551000").Str(""));
     Apply(7, 1, TargetRow(11, 7, 3, "0x1F"));
     Apply(37, 1, QueueRow(8, 2, "pq8"));

@@ -201,7 +201,7 @@ TEST_F(ControllerSettingsTest, MeteringSwitchesOnOnceAndOff) {
 TEST_F(ControllerSettingsTest, StartUpReadsTheValuesPresentAndKeepsTheDefaultsOfTheOthers) {
     platform::TempDir dir("qvo-settings");
     platform::RegistryStore store(dir.File("registry.reg"));
-    const std::string root = ControllerSettingsRoot("ICM\\kq1");
+    const std::string root = ControllerSettingsRoot("HZX\\kq1");
     {
         RegistryKey qvo;
         ASSERT_TRUE(qvo.Create((root + "\\QVO").c_str(), platform::kKeyAllAccess, store.Root()));
@@ -215,7 +215,7 @@ TEST_F(ControllerSettingsTest, StartUpReadsTheValuesPresentAndKeepsTheDefaultsOf
         ASSERT_TRUE(wzu.Create((root + "\\QVO\\WZUData").c_str(), platform::kKeyAllAccess, store.Root()));
         wzu.SetDWORD("MaxNumTCDBuffered", 9);
     }
-    EXPECT_EQ(ApplyControllerSettingsFromRegistry(*block, "ICM\\kq1", store.Root()), 6);
+    EXPECT_EQ(ApplyControllerSettingsFromRegistry(*block, "HZX\\kq1", store.Root()), 6);
     EXPECT_EQ(block->GetQTFIdleTimeout(), 45);
     EXPECT_EQ(block->GetQTFNullTimeout(), 10);
     EXPECT_EQ(block->GetMaxNumTCDBuffered(), 5);

@@ -38,7 +38,7 @@ uint64_t FileTimeOf(int year, int month, int day, int hour, int minute, int seco
 void ReportToStderr() {
     static lnq_test::StderrOutputs out;
     LNQSetOutputs(&out);
-    LNQInitialize("ICM\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr);
+    LNQInitialize("HZX\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr);
 }
 
 class GlobalObjectTest : public lnq_test::LnqTest {

@@ -14,7 +14,7 @@ class PeripheralMakerTest : public controller_test::ModelTest {};
 TEST_F(PeripheralMakerTest, OnlyTheRegisteredMakerMakesPeripherals) {
     CreateModel();
     RemovePeripheralMaker();
-    EXPECT_EQ(block->AddPeripheral(5000, "PG1", 47), nullptr);
+    EXPECT_EQ(block->AddPeripheral(5000, "PR1", 47), nullptr);
     EXPECT_EQ(block->GetNumPeripherals(), 0);
 
     int made = 0;
@@ -25,11 +25,11 @@ TEST_F(PeripheralMakerTest, OnlyTheRegisteredMakerMakesPeripherals) {
     EXPECT_FALSE(
         RegisterPeripheralMaker([](int32_t, const char*, int32_t) -> PeripheralBase* { return nullptr; }));
     EXPECT_FALSE(RegisterPeripheralMaker(nullptr));
-    PeripheralBase* peripheral = block->AddPeripheral(5000, "PG1", 47);
+    PeripheralBase* peripheral = block->AddPeripheral(5000, "PR1", 47);
     ASSERT_NE(peripheral, nullptr);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(block->FindPeripheral(5000), peripheral);
-    EXPECT_EQ(peripheral->GetName(), "PG1");
+    EXPECT_EQ(peripheral->GetName(), "PR1");
 }
 
 }  // namespace

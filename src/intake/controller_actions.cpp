@@ -330,7 +330,13 @@ void ControllerActions::ExitOutOfService(uint32_t exitCode) {
 void ControllerActions::ClockTick(uint64_t time, int32_t zoneDelta) {
     GlobalObject* global = m_Info.PeekGlobalObject();
     if (global == nullptr) return;
+    const uint64_t last = global->GetCurrentTime();
     global->SetCurrentTime(time, zoneDelta);
+    if (!TimerClockTakes(last, time)) {
+        LNQTraceMessage("ClockTick: tick %s jumps from the last tick %s: the timers keep their clock.",
+                        FormatTimerTime(time).c_str(), FormatTimerTime(last).c_str());
+        return;
+    }
     ProcessTimerTick(time, global->GetLocalTime());
     GetControllerNotifications().clockTick.Notify(time);
     // Every tick publishes the time-interval report with the controller time.

@@ -90,7 +90,7 @@ class QVOInputTest : public lnq_test::LnqTest {
         info->SetSideA(1);
         info->SetVKTSystemID(3);
         info->SetLogicalControllerID(5);
-        info->SetRegBase("ICM\\kq1");
+        info->SetRegBase("HZX\\kq1");
         info->SetXRBHandle(kOwnHandle);
         info->SetKQAgentXRBHandle(kAgentHandle);
         // A model of an earlier test may have changed it.
@@ -724,7 +724,7 @@ TEST_F(QVOInputServicesTest, MissingDataRecordsAreForwardedUnchanged) {
 // Capture and clock-tick capture switched on in the machine's registry, as the process reads it.
 void WriteCaptureSettings() {
     RegistryKey key;
-    ASSERT_EQ(key.Create("SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\KQ\\CurrentVersion\\QVO",
+    ASSERT_EQ(key.Create("SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\KQ\\CurrentVersion\\QVO",
                          platform::kKeyAllAccess),
               1);
     for (const char* name : {"CaptureMessages", "CaptureOutput", "CaptureXRBClockTick"})

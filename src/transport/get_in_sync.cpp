@@ -66,7 +66,8 @@ bool GetInSyncPort::StartWorker(void (*fn)(void*), void* arg) {
 }
 
 void GetInSyncPort::SystemErrorEvent(uint32_t id, uint32_t systemError) {
-    LNQEvent(id, 1, systemError);
+    // The event's text shows the code as its insert ("(error %1)"); its status line shows it with its text.
+    LNQEventI1(id, 1, systemError, static_cast<int32_t>(systemError));
 }
 
 GetInSync::~GetInSync() {
@@ -317,6 +318,14 @@ void GetInSync::OnGis(uint8_t flags, int32_t vtime, const uint8_t* body, uint32_
         case gis::kInitialized:
             if (mine) return wrongSide();
             if (!m_Settings.duplexed) return m_Port->Event(kEventNotDuplexed, 0, 0);
+            if (m_Refusing.load() && token != m_AnsweredToken) {
+                // A new request of the partner: the one the state is being sent for is gone with it. The
+                // send is given up; this request is answered when it comes again (the partner asks again
+                // when its deadline passes), once the send has ended.
+                LNQTraceMessage(
+                    "GIS: a new Get-In-Synch of the partner abandons the state send in progress.");
+                m_Port->AbandonStateSend();
+            }
             Trace("(GIS): Sending response.");
             SendGisr(token, deadline);
             return;

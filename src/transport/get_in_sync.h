@@ -102,6 +102,9 @@ class GetInSyncPort {
     // The state channel: blocking receive into / send from a builder → 1 on success.
     virtual int ReceiveState(TransferBuilder* builder) = 0;
     virtual int SendState(TransferBuilder* builder) = 0;
+    // Ends a SendState that waits for a receiver that is gone (its call then fails); called from the
+    // handshake's thread while the send runs on its own.
+    virtual void AbandonStateSend() = 0;
     // The caller's start-up: 1 fresh model, 2 received.
     virtual void InitComplete(int result, uint64_t time, int32_t zoneDelta) = 0;
     // Called with the partner's GIS data before the state is built for sending; after it was built.

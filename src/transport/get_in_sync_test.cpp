@@ -59,6 +59,13 @@ class FakePort : public GetInSyncPort {
         if (!sendOk) platform::SetThreadLastError(sendError);
         return sendOk;
     }
+    // The send then fails (as the XRB client's wait ends): released with its error.
+    void AbandonStateSend() override {
+        ++abandons;
+        sendOk = 0;
+        sendError = 0xE1043F09;
+        release.Set();
+    }
     void SystemErrorEvent(uint32_t id, uint32_t error) override {
         std::lock_guard<std::mutex> hold(errorLock);
         errorEvents.emplace_back(id, error);
@@ -76,7 +83,7 @@ class FakePort : public GetInSyncPort {
     uint32_t exitCode = 0, tick = 0;
     uint64_t clock = 0;
     bool lockBusy = false, locked = false;
-    int receiveOk = 1, receives = 0, sends = 0, sendOk = 1;
+    int receiveOk = 1, receives = 0, sends = 0, sendOk = 1, abandons = 0;
     uint32_t receiveError = 0, sendError = 0;
     std::mutex errorLock;
     std::vector<std::pair<uint32_t, uint32_t>> errorEvents;  // (event id, system error)
@@ -190,7 +197,7 @@ TEST_F(GetInSyncTest, SimultaneousStartGivesOneFreshSideAndOneThatReceivesTheSta
     EXPECT_TRUE(a->port.fatal.empty() && b->port.fatal.empty()) << a->port.fatal << b->port.fatal;
 }
 
-TEST_F(GetInSyncTest, ARestartingSideReceivesAndAGisDuringASendIsNotAnswered) {
+TEST_F(GetInSyncTest, ARestartingSideReceivesAndAGisDuringASendAbandonsTheSend) {
     auto a = MakeSide(1);
     Tick(*a);
     Deliver({a.get()}, /*flags=*/0);  // started alone: fresh
@@ -201,15 +208,29 @@ TEST_F(GetInSyncTest, ARestartingSideReceivesAndAGisDuringASendIsNotAnswered) {
     Deliver({a.get(), b.get()});
     EXPECT_EQ(b->port.inits, std::vector<int>{gis::kModelReceived});
     ASSERT_EQ(a->port.sending.Wait(10000), platform::WaitResult::kSignalled);
-    // B restarts again while A still sends: A does not answer
+    // B restarts again while A still sends to the B that is gone: A gives that send up and does not answer
+    // at once; the new B's next request, once its deadline has passed, is answered.
     auto again = MakeSide(0);
+    again->port.tick = 100;  // its request's token is not the first B's
     clock += kSecond;
     Tick(*again);
     const size_t sentBefore = a->port.sent.size();
     Deliver({a.get()});
     EXPECT_EQ(a->port.sent.size(), sentBefore);
-    a->port.release.Set();
-    EXPECT_TRUE(a->gis.WaitForSend(10000));
+    EXPECT_EQ(a->port.abandons, 1);
+    ASSERT_TRUE(a->gis.WaitForSend(10000)) << "the abandoned send did not end";
+    {
+        std::lock_guard<std::mutex> hold(a->port.errorLock);
+        EXPECT_EQ(a->port.errorEvents,
+                  (std::vector<std::pair<uint32_t, uint32_t>>{{0xE10E0003, 0xE1043F09}}));
+    }
+    clock += gis::kDeadlineUnits + kSecond;
+    Tick(*again);
+    ASSERT_FALSE(stream.empty()) << "the new B did not ask again";
+    Deliver({a.get()});
+    ASSERT_EQ(a->port.sent.size(), sentBefore + 1);
+    EXPECT_EQ(a->port.sent.back(), gis::kTypeGisr);
+    EXPECT_EQ(a->port.abandons, 1);  // no send ran when it came
     EXPECT_TRUE(a->port.fatal.empty() && b->port.fatal.empty()) << a->port.fatal << b->port.fatal;
 }
 
@@ -279,6 +300,18 @@ TEST_F(GetInSyncTest, AFailedReceiveOrSendReportsItsSystemError) {
     ASSERT_TRUE(a->gis.WaitForSend(10000));
     std::lock_guard<std::mutex> hold(a->port.errorLock);
     EXPECT_EQ(a->port.errorEvents, (Reported{{0xE10E0003, 0x2745}}));
+}
+
+// The port's own report of a failed call carries the error as the insert its text shows ("(error %1)"), not
+// only as its status code.
+TEST_F(GetInSyncTest, TheSystemErrorEventShowsItsErrorInItsText) {
+    Initialize();
+    FakePort port(&stream);
+    port.GetInSyncPort::SystemErrorEvent(0xE10E0003, 0x2745);
+    ASSERT_FALSE(outputs.logged.empty());
+    const std::vector<std::string> arguments = lnq_test::ArgumentsOf(outputs.logged.back());
+    ASSERT_EQ(arguments.size(), 1u);
+    EXPECT_EQ(arguments[0], "10053");
 }
 
 // A GISU for this side's own GIS while the two GIS collide is ignored: the collision decides, and neither

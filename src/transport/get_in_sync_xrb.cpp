@@ -52,6 +52,7 @@ class XrbGetInSyncPort : public GetInSyncPort {
     }
     int ReceiveState(TransferBuilder* builder) override { return XRBReceiveSynchronousState(builder); }
     int SendState(TransferBuilder* builder) override { return XRBSendSynchronousState(builder); }
+    void AbandonStateSend() override { XRBAbandonStateTransfer(); }
     void InitComplete(int result, uint64_t time, int32_t zoneDelta) override {
         initComplete(result, time, zoneDelta);
         // class 11 stays with the handshake: it answers a restarting partner

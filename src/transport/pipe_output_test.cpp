@@ -29,7 +29,7 @@ class PipeOutputTest : public lnq_test::LnqTest {
         identity.xrbIn = 0;
         identity.xrbOut = 0;
         identity.vktSystemID = 2;
-        identity.regBase = "ICM\\kq1\\PG1A";
+        identity.regBase = "HZX\\kq1\\KQ1A";
         identity.computerName = "NODE1";
         SetProcessIdentity(&identity);
         ASSERT_EQ(StartPipeOutput(), 1);
@@ -55,10 +55,10 @@ class PipeOutputTest : public lnq_test::LnqTest {
 };
 
 TEST_F(PipeOutputTest, EachMessageReachesOnlyItsPipeWithPerQueueSequenceNumbers) {
-    PipeCollector cca("ICM\\kq1\\PG1AQVOCCAInput");
-    PipeCollector qtf("ICM\\kq1\\PG1AQTFInput");
-    PipeCollector cti("ICM\\kq1\\PG1ACTIInput");
-    PipeCollector debug("ICM\\kq1\\PG1A\\QVODebugInput");
+    PipeCollector cca("HZX\\kq1\\KQ1AQVOCCAInput");
+    PipeCollector qtf("HZX\\kq1\\KQ1AQTFInput");
+    PipeCollector cti("HZX\\kq1\\KQ1ACTIInput");
+    PipeCollector debug("HZX\\kq1\\KQ1A\\QVODebugInput");
     Send(kDestinationCTI, 1, "cti-1");
     Send(kDestinationCentralController, 2, "cc-1");
     Send(kDestinationCTI, 3, "cti-2");
@@ -84,7 +84,7 @@ TEST_F(PipeOutputTest, AMissingListenerEmptiesItsQueueOnceAndTheNextMessageRecon
         << "the central controller queue was not emptied";
     EXPECT_EQ(TraceCount("Unable to connect to QVOCCAInput"), 1);
 
-    PipeCollector cca("ICM\\kq1\\PG1AQVOCCAInput");
+    PipeCollector cca("HZX\\kq1\\KQ1AQVOCCAInput");
     Send(kDestinationCentralController, 1, "found");
     ASSERT_TRUE(cca.WaitForMessages(1));
     auto messages = cca.Messages();
@@ -96,7 +96,7 @@ TEST_F(PipeOutputTest, AMissingListenerEmptiesItsQueueOnceAndTheNextMessageRecon
 // The debug pipe's listener goes away after a message; the next message's write fails on the old connection,
 // is traced, and succeeds on a new connection with the reconnection text.
 TEST_F(PipeOutputTest, ADebugWriteThatFailsIsRetriedOnANewConnection) {
-    const std::string name = "ICM\\kq1\\PG1A\\QVODebugInput";
+    const std::string name = "HZX\\kq1\\KQ1A\\QVODebugInput";
     {
         PipeCollector first(name);
         Send(kDestinationDebug, 1, "one");
@@ -126,7 +126,7 @@ int FailingWrite(XRBPipe* pipe, const uint8_t* frame, size_t length) {
 }
 
 TEST_F(PipeOutputTest, ADebugMessageFailingFourTimesEmptiesTheDebugQueue) {
-    PipeCollector debug("ICM\\kq1\\PG1A\\QVODebugInput");
+    PipeCollector debug("HZX\\kq1\\KQ1A\\QVODebugInput");
     SetPipeOutputDebugWrite(&FailingWrite);
     g_failuresLeft = 3;
     Send(kDestinationDebug, 1, "third time lucky");
@@ -151,7 +151,7 @@ TEST_F(PipeOutputTest, ADebugMessageFailingFourTimesEmptiesTheDebugQueue) {
 
 TEST_F(PipeOutputTest, PlaybackNamesThePipesBelowTheRegistryBase) {
     identity.playback = 1;
-    PipeCollector qtf("ICM\\kq1\\PG1A\\QTFInput");
+    PipeCollector qtf("HZX\\kq1\\KQ1A\\QTFInput");
     Send(kDestinationQTF, 1, "q");
     ASSERT_TRUE(qtf.WaitForMessages(1));
 }

@@ -27,7 +27,7 @@ class TestRegistry : public RegistrySync {
   public:
     explicit TestRegistry(RegHandle root) : m_root(root) {}
     std::string GetSubKeyName() override { return kBranch; }
-    std::string GetPipePrefixName() override { return "ICM\\kq1"; }
+    std::string GetPipePrefixName() override { return "HZX\\kq1"; }
     RegHandle GetRootKey() override { return m_root; }
 
   private:
@@ -153,7 +153,7 @@ TEST_F(RegistrySyncTest, ReceivedRecordsReachTheMirrorAndMatchingSubscriptions) 
 // Pipe mode end to end: another process changes a value in the store file; the mirror's worker sends it
 // as class 6 type 7 into the process's input pipe; applying that message calls the subscriber once.
 TEST_F(RegistrySyncTest, AnOutsideChangeReachesTheSubscriberThroughTheInputPipe) {
-    transport_test::PipeCollector input("ICM\\kq1\\QVOInput");
+    transport_test::PipeCollector input("HZX\\kq1\\QVOInput");
     ASSERT_EQ(sync->ConnectPipe(6, 7, "QVOInput", 1), 1);
     EXPECT_EQ(sync->GetDWORD("Sub", "Count", &OnDWORD, 7), 0u);
     g_calls.clear();

@@ -25,6 +25,24 @@ bool FieldText(const uint8_t* field, std::string* out) {
     return true;
 }
 
+// An optional minus sign and 1 to 10 digits from *pos on; *pos moves past them.
+bool SkipNumber(const std::string& text, size_t* pos) {
+    if (*pos < text.size() && text[*pos] == '-') ++*pos;
+    const size_t first = *pos;
+    while (*pos < text.size() && text[*pos] >= '0' && text[*pos] <= '9') ++*pos;
+    return *pos > first && *pos - first <= 10;
+}
+
+// The name a requester gives its state pipe: "_p<request id>.<process id>", two signed 32-bit numbers in
+// decimal. Nothing else is joined below the pipe directory.
+bool IsStatePipeName(const std::string& name) {
+    if (name.compare(0, 2, "_p") != 0) return false;
+    size_t pos = 2;
+    if (!SkipNumber(name, &pos) || pos >= name.size() || name[pos] != '.') return false;
+    ++pos;
+    return SkipNumber(name, &pos) && pos == name.size();
+}
+
 }  // namespace
 
 struct StateSender::Running {
@@ -91,7 +109,7 @@ int ParseStateRequest(const uint8_t* body, uint32_t length, bool needPipe, State
         *reason = "GetInSync request: pipe name without its terminator";
         return 0;
     }
-    if (needPipe && request->pipeName.compare(0, 2, "_p") != 0) {
+    if (needPipe && !IsStatePipeName(request->pipeName)) {
         *reason = "GetInSync request: pipe name \"" + request->pipeName + "\" refused";
         return 0;
     }

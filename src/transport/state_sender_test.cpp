@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -68,12 +69,15 @@ class StateSenderTest : public lnq_test::LnqTest {};
 TEST_F(StateSenderTest, RequestFieldsAreCheckedBeforeUse) {
     StateRequest r;
     std::string reason;
-    auto good = Request("hostb", 4242, "_pstate1");
+    auto good = Request("hostb", 4242, "_p-1794967296.4242");
     ASSERT_EQ(ParseStateRequest(good.data(), static_cast<uint32_t>(good.size()), true, &r, &reason), 1)
         << reason;
     EXPECT_EQ(r.computer, "hostb");
     EXPECT_EQ(r.processId, 4242u);
-    EXPECT_EQ(r.pipeName, "_pstate1");
+    EXPECT_EQ(r.pipeName, "_p-1794967296.4242");
+    auto plain = Request("hostb", 7, "_p12.7");
+    EXPECT_EQ(ParseStateRequest(plain.data(), static_cast<uint32_t>(plain.size()), true, &r, &reason), 1)
+        << reason;
     struct Case {
         const char* name;
         std::vector<uint8_t> body;
@@ -88,6 +92,16 @@ TEST_F(StateSenderTest, RequestFieldsAreCheckedBeforeUse) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseStateRequest(c.body.data(), c.length, true, &r, &reason), 0) << c.name;
+    // Only "_p<n>.<n>" (the form a requester makes) is joined below the pipe directory.
+    for (const char* name : {"_p/../../x", "_p12.7/../x", "_p..", "_p", "_p12", "_p12.", "_p.7", "_pstate1",
+                             "_p1.2.3", "_p12345678901.1", "_p--1.2", "_p1.2 ", "_p1\\2.3"}) {
+        auto body = Request("h", 1, name);
+        EXPECT_EQ(ParseStateRequest(body.data(), static_cast<uint32_t>(body.size()), true, &r, &reason), 0)
+            << name;
+    }
+    // A request that comes through XRB names no pipe: its pipe field is not looked at.
+    auto viaXrb = Request("h", 1, "_p/../../x");
+    EXPECT_EQ(ParseStateRequest(viaXrb.data(), static_cast<uint32_t>(viaXrb.size()), false, &r, &reason), 1);
 }
 
 // Requests are served from the partner side only, whether it names itself by this process's handle or by
@@ -157,9 +171,15 @@ TEST_F(StateSenderTest, APipeRequesterThatStopsReadingDoesNotHoldTheSender) {
     static platform::Event release(true, false);
     release.Reset();
     XRBPipe server("_pstalled", ".");
-    // The requester takes the connection and never reads from it.
+    // The requester takes the connection and never reads from it (until released; then it closes it, as
+    // the owner of a connection handed to it).
     ASSERT_EQ(server.Listen(
-                  nullptr, [](XRBPipeConnection*) { release.Wait(30000); }, 0, nullptr, 4096),
+                  nullptr,
+                  [](XRBPipeConnection* connection) {
+                      release.Wait(30000);
+                      delete connection;
+                  },
+                  0, nullptr, 4096),
               1);
     std::vector<StdObjectBase*> objects;  // more records than a pipe queues unread
     for (int i = 0; i < 2000; ++i) {
@@ -189,6 +209,10 @@ TEST_F(StateSenderTest, APipeRequesterThatStopsReadingDoesNotHoldTheSender) {
     }
     release.Set();
     server.Close();
+    // The requester's thread has let go of its connection before the test ends.
+    for (int i = 0; i < 1000 && server.GetOpenConnections() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(server.GetOpenConnections(), 0);
     XrbSetClientTiming(saved);
     platform::SetRuntimeDir("");
 }

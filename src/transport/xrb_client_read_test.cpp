@@ -33,7 +33,7 @@ TEST(XrbReadPacketTest, GivesUpAfterTheSecondTooSmallAnswer) {
         {
             static lnq_test::StderrOutputs out;
             LNQSetOutputs(&out);
-            LNQInitialize("ICM\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr);
+            LNQInitialize("HZX\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr);
             XrbClientBlock block;
             block.pool = std::make_unique<BufferPool>(64u);
             XrbSetReceiveFunction(&AlwaysTooSmall);

@@ -49,6 +49,31 @@ TEST(XRBPipeTest, EachWriteIsOneMessage) {
     EXPECT_EQ(peer.Read(buffer, sizeof(buffer), &got), 0);
 }
 
+// A peer may send an empty message (the socket allows it): it reads as a message of 0 bytes, and the
+// messages behind it and the end of the stream still read as they are.
+TEST(XRBPipeTest, AnEmptyMessageIsAMessageNotTheEnd) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+    XRBPipeConnection own(fds[0]);
+    ASSERT_EQ(::send(fds[1], "", 0, 0), 0);
+    ASSERT_EQ(::send(fds[1], "abc", 3, 0), 3);
+    ASSERT_EQ(::send(fds[1], "", 0, 0), 0);
+    ASSERT_EQ(::send(fds[1], "z", 1, 0), 1);
+    ::close(fds[1]);  // closed with two messages still queued behind an empty one
+    char buffer[8];
+    size_t got = 99;
+    ASSERT_EQ(own.Read(buffer, sizeof(buffer), &got), 1);
+    EXPECT_EQ(got, 0u);
+    ASSERT_EQ(own.Read(buffer, sizeof(buffer), &got), 1);
+    EXPECT_EQ(std::string(buffer, got), "abc");
+    ASSERT_EQ(own.Read(buffer, sizeof(buffer), &got), 1);
+    EXPECT_EQ(got, 0u);
+    ASSERT_EQ(own.Read(buffer, sizeof(buffer), &got), 1);
+    EXPECT_EQ(std::string(buffer, got), "z");
+    EXPECT_EQ(own.Read(buffer, sizeof(buffer), &got), 0);
+    EXPECT_EQ(got, 0u);
+}
+
 }  // namespace
 
 namespace {
@@ -64,14 +89,14 @@ class XRBPipeServerTest : public ::testing::Test {
 };
 
 TEST_F(XRBPipeServerTest, EndpointsArePrivateAndMessageBoundariesAreKept) {
-    transport_test::PipeCollector collector("ICM\\kq1\\QTFInput");
+    transport_test::PipeCollector collector("HZX\\kq1\\QTFInput");
     struct stat st;
     ASSERT_EQ(::stat((dir.Path() + "/pipes").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(collector.Server().GetFullName().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(collector.Server().IsListening(), 1);
-    XRBPipe client("ICM\\kq1\\QTFInput", ".");
+    XRBPipe client("HZX\\kq1\\QTFInput", ".");
     ASSERT_EQ(client.TryConnect(), 1);
     ASSERT_EQ(client.Write("one", 3), 1);
     ASSERT_EQ(client.Write("second", 6), 1);

@@ -80,9 +80,9 @@ void WriteSeed(const std::string& dir, const char* name, uint8_t ops) {
 // so the reader finds them ended.
 void WriteSeeds(const std::string& dir) {
     std::vector<std::unique_ptr<MBufLimitMgr>> managers;
-    managers.push_back(std::make_unique<MBufLimitMgr>(kBase, "PG1A", g_store->Root()));
+    managers.push_back(std::make_unique<MBufLimitMgr>(kBase, "KQ1A", g_store->Root()));
     WriteSeed(dir, "one-record", 0x07);
-    for (const char* name : {"PG2A", "CTIGW", "QVO"}) {
+    for (const char* name : {"KQ2A", "CTIGW", "QVO"}) {
         managers.push_back(std::make_unique<MBufLimitMgr>(kBase, name, g_store->Root()));
         managers.back()->Expand(0x40000);
     }
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LnqResetExitForTest();
     LNQAddExitHandler(&ThrowOnExit, nullptr, 0, 0);
     try {
-        MBufLimitMgr manager(kBase, "PG1A", g_store->Root());
+        MBufLimitMgr manager(kBase, "KQ1A", g_store->Root());
         const uint32_t bytes = (ops >> 2) * 0x20000u + 1;
         for (int i = 0; i < (ops & 3); ++i) {
             manager.Expand(bytes);

@@ -32,6 +32,7 @@ class FuzzPort : public GetInSyncPort {
     void UnlockSerialization() override {}
     int ReceiveState(TransferBuilder*) override { return 0; }
     int SendState(TransferBuilder*) override { return 0; }
+    void AbandonStateSend() override {}
     void InitComplete(int, uint64_t, int32_t) override {}
     void Fatal(const char*) override { ++fatal; }
     void Exit(uint32_t) override { ++exits; }

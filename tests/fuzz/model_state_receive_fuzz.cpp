@@ -10,7 +10,8 @@
 // instead, and the model is destroyed as after any other input.
 //
 // With MODEL_STATE_FUZZ_WRITE_SEEDS=<dir> the program first writes its seeds there: states of that model
-// (fresh, with peripherals, task ids, settings and running timers).
+// (fresh, fresh with peripherals and their running timers, with or without the timer service, with
+// peripherals, task ids, settings and running timers).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include "foundation/object/timer_master.h"
 #include "foundation/state_records/transfer_record.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "foundation/transfer/transfer_receiver.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
@@ -105,6 +107,20 @@ void WriteSeeds(const std::string& dir) {
     WriteSeed(dir, "fresh-model.trb");
     Cleanup();
 
+    // A fresh model holding peripherals, whose timers run (the media login request timer of each): with
+    // the timer service part of the state, and without it (the timers in the state, their service not).
+    for (const bool withService : {true, false}) {
+        StartSide();
+        info->CreateGlobalObject();
+        info->CreateQVOCtrlBlock();
+        if (withService) RegisterTimers();
+        info->GetQVOCB()->AddPeripheral(1, "switch", 47);
+        info->GetQVOCB()->AddPeripheral(2, "vru", 13);
+        WriteSeed(dir,
+                  withService ? "fresh-model-peripherals.trb" : "fresh-model-peripherals-no-service.trb");
+        Cleanup();
+    }
+
     // The model of another system: the receiving side ends.
     StartSide();
     info->CreateGlobalObject();
@@ -143,6 +159,8 @@ void WriteSeeds(const std::string& dir) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LNQSetDisplayToScreen(0);
     RegisterPeripheralMaker(&MakeModelPeripheral);
+    // As the program: a state starts the model from its GlobalObject, then its control block.
+    SetRequiredTransferClasses({&GlobalObject::StaticClassInfo(), &QVOCtrlBlock::StaticClassInfo()});
     if (const char* dir = std::getenv("MODEL_STATE_FUZZ_WRITE_SEEDS")) WriteSeeds(dir);
     return 0;
 }

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NodeManagerResponder responder;
     responder.SetPipeNameForTest("fuzz");
     responder.SetExitFunction([](uint32_t) { g_exits.fetch_add(1); });
-    if (!responder.Start(&Handler, "ICM\\kq1", "qvo", "CLEAN")) std::abort();
+    if (!responder.Start(&Handler, "HZX\\kq1", "qvo", "CLEAN")) std::abort();
     const int client = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;

@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)initialised;
     if (size < 1) return 0;
     static const int32_t kClientTypes[] = {47, 13, 1, 13, 5, 13, 54, 13};
-    auto* peripheral = new Peripheral(5000, "PG", kClientTypes[data[0] & 7]);
+    auto* peripheral = new Peripheral(5000, "PR", kClientTypes[data[0] & 7]);
     peripheral->Register();
     size_t at = 1;
     while (at + 5 <= size) {

@@ -83,7 +83,7 @@ void StartSide(uint8_t setup) {
     info->SetPlaybackMode(setup & 2);
     info->SetVKTSystemID(3);
     info->SetLogicalControllerID(5);
-    info->SetRegBase("ICM\\kq1");
+    info->SetRegBase("HZX\\kq1");
     info->SetXRBHandle(kOwnHandle);
     info->SetKQAgentXRBHandle(kAgentHandle);
     info->SetQTFHeartBeat(-1);

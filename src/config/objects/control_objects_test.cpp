@@ -33,8 +33,8 @@ class ControlObjectsTest : public config_objects_test::ConfigObjectsTest {
         config_objects::InstallCentralTableHandlers();
         ConfigObjectsTest::SetUp();
         LnqSetTraceMask(0x81);
-        p5 = block->AddPeripheral(5, "PG5", 47);
-        p6 = block->AddPeripheral(6, "PG6", 47);
+        p5 = block->AddPeripheral(5, "PR5", 47);
+        p6 = block->AddPeripheral(6, "PR6", 47);
         KQConfigTables(*block).AddSkillTarget(5000, p5);
         KQConfigTables(*block).AddSkillTarget(5001, p6);
         cti.blocks = {{4, 31}, {5, 32}};
@@ -78,7 +78,7 @@ TEST_F(ControlObjectsTest, ServiceArraysFollowAddedRemovedUpdatedAndInvalidOpera
     ASSERT_NE(array, nullptr);
     EXPECT_EQ(array->GetMemberPeripherals(), (std::vector<PeripheralBase*>{p6, p5}));
     EXPECT_EQ(array->GetMemberSkillTargetID(p5), 5000);
-    PeripheralBase* p7 = block->AddPeripheral(7, "PG7", 47);
+    PeripheralBase* p7 = block->AddPeripheral(7, "PR7", 47);
     EXPECT_EQ(array->GetMemberSkillTargetID(p7), -1);
     EXPECT_EQ(block->GetNumServiceArrays(), 1);
 
@@ -123,16 +123,16 @@ TEST_F(ControlObjectsTest, ServiceArraysFollowAddedRemovedUpdatedAndInvalidOpera
 }
 
 TEST_F(ControlObjectsTest, CallTypesFollowTheirOperationsAndEveryRowReachesTheCtiServers) {
-    Apply(36, 1, 1, CallTypeRow(44, 30, 2, "PG5"));
+    Apply(36, 1, 1, CallTypeRow(44, 30, 2, "PR5"));
     CallType* callType = config_objects::FindCallType(*block, 44);
     ASSERT_NE(callType, nullptr);
     EXPECT_EQ(callType->GetServiceLevelThreshold(), 30);
     EXPECT_TRUE(Traced("Call Type ID 44 ADDED to KQ configuration."));
     // The update to each CTI block: the 20-byte header {CTI number, kind 1, item 9, one record, value 1},
-    // then the record {44, 30, 2, "PG5", ""}.
+    // then the record {44, 30, 2, "PR5", ""}.
     ASSERT_EQ(cti.sent.size(), 2u);
     EXPECT_EQ(cti.sent[0].second, Hex("04000000 01000000 09000000 01000000 01000000"
-                                      "2c000000 1e000000 02000000 0300504735000000 00000000"));
+                                      "2c000000 1e000000 02000000 0300505235000000 00000000"));
     EXPECT_EQ(cti.sent[1].first, 5);
 
     ClearReports();
@@ -143,9 +143,9 @@ TEST_F(ControlObjectsTest, CallTypesFollowTheirOperationsAndEveryRowReachesTheCt
     EXPECT_TRUE(Traced("Call Type ID 44 ADDED to KQ configuration."));
     EXPECT_EQ(cti.sent.size(), 2u);
 
-    Apply(36, 3, 1, CallTypeRow(44, 15, 1, "PG6"));
+    Apply(36, 3, 1, CallTypeRow(44, 15, 1, "PR6"));
     EXPECT_EQ(callType->GetServiceLevelThreshold(), 15);
-    EXPECT_EQ(callType->GetPeripheralName(), "PG6");
+    EXPECT_EQ(callType->GetPeripheralName(), "PR6");
     EXPECT_TRUE(Traced("Call Type ID 44 Updated in KQ configuration."));
 
     ClearReports();
@@ -287,7 +287,7 @@ TEST_F(ControlObjectsTest, AWipeForgetsThePendingRoutingClientRowsOfTheOldConfig
 
 TEST_F(ControlObjectsTest, ServiceArraysAndCallTypesTravelWithTheStateAndFileThemselvesAgain) {
     Apply(11, 1, 1, ArrayRow(9000, {5000, 5001}));
-    Apply(36, 1, 1, CallTypeRow(44, 30, 2, "PG5"));
+    Apply(36, 1, 1, CallTypeRow(44, 30, 2, "PR5"));
     Apply(36, 1, 1, CallTypeRow(81, 10, 1, "a peripheral name of some length"));  // bucket 7 as 44
     transfer_test::StateRecords records;
     uint32_t sent = 0;
@@ -299,7 +299,7 @@ TEST_F(ControlObjectsTest, ServiceArraysAndCallTypesTravelWithTheStateAndFileThe
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(MembersOf(9000), (std::vector<int32_t>{5000, 5001}));
     ASSERT_NE(config_objects::FindCallType(*block, 44), nullptr);
-    EXPECT_EQ(config_objects::FindCallType(*block, 44)->GetPeripheralName(), "PG5");
+    EXPECT_EQ(config_objects::FindCallType(*block, 44)->GetPeripheralName(), "PR5");
     EXPECT_EQ(block->GetNumServiceArrays(), 1);
     EXPECT_EQ(block->GetNumCallTypes(), 2);
     // The received model is the model that was sent: built again, it gives the sender's checksum.

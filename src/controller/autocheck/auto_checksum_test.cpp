@@ -202,6 +202,10 @@ TEST_F(AutoChecksumTest, TimerEndsTestsThatCannotRunOrDoNotComplete) {
     StartAutoChecksum(7, 8, a);  // cancels the first, which reports itself
     EXPECT_EQ(a.replies, (std::vector<std::string>{"5/6:\nIncomplete AutoChecksum test 9 deleted.\n\n"}));
     EXPECT_FALSE(ReceiveMessageAutoCheck(a.sent[0].data(), 10));  // too short
+    // The test still running reports to its environment as it goes: it goes while that environment lives.
+    a.replies.clear();
+    CancelCurrentTest();
+    EXPECT_EQ(a.replies, (std::vector<std::string>{"7/8:\nIncomplete AutoChecksum test 9 deleted.\n\n"}));
 }
 
 }  // namespace

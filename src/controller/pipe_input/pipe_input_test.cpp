@@ -114,6 +114,9 @@ TEST(PipeIntake, ReadsQueuesInOrderDropsRefusedAndEndsWhenTheWriterCloses) {
     ASSERT_TRUE(writer.Write(first.data(), first.size()));
     ASSERT_TRUE(writer.Write(truncated.data(), truncated.size() - 10));
     ASSERT_TRUE(writer.Write(tooLong.data(), tooLong.size()));
+    // An empty message (the writer's own Write refuses one; a peer's socket sends it) is a message too
+    // short for its header, not the end of the pipe.
+    ASSERT_EQ(::send(writer.Descriptor(), "", 0, 0), 0);
     ASSERT_TRUE(writer.Write(second.data(), second.size()));
     writer.Close();
 
@@ -121,7 +124,7 @@ TEST(PipeIntake, ReadsQueuesInOrderDropsRefusedAndEndsWhenTheWriterCloses) {
     PipeIntake intake(&sink);
     intake.ReadLoop(&reader);  // returns when the writer has closed
     EXPECT_TRUE(sink.closed);
-    EXPECT_EQ(sink.refused, (std::vector<int>{1, 3}));
+    EXPECT_EQ(sink.refused, (std::vector<int>{1, 3, 1}));
     EXPECT_EQ(intake.QueuedCount(), 2u);
     EXPECT_EQ(intake.RunOnce(0), 2u);
     ASSERT_EQ(sink.delivered.size(), 2u);

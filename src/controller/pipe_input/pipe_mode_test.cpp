@@ -25,12 +25,12 @@ class PipeModeTest : public controller_test::ModelTest {
         platform::SetRuntimeDir(dir.Path());
         std::ofstream out(dir.Path() + "/registry.reg");
         const std::string clients =
-            "[SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\XRB\\CurrentVersion\\Clients";
+            "[SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\XRB\\CurrentVersion\\Clients";
         out << clients << "]\n"
             << clients << "\\qvo]\n\"Handle\"=dword:00000014\n"
             << clients << "\\kqag]\n\"Handle\"=dword:0000001E\n";
         out.close();
-        info->SetRegBase("ICM\\kq1");
+        info->SetRegBase("HZX\\kq1");
         info->SetPlaybackMode(1);
         info->SetVKTSystemID(3);
         info->SetLogicalControllerID(2);

@@ -173,7 +173,7 @@ TEST_F(NodeManagerTest, SideThreadsThatCannotStartAreReported) {
     platform::SetRuntimeDir(dir.Path());
     NodeManagerResponder responder;
     platform::FailNextThreadStartsForTest(1);
-    EXPECT_FALSE(responder.Start(&TolvaneHandler, "ICM\\kq1", "qvo", "CLEAN"));
+    EXPECT_FALSE(responder.Start(&TolvaneHandler, "HZX\\kq1", "qvo", "CLEAN"));
     EXPECT_TRUE(Traced("Error creating TVXResponderThread"));
     EXPECT_NE(::access(responder.GetPipePath().c_str(), F_OK), 0);
     platform::SetRuntimeDir("");
@@ -184,10 +184,10 @@ TEST(QVOMainStartTest, RegistryBaseNamesTheNodeAndTheInstance) {
         const char* regBase;
         const char* node;
         const char* instance;
-    } cases[] = {{"ICM\\kq1\\PG1A", "PG1A", "kq1"},
+    } cases[] = {{"HZX\\kq1\\KQ1A", "KQ1A", "kq1"},
                  {"kq1", "kq1", "kq1"},
-                 {"ICM\\kq1", "kq1", "kq1"},
-                 {"ICM\\", "ICM\\", ""}};
+                 {"HZX\\kq1", "kq1", "kq1"},
+                 {"HZX\\", "HZX\\", ""}};
     for (const Case& c : cases) {
         std::string node, instance;
         QVOMain::SplitRegBase(c.regBase, &node, &instance);
@@ -208,7 +208,7 @@ class ResponderTest : public NodeManagerTest {
             exitCodes.push_back(code);
             changed.notify_all();
         });
-        ASSERT_TRUE(responder.Start(&TolvaneHandler, "ICM\\kq1", "qvo", "CLEAN"));
+        ASSERT_TRUE(responder.Start(&TolvaneHandler, "HZX\\kq1", "qvo", "CLEAN"));
         client = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;

@@ -9,17 +9,20 @@
 
 #include "controller/controller_events.h"
 #include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/operations_services.h"
 #include "controller/process/controller_identity.h"
 #include "controller/process/controller_intake.h"
 #include "controller/process/node_manager.h"
 #include "controller/process/watchdog.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/command/version.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/output/lnq_output.h"
 #include "foundation/object/std_object.h"
 #include "foundation/object/timer_master.h"
+#include "foundation/transfer/transfer_receiver.h"
 #include "platform/host.h"
 #include "platform/machine/runtime_dir.h"
 #include "transport/pipe_output.h"
@@ -167,6 +170,8 @@ void QVOMain::Execute() {
         slash == std::string::npos ? regBase.c_str() : regBase.c_str() + slash,
         m_ProcessName.Value().c_str());
     LNQEventS1(controller_events::kEventProcessStarted, 0, 0, GetQVOVersionText());
+    // A state received or loaded starts the model from its GlobalObject, then its control block.
+    SetRequiredTransferClasses({&GlobalObject::StaticClassInfo(), &QVOCtrlBlock::StaticClassInfo()});
     InitTimers(0, 0);
     StartPipeOutput();
     info.SetInputPipe(nullptr);

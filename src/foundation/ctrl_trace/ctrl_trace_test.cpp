@@ -12,7 +12,7 @@ namespace {
 void ReportToStderr() {
     static lnq_test::StderrOutputs out;
     LNQSetOutputs(&out);
-    LNQInitialize("ICM\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr);
+    LNQInitialize("HZX\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr);
 }
 
 // Exit code of an escalated trace as the process reports it (Linux keeps the low byte of 100002).

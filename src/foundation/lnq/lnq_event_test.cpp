@@ -92,7 +92,7 @@ TEST_F(LnqTest, LongArgumentsAndUserDataAreCut) {
 
 TEST_F(LnqTest, ProcessAndComputerNamesAreCutToFifteen) {
     platform::SetHostNameOverride("averyveryverylongname");
-    LNQInitialize("ICM\\kq1", "/tmp", "processnamethatislong", 1, 'B', 0, nullptr);
+    LNQInitialize("HZX\\kq1", "/tmp", "processnamethatislong", 1, 'B', 0, nullptr);
     LnqSetDisplaySwitch(0);
     LNQEventI5(0x21080001, 0, 0, 1, -2, 3, -4, 2147483647);
     LnqRecordTexts texts;
@@ -256,11 +256,11 @@ TEST_F(LnqTest, KeptLastEventBelongsToTheThread) {
 }
 
 TEST_F(LnqTest, InitializeReportsTheStartAndRunsOnce) {
-    EXPECT_EQ(LNQInitialize("ICM\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr), 1);
+    EXPECT_EQ(LNQInitialize("HZX\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr), 1);
     ASSERT_FALSE(outputs.logged.empty());
     EXPECT_EQ(platform::LoadU32(outputs.logged[0].data() + lnq_record::kMessageId), kLnqProcessStartedId);
     EXPECT_TRUE(LnqServerStarted());
-    EXPECT_STREQ(LNQGetRegistryPath(), "ICM\\kq1");
+    EXPECT_STREQ(LNQGetRegistryPath(), "HZX\\kq1");
     EXPECT_EQ(LnqGetReadForwardLevel(), 0);
     EXPECT_EQ(LNQInitialize("other", "/x", "other", 4, 'B', 0, nullptr), 0);
     EXPECT_STREQ(LnqGetProcessName(), "qvo");
@@ -281,19 +281,19 @@ TEST_F(LnqTest, InstalledPipeServerStartsOnceAndReceivesEveryWrittenRecord) {
     RecordingServer server;
     LnqSetServer(&server);
     ASSERT_EQ(Initialize(), 1);
-    EXPECT_EQ(server.started, "ICM\\kq1|qvo;");
+    EXPECT_EQ(server.started, "HZX\\kq1|qvo;");
     const int before = server.records;
     LNQTraceMessage("one");
     LNQEventI1(0x61080034, 0, 0, 7);
     EXPECT_EQ(server.records, before + 2);
     LnqStartServer("other", "other");
-    EXPECT_EQ(server.started, "ICM\\kq1|qvo;");
+    EXPECT_EQ(server.started, "HZX\\kq1|qvo;");
     LnqSetServer(nullptr);
 }
 
 TEST_F(LnqTest, InitializeFailsWithoutEventSourceAndTracesTheWarning) {
     outputs.eventSourceResult = 0;
-    EXPECT_EQ(LNQInitialize("ICM\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr), 0);
+    EXPECT_EQ(LNQInitialize("HZX\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr), 0);
     EXPECT_TRUE(LnqIsInitialized());
     std::vector<std::string> texts;
     for (const auto& r : outputs.logged) texts.push_back(LnqPlainEventText(r.data()));
@@ -306,7 +306,7 @@ TEST_F(LnqTest, InitializeFailsWithoutEventSourceAndTracesTheWarning) {
 
 TEST_F(LnqTest, InitializeWithoutLogFilesLeavesTheLibraryUninitialised) {
     outputs.initLogResult = 0;
-    EXPECT_EQ(LNQInitialize("ICM\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr), 0);
+    EXPECT_EQ(LNQInitialize("HZX\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr), 0);
     EXPECT_FALSE(LnqIsInitialized());
     EXPECT_TRUE(outputs.logged.empty());
 }

@@ -113,7 +113,7 @@ class LnqTest : public ::testing::Test {
     // Initialises the library as the controller does (process qvo, system id 3, side A) with the
     // console display switched off afterwards.
     int Initialize() {
-        int result = LNQInitialize("ICM\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr);
+        int result = LNQInitialize("HZX\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr);
         LnqSetDisplaySwitch(0);
         outputs.logged.clear();
         outputs.displayed.clear();

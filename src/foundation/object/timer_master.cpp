@@ -466,6 +466,10 @@ void ProcessTimerTick(uint64_t currentTime, uint64_t localTime) {
     }
 }
 
+bool TimerClockTakes(uint64_t last, uint64_t time) {
+    return last == 0 || (time >= last && time - last <= kTimerClockMaxStep);
+}
+
 uint64_t GetTimerTime() {
     return g_TimerMaster != nullptr ? g_TimerMaster->m_CurrentTime : 0;
 }

@@ -176,6 +176,14 @@ void InitTimers(int32_t multiThreaded, int32_t bucketCount);
 void InitTimers(int32_t multiThreaded, int32_t bucketCount, uint64_t currentTime, uint64_t localTime);
 void RegisterTimers();
 void ProcessTimerTick(uint64_t currentTime, uint64_t localTime);
+// The farthest a clock tick may follow the last one and still run the timers (a day, in 100 ns units).
+inline constexpr uint64_t kTimerClockMaxStep = 24ull * 3600 * 10000000;
+// Whether a clock tick of `time` that follows the last tick `last` (0: none yet) moves the timer clock: not
+// one before the last, nor one more than kTimerClockMaxStep after it. A tick that jumps is not given to the
+// timers (a timer rescheduled from a clock that jumped would not run again once the clock is back); the
+// tick after it is judged against it, so a clock that stays where it jumped runs the timers again from
+// there. The last tick is part of the transferred model, so both sides of a pair decide alike.
+bool TimerClockTakes(uint64_t last, uint64_t time);
 uint64_t GetTimerTime();
 uint64_t GetTimerLocalTime();
 void GetTimerTimes(uint64_t* currentTime, uint64_t* localTime);

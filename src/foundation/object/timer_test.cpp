@@ -164,6 +164,28 @@ TEST_F(TimerTest, ClockGoingBackStillRunsTimersDueAtTheNewTime) {
     EXPECT_EQ(timer.m_Runs, 1);
 }
 
+// The ticks that move the timer clock: from the last tick up to a day after it; none before it, none
+// farther (a tick at the end of the clock, a year ahead); any when there was no tick yet.
+TEST(TimerClock, TakesTicksFromTheLastOneUpToADayAhead) {
+    const uint64_t last = At(10, 47, 12);
+    const struct {
+        uint64_t time;
+        bool taken;
+    } cases[] = {
+        {last, true},
+        {last + kSecond, true},
+        {last + kTimerClockMaxStep, true},
+        {last + kTimerClockMaxStep + 1, false},
+        {last + 365 * kDay, false},
+        {UINT64_MAX, false},
+        {last - 1, false},
+        {0, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TimerClockTakes(last, c.time), c.taken) << c.time - last;
+    EXPECT_TRUE(TimerClockTakes(0, UINT64_MAX));
+    EXPECT_TRUE(TimerClockTakes(0, last));
+}
+
 TEST_F(TimerTest, DayAheadTimerIsNotRunEarly) {
     ProbeTimer far(&m_Log, "far"), near(&m_Log, "near");
     far.ScheduleAt(m_Start + kDay + 2 * kSecond);

@@ -217,6 +217,10 @@ int TransferBuilder::LoadFile(const char* fileName) {
         ++records;
     }
     std::fclose(file);
+    if (ok && records == 0) {
+        LNQTraceMessage("No records in %s.", fileName);
+        ok = 0;
+    }
     if (!ok) {
         m_Queue.Clear();
         return 0;
@@ -227,7 +231,8 @@ int TransferBuilder::LoadFile(const char* fileName) {
 
 int TransferBuilder::BuildObjects(uint16_t version) {
     LNQTraceMessage("TransferBuilder::BuildObjects version = %d - started", version);
-    int result = 1;
+    // No records: no model (a failed receive, as a state without its checksum record).
+    int result = 0;
     if (!m_Queue.Empty()) {
         SetVersion(version);
         for (size_t i = 0; i < m_Queue.Count() && !HasFailed(); ++i) {

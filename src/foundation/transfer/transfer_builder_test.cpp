@@ -755,7 +755,7 @@ TEST_F(TransferBuilderTest, AModelThatDiffersAfterTransferCompleteFailsTheReceiv
         {
             static lnq_test::StderrOutputs out;
             LNQSetOutputs(&out);
-            LNQInitialize("ICM\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr);
+            LNQInitialize("HZX\\kq1", "/tmp", "qvo", 3, 'A', 0, nullptr);
             // The process ends through the exit path, without destructors: its handler removes the
             // directory this process's fixture made.
             LNQAddExitHandler(
@@ -938,6 +938,57 @@ TEST_F(TransferBuilderTest, AStateWithTwoObjectsOfASingletonClassIsRefused) {
     EXPECT_TRUE(Traced("TransferBuilder: the state carries a second TransferTestService."));
     EXPECT_EQ(LiveObjectCount(), baseline);
     EXPECT_EQ(TransferTestService::s_Installed, nullptr);
+}
+
+// The classes a receiving process starts from must be in the state, the first object of each in their
+// order; a state without one (or with them the other way round) is refused before any TransferComplete,
+// whatever its checksum says, and leaves nothing behind.
+TEST_F(TransferBuilderTest, AStateWithoutTheRequiredClassesInTheirOrderIsRefused) {
+    struct Case {
+        const char* name;
+        bool serviceFirst;  // the service registered before the nodes
+        bool withService;
+        const char* refusal;  // nullptr: accepted
+    } cases[] = {
+        {"nodes, then the service", false, true, nullptr},
+        {"no service", false, false, "TransferBuilder: the state holds no TransferTestService."},
+        {"the service first", true, true,
+         "TransferBuilder: the state's TransferTestService comes before its TransferTestNode."},
+    };
+    SetRequiredTransferClasses(
+        {&TransferTestNode::StaticClassInfo(), &TransferTestService::StaticClassInfo()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.serviceFirst) TransferTestService::Install(4);
+        BuildTransferTestModel(3);
+        if (c.withService && !c.serviceFirst) TransferTestService::Install(4);
+        TransferBuilder sender;
+        ASSERT_EQ(sender.BuildState(1), 1);
+        Records records = CopyRecords(sender.GetQueue());
+        DestroyRegisteredObjects();
+        TransferBuilder receiver;
+        EXPECT_EQ(Receive(records, &receiver), c.refusal == nullptr ? 1 : 0);
+        if (c.refusal != nullptr) {
+            EXPECT_TRUE(Traced(c.refusal));
+            EXPECT_EQ(TransferTestService::s_Installed, nullptr);  // no TransferComplete ran
+            EXPECT_EQ(LiveObjectCount(), baseline);
+        }
+        DestroyRegisteredObjects();
+    }
+    SetRequiredTransferClasses({});
+}
+
+// A state file or a queue of no records builds no model: the load and the build fail.
+TEST_F(TransferBuilderTest, AnEmptyStateIsNotLoadedOrBuilt) {
+    const std::string path = dir + "/empty.trb";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    TransferBuilder loader;
+    EXPECT_EQ(loader.LoadFile(path.c_str()), 0);
+    EXPECT_TRUE(Traced("No records in "));
+    EXPECT_EQ(loader.BuildObjects(1), 0);
+    EXPECT_EQ(LiveObjectCount(), baseline);
 }
 
 // A received singleton that takes over from the receiving side's own in TransferComplete makes the model

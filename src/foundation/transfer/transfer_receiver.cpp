@@ -522,7 +522,9 @@ int TransferReceiver::Finish() {
         if (!m_Options.continueOnChecksumFail)
             return Refuse("TransferBuilder: received records do not add up to the received checksum.");
     }
-    if (!ResolveDeferred() || !CheckLists() || !CheckTimerService() || !ApplyStatics()) return 0;
+    if (!CheckRequiredClasses() || !ResolveDeferred() || !CheckLists() || !CheckTimerService() ||
+        !ApplyStatics())
+        return 0;
     LNQTraceMessage("TransferBuilder: hash total entries: %u", static_cast<unsigned>(m_TargetCount));
     m_Targets.clear();
     m_TargetsFilled = false;

@@ -27,6 +27,12 @@ class TransferReporter {
 // The default reporter: the reason as an LNQ error event.
 TransferReporter* DefaultTransferReporter();
 
+// The classes every received state must hold (the objects the receiving model starts from), in the order
+// their first objects must come: a state without one of them, or with them in another order, is refused
+// before any TransferComplete runs. Set once by the process before its first receive; none by default.
+void SetRequiredTransferClasses(std::vector<const ClassInfo*> classes);
+const std::vector<const ClassInfo*>& RequiredTransferClasses();
+
 // Non-zero for the classes of the timer service (Timer, TimerMaster, CTimerBucketMaster and derived ones).
 int IsTimerServiceClass(const ClassInfo* info);
 
@@ -220,6 +226,7 @@ class TransferReceiver : private FieldReader {
     int RefuseUnresolved(const Deferred& fixup);
     int CheckLists();
     int CheckTimerService();
+    int CheckRequiredClasses();
     // A received timer marked as executing is refused as it arrives (the mark cleared first, so that
     // destroying it does not wait for an execution that does not exist in this process).
     int CheckReceivedTimer(StdObjectBase* object);

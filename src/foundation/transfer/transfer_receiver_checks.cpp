@@ -4,11 +4,53 @@
 // that are missing, shared or not buckets, and queued timers that are not timers, are not marked scheduled
 // or sit in a bucket other than the one of their due time.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "foundation/object/timer.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/transfer/transfer_receiver.h"
+
+namespace {
+
+std::vector<const ClassInfo*>& Required() {
+    static std::vector<const ClassInfo*> classes;
+    return classes;
+}
+
+}  // namespace
+
+void SetRequiredTransferClasses(std::vector<const ClassInfo*> classes) {
+    Required() = std::move(classes);
+}
+
+const std::vector<const ClassInfo*>& RequiredTransferClasses() {
+    return Required();
+}
+
+int TransferReceiver::CheckRequiredClasses() {
+    size_t previous = 0;
+    const ClassInfo* previousClass = nullptr;
+    for (const ClassInfo* required : Required()) {
+        size_t first = m_Transferred.size();
+        for (size_t i = 0; i < m_Transferred.size(); ++i) {
+            if (m_Transferred[i].item & kEmbeddedMark) continue;
+            if (TransferredObject(m_Transferred[i].item)->IsKindOf(required)) {
+                first = i;
+                break;
+            }
+        }
+        if (first == m_Transferred.size())
+            return Refuse("TransferBuilder: the state holds no %s.", required->className);
+        if (previousClass != nullptr && first < previous) {
+            return Refuse("TransferBuilder: the state's %s comes before its %s.", required->className,
+                          previousClass->className);
+        }
+        previous = first;
+        previousClass = required;
+    }
+    return 1;
+}
 
 int IsTimerServiceClass(const ClassInfo* info) {
     return info->IsDerivedFrom(&Timer::StaticClassInfo()) ||

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr const char* kRoot = "SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\KQ\\CurrentVersion";
+constexpr const char* kRoot = "SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\KQ\\CurrentVersion";
 constexpr const char* kWZU = "QVO\\WZUData";
 
 struct Event {
@@ -47,7 +47,7 @@ class QVORegistryTest : public controller_test::ModelTest {
         platform::SetRuntimeDir(dir.Path());
         SetXRBSendSink(&sink);
         store = std::make_unique<platform::RegistryStore>(dir.File("registry.reg"));
-        info->SetRegBase("ICM\\kq1");
+        info->SetRegBase("HZX\\kq1");
         info->SetVKTSystemID(5);
         info->SetXRBOut(1);
         registry_values::EventObserver() = [this](uint32_t id, const std::string& value,
@@ -413,20 +413,20 @@ TEST_F(QVORegistryTest, ReadOnceValuesComeFromTheBaseKey) {
     {
         RegistryKey key;
         ASSERT_EQ(
-            key.Create("SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1", platform::kKeyAllAccess, store->Root()),
+            key.Create("SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1", platform::kKeyAllAccess, store->Root()),
             1);
         ASSERT_EQ(key.SetDWORD("DkmEnabled", 5), 1);
     }
     SetUpRegistry();
     EXPECT_EQ(block->GetDKMEnabled(), 1);
     EXPECT_EQ(block->GetQueueReporting(), 0);
-    EXPECT_EQ(EventCount("SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\DkmEnabled", "5"), 1);
+    EXPECT_EQ(EventCount("SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\DkmEnabled", "5"), 1);
 }
 
 TEST_F(QVORegistryTest, ValuesTheProcessWritesTakeTheSamePath) {
     SetUpRegistry();
     const std::string lnq =
-        "SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\LNQ\\CurrentVersion\\Library\\Processes\\qvo";
+        "SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\LNQ\\CurrentVersion\\Library\\Processes\\qvo";
     {
         RegistryKey key;
         ASSERT_EQ(key.Create(lnq.c_str(), platform::kKeyAllAccess, store->Root()), 1);

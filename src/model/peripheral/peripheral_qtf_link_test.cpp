@@ -30,7 +30,7 @@ class QtfLinkTest : public PeripheralFixture {
         block->SetPeripheralIDValue(5000);
         block->SetQTFPresentState(1, 1);
         block->SetQTFPresentState(0, 1);
-        peripheral = std::make_unique<Peripheral>(5000, "PG1", 30);
+        peripheral = std::make_unique<Peripheral>(5000, "PR1", 30);
         peripheral->GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();
         ASSERT_TRUE(peripheral->SetQTFCtrlBlock(block.get()));
         peripheral->ConfigurationComplete();
@@ -384,7 +384,7 @@ TEST_F(QtfLinkTest, VXRTFramesNeedAQtfHandle) {
     EXPECT_EQ(sink.sent[0].type, qtf_requests::QTF_VXRT_MESSAGE);
     EXPECT_EQ(sink.sent[0].body.size(), 4012u);
     QTFCtrlBlock noHandle(3, kQtfNoHandle, "qtf3");
-    Peripheral other(6000, "PG2", 30);
+    Peripheral other(6000, "PR2", 30);
     other.SetQTFCtrlBlock(&noHandle);
     sink.sent.clear();
     other.SendQTFVXRTMessage(5, content, sizeof content);

@@ -63,10 +63,10 @@ class PeripheralSupervisionTest : public PeripheralFixture {
 TEST_F(PeripheralSupervisionTest, TheModelRegistersTheMakerOfItsPeripherals) {
     RemovePeripheralMaker();
     InstallPeripheralModel();
-    PeripheralBase* made = MakePeripheral(5000, "PG1", 30);
+    PeripheralBase* made = MakePeripheral(5000, "PR1", 30);
     ASSERT_NE(dynamic_cast<Peripheral*>(made), nullptr);
     EXPECT_EQ(made->GetPeripheralID(), 5000);
-    EXPECT_EQ(made->GetName(), "PG1");
+    EXPECT_EQ(made->GetName(), "PR1");
     EXPECT_EQ(made->GetClientType(), 30);
     DestroyObject(made);
     RemovePeripheralMaker();

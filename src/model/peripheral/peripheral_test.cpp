@@ -65,7 +65,7 @@ TEST_F(PeripheralTest, TimerNamesAndExpiryDispatchByKind) {
         {20, "QexSnapshotTimer", "ProcessQexSnapshot", 0},
         {21, "Unknown", "MonitorMediaLoginRequests", 1},
     };
-    Peripheral peripheral(5000, "PG1", 30);
+    Peripheral peripheral(5000, "PR1", 30);
     peripheral.GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();  // its own runs stay out of the log
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -95,7 +95,7 @@ TEST_F(PeripheralTest, TimerNamesAndExpiryDispatchByKind) {
 }
 
 TEST_F(PeripheralTest, RealTimeRestartLandsOnTheNextThreeSecondBoundary) {
-    Peripheral peripheral(5000, "PG1", 30);
+    Peripheral peripheral(5000, "PR1", 30);
     PeripheralTimer* timer = peripheral.GetTimer(PeripheralTimer::kAgentGroupRT);
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->IsScheduled(), 0);
@@ -121,7 +121,7 @@ TEST_F(PeripheralTest, RealTimeRestartLandsOnTheNextThreeSecondBoundary) {
 
 TEST_F(PeripheralTest, ConstructorCreatesItsTimersAndTheFactoryNone) {
     {
-        Peripheral peripheral(5000, "PG1", 30);
+        Peripheral peripheral(5000, "PR1", 30);
         for (int32_t kind = 1; kind <= 21; ++kind) {
             SCOPED_TRACE(kind);
             EXPECT_EQ(peripheral.GetTimer(kind) != nullptr, kind != 7 && kind != 9);
@@ -168,7 +168,7 @@ TEST_F(PeripheralTest, CTIVariableMapParsing) {
 }
 
 TEST_F(PeripheralTest, SetConfigurationTakesTheRowAndTheMap) {
-    Peripheral peripheral(5000, "PG1", 30);
+    Peripheral peripheral(5000, "PR1", 30);
     config_rows_kq::PeripheralConfigRecord row;
     row.Operation = 1;
     row.PDServicePeripheralID = 0xFFFF;
@@ -199,7 +199,7 @@ TEST_F(PeripheralTest, SetConfigurationTakesTheRowAndTheMap) {
 }
 
 TEST_F(PeripheralTest, CongestionRejectsEvenlyAndOnlyEligibleRequests) {
-    Peripheral peripheral(5000, "PG1", 30);
+    Peripheral peripheral(5000, "PR1", 30);
     peripheral.SetCallRejectionPercentage(2, 30);
     std::vector<int> rejected;
     for (int i = 1; i <= 10; ++i) {
@@ -227,7 +227,7 @@ TEST_F(PeripheralTest, CongestionRejectsEvenlyAndOnlyEligibleRequests) {
 }
 
 TEST_F(PeripheralTest, CorrelationLookupsDoNotInsert) {
-    Peripheral peripheral(5000, "PG1", 30);
+    Peripheral peripheral(5000, "PR1", 30);
     Peripheral call;  // any model object stands for the call
     EXPECT_EQ(peripheral.GetCorrelatedCall("absent"), nullptr);
     peripheral.SetCorrelatedCall(&call, "c1");
@@ -239,7 +239,7 @@ TEST_F(PeripheralTest, CorrelationLookupsDoNotInsert) {
 
 TEST_F(PeripheralTest, StateTransferCarriesThePeripheralAndItsTimers) {
     RegisterTimers();  // the timer service travels with the model
-    auto* peripheral = new Peripheral(5000, "PG1", 30);
+    auto* peripheral = new Peripheral(5000, "PR1", 30);
     peripheral->Register();
     config_rows_kq::PeripheralConfigRecord row;
     row.Operation = 1;
@@ -271,7 +271,7 @@ TEST_F(PeripheralTest, StateTransferCarriesThePeripheralAndItsTimers) {
     }
     ASSERT_NE(standby, nullptr);
     EXPECT_EQ(standby->GetPeripheralID(), 5000);
-    EXPECT_EQ(standby->GetName(), "PG1");
+    EXPECT_EQ(standby->GetName(), "PR1");
     EXPECT_EQ(standby->GetConfigured(), 1);
     EXPECT_EQ(standby->GetCTIVariableMap(), 1 << 12);
     EXPECT_TRUE(standby->IsThirdPartyServiceSupported(9));

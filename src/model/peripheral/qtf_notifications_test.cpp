@@ -43,7 +43,7 @@ class QtfNotificationsTest : public PeripheralFixture {
         block->SetPeripheralEnabledValue(1);
         block->SetClientType(30);
         block->SetPeripheralIDValue(5000);
-        peripheral = std::make_unique<Peripheral>(5000, "PG1", 30);
+        peripheral = std::make_unique<Peripheral>(5000, "PR1", 30);
         ASSERT_TRUE(peripheral->SetQTFCtrlBlock(block.get()));
         sink.sent.clear();
         events.clear();
@@ -118,7 +118,7 @@ TEST_F(QtfNotificationsTest, EachSenderFramesItsCodeUnderItsConditions) {
 }
 
 TEST_F(QtfNotificationsTest, NoFrameWithoutAQtfHandleOrForAClassThatIsNotFramed) {
-    Peripheral alone(6000, "PG2", 30);
+    Peripheral alone(6000, "PR2", 30);
     alone.SetStateValue(QTF_ACTIVE);
     alone.NotifyQTFAboutAgentStatus(1);
     alone.SendQTFHalfHourInd();
@@ -176,7 +176,7 @@ TEST_F(QtfNotificationsTest, TimerNotificationByClientType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.clientType) + " on KQ " + std::to_string(c.kqClientType));
-        Peripheral p(5000, "PG1", c.clientType);
+        Peripheral p(5000, "PR1", c.clientType);
         p.SetQTFCtrlBlock(block.get());
         env.settings.KQClientType = c.kqClientType;
         halfHour.rcActive = c.rcActive;
@@ -285,7 +285,7 @@ TEST_F(QtfNotificationsTest, TerminalAddressesAreFiledDumpedAndDeletedWithThePer
 TEST_F(QtfNotificationsTest, TerminalAddressesFileThemselvesAgainAfterAStateTransfer) {
     peripheral.reset();  // only registered objects go into the state
     RegisterTimers();
-    auto* owner = new Peripheral(5100, "PG3", 30);
+    auto* owner = new Peripheral(5100, "PR3", 30);
     owner->Register();
     auto* address = new TerminalAddress(owner, "SEP003", "Phone", 7);
     address->AddAddress("2001");

@@ -74,7 +74,7 @@ class TrunkTest : public controller_test::ModelTest {
         CreateModel();
         SetPeripheralTrunkTables(&model);
         SetTrunkCalls(&model);
-        peripheral = block->AddPeripheral(5, "PG5", 13);
+        peripheral = block->AddPeripheral(5, "PR5", 13);
     }
     void TearDown() override {
         SetPeripheralTrunkTables(nullptr);

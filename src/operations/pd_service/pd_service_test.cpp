@@ -21,7 +21,7 @@ class PDServiceTest : public peripheral_test::PeripheralFixture {
         SetLinkMessages(&link);
         SetPeripheralDataService(&service);
         pd_service::SetQtfSink(&qtf);
-        peripheral = new Peripheral(5000, "PG1", 30);
+        peripheral = new Peripheral(5000, "PR1", 30);
     }
     void TearDown() override {
         delete peripheral;

@@ -65,6 +65,10 @@ const KnownMemory& Known() {
     return known;
 }
 
+// Made as the program loads: finding the segments and the heap allocates and opens a file, which a probe
+// from a signal handler (the crash report) must not be the first to do.
+[[maybe_unused]] const KnownMemory& g_knownAtLoad = Known();
+
 // The calling thread's stack, as its attributes give it: from the caller's frame to the top is mapped.
 Range ThreadStack() {
     thread_local Range stack = [] {

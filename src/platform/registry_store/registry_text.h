@@ -1,7 +1,7 @@
 // The text form of the registry store, used by the store file and by saved subtrees. One line per item:
 //
 //   ; comment (also "#")
-//   [SOFTWARE\Velmora Systems, Inc.\ICM\LNQ]      a key, by its path from the tree's root ("[]" = the root)
+//   [SOFTWARE\Velmora Systems, Inc.\HZX\LNQ]      a key, by its path from the tree's root ("[]" = the root)
 //   "LNQTraceMask"=dword:00000040                 REG_DWORD, 8 hex digits (1 to 8 accepted, "0x" allowed)
 //   "Name"=sz:"text"                               REG_SZ (the short form "Name"="text" is accepted)
 //   "Path"=expand_sz:"%HOME%\\logs"                REG_EXPAND_SZ

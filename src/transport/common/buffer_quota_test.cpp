@@ -53,7 +53,7 @@ void WriteSettings(platform::RegistryStore* store, const QuotaValues& v) {
                               platform::kKeyAllAccess, store->Root()));
     system.SetDWORD("SystemID", 5);
     ASSERT_TRUE(
-        client.Create("SOFTWARE\\Velmora Systems, Inc.\\Test\\Node\\XRB\\CurrentVersion\\Clients\\PG1A",
+        client.Create("SOFTWARE\\Velmora Systems, Inc.\\Test\\Node\\XRB\\CurrentVersion\\Clients\\KQ1A",
                       platform::kKeyAllAccess, store->Root()));
     client.SetDWORD("Handle", 7);
 }
@@ -116,7 +116,7 @@ TEST_F(BufferQuotaTest, SettingsOutsideTheirBoundsAreClamped) {
     values.initial = 0x2000000;
     values.maxPct = 90;
     WriteSettings(store_.get(), values);
-    auto manager = Manager("PG1A");
+    auto manager = Manager("KQ1A");
     const MBufLimitSettings& s = manager->Settings();
     EXPECT_EQ(s.totalLimitInPctOfRam, 1u);
     EXPECT_EQ(s.minTotalLimitMb, 1024u);
@@ -134,7 +134,7 @@ TEST_F(BufferQuotaTest, SettingsOutsideTheirBoundsAreClamped) {
 TEST_F(BufferQuotaTest, RegistrationWritesTheTableLayout) {
     WriteSettings(store_.get(), QuotaValues{});
     {
-        auto first = Manager("PG1A");
+        auto first = Manager("KQ1A");
         auto second = Manager("ABCDEFGHIJKLMNOP");
         std::vector<uint8_t> t = Table();
         ASSERT_EQ(t.size(), mbuf_table::TableBytes(32));
@@ -170,7 +170,7 @@ TEST_F(BufferQuotaTest, ExpandShrinkAndRaiseRules) {
     values.initial = 0x20000;
     values.maxPct = 1;  // maximum = max(initial, 1 % of 128 MB) = 0x147AE0 bytes
     WriteSettings(store_.get(), values);
-    auto m = Manager("PG1A");
+    auto m = Manager("KQ1A");
     uint32_t maximum = (128u << 20) / 100;
     struct Step {
         const char* what;
@@ -252,7 +252,7 @@ TEST_F(BufferQuotaTest, TwoProcessesShareTheTableAndAKilledProcessLosesItsRecord
 }
 
 TEST_F(BufferQuotaTest, MissingSettingsAndAFullTableEndTheProcess) {
-    EXPECT_EXIT(Manager("PG1A"), testing::ExitedWithCode(static_cast<int>(kLnqFailExitCode & 0xFF)), "");
+    EXPECT_EXIT(Manager("KQ1A"), testing::ExitedWithCode(static_cast<int>(kLnqFailExitCode & 0xFF)), "");
     QuotaValues values;
     values.records = 32;
     WriteSettings(store_.get(), values);
@@ -270,7 +270,7 @@ TEST_F(BufferQuotaTest, PoolDrawsFromTheTable) {
     values.initial = 0x20000;
     values.increment = 0x20000;
     WriteSettings(store_.get(), values);
-    BufferPool pool(std::make_unique<MBufLimitMgr>(kBase, "PG1A", store_->Root()), nullptr);
+    BufferPool pool(std::make_unique<MBufLimitMgr>(kBase, "KQ1A", store_->Root()), nullptr);
     EXPECT_EQ(pool.CurrentLimit(), 0x20000u);
     PoolBuffer* big = pool.Allocate(0x30000, 0);
     ASSERT_NE(big, nullptr);

@@ -321,6 +321,7 @@ void ReceivePackets(XrbClientBlock* block) {
         // The state is updated under the block lock; traces and events (which ask the client for its state,
         // taking the same lock) come after it is released.
         bool shortTick = false;
+        bool cameInService = false;
         {
             std::lock_guard<std::mutex> guard(block->lock);
             if (header.vtime != -1) {
@@ -330,7 +331,7 @@ void ReceivePackets(XrbClientBlock* block) {
             block->lastFlagBit0 = header.flags & kXrbFlagSynchronised;
             if (header.messageClass == kXrbClassService) {
                 if (header.messageType == XRB_MSG_IN_SERVICE) {
-                    block->inService.store(1);
+                    cameInService = block->inService.exchange(1) == 0;
                 } else if (header.messageType == XRB_MSG_OUT_OF_SERVICE) {
                     block->inService.store(0);
                     block->vtime = -1;
@@ -347,6 +348,7 @@ void ReceivePackets(XrbClientBlock* block) {
             }
         }
         if (shortTick) LNQTraceMessage("XRB: Clock tick of %d bytes ignored.", header.bodyLength);
+        if (cameInService) XrbResendStatusRequests(block);
         Dispatch(block, buffer);
         if (!block->connected.load()) return;
     }

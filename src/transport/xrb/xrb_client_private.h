@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/event.h"
 #include "transport/common/buffer_pool.h"
@@ -23,6 +25,11 @@ inline constexpr uint32_t kXrbTracePackets = 0x8000000;  // every packet in and 
 inline constexpr uint32_t kXrbTraceState = 0x40000;      // packets of the state connection
 
 struct XrbClientBlock {
+    // The block owns its wake marker (taken from its pool, which no drain gives it back to).
+    ~XrbClientBlock() {
+        if (pool != nullptr && wakeMarker != nullptr) pool->Free(wakeMarker);
+    }
+
     std::string clientName;    // at most 63 characters
     std::string registryBase;  // at most 63 characters
     uint8_t handle = kXrbNoHandle;
@@ -90,6 +97,13 @@ struct XrbClientBlock {
     std::atomic<XRBBufferLimitCallback> limitCallback{nullptr};
     uint32_t sendStateDelayMs = 0;
 
+    // The last body of each status request of the XRB service class (client status, other side's
+    // status) the process sent as a checkpoint: sent again each time the client comes (back) in service,
+    // since one sent out of service was discarded and one sent before a lost connection may never have
+    // been answered.
+    std::mutex statusRequestLock;
+    std::map<uint8_t, std::vector<uint8_t>> statusRequests;
+
     std::atomic<uint32_t> connectionsMade{0};
     std::atomic<uint32_t> connectionsLost{0};
     std::atomic<uint32_t> messagesSent{0};
@@ -104,6 +118,9 @@ inline PoolBuffer* XrbAllocate(XrbClientBlock* block, uint32_t size, int mustSuc
 inline void XrbFree(XrbClientBlock* block, PoolBuffer* buffer) {
     if (buffer != nullptr && buffer != block->wakeMarker) block->pool->Free(buffer);
 }
+
+// Sends the kept status requests again (on the receive loop, as the client comes in service).
+void XrbResendStatusRequests(XrbClientBlock* block);
 
 // The registered client, or null (last error kXrbErrorNotRegistered set) when none.
 XrbClientBlock* XrbRegisteredBlock();

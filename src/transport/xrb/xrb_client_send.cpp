@@ -153,12 +153,37 @@ int Send(uint8_t* body, uint32_t bodyLength, uint8_t destination, uint8_t messag
         platform::SetThreadLastError(FWZ_ERROR_BAD_ARGUMENTS);
         return 0;
     }
+    if (messageClass == kXrbClassService && (flags & kXrbFlagCheckpoint) &&
+        (messageType == XRB_MSG_CLIENT_STATUS_REQ || messageType == XRB_MSG_OTHER_SIDE_STATUS_REQ)) {
+        std::lock_guard<std::mutex> guard(block->statusRequestLock);
+        block->statusRequests[messageType].assign(body, body + bodyLength);
+    }
     XrbEnqueueMessage(block, buffer, destination, messageClass, messageType, flags,
                       static_cast<uint8_t>(priority), bodyLength);
     return 1;
 }
 
 }  // namespace
+
+void XrbResendStatusRequests(XrbClientBlock* block) {
+    std::map<uint8_t, std::vector<uint8_t>> requests;
+    {
+        std::lock_guard<std::mutex> guard(block->statusRequestLock);
+        requests = block->statusRequests;
+    }
+    for (const auto& [type, body] : requests) {
+        const auto length = static_cast<uint32_t>(body.size());
+        uint8_t* copy = NewMessageBuffer(block, length, 0);
+        if (copy == nullptr) {
+            LNQTraceMessage("XRB: No buffer to send status request %d again.", type);
+            continue;
+        }
+        if (length != 0) std::memcpy(copy, body.data(), length);
+        LNQTraceMessage("XRB: Status request %d sent again: the client is in service.", type);
+        XrbEnqueueMessage(block, XrbBufferOfBody(copy), kXrbSynchronisedInput, kXrbClassService, type,
+                          kXrbFlagCheckpoint, 0, length);
+    }
+}
 
 uint8_t* XRBAllocBuffer(uint32_t bodyLength) {
     XrbTraceEntry("XRBAllocBuffer");

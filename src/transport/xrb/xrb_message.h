@@ -56,6 +56,8 @@ inline constexpr uint8_t kXrbClassConnection = 1;
 inline constexpr uint8_t XRB_MSG_IN_SERVICE = 0;
 inline constexpr uint8_t XRB_MSG_OUT_OF_SERVICE = 1;
 inline constexpr uint8_t XRB_MSG_CLOCK_TICK = 2;
+inline constexpr uint8_t XRB_MSG_CLIENT_STATUS_REQ = 9;       // body: the client's handle, 3 bytes 0
+inline constexpr uint8_t XRB_MSG_OTHER_SIDE_STATUS_REQ = 12;  // no body
 // Class 1 types.
 inline constexpr uint8_t kXrbConnected = 3;
 inline constexpr uint8_t kXrbDisconnected = 4;

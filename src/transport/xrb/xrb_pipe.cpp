@@ -237,13 +237,28 @@ int XRBPipeConnection::Read(void* buffer, size_t size, size_t* bytesRead) {
         msg.msg_iovlen = 1;
         ssize_t n = ::recvmsg(m_Fd, &msg, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 0;
+        if (n < 0) return 0;
+        if (n == 0 && EndOfStream()) return 0;
         if (msg.msg_flags & MSG_TRUNC) {
             errno = EMSGSIZE;
             return 0;
         }
         *bytesRead = static_cast<size_t>(n);
         return 1;
+    }
+}
+
+// A read of 0 bytes is an empty message or the end of the stream. It is the end when the peer has shut
+// its side and nothing (not even a non-empty message) is queued behind it.
+bool XRBPipeConnection::EndOfStream() const {
+    struct pollfd p = {m_Fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) < 0) return true;
+    if ((p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) == 0) return false;
+    char next = 0;
+    for (;;) {
+        const ssize_t queued = ::recv(m_Fd, &next, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC);
+        if (queued < 0 && errno == EINTR) continue;
+        return queued <= 0;
     }
 }
 

@@ -28,8 +28,9 @@ class XRBPipeConnection {
     // Writes one message; 1 on success, 0 on failure (errno set). An empty message cannot be told from the
     // end of the pipe, so a write of 0 bytes is refused (EINVAL).
     int Write(const void* buffer, size_t length);
-    // Reads one message into buffer (at most size bytes); 1 with *bytesRead set, 0 on failure or when the
-    // peer closed (bytesRead 0). A message longer than size fails (EMSGSIZE) and is consumed.
+    // Reads one message into buffer (at most size bytes); 1 with *bytesRead set (0 for an empty message a
+    // peer sent), 0 on failure or when the peer closed (bytesRead 0). A message longer than size fails
+    // (EMSGSIZE) and is consumed.
     int Read(void* buffer, size_t size, size_t* bytesRead);
     // Closes the descriptor and releases the reference on the pipe's record.
     void Close();
@@ -51,6 +52,8 @@ class XRBPipeConnection {
     std::string GetFullName() const;
 
   private:
+    bool EndOfStream() const;
+
     int m_Fd;
     std::shared_ptr<XRBPipeRecord> m_Record;
     void* m_UserValue = nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "foundation/lnq/lnq.h"
@@ -35,15 +36,40 @@ class TraceReporter : public XrbReporter {
     }
 };
 
+class ReadDeadline;
+
+// The deadlines whose keeper is waiting: an abandoned transfer ends them at once.
+std::mutex g_keptLock;
+std::set<ReadDeadline*> g_kept;
+
 // The time limit of one read on the state connection, shared by the reader and the thread that keeps it.
 class ReadDeadline {
   public:
-    // The keeper: breaks the connection when the read has not finished within `ms`.
+    // The keeper: breaks the connection when the read has not finished within `ms`, or earlier when the
+    // transfer is abandoned.
     void Keep(uint32_t id, uint32_t ms) {
-        std::unique_lock<std::mutex> hold(lock_);
-        if (changed_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return finished_; })) return;
-        expired_ = true;
-        FWZDisconnect(id);  // under the lock: the reader learns of the expiry only once it is done
+        {
+            std::lock_guard<std::mutex> hold(g_keptLock);
+            g_kept.insert(this);
+        }
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            if (!changed_.wait_for(hold, std::chrono::milliseconds(ms),
+                                   [this] { return finished_ || abandoned_; }) ||
+                !finished_) {
+                expired_ = true;
+                FWZDisconnect(id);  // under the lock: the reader learns of the expiry only once it is done
+            }
+        }
+        std::lock_guard<std::mutex> hold(g_keptLock);
+        g_kept.erase(this);
+    }
+    void Abandon() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            abandoned_ = true;
+        }
+        changed_.notify_all();
     }
     // The reader, its read returned → whether the time had run out first.
     bool Finish() {
@@ -62,15 +88,19 @@ class ReadDeadline {
     std::condition_variable changed_;
     bool finished_ = false;
     bool expired_ = false;
+    bool abandoned_ = false;
 };
 
 // One open state connection; closed when it goes.
 class StateChannel {
   public:
     explicit StateChannel(XrbClientBlock* block) : block_(block) {}
+    // The failure of the transfer (the thread's last error) is kept across the disconnect.
     ~StateChannel() {
+        const uint32_t failure = platform::ThreadLastError();
         Close();
         if (!lostStillUsed_) delete lost_;
+        platform::SetThreadLastError(failure);
     }
 
     // Connects and sends the request → 0 or the failure.
@@ -315,6 +345,14 @@ int XrbReceiveStateFrames(XrbClientBlock* block, uint32_t connection, TransferBu
         Fail(kXrbErrorUnexpectedResponse);
         return 0;
     }
+    return 1;
+}
+
+int XRBAbandonStateTransfer() {
+    std::lock_guard<std::mutex> hold(g_keptLock);
+    if (g_kept.empty()) return 0;
+    LNQTraceMessage("XRB: The state transfer waiting on the state connection is abandoned.");
+    for (ReadDeadline* deadline : g_kept) deadline->Abandon();
     return 1;
 }
 

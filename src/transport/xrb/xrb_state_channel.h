@@ -18,5 +18,10 @@ int XRBReceiveSynchronousState(TransferBuilder* builder);
 int XRBSendSynchronousStateAlt(TransferBuilder* builder);
 int XRBReceiveSynchronousStateAlt(TransferBuilder* builder);
 
+// Ends the wait of a state transfer on its state connection (for the acknowledgement of a sent state, or
+// the answer to its request) at once, as if its time had run out: its call fails with kXrbErrorNoResponse.
+// → 1 when a transfer was waiting, else 0.
+int XRBAbandonStateTransfer();
+
 // The largest record the receiver accepts; a longer length word refuses the stream before any allocation.
 inline constexpr uint32_t kXrbMaxStateRecord = 16u * 1024 * 1024;

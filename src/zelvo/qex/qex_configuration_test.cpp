@@ -12,8 +12,8 @@ namespace {
 
 using QEX::RegistryConfiguration;
 
-constexpr const char* kKey = "SOFTWARE\\Velmora Systems, Inc.\\ICM\\inst\\PG1A\\QEX\\CurrentVersion";
-constexpr const char* kBase = "ICM\\inst\\PG1A";
+constexpr const char* kKey = "SOFTWARE\\Velmora Systems, Inc.\\HZX\\inst\\KQ1A\\QEX\\CurrentVersion";
+constexpr const char* kBase = "HZX\\inst\\KQ1A";
 
 class QexConfigurationTest : public lnq_test::LnqTest {
   protected:
@@ -120,7 +120,7 @@ TEST_F(QexConfigurationTest, BadBaseOrKey) {
     EXPECT_FALSE(c.Read("", store->Root()));
     EXPECT_TRUE(Traced("Invalid base registry key value. Failed to initialize QEX configuration."));
     EXPECT_FALSE(c.Read(std::string(300, 'x').c_str(), store->Root()));
-    EXPECT_FALSE(c.Read("ICM\\other", store->Root()));
+    EXPECT_FALSE(c.Read("HZX\\other", store->Root()));
     EXPECT_TRUE(Traced("RegOpenKeyEx returned error code 2 for key"));
 }
 

@@ -22,7 +22,8 @@
 // "state-relayed <frames bytes>", "state-received", "state-abandoned", "malformed <h> <reason>",
 // "service-request <h> <type>" for a class-0 checkpoint (answered by the node, see ServiceRequestLocked),
 // "state-closed <h>" when the node closes the state connection of h because the other end of its stream
-// is lost (the sender went before its end record, or the pair member a pending stream was for), "state-held"
+// is lost (the sender went before its end record, or the pair member a pending stream was for, or a sender
+// of a pair asks when no other member of its pair is registered: none could receive it), "state-held"
 // when hold-state keeps a stream's frames back.
 // Control lines on standard input:
 //   register-status <status> [count]   the next count register requests answer status (hex or decimal)
@@ -548,10 +549,21 @@ void Attach(const std::shared_ptr<StateSession>& session, const ConnectionPtr& r
     if (session->dropped) FWZDisconnect(receiver->id);
 }
 
+// Whether `handle` is a member of a pair none of whose other members is registered.
+bool AlonePairMember(int handle) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto found = g_groups.find(handle);
+    if (found == g_groups.end() || found->second->handles.size() < 2) return false;
+    for (int member : found->second->handles)
+        if (member != handle && ClientOf(member)) return false;
+    return true;
+}
+
 void ServeSender(const ConnectionPtr& connection) {
     auto session = std::make_shared<StateSession>();
     session->sender = connection;
     ConnectionPtr receiver;
+    const bool alone = AlonePairMember(connection->handle);
     {
         std::lock_guard<std::mutex> guard(g_stateLock);
         session->held = g_holdState;
@@ -559,6 +571,11 @@ void ServeSender(const ConnectionPtr& connection) {
             receiver = g_waitingReceivers.front();
             g_waitingReceivers.pop_front();
             g_receiverSessions[receiver.get()] = session;
+        } else if (alone) {
+            // The member it would send to is gone (and with it any request to receive).
+            Say("state-closed %d", connection->handle);
+            FWZDisconnect(connection->id);
+            return;
         } else {
             g_pendingSenders.push_back(session);
         }

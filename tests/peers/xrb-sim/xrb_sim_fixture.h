@@ -4,7 +4,7 @@
 //
 //   XrbSimProcess sim(XRB_SIM_PROGRAM, nodeDir, {"--pair", "20,21"});
 //   ASSERT_TRUE(sim.Started()) << sim.Output();
-//   WriteXrbNodeRegistry(nodeDir, "inst\\PG1A", sim.Port(), sim.StatePort(), {{"pgA", 20}, {"pgB", 21}});
+//   WriteXrbNodeRegistry(nodeDir, "inst\\KQ1A", sim.Port(), sim.StatePort(), {{"pgA", 20}, {"pgB", 21}});
 //   ChildProcess client(program, {"--runtime-dir", nodeDir, ...});
 #pragma once
 

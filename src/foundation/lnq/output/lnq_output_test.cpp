@@ -111,7 +111,7 @@ class LnqOutputTest : public ::testing::Test {
         registry_ = std::make_unique<platform::RegistryStore>(dir_ + "/registry.reg");
         RegistryKey key;
         ASSERT_TRUE(key.Create(
-            "SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\LNQ\\CurrentVersion\\Library\\Processes\\qvo",
+            "SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\LNQ\\CurrentVersion\\Library\\Processes\\qvo",
             platform::kKeyAllAccess, registry_->Root()));
         ASSERT_TRUE(key.SetDWORD("LNQNTEventLogLevel", 2));
         ASSERT_TRUE(key.SetDWORD("LNQDisplayToScreen", 0));
@@ -119,7 +119,7 @@ class LnqOutputTest : public ::testing::Test {
         platform::SetHostNameOverride("NODE1");
         LNQSetOutputs(&LnqStandardOutputs::Instance());
         platform::FailNextThreadStartsForTest(failThreadStarts);
-        ASSERT_EQ(LNQInitialize("ICM\\kq1", dir_.c_str(), "qvo", 3, 'A', writerThread, nullptr), 1);
+        ASSERT_EQ(LNQInitialize("HZX\\kq1", dir_.c_str(), "qvo", 3, 'A', writerThread, nullptr), 1);
     }
     std::string LogFileText() {
         std::string text;

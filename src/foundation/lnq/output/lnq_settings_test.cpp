@@ -54,9 +54,9 @@ class SettingsOutputs : public LnqOutputs {
 class LnqSettingsTest : public ::testing::Test {
   protected:
     static constexpr const char* kProcessKey =
-        "SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\LNQ\\CurrentVersion\\Library\\Processes\\qvo";
+        "SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\LNQ\\CurrentVersion\\Library\\Processes\\qvo";
     static constexpr const char* kLibraryKey =
-        "SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\LNQ\\CurrentVersion\\Library";
+        "SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\LNQ\\CurrentVersion\\Library";
 
     void SetUp() override {
         dir_ = tmp_.Path();
@@ -83,7 +83,7 @@ class LnqSettingsTest : public ::testing::Test {
         ASSERT_TRUE(process_.Create(kProcessKey, platform::kKeyAllAccess, store_->Root()));
     }
     void Set(const char* name, uint32_t value) { ASSERT_TRUE(process_.SetDWORD(name, value)); }
-    void Initialize() { LNQInitialize("ICM\\kq1", dir_.c_str(), "qvo", 3, 'A', 0, nullptr); }
+    void Initialize() { LNQInitialize("HZX\\kq1", dir_.c_str(), "qvo", 3, 'A', 0, nullptr); }
     std::string Console() {
         std::lock_guard<std::mutex> lock(g_consoleMutex);
         return g_console;
@@ -277,13 +277,13 @@ TEST_F(LnqSettingsTest, MalformedStoreIsReportedAsAnErrorAndLeftUntouched) {
 
 TEST_F(LnqSettingsTest, CustomerIdComesFromTheServiceKey) {
     uint32_t id = 5;
-    EXPECT_EQ(LNQReadCustomerId("ICM\\kq1", &id), 0);
+    EXPECT_EQ(LNQReadCustomerId("HZX\\kq1", &id), 0);
     EXPECT_EQ(id, 5u);
     RegistryKey service;
-    ASSERT_TRUE(service.Create("SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\LNQ\\CurrentVersion\\Service",
+    ASSERT_TRUE(service.Create("SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\LNQ\\CurrentVersion\\Service",
                                platform::kKeyAllAccess, store_->Root()));
     ASSERT_TRUE(service.SetDWORD("CustomerId", 42));
-    EXPECT_EQ(LNQReadCustomerId("ICM\\kq1", &id), 1);
+    EXPECT_EQ(LNQReadCustomerId("HZX\\kq1", &id), 1);
     EXPECT_EQ(id, 42u);
 }
 

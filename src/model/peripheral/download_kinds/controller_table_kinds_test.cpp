@@ -73,7 +73,7 @@ class ControllerTableKindsTest : public peripheral_test::PeripheralFixture {
         SetConfigTableLinkOffsets(*block);
         SetNetworkTrunkGroupLookup(&trunkGroups);
         download_kinds::InstallControllerTableKinds();
-        peripheral = std::make_unique<Peripheral>(5000, "PG1", 30);
+        peripheral = std::make_unique<Peripheral>(5000, "PR1", 30);
     }
     void TearDown() override {
         for (int32_t kind : {qtf_config::kEntryDeviceTarget, qtf_config::kEntryExpandedCallVariable,

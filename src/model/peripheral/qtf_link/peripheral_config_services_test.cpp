@@ -86,8 +86,8 @@ class PeripheralConfigServicesTest : public lnq_test::LnqTest {
         info->CreateGlobalObject();
         info->CreateQVOCtrlBlock();
         block = info->GetQVOCB();
-        ASSERT_NE(block->AddPeripheral(5000, "PG1", 30), nullptr);
-        ASSERT_NE(block->AddPeripheral(5001, "PG2", 30), nullptr);
+        ASSERT_NE(block->AddPeripheral(5000, "PR1", 30), nullptr);
+        ASSERT_NE(block->AddPeripheral(5001, "PR2", 30), nullptr);
         services.active = {5000};
         SetPeripheralConfigTarget(&services);
     }

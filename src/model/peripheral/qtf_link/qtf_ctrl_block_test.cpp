@@ -246,7 +246,7 @@ TEST_F(QTFCtrlBlockTest, InitTakesTheQTFsThatHaveAHandle) {
 TEST_F(QTFCtrlBlockTest, PlaybackTakesTheRecordedHandlesAndNoneForAMissingOne) {
     platform::TempDir dir("qvo_qtf_playback");
     platform::RegistryStore store(dir.File("registry.reg"));
-    const std::string clients = "SOFTWARE\\Velmora Systems, Inc.\\ICM\\kq1\\XRB\\CurrentVersion\\Clients\\";
+    const std::string clients = "SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\XRB\\CurrentVersion\\Clients\\";
     {
         RegistryKey key;
         ASSERT_EQ(key.Create((clients + "qtf1").c_str(), platform::kKeyAllAccess, store.Root()), 1);
@@ -258,7 +258,7 @@ TEST_F(QTFCtrlBlockTest, PlaybackTakesTheRecordedHandlesAndNoneForAMissingOne) {
         ASSERT_EQ(noValue.Create((clients + "qtf4").c_str(), platform::kKeyAllAccess, store.Root()), 1);
     }
     blocks.InitPlayback(
-        [&](const std::string& name) { return RecordedQtfHandle("ICM\\kq1", name, store.Root()); });
+        [&](const std::string& name) { return RecordedQtfHandle("HZX\\kq1", name, store.Root()); });
     ASSERT_EQ(blocks.Count(), 33u);
     const std::vector<uint8_t> expected = {40, kQtfNoHandle, 42, kQtfNoHandle, kQtfNoHandle};
     for (size_t i = 0; i < expected.size(); ++i) {

@@ -70,7 +70,7 @@ TEST(QtfRequestsTest, BeginAndDeviceConfigDataGoldenMessages) {
     entry.m_GlobalSecureFlag = 1;
     entry.m_PDServiceCFGString = "";
     entry.m_PDServiceVariableConfig = "ab";
-    entry.m_PeripheralName = "PG1";
+    entry.m_PeripheralName = "PR1";
     qtf_config::ConfigMessage message(5000, 3, DeviceConfigData::kKind);
     ASSERT_TRUE(qtf_config::AppendEntry(message, entry));
     // clang-format off
@@ -84,7 +84,7 @@ TEST(QtfRequestsTest, BeginAndDeviceConfigDataGoldenMessages) {
         1, 0,  0, 0,  6, 0, 0, 0,  1, 0,  0, 0,                           // SSO (int16 + pad), deployment, secure
         0, 0, 0, 0,                                                       // "" : length 0, NUL, pad
         2, 0, 'a', 'b', 0, 0, 0, 0,                                       // "ab"
-        3, 0, 'P', 'G', '1', 0, 0, 0,                                     // "PG1"
+        3, 0, 'P', 'R', '1', 0, 0, 0,                                     // "PR1"
     };
     // clang-format on
     EXPECT_EQ(std::vector<uint8_t>(message.Data(), message.Data() + message.Size()), golden);

@@ -112,7 +112,7 @@ class PeripheralTableConfigTest : public PeripheralFixture {
         PeripheralFixture::TearDown();
     }
     Peripheral* Make(int32_t id, int32_t clientType, int32_t routingClient = 0xFFFF) {
-        auto* peripheral = new Peripheral(id, "PG", clientType);
+        auto* peripheral = new Peripheral(id, "PR", clientType);
         peripheral->Register();
         if (routingClient != 0xFFFF) {
             config_rows_kq::PeripheralConfigRecord row;

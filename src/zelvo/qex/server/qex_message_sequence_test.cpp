@@ -56,8 +56,8 @@ TEST_F(QexPerfMonitorTest, InstanceFromTheRegistryBaseAndEveryCounterPushed) {
     FakeFacility facility;
     {
         CQexPerfMonitor monitor(&facility);
-        ASSERT_EQ(monitor.Initialize("HZX\\inst\\PG1A"), 0);
-        EXPECT_EQ(facility.instance, "inst PG1A");
+        ASSERT_EQ(monitor.Initialize("HZX\\inst\\KQ1A"), 0);
+        EXPECT_EQ(facility.instance, "inst KQ1A");
         for (int i = 0; i < CQexPerfMonitor::kCounterCount; ++i) monitor.SetValue(i, 100 + i);
         facility.failing = 10;
         EXPECT_EQ(monitor.UpdateCounters(), 7);
@@ -73,12 +73,12 @@ TEST_F(QexPerfMonitorTest, ABaseNotUnderHzxOrNoFacilityRegistersNothing) {
     FakeFacility facility;
     {
         CQexPerfMonitor monitor(&facility);
-        EXPECT_EQ(monitor.Initialize("ICM\\inst"), CQexPerfMonitor::kFailure);
-        EXPECT_TRUE(Traced("QexPerfMon init error: could not build instance name from: 'ICM\\inst'."));
+        EXPECT_EQ(monitor.Initialize("other\\inst"), CQexPerfMonitor::kFailure);
+        EXPECT_TRUE(Traced("QexPerfMon init error: could not build instance name from: 'other\\inst'."));
     }
     EXPECT_EQ(TraceCount("QexPerfMon not initialized; cannot update counters."), 1);
     CQexPerfMonitor none(nullptr);
-    EXPECT_EQ(none.Initialize("HZX\\inst"), CQexPerfMonitor::kFailure);
+    EXPECT_EQ(none.Initialize("other\\inst"), CQexPerfMonitor::kFailure);
     EXPECT_TRUE(facility.values.empty());
 }
 

@@ -31,7 +31,7 @@ class TestConfiguration : public QEX::BaseConfiguration {
     uint32_t minQueueSize = 60000;
     uint32_t deleteCount = 5;
     uint32_t warningMB = 0, warningAbateMB = 0, criticalMB = 1900, criticalAbateMB = 50;
-    std::string registryBase = "ICM\\inst\\PG1A";
+    std::string registryBase = "HZX\\inst\\KQ1A";
     uint16_t dscp = 0;
 
     uint16_t GetListeningPort() const override { return port; }

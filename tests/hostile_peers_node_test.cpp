@@ -1,0 +1,198 @@
+// Hostile peers of a live controller: xrb-sim, central-sim, qtf-sim (the QTF of peripheral 5000, its link
+// active) and cti-sim (CTI server 1, active) with qvo-tvl as processes. Batches of random messages go to the
+// controller from the XRB process (every class but the node's service class and the get-in-sync class,
+// whose unknown types end the process by design; in the ordered input and straight to the controller) and
+// from the QTF and the CTI server themselves (classes 10 and 17 from the handles their handlers serve), with
+// types 0 to 255 and bodies up to 4012 bytes. After each batch a liveness probe must pass: a clock tick a
+// second before the controller's clock is traced as dropped by its main thread, and the process still runs.
+// At the end the node's out-of-service message still ends it with its exit code.
+//
+// QVO_HOSTILE_SEED picks another sequence, QVO_HOSTILE_BATCHES the number of batches of 50 messages (4 by
+// default; scripts/hostile-peer runs more under the sanitizers).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "central_rows.h"
+#include "node_clock.h"
+#include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "platform/machine/temp_dir.h"
+#include "xrb-sim/xrb_sim_fixture.h"
+
+namespace {
+
+using xrbsim::ChildProcess;
+using xrbsim::XrbSimProcess;
+
+constexpr const char* kBase = "inst1\\kq1";
+constexpr int kHandleA = 20;
+constexpr int kAgentHandle = 30;
+constexpr int kCtiHandle = 40;
+constexpr int kQtfHandle = 50;
+constexpr int kOutOfServiceStatus = 100003 & 0xFF;
+constexpr int kBatchSize = 50;
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    std::string hex;
+    char two[3];
+    for (uint8_t byte : bytes) {
+        std::snprintf(two, sizeof two, "%02x", byte);
+        hex += two;
+    }
+    return hex;
+}
+
+class HostilePeersNodeTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(),
+                                               std::vector<std::string>{"--tick-ms", "0", "--log-messages"});
+        ASSERT_TRUE(sim_->Started()) << sim_->Output();
+        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(
+            node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+            {{"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"tlqsrv", kCtiHandle}}));
+        central_ = std::make_unique<ChildProcess>(
+            CENTRAL_SIM_PROGRAM,
+            std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--pcid", "7"});
+        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
+        qtf_ = std::make_unique<ChildProcess>(
+            QTF_SIM_PROGRAM,
+            std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--side", "A"});
+        ASSERT_EQ(qtf_->WaitFor("@ registered "), "@ registered 0x00000000 50") << qtf_->Output();
+        for (const char* line : {"ack 9 ok", "ack 10 ok", "config-ack ok"})
+            ASSERT_NE(qtf_->Ask(line, std::string("@ ok ") + line), "") << qtf_->Output();
+        cti_ = std::make_unique<ChildProcess>(
+            CTI_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase});
+        ASSERT_EQ(cti_->WaitFor("@ registered "), "@ registered 0x00000000 40") << cti_->Output();
+        for (const char* line : {"ack 0 ok", "ack 1 ok"})
+            ASSERT_NE(cti_->Ask(line, std::string("@ ok ") + line), "") << cti_->Output();
+        ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
+        for (int handle : {kAgentHandle, kQtfHandle}) {
+            const size_t from = sim_->LineCount();
+            sim_->Send("client-side " + std::to_string(handle) + " A");
+            ASSERT_NE(sim_->WaitFor("client-side ", nullptr, from), "") << sim_->Output();
+        }
+        central_->Send("section 10 1 1 " + central_rows::PeripheralRow(5000, 13, "PR1").Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+    }
+    void TearDown() override {
+        for (ChildProcess* peer : {qtf_.get(), cti_.get(), central_.get()})
+            if (peer != nullptr) peer->Send("exit");
+    }
+    std::unique_ptr<ChildProcess> StartController() {
+        if (!xrbsim::WriteXrbNodeRegistry(
+                machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                {{"qvo", kHandleA}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"tlqsrv", kCtiHandle}}))
+            return nullptr;
+        {
+            std::ofstream out(machine_.Path() + "/registry.reg", std::ios::app);
+            const std::string root = std::string("[SOFTWARE\\Velmora Systems, Inc.\\") + kBase;
+            out << root << "\\KQ\\CurrentVersion\\QVO]\n";
+            out << "\"QTFNullTimeout\"=dword:0000000A\n\"QTFIdleTimeout\"=dword:00000014\n";
+            out << "\"QTFConfiguredTimeout\"=dword:0000001E\n\"QTFActiveTimeout\"=dword:00000014\n";
+            out << "\"QTFIdleRetryDelayTime\"=dword:0000000A\n\"QTFIdleRetryCount\"=dword:00000002\n";
+            out << root << "\\KQ\\CurrentVersion\\QTFS\\qtf1\\GenericData]\n";
+            out << "\"PeripheralID\"=dword:00001388\n\"PeripheralEnabled\"=dword:00000001\n";
+            out << "\"ClientType\"=dword:0000000D\n";
+            out << root << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n";
+            out << "\"LNQTraceMask\"=dword:00000080\n";  // the QTF link's state changes
+            if (!out) return nullptr;
+        }
+        auto qvo = std::make_unique<ChildProcess>(
+            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
+                                                      kBase, "/host", "kqhost", "/icid", "2"});
+        if (sim_->WaitFor("started " + std::to_string(kHandleA)).empty()) return nullptr;
+        return qvo;
+    }
+    bool Tick() { return node_clock::Tick(*sim_, kHandleA, &now_); }
+    bool TickUntil(ChildProcess& p, const std::string& text, int limit) {
+        return node_clock::TickUntil(*sim_, kHandleA, &now_, {&p}, text, 1, limit) > 0;
+    }
+    // Waits (at most 10 seconds) until `p` shows `text` `times` times.
+    static bool WaitCount(ChildProcess& p, const std::string& text, int times) {
+        for (int i = 0; i < 1000; ++i) {
+            if (node_clock::Count(p, text) >= times) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    platform::TempDir node_{"qvo-hostile-node"};
+    platform::TempDir machine_{"qvo-side-a"};
+    std::unique_ptr<XrbSimProcess> sim_;
+    std::unique_ptr<ChildProcess> central_;
+    std::unique_ptr<ChildProcess> qtf_;
+    std::unique_ptr<ChildProcess> cti_;
+    uint64_t now_ = platform::FileTimeNow();
+};
+
+TEST_F(HostilePeersNodeTest, RandomMessagesFromTheNodeTheQtfAndTheCtiServerLeaveTheControllerRunning) {
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100)) << qvo->Output();
+    // CTI server 1 answers its idle request once a tick has synchronised the controller (see cti_node_test).
+    ASSERT_TRUE(TickUntil(*cti_, "@ sent 2 ", 30)) << qvo->Output() << "----\n" << cti_->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_TRUE(TickUntil(*qvo, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 60))
+        << qvo->Output() << "----\n"
+        << qtf_->Output();
+    ASSERT_TRUE(WaitCount(*qvo, "QVOInput: CTI server 1 active", 1)) << qvo->Output() << cti_->Output();
+
+    uint32_t seed = 0x5EED1234;
+    if (const char* text = std::getenv("QVO_HOSTILE_SEED"))
+        seed = static_cast<uint32_t>(std::strtoul(text, nullptr, 0));
+    int batches = 4;
+    if (const char* text = std::getenv("QVO_HOSTILE_BATCHES")) batches = std::max(1, std::atoi(text));
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    constexpr int gisClass = 11;
+    const std::string dropped = "ClockTick: tick ";
+    for (int batch = 1; batch <= batches; ++batch) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        for (int i = 0; i < kBatchSize; ++i) {
+            const uint32_t type = next() % 256;
+            // Mostly short bodies; one in eight up to the largest an XRB message holds.
+            std::vector<uint8_t> body((next() % 8 == 0) ? next() % 4013 : next() % 200);
+            for (uint8_t& byte : body) byte = static_cast<uint8_t>(next());
+            switch (next() % 4) {
+                case 0:
+                case 1: {
+                    int messageClass = 1 + static_cast<int>(next() % 255);
+                    if (messageClass == gisClass) messageClass = 12;
+                    const char* verb = (next() & 1) != 0 ? "send " : "deliver ";
+                    sim_->Send(verb + std::to_string(kHandleA) + " " + std::to_string(messageClass) + " " +
+                               std::to_string(type) + " " + Hex(body));
+                    break;
+                }
+                case 2:
+                    qtf_->Send("raw " + std::to_string(type) + " " + Hex(body));
+                    break;
+                default:
+                    cti_->Send("raw " + std::to_string(type) + " " + Hex(body));
+                    break;
+            }
+        }
+        // The liveness probe: a tick a second before the controller's clock, which its main thread traces
+        // as dropped once it has taken everything before it; then the clock goes on.
+        ASSERT_TRUE(node_clock::TickAt(*sim_, kHandleA, now_ - node_clock::kSecond));
+        ASSERT_TRUE(WaitCount(*qvo, dropped, batch)) << "no answer to the liveness probe\n" << qvo->Output();
+        ASSERT_EQ(qvo->WaitExit(std::chrono::milliseconds(0)), -1) << "the controller ended\n"
+                                                                   << qvo->Output();
+        ASSERT_TRUE(Tick());
+    }
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    EXPECT_EQ(qvo->WaitExit(), kOutOfServiceStatus) << "the controller no longer takes its input\n"
+                                                    << qvo->Output();
+}
+
+}  // namespace
