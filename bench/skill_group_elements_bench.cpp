@@ -67,7 +67,7 @@ void BM_AddToElement(benchmark::State& state) {
     InitTimers(0, 0, 133000000000000000ull, 133000000000000000ull);
     GlobalInformation* info = GetGlobalInformation();
     info->CreateGlobalObject();
-    auto* peripheral = new Peripheral(5, "PG5", 30);
+    auto* peripheral = new Peripheral(5, "PR5", 30);
     peripheral->Register();
     auto* group = new AgentGroupPerform(AgentGroupPerform::kDefaultBuckets, 5012, 0, 7000, 40, peripheral, 1);
     group->Register();

@@ -24,7 +24,7 @@ namespace {
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
-constexpr const char* kBase = "ICM\\kq1";
+constexpr const char* kBase = "HZX\\kq1";
 constexpr int kHandleA = 20;
 constexpr int kAgentHandle = 30;
 constexpr int kCtiHandle = 40;
@@ -85,7 +85,7 @@ class SideWeightsNodeTest : public testing::Test {
             sim_->Send("client-side " + std::to_string(handle) + " A");
             ASSERT_NE(sim_->WaitFor("client-side ", nullptr, from), "") << sim_->Output();
         }
-        central_->Send("section 10 1 1 " + central_rows::PeripheralRow(5000, 13, "PG1").Hex());
+        central_->Send("section 10 1 1 " + central_rows::PeripheralRow(5000, 13, "PR1").Hex());
         ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
     }
     void TearDown() override {

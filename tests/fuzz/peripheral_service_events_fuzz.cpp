@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)initialised;
     if (size < 2) return 0;
     environment.kqClientType = (data[1] & 1) != 0 ? 51 : 3;
-    auto* peripheral = new Peripheral(5000, "PG", (data[1] & 2) != 0 ? 13 : 30);
+    auto* peripheral = new Peripheral(5000, "PR", (data[1] & 2) != 0 ? 13 : 30);
     peripheral->Register();
     const std::vector<uint8_t> body(data + 2, data + size);
     switch (data[0] % 3) {

@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     info->CreateGlobalObject();
     info->CreateQVOCtrlBlock();
     QVOCtrlBlock& block = *info->GetQVOCB();
-    PeripheralBase* ip = block.AddPeripheral(kIP, "PG1", 30);
-    PeripheralBase* other = block.AddPeripheral(kOther, "PG2", 13);
+    PeripheralBase* ip = block.AddPeripheral(kIP, "PR1", 30);
+    PeripheralBase* other = block.AddPeripheral(kOther, "PR2", 13);
     const uint8_t* cursor = data;
     const uint8_t* end = data + size;
     while (ip != nullptr && other != nullptr && end - cursor >= 4) {

@@ -233,7 +233,7 @@ TEST_F(PreRoutedCallTest, TheAbortIndicationBodyMatchesItsLayout) {
 }
 
 TEST_F(PreRoutedCallTest, ARingNoAnswerAbortTellsTheCentralControllerAndEndsInADummyRecord) {
-    PeripheralBase* peripheral = block->AddPeripheral(5000, "PG1", 30);
+    PeripheralBase* peripheral = block->AddPeripheral(5000, "PR1", 30);
     ASSERT_NE(peripheral, nullptr);
     QVOPreRoutedCall* call = pool->GetPreRoutedCall(777);
     call->SetRouterCallKey(0x01020304, -2, 5);
@@ -258,7 +258,7 @@ TEST_F(PreRoutedCallTest, ARingNoAnswerAbortTellsTheCentralControllerAndEndsInAD
 
 // The call of the call source is the peripheral's call with the source connection; none without one.
 TEST_F(PreRoutedCallTest, TheSourceCallIsLookedUpByItsConnectionOnItsPeripheral) {
-    PeripheralBase* peripheral = block->AddPeripheral(5000, "PG1", 30);
+    PeripheralBase* peripheral = block->AddPeripheral(5000, "PR1", 30);
     QVOPreRoutedCall* call = pool->GetPreRoutedCall(1);
     StdObject sourceCall;
     recorder.found = &sourceCall;
@@ -286,7 +286,7 @@ TEST_F(PreRoutedCallTest, TheIVRCallLinkIsReleasedWhenTheCallGoesBack) {
 // The pool, its free calls and a live call of the KQ-wide list travel with the state: the rebuilt model has
 // the sent checksum, and the live call whose ring-no-answer abort is pending is filed again once.
 TEST_F(PreRoutedCallTest, PoolAndCallsRoundTripAndAPendingAbortIsFiledAgain) {
-    PeripheralBase* peripheral = block->AddPeripheral(5000, "PG1", 30);
+    PeripheralBase* peripheral = block->AddPeripheral(5000, "PR1", 30);
     QVOPreRoutedCall* live = pool->GetPreRoutedCall(888);
     live->SetCallSource(peripheral, ConnectionID{});
     live->SetANI("5551234");

@@ -60,8 +60,8 @@ class QtfStorageTest : public controller_test::ModelTest {
     void SetUp() override {
         ModelTest::SetUp();
         CreateModel();
-        ASSERT_NE(block->AddPeripheral(kIP, "PG1", 30), nullptr);
-        ASSERT_NE(block->AddPeripheral(kOther, "PG2", 13), nullptr);
+        ASSERT_NE(block->AddPeripheral(kIP, "PR1", 30), nullptr);
+        ASSERT_NE(block->AddPeripheral(kOther, "PR2", 13), nullptr);
         SetQtfStorageLink(&link);
         qtf_storage::SetEventHook(
             [this](uint32_t id, const std::string& inserts) { events.emplace_back(id, inserts); });

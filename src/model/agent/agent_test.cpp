@@ -98,7 +98,7 @@ class AgentTest : public agent_test::AgentModelTest {
         SetPeripheralAgentTables(&agentTables);
         SetAgentStateMachine(&machine);
         SetPeripheralAgentRecords(&records);
-        peripheral = block->AddPeripheral(5, "PG5", 13);
+        peripheral = block->AddPeripheral(5, "PR5", 13);
         agentTables.intervalStart = At(10, 0);
     }
     void TearDown() override {

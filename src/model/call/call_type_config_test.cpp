@@ -30,7 +30,7 @@ TEST(CallTypeConfigItem, EntriesFollowEachOtherByTheirNamesLength) {
     const struct {
         const char* name;
         size_t size;
-    } cases[] = {{"", 16}, {"PG1ab", 20}, {"PG1abc", 24}};
+    } cases[] = {{"", 16}, {"PR1ab", 20}, {"PR1abc", 24}};
     std::vector<uint8_t> message;
     for (const auto& c : cases) {
         const std::vector<uint8_t> entry = Entry(7, 20, -2, c.name);
@@ -56,7 +56,7 @@ TEST(CallTypeConfigItem, EntriesFollowEachOtherByTheirNamesLength) {
 }
 
 TEST(CallTypeConfigItem, AnEntryThatDoesNotFitIsRefused) {
-    std::vector<uint8_t> entry = Entry(7, 20, 1, "PG1");
+    std::vector<uint8_t> entry = Entry(7, 20, 1, "PR1");
     config_rows_test::RecordingReporter reporter;
     for (size_t cut : {size_t{0}, size_t{11}, size_t{13}, entry.size() - 1}) {
         const uint8_t* cursor = entry.data();

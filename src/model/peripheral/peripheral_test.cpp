@@ -291,7 +291,7 @@ TEST_F(PeripheralTest, StateTransferCarriesThePeripheralAndItsTimers) {
 // travel with the peripheral, so the standby side draws the same IDs; the calls file themselves again.
 TEST_F(PeripheralTest, StateTransferCarriesTheCallBookkeeping) {
     RegisterTimers();
-    auto* peripheral = new Peripheral(5000, "PG1", 30);
+    auto* peripheral = new Peripheral(5000, "PR1", 30);
     peripheral->Register();
     calls_test::TestCall call(12, &peripheral->Calls());
     peripheral->Calls().AddActiveCall(&call);

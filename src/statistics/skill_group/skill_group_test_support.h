@@ -48,7 +48,7 @@ class SkillGroupTest : public controller_test::ModelTest {
         ModelTest::TearDown();
     }
     PeripheralBase* Peripheral(int32_t clientType, int32_t id = 5) {
-        return block->AddPeripheral(id, ("PG" + std::to_string(id)).c_str(), clientType);
+        return block->AddPeripheral(id, ("PR" + std::to_string(id)).c_str(), clientType);
     }
     // A registered skill group of the peripheral (destroyed by the tear-down).
     AgentGroupPerform* Group(PeripheralBase* peripheral, int32_t mrd = 1, int32_t number = 5012,
