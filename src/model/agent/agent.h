@@ -107,6 +107,31 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     int32_t GetCurrentLine() const { return m_CurrentLine; }
     void SetCurrentLine(int32_t line) { m_CurrentLine = line; }
 
+    // ---- reporting ----
+    int32_t GetAgentTeamID() const { return m_AgentTeamID; }
+    int32_t GetCTIClientStatus() const { return m_CTIClientStatus; }
+    const std::string& GetCTISignature() const { return m_CTISignature; }
+    const std::string& GetCTIUniqueInstanceID() const { return m_CTIUniqueInstanceID; }
+    std::string GetTerminalName() const { return m_TerminalName != nullptr ? m_TerminalName : ""; }
+    int32_t GetInterruptingInvokeID() const { return m_InterruptingInvokeID; }
+    void SetInterruptingInvokeID(int32_t id) { m_InterruptingInvokeID = id; }
+    int32_t GetInterruptingMRDomainID() const { return m_InterruptingMRDomainID; }
+
+    // ---- process performance counters ----
+    // Which of the four per-agent counters (ready, not ready, work ready, work not ready) count this
+    // agent, so that it counts at most once in each whatever its memberships. Not transferred: a side
+    // that takes the model over starts its counters afresh.
+    enum PerfCount : uint8_t {
+        kCountedReady = 1,
+        kCountedNotReady = 2,
+        kCountedWorkReady = 4,
+        kCountedWorkNotReady = 8
+    };
+    bool IsPerfCounted(uint8_t kind) const { return (m_PerfCounted & kind) != 0; }
+    void SetPerfCounted(uint8_t kind, bool on) {
+        m_PerfCounted = on ? uint8_t(m_PerfCounted | kind) : uint8_t(m_PerfCounted & ~kind);
+    }
+
     // ---- lines ----
     // A line of the agent entered wrap-up: the call of an ACD, outbound or DID line is cleared as a whole.
     void WrapupLine(const AgentConnectionID& connection, int32_t lineType);
@@ -226,6 +251,7 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     int32_t m_AlertingCallID = -1;
     uint8_t m_AgentMigrated = 0;
     StdLongArray m_AgentServices;
+    uint8_t m_PerfCounted = 0;  // not transferred
 
     static int32_t s_NextAgentInvokeID;
 };

@@ -27,6 +27,29 @@ class PeripheralBase;
 class SlotObj;
 class TaskObj;
 
+// The times of a membership at its logout, by index.
+struct MembershipLogoutTimes {
+    enum : int {
+        kLoggedOn = 0,
+        kAvailable,
+        kNotReady,
+        kWorkReady,
+        kWorkNotReady,
+        kReserved,
+        kHold,
+        kTalkIn,
+        kTalkOut,
+        kTalkOther,
+        kTalkAutoOut,
+        kTalkPreview,
+        kTalkReserve,
+        kInterrupted,
+        kBusyOther,
+        kCount
+    };
+    int32_t values[kCount] = {};
+};
+
 // The skill group's statistics object as a membership uses it.
 class AgentGroupStatistics {
   public:
@@ -42,6 +65,15 @@ class AgentGroupStatistics {
     virtual int32_t QueuedCallCount(const AgentGroupPerform& /*group*/) { return 0; }
     // Unlinks a membership from the skill group's list of logged-on memberships (its count - 1).
     virtual void UnlinkActiveMember(AgentGroupPerform& /*group*/, AgentSkillGroup& /*membership*/) {}
+    // Appends a membership to the skill group's list of logged-on memberships (its count + 1).
+    virtual void AppendActiveMember(AgentGroupPerform& /*group*/, AgentSkillGroup& /*membership*/) {}
+    // Whether the skill group is the default entry of its MRD.
+    virtual int32_t IsDefaultEntry(const AgentGroupPerform& /*group*/) { return 0; }
+    // A membership logs out: the skill group takes its times at logout (seconds and milliseconds) and its
+    // login time into its buckets and unlinks it from its logged-on memberships.
+    virtual void TakeLogoutTimes(AgentGroupPerform& /*group*/, AgentSkillGroup& /*membership*/,
+                                 uint64_t /*loginTime*/, const MembershipLogoutTimes& /*seconds*/,
+                                 const MembershipLogoutTimes& /*milliseconds*/) {}
 };
 
 QVO_SEAM(AgentGroupStatistics)
@@ -133,6 +165,13 @@ class PeripheralAgentTables {
                                                                     int32_t /*skillTargetID*/) {
         return nullptr;
     }
+    // The skill group statistics object of a skill-group peripheral number on the peripheral, or none.
+    virtual AgentGroupPerform* FindAgentGroupPerformByPeripheralNumber(PeripheralBase& /*peripheral*/,
+                                                                       int32_t /*number*/) {
+        return nullptr;
+    }
+    // The CallControl setting IgnoreNotConfigSG of the peripheral's QTF control block.
+    virtual int32_t GetIgnoreNotConfigSG(PeripheralBase& /*peripheral*/) { return 0; }
     // The packed date-time of the peripheral's current interval; -1 none.
     virtual uint32_t GetIntervalDateTime(PeripheralBase& /*peripheral*/) { return 0xFFFFFFFFu; }
     // The CallControl setting CountOutboundAgentCallsHandled of the peripheral's QTF control block.
