@@ -21,6 +21,7 @@
 #include "controller/seams/disk_writer.h"
 #include "controller/seams/qtf_control_blocks.h"
 #include "controller/time/time_helpers.h"
+#include "cti/cti_agent_event_provider.h"
 #include "cti/cti_block_targets.h"
 #include "cti/cti_dispatcher.h"
 #include "foundation/command/reader.h"
@@ -36,6 +37,7 @@
 #include "kqwide/router_time/router_midnight.h"
 #include "kqwide/timers/controller_timer_handlers.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
+#include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
@@ -50,6 +52,7 @@
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
 #include "statistics/perf/daily_data_calendar.h"
+#include "statistics/skill_group/agent_membership_statistics.h"
 #include "transport/xrb/xrb_client.h"
 
 namespace {
@@ -208,6 +211,10 @@ int main(int argc, char** argv) {
     RegisterQtfMessageIntake(*intake, qtfIntake, *GetGlobalInformation());
     // The CTI control blocks (made with the model) and the dispatcher of their class-17 messages.
     InstallCtiBlocks();
+    // The agents' state machine, their skill groups' statistics and the CTI blocks' agent-event buffers.
+    agent_states::InstallAgentStateMachine();
+    InstallAgentMembershipStatistics();
+    InstallCtiAgentEventBuffer();
     static CTIDispatcher ctiDispatcher;
     RegisterCtiMessageIntake(*intake, ctiDispatcher);
     RegisterPdMessageIntake(*intake);
