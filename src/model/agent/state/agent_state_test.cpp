@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "controller/perf_counters/kwv_performance.h"
+#include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/transfer/state_records_test_support.h"
@@ -22,6 +24,7 @@
 #include "platform/byte_order.h"
 #include "transport/pipe_test_support.h"
 #include "transport/process_identity.h"
+#include "zelvo/qex/server/qex_perf_monitor.h"
 
 namespace {
 
@@ -246,6 +249,47 @@ TEST_F(AgentStateTest, ASessionLeavesNoContributionBehind) {
     EXPECT_EQ(voice->GetState(), as::LOGOUT);
     EXPECT_EQ(Member(12)->GetStatus(), 0);
     EXPECT_EQ(Member(13)->GetStatus(), 0);
+}
+
+// The process counters by counter number, as the library publishes them.
+struct CounterFacility : PerfCounterFacility {
+    std::map<int32_t, int32_t> values;
+    int32_t AddObject(int32_t) override { return 0; }
+    bool HasObject(int32_t) override { return true; }
+    void RemoveObject(int32_t) override {}
+    int32_t AddInstance(int32_t, const std::string&) override { return 0; }
+    bool HasInstance(int32_t, const std::string&) override { return false; }
+    void RemoveInstance(int32_t, const std::string&) override {}
+    int32_t UpdateCounter(int32_t, const std::string&, int32_t counter, int32_t value) override {
+        values[counter] = value;
+        return 0;
+    }
+};
+
+// The process counters count an agent once whatever its memberships, and an unbound (non-configured)
+// membership takes back what it counted: talking twice and logging out leaves no talking agent behind.
+TEST_F(AgentStateTest, ProcessCountersCountEachAgentOnceAndReturnToZero) {
+    CounterFacility facility;
+    KwvPerformance library{&facility};
+    QVOPerfCounters::SetLibrary(&library);
+    ASSERT_TRUE(info->GetPerfCounters().Initialize("kq1 node"));
+    auto counter = [&](int32_t kind) { return facility.values[QVOPerfCounters::CounterOfKind(kind)]; };
+
+    for (int32_t number : {12, 13, 55})
+        agent_states::SetAgentState(*agent, as::READY, 0, number, -1, 0, kVoiceMRD, false);
+    EXPECT_EQ(counter(QVO_LOGGED_IN_AGENTS), 1);
+    EXPECT_EQ(counter(QVO_READY_AGENTS), 1);
+    agent_states::SetAgentState(*agent, as::TALKING, 0, 55, -1, 0, kVoiceMRD, false);
+    agent_states::SetAgentState(*agent, as::TALKING, 0, 55, -1, 0, kVoiceMRD, false);
+    EXPECT_EQ(counter(QVO_TALKING_AGENTS), 1);
+    EXPECT_FALSE(Member(55)->IsCountedInSkillGroup());
+    agent_states::SetAgentState(*agent, as::LOGOUT, 0, -1, -1, 0, kVoiceMRD, false);
+    EXPECT_EQ(counter(QVO_TALKING_AGENTS), 0);
+    EXPECT_EQ(counter(QVO_READY_AGENTS), 0);
+    EXPECT_EQ(counter(QVO_LOGGED_IN_AGENTS), 0);
+
+    info->GetPerfCounters().Reset();
+    QVOPerfCounters::SetLibrary(nullptr);
 }
 
 // ---- logout ----
