@@ -116,6 +116,10 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     int32_t GetInterruptingInvokeID() const { return m_InterruptingInvokeID; }
     void SetInterruptingInvokeID(int32_t id) { m_InterruptingInvokeID = id; }
     int32_t GetInterruptingMRDomainID() const { return m_InterruptingMRDomainID; }
+    int16_t GetSSOEnabled() const { return m_SSOEnabled; }
+    // The agent's state was handed to the other QTF side (maintenance mode).
+    bool IsMigrated() const { return m_AgentMigrated != 0; }
+    void SetMigrated(bool on) { m_AgentMigrated = on ? 1 : 0; }
 
     // ---- process performance counters ----
     // Which of the four per-agent counters (ready, not ready, work ready, work not ready) count this

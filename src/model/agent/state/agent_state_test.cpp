@@ -19,6 +19,7 @@
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_contributions.h"
 #include "model/agent/state/agent_cti_report.h"
+#include "model/agent/state/agent_maintenance.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/agent/state/agent_state_precedence.h"
 #include "platform/byte_order.h"
@@ -495,6 +496,45 @@ TEST_F(AgentStateTest, AgentsAndTheirStatesSurviveAStateTransfer) {
     EXPECT_EQ(m12->GetStatus(), status12);
     EXPECT_EQ(m13->GetState(), as::NOT_READY);
     EXPECT_EQ(m13->GetReasonCode(), 42);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- maintenance mode ----
+
+// The initial request goes once per migration, the final one always and ends it; neither trace shows the
+// password the requests carry.
+TEST_F(AgentStateTest, MaintenanceRequestsCarryTheStateAndHideThePassword) {
+    using M = TPCSTASetAgentStateMsg;
+    agent->SetPasswords("s3cret-pw", "other");
+    agent->SetRemotePhoneNumber("5551234");
+    agent->SetPhoneType(2);
+    agent_states::SetAgentState(*agent, as::NOT_READY, 0, 12, -1, 31, kVoiceMRD, false);
+    auto initial = agent_maintenance::CreateInitialSetAgentStateRequestForMM(*agent, 5, 0x77);
+    ASSERT_NE(initial, nullptr);
+    EXPECT_EQ(initial->GetInt(M::kAgentMode), 0);
+    EXPECT_EQ(initial->GetInt(M::kEventReasonCode), 50100);
+    EXPECT_EQ(initial->GetText(M::kDev), "2001;5551234");
+    EXPECT_EQ(initial->GetText(M::kAGID), "4711");
+    EXPECT_EQ(initial->GetInt(M::kWorkMode), 4);
+    EXPECT_EQ(initial->GetText(M::kPassword), "s3cret-pw");
+    EXPECT_EQ(agent_maintenance::CreateInitialSetAgentStateRequestForMM(*agent, 5, 0x78), nullptr);
+
+    auto final = agent_maintenance::CreateFinalSetAgentStateRequestForMM(*agent, 5, 0x79);
+    ASSERT_NE(final, nullptr);
+    EXPECT_EQ(final->GetInt(M::kAgentMode), 2);
+    EXPECT_EQ(final->GetInt(M::kEventReasonCode), 50101);
+    EXPECT_EQ(final->GetInt(M::kWord1152), as::NOT_READY);
+    EXPECT_EQ(final->GetInt(M::kWord1164), 31);
+    EXPECT_FALSE(agent->IsMigrated());
+    EXPECT_NE(agent_maintenance::CreateInitialSetAgentStateRequestForMM(*agent, 5, 0x7A), nullptr);
+
+    initial->Print("MM", 1, 1);
+    final->Print("MM", 1, 0);
+    EXPECT_TRUE(Traced("CSTASetAgentState: MM"));
+    EXPECT_FALSE(Traced("s3cret"));
 }
 
 }  // namespace
