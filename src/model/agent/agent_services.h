@@ -148,6 +148,18 @@ class AgentCalls {
                                  const std::string& /*deviceText*/) {
         return nullptr;
     }
+    // The call's peripheral call type, -1 when unknown.
+    virtual int32_t GetPeripheralCallType(const Call& /*call*/) { return -1; }
+    // The completion of the call on an agent's line: the call records the agent's skill target id, the
+    // skill-group number, the line type and the flag → true when it keeps the completion counting for itself.
+    virtual bool RecordAgentCompletion(Call& /*call*/, int32_t /*agentSkillTargetID*/, int32_t /*skillGroupNumber*/,
+                                       int32_t /*lineType*/, bool /*flag*/) {
+        return false;
+    }
+    // The agent leaves the call with its wrap-up time (100 ns units).
+    virtual void DeassignAgent(Call& /*call*/, Agent& /*agent*/, uint64_t /*wrapupTime*/) {}
+    // Marks the call handled for Zelvo.
+    virtual void MarkHandledForQex(Call& /*call*/) {}
     // 1 when the connection is the call's destination connection, 2 its source connection, 0 otherwise.
     virtual int32_t GetConnectionRole(const Call& /*call*/, const AgentConnectionID& /*connection*/) {
         return 0;
@@ -170,6 +182,8 @@ class PeripheralAgentTables {
                                                                        int32_t /*number*/) {
         return nullptr;
     }
+    // The peripheral's answered-short-calls threshold in seconds, -1 when none.
+    virtual int32_t GetAnsweredShortCalls(PeripheralBase& /*peripheral*/) { return -1; }
     // The CallControl setting IgnoreNotConfigSG of the peripheral's QTF control block.
     virtual int32_t GetIgnoreNotConfigSG(PeripheralBase& /*peripheral*/) { return 0; }
     // The packed date-time of the peripheral's current interval; -1 none.

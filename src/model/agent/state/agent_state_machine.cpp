@@ -14,6 +14,7 @@
 #include "model/agent/agent_services.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/state/agent_completion.h"
 #include "model/agent/state/agent_contributions.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_common.h"
@@ -534,6 +535,13 @@ struct StateMachineProvider : AgentStateMachine {
     }
     void LogOutAllMemberships(Agent& agent, int32_t reason) override {
         agent_states::LogOutAllMemberships(agent, reason);
+    }
+    void TerminateCall(Agent& agent, AgentLine& line) override {
+        agent_completion::TerminateCall(agent, line);
+    }
+    void ReWorkTalkingMode(Agent& agent, int32_t lineHandle, int32_t, int32_t newLineType) override {
+        agent_completion::ReWorkTalkingMode(agent, agent.GetLineSkillGroupPeripheralNumber(lineHandle),
+                                            newLineType);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_test_support.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/state/agent_completion.h"
 #include "model/agent/state/agent_contributions.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_maintenance.h"
@@ -35,6 +36,8 @@ using Moves = std::vector<std::pair<int32_t, int32_t>>;
 
 struct Tables : agent_test::TestPeripheralTables {
     std::map<int32_t, AgentGroupPerform*> byNumber;
+    int32_t shortCalls = -1;
+    int32_t GetAnsweredShortCalls(PeripheralBase&) override { return shortCalls; }
     AgentGroupPerform* FindAgentGroupPerformByPeripheralNumber(PeripheralBase&, int32_t number) override {
         auto found = byNumber.find(number);
         return found != byNumber.end() ? found->second : nullptr;
@@ -535,6 +538,52 @@ TEST_F(AgentStateTest, MaintenanceRequestsCarryTheStateAndHideThePassword) {
     final->Print("MM", 1, 0);
     EXPECT_TRUE(Traced("CSTASetAgentState: MM"));
     EXPECT_FALSE(Traced("s3cret"));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- call completion ----
+
+// The counters a completed call adds, by line type and call type; a talk time equal to the short-call
+// threshold is a short call; reservation calls count neither handled nor hold nor short.
+TEST_F(AgentStateTest, ACompletedCallCountsByLineTypeAndCallType) {
+    namespace lt = line_type;
+    struct Counts {
+        int32_t handled, out, shortCalls, heldIn, callback;
+        bool operator==(const Counts&) const = default;
+    };
+    const struct {
+        int32_t lineType, callType, talk, hold, threshold, countOutbound;
+        Counts expected;
+    } cases[] = {
+        {lt::LT_INBOUND_ACD, 1, 10, 5, 10, 0, {1, 0, 1, 1, 0}},
+        {lt::LT_DID, 1, 11, 0, 10, 0, {1, 0, 0, 0, 0}},
+        {lt::LT_INBOUND_ACD, 1, 3, 0, -1, 0, {1, 0, 0, 0, 0}},
+        {lt::LT_INBOUND_ACD, 18, 3, 4, 10, 0, {0, 0, 0, 0, 0}},
+        {lt::LT_OUTBOUND_ACD, 8, 30, 0, 10, 0, {0, 1, 0, 0, 0}},
+        {lt::LT_OUTBOUND, 8, 30, 0, 10, 1, {1, 1, 0, 0, 0}},
+        {lt::LT_MESSAGE, -1, 30, 0, 10, 0, {0, 0, 0, 0, 1}},
+    };
+    AgentSkillGroup* m = Member(12);
+    AgentSkillGroupWZUHHData* data = m->GetCurrentWZUHHData();
+    auto snapshot = [&] {
+        return Counts{data->m_CallsHandledToHalf, data->m_AgentOutCallsToHalf, data->m_ShortCallsToHalf,
+                      data->m_IncomingCallsOnHoldToHalf, data->m_CallbackMessagesToHalf};
+    };
+    for (const auto& c : cases) {
+        agentTables.shortCalls = c.threshold;
+        agentTables.countOutbound = c.countOutbound;
+        const Counts before = snapshot();
+        agent_completion::AddCompletionCounters(*agent, m, c.lineType, c.talk, c.talk + c.hold, c.hold, false,
+                                                c.callType, nullptr);
+        const Counts after = snapshot();
+        const Counts moved{after.handled - before.handled, after.out - before.out,
+                           after.shortCalls - before.shortCalls, after.heldIn - before.heldIn,
+                           after.callback - before.callback};
+        EXPECT_TRUE(moved == c.expected) << "line type " << c.lineType << " call type " << c.callType;
+    }
 }
 
 }  // namespace
