@@ -152,8 +152,8 @@ class AgentCalls {
     virtual int32_t GetPeripheralCallType(const Call& /*call*/) { return -1; }
     // The completion of the call on an agent's line: the call records the agent's skill target id, the
     // skill-group number, the line type and the flag → true when it keeps the completion counting for itself.
-    virtual bool RecordAgentCompletion(Call& /*call*/, int32_t /*agentSkillTargetID*/, int32_t /*skillGroupNumber*/,
-                                       int32_t /*lineType*/, bool /*flag*/) {
+    virtual bool RecordAgentCompletion(Call& /*call*/, int32_t /*agentSkillTargetID*/,
+                                       int32_t /*skillGroupNumber*/, int32_t /*lineType*/, bool /*flag*/) {
         return false;
     }
     // The agent leaves the call with its wrap-up time (100 ns units).
