@@ -116,6 +116,16 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     int32_t GetInterruptingInvokeID() const { return m_InterruptingInvokeID; }
     void SetInterruptingInvokeID(int32_t id) { m_InterruptingInvokeID = id; }
     int32_t GetInterruptingMRDomainID() const { return m_InterruptingMRDomainID; }
+    void SetInterruptingMRDomainID(int32_t mrdID) { m_InterruptingMRDomainID = mrdID; }
+    bool IsWorkingOnNonInterruptibleTask() const { return m_WorkingOnNonInterruptibleTask != 0; }
+    void SetWorkingOnNonInterruptibleTask(bool on) { m_WorkingOnNonInterruptibleTask = on ? 1 : 0; }
+    void ClearWorkingOnRogueNonInterruptibleTask() { m_WorkingOnRogueNonInterruptibleTask = 0; }
+    bool HasSentTempNotRoutableForInterruptingDomain() const {
+        return m_SentTempNotRoutableForInterruptingDomain != 0;
+    }
+    void SetSentTempNotRoutableForInterruptingDomain(bool on) {
+        m_SentTempNotRoutableForInterruptingDomain = on ? 1 : 0;
+    }
     int16_t GetSSOEnabled() const { return m_SSOEnabled; }
     // The agent's state was handed to the other QTF side (maintenance mode).
     bool IsMigrated() const { return m_AgentMigrated != 0; }

@@ -20,6 +20,7 @@
 #include "model/agent/state/agent_completion.h"
 #include "model/agent/state/agent_contributions.h"
 #include "model/agent/state/agent_cti_report.h"
+#include "model/agent/state/agent_interrupts.h"
 #include "model/agent/state/agent_maintenance.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/agent/state/agent_state_precedence.h"
@@ -584,6 +585,72 @@ TEST_F(AgentStateTest, ACompletedCallCountsByLineTypeAndCallType) {
                            after.callback - before.callback};
         EXPECT_TRUE(moved == c.expected) << "line type " << c.lineType << " call type " << c.callType;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- interrupts ----
+
+struct InterruptServices : AgentInterruptServices {
+    std::vector<std::string> log;
+    bool IsMRDConfigured(int32_t) override { return true; }
+    void EndInterrupt(PeripheralBase&, Agent&, int32_t old) override {
+        log.push_back("end " + std::to_string(old));
+    }
+    void SetTempNotRoutable(PeripheralBase&, Agent&, MRDListEntry& entry, bool on) override {
+        log.push_back("not routable " + std::to_string(entry.GetMRDomainID()) + (on ? " on" : " off"));
+    }
+    void RestoreInterruptedMemberships(PeripheralBase&, Agent&, MRDListEntry& entry, int32_t event) override {
+        log.push_back("restore " + std::to_string(entry.GetMRDomainID()) + " event " + std::to_string(event));
+    }
+};
+
+// Non-interruptible work in one MRD interrupts the others with fresh invoke ids; when it ends, an entry
+// whose application reported another interrupt gets the done advisory with the reported invoke id.
+TEST_F(AgentStateTest, NonInterruptibleWorkInterruptsTheOtherMRDs) {
+    InterruptServices services;
+    SetAgentInterruptServices(&services);
+    blocks.blocks = {{true, 3, 9}};
+    agent->AddMRDListEntry(2);
+    agent->AddMRDListEntry(4);
+    MRDListEntry* chat = agent->GetMRDListEntry(2);
+    MRDListEntry* mail = agent->GetMRDListEntry(4);
+    chat->SetStateAndInitTime(as::READY);
+    chat->m_Interruptible = 1;
+    mail->SetStateAndInitTime(as::ACTIVE);
+    mail->SetNumTasksInProgress(1);
+
+    agent_interrupts::ReevaluateInterrupt(*agent);
+    EXPECT_EQ(agent->GetInterruptingMRDomainID(), 4);
+    EXPECT_TRUE(agent_interrupts::IsWorkingOnNonInterruptibleTask(*agent));
+    EXPECT_EQ(chat->m_InterruptState, 2);
+    EXPECT_EQ(mail->m_InterruptState, 1);
+    auto sent = sink.Sent();
+    ASSERT_EQ(sent.size(), 1u);  // the voice entry is logged out and hears nothing
+    EXPECT_EQ(sent[0].messageType, 69);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(sent[0].body.data() + 4)),
+              agent->GetInterruptingInvokeID());
+    EXPECT_EQ(services.log, std::vector<std::string>{"not routable 2 on"});
+
+    // The work ends; the chat application had reported an interrupt by MRD 5 under invoke id 0x55.
+    mail->SetNumTasksInProgress(0);
+    chat->m_InterruptingMRDID = 5;
+    chat->m_InterruptingInvokeID = 0x55;
+    services.log.clear();
+    agent_interrupts::ReevaluateInterrupt(*agent);
+    EXPECT_EQ(agent->GetInterruptingMRDomainID(), -1);
+    EXPECT_FALSE(agent_interrupts::IsWorkingOnNonInterruptibleTask(*agent));
+    sent = sink.Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].messageType, 72);
+    EXPECT_EQ(sent[1].body,
+              (std::vector<uint8_t>{0x03, 0, 0, 0, 0x55, 0, 0, 0, 0x02, 0, 0, 0, 0x88, 0x13, 0, 0}));
+    EXPECT_EQ(services.log, (std::vector<std::string>{"end 4", "restore 2 event 24"}));
+    EXPECT_EQ(chat->m_InterruptingMRDID, -1);
+    EXPECT_EQ(chat->m_InterruptingInvokeID, -1);
+    SetAgentInterruptServices(nullptr);
 }
 
 }  // namespace
