@@ -110,6 +110,9 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     // ---- reporting ----
     int32_t GetAgentTeamID() const { return m_AgentTeamID; }
     int32_t GetCTIClientStatus() const { return m_CTIClientStatus; }
+    void SetCTIClientStatus(int32_t status) { m_CTIClientStatus = status; }
+    void SetCTISignature(const std::string& text) { m_CTISignature = text; }
+    void SetCTIUniqueInstanceID(const std::string& text) { m_CTIUniqueInstanceID = text; }
     const std::string& GetCTISignature() const { return m_CTISignature; }
     const std::string& GetCTIUniqueInstanceID() const { return m_CTIUniqueInstanceID; }
     std::string GetTerminalName() const { return m_TerminalName != nullptr ? m_TerminalName : ""; }

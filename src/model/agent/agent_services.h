@@ -158,6 +158,10 @@ class AgentCalls {
     }
     // The agent leaves the call with its wrap-up time (100 ns units).
     virtual void DeassignAgent(Call& /*call*/, Agent& /*agent*/, uint64_t /*wrapupTime*/) {}
+    // Adds a CTI client signature to the call's CTI client history → true when it was not there yet.
+    virtual bool AddCTIClientHistory(Call& /*call*/, const std::string& /*signature*/) { return false; }
+    // Sends the call's CTI call data update event.
+    virtual void SendCTICallDataUpdateEvent(Call& /*call*/) {}
     // Marks the call handled for Zelvo.
     virtual void MarkHandledForQex(Call& /*call*/) {}
     // 1 when the connection is the call's destination connection, 2 its source connection, 0 otherwise.

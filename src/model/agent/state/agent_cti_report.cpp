@@ -22,6 +22,7 @@
 #include "transport/qvo_output.h"
 
 QVO_SEAM_DEFINE(CTIAgentEventBuffer)
+QVO_SEAM_DEFINE(AgentQTFStatus)
 
 namespace agent_cti {
 namespace {
@@ -201,6 +202,69 @@ void SendInterruptDoneAdvisory(Agent& agent, MRDListEntry& entry, int32_t o, int
     message.SetInt(KVQField::HZXAgentID, agent.GetSkillTargetID());
     SendKVQMsg(message);
     entry.m_InterruptState = 1;
+}
+
+namespace {
+
+void SignatureUpdate(Agent& agent) {
+    const std::string& signature = agent.GetCTISignature();
+    AgentInstrument* instrument = agent.GetInstrument();
+    PeripheralBase* peripheral = agent.GetPeripheral();
+    if (signature.empty() || instrument == nullptr || peripheral == nullptr) return;
+    AgentCalls& calls = GetAgentCalls();
+    for (int32_t handle = 0; handle < AgentInstrument::kLineCount; ++handle) {
+        const AgentLine* line = instrument->GetLineByIndex(handle);
+        if (line == nullptr || !line->HasCall()) continue;
+        Call* call = calls.FindActiveCall(*peripheral, line->GetConnection());
+        if (call != nullptr && calls.AddCTIClientHistory(*call, signature))
+            calls.SendCTICallDataUpdateEvent(*call);
+    }
+}
+
+}  // namespace
+
+bool SetCTIClientStatus(Agent& agent, int32_t status, const char* signature, const char* uniqueInstanceID,
+                        int32_t mrdID, bool notify) {
+    if (mrdID != kVoiceMRD) return false;
+    bool changed = false;
+    if (agent.GetCTIClientStatus() != status) {
+        agent.SetCTIClientStatus(status);
+        changed = true;
+    }
+    const std::string newSignature = signature != nullptr ? signature : "";
+    if (signature == nullptr || newSignature != agent.GetCTISignature()) {
+        const bool differs = newSignature != agent.GetCTISignature();
+        agent.SetCTISignature(newSignature);
+        if (differs) {
+            changed = true;
+            SignatureUpdate(agent);
+        }
+    }
+    const std::string newID = uniqueInstanceID != nullptr ? uniqueInstanceID : "";
+    if (newID != agent.GetCTIUniqueInstanceID()) {
+        agent.SetCTIUniqueInstanceID(newID);
+        changed = true;
+        SignatureUpdate(agent);
+    }
+    if (changed) {
+        const MRDListEntry* voice = agent.GetMRDListEntry(kVoiceMRD);
+        UpdateCTIServerAgentState(agent, nullptr, as::UNKNOWN, 0,
+                                  voice != nullptr ? voice->GetReasonCode() : 0, kVoiceMRD);
+    }
+    if (notify) NotifyQTFAboutAgentStatus(agent);
+    return changed;
+}
+
+void NotifyQTFAboutAgentStatus(Agent& agent) {
+    const MRDListEntry* voice = agent.GetMRDListEntry(kVoiceMRD);
+    if (voice == nullptr) LNQTraceMessage("Agent::NotifyQTFAboutAgentStatus - Voice MRD not found!");
+    const int32_t state = voice != nullptr ? voice->GetState() : as::LOGOUT;
+    PeripheralBase* peripheral = agent.GetPeripheral();
+    if (peripheral == nullptr) return;
+    const int32_t clientType = peripheral->GetClientType();
+    if (clientType != 30 && clientType != 51 && clientType != 52 && clientType != 54) return;
+    if (state == as::LOGOUT || agent.GetSkillTargetID() == -1) return;
+    GetAgentQTFStatus().SendAgentStatus(*peripheral, agent, agent.GetCTIClientStatus() != 0 ? 29 : 21);
 }
 
 int32_t GetWZUAgentState(const Agent& agent, int32_t mrdID) {

@@ -23,6 +23,7 @@
 class Agent;
 class AgentSkillGroup;
 class MRDListEntry;
+class PeripheralBase;
 
 // The agent-event buffers of the CTI control blocks (provided by the CTI clients' code).
 class CTIAgentEventBuffer {
@@ -37,7 +38,28 @@ class CTIAgentEventBuffer {
 
 QVO_SEAM(CTIAgentEventBuffer)
 
+// The agent-status notification the peripheral sends its QTF (class 6, type 93, private-data code 29
+// with a CTI client, else 21, carrying the agent's skill target id).
+class AgentQTFStatus {
+  public:
+    virtual ~AgentQTFStatus() = default;
+    virtual void SendAgentStatus(PeripheralBase& /*peripheral*/, Agent& /*agent*/, int32_t /*code*/) {}
+};
+
+QVO_SEAM(AgentQTFStatus)
+
 namespace agent_cti {
+
+// A CTI client's set-client-status request. Voice (MRD 1): status, signature and unique instance id are
+// taken (a null text counts as empty); a changed signature or id is added to the CTI client history of
+// the calls on the agent's lines (each call that took it sends a call data update); any change is
+// reported as a CTI agent event; with notify the QTF hears of it. Another MRD with status 0: the
+// peripheral makes its memberships WORK_NOT_READY (not here). → true when anything changed.
+bool SetCTIClientStatus(Agent& agent, int32_t status, const char* signature, const char* uniqueInstanceID,
+                        int32_t mrdID, bool notify);
+// The agent-status notification for IP peripherals (client types 30, 51, 52, 54) while the voice MRD is
+// logged in and the agent has a skill target id.
+void NotifyQTFAboutAgentStatus(Agent& agent);
 
 inline constexpr uint8_t kCTIClass = 17;
 inline constexpr uint8_t kAgentEventType = 14;

@@ -654,3 +654,52 @@ TEST_F(AgentStateTest, NonInterruptibleWorkInterruptsTheOtherMRDs) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- CTI client status and agent removal ----
+
+struct QTFStatus : AgentQTFStatus {
+    std::vector<int32_t> codes;
+    void SendAgentStatus(PeripheralBase&, Agent&, int32_t code) override { codes.push_back(code); }
+};
+
+// A client's status and signature reach the CTI clients once per change; the QTF hears of it only on IP
+// peripherals while the agent is logged in to voice.
+TEST_F(AgentStateTest, CTIClientStatusChangesAreReportedOnce) {
+    QTFStatus qtf;
+    SetAgentQTFStatus(&qtf);
+    block->SetCTIAgentEventFlushTimeout(500);
+    blocks.blocks = {{true, 3, 9}};
+    EXPECT_TRUE(agent_cti::SetCTIClientStatus(*agent, 1, "desk-a", "inst-1", kVoiceMRD, true));
+    EXPECT_FALSE(agent_cti::SetCTIClientStatus(*agent, 1, "desk-a", "inst-1", kVoiceMRD, true));
+    ASSERT_EQ(buffers.appended.size(), 1u);
+    const std::vector<uint8_t>& record = buffers.appended[0].second;
+    EXPECT_EQ(platform::LoadU16(record.data() + 6), as::UNKNOWN);
+    EXPECT_EQ(platform::LoadU32(record.data() + 40), 1u);
+    EXPECT_TRUE(qtf.codes.empty());  // client type 13 is no IP peripheral
+
+    PeripheralBase* ip = block->AddPeripheral(6, "PG6", 51);
+    Agent* other = new Agent("4800", ip);
+    other->Register();
+    other->SetSkillTargetID(5100);
+    other->GetMRDListEntry(kVoiceMRD)->SetStateAndInitTime(as::READY);
+    agent_cti::SetCTIClientStatus(*other, 1, "desk-b", nullptr, kVoiceMRD, true);
+    agent_cti::SetCTIClientStatus(*other, 0, "desk-b", nullptr, kVoiceMRD, true);
+    EXPECT_EQ(qtf.codes, (std::vector<int32_t>{29, 21}));
+    other->GetMRDListEntry(kVoiceMRD)->SetStateAndInitTime(as::LOGOUT);
+    DestroyObject(other);
+    SetAgentQTFStatus(nullptr);
+}
+
+TEST_F(AgentStateTest, TheAgentRemovedIndicationNamesTheAgent) {
+    blocks.blocks = {{true, 3, 9}, {false, 4, 10}};
+    agent_cti::RemoveCTIServerAgent(5, "4711");
+    const auto sent = sink.Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].messageType, 15);
+    EXPECT_EQ(sent[0].body,
+              (std::vector<uint8_t>{0x03, 0, 0, 0, 0x05, 0, 0, 0, 0x04, 0, '4', '7', '1', '1', 0, 0}));
+}
+
+}  // namespace
