@@ -108,6 +108,13 @@ uint64_t AccountOldState(AgentSkillGroup& m, int32_t duration) {
     return start;
 }
 
+// In the voice MRD the instrument's lines of the skill group go idle.
+void IdleLinesOfSkillGroup(Agent& agent, const AgentSkillGroup& m, int32_t number) {
+    if (m.GetMRDomainID() != kVoiceMRD) return;
+    if (AgentInstrument* instrument = agent.GetInstrument())
+        instrument->SetLinesState(line_state::LS_IDLE, number);
+}
+
 // Maps the request to the new membership state with its side effects.
 int32_t MapRequest(Agent& agent, AgentSkillGroup& m, MRDListEntry* entry, int32_t state, int32_t number,
                    int32_t reason) {
@@ -116,11 +123,14 @@ int32_t MapRequest(Agent& agent, AgentSkillGroup& m, MRDListEntry* entry, int32_
             m.ClearSessionTimes();
             return as::NOT_READY;
         case as::LOGOUT:
+            IdleLinesOfSkillGroup(agent, m, number);
             DeactivateSkillGroup(agent, number, reason, entry);
             return as::LOGOUT;
         case as::NOT_READY:
         case as::READY:
         case as::RESERVED:
+            IdleLinesOfSkillGroup(agent, m, number);
+            return state;
         case as::TALKING:
         case as::WORK_NOT_READY:
         case as::WORK_READY:

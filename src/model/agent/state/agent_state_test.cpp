@@ -14,6 +14,7 @@
 #include "foundation/transfer/transfer_builder.h"
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_test_support.h"
 #include "model/agent/mrd_list_entry.h"
@@ -700,6 +701,28 @@ TEST_F(AgentStateTest, TheAgentRemovedIndicationNamesTheAgent) {
     EXPECT_EQ(sent[0].messageType, 15);
     EXPECT_EQ(sent[0].body,
               (std::vector<uint8_t>{0x03, 0, 0, 0, 0x05, 0, 0, 0, 0x04, 0, '4', '7', '1', '1', 0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// Voice requests for LOGOUT, NOT_READY, READY and RESERVED put the skill group's lines to idle; the other
+// skill groups' lines keep their state.
+TEST_F(AgentStateTest, ReadyAndLogoutIdleTheSkillGroupsVoiceLines) {
+    AgentInstrument* instrument = agent->GetInstrument();
+    ASSERT_NE(instrument, nullptr);
+    instrument->DefineLineType(0, line_type::LT_INBOUND_ACD);
+    instrument->DefineLineType(1, line_type::LT_INBOUND_ACD);
+    instrument->GetLineByIndex(0)->SetStateAndSkillGroup(line_state::LS_WRAP, 0, 12);
+    instrument->GetLineByIndex(1)->SetStateAndSkillGroup(line_state::LS_WRAP, 0, 13);
+    agent_states::SetAgentState(*agent, as::READY, 0, 12, 0, 0, kVoiceMRD, false);
+    EXPECT_EQ(instrument->GetLineByIndex(0)->GetLineState(), line_state::LS_IDLE);
+    EXPECT_EQ(instrument->GetLineByIndex(1)->GetLineState(), line_state::LS_WRAP);
+    agent_states::SetAgentState(*agent, as::TALKING, 0, 13, 1, 0, kVoiceMRD, false);
+    EXPECT_EQ(instrument->GetLineByIndex(1)->GetLineState(), line_state::LS_WRAP);
+    agent_states::SetAgentState(*agent, as::LOGOUT, 0, 13, 1, 0, kVoiceMRD, false);
+    EXPECT_EQ(instrument->GetLineByIndex(1)->GetLineState(), line_state::LS_IDLE);
 }
 
 }  // namespace
