@@ -528,6 +528,28 @@ void RemoveActiveAgent(Agent& agent, AgentSkillGroup* m, int32_t reason, bool su
     m->SetActiveSkillGroup(nullptr);
 }
 
+bool ReassignAgentSkillGroup(Agent& agent, int32_t oldNumber, int32_t newNumber) {
+    AgentSkillGroup* old = agent.FindSkillGroupByPeripheralNumber(oldNumber);
+    const int32_t carried = old != nullptr ? old->GetState() : as::NOT_READY;
+    if (old != nullptr && old->GetMRDomainID() != kVoiceMRD) {
+        LNQTraceMessage(
+            "Agent::ReassignAgentSkillGroup - oldSkillGroupNum '%d' is is associated with MRD '%d'. Since "
+            "this method is supposed to be called only by QTFs, it should be in the voice MRD",
+            oldNumber, old->GetMRDomainID());
+        return false;
+    }
+    MRDListEntry* voice = agent.GetMRDListEntry(kVoiceMRD);
+    if (newNumber != -1) {
+        const AgentSkillGroup* target = agent.FindSkillGroupByPeripheralNumberInMRD(newNumber, voice);
+        if (target == nullptr || !target->IsActive())
+            ActivateSkillGroup(agent, newNumber, as::LOGIN, kVoiceMRD, 0);
+    }
+    const int32_t line = agent.GetCurrentLine();
+    SetAgentState(agent, carried, 0, newNumber, line, 0, kVoiceMRD, true);
+    if (old != nullptr) SetAgentState(agent, as::LOGOUT, 0, oldNumber, line, 0, kVoiceMRD, true);
+    return true;
+}
+
 void LogOutAllMemberships(Agent& agent, int32_t reason) {
     for (int32_t slot = 0; slot < agent.GetNumMRDListEntries(); ++slot) {
         MRDListEntry* entry = agent.GetMRDListEntryByIndex(slot);

@@ -58,6 +58,10 @@ int ActivateSkillGroup(Agent& agent, int32_t skillGroupNumber, int32_t initialSt
 void DeactivateSkillGroup(Agent& agent, int32_t skillGroupNumber, int32_t reasonCode, MRDListEntry* entry);
 // Logs a membership out: counts, logout times, the logout record (unless suppressed), every contribution.
 void RemoveActiveAgent(Agent& agent, AgentSkillGroup* membership, int32_t reasonCode, bool suppressRecord);
+// Moves a voice membership's state to another skill group (the QTF's reassign-skill-group event): the new
+// membership takes the old one's state (NOT_READY without one), then the old one logs out. An old
+// membership outside the voice MRD is refused → false.
+bool ReassignAgentSkillGroup(Agent& agent, int32_t oldNumber, int32_t newNumber);
 // Logs the agent out of every active membership of every MRD (the agent is being deleted; reason -2).
 void LogOutAllMemberships(Agent& agent, int32_t reasonCode);
 

@@ -726,3 +726,23 @@ TEST_F(AgentStateTest, ReadyAndLogoutIdleTheSkillGroupsVoiceLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AgentStateTest, AReassignedSkillGroupCarriesTheStateAndLogsTheOldOneOut) {
+    agent_states::SetAgentState(*agent, as::WORK_READY, 0, 12, -1, 0, kVoiceMRD, false);
+    EXPECT_TRUE(agent_states::ReassignAgentSkillGroup(*agent, 12, 13));
+    EXPECT_EQ(Member(13)->GetState(), as::WORK_READY);
+    EXPECT_TRUE(Member(13)->IsActive());
+    EXPECT_FALSE(Member(12)->IsActive());
+    EXPECT_EQ(voice->GetState(), as::WORK_READY);
+    ASSERT_EQ(logouts.records.size(), 1u);
+    EXPECT_EQ(platform::LoadU32(logouts.records[0].data() + 4), 7001u);
+
+    agent->AddMRDListEntry(2);
+    agent->AddSkillGroup(7003, 2, 30, true);
+    EXPECT_FALSE(agent_states::ReassignAgentSkillGroup(*agent, 30, 12));
+    EXPECT_TRUE(Traced("it should be in the voice MRD"));
+}
+
+}  // namespace
