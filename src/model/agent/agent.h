@@ -130,6 +130,10 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
         m_SentTempNotRoutableForInterruptingDomain = on ? 1 : 0;
     }
     int16_t GetSSOEnabled() const { return m_SSOEnabled; }
+    const std::string& GetCurrentSnapshotRequestID() const { return m_currentSnapshotRequestID; }
+    void SetCurrentSnapshotRequestID(const std::string& id) { m_currentSnapshotRequestID = id; }
+    int32_t GetPreviousCurrentLine() const { return m_PreviousCurrentLine; }
+    void SetPreviousCurrentLine(int32_t line) { m_PreviousCurrentLine = line; }
     // The agent's state was handed to the other QTF side (maintenance mode).
     bool IsMigrated() const { return m_AgentMigrated != 0; }
     void SetMigrated(bool on) { m_AgentMigrated = on ? 1 : 0; }

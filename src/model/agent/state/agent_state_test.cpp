@@ -25,6 +25,7 @@
 #include "model/agent/state/agent_maintenance.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/agent/state/agent_state_precedence.h"
+#include "model/agent/state/agent_zelvo.h"
 #include "platform/byte_order.h"
 #include "transport/pipe_test_support.h"
 #include "transport/process_identity.h"
@@ -743,6 +744,56 @@ TEST_F(AgentStateTest, AReassignedSkillGroupCarriesTheStateAndLogsTheOldOneOut) 
     agent->AddSkillGroup(7003, 2, 30, true);
     EXPECT_FALSE(agent_states::ReassignAgentSkillGroup(*agent, 30, 12));
     EXPECT_TRUE(Traced("it should be in the voice MRD"));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Zelvo and MRD queries ----
+
+struct Publisher : AgentQexPublisher {
+    std::vector<std::string> log;
+    void PublishAgentStateEvent(Agent&) override { log.push_back("state"); }
+    void PublishAgentSnapshotEvent(Agent&) override { log.push_back("snapshot"); }
+};
+
+// A snapshot request repeated with the same id gives a state event, not a second snapshot.
+TEST_F(AgentStateTest, ARepeatedSnapshotIdGivesAStateEvent) {
+    Publisher publisher;
+    SetAgentQexPublisher(&publisher);
+    EXPECT_TRUE(agent_zelvo::SnapshotRequest(*agent, "req-1"));
+    EXPECT_FALSE(agent_zelvo::SnapshotRequest(*agent, "req-1"));
+    agent_zelvo::StateEventRequest(*agent, "req-1");
+    agent_zelvo::StateEventRequest(*agent, "req-2");
+    EXPECT_EQ(publisher.log, (std::vector<std::string>{"snapshot", "state", "snapshot"}));
+    EXPECT_EQ(agent->GetCurrentSnapshotRequestID(), "req-2");
+    SetAgentQexPublisher(nullptr);
+}
+
+TEST_F(AgentStateTest, MRDQueriesNameTheLoggedInMultichannelMRDs) {
+    for (int32_t mrd : {2, 4, 5}) agent->AddMRDListEntry(mrd);
+    agent->GetMRDListEntry(2)->SetStateAndInitTime(as::READY);
+    agent->GetMRDListEntry(4)->SetStateAndInitTime(as::LOGOUT);
+    agent->GetMRDListEntry(5)->SetStateAndInitTime(as::NOT_READY);
+    voice->SetStateAndInitTime(as::READY);
+    EXPECT_EQ(agent_zelvo::MRDsForTasksRequest(*agent), (std::vector<int32_t>{2, 5}));
+
+    Now(At(9, 0));
+    agent_states::SetAgentState(*agent, as::READY, 0, 12, -1, 0, kVoiceMRD, false);
+    Now(At(9, 1, 30));
+    EXPECT_EQ(agent_zelvo::SecondsSinceMRDLogin(*agent, kVoiceMRD), 90);
+    EXPECT_EQ(agent_zelvo::SecondsSinceMRDLogin(*agent, 2), 0);
+    Now(At(8, 0));
+    EXPECT_EQ(agent_zelvo::SecondsSinceMRDLogin(*agent, kVoiceMRD), 0);
+
+    agent->SetCurrentLine(3);
+    EXPECT_EQ(agent_zelvo::OnHoldAndLineChange(*agent, *voice), 1);
+    voice->ClearAllQexChanges();
+    EXPECT_EQ(agent_zelvo::OnHoldAndLineChange(*agent, *voice), 0);
+    agent->SetLinesOnHold(1);
+    EXPECT_TRUE(agent_zelvo::IsOnHold(*agent, kVoiceMRD));
+    EXPECT_EQ(agent_zelvo::OnHoldAndLineChange(*agent, *voice), 1);
 }
 
 }  // namespace
