@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "controller/time/time_helpers.h"
@@ -10,6 +11,7 @@
 #include "messages/peripheral/kvq/kvq_catalogue.h"
 #include "messages/peripheral/kvq/kvq_msg.h"
 #include "messages/peripheral/kvq/kvq_send.h"
+#include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_codes.h"
 #include "model/agent/agent_line.h"
@@ -39,6 +41,11 @@ void Put32(std::vector<uint8_t>& r, size_t at, int32_t v) {
 }
 void Put16(std::vector<uint8_t>& r, size_t at, int32_t v) {
     platform::StoreU16(r.data() + at, uint16_t(v));
+}
+
+bool TraceCTIMessages() {
+    const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return global != nullptr && global->GetTraceCTIMsg() != 0;
 }
 
 int32_t FlushTimeout() {
@@ -159,6 +166,17 @@ void UpdateCTIServerAgentState(Agent& agent, AgentSkillGroup* m, int32_t state, 
             GetCTIAgentEventBuffer().AppendAgentEventRecord(block.ctiNumber, record);
         }
     }
+    if (TraceCTIMessages()) {
+        const MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
+        const AgentInstrument* instrument = agent.GetInstrument();
+        const char* name = instrument != nullptr ? instrument->GetInstrumentString() : nullptr;
+        LNQTraceMessage(
+            "CTI_AGENT_EVENT  AgentID=%s MRD=%d State=%s AvailStatus=%d Direction=%ld Instrument=%s "
+            "Sig=%s, UniqueInstID=%s",
+            agent.GetPeripheralNumber().c_str(), mrdID, AgentStateName(entry->GetState()),
+            entry->GetAvailabilityStatus(), long(GetDirectionType(agent, mrdID)), name != nullptr ? name : "",
+            Cut(agent.GetCTISignature()).c_str(), Cut(agent.GetCTIUniqueInstanceID()).c_str());
+    }
 }
 
 void RefreshAllMRDs(Agent& agent) {
@@ -180,6 +198,8 @@ void RemoveCTIServerAgent(int32_t peripheralID, const std::string& agentPeripher
     for (const CTICtrlBlockEntry& block : blocks)
         if (block.present)
             SendOwnMessage(block, kAgentRemovedType, Header(block.ctiNumber, peripheralID), body);
+    if (TraceCTIMessages())
+        LNQTraceMessage("CTI_AGENT_REMOVED_IND  AgentID=%s", agentPeripheralNumber.c_str());
 }
 
 void SendInterruptAdvisory(Agent& agent, MRDListEntry& entry, int32_t interruptingMRD) {

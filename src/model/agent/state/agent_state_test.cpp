@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "controller/global_object.h"
 #include "controller/perf_counters/kwv_performance.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/peripheral_base/peripheral_base.h"
@@ -392,9 +393,13 @@ TEST_F(AgentStateTest, UnbufferedAgentEventsAreTheirOwnMessagePerPresentClient) 
 
 TEST_F(AgentStateTest, BufferedAgentEventsGoToEachPresentClientsBuffer) {
     block->SetCTIAgentEventFlushTimeout(500);
+    info->PeekGlobalObject()->SetTraceCTIMsg(1);
     blocks.blocks = {{true, 3, 9}, {false, 4, 10}, {true, 6, 11}};
     agent_states::SetAgentState(*agent, as::READY, 0, 12, -1, 0, kVoiceMRD, true);
     EXPECT_TRUE(sink.Sent().empty());
+    EXPECT_EQ(TraceCount("CTI_AGENT_EVENT  AgentID=4711 MRD=1 State=AS_AVAILABLE AvailStatus=1 Direction=0 "
+                         "Instrument=2001 Sig=, UniqueInstID="),
+              1);
     ASSERT_EQ(buffers.appended.size(), 2u);
     EXPECT_EQ(buffers.appended[0], std::make_pair(3, GoldenAgentEvent()));
     EXPECT_EQ(buffers.appended[1].first, 6);
@@ -695,6 +700,11 @@ TEST_F(AgentStateTest, CTIClientStatusChangesAreReportedOnce) {
 }
 
 TEST_F(AgentStateTest, TheAgentRemovedIndicationNamesTheAgent) {
+    info->PeekGlobalObject()->SetTraceCTIMsg(1);
+    blocks.blocks = {{false, 4, 10}};
+    agent_cti::RemoveCTIServerAgent(5, "4711");
+    EXPECT_TRUE(sink.Sent().empty());
+    EXPECT_TRUE(Traced("CTI_AGENT_REMOVED_IND  AgentID=4711"));
     blocks.blocks = {{true, 3, 9}, {false, 4, 10}};
     agent_cti::RemoveCTIServerAgent(5, "4711");
     const auto sent = sink.Sent();
