@@ -1,6 +1,7 @@
 #include "model/agent/state/agent_state_machine.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "controller/global_information.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
