@@ -30,6 +30,7 @@
 #include "controller/seams/peripheral_timer_notification.h"
 #include "controller/seams/qtf_control_blocks.h"
 #include "controller/time/time_helpers.h"
+#include "cti/cti_agent_event_provider.h"
 #include "cti/cti_block_targets.h"
 #include "cti/cti_controller_services.h"
 #include "cti/cti_dispatcher.h"
@@ -51,6 +52,7 @@
 #include "kqwide/timers/qex_service_registration.h"
 #include "messages/central/ecc/private_data_ecc_tracer.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
+#include "model/agent/state/agent_state_machine.h"
 #include "model/call/call_model.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
@@ -78,6 +80,7 @@
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
 #include "statistics/perf/daily_data_calendar.h"
+#include "statistics/skill_group/agent_membership_statistics.h"
 #include "transport/xrb/xrb_client.h"
 #include "zelvo/wuj/wuj_relay.h"
 
@@ -301,6 +304,10 @@ int main(int argc, char** argv) {
     RegisterPeripheralServiceEvents(qtfIntake);
     // The CTI control blocks (made with the model) and the dispatcher of their class-17 messages.
     InstallCtiBlocks();
+    // The agents' state machine, their skill groups' statistics and the CTI blocks' agent-event buffers.
+    agent_states::InstallAgentStateMachine();
+    InstallAgentMembershipStatistics();
+    InstallCtiAgentEventBuffer();
     static CTIDispatcher ctiDispatcher;
     RegisterCtiMessageIntake(*intake, ctiDispatcher);
     RegisterPdMessageIntake(*intake);

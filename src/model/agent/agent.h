@@ -107,6 +107,52 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     int32_t GetCurrentLine() const { return m_CurrentLine; }
     void SetCurrentLine(int32_t line) { m_CurrentLine = line; }
 
+    // ---- reporting ----
+    int32_t GetAgentTeamID() const { return m_AgentTeamID; }
+    int32_t GetCTIClientStatus() const { return m_CTIClientStatus; }
+    void SetCTIClientStatus(int32_t status) { m_CTIClientStatus = status; }
+    void SetCTISignature(const std::string& text) { m_CTISignature = text; }
+    void SetCTIUniqueInstanceID(const std::string& text) { m_CTIUniqueInstanceID = text; }
+    const std::string& GetCTISignature() const { return m_CTISignature; }
+    const std::string& GetCTIUniqueInstanceID() const { return m_CTIUniqueInstanceID; }
+    std::string GetTerminalName() const { return m_TerminalName != nullptr ? m_TerminalName : ""; }
+    int32_t GetInterruptingInvokeID() const { return m_InterruptingInvokeID; }
+    void SetInterruptingInvokeID(int32_t id) { m_InterruptingInvokeID = id; }
+    int32_t GetInterruptingMRDomainID() const { return m_InterruptingMRDomainID; }
+    void SetInterruptingMRDomainID(int32_t mrdID) { m_InterruptingMRDomainID = mrdID; }
+    bool IsWorkingOnNonInterruptibleTask() const { return m_WorkingOnNonInterruptibleTask != 0; }
+    void SetWorkingOnNonInterruptibleTask(bool on) { m_WorkingOnNonInterruptibleTask = on ? 1 : 0; }
+    void ClearWorkingOnRogueNonInterruptibleTask() { m_WorkingOnRogueNonInterruptibleTask = 0; }
+    bool HasSentTempNotRoutableForInterruptingDomain() const {
+        return m_SentTempNotRoutableForInterruptingDomain != 0;
+    }
+    void SetSentTempNotRoutableForInterruptingDomain(bool on) {
+        m_SentTempNotRoutableForInterruptingDomain = on ? 1 : 0;
+    }
+    int16_t GetSSOEnabled() const { return m_SSOEnabled; }
+    const std::string& GetCurrentSnapshotRequestID() const { return m_currentSnapshotRequestID; }
+    void SetCurrentSnapshotRequestID(const std::string& id) { m_currentSnapshotRequestID = id; }
+    int32_t GetPreviousCurrentLine() const { return m_PreviousCurrentLine; }
+    void SetPreviousCurrentLine(int32_t line) { m_PreviousCurrentLine = line; }
+    // The agent's state was handed to the other QTF side (maintenance mode).
+    bool IsMigrated() const { return m_AgentMigrated != 0; }
+    void SetMigrated(bool on) { m_AgentMigrated = on ? 1 : 0; }
+
+    // ---- process performance counters ----
+    // Which of the four per-agent counters (ready, not ready, work ready, work not ready) count this
+    // agent, so that it counts at most once in each whatever its memberships. Not transferred: a side
+    // that takes the model over starts its counters afresh.
+    enum PerfCount : uint8_t {
+        kCountedReady = 1,
+        kCountedNotReady = 2,
+        kCountedWorkReady = 4,
+        kCountedWorkNotReady = 8
+    };
+    bool IsPerfCounted(uint8_t kind) const { return (m_PerfCounted & kind) != 0; }
+    void SetPerfCounted(uint8_t kind, bool on) {
+        m_PerfCounted = on ? uint8_t(m_PerfCounted | kind) : uint8_t(m_PerfCounted & ~kind);
+    }
+
     // ---- lines ----
     // A line of the agent entered wrap-up: the call of an ACD, outbound or DID line is cleared as a whole.
     void WrapupLine(const AgentConnectionID& connection, int32_t lineType);
@@ -226,6 +272,7 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     int32_t m_AlertingCallID = -1;
     uint8_t m_AgentMigrated = 0;
     StdLongArray m_AgentServices;
+    uint8_t m_PerfCounted = 0;  // not transferred
 
     static int32_t s_NextAgentInvokeID;
 };

@@ -27,6 +27,29 @@ class PeripheralBase;
 class SlotObj;
 class TaskObj;
 
+// The times of a membership at its logout, by index.
+struct MembershipLogoutTimes {
+    enum : int {
+        kLoggedOn = 0,
+        kAvailable,
+        kNotReady,
+        kWorkReady,
+        kWorkNotReady,
+        kReserved,
+        kHold,
+        kTalkIn,
+        kTalkOut,
+        kTalkOther,
+        kTalkAutoOut,
+        kTalkPreview,
+        kTalkReserve,
+        kInterrupted,
+        kBusyOther,
+        kCount
+    };
+    int32_t values[kCount] = {};
+};
+
 // The skill group's statistics object as a membership uses it.
 class AgentGroupStatistics {
   public:
@@ -42,6 +65,15 @@ class AgentGroupStatistics {
     virtual int32_t QueuedCallCount(const AgentGroupPerform& /*group*/) { return 0; }
     // Unlinks a membership from the skill group's list of logged-on memberships (its count - 1).
     virtual void UnlinkActiveMember(AgentGroupPerform& /*group*/, AgentSkillGroup& /*membership*/) {}
+    // Appends a membership to the skill group's list of logged-on memberships (its count + 1).
+    virtual void AppendActiveMember(AgentGroupPerform& /*group*/, AgentSkillGroup& /*membership*/) {}
+    // Whether the skill group is the default entry of its MRD.
+    virtual int32_t IsDefaultEntry(const AgentGroupPerform& /*group*/) { return 0; }
+    // A membership logs out: the skill group takes its times at logout (seconds and milliseconds) and its
+    // login time into its buckets and unlinks it from its logged-on memberships.
+    virtual void TakeLogoutTimes(AgentGroupPerform& /*group*/, AgentSkillGroup& /*membership*/,
+                                 uint64_t /*loginTime*/, const MembershipLogoutTimes& /*seconds*/,
+                                 const MembershipLogoutTimes& /*milliseconds*/) {}
 };
 
 QVO_SEAM(AgentGroupStatistics)
@@ -116,6 +148,22 @@ class AgentCalls {
                                  const std::string& /*deviceText*/) {
         return nullptr;
     }
+    // The call's peripheral call type, -1 when unknown.
+    virtual int32_t GetPeripheralCallType(const Call& /*call*/) { return -1; }
+    // The completion of the call on an agent's line: the call records the agent's skill target id, the
+    // skill-group number, the line type and the flag → true when it keeps the completion counting for itself.
+    virtual bool RecordAgentCompletion(Call& /*call*/, int32_t /*agentSkillTargetID*/,
+                                       int32_t /*skillGroupNumber*/, int32_t /*lineType*/, bool /*flag*/) {
+        return false;
+    }
+    // The agent leaves the call with its wrap-up time (100 ns units).
+    virtual void DeassignAgent(Call& /*call*/, Agent& /*agent*/, uint64_t /*wrapupTime*/) {}
+    // Adds a CTI client signature to the call's CTI client history → true when it was not there yet.
+    virtual bool AddCTIClientHistory(Call& /*call*/, const std::string& /*signature*/) { return false; }
+    // Sends the call's CTI call data update event.
+    virtual void SendCTICallDataUpdateEvent(Call& /*call*/) {}
+    // Marks the call handled for Zelvo.
+    virtual void MarkHandledForQex(Call& /*call*/) {}
     // 1 when the connection is the call's destination connection, 2 its source connection, 0 otherwise.
     virtual int32_t GetConnectionRole(const Call& /*call*/, const AgentConnectionID& /*connection*/) {
         return 0;
@@ -133,6 +181,15 @@ class PeripheralAgentTables {
                                                                     int32_t /*skillTargetID*/) {
         return nullptr;
     }
+    // The skill group statistics object of a skill-group peripheral number on the peripheral, or none.
+    virtual AgentGroupPerform* FindAgentGroupPerformByPeripheralNumber(PeripheralBase& /*peripheral*/,
+                                                                       int32_t /*number*/) {
+        return nullptr;
+    }
+    // The peripheral's answered-short-calls threshold in seconds, -1 when none.
+    virtual int32_t GetAnsweredShortCalls(PeripheralBase& /*peripheral*/) { return -1; }
+    // The CallControl setting IgnoreNotConfigSG of the peripheral's QTF control block.
+    virtual int32_t GetIgnoreNotConfigSG(PeripheralBase& /*peripheral*/) { return 0; }
     // The packed date-time of the peripheral's current interval; -1 none.
     virtual uint32_t GetIntervalDateTime(PeripheralBase& /*peripheral*/) { return 0xFFFFFFFFu; }
     // The CallControl setting CountOutboundAgentCallsHandled of the peripheral's QTF control block.

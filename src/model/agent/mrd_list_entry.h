@@ -146,6 +146,8 @@ class MRDListEntry : public StdObject {
     void Login();
     void ClearLoginTime() { m_LoginTime = m_LoginTimeForTrace = 0; }
     void AddLogins(int32_t n) { m_login_count += n; }
+    int32_t GetLoginCount() const { return m_login_count; }
+    void SetTaskLevelInitTime(uint64_t time) { m_TaskLevelInitTime = time; }
     uint64_t GetLoginTime() const { return m_LoginTime; }
     uint64_t GetLoginTimeForTrace() const { return m_LoginTimeForTrace; }
     // A login time unique within the entry: the second of `time` (0: now) plus 5 ms per stamp already

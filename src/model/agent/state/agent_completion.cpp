@@ -1,0 +1,183 @@
+#include "model/agent/state/agent_completion.h"
+
+#include "controller/peripheral_base/peripheral_base.h"
+#include "controller/time/time_helpers.h"
+#include "foundation/lnq/lnq_trace.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_codes.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/agent_services.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/agent/state/agent_contributions.h"
+#include "model/agent/state/agent_state_common.h"
+
+namespace agent_completion {
+namespace {
+
+namespace lt = line_type;
+
+bool IsDialerCustomer(int32_t type) {
+    return type == 7 || type == 17 || (type >= 32 && type <= 37);
+}
+bool IsReservation(int32_t type) {
+    return type == 18 || (type >= 27 && type <= 31);
+}
+
+void HoldPair(AgentSkillGroup& m, int32_t count, int32_t time, int32_t hold) {
+    if (hold == 0) return;
+    m.AddToElement(count, 1);
+    m.AddToElement(time, hold);
+}
+
+void ShortCall(Agent& agent, AgentSkillGroup& m, int32_t talk, int32_t callType) {
+    if (IsDialerCustomer(callType) || IsReservation(callType)) return;
+    PeripheralBase* peripheral = agent.GetPeripheral();
+    const int32_t threshold =
+        peripheral != nullptr ? GetPeripheralAgentTables().GetAnsweredShortCalls(*peripheral) : -1;
+    if (threshold != -1 && talk <= threshold) m.AddToElement(38, 1);
+}
+
+}  // namespace
+
+void SetSkillGroupCompletedCallData(Agent&, AgentSkillGroup* m, int32_t talk, int32_t handle,
+                                    int32_t callType, Call* call) {
+    if (m == nullptr || IsReservation(callType)) return;
+    if (agent_state_common::DisplayAgentChanges())
+        LNQTraceMessage("Agent::SetSkillGroupCompletedCallData - ! CallsHandled ! - SG#=%d",
+                        m->GetSkillGroupPeripheralNumber(1));
+    if (call != nullptr) GetAgentCalls().MarkHandledForQex(*call);
+    m->AddToElement(15, 1);
+    m->AddToElement(22, talk);
+    m->AddToElement(23, handle);
+}
+
+void AddCompletionCounters(Agent& agent, AgentSkillGroup* m, int32_t lineType, int32_t talk, int32_t handle,
+                           int32_t hold, bool flag, int32_t callType, Call* call) {
+    if (m == nullptr) return;
+    switch (lineType) {
+        case lt::LT_INBOUND_ACD:
+        case lt::LT_DID:
+            SetSkillGroupCompletedCallData(agent, m, talk, handle, callType, call);
+            if (!IsReservation(callType)) HoldPair(*m, 26, 25, hold);
+            ShortCall(agent, *m, talk, callType);
+            break;
+        case lt::LT_OUTBOUND_ACD:
+        case lt::LT_OUTBOUND: {
+            m->AddToElement(5, 1);
+            m->AddToElement(3, handle);
+            m->AddToElement(4, talk);
+            HoldPair(*m, 6, 7, hold);
+            PeripheralBase* peripheral = agent.GetPeripheral();
+            if (peripheral != nullptr &&
+                GetPeripheralAgentTables().GetCountOutboundAgentCallsHandled(*peripheral) != 0)
+                SetSkillGroupCompletedCallData(agent, m, talk, handle, callType, call);
+            break;
+        }
+        case lt::LT_INSIDE:
+        case lt::LT_SILENT_MONITOR:
+            if (flag) {
+                if (!IsDialerCustomer(callType) && !IsReservation(callType)) {
+                    m->AddToElement(30, 1);
+                    m->AddToElement(29, handle);
+                }
+                if (lineType == lt::LT_INSIDE) ShortCall(agent, *m, talk, callType);
+            } else if (!agent.HasGhostCallInTheHouse()) {
+                m->AddToElement(32, 1);
+                m->AddToElement(31, handle);
+            }
+            HoldPair(*m, 28, 27, hold);
+            break;
+        case lt::LT_SUPERVISOR:
+            m->AddToElement(40, 1);
+            m->AddToElement(39, handle);
+            break;
+        case lt::LT_MESSAGE:
+            m->AddToElement(13, 1);
+            m->AddToElement(12, handle);
+            break;
+        default:
+            break;
+    }
+    int32_t base = -1;
+    if (callType == 7 || callType == 34 || callType == 37) base = 49;
+    if (callType == 17 || callType == 32 || callType == 33 || callType == 35 || callType == 36) base = 54;
+    if (IsReservation(callType)) base = 59;
+    if (base != -1) {
+        m->AddToElement(base, 1);
+        m->AddToElement(base + 1, handle);
+        m->AddToElement(base + 2, talk);
+        HoldPair(*m, base + 3, base + 4, hold);
+    } else if (callType == 19 || callType == 20) {
+        m->AddToElement(30, 1);
+        m->AddToElement(29, handle);
+        m->AddToElement(39, handle);
+    } else if (callType == 21) {
+        m->AddToElement(69, 1);
+    } else if (callType == 22) {
+        m->AddToElement(70, 1);
+    }
+}
+
+void TerminateCall(Agent& agent, AgentLine& line) {
+    auto seconds = [](uint64_t t) { return static_cast<int32_t>(TimeToSeconds(t)); };
+    const int32_t talk = seconds(line.GetTalkTime());
+    const int32_t wrapup = seconds(line.GetWrapupTime());
+    const int32_t hold = seconds(line.GetHoldTime());
+    const int32_t handle = talk + wrapup + hold;
+    const int32_t number = line.GetSkillGroupPeripheralNumber();
+    const int32_t lineType = line.GetLineType();
+    const bool flag = line.IsCallReceivedOnLine();
+    AgentSkillGroup* m =
+        agent.FindSkillGroupByPeripheralNumberInMRD(number, agent.GetMRDListEntry(kVoiceMRD));
+    PeripheralBase* peripheral = agent.GetPeripheral();
+    AgentCalls& calls = GetAgentCalls();
+    Call* call = nullptr;
+    const AgentConnectionID& connection = line.GetConnection();
+    if (connection.m_CallID != -1 && peripheral != nullptr) {
+        call = calls.FindClearedCall(*peripheral, connection, agent.GetPeripheralNumber());
+        if (call == nullptr) call = calls.FindActiveCall(*peripheral, connection);
+    }
+    int32_t callType = -1;
+    if (call != nullptr) {
+        callType = calls.GetPeripheralCallType(*call);
+        if (!calls.RecordAgentCompletion(*call, agent.GetSkillTargetID(), number, lineType, flag))
+            AddCompletionCounters(agent, m, lineType, talk, handle, hold, flag, callType, call);
+        calls.DeassignAgent(*call, agent, line.GetWrapupTime());
+    } else {
+        AddCompletionCounters(agent, m, lineType, talk, handle, hold, flag, -1, nullptr);
+    }
+    agent.UpdateDestinationType(callType, false);
+}
+
+bool AddTaskCompletion(AgentSkillGroup* m, int32_t talk, int32_t handle, int32_t hold) {
+    if (m == nullptr) return false;
+    m->AddToElement(15, 1);
+    m->AddToElement(23, handle);
+    m->AddToElement(22, talk);
+    HoldPair(*m, 26, 25, hold);
+    m->GetSkillGroupPeripheralNumber(0);
+    return true;
+}
+
+void ReWorkTalkingMode(Agent& agent, int32_t number, int32_t lineType) {
+    MRDListEntry* voice = agent.GetMRDListEntry(kVoiceMRD);
+    if (voice == nullptr) {
+        LNQTraceMessage("Agent::ReWorkTalkingMode - voice MRD not found!");
+        return;
+    }
+    AgentSkillGroup* m = agent.FindSkillGroupByPeripheralNumberInMRD(number, voice);
+    if (m == nullptr || m->GetActiveSkillGroup() == nullptr) return;
+    const int32_t mode = agent_contributions::TalkingElementOfLine(-1, lineType);
+    // Only a membership counted in a talking element moves its count; one not talking only takes the mode.
+    if ((m->GetStatus() & agent_contributions::kBitTalking) != 0 &&
+        m->GetTalkingMode() != talking_mode::kNone) {
+        AgentGroupStatistics& statistics = GetAgentGroupStatistics();
+        statistics.AddToElement(*m->GetActiveSkillGroup(), m->GetTalkingMode(), -1);
+        statistics.AddToElement(*m->GetActiveSkillGroup(), mode, 1);
+    }
+    m->SetTalkingMode(mode);
+    voice->m_TalkingMode = mode;
+}
+
+}  // namespace agent_completion

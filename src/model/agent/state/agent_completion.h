@@ -1,0 +1,32 @@
+// The counters an agent adds to a membership's interval data when a call on one of its lines ends or a
+// multichannel task completes, and the re-work of a voice membership's talking element when a line
+// changes type. Elements are the membership's interval elements (AgentSkillGroup::AddToElement). Main
+// thread only.
+//
+// A hold pair (c, t): with hold seconds, element c + 1 and element t + the hold seconds.
+#pragma once
+
+#include <cstdint>
+
+class Agent;
+class AgentLine;
+class AgentSkillGroup;
+class Call;
+
+namespace agent_completion {
+
+// The completion counters of a call by line type and peripheral call type (-1 without a call); talk,
+// handle and hold in seconds. Nothing for a null membership.
+void AddCompletionCounters(Agent& agent, AgentSkillGroup* membership, int32_t lineType, int32_t talk,
+                           int32_t handle, int32_t hold, bool flag, int32_t callType, Call* call);
+// A handled call: element 15 + 1, 22 + talk, 23 + handle (nothing for a dialer reservation call type).
+void SetSkillGroupCompletedCallData(Agent& agent, AgentSkillGroup* membership, int32_t talk, int32_t handle,
+                                    int32_t callType, Call* call);
+// The completion of the call on a line (times from the line, in 100 ns units).
+void TerminateCall(Agent& agent, AgentLine& line);
+// A task completes: element 15 + 1, 23 + handle, 22 + talk, hold pair (26, 25) → true when counted.
+bool AddTaskCompletion(AgentSkillGroup* membership, int32_t talk, int32_t handle, int32_t hold);
+// Moves a bound voice membership's talking element to the one of the new line type.
+void ReWorkTalkingMode(Agent& agent, int32_t skillGroupNumber, int32_t lineType);
+
+}  // namespace agent_completion

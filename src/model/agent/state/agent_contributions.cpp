@@ -1,0 +1,407 @@
+#include "model/agent/state/agent_contributions.h"
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/perf_counters/qvo_perf_counters.h"
+#include "controller/peripheral_base/peripheral_base.h"
+#include "foundation/lnq/lnq_trace.h"
+#include "messages/peripheral/texts/agent_names.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_codes.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/agent_services.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/agent/state/agent_state_common.h"
+
+namespace agent_state_common {
+
+uint64_t Now() {
+    return GetGlobalInformation()->GetCurrentTime();
+}
+
+bool DisplayAgentChanges() {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return global != nullptr && global->GetDisplayAgentChanges() != 0;
+}
+
+bool Traced(const Agent& agent, const AgentSkillGroup* membership) {
+    return DisplayAgentChanges() || agent.IsTracing(membership);
+}
+
+bool OtherMRDLoggedIn(const Agent& agent, int32_t mrdID) {
+    for (int32_t slot = 0; slot < agent.GetNumMRDListEntries(); ++slot) {
+        const MRDListEntry* entry = agent.GetMRDListEntryByIndex(slot);
+        if (entry != nullptr && entry->GetMRDomainID() != mrdID && entry->GetLoginCount() > 0) return true;
+    }
+    return false;
+}
+
+}  // namespace agent_state_common
+
+namespace agent_contributions {
+namespace {
+
+namespace as = agent_state;
+namespace lt = line_type;
+using agent_state_common::Traced;
+
+bool IgnoreNotConfigSG(const Agent& agent) {
+    PeripheralBase* peripheral = agent.GetPeripheral();
+    return peripheral != nullptr && GetPeripheralAgentTables().GetIgnoreNotConfigSG(*peripheral) != 0;
+}
+
+bool MayContribute(const Agent& agent, const AgentSkillGroup* membership, int32_t bit, bool add) {
+    if (membership == nullptr) return false;
+    const bool set = (membership->GetStatus() & bit) != 0;
+    if (add ? set : !set) return false;
+    return membership->IsCountedInSkillGroup() || !IgnoreNotConfigSG(agent);
+}
+
+// Sets or clears the bit; the skill group's element moves only for a bound membership → 1 when it moved.
+int MoveElement(AgentSkillGroup* membership, int32_t element, int32_t bit, bool add) {
+    if (membership == nullptr) return 0;
+    membership->UpdateStatus(add ? 1 : 2, bit);
+    AgentGroupPerform* group = membership->GetActiveSkillGroup();
+    if (group == nullptr) return 0;
+    GetAgentGroupStatistics().AddToElement(*group, element, add ? 1 : -1);
+    return 1;
+}
+
+// A counter that counts each agent at most once, by its flag.
+void FlaggedEvent(Agent& agent, Agent::PerfCount flag, int32_t kind, bool optional, bool add) {
+    GlobalInformation* info = GetGlobalInformation();
+    if (add == agent.IsPerfCounted(flag)) return;
+    agent.SetPerfCounted(flag, add);
+    if (optional) {
+        if (add) {
+            info->IncrementOptionalPerfCounter(kind);
+        } else {
+            info->DecrementOptionalPerfCounter(kind);
+        }
+    } else if (add) {
+        info->IncrementPerfCounter(kind);
+    } else {
+        info->DecrementPerfCounter(kind);
+    }
+}
+
+void SimpleAdd(Agent& agent, AgentSkillGroup* membership, int32_t element, int32_t bit, bool withReady) {
+    if (withReady) AddReadyAgent(agent, membership);
+    if (MayContribute(agent, membership, bit, true)) MoveElement(membership, element, bit, true);
+}
+
+void SimpleRemove(Agent& agent, AgentSkillGroup* membership, int32_t element, int32_t bit) {
+    if (MayContribute(agent, membership, bit, false)) MoveElement(membership, element, bit, false);
+}
+
+void AddNotReady(Agent& agent, AgentSkillGroup* m) {
+    RemoveReadyAgent(agent, m);
+    if (!MayContribute(agent, m, kBitNotReady, true)) return;
+    MoveElement(m, kElementNotReady, kBitNotReady, true);
+    FlaggedEvent(agent, Agent::kCountedNotReady, QVO_NOT_READY_AGENTS, true, true);
+}
+void RemoveNotReady(Agent& agent, AgentSkillGroup* m) {
+    if (!MayContribute(agent, m, kBitNotReady, false)) return;
+    MoveElement(m, kElementNotReady, kBitNotReady, false);
+    FlaggedEvent(agent, Agent::kCountedNotReady, QVO_NOT_READY_AGENTS, true, false);
+}
+void AddWorkNotReady(Agent& agent, AgentSkillGroup* m) {
+    RemoveReadyAgent(agent, m);
+    if (!MayContribute(agent, m, kBitWorkNotReady, true)) return;
+    MoveElement(m, kElementWorkNotReady, kBitWorkNotReady, true);
+    FlaggedEvent(agent, Agent::kCountedWorkNotReady, QVO_WORK_NOT_READY_AGENTS, true, true);
+}
+void RemoveWorkNotReady(Agent& agent, AgentSkillGroup* m) {
+    if (!MayContribute(agent, m, kBitWorkNotReady, false)) return;
+    MoveElement(m, kElementWorkNotReady, kBitWorkNotReady, false);
+    FlaggedEvent(agent, Agent::kCountedWorkNotReady, QVO_WORK_NOT_READY_AGENTS, true, false);
+}
+void AddWorkReady(Agent& agent, AgentSkillGroup* m) {
+    AddReadyAgent(agent, m);
+    if (!MayContribute(agent, m, kBitWorkReady, true)) return;
+    MoveElement(m, kElementWorkReady, kBitWorkReady, true);
+    FlaggedEvent(agent, Agent::kCountedWorkReady, QVO_WORK_READY_AGENTS, true, true);
+}
+void RemoveWorkReady(Agent& agent, AgentSkillGroup* m) {
+    if (!MayContribute(agent, m, kBitWorkReady, false)) return;
+    MoveElement(m, kElementWorkReady, kBitWorkReady, false);
+    FlaggedEvent(agent, Agent::kCountedWorkReady, QVO_WORK_READY_AGENTS, true, false);
+}
+void AddHold(Agent& agent, AgentSkillGroup* m) {
+    AddReadyAgent(agent, m);
+    if (!MayContribute(agent, m, kBitHold, true)) return;
+    MoveElement(m, kElementHold, kBitHold, true);
+    GetGlobalInformation()->IncrementOptionalPerfCounter(QVO_ON_HOLD_AGENTS);
+}
+void RemoveHold(Agent& agent, AgentSkillGroup* m) {
+    if (!MayContribute(agent, m, kBitHold, false)) return;
+    MoveElement(m, kElementHold, kBitHold, false);
+    GetGlobalInformation()->DecrementOptionalPerfCounter(QVO_ON_HOLD_AGENTS);
+}
+void AddInterrupted(Agent& agent, AgentSkillGroup* m) {
+    if (!MayContribute(agent, m, kBitInterrupted, true)) return;
+    AddReadyAgent(agent, m);
+    MoveElement(m, kElementInterrupted, kBitInterrupted, true);
+}
+
+void TraceStats(const char* what, Agent& agent, AgentSkillGroup* m, int32_t testState, int32_t namedState) {
+    if ((LNQGetTraceMask() & 0x2) == 0) return;
+    if (testState == as::BUSY_OTHER || m->GetState() == as::BUSY_OTHER) return;
+    if (!Traced(agent, m)) return;
+    LNQTraceMessage("%s: AGSTID=%d Periph#=%s SGSTID=%d, SG#=%d State=%s AgentObj=0x%x", what,
+                    agent.GetSkillTargetID(), agent.GetPeripheralNumber().c_str(), m->GetSkillTargetID(),
+                    m->GetSkillGroupPeripheralNumber(1), AgentStateName(namedState),
+                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(&agent)));
+}
+
+}  // namespace
+
+int32_t TalkingElementOfLine(int32_t callType, int32_t lineType) {
+    switch (callType) {
+        case 7:
+        case 34:
+        case 37:
+            return talking_mode::kAutoOutbound;
+        case 17:
+        case 32:
+        case 33:
+        case 35:
+        case 36:
+            return talking_mode::kPreview;
+        case 18:
+        case 27:
+        case 28:
+        case 29:
+        case 30:
+        case 31:
+            return talking_mode::kReserve;
+        default:
+            break;
+    }
+    if (lineType == lt::LT_INBOUND_ACD || lineType == lt::LT_DID) return talking_mode::kInbound;
+    if (lineType == lt::LT_OUTBOUND_ACD || lineType == lt::LT_OUTBOUND) return talking_mode::kOutbound;
+    return talking_mode::kOther;
+}
+
+void AddReadyAgent(Agent& agent, AgentSkillGroup* m) {
+    if (!MayContribute(agent, m, kBitReady, true)) return;
+    MRDListEntry* entry = agent.GetMRDListEntry(m->GetMRDomainID());
+    if (entry == nullptr) {
+        LNQTraceMessage("Agent::AddReadyAgent- MRD not found for agent (%s - %s) SkillTargetID - %d !!",
+                        agent.GetPeripheralNumber().c_str(), agent.GetExtension().c_str(),
+                        agent.GetSkillTargetID());
+        return;
+    }
+    if (entry->GetMode() == 0) return;
+    MoveElement(m, kElementReady, kBitReady, true);
+    FlaggedEvent(agent, Agent::kCountedReady, QVO_READY_AGENTS, false, true);
+}
+
+void RemoveReadyAgent(Agent& agent, AgentSkillGroup* m) {
+    if (!MayContribute(agent, m, kBitReady, false)) return;
+    MoveElement(m, kElementReady, kBitReady, false);
+    FlaggedEvent(agent, Agent::kCountedReady, QVO_READY_AGENTS, false, false);
+}
+
+namespace {
+void MoveVoiceRoutable(Agent& agent, AgentSkillGroup* m, bool add) {
+    AgentGroupPerform* group = m->GetActiveSkillGroup();
+    if (group == nullptr) return;
+    AgentGroupStatistics& statistics = GetAgentGroupStatistics();
+    if (statistics.GetMRDomainID(*group) != kVoiceMRD) return;
+    MRDListEntry* voice = agent.GetMRDListEntry(kVoiceMRD);
+    if (voice == nullptr) {
+        LNQTraceMessage(add ? "Agent::AddAvailableAgent - voice MRD not found!"
+                            : "Agent::RemoveAvailableAgent - voice MRD not found!");
+        return;
+    }
+    if (!voice->IsTempNotRoutable()) statistics.AddToElement(*group, kElementVoiceRoutable, add ? 1 : -1);
+}
+}  // namespace
+
+void AddAvailableAgent(Agent& agent, AgentSkillGroup* m) {
+    AddReadyAgent(agent, m);
+    if (MayContribute(agent, m, kBitAvailable, true) &&
+        MoveElement(m, kElementAvailable, kBitAvailable, true))
+        MoveVoiceRoutable(agent, m, true);
+}
+
+void RemoveAvailableAgent(Agent& agent, AgentSkillGroup* m) {
+    if (MayContribute(agent, m, kBitAvailable, false) &&
+        MoveElement(m, kElementAvailable, kBitAvailable, false))
+        MoveVoiceRoutable(agent, m, false);
+}
+
+void AddTalkingAgent(Agent& agent, AgentSkillGroup* m) {
+    AddReadyAgent(agent, m);
+    if (m == nullptr || (m->GetStatus() & kBitTalking) != 0) return;
+    MRDListEntry* entry = agent.GetMRDListEntry(m->GetMRDomainID());
+    if (entry == nullptr) {
+        LNQTraceMessage("Agent::AddTalkingAgent - MRD not found!");
+        return;
+    }
+    const bool voice = m->GetMRDomainID() == kVoiceMRD;
+    if (m->IsCountedInSkillGroup()) {
+        int32_t mode = talking_mode::kInbound;
+        if (voice) {
+            mode = talking_mode::kOther;
+            AgentInstrument* instrument = agent.GetInstrument();
+            const AgentLine* line =
+                instrument != nullptr ? instrument->GetLineByIndex(agent.GetCurrentLine()) : nullptr;
+            if (line != nullptr) mode = TalkingElementOfLine(line->GetLineCallType(), line->GetLineType());
+        }
+        m->SetTalkingMode(mode);
+        entry->m_TalkingMode = mode;
+        MoveElement(m, mode, kBitTalking, true);
+    } else {
+        const int32_t mode = voice ? talking_mode::kOther : talking_mode::kInbound;
+        m->SetTalkingMode(mode);
+        entry->m_TalkingMode = mode;
+        if (IgnoreNotConfigSG(agent)) return;
+        MoveElement(m, mode, kBitTalking, true);
+    }
+    GetGlobalInformation()->IncrementPerfCounter(QVO_TALKING_AGENTS);
+}
+
+void RemoveTalkingAgent(Agent& agent, AgentSkillGroup* m) {
+    if (!MayContribute(agent, m, kBitTalking, false)) return;
+    if (agent.GetMRDListEntry(m->GetMRDomainID()) == nullptr) {
+        LNQTraceMessage("Agent::RemoveTalkingAgent - MRD not found!");
+        return;
+    }
+    MoveElement(m, m->GetTalkingMode(), kBitTalking, false);
+    m->SetTalkingMode(talking_mode::kNone);
+    GetGlobalInformation()->DecrementPerfCounter(QVO_TALKING_AGENTS);
+}
+
+void AddToSkillGroupStats(Agent& agent, AgentSkillGroup* m, int32_t state) {
+    if (m == nullptr || !m->IsActive()) return;
+    TraceStats("AddToSkillGroupStats", agent, m, state, state);
+    switch (state) {
+        case as::NOT_READY:
+            AddNotReady(agent, m);
+            break;
+        case as::READY:
+        case as::NOT_ACTIVE:
+            AddAvailableAgent(agent, m);
+            break;
+        case as::TALKING:
+        case as::ACTIVE:
+            AddTalkingAgent(agent, m);
+            break;
+        case as::WORK_NOT_READY:
+            AddWorkNotReady(agent, m);
+            break;
+        case as::WORK_READY:
+            AddWorkReady(agent, m);
+            break;
+        case as::BUSY_OTHER:
+            SimpleAdd(agent, m, kElementBusyOther, kBitBusyOther, true);
+            break;
+        case as::RESERVED:
+            SimpleAdd(agent, m, kElementReserved, kBitReserved, true);
+            break;
+        case as::HOLD:
+        case as::PAUSED:
+            AddHold(agent, m);
+            break;
+        case as::INTERRUPTED:
+            AddInterrupted(agent, m);
+            break;
+        default:
+            break;
+    }
+}
+
+void RemoveFromSkillGroupStats(Agent& agent, AgentSkillGroup* m, int32_t requestedState) {
+    if (m == nullptr || !m->IsActive()) return;
+    TraceStats("RemoveFromSkillGroupStats", agent, m, requestedState, m->GetState());
+    switch (m->GetState()) {
+        case as::NOT_READY:
+            RemoveNotReady(agent, m);
+            break;
+        case as::READY:
+        case as::NOT_ACTIVE:
+            RemoveAvailableAgent(agent, m);
+            break;
+        case as::TALKING:
+        case as::ACTIVE:
+            RemoveTalkingAgent(agent, m);
+            break;
+        case as::WORK_NOT_READY:
+            RemoveWorkNotReady(agent, m);
+            break;
+        case as::WORK_READY:
+            RemoveWorkReady(agent, m);
+            break;
+        case as::BUSY_OTHER:
+            SimpleRemove(agent, m, kElementBusyOther, kBitBusyOther);
+            break;
+        case as::RESERVED:
+            SimpleRemove(agent, m, kElementReserved, kBitReserved);
+            break;
+        case as::HOLD:
+        case as::PAUSED:
+            RemoveHold(agent, m);
+            break;
+        case as::INTERRUPTED:
+            SimpleRemove(agent, m, kElementInterrupted, kBitInterrupted);
+            break;
+        default:
+            break;
+    }
+}
+
+void RemoveAllContributions(Agent& agent, AgentSkillGroup* m) {
+    RemoveReadyAgent(agent, m);
+    SimpleRemove(agent, m, kElementInterrupted, kBitInterrupted);
+    RemoveAvailableAgent(agent, m);
+    RemoveNotReady(agent, m);
+    RemoveWorkNotReady(agent, m);
+    RemoveWorkReady(agent, m);
+    RemoveTalkingAgent(agent, m);
+    SimpleRemove(agent, m, kElementBusyOther, kBitBusyOther);
+    SimpleRemove(agent, m, kElementReserved, kBitReserved);
+    RemoveHold(agent, m);
+}
+
+void AddLoggedOnAgent(Agent& agent, AgentSkillGroup& m) {
+    m.GetCurrentWZUHHData();
+    m.GetBaseWZUHHData();
+    PeripheralBase* peripheral = agent.GetPeripheral();
+    AgentGroupPerform* group = peripheral != nullptr
+                                   ? GetPeripheralAgentTables().FindAgentGroupPerformBySkillTargetID(
+                                         *peripheral, m.GetSkillTargetID())
+                                   : nullptr;
+    m.SetActiveSkillGroup(group);
+    if (group != nullptr) {
+        GetAgentGroupStatistics().AppendActiveMember(*group, m);
+        GetAgentGroupStatistics().AddToElement(*group, kElementLoggedOn, 1);
+    } else if ((LNQGetTraceMask() & 0x2) != 0) {
+        LNQTraceMessage("Agent::AddLoggedOnAgent - Agent %s logged on to non-configured SkillGroup %d",
+                        agent.GetPeripheralNumber().c_str(), m.GetSkillGroupPeripheralNumber(1));
+    }
+    MRDListEntry* entry = agent.GetMRDListEntry(m.GetMRDomainID());
+    if (entry == nullptr) {
+        LNQTraceMessage("Agent::AddLoggedOnAgent - MRD not found!");
+        return;
+    }
+    if (entry->GetLoginCount() > 0) {
+        if (entry->GetLoginTime() == 0) {
+            entry->Login();
+            agent.NoteLogin(*entry);
+        }
+    } else {
+        entry->Login();
+        agent.NoteLogin(*entry);
+        if (!agent_state_common::OtherMRDLoggedIn(agent, m.GetMRDomainID()))
+            GetGlobalInformation()->IncrementPerfCounter(QVO_LOGGED_IN_AGENTS);
+        if (peripheral != nullptr)
+            GetPeripheralAgentRecords().SendAgentEventDetail(*peripheral, agent, m.GetMRDomainID(), 1, -1, 0,
+                                                             entry->GetLoginTime());
+    }
+    entry->AddLogins(1);
+}
+
+}  // namespace agent_contributions

@@ -1,0 +1,71 @@
+// The agent's state machine: a request sets the state of one skill-group membership, the membership's
+// statistics contributions move with it, and the state of its media routing domain is recomputed from all
+// active memberships of the MRD by the precedence of agent_state_precedence.h. Also the activation and
+// deactivation of memberships with the agent skill-group logout record. Main thread only.
+//
+// Durations are seconds the agent has already been in the new state; a negative one counts as 0, and a
+// state never starts before the membership's login time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "controller/seams/installed.h"
+
+class Agent;
+class AgentSkillGroup;
+class MRDListEntry;
+class PeripheralBase;
+
+// The agent skill-group logout record, 24 bytes, little-endian: @0 agent skill target id, @4 skill-group
+// skill target id, @8 logout time high 32 bits, @12 low 32 bits (100 ns units since 1601), @16 logged-on
+// seconds (never below 0), @20 reason code.
+namespace agent_sg_logout {
+inline constexpr size_t kSize = 24;
+using Record = std::array<uint8_t, kSize>;
+Record Build(int32_t agentSkillTargetID, int32_t skillGroupSkillTargetID, uint64_t logoutTime,
+             int32_t loggedOnSeconds, int32_t reasonCode);
+}  // namespace agent_sg_logout
+
+// The peripheral's stream of agent skill-group logout records.
+class AgentSGLogoutStream {
+  public:
+    virtual ~AgentSGLogoutStream() = default;
+    virtual void SendAgentSGLogout(PeripheralBase& /*peripheral*/,
+                                   const agent_sg_logout::Record& /*record*/) {}
+};
+
+QVO_SEAM(AgentSGLogoutStream)
+
+namespace agent_states {
+
+// Sets a membership's state (skill group -1: the whole MRD, LOGOUT only) and recomputes the MRD state →
+// 1 when the MRD state changed, else 0 (also when refused).
+int SetAgentState(Agent& agent, int32_t state, int32_t duration, int32_t skillGroupNumber, int32_t line,
+                  int32_t reasonCode, int32_t mrdID, bool notify);
+// The same for one membership of a batch, without recomputing the MRD state → 1 when applied.
+int SetAgentSkillGroupState(Agent& agent, int32_t state, int32_t duration, int32_t skillGroupNumber,
+                            int32_t line, int32_t reasonCode, int32_t mrdID);
+// The voice MRD state after a batch → 1 when the state, or in NOT_READY the reason, changed.
+int ComputeNewVoiceOverallAgentState(Agent& agent);
+// The MRD state from the active memberships; LOGOUT without an entry (traced).
+int32_t ComputeOverallAgentStateInMRD(const Agent& agent, int32_t mrdID);
+// The reason of the last active membership (slot order) with a reason, else 0; an entry not LOGOUT takes it.
+int32_t UpdateReasonCodeInMRDListEntry(Agent& agent, MRDListEntry* entry);
+// Makes a membership active (one not configured is added first) → 1 when it is active.
+int ActivateSkillGroup(Agent& agent, int32_t skillGroupNumber, int32_t initialState, int32_t mrdID,
+                       int32_t duration);
+void DeactivateSkillGroup(Agent& agent, int32_t skillGroupNumber, int32_t reasonCode, MRDListEntry* entry);
+// Logs a membership out: counts, logout times, the logout record (unless suppressed), every contribution.
+void RemoveActiveAgent(Agent& agent, AgentSkillGroup* membership, int32_t reasonCode, bool suppressRecord);
+// Moves a voice membership's state to another skill group (the QTF's reassign-skill-group event): the new
+// membership takes the old one's state (NOT_READY without one), then the old one logs out. An old
+// membership outside the voice MRD is refused → false.
+bool ReassignAgentSkillGroup(Agent& agent, int32_t oldNumber, int32_t newNumber);
+// Logs the agent out of every active membership of every MRD (the agent is being deleted; reason -2).
+void LogOutAllMemberships(Agent& agent, int32_t reasonCode);
+
+// Installs the state machine as the agent model's AgentStateMachine provider.
+void InstallAgentStateMachine();
+
+}  // namespace agent_states

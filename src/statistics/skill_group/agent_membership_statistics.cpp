@@ -1,0 +1,128 @@
+#include "statistics/skill_group/agent_membership_statistics.h"
+
+#include <algorithm>
+
+#include "foundation/object/object_list.h"
+#include "foundation/object/std_object.h"
+#include "model/agent/agent_services.h"
+#include "model/agent/agent_skill_group.h"
+#include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/skill_group_members.h"
+
+namespace {
+
+using G = AgentGroup;
+using L = MembershipLogoutTimes;
+using T = IntervalStateTimes;
+
+// The membership's interval state slots by statistics time state.
+constexpr std::pair<G::TimeState, int> kStateSlots[] = {{G::kStateAvail, T::kAvailable},
+                                                        {G::kStateNotReady, T::kNotReady},
+                                                        {G::kStateWorkReady, T::kWorkReady},
+                                                        {G::kStateWorkNotReady, T::kWorkNotReady},
+                                                        {G::kStateBusyOther, T::kBusyOther},
+                                                        {G::kStateReservedState, T::kReserved},
+                                                        {G::kStateHold, T::kHold},
+                                                        {G::kStateTalkIn, T::kTalkIn},
+                                                        {G::kStateTalkOut, T::kTalkOut},
+                                                        {G::kStateTalkOther, T::kTalkOther},
+                                                        {G::kStateTalkAutoOut, T::kTalkAutoOut},
+                                                        {G::kStateTalkPreview, T::kTalkPreview},
+                                                        {G::kStateTalkReserve, T::kTalkReserve},
+                                                        {G::kStateInterrupted, T::kInterrupted}};
+
+constexpr std::pair<G::TimeState, int> kLogoutSlots[] = {{G::kStateLoggedOn, L::kLoggedOn},
+                                                         {G::kStateAvail, L::kAvailable},
+                                                         {G::kStateNotReady, L::kNotReady},
+                                                         {G::kStateWorkReady, L::kWorkReady},
+                                                         {G::kStateWorkNotReady, L::kWorkNotReady},
+                                                         {G::kStateBusyOther, L::kBusyOther},
+                                                         {G::kStateReservedState, L::kReserved},
+                                                         {G::kStateHold, L::kHold},
+                                                         {G::kStateTalkIn, L::kTalkIn},
+                                                         {G::kStateTalkOut, L::kTalkOut},
+                                                         {G::kStateTalkOther, L::kTalkOther},
+                                                         {G::kStateTalkAutoOut, L::kTalkAutoOut},
+                                                         {G::kStateTalkPreview, L::kTalkPreview},
+                                                         {G::kStateTalkReserve, L::kTalkReserve},
+                                                         {G::kStateInterrupted, L::kInterrupted}};
+
+constexpr G::TimeState kTalkKinds[] = {G::kStateTalkIn,      G::kStateTalkOut,     G::kStateTalkOther,
+                                       G::kStateTalkAutoOut, G::kStateTalkPreview, G::kStateTalkReserve};
+
+void SumTalk(MemberStateTimes& times) {
+    int64_t talk = 0;
+    for (G::TimeState kind : kTalkKinds) talk += times[kind];
+    times[G::kStateTalk] = talk;
+}
+
+MemberStateTimes FromLogout(const MembershipLogoutTimes& in) {
+    MemberStateTimes out;
+    for (const auto& [state, slot] : kLogoutSlots) out[state] = in.values[slot];
+    SumTalk(out);
+    return out;
+}
+
+struct MembershipStatistics : AgentGroupStatistics {
+    void AddToElement(AgentGroupPerform& group, int32_t element, int32_t delta) override {
+        group.AddToElement(element, delta);
+    }
+    int32_t GetPeripheralNumber(const AgentGroupPerform& group) override {
+        return group.GetPeripheralNumber();
+    }
+    int32_t GetSkillTargetID(const AgentGroupPerform& group) override { return group.GetSkillTargetID(); }
+    int32_t GetMRDomainID(const AgentGroupPerform& group) override { return group.GetMRDomainID(); }
+    int32_t IsTraced(const AgentGroupPerform& group) override { return group.IsTracing(); }
+    int32_t IsDefaultEntry(const AgentGroupPerform& group) override { return group.IsDefaultEntry(); }
+    void UnlinkActiveMember(AgentGroupPerform& group, AgentSkillGroup& membership) override {
+        ObjectList* list = group.GetActiveAgentList();
+        if (list->linkOffset >= 0 && list->LinkOf(&membership).IsLinked()) {
+            list->Unlink(&membership);
+            group.SetNumActiveAgents(group.GetNumActiveAgents() - 1);
+        }
+    }
+    void AppendActiveMember(AgentGroupPerform& group, AgentSkillGroup& membership) override {
+        group.AddActiveAgent(&membership);
+    }
+    void TakeLogoutTimes(AgentGroupPerform& group, AgentSkillGroup& membership, uint64_t loginTime,
+                         const MembershipLogoutTimes& seconds,
+                         const MembershipLogoutTimes& milliseconds) override {
+        group.RemoveActiveAgent(&membership, loginTime, FromLogout(seconds));
+        group.AddMSTimesToday(FromLogout(milliseconds));
+    }
+};
+
+struct Members : SkillGroupMembers {
+    int32_t ActiveLinkOffset() override { return MemberOffsetOf(&AgentSkillGroup::m_ActiveSkillGroupList); }
+    uint64_t LoginTime(StdObjectBase& membership) override {
+        return static_cast<AgentSkillGroup&>(membership).GetLoginTime();
+    }
+    void StateTimes(StdObjectBase& object, uint64_t now, MemberStateTimes& out) override {
+        auto& membership = static_cast<AgentSkillGroup&>(object);
+        constexpr uint64_t kUnit = 10000000;
+        for (const auto& [state, slot] : kStateSlots)
+            out[state] = static_cast<int64_t>((membership.GetSessionTime(slot) + kUnit / 2) / kUnit);
+        const uint64_t login = membership.GetLoginTime();
+        out[G::kStateLoggedOn] =
+            login != 0 && login < now ? static_cast<int64_t>((now - login + kUnit / 2) / kUnit) : 0;
+        SumTalk(out);
+    }
+    void IntervalTimes(StdObjectBase& object, int32_t dateTime, int32_t trace,
+                       MemberStateTimes& out) override {
+        auto& membership = static_cast<AgentSkillGroup&>(object);
+        IntervalStateTimes times;
+        membership.GetIntervalStateTimes(static_cast<uint32_t>(dateTime), trace, 0, &times);
+        out[G::kStateLoggedOn] = times.loggedOn;
+        for (const auto& [state, slot] : kStateSlots) out[state] = times.states[slot];
+        SumTalk(out);
+    }
+};
+
+}  // namespace
+
+void InstallAgentMembershipStatistics() {
+    static MembershipStatistics statistics;
+    static Members members;
+    SetAgentGroupStatistics(&statistics);
+    SetSkillGroupMembers(&members);
+}

@@ -1,0 +1,64 @@
+#include "statistics/skill_group/agent_membership_statistics.h"
+
+#include <gtest/gtest.h>
+
+#include "controller/global_object.h"
+#include "model/agent/agent_services.h"
+#include "model/agent/agent_skill_group.h"
+#include "statistics/skill_group/skill_group_members.h"
+#include "statistics/skill_group/skill_group_test_support.h"
+
+namespace {
+
+using G = AgentGroup;
+
+class MembershipStatisticsTest : public skill_group_test::SkillGroupTest {
+  protected:
+    void SetUp() override {
+        SkillGroupTest::SetUp();
+        InstallAgentMembershipStatistics();
+        info->PeekGlobalObject()->SetCurrentTime(kStart, 0);
+    }
+    void TearDown() override {
+        SetAgentGroupStatistics(nullptr);
+        SetSkillGroupMembers(nullptr);
+        SkillGroupTest::TearDown();
+    }
+};
+
+// A membership joins its skill group's logged-on list, moves its elements and leaves with its times.
+TEST_F(MembershipStatisticsTest, AMembershipJoinsCountsAndLeavesItsSkillGroup) {
+    AgentGroupPerform* group = Group(Peripheral(30));
+    AgentSkillGroup membership(nullptr, group->GetSkillTargetID(), 1, group->GetPeripheralNumber());
+    AgentGroupStatistics& statistics = GetAgentGroupStatistics();
+    EXPECT_EQ(statistics.GetSkillTargetID(*group), group->GetSkillTargetID());
+    EXPECT_EQ(statistics.GetMRDomainID(*group), 1);
+
+    membership.SetLoginTime(kStart);
+    statistics.AppendActiveMember(*group, membership);
+    EXPECT_EQ(group->GetNumActiveAgents(), 1);
+    EXPECT_EQ(group->GetActiveAgentList()->first, &membership);
+    statistics.AddToElement(*group, SKILL_GROUP_CALLS_HANDLED_TODAY, 1);
+    statistics.AddToElement(*group, SKILL_GROUP_CALLS_HANDLED_TODAY, 2);
+    EXPECT_EQ(group->GetElement(SKILL_GROUP_CALLS_HANDLED_TODAY), 3);
+
+    // the statistics read the membership's times: session seconds and the logged-on time so far
+    membership.SetSessionTime(IntervalStateTimes::kTalkIn, 40 * 10000000ull);
+    membership.SetSessionTime(IntervalStateTimes::kTalkOut, 20 * 10000000ull);
+    MemberStateTimes times;
+    GetSkillGroupMembers().StateTimes(membership, kStart + 90 * 10000000ull, times);
+    EXPECT_EQ(times[G::kStateTalkIn], 40);
+    EXPECT_EQ(times[G::kStateTalk], 60);
+    EXPECT_EQ(times[G::kStateLoggedOn], 90);
+
+    MembershipLogoutTimes seconds;
+    seconds.values[MembershipLogoutTimes::kLoggedOn] = 90;
+    statistics.TakeLogoutTimes(*group, membership, kStart, seconds, MembershipLogoutTimes{});
+    EXPECT_EQ(group->GetNumActiveAgents(), 0);
+    EXPECT_EQ(group->GetActiveAgentList()->first, nullptr);
+    // a second unlink changes nothing
+    statistics.UnlinkActiveMember(*group, membership);
+    EXPECT_EQ(group->GetNumActiveAgents(), 0);
+}
+
+}  // namespace
