@@ -11,16 +11,6 @@ namespace nc = vxrt::new_call;
 
 constexpr uint32_t kCategoryECC = 64;
 
-void PutCallIdSet(vxrt::VXRTBaseMSG& msg, const vxrt::VXRTField& field, const CallIdSet& set) {
-    uint8_t* p = msg.FieldAddress(field);
-    platform::StoreU16(p + 0, static_cast<uint16_t>(set.pcid));
-    platform::StoreU16(p + 2, static_cast<uint16_t>(set.rcid));
-    platform::StoreU16(p + 4, static_cast<uint16_t>(set.remote[0]));
-    platform::StoreU16(p + 6, static_cast<uint16_t>(set.remote[1]));
-    const int32_t words[] = {set.did, set.remDid, set.grp, set.data, set.rtrData, set.ccid[0], set.ccid[1]};
-    for (size_t i = 0; i < 7; ++i) platform::StoreU32(p + 8 + 4 * i, static_cast<uint32_t>(words[i]));
-}
-
 const char* ECCFailureText(NewCallForm form) {
     switch (form) {
         case NewCallForm::Route:
@@ -36,6 +26,16 @@ const char* ECCFailureText(NewCallForm form) {
 }
 
 }  // namespace
+
+void WriteCallIdSet(vxrt::VXRTBaseMSG& msg, const vxrt::VXRTField& field, const CallIdSet& set) {
+    uint8_t* p = msg.FieldAddress(field);
+    platform::StoreU16(p + 0, static_cast<uint16_t>(set.pcid));
+    platform::StoreU16(p + 2, static_cast<uint16_t>(set.rcid));
+    platform::StoreU16(p + 4, static_cast<uint16_t>(set.remote[0]));
+    platform::StoreU16(p + 6, static_cast<uint16_t>(set.remote[1]));
+    const int32_t words[] = {set.did, set.remDid, set.grp, set.data, set.rtrData, set.ccid[0], set.ccid[1]};
+    for (size_t i = 0; i < 7; ++i) platform::StoreU32(p + 8 + 4 * i, static_cast<uint32_t>(words[i]));
+}
 
 bool NetworkSupportsConsult(const CallIdSet& jvnCallID) {
     const auto low = static_cast<int16_t>(jvnCallID.data & 0xFFFF);
@@ -99,8 +99,8 @@ std::unique_ptr<vxrt::VXRTMSGNewCall> BuildNewCall(const NewCallRequest& request
     msg->SetInt(nc::MRDomainID, 1);
     msg->SetInt(nc::LegacyPreCallMsgEnabled, request.form == NewCallForm::Route ? 1 : 0);
     if (transfer) {
-        PutCallIdSet(*msg, nc::JVNCallID, request.jvnCallID);
-        PutCallIdSet(*msg, nc::KQCallID, request.kqCallID);
+        WriteCallIdSet(*msg, nc::JVNCallID, request.jvnCallID);
+        WriteCallIdSet(*msg, nc::KQCallID, request.kqCallID);
         msg->SetInt(nc::OperationCode, request.operation);
         msg->SetInt(nc::OperationFlags, request.operationFlags);
         msg->SetText(nc::JVNCalledParty, request.jvnCalledParty);

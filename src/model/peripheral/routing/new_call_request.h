@@ -38,6 +38,9 @@ struct CallIdSet {
 // Whether the network can do a consultation transfer for the call: both 16-bit halves of Data >= 2.
 bool NetworkSupportsConsult(const CallIdSet& jvnCallID);
 
+// Writes a call-id set into a 36-byte field of a message, field by field, little-endian.
+void WriteCallIdSet(vxrt::VXRTBaseMSG& msg, const vxrt::VXRTField& field, const CallIdSet& set);
+
 // {PCID int16, RCID int16, DID int32}.
 struct ShortCallIdSet {
     int16_t pcid = 0;
