@@ -94,5 +94,11 @@ std::unique_ptr<vxrt::VXRTMSGNewCall> BuildNewCall(const NewCallRequest& request
 std::string OperationCodeName(int32_t code);
 // "COOP_NONE", "COOP_DROP" (odd) or "INVALID_COOP_FLAG".
 std::string CoopFlagName(int32_t flags);
+// The trace line of a NEW_CALL form under route-message display ("KWV_NEW_CALL_REQ: ...",
+// "KWV_NEW_CALL_REQ(TRANSFER): ...", "CTI_KWV_NEW_CALL_REQ: ..." or its transfer form).
+std::string NewCallTraceText(const NewCallRequest& request);
+// The second line: PV1 to PV10.
+std::string NewCallVariablesTraceText(const NewCallRequest& request);
+
 // OrigType of a QTF route request from its route data's device type: 0 -> 2, 70 -> 1, 71 -> 4, else 0.
 int32_t OrigTypeOfDeviceType(int32_t deviceType);

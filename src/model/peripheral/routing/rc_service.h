@@ -80,6 +80,9 @@ class RCServiceLink {
     // Trace switches: bit 0x80 of the live trace mask, RC-meter display.
     virtual bool TraceRouting() const { return false; }
     virtual bool TraceRCMeters() const { return false; }
+    // Route-message display and, with it, the peripheral-variable line.
+    virtual bool TraceRouteMessages() const { return false; }
+    virtual bool TracePeripheralVariables() const { return false; }
 };
 
 class RCService {

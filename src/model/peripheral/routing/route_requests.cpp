@@ -61,6 +61,11 @@ void RouteRequests::Send(const NewCallRequest& request) {
         request.operation != kOpBlindTransfer && request.operation != kOpConsultCall)
         QVOTraceMessage(kCategoryRouting, "Peripheral::SendTransferCallRequest - Invalid opCode %d on PID:%d",
                         request.operation, m_Link.PeripheralID());
+    if (m_Link.TraceRouteMessages()) {
+        LNQTraceMessage("%s", NewCallTraceText(request).c_str());
+        if (m_Link.TracePeripheralVariables())
+            LNQTraceMessage("%s", NewCallVariablesTraceText(request).c_str());
+    }
     m_Link.SendToRouter(*BuildNewCall(request));
 }
 

@@ -775,3 +775,33 @@ TEST_F(RoutingTest, RouterFailuresAndNetworkConfirmations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NewCallTraceTest, TraceLinesOfTheForms) {
+    NewCallRequest r = SampleRequest();
+    r.form = NewCallForm::Route;
+    r.operation = kOpClassic;
+    r.dnis = "800";
+    EXPECT_EQ(
+        NewCallTraceText(r),
+        "KWV_NEW_CALL_REQ: PID=7 RCID=44 CID=88 XRefID=4660 DN=5551000 ANI=4085550199 CED=77 RouteDevType=6 "
+        "Orig=98307 Pri=-2 RtrCallKey=(150000-3210) Seq#=3 Op=CLASSIC OpFlags=COOP_NONE JVNCalledParty#= "
+        "JVNCallID={N/A} KQCallID={N/A} RouteData=(DevNum=98307 DevType=70 DNIS=800) ECCSize=0 PrefAG=501 "
+        "CallGUID=GUID1 CCAIConfigParam=cc, OpType=RONA OrigRCCallID={PCID=7,RCID=44,DID=0x99}");
+    r.form = NewCallForm::CTITransfer;
+    r.operation = kOpConsultCall;
+    EXPECT_EQ(
+        NewCallTraceText(r),
+        "CTI_KWV_NEW_CALL_REQ(TRANSFER): PID=7 RCID=44 CID=88 XRefID=4660 DN=5551000 ANI=4085550199 CED=77 "
+        "RouteDevType=2 Orig= Pri=-2 RCK=(150000-3210) Seq#=3 ECCSize=0 Op=CONSULT OpFlags=COOP_DROP "
+        "JVNCalledParty#=8001 JVNCallID={PCID=3,RCID=0,Remote=0,0,DID=0x0,RemDID=0x0,Grp=0,Data=131074,"
+        "RtrData=0,CCID=x00000000/x00000000} KQCallID={PCID=7,RCID=0,Remote=0,0,DID=0x1234,RemDID=0x0,Grp=0,"
+        "Data=0,RtrData=0,CCID=x00000000/x00000000}");
+    EXPECT_EQ(NewCallVariablesTraceText(r),
+              "CTI_KWV_NEW_CALL_REQ(TRANSFER): PID=7 RCID=44 CID=88 XRefID=4660 PV1=pv-one PV2= PV3= PV4= "
+              "PV5= PV6= "
+              "PV7= PV8= PV9= PV10=pv-ten");
+}
+
+}  // namespace
