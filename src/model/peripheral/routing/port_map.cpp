@@ -1,41 +1,15 @@
 #include "model/peripheral/routing/port_map.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
-#include "platform/message_table.h"
 
 namespace {
 
 constexpr int32_t kErrorNoRoute = 1008;
 
-const platform::MessageText kPortMapEventTexts[] = {
-    {InterPeripheralPortMaps::kEventMapMissing, "No inter-peripheral port map for VRU trunk %1."},
-    {InterPeripheralPortMaps::kEventMapExists,
-     "The inter-peripheral port map of VRU trunk %1 exists already."},
-    {InterPeripheralPortMaps::kEventMapUpdateMissing,
-     "Update of the inter-peripheral port map of VRU trunk %1: no such map."},
-    {InterPeripheralPortMaps::kEventBadOperation, "Invalid configuration operation %1 for the table %2."},
-};
-
 }  // namespace
-
-void AddPortMapEventTexts() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        platform::BuiltInMessageTable().Add(kPortMapEventTexts,
-                                            sizeof kPortMapEventTexts / sizeof kPortMapEventTexts[0]);
-    });
-}
-
-void PortMapWorld::RaiseEvent(uint32_t id, int32_t value, const char* text) {
-    if (text != nullptr)
-        LNQEventI1S1(id, 0, 0, value, text);
-    else
-        LNQEventI1(id, 0, 0, value);
-}
 
 void InterPeripheralPortMap::Apply(const PortMapRow& row) {
     if (row.pairingType == 0) {
@@ -64,41 +38,39 @@ void InterPeripheralPortMap::ClearRequest() {
     m_routeSelectSender = -1;
 }
 
-void InterPeripheralPortMaps::Configure(const PortMapRow& row) {
-    switch (row.operation) {
-        case 1:
-            if (FindByVRUId(row.vruTrunkID) != nullptr) {
-                QVOTraceMessage(
-                    8,
-                    "Peripheral::AddInterPeripheralPortMap - InterPeripheralPortMap VRUTrunkID %d "
-                    "already added!",
-                    row.vruTrunkID);
-                m_World.RaiseEvent(kEventMapExists, row.vruTrunkID, nullptr);
-                return;
-            }
-            m_Maps.emplace_back();
-            m_Maps.back().Apply(row);
-            return;
-        case 2: {
-            auto it = std::find_if(m_Maps.begin(), m_Maps.end(), [&](const InterPeripheralPortMap& m) {
-                return m.m_vruTrunkID == row.vruTrunkID;
-            });
-            if (it == m_Maps.end()) {
-                m_World.RaiseEvent(kEventMapMissing, row.vruTrunkID, nullptr);
-                return;
-            }
-            m_Maps.erase(it);
-            return;
-        }
-        case 3:
-            if (InterPeripheralPortMap* map = FindByVRUId(row.vruTrunkID))
-                map->Apply(row);
-            else
-                m_World.RaiseEvent(kEventMapUpdateMissing, row.vruTrunkID, nullptr);
-            return;
-        default:
-            m_World.RaiseEvent(kEventBadOperation, row.operation, "Inter_Peripheral_Port_Map");
+bool InterPeripheralPortMaps::Has(int32_t vruTrunkID) const {
+    return std::any_of(m_Maps.begin(), m_Maps.end(),
+                       [&](const InterPeripheralPortMap& m) { return m.m_vruTrunkID == vruTrunkID; });
+}
+
+bool InterPeripheralPortMaps::Add(const PortMapRow& row) {
+    if (Has(row.vruTrunkID)) {
+        QVOTraceMessage(
+            8, "Peripheral::AddInterPeripheralPortMap - InterPeripheralPortMap VRUTrunkID %d already added!",
+            row.vruTrunkID);
+        return false;
     }
+    m_Maps.emplace_back();
+    m_Maps.back().Apply(row);
+    return true;
+}
+
+bool InterPeripheralPortMaps::Remove(int32_t vruTrunkID) {
+    auto it = std::find_if(m_Maps.begin(), m_Maps.end(),
+                           [&](const InterPeripheralPortMap& m) { return m.m_vruTrunkID == vruTrunkID; });
+    if (it == m_Maps.end()) return false;
+    m_Maps.erase(it);
+    return true;
+}
+
+bool InterPeripheralPortMaps::Update(const PortMapRow& row) {
+    for (InterPeripheralPortMap& map : m_Maps) {
+        if (map.m_vruTrunkID == row.vruTrunkID) {
+            map.Apply(row);
+            return true;
+        }
+    }
+    return false;
 }
 
 InterPeripheralPortMap* InterPeripheralPortMaps::FindByVRUId(int32_t vruTrunkID) {

@@ -35,9 +35,9 @@ struct PortMapRouteSelect {
     PortMapCallData data;
 };
 
-// The configuration row of a map.
+// The configuration row of a map (the configuration tables decide add, delete and update and report their
+// conflicts; the maps only apply them).
 struct PortMapRow {
-    int32_t operation = 1;  // 1 add, 2 delete, 3 update
     int32_t vruTrunkID = -1;
     int32_t pairingType = 0;  // 0 ACD trunk, 1 ACD port
     int32_t acdTrunkID = -1;
@@ -59,8 +59,6 @@ class PortMapWorld {
     virtual void SendRouteSelect(int32_t vruPeripheralID, const PortMapRouteSelect& select) = 0;
     virtual void SendRouteEnd(int32_t vruPeripheralID, int32_t crossReferenceID, int32_t error) = 0;
     virtual bool TraceDKM() const { return false; }
-    // Reports an LNQ event with one integer and an optional text.
-    virtual void RaiseEvent(uint32_t id, int32_t value, const char* text);
 };
 
 struct InterPeripheralPortMap {
@@ -97,15 +95,15 @@ struct VRURouteRequest {
 
 class InterPeripheralPortMaps {
   public:
-    static constexpr uint32_t kEventMapMissing = 0xA1088079;
-    static constexpr uint32_t kEventMapExists = 0xA1088080;
-    static constexpr uint32_t kEventMapUpdateMissing = 0xA1088081;
-    static constexpr uint32_t kEventBadOperation = 0xE1088074;
-
     explicit InterPeripheralPortMaps(PortMapWorld& world) : m_World(world) {}
 
-    // A configuration row of the maps' table.
-    void Configure(const PortMapRow& row);
+    bool Has(int32_t vruTrunkID) const;
+    // Appends a map; a second map for the same VRU trunk is refused (traced, false).
+    bool Add(const PortMapRow& row);
+    // Removes the first map of the VRU trunk, closing the gap; false when there is none.
+    bool Remove(int32_t vruTrunkID);
+    // Applies the row again to the map of its VRU trunk; false when there is none.
+    bool Update(const PortMapRow& row);
     void RemoveAll() { m_Maps.clear(); }
 
     InterPeripheralPortMap* FindByVRUId(int32_t vruTrunkID);
@@ -136,6 +134,3 @@ class InterPeripheralPortMaps {
     PortMapWorld& m_World;
     std::vector<InterPeripheralPortMap> m_Maps;
 };
-
-// The texts of the port maps' events, added to the built-in message table once.
-void AddPortMapEventTexts();

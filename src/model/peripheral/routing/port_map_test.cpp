@@ -18,7 +18,6 @@ class FakeWorld : public PortMapWorld {
     std::map<int32_t, PortMapCallData> acdCalls;  // by call id, on kACD
     std::vector<std::pair<int32_t, PortMapRouteSelect>> selects;
     std::vector<std::pair<int32_t, int32_t>> routeEnds;  // xref, error
-    std::vector<std::pair<uint32_t, int32_t>> events;
     std::vector<uint8_t> lastMergedECC;
 
     int32_t PeripheralOfTrunk(int32_t trunkID) override {
@@ -41,7 +40,6 @@ class FakeWorld : public PortMapWorld {
         selects.emplace_back(vru, select);
     }
     void SendRouteEnd(int32_t, int32_t xref, int32_t error) override { routeEnds.emplace_back(xref, error); }
-    void RaiseEvent(uint32_t id, int32_t value, const char*) override { events.emplace_back(id, value); }
 };
 
 class PortMapTest : public ::testing::Test {
@@ -50,7 +48,7 @@ class PortMapTest : public ::testing::Test {
     InterPeripheralPortMaps maps{world};
 
     void SetUp() override {
-        maps.Configure({1, 100, 0, 300, -1, ""});  // VRU trunk 100 <-> ACD trunk 300
+        maps.Add({100, 0, 300, -1, ""});  // VRU trunk 100 <-> ACD trunk 300
         PortMapCallData data;
         data.variables[0] = "acct 42";
         data.ecc = {1, 2, 3};
@@ -107,25 +105,25 @@ TEST_F(PortMapTest, UnanswerableRequestsGetARouteEnd) {
 }
 
 TEST_F(PortMapTest, ConfigurationRows) {
-    maps.Configure({1, 100, 0, 301, -1, ""});  // a second add for the same VRU trunk: refused
+    EXPECT_FALSE(maps.Add({100, 0, 301, -1, ""}));  // a second map for the same VRU trunk: refused
     EXPECT_EQ(maps.Maps()[0].m_acdTrunkID, 300);
-    maps.Configure({3, 100, 1, -1, kACD, "4005"});  // a trunk pairing becomes a port pairing
+    EXPECT_TRUE(maps.Update({100, 1, -1, kACD, "4005"}));  // a trunk pairing becomes a port pairing
     EXPECT_EQ(maps.Maps()[0].m_acdTrunkID, -1);
     EXPECT_EQ(maps.Maps()[0].m_acdPeripheralID, kACD);
-    maps.Configure({3, 101, 0, 1, -1, ""});
-    maps.Configure({2, 101, 0, 1, -1, ""});
-    maps.Configure({4, 100, 0, 1, -1, ""});
-    maps.Configure({2, 100, 0, 1, -1, ""});
-    EXPECT_EQ(maps.Size(), 0u);
-    EXPECT_EQ(world.events, (std::vector<std::pair<uint32_t, int32_t>>{
-                                {InterPeripheralPortMaps::kEventMapExists, 100},
-                                {InterPeripheralPortMaps::kEventMapUpdateMissing, 101},
-                                {InterPeripheralPortMaps::kEventMapMissing, 101},
-                                {InterPeripheralPortMaps::kEventBadOperation, 4}}));
+    EXPECT_EQ(maps.Maps()[0].m_acdPortNumber, "4005");
+    EXPECT_TRUE(maps.Update({100, 0, 302, kACD, "4005"}));  // and back
+    EXPECT_EQ(maps.Maps()[0].m_acdPeripheralID, -1);
+    EXPECT_EQ(maps.Maps()[0].m_acdPortNumber, "");
+    EXPECT_FALSE(maps.Update({101, 0, 1, -1, ""}));
+    EXPECT_TRUE(maps.Add({101, 0, 1, -1, ""}));
+    EXPECT_FALSE(maps.Remove(102));
+    EXPECT_TRUE(maps.Remove(100));
+    ASSERT_EQ(maps.Size(), 1u);  // the gap is closed
+    EXPECT_EQ(maps.Maps()[0].m_vruTrunkID, 101);
 }
 
 TEST_F(PortMapTest, PortPairingAndCallEnds) {
-    maps.Configure({3, 100, 1, -1, kACD, "4005"});
+    maps.Update({100, 1, -1, kACD, "4005"});
     maps.ProcessVRURouteRequest(Request());
     maps.SetConnectionByPort({900, "4005", 0}, kACD, "4005");
     ASSERT_EQ(world.selects.size(), 1u);
