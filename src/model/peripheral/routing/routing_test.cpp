@@ -805,3 +805,20 @@ TEST(NewCallTraceTest, TraceLinesOfTheForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// ECC bindata that cannot be loaded: the NEW_CALL still goes, without any of those bytes.
+TEST(NewCallTest, UnloadableECCIsLeftOutWhole) {
+    for (size_t size : {size_t{2001}, size_t{16}}) {
+        NewCallRequest r = SampleRequest();
+        r.ecc.assign(size, 0xEE);  // too long, or not a valid image
+        auto msg = BuildNewCall(r);
+        const std::vector<uint8_t> body = BodyOf(*msg);
+        EXPECT_EQ(Word(body, 864), 0) << size;
+        EXPECT_EQ(std::count(body.begin() + 868, body.begin() + 2868, 0xEE), 0) << size;
+        EXPECT_EQ(Word(body, 2872), 88) << size;
+    }
+}
+
+}  // namespace
