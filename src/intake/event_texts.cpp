@@ -10,6 +10,7 @@
 #include "intake/qtf_message_intake.h"
 #include "messages/peripheral/csta/csta_event_texts.h"
 #include "model/peripheral/peripheral_event_texts.h"
+#include "model/peripheral/routing/rc_service.h"
 #include "model/peripheral/table_config/table_event_texts.h"
 #include "operations/kq_link/kq_link.h"
 #include "platform/message_table.h"
@@ -35,6 +36,7 @@ void InstallEventTexts() {
                                             sizeof kIntakeEventTexts / sizeof kIntakeEventTexts[0]);
     });
     AddPeripheralEventTexts();
+    AddRoutingEventTexts();
     AddTableRowEventTexts();
     AddAutoChecksumEventTexts();
     AddQexServerEventTexts();

@@ -23,6 +23,7 @@ TEST(EventTextsTest, EachSubsystemsEventsHaveTheirTexts) {
         0xA1088063,  // the service arrays
         0xA1088027,  // the QTF message intake
         0xE108C008,  // the KQ link's peripheral monitor
+        0x61080010,  // the routing-client service
     };
     for (uint32_t id : ids) EXPECT_NE(platform::BuiltInMessageTable().Find(id), nullptr) << std::hex << id;
 }

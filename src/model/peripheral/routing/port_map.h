@@ -1,0 +1,136 @@
+// The inter-peripheral port maps: the configured pairing of one VRU trunk with one ACD trunk or one ACD
+// port. A VRU route request for the routing device "0" is answered with a route select labelled
+// "DKM Data Label" that carries the ACD call's peripheral variables and expanded call context; when the
+// ACD call is not known yet the route select waits in the map until the ACD call appears. The calls and
+// the QTF requests are reached through PortMapWorld. Main thread only; lookups are linear.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr char kDataLabel[] = "DKM Data Label";
+
+// The connection of an ACD call: {call id, device id text, device id type}.
+struct PortMapConnection {
+    int32_t callID = -1;
+    std::string deviceID;
+    int32_t deviceIDType = 0;
+    bool operator==(const PortMapConnection&) const = default;
+};
+
+// The peripheral variables and ECC bindata of a call.
+struct PortMapCallData {
+    std::array<std::string, 10> variables;
+    std::vector<uint8_t> ecc;
+};
+
+// A CSTA route select request for a VRU peripheral's QTF.
+struct PortMapRouteSelect {
+    int32_t headerWord = 0;
+    int32_t routeRegisterReqID = 0;
+    int32_t crossReferenceID = 0;
+    std::string label;
+    PortMapCallData data;
+};
+
+// The configuration row of a map (the configuration tables decide add, delete and update and report their
+// conflicts; the maps only apply them).
+struct PortMapRow {
+    int32_t vruTrunkID = -1;
+    int32_t pairingType = 0;  // 0 ACD trunk, 1 ACD port
+    int32_t acdTrunkID = -1;
+    int32_t acdPeripheralID = -1;
+    std::string acdPortNumber;
+};
+
+class PortMapWorld {
+  public:
+    virtual ~PortMapWorld() = default;
+    // The peripheral that has a trunk with the id, -1 none.
+    virtual int32_t PeripheralOfTrunk(int32_t trunkID) = 0;
+    // The trunk id of a trunk number on a peripheral, -1 none.
+    virtual int32_t TrunkIDOfTrunkNumber(int32_t peripheralID, int32_t trunkNumber) = 0;
+    // The ACD call of the connection on the peripheral merges ecc (when not empty) and gives its data;
+    // false when there is no such call.
+    virtual bool MergeAndTakeCallData(int32_t peripheralID, const PortMapConnection& connection,
+                                      const std::vector<uint8_t>& ecc, PortMapCallData& data) = 0;
+    virtual void SendRouteSelect(int32_t vruPeripheralID, const PortMapRouteSelect& select) = 0;
+    virtual void SendRouteEnd(int32_t vruPeripheralID, int32_t crossReferenceID, int32_t error) = 0;
+    virtual bool TraceDKM() const { return false; }
+};
+
+struct InterPeripheralPortMap {
+    int32_t m_acdPeripheralID = -1;
+    std::string m_acdPortNumber;
+    int32_t m_acdTrunkID = -1;
+    int32_t m_vruTrunkID = -1;
+    int32_t m_vruCallID = -1;
+    PortMapConnection m_acdConnectionID;
+    int32_t m_routeSelectReceipient = -1;  // VRU peripheral id
+    int32_t m_routeSelectSender = -1;      // ACD peripheral id
+    std::vector<uint8_t> m_ExpandedCallContextData;
+    bool m_PendingCallDataUpdate = false;
+    bool m_PendingVRURouteRequest = false;
+    bool m_PendingCallDataUpdateForVRU = false;
+    std::array<std::string, 10> m_PeripheralVars;
+    PortMapRouteSelect m_eventData;
+
+    void Apply(const PortMapRow& row);
+    void ClearData();
+    void ClearRequest();
+};
+
+// A VRU's route request for "0".
+struct VRURouteRequest {
+    int32_t vruPeripheralID = 0;
+    int32_t trunkNumber = -1;  // from the request's private data, -1 none
+    int32_t callID = -1;       // of the routed call
+    int32_t headerWord = 0;
+    int32_t routeRegisterReqID = 0;
+    int32_t crossReferenceID = 0;
+    std::vector<uint8_t> ecc;
+};
+
+class InterPeripheralPortMaps {
+  public:
+    explicit InterPeripheralPortMaps(PortMapWorld& world) : m_World(world) {}
+
+    bool Has(int32_t vruTrunkID) const;
+    // Appends a map; a second map for the same VRU trunk is refused (traced, false).
+    bool Add(const PortMapRow& row);
+    // Removes the first map of the VRU trunk, closing the gap; false when there is none.
+    bool Remove(int32_t vruTrunkID);
+    // Applies the row again to the map of its VRU trunk; false when there is none.
+    bool Update(const PortMapRow& row);
+    void RemoveAll() { m_Maps.clear(); }
+
+    InterPeripheralPortMap* FindByVRUId(int32_t vruTrunkID);
+    InterPeripheralPortMap* FindByVRUCallId(int32_t vruCallID);
+    InterPeripheralPortMap* FindByACDId(int32_t acdTrunkID);
+    InterPeripheralPortMap* FindByACDPeripheralId(int32_t acdPeripheralID, const std::string& port);
+    InterPeripheralPortMap* FindByACDConnection(const PortMapConnection& connection);
+
+    // The VRU route request for the routing device "0".
+    void ProcessVRURouteRequest(const VRURouteRequest& request);
+    // The ACD call appears on a mapped trunk, or on a mapped port of an ACD peripheral.
+    void SetConnection(const PortMapConnection& connection, int32_t acdTrunkID);
+    void SetConnectionByPort(const PortMapConnection& connection, int32_t acdPeripheralID,
+                             const std::string& port);
+    // A VRU call ends: only its side of its map is released.
+    void ReleaseVRUCall(int32_t vruCallID, int32_t vruTrunkID);
+    // An ACD call ends: the map handles what waits, then forgets the connection.
+    void ReleaseACDCall(int32_t acdCallID, int32_t acdTrunkID);
+
+    size_t Size() const { return m_Maps.size(); }
+    const std::vector<InterPeripheralPortMap>& Maps() const { return m_Maps; }
+
+  private:
+    int32_t ACDPeripheralOf(const InterPeripheralPortMap& map);
+    void HandlePending(InterPeripheralPortMap& map);
+    void HandlePendingVRURouteRequest(InterPeripheralPortMap& map);
+
+    PortMapWorld& m_World;
+    std::vector<InterPeripheralPortMap> m_Maps;
+};
