@@ -269,6 +269,8 @@ class QVOCtrlBlock : public StdObject {
     Part<PreRoutedCallPool>& GetPreRoutedCallPoolPart() { return m_PreRoutedCallPool; }
     ObjectList& GetPreRoutedCallList() { return m_PreRoutedCallList; }
     int32_t& NumPreRoutedCalls() { return m_NumPreRoutedCalls; }
+    int32_t& NumRouterCallKeys() { return m_NumRouterCallKeys; }
+    int32_t& NextMonitorRouterCallKeyObjHashIndex() { return m_NextMonitorRouterCallKeyObjHashIndex; }
 
     // ---- timers ----
     ControllerTimer* GetTimer(int32_t kind) const;
