@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "controller/bucket_table.h"
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/wzu_msg.h"
@@ -71,6 +74,7 @@ NetworkTrunkGroupPerform::NetworkTrunkGroupPerform(int32_t numBuckets, int32_t n
 }
 
 NetworkTrunkGroupPerform::~NetworkTrunkGroupPerform() {
+    BucketTable::Unfile(m_NetworkTrunkGroupID, this, m_Link, &m_FiledIn);
     for (int32_t i = 0; i < m_PeripheralTrunkGroups.GetSize(); ++i)
         DestroyObject(m_PeripheralTrunkGroups.GetAt(i));
     m_PeripheralTrunkGroups.RemoveAll();
@@ -456,4 +460,75 @@ void NetworkTrunkGroupPerform::BuildTempRecords(uint32_t currentHalfHour, uint8_
 
 void NetworkTrunkGroupPerform::RestoreTempData(uint32_t dateTime, const uint8_t* record, size_t length) {
     m_Interval.RestoreTmpData(dateTime, record, length);
+}
+
+void NetworkTrunkGroupPerform::TransferComplete(int16_t version) {
+    StdObject::TransferComplete(version);
+    m_HashIndex = m_NetworkTrunkGroupID % kHashBuckets;
+    m_Link.Reset();
+    m_FiledIn = nullptr;
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (block == nullptr) {
+        QVOTraceMessage(FAIL_STATISTICS,
+                        "NetworkTrunkGroupPerform::TransferComplete - no control block for %d!",
+                        m_NetworkTrunkGroupID);
+        return;
+    }
+    NetworkTrunkGroups::File(*block, this);
+}
+
+BucketTable& NetworkTrunkGroups::TableOf(QVOCtrlBlock& block) {
+    BucketTable& table = block.GetNetworkTrunkGroupTable();
+    if (table.GetLinkOffset() < 0) table.SetLinkOffset(MemberOffsetOf(&NetworkTrunkGroupPerform::m_Link));
+    return table;
+}
+
+void NetworkTrunkGroups::File(QVOCtrlBlock& block, NetworkTrunkGroupPerform* group) {
+    TableOf(block).File(group->m_NetworkTrunkGroupID, group, &group->m_FiledIn);
+}
+
+NetworkTrunkGroupPerform* NetworkTrunkGroups::Find(QVOCtrlBlock& block, int32_t networkTrunkGroupID) {
+    return static_cast<NetworkTrunkGroupPerform*>(
+        TableOf(block).Find(networkTrunkGroupID, [networkTrunkGroupID](StdObjectBase* element) {
+            return static_cast<NetworkTrunkGroupPerform*>(element)->GetNetworkTrunkGroupID() ==
+                   networkTrunkGroupID;
+        }));
+}
+
+NetworkTrunkGroupPerform* NetworkTrunkGroups::Configure(QVOCtrlBlock& block, int32_t operation,
+                                                        int32_t networkTrunkGroupID, int32_t peripheralID,
+                                                        uint32_t lastHHUpdateTime) {
+    NetworkTrunkGroupPerform* group = Find(block, networkTrunkGroupID);
+    if (operation == 2) {
+        if (group != nullptr) DestroyObject(group);
+        return nullptr;
+    }
+    if (group == nullptr) {
+        if (operation != 1) return nullptr;
+        group = new NetworkTrunkGroupPerform(kNetworkTrunkGroupPerfBuckets, networkTrunkGroupID,
+                                             block.GetCurHHBucket());
+        group->Register();
+        File(block, group);
+    }
+    group->SetConfiguration(networkTrunkGroupID, peripheralID, lastHHUpdateTime);
+    return group;
+}
+
+std::vector<NetworkTrunkGroupPerform*> NetworkTrunkGroups::All(QVOCtrlBlock& block) {
+    std::vector<NetworkTrunkGroupPerform*> groups;
+    BucketTable& table = TableOf(block);
+    for (int32_t b = 0; b < table.GetBucketCount(); ++b) {
+        ObjectList& list = table.GetBucket(b);
+        for (StdObjectBase* e = list.first; e != nullptr; e = list.Next(e))
+            groups.push_back(static_cast<NetworkTrunkGroupPerform*>(e));
+    }
+    return groups;
+}
+
+void NetworkTrunkGroups::UpdateTrunkStateTimes(QVOCtrlBlock& block, int64_t nowMs) {
+    for (NetworkTrunkGroupPerform* group : All(block)) group->UpdateTrunkStateTimes(nowMs);
+}
+
+int32_t NetworkTrunkGroups::RemoveAll(QVOCtrlBlock& block) {
+    return TableOf(block).RemoveAll([](StdObjectBase* element) { DestroyObject(element); });
 }

@@ -17,6 +17,8 @@
 #include "statistics/perf/perf_bucket_ring.h"
 #include "statistics/perf/perf_interval_data.h"
 
+class BucketTable;
+class QVOCtrlBlock;
 class WZUMsg;
 
 inline constexpr int32_t kNetworkTrunkGroupPerfBuckets = 5;
@@ -49,6 +51,8 @@ class NetworkTrunkGroupPerform : public StdObject,
     NetworkTrunkGroupPerform(int32_t numBuckets, int32_t networkTrunkGroupID, int32_t currentHHBucket);
     ~NetworkTrunkGroupPerform() override;
     void DefineFields(int16_t version, int32_t withStatics) override;
+    // Recomputes the hash index and files the received group into the control block's table.
+    void TransferComplete(int16_t version) override;
 
     // PerfRingOwner / PerfIntervalOwner.
     int32_t PerfBucketKey() override { return m_NetworkTrunkGroupID; }
@@ -131,4 +135,27 @@ class NetworkTrunkGroupPerform : public StdObject,
     int32_t m_PeripheralCount = 0;
     int32_t m_Shared = 0;
     int32_t m_Tracing = 0;
+    ObjectLink m_Link;  // chains the group into its bucket of the control block's table; not described
+    BucketTable* m_FiledIn = nullptr;
+
+    friend class NetworkTrunkGroups;
+};
+
+// The control block's KQ-wide table of network trunk groups (37 buckets, key the group id).
+class NetworkTrunkGroups {
+  public:
+    static NetworkTrunkGroupPerform* Find(QVOCtrlBlock& block, int32_t networkTrunkGroupID);
+    // A configuration row: add (1) makes and files the group (an existing one is only configured), update
+    // (3) configures an existing one, delete (2) unfiles and destroys it. Returns the group, none after a
+    // delete or for an unknown group.
+    static NetworkTrunkGroupPerform* Configure(QVOCtrlBlock& block, int32_t operation,
+                                               int32_t networkTrunkGroupID, int32_t peripheralID,
+                                               uint32_t lastHHUpdateTime);
+    // Every group of the table in bucket order.
+    static std::vector<NetworkTrunkGroupPerform*> All(QVOCtrlBlock& block);
+    // Every group's all-trunks-busy state from its members (the once-a-second job).
+    static void UpdateTrunkStateTimes(QVOCtrlBlock& block, int64_t nowMs);
+    static int32_t RemoveAll(QVOCtrlBlock& block);
+    static BucketTable& TableOf(QVOCtrlBlock& block);
+    static void File(QVOCtrlBlock& block, NetworkTrunkGroupPerform* group);
 };
