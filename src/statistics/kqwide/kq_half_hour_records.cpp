@@ -7,7 +7,7 @@
 #include "platform/byte_order.h"
 #include "statistics/kqwide/network_trunk_group_perform.h"
 
-QVO_SEAM_DEFINE(KQHalfHourOutput)
+QVO_SEAM_DEFINE(KQStatisticsOutput)
 
 namespace {
 
@@ -46,7 +46,7 @@ class HHMessages {
     // Sends the message when it holds records; starts the next one.
     void Flush() {
         if (m_Records > 0 && m_Send) {
-            GetKQHalfHourOutput().SendPD(kPDCtrlrTableUpdateHH, m_Buffer, m_Message.GetMsgLength());
+            GetKQStatisticsOutput().SendPD(kPDCtrlrTableUpdateHH, m_Buffer, m_Message.GetMsgLength());
             ++m_Sent;
         }
         m_Records = 0;
@@ -86,7 +86,7 @@ std::array<uint8_t, kPhysicalControllerRecordSize> BuildPhysicalControllerRecord
 
 KQHalfHourSent SendHalfHourRecords(const KQHalfHourClose& close,
                                    const std::vector<NetworkTrunkGroupPerform*>& sharedGroups) {
-    KQHalfHourOutput& output = GetKQHalfHourOutput();
+    KQStatisticsOutput& output = GetKQStatisticsOutput();
     KQHalfHourSent sent;
     const bool sendGroups = close.serviceActive && !close.heldBack;
     {
@@ -146,7 +146,8 @@ int32_t SendLateHalfHourRecords(uint32_t dateTime, int32_t physicalControllerID,
             uint8_t record[kNetworkTrunkGroupRecordSize] = {};
             group->ConstructWZUIntervalRecord(*data, record);
             group->ReleasePastHHData();
-            GetKQHalfHourOutput().QueueHistory(kKQHistoryNetworkTrunkGroups, record, sizeof record, dateTime);
+            GetKQStatisticsOutput().QueueHistory(kKQHistoryNetworkTrunkGroups, record, sizeof record,
+                                                 dateTime);
             groups.Add(record, static_cast<int32_t>(sizeof record));
         }
         groups.Flush();

@@ -29,19 +29,24 @@ inline constexpr size_t kPhysicalControllerRecordSize = 16;
 inline constexpr int32_t kKQHistoryNetworkTrunkGroups = 0;
 inline constexpr int32_t kKQHistoryRoutes = 1;
 inline constexpr int32_t kKQHistoryPhysicalController = 2;
+inline constexpr int32_t kKQTempNetworkTrunkGroups = 3;
 
-// Where the records go (one provider: the controller's output to the central controller and the disk
-// writer of the KQ-wide history files). The default sends and writes nothing.
-class KQHalfHourOutput {
+// Where the KQ-wide statistics go (one provider: the controller's output to the central controller and the
+// disk writer of the KQ-wide history files). The default sends and writes nothing.
+class KQStatisticsOutput {
   public:
-    virtual ~KQHalfHourOutput() = default;
+    virtual ~KQStatisticsOutput() = default;
     // One PD message body (destination the central controller).
     virtual void SendPD(int32_t /*type*/, const uint8_t* /*body*/, uint32_t /*length*/) {}
     // One record for a KQ-wide history file, stamped with the half hour's date-time.
     virtual void QueueHistory(int32_t /*file*/, const uint8_t* /*record*/, size_t /*length*/,
                               uint32_t /*dateTime*/) {}
+    // One record of a temp snapshot file (3 network trunk groups): snapshot tag, date-time, write mode (1
+    // starts the snapshot's file afresh, 2 appends).
+    virtual void QueueTempRecord(int32_t /*file*/, const uint8_t* /*record*/, size_t /*length*/,
+                                 int32_t /*snapshotTag*/, uint32_t /*dateTime*/, int32_t /*writeMode*/) {}
 };
-QVO_SEAM(KQHalfHourOutput)
+QVO_SEAM(KQStatisticsOutput)
 
 // One side's share of the physical controller record: connected since connectedSince (controller time,
 // 100 ns units; 0 not connected) plus the seconds accumulated before.

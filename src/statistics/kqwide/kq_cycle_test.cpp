@@ -1,7 +1,6 @@
-#include "statistics/kqwide/kq_half_hour_records.h"
-
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -10,6 +9,8 @@
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
+#include "statistics/kqwide/kq_half_hour_records.h"
+#include "statistics/kqwide/kq_real_time.h"
 #include "statistics/kqwide/network_trunk_group_members.h"
 #include "statistics/kqwide/network_trunk_group_perform.h"
 #include "statistics/perf/perf_test_support.h"
@@ -31,7 +32,7 @@ struct History {
     uint32_t dateTime;
 };
 
-class RecordingOutput : public KQHalfHourOutput {
+class RecordingOutput : public KQStatisticsOutput {
   public:
     std::vector<SentPD> sent;
     std::vector<History> history;
@@ -40,6 +41,12 @@ class RecordingOutput : public KQHalfHourOutput {
     }
     void QueueHistory(int32_t file, const uint8_t* record, size_t length, uint32_t dateTime) override {
         history.push_back({file, std::vector<uint8_t>(record, record + length), dateTime});
+    }
+    std::vector<int32_t> tempModes;
+    void QueueTempRecord(int32_t file, const uint8_t* record, size_t length, int32_t, uint32_t dateTime,
+                         int32_t writeMode) override {
+        history.push_back({file, std::vector<uint8_t>(record, record + length), dateTime});
+        tempModes.push_back(writeMode);
     }
 };
 
@@ -79,7 +86,7 @@ class KQHalfHourRecordsTest : public perf_test::PerfTest {
   protected:
     void SetUp() override {
         PerfTest::SetUp();
-        SetKQHalfHourOutput(&output);
+        SetKQStatisticsOutput(&output);
         SetNetworkTrunkGroupMembers(&members);
         block = GetGlobalInformation()->GetQVOCtrlBlock();
         block->SetCurHHBucket(20);
@@ -94,7 +101,7 @@ class KQHalfHourRecordsTest : public perf_test::PerfTest {
     void TearDown() override {
         NetworkTrunkGroups::RemoveAll(*block);
         SetNetworkTrunkGroupMembers(nullptr);
-        SetKQHalfHourOutput(nullptr);
+        SetKQStatisticsOutput(nullptr);
         PerfTest::TearDown();
     }
     std::vector<NetworkTrunkGroupPerform*> Shared() {
@@ -199,6 +206,68 @@ TEST_F(KQHalfHourRecordsTest, LoggerNotReadyAndServiceDown) {
     SendHalfHourRecords(close, Shared());
     EXPECT_TRUE(output.sent.empty());
     EXPECT_EQ(output.history.size(), 3u);
+}
+
+// The records of a real-time table update: record id -> element ids, in message order.
+std::map<int32_t, std::vector<int>> ReadRT(const SentPD& message) {
+    std::map<int32_t, std::vector<int>> records;
+    WZUMsg reader;
+    if (reader.Open(kWZUPDRevision, message.body.data(), static_cast<uint32_t>(message.body.size()),
+                    message.type) != message.type) {
+        ADD_FAILURE() << "unreadable PD " << message.type;
+        return records;
+    }
+    int table = 0;
+    int32_t record = 0;
+    WZUElement element;
+    while (reader.ReadNextUpdateElement(&table, &record, &element) == 1) {
+        if (element.id < 2 || element.id > 13) continue;
+        EXPECT_EQ(table, 13);
+        records[record].push_back(element.id);
+    }
+    return records;
+}
+
+// The real-time cycle: a full update (PD 25) carries every element of every shared group and is followed
+// by PD 26 {controller id, table 13}; a normal update (PD 24) carries only the shared groups that changed;
+// a due snapshot writes both temp records of every group, shared or not, the first starting the file.
+TEST_F(KQHalfHourRecordsTest, RealTimeCycleSendsSharedGroupsOnly) {
+    KQRealTimeCycle cycle;
+    cycle.physicalControllerID = kController;
+    cycle.serviceActive = true;
+    cycle.fullUpdate = true;
+    const auto groups = NetworkTrunkGroups::All(*block);
+    EXPECT_EQ(SendNetworkTrunkGroupRTDeltas(cycle, groups), 1);
+    ActivateNextNetworkTrunkGroupRTBucket(groups);
+    ASSERT_EQ(output.sent.size(), 2u);
+    EXPECT_EQ(output.sent[0].type, 25);
+    const auto full = ReadRT(output.sent[0]);
+    ASSERT_EQ(full.size(), 2u);
+    EXPECT_EQ(full.at(10).size(), 12u);
+    EXPECT_EQ(full.at(12).size(), 12u);
+    EXPECT_EQ(output.sent[1].type, 26);
+    std::vector<uint8_t> complete(4);
+    platform::StoreU16(complete.data(), kController);
+    platform::StoreU16(complete.data() + 2, 13);
+    EXPECT_EQ(output.sent[1].body, complete);
+
+    output.sent.clear();
+    NetworkTrunkGroups::Find(*block, 10)->AddToElement(kNtgCallsInNow, 1);
+    NetworkTrunkGroups::Find(*block, 11)->AddToElement(kNtgCallsInNow, 1);
+    cycle.fullUpdate = false;
+    cycle.snapshotDue = true;
+    EXPECT_EQ(SendNetworkTrunkGroupRTDeltas(cycle, groups), 1);
+    ASSERT_EQ(output.sent.size(), 1u);
+    EXPECT_EQ(output.sent[0].type, 24);
+    EXPECT_EQ(ReadRT(output.sent[0]), (std::map<int32_t, std::vector<int>>{{10, {6}}}));
+    EXPECT_EQ(output.tempModes, (std::vector<int32_t>{1, 2, 2, 2, 2, 2}));
+
+    // Nothing changed: nothing is sent.
+    output.sent.clear();
+    cycle.snapshotDue = false;
+    ActivateNextNetworkTrunkGroupRTBucket(groups);
+    EXPECT_EQ(SendNetworkTrunkGroupRTDeltas(cycle, groups), 0);
+    EXPECT_TRUE(output.sent.empty());
 }
 
 // Each time of the physical controller record is min(1800, rounded seconds connected + accumulated); the
