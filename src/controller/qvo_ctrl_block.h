@@ -322,6 +322,21 @@ class QVOCtrlBlock : public StdObject {
     int32_t GetHHDateTime() const { return m_HHDateTime; }
     void SetHHDateTime(int32_t dosDateTime) { m_HHDateTime = dosDateTime; }
     int32_t GetLastRouterHHRecordSent() const { return m_LastRouterHHRecordSent; }
+    // The connection times (controller time, 0 not connected) and the seconds accumulated before, of the
+    // two central controller sides and the VKT service, for the physical controller half-hour record.
+    uint64_t GetRouterAConnectionTime() const {
+        return m_RouterAConnection != 0 ? m_RouterAConnectionTime : 0;
+    }
+    uint64_t GetRouterBConnectionTime() const {
+        return m_RouterBConnection != 0 ? m_RouterBConnectionTime : 0;
+    }
+    uint64_t GetVKTInServiceActivatedTime() const { return m_VKTInServiceActivatedTime; }
+    int32_t& ActiveKQAgentSideATimeToHalf() { return m_ActiveKQAgentSideATimeToHalf; }
+    int32_t& ActiveKQAgentSideBTimeToHalf() { return m_ActiveKQAgentSideBTimeToHalf; }
+    int32_t& VKTInServiceTimeToHalf() { return m_VKTInServiceTimeToHalf; }
+    // The physical controller record of a held-back half hour and its date-time (-1 none).
+    uint8_t* SavedPhysicalControllerHHRecord() { return m_SavedPhysicalControllerHHRecord; }
+    int32_t& SavedHHRecordTime() { return m_SavedHHRecordTime; }
     void SetLastRouterHHRecordSent(int32_t dosDateTime) { m_LastRouterHHRecordSent = dosDateTime; }
     int32_t GetKQStatus() const { return m_KQStatus; }
     int32_t GetShutdownReason() const { return m_ShutdownReason; }
