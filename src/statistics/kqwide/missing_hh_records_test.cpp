@@ -140,8 +140,8 @@ TEST(MissingDataRequestTest, GoldenLayoutAndSources) {
     EXPECT_EQ(r.physicalControllerID, 5001);
     EXPECT_EQ(r.dateTime, 0x12345678u);
     EXPECT_EQ(r.tableMask, 0x14u);
-    EXPECT_EQ(std::vector<uint8_t>(r.Bytes().begin(), r.Bytes().end()),
-              std::vector<uint8_t>(bytes, bytes + 16));
+    const auto written = r.Bytes();
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), std::vector<uint8_t>(bytes, bytes + 16));
     const std::pair<uint8_t, const char*> sources[] = {
         {6, "Router and Logger"}, {2, "Router"}, {4, "Logger"}, {0, "Restore"}, {8, "Restore"}};
     for (const auto& [flags, text] : sources) {
