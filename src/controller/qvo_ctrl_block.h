@@ -183,6 +183,13 @@ class QVOCtrlBlock : public StdObject {
     void SetLoggerReadyToReceive(int32_t ready) { m_LoggerReadyToReceive = ready; }
     // A logger missing-data indication is queued for the controller (its record is not all zero).
     bool IsLoggerMissingDataQueued() const;
+    // The waiting missing-data requests of the KQ (16 bytes each; count 0: empty): 0 restore, 1 router,
+    // 2 logger.
+    uint8_t* QueuedGetMissingDataInd(int32_t slot) {
+        return slot == 0   ? m_QueuedRestoreGetMissingDataInd
+               : slot == 1 ? m_QueuedRouterGetMissingDataInd
+                           : m_QueuedLoggerGetMissingDataInd;
+    }
     // The slots of the peripheral table in order (a slot may be empty).
     int32_t GetPeripheralSlotCount() const { return m_PeripheralTable.GetSize(); }
     PeripheralBase* GetPeripheralSlot(int32_t index) const;
