@@ -222,6 +222,7 @@ class QVOCtrlBlock : public StdObject {
 
     // ---- tables ----
     BucketTable& GetNetworkTrunkGroupTable() { return m_NetworkTrunkGroupTable; }
+    int32_t& NumNetworkTrunkGroups() { return m_NumNetworkTrunkGroups; }
     BucketTable& GetRouteTable() { return m_RouteTable; }
     BucketTable& GetSkillTargetTable() { return m_SkillTargetTable; }
     BucketTable& GetServiceArrayTable() { return m_ServiceArrayTable; }

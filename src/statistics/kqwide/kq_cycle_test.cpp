@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "controller/global_information.h"
+#include "controller/model_test_support.h"
 #include "controller/qvo_ctrl_block.h"
+#include "foundation/transfer/state_records_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
@@ -13,6 +16,7 @@
 #include "statistics/kqwide/kq_real_time.h"
 #include "statistics/kqwide/network_trunk_group_members.h"
 #include "statistics/kqwide/network_trunk_group_perform.h"
+#include "statistics/kqwide/router_call_keys.h"
 #include "statistics/perf/perf_test_support.h"
 
 namespace {
@@ -268,6 +272,42 @@ TEST_F(KQHalfHourRecordsTest, RealTimeCycleSendsSharedGroupsOnly) {
     ActivateNextNetworkTrunkGroupRTBucket(groups);
     EXPECT_EQ(SendNetworkTrunkGroupRTDeltas(cycle, groups), 0);
     EXPECT_TRUE(output.sent.empty());
+}
+
+// The KQ-wide groups and router call keys travel with the state: the receiving side files them again in
+// the control block's tables, with their members, ring position, values and sequence numbers, and computes
+// the same checksum.
+TEST_F(KQHalfHourRecordsTest, GroupsAndKeysSurviveAStateTransfer) {
+    NetworkTrunkGroupPerform* sent = NetworkTrunkGroups::Find(*block, 10);
+    sent->AddToElement(kNtgCallsInHalf, 3);
+    sent->AddToElement(kNtgCallsInNow, 2);
+    sent->SetTracing(1);
+    router_call_keys::GetNextSequence(*block, 150, 600, 13, 0);
+    router_call_keys::GetNextSequence(*block, 150, 600, 13, 0);
+    EXPECT_EQ(block->NumNetworkTrunkGroups(), 3);
+
+    transfer_test::StateRecords records;
+    uint32_t checksum = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
+    NetworkTrunkGroups::RemoveAll(*block);
+    router_call_keys::RemoveAll(*block);
+    controller_test::DestroyModel(info);
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    EXPECT_EQ(TransferBuilder().ComputeChecksum(1), checksum);
+
+    block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(NetworkTrunkGroups::All(*block).size(), 3u);
+    NetworkTrunkGroupPerform* received = NetworkTrunkGroups::Find(*block, 10);
+    ASSERT_NE(received, nullptr);
+    EXPECT_TRUE(received->IsShared());
+    EXPECT_EQ(received->GetNumPeripheralTrunkGroups(), 2);
+    EXPECT_EQ(received->IsTracing(), 1);
+    EXPECT_EQ(received->Current().Value(kNtgCallsInNow)->GetLong(), 2);
+    EXPECT_EQ(received->Ring().GetCurrentBucket(NetworkTrunkGroupRing::kRead)->Counter(0), 3);
+    EXPECT_EQ(Shared().size(), 2u);
+    EXPECT_EQ(router_call_keys::GetNextSequence(*block, 150, 600, 13, 0), 3);
+    EXPECT_EQ(block->NumRouterCallKeys(), 1);
 }
 
 // Each time of the physical controller record is min(1800, rounded seconds connected + accumulated); the

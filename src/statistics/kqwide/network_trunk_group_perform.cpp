@@ -500,7 +500,10 @@ NetworkTrunkGroupPerform* NetworkTrunkGroups::Configure(QVOCtrlBlock& block, int
                                                         uint32_t lastHHUpdateTime) {
     NetworkTrunkGroupPerform* group = Find(block, networkTrunkGroupID);
     if (operation == 2) {
-        if (group != nullptr) DestroyObject(group);
+        if (group != nullptr) {
+            DestroyObject(group);
+            --block.NumNetworkTrunkGroups();
+        }
         return nullptr;
     }
     if (group == nullptr) {
@@ -509,6 +512,7 @@ NetworkTrunkGroupPerform* NetworkTrunkGroups::Configure(QVOCtrlBlock& block, int
                                              block.GetCurHHBucket());
         group->Register();
         File(block, group);
+        ++block.NumNetworkTrunkGroups();
     }
     group->SetConfiguration(networkTrunkGroupID, peripheralID, lastHHUpdateTime);
     return group;
@@ -530,5 +534,6 @@ void NetworkTrunkGroups::UpdateTrunkStateTimes(QVOCtrlBlock& block, int64_t nowM
 }
 
 int32_t NetworkTrunkGroups::RemoveAll(QVOCtrlBlock& block) {
+    block.NumNetworkTrunkGroups() = 0;
     return TableOf(block).RemoveAll([](StdObjectBase* element) { DestroyObject(element); });
 }
