@@ -45,7 +45,7 @@ bool KQMissingData::StartThread(QVOCtrlBlock& block, const MissingDataRequest& r
 
 void KQMissingData::ProcessGetMissingDataInd(QVOCtrlBlock& block, const uint8_t* bytes) {
     if (block.GetCDServiceStatus() == 0) return;
-    const MissingDataRequest request = MissingDataRequest::Parse(bytes);
+    const MissingDataRequest request = MissingDataRequest::Parse(bytes, MissingDataRequest::kSize);
     if ((request.flags & MissingDataRequest::kLogger) != 0) {
         if (TraceMissingData())
             LNQTraceMessage("Logger data updates suspended for KQ in ProcessGetMissingDataInd");
@@ -116,7 +116,7 @@ void KQMissingData::StartQueuedGetMissingDataInd(QVOCtrlBlock& block) {
     if (m_Active.has_value()) return;
     for (int32_t slot = 0; slot < 3; ++slot) {
         uint8_t* queued = block.QueuedGetMissingDataInd(slot);
-        const MissingDataRequest request = MissingDataRequest::Parse(queued);
+        const MissingDataRequest request = MissingDataRequest::Parse(queued, MissingDataRequest::kSize);
         if (request.count == 0) continue;
         if (TraceMissingData())
             LNQTraceMessage("Unqueuing GetMissingDataInd message for %s", kSlotNames[slot]);

@@ -25,7 +25,8 @@ class KQMissingData {
   public:
     explicit KQMissingData(MissingHHThreadStarter& starter) : m_Starter(starter) {}
 
-    // A request of the central controller, an operator or the KQ itself (16 bytes).
+    // A request of the central controller, an operator or the KQ itself (16 bytes; callers pass the
+    // fixed-size record of the indication).
     void ProcessGetMissingDataInd(QVOCtrlBlock& block, const uint8_t* request);
     // The thread-end message (on both sides): sideA names the side that ran the thread.
     void MissingHHThreadTerminated(QVOCtrlBlock& block, bool sideA, bool restore, bool thisSideA);

@@ -70,7 +70,7 @@ class KQMissingDataTest : public perf_test::PerfTest {
         PerfTest::TearDown();
     }
     int32_t Waiting(int32_t slot) {
-        return MissingDataRequest::Parse(block->QueuedGetMissingDataInd(slot)).count;
+        return MissingDataRequest::Parse(block->QueuedGetMissingDataInd(slot), 16).count;
     }
     FakeStarter starter;
     Output output;

@@ -226,8 +226,9 @@ class Run {
 
 }  // namespace
 
-MissingDataRequest MissingDataRequest::Parse(const uint8_t* bytes) {
+MissingDataRequest MissingDataRequest::Parse(const uint8_t* bytes, size_t length) {
     MissingDataRequest r;
+    if (bytes == nullptr || length < kSize) return r;
     r.count = platform::LoadU16(bytes);
     r.flags = bytes[2];
     r.physicalControllerID = platform::LoadU16(bytes + 4);

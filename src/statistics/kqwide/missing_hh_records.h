@@ -31,7 +31,8 @@ struct MissingDataRequest {
     uint32_t dateTime = 0;
     uint32_t tableMask = 0;
 
-    static MissingDataRequest Parse(const uint8_t* bytes);
+    // The request of `length` bytes at `bytes`; a request shorter than 16 bytes reads as empty (count 0).
+    static MissingDataRequest Parse(const uint8_t* bytes, size_t length);
     std::array<uint8_t, kSize> Bytes() const;
     bool IsRestore() const { return (flags & (kRouter | kLogger)) == 0; }
     // "Router and Logger", "Router", "Logger" or "Restore".

@@ -134,7 +134,8 @@ class MissingHHRecordsTest : public ::testing::Test {
 
 TEST(MissingDataRequestTest, GoldenLayoutAndSources) {
     const uint8_t bytes[16] = {1, 0, 6, 0, 0x89, 0x13, 0, 0, 0x78, 0x56, 0x34, 0x12, 0x14, 0, 0, 0};
-    const MissingDataRequest r = MissingDataRequest::Parse(bytes);
+    EXPECT_EQ(MissingDataRequest::Parse(bytes, 15).count, 0);  // too short: empty
+    const MissingDataRequest r = MissingDataRequest::Parse(bytes, sizeof bytes);
     EXPECT_EQ(r.count, 1);
     EXPECT_EQ(r.flags, 6);
     EXPECT_EQ(r.physicalControllerID, 5001);
