@@ -240,6 +240,25 @@ TEST_F(MissingHHRecordsTest, RestoreSendsSnapshotPairs) {
     EXPECT_EQ(sink.sent[2].body, EndBody(1, 1));
 }
 
+// Records of the wrong size for their table are skipped; a snapshot whose daily record is cut short ends
+// the restore reading without sending the pair.
+TEST_F(MissingHHRecordsTest, DamagedRecordsAreSkippedOrEndTheReading) {
+    history.Add(kHistKindNetworkTrunkGroup, At(15, 10, 0), Record(10, 39));
+    history.Add(kHistKindNetworkTrunkGroup, At(15, 10, 0), Record(12, 40));
+    history.Add(kHistKindNetworkTrunkGroup, At(15, 10, 0), Record(10, 118));
+    clock.now = At(15, 10, 20);
+    RunMissingHHRecords(Job(2, At(15, 9, 30)), history, clock, sink);
+    ASSERT_EQ(sink.sent.size(), 2u);
+    EXPECT_EQ(sink.sent[0].ids, (std::vector<int32_t>{12}));
+
+    sink.sent.clear();
+    history.snapshots[kHistKindNetworkTrunkGroup] = {{At(15, 10, 0), Record(10, 40)},
+                                                     {At(15, 9, 30), std::vector<uint8_t>{1, 2}}};
+    RunMissingHHRecords(Job(0, 0xFFFFFFFFu), history, clock, sink);
+    ASSERT_EQ(sink.sent.size(), 1u);
+    EXPECT_EQ(sink.sent[0].type, kMissingDataThreadEnd);
+}
+
 // With the controller data service inactive nothing is read or sent; the thread still ends.
 TEST_F(MissingHHRecordsTest, InactiveServiceSendsNothing) {
     history.Add(kHistKindNetworkTrunkGroup, At(15, 10, 0), Record(10, 40));
