@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -9,10 +10,23 @@
 #include "messages/central/wzu/wzu_msg.h"
 #include "messages/peripheral/texts/date_time_text.h"
 #include "platform/byte_order.h"
+#include "platform/message_table.h"
 
 namespace {
 
 constexpr uint16_t kAllPeripherals = 0xFFFF;
+
+const platform::MessageText kMissingHHEventTexts[] = {
+    {kEventUnknownHistKind, "KQ history file kind %1 is not known: nothing is sent for it."},
+};
+
+void AddEventTexts() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::BuiltInMessageTable().Add(kMissingHHEventTexts,
+                                            sizeof kMissingHHEventTexts / sizeof kMissingHHEventTexts[0]);
+    });
+}
 constexpr int32_t kIntervalMinutes = 30;
 
 struct KindInfo {
@@ -131,6 +145,7 @@ class Run {
     void SendKind(int32_t kind, uint32_t start, uint32_t end) {
         KindInfo info{};
         if (!InfoOf(kind, &info)) {
+            AddEventTexts();
             LNQ::ReportEventI1(kEventUnknownHistKind, 0, 0, kind);
             return;
         }
