@@ -183,6 +183,13 @@ class QVOCtrlBlock : public StdObject {
     void SetLoggerReadyToReceive(int32_t ready) { m_LoggerReadyToReceive = ready; }
     // A logger missing-data indication is queued for the controller (its record is not all zero).
     bool IsLoggerMissingDataQueued() const;
+    // The waiting missing-data requests of the KQ (16 bytes each; count 0: empty): 0 restore, 1 router,
+    // 2 logger.
+    uint8_t* QueuedGetMissingDataInd(int32_t slot) {
+        return slot == 0   ? m_QueuedRestoreGetMissingDataInd
+               : slot == 1 ? m_QueuedRouterGetMissingDataInd
+                           : m_QueuedLoggerGetMissingDataInd;
+    }
     // The slots of the peripheral table in order (a slot may be empty).
     int32_t GetPeripheralSlotCount() const { return m_PeripheralTable.GetSize(); }
     PeripheralBase* GetPeripheralSlot(int32_t index) const;
@@ -215,6 +222,7 @@ class QVOCtrlBlock : public StdObject {
 
     // ---- tables ----
     BucketTable& GetNetworkTrunkGroupTable() { return m_NetworkTrunkGroupTable; }
+    int32_t& NumNetworkTrunkGroups() { return m_NumNetworkTrunkGroups; }
     BucketTable& GetRouteTable() { return m_RouteTable; }
     BucketTable& GetSkillTargetTable() { return m_SkillTargetTable; }
     BucketTable& GetServiceArrayTable() { return m_ServiceArrayTable; }
@@ -269,6 +277,8 @@ class QVOCtrlBlock : public StdObject {
     Part<PreRoutedCallPool>& GetPreRoutedCallPoolPart() { return m_PreRoutedCallPool; }
     ObjectList& GetPreRoutedCallList() { return m_PreRoutedCallList; }
     int32_t& NumPreRoutedCalls() { return m_NumPreRoutedCalls; }
+    int32_t& NumRouterCallKeys() { return m_NumRouterCallKeys; }
+    int32_t& NextMonitorRouterCallKeyObjHashIndex() { return m_NextMonitorRouterCallKeyObjHashIndex; }
 
     // ---- timers ----
     ControllerTimer* GetTimer(int32_t kind) const;
@@ -323,6 +333,21 @@ class QVOCtrlBlock : public StdObject {
     int32_t GetHHDateTime() const { return m_HHDateTime; }
     void SetHHDateTime(int32_t dosDateTime) { m_HHDateTime = dosDateTime; }
     int32_t GetLastRouterHHRecordSent() const { return m_LastRouterHHRecordSent; }
+    // The connection times (controller time, 0 not connected) and the seconds accumulated before, of the
+    // two central controller sides and the VKT service, for the physical controller half-hour record.
+    uint64_t GetRouterAConnectionTime() const {
+        return m_RouterAConnection != 0 ? m_RouterAConnectionTime : 0;
+    }
+    uint64_t GetRouterBConnectionTime() const {
+        return m_RouterBConnection != 0 ? m_RouterBConnectionTime : 0;
+    }
+    uint64_t GetVKTInServiceActivatedTime() const { return m_VKTInServiceActivatedTime; }
+    int32_t& ActiveKQAgentSideATimeToHalf() { return m_ActiveKQAgentSideATimeToHalf; }
+    int32_t& ActiveKQAgentSideBTimeToHalf() { return m_ActiveKQAgentSideBTimeToHalf; }
+    int32_t& VKTInServiceTimeToHalf() { return m_VKTInServiceTimeToHalf; }
+    // The physical controller record of a held-back half hour and its date-time (-1 none).
+    uint8_t* SavedPhysicalControllerHHRecord() { return m_SavedPhysicalControllerHHRecord; }
+    int32_t& SavedHHRecordTime() { return m_SavedHHRecordTime; }
     void SetLastRouterHHRecordSent(int32_t dosDateTime) { m_LastRouterHHRecordSent = dosDateTime; }
     int32_t GetKQStatus() const { return m_KQStatus; }
     int32_t GetShutdownReason() const { return m_ShutdownReason; }

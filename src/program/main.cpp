@@ -43,6 +43,7 @@
 #include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
 #include "intake/services/qtf_intake.h"
+#include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/qex_registration/qex_registration.h"
 #include "kqwide/registry/missing_data_recovery.h"
 #include "kqwide/registry/qvo_registry.h"
@@ -275,6 +276,8 @@ int main(int argc, char** argv) {
     InstallHistoricalDataRecovery();
     static RouterTimeCalendar routerTimeCalendar;
     SetDailyDataCalendar(&routerTimeCalendar);
+    // The KQ-wide half-hour change of the statistics (shared network trunk groups, half-hour records).
+    InstallKQHalfHourStatistics();
     // The counter facility of the process (never destroyed: a thread may still count while the process
     // ends; its segments go with the process's shared memory on the exit path).
     SetPerfCounterFacility(new SharedCounterTable());

@@ -146,6 +146,10 @@ class QVOPreRoutedCall : public PreRoutedCall {
     // The label of the routing client's member; empty without one.
     std::string GetRouteSelected(int32_t routingClientID) const;
     int32_t GetNumRoutingClients() const { return m_NumRoutingClients; }
+    // The routing client members (the first names the call's routing client) and the router's invoke id.
+    const StdObjectArray& GetRoutingClientMembers() const { return m_RoutingClientMembers; }
+    int32_t GetInvokeID() const { return m_InvokeID; }
+    void SetInvokeID(int32_t id) { m_InvokeID = id; }
 
     // ---- agent services (each at most once) ----
     void AddAgentService(int32_t id);

@@ -1,0 +1,110 @@
+#include "kqwide/kq_statistics/kq_half_hour_statistics.h"
+
+#include <mutex>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "kqwide/router_time/router_midnight.h"
+#include "platform/clock.h"
+#include "platform/message_table.h"
+#include "statistics/kqwide/kq_half_hour_records.h"
+#include "statistics/kqwide/network_trunk_group_perform.h"
+
+namespace {
+
+constexpr int32_t kLastHalfHour = 47;
+
+const platform::MessageText kKQHalfHourEventTexts[] = {
+    {kEventKQHalfHourInvalid, "KQ half hour %1 refused (current half hour %2, %3 / %4)."},
+    {kEventKQHalfHourActivated, "KQ half hour %1 activated for %2."},
+};
+
+void AddEventTexts() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::BuiltInMessageTable().Add(kKQHalfHourEventTexts,
+                                            sizeof kKQHalfHourEventTexts / sizeof kKQHalfHourEventTexts[0]);
+    });
+}
+
+int32_t MinuteOfDay(uint32_t dosDateTime) {
+    const platform::CalendarTime cal = platform::UnpackDosDateTime(dosDateTime);
+    return cal.hour * 60 + cal.minute;
+}
+
+std::string DateText(uint32_t dosDateTime) {
+    const platform::CalendarTime cal = platform::UnpackDosDateTime(dosDateTime);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", cal.year, cal.month, cal.day, cal.hour,
+                  cal.minute);
+    return text;
+}
+
+std::vector<NetworkTrunkGroupPerform*> SharedGroups(QVOCtrlBlock& block) {
+    std::vector<NetworkTrunkGroupPerform*> shared;
+    for (NetworkTrunkGroupPerform* group : NetworkTrunkGroups::All(block))
+        if (group->IsShared()) shared.push_back(group);
+    return shared;
+}
+
+uint64_t Now() {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return global != nullptr ? global->GetCurrentTime() : 0;
+}
+
+}  // namespace
+
+int32_t KQHalfHourStatistics::RouterDayIndex(QVOCtrlBlock& block, uint32_t dateTime, int32_t localIndex) {
+    const uint32_t midnight = GetRouterMidnightDateTime(block);
+    if (midnight == 0 || midnight == 0xFFFFFFFFu) return localIndex;
+    const int32_t minutes = (MinuteOfDay(dateTime) - MinuteOfDay(midnight) + 1440) % 1440;
+    return minutes / 30;
+}
+
+void KQHalfHourStatistics::HalfHourChange(QVOCtrlBlock& block, uint32_t routerHalfHour, int32_t hhIndex) {
+    AddEventTexts();
+    if (hhIndex < 0 || hhIndex > kLastHalfHour) {
+        LNQ::ReportEventI2S2(kEventKQHalfHourInvalid, 0, 0, hhIndex, block.GetCurHHBucket(),
+                             DateText(routerHalfHour).c_str(),
+                             DateText(static_cast<uint32_t>(block.GetHHDateTime())).c_str());
+        return;
+    }
+    if (block.GetCurHHBucket() != -1) {
+        const int32_t dayIndex = RouterDayIndex(block, routerHalfHour, hhIndex);
+        const std::vector<NetworkTrunkGroupPerform*> shared = SharedGroups(block);
+        for (NetworkTrunkGroupPerform* group : shared)
+            group->SelectNextHHBucket(hhIndex, dayIndex, routerHalfHour);
+
+        KQHalfHourClose close;
+        close.dateTime = static_cast<uint32_t>(block.GetHHDateTime());
+        close.physicalControllerID = block.GetPhysicalControllerID();
+        close.serviceActive = block.GetCDServiceStatus() != 0;
+        close.heldBack = RecordsHeldBack(block);
+        close.loggerReady = block.GetLoggerReadyToReceive() != 0;
+        close.routerRequestPending = RouterRequestPending(block);
+        KQActiveTime a{block.GetRouterAConnectionTime(), block.ActiveKQAgentSideATimeToHalf()};
+        KQActiveTime b{block.GetRouterBConnectionTime(), block.ActiveKQAgentSideBTimeToHalf()};
+        KQActiveTime vkt{block.GetVKTInServiceActivatedTime(), block.VKTInServiceTimeToHalf()};
+        close.controllerRecord = BuildPhysicalControllerRecord(close.physicalControllerID, a, b, vkt, Now());
+        block.ActiveKQAgentSideATimeToHalf() = 0;
+        block.ActiveKQAgentSideBTimeToHalf() = 0;
+        block.VKTInServiceTimeToHalf() = 0;
+        const KQHalfHourSent sent = SendHalfHourRecords(close, shared);
+        if (sent.controllerRecordSaved) {
+            std::copy(close.controllerRecord.begin(), close.controllerRecord.end(),
+                      block.SavedPhysicalControllerHHRecord());
+            block.SavedHHRecordTime() = static_cast<int32_t>(close.dateTime);
+        }
+        if (sent.completeSent) block.SetLastRouterHHRecordSent(static_cast<int32_t>(close.dateTime));
+        for (NetworkTrunkGroupPerform* group : shared) group->ResetAllTrunksBusyToHalf();
+    }
+    KQHalfHourReporting::HalfHourChange(block, routerHalfHour, hhIndex);
+    LNQ::ReportEventI1S1(kEventKQHalfHourActivated, 0, 0, hhIndex, DateText(routerHalfHour).c_str());
+}
+
+void InstallKQHalfHourStatistics() {
+    static KQHalfHourStatistics provider;
+    SetKQHalfHourReporting(&provider);
+}

@@ -1,0 +1,127 @@
+#include "kqwide/kq_statistics/kq_missing_data.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "statistics/kqwide/kq_half_hour_records.h"
+#include "statistics/kqwide/network_trunk_group_perform.h"
+
+namespace {
+
+bool TraceMissingData() {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return global != nullptr && global->GetTraceMissingData() != 0;
+}
+
+const char* const kSlotNames[3] = {"Restore data", "Router", "Logger"};
+
+}  // namespace
+
+int32_t KQMissingData::SlotOf(const MissingDataRequest& request) {
+    if (request.IsRestore()) return 0;
+    return (request.flags & MissingDataRequest::kRouter) != 0 ? 1 : 2;
+}
+
+bool KQMissingData::StartThread(QVOCtrlBlock& block, const MissingDataRequest& request) {
+    MissingHHJob job;
+    job.request = request;
+    job.physicalControllerID = block.GetPhysicalControllerID();
+    for (NetworkTrunkGroupPerform* group : NetworkTrunkGroups::All(block))
+        job.networkTrunkGroupIDs.insert(group->GetNetworkTrunkGroupID());
+    if (!m_Starter.Start(job)) {
+        QVOTraceMessage(FAIL_MESSAGE, "Unable to _beginthread to send missing HH records");
+        return false;
+    }
+    m_Active = request;
+    return true;
+}
+
+void KQMissingData::ProcessGetMissingDataInd(QVOCtrlBlock& block, const uint8_t* bytes) {
+    if (block.GetCDServiceStatus() == 0) return;
+    const MissingDataRequest request = MissingDataRequest::Parse(bytes, MissingDataRequest::kSize);
+    if ((request.flags & MissingDataRequest::kLogger) != 0) {
+        if (TraceMissingData())
+            LNQTraceMessage("Logger data updates suspended for KQ in ProcessGetMissingDataInd");
+        block.SetLoggerReadyToReceive(0);
+    }
+    if (TraceMissingData()) {
+        LNQTraceMessage("GetMissingDataInd received: %s data requested from 0x%x, TableMask %x %s",
+                        request.Source(), request.dateTime, request.tableMask,
+                        (request.flags & MissingDataRequest::kDaily) != 0 ? "Daily Data Requested" : "");
+    }
+    if (!m_Active.has_value()) {
+        StartThread(block, request);
+        return;
+    }
+    const auto raw = request.Bytes();
+    std::copy(raw.begin(), raw.end(), block.QueuedGetMissingDataInd(SlotOf(request)));
+    if (TraceMissingData()) LNQTraceMessage("GetMissingDataInd message queued");
+}
+
+void KQMissingData::MissingHHThreadTerminated(QVOCtrlBlock& block, bool sideA, bool restore, bool thisSideA) {
+    const std::optional<MissingDataRequest> finished = m_Active;
+    m_Active.reset();
+    if (restore) {
+        std::vector<NetworkTrunkGroupPerform*> shared;
+        for (NetworkTrunkGroupPerform* group : NetworkTrunkGroups::All(block))
+            if (group->IsShared()) shared.push_back(group);
+        const int32_t saved = block.SavedHHRecordTime();
+        const uint32_t savedTime = static_cast<uint32_t>(saved);
+        // Two passes: a group may hold a restored and a saved half hour.
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            std::map<uint32_t, std::vector<NetworkTrunkGroupPerform*>> byTime;
+            for (NetworkTrunkGroupPerform* group : shared) {
+                const uint32_t past = group->GetPastHHDateTime();
+                if (past != 0xFFFFFFFFu && past < static_cast<uint32_t>(block.GetHHDateTime()))
+                    byTime[past].push_back(group);
+            }
+            for (const auto& [time, groups] : byTime)
+                SendLateHalfHourRecords(time, block.GetPhysicalControllerID(), groups, nullptr);
+        }
+        if (saved != -1 && savedTime < static_cast<uint32_t>(block.GetHHDateTime())) {
+            SendLateHalfHourRecords(
+                savedTime, block.GetPhysicalControllerID(), {},
+                block.GetLoggerReadyToReceive() != 0 ? block.SavedPhysicalControllerHHRecord() : nullptr);
+            block.SavedHHRecordTime() = -1;
+        }
+    }
+    if (sideA != thisSideA) return;
+    if (finished.has_value()) {
+        if ((finished->flags & MissingDataRequest::kLogger) != 0) {
+            if (TraceMissingData())
+                LNQTraceMessage(
+                    "QVOCtrlBlock::MissingHHThreadTerminated: Logger Data Updates Resumed for KQ");
+            block.SetLoggerReadyToReceive(1);
+        }
+        const auto raw = finished->Bytes();
+        for (int32_t slot = 0; slot < 3; ++slot) {
+            uint8_t* queued = block.QueuedGetMissingDataInd(slot);
+            if (std::memcmp(queued, raw.data(), raw.size()) == 0) {
+                std::fill(queued, queued + MissingDataRequest::kSize, uint8_t{0});
+                LNQTraceMessage("Queued GetMissingDataInd message for %s cleared", kSlotNames[slot]);
+            }
+        }
+    }
+    StartQueuedGetMissingDataInd(block);
+}
+
+void KQMissingData::StartQueuedGetMissingDataInd(QVOCtrlBlock& block) {
+    if (m_Active.has_value()) return;
+    for (int32_t slot = 0; slot < 3; ++slot) {
+        uint8_t* queued = block.QueuedGetMissingDataInd(slot);
+        const MissingDataRequest request = MissingDataRequest::Parse(queued, MissingDataRequest::kSize);
+        if (request.count == 0) continue;
+        if (TraceMissingData())
+            LNQTraceMessage("Unqueuing GetMissingDataInd message for %s", kSlotNames[slot]);
+        std::fill(queued, queued + MissingDataRequest::kSize, uint8_t{0});
+        StartThread(block, request);
+        return;
+    }
+}

@@ -1,0 +1,32 @@
+// The KQ-wide real-time cycle of the shared network trunk groups: every 3 seconds one
+// CTRLR_TABLE_UPDATE_IND (PD 24) of NETWORK_TRUNK_GROUP_TABLE under the physical controller id and
+// peripheral -1 with the changed elements of every shared group (a full update, CTRLR_TABLE_UPDATE_SYNC_IND
+// PD 25, after a sync request, then CTRLR_TABLE_UPDATE_SYNC_COMPLETE_IND PD 26), a full message continuing
+// in the next; when a temp snapshot is due every group, shared or not, writes its two temp records. Then
+// the rings of the shared groups advance. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class NetworkTrunkGroupPerform;
+
+inline constexpr int32_t kPDCtrlrTableUpdate = 24;
+inline constexpr int32_t kPDCtrlrTableUpdateSync = 25;
+inline constexpr int32_t kPDCtrlrTableUpdateSyncComplete = 26;
+
+struct KQRealTimeCycle {
+    int32_t physicalControllerID = 0;
+    bool fullUpdate = false;     // the table's sync bit was set (and is cleared by the caller)
+    bool serviceActive = false;  // the controller data service: messages are sent only while active
+    bool snapshotDue = false;
+    int32_t snapshotTag = 0;
+    uint32_t currentHalfHour = 0;  // the block's half-hour date-time, for the temp records
+    int64_t nowMs = 0;             // controller clock, for the all-trunks-busy time
+};
+
+// Sends the deltas of the shared groups among `groups` (table order); returns the PD 24/25 messages sent.
+int32_t SendNetworkTrunkGroupRTDeltas(const KQRealTimeCycle& cycle,
+                                      const std::vector<NetworkTrunkGroupPerform*>& groups);
+// Advances the ring of every shared group.
+void ActivateNextNetworkTrunkGroupRTBucket(const std::vector<NetworkTrunkGroupPerform*>& groups);
