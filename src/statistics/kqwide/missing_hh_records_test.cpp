@@ -202,7 +202,9 @@ TEST_F(MissingHHRecordsTest, PacingSleepsAfterEachHundredRecords) {
     int32_t carried = 0;
     for (const Message& m : sink.sent) {
         carried += static_cast<int32_t>(m.ids.size());
-        if (m.type == kMissingDataSelfType) EXPECT_EQ(m.flags, 4);
+        if (m.type == kMissingDataSelfType) {
+            EXPECT_EQ(m.flags, 4);
+        }
     }
     EXPECT_EQ(carried, 250);
 }

@@ -78,7 +78,7 @@ class AgentStateTest : public agent_test::AgentModelTest {
         SetCTICtrlBlockList(&blocks);
         SetProcessIdentity(&identity);
         SetXRBSendSink(&sink);
-        peripheral = block->AddPeripheral(5, "PG5", 13);
+        peripheral = block->AddPeripheral(5, "PR5", 13);
         for (auto [number, stid] : {std::pair{12, 7001}, std::pair{13, 7002}}) {
             auto* group = new AgentGroupPerform;
             group->peripheralNumber = number;
@@ -686,7 +686,7 @@ TEST_F(AgentStateTest, CTIClientStatusChangesAreReportedOnce) {
     EXPECT_EQ(platform::LoadU32(record.data() + 40), 1u);
     EXPECT_TRUE(qtf.codes.empty());  // client type 13 is no IP peripheral
 
-    PeripheralBase* ip = block->AddPeripheral(6, "PG6", 51);
+    PeripheralBase* ip = block->AddPeripheral(6, "PR6", 51);
     Agent* other = new Agent("4800", ip);
     other->Register();
     other->SetSkillTargetID(5100);

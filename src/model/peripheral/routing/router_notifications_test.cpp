@@ -68,7 +68,9 @@ TEST(RouterCallsInQueueTest, CountIsCheckedAgainstTheLength) {
         EXPECT_EQ(ProcessRouterCallsInQueue(m.data(), m.size() - c.cut, kNow, targets, true), c.result)
             << c.count << " " << c.cut;
         // A refused message changes nothing.
-        if (c.result != CallsInQueueResult::kApplied) EXPECT_EQ(targets.groups[11].first, 0);
+        if (c.result != CallsInQueueResult::kApplied) {
+            EXPECT_EQ(targets.groups[11].first, 0);
+        }
     }
 }
 
