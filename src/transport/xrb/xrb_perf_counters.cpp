@@ -5,6 +5,7 @@
 
 #include "foundation/lnq/lnq.h"
 #include "platform/thread.h"
+#include "transport/xrb/xrb_client_private.h"
 
 namespace {
 
@@ -18,6 +19,40 @@ std::atomic<XrbCounterExport*> g_export{&g_noExport};
 
 bool TraceOn(uint32_t bit) {
     return (LNQGetTraceMask() & bit) != 0;
+}
+
+// The figures of the registered client, each "since" count taken with reset.
+void FillFromRegisteredClient(XrbClientPerfStats& stats) {
+    XrbClientBlock* block = XrbRegisteredBlock();
+    if (block == nullptr) {
+        return;
+    }
+    stats.handle = block->handle;
+    stats.messagesSent = block->messagesSent.exchange(0);
+    stats.messagesReceived = block->messagesReceived.exchange(0);
+    stats.bytesSent = static_cast<uint32_t>(block->bytesSent.exchange(0));
+    stats.bytesReceived = static_cast<uint32_t>(block->bytesReceived.exchange(0));
+    if (block->pool) {
+        BufferPoolStats pool;
+        if (!block->pool->GetBufferStats(&pool, 1)) {
+            LNQFailMessage("GetBufferStats failed.");
+            return;
+        }
+        stats.poolBytesInUse = pool.bytesInUse;
+        stats.poolOutstanding = pool.outstandingBuffers;
+        stats.poolAllocations = pool.allocations;
+        stats.poolFrees = pool.frees;
+        stats.poolCurrentLimit = pool.currentLimit;
+        stats.poolInitialLimit = pool.initialLimit;
+    }
+    MessageQueueStats queue;
+    if (block->output.GetStats(&queue, 1)) {
+        stats.queueLength = queue.count;
+        stats.buffersPut = queue.puts;
+        stats.buffersTaken = queue.gets;
+        stats.bytesPut = queue.bytesPut;
+        stats.bytesTaken = queue.bytesGot;
+    }
 }
 
 }  // namespace
@@ -217,6 +252,8 @@ void XrbLibPerfMon::ReportOnce() {
     stats.handle = m_Handle;
     if (m_Source) {
         m_Source(stats);
+    } else {
+        FillFromRegisteredClient(stats);
     }
     XrbQueueFigures figures = ComputeXrbQueueFigures(stats.buffersPut, stats.buffersTaken, stats.queueLength);
     stats.utilisationPercent = static_cast<float>(figures.utilisationPercent);

@@ -113,7 +113,7 @@ class XrbLibPerfMon : public XrbPerfMonitor {
     void Stop() override;
 
     // Fills a report's traffic, pool and queue counts (taking them with reset); the queue figures are
-    // computed from them afterwards. Without a source only the handle is reported.
+    // computed from them afterwards. Without a source the registered XRB client's figures are taken.
     void SetStatsSource(std::function<void(XrbClientPerfStats&)> source, uint32_t handle);
     // A new value of "EnablePerformanceMonitor": creates or removes the counters.
     void ApplyEnableValue(uint32_t value);
