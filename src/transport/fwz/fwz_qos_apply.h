@@ -9,7 +9,7 @@
 
 #include "transport/fwz/fwz_qos.h"
 
-struct FwzControlBlock;
+class FwzControlBlock;
 
 // Reserves bandwidth for the flows of a connection → 0 or an error (an immediate failure).
 class FwzQosReserver {

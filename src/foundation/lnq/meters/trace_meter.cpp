@@ -41,8 +41,8 @@ class MeterLock {
 
 uint32_t KeyBucket(const std::string& key) {
     uint32_t hash = 0;
-    for (unsigned char c : key) {
-        hash = hash * 33 + c;
+    for (char c : key) {
+        hash = hash * 33 + static_cast<unsigned char>(c);
     }
     return hash % kMapHashSize;
 }
