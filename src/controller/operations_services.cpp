@@ -4,10 +4,15 @@
 
 #include "controller/global_information.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
+#include "foundation/lnq/meters/trace_meter.h"
 #include "transport/qvo_output.h"
 
 void OperationsServices::ResetPerfCounters() {
     GetGlobalInformation()->GetPerfCounters().Reset();
+}
+
+void OperationsServices::InitTraceMeters(int32_t value) {
+    ::InitTraceMeters(value);
 }
 
 int OperationsServices::SendToOwnInput(uint8_t messageClass, uint8_t messageType, const void* body,

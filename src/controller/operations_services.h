@@ -14,8 +14,8 @@ class OperationsServices {
     virtual void ResetPerfCounters();
     // The monitor server: opens the monitor command pipe (registry base from its first "\").
     virtual void StartMonitorServer(const char* /*regBaseFromSlash*/, const char* /*processName*/) {}
-    // Initialises the trace meters with the given value.
-    virtual void InitTraceMeters(int32_t /*value*/) {}
+    // Initialises the trace meters with the given recording switch (the default sets them up).
+    virtual void InitTraceMeters(int32_t value);
     // The admin tool's debug-flag handler: applies a request for debug control word 1 and word 2 (low
     // 16 bits: which flags the request sets; high 16 bits: their values) to the GlobalObject settings.
     virtual void ApplyDebugFlags(uint32_t /*request1*/, uint32_t /*request2*/) {}

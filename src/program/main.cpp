@@ -18,6 +18,7 @@
 #include "controller/metering/message_metering.h"
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/perf_counters/shared_counter_table.h"
+#include "controller/perf_counters/xrb_counter_export.h"
 #include "controller/pre_routed/pre_routed_call.h"
 #include "controller/pre_routed/pre_routed_call_pool.h"
 #include "controller/process/controller_intake.h"
@@ -281,6 +282,9 @@ int main(int argc, char** argv) {
     // The counter facility of the process (never destroyed: a thread may still count while the process
     // ends; its segments go with the process's shared memory on the exit path).
     SetPerfCounterFacility(new SharedCounterTable());
+    // The XRB client's counters go to that facility; its monitor follows EnablePerformanceMonitor.
+    XrbSetCounterExport(new XrbCounterExportOverFacility());
+    XrbSetPerfMonitor(new XrbLibPerfMon());
 #ifdef QVO_FLAVOUR_TDM
     QVORegistry::SetTDMFlavour(true);
     ControllerTimer::UseTDMNumbering(true);

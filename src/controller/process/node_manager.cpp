@@ -15,6 +15,7 @@
 #include "controller/seams/disk_writer.h"
 #include "controller/seams/qex_service.h"
 #include "foundation/lnq/lnq.h"
+#include "foundation/lnq/message_box/lnq_message_box.h"
 #include "foundation/lnq/xrb_client_stop.h"
 #include "platform/byte_order.h"
 #include "platform/machine/runtime_dir.h"
@@ -132,6 +133,8 @@ bool NodeManagerResponder::Start(Handler handler, const std::string& /*regBase*/
                                  const std::string& /*processName*/,
                                  const std::string& /*lastShutdownType*/) {
     if (m_Thread.joinable()) return true;
+    // From here on every message box of the process is traced and fails it (unless start-up blocked it).
+    LNQRedirectMessageBox(kLnqMessageBoxJump);
     m_Handler = handler;
     std::string directory = platform::RuntimePath("pipes");
     ::mkdir(directory.c_str(), kPipeDirectoryMode);

@@ -19,6 +19,7 @@
 #include "foundation/command/version.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "foundation/lnq/message_box/lnq_message_box.h"
 #include "foundation/lnq/output/lnq_output.h"
 #include "foundation/object/std_object.h"
 #include "foundation/object/timer_master.h"
@@ -121,6 +122,9 @@ int QVOMain::Validate(std::string& errorText) {
 void QVOMain::Execute() {
     GlobalInformation& info = *m_GlobalInformation;
     GetOperationsServices().InitTraceMeters(0);
+    if (m_RunWithNumegaTrueTime.Value()) {
+        LNQRedirectMessageBox(kLnqMessageBoxBlock);
+    }
     if (m_RestrictStdObj.Value()) {
         RestrictStdObjectsToThread();
     }

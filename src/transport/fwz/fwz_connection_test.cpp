@@ -1,6 +1,7 @@
 // Two FWZ endpoints (or an endpoint and a raw peer double) over loopback.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/ip.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "transport/fwz/fwz.h"
 #include "transport/fwz/fwz_packet.h"
 #include "transport/fwz/fwz_private.h"
+#include "transport/fwz/fwz_qos_apply.h"
 #include "transport/fwz/runtime/fwz_clock.h"
 #include "transport/fwz/runtime/fwz_rtt.h"
 #include "transport/fwz/runtime/fwz_test_clock.h"
@@ -201,6 +203,30 @@ TEST_F(FwzConnectionTest, QosEnabledPairCarriesPacketsOfEverySizeBothWays) {
         << statistics;
     EXPECT_NE(statistics.find("\n\tLocal RTT mean: "), std::string::npos);
     EXPECT_EQ(statistics.find("Heartbeat total on-time"), std::string::npos);  // QoS-enabled: no heartbeats
+}
+
+TEST_F(FwzConnectionTest, MarkingShowsInTheTypeOfServiceOfALiveConnection) {
+    uint32_t client = 0, server = 0;
+    Pair(FWZ_NO_HEARTBEATS, 0, &client, &server);
+    WithBlock(client, [](FwzControlBlock* cb) {
+        ASSERT_TRUE(cb->m_io);
+        int tos = -1;
+        socklen_t length = sizeof tos;
+        // A local peer never asks for QoS: nothing is marked.
+        EXPECT_EQ(FwzApplyQos(cb, true), 0u);
+        ASSERT_EQ(::getsockopt(cb->m_io->fd(), IPPROTO_IP, IP_TOS, &tos, &length), 0);
+        EXPECT_EQ(tos, 0);
+        // A connection that asks for QoS, without a reservation provider: marked with DSCP 46.
+        cb->m_sendFlow.flags &= ~FWZ_QOS_NO_QOS;
+        cb->m_recvFlow.flags &= ~FWZ_QOS_NO_QOS;
+        cb->m_sendFlow.dscp = 46;
+        EXPECT_EQ(FwzApplyQos(cb, true), 0u);
+        ASSERT_EQ(::getsockopt(cb->m_io->fd(), IPPROTO_IP, IP_TOS, &tos, &length), 0);
+        EXPECT_EQ(tos, 184);
+        cb->m_sendFlow.flags |= FWZ_QOS_NO_QOS;
+        cb->m_recvFlow.flags |= FWZ_QOS_NO_QOS;
+    });
+    ExpectExchange(client, server, 64);
 }
 
 TEST_F(FwzConnectionTest, AFailedRegistryReadUndoesTheStart) {

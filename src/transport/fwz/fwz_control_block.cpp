@@ -12,6 +12,7 @@
 #include "platform/thread.h"
 #include "transport/common/fwz_trace.h"
 #include "transport/fwz/fwz_private.h"
+#include "transport/fwz/fwz_qos_apply.h"
 #include "transport/fwz/gjv_connection.h"
 #include "transport/fwz/runtime/fwz_clock.h"
 
@@ -138,8 +139,10 @@ void FwzInsertBlock(FwzControlBlock* cb) {
         FwzScheduleTimer(found, FWZ_TIMER_ACK, found->m_rtt.ackInterval);
         uint32_t error = FwzEnableKeepAlive(found);
         if (error != 0) FWZ_TRACE_D_CODE(error, "FWZ %d: enable TCP keep-alive failed.", id);
-        // Reservation and marking are applied here once the QoS provider layer exists; with the no-QoS bit
+        // Reservation or marking; a failed marking is traced and the connection kept. With the no-QoS bit
         // (every local or default connection) there is nothing to apply.
+        error = FwzApplyQos(found, true);
+        if (error != 0) FWZ_TRACE_D_CODE(error, "FWZ %d: applying QoS failed.", id);
         FwzRegisterMonitor(found);
         FwzScheduleTimer(found, FWZ_TIMER_QOS_CHECK, found->m_sendFlow.timeThreshold);
     }

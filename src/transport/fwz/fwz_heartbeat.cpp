@@ -275,18 +275,6 @@ void FwzAckTimer(FwzControlBlock* cb) {
     FwzScheduleTimer(cb, FWZ_TIMER_ACK, cb->m_rtt.ackInterval);
 }
 
-void FwzQosCheckTimer(FwzControlBlock* cb) {
-    if ((cb->m_sendFlow.flags & FWZ_QOS_NO_QOS) || (cb->m_recvFlow.flags & FWZ_QOS_NO_QOS) ||
-        cb->m_sendFlow.tokenRate == 0xFFFFFFFF)
-        return;
-    // Reallocation of a reservation belongs to the QoS provider layer; without one a new period starts.
-    cb->m_periodBytesSent.store(0);
-    cb->m_periodBytesReceived.store(0);
-    cb->m_periodStart = FwzSystemTime();
-    FwzCancelTimer(cb, FWZ_TIMER_QOS_CHECK);
-    FwzScheduleTimer(cb, FWZ_TIMER_QOS_CHECK, cb->m_sendFlow.timeThreshold);
-}
-
 namespace {
 
 void AppendHistory(std::ostringstream& text, const char* title, const std::deque<uint32_t>& history) {

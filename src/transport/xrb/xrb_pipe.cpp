@@ -31,6 +31,7 @@ struct XRBPipeRecord {
     bool singleConnection = false;
     XRBPipeConnectionFunction function = nullptr;
     void* userValue = nullptr;
+    int64_t allowedGroup = -1;  // the group a client must belong to, -1 for any
     std::atomic<int> running{1};
     std::atomic<int> listening{0};
     std::atomic<int> listenerDone{0};
@@ -138,7 +139,7 @@ void ConnectionThread(void* block) {
     EndThread(block);
 }
 
-bool PeerIsAccepted(int fd, const std::string& name) {
+bool PeerIsAccepted(int fd, const std::string& name, int64_t allowedGroup) {
     struct ucred cred = {};
     socklen_t length = sizeof(cred);
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) {
@@ -148,6 +149,11 @@ bool PeerIsAccepted(int fd, const std::string& name) {
     if (cred.uid != AcceptedUser()) {
         LNQTraceMessage("XRBPipe: refused a client of user %u on (%s).", static_cast<unsigned>(cred.uid),
                         name.c_str());
+        return false;
+    }
+    if (allowedGroup >= 0 && static_cast<int64_t>(cred.gid) != allowedGroup) {
+        LNQTraceMessage("XRBPipe: refused a client of group %u outside the allowed group %u on (%s).",
+                        static_cast<unsigned>(cred.gid), static_cast<unsigned>(allowedGroup), name.c_str());
         return false;
     }
     return true;
@@ -171,7 +177,7 @@ void Listener(std::shared_ptr<XRBPipeRecord> record) {
             PipeFailure("Unable to Connect to NamedPipe (%s).", record->fullName);
             break;
         }
-        if (!PeerIsAccepted(fd, record->fullName)) {
+        if (!PeerIsAccepted(fd, record->fullName, record->allowedGroup)) {
             ::close(fd);
             continue;
         }
@@ -310,6 +316,7 @@ int XRBPipe::Listen(void* serverArgument, XRBPipeConnectionFunction function, in
                                                                  : maxInstances;
     record->function = function;
     record->userValue = userValue;
+    record->allowedGroup = m_AllowedGroup;
     int fd = CreateEndpoint(record.get());
     if (fd < 0) {
         PipeFailure("Unable to CreateNamedPipe (%s).", m_FullName);

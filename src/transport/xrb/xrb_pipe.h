@@ -121,6 +121,11 @@ class XRBPipe {
     int GetOpenConnections() const;
     void* GetServerArgument() const;
 
+    // The group whose members a server started afterwards admits (the client's primary group from
+    // SO_PEERCRED, besides the user check); -1 (the default) admits the user's clients of any group.
+    void SetAllowedGroup(int64_t gid) { m_AllowedGroup = gid; }
+    int64_t GetAllowedGroup() const { return m_AllowedGroup; }
+
     // Test seam: the user id a server accepts (default: the process's effective user).
     static void SetAcceptedUserForTest(int64_t uid);
 
@@ -129,6 +134,7 @@ class XRBPipe {
     std::string m_MachineName;
     std::string m_FullName;
     int m_Mode = kModeNone;
+    int64_t m_AllowedGroup = -1;
     XRBPipeConnection m_Client;
     std::shared_ptr<XRBPipeRecord> m_Record;
     // The server last closed, whose connections may still be open.
