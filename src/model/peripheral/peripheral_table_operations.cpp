@@ -1,12 +1,13 @@
 // The routing-client part of a peripheral row, the PROCESSOR_OFFLINE report, the rows of the peripheral's
-// own tables (routes, default route, dialer port maps, peripheral targets: until the peripheral holds those
-// tables, such a row is traced as not applied), and what the KQ link asks of the peripheral when the
-// logger data updates are suspended.
+// own tables (routes and the default route: model/peripheral/tables/peripheral_route.h; dialer port maps and
+// peripheral targets: until the peripheral holds those tables, such a row is traced as not applied), and
+// what the KQ link asks of the peripheral when the logger data updates are suspended.
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_services.h"
 #include "model/peripheral/peripheral_timer.h"
+#include "model/peripheral/tables/peripheral_route.h"
 
 namespace {
 
@@ -29,21 +30,21 @@ void Peripheral::ReportProcessorOffline() {
     GetPeripheralCtiServices().ReportProcessorOffline(*this);
 }
 
-void Peripheral::ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& /*record*/,
-                                     RoutePerformBase* /*route*/) {
-    TraceNotApplied(m_PeripheralID, "route row");
+void Peripheral::ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& record,
+                                     RoutePerformBase* route) {
+    ApplyRouteRow(m_Tables, *this, m_PeripheralID, record, route);
 }
 
-void Peripheral::ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& /*record*/) {
-    TraceNotApplied(m_PeripheralID, "default route row");
+void Peripheral::ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& record) {
+    ApplyDefaultRouteRow(m_Tables, m_PeripheralID, record);
 }
 
 void Peripheral::ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& /*record*/) {
     TraceNotApplied(m_PeripheralID, "dialer port map row");
 }
 
-bool Peripheral::HasRoute(int32_t /*routeID*/) {
-    return false;
+bool Peripheral::HasRoute(int32_t routeID) {
+    return m_Tables.FindRoute(routeID) != nullptr;
 }
 
 bool Peripheral::HasService(int32_t /*serviceSkillTargetID*/) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/decoders/config_rows_test_support.h"
+#include "config/decoders/config_table_rows.h"
 #include "config/model_objects/dialed_number.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "controller/peripheral_base/peripheral_maker.h"
@@ -19,6 +20,8 @@
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/table_config/trunk_lookup.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
+#include "model/peripheral/tables/peripheral_route.h"
+#include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk.h"
@@ -170,6 +173,19 @@ class PeripheralTableConfigTest : public PeripheralFixture {
                                                    .Str(ext)
                                                    .Str("/p"),
                                                operation));
+    }
+    void Route(Peripheral& p, int32_t operation, int32_t routeID, int32_t targetType, int32_t service = 900) {
+        config_rows_kq::RouteConfigRecord row;
+        row.Operation = operation;
+        row.RouteID = routeID;
+        row.ServiceSkillTargetID = service;
+        row.SkillTargetID = 800;
+        row.SkillTargetType = targetType;
+        p.ConfigureRouteTable(row, nullptr);
+    }
+    void DefaultRoute(Peripheral& p, int32_t operation, int32_t routeID) {
+        p.ConfigureDefaultRoute(Decode<config_rows::DefaultRouteConfigRecord>(
+            Row().I32(p.GetPeripheralID()).I32(routeID).I32(0), operation));
     }
     // The events reported so far (traces left out), in order.
     std::vector<uint32_t> Events() const {
@@ -372,6 +388,80 @@ TEST_F(PeripheralTableConfigTest, MonitorRows) {
     EXPECT_EQ(LastEvent(), 0xE1080083u);
 }
 
+// Route rows, step by step: the event of each row (0: none), the routes filed and configured after it, and
+// whether the row is traced as added. A delete keeps the route unconfigured; only the unconfigured <->
+// configured transitions change the configured count, so an add of a configured route does not count twice.
+TEST_F(PeripheralTableConfigTest, RouteRows) {
+    LNQ::DeleteTable(1);  // the duplicate suppression of earlier tests' events is not this model's
+    Peripheral* p = Make(5000, 47);
+    struct Step {
+        int32_t operation, routeID, targetType;
+        uint32_t event;
+        int32_t routes, configured;
+        bool tracedAdded;
+    };
+    const Step steps[] = {
+        {1, 70, 2, 0, 1, 1, true},             // new route
+        {1, 70, 2, 0xA1088044u, 1, 1, true},   // add while configured: reported, applied, counted once
+        {3, 70, 1, 0, 1, 1, false},            // update of a present route
+        {3, 71, 1, 0xA1088046u, 1, 1, false},  // update of a missing one
+        {2, 70, 1, 0, 1, 0, false},            // delete: kept, unconfigured
+        {2, 70, 1, 0, 1, 0, false},            // delete of an unconfigured one: traced only
+        {1, 70, 3, 0, 1, 1, true},             // add configures it again, no "present" event
+        {2, 72, 1, 0xA1088045u, 1, 1, false},  // delete of a missing one
+        {1, 73, 5, 0xA108C00Eu, 2, 2, false},  // unknown target type: created, not traced as added
+        {7, 70, 1, 0xE108C00Fu, 2, 2, false},  // invalid operation
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "op " << step.operation << " route " << step.routeID);
+        const size_t before = Events().size();
+        const std::string added =
+            "Route ID " + std::to_string(step.routeID) + " ADDED to Peripheral 5000 configuration.";
+        const int addedBefore = TraceCount(added);
+        Route(*p, step.operation, step.routeID, step.targetType);
+        const std::vector<uint32_t> events = Events();
+        if (step.event == 0) {
+            EXPECT_EQ(events.size(), before);
+        } else {
+            ASSERT_EQ(events.size(), before + 1);
+            EXPECT_EQ(events.back(), step.event);
+        }
+        EXPECT_EQ(p->GetTables().GetNumRoutes(), step.routes);
+        EXPECT_EQ(p->GetTables().GetNumConfiguredRoutes(), step.configured);
+        EXPECT_EQ(TraceCount(added) - addedBefore, step.tracedAdded ? 1 : 0);
+    }
+    ASSERT_NE(p->GetTables().FindRoute(70), nullptr);
+    EXPECT_EQ(p->GetTables().FindRoute(70)->GetSkillTargetType(), 3);
+    EXPECT_TRUE(p->HasRoute(73));
+    EXPECT_FALSE(p->HasRoute(72));
+}
+
+// The default route is the route named by the last add or update, none for an unknown route or after a
+// delete; each row reports its event (route ID, peripheral ID).
+TEST_F(PeripheralTableConfigTest, DefaultRouteRows) {
+    LNQ::DeleteTable(1);
+    Peripheral* p = Make(5000, 47);
+    Route(*p, 1, 70, 2);
+    Route(*p, 1, 71, 2);
+    struct Step {
+        int32_t operation, routeID;
+        uint32_t event;
+        int32_t defaultRoute;  // -1: none
+    };
+    const Step steps[] = {
+        {1, 70, 0x61080031u, 70}, {3, 71, 0x61080033u, 71}, {3, 99, 0x61080033u, -1},
+        {1, 99, 0x61080030u, -1}, {1, 71, 0x61080031u, 71}, {4, 71, 0xE108C00Fu, 71},
+        {2, 71, 0x61080032u, -1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "op " << step.operation << " route " << step.routeID);
+        DefaultRoute(*p, step.operation, step.routeID);
+        EXPECT_EQ(LastEvent(), step.event);
+        PeripheralRoute* found = p->GetTables().FindDefaultRoute();
+        EXPECT_EQ(found != nullptr ? found->GetRouteID() : -1, step.defaultRoute);
+    }
+}
+
 // A peripheral past QTF_NULL hears each trunk, trunk group and monitor row as one entry with the row's
 // operation as action; a call manager passes trunks and trunk groups on to its IVR peripherals past
 // QTF_NULL too.
@@ -483,12 +573,17 @@ TEST_F(PeripheralTableConfigTest, TheTablesAreRefiledAfterAStateTransfer) {
     Number(*p, 1, 401, "5551");
     Plan(*p, 1, 60, "555*");
     Monitor(*p, 1, 9, 5, "4000");
+    Route(*p, 1, 70, 2);
+    Route(*p, 1, 71, 3);
+    Route(*p, 2, 71, 3);
+    DefaultRoute(*p, 1, 70);
     transfer_test::StateRecords records;
     uint32_t checksum = 0;
     ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
     peripherals.clear();
     Remove(p);
     DeleteTimers();
+    LNQ::DeleteTable(1);  // the default route row's event entry, transferred with the model
     ASSERT_EQ(GetObjectList()->first, nullptr);
 
     ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
@@ -514,6 +609,11 @@ TEST_F(PeripheralTableConfigTest, TheTablesAreRefiledAfterAStateTransfer) {
     EXPECT_EQ(standby->FindPeripheralMonitor(9)->GetExtension(), "4000");
     EXPECT_EQ(standby->GetNumDialedNumbers(), 2);
     EXPECT_EQ(standby->GetNumTrunks(), 2);
+    EXPECT_EQ(standby->GetTables().GetNumRoutes(), 2);
+    EXPECT_EQ(standby->GetTables().GetNumConfiguredRoutes(), 1);
+    ASSERT_NE(standby->GetTables().FindDefaultRoute(), nullptr);
+    EXPECT_EQ(standby->GetTables().FindDefaultRoute()->GetRouteID(), 70);
+    EXPECT_EQ(standby->GetTables().FindRoute(71)->GetPeripheral(), standby);
 
     // The rebuilt tables work on: rows change the received objects, and the download walks them.
     Number(*standby, 2, 401, "5551");

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "model/peripheral/table_config/table_rows.h"
+#include "model/peripheral/tables/peripheral_route.h"
 #include "platform/message_table.h"
 
 namespace {
@@ -24,6 +25,15 @@ const platform::MessageText kTableRowEventTexts[] = {
     {Rows::kEventMonitorDeleteMissing, "Delete of unknown peripheral monitor %1 of peripheral %2 ignored."},
     {Rows::kEventMonitorUpdateMissing, "Update of unknown peripheral monitor %1 of peripheral %2 ignored."},
     {Rows::kEventMonitorBadOperation, "Peripheral monitor table: unknown operation %1 (peripheral %2)."},
+    {PeripheralRoute::kEventRoutePresent, "Route %1 of peripheral %2 added while configured: applied again."},
+    {PeripheralRoute::kEventRouteDeleteMissing, "Delete of unknown route %1 of peripheral %2 ignored."},
+    {PeripheralRoute::kEventRouteUpdateMissing, "Update of unknown route %1 of peripheral %2 ignored."},
+    {PeripheralRoute::kEventRouteBadTargetType, "Route %2 names target type %1, which no route can take."},
+    {PeripheralRoute::kEventDefaultRouteUnknown,
+     "Default route %1 of peripheral %2 is not configured: none set."},
+    {PeripheralRoute::kEventDefaultRouteSet, "Default route of peripheral %2 set to route %1."},
+    {PeripheralRoute::kEventDefaultRouteCleared, "Default route %1 of peripheral %2 removed."},
+    {PeripheralRoute::kEventDefaultRouteUpdated, "Default route of peripheral %2 updated to route %1."},
 };
 
 }  // namespace

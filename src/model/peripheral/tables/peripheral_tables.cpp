@@ -1,6 +1,7 @@
 #include "model/peripheral/tables/peripheral_tables.h"
 
 #include "model/peripheral/tables/peripheral_monitor.h"
+#include "model/peripheral/tables/peripheral_route.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk.h"
@@ -14,6 +15,47 @@ PeripheralTables::PeripheralTables() {
     m_TrunksByNumber.SetLinkOffset(MemberOffsetOf(&Trunk::m_NumberLink));
     m_TrunksByID.SetLinkOffset(MemberOffsetOf(&Trunk::m_IDLink));
     m_Monitors.SetLinkOffset(MemberOffsetOf(&PeripheralMonitor::m_Link));
+    m_Routes.SetLinkOffset(MemberOffsetOf(&PeripheralRoute::m_Link));
+}
+
+// ---- routes ----
+
+bool PeripheralTables::HashInRoute(PeripheralRoute* route) {
+    if (route->m_Link.IsLinked()) return false;
+    m_Routes.Add(route->GetRouteID(), route);
+    return true;
+}
+
+void PeripheralTables::UnhashRoute(PeripheralRoute* route) {
+    if (route->m_Link.IsLinked()) m_Routes.Remove(route->GetRouteID(), route);
+}
+
+PeripheralRoute* PeripheralTables::FindRoute(int32_t routeID) {
+    return static_cast<PeripheralRoute*>(m_Routes.Find(routeID, [routeID](StdObjectBase* e) {
+        return static_cast<PeripheralRoute*>(e)->GetRouteID() == routeID;
+    }));
+}
+
+PeripheralRoute* PeripheralTables::FindDefaultRoute() {
+    PeripheralRoute* found = nullptr;
+    ForEachRoute([&found](PeripheralRoute& route) {
+        if (route.IsDefault()) found = &route;
+        return found == nullptr;
+    });
+    return found;
+}
+
+int32_t PeripheralTables::GetNumConfiguredRoutes() {
+    int32_t count = 0;
+    ForEachRoute([&count](PeripheralRoute& route) {
+        count += route.IsConfigured() ? 1 : 0;
+        return true;
+    });
+    return count;
+}
+
+void PeripheralTables::ForEachRoute(const std::function<bool(PeripheralRoute&)>& visit) {
+    WalkBuckets<PeripheralRoute>(m_Routes, visit);
 }
 
 // ---- trunk groups ----
@@ -122,6 +164,7 @@ void PeripheralTables::RemoveAll() {
     m_TrunksByNumber.RemoveAll([](StdObjectBase* trunk) { DestroyObject(trunk); });
     m_DialedNumbers.RemoveAll();
     m_Monitors.RemoveAll([](StdObjectBase* monitor) { DestroyObject(monitor); });
+    m_Routes.RemoveAll([](StdObjectBase* route) { DestroyObject(route); });
 }
 
 // ---- the lookups of the objects ----
