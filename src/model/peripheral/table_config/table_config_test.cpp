@@ -6,6 +6,7 @@
 #include "config/decoders/config_rows_test_support.h"
 #include "config/decoders/config_table_rows.h"
 #include "config/model_objects/dialed_number.h"
+#include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -16,6 +17,7 @@
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_config_message.h"
+#include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_kind_writers.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/table_config/trunk_lookup.h"
@@ -558,6 +560,118 @@ TEST_F(PeripheralTableConfigTest, TrunksOfAReportedNumber) {
     TrunkGroup(*p, 1, 300, 3);  // network trunk group 40
     EXPECT_EQ(HasNetworkTrunkGroup(*p, 40), 1);
     EXPECT_EQ(HasNetworkTrunkGroup(*p, 41), 0);
+}
+
+// What the QTF's real-time data hands on to the statistics, as "kind:peripheral number or ID".
+struct RecordingRealTimeData : PeripheralRealTimeData {
+    void RouteData(Peripheral&, PeripheralRoute& route, const uint8_t* record) override {
+        calls.push_back("route:" + std::to_string(route.GetRouteID()) + "/" + std::to_string(record[227]));
+    }
+    void TrunkGroupData(Peripheral&, TrunkGroupPerform& group, const uint8_t* record) override {
+        calls.push_back("group:" + std::to_string(group.GetPeripheralNumber()) + "/" +
+                        std::to_string(record[123]));
+    }
+    void ResetRoute(Peripheral&, PeripheralRoute& route) override {
+        calls.push_back("reset route:" + std::to_string(route.GetRouteID()));
+    }
+    void ResetTrunkGroup(Peripheral&, TrunkGroupPerform& group) override {
+        calls.push_back("reset group:" + std::to_string(group.GetPeripheralNumber()));
+    }
+    bool ResetService(Peripheral&, int32_t number) override {
+        calls.push_back("reset service:" + std::to_string(number));
+        return number == 8;
+    }
+    std::vector<std::string> calls;
+};
+
+// Records of `size` bytes with the given words at the given offsets; past the named fields (records of
+// more than 36 bytes) the last byte of each record is its index + 1, to show that the whole record is
+// handed on.
+std::vector<uint8_t> Records(size_t size, const std::vector<std::vector<std::pair<size_t, int32_t>>>& words) {
+    std::vector<uint8_t> bytes(size * words.size(), 0);
+    for (size_t r = 0; r < words.size(); ++r) {
+        for (const auto& [offset, value] : words[r])
+            for (size_t b = 0; b < 4; ++b)
+                bytes[r * size + offset + b] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * b));
+        if (size > 36) bytes[r * size + size - 1] = static_cast<uint8_t>(r + 1);
+    }
+    return bytes;
+}
+
+// Route, trunk group, trunk and reset data of the QTF reach the elements of the peripheral's tables; data
+// of an unknown element is reported once per record (trunks: once per message, with their count).
+TEST_F(PeripheralTableConfigTest, QtfRealTimeDataReachesTheTableElements) {
+    LNQ::DeleteTable(1);
+    RecordingRealTimeData data;
+    SetPeripheralRealTimeData(&data);
+    GetGlobalInformation()->CreateGlobalObject();  // the trunk state changes read the KQ's flags
+    Peripheral* p = Make(5000, 1);
+    Route(*p, 1, 70, 2);
+    TrunkGroup(*p, 1, 300, 3);
+    Trunk(*p, 1, 77, 12, 300);
+
+    auto routes = Records(qtf_table_data::kRouteRecordSize, {{{24, 70}}, {{24, 71}}});
+    qtf_table_data::UpdateRouteTable(*p, routes.data(), 2);
+    EXPECT_EQ(LastEvent(), qtf_table_data::kEventUnknownRoute);
+
+    auto groups = Records(qtf_table_data::kTrunkGroupRecordSize, {{{24, 4}}, {{24, 3}}});
+    qtf_table_data::UpdateTrunkGroupTable(*p, groups.data(), 2);
+    EXPECT_EQ(LastEvent(), qtf_table_data::kEventUnknownTrunkGroup);
+
+    // trunk 12 idle -> busy inbound; trunk 98305 (group 3, trunk 1) added on first sight; trunk 12 reported
+    // in group 4: mismatch, left; trunk 65537 names group 2, which is not configured.
+    auto trunks = Records(qtf_table_data::kTrunkRecordSize, {{{24, 12}, {28, 3}, {32, 1}},
+                                                             {{24, 98305}, {28, 3}, {32, 2}},
+                                                             {{24, 12}, {28, 4}, {32, 3}},
+                                                             {{24, 65537}, {28, 2}, {32, 0}}});
+    qtf_table_data::UpdateTrunkTable(*p, trunks.data(), 4);
+    EXPECT_EQ(p->FindTrunk(77)->GetState(), 1);
+    ASSERT_NE(p->FindTrunkByPeripheralNumber(98305), nullptr);
+    EXPECT_EQ(p->FindTrunkByPeripheralNumber(98305)->GetState(), 2);
+    EXPECT_TRUE(Traced("Peripheral::UpdateTrunkTable - TrunkGroupPeripheralNumber 3 mismatch 4!"));
+    EXPECT_TRUE(Traced("Unknown trunk group 3 for trunk 65537 on peripheral 5000"));
+    EXPECT_EQ(LastEvent(), qtf_table_data::kEventUnknownTrunks);
+
+    auto resets = Records(qtf_table_data::kResetRecordSize, {{{0, 3}, {4, 70}},
+                                                             {{0, 3}, {4, 71}},
+                                                             {{0, 1}, {4, 3}},
+                                                             {{0, 2}, {4, 8}},
+                                                             {{0, 2}, {4, 9}},
+                                                             {{0, 0}, {4, 5}},
+                                                             {{0, 7}, {4, 1}}});
+    qtf_table_data::ProcessResetQVODataTable(*p, resets.data(), 7);
+    EXPECT_TRUE(Traced("ProcessResetQVODataTable: Unknown Route 71 from Peripheral 5000."));
+    EXPECT_TRUE(Traced("ProcessResetQVODataTable: Unknown Service 9 from Peripheral 5000."));
+    EXPECT_FALSE(Traced("ProcessResetQVODataTable: Unknown Service 8 "));
+    EXPECT_TRUE(Traced("ProcessResetQVODataTable: Unknown AgentGroup 5 from Peripheral 5000."));
+    EXPECT_TRUE(Traced("ProcessResetQVODataTable: Unknown Table 7 with record 1 from Peripheral 5000."));
+
+    EXPECT_EQ(data.calls, (std::vector<std::string>{"route:70/1", "group:3/2", "reset route:70",
+                                                    "reset group:3", "reset service:8", "reset service:9"}));
+    for (Peripheral* made : peripherals) Remove(made);
+    peripherals.clear();
+    GetGlobalInformation()->DestroyGlobalObject();
+    SetPeripheralRealTimeData(nullptr);
+}
+
+// Route data of an IVR peripheral on a KQ of client type 51 or 54 belongs to its call manager: dropped.
+TEST_F(PeripheralTableConfigTest, RouteDataOfAnIVRPeripheralOnACallManagerKQIsDropped) {
+    LNQ::DeleteTable(1);
+    RecordingRealTimeData data;
+    SetPeripheralRealTimeData(&data);
+    const int32_t kq = GetGlobalInformation()->GetClientType();
+    auto routes = Records(qtf_table_data::kRouteRecordSize, {{{24, 70}}});
+    int32_t id = 5000;
+    for (const auto& [kqType, applied] : {std::pair{54, false}, std::pair{51, false}, std::pair{52, true}}) {
+        GetGlobalInformation()->SetClientType(kqType);
+        Peripheral* ivr = Make(id++, 13);
+        Route(*ivr, 1, 70, 2);
+        data.calls.clear();
+        qtf_table_data::UpdateRouteTable(*ivr, routes.data(), 1);
+        EXPECT_EQ(data.calls.size(), applied ? 1u : 0u) << kqType;
+    }
+    GetGlobalInformation()->SetClientType(kq);
+    SetPeripheralRealTimeData(nullptr);
 }
 
 // A peripheral's whole model crosses a state transfer: the receiver's checksum equals the sender's and its
