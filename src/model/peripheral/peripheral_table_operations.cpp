@@ -1,12 +1,14 @@
 // The routing-client part of a peripheral row, the PROCESSOR_OFFLINE report, the rows of the peripheral's
-// own tables (routes and the default route: model/peripheral/tables/peripheral_route.h; dialer port maps and
-// peripheral targets: until the peripheral holds those tables, such a row is traced as not applied), and
-// what the KQ link asks of the peripheral when the logger data updates are suspended.
+// own tables (routes and the default route: model/peripheral/tables/peripheral_route.h; peripheral targets
+// told to the QTFs through the installed PeripheralTargetAnnouncer; dialer port maps: until the peripheral
+// holds that table, such a row is traced as not applied), and what the KQ link asks of the peripheral when
+// the logger data updates are suspended.
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_services.h"
 #include "model/peripheral/peripheral_timer.h"
+#include "model/peripheral/services/peripheral_target_services.h"
 #include "model/peripheral/tables/peripheral_route.h"
 
 namespace {
@@ -16,6 +18,8 @@ void TraceNotApplied(int32_t peripheralID, const char* operation) {
 }
 
 }  // namespace
+
+QVO_SEAM_DEFINE(PeripheralTargetAnnouncer)
 
 void Peripheral::ConfigureRCService(const config_rows_kq::PeripheralConfigRecord& record) {
     if (record.Operation != 1 && record.Operation != 3) {
@@ -52,8 +56,8 @@ bool Peripheral::HasService(int32_t /*serviceSkillTargetID*/) {
 }
 
 void Peripheral::UpdatePeripheralTargetToActiveQTFs(
-    const config_rows_kq::PeripheralTargetConfigRecord& /*record*/, PeripheralTarget* /*target*/) {
-    TraceNotApplied(m_PeripheralID, "peripheral target row");
+    const config_rows_kq::PeripheralTargetConfigRecord& record, PeripheralTarget* target) {
+    GetPeripheralTargetAnnouncer().TargetChanged(*this, record, target);
 }
 
 void Peripheral::SetTempIDRangeNeeded() {

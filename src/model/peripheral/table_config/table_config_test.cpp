@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_table_objects.h"
 #include "config/decoders/config_rows_test_support.h"
 #include "config/decoders/config_table_rows.h"
 #include "config/model_objects/dialed_number.h"
@@ -112,6 +113,7 @@ class PeripheralTableConfigTest : public PeripheralFixture {
         SetDialedNumberTablesLookup(nullptr);
         SetPeripheralTableRows(nullptr);
         SetDialedNumberChanges(nullptr);
+        SetPeripheralTargetAnnouncer(nullptr);
         for (int32_t kind : {4, 9, 10, 11, 12}) RegisterConfigKindSource(kind, nullptr);
         LnqSetTraceMask(0);
         PeripheralFixture::TearDown();
@@ -560,6 +562,60 @@ TEST_F(PeripheralTableConfigTest, TrunksOfAReportedNumber) {
     TrunkGroup(*p, 1, 300, 3);  // network trunk group 40
     EXPECT_EQ(HasNetworkTrunkGroup(*p, 40), 1);
     EXPECT_EQ(HasNetworkTrunkGroup(*p, 41), 0);
+}
+
+// A peripheral target row is told past QTF_NULL as one kind-8 entry with the row's operation; the target's
+// service number and skill target type and the peripheral's lowest trunk group number in the target's
+// network trunk group travel with it, -1 each when there is no target. A call manager (51) tells its IVR
+// peripherals past QTF_NULL too.
+TEST_F(PeripheralTableConfigTest, PeripheralTargetChangesGoToTheQTFsPastNull) {
+    Peripheral* manager = Make(5000, 51);
+    Peripheral* ivr = Make(5001, 13);
+    manager->AddIVRPeripheral(ivr);
+    TrunkGroup(*manager, 1, 300, 7);  // network trunk group 40
+    TrunkGroup(*manager, 1, 301, 2);
+    config_rows_kq::PeripheralTargetConfigRecord row;
+    row.Operation = 3;
+    row.PeripheralTargetID = 900;
+    row.RouteID = 70;
+    row.DelayBeforeQueue = 12;
+    row.NetworkTrunkGroupID = 40;
+    row.DNIS = "0x1F";
+    PeripheralTarget target;
+    target.m_ServicePeripheralNumber = 33;
+    target.m_SkillTargetType = 2;
+    target.m_NetworkTrunkGroupID = 40;
+    sink.sent.clear();
+    manager->UpdatePeripheralTargetToActiveQTFs(row, &target);
+    EXPECT_TRUE(sink.sent.empty());  // QTF_NULL
+    manager->SetStateValue(QTF_CONFIGURED);
+    ivr->SetStateValue(QTF_IDLE);
+    manager->UpdatePeripheralTargetToActiveQTFs(row, &target);
+    row.Operation = 2;
+    manager->UpdatePeripheralTargetToActiveQTFs(row, nullptr);
+    const auto sent = Kind(8);
+    ASSERT_EQ(sent.size(), 4u);
+    // header: peripheral, action, kind, count; entry @16: route, service number, skill target type, trunk
+    // group number, delay, target ID, network trunk group, then the DNIS.
+    struct Expected {
+        int32_t peripheral, action, service, type, group;
+    };
+    const Expected expected[] = {
+        {5000, 1, 33, 2, 2}, {5001, 1, 33, 2, 2}, {5000, 2, -1, -1, -1}, {5001, 2, -1, -1, -1}};
+    for (size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sent[i].Word(0), expected[i].peripheral);
+        EXPECT_EQ(sent[i].Word(4), expected[i].action);
+        EXPECT_EQ(sent[i].Word(12), 1);
+        EXPECT_EQ(sent[i].Word(16), 70);
+        EXPECT_EQ(sent[i].Word(20), expected[i].service);
+        EXPECT_EQ(sent[i].Word(24), expected[i].type);
+        EXPECT_EQ(sent[i].Word(28), expected[i].group);
+        EXPECT_EQ(sent[i].Word(32), 12);
+        EXPECT_EQ(sent[i].Word(36), 900);
+        EXPECT_EQ(sent[i].Word(40), 40);
+        EXPECT_EQ(std::string(sent[i].body.begin() + 46, sent[i].body.begin() + 50), "0x1F");
+    }
 }
 
 // What the QTF's real-time data hands on to the statistics, as "kind:peripheral number or ID".
