@@ -1,23 +1,16 @@
 // The routing-client part of a peripheral row, the PROCESSOR_OFFLINE report, the rows of the peripheral's
-// own tables (routes and the default route: model/peripheral/tables/peripheral_route.h; peripheral targets
-// told to the QTFs through the installed PeripheralTargetAnnouncer; dialer port maps: until the peripheral
-// holds that table, such a row is traced as not applied), and what the KQ link asks of the peripheral when
-// the logger data updates are suspended.
+// own tables (routes and the default route: model/peripheral/tables/peripheral_route.h; dialer port maps:
+// model/peripheral/tables/dialer_port_map.h; peripheral targets told to the QTFs through the installed
+// PeripheralTargetAnnouncer), and what the KQ link asks of the peripheral when the logger data updates are
+// suspended.
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_services.h"
 #include "model/peripheral/peripheral_timer.h"
 #include "model/peripheral/services/peripheral_target_services.h"
+#include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_route.h"
-
-namespace {
-
-void TraceNotApplied(int32_t peripheralID, const char* operation) {
-    LNQTraceMessage("Peripheral %d: %s not applied", peripheralID, operation);
-}
-
-}  // namespace
 
 QVO_SEAM_DEFINE(PeripheralTargetAnnouncer)
 
@@ -43,8 +36,8 @@ void Peripheral::ConfigureDefaultRoute(const config_rows::DefaultRouteConfigReco
     ApplyDefaultRouteRow(m_Tables, m_PeripheralID, record);
 }
 
-void Peripheral::ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& /*record*/) {
-    TraceNotApplied(m_PeripheralID, "dialer port map row");
+void Peripheral::ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& record) {
+    ApplyDialerPortMapRow(m_Tables, *this, m_PeripheralID, record);
 }
 
 bool Peripheral::HasRoute(int32_t routeID) {

@@ -22,6 +22,7 @@
 #include "model/peripheral/table_config/table_kind_writers.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/table_config/trunk_lookup.h"
+#include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/peripheral/tables/peripheral_route.h"
 #include "model/peripheral/tables/peripheral_tables.h"
@@ -190,6 +191,11 @@ class PeripheralTableConfigTest : public PeripheralFixture {
     void DefaultRoute(Peripheral& p, int32_t operation, int32_t routeID) {
         p.ConfigureDefaultRoute(Decode<config_rows::DefaultRouteConfigRecord>(
             Row().I32(p.GetPeripheralID()).I32(routeID).I32(0), operation));
+    }
+    void PortMap(Peripheral& p, int32_t operation, int32_t dialer, int32_t port, const std::string& station) {
+        p.ConfigureDialerPortMapTable(Decode<config_rows::DialerPortMapConfigRecord>(
+            Row().I32(dialer).I32(port).U16(static_cast<uint16_t>(p.GetPeripheralID())).U16(0).Str(station),
+            operation));
     }
     // The events reported so far (traces left out), in order.
     std::vector<uint32_t> Events() const {
@@ -564,6 +570,48 @@ TEST_F(PeripheralTableConfigTest, TrunksOfAReportedNumber) {
     EXPECT_EQ(HasNetworkTrunkGroup(*p, 41), 0);
 }
 
+// Dialer port map rows, keyed by dialer and port: the event of each row (0: none), the maps filed after it
+// and the station that finds dialer 3's port 1 afterwards ("" none). An update re-files the map under its
+// new station; an add of a present map changes nothing.
+TEST_F(PeripheralTableConfigTest, DialerPortMapRows) {
+    LNQ::DeleteTable(1);
+    Peripheral* p = Make(5000, 47);
+    struct Step {
+        int32_t operation, dialer, port;
+        const char* station;
+        uint32_t event;
+        int32_t maps;
+        const char* found;
+    };
+    const Step steps[] = {
+        {1, 3, 1, "4001", 0, 1, "4001"},
+        {1, 3, 2, "4002", 0, 2, "4001"},            // same dialer, another port
+        {1, 3, 1, "4009", 0xA108806Du, 2, "4001"},  // present: unchanged
+        {3, 3, 1, "5001", 0, 2, "5001"},            // re-filed under the new station
+        {3, 4, 1, "x", 0xA108806Fu, 2, "5001"},     // update of a missing map
+        {2, 3, 1, "", 0, 1, ""},                    // deleted
+        {2, 3, 1, "", 0xA108806Eu, 1, ""},          // delete of a missing map
+        {9, 3, 1, "", 0xE1088070u, 1, ""},          // invalid operation
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "op " << step.operation << " " << step.dialer << "/" << step.port);
+        const size_t before = Events().size();
+        PortMap(*p, step.operation, step.dialer, step.port, step.station);
+        const std::vector<uint32_t> events = Events();
+        ASSERT_EQ(events.size(), before + (step.event != 0 ? 1 : 0));
+        if (step.event != 0) EXPECT_EQ(events.back(), step.event);
+        EXPECT_EQ(p->GetTables().GetNumDialerPortMaps(), step.maps);
+        DialerPortMap* map = p->GetTables().FindDialerPortMap(3, 1);
+        EXPECT_EQ(map != nullptr ? map->GetStation() : "", step.found);
+        if (map != nullptr) EXPECT_EQ(p->GetTables().FindDialerPortMapByStation(step.found), map);
+    }
+    EXPECT_EQ(p->GetTables().FindDialerPortMapByStation("4001"), nullptr);  // the old station is gone
+    EXPECT_EQ(p->GetTables().FindDialerPortMapByStation(""), nullptr);
+    ASSERT_NE(p->GetTables().FindDialerPortMapByStation("4002"), nullptr);
+    EXPECT_EQ(p->GetTables().FindDialerPortMapByStation("4002")->GetPortNumber(), 2);
+    EXPECT_EQ(DialerPortMap::StationKey("4002"), (20 + 16 + 16 + 18) % 37);
+}
+
 // A peripheral target row is told past QTF_NULL as one kind-8 entry with the row's operation; the target's
 // service number and skill target type and the peripheral's lowest trunk group number in the target's
 // network trunk group travel with it, -1 each when there is no target. A call manager (51) tells its IVR
@@ -747,6 +795,7 @@ TEST_F(PeripheralTableConfigTest, TheTablesAreRefiledAfterAStateTransfer) {
     Route(*p, 1, 71, 3);
     Route(*p, 2, 71, 3);
     DefaultRoute(*p, 1, 70);
+    PortMap(*p, 1, 3, 1, "4001");
     transfer_test::StateRecords records;
     uint32_t checksum = 0;
     ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
@@ -784,6 +833,9 @@ TEST_F(PeripheralTableConfigTest, TheTablesAreRefiledAfterAStateTransfer) {
     ASSERT_NE(standby->GetTables().FindDefaultRoute(), nullptr);
     EXPECT_EQ(standby->GetTables().FindDefaultRoute()->GetRouteID(), 70);
     EXPECT_EQ(standby->GetTables().FindRoute(71)->GetPeripheral(), standby);
+    ASSERT_NE(standby->GetTables().FindDialerPortMapByStation("4001"), nullptr);
+    EXPECT_EQ(standby->GetTables().FindDialerPortMapByStation("4001"),
+              standby->GetTables().FindDialerPortMap(3, 1));
 
     // The rebuilt tables work on: rows change the received objects, and the download walks them.
     Number(*standby, 2, 401, "5551");

@@ -1,5 +1,6 @@
 #include "model/peripheral/tables/peripheral_tables.h"
 
+#include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/peripheral/tables/peripheral_route.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
@@ -16,6 +17,37 @@ PeripheralTables::PeripheralTables() {
     m_TrunksByID.SetLinkOffset(MemberOffsetOf(&Trunk::m_IDLink));
     m_Monitors.SetLinkOffset(MemberOffsetOf(&PeripheralMonitor::m_Link));
     m_Routes.SetLinkOffset(MemberOffsetOf(&PeripheralRoute::m_Link));
+    m_DialerPortMapsByID.SetLinkOffset(MemberOffsetOf(&DialerPortMap::m_IDLink));
+    m_DialerPortMapsByStation.SetLinkOffset(MemberOffsetOf(&DialerPortMap::m_StationLink));
+}
+
+// ---- dialer port maps ----
+
+bool PeripheralTables::HashInDialerPortMap(DialerPortMap* map) {
+    if (map->m_IDLink.IsLinked() || map->m_StationLink.IsLinked()) return false;
+    m_DialerPortMapsByID.Add(map->GetDialerID(), map);
+    m_DialerPortMapsByStation.Add(DialerPortMap::StationKey(map->GetStation()), map);
+    return true;
+}
+
+void PeripheralTables::UnhashDialerPortMap(DialerPortMap* map) {
+    if (map->m_IDLink.IsLinked()) m_DialerPortMapsByID.Remove(map->GetDialerID(), map);
+    if (map->m_StationLink.IsLinked())
+        m_DialerPortMapsByStation.Remove(DialerPortMap::StationKey(map->GetStation()), map);
+}
+
+DialerPortMap* PeripheralTables::FindDialerPortMap(int32_t dialerID, int32_t portNumber) {
+    return static_cast<DialerPortMap*>(m_DialerPortMapsByID.Find(dialerID, [&](StdObjectBase* e) {
+        auto* map = static_cast<DialerPortMap*>(e);
+        return map->GetDialerID() == dialerID && map->GetPortNumber() == portNumber;
+    }));
+}
+
+DialerPortMap* PeripheralTables::FindDialerPortMapByStation(const std::string& station) {
+    if (station.empty()) return nullptr;
+    return static_cast<DialerPortMap*>(m_DialerPortMapsByStation.Find(
+        DialerPortMap::StationKey(station),
+        [&](StdObjectBase* e) { return static_cast<DialerPortMap*>(e)->GetStation() == station; }));
 }
 
 // ---- routes ----
@@ -165,6 +197,8 @@ void PeripheralTables::RemoveAll() {
     m_DialedNumbers.RemoveAll();
     m_Monitors.RemoveAll([](StdObjectBase* monitor) { DestroyObject(monitor); });
     m_Routes.RemoveAll([](StdObjectBase* route) { DestroyObject(route); });
+    m_DialerPortMapsByStation.RemoveAll(nullptr);
+    m_DialerPortMapsByID.RemoveAll([](StdObjectBase* map) { DestroyObject(map); });
 }
 
 // ---- the lookups of the objects ----

@@ -5,14 +5,16 @@
 //   trunk groups by peripheral number and by ID (TrunkGroupPerform; peripheral number -1 is never found);
 //   trunks by peripheral number and by trunk ID (Trunk);
 //   peripheral monitors by ID (PeripheralMonitor);
+//   dialer port maps by dialer ID and by station (DialerPortMap);
 //   routes by route ID (PeripheralRoute; the default route is the route marked default).
 // Beside the buckets each table keeps an index by key (BucketTable, TextIndex), so a lookup costs the same
 // at every table size and finds the first element of the key in bucket order. The tables are not
 // transferred: their objects file themselves again after a transfer (PeripheralTablesOwner).
 //
 // Ownership: RemoveAll destroys every object filed. The destructor destroys the dialed numbers and plan
-// items (they unfile themselves when destroyed first) and leaves the trunks, trunk groups, monitors and
-// routes alone: the peripheral removes them with RemoveAll before it is deleted. Main thread only.
+// items (they unfile themselves when destroyed first) and leaves the trunks, trunk groups, monitors,
+// routes and dialer port maps alone: the peripheral removes them with RemoveAll before it is deleted. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include "config/model_objects/dialed_number.h"
 #include "controller/bucket_table.h"
 
+class DialerPortMap;
 class PeripheralMonitor;
 class PeripheralRoute;
 class Trunk;
@@ -71,6 +74,15 @@ class PeripheralTables {
     PeripheralMonitor* FindMonitor(int32_t peripheralMonitorID);
     int32_t GetNumMonitors() const { return m_Monitors.GetCount(); }
 
+    // ---- dialer port maps ----
+    // False when the map is filed already.
+    bool HashInDialerPortMap(DialerPortMap* map);
+    void UnhashDialerPortMap(DialerPortMap* map);
+    DialerPortMap* FindDialerPortMap(int32_t dialerID, int32_t portNumber);
+    // The first map of the station's bucket with exactly that station; none for an empty station.
+    DialerPortMap* FindDialerPortMapByStation(const std::string& station);
+    int32_t GetNumDialerPortMaps() const { return m_DialerPortMapsByID.GetCount(); }
+
     // ---- routes ----
     // False when the route is filed already.
     bool HashInRoute(PeripheralRoute* route);
@@ -92,7 +104,7 @@ class PeripheralTables {
     void ForEachRoute(const std::function<bool(PeripheralRoute&)>& visit);
 
     // Destroys every object of every table: trunk groups (their trunks detached first), trunks, dialed
-    // numbers and plan items, monitors, routes.
+    // numbers and plan items, monitors, routes, dialer port maps.
     void RemoveAll();
     // The bucket lists, for walks and tests (37 buckets each).
     BucketTable& TrunkGroupsByNumber() { return m_TrunkGroupsByNumber; }
@@ -110,6 +122,8 @@ class PeripheralTables {
     BucketTable m_TrunksByID{kBuckets};
     BucketTable m_Monitors{kBuckets};
     BucketTable m_Routes{kBuckets};
+    BucketTable m_DialerPortMapsByID{kBuckets};
+    BucketTable m_DialerPortMapsByStation{kBuckets};
 };
 
 // Makes the objects of the tables find the tables of their peripheral through the installed
