@@ -113,6 +113,8 @@ class PeripheralTables {
     BucketTable& TrunksByID() { return m_TrunksByID; }
     BucketTable& Monitors() { return m_Monitors; }
     BucketTable& Routes() { return m_Routes; }
+    BucketTable& DialerPortMapsByID() { return m_DialerPortMapsByID; }
+    BucketTable& DialerPortMapsByStation() { return m_DialerPortMapsByStation; }
 
   private:
     DialedNumberTables m_DialedNumbers;
