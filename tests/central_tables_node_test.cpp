@@ -170,7 +170,11 @@ TEST_F(CentralTablesNodeTest, RowsOfEveryCentralTableChangeBothSidesAlike) {
         Script(6, 1, 1, Row().I32(300).I32(40).U16(5).U16(0).I32(2).I32(0).I32(24).Str("7000").Str("")));
     ASSERT_NO_FATAL_FAILURE(Script(4, 1, 1, Row().I32(77).U16(5).U16(0).I32(12).I32(300)));
     ASSERT_NO_FATAL_FAILURE(Script(11, 1, 1, ServiceArrayRow(9000, {5000, 5001, 7000})));
-    ASSERT_NO_FATAL_FAILURE(Script(3, 1, 1, Row().I32(7).I32(9000).I32(0).I32(9000).I32(5)));
+    ASSERT_NO_FATAL_FAILURE(Script(
+        3, 1, 2,
+        Row().I32(7).I32(9000).I32(0).I32(9000).I32(5).Then(Row().I32(8).I32(5001).I32(0).I32(5001).I32(2))));
+    ASSERT_NO_FATAL_FAILURE(Script(8, 1, 1, Row().I32(6).I32(8).I32(0)));  // peripheral 6's default route
+    ASSERT_NO_FATAL_FAILURE(Script(25, 1, 1, Row().I32(3).I32(1).U16(5).U16(0).Str("4001")));
     ASSERT_NO_FATAL_FAILURE(Script(32, 1, 1, Row().I32(5).I32(1).I32(20).U16(0xFFFF).U16(0)));
     ASSERT_NO_FATAL_FAILURE(Script(36, 1, 1, CallTypeRow(44, 30)));
     ASSERT_NO_FATAL_FAILURE(Script(38, 1, 1, Row().I32(3).I32(2).I32(-1).Str("lang").Str("")));
@@ -202,6 +206,8 @@ TEST_F(CentralTablesNodeTest, RowsOfEveryCentralTableChangeBothSidesAlike) {
     BothShow("Trunk 12 ADDED to TrunkGroup 2 on Peripheral 5 configuration.");
     BothShow("ServiceArray ID 9000 ADDED to KQ configuration.");
     BothShow("Route ID 7 ADDED in KQ configuration (service 9000, target 9000 type 5, service array 1).");
+    BothShow("Route ID 8 ADDED to Peripheral 6 configuration.");
+    BothShow("Dialer Port Map ID 3 ADDED to Peripheral 5 configuration.");
     BothShow("Service Level Threshold of MRD 1 (threshold 20, type -1) ADDED on peripheral 5.");
     BothShow("Call Type ID 44 ADDED to KQ configuration.");
     EXPECT_FALSE(Shows(a_.get(), "SkillGroup ID 6001")) << "a sub-group's row is not applied";
@@ -214,6 +220,10 @@ TEST_F(CentralTablesNodeTest, RowsOfEveryCentralTableChangeBothSidesAlike) {
     BothShow("Call Type ID 44 Updated in KQ configuration.");
     ASSERT_NO_FATAL_FAILURE(Change(36, 1, 1, CallTypeRow(45, 15)));
     BothShow("Call Type ID 45 ADDED to KQ configuration.");
+    ASSERT_NO_FATAL_FAILURE(Change(3, 3, 1, Row().I32(8).I32(5001).I32(0).I32(5001).I32(3)));
+    BothShow("Route ID 8 configuration UPDATED on Peripheral 6.");
+    ASSERT_NO_FATAL_FAILURE(Change(25, 3, 1, Row().I32(3).I32(1).U16(5).U16(0).Str("4002")));
+    BothShow("Dialer Port Map ID 3 configuration UPDATED on Peripheral 5.");
     ASSERT_NO_FATAL_FAILURE(Change(2, 2, 1, ServiceRow(5000, 5)));
     BothShow("Service ID 5000 REMOVED on peripheral 5.");
     // A section cut short: its first row applied, the rest refused and skipped.

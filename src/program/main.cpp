@@ -68,6 +68,7 @@
 #include "model/peripheral/qtf_link/qtf_storage_requests.h"
 #include "model/peripheral/services/peripheral_data_service.h"
 #include "model/peripheral/services/peripheral_maintenance_services.h"
+#include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
@@ -175,6 +176,29 @@ void CheckBuiltProviders() {
         std::fprintf(
             stderr, "QVO: the built provider of %s is not installed: the interface runs with its defaults.\n",
             name.c_str());
+}
+
+// The real-time data of the peripheral's own table elements (record counts checked by the intake).
+void RegisterPeripheralTableData(QtfMessageIntake& intake) {
+    using Apply = void (*)(Peripheral&, const uint8_t*, int32_t);
+    const struct {
+        uint8_t type;
+        size_t recordSize;
+        Apply apply;
+    } types[] = {
+        {3, qtf_table_data::kTrunkGroupRecordSize, qtf_table_data::UpdateTrunkGroupTable},
+        {6, qtf_table_data::kRouteRecordSize, qtf_table_data::UpdateRouteTable},
+        {21, qtf_table_data::kTrunkRecordSize, qtf_table_data::UpdateTrunkTable},
+        {23, qtf_table_data::kResetRecordSize, qtf_table_data::ProcessResetQVODataTable},
+    };
+    for (const auto& t : types) {
+        intake.RegisterType(
+            t.type, {t.recordSize,
+                     [apply = t.apply](PeripheralBase& base, const uint8_t* data, size_t, int32_t count) {
+                         if (auto* peripheral = dynamic_cast<Peripheral*>(&base))
+                             apply(*peripheral, data, count);
+                     }});
+    }
 }
 
 // The QTF's service events reach the peripheral they name: its peripheral status table (type 5) and its
@@ -309,6 +333,7 @@ int main(int argc, char** argv) {
     }
     RegisterQtfMessageIntake(*intake, qtfIntake, *GetGlobalInformation());
     RegisterPeripheralServiceEvents(qtfIntake);
+    RegisterPeripheralTableData(qtfIntake);
     // The CTI control blocks (made with the model) and the dispatcher of their class-17 messages.
     InstallCtiBlocks();
     // The agents' state machine, their skill groups' statistics and the CTI blocks' agent-event buffers.

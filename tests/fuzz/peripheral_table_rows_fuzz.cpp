@@ -1,17 +1,21 @@
-// Fuzz target for the rows of a peripheral's own tables: trunk group (6), trunk (4) and peripheral monitor
-// (15) sections, decoded and applied one after another to one Peripheral of the model, then its
-// configuration download of those tables and its removal. Input: byte 0 bit 0 picks the peripheral's client
-// type (0: 47, 1: 13, whose trunks are numbered from their group; bits 1-2 pick 1, 5 or 54 instead, which
-// add trunks on first sight), then sections back to back: one byte table (mod 4: 6, 4, 15, or 3 for trunk
-// numbers the QTF reports, 32 bits each), one byte operation, one byte row count, a 16-bit little-endian
-// length, that many bytes. After every section each table's count equals what its walk visits and every
-// element is found again by its keys; nothing may crash or leak.
+// Fuzz target for the rows of a peripheral's own tables: trunk group (6), trunk (4), peripheral monitor
+// (15) and dialer port map (25) sections, decoded and applied one after another to one Peripheral of the
+// model, route rows built from the bytes, the QTF's route and reset data, then its configuration download
+// of those tables and its removal. Input: byte 0 bit 0 picks the peripheral's client type (0: 47, 1: 13,
+// whose trunks are numbered from their group; bits 1-2 pick 1, 5 or 54 instead, which add trunks on first
+// sight), then sections back to back: one byte table (mod 8: 6, 4, 15, 3 for trunk numbers the QTF
+// reports (32 bits each), 25, route rows of 20 bytes {ID, service, 0, target, type}, route data records
+// (228 bytes), reset data records (8 bytes); whole records only, as the intake checks the count), one byte
+// operation, one byte row count, a 16-bit little-endian length, that many bytes. After every section each
+// table's count equals what its walk visits and every element is found again by its keys; nothing may crash
+// or leak.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "config/decoders/config_rows.h"
+#include "config/decoders/config_table_rows.h"
 #include "config/objects/peripheral_table_rows.h"
 #include "config/rows/central_rows.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -21,9 +25,12 @@
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/table_config/trunk_lookup.h"
+#include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
+#include "model/peripheral/tables/peripheral_route.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
 
@@ -86,6 +93,35 @@ void Check(Peripheral& peripheral) {
         return true;
     });
     if (count != tables.GetNumMonitors()) __builtin_trap();
+    count = 0;
+    int32_t configured = 0, defaults = 0;
+    tables.ForEachRoute([&](PeripheralRoute& route) {
+        ++count;
+        configured += route.IsConfigured() ? 1 : 0;
+        defaults += route.IsDefault() ? 1 : 0;
+        if (tables.FindRoute(route.GetRouteID()) == nullptr) __builtin_trap();
+        return true;
+    });
+    if (count != tables.GetNumRoutes() || configured != tables.GetNumConfiguredRoutes() || defaults > 1)
+        __builtin_trap();
+    count = 0;
+    for (int32_t b = 0; b < tables.DialerPortMapsByID().GetBucketCount(); ++b) {
+        ObjectList& bucket = tables.DialerPortMapsByID().GetBucket(b);
+        for (StdObjectBase* e = bucket.first; e != nullptr; e = bucket.Next(e)) {
+            auto* map = static_cast<DialerPortMap*>(e);
+            ++count;
+            if (tables.FindDialerPortMap(map->GetDialerID(), map->GetPortNumber()) == nullptr)
+                __builtin_trap();
+            if (!map->GetStation().empty() && tables.FindDialerPortMapByStation(map->GetStation()) == nullptr)
+                __builtin_trap();
+        }
+    }
+    if (count != tables.GetNumDialerPortMaps() || tables.DialerPortMapsByStation().GetCount() != count)
+        __builtin_trap();
+}
+
+int32_t Word(const uint8_t* p) {
+    return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
 }  // namespace
@@ -105,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     peripheral->Register();
     size_t at = 1;
     while (at + 5 <= size) {
-        const uint8_t table = data[at] % 4;
+        const uint8_t table = data[at] % 8;
         const int32_t operation = data[at + 1];
         const uint8_t rows = data[at + 2];
         const size_t length = static_cast<size_t>(data[at + 3] | (data[at + 4] << 8));
@@ -140,6 +176,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     ::Trunk* trunk = GetPeripheralTrunk(*peripheral, trunkNumber);
                     if (trunk != nullptr && trunk->GetPeripheralNumber() != trunkNumber) __builtin_trap();
                 }
+                break;
+            case 4:
+                Section<config_rows::DialerPortMapConfigRecord>(
+                    operation, rows, begin, end, [&](const config_rows::DialerPortMapConfigRecord& r) {
+                        peripheral->ConfigureDialerPortMapTable(r);
+                    });
+                break;
+            case 5:
+                for (size_t at = 0; at + 20 <= static_cast<size_t>(end - begin); at += 20) {
+                    config_rows_kq::RouteConfigRecord route;
+                    route.Operation = operation;
+                    route.RouteID = Word(begin + at) % 64;
+                    route.ServiceSkillTargetID = Word(begin + at + 4);
+                    route.SkillTargetID = Word(begin + at + 12);
+                    route.SkillTargetType = Word(begin + at + 16);
+                    peripheral->ConfigureRouteTable(route, nullptr);
+                    if ((rows & 1) != 0) {
+                        config_rows::DefaultRouteConfigRecord row;
+                        const uint8_t bytesOfRow[12] = {0x88, 0x13, 0, 0, begin[at], begin[at + 1], 0, 0};
+                        const uint8_t* cursor = bytesOfRow;
+                        QuietReporter reporter;
+                        if (config_rows::DefaultRouteConfigRecord::Read(rows >> 1, cursor, bytesOfRow + 12,
+                                                                        row, reporter))
+                            peripheral->ConfigureDefaultRoute(row);
+                    }
+                }
+                break;
+            case 6:
+                if (end != begin)
+                    qtf_table_data::UpdateRouteTable(*peripheral, begin,
+                                                     static_cast<int32_t>(static_cast<size_t>(end - begin) /
+                                                                          qtf_table_data::kRouteRecordSize));
+                break;
+            case 7:
+                if (end != begin)
+                    qtf_table_data::ProcessResetQVODataTable(
+                        *peripheral, begin,
+                        static_cast<int32_t>(static_cast<size_t>(end - begin) /
+                                             qtf_table_data::kResetRecordSize));
                 break;
             default:
                 Section<config_rows::PeripheralMonitorConfigRecord>(

@@ -1,20 +1,18 @@
 // The routing-client part of a peripheral row, the PROCESSOR_OFFLINE report, the rows of the peripheral's
-// own tables (routes, default route, dialer port maps, peripheral targets: until the peripheral holds those
-// tables, such a row is traced as not applied), and what the KQ link asks of the peripheral when the
-// logger data updates are suspended.
+// own tables (routes and the default route: model/peripheral/tables/peripheral_route.h; dialer port maps:
+// model/peripheral/tables/dialer_port_map.h; peripheral targets told to the QTFs through the installed
+// PeripheralTargetAnnouncer), and what the KQ link asks of the peripheral when the logger data updates are
+// suspended.
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_services.h"
 #include "model/peripheral/peripheral_timer.h"
+#include "model/peripheral/services/peripheral_target_services.h"
+#include "model/peripheral/tables/dialer_port_map.h"
+#include "model/peripheral/tables/peripheral_route.h"
 
-namespace {
-
-void TraceNotApplied(int32_t peripheralID, const char* operation) {
-    LNQTraceMessage("Peripheral %d: %s not applied", peripheralID, operation);
-}
-
-}  // namespace
+QVO_SEAM_DEFINE(PeripheralTargetAnnouncer)
 
 void Peripheral::ConfigureRCService(const config_rows_kq::PeripheralConfigRecord& record) {
     if (record.Operation != 1 && record.Operation != 3) {
@@ -29,21 +27,21 @@ void Peripheral::ReportProcessorOffline() {
     GetPeripheralCtiServices().ReportProcessorOffline(*this);
 }
 
-void Peripheral::ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& /*record*/,
-                                     RoutePerformBase* /*route*/) {
-    TraceNotApplied(m_PeripheralID, "route row");
+void Peripheral::ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& record,
+                                     RoutePerformBase* route) {
+    ApplyRouteRow(m_Tables, *this, m_PeripheralID, record, route);
 }
 
-void Peripheral::ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& /*record*/) {
-    TraceNotApplied(m_PeripheralID, "default route row");
+void Peripheral::ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& record) {
+    ApplyDefaultRouteRow(m_Tables, m_PeripheralID, record);
 }
 
-void Peripheral::ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& /*record*/) {
-    TraceNotApplied(m_PeripheralID, "dialer port map row");
+void Peripheral::ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& record) {
+    ApplyDialerPortMapRow(m_Tables, *this, m_PeripheralID, record);
 }
 
-bool Peripheral::HasRoute(int32_t /*routeID*/) {
-    return false;
+bool Peripheral::HasRoute(int32_t routeID) {
+    return m_Tables.FindRoute(routeID) != nullptr;
 }
 
 bool Peripheral::HasService(int32_t /*serviceSkillTargetID*/) {
@@ -51,8 +49,8 @@ bool Peripheral::HasService(int32_t /*serviceSkillTargetID*/) {
 }
 
 void Peripheral::UpdatePeripheralTargetToActiveQTFs(
-    const config_rows_kq::PeripheralTargetConfigRecord& /*record*/, PeripheralTarget* /*target*/) {
-    TraceNotApplied(m_PeripheralID, "peripheral target row");
+    const config_rows_kq::PeripheralTargetConfigRecord& record, PeripheralTarget* target) {
+    GetPeripheralTargetAnnouncer().TargetChanged(*this, record, target);
 }
 
 void Peripheral::SetTempIDRangeNeeded() {

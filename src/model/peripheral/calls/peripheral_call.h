@@ -198,6 +198,8 @@ class PeripheralPreRoutedCall {
     virtual uint64_t GetQueueInitTime() const = 0;
     virtual void SetQueueInitTime(uint64_t time) = 0;
     virtual void RNAAbortCallHandler() = 0;
+    // Whether the router may requery the call (a requery call's abort is held for the QTF's result).
+    virtual bool IsRequeryEnabled() const { return false; }
     // Back to the control block's pool; the object is not used afterwards.
     virtual void ReleaseToPool() = 0;
 

@@ -169,7 +169,7 @@ struct TestPreRoutedCall : PeripheralPreRoutedCall {
     RouterCallKey key;
     ConnectionKey source;
     uint64_t created = 0, queueInit = 0;
-    bool pendingRNADT = false;
+    bool pendingRNADT = false, requery = false;
     std::vector<std::string>* events = nullptr;  // shared log of handler and pool calls
 
     int32_t GetPeripheralTargetID() const override { return targetID; }
@@ -185,6 +185,7 @@ struct TestPreRoutedCall : PeripheralPreRoutedCall {
     uint64_t GetQueueInitTime() const override { return queueInit; }
     void SetQueueInitTime(uint64_t time) override { queueInit = time; }
     void RNAAbortCallHandler() override { Note("RNAAbortCallHandler"); }
+    bool IsRequeryEnabled() const override { return requery; }
     void ReleaseToPool() override { Note("ReleaseToPool"); }
     void Note(const std::string& what) {
         if (events != nullptr) events->push_back(what + "(" + std::to_string(targetID) + ")");

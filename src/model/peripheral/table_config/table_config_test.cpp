@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "config/config_table_objects.h"
 #include "config/decoders/config_rows_test_support.h"
+#include "config/decoders/config_table_rows.h"
 #include "config/model_objects/dialed_number.h"
+#include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
@@ -15,10 +18,14 @@
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_config_message.h"
+#include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_kind_writers.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/table_config/trunk_lookup.h"
+#include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
+#include "model/peripheral/tables/peripheral_route.h"
+#include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk.h"
@@ -107,6 +114,7 @@ class PeripheralTableConfigTest : public PeripheralFixture {
         SetDialedNumberTablesLookup(nullptr);
         SetPeripheralTableRows(nullptr);
         SetDialedNumberChanges(nullptr);
+        SetPeripheralTargetAnnouncer(nullptr);
         for (int32_t kind : {4, 9, 10, 11, 12}) RegisterConfigKindSource(kind, nullptr);
         LnqSetTraceMask(0);
         PeripheralFixture::TearDown();
@@ -170,6 +178,24 @@ class PeripheralTableConfigTest : public PeripheralFixture {
                                                    .Str(ext)
                                                    .Str("/p"),
                                                operation));
+    }
+    void Route(Peripheral& p, int32_t operation, int32_t routeID, int32_t targetType, int32_t service = 900) {
+        config_rows_kq::RouteConfigRecord row;
+        row.Operation = operation;
+        row.RouteID = routeID;
+        row.ServiceSkillTargetID = service;
+        row.SkillTargetID = 800;
+        row.SkillTargetType = targetType;
+        p.ConfigureRouteTable(row, nullptr);
+    }
+    void DefaultRoute(Peripheral& p, int32_t operation, int32_t routeID) {
+        p.ConfigureDefaultRoute(Decode<config_rows::DefaultRouteConfigRecord>(
+            Row().I32(p.GetPeripheralID()).I32(routeID).I32(0), operation));
+    }
+    void PortMap(Peripheral& p, int32_t operation, int32_t dialer, int32_t port, const std::string& station) {
+        p.ConfigureDialerPortMapTable(Decode<config_rows::DialerPortMapConfigRecord>(
+            Row().I32(dialer).I32(port).U16(static_cast<uint16_t>(p.GetPeripheralID())).U16(0).Str(station),
+            operation));
     }
     // The events reported so far (traces left out), in order.
     std::vector<uint32_t> Events() const {
@@ -372,6 +398,80 @@ TEST_F(PeripheralTableConfigTest, MonitorRows) {
     EXPECT_EQ(LastEvent(), 0xE1080083u);
 }
 
+// Route rows, step by step: the event of each row (0: none), the routes filed and configured after it, and
+// whether the row is traced as added. A delete keeps the route unconfigured; only the unconfigured <->
+// configured transitions change the configured count, so an add of a configured route does not count twice.
+TEST_F(PeripheralTableConfigTest, RouteRows) {
+    LNQ::DeleteTable(1);  // the duplicate suppression of earlier tests' events is not this model's
+    Peripheral* p = Make(5000, 47);
+    struct Step {
+        int32_t operation, routeID, targetType;
+        uint32_t event;
+        int32_t routes, configured;
+        bool tracedAdded;
+    };
+    const Step steps[] = {
+        {1, 70, 2, 0, 1, 1, true},             // new route
+        {1, 70, 2, 0xA1088044u, 1, 1, true},   // add while configured: reported, applied, counted once
+        {3, 70, 1, 0, 1, 1, false},            // update of a present route
+        {3, 71, 1, 0xA1088046u, 1, 1, false},  // update of a missing one
+        {2, 70, 1, 0, 1, 0, false},            // delete: kept, unconfigured
+        {2, 70, 1, 0, 1, 0, false},            // delete of an unconfigured one: traced only
+        {1, 70, 3, 0, 1, 1, true},             // add configures it again, no "present" event
+        {2, 72, 1, 0xA1088045u, 1, 1, false},  // delete of a missing one
+        {1, 73, 5, 0xA108C00Eu, 2, 2, false},  // unknown target type: created, not traced as added
+        {7, 70, 1, 0xE108C00Fu, 2, 2, false},  // invalid operation
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "op " << step.operation << " route " << step.routeID);
+        const size_t before = Events().size();
+        const std::string added =
+            "Route ID " + std::to_string(step.routeID) + " ADDED to Peripheral 5000 configuration.";
+        const int addedBefore = TraceCount(added);
+        Route(*p, step.operation, step.routeID, step.targetType);
+        const std::vector<uint32_t> events = Events();
+        if (step.event == 0) {
+            EXPECT_EQ(events.size(), before);
+        } else {
+            ASSERT_EQ(events.size(), before + 1);
+            EXPECT_EQ(events.back(), step.event);
+        }
+        EXPECT_EQ(p->GetTables().GetNumRoutes(), step.routes);
+        EXPECT_EQ(p->GetTables().GetNumConfiguredRoutes(), step.configured);
+        EXPECT_EQ(TraceCount(added) - addedBefore, step.tracedAdded ? 1 : 0);
+    }
+    ASSERT_NE(p->GetTables().FindRoute(70), nullptr);
+    EXPECT_EQ(p->GetTables().FindRoute(70)->GetSkillTargetType(), 3);
+    EXPECT_TRUE(p->HasRoute(73));
+    EXPECT_FALSE(p->HasRoute(72));
+}
+
+// The default route is the route named by the last add or update, none for an unknown route or after a
+// delete; each row reports its event (route ID, peripheral ID).
+TEST_F(PeripheralTableConfigTest, DefaultRouteRows) {
+    LNQ::DeleteTable(1);
+    Peripheral* p = Make(5000, 47);
+    Route(*p, 1, 70, 2);
+    Route(*p, 1, 71, 2);
+    struct Step {
+        int32_t operation, routeID;
+        uint32_t event;
+        int32_t defaultRoute;  // -1: none
+    };
+    const Step steps[] = {
+        {1, 70, 0x61080031u, 70}, {3, 71, 0x61080033u, 71}, {3, 99, 0x61080033u, -1},
+        {1, 99, 0x61080030u, -1}, {1, 71, 0x61080031u, 71}, {4, 71, 0xE108C00Fu, 71},
+        {2, 71, 0x61080032u, -1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "op " << step.operation << " route " << step.routeID);
+        DefaultRoute(*p, step.operation, step.routeID);
+        EXPECT_EQ(LastEvent(), step.event);
+        PeripheralRoute* found = p->GetTables().FindDefaultRoute();
+        EXPECT_EQ(found != nullptr ? found->GetRouteID() : -1, step.defaultRoute);
+    }
+}
+
 // A peripheral past QTF_NULL hears each trunk, trunk group and monitor row as one entry with the row's
 // operation as action; a call manager passes trunks and trunk groups on to its IVR peripherals past
 // QTF_NULL too.
@@ -470,6 +570,214 @@ TEST_F(PeripheralTableConfigTest, TrunksOfAReportedNumber) {
     EXPECT_EQ(HasNetworkTrunkGroup(*p, 41), 0);
 }
 
+// Dialer port map rows, keyed by dialer and port: the event of each row (0: none), the maps filed after it
+// and the station that finds dialer 3's port 1 afterwards ("" none). An update re-files the map under its
+// new station; an add of a present map changes nothing.
+TEST_F(PeripheralTableConfigTest, DialerPortMapRows) {
+    LNQ::DeleteTable(1);
+    Peripheral* p = Make(5000, 47);
+    struct Step {
+        int32_t operation, dialer, port;
+        const char* station;
+        uint32_t event;
+        int32_t maps;
+        const char* found;
+    };
+    const Step steps[] = {
+        {1, 3, 1, "4001", 0, 1, "4001"},
+        {1, 3, 2, "4002", 0, 2, "4001"},            // same dialer, another port
+        {1, 3, 1, "4009", 0xA108806Du, 2, "4001"},  // present: unchanged
+        {3, 3, 1, "5001", 0, 2, "5001"},            // re-filed under the new station
+        {3, 4, 1, "x", 0xA108806Fu, 2, "5001"},     // update of a missing map
+        {2, 3, 1, "", 0, 1, ""},                    // deleted
+        {2, 3, 1, "", 0xA108806Eu, 1, ""},          // delete of a missing map
+        {9, 3, 1, "", 0xE1088070u, 1, ""},          // invalid operation
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "op " << step.operation << " " << step.dialer << "/" << step.port);
+        const size_t before = Events().size();
+        PortMap(*p, step.operation, step.dialer, step.port, step.station);
+        const std::vector<uint32_t> events = Events();
+        ASSERT_EQ(events.size(), before + (step.event != 0 ? 1 : 0));
+        if (step.event != 0) EXPECT_EQ(events.back(), step.event);
+        EXPECT_EQ(p->GetTables().GetNumDialerPortMaps(), step.maps);
+        DialerPortMap* map = p->GetTables().FindDialerPortMap(3, 1);
+        EXPECT_EQ(map != nullptr ? map->GetStation() : "", step.found);
+        if (map != nullptr) EXPECT_EQ(p->GetTables().FindDialerPortMapByStation(step.found), map);
+    }
+    EXPECT_EQ(p->GetTables().FindDialerPortMapByStation("4001"), nullptr);  // the old station is gone
+    EXPECT_EQ(p->GetTables().FindDialerPortMapByStation(""), nullptr);
+    ASSERT_NE(p->GetTables().FindDialerPortMapByStation("4002"), nullptr);
+    EXPECT_EQ(p->GetTables().FindDialerPortMapByStation("4002")->GetPortNumber(), 2);
+    EXPECT_EQ(DialerPortMap::StationKey("4002"), (20 + 16 + 16 + 18) % 37);
+}
+
+// A peripheral target row is told past QTF_NULL as one kind-8 entry with the row's operation; the target's
+// service number and skill target type and the peripheral's lowest trunk group number in the target's
+// network trunk group travel with it, -1 each when there is no target. A call manager (51) tells its IVR
+// peripherals past QTF_NULL too.
+TEST_F(PeripheralTableConfigTest, PeripheralTargetChangesGoToTheQTFsPastNull) {
+    Peripheral* manager = Make(5000, 51);
+    Peripheral* ivr = Make(5001, 13);
+    manager->AddIVRPeripheral(ivr);
+    TrunkGroup(*manager, 1, 300, 7);  // network trunk group 40
+    TrunkGroup(*manager, 1, 301, 2);
+    config_rows_kq::PeripheralTargetConfigRecord row;
+    row.Operation = 3;
+    row.PeripheralTargetID = 900;
+    row.RouteID = 70;
+    row.DelayBeforeQueue = 12;
+    row.NetworkTrunkGroupID = 40;
+    row.DNIS = "0x1F";
+    PeripheralTarget target;
+    target.m_ServicePeripheralNumber = 33;
+    target.m_SkillTargetType = 2;
+    target.m_NetworkTrunkGroupID = 40;
+    sink.sent.clear();
+    manager->UpdatePeripheralTargetToActiveQTFs(row, &target);
+    EXPECT_TRUE(sink.sent.empty());  // QTF_NULL
+    manager->SetStateValue(QTF_CONFIGURED);
+    ivr->SetStateValue(QTF_IDLE);
+    manager->UpdatePeripheralTargetToActiveQTFs(row, &target);
+    row.Operation = 2;
+    manager->UpdatePeripheralTargetToActiveQTFs(row, nullptr);
+    const auto sent = Kind(8);
+    ASSERT_EQ(sent.size(), 4u);
+    // header: peripheral, action, kind, count; entry @16: route, service number, skill target type, trunk
+    // group number, delay, target ID, network trunk group, then the DNIS.
+    struct Expected {
+        int32_t peripheral, action, service, type, group;
+    };
+    const Expected expected[] = {
+        {5000, 1, 33, 2, 2}, {5001, 1, 33, 2, 2}, {5000, 2, -1, -1, -1}, {5001, 2, -1, -1, -1}};
+    for (size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sent[i].Word(0), expected[i].peripheral);
+        EXPECT_EQ(sent[i].Word(4), expected[i].action);
+        EXPECT_EQ(sent[i].Word(12), 1);
+        EXPECT_EQ(sent[i].Word(16), 70);
+        EXPECT_EQ(sent[i].Word(20), expected[i].service);
+        EXPECT_EQ(sent[i].Word(24), expected[i].type);
+        EXPECT_EQ(sent[i].Word(28), expected[i].group);
+        EXPECT_EQ(sent[i].Word(32), 12);
+        EXPECT_EQ(sent[i].Word(36), 900);
+        EXPECT_EQ(sent[i].Word(40), 40);
+        EXPECT_EQ(std::string(sent[i].body.begin() + 46, sent[i].body.begin() + 50), "0x1F");
+    }
+}
+
+// What the QTF's real-time data hands on to the statistics, as "kind:peripheral number or ID".
+struct RecordingRealTimeData : PeripheralRealTimeData {
+    void RouteData(Peripheral&, PeripheralRoute& route, const uint8_t* record) override {
+        calls.push_back("route:" + std::to_string(route.GetRouteID()) + "/" + std::to_string(record[227]));
+    }
+    void TrunkGroupData(Peripheral&, TrunkGroupPerform& group, const uint8_t* record) override {
+        calls.push_back("group:" + std::to_string(group.GetPeripheralNumber()) + "/" +
+                        std::to_string(record[123]));
+    }
+    void ResetRoute(Peripheral&, PeripheralRoute& route) override {
+        calls.push_back("reset route:" + std::to_string(route.GetRouteID()));
+    }
+    void ResetTrunkGroup(Peripheral&, TrunkGroupPerform& group) override {
+        calls.push_back("reset group:" + std::to_string(group.GetPeripheralNumber()));
+    }
+    bool ResetService(Peripheral&, int32_t number) override {
+        calls.push_back("reset service:" + std::to_string(number));
+        return number == 8;
+    }
+    std::vector<std::string> calls;
+};
+
+// Records of `size` bytes with the given words at the given offsets; past the named fields (records of
+// more than 36 bytes) the last byte of each record is its index + 1, to show that the whole record is
+// handed on.
+std::vector<uint8_t> Records(size_t size, const std::vector<std::vector<std::pair<size_t, int32_t>>>& words) {
+    std::vector<uint8_t> bytes(size * words.size(), 0);
+    for (size_t r = 0; r < words.size(); ++r) {
+        for (const auto& [offset, value] : words[r])
+            for (size_t b = 0; b < 4; ++b)
+                bytes[r * size + offset + b] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * b));
+        if (size > 36) bytes[r * size + size - 1] = static_cast<uint8_t>(r + 1);
+    }
+    return bytes;
+}
+
+// Route, trunk group, trunk and reset data of the QTF reach the elements of the peripheral's tables; data
+// of an unknown element is reported once per record (trunks: once per message, with their count).
+TEST_F(PeripheralTableConfigTest, QtfRealTimeDataReachesTheTableElements) {
+    LNQ::DeleteTable(1);
+    RecordingRealTimeData data;
+    SetPeripheralRealTimeData(&data);
+    GetGlobalInformation()->CreateGlobalObject();  // the trunk state changes read the KQ's flags
+    Peripheral* p = Make(5000, 1);
+    Route(*p, 1, 70, 2);
+    TrunkGroup(*p, 1, 300, 3);
+    Trunk(*p, 1, 77, 12, 300);
+
+    auto routes = Records(qtf_table_data::kRouteRecordSize, {{{24, 70}}, {{24, 71}}});
+    qtf_table_data::UpdateRouteTable(*p, routes.data(), 2);
+    EXPECT_EQ(LastEvent(), qtf_table_data::kEventUnknownRoute);
+
+    auto groups = Records(qtf_table_data::kTrunkGroupRecordSize, {{{24, 4}}, {{24, 3}}});
+    qtf_table_data::UpdateTrunkGroupTable(*p, groups.data(), 2);
+    EXPECT_EQ(LastEvent(), qtf_table_data::kEventUnknownTrunkGroup);
+
+    // trunk 12 idle -> busy inbound; trunk 98305 (group 3, trunk 1) added on first sight; trunk 12 reported
+    // in group 4: mismatch, left; trunk 65537 names group 2, which is not configured.
+    auto trunks = Records(qtf_table_data::kTrunkRecordSize, {{{24, 12}, {28, 3}, {32, 1}},
+                                                             {{24, 98305}, {28, 3}, {32, 2}},
+                                                             {{24, 12}, {28, 4}, {32, 3}},
+                                                             {{24, 65537}, {28, 2}, {32, 0}}});
+    qtf_table_data::UpdateTrunkTable(*p, trunks.data(), 4);
+    EXPECT_EQ(p->FindTrunk(77)->GetState(), 1);
+    ASSERT_NE(p->FindTrunkByPeripheralNumber(98305), nullptr);
+    EXPECT_EQ(p->FindTrunkByPeripheralNumber(98305)->GetState(), 2);
+    EXPECT_TRUE(Traced("Peripheral::UpdateTrunkTable - TrunkGroupPeripheralNumber 3 mismatch 4!"));
+    EXPECT_TRUE(Traced("Unknown trunk group 3 for trunk 65537 on peripheral 5000"));
+    EXPECT_EQ(LastEvent(), qtf_table_data::kEventUnknownTrunks);
+
+    auto resets = Records(qtf_table_data::kResetRecordSize, {{{0, 3}, {4, 70}},
+                                                             {{0, 3}, {4, 71}},
+                                                             {{0, 1}, {4, 3}},
+                                                             {{0, 2}, {4, 8}},
+                                                             {{0, 2}, {4, 9}},
+                                                             {{0, 0}, {4, 5}},
+                                                             {{0, 7}, {4, 1}}});
+    qtf_table_data::ProcessResetQVODataTable(*p, resets.data(), 7);
+    EXPECT_TRUE(Traced("ProcessResetQVODataTable: Unknown Route 71 from Peripheral 5000."));
+    EXPECT_TRUE(Traced("ProcessResetQVODataTable: Unknown Service 9 from Peripheral 5000."));
+    EXPECT_FALSE(Traced("ProcessResetQVODataTable: Unknown Service 8 "));
+    EXPECT_TRUE(Traced("ProcessResetQVODataTable: Unknown AgentGroup 5 from Peripheral 5000."));
+    EXPECT_TRUE(Traced("ProcessResetQVODataTable: Unknown Table 7 with record 1 from Peripheral 5000."));
+
+    EXPECT_EQ(data.calls, (std::vector<std::string>{"route:70/1", "group:3/2", "reset route:70",
+                                                    "reset group:3", "reset service:8", "reset service:9"}));
+    for (Peripheral* made : peripherals) Remove(made);
+    peripherals.clear();
+    GetGlobalInformation()->DestroyGlobalObject();
+    SetPeripheralRealTimeData(nullptr);
+}
+
+// Route data of an IVR peripheral on a KQ of client type 51 or 54 belongs to its call manager: dropped.
+TEST_F(PeripheralTableConfigTest, RouteDataOfAnIVRPeripheralOnACallManagerKQIsDropped) {
+    LNQ::DeleteTable(1);
+    RecordingRealTimeData data;
+    SetPeripheralRealTimeData(&data);
+    const int32_t kq = GetGlobalInformation()->GetClientType();
+    auto routes = Records(qtf_table_data::kRouteRecordSize, {{{24, 70}}});
+    int32_t id = 5000;
+    for (const auto& [kqType, applied] : {std::pair{54, false}, std::pair{51, false}, std::pair{52, true}}) {
+        GetGlobalInformation()->SetClientType(kqType);
+        Peripheral* ivr = Make(id++, 13);
+        Route(*ivr, 1, 70, 2);
+        data.calls.clear();
+        qtf_table_data::UpdateRouteTable(*ivr, routes.data(), 1);
+        EXPECT_EQ(data.calls.size(), applied ? 1u : 0u) << kqType;
+    }
+    GetGlobalInformation()->SetClientType(kq);
+    SetPeripheralRealTimeData(nullptr);
+}
+
 // A peripheral's whole model crosses a state transfer: the receiver's checksum equals the sender's and its
 // tables, rebuilt from the objects, answer every finder.
 TEST_F(PeripheralTableConfigTest, TheTablesAreRefiledAfterAStateTransfer) {
@@ -483,12 +791,18 @@ TEST_F(PeripheralTableConfigTest, TheTablesAreRefiledAfterAStateTransfer) {
     Number(*p, 1, 401, "5551");
     Plan(*p, 1, 60, "555*");
     Monitor(*p, 1, 9, 5, "4000");
+    Route(*p, 1, 70, 2);
+    Route(*p, 1, 71, 3);
+    Route(*p, 2, 71, 3);
+    DefaultRoute(*p, 1, 70);
+    PortMap(*p, 1, 3, 1, "4001");
     transfer_test::StateRecords records;
     uint32_t checksum = 0;
     ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
     peripherals.clear();
     Remove(p);
     DeleteTimers();
+    LNQ::DeleteTable(1);  // the default route row's event entry, transferred with the model
     ASSERT_EQ(GetObjectList()->first, nullptr);
 
     ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
@@ -514,6 +828,14 @@ TEST_F(PeripheralTableConfigTest, TheTablesAreRefiledAfterAStateTransfer) {
     EXPECT_EQ(standby->FindPeripheralMonitor(9)->GetExtension(), "4000");
     EXPECT_EQ(standby->GetNumDialedNumbers(), 2);
     EXPECT_EQ(standby->GetNumTrunks(), 2);
+    EXPECT_EQ(standby->GetTables().GetNumRoutes(), 2);
+    EXPECT_EQ(standby->GetTables().GetNumConfiguredRoutes(), 1);
+    ASSERT_NE(standby->GetTables().FindDefaultRoute(), nullptr);
+    EXPECT_EQ(standby->GetTables().FindDefaultRoute()->GetRouteID(), 70);
+    EXPECT_EQ(standby->GetTables().FindRoute(71)->GetPeripheral(), standby);
+    ASSERT_NE(standby->GetTables().FindDialerPortMapByStation("4001"), nullptr);
+    EXPECT_EQ(standby->GetTables().FindDialerPortMapByStation("4001"),
+              standby->GetTables().FindDialerPortMap(3, 1));
 
     // The rebuilt tables work on: rows change the received objects, and the download walks them.
     Number(*standby, 2, 401, "5551");

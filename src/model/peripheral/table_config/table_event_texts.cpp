@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
+#include "model/peripheral/tables/peripheral_route.h"
 #include "platform/message_table.h"
 
 namespace {
@@ -24,6 +26,20 @@ const platform::MessageText kTableRowEventTexts[] = {
     {Rows::kEventMonitorDeleteMissing, "Delete of unknown peripheral monitor %1 of peripheral %2 ignored."},
     {Rows::kEventMonitorUpdateMissing, "Update of unknown peripheral monitor %1 of peripheral %2 ignored."},
     {Rows::kEventMonitorBadOperation, "Peripheral monitor table: unknown operation %1 (peripheral %2)."},
+    {qtf_table_data::kEventUnknownRoute, "Real-time data of unknown route %1 from peripheral %2 ignored."},
+    {qtf_table_data::kEventUnknownTrunkGroup,
+     "Real-time data of unknown trunk group %1 from peripheral %2 ignored."},
+    {qtf_table_data::kEventUnknownTrunks,
+     "%1 trunk state(s) of peripheral %3 name no known trunk (first trunk group %2): ignored."},
+    {PeripheralRoute::kEventRoutePresent, "Route %1 of peripheral %2 added while configured: applied again."},
+    {PeripheralRoute::kEventRouteDeleteMissing, "Delete of unknown route %1 of peripheral %2 ignored."},
+    {PeripheralRoute::kEventRouteUpdateMissing, "Update of unknown route %1 of peripheral %2 ignored."},
+    {PeripheralRoute::kEventRouteBadTargetType, "Route %2 names target type %1, which no route can take."},
+    {PeripheralRoute::kEventDefaultRouteUnknown,
+     "Default route %1 of peripheral %2 is not configured: none set."},
+    {PeripheralRoute::kEventDefaultRouteSet, "Default route of peripheral %2 set to route %1."},
+    {PeripheralRoute::kEventDefaultRouteCleared, "Default route %1 of peripheral %2 removed."},
+    {PeripheralRoute::kEventDefaultRouteUpdated, "Default route of peripheral %2 updated to route %1."},
 };
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "config/config_table_objects.h"
 #include "config/config_tables.h"
 #include "config/decoders/config_events.h"
+#include "config/decoders/config_table_rows.h"
 #include "config/table_catalogue.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
@@ -14,6 +16,7 @@
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
+#include "model/peripheral/services/peripheral_target_services.h"
 #include "model/peripheral/table_config/table_kind_writers.h"
 #include "model/peripheral/table_config/trunk_lookup.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
@@ -132,6 +135,10 @@ void PeripheralOwnTableRows::SetSink(QtfMessageSink* sink) {
 }
 
 void QtfDialedNumberChanges::SetSink(QtfMessageSink* sink) {
+    m_Sink = sink != nullptr ? sink : &g_OutputSink;
+}
+
+void QtfPeripheralTargetAnnouncer::SetSink(QtfMessageSink* sink) {
     m_Sink = sink != nullptr ? sink : &g_OutputSink;
 }
 
@@ -381,11 +388,32 @@ void ConfigurePeripheralMonitors(QVOCtrlBlock& block, int32_t operation, uint16_
 
 }  // namespace
 
+void QtfPeripheralTargetAnnouncer::TargetChanged(Peripheral& peripheral,
+                                                 const config_rows_kq::PeripheralTargetConfigRecord& record,
+                                                 PeripheralTarget* target) {
+    qtf_config::PeripheralTargetConfigEntry entry;
+    entry.m_RouteID = record.RouteID;
+    entry.m_PeripheralTargetID = record.PeripheralTargetID;
+    entry.m_DelayBeforeQueue = record.DelayBeforeQueue;
+    entry.m_NetworkTrunkGroupID = record.NetworkTrunkGroupID;
+    entry.m_DNIS = record.DNIS;
+    entry.m_ServicePeripheralNumber = target != nullptr ? target->m_ServicePeripheralNumber : -1;
+    entry.m_SkillTargetType = target != nullptr ? target->m_SkillTargetType : -1;
+    entry.m_TrunkGroupPeripheralNumber =
+        target != nullptr ? FindPeripheralTrunkGroup(peripheral, target->m_NetworkTrunkGroupID, -1) : -1;
+    TellQTFs(*m_Sink, peripheral, record.Operation, entry, {51, 52},
+             "Peripheral::UpdatePeripheralTargetToActiveQTFs - PeripheralTargetConfigEntry VString encoding "
+             "failed!");
+}
+
 void InstallPeripheralTableConfig(QtfMessageSink* sink) {
     static PeripheralOwnTableRows rows;
     static QtfDialedNumberChanges dialedNumbers;
+    static QtfPeripheralTargetAnnouncer targets;
     rows.SetSink(sink);
     dialedNumbers.SetSink(sink);
+    targets.SetSink(sink);
+    SetPeripheralTargetAnnouncer(&targets);
     g_Installed = &rows;
     SetPeripheralTableRows(&rows);
     SetDialedNumberChanges(&dialedNumbers);

@@ -25,6 +25,7 @@
 
 #include "config/model_objects/dialed_number_changes.h"
 #include "config/objects/peripheral_table_rows.h"
+#include "model/peripheral/services/peripheral_target_services.h"
 
 class Peripheral;
 class QtfMessageSink;
@@ -79,6 +80,23 @@ class QtfDialedNumberChanges : public DialedNumberChanges {
                              const config_rows::DialedNumberConfigRecord& record) override;
     void DialedNumberPlanChanged(PeripheralBase& routingClient,
                                  const config_rows::DialedNumberPlanConfigRecord& record) override;
+
+  private:
+    QtfMessageSink* m_Sink;
+};
+
+// A changed peripheral target row told to the peripheral's QTF past QTF_NULL (and to the IVR peripherals
+// of a call manager of client type 51 or 52) as one kind-8 entry with the row's operation as action: route
+// ID, target ID, delay before queue, network trunk group ID and DNIS from the row; the service's peripheral
+// number, the skill target type and the lowest trunk group number of this peripheral in the target's
+// network trunk group from the target (-1 each without a target).
+class QtfPeripheralTargetAnnouncer : public PeripheralTargetAnnouncer {
+  public:
+    // `sink` as for PeripheralOwnTableRows.
+    explicit QtfPeripheralTargetAnnouncer(QtfMessageSink* sink = nullptr) { SetSink(sink); }
+    void SetSink(QtfMessageSink* sink);
+    void TargetChanged(Peripheral& peripheral, const config_rows_kq::PeripheralTargetConfigRecord& record,
+                       PeripheralTarget* target) override;
 
   private:
     QtfMessageSink* m_Sink;

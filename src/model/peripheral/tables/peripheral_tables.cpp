@@ -1,6 +1,8 @@
 #include "model/peripheral/tables/peripheral_tables.h"
 
+#include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
+#include "model/peripheral/tables/peripheral_route.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk.h"
@@ -14,6 +16,78 @@ PeripheralTables::PeripheralTables() {
     m_TrunksByNumber.SetLinkOffset(MemberOffsetOf(&Trunk::m_NumberLink));
     m_TrunksByID.SetLinkOffset(MemberOffsetOf(&Trunk::m_IDLink));
     m_Monitors.SetLinkOffset(MemberOffsetOf(&PeripheralMonitor::m_Link));
+    m_Routes.SetLinkOffset(MemberOffsetOf(&PeripheralRoute::m_Link));
+    m_DialerPortMapsByID.SetLinkOffset(MemberOffsetOf(&DialerPortMap::m_IDLink));
+    m_DialerPortMapsByStation.SetLinkOffset(MemberOffsetOf(&DialerPortMap::m_StationLink));
+}
+
+// ---- dialer port maps ----
+
+bool PeripheralTables::HashInDialerPortMap(DialerPortMap* map) {
+    if (map->m_IDLink.IsLinked() || map->m_StationLink.IsLinked()) return false;
+    m_DialerPortMapsByID.Add(map->GetDialerID(), map);
+    m_DialerPortMapsByStation.Add(DialerPortMap::StationKey(map->GetStation()), map);
+    return true;
+}
+
+void PeripheralTables::UnhashDialerPortMap(DialerPortMap* map) {
+    if (map->m_IDLink.IsLinked()) m_DialerPortMapsByID.Remove(map->GetDialerID(), map);
+    if (map->m_StationLink.IsLinked())
+        m_DialerPortMapsByStation.Remove(DialerPortMap::StationKey(map->GetStation()), map);
+}
+
+DialerPortMap* PeripheralTables::FindDialerPortMap(int32_t dialerID, int32_t portNumber) {
+    return static_cast<DialerPortMap*>(m_DialerPortMapsByID.Find(dialerID, [&](StdObjectBase* e) {
+        auto* map = static_cast<DialerPortMap*>(e);
+        return map->GetDialerID() == dialerID && map->GetPortNumber() == portNumber;
+    }));
+}
+
+DialerPortMap* PeripheralTables::FindDialerPortMapByStation(const std::string& station) {
+    if (station.empty()) return nullptr;
+    return static_cast<DialerPortMap*>(m_DialerPortMapsByStation.Find(
+        DialerPortMap::StationKey(station),
+        [&](StdObjectBase* e) { return static_cast<DialerPortMap*>(e)->GetStation() == station; }));
+}
+
+// ---- routes ----
+
+bool PeripheralTables::HashInRoute(PeripheralRoute* route) {
+    if (route->m_Link.IsLinked()) return false;
+    m_Routes.Add(route->GetRouteID(), route);
+    return true;
+}
+
+void PeripheralTables::UnhashRoute(PeripheralRoute* route) {
+    if (route->m_Link.IsLinked()) m_Routes.Remove(route->GetRouteID(), route);
+}
+
+PeripheralRoute* PeripheralTables::FindRoute(int32_t routeID) {
+    return static_cast<PeripheralRoute*>(m_Routes.Find(routeID, [routeID](StdObjectBase* e) {
+        return static_cast<PeripheralRoute*>(e)->GetRouteID() == routeID;
+    }));
+}
+
+PeripheralRoute* PeripheralTables::FindDefaultRoute() {
+    PeripheralRoute* found = nullptr;
+    ForEachRoute([&found](PeripheralRoute& route) {
+        if (route.IsDefault()) found = &route;
+        return found == nullptr;
+    });
+    return found;
+}
+
+int32_t PeripheralTables::GetNumConfiguredRoutes() {
+    int32_t count = 0;
+    ForEachRoute([&count](PeripheralRoute& route) {
+        count += route.IsConfigured() ? 1 : 0;
+        return true;
+    });
+    return count;
+}
+
+void PeripheralTables::ForEachRoute(const std::function<bool(PeripheralRoute&)>& visit) {
+    WalkBuckets<PeripheralRoute>(m_Routes, visit);
 }
 
 // ---- trunk groups ----
@@ -122,6 +196,9 @@ void PeripheralTables::RemoveAll() {
     m_TrunksByNumber.RemoveAll([](StdObjectBase* trunk) { DestroyObject(trunk); });
     m_DialedNumbers.RemoveAll();
     m_Monitors.RemoveAll([](StdObjectBase* monitor) { DestroyObject(monitor); });
+    m_Routes.RemoveAll([](StdObjectBase* route) { DestroyObject(route); });
+    m_DialerPortMapsByStation.RemoveAll(nullptr);
+    m_DialerPortMapsByID.RemoveAll([](StdObjectBase* map) { DestroyObject(map); });
 }
 
 // ---- the lookups of the objects ----

@@ -4,14 +4,17 @@
 //   bucket is the byte value of the string's last character mod 37);
 //   trunk groups by peripheral number and by ID (TrunkGroupPerform; peripheral number -1 is never found);
 //   trunks by peripheral number and by trunk ID (Trunk);
-//   peripheral monitors by ID (PeripheralMonitor).
+//   peripheral monitors by ID (PeripheralMonitor);
+//   dialer port maps by dialer ID and by station (DialerPortMap);
+//   routes by route ID (PeripheralRoute; the default route is the route marked default).
 // Beside the buckets each table keeps an index by key (BucketTable, TextIndex), so a lookup costs the same
 // at every table size and finds the first element of the key in bucket order. The tables are not
 // transferred: their objects file themselves again after a transfer (PeripheralTablesOwner).
 //
 // Ownership: RemoveAll destroys every object filed. The destructor destroys the dialed numbers and plan
-// items (they unfile themselves when destroyed first) and leaves the trunks, trunk groups and monitors
-// alone: the peripheral removes them with RemoveAll before it is deleted. Main thread only.
+// items (they unfile themselves when destroyed first) and leaves the trunks, trunk groups, monitors,
+// routes and dialer port maps alone: the peripheral removes them with RemoveAll before it is deleted. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +23,9 @@
 #include "config/model_objects/dialed_number.h"
 #include "controller/bucket_table.h"
 
+class DialerPortMap;
 class PeripheralMonitor;
+class PeripheralRoute;
 class Trunk;
 class TrunkGroupPerform;
 
@@ -69,15 +74,37 @@ class PeripheralTables {
     PeripheralMonitor* FindMonitor(int32_t peripheralMonitorID);
     int32_t GetNumMonitors() const { return m_Monitors.GetCount(); }
 
+    // ---- dialer port maps ----
+    // False when the map is filed already.
+    bool HashInDialerPortMap(DialerPortMap* map);
+    void UnhashDialerPortMap(DialerPortMap* map);
+    DialerPortMap* FindDialerPortMap(int32_t dialerID, int32_t portNumber);
+    // The first map of the station's bucket with exactly that station; none for an empty station.
+    DialerPortMap* FindDialerPortMapByStation(const std::string& station);
+    int32_t GetNumDialerPortMaps() const { return m_DialerPortMapsByID.GetCount(); }
+
+    // ---- routes ----
+    // False when the route is filed already.
+    bool HashInRoute(PeripheralRoute* route);
+    void UnhashRoute(PeripheralRoute* route);
+    PeripheralRoute* FindRoute(int32_t routeID);
+    // The route marked default, or none.
+    PeripheralRoute* FindDefaultRoute();
+    // Every route filed, configured or not.
+    int32_t GetNumRoutes() const { return m_Routes.GetCount(); }
+    // The routes filed and configured.
+    int32_t GetNumConfiguredRoutes();
+
     // ---- walks: bucket 0 upwards, each bucket's chain from its head ----
     void ForEachTrunkGroup(const std::function<bool(TrunkGroupPerform&)>& visit);
     void ForEachTrunk(const std::function<bool(Trunk&)>& visit);
     void ForEachDialedNumber(const std::function<bool(DialedNumber&)>& visit);
     void ForEachDialedNumberPlan(const std::function<bool(DialedNumberPlan&)>& visit);
     void ForEachMonitor(const std::function<bool(PeripheralMonitor&)>& visit);
+    void ForEachRoute(const std::function<bool(PeripheralRoute&)>& visit);
 
     // Destroys every object of every table: trunk groups (their trunks detached first), trunks, dialed
-    // numbers and plan items, monitors.
+    // numbers and plan items, monitors, routes, dialer port maps.
     void RemoveAll();
     // The bucket lists, for walks and tests (37 buckets each).
     BucketTable& TrunkGroupsByNumber() { return m_TrunkGroupsByNumber; }
@@ -85,6 +112,9 @@ class PeripheralTables {
     BucketTable& TrunksByNumber() { return m_TrunksByNumber; }
     BucketTable& TrunksByID() { return m_TrunksByID; }
     BucketTable& Monitors() { return m_Monitors; }
+    BucketTable& Routes() { return m_Routes; }
+    BucketTable& DialerPortMapsByID() { return m_DialerPortMapsByID; }
+    BucketTable& DialerPortMapsByStation() { return m_DialerPortMapsByStation; }
 
   private:
     DialedNumberTables m_DialedNumbers;
@@ -93,6 +123,9 @@ class PeripheralTables {
     BucketTable m_TrunksByNumber{kBuckets};
     BucketTable m_TrunksByID{kBuckets};
     BucketTable m_Monitors{kBuckets};
+    BucketTable m_Routes{kBuckets};
+    BucketTable m_DialerPortMapsByID{kBuckets};
+    BucketTable m_DialerPortMapsByStation{kBuckets};
 };
 
 // Makes the objects of the tables find the tables of their peripheral through the installed

@@ -1,0 +1,76 @@
+// The abort of a pre-call that the router announced for a device target (a network target standing for an
+// agent's device): the central controller, the CTI clients and, for a requery call, the QTF are told, and
+// the pending pre-routed call is removed. Main thread only.
+//
+// Peripheral::DeviceTargetAbort's order of work:
+//   1. the pending pre-routed call of the network target in the media routing domain; without one and with
+//      an agent (1 or more), the one of that agent and router call key. None: nothing at all happens.
+//   2. a call that is not a requery call: the abort notice to the central controller (peripheral-data
+//      type 33, controller/pre_routed/pre_routed_services.h) and then its dummy termination call detail;
+//   3. every present CTI client receives DeviceTargetAbortInd (below). A message whose extension fails its
+//      VString check is dropped alone, traced (category 4); the other clients and steps 4-5 go on, so the
+//      removal is finished and no later timeout sends a second notice or a second dummy record;
+//   4. a requery call, with the QTF active and the peripheral's m_NotifyDeviceTargetPreCall set: the
+//      requery notice to the QTF (CSTA private event, notification code 20 @0, router call key day @4,
+//      sequence number @8, network target ID @12, the rest of the 2872-byte block zero);
+//   5. the call leaves the domain's pending calls: a non-requery call goes back to the pool, a requery
+//      call is filed in the pending ring-no-answer abort list (traced under bit 0x40).
+//
+// DeviceTargetAbortInd: CTI channel message type 36 (class 17) to each CTI client's XRB handle, sub-header
+// 255; body, little-endian, zero-filled first: @0 int32 CTI client number, then the record @4 int32
+// peripheral ID, @8 int32 router call key day, @12 int32 sequence number, @16 int32 the caller's value,
+// @20 4 bytes zero, @24 int32 network target ID, @28 VString extension of the device target's agent (empty
+// when there is none): u16 length, the characters, zero bytes up to (length + 6) & ~3 bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controller/router_call_key.h"
+#include "controller/seams/installed.h"
+
+class Peripheral;
+class PeripheralPreRoutedCall;
+
+// The pending pre-routed calls of a peripheral filed per media routing domain, the device targets' agents
+// and the termination records of the reporting: the agent model and the reporting install the provider.
+// The default files domain 1 only, in the peripheral's pending pre-routed call list (by target ID), knows
+// no agent extension and sends no dummy record.
+class DeviceTargetPreCalls {
+  public:
+    virtual ~DeviceTargetPreCalls() = default;
+    virtual PeripheralPreRoutedCall* FindByNetworkTarget(Peripheral& peripheral, int32_t mrDomainID,
+                                                         int32_t networkTargetID);
+    virtual PeripheralPreRoutedCall* FindByAgent(Peripheral& /*peripheral*/, int32_t /*mrDomainID*/,
+                                                 int32_t /*agentSkillTargetID*/,
+                                                 const RouterCallKey& /*key*/) {
+        return nullptr;
+    }
+    virtual void Remove(Peripheral& peripheral, int32_t mrDomainID, PeripheralPreRoutedCall& call);
+    // The extension of the agent of the device target, empty when there is none.
+    virtual std::string AgentExtensionOfTarget(Peripheral& /*peripheral*/, int32_t /*networkTargetID*/) {
+        return "";
+    }
+    virtual void SendDummyTerminationCallDetail(Peripheral& /*peripheral*/, PeripheralPreRoutedCall& /*call*/,
+                                                int32_t /*networkTargetID*/, int32_t /*value*/) {}
+};
+QVO_SEAM(DeviceTargetPreCalls)
+
+namespace device_target_abort_ind {
+
+inline constexpr uint8_t kType = 36;
+inline constexpr uint8_t kSubHeader = 255;
+inline constexpr int32_t kRequeryNotificationCode = 20;
+
+// The body for one CTI client; none when the extension fails its VString check.
+std::optional<std::vector<uint8_t>> Build(int32_t ctiClient, int32_t peripheralID, const RouterCallKey& key,
+                                          int32_t value, int32_t networkTargetID,
+                                          const std::string& extension);
+
+}  // namespace device_target_abort_ind
+
+// See above. `ignored` is accepted for the callers and not used.
+void DeviceTargetAbort(Peripheral& peripheral, int32_t mrDomainID, int32_t day, int32_t sequence,
+                       int32_t value, int32_t networkTargetID, int32_t ignored, int32_t agentSkillTargetID);

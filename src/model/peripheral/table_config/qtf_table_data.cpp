@@ -1,0 +1,136 @@
+#include "model/peripheral/table_config/qtf_table_data.h"
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/table_config/trunk_lookup.h"
+#include "model/peripheral/tables/peripheral_route.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/trunk/trunk.h"
+#include "model/trunk/trunk_group.h"
+#include "platform/byte_order.h"
+
+QVO_SEAM_DEFINE(PeripheralRealTimeData)
+
+namespace qtf_table_data {
+
+namespace {
+
+int32_t Word(const uint8_t* record, size_t offset) {
+    return static_cast<int32_t>(platform::LoadU32(record + offset));
+}
+
+// Route and service data of an IVR peripheral on a KQ of client type 51 or 54 belong to its call manager.
+bool DroppedForIVR(Peripheral& peripheral, const char* what, int32_t count) {
+    const int32_t kq = GetGlobalInformation()->GetClientType();
+    if (peripheral.GetClientType() != 13 || (kq != 51 && kq != 54)) return false;
+    const GlobalObject* flags = GetGlobalInformation()->PeekGlobalObject();
+    if ((kq == 51 || kq == 52) && flags != nullptr && flags->GetTraceSimplified() != 0)
+        LNQTraceMessage("Peripheral::Update%sTable - !INFORM! - Dropping %d %s update(s) from IVR PID:%d",
+                        what, count, what, peripheral.GetPeripheralID());
+    return true;
+}
+
+}  // namespace
+
+void UpdateRouteTable(Peripheral& peripheral, const uint8_t* records, int32_t count) {
+    if (DroppedForIVR(peripheral, "Route", count)) return;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* record = records + static_cast<size_t>(i) * kRouteRecordSize;
+        const int32_t routeID = Word(record, 24);
+        PeripheralRoute* route = peripheral.GetTables().FindRoute(routeID);
+        if (route == nullptr) {
+            LNQ::ReportEventI2(kEventUnknownRoute, 0, 0, routeID, peripheral.GetPeripheralID());
+            continue;
+        }
+        GetPeripheralRealTimeData().RouteData(peripheral, *route, record);
+    }
+}
+
+void UpdateTrunkGroupTable(Peripheral& peripheral, const uint8_t* records, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* record = records + static_cast<size_t>(i) * kTrunkGroupRecordSize;
+        const int32_t number = Word(record, 24);
+        TrunkGroupPerform* group = peripheral.FindTrunkGroupByPeripheralNumber(number);
+        if (group == nullptr) {
+            LNQ::ReportEventI2(kEventUnknownTrunkGroup, 0, 0, number, peripheral.GetPeripheralID());
+            continue;
+        }
+        GetPeripheralRealTimeData().TrunkGroupData(peripheral, *group, record);
+    }
+}
+
+void UpdateTrunkTable(Peripheral& peripheral, const uint8_t* records, int32_t count) {
+    if (count <= 0) return;
+    const int32_t firstGroup = Word(records, 28);
+    int32_t unknown = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* record = records + static_cast<size_t>(i) * kTrunkRecordSize;
+        const int32_t trunkNumber = Word(record, 24);
+        const int32_t groupNumber = Word(record, 28);
+        Trunk* trunk = GetPeripheralTrunk(peripheral, trunkNumber);
+        if (trunk == nullptr) {
+            ++unknown;
+            LNQTraceMessage("Unknown trunk group %d for trunk %d on peripheral %d", firstGroup, trunkNumber,
+                            peripheral.GetPeripheralID());
+            continue;
+        }
+        if (trunk->GetTrunkGroupPeripheralNumber() != groupNumber) {
+            QVOTraceMessage(FAIL_STATISTICS,
+                            "Peripheral::UpdateTrunkTable - TrunkGroupPeripheralNumber %d mismatch %d!",
+                            trunk->GetTrunkGroupPeripheralNumber(), groupNumber);
+            continue;
+        }
+        trunk->SetState(Word(record, 32));
+    }
+    if (unknown != 0)
+        LNQ::ReportEventI3(kEventUnknownTrunks, 0, 0, unknown, firstGroup, peripheral.GetPeripheralID());
+}
+
+void ProcessResetQVODataTable(Peripheral& peripheral, const uint8_t* records, int32_t count) {
+    PeripheralRealTimeData& data = GetPeripheralRealTimeData();
+    const int32_t peripheralID = peripheral.GetPeripheralID();
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* record = records + static_cast<size_t>(i) * kResetRecordSize;
+        const int32_t table = Word(record, 0);
+        const int32_t element = Word(record, 4);
+        switch (table) {
+            case 0:
+                if (!data.ResetSkillGroup(peripheral, element))
+                    LNQTraceMessage("ProcessResetQVODataTable: Unknown AgentGroup %d from Peripheral %d.",
+                                    element, peripheralID);
+                break;
+            case 1:
+                if (TrunkGroupPerform* group = peripheral.FindTrunkGroupByPeripheralNumber(element)) {
+                    data.ResetTrunkGroup(peripheral, *group);
+                } else {
+                    LNQTraceMessage("ProcessResetQVODataTable: Unknown TrunkGroup %d from Peripheral %d.",
+                                    element, peripheralID);
+                }
+                break;
+            case 2:
+                if (!data.ResetService(peripheral, element))
+                    LNQTraceMessage("ProcessResetQVODataTable: Unknown Service %d from Peripheral %d.",
+                                    element, peripheralID);
+                break;
+            case 3:
+                if (PeripheralRoute* route = peripheral.GetTables().FindRoute(element)) {
+                    data.ResetRoute(peripheral, *route);
+                } else {
+                    LNQTraceMessage("ProcessResetQVODataTable: Unknown Route %d from Peripheral %d.", element,
+                                    peripheralID);
+                }
+                break;
+            default:
+                LNQTraceMessage(
+                    "ProcessResetQVODataTable: Unknown Table %d with record %d from Peripheral %d.", table,
+                    element, peripheralID);
+                break;
+        }
+    }
+}
+
+}  // namespace qtf_table_data

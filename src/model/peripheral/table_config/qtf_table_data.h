@@ -1,0 +1,70 @@
+// The real-time data a peripheral's QTF sends for the elements of the peripheral's own tables, applied to
+// those elements. The intake has already checked each message's record count against its body (count *
+// record size <= bytes after the count); each function takes the records and that count. Main thread only.
+//
+// Records (little-endian; the bytes beyond the named fields belong to the statistics objects that read
+// them, handed on whole):
+//   route data (QTF message 6), 228 bytes: route ID @24. The route's data goes to the installed
+//     PeripheralRealTimeData; an unknown route reports 0xA1088020 (route ID, peripheral ID).
+//   trunk group data, 124 bytes: trunk group peripheral number @24; unknown: 0xA108801D (number,
+//     peripheral ID).
+//   trunk data (QTF message 21), 56 bytes: trunk number @24, trunk group peripheral number @28, state @32.
+//     The trunk is found as GetPeripheralTrunk finds it (added on first sight where the client type says
+//     so); a trunk of another trunk group number is traced (category 32) and left; else it takes the state.
+//     Trunks not found are counted and traced "Unknown trunk group %d for trunk %d on peripheral %d" (the
+//     trunk group number of the first record); a non-zero count ends with 0xA108801F (count, that trunk
+//     group number, peripheral ID).
+//   reset data (QTF message 23), 8 bytes: {int32 table, int32 record}: table 0 skill group and 2 service
+//     (by peripheral number) go to PeripheralRealTimeData, 1 trunk group (by peripheral number) and 3 route
+//     (by ID) are found here and their data reset through it; an unknown element or table is traced.
+// Route data for an IVR peripheral (client type 13) on a KQ of client type 51 or 54 is dropped, traced
+// when the KQ's client type is 51 or 52 and the simplified trace flag is on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "controller/seams/installed.h"
+
+class Peripheral;
+class PeripheralRoute;
+class TrunkGroupPerform;
+
+// Where the real-time data of routes, trunk groups, services and skill groups goes: the statistics
+// subsystem installs its provider at start-up. The default keeps nothing and knows no service or skill
+// group (a reset of one is traced as unknown).
+class PeripheralRealTimeData {
+  public:
+    virtual ~PeripheralRealTimeData() = default;
+    // One route data record (228 bytes) of a route of the peripheral.
+    virtual void RouteData(Peripheral& /*peripheral*/, PeripheralRoute& /*route*/,
+                           const uint8_t* /*record*/) {}
+    // One trunk group data record (124 bytes) of a trunk group of the peripheral.
+    virtual void TrunkGroupData(Peripheral& /*peripheral*/, TrunkGroupPerform& /*group*/,
+                                const uint8_t* /*record*/) {}
+    virtual void ResetRoute(Peripheral& /*peripheral*/, PeripheralRoute& /*route*/) {}
+    virtual void ResetTrunkGroup(Peripheral& /*peripheral*/, TrunkGroupPerform& /*group*/) {}
+    // Reset of the service or skill group of that peripheral number; false when there is none.
+    virtual bool ResetService(Peripheral& /*peripheral*/, int32_t /*peripheralNumber*/) { return false; }
+    virtual bool ResetSkillGroup(Peripheral& /*peripheral*/, int32_t /*peripheralNumber*/) { return false; }
+};
+
+QVO_SEAM(PeripheralRealTimeData)
+
+namespace qtf_table_data {
+
+inline constexpr uint32_t kEventUnknownRoute = 0xA1088020;
+inline constexpr uint32_t kEventUnknownTrunkGroup = 0xA108801D;
+inline constexpr uint32_t kEventUnknownTrunks = 0xA108801F;
+
+inline constexpr size_t kRouteRecordSize = 228;
+inline constexpr size_t kTrunkGroupRecordSize = 124;
+inline constexpr size_t kTrunkRecordSize = 56;
+inline constexpr size_t kResetRecordSize = 8;
+
+void UpdateRouteTable(Peripheral& peripheral, const uint8_t* records, int32_t count);
+void UpdateTrunkGroupTable(Peripheral& peripheral, const uint8_t* records, int32_t count);
+void UpdateTrunkTable(Peripheral& peripheral, const uint8_t* records, int32_t count);
+void ProcessResetQVODataTable(Peripheral& peripheral, const uint8_t* records, int32_t count);
+
+}  // namespace qtf_table_data
