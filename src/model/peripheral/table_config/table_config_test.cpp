@@ -599,11 +599,15 @@ TEST_F(PeripheralTableConfigTest, DialerPortMapRows) {
         PortMap(*p, step.operation, step.dialer, step.port, step.station);
         const std::vector<uint32_t> events = Events();
         ASSERT_EQ(events.size(), before + (step.event != 0 ? 1 : 0));
-        if (step.event != 0) EXPECT_EQ(events.back(), step.event);
+        if (step.event != 0) {
+            EXPECT_EQ(events.back(), step.event);
+        }
         EXPECT_EQ(p->GetTables().GetNumDialerPortMaps(), step.maps);
         DialerPortMap* map = p->GetTables().FindDialerPortMap(3, 1);
         EXPECT_EQ(map != nullptr ? map->GetStation() : "", step.found);
-        if (map != nullptr) EXPECT_EQ(p->GetTables().FindDialerPortMapByStation(step.found), map);
+        if (map != nullptr) {
+            EXPECT_EQ(p->GetTables().FindDialerPortMapByStation(step.found), map);
+        }
     }
     EXPECT_EQ(p->GetTables().FindDialerPortMapByStation("4001"), nullptr);  // the old station is gone
     EXPECT_EQ(p->GetTables().FindDialerPortMapByStation(""), nullptr);
