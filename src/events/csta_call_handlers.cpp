@@ -98,7 +98,7 @@ void AssignTrunk(Peripheral& peripheral, Call& call, int32_t trunkValue) {
 
 // A new call of the connection from the peripheral's pool, among its active calls; none when the pool
 // gives none (traced).
-Call* AddActiveCall(Peripheral& peripheral, const CSTAConnectionRecord& connection) {
+Call* AddActiveCall(const char* handler, Peripheral& peripheral, const CSTAConnectionRecord& connection) {
     if (Call* known = CSTAFindCallByConnection(peripheral, 57, connection, -1)) return known;
     Call* call = CallPool::FindOrCreate(peripheral)->Allocate(connection.callID);
     if (call == nullptr) {
@@ -106,6 +106,8 @@ Call* AddActiveCall(Peripheral& peripheral, const CSTAConnectionRecord& connecti
         return nullptr;
     }
     GetActiveCallTable().AddActiveCall(peripheral, *call);
+    LNQTraceMessage("%s - new call (PID=%d CallID=%d)", handler, peripheral.GetPeripheralID(),
+                    call->GetCallID());
     // The pre-call flags of a peripheral that gives none: a CTI call that ends in a termination record.
     call->SetFlag(CallFlag::CTICall);
     call->SetFlagValue(CallFlag::TerminationCall, 1);
@@ -229,12 +231,22 @@ int32_t CSTACTIEventCause(int32_t cause, int32_t callEventCause, int32_t ronaRea
 void CstaCallHandlers::Handle(CstaEventContext& event) {
     if (event.row != nullptr && event.row->eventClass == kCSTAClassUnsolicitedEvent &&
         event.peripheral != nullptr && event.row->preparation == CstaPreparation::kCallEvent) {
-        switch (event.image->EventType()) {
+        const uint16_t type = event.image->EventType();
+        // The dispatch trace of the event reaching its handler, with its call (a delivered event's new call
+        // counts as found).
+        auto traceHandled = [&event, type] {
+            LNQTraceMessage("%s - handled (PID=%d Class=%d Type=%d CallID=%d Call=%s)", event.handler,
+                            event.peripheral->GetPeripheralID(), event.image->EventClass(), type,
+                            event.connection.callID, event.call != nullptr ? "found" : "none");
+        };
+        if (type == 56 || type == 59 || type == 60 || type == 61 || type == 65) traceHandled();
+        switch (type) {
             case 56:
                 ConnectionCleared(event);
                 return;
             case 57:
                 Delivered(event);
+                traceHandled();
                 return;
             case 59:
                 Established(event);
@@ -275,7 +287,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     if (call == nullptr) call = ApplyConsultRule(peripheral, event.call);
     const bool newCall = call == nullptr;
     if (newCall) {
-        call = AddActiveCall(peripheral, event.connection);
+        call = AddActiveCall(event.handler, peripheral, event.connection);
         if (call == nullptr) return;
         call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, 0, 0);
         if (alertingBranch) call->SetPeripheralCallType(DBCD_OTHER_IN);
@@ -283,6 +295,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     } else if (call->GetTrunk() == nullptr && trunkValue != -1) {
         AssignTrunk(peripheral, *call, trunkValue);
     }
+    event.call = call;
     const CSTADeliveredEvent_PD data =
         event.area2 != nullptr ? CSTADeliveredEvent_PD(event.area2) : CSTADeliveredEvent_PD();
     const int32_t line = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kAlertLine));
@@ -393,7 +406,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
             CSTAReportUnknownCall(kEventUnknownEstablishedCall, peripheral.GetPeripheralID(),
                                   event.connection.callID, trunkValue, Device(event, layout, 3).deviceID,
                                   service);
-        call = AddActiveCall(peripheral, event.connection);
+        call = AddActiveCall(event.handler, peripheral, event.connection);
         if (call == nullptr) return;
         CSTAConnectionRecord source;
         MakeConnectionIDRecord(&source, event.connection.callID, "");
