@@ -22,11 +22,6 @@
 
 namespace {
 
-// LNQ events of calls the model did not know.
-constexpr uint32_t kEventUnknownEstablishedCall = 0x61080018;
-constexpr uint32_t kEventUnknownHeldCall = 0x61080019;
-constexpr uint32_t kEventUnknownRetrievedCall = 0x6108001B;
-
 // Peripheral call types set here.
 constexpr int32_t DBCD_ACD_IN = 1;
 constexpr int32_t DBCD_OTHER_IN = 6;

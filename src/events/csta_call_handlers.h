@@ -13,6 +13,12 @@
 
 class CallConnection;
 
+// LNQ events of calls the model did not know (with the ReportUnknown settings on): peripheral id, call id,
+// trunk, and the text "device\\service\\".
+inline constexpr uint32_t kEventUnknownEstablishedCall = 0x61080018;
+inline constexpr uint32_t kEventUnknownHeldCall = 0x61080019;
+inline constexpr uint32_t kEventUnknownRetrievedCall = 0x6108001B;
+
 // What the connection cleared event does to a found call, chosen by its cause, the local connection state
 // and the call's state (the first matching row wins).
 enum class ClearedDispatch : uint8_t {
