@@ -356,4 +356,37 @@ TEST_F(CstaCallHandlersTest, RejectedAndNeutralEvents) {
     EXPECT_TRUE(output.messages.empty());
 }
 
+// The consult rule: an established event whose connection is unknown but whose call id names a call with a
+// connected destination ends that call and makes a new one on client types 18 and 27; elsewhere the found
+// call takes the event.
+TEST_F(CstaCallHandlersTest, ConsultRuleByClientType) {
+    const struct {
+        int32_t clientType;
+        bool replaced;
+    } cases[] = {{18, true}, {27, true}, {5, false}, {30, false}};
+    int32_t id = 6;
+    for (const auto& c : cases) {
+        Peripheral* where = AddPeripheral(id, c.clientType);
+        ASSERT_NE(where, nullptr);
+        Call* old = NewActiveCall(300, where);
+        GetActiveCallTable().AddActiveCall(*where, *old);
+        const CSTAConnectionRecord source = Connection(300, "7001");
+        const CSTAConnectionRecord destination = Connection(300, "7002");
+        old->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        old->SetDestinationConnection(&destination, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT);
+        ending.log.clear();
+        Event(59, 300, "7003", CS_CONNECT, 22);
+        image.SetHeader(static_cast<uint16_t>(id), 4, 59);
+        Dispatch();
+        Call* now = CSTAGetCallByCallID(*where, 300);
+        ASSERT_NE(now, nullptr) << c.clientType;
+        EXPECT_EQ(ending.log,
+                  c.replaced ? std::vector<std::string>{"end 300 1 1"} : std::vector<std::string>{})
+            << c.clientType;
+        EXPECT_STREQ(now->GetDestinationConnection().GetDeviceID(), "7003") << c.clientType;
+        if (!c.replaced) EXPECT_EQ(now, old) << c.clientType;
+        ++id;
+    }
+}
+
 }  // namespace
