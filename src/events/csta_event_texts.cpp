@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "events/csta_call_handlers.h"
 #include "events/csta_lookups.h"
 #include "platform/message_table.h"
 
@@ -19,6 +20,13 @@ const platform::MessageText kCstaProcessingTexts[] = {
      "ends."},
     {kEventStaleTrunkQueued,
      "Peripheral %1: a queued event puts call %4 on trunk %3 while it was on trunk %2: the old call ends."},
+    // The events of unknown calls carry the peripheral, the call ID, the trunk and "device\\service\\".
+    {kEventUnknownEstablishedCall,
+     "Peripheral %1: an established event names call %2 (trunk %3, device and service %4) that is not "
+     "known: the call is made."},
+    {kEventUnknownHeldCall, "Peripheral %1: a held event names call %2 that is not known: it is ignored."},
+    {kEventUnknownRetrievedCall,
+     "Peripheral %1: a retrieved event names call %2 that is not known: it is ignored."},
 };
 
 }  // namespace

@@ -33,8 +33,10 @@
 #include "controller/time/time_helpers.h"
 #include "cti/cti_agent_event_provider.h"
 #include "cti/cti_block_targets.h"
+#include "cti/cti_call_events.h"
 #include "cti/cti_controller_services.h"
 #include "cti/cti_dispatcher.h"
+#include "events/csta_call_handlers.h"
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
@@ -249,6 +251,8 @@ int main(int argc, char** argv) {
     // The call model (the calls of each peripheral) and the CSTA event dispatcher its QTF's events reach.
     InstallCallModel();
     InstallCstaEventProcessing();
+    // The handlers of the main road of a call (offering, established, held, retrieved, connection cleared).
+    InstallCstaCallHandlers();
     // The download's device targets, expanded call variables and peripheral targets of the control block.
     download_kinds::InstallControllerTableKinds();
     InstallPeripheralTableConfig();
@@ -340,6 +344,8 @@ int main(int argc, char** argv) {
     agent_states::InstallAgentStateMachine();
     InstallAgentMembershipStatistics();
     InstallCtiAgentEventBuffer();
+    // The CTI call events and the CSTA relay to the blocks' clients.
+    InstallCtiCallEvents();
     static CTIDispatcher ctiDispatcher;
     RegisterCtiMessageIntake(*intake, ctiDispatcher);
     RegisterPdMessageIntake(*intake);

@@ -2,7 +2,8 @@
 // switches (bit 0 the event trace on, bit 1 DisableTrunkReuseCheck, bit 2 every record's peripheral id
 // replaced by the configured peripheral's) and then CSTA_EVENT bodies back to back (int32 peripheral id, the
 // CSTA record), each read as the QTF intake reads it and handed to CSTAEvent. The model is peripheral 5
-// (client type 5, with a QTF block and a trunk of number 18); the calls an input makes are ended after it.
+// (client type 5, with a QTF block and a trunk of number 18) with one CTI server configured, so the call
+// handlers run their relays and CTI call events; the calls an input makes are ended after it.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/csta_call_handlers.h"
 #include "events/csta_dispatcher.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/object/timer_master.h"
@@ -37,6 +39,8 @@ struct Model {
         info->CreateQVOCtrlBlock();
         block = info->GetQVOCB();
         InstallCallModel();
+        InstallCstaCallHandlers();
+        block->SetNumCTIServers(1);
         peripheral = dynamic_cast<Peripheral*>(block->AddPeripheral(5, "p", 5));
         qtf = std::make_unique<QTFCtrlBlock>(5, static_cast<uint8_t>(5), "qtf");
         peripheral->SetQTFCtrlBlock(qtf.get());
@@ -70,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cursor += 4 + kCSTARecordHeaderSize + static_cast<size_t>(fixedLength) + static_cast<size_t>(area1) +
                   static_cast<size_t>(area2);
     }
-    GetPeripheralCallServices().TerminateAllCalls(*model->peripheral, 0);
+    model->peripheral->TerminateAllCalls(0);
     return 0;
 }

@@ -227,6 +227,16 @@ class Call : public StdObject {
     const char* GetOriginalANI() const { return m_OriginalANI; }
     const char* GetSCTCallGUID() const { return m_SCT_CallGUID; }
     int32_t GetCallContextFlags() const { return m_CallContextFlags; }
+    // What the CTI call events carry (read by the CTI subsystem).
+    int32_t GetNotifyCTIServer() const { return m_NotifyCTIServer; }
+    void SetNotifyCTIServer(int32_t value) { m_NotifyCTIServer = value; }
+    int32_t GetCalledPartyDisposition() const { return m_CalledPartyDisposition; }
+    int32_t GetAgentRTCampaignID() const { return m_AgentRTCampaignID; }
+    int32_t GetAgentRTQueryRuleID() const { return m_AgentRTQueryRuleID; }
+    int32_t GetTrunkGroupID() const { return m_TrunkGroupID; }
+    int32_t GetRouterCallKeySequenceNumber() const { return m_RouterCallKeySequenceNumber; }
+    // Peripheral variable 1 to 10 by index 0 to 9 (none when unset).
+    const char* GetPeripheralVar(int index) const { return m_PeripheralVar[index]; }
     void ResetCallContextFlags() { m_CallContextFlags = 0; }
 
     // ---- CTI history ----

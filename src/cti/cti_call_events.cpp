@@ -1,0 +1,304 @@
+#include "cti/cti_call_events.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "cti/cti_ctrl_block.h"
+#include "foundation/lnq/lnq.h"
+#include "model/call/call.h"
+#include "model/peripheral/peripheral.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+size_t FloatingSize(size_t length) {
+    return (length + 6) & ~size_t{3};
+}
+
+size_t Bounded(const char* text, size_t limit) {
+    if (text == nullptr) return 0;
+    const void* end = std::memchr(text, 0, limit + 1);
+    return end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : limit;
+}
+
+// A text cut to its limit, measured once and written once.
+struct Text {
+    const char* text;
+    size_t length;
+    Text(const char* value, size_t limit) : text(value), length(Bounded(value, limit)) {}
+    size_t Size() const { return FloatingSize(length); }
+};
+
+class Writer {
+  public:
+    explicit Writer(std::vector<uint8_t>& out) : m_Out(out) {}
+    void I32(int32_t value) {
+        platform::StoreU32(m_Out.data() + m_At, static_cast<uint32_t>(value));
+        m_At += 4;
+    }
+    void U16(int32_t value) {
+        platform::StoreU16(m_Out.data() + m_At, static_cast<uint16_t>(value));
+        m_At += 2;
+    }
+    void Floating(const Text& text) {
+        platform::StoreU16(m_Out.data() + m_At, static_cast<uint16_t>(text.length));
+        if (text.length > 0) std::memcpy(m_Out.data() + m_At + 2, text.text, text.length);
+        m_At += text.Size();
+    }
+    size_t At() const { return m_At; }
+
+  private:
+    std::vector<uint8_t>& m_Out;
+    size_t m_At = 0;
+};
+
+// The first connection: the source, or the destination when the source call id is -1.
+const CallConnection& FirstConnection(const Call& call) {
+    return call.GetSourceConnection().GetCallID() != -1 ? call.GetSourceConnection()
+                                                        : call.GetDestinationConnection();
+}
+
+// The strings the created and data update events share, in their order.
+std::vector<Text> CallTexts(const Call& call) {
+    std::vector<Text> texts = {
+        Text(call.GetANI(), kCTICallTextLimit),
+        Text(call.GetUserToUser(), kCTICallTextLimit),
+        Text(call.GetDNIS(), kCTICallTextLimit),
+        Text(call.GetCallerEnteredDigits(), kCTICallTextLimit),
+        Text(call.GetDigitsDialed(), kCTICallTextLimit),
+        Text(call.GetWrapupData(), kCTICallTextLimit),
+        Text(call.GetAgentRTCustomerPhoneNumber(), kCTICustomerNumberLimit),
+        Text(call.GetAgentRTCustomerAccountNumber(), kCTICustomerNumberLimit),
+    };
+    for (int i = 0; i < 10; ++i) texts.emplace_back(call.GetPeripheralVar(i), kCTICallTextLimit);
+    return texts;
+}
+
+// The CTI client entries that fit `room` bytes, newest kept: the first index written.
+int32_t FirstHistoryEntry(const Call& call, size_t room, size_t* size) {
+    const int32_t count = call.GetNumCTIClients();
+    *size = 0;
+    int32_t first = count;
+    while (first > 0) {
+        const CTIClientHistory* entry = call.GetCTIClient(first - 1);
+        const size_t entrySize =
+            Text(entry != nullptr ? entry->m_ClientSignature.c_str() : nullptr, kCTISignatureLimit).Size() +
+            4;
+        if (*size + entrySize > room) break;
+        *size += entrySize;
+        --first;
+    }
+    return first;
+}
+
+void WriteHistory(Writer& writer, const Call& call, int32_t first) {
+    for (int32_t i = first; i < call.GetNumCTIClients(); ++i) {
+        const CTIClientHistory* entry = call.GetCTIClient(i);
+        writer.Floating(
+            Text(entry != nullptr ? entry->m_ClientSignature.c_str() : nullptr, kCTISignatureLimit));
+        writer.I32(entry != nullptr ? static_cast<int32_t>(entry->m_TimeStamp) : 0);
+    }
+}
+
+GlobalInformation& Info() {
+    return *GetGlobalInformation();
+}
+
+bool TraceCTIMsg() {
+    const GlobalObject* global = Info().PeekGlobalObject();
+    return global != nullptr && global->GetTraceCTIMsg() != 0;
+}
+
+// The peripheral a call is reported in; false when the call is not reported at all (an IVR call that is
+// not CTI-aware in a node of client type 51 or 54).
+bool ReportedPeripheral(const Call& call, int32_t* peripheralID, uint16_t* clientType) {
+    const Peripheral* peripheral = call.GetPeripheral();
+    *peripheralID = call.GetPeripheralID();
+    *clientType = peripheral != nullptr ? static_cast<uint16_t>(peripheral->GetClientType()) : 0;
+    const int32_t kq = Info().GetClientType();
+    return !((kq == 51 || kq == 54) && *clientType == 13 && !call.IsFlag(CallFlag::CTIAware));
+}
+
+void SendBody(uint8_t type, const std::vector<uint8_t>& body) {
+    GetCtiClientOutput().SendToCTIClients(type, body.data(), body.size());
+}
+
+const char* DeviceOf(const CallConnection& connection) {
+    return connection.GetDeviceID();
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildCTICallCreatedBody(const Call& call, int32_t peripheralID, uint16_t clientType,
+                                             int32_t reason, size_t room) {
+    const Text source(call.GetSourceConnection().GetDeviceID(), kDeviceIDFieldSize);
+    const Text destination(call.GetDestinationConnection().GetDeviceID(), kDeviceIDFieldSize);
+    const std::vector<Text> texts = CallTexts(call);
+    size_t size = 56 + source.Size() + destination.Size() + 4;  // the empty expanded call context block
+    for (const Text& text : texts) size += text.Size();
+    size_t historySize = 0;
+    const int32_t first = FirstHistoryEntry(call, room > size ? room - size : 0, &historySize);
+    size += historySize;
+    std::vector<uint8_t> body(size, 0);
+    Writer writer(body);
+    const Call* controller = call.GetConferenceControllerCall();
+    writer.I32(peripheralID);
+    writer.U16(clientType);
+    writer.U16(call.GetNumCTIClients() - first);
+    writer.U16(call.GetPeripheralCallType());
+    writer.U16(call.GetCalledPartyDisposition());
+    writer.I32(call.GetAgentRTCampaignID());
+    writer.I32(call.GetAgentRTQueryRuleID());
+    writer.U16(controller != nullptr ? 1 : 0);
+    writer.U16(0);  // conference parties: their list is written by the conference logic's events
+    writer.I32(call.GetCallID());
+    writer.I32(call.GetSourceConnection().GetDeviceIDType());
+    writer.I32(call.GetDestinationConnection().GetDeviceIDType());
+    writer.I32(call.GetTrunkGroupID());
+    writer.I32(call.GetRouterCallKey().dateOfCall);
+    writer.I32(call.GetRouterCallKey().callID);
+    writer.I32(call.GetRouterCallKeySequenceNumber());
+    writer.I32(reason);
+    writer.Floating(source);
+    writer.Floating(destination);
+    for (const Text& text : texts) writer.Floating(text);
+    writer.I32(0);  // expanded call context: none
+    WriteHistory(writer, call, first);
+    return body;
+}
+
+std::vector<uint8_t> BuildCTICallDataUpdateBody(const Call& call, int32_t peripheralID, uint16_t clientType,
+                                                int32_t reason, size_t room) {
+    const CallConnection& firstConnection = FirstConnection(call);
+    const Text first(DeviceOf(firstConnection), kDeviceIDFieldSize);
+    const Text destination(call.GetDestinationConnection().GetDeviceID(), kDeviceIDFieldSize);
+    const std::vector<Text> texts = CallTexts(call);
+    const Text sourceExtension(call.GetSourceAgentID() != nullptr ? call.GetSourceAgentExtension() : nullptr,
+                               kDeviceIDFieldSize);
+    const Text destinationExtension(
+        call.GetDestinationAgentID() != nullptr ? call.GetDestinationAgentExtension() : nullptr,
+        kDeviceIDFieldSize);
+    size_t size =
+        60 + first.Size() + destination.Size() + sourceExtension.Size() + destinationExtension.Size() + 4;
+    for (const Text& text : texts) size += text.Size();
+    size_t historySize = 0;
+    const int32_t firstEntry = FirstHistoryEntry(call, room > size ? room - size : 0, &historySize);
+    size += historySize;
+    std::vector<uint8_t> body(size, 0);
+    Writer writer(body);
+    writer.I32(peripheralID);
+    writer.U16(clientType);
+    writer.U16(call.GetNumCTIClients() - firstEntry);
+    writer.U16(call.GetPeripheralCallType());
+    writer.U16(call.GetCalledPartyDisposition());
+    writer.I32(call.GetAgentRTCampaignID());
+    writer.I32(call.GetAgentRTQueryRuleID());
+    writer.I32(call.GetCallID());
+    writer.I32(call.GetTrunkGroupID());
+    writer.U16(call.IsFlag(CallFlag::ActiveCTICall) ? 1 : 0);
+    writer.U16(call.HasConferenceControllerCall() ? 1 : 0);
+    writer.I32(firstConnection.GetDeviceIDType());
+    writer.I32(call.GetDestinationConnection().GetDeviceIDType());
+    writer.I32(call.GetRouterCallKey().dateOfCall);
+    writer.I32(call.GetRouterCallKey().callID);
+    writer.I32(call.GetRouterCallKeySequenceNumber());
+    writer.U16(reason);
+    writer.U16(call.GetSourceConnection().GetState());
+    writer.U16(call.GetDestinationConnection().GetState());
+    writer.U16(0);  // conference parties
+    writer.Floating(first);
+    writer.Floating(destination);
+    for (const Text& text : texts) writer.Floating(text);
+    writer.Floating(sourceExtension);
+    writer.Floating(destinationExtension);
+    writer.I32(0);  // expanded call context: none
+    WriteHistory(writer, call, firstEntry);
+    return body;
+}
+
+std::vector<uint8_t> BuildCTICallTerminatedBody(const Call& call, int32_t peripheralID, uint16_t clientType,
+                                                int32_t reason) {
+    const CallConnection& firstConnection = FirstConnection(call);
+    const Text device(DeviceOf(firstConnection), kDeviceIDFieldSize);
+    std::vector<uint8_t> body(20 + device.Size(), 0);
+    Writer writer(body);
+    writer.I32(peripheralID);
+    writer.U16(clientType);
+    writer.U16(0);
+    writer.I32(call.GetCallID());
+    writer.I32(firstConnection.GetDeviceIDType());
+    writer.I32(reason);
+    writer.Floating(device);
+    return body;
+}
+
+void CtiBlocksClientOutput::SendToCTIClients(uint8_t type, const uint8_t* records, size_t length) {
+    // A copy of the list: a block that changes while the messages go out does not disturb the loop.
+    const std::vector<CTICtrlBlock*> blocks = CTICtrlBlock::GetCTICtrlBlockList();
+    std::vector<uint8_t> body(4 + length);
+    if (length > 0) std::memcpy(body.data() + 4, records, length);
+    for (CTICtrlBlock* block : blocks) {
+        if (block == nullptr || !block->IsPresent() || block->GetXRBHandle() == kCtiNoHandle) continue;
+        platform::StoreU32(body.data(), static_cast<uint32_t>(block->GetCTINumber()));
+        CtiSendSink()(block->GetXRBHandle(), type, body.data(), body.size());
+    }
+}
+
+void CtiBlocksCallEvents::SendCallCreated(Call& call, int32_t reason) {
+    if (!call.IsCTICall()) return;
+    if (call.GetCallID() == -1) {
+        LNQTraceMessage("Call::SendCTICallCreatedEvent - Invalid call ID -1!");
+        return;
+    }
+    int32_t peripheralID = 0;
+    uint16_t clientType = 0;
+    if (ReportedPeripheral(call, &peripheralID, &clientType))
+        SendBody(kCTICallCreatedEvent, BuildCTICallCreatedBody(call, peripheralID, clientType, reason));
+    call.ResetCallContextFlags();
+    call.SetNotifyCTIServer(1);
+    if (TraceCTIMsg())
+        LNQTraceMessage("CTI_CALL_CREATED_EVENT: CID=%d Src:%s Dest:%s RCK=(%d-%d)", call.GetCallID(),
+                        call.GetSourceConnection().GetDeviceID(),
+                        call.GetDestinationConnection().GetDeviceID(), call.GetRouterCallKey().dateOfCall,
+                        call.GetRouterCallKey().callID);
+}
+
+void CtiBlocksCallEvents::SendCallDataUpdate(Call& call, int32_t reason, int32_t force) {
+    if (!call.IsCTICall()) return;
+    if ((call.GetNotifyCTIServer() == 0 && force == 0) || (call.GetCallContextFlags() == 0 && force == 0))
+        return;
+    if (call.GetCallID() == -1) {
+        LNQTraceMessage("Call::SendCTICallDataUpdateEvent - Invalid call ID -1!");
+        return;
+    }
+    int32_t peripheralID = 0;
+    uint16_t clientType = 0;
+    if (!ReportedPeripheral(call, &peripheralID, &clientType)) return;
+    SendBody(kCTICallDataUpdateEvent, BuildCTICallDataUpdateBody(call, peripheralID, clientType, reason));
+    call.ResetCallContextFlags();
+}
+
+void CtiBlocksCallEvents::SendCallTerminated(Call& call, int32_t reason) {
+    if (!call.IsCTICall()) return;
+    int32_t peripheralID = 0;
+    uint16_t clientType = 0;
+    if (!ReportedPeripheral(call, &peripheralID, &clientType)) return;
+    if (call.GetCallID() == -1) {
+        LNQTraceMessage("Call::SendCTICallTerminatedEvent - Invalid call ID -1!");
+        return;
+    }
+    call.ResetCallContextFlags();
+    call.SetNotifyCTIServer(0);
+    SendBody(kCTICallTerminatedEvent, BuildCTICallTerminatedBody(call, peripheralID, clientType, reason));
+    if (TraceCTIMsg()) LNQTraceMessage("CTI_CALL_TERMINATED_EVENT: CID=%d", call.GetCallID());
+}
+
+void InstallCtiCallEvents() {
+    static CtiBlocksClientOutput output;
+    static CtiBlocksCallEvents events;
+    SetCtiClientOutput(&output);
+    SetCtiCallEvents(&events);
+}

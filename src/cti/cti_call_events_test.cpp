@@ -1,0 +1,138 @@
+#include "cti/cti_call_events.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cti/cti_ctrl_block.h"
+#include "model/call/call_test_support.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+// Little-endian bytes written from the layouts, for golden bodies.
+struct Bytes {
+    std::vector<uint8_t> bytes;
+    Bytes& I32(int32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
+        return *this;
+    }
+    Bytes& U16(int32_t value) {
+        bytes.push_back(static_cast<uint8_t>(value));
+        bytes.push_back(static_cast<uint8_t>(value >> 8));
+        return *this;
+    }
+    // A floating string: u16 length, the text, a NUL, zeros up to (length + 6) & ~3 bytes.
+    Bytes& Floating(const std::string& text) {
+        U16(static_cast<int32_t>(text.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        const size_t size = (text.size() + 6) & ~size_t{3};
+        bytes.resize(bytes.size() + size - 2 - text.size(), 0);
+        return *this;
+    }
+};
+
+class CtiCallEventsTest : public call_test::CallModelTest {
+  protected:
+    void SetUp() override {
+        CallModelTest::SetUp();
+        call = NewActiveCall(100);
+        const CSTAConnectionRecord source = Connection(100, "5551234");
+        const CSTAConnectionRecord destination = Connection(100, "2001");
+        call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, 3, 0);
+        call->SetDestinationConnection(&destination, nullptr, -1, -1, LT_UNKNOWN, 0, 3);
+        call->SetPeripheralCallType(6);
+        call->SetANI("5551234");
+        call->SetDNIS("8005");
+        call->AddCTIClientToHistory("client-a", 7);
+    }
+    Call* call = nullptr;
+};
+
+TEST_F(CtiCallEventsTest, CreatedBodyGolden) {
+    Bytes want;
+    want.I32(5).U16(5).U16(1).U16(6).U16(0).I32(-1).I32(-1).U16(0).U16(0);
+    want.I32(100).I32(0).I32(0).I32(-1).I32(0).I32(0).I32(0).I32(0);
+    want.Floating("5551234").Floating("2001").Floating("5551234").Floating("").Floating("8005");
+    for (int i = 0; i < 5; ++i) want.Floating("");   // digits, dialed digits, wrap-up, phone, account
+    for (int i = 0; i < 10; ++i) want.Floating("");  // peripheral variables
+    want.I32(0);                                     // expanded call context
+    want.Floating("client-a").I32(7);
+    EXPECT_EQ(BuildCTICallCreatedBody(*call, 5, 5, 0), want.bytes);
+}
+
+TEST_F(CtiCallEventsTest, TerminatedBodyGoldenAndFirstConnection) {
+    Bytes want;
+    want.I32(5).U16(5).U16(0).I32(100).I32(0).I32(3).Floating("5551234");
+    EXPECT_EQ(BuildCTICallTerminatedBody(*call, 5, 5, 3), want.bytes);
+    // Without a source call id the destination is the first connection.
+    call->ClearSourceConnection();
+    Bytes second;
+    second.I32(5).U16(5).U16(0).I32(100).I32(0).I32(0).Floating("2001");
+    EXPECT_EQ(BuildCTICallTerminatedBody(*call, 5, 5, 0), second.bytes);
+}
+
+// A body never passes its room: the oldest CTI client entries are left out; the customer numbers are cut.
+TEST_F(CtiCallEventsTest, HistoryAndTextsBoundedByTheirLimits) {
+    call->AddCTIClientToHistory("client-b", 9);
+    const std::vector<uint8_t> whole = BuildCTICallCreatedBody(*call, 5, 5, 0);
+    const std::vector<uint8_t> cut = BuildCTICallCreatedBody(*call, 5, 5, 0, whole.size() - 1);
+    EXPECT_EQ(platform::LoadU16(whole.data() + 6), 2);
+    EXPECT_EQ(platform::LoadU16(cut.data() + 6), 1);
+    ASSERT_EQ(cut.size(), whole.size() - 16);
+    Bytes newest;
+    newest.Floating("client-b").I32(9);
+    EXPECT_TRUE(std::equal(newest.bytes.begin(), newest.bytes.end(), cut.end() - 16));
+
+    const std::string longNumber(40, '7');
+    call->SetAgentRTCustomerPhoneNumber(longNumber.c_str());
+    const std::vector<uint8_t> body = BuildCTICallDataUpdateBody(*call, 5, 5, 0);
+    const std::string needle = std::string(kCTICustomerNumberLimit, '7');
+    const std::string text(body.begin(), body.end());
+    const size_t at = text.find(needle);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(platform::LoadU16(body.data() + at - 2), kCTICustomerNumberLimit);
+    EXPECT_EQ(text[at + kCTICustomerNumberLimit], '\0');
+}
+
+// Each present block with a handle gets its own message, its CTI number first.
+TEST_F(CtiCallEventsTest, EveryPresentBlockGetsItsOwnMessage) {
+    struct Sent {
+        uint8_t handle, type;
+        std::vector<uint8_t> body;
+    };
+    std::vector<Sent> sent;
+    const CtiSendFn saved = CtiSendSink();
+    CtiSendSink() = [&](uint8_t handle, uint8_t type, const uint8_t* body, size_t length) {
+        if (type == kCTICSTAMessageType)
+            sent.push_back({handle, type, std::vector<uint8_t>(body, body + length)});
+    };
+    CTICtrlBlock::ForgetAll();
+    const struct {
+        int32_t number;
+        uint8_t handle;
+        bool present;
+    } blocks[] = {{1, 40, true}, {2, 41, true}, {3, 42, false}, {4, kCtiNoHandle, true}};
+    for (const auto& b : blocks) {
+        auto* block = new CTICtrlBlock(b.number, b.handle, "tlqsrv");
+        block->Register();
+        if (b.present) block->SetCTIPresentState(true, 1);
+        CTICtrlBlock::AddBlock(block);
+    }
+    CtiBlocksClientOutput output;
+    const uint8_t records[] = {9, 8, 7};
+    output.SendToCTIClients(kCTICSTAMessageType, records, sizeof records);
+    CtiSendSink() = saved;
+    for (CTICtrlBlock* block : CTICtrlBlock::GetCTICtrlBlockList()) delete block;
+    CTICtrlBlock::ForgetAll();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].handle, 40);
+    EXPECT_EQ(sent[1].handle, 41);
+    EXPECT_EQ(sent[0].body, (std::vector<uint8_t>{1, 0, 0, 0, 9, 8, 7}));
+    EXPECT_EQ(sent[1].body, (std::vector<uint8_t>{2, 0, 0, 0, 9, 8, 7}));
+    EXPECT_EQ(sent[1].type, kCTICSTAMessageType);
+}
+
+}  // namespace

@@ -1,0 +1,682 @@
+#include "events/csta_call_handlers.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "events/csta_lookups.h"
+#include "events/cti_call_notice.h"
+#include "events/cti_csta_relay.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "messages/peripheral/csta/csta_private_data.h"
+#include "model/call/active_calls.h"
+#include "model/call/call.h"
+#include "model/call/call_environment.h"
+#include "model/call/call_pool.h"
+#include "model/call/call_services.h"
+#include "model/peripheral/calls/peripheral_call.h"
+#include "model/peripheral/peripheral.h"
+
+namespace {
+
+// Peripheral call types set here.
+constexpr int32_t DBCD_ACD_IN = 1;
+constexpr int32_t DBCD_OTHER_IN = 6;
+constexpr int32_t DBCD_AGENT_OUT = 8;
+constexpr int32_t DBCD_AGENT_INSIDE = 10;
+constexpr int32_t DBCD_CONFERENCE = 15;
+constexpr int32_t DBCD_SUPERVISOR_MONITOR = 21;
+constexpr int32_t DBCD_NON_ACD = 38;
+constexpr int32_t DBCD_RECORD_AGENT_GREETING = 40;
+
+const QVOCtrlBlock* Block() {
+    return GetGlobalInformation()->PeekQVOCtrlBlock();
+}
+
+bool CTIServersConfigured() {
+    const QVOCtrlBlock* block = Block();
+    return block != nullptr && block->GetNumCTIServers() > 0;
+}
+
+int32_t Setting(int32_t (QVOCtrlBlock::*getter)() const) {
+    const QVOCtrlBlock* block = Block();
+    return block != nullptr ? (block->*getter)() : 0;
+}
+
+int32_t Cause(const CstaEventContext& event, const CSTAEventBodyLayout& layout) {
+    return ReadBodyInt32(*event.image, CauseOffset(layout));
+}
+
+int32_t LocalConnectionInfo(const CstaEventContext& event, const CSTAEventBodyLayout& layout) {
+    return ReadBodyInt32(*event.image, LocalConnectionInfoOffset(layout));
+}
+
+CSTAExtendedDevice Device(const CstaEventContext& event, const CSTAEventBodyLayout& layout, int part) {
+    return ReadBodyDevice(*event.image, PartOffset(layout, part));
+}
+
+// Trunk number (low 15 bits) and trunk group (the rest) of a trunk value; -1 both below 1.
+void TrunkArguments(int32_t trunkValue, int32_t* number, int32_t* group) {
+    if (trunkValue < 1) {
+        *number = -1;
+        *group = -1;
+        return;
+    }
+    *number = trunkValue & 0x7FFF;
+    *group = trunkValue >> 15;
+}
+
+// The service arguments: the call's service after the event, else the private data's service number.
+void ServiceArguments(const Call& call, int32_t privateService, int32_t* number, int32_t* skillTarget) {
+    if (call.GetService() != nullptr) {
+        *number = call.PeekServicePeripheralNumber();
+        *skillTarget = -1;
+        return;
+    }
+    *number = privateService;
+    *skillTarget = -1;
+}
+
+void AssignTrunk(Peripheral& peripheral, Call& call, int32_t trunkValue) {
+    if (trunkValue == -1) return;
+    if (Trunk* trunk = peripheral.FindTrunkByPeripheralNumber(trunkValue)) {
+        call.SetTrunk(trunk);
+        return;
+    }
+    LNQTraceMessage(
+        "AddActiveCall assignment with non-configured trunk (peripheral: %d, trunk: %d, call ID: %d).",
+        peripheral.GetPeripheralID(), trunkValue, call.GetCallID());
+}
+
+// A new call of the connection from the peripheral's pool, among its active calls; none when the pool
+// gives none (traced).
+Call* AddActiveCall(const char* handler, Peripheral& peripheral, const CSTAConnectionRecord& connection) {
+    if (Call* known = CSTAFindCallByConnection(peripheral, 57, connection, -1)) return known;
+    Call* call = CallPool::FindOrCreate(peripheral)->Allocate(connection.callID);
+    if (call == nullptr) {
+        LNQTraceMessage("Catastrophic failure -- running out of memory!!!!!!!!!");
+        return nullptr;
+    }
+    GetActiveCallTable().AddActiveCall(peripheral, *call);
+    LNQTraceMessage("%s - new call (PID=%d CallID=%d)", handler, peripheral.GetPeripheralID(),
+                    call->GetCallID());
+    // The pre-call flags of a peripheral that gives none: a CTI call that ends in a termination record.
+    call->SetFlag(CallFlag::CTICall);
+    call->SetFlagValue(CallFlag::TerminationCall, 1);
+    return call;
+}
+
+// Line type → peripheral call type; 1 when the type is one of an incoming or inside call.
+int32_t SetPeripheralCallTypeFromLineType(Call& call, int32_t lineType) {
+    if (call.GetPeripheralCallType() == DBCD_RECORD_AGENT_GREETING) return 1;
+    switch (lineType) {
+        case 0:
+        case 8:
+            call.SetPeripheralCallType(DBCD_ACD_IN);
+            return 0;
+        case 1:
+        case 7:
+            call.SetPeripheralCallType(DBCD_AGENT_OUT);
+            return 0;
+        case 2:
+            call.SetPeripheralCallType(DBCD_AGENT_INSIDE);
+            return 1;
+        case 9:
+            call.SetPeripheralCallType(DBCD_SUPERVISOR_MONITOR);
+            return 1;
+        case 10:
+        case 11:
+            call.SetPeripheralCallType(DBCD_NON_ACD);
+            return 1;
+        default:
+            call.SetPeripheralCallType(DBCD_OTHER_IN);
+            return 1;
+    }
+}
+
+// The consult rule: a call found by call id whose destination is connected to a real device is, on
+// peripherals that do not keep consult call ids apart (client types 18 and 27), ended and not used.
+Call* ApplyConsultRule(Peripheral& peripheral, Call* call) {
+    if (call == nullptr) return nullptr;
+    const CallConnection& destination = call->GetDestinationConnection();
+    if (destination.GetState() != CS_CONNECT || destination.GetCallID() == -1 ||
+        IsBlindConnection(destination))
+        return call;
+    const int32_t type = peripheral.GetClientType();
+    if (type != 18 && type != 27) return call;
+    GetCallEnding().EndCall(*call, 1, 1);
+    return nullptr;
+}
+
+bool IsCTIRelayCall(const Call& call) {
+    if (call.IsCTICall()) return true;
+    const Call* controller = call.GetConferenceControllerCall();
+    return controller != nullptr && controller->IsCTICall();
+}
+
+void NotifyCreatedOrUpdate(Call& call, bool newCall) {
+    if (newCall)
+        GetCtiCallEvents().SendCallCreated(call, 0);
+    else
+        GetCtiCallEvents().SendCallDataUpdate(call, 0, 0);
+}
+
+// A party of a simple call leaving clears the call as a whole: the CTI clients hear that it ended, then
+// the call ends (its termination record and its return to the pool belong to the call's end).
+void ClearCall(Call& call) {
+    if (CTIServersConfigured()) GetCtiCallEvents().SendCallTerminated(call, 0);
+    GetCallEnding().EndCall(call, 0, 1);
+}
+
+}  // namespace
+
+void CSTASetCallStateFromConnectionState(const CSTAConnectionRecord& connection, Call& call, int32_t state) {
+    ConnectionIDObj object;
+    object.SetConnectionID(&connection);
+    switch (state) {
+        case 2:
+            call.SetAlerting(&object, nullptr, -1, LT_UNKNOWN, -1, 0);
+            return;
+        case 3:
+        case 4:
+            call.SetConnected(&object, nullptr, -1, -1, LT_UNKNOWN, 0);
+            return;
+        case 5:
+            call.SetQueued(&object, -1, 0, 0, 0);
+            return;
+        case 6:
+            call.SetFailed(&object);
+            return;
+        default:
+            call.SetNull();
+            return;
+    }
+}
+
+ClearedDispatch CSTAConnectionClearedDispatch(int32_t cause, int32_t localConnectionInfo, int32_t callState) {
+    switch (cause) {
+        case 20:
+        case 21:
+        case 28:
+        case 30:
+        case 1015:
+            return ClearedDispatch::kRedirect;
+        default:
+            break;
+    }
+    if (localConnectionInfo == 6) return ClearedDispatch::kFailedEnd;
+    if (cause == 5) return ClearedDispatch::kCancelled;
+    if (cause == 24) return ClearedDispatch::kOverride;
+    if (callState == 2) return ClearedDispatch::kAlertingIgnore;
+    return ClearedDispatch::kOrdinary;
+}
+
+int32_t CSTACTIEventCause(int32_t cause, int32_t callEventCause, int32_t ronaReason, int32_t callState) {
+    if (callEventCause == 1058 || ronaReason == 7) return 54;
+    if (callEventCause == 1059 || ronaReason == 8) return 55;
+    if (callEventCause == 1060 || ronaReason == 9) return callState == CS_CONNECT ? 54 : 56;
+    if (callEventCause == 1061) return 57;
+    if (callEventCause == 1062 || ronaReason == 10) return 58;
+    return cause;
+}
+
+void CstaCallHandlers::Handle(CstaEventContext& event) {
+    if (event.row != nullptr && event.row->eventClass == kCSTAClassUnsolicitedEvent &&
+        event.peripheral != nullptr && event.row->preparation == CstaPreparation::kCallEvent) {
+        const uint16_t type = event.image->EventType();
+        // The dispatch trace of the event reaching its handler, with its call (a delivered event's new call
+        // counts as found).
+        auto traceHandled = [&event, type] {
+            LNQTraceMessage("%s - handled (PID=%d Class=%d Type=%d CallID=%d Call=%s)", event.handler,
+                            event.peripheral->GetPeripheralID(), event.image->EventClass(), type,
+                            event.connection.callID, event.call != nullptr ? "found" : "none");
+        };
+        if (type == 56 || type == 59 || type == 60 || type == 61 || type == 65) traceHandled();
+        switch (type) {
+            case 56:
+                ConnectionCleared(event);
+                return;
+            case 57:
+                Delivered(event);
+                traceHandled();
+                return;
+            case 59:
+                Established(event);
+                return;
+            case 60:
+                Failed(event);
+                return;
+            case 61:
+                Held(event);
+                return;
+            case 65:
+                Retrieved(event);
+                return;
+            case 54:
+                if (event.call != nullptr && event.call->IsCTICall() && CTIServersConfigured())
+                    GetCtiCallEvents().SendCallTerminated(*event.call, 0);
+                break;
+            default:
+                break;
+        }
+    }
+    CstaEventHandlers::Handle(event);
+}
+
+// ---- delivered ----
+
+void CstaCallHandlers::Delivered(CstaEventContext& event) {
+    Peripheral& peripheral = *event.peripheral;
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(57);
+    const int32_t state = LocalConnectionInfo(event, layout);
+    const int32_t cause = Cause(event, layout);
+    const CSTAExtendedDevice alerting = Device(event, layout, 1);
+    const CSTAExtendedDevice calling = Device(event, layout, 2);
+    const CSTAExtendedDevice lastRedirection = Device(event, layout, 4);
+    const bool alertingBranch = state == 2;
+    const int32_t trunkValue = CSTATrunkNumberFromDevice(calling);
+    Call* call = CSTAFindCallByConnection(peripheral, 57, event.connection, alertingBranch ? -1 : trunkValue);
+    if (call == nullptr) call = ApplyConsultRule(peripheral, event.call);
+    const bool newCall = call == nullptr;
+    if (newCall) {
+        call = AddActiveCall(event.handler, peripheral, event.connection);
+        if (call == nullptr) return;
+        call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, 0, 0);
+        if (alertingBranch) call->SetPeripheralCallType(DBCD_OTHER_IN);
+        AssignTrunk(peripheral, *call, trunkValue);
+    } else if (call->GetTrunk() == nullptr && trunkValue != -1) {
+        AssignTrunk(peripheral, *call, trunkValue);
+    }
+    event.call = call;
+    const CSTADeliveredEvent_PD data =
+        event.area2 != nullptr ? CSTADeliveredEvent_PD(event.area2) : CSTADeliveredEvent_PD();
+    const int32_t line = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kAlertLine));
+    const int32_t lineType = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kAlertLineType));
+    const int32_t skillGroup = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kSG));
+    const int32_t service = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kService));
+    const int32_t multipleAlert = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kMultipleAlert));
+    const char* ani = data.GetText(CSTADeliveredEvent_PD::kANI);
+    if (ani[0] != 0) call->SetANI(ani);
+    int32_t trunkNumber = -1;
+    int32_t trunkGroup = -1;
+    TrunkArguments(trunkValue, &trunkNumber, &trunkGroup);
+    if (alertingBranch) {
+        const std::string extension = CSTAExtensionFromDevice(alerting);
+        if (newCall) {
+            SetPeripheralCallTypeFromLineType(*call, lineType);
+        } else if (call->GetPeripheralCallType() == DBCD_OTHER_IN && (lineType == 10 || lineType == 11)) {
+            call->SetPeripheralCallType(DBCD_NON_ACD);
+        } else if (call->GetPeripheralCallType() == DBCD_NON_ACD && lineType == 2) {
+            call->SetPeripheralCallType(DBCD_AGENT_INSIDE);
+        }
+        if (cause == 42) return;  // the call remains in its queue: no state change, nothing relayed
+        ConnectionIDObj object;
+        object.SetConnectionID(&event.connection);
+        call->SetAlerting(&object, extension.empty() ? nullptr : extension.c_str(), line, lineType,
+                          skillGroup, 0);
+        if (!CTIServersConfigured()) return;
+        NotifyCreatedOrUpdate(*call, newCall);
+        int32_t serviceNumber = -1;
+        int32_t serviceTarget = -1;
+        ServiceArguments(*call, service, &serviceNumber, &serviceTarget);
+        const int32_t arguments[10] = {serviceNumber,
+                                       serviceTarget,
+                                       call->IsInboundCall() ? 1 : 0,
+                                       line,
+                                       lineType,
+                                       multipleAlert,
+                                       skillGroup,
+                                       -1,
+                                       trunkNumber,
+                                       trunkGroup};
+        SendCTICSTAMessage(&event.connection, 10, arguments, *event.image, call, nullptr, nullptr);
+        return;
+    }
+    // Offered elsewhere.
+    const int32_t clientType = peripheral.GetClientType();
+    if (clientType == 13) {
+        if (newCall) call->SetPeripheralCallType(DBCD_ACD_IN);
+    } else if (clientType != 30 && clientType != 51 && clientType != 52 && clientType != 54) {
+        QVOTraceMessage(FAIL_CSTA, "CSTACallOfferedDevice - Invalid ClientType %d specified", clientType);
+    }
+    const bool internal = IsStationDevice(lastRedirection);
+    call->SetFlagValue(CallFlag::InternalCallStatus, internal ? 1 : 0);
+    const CallConnection& source = call->GetSourceConnection();
+    if (call->GetState() == CS_CONNECT && source.CompareDevice(&event.connection) != 0) {
+        LNQTraceMessage(
+            "CSTACallOfferedDevice - Source connection (callID=%d Device=%s DevType=%s) getting "
+            "redirected to (callID=%d Device=%s DevType=%s) for established call, ignoring call "
+            "transition",
+            source.GetCallID(), source.GetDeviceID(), source.GetDeviceIDType() == 0 ? "Static" : "Dynamic",
+            event.connection.callID, event.connection.deviceID,
+            event.connection.deviceIDType == 0 ? "Static" : "Dynamic");
+    } else {
+        if (!internal) call->SetFlag(CallFlag::InboundCall);
+        CSTASetCallStateFromConnectionState(event.connection, *call, state);
+    }
+    if (!CTIServersConfigured() || !call->IsCTICall()) return;
+    NotifyCreatedOrUpdate(*call, newCall);
+    int32_t serviceNumber = -1;
+    int32_t serviceTarget = -1;
+    ServiceArguments(*call, service, &serviceNumber, &serviceTarget);
+    const bool ipPeripheral = clientType == 30 || clientType == 51 || clientType == 52 || clientType == 54;
+    const int32_t arguments[10] = {
+        serviceNumber, serviceTarget, internal ? 0 : 1, -1, 3, ipPeripheral ? multipleAlert : 0, -1, -1,
+        trunkNumber,   trunkGroup};
+    SendCTICSTAMessage(&event.connection, 10, arguments, *event.image, call, nullptr, nullptr);
+}
+
+// ---- established ----
+
+void CstaCallHandlers::Established(CstaEventContext& event) {
+    Peripheral& peripheral = *event.peripheral;
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(59);
+    const int32_t state = LocalConnectionInfo(event, layout);
+    if (state != 3) {
+        QVOTraceMessage(FAIL_CSTA, "CSTAEstablishedEvent - Invalid localConnectionInfo %d specified.", state);
+        return;
+    }
+    const int32_t cause = Cause(event, layout);
+    const CSTAEstablishedEvent_PD data =
+        event.area2 != nullptr ? CSTAEstablishedEvent_PD(event.area2) : CSTAEstablishedEvent_PD();
+    const int32_t skillGroup = static_cast<int32_t>(data.GetInt(CSTAEstablishedEvent_PD::kSG));
+    const int32_t line = static_cast<int32_t>(data.GetInt(CSTAEstablishedEvent_PD::kLine));
+    const int32_t lineType = static_cast<int32_t>(data.GetInt(CSTAEstablishedEvent_PD::kLineType));
+    const int32_t service = static_cast<int32_t>(data.GetInt(CSTAEstablishedEvent_PD::kSvc));
+    const int32_t removeQueued =
+        static_cast<int32_t>(data.GetInt(CSTAEstablishedEvent_PD::kRemoveQueuedConnections));
+    const CSTAExtendedDevice answering = Device(event, layout, 1);
+    const CSTAExtendedDevice calling = Device(event, layout, 2);
+    const CSTAExtendedDevice lastRedirection = Device(event, layout, 4);
+    const std::string extension = CSTAExtensionFromDevice(answering);
+    const int32_t trunkValue = CSTATrunkNumberFromDevice(calling);
+    Call* call = CSTAFindCallByConnection(peripheral, 59, event.connection, trunkValue);
+    if (call == nullptr) call = ApplyConsultRule(peripheral, event.call);
+    const bool newCall = call == nullptr;
+    if (newCall) {
+        if (Setting(&QVOCtrlBlock::GetReportUnknownEstablishedCalls) != 0)
+            CSTAReportUnknownCall(kEventUnknownEstablishedCall, peripheral.GetPeripheralID(),
+                                  event.connection.callID, trunkValue, Device(event, layout, 3).deviceID,
+                                  service);
+        call = AddActiveCall(event.handler, peripheral, event.connection);
+        if (call == nullptr) return;
+        CSTAConnectionRecord source;
+        MakeConnectionIDRecord(&source, event.connection.callID, "");
+        call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        SetPeripheralCallTypeFromLineType(*call, lineType);
+        AssignTrunk(peripheral, *call, trunkValue);
+        const bool internal = IsStationDevice(lastRedirection);
+        call->SetFlagValue(CallFlag::InternalCallStatus, internal ? 1 : 0);
+        if (!internal) call->SetFlag(CallFlag::InboundCall);
+    } else {
+        call->ClearAlertingConnection();
+        if (call->GetTrunk() == nullptr && trunkValue != -1) AssignTrunk(peripheral, *call, trunkValue);
+    }
+    const char* ani = data.GetText(CSTAEstablishedEvent_PD::kANI);
+    if (ani[0] != 0) call->SetANI(ani);
+    const char* extensionText = extension.empty() ? nullptr : extension.c_str();
+    if (cause == 42) {
+        // Remains in queue: only the destination connection, in its state.
+        call->SetDestinationConnection(&event.connection, extensionText, skillGroup, line, lineType, 0,
+                                       call->GetDestinationConnection().GetState());
+        return;
+    }
+    ConnectionIDObj object;
+    object.SetConnectionID(&event.connection);
+    call->SetConnected(&object, extensionText, skillGroup, line, lineType, 0);
+    // Supervisor causes give the supervisor call types.
+    if (call->GetPeripheralCallType() != DBCD_CONFERENCE) {
+        switch (cause) {
+            case 43:
+                call->SetPeripheralCallType(19);
+                break;
+            case 44:
+                call->SetPeripheralCallType(20);
+                break;
+            case 46:
+                call->SetPeripheralCallType(21);
+                break;
+            case 47:
+                call->SetPeripheralCallType(22);
+                break;
+            case 48:
+                call->SetPeripheralCallType(23);
+                break;
+            default:
+                break;
+        }
+    }
+    if (!CTIServersConfigured() || !IsCTIRelayCall(*call)) return;
+    NotifyCreatedOrUpdate(*call, newCall);
+    int32_t serviceNumber = -1;
+    int32_t serviceTarget = -1;
+    ServiceArguments(*call, service, &serviceNumber, &serviceTarget);
+    int32_t trunkNumber = -1;
+    int32_t trunkGroup = -1;
+    TrunkArguments(trunkValue, &trunkNumber, &trunkGroup);
+    const int32_t arguments[9] = {line, lineType,     serviceNumber, serviceTarget, skillGroup,
+                                  -1,   removeQueued, trunkNumber,   trunkGroup};
+    SendCTICSTAMessage(&event.connection, 9, arguments, *event.image, call, nullptr, nullptr);
+}
+
+// ---- failed ----
+
+void CstaCallHandlers::Failed(CstaEventContext& event) {
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(60);
+    Call* call = event.call;
+    if (call == nullptr) call = CSTAFindCallByCallID(*event.peripheral, 60, event.connection.callID, -1);
+    if (call == nullptr) return;
+    call->SetEventCause(Cause(event, layout));
+    if (CTIServersConfigured())
+        SendCTICSTAMessage(&event.connection, 0, nullptr, *event.image, call, nullptr, nullptr);
+}
+
+// ---- held and retrieved ----
+
+namespace {
+
+// The skill group of the party whose extension is given: the source's, else the destination's, else -1.
+int32_t PartySkillGroup(const Call& call, const std::string& extension, int* party) {
+    *party = 0;
+    if (extension.empty()) return -1;
+    const char* source = call.GetSourceAgentExtension();
+    if (source != nullptr && extension == source) {
+        *party = 1;
+        return call.GetSourceConnection().GetSkillGroupPeripheralNumber();
+    }
+    const char* destination = call.GetDestinationAgentExtension();
+    if (destination != nullptr && extension == destination) {
+        *party = 2;
+        return call.GetDestinationConnection().GetSkillGroupPeripheralNumber();
+    }
+    return -1;
+}
+
+}  // namespace
+
+void CstaCallHandlers::Held(CstaEventContext& event) {
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(61);
+    const int32_t state = LocalConnectionInfo(event, layout);
+    if (state != 4) {
+        QVOTraceMessage(FAIL_CSTA, "CSTAHeldEvent - Invalid localConnectionInfo %d specified.", state);
+        return;
+    }
+    Call* call = event.call;
+    if (call == nullptr) {
+        if (Setting(&QVOCtrlBlock::GetReportUnknownHeldCalls) != 0)
+            CSTAReportUnknownCall(kEventUnknownHeldCall, event.peripheral->GetPeripheralID(),
+                                  event.connection.callID, -1, nullptr, -1);
+        return;
+    }
+    const std::string extension = CSTAExtensionFromDevice(Device(event, layout, 1));
+    const CSTAHeldEvent_PD data = event.area2 != nullptr ? CSTAHeldEvent_PD(event.area2) : CSTAHeldEvent_PD();
+    int party = 0;
+    const int32_t skillGroup = PartySkillGroup(*call, extension, &party);
+    if (party == 1)
+        call->SetFlag(CallFlag::HeldBySourceConnection);
+    else if (party == 2)
+        call->ClearFlag(CallFlag::HeldBySourceConnection);
+    ConnectionIDObj object;
+    object.SetConnectionID(&event.connection);
+    call->SetHeld(&object, extension.empty() ? nullptr : extension.c_str(), skillGroup,
+                  static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLine)),
+                  static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLineType)), 0);
+    if (CTIServersConfigured() && IsCTIRelayCall(*call))
+        SendCTICSTAMessage(&event.connection, 0, nullptr, *event.image, call, nullptr, nullptr);
+}
+
+void CstaCallHandlers::Retrieved(CstaEventContext& event) {
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(65);
+    const int32_t state = LocalConnectionInfo(event, layout);
+    if (state != -1 && state != 3) {
+        QVOTraceMessage(FAIL_CSTA, "CSTARetrieveEvent - Invalid localConnectionInfo %d specified.", state);
+        return;
+    }
+    Call* call = event.call;
+    if (call == nullptr) {
+        if (Setting(&QVOCtrlBlock::GetReportUnknownRetrievedCalls) != 0)
+            CSTAReportUnknownCall(kEventUnknownRetrievedCall, event.peripheral->GetPeripheralID(),
+                                  event.connection.callID, -1, nullptr, -1);
+        return;
+    }
+    const std::string extension = CSTAExtensionFromDevice(Device(event, layout, 1));
+    const CSTARetrievedEvent_PD data =
+        event.area2 != nullptr ? CSTARetrievedEvent_PD(event.area2) : CSTARetrievedEvent_PD();
+    int party = 0;
+    const int32_t skillGroup = PartySkillGroup(*call, extension, &party);
+    ConnectionIDObj object;
+    object.SetConnectionID(&event.connection);
+    call->SetRetrieved(&object, extension.empty() ? nullptr : extension.c_str(), skillGroup,
+                       static_cast<int32_t>(data.GetInt(CSTARetrievedEvent_PD::kLine)),
+                       static_cast<int32_t>(data.GetInt(CSTARetrievedEvent_PD::kLineType)));
+    if (CTIServersConfigured() && IsCTIRelayCall(*call))
+        SendCTICSTAMessage(&event.connection, 0, nullptr, *event.image, call, nullptr, nullptr);
+}
+
+// ---- connection cleared ----
+
+namespace {
+
+// The relay of a connection cleared event with one argument. With a call, the cause is rewritten from
+// the call in a copy of the image; the image itself (and the call's cause) stays as received.
+void RelayConnectionCleared(const CstaEventContext& event, const Call* call, int32_t argument) {
+    if (!CTIServersConfigured()) return;
+    if (call == nullptr) {
+        SendCTICSTAMessage(&event.connection, 1, &argument, *event.image, nullptr, nullptr, nullptr);
+        return;
+    }
+    const size_t causeOffset = CauseOffset(*FindBodyLayout(56));
+    const int32_t cause = ReadBodyInt32(*event.image, causeOffset);
+    const int32_t relayed = CSTACTIEventCause(cause, call->GetEventCause(), -1, call->GetState());
+    if (relayed == cause) {
+        SendCTICSTAMessage(&event.connection, 1, &argument, *event.image, call, nullptr, nullptr);
+        return;
+    }
+    auto copy = std::make_unique<CSTAImage>(*event.image);
+    WriteBodyInt32(*copy, causeOffset, relayed);
+    SendCTICSTAMessage(&event.connection, 1, &argument, *copy, call, nullptr, nullptr);
+}
+
+bool IsDestination(const Call& call, const CSTAConnectionRecord& connection) {
+    return call.GetDestinationConnection().Compare(&connection) == 0;
+}
+
+bool IsSource(const Call& call, const CSTAConnectionRecord& connection) {
+    return call.GetSourceConnection().Compare(&connection) == 0;
+}
+
+void CTIUpdate(Call& call) {
+    if (CTIServersConfigured()) GetCtiCallEvents().SendCallDataUpdate(call, 0, 0);
+}
+
+}  // namespace
+
+void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
+    Peripheral& peripheral = *event.peripheral;
+    const CSTAEventBodyLayout& layout = *FindBodyLayout(56);
+    const int32_t cause = Cause(event, layout);
+    const int32_t state = LocalConnectionInfo(event, layout);
+    const CSTAConnectionClearedEvent_PD data =
+        event.area2 != nullptr ? CSTAConnectionClearedEvent_PD(event.area2) : CSTAConnectionClearedEvent_PD();
+    const bool ipPeripheral = IsIPPeripheral(&peripheral);
+    Call* call = event.call;
+    bool foundByCallID = false;
+    if (call == nullptr && ipPeripheral && (cause == 24 || cause == 28 || cause == 1015)) {
+        call = CSTAFindCallByCallID(peripheral, 56, event.connection.callID, -1);
+        foundByCallID = call != nullptr;
+    }
+    if (call == nullptr) {
+        if (call_env::TraceMaskBit(0x40))
+            LNQTraceMessage(
+                "CSTAConnectionCleared::FindActiveCall - Call not found for specified connection "
+                "(CallID=%d, Device=%s DevType=%s) on Peripheral %d.",
+                event.connection.callID, event.connection.deviceID,
+                event.connection.deviceIDType == 0 ? "Static" : "Dynamic", peripheral.GetPeripheralID());
+        RelayConnectionCleared(event, nullptr, -1);
+        return;
+    }
+    if (foundByCallID) {
+        RelayConnectionCleared(event, call, 1);
+        return;
+    }
+    const int32_t retain =
+        call->HasConferenceControllerCall() || cause == 28 ||
+                ((cause == 20 || cause == 21 || cause == 24 || cause == 30) && ipPeripheral)
+            ? 1
+            : 0;
+    if (retain == 0) call->ClearFlag(CallFlag::ActiveCTICall);
+    (void)data;
+    RelayConnectionCleared(event, call, retain);
+    switch (CSTAConnectionClearedDispatch(cause, state, call->GetState())) {
+        case ClearedDispatch::kRedirect:
+            call->SetFlag(CallFlag::ActiveCTICall);
+            CTIUpdate(*call);
+            if (IsDestination(*call, event.connection)) {
+                call->ClearDestinationConnection();
+                CSTASetCallStateFromConnectionState(event.connection, *call, state);
+            } else if (IsSource(*call, event.connection) && cause == 28) {
+                CSTAConnectionRecord blind;
+                MakeConnectionIDRecord(&blind, call->GetCallID(), kBlindConnection);
+                call->SetSourceConnection(&blind, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+            }
+            return;
+        case ClearedDispatch::kFailedEnd:
+            CTIUpdate(*call);
+            if (CTIServersConfigured()) GetCtiCallEvents().SendCallTerminated(*call, 0);
+            GetCallEnding().EndCall(*call, 1, 1);
+            return;
+        case ClearedDispatch::kCancelled:
+            call->SetEventCause(1026);
+            CTIUpdate(*call);
+            ClearCall(*call);
+            return;
+        case ClearedDispatch::kOverride:
+            if (call->GetState() == 2 && IsDestination(*call, event.connection)) return;
+            call->SetFlag(CallFlag::ActiveCTICall);
+            CTIUpdate(*call);
+            if (IsDestination(*call, event.connection)) {
+                call->ClearDestinationConnection();
+                CSTASetCallStateFromConnectionState(event.connection, *call, state);
+            } else if (IsSource(*call, event.connection)) {
+                CSTAConnectionRecord blind;
+                MakeConnectionIDRecord(&blind, call->GetCallID(), kBlindConnection);
+                call->SetSourceConnection(&blind, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+            }
+            return;
+        case ClearedDispatch::kAlertingIgnore:
+            return;
+        case ClearedDispatch::kOrdinary:
+            CTIUpdate(*call);
+            if (call->GetEventCause() != 1034) call->SetEventCause(cause);
+            ClearCall(*call);
+            return;
+    }
+}
+
+void InstallCstaCallHandlers() {
+    static CstaCallHandlers handlers;
+    SetCstaEventHandlers(&handlers);
+}

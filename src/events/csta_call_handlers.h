@@ -1,0 +1,55 @@
+// The handlers of the main road of a call: the delivered event (the call alerts at a device or is offered
+// elsewhere), the established, failed, held and retrieved events, and the connection cleared command.
+// Each changes the call's state only through its entry operations (SetAlerting, SetConnected, SetHeld,
+// SetRetrieved, SetQueued, SetFailed, SetNull), then tells the CTI clients: the call-created or data
+// update event and the CTI_CSTA_MESSAGE relay with the arguments the handler worked out. Events of the
+// other types go on to the dispatcher's stand-in. Main thread only, nothing kept between events.
+#pragma once
+
+#include <cstdint>
+
+#include "events/csta_dispatcher.h"
+#include "events/csta_event_body.h"
+
+class CallConnection;
+
+// LNQ events of calls the model did not know (with the ReportUnknown settings on): peripheral id, call id,
+// trunk, and the text "device\\service\\".
+inline constexpr uint32_t kEventUnknownEstablishedCall = 0x61080018;
+inline constexpr uint32_t kEventUnknownHeldCall = 0x61080019;
+inline constexpr uint32_t kEventUnknownRetrievedCall = 0x6108001B;
+
+// What the connection cleared event does to a found call, chosen by its cause, the local connection state
+// and the call's state (the first matching row wins).
+enum class ClearedDispatch : uint8_t {
+    kRedirect,        // causes 20, 21, 28, 30, 1015
+    kFailedEnd,       // localConnectionInfo CS_FAIL: CTI update, the call ends failed
+    kCancelled,       // cause 5: event cause 1026, bad call tag, CTI update, the party clears
+    kOverride,        // cause 24
+    kAlertingIgnore,  // the call is alerting: nothing further
+    kOrdinary,        // everything else: the party clears
+};
+ClearedDispatch CSTAConnectionClearedDispatch(int32_t cause, int32_t localConnectionInfo, int32_t callState);
+
+// The cause relayed to the CTI clients for a call's event cause and ring-no-answer reason code (-1: none)
+// and state; the cause as received when no rule applies.
+int32_t CSTACTIEventCause(int32_t cause, int32_t callEventCause, int32_t ronaReason, int32_t callState);
+
+// The local connection state applied through the call's entry operations.
+void CSTASetCallStateFromConnectionState(const CSTAConnectionRecord& connection, Call& call, int32_t state);
+
+class CstaCallHandlers : public CstaEventHandlers {
+  public:
+    void Handle(CstaEventContext& event) override;
+
+  private:
+    void Delivered(CstaEventContext& event);
+    void Established(CstaEventContext& event);
+    void Failed(CstaEventContext& event);
+    void Held(CstaEventContext& event);
+    void Retrieved(CstaEventContext& event);
+    void ConnectionCleared(CstaEventContext& event);
+};
+
+// Installs the handlers above as the dispatcher's handlers.
+void InstallCstaCallHandlers();

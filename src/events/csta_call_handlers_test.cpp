@@ -1,0 +1,392 @@
+#include "events/csta_call_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "controller/global_object.h"
+#include "events/csta_event_body.h"
+#include "events/csta_lookups.h"
+#include "events/cti_call_notice.h"
+#include "events/cti_csta_relay.h"
+#include "messages/peripheral/csta/private_data.h"
+#include "model/call/active_calls.h"
+#include "model/call/call_test_support.h"
+#include "model/peripheral/calls/peripheral_call.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+using call_test::CallModelTest;
+
+// What reaches the CTI clients: every message (type and records) and every call event asked for.
+struct RecordingOutput : CtiClientOutput {
+    struct Message {
+        uint8_t type;
+        std::vector<uint8_t> records;
+    };
+    std::vector<Message> messages;
+    void SendToCTIClients(uint8_t type, const uint8_t* records, size_t length) override {
+        messages.push_back({type, std::vector<uint8_t>(records, records + length)});
+    }
+};
+
+struct RecordingCallEvents : CtiCallEvents {
+    std::vector<std::string> log;
+    void SendCallCreated(Call& call, int32_t) override { log.push_back("created " + Id(call)); }
+    void SendCallDataUpdate(Call& call, int32_t, int32_t) override { log.push_back("update " + Id(call)); }
+    void SendCallTerminated(Call& call, int32_t) override { log.push_back("terminated " + Id(call)); }
+    static std::string Id(const Call& call) { return std::to_string(call.GetCallID()); }
+};
+
+struct RecordingEnding : CallEnding {
+    std::vector<std::string> log;
+    void EndCall(Call& call, int32_t failed, int32_t notify) override {
+        log.push_back("end " + std::to_string(call.GetCallID()) + " " + std::to_string(failed) + " " +
+                      std::to_string(notify));
+        CallEnding::EndCall(call, failed, notify);
+    }
+};
+
+int32_t I32(const std::vector<uint8_t>& bytes, size_t at) {
+    return static_cast<int32_t>(platform::LoadU32(bytes.data() + at));
+}
+
+class CstaCallHandlersTest : public CallModelTest {
+  protected:
+    void SetUp() override {
+        CallModelTest::SetUp();
+        SetCstaEventHandlers(&handlers);
+        SetCtiClientOutput(&output);
+        SetCtiCallEvents(&callEvents);
+        SetCallEnding(&ending);
+        block->SetNumCTIServers(1);
+    }
+    void TearDown() override {
+        SetCstaEventHandlers(nullptr);
+        SetCtiClientOutput(nullptr);
+        SetCtiCallEvents(nullptr);
+        SetCallEnding(nullptr);
+        CallModelTest::TearDown();
+    }
+    // An unsolicited event of peripheral 5: connection (call id, device), state and cause.
+    CSTAImage& Event(uint16_t type, int32_t callID, const char* device, int32_t state, int32_t cause) {
+        std::memset(image.bytes, 0, sizeof image.bytes);
+        image.SetHeader(5, 4, type);
+        InitPrivateData(image.Area1());
+        InitPrivateData(image.Area2());
+        const CSTAEventBodyLayout* layout = FindBodyLayout(type);
+        WriteBodyConnection(image, 0, Connection(callID, device));
+        WriteBodyInt32(image, LocalConnectionInfoOffset(*layout), state);
+        WriteBodyInt32(image, CauseOffset(*layout), cause);
+        return image;
+    }
+    void SetDevice(uint16_t type, int part, const char* id, int32_t idType = 0) {
+        CSTAExtendedDevice device;
+        std::snprintf(device.deviceID, sizeof device.deviceID, "%s", id);
+        device.deviceIDType = idType;
+        device.deviceIDStatus = kDeviceIDProvided;
+        WriteBodyDevice(image, PartOffset(*FindBodyLayout(type), part), device);
+    }
+    void Dispatch() { CSTAEvent(image, image.Area2()); }
+    Call* Find(int32_t callID) { return CSTAGetCallByCallID(*peripheral, callID); }
+
+    CSTAImage image;
+    CstaCallHandlers handlers;
+    RecordingOutput output;
+    RecordingCallEvents callEvents;
+    RecordingEnding ending;
+};
+
+// The main road of a call: offered at a station, answered, held, retrieved, and its party hangs up. Each
+// step moves the call's state, tells the CTI clients and relays the event with its arguments.
+TEST_F(CstaCallHandlersTest, ScriptedCallRunsItsRoad) {
+    Event(57, 100, "5551234", CS_ALERTING, 22);
+    SetDevice(57, 1, "2001");
+    SetDevice(57, 2, "5551234");
+    Dispatch();
+    Call* call = Find(100);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->GetState(), CS_ALERTING);
+
+    Event(59, 100, "2001", CS_CONNECT, 22);
+    SetDevice(59, 1, "2001");
+    Dispatch();
+    EXPECT_EQ(call->GetState(), CS_CONNECT);
+
+    Event(61, 100, "2001", CS_HOLD, 22);
+    SetDevice(61, 1, "2001");
+    Dispatch();
+    EXPECT_EQ(call->GetState(), CS_HOLD);
+
+    Event(65, 100, "2001", CS_CONNECT, 22);
+    SetDevice(65, 1, "2001");
+    Dispatch();
+    EXPECT_EQ(call->GetState(), CS_CONNECT);
+
+    Event(56, 100, "2001", CS_NULL, 22);
+    SetDevice(56, 1, "2001");
+    Dispatch();
+    EXPECT_EQ(Find(100), nullptr);
+
+    EXPECT_EQ(callEvents.log,
+              (std::vector<std::string>{"created 100", "update 100", "update 100", "terminated 100"}));
+    EXPECT_EQ(ending.log, std::vector<std::string>{"end 100 0 1"});
+    // One relay per event, in order, each with the event's type and its argument count.
+    const struct {
+        uint16_t type;
+        int32_t arguments;  // valid argument slots
+        const char* device;
+    } relays[] = {{57, 10, "5551234"}, {59, 9, "2001"}, {61, 0, "2001"}, {65, 0, "2001"}, {56, 1, "2001"}};
+    ASSERT_EQ(output.messages.size(), std::size(relays));
+    for (size_t i = 0; i < std::size(relays); ++i) {
+        const std::vector<uint8_t>& records = output.messages[i].records;
+        EXPECT_EQ(output.messages[i].type, kCTICSTAMessageType);
+        EXPECT_EQ(I32(records, 8), 100);
+        // Record 2 follows the empty text, the device id and the fifteen empty fields.
+        const size_t record2 = 248 + 4 + ((std::strlen(relays[i].device) + 6) & ~size_t{3}) + 15 * 4;
+        EXPECT_EQ(platform::LoadU16(records.data() + record2 + 4), relays[i].type);
+        for (int32_t slot = relays[i].arguments; slot < kCTICSTAMaxArguments; ++slot)
+            EXPECT_EQ(I32(records, 32 + 4 * static_cast<size_t>(slot)), -1) << relays[i].type << " " << slot;
+    }
+    // The connection cleared relay keeps the call (retain 0) out of the CTI presence.
+    EXPECT_EQ(I32(output.messages[4].records, 32), 0);
+}
+
+// The golden layout of one relay: a held event with empty private data.
+TEST_F(CstaCallHandlersTest, RelayGoldenLayout) {
+    Event(61, 100, "2001", CS_HOLD, 22);
+    SetDevice(61, 1, "2001");
+    const CSTAConnectionRecord connection = Connection(100, "2001");
+    SendCTICSTAMessage(&connection, 0, nullptr, image, nullptr, nullptr, nullptr);
+    ASSERT_EQ(output.messages.size(), 1u);
+    const std::vector<uint8_t>& got = output.messages[0].records;
+
+    std::vector<uint8_t> want(320 + 6 + 376, 0);
+    auto put = [&](size_t at, int32_t value) {
+        platform::StoreU32(want.data() + at, static_cast<uint32_t>(value));
+    };
+    put(0, 5);                               // peripheral id
+    platform::StoreU16(want.data() + 4, 5);  // its client type
+    put(8, 100);                             // call id
+    put(12, -1);
+    put(28, 0);  // device id type
+    for (size_t i = 0; i < 44; ++i) put(32 + 4 * i, -1);
+    put(208, 376);  // body length of class 4
+    put(212, 0);
+    put(216, 0);
+    put(220, 1);
+    // 244: the empty text (4 bytes), "2001" (8 bytes), fifteen empty fields, the terminating 0.
+    platform::StoreU16(want.data() + 248, 4);
+    std::memcpy(want.data() + 250, "2001", 4);
+    std::memcpy(want.data() + 320, image.bytes, 4);  // record 2
+    platform::StoreU16(want.data() + 324, 61);
+    std::memcpy(want.data() + 326, image.bytes + 8, 376);  // record 3
+    EXPECT_EQ(got, want);
+}
+
+// Relay edge cases: none connection, the class body lengths, an invalid class, private data records.
+TEST_F(CstaCallHandlersTest, RelayRecordsByClassAndPrivateData) {
+    Event(61, 100, "2001", CS_HOLD, 22);
+    const struct {
+        uint16_t eventClass;
+        int32_t bodyLength;
+    } classes[] = {{3, 268}, {4, 376}, {5, 1304}, {6, 140}, {7, 0}, {2, 0}};
+    for (const auto& c : classes) {
+        output.messages.clear();
+        image.SetHeader(5, c.eventClass, 61);
+        SendCTICSTAMessage(nullptr, 0, nullptr, image, nullptr, nullptr, nullptr);
+        if (c.bodyLength == 0) {
+            EXPECT_TRUE(output.messages.empty()) << c.eventClass;
+            continue;
+        }
+        ASSERT_EQ(output.messages.size(), 1u) << c.eventClass;
+        const std::vector<uint8_t>& records = output.messages[0].records;
+        EXPECT_EQ(I32(records, 8), -1);
+        EXPECT_EQ(I32(records, 208), c.bodyLength);
+        EXPECT_EQ(records.size(), 248u + 4 + 4 + 15 * 4 + 6 + static_cast<size_t>(c.bodyLength));
+    }
+    EXPECT_TRUE(Traced("SendCTICSTAMessage:: Invalid event class specified 0x7."));
+
+    // Private data of both areas rides behind the body; too much for one message drops record 5, then 4.
+    image.SetHeader(5, 5, 14);
+    std::vector<uint8_t> second(kPrivateArea2Size, 0);
+    InitPrivateData(second.data());
+    const struct {
+        size_t first, second;
+        int32_t keptFirst, keptSecond;
+    } sizes[] = {
+        {100, 200, 100, 200},
+        {990, 1000, 990, 1000},
+        {990, 2600, 990, 0},
+        {990, 2872, 990, 0},
+    };
+    for (const auto& s : sizes) {
+        output.messages.clear();
+        InitPrivateData(image.Area1());
+        InitPrivateData(second.data());
+        std::vector<uint8_t> a(s.first, 0xA1), b(s.second, 0xB2);
+        ASSERT_GE(AppendPrivateData(image.Area1(), a.data(), a.size(), kPrivateArea1Size), 0);
+        ASSERT_GE(AppendPrivateData(second.data(), b.data(), b.size(), kPrivateArea2Size), 0);
+        SendCTICSTAMessage(nullptr, 0, nullptr, image, nullptr, second.data(), nullptr);
+        ASSERT_EQ(output.messages.size(), 1u);
+        const std::vector<uint8_t>& records = output.messages[0].records;
+        EXPECT_EQ(I32(records, 212), s.keptFirst) << s.first << "/" << s.second;
+        EXPECT_EQ(I32(records, 216), s.keptSecond) << s.first << "/" << s.second;
+        EXPECT_LE(records.size(), kCTICSTARecordsRoom);
+        EXPECT_EQ(records.size(), 316u + 6 + 1304 + static_cast<size_t>(s.keptFirst + s.keptSecond));
+        if (s.keptFirst > 0) EXPECT_EQ(records[316 + 6 + 1304], 0xA1);
+        if (s.keptSecond > 0) EXPECT_EQ(records.back(), 0xB2);
+    }
+    // A record that fits nowhere with both: record 4 goes as well.
+    CTICSTARelay relay;
+    relay.secondPrivateData = second.data();
+    std::vector<uint8_t> records;
+    int leftOut = 0;
+    ASSERT_TRUE(BuildCTICSTARecords(relay, image, 316 + 6 + 1304 + 10, &records, &leftOut));
+    EXPECT_EQ(leftOut, 2);
+    EXPECT_EQ(I32(records, 212), 0);
+    EXPECT_EQ(I32(records, 216), 0);
+}
+
+// Connection cleared: one table of cause, local connection state and call state to the processing.
+TEST(CstaConnectionClearedDispatch, CauseTable) {
+    using D = ClearedDispatch;
+    const struct {
+        int32_t cause, localConnectionInfo, callState;
+        D want;
+    } cases[] = {
+        {20, CS_FAIL, CS_CONNECT, D::kRedirect},        {21, CS_NULL, CS_ALERTING, D::kRedirect},
+        {28, CS_NULL, CS_CONNECT, D::kRedirect},        {30, CS_NULL, CS_CONNECT, D::kRedirect},
+        {1015, CS_NULL, CS_CONNECT, D::kRedirect},      {22, CS_FAIL, CS_CONNECT, D::kFailedEnd},
+        {5, CS_FAIL, CS_CONNECT, D::kFailedEnd},        {24, CS_FAIL, CS_CONNECT, D::kFailedEnd},
+        {5, CS_NULL, CS_ALERTING, D::kCancelled},       {24, CS_NULL, CS_ALERTING, D::kOverride},
+        {22, CS_NULL, CS_ALERTING, D::kAlertingIgnore}, {22, CS_NULL, CS_CONNECT, D::kOrdinary},
+        {48, CS_NULL, CS_HOLD, D::kOrdinary},           {-1, CS_NONE, CS_NULL, D::kOrdinary},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CSTAConnectionClearedDispatch(c.cause, c.localConnectionInfo, c.callState), c.want)
+            << c.cause << " " << c.localConnectionInfo << " " << c.callState;
+}
+
+TEST(CstaConnectionClearedDispatch, CTIEventCause) {
+    const struct {
+        int32_t callCause, rona, state, want;
+    } cases[] = {
+        {1058, -1, CS_CONNECT, 54}, {0, 7, CS_CONNECT, 54},     {1059, -1, CS_CONNECT, 55},
+        {0, 8, CS_NULL, 55},        {1060, -1, CS_CONNECT, 54}, {1060, -1, CS_ALERTING, 56},
+        {0, 9, CS_NULL, 56},        {1061, -1, CS_NULL, 57},    {1062, -1, CS_NULL, 58},
+        {0, 10, CS_NULL, 58},       {1063, -1, CS_NULL, 22},    {-1, -1, CS_NULL, 22},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CSTACTIEventCause(22, c.callCause, c.rona, c.state), c.want)
+            << c.callCause << " " << c.rona;
+}
+
+// The relay's cause comes from the call, in a copy: the image and the call keep theirs.
+TEST_F(CstaCallHandlersTest, ClearedCauseRewrittenOnlyInTheRelay) {
+    Call* call = NewActiveCall(100);
+    GetActiveCallTable().AddActiveCall(*peripheral, *call);
+    call->SetFlag(CallFlag::CTICall);
+    CSTAConnectionRecord source = Connection(100, "2001");
+    call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+    call->SetEventCause(1061);
+    Event(56, 100, "2001", CS_NULL, 22);
+    Dispatch();
+    ASSERT_EQ(output.messages.size(), 1u);
+    const size_t body = 248 + 4 + 8 + 15 * 4 + 6;
+    EXPECT_EQ(I32(output.messages[0].records, body + 8 + CauseOffset(*FindBodyLayout(56))), 57);
+    EXPECT_EQ(ReadBodyInt32(image, CauseOffset(*FindBodyLayout(56))), 22);
+}
+
+// Events that must change nothing: wrong local states, a call that remains in queue, unknown calls.
+TEST_F(CstaCallHandlersTest, RejectedAndNeutralEvents) {
+    Call* call = NewActiveCall(100);
+    GetActiveCallTable().AddActiveCall(*peripheral, *call);
+    CSTAConnectionRecord source = Connection(100, "2001");
+    call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+    call->SetCallStateNow(CS_CONNECT);
+
+    Event(61, 100, "2001", CS_CONNECT, 22);
+    Dispatch();
+    EXPECT_TRUE(Traced("CSTAHeldEvent - Invalid localConnectionInfo 3 specified."));
+    EXPECT_EQ(call->GetState(), CS_CONNECT);
+
+    Event(59, 100, "2001", CS_HOLD, 22);
+    Dispatch();
+    EXPECT_TRUE(Traced("CSTAEstablishedEvent - Invalid localConnectionInfo 4 specified."));
+
+    Event(61, 100, "2001", CS_HOLD, 22);
+    Dispatch();
+    ASSERT_EQ(call->GetState(), CS_HOLD);
+    Event(65, 100, "2001", CS_NONE, 22);  // -1 is accepted for a retrieved event
+    Dispatch();
+    EXPECT_EQ(call->GetState(), CS_CONNECT);
+    Event(65, 100, "2001", CS_HOLD, 22);
+    Dispatch();
+    EXPECT_TRUE(Traced("CSTARetrieveEvent - Invalid localConnectionInfo 4 specified."));
+
+    // Remains in queue: the destination connection only, the call keeps its state.
+    Event(59, 100, "3001", CS_CONNECT, 42);
+    Dispatch();
+    EXPECT_EQ(call->GetState(), CS_CONNECT);
+    EXPECT_STREQ(call->GetDestinationConnection().GetDeviceID(), "3001");
+
+    // A failed event keeps the state and stores the cause.
+    Event(60, 100, "2001", CS_FAIL, 13);
+    Dispatch();
+    EXPECT_EQ(call->GetState(), CS_CONNECT);
+    EXPECT_EQ(call->GetEventCause(), 13);
+
+    // Held and retrieved for an unknown call change nothing and relay nothing.
+    output.messages.clear();
+    Event(61, 777, "2001", CS_HOLD, 22);
+    Dispatch();
+    Event(65, 777, "2001", CS_CONNECT, 22);
+    Dispatch();
+    EXPECT_TRUE(output.messages.empty());
+    EXPECT_EQ(Find(777), nullptr);
+    // A delivered event for an alerting device with cause 42 changes no state and relays nothing.
+    Event(57, 200, "2002", CS_ALERTING, 42);
+    Dispatch();
+    ASSERT_NE(Find(200), nullptr);
+    EXPECT_NE(Find(200)->GetState(), CS_ALERTING);
+    EXPECT_TRUE(output.messages.empty());
+}
+
+// The consult rule: an established event whose connection is unknown but whose call id names a call with a
+// connected destination ends that call and makes a new one on client types 18 and 27; elsewhere the found
+// call takes the event.
+TEST_F(CstaCallHandlersTest, ConsultRuleByClientType) {
+    const struct {
+        int32_t clientType;
+        bool replaced;
+    } cases[] = {{18, true}, {27, true}, {5, false}, {30, false}};
+    int32_t id = 6;
+    for (const auto& c : cases) {
+        Peripheral* where = AddPeripheral(id, c.clientType);
+        ASSERT_NE(where, nullptr);
+        Call* old = NewActiveCall(300, where);
+        GetActiveCallTable().AddActiveCall(*where, *old);
+        const CSTAConnectionRecord source = Connection(300, "7001");
+        const CSTAConnectionRecord destination = Connection(300, "7002");
+        old->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        old->SetDestinationConnection(&destination, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT);
+        ending.log.clear();
+        Event(59, 300, "7003", CS_CONNECT, 22);
+        image.SetHeader(static_cast<uint16_t>(id), 4, 59);
+        Dispatch();
+        Call* now = CSTAGetCallByCallID(*where, 300);
+        ASSERT_NE(now, nullptr) << c.clientType;
+        EXPECT_EQ(ending.log,
+                  c.replaced ? std::vector<std::string>{"end 300 1 1"} : std::vector<std::string>{})
+            << c.clientType;
+        EXPECT_STREQ(now->GetDestinationConnection().GetDeviceID(), "7003") << c.clientType;
+        if (!c.replaced) EXPECT_EQ(now, old) << c.clientType;
+        ++id;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// A call's main road end to end: xrb-sim, central-sim (KQ agent and central controller, peripheral 5000 of
+// client type 30), qtf-sim (the QTF "qtf1" of peripheral 5000), cti-sim (the CTI server "tlqsrv") and
+// qvo-tvl. qtf-sim sends a scripted call (delivered, established, held, retrieved, connection cleared);
+// the CTI server receives, in order, the call-created event, the relay of each CSTA event (with the
+// established event's data update) and the call-terminated event.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "central_rows.h"
+#include "node_clock.h"
+#include "platform/clock.h"
+#include "platform/machine/temp_dir.h"
+#include "xrb-sim/xrb_sim_fixture.h"
+
+namespace {
+
+using xrbsim::ChildProcess;
+using xrbsim::XrbSimProcess;
+
+constexpr const char* kBase = "ICM\\kq1";
+constexpr int kHandleA = 20;
+constexpr int kAgentHandle = 30;
+constexpr int kCtiHandle = 40;
+constexpr int kQtfHandle = 50;
+
+struct Received {
+    int messageClass = 0, type = 0;
+    std::string body;  // hex
+};
+
+std::vector<Received> ReadRecord(const std::string& path) {
+    std::vector<Received> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        Received r;
+        int source = 0, length = 0;
+        char flags[16] = {};
+        static char body[20000];
+        body[0] = 0;
+        if (std::sscanf(line.c_str(), "recv %d %d %d %15s %d %19999s", &r.messageClass, &r.type, &source,
+                        flags, &length, body) < 5)
+            continue;
+        r.body = body;
+        out.push_back(r);
+    }
+    return out;
+}
+
+// A little-endian int32 of a hex body at a byte offset.
+int32_t Word(const std::string& hex, size_t offset) {
+    if (hex.size() < 2 * (offset + 4)) return 0x7fffffff;
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(std::stoul(hex.substr(2 * (offset + i), 2), nullptr, 16)) << (8 * i);
+    return static_cast<int32_t>(value);
+}
+
+class CallRoadNodeTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(),
+                                               std::vector<std::string>{"--tick-ms", "0", "--log-messages"});
+        ASSERT_TRUE(sim_->Started()) << sim_->Output();
+        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(
+            node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+            {{"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"tlqsrv", kCtiHandle}}));
+        central_ = std::make_unique<ChildProcess>(
+            CENTRAL_SIM_PROGRAM,
+            std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--pcid", "7"});
+        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
+        qtf_ = std::make_unique<ChildProcess>(
+            QTF_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase,
+                                                      "--side", "A", "--record", node_.Path() + "/qtf.rec"});
+        ASSERT_EQ(qtf_->WaitFor("@ registered "), "@ registered 0x00000000 50") << qtf_->Output();
+        for (int type : {9, 10}) {
+            const std::string ack = "ack " + std::to_string(type) + " ok";
+            ASSERT_NE(qtf_->Ask(ack, "@ ok " + ack), "") << qtf_->Output();
+        }
+        ASSERT_NE(qtf_->Ask("config-ack ok", "@ ok config-ack ok"), "") << qtf_->Output();
+        cti_ = std::make_unique<ChildProcess>(
+            CTI_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase,
+                                                      "--record", CtiRecord()});
+        ASSERT_EQ(cti_->WaitFor("@ registered "), "@ registered 0x00000000 40") << cti_->Output();
+        ASSERT_NE(cti_->Ask("ack 0 ok", "@ ok ack 0"), "");
+        ASSERT_NE(cti_->Ask("ack 1 ok", "@ ok ack 1"), "");
+        ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
+        for (int handle : {kAgentHandle, kQtfHandle}) {
+            const size_t from = sim_->LineCount();
+            sim_->Send("client-side " + std::to_string(handle) + " A");
+            ASSERT_NE(sim_->WaitFor("client-side ", nullptr, from), "") << sim_->Output();
+        }
+        central_->Send("section 10 1 1 " + central_rows::PeripheralRow(5000, 30, "PG1").Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+    }
+    void TearDown() override {
+        if (qtf_) qtf_->Send("exit");
+        if (cti_) cti_->Send("exit");
+        if (central_) central_->Send("exit");
+    }
+    std::unique_ptr<ChildProcess> StartController() {
+        if (!xrbsim::WriteXrbNodeRegistry(
+                machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                {{"qvo", kHandleA}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"tlqsrv", kCtiHandle}}))
+            return nullptr;
+        {
+            std::ofstream out(machine_.Path() + "/registry.reg", std::ios::app);
+            const std::string root = std::string("[SOFTWARE\\Velmora Systems, Inc.\\") + kBase;
+            out << root << "\\KQ\\CurrentVersion\\Configuration\\StateTransfer]\n";
+            out << "\"PairClientHandle\"=dword:00000014\n";
+            out << root << "\\KQ\\CurrentVersion\\QVO]\n";
+            out << "\"QTFNullTimeout\"=dword:0000000A\n\"QTFIdleTimeout\"=dword:00000014\n";
+            out << "\"QTFConfiguredTimeout\"=dword:0000001E\n\"QTFActiveTimeout\"=dword:00000014\n";
+            out << "\"QTFIdleRetryDelayTime\"=dword:0000000A\n\"QTFIdleRetryCount\"=dword:00000002\n";
+            out << root << "\\KQ\\CurrentVersion\\QTFS\\qtf1\\GenericData]\n";
+            out << "\"PeripheralID\"=dword:00001388\n\"PeripheralEnabled\"=dword:00000001\n";
+            out << "\"ClientType\"=dword:0000001E\n";
+            if (!out) return nullptr;
+        }
+        auto qvo = std::make_unique<ChildProcess>(
+            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
+                                                      kBase, "/host", "kqhost", "/icid", "2"});
+        if (sim_->WaitFor("started " + std::to_string(kHandleA)).empty()) return nullptr;
+        return qvo;
+    }
+    int TickUntil(ChildProcess& p, const std::string& text, int limit) {
+        return node_clock::TickUntil(*sim_, kHandleA, &now_, {&p}, text, 1, limit);
+    }
+    std::string CtiRecord() const { return node_.Path() + "/cti.rec"; }
+    // The call events and relays the CTI server got (class 17, types 22 to 28), in order.
+    std::vector<Received> CallMessages() const {
+        std::vector<Received> out;
+        for (const Received& r : ReadRecord(CtiRecord()))
+            if (r.messageClass == 17 && r.type >= 22 && r.type <= 28) out.push_back(r);
+        return out;
+    }
+
+    platform::TempDir node_{"qvo-call-road"};
+    platform::TempDir machine_{"qvo-call-road-a"};
+    std::unique_ptr<XrbSimProcess> sim_;
+    std::unique_ptr<ChildProcess> central_;
+    std::unique_ptr<ChildProcess> qtf_;
+    std::unique_ptr<ChildProcess> cti_;
+    uint64_t now_ = platform::FileTimeNow();
+};
+
+TEST_F(CallRoadNodeTest, ScriptedCallReachesTheCTIServerInOrder) {
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo->Output();
+    ASSERT_GT(TickUntil(*cti_, "@ sent 2 ", 30), 0) << qvo->Output() << "----\n" << cti_->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_GT(TickUntil(*qvo, "CTI server 1 active", 40), 0) << qvo->Output();
+    ASSERT_GT(TickUntil(*qvo, "Peripheral 5000: QTF qtf1 is active (SideA).", 40), 0) << qvo->Output();
+
+    const std::string script = node_.Path() + "/call.csta";
+    {
+        std::ofstream out(script);
+        out << "5000 delivered call=101 dev=5551234 state=2 cause=22 d1=4001 d2=5551234 d3=8000\n"
+            << "5000 established call=101 dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000\n"
+            << "5000 held call=101 dev=4001 state=4 cause=22 d1=4001\n"
+            << "5000 retrieved call=101 dev=4001 state=3 cause=22 d1=4001\n"
+            << "5000 connection-cleared call=101 dev=4001 state=0 cause=22 d1=4001\n";
+    }
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 5"), "") << qtf_->Output();
+    ASSERT_NE(qvo->WaitUntil([](const std::string& line) {
+        return line.find("CSTAConnectionClearedEvent - handled (PID=5000 Class=4 Type=56 CallID=101") !=
+               std::string::npos;
+    }),
+              "")
+        << qvo->Output();
+    // Created, the relay of each event (the established event changed no call data: no data update),
+    // terminated; every message begins with CTI number 1, then peripheral 5000.
+    const struct {
+        int type;
+        int event;           // the relayed event type (record 2)
+        const char* device;  // the relayed connection's device id
+    } want[] = {{22, 0, ""},      {28, 57, "5551234"}, {28, 59, "4001"}, {28, 61, "4001"},
+                {28, 65, "4001"}, {28, 56, "4001"},    {23, 0, ""}};
+    std::vector<Received> got;
+    for (int i = 0; i < 200 && got.size() < std::size(want); ++i) {
+        got = CallMessages();
+        if (got.size() < std::size(want)) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_EQ(got.size(), std::size(want)) << cti_->Output() << "----\n" << qvo->Output();
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].type, want[i].type) << i;
+        EXPECT_EQ(Word(got[i].body, 0), 1) << i;
+        EXPECT_EQ(Word(got[i].body, 4), 5000) << i;
+        if (want[i].type != 28) continue;
+        EXPECT_EQ(Word(got[i].body, 4 + 8), 101) << i;    // call id of the connection
+        EXPECT_EQ(Word(got[i].body, 4 + 208), 376) << i;  // the class 4 body
+        // Record 2 follows the empty text, the device id and fifteen empty fields: peripheral id, class 4,
+        // the event type.
+        const size_t record2 = 4 + 248 + 4 + ((std::strlen(want[i].device) + 6) & ~size_t{3}) + 15 * 4;
+        EXPECT_EQ(got[i].body.substr(2 * record2, 12),
+                  "88130400" + std::string(want[i].event == 57   ? "3900"
+                                           : want[i].event == 59 ? "3b00"
+                                           : want[i].event == 61 ? "3d00"
+                                           : want[i].event == 65 ? "4100"
+                                                                 : "3800"))
+            << i;
+    }
+    // The terminated event whole: CTI number 1; peripheral 5000, client type 30, 0, call id 101, source
+    // device id type 0, reason 0, the source device id "5551234" as a floating string.
+    EXPECT_EQ(got.back().body,
+              "01000000"
+              "88130000"
+              "1e000000"
+              "65000000"
+              "00000000"
+              "00000000"
+              "0700353535313233340000"
+              "00");
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    qvo->WaitExit();
+}
+
+}  // namespace
