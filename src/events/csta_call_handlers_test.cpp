@@ -237,8 +237,12 @@ TEST_F(CstaCallHandlersTest, RelayRecordsByClassAndPrivateData) {
         EXPECT_EQ(I32(records, 216), s.keptSecond) << s.first << "/" << s.second;
         EXPECT_LE(records.size(), kCTICSTARecordsRoom);
         EXPECT_EQ(records.size(), 316u + 6 + 1304 + static_cast<size_t>(s.keptFirst + s.keptSecond));
-        if (s.keptFirst > 0) EXPECT_EQ(records[316 + 6 + 1304], 0xA1);
-        if (s.keptSecond > 0) EXPECT_EQ(records.back(), 0xB2);
+        if (s.keptFirst > 0) {
+            EXPECT_EQ(records[316 + 6 + 1304], 0xA1);
+        }
+        if (s.keptSecond > 0) {
+            EXPECT_EQ(records.back(), 0xB2);
+        }
     }
     // A record that fits nowhere with both: record 4 goes as well.
     CTICSTARelay relay;
@@ -384,7 +388,9 @@ TEST_F(CstaCallHandlersTest, ConsultRuleByClientType) {
                   c.replaced ? std::vector<std::string>{"end 300 1 1"} : std::vector<std::string>{})
             << c.clientType;
         EXPECT_STREQ(now->GetDestinationConnection().GetDeviceID(), "7003") << c.clientType;
-        if (!c.replaced) EXPECT_EQ(now, old) << c.clientType;
+        if (!c.replaced) {
+            EXPECT_EQ(now, old) << c.clientType;
+        }
         ++id;
     }
 }
