@@ -196,8 +196,13 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
 void Call::TransferComplete(int16_t version) {
     StdObject::TransferComplete(version);
     CalculateHashIndex();
-    // The holders file the call again: the active call table by the call's status.
+    // The holder references are not transferred: the call takes them again from its status flags and
+    // files itself in its peripheral's table or list.
     if (IsPeripheralActiveCall()) AddReference(kHolderActiveCalls);
+    if (IsPendingClearedCall()) AddReference(kHolderPendingCleared);
+    if (IsPendingWrapupDataCall()) AddReference(kHolderPendingWrapup);
+    if (IsPendingRNAAbort()) AddReference(kHolderPendingRNAAbort);
+    if (m_Peripheral != nullptr) m_Peripheral->Calls().Refile(*this);
     // Party calls hold their controller again (the holder references are not transferred).
     if (m_ConferenceControllerCall != nullptr)
         m_ConferenceControllerCall->AddReference(kHolderConferenceController);

@@ -384,9 +384,16 @@ TEST_F(CallTest, CallsSurviveAStateTransfer) {
     call->SetFlag(CallFlag::InboundCall);
     call->AddCTIClientToHistory("sigA", 4);
     Call* freed = NewActiveCall(501);
-    freed->RemoveReference(kHolderActiveCalls);
-    freed->ClearFlag(CallFlag::PeripheralActiveCall);
-    CallPool::Find(*peripheral)->Free(freed);
+    peripheral->Calls().RemoveActiveCall(freed);
+    ASSERT_TRUE(CallPool::Find(*peripheral)->Free(freed));
+    // A call waiting in the pending cleared table comes back there, holder bit and all.
+    Call* cleared = NewCall(502);
+    const CSTAConnectionRecord clearedEnd = Connection(502, "7002");
+    cleared->SetDestinationConnection(&clearedEnd, nullptr, -1, -1, 3, 0, CS_CONNECT);
+    ASSERT_EQ(peripheral->Calls().AddPendingClearedCall(
+                  cleared, Call::KeyOf(cleared->GetDestinationConnection()), nullptr),
+              0);
+    ASSERT_TRUE(cleared->IsPendingClearedCall());
     transfer_test::StateRecords records;
     uint32_t sent = 0;
     ASSERT_EQ(transfer_test::BuildStateRecords(&records, &sent), 1);
@@ -404,15 +411,14 @@ TEST_F(CallTest, CallsSurviveAStateTransfer) {
     ASSERT_NE(owner, nullptr);
     CallPool* pool = CallPool::Find(*owner);
     ASSERT_NE(pool, nullptr);
-    EXPECT_EQ(pool->GetNumCallsInUse(), 1);
-    EXPECT_EQ(pool->GetNumFreeCalls(), 31);
+    EXPECT_EQ(pool->GetNumCallsInUse(), 2);
+    EXPECT_EQ(pool->GetNumFreeCalls(), 30);
     EXPECT_EQ(pool->GetNumAllocated(), 32);
-    Call* back = nullptr;
-    pool->ForEachCall([&back](Call& c) {
-        back = &c;
-        return false;
-    });
+    // The received call files itself again in its peripheral's active call table.
+    EXPECT_EQ(owner->Calls().GetNumCalls(), 1);
+    auto* back = static_cast<Call*>(owner->Calls().FindCall(500));
     ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetReferenceHolders() & kHolderActiveCalls, kHolderActiveCalls);
     EXPECT_EQ(back->GetCallID(), 500);
     EXPECT_EQ(back->GetHashIndex(), 500 % 257);
     EXPECT_EQ(back->GetPeripheral(), owner);
@@ -425,6 +431,59 @@ TEST_F(CallTest, CallsSurviveAStateTransfer) {
     EXPECT_EQ(back->GetSourceConnection().GetState(), CS_ALERTING);
     ASSERT_EQ(back->GetNumCTIClients(), 1);
     EXPECT_EQ(back->GetCTIClient(0)->m_ClientSignature, "sigA");
+    auto* clearedBack = static_cast<Call*>(owner->Calls().FindClearedCall(502));
+    ASSERT_NE(clearedBack, nullptr);
+    EXPECT_EQ(clearedBack->GetReferenceHolders(), kHolderPendingCleared);
+    EXPECT_EQ(clearedBack->GetReferenceCount(), 2);
+    EXPECT_EQ(owner->Calls().GetNumClearedCalls(), 1);
+}
+
+// The peripheral's tables hold the calls of the call model: the bulk end of the peripheral ends them and
+// gives them back to the pool; a call the pool frees while still marked as filed leaves the tables.
+TEST_F(CallTest, ThePeripheralsTablesHoldAndEndRealCalls) {
+    CallPool* pool = CallPool::FindOrCreate(*peripheral);
+    PeripheralCallLists& lists = peripheral->Calls();
+    // A new call starts as a CTI call; the plain one is not.
+    Call* plain = NewActiveCall(600);
+    plain->SetFlagValue(CallFlag::CTICall, 0);
+    Call* cti = NewActiveCall(601);
+    cti->SetState(CS_CONNECT);
+    Call* cleared = NewCall(602);
+    const CSTAConnectionRecord end = Connection(602, "8002");
+    cleared->SetDestinationConnection(&end, nullptr, -1, -1, 3, 0, CS_CONNECT);
+    ASSERT_EQ(lists.AddPendingClearedCall(cleared, Call::KeyOf(cleared->GetDestinationConnection()), nullptr),
+              0);
+    EXPECT_EQ(lists.FindCall(600), plain);
+    EXPECT_EQ(plain->GetReferenceCount(), 2);  // its own and the active table's
+    EXPECT_EQ(lists.GetNumCalls(), 2);
+    EXPECT_EQ(lists.GetNumClearedCalls(), 1);
+    EXPECT_EQ(pool->GetNumCallsInUse(), 3);
+
+    // Without a QTF link the calls are not forced: the plain call and the cleared one end; the CTI call
+    // stays, awaiting its party update, until the calls awaiting one are ended.
+    lists.TerminateAllCalls(0);
+    EXPECT_EQ(lists.FindCall(600), nullptr);
+    EXPECT_EQ(lists.FindClearedCall(602), nullptr);
+    EXPECT_EQ(lists.GetNumClearedCalls(), 0);
+    ASSERT_EQ(lists.FindCall(601), cti);
+    EXPECT_TRUE(cti->IsCallPartyUpdatePending());
+    EXPECT_EQ(pool->GetNumCallsInUse(), 1);
+    lists.EndCallsAwaitingPartyUpdate();
+    EXPECT_EQ(lists.FindCall(601), nullptr);
+    EXPECT_EQ(lists.GetNumCalls(), 0);
+    EXPECT_EQ(pool->GetNumCallsInUse(), 0);
+
+    // A call whose holder reference was dropped behind the table's back: the pool takes it out of the
+    // table before reusing it.
+    Call* dead = NewActiveCall(700);
+    dead->RemoveReference(kHolderActiveCalls);
+    ASSERT_TRUE(pool->Free(dead));
+    EXPECT_TRUE(Traced("Peripheral::RemoveReferenceToDeadCall"));
+    EXPECT_EQ(lists.FindCall(700), nullptr);
+    // A new call ID moves the call's bucket with it.
+    Call* moved = NewCall(5);
+    moved->SetCallID(5 + 257 * 3);
+    EXPECT_EQ(moved->GetHashIndex(), static_cast<const PeripheralCall*>(moved)->GetHashIndex());
 }
 
 }  // namespace
