@@ -341,6 +341,21 @@ class Call : public StdObject, public PeripheralCall {
     // 1 when the service level timer was pending (and is now cancelled).
     int32_t CancelServiceLevelTimer();
 
+    // ---- peripheral call variables (call_variables.cpp) ----
+    // The exchange form: ten entries of 40 characters and a NUL. An entry of the single byte 0xFF leaves
+    // its variable unchanged. Source kinds: 0 internal, 1 peripheral, 2 router, 3 CTI.
+    using PeripheralVariables = char[10][41];
+    // Sets the variables from `vars` (none frees all) → the mask (0x1000 << i) of the variables whose
+    // value the peripheral's CTI variable map protected from this update.
+    int32_t SetPeripheralVariables(const PeripheralVariables* vars, int32_t source, int32_t ignoreEmpty);
+    void GetPeripheralVariables(PeripheralVariables* vars) const;
+    // Fills the empty entries of `vars` (and those a CTI-owned variable wins) for a peer.
+    void MergePeripheralVariables(PeripheralVariables* vars) const;
+    void MergePeripheralVariablesFromCall(const Call& other);
+    const char* GetPeripheralVariable(int32_t index) const { return m_PeripheralVar[index]; }
+    int32_t GetPeripheralVariableSource(int32_t index) const { return m_PeripheralVarSource[index]; }
+    static const char* VariableSourceName(int32_t source);
+
     // ---- the peripheral's call tables (call_peripheral.cpp) ----
     // Takes the call out of whichever of its peripheral's tables and lists holds it.
     void UnfileFromPeripheral();

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "controller/global_object.h"
+#include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
@@ -484,6 +487,109 @@ TEST_F(CallTest, ThePeripheralsTablesHoldAndEndRealCalls) {
     Call* moved = NewCall(5);
     moved->SetCallID(5 + 257 * 3);
     EXPECT_EQ(moved->GetHashIndex(), static_cast<const PeripheralCall*>(moved)->GetHashIndex());
+}
+
+}  // namespace
+
+namespace {
+
+// Ten exchange entries, all empty, with variable `index` (1-based) set to `text`.
+void Vars(Call::PeripheralVariables* vars, int32_t index, const char* text) {
+    std::memset(vars, 0, sizeof *vars);
+    std::snprintf((*vars)[index - 1], sizeof(*vars)[index - 1], "%s", text);
+}
+
+class CallVariablesTest : public CallModelTest {
+  protected:
+    Call* NewCall(int32_t callID) { return CallPool::FindOrCreate(*peripheral)->Allocate(callID); }
+    // The peripheral's CTI variable map from its configuration text ("/CTI=NNY": variable 3 is CTI's).
+    void ConfigureMap(const char* text) {
+        config_rows_kq::PeripheralConfigRecord row;
+        row.Operation = 1;
+        row.PDServicePeripheralID = 12;
+        row.ClientType = peripheral->GetClientType();
+        row.PDServiceVariableConfig = text;
+        peripheral->SetConfiguration(row);
+    }
+};
+
+// Who may write variable 3: the peripheral and CTI contest it through the map; the router always
+// writes; only CTI empties a value; the unchanged marker and an equal value change nothing.
+TEST_F(CallVariablesTest, PrecedenceOfTheWritersAsOneTable) {
+    constexpr int32_t P = 1, R = 2, C = 3;
+    const struct {
+        const char* name;
+        bool ctiOwnsVar3;
+        int32_t firstSource;
+        int32_t source;
+        const char* entry;
+        int32_t ignoreEmpty;
+        const char* expected;
+        int32_t protectedMask;
+        bool contextBit;
+    } cases[] = {
+        {"peripheral over CTI, map clear", false, C, P, "new", 0, "new", 0, true},
+        {"peripheral over CTI, map set", true, C, P, "new", 0, "old", 0x4000, false},
+        {"CTI over peripheral, map set", true, P, C, "new", 0, "new", 0, true},
+        {"CTI over peripheral, map clear", false, P, C, "new", 0, "old", 0x4000, false},
+        {"router always writes", true, C, R, "new", 0, "new", 0, true},
+        {"CTI empties", false, C, C, "", 0, "", 0, true},
+        {"CTI empty ignored when told", false, C, C, "", 1, "old", 0, false},
+        {"peripheral never empties", false, P, P, "", 0, "old", 0, false},
+        {"unchanged marker", false, P, C, "\xFF", 0, "old", 0, false},
+        {"equal value", false, P, P, "old", 0, "old", 0, false},
+    };
+    for (const auto& c : cases) {
+        ConfigureMap(c.ctiOwnsVar3 ? "/CTI=NNY" : "");
+        Call* call = NewCall(70);
+        Call::PeripheralVariables vars;
+        Vars(&vars, 3, "old");
+        call->SetPeripheralVariables(&vars, c.firstSource, 0);
+        call->ResetCallContextFlags();
+        Vars(&vars, 3, c.entry);
+        EXPECT_EQ(call->SetPeripheralVariables(&vars, c.source, c.ignoreEmpty), c.protectedMask) << c.name;
+        ASSERT_NE(call->GetPeripheralVariable(2), nullptr) << c.name;
+        EXPECT_STREQ(call->GetPeripheralVariable(2), c.expected) << c.name;
+        EXPECT_EQ((call->GetCallContextFlags() & 0x4000) != 0, c.contextBit) << c.name;
+        EXPECT_EQ(call->GetPeripheralVariable(0), nullptr) << c.name;  // empty entries set nothing
+        ASSERT_TRUE(CallPool::Find(*peripheral)->Free(call)) << c.name;
+    }
+}
+
+TEST_F(CallVariablesTest, ExchangeFormIsCutAtFortyAndMergedForAPeer) {
+    ConfigureMap("/CTI=NY");
+    Call* call = NewCall(71);
+    Call::PeripheralVariables vars;
+    Vars(&vars, 1, std::string(40, 'a').c_str());
+    std::memset(vars[0] + 40, 'b', 1);  // a 41st character without NUL is not read
+    std::snprintf(vars[1], sizeof vars[1], "cti");
+    call->SetPeripheralVariables(&vars, 3, 0);
+    EXPECT_EQ(std::string(call->GetPeripheralVariable(0)), std::string(40, 'a'));
+    Call::PeripheralVariables out;
+    call->GetPeripheralVariables(&out);
+    EXPECT_EQ(out[0][40], '\0');
+    EXPECT_STREQ(out[2], "");
+    // A peer's entry keeps its value unless it is empty or the variable is CTI's under the map.
+    Vars(&out, 1, "peer");
+    std::snprintf(out[1], sizeof out[1], "peer2");
+    call->MergePeripheralVariables(&out);
+    EXPECT_STREQ(out[0], "peer");
+    EXPECT_STREQ(out[1], "cti");
+    // From another call: its values come over except where this call's CTI value is protected.
+    Call* other = NewCall(72);
+    Vars(&vars, 2, "periph");
+    std::snprintf(vars[3], sizeof vars[3], "four");
+    other->SetPeripheralVariables(&vars, 1, 0);
+    call->ResetCallContextFlags();
+    call->MergePeripheralVariablesFromCall(*other);
+    EXPECT_STREQ(call->GetPeripheralVariable(1), "cti");
+    EXPECT_STREQ(call->GetPeripheralVariable(3), "four");
+    EXPECT_EQ(call->GetPeripheralVariableSource(3), 1);
+    EXPECT_EQ(call->GetCallContextFlags(), 0x1000 << 3);
+    // No array frees every variable.
+    call->SetPeripheralVariables(nullptr, 2, 0);
+    EXPECT_EQ(call->GetPeripheralVariable(0), nullptr);
+    EXPECT_EQ(call->GetPeripheralVariableSource(0), 2);
 }
 
 }  // namespace
