@@ -53,6 +53,7 @@ Call::~Call() {
         *timer = nullptr;
     }
     ClearCTIHistory();
+    SetECCData(0, nullptr);
     for (char*& variable : m_PeripheralVar) AssignFieldString(variable, nullptr);
     for (char** text :
          {&m_CallerEnteredDigits, &m_DigitsDialed, &m_ANI, &m_UserToUser, &m_WrapupData, &m_DNIS,
@@ -190,6 +191,9 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     AddField(&m_OfferedSkillGroups, FT_EMBEDDED, 0, "m_OfferedSkillGroups");
     STD_FIELD(m_SkillGroupDelayQTime, FT_LONG);
     STD_FIELD(m_NetworkQTime, FT_LONG);
+    STD_FIELD(m_ExpandedCallContextDataSize, FT_DATA_LENGTH);
+    STD_FIELD(m_ExpandedCallContextData, FT_DATA_BLOCK);
+    STD_FIELD(m_ECCPayloadID, FT_LONG);
     (void)withStatics;
 }
 
@@ -325,6 +329,8 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_OfferedSkillGroups.RemoveAll();
     m_SkillGroupDelayQTime = 0;
     m_NetworkQTime = 0;
+    SetECCData(0, nullptr);
+    m_ECCPayloadID = 0;
     CalculateHashIndex();
     m_Status = 0xC40000;
     m_ConsultCallOrigSourceConnection.Clear();

@@ -356,6 +356,19 @@ class Call : public StdObject, public PeripheralCall {
     int32_t GetPeripheralVariableSource(int32_t index) const { return m_PeripheralVarSource[index]; }
     static const char* VariableSourceName(int32_t source);
 
+    // ---- expanded call context (call_variables.cpp) ----
+    // The only way ECC enters a call: a well-formed bindata image of 0 to 2000 bytes → 0. A larger (or
+    // negative) size is refused with kECCTooMuchData, a malformed image with its check error; the call's
+    // ECC is then unchanged. Size 0 removes the ECC.
+    static constexpr int32_t kECCTooMuchData = -13;
+    // The universal failure a CTI client is answered with when its ECC cannot be taken.
+    static constexpr int32_t kFailureTooMuchECCData = 297;
+    int32_t SetECCBindata(int32_t size, const uint8_t* data);
+    int32_t GetECCDataSize() const { return m_ExpandedCallContextDataSize; }
+    const uint8_t* GetECCData() const { return m_ExpandedCallContextData; }
+    int32_t GetECCPayloadID() const { return m_ECCPayloadID; }
+    void SetECCPayloadID(int32_t id) { m_ECCPayloadID = id; }
+
     // ---- the peripheral's call tables (call_peripheral.cpp) ----
     // Takes the call out of whichever of its peripheral's tables and lists holds it.
     void UnfileFromPeripheral();
@@ -413,6 +426,8 @@ class Call : public StdObject, public PeripheralCall {
     ObjectLink m_FreeList;
 
   private:
+    // Stores the image as it is (no checks); the same bytes change nothing.
+    void SetECCData(int32_t size, const uint8_t* data);
     void CancelTimers();
     bool IsLiveFor(const ConnectionIDObj* connection) const;
     void TraceCleared(const char* operation, const ConnectionIDObj* connection, const char* extension) const;
@@ -555,6 +570,9 @@ class Call : public StdObject, public PeripheralCall {
     StdLongArray m_OfferedSkillGroups;
     int32_t m_SkillGroupDelayQTime = 0;
     int32_t m_NetworkQTime = 0;
+    int32_t m_ExpandedCallContextDataSize = 0;
+    uint8_t* m_ExpandedCallContextData = nullptr;
+    int32_t m_ECCPayloadID = 0;
 
     // Not described (not transferred): rebuilt from the call id, or kept by the holders.
     int32_t m_HashIndex = -1;

@@ -12,6 +12,8 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "messages/central/ecc/bindata.h"
+#include "messages/central/ecc/ecc_errors.h"
 #include "model/call/call_pool.h"
 #include "model/call/call_test_support.h"
 #include "model/peripheral/peripheral_timer.h"
@@ -590,6 +592,49 @@ TEST_F(CallVariablesTest, ExchangeFormIsCutAtFortyAndMergedForAPeer) {
     call->SetPeripheralVariables(nullptr, 2, 0);
     EXPECT_EQ(call->GetPeripheralVariable(0), nullptr);
     EXPECT_EQ(call->GetPeripheralVariableSource(0), 2);
+}
+
+// ECC enters a call only as a well-formed image of at most 2000 bytes; a refused image leaves the call's
+// ECC as it was; the same bytes again raise no context flag; size 0 removes it.
+TEST_F(CallVariablesTest, ECCIsStoredOnlyAsAWellFormedImage) {
+    Call* call = NewCall(73);
+    const uint8_t image[] = {1,    0,    0,    0,    'a', 'b', 0,
+                             0xFE, 0xFF, 0xFF, 0xFF, 1,   'x', 0};  // scalar 1, array 2
+    ASSERT_EQ(call->SetECCBindata(sizeof image, image), 0);
+    EXPECT_EQ(call->GetCallContextFlags() & 0x200, 0x200);
+    std::vector<uint8_t> big(2001, 0);
+    const std::vector<uint8_t> cut = {1, 0, 0};
+    const std::vector<uint8_t> unterminated = {1, 0, 0, 0, 'a'};
+    const struct {
+        const char* name;
+        int32_t size;
+        const uint8_t* data;
+        int32_t result;
+    } refused[] = {
+        {"2001 bytes", 2001, big.data(), Call::kECCTooMuchData},
+        {"negative size", -1, image, Call::kECCTooMuchData},
+        {"cut id", 3, cut.data(), ecc::ECC_ERROR_BINDATA_FORMAT},
+        {"value without NUL", 5, unterminated.data(), ecc::ECC_ERROR_BINDATA_FORMAT},
+        {"size without data", 4, nullptr, ecc::ECC_ERROR_BINDATA_FORMAT},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(call->SetECCBindata(c.size, c.data), c.result) << c.name;
+        ASSERT_EQ(call->GetECCDataSize(), static_cast<int32_t>(sizeof image)) << c.name;
+        EXPECT_EQ(std::memcmp(call->GetECCData(), image, sizeof image), 0) << c.name;
+    }
+    call->ResetCallContextFlags();
+    EXPECT_EQ(call->SetECCBindata(sizeof image, image), 0);
+    EXPECT_EQ(call->GetCallContextFlags(), 0);
+    // Exactly 2000 bytes of well-formed entries are taken: 285 scalars of 7 bytes and one deleted one of 5.
+    std::vector<uint8_t> full;
+    for (int i = 0; i < 285; ++i) full.insert(full.end(), {1, 0, 0, 0, 'a', 'b', 0});
+    full.insert(full.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0});
+    ASSERT_EQ(full.size(), 2000u);
+    EXPECT_EQ(call->SetECCBindata(2000, full.data()), 0);
+    EXPECT_EQ(call->GetECCDataSize(), 2000);
+    EXPECT_EQ(call->SetECCBindata(0, nullptr), 0);
+    EXPECT_EQ(call->GetECCDataSize(), 0);
+    EXPECT_EQ(call->GetECCData(), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/lnq/lnq.h"
+#include "messages/central/ecc/bindata.h"
 #include "model/call/call.h"
 #include "model/call/call_environment.h"
 #include "model/peripheral/peripheral.h"
@@ -157,4 +158,45 @@ void Call::MergePeripheralVariablesFromCall(const Call& other) {
         m_PeripheralVarSource[i] = theirSource;
         m_CallContextFlags |= bit;
     }
+}
+
+void Call::SetECCData(int32_t size, const uint8_t* data) {
+    if (size <= 0 || data == nullptr) {
+        FreeFieldBlock(m_ExpandedCallContextData);
+        m_ExpandedCallContextData = nullptr;
+        m_ExpandedCallContextDataSize = 0;
+        return;
+    }
+    if (size == m_ExpandedCallContextDataSize && m_ExpandedCallContextData != nullptr &&
+        std::memcmp(m_ExpandedCallContextData, data, static_cast<size_t>(size)) == 0)
+        return;
+    FreeFieldBlock(m_ExpandedCallContextData);
+    m_ExpandedCallContextData = nullptr;
+    m_ExpandedCallContextDataSize = 0;
+    auto* block = static_cast<uint8_t*>(AllocateFieldBlock(static_cast<size_t>(size)));
+    if (block == nullptr) {
+        LNQTraceMessage("Call::SetECCData - allocating memory for m_ExpandedCallContextData %d failed!",
+                        size);
+        return;
+    }
+    std::memcpy(block, data, static_cast<size_t>(size));
+    m_ExpandedCallContextData = block;
+    m_ExpandedCallContextDataSize = size;
+    m_CallContextFlags |= 0x200;
+}
+
+int32_t Call::SetECCBindata(int32_t size, const uint8_t* data) {
+    if (size < 0 || size > ecc::kMaxBindataSize) {
+        LNQTraceMessage("Call(%d)::SetECCBindata - ECC image of %d bytes refused (at most %d)", m_CallID,
+                        size, ecc::kMaxBindataSize);
+        return kECCTooMuchData;
+    }
+    const int32_t check = ecc::CheckECCBindata(size, data);
+    if (check != 0) {
+        LNQTraceMessage("Call(%d)::SetECCBindata - malformed ECC image of %d bytes refused, error %d",
+                        m_CallID, size, check);
+        return check;
+    }
+    SetECCData(size, data);
+    return 0;
 }
