@@ -26,6 +26,7 @@
 #include "model/peripheral/calls/peripheral_call.h"
 
 class CallTimer;
+class ConferenceParty;
 class Peripheral;
 class Trunk;
 
@@ -341,6 +342,27 @@ class Call : public StdObject, public PeripheralCall {
     // 1 when the service level timer was pending (and is now cancelled).
     int32_t CancelServiceLevelTimer();
 
+    // ---- conferences (call_conference.cpp) ----
+    // Adds the party connection (call id -1 with a party call: a blind connection of that call's id) →
+    // the party, or none for a refused connection (invalid, or that device already conferenced). On a
+    // conference controller the party call leaves the active call table and links this call as its
+    // controller. Dummy party calls are not made here: `createDummy` must be 0.
+    ConferenceParty* AddConferenceParty(const CSTAConnectionRecord& connection, Call* party,
+                                        int32_t createDummy);
+    // The first party whose device id type and device id equal the record's.
+    ConferenceParty* FindConferenceParty(const CSTAConnectionRecord& connection) const;
+    ConferenceParty* FindConferencePartyByCall(const Call* party) const;
+    // Removes the party of the connection (a party call hands this to its controller), booking the
+    // conference time; when at most two parties remain the removed party's call (not a dummy) gets its
+    // conference end time.
+    void RemoveConferencedCall(const ConnectionIDObj& connection);
+    int32_t GetConferenceListCount() const { return m_ConferenceList.count; }
+    ConferenceParty* FirstConferenceParty() const;
+    ConferenceParty* NextConferenceParty(const ConferenceParty* party) const;
+    uint64_t GetConferenceTime() const { return m_ConferenceTime; }
+    uint64_t GetConferenceStartTime() const { return m_conferenceStartDateTimeUTC; }
+    uint64_t GetConferenceEndTime() const { return m_conferenceEndDateTimeUTC; }
+
     // ---- peripheral call variables (call_variables.cpp) ----
     // The exchange form: ten entries of 40 characters and a NUL. An entry of the single byte 0xFF leaves
     // its variable unchanged. Source kinds: 0 internal, 1 peripheral, 2 router, 3 CTI.
@@ -573,6 +595,9 @@ class Call : public StdObject, public PeripheralCall {
     int32_t m_ExpandedCallContextDataSize = 0;
     uint8_t* m_ExpandedCallContextData = nullptr;
     int32_t m_ECCPayloadID = 0;
+    ObjectList m_ConferenceList;
+    uint64_t m_conferenceStartDateTimeUTC = 0;
+    uint64_t m_conferenceEndDateTimeUTC = 0;
 
     // Not described (not transferred): rebuilt from the call id, or kept by the holders.
     int32_t m_HashIndex = -1;

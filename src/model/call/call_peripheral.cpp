@@ -7,6 +7,7 @@
 #include "model/call/call.h"
 #include "model/call/call_environment.h"
 #include "model/call/call_services.h"
+#include "model/call/conference_party.h"
 #include "model/peripheral/peripheral.h"
 
 namespace {
@@ -102,25 +103,36 @@ bool Call::HasAgentLineInState(int32_t state) const {
     return false;
 }
 
-// A conference controller keeps no table of its parties yet: each party links its controller, and the
-// controller only counts them. The searches below answer from that link.
+// The conference list as the peripheral's tables search it.
 bool Call::RemoveConferenceParty(PeripheralCall& party) {
     auto* call = dynamic_cast<Call*>(&party);
-    if (call == nullptr || call->m_ConferenceControllerCall != this) return false;
-    call->LinkConferenceControllerCall(nullptr);
-    if (m_ConferencePartyCount > 0) --m_ConferencePartyCount;
+    ConferenceParty* entry = call != nullptr ? FindConferencePartyByCall(call) : nullptr;
+    if (entry == nullptr) return false;
+    m_ConferenceList.Unlink(entry);
+    m_ConferencePartyCount = m_ConferenceList.count;
+    m_CallContextFlags |= 0x80;
+    DestroyObject(entry);
     return true;
 }
 
-PeripheralCall* Call::FindConferenceParty(const ConnectionKey& /*connection*/) const {
-    return nullptr;
+PeripheralCall* Call::FindConferenceParty(const ConnectionKey& connection) const {
+    CSTAConnectionRecord record;
+    MakeConnectionIDRecord(&record, connection.callID, connection.deviceID.c_str());
+    record.deviceIDType = connection.deviceIDType;
+    ConferenceParty* party = FindConferenceParty(record);
+    return party != nullptr ? party->GetCall() : nullptr;
 }
 
-PeripheralCall* Call::FindConferencePartyOfKind(const ConnectionKey& /*connection*/, int32_t /*kind*/) const {
-    return nullptr;
+// Kind 0 is any party; the call model names no other kind yet.
+PeripheralCall* Call::FindConferencePartyOfKind(const ConnectionKey& connection, int32_t kind) const {
+    return kind == 0 ? FindConferenceParty(connection) : nullptr;
 }
 
-void Call::AppendConferencePartyCalls(std::vector<PeripheralCall*>& /*out*/) const {}
+void Call::AppendConferencePartyCalls(std::vector<PeripheralCall*>& out) const {
+    for (ConferenceParty* at = FirstConferenceParty(); at != nullptr; at = NextConferenceParty(at)) {
+        if (at->GetCall() != nullptr) out.push_back(at->GetCall());
+    }
+}
 
 CallSideDetail Call::GetSideDetail(bool destination) const {
     const CallConnection& side = destination ? m_DestConnection : m_SourceConnection;

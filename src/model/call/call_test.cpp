@@ -16,6 +16,7 @@
 #include "messages/central/ecc/ecc_errors.h"
 #include "model/call/call_pool.h"
 #include "model/call/call_test_support.h"
+#include "model/call/conference_party.h"
 #include "model/peripheral/peripheral_timer.h"
 
 namespace {
@@ -635,6 +636,155 @@ TEST_F(CallVariablesTest, ECCIsStoredOnlyAsAWellFormedImage) {
     EXPECT_EQ(call->SetECCBindata(0, nullptr), 0);
     EXPECT_EQ(call->GetECCDataSize(), 0);
     EXPECT_EQ(call->GetECCData(), nullptr);
+}
+
+class ConferenceTest : public CallModelTest {
+  protected:
+    void SetUp() override {
+        CallModelTest::SetUp();
+        Advance(0);
+    }
+    // Moves the model's clock on (100 ns units).
+    void Advance(uint64_t ticks) {
+        now += ticks;
+        info->GetGlobalObject()->SetCurrentTime(now, 0);
+    }
+    Call* NewCall(int32_t callID) { return CallPool::FindOrCreate(*peripheral)->Allocate(callID); }
+    uint64_t now = 0x01DC000000000000ULL;
+    // A controller with `count` parties, each with its own active call (ids 901 up, devices "60nn").
+    Call* Conference(int32_t count, std::vector<Call*>* parties) {
+        Call* controller = NewActiveCall(900);
+        controller->SetFlag(CallFlag::ConferenceControllerCall);
+        for (int32_t i = 0; i < count; ++i) {
+            Call* party = NewActiveCall(901 + i);
+            char device[16];
+            std::snprintf(device, sizeof device, "60%02d", i);
+            EXPECT_NE(controller->AddConferenceParty(Connection(900, device), party, 0), nullptr);
+            parties->push_back(party);
+        }
+        return controller;
+    }
+    static CSTAConnectionRecord DeviceRecord(int32_t i) {
+        char device[16];
+        std::snprintf(device, sizeof device, "60%02d", i);
+        return Connection(900, device);
+    }
+    // Removes the party of device "60nn" from the controller.
+    static void RemoveDevice(Call* controller, int32_t i) {
+        const CSTAConnectionRecord record = DeviceRecord(i);
+        ConnectionIDObj object;
+        object.SetConnectionID(&record);
+        controller->RemoveConferencedCall(object);
+    }
+};
+
+// A conference that collapses to two parties stamps the removed party call's end time; a larger one, a
+// dummy party call and a party without a call are not stamped.
+TEST_F(ConferenceTest, CollapseToTwoPartiesAsOneTable) {
+    const struct {
+        const char* name;
+        int32_t parties;
+        bool dummy;
+        int32_t remaining;
+        bool stamped;
+    } cases[] = {
+        {"three to two", 3, false, 2, true},
+        {"two to one", 2, false, 1, true},
+        {"four to three", 4, false, 3, false},
+        {"dummy party call", 3, true, 2, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Call*> parties;
+        Call* controller = Conference(c.parties, &parties);
+        ASSERT_EQ(controller->GetConferenceListCount(), c.parties) << c.name;
+        Call* removed = parties[0];
+        if (c.dummy) removed->SetFlag(CallFlag::DummyConferencePartyCall);
+        Advance(30 * 10000000ULL);  // thirty seconds in conference
+        RemoveDevice(controller, 0);
+        EXPECT_EQ(controller->GetConferenceListCount(), c.remaining) << c.name;
+        EXPECT_EQ(removed->GetConferenceEndTime() != 0, c.stamped) << c.name;
+        EXPECT_EQ(removed->GetConferenceTime(), 30 * 10000000ULL) << c.name;
+        EXPECT_EQ(controller->GetConferenceTime(), 30 * 10000000ULL) << c.name;
+        EXPECT_EQ(removed->GetConferenceControllerCall(), nullptr) << c.name;
+        EXPECT_EQ(removed->GetReferenceCount(), 1) << c.name;  // neither party nor controller holds it
+        // The remaining parties still hold the controller.
+        EXPECT_EQ(controller->GetReferenceHolders() & kHolderConferenceController,
+                  kHolderConferenceController)
+            << c.name;
+        for (size_t i = 1; i < parties.size(); ++i) RemoveDevice(controller, static_cast<int32_t>(i));
+        EXPECT_EQ(controller->GetReferenceHolders() & kHolderConferenceController, 0u) << c.name;
+        CallPool* pool = CallPool::Find(*peripheral);
+        for (Call* party : parties) EXPECT_TRUE(pool->Free(party)) << c.name;
+        peripheral->Calls().RemoveActiveCall(controller);
+        EXPECT_TRUE(pool->Free(controller)) << c.name;
+    }
+}
+
+TEST_F(ConferenceTest, AddingPartiesRefusesInvalidAndDuplicateConnections) {
+    std::vector<Call*> parties;
+    Call* controller = Conference(1, &parties);
+    // The controller takes its party out of the active call table and holds it.
+    EXPECT_FALSE(parties[0]->IsPeripheralActiveCall());
+    EXPECT_EQ(parties[0]->GetConferenceControllerCall(), controller);
+    EXPECT_EQ(parties[0]->GetReferenceHolders(), kHolderConferenceParty);
+    EXPECT_EQ(peripheral->Calls().FindCallByConnectionID({900, "6000", 0}), parties[0]);
+    EXPECT_EQ(controller->AddConferenceParty(Connection(900, "6000"), parties[0], 0), nullptr);
+    EXPECT_TRUE(
+        Traced("AddConferencedCall - Requested connection (CallID=900 DeviceID=6000 DevTyp=Static) "
+               "already conferenced with call."));
+    EXPECT_EQ(controller->AddConferenceParty(Connection(-1, "6009"), nullptr, 0), nullptr);
+    EXPECT_TRUE(Traced("invalid CallID."));
+    // Call id -1 with a party call: a blind connection of that call's id.
+    Call* blind = NewActiveCall(950);
+    ConferenceParty* party = controller->AddConferenceParty(Connection(-1, "6009"), blind, 0);
+    ASSERT_NE(party, nullptr);
+    EXPECT_EQ(party->GetCallID(), 950);
+    EXPECT_STREQ(party->GetDeviceID(), "BLIND_CONNECTION");
+    EXPECT_EQ(controller->GetCallContextFlags() & 0x80, 0x80);
+    // A call that is not a controller: the last removal books the time to the call itself.
+    Call* plain = NewCall(960);
+    Call* other = NewCall(961);
+    ASSERT_NE(plain->AddConferenceParty(Connection(961, "7000"), other, 0), nullptr);
+    Advance(5 * 10000000ULL);
+    const CSTAConnectionRecord record = Connection(961, "7000");
+    ConnectionIDObj byCallID;
+    byCallID.SetConnectionID(&record);
+    plain->RemoveConferencedCall(byCallID);
+    EXPECT_EQ(plain->GetConferenceListCount(), 0);
+    EXPECT_EQ(plain->GetConferenceTime(), 5 * 10000000ULL);
+}
+
+// A conference travels with the state: the parties come back on the controller's list, each holding its
+// call again, and the tables find the party call through the controller.
+TEST_F(ConferenceTest, AConferenceSurvivesAStateTransfer) {
+    for (int32_t kind = 1; kind <= 21; ++kind) {
+        if (PeripheralTimer* timer = peripheral->GetTimer(kind)) timer->Cancel();
+    }
+    std::vector<Call*> parties;
+    Conference(2, &parties);
+    transfer_test::StateRecords records;
+    uint32_t sent = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &sent), 1);
+    controller_test::DestroyModel(info);
+    const int receiveResult = transfer_test::ReceiveStateRecords(records);
+    for (const auto& record : outputs.displayed) {
+        if (receiveResult != 1) std::printf("%s\n", LnqPlainEventText(record.data()).c_str());
+    }
+    ASSERT_EQ(receiveResult, 1);
+    EXPECT_FALSE(Traced("(FAILED)"));
+    EXPECT_EQ(TransferBuilder().ComputeChecksum(1), sent);
+    auto* owner = dynamic_cast<Peripheral*>(info->PeekQVOCtrlBlock()->FindPeripheral(5));
+    ASSERT_NE(owner, nullptr);
+    auto* controller = static_cast<Call*>(owner->Calls().FindCall(900));
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->GetConferenceListCount(), 2);
+    EXPECT_EQ(controller->GetNumConferenceParties(), 2);
+    auto* party = static_cast<Call*>(owner->Calls().FindCallByConnectionID({900, "6001", 0}));
+    ASSERT_NE(party, nullptr);
+    EXPECT_EQ(party->GetCallID(), 902);
+    EXPECT_EQ(party->GetConferenceControllerCall(), controller);
+    EXPECT_EQ(party->GetReferenceHolders(), kHolderConferenceParty);
+    EXPECT_EQ(controller->GetReferenceHolders(), kHolderActiveCalls | kHolderConferenceController);
 }
 
 }  // namespace
