@@ -250,9 +250,10 @@ int32_t Call::ClientType() const {
 }
 
 void Call::Initialize(int32_t callID, int32_t keep) {
+    // Parties left on the list go first: their release touches this call's references.
+    while (StdObjectBase* party = m_ConferenceList.RemoveHead()) DestroyObject(party);
     m_ReferenceCount = 1;
     m_ReferenceHolders = 0;
-    while (StdObjectBase* party = m_ConferenceList.RemoveHead()) DestroyObject(party);
     m_ConferencePartyCount = 0;
     m_conferenceStartDateTimeUTC = 0;
     m_conferenceEndDateTimeUTC = 0;
