@@ -356,6 +356,9 @@ class Call : public StdObject, public PeripheralCall {
     // conference time; when at most two parties remain the removed party's call (not a dummy) gets its
     // conference end time.
     void RemoveConferencedCall(const ConnectionIDObj& connection);
+    // Takes over the parties of another controller, in order: a party of a device already here, or of
+    // the excluded call, is deleted instead. Both must be controllers.
+    void MoveConferenceList(Call* from, const Call* excluded);
     int32_t GetConferenceListCount() const { return m_ConferenceList.count; }
     ConferenceParty* FirstConferenceParty() const;
     ConferenceParty* NextConferenceParty(const ConferenceParty* party) const;

@@ -166,3 +166,51 @@ void Call::RemoveConferencedCall(const ConnectionIDObj& connection) {
     if (stamp) call->m_conferenceEndDateTimeUTC = now;
     LinkConferenceControllerCall(nullptr);
 }
+
+void Call::MoveConferenceList(Call* from, const Call* excluded) {
+    if (from == nullptr || from == this || !from->IsConferenceControllerCall() ||
+        !IsConferenceControllerCall())
+        return;
+    const bool traced = call_env::TraceMaskBit(0x40);
+    while (StdObjectBase* head = from->m_ConferenceList.RemoveHead()) {
+        auto* party = static_cast<ConferenceParty*>(head);
+        from->m_ConferencePartyCount = from->m_ConferenceList.count;
+        Call* call = party->GetCall();
+        if (call != nullptr) call->LinkConferenceControllerCall(nullptr);
+        CSTAConnectionRecord record;
+        party->GetConnectionID(&record);
+        if (FindConferenceParty(record) != nullptr) {
+            if (traced)
+                LNQTraceMessage(
+                    "Call::MoveConferenceList - Conference party (call=%ld Device=%s DevType=%s) IGNORED to "
+                    "call=%ld(0x%x) (numParties=%d).",
+                    static_cast<long>(record.callID), record.deviceID, TypeText(record.deviceIDType),
+                    static_cast<long>(m_CallID), static_cast<uint32_t>(m_CallID), m_ConferenceList.count);
+            DestroyObject(party);
+        } else if (call != excluded) {
+            m_ConferenceList.AddTail(party);
+            m_ConferencePartyCount = m_ConferenceList.count;
+            if (call != nullptr) call->LinkConferenceControllerCall(this);
+            if (traced)
+                LNQTraceMessage(
+                    "Call::MoveConferenceList - Conference party (call=%ld(0x%x) Device=%s DevType=%s) MOVED "
+                    "to "
+                    "call=%ld(0x%x) (numParties=%d).",
+                    static_cast<long>(record.callID), static_cast<uint32_t>(record.callID), record.deviceID,
+                    TypeText(record.deviceIDType), static_cast<long>(m_CallID),
+                    static_cast<uint32_t>(m_CallID), m_ConferenceList.count);
+        } else {
+            if (traced)
+                LNQTraceMessage(
+                    "Call::MoveConferenceList - Conference party (call=%ld(0x%x) Device=%s DevType=%s) "
+                    "REMOVED to "
+                    "call=%ld(0x%x) (numParties=%d).",
+                    static_cast<long>(record.callID), static_cast<uint32_t>(record.callID), record.deviceID,
+                    TypeText(record.deviceIDType), static_cast<long>(m_CallID),
+                    static_cast<uint32_t>(m_CallID), m_ConferenceList.count);
+            DestroyObject(party);
+        }
+    }
+    m_CallContextFlags |= 0x80;
+    from->m_CallContextFlags |= 0x80;
+}

@@ -787,4 +787,30 @@ TEST_F(ConferenceTest, AConferenceSurvivesAStateTransfer) {
     EXPECT_EQ(controller->GetReferenceHolders(), kHolderActiveCalls | kHolderConferenceController);
 }
 
+// Moving a list keeps the order, skips a device the new controller already has and drops the excluded
+// call's party; every moved party call follows its new controller, and the old one is held by nobody.
+TEST_F(ConferenceTest, MovingAListDropsDuplicatesAndTheExcludedCall) {
+    std::vector<Call*> parties;
+    Call* from = Conference(3, &parties);  // devices 6000, 6001, 6002
+    Call* to = NewActiveCall(990);
+    to->SetFlag(CallFlag::ConferenceControllerCall);
+    Call* own = NewActiveCall(991);
+    ASSERT_NE(to->AddConferenceParty(Connection(990, "6001"), own, 0), nullptr);
+    to->MoveConferenceList(from, parties[2]);
+    EXPECT_EQ(from->GetConferenceListCount(), 0);
+    EXPECT_EQ(from->GetReferenceHolders() & kHolderConferenceController, 0u);
+    ASSERT_EQ(to->GetConferenceListCount(), 2);
+    EXPECT_EQ(to->FirstConferenceParty()->GetCall(), own);
+    EXPECT_EQ(to->NextConferenceParty(to->FirstConferenceParty())->GetCall(), parties[0]);
+    EXPECT_EQ(parties[0]->GetConferenceControllerCall(), to);
+    for (Call* dropped : {parties[1], parties[2]}) {
+        EXPECT_EQ(dropped->GetConferenceControllerCall(), nullptr);
+        EXPECT_EQ(dropped->GetReferenceCount(), 1);
+    }
+    // A call that is not a controller takes nothing.
+    Call* plain = NewCall(995);
+    plain->MoveConferenceList(to, nullptr);
+    EXPECT_EQ(to->GetConferenceListCount(), 2);
+}
+
 }  // namespace
