@@ -206,7 +206,7 @@ TEST_F(CstaDispatcherTest, TheCallIsFoundByEveryLookupForm) {
     object.SetConnectionID(&none);
     EXPECT_EQ(CSTAFindCallByConnectionIDObj(*peripheral, 61, object, -1), nullptr);
     // A call that is not active is not found.
-    call->ClearFlag(CallFlag::PeripheralActiveCall);
+    GetActiveCallTable().RemoveActiveCall(*peripheral, *call);
     EXPECT_EQ(CSTAGetCallByCallID(*peripheral, 21), nullptr);
 }
 

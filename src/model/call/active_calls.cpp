@@ -1,77 +1,77 @@
 #include "model/call/active_calls.h"
 
 #include "model/call/call.h"
-#include "model/call/call_pool.h"
 #include "model/peripheral/peripheral.h"
 
 QVO_SEAM_DEFINE(ActiveCallTable)
 
 namespace {
 
-template <class Visit>
-void ForEachActive(Peripheral& peripheral, Visit visit) {
-    CallPool* pool = CallPool::Find(peripheral);
-    if (pool == nullptr) return;
-    pool->ForEachCall([&visit](Call& call) { return !call.IsPeripheralActiveCall() || visit(call); });
+// The lists hold only the calls of the call model.
+Call* AsCall(PeripheralCall* call) {
+    return static_cast<Call*>(call);
+}
+
+ConnectionKey KeyOfRecord(const CSTAConnectionRecord& connection) {
+    ConnectionKey key;
+    key.callID = connection.callID;
+    key.deviceID = connection.deviceID;
+    key.deviceIDType = connection.deviceIDType == 1 ? 1 : 0;
+    return key;
 }
 
 }  // namespace
 
 Call* ActiveCallTable::FindCall(Peripheral& peripheral, int32_t callID) {
-    Call* found = nullptr;
-    ForEachActive(peripheral, [&](Call& call) {
-        if (call.GetCallID() != callID) return true;
-        found = &call;
-        return false;
-    });
-    return found;
+    return AsCall(peripheral.Calls().FindCall(callID));
 }
 
 void ActiveCallTable::CollectCalls(Peripheral& peripheral, int32_t callID, std::vector<Call*>* calls) {
-    ForEachActive(peripheral, [&](Call& call) {
-        if (call.GetCallID() == callID) calls->push_back(&call);
-        return true;
-    });
+    std::vector<PeripheralCall*> found;
+    peripheral.Calls().CollectCalls(callID, found);
+    for (PeripheralCall* call : found) calls->push_back(AsCall(call));
 }
 
 Call* ActiveCallTable::FindCallByConnectionID(Peripheral& peripheral, int32_t eventType,
                                               const CSTAConnectionRecord& connection) {
     (void)eventType;
-    Call* found = nullptr;
-    ForEachActive(peripheral, [&](Call& call) {
-        if (call.GetCallID() != connection.callID) return true;
-        const bool source = call.GetSourceConnection().Compare(&connection) == 0;
-        const bool destination = call.GetDestinationConnection().Compare(&connection) == 0;
-        if (source || destination) {
-            found = &call;
-            return false;
-        }
-        return true;
-    });
-    return found;
+    const int32_t index = CallHashIndex(connection.callID);
+    if (index < 0) return nullptr;
+    const auto& bucket = peripheral.Calls().ActiveCalls()[static_cast<size_t>(index)];
+    for (PeripheralCall* at = bucket.Head(); at != nullptr; at = at->PeripheralLink().next) {
+        Call* call = AsCall(at);
+        if (call->GetCallID() != connection.callID) continue;
+        if (call->GetSourceConnection().Compare(&connection) == 0 ||
+            call->GetDestinationConnection().Compare(&connection) == 0)
+            return call;
+    }
+    return nullptr;
 }
 
 Call* ActiveCallTable::FindCallBySourceOrDestination(Peripheral& peripheral,
                                                      const CSTAConnectionRecord& connection) {
-    Call* found = nullptr;
-    ForEachActive(peripheral, [&](Call& call) {
-        if (call.GetSourceConnection().Compare(&connection) != 0 &&
-            call.GetDestinationConnection().Compare(&connection) != 0)
-            return true;
-        found = &call;
-        return false;
-    });
-    return found;
+    // Either side may carry another call id than the call (a transferred or consulted call): every
+    // bucket is searched, a conference controller answering with its party of the connection.
+    for (const auto& bucket : peripheral.Calls().ActiveCalls()) {
+        for (PeripheralCall* at = bucket.Head(); at != nullptr; at = at->PeripheralLink().next) {
+            Call* call = AsCall(at);
+            if (call->IsConferenceControllerCall() && call->GetCallID() == connection.callID) {
+                if (PeripheralCall* party = call->FindConferenceParty(KeyOfRecord(connection)))
+                    return AsCall(party);
+            }
+            if (call->GetSourceConnection().Compare(&connection) == 0 ||
+                call->GetDestinationConnection().Compare(&connection) == 0)
+                return call;
+        }
+    }
+    return nullptr;
 }
 
-void ActiveCallTable::AddActiveCall(Peripheral& /*peripheral*/, Call& call) {
-    if (call.IsPeripheralActiveCall()) return;
-    call.AddReference(kHolderActiveCalls);
-    call.SetFlag(CallFlag::PeripheralActiveCall);
+void ActiveCallTable::AddActiveCall(Peripheral& peripheral, Call& call) {
+    peripheral.Calls().AddActiveCall(&call);
 }
 
-void ActiveCallTable::RemoveActiveCall(Peripheral& /*peripheral*/, Call& call) {
+void ActiveCallTable::RemoveActiveCall(Peripheral& peripheral, Call& call) {
     if (!call.IsPeripheralActiveCall()) return;
-    call.ClearFlag(CallFlag::PeripheralActiveCall);
-    call.RemoveReference(kHolderActiveCalls);
+    peripheral.Calls().RemoveActiveCall(&call);
 }

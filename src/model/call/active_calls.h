@@ -1,7 +1,6 @@
-// The active calls of a peripheral as the CSTA event processing looks them up. The peripheral's active call
-// table is the provider (installed at start-up where it is built); until then the default answers from the
-// peripheral's call pool: the calls in use that carry PeripheralActiveCall, in the order they were handed
-// out. Main thread only.
+// The active calls of a peripheral as the CSTA event processing looks them up: the default answers from
+// the peripheral's active call table (Peripheral::Calls()), whose entries are the calls of the call model.
+// Tests may install another provider. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "messages/peripheral/texts/csta_names.h"
 #include "model/call/call_environment.h"
 #include "model/call/call_timer.h"
+#include "model/call/conference_party.h"
 #include "model/peripheral/peripheral.h"
 #include "model/trunk/trunk.h"
 
@@ -32,10 +33,12 @@ void CTIClientHistory::DefineFields(int16_t version, int32_t withStatics) {
 }
 
 Call::Call() {
+    m_ConferenceList.linkOffset = MemberOffsetOf(&ConferenceParty::m_NextParty);
     Initialize(-1, 0);
 }
 
 Call::Call(Peripheral* peripheral) : m_Peripheral(peripheral) {
+    m_ConferenceList.linkOffset = MemberOffsetOf(&ConferenceParty::m_NextParty);
     CallTimer** timers[] = {&m_ServiceLevelTimer, &m_WrapupDataTimer, &m_ShortCallTimer};
     for (int32_t kind = CallTimer::kServiceLevel; kind <= CallTimer::kShortCall; ++kind) {
         auto* timer = new CallTimer(this, kind);
@@ -46,6 +49,19 @@ Call::Call(Peripheral* peripheral) : m_Peripheral(peripheral) {
 }
 
 Call::~Call() {
+    // Calls go in any order when their pool goes: no party outlives this call pointing at it, and no
+    // party of this call touches its own call (possibly gone) on the way out.
+    while (StdObjectBase* head = m_ConferenceList.RemoveHead()) {
+        auto* party = static_cast<ConferenceParty*>(head);
+        if (Call* call = party->GetCall()) call->m_ConferenceControllerCall = nullptr;
+        party->Detach();
+        DestroyObject(party);
+    }
+    if (m_ConferenceControllerCall != nullptr) {
+        if (ConferenceParty* mine = m_ConferenceControllerCall->FindConferencePartyByCall(this))
+            mine->Detach();
+        m_ConferenceControllerCall = nullptr;
+    }
     for (CallTimer** timer : {&m_ServiceLevelTimer, &m_WrapupDataTimer, &m_ShortCallTimer}) {
         if (*timer == nullptr) continue;
         (*timer)->Cancel();
@@ -53,6 +69,7 @@ Call::~Call() {
         *timer = nullptr;
     }
     ClearCTIHistory();
+    SetECCData(0, nullptr);
     for (char*& variable : m_PeripheralVar) AssignFieldString(variable, nullptr);
     for (char** text :
          {&m_CallerEnteredDigits, &m_DigitsDialed, &m_ANI, &m_UserToUser, &m_WrapupData, &m_DNIS,
@@ -190,14 +207,26 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     AddField(&m_OfferedSkillGroups, FT_EMBEDDED, 0, "m_OfferedSkillGroups");
     STD_FIELD(m_SkillGroupDelayQTime, FT_LONG);
     STD_FIELD(m_NetworkQTime, FT_LONG);
+    STD_FIELD(m_ExpandedCallContextDataSize, FT_DATA_LENGTH);
+    STD_FIELD(m_ExpandedCallContextData, FT_DATA_BLOCK);
+    STD_FIELD(m_ECCPayloadID, FT_LONG);
+    STD_FIELD(m_ConferenceList, FT_OBJECT_LIST);
+    STD_FIELD(m_conferenceStartDateTimeUTC, FT_TIME);
+    STD_FIELD(m_conferenceEndDateTimeUTC, FT_TIME);
     (void)withStatics;
 }
 
 void Call::TransferComplete(int16_t version) {
     StdObject::TransferComplete(version);
     CalculateHashIndex();
-    // The holders file the call again: the active call table by the call's status.
+    m_ConferencePartyCount = m_ConferenceList.count;
+    // The holder references are not transferred: the call takes them again from its status flags and
+    // files itself in its peripheral's table or list.
     if (IsPeripheralActiveCall()) AddReference(kHolderActiveCalls);
+    if (IsPendingClearedCall()) AddReference(kHolderPendingCleared);
+    if (IsPendingWrapupDataCall()) AddReference(kHolderPendingWrapup);
+    if (IsPendingRNAAbort()) AddReference(kHolderPendingRNAAbort);
+    if (m_Peripheral != nullptr) m_Peripheral->Calls().Refile(*this);
     // Party calls hold their controller again (the holder references are not transferred).
     if (m_ConferenceControllerCall != nullptr)
         m_ConferenceControllerCall->AddReference(kHolderConferenceController);
@@ -221,9 +250,13 @@ int32_t Call::ClientType() const {
 }
 
 void Call::Initialize(int32_t callID, int32_t keep) {
+    // Parties left on the list go first: their release touches this call's references.
+    while (StdObjectBase* party = m_ConferenceList.RemoveHead()) DestroyObject(party);
     m_ReferenceCount = 1;
     m_ReferenceHolders = 0;
     m_ConferencePartyCount = 0;
+    m_conferenceStartDateTimeUTC = 0;
+    m_conferenceEndDateTimeUTC = 0;
     if (m_ConferenceControllerCall != nullptr) {
         m_ConferenceControllerCall->RemoveReference(kHolderConferenceController);
         m_ConferenceControllerCall = nullptr;
@@ -320,6 +353,8 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_OfferedSkillGroups.RemoveAll();
     m_SkillGroupDelayQTime = 0;
     m_NetworkQTime = 0;
+    SetECCData(0, nullptr);
+    m_ECCPayloadID = 0;
     CalculateHashIndex();
     m_Status = 0xC40000;
     m_ConsultCallOrigSourceConnection.Clear();

@@ -12,8 +12,10 @@
 // a conference controller. The pool frees no call whose count is above 1.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/object/object_array.h"
 #include "foundation/object/object_list.h"
@@ -24,6 +26,7 @@
 #include "model/peripheral/calls/peripheral_call.h"
 
 class CallTimer;
+class ConferenceParty;
 class Peripheral;
 class Trunk;
 
@@ -66,7 +69,7 @@ class CTIClientHistory : public StdObject {
     uint32_t m_TimeStamp = 0;
 };
 
-class Call : public StdObject {
+class Call : public StdObject, public PeripheralCall {
     DECLARE_STD_CLASS(Call)
   public:
     // The factory (receiving side of state transfer): no peripheral.
@@ -83,8 +86,9 @@ class Call : public StdObject {
     void Initialize(int32_t callID, int32_t keep);
 
     // ---- identity ----
-    int32_t GetCallID() const { return m_CallID; }
-    void SetCallID(int32_t callID) { m_CallID = callID; }
+    int32_t GetCallID() const override { return m_CallID; }
+    // The bucket follows the new call id.
+    void SetCallID(int32_t callID) override;
     // Bucket of the peripheral's call tables: (uint32_t)id % 257; -1 for call id -1.
     void CalculateHashIndex();
     int32_t GetHashIndex() const { return m_HashIndex; }
@@ -105,25 +109,27 @@ class Call : public StdObject {
     void SetFlagValue(CallFlag flag, int32_t value);
     int32_t GetStatus() const { return m_Status; }
     int32_t GetStatus2() const { return m_Status2; }
-    bool IsPeripheralActiveCall() const { return IsFlag(CallFlag::PeripheralActiveCall); }
+    bool IsPeripheralActiveCall() const override { return IsFlag(CallFlag::PeripheralActiveCall); }
     bool IsConferenceControllerCall() const { return IsFlag(CallFlag::ConferenceControllerCall); }
     bool IsDummyConferencePartyCall() const { return IsFlag(CallFlag::DummyConferencePartyCall); }
     bool IsCallTerminated() const { return IsFlag(CallFlag::CallTerminated); }
     bool IsCTICall() const { return IsFlag(CallFlag::CTICall); }
     bool IsInboundCall() const { return IsFlag(CallFlag::InboundCall); }
     bool IsCallTransferred() const { return IsFlag(CallFlag::TransferredOutCall); }
-    bool IsNetworkConsult() const { return IsFlag(CallFlag::NetworkConsult); }
+    bool IsNetworkConsult() const override { return IsFlag(CallFlag::NetworkConsult); }
     // Appends the status line of the dump.
     void DumpStatus(std::string& text) const;
 
     // ---- holder references ----
-    void AddReference(uint32_t bit);
-    void RemoveReference(uint32_t bit);
-    int32_t GetReferenceCount() const { return m_ReferenceCount; }
-    uint32_t GetReferenceHolders() const { return m_ReferenceHolders; }
+    void AddReference(uint32_t bit) override;
+    void RemoveReference(uint32_t bit) override;
+    int32_t GetReferenceCount() const override { return m_ReferenceCount; }
+    uint32_t GetReferenceHolders() const override { return m_ReferenceHolders; }
     bool IsInPendingRNAAbortList() const { return (m_ReferenceHolders & kHolderPendingRNAAbort) != 0; }
-    bool IsHeldByConferenceParty() const { return (m_ReferenceHolders & kHolderConferenceParty) != 0; }
-    bool IsHeldByMatrixTrunkOrConference() const {
+    bool IsHeldByConferenceParty() const override {
+        return (m_ReferenceHolders & kHolderConferenceParty) != 0;
+    }
+    bool IsHeldByMatrixTrunkOrConference() const override {
         return (m_ReferenceHolders & (kHolderCallMatrix | kHolderTrunk | kHolderConferenceController)) != 0;
     }
     bool IsInActiveCallHash() const { return (m_ReferenceHolders & kHolderActiveCalls) != 0; }
@@ -132,7 +138,7 @@ class Call : public StdObject {
     // The party calls of a conference controller (maintained by the conference logic).
     void SetConferencePartyCount(int32_t count) { m_ConferencePartyCount = count; }
     int32_t GetNumConferenceParties() const { return m_ConferencePartyCount; }
-    Call* GetConferenceControllerCall() const { return m_ConferenceControllerCall; }
+    Call* GetConferenceControllerCall() const override { return m_ConferenceControllerCall; }
     bool HasConferenceControllerCall() const { return m_ConferenceControllerCall != nullptr; }
     // Moves the 0x80 reference from the previous controller to the new one (none: only removes it).
     void LinkConferenceControllerCall(Call* controller);
@@ -148,9 +154,9 @@ class Call : public StdObject {
     ConnectionIDObj& GetConsultCallOrigDestinationConnection() {
         return m_ConsultCallOrigDestinationConnection;
     }
-    const char* GetSourceAgentID() const { return m_SourceConnection.GetAgentID(); }
+    const char* GetSourceAgentID() const override { return m_SourceConnection.GetAgentID(); }
     const char* GetSourceAgentExtension() const { return m_SourceConnection.GetAgentExtension(); }
-    const char* GetDestinationAgentID() const { return m_DestConnection.GetAgentID(); }
+    const char* GetDestinationAgentID() const override { return m_DestConnection.GetAgentID(); }
     const char* GetDestinationAgentExtension() const { return m_DestConnection.GetAgentExtension(); }
     int32_t GetDestinationCallID() const { return m_DestConnection.GetCallID(); }
     void ClearSourceConnection() { m_SourceConnection.Clear(); }
@@ -171,17 +177,17 @@ class Call : public StdObject {
     const char* GetAgentIDForConnection(const CSTAConnectionRecord* connection) const;
 
     // ---- state and times ----
-    int32_t GetState() const { return m_State; }
+    int32_t GetState() const override { return m_State; }
     void SetState(int32_t state) { m_State = state; }
     int32_t GetClearedState() const { return m_ClearedState; }
     uint64_t GetCallInitTime() const { return m_CallInitTime; }
     uint64_t GetCurrentStateInitTime() const { return m_CurrentStateInitTime; }
     int32_t GetEventCause() const { return m_EventCause; }
     // Causes above 1066 are stored as -1.
-    void SetEventCause(int32_t cause) { m_EventCause = cause > kMaxEventCause ? -1 : cause; }
+    void SetEventCause(int32_t cause) override { m_EventCause = cause > kMaxEventCause ? -1 : cause; }
     // m_EventCause - 1000 for causes above 1000, else -1.
     int32_t GetDerivedEventCause() const { return m_EventCause > 1000 ? m_EventCause - 1000 : -1; }
-    int32_t GetPeripheralCallType() const { return m_PeripheralCallType; }
+    int32_t GetPeripheralCallType() const override { return m_PeripheralCallType; }
     void SetPeripheralCallType(int32_t type) { m_PeripheralCallType = type; }
 
     // ---- trunks, service, route ----
@@ -197,7 +203,7 @@ class Call : public StdObject {
     // a service the stored number, which is then reset to -1 (the termination record takes it once).
     int32_t GetServicePeripheralNumber();
     // The same without consuming it (dumps and traces).
-    int32_t PeekServicePeripheralNumber() const { return m_ServicePeripheralNumber; }
+    int32_t PeekServicePeripheralNumber() const override { return m_ServicePeripheralNumber; }
     void SetServicePeripheralNumber(int32_t number) { m_ServicePeripheralNumber = number; }
 
     // ---- call data strings: NULL frees; a longer text is cut at its limit with a warning ----
@@ -215,7 +221,7 @@ class Call : public StdObject {
     void SetAgentRTCustomerAccountNumber(const char* text);
     void SetOriginalANI(const char* text);
     void SetSCTCallGUID(const char* text);
-    const char* GetANI() const { return m_ANI; }
+    const char* GetANI() const override { return m_ANI; }
     const char* GetDNIS() const { return m_DNIS; }
     const char* GetCallerEnteredDigits() const { return m_CallerEnteredDigits; }
     const char* GetDigitsDialed() const { return m_DigitsDialed; }
@@ -249,14 +255,14 @@ class Call : public StdObject {
     }
 
     // ---- router call key and links ----
-    RouterCallKey GetRouterCallKey() const { return m_RouterCallKey; }
+    RouterCallKey GetRouterCallKey() const override { return m_RouterCallKey; }
     void SetRouterCallKey(const RouterCallKey& key, int32_t sequenceNumber) {
         m_RouterCallKey = key;
         m_RouterCallKeySequenceNumber = sequenceNumber;
     }
     bool IsRouterCallKeyEqual(const RouterCallKey& key) const { return key == m_RouterCallKey; }
-    Call* GetConsultationCall() const { return m_ConsultationCall; }
-    Call* GetConsultationOriginalCall() const { return m_ConsultationOriginalCall; }
+    Call* GetConsultationCall() const override { return m_ConsultationCall; }
+    Call* GetConsultationOriginalCall() const override { return m_ConsultationOriginalCall; }
     // Links both ways.
     void SetConsultationOriginalCall(Call* original);
     void ClearConsultationLinks();
@@ -267,7 +273,7 @@ class Call : public StdObject {
     void SetPreRouteSequenceNumber(int32_t number) {
         if (m_PreRouteSequenceNumber == -1) m_PreRouteSequenceNumber = number;
     }
-    int32_t GetPreRouteSequenceNumber() const { return m_PreRouteSequenceNumber; }
+    int32_t GetPreRouteSequenceNumber() const override { return m_PreRouteSequenceNumber; }
     int32_t GetMRDomainID() const { return m_MRDomainID; }
     int32_t GetActiveCallRefCount() const { return static_cast<int32_t>(m_ActiveCallRefCount); }
     int32_t GetClearedCallRefCount() const { return static_cast<int32_t>(m_ClearedCallRefCount); }
@@ -294,7 +300,7 @@ class Call : public StdObject {
     void SetQueued(const ConnectionIDObj* connection, int32_t skillGroup, int32_t secondsQueued,
                    int32_t switchDelaySeconds, int32_t priority);
     void SetFailed(const ConnectionIDObj* connection);
-    void SetNull();
+    void SetNull() override;
     void CallQueued();
     void CallConnected(int32_t skillGroup, int32_t lineType);
     void SetServiceLevelCallQHeld();
@@ -341,15 +347,122 @@ class Call : public StdObject {
     CallTimer* GetWrapupDataTimer() const { return m_WrapupDataTimer; }
     CallTimer* GetShortCallTimer() const { return m_ShortCallTimer; }
     void ServiceLevelTimeout();
-    void WrapupDataTimeout();
+    void WrapupDataTimeout() override;
     void ShortCallTimeout();
     // 1 when the service level timer was pending (and is now cancelled).
     int32_t CancelServiceLevelTimer();
+
+    // ---- conferences (call_conference.cpp) ----
+    // Adds the party connection (call id -1 with a party call: a blind connection of that call's id) →
+    // the party, or none for a refused connection (invalid, or that device already conferenced). On a
+    // conference controller the party call leaves the active call table and links this call as its
+    // controller. Dummy party calls are not made here: `createDummy` must be 0.
+    ConferenceParty* AddConferenceParty(const CSTAConnectionRecord& connection, Call* party,
+                                        int32_t createDummy);
+    // The first party whose device id type and device id equal the record's.
+    ConferenceParty* FindConferenceParty(const CSTAConnectionRecord& connection) const;
+    ConferenceParty* FindConferencePartyByCall(const Call* party) const;
+    // Removes the party of the connection (a party call hands this to its controller), booking the
+    // conference time; when at most two parties remain the removed party's call (not a dummy) gets its
+    // conference end time.
+    void RemoveConferencedCall(const ConnectionIDObj& connection);
+    // Takes over the parties of another controller, in order: a party of a device already here, or of
+    // the excluded call, is deleted instead. Both must be controllers.
+    void MoveConferenceList(Call* from, const Call* excluded);
+    int32_t GetConferenceListCount() const { return m_ConferenceList.count; }
+    ConferenceParty* FirstConferenceParty() const;
+    ConferenceParty* NextConferenceParty(const ConferenceParty* party) const;
+    uint64_t GetConferenceTime() const { return m_ConferenceTime; }
+    uint64_t GetConferenceStartTime() const { return m_conferenceStartDateTimeUTC; }
+    uint64_t GetConferenceEndTime() const { return m_conferenceEndDateTimeUTC; }
+
+    // ---- peripheral call variables (call_variables.cpp) ----
+    // The exchange form: ten entries of 40 characters and a NUL. An entry of the single byte 0xFF leaves
+    // its variable unchanged. Source kinds: 0 internal, 1 peripheral, 2 router, 3 CTI.
+    using PeripheralVariables = char[10][41];
+    // Sets the variables from `vars` (none frees all) → the mask (0x1000 << i) of the variables whose
+    // value the peripheral's CTI variable map protected from this update.
+    int32_t SetPeripheralVariables(const PeripheralVariables* vars, int32_t source, int32_t ignoreEmpty);
+    void GetPeripheralVariables(PeripheralVariables* vars) const;
+    // Fills the empty entries of `vars` (and those a CTI-owned variable wins) for a peer.
+    void MergePeripheralVariables(PeripheralVariables* vars) const;
+    void MergePeripheralVariablesFromCall(const Call& other);
+    const char* GetPeripheralVariable(int32_t index) const { return m_PeripheralVar[index]; }
+    int32_t GetPeripheralVariableSource(int32_t index) const { return m_PeripheralVarSource[index]; }
+    static const char* VariableSourceName(int32_t source);
+
+    // ---- expanded call context (call_variables.cpp) ----
+    // The only way ECC enters a call: a well-formed bindata image of 0 to 2000 bytes → 0. A larger (or
+    // negative) size is refused with kECCTooMuchData, a malformed image with its check error; the call's
+    // ECC is then unchanged. Size 0 removes the ECC.
+    static constexpr int32_t kECCTooMuchData = -13;
+    // The universal failure a CTI client is answered with when its ECC cannot be taken.
+    static constexpr int32_t kFailureTooMuchECCData = 297;
+    int32_t SetECCBindata(int32_t size, const uint8_t* data);
+    int32_t GetECCDataSize() const { return m_ExpandedCallContextDataSize; }
+    const uint8_t* GetECCData() const { return m_ExpandedCallContextData; }
+    int32_t GetECCPayloadID() const { return m_ECCPayloadID; }
+    void SetECCPayloadID(int32_t id) { m_ECCPayloadID = id; }
+
+    // ---- the peripheral's call tables (call_peripheral.cpp) ----
+    // Takes the call out of whichever of its peripheral's tables and lists holds it.
+    void UnfileFromPeripheral();
+    void SetPeripheralActiveCall(bool on) override;
+    bool IsPendingClearedCall() const override { return IsFlag(CallFlag::PendingClearedCall); }
+    void SetPendingClearedCall(bool on) override;
+    bool IsPendingWrapupDataCall() const override { return IsFlag(CallFlag::PendingWrapupDataCall); }
+    void SetPendingWrapupDataCall(bool on) override;
+    bool IsTCDPendingRNAAbortInd() const override { return IsFlag(CallFlag::TCDPendingRNAAbortInd); }
+    void SetTCDPendingRNAAbortInd(bool on) override;
+    bool IsPendingRNAAbort() const override { return IsFlag(CallFlag::PendingRNAAbortCall); }
+    void SetPendingRNAAbort(bool on) override;
+    bool IsCallPartyUpdatePending() const override { return IsFlag(CallFlag::CallPartyUpdatePending); }
+    void SetCallPartyUpdatePending() override { SetFlag(CallFlag::CallPartyUpdatePending); }
+    int32_t GetTimeInCurrentState() const override;
+    bool HasShadowCallData() const override { return false; }
+    int32_t GetMediaRoutingDomainID() const override { return m_MRDomainID; }
+    bool IsCTICallOrConferencedCTICall() const override;
+    bool IsConferenceController() const override { return IsConferenceControllerCall(); }
+    bool IsStillAtAgent() const override;
+    bool HasAgentLineInState(int32_t state) const override;
+    bool RemoveConferenceParty(PeripheralCall& party) override;
+    PeripheralCall* FindConferenceParty(const ConnectionKey& connection) const override;
+    PeripheralCall* FindConferencePartyOfKind(const ConnectionKey& connection, int32_t kind) const override;
+    ConnectionKey GetSourceConnectionKey() const override { return KeyOf(m_SourceConnection); }
+    ConnectionKey GetDestinationConnectionKey() const override { return KeyOf(m_DestConnection); }
+    const char* GetAlertingAgentID() const override { return m_AlertingConnection.GetAgentID(); }
+    int32_t GetSourceLineType() const override { return m_SourceConnection.GetLineType(); }
+    int32_t GetDestinationLineType() const override { return m_DestConnection.GetLineType(); }
+    int32_t GetAlertingLineType() const override { return m_AlertingConnection.GetLineType(); }
+    CallSideDetail GetSideDetail(bool destination) const override;
+    std::array<uint8_t, 8> GetJVNCCID() const override { return {}; }
+    uint32_t GetJVNOtherCCID() const override { return 0; }
+    bool HasDestinationAgentExtension() const override { return GetDestinationAgentExtension() != nullptr; }
+    void AppendConferencePartyCalls(std::vector<PeripheralCall*>& out) const override;
+    int32_t GetNetworkTargetID() const override { return m_NetworkTargetID; }
+    int32_t GetVRURouterDID() const override { return m_VRURouterDID; }
+    void SetVRURouterDIDFromUUI() override;
+    int32_t GetRouteID() const override { return m_RouteID; }
+    int32_t GetOverflowOutRouteID() const override { return -1; }
+    int32_t GetServiceSkillTargetID() const override { return -1; }
+    int32_t GetOverflowOutServiceSkillTargetID() const override { return -1; }
+    int32_t GetCTITerminationHint() const override { return m_CTITerminationHint; }
+    void SetCTITerminationHint(int32_t hint) override { m_CTITerminationHint = hint; }
+    void EndCall(int32_t markFailed, int32_t sendCTIEvents) override;
+    void Cleared(int32_t flag) override;
+    void RNACallHandler(int32_t flag, int32_t reason) override;
+    void ClearTrunk(int32_t flag) override;
+    void SendCTICallDataUpdateEvent(int32_t a, int32_t b) override;
+    void ReleaseVRUComponentOfDeadCall() override {}
+    // The key the peripheral's call tables compare for a connection.
+    static ConnectionKey KeyOf(const ConnectionIDObj& connection);
 
     // ---- the pool's list ----
     ObjectLink m_FreeList;
 
   private:
+    // Stores the image as it is (no checks); the same bytes change nothing.
+    void SetECCData(int32_t size, const uint8_t* data);
     void CancelTimers();
     bool IsLiveFor(const ConnectionIDObj* connection) const;
     void TraceCleared(const char* operation, const ConnectionIDObj* connection, const char* extension) const;
@@ -492,6 +605,12 @@ class Call : public StdObject {
     StdLongArray m_OfferedSkillGroups;
     int32_t m_SkillGroupDelayQTime = 0;
     int32_t m_NetworkQTime = 0;
+    int32_t m_ExpandedCallContextDataSize = 0;
+    uint8_t* m_ExpandedCallContextData = nullptr;
+    int32_t m_ECCPayloadID = 0;
+    ObjectList m_ConferenceList;
+    uint64_t m_conferenceStartDateTimeUTC = 0;
+    uint64_t m_conferenceEndDateTimeUTC = 0;
 
     // Not described (not transferred): rebuilt from the call id, or kept by the holders.
     int32_t m_HashIndex = -1;

@@ -28,6 +28,10 @@ bool DisplayCSTACallEventMsg() {
     GlobalObject* object = Object();
     return object != nullptr && object->GetDisplayCSTACallEventMsg() != 0;
 }
+bool TracePeriphVars() {
+    GlobalObject* object = Object();
+    return object != nullptr && object->GetTracePeriphVars() != 0;
+}
 int32_t KQClientType() {
     return GetGlobalInformation()->GetClientType();
 }

@@ -12,6 +12,7 @@ uint64_t Now();
 bool TraceCallStatus();
 bool TraceSimplified();
 bool DisplayCSTACallEventMsg();
+bool TracePeriphVars();
 int32_t KQClientType();
 // Trace mask bits of the LNQ library.
 inline bool TraceMaskBit(uint32_t bit) {

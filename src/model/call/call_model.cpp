@@ -16,11 +16,15 @@ void CallEnding::EndCall(Call& call, int32_t failed, int32_t /*notifyCTI*/) {
     if (failed != 0) call.SetFlag(CallFlag::CallFailed);
     call.SetFlag(CallFlag::CallTerminated);
     if (call.GetPeripheral() == nullptr) return;
-    GetActiveCallTable().RemoveActiveCall(*call.GetPeripheral(), call);
+    call.UnfileFromPeripheral();
     if (CallPool* pool = CallPool::Find(*call.GetPeripheral())) pool->Free(&call);
 }
 
 void CallEnding::TerminateCall(Call& call, int32_t /*flag*/) {
+    EndCall(call, 0, 1);
+}
+
+void CallEnding::Cleared(Call& call, int32_t /*flag*/) {
     EndCall(call, 0, 1);
 }
 

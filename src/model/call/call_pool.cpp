@@ -23,8 +23,12 @@ CallPool::~CallPool() {
     if (m_Peripheral != nullptr && m_Peripheral->GetCallPoolPart().Get() == this)
         m_Peripheral->GetCallPoolPart().Clear();
     while (StdObjectBase* call = m_PoolList.RemoveHead()) DestroyObject(call);
-    // The calls in use go with the pool only when the peripheral goes (nothing else holds them here).
-    for (int32_t i = 0; i < m_InUse.GetSize(); ++i) DestroyObject(m_InUse.GetAt(i));
+    // The calls in use go with the pool only when the peripheral goes; its tables forget them first.
+    for (int32_t i = 0; i < m_InUse.GetSize(); ++i) {
+        auto* call = static_cast<Call*>(m_InUse.GetAt(i));
+        if (m_Peripheral != nullptr) m_Peripheral->Calls().RemoveReferenceToDeadCall(*call);
+        DestroyObject(call);
+    }
     m_InUse.RemoveAll();
 }
 
@@ -130,6 +134,8 @@ bool CallPool::Free(Call* call) {
         return false;
     }
     m_InUse.RemoveAt(index);
+    // A call still marked as filed leaves its peripheral's tables before it is reused.
+    if (m_Peripheral != nullptr) m_Peripheral->Calls().RemoveReferenceToDeadCall(*call);
     call->SetTrunk(nullptr);
     call->SetOutboundTrunk(nullptr);
     call->Initialize(-1, 0);
@@ -148,10 +154,4 @@ bool CallPool::Free(Call* call) {
     --m_NumAvailable;
     --m_NumAllocated;
     return true;
-}
-
-void CallPool::ForEachCall(const std::function<bool(Call&)>& visit) const {
-    for (int32_t i = 0; i < m_InUse.GetSize(); ++i) {
-        if (!visit(*static_cast<Call*>(m_InUse.GetAt(i)))) return;
-    }
 }

@@ -4,8 +4,8 @@
 // m_NumToGrowBy calls are then free the oldest one is deleted. The pool grows past its configured maximum
 // (8192) all the same; the maximum only raises a trace. The pool is owned by its peripheral (the
 // peripheral's call pool part, made on first use) and transferred with its free calls; besides the free
-// list it keeps the calls in use in the order they were handed out (the stand-in for the peripheral's
-// active call table). Main thread only.
+// list it owns the calls in use (transferred with the pool; the peripheral's call tables only point at
+// them). A freed call leaves the peripheral's tables first. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +49,6 @@ class CallPool : public StdObject {
     int32_t GetNumAllocated() const { return m_NumAllocated; }
     int32_t GetNumCallsInUse() const { return m_InUse.GetSize(); }
     int32_t GetNumFreeCalls() const { return m_NumAvailable; }
-    // The calls in use, in the order they were handed out (stops when `visit` returns false).
-    void ForEachCall(const std::function<bool(Call&)>& visit) const;
 
     // The pool of a peripheral, or none; FindOrCreate makes (and registers) one.
     static CallPool* Find(Peripheral& peripheral);

@@ -59,12 +59,14 @@ class CallAgents {
 QVO_SEAM(CallAgents)
 
 // The end of a call (marked failed or not, CTI clients notified or not). The default marks the call
-// failed when asked, takes it out of the peripheral's active calls and gives it back to its pool.
+// failed when asked, takes it out of its peripheral's call tables and gives it back to its pool.
 class CallEnding {
   public:
     virtual ~CallEnding() = default;
     virtual void EndCall(Call& call, int32_t failed, int32_t notifyCTI);
     // The termination of a call whose wrap-up data wait ended (the default ends it as EndCall does).
     virtual void TerminateCall(Call& call, int32_t flag);
+    // The call is cleared (the default ends it as EndCall does).
+    virtual void Cleared(Call& call, int32_t flag);
 };
 QVO_SEAM(CallEnding)

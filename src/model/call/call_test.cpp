@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "controller/global_object.h"
+#include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "messages/central/ecc/bindata.h"
+#include "messages/central/ecc/ecc_errors.h"
 #include "model/call/call_pool.h"
 #include "model/call/call_test_support.h"
+#include "model/call/conference_party.h"
 #include "model/peripheral/peripheral_timer.h"
 
 namespace {
@@ -384,9 +390,16 @@ TEST_F(CallTest, CallsSurviveAStateTransfer) {
     call->SetFlag(CallFlag::InboundCall);
     call->AddCTIClientToHistory("sigA", 4);
     Call* freed = NewActiveCall(501);
-    freed->RemoveReference(kHolderActiveCalls);
-    freed->ClearFlag(CallFlag::PeripheralActiveCall);
-    CallPool::Find(*peripheral)->Free(freed);
+    peripheral->Calls().RemoveActiveCall(freed);
+    ASSERT_TRUE(CallPool::Find(*peripheral)->Free(freed));
+    // A call waiting in the pending cleared table comes back there, holder bit and all.
+    Call* cleared = NewCall(502);
+    const CSTAConnectionRecord clearedEnd = Connection(502, "7002");
+    cleared->SetDestinationConnection(&clearedEnd, nullptr, -1, -1, 3, 0, CS_CONNECT);
+    ASSERT_EQ(peripheral->Calls().AddPendingClearedCall(
+                  cleared, Call::KeyOf(cleared->GetDestinationConnection()), nullptr),
+              0);
+    ASSERT_TRUE(cleared->IsPendingClearedCall());
     transfer_test::StateRecords records;
     uint32_t sent = 0;
     ASSERT_EQ(transfer_test::BuildStateRecords(&records, &sent), 1);
@@ -404,15 +417,14 @@ TEST_F(CallTest, CallsSurviveAStateTransfer) {
     ASSERT_NE(owner, nullptr);
     CallPool* pool = CallPool::Find(*owner);
     ASSERT_NE(pool, nullptr);
-    EXPECT_EQ(pool->GetNumCallsInUse(), 1);
-    EXPECT_EQ(pool->GetNumFreeCalls(), 31);
+    EXPECT_EQ(pool->GetNumCallsInUse(), 2);
+    EXPECT_EQ(pool->GetNumFreeCalls(), 30);
     EXPECT_EQ(pool->GetNumAllocated(), 32);
-    Call* back = nullptr;
-    pool->ForEachCall([&back](Call& c) {
-        back = &c;
-        return false;
-    });
+    // The received call files itself again in its peripheral's active call table.
+    EXPECT_EQ(owner->Calls().GetNumCalls(), 1);
+    auto* back = static_cast<Call*>(owner->Calls().FindCall(500));
     ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetReferenceHolders() & kHolderActiveCalls, kHolderActiveCalls);
     EXPECT_EQ(back->GetCallID(), 500);
     EXPECT_EQ(back->GetHashIndex(), 500 % 257);
     EXPECT_EQ(back->GetPeripheral(), owner);
@@ -425,6 +437,380 @@ TEST_F(CallTest, CallsSurviveAStateTransfer) {
     EXPECT_EQ(back->GetSourceConnection().GetState(), CS_ALERTING);
     ASSERT_EQ(back->GetNumCTIClients(), 1);
     EXPECT_EQ(back->GetCTIClient(0)->m_ClientSignature, "sigA");
+    auto* clearedBack = static_cast<Call*>(owner->Calls().FindClearedCall(502));
+    ASSERT_NE(clearedBack, nullptr);
+    EXPECT_EQ(clearedBack->GetReferenceHolders(), kHolderPendingCleared);
+    EXPECT_EQ(clearedBack->GetReferenceCount(), 2);
+    EXPECT_EQ(owner->Calls().GetNumClearedCalls(), 1);
+}
+
+// The peripheral's tables hold the calls of the call model: the bulk end of the peripheral ends them and
+// gives them back to the pool; a call the pool frees while still marked as filed leaves the tables.
+TEST_F(CallTest, ThePeripheralsTablesHoldAndEndRealCalls) {
+    CallPool* pool = CallPool::FindOrCreate(*peripheral);
+    PeripheralCallLists& lists = peripheral->Calls();
+    // A new call starts as a CTI call; the plain one is not.
+    Call* plain = NewActiveCall(600);
+    plain->SetFlagValue(CallFlag::CTICall, 0);
+    Call* cti = NewActiveCall(601);
+    cti->SetState(CS_CONNECT);
+    Call* cleared = NewCall(602);
+    const CSTAConnectionRecord end = Connection(602, "8002");
+    cleared->SetDestinationConnection(&end, nullptr, -1, -1, 3, 0, CS_CONNECT);
+    ASSERT_EQ(lists.AddPendingClearedCall(cleared, Call::KeyOf(cleared->GetDestinationConnection()), nullptr),
+              0);
+    EXPECT_EQ(lists.FindCall(600), plain);
+    EXPECT_EQ(plain->GetReferenceCount(), 2);  // its own and the active table's
+    EXPECT_EQ(lists.GetNumCalls(), 2);
+    EXPECT_EQ(lists.GetNumClearedCalls(), 1);
+    EXPECT_EQ(pool->GetNumCallsInUse(), 3);
+
+    // Without a QTF link the calls are not forced: the plain call and the cleared one end; the CTI call
+    // stays, awaiting its party update, until the calls awaiting one are ended.
+    lists.TerminateAllCalls(0);
+    EXPECT_EQ(lists.FindCall(600), nullptr);
+    EXPECT_EQ(lists.FindClearedCall(602), nullptr);
+    EXPECT_EQ(lists.GetNumClearedCalls(), 0);
+    ASSERT_EQ(lists.FindCall(601), cti);
+    EXPECT_TRUE(cti->IsCallPartyUpdatePending());
+    EXPECT_EQ(pool->GetNumCallsInUse(), 1);
+    lists.EndCallsAwaitingPartyUpdate();
+    EXPECT_EQ(lists.FindCall(601), nullptr);
+    EXPECT_EQ(lists.GetNumCalls(), 0);
+    EXPECT_EQ(pool->GetNumCallsInUse(), 0);
+
+    // A call whose holder reference was dropped behind the table's back: the pool takes it out of the
+    // table before reusing it.
+    Call* dead = NewActiveCall(700);
+    dead->RemoveReference(kHolderActiveCalls);
+    ASSERT_TRUE(pool->Free(dead));
+    EXPECT_TRUE(Traced("Peripheral::RemoveReferenceToDeadCall"));
+    EXPECT_EQ(lists.FindCall(700), nullptr);
+    // A new call ID moves the call's bucket with it.
+    Call* moved = NewCall(5);
+    moved->SetCallID(5 + 257 * 3);
+    EXPECT_EQ(moved->GetHashIndex(), static_cast<const PeripheralCall*>(moved)->GetHashIndex());
+}
+
+}  // namespace
+
+namespace {
+
+// Ten exchange entries, all empty, with variable `index` (1-based) set to `text`.
+void Vars(Call::PeripheralVariables* vars, int32_t index, const char* text) {
+    std::memset(vars, 0, sizeof *vars);
+    std::snprintf((*vars)[index - 1], sizeof(*vars)[index - 1], "%s", text);
+}
+
+class CallVariablesTest : public CallModelTest {
+  protected:
+    Call* NewCall(int32_t callID) { return CallPool::FindOrCreate(*peripheral)->Allocate(callID); }
+    // The peripheral's CTI variable map from its configuration text ("/CTI=NNY": variable 3 is CTI's).
+    void ConfigureMap(const char* text) {
+        config_rows_kq::PeripheralConfigRecord row;
+        row.Operation = 1;
+        row.PDServicePeripheralID = 12;
+        row.ClientType = peripheral->GetClientType();
+        row.PDServiceVariableConfig = text;
+        peripheral->SetConfiguration(row);
+    }
+};
+
+// Who may write variable 3: the peripheral and CTI contest it through the map; the router always
+// writes; only CTI empties a value; the unchanged marker and an equal value change nothing.
+TEST_F(CallVariablesTest, PrecedenceOfTheWritersAsOneTable) {
+    constexpr int32_t P = 1, R = 2, C = 3;
+    const struct {
+        const char* name;
+        bool ctiOwnsVar3;
+        int32_t firstSource;
+        int32_t source;
+        const char* entry;
+        int32_t ignoreEmpty;
+        const char* expected;
+        int32_t protectedMask;
+        bool contextBit;
+    } cases[] = {
+        {"peripheral over CTI, map clear", false, C, P, "new", 0, "new", 0, true},
+        {"peripheral over CTI, map set", true, C, P, "new", 0, "old", 0x4000, false},
+        {"CTI over peripheral, map set", true, P, C, "new", 0, "new", 0, true},
+        {"CTI over peripheral, map clear", false, P, C, "new", 0, "old", 0x4000, false},
+        {"router always writes", true, C, R, "new", 0, "new", 0, true},
+        {"CTI empties", false, C, C, "", 0, "", 0, true},
+        {"CTI empty ignored when told", false, C, C, "", 1, "old", 0, false},
+        {"peripheral never empties", false, P, P, "", 0, "old", 0, false},
+        {"unchanged marker", false, P, C, "\xFF", 0, "old", 0, false},
+        {"equal value", false, P, P, "old", 0, "old", 0, false},
+    };
+    for (const auto& c : cases) {
+        ConfigureMap(c.ctiOwnsVar3 ? "/CTI=NNY" : "");
+        Call* call = NewCall(70);
+        Call::PeripheralVariables vars;
+        Vars(&vars, 3, "old");
+        call->SetPeripheralVariables(&vars, c.firstSource, 0);
+        call->ResetCallContextFlags();
+        Vars(&vars, 3, c.entry);
+        EXPECT_EQ(call->SetPeripheralVariables(&vars, c.source, c.ignoreEmpty), c.protectedMask) << c.name;
+        ASSERT_NE(call->GetPeripheralVariable(2), nullptr) << c.name;
+        EXPECT_STREQ(call->GetPeripheralVariable(2), c.expected) << c.name;
+        EXPECT_EQ((call->GetCallContextFlags() & 0x4000) != 0, c.contextBit) << c.name;
+        EXPECT_EQ(call->GetPeripheralVariable(0), nullptr) << c.name;  // empty entries set nothing
+        ASSERT_TRUE(CallPool::Find(*peripheral)->Free(call)) << c.name;
+    }
+}
+
+TEST_F(CallVariablesTest, ExchangeFormIsCutAtFortyAndMergedForAPeer) {
+    ConfigureMap("/CTI=NY");
+    Call* call = NewCall(71);
+    Call::PeripheralVariables vars;
+    Vars(&vars, 1, std::string(40, 'a').c_str());
+    std::memset(vars[0] + 40, 'b', 1);  // a 41st character without NUL is not read
+    std::snprintf(vars[1], sizeof vars[1], "cti");
+    call->SetPeripheralVariables(&vars, 3, 0);
+    EXPECT_EQ(std::string(call->GetPeripheralVariable(0)), std::string(40, 'a'));
+    Call::PeripheralVariables out;
+    call->GetPeripheralVariables(&out);
+    EXPECT_EQ(out[0][40], '\0');
+    EXPECT_STREQ(out[2], "");
+    // A peer's entry keeps its value unless it is empty or the variable is CTI's under the map.
+    Vars(&out, 1, "peer");
+    std::snprintf(out[1], sizeof out[1], "peer2");
+    call->MergePeripheralVariables(&out);
+    EXPECT_STREQ(out[0], "peer");
+    EXPECT_STREQ(out[1], "cti");
+    // From another call: its values come over except where this call's CTI value is protected.
+    Call* other = NewCall(72);
+    Vars(&vars, 2, "periph");
+    std::snprintf(vars[3], sizeof vars[3], "four");
+    other->SetPeripheralVariables(&vars, 1, 0);
+    call->ResetCallContextFlags();
+    call->MergePeripheralVariablesFromCall(*other);
+    EXPECT_STREQ(call->GetPeripheralVariable(1), "cti");
+    EXPECT_STREQ(call->GetPeripheralVariable(3), "four");
+    EXPECT_EQ(call->GetPeripheralVariableSource(3), 1);
+    EXPECT_EQ(call->GetCallContextFlags(), 0x1000 << 3);
+    // No array frees every variable.
+    call->SetPeripheralVariables(nullptr, 2, 0);
+    EXPECT_EQ(call->GetPeripheralVariable(0), nullptr);
+    EXPECT_EQ(call->GetPeripheralVariableSource(0), 2);
+}
+
+// ECC enters a call only as a well-formed image of at most 2000 bytes; a refused image leaves the call's
+// ECC as it was; the same bytes again raise no context flag; size 0 removes it.
+TEST_F(CallVariablesTest, ECCIsStoredOnlyAsAWellFormedImage) {
+    Call* call = NewCall(73);
+    const uint8_t image[] = {1,    0,    0,    0,    'a', 'b', 0,
+                             0xFE, 0xFF, 0xFF, 0xFF, 1,   'x', 0};  // scalar 1, array 2
+    ASSERT_EQ(call->SetECCBindata(sizeof image, image), 0);
+    EXPECT_EQ(call->GetCallContextFlags() & 0x200, 0x200);
+    std::vector<uint8_t> big(2001, 0);
+    const std::vector<uint8_t> cut = {1, 0, 0};
+    const std::vector<uint8_t> unterminated = {1, 0, 0, 0, 'a'};
+    const struct {
+        const char* name;
+        int32_t size;
+        const uint8_t* data;
+        int32_t result;
+    } refused[] = {
+        {"2001 bytes", 2001, big.data(), Call::kECCTooMuchData},
+        {"negative size", -1, image, Call::kECCTooMuchData},
+        {"cut id", 3, cut.data(), ecc::ECC_ERROR_BINDATA_FORMAT},
+        {"value without NUL", 5, unterminated.data(), ecc::ECC_ERROR_BINDATA_FORMAT},
+        {"size without data", 4, nullptr, ecc::ECC_ERROR_BINDATA_FORMAT},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(call->SetECCBindata(c.size, c.data), c.result) << c.name;
+        ASSERT_EQ(call->GetECCDataSize(), static_cast<int32_t>(sizeof image)) << c.name;
+        EXPECT_EQ(std::memcmp(call->GetECCData(), image, sizeof image), 0) << c.name;
+    }
+    call->ResetCallContextFlags();
+    EXPECT_EQ(call->SetECCBindata(sizeof image, image), 0);
+    EXPECT_EQ(call->GetCallContextFlags(), 0);
+    // Exactly 2000 bytes of well-formed entries are taken: 285 scalars of 7 bytes and one deleted one of 5.
+    std::vector<uint8_t> full;
+    for (int i = 0; i < 285; ++i) full.insert(full.end(), {1, 0, 0, 0, 'a', 'b', 0});
+    full.insert(full.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0});
+    ASSERT_EQ(full.size(), 2000u);
+    EXPECT_EQ(call->SetECCBindata(2000, full.data()), 0);
+    EXPECT_EQ(call->GetECCDataSize(), 2000);
+    EXPECT_EQ(call->SetECCBindata(0, nullptr), 0);
+    EXPECT_EQ(call->GetECCDataSize(), 0);
+    EXPECT_EQ(call->GetECCData(), nullptr);
+}
+
+class ConferenceTest : public CallModelTest {
+  protected:
+    void SetUp() override {
+        CallModelTest::SetUp();
+        Advance(0);
+    }
+    // Moves the model's clock on (100 ns units).
+    void Advance(uint64_t ticks) {
+        now += ticks;
+        info->GetGlobalObject()->SetCurrentTime(now, 0);
+    }
+    Call* NewCall(int32_t callID) { return CallPool::FindOrCreate(*peripheral)->Allocate(callID); }
+    uint64_t now = 0x01DC000000000000ULL;
+    // A controller with `count` parties, each with its own active call (ids 901 up, devices "60nn").
+    Call* Conference(int32_t count, std::vector<Call*>* parties) {
+        Call* controller = NewActiveCall(900);
+        controller->SetFlag(CallFlag::ConferenceControllerCall);
+        for (int32_t i = 0; i < count; ++i) {
+            Call* party = NewActiveCall(901 + i);
+            char device[16];
+            std::snprintf(device, sizeof device, "60%02d", i);
+            EXPECT_NE(controller->AddConferenceParty(Connection(900, device), party, 0), nullptr);
+            parties->push_back(party);
+        }
+        return controller;
+    }
+    static CSTAConnectionRecord DeviceRecord(int32_t i) {
+        char device[16];
+        std::snprintf(device, sizeof device, "60%02d", i);
+        return Connection(900, device);
+    }
+    // Removes the party of device "60nn" from the controller.
+    static void RemoveDevice(Call* controller, int32_t i) {
+        const CSTAConnectionRecord record = DeviceRecord(i);
+        ConnectionIDObj object;
+        object.SetConnectionID(&record);
+        controller->RemoveConferencedCall(object);
+    }
+};
+
+// A conference that collapses to two parties stamps the removed party call's end time; a larger one, a
+// dummy party call and a party without a call are not stamped.
+TEST_F(ConferenceTest, CollapseToTwoPartiesAsOneTable) {
+    const struct {
+        const char* name;
+        int32_t parties;
+        bool dummy;
+        int32_t remaining;
+        bool stamped;
+    } cases[] = {
+        {"three to two", 3, false, 2, true},
+        {"two to one", 2, false, 1, true},
+        {"four to three", 4, false, 3, false},
+        {"dummy party call", 3, true, 2, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Call*> parties;
+        Call* controller = Conference(c.parties, &parties);
+        ASSERT_EQ(controller->GetConferenceListCount(), c.parties) << c.name;
+        Call* removed = parties[0];
+        if (c.dummy) removed->SetFlag(CallFlag::DummyConferencePartyCall);
+        Advance(30 * 10000000ULL);  // thirty seconds in conference
+        RemoveDevice(controller, 0);
+        EXPECT_EQ(controller->GetConferenceListCount(), c.remaining) << c.name;
+        EXPECT_EQ(removed->GetConferenceEndTime() != 0, c.stamped) << c.name;
+        EXPECT_EQ(removed->GetConferenceTime(), 30 * 10000000ULL) << c.name;
+        EXPECT_EQ(controller->GetConferenceTime(), 30 * 10000000ULL) << c.name;
+        EXPECT_EQ(removed->GetConferenceControllerCall(), nullptr) << c.name;
+        EXPECT_EQ(removed->GetReferenceCount(), 1) << c.name;  // neither party nor controller holds it
+        // The remaining parties still hold the controller.
+        EXPECT_EQ(controller->GetReferenceHolders() & kHolderConferenceController,
+                  kHolderConferenceController)
+            << c.name;
+        for (size_t i = 1; i < parties.size(); ++i) RemoveDevice(controller, static_cast<int32_t>(i));
+        EXPECT_EQ(controller->GetReferenceHolders() & kHolderConferenceController, 0u) << c.name;
+        CallPool* pool = CallPool::Find(*peripheral);
+        for (Call* party : parties) EXPECT_TRUE(pool->Free(party)) << c.name;
+        peripheral->Calls().RemoveActiveCall(controller);
+        EXPECT_TRUE(pool->Free(controller)) << c.name;
+    }
+}
+
+TEST_F(ConferenceTest, AddingPartiesRefusesInvalidAndDuplicateConnections) {
+    std::vector<Call*> parties;
+    Call* controller = Conference(1, &parties);
+    // The controller takes its party out of the active call table and holds it.
+    EXPECT_FALSE(parties[0]->IsPeripheralActiveCall());
+    EXPECT_EQ(parties[0]->GetConferenceControllerCall(), controller);
+    EXPECT_EQ(parties[0]->GetReferenceHolders(), kHolderConferenceParty);
+    EXPECT_EQ(peripheral->Calls().FindCallByConnectionID({900, "6000", 0}), parties[0]);
+    EXPECT_EQ(controller->AddConferenceParty(Connection(900, "6000"), parties[0], 0), nullptr);
+    EXPECT_TRUE(
+        Traced("AddConferencedCall - Requested connection (CallID=900 DeviceID=6000 DevTyp=Static) "
+               "already conferenced with call."));
+    EXPECT_EQ(controller->AddConferenceParty(Connection(-1, "6009"), nullptr, 0), nullptr);
+    EXPECT_TRUE(Traced("invalid CallID."));
+    // Call id -1 with a party call: a blind connection of that call's id.
+    Call* blind = NewActiveCall(950);
+    ConferenceParty* party = controller->AddConferenceParty(Connection(-1, "6009"), blind, 0);
+    ASSERT_NE(party, nullptr);
+    EXPECT_EQ(party->GetCallID(), 950);
+    EXPECT_STREQ(party->GetDeviceID(), "BLIND_CONNECTION");
+    EXPECT_EQ(controller->GetCallContextFlags() & 0x80, 0x80);
+    // A call that is not a controller: the last removal books the time to the call itself.
+    Call* plain = NewCall(960);
+    Call* other = NewCall(961);
+    ASSERT_NE(plain->AddConferenceParty(Connection(961, "7000"), other, 0), nullptr);
+    Advance(5 * 10000000ULL);
+    const CSTAConnectionRecord record = Connection(961, "7000");
+    ConnectionIDObj byCallID;
+    byCallID.SetConnectionID(&record);
+    plain->RemoveConferencedCall(byCallID);
+    EXPECT_EQ(plain->GetConferenceListCount(), 0);
+    EXPECT_EQ(plain->GetConferenceTime(), 5 * 10000000ULL);
+}
+
+// A conference travels with the state: the parties come back on the controller's list, each holding its
+// call again, and the tables find the party call through the controller.
+TEST_F(ConferenceTest, AConferenceSurvivesAStateTransfer) {
+    for (int32_t kind = 1; kind <= 21; ++kind) {
+        if (PeripheralTimer* timer = peripheral->GetTimer(kind)) timer->Cancel();
+    }
+    std::vector<Call*> parties;
+    Conference(2, &parties);
+    transfer_test::StateRecords records;
+    uint32_t sent = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &sent), 1);
+    controller_test::DestroyModel(info);
+    const int receiveResult = transfer_test::ReceiveStateRecords(records);
+    for (const auto& record : outputs.displayed) {
+        if (receiveResult != 1) std::printf("%s\n", LnqPlainEventText(record.data()).c_str());
+    }
+    ASSERT_EQ(receiveResult, 1);
+    EXPECT_FALSE(Traced("(FAILED)"));
+    EXPECT_EQ(TransferBuilder().ComputeChecksum(1), sent);
+    auto* owner = dynamic_cast<Peripheral*>(info->PeekQVOCtrlBlock()->FindPeripheral(5));
+    ASSERT_NE(owner, nullptr);
+    auto* controller = static_cast<Call*>(owner->Calls().FindCall(900));
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->GetConferenceListCount(), 2);
+    EXPECT_EQ(controller->GetNumConferenceParties(), 2);
+    auto* party = static_cast<Call*>(owner->Calls().FindCallByConnectionID({900, "6001", 0}));
+    ASSERT_NE(party, nullptr);
+    EXPECT_EQ(party->GetCallID(), 902);
+    EXPECT_EQ(party->GetConferenceControllerCall(), controller);
+    EXPECT_EQ(party->GetReferenceHolders(), kHolderConferenceParty);
+    EXPECT_EQ(controller->GetReferenceHolders(), kHolderActiveCalls | kHolderConferenceController);
+}
+
+// Moving a list keeps the order, skips a device the new controller already has and drops the excluded
+// call's party; every moved party call follows its new controller, and the old one is held by nobody.
+TEST_F(ConferenceTest, MovingAListDropsDuplicatesAndTheExcludedCall) {
+    std::vector<Call*> parties;
+    Call* from = Conference(3, &parties);  // devices 6000, 6001, 6002
+    Call* to = NewActiveCall(990);
+    to->SetFlag(CallFlag::ConferenceControllerCall);
+    Call* own = NewActiveCall(991);
+    ASSERT_NE(to->AddConferenceParty(Connection(990, "6001"), own, 0), nullptr);
+    to->MoveConferenceList(from, parties[2]);
+    EXPECT_EQ(from->GetConferenceListCount(), 0);
+    EXPECT_EQ(from->GetReferenceHolders() & kHolderConferenceController, 0u);
+    ASSERT_EQ(to->GetConferenceListCount(), 2);
+    EXPECT_EQ(to->FirstConferenceParty()->GetCall(), own);
+    EXPECT_EQ(to->NextConferenceParty(to->FirstConferenceParty())->GetCall(), parties[0]);
+    EXPECT_EQ(parties[0]->GetConferenceControllerCall(), to);
+    for (Call* dropped : {parties[1], parties[2]}) {
+        EXPECT_EQ(dropped->GetConferenceControllerCall(), nullptr);
+        EXPECT_EQ(dropped->GetReferenceCount(), 1);
+    }
+    // A call that is not a controller takes nothing.
+    Call* plain = NewCall(995);
+    plain->MoveConferenceList(to, nullptr);
+    EXPECT_EQ(to->GetConferenceListCount(), 2);
 }
 
 }  // namespace

@@ -83,8 +83,7 @@ class CallModelTest : public controller_test::ModelTest {
     Call* NewActiveCall(int32_t callID, Peripheral* owner = nullptr) {
         Peripheral* where = owner != nullptr ? owner : peripheral;
         Call* call = CallPool::FindOrCreate(*where)->Allocate(callID);
-        call->AddReference(kHolderActiveCalls);
-        call->SetFlag(CallFlag::PeripheralActiveCall);
+        where->Calls().AddActiveCall(call);
         return call;
     }
 

@@ -81,10 +81,10 @@ class PeripheralCall {
     int32_t GetHashIndex() const { return CallHashIndex(GetCallID()); }
 
     // Reference holders (the bits above and the call model's own).
-    virtual void AddReference(int32_t holder) = 0;
-    virtual void RemoveReference(int32_t holder) = 0;
+    virtual void AddReference(uint32_t holder) = 0;
+    virtual void RemoveReference(uint32_t holder) = 0;
     virtual int32_t GetReferenceCount() const = 0;
-    virtual int32_t GetReferenceHolders() const = 0;
+    virtual uint32_t GetReferenceHolders() const = 0;
 
     // Status flags that mirror the table the call is in.
     virtual bool IsPeripheralActiveCall() const = 0;
@@ -125,11 +125,11 @@ class PeripheralCall {
                                                       int32_t kind) const = 0;
 
     // Connections and agents (an agent ID is null when the side has none).
-    virtual const ConnectionKey& GetSourceConnection() const = 0;
-    virtual const ConnectionKey& GetDestinationConnection() const = 0;
-    virtual const std::string* GetSourceAgentID() const = 0;
-    virtual const std::string* GetDestinationAgentID() const = 0;
-    virtual const std::string* GetAlertingAgentID() const = 0;
+    virtual ConnectionKey GetSourceConnectionKey() const = 0;
+    virtual ConnectionKey GetDestinationConnectionKey() const = 0;
+    virtual const char* GetSourceAgentID() const = 0;
+    virtual const char* GetDestinationAgentID() const = 0;
+    virtual const char* GetAlertingAgentID() const = 0;
     // Line types of the agents' lines (9: a line of the agent's own device to the source).
     virtual int32_t GetSourceLineType() const = 0;
     virtual int32_t GetDestinationLineType() const = 0;
@@ -142,7 +142,7 @@ class PeripheralCall {
     virtual PeripheralCall* GetConsultationCall() const = 0;
     virtual PeripheralCall* GetConsultationOriginalCall() const = 0;
     // The calling number (null: none).
-    virtual const std::string* GetANI() const = 0;
+    virtual const char* GetANI() const = 0;
     // On a conference controller: appends each of its party calls.
     virtual void AppendConferencePartyCalls(std::vector<PeripheralCall*>& out) const = 0;
 
@@ -156,7 +156,8 @@ class PeripheralCall {
     virtual int32_t GetOverflowOutRouteID() const = 0;
     virtual int32_t GetServiceSkillTargetID() const = 0;
     virtual int32_t GetOverflowOutServiceSkillTargetID() const = 0;
-    virtual int32_t GetServicePeripheralNumber() const = 0;
+    // Read without consuming it.
+    virtual int32_t PeekServicePeripheralNumber() const = 0;
     virtual int32_t GetCTITerminationHint() const = 0;
     virtual void SetCTITerminationHint(int32_t hint) = 0;
 
@@ -191,7 +192,7 @@ class PeripheralPreRoutedCall {
     virtual RouterCallKey GetRouterCallKey() const = 0;
     virtual int32_t GetRouterCallKeySequenceNumber() const = 0;
     virtual int32_t GetAgentSkillTargetID() const = 0;
-    virtual const ConnectionKey& GetSourceConnection() const = 0;
+    virtual const ConnectionKey& GetSourceConnectionKey() const = 0;
     // Creation time (100 ns units).
     virtual uint64_t GetDateTime() const = 0;
     virtual void SetPendingRNADTAbortInd(bool on) = 0;

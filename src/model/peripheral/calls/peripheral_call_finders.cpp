@@ -2,6 +2,7 @@
 // head to tail); a finder keyed by call ID looks only at the bucket of that ID.
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 #include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
@@ -9,8 +10,8 @@
 
 namespace {
 
-bool AgentEquals(const std::string* have, const std::string* want) {
-    return have != nullptr && want != nullptr && *have == *want;
+bool AgentEquals(const char* have, const char* want) {
+    return have != nullptr && want != nullptr && std::strcmp(have, want) == 0;
 }
 
 }  // namespace
@@ -89,7 +90,7 @@ PeripheralCall* PeripheralCallLists::FindByConnection(const ConnectionKey& conne
             if (PeripheralCall* found = party(*at)) return found;
             continue;
         }
-        if (at->GetSourceConnection() == connection || at->GetDestinationConnection() == connection)
+        if (at->GetSourceConnectionKey() == connection || at->GetDestinationConnectionKey() == connection)
             return at;
     }
     return nullptr;
@@ -97,40 +98,39 @@ PeripheralCall* PeripheralCallLists::FindByConnection(const ConnectionKey& conne
 
 PeripheralCall* PeripheralCallLists::FindByConnectionAndAgent(const Table& table,
                                                               const ConnectionKey& connection,
-                                                              const std::string* agentID,
-                                                              bool agentRequired) const {
+                                                              const char* agentID, bool agentRequired) const {
     const int32_t index = CallHashIndex(connection.callID);
     if (index < 0) return nullptr;
-    auto agentMatches = [&](const std::string* have) {
+    auto agentMatches = [&](const char* have) {
         if (agentRequired) return AgentEquals(have, agentID);
         return agentID == nullptr || AgentEquals(have, agentID);
     };
     for (PeripheralCall* at = table[static_cast<size_t>(index)].Head(); at != nullptr;
          at = at->PeripheralLink().next) {
-        if (at->GetDestinationConnection() == connection && agentMatches(at->GetDestinationAgentID()))
+        if (at->GetDestinationConnectionKey() == connection && agentMatches(at->GetDestinationAgentID()))
             return at;
-        if (at->GetSourceConnection() == connection && agentMatches(at->GetSourceAgentID())) return at;
+        if (at->GetSourceConnectionKey() == connection && agentMatches(at->GetSourceAgentID())) return at;
     }
     return nullptr;
 }
 
 PeripheralCall* PeripheralCallLists::FindClearedCallByConnectionIDObj(const ConnectionKey& connection,
-                                                                      const std::string* agentID) const {
+                                                                      const char* agentID) const {
     return FindByConnectionAndAgent(m_ClearedCalls, connection, agentID, true);
 }
 
 PeripheralCall* PeripheralCallLists::FindClearedCallByConnectionID(const ConnectionKey& connection,
-                                                                   const std::string* agentID) const {
+                                                                   const char* agentID) const {
     return FindByConnectionAndAgent(m_ClearedCalls, connection, agentID, false);
 }
 
 PeripheralCall* PeripheralCallLists::FindWrapupDataCallByConnectionIDObj(const ConnectionKey& connection,
-                                                                         const std::string* agentID) const {
+                                                                         const char* agentID) const {
     return FindByConnectionAndAgent(m_WrapupDataCalls, connection, agentID, true);
 }
 
 PeripheralCall* PeripheralCallLists::FindWrapupDataCallByConnectionID(const ConnectionKey& connection,
-                                                                      const std::string* agentID) const {
+                                                                      const char* agentID) const {
     return FindByConnectionAndAgent(m_WrapupDataCalls, connection, agentID, false);
 }
 
@@ -225,7 +225,7 @@ bool PeripheralCallLists::MatchCallByAGSTID(const PeripheralCall* call, const Ro
         QtfTrace(0, "Warning-  Peripheral::MatchCallByAGSTID - Call Object NULL\n");
         return false;
     }
-    const std::string* agent = nullptr;
+    const char* agent = nullptr;
     if (call->GetRouterCallKey().callID == key.callID) {
         if (call->GetState() == CS_ALERTING) {
             agent = call->GetAlertingLineType() == 9 ? call->GetSourceAgentID() : call->GetAlertingAgentID();
@@ -238,15 +238,15 @@ bool PeripheralCallLists::MatchCallByAGSTID(const PeripheralCall* call, const Ro
             }
         }
     }
-    if (agent == nullptr || agent->empty()) {
+    if (agent == nullptr || agent[0] == '\0') {
         QtfTrace(0,
                  " Warning :Peripheral::MatchCallByAGSTID : Could NOT find Agent associated for this call ");
         return agentSkillTargetID == -1;
     }
     int32_t skillTargetID = -1;
-    if (!GetCallListServices().FindAgentSkillTargetID(m_Owner, *agent, &skillTargetID)) {
+    if (!GetCallListServices().FindAgentSkillTargetID(m_Owner, agent, &skillTargetID)) {
         QtfTrace(0, " Warning :Peripheral::MatchCallByAGSTID : FindAgent returned NULL for Agent ID %s",
-                 agent->c_str());
+                 agent);
         return agentSkillTargetID == -1;
     }
     return skillTargetID == agentSkillTargetID;
@@ -268,24 +268,22 @@ PeripheralCall* PeripheralCallLists::FindPendingRNAAbortCallByAGSTID(const Route
 
 namespace {
 
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+bool EqualsIgnoringCase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
             return false;
     }
-    return true;
+    return *a == *b;
 }
 
 }  // namespace
 
-int32_t PeripheralCallLists::CollectCallsByANI(const std::string* ani,
-                                               std::vector<PeripheralCall*>& out) const {
+int32_t PeripheralCallLists::CollectCallsByANI(const char* ani, std::vector<PeripheralCall*>& out) const {
     if (ani == nullptr) return 0;
     int32_t count = 0;
     auto consider = [&](PeripheralCall* call) {
-        const std::string* have = call->GetANI();
-        if (have != nullptr && EqualsIgnoringCase(*have, *ani)) {
+        const char* have = call->GetANI();
+        if (have != nullptr && EqualsIgnoringCase(have, ani)) {
             out.push_back(call);
             ++count;
         }

@@ -14,8 +14,8 @@ QVO_SEAM_DEFINE(CallListServices)
 
 namespace {
 
-const char* AgentText(const std::string* agent) {
-    return agent != nullptr ? agent->c_str() : "";
+const char* AgentText(const char* agent) {
+    return agent != nullptr ? agent : "";
 }
 
 bool IsValidID(const ConnectionKey& connection) {
@@ -135,13 +135,13 @@ void PeripheralCallLists::HashOutActiveCall(PeripheralCall& call) {
 }
 
 int32_t PeripheralCallLists::AddPendingClearedCall(PeripheralCall* call, const ConnectionKey& connection,
-                                                   const std::string* agentID) {
+                                                   const char* agentID) {
     if (call == nullptr || call->IsNetworkConsult()) return 1;
     PeripheralCall* older = FindClearedCallByConnectionIDObj(connection, agentID);
     if (older == call) return 1;
     if (older != nullptr) {
-        const bool oldValid = IsValidID(older->GetDestinationConnection());
-        const bool newValid = IsValidID(call->GetDestinationConnection());
+        const bool oldValid = IsValidID(older->GetDestinationConnectionKey());
+        const bool newValid = IsValidID(call->GetDestinationConnectionKey());
         const int32_t type = ClientType();
         const char* source = AgentText(call->GetSourceAgentID());
         const char* destination = AgentText(call->GetDestinationAgentID());
@@ -195,7 +195,7 @@ void PeripheralCallLists::HashInPendingClearedCall(PeripheralCall& call) {
 }
 
 int32_t PeripheralCallLists::AddPendingWrapupDataCall(PeripheralCall* call, const ConnectionKey& connection,
-                                                      const std::string* agentID) {
+                                                      const char* agentID) {
     if (call == nullptr || connection.callID == -1) return 1;
     PeripheralCall* older = FindWrapupDataCallByConnectionIDObj(connection, agentID);
     if (older != nullptr && older != call) {
@@ -271,12 +271,12 @@ namespace {
 
 // The connection and agent a call was filed under when it cleared: the destination's when it has a call
 // ID, else the source's.
-void MatchingSide(const PeripheralCall& call, ConnectionKey* connection, const std::string** agent) {
-    if (call.GetDestinationConnection().callID != -1) {
-        *connection = call.GetDestinationConnection();
+void MatchingSide(const PeripheralCall& call, ConnectionKey* connection, const char** agent) {
+    if (call.GetDestinationConnectionKey().callID != -1) {
+        *connection = call.GetDestinationConnectionKey();
         *agent = call.GetDestinationAgentID();
     } else {
-        *connection = call.GetSourceConnection();
+        *connection = call.GetSourceConnectionKey();
         *agent = call.GetSourceAgentID();
     }
 }
@@ -285,7 +285,7 @@ void MatchingSide(const PeripheralCall& call, ConnectionKey* connection, const s
 
 void PeripheralCallLists::RemoveMatchingClearedCall(PeripheralCall& call) {
     ConnectionKey connection;
-    const std::string* agent = nullptr;
+    const char* agent = nullptr;
     MatchingSide(call, &connection, &agent);
     PeripheralCall* found = FindClearedCallByConnectionIDObj(connection, agent);
     if (found != nullptr) HashOutPendingClearedCall(*found);
@@ -293,7 +293,7 @@ void PeripheralCallLists::RemoveMatchingClearedCall(PeripheralCall& call) {
 
 void PeripheralCallLists::RemoveMatchingWrapupDataCall(PeripheralCall& call) {
     ConnectionKey connection;
-    const std::string* agent = nullptr;
+    const char* agent = nullptr;
     MatchingSide(call, &connection, &agent);
     PeripheralCall* found = FindWrapupDataCallByConnectionIDObj(connection, agent);
     if (found != nullptr) HashOutPendingWrapupDataCall(*found);

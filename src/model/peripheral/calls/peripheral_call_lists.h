@@ -44,11 +44,10 @@ class PeripheralCallLists {
     bool RemoveActiveCall(PeripheralCall* call);
     void HashOutActiveCall(PeripheralCall& call);
     // 0: filed, or refused by the list check; 1: not filed.
-    int32_t AddPendingClearedCall(PeripheralCall* call, const ConnectionKey& connection,
-                                  const std::string* agentID);
+    int32_t AddPendingClearedCall(PeripheralCall* call, const ConnectionKey& connection, const char* agentID);
     // 1: no call or a connection without call ID; else 0.
     int32_t AddPendingWrapupDataCall(PeripheralCall* call, const ConnectionKey& connection,
-                                     const std::string* agentID);
+                                     const char* agentID);
     void AddPendingRNAAbortCall(PeripheralCall* call);
     void RemovePendingRNAAbortCall(PeripheralCall& call);
     void HashOutPendingClearedCall(PeripheralCall& call);
@@ -82,13 +81,12 @@ class PeripheralCallLists {
     // Destination connection and agent first, then the source side; agent null matches any (ByConnectionID)
     // or nothing (ByConnectionIDObj, which wants a present agent ID equal to the text).
     PeripheralCall* FindClearedCallByConnectionIDObj(const ConnectionKey& connection,
-                                                     const std::string* agentID) const;
-    PeripheralCall* FindClearedCallByConnectionID(const ConnectionKey& connection,
-                                                  const std::string* agentID) const;
+                                                     const char* agentID) const;
+    PeripheralCall* FindClearedCallByConnectionID(const ConnectionKey& connection, const char* agentID) const;
     PeripheralCall* FindWrapupDataCallByConnectionIDObj(const ConnectionKey& connection,
-                                                        const std::string* agentID) const;
+                                                        const char* agentID) const;
     PeripheralCall* FindWrapupDataCallByConnectionID(const ConnectionKey& connection,
-                                                     const std::string* agentID) const;
+                                                     const char* agentID) const;
     PeripheralCall* FindCallByRouterCallKey(const RouterCallKey& key, int32_t sequence) const;
     PeripheralCall* FindClearedCallByRouterCallKey(const RouterCallKey& key, int32_t sequence) const;
     PeripheralCall* FindPendingCallByRouterCallKey(const RouterCallKey& key, int32_t sequence) const;
@@ -111,7 +109,7 @@ class PeripheralCallLists {
                            int32_t agentSkillTargetID) const;
     // Every active call (a conference controller: each party call) whose ANI equals the text ignoring case
     // → the number appended; no text gives 0.
-    int32_t CollectCallsByANI(const std::string* ani, std::vector<PeripheralCall*>& out) const;
+    int32_t CollectCallsByANI(const char* ani, std::vector<PeripheralCall*>& out) const;
     // The call of the JVN call correlation ID among the calls of the call ID's bucket (mode 0: one with a
     // destination agent extension at once, else the last match followed back along its consultation
     // originals; mode 1: a match whose consultation call is a network consult call).
@@ -183,7 +181,7 @@ class PeripheralCallLists {
     void EndDeadCall(PeripheralCall& call, int32_t seconds, bool cleared);
     PeripheralCall* FindIn(const Table& table, int32_t callID) const;
     PeripheralCall* FindByConnectionAndAgent(const Table& table, const ConnectionKey& connection,
-                                             const std::string* agentID, bool agentRequired) const;
+                                             const char* agentID, bool agentRequired) const;
     template <class Match>
     PeripheralCall* FindAll(const Table& table, Match match) const;
     template <class PartySearch>

@@ -78,8 +78,10 @@ TEST_F(CallListsTest, CallMovesBetweenTheTablesWithItsHolderBitAndCounters) {
     const std::string agent = "1001";
     const Step steps[] = {
         {"active", [&] { lists->AddActiveCall(&call); }, 0x10, 1, 0, 0, 0},
-        {"cleared", [&] { lists->AddPendingClearedCall(&call, connection, &agent); }, 0x20, 0, 1, 0, 0},
-        {"wrap-up", [&] { lists->AddPendingWrapupDataCall(&call, connection, &agent); }, 0x40, 0, 0, 1, 0},
+        {"cleared", [&] { lists->AddPendingClearedCall(&call, connection, agent.c_str()); }, 0x20, 0, 1, 0,
+         0},
+        {"wrap-up", [&] { lists->AddPendingWrapupDataCall(&call, connection, agent.c_str()); }, 0x40, 0, 0, 1,
+         0},
         {"list 0", [&] { lists->AddPendingRNAAbortCall(&call); }, 0x01, 0, 0, 0, 1},
         {"active again", [&] { lists->AddActiveCall(&call); }, 0x10, 1, 0, 0, 0},
         {"removed", [&] { EXPECT_TRUE(lists->RemoveActiveCall(&call)); }, 0, 0, 0, 0, 0},
@@ -198,10 +200,10 @@ TEST_F(CallListsTest, SecondClearedCallForOneAgentAndConnection) {
         older.hasSourceAgent = true;
         older.sourceAgent = agent;
         older.callID = 2;
-        ASSERT_EQ(lists->AddPendingClearedCall(&older, connection, &agent), 0);
+        ASSERT_EQ(lists->AddPendingClearedCall(&older, connection, agent.c_str()), 0);
         ASSERT_EQ(lists->GetNumClearedCalls(), 1);
         if (c.olderHint == 0) older.hint = 0;  // the case checks only whether the hint became 6
-        EXPECT_EQ(lists->AddPendingClearedCall(&newer, connection, &agent), c.result) << c.trace;
+        EXPECT_EQ(lists->AddPendingClearedCall(&newer, connection, agent.c_str()), c.result) << c.trace;
         EXPECT_EQ(!older.log.empty(), c.olderEnded) << c.trace;
         EXPECT_EQ(newer.cleared, c.newFiled) << c.trace;
         EXPECT_EQ(older.hint, c.olderHint) << c.trace;
@@ -224,16 +226,16 @@ TEST_F(CallListsTest, AnOlderWrapupDataCallOfTheAgentExpiresAtOnce) {
         call->hasDestinationAgent = true;
         call->destinationAgent = agent;
     }
-    EXPECT_EQ(lists->AddPendingWrapupDataCall(&older, connection, &agent), 0);
-    EXPECT_EQ(lists->AddPendingWrapupDataCall(&newer, connection, &agent), 0);
+    EXPECT_EQ(lists->AddPendingWrapupDataCall(&older, connection, agent.c_str()), 0);
+    EXPECT_EQ(lists->AddPendingWrapupDataCall(&newer, connection, agent.c_str()), 0);
     EXPECT_EQ(older.log, std::vector<std::string>{"WrapupDataTimeout"});
     EXPECT_FALSE(older.wrapup);
     EXPECT_TRUE(newer.wrapup);
     EXPECT_EQ(lists->GetNumWrapupDataCalls(), 1);
     EXPECT_TRUE(Traced(
         "Forcing expiration of WrapupData delay for previous callID 9 for Agent /1001 on peripheral 7."));
-    EXPECT_EQ(lists->AddPendingWrapupDataCall(&newer, {-1, "", 0}, &agent), 1);
-    EXPECT_EQ(lists->AddPendingWrapupDataCall(nullptr, connection, &agent), 1);
+    EXPECT_EQ(lists->AddPendingWrapupDataCall(&newer, {-1, "", 0}, agent.c_str()), 1);
+    EXPECT_EQ(lists->AddPendingWrapupDataCall(nullptr, connection, agent.c_str()), 1);
 }
 
 // A freed call still filed is unlinked and no longer counted in the table it was in.
@@ -246,7 +248,7 @@ TEST_F(CallListsTest, DeadCallLowersTheCounterOfItsOwnTable) {
     c.hasDestinationAgent = true;
     c.destinationAgent = "1";
     const std::string agent = "1";
-    lists->AddPendingClearedCall(&c, c.destination, &agent);
+    lists->AddPendingClearedCall(&c, c.destination, agent.c_str());
     lists->AddPendingRNAAbortCall(&d);
     lists->RemoveReferenceToDeadCall(a);
     EXPECT_EQ(lists->GetNumCalls(), 1);
@@ -363,7 +365,7 @@ TEST_F(CallListsTest, Finders) {
     EXPECT_EQ(lists->FindSnapshotCall({30, "4002", 0}), &gone);
     EXPECT_EQ(lists->FindClearedCallByConnectionID({30, "4002", 0}, nullptr), &gone);
     const std::string agent = "1";
-    EXPECT_EQ(lists->FindClearedCallByConnectionIDObj({30, "4002", 0}, &agent), nullptr);
+    EXPECT_EQ(lists->FindClearedCallByConnectionIDObj({30, "4002", 0}, agent.c_str()), nullptr);
     EXPECT_EQ(lists->FindClearedCallByConnectionIDObj({30, "4002", 0}, nullptr), nullptr);
 }
 
@@ -430,7 +432,7 @@ TEST_F(CallListsTest, CollectCallsByANIIgnoresCaseAndLooksIntoConferences) {
     for (TestCall* call : {&plain, &other, &controller}) lists->AddActiveCall(call);
     std::vector<PeripheralCall*> found;
     const std::string ani = "Sip:anna";
-    EXPECT_EQ(lists->CollectCallsByANI(&ani, found), 2);
+    EXPECT_EQ(lists->CollectCallsByANI(ani.c_str(), found), 2);
     EXPECT_EQ(found, (std::vector<PeripheralCall*>{&plain, &party}));
     EXPECT_EQ(lists->CollectCallsByANI(nullptr, found), 0);
 }

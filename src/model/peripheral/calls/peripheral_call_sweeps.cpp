@@ -203,7 +203,7 @@ void PeripheralCallLists::EndDeadCall(PeripheralCall& call, int32_t seconds, boo
     std::string state = ConnectionStateName(call.GetState());
     if (cleared) state = "CLEARED-TABLE-" + state;
     LNQEventDataI4S1(kEventDeadCallEnded, 0, 0, 0, nullptr, call.GetCallID(), call.GetRouteID(),
-                     call.GetServicePeripheralNumber(), seconds, state.c_str());
+                     call.PeekServicePeripheralNumber(), seconds, state.c_str());
     if (EventObserver()) EventObserver()(kEventDeadCallEnded);
     call.ReleaseVRUComponentOfDeadCall();
     call.EndCall(1, 1);
@@ -270,7 +270,7 @@ void PeripheralCallLists::MonitorPendingPreRoutedCalls(int32_t timeoutSeconds) {
         const uint64_t created = oldest->GetDateTime();
         const int64_t age = now > created ? static_cast<int64_t>((now - created) / kTicksPerSecond) : 0;
         if (age < timeoutSeconds) return;
-        const PeripheralCall* call = FindCallByConnectionID(oldest->GetSourceConnection());
+        const PeripheralCall* call = FindCallByConnectionID(oldest->GetSourceConnectionKey());
         QtfTrace(0,
                  "MonitorPendingPreRoutedCalls TIMEOUT - PeripheralID=%d RCID=%d CallID=%d RouteID=%d %s=%d "
                  "Time=%d",

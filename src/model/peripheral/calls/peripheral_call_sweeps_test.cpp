@@ -175,7 +175,7 @@ TEST_F(CallSweepsTest, DeadCallMonitorEndsOldClearedCallsUnlessAnAgentHoldsThem)
         call->destination = {call->callID, "d", 0};
         call->hasDestinationAgent = true;
         call->destinationAgent = agent;
-        lists->AddPendingClearedCall(call.get(), call->destination, &agent);
+        lists->AddPendingClearedCall(call.get(), call->destination, agent.c_str());
         calls.push_back(std::move(call));
     }
     calls[2]->agentLineInState4 = true;
@@ -222,8 +222,8 @@ TEST_F(CallSweepsTest, ForcedTerminateTellsCTIOnceAndEndsEveryTable) {
     const std::string agent = "1";
     TestCall cleared(2, lists.get()), wrapup(3, lists.get()), pending(4, lists.get());
     cleared.destination = {2, "d", 0};
-    lists->AddPendingClearedCall(&cleared, cleared.destination, &agent);
-    lists->AddPendingWrapupDataCall(&wrapup, {3, "e", 0}, &agent);
+    lists->AddPendingClearedCall(&cleared, cleared.destination, agent.c_str());
+    lists->AddPendingWrapupDataCall(&wrapup, {3, "e", 0}, agent.c_str());
     pending.seconds = 5;
     lists->AddPendingRNAAbortCall(&pending);
     lists->TerminateAllCalls(1);

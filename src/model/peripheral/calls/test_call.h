@@ -16,7 +16,7 @@ struct TestCall : PeripheralCall {
 
     int32_t callID;
     PeripheralCallLists* lists;
-    int32_t holders = 0;
+    uint32_t holders = 0;
     int32_t extraReferences = 1;  // the call model's own reference (a live call always has one)
     bool active = false, cleared = false, wrapup = false, tcdRNA = false, rnaBit = false, partyUpdate = false;
     int32_t state = CS_CONNECT;
@@ -37,12 +37,12 @@ struct TestCall : PeripheralCall {
 
     int32_t GetCallID() const override { return callID; }
     void SetCallID(int32_t id) override { callID = id; }
-    void AddReference(int32_t holder) override { holders |= holder; }
-    void RemoveReference(int32_t holder) override { holders &= ~holder; }
+    void AddReference(uint32_t holder) override { holders |= holder; }
+    void RemoveReference(uint32_t holder) override { holders &= ~holder; }
     int32_t GetReferenceCount() const override {
         return __builtin_popcount(static_cast<unsigned>(holders)) + extraReferences;
     }
-    int32_t GetReferenceHolders() const override { return holders; }
+    uint32_t GetReferenceHolders() const override { return holders; }
     bool IsPeripheralActiveCall() const override { return active; }
     void SetPeripheralActiveCall(bool on) override { active = on; }
     bool IsPendingClearedCall() const override { return cleared; }
@@ -76,11 +76,11 @@ struct TestCall : PeripheralCall {
     PeripheralCall* FindConferencePartyOfKind(const ConnectionKey&, int32_t kind) const override {
         return kind == partyKind ? party : nullptr;
     }
-    const ConnectionKey& GetSourceConnection() const override { return source; }
-    const ConnectionKey& GetDestinationConnection() const override { return destination; }
-    const std::string* GetSourceAgentID() const override { return hasSourceAgent ? &sourceAgent : nullptr; }
-    const std::string* GetDestinationAgentID() const override {
-        return hasDestinationAgent ? &destinationAgent : nullptr;
+    ConnectionKey GetSourceConnectionKey() const override { return source; }
+    ConnectionKey GetDestinationConnectionKey() const override { return destination; }
+    const char* GetSourceAgentID() const override { return hasSourceAgent ? sourceAgent.c_str() : nullptr; }
+    const char* GetDestinationAgentID() const override {
+        return hasDestinationAgent ? destinationAgent.c_str() : nullptr;
     }
     std::string alertingAgent, ani;
     bool hasAlertingAgent = false, hasANI = false;
@@ -96,13 +96,13 @@ struct TestCall : PeripheralCall {
     bool HasDestinationAgentExtension() const override { return destinationExtension; }
     PeripheralCall* GetConsultationCall() const override { return consultation; }
     PeripheralCall* GetConsultationOriginalCall() const override { return consultationOriginal; }
-    const std::string* GetAlertingAgentID() const override {
-        return hasAlertingAgent ? &alertingAgent : nullptr;
+    const char* GetAlertingAgentID() const override {
+        return hasAlertingAgent ? alertingAgent.c_str() : nullptr;
     }
     int32_t GetSourceLineType() const override { return sourceLineType; }
     int32_t GetDestinationLineType() const override { return destinationLineType; }
     int32_t GetAlertingLineType() const override { return alertingLineType; }
-    const std::string* GetANI() const override { return hasANI ? &ani : nullptr; }
+    const char* GetANI() const override { return hasANI ? ani.c_str() : nullptr; }
     void AppendConferencePartyCalls(std::vector<PeripheralCall*>& out) const override {
         out.insert(out.end(), parties.begin(), parties.end());
     }
@@ -121,7 +121,7 @@ struct TestCall : PeripheralCall {
     int32_t GetOverflowOutRouteID() const override { return overflowRoute; }
     int32_t GetServiceSkillTargetID() const override { return service; }
     int32_t GetOverflowOutServiceSkillTargetID() const override { return overflowService; }
-    int32_t GetServicePeripheralNumber() const override { return servicePeripheralNumber; }
+    int32_t PeekServicePeripheralNumber() const override { return servicePeripheralNumber; }
     int32_t GetCTITerminationHint() const override { return hint; }
     void SetCTITerminationHint(int32_t h) override { hint = h; }
 
@@ -179,7 +179,7 @@ struct TestPreRoutedCall : PeripheralPreRoutedCall {
     RouterCallKey GetRouterCallKey() const override { return key; }
     int32_t GetRouterCallKeySequenceNumber() const override { return sequence; }
     int32_t GetAgentSkillTargetID() const override { return agent; }
-    const ConnectionKey& GetSourceConnection() const override { return source; }
+    const ConnectionKey& GetSourceConnectionKey() const override { return source; }
     uint64_t GetDateTime() const override { return created; }
     void SetPendingRNADTAbortInd(bool on) override { pendingRNADT = on; }
     uint64_t GetQueueInitTime() const override { return queueInit; }

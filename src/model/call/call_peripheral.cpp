@@ -1,0 +1,179 @@
+// A Call as its peripheral's call tables see it: the status flags that mirror the table the call is in,
+// the keys and agents the finders compare, and the operations the bulk ends and sweeps invoke.
+
+#include <cstdlib>
+#include <cstring>
+
+#include "model/call/call.h"
+#include "model/call/call_environment.h"
+#include "model/call/call_services.h"
+#include "model/call/conference_party.h"
+#include "model/peripheral/peripheral.h"
+
+namespace {
+
+// Seconds of a 100 ns span (negative spans count 0).
+int32_t WholeSeconds(uint64_t from, uint64_t to) {
+    if (from == 0 || to <= from) return 0;
+    return static_cast<int32_t>((to - from) / 10000000ULL);
+}
+
+}  // namespace
+
+void Call::SetCallID(int32_t callID) {
+    m_CallID = callID;
+    CalculateHashIndex();
+}
+
+ConnectionKey Call::KeyOf(const ConnectionIDObj& connection) {
+    ConnectionKey key;
+    key.callID = connection.GetCallID();
+    key.deviceID = connection.GetDeviceID();
+    key.deviceIDType = connection.GetDeviceIDType() == 1 ? 1 : 0;
+    return key;
+}
+
+void Call::UnfileFromPeripheral() {
+    if (m_Peripheral == nullptr) return;
+    PeripheralCallLists& lists = m_Peripheral->Calls();
+    if (IsPeripheralActiveCall()) lists.HashOutActiveCall(*this);
+    if (IsPendingClearedCall()) lists.HashOutPendingClearedCall(*this);
+    if (IsPendingWrapupDataCall()) lists.HashOutPendingWrapupDataCall(*this);
+    if (IsPendingRNAAbort()) lists.RemovePendingRNAAbortCall(*this);
+}
+
+void Call::SetPeripheralActiveCall(bool on) {
+    if (on) {
+        SetFlag(CallFlag::PeripheralActiveCall);
+    } else {
+        ClearFlag(CallFlag::PeripheralActiveCall);
+    }
+}
+
+void Call::SetPendingClearedCall(bool on) {
+    if (on) {
+        SetFlag(CallFlag::PendingClearedCall);
+    } else {
+        ClearFlag(CallFlag::PendingClearedCall);
+    }
+}
+
+void Call::SetPendingWrapupDataCall(bool on) {
+    if (on) {
+        SetFlag(CallFlag::PendingWrapupDataCall);
+    } else {
+        ClearFlag(CallFlag::PendingWrapupDataCall);
+    }
+}
+
+void Call::SetTCDPendingRNAAbortInd(bool on) {
+    if (on) {
+        SetFlag(CallFlag::TCDPendingRNAAbortInd);
+    } else {
+        ClearFlag(CallFlag::TCDPendingRNAAbortInd);
+    }
+}
+
+void Call::SetPendingRNAAbort(bool on) {
+    if (on) {
+        SetFlag(CallFlag::PendingRNAAbortCall);
+    } else {
+        ClearFlag(CallFlag::PendingRNAAbortCall);
+    }
+}
+
+int32_t Call::GetTimeInCurrentState() const {
+    return WholeSeconds(m_CurrentStateInitTime, call_env::Now());
+}
+
+bool Call::IsCTICallOrConferencedCTICall() const {
+    if (IsCTICall()) return true;
+    return m_ConferenceControllerCall != nullptr && m_ConferenceControllerCall->IsCTICall();
+}
+
+bool Call::IsStillAtAgent() const {
+    return m_DestConnection.GetAgentID() != nullptr || m_SourceConnection.GetAgentID() != nullptr ||
+           m_AlertingConnection.GetAgentID() != nullptr;
+}
+
+bool Call::HasAgentLineInState(int32_t state) const {
+    for (const CallConnection* side : {&m_SourceConnection, &m_DestConnection, &m_AlertingConnection}) {
+        if (side->GetAgentID() != nullptr && side->GetState() == state) return true;
+    }
+    return false;
+}
+
+// The conference list as the peripheral's tables search it.
+bool Call::RemoveConferenceParty(PeripheralCall& party) {
+    auto* call = dynamic_cast<Call*>(&party);
+    ConferenceParty* entry = call != nullptr ? FindConferencePartyByCall(call) : nullptr;
+    if (entry == nullptr) return false;
+    m_ConferenceList.Unlink(entry);
+    m_ConferencePartyCount = m_ConferenceList.count;
+    m_CallContextFlags |= 0x80;
+    DestroyObject(entry);
+    return true;
+}
+
+PeripheralCall* Call::FindConferenceParty(const ConnectionKey& connection) const {
+    CSTAConnectionRecord record;
+    MakeConnectionIDRecord(&record, connection.callID, connection.deviceID.c_str());
+    record.deviceIDType = connection.deviceIDType;
+    ConferenceParty* party = FindConferenceParty(record);
+    return party != nullptr ? party->GetCall() : nullptr;
+}
+
+// Kind 0 is any party; the call model names no other kind yet.
+PeripheralCall* Call::FindConferencePartyOfKind(const ConnectionKey& connection, int32_t kind) const {
+    return kind == 0 ? FindConferenceParty(connection) : nullptr;
+}
+
+void Call::AppendConferencePartyCalls(std::vector<PeripheralCall*>& out) const {
+    for (ConferenceParty* at = FirstConferenceParty(); at != nullptr; at = NextConferenceParty(at)) {
+        if (at->GetCall() != nullptr) out.push_back(at->GetCall());
+    }
+}
+
+CallSideDetail Call::GetSideDetail(bool destination) const {
+    const CallConnection& side = destination ? m_DestConnection : m_SourceConnection;
+    CallSideDetail detail;
+    if (side.GetAgentID() != nullptr)
+        detail.agent = static_cast<int32_t>(std::strtol(side.GetAgentID(), nullptr, 10));
+    if (side.GetAgentExtension() != nullptr) {
+        // Decimal; hexadecimal only with a 0x prefix.
+        detail.extension =
+            static_cast<int32_t>(std::strtol(side.GetAgentExtension(), nullptr,
+                                             std::strncmp(side.GetAgentExtension(), "0x", 2) == 0 ? 16 : 10));
+    }
+    detail.skillGroup = side.GetSkillGroupPeripheralNumber();
+    detail.lineHandle = side.GetLineHandle();
+    detail.lineType = side.GetLineType();
+    detail.connection = KeyOf(side);
+    return detail;
+}
+
+void Call::SetVRURouterDIDFromUUI() {
+    // The user-to-user data carries the DID as its leading decimal digits.
+    if (m_UserToUser == nullptr || m_UserToUser[0] < '0' || m_UserToUser[0] > '9') return;
+    m_VRURouterDID = static_cast<int32_t>(std::strtol(m_UserToUser, nullptr, 10));
+}
+
+void Call::EndCall(int32_t markFailed, int32_t sendCTIEvents) {
+    GetCallEnding().EndCall(*this, markFailed, sendCTIEvents);
+}
+
+void Call::Cleared(int32_t flag) {
+    GetCallEnding().Cleared(*this, flag);
+}
+
+void Call::RNACallHandler(int32_t /*flag*/, int32_t /*reason*/) {
+    if (m_Peripheral != nullptr && IsPendingRNAAbort())
+        m_Peripheral->Calls().RemovePendingRNAAbortCall(*this);
+}
+
+void Call::ClearTrunk(int32_t /*flag*/) {
+    m_Trunk = nullptr;
+    m_OutboundTrunk = nullptr;
+}
+
+void Call::SendCTICallDataUpdateEvent(int32_t /*a*/, int32_t /*b*/) {}
