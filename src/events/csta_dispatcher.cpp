@@ -361,6 +361,6 @@ void CstaEventHandlers::Handle(CstaEventContext& event) {
         if (type == Peripheral::kCSTABackInService) event.peripheral->SetDeviceBackInService(*event.image);
         if (type == Peripheral::kCSTAOutOfService) event.peripheral->SetDeviceOutOfService(*event.image);
     }
-    if (event.row->eventClass == kCSTAClassEventReport && type == kCSTAPrivateEventType)
+    if (event.row->eventClass == kCSTAClassEventReport && type == CSTA_PRIVATE)
         PeripheralPrivateEvent(*event.image, event.area2);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "controller/seams/installed.h"
+#include "messages/peripheral/csta/csta_event_template.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "model/call/connection_id.h"
 
@@ -21,9 +22,9 @@ inline constexpr uint16_t kCSTAClassUnsolicitedEvent = 4;
 inline constexpr uint16_t kCSTAClassConfirmationEvent = 5;
 inline constexpr uint16_t kCSTAClassEventReport = 6;
 
-// The QTF's private event (event report class): its area-2 data starts with an int32 private type, the
-// record of that type follows it. Private type 6 is the peripheral time answer {int32 first; int32 second}.
-inline constexpr uint16_t kCSTAPrivateEventType = 93;
+// The QTF's private event (event report class, CSTA_PRIVATE): its area-2 data starts with an int32 private
+// type, the record of that type follows it. Private type 6 is the peripheral time answer {int32 first; int32
+// second}.
 inline constexpr int32_t kCSTAPrivatePeripheralTime = 6;
 
 // How the dispatcher prepares an event for its handler.

@@ -383,7 +383,7 @@ TEST_F(CstaDispatcherTest, ThePeripheralTimeAnswerReachesThePeripheral) {
         SetCstaEventHandlers(provider);
         for (const auto& c : cases) {
             output.sent.clear();
-            Image(kCSTAClassEventReport, kCSTAPrivateEventType, c.peripheralID);
+            Image(kCSTAClassEventReport, CSTA_PRIVATE, c.peripheralID);
             for (int32_t word : c.words) {
                 uint8_t bytes[4];
                 platform::StoreU32(bytes, static_cast<uint32_t>(word));
@@ -398,12 +398,14 @@ TEST_F(CstaDispatcherTest, ThePeripheralTimeAnswerReachesThePeripheral) {
             } else {
                 EXPECT_TRUE(output.sent.empty()) << c.name;
             }
-            if (c.trace != nullptr) EXPECT_TRUE(Traced(c.trace)) << c.name;
+            if (c.trace != nullptr) {
+                EXPECT_TRUE(Traced(c.trace)) << c.name;
+            }
         }
     }
     // Without its area the event is dropped quietly.
     output.sent.clear();
-    Image(kCSTAClassEventReport, kCSTAPrivateEventType);
+    Image(kCSTAClassEventReport, CSTA_PRIVATE);
     CSTAEvent(image, nullptr);
     EXPECT_TRUE(output.sent.empty());
     SetPeripheralOutput(nullptr);
