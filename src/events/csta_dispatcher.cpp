@@ -6,11 +6,13 @@
 #include "events/csta_lookups.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "messages/peripheral/csta/private_data.h"
 #include "model/call/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
 #include "model/call/call_services.h"
 #include "model/peripheral/peripheral.h"
+#include "platform/byte_order.h"
 
 QVO_SEAM_DEFINE(CstaEventHandlers)
 
@@ -154,6 +156,35 @@ const char* DeliveredHandler(int32_t state) {
         default:
             return nullptr;
     }
+}
+
+// A private event of the peripheral's own: the peripheral time answer (private type 6) goes to the
+// peripheral of the event with its two values in order. Other private types are left to their handlers.
+// A record that does not lie within the area's used length is traced and dropped.
+void PeripheralPrivateEvent(const CSTAImage& image, const uint8_t* area2) {
+    if (area2 == nullptr) return;
+    uint8_t typeBytes[4];
+    if (ReadPrivateData(area2, 0, typeBytes, sizeof typeBytes) == 0) return;
+    const int32_t privateType = static_cast<int32_t>(platform::LoadU32(typeBytes));
+    if (privateType != kCSTAPrivatePeripheralTime) return;
+    const int32_t peripheralID = static_cast<int32_t>(CSTAPeripheralID(image));
+    Peripheral* peripheral = FindPeripheral(peripheralID);
+    if (peripheral == nullptr) {
+        QVOTraceMessage(FAIL_CSTA, "CSTAPrivateEventMessages:: Invalid PeripheralID %d specified.",
+                        peripheralID);
+        return;
+    }
+    uint8_t record[8];
+    if (ReadPrivateData(area2, 4, record, sizeof record) == 0) {
+        QVOTraceMessage(
+            FAIL_CSTA,
+            "CSTAPrivateEventMessages:: private type %d record shorter than %d bytes (used length "
+            "%d) for peripheral %d.",
+            privateType, static_cast<int>(sizeof record), PrivateDataLength(area2), peripheralID);
+        return;
+    }
+    peripheral->GetPeripheralTimeResp(static_cast<int32_t>(platform::LoadU32(record)),
+                                      static_cast<int32_t>(platform::LoadU32(record + 4)));
 }
 
 Call* LookUp(const CstaEventContext& event, uint16_t eventType) {
@@ -330,4 +361,6 @@ void CstaEventHandlers::Handle(CstaEventContext& event) {
         if (type == Peripheral::kCSTABackInService) event.peripheral->SetDeviceBackInService(*event.image);
         if (type == Peripheral::kCSTAOutOfService) event.peripheral->SetDeviceOutOfService(*event.image);
     }
+    if (event.row->eventClass == kCSTAClassEventReport && type == CSTA_PRIVATE)
+        PeripheralPrivateEvent(*event.image, event.area2);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "controller/seams/installed.h"
+#include "messages/peripheral/csta/csta_event_template.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "model/call/connection_id.h"
 
@@ -20,6 +21,11 @@ inline constexpr uint16_t kCSTAClassRequestFromSwitch = 3;
 inline constexpr uint16_t kCSTAClassUnsolicitedEvent = 4;
 inline constexpr uint16_t kCSTAClassConfirmationEvent = 5;
 inline constexpr uint16_t kCSTAClassEventReport = 6;
+
+// The QTF's private event (event report class, CSTA_PRIVATE): its area-2 data starts with an int32 private
+// type, the record of that type follows it. Private type 6 is the peripheral time answer {int32 first; int32
+// second}.
+inline constexpr int32_t kCSTAPrivatePeripheralTime = 6;
 
 // How the dispatcher prepares an event for its handler.
 enum class CstaPreparation : uint8_t {
@@ -59,7 +65,8 @@ struct CstaEventContext {
 
 // The handlers of the CSTA events. The default stands in until the handler subsystems are installed: it
 // traces that the event reached its handler, makes the call of an offered, originated or initiated event
-// that has none, and ends the call of a call cleared event.
+// that has none, ends the call of a call cleared event, and hands the peripheral its own events: devices
+// out of and back into service, and the peripheral time answer of a private event.
 class CstaEventHandlers {
   public:
     virtual ~CstaEventHandlers() = default;

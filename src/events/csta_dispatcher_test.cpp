@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controller/global_object.h"
+#include "events/csta_call_handlers.h"
 #include "events/csta_event_body.h"
 #include "events/csta_lookups.h"
 #include "foundation/lnq/lnq_state.h"
@@ -345,6 +346,69 @@ TEST_F(CstaDispatcherTest, AnEventWithAListOutsideItsAreaIsDropped) {
         Dispatch();
         EXPECT_EQ(handlers.log.size(), 1u) << type;
     }
+}
+
+// The private event of the peripheral time answer reaches the peripheral through the stand-in handlers and
+// the call handlers alike; other private types, unknown peripherals and short records send nothing.
+TEST_F(CstaDispatcherTest, ThePeripheralTimeAnswerReachesThePeripheral) {
+    peripheral_test::RecordingOutput output;
+    SetPeripheralOutput(&output);
+    CstaEventHandlers standIn;
+    CstaCallHandlers callHandlers;
+    const std::vector<uint8_t> golden{0xFF, 0xFF, 4, 3, 2, 1, 0xFE, 0xFF, 0xFF, 0xFF};
+    const struct {
+        const char* name;
+        uint16_t peripheralID;
+        std::vector<int32_t> words;  // the area-2 data: private type, then its record
+        bool sent;
+        const char* trace;
+    } cases[] = {
+        {"time", 5, {6, 0x01020304, -2}, true, nullptr},
+        {"trailing data", 5, {6, 0x01020304, -2, 99}, true, nullptr},
+        {"unknown peripheral",
+         9,
+         {6, 1, 2},
+         false,
+         "CSTAPrivateEventMessages:: Invalid PeripheralID 9 specified."},
+        {"short record",
+         5,
+         {6, 1},
+         false,
+         "CSTAPrivateEventMessages:: private type 6 record shorter than 8 bytes (used length 8) for "
+         "peripheral 5."},
+        {"other private type", 5, {8, 1, 2}, false, nullptr},
+        {"empty area", 5, {}, false, nullptr},
+    };
+    for (CstaEventHandlers* provider : {&standIn, static_cast<CstaEventHandlers*>(&callHandlers)}) {
+        SetCstaEventHandlers(provider);
+        for (const auto& c : cases) {
+            output.sent.clear();
+            Image(kCSTAClassEventReport, CSTA_PRIVATE, c.peripheralID);
+            for (int32_t word : c.words) {
+                uint8_t bytes[4];
+                platform::StoreU32(bytes, static_cast<uint32_t>(word));
+                ASSERT_GE(AppendPrivateData(image.Area2(), bytes, sizeof bytes, kPrivateArea2Size), 0);
+            }
+            Dispatch();
+            if (c.sent) {
+                ASSERT_EQ(output.sent.size(), 1u) << c.name;
+                EXPECT_EQ(output.sent[0].type, 16) << c.name;
+                EXPECT_EQ(output.sent[0].subHeaderType, 1) << c.name;
+                EXPECT_EQ(output.sent[0].body, golden) << c.name;
+            } else {
+                EXPECT_TRUE(output.sent.empty()) << c.name;
+            }
+            if (c.trace != nullptr) {
+                EXPECT_TRUE(Traced(c.trace)) << c.name;
+            }
+        }
+    }
+    // Without its area the event is dropped quietly.
+    output.sent.clear();
+    Image(kCSTAClassEventReport, CSTA_PRIVATE);
+    CSTAEvent(image, nullptr);
+    EXPECT_TRUE(output.sent.empty());
+    SetPeripheralOutput(nullptr);
 }
 
 TEST(CstaPredicates, DevicesCallTypesAndUserToUserRecords) {

@@ -14,6 +14,7 @@
 #include "intake/services/operations_intake.h"
 #include "messages/peripheral/csta/csta_event_template.h"
 #include "messages/peripheral/texts/message_type_names.h"
+#include "model/peripheral/peripheral.h"
 #include "operations/kq_link/maintenance_mode.h"
 #include "platform/byte_order.h"
 #include "transport/xrb/xrb_client.h"
@@ -117,6 +118,7 @@ bool QtfMessageIntake::AdmittedActive(uint8_t type) const {
         case 21:
         case 23:
         case 24:
+        case Peripheral::kQTFQueryActiveCallsReq:  // the active QTF asks which calls the peripheral holds
         case 31:
         case 33:
             return true;
@@ -487,4 +489,24 @@ int32_t QtfBlocksIntake::ClientType(int32_t own) {
 
 uint16_t QtfBlocksIntake::NextClientType(uint16_t current) {
     return static_cast<uint16_t>(m_Blocks.GetOtherClientType(current));
+}
+
+void RegisterPeripheralServiceEvents(QtfMessageIntake& intake) {
+    intake.RegisterType(Peripheral::kQTFUpdatePeripheralConfigTable,
+                        {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
+                             if (auto* peripheral = dynamic_cast<Peripheral*>(&base))
+                                 peripheral->UpdatePeripheralPerform(data, length);
+                         }});
+    intake.RegisterType(Peripheral::kQTFReportingConfigInd,
+                        {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
+                             auto* peripheral = dynamic_cast<Peripheral*>(&base);
+                             if (peripheral == nullptr) return;
+                             peripheral->ProcessQTFReportingConfigInd(
+                                 data, length, peripheral->GetActiveSide() != kQtfSideB);
+                         }});
+    intake.RegisterType(Peripheral::kQTFQueryActiveCallsReq,
+                        {0, [](PeripheralBase& base, const uint8_t*, size_t, int32_t) {
+                             if (auto* peripheral = dynamic_cast<Peripheral*>(&base))
+                                 peripheral->QueryActiveCalls();
+                         }});
 }

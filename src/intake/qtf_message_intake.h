@@ -144,3 +144,9 @@ class QtfBlocksIntake : public QtfIntake {
 // Registers the intake as the handler of class 10 in the input's class table → false when taken.
 // The playback mode is taken from `info` for every message.
 bool RegisterQtfMessageIntake(QVOInput& input, QtfMessageIntake& intake, GlobalInformation& info);
+
+// The QTF's service events and queries reach the peripheral they name: its peripheral status table (type
+// 5), its reporting configuration (type 22, traced with the side of its QTF's active side) and the query of
+// its active calls (type 28, answered with the types 29 and 30; admitted while the QTF is active). The CSTA
+// out-of-service and back-in-service events reach it through the CSTA event dispatcher.
+void RegisterPeripheralServiceEvents(QtfMessageIntake& intake);

@@ -13,6 +13,8 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"
 #include "intake/services/operations_intake.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_test_support.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -142,7 +144,7 @@ class QtfMessageIntakeTest : public lnq_test::LnqTest {
 // Admission by link state, message type and sending side (side A is the active side).
 TEST_F(QtfMessageIntakeTest, AdmissionTable) {
     const std::set<int> activeYes = {1,  2,  3,  4,  5,  6,  7,  11, 12, 13, 15,
-                                     16, 17, 19, 20, 21, 23, 24, 31, 32, 33};
+                                     16, 17, 19, 20, 21, 23, 24, 28, 31, 32, 33};
     const std::set<int> otherwiseYes = {5, 11, 12, 13, 15, 16, 17, 20, 22, 23, 32};
     for (bool tvl : {true, false}) {
         intake.SetTVLFlavour(tvl);
@@ -425,6 +427,62 @@ TEST_F(QtfMessageIntakeTest, ConfigurationMessagesAreRelayedByCNFGType) {
     EXPECT_TRUE(Traced("ProcessQTFAutoConfigMessage: Invalid message type = 35"));
     Send(33, Body().I32(kPeripheralID));
     EXPECT_EQ(sinks.relayed.size(), 2u);
+}
+
+// The peripheral's own service events and queries, as the program registers them, on a real peripheral.
+class PeripheralServiceEventsIntakeTest : public peripheral_test::PeripheralFixture {
+  protected:
+    void SetUp() override {
+        PeripheralFixture::SetUp();
+        auto block = std::make_unique<QTFCtrlBlock>(1, kOwnHandle, "qtf1");
+        block->SetPeripheralIDValue(kPeripheralID);
+        blocks.Add(std::move(block));
+        blocks.Allocate(kPeripheralID);
+        peripheral = std::make_unique<Peripheral>(kPeripheralID, "p", 30);
+        peripheral->GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();
+        ASSERT_TRUE(peripheral->SetQTFCtrlBlock(blocks.At(0)));
+        blocks.At(0)->SetActiveSide(kQtfSideA);
+        peripheral->SetStateValue(QTF_ACTIVE);
+        RegisterPeripheralServiceEvents(intake);
+    }
+    void TearDown() override {
+        peripheral.reset();
+        PeripheralFixture::TearDown();
+    }
+    void Send(uint8_t type, const Body& body) {
+        XrbHeader header;
+        header.messageClass = 10;
+        header.messageType = type;
+        header.bodyLength = static_cast<uint16_t>(body.bytes.size());
+        header.flags = kFlagSideA;
+        header.source = kOwnHandle;
+        intake.ProcessQTFMsgs(header, body.bytes.data());
+    }
+    bool Traced(const std::string& text) const {
+        for (const auto& trace : traces)
+            if (trace.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    QTFCtrlBlocks blocks;
+    std::unique_ptr<Peripheral> peripheral;
+    QtfMessageIntake intake{blocks, [this](int32_t id) -> PeripheralBase* {
+                                return id == kPeripheralID ? peripheral.get() : nullptr;
+                            }};
+};
+
+// The active QTF's query of the active calls is answered (no calls: only the end message with the
+// peripheral ID); the type is taken by the registration, so no second handler can claim it.
+TEST_F(PeripheralServiceEventsIntakeTest, TheQueryOfActiveCallsIsAnswered) {
+    sink.sent.clear();
+    Send(Peripheral::kQTFQueryActiveCallsReq, Body().I32(kPeripheralID));
+    ASSERT_EQ(sink.sent.size(), 1u);
+    EXPECT_EQ(sink.sent[0].type, 30);
+    EXPECT_EQ(sink.sent[0].body, (std::vector<uint8_t>{0x89, 0x13, 0, 0}));
+    EXPECT_TRUE(Traced("QueryActiveCalls - On Peripheral 5001"));
+    EXPECT_FALSE(intake.RegisterType(Peripheral::kQTFQueryActiveCallsReq, {}));
+    EXPECT_FALSE(intake.RegisterType(Peripheral::kQTFUpdatePeripheralConfigTable, {}));
+    EXPECT_FALSE(intake.RegisterType(Peripheral::kQTFReportingConfigInd, {}));
 }
 
 }  // namespace

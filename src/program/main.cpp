@@ -203,24 +203,6 @@ void RegisterPeripheralTableData(QtfMessageIntake& intake) {
     }
 }
 
-// The QTF's service events reach the peripheral they name: its peripheral status table (type 5) and its
-// reporting configuration (type 22, traced with the side of its QTF's active side). The CSTA out-of-service
-// and back-in-service events reach it through the CSTA event dispatcher.
-void RegisterPeripheralServiceEvents(QtfMessageIntake& intake) {
-    intake.RegisterType(Peripheral::kQTFUpdatePeripheralConfigTable,
-                        {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
-                             if (auto* peripheral = dynamic_cast<Peripheral*>(&base))
-                                 peripheral->UpdatePeripheralPerform(data, length);
-                         }});
-    intake.RegisterType(Peripheral::kQTFReportingConfigInd,
-                        {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
-                             auto* peripheral = dynamic_cast<Peripheral*>(&base);
-                             if (peripheral == nullptr) return;
-                             peripheral->ProcessQTFReportingConfigInd(
-                                 data, length, peripheral->GetActiveSide() != kQtfSideB);
-                         }});
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -67,6 +67,8 @@ class Peripheral : public PeripheralBase {
     // QTF message types of the reporting configuration and the peripheral status table.
     static constexpr uint8_t kQTFReportingConfigInd = 22;
     static constexpr uint8_t kQTFUpdatePeripheralConfigTable = 5;
+    // The QTF's query of the active calls (answered by QueryActiveCalls).
+    static constexpr uint8_t kQTFQueryActiveCallsReq = 28;
 
     static constexpr int32_t kRouterPingSeconds = 30;
     static constexpr int32_t kInactiveSeconds = 300;

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "messages/peripheral/csta/csta_event_template.h"
 #include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -77,6 +79,19 @@ PeripheralCall* PeripheralCallLists::FindCallByConnectionIDAndKind(const Connect
     return FindByConnection(connection, [&connection, kind](const PeripheralCall& controller) {
         return controller.FindConferencePartyOfKind(connection, kind);
     });
+}
+
+PeripheralCall* PeripheralCallLists::FindCallByConnectionRecord(const uint8_t* record,
+                                                                const uint8_t* end) const {
+    if (record == nullptr || end == nullptr || end < record ||
+        static_cast<size_t>(end - record) < kCSTAConnectionSize)
+        return nullptr;
+    ConnectionKey connection;
+    connection.callID = static_cast<int32_t>(platform::LoadU32(record + kCSTAConnectionCallID));
+    const char* device = reinterpret_cast<const char*>(record + kCSTAConnectionDeviceID);
+    connection.deviceID.assign(device, strnlen(device, kCSTADeviceIDSize));
+    connection.deviceIDType = static_cast<int32_t>(platform::LoadU32(record + kCSTAConnectionDeviceIDType));
+    return FindCallByConnectionID(connection);
 }
 
 template <class PartySearch>

@@ -78,6 +78,10 @@ class PeripheralCallLists {
     PeripheralCall* FindCallByConnectionID(const ConnectionKey& connection) const;
     // The same with the kind passed on to the conference party search.
     PeripheralCall* FindCallByConnectionIDAndKind(const ConnectionKey& connection, int32_t kind) const;
+    // The same for the 72-byte connection record of a CSTA event body starting at `record` (int32 call id
+    // at 0, device id text[64] at 4, read up to its first NUL, int32 device id type at 68); a record
+    // that does not end by `end` finds nothing.
+    PeripheralCall* FindCallByConnectionRecord(const uint8_t* record, const uint8_t* end) const;
     // Destination connection and agent first, then the source side; agent null matches any (ByConnectionID)
     // or nothing (ByConnectionIDObj, which wants a present agent ID equal to the text).
     PeripheralCall* FindClearedCallByConnectionIDObj(const ConnectionKey& connection,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/calls/test_call.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -335,6 +338,34 @@ TEST_F(CallListsTest, Finders) {
     EXPECT_EQ(lists->FindCallByConnectionID({20, "x", 0}), &party);
     EXPECT_EQ(lists->FindCallByConnectionIDAndKind({20, "x", 0}, 2), &party);
     EXPECT_EQ(lists->FindCallByConnectionIDAndKind({20, "x", 0}, 1), nullptr);
+    // The connection record of a CSTA event body (72 bytes, little-endian): the same search, the device id
+    // read up to its NUL or its 64 bytes; a record cut short by the body's end finds nothing.
+    auto record = [](int32_t callID, const std::string& device, int32_t type) {
+        std::vector<uint8_t> bytes(72, 0);
+        platform::StoreU32(bytes.data(), static_cast<uint32_t>(callID));
+        std::memcpy(bytes.data() + 4, device.data(), std::min<size_t>(device.size(), 64));
+        platform::StoreU32(bytes.data() + 68, static_cast<uint32_t>(type));
+        return bytes;
+    };
+    const std::string longDevice(64, 'd');
+    TestCall wide(30, lists.get());
+    wide.destination = {30, longDevice, 1};
+    lists->AddActiveCall(&wide);
+    const struct {
+        std::vector<uint8_t> bytes;
+        size_t length;
+        PeripheralCall* expected;
+    } records[] = {
+        {record(10, "4001", 0), 72, &a},        {record(10, "4001", 1), 72, nullptr},
+        {record(10, "40", 0), 72, nullptr},     {record(20, "x", 0), 72, &party},
+        {record(30, longDevice, 1), 72, &wide}, {record(10, "4001", 0), 71, nullptr},
+        {record(10, "4001", 0), 0, nullptr},
+    };
+    for (const auto& r : records) {
+        EXPECT_EQ(lists->FindCallByConnectionRecord(r.bytes.data(), r.bytes.data() + r.length), r.expected)
+            << r.length;
+    }
+    lists->RemoveActiveCall(&wide);
     EXPECT_EQ(lists->FindConferenceControllerCall(20), &controller);
     lists->RemoveActiveCall(&controller);
     EXPECT_EQ(lists->FindCallByRouterCallKey({100, 555}, 3), &b);
