@@ -1,9 +1,9 @@
-// Golden wire forms of the control, outcome, queueing and network call-control types at the current
-// revision, written from their item lists independently of the codec. The internal body holds a
-// different non-zero byte at every offset (so every field has a value of its own and every text runs to
-// its last character); counts and ECC lengths are set to small values (an odd ECC block of 5 bytes).
-// Each row's expected bytes are built from its items in wire order and compared with the encoder's
-// output; the wire form then decodes back to the same encoding.
+// Golden wire forms of every VXRT type at the current revision (NEW_CALL has its own golden), written from
+// their item lists independently of the codec. The internal body holds a different non-zero byte at every
+// offset (so every field has a value of its own and every text runs to its last character); counts and ECC
+// lengths are set to small values (an odd ECC block of 5 bytes). Each row's expected bytes are built from its
+// items in wire order and compared with the encoder's output; the wire form then decodes back to the same
+// encoding.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,9 +24,10 @@ class Reporter : public VXRTReporter {
     std::vector<uint32_t> reasons;
 };
 
-// Wire items: u8/u16/u32 of the field at `at`; callid: 36 bytes; text4: text(w) padded to 4; align;
-// ecc: the bytes of ECCData at `at`, as many as the value set for the ECC length.
-enum class I : uint8_t { kU8, kU16, kU32, kCallId, kText4, kAlign, kEcc };
+// Wire items: u8/u16/u32 of the field at `at`; callid: 36 bytes; text: the characters up to the first
+// NUL (at most w - 1) and one NUL; text4: text(w) padded to 4; align; ecc: the bytes of ECCData at `at`,
+// as many as the value set for the ECC length; media: a 255-byte media specifier by its protocol byte.
+enum class I : uint8_t { kU8, kU16, kU32, kCallId, kText, kText4, kAlign, kEcc, kMedia };
 struct Item {
     I kind;
     uint16_t at;
@@ -47,6 +48,12 @@ constexpr Item Cid(uint16_t at) {
 constexpr Item T4(uint16_t at, uint16_t w) {
     return {I::kText4, at, w};
 }
+constexpr Item Tx(uint16_t at, uint16_t w) {
+    return {I::kText, at, w};
+}
+constexpr Item Media(uint16_t at) {
+    return {I::kMedia, at, 255};
+}
 constexpr Item Align() {
     return {I::kAlign, 0, 0};
 }
@@ -57,6 +64,7 @@ constexpr Item Ecc(uint16_t at) {
 struct Set {
     uint16_t at;
     int32_t value;
+    uint8_t width = 4;  // 4: an int32; 1: one byte (a media specifier's protocol)
 };
 struct Row {
     const char* name;
@@ -76,10 +84,30 @@ std::vector<Item> Join(std::initializer_list<std::vector<Item>> parts) {
     for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
 }
-std::vector<Item> Pvs(uint16_t from) {
+std::vector<Item> Pvs(uint16_t from, bool padded = true) {
     std::vector<Item> items;
-    for (int i = 0; i < 10; ++i) items.push_back(T4(static_cast<uint16_t>(from + 41 * i), 41));
+    for (int i = 0; i < 10; ++i) {
+        const auto at = static_cast<uint16_t>(from + 41 * i);
+        items.push_back(padded ? T4(at, 41) : Tx(at, 41));
+    }
     return items;
+}
+std::vector<Item> Many(Item first, int n, uint16_t step) {
+    std::vector<Item> items;
+    for (int i = 0; i < n; ++i)
+        items.push_back({first.kind, static_cast<uint16_t>(first.at + step * i), first.w});
+    return items;
+}
+// The protocol bytes of n media specifiers from `from`, 255 apart: data, text, file (library form), none.
+std::vector<Set> Protocols(uint16_t from, int n) {
+    static constexpr int32_t kCycle[] = {'D', 'T', 'F', 0};
+    std::vector<Set> sets;
+    for (int i = 0; i < n; ++i) sets.push_back({static_cast<uint16_t>(from + 255 * i), kCycle[i % 4], 1});
+    return sets;
+}
+std::vector<Set> With(std::vector<Set> sets, Set more) {
+    sets.push_back(more);
+    return sets;
 }
 
 const std::vector<Row>& Rows() {
@@ -161,6 +189,91 @@ const std::vector<Row>& Rows() {
         {"GET_QUEUED_TASK_RESP", 56, true, {}, U32s(16, 3)},
         {"KQ_GRACEFUL_SHUTDOWN", 57, false, {{8, 2}}, {U16(8), U32(12), U32(16)}},
         {"KQ_GRACEFUL_SHUTDOWN_RESPONSE", 60, false, {}, {U32(8)}},
+        // Routing dialogue, script and microapp messages.
+        {"CONNECT",
+         8,
+         true,
+         {{1332, 5}},
+         Join({{U32(16),   U32(24),   U32(28),    U32(32),    U32(36),   U32(40),   U32(44),
+                U32(48),   U32(52),   T4(56, 33), T4(89, 40), Cid(1248), Cid(1284), U16(1320),
+                U16(1322), U8(20),    U8(172),    U8(308),    U8(1244),  U8(1324),  U8(3978),
+                U32(1328), U32(3980), U8(3984),   U32(3988),  U32(3992), U32(3996)},
+               Many(U8(312), 10, 4),
+               {Align(), T4(129, 40), T4(176, 132)},
+               Many(T4(352, 48), 10, 48),
+               Pvs(832),
+               {U16(1332), Ecc(1336), T4(3336, 41), T4(3377, 40), T4(3417, 40), Align(), U32(3460), U32(3464),
+                T4(3468, 33), T4(3501, 129), T4(3630, 51), T4(3681, 256), T4(3937, 41)}})},
+        {"VRU_CONNECT",
+         58,
+         true,
+         {{1252, 5}, {3816, 3}},
+         Join({{U32(16),  U32(24),   U32(28),   U32(32),   U32(36),   U32(40),  U32(44),
+                U32(48),  Cid(1168), Cid(1204), U16(1240), U8(20),    U8(92),   U8(228),
+                U8(1164), U8(1244),  U8(3806),  U32(1248), U32(3808), U32(3812)},
+               Many(U8(232), 10, 4),
+               {Align(), T4(52, 40), T4(96, 132)},
+               Many(T4(272, 48), 10, 48),
+               Pvs(752),
+               {U16(1252), Ecc(1256), T4(3256, 40), Align(), T4(3296, 33), T4(3329, 129), T4(3458, 51),
+                T4(3509, 256), T4(3765, 41), U16(3816), Align(), T4(3820, 41), U16(3864), U16(3866),
+                U16(3868), Align()}})},
+        {"SERVICE_UPDATE",
+         59,
+         true,
+         {{16, 3}},
+         {U16(16), Align(), T4(20, 41), U16(64), U16(66), U16(68), Align()}},
+        {"REROUTE_REQ", 10, true, {}, {U32(16), U8(20)}},
+        {"CALL_GAP", 13, true, {}, {U32(16), U32(20), U32(24), U32(28), T4(40, 40), U8(32), U8(36)}},
+        {"REQUEST_INSTRUCTION",
+         14,
+         true,
+         {},
+         {U8(16), Align(), T4(20, 40), T4(60, 40), T4(100, 40), T4(140, 131), Align(), Cid(272), T4(308, 33),
+          T4(341, 129), T4(470, 51), T4(521, 33), U32(556), T4(560, 256)}},
+        {"RUN_SCRIPT",
+         15,
+         true,
+         {{864, 5}},
+         Join({{U32(16), U32(20), U32(24), U32(28), U32(32), T4(36, 40), T4(76, 40), T4(116, 256),
+                T4(372, 40), T4(412, 40)},
+               Pvs(452),
+               {U16(864), Ecc(868), U8(2868), U8(3037), Align(), T4(2872, 132), T4(3004, 33), T4(3071, 33),
+                T4(3038, 33), U32(3104)}})},
+        {"SCRIPT_RESP",
+         16,
+         true,
+         {{488, 5}},
+         Join({{U32(16), U32(20), U32(24), U32(28), U32(32), Align(), T4(36, 40)},
+               Pvs(76),
+               {U16(488), Ecc(492)}})},
+        {"MICROAPP_CONTEXT",
+         30,
+         true,
+         {},
+         {U32(16), U32(20), Tx(24, 11), Tx(35, 256), Tx(291, 256), Tx(547, 11), Tx(558, 256), Tx(814, 256)}},
+        {"MICROAPP_PLAY", 31, true, With(Protocols(36, 5), {1724, 5}),
+         Join({{U32(16), U32(20), U32(24), U8(28), U8(32)},
+               Many(Media(36), 5, 255),
+               Pvs(1311, false),
+               {U16(1724), Ecc(1728)}})},
+        {"MICROAPP_PLAY_CONTINUE", 32, true, Protocols(32, 15),
+         Join({{U32(16), U32(20), U32(24), U8(28)}, Many(Media(32), 15, 255)})},
+        {"MICROAPP_COLLECT_DATA", 33, true, With(Protocols(105, 3), {1280, 5}),
+         Join({{U32(16), U32(20), U32(24), U8(32), U8(36), U16(28), U32(40), U32(44), U32(48), U32(52),
+                U8(56), U8(60), Tx(64, 41), Media(105), Media(360), Media(615)},
+               Pvs(870, false),
+               {U16(1280), Ecc(1284)}})},
+        {"MICROAPP_MENU", 34, true, With(Protocols(93, 3), {1268, 5}),
+         Join({{U32(16), U32(20), U32(24), U8(44), U8(48), U16(40), U32(28), U32(32), U32(36), Tx(52, 41),
+                Media(93), Media(348), Media(603)},
+               Pvs(858, false),
+               {U16(1268), Ecc(1272)}})},
+        {"MICROAPP_RESULT",
+         35,
+         true,
+         {{732, 5}},
+         Join({{U32(16), U32(20), Tx(24, 40), Tx(64, 256)}, Pvs(320, false), {U16(732), Ecc(736)}})},
     };
     return rows;
 }
@@ -169,6 +282,12 @@ const std::vector<Row>& Rows() {
 std::vector<uint8_t> Expected(const Row& row, const uint8_t* body) {
     std::vector<uint8_t> out;
     auto bytes = [&](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); };
+    auto text = [&](size_t at, size_t w) {
+        size_t n = 0;
+        while (n < w - 1 && body[at + n] != 0) ++n;
+        bytes(body + at, n);
+        out.push_back(0);
+    };
     auto pad = [&] {
         while (out.size() % 4 != 0) out.push_back(0);
     };
@@ -186,12 +305,26 @@ std::vector<uint8_t> Expected(const Row& row, const uint8_t* body) {
             case I::kEcc:
                 bytes(body + item.at, item.w);
                 break;
-            case I::kText4: {
-                size_t n = 0;
-                while (n < item.w - 1u && body[item.at + n] != 0) ++n;
-                bytes(body + item.at, n);
-                out.push_back(0);
+            case I::kText:
+                text(item.at, item.w);
+                break;
+            case I::kText4:
+                text(item.at, item.w);
                 pad();
+                break;
+            case I::kMedia: {
+                const uint8_t protocol = body[item.at];
+                out.push_back(protocol);
+                if (protocol == 'D') {
+                    bytes(body + item.at + 1, 1);  // the low byte of the int32 type
+                    bytes(body + item.at + 5, 1);  // and of the int32 format
+                    text(item.at + 9u, 211);
+                } else if (protocol == 'T') {
+                    text(item.at + 1u, 211);
+                } else if (protocol != 0) {
+                    bytes(body + item.at + 1, 1);  // library
+                    text(item.at + 2u, 211);
+                }
                 break;
             }
             case I::kAlign:
@@ -204,7 +337,7 @@ std::vector<uint8_t> Expected(const Row& row, const uint8_t* body) {
 
 using VXRTWireGoldenTest = lnq_test::LnqTest;
 
-TEST_F(VXRTWireGoldenTest, EveryControlOutcomeAndNetworkTypeWritesItsItemsInOrder) {
+TEST_F(VXRTWireGoldenTest, EveryTypeWritesItsItemsInOrder) {
     for (const Row& row : Rows()) {
         SCOPED_TRACE(row.name);
         std::vector<uint8_t> internal(kInternalBufferSize, 0);
@@ -212,7 +345,12 @@ TEST_F(VXRTWireGoldenTest, EveryControlOutcomeAndNetworkTypeWritesItsItemsInOrde
         platform::StoreU16(internal.data() + 4, kVXRTRevision);
         uint8_t* body = internal.data() + kHeaderSize;
         for (size_t i = 0; i < kMaxBodySize; ++i) body[i] = static_cast<uint8_t>(0x21 + (i * 37) % 211);
-        for (const Set& set : row.sets) platform::StoreU32(body + set.at, static_cast<uint32_t>(set.value));
+        for (const Set& set : row.sets) {
+            if (set.width == 1)
+                body[set.at] = static_cast<uint8_t>(set.value);
+            else
+                platform::StoreU32(body + set.at, static_cast<uint32_t>(set.value));
+        }
         const std::vector<uint8_t> expected = Expected(row, body);
 
         std::vector<uint8_t> wire(8192, 0xEE);
