@@ -37,6 +37,24 @@ class DumpSample : public StdObject {
 };
 IMPLEMENT_STD_CLASS(DumpSample, StdObject)
 
+// Members of the type codes without a field of their own in this system: 24 (not assigned) and 25 (a
+// string handle).
+class DumpHandleSample : public StdObject {
+    DECLARE_STD_CLASS(DumpHandleSample)
+  public:
+    void DefineFields(int16_t version, int32_t withStatics) override {
+        StdObject::DefineFields(version, 0);
+        AddField(&m_Unassigned, 24, 4, "m_Unassigned");
+        AddField(&m_Handle, 25, 4, "m_Handle");
+        AddField(&m_None, 25, 4, "m_None");
+        (void)withStatics;
+    }
+    uint32_t m_Unassigned = 7;
+    uint32_t m_Handle = 0x00010008;  // pool 1, offset 8
+    uint32_t m_None = 0xFFFFFFFF;
+};
+IMPLEMENT_STD_CLASS(DumpHandleSample, StdObject)
+
 namespace {
 
 class StateFileDumpTest : public lnq_test::LnqTest {
@@ -198,6 +216,22 @@ TEST_F(StateFileDumpTest, LiveDumpsMaskSecretsAndFindObjectsByClassAndInstance) 
     EXPECT_EQ(builder.DumpObjects(number, 3, 1, 1), 0);
     EXPECT_EQ(g_Printed, std::to_string(number) + ":3 not found\n");
     SetStdObjectDumpOutput(nullptr);
+}
+
+// A string handle resolves through a string pool; this process keeps none, so a live dump prints every
+// handle as <invalid>, and a type code without a printed form stays "Unhandled".
+TEST_F(StateFileDumpTest, ALiveDumpPrintsAStringHandleAsInvalid) {
+    auto* holder = new DumpHandleSample();
+    holder->Register();
+    SetStdObjectDumpOutput([](const char* text) { g_Printed += text; });
+    g_Printed.clear();
+    TransferBuilder builder;
+    EXPECT_EQ(builder.DumpObject(holder, 1, 1, 0, 0), 1);
+    SetStdObjectDumpOutput(nullptr);
+    EXPECT_NE(g_Printed.find("!!! Unhandled field: 24\n"), std::string::npos) << g_Printed;
+    EXPECT_NE(g_Printed.find("m_Handle: <invalid>\n"), std::string::npos) << g_Printed;
+    EXPECT_NE(g_Printed.find("m_None: <invalid>\n"), std::string::npos) << g_Printed;
+    EXPECT_EQ(g_Printed.find("Unhandled field: 25"), std::string::npos) << g_Printed;
 }
 
 }  // namespace

@@ -69,11 +69,14 @@ int TransferBuilder::DumpObject(StdObjectBase* object, uint16_t version, int det
         skipPrefix.clear();
         char* member =
             statics ? static_cast<char*>(entry.address) : reinterpret_cast<char*>(object) + entry.offset;
-        if (entry.typeCode >= kFieldTypeCodes || (entry.typeCode >= 23 && entry.typeCode <= 25)) {
+        if (entry.typeCode >= kFieldTypeCodes || entry.typeCode == 23 || entry.typeCode == 24) {
             StdObjectDumpPrintf("!!! Unhandled field: %d\n", entry.typeCode);
             continue;
         }
-        std::string value = FieldOpsOf(entry.typeCode).dump(dumper, entry, member);
+        // Type 25 is a string handle (pool number in the high 16 bits, offset in the low 16): this process
+        // keeps no string pool, so no handle resolves to a text.
+        std::string value =
+            entry.typeCode == 25 ? "<invalid>" : FieldOpsOf(entry.typeCode).dump(dumper, entry, member);
         if (transfer::IsSecretMember(info->className, entry.name)) value = transfer::kMaskedValue;
         if (!detail && value.find('\n') != std::string::npos) value.resize(value.find('\n'));
         StdObjectDumpPrintf("%s", ExpandTabs("\t\t" + entry.name + ":\t" + value + "\n", depth).c_str());

@@ -213,8 +213,10 @@ struct Golden {
 };
 
 // The golden image of a layout: fixed fields at their offsets (padding zero), the list, strings of
-// 0, 1, 5, 6, 9 ... characters, five ECC bytes and a 3-character UniqueInstanceID.
-Golden BuildGolden(const Layout& layout) {
+// 0, 1, 5, 6, 9 ... characters, five ECC bytes and a 3-character UniqueInstanceID. With distinctTexts,
+// every string is non-empty and differs from every other string of the image (its own first
+// character and length), and the UniqueInstanceID names the class.
+Golden BuildGolden(const Layout& layout, bool distinctTexts = false) {
     Golden golden;
     std::vector<uint8_t>& out = golden.image;
     out.assign(static_cast<size_t>(layout.fixedLength), 0);
@@ -256,7 +258,12 @@ Golden BuildGolden(const Layout& layout) {
     int i = 0;
     for (const std::string& name : Words(layout.strings)) {
         (void)name;
-        golden.strings.push_back(letters.substr(0, static_cast<size_t>(lengths[i++ % 8])));
+        if (distinctTexts) {
+            const int n = i++;
+            golden.strings.push_back(letters.substr(static_cast<size_t>(n), static_cast<size_t>(3 + n * 2)));
+        } else {
+            golden.strings.push_back(letters.substr(0, static_cast<size_t>(lengths[i++ % 8])));
+        }
         PutString(out, golden.strings.back());
     }
     if (layout.ecc) {
@@ -265,7 +272,7 @@ Golden BuildGolden(const Layout& layout) {
         out.insert(out.end(), bytes, bytes + 8);
     }
     if (layout.uid) {
-        golden.uid = "u-7";
+        golden.uid = distinctTexts ? "uid-" + std::to_string(layout.type) : "u-7";
         PutString(out, golden.uid);
     }
     return golden;
@@ -374,6 +381,24 @@ TEST(KVQMsgTest, EveryClassRoundTripsItsGoldenImage) {
             EXPECT_FALSE(truncated.Read(shorter.data(), shorter.data() + shorter.size(), &refusals)) << size;
             EXPECT_EQ(refusals.codes.size(), 1u);
         }
+    }
+}
+
+// The same golden images with every text non-empty and of its own: a string moved to another field's
+// place, or read from the wrong position, cannot go unseen.
+TEST(KVQMsgTest, EveryClassCarriesTextsOfTheirOwnAtTheirPlaces) {
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.type);
+        const Golden golden = BuildGolden(layout, true);
+        KVQMsg msg(layout.type);
+        RecordingReporter reporter;
+        ASSERT_TRUE(msg.Read(golden.image.data(), golden.image.data() + golden.image.size(), &reporter));
+        const std::vector<std::string> names = Words(layout.strings);
+        for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(msg.GetText(Field(names[i])), golden.strings[i]);
+        EXPECT_EQ(msg.GetUniqueInstanceID(), golden.uid);
+        std::vector<uint8_t> written(golden.image.size());
+        ASSERT_EQ(msg.Serialize(written.data()), static_cast<int32_t>(golden.image.size()));
+        EXPECT_EQ(written, golden.image);
     }
 }
 
