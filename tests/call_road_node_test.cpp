@@ -96,7 +96,7 @@ class CallRoadNodeTest : public testing::Test {
             sim_->Send("client-side " + std::to_string(handle) + " A");
             ASSERT_NE(sim_->WaitFor("client-side ", nullptr, from), "") << sim_->Output();
         }
-        central_->Send("section 10 1 1 " + central_rows::PeripheralRow(5000, 30, "PG1").Hex());
+        central_->Send("section 10 1 1 " + central_rows::PeripheralRow(5000, 30, "PR1").Hex());
         ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
     }
     void TearDown() override {

@@ -57,7 +57,7 @@ class DeviceTargetAbortTest : public PeripheralFixture {
         block->SetPeripheralEnabledValue(1);
         block->SetClientType(30);
         block->SetPeripheralIDValue(5000);
-        peripheral = std::make_unique<Peripheral>(5000, "PG1", 30);
+        peripheral = std::make_unique<Peripheral>(5000, "PR1", 30);
         ASSERT_TRUE(peripheral->SetQTFCtrlBlock(block.get()));
         services.ctiServers = {{1, 21}, {2, 22}};
         call.targetID = call.networkTargetID = 9001;
