@@ -49,4 +49,6 @@ class StatisticsTables {
 using ServiceArrayMemberSource = bool (*)(int32_t skillTargetID, std::vector<ServiceArrayMemberRef>* members);
 void SetServiceArrayMemberSource(ServiceArrayMemberSource source);
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(StatisticsTables)

@@ -22,4 +22,6 @@ class CtiConfigurationDownload {
     // By default nothing is sent.
     virtual void SendConfigurationData(CTICtrlBlock& /*block*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(CtiConfigurationDownload)

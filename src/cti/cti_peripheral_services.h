@@ -31,4 +31,6 @@ class CtiPeripheralServices {
     // change. By default nothing is sent.
     virtual void ReloadCTIState(CTICtrlBlock& /*block*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(CtiPeripheralServices)

@@ -11,4 +11,6 @@ class CtiStatisticsServices {
     virtual ~CtiStatisticsServices() = default;
     virtual void SendControllerRTDeltas() {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(CtiStatisticsServices)

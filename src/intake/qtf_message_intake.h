@@ -55,6 +55,8 @@ class CnfgRelay {
     virtual void RelayConfigMessage(int32_t /*cnfgType*/, const uint8_t* /*message*/, size_t /*available*/,
                                     int32_t /*length*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(CnfgRelay)
 
 // The handler a later subsystem registers for a QTF message type. With a record size, the body's second

@@ -15,4 +15,6 @@ class TranslationRouteTable {
                                            const config_rows::TranslationRouteConfigRecord& record);
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(TranslationRouteTable)

@@ -13,4 +13,6 @@ class AdminReply {
     // The two words that identify the request, and the text of the answer.
     virtual void DumpStructReply(uint32_t replyHandle, uint32_t replyTag, const std::string& text);
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(AdminReply)

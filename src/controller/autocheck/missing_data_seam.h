@@ -10,4 +10,6 @@ class MissingDataActivity {
     virtual ~MissingDataActivity() = default;
     virtual bool InProgress() { return false; }
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(MissingDataActivity)

@@ -23,4 +23,6 @@ class CaptureReader {
     // Stops feeding and waits for the reader's thread.
     virtual void Stop() {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(CaptureReader)

@@ -33,6 +33,8 @@ class PreRoutedCallPeripherals {
         return nullptr;
     }
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PreRoutedCallPeripherals)
 
 class PreRoutedCallCalls {
@@ -43,6 +45,8 @@ class PreRoutedCallCalls {
     // Drops the pre-routed call's link on its IVR call without ending the call.
     virtual void ReleaseIVRCall(StdObjectBase* /*call*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PreRoutedCallCalls)
 
 // The routing client's PreRoutedCallMember: an object of the model holding a routing client ID and its
@@ -57,6 +61,8 @@ class PreRoutedCallMembers {
     virtual void SetLabel(StdObjectBase& /*member*/, const char* /*label*/) {}
     virtual void Destroy(StdObjectBase* /*member*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PreRoutedCallMembers)
 
 // DEVICE_TARGET_ABORT_IND (peripheral-data class 130, type 33), body of 24 bytes, little-endian, zero-filled
@@ -83,4 +89,6 @@ class DeviceTargetAbortSender {
     virtual ~DeviceTargetAbortSender() = default;
     virtual void Send(const std::array<uint8_t, device_target_abort::kBodySize>& body);
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(DeviceTargetAbortSender)

@@ -13,4 +13,6 @@ class DiskWriter {
     virtual void StartDiskWriter() {}
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(DiskWriter)

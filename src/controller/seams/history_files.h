@@ -13,4 +13,6 @@ class HistoryFiles {
     virtual void SetUp(bool /*restore*/) {}
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(HistoryFiles)

@@ -20,4 +20,6 @@ class QexService {
     virtual void ExchangeConfigurationIfNeeded() {}
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(QexService)

@@ -14,4 +14,6 @@ class PeripheralSnapshot {
     virtual ~PeripheralSnapshot() = default;
     virtual void PublishSnapshot(PeripheralBase& /*peripheral*/, const std::string& /*requestId*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PeripheralSnapshot)

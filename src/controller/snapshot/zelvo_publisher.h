@@ -12,4 +12,6 @@ class ZelvoPublisher {
     virtual ~ZelvoPublisher() = default;
     virtual void Publish(std::shared_ptr<const QEX::EventInterface> /*payload*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(ZelvoPublisher)

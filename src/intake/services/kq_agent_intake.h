@@ -14,4 +14,6 @@ class KQAgentIntake {
     // The central controller's timer notification (DOS date-time).
     virtual void TimerNotification(uint32_t /*dosDateTime*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(KQAgentIntake)

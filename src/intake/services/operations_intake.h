@@ -24,4 +24,6 @@ class OperationsIntake {
     // A client status changed: the process status table is told.
     virtual void ProcessStatusChanged() {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(OperationsIntake)

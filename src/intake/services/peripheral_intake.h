@@ -24,4 +24,6 @@ class PeripheralIntake {
     // (which exists); the record as received, `length` bytes.
     virtual void AnswerMissingData(int32_t /*peripheralID*/, const uint8_t* /*record*/, size_t /*length*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PeripheralIntake)

@@ -17,4 +17,6 @@ class ReportingIntake {
     // Pass-through records.
     virtual void PassThruRecords(const uint8_t* /*body*/, size_t /*length*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(ReportingIntake)

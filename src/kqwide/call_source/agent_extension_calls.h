@@ -19,4 +19,6 @@ class AgentExtensionCalls {
     }
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(AgentExtensionCalls)

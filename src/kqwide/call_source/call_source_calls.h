@@ -33,4 +33,6 @@ class CallSourceCalls {
     virtual void SetActiveCTICall(Call* /*call*/, Call* /*other*/) {}
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(CallSourceCalls)

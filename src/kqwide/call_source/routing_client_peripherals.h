@@ -18,4 +18,6 @@ class RoutingClientPeripherals {
     virtual bool HasDialedNumber(PeripheralBase& peripheral, const std::string& dialedNumber);
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(RoutingClientPeripherals)

@@ -10,4 +10,6 @@ class DiskWriterRestart {
     virtual ~DiskWriterRestart() = default;
     virtual void RestartIfRunning() {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(DiskWriterRestart)

@@ -31,4 +31,6 @@ class IntervalReporting {
                                             const RouterTimeChangeInd& /*message*/) {}
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(IntervalReporting)

@@ -25,4 +25,6 @@ class MissingDataRequests {
     virtual void QueuePeripheralRequest(PeripheralBase& /*peripheral*/, const uint8_t* /*record*/) {}
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(MissingDataRequests)

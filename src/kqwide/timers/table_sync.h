@@ -19,4 +19,6 @@ class TableSync {
     // → 0, or the status the resend request answers with (5: not a KQ-wide table).
     virtual int32_t SyncControllerTable(QVOCtrlBlock& /*block*/, int32_t /*tableType*/) { return 0; }
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(TableSync)

@@ -105,6 +105,8 @@ class AgentTasks {
     virtual void Dump(const TaskObj& /*task*/, std::string& /*text*/) {}
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(AgentTasks)
 
 // The call getters an MRD entry's event context reads.
@@ -170,6 +172,8 @@ class AgentCalls {
     }
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(AgentCalls)
 
 // The peripheral's agent tables and interval services that the agent model reaches through its peripheral.
@@ -230,6 +234,8 @@ class PeripheralAgentTables {
                                           int32_t /*agentSkillTargetID*/) {}
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PeripheralAgentTables)
 
 // The disk writer of the agent and agent skill-group interval temporary records.
@@ -241,6 +247,8 @@ class AgentIntervalDiskWriter {
                                  int32_t /*argument*/) {}
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(AgentIntervalDiskWriter)
 
 // The record streams of the peripheral that an MRD entry reports into.
@@ -266,6 +274,8 @@ class PeripheralAgentRecords {
                                       uint64_t /*startTime*/) {}
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PeripheralAgentRecords)
 
 // What the agent's state machine and its statistics contributions do when the model below them needs it:

@@ -30,4 +30,6 @@ class ActiveCallTable {
     virtual void AddActiveCall(Peripheral& peripheral, Call& call);
     virtual void RemoveActiveCall(Peripheral& peripheral, Call& call);
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(ActiveCallTable)

@@ -56,6 +56,8 @@ class CallAgents {
     virtual void SetAgentActiveCallInvokeID(Peripheral& /*peripheral*/, const CallAgentRef& /*agent*/,
                                             int32_t /*invokeID*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(CallAgents)
 
 // The end of a call (marked failed or not, CTI clients notified or not). The default marks the call
@@ -69,4 +71,6 @@ class CallEnding {
     // The call is cleared (the default ends it as EndCall does).
     virtual void Cleared(Call& call, int32_t flag);
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(CallEnding)

@@ -45,4 +45,6 @@ class CallStatistics {
     virtual void AddToServiceLevelCallsToday(Peripheral& /*peripheral*/, int32_t /*delta*/, int32_t /*mrd*/) {
     }
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(CallStatistics)

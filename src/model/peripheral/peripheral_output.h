@@ -20,4 +20,6 @@ class PeripheralOutput {
     virtual void SendToCTIServer(uint8_t xrbHandle, uint8_t type, uint8_t subHeaderType,
                                  const std::vector<uint8_t>& body);
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PeripheralOutput)

@@ -27,4 +27,6 @@ class TrunkCalls {
     virtual void EndStaleCall(StdObjectBase* /*call*/) {}
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(TrunkCalls)

@@ -73,4 +73,6 @@ class AgentModel {
     // The KVQ task-initialisation processing of a buffered task initialisation with the path's down cause.
     virtual void ProcessTaskInit(const KVQTaskInitMsg& /*message*/, int32_t /*downCause*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(AgentModel)

@@ -21,4 +21,6 @@ class PeripheralAgentLink {
     // Tells the QTF about all agents and re-sends every agent's status.
     virtual void NotifyQTFAboutAllAgentStatus(PeripheralBase& /*peripheral*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PeripheralAgentLink)

@@ -24,4 +24,6 @@ class PeripheralReportingLink {
     virtual bool IsProcessorOffline(PeripheralBase& /*peripheral*/) { return false; }
     virtual void SendQTFHeartBeat(PeripheralBase& /*peripheral*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PeripheralReportingLink)

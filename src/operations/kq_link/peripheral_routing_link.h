@@ -13,4 +13,6 @@ class PeripheralRoutingLink {
     virtual bool IsRCServiceActive(PeripheralBase& /*peripheral*/) { return false; }
     virtual void DeactivateRCService(PeripheralBase& /*peripheral*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PeripheralRoutingLink)

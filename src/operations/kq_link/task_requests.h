@@ -31,4 +31,6 @@ class TaskRequests {
     virtual bool EndTaskWithoutID(StdObjectBase& /*task*/) { return false; }
     virtual int32_t AgentSTID(StdObjectBase& /*task*/) { return -1; }
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(TaskRequests)

@@ -25,4 +25,6 @@ class SkillGroupCallQueue {
     virtual int32_t GetLongestCallQueueTime(AgentGroupPerform& /*group*/) { return -1; }
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(SkillGroupCallQueue)

@@ -38,4 +38,6 @@ class SkillGroupPeripheral {
     virtual void HashInAgentGroupPerform(PeripheralBase& /*peripheral*/, AgentGroupPerform& /*group*/) {}
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(SkillGroupPeripheral)

@@ -46,6 +46,8 @@ class AgentQTFStatus {
     virtual void SendAgentStatus(PeripheralBase& /*peripheral*/, Agent& /*agent*/, int32_t /*code*/) {}
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(AgentQTFStatus)
 
 namespace agent_cti {

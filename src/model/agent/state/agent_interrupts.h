@@ -36,6 +36,8 @@ class AgentInterruptServices {
                                                MRDListEntry& /*entry*/, int32_t /*event*/) {}
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(AgentInterruptServices)
 
 namespace agent_interrupts {

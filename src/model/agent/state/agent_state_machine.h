@@ -35,6 +35,8 @@ class AgentSGLogoutStream {
                                    const agent_sg_logout::Record& /*record*/) {}
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(AgentSGLogoutStream)
 
 namespace agent_states {

@@ -53,6 +53,8 @@ class QtfLinkStates {
     virtual void SetLastQTFNotification(PeripheralBase& peripheral);
     virtual void DisablePeripheral(PeripheralBase& peripheral);
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(QtfLinkStates)
 
 // Per-QTF call-control settings stored unchanged: name, initial value.

@@ -33,4 +33,6 @@ class PeripheralAgentServices {
     // "Peripheral::ResetPeripheralDataObjects - voice MRD not found on PID:%d!".
     virtual void ResetVoiceDomains(Peripheral& /*peripheral*/, int32_t /*flag*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PeripheralAgentServices)

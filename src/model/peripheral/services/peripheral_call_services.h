@@ -16,4 +16,6 @@ class PeripheralCallServices {
     // Legacy pre-call messages older than "LegacyPreCallMonitorTimeout" are dropped.
     virtual void ExpireLegacyPreCallMessages(Peripheral& /*peripheral*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PeripheralCallServices)

@@ -26,4 +26,6 @@ class PeripheralCtiServices {
     // The CTI server connections that are present, in block order.
     virtual std::vector<PresentCTIServer> PresentCTIServers() { return {}; }
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PeripheralCtiServices)

@@ -41,4 +41,6 @@ class PeripheralPerformServices {
     // changed.
     virtual void SetLastHalfHourUpdateTime(Peripheral& /*peripheral*/, uint32_t /*dateTime*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PeripheralPerformServices)

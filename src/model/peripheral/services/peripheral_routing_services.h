@@ -22,4 +22,6 @@ class PeripheralRoutingServices {
     virtual void ReportCongestionDuration(Peripheral& /*peripheral*/) {}
     virtual void ResetMeters(Peripheral& /*peripheral*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PeripheralRoutingServices)

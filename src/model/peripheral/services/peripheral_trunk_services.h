@@ -24,4 +24,6 @@ class PeripheralTrunkServices {
     // Every entry of both call matrix tables of the peripheral forgets its call.
     virtual void ResetCallMatrices(Peripheral& /*peripheral*/) {}
 };
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PeripheralTrunkServices)

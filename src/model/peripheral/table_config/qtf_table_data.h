@@ -49,6 +49,8 @@ class PeripheralRealTimeData {
     virtual bool ResetSkillGroup(Peripheral& /*peripheral*/, int32_t /*peripheralNumber*/) { return false; }
 };
 
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
 QVO_SEAM(PeripheralRealTimeData)
 
 namespace qtf_table_data {
