@@ -58,6 +58,7 @@
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/call/call_model.h"
+#include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
 #include "model/peripheral/peripheral.h"
@@ -249,6 +250,8 @@ int main(int argc, char** argv) {
     SetQtfStorageLink(&qtfStorageLink);
 #ifdef QVO_FLAVOUR_TDM
     SetPreRoutedCallTVLFields(false);
+    // A client-type-47 peripheral keeps its calls through a graceful shutdown in maintenance mode.
+    PeripheralCallLists::SetGracefulShutdownForm(true);
     qtf_storage::SetTVLFlavour(false);
 #endif
     // The central controller's timer notification reaches every peripheral of the model.

@@ -170,6 +170,10 @@ class PeripheralCall {
     virtual void SetNull() = 0;
     virtual void ClearTrunk(int32_t flag) = 0;
     virtual void SendCTICallDataUpdateEvent(int32_t a, int32_t b) = 0;
+    // qvo-tdm: the call stays through the maintenance switchover of its peripheral (bit 0x40000000 of the
+    // call's second status word, traced with the call's status). A call model without that flag keeps
+    // nothing.
+    virtual void SetMarkedForGracefulShutdown() {}
     // A dead call's VRU component forgets the call; a component left without calls goes.
     virtual void ReleaseVRUComponentOfDeadCall() = 0;
 

@@ -154,6 +154,7 @@ struct TestCall : PeripheralCall {
         log.push_back("SendCTICallDataUpdateEvent(" + std::to_string(a) + "," + std::to_string(b) + ")");
     }
     void ReleaseVRUComponentOfDeadCall() override { log.push_back("ReleaseVRUComponentOfDeadCall"); }
+    void SetMarkedForGracefulShutdown() override { log.push_back("SetMarkedForGracefulShutdown"); }
 
     void Unfile() {
         if (lists == nullptr) return;
