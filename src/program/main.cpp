@@ -189,6 +189,7 @@ void RegisterPeripheralTableData(QtfMessageIntake& intake) {
         size_t recordSize;
         Apply apply;
     } types[] = {
+        {2, qtf_table_data::kServiceRecordSize, qtf_table_data::UpdateServiceTable},
         {3, qtf_table_data::kTrunkGroupRecordSize, qtf_table_data::UpdateTrunkGroupTable},
         {6, qtf_table_data::kRouteRecordSize, qtf_table_data::UpdateRouteTable},
         {21, qtf_table_data::kTrunkRecordSize, qtf_table_data::UpdateTrunkTable},

@@ -11,6 +11,7 @@
 #include "model/peripheral/services/peripheral_target_services.h"
 #include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_route.h"
+#include "model/peripheral/tables/peripheral_service.h"
 
 QVO_SEAM_DEFINE(PeripheralTargetAnnouncer)
 
@@ -44,8 +45,8 @@ bool Peripheral::HasRoute(int32_t routeID) {
     return m_Tables.FindRoute(routeID) != nullptr;
 }
 
-bool Peripheral::HasService(int32_t /*serviceSkillTargetID*/) {
-    return false;
+bool Peripheral::HasService(int32_t serviceSkillTargetID) {
+    return m_Tables.FindService(serviceSkillTargetID) != nullptr;
 }
 
 void Peripheral::UpdatePeripheralTargetToActiveQTFs(
