@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "config/model_objects/dialed_number.h"
 #include "config/rows/central_rows.h"
 #include "controller/global_information.h"
+#include "controller/perf_counters/kwv_performance.h"
+#include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
@@ -36,6 +39,7 @@
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
+#include "zelvo/qex/server/qex_perf_monitor.h"
 
 namespace {
 
@@ -1426,6 +1430,55 @@ TEST_F(PeripheralTableConfigTest, ServiceRowsReachTheCTIClientsAndTheQTFsByteFor
     EXPECT_EQ(kind6[0].body, join({words({5000, 1, 6, 1}), words({900, 8, 20, 2, 2, 2, 1, 1}), strings,
                                    words({600, 1, 601, 3})}));
     SetCtiConfigTargets(nullptr);
+}
+
+// The values of the process's performance counters as published.
+struct CounterValues : PerfCounterFacility {
+    int32_t AddObject(int32_t) override { return 0; }
+    bool HasObject(int32_t) override { return true; }
+    void RemoveObject(int32_t) override {}
+    int32_t AddInstance(int32_t, const std::string&) override { return 0; }
+    bool HasInstance(int32_t, const std::string&) override { return false; }
+    void RemoveInstance(int32_t, const std::string&) override {}
+    int32_t UpdateCounter(int32_t, const std::string&, int32_t counter, int32_t value) override {
+        values[counter] = value;
+        return 0;
+    }
+    std::map<int32_t, int32_t> values;
+};
+
+// With the optional counters on, the count of configured services (kind 7, published as counter 16) moves
+// only when a service goes from unconfigured or absent to configured or back: a second add, a second
+// delete and an update leave it; removing the peripheral's objects takes its configured services away.
+TEST_F(PeripheralTableConfigTest, TheConfiguredServiceCounterMovesOnlyOnTransitions) {
+    CounterValues facility;
+    KwvPerformance library(&facility);
+    QVOPerfCounters::SetLibrary(&library);
+    QVOPerfCounters& counters = GetGlobalInformation()->GetPerfCounters();
+    ASSERT_TRUE(counters.Initialize("kq1 test"));
+    Peripheral* p = Make(5000, 47);
+    Service(*p, 3, 999, 99);  // creates the fixture's block
+    ASSERT_EQ(GetGlobalInformation()->PeekQVOCtrlBlock(), block.get());
+    block->SetQVOOptionalCounters(1);
+    const int32_t counter = QVOPerfCounters::CounterOfKind(PeripheralService::kConfiguredServicesCounter);
+    ASSERT_EQ(counter, 16);
+    struct Step {
+        int32_t operation, skillTargetID, number, count;
+    };
+    const Step steps[] = {
+        {1, 900, 8, 1}, {1, 900, 8, 1}, {3, 900, 9, 1}, {2, 900, 9, 0}, {2, 900, 9, 0},
+        {3, 900, 8, 0}, {1, 900, 8, 1}, {1, 901, 7, 2}, {7, 901, 7, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.operation) + " " + std::to_string(step.skillTargetID));
+        Service(*p, step.operation, step.skillTargetID, step.number);
+        EXPECT_EQ(facility.values[counter], step.count);
+        EXPECT_EQ(p->GetTables().GetNumConfiguredServices(), step.count);
+    }
+    p->RemoveAllObjects();
+    EXPECT_EQ(facility.values[counter], 0);
+    counters.Reset();
+    QVOPerfCounters::SetLibrary(nullptr);
 }
 
 }  // namespace
