@@ -64,6 +64,8 @@ class PeripheralCallLists {
     // ---- pre-routed calls ----
     void AddPendingPreRoutedCall(PeripheralPreRoutedCall& call);
     PeripheralPreRoutedCall* FindPendingPreRoutedCall(int32_t targetID) const;
+    // The oldest pending pre-routed call of the router call key, or none.
+    PeripheralPreRoutedCall* FindPendingPreRoutedCallByRouterCallKey(const RouterCallKey& key) const;
     void RemovePendingPreRoutedCall(PeripheralPreRoutedCall& call);
     void RemoveAllPendingPreRoutedCalls();
     void AddPendingRNAAbortPreRoutedCall(PeripheralPreRoutedCall& call);

@@ -51,6 +51,9 @@ class PeripheralRealTimeData {
     virtual void ResetRoute(Peripheral& /*peripheral*/, PeripheralRoute& /*route*/) {}
     virtual void ResetTrunkGroup(Peripheral& /*peripheral*/, TrunkGroupPerform& /*group*/) {}
     virtual void ResetService(Peripheral& /*peripheral*/, PeripheralService& /*service*/) {}
+    // One statistics element of the service changes by `delta`.
+    virtual void AddToServiceElement(Peripheral& /*peripheral*/, PeripheralService& /*service*/,
+                                     int32_t /*element*/, int32_t /*delta*/) {}
     // Reset of the skill group of that peripheral number; false when there is none.
     virtual bool ResetSkillGroup(Peripheral& /*peripheral*/, int32_t /*peripheralNumber*/) { return false; }
 };
