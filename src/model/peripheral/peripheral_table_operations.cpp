@@ -3,6 +3,7 @@
 // model/peripheral/tables/dialer_port_map.h; peripheral targets told to the QTFs through the installed
 // PeripheralTargetAnnouncer), and what the KQ link asks of the peripheral when the logger data updates are
 // suspended.
+#include "config/decoders/config_table_rows.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/peripheral.h"
@@ -30,7 +31,10 @@ void Peripheral::ReportProcessorOffline() {
 
 void Peripheral::ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& record,
                                      RoutePerformBase* route) {
+    const bool present = m_Tables.FindRoute(record.RouteID) != nullptr;
     ApplyRouteRow(m_Tables, *this, m_PeripheralID, record, route);
+    // The peripheral targets of an updated route are told again (UpdatePeripheralTargetsToActiveQTFs).
+    if (present && record.Operation == 3) GetPeripheralTargetAnnouncer().RouteChanged(*this, record);
 }
 
 void Peripheral::ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& record) {

@@ -119,6 +119,7 @@ class PeripheralTableConfigTest : public PeripheralFixture {
         for (Peripheral* p : peripherals) Remove(p);
         if (block) {
             KQConfigTables tables(*block);
+            tables.RemoveAllPeripheralTargets();
             for (int32_t id : skillTargets) {
                 while (tables.FindSkillTarget(id) != nullptr) tables.RemoveSkillTarget(id);
             }
@@ -723,6 +724,66 @@ TEST_F(PeripheralTableConfigTest, PeripheralTargetChangesGoToTheQTFsPastNull) {
         EXPECT_EQ(sent[i].Word(40), 40);
         EXPECT_EQ(std::string(sent[i].body.begin() + 46, sent[i].body.begin() + 50), "0x1F");
     }
+}
+
+// An updated route is told to the QTFs in QTF_ACTIVE with every peripheral target of that route whose
+// network trunk group has a trunk group here, each target first taking the route's skill target type and
+// its service's peripheral number; a call manager tells its IVR peripherals in QTF_ACTIVE too.
+TEST_F(PeripheralTableConfigTest, AnUpdatedRouteTellsItsPeripheralTargetsToActiveQTFs) {
+    Peripheral* manager = Make(5000, 51);
+    Peripheral* ivr = Make(5001, 13);
+    Peripheral* configuredIvr = Make(5002, 13);
+    manager->AddIVRPeripheral(ivr);
+    manager->AddIVRPeripheral(configuredIvr);
+    TrunkGroup(*manager, 1, 300, 7);  // network trunk group 40
+    TrunkGroup(*manager, 1, 301, 2);
+    Service(*manager, 1, 900, 8);
+    ASSERT_EQ(GetGlobalInformation()->PeekQVOCtrlBlock(), block.get());
+    auto addTarget = [&](int32_t id, int32_t route, int32_t networkTrunkGroup) {
+        auto* target = new PeripheralTarget(id);
+        target->m_RouteID = route;
+        target->m_NetworkTrunkGroupID = networkTrunkGroup;
+        target->m_DNIS = "5550";
+        target->Register();
+        KQConfigTables(*block).HashInPeripheralTarget(target);
+        return target;
+    };
+    PeripheralTarget* ours = addTarget(11, 70, 40);
+    PeripheralTarget* elsewhere = addTarget(12, 70, 41);  // no trunk group of this peripheral
+    PeripheralTarget* otherRoute = addTarget(13, 71, 40);
+    Route(*manager, 1, 70, 2);
+    sink.sent.clear();
+
+    manager->SetStateValue(QTF_CONFIGURED);
+    Route(*manager, 3, 70, 3);
+    EXPECT_TRUE(sink.sent.empty());  // only while QTF_ACTIVE
+    EXPECT_EQ(ours->m_SkillTargetType, -1);
+
+    manager->SetStateValue(QTF_ACTIVE);
+    ivr->SetStateValue(QTF_ACTIVE);
+    configuredIvr->SetStateValue(QTF_CONFIGURED);
+    Route(*manager, 3, 70, 3);
+    Route(*manager, 3, 72, 3);  // not a route of this peripheral: nothing to tell
+    ASSERT_EQ(sink.sent.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const SentMessage& m = sink.sent[i];
+        EXPECT_EQ(m.Word(0), i == 0 ? 5000 : 5001);
+        EXPECT_EQ(m.Word(4), 1);
+        EXPECT_EQ(m.Word(8), 8);
+        EXPECT_EQ(m.Word(12), 1);
+        // route, service number, skill target type, trunk group number, delay, target ID, network trunk group
+        EXPECT_EQ(m.Word(16), 70);
+        EXPECT_EQ(m.Word(20), 8);
+        EXPECT_EQ(m.Word(24), 3);
+        EXPECT_EQ(m.Word(28), 2);
+        EXPECT_EQ(m.Word(36), 11);
+        EXPECT_EQ(m.Word(40), 40);
+    }
+    EXPECT_EQ(ours->m_SkillTargetType, 3);
+    EXPECT_EQ(ours->m_ServicePeripheralNumber, 8);
+    EXPECT_EQ(elsewhere->m_SkillTargetType, -1);
+    EXPECT_EQ(otherRoute->m_SkillTargetType, -1);
 }
 
 // What the QTF's real-time data hands on to the statistics, as "kind:peripheral number or ID".

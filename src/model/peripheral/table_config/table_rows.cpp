@@ -7,12 +7,15 @@
 #include "config/config_tables.h"
 #include "config/decoders/config_events.h"
 #include "config/decoders/config_table_rows.h"
+#include "config/kq_config_tables.h"
 #include "config/model_objects/cti_config_update.h"
 #include "config/table_catalogue.h"
+#include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
+#include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
@@ -22,6 +25,7 @@
 #include "model/peripheral/table_config/trunk_lookup.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/peripheral/tables/peripheral_service.h"
+#include "model/peripheral/tables/peripheral_tables.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
 #include "platform/byte_order.h"
@@ -511,6 +515,58 @@ void QtfPeripheralTargetAnnouncer::TargetChanged(Peripheral& peripheral,
     TellQTFs(*m_Sink, peripheral, record.Operation, entry, {51, 52},
              "Peripheral::UpdatePeripheralTargetToActiveQTFs - PeripheralTargetConfigEntry VString encoding "
              "failed!");
+}
+
+namespace {
+
+// The peripheral number of the service of that skill target ID on the peripheral that owns it, -1 for none.
+int32_t ServicePeripheralNumber(QVOCtrlBlock& block, Peripheral& peripheral, int32_t serviceSkillTargetID) {
+    PeripheralBase* owner = KQConfigTables(block).FindPeripheralBySkillTargetID(serviceSkillTargetID);
+    Peripheral* holder = owner != nullptr ? AsPeripheral(*owner) : &peripheral;
+    const PeripheralService* service =
+        holder != nullptr ? holder->GetTables().FindService(serviceSkillTargetID) : nullptr;
+    return service != nullptr ? service->GetPeripheralNumber() : -1;
+}
+
+}  // namespace
+
+void QtfPeripheralTargetAnnouncer::RouteChanged(Peripheral& peripheral,
+                                                const config_rows_kq::RouteConfigRecord& record) {
+    if (peripheral.GetState() != QTF_ACTIVE) return;
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (block == nullptr) return;
+    const int32_t serviceNumber = ServicePeripheralNumber(*block, peripheral, record.ServiceSkillTargetID);
+    std::vector<qtf_config::PeripheralTargetConfigEntry> entries;
+    WalkBuckets<PeripheralTarget>(block->GetPeripheralTargetTable(), [&](PeripheralTarget& target) {
+        if (target.m_RouteID != record.RouteID || target.m_NetworkTrunkGroupID == -1) return true;
+        const int32_t number = FindPeripheralTrunkGroup(peripheral, target.m_NetworkTrunkGroupID, -1);
+        if (number == -1) return true;
+        target.m_SkillTargetType = record.SkillTargetType;
+        target.m_ServicePeripheralNumber = serviceNumber;
+        entries.push_back(download_kinds::PeripheralTargetEntry(target, number));
+        return true;
+    });
+    if (entries.empty()) return;
+    auto send = [&](Peripheral& to) {
+        qtf_config::ConfigMessage message(to.GetPeripheralID(), 1, qtf_config::kEntryPeripheralTarget);
+        for (const auto& entry : entries) {
+            if (!qtf_config::AppendEntry(message, entry)) {
+                QVOTraceMessage(FAIL_MESSAGE,
+                                "Peripheral::UpdatePeripheralTargetsToActiveQTFs - "
+                                "PeripheralTargetConfigEntry VString encoding failed!");
+                return false;
+            }
+        }
+        m_Sink->SendToQTF(to, qtf_config::QTF_CONFIGURE_REQ, message.Data(), message.Size());
+        return true;
+    };
+    if (!send(peripheral)) return;
+    if (peripheral.GetClientType() != 51 && peripheral.GetClientType() != 52) return;
+    StdObjectArray& ivrs = peripheral.GetIVRPeripherals();
+    for (int32_t i = 0; i < ivrs.GetSize(); ++i) {
+        auto* ivr = dynamic_cast<Peripheral*>(static_cast<PeripheralBase*>(ivrs.GetAt(i)));
+        if (ivr != nullptr && ivr->GetState() == QTF_ACTIVE && !send(*ivr)) return;
+    }
 }
 
 void InstallPeripheralTableConfig(QtfMessageSink* sink) {
