@@ -127,6 +127,7 @@ class Peripheral : public PeripheralBase {
     void ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& record) override;
     bool HasRoute(int32_t routeID) override;
     bool HasService(int32_t serviceSkillTargetID) override;
+    int32_t GetServicePeripheralNumber(int32_t serviceSkillTargetID) override;
     void UpdatePeripheralTargetToActiveQTFs(const config_rows_kq::PeripheralTargetConfigRecord& record,
                                             PeripheralTarget* target) override;
     void SetTempIDRangeNeeded() override;

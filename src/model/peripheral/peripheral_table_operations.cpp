@@ -53,6 +53,11 @@ bool Peripheral::HasService(int32_t serviceSkillTargetID) {
     return m_Tables.FindService(serviceSkillTargetID) != nullptr;
 }
 
+int32_t Peripheral::GetServicePeripheralNumber(int32_t serviceSkillTargetID) {
+    const PeripheralService* service = m_Tables.FindService(serviceSkillTargetID);
+    return service != nullptr ? service->GetPeripheralNumber() : -1;
+}
+
 void Peripheral::UpdatePeripheralTargetToActiveQTFs(
     const config_rows_kq::PeripheralTargetConfigRecord& record, PeripheralTarget* target) {
     GetPeripheralTargetAnnouncer().TargetChanged(*this, record, target);
