@@ -49,6 +49,11 @@ bool Peripheral::HasRoute(int32_t routeID) {
     return m_Tables.FindRoute(routeID) != nullptr;
 }
 
+int32_t Peripheral::GetRouteServiceSkillTargetID(int32_t routeID) {
+    const PeripheralRoute* route = m_Tables.FindRoute(routeID);
+    return route != nullptr ? route->GetServiceSkillTargetID() : -1;
+}
+
 bool Peripheral::HasService(int32_t serviceSkillTargetID) {
     return m_Tables.FindService(serviceSkillTargetID) != nullptr;
 }

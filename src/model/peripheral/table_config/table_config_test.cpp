@@ -780,6 +780,10 @@ TEST_F(PeripheralTableConfigTest, AnUpdatedRouteTellsItsPeripheralTargetsToActiv
         EXPECT_EQ(m.Word(36), 11);
         EXPECT_EQ(m.Word(40), 40);
     }
+    EXPECT_EQ(manager->GetRouteServiceSkillTargetID(70), 900);
+    EXPECT_EQ(manager->GetRouteServiceSkillTargetID(72), -1);
+    EXPECT_EQ(manager->GetServicePeripheralNumber(900), 8);
+    EXPECT_EQ(manager->GetServicePeripheralNumber(901), -1);
     EXPECT_EQ(ours->m_SkillTargetType, 3);
     EXPECT_EQ(ours->m_ServicePeripheralNumber, 8);
     EXPECT_EQ(elsewhere->m_SkillTargetType, -1);
