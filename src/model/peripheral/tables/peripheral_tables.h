@@ -15,8 +15,8 @@
 //
 // Ownership: RemoveAll destroys every object filed. The destructor destroys the dialed numbers and plan
 // items (they unfile themselves when destroyed first) and leaves the trunks, trunk groups, monitors,
-// routes and dialer port maps alone: the peripheral removes them with RemoveAll before it is deleted. Main
-// thread only.
+// routes, dialer port maps, services and service levels alone: the peripheral removes them with RemoveAll
+// before it is deleted. Main thread only.
 #pragma once
 
 #include <cstdint>
