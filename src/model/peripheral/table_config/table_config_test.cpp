@@ -1435,6 +1435,7 @@ TEST_F(PeripheralTableConfigTest, EveryTableThroughAddDeleteUpdateAndInvalidRows
 // without members. The service's skill target is filed for the peripheral while the service is
 // configured. The download's kind 6 carries the threshold and type in force, read through the service
 // level of the service's media routing domain.
+// A dialed number row that permits application routing reaches the CTI clients byte for byte too.
 TEST_F(PeripheralTableConfigTest, ServiceRowsReachTheCTIClientsAndTheQTFsByteForByte) {
     RecordingCtiTargets cti;
     SetCtiConfigTargets(&cti);
@@ -1494,6 +1495,16 @@ TEST_F(PeripheralTableConfigTest, ServiceRowsReachTheCTIClientsAndTheQTFsByteFor
     ASSERT_EQ(kind6.size(), 1u);
     EXPECT_EQ(kind6[0].body, join({words({5000, 1, 6, 1}), words({900, 8, 20, 2, 2, 2, 1, 1}), strings,
                                    words({600, 1, 601, 3})}));
+
+    // A dialed number row that permits application routing: item 8, {ID, 5 (16 bits), peripheral ID, ID},
+    // the string twice and two empty strings.
+    Peripheral* client = Make(5003, 47, 12);
+    cti.sent.clear();
+    Number(*client, 1, 400, "5550");
+    ASSERT_EQ(cti.sent.size(), 1u);
+    const std::vector<uint8_t> number = {4, 0, '5', '5', '5', '0', 0, 0};
+    EXPECT_EQ(cti.sent[0], join({words({4, 1, 8, 1, 1}), words({400, 5, 5003, 400}), number, number,
+                                 std::vector<uint8_t>(8, 0)}));
     SetCtiConfigTargets(nullptr);
 }
 
