@@ -520,6 +520,10 @@ class Call : public StdObject, public PeripheralCall {
     void RestoreState(int32_t oldState);
     int32_t ServiceNumberOf(StdObjectBase* service) const;
     int32_t SecondsSinceInit() const;
+    // Where the call's queued skill groups are found: an IVR peripheral's call (client type 13) of a KQ
+    // of client type 51 or 54 uses its routing-client peripheral, when it has one.
+    Peripheral* SkillGroupPeripheral() const;
+    int32_t AddOfferedSkillGroupsOn(Peripheral* peripheral, int32_t skillGroup, int32_t noCount);
     void TraceFlag(const CallFlagInfo& row, bool set, int32_t value) const;
     uint32_t& Word(const CallFlagInfo& row) {
         return row.word == 1 ? reinterpret_cast<uint32_t&>(m_Status) : reinterpret_cast<uint32_t&>(m_Status2);

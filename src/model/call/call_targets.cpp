@@ -267,45 +267,58 @@ int32_t Call::DecrementAgentsTalking() {
     return 1;
 }
 
+Peripheral* Call::SkillGroupPeripheral() const {
+    if (m_RCPeripheral == nullptr || m_Peripheral == nullptr || m_Peripheral->GetClientType() != 13)
+        return m_Peripheral;
+    const int32_t kq = call_env::KQClientType();
+    return kq == 51 || kq == 54 ? m_RCPeripheral : m_Peripheral;
+}
+
 void Call::AddQueuedSkillGroup(int32_t skillGroup, int32_t priority) {
     (void)priority;
-    if (skillGroup == -1 || m_Peripheral == nullptr) return;
+    Peripheral* peripheral = SkillGroupPeripheral();
+    if (skillGroup == -1 || peripheral == nullptr) return;
     if (!IsQueuedToSkillGroup(skillGroup) && m_State == CS_QUEUED &&
-        GetCallStatistics().QueueCallToSkillGroup(*m_Peripheral, skillGroup, *this)) {
+        GetCallStatistics().QueueCallToSkillGroup(*peripheral, skillGroup, *this)) {
         m_QueuedSkillGroups.Add(skillGroup);
     }
-    AddOfferedSkillGroups(skillGroup, 0);
+    AddOfferedSkillGroupsOn(peripheral, skillGroup, 0);
 }
 
 int32_t Call::AddOfferedSkillGroups(int32_t skillGroup, int32_t noCount) {
+    return AddOfferedSkillGroupsOn(m_Peripheral, skillGroup, noCount);
+}
+
+int32_t Call::AddOfferedSkillGroupsOn(Peripheral* peripheral, int32_t skillGroup, int32_t noCount) {
     if (skillGroup == -1) return 0;
     if (IsOfferedToSkillGroup(skillGroup)) return 1;
-    if (m_Peripheral != nullptr && !IsFlag(CallFlag::UpdateBlockInEffect) && noCount == 0) {
+    if (peripheral != nullptr && !IsFlag(CallFlag::UpdateBlockInEffect) && noCount == 0) {
         if (call_env::TraceMaskBit(0x2)) {
             LNQTraceMessage(
                 "Call::AddOfferedSkillGroups - !INFORM! - CallID:%d on PID:%d is ADDING offered skill "
                 "group %d",
                 m_CallID, GetPeripheralID(), skillGroup);
         }
-        GetCallStatistics().AddToSkillGroupElement(*m_Peripheral, skillGroup, 21, 1);
+        GetCallStatistics().AddToSkillGroupElement(*peripheral, skillGroup, 21, 1);
     }
     return m_OfferedSkillGroups.Add(skillGroup);
 }
 
 void Call::RemoveQueuedSkillGroups(int32_t skillGroup) {
-    if (m_Peripheral == nullptr || m_QueuedSkillGroups.GetSize() == 0) return;
+    Peripheral* peripheral = SkillGroupPeripheral();
+    if (peripheral == nullptr || m_QueuedSkillGroups.GetSize() == 0) return;
     if (skillGroup == -1) {
         while (m_QueuedSkillGroups.GetSize() > 0) {
             const int32_t first = m_QueuedSkillGroups.GetAt(0);
             m_QueuedSkillGroups.RemoveAt(0);
-            GetCallStatistics().DequeueCallFromSkillGroup(*m_Peripheral, first, *this);
+            GetCallStatistics().DequeueCallFromSkillGroup(*peripheral, first, *this);
         }
         return;
     }
     const int32_t index = m_QueuedSkillGroups.Find(skillGroup);
     if (index < 0) return;
     m_QueuedSkillGroups.RemoveAt(index);
-    GetCallStatistics().DequeueCallFromSkillGroup(*m_Peripheral, skillGroup, *this);
+    GetCallStatistics().DequeueCallFromSkillGroup(*peripheral, skillGroup, *this);
 }
 
 void Call::RemoveOfferedSkillGroups(int32_t forced) {

@@ -55,7 +55,15 @@ struct FakeStatistics : CallStatistics {
     }
     void QueueCall(StdObjectBase& target, Call&) override { log.push_back("queue " + Of(target).label); }
     void DequeueCall(StdObjectBase& target, Call&) override { log.push_back("dequeue " + Of(target).label); }
-    bool QueueCallToSkillGroup(Peripheral&, int32_t, Call&) override { return true; }
+    bool QueueCallToSkillGroup(Peripheral& where, int32_t skillGroup, Call&) override {
+        log.push_back("queue sg" + std::to_string(skillGroup) + " on " +
+                      std::to_string(where.GetPeripheralID()));
+        return true;
+    }
+    void DequeueCallFromSkillGroup(Peripheral& where, int32_t skillGroup, Call&) override {
+        log.push_back("dequeue sg" + std::to_string(skillGroup) + " on " +
+                      std::to_string(where.GetPeripheralID()));
+    }
     int32_t ServiceLevelThreshold(StdObjectBase& target) override {
         FakeTarget& fake = Of(target);
         if (fake.label[0] == 'R') return fake.service != nullptr ? fake.service->threshold : 0;
@@ -414,6 +422,37 @@ TEST_F(CallTargetTest, TrunksFollowTheCall) {
     call->ClearTarget();
     EXPECT_EQ(statistics.Take(), (Log{"S10 1 -1", "S10 36 -1"}));
     SetPeripheralTrunkTables(nullptr);
+}
+
+// The skill groups of an IVR peripheral's call (client type 13) are those of its routing-client peripheral
+// on a KQ of client type 51 or 54; every other call queues on its own peripheral.
+TEST_F(CallTargetTest, QueuedSkillGroupsOfAnIVRCallLiveOnItsRoutingClientPeripheral) {
+    Peripheral* ivr = AddPeripheral(13, 13);
+    struct Case {
+        int32_t kqClientType;
+        bool withRoutingClient;
+        const char* queued;
+    };
+    const Case cases[] = {{51, true, "queue sg33 on 5"},
+                          {54, true, "queue sg33 on 5"},
+                          {52, true, "queue sg33 on 13"},
+                          {51, false, "queue sg33 on 13"}};
+    int32_t id = 770;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queued);
+        info->SetClientType(c.kqClientType);
+        Call* call = NewActiveCall(id, ivr);
+        if (c.withRoutingClient) call->SetRCPeripheral(peripheral);
+        const CSTAConnectionRecord record = Connection(id++, "4001");
+        call->SetSourceConnection(&record, nullptr, -1, -1, 3, 0, CS_NULL, 0);
+        ConnectionIDObj source;
+        source.SetConnectionID(&record);
+        statistics.Take();
+        call->SetQueued(&source, 33, 0, 0, -1);
+        call->SetNull();
+        const std::string dequeued = "de" + std::string(c.queued);
+        EXPECT_EQ(statistics.Take(), (Log{c.queued, dequeued}));
+    }
 }
 
 }  // namespace
