@@ -81,11 +81,25 @@ namespace {
     statistics.AddToAgentSkillGroupElement(*call.GetPeripheral(), agentID, skillGroup, 36, seconds);
 }
 
+// The call joins its route's and service's queues.
+inline void QueueOnTargets(Call& call, StdObjectBase* route, StdObjectBase* service) {
+    if (route == nullptr && service == nullptr) return;
+    CallStatistics& statistics = GetCallStatistics();
+    if (route != nullptr) {
+        statistics.AddToRouteElement(*route, 12, 1);
+        statistics.QueueCall(*route, call);
+    }
+    if (service != nullptr) {
+        statistics.AddToServiceElement(*service, 12, 1);
+        statistics.QueueCall(*service, call);
+    }
+}
+
 }  // namespace
 
 inline void Call::CheckTransition(const char* from, int32_t oldState, int32_t newState) {
     if (!IsExpectedTransition(oldState, newState)) TraceInvalidTransition(*this, from, newState);
-    if (newState == CS_QUEUED) CallQueued();
+    if (newState == CS_QUEUED) QueueOnTargets(*this, m_Route, m_Service);
 }
 
 // The old state's time runs from m_CurrentStateInitTime to `time` (a 64-bit difference).
@@ -101,7 +115,7 @@ inline void Call::ChangeFromInitiateState(int32_t newState, uint64_t time) {
     m_SwitchDelayTime += time - m_CurrentStateInitTime;
     m_CurrentStateInitTime = time;
     m_State = newState;
-    if (newState == CS_QUEUED) CallQueued();
+    if (newState == CS_QUEUED) QueueOnTargets(*this, m_Route, m_Service);
 }
 
 inline void Call::ChangeFromAlertingState(int32_t newState, uint64_t time, int32_t ronaFlag) {
@@ -272,16 +286,7 @@ void Call::SetCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups
 }
 
 void Call::CallQueued() {
-    if (m_Route == nullptr && m_Service == nullptr) return;
-    CallStatistics& statistics = GetCallStatistics();
-    if (m_Route != nullptr) {
-        statistics.AddToRouteElement(*m_Route, 12, 1);
-        statistics.QueueCall(*m_Route, *this);
-    }
-    if (m_Service != nullptr) {
-        statistics.AddToServiceElement(*m_Service, 12, 1);
-        statistics.QueueCall(*m_Service, *this);
-    }
+    QueueOnTargets(*this, m_Route, m_Service);
 }
 
 void Call::SetServiceLevelCallQHeld() {
