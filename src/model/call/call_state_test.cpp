@@ -360,6 +360,26 @@ TEST_F(CallStateTest, PoolGrowthAndTrim) {
                "peripheral 5."));
 }
 
+// A wrap-up data time-out ends the call: it goes back to its pool reset, and nothing touches it afterwards
+// (its timers are idle, later ticks find nothing of it).
+TEST_F(CallStateTest, AnEndedCallIsBackInItsPoolAndLeftAlone) {
+    Call* call = ActiveCall(920);
+    call->LinkService(&service);
+    CallPool* pool = CallPool::Find(*peripheral);
+    const int32_t free = pool->GetNumAvailable();
+    call->GetWrapupDataTimer()->Start(1);
+    Advance(1);
+    EXPECT_EQ(pool->GetNumAvailable(), free + 1);
+    EXPECT_EQ(call->GetCallID(), -1);
+    EXPECT_EQ(call->GetService(), nullptr);
+    for (CallTimer* timer :
+         {call->GetServiceLevelTimer(), call->GetWrapupDataTimer(), call->GetShortCallTimer()})
+        EXPECT_EQ(timer->IsPending(), 0);
+    statistics.Take();
+    Advance(30);  // the service level and short call timers it had are gone with it
+    EXPECT_TRUE(statistics.Take().empty());
+}
+
 // The configured maximum is a trace threshold only: the 8193rd call of a peripheral is given all the same.
 // A growth step below 1 is taken as 1, so an expansion always makes a call.
 TEST_F(CallStateTest, PoolGrowsPastItsConfiguredMaximum) {
