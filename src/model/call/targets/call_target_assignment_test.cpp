@@ -186,6 +186,11 @@ TEST_F(CallTargetTest, AssigningServicesMovesTheCallAndItsOverflow) {
     EXPECT_EQ(statistics.Take(),
               (Log{"S10 1 -1", "S10 35 -1", "S11 1 +1", "S11 35 +1", "S11 3 +1", "S11 2 +1"}));
     EXPECT_EQ(transferred->GetOverflowOutService(), nullptr);
+    transferred->SetNewTransaction(3);
+    transferred->AssignTarget(10, 1, 0);
+    EXPECT_EQ(statistics.Take(),
+              (Log{"S11 1 -1", "S11 35 -1", "S10 38 +1", "S10 1 +1", "S10 35 +1", "S10 3 +1", "S10 2 +1"}));
+    EXPECT_EQ(transferred->GetOverflowOutService(), nullptr);
 
     // A dialer call type counts in its dialer element; a cleared call takes no service.
     Call* dialer = NewActiveCall(702);
@@ -454,6 +459,8 @@ TEST_F(CallTargetTest, QueuedSkillGroupsOfAnIVRCallLiveOnItsRoutingClientPeriphe
         source.SetConnectionID(&record);
         statistics.Take();
         call->SetQueued(&source, 33, 0, 0, -1);
+        call->RemoveQueuedSkillGroups(34);  // never queued there: nothing
+        EXPECT_TRUE(call->IsQueuedToSkillGroup(33));
         call->SetNull();
         const std::string dequeued = "de" + std::string(c.queued);
         EXPECT_EQ(statistics.Take(), (Log{c.queued, dequeued}));
