@@ -357,15 +357,6 @@ class Call : public StdObject, public PeripheralCall {
     void SetTrunk(Trunk* trunk, int32_t count);
     void AssignOutboundTrunk(const char* deviceID, int32_t deviceIDType, int32_t deviceIDStatus,
                              int32_t count);
-    // End-of-call statistics that the termination asks for by cleared state: ring-no-answer abandon of the
-    // alerting agent's skill group (elements 0 and 1) and the abandon on hold of the held call's agents
-    // (elements 2 and 72).
-    void UpdateClearedAlertingStatistics();
-    void UpdateClearedHeldStatistics();
-    // → 30 (DBCD_CONFERENCED, the event cause 1030) for a call that was conferenced, else `disposition`.
-    int32_t UpdateConferencedDisposition(int32_t disposition);
-    // The call leaves the peripheral's pending-cleared list (and, with the flag, its wrap-up list).
-    void RemoveFromPendingLists(int32_t wrapup);
 
     // ---- target assignment (targets/): 1 assigned (or unchanged), 0 none. The maintain flag changes a
     // state that the release of the old target took to NULL back, so the new target counts it. ----

@@ -346,51 +346,6 @@ void Call::RemoveOfferedSkillGroups(int32_t forced) {
     }
 }
 
-// ---- end-of-call statistics ----
-
-void Call::UpdateClearedAlertingStatistics() {
-    if (m_Peripheral == nullptr || m_DurationTime < m_Peripheral->GetAbandonedCallWaitTime()) return;
-    const char* agentID = m_AlertingConnection.GetAgentID();
-    if (agentID == nullptr || m_EventCause == 1015 || m_EventCause == 1019) return;
-    const int32_t skillGroup = m_AlertingConnection.GetSkillGroupPeripheralNumber();
-    CallStatistics& statistics = GetCallStatistics();
-    statistics.AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, 0, 1);
-    statistics.AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, 1, SecondsOf(m_RingTime));
-}
-
-void Call::UpdateClearedHeldStatistics() {
-    if (m_Peripheral == nullptr) return;
-    const int32_t type = m_PeripheralCallType;
-    const bool dialer = type == 7 || type == 17 || type == 18 || (type >= 27 && type <= 37);
-    if (dialer) return;
-    CallStatistics& statistics = GetCallStatistics();
-    if (const char* destination = m_DestConnection.GetAgentID()) {
-        statistics.AddToAgentSkillGroupElement(*m_Peripheral, destination,
-                                               m_DestConnection.GetSkillGroupPeripheralNumber(), 2, 1);
-    }
-    const char* source = m_SourceConnection.GetAgentID();
-    if (source != nullptr && IsFlag(CallFlag::HeldBySourceConnection) &&
-        (type == 8 || type == 9 || type == 41)) {
-        statistics.AddToAgentSkillGroupElement(*m_Peripheral, source,
-                                               m_SourceConnection.GetSkillGroupPeripheralNumber(), 72, 1);
-    }
-}
-
-int32_t Call::UpdateConferencedDisposition(int32_t disposition) {
-    if (m_ConferenceTime == 0 || m_NewTransaction == 5) return disposition;
-    const bool conferenceType = m_PeripheralCallType == 14 || m_PeripheralCallType == 15;
-    if (conferenceType && m_ConferenceList.count == 0) return disposition;
-    m_EventCause = 1030;
-    return 30;
-}
-
-void Call::RemoveFromPendingLists(int32_t wrapup) {
-    if (m_Peripheral == nullptr) return;
-    PeripheralCallLists& lists = m_Peripheral->Calls();
-    if (IsPendingClearedCall()) lists.HashOutPendingClearedCall(*this);
-    if (wrapup != 0 && IsPendingWrapupDataCall()) lists.HashOutPendingWrapupDataCall(*this);
-}
-
 // ---- timer expiries ----
 
 int32_t Call::CancelServiceLevelTimer() {

@@ -720,27 +720,6 @@ TEST_F(ConferenceTest, CollapseToTwoPartiesAsOneTable) {
     }
 }
 
-// A call that spent time in a conference ends as conferenced (disposition 30, event cause 1030), unless it
-// was transferred out, or it is a conference call type whose parties are all gone.
-TEST_F(ConferenceTest, ConferencedCallsEndWithTheConferencedDisposition) {
-    std::vector<Call*> parties;
-    Call* controller = Conference(3, &parties);
-    Call* removed = parties[0];
-    EXPECT_EQ(removed->UpdateConferencedDisposition(13), 13);  // no conference time yet
-    Advance(30 * 10000000ULL);
-    RemoveDevice(controller, 0);
-    EXPECT_EQ(removed->UpdateConferencedDisposition(13), 30);
-    EXPECT_EQ(removed->GetEventCause(), 1030);
-    controller->SetPeripheralCallType(15);
-    EXPECT_EQ(controller->UpdateConferencedDisposition(13), 30);  // its parties are still there
-    controller->SetNewTransaction(5);
-    EXPECT_EQ(controller->UpdateConferencedDisposition(14), 14);
-    removed->SetEventCause(-1);
-    removed->SetPeripheralCallType(14);
-    EXPECT_EQ(removed->UpdateConferencedDisposition(13), 13);
-    EXPECT_EQ(removed->GetEventCause(), -1);
-}
-
 TEST_F(ConferenceTest, AddingPartiesRefusesInvalidAndDuplicateConnections) {
     std::vector<Call*> parties;
     Call* controller = Conference(1, &parties);

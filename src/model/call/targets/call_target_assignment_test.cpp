@@ -55,11 +55,6 @@ struct FakeStatistics : CallStatistics {
     }
     void QueueCall(StdObjectBase& target, Call&) override { log.push_back("queue " + Of(target).label); }
     void DequeueCall(StdObjectBase& target, Call&) override { log.push_back("dequeue " + Of(target).label); }
-    void AddToAgentSkillGroupElement(Peripheral&, const char* agentID, int32_t skillGroup, int32_t element,
-                                     int32_t delta) override {
-        log.push_back("agent " + std::string(agentID) + "/" + std::to_string(skillGroup) + " " +
-                      std::to_string(element) + " " + (delta >= 0 ? "+" : "") + std::to_string(delta));
-    }
     bool QueueCallToSkillGroup(Peripheral& where, int32_t skillGroup, Call&) override {
         log.push_back("queue sg" + std::to_string(skillGroup) + " on " +
                       std::to_string(where.GetPeripheralID()));
@@ -465,56 +460,6 @@ TEST_F(CallTargetTest, QueuedSkillGroupsOfAnIVRCallLiveOnItsRoutingClientPeriphe
         const std::string dequeued = "de" + std::string(c.queued);
         EXPECT_EQ(statistics.Take(), (Log{c.queued, dequeued}));
     }
-}
-
-// What the end of a call counts by its cleared state: an alerting call abandoned at its agent, a held
-// call abandoned by its agents (not for dialer calls), and its leaving the pending lists.
-TEST_F(CallTargetTest, EndOfCallStatistics) {
-    agents.agents["5001"] = CallAgentRef{"a1", ""};
-    agents.agents["4001"] = CallAgentRef{"a2", ""};
-    Call* call = NewActiveCall(780);
-    const CSTAConnectionRecord record = Connection(780, "4001");
-    call->SetSourceConnection(&record, "4001", 44, 1, 8, 0, CS_CONNECT, 0);
-    ConnectionIDObj agent;
-    const CSTAConnectionRecord agentRecord = Connection(780, "5001");
-    agent.SetConnectionID(&agentRecord);
-    call->SetAlerting(&agent, "5001", 1, 0, 33, 0);
-    Advance(7);
-    call->SetCallStateNow(CS_NONE);  // the ring time is charged
-    statistics.Take();
-    call->SetAlerting(&agent, "5001", 1, 0, 33, 0);
-    call->UpdateClearedAlertingStatistics();
-    EXPECT_EQ(statistics.Take(), (Log{"agent a1/33 0 +1", "agent a1/33 1 +7"}));
-    call->SetEventCause(1015);
-    call->UpdateClearedAlertingStatistics();
-    EXPECT_TRUE(statistics.Take().empty());
-
-    call->SetConnected(&agent, "5001", 33, 1, 0, 0);
-    statistics.Take();
-    call->SetFlag(CallFlag::HeldBySourceConnection);
-    const struct {
-        int32_t callType;
-        Log moves;
-    } cases[] = {
-        {6, {"agent a1/33 2 +1"}},
-        {8, {"agent a1/33 2 +1", "agent a2/44 72 +1"}},
-        {7, {}},
-        {31, {}},
-    };
-    for (const auto& c : cases) {
-        call->SetPeripheralCallType(c.callType);
-        call->UpdateClearedHeldStatistics();
-        EXPECT_EQ(statistics.Take(), c.moves) << c.callType;
-    }
-
-    PeripheralCallLists& lists = peripheral->Calls();
-    ASSERT_EQ(lists.AddPendingClearedCall(call, Call::KeyOf(agent), "a1"), 0);
-    ASSERT_EQ(lists.AddPendingWrapupDataCall(call, Call::KeyOf(agent), "a1"), 0);
-    call->RemoveFromPendingLists(0);
-    EXPECT_FALSE(call->IsPendingClearedCall());
-    EXPECT_TRUE(call->IsPendingWrapupDataCall());
-    call->RemoveFromPendingLists(1);
-    EXPECT_FALSE(call->IsPendingWrapupDataCall());
 }
 
 }  // namespace
