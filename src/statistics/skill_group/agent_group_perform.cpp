@@ -41,8 +41,7 @@ AgentGroupPerform::AgentGroupPerform(int32_t buckets, int32_t peripheralNumber, 
 }
 
 AgentGroupPerform::~AgentGroupPerform() {
-    while (m_ActiveAgentList.linkOffset >= 0 && m_ActiveAgentList.RemoveHead() != nullptr) {
-    }
+    ClearActiveSkillGroupList(1);
     ClearLoggedOutTo5AgentList();
     DestroyPerfBuckets();
     DestroyWZUData();
@@ -392,9 +391,7 @@ void AgentGroupPerform::ResetPerfBuckets() {
     CreatePerfBuckets();
     // The memberships leave the list without being told (the agent model's clearing of its memberships
     // comes with it); the logged-out agents are destroyed.
-    while (m_ActiveAgentList.linkOffset >= 0 && m_ActiveAgentList.RemoveHead() != nullptr) {
-    }
-    m_NumActiveAgents = 0;
+    ClearActiveSkillGroupList(0);
     ClearLoggedOutTo5AgentList();
 }
 

@@ -188,6 +188,9 @@ class AgentGroupPerform : public StdObject {
     // ---- logged-on memberships and state times ----
     // A membership becomes active (joins the active list); false when the list's link is unknown.
     bool AddActiveAgent(StdObjectBase* membership);
+    // Empties the active list (the trace names how many memberships it held). With `notify` (the skill
+    // group goes away) each membership whose agent exists first leaves the skill group in the agent model.
+    void ClearActiveSkillGroupList(int32_t notify);
     // A membership leaves: its state times (seconds) go to the today counters, its logged-on seconds of
     // this interval to m_CurrentHHLogginTime, and for five minutes a LoggedOutAgent keeps them in the window.
     void RemoveActiveAgent(StdObjectBase* membership, uint64_t loginTime, const MemberStateTimes& seconds);
@@ -351,6 +354,10 @@ class AgentGroupPerform : public StdObject {
         LongVariable& target = (*m_SkillGroupWZUData)[element];
         if (target.LongVariable::IsMinusTwo() == 0) target.Set(value);
     }
+    // With the skill-group data display on and a logged-on time in the window: the current and the
+    // oldest bucket's state times and the five-minute ones ("CURRENT StateTimes:", "TO5 StateTimes:",
+    // "StateTimes:").
+    void TraceTo5StateTimes(const AgentGroup* current, const AgentGroup* oldest) const;
     // The sums of the memberships' five-minute and half-hour logged-on seconds and state times.
     void SumMemberships(AgentGroup* current, int32_t loginFlag, bool withHalf, int32_t* halfLoggedOn);
     // Scales the state times of one family to add up to `maxTime`.
@@ -372,6 +379,8 @@ class AgentGroupPerform : public StdObject {
                SkillGroupMasksVruCodes(m_Peripheral->GetClientType(), m_MRDomainID);
     }
     void InitMembers();
+    // The peripheral's id; -1 without a peripheral.
+    int32_t PeripheralID() const;
     // A received ring that is not whole (slot count, current index, empty slots) is traced and made afresh;
     // missing WZU data are made afresh.
     void RepairReceivedRing();

@@ -306,7 +306,10 @@ TEST_F(SkillGroupDayTest, TemporaryRecordsAndTheDailyRecordReadBack) {
     } file;
     day.midnight = At(0, 0);
     day.interval = At(10, 30);
+    info->PeekGlobalObject()->SetTraceMissingData(1);
+    info->PeekGlobalObject()->SetTraceDailyData(1);
     AgentGroupPerform* group = Group(Peripheral(30), 1);
+    group->SetTracing(1);
     group->AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 3);
     group->ComputeHalfCounters();
     std::vector<uint8_t> restored(skill_group_record::kRecordBytes, 0);
@@ -314,6 +317,8 @@ TEST_F(SkillGroupDayTest, TemporaryRecordsAndTheDailyRecordReadBack) {
     seven[W::kCallsHandledHalf].SetValue(7);
     AgentGroupPerform::ConstructWZUIntervalRecord(seven, restored.data(), 7012, 30, 21);
     group->RestoreTempData(At(10, 30), restored.data());
+    EXPECT_TRUE(Traced(
+        "Skill Group Temp Data Restored (Skg 5012 STID 12012) -> RestoreDateTime 12/14/2026 10:30:00"));
 
     ASSERT_EQ(group->WriteTempData(file, 3, 21, 30), 1);
     ASSERT_EQ(file.written.size(), 2u);
@@ -324,6 +329,12 @@ TEST_F(SkillGroupDayTest, TemporaryRecordsAndTheDailyRecordReadBack) {
     EXPECT_EQ(file.written[1].dateTime, At(10, 30));  // the day starts with the interval
     EXPECT_EQ(Word(file.written[1].record, 20), 0);
     EXPECT_EQ(file.frequency, 2);
+    EXPECT_TRUE(
+        Traced("Skill Group Temp Date Time (Skg 5012 STID 12012) -> Restore DateTime 12/14/2026 10:30:00, "
+               "Current Interval DateTime 12/14/2026 10:30:00"));
+    EXPECT_TRUE(
+        Traced("Skill Group Daily Date Time (Skg 5012 STID 12012) -> Daily Start DateTime 12/14/2026 "
+               "10:30:00, Daily Current DateTime "));
 
     // A daily record of 09:00 for 90 minutes covers the day so far: it is taken.
     std::vector<uint8_t> daily(skill_group_record::kRecordBytes, 0);
@@ -334,6 +345,9 @@ TEST_F(SkillGroupDayTest, TemporaryRecordsAndTheDailyRecordReadBack) {
     EXPECT_EQ(group->GetDailyStartTime(), At(9, 0));
     EXPECT_EQ(group->GetDailyCurrentTime(), At(10, 30));
     EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 40);
+    EXPECT_TRUE(
+        Traced("Skill Group Daily Data Restored (PID 5    Skg 5012 STID 12012) -> Restored Date Time "
+               "12/14/2026 09:00:00 12/14/2026 10:30:00, Original Date Time 12/14/2026 10:30:00 "));
     // The same range again, a range before the router's midnight, or one that does not cover the day: not.
     dayData[W::kCallsHandledHalf].SetValue(99);
     AgentGroupPerform::ConstructWZUIntervalRecord(dayData, daily.data(), 7012, 30, 1);
@@ -343,6 +357,44 @@ TEST_F(SkillGroupDayTest, TemporaryRecordsAndTheDailyRecordReadBack) {
     group->RestoreDailyData(-1, daily.data());
     EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 40);
     EXPECT_EQ(group->GetDailyStartTime(), At(9, 0));
+    EXPECT_EQ(TraceCount("Skill Group Daily Data Not Restored (PID 5    Skg 5012 STID 12012)"), 4);
+
+    // A range that ends before the day's start is added in front of it; one that ends at the start is not.
+    AgentGroupPerform::ConstructWZUIntervalRecord(dayData, daily.data(), 7012, 30, 0);
+    group->RestoreDailyData(At(8, 30), daily.data());  // 08:30 to 09:00
+    EXPECT_EQ(group->GetDailyStartTime(), At(9, 0));
+    group->RestoreDailyData(At(8, 0), daily.data());  // 08:00 to 08:30
+    EXPECT_EQ(group->GetDailyStartTime(), At(8, 0));
+    EXPECT_EQ(group->GetDailyCurrentTime(), At(10, 30));
+    EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 40 + 99);
+    EXPECT_TRUE(
+        Traced("Skill Group Daily Data Added (PID 5    Skg 5012 STID 12012) -> Restored Date Time "
+               "12/14/2026 08:00:00 12/14/2026 08:30:00, Original Date Time 12/14/2026 09:00:00 12/14/2026 "
+               "10:30:00, Router Midnight 12/14/2026 00:00:00"));
+}
+
+// Restored data of an interval join it at its close; the daily data take the closed interval.
+TEST_F(SkillGroupDayTest, RestoredDataJoinTheirIntervalAtItsClose) {
+    day.midnight = At(0, 0);
+    info->PeekGlobalObject()->SetTraceMissingData(1);
+    info->PeekGlobalObject()->SetTraceDailyData(1);
+    AgentGroupPerform* group = Group(Peripheral(30), 1);  // the current half hour is 40
+    std::vector<uint8_t> restored(skill_group_record::kRecordBytes, 0);
+    W before;
+    before[W::kCallsHandledHalf].SetValue(7);
+    before[W::kCallsAnsweredHalf].SetValue(4);
+    AgentGroupPerform::ConstructWZUIntervalRecord(before, restored.data(), 7012, 30, 21);
+    group->RestoreTempData(At(10, 30), restored.data());
+    group->AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 3);
+    group->SelectNextHHBucket(41, 21, At(10, 30), 30);
+    EXPECT_EQ(Value(group, W::kCallsHandledHalf), 10);
+    EXPECT_EQ(group->GetRestoreDateTime(), -1);
+    EXPECT_TRUE(
+        Traced("Restore Data added to HH Data: PID 5    Skg 5012 STID 12012 HH 12/14/2026 10:30:00 (4)"));
+    EXPECT_TRUE(
+        Traced("Interval Daily Data: PID 5    Skg 5012 STID 12012 Start 12/14/2026 10:30:00 Current "
+               "12/14/2026 10:30:00 Interval Minutes 30 Interval 12/14/2026 10:30:00 (4)"));
+    EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 10);
 }
 
 struct FakeQueue : SkillGroupCallQueue {
