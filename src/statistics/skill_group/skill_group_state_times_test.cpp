@@ -21,36 +21,8 @@ using skill_group_test::RingViolation;
 
 constexpr uint64_t kSecond = 10'000'000ull;
 
-// A membership of the agent model as the skill group sees it: its link, login time and times.
-class FakeMembership : public StdObject {
-  public:
-    ObjectLink link;
-    uint64_t login = 0;
-    MemberStateTimes seconds;
-    MemberStateTimes intervalMs;
-    bool hasAgent = true;
-    int32_t skillTargetID = -1;
-};
-
-struct FakeMembers : SkillGroupMembers {
-    int32_t ActiveLinkOffset() override { return MemberOffsetOf(&FakeMembership::link); }
-    uint64_t LoginTime(StdObjectBase& m) override { return static_cast<FakeMembership&>(m).login; }
-    void StateTimes(StdObjectBase& m, uint64_t, MemberStateTimes& out) override {
-        out = static_cast<FakeMembership&>(m).seconds;
-    }
-    void IntervalTimes(StdObjectBase& m, int32_t, int32_t, MemberStateTimes& out) override {
-        out = static_cast<FakeMembership&>(m).intervalMs;
-    }
-    bool HasAgent(StdObjectBase& m) override { return static_cast<FakeMembership&>(m).hasAgent; }
-    int32_t SkillTargetID(StdObjectBase& m) override { return static_cast<FakeMembership&>(m).skillTargetID; }
-    // The memberships told to leave, in order; with `leaveList` each leaves the active list as it goes.
-    void LeaveClearedSkillGroup(StdObjectBase& m, AgentGroupPerform& group) override {
-        left.push_back(static_cast<FakeMembership*>(&m));
-        if (leaveList) group.RemoveActiveAgent(&m, 0, MemberStateTimes{});
-    }
-    std::vector<FakeMembership*> left;
-    bool leaveList = false;
-};
+using skill_group_test::FakeMembers;
+using skill_group_test::FakeMembership;
 
 class StateTimesTest : public skill_group_test::SkillGroupTest {
   protected:
