@@ -12,10 +12,14 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "foundation/transfer/state_file_dump.h"
+#include "model/agent/agent_calls.h"
 #include "model/agent/agent_codes.h"
+#include "model/agent/agent_device_targets.h"
+#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_line.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/agent_state_changes.h"
 #include "model/agent/mrd_list_entry.h"
 
 IMPLEMENT_STD_CLASS(Agent, StdObject)
@@ -261,8 +265,8 @@ void Agent::SetNetworkTargetID(int32_t networkTargetID) {
                 m_SkillTargetID);
         } else {
             if (m_Peripheral != nullptr)
-                GetPeripheralAgentTables().AbortDeviceTargetPreCall(*m_Peripheral, m_NetworkTargetID,
-                                                                    m_SkillTargetID);
+                GetAgentDeviceTargets().AbortDeviceTargetPreCall(*m_Peripheral, m_NetworkTargetID,
+                                                                 m_SkillTargetID);
             DeviceTargetLeftByAgent(*block, held);
         }
         m_NetworkTargetID = -1;

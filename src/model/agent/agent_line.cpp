@@ -13,8 +13,11 @@
 #include "messages/peripheral/texts/call_names.h"
 #include "messages/peripheral/texts/csta_names.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_calls.h"
+#include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/agent_state_changes.h"
+#include "model/agent/agent_zelvo_updates.h"
 
 IMPLEMENT_STD_CLASS(AgentConnectionID, StdObject)
 IMPLEMENT_STD_CLASS(AgentLine, StdObject)
@@ -186,7 +189,7 @@ void AgentLine::UpdateState(int32_t newState, int32_t secondsAgo) {
         } else {
             m_Agent->SetSupervisorAssistFlag(true);
             if (m_Agent->GetPeripheral() != nullptr)
-                GetPeripheralAgentTables().SendTPARealTimeUpdate(*m_Agent->GetPeripheral(), *m_Agent);
+                GetAgentZelvoUpdates().SendTPARealTimeUpdate(*m_Agent->GetPeripheral(), *m_Agent);
         }
     }
 }

@@ -12,7 +12,9 @@
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "model/agent/agent_line.h"
+#include "model/agent/agent_record_streams.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/agent_state_changes.h"
 #include "model/agent/agent_test_support.h"
 #include "model/agent/mrd_list_entry.h"
 #include "platform/byte_order.h"
@@ -95,7 +97,7 @@ class AgentTest : public agent_test::AgentModelTest {
   protected:
     void SetUp() override {
         AgentModelTest::SetUp();
-        SetPeripheralAgentTables(&agentTables);
+        agentTables.Install();
         SetAgentStateMachine(&machine);
         SetPeripheralAgentRecords(&records);
         peripheral = block->AddPeripheral(5, "PR5", 13);

@@ -15,8 +15,15 @@
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_calls.h"
+#include "model/agent/agent_group_statistics.h"
+#include "model/agent/agent_interval_records.h"
 #include "model/agent/agent_line.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_peripheral_settings.h"
+#include "model/agent/agent_peripheral_tables.h"
+#include "model/agent/agent_state_records.h"
+#include "model/agent/agent_tasks.h"
+#include "model/agent/media_login.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/slot_pool.h"
 
@@ -109,7 +116,15 @@ struct TestCalls : AgentCalls {
     int32_t GetDestinationCallID(const Call& call) override { return call.destination; }
 };
 
-struct TestPeripheralTables : PeripheralAgentTables {
+// The peripheral as the agent model reaches it through its small interfaces: its tables, its settings and
+// interval, its pending KVQ requests, its task handling and its agent state records. Install puts this one
+// double behind each of them.
+struct TestPeripheralTables : PeripheralAgentTables,
+                              AgentPeripheralSettings,
+                              AgentIntervalClock,
+                              PendingMediaLogins,
+                              AgentTaskEnding,
+                              AgentStateRecords {
     std::map<int32_t, AgentGroupPerform*> groups;
     uint32_t intervalDateTime = 0xFFFFFFFFu;
     int32_t countOutbound = 0;
@@ -139,6 +154,22 @@ struct TestPeripheralTables : PeripheralAgentTables {
     void AddPendingMediaLogin(PeripheralBase&, MediaLoginBase& request) override {
         pending.push_back(&request);
     }
+    void Install() {
+        SetPeripheralAgentTables(this);
+        SetAgentPeripheralSettings(this);
+        SetAgentIntervalClock(this);
+        SetPendingMediaLogins(this);
+        SetAgentTaskEnding(this);
+        SetAgentStateRecords(this);
+    }
+    static void Uninstall() {
+        SetPeripheralAgentTables(nullptr);
+        SetAgentPeripheralSettings(nullptr);
+        SetAgentIntervalClock(nullptr);
+        SetPendingMediaLogins(nullptr);
+        SetAgentTaskEnding(nullptr);
+        SetAgentStateRecords(nullptr);
+    }
 };
 
 struct RecordingDiskWriter : AgentIntervalDiskWriter {
@@ -157,7 +188,7 @@ class AgentModelTest : public controller_test::ModelTest {
         SetAgentGroupStatistics(&statistics);
         SetAgentTasks(&tasks);
         SetAgentCalls(&calls);
-        SetPeripheralAgentTables(&tables);
+        tables.Install();
         SetAgentIntervalDiskWriter(&disk);
         Now(At(9, 0));
     }
@@ -165,7 +196,7 @@ class AgentModelTest : public controller_test::ModelTest {
         SetAgentGroupStatistics(nullptr);
         SetAgentTasks(nullptr);
         SetAgentCalls(nullptr);
-        SetPeripheralAgentTables(nullptr);
+        TestPeripheralTables::Uninstall();
         SetAgentIntervalDiskWriter(nullptr);
         ModelTest::TearDown();
     }

@@ -4,13 +4,17 @@
 #include "controller/time/time_helpers.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_calls.h"
 #include "model/agent/agent_codes.h"
+#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_line.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_peripheral_settings.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_contributions.h"
 #include "model/agent/state/agent_state_common.h"
+
+QVO_SEAM_DEFINE(AgentCompletionCalls)
 
 namespace agent_completion {
 namespace {
@@ -34,7 +38,7 @@ void ShortCall(Agent& agent, AgentSkillGroup& m, int32_t talk, int32_t callType)
     if (IsDialerCustomer(callType) || IsReservation(callType)) return;
     PeripheralBase* peripheral = agent.GetPeripheral();
     const int32_t threshold =
-        peripheral != nullptr ? GetPeripheralAgentTables().GetAnsweredShortCalls(*peripheral) : -1;
+        peripheral != nullptr ? GetAgentPeripheralSettings().GetAnsweredShortCalls(*peripheral) : -1;
     if (threshold != -1 && talk <= threshold) m.AddToElement(38, 1);
 }
 
@@ -46,7 +50,7 @@ void SetSkillGroupCompletedCallData(Agent&, AgentSkillGroup* m, int32_t talk, in
     if (agent_state_common::DisplayAgentChanges())
         LNQTraceMessage("Agent::SetSkillGroupCompletedCallData - ! CallsHandled ! - SG#=%d",
                         m->GetSkillGroupPeripheralNumber(1));
-    if (call != nullptr) GetAgentCalls().MarkHandledForQex(*call);
+    if (call != nullptr) GetAgentCompletionCalls().MarkHandledForQex(*call);
     m->AddToElement(15, 1);
     m->AddToElement(22, talk);
     m->AddToElement(23, handle);
@@ -70,7 +74,7 @@ void AddCompletionCounters(Agent& agent, AgentSkillGroup* m, int32_t lineType, i
             HoldPair(*m, 6, 7, hold);
             PeripheralBase* peripheral = agent.GetPeripheral();
             if (peripheral != nullptr &&
-                GetPeripheralAgentTables().GetCountOutboundAgentCallsHandled(*peripheral) != 0)
+                GetAgentPeripheralSettings().GetCountOutboundAgentCallsHandled(*peripheral) != 0)
                 SetSkillGroupCompletedCallData(agent, m, talk, handle, callType, call);
             break;
         }
@@ -140,10 +144,11 @@ void TerminateCall(Agent& agent, AgentLine& line) {
     }
     int32_t callType = -1;
     if (call != nullptr) {
-        callType = calls.GetPeripheralCallType(*call);
-        if (!calls.RecordAgentCompletion(*call, agent.GetSkillTargetID(), number, lineType, flag))
+        AgentCompletionCalls& completion = GetAgentCompletionCalls();
+        callType = completion.GetPeripheralCallType(*call);
+        if (!completion.RecordAgentCompletion(*call, agent.GetSkillTargetID(), number, lineType, flag))
             AddCompletionCounters(agent, m, lineType, talk, handle, hold, flag, callType, call);
-        calls.DeassignAgent(*call, agent, line.GetWrapupTime());
+        completion.DeassignAgent(*call, agent, line.GetWrapupTime());
     } else {
         AddCompletionCounters(agent, m, lineType, talk, handle, hold, flag, -1, nullptr);
     }

@@ -8,10 +8,35 @@
 
 #include <cstdint>
 
+#include "controller/seams/installed.h"
+
 class Agent;
 class AgentLine;
 class AgentSkillGroup;
 class Call;
+
+// What the completion of a call asks of the call: its call type, its record of the completing agent, the
+// agent's leaving and its Zelvo mark. Provided by the call model's agent side, still to come.
+class AgentCompletionCalls {
+  public:
+    virtual ~AgentCompletionCalls() = default;
+    // The call's peripheral call type, -1 when unknown.
+    virtual int32_t GetPeripheralCallType(const Call& /*call*/) { return -1; }
+    // The completion of the call on an agent's line: the call records the agent's skill target id, the
+    // skill-group number, the line type and the flag → true when it keeps the completion counting for itself.
+    virtual bool RecordAgentCompletion(Call& /*call*/, int32_t /*agentSkillTargetID*/,
+                                       int32_t /*skillGroupNumber*/, int32_t /*lineType*/, bool /*flag*/) {
+        return false;
+    }
+    // The agent leaves the call with its wrap-up time (100 ns units).
+    virtual void DeassignAgent(Call& /*call*/, Agent& /*agent*/, uint64_t /*wrapupTime*/) {}
+    // Marks the call handled for Zelvo.
+    virtual void MarkHandledForQex(Call& /*call*/) {}
+};
+
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
+QVO_SEAM(AgentCompletionCalls)
 
 namespace agent_completion {
 

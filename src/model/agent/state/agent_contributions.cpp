@@ -8,8 +8,11 @@
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_codes.h"
+#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_line.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_peripheral_settings.h"
+#include "model/agent/agent_peripheral_tables.h"
+#include "model/agent/agent_record_streams.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_state_common.h"
@@ -48,7 +51,7 @@ using agent_state_common::Traced;
 
 bool IgnoreNotConfigSG(const Agent& agent) {
     PeripheralBase* peripheral = agent.GetPeripheral();
-    return peripheral != nullptr && GetPeripheralAgentTables().GetIgnoreNotConfigSG(*peripheral) != 0;
+    return peripheral != nullptr && GetAgentPeripheralSettings().GetIgnoreNotConfigSG(*peripheral) != 0;
 }
 
 bool MayContribute(const Agent& agent, const AgentSkillGroup* membership, int32_t bit, bool add) {

@@ -13,9 +13,11 @@
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_calls.h"
 #include "model/agent/agent_codes.h"
+#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_line.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_contributions.h"
@@ -25,6 +27,7 @@
 
 QVO_SEAM_DEFINE(CTIAgentEventBuffer)
 QVO_SEAM_DEFINE(AgentQTFStatus)
+QVO_SEAM_DEFINE(AgentCallCTIHistory)
 
 namespace agent_cti {
 namespace {
@@ -232,12 +235,13 @@ void SignatureUpdate(Agent& agent) {
     PeripheralBase* peripheral = agent.GetPeripheral();
     if (signature.empty() || instrument == nullptr || peripheral == nullptr) return;
     AgentCalls& calls = GetAgentCalls();
+    AgentCallCTIHistory& history = GetAgentCallCTIHistory();
     for (int32_t handle = 0; handle < AgentInstrument::kLineCount; ++handle) {
         const AgentLine* line = instrument->GetLineByIndex(handle);
         if (line == nullptr || !line->HasCall()) continue;
         Call* call = calls.FindActiveCall(*peripheral, line->GetConnection());
-        if (call != nullptr && calls.AddCTIClientHistory(*call, signature))
-            calls.SendCTICallDataUpdateEvent(*call);
+        if (call != nullptr && history.AddCTIClientHistory(*call, signature))
+            history.SendCTICallDataUpdateEvent(*call);
     }
 }
 

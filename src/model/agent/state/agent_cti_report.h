@@ -22,6 +22,7 @@
 
 class Agent;
 class AgentSkillGroup;
+class Call;
 class MRDListEntry;
 class PeripheralBase;
 
@@ -49,6 +50,21 @@ class AgentQTFStatus {
 // The programs install no provider of this seam yet: its default serves until its subsystem registers one
 // (tests install doubles).
 QVO_SEAM(AgentQTFStatus)
+
+// The CTI client history of a call as a changed CTI client status reaches the calls on the agent's lines.
+// Provided by the CTI clients' call events, still to come.
+class AgentCallCTIHistory {
+  public:
+    virtual ~AgentCallCTIHistory() = default;
+    // Adds a CTI client signature to the call's CTI client history → true when it was not there yet.
+    virtual bool AddCTIClientHistory(Call& /*call*/, const std::string& /*signature*/) { return false; }
+    // Sends the call's CTI call data update event.
+    virtual void SendCTICallDataUpdateEvent(Call& /*call*/) {}
+};
+
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
+QVO_SEAM(AgentCallCTIHistory)
 
 namespace agent_cti {
 

@@ -11,9 +11,12 @@
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_codes.h"
+#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_line.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_peripheral_settings.h"
+#include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/agent_state_changes.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_completion.h"
 #include "model/agent/state/agent_contributions.h"
@@ -50,7 +53,7 @@ using agent_state_common::Traced;
 
 uint64_t BaseIntervalTime(Agent& agent) {
     PeripheralBase* peripheral = agent.GetPeripheral();
-    return peripheral != nullptr ? GetPeripheralAgentTables().GetBaseIntervalCurrentTime(*peripheral) : 0;
+    return peripheral != nullptr ? GetAgentIntervalClock().GetBaseIntervalCurrentTime(*peripheral) : 0;
 }
 
 // The session slot of a state's time, or -1 (LOGIN, LOGOUT, UNKNOWN).

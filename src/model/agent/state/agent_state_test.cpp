@@ -71,7 +71,7 @@ class AgentStateTest : public agent_test::AgentModelTest {
   protected:
     void SetUp() override {
         AgentModelTest::SetUp();
-        SetPeripheralAgentTables(&agentTables);
+        agentTables.Install();
         SetAgentGroupStatistics(&stats);
         SetAgentSGLogoutStream(&logouts);
         SetCTIAgentEventBuffer(&buffers);
