@@ -92,6 +92,18 @@ Agent::~Agent() {
     Wipe(m_Enc2Password);
 }
 
+void Agent::ResetVoiceAfterLogout() {
+    DestroyObject(m_Instrument);
+    m_Instrument = new AgentInstrument(this, 0);
+    m_Instrument->Register();
+    m_CurrentLine = -1;
+    m_PreviousCurrentLine = -1;
+    m_LinesOnHold = 0;
+    m_DestinationType = 0;
+    m_SupervisorAssistFlag = 0;
+    m_SentModeAndTaskLimit = 0;
+}
+
 void Agent::ResetLinks() {
     m_PeripheralNumberLink.Reset();
     m_SkillTargetIDLink.Reset();

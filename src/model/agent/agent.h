@@ -106,6 +106,12 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     void ClearSessionIDIfAllLoggedOut();
     int32_t GetCurrentLine() const { return m_CurrentLine; }
     void SetCurrentLine(int32_t line) { m_CurrentLine = line; }
+    // The voice MRD was logged out as a whole: the instrument is replaced by a fresh, registered one (the old
+    // one leaves the peripheral's instrument table), and the current and previous line, the lines on hold,
+    // the destination type, the supervisor assist flag and the sent mode and task limit are reset.
+    void ResetVoiceAfterLogout();
+    int32_t GetAlertingCallID() const { return m_AlertingCallID; }
+    void SetAlertingCallID(int32_t callID) { m_AlertingCallID = callID; }
 
     // ---- reporting ----
     int32_t GetAgentTeamID() const { return m_AgentTeamID; }

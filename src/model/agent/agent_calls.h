@@ -52,6 +52,11 @@ class AgentCalls {
                                  const std::string& /*deviceText*/) {
         return nullptr;
     }
+    // The call's peripheral call type, -1 when unknown.
+    virtual int32_t GetPeripheralCallType(const Call& /*call*/) { return -1; }
+    // The device ids of the call's source and destination connections (empty when none).
+    virtual std::string GetSourceDeviceID(const Call& /*call*/) { return {}; }
+    virtual std::string GetDestinationDeviceID(const Call& /*call*/) { return {}; }
     // 1 when the connection is the call's destination connection, 2 its source connection, 0 otherwise.
     virtual int32_t GetConnectionRole(const Call& /*call*/, const AgentConnectionID& /*connection*/) {
         return 0;

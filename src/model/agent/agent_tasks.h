@@ -38,6 +38,8 @@ class AgentTasks {
     virtual std::string GetScriptSelector(const TaskObj& /*task*/) { return {}; }
     virtual std::string GetWrapupData(const TaskObj& /*task*/) { return {}; }
     virtual void SetHZXDisposition(TaskObj& /*task*/, int32_t /*disposition*/) {}
+    // Whether the task is stale: the application's agent initialisation did not list it again.
+    virtual bool IsStale(const TaskObj& /*task*/) { return false; }
     // Appends the task's line of the task list.
     virtual void Dump(const TaskObj& /*task*/, std::string& /*text*/) {}
 };

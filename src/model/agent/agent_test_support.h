@@ -49,6 +49,7 @@ class TaskObj : public StdObject {
     std::string wrapup;
     int32_t agent = -1;
     int32_t disposition = 0;
+    bool stale = false;
 };
 
 class Call : public StdObject {
@@ -56,6 +57,9 @@ class Call : public StdObject {
     AgentCalls::EventContextValues values;
     std::string digits;
     int32_t destination = -1;
+    int32_t callType = -1;
+    std::string sourceDevice;
+    std::string destinationDevice;
 };
 
 namespace agent_test {
@@ -89,6 +93,7 @@ struct TestTasks : AgentTasks {
     std::string GetWrapupData(const TaskObj& task) override { return task.wrapup; }
     int32_t GetAgentSkillTargetID(const TaskObj& task) override { return task.agent; }
     void SetHZXDisposition(TaskObj& task, int32_t disposition) override { task.disposition = disposition; }
+    bool IsStale(const TaskObj& task) override { return task.stale; }
 };
 
 struct TestCalls : AgentCalls {
@@ -114,6 +119,9 @@ struct TestCalls : AgentCalls {
         return FindActiveCall(peripheral, connection);
     }
     int32_t GetDestinationCallID(const Call& call) override { return call.destination; }
+    int32_t GetPeripheralCallType(const Call& call) override { return call.callType; }
+    std::string GetSourceDeviceID(const Call& call) override { return call.sourceDevice; }
+    std::string GetDestinationDeviceID(const Call& call) override { return call.destinationDevice; }
 };
 
 // The peripheral as the agent model reaches it through its small interfaces: its tables, its settings and

@@ -500,6 +500,25 @@ void MRDListEntry::EndAllTasks(int32_t disposition) {
     }
 }
 
+int32_t MRDListEntry::EndStaleTasks(Agent& agent) {
+    constexpr int32_t kStaleTaskDisposition = 51;
+    PeripheralBase* peripheral = agent.GetPeripheral();
+    if (peripheral == nullptr || m_task_list.linkOffset < 0) return 0;
+    AgentTasks& tasks = GetAgentTasks();
+    int32_t ended = 0;
+    for (StdObjectBase* o = m_task_list.first; o != nullptr;) {
+        StdObjectBase* next = m_task_list.Next(o);
+        TaskObj& task = *TaskOf(o);
+        if (tasks.IsStale(task)) {
+            tasks.SetHZXDisposition(task, kStaleTaskDisposition);
+            GetAgentTaskEnding().TerminateAgentTask(*peripheral, agent, *this, task);
+            ++ended;
+        }
+        o = next;
+    }
+    return ended;
+}
+
 void MRDListEntry::EndTasksForService(int32_t serviceSkillTargetID, Agent* agent, PeripheralBase* peripheral,
                                       int32_t disposition, bool closeRecord) {
     if (peripheral == nullptr || m_task_list.linkOffset < 0) return;

@@ -145,7 +145,7 @@ void TerminateCall(Agent& agent, AgentLine& line) {
     int32_t callType = -1;
     if (call != nullptr) {
         AgentCompletionCalls& completion = GetAgentCompletionCalls();
-        callType = completion.GetPeripheralCallType(*call);
+        callType = calls.GetPeripheralCallType(*call);
         if (!completion.RecordAgentCompletion(*call, agent.GetSkillTargetID(), number, lineType, flag))
             AddCompletionCounters(agent, m, lineType, talk, handle, hold, flag, callType, call);
         completion.DeassignAgent(*call, agent, line.GetWrapupTime());

@@ -15,13 +15,11 @@ class AgentLine;
 class AgentSkillGroup;
 class Call;
 
-// What the completion of a call asks of the call: its call type, its record of the completing agent, the
+// What the completion of a call asks of the call: its record of the completing agent, the
 // agent's leaving and its Zelvo mark. Provided by the call model's agent side, still to come.
 class AgentCompletionCalls {
   public:
     virtual ~AgentCompletionCalls() = default;
-    // The call's peripheral call type, -1 when unknown.
-    virtual int32_t GetPeripheralCallType(const Call& /*call*/) { return -1; }
     // The completion of the call on an agent's line: the call records the agent's skill target id, the
     // skill-group number, the line type and the flag → true when it keeps the completion counting for itself.
     virtual bool RecordAgentCompletion(Call& /*call*/, int32_t /*agentSkillTargetID*/,

@@ -118,5 +118,49 @@ int32_t ReducedWZUAgentState(int32_t state);
 int32_t GetDirectionType(const Agent& agent, int32_t mrdID);
 // Seconds since the login of the MRD's membership with that number (0 when not set or not found).
 int32_t GetDurationLoginTime(const Agent& agent, int32_t skillGroupNumber, int32_t mrdID);
+// Seconds in the MRD entry's current state; 0 without entry (traced).
+int32_t GetDurationCurrentState(const Agent& agent, int32_t mrdID);
+// The CTI statistics of an MRD as the entry fills them (MRDListEntry::GetCTISessionTimes, GetCTITodayTimes
+// with the peripheral's interval start, GetCTITodayNonACDCounts) → false without entry (traced, record
+// untouched).
+bool GetCTISessionStatistics(const Agent& agent, int32_t* record, int32_t mrdID);
+bool GetCTITodayStatistics(const Agent& agent, int32_t* record, int32_t mrdID);
+bool GetCTITodayNonACDStatistics(const Agent& agent, int32_t record[4], int32_t mrdID);
+
+// A CTI agent event held back while the peripheral applies a QTF agent state table; the peripheral
+// delivers it (UpdateCTIServerAgentState with these values) once the table is applied, then deletes it.
+class PendingCTIAgentEvent {
+  public:
+    PendingCTIAgentEvent(Agent* agent, AgentSkillGroup* membership, int32_t state, int32_t duration,
+                         int32_t reason, int32_t mrdID)
+        : m_Agent(agent),
+          m_Membership(membership),
+          m_State(state),
+          m_Duration(duration),
+          m_Reason(reason),
+          m_MRDID(mrdID) {}
+    Agent* GetAgent() const { return m_Agent; }
+    void SetAgent(Agent* agent) { m_Agent = agent; }
+    AgentSkillGroup* GetMembership() const { return m_Membership; }
+    void SetMembership(AgentSkillGroup* membership) { m_Membership = membership; }
+    int32_t GetState() const { return m_State; }
+    void SetState(int32_t state) { m_State = state; }
+    int32_t GetDuration() const { return m_Duration; }
+    void SetDuration(int32_t duration) { m_Duration = duration; }
+    int32_t GetReason() const { return m_Reason; }
+    void SetReason(int32_t reason) { m_Reason = reason; }
+    int32_t GetMRDID() const { return m_MRDID; }
+    void SetMRDID(int32_t mrdID) { m_MRDID = mrdID; }
+    // Sends the held event; nothing without an agent.
+    void Deliver() const;
+
+  private:
+    Agent* m_Agent;
+    AgentSkillGroup* m_Membership;
+    int32_t m_State;
+    int32_t m_Duration;
+    int32_t m_Reason;
+    int32_t m_MRDID;
+};
 
 }  // namespace agent_cti

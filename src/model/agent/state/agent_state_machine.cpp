@@ -26,6 +26,7 @@
 #include "platform/byte_order.h"
 
 QVO_SEAM_DEFINE(AgentSGLogoutStream)
+QVO_SEAM_DEFINE(AgentStateSync)
 
 namespace agent_sg_logout {
 
@@ -551,6 +552,8 @@ bool ReassignAgentSkillGroup(Agent& agent, int32_t oldNumber, int32_t newNumber)
     const int32_t line = agent.GetCurrentLine();
     SetAgentState(agent, carried, 0, newNumber, line, 0, kVoiceMRD, true);
     if (old != nullptr) SetAgentState(agent, as::LOGOUT, 0, oldNumber, line, 0, kVoiceMRD, true);
+    if (agent.GetPeripheral() != nullptr)
+        GetAgentStateSync().SyncAgentState(*agent.GetPeripheral(), agent, 1);
     return true;
 }
 
@@ -560,6 +563,32 @@ void LogOutAllMemberships(Agent& agent, int32_t reason) {
         if (entry != nullptr)
             SetAgentState(agent, as::LOGOUT, 0, -1, -1, reason, entry->GetMRDomainID(), true);
     }
+}
+
+void LogOutOfMRD(Agent& agent, int32_t mrdID, bool clear, int32_t reason, bool notify) {
+    MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
+    if (entry == nullptr) return;
+    if (mrdID == kVoiceMRD) {
+        if (AgentInstrument* instrument = agent.GetInstrument()) instrument->RemoveCallReferences(false);
+        SetAgentState(agent, as::LOGOUT, 0, -1, -1, reason, kVoiceMRD, notify);
+        agent.ResetVoiceAfterLogout();
+    } else {
+        SetAgentState(agent, as::LOGOUT, 0, -1, -1, reason, mrdID, notify);
+    }
+    entry->ResetSession(clear);
+    agent.SetAlertingCallID(-1);
+    agent.SetMigrated(false);
+}
+
+void VoiceLogoutCleanUp(Agent& agent) {
+    const MRDListEntry* voice = agent.GetMRDListEntry(kVoiceMRD);
+    if (voice == nullptr || voice->GetState() != as::LOGOUT) return;
+    if (agent.GetNetworkTargetID() != -1) agent.SetNetworkTargetID(-1);
+    if (AgentInstrument* instrument = agent.GetInstrument())
+        instrument->SetLinesState(line_state::LS_IDLE, -1);
+    agent.SetExtensionNumber(nullptr, nullptr);
+    agent.SetRemotePhoneNumber(nullptr);
+    agent.SetPhoneType(0);
 }
 
 namespace {

@@ -461,6 +461,67 @@ TEST_F(AgentStateTest, InterruptAdvisoriesCarryTheirInvokeIDs) {
     EXPECT_EQ(chat->m_InterruptState, 1);
 }
 
+// Other talk on the current line: incoming or outgoing by the call's type and by which end of the call
+// the agent's extension is; outgoing without a call; other talking modes give no direction here.
+TEST_F(AgentStateTest, OtherTalkTakesItsDirectionFromTheCall) {
+    agent_states::SetAgentState(*agent, as::TALKING, 0, 12, 0, 0, kVoiceMRD, false);
+    agent->GetInstrument()->SetCallData(AgentConnectionID(77, "2001", 0), 0, line_type::LT_INSIDE, 12, false,
+                                        true, false, -1, nullptr, -1);
+    agent->SetCurrentLine(0);
+    voice->m_TalkingMode = talking_mode::kOther;
+    Call call;
+    const struct {
+        bool found;
+        int32_t callType;
+        const char* source;
+        const char* destination;
+        int32_t direction;
+    } cases[] = {
+        {false, -1, "", "", 4},       {true, 6, "2001", "", 3},     {true, 1, "2001", "3001", 4},
+        {true, 1, "3001", "2001", 3}, {true, 1, "3001", "3002", 4},
+    };
+    for (const auto& c : cases) {
+        call.callType = c.callType;
+        call.sourceDevice = c.source;
+        call.destinationDevice = c.destination;
+        calls.active.clear();
+        if (c.found) calls.active[77] = &call;
+        EXPECT_EQ(agent_cti::GetDirectionType(*agent, kVoiceMRD), c.direction)
+            << c.callType << " " << c.source << " " << c.destination;
+    }
+    voice->m_TalkingMode = talking_mode::kInbound;
+    EXPECT_EQ(agent_cti::GetDirectionType(*agent, kVoiceMRD), 0);
+}
+
+// A CTI agent event held back during a QTF table gives the same record when delivered; the duration and
+// statistics queries of an MRD the agent lacks answer nothing and say so.
+TEST_F(AgentStateTest, HeldAgentEventsAndMRDQueries) {
+    block->SetCTIAgentEventFlushTimeout(500);
+    blocks.blocks = {{true, 3, 9}};
+    agent_states::SetAgentState(*agent, as::READY, 0, 12, -1, 0, kVoiceMRD, false);
+    agent_cti::PendingCTIAgentEvent pending(agent, Member(12), as::READY, 0, 0, kVoiceMRD);
+    EXPECT_TRUE(buffers.appended.empty());
+    pending.Deliver();
+    ASSERT_EQ(buffers.appended.size(), 1u);
+    EXPECT_EQ(buffers.appended[0], std::make_pair(3, GoldenAgentEvent()));
+    pending.SetAgent(nullptr);
+    pending.Deliver();
+    EXPECT_EQ(buffers.appended.size(), 1u);
+
+    Now(At(9, 2));
+    EXPECT_EQ(agent_cti::GetDurationCurrentState(*agent, kVoiceMRD), 120);
+    EXPECT_EQ(agent_cti::GetDurationCurrentState(*agent, 6), 0);
+    EXPECT_TRUE(Traced("Agent::GetDurationCurrentState - MRD:6 not found!"));
+    int32_t record[64] = {};
+    EXPECT_TRUE(agent_cti::GetCTISessionStatistics(*agent, record, kVoiceMRD));
+    EXPECT_FALSE(agent_cti::GetCTISessionStatistics(*agent, record, 6));
+    EXPECT_TRUE(Traced("Agent::GetCTISessionStatistics - MRD:6 not found!"));
+    EXPECT_TRUE(agent_cti::GetCTITodayStatistics(*agent, record, kVoiceMRD));
+    int32_t nonACD[4] = {};
+    EXPECT_FALSE(agent_cti::GetCTITodayNonACDStatistics(*agent, nonACD, 6));
+    EXPECT_TRUE(Traced("Agent::GetCTITodayStatistics - MRD:6 not found!"));
+}
+
 TEST_F(AgentStateTest, WZUCodingsSwapLoginAndLogout) {
     const std::pair<int32_t, std::pair<int32_t, int32_t>> cases[] = {
         {as::LOGIN, {1, 1}},  {as::LOGOUT, {0, 0}},   {as::READY, {3, 3}},        {as::UNKNOWN, {9, 14}},
@@ -740,9 +801,17 @@ TEST_F(AgentStateTest, ReadyAndLogoutIdleTheSkillGroupsVoiceLines) {
 
 namespace {
 
+struct StateSync : AgentStateSync {
+    std::vector<int32_t> flags;
+    void SyncAgentState(PeripheralBase&, Agent&, int32_t flag) override { flags.push_back(flag); }
+};
+
 TEST_F(AgentStateTest, AReassignedSkillGroupCarriesTheStateAndLogsTheOldOneOut) {
+    StateSync sync;
+    SetAgentStateSync(&sync);
     agent_states::SetAgentState(*agent, as::WORK_READY, 0, 12, -1, 0, kVoiceMRD, false);
     EXPECT_TRUE(agent_states::ReassignAgentSkillGroup(*agent, 12, 13));
+    EXPECT_EQ(sync.flags, std::vector<int32_t>{1});  // the peripheral re-derives and sends the state
     EXPECT_EQ(Member(13)->GetState(), as::WORK_READY);
     EXPECT_TRUE(Member(13)->IsActive());
     EXPECT_FALSE(Member(12)->IsActive());
@@ -754,6 +823,108 @@ TEST_F(AgentStateTest, AReassignedSkillGroupCarriesTheStateAndLogsTheOldOneOut) 
     agent->AddSkillGroup(7003, 2, 30, true);
     EXPECT_FALSE(agent_states::ReassignAgentSkillGroup(*agent, 30, 12));
     EXPECT_TRUE(Traced("it should be in the voice MRD"));
+    EXPECT_EQ(sync.flags.size(), 1u);
+    SetAgentStateSync(nullptr);
+}
+
+// ---- whole-MRD logouts ----
+
+// The active QTF side went out of service: the voice MRD logs out as a whole, each membership with its
+// logout record and the reason, no contribution left behind, a fresh instrument and the line bookkeeping
+// reset; another MRD logs out alone; an MRD the agent lacks changes nothing.
+TEST_F(AgentStateTest, AnMRDLogsOutAsAWhole) {
+    Now(At(9, 0));
+    agent_states::SetAgentState(*agent, as::READY, 0, 12, -1, 0, kVoiceMRD, false);
+    agent_states::SetAgentState(*agent, as::NOT_READY, 0, 13, -1, 3, kVoiceMRD, false);
+    agent->AddMRDListEntry(2);
+    agent->AddSkillGroup(7003, 2, 30, true);
+    agent_states::SetAgentState(*agent, as::READY, 0, 30, -1, 0, 2, false);
+    AgentInstrument* instrument = agent->GetInstrument();
+    instrument->DefineLineType(0, line_type::LT_INBOUND_ACD);
+    agent->SetCurrentLine(0);
+    agent->SetPreviousCurrentLine(0);
+    agent->SetLinesOnHold(1);
+    agent->SetSupervisorAssistFlag(true);
+    agent->SetAlertingCallID(77);
+    agent->SetMigrated(true);
+    Now(At(9, 5));
+
+    agent_states::LogOutOfMRD(*agent, 7, true, 50, false);  // no such MRD
+    EXPECT_TRUE(logouts.records.empty());
+
+    agent_states::LogOutOfMRD(*agent, kVoiceMRD, true, 50, false);
+    EXPECT_EQ(voice->GetState(), as::LOGOUT);
+    EXPECT_FALSE(Member(12)->IsActive());
+    EXPECT_FALSE(Member(13)->IsActive());
+    ASSERT_EQ(logouts.records.size(), 2u);
+    for (const auto& record : logouts.records) EXPECT_EQ(platform::LoadU32(record.data() + 20), 50u);
+    ASSERT_NE(agent->GetInstrument(), nullptr);
+    EXPECT_EQ(agent->GetInstrument()->GetLineByIndex(0), nullptr);
+    EXPECT_EQ(agent->GetCurrentLine(), -1);
+    EXPECT_EQ(agent->GetPreviousCurrentLine(), -1);
+    EXPECT_EQ(agent->GetLinesOnHold(), 0);
+    EXPECT_FALSE(agent->GetSupervisorAssistFlag());
+    EXPECT_EQ(agent->GetAlertingCallID(), -1);
+    EXPECT_FALSE(agent->IsMigrated());
+    EXPECT_EQ(voice->GetReasonCode(), 0);
+    EXPECT_TRUE(Net().empty());  // the chat membership is not bound to a skill group's statistics
+    MRDListEntry* chat = agent->GetMRDListEntry(2);
+    EXPECT_EQ(chat->GetState(), as::READY);
+    EXPECT_TRUE(agent->FindSkillGroupByPeripheralNumberInMRD(30, chat)->IsActive());
+
+    agent_states::LogOutOfMRD(*agent, 2, false, 9, false);
+    EXPECT_EQ(chat->GetState(), as::LOGOUT);
+    EXPECT_FALSE(agent->FindSkillGroupByPeripheralNumberInMRD(30, chat)->IsActive());
+    EXPECT_EQ(logouts.records.size(), 3u);
+    EXPECT_TRUE(agent->GetSessionID().empty());
+}
+
+// A voice entry left LOGOUT gives up the agent's extension, remote phone and phone type; while it is
+// logged in nothing changes.
+TEST_F(AgentStateTest, TheVoiceLogoutCleanUpClearsTheDevice) {
+    agent->SetRemotePhoneNumber("5550100");
+    agent->SetPhoneType(2);
+    agent_states::SetAgentState(*agent, as::READY, 0, 12, -1, 0, kVoiceMRD, false);
+    agent_states::VoiceLogoutCleanUp(*agent);
+    EXPECT_EQ(agent->GetExtension(), "2001");
+    EXPECT_EQ(agent->GetPhoneType(), 2);
+
+    agent_states::SetAgentState(*agent, as::LOGOUT, 0, 12, -1, 0, kVoiceMRD, false);
+    agent_states::VoiceLogoutCleanUp(*agent);
+    EXPECT_EQ(agent->GetExtension(), "");
+    EXPECT_EQ(agent->GetLastLoggedInExtension(), "2001");
+    EXPECT_EQ(agent->GetRemotePhoneNumber(), "");
+    EXPECT_EQ(agent->GetPhoneType(), 0);
+}
+
+// A completed KVQ agent initialisation ends the stale tasks first, then re-evaluates the interrupt.
+TEST_F(AgentStateTest, AnAgentInitialisationEndsStaleTasksBeforeTheInterrupt) {
+    InterruptServices services;
+    SetAgentInterruptServices(&services);
+    blocks.blocks = {{true, 3, 9}};
+    agent->AddMRDListEntry(2);
+    agent->AddMRDListEntry(4);
+    MRDListEntry* chat = agent->GetMRDListEntry(2);
+    MRDListEntry* mail = agent->GetMRDListEntry(4);
+    chat->SetStateAndInitTime(as::READY);
+    chat->m_Interruptible = 1;
+    mail->SetStateAndInitTime(as::ACTIVE);
+    mail->SetMaxTaskLimit(2);
+    TaskObj stale;
+    stale.agent = 5000;
+    stale.id.routerCallKey = 8;
+    stale.stale = true;
+    mail->AddTask(&stale);
+    mail->SetNumTasksInProgress(1);
+
+    agent_interrupts::CompleteAgentInitialisation(*agent);
+    EXPECT_EQ(agentTables.taskLog, std::vector<std::string>{"terminate 8 for 5000"});
+    EXPECT_EQ(stale.disposition, 51);
+    // the double ends nothing: the task still counts and its MRD interrupts the chat MRD
+    EXPECT_EQ(agent->GetInterruptingMRDomainID(), 4);
+    EXPECT_EQ(chat->m_InterruptState, 2);
+    mail->RemoveTask(&stale);
+    SetAgentInterruptServices(nullptr);
 }
 
 }  // namespace
