@@ -57,6 +57,17 @@ class AgentCalls {
     // The device ids of the call's source and destination connections (empty when none).
     virtual std::string GetSourceDeviceID(const Call& /*call*/) { return {}; }
     virtual std::string GetDestinationDeviceID(const Call& /*call*/) { return {}; }
+    // The peripheral's active call of a call id, or none.
+    virtual Call* FindCall(PeripheralBase& /*peripheral*/, int32_t /*callID*/) { return nullptr; }
+    // What the call keeps of the line it alerts on: the line handle, its line type, its skill-group number
+    // and the agent extension it alerts.
+    struct AlertingValues {
+        int32_t lineHandle = -1;
+        int32_t lineType = -1;
+        int32_t skillGroup = -1;
+        std::string agentExtension;
+    };
+    virtual AlertingValues GetAlertingValues(const Call& /*call*/) { return {}; }
     // 1 when the connection is the call's destination connection, 2 its source connection, 0 otherwise.
     virtual int32_t GetConnectionRole(const Call& /*call*/, const AgentConnectionID& /*connection*/) {
         return 0;

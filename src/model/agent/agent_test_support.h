@@ -60,6 +60,7 @@ class Call : public StdObject {
     int32_t callType = -1;
     std::string sourceDevice;
     std::string destinationDevice;
+    AgentCalls::AlertingValues alerting;
 };
 
 namespace agent_test {
@@ -120,6 +121,11 @@ struct TestCalls : AgentCalls {
     }
     int32_t GetDestinationCallID(const Call& call) override { return call.destination; }
     int32_t GetPeripheralCallType(const Call& call) override { return call.callType; }
+    Call* FindCall(PeripheralBase&, int32_t callID) override {
+        auto found = active.find(callID);
+        return found != active.end() ? found->second : nullptr;
+    }
+    AlertingValues GetAlertingValues(const Call& call) override { return call.alerting; }
     std::string GetSourceDeviceID(const Call& call) override { return call.sourceDevice; }
     std::string GetDestinationDeviceID(const Call& call) override { return call.destinationDevice; }
 };

@@ -522,6 +522,49 @@ TEST_F(AgentStateTest, HeldAgentEventsAndMRDQueries) {
     EXPECT_TRUE(Traced("Agent::GetCTITodayStatistics - MRD:6 not found!"));
 }
 
+// The final maintenance request hands over the calls of the agent's lines, then the call alerting at it,
+// as handled calls; lines without a call and an alerting call the peripheral no longer has add nothing.
+TEST_F(AgentStateTest, TheFinalMaintenanceRequestCarriesTheFailoverData) {
+    AgentInstrument* instrument = agent->GetInstrument();
+    instrument->SetCallData(AgentConnectionID(77, "2001", 0), 0, line_type::LT_INBOUND_ACD, 12, false, true,
+                            true, -1, nullptr, -1);
+    instrument->DefineLineType(1, line_type::LT_OUTBOUND);
+    instrument->SetCallData(AgentConnectionID(78, "2001", 1), 2, line_type::LT_OUTBOUND, 13, false, true,
+                            false, -1, nullptr, -1);
+    Call first, alerting;
+    first.values.callID = 77;
+    alerting.alerting = {4, line_type::LT_INBOUND_ACD, 12, "2001"};
+    calls.active = {{77, &first}, {90, &alerting}};
+    agent->SetAlertingCallID(90);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(1);
+
+    auto request = agent_maintenance::CreateFinalSetAgentStateRequestForMM(*agent, 5, 1);
+    ASSERT_EQ(request->HandledCallCount(), 3);
+    const struct {
+        int32_t callID, skillGroup, lineType;
+        const char* device;
+    } expected[] = {{77, 12, line_type::LT_INBOUND_ACD, "2001"},
+                    {78, 13, line_type::LT_OUTBOUND, "2001"},
+                    {90, 12, line_type::LT_INBOUND_ACD, "2001"}};
+    for (int i = 0; i < 3; ++i) {
+        TPCSTASetAgentStateMsg::HandledCall call;
+        ASSERT_TRUE(request->GetHandledCall(i, &call));
+        EXPECT_EQ(call.callId, expected[i].callID) << i;
+        EXPECT_EQ(call.sg, expected[i].skillGroup) << i;
+        EXPECT_EQ(call.lt, expected[i].lineType) << i;
+        EXPECT_EQ(call.dev, expected[i].device) << i;
+    }
+    EXPECT_TRUE(Traced("Creating FailoverData - Agent 5000, 4711, CallID 90, SG 12, LT 0, Dev 2001, CT 0"));
+    EXPECT_TRUE(
+        Traced("CreateFinalSetAgentStateRequestForMM - Adding FailoverData - Agent 5000, 4711, "
+               "CallID 78, SG 13, LT 7, Dev 2001"));
+    EXPECT_TRUE(agent->TakeFailoverData().empty());
+
+    calls.active.erase(90);  // the alerting call is gone: only the lines' calls remain
+    request = agent_maintenance::CreateFinalSetAgentStateRequestForMM(*agent, 5, 2);
+    EXPECT_EQ(request->HandledCallCount(), 2);
+}
+
 TEST_F(AgentStateTest, WZUCodingsSwapLoginAndLogout) {
     const std::pair<int32_t, std::pair<int32_t, int32_t>> cases[] = {
         {as::LOGIN, {1, 1}},  {as::LOGOUT, {0, 0}},   {as::READY, {3, 3}},        {as::UNKNOWN, {9, 14}},
