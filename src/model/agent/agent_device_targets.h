@@ -1,6 +1,6 @@
 // The peripheral's device targets as an agent that leaves its device target aborts the call routed to it
-// in advance. Provided by the device targets' abort of pre-routed calls, which does not register it yet.
-// Main thread only.
+// in advance. Provided through the peripheral's device-target abort (model/peripheral/device_target) by a
+// provider that is still to come. Main thread only.
 #pragma once
 
 #include <cstdint>

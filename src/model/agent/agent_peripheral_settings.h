@@ -1,7 +1,7 @@
 // The peripheral's settings that decide how an agent's calls and skill groups count, and the peripheral's
-// reporting interval as the agent's interval data follow it. Provided by the peripheral model (its
-// configuration, its QTF control block's CallControl settings and its interval timer), still to come.
-// Main thread only.
+// reporting interval as the agent's interval data follow it. They come from the peripheral model (its
+// configuration, its QTF control block's CallControl settings and its interval timer) through a provider
+// that is still to come. Main thread only.
 #pragma once
 
 #include <cstdint>

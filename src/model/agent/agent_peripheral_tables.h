@@ -1,7 +1,7 @@
 // The peripheral's tables as the agent model files itself in them and looks itself up: agents by peripheral
 // number, skill target id and extension, instruments by name, and the skill groups' statistics objects
 // (`AgentGroupPerform`, only declared here) by skill target id and peripheral number. Provided by the
-// owner of the peripheral's tables, still to come. Main thread only.
+// peripheral's agent and skill-group tables, still to come. Main thread only.
 #pragma once
 
 #include <cstdint>
