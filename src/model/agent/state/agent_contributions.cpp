@@ -15,7 +15,10 @@
 #include "model/agent/agent_record_streams.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/state/agent_peripheral_counts.h"
 #include "model/agent/state/agent_state_common.h"
+
+QVO_SEAM_DEFINE(PeripheralAgentCounts)
 
 namespace agent_state_common {
 
@@ -398,13 +401,19 @@ void AddLoggedOnAgent(Agent& agent, AgentSkillGroup& m) {
     } else {
         entry->Login();
         agent.NoteLogin(*entry);
+        if (peripheral != nullptr)
+            GetPeripheralAgentCounts().AddMRDLoggedOn(*peripheral, m.GetMRDomainID(), 1);
         if (!agent_state_common::OtherMRDLoggedIn(agent, m.GetMRDomainID()))
             GetGlobalInformation()->IncrementPerfCounter(QVO_LOGGED_IN_AGENTS);
-        if (peripheral != nullptr)
+        if (peripheral != nullptr) {
             GetPeripheralAgentRecords().SendAgentEventDetail(*peripheral, agent, m.GetMRDomainID(), 1, -1, 0,
                                                              entry->GetLoginTime());
+            GetPeripheralAgentCounts().UpdateLoggedInAgents(*peripheral, 1, agent, *entry);
+        }
     }
     entry->AddLogins(1);
+    if (peripheral != nullptr && (group == nullptr || GetAgentGroupStatistics().IsDefaultEntry(*group) == 0))
+        GetPeripheralAgentCounts().AddNonDefaultLogins(*peripheral, 1);
 }
 
 }  // namespace agent_contributions

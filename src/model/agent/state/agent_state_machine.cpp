@@ -21,6 +21,7 @@
 #include "model/agent/state/agent_completion.h"
 #include "model/agent/state/agent_contributions.h"
 #include "model/agent/state/agent_cti_report.h"
+#include "model/agent/state/agent_peripheral_counts.h"
 #include "model/agent/state/agent_state_common.h"
 #include "model/agent/state/agent_state_precedence.h"
 #include "platform/byte_order.h"
@@ -126,6 +127,9 @@ int32_t MapRequest(Agent& agent, AgentSkillGroup& m, MRDListEntry* entry, int32_
     switch (state) {
         case as::LOGIN:
             m.ClearSessionTimes();
+            if (agent.GetPeripheral() != nullptr && entry != nullptr)
+                GetPeripheralAgentCounts().ReportSGAvailabilityCountsIfNecessary(
+                    *agent.GetPeripheral(), agent, *entry, m, 0, entry->GetAvailabilityStatus());
             return as::NOT_READY;
         case as::LOGOUT:
             IdleLinesOfSkillGroup(agent, m, number);
@@ -167,6 +171,10 @@ void TransitionMRD(Agent& agent, MRDListEntry& entry, int32_t newState, int32_t 
     const int32_t availability = entry.GetAvailabilityStatus();
     if (availability != oldAvailability && oldAvailability == 0) entry.SetTaskLevelInitTime(Now());
     entry.UpdateAvailabilityTime(oldAvailability, availability, base);
+    if (entry.GetMRDomainID() != kVoiceMRD && availability != oldAvailability &&
+        agent.GetPeripheral() != nullptr)
+        GetPeripheralAgentCounts().ReportAvailabilityCountsForMRD(*agent.GetPeripheral(), agent, entry,
+                                                                  oldAvailability, availability);
     if (newState == as::NOT_READY || newState == as::READY || newState == as::NOT_ACTIVE) {
         entry.m_TalkingMode = talking_mode::kNone;
         agent.ClearGhostCallInTheHouse();
@@ -462,9 +470,20 @@ void RemoveActiveAgent(Agent& agent, AgentSkillGroup* m, int32_t reason, bool su
     if (entry == nullptr) {
         LNQTraceMessage("Agent::RemoveActiveAgent - MRD not found!");
     } else {
+        PeripheralAgentCounts& counts = GetPeripheralAgentCounts();
         entry->AddLogins(-1);
-        if (entry->GetLoginCount() <= 0 && !agent_state_common::OtherMRDLoggedIn(agent, m->GetMRDomainID()))
-            GetGlobalInformation()->DecrementPerfCounter(QVO_LOGGED_IN_AGENTS);
+        AgentGroupPerform* bound = m->GetActiveSkillGroup();
+        if (peripheral != nullptr &&
+            (bound == nullptr || GetAgentGroupStatistics().IsDefaultEntry(*bound) == 0))
+            counts.AddNonDefaultLogins(*peripheral, -1);
+        if (entry->GetLoginCount() <= 0) {
+            if (peripheral != nullptr) {
+                counts.AddMRDLoggedOn(*peripheral, m->GetMRDomainID(), -1);
+                counts.UpdateLoggedInAgents(*peripheral, -1, agent, *entry);
+            }
+            if (!agent_state_common::OtherMRDLoggedIn(agent, m->GetMRDomainID()))
+                GetGlobalInformation()->DecrementPerfCounter(QVO_LOGGED_IN_AGENTS);
+        }
     }
 
     // Times at logout.
@@ -521,6 +540,9 @@ void RemoveActiveAgent(Agent& agent, AgentSkillGroup* m, int32_t reason, bool su
                 peripheral != nullptr ? peripheral->GetPeripheralID() : -1);
         }
     }
+    if (peripheral != nullptr && entry != nullptr)
+        GetPeripheralAgentCounts().ReportSGAvailabilityCountsIfNecessary(*peripheral, agent, *entry, *m,
+                                                                         entry->GetAvailabilityStatus(), 0);
     ac::RemoveAllContributions(agent, m);
 
     m->UpdateStatus(0, 0);

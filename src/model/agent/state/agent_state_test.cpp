@@ -24,6 +24,7 @@
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_interrupts.h"
 #include "model/agent/state/agent_maintenance.h"
+#include "model/agent/state/agent_peripheral_counts.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/agent/state/agent_state_precedence.h"
 #include "model/agent/state/agent_zelvo.h"
@@ -938,6 +939,57 @@ TEST_F(AgentStateTest, TheVoiceLogoutCleanUpClearsTheDevice) {
     EXPECT_EQ(agent->GetLastLoggedInExtension(), "2001");
     EXPECT_EQ(agent->GetRemotePhoneNumber(), "");
     EXPECT_EQ(agent->GetPhoneType(), 0);
+}
+
+struct Counts : PeripheralAgentCounts {
+    std::vector<std::string> log;
+    void AddMRDLoggedOn(PeripheralBase&, int32_t mrd, int32_t delta) override {
+        log.push_back("mrd " + std::to_string(mrd) + " " + std::to_string(delta));
+    }
+    void UpdateLoggedInAgents(PeripheralBase&, int32_t delta, Agent&, MRDListEntry&) override {
+        log.push_back("logged in " + std::to_string(delta));
+    }
+    void AddNonDefaultLogins(PeripheralBase&, int32_t delta) override {
+        log.push_back("non-default " + std::to_string(delta));
+    }
+    void ReportSGAvailabilityCountsIfNecessary(PeripheralBase&, Agent&, MRDListEntry&, AgentSkillGroup& m,
+                                               int32_t from, int32_t to) override {
+        log.push_back("available " + std::to_string(m.GetSkillGroupPeripheralNumber(1)) + " " +
+                      std::to_string(from) + "->" + std::to_string(to));
+    }
+    void ReportAvailabilityCountsForMRD(PeripheralBase&, Agent&, MRDListEntry& entry, int32_t from,
+                                        int32_t to) override {
+        log.push_back("available mrd " + std::to_string(entry.GetMRDomainID()) + " " + std::to_string(from) +
+                      "->" + std::to_string(to));
+    }
+};
+
+// The peripheral's counts follow the memberships: the MRD's first login and last logout move its
+// logged-on and logged-in counts, every membership outside the default skill group the non-default
+// logins, a LOGIN request and a logout the skill groups' available counts, and an availability change of
+// a multichannel MRD the counts of its memberships.
+TEST_F(AgentStateTest, ThePeripheralsCountsFollowLoginsLogoutsAndAvailability) {
+    Counts counts;
+    SetPeripheralAgentCounts(&counts);
+    agent_states::SetAgentState(*agent, as::READY, 0, 12, -1, 0, kVoiceMRD, false);
+    agent_states::SetAgentState(*agent, as::LOGIN, 0, 13, -1, 0, kVoiceMRD, false);
+    agent_states::SetAgentState(*agent, as::LOGOUT, 0, 12, -1, 0, kVoiceMRD, false);
+    agent_states::SetAgentState(*agent, as::LOGOUT, 0, 13, -1, 0, kVoiceMRD, false);
+    agent->AddMRDListEntry(2);
+    agent->AddSkillGroup(7003, 2, 30, true);
+    MRDListEntry* chat = agent->GetMRDListEntry(2);
+    chat->SetMode(1);
+    chat->SetMaxTaskLimit(1);
+    agent_states::SetAgentState(*agent, as::READY, 0, 30, -1, 0, 2, false);
+    EXPECT_EQ(counts.log, (std::vector<std::string>{
+                              "mrd 1 1", "logged in 1", "non-default 1",     // READY logs 12 in first
+                              "non-default 1", "available 13 0->1",          // LOGIN of 13
+                              "non-default -1", "available 12 1->0",         // 12 logs out
+                              "non-default -1", "mrd 1 -1", "logged in -1",  // 13, the last, logs out
+                              "available 13 0->0",                           // voice was NOT_READY
+                              "mrd 2 1", "logged in 1", "non-default 1",     // the chat MRD logs in
+                              "available mrd 2 0->1"}));                     // and becomes available
+    SetPeripheralAgentCounts(nullptr);
 }
 
 // A completed KVQ agent initialisation ends the stale tasks first, then re-evaluates the interrupt.
