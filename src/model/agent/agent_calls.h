@@ -57,6 +57,8 @@ class AgentCalls {
     // The device ids of the call's source and destination connections (empty when none).
     virtual std::string GetSourceDeviceID(const Call& /*call*/) { return {}; }
     virtual std::string GetDestinationDeviceID(const Call& /*call*/) { return {}; }
+    // The call's object id (as traces name objects).
+    virtual uint32_t GetObjectID(const Call& /*call*/) { return 0; }
     // The peripheral's active call of a call id, or none.
     virtual Call* FindCall(PeripheralBase& /*peripheral*/, int32_t /*callID*/) { return nullptr; }
     // What the call keeps of the line it alerts on: the line handle, its line type, its skill-group number

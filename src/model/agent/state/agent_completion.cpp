@@ -3,6 +3,8 @@
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/time/time_helpers.h"
 #include "foundation/lnq/lnq_trace.h"
+#include "messages/peripheral/texts/agent_names.h"
+#include "messages/peripheral/texts/csta_names.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_calls.h"
 #include "model/agent/agent_codes.h"
@@ -142,6 +144,15 @@ void TerminateCall(Agent& agent, AgentLine& line) {
         call = calls.FindClearedCall(*peripheral, connection, agent.GetPeripheralNumber());
         if (call == nullptr) call = calls.FindActiveCall(*peripheral, connection);
     }
+    if (agent_state_common::DisplayAgentChanges() || agent.IsTraced()) {
+        LNQTraceMessage(
+            "TerminateCall: AGSTID=%d PeriphNo=%s SG=%d LineType=%s Talk=%d Wrap=%d Hold=%d "
+            "Conn=(CID=%d,DevID=%s,DevType=%s) AgentObj=0x%x CallObj=0x%x",
+            agent.GetSkillTargetID(), agent.GetPeripheralNumber().c_str(), number, LineTypeName(lineType),
+            talk, wrapup, hold, connection.m_CallID, connection.m_DeviceID.c_str(),
+            DeviceIDTypeName(connection.m_DeviceIDType), agent.objectID,
+            call != nullptr ? calls.GetObjectID(*call) : 0u);
+    }
     int32_t callType = -1;
     if (call != nullptr) {
         AgentCompletionCalls& completion = GetAgentCompletionCalls();
@@ -153,6 +164,26 @@ void TerminateCall(Agent& agent, AgentLine& line) {
         AddCompletionCounters(agent, m, lineType, talk, handle, hold, flag, -1, nullptr);
     }
     agent.UpdateDestinationType(callType, false);
+    const AgentInstrument* instrument = agent.GetInstrument();
+    const bool talkingAndHolding = instrument != nullptr &&
+                                   instrument->FindLineByState(line_state::LS_TALKING) != nullptr &&
+                                   instrument->FindLineByState(line_state::LS_HOLD) != nullptr;
+    if (!talkingAndHolding) agent.SetSupervisorAssistFlag(false);
+}
+
+void AddToMembershipElement(Agent& agent, int32_t skillGroupNumber, int32_t element, int32_t delta,
+                            int32_t mrdID) {
+    AgentSkillGroup* m =
+        agent.FindSkillGroupByPeripheralNumberInMRD(skillGroupNumber, agent.GetMRDListEntry(mrdID));
+    if (m == nullptr) return;
+    m->AddToElement(element, delta);
+    m->GetSkillGroupPeripheralNumber(0);
+}
+
+bool IsInTalkReserve(const Agent& agent, int32_t skillGroupNumber) {
+    const AgentSkillGroup* m =
+        agent.FindSkillGroupByPeripheralNumberInMRD(skillGroupNumber, agent.GetMRDListEntry(kVoiceMRD));
+    return m != nullptr && m->GetTalkingMode() == talking_mode::kReserve;
 }
 
 bool AddTaskCompletion(AgentSkillGroup* m, int32_t talk, int32_t handle, int32_t hold) {

@@ -45,10 +45,19 @@ void AddCompletionCounters(Agent& agent, AgentSkillGroup* membership, int32_t li
 // A handled call: element 15 + 1, 22 + talk, 23 + handle (nothing for a dialer reservation call type).
 void SetSkillGroupCompletedCallData(Agent& agent, AgentSkillGroup* membership, int32_t talk, int32_t handle,
                                     int32_t callType, Call* call);
-// The completion of the call on a line (times from the line, in 100 ns units).
+// The completion of the call on a line (times from the line, in 100 ns units); afterwards the agent's
+// destination type is cleared for the call type and its supervisor assist flag unless the instrument
+// still has a line talking and one on hold.
 void TerminateCall(Agent& agent, AgentLine& line);
 // A task completes: element 15 + 1, 23 + handle, 22 + talk, hold pair (26, 25) → true when counted.
 bool AddTaskCompletion(AgentSkillGroup* membership, int32_t talk, int32_t handle, int32_t hold);
+// Adds delta to an interval element of the agent's membership with that skill-group number in the MRD
+// (its skill-group number refreshed); nothing without one. Used by call and task handling.
+void AddToMembershipElement(Agent& agent, int32_t skillGroupNumber, int32_t element, int32_t delta,
+                            int32_t mrdID);
+// Whether the agent's voice membership with that number is counted in talk reserve (a held event does
+// not put such an agent into HOLD).
+bool IsInTalkReserve(const Agent& agent, int32_t skillGroupNumber);
 // Moves a bound voice membership's talking element to the one of the new line type.
 void ReWorkTalkingMode(Agent& agent, int32_t skillGroupNumber, int32_t lineType);
 

@@ -661,6 +661,47 @@ namespace {
 
 // The counters a completed call adds, by line type and call type; a talk time equal to the short-call
 // threshold is a short call; reservation calls count neither handled nor hold nor short.
+// The end of a call on a line: traced with its times and connection; the supervisor assist flag stays
+// only while another line talks and one holds.
+TEST_F(AgentStateTest, ACallsEndKeepsSupervisorAssistOnlyWhileTalkingAndHolding) {
+    namespace lt = line_type;
+    namespace ls = line_state;
+    info->PeekGlobalObject()->SetDisplayAgentChanges(1);
+    AgentInstrument* instrument = agent->GetInstrument();
+    instrument->SetCallData(AgentConnectionID(77, "2001", 0), 0, lt::LT_INBOUND_ACD, 12, false, true, true,
+                            -1, nullptr, -1);
+    instrument->SetCallData(AgentConnectionID(78, "2001", 0), 1, lt::LT_INSIDE, 12, false, true, false, -1,
+                            nullptr, -1);
+    instrument->SetCallData(AgentConnectionID(79, "2001", 0), 2, lt::LT_INSIDE, 12, false, true, false, -1,
+                            nullptr, -1);
+    instrument->GetLineByIndex(0)->SetState(ls::LS_TALKING, 0);
+    instrument->GetLineByIndex(1)->SetState(ls::LS_HOLD, 0);
+    agent->SetSupervisorAssistFlag(true);
+    agent_completion::TerminateCall(*agent, *instrument->GetLineByIndex(2));
+    EXPECT_TRUE(agent->GetSupervisorAssistFlag());
+    EXPECT_TRUE(Traced("TerminateCall: AGSTID=5000 PeriphNo=4711 SG=12 LineType="));
+    EXPECT_TRUE(Traced("Conn=(CID=79,DevID=2001,DevType="));
+    instrument->GetLineByIndex(1)->SetState(ls::LS_TALKING, 0);
+    agent_completion::TerminateCall(*agent, *instrument->GetLineByIndex(2));
+    EXPECT_FALSE(agent->GetSupervisorAssistFlag());
+}
+
+// Call and task handling add to a membership's interval element by its number; a held event asks
+// whether the membership counts in talk reserve.
+TEST_F(AgentStateTest, MembershipElementsAndTheTalkReserveTest) {
+    AgentSkillGroup* m = Member(12);
+    AgentSkillGroupWZUHHData* data = m->GetCurrentWZUHHData();
+    const int32_t before = data->m_CallbackMessagesToHalf;
+    agent_completion::AddToMembershipElement(*agent, 12, 13, 2, kVoiceMRD);
+    agent_completion::AddToMembershipElement(*agent, 12, 13, 5, 2);          // no such entry
+    agent_completion::AddToMembershipElement(*agent, 99, 13, 5, kVoiceMRD);  // no such membership
+    EXPECT_EQ(data->m_CallbackMessagesToHalf, before + 2);
+    EXPECT_FALSE(agent_completion::IsInTalkReserve(*agent, 12));
+    m->SetTalkingMode(talking_mode::kReserve);
+    EXPECT_TRUE(agent_completion::IsInTalkReserve(*agent, 12));
+    EXPECT_FALSE(agent_completion::IsInTalkReserve(*agent, 13));
+}
+
 TEST_F(AgentStateTest, ACompletedCallCountsByLineTypeAndCallType) {
     namespace lt = line_type;
     struct Counts {
