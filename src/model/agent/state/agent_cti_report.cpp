@@ -23,6 +23,7 @@
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_contributions.h"
 #include "model/agent/state/agent_state_common.h"
+#include "model/agent/state/agent_state_machine.h"
 #include "platform/byte_order.h"
 #include "transport/qvo_output.h"
 
@@ -269,7 +270,11 @@ void SignatureUpdate(Agent& agent) {
 
 bool SetCTIClientStatus(Agent& agent, int32_t status, const char* signature, const char* uniqueInstanceID,
                         int32_t mrdID, bool notify) {
-    if (mrdID != kVoiceMRD) return false;
+    if (mrdID != kVoiceMRD) {
+        if (mrdID > 0 && status == 0 && agent.GetPeripheral() != nullptr)
+            GetAgentStateSync().CTIClientStatusZero(*agent.GetPeripheral(), agent, mrdID);
+        return false;
+    }
     bool changed = false;
     if (agent.GetCTIClientStatus() != status) {
         agent.SetCTIClientStatus(status);

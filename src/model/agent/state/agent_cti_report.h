@@ -72,7 +72,7 @@ namespace agent_cti {
 // taken (a null text counts as empty); a changed signature or id is added to the CTI client history of
 // the calls on the agent's lines (each call that took it sends a call data update); any change is
 // reported as a CTI agent event; with notify the QTF hears of it. Another MRD with status 0: the
-// peripheral makes its memberships WORK_NOT_READY (not here). → true when anything changed.
+// peripheral makes its memberships WORK_NOT_READY (AgentStateSync). → true when anything changed.
 bool SetCTIClientStatus(Agent& agent, int32_t status, const char* signature, const char* uniqueInstanceID,
                         int32_t mrdID, bool notify);
 // The agent-status notification for IP peripherals (client types 30, 51, 52, 54) while the voice MRD is

@@ -39,13 +39,17 @@ class AgentSGLogoutStream {
 // (tests install doubles).
 QVO_SEAM(AgentSGLogoutStream)
 
-// The peripheral's agent handling as the state machine asks it to re-derive the agent's state from its
-// lines and memberships and send it (flag 1: also after a skill group was reassigned). Provided by the
-// peripheral's agent handling, still to come.
+// The peripheral's agent handling as the agent's state and reporting code hand work back to it. Provided
+// by the peripheral's agent handling, still to come.
 class AgentStateSync {
   public:
     virtual ~AgentStateSync() = default;
+    // Re-derives the agent's state in every MRD from its lines and memberships and sends it (flag 1 after
+    // a skill group was reassigned).
     virtual void SyncAgentState(PeripheralBase& /*peripheral*/, Agent& /*agent*/, int32_t /*flag*/) {}
+    // A CTI client set status 0 for a non-voice MRD: its memberships go to WORK_NOT_READY unless the MRD
+    // is LOGOUT or already WORK_NOT_READY.
+    virtual void CTIClientStatusZero(PeripheralBase& /*peripheral*/, Agent& /*agent*/, int32_t /*mrdID*/) {}
 };
 
 // The programs install no provider of this seam yet: its default serves until its subsystem registers one

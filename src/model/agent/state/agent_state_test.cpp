@@ -889,7 +889,23 @@ namespace {
 struct StateSync : AgentStateSync {
     std::vector<int32_t> flags;
     void SyncAgentState(PeripheralBase&, Agent&, int32_t flag) override { flags.push_back(flag); }
+    std::vector<int32_t> statusZero;  // MRDs
+    void CTIClientStatusZero(PeripheralBase&, Agent&, int32_t mrd) override { statusZero.push_back(mrd); }
 };
+
+// A client status 0 for a multichannel MRD is the peripheral's to apply; other statuses and the voice
+// MRD's go no further.
+TEST_F(AgentStateTest, AClientStatusZeroForAMultichannelMRDGoesToThePeripheral) {
+    StateSync sync;
+    SetAgentStateSync(&sync);
+    EXPECT_FALSE(agent_cti::SetCTIClientStatus(*agent, 0, "desk", nullptr, 2, false));
+    agent_cti::SetCTIClientStatus(*agent, 1, "desk", nullptr, 2, false);
+    agent_cti::SetCTIClientStatus(*agent, 0, "desk", nullptr, kVoiceMRD, false);
+    agent_cti::SetCTIClientStatus(*agent, 0, "desk", nullptr, 0, false);
+    EXPECT_EQ(sync.statusZero, std::vector<int32_t>{2});
+    EXPECT_TRUE(sync.flags.empty());
+    SetAgentStateSync(nullptr);
+}
 
 TEST_F(AgentStateTest, AReassignedSkillGroupCarriesTheStateAndLogsTheOldOneOut) {
     StateSync sync;
