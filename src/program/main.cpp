@@ -56,6 +56,9 @@
 #include "kqwide/timers/qex_service_registration.h"
 #include "messages/central/ecc/private_data_ecc_tracer.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
+#include "model/agent/agent_group_statistics.h"
+#include "model/agent/agent_state_changes.h"
+#include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/call/call_model.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
@@ -167,6 +170,9 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(QtfControlBlocks),
         QVO_BUILT_PROVIDER(QtfIntake),
         QVO_BUILT_PROVIDER(MessageMeteringService),
+        QVO_BUILT_PROVIDER(AgentGroupStatistics),
+        QVO_BUILT_PROVIDER(AgentStateMachine),
+        QVO_BUILT_PROVIDER(CTIAgentEventBuffer),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }

@@ -4,7 +4,7 @@
 
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_skill_group.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/skill_group_members.h"

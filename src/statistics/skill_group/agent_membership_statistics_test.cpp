@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/global_object.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_skill_group.h"
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_test_support.h"
