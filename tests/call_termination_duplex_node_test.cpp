@@ -1,6 +1,7 @@
 // A call's end on a duplex pair: qtf-sim, the QTF of peripheral 5000 (client type 30), offers a call that
 // is answered and cleared; each side clears and terminates it and hands its termination call detail record
-// to the TCD stream (traced whole), and both sides compute the same record and end with the same model.
+// to the TCD stream (traced whole), and both sides compute the same record and end with the same model, also
+// when side B was restarted in the middle of the call and took the call with the state.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -104,6 +105,46 @@ TEST_F(CallTerminationDuplexNodeTest, AClearedCallGivesTheSameRecordOnBothSides)
     const auto sums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
     EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+TEST_F(CallTerminationDuplexNodeTest, ASideRestartedMidCallEndsItAlike) {
+    StartPair();
+    if (HasFatalFailure()) return;
+    const std::string offered = Script(
+        "offered.csta", {"5000 delivered call=101 dev=4001 state=3 cause=22 d2=5551234 d3=8000",
+                         "5000 established call=101 dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000"});
+    ASSERT_NE(qtf_->Ask("csta-script " + offered, "@ csta-script 2"), "") << qtf_->Output();
+    const std::string established =
+        "CSTAEstablishedEvent - handled (PID=5000 Class=4 Type=59 CallID=101 Call=found)";
+    for (ChildProcess* side : {a_.get(), b_.get()}) {
+        ASSERT_TRUE(Shown(*side, established, 1, kWaitMs)) << side->Output();
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());  // the call lasts a few seconds
+
+    // Side B starts again in the middle of the call and receives it with side A's model.
+    b_.reset();
+    b_ = StartSide(machineB_, kHandleB, "B");
+    ASSERT_NE(b_, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 200)) << b_->Output();
+    const auto during = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(during.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(during.first, during.second);
+
+    const std::string cleared =
+        Script("cleared.csta", {"5000 connection-cleared call=101 dev=4001 state=0 cause=22 d1=4001"});
+    ASSERT_NE(qtf_->Ask("csta-script " + cleared, "@ csta-script 1"), "") << qtf_->Output();
+    for (ChildProcess* side : {a_.get(), b_.get()}) {
+        ASSERT_TRUE(Shown(*side, kRecordTrace, 1, kWaitMs)) << side->Output();
+    }
+    const std::string recordA = LastRecord(*a_);
+    ASSERT_GE(recordA.size(), 2u * 280) << a_->Output();
+    EXPECT_EQ(recordA, LastRecord(*b_));
+    EXPECT_EQ(Word(recordA, 8), 101);
+    EXPECT_GT(Word(recordA, 40), 0);  // talk seconds of the ticks the call lasted
+    const auto after = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(after.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(after.first, after.second) << a_->Output() << "----\n" << b_->Output();
     StopPair();
 }
 
