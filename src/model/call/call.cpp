@@ -232,6 +232,7 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_callTerminatedDateTimeUTC, FT_TIME);
     STD_FIELD(m_dummyTransferFired, FT_BOOL);
     STD_FIELD(m_qtfTransferFiredForNBT, FT_BOOL);
+    STD_FIELD(m_PendingRNACallReceived, FT_BOOL);
     (void)withStatics;
 }
 
@@ -288,6 +289,7 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_answeredTimeUTC = m_wrapupStartTimeUTC = m_consultStartTimeUTC = m_consultEndTimeUTC = 0;
     m_transferredDateTimeUTC = m_callTerminatedDateTimeUTC = 0;
     m_dummyTransferFired = m_qtfTransferFiredForNBT = 0;
+    m_PendingRNACallReceived = 0;
     if (m_ConferenceControllerCall != nullptr) {
         m_ConferenceControllerCall->RemoveReference(kHolderConferenceController);
         m_ConferenceControllerCall = nullptr;

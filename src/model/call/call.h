@@ -507,6 +507,18 @@ class Call : public StdObject, public PeripheralCall {
     void ClearVoiceCallHandledForZelvo() { m_VoiceCallHandledForZelvo = 0; }
     bool IsRejectedForCongestion() const { return m_RejectedForCongestion != 0; }
     void ClearRejectedForCongestion() { m_RejectedForCongestion = 0; }
+    void SetInstrumentPortNumber(int32_t port) { m_InstrumentPortNumber = port; }
+    void SetTrunkGroupID(int32_t id) { m_TrunkGroupID = id; }
+    void SetNetworkTargetID(int32_t id) { m_NetworkTargetID = id; }
+    // The agent's completion of the call, kept for its ring-no-answer handling.
+    void SetPendingRNACompletion(int32_t agentSkillTargetID, int32_t skillGroupNumber, int32_t lineType,
+                                 int32_t callReceived) {
+        m_PendingRNAAgentSkillTargetID = agentSkillTargetID;
+        m_PendingRNASGNumber = skillGroupNumber;
+        m_PendingRNALineType = lineType;
+        m_PendingRNACallReceived = callReceived;
+    }
+    int32_t GetPendingRNACallReceived() const { return m_PendingRNACallReceived; }
     bool IsCTINetworkTransfer() const { return m_CTINetworkTransfer == 1; }
     int32_t GetRNAReasonCodeReceived() const { return m_RNAReasonCodeReceived; }
     bool IsDummyTransferFired() const { return m_dummyTransferFired != 0; }
@@ -693,6 +705,7 @@ class Call : public StdObject, public PeripheralCall {
     uint64_t m_callTerminatedDateTimeUTC = 0;
     int32_t m_dummyTransferFired = 0;
     int32_t m_qtfTransferFiredForNBT = 0;
+    int32_t m_PendingRNACallReceived = 0;
 
     // Not described (not transferred): rebuilt from the call id, or kept by the holders.
     int32_t m_HashIndex = -1;

@@ -17,6 +17,7 @@
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/trunk/trunk.h"
 
 QVO_SEAM_DEFINE(TerminationAgents)
 QVO_SEAM_DEFINE(TerminationTargets)
@@ -219,6 +220,15 @@ int32_t UpdateClearedOtherDisposition(Call& call, bool countFlag, int32_t dispos
         GetCallStatistics().AddToServiceLevelCallsOfferedToday(*peripheral, 1, call.GetMRDomainID());
     UpdateClearedStateStatistics(call, call.GetClearedState(), countFlag);
     return AbandonDisposition(call);
+}
+
+// The ring-no-answer abort test of an agent letting a connected call go.
+bool AwaitsRNAAbort(Call& call) {
+    QTFCtrlBlock* qtf = call_env::QtfBlockOf(call.GetPeripheral());
+    const int32_t handleRNATime = qtf != nullptr ? qtf->GetHandleRNATime() : 0;
+    return call.GetClearedState() == CS_CONNECT && call.IsFlag(CallFlag::RequeryEnabled) &&
+           call.GetPeripheralCallType() != 41 &&
+           handleRNATime > Seconds(call.GetTalkTime()) + Seconds(call.GetWrapupTime());
 }
 
 void RemoveFromPendingLists(Call& call, int32_t wrapupToo) {
@@ -541,11 +551,12 @@ int32_t CallTermination::ClearCall(Call& call, int32_t hold) {
     bool destinationHolds = false;
     bool sourceHolds = false;
     if (peripheral != nullptr && !call.IsFlag(CallFlag::CallFailed)) {
-        destinationHolds = destinationFound && agents.LineHoldsConnection(*peripheral, destinationID,
-                                                                          call.GetDestinationConnection());
+        destinationHolds =
+            destinationFound &&
+            agents.LineHoldsConnection(*peripheral, destinationID, call.GetDestinationConnection(), -1);
         if (!destinationHolds)
-            sourceHolds =
-                sourceFound && agents.LineHoldsConnection(*peripheral, sourceID, call.GetSourceConnection());
+            sourceHolds = sourceFound &&
+                          agents.LineHoldsConnection(*peripheral, sourceID, call.GetSourceConnection(), -1);
     }
     if (peripheral != nullptr) {
         if (destinationFound) agents.RemoveCallFromLines(*peripheral, destinationID, call);
@@ -718,11 +729,7 @@ void CallTermination::DeassignAgent(Call& call, uint64_t wrapupTime) {
         CallTermination().TerminateCall(call, 0);
         return;
     }
-    QTFCtrlBlock* qtf = call_env::QtfBlockOf(peripheral);
-    const int32_t handleRNATime = qtf != nullptr ? qtf->GetHandleRNATime() : 0;
-    if (call.GetClearedState() == CS_CONNECT && call.IsFlag(CallFlag::RequeryEnabled) &&
-        call.GetPeripheralCallType() != 41 &&
-        handleRNATime > Seconds(call.GetTalkTime()) + Seconds(call.GetWrapupTime())) {
+    if (AwaitsRNAAbort(call)) {
         if (Traced()) {
             const RouterCallKey key = call.GetRouterCallKey();
             LNQTraceMessage(
@@ -883,6 +890,109 @@ void CallTermination::TerminateCall(Call& call, int32_t final) {
     if (peripheral == nullptr) return;
     call.UnfileFromPeripheral();
     if (CallPool* pool = CallPool::Find(*peripheral)) pool->Free(&call);
+}
+
+// ---- CTI release, new transactions, agent lines ----
+
+void CallTermination::CTIClientReleaseCall(Call& call) {
+    const auto release = [](Call& target) {
+        target.SetFlag(CallFlag::CTIClientReleasedCall);
+        if (target.IsPendingWrapupDataCall()) target.WrapupDataTimeout();
+    };
+    Call* owner = call.GetConferenceControllerCall() != nullptr ? call.GetConferenceControllerCall() : &call;
+    std::vector<Call*> parties;
+    for (ConferenceParty* at = owner->FirstConferenceParty(); at != nullptr;
+         at = owner->NextConferenceParty(at)) {
+        if (at->GetCall() != nullptr && at->GetCall() != &call) parties.push_back(at->GetCall());
+    }
+    for (Call* party : parties) release(*party);
+    release(call);
+}
+
+void CallTermination::HandOverToNewTransaction(Call& call, Call* next) {
+    if (next == nullptr) return;
+    next->SetPeripheralCallType(call.GetPeripheralCallType());
+    next->SetCalledPartyDisposition(call.GetCalledPartyDisposition());
+    if (call.IsInboundCall()) next->SetFlag(CallFlag::InboundCall);
+    // The trunks move to the new call.
+    if (next->GetTrunk() != nullptr) next->GetTrunk()->ClearCall(false);
+    if (Trunk* trunk = call.GetTrunk()) {
+        trunk->ClearCall(false);
+        trunk->SetCall(next);
+    }
+    next->SetTrunk(call.GetTrunk());
+    call.SetTrunk(nullptr);
+    if (next->GetOutboundTrunk() != nullptr) next->GetOutboundTrunk()->ClearCall(false);
+    if (Trunk* trunk = call.GetOutboundTrunk()) {
+        trunk->ClearCall(false);
+        trunk->SetCall(next);
+    }
+    next->SetOutboundTrunk(call.GetOutboundTrunk());
+    call.SetOutboundTrunk(nullptr);
+    // The peripheral target.
+    const int32_t client = next->GetPeripheral() != nullptr ? next->GetPeripheral()->GetClientType() : 0;
+    const bool keepGroup = next->GetTrunkGroupID() != -1 && (client == 51 || client == 52 || client == 54);
+    if (!keepGroup) next->SetTrunkGroupID(call.GetTrunkGroupID());
+    next->SetDNIS(call.GetDNIS());
+    next->SetNetworkTargetID(call.GetNetworkTargetID());
+    next->SetInstrumentPortNumber(call.GetInstrumentPortNumber());
+}
+
+bool CallTermination::IsOnAgentLine(Call& call, int32_t lineState) {
+    if (call.IsConferenceControllerCall()) {
+        for (ConferenceParty* at = call.FirstConferenceParty(); at != nullptr;
+             at = call.NextConferenceParty(at)) {
+            if (at->GetCall() != nullptr && at->GetCall() != &call &&
+                IsOnAgentLine(*at->GetCall(), lineState))
+                return true;
+        }
+        return false;
+    }
+    Peripheral* peripheral = call.GetPeripheral();
+    if (peripheral == nullptr) return false;
+    const int32_t state = lineState >= 0 && lineState <= 5 ? lineState : -1;
+    TerminationAgents& agents = GetTerminationAgents();
+    const char* destinationID = call.GetDestinationAgentID();
+    const char* sourceID = call.GetSourceAgentID();
+    return (destinationID != nullptr &&
+            agents.LineHoldsConnection(*peripheral, destinationID, call.GetDestinationConnection(), state)) ||
+           (sourceID != nullptr &&
+            agents.LineHoldsConnection(*peripheral, sourceID, call.GetSourceConnection(), state));
+}
+
+bool CallTermination::IsOnAgentLineForState(Call& call) {
+    if (call.IsConferenceControllerCall()) {
+        for (ConferenceParty* at = call.FirstConferenceParty(); at != nullptr;
+             at = call.NextConferenceParty(at)) {
+            if (at->GetCall() != nullptr && at->GetCall() != &call && IsOnAgentLineForState(*at->GetCall()))
+                return true;
+        }
+        return false;
+    }
+    constexpr int32_t kTalking = 1;
+    constexpr int32_t kHold = 2;
+    switch (call.GetState()) {
+        case CS_CONNECT:
+            return IsOnAgentLine(call, kTalking);
+        case CS_HOLD:
+            return IsOnAgentLine(call, kHold) || IsOnAgentLine(call, kTalking);
+        default:
+            return false;
+    }
+}
+
+bool CallTermination::AgentCompletingCall(Call& call, int32_t agentSkillTargetID, int32_t skillGroupNumber,
+                                          int32_t lineType, int32_t callReceived) {
+    call.SetPendingRNACompletion(agentSkillTargetID, skillGroupNumber, lineType, callReceived);
+    if (call.IsFlag(CallFlag::NetworkOpInProgress)) return false;
+    if (ClearCall(call, 0) != 0) return false;
+    if (call.IsFlag(CallFlag::RNAAbortReceived)) return true;
+    const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    const int32_t timeout = block != nullptr ? block->GetWrapupDataTimeout() : 0;
+    if (CTIServersConfigured() && call.IsCTICallOrConferencedCTICall() &&
+        !call.IsFlag(CallFlag::CTIClientReleasedCall) && (call.IsPendingWrapupDataCall() || timeout > 0))
+        return false;
+    return AwaitsRNAAbort(call);
 }
 
 void InstallCallTermination() {

@@ -42,6 +42,22 @@ class CallTermination : public CallEnding {
     static bool SourceConnectionCleared(Call& call);
     // The destination side's agent drops the call; the destination connection is cleared.
     static void DestinationConnectionCleared(Call& call, int32_t cause, int32_t callID);
+    // A CTI client released the call and sends no wrap-up data: the call and the other calls of its
+    // conference stop waiting for it.
+    static void CTIClientReleaseCall(Call& call);
+    // The switch carries the call on under a new call id: the new call takes its call type, disposition,
+    // trunks and peripheral target.
+    static void HandOverToNewTransaction(Call& call, Call* next);
+    // Whether an agent's instrument line holds the call (in `lineState`, or in any state for a value
+    // outside 0 to 5); a conference controller asks its party calls.
+    static bool IsOnAgentLine(Call& call, int32_t lineState);
+    // Whether an agent line holds the call in a way that fits its state (talking while connected,
+    // held or talking while held).
+    static bool IsOnAgentLineForState(Call& call);
+    // An agent completes the call on one of its lines → true when the call keeps the completion for its
+    // ring-no-answer handling (the agent then adds no completion counters and does not deassign itself).
+    static bool AgentCompletingCall(Call& call, int32_t agentSkillTargetID, int32_t skillGroupNumber,
+                                    int32_t lineType, int32_t callReceived);
 };
 
 // Installs the provider of the CallEnding seam (the program calls it once).

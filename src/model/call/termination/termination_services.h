@@ -34,9 +34,10 @@ class TerminationAgents {
     virtual bool FindAgent(Peripheral& /*peripheral*/, const char* /*agentID*/, TerminationAgent* /*agent*/) {
         return false;
     }
-    // Whether one of the agent's instrument lines holds the connection.
+    // Whether one of the agent's instrument lines holds the connection, in that line state (0 to 5; any
+    // other value: in any state).
     virtual bool LineHoldsConnection(Peripheral& /*peripheral*/, const char* /*agentID*/,
-                                     const ConnectionIDObj& /*connection*/) {
+                                     const ConnectionIDObj& /*connection*/, int32_t /*lineState*/) {
         return false;
     }
     // The agent removes the call from its lines.

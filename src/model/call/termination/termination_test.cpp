@@ -24,15 +24,14 @@ namespace {
 using call_test::CallModelTest;
 constexpr uint64_t kSecond = 10'000'000ull;
 
-// Writes a described member of the call by its name (members that have no setter of their own).
+// Writes a described member of a model object by its name (members that have no setter of their own).
 template <class T>
-void SetMember(Call& call, const char* name, T value) {
-    call.MakeFieldTable(1);
-    for (const MemberDescription& entry : call.GetClassInfo()->members.entries) {
+void SetMember(StdObjectBase& object, const char* name, T value) {
+    object.MakeFieldTable(1);
+    for (const MemberDescription& entry : object.GetClassInfo()->members.entries) {
         if (entry.name != name) continue;
         ASSERT_EQ(entry.size, static_cast<int32_t>(sizeof(T))) << name;
-        std::memcpy(reinterpret_cast<char*>(static_cast<StdObjectBase*>(&call)) + entry.offset, &value,
-                    sizeof value);
+        std::memcpy(reinterpret_cast<char*>(&object) + entry.offset, &value, sizeof value);
         return;
     }
     FAIL() << "no member " << name;
@@ -60,7 +59,7 @@ struct Agents : TerminationAgents {
         *agent = found->second;
         return true;
     }
-    bool LineHoldsConnection(Peripheral&, const char* agentID, const ConnectionIDObj&) override {
+    bool LineHoldsConnection(Peripheral&, const char* agentID, const ConnectionIDObj&, int32_t) override {
         for (const std::string& id : holding)
             if (id == agentID) return true;
         return false;
@@ -573,6 +572,114 @@ TEST_F(TerminationTest, DispositionFlagAndLimits) {
         std::memcpy(&value, record.data() + offset, 4);
         EXPECT_EQ(value, -1) << offset;
     }
+}
+
+// The disposition and the route's handled (4), abandoned (5), short (21) and failed (22) counts of the end
+// of a call, by the state it was cleared in.
+TEST_F(TerminationTest, EndOfCallDispositionByClearedState) {
+    terminationAgents.known["A77"] = TerminationAgent{5001, 6001, "A77", "4001", "S-1"};
+    agents.agents["4001"] = CallAgentRef{"A77", ""};
+    StdObject route;
+    const struct Case {
+        const char* name;
+        int32_t state;
+        bool agent, failed;
+        int32_t waitTime;  // the peripheral's abandoned-call wait time
+        int32_t disposition, handled, abandoned, shortCalls, failedCalls;
+    } cases[] = {
+        {"initiate", CS_INITIATE, false, false, 0, 27, 0, 0, 0, 1},
+        {"alerting", CS_ALERTING, false, false, 0, 3, 0, 1, 0, 0},
+        {"queued", CS_QUEUED, false, false, 0, 2, 0, 1, 0, 0},
+        {"null", CS_NULL, false, false, 0, 4, 0, 1, 0, 0},
+        {"short", CS_NULL, false, false, 10, 7, 0, 0, 1, 0},
+        {"connected", CS_CONNECT, false, false, 0, 14, 1, 0, 0, 0},
+        {"connected to an agent", CS_CONNECT, true, false, 0, 13, 1, 0, 0, 0},
+        {"held", CS_HOLD, true, false, 0, 6, 1, 0, 0, 0},
+        {"failed", CS_CONNECT, true, true, 0, 27, 0, 0, 0, 1},
+    };
+    int32_t id = 800;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMember<int32_t>(*peripheral, "m_AbandonedCallWaitTime", c.waitTime);
+        statistics.route.clear();
+        Call* call = NewActiveCall(++id);
+        call->LinkRoute(&route);
+        if (c.agent) {
+            const CSTAConnectionRecord destination = Record(id, "4001");
+            call->SetDestinationConnection(&destination, "4001", 12, 2, 0, 0, CS_CONNECT);
+        }
+        call->SetState(c.state);
+        if (c.failed) call->SetFlag(CallFlag::CallFailed);
+        ASSERT_EQ(CallTermination::ClearCall(*call, 1), 0);
+        GetCallEnding().TerminateCall(*call, 0);
+        EXPECT_EQ(call->GetCalledPartyDisposition(), c.disposition);
+        EXPECT_EQ(statistics.RouteCount(4), c.handled);
+        EXPECT_EQ(statistics.RouteCount(5), c.abandoned);
+        EXPECT_EQ(statistics.RouteCount(21), c.shortCalls);
+        EXPECT_EQ(statistics.RouteCount(22), c.failedCalls);
+        GetCallEnding().TerminateCall(*call, 1);
+        EXPECT_EQ(call->GetCallID(), -1);
+    }
+}
+
+// A call cleared while alerting with no agents and requery enabled waits for the router's ring-no-answer
+// answer instead of ending; disposition 19 writes the ring-no-answer ring time and sequence number.
+TEST_F(TerminationTest, RingNoAnswerWaitAndRecord) {
+    Call* call = NewActiveCall(901);
+    const Object destination(901, "4001");
+    call->SetAlerting(&destination, nullptr, -1, LT_UNKNOWN, -1, 0);
+    Advance(4);
+    call->SetFlag(CallFlag::RequeryEnabled);
+    EXPECT_EQ(CallTermination::ClearCall(*call, 0), 1);
+    EXPECT_TRUE(call->IsPendingRNAAbort());
+    EXPECT_FALSE(call->IsCallTerminated());
+    EXPECT_EQ(stream.sent, 0);
+    EXPECT_TRUE(Traced("Cleared: AddPendingRNAAbortCall PID=5 CID=901"));
+
+    SetMember<uint64_t>(*call, "m_RONARingTime", 8 * kSecond);
+    call->SetRouterCallKey(RouterCallKey{1, 2}, 3);
+    call->SetRONARouterCallKeySequenceNumber(17);
+    std::vector<uint8_t> record(static_cast<size_t>(GetClosedCallRecordSize(*call)));
+    ASSERT_GT(WriteClosedCallRecord(*call, record.data(), static_cast<int32_t>(record.size()), 19), 0);
+    EXPECT_EQ(record[24], 8);    // ring-no-answer ring time
+    EXPECT_EQ(record[120], 17);  // its sequence number, then reset
+    EXPECT_EQ(call->GetRONARouterCallKeySequenceNumber(), 0);
+    EXPECT_EQ(record[13], 19);
+    ASSERT_TRUE(call->IsTCDPendingRNAAbortInd());  // the pending list marks it
+    EXPECT_EQ(record[116], 6);                     // requery
+    call->SetTCDPendingRNAAbortInd(false);
+    EXPECT_EQ(TCDCallDispositionFlag(*call, 19, false), 5);  // redirected
+}
+
+// A released CTI client stops the wrap-up wait of every call of the conference; a new transaction takes
+// the old call's data and trunk.
+TEST_F(TerminationTest, ReleaseAndNewTransaction) {
+    Call* controller = NewActiveCall(950);
+    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    Call* party = NewActiveCall(951);
+    ASSERT_NE(controller->AddConferenceParty(Record(950, "d1"), party, 0), nullptr);
+    CallTermination::CTIClientReleaseCall(*controller);
+    EXPECT_TRUE(party->IsFlag(CallFlag::CTIClientReleasedCall));
+    EXPECT_TRUE(controller->IsFlag(CallFlag::CTIClientReleasedCall));
+
+    Call* old = NewActiveCall(960);
+    Call* next = NewActiveCall(961);
+    old->SetPeripheralCallType(12);
+    old->SetCalledPartyDisposition(28);
+    old->SetFlag(CallFlag::InboundCall);
+    old->SetDNIS("8001");
+    old->SetTrunkGroupID(9);
+    old->SetNetworkTargetID(77);
+    old->SetInstrumentPortNumber(5);
+    CallTermination::HandOverToNewTransaction(*old, next);
+    EXPECT_EQ(next->GetPeripheralCallType(), 12);
+    EXPECT_EQ(next->GetCalledPartyDisposition(), 28);
+    EXPECT_TRUE(next->IsInboundCall());
+    EXPECT_STREQ(next->GetDNIS(), "8001");
+    EXPECT_EQ(next->GetTrunkGroupID(), 9);
+    EXPECT_EQ(next->GetNetworkTargetID(), 77);
+    EXPECT_EQ(next->GetInstrumentPortNumber(), 5);
+    CallTermination::HandOverToNewTransaction(*old, nullptr);  // nothing without a new call
 }
 
 }  // namespace
