@@ -194,7 +194,23 @@ char Flag(uint8_t value) {
     return value != 0 ? static_cast<char>(value) : '0';
 }
 
-void TraceRecord(const Call& call, const uint8_t* r) {
+// The agent session id item of a written record of `size` bytes (empty when the walk leaves the record).
+std::string SessionIDOf(const uint8_t* record, int32_t size) {
+    size_t at = kTCDFixedPartSize;
+    const size_t end = static_cast<size_t>(size);
+    for (int item = 0; item < 24; ++item) {
+        if (at + 2 > end) return "";
+        at += static_cast<size_t>(FloatingSize(record[at] | record[at + 1] << 8));
+    }
+    if (at + 4 > end) return "";
+    at += static_cast<size_t>((ReadInt(record, at) + 7) & ~3);
+    if (at + 2 > end) return "";
+    const size_t length = record[at] | record[at + 1] << 8;
+    if (at + 2 + length > end) return "";
+    return std::string(reinterpret_cast<const char*>(record + at + 2), length);
+}
+
+void TraceRecord(const Call& call, const uint8_t* r, int32_t size) {
     GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
     const bool display = object != nullptr && object->GetDisplayClosedCallInd() != 0;
     const int32_t kq = call_env::KQClientType();
@@ -228,7 +244,7 @@ void TraceRecord(const Call& call, const uint8_t* r) {
     LNQTraceMessage(
         " AgentSessionID=%s AnswerTime=%s WrapupStartTime=%s ConsultStartTime=%s ConsultEndTime=%s "
         "ConferenceStartTime=%s ConferenceEndTime=%s TransferredTime=%s CallClearedTime=%s",
-        "", TimeText(ReadTime(r, 196)).c_str(), TimeText(ReadTime(r, 204)).c_str(),
+        SessionIDOf(r, size).c_str(), TimeText(ReadTime(r, 196)).c_str(), TimeText(ReadTime(r, 204)).c_str(),
         TimeText(ReadTime(r, 212)).c_str(), TimeText(ReadTime(r, 220)).c_str(),
         TimeText(ReadTime(r, 228)).c_str(), TimeText(ReadTime(r, 236)).c_str(),
         TimeText(ReadTime(r, 244)).c_str(), TimeText(ReadTime(r, 252)).c_str());
@@ -476,7 +492,7 @@ int32_t BuildClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t
         GetGlobalInformation()->DecrementPerfCounter(QVO_AGENT_ANSWERS_ACTIVE_SESSIONS);
     TCDDataPackage package(call, record);
     UpdateTCDQEXMessageToZelvo(package);
-    TraceRecord(call, record);
+    TraceRecord(call, record, written);
     // The call's route and service are released (unless the call is already cleared) and forgotten.
     if (!call.IsFlag(CallFlag::CallCleared)) call.UnlinkRouteAndService();
     call.DropRouteAndService();

@@ -419,8 +419,12 @@ TEST_F(TerminationTest, ScriptedCallWritesTheGoldenRecord) {
     ASSERT_EQ(call->SetECCBindata(sizeof ecc, ecc), 0);
     call->SetECCPayloadID(51);
 
+    info->GetGlobalObject()->SetDisplayClosedCallInd(1);
     GetCallEnding().EndCall(*call, 0, 1);
 
+    EXPECT_TRUE(Traced("BuildClosedCallRecord(PID=5): CallObj=0x"));
+    EXPECT_TRUE(Traced("MRDomainID=41 CID=101 RCK(RtrDate=150001,RtrCID=150002) RCKSeq#=37 CD=30("));
+    EXPECT_TRUE(Traced(" AgentSessionID=S-1 AnswerTime="));
     ASSERT_EQ(stream.sent, 1);
     const std::string golden =
         // fixed part
@@ -680,6 +684,33 @@ TEST_F(TerminationTest, ReleaseAndNewTransaction) {
     EXPECT_EQ(next->GetNetworkTargetID(), 77);
     EXPECT_EQ(next->GetInstrumentPortNumber(), 5);
     CallTermination::HandOverToNewTransaction(*old, nullptr);  // nothing without a new call
+}
+
+// The instrument port of a silent-monitor line or an outbound call is the source agent's extension, read as
+// decimal (hexadecimal only with 0x); without a source agent -1.
+TEST_F(TerminationTest, InstrumentPortFromTheSourceAgentsExtension) {
+    const struct {
+        int32_t callType;
+        const char* extension;  // of the source agent; none: no source agent
+        int32_t port;
+    } cases[] = {{4, "0017", 33}, {9, "0017", 17}, {41, "0x1F", 31}, {9, nullptr, -1}};
+    int32_t id = 970;
+    for (const auto& c : cases) {
+        Call* call = NewActiveCall(++id);
+        SetMember<int32_t>(*call, "m_InstrumentPortNumber", 33);
+        call->SetPeripheralCallType(c.callType);
+        if (c.extension != nullptr) {
+            terminationAgents.known["B88"] = TerminationAgent{5002, 6002, "B88", c.extension, ""};
+            agents.agents["4002"] = CallAgentRef{"B88", ""};
+            const CSTAConnectionRecord source = Record(id, "4002");
+            call->SetSourceConnection(&source, "4002", 11, 1, 0, 0, CS_CONNECT, 0);
+        }
+        std::vector<uint8_t> record(static_cast<size_t>(GetClosedCallRecordSize(*call)));
+        ASSERT_GT(WriteClosedCallRecord(*call, record.data(), static_cast<int32_t>(record.size()), 14), 0);
+        int32_t port = 0;
+        std::memcpy(&port, record.data() + 72, 4);
+        EXPECT_EQ(port, c.port) << c.callType << " " << (c.extension != nullptr ? c.extension : "-");
+    }
 }
 
 }  // namespace
