@@ -674,7 +674,13 @@ void CallTermination::DestinationConnectionCleared(Call& call, int32_t cause, in
 void CallTermination::DeassignAgent(Call& call, uint64_t wrapupTime) {
     call.SetWrapupTime(wrapupTime);
     Peripheral* peripheral = call.GetPeripheral();
-    if (call.IsFlag(CallFlag::NetworkOpInProgress) || ClearCall(call, 0) != 0) return;
+    if (call.IsFlag(CallFlag::NetworkOpInProgress)) {
+        if (call.IsNetworkConsult() && call.IsPendingClearedCall() && peripheral != nullptr)
+            peripheral->Calls().HashOutPendingClearedCall(call);
+        return;
+    }
+    // A call that went on to termination here may be back in its pool: it is not touched again.
+    if (ClearCall(call, 0) != 0) return;
     if (peripheral != nullptr && call.IsPeripheralActiveCall()) peripheral->Calls().RemoveActiveCall(&call);
     if (peripheral != nullptr && call.IsPendingClearedCall()) {
         std::vector<PeripheralCall*> same;

@@ -11,6 +11,7 @@
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq.h"
+#include "messages/central/ecc/expanded_call_context.h"
 #include "messages/peripheral/texts/call_names.h"
 #include "model/call/call.h"
 #include "model/call/call_environment.h"
@@ -254,6 +255,15 @@ void TraceRecord(const Call& call, const uint8_t* r, int32_t size) {
         LNQTraceMessage(" PV1=%s PV2=%s PV3=%s PV4=%s PV5=%s PV6=%s PV7=%s PV8=%s PV9=%s PV10=%s",
                         vars[0].c_str(), vars[1].c_str(), vars[2].c_str(), vars[3].c_str(), vars[4].c_str(),
                         vars[5].c_str(), vars[6].c_str(), vars[7].c_str(), vars[8].c_str(), vars[9].c_str());
+    }
+    const bool eccTracing =
+        (object != nullptr && object->GetTraceECCVars() != 0) || call_env::TraceMaskBit(0x10000);
+    if (eccTracing && call.GetECCData() != nullptr && call.GetECCDataSize() > 0) {
+        ecc::ExpandedCallContext context;
+        std::string text;
+        if (context.SetECCBindata(call.GetECCDataSize(), call.GetECCData()) == 0 &&
+            context.FormatVariables(text) == 0)
+            LNQTraceMessage("BuildClosedCallRecord:%s", text.c_str());
     }
 }
 

@@ -317,6 +317,21 @@ TEST_F(TerminationTest, ACallOnAnAgentLineWaitsUntilEnded) {
     GetCallEnding().EndCall(*call, 0, 1);
     EXPECT_EQ(stream.sent, 1);
     EXPECT_EQ(call->GetCallID(), -1);
+
+    // The agent lets the next such call go with its wrap-up time: the call leaves the pending list and ends.
+    Call* next = NewActiveCall(602);
+    SetSource(*next, "5551234");
+    const Object nextDestination(602, "4001");
+    next->SetConnected(&nextDestination, "4001", 12, 2, 0, 0);
+    Advance(2);
+    EXPECT_EQ(CallTermination::ClearCall(*next, 0), 0);
+    ASSERT_TRUE(next->IsPendingClearedCall());
+    terminationAgents.holding.clear();
+    CallTermination::DeassignAgent(*next, 3 * kSecond);
+    ASSERT_EQ(stream.sent, 2);
+    EXPECT_EQ(next->GetCallID(), -1);
+    EXPECT_EQ(stream.LastRecordHex().substr(2 * 44, 8), "03000000");  // work time
+    EXPECT_EQ(stream.LastRecordHex().substr(2 * 13, 2), "0d");        // handled by the agent
 }
 
 config_rows::TrunkGroupConfigRecord GroupRow(int32_t id, int32_t number) {
