@@ -391,24 +391,20 @@ int32_t CallTermination::ConnectionCleared(Call& call, const ConnectionIDObj& cl
     const int32_t left = call.GetConferenceListCount();
     if (left == 1) {
         ConferenceParty* last = call.FirstConferenceParty();
-        Call* lastCall = TakePartyOff(call, last);
+        Call* lastCall = last != nullptr ? TakePartyOff(call, last) : nullptr;
         if (lastCall != nullptr) {
             TraceCollapse("1", peripheralID, cleared);
             ActivatePartyCall(*lastCall);
         } else {
-            LNQTraceMessage(
-                "Call::ConnectionCleared-1 (PID=%d) - Conference call (callID=%d Device=%s DevType=%s): "
-                "ERROR - NO "
-                "CALL FOUND IN CONFPARTY OBJECT",
-                peripheralID, cleared.GetCallID(), cleared.GetDeviceID(),
-                TypeText(cleared.GetDeviceIDType()));
+            LNQTraceMessage(last != nullptr
+                                ? "Call::ConnectionCleared-1 (PID=%d) - Conference call (callID=%d "
+                                  "Device=%s DevType=%s): ERROR - NO CALL FOUND IN CONFPARTY OBJECT"
+                                : "Call::ConnectionCleared-1 (PID=%d) - Conference call (callID=%d "
+                                  "Device=%s DevType=%s) ERROR - CALL PARTY NOT PRESENT IN CONFERENCE "
+                                  "LIST",
+                            peripheralID, cleared.GetCallID(), cleared.GetDeviceID(),
+                            TypeText(cleared.GetDeviceIDType()));
         }
-    } else if (left == 0 && partyCall == nullptr) {
-        LNQTraceMessage(
-            "Call::ConnectionCleared-1 (PID=%d) - Conference call (callID=%d Device=%s DevType=%s) ERROR - "
-            "CALL "
-            "PARTY NOT PRESENT IN CONFERENCE LIST",
-            peripheralID, cleared.GetCallID(), cleared.GetDeviceID(), TypeText(cleared.GetDeviceIDType()));
     } else if (left == 2) {
         ConferenceParty* first = call.FirstConferenceParty();
         ConferenceParty* second = call.NextConferenceParty(first);

@@ -269,6 +269,24 @@ TEST_F(TerminationTest, ALargerConferenceMarksDroppedSources) {
     EXPECT_TRUE(Traced("Call::ConnectionCleared- (PID=5): 3 parties remain in the conference."));
 }
 
+// One party left: its call becomes a simple call again and the controller ends.
+TEST_F(TerminationTest, OnePartyLeftBecomesASimpleCall) {
+    Call* controller = NewActiveCall(450);
+    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    Call* p = NewActiveCall(451);
+    Call* a = NewActiveCall(452);
+    ASSERT_NE(controller->AddConferenceParty(Record(450, "7000"), p, 0), nullptr);
+    ASSERT_NE(controller->AddConferenceParty(Record(450, "a-dev"), a, 0), nullptr);
+    EXPECT_FALSE(a->IsPeripheralActiveCall());
+    EXPECT_EQ(CallTermination::ConnectionCleared(*controller, Object(450, "7000"), p), 1);
+    EXPECT_TRUE(
+        Traced("Call::ConnectionCleared-1 (PID=5) - Conference call (callID=450 Device=7000 DevType=Static) "
+               "changing to simple call."));
+    EXPECT_TRUE(a->IsPeripheralActiveCall());
+    EXPECT_FALSE(a->HasConferenceControllerCall());
+    EXPECT_EQ(controller->GetCallID(), -1);
+}
+
 // TerminateCall (0) computes the end-of-call statistics and keeps the call; TerminateCall (1) then sends
 // the record once, without computing the statistics again, and frees the call.
 TEST_F(TerminationTest, TerminateCallComputesTheRecordOnce) {
