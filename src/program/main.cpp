@@ -61,6 +61,8 @@
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/call/call_model.h"
+#include "model/call/call_services.h"
+#include "model/call/termination/call_termination.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
 #include "model/peripheral/peripheral.h"
@@ -149,6 +151,7 @@ class RouterTimeCalendar : public DailyDataCalendar {
 std::vector<BuiltProvider> BuiltProviders() {
     return {
         QVO_BUILT_PROVIDER(CtiLink),
+        QVO_BUILT_PROVIDER(CallEnding),
         QVO_BUILT_PROVIDER(CtiControllerServices),
         QVO_BUILT_PROVIDER(QtfLinkEnvironment),
         QVO_BUILT_PROVIDER(PeripheralMaintenanceServices),
@@ -238,6 +241,7 @@ int main(int argc, char** argv) {
     InstallPeripheralModel();
     // The call model (the calls of each peripheral) and the CSTA event dispatcher its QTF's events reach.
     InstallCallModel();
+    InstallCallTermination();
     InstallCstaEventProcessing();
     // The handlers of the main road of a call (offering, established, held, retrieved, connection cleared).
     InstallCstaCallHandlers();
