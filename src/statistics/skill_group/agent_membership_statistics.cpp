@@ -5,7 +5,7 @@
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_state_machine.h"
