@@ -40,6 +40,7 @@
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
+#include "intake/cnfg_relay_intake.h"
 #include "intake/csta_event_intake.h"
 #include "intake/cti_message_intake.h"
 #include "intake/pd_message_intake.h"
@@ -173,6 +174,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(QtfControlBlocks),
         QVO_BUILT_PROVIDER(QtfIntake),
         QVO_BUILT_PROVIDER(MessageMeteringService),
+        QVO_BUILT_PROVIDER(CnfgRelay),
         QVO_BUILT_PROVIDER(AgentGroupStatistics),
         QVO_BUILT_PROVIDER(AgentStateMachine),
         QVO_BUILT_PROVIDER(CTIAgentEventBuffer),
@@ -327,6 +329,12 @@ int main(int argc, char** argv) {
                        qtf_storage_requests::HandleRequest(type, peripheral, data, length);
                    }});
     }
+    // The CNFG dialogue between the QTFs and the central controller.
+    static CnfgRelayIntake cnfgRelay([](int32_t peripheralID) -> PeripheralBase* {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        return block != nullptr ? block->FindPeripheral(peripheralID) : nullptr;
+    });
+    SetCnfgRelay(&cnfgRelay);
     RegisterQtfMessageIntake(*intake, qtfIntake, *GetGlobalInformation());
     RegisterPeripheralServiceEvents(qtfIntake);
     RegisterPeripheralTableData(qtfIntake);
