@@ -190,7 +190,7 @@ class ChildProcess {
         std::error_code ignored;
         if (signalled_ || !exited_)
             std::filesystem::remove_all(temporaryDir_, ignored);
-        else if (!std::filesystem::remove(temporaryDir_, ignored) && !ignored) {
+        else if (!std::filesystem::remove(temporaryDir_, ignored) && std::filesystem::exists(temporaryDir_)) {
             // Not empty: name the program and what it left, so the run's leftovers check can be traced.
             std::string left;
             for (const auto& entry : std::filesystem::recursive_directory_iterator(temporaryDir_, ignored))
