@@ -181,6 +181,8 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_EventSelector, FT_LONG);
     STD_FIELD(m_CorrelationID, FT_C_STRING);
     STD_FIELD(m_VRURouterDID, FT_LONG);
+    AddField(&m_RCPeripheral, FT_OBJECT_REF, static_cast<int32_t>(sizeof(void*)), "m_RCPeripheral",
+             &Peripheral::StaticClassInfo());
     STD_FIELD(m_OriginalANI, FT_C_STRING);
     STD_FIELD(m_oldCallID, FT_LONG);
     STD_FIELD(m_BlindConsult, FT_BOOL);
@@ -369,6 +371,7 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_RoutingCrossRefID = -1;
     m_EventSelector = 0;
     m_VRURouterDID = -1;
+    m_RCPeripheral = nullptr;
     m_oldCallID = -1;
     m_BlindConsult = 0;
     m_CTINetworkTransfer = 0;

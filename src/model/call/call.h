@@ -28,6 +28,7 @@
 class CallTimer;
 class ConferenceParty;
 class Peripheral;
+class PeripheralTarget;
 class Trunk;
 
 // Holder bits of the reference mask.
@@ -341,6 +342,37 @@ class Call : public StdObject, public PeripheralCall {
     }
     int32_t GetNumQueuedSkillGroups() const { return m_QueuedSkillGroups.GetSize(); }
     int32_t GetNumOfferedSkillGroups() const { return m_OfferedSkillGroups.GetSize(); }
+    // Releases route and service (unless the call is cleared) and drops both.
+    void ClearTarget();
+    StdObjectBase* GetOverflowOutRoute() const { return m_OverflowOutRte; }
+    StdObjectBase* GetOverflowOutService() const { return m_OverflowOutSvc; }
+    int32_t GetSkillTargetType() const { return m_SkillTargetType; }
+    void SetNewTransaction(int32_t kind) { m_NewTransaction = kind; }
+    // The routing-client peripheral of the call (none).
+    Peripheral* GetRCPeripheral() const { return m_RCPeripheral; }
+    void SetRCPeripheral(Peripheral* peripheral) { m_RCPeripheral = peripheral; }
+    // Trunks: the inbound trunk (the count flag counts the trunk group's calls in), the outbound trunk
+    // from a CSTA extended device id (type 70 a trunk, 71 a trunk group), and their release.
+    void SetTrunk(Trunk* trunk, int32_t count);
+    void AssignOutboundTrunk(const char* deviceID, int32_t deviceIDType, int32_t deviceIDStatus,
+                             int32_t count);
+
+    // ---- target assignment (targets/): 1 assigned (or unchanged), 0 none. The maintain flag changes a
+    // state that the release of the old target took to NULL back, so the new target counts it. ----
+    int32_t AssignTarget(int32_t servicePeripheralNumber, int32_t incoming, int32_t maintain);
+    // Service -1: the route's service.
+    int32_t AssignRouteTarget(StdObjectBase* route, int32_t servicePeripheralNumber, int32_t incoming,
+                              int32_t maintain);
+    // The route of the target's route id in the call's peripheral; 0 for a skill target type not 1 to 4.
+    int32_t AssignTargetFromPeripheralTarget(const PeripheralTarget* target, int32_t servicePeripheralNumber,
+                                             int32_t incoming, int32_t maintain);
+    // Takes over the other call's route (with its service) or service; 0 when it has neither.
+    int32_t AssignTargetFromCall(const Call* other, int32_t incoming, int32_t maintain);
+    // The route of the target's route id in the routing-client peripheral, with the route's service.
+    int32_t LinkTarget(const PeripheralTarget* target);
+    // Route and service of a call that was answered before it was routed (queue seconds on client type 30).
+    void AssignTargetAfterCallConnected(StdObjectBase* route, int32_t servicePeripheralNumber,
+                                        int32_t queueSeconds);
 
     // ---- timers (call_timer.h) and their expiries ----
     CallTimer* GetServiceLevelTimer() const { return m_ServiceLevelTimer; }
@@ -552,6 +584,19 @@ class Call : public StdObject, public PeripheralCall {
     void RouteElement(int32_t element, int32_t delta);
     void ServiceElement(int32_t element, int32_t delta);
     void ReleaseToNull();
+    // Overflow accounting of a move from the current route (service) to another or to none.
+    void AccountRouteOverflow(StdObjectBase* newRoute);
+    void AccountServiceOverflow(StdObjectBase* newService);
+    // Starts the short call timer with the peripheral's abandoned-call wait time.
+    void StartShortCallTimer(const Peripheral* peripheral);
+    // The state before an assignment comes back when the release changed it.
+    void RestoreState(int32_t oldState);
+    int32_t ServiceNumberOf(StdObjectBase* service) const;
+    int32_t SecondsSinceInit() const;
+    // Where the call's queued skill groups are found: an IVR peripheral's call (client type 13) of a KQ
+    // of client type 51 or 54 uses its routing-client peripheral, when it has one.
+    Peripheral* SkillGroupPeripheral() const;
+    int32_t AddOfferedSkillGroupsOn(Peripheral* peripheral, int32_t skillGroup, int32_t noCount);
     void TraceFlag(const CallFlagInfo& row, bool set, int32_t value) const;
     uint32_t& Word(const CallFlagInfo& row) {
         return row.word == 1 ? reinterpret_cast<uint32_t&>(m_Status) : reinterpret_cast<uint32_t&>(m_Status2);
@@ -706,6 +751,7 @@ class Call : public StdObject, public PeripheralCall {
     int32_t m_dummyTransferFired = 0;
     int32_t m_qtfTransferFiredForNBT = 0;
     int32_t m_PendingRNACallReceived = 0;
+    Peripheral* m_RCPeripheral = nullptr;
 
     // Not described (not transferred): rebuilt from the call id, or kept by the holders.
     int32_t m_HashIndex = -1;
