@@ -64,6 +64,7 @@
 #include "model/call/call_model.h"
 #include "model/call/call_services.h"
 #include "model/call/termination/call_termination.h"
+#include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
 #include "model/peripheral/peripheral.h"
@@ -199,6 +200,7 @@ void RegisterPeripheralTableData(QtfMessageIntake& intake) {
         size_t recordSize;
         Apply apply;
     } types[] = {
+        {2, qtf_table_data::kServiceRecordSize, qtf_table_data::UpdateServiceTable},
         {3, qtf_table_data::kTrunkGroupRecordSize, qtf_table_data::UpdateTrunkGroupTable},
         {6, qtf_table_data::kRouteRecordSize, qtf_table_data::UpdateRouteTable},
         {21, qtf_table_data::kTrunkRecordSize, qtf_table_data::UpdateTrunkTable},
@@ -261,6 +263,8 @@ int main(int argc, char** argv) {
     SetQtfStorageLink(&qtfStorageLink);
 #ifdef QVO_FLAVOUR_TDM
     SetPreRoutedCallTVLFields(false);
+    // A client-type-47 peripheral keeps its calls through a graceful shutdown in maintenance mode.
+    PeripheralCallLists::SetGracefulShutdownForm(true);
     qtf_storage::SetTVLFlavour(false);
 #endif
     // The central controller's timer notification reaches every peripheral of the model.

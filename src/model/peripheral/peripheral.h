@@ -126,7 +126,10 @@ class Peripheral : public PeripheralBase {
     void ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& record) override;
     void ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& record) override;
     bool HasRoute(int32_t routeID) override;
+    // The skill target ID of the service of the peripheral's route of that ID; -1 for an unknown route.
+    int32_t GetRouteServiceSkillTargetID(int32_t routeID);
     bool HasService(int32_t serviceSkillTargetID) override;
+    int32_t GetServicePeripheralNumber(int32_t serviceSkillTargetID) override;
     void UpdatePeripheralTargetToActiveQTFs(const config_rows_kq::PeripheralTargetConfigRecord& record,
                                             PeripheralTarget* target) override;
     void SetTempIDRangeNeeded() override;
