@@ -21,6 +21,7 @@
 #include "controller/perf_counters/xrb_counter_export.h"
 #include "controller/pre_routed/pre_routed_call.h"
 #include "controller/pre_routed/pre_routed_call_pool.h"
+#include "controller/pre_routed/pre_routed_services.h"
 #include "controller/process/controller_intake.h"
 #include "controller/process/node_manager.h"
 #include "controller/process/qvo_main.h"
@@ -61,6 +62,7 @@
 #include "model/agent/agent_state_changes.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "model/call/active_calls.h"
 #include "model/call/call_model.h"
 #include "model/call/call_services.h"
 #include "model/call/termination/call_termination.h"
@@ -69,6 +71,7 @@
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"
+#include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
@@ -179,6 +182,9 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(AgentGroupStatistics),
         QVO_BUILT_PROVIDER(AgentStateMachine),
         QVO_BUILT_PROVIDER(CTIAgentEventBuffer),
+        QVO_BUILT_PROVIDER(ActiveCallTable),
+        QVO_BUILT_PROVIDER(DeviceTargetAbortSender),
+        QVO_BUILT_PROVIDER(PeripheralOutput),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -249,6 +255,13 @@ int main(int argc, char** argv) {
     InstallCstaEventProcessing();
     // The handlers of the main road of a call (offering, established, held, retrieved, connection cleared).
     InstallCstaCallHandlers();
+    // Seams whose interface's own behaviour is the programs' provider: installed, so the check covers them.
+    static ActiveCallTable activeCalls;
+    static DeviceTargetAbortSender deviceTargetAborts;
+    static PeripheralOutput peripheralOutput;
+    SetActiveCallTable(&activeCalls);
+    SetDeviceTargetAbortSender(&deviceTargetAborts);
+    SetPeripheralOutput(&peripheralOutput);
     // The download's device targets, expanded call variables and peripheral targets of the control block.
     download_kinds::InstallControllerTableKinds();
     InstallPeripheralTableConfig();

@@ -326,6 +326,8 @@ class Peripheral : public PeripheralBase {
     uint64_t m_RouterPingMessageTime = 0;
     uint64_t m_QTFIdleDelayRestartTime = 0;
     int32_t m_StartupRetries = 0;
+    // Not transferred: the missing QTF block is reported once while the peripheral has none.
+    bool m_NoQTFBlockReported = false;
     int32_t m_TempIDRangeNeeded = 1;
     int32_t m_ServiceLevelThreshold = 0;
     int32_t m_AbandonedCallWaitTime = 0;

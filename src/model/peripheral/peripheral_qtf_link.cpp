@@ -67,8 +67,12 @@ void Peripheral::SetState(int32_t state) {
     const int32_t old = m_State;
     QTFCtrlBlock* block = m_QTFCtrlBlock;
     if (block == nullptr) {
-        LNQEventDataI1(kEventNoQTFBlock, 0, 0, 0, nullptr, m_PeripheralID);
-        Event(kEventNoQTFBlock);
+        // The supervision asks every second: said once until a block is linked.
+        if (!m_NoQTFBlockReported) {
+            m_NoQTFBlockReported = true;
+            LNQEventDataI1(kEventNoQTFBlock, 0, 0, 0, nullptr, m_PeripheralID);
+            Event(kEventNoQTFBlock);
+        }
         return;
     }
     const int32_t activeSide = block->GetActiveSide();
@@ -342,6 +346,7 @@ bool Peripheral::SetQTFCtrlBlock(QTFCtrlBlock* block) {
         return false;
     }
     m_QTFCtrlBlock = block;
+    m_NoQTFBlockReported = false;
     block->SetPeripheral(this);
     LNQEventDataI2S1(kEventBlockLinked, 0, 0, 0, nullptr, block->GetXRBHandle(), m_PeripheralID,
                      block->GetXRBClientName().c_str());
