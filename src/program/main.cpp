@@ -46,6 +46,7 @@
 #include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
 #include "intake/services/qtf_intake.h"
+#include "intake/vxrt_message_intake.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/qex_registration/qex_registration.h"
 #include "kqwide/registry/missing_data_recovery.h"
@@ -70,6 +71,7 @@
 #include "model/peripheral/qtf_link/qtf_storage_requests.h"
 #include "model/peripheral/services/peripheral_data_service.h"
 #include "model/peripheral/services/peripheral_maintenance_services.h"
+#include "model/peripheral/services/peripheral_routing_services.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
@@ -81,9 +83,11 @@
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/link_providers.h"
 #include "operations/kq_link/peripheral_maintenance_messages.h"
+#include "operations/kq_link/peripheral_routing_link.h"
 #include "operations/pd_service/pd_service.h"
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
+#include "routing/peripheral_routing.h"
 #include "statistics/perf/daily_data_calendar.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
 #include "transport/xrb/xrb_client.h"
@@ -167,6 +171,8 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(QtfControlBlocks),
         QVO_BUILT_PROVIDER(QtfIntake),
         QVO_BUILT_PROVIDER(MessageMeteringService),
+        QVO_BUILT_PROVIDER(PeripheralRoutingServices),
+        QVO_BUILT_PROVIDER(PeripheralRoutingLink),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -235,6 +241,9 @@ int main(int argc, char** argv) {
     InstallCstaEventProcessing();
     // The handlers of the main road of a call (offering, established, held, retrieved, connection cleared).
     InstallCstaCallHandlers();
+    // The routing client of each peripheral: its start requests, the QTF's route requests, the router's
+    // answers.
+    InstallPeripheralRouting();
     // The download's device targets, expanded call variables and peripheral targets of the control block.
     download_kinds::InstallControllerTableKinds();
     InstallPeripheralTableConfig();
@@ -331,6 +340,8 @@ int main(int argc, char** argv) {
     static CTIDispatcher ctiDispatcher;
     RegisterCtiMessageIntake(*intake, ctiDispatcher);
     RegisterPdMessageIntake(*intake);
+    RegisterVxrtMessageIntake(*intake);
+    InstallPeripheralRoutingLink();
     // The providers of the operations subsystem (CTI blocks, maintenance mode, side weights, application
     // paths) and the tracer of the private data's ECC bindata.
     InstallLinkProviders(

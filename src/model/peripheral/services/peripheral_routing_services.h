@@ -1,5 +1,5 @@
-// The routing client of a peripheral, as the peripheral reaches it. The default does nothing; the
-// providing subsystem installs its own at start-up (QVO_SEAM). Main thread only.
+// The routing client of a peripheral, as the peripheral reaches it. The default does nothing; the programs
+// install the routing client of routing/ at start-up (QVO_SEAM). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,5 @@ class PeripheralRoutingServices {
     virtual void ReportCongestionDuration(Peripheral& /*peripheral*/) {}
     virtual void ResetMeters(Peripheral& /*peripheral*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// Installed by InstallPeripheralRouting (routing/); tests install doubles.
 QVO_SEAM(PeripheralRoutingServices)

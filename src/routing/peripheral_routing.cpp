@@ -1,0 +1,485 @@
+#include "routing/peripheral_routing.h"
+
+#include <array>
+#include <cstring>
+
+#include "controller/controller_timer.h"
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "events/csta_dispatcher.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_state.h"
+#include "messages/central/vxrt/vxrt_control.h"
+#include "messages/central/vxrt/vxrt_wire.h"
+#include "messages/peripheral/csta/csta_private_data.h"
+#include "model/call/call.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_config_download.h"
+#include "model/peripheral/peripheral_timer.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/qtf_link/qtf_requests.h"
+#include "model/peripheral/services/peripheral_routing_services.h"
+#include "platform/byte_order.h"
+#include "routing/route_answers.h"
+#include "transport/qvo_output.h"
+
+namespace {
+
+constexpr uint8_t kClassVXRT = 136;
+constexpr uint32_t kCategoryRouting = 16;
+constexpr int32_t kFirstType = 1;
+constexpr int32_t kLastType = 60;
+constexpr uint64_t kTicksPerMs = 10000;
+
+GlobalObject* Flags() {
+    return GetGlobalInformation()->PeekGlobalObject();
+}
+
+QVOCtrlBlock* Block() {
+    return GetGlobalInformation()->PeekQVOCtrlBlock();
+}
+
+bool IsVRUType(int32_t clientType) {
+    return clientType == 13 || clientType == 15;
+}
+
+// The routing objects of every peripheral, by peripheral id; an entry made for another Peripheral object
+// (the model was rebuilt) is made again.
+std::map<int32_t, std::unique_ptr<PeripheralRouting>>& Routings() {
+    static std::map<int32_t, std::unique_ptr<PeripheralRouting>> routings;
+    return routings;
+}
+
+}  // namespace
+
+// ---- NodeRoutingClient ----
+
+bool NodeRoutingClient::AddRoutedCall(int32_t crossReferenceID, int32_t callID, bool force) {
+    if (!m_Active && !force) return false;
+    if (m_Pending.count(crossReferenceID) != 0) {
+        QVOTraceMessage(
+            kCategoryRouting,
+            "RoutingClient::AddRoutedCall - Reference to CrossReferenceID %d already exist for callID "
+            "%d.",
+            crossReferenceID, callID);
+        return false;
+    }
+    m_Pending[crossReferenceID] = PendingRoute{crossReferenceID, callID, 0};
+    return true;
+}
+
+int32_t NodeRoutingClient::NextCTICrossReferenceID() {
+    m_CTICounter = (m_CTICounter + 1) & 0xFFFFFF;
+    return static_cast<int32_t>(0xC1000000u + m_CTICounter);
+}
+
+void NodeRoutingClient::SetTimeouts(int32_t timeoutThreshold, int32_t lateThreshold, int32_t timeoutLimit) {
+    m_TimeoutThreshold = timeoutThreshold;
+    m_LateThreshold = lateThreshold;
+    m_TimeoutLimit = timeoutLimit;
+}
+
+PendingRoute* NodeRoutingClient::FindRoutedCall(int32_t crossReferenceID) {
+    auto found = m_Pending.find(crossReferenceID);
+    return found != m_Pending.end() ? &found->second : nullptr;
+}
+
+void NodeRoutingClient::CountMessage(int32_t type) {
+    if (type >= kFirstType && type <= kLastType && static_cast<size_t>(type - 1) < m_Meters.size())
+        ++m_Meters[static_cast<size_t>(type - 1)];
+}
+
+// ---- the links of the service ----
+
+class PeripheralRouting::Link : public RCServiceLink {
+  public:
+    Link(PeripheralRouting& owner) : m_Owner(owner), m_Peripheral(owner.m_Peripheral) {}
+    int32_t PeripheralID() const override { return m_Peripheral.GetPeripheralID(); }
+    int32_t ClientType() const override { return m_Peripheral.GetClientType(); }
+    int32_t KQClientType() const override { return GetQtfLinkEnvironment().Settings().KQClientType; }
+    int32_t PhysicalControllerID() const override {
+        QVOCtrlBlock* block = Block();
+        return block != nullptr ? block->GetPhysicalControllerID()
+                                : GetQtfLinkEnvironment().Settings().PhysicalControllerID;
+    }
+    int32_t QTFState() const override { return m_Peripheral.GetState(); }
+    bool ConfigureTimerRunning() const override {
+        QVOCtrlBlock* block = Block();
+        if (block == nullptr) return false;
+        ControllerTimer* timer = block->GetTimer(kTimerConfigure);
+        return timer != nullptr && timer->IsPending() != 0;
+    }
+    uint16_t RCRevisionInUse() const override {
+        GlobalObject* flags = Flags();
+        return static_cast<uint16_t>(flags != nullptr ? flags->GetRCRevisionNumber() : vxrt::kVXRTRevision);
+    }
+    int64_t NowMs() const override {
+        GlobalObject* flags = Flags();
+        return flags != nullptr ? static_cast<int64_t>(flags->GetCurrentTime() / kTicksPerMs) : 0;
+    }
+    void SendToRouter(const vxrt::VXRTBaseMSG& msg) override {
+        m_Owner.m_Client.CountMessage(msg.GetType());
+        SendVXRTMessage(msg);
+    }
+    void SendVXRTToQTF(const vxrt::VXRTBaseMSG& msg) override {
+        const size_t length = vxrt::kHeaderSize + static_cast<size_t>(msg.GetFixedLength()) +
+                              static_cast<size_t>(msg.GetVariableLength());
+        m_Peripheral.SendQTFVXRTMessage(msg.GetType(), msg.GetBuffer(), length);
+    }
+    bool SendRCConfigRecord(const RCConfigRecord& record) override {
+        static QtfOutputSink sink;
+        ConfigKindWriter writer(m_Peripheral, sink, qtf_config::kEntryRoutingClient);
+        RoutingClientConfigEntry entry;
+        entry.m_RCServiceRoutingClientID = record.routingClientID;
+        entry.m_RCServiceTimeoutThreshold = record.timeoutThreshold;
+        entry.m_RCServiceLateThreshold = record.lateThreshold;
+        entry.m_RCServiceTimeoutLimits = record.timeoutLimit;
+        entry.m_RCDefaultMediaRoutingDomain = record.defaultMediaRoutingDomain;
+        entry.m_RCServiceCFGString = record.configString;
+        if (!writer.Append(entry)) return false;
+        writer.Flush();
+        return true;
+    }
+    void ScheduleStartRCTimer(int32_t seconds) override {
+        if (PeripheralTimer* timer = m_Peripheral.GetTimer(PeripheralTimer::kStartRC))
+            timer->StartSeconds(static_cast<uint32_t>(seconds));
+    }
+    void CancelStartRCTimer() override {
+        if (PeripheralTimer* timer = m_Peripheral.GetTimer(PeripheralTimer::kStartRC)) timer->Cancel();
+    }
+    // The KQ status event and the maintenance-mode completion check belong to the KQ link, which does not
+    // hear of routing-client changes yet.
+    void SendKQStatusEvent(int32_t) override {}
+    void CheckMaintenanceModeCompletion() override {}
+    void SendRouteEnd(int32_t crossReferenceID, int32_t error) override {
+        m_Owner.SendRouteEnd(m_Owner.m_CurrentRouteRegisterReqID, crossReferenceID, error);
+    }
+    bool TraceRouting() const override { return (LNQGetTraceMask() & 0x80) != 0; }
+    bool TraceRCMeters() const override {
+        GlobalObject* flags = Flags();
+        return flags != nullptr && flags->GetDisplayRCMeters() != 0;
+    }
+    bool TraceRouteMessages() const override {
+        GlobalObject* flags = Flags();
+        return flags != nullptr && flags->GetDisplayRouteMsg() != 0;
+    }
+    bool TracePeripheralVariables() const override {
+        GlobalObject* flags = Flags();
+        return flags != nullptr && flags->GetTracePeriphVars() != 0;
+    }
+
+  private:
+    PeripheralRouting& m_Owner;
+    Peripheral& m_Peripheral;
+};
+
+// No third-party invocations are filed with the routing client yet.
+class PeripheralRouting::NoInvocations : public RoutedInvocations {
+  public:
+    RoutedInvocation* Find(int32_t) override { return nullptr; }
+    void Remove(int32_t) override {}
+};
+
+// What would go to a CTI client is traced until third-party invocations are kept here.
+class PeripheralRouting::CtiAnswers : public RoutingCtiLink {
+  public:
+    void SendUniversalFailureConf(const RoutedInvocation& invocation, int32_t error) override {
+        QVOTraceMessage(kCategoryRouting, "Routed CTI request %d: universal failure %d (no CTI invocation)",
+                        invocation.qvoInvokeID, error);
+    }
+    void ReissueWithLabel(const RoutedInvocation&, const std::string&, const std::array<std::string, 10>&,
+                          const std::vector<uint8_t>&) override {}
+    void SendDTMF(const RoutedInvocation&, const std::string&, bool) override {}
+    void UpdateCallFromRouter(int32_t, int32_t, int32_t, const std::array<std::string, 10>&,
+                              const std::vector<uint8_t>&) override {}
+    void ConfirmNetwork(const RoutedInvocation&, const char*) override {}
+};
+
+// ---- PeripheralRouting ----
+
+PeripheralRouting::PeripheralRouting(Peripheral& peripheral)
+    : m_Peripheral(peripheral),
+      m_Link(std::make_unique<Link>(*this)),
+      m_Invocations(std::make_unique<NoInvocations>()),
+      m_Cti(std::make_unique<CtiAnswers>()),
+      m_Service(std::make_unique<RCService>(*m_Link, m_Client)),
+      m_Requests(std::make_unique<RouteRequests>(*m_Service, *m_Link, m_Client, *m_Invocations, *m_Cti)) {
+    FollowConfiguration();
+}
+
+PeripheralRouting::~PeripheralRouting() = default;
+
+void PeripheralRouting::FollowConfiguration() {
+    if (!m_Service->IsRCServiceActive())
+        m_Service->m_RCServiceRoutingClientID = m_Peripheral.GetRCServiceRoutingClientID();
+}
+
+void PeripheralRouting::SendRouteEnd(int32_t routeRegisterReqID, int32_t crossReferenceID, int32_t error) {
+    static CSTAImage image{};
+    BuildRouteEndImage(m_Peripheral.GetPeripheralID(), routeRegisterReqID, crossReferenceID, error, image);
+    GlobalObject* flags = Flags();
+    if (flags != nullptr && flags->GetDisplayRouteMsg() != 0)
+        LNQTraceMessage("CSTA_ROUTE_END (PID=%d) -  routingCrossRefID=%d errorValue(%d)",
+                        m_Peripheral.GetPeripheralID(), crossReferenceID, error);
+    m_Peripheral.SendCSTAToQTF(image, image.Area2());
+}
+
+void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area2) {
+    const RouteRequestEvent event = ReadRouteRequestEvent(image);
+    m_CurrentRouteRegisterReqID = event.routeRegisterReqID;
+    FollowConfiguration();
+    if (!m_Service->IsRCServiceActive()) {
+        SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
+        return;
+    }
+    if (IsVRUType(m_Peripheral.GetClientType()) && event.currentRoute == "0") {
+        // The VRU port matching of the inter-peripheral port maps does not run in this node yet.
+        SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
+        return;
+    }
+    RouteRequestInput input;
+    NewCallRequest& request = input.request;
+    request.crossReferenceID = event.routingCrossRefID;
+    request.callID = event.routedCallID;
+    request.tvlFlavour = GetQtfLinkEnvironment().Settings().TVLFlavour;
+    request.calledParty = event.currentRoute;
+    request.callingParty = event.callingDevice;
+    request.priority = event.priority;
+    request.routeRequestValue = event.value;
+    request.routeRequestText = event.text;
+    if (area2 != nullptr) {
+        CSTARouteRequest_PD data(area2);
+        if (data.IsValid()) {
+            const int64_t type = data.GetInt(CSTARouteRequest_PD::kRTReqType);
+            if (type == kOpBlindTransfer || type == kOpConsultCall)
+                input.requestedOperation = static_cast<uint16_t>(type);
+            request.deviceNumber = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTDev));
+            request.deviceType = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTDevType));
+            request.dnis = data.GetText(CSTARouteRequest_PD::kDNIS);
+            request.preferredAgent = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kPrefAGSTID));
+            for (size_t i = 0; i < request.pv.size(); ++i)
+                request.pv[i] = data.GetCallVariable(static_cast<int>(i));
+            if (data.GetECCSize() > 0) request.ecc.assign(data.GetECC(), data.GetECC() + data.GetECCSize());
+        }
+    }
+    if (auto* call = dynamic_cast<Call*>(m_Peripheral.Calls().FindCall(event.routedCallID))) {
+        if (request.callingParty.empty() && call->GetANI() != nullptr) request.callingParty = call->GetANI();
+        const RouterCallKey key = call->GetRouterCallKey();
+        input.validRouterCallKey = key.dateOfCall > 0 && key.callID > 0;
+        if (input.validRouterCallKey) {
+            request.rtrDate = key.dateOfCall;
+            request.rtrCID = key.callID;
+            request.sequenceNumber =
+                call->GetRouterCallKeySequenceNumber() > 0 ? call->GetRouterCallKeySequenceNumber() : 1;
+        }
+    }
+    if (m_Requests->RequestRoutingServices(input)) {
+        if (PendingRoute* pending = m_Client.FindRoutedCall(event.routingCrossRefID))
+            pending->routeRegisterReqID = event.routeRegisterReqID;
+    }
+}
+
+void PeripheralRouting::Connect(const vxrt::VXRTMSGConnect& connect) {
+    const int32_t did = connect.GetDialogID();
+    PendingRoute* pending = m_Client.FindRoutedCall(did);
+    if (pending == nullptr) {
+        QVOTraceMessage(kCategoryRouting,
+                        "ProcessVXRTMsgs - CONNECT for DID %d without a pending route request on PID:%d", did,
+                        m_Peripheral.GetPeripheralID());
+        return;
+    }
+    const PendingRoute route = *pending;
+    m_Client.RemoveRoutedCall(did);
+    const ConnectVerdict verdict = JudgeConnect(connect, false, false);
+    if (verdict.error != 0) {
+        SendRouteEnd(route.routeRegisterReqID, route.crossReferenceID, verdict.error);
+        return;
+    }
+    RouteSelectAnswer answer;
+    answer.routeRegisterReqID = route.routeRegisterReqID;
+    answer.routingCrossRefID = route.crossReferenceID;
+    answer.label = verdict.label;
+    answer.dateOfCall = connect.GetInt(vxrt::connect::RtrDate);
+    answer.routerCallID = connect.GetInt(vxrt::connect::RtrCID);
+    for (size_t i = 0; i < answer.variables.size(); ++i)
+        answer.variables[i] = connect.GetPeripheralVariable(static_cast<int32_t>(i));
+    static CSTAImage image{};
+    if (!BuildRouteSelectImage(m_Peripheral.GetPeripheralID(), answer, image)) {
+        SendRouteEnd(route.routeRegisterReqID, route.crossReferenceID, kErrorRCNotActive);
+        return;
+    }
+    GlobalObject* flags = Flags();
+    if (flags != nullptr && flags->GetDisplayRouteMsg() != 0)
+        LNQTraceMessage("KWV_CONNECT: PID=%d XRefID=%d RouteSelect=%s RCK=(%d-%d)",
+                        m_Peripheral.GetPeripheralID(), route.crossReferenceID, answer.label.c_str(),
+                        answer.dateOfCall, answer.routerCallID);
+    m_Peripheral.SendCSTAToQTF(image, image.Area2());
+}
+
+void PeripheralRouting::RouterMessage(vxrt::VXRTBaseMSG& msg) {
+    FollowConfiguration();
+    m_Client.CountMessage(msg.GetType());
+    const bool qtfActive = m_Peripheral.IsQTFActive();
+    switch (msg.GetType()) {
+        case vxrt::BEGIN_RC_RESP:
+            if (qtfActive && msg.GetInt(vxrt::begin_rc_resp::State) != 0) m_Service->ActivateRCService();
+            return;
+        case vxrt::HALT_RC_REQ:
+            if (!qtfActive) return;
+            m_Service->DeactivateRCService();
+            m_Client.RemoveAllRoutedCalls();
+            if (m_Service->m_RCServiceQVOActivate) {
+                vxrt::VXRTMSGHaltRCResp answer;
+                answer.SetRoutingClientAndPeripheralID(m_Service->m_RCServiceRoutingClientID,
+                                                       m_Link->PhysicalControllerID());
+                SendVXRTMessage(answer);
+            }
+            return;
+        case vxrt::CONNECT:
+            if (qtfActive) Connect(static_cast<vxrt::VXRTMSGConnect&>(msg));
+            return;
+        default:
+            QVOTraceMessage(kCategoryRouting, "Peripheral::ProcessVXRTMessage: Invalid message type = %d",
+                            msg.GetType());
+    }
+}
+
+// ---- lookups, sending and receiving ----
+
+PeripheralRouting& RoutingOf(Peripheral& peripheral) {
+    std::unique_ptr<PeripheralRouting>& slot = Routings()[peripheral.GetPeripheralID()];
+    if (!slot || &slot->GetPeripheral() != &peripheral)
+        slot = std::make_unique<PeripheralRouting>(peripheral);
+    return *slot;
+}
+
+Peripheral* FindPeripheralByRoutingClientID(int32_t routingClientID) {
+    QVOCtrlBlock* block = Block();
+    if (block == nullptr || routingClientID == kNoRoutingClient) return nullptr;
+    for (int32_t id : block->GetPeripheralIDs()) {
+        auto* peripheral = dynamic_cast<Peripheral*>(block->FindPeripheral(id));
+        if (peripheral != nullptr && peripheral->GetRCServiceRoutingClientID() == routingClientID)
+            return peripheral;
+    }
+    return nullptr;
+}
+
+void SendVXRTMessage(const vxrt::VXRTBaseMSG& msg) {
+    const int32_t type = msg.GetType();
+    if (type < kFirstType || type > kLastType) {
+        LNQTraceMessage("SendVXRTMessage - Invalid message %d!", type);
+        return;
+    }
+    GlobalInformation* info = GetGlobalInformation();
+    QVOOutput output(kDestinationCentralController, info->GetKQAgentXRBHandle(), 0, kClassVXRT,
+                     static_cast<uint8_t>(type), 1);
+    constexpr int32_t kRoom = QVOOutput::kBodySize - QVOOutput::kSubHeaderSize;
+    uint8_t* area = output.ReserveHeader(kRoom);
+    if (area == nullptr) return;
+    const size_t length = vxrt::EncodeVXRTWire(msg, area, static_cast<size_t>(kRoom));
+    if (length == 0) return;
+    GlobalObject* flags = Flags();
+    if (flags != nullptr && flags->GetTraceVXRTMessages() != 0 && flags->GetTraceRCMessages() != 0) {
+        std::string text;
+        msg.Print(text);
+        LNQTraceMessage("SendVXRTMessage: %s", text.c_str());
+    }
+    output.FlushLength(static_cast<int32_t>(length));
+}
+
+void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
+    GlobalObject* flags = Flags();
+    if (flags != nullptr && flags->GetRCRevisionNumber() != vxrt::kVXRTRevision)
+        QVOTraceMessage(kCategoryRouting, "ProcessVXRTMsgs - RCRevision %d mismatch %d!",
+                        flags->GetRCRevisionNumber(), static_cast<int32_t>(vxrt::kVXRTRevision));
+    if (header.bodyLength <= QVOOutput::kSubHeaderSize) {
+        QVOTraceMessage(kCategoryRouting, "ProcessVXRTMsgs - message %d of %d bytes has no VXRT message",
+                        header.messageType, header.bodyLength);
+        return;
+    }
+    static std::array<uint8_t, vxrt::kInternalBufferSize> internal;
+    internal.fill(0);
+    platform::StoreU16(internal.data() + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
+    if (!vxrt::DecodeVXRTWire(body + QVOOutput::kSubHeaderSize, header.bodyLength - QVOOutput::kSubHeaderSize,
+                              internal.data(), internal.size()))
+        return;
+    std::unique_ptr<vxrt::VXRTBaseMSG> msg = vxrt::WrapVXRTMessage(internal.data(), internal.size());
+    if (!msg) return;
+    if (flags != nullptr && flags->GetTraceVXRTMessages() != 0 && flags->GetTraceRCMessages() != 0) {
+        std::string text;
+        msg->Print(text);
+        LNQTraceMessage("ProcessVXRTMsgs: %s", text.c_str());
+    }
+    Peripheral* peripheral = FindPeripheralByRoutingClientID(msg->GetRoutingClientID());
+    if (peripheral == nullptr) {
+        QVOTraceMessage(kCategoryRouting, "ProcessVXRTMsgs - no peripheral has RoutingClientID %d (Msg=%d)",
+                        msg->GetRoutingClientID(), msg->GetType());
+        return;
+    }
+    RoutingOf(*peripheral).RouterMessage(*msg);
+}
+
+// ---- installation ----
+
+namespace {
+
+class RoutingServices : public PeripheralRoutingServices {
+  public:
+    void StartRCRequestTimer(Peripheral& peripheral) override {
+        PeripheralRouting& routing = RoutingOf(peripheral);
+        routing.FollowConfiguration();
+        routing.Service().StartRCRequestTimer();
+    }
+    void DeactivateRCService(Peripheral& peripheral) override {
+        PeripheralRouting& routing = RoutingOf(peripheral);
+        routing.Service().DeactivateRCService();
+        routing.Client().RemoveAllRoutedCalls();
+    }
+    bool IsRCServiceActive(Peripheral& peripheral) override {
+        return RoutingOf(peripheral).Service().IsRCServiceActive();
+    }
+    void ResetMeters(Peripheral& peripheral) override { RoutingOf(peripheral).Client().ResetMeters(); }
+};
+
+// The QTF's route request goes to the peripheral's routing; every other event to the handlers behind.
+class RouteRequestHandler : public CstaEventHandlers {
+  public:
+    explicit RouteRequestHandler(CstaEventHandlers& next) : m_Next(next) {}
+    void Handle(CstaEventContext& event) override {
+        if (event.row != nullptr && event.row->eventClass == 3 &&
+            event.row->eventType == kCSTARouteRequestType && event.peripheral != nullptr &&
+            event.image != nullptr) {
+            RoutingOf(*event.peripheral).RouteRequest(*event.image, event.area2);
+            return;
+        }
+        m_Next.Handle(event);
+    }
+
+  private:
+    CstaEventHandlers& m_Next;
+};
+
+}  // namespace
+
+void InstallPeripheralRouting() {
+    AddRoutingEventTexts();
+    static RoutingServices services;
+    SetPeripheralRoutingServices(&services);
+    static RouteRequestHandler handler(GetCstaEventHandlers());
+    SetCstaEventHandlers(&handler);
+    RegisterConfigKindSource(qtf_config::kEntryRoutingClient,
+                             [](Peripheral& peripheral, ConfigKindWriter& writer) {
+                                 RCService& service = RoutingOf(peripheral).Service();
+                                 RoutingOf(peripheral).FollowConfiguration();
+                                 RoutingClientConfigEntry entry;
+                                 entry.m_RCServiceRoutingClientID = service.m_RCServiceRoutingClientID;
+                                 entry.m_RCServiceTimeoutThreshold = service.m_RCServiceTimeoutThreshold;
+                                 entry.m_RCServiceLateThreshold = service.m_RCServiceLateThreshold;
+                                 entry.m_RCServiceTimeoutLimits = service.m_RCServiceTimeoutLimits;
+                                 entry.m_RCDefaultMediaRoutingDomain = service.m_RCDefaultMediaRoutingDomain;
+                                 entry.m_RCServiceCFGString = service.m_RCServiceCFGString;
+                                 return writer.Append(entry);
+                             });
+}

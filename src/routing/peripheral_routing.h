@@ -1,0 +1,119 @@
+// The routing client of each peripheral of the running node: the routing-client service (start requests
+// every 4 seconds until the router enables routing), the route requests of the peripheral's QTF that
+// become NEW_CALLs, and the router's class-136 answers (routing enabled, halt, CONNECT) carried back to
+// the service and to the QTF as route selects or route ends. The service objects live beside the
+// peripheral, one set per peripheral id, made on first use and made again when the model is rebuilt.
+// The pending route requests of the node's routing client are a plain list by cross-reference id; the
+// third-party invocations of CTI clients are not kept here yet (a CTI route answer finds none). Main
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "model/peripheral/routing/route_requests.h"
+#include "transport/xrb/xrb_message.h"
+
+class Peripheral;
+struct CSTAImage;
+
+// A route request waiting for the router's answer.
+struct PendingRoute {
+    int32_t crossReferenceID = 0;
+    int32_t callID = -1;
+    int32_t routeRegisterReqID = 0;
+};
+
+// The routing client of the node for one peripheral: the pending route requests, the active flag, the CTI
+// cross-reference counter, the time-outs and congestion data it is given, and its VXRT meters.
+class NodeRoutingClient : public RoutingClient {
+  public:
+    bool AddRoutedCall(int32_t crossReferenceID, int32_t callID, bool force) override;
+    int32_t NextCTICrossReferenceID() override;
+    void SetActive() override { m_Active = true; }
+    void SetInactive() override { m_Active = false; }
+    void SetTimeouts(int32_t timeoutThreshold, int32_t lateThreshold, int32_t timeoutLimit) override;
+    void SetCongestionTreatmentMode(int32_t mode) override { m_CongestionTreatmentMode = mode; }
+    int32_t GetCongestionTreatmentMode() const override { return m_CongestionTreatmentMode; }
+    void SetDefaultLabel(const std::string& label) override { m_DefaultLabel = label; }
+    std::string GetDefaultLabel() const override { return m_DefaultLabel; }
+    const VXRTMeterWords& GetVXRTMeters() const override { return m_Meters; }
+    int32_t GetTranslationRouteAborted() const override { return 0; }
+    int32_t GetTranslationRouteTimedOut() const override { return 0; }
+    void ResetMeters() override { m_Meters.fill(0); }
+
+    bool IsActive() const { return m_Active; }
+    PendingRoute* FindRoutedCall(int32_t crossReferenceID);
+    void RemoveRoutedCall(int32_t crossReferenceID) { m_Pending.erase(crossReferenceID); }
+    void RemoveAllRoutedCalls() { m_Pending.clear(); }
+    size_t PendingCount() const { return m_Pending.size(); }
+    // Counts a message the router sent or received by its type (meter word type - 1 for types 1 to 60).
+    void CountMessage(int32_t type);
+
+  private:
+    std::map<int32_t, PendingRoute> m_Pending;
+    bool m_Active = false;
+    uint32_t m_CTICounter = 0;
+    int32_t m_TimeoutThreshold = 0;
+    int32_t m_LateThreshold = 0;
+    int32_t m_TimeoutLimit = 0;
+    int32_t m_CongestionTreatmentMode = 0;
+    std::string m_DefaultLabel;
+    VXRTMeterWords m_Meters{};
+};
+
+class PeripheralRouting;
+
+// The routing of a peripheral (made on first use).
+PeripheralRouting& RoutingOf(Peripheral& peripheral);
+// The peripheral of the control block whose routing client id is `routingClientID`, or none.
+Peripheral* FindPeripheralByRoutingClientID(int32_t routingClientID);
+
+class PeripheralRouting {
+  public:
+    explicit PeripheralRouting(Peripheral& peripheral);
+    ~PeripheralRouting();
+
+    RCService& Service() { return *m_Service; }
+    NodeRoutingClient& Client() { return m_Client; }
+    RouteRequests& Requests() { return *m_Requests; }
+    Peripheral& GetPeripheral() { return m_Peripheral; }
+
+    // The service takes the peripheral's routing client id from its configuration (unless active).
+    void FollowConfiguration();
+    // A CSTA route request event of the peripheral's QTF (image and its area 2, may be none).
+    void RouteRequest(const CSTAImage& image, const uint8_t* area2);
+    // A router message whose routing client id is the peripheral's.
+    void RouterMessage(vxrt::VXRTBaseMSG& msg);
+
+  private:
+    void Connect(const vxrt::VXRTMSGConnect& connect);
+    void SendRouteEnd(int32_t routeRegisterReqID, int32_t crossReferenceID, int32_t error);
+
+    class Link;
+    class NoInvocations;
+    class CtiAnswers;
+    Peripheral& m_Peripheral;
+    NodeRoutingClient m_Client;
+    std::unique_ptr<Link> m_Link;
+    std::unique_ptr<NoInvocations> m_Invocations;
+    std::unique_ptr<CtiAnswers> m_Cti;
+    std::unique_ptr<RCService> m_Service;
+    std::unique_ptr<RouteRequests> m_Requests;
+    int32_t m_CurrentRouteRegisterReqID = 0;
+};
+
+// Encodes a VXRT message in its wire form and sends it to the router (XRB class 136, the VXRT type as the
+// message type, to the central controller). Types outside 1 to 60 are refused with a trace.
+void SendVXRTMessage(const vxrt::VXRTBaseMSG& msg);
+// The class-136 handler: the router's message (8-byte sub-header, then the wire form) to the peripheral
+// whose routing client id it carries. A message that does not decode is dropped (the codec traces why).
+void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body);
+
+// Installs the routing client as the peripheral's routing services, as the QTF's route request handler
+// (in front of the CSTA handlers installed so far) and as the writer of the QTF's routing-client
+// configuration entry. Call after the CSTA handlers are installed.
+void InstallPeripheralRouting();
