@@ -47,9 +47,10 @@ bool IsVRUType(int32_t clientType) {
 
 // The routing objects of every peripheral, by peripheral id; an entry made for another Peripheral object
 // (the model was rebuilt) is made again.
+// Never destroyed: a peripheral may still be destroyed while the process ends.
 std::map<int32_t, std::unique_ptr<PeripheralRouting>>& Routings() {
-    static std::map<int32_t, std::unique_ptr<PeripheralRouting>> routings;
-    return routings;
+    static auto* routings = new std::map<int32_t, std::unique_ptr<PeripheralRouting>>;
+    return *routings;
 }
 
 }  // namespace
@@ -366,19 +367,26 @@ Peripheral* FindPeripheralByRoutingClientID(int32_t routingClientID) {
     return nullptr;
 }
 
+namespace {
+VXRTRouterSink& RouterSink() {
+    static VXRTRouterSink sink;
+    return sink;
+}
+}  // namespace
+
+void SetVXRTRouterSink(VXRTRouterSink sink) {
+    RouterSink() = std::move(sink);
+}
+
 void SendVXRTMessage(const vxrt::VXRTBaseMSG& msg) {
     const int32_t type = msg.GetType();
     if (type < kFirstType || type > kLastType) {
         LNQTraceMessage("SendVXRTMessage - Invalid message %d!", type);
         return;
     }
-    GlobalInformation* info = GetGlobalInformation();
-    QVOOutput output(kDestinationCentralController, info->GetKQAgentXRBHandle(), 0, kClassVXRT,
-                     static_cast<uint8_t>(type), 1);
     constexpr int32_t kRoom = QVOOutput::kBodySize - QVOOutput::kSubHeaderSize;
-    uint8_t* area = output.ReserveHeader(kRoom);
-    if (area == nullptr) return;
-    const size_t length = vxrt::EncodeVXRTWire(msg, area, static_cast<size_t>(kRoom));
+    std::array<uint8_t, kRoom> wire;
+    const size_t length = vxrt::EncodeVXRTWire(msg, wire.data(), wire.size());
     if (length == 0) return;
     GlobalObject* flags = Flags();
     if (flags != nullptr && flags->GetTraceVXRTMessages() != 0 && flags->GetTraceRCMessages() != 0) {
@@ -386,6 +394,16 @@ void SendVXRTMessage(const vxrt::VXRTBaseMSG& msg) {
         msg.Print(text);
         LNQTraceMessage("SendVXRTMessage: %s", text.c_str());
     }
+    if (RouterSink()) {
+        RouterSink()(type,
+                     std::vector<uint8_t>(wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(length)));
+        return;
+    }
+    QVOOutput output(kDestinationCentralController, GetGlobalInformation()->GetKQAgentXRBHandle(), 0,
+                     kClassVXRT, static_cast<uint8_t>(type), 1);
+    uint8_t* area = output.ReserveHeader(kRoom);
+    if (area == nullptr) return;
+    std::memcpy(area, wire.data(), length);
     output.FlushLength(static_cast<int32_t>(length));
 }
 
@@ -441,6 +459,11 @@ class RoutingServices : public PeripheralRoutingServices {
         return RoutingOf(peripheral).Service().IsRCServiceActive();
     }
     void ResetMeters(Peripheral& peripheral) override { RoutingOf(peripheral).Client().ResetMeters(); }
+    void PeripheralDestroyed(Peripheral& peripheral) override {
+        auto found = Routings().find(peripheral.GetPeripheralID());
+        if (found != Routings().end() && &found->second->GetPeripheral() == &peripheral)
+            Routings().erase(found);
+    }
 };
 
 // The QTF's route request goes to the peripheral's routing; every other event to the handlers behind.
@@ -465,8 +488,8 @@ class RouteRequestHandler : public CstaEventHandlers {
 
 void InstallPeripheralRouting() {
     AddRoutingEventTexts();
-    static RoutingServices services;
-    SetPeripheralRoutingServices(&services);
+    static auto* services = new RoutingServices;  // never destroyed, as the routing objects
+    SetPeripheralRoutingServices(services);
     static RouteRequestHandler handler(GetCstaEventHandlers());
     SetCstaEventHandlers(&handler);
     RegisterConfigKindSource(qtf_config::kEntryRoutingClient,

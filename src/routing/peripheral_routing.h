@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/peripheral/routing/route_requests.h"
 #include "transport/xrb/xrb_message.h"
@@ -109,6 +111,9 @@ class PeripheralRouting {
 // Encodes a VXRT message in its wire form and sends it to the router (XRB class 136, the VXRT type as the
 // message type, to the central controller). Types outside 1 to 60 are refused with a trace.
 void SendVXRTMessage(const vxrt::VXRTBaseMSG& msg);
+// Where the wire forms go instead of XRB (tests; an empty function restores XRB).
+using VXRTRouterSink = std::function<void(int32_t type, const std::vector<uint8_t>& wire)>;
+void SetVXRTRouterSink(VXRTRouterSink sink);
 // The class-136 handler: the router's message (8-byte sub-header, then the wire form) to the peripheral
 // whose routing client id it carries. A message that does not decode is dropped (the codec traces why).
 void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body);

@@ -56,6 +56,7 @@ Peripheral::Peripheral(int32_t peripheralID, const char* name, int32_t clientTyp
 }
 
 Peripheral::~Peripheral() {
+    GetPeripheralRoutingServices().PeripheralDestroyed(*this);
     ForgetTerminalAddresses();
     DeleteAllTimers();
     if (StdObjectBase* pool = m_CallPool.Object()) DestroyObject(pool);

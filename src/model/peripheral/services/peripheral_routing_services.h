@@ -21,6 +21,8 @@ class PeripheralRoutingServices {
     // active, resets its meters.
     virtual void ReportCongestionDuration(Peripheral& /*peripheral*/) {}
     virtual void ResetMeters(Peripheral& /*peripheral*/) {}
+    // The peripheral object is being destroyed: what the routing client keeps for it goes with it.
+    virtual void PeripheralDestroyed(Peripheral& /*peripheral*/) {}
 };
 // Installed by InstallPeripheralRouting (routing/); tests install doubles.
 QVO_SEAM(PeripheralRoutingServices)

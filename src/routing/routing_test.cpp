@@ -1,0 +1,287 @@
+// The routing client on a live peripheral: start requests on the peripheral's StartRC timer until the
+// router enables routing, the QTF's route request as a NEW_CALL on the wire, the router's CONNECT as a
+// route select (or a route end) to the QTF, and the golden images of route selects and route ends.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controller/peripheral_base/peripheral_config_record.h"
+#include "messages/central/vxrt/vxrt_control.h"
+#include "messages/central/vxrt/vxrt_messages.h"
+#include "messages/central/vxrt/vxrt_wire.h"
+#include "model/peripheral/peripheral_test_support.h"
+#include "model/peripheral/qtf_link/qtf_requests.h"
+#include "routing/peripheral_routing.h"
+#include "routing/route_answers.h"
+
+namespace {
+
+using peripheral_test::kSecond;
+
+struct Wire {
+    int32_t type;
+    std::vector<uint8_t> bytes;
+};
+
+// The internal form of a wire message of the router.
+std::vector<uint8_t> Decode(const std::vector<uint8_t>& wire) {
+    std::vector<uint8_t> internal(vxrt::kInternalBufferSize, 0);
+    platform::StoreU16(internal.data() + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
+    EXPECT_TRUE(vxrt::DecodeVXRTWire(wire.data(), wire.size(), internal.data(), internal.size()));
+    return internal;
+}
+
+std::string Hex(const uint8_t* bytes, size_t length) {
+    std::string hex;
+    char two[3];
+    for (size_t i = 0; i < length; ++i) {
+        std::snprintf(two, sizeof two, "%02x", bytes[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+// Peripheral 5000 (an IVR) with routing client 44, its QTF active on handle 11.
+class RoutingTest : public peripheral_test::PeripheralFixture {
+  protected:
+    void SetUp() override {
+        PeripheralFixture::SetUp();
+        InstallPeripheralRouting();
+        SetVXRTRouterSink([this](int32_t type, const std::vector<uint8_t>& wire) {
+            router.push_back({type, wire});
+        });
+        env.settings.PhysicalControllerID = 7;
+        block = std::make_unique<QTFCtrlBlock>(1, 11, "qtf1");
+        peripheral = std::make_unique<Peripheral>(5000, "PR1", 13);
+        peripheral->GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();
+        ASSERT_TRUE(peripheral->SetQTFCtrlBlock(block.get()));
+        config_rows_kq::PeripheralConfigRecord row;
+        row.Operation = 1;
+        row.RoutingClientID = 44;
+        peripheral->ConfigureRCService(row);
+        peripheral->SetStateValue(3);
+    }
+    void TearDown() override {
+        SetVXRTRouterSink(nullptr);
+        peripheral.reset();
+        block.reset();
+        PeripheralFixture::TearDown();
+    }
+    PeripheralRouting& Routing() { return RoutingOf(*peripheral); }
+    size_t Count(int32_t type) const {
+        size_t n = 0;
+        for (const Wire& w : router) n += w.type == type ? 1 : 0;
+        return n;
+    }
+    void EnableRouting() {
+        vxrt::VXRTMSGBeginRCResp enabled;
+        enabled.SetRoutingClientAndPeripheralID(44, 7);
+        enabled.SetInt(vxrt::begin_rc_resp::State, 1);
+        Routing().RouterMessage(enabled);
+    }
+    // The QTF's route request: register request 3, cross-reference xref, routing device "8005550100".
+    void RouteRequest(int32_t xref, const std::string& calling = "4085550111") {
+        static CSTAImage image{};
+        image.SetHeader(5000, 3, 83);
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = xref;
+        event.currentRoute = "8005550100";
+        event.callingDevice = calling;
+        event.routedCallID = 12;
+        event.priority = 1;
+        WriteRouteRequestEvent(image, event);
+        InitPrivateData(image.Area2());
+        Routing().RouteRequest(image, image.Area2());
+    }
+    void Connect(int32_t did, const std::string& label, int32_t labelType, int32_t error) {
+        vxrt::VXRTMSGConnect connect;
+        connect.SetRoutingClientAndPeripheralID(44, 7);
+        connect.SetDialogID(did, 0);
+        connect.SetInt(vxrt::connect::ErrorCode, error);
+        connect.SetInt(vxrt::connect::RtrDate, 150001);
+        connect.SetInt(vxrt::connect::RtrCID, 77);
+        connect.SetInt(vxrt::connect::LabelType, labelType, 0);
+        connect.SetText(vxrt::connect::Label, label, 0);
+        connect.SetText(vxrt::connect::PV, "pv-one", 0);
+        Routing().RouterMessage(connect);
+    }
+    // The CSTA images the QTF received (QTF_CSTA_EVENT bodies).
+    std::vector<std::vector<uint8_t>> CstaToQtf() const {
+        std::vector<std::vector<uint8_t>> out;
+        for (const peripheral_test::SentMessage& m : sink.sent)
+            if (m.type == qtf_requests::QTF_CSTA_EVENT) out.push_back(m.body);
+        return out;
+    }
+
+    std::unique_ptr<QTFCtrlBlock> block;
+    std::unique_ptr<Peripheral> peripheral;
+    std::vector<Wire> router;
+};
+
+TEST_F(RoutingTest, StartRequestsRepeatEveryFourSecondsUntilTheRouterEnablesRouting) {
+    GetPeripheralRoutingServices().StartRCRequestTimer(*peripheral);
+    ASSERT_EQ(router.size(), 1u);
+    // BEGIN_RC_REQ on the wire: type 1, routing client 44, physical controller 7.
+    EXPECT_EQ(Hex(router[0].bytes.data(), router[0].bytes.size()), "01002c000700");
+    Tick(env.now + 3 * kSecond);
+    EXPECT_EQ(Count(vxrt::BEGIN_RC_REQ), 1u);
+    Tick(env.now + 1 * kSecond);
+    EXPECT_EQ(Count(vxrt::BEGIN_RC_REQ), 2u);
+    Tick(env.now + 4 * kSecond);
+    EXPECT_EQ(Count(vxrt::BEGIN_RC_REQ), 3u);
+
+    EnableRouting();
+    EXPECT_TRUE(GetPeripheralRoutingServices().IsRCServiceActive(*peripheral));
+    EXPECT_FALSE(peripheral->GetTimer(PeripheralTimer::kStartRC)->IsPending());
+    Tick(env.now + 8 * kSecond);
+    EXPECT_EQ(Count(vxrt::BEGIN_RC_REQ), 3u);
+    // A state word of 0 and a QTF that is not active enable nothing.
+    GetPeripheralRoutingServices().DeactivateRCService(*peripheral);
+    vxrt::VXRTMSGBeginRCResp inactive;
+    inactive.SetRoutingClientAndPeripheralID(44, 7);
+    Routing().RouterMessage(inactive);
+    EXPECT_FALSE(Routing().Service().IsRCServiceActive());
+    peripheral->SetStateValue(0);
+    EnableRouting();
+    EXPECT_FALSE(Routing().Service().IsRCServiceActive());
+}
+
+TEST_F(RoutingTest, RouteRequestGoesToTheRouterAndTheLabelBackToTheQtf) {
+    EnableRouting();
+    RouteRequest(901);
+    ASSERT_EQ(Count(vxrt::NEW_CALL), 1u);
+    std::vector<uint8_t> internal = Decode(router.back().bytes);
+    vxrt::VXRTMSGNewCall call(internal.data());
+    EXPECT_EQ(call.GetRoutingClientID(), 44);
+    EXPECT_EQ(call.GetPeripheralID(), 7);
+    EXPECT_EQ(call.GetDialogID(), 901);
+    EXPECT_EQ(call.GetText(vxrt::new_call::CalledParty), "8005550100");
+    EXPECT_EQ(call.GetText(vxrt::new_call::CallingParty), "4085550111");
+    EXPECT_EQ(Routing().Client().PendingCount(), 1u);
+
+    Connect(901, "5551234", 0, 0);
+    const auto images = CstaToQtf();
+    ASSERT_EQ(images.size(), 1u);
+    // Peripheral 5000, L 88, A1 0, then {5000, class 7, type 84}, register request 3, cross-reference 901,
+    // the label in its 64-byte field, no retries, no set-up information, no route-used request.
+    const std::vector<uint8_t>& select = images[0];
+    const std::string hex = Hex(select.data(), 4 + 18 + 88);
+    EXPECT_EQ(hex.substr(0, 24), "881300005800000000000000");
+    EXPECT_EQ(hex.substr(32),
+              "881307005400"
+              "03000000"
+              "85030000"
+              "35353531323334" +
+                  std::string(2 * 57, '0') + std::string(32, '0'));
+    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    // The answer ends the request: a second CONNECT for it changes nothing.
+    Connect(901, "5551234", 0, 0);
+    EXPECT_EQ(CstaToQtf().size(), 1u);
+}
+
+TEST_F(RoutingTest, RefusedRequestsAndUnusableAnswersEndTheRouteAtTheQtf) {
+    // Error value of the route end (image offset 16) for each case.
+    struct Case {
+        const char* name;
+        int32_t labelType;
+        int32_t routerError;
+        int32_t errorValue;
+    } cases[] = {
+        {"router error 5", 0, 5, 1005},
+        {"label type 4", 4, 0, 33},
+        {"label type 5", 5, 0, 34},
+        {"label type 9", 9, 0, 31},
+    };
+    // Service not active: route end 1008 at once, nothing to the router.
+    RouteRequest(900);
+    ASSERT_EQ(CstaToQtf().size(), 1u);
+    EXPECT_EQ(Count(vxrt::NEW_CALL), 0u);
+    EnableRouting();
+    int32_t xref = 910;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.sent.clear();
+        RouteRequest(++xref);
+        Connect(xref, "5551234", c.labelType, c.routerError);
+        const auto images = CstaToQtf();
+        ASSERT_EQ(images.size(), 1u);
+        // Behind the peripheral id and the record header: {5000, class 7, type 88}, 3, xref, the error.
+        const std::vector<uint8_t>& end = images[0];
+        EXPECT_EQ(platform::LoadU16(end.data() + 20), 88);
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(end.data() + 22)), 3);
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(end.data() + 26)), xref);
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(end.data() + 30)), c.errorValue);
+    }
+    // A second request under a cross-reference id still pending is refused with 1008.
+    sink.sent.clear();
+    RouteRequest(950);
+    RouteRequest(950);
+    EXPECT_EQ(Count(vxrt::NEW_CALL), 5u);
+    ASSERT_EQ(CstaToQtf().size(), 1u);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(CstaToQtf()[0].data() + 30)), 1008);
+}
+
+TEST(RouteAnswersTest, RouteEndAndRouteSelectImagesMatchTheirGoldenRecords) {
+    static CSTAImage image{};
+    BuildRouteEndImage(5000, 3, 901, 1008, image);
+    uint8_t body[4012];
+    int32_t size = FrameCSTAImage(5000, image, image.Area2(), body, sizeof body);
+    ASSERT_EQ(size, 4 + 18 + 88);
+    EXPECT_EQ(Hex(body, 34),
+              "88130000"
+              "58000000"
+              "00000000"
+              "00000000"
+              "8813"
+              "0700"
+              "5800"
+              "03000000"
+              "85030000"
+              "f0030000");
+    EXPECT_EQ(Hex(body + 34, 76), std::string(152, '0'));
+
+    // A label of 70 characters keeps 63 and a NUL in its 64-byte field.
+    RouteSelectAnswer answer;
+    answer.routeRegisterReqID = 3;
+    answer.routingCrossRefID = 901;
+    answer.label = std::string(70, 'L');
+    ASSERT_TRUE(BuildRouteSelectImage(5000, answer, image));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.bytes + 16), 64), std::string(63, 'L') + '\0');
+    EXPECT_EQ(platform::LoadU16(image.bytes + 80), 0);
+}
+
+TEST(RouteAnswersTest, RouteRequestEventFieldsKeepTheirOffsetsAndBounds) {
+    static CSTAImage image{};
+    RouteRequestEvent event;
+    event.routeRegisterReqID = 3;
+    event.routingCrossRefID = 901;
+    event.currentRoute = std::string(80, 'D');  // longer than its field
+    event.callingDevice = "4085550111";
+    event.routedCallID = 12;
+    event.routedDeviceID = "5001";
+    event.routedDeviceIDType = 1;
+    event.priority = -1;
+    event.value = 42;
+    event.text = "x";
+    WriteRouteRequestEvent(image, event);
+    EXPECT_EQ(platform::LoadU32(image.bytes + 20), 901u);
+    EXPECT_EQ(image.bytes[16 + 8 + 63], 0);
+    EXPECT_EQ(platform::LoadU32(image.bytes + 16 + 136), 12u);
+    EXPECT_EQ(image.bytes[16 + 212], 0xFF);
+    EXPECT_EQ(platform::LoadU32(image.bytes + 16 + 216), 42u);
+    const RouteRequestEvent read = ReadRouteRequestEvent(image);
+    EXPECT_EQ(read.currentRoute, std::string(63, 'D'));
+    EXPECT_EQ(read.callingDevice, "4085550111");
+    EXPECT_EQ(read.routedDeviceID, "5001");
+    EXPECT_EQ(read.priority, -1);
+    EXPECT_EQ(read.text, "x");
+    // A field without a NUL reads at most its width.
+    std::memset(image.bytes + 16 + 72, 'A', 64);
+    EXPECT_EQ(ReadRouteRequestEvent(image).callingDevice, std::string(64, 'A'));
+}
+
+}  // namespace
