@@ -67,8 +67,21 @@ bool NodeRoutingClient::AddRoutedCall(int32_t crossReferenceID, int32_t callID, 
             crossReferenceID, callID);
         return false;
     }
-    m_Pending[crossReferenceID] = PendingRoute{crossReferenceID, callID, 0};
+    m_Pending[crossReferenceID] = PendingRoute{crossReferenceID, callID, 0, m_Clock ? m_Clock() : 0};
     return true;
+}
+
+std::vector<PendingRoute> NodeRoutingClient::RemoveExpired(int64_t nowMs, int64_t thresholdMs) {
+    std::vector<PendingRoute> expired;
+    for (auto it = m_Pending.begin(); it != m_Pending.end();) {
+        if (it->second.requestTimeMs + thresholdMs < nowMs) {
+            expired.push_back(it->second);
+            it = m_Pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return expired;
 }
 
 int32_t NodeRoutingClient::NextCTICrossReferenceID() {
@@ -117,8 +130,7 @@ class PeripheralRouting::Link : public RCServiceLink {
         return static_cast<uint16_t>(flags != nullptr ? flags->GetRCRevisionNumber() : vxrt::kVXRTRevision);
     }
     int64_t NowMs() const override {
-        GlobalObject* flags = Flags();
-        return flags != nullptr ? static_cast<int64_t>(flags->GetCurrentTime() / kTicksPerMs) : 0;
+        return static_cast<int64_t>(GetQtfLinkEnvironment().Now() / kTicksPerMs);
     }
     void SendToRouter(const vxrt::VXRTBaseMSG& msg) override {
         m_Owner.m_Client.CountMessage(msg.GetType());
@@ -207,7 +219,19 @@ PeripheralRouting::PeripheralRouting(Peripheral& peripheral)
       m_Cti(std::make_unique<CtiAnswers>()),
       m_Service(std::make_unique<RCService>(*m_Link, m_Client)),
       m_Requests(std::make_unique<RouteRequests>(*m_Service, *m_Link, m_Client, *m_Invocations, *m_Cti)) {
+    m_Client.SetClock([link = m_Link.get()] { return link->NowMs(); });
     FollowConfiguration();
+}
+
+void PeripheralRouting::MonitorRoutedCalls(int32_t timeoutSeconds) {
+    if (timeoutSeconds <= 0) return;
+    const int64_t threshold = static_cast<int64_t>(timeoutSeconds) * 1000;
+    for (const PendingRoute& route : m_Client.RemoveExpired(m_Link->NowMs(), threshold)) {
+        LNQTraceMessage(
+            "ROUTING_CLIENT (MONITOR_TIMEOUT) - XrefID=%d CallID=%d RtrCallKey=(%d-%d)\n   RemovalType=%d "
+            "TimeoutThreshold=%d TRPeripheralTargetID=%d ",
+            route.crossReferenceID, route.callID, -1, -1, 78, static_cast<int32_t>(threshold), -1);
+    }
 }
 
 PeripheralRouting::~PeripheralRouting() = default;
@@ -454,6 +478,11 @@ class RoutingServices : public PeripheralRoutingServices {
         PeripheralRouting& routing = RoutingOf(peripheral);
         routing.Service().DeactivateRCService();
         routing.Client().RemoveAllRoutedCalls();
+    }
+    void MonitorRoutedCalls(Peripheral& peripheral) override {
+        QVOCtrlBlock* block = Block();
+        if (block != nullptr)
+            RoutingOf(peripheral).MonitorRoutedCalls(block->GetRoutingClientMonitorTimeout());
     }
     bool IsRCServiceActive(Peripheral& peripheral) override {
         return RoutingOf(peripheral).Service().IsRCServiceActive();

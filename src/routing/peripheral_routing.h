@@ -27,6 +27,7 @@ struct PendingRoute {
     int32_t crossReferenceID = 0;
     int32_t callID = -1;
     int32_t routeRegisterReqID = 0;
+    int64_t requestTimeMs = 0;  // model time of the registration
 };
 
 // The routing client of the node for one peripheral: the pending route requests, the active flag, the CTI
@@ -54,6 +55,10 @@ class NodeRoutingClient : public RoutingClient {
     size_t PendingCount() const { return m_Pending.size(); }
     // Counts a message the router sent or received by its type (meter word type - 1 for types 1 to 60).
     void CountMessage(int32_t type);
+    // The model time in ms that registrations take.
+    void SetClock(std::function<int64_t()> clock) { m_Clock = std::move(clock); }
+    // Removes (and returns) the requests registered more than thresholdMs before nowMs.
+    std::vector<PendingRoute> RemoveExpired(int64_t nowMs, int64_t thresholdMs);
 
   private:
     std::map<int32_t, PendingRoute> m_Pending;
@@ -65,6 +70,7 @@ class NodeRoutingClient : public RoutingClient {
     int32_t m_CongestionTreatmentMode = 0;
     std::string m_DefaultLabel;
     VXRTMeterWords m_Meters{};
+    std::function<int64_t()> m_Clock;
 };
 
 class PeripheralRouting;
@@ -90,6 +96,9 @@ class PeripheralRouting {
     void RouteRequest(const CSTAImage& image, const uint8_t* area2);
     // A router message whose routing client id is the peripheral's.
     void RouterMessage(vxrt::VXRTBaseMSG& msg);
+    // The time-out scan of the pending route requests: with a monitor time-out of 1 second or more, each
+    // request older than it is removed (the router's late answer then finds none) and traced.
+    void MonitorRoutedCalls(int32_t timeoutSeconds);
 
   private:
     void Connect(const vxrt::VXRTMSGConnect& connect);

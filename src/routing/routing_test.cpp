@@ -225,6 +225,26 @@ TEST_F(RoutingTest, RefusedRequestsAndUnusableAnswersEndTheRouteAtTheQtf) {
     EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(CstaToQtf()[0].data() + 30)), 1008);
 }
 
+TEST_F(RoutingTest, MonitorRemovesRequestsTheRouterLeftUnanswered) {
+    EnableRouting();
+    RouteRequest(901);
+    Tick(env.now + 3 * kSecond);
+    RouteRequest(902);
+    Routing().MonitorRoutedCalls(0);  // no monitor time-out: nothing goes
+    Tick(env.now + 3 * kSecond);
+    Routing().MonitorRoutedCalls(5);
+    EXPECT_EQ(Routing().Client().PendingCount(), 1u);
+    EXPECT_TRUE(
+        Traced("ROUTING_CLIENT (MONITOR_TIMEOUT) - XrefID=901 CallID=12 RtrCallKey=(-1--1)\n   "
+               "RemovalType=78 TimeoutThreshold=5000 TRPeripheralTargetID=-1 "));
+    // The late answer finds no request and reaches nobody.
+    sink.sent.clear();
+    Connect(901, "5551234", 0, 0);
+    EXPECT_TRUE(CstaToQtf().empty());
+    Connect(902, "5551234", 0, 0);
+    EXPECT_EQ(CstaToQtf().size(), 1u);
+}
+
 TEST(RouteAnswersTest, RouteEndAndRouteSelectImagesMatchTheirGoldenRecords) {
     static CSTAImage image{};
     BuildRouteEndImage(5000, 3, 901, 1008, image);
