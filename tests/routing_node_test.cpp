@@ -59,6 +59,22 @@ class RoutingNodeTest : public testing::Test {
         ASSERT_NO_FATAL_FAILURE(qtf_node_peers::Start(
             node_.Path(), kBase, std::vector<std::string>{"--tick-ms", "0", "--log-messages"}, 13, &sim_,
             &central_, &qtf_, kRoutingClient));
+        // The routing-client row: time-outs 6 / 3 / 9, media routing domain 1, congestion treatment mode 2,
+        // name, configuration string and the congestion label.
+        config_rows_test::Row row;
+        row.U16(kRoutingClient)
+            .U16(0)
+            .I32(6)
+            .I32(3)
+            .I32(9)
+            .I32(0)
+            .I32(1)
+            .I32(2)
+            .Str("RC44")
+            .Str("cfg=1")
+            .Str("9000");
+        central_->Send("section 13 1 1 " + row.Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
     }
     void TearDown() override {
         if (qtf_) qtf_->Send("exit");
@@ -117,6 +133,12 @@ TEST_F(RoutingNodeTest, RouteRequestOfTheQtfIsAnsweredWithTheRoutersLabel) {
     ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 1, 100), 0) << qvo->Output();
     sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
     ASSERT_GT(TickUntil(*qvo, "QVOInput: configuration complete", 1, 20), 0) << qvo->Output();
+    // The peripheral row and the routing-client row reached the routing client.
+    EXPECT_EQ(node_clock::Count(*qvo, "Routing client 44 of peripheral 5000 ADDED by the configuration."), 1);
+    EXPECT_EQ(node_clock::Count(
+                  *qvo, " Routing Client congestion control data: Treatmentmode = 2 label=9000 rcid = 44"),
+              1)
+        << qvo->Output();
     ASSERT_GT(TickUntil(*qvo, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40), 0)
         << qvo->Output() << "----\n"
         << qtf_->Output();

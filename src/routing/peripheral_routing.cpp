@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "config/rows/pending_routing_clients.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -142,8 +143,7 @@ class PeripheralRouting::Link : public RCServiceLink {
         m_Peripheral.SendQTFVXRTMessage(msg.GetType(), msg.GetBuffer(), length);
     }
     bool SendRCConfigRecord(const RCConfigRecord& record) override {
-        static QtfOutputSink sink;
-        ConfigKindWriter writer(m_Peripheral, sink, qtf_config::kEntryRoutingClient);
+        ConfigKindWriter writer(m_Peripheral, Peripheral::QtfSink(), qtf_config::kEntryRoutingClient);
         RoutingClientConfigEntry entry;
         entry.m_RCServiceRoutingClientID = record.routingClientID;
         entry.m_RCServiceTimeoutThreshold = record.timeoutThreshold;
@@ -467,6 +467,20 @@ void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
 
 namespace {
 
+RCTableRow RowOf(const config_rows::RoutingClientConfigRecord& record) {
+    RCTableRow row;
+    row.routingClientID = record.GetRoutingClientID();
+    row.timeoutThreshold = record.GetTimeoutThreshold();
+    row.lateThreshold = record.GetLateThreshold();
+    row.timeoutLimit = record.GetTimeoutLimit();
+    row.defaultMediaRoutingDomain = record.GetDefaultMediaRoutingDomainID();
+    row.congestionTreatmentMode = record.GetCongestionTreatmentMode();
+    row.name = record.GetName();
+    row.configString = record.GetConfigParam();
+    row.defaultLabel = record.GetCongestionTreatmentLabel();
+    return row;
+}
+
 class RoutingServices : public PeripheralRoutingServices {
   public:
     void StartRCRequestTimer(Peripheral& peripheral) override {
@@ -478,6 +492,25 @@ class RoutingServices : public PeripheralRoutingServices {
         PeripheralRouting& routing = RoutingOf(peripheral);
         routing.Service().DeactivateRCService();
         routing.Client().RemoveAllRoutedCalls();
+    }
+    void ConfigureRCService(Peripheral& peripheral, int32_t operation, int32_t routingClientID) override {
+        PeripheralRouting& routing = RoutingOf(peripheral);
+        RCService& service = routing.Service();
+        // A routing-client row that came before the peripheral's row is applied on an update of an inactive
+        // service, and then leaves the pending list.
+        const config_rows::RoutingClientConfigRecord* pending =
+            operation == 3 && !service.IsRCServiceActive()
+                ? config_rows::FindPendingRoutingClientConfig(routingClientID)
+                : nullptr;
+        const RCTableRow row = pending != nullptr ? RowOf(*pending) : RCTableRow{};
+        service.ConfigureRCService(operation, routingClientID, pending != nullptr ? &row : nullptr);
+        if (pending != nullptr) config_rows::RemovePendingRoutingClientConfig(pending);
+    }
+    void ConfigureRCTables(Peripheral& peripheral,
+                           const config_rows::RoutingClientConfigRecord& record) override {
+        PeripheralRouting& routing = RoutingOf(peripheral);
+        routing.FollowConfiguration();
+        routing.Service().ConfigureRCTables(RowOf(record));
     }
     void MonitorRoutedCalls(Peripheral& peripheral) override {
         QVOCtrlBlock* block = Block();

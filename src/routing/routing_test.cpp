@@ -3,11 +3,15 @@
 // route select (or a route end) to the QTF, and the golden images of route selects and route ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "config/decoders/config_rows_test_support.h"
+#include "config/rows/central_rows.h"
+#include "config/rows/pending_routing_clients.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_messages.h"
@@ -243,6 +247,72 @@ TEST_F(RoutingTest, MonitorRemovesRequestsTheRouterLeftUnanswered) {
     EXPECT_TRUE(CstaToQtf().empty());
     Connect(902, "5551234", 0, 0);
     EXPECT_EQ(CstaToQtf().size(), 1u);
+}
+
+// The routing-client row of the central controller: routing client, time-outs 6 / 3 / 9, media routing
+// domain 1, congestion treatment mode 2, name, configuration string and default label.
+std::unique_ptr<config_rows::RoutingClientConfigRecord> RoutingClientRow(int32_t operation, uint16_t id) {
+    config_rows_test::Row row;
+    row.U16(id).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(2).Str("RC44").Str("cfg=1").Str("9000");
+    const uint8_t* cursor = row.bytes.data();
+    return config_rows::DecodeRow<config_rows::RoutingClientConfigRecord>(
+        operation, cursor, row.bytes.data() + row.bytes.size());
+}
+
+TEST_F(RoutingTest, ConfigurationRowsReachTheRoutingClientService) {
+    auto has = [this](uint32_t id) {
+        const auto ids = ReportedIds();
+        return std::count(ids.begin(), ids.end(), id);
+    };
+    // The peripheral row of the fixture reported the routing client as added.
+    EXPECT_EQ(has(RCService::kEventRCConfigured), 1);
+    // The routing-client row: its values go to the service and, the QTF being active, to the QTF as one
+    // routing-client record; then the start request.
+    auto record = RoutingClientRow(1, 44);
+    ASSERT_NE(record, nullptr);
+    GetPeripheralRoutingServices().ConfigureRCTables(*peripheral, *record);
+    EXPECT_EQ(Routing().Service().m_RCServiceTimeoutThreshold, 6);
+    EXPECT_EQ(Routing().Service().m_RCServiceCFGString, "cfg=1");
+    EXPECT_EQ(Routing().Client().GetDefaultLabel(), "9000");
+    ASSERT_EQ(sink.sent.size(), 1u);
+    EXPECT_EQ(sink.sent[0].type, qtf_config::QTF_CONFIGURE_REQ);
+    // {peripheral 5000, 1, kind 7, one record}, then {44, 6, 3, 9, 1} and "cfg=1" as a floating string.
+    const std::vector<int32_t> words = {sink.sent[0].Word(0),  sink.sent[0].Word(8),  sink.sent[0].Word(16),
+                                        sink.sent[0].Word(20), sink.sent[0].Word(24), sink.sent[0].Word(28),
+                                        sink.sent[0].Word(32)};
+    EXPECT_EQ(words, (std::vector<int32_t>{5000, 7, 44, 6, 3, 9, 1}));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sink.sent[0].body.data() + 38), 6),
+              std::string("cfg=1\0", 6));
+    EXPECT_EQ(Count(vxrt::BEGIN_RC_REQ), 1u);
+    // A row of another routing client is refused.
+    sink.sent.clear();
+    GetPeripheralRoutingServices().ConfigureRCTables(*peripheral, *RoutingClientRow(1, 45));
+    EXPECT_TRUE(sink.sent.empty());
+    EXPECT_TRUE(Traced("Peripheral::ConfigureRCTables - RoutingClientID 45 mismatch 44 on PID:5000!"));
+
+    // An update of an inactive service takes the row that waited for it, and the row leaves the list.
+    config_rows::ClearPendingRoutingClientConfigs();
+    config_rows::AddPendingRoutingClientConfig(RoutingClientRow(1, 46));
+    config_rows_kq::PeripheralConfigRecord update;
+    update.Operation = 3;
+    update.RoutingClientID = 46;
+    peripheral->ConfigureRCService(update);
+    EXPECT_EQ(Routing().Service().m_RCServiceRoutingClientID, 46);
+    EXPECT_EQ(Routing().Service().m_RCServiceName, "RC44");
+    EXPECT_EQ(config_rows::CountPendingRoutingClientConfigs(), 0);
+
+    // An update to no routing client on an active service deactivates it.
+    EnableRouting();
+    vxrt::VXRTMSGBeginRCResp enabled;
+    enabled.SetRoutingClientAndPeripheralID(46, 7);
+    enabled.SetInt(vxrt::begin_rc_resp::State, 1);
+    Routing().RouterMessage(enabled);
+    ASSERT_TRUE(Routing().Service().IsRCServiceActive());
+    update.RoutingClientID = 0xFFFF;
+    peripheral->ConfigureRCService(update);
+    EXPECT_FALSE(Routing().Service().IsRCServiceActive());
+    EXPECT_EQ(has(RCService::kEventRCDeactivated), 1);
+    EXPECT_EQ(Routing().Service().m_RCServiceRoutingClientID, 0xFFFF);
 }
 
 TEST(RouteAnswersTest, RouteEndAndRouteSelectImagesMatchTheirGoldenRecords) {

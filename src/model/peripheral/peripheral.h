@@ -296,6 +296,7 @@ class Peripheral : public PeripheralBase {
 
     // Where the messages to the QTF go (not owned; null: a QVOOutput sink). Process-wide.
     static void SetQtfSink(QtfMessageSink* sink);
+    static QtfMessageSink& QtfSink();
     // Tests observe the events the peripheral raises.
     static std::function<void(uint32_t id)>& EventObserver();
 

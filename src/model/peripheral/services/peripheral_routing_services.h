@@ -7,6 +7,9 @@
 #include "controller/seams/installed.h"
 
 class Peripheral;
+namespace config_rows {
+class RoutingClientConfigRecord;
+}
 
 // The routing client of a peripheral.
 class PeripheralRoutingServices {
@@ -21,6 +24,13 @@ class PeripheralRoutingServices {
     // active, resets its meters.
     virtual void ReportCongestionDuration(Peripheral& /*peripheral*/) {}
     virtual void ResetMeters(Peripheral& /*peripheral*/) {}
+    // The routing-client part of the peripheral's row (operation 1 add, 3 update), after the peripheral
+    // stored the routing client id.
+    virtual void ConfigureRCService(Peripheral& /*peripheral*/, int32_t /*operation*/,
+                                    int32_t /*routingClientID*/) {}
+    // The central controller's routing-client row of the peripheral's routing client.
+    virtual void ConfigureRCTables(Peripheral& /*peripheral*/,
+                                   const config_rows::RoutingClientConfigRecord& /*record*/) {}
     // The peripheral object is being destroyed: what the routing client keeps for it goes with it.
     virtual void PeripheralDestroyed(Peripheral& /*peripheral*/) {}
 };
