@@ -173,15 +173,17 @@ TEST_F(RoutingNodeTest, RouteRequestOfTheQtfIsAnsweredWithTheRoutersLabel) {
               "07002c00070085030000"
               "00000000");
 
-    // The router's CONNECT comes back; its label reaches the QTF as the route select of request 3 / 901.
+    // The router's CONNECT comes back; its label reaches the QTF as the route select of dialogue 901.
     ASSERT_NE(qtf_->WaitFor("@ recv 10 7 "), "") << qtf_->Output() << qvo->Output();
     const std::vector<std::string> selects = Received(*qtf_, 10, 7);
     ASSERT_EQ(selects.size(), 1u);
     // Peripheral 5000, L 88, no area-1 data, the area-2 length, {5000, class 7, type 84}, then register
-    // request 3, cross-reference 901, the label in a 64-byte field, no retries, no set-up information.
+    // request 5000 (the peripheral id), cross-reference 901, the label in a 64-byte field, no retries, no
+    // set-up information.
     const std::string& select = selects[0];
     EXPECT_EQ(select.substr(0, 24), Word(5000) + Word(88) + Word(0));
-    EXPECT_EQ(select.substr(32, 12 + 16 + 128), "881307005400" + Word(3) + Word(901) + Text("5551234", 64));
+    EXPECT_EQ(select.substr(32, 12 + 16 + 128),
+              "881307005400" + Word(5000) + Word(901) + Text("5551234", 64));
     // The private data carries the router call key and PV1.
     EXPECT_NE(select.find(Word(150001) + Word(77)), std::string::npos) << select;
     EXPECT_NE(select.find(Text("pv-one", 6)), std::string::npos) << select;

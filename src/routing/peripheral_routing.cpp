@@ -13,6 +13,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
 #include "messages/central/vxrt/vxrt_control.h"
+#include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/central/vxrt/vxrt_wire.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "model/call/call.h"
@@ -30,6 +31,9 @@ namespace {
 
 constexpr uint8_t kClassVXRT = 136;
 constexpr uint32_t kCategoryRouting = 16;
+constexpr uint32_t kCategoryECC = 64;
+// The error value of a route the router released.
+constexpr int32_t kReleaseError = 1011;
 constexpr int32_t kFirstType = 1;
 constexpr int32_t kLastType = 60;
 constexpr uint64_t kTicksPerMs = 10000;
@@ -307,40 +311,85 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
 }
 
 void PeripheralRouting::Connect(const vxrt::VXRTMSGConnect& connect) {
+    const int32_t pid = m_Peripheral.GetPeripheralID();
     const int32_t did = connect.GetDialogID();
+    const int32_t error = connect.GetInt(vxrt::connect::ErrorCode);
     PendingRoute* pending = m_Client.FindRoutedCall(did);
-    if (pending == nullptr) {
-        QVOTraceMessage(kCategoryRouting,
-                        "ProcessVXRTMsgs - CONNECT for DID %d without a pending route request on PID:%d", did,
-                        m_Peripheral.GetPeripheralID());
-        return;
-    }
-    const PendingRoute route = *pending;
-    m_Client.RemoveRoutedCall(did);
-    const ConnectVerdict verdict = JudgeConnect(connect, false, false);
-    if (verdict.error != 0) {
-        SendRouteEnd(route.routeRegisterReqID, route.crossReferenceID, verdict.error);
-        return;
-    }
     RouteSelectAnswer answer;
-    answer.routeRegisterReqID = route.routeRegisterReqID;
-    answer.routingCrossRefID = route.crossReferenceID;
-    answer.label = verdict.label;
+    answer.clientType = m_Peripheral.GetClientType();
+    answer.labelType = connect.GetInt(vxrt::connect::LabelType, 0);
+    answer.routeRegisterReqID = pid;
+    answer.routingCrossRefID = did;
     answer.dateOfCall = connect.GetInt(vxrt::connect::RtrDate);
     answer.routerCallID = connect.GetInt(vxrt::connect::RtrCID);
-    for (size_t i = 0; i < answer.variables.size(); ++i)
-        answer.variables[i] = connect.GetPeripheralVariable(static_cast<int32_t>(i));
+    if (error == 0) {
+        answer.label = connect.GetLabel(0);
+        for (size_t i = 0; i < answer.variables.size(); ++i)
+            answer.variables[i] = connect.GetPeripheralVariable(static_cast<int32_t>(i));
+        if (!connect.GetLabel(1).empty())
+            QVOTraceMessage(kCategoryRouting, "ProcessConnect - multiple labels not supported (XRefID=%d).",
+                            did);
+    }
+    int32_t eccSize = 0;
+    const uint8_t* ecc = nullptr;
+    auto* context = const_cast<vxrt::VXRTMSGConnect&>(connect).Context();
+    if (context == nullptr || context->GetECCBindata(eccSize, ecc) != 0 || eccSize < 0) {
+        QVOTraceMessage(kCategoryECC, "ProcessConnect - GetECCBindata failed!");
+        eccSize = 0;
+    } else if (error == 0 && eccSize > 0 && ecc != nullptr) {
+        answer.ecc.assign(ecc, ecc + eccSize);
+    }
     static CSTAImage image{};
-    if (!BuildRouteSelectImage(m_Peripheral.GetPeripheralID(), answer, image)) {
-        SendRouteEnd(route.routeRegisterReqID, route.crossReferenceID, kErrorRCNotActive);
+    if (error == 0) {
+        const RouteSelectBuild built = BuildRouteSelectImage(pid, answer, image);
+        if (built == RouteSelectBuild::kUnsupportedClientType) {
+            QVOTraceMessage(2, "ProcessConnect - non-supported ClientType %d.", answer.clientType);
+            return;
+        }
+        if (built == RouteSelectBuild::kTooLarge) return;
+    }
+    if (!m_Peripheral.IsQTFActive()) {
+        QVOTraceMessage(kCategoryRouting, "ProcessConnect - Peripheral %d inactive!", pid);
         return;
     }
+    if (error == 0)
+        m_Peripheral.SendCSTAToQTF(image, image.Area2());
+    else
+        SendRouteEnd(pid, did, error + kRouterErrorBase);
+    if (pending != nullptr) m_Client.RemoveRoutedCall(did);
     GlobalObject* flags = Flags();
-    if (flags != nullptr && flags->GetDisplayRouteMsg() != 0)
-        LNQTraceMessage("KWV_CONNECT: PID=%d XRefID=%d RouteSelect=%s RCK=(%d-%d)",
-                        m_Peripheral.GetPeripheralID(), route.crossReferenceID, answer.label.c_str(),
-                        answer.dateOfCall, answer.routerCallID);
-    m_Peripheral.SendCSTAToQTF(image, image.Area2());
+    if (flags != nullptr && flags->GetDisplayRouteMsg() != 0) {
+        LNQTraceMessage(
+            "KWV_CONNECT: RCID=%d CID=%d XRefID=%d RouteID=%d RouteSelect=%s RouteSelectState=%d TRPerTID=%d "
+            "ErrorCode=%d RCK=(%d-%d) UUI=%s ECCSize=%d ECCPayloadID=%d InvokeID=%d %s",
+            m_Service->m_RCServiceRoutingClientID, pending != nullptr ? pending->callID : -1, did,
+            connect.GetInt(vxrt::connect::RouteID), answer.label.c_str(), answer.labelType,
+            connect.GetInt(vxrt::connect::TRTargetID), error, answer.dateOfCall, answer.routerCallID,
+            connect.GetText(vxrt::connect::UUI).c_str(), eccSize, connect.GetInt(vxrt::connect::ECCPayloadID),
+            connect.GetInt(vxrt::connect::InvokeID), "");
+    }
+}
+
+bool PeripheralRouting::RouterFailure(int32_t did, int32_t errorValue, const char* name) {
+    PendingRoute* pending = m_Client.FindRoutedCall(did);
+    if (pending == nullptr) return true;
+    const int32_t pid = m_Peripheral.GetPeripheralID();
+    if (!m_Peripheral.IsQTFActive()) {
+        QVOTraceMessage(kCategoryRouting, "%s - Peripheral %d inactive!", name, pid);
+        return false;
+    }
+    const int32_t callID = pending->callID;
+    SendRouteEnd(pid, did, errorValue);
+    m_Client.RemoveRoutedCall(did);
+    GlobalObject* flags = Flags();
+    if (flags == nullptr || flags->GetDisplayRouteMsg() == 0) return true;
+    if (errorValue == kReleaseError)
+        LNQTraceMessage("KWV_RELEASE_IND:: RCID=%d callID=%d XRefID=%d",
+                        m_Service->m_RCServiceRoutingClientID, callID, did);
+    else
+        LNQTraceMessage("KWV_DIALOG_FAIL:: RCID=%d callID=%d XRefID=%d ErrorCode=%d",
+                        m_Service->m_RCServiceRoutingClientID, callID, did, errorValue - kRouterErrorBase);
+    return true;
 }
 
 void PeripheralRouting::RouterMessage(vxrt::VXRTBaseMSG& msg) {
@@ -364,6 +413,22 @@ void PeripheralRouting::RouterMessage(vxrt::VXRTBaseMSG& msg) {
             return;
         case vxrt::CONNECT:
             if (qtfActive) Connect(static_cast<vxrt::VXRTMSGConnect&>(msg));
+            return;
+        case vxrt::DIALOG_FAIL: {
+            const auto& fail = static_cast<vxrt::VXRTMSGDialogFail&>(msg);
+            if (fail.GetInt(vxrt::dialog_fail::FailureType) != 2) return;
+            const int32_t count = fail.GetInt(vxrt::dialog_fail::NumOfEvents);
+            for (int32_t i = 0; i < count; ++i) {
+                int32_t did = 0, relSeqNo = 0, reason = 0;
+                if (fail.GetEvent(i, did, relSeqNo, reason) == 0) break;
+                // With the QTF not active the remaining events are left as they are.
+                if (!RouterFailure(did, reason + kRouterErrorBase, "ProcessDialogFail")) break;
+            }
+            return;
+        }
+        case vxrt::RELEASE_IND:
+            RouterFailure(static_cast<vxrt::VXRTBaseDialogMSG&>(msg).GetDialogID(), kReleaseError,
+                          "ProcessReleaseInd");
             return;
         default:
             QVOTraceMessage(kCategoryRouting, "Peripheral::ProcessVXRTMessage: Invalid message type = %d",

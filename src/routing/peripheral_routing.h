@@ -102,6 +102,9 @@ class PeripheralRouting {
 
   private:
     void Connect(const vxrt::VXRTMSGConnect& connect);
+    // The router failed or released the dialogue of a pending route request: a route end with the error.
+    // False (traced) when the QTF is not active: the request stays pending.
+    bool RouterFailure(int32_t did, int32_t errorValue, const char* name);
     void SendRouteEnd(int32_t routeRegisterReqID, int32_t crossReferenceID, int32_t error);
 
     class Link;

@@ -71,22 +71,89 @@ void WriteRouteRequestEvent(CSTAImage& image, const RouteRequestEvent& event) {
     PutText(image.bytes + kFixed + 220, 33, event.text);
 }
 
-bool BuildRouteSelectImage(int32_t peripheralID, const RouteSelectAnswer& answer, CSTAImage& image) {
+namespace {
+
+enum class SelectData { kRecord, kVariables, kLongRecord, kNone, kUnsupported };
+
+SelectData SelectDataOf(int32_t clientType) {
+    switch (clientType) {
+        case 13:
+        case 15:
+        case 19:
+        case 26:
+        case 27:
+        case 28:
+        case 29:
+        case 30:
+        case 32:
+        case 49:
+        case 50:
+        case 51:
+        case 52:
+        case 54:
+        case 55:
+            return SelectData::kRecord;
+        case 4:
+        case 5:
+        case 11:
+        case 18:
+            return SelectData::kVariables;
+        case 1:
+        case 12:
+            return SelectData::kLongRecord;
+        case 47:
+        case 48:
+            return SelectData::kNone;
+        default:
+            return SelectData::kUnsupported;
+    }
+}
+
+constexpr size_t kLongRecordSize = 2424;
+
+}  // namespace
+
+RouteSelectBuild BuildRouteSelectImage(int32_t peripheralID, const RouteSelectAnswer& answer,
+                                       CSTAImage& image) {
+    const SelectData kind = SelectDataOf(answer.clientType);
+    if (kind == SelectData::kUnsupported) return RouteSelectBuild::kUnsupportedClientType;
     ClearImage(image, peripheralID, kCSTARouteSelectRequestType);
     PutI32(image, 8, answer.routeRegisterReqID);
     PutI32(image, 12, answer.routingCrossRefID);
     PutText(image.bytes + 16, 64, answer.label);
-    CSTARouteSelect_PD select;
-    select.SetRouterCallKey(answer.dateOfCall, answer.routerCallID);
     uint8_t variables[kCallVariablesSize] = {};
     for (size_t i = 0; i < kCallVariableCount; ++i)
         PutText(variables + i * kCallVariableSize, kCallVariableSize, answer.variables[i]);
-    select.SetCallVariables(variables);
-    if (!answer.ecc.empty()) select.SetECC(static_cast<int32_t>(answer.ecc.size()), answer.ecc.data());
-    const uint8_t* area = select.Build();
-    if (area == nullptr) return false;
-    std::memcpy(image.Area2(), area, kPrivateArea2Size);
-    return true;
+    switch (kind) {
+        case SelectData::kRecord: {
+            CSTARouteSelect_PD select;
+            select.SetInt(CSTARouteSelect_PD::kFirstWord, answer.labelType);
+            select.SetRouterCallKey(answer.dateOfCall, answer.routerCallID);
+            select.SetCallVariables(variables);
+            if (!answer.ecc.empty())
+                select.SetECC(static_cast<int32_t>(answer.ecc.size()), answer.ecc.data());
+            const uint8_t* area = select.Build();
+            if (area == nullptr) return RouteSelectBuild::kTooLarge;
+            std::memcpy(image.Area2(), area, kPrivateArea2Size);
+            break;
+        }
+        case SelectData::kVariables:
+            if (AppendPrivateData(image.Area2(), variables, sizeof variables, kPrivateArea2Size) < 0)
+                return RouteSelectBuild::kTooLarge;
+            break;
+        case SelectData::kLongRecord: {
+            uint8_t* record = ReservePrivateData(image.Area2(), kLongRecordSize, kPrivateArea2Size);
+            if (record == nullptr) return RouteSelectBuild::kTooLarge;
+            std::memset(record, 0, kLongRecordSize);
+            std::memcpy(record, variables, sizeof variables);
+            platform::StoreU32(record + 412, static_cast<uint32_t>(answer.routerCallID));
+            platform::StoreU32(record + 416, static_cast<uint32_t>(answer.dateOfCall));
+            break;
+        }
+        default:
+            break;
+    }
+    return RouteSelectBuild::kBuilt;
 }
 
 void BuildRouteEndImage(int32_t peripheralID, int32_t routeRegisterReqID, int32_t routingCrossRefID,

@@ -2,7 +2,11 @@
 // request event they answer. Images are built field by field (CSTA image layout, csta_image.h):
 //   route select (class 7, type 84): image 8 route register request id, 12 routing cross-reference id,
 //     16 selected route text[64] (at most 63 characters and a NUL), 80 uint16 remaining retries,
-//     84 two set-up information words, 92 uint8 route-used request; area 2 the CSTARouteSelect_PD record.
+//     84 two set-up information words, 92 uint8 route-used request; area 2 the private data of the
+//     peripheral's client type: client types 13, 15, 19, 26 to 30, 32, 49 to 52, 54 and 55 the
+//     CSTARouteSelect_PD record {label type, router call key, 0, 0, PV1 to PV10, no correlation data,
+//     ECC}; 4, 5, 11 and 18 the ten call variables (410 bytes); 1 and 12 a 2424-byte record {the ten call
+//     variables at 0, router call id at 412, day of the call at 416}; 47 and 48 none.
 //   route end (class 7, type 88): image 8 route register request id, 12 routing cross-reference id,
 //     16 int32 error value.
 //   route request event (class 3, type 83), fixed part at image 16: 0 routeRegisterReqID, 4
@@ -43,6 +47,8 @@ void WriteRouteRequestEvent(CSTAImage& image, const RouteRequestEvent& event);
 
 // The answer of a route select: label, router call key and call variables (the private data).
 struct RouteSelectAnswer {
+    int32_t clientType = 13;  // of the peripheral: chooses the private data
+    int32_t labelType = 0;
     int32_t routeRegisterReqID = 0;
     int32_t routingCrossRefID = 0;
     std::string label;
@@ -51,7 +57,9 @@ struct RouteSelectAnswer {
     std::array<std::string, 10> variables;
     std::vector<uint8_t> ecc;
 };
-// The route select image of a peripheral; false when its private data did not fit.
-bool BuildRouteSelectImage(int32_t peripheralID, const RouteSelectAnswer& answer, CSTAImage& image);
+enum class RouteSelectBuild { kBuilt, kUnsupportedClientType, kTooLarge };
+// The route select image of a peripheral.
+RouteSelectBuild BuildRouteSelectImage(int32_t peripheralID, const RouteSelectAnswer& answer,
+                                       CSTAImage& image);
 void BuildRouteEndImage(int32_t peripheralID, int32_t routeRegisterReqID, int32_t routingCrossRefID,
                         int32_t errorValue, CSTAImage& image);

@@ -15,7 +15,9 @@
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_messages.h"
+#include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/central/vxrt/vxrt_wire.h"
+#include "messages/peripheral/csta/csta_private_data.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "routing/peripheral_routing.h"
@@ -170,63 +172,121 @@ TEST_F(RoutingTest, RouteRequestGoesToTheRouterAndTheLabelBackToTheQtf) {
     Connect(901, "5551234", 0, 0);
     const auto images = CstaToQtf();
     ASSERT_EQ(images.size(), 1u);
-    // Peripheral 5000, L 88, A1 0, then {5000, class 7, type 84}, register request 3, cross-reference 901,
-    // the label in its 64-byte field, no retries, no set-up information, no route-used request.
+    // Peripheral 5000, L 88, A1 0, then {5000, class 7, type 84}, register request 5000 (the peripheral id),
+    // cross-reference 901, the label in its 64-byte field, no retries, no set-up information, no route-used
+    // request.
     const std::vector<uint8_t>& select = images[0];
     const std::string hex = Hex(select.data(), 4 + 18 + 88);
     EXPECT_EQ(hex.substr(0, 24), "881300005800000000000000");
     EXPECT_EQ(hex.substr(32),
               "881307005400"
-              "03000000"
+              "88130000"
               "85030000"
               "35353531323334" +
                   std::string(2 * 57, '0') + std::string(32, '0'));
     EXPECT_EQ(Routing().Client().PendingCount(), 0u);
-    // The answer ends the request: a second CONNECT for it changes nothing.
-    Connect(901, "5551234", 0, 0);
-    EXPECT_EQ(CstaToQtf().size(), 1u);
+    // Area 2: the CSTARouteSelect_PD record with label type 0, the router call key and PV1.
+    const uint32_t a2 = platform::LoadU32(select.data() + 12);
+    ASSERT_EQ(select.size(), 4 + 18 + 88 + a2);
+    std::vector<uint8_t> area(kPrivateArea2Size, 0);
+    platform::StoreU16(area.data() + kPrivateDataLengthOffset, static_cast<uint16_t>(a2));
+    std::copy(select.begin() + 4 + 18 + 88, select.end(), area.begin() + kPrivateDataHeaderSize);
+    CSTARouteSelect_PD data(area.data());
+    EXPECT_TRUE(data.IsValid());
+    EXPECT_EQ(data.GetInt(CSTARouteSelect_PD::kDateOfCall), 150001);
+    EXPECT_EQ(data.GetInt(CSTARouteSelect_PD::kRouterCallID), 77);
+    EXPECT_STREQ(data.GetCallVariable(0), "pv-one");
 }
 
-TEST_F(RoutingTest, RefusedRequestsAndUnusableAnswersEndTheRouteAtTheQtf) {
-    // Error value of the route end (image offset 16) for each case.
-    struct Case {
-        const char* name;
-        int32_t labelType;
-        int32_t routerError;
-        int32_t errorValue;
-    } cases[] = {
-        {"router error 5", 0, 5, 1005},
-        {"label type 4", 4, 0, 33},
-        {"label type 5", 5, 0, 34},
-        {"label type 9", 9, 0, 31},
-    };
-    // Service not active: route end 1008 at once, nothing to the router.
-    RouteRequest(900);
-    ASSERT_EQ(CstaToQtf().size(), 1u);
-    EXPECT_EQ(Count(vxrt::NEW_CALL), 0u);
-    EnableRouting();
-    int32_t xref = 910;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        sink.sent.clear();
-        RouteRequest(++xref);
-        Connect(xref, "5551234", c.labelType, c.routerError);
+TEST_F(RoutingTest, RefusalsAndRouterFailuresEndTheRouteAtTheQtf) {
+    // The route end behind the peripheral id and the record header: {5000, class 7, type 88}, register
+    // request, cross-reference id, error value.
+    auto routeEnd = [this](int32_t registerRequest, int32_t xref, int32_t error) {
         const auto images = CstaToQtf();
         ASSERT_EQ(images.size(), 1u);
-        // Behind the peripheral id and the record header: {5000, class 7, type 88}, 3, xref, the error.
         const std::vector<uint8_t>& end = images[0];
         EXPECT_EQ(platform::LoadU16(end.data() + 20), 88);
-        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(end.data() + 22)), 3);
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(end.data() + 22)), registerRequest);
         EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(end.data() + 26)), xref);
-        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(end.data() + 30)), c.errorValue);
-    }
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(end.data() + 30)), error);
+        sink.sent.clear();
+    };
+    // Service not active: route end 1008 for the request's register request, nothing to the router.
+    RouteRequest(900);
+    routeEnd(3, 900, 1008);
+    EXPECT_EQ(Count(vxrt::NEW_CALL), 0u);
+    EnableRouting();
     // A second request under a cross-reference id still pending is refused with 1008.
-    sink.sent.clear();
-    RouteRequest(950);
-    RouteRequest(950);
-    EXPECT_EQ(Count(vxrt::NEW_CALL), 5u);
-    ASSERT_EQ(CstaToQtf().size(), 1u);
-    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(CstaToQtf()[0].data() + 30)), 1008);
+    RouteRequest(901);
+    RouteRequest(901);
+    routeEnd(3, 901, 1008);
+    EXPECT_EQ(Count(vxrt::NEW_CALL), 1u);
+    // The router's error code: error + 1000.
+    Connect(901, "", 0, 5);
+    routeEnd(5000, 901, 1005);
+    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    // A dialogue failure (failure type 2) for two dialogues: reason + 1000 for the pending one; a release:
+    // 1011.
+    RouteRequest(902);
+    RouteRequest(903);
+    vxrt::VXRTMSGDialogFail fail;
+    fail.SetRoutingClientAndPeripheralID(44, 7);
+    fail.SetInt(vxrt::dialog_fail::FailureType, 2);
+    fail.SetNumOfEvents(2);
+    fail.SetEvent(902, 0, 7, 0);
+    fail.SetEvent(999, 0, 7, 1);
+    Routing().RouterMessage(fail);
+    routeEnd(5000, 902, 1007);
+    vxrt::VXRTMSGReleaseInd release;
+    release.SetRoutingClientAndPeripheralID(44, 7);
+    release.SetDialogID(903, 0);
+    Routing().RouterMessage(release);
+    routeEnd(5000, 903, 1011);
+    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    // Other failure types, and failures of dialogues not pending, end nothing.
+    RouteRequest(904);
+    fail.SetInt(vxrt::dialog_fail::FailureType, 1);
+    fail.SetEvent(904, 0, 7, 0);
+    Routing().RouterMessage(fail);
+    release.SetDialogID(905, 0);
+    Routing().RouterMessage(release);
+    EXPECT_TRUE(CstaToQtf().empty());
+    // With the QTF not active a failure leaves the request pending.
+    peripheral->SetStateValue(0);
+    release.SetDialogID(904, 0);
+    Routing().RouterMessage(release);
+    EXPECT_TRUE(CstaToQtf().empty());
+    EXPECT_EQ(Routing().Client().PendingCount(), 1u);
+}
+
+TEST_F(RoutingTest, RouteSelectPrivateDataFollowsTheClientType) {
+    // The route select's area 2 by client type: its used length, or no route select at all.
+    struct Case {
+        int32_t clientType;
+        int usedLength;  // -1: not supported, nothing sent
+    } cases[] = {{4, 412}, {12, 2424}, {47, 0}, {48, 0}, {2, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clientType);
+        RouteSelectAnswer answer;
+        answer.clientType = c.clientType;
+        answer.label = "5551234";
+        answer.routerCallID = 77;
+        answer.dateOfCall = 150001;
+        answer.variables[0] = "pv-one";
+        static CSTAImage image{};
+        const RouteSelectBuild built = BuildRouteSelectImage(5000, answer, image);
+        if (c.usedLength < 0) {
+            EXPECT_EQ(built, RouteSelectBuild::kUnsupportedClientType);
+            continue;
+        }
+        ASSERT_EQ(built, RouteSelectBuild::kBuilt);
+        EXPECT_EQ(PrivateDataLength(image.Area2()), c.usedLength);
+        if (c.clientType == 12) {
+            EXPECT_STREQ(reinterpret_cast<const char*>(PrivateDataAt(image.Area2(), 0)), "pv-one");
+            EXPECT_EQ(platform::LoadU32(PrivateDataAt(image.Area2(), 412)), 77u);
+            EXPECT_EQ(platform::LoadU32(PrivateDataAt(image.Area2(), 416)), 150001u);
+        }
+    }
 }
 
 TEST_F(RoutingTest, MonitorRemovesRequestsTheRouterLeftUnanswered) {
@@ -241,12 +301,6 @@ TEST_F(RoutingTest, MonitorRemovesRequestsTheRouterLeftUnanswered) {
     EXPECT_TRUE(
         Traced("ROUTING_CLIENT (MONITOR_TIMEOUT) - XrefID=901 CallID=12 RtrCallKey=(-1--1)\n   "
                "RemovalType=78 TimeoutThreshold=5000 TRPeripheralTargetID=-1 "));
-    // The late answer finds no request and reaches nobody.
-    sink.sent.clear();
-    Connect(901, "5551234", 0, 0);
-    EXPECT_TRUE(CstaToQtf().empty());
-    Connect(902, "5551234", 0, 0);
-    EXPECT_EQ(CstaToQtf().size(), 1u);
 }
 
 // The routing-client row of the central controller: routing client, time-outs 6 / 3 / 9, media routing
@@ -339,7 +393,7 @@ TEST(RouteAnswersTest, RouteEndAndRouteSelectImagesMatchTheirGoldenRecords) {
     answer.routeRegisterReqID = 3;
     answer.routingCrossRefID = 901;
     answer.label = std::string(70, 'L');
-    ASSERT_TRUE(BuildRouteSelectImage(5000, answer, image));
+    ASSERT_EQ(BuildRouteSelectImage(5000, answer, image), RouteSelectBuild::kBuilt);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.bytes + 16), 64), std::string(63, 'L') + '\0');
     EXPECT_EQ(platform::LoadU16(image.bytes + 80), 0);
 }
