@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 
 #include "config/rows/pending_routing_clients.h"
 #include "controller/controller_timer.h"
@@ -24,6 +25,7 @@
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/services/peripheral_routing_services.h"
 #include "platform/byte_order.h"
+#include "platform/message_table.h"
 #include "routing/route_answers.h"
 #include "transport/qvo_output.h"
 
@@ -34,16 +36,75 @@ constexpr uint32_t kCategoryRouting = 16;
 constexpr uint32_t kCategoryECC = 64;
 // The error value of a route the router released.
 constexpr int32_t kReleaseError = 1011;
+// DIALOG_FAIL reason codes: no peripheral has the routing client id; the peripheral's QTF is not active.
+constexpr int32_t kReasonQTFNotActive = 8;
+
+const platform::MessageText kRouterMessageTexts[] = {
+    {kEventBeginForUnknownRoutingClient,
+     "The router's routing-client answer names routing client %1, which no peripheral has."},
+    {kEventHaltForUnknownRoutingClient,
+     "The router's halt request names routing client %1, which no peripheral has."},
+    {kEventRouterMessageNotTaken,
+     "A router message for routing client %1 was not taken: no peripheral has it or its QTF is not active."},
+};
+
+QVOCtrlBlock* Block() {
+    return GetGlobalInformation()->PeekQVOCtrlBlock();
+}
+
+int32_t PhysicalControllerIDOfNode() {
+    QVOCtrlBlock* block = Block();
+    return block != nullptr ? block->GetPhysicalControllerID()
+                            : GetQtfLinkEnvironment().Settings().PhysicalControllerID;
+}
+
+// RC_DEVIANT_MSG_RCVD: the routing client id, the node's physical controller id, the type not served.
+void SendVXRTDeviantMsgRcvd(int32_t type, int32_t rcid) {
+    vxrt::VXRTMSGDeviantMsgRcvd deviant;
+    deviant.SetRoutingClientAndPeripheralID(rcid, PhysicalControllerIDOfNode());
+    deviant.SetInt(vxrt::rc_deviant_msg_rcvd::MsgType, type);
+    SendVXRTMessage(deviant);
+}
+
+// A one-event DIALOG_FAIL to the router.
+void SendVXRTDialogFailToRouter(int32_t rcid, int32_t pid, int32_t did, int32_t relSeqNo, int32_t reason) {
+    vxrt::VXRTMSGDialogFail fail;
+    fail.SetRoutingClientAndPeripheralID(rcid, pid);
+    fail.SetNumOfEvents(1);
+    fail.SetEvent(did, relSeqNo, reason, 0);
+    SendVXRTMessage(fail);
+}
+
+// A router message whose routing client id no peripheral has.
+void RouterMessageWithoutPeripheral(const vxrt::VXRTBaseMSG& msg) {
+    const int32_t rcid = msg.GetRoutingClientID();
+    switch (msg.GetType()) {
+        case vxrt::BEGIN_RC_RESP:
+            LNQEventI1(kEventBeginForUnknownRoutingClient, 0, 0, rcid);
+            SendVXRTDeviantMsgRcvd(msg.GetType(), rcid);
+            return;
+        case vxrt::HALT_RC_REQ:
+            LNQEventI1(kEventHaltForUnknownRoutingClient, 0, 0, rcid);
+            SendVXRTDeviantMsgRcvd(msg.GetType(), rcid);
+            return;
+        case vxrt::CONNECT:
+            SendVXRTDeviantMsgRcvd(msg.GetType(), rcid);
+            return;
+        case vxrt::DIALOG_FAIL:
+        case vxrt::RELEASE_IND:
+            LNQEventI1(kEventRouterMessageNotTaken, 0, 0, rcid);
+            return;
+        default:
+            QVOTraceMessage(kCategoryRouting, "Peripheral::ProcessVXRTMessage: Invalid message type = %d",
+                            msg.GetType());
+    }
+}
 constexpr int32_t kFirstType = 1;
 constexpr int32_t kLastType = 60;
 constexpr uint64_t kTicksPerMs = 10000;
 
 GlobalObject* Flags() {
     return GetGlobalInformation()->PeekGlobalObject();
-}
-
-QVOCtrlBlock* Block() {
-    return GetGlobalInformation()->PeekQVOCtrlBlock();
 }
 
 bool IsVRUType(int32_t clientType) {
@@ -412,11 +473,21 @@ void PeripheralRouting::RouterMessage(vxrt::VXRTBaseMSG& msg) {
             }
             return;
         case vxrt::CONNECT:
-            if (qtfActive) Connect(static_cast<vxrt::VXRTMSGConnect&>(msg));
+            if (qtfActive) {
+                Connect(static_cast<vxrt::VXRTMSGConnect&>(msg));
+                return;
+            }
+            LNQEventI1(kEventRouterMessageNotTaken, 0, 0, msg.GetRoutingClientID());
+            {
+                const auto& dialogue = static_cast<const vxrt::VXRTBaseDialogMSG&>(msg);
+                SendVXRTDialogFailToRouter(msg.GetRoutingClientID(), msg.GetPeripheralID(),
+                                           dialogue.GetDialogID(), dialogue.GetDIDRelSeqNo(),
+                                           kReasonQTFNotActive);
+            }
             return;
         case vxrt::DIALOG_FAIL: {
             const auto& fail = static_cast<vxrt::VXRTMSGDialogFail&>(msg);
-            if (fail.GetInt(vxrt::dialog_fail::FailureType) != 2) return;
+            if (!qtfActive || fail.GetInt(vxrt::dialog_fail::FailureType) != 2) return;
             const int32_t count = fail.GetInt(vxrt::dialog_fail::NumOfEvents);
             for (int32_t i = 0; i < count; ++i) {
                 int32_t did = 0, relSeqNo = 0, reason = 0;
@@ -427,8 +498,9 @@ void PeripheralRouting::RouterMessage(vxrt::VXRTBaseMSG& msg) {
             return;
         }
         case vxrt::RELEASE_IND:
-            RouterFailure(static_cast<vxrt::VXRTBaseDialogMSG&>(msg).GetDialogID(), kReleaseError,
-                          "ProcessReleaseInd");
+            if (qtfActive)
+                RouterFailure(static_cast<vxrt::VXRTBaseDialogMSG&>(msg).GetDialogID(), kReleaseError,
+                              "ProcessReleaseInd");
             return;
         default:
             QVOTraceMessage(kCategoryRouting, "Peripheral::ProcessVXRTMessage: Invalid message type = %d",
@@ -521,8 +593,7 @@ void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
     }
     Peripheral* peripheral = FindPeripheralByRoutingClientID(msg->GetRoutingClientID());
     if (peripheral == nullptr) {
-        QVOTraceMessage(kCategoryRouting, "ProcessVXRTMsgs - no peripheral has RoutingClientID %d (Msg=%d)",
-                        msg->GetRoutingClientID(), msg->GetType());
+        RouterMessageWithoutPeripheral(*msg);
         return;
     }
     RoutingOf(*peripheral).RouterMessage(*msg);
@@ -615,6 +686,11 @@ class RouteRequestHandler : public CstaEventHandlers {
 
 void InstallPeripheralRouting() {
     AddRoutingEventTexts();
+    static std::once_flag texts;
+    std::call_once(texts, [] {
+        platform::BuiltInMessageTable().Add(kRouterMessageTexts,
+                                            sizeof kRouterMessageTexts / sizeof kRouterMessageTexts[0]);
+    });
     static auto* services = new RoutingServices;  // never destroyed, as the routing objects
     SetPeripheralRoutingServices(services);
     static RouteRequestHandler handler(GetCstaEventHandlers());

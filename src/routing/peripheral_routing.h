@@ -120,6 +120,11 @@ class PeripheralRouting {
     int32_t m_CurrentRouteRegisterReqID = 0;
 };
 
+// Warning events of router messages the node cannot take, with the routing client id.
+inline constexpr uint32_t kEventBeginForUnknownRoutingClient = 0xA108802C;
+inline constexpr uint32_t kEventHaltForUnknownRoutingClient = 0xA108802D;
+inline constexpr uint32_t kEventRouterMessageNotTaken = 0xA108802E;
+
 // Encodes a VXRT message in its wire form and sends it to the router (XRB class 136, the VXRT type as the
 // message type, to the central controller). Types outside 1 to 60 are refused with a trace.
 void SendVXRTMessage(const vxrt::VXRTBaseMSG& msg);

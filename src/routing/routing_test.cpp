@@ -303,6 +303,70 @@ TEST_F(RoutingTest, MonitorRemovesRequestsTheRouterLeftUnanswered) {
                "RemovalType=78 TimeoutThreshold=5000 TRPeripheralTargetID=-1 "));
 }
 
+// A router message as the class-136 intake receives it: the 8-byte sub-header, then the wire form.
+void Receive(const vxrt::VXRTBaseMSG& msg) {
+    std::vector<uint8_t> body(8 + vxrt::kInternalBufferSize, 0);
+    body[2] = 1;
+    const size_t length = vxrt::EncodeVXRTWire(msg, body.data() + 8, body.size() - 8);
+    ASSERT_GT(length, 0u);
+    XrbHeader header;
+    header.messageClass = 136;
+    header.messageType = static_cast<uint8_t>(msg.GetType());
+    header.bodyLength = static_cast<uint16_t>(8 + length);
+    ProcessVXRTMsgs(header, body.data());
+}
+
+TEST_F(RoutingTest, RouterMessagesNoPeripheralCanTakeAreRefused) {
+    auto ids = [this] { return ReportedIds(); };
+    auto has = [&](uint32_t id) {
+        const auto all = ids();
+        return std::count(all.begin(), all.end(), id);
+    };
+    // No peripheral of the (absent) control block has routing client 61: RC_DEVIANT_MSG_RCVD {61, the
+    // node's physical controller 7, the type} for a CONNECT and a BEGIN_RC_RESP (with its warning event).
+    vxrt::VXRTMSGConnect connect;
+    connect.SetRoutingClientAndPeripheralID(61, 7);
+    connect.SetDialogID(901, 2);
+    Receive(connect);
+    vxrt::VXRTMSGBeginRCResp begin;
+    begin.SetRoutingClientAndPeripheralID(61, 7);
+    Receive(begin);
+    ASSERT_EQ(router.size(), 2u);
+    EXPECT_EQ(router[0].type, vxrt::RC_DEVIANT_MSG_RCVD);
+    std::vector<uint8_t> internal = Decode(router[0].bytes);
+    vxrt::VXRTMSGDeviantMsgRcvd deviant(internal.data());
+    EXPECT_EQ(deviant.GetRoutingClientID(), 61);
+    EXPECT_EQ(deviant.GetPeripheralID(), 7);
+    EXPECT_EQ(deviant.GetInt(vxrt::rc_deviant_msg_rcvd::MsgType), vxrt::CONNECT);
+    EXPECT_EQ(has(kEventBeginForUnknownRoutingClient), 1);
+    // A body without a VXRT message, and a wire form cut short, are dropped.
+    const uint8_t shortBody[8] = {};
+    XrbHeader header;
+    header.messageClass = 136;
+    header.bodyLength = 8;
+    ProcessVXRTMsgs(header, shortBody);
+    const uint8_t cut[12] = {0, 0, 1, 0, 0, 0, 0, 0, 8, 0, 61, 0};
+    header.bodyLength = sizeof cut;
+    ProcessVXRTMsgs(header, cut);
+    EXPECT_EQ(router.size(), 2u);
+
+    // The peripheral's QTF is not active: a CONNECT raises the warning event and fails the dialogue with
+    // reason 8, for its DID and DIDRelSeqNo.
+    router.clear();
+    peripheral->SetStateValue(0);
+    connect.SetRoutingClientAndPeripheralID(44, 7);
+    Routing().RouterMessage(connect);
+    EXPECT_EQ(has(kEventRouterMessageNotTaken), 1);
+    ASSERT_EQ(router.size(), 1u);
+    internal = Decode(router[0].bytes);
+    vxrt::VXRTMSGDialogFail fail(internal.data());
+    int32_t did = 0, relSeqNo = 0, reason = 0;
+    ASSERT_EQ(fail.GetEvent(0, did, relSeqNo, reason), 1);
+    EXPECT_EQ(std::vector<int32_t>({fail.GetRoutingClientID(), did, relSeqNo, reason}),
+              (std::vector<int32_t>{44, 901, 2, 8}));
+    EXPECT_TRUE(CstaToQtf().empty());
+}
+
 // The routing-client row of the central controller: routing client, time-outs 6 / 3 / 9, media routing
 // domain 1, congestion treatment mode 2, name, configuration string and default label.
 std::unique_ptr<config_rows::RoutingClientConfigRecord> RoutingClientRow(int32_t operation, uint16_t id) {
