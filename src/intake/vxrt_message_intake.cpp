@@ -2,6 +2,7 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/services/peripheral_routing_services.h"
@@ -31,6 +32,16 @@ bool RegisterVxrtMessageIntake(QVOInput& input) {
         kClassVXRT, {"ProcessVXRTMsgs",
                      [](const XrbHeader& header, const uint8_t* body) { ProcessVXRTMsgs(header, body); },
                      &GlobalObject::GetTraceRCMessages, kTraceTypeRC, ","});
+}
+
+bool RegisterRoutingClientControl(QtfMessageIntake& intake) {
+    constexpr uint8_t kQTFRoutingClientControlInd = 20;
+    return intake.RegisterType(
+        kQTFRoutingClientControlInd,
+        {0, [](PeripheralBase& peripheral, const uint8_t* data, size_t length, int32_t) {
+             if (auto* p = dynamic_cast<Peripheral*>(&peripheral))
+                 RoutingOf(*p).RoutingClientControl(data, length);
+         }});
 }
 
 void InstallPeripheralRoutingLink() {

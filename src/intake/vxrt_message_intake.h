@@ -4,8 +4,11 @@
 #pragma once
 
 class QVOInput;
+class QtfMessageIntake;
 
 // False when class 136 has a handler already.
 bool RegisterVxrtMessageIntake(QVOInput& input);
+// QTF_ROUTING_CLIENT_CONTROL_IND (QTF message type 20) to the peripheral's routing client.
+bool RegisterRoutingClientControl(QtfMessageIntake& intake);
 // Installs the routing client as the KQ link's PeripheralRoutingLink.
 void InstallPeripheralRoutingLink();

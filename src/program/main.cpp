@@ -329,6 +329,7 @@ int main(int argc, char** argv) {
     RegisterQtfMessageIntake(*intake, qtfIntake, *GetGlobalInformation());
     RegisterPeripheralServiceEvents(qtfIntake);
     RegisterPeripheralTableData(qtfIntake);
+    RegisterRoutingClientControl(qtfIntake);
     // The CTI control blocks (made with the model) and the dispatcher of their class-17 messages.
     InstallCtiBlocks();
     // The agents' state machine, their skill groups' statistics and the CTI blocks' agent-event buffers.

@@ -166,9 +166,66 @@ PendingRoute* NodeRoutingClient::FindRoutedCall(int32_t crossReferenceID) {
     return found != m_Pending.end() ? &found->second : nullptr;
 }
 
-void NodeRoutingClient::CountMessage(int32_t type) {
-    if (type >= kFirstType && type <= kLastType && static_cast<size_t>(type - 1) < m_Meters.size())
-        ++m_Meters[static_cast<size_t>(type - 1)];
+namespace {
+
+// The meter of a message type, -1 for a type that is not counted.
+int32_t MeterOfType(int32_t type) {
+    switch (type) {
+        case vxrt::NEW_CALL:
+            return 0;
+        case 14:
+            return 1;  // REQUEST_INSTRUCTION
+        case vxrt::CONNECT:
+        case vxrt::VRU_CONNECT:
+            return 2;
+        case 13:
+            return 3;  // CALL_GAP
+        case 11:
+            return 4;  // ACTIVITY_TEST_REQ
+        case 9:
+            return 5;  // CALL_EVENT_REPORT
+        case 10:
+            return 6;  // REROUTE_REQ
+        case 15:
+            return 7;  // RUN_SCRIPT
+        case 16:
+            return 8;  // SCRIPT_RESP
+        case vxrt::DIALOG_FAIL:
+            return 9;
+        case 18:
+            return 10;  // DIALOG_ERROR_CONF
+        default:
+            if (type >= 20 && type <= 23) return type - 8;
+            if (type >= 36 && type <= 53) return type - 20;
+            return -1;
+    }
+}
+
+}  // namespace
+
+void NodeRoutingClient::CountMessage(const vxrt::VXRTBaseMSG& msg) {
+    auto count = [this](int32_t meter) {
+        if (meter >= 0 && static_cast<size_t>(meter) < m_Meters.size())
+            ++m_Meters[static_cast<size_t>(meter)];
+    };
+    const int32_t type = msg.GetType();
+    count(MeterOfType(type));
+    const uint8_t* body = msg.GetBody();
+    const auto fixed = static_cast<size_t>(msg.GetFixedLength());
+    if (body == nullptr) return;
+    if (type == vxrt::CONNECT || type == vxrt::VRU_CONNECT) {
+        // Ten labels of 48 characters and their ten 32-bit types.
+        const size_t labels = type == vxrt::CONNECT ? 352 : 272;
+        const size_t types = type == vxrt::CONNECT ? 312 : 232;
+        for (size_t i = 0; i < 10 && labels + 48 * (i + 1) <= fixed && types + 4 * (i + 1) <= fixed; ++i) {
+            if (body[labels + 48 * i] == 0) break;
+            const auto labelType = static_cast<int32_t>(platform::LoadU32(body + types + 4 * i));
+            if (labelType >= 0 && labelType <= 8) count(40 + labelType);
+        }
+    } else if (type == 9 && fixed >= 24) {
+        const auto event = static_cast<int32_t>(platform::LoadU32(body + 20));
+        if (event >= 1 && event <= 6) count(48 + event);
+    }
 }
 
 // ---- the links of the service ----
@@ -199,7 +256,7 @@ class PeripheralRouting::Link : public RCServiceLink {
         return static_cast<int64_t>(GetQtfLinkEnvironment().Now() / kTicksPerMs);
     }
     void SendToRouter(const vxrt::VXRTBaseMSG& msg) override {
-        m_Owner.m_Client.CountMessage(msg.GetType());
+        m_Owner.m_Client.CountMessage(msg);
         SendVXRTMessage(msg);
     }
     void SendVXRTToQTF(const vxrt::VXRTBaseMSG& msg) override {
@@ -304,6 +361,30 @@ PeripheralRouting::~PeripheralRouting() = default;
 void PeripheralRouting::FollowConfiguration() {
     if (!m_Service->IsRCServiceActive())
         m_Service->m_RCServiceRoutingClientID = m_Peripheral.GetRCServiceRoutingClientID();
+    m_Service->m_NotifyPreRoutedCalls = m_Peripheral.GetNotifyPreRoutedCalls() != 0;
+    m_Service->m_NotifyDeviceTargetPreCall = m_Peripheral.GetNotifyDeviceTargetPreCall() != 0;
+}
+
+void PeripheralRouting::RoutingClientControl(const uint8_t* data, size_t length) {
+    constexpr size_t kWords = 4;
+    if (data == nullptr || length < 4 * kWords) {
+        QVOTraceMessage(
+            kCategoryRouting,
+            "Peripheral::SetRCControl - QTF_ROUTING_CLIENT_CONTROL_IND of %d bytes from PID:%d dropped",
+            static_cast<int32_t>(length), m_Peripheral.GetPeripheralID());
+        return;
+    }
+    FollowConfiguration();
+    auto word = [data](size_t i) { return static_cast<int32_t>(platform::LoadU32(data + 4 * i)); };
+    m_Service->SetRCControl(word(0), word(1), word(2), word(3));
+    m_Peripheral.SetNotifyPreRoutedCalls(m_Service->m_NotifyPreRoutedCalls ? 1 : 0);
+    m_Peripheral.SetNotifyDeviceTargetPreCall(m_Service->m_NotifyDeviceTargetPreCall ? 1 : 0);
+}
+
+void PeripheralRouting::RoutingClientMeters(const uint8_t* record, size_t length) {
+    FollowConfiguration();
+    m_Service->SendRCCallMeters(record != nullptr ? std::vector<uint8_t>(record, record + length)
+                                                  : std::vector<uint8_t>());
 }
 
 void PeripheralRouting::SendRouteEnd(int32_t routeRegisterReqID, int32_t crossReferenceID, int32_t error) {
@@ -455,7 +536,7 @@ bool PeripheralRouting::RouterFailure(int32_t did, int32_t errorValue, const cha
 
 void PeripheralRouting::RouterMessage(vxrt::VXRTBaseMSG& msg) {
     FollowConfiguration();
-    m_Client.CountMessage(msg.GetType());
+    m_Client.CountMessage(msg);
     const bool qtfActive = m_Peripheral.IsQTFActive();
     switch (msg.GetType()) {
         case vxrt::BEGIN_RC_RESP:
@@ -664,21 +745,44 @@ class RoutingServices : public PeripheralRoutingServices {
     }
 };
 
-// The QTF's route request goes to the peripheral's routing; every other event to the handlers behind.
-class RouteRequestHandler : public CstaEventHandlers {
+// The QTF's route request and its routing-client meters go to the peripheral's routing; every other event
+// to the handlers behind.
+class RoutingEventHandler : public CstaEventHandlers {
   public:
-    explicit RouteRequestHandler(CstaEventHandlers& next) : m_Next(next) {}
+    explicit RoutingEventHandler(CstaEventHandlers& next) : m_Next(next) {}
     void Handle(CstaEventContext& event) override {
-        if (event.row != nullptr && event.row->eventClass == 3 &&
-            event.row->eventType == kCSTARouteRequestType && event.peripheral != nullptr &&
-            event.image != nullptr) {
-            RoutingOf(*event.peripheral).RouteRequest(*event.image, event.area2);
-            return;
+        if (event.row != nullptr && event.image != nullptr) {
+            if (event.row->eventClass == 3 && event.row->eventType == kCSTARouteRequestType &&
+                event.peripheral != nullptr) {
+                RoutingOf(*event.peripheral).RouteRequest(*event.image, event.area2);
+                return;
+            }
+            if (event.row->eventClass == 6 && event.row->eventType == 93 && Meters(event)) return;
         }
         m_Next.Handle(event);
     }
 
   private:
+    // The private event of the routing-client meters: the record follows the private type in area 2.
+    static bool Meters(const CstaEventContext& event) {
+        if (event.area2 == nullptr) return false;
+        uint8_t type[4];
+        if (ReadPrivateData(event.area2, 0, type, sizeof type) == 0 ||
+            static_cast<int32_t>(platform::LoadU32(type)) != kCSTAPrivateRCCallMeters)
+            return false;
+        QVOCtrlBlock* block = Block();
+        const int32_t pid = static_cast<int32_t>(CSTAPeripheralID(*event.image));
+        auto* peripheral = block != nullptr ? dynamic_cast<Peripheral*>(block->FindPeripheral(pid)) : nullptr;
+        if (peripheral == nullptr) {
+            QVOTraceMessage(2, "CSTAPrivateEventMessages:: Invalid PeripheralID %d specified.", pid);
+            return true;
+        }
+        const size_t used = PrivateDataLength(event.area2);
+        const size_t length = used > sizeof type ? used - sizeof type : 0;
+        RoutingOf(*peripheral).RoutingClientMeters(PrivateDataAt(event.area2, sizeof type), length);
+        return true;
+    }
+
     CstaEventHandlers& m_Next;
 };
 
@@ -693,7 +797,7 @@ void InstallPeripheralRouting() {
     });
     static auto* services = new RoutingServices;  // never destroyed, as the routing objects
     SetPeripheralRoutingServices(services);
-    static RouteRequestHandler handler(GetCstaEventHandlers());
+    static RoutingEventHandler handler(GetCstaEventHandlers());
     SetCstaEventHandlers(&handler);
     RegisterConfigKindSource(qtf_config::kEntryRoutingClient,
                              [](Peripheral& peripheral, ConfigKindWriter& writer) {

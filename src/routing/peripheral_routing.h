@@ -53,8 +53,12 @@ class NodeRoutingClient : public RoutingClient {
     void RemoveRoutedCall(int32_t crossReferenceID) { m_Pending.erase(crossReferenceID); }
     void RemoveAllRoutedCalls() { m_Pending.clear(); }
     size_t PendingCount() const { return m_Pending.size(); }
-    // Counts a message the router sent or received by its type (meter word type - 1 for types 1 to 60).
-    void CountMessage(int32_t type);
+    // Counts a message to or from the router in the VXRT meters: by its type (NEW_CALL 0, REQUEST_INSTRUCTION
+    // 1, CONNECT and VRU_CONNECT 2, CALL_GAP 3, ACTIVITY_TEST_REQ 4, CALL_EVENT_REPORT 5, REROUTE_REQ 6,
+    // RUN_SCRIPT 7, SCRIPT_RESP 8, DIALOG_FAIL 9, DIALOG_ERROR_CONF 10, types 20 to 23 as 12 to 15, 36 to 53
+    // as 16 to 33), each label of a CONNECT or VRU_CONNECT up to the first empty one by its type (40 + type
+    // 0 to 8) and a CALL_EVENT_REPORT by its event code (48 + code 1 to 6). Other types are not counted.
+    void CountMessage(const vxrt::VXRTBaseMSG& msg);
     // The model time in ms that registrations take.
     void SetClock(std::function<int64_t()> clock) { m_Clock = std::move(clock); }
     // Removes (and returns) the requests registered more than thresholdMs before nowMs.
@@ -96,6 +100,12 @@ class PeripheralRouting {
     void RouteRequest(const CSTAImage& image, const uint8_t* area2);
     // A router message whose routing client id is the peripheral's.
     void RouterMessage(vxrt::VXRTBaseMSG& msg);
+    // The QTF's routing-client control message: the body after the peripheral id, four 32-bit words
+    // {notify pre-routed calls, notify device-target pre-calls, QVO-activate flag, the QTF's revision}. A
+    // shorter body is traced and dropped. The notify flags are the peripheral's.
+    void RoutingClientControl(const uint8_t* data, size_t length);
+    // The QTF's routing-client call meters (the record of its private event, `length` bytes) to the router.
+    void RoutingClientMeters(const uint8_t* record, size_t length);
     // The time-out scan of the pending route requests: with a monitor time-out of 1 second or more, each
     // request older than it is removed (the router's late answer then finds none) and traced.
     void MonitorRoutedCalls(int32_t timeoutSeconds);
@@ -135,7 +145,10 @@ void SetVXRTRouterSink(VXRTRouterSink sink);
 // whose routing client id it carries. A message that does not decode is dropped (the codec traces why).
 void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body);
 
-// Installs the routing client as the peripheral's routing services, as the QTF's route request handler
-// (in front of the CSTA handlers installed so far) and as the writer of the QTF's routing-client
-// configuration entry. Call after the CSTA handlers are installed.
+// The private type of the QTF's private event that carries its routing-client call meters.
+inline constexpr int32_t kCSTAPrivateRCCallMeters = 4;
+
+// Installs the routing client as the peripheral's routing services, as the QTF's route request and
+// routing-client meters handler (in front of the CSTA handlers installed so far) and as the writer of the
+// QTF's routing-client configuration entry. Call after the CSTA handlers are installed.
 void InstallPeripheralRouting();

@@ -367,6 +367,50 @@ TEST_F(RoutingTest, RouterMessagesNoPeripheralCanTakeAreRefused) {
     EXPECT_TRUE(CstaToQtf().empty());
 }
 
+TEST_F(RoutingTest, QtfControlMessageAndCallMetersReachTheService) {
+    // {notify pre-routed calls 1, device-target pre-calls 1, QVO activate 0, revision 0x1261}: the notify
+    // flags become the peripheral's; the QTF serves the routing client itself.
+    const uint8_t control[16] = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x61, 0x12, 0, 0};
+    Routing().RoutingClientControl(control, sizeof control);
+    EXPECT_EQ(peripheral->GetNotifyPreRoutedCalls(), 1);
+    EXPECT_EQ(peripheral->GetNotifyDeviceTargetPreCall(), 1);
+    EXPECT_FALSE(Routing().Service().m_RCServiceQVOActivate);
+    EXPECT_EQ(Routing().Service().m_RCServiceQTFRevision, 0x1261);
+    EXPECT_TRUE(Traced("Peripheral::SetRCControl - Peripheral 5000 granted QTF RCService, RCRev=0x1261"));
+    // A body shorter than four words changes nothing.
+    const uint8_t shortControl[12] = {};
+    Routing().RoutingClientControl(shortControl, sizeof shortControl);
+    EXPECT_EQ(peripheral->GetNotifyPreRoutedCalls(), 1);
+
+    // The QTF's meters: its word at 220 becomes body word 51 of VXRT_METERS, its word at 264 word 64; a
+    // record cut before 264 leaves word 64 at 0. The routing client's meters start again after each.
+    vxrt::VXRTMSGConnect connect;
+    connect.SetText(vxrt::connect::Label, "5551234", 0);
+    connect.SetInt(vxrt::connect::LabelType, 3, 0);
+    connect.SetText(vxrt::connect::Label, "5551235", 2);  // behind an empty label: not counted
+    Routing().Client().CountMessage(connect);
+    std::vector<uint8_t> record(264 + 80, 0);
+    platform::StoreU32(record.data() + 220, 11);
+    platform::StoreU32(record.data() + 264, 22);
+    for (size_t length : {record.size(), size_t{240}}) {
+        router.clear();
+        Routing().RoutingClientMeters(record.data(), length);
+        ASSERT_EQ(router.size(), 1u);
+        EXPECT_EQ(router[0].type, vxrt::VXRT_METERS);
+        std::vector<uint8_t> internal = Decode(router[0].bytes);
+        const uint8_t* body = internal.data() + vxrt::kHeaderSize;
+        EXPECT_EQ(platform::LoadU32(body), 44u);
+        EXPECT_EQ(platform::LoadU32(body + 4 * 51), 11u);
+        EXPECT_EQ(platform::LoadU32(body + 4 * 64), length == record.size() ? 22u : 0u);
+        // The CONNECT counted in meter 2 (body word 4) and its label of type 3 in meter 43 (body word 39),
+        // the first time only.
+        const uint32_t once = length == record.size() ? 1u : 0u;
+        EXPECT_EQ(platform::LoadU32(body + 4 * 4), once);
+        EXPECT_EQ(platform::LoadU32(body + 4 * 39), once);
+        EXPECT_EQ(platform::LoadU32(body + 4 * 40), 0u);
+    }
+}
+
 // The routing-client row of the central controller: routing client, time-outs 6 / 3 / 9, media routing
 // domain 1, congestion treatment mode 2, name, configuration string and default label.
 std::unique_ptr<config_rows::RoutingClientConfigRecord> RoutingClientRow(int32_t operation, uint16_t id) {
