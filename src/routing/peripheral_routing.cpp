@@ -339,7 +339,7 @@ PeripheralRouting::PeripheralRouting(Peripheral& peripheral)
       m_Link(std::make_unique<Link>(*this)),
       m_Invocations(std::make_unique<NoInvocations>()),
       m_Cti(std::make_unique<CtiAnswers>()),
-      m_Service(std::make_unique<RCService>(*m_Link, m_Client)),
+      m_Service(std::make_unique<RCService>(*m_Link, m_Client, peripheral.RCState())),
       m_Requests(std::make_unique<RouteRequests>(*m_Service, *m_Link, m_Client, *m_Invocations, *m_Cti)) {
     m_Client.SetClock([link = m_Link.get()] { return link->NowMs(); });
     FollowConfiguration();
@@ -359,6 +359,13 @@ void PeripheralRouting::MonitorRoutedCalls(int32_t timeoutSeconds) {
 PeripheralRouting::~PeripheralRouting() = default;
 
 void PeripheralRouting::FollowConfiguration() {
+    // The state may have come with the peripheral from the partner side: the routing client follows it.
+    if (m_Service->IsRCServiceActive() != m_Client.IsActive()) {
+        if (m_Service->IsRCServiceActive())
+            m_Client.SetActive();
+        else
+            m_Client.SetInactive();
+    }
     if (!m_Service->IsRCServiceActive())
         m_Service->m_RCServiceRoutingClientID = m_Peripheral.GetRCServiceRoutingClientID();
     m_Service->m_NotifyPreRoutedCalls = m_Peripheral.GetNotifyPreRoutedCalls() != 0;

@@ -156,6 +156,17 @@ TEST_F(RoutingTest, StartRequestsRepeatEveryFourSecondsUntilTheRouterEnablesRout
     EXPECT_FALSE(Routing().Service().IsRCServiceActive());
 }
 
+// A peripheral that came from the partner side with an active service routes at once: its routing client
+// follows the service's state.
+TEST_F(RoutingTest, ServiceStateTakenFromThePartnerSideRoutesAtOnce) {
+    peripheral->RCState().m_RCServiceStatus = kRCActive;
+    peripheral->RCState().m_RCServiceRoutingClientID = 44;
+    RouteRequest(901);
+    EXPECT_EQ(Count(vxrt::NEW_CALL), 1u);
+    EXPECT_TRUE(CstaToQtf().empty());
+    EXPECT_TRUE(GetPeripheralRoutingServices().IsRCServiceActive(*peripheral));
+}
+
 TEST_F(RoutingTest, RouteRequestGoesToTheRouterAndTheLabelBackToTheQtf) {
     EnableRouting();
     RouteRequest(901);
