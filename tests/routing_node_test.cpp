@@ -192,6 +192,21 @@ TEST_F(RoutingNodeTest, RouteRequestOfTheQtfIsAnsweredWithTheRoutersLabel) {
     ASSERT_TRUE(node_clock::TickUntil(*sim_, kHandleA, &now_, {qvo.get()}, "QVOInput", 1, 1) > 0);
     EXPECT_EQ(Received(*central_, 136, 1).size(), startsWhenActive);
 
+    // The router halts the routing client: the service ends, the halt is answered (HALT_RC_RESP {44, 7}),
+    // and the next route request of the QTF gets a route end with 1008 for its register request.
+    const size_t ended = qtf_->LineCount();
+    central_->Send("halt 44");
+    ASSERT_GT(TickUntil(*qvo, "Routing client 44 of peripheral 5000 is no longer active.", 1, 5), 0)
+        << qvo->Output();
+    ASSERT_NE(central_->WaitFor("@ recv 136 4 "), "") << central_->Output();
+    EXPECT_EQ(Received(*central_, 136, 4)[0].substr(16), "04002c000700");
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(), "@ sent 7 "), "");
+    ASSERT_NE(qtf_->WaitFor("@ recv 10 7 ", nullptr, ended), "") << qtf_->Output();
+    const std::vector<std::string> answers = Received(*qtf_, 10, 7);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].substr(32, 12 + 24), "881307005800" + Word(3) + Word(901) + Word(1008));
+    EXPECT_EQ(Received(*central_, 136, 7).size(), 1u);
+
     sim_->Send("out-of-service " + std::to_string(kHandleA));
     qvo->WaitExit();
 }

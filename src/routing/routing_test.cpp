@@ -167,6 +167,32 @@ TEST_F(RoutingTest, ServiceStateTakenFromThePartnerSideRoutesAtOnce) {
     EXPECT_TRUE(GetPeripheralRoutingServices().IsRCServiceActive(*peripheral));
 }
 
+// The router's halt request deactivates the service, drops the pending requests and, when this side
+// runs the service, is answered with HALT_RC_RESP {routing client, physical controller}.
+TEST_F(RoutingTest, HaltRequestOfTheRouterEndsTheService) {
+    EnableRouting();
+    RouteRequest(901);
+    vxrt::VXRTMSGHaltRCReq halt;
+    halt.SetRoutingClientAndPeripheralID(44, 7);
+    router.clear();
+    Routing().RouterMessage(halt);
+    EXPECT_FALSE(Routing().Service().IsRCServiceActive());
+    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    ASSERT_EQ(router.size(), 1u);
+    EXPECT_EQ(Hex(router[0].bytes.data(), router[0].bytes.size()), "04002c000700");
+    // Route requests are refused again until routing is enabled.
+    sink.sent.clear();
+    RouteRequest(902);
+    EXPECT_EQ(CstaToQtf().size(), 1u);
+    // When the QTF serves the routing client itself, the halt is not answered.
+    EnableRouting();
+    Routing().Service().m_RCServiceQVOActivate = false;
+    router.clear();
+    Routing().RouterMessage(halt);
+    EXPECT_FALSE(Routing().Service().IsRCServiceActive());
+    EXPECT_TRUE(router.empty());
+}
+
 TEST_F(RoutingTest, RouteRequestGoesToTheRouterAndTheLabelBackToTheQtf) {
     EnableRouting();
     RouteRequest(901);

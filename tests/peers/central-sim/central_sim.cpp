@@ -44,6 +44,7 @@
 //                       the scripted router's answer to each NEW_CALL from now on: a CONNECT for the
 //                       request's dialogue with the label, its type (default 0), the router's error code
 //                       (default 0), the router call key and PV1; "label -" answers nothing (the default)
+//   halt RCID           the router's HALT_RC_REQ for the routing client (routing disabled)
 // A NEW_CALL received is also reported as "@ new-call RCID PID DID CALLED CALLING" (texts quoted).
 //   exit
 // Unsolicited messages go to the last client that sent a message (or --peer HANDLE).
@@ -451,6 +452,13 @@ void Control() {
             }
             g_routerOn.store(how == "on");
             Say("ok router %s", how.c_str());
+        } else if (verb == "halt") {
+            int32_t rcid = 0;
+            if (!(in >> rcid) || g_peer.load() < 0) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            SendVXRT(g_peer.load(), scripted_router::HaltRCReqWire(rcid, g_pcid));
         } else if (verb == "label") {
             scripted_router::ConnectScript script;
             if (!(in >> script.label)) {

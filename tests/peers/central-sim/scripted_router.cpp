@@ -61,4 +61,10 @@ std::vector<uint8_t> BeginRCRespWire(int32_t rcid, int32_t pid, int32_t state) {
     return Encode(answer);
 }
 
+std::vector<uint8_t> HaltRCReqWire(int32_t rcid, int32_t pid) {
+    vxrt::VXRTMSGHaltRCReq halt;
+    halt.SetRoutingClientAndPeripheralID(rcid, pid);
+    return Encode(halt);
+}
+
 }  // namespace scripted_router

@@ -36,6 +36,8 @@ bool ReadNewCall(const uint8_t* wire, size_t length, NewCallSeen* seen);
 std::vector<uint8_t> ConnectWire(const NewCallSeen& call, const ConnectScript& script);
 // The wire form of a BEGIN_RC_RESP with the state (1 routing enabled).
 std::vector<uint8_t> BeginRCRespWire(int32_t rcid, int32_t pid, int32_t state);
+// The wire form of a HALT_RC_REQ of the routing client.
+std::vector<uint8_t> HaltRCReqWire(int32_t rcid, int32_t pid);
 // The type of a wire message (its first 16-bit word), -1 when shorter.
 int32_t WireType(const uint8_t* wire, size_t length);
 
