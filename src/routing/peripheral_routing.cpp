@@ -2,121 +2,45 @@
 
 #include <array>
 #include <cstring>
-#include <mutex>
 
-#include "config/rows/pending_routing_clients.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_dispatcher.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
 #include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
-#include "messages/central/vxrt/vxrt_wire.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "model/call/call.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_timer.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
-#include "model/peripheral/qtf_link/qtf_requests.h"
-#include "model/peripheral/services/peripheral_routing_services.h"
 #include "platform/byte_order.h"
-#include "platform/message_table.h"
 #include "routing/route_answers.h"
-#include "transport/qvo_output.h"
 
 namespace {
 
-constexpr uint8_t kClassVXRT = 136;
 constexpr uint32_t kCategoryRouting = 16;
 constexpr uint32_t kCategoryECC = 64;
 // The error value of a route the router released.
 constexpr int32_t kReleaseError = 1011;
-// DIALOG_FAIL reason codes: no peripheral has the routing client id; the peripheral's QTF is not active.
+// DIALOG_FAIL reason code: the peripheral's QTF is not active.
 constexpr int32_t kReasonQTFNotActive = 8;
-
-const platform::MessageText kRouterMessageTexts[] = {
-    {kEventBeginForUnknownRoutingClient,
-     "The router's routing-client answer names routing client %1, which no peripheral has."},
-    {kEventHaltForUnknownRoutingClient,
-     "The router's halt request names routing client %1, which no peripheral has."},
-    {kEventRouterMessageNotTaken,
-     "A router message for routing client %1 was not taken: no peripheral has it or its QTF is not active."},
-};
-
-QVOCtrlBlock* Block() {
-    return GetGlobalInformation()->PeekQVOCtrlBlock();
-}
-
-int32_t PhysicalControllerIDOfNode() {
-    QVOCtrlBlock* block = Block();
-    return block != nullptr ? block->GetPhysicalControllerID()
-                            : GetQtfLinkEnvironment().Settings().PhysicalControllerID;
-}
-
-// RC_DEVIANT_MSG_RCVD: the routing client id, the node's physical controller id, the type not served.
-void SendVXRTDeviantMsgRcvd(int32_t type, int32_t rcid) {
-    vxrt::VXRTMSGDeviantMsgRcvd deviant;
-    deviant.SetRoutingClientAndPeripheralID(rcid, PhysicalControllerIDOfNode());
-    deviant.SetInt(vxrt::rc_deviant_msg_rcvd::MsgType, type);
-    SendVXRTMessage(deviant);
-}
-
-// A one-event DIALOG_FAIL to the router.
-void SendVXRTDialogFailToRouter(int32_t rcid, int32_t pid, int32_t did, int32_t relSeqNo, int32_t reason) {
-    vxrt::VXRTMSGDialogFail fail;
-    fail.SetRoutingClientAndPeripheralID(rcid, pid);
-    fail.SetNumOfEvents(1);
-    fail.SetEvent(did, relSeqNo, reason, 0);
-    SendVXRTMessage(fail);
-}
-
-// A router message whose routing client id no peripheral has.
-void RouterMessageWithoutPeripheral(const vxrt::VXRTBaseMSG& msg) {
-    const int32_t rcid = msg.GetRoutingClientID();
-    switch (msg.GetType()) {
-        case vxrt::BEGIN_RC_RESP:
-            LNQEventI1(kEventBeginForUnknownRoutingClient, 0, 0, rcid);
-            SendVXRTDeviantMsgRcvd(msg.GetType(), rcid);
-            return;
-        case vxrt::HALT_RC_REQ:
-            LNQEventI1(kEventHaltForUnknownRoutingClient, 0, 0, rcid);
-            SendVXRTDeviantMsgRcvd(msg.GetType(), rcid);
-            return;
-        case vxrt::CONNECT:
-            SendVXRTDeviantMsgRcvd(msg.GetType(), rcid);
-            return;
-        case vxrt::DIALOG_FAIL:
-        case vxrt::RELEASE_IND:
-            LNQEventI1(kEventRouterMessageNotTaken, 0, 0, rcid);
-            return;
-        default:
-            QVOTraceMessage(kCategoryRouting, "Peripheral::ProcessVXRTMessage: Invalid message type = %d",
-                            msg.GetType());
-    }
-}
-constexpr int32_t kFirstType = 1;
-constexpr int32_t kLastType = 60;
 constexpr uint64_t kTicksPerMs = 10000;
 
 GlobalObject* Flags() {
     return GetGlobalInformation()->PeekGlobalObject();
 }
 
-bool IsVRUType(int32_t clientType) {
-    return clientType == 13 || clientType == 15;
+QVOCtrlBlock* Block() {
+    return GetGlobalInformation()->PeekQVOCtrlBlock();
 }
 
-// The routing objects of every peripheral, by peripheral id; an entry made for another Peripheral object
-// (the model was rebuilt) is made again.
-// Never destroyed: a peripheral may still be destroyed while the process ends.
-std::map<int32_t, std::unique_ptr<PeripheralRouting>>& Routings() {
-    static auto* routings = new std::map<int32_t, std::unique_ptr<PeripheralRouting>>;
-    return *routings;
+bool IsVRUType(int32_t clientType) {
+    return clientType == 13 || clientType == 15;
 }
 
 }  // namespace
@@ -594,229 +518,4 @@ void PeripheralRouting::RouterMessage(vxrt::VXRTBaseMSG& msg) {
             QVOTraceMessage(kCategoryRouting, "Peripheral::ProcessVXRTMessage: Invalid message type = %d",
                             msg.GetType());
     }
-}
-
-// ---- lookups, sending and receiving ----
-
-PeripheralRouting& RoutingOf(Peripheral& peripheral) {
-    std::unique_ptr<PeripheralRouting>& slot = Routings()[peripheral.GetPeripheralID()];
-    if (!slot || &slot->GetPeripheral() != &peripheral)
-        slot = std::make_unique<PeripheralRouting>(peripheral);
-    return *slot;
-}
-
-Peripheral* FindPeripheralByRoutingClientID(int32_t routingClientID) {
-    QVOCtrlBlock* block = Block();
-    if (block == nullptr || routingClientID == kNoRoutingClient) return nullptr;
-    for (int32_t id : block->GetPeripheralIDs()) {
-        auto* peripheral = dynamic_cast<Peripheral*>(block->FindPeripheral(id));
-        if (peripheral != nullptr && peripheral->GetRCServiceRoutingClientID() == routingClientID)
-            return peripheral;
-    }
-    return nullptr;
-}
-
-namespace {
-VXRTRouterSink& RouterSink() {
-    static VXRTRouterSink sink;
-    return sink;
-}
-}  // namespace
-
-void SetVXRTRouterSink(VXRTRouterSink sink) {
-    RouterSink() = std::move(sink);
-}
-
-void SendVXRTMessage(const vxrt::VXRTBaseMSG& msg) {
-    const int32_t type = msg.GetType();
-    if (type < kFirstType || type > kLastType) {
-        LNQTraceMessage("SendVXRTMessage - Invalid message %d!", type);
-        return;
-    }
-    constexpr int32_t kRoom = QVOOutput::kBodySize - QVOOutput::kSubHeaderSize;
-    std::array<uint8_t, kRoom> wire;
-    const size_t length = vxrt::EncodeVXRTWire(msg, wire.data(), wire.size());
-    if (length == 0) return;
-    GlobalObject* flags = Flags();
-    if (flags != nullptr && flags->GetTraceVXRTMessages() != 0 && flags->GetTraceRCMessages() != 0) {
-        std::string text;
-        msg.Print(text);
-        LNQTraceMessage("SendVXRTMessage: %s", text.c_str());
-    }
-    if (RouterSink()) {
-        RouterSink()(type,
-                     std::vector<uint8_t>(wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(length)));
-        return;
-    }
-    QVOOutput output(kDestinationCentralController, GetGlobalInformation()->GetKQAgentXRBHandle(), 0,
-                     kClassVXRT, static_cast<uint8_t>(type), 1);
-    uint8_t* area = output.ReserveHeader(kRoom);
-    if (area == nullptr) return;
-    std::memcpy(area, wire.data(), length);
-    output.FlushLength(static_cast<int32_t>(length));
-}
-
-void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
-    GlobalObject* flags = Flags();
-    if (flags != nullptr && flags->GetRCRevisionNumber() != vxrt::kVXRTRevision)
-        QVOTraceMessage(kCategoryRouting, "ProcessVXRTMsgs - RCRevision %d mismatch %d!",
-                        flags->GetRCRevisionNumber(), static_cast<int32_t>(vxrt::kVXRTRevision));
-    if (header.bodyLength <= QVOOutput::kSubHeaderSize) {
-        QVOTraceMessage(kCategoryRouting, "ProcessVXRTMsgs - message %d of %d bytes has no VXRT message",
-                        header.messageType, header.bodyLength);
-        return;
-    }
-    static std::array<uint8_t, vxrt::kInternalBufferSize> internal;
-    internal.fill(0);
-    platform::StoreU16(internal.data() + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
-    if (!vxrt::DecodeVXRTWire(body + QVOOutput::kSubHeaderSize, header.bodyLength - QVOOutput::kSubHeaderSize,
-                              internal.data(), internal.size()))
-        return;
-    std::unique_ptr<vxrt::VXRTBaseMSG> msg = vxrt::WrapVXRTMessage(internal.data(), internal.size());
-    if (!msg) return;
-    if (flags != nullptr && flags->GetTraceVXRTMessages() != 0 && flags->GetTraceRCMessages() != 0) {
-        std::string text;
-        msg->Print(text);
-        LNQTraceMessage("ProcessVXRTMsgs: %s", text.c_str());
-    }
-    Peripheral* peripheral = FindPeripheralByRoutingClientID(msg->GetRoutingClientID());
-    if (peripheral == nullptr) {
-        RouterMessageWithoutPeripheral(*msg);
-        return;
-    }
-    RoutingOf(*peripheral).RouterMessage(*msg);
-}
-
-// ---- installation ----
-
-namespace {
-
-RCTableRow RowOf(const config_rows::RoutingClientConfigRecord& record) {
-    RCTableRow row;
-    row.routingClientID = record.GetRoutingClientID();
-    row.timeoutThreshold = record.GetTimeoutThreshold();
-    row.lateThreshold = record.GetLateThreshold();
-    row.timeoutLimit = record.GetTimeoutLimit();
-    row.defaultMediaRoutingDomain = record.GetDefaultMediaRoutingDomainID();
-    row.congestionTreatmentMode = record.GetCongestionTreatmentMode();
-    row.name = record.GetName();
-    row.configString = record.GetConfigParam();
-    row.defaultLabel = record.GetCongestionTreatmentLabel();
-    return row;
-}
-
-class RoutingServices : public PeripheralRoutingServices {
-  public:
-    void StartRCRequestTimer(Peripheral& peripheral) override {
-        PeripheralRouting& routing = RoutingOf(peripheral);
-        routing.FollowConfiguration();
-        routing.Service().StartRCRequestTimer();
-    }
-    void DeactivateRCService(Peripheral& peripheral) override {
-        PeripheralRouting& routing = RoutingOf(peripheral);
-        routing.Service().DeactivateRCService();
-        routing.Client().RemoveAllRoutedCalls();
-    }
-    void ConfigureRCService(Peripheral& peripheral, int32_t operation, int32_t routingClientID) override {
-        PeripheralRouting& routing = RoutingOf(peripheral);
-        RCService& service = routing.Service();
-        // A routing-client row that came before the peripheral's row is applied on an update of an inactive
-        // service, and then leaves the pending list.
-        const config_rows::RoutingClientConfigRecord* pending =
-            operation == 3 && !service.IsRCServiceActive()
-                ? config_rows::FindPendingRoutingClientConfig(routingClientID)
-                : nullptr;
-        const RCTableRow row = pending != nullptr ? RowOf(*pending) : RCTableRow{};
-        service.ConfigureRCService(operation, routingClientID, pending != nullptr ? &row : nullptr);
-        if (pending != nullptr) config_rows::RemovePendingRoutingClientConfig(pending);
-    }
-    void ConfigureRCTables(Peripheral& peripheral,
-                           const config_rows::RoutingClientConfigRecord& record) override {
-        PeripheralRouting& routing = RoutingOf(peripheral);
-        routing.FollowConfiguration();
-        routing.Service().ConfigureRCTables(RowOf(record));
-    }
-    void MonitorRoutedCalls(Peripheral& peripheral) override {
-        QVOCtrlBlock* block = Block();
-        if (block != nullptr)
-            RoutingOf(peripheral).MonitorRoutedCalls(block->GetRoutingClientMonitorTimeout());
-    }
-    bool IsRCServiceActive(Peripheral& peripheral) override {
-        return RoutingOf(peripheral).Service().IsRCServiceActive();
-    }
-    void ResetMeters(Peripheral& peripheral) override { RoutingOf(peripheral).Client().ResetMeters(); }
-    void PeripheralDestroyed(Peripheral& peripheral) override {
-        auto found = Routings().find(peripheral.GetPeripheralID());
-        if (found != Routings().end() && &found->second->GetPeripheral() == &peripheral)
-            Routings().erase(found);
-    }
-};
-
-// The QTF's route request and its routing-client meters go to the peripheral's routing; every other event
-// to the handlers behind.
-class RoutingEventHandler : public CstaEventHandlers {
-  public:
-    explicit RoutingEventHandler(CstaEventHandlers& next) : m_Next(next) {}
-    void Handle(CstaEventContext& event) override {
-        if (event.row != nullptr && event.image != nullptr) {
-            if (event.row->eventClass == 3 && event.row->eventType == kCSTARouteRequestType &&
-                event.peripheral != nullptr) {
-                RoutingOf(*event.peripheral).RouteRequest(*event.image, event.area2);
-                return;
-            }
-            if (event.row->eventClass == 6 && event.row->eventType == 93 && Meters(event)) return;
-        }
-        m_Next.Handle(event);
-    }
-
-  private:
-    // The private event of the routing-client meters: the record follows the private type in area 2.
-    static bool Meters(const CstaEventContext& event) {
-        if (event.area2 == nullptr) return false;
-        uint8_t type[4];
-        if (ReadPrivateData(event.area2, 0, type, sizeof type) == 0 ||
-            static_cast<int32_t>(platform::LoadU32(type)) != kCSTAPrivateRCCallMeters)
-            return false;
-        QVOCtrlBlock* block = Block();
-        const int32_t pid = static_cast<int32_t>(CSTAPeripheralID(*event.image));
-        auto* peripheral = block != nullptr ? dynamic_cast<Peripheral*>(block->FindPeripheral(pid)) : nullptr;
-        if (peripheral == nullptr) {
-            QVOTraceMessage(2, "CSTAPrivateEventMessages:: Invalid PeripheralID %d specified.", pid);
-            return true;
-        }
-        const size_t used = PrivateDataLength(event.area2);
-        const size_t length = used > sizeof type ? used - sizeof type : 0;
-        RoutingOf(*peripheral).RoutingClientMeters(PrivateDataAt(event.area2, sizeof type), length);
-        return true;
-    }
-
-    CstaEventHandlers& m_Next;
-};
-
-}  // namespace
-
-void InstallPeripheralRouting() {
-    AddRoutingEventTexts();
-    static std::once_flag texts;
-    std::call_once(texts, [] {
-        platform::BuiltInMessageTable().Add(kRouterMessageTexts,
-                                            sizeof kRouterMessageTexts / sizeof kRouterMessageTexts[0]);
-    });
-    static auto* services = new RoutingServices;  // never destroyed, as the routing objects
-    SetPeripheralRoutingServices(services);
-    static RoutingEventHandler handler(GetCstaEventHandlers());
-    SetCstaEventHandlers(&handler);
-    RegisterConfigKindSource(qtf_config::kEntryRoutingClient,
-                             [](Peripheral& peripheral, ConfigKindWriter& writer) {
-                                 RCService& service = RoutingOf(peripheral).Service();
-                                 RoutingOf(peripheral).FollowConfiguration();
-                                 RoutingClientConfigEntry entry;
-                                 entry.m_RCServiceRoutingClientID = service.m_RCServiceRoutingClientID;
-                                 entry.m_RCServiceTimeoutThreshold = service.m_RCServiceTimeoutThreshold;
-                                 entry.m_RCServiceLateThreshold = service.m_RCServiceLateThreshold;
-                                 entry.m_RCServiceTimeoutLimits = service.m_RCServiceTimeoutLimits;
-                                 entry.m_RCDefaultMediaRoutingDomain = service.m_RCDefaultMediaRoutingDomain;
-                                 entry.m_RCServiceCFGString = service.m_RCServiceCFGString;
-                                 return writer.Append(entry);
-                             });
 }

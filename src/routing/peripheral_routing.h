@@ -138,6 +138,10 @@ inline constexpr uint32_t kEventRouterMessageNotTaken = 0xA108802E;
 // Encodes a VXRT message in its wire form and sends it to the router (XRB class 136, the VXRT type as the
 // message type, to the central controller). Types outside 1 to 60 are refused with a trace.
 void SendVXRTMessage(const vxrt::VXRTBaseMSG& msg);
+// RC_DEVIANT_MSG_RCVD {routing client id, the node's physical controller id, the type not served}.
+void SendVXRTDeviantMsgRcvd(int32_t type, int32_t rcid);
+// A DIALOG_FAIL of one event {did, relSeqNo, reason} to the router.
+void SendVXRTDialogFailToRouter(int32_t rcid, int32_t pid, int32_t did, int32_t relSeqNo, int32_t reason);
 // Where the wire forms go instead of XRB (tests; an empty function restores XRB).
 using VXRTRouterSink = std::function<void(int32_t type, const std::vector<uint8_t>& wire)>;
 void SetVXRTRouterSink(VXRTRouterSink sink);
