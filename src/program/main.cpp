@@ -40,6 +40,7 @@
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
+#include "intake/cnfg_relay_intake.h"
 #include "intake/csta_event_intake.h"
 #include "intake/cti_message_intake.h"
 #include "intake/pd_message_intake.h"
@@ -57,8 +58,13 @@
 #include "kqwide/timers/qex_service_registration.h"
 #include "messages/central/ecc/private_data_ecc_tracer.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
+#include "model/agent/agent_group_statistics.h"
+#include "model/agent/agent_state_changes.h"
+#include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/call/call_model.h"
+#include "model/call/call_services.h"
+#include "model/call/termination/call_termination.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
 #include "model/peripheral/peripheral.h"
@@ -150,6 +156,7 @@ class RouterTimeCalendar : public DailyDataCalendar {
 std::vector<BuiltProvider> BuiltProviders() {
     return {
         QVO_BUILT_PROVIDER(CtiLink),
+        QVO_BUILT_PROVIDER(CallEnding),
         QVO_BUILT_PROVIDER(CtiControllerServices),
         QVO_BUILT_PROVIDER(QtfLinkEnvironment),
         QVO_BUILT_PROVIDER(PeripheralMaintenanceServices),
@@ -171,6 +178,10 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(QtfControlBlocks),
         QVO_BUILT_PROVIDER(QtfIntake),
         QVO_BUILT_PROVIDER(MessageMeteringService),
+        QVO_BUILT_PROVIDER(CnfgRelay),
+        QVO_BUILT_PROVIDER(AgentGroupStatistics),
+        QVO_BUILT_PROVIDER(AgentStateMachine),
+        QVO_BUILT_PROVIDER(CTIAgentEventBuffer),
         QVO_BUILT_PROVIDER(PeripheralRoutingServices),
         QVO_BUILT_PROVIDER(PeripheralRoutingLink),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
@@ -238,6 +249,7 @@ int main(int argc, char** argv) {
     InstallPeripheralModel();
     // The call model (the calls of each peripheral) and the CSTA event dispatcher its QTF's events reach.
     InstallCallModel();
+    InstallCallTermination();
     InstallCstaEventProcessing();
     // The handlers of the main road of a call (offering, established, held, retrieved, connection cleared).
     InstallCstaCallHandlers();
@@ -326,6 +338,12 @@ int main(int argc, char** argv) {
                        qtf_storage_requests::HandleRequest(type, peripheral, data, length);
                    }});
     }
+    // The CNFG dialogue between the QTFs and the central controller.
+    static CnfgRelayIntake cnfgRelay([](int32_t peripheralID) -> PeripheralBase* {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        return block != nullptr ? block->FindPeripheral(peripheralID) : nullptr;
+    });
+    SetCnfgRelay(&cnfgRelay);
     RegisterQtfMessageIntake(*intake, qtfIntake, *GetGlobalInformation());
     RegisterPeripheralServiceEvents(qtfIntake);
     RegisterPeripheralTableData(qtfIntake);

@@ -12,10 +12,14 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "foundation/transfer/state_file_dump.h"
+#include "model/agent/agent_calls.h"
 #include "model/agent/agent_codes.h"
+#include "model/agent/agent_device_targets.h"
+#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_line.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/agent_state_changes.h"
 #include "model/agent/mrd_list_entry.h"
 
 IMPLEMENT_STD_CLASS(Agent, StdObject)
@@ -86,6 +90,18 @@ Agent::~Agent() {
         GetPeripheralAgentTables().HashOutExtension(*m_Peripheral, *this);
     Wipe(m_Password);
     Wipe(m_Enc2Password);
+}
+
+void Agent::ResetVoiceAfterLogout() {
+    DestroyObject(m_Instrument);
+    m_Instrument = new AgentInstrument(this, 0);
+    m_Instrument->Register();
+    m_CurrentLine = -1;
+    m_PreviousCurrentLine = -1;
+    m_LinesOnHold = 0;
+    m_DestinationType = 0;
+    m_SupervisorAssistFlag = 0;
+    m_SentModeAndTaskLimit = 0;
 }
 
 void Agent::ResetLinks() {
@@ -261,8 +277,8 @@ void Agent::SetNetworkTargetID(int32_t networkTargetID) {
                 m_SkillTargetID);
         } else {
             if (m_Peripheral != nullptr)
-                GetPeripheralAgentTables().AbortDeviceTargetPreCall(*m_Peripheral, m_NetworkTargetID,
-                                                                    m_SkillTargetID);
+                GetAgentDeviceTargets().AbortDeviceTargetPreCall(*m_Peripheral, m_NetworkTargetID,
+                                                                 m_SkillTargetID);
             DeviceTargetLeftByAgent(*block, held);
         }
         m_NetworkTargetID = -1;

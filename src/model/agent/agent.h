@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/object/object_array.h"
 #include "foundation/object/object_list.h"
@@ -24,6 +26,22 @@ class AgentLine;
 class AgentSkillGroup;
 class MRDListEntry;
 class PeripheralBase;
+
+// One call leg the agent hands to the other QTF side in maintenance mode: the agent, the connection of the
+// call at its device, the skill group, line and line type, and the agent's role in the call (1 destination,
+// 2 source, 0 other). Kept in the agent's failover list, which is not transferred.
+struct AgentFailoverData {
+    int32_t agentSkillTargetID = -1;
+    std::string peripheralNumber;
+    int32_t callID = -1;
+    std::string deviceID;  // at most 64 characters
+    int32_t deviceIDType = 0;
+    int32_t skillGroup = -1;
+    int32_t lineHandle = -1;
+    int32_t lineType = -1;
+    int32_t role = 0;
+    PeripheralBase* peripheral = nullptr;
+};
 
 class Agent : public StdObject, public PerfObject, public ConfigReport {
     DECLARE_STD_CLASS(Agent)
@@ -106,6 +124,12 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     void ClearSessionIDIfAllLoggedOut();
     int32_t GetCurrentLine() const { return m_CurrentLine; }
     void SetCurrentLine(int32_t line) { m_CurrentLine = line; }
+    // The voice MRD was logged out as a whole: the instrument is replaced by a fresh, registered one (the old
+    // one leaves the peripheral's instrument table), and the current and previous line, the lines on hold,
+    // the destination type, the supervisor assist flag and the sent mode and task limit are reset.
+    void ResetVoiceAfterLogout();
+    int32_t GetAlertingCallID() const { return m_AlertingCallID; }
+    void SetAlertingCallID(int32_t callID) { m_AlertingCallID = callID; }
 
     // ---- reporting ----
     int32_t GetAgentTeamID() const { return m_AgentTeamID; }
@@ -152,6 +176,11 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     void SetPerfCounted(uint8_t kind, bool on) {
         m_PerfCounted = on ? uint8_t(m_PerfCounted | kind) : uint8_t(m_PerfCounted & ~kind);
     }
+
+    // ---- failover data (maintenance mode) ----
+    void AddFailoverData(AgentFailoverData record) { m_FailoverData.push_back(std::move(record)); }
+    // Empties the failover list → its records in list order.
+    std::vector<AgentFailoverData> TakeFailoverData() { return std::exchange(m_FailoverData, {}); }
 
     // ---- lines ----
     // A line of the agent entered wrap-up: the call of an ACD, outbound or DID line is cleared as a whole.
@@ -272,7 +301,8 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     int32_t m_AlertingCallID = -1;
     uint8_t m_AgentMigrated = 0;
     StdLongArray m_AgentServices;
-    uint8_t m_PerfCounted = 0;  // not transferred
+    uint8_t m_PerfCounted = 0;                      // not transferred
+    std::vector<AgentFailoverData> m_FailoverData;  // not transferred
 
     static int32_t s_NextAgentInvokeID;
 };

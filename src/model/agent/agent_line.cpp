@@ -13,8 +13,11 @@
 #include "messages/peripheral/texts/call_names.h"
 #include "messages/peripheral/texts/csta_names.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_calls.h"
+#include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/agent_state_changes.h"
+#include "model/agent/agent_zelvo_updates.h"
 
 IMPLEMENT_STD_CLASS(AgentConnectionID, StdObject)
 IMPLEMENT_STD_CLASS(AgentLine, StdObject)
@@ -186,7 +189,7 @@ void AgentLine::UpdateState(int32_t newState, int32_t secondsAgo) {
         } else {
             m_Agent->SetSupervisorAssistFlag(true);
             if (m_Agent->GetPeripheral() != nullptr)
-                GetPeripheralAgentTables().SendTPARealTimeUpdate(*m_Agent->GetPeripheral(), *m_Agent);
+                GetAgentZelvoUpdates().SendTPARealTimeUpdate(*m_Agent->GetPeripheral(), *m_Agent);
         }
     }
 }
@@ -646,6 +649,37 @@ AgentLine* AgentInstrument::FindLineByState(int32_t state) const {
         if (line != nullptr && line->GetLineState() == state) return line;
     }
     return nullptr;
+}
+
+void AgentInstrument::SaveAgentFailoverData() {
+    for (int32_t h = 0; h < kLineCount; ++h)
+        if (const AgentLine* line = GetLineByIndex(h)) SaveAgentFailoverDataForLine(*line);
+}
+
+void AgentInstrument::SaveAgentFailoverDataForLine(const AgentLine& line) {
+    if (m_Agent == nullptr) return;
+    constexpr size_t kMaxDeviceID = 64;
+    const AgentConnectionID& connection = line.GetConnection();
+    AgentFailoverData record;
+    record.agentSkillTargetID = m_Agent->GetSkillTargetID();
+    record.peripheralNumber = m_Agent->GetPeripheralNumber();
+    record.callID = connection.m_CallID;
+    record.deviceID = connection.m_DeviceID.substr(0, kMaxDeviceID);
+    record.deviceIDType = connection.m_DeviceIDType;
+    record.skillGroup = line.GetSkillGroupPeripheralNumber();
+    record.lineHandle = line.GetLineHandle();
+    record.lineType = line.GetLineType();
+    record.role = GetConnectionRole(connection);
+    record.peripheral = m_Agent->GetPeripheral();
+    if (DisplayAgentChanges() || m_Agent->IsTracing(nullptr)) {
+        LNQTraceMessage(
+            "AgentInstrument::SaveAgentFailoverDataForLine - Creating FailoverData - Agent %ld, %s, CallID "
+            "%ld, "
+            "SG %ld, LT %ld, Dev %s, CT %ld",
+            long(record.agentSkillTargetID), record.peripheralNumber.c_str(), long(record.callID),
+            long(record.skillGroup), long(record.lineType), record.deviceID.c_str(), long(record.role));
+    }
+    m_Agent->AddFailoverData(std::move(record));
 }
 
 int32_t AgentInstrument::GetConnectionRole(const AgentConnectionID& connection) const {

@@ -197,6 +197,9 @@ class AgentInstrument : public StdObject {
     bool ReleaseShadowCTIConnection(const AgentConnectionID& connection);
     // 0 without an active call of the connection, 1 its destination connection, 2 its source connection.
     int32_t GetConnectionRole(const AgentConnectionID& connection) const;
+    // Every line hands its failover data to the agent (SaveAgentFailoverDataForLine), in handle order.
+    void SaveAgentFailoverData();
+    void SaveAgentFailoverDataForLine(const AgentLine& line);
     // Of the calls the agent originated on its lines, the one dialed to `digits`; of several, the first
     // whose destination has no call id, else none.
     Call* FindCallByDialedNumber(const std::string& digits) const;

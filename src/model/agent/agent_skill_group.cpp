@@ -12,7 +12,9 @@
 #include "foundation/lnq/lnq_trace.h"
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_group_statistics.h"
+#include "model/agent/agent_peripheral_settings.h"
+#include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_skill_group_tables.h"
 #include "model/agent/agent_state_times.h"
 #include "model/agent/mrd_list_entry.h"
@@ -236,7 +238,7 @@ void AgentSkillGroup::RecomputeFieldThirteen(int32_t* record) {
     int64_t talk = int64_t{record[13]} - record[15] - record[11];
     PeripheralBase* peripheral = m_Agent != nullptr ? m_Agent->GetPeripheral() : nullptr;
     if (peripheral != nullptr &&
-        GetPeripheralAgentTables().GetCountOutboundAgentCallsHandled(*peripheral) != 0)
+        GetAgentPeripheralSettings().GetCountOutboundAgentCallsHandled(*peripheral) != 0)
         talk -= record[9];
     record[12] = talk < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(talk, INT32_MAX));
 }

@@ -12,7 +12,8 @@
 #include "foundation/lnq/lnq_trace.h"
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_interval_records.h"
+#include "model/agent/agent_peripheral_settings.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_skill_group_tables.h"
 #include "model/agent/agent_state_times.h"
@@ -270,7 +271,7 @@ int AgentSkillGroup::ConstructRTDeltaRecord(int32_t file, uint8_t* buffer, int32
     PeripheralBase* peripheral = m_Agent != nullptr ? m_Agent->GetPeripheral() : nullptr;
     if (m_RestoreAgentSkillGroupHistRecord != nullptr && peripheral != nullptr &&
         static_cast<uint32_t>(m_RestoreDateTime) ==
-            GetPeripheralAgentTables().GetIntervalDateTime(*peripheral)) {
+            GetAgentIntervalClock().GetIntervalDateTime(*peripheral)) {
         AddRestoreRecord(buffer, static_cast<const uint8_t*>(m_RestoreAgentSkillGroupHistRecord));
     }
     GetAgentIntervalDiskWriter().WriteDiskIOData(file, buffer, asg_record::kSize, argument);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "controller/peripheral_base/peripheral_base.h"
@@ -12,7 +13,9 @@
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "model/agent/agent_line.h"
+#include "model/agent/agent_record_streams.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/agent_state_changes.h"
 #include "model/agent/agent_test_support.h"
 #include "model/agent/mrd_list_entry.h"
 #include "platform/byte_order.h"
@@ -95,7 +98,7 @@ class AgentTest : public agent_test::AgentModelTest {
   protected:
     void SetUp() override {
         AgentModelTest::SetUp();
-        SetPeripheralAgentTables(&agentTables);
+        agentTables.Install();
         SetAgentStateMachine(&machine);
         SetPeripheralAgentRecords(&records);
         peripheral = block->AddPeripheral(5, "PR5", 13);
@@ -606,6 +609,29 @@ TEST_F(AgentTest, TasksEndForTheirOwnAgentsServicesAndSkillGroups) {
     chat.EndTasksForService(6002, agent, peripheral, 4, false);
     EXPECT_EQ(agentTables.taskLog, (std::vector<std::string>{"end 2"}));
     for (TaskObj* task : {&mine, &orphan, &other}) chat.RemoveTask(task);
+    DestroyObject(agent);
+}
+
+// An agent initialisation that did not list a task again leaves it stale: it ends with disposition 51,
+// the others stay.
+TEST_F(AgentTest, StaleTasksEndThroughThePeripheralWithTheirDisposition) {
+    Agent* agent = NewAgent("4711", 5000, peripheral);
+    MRDListEntry& chat = *agent->GetOrAddMRDListEntry(5);
+    chat.SetMaxTaskLimit(3);
+    TaskObj kept, first, second;
+    for (auto [task, key, stale] : {std::tuple{&kept, 1, false}, {&first, 2, true}, {&second, 3, true}}) {
+        task->agent = 5000;
+        task->id.routerCallKey = key;
+        task->stale = stale;
+        chat.AddTask(task);
+    }
+    EXPECT_EQ(chat.EndStaleTasks(*agent), 2);
+    EXPECT_EQ(agentTables.taskLog,
+              (std::vector<std::string>{"terminate 2 for 5000", "terminate 3 for 5000"}));
+    EXPECT_EQ(kept.disposition, 0);
+    EXPECT_EQ(first.disposition, 51);
+    EXPECT_EQ(second.disposition, 51);
+    for (TaskObj* task : {&kept, &first, &second}) chat.RemoveTask(task);
     DestroyObject(agent);
 }
 

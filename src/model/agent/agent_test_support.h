@@ -15,8 +15,15 @@
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_calls.h"
+#include "model/agent/agent_group_statistics.h"
+#include "model/agent/agent_interval_records.h"
 #include "model/agent/agent_line.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_peripheral_settings.h"
+#include "model/agent/agent_peripheral_tables.h"
+#include "model/agent/agent_state_records.h"
+#include "model/agent/agent_tasks.h"
+#include "model/agent/media_login.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/slot_pool.h"
 
@@ -42,6 +49,7 @@ class TaskObj : public StdObject {
     std::string wrapup;
     int32_t agent = -1;
     int32_t disposition = 0;
+    bool stale = false;
 };
 
 class Call : public StdObject {
@@ -49,6 +57,10 @@ class Call : public StdObject {
     AgentCalls::EventContextValues values;
     std::string digits;
     int32_t destination = -1;
+    int32_t callType = -1;
+    std::string sourceDevice;
+    std::string destinationDevice;
+    AgentCalls::AlertingValues alerting;
 };
 
 namespace agent_test {
@@ -82,6 +94,7 @@ struct TestTasks : AgentTasks {
     std::string GetWrapupData(const TaskObj& task) override { return task.wrapup; }
     int32_t GetAgentSkillTargetID(const TaskObj& task) override { return task.agent; }
     void SetHZXDisposition(TaskObj& task, int32_t disposition) override { task.disposition = disposition; }
+    bool IsStale(const TaskObj& task) override { return task.stale; }
 };
 
 struct TestCalls : AgentCalls {
@@ -107,9 +120,25 @@ struct TestCalls : AgentCalls {
         return FindActiveCall(peripheral, connection);
     }
     int32_t GetDestinationCallID(const Call& call) override { return call.destination; }
+    int32_t GetPeripheralCallType(const Call& call) override { return call.callType; }
+    Call* FindCall(PeripheralBase&, int32_t callID) override {
+        auto found = active.find(callID);
+        return found != active.end() ? found->second : nullptr;
+    }
+    AlertingValues GetAlertingValues(const Call& call) override { return call.alerting; }
+    std::string GetSourceDeviceID(const Call& call) override { return call.sourceDevice; }
+    std::string GetDestinationDeviceID(const Call& call) override { return call.destinationDevice; }
 };
 
-struct TestPeripheralTables : PeripheralAgentTables {
+// The peripheral as the agent model reaches it through its small interfaces: its tables, its settings and
+// interval, its pending KVQ requests, its task handling and its agent state records. Install puts this one
+// double behind each of them.
+struct TestPeripheralTables : PeripheralAgentTables,
+                              AgentPeripheralSettings,
+                              AgentIntervalClock,
+                              PendingMediaLogins,
+                              AgentTaskEnding,
+                              AgentStateRecords {
     std::map<int32_t, AgentGroupPerform*> groups;
     uint32_t intervalDateTime = 0xFFFFFFFFu;
     int32_t countOutbound = 0;
@@ -139,6 +168,22 @@ struct TestPeripheralTables : PeripheralAgentTables {
     void AddPendingMediaLogin(PeripheralBase&, MediaLoginBase& request) override {
         pending.push_back(&request);
     }
+    void Install() {
+        SetPeripheralAgentTables(this);
+        SetAgentPeripheralSettings(this);
+        SetAgentIntervalClock(this);
+        SetPendingMediaLogins(this);
+        SetAgentTaskEnding(this);
+        SetAgentStateRecords(this);
+    }
+    static void Uninstall() {
+        SetPeripheralAgentTables(nullptr);
+        SetAgentPeripheralSettings(nullptr);
+        SetAgentIntervalClock(nullptr);
+        SetPendingMediaLogins(nullptr);
+        SetAgentTaskEnding(nullptr);
+        SetAgentStateRecords(nullptr);
+    }
 };
 
 struct RecordingDiskWriter : AgentIntervalDiskWriter {
@@ -157,7 +202,7 @@ class AgentModelTest : public controller_test::ModelTest {
         SetAgentGroupStatistics(&statistics);
         SetAgentTasks(&tasks);
         SetAgentCalls(&calls);
-        SetPeripheralAgentTables(&tables);
+        tables.Install();
         SetAgentIntervalDiskWriter(&disk);
         Now(At(9, 0));
     }
@@ -165,7 +210,7 @@ class AgentModelTest : public controller_test::ModelTest {
         SetAgentGroupStatistics(nullptr);
         SetAgentTasks(nullptr);
         SetAgentCalls(nullptr);
-        SetPeripheralAgentTables(nullptr);
+        TestPeripheralTables::Uninstall();
         SetAgentIntervalDiskWriter(nullptr);
         ModelTest::TearDown();
     }

@@ -2,7 +2,8 @@
 
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
-#include "model/agent/agent_services.h"
+
+QVO_SEAM_DEFINE(PendingMediaLogins)
 
 IMPLEMENT_STD_CLASS(MediaLoginBase, StdObject)
 IMPLEMENT_STD_CLASS(MediaLoginRequest, MediaLoginBase)
@@ -35,7 +36,7 @@ void MediaLoginBase::TransferComplete(int16_t version) {
         QVOTraceMessage(FAIL_MULTICHANNEL, "MediaLoginBase::TransferComplete - State Transfer Failed!");
         return;
     }
-    GetPeripheralAgentTables().AddPendingMediaLogin(*m_Peripheral, *this);
+    GetPendingMediaLogins().AddPendingMediaLogin(*m_Peripheral, *this);
 }
 
 void MediaLoginRequest::DefineFields(int16_t version, int32_t withStatics) {

@@ -8,10 +8,25 @@
 #include <cstdint>
 #include <string>
 
+#include "controller/seams/installed.h"
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
 
+class MediaLoginBase;
 class PeripheralBase;
+
+// The peripheral's table of pending KVQ requests as a request files itself again after a state transfer.
+// Provided by the peripheral's KVQ request handling, still to come.
+class PendingMediaLogins {
+  public:
+    virtual ~PendingMediaLogins() = default;
+    // Files a pending KVQ request in the peripheral's pending-request table (521 buckets by agent).
+    virtual void AddPendingMediaLogin(PeripheralBase& /*peripheral*/, MediaLoginBase& /*request*/) {}
+};
+
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
+QVO_SEAM(PendingMediaLogins)
 
 class MediaLoginBase : public StdObject {
     DECLARE_STD_CLASS(MediaLoginBase)

@@ -10,9 +10,13 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_calls.h"
+#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_line.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/agent_state_records.h"
+#include "model/agent/agent_tasks.h"
 #include "platform/byte_order.h"
 
 IMPLEMENT_STD_CLASS(MRDListEntry, StdObject)
@@ -490,10 +494,29 @@ void MRDListEntry::EndAllTasks(int32_t disposition) {
         if (agent == nullptr) {
             QVOTraceMessage(FAIL_AGENT, "MRDListEntry::EndAllTasks - Agent:%d not found!", id);
         } else if (agent->GetPeripheral() != nullptr) {
-            tables.TerminateAgentTask(*agent->GetPeripheral(), *agent, *this, task);
+            GetAgentTaskEnding().TerminateAgentTask(*agent->GetPeripheral(), *agent, *this, task);
         }
         o = next;
     }
+}
+
+int32_t MRDListEntry::EndStaleTasks(Agent& agent) {
+    constexpr int32_t kStaleTaskDisposition = 51;
+    PeripheralBase* peripheral = agent.GetPeripheral();
+    if (peripheral == nullptr || m_task_list.linkOffset < 0) return 0;
+    AgentTasks& tasks = GetAgentTasks();
+    int32_t ended = 0;
+    for (StdObjectBase* o = m_task_list.first; o != nullptr;) {
+        StdObjectBase* next = m_task_list.Next(o);
+        TaskObj& task = *TaskOf(o);
+        if (tasks.IsStale(task)) {
+            tasks.SetHZXDisposition(task, kStaleTaskDisposition);
+            GetAgentTaskEnding().TerminateAgentTask(*peripheral, agent, *this, task);
+            ++ended;
+        }
+        o = next;
+    }
+    return ended;
 }
 
 void MRDListEntry::EndTasksForService(int32_t serviceSkillTargetID, Agent* agent, PeripheralBase* peripheral,
@@ -504,12 +527,11 @@ void MRDListEntry::EndTasksForService(int32_t serviceSkillTargetID, Agent* agent
         StdObjectBase* next = m_task_list.Next(o);
         if (tasks.GetServiceSkillTargetID(*TaskOf(o)) == serviceSkillTargetID) {
             tasks.SetHZXDisposition(*TaskOf(o), disposition);
-            GetPeripheralAgentTables().EndTask(*peripheral, *TaskOf(o));
+            GetAgentTaskEnding().EndTask(*peripheral, *TaskOf(o));
         }
         o = next;
     }
-    if (closeRecord && agent != nullptr)
-        GetPeripheralAgentTables().CloseAgentStateRecord(*peripheral, *agent);
+    if (closeRecord && agent != nullptr) GetAgentStateRecords().CloseAgentStateRecord(*peripheral, *agent);
 }
 
 void MRDListEntry::EndTasksForSkillGroup(int32_t skillGroupSkillTargetID, Agent* agent,
@@ -520,12 +542,11 @@ void MRDListEntry::EndTasksForSkillGroup(int32_t skillGroupSkillTargetID, Agent*
         StdObjectBase* next = m_task_list.Next(o);
         if (tasks.GetSkillGroupSkillTargetID(*TaskOf(o)) == skillGroupSkillTargetID) {
             tasks.SetHZXDisposition(*TaskOf(o), disposition);
-            GetPeripheralAgentTables().EndTask(*peripheral, *TaskOf(o));
+            GetAgentTaskEnding().EndTask(*peripheral, *TaskOf(o));
         }
         o = next;
     }
-    if (closeRecord && agent != nullptr)
-        GetPeripheralAgentTables().CloseAgentStateRecord(*peripheral, *agent);
+    if (closeRecord && agent != nullptr) GetAgentStateRecords().CloseAgentStateRecord(*peripheral, *agent);
 }
 
 int32_t MRDListEntry::GetSkillGroupStateFromTasks(const AgentSkillGroup* membership) const {

@@ -195,6 +195,8 @@ class MRDListEntry : public StdObject {
     void FindTaskObjByAgentSTID(std::vector<TaskObj*>* tasks, int32_t agentSkillTargetID) const;
     // Ends every listed task with the disposition, each for its own agent (the controller's agent table).
     void EndAllTasks(int32_t disposition);
+    // Ends every stale task of the entry through the agent's peripheral (HZX disposition 51) → how many.
+    int32_t EndStaleTasks(Agent& agent);
     // End, through the peripheral, every task of the service (its skill target id) or skill group; with
     // closeRecord the agent's state record is closed after.
     void EndTasksForService(int32_t serviceSkillTargetID, Agent* agent, PeripheralBase* peripheral,

@@ -10,8 +10,10 @@
 #include "foundation/lnq/lnq_trace.h"
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_peripheral_settings.h"
+#include "model/agent/agent_record_streams.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/agent_tasks.h"
 #include "model/agent/mrd_list_entry.h"
 
 namespace {
@@ -36,7 +38,7 @@ void MRDListEntry::ChangeState(Agent* agent, int32_t newState, int32_t secondsIn
     const uint64_t oldStart = m_StateInitTime;
     SetStateAndInitTime(newState);
     const uint64_t intervalStart =
-        peripheral != nullptr ? GetPeripheralAgentTables().GetBaseIntervalCurrentTime(*peripheral) : 0;
+        peripheral != nullptr ? GetAgentIntervalClock().GetBaseIntervalCurrentTime(*peripheral) : 0;
     if (wasNotReady && peripheral != nullptr) {
         uint32_t key = 0;
         DosDateTimeOfTime(Now(), &key);

@@ -14,7 +14,8 @@
 #include "controller/time/time_helpers.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_interval_records.h"
+#include "model/agent/agent_peripheral_settings.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "platform/byte_order.h"
@@ -291,7 +292,7 @@ void MRDListEntry::ConstructWZUHHData(uint32_t dateTime, uint8_t* record, const 
                                       int32_t reportingInterval, int32_t reportingHalfHour, int traceFlag) {
     PeripheralBase* peripheral = PeripheralOf(agent);
     const uint64_t intervalStart =
-        peripheral != nullptr ? GetPeripheralAgentTables().GetBaseIntervalCurrentTime(*peripheral) : 0;
+        peripheral != nullptr ? GetAgentIntervalClock().GetBaseIntervalCurrentTime(*peripheral) : 0;
     int32_t values[kHalfCount] = {};
     TraceAgentHHData(intervalStart, dateTime, traceFlag, values);
     using namespace agent_record;
@@ -426,8 +427,7 @@ int MRDListEntry::ConstructRTDeltaRecord(uint32_t dateTime, int32_t file, const 
     ConstructWZUHHData(0, record, agent, reportingInterval, reportingHalfHour, 0);
     PeripheralBase* peripheral = agent->GetPeripheral();
     if (m_RestoreAgentHistRecord_p != nullptr && peripheral != nullptr &&
-        static_cast<uint32_t>(m_RestoreDateTime) ==
-            GetPeripheralAgentTables().GetIntervalDateTime(*peripheral))
+        static_cast<uint32_t>(m_RestoreDateTime) == GetAgentIntervalClock().GetIntervalDateTime(*peripheral))
         AddRestoreRecord(record, static_cast<const uint8_t*>(m_RestoreAgentHistRecord_p));
     GetAgentIntervalDiskWriter().WriteDiskIOData(file, record, agent_record::kSize, argument);
     return 1;
@@ -437,7 +437,7 @@ void MRDListEntry::RestoreIntTmpData(uint32_t recordDateTime, const uint8_t* rec
                                      int32_t intervalMinutes) {
     PeripheralBase* peripheral = PeripheralOf(agent);
     if (recordDateTime == kNoDosDateTime || peripheral == nullptr ||
-        recordDateTime != GetPeripheralAgentTables().GetIntervalDateTime(*peripheral))
+        recordDateTime != GetAgentIntervalClock().GetIntervalDateTime(*peripheral))
         return;
     if (GlobalFlag(&GlobalObject::GetTraceMissingData)) {
         LNQTraceMessage(
@@ -481,9 +481,9 @@ void MRDListEntry::RestoreIntTmpData(uint32_t recordDateTime, const uint8_t* rec
         }
         return;
     }
-    const uint64_t intervalStart = GetPeripheralAgentTables().GetBaseIntervalCurrentTime(*peripheral);
+    const uint64_t intervalStart = GetAgentIntervalClock().GetBaseIntervalCurrentTime(*peripheral);
     const int32_t position = SecondsIntoInterval(
-        GetPeripheralAgentTables().GetAgentIntervalTempFileTime(*peripheral), intervalMinutes);
+        GetAgentIntervalDiskWriter().GetAgentIntervalTempFileTime(*peripheral), intervalMinutes);
     QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
     const int32_t frequency = block != nullptr ? block->GetAgentTmpFileFrequency() : 0;
     const int64_t slack =

@@ -3,14 +3,20 @@
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/time/time_helpers.h"
 #include "foundation/lnq/lnq_trace.h"
+#include "messages/peripheral/texts/agent_names.h"
+#include "messages/peripheral/texts/csta_names.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_calls.h"
 #include "model/agent/agent_codes.h"
+#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_line.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_peripheral_settings.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_contributions.h"
 #include "model/agent/state/agent_state_common.h"
+
+QVO_SEAM_DEFINE(AgentCompletionCalls)
 
 namespace agent_completion {
 namespace {
@@ -34,7 +40,7 @@ void ShortCall(Agent& agent, AgentSkillGroup& m, int32_t talk, int32_t callType)
     if (IsDialerCustomer(callType) || IsReservation(callType)) return;
     PeripheralBase* peripheral = agent.GetPeripheral();
     const int32_t threshold =
-        peripheral != nullptr ? GetPeripheralAgentTables().GetAnsweredShortCalls(*peripheral) : -1;
+        peripheral != nullptr ? GetAgentPeripheralSettings().GetAnsweredShortCalls(*peripheral) : -1;
     if (threshold != -1 && talk <= threshold) m.AddToElement(38, 1);
 }
 
@@ -46,7 +52,7 @@ void SetSkillGroupCompletedCallData(Agent&, AgentSkillGroup* m, int32_t talk, in
     if (agent_state_common::DisplayAgentChanges())
         LNQTraceMessage("Agent::SetSkillGroupCompletedCallData - ! CallsHandled ! - SG#=%d",
                         m->GetSkillGroupPeripheralNumber(1));
-    if (call != nullptr) GetAgentCalls().MarkHandledForQex(*call);
+    if (call != nullptr) GetAgentCompletionCalls().MarkHandledForQex(*call);
     m->AddToElement(15, 1);
     m->AddToElement(22, talk);
     m->AddToElement(23, handle);
@@ -70,7 +76,7 @@ void AddCompletionCounters(Agent& agent, AgentSkillGroup* m, int32_t lineType, i
             HoldPair(*m, 6, 7, hold);
             PeripheralBase* peripheral = agent.GetPeripheral();
             if (peripheral != nullptr &&
-                GetPeripheralAgentTables().GetCountOutboundAgentCallsHandled(*peripheral) != 0)
+                GetAgentPeripheralSettings().GetCountOutboundAgentCallsHandled(*peripheral) != 0)
                 SetSkillGroupCompletedCallData(agent, m, talk, handle, callType, call);
             break;
         }
@@ -138,16 +144,46 @@ void TerminateCall(Agent& agent, AgentLine& line) {
         call = calls.FindClearedCall(*peripheral, connection, agent.GetPeripheralNumber());
         if (call == nullptr) call = calls.FindActiveCall(*peripheral, connection);
     }
+    if (agent_state_common::DisplayAgentChanges() || agent.IsTraced()) {
+        LNQTraceMessage(
+            "TerminateCall: AGSTID=%d PeriphNo=%s SG=%d LineType=%s Talk=%d Wrap=%d Hold=%d "
+            "Conn=(CID=%d,DevID=%s,DevType=%s) AgentObj=0x%x CallObj=0x%x",
+            agent.GetSkillTargetID(), agent.GetPeripheralNumber().c_str(), number, LineTypeName(lineType),
+            talk, wrapup, hold, connection.m_CallID, connection.m_DeviceID.c_str(),
+            DeviceIDTypeName(connection.m_DeviceIDType), agent.objectID,
+            call != nullptr ? calls.GetObjectID(*call) : 0u);
+    }
     int32_t callType = -1;
     if (call != nullptr) {
+        AgentCompletionCalls& completion = GetAgentCompletionCalls();
         callType = calls.GetPeripheralCallType(*call);
-        if (!calls.RecordAgentCompletion(*call, agent.GetSkillTargetID(), number, lineType, flag))
+        if (!completion.RecordAgentCompletion(*call, agent.GetSkillTargetID(), number, lineType, flag))
             AddCompletionCounters(agent, m, lineType, talk, handle, hold, flag, callType, call);
-        calls.DeassignAgent(*call, agent, line.GetWrapupTime());
+        completion.DeassignAgent(*call, agent, line.GetWrapupTime());
     } else {
         AddCompletionCounters(agent, m, lineType, talk, handle, hold, flag, -1, nullptr);
     }
     agent.UpdateDestinationType(callType, false);
+    const AgentInstrument* instrument = agent.GetInstrument();
+    const bool talkingAndHolding = instrument != nullptr &&
+                                   instrument->FindLineByState(line_state::LS_TALKING) != nullptr &&
+                                   instrument->FindLineByState(line_state::LS_HOLD) != nullptr;
+    if (!talkingAndHolding) agent.SetSupervisorAssistFlag(false);
+}
+
+void AddToMembershipElement(Agent& agent, int32_t skillGroupNumber, int32_t element, int32_t delta,
+                            int32_t mrdID) {
+    AgentSkillGroup* m =
+        agent.FindSkillGroupByPeripheralNumberInMRD(skillGroupNumber, agent.GetMRDListEntry(mrdID));
+    if (m == nullptr) return;
+    m->AddToElement(element, delta);
+    m->GetSkillGroupPeripheralNumber(0);
+}
+
+bool IsInTalkReserve(const Agent& agent, int32_t skillGroupNumber) {
+    const AgentSkillGroup* m =
+        agent.FindSkillGroupByPeripheralNumberInMRD(skillGroupNumber, agent.GetMRDListEntry(kVoiceMRD));
+    return m != nullptr && m->GetTalkingMode() == talking_mode::kReserve;
 }
 
 bool AddTaskCompletion(AgentSkillGroup* m, int32_t talk, int32_t handle, int32_t hold) {

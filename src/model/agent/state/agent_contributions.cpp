@@ -8,11 +8,17 @@
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_codes.h"
+#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_line.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_peripheral_settings.h"
+#include "model/agent/agent_peripheral_tables.h"
+#include "model/agent/agent_record_streams.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/state/agent_peripheral_counts.h"
 #include "model/agent/state/agent_state_common.h"
+
+QVO_SEAM_DEFINE(PeripheralAgentCounts)
 
 namespace agent_state_common {
 
@@ -48,7 +54,7 @@ using agent_state_common::Traced;
 
 bool IgnoreNotConfigSG(const Agent& agent) {
     PeripheralBase* peripheral = agent.GetPeripheral();
-    return peripheral != nullptr && GetPeripheralAgentTables().GetIgnoreNotConfigSG(*peripheral) != 0;
+    return peripheral != nullptr && GetAgentPeripheralSettings().GetIgnoreNotConfigSG(*peripheral) != 0;
 }
 
 bool MayContribute(const Agent& agent, const AgentSkillGroup* membership, int32_t bit, bool add) {
@@ -395,13 +401,19 @@ void AddLoggedOnAgent(Agent& agent, AgentSkillGroup& m) {
     } else {
         entry->Login();
         agent.NoteLogin(*entry);
+        if (peripheral != nullptr)
+            GetPeripheralAgentCounts().AddMRDLoggedOn(*peripheral, m.GetMRDomainID(), 1);
         if (!agent_state_common::OtherMRDLoggedIn(agent, m.GetMRDomainID()))
             GetGlobalInformation()->IncrementPerfCounter(QVO_LOGGED_IN_AGENTS);
-        if (peripheral != nullptr)
+        if (peripheral != nullptr) {
             GetPeripheralAgentRecords().SendAgentEventDetail(*peripheral, agent, m.GetMRDomainID(), 1, -1, 0,
                                                              entry->GetLoginTime());
+            GetPeripheralAgentCounts().UpdateLoggedInAgents(*peripheral, 1, agent, *entry);
+        }
     }
     entry->AddLogins(1);
+    if (peripheral != nullptr && (group == nullptr || GetAgentGroupStatistics().IsDefaultEntry(*group) == 0))
+        GetPeripheralAgentCounts().AddNonDefaultLogins(*peripheral, 1);
 }
 
 }  // namespace agent_contributions

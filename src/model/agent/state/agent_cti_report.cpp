@@ -13,18 +13,23 @@
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_calls.h"
 #include "model/agent/agent_codes.h"
+#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_line.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_peripheral_settings.h"
+#include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_contributions.h"
 #include "model/agent/state/agent_state_common.h"
+#include "model/agent/state/agent_state_machine.h"
 #include "platform/byte_order.h"
 #include "transport/qvo_output.h"
 
 QVO_SEAM_DEFINE(CTIAgentEventBuffer)
 QVO_SEAM_DEFINE(AgentQTFStatus)
+QVO_SEAM_DEFINE(AgentCallCTIHistory)
 
 namespace agent_cti {
 namespace {
@@ -226,18 +231,38 @@ void SendInterruptDoneAdvisory(Agent& agent, MRDListEntry& entry, int32_t o, int
 
 namespace {
 
+// The direction of other talk on a line: by the call's type and by which end of the call the agent's
+// extension is (4 outgoing, 3 incoming); outgoing without a call.
+int32_t OtherTalkDirection(const Agent& agent, const AgentLine& line) {
+    constexpr int32_t kIn = 3;
+    constexpr int32_t kOut = 4;
+    PeripheralBase* peripheral = agent.GetPeripheral();
+    const AgentConnectionID& connection = line.GetConnection();
+    if (peripheral == nullptr || connection.m_CallID == -1) return kOut;
+    AgentCalls& calls = GetAgentCalls();
+    Call* call = calls.FindActiveCall(*peripheral, connection);
+    if (call == nullptr) call = calls.FindClearedCall(*peripheral, connection, agent.GetPeripheralNumber());
+    if (call == nullptr) return kOut;
+    if (calls.GetPeripheralCallType(*call) == 6) return kIn;
+    const std::string& extension = agent.GetExtension();
+    if (calls.GetSourceDeviceID(*call) == extension) return kOut;
+    if (calls.GetDestinationDeviceID(*call) == extension) return kIn;
+    return kOut;
+}
+
 void SignatureUpdate(Agent& agent) {
     const std::string& signature = agent.GetCTISignature();
     AgentInstrument* instrument = agent.GetInstrument();
     PeripheralBase* peripheral = agent.GetPeripheral();
     if (signature.empty() || instrument == nullptr || peripheral == nullptr) return;
     AgentCalls& calls = GetAgentCalls();
+    AgentCallCTIHistory& history = GetAgentCallCTIHistory();
     for (int32_t handle = 0; handle < AgentInstrument::kLineCount; ++handle) {
         const AgentLine* line = instrument->GetLineByIndex(handle);
         if (line == nullptr || !line->HasCall()) continue;
         Call* call = calls.FindActiveCall(*peripheral, line->GetConnection());
-        if (call != nullptr && calls.AddCTIClientHistory(*call, signature))
-            calls.SendCTICallDataUpdateEvent(*call);
+        if (call != nullptr && history.AddCTIClientHistory(*call, signature))
+            history.SendCTICallDataUpdateEvent(*call);
     }
 }
 
@@ -245,7 +270,11 @@ void SignatureUpdate(Agent& agent) {
 
 bool SetCTIClientStatus(Agent& agent, int32_t status, const char* signature, const char* uniqueInstanceID,
                         int32_t mrdID, bool notify) {
-    if (mrdID != kVoiceMRD) return false;
+    if (mrdID != kVoiceMRD) {
+        if (mrdID > 0 && status == 0 && agent.GetPeripheral() != nullptr)
+            GetAgentStateSync().CTIClientStatusZero(*agent.GetPeripheral(), agent, mrdID);
+        return false;
+    }
     bool changed = false;
     if (agent.GetCTIClientStatus() != status) {
         agent.SetCTIClientStatus(status);
@@ -333,8 +362,55 @@ int32_t GetDirectionType(const Agent& agent, int32_t mrdID) {
     const int32_t type = line->GetLineType();
     if (type == lt::LT_INBOUND_ACD || type == lt::LT_DID) return 1;
     if (type == lt::LT_OUTBOUND_ACD || type == lt::LT_OUTBOUND) return 2;
-    // Other talk: without the call's own direction at hand it counts as outgoing.
-    return entry->m_TalkingMode == talking_mode::kOther ? 4 : 0;
+    if (entry->m_TalkingMode != talking_mode::kOther) return 0;
+    return OtherTalkDirection(agent, *line);
+}
+
+void PendingCTIAgentEvent::Deliver() const {
+    if (m_Agent != nullptr)
+        UpdateCTIServerAgentState(*m_Agent, m_Membership, m_State, m_Duration, m_Reason, m_MRDID);
+}
+
+int32_t GetDurationCurrentState(const Agent& agent, int32_t mrdID) {
+    const MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
+    if (entry == nullptr) {
+        LNQTraceMessage("Agent::GetDurationCurrentState - MRD:%d not found!", mrdID);
+        return 0;
+    }
+    return entry->GetDurationCurrentState();
+}
+
+bool GetCTISessionStatistics(const Agent& agent, int32_t* record, int32_t mrdID) {
+    const MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
+    if (entry == nullptr) {
+        LNQTraceMessage("Agent::GetCTISessionStatistics - MRD:%d not found!", mrdID);
+        return false;
+    }
+    entry->GetCTISessionTimes(record);
+    return true;
+}
+
+bool GetCTITodayStatistics(const Agent& agent, int32_t* record, int32_t mrdID) {
+    const MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
+    if (entry == nullptr) {
+        LNQTraceMessage("Agent::GetCTITodayStatistics - MRD:%d not found!", mrdID);
+        return false;
+    }
+    PeripheralBase* peripheral = agent.GetPeripheral();
+    const uint64_t intervalStart =
+        peripheral != nullptr ? GetAgentIntervalClock().GetBaseIntervalCurrentTime(*peripheral) : 0;
+    entry->GetCTITodayTimes(record, intervalStart);
+    return true;
+}
+
+bool GetCTITodayNonACDStatistics(const Agent& agent, int32_t record[4], int32_t mrdID) {
+    const MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
+    if (entry == nullptr) {
+        LNQTraceMessage("Agent::GetCTITodayStatistics - MRD:%d not found!", mrdID);
+        return false;
+    }
+    entry->GetCTITodayNonACDCounts(record);
+    return true;
 }
 
 int32_t GetDurationLoginTime(const Agent& agent, int32_t number, int32_t mrdID) {

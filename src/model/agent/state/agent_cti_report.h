@@ -22,6 +22,7 @@
 
 class Agent;
 class AgentSkillGroup;
+class Call;
 class MRDListEntry;
 class PeripheralBase;
 
@@ -50,13 +51,28 @@ class AgentQTFStatus {
 // (tests install doubles).
 QVO_SEAM(AgentQTFStatus)
 
+// The CTI client history of a call as a changed CTI client status reaches the calls on the agent's lines.
+// Provided by the CTI clients' call events, still to come.
+class AgentCallCTIHistory {
+  public:
+    virtual ~AgentCallCTIHistory() = default;
+    // Adds a CTI client signature to the call's CTI client history → true when it was not there yet.
+    virtual bool AddCTIClientHistory(Call& /*call*/, const std::string& /*signature*/) { return false; }
+    // Sends the call's CTI call data update event.
+    virtual void SendCTICallDataUpdateEvent(Call& /*call*/) {}
+};
+
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
+QVO_SEAM(AgentCallCTIHistory)
+
 namespace agent_cti {
 
 // A CTI client's set-client-status request. Voice (MRD 1): status, signature and unique instance id are
 // taken (a null text counts as empty); a changed signature or id is added to the CTI client history of
 // the calls on the agent's lines (each call that took it sends a call data update); any change is
 // reported as a CTI agent event; with notify the QTF hears of it. Another MRD with status 0: the
-// peripheral makes its memberships WORK_NOT_READY (not here). → true when anything changed.
+// peripheral makes its memberships WORK_NOT_READY (AgentStateSync). → true when anything changed.
 bool SetCTIClientStatus(Agent& agent, int32_t status, const char* signature, const char* uniqueInstanceID,
                         int32_t mrdID, bool notify);
 // The agent-status notification for IP peripherals (client types 30, 51, 52, 54) while the voice MRD is
@@ -102,5 +118,49 @@ int32_t ReducedWZUAgentState(int32_t state);
 int32_t GetDirectionType(const Agent& agent, int32_t mrdID);
 // Seconds since the login of the MRD's membership with that number (0 when not set or not found).
 int32_t GetDurationLoginTime(const Agent& agent, int32_t skillGroupNumber, int32_t mrdID);
+// Seconds in the MRD entry's current state; 0 without entry (traced).
+int32_t GetDurationCurrentState(const Agent& agent, int32_t mrdID);
+// The CTI statistics of an MRD as the entry fills them (MRDListEntry::GetCTISessionTimes, GetCTITodayTimes
+// with the peripheral's interval start, GetCTITodayNonACDCounts) → false without entry (traced, record
+// untouched).
+bool GetCTISessionStatistics(const Agent& agent, int32_t* record, int32_t mrdID);
+bool GetCTITodayStatistics(const Agent& agent, int32_t* record, int32_t mrdID);
+bool GetCTITodayNonACDStatistics(const Agent& agent, int32_t record[4], int32_t mrdID);
+
+// A CTI agent event held back while the peripheral applies a QTF agent state table; the peripheral
+// delivers it (UpdateCTIServerAgentState with these values) once the table is applied, then deletes it.
+class PendingCTIAgentEvent {
+  public:
+    PendingCTIAgentEvent(Agent* agent, AgentSkillGroup* membership, int32_t state, int32_t duration,
+                         int32_t reason, int32_t mrdID)
+        : m_Agent(agent),
+          m_Membership(membership),
+          m_State(state),
+          m_Duration(duration),
+          m_Reason(reason),
+          m_MRDID(mrdID) {}
+    Agent* GetAgent() const { return m_Agent; }
+    void SetAgent(Agent* agent) { m_Agent = agent; }
+    AgentSkillGroup* GetMembership() const { return m_Membership; }
+    void SetMembership(AgentSkillGroup* membership) { m_Membership = membership; }
+    int32_t GetState() const { return m_State; }
+    void SetState(int32_t state) { m_State = state; }
+    int32_t GetDuration() const { return m_Duration; }
+    void SetDuration(int32_t duration) { m_Duration = duration; }
+    int32_t GetReason() const { return m_Reason; }
+    void SetReason(int32_t reason) { m_Reason = reason; }
+    int32_t GetMRDID() const { return m_MRDID; }
+    void SetMRDID(int32_t mrdID) { m_MRDID = mrdID; }
+    // Sends the held event; nothing without an agent.
+    void Deliver() const;
+
+  private:
+    Agent* m_Agent;
+    AgentSkillGroup* m_Membership;
+    int32_t m_State;
+    int32_t m_Duration;
+    int32_t m_Reason;
+    int32_t m_MRDID;
+};
 
 }  // namespace agent_cti

@@ -105,4 +105,10 @@ void ReevaluateInterrupt(Agent& agent) {
     if (peripheral != nullptr) services.CloseAgentRecords(*peripheral, agent);
 }
 
+void CompleteAgentInitialisation(Agent& agent) {
+    for (int32_t slot = 0; slot < agent.GetNumMRDListEntries(); ++slot)
+        if (MRDListEntry* entry = agent.GetMRDListEntryByIndex(slot)) entry->EndStaleTasks(agent);
+    ReevaluateInterrupt(agent);
+}
+
 }  // namespace agent_interrupts

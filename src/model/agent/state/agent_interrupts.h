@@ -45,6 +45,9 @@ namespace agent_interrupts {
 // The interrupting MRD of the agent now, -1 none.
 int32_t FindInterruptingMRD(const Agent& agent);
 void ReevaluateInterrupt(Agent& agent);
+// The controller completed a KVQ agent initialisation: every stale task of every entry ends first
+// (MRDListEntry::EndStaleTasks), then the interrupt is re-evaluated.
+void CompleteAgentInitialisation(Agent& agent);
 // Whether the agent still works on non-interruptible work.
 bool IsWorkingOnNonInterruptibleTask(const Agent& agent);
 

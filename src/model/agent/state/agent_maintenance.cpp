@@ -4,9 +4,11 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_calls.h"
 #include "model/agent/agent_codes.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/state/agent_state_common.h"
 
 namespace agent_maintenance {
 namespace {
@@ -35,6 +37,53 @@ std::unique_ptr<TPCSTASetAgentStateMsg> Common(Agent& agent, uint16_t peripheral
     return request;
 }
 
+// The failover record of the call alerting at the agent, when the peripheral still has it.
+void SaveAlertingCallFailoverData(Agent& agent) {
+    PeripheralBase* peripheral = agent.GetPeripheral();
+    if (agent.GetAlertingCallID() == -1 || peripheral == nullptr) return;
+    AgentCalls& calls = GetAgentCalls();
+    Call* call = calls.FindCall(*peripheral, agent.GetAlertingCallID());
+    if (call == nullptr) return;
+    const AgentCalls::AlertingValues values = calls.GetAlertingValues(*call);
+    AgentFailoverData record;
+    record.agentSkillTargetID = agent.GetSkillTargetID();
+    record.peripheralNumber = agent.GetPeripheralNumber();
+    record.callID = agent.GetAlertingCallID();
+    record.deviceID = values.agentExtension;
+    record.skillGroup = values.skillGroup;
+    record.lineHandle = values.lineHandle;
+    record.lineType = values.lineType;
+    record.role = calls.GetConnectionRole(*call, AgentConnectionID(record.callID, record.deviceID, 0));
+    record.peripheral = peripheral;
+    if (agent_state_common::DisplayAgentChanges() || agent.IsTraced()) {
+        LNQTraceMessage(
+            "AgentInstrument::SaveAgentFailoverDataForLine - Creating FailoverData - Agent %ld, %s, CallID "
+            "%ld, "
+            "SG %ld, LT %ld, Dev %s, CT %ld",
+            long(record.agentSkillTargetID), record.peripheralNumber.c_str(), long(record.callID),
+            long(record.skillGroup), long(record.lineType), record.deviceID.c_str(), long(record.role));
+    }
+    agent.AddFailoverData(std::move(record));
+}
+
+// The lines' and the alerting call's failover records become the request's handled calls (at most five
+// are kept); the agent's failover list is emptied.
+void AddFailoverData(Agent& agent, TPCSTASetAgentStateMsg& request) {
+    if (AgentInstrument* instrument = agent.GetInstrument()) instrument->SaveAgentFailoverData();
+    SaveAlertingCallFailoverData(agent);
+    for (const AgentFailoverData& record : agent.TakeFailoverData()) {
+        if (record.callID == -1) continue;
+        LNQTraceMessage(
+            "CreateFinalSetAgentStateRequestForMM - Adding FailoverData - Agent %ld, %s, CallID %ld, SG %ld, "
+            "LT "
+            "%ld, Dev %s",
+            long(record.agentSkillTargetID), record.peripheralNumber.c_str(), long(record.callID),
+            long(record.skillGroup), long(record.lineType), record.deviceID.c_str());
+        request.AddHandledCall(record.callID, record.skillGroup, record.lineType, record.role,
+                               record.deviceID.c_str());
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<TPCSTASetAgentStateMsg> CreateInitialSetAgentStateRequestForMM(Agent& agent,
@@ -54,6 +103,7 @@ std::unique_ptr<TPCSTASetAgentStateMsg> CreateFinalSetAgentStateRequestForMM(Age
     using M = TPCSTASetAgentStateMsg;
     auto request = Common(agent, peripheralID, invokeID);
     request->SetInt(M::kAgentMode, kModeNotReady);
+    AddFailoverData(agent, *request);
     if (const MRDListEntry* voice = agent.GetMRDListEntry(kVoiceMRD)) {
         request->SetInt(M::kWord1152, voice->GetState());
         request->SetInt(M::kWord1156, voice->GetDurationCurrentState());

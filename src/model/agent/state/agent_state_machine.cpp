@@ -11,18 +11,23 @@
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_codes.h"
+#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_line.h"
-#include "model/agent/agent_services.h"
+#include "model/agent/agent_peripheral_settings.h"
+#include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/agent_state_changes.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_completion.h"
 #include "model/agent/state/agent_contributions.h"
 #include "model/agent/state/agent_cti_report.h"
+#include "model/agent/state/agent_peripheral_counts.h"
 #include "model/agent/state/agent_state_common.h"
 #include "model/agent/state/agent_state_precedence.h"
 #include "platform/byte_order.h"
 
 QVO_SEAM_DEFINE(AgentSGLogoutStream)
+QVO_SEAM_DEFINE(AgentStateSync)
 
 namespace agent_sg_logout {
 
@@ -50,7 +55,7 @@ using agent_state_common::Traced;
 
 uint64_t BaseIntervalTime(Agent& agent) {
     PeripheralBase* peripheral = agent.GetPeripheral();
-    return peripheral != nullptr ? GetPeripheralAgentTables().GetBaseIntervalCurrentTime(*peripheral) : 0;
+    return peripheral != nullptr ? GetAgentIntervalClock().GetBaseIntervalCurrentTime(*peripheral) : 0;
 }
 
 // The session slot of a state's time, or -1 (LOGIN, LOGOUT, UNKNOWN).
@@ -122,6 +127,9 @@ int32_t MapRequest(Agent& agent, AgentSkillGroup& m, MRDListEntry* entry, int32_
     switch (state) {
         case as::LOGIN:
             m.ClearSessionTimes();
+            if (agent.GetPeripheral() != nullptr && entry != nullptr)
+                GetPeripheralAgentCounts().ReportSGAvailabilityCountsIfNecessary(
+                    *agent.GetPeripheral(), agent, *entry, m, 0, entry->GetAvailabilityStatus());
             return as::NOT_READY;
         case as::LOGOUT:
             IdleLinesOfSkillGroup(agent, m, number);
@@ -163,6 +171,10 @@ void TransitionMRD(Agent& agent, MRDListEntry& entry, int32_t newState, int32_t 
     const int32_t availability = entry.GetAvailabilityStatus();
     if (availability != oldAvailability && oldAvailability == 0) entry.SetTaskLevelInitTime(Now());
     entry.UpdateAvailabilityTime(oldAvailability, availability, base);
+    if (entry.GetMRDomainID() != kVoiceMRD && availability != oldAvailability &&
+        agent.GetPeripheral() != nullptr)
+        GetPeripheralAgentCounts().ReportAvailabilityCountsForMRD(*agent.GetPeripheral(), agent, entry,
+                                                                  oldAvailability, availability);
     if (newState == as::NOT_READY || newState == as::READY || newState == as::NOT_ACTIVE) {
         entry.m_TalkingMode = talking_mode::kNone;
         agent.ClearGhostCallInTheHouse();
@@ -458,9 +470,20 @@ void RemoveActiveAgent(Agent& agent, AgentSkillGroup* m, int32_t reason, bool su
     if (entry == nullptr) {
         LNQTraceMessage("Agent::RemoveActiveAgent - MRD not found!");
     } else {
+        PeripheralAgentCounts& counts = GetPeripheralAgentCounts();
         entry->AddLogins(-1);
-        if (entry->GetLoginCount() <= 0 && !agent_state_common::OtherMRDLoggedIn(agent, m->GetMRDomainID()))
-            GetGlobalInformation()->DecrementPerfCounter(QVO_LOGGED_IN_AGENTS);
+        AgentGroupPerform* bound = m->GetActiveSkillGroup();
+        if (peripheral != nullptr &&
+            (bound == nullptr || GetAgentGroupStatistics().IsDefaultEntry(*bound) == 0))
+            counts.AddNonDefaultLogins(*peripheral, -1);
+        if (entry->GetLoginCount() <= 0) {
+            if (peripheral != nullptr) {
+                counts.AddMRDLoggedOn(*peripheral, m->GetMRDomainID(), -1);
+                counts.UpdateLoggedInAgents(*peripheral, -1, agent, *entry);
+            }
+            if (!agent_state_common::OtherMRDLoggedIn(agent, m->GetMRDomainID()))
+                GetGlobalInformation()->DecrementPerfCounter(QVO_LOGGED_IN_AGENTS);
+        }
     }
 
     // Times at logout.
@@ -517,6 +540,9 @@ void RemoveActiveAgent(Agent& agent, AgentSkillGroup* m, int32_t reason, bool su
                 peripheral != nullptr ? peripheral->GetPeripheralID() : -1);
         }
     }
+    if (peripheral != nullptr && entry != nullptr)
+        GetPeripheralAgentCounts().ReportSGAvailabilityCountsIfNecessary(*peripheral, agent, *entry, *m,
+                                                                         entry->GetAvailabilityStatus(), 0);
     ac::RemoveAllContributions(agent, m);
 
     m->UpdateStatus(0, 0);
@@ -548,6 +574,8 @@ bool ReassignAgentSkillGroup(Agent& agent, int32_t oldNumber, int32_t newNumber)
     const int32_t line = agent.GetCurrentLine();
     SetAgentState(agent, carried, 0, newNumber, line, 0, kVoiceMRD, true);
     if (old != nullptr) SetAgentState(agent, as::LOGOUT, 0, oldNumber, line, 0, kVoiceMRD, true);
+    if (agent.GetPeripheral() != nullptr)
+        GetAgentStateSync().SyncAgentState(*agent.GetPeripheral(), agent, 1);
     return true;
 }
 
@@ -557,6 +585,32 @@ void LogOutAllMemberships(Agent& agent, int32_t reason) {
         if (entry != nullptr)
             SetAgentState(agent, as::LOGOUT, 0, -1, -1, reason, entry->GetMRDomainID(), true);
     }
+}
+
+void LogOutOfMRD(Agent& agent, int32_t mrdID, bool clear, int32_t reason, bool notify) {
+    MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
+    if (entry == nullptr) return;
+    if (mrdID == kVoiceMRD) {
+        if (AgentInstrument* instrument = agent.GetInstrument()) instrument->RemoveCallReferences(false);
+        SetAgentState(agent, as::LOGOUT, 0, -1, -1, reason, kVoiceMRD, notify);
+        agent.ResetVoiceAfterLogout();
+    } else {
+        SetAgentState(agent, as::LOGOUT, 0, -1, -1, reason, mrdID, notify);
+    }
+    entry->ResetSession(clear);
+    agent.SetAlertingCallID(-1);
+    agent.SetMigrated(false);
+}
+
+void VoiceLogoutCleanUp(Agent& agent) {
+    const MRDListEntry* voice = agent.GetMRDListEntry(kVoiceMRD);
+    if (voice == nullptr || voice->GetState() != as::LOGOUT) return;
+    if (agent.GetNetworkTargetID() != -1) agent.SetNetworkTargetID(-1);
+    if (AgentInstrument* instrument = agent.GetInstrument())
+        instrument->SetLinesState(line_state::LS_IDLE, -1);
+    agent.SetExtensionNumber(nullptr, nullptr);
+    agent.SetRemotePhoneNumber(nullptr);
+    agent.SetPhoneType(0);
 }
 
 namespace {

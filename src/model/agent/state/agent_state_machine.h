@@ -39,6 +39,23 @@ class AgentSGLogoutStream {
 // (tests install doubles).
 QVO_SEAM(AgentSGLogoutStream)
 
+// The peripheral's agent handling as the agent's state and reporting code hand work back to it. Provided
+// by the peripheral's agent handling, still to come.
+class AgentStateSync {
+  public:
+    virtual ~AgentStateSync() = default;
+    // Re-derives the agent's state in every MRD from its lines and memberships and sends it (flag 1 after
+    // a skill group was reassigned).
+    virtual void SyncAgentState(PeripheralBase& /*peripheral*/, Agent& /*agent*/, int32_t /*flag*/) {}
+    // A CTI client set status 0 for a non-voice MRD: its memberships go to WORK_NOT_READY unless the MRD
+    // is LOGOUT or already WORK_NOT_READY.
+    virtual void CTIClientStatusZero(PeripheralBase& /*peripheral*/, Agent& /*agent*/, int32_t /*mrdID*/) {}
+};
+
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
+QVO_SEAM(AgentStateSync)
+
 namespace agent_states {
 
 // Sets a membership's state (skill group -1: the whole MRD, LOGOUT only) and recomputes the MRD state →
@@ -61,11 +78,23 @@ void DeactivateSkillGroup(Agent& agent, int32_t skillGroupNumber, int32_t reason
 // Logs a membership out: counts, logout times, the logout record (unless suppressed), every contribution.
 void RemoveActiveAgent(Agent& agent, AgentSkillGroup* membership, int32_t reasonCode, bool suppressRecord);
 // Moves a voice membership's state to another skill group (the QTF's reassign-skill-group event): the new
-// membership takes the old one's state (NOT_READY without one), then the old one logs out. An old
-// membership outside the voice MRD is refused → false.
+// membership takes the old one's state (NOT_READY without one), then the old one logs out, and the
+// peripheral re-derives and sends the agent's state (AgentStateSync, flag 1). An old membership outside
+// the voice MRD is refused → false.
 bool ReassignAgentSkillGroup(Agent& agent, int32_t oldNumber, int32_t newNumber);
 // Logs the agent out of every active membership of every MRD (the agent is being deleted; reason -2).
 void LogOutAllMemberships(Agent& agent, int32_t reasonCode);
+// Logs the agent out of one MRD as a whole (the active QTF side went out of service, or the peripheral's
+// data objects are reset): nothing without an entry. Voice: the lines drop their call references, every
+// membership logs out, the agent gets a fresh instrument and its line bookkeeping is reset
+// (Agent::ResetVoiceAfterLogout). Other MRDs: every membership logs out. Then the entry's session is
+// reset (with its interval accumulators when clear is set), the alerting call is forgotten and the agent
+// no longer counts as migrated.
+void LogOutOfMRD(Agent& agent, int32_t mrdID, bool clear, int32_t reasonCode, bool notify);
+// The clean-up of a voice entry an update left LOGOUT: the device target is released, every line goes
+// idle, the extension is cleared (remembered as the last logged-in one), the remote phone number cleared
+// and the phone type 0. Nothing while the voice entry is not LOGOUT.
+void VoiceLogoutCleanUp(Agent& agent);
 
 // Installs the state machine as the agent model's AgentStateMachine provider.
 void InstallAgentStateMachine();

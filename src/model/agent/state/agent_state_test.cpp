@@ -24,6 +24,7 @@
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_interrupts.h"
 #include "model/agent/state/agent_maintenance.h"
+#include "model/agent/state/agent_peripheral_counts.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/agent/state/agent_state_precedence.h"
 #include "model/agent/state/agent_zelvo.h"
@@ -71,7 +72,7 @@ class AgentStateTest : public agent_test::AgentModelTest {
   protected:
     void SetUp() override {
         AgentModelTest::SetUp();
-        SetPeripheralAgentTables(&agentTables);
+        agentTables.Install();
         SetAgentGroupStatistics(&stats);
         SetAgentSGLogoutStream(&logouts);
         SetCTIAgentEventBuffer(&buffers);
@@ -461,6 +462,110 @@ TEST_F(AgentStateTest, InterruptAdvisoriesCarryTheirInvokeIDs) {
     EXPECT_EQ(chat->m_InterruptState, 1);
 }
 
+// Other talk on the current line: incoming or outgoing by the call's type and by which end of the call
+// the agent's extension is; outgoing without a call; other talking modes give no direction here.
+TEST_F(AgentStateTest, OtherTalkTakesItsDirectionFromTheCall) {
+    agent_states::SetAgentState(*agent, as::TALKING, 0, 12, 0, 0, kVoiceMRD, false);
+    agent->GetInstrument()->SetCallData(AgentConnectionID(77, "2001", 0), 0, line_type::LT_INSIDE, 12, false,
+                                        true, false, -1, nullptr, -1);
+    agent->SetCurrentLine(0);
+    voice->m_TalkingMode = talking_mode::kOther;
+    Call call;
+    const struct {
+        bool found;
+        int32_t callType;
+        const char* source;
+        const char* destination;
+        int32_t direction;
+    } cases[] = {
+        {false, -1, "", "", 4},       {true, 6, "2001", "", 3},     {true, 1, "2001", "3001", 4},
+        {true, 1, "3001", "2001", 3}, {true, 1, "3001", "3002", 4},
+    };
+    for (const auto& c : cases) {
+        call.callType = c.callType;
+        call.sourceDevice = c.source;
+        call.destinationDevice = c.destination;
+        calls.active.clear();
+        if (c.found) calls.active[77] = &call;
+        EXPECT_EQ(agent_cti::GetDirectionType(*agent, kVoiceMRD), c.direction)
+            << c.callType << " " << c.source << " " << c.destination;
+    }
+    voice->m_TalkingMode = talking_mode::kInbound;
+    EXPECT_EQ(agent_cti::GetDirectionType(*agent, kVoiceMRD), 0);
+}
+
+// A CTI agent event held back during a QTF table gives the same record when delivered; the duration and
+// statistics queries of an MRD the agent lacks answer nothing and say so.
+TEST_F(AgentStateTest, HeldAgentEventsAndMRDQueries) {
+    block->SetCTIAgentEventFlushTimeout(500);
+    blocks.blocks = {{true, 3, 9}};
+    agent_states::SetAgentState(*agent, as::READY, 0, 12, -1, 0, kVoiceMRD, false);
+    agent_cti::PendingCTIAgentEvent pending(agent, Member(12), as::READY, 0, 0, kVoiceMRD);
+    EXPECT_TRUE(buffers.appended.empty());
+    pending.Deliver();
+    ASSERT_EQ(buffers.appended.size(), 1u);
+    EXPECT_EQ(buffers.appended[0], std::make_pair(3, GoldenAgentEvent()));
+    pending.SetAgent(nullptr);
+    pending.Deliver();
+    EXPECT_EQ(buffers.appended.size(), 1u);
+
+    Now(At(9, 2));
+    EXPECT_EQ(agent_cti::GetDurationCurrentState(*agent, kVoiceMRD), 120);
+    EXPECT_EQ(agent_cti::GetDurationCurrentState(*agent, 6), 0);
+    EXPECT_TRUE(Traced("Agent::GetDurationCurrentState - MRD:6 not found!"));
+    int32_t record[64] = {};
+    EXPECT_TRUE(agent_cti::GetCTISessionStatistics(*agent, record, kVoiceMRD));
+    EXPECT_FALSE(agent_cti::GetCTISessionStatistics(*agent, record, 6));
+    EXPECT_TRUE(Traced("Agent::GetCTISessionStatistics - MRD:6 not found!"));
+    EXPECT_TRUE(agent_cti::GetCTITodayStatistics(*agent, record, kVoiceMRD));
+    int32_t nonACD[4] = {};
+    EXPECT_FALSE(agent_cti::GetCTITodayNonACDStatistics(*agent, nonACD, 6));
+    EXPECT_TRUE(Traced("Agent::GetCTITodayStatistics - MRD:6 not found!"));
+}
+
+// The final maintenance request hands over the calls of the agent's lines, then the call alerting at it,
+// as handled calls; lines without a call and an alerting call the peripheral no longer has add nothing.
+TEST_F(AgentStateTest, TheFinalMaintenanceRequestCarriesTheFailoverData) {
+    AgentInstrument* instrument = agent->GetInstrument();
+    instrument->SetCallData(AgentConnectionID(77, "2001", 0), 0, line_type::LT_INBOUND_ACD, 12, false, true,
+                            true, -1, nullptr, -1);
+    instrument->DefineLineType(1, line_type::LT_OUTBOUND);
+    instrument->SetCallData(AgentConnectionID(78, "2001", 1), 2, line_type::LT_OUTBOUND, 13, false, true,
+                            false, -1, nullptr, -1);
+    Call first, alerting;
+    first.values.callID = 77;
+    alerting.alerting = {4, line_type::LT_INBOUND_ACD, 12, "2001"};
+    calls.active = {{77, &first}, {90, &alerting}};
+    agent->SetAlertingCallID(90);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(1);
+
+    auto request = agent_maintenance::CreateFinalSetAgentStateRequestForMM(*agent, 5, 1);
+    ASSERT_EQ(request->HandledCallCount(), 3);
+    const struct {
+        int32_t callID, skillGroup, lineType;
+        const char* device;
+    } expected[] = {{77, 12, line_type::LT_INBOUND_ACD, "2001"},
+                    {78, 13, line_type::LT_OUTBOUND, "2001"},
+                    {90, 12, line_type::LT_INBOUND_ACD, "2001"}};
+    for (int i = 0; i < 3; ++i) {
+        TPCSTASetAgentStateMsg::HandledCall call;
+        ASSERT_TRUE(request->GetHandledCall(i, &call));
+        EXPECT_EQ(call.callId, expected[i].callID) << i;
+        EXPECT_EQ(call.sg, expected[i].skillGroup) << i;
+        EXPECT_EQ(call.lt, expected[i].lineType) << i;
+        EXPECT_EQ(call.dev, expected[i].device) << i;
+    }
+    EXPECT_TRUE(Traced("Creating FailoverData - Agent 5000, 4711, CallID 90, SG 12, LT 0, Dev 2001, CT 0"));
+    EXPECT_TRUE(
+        Traced("CreateFinalSetAgentStateRequestForMM - Adding FailoverData - Agent 5000, 4711, "
+               "CallID 78, SG 13, LT 7, Dev 2001"));
+    EXPECT_TRUE(agent->TakeFailoverData().empty());
+
+    calls.active.erase(90);  // the alerting call is gone: only the lines' calls remain
+    request = agent_maintenance::CreateFinalSetAgentStateRequestForMM(*agent, 5, 2);
+    EXPECT_EQ(request->HandledCallCount(), 2);
+}
+
 TEST_F(AgentStateTest, WZUCodingsSwapLoginAndLogout) {
     const std::pair<int32_t, std::pair<int32_t, int32_t>> cases[] = {
         {as::LOGIN, {1, 1}},  {as::LOGOUT, {0, 0}},   {as::READY, {3, 3}},        {as::UNKNOWN, {9, 14}},
@@ -556,6 +661,47 @@ namespace {
 
 // The counters a completed call adds, by line type and call type; a talk time equal to the short-call
 // threshold is a short call; reservation calls count neither handled nor hold nor short.
+// The end of a call on a line: traced with its times and connection; the supervisor assist flag stays
+// only while another line talks and one holds.
+TEST_F(AgentStateTest, ACallsEndKeepsSupervisorAssistOnlyWhileTalkingAndHolding) {
+    namespace lt = line_type;
+    namespace ls = line_state;
+    info->PeekGlobalObject()->SetDisplayAgentChanges(1);
+    AgentInstrument* instrument = agent->GetInstrument();
+    instrument->SetCallData(AgentConnectionID(77, "2001", 0), 0, lt::LT_INBOUND_ACD, 12, false, true, true,
+                            -1, nullptr, -1);
+    instrument->SetCallData(AgentConnectionID(78, "2001", 0), 1, lt::LT_INSIDE, 12, false, true, false, -1,
+                            nullptr, -1);
+    instrument->SetCallData(AgentConnectionID(79, "2001", 0), 2, lt::LT_INSIDE, 12, false, true, false, -1,
+                            nullptr, -1);
+    instrument->GetLineByIndex(0)->SetState(ls::LS_TALKING, 0);
+    instrument->GetLineByIndex(1)->SetState(ls::LS_HOLD, 0);
+    agent->SetSupervisorAssistFlag(true);
+    agent_completion::TerminateCall(*agent, *instrument->GetLineByIndex(2));
+    EXPECT_TRUE(agent->GetSupervisorAssistFlag());
+    EXPECT_TRUE(Traced("TerminateCall: AGSTID=5000 PeriphNo=4711 SG=12 LineType="));
+    EXPECT_TRUE(Traced("Conn=(CID=79,DevID=2001,DevType="));
+    instrument->GetLineByIndex(1)->SetState(ls::LS_TALKING, 0);
+    agent_completion::TerminateCall(*agent, *instrument->GetLineByIndex(2));
+    EXPECT_FALSE(agent->GetSupervisorAssistFlag());
+}
+
+// Call and task handling add to a membership's interval element by its number; a held event asks
+// whether the membership counts in talk reserve.
+TEST_F(AgentStateTest, MembershipElementsAndTheTalkReserveTest) {
+    AgentSkillGroup* m = Member(12);
+    AgentSkillGroupWZUHHData* data = m->GetCurrentWZUHHData();
+    const int32_t before = data->m_CallbackMessagesToHalf;
+    agent_completion::AddToMembershipElement(*agent, 12, 13, 2, kVoiceMRD);
+    agent_completion::AddToMembershipElement(*agent, 12, 13, 5, 2);          // no such entry
+    agent_completion::AddToMembershipElement(*agent, 99, 13, 5, kVoiceMRD);  // no such membership
+    EXPECT_EQ(data->m_CallbackMessagesToHalf, before + 2);
+    EXPECT_FALSE(agent_completion::IsInTalkReserve(*agent, 12));
+    m->SetTalkingMode(talking_mode::kReserve);
+    EXPECT_TRUE(agent_completion::IsInTalkReserve(*agent, 12));
+    EXPECT_FALSE(agent_completion::IsInTalkReserve(*agent, 13));
+}
+
 TEST_F(AgentStateTest, ACompletedCallCountsByLineTypeAndCallType) {
     namespace lt = line_type;
     struct Counts {
@@ -740,9 +886,33 @@ TEST_F(AgentStateTest, ReadyAndLogoutIdleTheSkillGroupsVoiceLines) {
 
 namespace {
 
+struct StateSync : AgentStateSync {
+    std::vector<int32_t> flags;
+    void SyncAgentState(PeripheralBase&, Agent&, int32_t flag) override { flags.push_back(flag); }
+    std::vector<int32_t> statusZero;  // MRDs
+    void CTIClientStatusZero(PeripheralBase&, Agent&, int32_t mrd) override { statusZero.push_back(mrd); }
+};
+
+// A client status 0 for a multichannel MRD is the peripheral's to apply; other statuses and the voice
+// MRD's go no further.
+TEST_F(AgentStateTest, AClientStatusZeroForAMultichannelMRDGoesToThePeripheral) {
+    StateSync sync;
+    SetAgentStateSync(&sync);
+    EXPECT_FALSE(agent_cti::SetCTIClientStatus(*agent, 0, "desk", nullptr, 2, false));
+    agent_cti::SetCTIClientStatus(*agent, 1, "desk", nullptr, 2, false);
+    agent_cti::SetCTIClientStatus(*agent, 0, "desk", nullptr, kVoiceMRD, false);
+    agent_cti::SetCTIClientStatus(*agent, 0, "desk", nullptr, 0, false);
+    EXPECT_EQ(sync.statusZero, std::vector<int32_t>{2});
+    EXPECT_TRUE(sync.flags.empty());
+    SetAgentStateSync(nullptr);
+}
+
 TEST_F(AgentStateTest, AReassignedSkillGroupCarriesTheStateAndLogsTheOldOneOut) {
+    StateSync sync;
+    SetAgentStateSync(&sync);
     agent_states::SetAgentState(*agent, as::WORK_READY, 0, 12, -1, 0, kVoiceMRD, false);
     EXPECT_TRUE(agent_states::ReassignAgentSkillGroup(*agent, 12, 13));
+    EXPECT_EQ(sync.flags, std::vector<int32_t>{1});  // the peripheral re-derives and sends the state
     EXPECT_EQ(Member(13)->GetState(), as::WORK_READY);
     EXPECT_TRUE(Member(13)->IsActive());
     EXPECT_FALSE(Member(12)->IsActive());
@@ -754,6 +924,159 @@ TEST_F(AgentStateTest, AReassignedSkillGroupCarriesTheStateAndLogsTheOldOneOut) 
     agent->AddSkillGroup(7003, 2, 30, true);
     EXPECT_FALSE(agent_states::ReassignAgentSkillGroup(*agent, 30, 12));
     EXPECT_TRUE(Traced("it should be in the voice MRD"));
+    EXPECT_EQ(sync.flags.size(), 1u);
+    SetAgentStateSync(nullptr);
+}
+
+// ---- whole-MRD logouts ----
+
+// The active QTF side went out of service: the voice MRD logs out as a whole, each membership with its
+// logout record and the reason, no contribution left behind, a fresh instrument and the line bookkeeping
+// reset; another MRD logs out alone; an MRD the agent lacks changes nothing.
+TEST_F(AgentStateTest, AnMRDLogsOutAsAWhole) {
+    Now(At(9, 0));
+    agent_states::SetAgentState(*agent, as::READY, 0, 12, -1, 0, kVoiceMRD, false);
+    agent_states::SetAgentState(*agent, as::NOT_READY, 0, 13, -1, 3, kVoiceMRD, false);
+    agent->AddMRDListEntry(2);
+    agent->AddSkillGroup(7003, 2, 30, true);
+    agent_states::SetAgentState(*agent, as::READY, 0, 30, -1, 0, 2, false);
+    AgentInstrument* instrument = agent->GetInstrument();
+    instrument->DefineLineType(0, line_type::LT_INBOUND_ACD);
+    agent->SetCurrentLine(0);
+    agent->SetPreviousCurrentLine(0);
+    agent->SetLinesOnHold(1);
+    agent->SetSupervisorAssistFlag(true);
+    agent->SetAlertingCallID(77);
+    agent->SetMigrated(true);
+    Now(At(9, 5));
+
+    agent_states::LogOutOfMRD(*agent, 7, true, 50, false);  // no such MRD
+    EXPECT_TRUE(logouts.records.empty());
+
+    agent_states::LogOutOfMRD(*agent, kVoiceMRD, true, 50, false);
+    EXPECT_EQ(voice->GetState(), as::LOGOUT);
+    EXPECT_FALSE(Member(12)->IsActive());
+    EXPECT_FALSE(Member(13)->IsActive());
+    ASSERT_EQ(logouts.records.size(), 2u);
+    for (const auto& record : logouts.records) EXPECT_EQ(platform::LoadU32(record.data() + 20), 50u);
+    ASSERT_NE(agent->GetInstrument(), nullptr);
+    EXPECT_EQ(agent->GetInstrument()->GetLineByIndex(0), nullptr);
+    EXPECT_EQ(agent->GetCurrentLine(), -1);
+    EXPECT_EQ(agent->GetPreviousCurrentLine(), -1);
+    EXPECT_EQ(agent->GetLinesOnHold(), 0);
+    EXPECT_FALSE(agent->GetSupervisorAssistFlag());
+    EXPECT_EQ(agent->GetAlertingCallID(), -1);
+    EXPECT_FALSE(agent->IsMigrated());
+    EXPECT_EQ(voice->GetReasonCode(), 0);
+    EXPECT_TRUE(Net().empty());  // the chat membership is not bound to a skill group's statistics
+    MRDListEntry* chat = agent->GetMRDListEntry(2);
+    EXPECT_EQ(chat->GetState(), as::READY);
+    EXPECT_TRUE(agent->FindSkillGroupByPeripheralNumberInMRD(30, chat)->IsActive());
+
+    agent_states::LogOutOfMRD(*agent, 2, false, 9, false);
+    EXPECT_EQ(chat->GetState(), as::LOGOUT);
+    EXPECT_FALSE(agent->FindSkillGroupByPeripheralNumberInMRD(30, chat)->IsActive());
+    EXPECT_EQ(logouts.records.size(), 3u);
+    EXPECT_TRUE(agent->GetSessionID().empty());
+}
+
+// A voice entry left LOGOUT gives up the agent's extension, remote phone and phone type; while it is
+// logged in nothing changes.
+TEST_F(AgentStateTest, TheVoiceLogoutCleanUpClearsTheDevice) {
+    agent->SetRemotePhoneNumber("5550100");
+    agent->SetPhoneType(2);
+    agent_states::SetAgentState(*agent, as::READY, 0, 12, -1, 0, kVoiceMRD, false);
+    agent_states::VoiceLogoutCleanUp(*agent);
+    EXPECT_EQ(agent->GetExtension(), "2001");
+    EXPECT_EQ(agent->GetPhoneType(), 2);
+
+    agent_states::SetAgentState(*agent, as::LOGOUT, 0, 12, -1, 0, kVoiceMRD, false);
+    agent_states::VoiceLogoutCleanUp(*agent);
+    EXPECT_EQ(agent->GetExtension(), "");
+    EXPECT_EQ(agent->GetLastLoggedInExtension(), "2001");
+    EXPECT_EQ(agent->GetRemotePhoneNumber(), "");
+    EXPECT_EQ(agent->GetPhoneType(), 0);
+}
+
+struct Counts : PeripheralAgentCounts {
+    std::vector<std::string> log;
+    void AddMRDLoggedOn(PeripheralBase&, int32_t mrd, int32_t delta) override {
+        log.push_back("mrd " + std::to_string(mrd) + " " + std::to_string(delta));
+    }
+    void UpdateLoggedInAgents(PeripheralBase&, int32_t delta, Agent&, MRDListEntry&) override {
+        log.push_back("logged in " + std::to_string(delta));
+    }
+    void AddNonDefaultLogins(PeripheralBase&, int32_t delta) override {
+        log.push_back("non-default " + std::to_string(delta));
+    }
+    void ReportSGAvailabilityCountsIfNecessary(PeripheralBase&, Agent&, MRDListEntry&, AgentSkillGroup& m,
+                                               int32_t from, int32_t to) override {
+        log.push_back("available " + std::to_string(m.GetSkillGroupPeripheralNumber(1)) + " " +
+                      std::to_string(from) + "->" + std::to_string(to));
+    }
+    void ReportAvailabilityCountsForMRD(PeripheralBase&, Agent&, MRDListEntry& entry, int32_t from,
+                                        int32_t to) override {
+        log.push_back("available mrd " + std::to_string(entry.GetMRDomainID()) + " " + std::to_string(from) +
+                      "->" + std::to_string(to));
+    }
+};
+
+// The peripheral's counts follow the memberships: the MRD's first login and last logout move its
+// logged-on and logged-in counts, every membership outside the default skill group the non-default
+// logins, a LOGIN request and a logout the skill groups' available counts, and an availability change of
+// a multichannel MRD the counts of its memberships.
+TEST_F(AgentStateTest, ThePeripheralsCountsFollowLoginsLogoutsAndAvailability) {
+    Counts counts;
+    SetPeripheralAgentCounts(&counts);
+    agent_states::SetAgentState(*agent, as::READY, 0, 12, -1, 0, kVoiceMRD, false);
+    agent_states::SetAgentState(*agent, as::LOGIN, 0, 13, -1, 0, kVoiceMRD, false);
+    agent_states::SetAgentState(*agent, as::LOGOUT, 0, 12, -1, 0, kVoiceMRD, false);
+    agent_states::SetAgentState(*agent, as::LOGOUT, 0, 13, -1, 0, kVoiceMRD, false);
+    agent->AddMRDListEntry(2);
+    agent->AddSkillGroup(7003, 2, 30, true);
+    MRDListEntry* chat = agent->GetMRDListEntry(2);
+    chat->SetMode(1);
+    chat->SetMaxTaskLimit(1);
+    agent_states::SetAgentState(*agent, as::READY, 0, 30, -1, 0, 2, false);
+    EXPECT_EQ(counts.log, (std::vector<std::string>{
+                              "mrd 1 1", "logged in 1", "non-default 1",     // READY logs 12 in first
+                              "non-default 1", "available 13 0->1",          // LOGIN of 13
+                              "non-default -1", "available 12 1->0",         // 12 logs out
+                              "non-default -1", "mrd 1 -1", "logged in -1",  // 13, the last, logs out
+                              "available 13 0->0",                           // voice was NOT_READY
+                              "mrd 2 1", "logged in 1", "non-default 1",     // the chat MRD logs in
+                              "available mrd 2 0->1"}));                     // and becomes available
+    SetPeripheralAgentCounts(nullptr);
+}
+
+// A completed KVQ agent initialisation ends the stale tasks first, then re-evaluates the interrupt.
+TEST_F(AgentStateTest, AnAgentInitialisationEndsStaleTasksBeforeTheInterrupt) {
+    InterruptServices services;
+    SetAgentInterruptServices(&services);
+    blocks.blocks = {{true, 3, 9}};
+    agent->AddMRDListEntry(2);
+    agent->AddMRDListEntry(4);
+    MRDListEntry* chat = agent->GetMRDListEntry(2);
+    MRDListEntry* mail = agent->GetMRDListEntry(4);
+    chat->SetStateAndInitTime(as::READY);
+    chat->m_Interruptible = 1;
+    mail->SetStateAndInitTime(as::ACTIVE);
+    mail->SetMaxTaskLimit(2);
+    TaskObj stale;
+    stale.agent = 5000;
+    stale.id.routerCallKey = 8;
+    stale.stale = true;
+    mail->AddTask(&stale);
+    mail->SetNumTasksInProgress(1);
+
+    agent_interrupts::CompleteAgentInitialisation(*agent);
+    EXPECT_EQ(agentTables.taskLog, std::vector<std::string>{"terminate 8 for 5000"});
+    EXPECT_EQ(stale.disposition, 51);
+    // the double ends nothing: the task still counts and its MRD interrupts the chat MRD
+    EXPECT_EQ(agent->GetInterruptingMRDomainID(), 4);
+    EXPECT_EQ(chat->m_InterruptState, 2);
+    mail->RemoveTask(&stale);
+    SetAgentInterruptServices(nullptr);
 }
 
 }  // namespace

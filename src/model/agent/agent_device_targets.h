@@ -1,0 +1,23 @@
+// The peripheral's device targets as an agent that leaves its device target aborts the call routed to it
+// in advance. Provided through the peripheral's device-target abort (model/peripheral/device_target) by a
+// provider that is still to come. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "controller/seams/installed.h"
+
+class PeripheralBase;
+
+class AgentDeviceTargets {
+  public:
+    virtual ~AgentDeviceTargets() = default;
+    // Aborts the pending pre-routed call (type 1) of a device target through the peripheral's device-target
+    // abort.
+    virtual void AbortDeviceTargetPreCall(PeripheralBase& /*peripheral*/, int32_t /*networkTargetID*/,
+                                          int32_t /*agentSkillTargetID*/) {}
+};
+
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
+QVO_SEAM(AgentDeviceTargets)

@@ -1,0 +1,65 @@
+// The multichannel tasks (`TaskObj`) as an agent's MRD entry reaches them: the task's own values and slot,
+// and the ending of tasks by the peripheral's task handling. The class is only declared here. Main thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "controller/seams/installed.h"
+
+class Agent;
+class MRDListEntry;
+class PeripheralBase;
+class SlotObj;
+class TaskObj;
+
+// A multichannel task as its MRD entry uses it. The entry threads its task list through one link member
+// of the task (TaskListLinkOffset) and keeps a slot in the task's slot member. Provided by the multichannel
+// task model, still to come.
+class AgentTasks {
+  public:
+    struct TaskID {
+        int32_t day = -1;
+        int32_t routerCallKey = -1;
+        int32_t sequenceNumber = -1;
+    };
+    virtual ~AgentTasks() = default;
+    // Byte offset of the ObjectLink member of TaskObj that MRD entries thread their task lists through.
+    virtual int32_t TaskListLinkOffset() { return -1; }
+    virtual int32_t GetState(const TaskObj& /*task*/) { return 0; }
+    virtual int32_t GetAgentSkillTargetID(const TaskObj& /*task*/) { return -1; }
+    virtual int32_t GetSkillGroupSkillTargetID(const TaskObj& /*task*/) { return -1; }
+    // The skill target id of the task's service object, -1 without one.
+    virtual int32_t GetServiceSkillTargetID(const TaskObj& /*task*/) { return -1; }
+    virtual TaskID GetTaskID(const TaskObj& /*task*/) { return {}; }
+    virtual SlotObj* GetSlot(const TaskObj& /*task*/) { return nullptr; }
+    virtual void SetSlot(TaskObj& /*task*/, SlotObj* /*slot*/) {}
+    virtual std::string GetScriptSelector(const TaskObj& /*task*/) { return {}; }
+    virtual std::string GetWrapupData(const TaskObj& /*task*/) { return {}; }
+    virtual void SetHZXDisposition(TaskObj& /*task*/, int32_t /*disposition*/) {}
+    // Whether the task is stale: the application's agent initialisation did not list it again.
+    virtual bool IsStale(const TaskObj& /*task*/) { return false; }
+    // Appends the task's line of the task list.
+    virtual void Dump(const TaskObj& /*task*/, std::string& /*text*/) {}
+};
+
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
+QVO_SEAM(AgentTasks)
+
+// The peripheral's KVQ task handling as an MRD entry ends its tasks. Provided by the multichannel task
+// handling of the peripheral's KVQ requests, still to come.
+class AgentTaskEnding {
+  public:
+    virtual ~AgentTaskEnding() = default;
+    // Ends an agent's task (agent state table update, task state TS_LOGGED_OUT, statistics, CTI, end of an
+    // interrupt when due).
+    virtual void TerminateAgentTask(PeripheralBase& /*peripheral*/, Agent& /*agent*/, MRDListEntry& /*entry*/,
+                                    TaskObj& /*task*/) {}
+    virtual void EndTask(PeripheralBase& /*peripheral*/, TaskObj& /*task*/) {}
+};
+
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
+QVO_SEAM(AgentTaskEnding)
