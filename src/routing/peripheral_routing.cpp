@@ -337,8 +337,12 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
         return;
     }
     if (IsVRUType(m_Peripheral.GetClientType()) && event.currentRoute == "0") {
-        // The VRU port matching of the inter-peripheral port maps does not run in this node yet.
-        SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
+        // A VRU's request for "0" belongs to the inter-peripheral port maps, which answer nothing while there
+        // are none; this node keeps none yet.
+        if ((LNQGetTraceMask() & 0x80) != 0)
+            LNQTraceMessage(
+                "<<DKM-INFO>>CSTARouteRequestEvent - no InterPeripheralPortMap for XRefID %d on PID:%d",
+                event.routingCrossRefID, m_Peripheral.GetPeripheralID());
         return;
     }
     RouteRequestInput input;

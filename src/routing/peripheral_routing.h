@@ -1,18 +1,17 @@
 // The routing client of each peripheral of the running node: the routing-client service (start requests
 // every 4 seconds until the router enables routing), the route requests of the peripheral's QTF that
-// become NEW_CALLs, and the router's class-136 answers (routing enabled, halt, CONNECT) carried back to
-// the service and to the QTF as route selects or route ends. The service objects live beside the
-// peripheral, one set per peripheral id, made on first use and made again when the model is rebuilt.
-// The pending route requests of the node's routing client are a plain list by cross-reference id; the
-// third-party invocations of CTI clients are not kept here yet (a CTI route answer finds none). Main
-// thread only.
+// become NEW_CALLs, and the router's class-136 answers (routing enabled, halt, CONNECT, dialogue failure,
+// release) carried back to the service and to the QTF as route selects or route ends. The service's state
+// is the peripheral's (RCState, carried by state transfer); the objects that work on it live beside the
+// peripheral, one set per peripheral id, made on first use and dropped with the peripheral object. The
+// pending route requests are a plain list by cross-reference id and are not transferred; the third-party
+// invocations of CTI clients are not kept here yet (a CTI route answer finds none). Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 

@@ -89,13 +89,14 @@ class RoutingTest : public peripheral_test::PeripheralFixture {
         Routing().RouterMessage(enabled);
     }
     // The QTF's route request: register request 3, cross-reference xref, routing device "8005550100".
-    void RouteRequest(int32_t xref, const std::string& calling = "4085550111") {
+    void RouteRequest(int32_t xref, const std::string& calling = "4085550111",
+                      const std::string& route = "8005550100") {
         static CSTAImage image{};
         image.SetHeader(5000, 3, 83);
         RouteRequestEvent event;
         event.routeRegisterReqID = 3;
         event.routingCrossRefID = xref;
-        event.currentRoute = "8005550100";
+        event.currentRoute = route;
         event.callingDevice = calling;
         event.routedCallID = 12;
         event.priority = 1;
@@ -280,6 +281,11 @@ TEST_F(RoutingTest, RefusalsAndRouterFailuresEndTheRouteAtTheQtf) {
     Routing().RouterMessage(release);
     routeEnd(5000, 903, 1011);
     EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    // A VRU's request for the routing device "0" belongs to the port maps, which answer nothing while
+    // there are none.
+    RouteRequest(906, "", "0");
+    EXPECT_TRUE(CstaToQtf().empty());
+    EXPECT_EQ(Count(vxrt::NEW_CALL), 3u);
     // Other failure types, and failures of dialogues not pending, end nothing.
     RouteRequest(904);
     fail.SetInt(vxrt::dialog_fail::FailureType, 1);
