@@ -1,6 +1,7 @@
 // The installation of the routing client: the routing objects of the peripherals, the provider of the
 // peripheral's routing services, the route request and meters handler in front of the CSTA handlers, and
 // the writer of the QTF's routing-client configuration entry.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -157,7 +158,8 @@ class RoutingEventHandler : public CstaEventHandlers {
             QVOTraceMessage(2, "CSTAPrivateEventMessages:: Invalid PeripheralID %d specified.", pid);
             return true;
         }
-        const size_t used = PrivateDataLength(event.area2);
+        // The used length is the area's own word: never read past the area's data.
+        const size_t used = std::min<size_t>(PrivateDataLength(event.area2), kPrivateArea2DataMax);
         const size_t length = used > sizeof type ? used - sizeof type : 0;
         RoutingOf(*peripheral).RoutingClientMeters(PrivateDataAt(event.area2, sizeof type), length);
         return true;
