@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "central-sim/scripted_router.h"
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
@@ -150,6 +151,44 @@ TEST(CentralSimStartTest, AMissingNodeValueEndsTheStartWithItsNameAndTheFailedSt
                   std::string::npos)
             << text.str();
     }
+}
+
+std::string HexOf(const std::vector<uint8_t>& bytes) {
+    std::string hex;
+    char two[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    return hex;
+}
+
+// The scripted router's answers in their wire form: BEGIN_RC_RESP {type 2, RCID, PID, State}, and the
+// CONNECT of a NEW_CALL's dialogue with the scripted label, router call key and PV1.
+TEST(ScriptedRouterTest, AnswersMatchTheirGoldenWireBytes) {
+    EXPECT_EQ(HexOf(scripted_router::BeginRCRespWire(44, 7, 1)),
+              "02002c000700"
+              "01");
+    scripted_router::NewCallSeen call;
+    call.rcid = 44;
+    call.pid = 7;
+    call.did = 901;
+    scripted_router::ConnectScript script;
+    script.label = "5551234";
+    script.rtrDate = 150001;
+    script.rtrCID = 77;
+    script.pv1 = "pv-one";
+    auto zeros = [](size_t bytes) { return std::string(2 * bytes, '0'); };
+    // {type 8, RCID 44, PID 7, DID 901, DIDRelSeqNo 0}, the route and error words, RtrDate 150001, RtrCID
+    // 77, then (wire offset 180) the first label and (224) PV1; 308 bytes in all.
+    EXPECT_EQ(HexOf(scripted_router::ConnectWire(call, script)),
+              "08002c000700"
+              "85030000"
+              "00000000" +
+                  zeros(4) +
+                  "f1490200"
+                  "4d000000" +
+                  zeros(154) + "35353531323334" + zeros(37) + "70762d6f6e65" + zeros(78));
 }
 
 }  // namespace

@@ -48,6 +48,7 @@
 #include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
 #include "intake/services/qtf_intake.h"
+#include "intake/vxrt_message_intake.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/qex_registration/qex_registration.h"
 #include "kqwide/registry/missing_data_recovery.h"
@@ -80,6 +81,7 @@
 #include "model/peripheral/qtf_link/qtf_storage_requests.h"
 #include "model/peripheral/services/peripheral_data_service.h"
 #include "model/peripheral/services/peripheral_maintenance_services.h"
+#include "model/peripheral/services/peripheral_routing_services.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
@@ -91,9 +93,11 @@
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/link_providers.h"
 #include "operations/kq_link/peripheral_maintenance_messages.h"
+#include "operations/kq_link/peripheral_routing_link.h"
 #include "operations/pd_service/pd_service.h"
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
+#include "routing/peripheral_routing.h"
 #include "statistics/perf/daily_data_calendar.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
 #include "transport/xrb/xrb_client.h"
@@ -185,6 +189,8 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(ActiveCallTable),
         QVO_BUILT_PROVIDER(DeviceTargetAbortSender),
         QVO_BUILT_PROVIDER(PeripheralOutput),
+        QVO_BUILT_PROVIDER(PeripheralRoutingServices),
+        QVO_BUILT_PROVIDER(PeripheralRoutingLink),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -262,6 +268,9 @@ int main(int argc, char** argv) {
     SetActiveCallTable(&activeCalls);
     SetDeviceTargetAbortSender(&deviceTargetAborts);
     SetPeripheralOutput(&peripheralOutput);
+    // The routing client of each peripheral: its start requests, the QTF's route requests, the router's
+    // answers.
+    InstallPeripheralRouting();
     // The download's device targets, expanded call variables and peripheral targets of the control block.
     download_kinds::InstallControllerTableKinds();
     InstallPeripheralTableConfig();
@@ -355,6 +364,7 @@ int main(int argc, char** argv) {
     RegisterQtfMessageIntake(*intake, qtfIntake, *GetGlobalInformation());
     RegisterPeripheralServiceEvents(qtfIntake);
     RegisterPeripheralTableData(qtfIntake);
+    RegisterRoutingClientControl(qtfIntake);
     // The CTI control blocks (made with the model) and the dispatcher of their class-17 messages.
     InstallCtiBlocks();
     // The agents' state machine, their skill groups' statistics and the CTI blocks' agent-event buffers.
@@ -366,6 +376,8 @@ int main(int argc, char** argv) {
     static CTIDispatcher ctiDispatcher;
     RegisterCtiMessageIntake(*intake, ctiDispatcher);
     RegisterPdMessageIntake(*intake);
+    RegisterVxrtMessageIntake(*intake);
+    InstallPeripheralRoutingLink();
     // The providers of the operations subsystem (CTI blocks, maintenance mode, side weights, application
     // paths) and the tracer of the private data's ECC bindata.
     InstallLinkProviders(

@@ -36,6 +36,10 @@ void Peripheral::SetQtfSink(QtfMessageSink* sink) {
     g_Sink = sink != nullptr ? sink : &g_OutputSink;
 }
 
+QtfMessageSink& Peripheral::QtfSink() {
+    return *g_Sink;
+}
+
 void Peripheral::Send(uint8_t messageType, const uint8_t* body, size_t length) {
     g_Sink->SendToQTF(*this, messageType, body, length);
 }

@@ -23,6 +23,7 @@ void Peripheral::ConfigureRCService(const config_rows_kq::PeripheralConfigRecord
         return;
     }
     m_RCServiceRoutingClientID = record.RoutingClientID;
+    GetPeripheralRoutingServices().ConfigureRCService(*this, record.Operation, record.RoutingClientID);
 }
 
 void Peripheral::ReportProcessorOffline() {

@@ -20,6 +20,7 @@
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
+#include "model/peripheral/services/peripheral_routing_services.h"
 #include "model/peripheral/services/peripheral_target_services.h"
 #include "model/peripheral/table_config/table_kind_writers.h"
 #include "model/peripheral/table_config/trunk_lookup.h"
@@ -171,6 +172,13 @@ PeripheralOwnTableRows::PeripheralOwnTableRows(QtfMessageSink* sink) {
 
 void PeripheralOwnTableRows::SetSink(QtfMessageSink* sink) {
     m_Sink = sink != nullptr ? sink : &g_OutputSink;
+}
+
+void PeripheralOwnTableRows::ConfigureRoutingClient(PeripheralBase& peripheral,
+                                                    const config_rows::RoutingClientConfigRecord& record) {
+    PeripheralTableRows::ConfigureRoutingClient(peripheral, record);
+    if (auto* own = dynamic_cast<Peripheral*>(&peripheral))
+        GetPeripheralRoutingServices().ConfigureRCTables(*own, record);
 }
 
 void QtfDialedNumberChanges::SetSink(QtfMessageSink* sink) {

@@ -51,6 +51,10 @@ class PeripheralOwnTableRows : public PeripheralTableRows {
     explicit PeripheralOwnTableRows(QtfMessageSink* sink = nullptr);
     void SetSink(QtfMessageSink* sink);
 
+    // The routing-client row goes to the peripheral's routing client (after its trace).
+    void ConfigureRoutingClient(PeripheralBase& peripheral,
+                                const config_rows::RoutingClientConfigRecord& record) override;
+
     // Trunks: add creates the Trunk (a present one is updated); an IVR peripheral (client type 13 or 15)
     // numbers it (trunk group number << 15) | (trunk number & 0x7FFF); update re-files a trunk whose
     // number changes; delete detaches the trunk from its group (number -1), the trunk stays.
