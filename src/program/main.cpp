@@ -83,6 +83,7 @@
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "operations/app_paths/application_path.h"
@@ -340,6 +341,13 @@ int main(int argc, char** argv) {
     RegisterQtfMessageIntake(*intake, qtfIntake, *GetGlobalInformation());
     RegisterPeripheralServiceEvents(qtfIntake);
     RegisterPeripheralTableData(qtfIntake);
+#ifndef QVO_FLAVOUR_TDM
+    // The QTF's terminal records (type 32) reach the peripheral's terminal addresses (qvo-tvl only).
+    qtfIntake.RegisterType(32, {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
+                                    if (PeripheralAgents* agents = PeripheralAgents::Of(base))
+                                        agents->UpdateTerminalExtension(data, length);
+                                }});
+#endif
     // The CTI control blocks (made with the model) and the dispatcher of their class-17 messages.
     InstallCtiBlocks();
     // The agents' state machine, their skill groups' statistics and the CTI blocks' agent-event buffers.

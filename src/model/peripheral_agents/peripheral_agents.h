@@ -17,6 +17,7 @@
 // dropped with a trace, so nothing is ever written past the 4003 bytes of the body.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -114,6 +115,13 @@ class PeripheralAgents : public StdObject {
     int ValidateAgentPeripheralNum(const char* text) const;
     // none for none or "-1", else the text.
     static const char* GetValidExtension(const char* text);
+
+    // ---- terminal addresses ----
+    // Applies one QTF terminal record (little-endian): 0 operation (0 remove, else add), 4 number of
+    // addresses, 8 terminal type, 12 the terminal name, its type name and the addresses as floating strings.
+    // An add of a stored name replaces (frees) the stored address and is broadcast as a change. A record
+    // that cannot be read whole is traced and changes nothing → false.
+    bool UpdateTerminalExtension(const uint8_t* record, size_t length);
 
     // ---- whole tables ----
     // Clears every extension, logs every agent out of its non-voice MRDs (reason 27) and removes it.

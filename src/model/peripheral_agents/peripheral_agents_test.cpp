@@ -23,8 +23,10 @@
 #include "model/agent/mrd_list_entry.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
+#include "model/peripheral/terminal_address.h"
 #include "model/peripheral_agents/agent_zelvo_update_set.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/terminal_config_broadcast.h"
 
 namespace {
 
@@ -475,6 +477,83 @@ TEST_F(PeripheralAgentsTest, AgentsWithFourMRDsAndMaximalStringsNeverSpanTwoMess
     }
     EXPECT_EQ(seen.size(), static_cast<size_t>(kAgents));
     EXPECT_FALSE(Traced("No room"));
+}
+
+struct Broadcasts : TerminalConfigBroadcast {
+    std::vector<std::string> sent;  // "kind name type typeName addresses..."
+    void SendTerminalConfig(Peripheral&, const TerminalAddress& address, int32_t kind) override {
+        std::string line = std::to_string(kind) + " " + address.GetTerminalName() + " " +
+                           std::to_string(address.GetTerminalType()) + " " + address.GetTerminalTypeName();
+        for (const std::string& text : address.GetAddresses()) line += " " + text;
+        sent.push_back(line);
+    }
+};
+
+// A terminal record: operation, count, type, then the floating strings (16-bit length, the characters,
+// zero padding to (length + 6) rounded down to a multiple of 4).
+std::vector<uint8_t> TerminalRecord(int32_t operation, uint32_t count, int32_t type,
+                                    const std::vector<std::string>& texts) {
+    std::vector<uint8_t> record(12, 0);
+    for (int i = 0; i < 4; ++i) {
+        record[static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(operation) >> (8 * i));
+        record[static_cast<size_t>(4 + i)] = static_cast<uint8_t>(count >> (8 * i));
+        record[static_cast<size_t>(8 + i)] = static_cast<uint8_t>(static_cast<uint32_t>(type) >> (8 * i));
+    }
+    for (const std::string& text : texts) {
+        const size_t size = (text.size() + 6) & ~size_t{3};
+        const size_t at = record.size();
+        record.resize(at + size, 0);
+        record[at] = static_cast<uint8_t>(text.size());
+        record[at + 1] = static_cast<uint8_t>(text.size() >> 8);
+        std::copy(text.begin(), text.end(), record.begin() + static_cast<std::ptrdiff_t>(at + 2));
+    }
+    return record;
+}
+
+TEST_F(PeripheralAgentsTest, TerminalRecordsAddReplaceAndRemoveTerminalAddresses) {
+    Broadcasts broadcasts;
+    SetTerminalConfigBroadcast(&broadcasts);
+    // The golden layout of a record with a three-character name: 2 + 3 characters + 3 padding bytes.
+    const std::vector<uint8_t> add = TerminalRecord(1, 2, 4, {"T01", "SIP", "4711", "4712"});
+    const std::vector<uint8_t> golden = {1,   0,   0,   0,   2, 0, 0, 0,   4,   0,   0,   0,   3, 0, 'T',
+                                         '0', '1', 0,   0,   0, 3, 0, 'S', 'I', 'P', 0,   0,   0, 4, 0,
+                                         '4', '7', '1', '1', 0, 0, 4, 0,   '4', '7', '1', '2', 0, 0};
+    EXPECT_EQ(add, golden);
+    EXPECT_TRUE(agents->UpdateTerminalExtension(add.data(), add.size()));
+    ASSERT_NE(peripheral->FindTerminalAddress("T01"), nullptr);
+    // The same name again replaces the stored address (freed) and is a change for the clients.
+    const std::vector<uint8_t> again = TerminalRecord(1, 1, 5, {"T01", "H323", "4800"});
+    EXPECT_TRUE(agents->UpdateTerminalExtension(again.data(), again.size()));
+    EXPECT_EQ(peripheral->FindTerminalAddress("T01")->GetTerminalType(), 5);
+    int stored = 0;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* o = all->first; o != nullptr; o = all->Next(o))
+        stored += std::string(o->GetClassName()) == "TerminalAddress" ? 1 : 0;
+    EXPECT_EQ(stored, 1);
+    // Removing a name never added sends nothing; a known one is sent as a removal and deleted.
+    const std::vector<uint8_t> removeUnknown = TerminalRecord(0, 0, 0, {"T99", ""});
+    EXPECT_TRUE(agents->UpdateTerminalExtension(removeUnknown.data(), removeUnknown.size()));
+    const std::vector<uint8_t> remove = TerminalRecord(0, 0, 0, {"T01", ""});
+    EXPECT_TRUE(agents->UpdateTerminalExtension(remove.data(), remove.size()));
+    EXPECT_EQ(peripheral->FindTerminalAddress("T01"), nullptr);
+    EXPECT_EQ(broadcasts.sent,
+              (std::vector<std::string>{"1 T01 4 SIP 4711 4712", "3 T01 5 H323 4800", "2 T01 5 H323 4800"}));
+    // Records that cannot be read whole change nothing: short, a name past the end, more addresses than
+    // the record holds, a huge count.
+    std::vector<uint8_t> cut = add;
+    cut.resize(cut.size() - 2);
+    std::vector<uint8_t> bigCount = add;
+    bigCount[4] = bigCount[5] = bigCount[6] = bigCount[7] = 0xFF;
+    std::vector<uint8_t> longName = TerminalRecord(1, 0, 4, {"T02"});
+    longName[12] = 0xFF;
+    for (const std::vector<uint8_t>& bad :
+         {std::vector<uint8_t>(add.begin(), add.begin() + 11), cut, bigCount, longName}) {
+        EXPECT_FALSE(agents->UpdateTerminalExtension(bad.data(), bad.size()));
+    }
+    EXPECT_EQ(peripheral->FindTerminalAddress("T01"), nullptr);
+    EXPECT_EQ(peripheral->FindTerminalAddress("T02"), nullptr);
+    EXPECT_EQ(broadcasts.sent.size(), 3u);
+    SetTerminalConfigBroadcast(nullptr);
 }
 
 }  // namespace
