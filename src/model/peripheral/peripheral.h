@@ -298,6 +298,10 @@ class Peripheral : public PeripheralBase {
     int32_t GetAbandonedCallWaitTime() const { return m_AbandonedCallWaitTime; }
     int32_t GetCallRejectionPercentage() const { return m_CallRejectionPercentage; }
     uint8_t GetQTFXRBHandle() const;
+    // One message to the peripheral's QTF (the agent tables' answers).
+    void SendQTFMessage(uint8_t messageType, const uint8_t* body, size_t length) {
+        Send(messageType, body, length);
+    }
 
     // Where the messages to the QTF go (not owned; null: a QVOOutput sink). Process-wide.
     static void SetQtfSink(QtfMessageSink* sink);

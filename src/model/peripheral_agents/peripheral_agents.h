@@ -168,6 +168,9 @@ class PeripheralAgents : public StdObject {
     // Queues the agent for the next Zelvo real-time update.
     void QueueAgentForZelvoUpdate(Agent& agent);
     void SendTPARealTimeUpdate(Agent* agent);
+    // The QTF's query of the active agents: QTF_ACTIVE_AGENTS_TABLE (type 26, when an agent is logged in
+    // to voice) and QTF_END_ACTIVE_AGENTS_RESP (type 27, when the peripheral has a QTF).
+    void QueryActiveAgentsReq();
     bool HasPendingMessage() const { return m_Message != nullptr; }
     int GetPendingMessageType() const { return m_PendingType; }
 

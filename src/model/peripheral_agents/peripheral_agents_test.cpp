@@ -23,6 +23,8 @@
 #include "model/agent/mrd_list_entry.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
+#include "model/peripheral/qtf_link/peripheral_config_services.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/terminal_address.h"
 #include "model/peripheral_agents/agent_zelvo_update_set.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
@@ -554,6 +556,49 @@ TEST_F(PeripheralAgentsTest, TerminalRecordsAddReplaceAndRemoveTerminalAddresses
     EXPECT_EQ(peripheral->FindTerminalAddress("T02"), nullptr);
     EXPECT_EQ(broadcasts.sent.size(), 3u);
     SetTerminalConfigBroadcast(nullptr);
+}
+
+struct QtfSink : QtfMessageSink {
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sent;
+    void SendToQTF(PeripheralBase&, uint8_t type, const uint8_t* body, size_t length) override {
+        sent.emplace_back(type, std::vector<uint8_t>(body, body + length));
+    }
+};
+
+TEST_F(PeripheralAgentsTest, TheActiveAgentsQueryListsTheVoiceLoggedInAgentsThenEnds) {
+    QtfSink sink;
+    Peripheral::SetQtfSink(&sink);
+    // Without agents logged in and without a QTF: nothing at all.
+    Agent* ready = Add("1001", 5001);
+    Entry(*ready, kVoiceMRD, as::LOGOUT);
+    agents->QueryActiveAgentsReq();
+    EXPECT_TRUE(sink.sent.empty());
+    // With a QTF: only the end message when no agent is logged in.
+    auto block = std::make_unique<QTFCtrlBlock>(1, 11, "qtf1");
+    ASSERT_TRUE(peripheral->SetQTFCtrlBlock(block.get()));
+    agents->QueryActiveAgentsReq();
+    ASSERT_EQ(sink.sent.size(), 1u);
+    EXPECT_EQ(sink.sent[0].first, 27);
+    EXPECT_EQ(sink.sent[0].second, (std::vector<uint8_t>{0x88, 0x13, 0, 0}));
+    // One agent READY at extension 4711: its record, golden; an agent in LOGOUT is left out.
+    sink.sent.clear();
+    ready->SetExtensionNumber("4711", nullptr);
+    Entry(*ready, kVoiceMRD, as::READY);
+    Add("1002", 5002);
+    Now(At(9, 0, 5));
+    agents->QueryActiveAgentsReq();
+    ASSERT_EQ(sink.sent.size(), 2u);
+    EXPECT_EQ(sink.sent[0].first, 26);
+    const std::vector<uint8_t> golden = {
+        0x88, 0x13, 0,    0,    1,   0,   0, 0,  // peripheral 5000, one record
+        3,    0,    0,    0,    5,   0,   0, 0,
+        0xFF, 0xFF, 0xFF, 0xFF,                   // READY for 5 seconds, no device target
+        4,    0,    '1',  '0',  '0', '1', 0, 0,   // peripheral number
+        4,    0,    '4',  '7',  '1', '1', 0, 0};  // extension
+    EXPECT_EQ(sink.sent[0].second, golden);
+    EXPECT_EQ(sink.sent[1].first, 27);
+    peripheral->SetQTFCtrlBlock(nullptr);
+    Peripheral::SetQtfSink(nullptr);
 }
 
 }  // namespace
