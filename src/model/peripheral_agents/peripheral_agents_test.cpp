@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,6 +13,9 @@
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq_test_support.h"
+#include "foundation/object/timer_master.h"
+#include "foundation/transfer/state_records_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
 #include "messages/central/wzu/wzu_catalogue.h"
 #include "messages/central/wzu/wzu_elements.h"
 #include "messages/central/wzu/wzu_hh_records.h"
@@ -599,6 +603,56 @@ TEST_F(PeripheralAgentsTest, TheActiveAgentsQueryListsTheVoiceLoggedInAgentsThen
     EXPECT_EQ(sink.sent[1].first, 27);
     peripheral->SetQTFCtrlBlock(nullptr);
     Peripheral::SetQtfSink(nullptr);
+}
+
+TEST_F(PeripheralAgentsTest, StateTransferCarriesTheRangeAndTheAgentsFileThemselvesAgain) {
+    // The timer service travels with the model: registered before the peripheral makes its timers.
+    peripheral->RemoveAllObjects();
+    DestroyObject(peripheral);
+    DeleteTimers();
+    InitTimers(0, 0, At(9, 0), At(9, 0));
+    RegisterTimers();
+    peripheral = new Peripheral(5000, "PR1", 1);
+    peripheral->Register();
+    agents = &PeripheralAgents::Of(*peripheral);
+    agents->SetTemporaryIDRange(-1000, -1999);
+    Agent* temporary = agents->AddAgent("t1", agents->GetNewDynamicAgentID(), false);
+    ASSERT_NE(temporary, nullptr);
+    Agent* configured = Add("1001", 5001);
+    configured->SetExtensionNumber("4711", "SEP4711");
+    transfer_test::StateRecords records;
+    uint32_t sent = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &sent), 1);
+    peripheral->RemoveAllObjects();
+    DestroyObject(peripheral);
+    peripheral = nullptr;
+    controller_test::DestroyModel(info);
+    block = nullptr;
+    const int received = transfer_test::ReceiveStateRecords(records);
+    if (received != 1) {
+        for (const auto& record : outputs.displayed)
+            std::fprintf(stderr, "%s\n", LnqPlainEventText(record.data()).c_str());
+    }
+    ASSERT_EQ(received, 1);
+    EXPECT_EQ(TransferBuilder().ComputeChecksum(1), sent);
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* o = all->first; o != nullptr; o = all->Next(o))
+        if (std::string(o->GetClassName()) == "Peripheral") peripheral = static_cast<Peripheral*>(o);
+    ASSERT_NE(peripheral, nullptr);
+    int parts = 0;
+    for (StdObjectBase* o = all->first; o != nullptr; o = all->Next(o))
+        parts += std::string(o->GetClassName()) == "PeripheralAgents" ? 1 : 0;
+    EXPECT_EQ(parts, 1);
+    agents = &PeripheralAgents::Of(*peripheral);
+    EXPECT_EQ(agents->GetNumAgents(), 2);
+    EXPECT_EQ(agents->GetNextTempID(), -1001);
+    EXPECT_EQ(agents->GetLastTempID(), -1999);
+    Agent* standby = agents->FindAgentByPeripheralNumber("1001");
+    ASSERT_NE(standby, nullptr);
+    EXPECT_EQ(agents->FindAgentBySkillTargetID(5001), standby);
+    EXPECT_EQ(agents->FindAgentByExtension("4711"), standby);
+    EXPECT_EQ(agents->FindAgentInstrument("SEP4711"), standby);
+    EXPECT_NE(agents->FindAgentBySkillTargetID(-1000), nullptr);
 }
 
 }  // namespace
