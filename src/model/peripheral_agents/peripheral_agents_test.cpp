@@ -29,6 +29,7 @@
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/services/peripheral_agent_services.h"
 #include "model/peripheral/terminal_address.h"
 #include "model/peripheral_agents/agent_zelvo_update_set.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
@@ -653,6 +654,33 @@ TEST_F(PeripheralAgentsTest, StateTransferCarriesTheRangeAndTheAgentsFileThemsel
     EXPECT_EQ(agents->FindAgentByExtension("4711"), standby);
     EXPECT_EQ(agents->FindAgentInstrument("SEP4711"), standby);
     EXPECT_NE(agents->FindAgentBySkillTargetID(-1000), nullptr);
+}
+
+TEST_F(PeripheralAgentsTest, TheQtfOutOfServiceLogsEveryAgentOutAndADataResetOnlyTheVoiceMRD) {
+    auto loggedIn = [&](const char* number, int32_t id) {
+        Agent* agent = Add(number, id);
+        Entry(*agent, kVoiceMRD, as::READY);
+        Member(*agent, id + 1000, kVoiceMRD, 33, as::READY);
+        Entry(*agent, 5, as::ACTIVE);
+        Member(*agent, id + 2000, 5, 34, as::ACTIVE);
+        return agent;
+    };
+    Agent* first = loggedIn("1001", 5001);
+    Agent* second = loggedIn("1002", 5002);
+    GetPeripheralAgentServices().ResetVoiceDomains(*peripheral, 1);
+    for (Agent* agent : {first, second}) {
+        EXPECT_EQ(agent->GetMRDListEntry(kVoiceMRD)->GetState(), as::LOGOUT);
+        EXPECT_EQ(agent->GetMRDListEntry(5)->GetState(), as::ACTIVE);
+    }
+    GetPeripheralAgentServices().LogoutAllAgents(*peripheral, 50002);
+    for (Agent* agent : {first, second}) {
+        EXPECT_EQ(agent->GetMRDListEntry(kVoiceMRD)->GetState(), as::LOGOUT);
+        EXPECT_EQ(agent->GetMRDListEntry(5)->GetState(), as::LOGOUT);
+    }
+    // An agent without its voice entry is traced and skipped.
+    first->DeleteMRDListEntry(kVoiceMRD);
+    GetPeripheralAgentServices().ResetVoiceDomains(*peripheral, 1);
+    EXPECT_TRUE(Traced("Peripheral::ResetPeripheralDataObjects - voice MRD not found on PID:5000!"));
 }
 
 }  // namespace
