@@ -61,6 +61,7 @@
 #include "model/agent/agent_state_changes.h"
 #include "model/agent/agent_state_records.h"
 #include "model/agent/agent_zelvo_updates.h"
+#include "model/agent/media_login.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/call/call_model.h"
@@ -186,6 +187,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(AgentStateRecords),
         QVO_BUILT_PROVIDER(AgentZelvoUpdates),
         QVO_BUILT_PROVIDER(AgentStateSync),
+        QVO_BUILT_PROVIDER(PendingMediaLogins),
         QVO_BUILT_PROVIDER(PeripheralAgentServices),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };

@@ -8,6 +8,7 @@
 #include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_state_records.h"
 #include "model/agent/agent_zelvo_updates.h"
+#include "model/agent/media_login.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/services/peripheral_agent_services.h"
@@ -19,6 +20,7 @@ class Providers : public PeripheralAgentTables,
                   public AgentStateRecords,
                   public AgentZelvoUpdates,
                   public AgentStateSync,
+                  public PendingMediaLogins,
                   public PeripheralAgentServices {
   public:
     // ---- PeripheralAgentTables ----
@@ -83,6 +85,12 @@ class Providers : public PeripheralAgentTables,
         if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral)) agents->SyncAgentState(agent, flag);
     }
 
+    // ---- PendingMediaLogins ----
+    void AddPendingMediaLogin(PeripheralBase& peripheral, MediaLoginBase& request) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            agents->HashInPendingMediaLogin(request);
+    }
+
     // ---- PeripheralAgentServices ----
     void LogoutAllAgents(Peripheral& peripheral, int32_t reasonCode) override {
         PeripheralAgents::Of(peripheral).LogoutAllAgents(reasonCode);
@@ -124,6 +132,7 @@ void InstallPeripheralAgents() {
     SetAgentStateRecords(&g_Providers);
     SetAgentZelvoUpdates(&g_Providers);
     SetAgentStateSync(&g_Providers);
+    SetPendingMediaLogins(&g_Providers);
     SetPeripheralAgentServices(&g_Providers);
 }
 
@@ -132,6 +141,7 @@ void UninstallPeripheralAgents() {
     SetAgentStateRecords(nullptr);
     SetAgentZelvoUpdates(nullptr);
     SetAgentStateSync(nullptr);
+    SetPendingMediaLogins(nullptr);
     SetPeripheralAgentServices(nullptr);
 }
 

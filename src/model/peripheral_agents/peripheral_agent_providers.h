@@ -1,7 +1,8 @@
 // The peripheral's agent tables and agent records as the providers of the agent model's seams toward its
-// peripheral (PeripheralAgentTables, AgentStateRecords, AgentZelvoUpdates, AgentStateSync) and of the
-// peripheral's agent services (LogoutAllAgents, ResetVoiceDomains, SyncAgentStateTable, FlushAgentStates,
-// DeleteAllAgents). The program installs them at start-up. Main thread only.
+// peripheral (PeripheralAgentTables, AgentStateRecords, AgentZelvoUpdates, AgentStateSync,
+// PendingMediaLogins) and of the peripheral's agent services (LogoutAllAgents, ResetVoiceDomains,
+// SyncAgentStateTable, FlushAgentStates, DeleteAllAgents). The program installs them at start-up. Main thread
+// only.
 #pragma once
 
 namespace peripheral_agents {

@@ -14,6 +14,7 @@
 #include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/media_login.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/peripheral.h"
@@ -73,6 +74,7 @@ void PeripheralAgents::InitTables() {
     init(m_BySkillTargetID, MemberOffsetOf(&Agent::m_SkillTargetIDLink));
     init(m_ByExtension, MemberOffsetOf(&Agent::m_ExtensionLink));
     init(m_Instruments, MemberOffsetOf(&AgentInstrument::m_TableLink));
+    init(m_PendingMediaLogins, MemberOffsetOf(&MediaLoginBase::m_QueueElement));
     m_GroupsByKey.assign(kGroupBuckets, {});
     m_GroupsBySkillTargetID.assign(kGroupBuckets, {});
 }
@@ -311,6 +313,35 @@ AgentGroupPerform* PeripheralAgents::FindAgentGroupPerformBySkillTargetID(int32_
     if (skillTargetID == -1) return nullptr;
     for (const GroupEntry& entry : m_GroupsBySkillTargetID[static_cast<size_t>(skillTargetID & 0x1F)])
         if (entry.skillTargetID == skillTargetID) return entry.group;
+    return nullptr;
+}
+
+// ---- pending media-login requests ----
+
+void PeripheralAgents::HashInPendingMediaLogin(MediaLoginBase& request) {
+    if (request.m_QueueElement.IsLinked()) return;
+    m_PendingMediaLogins[static_cast<size_t>(IdBucket(request.m_AgentSkillTargetID, kBuckets))].AddTail(
+        &request);
+}
+
+void PeripheralAgents::HashOutPendingMediaLogin(MediaLoginBase& request) {
+    ObjectList& bucket =
+        m_PendingMediaLogins[static_cast<size_t>(IdBucket(request.m_AgentSkillTargetID, kBuckets))];
+    for (StdObjectBase* o = bucket.first; o != nullptr; o = bucket.Next(o)) {
+        if (o == &request) {
+            bucket.Unlink(&request);
+            return;
+        }
+    }
+}
+
+MediaLoginBase* PeripheralAgents::FindPendingMediaLogin(int32_t mrdID, int32_t agentSkillTargetID) const {
+    const ObjectList& bucket =
+        m_PendingMediaLogins[static_cast<size_t>(IdBucket(agentSkillTargetID, kBuckets))];
+    for (StdObjectBase* o = bucket.first; o != nullptr; o = bucket.Next(o)) {
+        auto* request = static_cast<MediaLoginBase*>(o);
+        if (request->m_MRDID == mrdID && request->m_AgentSkillTargetID == agentSkillTargetID) return request;
+    }
     return nullptr;
 }
 

@@ -31,6 +31,7 @@ class Agent;
 class AgentGroupPerform;
 class AgentInstrument;
 class AgentSkillGroup;
+class MediaLoginBase;
 class MRDListEntry;
 class Peripheral;
 class PeripheralBase;
@@ -97,6 +98,13 @@ class PeripheralAgents : public StdObject {
     void HashOutAgentGroupPerform(AgentGroupPerform& group);
     AgentGroupPerform* FindAgentGroupPerformByPeripheralNumber(int32_t key) const;
     AgentGroupPerform* FindAgentGroupPerformBySkillTargetID(int32_t skillTargetID) const;
+
+    // ---- pending media-login requests (indexed here, owned by the KVQ request handling) ----
+    // Files a request by its agent's skill target id (unsigned modulo 521), at the tail of its bucket.
+    void HashInPendingMediaLogin(MediaLoginBase& request);
+    void HashOutPendingMediaLogin(MediaLoginBase& request);
+    // The first request of that MRD and agent, or none.
+    MediaLoginBase* FindPendingMediaLogin(int32_t mrdID, int32_t agentSkillTargetID) const;
 
     // ---- temporary ids ----
     // The next id of the range (handed out downwards, both ends included) → -1 (traced) without a range or
@@ -203,6 +211,7 @@ class PeripheralAgents : public StdObject {
     std::vector<ObjectList> m_BySkillTargetID;
     std::vector<ObjectList> m_ByExtension;
     std::vector<ObjectList> m_Instruments;
+    std::vector<ObjectList> m_PendingMediaLogins;
     std::vector<std::vector<GroupEntry>> m_GroupsByKey;
     std::vector<std::vector<GroupEntry>> m_GroupsBySkillTargetID;
     // The pending agent message (not transferred).

@@ -24,6 +24,7 @@
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_test_support.h"
+#include "model/agent/media_login.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
@@ -681,6 +682,28 @@ TEST_F(PeripheralAgentsTest, TheQtfOutOfServiceLogsEveryAgentOutAndADataResetOnl
     first->DeleteMRDListEntry(kVoiceMRD);
     GetPeripheralAgentServices().ResetVoiceDomains(*peripheral, 1);
     EXPECT_TRUE(Traced("Peripheral::ResetPeripheralDataObjects - voice MRD not found on PID:5000!"));
+}
+
+TEST_F(PeripheralAgentsTest, PendingMediaLoginsAreFoundByMRDAndAgent) {
+    MediaLoginRequest first;
+    MediaLoginRequest sameBucket;
+    MediaAgentInitRequest otherMRD;
+    first.m_AgentSkillTargetID = 5001;
+    first.m_MRDID = 5;
+    sameBucket.m_AgentSkillTargetID = 5001 + PeripheralAgents::kBuckets;
+    sameBucket.m_MRDID = 5;
+    otherMRD.m_AgentSkillTargetID = 5001;
+    otherMRD.m_MRDID = 6;
+    for (MediaLoginBase* request : std::initializer_list<MediaLoginBase*>{&first, &sameBucket, &otherMRD})
+        GetPendingMediaLogins().AddPendingMediaLogin(*peripheral, *request);
+    EXPECT_EQ(agents->FindPendingMediaLogin(5, 5001), &first);
+    EXPECT_EQ(agents->FindPendingMediaLogin(5, 5001 + PeripheralAgents::kBuckets), &sameBucket);
+    EXPECT_EQ(agents->FindPendingMediaLogin(6, 5001), &otherMRD);
+    EXPECT_EQ(agents->FindPendingMediaLogin(7, 5001), nullptr);
+    for (MediaLoginBase* request : std::initializer_list<MediaLoginBase*>{&first, &sameBucket, &otherMRD})
+        agents->HashOutPendingMediaLogin(*request);
+    EXPECT_EQ(agents->FindPendingMediaLogin(5, 5001), nullptr);
+    EXPECT_FALSE(first.m_QueueElement.IsLinked());
 }
 
 }  // namespace
