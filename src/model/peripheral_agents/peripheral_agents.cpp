@@ -5,6 +5,7 @@
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -129,6 +130,7 @@ Agent* PeripheralAgents::AddAgent(const char* peripheralNumber, int32_t skillTar
     agent->SetConfigured(configured);
     HashInAgent(*agent);
     ++m_NumAgents;
+    GetGlobalInformation()->IncrementOptionalPerfCounter(QVO_CONFIGURED_AGENTS);
     return agent;
 }
 
@@ -177,6 +179,7 @@ void PeripheralAgents::RemoveAgent(const char* peripheralNumber) {
     HashOutAgent(*agent);
     DestroyObject(agent);
     --m_NumAgents;
+    GetGlobalInformation()->DecrementOptionalPerfCounter(QVO_CONFIGURED_AGENTS);
 }
 
 Agent* PeripheralAgents::FindAgentByPeripheralNumber(const char* text) const {
