@@ -191,4 +191,33 @@ TEST(ScriptedRouterTest, AnswersMatchTheirGoldenWireBytes) {
                   zeros(154) + "35353531323334" + zeros(37) + "70762d6f6e65" + zeros(78));
 }
 
+TEST_F(CentralSimTest, AgentRecordsOfThePDTableUpdatesAreDecoded) {
+    // Behind the sub-header: the type-24 header (controller 7, peripheral 5000), one AGENT_TABLE, agent 5001
+    // with element 45 "1001" and element 17 = 3, agent 5002 closed by element 46 = 0.
+    const std::string subHeader = "0000000000000000";
+    const std::string update =
+        "000007008813"
+        "01010a00"
+        "a5"
+        "818913"
+        "2d3130303100"
+        "5103"
+        "fe"
+        "818a13"
+        "6e00"
+        "fe"
+        "ff";
+    sim_->Send("send 30 130 24 " + subHeader + update);
+    EXPECT_EQ(central_->WaitFor("@ agent-record "), "@ agent-record 24 5000 5001 45='1001' 17=3")
+        << central_->Output();
+    EXPECT_NE(central_->WaitFor("@ agent-record 24 5000 5002 46=0"), "") << central_->Output();
+    // A record cut short is refused; the end of a synchronisation names the controller and its flag.
+    sim_->Send("send 30 130 25 " + subHeader + update.substr(0, update.size() - 8));
+    EXPECT_NE(central_->WaitFor("@ agent-refused 25 "), "") << central_->Output();
+    sim_->Send("send 30 130 26 " + subHeader + "07000100");
+    EXPECT_EQ(central_->WaitFor("@ agent-sync-complete "), "@ agent-sync-complete 7 1") << central_->Output();
+    sim_->Send("send 30 130 26 " + subHeader + "07");
+    EXPECT_EQ(central_->WaitFor("@ agent-refused 26 "), "@ agent-refused 26 short") << central_->Output();
+}
+
 }  // namespace

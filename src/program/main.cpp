@@ -60,7 +60,11 @@
 #include "messages/central/ecc/private_data_ecc_tracer.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
 #include "model/agent/agent_group_statistics.h"
+#include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_state_changes.h"
+#include "model/agent/agent_state_records.h"
+#include "model/agent/agent_zelvo_updates.h"
+#include "model/agent/media_login.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/call/active_calls.h"
@@ -79,12 +83,15 @@
 #include "model/peripheral/qtf_link/qtf_recorded_handles.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/qtf_link/qtf_storage_requests.h"
+#include "model/peripheral/services/peripheral_agent_services.h"
 #include "model/peripheral/services/peripheral_data_service.h"
 #include "model/peripheral/services/peripheral_maintenance_services.h"
 #include "model/peripheral/services/peripheral_routing_services.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "operations/app_paths/application_path.h"
@@ -191,6 +198,12 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(PeripheralOutput),
         QVO_BUILT_PROVIDER(PeripheralRoutingServices),
         QVO_BUILT_PROVIDER(PeripheralRoutingLink),
+        QVO_BUILT_PROVIDER(PeripheralAgentTables),
+        QVO_BUILT_PROVIDER(AgentStateRecords),
+        QVO_BUILT_PROVIDER(AgentZelvoUpdates),
+        QVO_BUILT_PROVIDER(AgentStateSync),
+        QVO_BUILT_PROVIDER(PendingMediaLogins),
+        QVO_BUILT_PROVIDER(PeripheralAgentServices),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -365,10 +378,19 @@ int main(int argc, char** argv) {
     RegisterPeripheralServiceEvents(qtfIntake);
     RegisterPeripheralTableData(qtfIntake);
     RegisterRoutingClientControl(qtfIntake);
+#ifndef QVO_FLAVOUR_TDM
+    // The QTF's terminal records (type 32) reach the peripheral's terminal addresses (qvo-tvl only).
+    qtfIntake.RegisterType(32, {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
+                                    if (PeripheralAgents* agents = PeripheralAgents::Of(base))
+                                        agents->UpdateTerminalExtension(data, length);
+                                }});
+#endif
     // The CTI control blocks (made with the model) and the dispatcher of their class-17 messages.
     InstallCtiBlocks();
     // The agents' state machine, their skill groups' statistics and the CTI blocks' agent-event buffers.
     agent_states::InstallAgentStateMachine();
+    // The peripheral's agent tables and the agent records it sends the central controller.
+    peripheral_agents::InstallPeripheralAgents();
     InstallAgentMembershipStatistics();
     InstallCtiAgentEventBuffer();
     // The CTI call events and the CSTA relay to the blocks' clients.

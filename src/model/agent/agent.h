@@ -147,6 +147,11 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     bool IsWorkingOnNonInterruptibleTask() const { return m_WorkingOnNonInterruptibleTask != 0; }
     void SetWorkingOnNonInterruptibleTask(bool on) { m_WorkingOnNonInterruptibleTask = on ? 1 : 0; }
     void ClearWorkingOnRogueNonInterruptibleTask() { m_WorkingOnRogueNonInterruptibleTask = 0; }
+    bool IsWorkingOnRogueNonInterruptibleTask() const { return m_WorkingOnRogueNonInterruptibleTask != 0; }
+    void SetWorkingOnRogueNonInterruptibleTask() { m_WorkingOnRogueNonInterruptibleTask = 1; }
+    // The invoke id of the request whose call the agent is working on, -1 when none.
+    int32_t GetActiveCallInvokeID() const { return m_ActiveCallInvokeID; }
+    void SetActiveCallInvokeID(int32_t id) { m_ActiveCallInvokeID = id; }
     bool HasSentTempNotRoutableForInterruptingDomain() const {
         return m_SentTempNotRoutableForInterruptingDomain != 0;
     }

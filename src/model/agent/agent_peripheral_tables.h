@@ -1,7 +1,7 @@
 // The peripheral's tables as the agent model files itself in them and looks itself up: agents by peripheral
 // number, skill target id and extension, instruments by name, and the skill groups' statistics objects
 // (`AgentGroupPerform`, only declared here) by skill target id and peripheral number. Provided by the
-// peripheral's agent and skill-group tables, still to come. Main thread only.
+// peripheral's agent and skill-group tables (model/peripheral_agents). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,5 @@ class PeripheralAgentTables {
     virtual void HashOutAgentInstrument(PeripheralBase& /*peripheral*/, AgentInstrument& /*instrument*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install the peripheral's agent tables as the provider (tests install doubles).
 QVO_SEAM(PeripheralAgentTables)

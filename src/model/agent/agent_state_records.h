@@ -1,6 +1,6 @@
 // The peripheral's agent real-time state records as an MRD entry closes the agent's record when the entry
-// logs out. Provided by the peripheral's agent state table (its pending agent-state message), still to
-// come. Main thread only.
+// logs out. Provided by the peripheral's agent tables (their pending agent-state message,
+// model/peripheral_agents). Main thread only.
 #pragma once
 
 #include "controller/seams/installed.h"
@@ -15,6 +15,5 @@ class AgentStateRecords {
     virtual void CloseAgentStateRecord(PeripheralBase& /*peripheral*/, Agent& /*agent*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install the peripheral's agent tables as the provider (tests install doubles).
 QVO_SEAM(AgentStateRecords)

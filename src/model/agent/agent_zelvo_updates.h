@@ -1,5 +1,6 @@
 // The Zelvo real-time update set as an agent's lines queue the agent for its next update. Provided by the
-// Zelvo update set, still to come. Main thread only.
+// peripheral's agent records (model/peripheral_agents), which queue the agent in the Zelvo update set.
+// Main thread only.
 #pragma once
 
 #include "controller/seams/installed.h"
@@ -14,6 +15,5 @@ class AgentZelvoUpdates {
     virtual void SendTPARealTimeUpdate(PeripheralBase& /*peripheral*/, Agent& /*agent*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install the peripheral's agent tables as the provider (tests install doubles).
 QVO_SEAM(AgentZelvoUpdates)

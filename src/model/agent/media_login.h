@@ -16,7 +16,7 @@ class MediaLoginBase;
 class PeripheralBase;
 
 // The peripheral's table of pending KVQ requests as a request files itself again after a state transfer.
-// Provided by the peripheral's KVQ request handling, still to come.
+// Provided by the peripheral's agent tables (model/peripheral_agents).
 class PendingMediaLogins {
   public:
     virtual ~PendingMediaLogins() = default;
@@ -24,8 +24,7 @@ class PendingMediaLogins {
     virtual void AddPendingMediaLogin(PeripheralBase& /*peripheral*/, MediaLoginBase& /*request*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install the peripheral's agent tables as the provider (tests install doubles).
 QVO_SEAM(PendingMediaLogins)
 
 class MediaLoginBase : public StdObject {

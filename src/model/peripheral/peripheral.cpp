@@ -61,6 +61,8 @@ Peripheral::~Peripheral() {
     DeleteAllTimers();
     if (StdObjectBase* pool = m_CallPool.Object()) DestroyObject(pool);
     m_CallPool.Clear();
+    if (StdObjectBase* agents = m_Agents.Object()) DestroyObject(agents);
+    m_Agents.Clear();
 }
 
 void Peripheral::CreateTimers() {
@@ -203,6 +205,7 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
              "m_NextMonitorDeadCallHashIndex");
     AddField(&m_Calls.m_NCTCallIDGenerator, FT_ULONG, sizeof(uint32_t), "m_NCTCallIDGenerator");
     STD_PART_FIELD(m_CallPool);
+    STD_PART_FIELD(m_Agents);
     (void)withStatics;
 }
 
@@ -449,6 +452,7 @@ void Peripheral::RemoveAllObjects() {
     m_Calls.RemoveAllPendingPreRoutedCalls();
     m_CorrelatedCalls.clear();
     DeleteAllTerminalAddresses();
+    GetPeripheralAgentServices().DeleteAllAgents(*this);
     m_Tables.RemoveAll();
     m_IVRPeripherals.RemoveAll();
     m_AgentPeripherals.RemoveAll();

@@ -22,6 +22,7 @@
 #include "model/peripheral/tables/peripheral_tables.h"
 
 class CallPool;
+class PeripheralAgents;
 class PeripheralTimer;
 class QtfMessageSink;
 class StdObjectBase;
@@ -153,6 +154,8 @@ class Peripheral : public PeripheralBase {
 
     // ---- the peripheral's calls: its call pool, made and installed by the call model ----
     Part<CallPool>& GetCallPoolPart() { return m_CallPool; }
+    // ---- the peripheral's agents and their records: made and installed by the agent tables ----
+    Part<PeripheralAgents>& GetAgentsPart() { return m_Agents; }
 
     // ---- the peripheral's own configuration tables (not transferred: their objects file themselves) ----
     PeripheralTables& GetTables() { return m_Tables; }
@@ -289,6 +292,8 @@ class Peripheral : public PeripheralBase {
     int32_t GetPDServicePeripheralID() const { return m_PDServicePeripheralID; }
     // Bit 0 of each: the table is to be resynchronised with the central controller.
     int32_t GetAgentTableFlags() const { return m_AgentTableFlags; }
+    // The agent table's resynchronisation was sent.
+    void ClearAgentTableFlags() { m_AgentTableFlags &= ~1; }
     int32_t GetAgentGroupTableFlags() const { return m_AgentGroupTableFlags; }
     int32_t GetServiceTableFlags() const { return m_ServiceTableFlags; }
     int32_t GetRouteTableFlags() const { return m_RouteTableFlags; }
@@ -299,6 +304,10 @@ class Peripheral : public PeripheralBase {
     int32_t GetAbandonedCallWaitTime() const { return m_AbandonedCallWaitTime; }
     int32_t GetCallRejectionPercentage() const { return m_CallRejectionPercentage; }
     uint8_t GetQTFXRBHandle() const;
+    // One message to the peripheral's QTF (the agent tables' answers).
+    void SendQTFMessage(uint8_t messageType, const uint8_t* body, size_t length) {
+        Send(messageType, body, length);
+    }
 
     // Where the messages to the QTF go (not owned; null: a QVOOutput sink). Process-wide.
     static void SetQtfSink(QtfMessageSink* sink);
@@ -385,4 +394,6 @@ class Peripheral : public PeripheralBase {
     PeripheralCallLists m_Calls{*this};
     // The call pool (owned; deleted with the peripheral), transferred as an object reference.
     Part<CallPool> m_CallPool;
+    // The agent tables and the pending agent message (owned; deleted with the peripheral).
+    Part<PeripheralAgents> m_Agents;
 };

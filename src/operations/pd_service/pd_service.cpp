@@ -16,11 +16,14 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/services/peripheral_reporting_listeners.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "operations/app_paths/peripheral_link.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/link_messages.h"
 #include "operations/kq_link/maintenance_mode.h"
 #include "operations/kq_link/peripheral_maintenance_messages.h"
+#include "operations/kq_link/peripheral_reporting_link.h"
+#include "platform/byte_order.h"
 #include "routing/router_queue.h"
 
 namespace {
@@ -149,12 +152,28 @@ class PDMaintenanceMessages : public PeripheralMaintenanceMessages {
     }
 };
 
+// The central controller's table resend requests and record flushes reach the peripheral: its tables are
+// marked for resynchronisation (the agent table is resent at once) and its pending agent records sent.
+// The rest of the peripheral's reporting keeps the link's defaults until the reporting subsystem comes.
+class PDTableResends : public PeripheralReportingLink {
+  public:
+    int32_t SyncTable(PeripheralBase& peripheral, int32_t tableType, int32_t full) override {
+        Peripheral* p = AsPeripheral(peripheral);
+        return p != nullptr ? p->SyncTable(tableType, full) : 0;
+    }
+    void FlushAllRecords(PeripheralBase& peripheral) override {
+        if (Peripheral* p = AsPeripheral(peripheral)) PeripheralAgents::Of(*p).FlushAgentStates();
+    }
+};
+
 }  // namespace
 
 void InstallPDService() {
     static PDService service;
     static PDServiceLink link;
     static PDMaintenanceMessages messages;
+    static PDTableResends resends;
+    SetPeripheralReportingLink(&resends);
     SetPeripheralLink(&link);
     SetPeripheralMaintenanceMessages(&messages);
     static bool listening = false;
@@ -200,6 +219,21 @@ void ProcessPDMsgs(const XrbHeader& header, const uint8_t* body) {
             // The router's calls in queue per skill group of the peripheral.
             ProcessSkillGroupCallsQueuedInd(record, static_cast<size_t>(end - record));
             return;
+        case wzu::GET_PERIPHERAL_TEMP_ID_RESP: {
+            // uint16 peripheral ID, two bytes, int32 transaction ID, int32 first and int32 last id.
+            if (end - record < 16) return refuseShort();
+            Peripheral* peripheral = FindPeripheral(platform::LoadU16(record));
+            if (peripheral == nullptr) {
+                LNQTraceMessage(
+                    "ProcessPDMsgs: GET_PERIPHERAL_TEMP_ID_RESP for unknown Peripheral %d: dropped",
+                    platform::LoadU16(record));
+                return;
+            }
+            PeripheralAgents::Of(*peripheral)
+                .SetTemporaryIDRange(static_cast<int32_t>(platform::LoadU32(record + 8)),
+                                     static_cast<int32_t>(platform::LoadU32(record + 12)));
+            return;
+        }
         case wzu::CTRLR_SYNC_TABLE_REQ: {
             // The central controller's table resend request: the control block answers it.
             GlobalInformation* info = GetGlobalInformation();

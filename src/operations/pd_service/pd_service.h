@@ -29,13 +29,16 @@ class PDService : public PeripheralDataService {
 };
 
 // Installs one PDService as the peripheral-data service and the listener of the router ping, and its
-// answers to the application paths (whether the service is active) and to maintenance mode (its messages).
+// answers to the application paths (whether the service is active), to maintenance mode (its messages)
+// and to the KQ link's table resends and record flushes (PeripheralReportingLink: the peripheral's
+// SyncTable and its pending agent records).
 void InstallPDService();
 
 namespace pd_service {
 
-// The handler of XRB class 130 (the PD messages of the central controller): START_PD_RESP and
-// MAINT_MODE_PERIPHERAL_CLOSED_RESP; every other type, an unknown peripheral and a short record are traced
+// The handler of XRB class 130 (the PD messages of the central controller): START_PD_RESP,
+// MAINT_MODE_PERIPHERAL_CLOSED_RESP, GET_PERIPHERAL_TEMP_ID_RESP (the peripheral's temporary agent id
+// range) and CTRLR_SYNC_TABLE_REQ; every other type, an unknown peripheral and a short record are traced
 // and dropped.
 void ProcessPDMsgs(const XrbHeader& header, const uint8_t* body);
 

@@ -34,6 +34,12 @@
 //   vkt IN LINKA LINKB  the VKT status that answers the next activations
 //   pd-start PID STATUS START_PD_RESP (peripheral-data class 130, type 5) for the peripheral with the status
 //                       (1 grants the peripheral's PD service)
+//   sync-table TYPE     CTRLR_SYNC_TABLE_REQ (class 130, type 22) for one table type of the controller
+//   temp-ids PID FIRST LAST  GET_PERIPHERAL_TEMP_ID_RESP (class 130, type 21): the peripheral's temporary
+//                       agent id range
+// Agent records (class 130, types 24 and 25, AGENT_TABLE) are decoded, one line per record:
+//   "@ agent-record TYPE PID STID id=value id='text' ..."; the end of a synchronisation (type 26) reads
+//   "@ agent-sync-complete PCID FLAG"; a body that cannot be read "@ agent-refused TYPE reason".
 //   closed-ack on|off   whether each MAINT_MODE_PERIPHERAL_CLOSED_REQ (class 130, type 54) is answered with
 //                       MAINT_MODE_PERIPHERAL_CLOSED_RESP (type 55) carrying the request's peripheral, closed
 //                       flag and MRD (default off)
@@ -66,6 +72,8 @@
 #include "config/ic_messages/ic_messages.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/pd_control_messages.h"
+#include "messages/central/wzu/wzu_catalogue.h"
+#include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
 #include "platform/failed_call.h"
 #include "platform/machine/runtime_dir.h"
@@ -264,6 +272,49 @@ void Router(int source, const uint8_t* body, uint32_t length) {
     SendVXRT(source, scripted_router::ConnectWire(call, script));
 }
 
+// Refusals of the PD reader, named in the record line.
+struct AgentRecordReporter : WZUReporter {
+    std::string reason;
+    void Refused(const char* text) override {
+        if (reason.empty()) reason = text;
+    }
+};
+
+// The agent records of a PD table update (types 24 and 25): one line per record, the elements in order.
+void DecodeAgentRecords(int type, const uint8_t* record, const uint8_t* end) {
+    AgentRecordReporter reporter;
+    WZUMsg reader(&reporter);
+    if (reader.Open(kWZUPDRevision, record, static_cast<uint32_t>(end - record), type) != type) {
+        Say("agent-refused %d %s", type, reporter.reason.empty() ? "open" : reporter.reason.c_str());
+        return;
+    }
+    const int peripheral = reader.GetPeripheralID();
+    int table = 0;
+    int32_t id = 0;
+    WZUElement element;
+    std::string line;
+    bool open = false;
+    while (reader.ReadNextUpdateElement(&table, &id, &element) == 1) {
+        if (table != wzu::AGENT_TABLE) {
+            Say("agent-refused %d table %d", type, table);
+            return;
+        }
+        if (element.id == kWZUEndOfTable) break;
+        if (element.id == kWZUEndOfRecord) {
+            Say("agent-record %d %d %d%s", type, peripheral, id, line.c_str());
+            line.clear();
+            open = false;
+            continue;
+        }
+        open = true;
+        line += " " + std::to_string(element.id) + "=" +
+                (element.valueType == wzu::WZU_STRING ? "'" + std::string(element.text) + "'"
+                                                      : std::to_string(element.value));
+    }
+    if (open || !reporter.reason.empty())
+        Say("agent-refused %d %s", type, reporter.reason.empty() ? "open record" : reporter.reason.c_str());
+}
+
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
     std::string hex;
@@ -281,6 +332,25 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
     if (header.messageClass == kClassVKT && header.messageType == kKQAgentActivation &&
         header.bodyLength >= 12 && platform::LoadU32(body) != 0) {
         AnswerActivation(header.source);
+        return;
+    }
+    if (header.messageClass == ic::kClassPD &&
+        (header.messageType == wzu::CTRLR_TABLE_UPDATE_IND ||
+         header.messageType == wzu::CTRLR_TABLE_UPDATE_SYNC_IND ||
+         header.messageType == wzu::CTRLR_TABLE_UPDATE_SYNC_COMPLETE_IND)) {
+        g_peer.store(header.source);
+        const uint8_t* end = body + header.bodyLength;
+        const uint8_t* record = ic::SkipSubHeader(body, end);
+        if (record == nullptr) {
+            Say("agent-refused %d short", header.messageType);
+        } else if (header.messageType != wzu::CTRLR_TABLE_UPDATE_SYNC_COMPLETE_IND) {
+            DecodeAgentRecords(header.messageType, record, end);
+        } else if (end - record >= 4) {
+            Say("agent-sync-complete %d %d", platform::LoadU16(record),
+                static_cast<int16_t>(platform::LoadU16(record + 2)));
+        } else {
+            Say("agent-refused %d short", header.messageType);
+        }
         return;
     }
     if (header.messageClass == ic::kClassPD &&
@@ -436,6 +506,27 @@ void Control() {
                 pd_control::StartPDResp{static_cast<uint16_t>(peripheral), static_cast<uint8_t>(status)},
                 record);
             SendPD(pd_control::START_PD_RESP, 1, record, sizeof record);
+        } else if (verb == "sync-table") {
+            unsigned type = 0;
+            if (!(in >> type) || type > 0xFF) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            const uint8_t record[4] = {static_cast<uint8_t>(g_pcid), static_cast<uint8_t>(g_pcid >> 8), 1,
+                                       static_cast<uint8_t>(type)};
+            SendPD(wzu::CTRLR_SYNC_TABLE_REQ, 1, record, sizeof record);
+        } else if (verb == "temp-ids") {
+            unsigned peripheral = 0;
+            int32_t first = 0, last = 0;
+            if (!(in >> peripheral >> first >> last) || peripheral > 0xFFFF) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            uint8_t record[16] = {};
+            platform::StoreU16(record, static_cast<uint16_t>(peripheral));
+            platform::StoreU32(record + 8, static_cast<uint32_t>(first));
+            platform::StoreU32(record + 12, static_cast<uint32_t>(last));
+            SendPD(wzu::GET_PERIPHERAL_TEMP_ID_RESP, 1, record, sizeof record);
         } else if (verb == "closed-ack") {
             std::string how;
             if (!(in >> how) || (how != "on" && how != "off")) {

@@ -40,7 +40,7 @@ class AgentSGLogoutStream {
 QVO_SEAM(AgentSGLogoutStream)
 
 // The peripheral's agent handling as the agent's state and reporting code hand work back to it. Provided
-// by the peripheral's agent handling, still to come.
+// by the peripheral's agent tables (model/peripheral_agents).
 class AgentStateSync {
   public:
     virtual ~AgentStateSync() = default;
@@ -52,8 +52,7 @@ class AgentStateSync {
     virtual void CTIClientStatusZero(PeripheralBase& /*peripheral*/, Agent& /*agent*/, int32_t /*mrdID*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install the peripheral's agent tables as the provider (tests install doubles).
 QVO_SEAM(AgentStateSync)
 
 namespace agent_states {

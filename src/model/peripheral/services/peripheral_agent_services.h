@@ -32,7 +32,9 @@ class PeripheralAgentServices {
     // the voice domain reset (reason -1, a fresh instrument); an agent without a voice domain is traced
     // "Peripheral::ResetPeripheralDataObjects - voice MRD not found on PID:%d!".
     virtual void ResetVoiceDomains(Peripheral& /*peripheral*/, int32_t /*flag*/) {}
+    // Every agent of the peripheral deleted (the peripheral's tear-down).
+    virtual void DeleteAllAgents(Peripheral& /*peripheral*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install the peripheral's agent tables (model/peripheral_agents) as the provider; tests
+// install doubles.
 QVO_SEAM(PeripheralAgentServices)

@@ -1,0 +1,381 @@
+// The agent's real-time record of one MRD, its full state for a table synchronisation, and the whole agent
+// table's synchronisation.
+#include <cctype>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/time/time_helpers.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "messages/central/wzu/wzu_catalogue.h"
+#include "messages/central/wzu/wzu_elements.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_codes.h"
+#include "model/agent/agent_group_statistics.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/agent_tasks.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/agent/state/agent_cti_report.h"
+#include "model/agent/state/agent_interrupts.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+
+namespace {
+
+namespace as = agent_state;
+namespace ts = task_state;
+
+bool DisplayAgentChanges() {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return global != nullptr && global->GetDisplayAgentChanges() != 0;
+}
+
+bool TraceTaskEvents() {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return global != nullptr && global->GetTraceTaskEvents() != 0;
+}
+
+int32_t SecondsSince(uint64_t start) {
+    if (start == 0) return 0;
+    const uint64_t now = GetGlobalInformation()->GetCurrentTime();
+    return start >= now ? 0 : static_cast<int32_t>(TimeToSeconds(now - start));
+}
+
+bool IsWorkingState(int32_t state) {
+    switch (state) {
+        case as::TALKING:
+        case as::WORK_NOT_READY:
+        case as::WORK_READY:
+        case as::BUSY_OTHER:
+        case as::RESERVED:
+        case as::HOLD:
+        case as::ACTIVE:
+        case as::PAUSED:
+        case as::INTERRUPTED:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Empty, or digits with an optional leading '+'.
+bool IsDialNumber(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (i == 0 && c == '+') continue;
+        if (std::isdigit(c) == 0) return false;
+    }
+    return true;
+}
+
+// Rank of a task in the choice of the real-time skill group: a task replaces the choice when its own
+// rank is at least the current one (the later of equals wins).
+int TaskRank(int32_t state) {
+    switch (state) {
+        case ts::TS_WRAPUP:
+            return 5;
+        case ts::TS_PAUSED:
+            return 4;
+        case 0:  // TS_PRE_CALL
+        case ts::TS_OFFERED:
+            return 3;
+        case ts::TS_INTERRUPTED:
+            return 2;
+        case ts::TS_NOT_READY:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+const char* StateAbbreviation(int32_t state) {
+    static const char* const kNames[] = {"LIN", "LOUT", "NR",  "RDY", "TALK", "WNR", "WR",  "BO",
+                                         "RSV", "UNK",  "HLD", "ACT", "PSD",  "INT", "NACT"};
+    return state >= 0 && state <= as::NOT_ACTIVE ? kNames[state] : "???";
+}
+
+const char* ModeText(int32_t mode) {
+    if (mode == 1) return "R";
+    if (mode == 0) return "NR";
+    return "**UNKNOWN**";
+}
+
+}  // namespace
+
+void PeripheralAgents::FigureOutAgentRealTimeSkillGroupAndService(const MRDListEntry* entry,
+                                                                  int32_t* skillGroup,
+                                                                  int32_t* service) const {
+    *skillGroup = 0;
+    *service = 0;
+    if (entry == nullptr) {
+        if (TraceTaskEvents())
+            LNQTraceMessage("Peripheral::FigureOutAgentRealTimeSkillGroupAndService - Invalid MRDID ");
+        return;
+    }
+    const int32_t count = entry->GetNumTasks();
+    if (count == 0) return;
+    std::vector<TaskObj*> tasks;
+    entry->FindTaskObjByAgentSTID(&tasks, entry->GetAgentSkillTargetID());
+    AgentTasks& access = GetAgentTasks();
+    if (count == 1) {
+        if (tasks.empty()) {
+            if (TraceTaskEvents())
+                LNQTraceMessage(
+                    "Peripheral::FigureOutAgentRealTimeSkillGroupAndService - NumTasks(%ld) doesn't match "
+                    "the "
+                    "Task Count(%ld) ",
+                    0L, static_cast<long>(count));
+            return;
+        }
+        *skillGroup = access.GetSkillGroupSkillTargetID(*tasks.front());
+        *service = access.GetServiceSkillTargetID(*tasks.front());
+        return;
+    }
+    const TaskObj* chosen = nullptr;
+    int rank = 0;
+    for (TaskObj* task : tasks) {
+        const int32_t state = access.GetState(*task);
+        if (state == ts::TS_ACTIVE) {
+            chosen = task;
+            break;
+        }
+        const int taskRank = TaskRank(state);
+        if (taskRank == 0 || taskRank < rank) continue;
+        chosen = task;
+        rank = taskRank;
+    }
+    if (chosen == nullptr) {
+        QVOTraceMessage(FAIL_AGENT,
+                        "Peripheral::FigureOutAgentRealTimeSkillGroupAndService - task not found on PID:%d!",
+                        m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1);
+        return;
+    }
+    *skillGroup = access.GetSkillGroupSkillTargetID(*chosen);
+    *service = access.GetServiceSkillTargetID(*chosen);
+}
+
+void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extensionChanged, int32_t reason,
+                                         int32_t skillGroupNumber, bool queueTrace, int32_t mrdID,
+                                         bool close) {
+    (void)skillGroupNumber;
+    const int32_t peripheralID = m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1;
+    MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
+    if (entry == nullptr) {
+        QVOTraceMessage(
+            FAIL_MESSAGE,
+            "Peripheral::SendAgentRealTime - MRD not found for the domain ID %d for Agent (%s-%s)", mrdID,
+            agent.GetPeripheralNumber().c_str(), agent.GetExtension().c_str());
+        return;
+    }
+    const bool voice = mrdID == kVoiceMRD;
+    const int32_t state = entry->GetState();
+    AgentStateTable(agent, wzu::AS_MEDIA_ROUTING_DOMAIN_ID, mrdID, false);
+    AgentLine* currentLine = nullptr;
+    auto invokeID = [&] {
+        if ((state == as::TALKING || state == as::ACTIVE) && agent.GetActiveCallInvokeID() != -1) {
+            AgentStateTable(agent, wzu::AS_SGRT_CALL_INVOKE_ID, agent.GetActiveCallInvokeID(), false);
+            agent.SetActiveCallInvokeID(-1);
+        }
+    };
+    if (IsWorkingState(state)) {
+        if (voice) {
+            AgentInstrument* instrument = agent.GetInstrument();
+            currentLine = instrument != nullptr && line >= 0 ? instrument->GetLineByIndex(line) : nullptr;
+            if (currentLine == nullptr) {
+                AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, 0, false);
+                entry->SetActiveSkillGroupAndPQ(0, 0);
+                AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, 0, false);
+            } else {
+                AgentGroupPerform* group =
+                    FindAgentGroupPerformByPeripheralNumber(currentLine->GetSkillGroupPeripheralNumber());
+                invokeID();
+                const int32_t groupID =
+                    group != nullptr ? GetAgentGroupStatistics().GetSkillTargetID(*group) : 0;
+                AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, groupID, false);
+                entry->SetActiveSkillGroupAndPQ(groupID, 0);
+                AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID,
+                                currentLine->GetServiceSkillTargetID(), false);
+            }
+        } else {
+            int32_t groupID = 0;
+            int32_t serviceID = 0;
+            FigureOutAgentRealTimeSkillGroupAndService(entry, &groupID, &serviceID);
+            AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, groupID, false);
+            entry->SetActiveSkillGroupAndPQ(groupID, 0);
+            AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, serviceID, false);
+            invokeID();
+        }
+    } else {
+        AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, 0, false);
+        entry->SetActiveSkillGroupAndPQ(0, 0);
+        AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, 0, false);
+        AgentStateTable(agent, wzu::AS_RT_CAMPAIGN_ID, -1, false);
+        entry->SetActiveCampaignIDForQex(-1);
+        AgentStateTable(agent, wzu::AS_RT_QUERY_RULE_ID, -1, false);
+        entry->SetActiveQueryRuleIDForQex(-1);
+        AgentStateStringTable(agent, wzu::AS_RT_CUSTOMER_PHONE_NUMBER, "", false);
+        entry->SetActiveCustomerPhoneNumber("");
+        AgentStateStringTable(agent, wzu::AS_RT_CUSTOMER_ACCOUNT_NUMBER, "", false);
+        entry->SetActiveCustomerAccountNumber("");
+    }
+    AgentStateTable(agent, wzu::AS_RT_AGENT_STATE, AgentStateToWZU(state), false);
+    AgentStateTable(agent, wzu::AS_RT_AVAILABLE_IN_MRD, entry->GetAvailabilityStatus(), false);
+    AgentStateTable(agent, wzu::AS_RT_REASON_CODE, reason, false);
+    const int32_t inState = voice && state == as::TALKING && currentLine != nullptr
+                                ? currentLine->GetDurationCurrentState()
+                                : entry->GetDurationCurrentState();
+    AgentStateTable(agent, wzu::AS_RT_DURATION_AGENT_STATE, inState, false);
+    AgentStateTable(agent, wzu::AS_RT_DURATION_TASK_LEVEL, entry->GetDurationCurrentTaskLevel(), false);
+    AgentStateTable(agent, wzu::AS_RT_DURATION_LOGIN, SecondsSince(entry->GetLoginTime()), false);
+    AgentStateTable(agent, wzu::AS_RT_DIRECTION, agent_cti::GetDirectionType(agent, mrdID), false);
+    const bool onHold = voice ? agent.GetLinesOnHold() > 0 : entry->HasPausedTask();
+    AgentStateTable(agent, wzu::AS_RT_ON_HOLD, onHold ? 1 : 0, false);
+    if (voice) {
+        if (extensionChanged) AgentStateStringTable(agent, wzu::AS_RT_EXTENSION, agent.GetExtension(), false);
+        AgentStateTable(agent, wzu::AS_RT_PHONE_TYPE, agent.GetPhoneType(), false);
+        std::string remote = agent.GetRemotePhoneNumber();
+        if (!IsDialNumber(remote)) {
+            LNQTraceMessage(
+                "Peripheral::SendAgentRealTime - invalid dialNumber, resetting dialnumber to null ");
+            remote.clear();
+        }
+        AgentStateStringTable(agent, wzu::AS_RT_REMOTE_PHONE_NUMBER, remote, false);
+        AgentStateTable(agent, wzu::AS_RT_REQUEST_SUPERVISOR_ASSIST, agent.GetSupervisorAssistFlag() ? 1 : 0,
+                        false);
+        AgentStateTable(agent, wzu::AS_RT_DESTINATION, agent.GetDestinationType(), false);
+        if (agent.GetNetworkTargetID() != -1)
+            AgentStateTable(agent, wzu::AS_RT_NETWORK_TARGET_ID_ADD, agent.GetNetworkTargetID(), false);
+    }
+    AgentStateTable(agent, wzu::AS_RT_CTI_SESSION_OPEN, agent.GetCTIClientStatus(), close);
+    if (queueTrace && mrdID != kVoiceMRD)
+        QVOTraceMessage(FAIL_MESSAGE, "Peripheral::SendAgentRealTime - invalid MRD %d on PID:%d!", mrdID,
+                        peripheralID);
+}
+
+void PeripheralAgents::SendAgentRealTimeAndState(Agent& agent, int32_t mrdID) {
+    ReserveAgentStateRecords(agent);
+    SendAgentRealTime(agent, mrdID == kVoiceMRD ? agent.GetCurrentLine() : -1, false, 0, -1, false, mrdID,
+                      false);
+    CloseAgentStateRecord(agent);
+}
+
+void PeripheralAgents::SyncAgentState(Agent& agent, int32_t command) {
+    const int32_t peripheralID = m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1;
+    ReserveAgentRecord(agent, kTableUpdateSync);
+    if (command != 0) AgentStateTable(agent, wzu::AS_COMMAND, 1, false);
+    AgentStateStringTable(agent, wzu::AS_PERIPHERAL_NUMBER_STRING, agent.GetPeripheralNumber(), false);
+    for (int32_t slot = 0; slot < agent.GetNumMRDListEntries(); ++slot) {
+        MRDListEntry* entry = agent.GetMRDListEntryByIndex(slot);
+        if (entry == nullptr) continue;
+        const int32_t mrdID = entry->GetMRDomainID();
+        AgentStateTable(agent, wzu::AS_MEDIA_ROUTING_DOMAIN_ID, mrdID, false);
+        if (entry->GetState() == as::LOGOUT) {
+            AgentStateTable(agent, wzu::AS_RT_AGENT_STATE, 0, false);
+            continue;
+        }
+        for (int32_t i = 0; i < entry->GetNumSkillGroups(); ++i) {
+            AgentSkillGroup* membership = entry->GetSkillGroup(i);
+            if (membership == nullptr) continue;
+            const int32_t id = membership->GetSkillTargetID();
+            if (!membership->IsActive()) {
+                AgentStateTable(agent, wzu::AS_SKILL_GROUP_ID_REMOVE, id, false);
+                AgentStateTable(agent, wzu::AS_SGRT_SKILL_GROUP_SKILL_TARGET_ID, id, false);
+                AgentStateTable(agent, wzu::AS_SGRT_AGENT_STATE, AgentStateToWZU(membership->GetState()),
+                                false);
+                continue;
+            }
+            AgentStateTable(agent, wzu::AS_SKILL_GROUP_ID_ADD, id, false);
+            AgentStateTable(agent, wzu::AS_SGRT_SKILL_GROUP_SKILL_TARGET_ID, id, false);
+            AgentStateTable(agent, wzu::AS_SGRT_AGENT_STATE, AgentStateToWZU(membership->GetState()), false);
+            AgentStateTable(agent, wzu::AS_SGRT_REASON_CODE, membership->GetReasonCode(), false);
+            AgentStateTable(agent, wzu::AS_SGRT_DURATION_AGENT_STATE, membership->GetSecondsInState(), false);
+            AgentStateTable(agent, wzu::AS_SGRT_DURATION_LOGIN, SecondsSince(entry->GetLoginTime()), false);
+            AgentStateTable(agent, wzu::AS_SGRT_PRIORITY, 0, false);
+        }
+        SendAgentRealTime(agent, agent.GetCurrentLine(), true, entry->GetReasonCode(), -1, false, mrdID,
+                          false);
+        AgentStateTable(agent, wzu::AS_RT_ROUTABLE, entry->GetMode(), false);
+        AgentStateTable(agent, wzu::AS_RT_DURATION_AGENT_MODE, entry->GetDurationCurrentMode(), false);
+        AgentStateTable(agent, wzu::AS_RT_MAX_TASK_LIMIT, entry->GetMaxTaskLimit(), false);
+        AgentStateTable(agent, wzu::AS_RT_MAX_BEYOND_TASK_LIMIT, entry->GetMaxTaskBeyondLimit(), false);
+        AgentStateTable(agent, wzu::AS_RT_PENDING_PRECALLS, entry->GetNumTasksPending(), false);
+        AgentStateTable(agent, wzu::AS_RT_TASK_COUNT, entry->GetNumTasksInProgress(), false);
+        AgentStateTable(agent, wzu::AS_RT_DURATION_TASK_LEVEL, entry->GetDurationCurrentTaskLevel(), false);
+        const int32_t availability = entry->GetAvailabilityStatus();
+        AgentStateTable(agent, wzu::AS_RT_AVAILABLE_IN_MRD, availability, false);
+        if (DisplayAgentChanges()) {
+            const char* avail = availability == 1 ? "HZX" : availability == 2 ? "App" : "Not";
+            LNQTraceMessage(
+                "SyncAgentState - On Periph '%d' MRD '%d' AgentID=%d(%s) Avail=%s State=%s(%d) DurS=%d "
+                "Mode=%s "
+                "DurM=%d MaxTasks=%d MaxBeyondTaskLimit=%dTasksPend=%d TasksInProg=%d DurTL=%d",
+                peripheralID, mrdID, agent.GetSkillTargetID(), agent.GetPeripheralNumber().c_str(), avail,
+                StateAbbreviation(entry->GetState()), AgentStateToWZU(entry->GetState()),
+                entry->GetDurationCurrentState(), ModeText(entry->GetMode()), entry->GetDurationCurrentMode(),
+                entry->GetMaxTaskLimit(), entry->GetMaxTaskBeyondLimit(), entry->GetNumTasksPending(),
+                entry->GetNumTasksInProgress(), entry->GetDurationCurrentTaskLevel());
+        }
+    }
+    if (agent.IsWorkingOnNonInterruptibleTask()) {
+        const int32_t interrupting = agent.GetInterruptingMRDomainID();
+        MRDListEntry* interruptingEntry = interrupting != -1 ? agent.GetMRDListEntry(interrupting) : nullptr;
+        if (interrupting == -1) {
+            QVOTraceMessage(
+                FAIL_AGENT,
+                "Peripheral::SyncAgentState - invalid interruptingMRDomainID on agent %s on PID:%d!",
+                agent.GetPeripheralNumber().c_str(), peripheralID);
+        } else if (interruptingEntry == nullptr && agent.IsWorkingOnRogueNonInterruptibleTask()) {
+            // The interrupting MRD entry is gone: the interrupt cannot stand; its fields and the rogue
+            // flags are cleared so the agent is not left interrupted by nothing.
+            QVOTraceMessage(FAIL_AGENT,
+                            "Peripheral::SyncAgentState - MRD %d not interrupting agent %s on PID:%d!",
+                            interrupting, agent.GetPeripheralNumber().c_str(), peripheralID);
+            agent.SetInterruptingMRDomainID(-1);
+            agent.SetInterruptingInvokeID(-1);
+            agent.ClearWorkingOnRogueNonInterruptibleTask();
+            agent.SetSentTempNotRoutableForInterruptingDomain(false);
+        } else {
+            AgentInterruptServices& interrupts = GetAgentInterruptServices();
+            for (int32_t slot = 0; slot < agent.GetNumMRDListEntries(); ++slot) {
+                MRDListEntry* entry = agent.GetMRDListEntryByIndex(slot);
+                if (entry == nullptr || entry->GetMRDomainID() == interrupting ||
+                    entry->GetState() == as::LOGOUT)
+                    continue;
+                if (m_Peripheral != nullptr)
+                    interrupts.SetTempNotRoutable(*m_Peripheral, agent, *entry, true);
+            }
+            if (DisplayAgentChanges())
+                LNQTraceMessage(
+                    "SyncAgentState - Making AgentID '%d' Temp Not Routable in all MRDs except MRD '%d'",
+                    agent.GetSkillTargetID(), interrupting);
+            if (agent.IsWorkingOnRogueNonInterruptibleTask()) {
+                if (m_Peripheral != nullptr)
+                    interrupts.SetTempNotRoutable(*m_Peripheral, agent, *interruptingEntry, true);
+                agent.SetSentTempNotRoutableForInterruptingDomain(true);
+                if (DisplayAgentChanges())
+                    LNQTraceMessage(
+                        "SyncAgentState - Making AgentID '%d' Temp Not Routable in the Interrupting MRD '%d' "
+                        "because the Agent is working on Rogue Tasks in other MRDs",
+                        agent.GetSkillTargetID(), interrupting);
+            } else {
+                agent.SetSentTempNotRoutableForInterruptingDomain(false);
+            }
+        }
+    }
+    // Every way through ends the record: an open record would run into the next agent's.
+    CloseAgentStateRecord(agent);
+}
+
+void PeripheralAgents::SyncAgentStateTable(int32_t command) {
+    if (m_Peripheral == nullptr || !IsPDServiceActive() || (m_Peripheral->GetAgentTableFlags() & 1) == 0)
+        return;
+    m_Peripheral->ClearAgentTableFlags();
+    if (DisplayAgentChanges())
+        LNQTraceMessage("SyncAgentStateTable - On Peripheral %d", m_Peripheral->GetPeripheralID());
+    DiscardAgentStates();
+    for (Agent* agent : ListAgents()) SyncAgentState(*agent, command);
+    FlushAgentStates();
+    SendSyncComplete();
+}

@@ -1,0 +1,148 @@
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+
+#include "controller/bucket_table.h"
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/agent_peripheral_tables.h"
+#include "model/agent/agent_state_records.h"
+#include "model/agent/agent_zelvo_updates.h"
+#include "model/agent/media_login.h"
+#include "model/agent/state/agent_state_machine.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/services/peripheral_agent_services.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+
+namespace {
+
+class Providers : public PeripheralAgentTables,
+                  public AgentStateRecords,
+                  public AgentZelvoUpdates,
+                  public AgentStateSync,
+                  public PendingMediaLogins,
+                  public PeripheralAgentServices {
+  public:
+    // ---- PeripheralAgentTables ----
+    AgentGroupPerform* FindAgentGroupPerformBySkillTargetID(PeripheralBase& peripheral,
+                                                            int32_t skillTargetID) override {
+        PeripheralAgents* agents = PeripheralAgents::Of(peripheral);
+        return agents != nullptr ? agents->FindAgentGroupPerformBySkillTargetID(skillTargetID) : nullptr;
+    }
+    AgentGroupPerform* FindAgentGroupPerformByPeripheralNumber(PeripheralBase& peripheral,
+                                                               int32_t number) override {
+        PeripheralAgents* agents = PeripheralAgents::Of(peripheral);
+        return agents != nullptr ? agents->FindAgentGroupPerformByPeripheralNumber(number) : nullptr;
+    }
+    Agent* FindAgentByExtension(PeripheralBase& peripheral, const std::string& extension) override {
+        PeripheralAgents* agents = PeripheralAgents::Of(peripheral);
+        return agents != nullptr ? agents->FindAgentByExtension(extension.c_str()) : nullptr;
+    }
+    Agent* FindAgent(int32_t agentSkillTargetID) override {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        if (block == nullptr || agentSkillTargetID == -1) return nullptr;
+        BucketTable& table = block->GetGlobalAgentTable();
+        if (table.GetLinkOffset() < 0) return nullptr;
+        StdObjectBase* found = table.Find(agentSkillTargetID, [agentSkillTargetID](StdObjectBase* o) {
+            return static_cast<Agent*>(o)->GetSkillTargetID() == agentSkillTargetID;
+        });
+        return static_cast<Agent*>(found);
+    }
+    void HashInAgent(PeripheralBase& peripheral, Agent& agent) override {
+        // An agent received by state transfer files itself again; the count came with the tables' part.
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral)) agents->HashInAgent(agent);
+    }
+    void HashInExtension(PeripheralBase& peripheral, Agent& agent) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            agents->HashInAgentExtensionString(agent);
+    }
+    void HashOutExtension(PeripheralBase& peripheral, Agent& agent) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            agents->HashOutAgentExtensionString(agent);
+    }
+    void HashInAgentInstrument(PeripheralBase& peripheral, AgentInstrument& instrument) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            agents->HashInAgentInstrument(instrument);
+    }
+    void HashOutAgentInstrument(PeripheralBase& peripheral, AgentInstrument& instrument) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            agents->HashOutAgentInstrument(instrument);
+    }
+
+    // ---- AgentStateRecords ----
+    void CloseAgentStateRecord(PeripheralBase& peripheral, Agent& agent) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral)) agents->CloseAgentStateRecord(agent);
+    }
+
+    // ---- AgentZelvoUpdates ----
+    void SendTPARealTimeUpdate(PeripheralBase& peripheral, Agent& agent) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            agents->SendTPARealTimeUpdate(&agent);
+    }
+
+    // ---- AgentStateSync ----
+    void SyncAgentState(PeripheralBase& peripheral, Agent& agent, int32_t flag) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral)) agents->SyncAgentState(agent, flag);
+    }
+
+    // ---- PendingMediaLogins ----
+    void AddPendingMediaLogin(PeripheralBase& peripheral, MediaLoginBase& request) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            agents->HashInPendingMediaLogin(request);
+    }
+
+    // ---- PeripheralAgentServices ----
+    void LogoutAllAgents(Peripheral& peripheral, int32_t reasonCode) override {
+        PeripheralAgents::Of(peripheral).LogoutAllAgents(reasonCode);
+    }
+    void SyncAgentStateTable(Peripheral& peripheral, int32_t full) override {
+        PeripheralAgents::Of(peripheral).SyncAgentStateTable(full);
+    }
+    void FlushAgentStates(Peripheral& peripheral) override {
+        PeripheralAgents::Of(peripheral).FlushAgentStates();
+    }
+    bool FindAgentInstrument(int32_t skillTargetID, std::string* peripheralNumber, bool* hasInstrument,
+                             std::string* instrument) override {
+        Agent* agent = FindAgent(skillTargetID);
+        if (agent == nullptr) return false;
+        if (peripheralNumber != nullptr) *peripheralNumber = agent->GetPeripheralNumber();
+        AgentInstrument* held = agent->GetInstrument();
+        const bool named = held != nullptr && held->GetInstrumentString() != nullptr;
+        if (hasInstrument != nullptr) *hasInstrument = named;
+        if (instrument != nullptr) *instrument = named ? held->GetInstrumentString() : "";
+        return true;
+    }
+    void ResetVoiceDomains(Peripheral& peripheral, int32_t flag) override {
+        PeripheralAgents::Of(peripheral).ResetVoiceDomains(flag);
+    }
+    void DeleteAllAgents(Peripheral& peripheral) override {
+        if (PeripheralAgents* agents = peripheral.GetAgentsPart().Get()) agents->DeleteAllAgents();
+    }
+};
+
+Providers g_Providers;
+
+}  // namespace
+
+namespace peripheral_agents {
+
+void InstallPeripheralAgents() {
+    InstallPeripheralAgentsPart();
+    SetPeripheralAgentTables(&g_Providers);
+    SetAgentStateRecords(&g_Providers);
+    SetAgentZelvoUpdates(&g_Providers);
+    SetAgentStateSync(&g_Providers);
+    SetPendingMediaLogins(&g_Providers);
+    SetPeripheralAgentServices(&g_Providers);
+}
+
+void UninstallPeripheralAgents() {
+    SetPeripheralAgentTables(nullptr);
+    SetAgentStateRecords(nullptr);
+    SetAgentZelvoUpdates(nullptr);
+    SetAgentStateSync(nullptr);
+    SetPendingMediaLogins(nullptr);
+    SetPeripheralAgentServices(nullptr);
+}
+
+}  // namespace peripheral_agents

@@ -1,0 +1,224 @@
+// PeripheralAgents: the agent side of one peripheral. It keeps the tables through which the rest of the
+// system finds the peripheral's agents (by peripheral number, by skill target id, by extension), their
+// instruments (by name) and the skill groups' statistics objects (by skill-group key and by skill target
+// id); the range of temporary (negative) skill target ids the central controller hands the peripheral for
+// agents it has not configured; and the one pending WZU agent message (PD types 24 and 25, AGENT_TABLE)
+// into which every agent change for the central controller is written as elements of the agent's record.
+// A part of its Peripheral (made on first use, carried by state transfer with its counters and range;
+// the tables are rebuilt by the objects filing themselves again). Main thread only.
+//
+// Tables: arrays of buckets of intrusive lists, new entries at the tail, lookups return the first match.
+// Texts hash to the sum of (character & 0x1F) modulo 521 (Agent::TextHash); skill target ids to their
+// unsigned value modulo 521 (the id -1 is in no id table); statistics objects to key & 0x1F (32 buckets).
+//
+// Agent records: room for a record is reserved before it is written: the largest AGENT_TABLE record (432
+// bytes) for every MRD entry of the agent and 40 bytes for every membership, so one agent's record never
+// spans two messages. Every element write still tests its own room: an element that would not fit is
+// dropped with a trace, so nothing is ever written past the 4003 bytes of the body.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controller/control_block_part.h"
+#include "foundation/object/object_list.h"
+#include "foundation/object/std_object.h"
+
+class Agent;
+class AgentGroupPerform;
+class AgentInstrument;
+class AgentSkillGroup;
+class MediaLoginBase;
+class MRDListEntry;
+class Peripheral;
+class PeripheralBase;
+class WZUMsg;
+
+class PeripheralAgents : public StdObject {
+    DECLARE_STD_CLASS(PeripheralAgents)
+  public:
+    static constexpr int32_t kBuckets = 521;
+    static constexpr int32_t kGroupBuckets = 32;
+    // Room reserved per MRD entry (the largest AGENT_TABLE record) and per skill-group membership.
+    static constexpr int32_t kRoomPerMRDEntry = 432;
+    static constexpr int32_t kRoomPerMembership = 40;
+    // PD message types of the agent records.
+    static constexpr int kTableUpdate = 24;
+    static constexpr int kTableUpdateSync = 25;
+    static constexpr int kTableUpdateSyncComplete = 26;
+    // Sub-header type of the agent record messages.
+    static constexpr uint8_t kSubHeaderType = 2;
+    // Body bytes the message builder reserves; the table update uses one less.
+    static constexpr uint32_t kBodyBytes = 4004;
+
+    PeripheralAgents();
+    explicit PeripheralAgents(Peripheral* peripheral);
+    ~PeripheralAgents() override;
+    void DefineFields(int16_t version, int32_t withStatics) override;
+
+    // The part of a peripheral, made on first use.
+    static PeripheralAgents& Of(Peripheral& peripheral);
+    // The part of a peripheral base that is a Peripheral; none otherwise.
+    static PeripheralAgents* Of(PeripheralBase& peripheral);
+    Peripheral* GetPeripheral() const { return m_Peripheral; }
+
+    // ---- agents ----
+    // A new agent of that peripheral number, filed in every table → the agent; none (traced category 8,
+    // nothing added) when the number is already filed, or for no or an empty number. configured: the
+    // central controller configured it (else it is a dynamic agent of the QTF).
+    Agent* AddAgent(const char* peripheralNumber, int32_t skillTargetID, bool configured);
+    // Makes (does not file) an agent of the peripheral with that peripheral number.
+    Agent* CreateAgent(const char* peripheralNumber);
+    void HashInAgent(Agent& agent);
+    void HashOutAgent(Agent& agent);
+    // Unfiles and deletes the agent of that peripheral number (traced category 8 when unknown).
+    void RemoveAgent(const char* peripheralNumber);
+    // Renumbers a filed agent: out under the old id, in under the new one.
+    void ChangeSkillTargetID(Agent& agent, int32_t skillTargetID);
+    Agent* FindAgentByPeripheralNumber(const char* text) const;
+    Agent* FindAgentBySkillTargetID(int32_t skillTargetID) const;
+    Agent* FindAgentByExtension(const char* text) const;
+    // The agent owning the instrument of that name.
+    Agent* FindAgentInstrument(const char* name) const;
+    AgentInstrument* FindInstrumentByAgentPeripheralNumber(const char* text) const;
+    void HashInAgentExtensionString(Agent& agent);
+    void HashOutAgentExtensionString(Agent& agent);
+    void HashInAgentInstrument(AgentInstrument& instrument);
+    void HashOutAgentInstrument(AgentInstrument& instrument);
+    int32_t GetNumAgents() const { return m_NumAgents; }
+    // Every agent, bucket by bucket of the peripheral-number table.
+    std::vector<Agent*> ListAgents() const;
+
+    // ---- skill groups' statistics objects ----
+    // Files the object in both tables under the keys the statistics give it.
+    void HashInAgentGroupPerform(AgentGroupPerform& group);
+    void HashOutAgentGroupPerform(AgentGroupPerform& group);
+    AgentGroupPerform* FindAgentGroupPerformByPeripheralNumber(int32_t key) const;
+    AgentGroupPerform* FindAgentGroupPerformBySkillTargetID(int32_t skillTargetID) const;
+
+    // ---- pending media-login requests (indexed here, owned by the KVQ request handling) ----
+    // Files a request by its agent's skill target id (unsigned modulo 521), at the tail of its bucket.
+    void HashInPendingMediaLogin(MediaLoginBase& request);
+    void HashOutPendingMediaLogin(MediaLoginBase& request);
+    // The first request of that MRD and agent, or none.
+    MediaLoginBase* FindPendingMediaLogin(int32_t mrdID, int32_t agentSkillTargetID) const;
+
+    // ---- temporary ids ----
+    // The next id of the range (handed out downwards, both ends included) → -1 (traced) without a range or
+    // when the range is used up.
+    int32_t GetNewDynamicAgentID();
+    // Takes the central controller's range (a first id of -1 means none). A range is accepted only when
+    // last <= first <= -2; the same range again changes nothing. A new range renumbers every temporary
+    // agent and resends the agent state table.
+    void SetTemporaryIDRange(int32_t first, int32_t last);
+    int32_t GetFirstTempID() const { return m_FirstTempID; }
+    int32_t GetLastTempID() const { return m_LastTempID; }
+    int32_t GetNextTempID() const { return m_NextTempID; }
+
+    // ---- validation of the QTF's texts ----
+    // 1 valid; 0 for none (silently), the empty text or "-1" (traced category 1).
+    int ValidateAgentPeripheralNum(const char* text) const;
+    // none for none or "-1", else the text.
+    static const char* GetValidExtension(const char* text);
+
+    // ---- terminal addresses ----
+    // Applies one QTF terminal record (little-endian): 0 operation (0 remove, else add), 4 number of
+    // addresses, 8 terminal type, 12 the terminal name, its type name and the addresses as floating strings.
+    // An add of a stored name replaces (frees) the stored address and is broadcast as a change. A record
+    // that cannot be read whole is traced and changes nothing → false.
+    bool UpdateTerminalExtension(const uint8_t* record, size_t length);
+
+    // ---- whole tables ----
+    // Clears every extension, logs every agent out of its non-voice MRDs (reason 27) and removes it.
+    void DeleteAllAgents();
+    // Logs the agent out of every MRD but voice → the last non-zero result, else 0.
+    int32_t LogAgentOutOfNonVoiceMRDs(Agent& agent, int32_t reason, int32_t flag);
+    // The four pending KVQ request flags of every MRD entry of every agent cleared.
+    void ClearPendingAgentRequests();
+    // Every agent logged out of every MRD (the QTF went out of service), reason given.
+    void LogoutAllAgents(int32_t reasonCode);
+    // Every agent's voice MRD logged out as a whole and reset (the peripheral's data objects are reset).
+    void ResetVoiceDomains(int32_t flag);
+
+    // ---- agent records to the central controller ----
+    // Makes sure the pending message is of `type` and has room for one agent record of the largest size
+    // plus `extra` bytes.
+    void ReserveWZUAgentMessage(int type, int32_t extra);
+    // Room for the agent's whole record (every MRD entry and membership) in a message of `type`.
+    void ReserveAgentRecord(Agent& agent, int type);
+    void ReserveAgentStateRecords(Agent& agent) { ReserveAgentRecord(agent, kTableUpdate); }
+    // Ends and sends the pending message (discarded, traced, while the PD service is not active).
+    void FlushAgentStates();
+    // Drops the pending message unsent.
+    void DiscardAgentStates();
+    // One element of the agent's record; with close the record ends and the agent is queued for Zelvo.
+    void AgentStateTable(Agent& agent, int elementId, int32_t value, bool close);
+    void AgentStateStringTable(Agent& agent, int elementId, const std::string& text, bool close);
+    void CloseAgentStateRecord(Agent& agent);
+    void RemoveAgentNetworkTarget(Agent& agent);
+    void QueueAgentCommandRecord(Agent& agent);
+    void AddAgentSkillGroupElement(Agent& agent, const AgentSkillGroup& membership);
+    void RemoveAgentSkillGroupElement(Agent& agent, const AgentSkillGroup& membership);
+    // The agent's real-time elements of one MRD (see agent_real_time.cpp).
+    void SendAgentRealTime(Agent& agent, int32_t line, bool extensionChanged, int32_t reason,
+                           int32_t skillGroupNumber, bool queueTrace, int32_t mrdID, bool close);
+    // The skill group and service the entry's tasks decide (both 0 when none does).
+    void FigureOutAgentRealTimeSkillGroupAndService(const MRDListEntry* entry, int32_t* skillGroup,
+                                                    int32_t* service) const;
+    void SendAgentRealTimeAndState(Agent& agent, int32_t mrdID);
+    // The full state of one agent in the synchronisation message; the record is always closed.
+    void SyncAgentState(Agent& agent, int32_t command);
+    // The full agent table after the central controller's synchronisation request (types 25, then 26).
+    void SyncAgentStateTable(int32_t command);
+    // Queues the agent for the next Zelvo real-time update.
+    void QueueAgentForZelvoUpdate(Agent& agent);
+    void SendTPARealTimeUpdate(Agent* agent);
+    // The QTF's query of the active agents: QTF_ACTIVE_AGENTS_TABLE (type 26, when an agent is logged in
+    // to voice) and QTF_END_ACTIVE_AGENTS_RESP (type 27, when the peripheral has a QTF).
+    void QueryActiveAgentsReq();
+    bool HasPendingMessage() const { return m_Message != nullptr; }
+    int GetPendingMessageType() const { return m_PendingType; }
+
+  private:
+    struct GroupEntry {
+        AgentGroupPerform* group;
+        int32_t key;
+        int32_t skillTargetID;
+    };
+    void InitTables();
+    Agent* AgentOf(StdObjectBase* object) const;
+    void AddToGlobalTable(Agent& agent);
+    void RemoveFromGlobalTable(Agent& agent);
+    bool IsPDServiceActive() const;
+    // Writes an element when its room is there; false (traced) when not.
+    bool PutNumeric(Agent& agent, int elementId, int32_t value);
+    bool PutString(Agent& agent, int elementId, const std::string& text);
+    void EndRecord(Agent& agent);
+    void TraceElement(Agent& agent, int elementId, int32_t value, bool close) const;
+    void SendSyncComplete();
+
+    Peripheral* m_Peripheral = nullptr;
+    int32_t m_NumAgents = 0;
+    int32_t m_NumAgentGroups = 0;
+    int32_t m_FirstTempID = -1;
+    int32_t m_LastTempID = -1;
+    int32_t m_NextTempID = -1;
+    // Not transferred: rebuilt as the objects file themselves again.
+    std::vector<ObjectList> m_ByPeripheralNumber;
+    std::vector<ObjectList> m_BySkillTargetID;
+    std::vector<ObjectList> m_ByExtension;
+    std::vector<ObjectList> m_Instruments;
+    std::vector<ObjectList> m_PendingMediaLogins;
+    std::vector<std::vector<GroupEntry>> m_GroupsByKey;
+    std::vector<std::vector<GroupEntry>> m_GroupsBySkillTargetID;
+    // The pending agent message (not transferred).
+    std::unique_ptr<WZUMsg> m_Message;
+    std::vector<uint8_t> m_Body;
+    int m_PendingType = 0;
+};
+
+// Installs PeripheralAgents as the part class of the peripheral.
+void InstallPeripheralAgentsPart();

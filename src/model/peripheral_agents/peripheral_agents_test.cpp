@@ -1,0 +1,709 @@
+#include "model/peripheral_agents/peripheral_agents.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/lnq/lnq_test_support.h"
+#include "foundation/object/timer_master.h"
+#include "foundation/transfer/state_records_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
+#include "messages/central/wzu/wzu_catalogue.h"
+#include "messages/central/wzu/wzu_elements.h"
+#include "messages/central/wzu/wzu_hh_records.h"
+#include "messages/central/wzu/wzu_msg.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/agent_test_support.h"
+#include "model/agent/media_login.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_output.h"
+#include "model/peripheral/qtf_link/peripheral_config_services.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/services/peripheral_agent_services.h"
+#include "model/peripheral/terminal_address.h"
+#include "model/peripheral_agents/agent_zelvo_update_set.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/terminal_config_broadcast.h"
+
+namespace {
+
+using agent_test::At;
+namespace as = agent_state;
+
+struct SentMessage {
+    uint8_t type;
+    uint8_t subHeaderType;
+    std::vector<uint8_t> body;
+};
+
+struct RecordingOutput : PeripheralOutput {
+    std::vector<SentMessage> sent;
+    void SendToKQAgent(uint8_t type, uint8_t subHeaderType, const std::vector<uint8_t>& body) override {
+        sent.push_back({type, subHeaderType, body});
+    }
+};
+
+struct ZelvoSet : AgentZelvoUpdateSet {
+    std::set<std::pair<int32_t, int32_t>> pairs;
+    void Add(int32_t peripheralID, int32_t agentSkillTargetID) override {
+        pairs.emplace(peripheralID, agentSkillTargetID);
+    }
+};
+
+// One decoded agent record: its record id and its elements as "id=value" (strings quoted), in order.
+struct Record {
+    int32_t id;
+    std::vector<std::string> elements;
+};
+
+// Decodes a table-update body; every record must end with EOR and the message with EOT.
+std::vector<Record> Decode(const SentMessage& message) {
+    std::vector<Record> records;
+    WZUMsg reader;
+    EXPECT_EQ(reader.Open(kWZUPDRevision, message.body.data(), static_cast<uint32_t>(message.body.size()),
+                          message.type),
+              message.type);
+    int table = 0;
+    int32_t recordID = 0;
+    WZUElement element;
+    bool open = false;
+    while (reader.ReadNextUpdateElement(&table, &recordID, &element) == 1) {
+        EXPECT_EQ(table, wzu::AGENT_TABLE);
+        if (element.id == kWZUEndOfTable) {
+            EXPECT_FALSE(open) << "a record runs into the end of the message";
+            return records;
+        }
+        if (element.id == kWZUEndOfRecord) {
+            EXPECT_TRUE(open);
+            open = false;
+            continue;
+        }
+        if (!open) records.push_back({recordID, {}});
+        open = true;
+        records.back().elements.push_back(std::to_string(element.id) + "=" +
+                                          (element.valueType == wzu::WZU_STRING
+                                               ? "'" + std::string(element.text) + "'"
+                                               : std::to_string(element.value)));
+    }
+    // The reader ends at the message's last table without handing back its EOT.
+    EXPECT_FALSE(open) << "a record runs into the end of the message";
+    EXPECT_EQ(message.body.back(), kWZUEndOfTable);
+    return records;
+}
+
+class PeripheralAgentsTest : public agent_test::AgentModelTest {
+  protected:
+    void SetUp() override {
+        AgentModelTest::SetUp();
+        peripheral_agents::InstallPeripheralAgents();
+        SetPeripheralOutput(&output);
+        SetAgentZelvoUpdateSet(&zelvo);
+        block->SetPhysicalControllerID(7);
+        peripheral = new Peripheral(5000, "PR1", 1);
+        peripheral->Register();
+        agents = &PeripheralAgents::Of(*peripheral);
+    }
+    void TearDown() override {
+        peripheral->RemoveAllObjects();
+        DestroyObject(peripheral);
+        SetAgentZelvoUpdateSet(nullptr);
+        SetPeripheralOutput(nullptr);
+        peripheral_agents::UninstallPeripheralAgents();
+        AgentModelTest::TearDown();
+    }
+    Agent* Add(const char* number, int32_t id) { return agents->AddAgent(number, id, true); }
+    // A membership of the agent in a state (active unless said otherwise).
+    AgentSkillGroup* Member(Agent& agent, int32_t skillTargetID, int32_t mrdID, int32_t number, int32_t state,
+                            bool active = true) {
+        AgentSkillGroup* membership = agent.AddSkillGroup(skillTargetID, mrdID, number, true);
+        membership->SetState(state);
+        if (active) membership->UpdateStatus(1, 1);
+        return membership;
+    }
+    MRDListEntry* Entry(Agent& agent, int32_t mrdID, int32_t state) {
+        MRDListEntry* entry = agent.GetOrAddMRDListEntry(mrdID);
+        entry->SetStateAndInitTime(state);
+        return entry;
+    }
+    void ActivatePD() { peripheral->SetPDServiceStatus(1); }
+
+    RecordingOutput output;
+    ZelvoSet zelvo;
+    Peripheral* peripheral = nullptr;
+    PeripheralAgents* agents = nullptr;
+};
+
+TEST_F(PeripheralAgentsTest, TablesFindEveryAgentByEveryKeyAndKeepTheirCounts) {
+    // abc and cba have the same character sum: one bucket, each found by exact comparison.
+    Agent* abc = Add("abc", 5001);
+    Agent* cba = Add("cba", 5002);
+    ASSERT_NE(abc, nullptr);
+    ASSERT_NE(cba, nullptr);
+    EXPECT_EQ(abc->GetPeripheralNumberIndex(), cba->GetPeripheralNumberIndex());
+    EXPECT_EQ(agents->FindAgentByPeripheralNumber("abc"), abc);
+    EXPECT_EQ(agents->FindAgentByPeripheralNumber("cba"), cba);
+    EXPECT_EQ(agents->FindAgentByPeripheralNumber(""), nullptr);
+    EXPECT_EQ(agents->FindAgentByPeripheralNumber(nullptr), nullptr);
+    EXPECT_EQ(agents->FindAgentBySkillTargetID(5002), cba);
+    EXPECT_EQ(agents->FindAgentBySkillTargetID(5002 + PeripheralAgents::kBuckets), nullptr);
+    EXPECT_EQ(GetPeripheralAgentTables().FindAgent(5001), abc);
+    // A duplicate peripheral number adds nothing.
+    EXPECT_EQ(Add("abc", 5009), nullptr);
+    EXPECT_EQ(agents->GetNumAgents(), 2);
+    // Extensions and instruments; the same extension twice: the first filed is found.
+    abc->SetExtensionNumber("4711", "SEP4711");
+    EXPECT_EQ(agents->FindAgentByExtension("4711"), abc);
+    EXPECT_EQ(agents->FindAgentInstrument("SEP4711"), abc);
+    EXPECT_EQ(agents->FindInstrumentByAgentPeripheralNumber("abc"), abc->GetInstrument());
+    Agent* third = Add("x3", 5003);
+    agents->HashOutAgentExtensionString(*abc);
+    agents->HashInAgentExtensionString(*abc);
+    EXPECT_EQ(agents->FindAgentByExtension("4711"), abc);
+    // Removing: unknown is traced, known ones leave every table.
+    agents->RemoveAgent("nobody");
+    EXPECT_TRUE(Traced("Peripheral::RemoveAgent - Agent nobody not found on PID:5000!"));
+    EXPECT_EQ(agents->GetNumAgents(), 3);
+    agents->RemoveAgent("x3");
+    (void)third;
+    EXPECT_EQ(agents->FindAgentBySkillTargetID(5003), nullptr);
+    EXPECT_EQ(GetPeripheralAgentTables().FindAgent(5003), nullptr);
+    EXPECT_EQ(agents->GetNumAgents(), 2);
+    // The skill groups' statistics objects; -1 is never found.
+    AgentGroupPerform group;
+    group.peripheralNumber = 33;
+    group.skillTargetID = 6001;
+    agents->HashInAgentGroupPerform(group);
+    EXPECT_EQ(agents->FindAgentGroupPerformByPeripheralNumber(33), &group);
+    EXPECT_EQ(agents->FindAgentGroupPerformBySkillTargetID(6001), &group);
+    EXPECT_EQ(agents->FindAgentGroupPerformBySkillTargetID(-1), nullptr);
+    agents->HashOutAgentGroupPerform(group);
+    EXPECT_EQ(agents->FindAgentGroupPerformByPeripheralNumber(33), nullptr);
+    // Validation of the QTF's texts.
+    EXPECT_EQ(agents->ValidateAgentPeripheralNum(nullptr), 0);
+    EXPECT_EQ(agents->ValidateAgentPeripheralNum(""), 0);
+    EXPECT_EQ(agents->ValidateAgentPeripheralNum("-1"), 0);
+    EXPECT_EQ(agents->ValidateAgentPeripheralNum("1001"), 1);
+    EXPECT_EQ(PeripheralAgents::GetValidExtension("-1"), nullptr);
+    EXPECT_STREQ(PeripheralAgents::GetValidExtension("4711"), "4711");
+    // The tear-down deletes every agent and empties every table.
+    agents->DeleteAllAgents();
+    EXPECT_EQ(agents->GetNumAgents(), 0);
+    EXPECT_EQ(agents->FindAgentByExtension("4711"), nullptr);
+    EXPECT_EQ(agents->FindAgentInstrument("SEP4711"), nullptr);
+    EXPECT_EQ(GetPeripheralAgentTables().FindAgent(5001), nullptr);
+}
+
+TEST_F(PeripheralAgentsTest, TemporaryIdCycleHandsOutTheRangeDownwardsAndRenumbersOnANewRange) {
+    // No range yet.
+    EXPECT_EQ(agents->GetNewDynamicAgentID(), -1);
+    EXPECT_TRUE(Traced("GetNewDynamicAgentID: No temporary ID range for peripheral 5000."));
+    // Ranges that cannot be used are refused: -1 as first id, a first id above the last, ids of configured
+    // agents.
+    for (auto range :
+         std::vector<std::pair<int32_t, int32_t>>{{-1, -5}, {-5, -3}, {10, 5}, {-1, -1}, {0, -3}}) {
+        agents->SetTemporaryIDRange(range.first, range.second);
+        EXPECT_EQ(agents->GetFirstTempID(), -1) << range.first << " " << range.second;
+    }
+    agents->SetTemporaryIDRange(-1000, -1002);
+    std::vector<Agent*> temporary;
+    for (const char* number : {"t1", "t2", "t3", "t4"}) {
+        const int32_t id = agents->GetNewDynamicAgentID();
+        temporary.push_back(id != -1 ? agents->AddAgent(number, id, false) : nullptr);
+    }
+    ASSERT_NE(temporary[2], nullptr);
+    EXPECT_EQ(temporary[0]->GetSkillTargetID(), -1000);
+    EXPECT_EQ(temporary[1]->GetSkillTargetID(), -1001);
+    EXPECT_EQ(temporary[2]->GetSkillTargetID(), -1002);
+    EXPECT_EQ(temporary[3], nullptr);  // the range is used up
+    EXPECT_EQ(agents->GetNewDynamicAgentID(), -1);
+    EXPECT_EQ(TraceCount("GetNewDynamicAgentID: Temporary ID range for peripheral 5000 exhausted."), 2);
+    EXPECT_EQ(agents->GetFirstTempID(), -1000);
+    EXPECT_EQ(agents->GetLastTempID(), -1002);
+    Agent* configured = Add("c1", 5001);
+
+    // The same range again renumbers nothing and sends nothing.
+    ActivatePD();
+    peripheral->SyncTable(1, 1);  // the central side asks for the agent table: one synchronisation
+    const size_t afterSync = output.sent.size();
+    ASSERT_GE(afterSync, 2u);
+    EXPECT_EQ(output.sent.back().type, PeripheralAgents::kTableUpdateSyncComplete);
+    agents->SetTemporaryIDRange(-1000, -1002);
+    EXPECT_EQ(output.sent.size(), afterSync);
+    EXPECT_EQ(temporary[0]->GetSkillTargetID(), -1000);
+
+    // A new range renumbers every temporary agent (in table order); the table is resent only when the
+    // central side asked for it (the request above was answered at once).
+    output.sent.clear();
+    agents->SetTemporaryIDRange(-2000, -2001);
+    EXPECT_TRUE(output.sent.empty());
+    std::set<int32_t> ids;
+    for (Agent* agent : temporary)
+        if (agent != nullptr) ids.insert(agent->GetSkillTargetID());
+    EXPECT_EQ(ids, (std::set<int32_t>{-2000, -2001, -1}));
+    EXPECT_EQ(configured->GetSkillTargetID(), 5001);
+    for (Agent* agent : temporary) {
+        if (agent == nullptr) continue;
+        const int32_t id = agent->GetSkillTargetID();
+        EXPECT_EQ(agents->FindAgentBySkillTargetID(id), id == -1 ? nullptr : agent);
+    }
+    EXPECT_EQ(agents->FindAgentBySkillTargetID(-1000), nullptr);
+    EXPECT_EQ(GetPeripheralAgentTables().FindAgent(-1000), nullptr);
+}
+
+TEST_F(PeripheralAgentsTest, ClosingARecordSendsTheGoldenTableUpdate) {
+    Agent* agent = Add("1001", 5001);
+    ActivatePD();
+    agents->CloseAgentStateRecord(*agent);
+    EXPECT_TRUE(agents->HasPendingMessage());
+    agents->FlushAgentStates();
+    ASSERT_EQ(output.sent.size(), 1u);
+    EXPECT_EQ(output.sent[0].type, 24);
+    EXPECT_EQ(output.sent[0].subHeaderType, 2);
+    const std::vector<uint8_t> golden = {0x00, 0x00, 0x07, 0x00,
+                                         0x88, 0x13,  // form, flags, physical controller 7, peripheral 5000
+                                         0x01, 0x01, 0x0A, 0x00,  // one table: AGENT_TABLE at offset 10
+                                         0xA5,                    // table marker
+                                         0x81, 0x89, 0x13,        // record id 5001
+                                         0x6E, 0x00,              // element 46 = 0
+                                         0xFE, 0xFF};             // EOR, EOT
+    EXPECT_EQ(output.sent[0].body, golden);
+    EXPECT_EQ(zelvo.pairs, (std::set<std::pair<int32_t, int32_t>>{{5000, 5001}}));
+    // Nothing pending: the flush sends nothing.
+    agents->FlushAgentStates();
+    EXPECT_EQ(output.sent.size(), 1u);
+}
+
+TEST_F(PeripheralAgentsTest, FlushWithoutPDServiceDiscardsAndATypeChangeSendsThePendingMessageFirst) {
+    Agent* agent = Add("1001", 5001);
+    agents->CloseAgentStateRecord(*agent);
+    agents->FlushAgentStates();
+    EXPECT_TRUE(output.sent.empty());
+    EXPECT_FALSE(agents->HasPendingMessage());
+    ActivatePD();
+    agents->CloseAgentStateRecord(*agent);
+    agents->QueueAgentCommandRecord(*agent);
+    ASSERT_EQ(output.sent.size(), 1u);
+    EXPECT_EQ(output.sent[0].type, 24);
+    agents->FlushAgentStates();
+    ASSERT_EQ(output.sent.size(), 2u);
+    EXPECT_EQ(output.sent[1].type, 25);
+    const std::vector<Record> records = Decode(output.sent[1]);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].elements, (std::vector<std::string>{"8=1"}));
+}
+
+TEST_F(PeripheralAgentsTest, RealTimeRecordOfAReadyAgentAndOfAVoiceCallerWithABadRemoteNumber) {
+    Agent* agent = Add("1001", 5001);
+    agent->SetExtensionNumber("4711", nullptr);
+    agent->SetPhoneType(2);
+    ActivatePD();
+    struct Case {
+        const char* remote;
+        const char* sent;
+    } cases[] = {{"+4930123", "'+4930123'"}, {"030-123", "''"}, {"", "''"}};
+    for (const Case& c : cases) {
+        output.sent.clear();
+        agent->SetRemotePhoneNumber(c.remote);
+        Entry(*agent, kVoiceMRD, as::READY);
+        agents->SendAgentRealTimeAndState(*agent, kVoiceMRD);
+        agents->FlushAgentStates();
+        ASSERT_EQ(output.sent.size(), 1u);
+        const std::vector<Record> records = Decode(output.sent[0]);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].id, 5001);
+        const std::vector<std::string> expected = {"34=1",
+                                                   "15=0",
+                                                   "16=0",
+                                                   "32=-1",
+                                                   "33=-1",
+                                                   "30=''",
+                                                   "31=''",
+                                                   "17=3",
+                                                   "47=0",
+                                                   "18=0",
+                                                   "20=0",
+                                                   "48=0",
+                                                   "21=0",
+                                                   "24=0",
+                                                   "25=0",
+                                                   "52=2",
+                                                   std::string("53=") + c.sent,
+                                                   "22=0",
+                                                   "23=0",
+                                                   "28=0",
+                                                   "46=0"};
+        EXPECT_EQ(records[0].elements, expected) << c.remote;
+    }
+    // An MRD the agent does not have writes nothing of the record.
+    output.sent.clear();
+    agents->SendAgentRealTime(*agent, -1, false, 0, -1, false, 5, true);
+    agents->FlushAgentStates();
+    EXPECT_TRUE(output.sent.empty());
+}
+
+TEST_F(PeripheralAgentsTest, TasksDecideTheRealTimeSkillGroupOfAMultichannelEntry) {
+    Agent* agent = Add("1001", 5001);
+    MRDListEntry* entry = Entry(*agent, 5, as::WORK_NOT_READY);
+    std::vector<std::unique_ptr<TaskObj>> owned;
+    auto task = [&](int32_t state, int32_t group, int32_t service) {
+        owned.push_back(std::make_unique<TaskObj>());
+        TaskObj& t = *owned.back();
+        t.state = state;
+        t.skillGroup = group;
+        t.service = service;
+        t.agent = 5001;
+        t.id = {1, static_cast<int32_t>(owned.size()), 0};
+        entry->AddTask(&t);
+        entry->IncrementNumTasksInProgress(nullptr);
+    };
+    int32_t group = -1;
+    int32_t service = -1;
+    task(task_state::TS_PAUSED, 11, 21);
+    task(task_state::TS_PAUSED, 12, 22);
+    task(task_state::TS_WRAPUP, 13, 23);
+    agents->FigureOutAgentRealTimeSkillGroupAndService(entry, &group, &service);
+    EXPECT_EQ(std::make_pair(group, service), std::make_pair(13, 23));
+    task(task_state::TS_WRAPUP, 14, 24);
+    task(task_state::TS_PAUSED, 15, 25);
+    agents->FigureOutAgentRealTimeSkillGroupAndService(entry, &group, &service);
+    EXPECT_EQ(std::make_pair(group, service), std::make_pair(14, 24));
+    task(task_state::TS_ACTIVE, 16, 26);
+    agents->FigureOutAgentRealTimeSkillGroupAndService(entry, &group, &service);
+    EXPECT_EQ(std::make_pair(group, service), std::make_pair(16, 26));
+    agents->FigureOutAgentRealTimeSkillGroupAndService(nullptr, &group, &service);
+    EXPECT_EQ(std::make_pair(group, service), std::make_pair(0, 0));
+    for (auto& t : owned) entry->RemoveTask(t.get());
+}
+
+TEST_F(PeripheralAgentsTest, SyncAgentStateTableSendsEveryAgentThenTheSyncComplete) {
+    Agent* agent = Add("1001", 5001);
+    Entry(*agent, kVoiceMRD, as::READY);
+    Member(*agent, 6001, kVoiceMRD, 33, as::READY);
+    Member(*agent, 6002, kVoiceMRD, 34, as::LOGOUT, false);
+    Entry(*agent, 5, as::LOGOUT);
+    ActivatePD();
+    // A pending ordinary update is dropped by the synchronisation.
+    agents->CloseAgentStateRecord(*agent);
+    peripheral->SyncTable(1, 1);
+    ASSERT_EQ(output.sent.size(), 2u);
+    EXPECT_EQ(output.sent[0].type, 25);
+    EXPECT_EQ(output.sent[1].type, 26);
+    EXPECT_EQ(output.sent[1].body, (std::vector<uint8_t>{0x07, 0x00, 0x01, 0x00}));
+    const std::vector<Record> records = Decode(output.sent[0]);
+    ASSERT_EQ(records.size(), 1u);
+    const std::vector<std::string> expected = {
+        "8=1",   "45='1001'", "34=1",   "5=6001", "9=6001", "10=3", "11=0", "12=0",  "13=0",
+        "14=0",  "6=6002",    "9=6002", "10=0",   "34=1",   "15=0", "16=0", "32=-1", "33=-1",
+        "30=''", "31=''",     "17=3",   "47=0",   "18=0",   "20=0", "48=0", "21=0",  "24=0",
+        "25=0",  "19=''",     "52=0",   "53=''",  "22=0",   "23=0", "28=0", "38=0",  "42=0",
+        "35=0",  "54=0",      "37=0",   "36=0",   "48=0",   "47=0", "34=5", "17=0",  "46=0"};
+    EXPECT_EQ(records[0].elements, expected);
+    // Without the central side's request nothing is sent again.
+    agents->SyncAgentStateTable(1);
+    EXPECT_EQ(output.sent.size(), 2u);
+}
+
+TEST_F(PeripheralAgentsTest, EveryWayThroughSyncAgentStateClosesTheRecord) {
+    Agent* agent = Add("1001", 5001);
+    Entry(*agent, kVoiceMRD, as::READY);
+    Entry(*agent, 5, as::ACTIVE);
+    ActivatePD();
+    struct Case {
+        const char* name;
+        int32_t interrupting;
+        bool rogue;
+    } cases[] = {
+        {"no interrupting MRD", -1, false}, {"interrupting entry gone", 9, true}, {"interrupting", 5, true}};
+    for (const Case& c : cases) {
+        output.sent.clear();
+        agent->SetWorkingOnNonInterruptibleTask(true);
+        agent->SetInterruptingMRDomainID(c.interrupting);
+        agent->SetInterruptingInvokeID(77);
+        if (c.rogue) agent->SetWorkingOnRogueNonInterruptibleTask();
+        agents->SyncAgentState(*agent, 0);
+        agents->FlushAgentStates();
+        ASSERT_EQ(output.sent.size(), 1u) << c.name;
+        const std::vector<Record> records = Decode(output.sent[0]);
+        ASSERT_EQ(records.size(), 1u) << c.name;
+        EXPECT_EQ(records[0].elements.back(), "46=0") << c.name;
+        if (c.interrupting == 9) {
+            EXPECT_EQ(agent->GetInterruptingMRDomainID(), -1);
+            EXPECT_EQ(agent->GetInterruptingInvokeID(), -1);
+            EXPECT_FALSE(agent->IsWorkingOnRogueNonInterruptibleTask());
+            EXPECT_FALSE(agent->HasSentTempNotRoutableForInterruptingDomain());
+        }
+        if (c.interrupting == 5) {
+            EXPECT_TRUE(agent->HasSentTempNotRoutableForInterruptingDomain());
+        }
+        agent->ClearWorkingOnRogueNonInterruptibleTask();
+    }
+}
+
+TEST_F(PeripheralAgentsTest, AgentsWithFourMRDsAndMaximalStringsNeverSpanTwoMessages) {
+    const std::string longText(40, '7');
+    constexpr int kAgents = 12;
+    for (int i = 0; i < kAgents; ++i) {
+        std::string number = std::to_string(i) + std::string(38, 'n');
+        Agent* agent = Add(number.c_str(), 7000 + i);
+        agent->SetExtensionNumber((std::to_string(i) + longText.substr(0, 39)).c_str(), nullptr);
+        agent->SetRemotePhoneNumber(longText.c_str());
+        agent->SetNetworkTargetID(-1);
+        for (int32_t mrd : {kVoiceMRD, 5, 6, 7}) {
+            Entry(*agent, mrd, mrd == kVoiceMRD ? as::TALKING : as::ACTIVE);
+            for (int32_t g = 0; g < 3; ++g)
+                Member(*agent, 60000 + mrd * 10 + g, mrd, mrd * 10 + g, as::READY);
+        }
+    }
+    ActivatePD();
+    peripheral->SyncTable(1, 1);
+    ASSERT_GE(output.sent.size(), 3u);  // the agents need more than one message
+    EXPECT_EQ(output.sent.back().type, 26);
+    std::set<int32_t> seen;
+    for (size_t m = 0; m + 1 < output.sent.size(); ++m) {
+        EXPECT_EQ(output.sent[m].type, 25);
+        EXPECT_LE(output.sent[m].body.size(), kWZUMsgBufferLength);
+        for (const Record& record : Decode(output.sent[m])) {
+            EXPECT_TRUE(seen.insert(record.id).second) << "agent " << record.id << " in two records";
+            EXPECT_EQ(record.elements.at(1),
+                      "45='" + std::to_string(record.id - 7000) + std::string(38, 'n') + "'");
+            EXPECT_EQ(record.elements.back(), "46=0");
+            int mrds = 0;
+            for (const std::string& element : record.elements) mrds += element.rfind("34=", 0) == 0 ? 1 : 0;
+            EXPECT_EQ(mrds, 8) << record.id;  // each entry and its real-time part
+        }
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kAgents));
+    EXPECT_FALSE(Traced("No room"));
+}
+
+struct Broadcasts : TerminalConfigBroadcast {
+    std::vector<std::string> sent;  // "kind name type typeName addresses..."
+    void SendTerminalConfig(Peripheral&, const TerminalAddress& address, int32_t kind) override {
+        std::string line = std::to_string(kind) + " " + address.GetTerminalName() + " " +
+                           std::to_string(address.GetTerminalType()) + " " + address.GetTerminalTypeName();
+        for (const std::string& text : address.GetAddresses()) line += " " + text;
+        sent.push_back(line);
+    }
+};
+
+// A terminal record: operation, count, type, then the floating strings (16-bit length, the characters,
+// zero padding to (length + 6) rounded down to a multiple of 4).
+std::vector<uint8_t> TerminalRecord(int32_t operation, uint32_t count, int32_t type,
+                                    const std::vector<std::string>& texts) {
+    std::vector<uint8_t> record(12, 0);
+    for (int i = 0; i < 4; ++i) {
+        record[static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(operation) >> (8 * i));
+        record[static_cast<size_t>(4 + i)] = static_cast<uint8_t>(count >> (8 * i));
+        record[static_cast<size_t>(8 + i)] = static_cast<uint8_t>(static_cast<uint32_t>(type) >> (8 * i));
+    }
+    for (const std::string& text : texts) {
+        const size_t size = (text.size() + 6) & ~size_t{3};
+        const size_t at = record.size();
+        record.resize(at + size, 0);
+        record[at] = static_cast<uint8_t>(text.size());
+        record[at + 1] = static_cast<uint8_t>(text.size() >> 8);
+        std::copy(text.begin(), text.end(), record.begin() + static_cast<std::ptrdiff_t>(at + 2));
+    }
+    return record;
+}
+
+TEST_F(PeripheralAgentsTest, TerminalRecordsAddReplaceAndRemoveTerminalAddresses) {
+    Broadcasts broadcasts;
+    SetTerminalConfigBroadcast(&broadcasts);
+    // The golden layout of a record with a three-character name: 2 + 3 characters + 3 padding bytes.
+    const std::vector<uint8_t> add = TerminalRecord(1, 2, 4, {"T01", "SIP", "4711", "4712"});
+    const std::vector<uint8_t> golden = {1,   0,   0,   0,   2, 0, 0, 0,   4,   0,   0,   0,   3, 0, 'T',
+                                         '0', '1', 0,   0,   0, 3, 0, 'S', 'I', 'P', 0,   0,   0, 4, 0,
+                                         '4', '7', '1', '1', 0, 0, 4, 0,   '4', '7', '1', '2', 0, 0};
+    EXPECT_EQ(add, golden);
+    EXPECT_TRUE(agents->UpdateTerminalExtension(add.data(), add.size()));
+    ASSERT_NE(peripheral->FindTerminalAddress("T01"), nullptr);
+    // The same name again replaces the stored address (freed) and is a change for the clients.
+    const std::vector<uint8_t> again = TerminalRecord(1, 1, 5, {"T01", "H323", "4800"});
+    EXPECT_TRUE(agents->UpdateTerminalExtension(again.data(), again.size()));
+    EXPECT_EQ(peripheral->FindTerminalAddress("T01")->GetTerminalType(), 5);
+    int stored = 0;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* o = all->first; o != nullptr; o = all->Next(o))
+        stored += std::string(o->GetClassName()) == "TerminalAddress" ? 1 : 0;
+    EXPECT_EQ(stored, 1);
+    // Removing a name never added sends nothing; a known one is sent as a removal and deleted.
+    const std::vector<uint8_t> removeUnknown = TerminalRecord(0, 0, 0, {"T99", ""});
+    EXPECT_TRUE(agents->UpdateTerminalExtension(removeUnknown.data(), removeUnknown.size()));
+    const std::vector<uint8_t> remove = TerminalRecord(0, 0, 0, {"T01", ""});
+    EXPECT_TRUE(agents->UpdateTerminalExtension(remove.data(), remove.size()));
+    EXPECT_EQ(peripheral->FindTerminalAddress("T01"), nullptr);
+    EXPECT_EQ(broadcasts.sent,
+              (std::vector<std::string>{"1 T01 4 SIP 4711 4712", "3 T01 5 H323 4800", "2 T01 5 H323 4800"}));
+    // Records that cannot be read whole change nothing: short, a name past the end, more addresses than
+    // the record holds, a huge count.
+    std::vector<uint8_t> cut = add;
+    cut.resize(cut.size() - 2);
+    std::vector<uint8_t> bigCount = add;
+    bigCount[4] = bigCount[5] = bigCount[6] = bigCount[7] = 0xFF;
+    std::vector<uint8_t> longName = TerminalRecord(1, 0, 4, {"T02"});
+    longName[12] = 0xFF;
+    for (const std::vector<uint8_t>& bad :
+         {std::vector<uint8_t>(add.begin(), add.begin() + 11), cut, bigCount, longName}) {
+        EXPECT_FALSE(agents->UpdateTerminalExtension(bad.data(), bad.size()));
+    }
+    EXPECT_EQ(peripheral->FindTerminalAddress("T01"), nullptr);
+    EXPECT_EQ(peripheral->FindTerminalAddress("T02"), nullptr);
+    EXPECT_EQ(broadcasts.sent.size(), 3u);
+    SetTerminalConfigBroadcast(nullptr);
+}
+
+struct QtfSink : QtfMessageSink {
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sent;
+    void SendToQTF(PeripheralBase&, uint8_t type, const uint8_t* body, size_t length) override {
+        sent.emplace_back(type, std::vector<uint8_t>(body, body + length));
+    }
+};
+
+TEST_F(PeripheralAgentsTest, TheActiveAgentsQueryListsTheVoiceLoggedInAgentsThenEnds) {
+    QtfSink sink;
+    Peripheral::SetQtfSink(&sink);
+    // Without agents logged in and without a QTF: nothing at all.
+    Agent* ready = Add("1001", 5001);
+    Entry(*ready, kVoiceMRD, as::LOGOUT);
+    agents->QueryActiveAgentsReq();
+    EXPECT_TRUE(sink.sent.empty());
+    // With a QTF: only the end message when no agent is logged in.
+    auto block = std::make_unique<QTFCtrlBlock>(1, 11, "qtf1");
+    ASSERT_TRUE(peripheral->SetQTFCtrlBlock(block.get()));
+    agents->QueryActiveAgentsReq();
+    ASSERT_EQ(sink.sent.size(), 1u);
+    EXPECT_EQ(sink.sent[0].first, 27);
+    EXPECT_EQ(sink.sent[0].second, (std::vector<uint8_t>{0x88, 0x13, 0, 0}));
+    // One agent READY at extension 4711: its record, golden; an agent in LOGOUT is left out.
+    sink.sent.clear();
+    ready->SetExtensionNumber("4711", nullptr);
+    Entry(*ready, kVoiceMRD, as::READY);
+    Add("1002", 5002);
+    Now(At(9, 0, 5));
+    agents->QueryActiveAgentsReq();
+    ASSERT_EQ(sink.sent.size(), 2u);
+    EXPECT_EQ(sink.sent[0].first, 26);
+    const std::vector<uint8_t> golden = {
+        0x88, 0x13, 0,    0,    1,   0,   0, 0,  // peripheral 5000, one record
+        3,    0,    0,    0,    5,   0,   0, 0,
+        0xFF, 0xFF, 0xFF, 0xFF,                   // READY for 5 seconds, no device target
+        4,    0,    '1',  '0',  '0', '1', 0, 0,   // peripheral number
+        4,    0,    '4',  '7',  '1', '1', 0, 0};  // extension
+    EXPECT_EQ(sink.sent[0].second, golden);
+    EXPECT_EQ(sink.sent[1].first, 27);
+    peripheral->SetQTFCtrlBlock(nullptr);
+    Peripheral::SetQtfSink(nullptr);
+}
+
+TEST_F(PeripheralAgentsTest, StateTransferCarriesTheRangeAndTheAgentsFileThemselvesAgain) {
+    // The timer service travels with the model: registered before the peripheral makes its timers.
+    peripheral->RemoveAllObjects();
+    DestroyObject(peripheral);
+    DeleteTimers();
+    InitTimers(0, 0, At(9, 0), At(9, 0));
+    RegisterTimers();
+    peripheral = new Peripheral(5000, "PR1", 1);
+    peripheral->Register();
+    agents = &PeripheralAgents::Of(*peripheral);
+    agents->SetTemporaryIDRange(-1000, -1999);
+    Agent* temporary = agents->AddAgent("t1", agents->GetNewDynamicAgentID(), false);
+    ASSERT_NE(temporary, nullptr);
+    Agent* configured = Add("1001", 5001);
+    configured->SetExtensionNumber("4711", "SEP4711");
+    transfer_test::StateRecords records;
+    uint32_t sent = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &sent), 1);
+    peripheral->RemoveAllObjects();
+    DestroyObject(peripheral);
+    peripheral = nullptr;
+    controller_test::DestroyModel(info);
+    block = nullptr;
+    const int received = transfer_test::ReceiveStateRecords(records);
+    if (received != 1) {
+        for (const auto& record : outputs.displayed)
+            std::fprintf(stderr, "%s\n", LnqPlainEventText(record.data()).c_str());
+    }
+    ASSERT_EQ(received, 1);
+    EXPECT_EQ(TransferBuilder().ComputeChecksum(1), sent);
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* o = all->first; o != nullptr; o = all->Next(o))
+        if (std::string(o->GetClassName()) == "Peripheral") peripheral = static_cast<Peripheral*>(o);
+    ASSERT_NE(peripheral, nullptr);
+    int parts = 0;
+    for (StdObjectBase* o = all->first; o != nullptr; o = all->Next(o))
+        parts += std::string(o->GetClassName()) == "PeripheralAgents" ? 1 : 0;
+    EXPECT_EQ(parts, 1);
+    agents = &PeripheralAgents::Of(*peripheral);
+    EXPECT_EQ(agents->GetNumAgents(), 2);
+    EXPECT_EQ(agents->GetNextTempID(), -1001);
+    EXPECT_EQ(agents->GetLastTempID(), -1999);
+    Agent* standby = agents->FindAgentByPeripheralNumber("1001");
+    ASSERT_NE(standby, nullptr);
+    EXPECT_EQ(agents->FindAgentBySkillTargetID(5001), standby);
+    EXPECT_EQ(agents->FindAgentByExtension("4711"), standby);
+    EXPECT_EQ(agents->FindAgentInstrument("SEP4711"), standby);
+    EXPECT_NE(agents->FindAgentBySkillTargetID(-1000), nullptr);
+}
+
+TEST_F(PeripheralAgentsTest, TheQtfOutOfServiceLogsEveryAgentOutAndADataResetOnlyTheVoiceMRD) {
+    auto loggedIn = [&](const char* number, int32_t id) {
+        Agent* agent = Add(number, id);
+        Entry(*agent, kVoiceMRD, as::READY);
+        Member(*agent, id + 1000, kVoiceMRD, 33, as::READY);
+        Entry(*agent, 5, as::ACTIVE);
+        Member(*agent, id + 2000, 5, 34, as::ACTIVE);
+        return agent;
+    };
+    Agent* first = loggedIn("1001", 5001);
+    Agent* second = loggedIn("1002", 5002);
+    GetPeripheralAgentServices().ResetVoiceDomains(*peripheral, 1);
+    for (Agent* agent : {first, second}) {
+        EXPECT_EQ(agent->GetMRDListEntry(kVoiceMRD)->GetState(), as::LOGOUT);
+        EXPECT_EQ(agent->GetMRDListEntry(5)->GetState(), as::ACTIVE);
+    }
+    GetPeripheralAgentServices().LogoutAllAgents(*peripheral, 50002);
+    for (Agent* agent : {first, second}) {
+        EXPECT_EQ(agent->GetMRDListEntry(kVoiceMRD)->GetState(), as::LOGOUT);
+        EXPECT_EQ(agent->GetMRDListEntry(5)->GetState(), as::LOGOUT);
+    }
+    // An agent without its voice entry is traced and skipped.
+    first->DeleteMRDListEntry(kVoiceMRD);
+    GetPeripheralAgentServices().ResetVoiceDomains(*peripheral, 1);
+    EXPECT_TRUE(Traced("Peripheral::ResetPeripheralDataObjects - voice MRD not found on PID:5000!"));
+}
+
+TEST_F(PeripheralAgentsTest, PendingMediaLoginsAreFoundByMRDAndAgent) {
+    MediaLoginRequest first;
+    MediaLoginRequest sameBucket;
+    MediaAgentInitRequest otherMRD;
+    first.m_AgentSkillTargetID = 5001;
+    first.m_MRDID = 5;
+    sameBucket.m_AgentSkillTargetID = 5001 + PeripheralAgents::kBuckets;
+    sameBucket.m_MRDID = 5;
+    otherMRD.m_AgentSkillTargetID = 5001;
+    otherMRD.m_MRDID = 6;
+    for (MediaLoginBase* request : std::initializer_list<MediaLoginBase*>{&first, &sameBucket, &otherMRD})
+        GetPendingMediaLogins().AddPendingMediaLogin(*peripheral, *request);
+    EXPECT_EQ(agents->FindPendingMediaLogin(5, 5001), &first);
+    EXPECT_EQ(agents->FindPendingMediaLogin(5, 5001 + PeripheralAgents::kBuckets), &sameBucket);
+    EXPECT_EQ(agents->FindPendingMediaLogin(6, 5001), &otherMRD);
+    EXPECT_EQ(agents->FindPendingMediaLogin(7, 5001), nullptr);
+    for (MediaLoginBase* request : std::initializer_list<MediaLoginBase*>{&first, &sameBucket, &otherMRD})
+        agents->HashOutPendingMediaLogin(*request);
+    EXPECT_EQ(agents->FindPendingMediaLogin(5, 5001), nullptr);
+    EXPECT_FALSE(first.m_QueueElement.IsLinked());
+}
+
+}  // namespace
