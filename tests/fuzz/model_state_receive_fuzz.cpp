@@ -8,7 +8,10 @@
 // refused receive leaves no model object behind. A received GlobalObject of another system or logical
 // controller ends the process through its exit path, as it should: an exit handler ends the input there
 // instead, and the model is destroyed as after any other input. A refused receive leaves the side with
-// exactly the objects it had before.
+// exactly the objects it had before. The side's QTF blocks are the process's, as in the program, so that a
+// sound state is taken; for inputs whose size is a multiple of 3 the side also keeps an idle timer of its
+// own that no state holds, so that the rebuilt model never matches its checksum and the state is refused
+// after its objects have completed.
 //
 // With MODEL_STATE_FUZZ_WRITE_SEEDS=<dir> the program first writes its seeds there: states of that model
 // (fresh, fresh with peripherals and their running timers, with or without the timer service, with
@@ -35,6 +38,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
 #include "foundation/object/object_list.h"
+#include "foundation/object/timer.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/state_records/transfer_record.h"
 #include "foundation/transfer/transfer_builder.h"
@@ -85,6 +89,7 @@ void StartSide() {
         return block != nullptr ? block->FindPeripheral(peripheralID) : nullptr;
     });
     SetQtfControlBlocks(g_qtfBlocks.get());
+    g_qtfBlocks->SetAsProcessBlocks();
 }
 
 // Destroys the model, the timers and whatever else a receive left registered.
@@ -239,6 +244,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietReporter reporter;
     StartSide();
+    if (size % 3 == 0) (new Timer())->Register();
     // The side's own objects: a refused state leaves exactly these.
     const std::set<const StdObjectBase*> before = RegisteredObjects();
     LnqResetExitForTest();
@@ -287,6 +293,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } catch (const ProcessEnded&) {
     }
-    Cleanup();
+    Cleanup();  // the side's idle timer too
     return 0;
 }
