@@ -7,16 +7,23 @@
 // may crash, hang or leak; whatever a receive accepts is destroyed again before the next input, and a
 // refused receive leaves no model object behind. A received GlobalObject of another system or logical
 // controller ends the process through its exit path, as it should: an exit handler ends the input there
-// instead, and the model is destroyed as after any other input.
+// instead, and the model is destroyed as after any other input. A refused receive leaves the side with
+// exactly the objects it had before. The side's QTF blocks are the process's, as in the program, so that a
+// sound state is taken; for inputs whose size is a multiple of 3 the side also keeps an idle timer of its
+// own that no state holds, so that the rebuilt model never matches its checksum and the state is refused
+// after its objects have completed.
 //
 // With MODEL_STATE_FUZZ_WRITE_SEEDS=<dir> the program first writes its seeds there: states of that model
 // (fresh, fresh with peripherals and their running timers, with or without the timer service, with
-// peripherals, task ids, settings and running timers).
+// peripherals, task ids, settings and running timers, and with every part a peripheral holds: its calls in
+// their pool (active with running call timers, pending cleared, freed), its agents with their lines and
+// skill groups, a terminal address, a QTF block linked to it and a timer it makes on demand).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,12 +37,22 @@
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
+#include "foundation/object/object_list.h"
+#include "foundation/object/timer.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/state_records/transfer_record.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "foundation/transfer/transfer_receiver.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
+#include "model/call/call.h"
+#include "model/call/call_model.h"
+#include "model/call/call_pool.h"
+#include "model/call/call_timer.h"
+#include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral/terminal_address.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -72,6 +89,7 @@ void StartSide() {
         return block != nullptr ? block->FindPeripheral(peripheralID) : nullptr;
     });
     SetQtfControlBlocks(g_qtfBlocks.get());
+    g_qtfBlocks->SetAsProcessBlocks();
 }
 
 // Destroys the model, the timers and whatever else a receive left registered.
@@ -88,6 +106,14 @@ void Cleanup() {
     LNQ::ResetSettings();
 }
 
+std::set<const StdObjectBase*> RegisteredObjects() {
+    std::set<const StdObjectBase*> objects;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object))
+        objects.insert(object);
+    return objects;
+}
+
 void WriteSeed(const std::string& dir, const char* name) {
     TransferBuilder sender;
     if (!sender.BuildState(1)) return;
@@ -96,6 +122,42 @@ void WriteSeed(const std::string& dir, const char* name) {
     const transfer::RecordQueue& queue = sender.GetQueue();
     for (size_t i = 0; i < queue.Count(); ++i) std::fwrite(queue.Record(i), 1, queue.RecordLength(i), file);
     std::fclose(file);
+}
+
+// Calls (active with running call timers, pending cleared, freed back to the pool), agents with a line
+// and skill groups, a terminal address, a QTF block linked to the peripheral and its snapshot timer.
+void WritePeripheralParts(Peripheral& owner) {
+    CallPool* pool = CallPool::FindOrCreate(owner);
+    if (pool == nullptr) return;
+    Call* active = pool->Allocate(500);
+    owner.Calls().AddActiveCall(active);
+    active->SetANI("5551212");
+    active->GetWrapupDataTimer()->Start(30);
+    active->GetServiceLevelTimer()->Start(20);
+    Call* cleared = pool->Allocate(502);
+    owner.Calls().AddActiveCall(cleared);
+    owner.Calls().RemoveActiveCall(cleared);
+    owner.Calls().AddPendingClearedCall(cleared, Call::KeyOf(cleared->GetDestinationConnection()), nullptr);
+    Call* freed = pool->Allocate(501);
+    pool->Free(freed);
+    for (const char* number : {"4711", "4712"}) {
+        auto* agent = new Agent(number, &owner);
+        agent->Register();
+        agent->SetSkillTargetID(number[3] == '1' ? 5000 : 5001);
+        agent->SetExtensionNumber(number[3] == '1' ? "2001" : "2002", nullptr);
+        agent->GetInstrument()->DefineLineType(0, 1);
+        agent->AddSkillGroup(7001, 1, 12, true);
+    }
+    auto* address = new TerminalAddress(&owner, "term1", "phone", 1);
+    address->Register();
+    owner.AddTerminalAddress(address);
+    auto made = std::make_unique<QTFCtrlBlock>(6, 6, "qtf6");
+    QTFCtrlBlock* qtf = made.get();
+    g_qtfBlocks->Add(std::move(made));
+    qtf->SetPeripheralIDValue(owner.GetPeripheralID());
+    qtf->SetQTFIdentifierAllocated(1);
+    owner.SetQTFCtrlBlock(qtf);
+    owner.TriggerQexSnapshot("snap1");
 }
 
 void WriteSeeds(const std::string& dir) {
@@ -152,6 +214,18 @@ void WriteSeeds(const std::string& dir) {
     block->GetTimer(3)->Start(20);
     WriteSeed(dir, "model-peripherals-tasks-timers.trb");
     Cleanup();
+
+    // Every part a peripheral holds, with the timer service.
+    StartSide();
+    info->CreateGlobalObject();
+    info->CreateQVOCtrlBlock();
+    RegisterTimers();
+    block = info->GetQVOCB();
+    auto* owner = dynamic_cast<Peripheral*>(block->AddPeripheral(1, "PR1", 47));
+    block->AddPeripheral(2, "PR2", 13);
+    if (owner != nullptr) WritePeripheralParts(*owner);
+    WriteSeed(dir, "model-peripheral-parts.trb");
+    Cleanup();
 }
 
 }  // namespace
@@ -159,6 +233,8 @@ void WriteSeeds(const std::string& dir) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LNQSetDisplayToScreen(0);
     RegisterPeripheralMaker(&MakeModelPeripheral);
+    // As the program: a received call pool is deleted with its peripheral.
+    InstallCallModel();
     // As the program: a state starts the model from its GlobalObject, then its control block.
     SetRequiredTransferClasses({&GlobalObject::StaticClassInfo(), &QVOCtrlBlock::StaticClassInfo()});
     if (const char* dir = std::getenv("MODEL_STATE_FUZZ_WRITE_SEEDS")) WriteSeeds(dir);
@@ -168,6 +244,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietReporter reporter;
     StartSide();
+    if (size % 3 == 0) (new Timer())->Register();
+    // The side's own objects: a refused state leaves exactly these.
+    const std::set<const StdObjectBase*> before = RegisteredObjects();
     LnqResetExitForTest();
     LNQAddExitHandler(&ThrowOnExit, nullptr, 0, 0);
     try {
@@ -208,8 +287,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "a refused state left a control block\n");
             std::abort();
         }
+        if (!taken && RegisteredObjects() != before) {
+            std::fprintf(stderr, "a refused state left objects of its own or took the side's\n");
+            std::abort();
+        }
     } catch (const ProcessEnded&) {
     }
-    Cleanup();
+    Cleanup();  // the side's idle timer too
     return 0;
 }

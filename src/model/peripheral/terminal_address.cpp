@@ -14,8 +14,8 @@ TerminalAddress::TerminalAddress(Peripheral* peripheral, std::string terminalNam
       m_terminalType(terminalType) {}
 
 TerminalAddress::~TerminalAddress() {
-    if (m_peripheral != nullptr && m_peripheral->FindTerminalAddress(m_terminalName) == this)
-        m_peripheral->UnfileTerminalAddress(m_terminalName);
+    if (m_filedIn != nullptr && m_filedIn->FindTerminalAddress(m_terminalName) == this)
+        m_filedIn->UnfileTerminalAddress(m_terminalName);
 }
 
 void TerminalAddress::DefineFields(int16_t version, int32_t withStatics) {
@@ -45,7 +45,14 @@ void TerminalAddress::Dump(std::string& text) const {
 
 void Peripheral::AddTerminalAddress(TerminalAddress* address) {
     if (address == nullptr) return;
-    m_TerminalAddresses[address->GetTerminalName()] = address;
+    const std::string& name = address->GetTerminalName();
+    if (Peripheral* other = address->GetFiledIn(); other != nullptr && other != this) {
+        if (other->FindTerminalAddress(name) == address) other->UnfileTerminalAddress(name);
+    }
+    TerminalAddress*& filed = m_TerminalAddresses[name];
+    if (filed != nullptr && filed != address) filed->SetFiledIn(nullptr);
+    filed = address;
+    address->SetFiledIn(this);
 }
 
 TerminalAddress* Peripheral::FindTerminalAddress(const std::string& name) const {
@@ -58,11 +65,15 @@ void Peripheral::RemoveTerminalAddress(const std::string& name) {
     if (found == m_TerminalAddresses.end()) return;
     TerminalAddress* address = found->second;
     m_TerminalAddresses.erase(found);
+    address->SetFiledIn(nullptr);
     DestroyObject(address);
 }
 
 void Peripheral::UnfileTerminalAddress(const std::string& name) {
-    m_TerminalAddresses.erase(name);
+    auto found = m_TerminalAddresses.find(name);
+    if (found == m_TerminalAddresses.end()) return;
+    found->second->SetFiledIn(nullptr);
+    m_TerminalAddresses.erase(found);
 }
 
 void Peripheral::ForgetTerminalAddresses() {
@@ -73,7 +84,10 @@ void Peripheral::ForgetTerminalAddresses() {
 void Peripheral::DeleteAllTerminalAddresses() {
     std::map<std::string, TerminalAddress*> addresses;
     addresses.swap(m_TerminalAddresses);
-    for (auto& [name, address] : addresses) DestroyObject(address);
+    for (auto& [name, address] : addresses) {
+        address->SetFiledIn(nullptr);
+        DestroyObject(address);
+    }
 }
 
 void Peripheral::DumpTerminalAddresses(std::string& text) const {

@@ -18,7 +18,7 @@ class TerminalAddress : public StdObject {
     TerminalAddress() = default;  // the factory
     TerminalAddress(Peripheral* peripheral, std::string terminalName, std::string terminalTypeName,
                     int32_t terminalType);
-    // Unfiles itself from its peripheral when it is still filed there.
+    // Unfiles itself from the peripheral that filed it when it is still filed there.
     ~TerminalAddress() override;
     void DefineFields(int16_t version, int32_t withStatics) override;
     void TransferComplete(int16_t version) override;
@@ -29,7 +29,15 @@ class TerminalAddress : public StdObject {
     void ClearAddresses() { m_addresses.clear(); }
     Peripheral* GetPeripheral() const { return m_peripheral; }
     // The peripheral goes before the address (a model being replaced): the address no longer refers to it.
-    void ForgetPeripheral() { m_peripheral = nullptr; }
+    void ForgetPeripheral() {
+        m_peripheral = nullptr;
+        m_filedIn = nullptr;
+    }
+    // The peripheral whose table holds the address (kept by the peripheral as it files and unfiles it). Not
+    // part of the state: a received state that is refused clears the received references before any
+    // destructor runs, and the address still unfiles itself from the peripheral whose table holds it.
+    Peripheral* GetFiledIn() const { return m_filedIn; }
+    void SetFiledIn(Peripheral* peripheral) { m_filedIn = peripheral; }
     const std::string& GetTerminalTypeName() const { return m_terminalTypeName; }
     int32_t GetTerminalType() const { return m_terminalType; }
     void SetTerminalType(const std::string& typeName, int32_t type) {
@@ -44,6 +52,7 @@ class TerminalAddress : public StdObject {
     std::string m_terminalName;
     std::vector<std::string> m_addresses;
     Peripheral* m_peripheral = nullptr;
+    Peripheral* m_filedIn = nullptr;
     std::string m_terminalTypeName;
     int32_t m_terminalType = 0;
 };

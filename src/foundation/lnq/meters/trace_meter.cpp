@@ -26,6 +26,9 @@ struct MeterState {
     std::unordered_map<std::string, TraceMeterElement*> m_Elements;
 };
 
+// Set while the test reset releases the meters it drops: their destruction is not a fault then.
+bool g_ReleasingForTest = false;
+
 MeterState& State() {
     static MeterState* state = new MeterState();  // lives until the process ends
     return *state;
@@ -216,11 +219,11 @@ bool MatchHere(const char* text, const char* pattern) {
 }  // namespace
 
 TraceMeterHeader::~TraceMeterHeader() {
-    LNQFailMessage("TraceMeterHeader destructor not implemented.");
+    if (!g_ReleasingForTest) LNQFailMessage("TraceMeterHeader destructor not implemented.");
 }
 
 TraceMeterElement::~TraceMeterElement() {
-    LNQFailMessage("TraceMeterElement destructor not implemented.");
+    if (!g_ReleasingForTest) LNQFailMessage("TraceMeterElement destructor not implemented.");
 }
 
 int64_t TraceMeterNow() {
@@ -529,6 +532,11 @@ TraceMeterHeader* TraceMeterNextGroup(TraceMeterHeader* header) {
 void TraceMeterResetForTest() {
     MeterLock lock;
     MeterState& state = State();
+    // The meters the maps drop are released with them (the process itself never drops one).
+    g_ReleasingForTest = true;
+    for (auto& [key, element] : state.m_Elements) delete element;
+    for (auto& [key, header] : state.m_Groups) delete header;
+    g_ReleasingForTest = false;
     state.m_Groups.clear();
     state.m_Elements.clear();
     state.m_GroupBuckets.assign(kMapHashSize, nullptr);

@@ -137,6 +137,6 @@ TraceMeterHeader* TraceMeterNextGroup(TraceMeterHeader* header);
 TraceMeterElement* TraceMeterFind(const char* group, const char* element, const char* path, int line,
                                   int useLine);
 
-// Forgets every group and element and turns recording off (tests only: the objects are leaked on purpose,
-// as pointers to them must stay valid).
+// Forgets every group and element and turns recording off (tests only). The groups and elements are
+// released: pointers to them taken before the reset are no longer valid.
 void TraceMeterResetForTest();

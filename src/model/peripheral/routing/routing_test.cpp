@@ -675,7 +675,8 @@ TEST_F(RoutingTest, CtiRouteRequestSendsTheCtiForms) {
     int32_t invoke = 0x100;
     for (const Case& c : cases) {
         link.toRouter.clear();
-        invocations.held[++invoke] = {invoke, 3, c.requestType, 88};
+        ++invoke;
+        invocations.held[invoke] = {invoke, 3, c.requestType, 88};
         CTIRouteInput input;
         input.request = SampleRequest();
         input.request.jvnCallID.data = c.nctData;
@@ -733,7 +734,8 @@ TEST_F(RoutingTest, RouterConnectAnswersTheCtiRequest) {
         answers.takeBack = c.takeBack;
         FakeInvocations held;
         RouteRequests route(service, link, client, held, answers);
-        held.held[++invoke] = {invoke, 3, c.requestType, 88};
+        ++invoke;
+        held.held[invoke] = {invoke, 3, c.requestType, 88};
         auto connect = MakeConnect(c.error, c.labelType, c.label);
         EXPECT_EQ(route.CTIRouteResponse(*connect, invoke), c.result) << c.label << " " << c.labelType;
         EXPECT_EQ(answers.reissued,
