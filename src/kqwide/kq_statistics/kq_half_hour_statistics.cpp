@@ -103,8 +103,3 @@ void KQHalfHourStatistics::HalfHourChange(QVOCtrlBlock& block, uint32_t routerHa
     KQHalfHourReporting::HalfHourChange(block, routerHalfHour, hhIndex);
     LNQ::ReportEventI1S1(kEventKQHalfHourActivated, 0, 0, hhIndex, DateText(routerHalfHour).c_str());
 }
-
-void InstallKQHalfHourStatistics() {
-    static KQHalfHourStatistics provider;
-    SetKQHalfHourReporting(&provider);
-}

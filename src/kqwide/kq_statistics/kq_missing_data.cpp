@@ -33,6 +33,9 @@ bool KQMissingData::StartThread(QVOCtrlBlock& block, const MissingDataRequest& r
     MissingHHJob job;
     job.request = request;
     job.physicalControllerID = block.GetPhysicalControllerID();
+    job.sideA = GetGlobalInformation()->IsSideA() != 0;
+    job.traceMissingData = TraceMissingData();
+    job.restoreTempFiles = request.IsRestore() && m_RestoreTempFiles;
     for (NetworkTrunkGroupPerform* group : NetworkTrunkGroups::All(block))
         job.networkTrunkGroupIDs.insert(group->GetNetworkTrunkGroupID());
     if (!m_Starter.Start(job)) {
@@ -40,6 +43,7 @@ bool KQMissingData::StartThread(QVOCtrlBlock& block, const MissingDataRequest& r
         return false;
     }
     m_Active = request;
+    if (request.IsRestore()) m_RestoreTempFiles = false;
     return true;
 }
 

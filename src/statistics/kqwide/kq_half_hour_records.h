@@ -46,8 +46,7 @@ class KQStatisticsOutput {
     virtual void QueueTempRecord(int32_t /*file*/, const uint8_t* /*record*/, size_t /*length*/,
                                  int32_t /*snapshotTag*/, uint32_t /*dateTime*/, int32_t /*writeMode*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The program installs the KQ-wide statistics writer (kqwide/kq_statistics/kq_statistics_service.h).
 QVO_SEAM(KQStatisticsOutput)
 
 // One side's share of the physical controller record: connected since connectedSince (controller time,

@@ -6,6 +6,7 @@
 
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "messages/peripheral/texts/date_time_text.h"
@@ -102,6 +103,12 @@ class Run {
         uint32_t end = AddMinutesToPackedTime(start, kIntervalMinutes);
         const bool restore = request.IsRestore();
         const bool logger = (request.flags & MissingDataRequest::kLogger) != 0;
+        if (m_Job.traceMissingData) {
+            LNQTraceMessage("QVOCB::SendMissingHHRecords - Beginning Thread for KQ");
+            LNQTraceMessage("%s data requested from 0x%x, TableMask %x %s", request.Source(), start,
+                            request.tableMask,
+                            (request.flags & MissingDataRequest::kDaily) != 0 ? "Daily Data Requested" : "");
+        }
         for (;;) {
             if (!restore && m_Clock.NowDosDateTime() < start) break;
             if (ServiceActive()) {
@@ -120,6 +127,8 @@ class Run {
         platform::StoreU32(body + 4, m_Job.sideA ? 1 : 0);
         platform::StoreU32(body + 8, restore ? 1 : 0);
         m_Sink.SendToSelf(kMissingDataThreadEnd, body, sizeof body);
+        if (m_Job.traceMissingData)
+            LNQTraceMessage("QVOCB::SendMissingHHRecords - Terminating Thread for KQ");
         return m_Result;
     }
 

@@ -88,6 +88,8 @@ struct MissingHHJob {
     std::set<int32_t> networkTrunkGroupIDs;            // configured groups: records of others are skipped
     std::set<int32_t> routeIDs;                        // configured routes
     const std::atomic<bool>* serviceActive = nullptr;  // the controller data service (null: active)
+    bool traceMissingData = false;                     // TraceMissingData when the request was accepted
+    bool restoreTempFiles = false;  // a restore after a fresh start: the newest temp snapshots first
 };
 
 struct MissingHHResult {

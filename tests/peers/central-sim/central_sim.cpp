@@ -34,10 +34,18 @@
 //   vkt IN LINKA LINKB  the VKT status that answers the next activations
 //   pd-start PID STATUS START_PD_RESP (peripheral-data class 130, type 5) for the peripheral with the status
 //                       (1 grants the peripheral's PD service)
+//   missing FLAGS DOS MASK
+//                       GET_MISSING_DATA_IND for the controller (16-byte request: count 1, the flags
+//                       (decimal: 2 router, 4 logger, 8 daily data, 0 restore), the physical controller id,
+//                       the packed DOS date-time the records are wanted after and the table mask, both hex)
 //   closed-ack on|off   whether each MAINT_MODE_PERIPHERAL_CLOSED_REQ (class 130, type 54) is answered with
 //                       MAINT_MODE_PERIPHERAL_CLOSED_RESP (type 55) carrying the request's peripheral, closed
 //                       flag and MRD (default off)
 //   exit
+// Half-hour records of the controller are read back too: each CTRLR_TABLE_UPDATE_HH_IND (class 130, type 27)
+// as "@ hh FLAGS TABLE DOSHEX COUNT HEX,HEX,..." (each record unpacked, in hex) and each
+// CTRLR_HH_TABLE_UPDATE_COMPLETE_IND (type 28) as "@ hh-complete PCID DOSHEX"; a body that does not read
+// as such is "@ hh-refused TYPE".
 // Unsolicited messages go to the last client that sent a message (or --peer HANDLE).
 #include <algorithm>
 #include <atomic>
@@ -57,6 +65,8 @@
 #include "config/ic_messages/ic_messages.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/pd_control_messages.h"
+#include "messages/central/wzu/wzu_hh_records.h"
+#include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
 #include "platform/failed_call.h"
 #include "platform/machine/runtime_dir.h"
@@ -204,6 +214,51 @@ void AnswerActivation(int source) {
     Say("sent vkt %d %d", source, sent);
 }
 
+constexpr uint8_t kCtrlrTableUpdateHH = 27;
+constexpr uint8_t kCtrlrHHTableUpdateComplete = 28;
+
+// The controller's half-hour records behind the 8-byte sub-header of a PD message.
+void ReadHalfHourRecords(uint8_t type, const uint8_t* body, uint32_t length) {
+    if (length < ic::sub_header::kSize) {
+        Say("hh-refused %d", type);
+        return;
+    }
+    const uint8_t* record = body + ic::sub_header::kSize;
+    const uint32_t size = length - static_cast<uint32_t>(ic::sub_header::kSize);
+    if (type == kCtrlrHHTableUpdateComplete) {
+        if (size < 8) {
+            Say("hh-refused %d", type);
+            return;
+        }
+        Say("hh-complete %u %08X", platform::LoadU16(record), platform::LoadU32(record + 4));
+        return;
+    }
+    WZUMsg reader;
+    if (reader.Open(kWZUPDRevision, record, size, kCtrlrTableUpdateHH) != kCtrlrTableUpdateHH) {
+        Say("hh-refused %d", type);
+        return;
+    }
+    // Header of the controller's half-hour message: u8 at 0, u8 flags at 1, u16 physical controller id at
+    // 2, u16 peripheral id at 4, u8 1 at 6, u8 table at 7, then lengths, count and date-time.
+    const int flags = record[1];
+    const int table = record[7];
+    uint8_t hh[kMaxWZUHHRecordSize] = {};
+    int bufferSize = sizeof hh;
+    int readTable = table;
+    int count = 0;
+    std::string records;
+    char two[3];
+    while (reader.ReadNextHHRecord(&readTable, hh, &bufferSize) == 1) {
+        if (count++ > 0) records += ",";
+        for (int i = 0; i < bufferSize; ++i) {
+            std::snprintf(two, sizeof two, "%02x", hh[i]);
+            records += two;
+        }
+        bufferSize = sizeof hh;
+    }
+    Say("hh %d %d %08X %d %s", flags, table, reader.GetDateTime(), count, records.c_str());
+}
+
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
     std::string hex;
@@ -217,6 +272,12 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
     if (header.messageClass == kClassVKT && header.messageType == kKQAgentActivation &&
         header.bodyLength >= 12 && platform::LoadU32(body) != 0) {
         AnswerActivation(header.source);
+        return;
+    }
+    if (header.messageClass == ic::kClassPD &&
+        (header.messageType == kCtrlrTableUpdateHH || header.messageType == kCtrlrHHTableUpdateComplete)) {
+        g_peer.store(header.source);
+        ReadHalfHourRecords(header.messageType, body, header.bodyLength);
         return;
     }
     if (header.messageClass == ic::kClassPD &&
@@ -372,6 +433,21 @@ void Control() {
                 pd_control::StartPDResp{static_cast<uint16_t>(peripheral), static_cast<uint8_t>(status)},
                 record);
             SendPD(pd_control::START_PD_RESP, 1, record, sizeof record);
+        } else if (verb == "missing") {
+            unsigned flags = 0;
+            uint32_t dos = 0, mask = 0;
+            if (!(in >> flags >> std::hex >> dos >> mask) || flags > 0xFF) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            // u16 count, u8 flags, u8 0, u16 physical controller id, u16 0, u32 date-time, u32 table mask.
+            uint8_t record[16] = {};
+            platform::StoreU16(record, 1);
+            record[2] = static_cast<uint8_t>(flags);
+            platform::StoreU16(record + 4, g_pcid);
+            platform::StoreU32(record + 8, dos);
+            platform::StoreU32(record + 12, mask);
+            SendIC(ic::kGetMissingDataInd, 1, record, sizeof record);
         } else if (verb == "closed-ack") {
             std::string how;
             if (!(in >> how) || (how != "on" && how != "off")) {
