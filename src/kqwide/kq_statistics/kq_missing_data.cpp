@@ -10,6 +10,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "platform/byte_order.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/kqwide/network_trunk_group_perform.h"
 
@@ -93,6 +94,20 @@ void KQMissingData::MissingHHThreadTerminated(QVOCtrlBlock& block, bool sideA, b
             SendLateHalfHourRecords(
                 savedTime, block.GetPhysicalControllerID(), {},
                 block.GetLoggerReadyToReceive() != 0 ? block.SavedPhysicalControllerHHRecord() : nullptr);
+        }
+        // The held-back half hour is complete for the router unless a router request is waiting.
+        if (block.GetCDServiceStatus() != 0 && saved != -1) {
+            const bool routerPending =
+                MissingDataRequest::Parse(block.QueuedGetMissingDataInd(1), MissingDataRequest::kSize)
+                        .count != 0 ||
+                (finished.has_value() && (finished->flags & MissingDataRequest::kRouter) != 0);
+            if (!routerPending) {
+                block.SetLastRouterHHRecordSent(saved);
+                uint8_t body[8] = {};
+                platform::StoreU16(body, static_cast<uint16_t>(block.GetPhysicalControllerID()));
+                platform::StoreU32(body + 4, savedTime);
+                GetKQStatisticsOutput().SendPD(kPDCtrlrHHTableUpdateComplete, body, sizeof body);
+            }
             block.SavedHHRecordTime() = -1;
         }
     }

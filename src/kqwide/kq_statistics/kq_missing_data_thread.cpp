@@ -30,6 +30,13 @@ bool KQHistoryFilesReader::ReadNext(std::vector<uint8_t>& record, uint32_t* date
     return m_File.ReadNextRecord(record.data(), length, dateTime);
 }
 
+void RestoreKQTempFiles(int32_t ownerID) {
+    for (int32_t kind : {kHistKindNetworkTrunkGroup, kHistKindRoute}) {
+        HistFile file;
+        if (file.SetTable(kind, ownerID)) file.RestoreNewestTempFile();
+    }
+}
+
 uint32_t SystemMissingHHClock::NowDosDateTime() {
     platform::CalendarTime cal;
     if (!platform::FileTimeToCalendar(platform::FileTimeNow(), &cal)) return 0;
@@ -58,12 +65,7 @@ bool MissingHHThread::Start(const MissingHHJob& job) {
     std::thread thread;
     const bool started = platform::LaunchThread(&thread, [copy] {
         platform::SetCurrentThreadPriority(platform::ThreadPriority::kBelowNormal);
-        if (copy.restoreTempFiles) {
-            for (int32_t kind : {kHistKindNetworkTrunkGroup, kHistKindRoute}) {
-                HistFile file;
-                if (file.SetTable(kind, copy.physicalControllerID)) file.RestoreNewestTempFile();
-            }
-        }
+        if (copy.restoreTempFiles) RestoreKQTempFiles(copy.physicalControllerID);
         KQHistoryFilesReader reader(copy.physicalControllerID);
         SystemMissingHHClock clock;
         SynchronizedInputSink sink;

@@ -27,6 +27,10 @@ class KQHistoryFilesReader : public KQHistoryReader {
     HistFile m_File;
 };
 
+// Copies the newest temp snapshot of the network trunk group and route temp files of an owner to the
+// restored file that a restore reads (HistFile::RestoreNewestTempFile).
+void RestoreKQTempFiles(int32_t ownerID);
+
 // The process clock now as a packed DOS date-time (the process's one time base, UTC); sleeps for real.
 class SystemMissingHHClock : public MissingHHClock {
   public:
