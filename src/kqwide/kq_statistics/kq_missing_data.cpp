@@ -12,6 +12,7 @@
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
+#include "statistics/kqwide/kq_routes.h"
 #include "statistics/kqwide/network_trunk_group_perform.h"
 
 namespace {
@@ -39,6 +40,7 @@ bool KQMissingData::StartThread(QVOCtrlBlock& block, const MissingDataRequest& r
     job.restoreTempFiles = request.IsRestore() && m_RestoreTempFiles;
     for (NetworkTrunkGroupPerform* group : NetworkTrunkGroups::All(block))
         job.networkTrunkGroupIDs.insert(group->GetNetworkTrunkGroupID());
+    for (KQRoute* route : GetKQRoutes().ConfiguredRoutes(block)) job.routeIDs.insert(route->RouteID());
     if (!m_Starter.Start(job)) {
         QVOTraceMessage(FAIL_MESSAGE, "Unable to _beginthread to send missing HH records");
         return false;
@@ -89,6 +91,17 @@ void KQMissingData::MissingHHThreadTerminated(QVOCtrlBlock& block, bool sideA, b
             }
             for (const auto& [time, groups] : byTime)
                 SendLateHalfHourRecords(time, block.GetPhysicalControllerID(), groups, nullptr);
+        }
+        const std::vector<KQRoute*> routes = SharedKQRoutes(block);
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            std::map<uint32_t, std::vector<KQRoute*>> byTime;
+            for (KQRoute* route : routes) {
+                const uint32_t past = route->GetPastHHDateTime();
+                if (past != 0xFFFFFFFFu && past < static_cast<uint32_t>(block.GetHHDateTime()))
+                    byTime[past].push_back(route);
+            }
+            for (const auto& [time, held] : byTime)
+                SendLateHalfHourRecords(time, block.GetPhysicalControllerID(), {}, nullptr, held);
         }
         if (saved != -1 && savedTime < static_cast<uint32_t>(block.GetHHDateTime())) {
             SendLateHalfHourRecords(

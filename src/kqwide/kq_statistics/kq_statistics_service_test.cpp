@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "controller/global_information.h"
@@ -14,6 +15,7 @@
 #include "reporting/hist/disk_io.h"
 #include "reporting/hist/hist_file.h"
 #include "statistics/kqwide/kq_real_time.h"
+#include "statistics/kqwide/kq_routes.h"
 #include "statistics/kqwide/network_trunk_group_members.h"
 #include "statistics/kqwide/network_trunk_group_perform.h"
 #include "statistics/perf/perf_test_support.h"
@@ -96,6 +98,47 @@ class Members : public NetworkTrunkGroupMembers {
     bool SuppliesElement(int32_t, int32_t) override { return true; }
 };
 
+// A route of the KQ as the route statistics will offer it: its record is its id and the half hour it
+// closed; a held-back half hour is kept until taken.
+class FakeRoute : public KQRoute {
+  public:
+    FakeRoute(int32_t id, bool shared) : m_ID(id), m_Shared(shared) {}
+    int32_t RouteID() const override { return m_ID; }
+    bool IsShared() const override { return m_Shared; }
+    void SelectNextHHBucket(int32_t, int32_t, uint32_t dateTime) override {
+        m_Closing = m_Current, m_Current = dateTime;
+    }
+    void ConstructWZUIntervalRecord(uint8_t* record) override {
+        std::fill(record, record + kRouteRecordSize, uint8_t{0});
+        platform::StoreU32(record, static_cast<uint32_t>(m_ID));
+        platform::StoreU32(record + 4, m_Closing);
+    }
+    void SaveHHData(uint32_t dateTime) override { m_Past = dateTime; }
+    void SetLastHHUpdateTime(uint32_t dateTime) override { lastUpdate = dateTime; }
+    uint32_t GetPastHHDateTime() override { return m_Past; }
+    bool TakePastHHRecord(uint8_t* record) override {
+        if (m_Past == 0xFFFFFFFFu) return false;
+        ConstructWZUIntervalRecord(record);
+        m_Past = 0xFFFFFFFFu;
+        return true;
+    }
+    uint32_t lastUpdate = 0;
+
+  private:
+    int32_t m_ID;
+    bool m_Shared;
+    uint32_t m_Current = 0;
+    uint32_t m_Closing = 0;
+    uint32_t m_Past = 0xFFFFFFFFu;
+};
+
+class FakeRoutes : public KQRoutes {
+  public:
+    FakeRoute shared{7, true};
+    FakeRoute own{8, false};
+    std::vector<KQRoute*> ConfiguredRoutes(QVOCtrlBlock&) override { return {&shared, &own}; }
+};
+
 std::array<uint8_t, 16> Request(uint8_t flags, uint32_t dateTime, uint32_t mask) {
     MissingDataRequest r;
     r.count = 1;
@@ -114,6 +157,7 @@ class KQStatisticsServiceTest : public perf_test::PerfTest {
         DiskIO::Process().Start();
         SetKQStatisticsOutput(&writer);
         SetNetworkTrunkGroupMembers(&members);
+        SetKQRoutes(&routes);
         block = GetGlobalInformation()->GetQVOCtrlBlock();
         block->SetPhysicalControllerID(kController);
         block->SetCDServiceStatus(1);
@@ -128,6 +172,7 @@ class KQStatisticsServiceTest : public perf_test::PerfTest {
         DiskIO::Process().Stop();
         NetworkTrunkGroups::RemoveAll(*block);
         SetNetworkTrunkGroupMembers(nullptr);
+        SetKQRoutes(nullptr);
         SetKQStatisticsOutput(nullptr);
         platform::SetRuntimeDir("");
         PerfTest::TearDown();
@@ -153,6 +198,7 @@ class KQStatisticsServiceTest : public perf_test::PerfTest {
     platform::TempDir dir{"qvo-kqstats"};
     KeptWriter writer;
     Members members;
+    FakeRoutes routes;
     Starter starter;
     FakeClock clock;
     KQStatisticsService service{starter};
@@ -182,29 +228,36 @@ TEST_F(KQStatisticsServiceTest, ASimulatedRunWritesTheFilesItsRequestsAreServedF
     service.HalfHourChange(*block, h1, 20);
     EXPECT_TRUE(writer.sent.empty()) << "the first half hour only takes the time";
     service.HalfHourChange(*block, h2, 21);
-    ASSERT_EQ(writer.sent.size(), 3u);
+    ASSERT_EQ(writer.sent.size(), 4u);
     EXPECT_EQ(writer.sent[0].type, 27);
     EXPECT_EQ(writer.sent[0].flags, 6);
     EXPECT_EQ(writer.sent[0].table, 14);
     EXPECT_EQ(writer.sent[0].ids, std::vector<int32_t>{10});
-    EXPECT_EQ(writer.sent[1].flags, 4);
-    EXPECT_EQ(writer.sent[1].table, 18);
-    EXPECT_EQ(writer.sent[1].ids, std::vector<int32_t>{kController});
-    EXPECT_EQ(writer.sent[2].type, 28);
+    EXPECT_EQ(writer.sent[1].flags, 6);
+    EXPECT_EQ(writer.sent[1].table, 7);
+    EXPECT_EQ(writer.sent[1].ids, std::vector<int32_t>{7}) << "the unshared route is its peripheral's";
+    EXPECT_EQ(routes.shared.lastUpdate, h1);
+    EXPECT_EQ(writer.sent[2].flags, 4);
+    EXPECT_EQ(writer.sent[2].table, 18);
+    EXPECT_EQ(writer.sent[2].ids, std::vector<int32_t>{kController});
+    EXPECT_EQ(writer.sent[3].type, 28);
     Flush();
 
-    // Router: the network trunk groups of the half hours after h1 - 30 up to now.
-    service.AnswerMissingData(*block, Request(2, At(15, 9, 30), 0x10).data(), 16);
+    // Router: the network trunk groups and routes of the half hours after h1 - 30 up to now.
+    service.AnswerMissingData(*block, Request(2, At(15, 9, 30), 0x14).data(), 16);
+    EXPECT_EQ(starter.started.back().routeIDs, (std::set<int32_t>{7, 8}));
     std::vector<Message> sent = Serve(At(15, 10, 40));
-    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].type, kMissingDataSelfType);
     EXPECT_EQ(sent[0].flags, 2);
     EXPECT_EQ(sent[0].table, 14);
     EXPECT_EQ(sent[0].dateTime, h1);
     EXPECT_EQ(sent[0].ids, std::vector<int32_t>{10});
-    EXPECT_EQ(sent[1].type, kMissingDataThreadEnd);
-    EXPECT_EQ(platform::LoadU32(sent[1].body.data()), 0xFFFFu);
-    EXPECT_EQ(platform::LoadU32(sent[1].body.data() + 8), 0u);
+    EXPECT_EQ(sent[1].table, 7);
+    EXPECT_EQ(sent[1].ids, std::vector<int32_t>{7});
+    EXPECT_EQ(sent[2].type, kMissingDataThreadEnd);
+    EXPECT_EQ(platform::LoadU32(sent[2].body.data()), 0xFFFFu);
+    EXPECT_EQ(platform::LoadU32(sent[2].body.data() + 8), 0u);
     service.MissingDataThreadCompleted(*block, starter.started.back().sideA, 0, starter.started.back().sideA);
     EXPECT_FALSE(service.MissingData().ThreadRunning());
 
@@ -212,11 +265,13 @@ TEST_F(KQStatisticsServiceTest, ASimulatedRunWritesTheFilesItsRequestsAreServedF
     service.AnswerMissingData(*block, Request(4, At(15, 9, 30), 0xFFFFFFFF).data(), 16);
     EXPECT_EQ(block->GetLoggerReadyToReceive(), 0);
     sent = Serve(At(15, 10, 40));
-    ASSERT_EQ(sent.size(), 3u);
+    ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[0].table, 14);
     EXPECT_EQ(sent[0].flags, 4);
-    EXPECT_EQ(sent[1].table, 18);
-    EXPECT_EQ(sent[1].ids, std::vector<int32_t>{kController});
+    EXPECT_EQ(sent[1].table, 7);
+    EXPECT_EQ(sent[2].table, 18);
+    EXPECT_EQ(sent[2].ids, std::vector<int32_t>{kController});
+    EXPECT_EQ(sent[3].type, kMissingDataThreadEnd);
     service.MissingDataThreadCompleted(*block, starter.started.back().sideA, 0, starter.started.back().sideA);
     EXPECT_EQ(block->GetLoggerReadyToReceive(), 1);
 
@@ -269,13 +324,17 @@ TEST_F(KQStatisticsServiceTest, KickstartRestoresAFreshBlockWhileTheHalfHourWait
 
     writer.sent.clear();
     service.MissingDataThreadCompleted(*block, starter.started[0].sideA, 1, starter.started[0].sideA);
-    ASSERT_EQ(writer.sent.size(), 2u);
+    ASSERT_EQ(writer.sent.size(), 3u);
     EXPECT_EQ(writer.sent[0].type, 27);
     EXPECT_EQ(writer.sent[0].flags, 7);
     EXPECT_EQ(writer.sent[0].dateTime, h1);
     EXPECT_EQ(writer.sent[0].ids, std::vector<int32_t>{10});
-    EXPECT_EQ(writer.sent[1].type, 28);
-    EXPECT_EQ(platform::LoadU32(writer.sent[1].body.data() + 4), h1);
+    EXPECT_EQ(writer.sent[1].flags, 7);
+    EXPECT_EQ(writer.sent[1].table, 7);
+    EXPECT_EQ(writer.sent[1].ids, std::vector<int32_t>{7});
+    EXPECT_EQ(routes.shared.GetPastHHDateTime(), 0xFFFFFFFFu);
+    EXPECT_EQ(writer.sent[2].type, 28);
+    EXPECT_EQ(platform::LoadU32(writer.sent[2].body.data() + 4), h1);
     EXPECT_EQ(block->SavedHHRecordTime(), -1);
     ASSERT_EQ(starter.started.size(), 2u);
     EXPECT_EQ(starter.started[1].request.flags, MissingDataRequest::kLogger);
