@@ -347,3 +347,30 @@ TEST_F(KQStatisticsServiceTest, KickstartRestoresAFreshBlockWhileTheHalfHourWait
 }
 
 }  // namespace
+
+namespace {
+
+// Pacing over the history directory: a hundred records read while records are pending cost one second of
+// the thread's clock; a half hour's records that do not fit one message continue in the next.
+TEST_F(KQStatisticsServiceTest, ReadingTheHistoryDirectoryIsPaced) {
+    const uint32_t h1 = At(15, 10, 0);
+    std::vector<uint8_t> record(40);
+    platform::StoreU32(record.data(), 10);
+    for (int i = 0; i < 150; ++i) writer.QueueHistory(kKQHistoryNetworkTrunkGroups, record.data(), 40, h1);
+    Flush();
+    service.AnswerMissingData(*block, Request(2, At(15, 9, 30), 0x10).data(), 16);
+    const std::vector<Message> sent = Serve(At(15, 10, 40));
+    size_t records = 0;
+    size_t messages = 0;
+    for (const Message& m : sent) {
+        if (m.type != kMissingDataSelfType) continue;
+        ++messages;
+        records += m.ids.size();
+        EXPECT_EQ(m.dateTime, h1);
+    }
+    EXPECT_EQ(records, 150u);
+    EXPECT_GE(messages, 2u);
+    EXPECT_EQ(clock.slept, 1000);
+}
+
+}  // namespace
