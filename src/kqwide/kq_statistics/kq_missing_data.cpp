@@ -41,6 +41,27 @@ bool KQMissingData::StartThread(QVOCtrlBlock& block, const MissingDataRequest& r
     for (NetworkTrunkGroupPerform* group : NetworkTrunkGroups::All(block))
         job.networkTrunkGroupIDs.insert(group->GetNetworkTrunkGroupID());
     for (KQRoute* route : GetKQRoutes().ConfiguredRoutes(block)) job.routeIDs.insert(route->RouteID());
+    // The daily data a router request asks for, taken here: the thread never reads the live tables.
+    if ((request.flags & MissingDataRequest::kRouter) != 0 &&
+        (request.flags & MissingDataRequest::kDaily) != 0) {
+        for (NetworkTrunkGroupPerform* group : NetworkTrunkGroups::All(block)) {
+            const int32_t dailyTime = group->Interval().GetDailyCurrentTime();
+            if (!group->IsShared() || dailyTime == -1 || group->Daily() == nullptr) continue;
+            MissingHHDailyRecord daily;
+            daily.table = kNetworkTrunkGroupHalfHourTable;
+            daily.dateTime = static_cast<uint32_t>(dailyTime);
+            daily.record.resize(kNetworkTrunkGroupRecordSize);
+            group->ConstructWZUIntervalRecord(*group->Daily(), daily.record.data());
+            job.dailyRecords.push_back(std::move(daily));
+        }
+        for (KQRoute* route : SharedKQRoutes(block)) {
+            MissingHHDailyRecord daily;
+            daily.table = kRouteHalfHourTable;
+            daily.record.resize(kRouteRecordSize);
+            if (route->BuildDailyRecord(daily.record.data(), &daily.dateTime))
+                job.dailyRecords.push_back(std::move(daily));
+        }
+    }
     if (!m_Starter.Start(job)) {
         QVOTraceMessage(FAIL_MESSAGE, "Unable to _beginthread to send missing HH records");
         return false;

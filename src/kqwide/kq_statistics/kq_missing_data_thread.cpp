@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "controller/global_information.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
@@ -12,6 +13,7 @@
 namespace {
 
 constexpr uint8_t kClassQVO = 6;
+constexpr uint8_t kClassPD = 130;
 
 }  // namespace
 
@@ -55,6 +57,15 @@ void SynchronizedInputSink::SendToSelf(int32_t type, const uint8_t* body, uint32
                         length);
         return;
     }
+    std::memcpy(area, body, length);
+    output.Flush();
+}
+
+void SynchronizedInputSink::SendToCentral(int32_t type, const uint8_t* body, uint32_t length) {
+    QVOOutput output(kDestinationCentralController, GetGlobalInformation()->GetKQAgentXRBHandle(), 0,
+                     kClassPD, static_cast<uint8_t>(type), 0);
+    uint8_t* area = output.ReserveHeader(static_cast<int32_t>(length));
+    if (area == nullptr) return;
     std::memcpy(area, body, length);
     output.Flush();
 }

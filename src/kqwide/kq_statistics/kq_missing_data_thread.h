@@ -38,10 +38,13 @@ class SystemMissingHHClock : public MissingHHClock {
     void SleepMs(int32_t ms) override;
 };
 
-// Class 6 messages to the process's own synchronized input.
+// Class 6 messages to the process's own synchronized input; the daily data straight to the central
+// controller.
 class SynchronizedInputSink : public MissingHHSink {
   public:
     void SendToSelf(int32_t type, const uint8_t* body, uint32_t length) override;
+    // PD class 130 to the central controller (the KQ agent's handle).
+    void SendToCentral(int32_t type, const uint8_t* body, uint32_t length) override;
 };
 
 // Starts one detached thread per job; the job's service flag points at the starter's own flag, which the

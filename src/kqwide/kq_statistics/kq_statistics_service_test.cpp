@@ -374,3 +374,29 @@ TEST_F(KQStatisticsServiceTest, ReadingTheHistoryDirectoryIsPaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// A router request for daily data carries the daily records of the shared groups, taken on the main
+// thread when the request is accepted.
+TEST_F(KQStatisticsServiceTest, DailyDataIsTakenWhenTheRouterRequestIsAccepted) {
+    service.HalfHourChange(*block, At(15, 10, 0), 20);
+    WZUMsg unused;
+    for (NetworkTrunkGroupPerform* group : NetworkTrunkGroups::All(*block))
+        group->ConstructWZUDelta(unused, 24, false, 0);  // the real-time cycle ran
+    service.HalfHourChange(*block, At(15, 10, 30), 21);  // the groups learn their half hour
+    service.HalfHourChange(*block, At(15, 11, 0), 22);   // and close it into their daily data
+    service.AnswerMissingData(*block, Request(2 | 8, At(15, 9, 30), 0x10).data(), 16);
+    ASSERT_EQ(starter.started.size(), 1u);
+    const std::vector<MissingHHDailyRecord>& daily = starter.started[0].dailyRecords;
+    ASSERT_EQ(daily.size(), 1u);
+    EXPECT_EQ(daily[0].table, 14);
+    EXPECT_EQ(platform::LoadU32(daily[0].record.data()), 10u);
+    EXPECT_EQ(daily[0].dateTime, At(15, 11, 0));
+
+    service.MissingDataThreadCompleted(*block, starter.started[0].sideA, 0, starter.started[0].sideA);
+    service.AnswerMissingData(*block, Request(2, At(15, 9, 30), 0x10).data(), 16);
+    EXPECT_TRUE(starter.started.back().dailyRecords.empty()) << "without the daily flag";
+}
+
+}  // namespace

@@ -32,6 +32,8 @@ class KQRoute {
     // The oldest kept half hour (0xFFFFFFFF none) and its record, released once taken (false: none).
     virtual uint32_t GetPastHHDateTime() = 0;
     virtual bool TakePastHHRecord(uint8_t* record) = 0;
+    // The record of the daily values and their daily current time; false when the route has none yet.
+    virtual bool BuildDailyRecord(uint8_t* /*record*/, uint32_t* /*dailyCurrentTime*/) { return false; }
 };
 
 class KQRoutes {
