@@ -22,6 +22,8 @@
 namespace {
 
 constexpr uint8_t kClassPD = 130;
+constexpr uint8_t kClassIC = 129;
+constexpr uint8_t kGetMissingDataInd = 22;
 constexpr int16_t kLoggerLookBackMinutes = -120;
 constexpr uint32_t kRestoreTables =
     MissingDataRequest::kRouteMask | MissingDataRequest::kNetworkTrunkGroupMask;
@@ -134,12 +136,9 @@ void KQStatisticsService::KickstartKQRT(QVOCtrlBlock& block) {
         block.SetCDServiceStatus(1);
         LNQTraceMessage("Controller Data Service ACTIVATED");
     }
-    // The KQ-wide reporting state starts again; a thread still running ends as it would.
-    block.SetLoggerReadyToReceive(0);
-    block.SetLastRouterHHRecordSent(-1);
-    block.SetDateTimeForHistoricalDataRecovery(-1);
-    for (int32_t slot = 0; slot < 3; ++slot)
-        std::fill(block.QueuedGetMissingDataInd(slot), block.QueuedGetMissingDataInd(slot) + 16, uint8_t{0});
+    // The KQ-wide reporting state starts again (queued requests cleared); a thread still running ends as
+    // it would.
+    block.ResetReportingState();
     if (m_RestorePending) {
         MissingDataRequest restore;
         restore.count = 1;
@@ -147,10 +146,14 @@ void KQStatisticsService::KickstartKQRT(QVOCtrlBlock& block) {
         restore.physicalControllerID = static_cast<uint16_t>(block.GetPhysicalControllerID());
         restore.dateTime = 0xFFFFFFFFu;
         restore.tableMask = kRestoreTables;
-        const auto bytes = restore.Bytes();
-        std::copy(bytes.begin(), bytes.end(), block.QueuedGetMissingDataInd(0));
         m_MissingData.RestoreNewestTempFilesOnce();
         m_RestorePending = false;
+        if (m_RestoreRoute) {
+            m_RestoreRoute(block, restore);
+        } else {
+            const auto bytes = restore.Bytes();
+            std::copy(bytes.begin(), bytes.end(), block.QueuedGetMissingDataInd(0));
+        }
     }
     m_MissingData.StartQueuedGetMissingDataInd(block);
 }
@@ -166,7 +169,11 @@ void KQStatisticsService::AnswerMissingData(QVOCtrlBlock& block, const uint8_t* 
 
 void KQStatisticsService::MissingDataThreadCompleted(QVOCtrlBlock& block, uint32_t sideA, uint32_t restore,
                                                      bool thisSideA) {
-    m_MissingData.MissingHHThreadTerminated(block, sideA != 0, restore != 0, thisSideA);
+    const bool duplex = GetGlobalInformation()->IsDuplex() != 0;
+    const bool ends = !duplex || sideA != 0 || (m_PartnerAGone && (sideA != 0) == thisSideA);
+    if (!ends) return;
+    // The run ends on both sides alike: each side takes it as the end of its own thread.
+    m_MissingData.MissingHHThreadTerminated(block, sideA != 0, restore != 0, sideA != 0);
 }
 
 KQStatisticsService& InstallKQStatisticsService() {
@@ -183,6 +190,18 @@ KQStatisticsService& InstallKQStatisticsService() {
     SetHistoryFiles(&historyFiles);
     SetDiskWriter(&diskWriter);
     ControllerNotifications& notifications = GetControllerNotifications();
+    notifications.partnerOutOfService.Add(
+        [](bool partnerSideA) { service.PartnerOutOfService(partnerSideA); });
+    // The restore of a fresh block goes through the synchronized input as the controller's own
+    // GET_MISSING_DATA_IND, so both sides of a pair queue it at one point of their input.
+    service.SetRestoreRoute([](QVOCtrlBlock&, const MissingDataRequest& restore) {
+        const auto bytes = restore.Bytes();
+        QVOOutput output(kDestinationOwnInput, kClassIC, kGetMissingDataInd);
+        uint8_t* area = output.ReserveHeader(static_cast<int32_t>(bytes.size()));
+        if (area == nullptr) return;
+        std::copy(bytes.begin(), bytes.end(), area);
+        output.Flush();
+    });
     notifications.downloadComplete.Add([](QVOCtrlBlock& block) {
         thread.SetServiceActive(true);
         service.KickstartKQRT(block);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/kq_statistics/kq_missing_data.h"
@@ -41,14 +42,27 @@ class KQStatisticsService : public KQHalfHourStatistics {
 
     // A missing-data request for the controller (`length` bytes as received; shorter than 16 is dropped).
     void AnswerMissingData(QVOCtrlBlock& block, const uint8_t* record, size_t length);
-    // The end message of a missing-data thread.
+    // The end message of a missing-data thread. Both sides of a duplex pair run a thread for each request
+    // and both see both end messages in one order: the run ends, on both sides alike, with the end message
+    // of side A's thread (with any end message once side A is gone, and always in a simplex process).
     void MissingDataThreadCompleted(QVOCtrlBlock& block, uint32_t sideA, uint32_t restore, bool thisSideA);
+    // Side A of the pair went out of service: the end messages of this side's threads end the runs.
+    void PartnerOutOfService(bool partnerSideA) {
+        if (partnerSideA) m_PartnerAGone = true;
+    }
+    // How the restore of a fresh block reaches the requests: the program sends it through the synchronized
+    // input (so both sides of a pair take it at one point of their input); by default it is queued here.
+    void SetRestoreRoute(std::function<void(QVOCtrlBlock&, const MissingDataRequest&)> route) {
+        m_RestoreRoute = std::move(route);
+    }
 
     KQMissingData& MissingData() { return m_MissingData; }
 
   private:
     KQMissingData m_MissingData;
     bool m_RestorePending = false;
+    bool m_PartnerAGone = false;
+    std::function<void(QVOCtrlBlock&, const MissingDataRequest&)> m_RestoreRoute;
 };
 
 // The service of the program (its real missing-data thread), installed as the KQ-wide half-hour provider
