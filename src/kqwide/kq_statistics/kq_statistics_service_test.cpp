@@ -400,3 +400,30 @@ TEST_F(KQStatisticsServiceTest, DailyDataIsTakenWhenTheRouterRequestIsAccepted) 
 }
 
 }  // namespace
+
+namespace {
+
+// In a duplex pair both sides run a thread for each request and see both end messages in one order: the
+// run ends with side A's, on both sides alike; once side A is gone, with this side's own.
+TEST_F(KQStatisticsServiceTest, InAPairTheRunEndsWithSideAsEndMessage) {
+    GetGlobalInformation()->SetDuplex(1);
+    for (bool thisSideA : {true, false}) {
+        KQStatisticsService side{starter};
+        side.AnswerMissingData(*block, Request(4, At(15, 9, 30), 0x10).data(), 16);
+        ASSERT_TRUE(side.MissingData().ThreadRunning());
+        side.MissingDataThreadCompleted(*block, 0, 0, thisSideA);
+        EXPECT_TRUE(side.MissingData().ThreadRunning()) << "side B's end message: " << thisSideA;
+        EXPECT_EQ(block->GetLoggerReadyToReceive(), 0);
+        side.MissingDataThreadCompleted(*block, 1, 0, thisSideA);
+        EXPECT_FALSE(side.MissingData().ThreadRunning()) << "side A's end message: " << thisSideA;
+        EXPECT_EQ(block->GetLoggerReadyToReceive(), 1) << thisSideA;
+    }
+    KQStatisticsService sideB{starter};
+    sideB.AnswerMissingData(*block, Request(4, At(15, 9, 30), 0x10).data(), 16);
+    sideB.PartnerOutOfService(true);
+    sideB.MissingDataThreadCompleted(*block, 0, 0, false);
+    EXPECT_FALSE(sideB.MissingData().ThreadRunning()) << "side A is gone";
+    GetGlobalInformation()->SetDuplex(0);
+}
+
+}  // namespace
