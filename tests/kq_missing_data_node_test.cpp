@@ -3,7 +3,8 @@
 // earlier half hours left them. After the configuration (which starts the controller's data service and
 // its restore from the temp files), central-sim asks for the logger's missing records; the controller's
 // missing-data thread reads the files, hands the records back through its own synchronized input, and the
-// controller passes them on to central-sim, one CTRLR_TABLE_UPDATE_HH_IND per half hour.
+// controller passes them on to central-sim, one CTRLR_TABLE_UPDATE_HH_IND per half hour. The router's
+// request for network trunk group records gets those of the groups central-sim configured.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -54,6 +55,14 @@ std::string HexWord(uint32_t value) {
     return text;
 }
 
+// A network trunk group half-hour record (40 bytes): the group id, then nine values.
+std::vector<uint8_t> GroupRecord(uint32_t id, uint32_t calls) {
+    std::vector<uint8_t> record(40);
+    platform::StoreU32(record.data(), id);
+    for (int i = 1; i < 10; ++i) platform::StoreU32(record.data() + 4 * i, calls + static_cast<uint32_t>(i));
+    return record;
+}
+
 // A physical controller half-hour record: id, side A, side B and VKT in-service seconds.
 std::vector<uint8_t> ControllerRecord(uint32_t a, uint32_t b, uint32_t vkt) {
     std::vector<uint8_t> record(16);
@@ -89,7 +98,8 @@ class KQMissingDataNodeTest : public testing::Test {
     // u32 key (its half hour) and the 16 record bytes.
     void Plant(uint32_t halfHour, const std::vector<uint8_t>& record) {
         char name[64];
-        std::snprintf(name, sizeof name, "/hist/PHYCTRL00000007%02u%02u.hst", (halfHour >> 21) & 0xF,
+        std::snprintf(name, sizeof name, "/hist/%s00000007%02u%02u.hst",
+                      record.size() == 16 ? "PHYCTRL" : "NTHH", (halfHour >> 21) & 0xF,
                       (halfHour >> 16) & 0x1F);
         std::vector<uint8_t>& file = files_[name];
         if (file.empty()) {
@@ -160,7 +170,19 @@ TEST_F(KQMissingDataNodeTest, CentralControllerReceivesTheMissingHalfHoursOfTheH
     Plant(h0, first);
     Plant(h0, third);
     Plant(h1, second);
+    // Network trunk groups 10 and 12 are in the configuration, group 11 is not any more.
+    // (Records lie in the order the half hours wrote them.)
+    for (uint32_t id : {10u, 11u, 12u}) Plant(h0, GroupRecord(id, 100 + id));
+    for (uint32_t id : {10u, 11u, 12u}) Plant(h1, GroupRecord(id, 200 + id));
     ASSERT_TRUE(WriteFiles());
+    std::vector<uint8_t> rows(24);
+    for (int i = 0; i < 2; ++i) {
+        platform::StoreU32(rows.data() + 12 * i, i == 0 ? 10 : 12);
+        platform::StoreU32(rows.data() + 12 * i + 4, 0xFFFF);
+        platform::StoreU32(rows.data() + 12 * i + 8, before);
+    }
+    central_->Send("section 9 1 2 " + Hex(rows));
+    ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
 
     qvo_ = Launch();
     ASSERT_NE(qvo_, nullptr) << sim_->Output();
@@ -181,8 +203,13 @@ TEST_F(KQMissingDataNodeTest, CentralControllerReceivesTheMissingHalfHoursOfTheH
     const auto lines = central_->Lines();
     for (size_t i = from; i < lines.size(); ++i)
         if (lines[i].rfind("@ hh ", 0) == 0) hh.push_back(lines[i]);
+    // Each half hour: the configured network trunk groups, then the physical controller records.
+    const std::string groups0 = Hex(GroupRecord(10, 110)) + "," + Hex(GroupRecord(12, 112));
+    const std::string groups1 = Hex(GroupRecord(10, 210)) + "," + Hex(GroupRecord(12, 212));
     const std::vector<std::string> expected = {
+        "@ hh 4 14 " + HexWord(h0) + " 2 " + groups0,
         "@ hh 4 18 " + HexWord(h0) + " 2 " + Hex(first) + "," + Hex(third),
+        "@ hh 4 14 " + HexWord(h1) + " 2 " + groups1,
         "@ hh 4 18 " + HexWord(h1) + " 1 " + Hex(second),
     };
     EXPECT_EQ(hh, expected) << central_->Output();
@@ -192,8 +219,22 @@ TEST_F(KQMissingDataNodeTest, CentralControllerReceivesTheMissingHalfHoursOfTheH
     central_->Send("missing 4 " + HexWord(h0) + " FFFFFFFF");
     ASSERT_NE(Line(*central_, "@ hh 4 18 " + HexWord(h1), later), "") << central_->Output();
     const auto again = central_->Lines();
-    for (size_t i = later; i < again.size(); ++i)
-        EXPECT_EQ(again[i].find("@ hh 4 18 " + HexWord(h0)), std::string::npos) << again[i];
+    for (size_t i = later; i < again.size(); ++i) {
+        if (again[i].rfind("@ hh ", 0) != 0) continue;
+        EXPECT_EQ(again[i].find(HexWord(h0)), std::string::npos) << again[i];
+    }
+
+    // The router's request for the network trunk groups: the configured groups' records of each half hour.
+    const size_t router = central_->LineCount();
+    central_->Send("missing 2 " + HexWord(before) + " 10");
+    ASSERT_NE(Line(*central_, "@ hh 2 14 " + HexWord(h1), router), "") << central_->Output();
+    std::vector<std::string> groups;
+    const auto all = central_->Lines();
+    for (size_t i = router; i < all.size(); ++i)
+        if (all[i].rfind("@ hh ", 0) == 0) groups.push_back(all[i]);
+    const std::vector<std::string> expectedGroups = {"@ hh 2 14 " + HexWord(h0) + " 2 " + groups0,
+                                                     "@ hh 2 14 " + HexWord(h1) + " 2 " + groups1};
+    EXPECT_EQ(groups, expectedGroups) << central_->Output();
 
     sim_->Send("out-of-service " + std::to_string(kHandle));
     EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();

@@ -13,6 +13,7 @@
 #include "controller/seams/history_files.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "kqwide/kq_statistics/network_trunk_group_table.h"
 #include "messages/peripheral/texts/date_time_text.h"
 #include "platform/clock.h"
 #include "reporting/hist/disk_io.h"
@@ -189,6 +190,7 @@ KQStatisticsService& InstallKQStatisticsService() {
     SetKQStatisticsOutput(&writer);
     SetHistoryFiles(&historyFiles);
     SetDiskWriter(&diskWriter);
+    InstallNetworkTrunkGroupTable();
     ControllerNotifications& notifications = GetControllerNotifications();
     notifications.partnerOutOfService.Add(
         [](bool partnerSideA) { service.PartnerOutOfService(partnerSideA); });

@@ -66,6 +66,6 @@ class KQStatisticsService : public KQHalfHourStatistics {
 };
 
 // The service of the program (its real missing-data thread), installed as the KQ-wide half-hour provider
-// with the writer, the history files' set-up, the configuration-complete listener and the clock-tick
-// refresh of the thread's service flag. Idempotent.
+// with the writer, the history files' set-up, the network trunk group table of the configuration, the
+// configuration-complete listener and the clock-tick refresh of the thread's service flag. Idempotent.
 KQStatisticsService& InstallKQStatisticsService();
