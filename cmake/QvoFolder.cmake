@@ -28,6 +28,22 @@ function(qvo_test_code target)
   endif()
 endfunction()
 
+# The test framework's headers are most of a test file's compile time: every test program takes them from
+# one precompiled header, made once (ccache caches such compiles only with the sloppiness set below).
+option(QVO_TEST_PCH "Compile test code with one precompiled header of the test framework" ON)
+if(QVO_BUILD_TESTS AND QVO_TEST_PCH)
+  add_library(qvo_test_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(qvo_test_pch PRIVATE GTest::gmock GTest::gtest)
+  target_compile_options(qvo_test_pch PRIVATE -Wall -Wextra)
+  qvo_test_code(qvo_test_pch)
+  target_precompile_headers(qvo_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+endif()
+function(qvo_test_pch target)
+  if(TARGET qvo_test_pch)
+    target_precompile_headers(${target} REUSE_FROM qvo_test_pch)
+  endif()
+endfunction()
+
 function(qvo_library_name folder out)
   string(REPLACE "/" "_" name "${folder}")
   set(${out} qvo_${name} PARENT_SCOPE)
@@ -64,6 +80,7 @@ function(qvo_folder folder)
     target_link_libraries(${lib}_testing PUBLIC ${lib} GTest::gtest)
     qvo_warnings(${lib}_testing)
     qvo_test_code(${lib}_testing)
+    qvo_test_pch(${lib}_testing)
   endif()
 
   if(QVO_BUILD_TESTS AND tests)
@@ -79,6 +96,7 @@ function(qvo_folder folder)
     endforeach()
     qvo_warnings(${test_program})
     qvo_test_code(${test_program})
+    qvo_test_pch(${test_program})
     # GjvChild.Run is the entry of a two-process test's child, not a test of its own.
     gtest_discover_tests(${test_program} DISCOVERY_MODE PRE_TEST TEST_FILTER "-GjvChild.*"
       PROPERTIES ENVIRONMENT "QVO_TEST_PROGRAM=${test_program}")

@@ -2,13 +2,16 @@
 // stand-in, handle 20) sends class-129 requests to the central side ("kqag", handle 30); central-sim
 // records each body and answers with the scripted interface-controller message.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "central-sim/scripted_router.h"
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
@@ -99,6 +102,93 @@ TEST_F(CentralSimTest, AnswersRequestsAndRecordsTheirBodies) {
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0], "@ recv 0 0 0 0 ");
     EXPECT_EQ(lines[1], recv);
+}
+
+// central-sim on a node whose registry lacks a value its XRB client needs: it ends as a failed start (exit
+// code 162, the full code traced) and its output (standard error included, as scripts/run keeps it) names the
+// value that is missing.
+TEST(CentralSimStartTest, AMissingNodeValueEndsTheStartWithItsNameAndTheFailedStartCode) {
+    const struct {
+        const char* value;
+        std::string line;
+        std::string status = "";  // the status line that follows, when the failure carries a status code
+    } cases[] = {
+        {"XRBPort", "XRB: the registry key SOFTWARE\\Velmora Systems, Inc.\\" + std::string(kBase) +
+                        "\\XRB\\CurrentVersion\\Process lacks the value XRBPort."},
+        {"SystemID", "MBufLimitMgr RegGetDWORD failed (2) on value: SystemID"},
+        {"HeartBeatInterval", "XRB: the registry key of client kqag lacks the value HeartBeatInterval.",
+         "]: XRB: Client registry key or a value in it cannot be read; unknown client name."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        platform::TempDir dir{"central_sim_start"};
+        XrbSimProcess sim(XRB_SIM_PROGRAM, dir.Path());
+        ASSERT_TRUE(sim.Started()) << sim.Output();
+        ASSERT_TRUE(
+            xrbsim::WriteXrbNodeRegistry(dir.Path(), kBase, sim.Port(), sim.StatePort(), {{"kqag", 30}}));
+        {
+            std::ifstream in(dir.Path() + "/registry.reg");
+            std::stringstream kept;
+            const std::string quoted = std::string("\"") + c.value + "\"=";
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind(quoted, 0) != 0) kept << line << '\n';
+            in.close();
+            std::ofstream(dir.Path() + "/registry.reg") << kept.str();
+        }
+        const std::string output = dir.Path() + "/central-sim.out";
+        // Bounded: a central-sim that does not end within 30 s is stopped (exit code 124).
+        const std::string command = std::string("timeout -s KILL 30 '") + CENTRAL_SIM_PROGRAM +
+                                    "' --runtime-dir '" + dir.Path() + "' --base '" + kBase +
+                                    "' --pcid 1 </dev/null >'" + output + "' 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        std::stringstream text;
+        text << std::ifstream(output).rdbuf();
+        EXPECT_EQ(WEXITSTATUS(status), 162) << text.str();
+        EXPECT_NE(text.str().find(c.line), std::string::npos) << text.str();
+        EXPECT_NE(text.str().find(c.status), std::string::npos) << text.str();
+        EXPECT_NE(text.str().find("LNQ: the process ends with exit code 100002 (0x186A2)."),
+                  std::string::npos)
+            << text.str();
+    }
+}
+
+std::string HexOf(const std::vector<uint8_t>& bytes) {
+    std::string hex;
+    char two[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    return hex;
+}
+
+// The scripted router's answers in their wire form: BEGIN_RC_RESP {type 2, RCID, PID, State}, and the
+// CONNECT of a NEW_CALL's dialogue with the scripted label, router call key and PV1.
+TEST(ScriptedRouterTest, AnswersMatchTheirGoldenWireBytes) {
+    EXPECT_EQ(HexOf(scripted_router::BeginRCRespWire(44, 7, 1)),
+              "02002c000700"
+              "01");
+    scripted_router::NewCallSeen call;
+    call.rcid = 44;
+    call.pid = 7;
+    call.did = 901;
+    scripted_router::ConnectScript script;
+    script.label = "5551234";
+    script.rtrDate = 150001;
+    script.rtrCID = 77;
+    script.pv1 = "pv-one";
+    auto zeros = [](size_t bytes) { return std::string(2 * bytes, '0'); };
+    // {type 8, RCID 44, PID 7, DID 901, DIDRelSeqNo 0}, the route and error words, RtrDate 150001, RtrCID
+    // 77, then (wire offset 180) the first label and (224) PV1; 308 bytes in all.
+    EXPECT_EQ(HexOf(scripted_router::ConnectWire(call, script)),
+              "08002c000700"
+              "85030000"
+              "00000000" +
+                  zeros(4) +
+                  "f1490200"
+                  "4d000000" +
+                  zeros(154) + "35353531323334" + zeros(37) + "70762d6f6e65" + zeros(78));
 }
 
 }  // namespace

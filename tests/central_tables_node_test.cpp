@@ -200,15 +200,15 @@ TEST_F(CentralTablesNodeTest, RowsOfEveryCentralTableChangeBothSidesAlike) {
     BothShow("RoutingClient 13 (rc13) ADDED: pending until its peripheral is configured.");
     BothShow("TranslationRoute ID 9100 (type 1) ADDED");
     BothShow("SkillGroup ID 6000 ADDED on peripheral 6.");
-    BothShow("Service ID 5000 ADDED on peripheral 5.");
-    BothShow("Service ID 5001 ADDED on peripheral 6.");
+    BothShow("Service 1 ID 5000 ADDED to Peripheral 5 configuration.");
+    BothShow("Service 1 ID 5001 ADDED to Peripheral 6 configuration.");
     BothShow("TrunkGroup 2 ID 300 ADDED to Peripheral 5 configuration.");
     BothShow("Trunk 12 ADDED to TrunkGroup 2 on Peripheral 5 configuration.");
     BothShow("ServiceArray ID 9000 ADDED to KQ configuration.");
     BothShow("Route ID 7 ADDED in KQ configuration (service 9000, target 9000 type 5, service array 1).");
     BothShow("Route ID 8 ADDED to Peripheral 6 configuration.");
     BothShow("Dialer Port Map ID 3 ADDED to Peripheral 5 configuration.");
-    BothShow("Service Level Threshold of MRD 1 (threshold 20, type -1) ADDED on peripheral 5.");
+    BothShow("MRDServiceLevelObject 1 ADDED to Peripheral 5 configuration.");
     BothShow("Call Type ID 44 ADDED to KQ configuration.");
     EXPECT_FALSE(Shows(a_.get(), "SkillGroup ID 6001")) << "a sub-group's row is not applied";
     EXPECT_FALSE(Shows(a_.get(), "Refused: ")) << a_->Output();
@@ -224,8 +224,30 @@ TEST_F(CentralTablesNodeTest, RowsOfEveryCentralTableChangeBothSidesAlike) {
     BothShow("Route ID 8 configuration UPDATED on Peripheral 6.");
     ASSERT_NO_FATAL_FAILURE(Change(25, 3, 1, Row().I32(3).I32(1).U16(5).U16(0).Str("4002")));
     BothShow("Dialer Port Map ID 3 configuration UPDATED on Peripheral 5.");
+    // A deleted service stays unconfigured and is configured again by a later add (no "added while
+    // configured" event); an update of it is applied either way.
     ASSERT_NO_FATAL_FAILURE(Change(2, 2, 1, ServiceRow(5000, 5)));
-    BothShow("Service ID 5000 REMOVED on peripheral 5.");
+    ASSERT_NO_FATAL_FAILURE(Change(2, 3, 1, ServiceRow(5000, 5)));
+    BothShow("Service 1 ID 5000 configuration UPDATED on Peripheral 5.");
+    ASSERT_NO_FATAL_FAILURE(Change(2, 1, 1, ServiceRow(5000, 5)));
+    ASSERT_NO_FATAL_FAILURE(Change(2, 1, 1, ServiceRow(5000, 5)));
+    BothShow("Service 5000 of peripheral 5 added while configured: applied again.");
+    ASSERT_NO_FATAL_FAILURE(Change(32, 3, 1, Row().I32(5).I32(1).I32(30).U16(1).U16(0)));
+    BothShow("MRDServiceLevelObject 1 configuration UPDATED on Peripheral 5.");
+    ASSERT_NO_FATAL_FAILURE(Change(15, 1, 1, Row().I32(9).I32(5).U16(5).U16(0).Str("4000").Str("")));
+    BothShow("Peripheral Monitor ID 9 ADDED to Peripheral 5 configuration.");
+    ASSERT_NO_FATAL_FAILURE(Change(4, 2, 1, Row().I32(77).U16(5).U16(0).I32(12).I32(300)));
+    BothShow("Trunk 12 REMOVED from TrunkGroup 2 on Peripheral 5 configuration.");
+    ASSERT_NO_FATAL_FAILURE(
+        Change(6, 3, 1, Row().I32(300).I32(40).U16(5).U16(0).I32(3).I32(0).I32(24).Str("7001").Str("")));
+    BothShow("TrunkGroup 3 ID 300 Updated for Peripheral 5 configuration.");
+    for (ChildProcess* side : {a_.get(), b_.get()}) {
+        int added = 0;
+        for (const auto& line : side->Lines())
+            added +=
+                line.find("Service 5000 of peripheral 5 added while configured") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(added, 1) << "only the second add finds the service configured";
+    }
     // A section cut short: its first row applied, the rest refused and skipped.
     Row cut = Row(CallTypeRow(46, 1)).Then(CallTypeRow(47, 1));
     cut.bytes.resize(cut.bytes.size() - 3);

@@ -185,7 +185,7 @@ TEST_F(ConfigTablesEndToEnd, DownloadedAndChangedSectionsChangeTheModel) {
     // Unsolicited changes find what the download made.
     ASSERT_NO_FATAL_FAILURE(
         Change(12, 1, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5551000").Str("label")));
-    EXPECT_NE(Line("DialedNumber ID 400 added twice."), "")
+    EXPECT_NE(Line("Dialed number 400 of routing client 12 added twice: applied as an update."), "")
         << qvo_->Output();  // the dialed number of routing client 12
     ASSERT_NO_FATAL_FAILURE(Change(10, 1, 1, PeripheralRow(5, 47, "PR5", 12)));
     EXPECT_NE(Line("Peripheral 5 added twice: applied as an update."), "") << qvo_->Output();

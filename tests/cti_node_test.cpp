@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "node_clock.h"
+#include "node_registry.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/machine/temp_dir.h"
@@ -116,18 +117,12 @@ class CtiNodeTest : public testing::Test {
         if (!xrbsim::WriteXrbNodeRegistry(machine.Path(), kBase, sim_->Port(), sim_->StatePort(),
                                           {{"qvo", handle}, {"kqag", kAgentHandle}, {"tlqsrv", kCtiHandle}}))
             return nullptr;
-        {
-            std::ofstream out(machine.Path() + "/registry.reg", std::ios::app);
-            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase
-                << "\\KQ\\CurrentVersion\\Configuration\\StateTransfer]\n";
-            out << "\"PairClientHandle\"=dword:00000014\n";
-            // The CTI link's time-outs and retries as an installed node has them (a value missing from the
-            // registry is created with 0).
-            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\KQ\\CurrentVersion\\QVO]\n";
-            out << "\"QTFNullTimeout\"=dword:0000000A\n\"QTFIdleTimeout\"=dword:00000014\n";
-            out << "\"QTFConfiguredTimeout\"=dword:0000001E\n\"QTFActiveTimeout\"=dword:00000014\n";
-            out << "\"QTFIdleRetryDelayTime\"=dword:0000000A\n\"QTFIdleRetryCount\"=dword:00000002\n";
-        }
+        // The CTI link's time-outs and retries as an installed node has them; no QTF, no trace mask.
+        node_registry::ControllerRegistry registry;
+        registry.pairClientHandle = true;
+        registry.qtfClientType = 0;
+        registry.traceMask = 0;
+        if (!node_registry::AppendControllerRegistry(machine.Path(), kBase, registry)) return nullptr;
         auto qvo = std::make_unique<ChildProcess>(
             QVO_TVL_PROGRAM,
             std::vector<std::string>{"qvo", "CLEAN", mode, side, machine.Path(), std::to_string(kVKTSystemID),

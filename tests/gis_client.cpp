@@ -16,6 +16,7 @@
 #include "foundation/object/std_object.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/machine/runtime_dir.h"
+#include "platform/machine/temporary_file.h"
 #include "platform/thread.h"
 #include "test_client_support.h"
 #include "transport/get_in_sync.h"
@@ -49,6 +50,8 @@ void WatchInput() {
     while (std::getline(std::cin, line)) {
     }
     test_client::RemoveQuotaTable();
+    // A state still being sent from its temporary file when the input ends goes with the process.
+    platform::RemoveTemporaryFiles();
     std::fflush(stdout);
     std::_Exit(0);
 }

@@ -22,6 +22,7 @@
 
 #include "central_rows.h"
 #include "node_clock.h"
+#include "node_registry.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/machine/temp_dir.h"
@@ -92,20 +93,8 @@ class HostilePeersNodeTest : public testing::Test {
                 machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
                 {{"qvo", kHandleA}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"tlqsrv", kCtiHandle}}))
             return nullptr;
-        {
-            std::ofstream out(machine_.Path() + "/registry.reg", std::ios::app);
-            const std::string root = std::string("[SOFTWARE\\Velmora Systems, Inc.\\") + kBase;
-            out << root << "\\KQ\\CurrentVersion\\QVO]\n";
-            out << "\"QTFNullTimeout\"=dword:0000000A\n\"QTFIdleTimeout\"=dword:00000014\n";
-            out << "\"QTFConfiguredTimeout\"=dword:0000001E\n\"QTFActiveTimeout\"=dword:00000014\n";
-            out << "\"QTFIdleRetryDelayTime\"=dword:0000000A\n\"QTFIdleRetryCount\"=dword:00000002\n";
-            out << root << "\\KQ\\CurrentVersion\\QTFS\\qtf1\\GenericData]\n";
-            out << "\"PeripheralID\"=dword:00001388\n\"PeripheralEnabled\"=dword:00000001\n";
-            out << "\"ClientType\"=dword:0000000D\n";
-            out << root << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n";
-            out << "\"LNQTraceMask\"=dword:00000080\n";  // the QTF link's state changes
-            if (!out) return nullptr;
-        }
+        // The trace mask 0x80 shows the QTF link's state changes.
+        if (!node_registry::AppendControllerRegistry(machine_.Path(), kBase, {})) return nullptr;
         auto qvo = std::make_unique<ChildProcess>(
             QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
                                                       kBase, "/host", "kqhost", "/icid", "2"});

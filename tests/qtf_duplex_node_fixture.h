@@ -18,6 +18,7 @@
 
 #include "config/decoders/config_rows_test_support.h"
 #include "node_clock.h"
+#include "node_registry.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/machine/temp_dir.h"
@@ -55,22 +56,10 @@ class QtfDuplexNodeFixture : public testing::Test {
         if (!xrbsim::WriteXrbNodeRegistry(machine.Path(), kBase, sim_->Port(), sim_->StatePort(),
                                           {{"qvo", handle}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}}))
             return nullptr;
-        {
-            std::ofstream out(machine.Path() + "/registry.reg", std::ios::app);
-            const std::string root = std::string("[SOFTWARE\\Velmora Systems, Inc.\\") + kBase;
-            out << root << "\\KQ\\CurrentVersion\\Configuration\\StateTransfer]\n";
-            out << "\"PairClientHandle\"=dword:00000014\n";
-            out << root << "\\KQ\\CurrentVersion\\QVO]\n";
-            out << "\"QTFNullTimeout\"=dword:0000000A\n\"QTFIdleTimeout\"=dword:00000014\n";
-            out << "\"QTFConfiguredTimeout\"=dword:0000001E\n\"QTFActiveTimeout\"=dword:00000014\n";
-            out << "\"QTFIdleRetryDelayTime\"=dword:0000000A\n\"QTFIdleRetryCount\"=dword:00000002\n";
-            out << root << "\\KQ\\CurrentVersion\\QTFS\\qtf1\\GenericData]\n";
-            out << "\"PeripheralID\"=dword:00001388\n\"PeripheralEnabled\"=dword:00000001\n";
-            out << "\"ClientType\"=dword:0000001E\n";
-            out << root << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n";
-            out << "\"LNQTraceMask\"=dword:00000080\n";
-            if (!out) return nullptr;
-        }
+        node_registry::ControllerRegistry registry;
+        registry.pairClientHandle = true;
+        registry.qtfClientType = 30;
+        if (!node_registry::AppendControllerRegistry(machine.Path(), kBase, registry)) return nullptr;
         auto qvo = std::make_unique<ChildProcess>(
             QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "DUPLEX", side, machine.Path(), "3",
                                                       kBase, "/host", "kqhost", "/icid", "2"});

@@ -16,6 +16,7 @@
 
 #include "config/decoders/config_rows_test_support.h"
 #include "node_clock.h"
+#include "node_registry.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/machine/temp_dir.h"
@@ -49,24 +50,11 @@ class QtfLinkNodeTest : public testing::Test {
         if (qtf_) qtf_->Send("exit");
         if (central_) central_->Send("exit");
     }
-    std::unique_ptr<ChildProcess> StartController() {
+    std::unique_ptr<ChildProcess> StartController(const node_registry::ControllerRegistry& registry = {}) {
         if (!xrbsim::WriteXrbNodeRegistry(machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
                                           {{"qvo", kHandleA}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}}))
             return nullptr;
-        {
-            std::ofstream out(machine_.Path() + "/registry.reg", std::ios::app);
-            const std::string root = std::string("[SOFTWARE\\Velmora Systems, Inc.\\") + kBase;
-            out << root << "\\KQ\\CurrentVersion\\QVO]\n";
-            out << "\"QTFNullTimeout\"=dword:0000000A\n\"QTFIdleTimeout\"=dword:00000014\n";
-            out << "\"QTFConfiguredTimeout\"=dword:0000001E\n\"QTFActiveTimeout\"=dword:00000014\n";
-            out << "\"QTFIdleRetryDelayTime\"=dword:0000000A\n\"QTFIdleRetryCount\"=dword:00000002\n";
-            out << root << "\\KQ\\CurrentVersion\\QTFS\\qtf1\\GenericData]\n";
-            out << "\"PeripheralID\"=dword:00001388\n\"PeripheralEnabled\"=dword:00000001\n";
-            out << "\"ClientType\"=dword:0000000D\n";
-            out << root << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n";
-            out << "\"LNQTraceMask\"=dword:00000080\n";
-            if (!out) return nullptr;
-        }
+        if (!node_registry::AppendControllerRegistry(machine_.Path(), kBase, registry)) return nullptr;
         auto qvo = std::make_unique<ChildProcess>(
             QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
                                                       kBase, "/host", "kqhost", "/icid", "2"});
@@ -150,6 +138,30 @@ TEST_F(QtfLinkNodeTest, AConfiguredPeripheralBringsItsQtfUpAndRestartsItWhenTheQ
     ASSERT_GT(after.size(), before);
     EXPECT_EQ(after[before].type, 10);
     EXPECT_EQ(after[before].body, "881300000100000002000000");
+}
+
+// A QTF whose generic data has no "PeripheralID" drives no peripheral: the controller names the missing value
+// in one line, and the configured peripheral says once that it has no QTF, however long its supervision goes
+// on (every second).
+TEST_F(QtfLinkNodeTest, AQtfWithoutItsPeripheralIdIsNamedOnceAndItsPeripheralSaysSoOnce) {
+    node_registry::ControllerRegistry registry;
+    registry.qtfPeripheralID = false;
+    auto qvo = StartController(registry);
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 1, 100)) << qvo->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_TRUE(TickUntil(*qvo, "QVOInput: configuration complete", 1, 20)) << qvo->Output();
+    const std::string noQtf = "Peripheral 5000 has no QTF control block: its QTF link is not started.";
+    ASSERT_TRUE(TickUntil(*qvo, noQtf, 1, 40)) << qvo->Output();
+    EXPECT_FALSE(TickUntil(*qvo, noQtf, 2, 10)) << qvo->Output();
+    EXPECT_EQ(
+        Count(*qvo, std::string("QTF 1: the registry key SOFTWARE\\Velmora Systems, Inc.\\") + kBase +
+                        "\\KQ\\CurrentVersion\\QTFS\\qtf1\\GenericData has no \"PeripheralID\" value: the "
+                        "QTF drives no peripheral until it names one."),
+        1)
+        << qvo->Output();
+    EXPECT_EQ(Count(*qvo, "state set to QTF_IDLE"), 0) << qvo->Output();
+    EXPECT_EQ(QtfReceived().size(), 0u);
 }
 
 // A clock tick far from the last one (at the end of the clock, a year ahead) and then the node's normal ticks

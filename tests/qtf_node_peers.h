@@ -19,12 +19,12 @@ constexpr int kAgentHandle = 30;
 constexpr int kQtfHandle = 50;
 
 // Starts the peers in the node directory `node` under the registry base `base` (xrb-sim with `simArgs`)
-// and has central-sim send the peripheral's row. Reports fatal failures: call it under
-// ASSERT_NO_FATAL_FAILURE.
+// and has central-sim send the peripheral's row (with `routingClient` as its routing client id). Reports
+// fatal failures: call it under ASSERT_NO_FATAL_FAILURE.
 inline void Start(const std::string& node, const char* base, const std::vector<std::string>& simArgs,
                   int clientType, std::unique_ptr<xrbsim::XrbSimProcess>* sim,
-                  std::unique_ptr<xrbsim::ChildProcess>* central,
-                  std::unique_ptr<xrbsim::ChildProcess>* qtf) {
+                  std::unique_ptr<xrbsim::ChildProcess>* central, std::unique_ptr<xrbsim::ChildProcess>* qtf,
+                  uint16_t routingClient = 0xFFFF) {
     *sim = std::make_unique<xrbsim::XrbSimProcess>(XRB_SIM_PROGRAM, node, simArgs);
     ASSERT_TRUE((*sim)->Started()) << (*sim)->Output();
     ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(node, base, (*sim)->Port(), (*sim)->StatePort(),
@@ -48,7 +48,8 @@ inline void Start(const std::string& node, const char* base, const std::vector<s
         (*sim)->Send("client-side " + std::to_string(handle) + " A");
         ASSERT_NE((*sim)->WaitFor("client-side ", nullptr, from), "") << (*sim)->Output();
     }
-    (*central)->Send("section 10 1 1 " + central_rows::PeripheralRow(5000, clientType, "PR1").Hex());
+    (*central)->Send("section 10 1 1 " +
+                     central_rows::PeripheralRow(5000, clientType, "PR1", routingClient).Hex());
     ASSERT_NE((*central)->WaitFor("@ ok section"), "") << (*central)->Output();
 }
 

@@ -2,9 +2,11 @@
 """scripts/run's stop, driven as a terminal would: the script runs in a session of its own on the built tree
 (QVO_RUN_BUILD_DIR); once the controller is configured it is stopped by SIGTERM, and by Ctrl-C (SIGINT to
 its whole process group, the tee of the console included). Each time the controller must end with a normal
-stop (exit code 168, its closing line on the console) and the node's directory must be removed. Usage:
+stop (exit code 168, its closing line on the console) and the node's directory must be removed. The start
+shows no warning (the registry the script writes carries the values an installed node has) and no event
+without its text. Usage:
 run_script_test.py BUILD_DIR. Prints 'N passed, N failed'."""
-import os, select, signal, subprocess, sys, time
+import os, re, select, signal, subprocess, sys, time
 
 top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 build = os.path.abspath(sys.argv[1])
@@ -52,6 +54,9 @@ def run_once(how):
         code = proc.wait()
         problems.append('the script did not end in time')
     text = '\n'.join(output)
+    noise = [l for l in output if 'WARNING' in l or 'LNQ: warning' in l or re.search(r'\bEvent 0x[0-9A-F]{8}:', l)]
+    if noise:
+        problems.append('the start printed ' + ' | '.join(noise[:3]))
     if 'scripts/run: qvo-tvl stopped normally (exit code 168)' not in text:
         problems.append('no normal stop of qvo-tvl')
     if 'LNQ: the process ends with exit code 100008' not in text:

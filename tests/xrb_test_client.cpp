@@ -33,6 +33,7 @@
 #include "platform/host.h"
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/shared_memory.h"
+#include "platform/machine/temporary_file.h"
 #include "platform/thread.h"
 #include "test_client_support.h"
 #include "transport/common/buffer_pool.h"
@@ -110,6 +111,7 @@ uint8_t* FilledBuffer(uint32_t length, uint32_t tag) {
 
 [[noreturn]] void Exit() {
     RemoveQuotaTable();
+    platform::RemoveTemporaryFiles();  // a state still being sent goes with the process
     std::fflush(stdout);
     std::_Exit(0);
 }

@@ -6,6 +6,7 @@
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 
 IMPLEMENT_STD_CLASS(PeripheralTarget, StdObject)
@@ -70,11 +71,28 @@ void PeripheralTarget::SetConfiguration(const config_rows_kq::PeripheralTargetCo
         QVOTraceMessage(FAIL_CONFIG, "PeripheralTarget::SetConfiguration - PTIDHashList has queued!");
         return;
     }
-    m_RouteID = record.RouteID;
     m_DelayBeforeQueue = record.DelayBeforeQueue;
     m_NetworkTrunkGroupID = record.NetworkTrunkGroupID;
     m_DNIS = record.DNIS;
+    if (!SetRoute(record.RouteID)) {
+        LNQ::ReportEventI3S1(kEventRouteUnknown, 0, 0, m_PeripheralTargetID, m_RouteID, m_NetworkTrunkGroupID,
+                             m_DNIS.c_str());
+    }
     ComputeBuckets();
+}
+
+bool PeripheralTarget::SetRoute(int32_t routeID) {
+    m_RouteID = routeID;
+    m_SkillTargetType = -1;
+    m_ServicePeripheralNumber = -1;
+    QVOCtrlBlock* block = ReceivingBlock();
+    RoutePerformBase* route = block != nullptr ? KQConfigTables(*block).FindRoute(routeID) : nullptr;
+    if (route == nullptr) return false;
+    m_SkillTargetType = route->m_SkillTargetType;
+    if (route->m_ServicePeripheral != nullptr)
+        m_ServicePeripheralNumber =
+            route->m_ServicePeripheral->GetServicePeripheralNumber(route->m_ServicePeripheralSkillTargetID);
+    return true;
 }
 
 void PeripheralTarget::TransferComplete(int16_t version) {

@@ -24,9 +24,17 @@ class PeripheralTarget : public StdObject {
     void DefineFields(int16_t version, int32_t withStatics) override;
     void TransferComplete(int16_t version) override;
 
+    static constexpr uint32_t kEventRouteUnknown = 0x6108002F;
+
     // Takes route, delay, network trunk group and DNIS from a row of the same ID while the target is in
-    // neither table; traced (category 8) and nothing changed otherwise. Recomputes the buckets.
+    // neither table; traced (category 8) and nothing changed otherwise. Then the route's data (SetRoute)
+    // and the buckets.
     void SetConfiguration(const config_rows_kq::PeripheralTargetConfigRecord& record);
+    // Takes the route ID and, from the control block's route of that ID, its skill target type and the
+    // peripheral number of its service (-1 without a service). An unknown route (or no control block)
+    // gives -1 to both; SetConfiguration reports it (0x6108002F: target ID, route ID, network trunk group
+    // ID, DNIS).
+    bool SetRoute(int32_t routeID);
     void ComputeBuckets();
 
     int32_t GetPeripheralTargetID() const { return m_PeripheralTargetID; }

@@ -106,6 +106,7 @@ class RecordingPeripheral : public TestPeripheral {
              " type " + std::to_string(record.SkillTargetType) + (route != nullptr ? "" : " no-route"));
     }
     bool HasService(int32_t id) override { return id >= 100; }
+    int32_t GetServicePeripheralNumber(int32_t id) override { return id >= 100 ? id - 90 : -1; }
     void SetCallRejectionPercentage(int16_t level, int16_t percent) override {
         Note("congestion " + std::to_string(level) + " " + std::to_string(percent));
     }
@@ -493,9 +494,16 @@ TEST_F(ConfigTablesTest, PeripheralTargetsAreFiledByIdAndDnis) {
     LnqSetTraceMask(0x80);
     Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PR5"));
     services.ntgUsers[3] = {Peripheral(5)};
+    KQConfigTables(*block).AddSkillTarget(100, Peripheral(5));
+    KQConfigTables(*block).AddSkillTarget(101, Peripheral(5));
+    Apply(3, 1, RouteRow(7, 100, 200, 2).Then(RouteRow(8, 101, 200, 1)), 2);
     log.clear();
+    TakeEvents();
     Apply(7, 1, TargetRow(11, 7, 3, "0x1F").Then(TargetRow(12, 7, 4, "-5")).Then(TargetRow(1032, 7, 4, "31")),
           3);
+    // Each target takes its route's skill target type and its service's peripheral number.
+    EXPECT_EQ(KQConfigTables(*block).FindPeripheralTarget(11)->m_SkillTargetType, 2);
+    EXPECT_EQ(KQConfigTables(*block).FindPeripheralTarget(11)->m_ServicePeripheralNumber, 10);
     EXPECT_EQ(block->GetNumPeripheralTargets(), 3);
     EXPECT_EQ(KQConfigTables(*block).FindPeripheralTarget(11)->GetDNISBucket(), 31);
     EXPECT_EQ(KQConfigTables(*block).FindPeripheralTarget(12)->GetDNISBucket(),
@@ -515,6 +523,8 @@ TEST_F(ConfigTablesTest, PeripheralTargetsAreFiledByIdAndDnis) {
     Apply(7, 3, TargetRow(11, 8, 3, "77"));
     EXPECT_EQ(KQConfigTables(*block).FindPeripheralTargetByDNIS("0x1F"), nullptr);
     EXPECT_EQ(KQConfigTables(*block).FindPeripheralTargetByDNIS("77")->GetRouteID(), 8);
+    EXPECT_EQ(KQConfigTables(*block).FindPeripheralTarget(11)->m_SkillTargetType, 1);
+    EXPECT_EQ(KQConfigTables(*block).FindPeripheralTarget(11)->m_ServicePeripheralNumber, 11);
     Apply(7, 1, TargetRow(11, 8, 3, "77"));
     Apply(7, 2, TargetRow(99, 8, 3, "1"));
     Apply(7, 3, TargetRow(98, 8, 3, "1"));
@@ -532,6 +542,14 @@ TEST_F(ConfigTablesTest, PeripheralTargetsAreFiledByIdAndDnis) {
     EXPECT_EQ(KQConfigTables(*block).FindPeripheralTargetByDNIS("77"), nullptr);
     EXPECT_EQ(block->GetNumPeripheralTargets(), 2);
     EXPECT_EQ(log, std::vector<std::string>{"5: target 11 none"});
+
+    // A target of an unknown route is filed with -1 as skill target type and service number, reported.
+    TakeEvents();
+    Apply(7, 1, TargetRow(13, 9, 3, "88"));
+    EXPECT_EQ(ArgsOf(PeripheralTarget::kEventRouteUnknown), (std::vector<std::string>{"13", "9", "3", "88"}));
+    EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{PeripheralTarget::kEventRouteUnknown});
+    EXPECT_EQ(KQConfigTables(*block).FindPeripheralTarget(13)->m_SkillTargetType, -1);
+    EXPECT_EQ(KQConfigTables(*block).FindPeripheralTarget(13)->m_ServicePeripheralNumber, -1);
 }
 
 TEST_F(ConfigTablesTest, PrecisionQueueRowsAndTheirRefusals) {
@@ -726,6 +744,7 @@ TEST_F(ConfigTablesTest, ReceivedObjectsFileThemselvesAgain) {
     block = info->GetQVOCB();
     Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PR5"));
     KQConfigTables(*block).AddSkillTarget(100, Peripheral(5));
+    KQConfigTables(*block).AddSkillTarget(101, Peripheral(5));
     Apply(3, 1, RouteRow(7, 100, 200, 2));
     Apply(7, 1, TargetRow(11, 7, 3, "0x1F").Then(TargetRow(1032, 7, 4, "31")), 2);
     Apply(37, 1, QueueRow(8, 2, "pq8"));
@@ -793,6 +812,7 @@ TEST_F(ConfigTablesTest, AWipeEmptiesEveryTableForTheNextDownload) {
     Apply(10, 1, PeripheralRow(5, 47, 3, 1, "PR5", 12).Then(PeripheralRow(6, 47, 3, 1, "PR6")), 2);
     Apply(12, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5551000").Str(""));
     KQConfigTables(*block).AddSkillTarget(100, Peripheral(5));
+    KQConfigTables(*block).AddSkillTarget(101, Peripheral(5));
     Apply(3, 1, RouteRow(7, 100, 200, 2));
     Apply(7, 1, TargetRow(11, 7, 3, "0x1F"));
     Apply(37, 1, QueueRow(8, 2, "pq8"));
@@ -811,7 +831,8 @@ TEST_F(ConfigTablesTest, AWipeEmptiesEveryTableForTheNextDownload) {
     Apply(12, 1, Row().I32(400).U16(12).U8(0).U8(0).I32(1).I32(0).Str("5551000").Str(""));
     Apply(7, 1, TargetRow(11, 7, 3, "0x1F"));
     Apply(37, 1, QueueRow(8, 2, "pq8"));
-    EXPECT_TRUE(TakeEvents().empty());  // nothing "already present"
+    // Nothing "already present"; the target's route went with the old download.
+    EXPECT_EQ(TakeEvents(), std::vector<uint32_t>{PeripheralTarget::kEventRouteUnknown});
     EXPECT_EQ(DialedNumberTablesOf(*Peripheral(5))->GetNumDialedNumbers(), 1);
     block->DeleteAllObjects();  // the block's destruction leaves the dialed number tables alone
 }

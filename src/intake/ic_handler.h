@@ -1,8 +1,8 @@
 // The class-129 handler for the interface-controller messages of the configuration exchange and the
 // clock: it checks that a message is meant for this controller, reads its record against the received
 // length and hands the work to the configuration exchange and to ICHandlerActions. Types that belong to
-// later subsystems (pre-routed calls, missing data, router call keys, CNFG relays, congestion) are traced
-// and dropped here until those subsystems take them. Main dispatch thread only.
+// later subsystems are traced and dropped here until those subsystems take them; the CNFG answers (31, 33,
+// 34) go to the CNFG relay (the CnfgRelay seam). Main dispatch thread only.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_trace.h"
+#include "intake/qtf_message_intake.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 
@@ -332,6 +333,23 @@ namespace {
 
 // A type the controller does not handle goes through the failure front end: traced while FAIL_MESSAGE
 // is out of the failure mask, the end of the process when it is in.
+TEST_F(ICHandlerTest, ConfigurationAnswersGoToTheCnfgRelayWithTheirBodyAfterTheSubHeader) {
+    struct Relay : CnfgRelay {
+        std::vector<std::pair<int32_t, size_t>> answers;
+        void RelayConfigAnswer(int32_t type, const uint8_t*, size_t length) override {
+            answers.emplace_back(type, length);
+        }
+    } relay;
+    SetCnfgRelay(&relay);
+    for (uint8_t type : {31, 33, 34}) DeliverRaw(handler, {type, std::vector<uint8_t>(type, 0)});
+    // The QTF's own types never come from the central controller.
+    DeliverRaw(handler, {30, std::vector<uint8_t>(24, 0)});
+    DeliverRaw(handler, {32, std::vector<uint8_t>(16, 0)});
+    SetCnfgRelay(nullptr);
+    EXPECT_EQ(relay.answers, (std::vector<std::pair<int32_t, size_t>>{{31, 31}, {33, 33}, {34, 34}}));
+    EXPECT_TRUE(fake.sentIC.empty());
+}
+
 TEST_F(ICHandlerTest, AnUnhandledTypeEndsTheProcessUnderFailMessage) {
     uint32_t mask = 0;
     QVOSetFailureMaskWord(&mask);

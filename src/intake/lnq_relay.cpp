@@ -24,6 +24,12 @@ bool Fail(std::string* error, const char* text) {
 
 }  // namespace
 
+bool IsPartnerCheckpoint(const XrbHeader& header, uint8_t ownHandle) {
+    return header.messageClass == kClass && header.messageType == kType &&
+           (header.flags & kXrbFlagCheckpoint) != 0 && header.source != ownHandle &&
+           header.source != kXrbNoHandle;
+}
+
 const char* PriorityText(uint8_t priority) {
     return priority == 0 ? "LOW_PRIORITY" : priority == 2 ? "MEDIUM_PRIORITY" : "HIGH_PRIORITY";
 }
@@ -89,6 +95,12 @@ int SetXRBQVOLNQHandler(uint8_t ownHandle) {
 void XRBQVOLNQHandler(const uint8_t* rawHeader, uint8_t* body) {
     if ((LNQGetTraceMask() & kTraceInvoked) != 0) LNQTraceMessage("XRBQVOLNQHandler invoked.");
     const XrbHeader header = DecodeXrbHeader(rawHeader);
+    if (IsPartnerCheckpoint(header, g_OwnHandle.load())) {
+        if ((LNQGetTraceMask() & kTraceDetail) != 0)
+            LNQTraceMessage("XRBQVOLNQHandler: the partner's checkpoint from %d is the partner's to relay",
+                            header.source);
+        return;
+    }
     std::string error;
     if (Relay(header, body, g_OwnHandle.load(), g_AgentHandle.load(), &error)) return;
     const bool hasSubHeader = header.bodyLength >= 3;

@@ -28,6 +28,11 @@ inline constexpr char kAgentName[] = "kqag";
 bool Relay(const XrbHeader& header, const uint8_t* body, uint8_t ownHandle, uint8_t agentHandle,
            std::string* error);
 
+// Whether the message is a checkpoint of the partner side of a duplex pair (class 128, type 1, checkpoint
+// flag, another source): each side gets the other's checkpoints too, and the partner relays its own events,
+// so such a message is dropped without an error.
+bool IsPartnerCheckpoint(const XrbHeader& header, uint8_t ownHandle);
+
 // The priority text of a sub-header's third byte.
 const char* PriorityText(uint8_t priority);
 

@@ -95,6 +95,13 @@ TEST_F(LnqRelayTest, BadMessagesAreDropped) {
         EXPECT_FALSE(lnq_relay::Relay(c.header, c.body->data(), 20, 30, &error));
         EXPECT_EQ(error, c.error);
     }
+    // Of those, only the partner's checkpoint (another source, checkpoint flag) is the partner's to relay:
+    // the handler drops it without an error; the others are errors.
+    EXPECT_TRUE(lnq_relay::IsPartnerCheckpoint(Header(good.size(), 1, 21), 20));
+    for (const XrbHeader& h :
+         {Header(good.size()), Header(good.size(), 1, 20, 0), Header(good.size(), 1, 21, 0),
+          Header(good.size(), 2, 21), otherClass, Header(good.size(), 1, kXrbNoHandle)})
+        EXPECT_FALSE(lnq_relay::IsPartnerCheckpoint(h, 20));
     EXPECT_TRUE(sink.sent.empty());
     sink.result = 0;
     std::string error;

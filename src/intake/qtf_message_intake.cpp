@@ -243,7 +243,8 @@ void QtfMessageIntake::Dispatch(PeripheralBase& peripheral, const XrbHeader& hea
             return;
         case qtf_msg::kConfigMessage:
             if (length < 8) break;
-            ProcessQTFAutoConfigMessage(body + 4, length - 4, static_cast<int32_t>(length) - 8);
+            ProcessQTFAutoConfigMessage(peripheral.GetPeripheralID(), body + 4, length - 4,
+                                        static_cast<int32_t>(length) - 8);
             return;
         default: {
             auto found = m_Types.find(type);
@@ -433,13 +434,14 @@ bool QtfMessageIntake::ProcessQTFCSTAEvent(const uint8_t* body, size_t length) {
     return true;
 }
 
-void QtfMessageIntake::ProcessQTFAutoConfigMessage(const uint8_t* message, size_t available, int32_t length) {
+void QtfMessageIntake::ProcessQTFAutoConfigMessage(int32_t peripheralID, const uint8_t* message,
+                                                   size_t available, int32_t length) {
     const int32_t cnfgType = Word(message, 0);
     if (cnfgType < 30 || cnfgType > 34) {
         QtfTrace(8, "ProcessQTFAutoConfigMessage: Invalid message type = %d", cnfgType);
         return;
     }
-    GetCnfgRelay().RelayConfigMessage(cnfgType, message, available, length);
+    GetCnfgRelay().RelayConfigMessage(peripheralID, cnfgType, message, available, length);
 }
 
 bool RegisterQtfMessageIntake(QVOInput& input, QtfMessageIntake& intake, GlobalInformation& info) {

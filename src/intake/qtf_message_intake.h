@@ -46,17 +46,20 @@ class CstaEventSink {
 };
 QVO_SEAM(CstaEventSink)
 
-// The relay of a QTF's configuration-update (CNFG) message to the central controller (class 129, type =
-// the CNFG type 30 to 34). `message` is the CNFG message as received, its first word the CNFG type;
-// `length` is the body length less 8 (as the CNFG message object takes it). The default drops it.
+// The relay of the configuration-update (CNFG) dialogue. From a QTF: its message to the central controller
+// (class 129, type = the CNFG type 30 to 34); `message` is the CNFG message as received, its first word
+// the CNFG type, `available` bytes; `length` is the body length less 8 (as the CNFG message object takes
+// it); `sendingPeripheralID` the peripheral whose own QTF sent it. From the central controller: an answer
+// (31, 33, 34) of `length` body bytes after the sub-header, to the QTF of the peripheral it names. The
+// defaults drop both.
 class CnfgRelay {
   public:
     virtual ~CnfgRelay() = default;
-    virtual void RelayConfigMessage(int32_t /*cnfgType*/, const uint8_t* /*message*/, size_t /*available*/,
-                                    int32_t /*length*/) {}
+    virtual void RelayConfigMessage(int32_t /*sendingPeripheralID*/, int32_t /*cnfgType*/,
+                                    const uint8_t* /*message*/, size_t /*available*/, int32_t /*length*/) {}
+    virtual void RelayConfigAnswer(int32_t /*cnfgType*/, const uint8_t* /*body*/, size_t /*length*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The program installs the intake's CnfgRelayIntake (intake/cnfg_relay_intake.h); tests install doubles.
 QVO_SEAM(CnfgRelay)
 
 // The handler a later subsystem registers for a QTF message type. With a record size, the body's second
@@ -108,7 +111,8 @@ class QtfMessageIntake {
 
   private:
     void Dispatch(PeripheralBase& peripheral, const XrbHeader& header, const uint8_t* body, size_t length);
-    void ProcessQTFAutoConfigMessage(const uint8_t* message, size_t available, int32_t length);
+    void ProcessQTFAutoConfigMessage(int32_t peripheralID, const uint8_t* message, size_t available,
+                                     int32_t length);
     void Event(uint32_t id, const std::string& inserts, int32_t i1, int32_t i2, int32_t i3, const char* s1);
     int32_t ActiveSide(PeripheralBase& peripheral) const;
 

@@ -53,7 +53,7 @@ struct Sinks : CstaEventSink, CnfgRelay {
     void CSTAEvent(const CSTAImage& image, const uint8_t*) override {
         cstaEvents.push_back(image.EventType());
     }
-    void RelayConfigMessage(int32_t type, const uint8_t*, size_t, int32_t length) override {
+    void RelayConfigMessage(int32_t, int32_t type, const uint8_t*, size_t, int32_t length) override {
         relayed.push_back(type);
         relayed.push_back(length);
     }

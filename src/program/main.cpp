@@ -21,6 +21,7 @@
 #include "controller/perf_counters/xrb_counter_export.h"
 #include "controller/pre_routed/pre_routed_call.h"
 #include "controller/pre_routed/pre_routed_call_pool.h"
+#include "controller/pre_routed/pre_routed_services.h"
 #include "controller/process/controller_intake.h"
 #include "controller/process/node_manager.h"
 #include "controller/process/qvo_main.h"
@@ -41,6 +42,7 @@
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
+#include "intake/cnfg_relay_intake.h"
 #include "intake/csta_event_intake.h"
 #include "intake/cti_message_intake.h"
 #include "intake/kq_statistics_intake.h"
@@ -49,6 +51,7 @@
 #include "intake/qvo_input.h"
 #include "intake/services/qtf_intake.h"
 #include "intake/services/statistics_intake.h"
+#include "intake/vxrt_message_intake.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/qex_registration/qex_registration.h"
 #include "kqwide/registry/missing_data_recovery.h"
@@ -64,11 +67,16 @@
 #include "model/agent/agent_state_changes.h"
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "model/call/active_calls.h"
 #include "model/call/call_model.h"
+#include "model/call/call_services.h"
+#include "model/call/termination/call_termination.h"
+#include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"
+#include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
@@ -77,6 +85,7 @@
 #include "model/peripheral/qtf_link/qtf_storage_requests.h"
 #include "model/peripheral/services/peripheral_data_service.h"
 #include "model/peripheral/services/peripheral_maintenance_services.h"
+#include "model/peripheral/services/peripheral_routing_services.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
@@ -88,9 +97,11 @@
 #include "operations/kq_link/cti_link.h"
 #include "operations/kq_link/link_providers.h"
 #include "operations/kq_link/peripheral_maintenance_messages.h"
+#include "operations/kq_link/peripheral_routing_link.h"
 #include "operations/pd_service/pd_service.h"
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
+#include "routing/peripheral_routing.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/perf/daily_data_calendar.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
@@ -154,6 +165,7 @@ class RouterTimeCalendar : public DailyDataCalendar {
 std::vector<BuiltProvider> BuiltProviders() {
     return {
         QVO_BUILT_PROVIDER(CtiLink),
+        QVO_BUILT_PROVIDER(CallEnding),
         QVO_BUILT_PROVIDER(CtiControllerServices),
         QVO_BUILT_PROVIDER(QtfLinkEnvironment),
         QVO_BUILT_PROVIDER(PeripheralMaintenanceServices),
@@ -175,6 +187,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(QtfControlBlocks),
         QVO_BUILT_PROVIDER(QtfIntake),
         QVO_BUILT_PROVIDER(MessageMeteringService),
+        QVO_BUILT_PROVIDER(CnfgRelay),
         QVO_BUILT_PROVIDER(AgentGroupStatistics),
         QVO_BUILT_PROVIDER(AgentStateMachine),
         QVO_BUILT_PROVIDER(CTIAgentEventBuffer),
@@ -183,6 +196,11 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(HistoryFiles),
         QVO_BUILT_PROVIDER(DiskWriter),
         QVO_BUILT_PROVIDER(KQHalfHourReporting),
+        QVO_BUILT_PROVIDER(ActiveCallTable),
+        QVO_BUILT_PROVIDER(DeviceTargetAbortSender),
+        QVO_BUILT_PROVIDER(PeripheralOutput),
+        QVO_BUILT_PROVIDER(PeripheralRoutingServices),
+        QVO_BUILT_PROVIDER(PeripheralRoutingLink),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -204,6 +222,7 @@ void RegisterPeripheralTableData(QtfMessageIntake& intake) {
         size_t recordSize;
         Apply apply;
     } types[] = {
+        {2, qtf_table_data::kServiceRecordSize, qtf_table_data::UpdateServiceTable},
         {3, qtf_table_data::kTrunkGroupRecordSize, qtf_table_data::UpdateTrunkGroupTable},
         {6, qtf_table_data::kRouteRecordSize, qtf_table_data::UpdateRouteTable},
         {21, qtf_table_data::kTrunkRecordSize, qtf_table_data::UpdateTrunkTable},
@@ -248,9 +267,20 @@ int main(int argc, char** argv) {
     InstallPeripheralModel();
     // The call model (the calls of each peripheral) and the CSTA event dispatcher its QTF's events reach.
     InstallCallModel();
+    InstallCallTermination();
     InstallCstaEventProcessing();
     // The handlers of the main road of a call (offering, established, held, retrieved, connection cleared).
     InstallCstaCallHandlers();
+    // Seams whose interface's own behaviour is the programs' provider: installed, so the check covers them.
+    static ActiveCallTable activeCalls;
+    static DeviceTargetAbortSender deviceTargetAborts;
+    static PeripheralOutput peripheralOutput;
+    SetActiveCallTable(&activeCalls);
+    SetDeviceTargetAbortSender(&deviceTargetAborts);
+    SetPeripheralOutput(&peripheralOutput);
+    // The routing client of each peripheral: its start requests, the QTF's route requests, the router's
+    // answers.
+    InstallPeripheralRouting();
     // The download's device targets, expanded call variables and peripheral targets of the control block.
     download_kinds::InstallControllerTableKinds();
     InstallPeripheralTableConfig();
@@ -265,6 +295,8 @@ int main(int argc, char** argv) {
     SetQtfStorageLink(&qtfStorageLink);
 #ifdef QVO_FLAVOUR_TDM
     SetPreRoutedCallTVLFields(false);
+    // A client-type-47 peripheral keeps its calls through a graceful shutdown in maintenance mode.
+    PeripheralCallLists::SetGracefulShutdownForm(true);
     qtf_storage::SetTVLFlavour(false);
 #endif
     // The central controller's timer notification reaches every peripheral of the model.
@@ -335,9 +367,16 @@ int main(int argc, char** argv) {
                        qtf_storage_requests::HandleRequest(type, peripheral, data, length);
                    }});
     }
+    // The CNFG dialogue between the QTFs and the central controller.
+    static CnfgRelayIntake cnfgRelay([](int32_t peripheralID) -> PeripheralBase* {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        return block != nullptr ? block->FindPeripheral(peripheralID) : nullptr;
+    });
+    SetCnfgRelay(&cnfgRelay);
     RegisterQtfMessageIntake(*intake, qtfIntake, *GetGlobalInformation());
     RegisterPeripheralServiceEvents(qtfIntake);
     RegisterPeripheralTableData(qtfIntake);
+    RegisterRoutingClientControl(qtfIntake);
     // The CTI control blocks (made with the model) and the dispatcher of their class-17 messages.
     InstallCtiBlocks();
     // The agents' state machine, their skill groups' statistics and the CTI blocks' agent-event buffers.
@@ -349,6 +388,8 @@ int main(int argc, char** argv) {
     static CTIDispatcher ctiDispatcher;
     RegisterCtiMessageIntake(*intake, ctiDispatcher);
     RegisterPdMessageIntake(*intake);
+    RegisterVxrtMessageIntake(*intake);
+    InstallPeripheralRoutingLink();
     // The providers of the operations subsystem (CTI blocks, maintenance mode, side weights, application
     // paths) and the tracer of the private data's ECC bindata.
     InstallLinkProviders(

@@ -325,6 +325,9 @@ void GetInSync::OnGis(uint8_t flags, int32_t vtime, const uint8_t* body, uint32_
                 LNQTraceMessage(
                     "GIS: a new Get-In-Synch of the partner abandons the state send in progress.");
                 m_Port->AbandonStateSend();
+                // Not answered now, even when the abandoned send has already ended, so that the answer
+                // never depends on how fast the sending thread gives up.
+                return Trace("Refusing synch attempts -- not sending GISR.");
             }
             Trace("(GIS): Sending response.");
             SendGisr(token, deadline);

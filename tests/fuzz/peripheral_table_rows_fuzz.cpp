@@ -1,23 +1,27 @@
 // Fuzz target for the rows of a peripheral's own tables: trunk group (6), trunk (4), peripheral monitor
 // (15) and dialer port map (25) sections, decoded and applied one after another to one Peripheral of the
-// model, route rows built from the bytes, the QTF's route and reset data, then its configuration download
-// of those tables and its removal. Input: byte 0 bit 0 picks the peripheral's client type (0: 47, 1: 13,
-// whose trunks are numbered from their group; bits 1-2 pick 1, 5 or 54 instead, which add trunks on first
-// sight), then sections back to back: one byte table (mod 8: 6, 4, 15, 3 for trunk numbers the QTF
-// reports (32 bits each), 25, route rows of 20 bytes {ID, service, 0, target, type}, route data records
-// (228 bytes), reset data records (8 bytes); whole records only, as the intake checks the count), one byte
+// model, route rows built from the bytes, service (2) and service level (32) sections, the QTF's route,
+// service and reset data, then its configuration download of those tables and its removal. Input: byte 0
+// bit 0 picks the peripheral's client type (0: 47, 1: 13, whose trunks are numbered from their group; bits
+// 1-2 pick 1, 5 or 54 instead, which add trunks on first sight), then sections back to back: one byte
+// table (mod 11: 6, 4, 15, 3 for trunk numbers the QTF reports (32 bits each), 25, route rows of 20 bytes
+// {ID, service, 0, target, type}, route data records (228 bytes), reset data records (8 bytes), 2, service
+// data records (336 bytes), 32; whole records only, as the intake checks the count), one byte
 // operation, one byte row count, a 16-bit little-endian length, that many bytes. After every section each
 // table's count equals what its walk visits and every element is found again by its keys; nothing may crash
 // or leak.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "config/config_table_objects.h"
 #include "config/decoders/config_rows.h"
 #include "config/decoders/config_table_rows.h"
 #include "config/objects/peripheral_table_rows.h"
 #include "config/rows/central_rows.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq_dispatch.h"
 #include "foundation/object/timer_master.h"
@@ -31,6 +35,7 @@
 #include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/peripheral/tables/peripheral_route.h"
+#include "model/peripheral/tables/peripheral_service.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
 
@@ -118,6 +123,20 @@ void Check(Peripheral& peripheral) {
     }
     if (count != tables.GetNumDialerPortMaps() || tables.DialerPortMapsByStation().GetCount() != count)
         __builtin_trap();
+    count = 0;
+    configured = 0;
+    tables.ForEachService([&](PeripheralService& service) {
+        ++count;
+        configured += service.IsConfigured() ? 1 : 0;
+        if (tables.FindService(service.GetSkillTargetID()) == nullptr) __builtin_trap();
+        if (service.GetPeripheralNumber() != -1 &&
+            tables.FindServiceByPeripheralNumber(service.GetPeripheralNumber()) == nullptr)
+            __builtin_trap();
+        return true;
+    });
+    if (count != tables.GetNumServices() || tables.ServicesByID().GetCount() != count ||
+        configured != tables.GetNumConfiguredServices())
+        __builtin_trap();
 }
 
 int32_t Word(const uint8_t* p) {
@@ -136,12 +155,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          Peripheral::SetQtfSink(&sink), true);
     (void)initialised;
     if (size < 1) return 0;
+    // The control block that files the services' skill targets (its destruction takes them).
+    auto block = std::make_unique<QVOCtrlBlock>();
+    SetConfigTableLinkOffsets(*block);
     static const int32_t kClientTypes[] = {47, 13, 1, 13, 5, 13, 54, 13};
     auto* peripheral = new Peripheral(5000, "PR", kClientTypes[data[0] & 7]);
     peripheral->Register();
     size_t at = 1;
     while (at + 5 <= size) {
-        const uint8_t table = data[at] % 8;
+        const uint8_t table = data[at] % 11;
         const int32_t operation = data[at + 1];
         const uint8_t rows = data[at + 2];
         const size_t length = static_cast<size_t>(data[at + 3] | (data[at + 4] << 8));
@@ -216,6 +238,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         static_cast<int32_t>(static_cast<size_t>(end - begin) /
                                              qtf_table_data::kResetRecordSize));
                 break;
+            case 8:
+                Section<config_rows::ServiceConfigRecord>(
+                    operation, rows, begin, end, [&](const config_rows::ServiceConfigRecord& r) {
+                        handler.ConfigureServiceTable(*block, *peripheral, r);
+                    });
+                break;
+            case 9:
+                if (end != begin)
+                    qtf_table_data::UpdateServiceTable(
+                        *peripheral, begin,
+                        static_cast<int32_t>(static_cast<size_t>(end - begin) /
+                                             qtf_table_data::kServiceRecordSize));
+                break;
+            case 10:
+                Section<config_rows::ServiceLevelThresholdConfigRecord>(
+                    operation, rows, begin, end,
+                    [&](const config_rows::ServiceLevelThresholdConfigRecord& r) {
+                        handler.ConfigureMRDServiceLevelTable(*peripheral, r);
+                    });
+                break;
             default:
                 Section<config_rows::PeripheralMonitorConfigRecord>(
                     operation, rows, begin, end, [&](const config_rows::PeripheralMonitorConfigRecord& r) {
@@ -228,6 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     peripheral->ConfigureQTF();
     peripheral->RemoveAllObjects();
     DestroyObject(peripheral);
+    block.reset();
     for (StdObjectBase* object = GetObjectList()->first; object != nullptr;
          object = GetObjectList()->Next(object))
         if (object->IsRegistered() && std::string(object->GetClassName()) != "LNQEntry") __builtin_trap();

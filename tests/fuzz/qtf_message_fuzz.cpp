@@ -32,9 +32,10 @@ struct Sinks : CstaEventSink, CnfgRelay {
     void CSTAEvent(const CSTAImage& image, const uint8_t* area2) override {
         sum = sum + image.EventType() + area2[0];
     }
-    void RelayConfigMessage(int32_t type, const uint8_t* message, size_t available, int32_t) override {
+    void RelayConfigMessage(int32_t peripheralID, int32_t type, const uint8_t* message, size_t available,
+                            int32_t) override {
         for (size_t i = 0; i < available; ++i) sum = sum + message[i];
-        sum = sum + static_cast<uint32_t>(type);
+        sum = sum + static_cast<uint32_t>(type) + static_cast<uint32_t>(peripheralID);
     }
 };
 

@@ -53,14 +53,15 @@ inline uint32_t RegisterClient(const char* program, const std::string& name, con
     *handle = kXrbNoHandle;
     platform::ForgetFailedCall();
     const uint32_t status = XRBRegisterClient(&registration, handle);
-    LNQSetDisplayToScreen(0);
     if (status != 0 && status != kXrbStatusRegistered) {
         const std::string below = platform::DescribeLastFailedCall();
         std::fprintf(stderr, "%s: XRBRegisterClient(%s) failed with status 0x%08X%s%s\n", program,
                      name.c_str(), status, below.empty() ? "" : ": ", below.c_str());
         std::fflush(stderr);
+        // Still on the display: the failure and the exit code it ends with are shown.
         LNQFailMessageCode(status, "XRB: Registration with the XRB process failed.");
     }
+    LNQSetDisplayToScreen(0);
     return status;
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_state.h"
 
 IMPLEMENT_STD_CLASS(DialedNumber, StdObject)
 IMPLEMENT_STD_CLASS(DialedNumberPlan, StdObject)
@@ -305,44 +306,67 @@ DialedNumberTables* TablesOrTrace(PeripheralBase& routingClient, const char* wha
 
 }  // namespace
 
+namespace {
+
+bool TraceDone() {
+    return (LNQGetTraceMask() & 0x80) != 0;
+}
+
+// The number's row applied: the string may change, and with it the string bucket: filed again.
+void UpdateNumber(DialedNumberTables& tables, DialedNumber& number,
+                  const config_rows::DialedNumberConfigRecord& record) {
+    tables.UnhashDialedNumber(&number);
+    number.SetConfiguration(record);
+    number.ComputeBuckets();
+    tables.HashInDialedNumber(&number);
+}
+
+}  // namespace
+
 void ConfigureDialedNumber(PeripheralBase& routingClient,
                            const config_rows::DialedNumberConfigRecord& record) {
     const int32_t id = record.GetDialedNumberID();
+    const int32_t client = routingClient.GetRCServiceRoutingClientID();
     DialedNumberTables* tables = TablesOrTrace(routingClient, "DialedNumber", id);
     if (tables == nullptr) return;
     DialedNumber* number = tables->FindDialedNumber(id);
     switch (record.GetOperation()) {
         case config_rows::CONFIG_OP_ADD:
             if (number != nullptr) {
-                LNQ::ReportEventI1S1(config_events::kEventDuplicateAdd, 0, 0, id, "DialedNumber ID");
-                break;
+                LNQ::ReportEventI2(kEventDialedNumberPresent, 0, 0, id, client);
+                UpdateNumber(*tables, *number, record);
+            } else {
+                number = new DialedNumber(record, &routingClient);
+                number->Register();
+                tables->HashInDialedNumber(number);
             }
-            number = new DialedNumber(record, &routingClient);
-            number->Register();
-            tables->HashInDialedNumber(number);
+            if (TraceDone())
+                LNQTraceMessage("DialedNumber %d ADDED to Routing Client %d configuration.", id, client);
             break;
         case config_rows::CONFIG_OP_DELETE:
             if (number == nullptr) {
-                LNQ::ReportEventI1S1(config_events::kEventDeleteMissing, 0, 0, id, "DialedNumber ID");
+                LNQ::ReportEventI2(kEventDialedNumberDeleteMissing, 0, 0, id, client);
                 break;
             }
             tables->UnhashDialedNumber(number);
             DestroyObject(number);
+            if (TraceDone())
+                LNQTraceMessage("DialedNumber %d REMOVED from Routing Client %d configuration.", id, client);
             break;
         case config_rows::CONFIG_OP_UPDATE:
             if (number == nullptr) {
-                LNQ::ReportEventI1S1(config_events::kEventUpdateMissing, 0, 0, id, "DialedNumber ID");
+                LNQ::ReportEventI2(kEventDialedNumberUpdateMissing, 0, 0, id, client);
                 break;
             }
-            // The string may change, and with it the string bucket: filed again under the new one.
-            tables->UnhashDialedNumber(number);
-            number->SetConfiguration(record);
-            number->ComputeBuckets();
-            tables->HashInDialedNumber(number);
+            UpdateNumber(*tables, *number, record);
+            if (TraceDone())
+                LNQTraceMessage("DialedNumber %d Updated in Routing Client %d configuration.", id, client);
             break;
         default:
-            LNQ::ReportEventI1S1(config_events::kEventBadOperation, 0, 0, record.GetOperation(),
-                                 "DialedNumber");
+            if (TraceDone())
+                LNQTraceMessage(
+                    "ConfigureDialedNumberTable: Invalid CFG OP specified %d on Routing Client %d.",
+                    record.GetOperation(), client);
             break;
     }
     GetDialedNumberChanges().DialedNumberChanged(routingClient, record);
@@ -351,37 +375,49 @@ void ConfigureDialedNumber(PeripheralBase& routingClient,
 void ConfigureDialedNumberPlan(PeripheralBase& routingClient,
                                const config_rows::DialedNumberPlanConfigRecord& record) {
     const int32_t id = record.GetDialedNumberPlanID();
+    const int32_t client = routingClient.GetRCServiceRoutingClientID();
     DialedNumberTables* tables = TablesOrTrace(routingClient, "DialedNumberPlan", id);
     if (tables == nullptr) return;
     DialedNumberPlan* plan = tables->FindDialedNumberPlan(id);
     switch (record.GetOperation()) {
         case config_rows::CONFIG_OP_ADD:
             if (plan != nullptr) {
-                LNQ::ReportEventI1S1(config_events::kEventDuplicateAdd, 0, 0, id, "DialedNumberPlan ID");
-                break;
+                LNQ::ReportEventI2(kEventDialedNumberPlanPresent, 0, 0, id, client);
+                plan->SetConfiguration(record);
+            } else {
+                plan = new DialedNumberPlan(record, &routingClient);
+                plan->Register();
+                tables->HashInDialedNumberPlan(plan);
             }
-            plan = new DialedNumberPlan(record, &routingClient);
-            plan->Register();
-            tables->HashInDialedNumberPlan(plan);
+            if (TraceDone())
+                LNQTraceMessage("DialedNumberPlan %d ADDED to Routing Client %d configuration.", id, client);
             break;
         case config_rows::CONFIG_OP_DELETE:
             if (plan == nullptr) {
-                LNQ::ReportEventI1S1(config_events::kEventDeleteMissing, 0, 0, id, "DialedNumberPlan ID");
+                LNQ::ReportEventI2(kEventDialedNumberPlanDeleteMissing, 0, 0, id, client);
                 break;
             }
             tables->UnhashDialedNumberPlan(plan);
             DestroyObject(plan);
+            if (TraceDone())
+                LNQTraceMessage("DialedNumberPlan %d REMOVED from Routing Client %d configuration.", id,
+                                client);
             break;
         case config_rows::CONFIG_OP_UPDATE:
             if (plan == nullptr) {
-                LNQ::ReportEventI1S1(config_events::kEventUpdateMissing, 0, 0, id, "DialedNumberPlan ID");
+                LNQ::ReportEventI2(kEventDialedNumberPlanUpdateMissing, 0, 0, id, client);
                 break;
             }
             plan->SetConfiguration(record);
+            if (TraceDone())
+                LNQTraceMessage("DialedNumberPlan %d Updated in Routing Client %d configuration.", id,
+                                client);
             break;
         default:
-            LNQ::ReportEventI1S1(config_events::kEventBadOperation, 0, 0, record.GetOperation(),
-                                 "DialedNumberPlan");
+            if (TraceDone())
+                LNQTraceMessage(
+                    "ConfigureDialedNumberPlanTable: Invalid CFG OP specified %d on Routing Client %d.",
+                    record.GetOperation(), client);
             break;
     }
     GetDialedNumberChanges().DialedNumberPlanChanged(routingClient, record);

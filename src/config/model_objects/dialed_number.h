@@ -166,8 +166,17 @@ using DialedNumberTablesLookup = std::function<DialedNumberTables*(PeripheralBas
 void SetDialedNumberTablesLookup(DialedNumberTablesLookup lookup);
 DialedNumberTables* DialedNumberTablesOf(PeripheralBase& peripheral);
 
-// Events of the handlers: duplicate add, delete and update of an unknown id (id and "DialedNumber ID" or
-// "DialedNumberPlan ID"), unknown operation (operation and "DialedNumber" or "DialedNumberPlan").
+// Events of the handlers, inserts the row's ID and the peripheral's routing client ID: dialed numbers
+// 0xA108805A add of a present ID (the row then updates it), 0xA108805B delete and 0xA108805C update of a
+// missing one; plan entries 0xA108806A, 0xA108806B and 0xA108806C alike. Another operation is traced
+// ("ConfigureDialedNumberTable: Invalid CFG OP specified %d on Routing Client %d." or the plan table's
+// text), as are the completed rows, under trace bit 0x80.
+inline constexpr uint32_t kEventDialedNumberPresent = 0xA108805A;
+inline constexpr uint32_t kEventDialedNumberDeleteMissing = 0xA108805B;
+inline constexpr uint32_t kEventDialedNumberUpdateMissing = 0xA108805C;
+inline constexpr uint32_t kEventDialedNumberPlanPresent = 0xA108806A;
+inline constexpr uint32_t kEventDialedNumberPlanDeleteMissing = 0xA108806B;
+inline constexpr uint32_t kEventDialedNumberPlanUpdateMissing = 0xA108806C;
 
 // One row of table 12 for the routing-client peripheral the caller found for the row's RoutingClientID
 // (add, delete, update of the peripheral's dialed number of that id).

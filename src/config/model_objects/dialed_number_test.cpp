@@ -76,12 +76,12 @@ TEST_F(DialedNumberTest, NumbersAreFiledByIdAndByStringAndFollowTheirRows) {
         const char* text;
         std::vector<uint32_t> events;
     } steps[] = {
-        {1, 1, "5", {config_events::kEventDuplicateAdd}},
-        {3, 1, "555", {}},  // the new string is filed under its own bucket
-        {3, 3, "5", {config_events::kEventUpdateMissing}},
+        {1, 1, "5", {kEventDialedNumberPresent}},  // applied as an update
+        {3, 1, "555", {}},                         // the new string is filed under its own bucket
+        {3, 3, "5", {kEventDialedNumberUpdateMissing}},
         {2, 2, "", {}},
-        {2, 2, "", {config_events::kEventDeleteMissing}},
-        {4, 1, "", {config_events::kEventBadOperation}},
+        {2, 2, "", {kEventDialedNumberDeleteMissing}},
+        {4, 1, "", {}},  // traced only
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.operation) + " " + std::to_string(step.id));
@@ -127,7 +127,7 @@ TEST_F(DialedNumberTest, KeysAreBucketedAsUnsigned) {
 TEST_F(DialedNumberTest, PlanEntriesFollowTheirRowsAndNameTheirType) {
     Plan(1, 9, 5, "1*");
     Plan(1, 9, 5, "1*");
-    EXPECT_EQ(EventIds(), std::vector<uint32_t>{config_events::kEventDuplicateAdd});
+    EXPECT_EQ(EventIds(), std::vector<uint32_t>{kEventDialedNumberPlanPresent});
     Plan(3, 9, 3, "2*");
     ASSERT_NE(Tables().FindDialedNumberPlan(9), nullptr);
     EXPECT_EQ(Tables().FindDialedNumberPlan(9)->GetWildcardPattern(), "2*");

@@ -1,5 +1,6 @@
 #include <mutex>
 
+#include "config/config_table_objects.h"
 #include "config/objects/object_events.h"
 #include "platform/message_table.h"
 
@@ -10,6 +11,8 @@ const platform::MessageText kObjectEventTexts[] = {
     {kEventServiceArrayExists, "Service array %1 added twice: applied as an update."},
     {kEventServiceArrayDeleteMissing, "Delete of unknown service array %1 ignored."},
     {kEventServiceArrayUpdateMissing, "Update of unknown service array %1 ignored."},
+    {PeripheralTarget::kEventRouteUnknown,
+     "Peripheral target %1 (network trunk group %3, DNIS %4) names unknown route %2: no route data."},
 };
 
 }  // namespace

@@ -103,6 +103,8 @@ class PeripheralBase : public StdObject {
     // Whether the peripheral has a route of that ID, or a service of that skill target ID.
     virtual bool HasRoute(int32_t routeID) = 0;
     virtual bool HasService(int32_t serviceSkillTargetID) = 0;
+    // The peripheral number of the peripheral's service of that skill target ID; -1 for none.
+    virtual int32_t GetServicePeripheralNumber(int32_t /*serviceSkillTargetID*/) { return -1; }
     // A peripheral target row for a peripheral that uses the target's network trunk group.
     virtual void UpdatePeripheralTargetToActiveQTFs(
         const config_rows_kq::PeripheralTargetConfigRecord& record, PeripheralTarget* target) = 0;

@@ -89,6 +89,5 @@ class DeviceTargetAbortSender {
     virtual ~DeviceTargetAbortSender() = default;
     virtual void Send(const std::array<uint8_t, device_target_abort::kBodySize>& body);
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// Its default is the real behaviour: the programs install it as the provider (tests install doubles).
 QVO_SEAM(DeviceTargetAbortSender)

@@ -6,6 +6,7 @@
 
 #include "foundation/lnq/lnq_server.h"
 #include "platform/byte_order.h"
+#include "platform/message_table.h"
 
 namespace {
 
@@ -33,7 +34,13 @@ void PrintConsoleStatus(int32_t kind, uint32_t code) {
             format = "  Last status code [%d]: %s\n";
             break;
     }
+    // A system error's text, or the text of a status code this system's processes add (the XRB client's).
     const char* text = code < 4096 ? std::strerror(static_cast<int>(code)) : "";
+    if (code >= 4096) {
+        if (platform::MessageTable* table = platform::MessageTableOfProduct(1)) {
+            if (const char* known = table->Find(code)) text = known;
+        }
+    }
     std::printf(format, static_cast<int>(code), text);
 }
 
@@ -88,8 +95,16 @@ std::string LnqPlainEventText(const uint8_t* record) {
         for (int i = 0; i < texts.argumentCount; ++i) text += texts.arguments[i];
         return text;
     }
+    const uint32_t messageId = platform::LoadU32(record + lnq_record::kMessageId);
+    // An id with a text in its product's table (the built-in texts this system's processes add) reads as
+    // that text, so that a process without the output library (a simulated peer) names its events too.
+    if (platform::MessageTable* table =
+            platform::MessageTableOfProduct(static_cast<int>((messageId >> 24) & 0x0F))) {
+        if (const char* format = table->Find(messageId))
+            return platform::FormatMessageText(format, texts.arguments, texts.argumentCount);
+    }
     char id[32];
-    snprintf(id, sizeof(id), "Event 0x%08X", platform::LoadU32(record + lnq_record::kMessageId));
+    snprintf(id, sizeof(id), "Event 0x%08X", messageId);
     text = id;
     for (int i = 0; i < texts.argumentCount; ++i) {
         text += i == 0 ? ": " : ", ";

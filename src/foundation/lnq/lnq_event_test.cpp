@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/lnq/event_texts.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_server.h"
 #include "foundation/lnq/lnq_test_support.h"
@@ -276,6 +277,18 @@ class RecordingServer : public LNQServer {
     }
     void DisconnectForLoad(const uint8_t*) override { ++records; }
 };
+
+// Without the output library (a simulated peer), an event whose id has a text in the built-in table reads as
+// that text with its arguments; one without a text reads as its id and arguments.
+TEST_F(LnqTest, ThePlainTextOfAnEventIsItsTextWhereItHasOne) {
+    LnqAddEventTexts();
+    LNQEventS2(0xE104000A, 1, 2, "kqag", "HeartBeatInterval");
+    LNQEventI2(0x61089999, 0, 0, 5, -6);
+    ASSERT_EQ(outputs.displayed.size(), 2u);
+    EXPECT_EQ(LnqPlainEventText(outputs.displayed[0].data()),
+              "XRB: the registry key of client kqag lacks the value HeartBeatInterval.");
+    EXPECT_EQ(LnqPlainEventText(outputs.displayed[1].data()), "Event 0x61089999: 5, -6");
+}
 
 TEST_F(LnqTest, InstalledPipeServerStartsOnceAndReceivesEveryWrittenRecord) {
     RecordingServer server;

@@ -33,7 +33,6 @@ std::atomic<int> g_breakOnExit{0};
 std::atomic<uint32_t> g_forwardLevel{1};
 std::atomic<int> g_readForwardLevel{1};
 std::atomic<uint8_t> g_systemType{0};
-std::atomic<uint32_t> g_traceMask{0};
 std::atomic<RegHandle> g_registryRoot{HKEY_LOCAL_MACHINE};
 
 std::recursive_mutex& LnqMutex() {
@@ -183,12 +182,10 @@ uint8_t LnqGetSystemType() {
     return g_systemType.load();
 }
 
-uint32_t LNQGetTraceMask() {
-    return g_traceMask.load(std::memory_order_relaxed);
-}
+std::atomic<uint32_t> lnq_state_detail::g_traceMask{0};
 
 void LnqSetTraceMask(uint32_t mask) {
-    g_traceMask.store(mask, std::memory_order_relaxed);
+    lnq_state_detail::g_traceMask.store(mask, std::memory_order_relaxed);
 }
 
 void LnqSetSettingsRegistryRoot(RegHandle root) {
@@ -214,6 +211,6 @@ void LnqResetStateForTest() {
     g_forwardLevel.store(1);
     g_readForwardLevel.store(1);
     g_systemType.store(0);
-    g_traceMask.store(0);
+    lnq_state_detail::g_traceMask.store(0);
     LNQUnlock();
 }

@@ -3,6 +3,7 @@
 // and the switches the settings reader sets. Every file of the library reads it; it calls nothing.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -69,8 +70,14 @@ int LnqGetReadForwardLevel();
 void LnqSetSystemType(uint8_t systemType);
 uint8_t LnqGetSystemType();
 
-// The live trace mask (registry value LNQTraceMask); callers test a bit before tracing details.
-uint32_t LNQGetTraceMask();
+// The live trace mask (registry value LNQTraceMask); callers test a bit before tracing details. Read
+// inline: hot paths test it on every model change.
+namespace lnq_state_detail {
+extern std::atomic<uint32_t> g_traceMask;
+}
+inline uint32_t LNQGetTraceMask() {
+    return lnq_state_detail::g_traceMask.load(std::memory_order_relaxed);
+}
 // Set by the settings reader (and by tests).
 void LnqSetTraceMask(uint32_t mask);
 

@@ -100,6 +100,15 @@ void QVORegistry::AddQTFValues() {
         {
             RegistryKey key;
             if (key.Open(generic.c_str(), platform::kKeyRead, m_Root) == 0) continue;
+            // The value that ties the QTF to its peripheral: without it the value is created with 0 and the
+            // QTF drives no configured peripheral. Said once, as the values are first read.
+            uint32_t peripheralID = 0;
+            if (!RegReadDWORD(key.GetHandle(), "PeripheralID", &peripheralID)) {
+                LNQTraceMessage(
+                    "QTF %d: the registry key %s has no \"PeripheralID\" value: the QTF drives no peripheral "
+                    "until it names one.",
+                    static_cast<int>(n), generic.c_str());
+            }
         }
         registry_values::AddQtfValues(*this, n);
     }

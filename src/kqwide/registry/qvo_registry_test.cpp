@@ -525,6 +525,12 @@ TEST_F(QtfValuesTest, AgentDataSyncTimeIsIgnoredForIvrClientTypesAndAValueOfAnUn
         if (id == kEventQtfGenericDataNoBlock) ++noBlock;
     // 4 generic and 31 call-control values, and the nested calls of the two values written back as 10.
     EXPECT_EQ(noBlock, 4 + 31 + 2);
+    // QTF 3's generic key has no "PeripheralID": named once, in one line; QTF 9's has one.
+    const std::string missing =
+        "the registry key " + std::string(kRoot) + "\\QTFS\\qtf3\\GenericData has no \"PeripheralID\" value";
+    EXPECT_EQ(TraceCount("QTF 3: " + missing), 1);
+    EXPECT_EQ(TraceCount("has no \"PeripheralID\" value"), 1);
+    EXPECT_EQ(blocks.FindByQTFNumber(3)->GetPeripheral(), nullptr);
 }
 
 // ---- manual recovery of historical data ----

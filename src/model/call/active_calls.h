@@ -30,6 +30,5 @@ class ActiveCallTable {
     virtual void AddActiveCall(Peripheral& peripheral, Call& call);
     virtual void RemoveActiveCall(Peripheral& peripheral, Call& call);
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// Its default is the real behaviour: the programs install it as the provider (tests install doubles).
 QVO_SEAM(ActiveCallTable)

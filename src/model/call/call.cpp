@@ -181,6 +181,8 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_EventSelector, FT_LONG);
     STD_FIELD(m_CorrelationID, FT_C_STRING);
     STD_FIELD(m_VRURouterDID, FT_LONG);
+    AddField(&m_RCPeripheral, FT_OBJECT_REF, static_cast<int32_t>(sizeof(void*)), "m_RCPeripheral",
+             &Peripheral::StaticClassInfo());
     STD_FIELD(m_OriginalANI, FT_C_STRING);
     STD_FIELD(m_oldCallID, FT_LONG);
     STD_FIELD(m_BlindConsult, FT_BOOL);
@@ -213,6 +215,26 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_ConferenceList, FT_OBJECT_LIST);
     STD_FIELD(m_conferenceStartDateTimeUTC, FT_TIME);
     STD_FIELD(m_conferenceEndDateTimeUTC, FT_TIME);
+    STD_FIELD(m_RealTimeDataUpdateDone, FT_BOOL);
+    STD_FIELD(m_EnterpriseQTime, FT_LONG);
+    STD_FIELD(m_CallQueuedByRouter, FT_BYTE);
+    STD_FIELD(m_RoutedSkillGroupSkillTargetID, FT_LONG);
+    STD_FIELD(m_RoutedServiceSkillTargetID, FT_LONG);
+    STD_FIELD(m_RoutedAgentSkillTargetID, FT_LONG);
+    STD_FIELD(m_CallTypeIDForRedirect, FT_LONG);
+    STD_FIELD(m_SCT_CallOriginated, FT_BYTE);
+    STD_FIELD(m_SCT_PstnTrunkGroupChannelNumber, FT_ULONG);
+    STD_FIELD(m_AgentAnswersEnabled, FT_BYTE);
+    STD_FIELD(m_VoiceCallHandledForZelvo, FT_BOOL);
+    STD_FIELD(m_answeredTimeUTC, FT_TIME);
+    STD_FIELD(m_wrapupStartTimeUTC, FT_TIME);
+    STD_FIELD(m_consultStartTimeUTC, FT_TIME);
+    STD_FIELD(m_consultEndTimeUTC, FT_TIME);
+    STD_FIELD(m_transferredDateTimeUTC, FT_TIME);
+    STD_FIELD(m_callTerminatedDateTimeUTC, FT_TIME);
+    STD_FIELD(m_dummyTransferFired, FT_BOOL);
+    STD_FIELD(m_qtfTransferFiredForNBT, FT_BOOL);
+    STD_FIELD(m_PendingRNACallReceived, FT_BOOL);
     (void)withStatics;
 }
 
@@ -257,6 +279,19 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_ConferencePartyCount = 0;
     m_conferenceStartDateTimeUTC = 0;
     m_conferenceEndDateTimeUTC = 0;
+    m_RealTimeDataUpdateDone = 0;
+    m_EnterpriseQTime = 0;
+    m_CallQueuedByRouter = 0xFF;
+    m_RoutedSkillGroupSkillTargetID = m_RoutedServiceSkillTargetID = m_RoutedAgentSkillTargetID = 0;
+    m_CallTypeIDForRedirect = -1;
+    m_SCT_CallOriginated = 0;
+    m_SCT_PstnTrunkGroupChannelNumber = 0;
+    m_AgentAnswersEnabled = 'N';
+    m_VoiceCallHandledForZelvo = 0;
+    m_answeredTimeUTC = m_wrapupStartTimeUTC = m_consultStartTimeUTC = m_consultEndTimeUTC = 0;
+    m_transferredDateTimeUTC = m_callTerminatedDateTimeUTC = 0;
+    m_dummyTransferFired = m_qtfTransferFiredForNBT = 0;
+    m_PendingRNACallReceived = 0;
     if (m_ConferenceControllerCall != nullptr) {
         m_ConferenceControllerCall->RemoveReference(kHolderConferenceController);
         m_ConferenceControllerCall = nullptr;
@@ -336,6 +371,7 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_RoutingCrossRefID = -1;
     m_EventSelector = 0;
     m_VRURouterDID = -1;
+    m_RCPeripheral = nullptr;
     m_oldCallID = -1;
     m_BlindConsult = 0;
     m_CTINetworkTransfer = 0;

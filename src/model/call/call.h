@@ -28,6 +28,7 @@
 class CallTimer;
 class ConferenceParty;
 class Peripheral;
+class PeripheralTarget;
 class Trunk;
 
 // Holder bits of the reference mask.
@@ -341,6 +342,37 @@ class Call : public StdObject, public PeripheralCall {
     }
     int32_t GetNumQueuedSkillGroups() const { return m_QueuedSkillGroups.GetSize(); }
     int32_t GetNumOfferedSkillGroups() const { return m_OfferedSkillGroups.GetSize(); }
+    // Releases route and service (unless the call is cleared) and drops both.
+    void ClearTarget();
+    StdObjectBase* GetOverflowOutRoute() const { return m_OverflowOutRte; }
+    StdObjectBase* GetOverflowOutService() const { return m_OverflowOutSvc; }
+    int32_t GetSkillTargetType() const { return m_SkillTargetType; }
+    void SetNewTransaction(int32_t kind) { m_NewTransaction = kind; }
+    // The routing-client peripheral of the call (none).
+    Peripheral* GetRCPeripheral() const { return m_RCPeripheral; }
+    void SetRCPeripheral(Peripheral* peripheral) { m_RCPeripheral = peripheral; }
+    // Trunks: the inbound trunk (the count flag counts the trunk group's calls in), the outbound trunk
+    // from a CSTA extended device id (type 70 a trunk, 71 a trunk group), and their release.
+    void SetTrunk(Trunk* trunk, int32_t count);
+    void AssignOutboundTrunk(const char* deviceID, int32_t deviceIDType, int32_t deviceIDStatus,
+                             int32_t count);
+
+    // ---- target assignment (targets/): 1 assigned (or unchanged), 0 none. The maintain flag changes a
+    // state that the release of the old target took to NULL back, so the new target counts it. ----
+    int32_t AssignTarget(int32_t servicePeripheralNumber, int32_t incoming, int32_t maintain);
+    // Service -1: the route's service.
+    int32_t AssignRouteTarget(StdObjectBase* route, int32_t servicePeripheralNumber, int32_t incoming,
+                              int32_t maintain);
+    // The route of the target's route id in the call's peripheral; 0 for a skill target type not 1 to 4.
+    int32_t AssignTargetFromPeripheralTarget(const PeripheralTarget* target, int32_t servicePeripheralNumber,
+                                             int32_t incoming, int32_t maintain);
+    // Takes over the other call's route (with its service) or service; 0 when it has neither.
+    int32_t AssignTargetFromCall(const Call* other, int32_t incoming, int32_t maintain);
+    // The route of the target's route id in the routing-client peripheral, with the route's service.
+    int32_t LinkTarget(const PeripheralTarget* target);
+    // Route and service of a call that was answered before it was routed (queue seconds on client type 30).
+    void AssignTargetAfterCallConnected(StdObjectBase* route, int32_t servicePeripheralNumber,
+                                        int32_t queueSeconds);
 
     // ---- timers (call_timer.h) and their expiries ----
     CallTimer* GetServiceLevelTimer() const { return m_ServiceLevelTimer; }
@@ -457,6 +489,80 @@ class Call : public StdObject, public PeripheralCall {
     // The key the peripheral's call tables compare for a connection.
     static ConnectionKey KeyOf(const ConnectionIDObj& connection);
 
+    // ---- the termination record's inputs and the end of a call (model/call/termination) ----
+    int32_t GetNewTransaction() const { return m_NewTransaction; }
+    uint8_t GetAnsweredWithinServiceLevel() const { return m_AnsweredWithinServiceLevel; }
+    int32_t GetNetworkTime() const { return m_NetworkTime; }
+    int32_t GetDurationTime() const { return m_DurationTime; }
+    void SetDurationTime(int32_t seconds) { m_DurationTime = seconds; }
+    uint64_t GetWrapupTime() const { return m_WrapupTime; }
+    void SetWrapupTime(uint64_t time) { m_WrapupTime = time; }
+    void SetClearedState(int32_t state) { m_ClearedState = state; }
+    void SetCalledPartyDisposition(int32_t disposition) { m_CalledPartyDisposition = disposition; }
+    int32_t GetInstrumentPortNumber() const { return m_InstrumentPortNumber; }
+    int32_t GetLinkKWVCallKeyParent() const { return m_LinkKWVCallKeyParent; }
+    int32_t GetLinkKWVCallKeyChild() const { return m_LinkKWVCallKeyChild; }
+    int32_t GetPriority() const { return m_Priority; }
+    int32_t GetRONARouterCallKeySequenceNumber() const { return m_RONARouterCallKeySequenceNumber; }
+    void SetRONARouterCallKeySequenceNumber(int32_t number) { m_RONARouterCallKeySequenceNumber = number; }
+    int32_t GetCallTypeID() const { return m_CallTypeID; }
+    int32_t GetCallTypeIDForRedirect() const { return m_CallTypeIDForRedirect; }
+    uint8_t GetBadCallTag() const { return m_BadCallTag; }
+    uint8_t GetCallQueuedByRouter() const { return m_CallQueuedByRouter; }
+    uint8_t GetSCTCallOriginated() const { return m_SCT_CallOriginated; }
+    uint8_t GetAgentAnswersEnabled() const { return m_AgentAnswersEnabled; }
+    bool IsAgentAnswersEnabled() const { return m_AgentAnswersEnabled == 'Y'; }
+    int32_t GetNetworkQTime() const { return m_NetworkQTime; }
+    int32_t GetEnterpriseQTime() const { return m_EnterpriseQTime; }
+    int32_t GetSkillGroupDelayQTime() const { return m_SkillGroupDelayQTime; }
+    int32_t GetRoutedSkillGroupSkillTargetID() const { return m_RoutedSkillGroupSkillTargetID; }
+    int32_t GetRoutedServiceSkillTargetID() const { return m_RoutedServiceSkillTargetID; }
+    int32_t GetRoutedAgentSkillTargetID() const { return m_RoutedAgentSkillTargetID; }
+    uint32_t GetSCTPstnTrunkGroupChannelNumber() const { return m_SCT_PstnTrunkGroupChannelNumber; }
+    const char* GetSCTCallReferenceID() const { return m_SCT_CallReferenceID; }
+    const char* GetSCTLocationParamPKID() const { return m_SCT_LocationParamPKID; }
+    const char* GetSCTLocationParamName() const { return m_SCT_LocationParamName; }
+    const char* GetSCTPstnTrunkGroupID() const { return m_SCT_PstnTrunkGroupID; }
+    uint64_t GetAnsweredTime() const { return m_answeredTimeUTC; }
+    uint64_t GetWrapupStartTime() const { return m_wrapupStartTimeUTC; }
+    uint64_t GetConsultStartTime() const { return m_consultStartTimeUTC; }
+    uint64_t GetConsultEndTime() const { return m_consultEndTimeUTC; }
+    void SetConsultEndTime(uint64_t time) { m_consultEndTimeUTC = time; }
+    void SetConferenceEndTime(uint64_t time) { m_conferenceEndDateTimeUTC = time; }
+    uint64_t GetTransferredTime() const { return m_transferredDateTimeUTC; }
+    uint64_t GetCallTerminatedTime() const { return m_callTerminatedDateTimeUTC; }
+    void SetCallTerminatedTime(uint64_t time) { m_callTerminatedDateTimeUTC = time; }
+    bool IsRealTimeDataUpdateDone() const { return m_RealTimeDataUpdateDone != 0; }
+    void SetRealTimeDataUpdateDone() { m_RealTimeDataUpdateDone = 1; }
+    bool IsVoiceCallHandledForZelvo() const { return m_VoiceCallHandledForZelvo != 0; }
+    void SetVoiceCallHandledForZelvo() { m_VoiceCallHandledForZelvo = 1; }
+    void ClearVoiceCallHandledForZelvo() { m_VoiceCallHandledForZelvo = 0; }
+    bool IsRejectedForCongestion() const { return m_RejectedForCongestion != 0; }
+    void ClearRejectedForCongestion() { m_RejectedForCongestion = 0; }
+    void SetInstrumentPortNumber(int32_t port) { m_InstrumentPortNumber = port; }
+    void SetTrunkGroupID(int32_t id) { m_TrunkGroupID = id; }
+    void SetNetworkTargetID(int32_t id) { m_NetworkTargetID = id; }
+    // The agent's completion of the call, kept for its ring-no-answer handling.
+    void SetPendingRNACompletion(int32_t agentSkillTargetID, int32_t skillGroupNumber, int32_t lineType,
+                                 int32_t callReceived) {
+        m_PendingRNAAgentSkillTargetID = agentSkillTargetID;
+        m_PendingRNASGNumber = skillGroupNumber;
+        m_PendingRNALineType = lineType;
+        m_PendingRNACallReceived = callReceived;
+    }
+    int32_t GetPendingRNACallReceived() const { return m_PendingRNACallReceived; }
+    bool IsCTINetworkTransfer() const { return m_CTINetworkTransfer == 1; }
+    int32_t GetRNAReasonCodeReceived() const { return m_RNAReasonCodeReceived; }
+    bool IsDummyTransferFired() const { return m_dummyTransferFired != 0; }
+    bool IsQtfTransferFiredForNBT() const { return m_qtfTransferFiredForNBT != 0; }
+    void SetRetainCTICall(int32_t value) { m_retainCTICall = value; }
+    int32_t GetRetainCTICall() const { return m_retainCTICall; }
+    // Forgets route and service without counting (the termination has released them).
+    void DropRouteAndService() {
+        m_Route = nullptr;
+        m_Service = nullptr;
+    }
+
     // ---- the pool's list ----
     ObjectLink m_FreeList;
 
@@ -478,6 +584,19 @@ class Call : public StdObject, public PeripheralCall {
     void RouteElement(int32_t element, int32_t delta);
     void ServiceElement(int32_t element, int32_t delta);
     void ReleaseToNull();
+    // Overflow accounting of a move from the current route (service) to another or to none.
+    void AccountRouteOverflow(StdObjectBase* newRoute);
+    void AccountServiceOverflow(StdObjectBase* newService);
+    // Starts the short call timer with the peripheral's abandoned-call wait time.
+    void StartShortCallTimer(const Peripheral* peripheral);
+    // The state before an assignment comes back when the release changed it.
+    void RestoreState(int32_t oldState);
+    int32_t ServiceNumberOf(StdObjectBase* service) const;
+    int32_t SecondsSinceInit() const;
+    // Where the call's queued skill groups are found: an IVR peripheral's call (client type 13) of a KQ
+    // of client type 51 or 54 uses its routing-client peripheral, when it has one.
+    Peripheral* SkillGroupPeripheral() const;
+    int32_t AddOfferedSkillGroupsOn(Peripheral* peripheral, int32_t skillGroup, int32_t noCount);
     void TraceFlag(const CallFlagInfo& row, bool set, int32_t value) const;
     uint32_t& Word(const CallFlagInfo& row) {
         return row.word == 1 ? reinterpret_cast<uint32_t&>(m_Status) : reinterpret_cast<uint32_t&>(m_Status2);
@@ -611,6 +730,28 @@ class Call : public StdObject, public PeripheralCall {
     ObjectList m_ConferenceList;
     uint64_t m_conferenceStartDateTimeUTC = 0;
     uint64_t m_conferenceEndDateTimeUTC = 0;
+    // The termination record's inputs.
+    int32_t m_RealTimeDataUpdateDone = 0;
+    int32_t m_EnterpriseQTime = 0;
+    uint8_t m_CallQueuedByRouter = 0xFF;
+    int32_t m_RoutedSkillGroupSkillTargetID = 0;
+    int32_t m_RoutedServiceSkillTargetID = 0;
+    int32_t m_RoutedAgentSkillTargetID = 0;
+    int32_t m_CallTypeIDForRedirect = -1;
+    uint8_t m_SCT_CallOriginated = 0;
+    uint32_t m_SCT_PstnTrunkGroupChannelNumber = 0;
+    uint8_t m_AgentAnswersEnabled = 'N';
+    int32_t m_VoiceCallHandledForZelvo = 0;
+    uint64_t m_answeredTimeUTC = 0;
+    uint64_t m_wrapupStartTimeUTC = 0;
+    uint64_t m_consultStartTimeUTC = 0;
+    uint64_t m_consultEndTimeUTC = 0;
+    uint64_t m_transferredDateTimeUTC = 0;
+    uint64_t m_callTerminatedDateTimeUTC = 0;
+    int32_t m_dummyTransferFired = 0;
+    int32_t m_qtfTransferFiredForNBT = 0;
+    int32_t m_PendingRNACallReceived = 0;
+    Peripheral* m_RCPeripheral = nullptr;
 
     // Not described (not transferred): rebuilt from the call id, or kept by the holders.
     int32_t m_HashIndex = -1;

@@ -171,9 +171,4 @@ void Call::RNACallHandler(int32_t /*flag*/, int32_t /*reason*/) {
         m_Peripheral->Calls().RemovePendingRNAAbortCall(*this);
 }
 
-void Call::ClearTrunk(int32_t /*flag*/) {
-    m_Trunk = nullptr;
-    m_OutboundTrunk = nullptr;
-}
-
 void Call::SendCTICallDataUpdateEvent(int32_t /*a*/, int32_t /*b*/) {}

@@ -136,6 +136,9 @@ bool CallPool::Free(Call* call) {
     m_InUse.RemoveAt(index);
     // A call still marked as filed leaves its peripheral's tables before it is reused.
     if (m_Peripheral != nullptr) m_Peripheral->Calls().RemoveReferenceToDeadCall(*call);
+    // Its trunks and consultation links go before the reset (a terminated call has released its trunks).
+    call->ClearTrunk(1);
+    call->ClearConsultationLinks();
     call->SetTrunk(nullptr);
     call->SetOutboundTrunk(nullptr);
     call->Initialize(-1, 0);

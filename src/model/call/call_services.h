@@ -71,6 +71,5 @@ class CallEnding {
     // The call is cleared (the default ends it as EndCall does).
     virtual void Cleared(Call& call, int32_t flag);
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install the call termination (model/call/termination) as its provider; tests install doubles.
 QVO_SEAM(CallEnding)

@@ -43,8 +43,9 @@ constexpr bool kExpected[8][8] = {
 }  // namespace
 
 bool Call::IsExpectedTransition(int32_t from, int32_t to) {
-    if (from < CS_NONE || from > CS_FAIL || to < CS_NONE || to > CS_FAIL) return false;
-    return kExpected[from + 1][to + 1];
+    const uint32_t row = static_cast<uint32_t>(from + 1);
+    const uint32_t column = static_cast<uint32_t>(to + 1);
+    return row < 8 && column < 8 && kExpected[row][column];
 }
 
 void Call::RouteElement(int32_t element, int32_t delta) {
@@ -55,12 +56,50 @@ void Call::ServiceElement(int32_t element, int32_t delta) {
     if (m_Service != nullptr) GetCallStatistics().AddToServiceElement(*m_Service, element, delta);
 }
 
-inline void Call::CheckTransition(const char* from, int32_t oldState, int32_t newState) {
-    if (!IsExpectedTransition(oldState, newState) && call_env::TraceMaskBit(0x40)) {
-        LNQTraceMessage("ChangeFrom%sState (PID=%d): Invalid state change specified %d (ID=%d).", from,
-                        GetPeripheralID(), newState, m_CallID);
+namespace {
+
+[[gnu::noinline, gnu::cold]] void TraceInvalidTransition(const Call& call, const char* from,
+                                                         int32_t newState) {
+    if (!call_env::TraceMaskBit(0x40)) return;
+    LNQTraceMessage("ChangeFrom%sState (PID=%d): Invalid state change specified %d (ID=%d).", from,
+                    call.GetPeripheralID(), newState, call.GetCallID());
+}
+
+[[gnu::noinline, gnu::cold]] void TraceConnectToQueued(const Call& call) {
+    LNQTraceMessage("ChangeFromConnectState (PID=%d): Call state changed to queued (ID=%d).",
+                    call.GetPeripheralID(), call.GetCallID());
+}
+
+// Ring no answer: the alerting agent's skill group counts the call and its ring time.
+[[gnu::noinline]] void CountRingNoAnswer(Call& call, int32_t seconds) {
+    const CallConnection& alerting = call.GetAlertingConnection();
+    const char* agentID = alerting.GetAgentID();
+    if (agentID == nullptr) return;
+    const int32_t skillGroup = alerting.GetSkillGroupPeripheralNumber();
+    CallStatistics& statistics = GetCallStatistics();
+    statistics.AddToAgentSkillGroupElement(*call.GetPeripheral(), agentID, skillGroup, 35, 1);
+    statistics.AddToAgentSkillGroupElement(*call.GetPeripheral(), agentID, skillGroup, 36, seconds);
+}
+
+// The call joins its route's and service's queues.
+inline void QueueOnTargets(Call& call, StdObjectBase* route, StdObjectBase* service) {
+    if (route == nullptr && service == nullptr) return;
+    CallStatistics& statistics = GetCallStatistics();
+    if (route != nullptr) {
+        statistics.AddToRouteElement(*route, 12, 1);
+        statistics.QueueCall(*route, call);
     }
-    if (newState == CS_QUEUED) CallQueued();
+    if (service != nullptr) {
+        statistics.AddToServiceElement(*service, 12, 1);
+        statistics.QueueCall(*service, call);
+    }
+}
+
+}  // namespace
+
+inline void Call::CheckTransition(const char* from, int32_t oldState, int32_t newState) {
+    if (!IsExpectedTransition(oldState, newState)) TraceInvalidTransition(*this, from, newState);
+    if (newState == CS_QUEUED) QueueOnTargets(*this, m_Route, m_Service);
 }
 
 // The old state's time runs from m_CurrentStateInitTime to `time` (a 64-bit difference).
@@ -76,7 +115,7 @@ inline void Call::ChangeFromInitiateState(int32_t newState, uint64_t time) {
     m_SwitchDelayTime += time - m_CurrentStateInitTime;
     m_CurrentStateInitTime = time;
     m_State = newState;
-    if (newState == CS_QUEUED) CallQueued();
+    if (newState == CS_QUEUED) QueueOnTargets(*this, m_Route, m_Service);
 }
 
 inline void Call::ChangeFromAlertingState(int32_t newState, uint64_t time, int32_t ronaFlag) {
@@ -91,13 +130,8 @@ inline void Call::ChangeFromAlertingState(int32_t newState, uint64_t time, int32
     if (newState == CS_CONNECT || newState == CS_FAIL || IsFlag(CallFlag::DivertedWithAlerting) ||
         IsFlag(CallFlag::CallClearedInProgress) || IsFlag(CallFlag::TargetReassignmentInProgress))
         return;
-    const char* agentID = m_AlertingConnection.GetAgentID();
-    if (agentID != nullptr) {
-        const int32_t skillGroup = m_AlertingConnection.GetSkillGroupPeripheralNumber();
-        const int32_t seconds = Seconds(ronaFlag == 1 ? m_RONARingTime : elapsed);
-        GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, 35, 1);
-        GetCallStatistics().AddToAgentSkillGroupElement(*m_Peripheral, agentID, skillGroup, 36, seconds);
-    }
+    if (m_AlertingConnection.GetAgentID() != nullptr)
+        CountRingNoAnswer(*this, Seconds(ronaFlag == 1 ? m_RONARingTime : elapsed));
     if (ronaFlag == 0) {
         m_AlertingConnection.Clear();
         m_RONARingTime = 0;
@@ -117,11 +151,8 @@ inline void Call::ChangeFromConnectState(int32_t newState, uint64_t time) {
     m_CurrentStateInitTime = time;
     m_State = newState;
     CheckTransition("Connect", CS_CONNECT, newState);
-    if (newState == CS_QUEUED && call_env::TraceMaskBit(0x40)) {
-        LNQTraceMessage("ChangeFromConnectState (PID=%d): Call state changed to queued (ID=%d).",
-                        GetPeripheralID(), m_CallID);
-    }
-    if (newState != CS_HOLD) DecrementAgentsTalking();
+    if (newState == CS_QUEUED && call_env::TraceMaskBit(0x40)) TraceConnectToQueued(*this);
+    if (newState != CS_HOLD && IsFlag(CallFlag::AgentsTalkingCall)) DecrementAgentsTalking();
 }
 
 inline void Call::ChangeFromHoldState(int32_t newState, uint64_t time) {
@@ -130,7 +161,7 @@ inline void Call::ChangeFromHoldState(int32_t newState, uint64_t time) {
     m_CurrentStateInitTime = time;
     m_State = newState;
     CheckTransition("Hold", CS_HOLD, newState);
-    if (newState != CS_CONNECT) DecrementAgentsTalking();
+    if (newState != CS_CONNECT && IsFlag(CallFlag::AgentsTalkingCall)) DecrementAgentsTalking();
 }
 
 inline void Call::ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t keepSkillGroups) {
@@ -140,17 +171,19 @@ inline void Call::ChangeFromQueuedState(int32_t newState, uint64_t time, int32_t
     m_State = newState;
     CheckTransition("Queued", CS_QUEUED, newState);
     // Leaving the queue.
-    ClearServiceLevelCallQHeld();
+    if (IsFlag(CallFlag::ServiceLevelCallQHeld)) ClearServiceLevelCallQHeld();
+    if (m_Route == nullptr && m_Service == nullptr) return;
     const bool left = keepSkillGroups == 0 || IsFlag(CallFlag::AwaitingIVRXfer);
+    CallStatistics& statistics = GetCallStatistics();
     if (m_Route != nullptr) {
-        if (left) RouteElement(16, 1);
-        RouteElement(12, -1);
-        GetCallStatistics().DequeueCall(*m_Route, *this);
+        if (left) statistics.AddToRouteElement(*m_Route, 16, 1);
+        statistics.AddToRouteElement(*m_Route, 12, -1);
+        statistics.DequeueCall(*m_Route, *this);
     }
     if (m_Service != nullptr) {
-        if (left) ServiceElement(16, 1);
-        ServiceElement(12, -1);
-        GetCallStatistics().DequeueCall(*m_Service, *this);
+        if (left) statistics.AddToServiceElement(*m_Service, 16, 1);
+        statistics.AddToServiceElement(*m_Service, 12, -1);
+        statistics.DequeueCall(*m_Service, *this);
     }
 }
 
@@ -165,19 +198,60 @@ void Call::SetCallStateNow(int32_t newState) {
     SetCallState(newState, call_env::Now(), 0);
 }
 
+namespace {
+
+// The rare paths of SetCallState stay out of line, so the state change itself keeps a small frame.
+[[gnu::noinline, gnu::cold]] void TracePeripheralNotFound(const Call& call) {
+    QVOTraceMessage(FAIL_CONTROLLER,
+                    "Call::SetCallState - Peripheral Not Found!!!PeripheralID=%d CallID=%d CallObj=(0x%x)",
+                    -1, call.GetCallID(), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&call)));
+}
+
+[[gnu::noinline, gnu::cold]] void TraceStateChange(const Call& call, int32_t newState) {
+    LNQTraceMessage("Call:SetCallState (PID=%d) - CallID=%d CallObj=(0x%x) NewState=%s OldState=%s.",
+                    call.GetPeripheralID(), call.GetCallID(),
+                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&call)), StateName(newState),
+                    StateName(call.GetState()));
+}
+
+[[gnu::noinline, gnu::cold]] void TraceInvalidCurrentState(int32_t state) {
+    QVOTraceMessage(FAIL_CALL, "Call::SetCallState - Invalid current state %d!", state);
+}
+
+// The queued and offered skill groups follow the new state (the call has some).
+[[gnu::noinline]] void AdjustSkillGroups(Call& call, int32_t newState) {
+    switch (newState) {
+        case CS_INITIATE: {
+            QTFCtrlBlock* block = call_env::QtfBlockOf(call.GetPeripheral());
+            if (block != nullptr && block->GetDeliveredEventsRemoveQueuedSkillGroups() != 0) {
+                call.RemoveQueuedSkillGroups(-1);
+                call.RemoveOfferedSkillGroups(0);
+            }
+            break;
+        }
+        case CS_ALERTING: {
+            QTFCtrlBlock* block = call_env::QtfBlockOf(call.GetPeripheral());
+            if (block != nullptr && block->GetAlertingEventsRemoveQueuedSkillGroups() != 0)
+                call.RemoveQueuedSkillGroups(-1);
+            break;
+        }
+        case CS_CONNECT:
+        case CS_QUEUED:
+            break;
+        default:
+            call.RemoveQueuedSkillGroups(-1);
+            call.RemoveOfferedSkillGroups(0);
+    }
+}
+
+}  // namespace
+
 void Call::SetCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups) {
     if (m_Peripheral == nullptr) {
-        QVOTraceMessage(
-            FAIL_CONTROLLER,
-            "Call::SetCallState - Peripheral Not Found!!!PeripheralID=%d CallID=%d CallObj=(0x%x)", -1,
-            m_CallID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
+        TracePeripheralNotFound(*this);
         return;
     }
-    if (call_env::TraceMaskBit(0x40)) {
-        LNQTraceMessage("Call:SetCallState (PID=%d) - CallID=%d CallObj=(0x%x) NewState=%s OldState=%s.",
-                        GetPeripheralID(), m_CallID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)),
-                        StateName(newState), StateName(m_State));
-    }
+    if (call_env::TraceMaskBit(0x40)) TraceStateChange(*this, newState);
     if (IsFlag(CallFlag::CallPartyUpdatePending)) ClearFlag(CallFlag::CallPartyUpdatePending);
     switch (m_State) {
         case CS_NONE:
@@ -203,42 +277,16 @@ void Call::SetCallState(int32_t newState, uint64_t time, int32_t keepSkillGroups
             ChangeFromFailedState(newState, time);
             break;
         default:
-            QVOTraceMessage(FAIL_CALL, "Call::SetCallState - Invalid current state %d!", m_State);
+            TraceInvalidCurrentState(m_State);
             return;
     }
     if (keepSkillGroups != 0 || (m_QueuedSkillGroups.GetSize() == 0 && m_OfferedSkillGroups.GetSize() == 0))
         return;
-    QTFCtrlBlock* block =
-        newState == CS_INITIATE || newState == CS_ALERTING ? call_env::QtfBlockOf(m_Peripheral) : nullptr;
-    switch (newState) {
-        case CS_INITIATE:
-            if (block != nullptr && block->GetDeliveredEventsRemoveQueuedSkillGroups() != 0) {
-                RemoveQueuedSkillGroups(-1);
-                RemoveOfferedSkillGroups(0);
-            }
-            break;
-        case CS_ALERTING:
-            if (block != nullptr && block->GetAlertingEventsRemoveQueuedSkillGroups() != 0)
-                RemoveQueuedSkillGroups(-1);
-            break;
-        case CS_CONNECT:
-        case CS_QUEUED:
-            break;
-        default:
-            RemoveQueuedSkillGroups(-1);
-            RemoveOfferedSkillGroups(0);
-    }
+    AdjustSkillGroups(*this, newState);
 }
 
 void Call::CallQueued() {
-    if (m_Route != nullptr) {
-        RouteElement(12, 1);
-        GetCallStatistics().QueueCall(*m_Route, *this);
-    }
-    if (m_Service != nullptr) {
-        ServiceElement(12, 1);
-        GetCallStatistics().QueueCall(*m_Service, *this);
-    }
+    QueueOnTargets(*this, m_Route, m_Service);
 }
 
 void Call::SetServiceLevelCallQHeld() {

@@ -186,6 +186,13 @@ TEST_F(CallStateTest, ACallsLifeMovesItsAccumulatorsStatisticsAndTimers) {
     EXPECT_EQ(call->GetHoldTime(), 5 * kSecond);
     EXPECT_EQ(statistics.Take(), (Log{"route 15 -1", "service 15 -1"}));
     EXPECT_FALSE(Traced("Invalid state change"));
+    // Every change of the life is traced with its old and new state.
+    EXPECT_EQ(TraceCount("Call:SetCallState (PID=5) - CallID=900 CallObj="), 6);
+    for (const char* change : {"NewState=QUEUED OldState=NONE.", "NewState=ALERTING OldState=QUEUED.",
+                               "NewState=CONNECTED OldState=ALERTING.", "NewState=HOLD OldState=CONNECTED.",
+                               "NewState=CONNECTED OldState=HOLD.", "NewState=NULL OldState=CONNECTED."}) {
+        EXPECT_TRUE(Traced(change)) << change;
+    }
 }
 
 // The transitions the state machine expects, one row per old state; an unexpected one is traced
@@ -351,6 +358,58 @@ TEST_F(CallStateTest, PoolGrowthAndTrim) {
     EXPECT_TRUE(
         Traced("CallPool::ExpandPool - Expanding beyound configured limits Max 64 NumAlloc 96 on "
                "peripheral 5."));
+}
+
+// A wrap-up data time-out ends the call: it goes back to its pool reset, and nothing touches it afterwards
+// (its timers are idle, later ticks find nothing of it).
+TEST_F(CallStateTest, AnEndedCallIsBackInItsPoolAndLeftAlone) {
+    Call* call = ActiveCall(920);
+    call->LinkService(&service);
+    CallPool* pool = CallPool::Find(*peripheral);
+    const int32_t free = pool->GetNumAvailable();
+    call->GetWrapupDataTimer()->Start(1);
+    Advance(1);
+    EXPECT_EQ(pool->GetNumAvailable(), free + 1);
+    EXPECT_EQ(call->GetCallID(), -1);
+    EXPECT_EQ(call->GetService(), nullptr);
+    for (CallTimer* timer :
+         {call->GetServiceLevelTimer(), call->GetWrapupDataTimer(), call->GetShortCallTimer()})
+        EXPECT_EQ(timer->IsPending(), 0);
+    statistics.Take();
+    Advance(30);  // the service level and short call timers it had are gone with it
+    EXPECT_TRUE(statistics.Take().empty());
+}
+
+// The configured maximum is a trace threshold only: the 8193rd call of a peripheral is given all the same.
+// A growth step below 1 is taken as 1, so an expansion always makes a call.
+TEST_F(CallStateTest, PoolGrowsPastItsConfiguredMaximum) {
+    CallPool* pool = CallPool::FindOrCreate(*peripheral);
+    EXPECT_EQ(pool->GetMaxNumPoolObjects(), 8192);
+    EXPECT_EQ(pool->GetNumToGrowBy(), 32);
+    for (int32_t id = 1; id <= 8192; ++id) ASSERT_NE(pool->Allocate(id), nullptr);
+    EXPECT_EQ(pool->GetNumAllocated(), 8192);
+    EXPECT_EQ(pool->GetNumAvailable(), 0);
+    LnqSetTraceMask(0x40);
+    EXPECT_NE(pool->Allocate(8193), nullptr);
+    EXPECT_EQ(pool->GetNumAllocated(), 8224);
+    EXPECT_EQ(pool->GetNumAvailable(), 31);
+    EXPECT_TRUE(
+        Traced("CallPool::ExpandPool - Expanding beyound configured limits Max 8192 NumAlloc 8224 on "
+               "peripheral 5."));
+
+    Peripheral* other = AddPeripheral(6, 5);
+    CallPool* small = CallPool::FindOrCreate(*other);
+    small->init(8192, 0, other);
+    EXPECT_EQ(small->GetNumToGrowBy(), 1);
+    Call* call = small->Allocate(1);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(small->GetNumAllocated(), 1);
+    EXPECT_EQ(small->GetNumAvailable(), 0);
+    // Freeing it keeps it (one free call is the most a step of 1 keeps) and reuses it next.
+    EXPECT_TRUE(small->Free(call));
+    EXPECT_EQ(small->GetNumAvailable(), 1);
+    EXPECT_EQ(small->Allocate(2), call);
+    EXPECT_FALSE(Traced("Failed to allocate call"));
 }
 
 }  // namespace

@@ -38,6 +38,17 @@ class CallStatistics {
     }
     // The service level threshold of the route's or service's, in seconds (0: none).
     virtual int32_t ServiceLevelThreshold(StdObjectBase& /*target*/) { return 0; }
+    // The peripheral's route of that route id, and its service of that peripheral number (-1: none).
+    virtual StdObjectBase* FindRoute(Peripheral& /*peripheral*/, int32_t /*routeID*/) { return nullptr; }
+    virtual StdObjectBase* FindServiceByPeripheralNumber(Peripheral& /*peripheral*/, int32_t /*number*/) {
+        return nullptr;
+    }
+    // What a call reads of its route: its id, its service (none) and its skill target type.
+    virtual int32_t GetRouteID(StdObjectBase& /*route*/) { return -1; }
+    virtual StdObjectBase* GetRouteService(StdObjectBase& /*route*/) { return nullptr; }
+    virtual int32_t GetRouteSkillTargetType(StdObjectBase& /*route*/) { return -1; }
+    // The service's peripheral number.
+    virtual int32_t GetServicePeripheralNumber(StdObjectBase& /*service*/) { return -1; }
     // The peripheral's day counters for the media routing domain.
     virtual void AddToCallsOfferedToday(Peripheral& /*peripheral*/, int32_t /*delta*/, int32_t /*mrd*/) {}
     virtual void AddToServiceLevelCallsOfferedToday(Peripheral& /*peripheral*/, int32_t /*delta*/,

@@ -2,6 +2,7 @@
 // its timers.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "foundation/lnq/lnq.h"
 #include "model/call/call.h"
@@ -10,6 +11,7 @@
 #include "model/call/call_statistics.h"
 #include "model/call/call_timer.h"
 #include "model/peripheral/peripheral.h"
+#include "model/trunk/trunk.h"
 
 namespace {
 
@@ -92,6 +94,150 @@ void Call::UnlinkService() {
     ReleaseToNull();
 }
 
+void Call::AccountRouteOverflow(StdObjectBase* newRoute) {
+    StdObjectBase* old = m_Route;
+    if (old == nullptr || old == newRoute || m_NewTransaction == 2 || m_NewTransaction == 3) return;
+    CallStatistics& statistics = GetCallStatistics();
+    m_OverflowOutRte = old;
+    statistics.AddToRouteElement(*old, 25, 1);
+    statistics.AddToRouteElement(*old, 27, 1);
+    if (newRoute == nullptr) return;
+    statistics.AddToRouteElement(*newRoute, 24, 1);
+    statistics.AddToRouteElement(*newRoute, 26, 1);
+}
+
+void Call::AccountServiceOverflow(StdObjectBase* newService) {
+    StdObjectBase* old = m_Service;
+    if (old == nullptr || old == newService || m_NewTransaction == 2 || m_NewTransaction == 3) return;
+    CallStatistics& statistics = GetCallStatistics();
+    m_OverflowOutSvc = old;
+    statistics.AddToServiceElement(*old, 32, 1);
+    statistics.AddToServiceElement(*old, 23, 1);
+    if (newService == nullptr) return;
+    statistics.AddToServiceElement(*newService, 31, 1);
+    statistics.AddToServiceElement(*newService, 22, 1);
+}
+
+void Call::StartShortCallTimer(const Peripheral* peripheral) {
+    if (peripheral == nullptr || m_ShortCallTimer == nullptr) return;
+    m_ShortCallTimer->Start(static_cast<uint32_t>(std::max(0, peripheral->GetAbandonedCallWaitTime())));
+}
+
+void Call::RestoreState(int32_t oldState) {
+    if (m_State != oldState) SetCallState(oldState, call_env::Now(), 1);
+}
+
+int32_t Call::ServiceNumberOf(StdObjectBase* service) const {
+    return service != nullptr ? GetCallStatistics().GetServicePeripheralNumber(*service) : -1;
+}
+
+int32_t Call::SecondsSinceInit() const {
+    return m_CallInitTime != 0 ? SecondsOf(call_env::Now() - m_CallInitTime) : 0;
+}
+
+void Call::ClearTarget() {
+    if (!IsFlag(CallFlag::CallCleared)) {
+        if (m_Route != nullptr) UnlinkRoute();
+        if (m_Service != nullptr) UnlinkService();
+    }
+    m_Route = nullptr;
+    m_Service = nullptr;
+}
+
+// ---- trunks ----
+
+void Call::SetTrunk(Trunk* trunk, int32_t count) {
+    if (IsFlag(CallFlag::CallCleared)) return;
+    if (m_CallID == -1) {
+        LNQTraceMessage("Call::SetTrunk: Invalid call object. Skip trunk assignment - CallID=%d(0x%x).",
+                        m_CallID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
+        return;
+    }
+    if (m_Trunk != nullptr &&
+        (trunk == nullptr || m_Trunk->GetPeripheralNumber() != trunk->GetPeripheralNumber())) {
+        m_Trunk->ClearCall(false);
+        m_Trunk->SetIdle();
+    }
+    m_Trunk = trunk;
+    if (trunk == nullptr) return;
+    if (call_env::TraceMaskBit(0x40)) {
+        LNQTraceMessage("Call::SetTrunk assigning  TG=%ld TrunkNum=%ld TrunkObj=0x%x to call %ld(0x%x)",
+                        static_cast<long>(trunk->GetTrunkGroupPeripheralNumber()),
+                        static_cast<long>(trunk->GetPeripheralNumber()),
+                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(trunk)),
+                        static_cast<long>(m_CallID),
+                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
+    }
+    trunk->SetBusyInbound();
+    if (count != 0) trunk->CountInboundCall();
+}
+
+void Call::AssignOutboundTrunk(const char* deviceID, int32_t deviceIDType, int32_t deviceIDStatus,
+                               int32_t count) {
+    if (IsFlag(CallFlag::CallCleared) || deviceIDStatus != 0) return;
+    int32_t number = -1;
+    if (deviceIDType == 70) {
+        if (deviceID == nullptr || deviceID[0] == '\0') return;
+        number = static_cast<int32_t>(std::strtol(deviceID, nullptr, 0));
+    } else if (deviceIDType != 71) {
+        return;
+    }
+    if (m_Service != nullptr) {
+        // The calls-out-now count goes once per binding: the release takes it back once.
+        if (!IsFlag(CallFlag::OutboundCallNow)) {
+            ServiceElement(36, 1);
+            SetFlag(CallFlag::OutboundCallNow);
+        }
+        ServiceElement(37, 1);
+    }
+    SetFlag(CallFlag::OutboundCall);
+    if (number == -1 || m_Peripheral == nullptr) return;
+    Trunk* trunk = m_Peripheral->GetTables().FindTrunkByPeripheralNumber(number);
+    if (m_OutboundTrunk != nullptr && m_OutboundTrunk->GetPeripheralNumber() != number) {
+        m_OutboundTrunk->ClearCall(false);
+        m_OutboundTrunk->SetIdle();
+    }
+    m_OutboundTrunk = trunk;
+    if (trunk == nullptr) return;
+    trunk->SetCall(this);
+    trunk->SetBusyOutbound();
+    if (count != 0) trunk->CountOutboundCall();
+}
+
+void Call::ClearTrunk(int32_t flag) {
+    if (IsCallTerminated()) return;
+    if (m_Trunk != nullptr) {
+        if (call_env::TraceMaskBit(0x40)) {
+            LNQTraceMessage(
+                "ClearTrunk: CID=%ld CallObj=0x%x Removing Trunk Assignment (TG=%ld TrunkNum=%ld "
+                "m_Trunk=0x%x)",
+                static_cast<long>(m_CallID), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)),
+                static_cast<long>(m_Trunk->GetTrunkGroupPeripheralNumber()),
+                static_cast<long>(m_Trunk->GetPeripheralNumber()),
+                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_Trunk)));
+        }
+        Trunk* trunk = m_Trunk;
+        m_Trunk = nullptr;
+        trunk->ClearCall(flag != 0);
+        trunk->SetIdle();
+    }
+    if (m_OutboundTrunk != nullptr) {
+        if (call_env::TraceMaskBit(0x40)) {
+            LNQTraceMessage(
+                "ClearTrunk: CID=%ld CallObj=0x%x Removing Outbound Trunk Assignment (TG=%ld TrunkNum=%ld "
+                "m_Trunk=0x%x)",
+                static_cast<long>(m_CallID), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)),
+                static_cast<long>(m_OutboundTrunk->GetTrunkGroupPeripheralNumber()),
+                static_cast<long>(m_OutboundTrunk->GetPeripheralNumber()),
+                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_OutboundTrunk)));
+        }
+        Trunk* trunk = m_OutboundTrunk;
+        m_OutboundTrunk = nullptr;
+        trunk->ClearCall(flag != 0);
+        trunk->SetIdle();
+    }
+}
+
 void Call::UnlinkRouteAndService() {
     UnlinkRoute();
     UnlinkService();
@@ -121,45 +267,58 @@ int32_t Call::DecrementAgentsTalking() {
     return 1;
 }
 
+Peripheral* Call::SkillGroupPeripheral() const {
+    if (m_RCPeripheral == nullptr || m_Peripheral == nullptr || m_Peripheral->GetClientType() != 13)
+        return m_Peripheral;
+    const int32_t kq = call_env::KQClientType();
+    return kq == 51 || kq == 54 ? m_RCPeripheral : m_Peripheral;
+}
+
 void Call::AddQueuedSkillGroup(int32_t skillGroup, int32_t priority) {
     (void)priority;
-    if (skillGroup == -1 || m_Peripheral == nullptr) return;
+    Peripheral* peripheral = SkillGroupPeripheral();
+    if (skillGroup == -1 || peripheral == nullptr) return;
     if (!IsQueuedToSkillGroup(skillGroup) && m_State == CS_QUEUED &&
-        GetCallStatistics().QueueCallToSkillGroup(*m_Peripheral, skillGroup, *this)) {
+        GetCallStatistics().QueueCallToSkillGroup(*peripheral, skillGroup, *this)) {
         m_QueuedSkillGroups.Add(skillGroup);
     }
-    AddOfferedSkillGroups(skillGroup, 0);
+    AddOfferedSkillGroupsOn(peripheral, skillGroup, 0);
 }
 
 int32_t Call::AddOfferedSkillGroups(int32_t skillGroup, int32_t noCount) {
+    return AddOfferedSkillGroupsOn(m_Peripheral, skillGroup, noCount);
+}
+
+int32_t Call::AddOfferedSkillGroupsOn(Peripheral* peripheral, int32_t skillGroup, int32_t noCount) {
     if (skillGroup == -1) return 0;
     if (IsOfferedToSkillGroup(skillGroup)) return 1;
-    if (m_Peripheral != nullptr && !IsFlag(CallFlag::UpdateBlockInEffect) && noCount == 0) {
+    if (peripheral != nullptr && !IsFlag(CallFlag::UpdateBlockInEffect) && noCount == 0) {
         if (call_env::TraceMaskBit(0x2)) {
             LNQTraceMessage(
                 "Call::AddOfferedSkillGroups - !INFORM! - CallID:%d on PID:%d is ADDING offered skill "
                 "group %d",
                 m_CallID, GetPeripheralID(), skillGroup);
         }
-        GetCallStatistics().AddToSkillGroupElement(*m_Peripheral, skillGroup, 21, 1);
+        GetCallStatistics().AddToSkillGroupElement(*peripheral, skillGroup, 21, 1);
     }
     return m_OfferedSkillGroups.Add(skillGroup);
 }
 
 void Call::RemoveQueuedSkillGroups(int32_t skillGroup) {
-    if (m_Peripheral == nullptr || m_QueuedSkillGroups.GetSize() == 0) return;
+    Peripheral* peripheral = SkillGroupPeripheral();
+    if (peripheral == nullptr || m_QueuedSkillGroups.GetSize() == 0) return;
     if (skillGroup == -1) {
         while (m_QueuedSkillGroups.GetSize() > 0) {
             const int32_t first = m_QueuedSkillGroups.GetAt(0);
             m_QueuedSkillGroups.RemoveAt(0);
-            GetCallStatistics().DequeueCallFromSkillGroup(*m_Peripheral, first, *this);
+            GetCallStatistics().DequeueCallFromSkillGroup(*peripheral, first, *this);
         }
         return;
     }
     const int32_t index = m_QueuedSkillGroups.Find(skillGroup);
     if (index < 0) return;
     m_QueuedSkillGroups.RemoveAt(index);
-    GetCallStatistics().DequeueCallFromSkillGroup(*m_Peripheral, skillGroup, *this);
+    GetCallStatistics().DequeueCallFromSkillGroup(*peripheral, skillGroup, *this);
 }
 
 void Call::RemoveOfferedSkillGroups(int32_t forced) {

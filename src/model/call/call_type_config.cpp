@@ -63,3 +63,16 @@ std::unique_ptr<CallTypeConfigItem> ReadCallTypeConfigItem(int32_t operation, co
     *cursor = static_cast<size_t>(end - at) < step ? end : at + step;
     return item;
 }
+
+int32_t ReadCallTypeConfigItems(int32_t operation, int32_t count, const uint8_t** cursor, const uint8_t* end,
+                                uint16_t table, config_rows::RowReporter& reporter,
+                                std::vector<std::unique_ptr<CallTypeConfigItem>>* items) {
+    int32_t read = 0;
+    for (; read < count; ++read) {
+        std::unique_ptr<CallTypeConfigItem> item =
+            ReadCallTypeConfigItem(operation, cursor, end, table, reporter);
+        if (item == nullptr) break;
+        items->push_back(std::move(item));
+    }
+    return read;
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/decoders/config_rows.h"
 
@@ -66,3 +67,8 @@ class CallTypeConfigItem {
 std::unique_ptr<CallTypeConfigItem> ReadCallTypeConfigItem(int32_t operation, const uint8_t** cursor,
                                                            const uint8_t* end, uint16_t table,
                                                            config_rows::RowReporter& reporter);
+// Reads up to `count` entries one after the other into `items`; the first entry that does not fit is
+// refused with the rest of the message (the cursor stays at it) → the number of entries read.
+int32_t ReadCallTypeConfigItems(int32_t operation, int32_t count, const uint8_t** cursor, const uint8_t* end,
+                                uint16_t table, config_rows::RowReporter& reporter,
+                                std::vector<std::unique_ptr<CallTypeConfigItem>>* items);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "config/decoders/config_rows_test_support.h"
@@ -73,6 +74,28 @@ TEST(CallTypeConfigItem, AnEntryThatDoesNotFitIsRefused) {
     platform::StoreU16(huge.data() + 12, 0xFFFF);
     cursor = huge.data();
     EXPECT_EQ(ReadCallTypeConfigItem(1, &cursor, huge.data() + huge.size(), 99, reporter), nullptr);
+}
+
+// A message of entries: the first entry that does not fit is refused with everything behind it.
+TEST(CallTypeConfigItem, AMessageStopsAtTheFirstEntryThatDoesNotFit) {
+    std::vector<uint8_t> message = Entry(1, 10, 1, "PR1");
+    const std::vector<uint8_t> second = Entry(2, 20, 2, "");
+    message.insert(message.end(), second.begin(), second.end());
+    config_rows_test::RecordingReporter reporter;
+    std::vector<std::unique_ptr<CallTypeConfigItem>> items;
+    const uint8_t* cursor = message.data();
+    EXPECT_EQ(ReadCallTypeConfigItems(1, 2, &cursor, message.data() + message.size(), 99, reporter, &items),
+              2);
+    EXPECT_EQ(cursor, message.data() + message.size());
+    // The count claims three entries and the second is cut: one entry read, the cursor stays at the cut one.
+    items.clear();
+    cursor = message.data();
+    const uint8_t* cut = message.data() + message.size() - 3;
+    EXPECT_EQ(ReadCallTypeConfigItems(1, 3, &cursor, cut, 99, reporter, &items), 1);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->GetCallTypeID(), 1);
+    EXPECT_EQ(cursor, message.data() + 20);
+    EXPECT_EQ(reporter.refusals.size(), 1u);
 }
 
 TEST(PreCallFlags, ReadByEventTypeOnlyForClientType5) {

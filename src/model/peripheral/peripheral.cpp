@@ -56,6 +56,7 @@ Peripheral::Peripheral(int32_t peripheralID, const char* name, int32_t clientTyp
 }
 
 Peripheral::~Peripheral() {
+    GetPeripheralRoutingServices().PeripheralDestroyed(*this);
     ForgetTerminalAddresses();
     DeleteAllTimers();
     if (StdObjectBase* pool = m_CallPool.Object()) DestroyObject(pool);
@@ -123,6 +124,23 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_CTIVariableMap, FT_LONG);
     STD_FIELD(m_PDServiceVariableConfig, FT_STD_STRING);
     STD_FIELD(m_PDServiceCFGString, FT_STD_STRING);
+    // The routing-client members, under their own names.
+    RCServiceState& rc = m_RCServiceState;
+    AddField(&rc.m_RCServiceStatus, FT_ULONG, 4, "m_RCServiceStatus");
+    AddField(&rc.m_RCServiceRoutingClientID, FT_LONG, 4, "m_RCServiceRoutingClientID");
+    AddField(&rc.m_RCServiceTransactionID, FT_LONG, 4, "m_RCServiceTransactionID");
+    AddField(&rc.m_RCServiceActivatedTime, FT_EIGHT_BYTES, 8, "m_RCServiceActivatedTime");
+    AddField(&rc.m_ActiveRoutingClientTimeHalf, FT_LONG, 4, "m_ActiveRoutingClientTimeHalf");
+    AddField(&rc.m_RCServiceTimeoutThreshold, FT_LONG, 4, "m_RCServiceTimeoutThreshold");
+    AddField(&rc.m_RCServiceLateThreshold, FT_LONG, 4, "m_RCServiceLateThreshold");
+    AddField(&rc.m_RCServiceTimeoutLimits, FT_LONG, 4, "m_RCServiceTimeoutLimits");
+    AddField(&rc.m_RCServiceName, FT_STD_STRING, static_cast<int32_t>(sizeof rc.m_RCServiceName),
+             "m_RCServiceName");
+    AddField(&rc.m_RCServiceCFGString, FT_STD_STRING, static_cast<int32_t>(sizeof rc.m_RCServiceCFGString),
+             "m_RCServiceCFGString");
+    AddField(&rc.m_RCServiceQVOActivate, FT_ONE_BYTE_BOOL, 1, "m_RCServiceQVOActivate");
+    AddField(&rc.m_RCServiceQTFRevision, FT_LONG, 4, "m_RCServiceQTFRevision");
+    AddField(&rc.m_RCDefaultMediaRoutingDomain, FT_LONG, 4, "m_RCDefaultMediaRoutingDomain");
     static const char* const kTimerMembers[] = {
         "",
         "m_StartPDTimer",

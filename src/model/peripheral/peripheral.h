@@ -18,6 +18,7 @@
 #include "controller/control_block_part.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
+#include "model/peripheral/routing/rc_service.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 
 class CallPool;
@@ -126,7 +127,10 @@ class Peripheral : public PeripheralBase {
     void ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& record) override;
     void ConfigureDialerPortMapTable(const config_rows::DialerPortMapConfigRecord& record) override;
     bool HasRoute(int32_t routeID) override;
+    // The skill target ID of the service of the peripheral's route of that ID; -1 for an unknown route.
+    int32_t GetRouteServiceSkillTargetID(int32_t routeID);
     bool HasService(int32_t serviceSkillTargetID) override;
+    int32_t GetServicePeripheralNumber(int32_t serviceSkillTargetID) override;
     void UpdatePeripheralTargetToActiveQTFs(const config_rows_kq::PeripheralTargetConfigRecord& record,
                                             PeripheralTarget* target) override;
     void SetTempIDRangeNeeded() override;
@@ -222,6 +226,8 @@ class Peripheral : public PeripheralBase {
 
     // ---- call bookkeeping: the call tables, the bulk endings and the sweeps (calls/) ----
     PeripheralCallLists& Calls() { return m_Calls; }
+    // The routing-client members, which the routing client works on and state transfer carries.
+    RCServiceState& RCState() { return m_RCServiceState; }
     const PeripheralCallLists& Calls() const { return m_Calls; }
     void TerminateAllCalls(int32_t force) { m_Calls.TerminateAllCalls(force); }
     void EndCallsAwaitingPartyUpdate() { m_Calls.EndCallsAwaitingPartyUpdate(); }
@@ -296,6 +302,7 @@ class Peripheral : public PeripheralBase {
 
     // Where the messages to the QTF go (not owned; null: a QVOOutput sink). Process-wide.
     static void SetQtfSink(QtfMessageSink* sink);
+    static QtfMessageSink& QtfSink();
     // Tests observe the events the peripheral raises.
     static std::function<void(uint32_t id)>& EventObserver();
 
@@ -323,6 +330,8 @@ class Peripheral : public PeripheralBase {
     uint64_t m_RouterPingMessageTime = 0;
     uint64_t m_QTFIdleDelayRestartTime = 0;
     int32_t m_StartupRetries = 0;
+    // Not transferred: the missing QTF block is reported once while the peripheral has none.
+    bool m_NoQTFBlockReported = false;
     int32_t m_TempIDRangeNeeded = 1;
     int32_t m_ServiceLevelThreshold = 0;
     int32_t m_AbandonedCallWaitTime = 0;
@@ -340,6 +349,7 @@ class Peripheral : public PeripheralBase {
     int32_t m_CTIVariableMap = 0;
     std::string m_PDServiceVariableConfig;
     std::string m_PDServiceCFGString;
+    RCServiceState m_RCServiceState;
     int32_t m_RulesForConferencedCallIDs = 1;
     int32_t m_ZeroTrunksOnOutOfService = 0;
     std::array<uint8_t, 256> m_ThirdPartyServicesSupported{};

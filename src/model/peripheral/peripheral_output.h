@@ -20,6 +20,5 @@ class PeripheralOutput {
     virtual void SendToCTIServer(uint8_t xrbHandle, uint8_t type, uint8_t subHeaderType,
                                  const std::vector<uint8_t>& body);
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// Its default is the real behaviour: the programs install it as the provider (tests install doubles).
 QVO_SEAM(PeripheralOutput)

@@ -36,6 +36,10 @@ void Peripheral::SetQtfSink(QtfMessageSink* sink) {
     g_Sink = sink != nullptr ? sink : &g_OutputSink;
 }
 
+QtfMessageSink& Peripheral::QtfSink() {
+    return *g_Sink;
+}
+
 void Peripheral::Send(uint8_t messageType, const uint8_t* body, size_t length) {
     g_Sink->SendToQTF(*this, messageType, body, length);
 }
@@ -67,8 +71,12 @@ void Peripheral::SetState(int32_t state) {
     const int32_t old = m_State;
     QTFCtrlBlock* block = m_QTFCtrlBlock;
     if (block == nullptr) {
-        LNQEventDataI1(kEventNoQTFBlock, 0, 0, 0, nullptr, m_PeripheralID);
-        Event(kEventNoQTFBlock);
+        // The supervision asks every second: said once until a block is linked.
+        if (!m_NoQTFBlockReported) {
+            m_NoQTFBlockReported = true;
+            LNQEventDataI1(kEventNoQTFBlock, 0, 0, 0, nullptr, m_PeripheralID);
+            Event(kEventNoQTFBlock);
+        }
         return;
     }
     const int32_t activeSide = block->GetActiveSide();
@@ -342,6 +350,7 @@ bool Peripheral::SetQTFCtrlBlock(QTFCtrlBlock* block) {
         return false;
     }
     m_QTFCtrlBlock = block;
+    m_NoQTFBlockReported = false;
     block->SetPeripheral(this);
     LNQEventDataI2S1(kEventBlockLinked, 0, 0, 0, nullptr, block->GetXRBHandle(), m_PeripheralID,
                      block->GetXRBClientName().c_str());

@@ -317,15 +317,24 @@ TEST_F(QtfLinkTest, UnlinkingTheBlockOfAnActivePeripheralTakesItOutOfService) {
     EXPECT_EQ(events.front(), Peripheral::kEventBlockUnlinked);
     EXPECT_NE(std::find(services.log.begin(), services.log.end(), "RemoveAllRoutedCalls"),
               services.log.end());
-    // Without a block a transition only raises its event.
+    // Without a block a transition only raises its event, once while the peripheral has none (the
+    // supervision asks every second).
     events.clear();
     peripheral->SetState(QTF_IDLE);
+    peripheral->SetState(QTF_NULL);
+    peripheral->SetState(QTF_NULL);
     EXPECT_EQ(events, (std::vector<uint32_t>{Peripheral::kEventNoQTFBlock}));
     // Linking a second block while one is linked is refused.
     QTFCtrlBlock other(2, 12, "qtf2");
     EXPECT_TRUE(peripheral->SetQTFCtrlBlock(block.get()));
     EXPECT_FALSE(peripheral->SetQTFCtrlBlock(&other));
     EXPECT_EQ(peripheral->GetQTFCtrlBlock(), block.get());
+    // Once a block was linked, losing it again is reported again.
+    EXPECT_FALSE(peripheral->SetQTFCtrlBlock(nullptr));
+    events.clear();
+    peripheral->SetState(QTF_NULL);
+    peripheral->SetState(QTF_NULL);
+    EXPECT_EQ(events, (std::vector<uint32_t>{Peripheral::kEventNoQTFBlock}));
 }
 
 TEST_F(QtfLinkTest, SupervisionTimeoutsPerState) {

@@ -3,6 +3,7 @@
 // model/peripheral/tables/dialer_port_map.h; peripheral targets told to the QTFs through the installed
 // PeripheralTargetAnnouncer), and what the KQ link asks of the peripheral when the logger data updates are
 // suspended.
+#include "config/decoders/config_table_rows.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/peripheral.h"
@@ -11,6 +12,7 @@
 #include "model/peripheral/services/peripheral_target_services.h"
 #include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_route.h"
+#include "model/peripheral/tables/peripheral_service.h"
 
 QVO_SEAM_DEFINE(PeripheralTargetAnnouncer)
 
@@ -21,6 +23,7 @@ void Peripheral::ConfigureRCService(const config_rows_kq::PeripheralConfigRecord
         return;
     }
     m_RCServiceRoutingClientID = record.RoutingClientID;
+    GetPeripheralRoutingServices().ConfigureRCService(*this, record.Operation, record.RoutingClientID);
 }
 
 void Peripheral::ReportProcessorOffline() {
@@ -29,7 +32,10 @@ void Peripheral::ReportProcessorOffline() {
 
 void Peripheral::ConfigureRouteTable(const config_rows_kq::RouteConfigRecord& record,
                                      RoutePerformBase* route) {
+    const bool present = m_Tables.FindRoute(record.RouteID) != nullptr;
     ApplyRouteRow(m_Tables, *this, m_PeripheralID, record, route);
+    // The peripheral targets of an updated route are told again (UpdatePeripheralTargetsToActiveQTFs).
+    if (present && record.Operation == 3) GetPeripheralTargetAnnouncer().RouteChanged(*this, record);
 }
 
 void Peripheral::ConfigureDefaultRoute(const config_rows::DefaultRouteConfigRecord& record) {
@@ -44,8 +50,18 @@ bool Peripheral::HasRoute(int32_t routeID) {
     return m_Tables.FindRoute(routeID) != nullptr;
 }
 
-bool Peripheral::HasService(int32_t /*serviceSkillTargetID*/) {
-    return false;
+int32_t Peripheral::GetRouteServiceSkillTargetID(int32_t routeID) {
+    const PeripheralRoute* route = m_Tables.FindRoute(routeID);
+    return route != nullptr ? route->GetServiceSkillTargetID() : -1;
+}
+
+bool Peripheral::HasService(int32_t serviceSkillTargetID) {
+    return m_Tables.FindService(serviceSkillTargetID) != nullptr;
+}
+
+int32_t Peripheral::GetServicePeripheralNumber(int32_t serviceSkillTargetID) {
+    const PeripheralService* service = m_Tables.FindService(serviceSkillTargetID);
+    return service != nullptr ? service->GetPeripheralNumber() : -1;
 }
 
 void Peripheral::UpdatePeripheralTargetToActiveQTFs(

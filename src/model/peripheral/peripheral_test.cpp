@@ -287,6 +287,52 @@ TEST_F(PeripheralTest, StateTransferCarriesThePeripheralAndItsTimers) {
     DestroyObject(standby);
 }
 
+// The routing-client service's state goes with the peripheral: a standby side that takes the model keeps
+// the service active with its configuration and active time.
+TEST_F(PeripheralTest, StateTransferCarriesTheRoutingClientService) {
+    RegisterTimers();
+    auto* peripheral = new Peripheral(5000, "PR1", 13);
+    peripheral->Register();
+    RCServiceState& rc = peripheral->RCState();
+    rc.m_RCServiceStatus = kRCActive | kRCRestartBySide;
+    rc.m_RCServiceRoutingClientID = 44;
+    rc.m_RCServiceActivatedTime = 0x123456789AB;
+    rc.m_ActiveRoutingClientTimeHalf = 17;
+    rc.m_RCServiceTimeoutThreshold = 6;
+    rc.m_RCServiceName = "RC44";
+    rc.m_RCServiceCFGString = "cfg=1";
+    rc.m_RCServiceQVOActivate = false;
+    rc.m_RCServiceQTFRevision = 0x1261;
+    transfer_test::StateRecords records;
+    uint32_t checksum = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
+    peripheral->RemoveAllObjects();
+    DestroyObject(peripheral);
+    DeleteTimers();
+
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    Peripheral* standby = nullptr;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object)) {
+        if (std::string(object->GetClassName()) == "Peripheral") standby = static_cast<Peripheral*>(object);
+    }
+    ASSERT_NE(standby, nullptr);
+    const RCServiceState& got = standby->RCState();
+    EXPECT_EQ(got.m_RCServiceStatus, kRCActive | kRCRestartBySide);
+    EXPECT_EQ(got.m_RCServiceRoutingClientID, 44);
+    EXPECT_EQ(got.m_RCServiceActivatedTime, 0x123456789AB);
+    EXPECT_EQ(got.m_ActiveRoutingClientTimeHalf, 17);
+    EXPECT_EQ(got.m_RCServiceTimeoutThreshold, 6);
+    EXPECT_EQ(got.m_RCServiceName, "RC44");
+    EXPECT_EQ(got.m_RCServiceCFGString, "cfg=1");
+    EXPECT_FALSE(got.m_RCServiceQVOActivate);
+    EXPECT_EQ(got.m_RCServiceQTFRevision, 0x1261);
+    TransferBuilder again;
+    EXPECT_EQ(again.ComputeChecksum(1), checksum);
+    standby->RemoveAllObjects();
+    DestroyObject(standby);
+}
+
 // The call tables' counters, the dead-call monitor's place and the generator of network consult call IDs
 // travel with the peripheral, so the standby side draws the same IDs; the calls file themselves again.
 TEST_F(PeripheralTest, StateTransferCarriesTheCallBookkeeping) {

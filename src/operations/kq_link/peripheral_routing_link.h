@@ -1,6 +1,6 @@
 // PeripheralRoutingLink: the routing-client (RC) service of a peripheral as the KQ agent link and
-// maintenance mode see it. The routing client subsystem implements it and installs it at start-up; until
-// then the service is not active and deactivating it does nothing. Main thread only.
+// maintenance mode see it. The programs install the routing client's at start-up (intake/); without one the
+// service is not active and deactivating it does nothing. Main thread only.
 #pragma once
 
 #include "controller/seams/installed.h"
@@ -13,6 +13,5 @@ class PeripheralRoutingLink {
     virtual bool IsRCServiceActive(PeripheralBase& /*peripheral*/) { return false; }
     virtual void DeactivateRCService(PeripheralBase& /*peripheral*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// Installed by InstallPeripheralRoutingLink (intake/); tests install doubles.
 QVO_SEAM(PeripheralRoutingLink)

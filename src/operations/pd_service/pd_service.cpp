@@ -21,6 +21,7 @@
 #include "operations/kq_link/link_messages.h"
 #include "operations/kq_link/maintenance_mode.h"
 #include "operations/kq_link/peripheral_maintenance_messages.h"
+#include "routing/router_queue.h"
 
 namespace {
 
@@ -195,6 +196,10 @@ void ProcessPDMsgs(const XrbHeader& header, const uint8_t* body) {
             if (!pd_control::Decode(record, end, &resp)) return refuseShort();
             return ProcessMaintModePeripheralClosedResp(resp);
         }
+        case kSkillGroupCallsQueuedInd:
+            // The router's calls in queue per skill group of the peripheral.
+            ProcessSkillGroupCallsQueuedInd(record, static_cast<size_t>(end - record));
+            return;
         case wzu::CTRLR_SYNC_TABLE_REQ: {
             // The central controller's table resend request: the control block answers it.
             GlobalInformation* info = GetGlobalInformation();

@@ -41,8 +41,7 @@ AgentGroupPerform::AgentGroupPerform(int32_t buckets, int32_t peripheralNumber, 
 }
 
 AgentGroupPerform::~AgentGroupPerform() {
-    while (m_ActiveAgentList.linkOffset >= 0 && m_ActiveAgentList.RemoveHead() != nullptr) {
-    }
+    ClearActiveSkillGroupList(1);
     ClearLoggedOutTo5AgentList();
     DestroyPerfBuckets();
     DestroyWZUData();
@@ -257,6 +256,28 @@ AgentGroup* AgentGroupPerform::GetBucket(int32_t index) {
     return m_AGPerfBucket.GetSize() > 0 ? m_AGPerfBucket.GetAt(0) : nullptr;
 }
 
+void AgentGroupPerform::SetLongestRouterCallInQueue(int32_t seconds) {
+    constexpr int64_t kTicksPerSecond = 10000000;  // 100 ns units
+    if (seconds > 0 || (seconds == 0 && m_RouterCallsInQueue > 0)) {
+        m_LongestRouterCallInQueue =
+            GetGlobalInformation()->GetCurrentTime() - static_cast<uint64_t>(seconds) * kTicksPerSecond;
+    } else {
+        m_LongestRouterCallInQueue = 0;
+    }
+}
+
+int32_t AgentGroupPerform::GetLongestRouterCallInQueueTime() const {
+    constexpr uint64_t kTicksPerSecond = 10000000;
+    if (m_LongestRouterCallInQueue == 0) return 0;
+    const uint64_t now = GetGlobalInformation()->GetCurrentTime();
+    if (now <= m_LongestRouterCallInQueue) return 0;
+    return static_cast<int32_t>((now - m_LongestRouterCallInQueue) / kTicksPerSecond);
+}
+
+int32_t AgentGroupPerform::GetNumCallsQueued() {
+    return GetSkillGroupCallQueue().GetNumCallsQueued(*this);
+}
+
 AgentGroup* AgentGroupPerform::GetOldestBucket() {
     int32_t index = m_CurrentPerfBucket + 1;
     if (index >= m_NumPerfBuckets) index = 0;
@@ -370,9 +391,7 @@ void AgentGroupPerform::ResetPerfBuckets() {
     CreatePerfBuckets();
     // The memberships leave the list without being told (the agent model's clearing of its memberships
     // comes with it); the logged-out agents are destroyed.
-    while (m_ActiveAgentList.linkOffset >= 0 && m_ActiveAgentList.RemoveHead() != nullptr) {
-    }
-    m_NumActiveAgents = 0;
+    ClearActiveSkillGroupList(0);
     ClearLoggedOutTo5AgentList();
 }
 

@@ -188,6 +188,9 @@ class AgentGroupPerform : public StdObject {
     // ---- logged-on memberships and state times ----
     // A membership becomes active (joins the active list); false when the list's link is unknown.
     bool AddActiveAgent(StdObjectBase* membership);
+    // Empties the active list (the trace names how many memberships it held). With `notify` (the skill
+    // group goes away) each membership whose agent exists first leaves the skill group in the agent model.
+    void ClearActiveSkillGroupList(int32_t notify);
     // A membership leaves: its state times (seconds) go to the today counters, its logged-on seconds of
     // this interval to m_CurrentHHLogginTime, and for five minutes a LoggedOutAgent keeps them in the window.
     void RemoveActiveAgent(StdObjectBase* membership, uint64_t loginTime, const MemberStateTimes& seconds);
@@ -298,6 +301,50 @@ class AgentGroupPerform : public StdObject {
     void SetNumActiveAgents(int32_t count) { m_NumActiveAgents = count; }
     ObjectList* GetActiveAgentList() { return &m_ActiveAgentList; }
 
+    // ---- configuration and the router's queue ----
+    int32_t GetBaseSkillTargetID() const { return m_BaseSkillTargetID; }
+    int32_t GetAvailableHoldoffDelay() const { return m_AvailableHoldoffDelay; }
+    int32_t GetAgentTracing() const { return m_AgentTracing; }
+    int32_t GetPQID() const { return m_PQID; }
+    uint64_t GetLastHHUpdateTime() const { return m_LastHHUpdateTime; }
+    std::string GetExtension() const { return m_Extension; }
+    std::string GetConfigParam() const { return m_ConfigParam; }
+    // None gives an empty text.
+    void SetExtension(const char* text) { m_Extension = text != nullptr ? text : ""; }
+    void SetConfigParam(const char* text) { m_ConfigParam = text != nullptr ? text : ""; }
+    void SetTracing(int32_t on) { m_Tracing = on; }
+    void SetAgentTracing(int32_t on) { m_AgentTracing = on; }
+    void SetPQID(int32_t id) { m_PQID = id; }
+    // The session times of the interval start (the today block of the CTI statistics subtracts them).
+    int32_t GetBaseLoggedOnTimeSession() const { return m_BaseLoggedOnTimeSession; }
+    int32_t GetBaseAvailTimeSession() const { return m_BaseAvailTimeSession; }
+    int32_t GetBaseNotReadyTimeSession() const { return m_BaseNotReadyTimeSession; }
+    int32_t GetRouterCallsInQueue() const { return m_RouterCallsInQueue; }
+    // Adds the count with `add` set, else stores it.
+    void SetRouterCallsInQueue(int32_t count, int32_t add) {
+        m_RouterCallsInQueue = add != 0 ? m_RouterCallsInQueue + count : count;
+    }
+    // The time the router's longest queued call entered the queue: now less `seconds` when seconds > 0,
+    // or 0 while the router has calls queued; else none (0).
+    void SetLongestRouterCallInQueue(int32_t seconds);
+    // Seconds since the router's longest queued call entered the queue; 0 when there is none.
+    int32_t GetLongestRouterCallInQueueTime() const;
+    // The calls in the skill group's call queue.
+    int32_t GetNumCallsQueued();
+    // Every slot the window holds, newest first: the current slot back to (not including) the oldest.
+    // Visits at most the ring's slot count.
+    template <class Visit>
+    void ForEachWindowBucket(Visit visit) {
+        AgentGroup* oldest = GetOldestBucket();
+        int32_t index = m_CurrentPerfBucket;
+        for (int32_t step = 0; step < m_NumPerfBuckets; ++step) {
+            AgentGroup* bucket = GetBucket(index);
+            if (bucket == oldest) return;
+            visit(*bucket);
+            StepBackBucket(index);
+        }
+    }
+
     // The peripheral's links of its two skill-group tables (by number, by skill target id).
     ObjectLink m_NumberHashLink;
     ObjectLink m_SkillTargetIDHashLink;
@@ -307,6 +354,10 @@ class AgentGroupPerform : public StdObject {
         LongVariable& target = (*m_SkillGroupWZUData)[element];
         if (target.LongVariable::IsMinusTwo() == 0) target.Set(value);
     }
+    // With the skill-group data display on and a logged-on time in the window: the current and the
+    // oldest bucket's state times and the five-minute ones ("CURRENT StateTimes:", "TO5 StateTimes:",
+    // "StateTimes:").
+    void TraceTo5StateTimes(const AgentGroup* current, const AgentGroup* oldest) const;
     // The sums of the memberships' five-minute and half-hour logged-on seconds and state times.
     void SumMemberships(AgentGroup* current, int32_t loginFlag, bool withHalf, int32_t* halfLoggedOn);
     // Scales the state times of one family to add up to `maxTime`.
@@ -328,6 +379,8 @@ class AgentGroupPerform : public StdObject {
                SkillGroupMasksVruCodes(m_Peripheral->GetClientType(), m_MRDomainID);
     }
     void InitMembers();
+    // The peripheral's id; -1 without a peripheral.
+    int32_t PeripheralID() const;
     // A received ring that is not whole (slot count, current index, empty slots) is traced and made afresh;
     // missing WZU data are made afresh.
     void RepairReceivedRing();

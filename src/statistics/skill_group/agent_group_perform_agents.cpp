@@ -3,9 +3,11 @@
 // the logged-on time, and the interpolation of state times a peripheral supplies itself.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/time/time_helpers.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/logged_out_agent.h"
@@ -70,7 +72,39 @@ constexpr G::TimeState kTotalled[] = {G::kStateHold,      G::kStateInterrupted, 
                                       G::kStateBusyOther, G::kStateWorkNotReady, G::kStateWorkReady,
                                       G::kStateTalk,      G::kStateNotReady,     G::kStateAvail};
 
+// The interval trace's header goes once in the process, before its first line.
+bool g_IntervalHeaderTraced = false;
+
+// "<label>GRP=... TalkReserve=..." with the sixteen state times in the trace's order.
+void TraceStateTimes(const char* label, int32_t group, int32_t priority, const int32_t (&v)[16]) {
+    LNQTraceMessage(
+        "%sGRP=%4d Pri=%2d logged=%6d avail=%6d notRDY=%6d talk=(%6d %6d %6d %6d) workRDY=%6d "
+        "interrupted=%6d workNRDY=%6d busyOther=%6d Resv=%6d Hold=%6d TalkAutoOut=%6d "
+        "TalkPreview=%6d TalkReserve=%6d",
+        label, group, priority, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11],
+        v[12], v[13], v[14], v[15]);
+}
+
+// The states of the StateTimes traces, in their order.
+constexpr G::TimeState kTracedStates[16] = {
+    G::kStateLoggedOn,    G::kStateAvail,        G::kStateNotReady,    G::kStateTalk,
+    G::kStateTalkIn,      G::kStateTalkOut,      G::kStateTalkOther,   G::kStateWorkReady,
+    G::kStateInterrupted, G::kStateWorkNotReady, G::kStateBusyOther,   G::kStateReservedState,
+    G::kStateHold,        G::kStateTalkAutoOut,  G::kStateTalkPreview, G::kStateTalkReserve};
+
 }  // namespace
+
+void AgentGroupPerform::TraceTo5StateTimes(const AgentGroup* current, const AgentGroup* oldest) const {
+    if (!Display() || m_SkillGroupWZUData->Value(W::kLoggedOnTimeTo5) == 0) return;
+    int32_t values[16];
+    const int32_t priority = m_Priority;
+    for (int32_t i = 0; i < 16; ++i) values[i] = current->GetToday(G::TodayFieldOf(kTracedStates[i]));
+    TraceStateTimes("CURRENT StateTimes: ", m_PeripheralNumber, priority, values);
+    for (int32_t i = 0; i < 16; ++i) values[i] = oldest->GetToday(G::TodayFieldOf(kTracedStates[i]));
+    TraceStateTimes("TO5 StateTimes:     ", m_PeripheralNumber, priority, values);
+    for (int32_t i = 0; i < 16; ++i) values[i] = m_SkillGroupWZUData->Value(kTo5Elements[kTracedStates[i]]);
+    TraceStateTimes("StateTimes:         ", m_PeripheralNumber, priority, values);
+}
 
 bool AgentGroupPerform::AddActiveAgent(StdObjectBase* membership) {
     const int32_t offset = GetSkillGroupMembers().ActiveLinkOffset();
@@ -79,6 +113,28 @@ bool AgentGroupPerform::AddActiveAgent(StdObjectBase* membership) {
     m_ActiveAgentList.AddTail(membership);
     ++m_NumActiveAgents;
     return true;
+}
+
+void AgentGroupPerform::ClearActiveSkillGroupList(int32_t notify) {
+    if (m_ActiveAgentList.linkOffset < 0) return;  // no membership was ever linked
+    SkillGroupMembers& members = GetSkillGroupMembers();
+    // The memberships as they stand: leaving the skill group may unlink one from the list.
+    std::vector<StdObjectBase*> listed;
+    for (StdObjectBase* membership = m_ActiveAgentList.first; membership != nullptr;
+         membership = m_ActiveAgentList.Next(membership))
+        listed.push_back(membership);
+    int32_t skillTargetID = -1;
+    for (StdObjectBase* membership : listed) {
+        if (!m_ActiveAgentList.LinkOf(membership).IsLinked() || !members.HasAgent(*membership)) continue;
+        skillTargetID = members.SkillTargetID(*membership);
+        if (notify != 0) members.LeaveClearedSkillGroup(*membership, *this);
+    }
+    if (m_ActiveAgentList.first == nullptr) return;
+    LNQTraceMessage(
+        "AgentGroupPerform::ClearActiveSkillGroupList - %dAgentSkillGroup objects removed from Active "
+        "Agent List of SkillGroupPerfObject for skill group %d",
+        m_NumActiveAgents, skillTargetID);
+    while (m_ActiveAgentList.RemoveHead() != nullptr) --m_NumActiveAgents;
 }
 
 void AgentGroupPerform::RemoveActiveAgent(StdObjectBase* membership, uint64_t loginTime,
@@ -261,6 +317,7 @@ void AgentGroupPerform::AdjustStateTimes(AgentGroup* current, AgentGroup* oldest
     // memberships (with the five-minute cap and the agents that left).
     ComputeTo5StateTimeElements(current, oldest, fromQTF);
     ScaleFamily(kTo5Elements, m_SkillGroupWZUData->Value(W::kLoggedOnTimeTo5), "To5Adjust:");
+    TraceTo5StateTimes(current, oldest);
     ComputeHalfStateTimeElements(current, halfHour, fromQTF);
     if (!fromQTF) (*m_SkillGroupWZUData)[W::kLoggedOnTimeHalf].Set(halfLoggedOn);
     ScaleFamily(kHalfElements, m_SkillGroupWZUData->Value(W::kLoggedOnTimeHalf), "HHAdjust: ");
@@ -278,6 +335,7 @@ void AgentGroupPerform::ComputeTo5StateTimes(AgentGroup* current, AgentGroup* ol
                          GetSkillGroupPeripheral().GetQTFSourceOfAgentStateTimes(*m_Peripheral) != 0;
     if (!fromQTF) SumMemberships(current, loginFlag, false, nullptr);
     ComputeTo5StateTimeElements(current, oldest, fromQTF);
+    TraceTo5StateTimes(current, oldest);
 }
 
 void AgentGroupPerform::ComputeIntervalStateTimes(int32_t dateTime, int32_t traceFlag) {
@@ -296,10 +354,30 @@ void AgentGroupPerform::ComputeIntervalStateTimes(int32_t dateTime, int32_t trac
             for (G::TimeState kind : kTalkKinds) sums[G::kStateTalk] += times[kind];
         }
     }
+    SkillGroupWZUData& data = *m_SkillGroupWZUData;
     for (int32_t s = 0; s < G::kTimeStateCount; ++s) {
-        if (sums[s] >= 0)
-            (*m_SkillGroupWZUData)[kIntervalElements[s]].Set(static_cast<int32_t>(sums[s] / 1000));
+        if (sums[s] >= 0) data[kIntervalElements[s]].Set(static_cast<int32_t>(sums[s] / 1000));
     }
+    if (Display())
+        LNQTraceMessage("1 - Group=%d TotalLoggedOnHalf =%d CurrentHHLogginTime=%d", m_PeripheralNumber,
+                        static_cast<int32_t>(sums[G::kStateLoggedOn]), m_CurrentHHLogginTime);
+    const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    if (traceFlag != 1 || global == nullptr || global->GetDisplayHalfHourMsg() != 1 ||
+        data.Value(W::kIntervalLoggedOnTime) < 1)
+        return;
+    if (!g_IntervalHeaderTraced) {
+        g_IntervalHeaderTraced = true;
+        LNQTraceMessage(
+            ",HH sec/msec ,DateTime ,Perip # ,LoggedOn ,Available ,NotReady ,Talk ,WorkReady "
+            ",WorkNotReady ,Reserved ,Hold ,Interrupted ,BusyOther");
+    }
+    LNQTraceMessage(",HH sec/msec ,%s ,%3d ,%6d ,%6d ,%6d ,%6d ,%6d ,%6d ,%6d ,%6d ,%6d ,%6d",
+                    FormatDOSDateTime(static_cast<uint32_t>(dateTime)).c_str(), m_PeripheralNumber,
+                    data.Value(W::kIntervalLoggedOnTime), data.Value(W::kIntervalAvailTime),
+                    data.Value(W::kIntervalNotReadyTime), data.Value(W::kIntervalTalkTime),
+                    data.Value(W::kIntervalWorkReadyTime), data.Value(W::kIntervalWorkNotReadyTime),
+                    data.Value(W::kIntervalReservedStateTime), data.Value(W::kIntervalHoldTime),
+                    data.Value(W::kIntervalInterruptedTime), data.Value(W::kIntervalBusyOtherTime));
 }
 
 void AgentGroupPerform::InterpolateAgentStateTimes(AgentGroup* current) {

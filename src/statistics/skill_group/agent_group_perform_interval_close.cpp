@@ -2,9 +2,13 @@
 // data kept while sending is suspended or read back after a restart.
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/time/time_helpers.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq_trace.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "statistics/skill_group/agent_group_perform.h"
@@ -162,7 +166,25 @@ int32_t AddMinutes(int32_t dateTime, int32_t minutes) {
     return static_cast<int32_t>(platform::PackDosDateTime(calendar));
 }
 
+// The trace switches of the missing-data recovery and of the daily data.
+bool TraceMissingData() {
+    const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return global != nullptr && global->GetTraceMissingData() != 0;
+}
+bool TraceDailyData() {
+    const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return global != nullptr && global->GetTraceDailyData() != 0;
+}
+// A packed date-time as the traces show it.
+std::string Text(int32_t dateTime) {
+    return FormatDOSDateTime(static_cast<uint32_t>(dateTime));
+}
+
 }  // namespace
+
+int32_t AgentGroupPerform::PeripheralID() const {
+    return m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1;
+}
 
 int32_t AgentGroupPerform::ConstructWZUIntervalRecord(const SkillGroupWZUData& data, uint8_t* record,
                                                       int32_t skillTargetID, int32_t reportingInterval,
@@ -252,6 +274,10 @@ void AgentGroupPerform::SelectNextHHBucket(int32_t halfHour, int32_t dayIndex, i
         DestroyObject(m_RestoreSkillGroupWZUData);
         m_RestoreSkillGroupWZUData = nullptr;
         m_RestoreDateTime = -1;
+        if (TraceMissingData())
+            LNQTraceMessage("Restore Data added to HH Data: PID %-4d Skg %-4d STID %-4d HH %s (%d)",
+                            PeripheralID(), m_PeripheralNumber, m_SkillTargetID, Text(dateTime).c_str(),
+                            m_SkillGroupWZUData->Value(SkillGroupWZUData::kCallsAnsweredHalf));
     }
     // The daily data: afresh at the router's midnight, then the interval joins them.
     if (m_Peripheral != nullptr &&
@@ -265,6 +291,13 @@ void AgentGroupPerform::SelectNextHHBucket(int32_t halfHour, int32_t dayIndex, i
     m_DailyReportInterval = minutes;
     if (m_DailyStartTime == -1) m_DailyStartTime = dateTime;
     m_DailySkillGroupWZUData->Merge(*m_SkillGroupWZUData, 1);
+    if (TraceDailyData())
+        LNQTraceMessage(
+            "Interval Daily Data: PID %-4d Skg %-4d STID %-4d Start %s Current %s Interval Minutes %d "
+            "Interval %s (%d)",
+            PeripheralID(), m_PeripheralNumber, m_SkillTargetID, Text(m_DailyStartTime).c_str(),
+            Text(m_DailyCurrentTime).c_str(), minutes, Text(dateTime).c_str(),
+            m_DailySkillGroupWZUData->Value(SkillGroupWZUData::kCallsAnsweredHalf));
 }
 
 void AgentGroupPerform::SaveHHData(int32_t dateTime) {
@@ -358,6 +391,9 @@ void AgentGroupPerform::RestoreTempData(int32_t dateTime, const uint8_t* record)
     }
     FillWZUDataFromRecord(*m_RestoreSkillGroupWZUData, record);
     m_RestoreDateTime = dateTime;
+    if (TraceMissingData())
+        LNQTraceMessage("Skill Group Temp Data Restored (Skg %-4d STID %-4d) -> RestoreDateTime %s",
+                        m_PeripheralNumber, m_SkillTargetID, Text(m_RestoreDateTime).c_str());
 }
 
 int32_t AgentGroupPerform::WriteTempData(SkillGroupHistoryFile& file, int32_t tableArgument,
@@ -365,6 +401,11 @@ int32_t AgentGroupPerform::WriteTempData(SkillGroupHistoryFile& file, int32_t ta
     const int32_t interval =
         m_Peripheral != nullptr ? GetSkillGroupPeripheral().GetIntervalDateTime(*m_Peripheral) : -1;
     if (m_DailyStartTime == -1) m_DailyStartTime = interval;
+    if (m_Tracing != 0 && TraceMissingData())
+        LNQTraceMessage(
+            "Skill Group Temp Date Time (Skg %-4d STID %-4d) -> Restore DateTime %s, Current Interval "
+            "DateTime %s",
+            m_PeripheralNumber, m_SkillTargetID, Text(m_RestoreDateTime).c_str(), Text(interval).c_str());
     uint8_t record[skill_group_record::kRecordBytes] = {};
     if (m_RestoreSkillGroupWZUData != nullptr && m_RestoreDateTime == interval) {
         SkillGroupWZUData merged;
@@ -375,6 +416,12 @@ int32_t AgentGroupPerform::WriteTempData(SkillGroupHistoryFile& file, int32_t ta
         ConstructWZUIntervalRecord(*m_SkillGroupWZUData, record, reportingInterval, reportingHalfHour);
     }
     file.WriteDiskIOData(record, sizeof(record), tableArgument, interval);
+    if (m_Tracing != 0 && TraceDailyData())
+        LNQTraceMessage(
+            "Skill Group Daily Date Time (Skg %-4d STID %-4d) -> Daily Start DateTime %s, Daily Current "
+            "DateTime %s",
+            m_PeripheralNumber, m_SkillTargetID, Text(m_DailyStartTime).c_str(),
+            Text(m_DailyCurrentTime).c_str());
     const int32_t minutes =
         m_DailyCurrentTime != -1 ? MinutesBetween(m_DailyStartTime, m_DailyCurrentTime) : 0;
     uint8_t daily[skill_group_record::kRecordBytes] = {};
@@ -394,13 +441,32 @@ void AgentGroupPerform::RestoreDailyData(int32_t startDateTime, const uint8_t* r
     const auto before = [](int32_t a, int32_t b) {
         return static_cast<uint32_t>(a) < static_cast<uint32_t>(b);
     };
-    // The range must be whole, of the router's day, other than the current one and cover it.
-    if (startDateTime == -1 || endDateTime == -1 || before(endDateTime, startDateTime)) return;
-    if (midnight != -1 && before(startDateTime, midnight)) return;
-    if (startDateTime == m_DailyStartTime && endDateTime == m_DailyCurrentTime) return;
-    if (m_DailyStartTime != -1 && before(m_DailyStartTime, startDateTime)) return;
-    if (m_DailyCurrentTime != -1 && before(endDateTime, m_DailyCurrentTime)) return;
-    m_DailyStartTime = startDateTime;
-    m_DailyCurrentTime = endDateTime;
-    FillWZUDataFromRecord(*m_DailySkillGroupWZUData, record);
+    const int32_t dailyStart = m_DailyStartTime;
+    const int32_t dailyCurrent = m_DailyCurrentTime;
+    // A range that is whole, of the router's day and other than the current one: taken when it covers
+    // the day so far (or is the first), added in front when it ends before the day's start.
+    const bool usable = startDateTime != -1 && endDateTime != -1 && !before(endDateTime, startDateTime) &&
+                        !(midnight != -1 && before(startDateTime, midnight)) &&
+                        !(startDateTime == dailyStart && endDateTime == dailyCurrent);
+    const char* outcome = "Not Restored";
+    if (usable && !(dailyStart != -1 && before(dailyStart, startDateTime)) &&
+        !(dailyCurrent != -1 && before(endDateTime, dailyCurrent))) {
+        m_DailyStartTime = startDateTime;
+        m_DailyCurrentTime = endDateTime;
+        FillWZUDataFromRecord(*m_DailySkillGroupWZUData, record);
+        outcome = "Restored";
+    } else if (usable && dailyStart != -1 && dailyCurrent != -1 && before(endDateTime, dailyStart)) {
+        m_DailyStartTime = startDateTime;
+        SkillGroupWZUData earlier;
+        FillWZUDataFromRecord(earlier, record);
+        m_DailySkillGroupWZUData->Merge(earlier, 0);
+        outcome = "Added";
+    }
+    if (TraceDailyData())
+        LNQTraceMessage(
+            "Skill Group Daily Data %s (PID %-4d Skg %-4d STID %-4d) -> Restored Date Time %s %s, "
+            "Original Date Time %s %s, Router Midnight %s",
+            outcome, PeripheralID(), m_PeripheralNumber, m_SkillTargetID, Text(startDateTime).c_str(),
+            Text(endDateTime).c_str(), Text(dailyStart).c_str(), Text(dailyCurrent).c_str(),
+            Text(midnight).c_str());
 }

@@ -4,8 +4,11 @@
 
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
+#include "model/agent/agent.h"
 #include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/agent/state/agent_state_machine.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/skill_group_members.h"
 
@@ -46,6 +49,10 @@ constexpr std::pair<G::TimeState, int> kLogoutSlots[] = {{G::kStateLoggedOn, L::
                                                          {G::kStateTalkPreview, L::kTalkPreview},
                                                          {G::kStateTalkReserve, L::kTalkReserve},
                                                          {G::kStateInterrupted, L::kInterrupted}};
+
+// The end reason of the tasks of a skill group that goes away, and the voice media routing domain.
+constexpr int32_t kTaskEndSkillGroupDeleted = 27;
+constexpr int32_t kVoiceDomain = 1;
 
 constexpr G::TimeState kTalkKinds[] = {G::kStateTalkIn,      G::kStateTalkOut,     G::kStateTalkOther,
                                        G::kStateTalkAutoOut, G::kStateTalkPreview, G::kStateTalkReserve};
@@ -115,6 +122,27 @@ struct Members : SkillGroupMembers {
         out[G::kStateLoggedOn] = times.loggedOn;
         for (const auto& [state, slot] : kStateSlots) out[state] = times.states[slot];
         SumTalk(out);
+    }
+    bool HasAgent(StdObjectBase& membership) override {
+        return static_cast<AgentSkillGroup&>(membership).GetAgent() != nullptr;
+    }
+    int32_t SkillTargetID(StdObjectBase& membership) override {
+        return static_cast<AgentSkillGroup&>(membership).GetSkillTargetID();
+    }
+    void LeaveClearedSkillGroup(StdObjectBase& object, AgentGroupPerform& group) override {
+        auto& membership = static_cast<AgentSkillGroup&>(object);
+        Agent* agent = membership.GetAgent();
+        if (agent == nullptr) return;
+        membership.SetHasBeenDeleted(true);
+        // The skill group is going away: the membership stops counting in it before anything else can
+        // reach it through the membership (in both programs, so that no membership keeps it).
+        if (membership.GetActiveSkillGroup() == &group) membership.SetActiveSkillGroup(nullptr);
+        MRDListEntry* entry = agent->GetMRDListEntry(membership.GetMRDomainID());
+        if (entry != nullptr)
+            entry->EndTasksForSkillGroup(membership.GetSkillTargetID(), agent, agent->GetPeripheral(),
+                                         kTaskEndSkillGroupDeleted, false);
+        if (membership.GetMRDomainID() == kVoiceDomain)
+            agent_states::DeactivateSkillGroup(*agent, membership.GetSkillGroupPeripheralNumber(), -1, entry);
     }
 };
 

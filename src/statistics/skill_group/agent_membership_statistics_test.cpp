@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/global_object.h"
+#include "model/agent/agent.h"
 #include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_skill_group.h"
 #include "statistics/skill_group/skill_group_members.h"
@@ -59,6 +60,35 @@ TEST_F(MembershipStatisticsTest, AMembershipJoinsCountsAndLeavesItsSkillGroup) {
     // a second unlink changes nothing
     statistics.UnlinkActiveMember(*group, membership);
     EXPECT_EQ(group->GetNumActiveAgents(), 0);
+}
+
+// A skill group that goes away takes its logged-on memberships out of it: each is marked deleted and no
+// longer counts in the skill group; the list is empty.
+TEST_F(MembershipStatisticsTest, ASkillGroupThatGoesAwayLetsItsMembershipsGo) {
+    int32_t id = 5;
+    for (const int32_t mrd : {1, 2}) {  // the voice membership is also deactivated
+        SCOPED_TRACE(mrd);
+        PeripheralBase* peripheral = Peripheral(30, id++);
+        auto* group =
+            new AgentGroupPerform(AgentGroupPerform::kDefaultBuckets, 12, 0, 7012, 40, peripheral, mrd);
+        group->Register();
+        auto* agent = new Agent("1001", peripheral);
+        agent->Register();
+        agent->SetSkillTargetID(9001);
+        agent->AddMRDListEntry(mrd);
+        AgentSkillGroup* membership = agent->AddSkillGroup(7012, mrd, 12, true);
+        ASSERT_NE(membership, nullptr);
+        membership->SetLoginTime(kStart);
+        membership->SetActiveSkillGroup(group);
+        GetAgentGroupStatistics().AppendActiveMember(*group, *membership);
+        ASSERT_EQ(group->GetNumActiveAgents(), 1);
+
+        DestroyObject(group);
+        EXPECT_TRUE(membership->HasBeenDeleted());
+        EXPECT_EQ(membership->GetActiveSkillGroup(), nullptr);
+        EXPECT_FALSE(membership->m_ActiveSkillGroupList.IsLinked());
+        DestroyObject(agent);
+    }
 }
 
 }  // namespace

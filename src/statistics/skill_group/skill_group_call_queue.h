@@ -21,6 +21,10 @@ class SkillGroupCallQueue {
     // Non-zero while the call last reported as the longest is still first in the queue and queued (also
     // when the queue is empty and none was reported).
     virtual int32_t CheckLongestCallInQReportedOn(AgentGroupPerform& /*group*/) { return 1; }
+    // The calls in the skill group's queue.
+    virtual int32_t GetNumCallsQueued(AgentGroupPerform& /*group*/) { return 0; }
+    // The queue times of the calls in the queue added up (seconds).
+    virtual int32_t GetTotalQueueTime(AgentGroupPerform& /*group*/) { return 0; }
     // The queue time of the longest queued call, remembered as the reported one; -1 when none is queued.
     virtual int32_t GetLongestCallQueueTime(AgentGroupPerform& /*group*/) { return -1; }
 };

@@ -20,6 +20,7 @@
 
 namespace {
 
+using G = AgentGroup;
 using W = SkillGroupWZUData;
 using skill_group_test::RingViolation;
 
@@ -243,6 +244,99 @@ TEST_F(SkillGroupDayTest, ADayOfCallsIntervalsAndAMidnight) {
     EXPECT_EQ(group->GetDailyReportInterval(), 30);
 }
 
+// Agents log on and off while calls come: the window's logged-on time counts the agents logged on (at most
+// five minutes each) and, for five minutes, the one that left; the interval record takes the interval state
+// times of the memberships still logged on, the calls of the interval and their averages.
+TEST_F(SkillGroupDayTest, AnIntervalWithAgentsLoggingOnAndOffGivesItsGoldenRecord) {
+    skill_group_test::FakeMembers members;
+    struct Installed {
+        explicit Installed(SkillGroupMembers* m) { SetSkillGroupMembers(m); }
+        ~Installed() { SetSkillGroupMembers(nullptr); }
+    } installed(&members);
+    day.periphHalfHour = 21;
+    AgentGroupPerform* group = Group(Peripheral(30), 1, 5012, 0, 10);  // the interval began now
+    const uint64_t start = now;
+    // The state times are computed in every fifth cycle: cycles up to the next such one, which runs at the
+    // time returned.
+    auto cyclesToStateTimes = [&] {
+        while (group->GetCurrentPerfBucket() % 5 != 0) Cycle(group);
+        const uint64_t at = now;
+        Cycle(group);
+        return at;
+    };
+    auto call = [&](int32_t talk) {
+        group->AddToElement(SKILL_GROUP_CALLS_OFFERED_TODAY, 1);
+        group->AddToElement(SKILL_GROUP_CALLS_ANSWERED_TODAY, 1);
+        group->AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 1);
+        group->AddToElement(SKILL_GROUP_HANDLED_CALLS_TALK_TIME_TODAY, talk);
+        group->AddToElement(SKILL_GROUP_HANDLED_CALLS_TIME_TODAY, talk + 15);
+    };
+
+    skill_group_test::FakeMembership early, late;
+    early.login = start - 3600 * kSecond;  // logged on since before the interval
+    early.seconds[G::kStateLoggedOn] = 3700;
+    early.seconds[G::kStateAvail] = 2000;
+    early.seconds[G::kStateTalkIn] = 1200;
+    early.seconds[G::kStateTalk] = 1200;
+    early.intervalMs[G::kStateLoggedOn] = 1800400;
+    early.intervalMs[G::kStateAvail] = 900000;
+    early.intervalMs[G::kStateNotReady] = 300000;
+    early.intervalMs[G::kStateTalkIn] = 400000;
+    early.intervalMs[G::kStateTalkOut] = 100000;
+    early.intervalMs[G::kStateWorkReady] = 50000;
+    early.intervalMs[G::kStateWorkNotReady] = 40000;
+    early.intervalMs[G::kStateHold] = 10999;
+    ASSERT_TRUE(group->AddActiveAgent(&early));
+    call(60);
+    Cycle(group);
+    call(90);
+    uint64_t at = cyclesToStateTimes();
+    EXPECT_EQ(Value(group, W::kLoggedOnTimeTo5), 300);  // capped at five minutes
+
+    // A second agent logs on, and leaves 90 s later.
+    late.login = now;
+    ASSERT_TRUE(group->AddActiveAgent(&late));
+    Pass(45);
+    at = cyclesToStateTimes();
+    EXPECT_EQ(Value(group, W::kLoggedOnTimeTo5), 300 + static_cast<int32_t>((at - late.login) / kSecond));
+    Pass(90 - static_cast<int32_t>((now - late.login) / kSecond));
+    MemberStateTimes left;
+    left[G::kStateLoggedOn] = 90;
+    left[G::kStateAvail] = 60;
+    left[G::kStateTalkIn] = 30;
+    group->RemoveActiveAgent(&late, late.login, left);
+    EXPECT_EQ(group->GetCurrentHHLogginTime(), 90);
+    Pass(60);
+    at = cyclesToStateTimes();
+    EXPECT_EQ(Value(group, W::kLoggedOnTimeTo5), 300 + 90);  // the agent that left still counts
+    Pass(300);
+    cyclesToStateTimes();
+    EXPECT_EQ(Value(group, W::kLoggedOnTimeTo5), 300);  // ... for five minutes
+    EXPECT_EQ(group->GetNumLoggedOutTo5Agents(), 0);
+    EXPECT_EQ(Value(group, W::kCallsHandledHalf), 2);
+    EXPECT_EQ(Value(group, W::kCallsHandledTo5), 0);
+    EXPECT_EQ(RingViolation(*group), "");
+
+    group->SelectNextHHBucket(41, 21, At(10, 30), 30);
+    std::vector<uint8_t> record(skill_group_record::kRecordBytes, 0xAB);
+    group->ConstructWZUIntervalRecord(*group->GetSkillGroupWZUData(), record.data(), 30, 21);
+    EXPECT_EQ(std::vector<uint8_t>(record.begin(), record.begin() + 16), std::vector<uint8_t>(16, 0xAB));
+    // Bytes 16 to 395 word by word: the interval state times of the agent still logged on (ms to s), the
+    // two calls with their averages, utilization (500 + 50 + 40) / (1800 - 300) in tenths of a percent,
+    // the counters this peripheral type keeps at 0, and the seven words not used.
+    std::vector<int32_t> golden = {12012, 21, 30,  150, 2, 180, 1800, 900, 300, 500, 50, 40, 0,   0,
+                                   90,    75, 393, 2,   0, 0,   0,    10,  0,   0,   0,  0,  400, 100};
+    golden.resize(golden.size() + 51, 0);  // bytes 128 to 331
+    golden.insert(golden.end(), {2, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1});
+    std::vector<int32_t> words;
+    for (size_t offset = 16; offset < record.size(); offset += 4) words.push_back(Word(record, offset));
+    EXPECT_EQ(words, golden);
+    // The daily data took the interval; the next interval starts from the closing counters.
+    EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 2);
+    EXPECT_EQ(group->GetCurrentHHLogginTime(), 0);
+    EXPECT_EQ(group->GetCurrentHHBucket()->GetCallsHandledToday(), 2);
+}
+
 // A closed interval whose record could not be sent, and one read back after a restart: past records go
 // out oldest first; two of the same interval go as one.
 TEST_F(SkillGroupDayTest, PastRecordsGoOutOldestFirst) {
@@ -306,7 +400,10 @@ TEST_F(SkillGroupDayTest, TemporaryRecordsAndTheDailyRecordReadBack) {
     } file;
     day.midnight = At(0, 0);
     day.interval = At(10, 30);
+    info->PeekGlobalObject()->SetTraceMissingData(1);
+    info->PeekGlobalObject()->SetTraceDailyData(1);
     AgentGroupPerform* group = Group(Peripheral(30), 1);
+    group->SetTracing(1);
     group->AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 3);
     group->ComputeHalfCounters();
     std::vector<uint8_t> restored(skill_group_record::kRecordBytes, 0);
@@ -314,6 +411,8 @@ TEST_F(SkillGroupDayTest, TemporaryRecordsAndTheDailyRecordReadBack) {
     seven[W::kCallsHandledHalf].SetValue(7);
     AgentGroupPerform::ConstructWZUIntervalRecord(seven, restored.data(), 7012, 30, 21);
     group->RestoreTempData(At(10, 30), restored.data());
+    EXPECT_TRUE(Traced(
+        "Skill Group Temp Data Restored (Skg 5012 STID 12012) -> RestoreDateTime 12/14/2026 10:30:00"));
 
     ASSERT_EQ(group->WriteTempData(file, 3, 21, 30), 1);
     ASSERT_EQ(file.written.size(), 2u);
@@ -324,6 +423,12 @@ TEST_F(SkillGroupDayTest, TemporaryRecordsAndTheDailyRecordReadBack) {
     EXPECT_EQ(file.written[1].dateTime, At(10, 30));  // the day starts with the interval
     EXPECT_EQ(Word(file.written[1].record, 20), 0);
     EXPECT_EQ(file.frequency, 2);
+    EXPECT_TRUE(
+        Traced("Skill Group Temp Date Time (Skg 5012 STID 12012) -> Restore DateTime 12/14/2026 10:30:00, "
+               "Current Interval DateTime 12/14/2026 10:30:00"));
+    EXPECT_TRUE(
+        Traced("Skill Group Daily Date Time (Skg 5012 STID 12012) -> Daily Start DateTime 12/14/2026 "
+               "10:30:00, Daily Current DateTime "));
 
     // A daily record of 09:00 for 90 minutes covers the day so far: it is taken.
     std::vector<uint8_t> daily(skill_group_record::kRecordBytes, 0);
@@ -334,6 +439,9 @@ TEST_F(SkillGroupDayTest, TemporaryRecordsAndTheDailyRecordReadBack) {
     EXPECT_EQ(group->GetDailyStartTime(), At(9, 0));
     EXPECT_EQ(group->GetDailyCurrentTime(), At(10, 30));
     EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 40);
+    EXPECT_TRUE(
+        Traced("Skill Group Daily Data Restored (PID 5    Skg 5012 STID 12012) -> Restored Date Time "
+               "12/14/2026 09:00:00 12/14/2026 10:30:00, Original Date Time 12/14/2026 10:30:00 "));
     // The same range again, a range before the router's midnight, or one that does not cover the day: not.
     dayData[W::kCallsHandledHalf].SetValue(99);
     AgentGroupPerform::ConstructWZUIntervalRecord(dayData, daily.data(), 7012, 30, 1);
@@ -343,6 +451,44 @@ TEST_F(SkillGroupDayTest, TemporaryRecordsAndTheDailyRecordReadBack) {
     group->RestoreDailyData(-1, daily.data());
     EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 40);
     EXPECT_EQ(group->GetDailyStartTime(), At(9, 0));
+    EXPECT_EQ(TraceCount("Skill Group Daily Data Not Restored (PID 5    Skg 5012 STID 12012)"), 4);
+
+    // A range that ends before the day's start is added in front of it; one that ends at the start is not.
+    AgentGroupPerform::ConstructWZUIntervalRecord(dayData, daily.data(), 7012, 30, 0);
+    group->RestoreDailyData(At(8, 30), daily.data());  // 08:30 to 09:00
+    EXPECT_EQ(group->GetDailyStartTime(), At(9, 0));
+    group->RestoreDailyData(At(8, 0), daily.data());  // 08:00 to 08:30
+    EXPECT_EQ(group->GetDailyStartTime(), At(8, 0));
+    EXPECT_EQ(group->GetDailyCurrentTime(), At(10, 30));
+    EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 40 + 99);
+    EXPECT_TRUE(
+        Traced("Skill Group Daily Data Added (PID 5    Skg 5012 STID 12012) -> Restored Date Time "
+               "12/14/2026 08:00:00 12/14/2026 08:30:00, Original Date Time 12/14/2026 09:00:00 12/14/2026 "
+               "10:30:00, Router Midnight 12/14/2026 00:00:00"));
+}
+
+// Restored data of an interval join it at its close; the daily data take the closed interval.
+TEST_F(SkillGroupDayTest, RestoredDataJoinTheirIntervalAtItsClose) {
+    day.midnight = At(0, 0);
+    info->PeekGlobalObject()->SetTraceMissingData(1);
+    info->PeekGlobalObject()->SetTraceDailyData(1);
+    AgentGroupPerform* group = Group(Peripheral(30), 1);  // the current half hour is 40
+    std::vector<uint8_t> restored(skill_group_record::kRecordBytes, 0);
+    W before;
+    before[W::kCallsHandledHalf].SetValue(7);
+    before[W::kCallsAnsweredHalf].SetValue(4);
+    AgentGroupPerform::ConstructWZUIntervalRecord(before, restored.data(), 7012, 30, 21);
+    group->RestoreTempData(At(10, 30), restored.data());
+    group->AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 3);
+    group->SelectNextHHBucket(41, 21, At(10, 30), 30);
+    EXPECT_EQ(Value(group, W::kCallsHandledHalf), 10);
+    EXPECT_EQ(group->GetRestoreDateTime(), -1);
+    EXPECT_TRUE(
+        Traced("Restore Data added to HH Data: PID 5    Skg 5012 STID 12012 HH 12/14/2026 10:30:00 (4)"));
+    EXPECT_TRUE(
+        Traced("Interval Daily Data: PID 5    Skg 5012 STID 12012 Start 12/14/2026 10:30:00 Current "
+               "12/14/2026 10:30:00 Interval Minutes 30 Interval 12/14/2026 10:30:00 (4)"));
+    EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 10);
 }
 
 struct FakeQueue : SkillGroupCallQueue {

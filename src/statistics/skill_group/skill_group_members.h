@@ -10,6 +10,7 @@
 #include "controller/seams/installed.h"
 #include "statistics/skill_group/agent_group.h"
 
+class AgentGroupPerform;
 class StdObjectBase;
 
 // One membership's times by state (AgentGroup::TimeState; the talk entry is the sum of the six talk kinds).
@@ -31,6 +32,14 @@ class SkillGroupMembers {
     // The membership's times in milliseconds of the interval of that packed date-time.
     virtual void IntervalTimes(StdObjectBase& /*membership*/, int32_t /*dateTime*/, int32_t /*trace*/,
                                MemberStateTimes& /*out*/) {}
+    // Whether the membership's agent exists.
+    virtual bool HasAgent(StdObjectBase& /*membership*/) { return false; }
+    // The skill target id of the membership's skill group.
+    virtual int32_t SkillTargetID(StdObjectBase& /*membership*/) { return -1; }
+    // The skill group goes away with the membership still on its active list: the agent model takes the
+    // membership out of it (marked deleted, no longer counted in `group`, the agent's tasks of the skill
+    // group ended, a voice membership deactivated). The membership may leave the active list meanwhile.
+    virtual void LeaveClearedSkillGroup(StdObjectBase& /*membership*/, AgentGroupPerform& /*group*/) {}
 };
 
 QVO_SEAM(SkillGroupMembers)

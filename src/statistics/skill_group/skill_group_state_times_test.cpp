@@ -21,25 +21,8 @@ using skill_group_test::RingViolation;
 
 constexpr uint64_t kSecond = 10'000'000ull;
 
-// A membership of the agent model as the skill group sees it: its link, login time and times.
-class FakeMembership : public StdObject {
-  public:
-    ObjectLink link;
-    uint64_t login = 0;
-    MemberStateTimes seconds;
-    MemberStateTimes intervalMs;
-};
-
-struct FakeMembers : SkillGroupMembers {
-    int32_t ActiveLinkOffset() override { return MemberOffsetOf(&FakeMembership::link); }
-    uint64_t LoginTime(StdObjectBase& m) override { return static_cast<FakeMembership&>(m).login; }
-    void StateTimes(StdObjectBase& m, uint64_t, MemberStateTimes& out) override {
-        out = static_cast<FakeMembership&>(m).seconds;
-    }
-    void IntervalTimes(StdObjectBase& m, int32_t, int32_t, MemberStateTimes& out) override {
-        out = static_cast<FakeMembership&>(m).intervalMs;
-    }
-};
+using skill_group_test::FakeMembers;
+using skill_group_test::FakeMembership;
 
 class StateTimesTest : public skill_group_test::SkillGroupTest {
   protected:
@@ -244,6 +227,96 @@ TEST_F(StateTimesTest, TheLoggedOnMembershipsGiveTheWindowAndIntervalTimes) {
     EXPECT_EQ(group->GetNumActiveAgents(), 0);
     group->ComputeIntervalStateTimes(0x5A214C00, 0);
     EXPECT_EQ(Value(group, W::kIntervalLoggedOnTime), 0);
+}
+
+// A reset of the peripheral's data empties the active list quietly; a skill group that goes away first
+// has every membership whose agent exists leave it, also one that leaves the list as it goes.
+TEST_F(StateTimesTest, ClearingTheActiveListTellsTheMembershipsOnlyWhenTheSkillGroupGoesAway) {
+    struct Case {
+        const char* what;
+        bool destroy;
+        bool leaveList;
+        std::vector<int> told;  // the memberships told to leave, by index
+    };
+    const Case cases[] = {
+        {"reset of the data tables", false, false, {}},
+        {"skill group destroyed", true, false, {0, 2}},
+        {"destroyed, memberships leave the list themselves", true, true, {0, 2}},
+    };
+    int32_t id = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            lnq_test::LnqLockHold hold;
+            outputs.displayed.clear();
+        }
+        members.left.clear();
+        members.leaveList = c.leaveList;
+        auto* group = new AgentGroupPerform(AgentGroupPerform::kDefaultBuckets, 5012, 0, 7012, 40,
+                                            Peripheral(30, id++), 1);
+        group->Register();
+        FakeMembership m[3];
+        for (int i = 0; i < 3; ++i) {
+            m[i].skillTargetID = 7012;
+            ASSERT_TRUE(group->AddActiveAgent(&m[i]));
+        }
+        m[1].hasAgent = false;  // an agent that no longer exists is not told
+        m[2].skillTargetID = 7013;
+        if (c.destroy) {
+            DestroyObject(group);
+        } else {
+            group->ResetPerfBuckets();
+            EXPECT_EQ(group->GetNumActiveAgents(), 0);
+            EXPECT_EQ(group->GetActiveAgentList()->first, nullptr);
+        }
+        std::vector<int> told;
+        for (FakeMembership* member : members.left) told.push_back(static_cast<int>(member - m));
+        EXPECT_EQ(told, c.told);
+        for (FakeMembership& member : m) EXPECT_FALSE(member.link.IsLinked());
+        // The trace counts the memberships still listed and names the last skill group seen.
+        EXPECT_EQ(
+            Traced("AgentGroupPerform::ClearActiveSkillGroupList - 3AgentSkillGroup objects removed from "
+                   "Active Agent List of SkillGroupPerfObject for skill group 7013"),
+            !c.leaveList);
+        if (!c.destroy) DestroyObject(group);
+    }
+}
+
+// With the skill-group data display on, the window's state times are traced beside both buckets'; the
+// interval's times go to the half-hour trace with their date-time, its header once.
+TEST_F(StateTimesTest, StateTimeTracesShowTheBucketsAndTheInterval) {
+    info->PeekGlobalObject()->SetDisplaySkillGroupData(1);
+    info->PeekGlobalObject()->SetDisplayHalfHourMsg(1);
+    AgentGroupPerform* group = Group(Peripheral(30), 1);
+    SetNow(kStart + 1200 * kSecond);
+    FakeMembership member;
+    member.login = kStart;
+    member.seconds[G::kStateLoggedOn] = 1200;
+    member.seconds[G::kStateAvail] = 700;
+    member.intervalMs[G::kStateLoggedOn] = 1200000;
+    member.intervalMs[G::kStateAvail] = 700000;
+    member.intervalMs[G::kStateHold] = 15000;
+    ASSERT_TRUE(group->AddActiveAgent(&member));
+    group->ComputeTo5StateTimes(group->GetCurrentBucket(AgentGroupPerform::kWrite), group->GetOldestBucket(),
+                                1);
+    EXPECT_TRUE(Traced("CURRENT StateTimes: GRP=5012 Pri= 0 logged=     0 avail=     0"));
+    EXPECT_TRUE(Traced("TO5 StateTimes:     GRP=5012 Pri= 0 logged="));
+    EXPECT_TRUE(Traced("StateTimes:         GRP=5012 Pri= 0 logged=   300 avail="));
+
+    const int32_t at1000 = static_cast<int32_t>((((2026 - 1980) << 9 | 12 << 5 | 14) << 16) | (10 << 11));
+    group->ComputeIntervalStateTimes(at1000, 0);  // not the interval close: no half-hour trace
+    EXPECT_FALSE(Traced(",HH sec/msec"));
+    EXPECT_TRUE(Traced("1 - Group=5012 TotalLoggedOnHalf =1200000 CurrentHHLogginTime=0"));
+    group->ComputeIntervalStateTimes(at1000, 1);
+    group->ComputeIntervalStateTimes(at1000, 1);
+    // The header goes once in the process (an earlier test of the program may have had it).
+    EXPECT_LE(TraceCount(",HH sec/msec ,DateTime ,Perip # ,LoggedOn ,Available ,NotReady ,Talk ,WorkReady "
+                         ",WorkNotReady ,Reserved ,Hold ,Interrupted ,BusyOther"),
+              1);
+    EXPECT_EQ(
+        TraceCount(",HH sec/msec ,12/14/2026 10:00:00 ,5012 ,  1200 ,   700 ,     0 ,     0 ,     0 ,     0 "
+                   ",     0 ,    15 ,     0 ,     0"),
+        2);
 }
 
 // Five-minute state times are scaled to add up to the logged-on time (up as well as down); the talk kinds

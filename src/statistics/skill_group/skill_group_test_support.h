@@ -16,6 +16,7 @@
 #include "foundation/object/object_list.h"
 #include "statistics/skill_group/agent_group.h"
 #include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
 
 namespace skill_group_test {
@@ -31,6 +32,37 @@ struct RecordingPeripheral : SkillGroupPeripheral {
                          std::to_string(group.GetPriority()) + " on " +
                          std::to_string(peripheral.GetPeripheralID()));
     }
+};
+
+// A membership of the agent model as the skill group sees it: its link, login time and times.
+class FakeMembership : public StdObject {
+  public:
+    ObjectLink link;
+    uint64_t login = 0;
+    MemberStateTimes seconds;
+    MemberStateTimes intervalMs;
+    bool hasAgent = true;
+    int32_t skillTargetID = -1;
+};
+
+struct FakeMembers : SkillGroupMembers {
+    int32_t ActiveLinkOffset() override { return MemberOffsetOf(&FakeMembership::link); }
+    uint64_t LoginTime(StdObjectBase& m) override { return static_cast<FakeMembership&>(m).login; }
+    void StateTimes(StdObjectBase& m, uint64_t, MemberStateTimes& out) override {
+        out = static_cast<FakeMembership&>(m).seconds;
+    }
+    void IntervalTimes(StdObjectBase& m, int32_t, int32_t, MemberStateTimes& out) override {
+        out = static_cast<FakeMembership&>(m).intervalMs;
+    }
+    bool HasAgent(StdObjectBase& m) override { return static_cast<FakeMembership&>(m).hasAgent; }
+    int32_t SkillTargetID(StdObjectBase& m) override { return static_cast<FakeMembership&>(m).skillTargetID; }
+    // The memberships told to leave, in order; with `leaveList` each leaves the active list as it goes.
+    void LeaveClearedSkillGroup(StdObjectBase& m, AgentGroupPerform& group) override {
+        left.push_back(static_cast<FakeMembership*>(&m));
+        if (leaveList) group.RemoveActiveAgent(&m, 0, MemberStateTimes{});
+    }
+    std::vector<FakeMembership*> left;
+    bool leaveList = false;
 };
 
 class SkillGroupTest : public controller_test::ModelTest {

@@ -225,9 +225,15 @@ bool ReadProcessKey(XrbClientBlock* block) {
         return false;
     }
     std::string node, port, statePort;
-    if (!RegReadString(key.GetHandle(), "Node", &node) || !RegReadString(key.GetHandle(), "XRBPort", &port) ||
-        !RegReadString(key.GetHandle(), "StateXferPort", &statePort))
+    const char* missing = !RegReadString(key.GetHandle(), "Node", &node)                 ? "Node"
+                          : !RegReadString(key.GetHandle(), "XRBPort", &port)            ? "XRBPort"
+                          : !RegReadString(key.GetHandle(), "StateXferPort", &statePort) ? "StateXferPort"
+                                                                                         : nullptr;
+    if (missing != nullptr) {
+        // Named before the caller's failure, which says only that the configuration cannot be read.
+        LNQTraceMessage("XRB: the registry key %s lacks the value %s.", path.c_str(), missing);
         return false;
+    }
     uint32_t result = FWZGetAddress(node.c_str(), port.c_str(), &block->process);
     if (result != 0) {
         LNQEventS3(0xE104000B, 3, result, "XRBPort", node.c_str(), port.c_str());

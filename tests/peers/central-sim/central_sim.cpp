@@ -41,6 +41,15 @@
 //   closed-ack on|off   whether each MAINT_MODE_PERIPHERAL_CLOSED_REQ (class 130, type 54) is answered with
 //                       MAINT_MODE_PERIPHERAL_CLOSED_RESP (type 55) carrying the request's peripheral, closed
 //                       flag and MRD (default off)
+//   router on|off       whether each BEGIN_RC_REQ of the VXRT class 136 is answered with BEGIN_RC_RESP, state
+//   1
+//                       (routing enabled), for the request's routing client (default off)
+//   label TEXT [TYPE [ERROR [DATE CID [PV1]]]]
+//                       the scripted router's answer to each NEW_CALL from now on: a CONNECT for the
+//                       request's dialogue with the label, its type (default 0), the router's error code
+//                       (default 0), the router call key and PV1; "label -" answers nothing (the default)
+//   halt RCID           the router's HALT_RC_REQ for the routing client (routing disabled)
+// A NEW_CALL received is also reported as "@ new-call RCID PID DID CALLED CALLING" (texts quoted).
 //   exit
 // Half-hour records of the controller are read back too: each CTRLR_TABLE_UPDATE_HH_IND (class 130, type 27)
 // as "@ hh FLAGS TABLE DOSHEX COUNT HEX,HEX,..." (each record unpacked, in hex) and each
@@ -72,6 +81,7 @@
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/shared_memory.h"
 #include "platform/thread.h"
+#include "scripted_router.h"
 #include "transport/xrb/xrb_client.h"
 
 namespace {
@@ -89,6 +99,11 @@ std::atomic<uint32_t> g_vktInService{1};
 std::atomic<uint32_t> g_vktLinkA{1};
 std::atomic<uint32_t> g_vktLinkB{1};
 std::atomic<bool> g_closedAck{false};
+constexpr uint8_t kClassVXRT = 136;
+std::atomic<bool> g_routerOn{false};
+std::mutex g_routerLock;
+bool g_answerNewCalls = false;
+scripted_router::ConnectScript g_connect;
 
 // A scripted table section: its table, operation, row count and rows.
 struct Section {
@@ -259,6 +274,51 @@ void ReadHalfHourRecords(uint8_t type, const uint8_t* body, uint32_t length) {
     Say("hh %d %d %08X %d %s", flags, table, reader.GetDateTime(), count, records.c_str());
 }
 
+// A VXRT message of the router to `peer`: the 8-byte sub-header (type 1), then the wire form.
+void SendVXRT(int peer, const std::vector<uint8_t>& wire) {
+    const int32_t type = scripted_router::WireType(wire.data(), wire.size());
+    if (wire.empty() || type < 0) {
+        Say("refused vxrt");
+        return;
+    }
+    const auto length = static_cast<uint32_t>(ic::sub_header::kSize + wire.size());
+    uint8_t* body = XRBAllocBuffer(length);
+    if (body == nullptr) {
+        Say("no-buffer vxrt %d", type);
+        return;
+    }
+    std::fill(body, body + ic::sub_header::kSize, 0);
+    body[ic::sub_header::kType] = 1;
+    std::copy(wire.begin(), wire.end(), body + ic::sub_header::kSize);
+    const int sent =
+        XRBSendOutput(static_cast<uint8_t>(peer), kClassVXRT, static_cast<uint8_t>(type), body, length);
+    Say("sent vxrt %d %d %d", type, peer, sent);
+}
+
+// The scripted router: routing enabled for start requests, a CONNECT for each NEW_CALL.
+void Router(int source, const uint8_t* body, uint32_t length) {
+    if (length <= ic::sub_header::kSize) return;
+    const uint8_t* wire = body + ic::sub_header::kSize;
+    const size_t wireLength = length - ic::sub_header::kSize;
+    const int32_t type = scripted_router::WireType(wire, wireLength);
+    if (type == 1 && g_routerOn.load() && wireLength >= 6) {
+        SendVXRT(source, scripted_router::BeginRCRespWire(platform::LoadU16(wire + 2),
+                                                          platform::LoadU16(wire + 4), 1));
+        return;
+    }
+    scripted_router::NewCallSeen call;
+    if (!scripted_router::ReadNewCall(wire, wireLength, &call)) return;
+    Say("new-call %d %d %d \"%s\" \"%s\"", call.rcid, call.pid, call.did, call.calledParty.c_str(),
+        call.callingParty.c_str());
+    scripted_router::ConnectScript script;
+    {
+        std::lock_guard<std::mutex> guard(g_routerLock);
+        if (!g_answerNewCalls) return;
+        script = g_connect;
+    }
+    SendVXRT(source, scripted_router::ConnectWire(call, script));
+}
+
 void Handler(const uint8_t* rawHeader, uint8_t* body) {
     const XrbHeader header = DecodeXrbHeader(rawHeader);
     std::string hex;
@@ -269,6 +329,10 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
     }
     Say("recv %d %d %d %d %s", header.messageClass, header.messageType, header.source, header.bodyLength,
         hex.c_str());
+    if (header.messageClass == kClassVXRT) {
+        Router(header.source, body, header.bodyLength);
+        return;
+    }
     if (header.messageClass == kClassVKT && header.messageType == kKQAgentActivation &&
         header.bodyLength >= 12 && platform::LoadU32(body) != 0) {
         AnswerActivation(header.source);
@@ -456,6 +520,32 @@ void Control() {
             }
             g_closedAck.store(how == "on");
             Say("ok closed-ack %s", how.c_str());
+        } else if (verb == "router") {
+            std::string how;
+            if (!(in >> how) || (how != "on" && how != "off")) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            g_routerOn.store(how == "on");
+            Say("ok router %s", how.c_str());
+        } else if (verb == "halt") {
+            int32_t rcid = 0;
+            if (!(in >> rcid) || g_peer.load() < 0) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            SendVXRT(g_peer.load(), scripted_router::HaltRCReqWire(rcid, g_pcid));
+        } else if (verb == "label") {
+            scripted_router::ConnectScript script;
+            if (!(in >> script.label)) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            in >> script.labelType >> script.errorCode >> script.rtrDate >> script.rtrCID >> script.pv1;
+            std::lock_guard<std::mutex> guard(g_routerLock);
+            g_answerNewCalls = script.label != "-";
+            g_connect = script;
+            Say("ok label %s", script.label.c_str());
         } else if (verb == "exit") {
             break;
         } else if (!verb.empty()) {

@@ -33,7 +33,7 @@ inline constexpr std::chrono::milliseconds kWaitLimit{10000};
 
 class ChildProcess {
   public:
-    ChildProcess(const std::string& program, const std::vector<std::string>& arguments) {
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments) : program_(program) {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
         // The argument vector is made before the fork: between fork and exec the child of a process with
@@ -190,9 +190,16 @@ class ChildProcess {
         std::error_code ignored;
         if (signalled_ || !exited_)
             std::filesystem::remove_all(temporaryDir_, ignored);
-        else
-            std::filesystem::remove(temporaryDir_, ignored);  // only when empty
+        else if (!std::filesystem::remove(temporaryDir_, ignored) && std::filesystem::exists(temporaryDir_)) {
+            // Not empty: name the program and what it left, so the run's leftovers check can be traced.
+            std::string left;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(temporaryDir_, ignored))
+                left += " " + entry.path().lexically_relative(temporaryDir_).string();
+            std::fprintf(stderr, "%s ended by itself and left in %s:%s\n", program_.c_str(),
+                         temporaryDir_.c_str(), left.c_str());
+        }
     }
+    std::string program_;
     int input_ = -1;
     int output_ = -1;
     std::thread reader_;

@@ -20,6 +20,8 @@ class CallListServices {
     virtual void SendCTITerminateAllCalls(PeripheralBase& /*peripheral*/) {}
     // The routing client of the peripheral, when it has one, forgets its routed calls.
     virtual void RemoveAllRoutedCalls(PeripheralBase& /*peripheral*/) {}
+    // The routing client of the peripheral supports graceful shutdown (its m_RCSupportsGracefulShutdown).
+    virtual bool RoutingClientSupportsGracefulShutdown(PeripheralBase& /*peripheral*/) { return false; }
     // The agent of the peripheral with that peripheral number → false when there is none; else its skill
     // target ID.
     virtual bool FindAgentSkillTargetID(PeripheralBase& /*peripheral*/,

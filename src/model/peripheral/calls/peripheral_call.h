@@ -61,6 +61,36 @@ struct CallSideDetail {
 
 class PeripheralCall;
 
+// The router's data of a pre-routed call, as the call that arrives at its device target takes it over.
+struct PreCallRouterData {
+    int32_t routeID = -1;
+    RouterCallKey key;
+    int32_t sequenceNumber = -1;
+    int32_t xrefID = -1;
+    int32_t networkTargetID = -1;
+    std::string ani;
+    std::string dialedDigits;
+    std::string callerEnteredDigits;
+    std::array<std::string, 10> peripheralVariables;
+    std::vector<uint8_t> expandedCallContext;
+    int32_t networkQueueTime = 0;  // seconds
+    int32_t serviceSkillTargetID = -1;
+    int32_t callTypeID = -1;
+    int32_t invokeID = -1;
+    // The network interface's fields of the call.
+    int32_t physicalControllerID = 0;
+    int32_t routingClientID = 0;
+    int32_t remotePhysicalControllerID = 0;
+    int32_t remoteRoutingClientID = 0;
+    int32_t dialogID = 0;
+    int32_t remoteDialogID = 0;
+    int32_t groupDeliveryKey = 0;
+    int32_t data = 0;
+    int32_t routerPrivateData = 0;
+    std::array<uint8_t, 8> ccid{};
+    std::string calledPartyNumber;
+};
+
 // The link a peripheral threads a call or a pre-routed call on: neighbours in its bucket or list, and
 // whether it is linked at all.
 template <class T>
@@ -170,6 +200,29 @@ class PeripheralCall {
     virtual void SetNull() = 0;
     virtual void ClearTrunk(int32_t flag) = 0;
     virtual void SendCTICallDataUpdateEvent(int32_t a, int32_t b) = 0;
+    // ---- a call arriving at a device target takes over its pre-routed call (the call model overrides
+    // these; the defaults keep nothing) ----
+    // The extension of the destination agent (empty: none).
+    virtual std::string DestinationAgentExtensionText() const { return {}; }
+    virtual void SetDeviceTargetCallType(int32_t /*type*/) {}
+    // Route ID, router call key, caller-entered digits, dialed digits, ANI, the peripheral variables, the
+    // expanded call context merged into the call's, and the eleven network interface fields, in that
+    // order.
+    virtual void TakeRouterData(const PreCallRouterData& /*data*/) {}
+    // The call's start time moves back by the seconds.
+    virtual void MoveStartTimeBack(int32_t /*seconds*/) {}
+    // The call assigns its target after connection: the route, the service's peripheral number (-1 none)
+    // and the network queue time.
+    virtual void AssignTargetAfterConnection(int32_t /*routeID*/, int32_t /*servicePeripheralNumber*/,
+                                             int32_t /*networkQueueTime*/) {}
+    virtual void AddToQueueTime(int32_t /*seconds*/) {}
+    virtual void SetNetworkQueueTime(int32_t /*seconds*/) {}
+    virtual void SetPreCallTarget(int32_t /*networkTargetID*/, int32_t /*callTypeID*/, int32_t /*invokeID*/) {
+    }
+    // qvo-tdm: the call stays through the maintenance switchover of its peripheral (bit 0x40000000 of the
+    // call's second status word, traced with the call's status). A call model without that flag keeps
+    // nothing.
+    virtual void SetMarkedForGracefulShutdown() {}
     // A dead call's VRU component forgets the call; a component left without calls goes.
     virtual void ReleaseVRUComponentOfDeadCall() = 0;
 
@@ -201,6 +254,16 @@ class PeripheralPreRoutedCall {
     virtual void RNAAbortCallHandler() = 0;
     // Whether the router may requery the call (a requery call's abort is held for the QTF's result).
     virtual bool IsRequeryEnabled() const { return false; }
+    // The router's data the call at the device target takes over; the default knows the route, the key, the
+    // sequence number and the network target only.
+    virtual PreCallRouterData GetRouterData() const {
+        PreCallRouterData data;
+        data.routeID = GetRouteID();
+        data.key = GetRouterCallKey();
+        data.sequenceNumber = GetRouterCallKeySequenceNumber();
+        data.networkTargetID = GetNetworkTargetID();
+        return data;
+    }
     // Back to the control block's pool; the object is not used afterwards.
     virtual void ReleaseToPool() = 0;
 

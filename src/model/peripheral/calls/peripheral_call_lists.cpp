@@ -423,6 +423,15 @@ PeripheralPreRoutedCall* PeripheralCallLists::FindPendingPreRoutedCall(int32_t t
     return nullptr;
 }
 
+PeripheralPreRoutedCall* PeripheralCallLists::FindPendingPreRoutedCallByRouterCallKey(
+    const RouterCallKey& key) const {
+    for (PeripheralPreRoutedCall* at = m_PendingPreRoutedCallList.Head(); at != nullptr;
+         at = at->PeripheralLink().next) {
+        if (at->GetRouterCallKey() == key) return at;
+    }
+    return nullptr;
+}
+
 void PeripheralCallLists::RemovePendingPreRoutedCall(PeripheralPreRoutedCall& call) {
     if (FindPendingPreRoutedCall(call.GetPeripheralTargetID()) == nullptr) return;
     if (m_PendingPreRoutedCallList.Unlink(call)) --m_NumPendingPreRoutedCalls;

@@ -64,6 +64,8 @@ class PeripheralCallLists {
     // ---- pre-routed calls ----
     void AddPendingPreRoutedCall(PeripheralPreRoutedCall& call);
     PeripheralPreRoutedCall* FindPendingPreRoutedCall(int32_t targetID) const;
+    // The oldest pending pre-routed call of the router call key, or none.
+    PeripheralPreRoutedCall* FindPendingPreRoutedCallByRouterCallKey(const RouterCallKey& key) const;
     void RemovePendingPreRoutedCall(PeripheralPreRoutedCall& call);
     void RemoveAllPendingPreRoutedCalls();
     void AddPendingRNAAbortPreRoutedCall(PeripheralPreRoutedCall& call);
@@ -134,7 +136,16 @@ class PeripheralCallLists {
     static bool PeripheralsConsultativeCallsUniqueIDs(int32_t clientType);
 
     // ---- ending calls and sweeps ----
+    // Ends the calls when the QTF leaves service (force 0) or the peripheral is reset (force 1). In the
+    // graceful-shutdown form (qvo-tdm, SetGracefulShutdownForm) a peripheral of client type 47 whose
+    // routing client supports graceful shutdown, while the process is in maintenance mode, ends none of
+    // its calls: each active call is marked for graceful shutdown and the pending cleared and wrap-up-data
+    // calls are left alone; the routed calls, the CTI clients' terminate-all event and the ring-no-answer
+    // sweep stay as in the common form.
     void TerminateAllCalls(int32_t force);
+    // The program entry of qvo-tdm turns the graceful-shutdown form on; off by default.
+    static void SetGracefulShutdownForm(bool on);
+    static bool GracefulShutdownForm();
     void EndCallsAwaitingPartyUpdate();
     void ClearAllCalls(int32_t eventCause);
     void TerminateCallsOfRoute(int32_t routeID);
@@ -183,6 +194,7 @@ class PeripheralCallLists {
     void HashInPendingWrapupDataCall(PeripheralCall& call);
     void ReassignNCTCall(PeripheralCall& older);
     void EndDeadCall(PeripheralCall& call, int32_t seconds, bool cleared);
+    bool KeepsCallsForGracefulShutdown() const;
     PeripheralCall* FindIn(const Table& table, int32_t callID) const;
     PeripheralCall* FindByConnectionAndAgent(const Table& table, const ConnectionKey& connection,
                                              const char* agentID, bool agentRequired) const;

@@ -2,6 +2,8 @@
 // takes the next member before it handles one, since ending a call unfiles it.
 #include <cstring>
 
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/calls/call_list_services.h"
@@ -97,6 +99,25 @@ void PeripheralCallLists::ForEachInThreeTables(Visit visit) {
     }
 }
 
+namespace {
+bool g_GracefulShutdownForm = false;
+}  // namespace
+
+void PeripheralCallLists::SetGracefulShutdownForm(bool on) {
+    g_GracefulShutdownForm = on;
+}
+
+bool PeripheralCallLists::GracefulShutdownForm() {
+    return g_GracefulShutdownForm;
+}
+
+bool PeripheralCallLists::KeepsCallsForGracefulShutdown() const {
+    if (!g_GracefulShutdownForm || ClientType() != 47) return false;
+    const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    if (global == nullptr || global->GetMaintenanceModeState() == 0) return false;
+    return GetCallListServices().RoutingClientSupportsGracefulShutdown(m_Owner);
+}
+
 void PeripheralCallLists::TerminateAllCalls(int32_t force) {
     GetCallListServices().RemoveAllRoutedCalls(m_Owner);
     const QTFCtrlBlock* block = FindQTFBlock();
@@ -106,7 +127,13 @@ void PeripheralCallLists::TerminateAllCalls(int32_t force) {
         GetCallListServices().SendCTITerminateAllCalls(m_Owner);
         ctiFlag = 0;
     }
+    const bool graceful = KeepsCallsForGracefulShutdown();
     for (size_t index = 0; index < m_ActiveCalls.size(); ++index) {
+        if (graceful) {
+            ForEachSafe(m_ActiveCalls[index],
+                        [](PeripheralCall& call) { call.SetMarkedForGracefulShutdown(); });
+            continue;
+        }
         ForEachSafe(m_ActiveCalls[index], [&](PeripheralCall& call) {
             if (terminate) {
                 call.EndCall(1, ctiFlag);

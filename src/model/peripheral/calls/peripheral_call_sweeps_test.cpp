@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/test_peripheral_test_support.h"
 #include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
@@ -30,6 +32,8 @@ struct Services : CallListServices {
         log.push_back("SendCTITerminateAllCalls(" + std::to_string(p.GetPeripheralID()) + ")");
     }
     void RemoveAllRoutedCalls(PeripheralBase&) override { log.push_back("RemoveAllRoutedCalls"); }
+    bool RoutingClientSupportsGracefulShutdown(PeripheralBase&) override { return gracefulRC; }
+    bool gracefulRC = false;
 };
 
 class CallSweepsTest : public ::testing::Test {
@@ -242,6 +246,69 @@ TEST_F(CallSweepsTest, ForcedTerminateTellsCTIOnceAndEndsEveryTable) {
     lists->TerminateAllCalls(1);
     EXPECT_EQ(services.log, std::vector<std::string>{"RemoveAllRoutedCalls"});
     EXPECT_EQ(lone->log, std::vector<std::string>{"EndCall(1,1)"});
+}
+
+// The graceful-shutdown form (qvo-tdm) keeps the calls of a client-type-47 peripheral whose routing client
+// supports graceful shutdown while the process is in maintenance mode: active calls are marked, cleared and
+// wrap-up-data calls stay. Without the form (qvo-tvl), or when any condition is missing, the common form
+// ends them. The routed calls and the CTI clients' terminate-all event are the same in both.
+TEST_F(CallSweepsTest, TerminateAllCallsKeepsCallsForAGracefulShutdownOnlyInThatForm) {
+    struct Case {
+        const char* name;
+        bool form;
+        int32_t clientType;
+        bool gracefulRC;
+        int32_t maintenanceMode;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"tdm, every condition", true, 47, true, GlobalObject::MM_IN_PROGRESS_PHASE1, true},
+        {"tvl, every condition", false, 47, true, GlobalObject::MM_IN_PROGRESS_PHASE1, false},
+        {"tdm, client type 3", true, 3, true, GlobalObject::MM_IN_PROGRESS_PHASE1, false},
+        {"tdm, routing client without graceful shutdown", true, 47, false, GlobalObject::MM_INITIATED, false},
+        {"tdm, no maintenance mode", true, 47, true, GlobalObject::MM_NONE, false},
+    };
+    GlobalInformation* info = GetGlobalInformation();
+    const bool created = info->PeekGlobalObject() == nullptr;
+    if (created) info->CreateGlobalObject();
+    GlobalObject* global = info->PeekGlobalObject();
+    ASSERT_NE(global, nullptr);
+    const std::string agent = "1";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeripheralCallLists::SetGracefulShutdownForm(c.form);
+        global->SetMaintenanceModeState(c.maintenanceMode);
+        services.gracefulRC = c.gracefulRC;
+        Make(c.clientType, true);
+        services.log.clear();
+        auto active = Active(1, CS_CONNECT, 0);
+        auto other = Active(258, CS_ALERTING, 0);  // same bucket as call 1
+        TestCall cleared(2, lists.get()), wrapup(3, lists.get());
+        lists->AddPendingClearedCall(&cleared, {2, "d", 0}, agent.c_str());
+        lists->AddPendingWrapupDataCall(&wrapup, {3, "e", 0}, agent.c_str());
+        lists->TerminateAllCalls(1);
+        EXPECT_EQ(services.log,
+                  (std::vector<std::string>{"RemoveAllRoutedCalls", "SendCTITerminateAllCalls(7)"}));
+        if (c.kept) {
+            EXPECT_EQ(active->log, std::vector<std::string>{"SetMarkedForGracefulShutdown"});
+            EXPECT_EQ(other->log, std::vector<std::string>{"SetMarkedForGracefulShutdown"});
+            EXPECT_TRUE(cleared.log.empty());
+            EXPECT_TRUE(wrapup.log.empty());
+            EXPECT_EQ(lists->GetNumCalls(), 2);
+            EXPECT_EQ(lists->GetNumClearedCalls(), 1);
+            EXPECT_EQ(lists->GetNumWrapupDataCalls(), 1);
+        } else {
+            EXPECT_EQ(active->log, std::vector<std::string>{"EndCall(1,0)"});
+            EXPECT_EQ(other->log, std::vector<std::string>{"EndCall(1,0)"});
+            EXPECT_EQ(cleared.log, std::vector<std::string>{"EndCall(0,0)"});
+            EXPECT_EQ(wrapup.log, std::vector<std::string>{"EndCall(0,0)"});
+            EXPECT_EQ(lists->GetNumCalls() + lists->GetNumClearedCalls() + lists->GetNumWrapupDataCalls(), 0);
+        }
+        lists->InitCallLists();
+    }
+    PeripheralCallLists::SetGracefulShutdownForm(false);
+    global->SetMaintenanceModeState(GlobalObject::MM_NONE);
+    if (created) info->DestroyGlobalObject();
 }
 
 TEST_F(CallSweepsTest, RingNoAnswerSweepByHoldOff) {

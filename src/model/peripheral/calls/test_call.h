@@ -154,6 +154,35 @@ struct TestCall : PeripheralCall {
         log.push_back("SendCTICallDataUpdateEvent(" + std::to_string(a) + "," + std::to_string(b) + ")");
     }
     void ReleaseVRUComponentOfDeadCall() override { log.push_back("ReleaseVRUComponentOfDeadCall"); }
+    void SetMarkedForGracefulShutdown() override { log.push_back("SetMarkedForGracefulShutdown"); }
+    std::string DestinationAgentExtensionText() const override { return destinationAgentExtension; }
+    void SetDeviceTargetCallType(int32_t type) override {
+        callType = type;
+        log.push_back("SetDeviceTargetCallType(" + std::to_string(type) + ")");
+    }
+    void TakeRouterData(const PreCallRouterData& data) override {
+        routerData = data;
+        log.push_back("TakeRouterData(route " + std::to_string(data.routeID) + ")");
+    }
+    void MoveStartTimeBack(int32_t seconds) override {
+        log.push_back("MoveStartTimeBack(" + std::to_string(seconds) + ")");
+    }
+    void AssignTargetAfterConnection(int32_t routeID, int32_t serviceNumber, int32_t queueTime) override {
+        log.push_back("AssignTargetAfterConnection(" + std::to_string(routeID) + "," +
+                      std::to_string(serviceNumber) + "," + std::to_string(queueTime) + ")");
+    }
+    void AddToQueueTime(int32_t seconds) override {
+        log.push_back("AddToQueueTime(" + std::to_string(seconds) + ")");
+    }
+    void SetNetworkQueueTime(int32_t seconds) override {
+        log.push_back("SetNetworkQueueTime(" + std::to_string(seconds) + ")");
+    }
+    void SetPreCallTarget(int32_t networkTargetID, int32_t callTypeID, int32_t invokeID) override {
+        log.push_back("SetPreCallTarget(" + std::to_string(networkTargetID) + "," +
+                      std::to_string(callTypeID) + "," + std::to_string(invokeID) + ")");
+    }
+    std::string destinationAgentExtension;
+    PreCallRouterData routerData;
 
     void Unfile() {
         if (lists == nullptr) return;
@@ -187,6 +216,16 @@ struct TestPreRoutedCall : PeripheralPreRoutedCall {
     void RNAAbortCallHandler() override { Note("RNAAbortCallHandler"); }
     bool IsRequeryEnabled() const override { return requery; }
     void ReleaseToPool() override { Note("ReleaseToPool"); }
+    // The router data: the fields above, and the rest from `extra`.
+    PreCallRouterData GetRouterData() const override {
+        PreCallRouterData data = extra;
+        data.routeID = routeID;
+        data.key = key;
+        data.sequenceNumber = sequence;
+        data.networkTargetID = networkTargetID;
+        return data;
+    }
+    PreCallRouterData extra;
     void Note(const std::string& what) {
         if (events != nullptr) events->push_back(what + "(" + std::to_string(targetID) + ")");
     }

@@ -1,6 +1,8 @@
 #include "model/peripheral/device_target/device_target_abort.h"
 
+#include "config/model_objects/device_target.h"
 #include "config/qtf_config/qtf_config_message.h"
+#include "controller/global_information.h"
 #include "controller/pre_routed/pre_routed_services.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -18,6 +20,20 @@ QVO_SEAM_DEFINE(DeviceTargetPreCalls)
 PeripheralPreRoutedCall* DeviceTargetPreCalls::FindByNetworkTarget(Peripheral& peripheral, int32_t mrDomainID,
                                                                    int32_t networkTargetID) {
     return mrDomainID == 1 ? peripheral.Calls().FindPendingPreRoutedCall(networkTargetID) : nullptr;
+}
+
+PeripheralPreRoutedCall* DeviceTargetPreCalls::FindByRouterCallKey(Peripheral& peripheral, int32_t mrDomainID,
+                                                                   const RouterCallKey& key) {
+    return mrDomainID == 1 ? peripheral.Calls().FindPendingPreRoutedCallByRouterCallKey(key) : nullptr;
+}
+
+DeviceTargetAgent DeviceTargetPreCalls::DeviceTargetOf(Peripheral& /*peripheral*/, int32_t networkTargetID) {
+    DeviceTargetAgent answer;
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    const DeviceTarget* target = block != nullptr ? FindDeviceTarget(*block, networkTargetID) : nullptr;
+    answer.found = target != nullptr;
+    answer.hasAgent = target != nullptr && target->GetAgent() != nullptr;
+    return answer;
 }
 
 void DeviceTargetPreCalls::Remove(Peripheral& peripheral, int32_t mrDomainID, PeripheralPreRoutedCall& call) {

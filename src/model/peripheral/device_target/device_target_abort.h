@@ -34,13 +34,38 @@
 class Peripheral;
 class PeripheralPreRoutedCall;
 
+// A device target of the controller as a call at it needs it: whether it exists, whether an agent is
+// assigned to it, that agent's skill target ID and its extension (none: not logged into a valid one).
+struct DeviceTargetAgent {
+    bool found = false;
+    bool hasAgent = false;
+    int32_t agentSkillTargetID = -1;
+    std::optional<std::string> extension;
+};
+// An agent of the peripheral found by skill target ID, with its instrument (none: not logged into a
+// valid extension).
+struct PeripheralAgentInstrument {
+    bool found = false;
+    std::optional<std::string> instrument;
+};
+
 // The pending pre-routed calls of a peripheral filed per media routing domain, the device targets' agents
 // and the termination records of the reporting: the agent model and the reporting install the provider.
-// The default files domain 1 only, in the peripheral's pending pre-routed call list (by target ID), knows
-// no agent extension and sends no dummy record.
+// The default files domain 1 only, in the peripheral's pending pre-routed call list (by target ID or
+// router call key), finds the device targets of the control block without their agents, knows no agent
+// extension, registers no router call key and sends no dummy record.
 class DeviceTargetPreCalls {
   public:
     virtual ~DeviceTargetPreCalls() = default;
+    virtual PeripheralPreRoutedCall* FindByRouterCallKey(Peripheral& peripheral, int32_t mrDomainID,
+                                                         const RouterCallKey& key);
+    virtual DeviceTargetAgent DeviceTargetOf(Peripheral& peripheral, int32_t networkTargetID);
+    virtual PeripheralAgentInstrument AgentOf(Peripheral& /*peripheral*/, int32_t /*agentSkillTargetID*/) {
+        return {};
+    }
+    // The controller learns the router call key with the pre-routed call's sequence number.
+    virtual void RegisterRouterCallKey(Peripheral& /*peripheral*/, const RouterCallKey& /*key*/,
+                                       int32_t /*sequenceNumber*/) {}
     virtual PeripheralPreRoutedCall* FindByNetworkTarget(Peripheral& peripheral, int32_t mrDomainID,
                                                          int32_t networkTargetID);
     virtual PeripheralPreRoutedCall* FindByAgent(Peripheral& /*peripheral*/, int32_t /*mrDomainID*/,

@@ -24,6 +24,24 @@ inline constexpr uint32_t kRCActive = 0x1;
 inline constexpr uint32_t kRCRestartBySide = 0x10;
 inline constexpr uint32_t kRCConfigured = 0x100;
 
+// The routing-client members of a peripheral that travel with it to the standby side: a Peripheral holds
+// one and describes its fields for state transfer; an RCService works on the one it is given.
+struct RCServiceState {
+    uint32_t m_RCServiceStatus = kRCConfigured;
+    int32_t m_RCServiceRoutingClientID = kNoRoutingClient;
+    int32_t m_RCServiceTransactionID = 0;
+    int64_t m_RCServiceActivatedTime = 0;  // ms, 0 while inactive
+    int32_t m_ActiveRoutingClientTimeHalf = 0;
+    int32_t m_RCServiceTimeoutThreshold = 0;
+    int32_t m_RCServiceLateThreshold = 0;
+    int32_t m_RCServiceTimeoutLimits = 0;
+    std::string m_RCServiceName;
+    std::string m_RCServiceCFGString;
+    bool m_RCServiceQVOActivate = true;
+    int32_t m_RCServiceQTFRevision = 0;
+    int32_t m_RCDefaultMediaRoutingDomain = 0;
+};
+
 // The routing-client row of the central controller, as the service takes it.
 struct RCTableRow {
     int32_t routingClientID = 0;
@@ -86,6 +104,11 @@ class RCServiceLink {
 };
 
 class RCService {
+    // The state worked on: the service's own, or the one it is given (declared first: the members below
+    // refer to it).
+    RCServiceState m_OwnState;
+    RCServiceState& m_State;
+
   public:
     static constexpr uint32_t kEventRCConfigured = 0x61080039;
     static constexpr uint32_t kEventRCActivated = 0x61080010;
@@ -95,7 +118,12 @@ class RCService {
     static constexpr uint32_t kEventNotifyPreCallOn = 0x61080089;
     static constexpr uint32_t kEventNotifyPreCallOff = 0x6108008A;
 
-    RCService(RCServiceLink& link, RoutingClient& client) : m_Link(link), m_Client(client) {}
+    RCService(RCServiceLink& link, RoutingClient& client)
+        : m_State(m_OwnState), m_Link(link), m_Client(client) {}
+    RCService(RCServiceLink& link, RoutingClient& client, RCServiceState& state)
+        : m_State(state), m_Link(link), m_Client(client) {}
+    RCService(const RCService&) = delete;
+    RCService& operator=(const RCService&) = delete;
 
     // The routing-client part of a peripheral row (operation 1 add, 3 update). pendingRow: the
     // routing-client row the control block holds for the new id, or null.
@@ -115,19 +143,20 @@ class RCService {
     // reported block, given as the block).
     void SendRCCallMeters(const std::vector<uint8_t>& qtfMeters);
 
-    uint32_t m_RCServiceStatus = kRCConfigured;
-    int32_t m_RCServiceRoutingClientID = kNoRoutingClient;
-    int32_t m_RCServiceTransactionID = 0;
-    int64_t m_RCServiceActivatedTime = 0;  // ms, 0 while inactive
-    int32_t m_ActiveRoutingClientTimeHalf = 0;
-    int32_t m_RCServiceTimeoutThreshold = 0;
-    int32_t m_RCServiceLateThreshold = 0;
-    int32_t m_RCServiceTimeoutLimits = 0;
-    std::string m_RCServiceName;
-    std::string m_RCServiceCFGString;
-    bool m_RCServiceQVOActivate = true;
-    int32_t m_RCServiceQTFRevision = 0;
-    int32_t m_RCDefaultMediaRoutingDomain = 0;
+    // The members of the state, by their names.
+    uint32_t& m_RCServiceStatus = m_State.m_RCServiceStatus;
+    int32_t& m_RCServiceRoutingClientID = m_State.m_RCServiceRoutingClientID;
+    int32_t& m_RCServiceTransactionID = m_State.m_RCServiceTransactionID;
+    int64_t& m_RCServiceActivatedTime = m_State.m_RCServiceActivatedTime;
+    int32_t& m_ActiveRoutingClientTimeHalf = m_State.m_ActiveRoutingClientTimeHalf;
+    int32_t& m_RCServiceTimeoutThreshold = m_State.m_RCServiceTimeoutThreshold;
+    int32_t& m_RCServiceLateThreshold = m_State.m_RCServiceLateThreshold;
+    int32_t& m_RCServiceTimeoutLimits = m_State.m_RCServiceTimeoutLimits;
+    std::string& m_RCServiceName = m_State.m_RCServiceName;
+    std::string& m_RCServiceCFGString = m_State.m_RCServiceCFGString;
+    bool& m_RCServiceQVOActivate = m_State.m_RCServiceQVOActivate;
+    int32_t& m_RCServiceQTFRevision = m_State.m_RCServiceQTFRevision;
+    int32_t& m_RCDefaultMediaRoutingDomain = m_State.m_RCDefaultMediaRoutingDomain;
     bool m_NotifyPreRoutedCalls = false;
     bool m_NotifyDeviceTargetPreCall = false;
 

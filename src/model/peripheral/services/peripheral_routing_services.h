@@ -1,5 +1,5 @@
-// The routing client of a peripheral, as the peripheral reaches it. The default does nothing; the
-// providing subsystem installs its own at start-up (QVO_SEAM). Main thread only.
+// The routing client of a peripheral, as the peripheral reaches it. The default does nothing; the programs
+// install the routing client of routing/ at start-up (QVO_SEAM). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,9 @@
 #include "controller/seams/installed.h"
 
 class Peripheral;
+namespace config_rows {
+class RoutingClientConfigRecord;
+}
 
 // The routing client of a peripheral.
 class PeripheralRoutingServices {
@@ -21,7 +24,15 @@ class PeripheralRoutingServices {
     // active, resets its meters.
     virtual void ReportCongestionDuration(Peripheral& /*peripheral*/) {}
     virtual void ResetMeters(Peripheral& /*peripheral*/) {}
+    // The routing-client part of the peripheral's row (operation 1 add, 3 update), after the peripheral
+    // stored the routing client id.
+    virtual void ConfigureRCService(Peripheral& /*peripheral*/, int32_t /*operation*/,
+                                    int32_t /*routingClientID*/) {}
+    // The central controller's routing-client row of the peripheral's routing client.
+    virtual void ConfigureRCTables(Peripheral& /*peripheral*/,
+                                   const config_rows::RoutingClientConfigRecord& /*record*/) {}
+    // The peripheral object is being destroyed: what the routing client keeps for it goes with it.
+    virtual void PeripheralDestroyed(Peripheral& /*peripheral*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// Installed by InstallPeripheralRouting (routing/); tests install doubles.
 QVO_SEAM(PeripheralRoutingServices)

@@ -1,4 +1,4 @@
-// How a peripheral tells its QTFs of a changed peripheral target row: the table configuration
+// How a peripheral tells its QTFs of a changed peripheral target row or route: the table configuration
 // (model/peripheral/table_config) installs the provider at start-up (QVO_SEAM). The default tells nothing.
 // Main thread only.
 #pragma once
@@ -9,7 +9,8 @@ class Peripheral;
 class PeripheralTarget;
 namespace config_rows_kq {
 struct PeripheralTargetConfigRecord;
-}
+struct RouteConfigRecord;
+}  // namespace config_rows_kq
 
 class PeripheralTargetAnnouncer {
   public:
@@ -19,5 +20,8 @@ class PeripheralTargetAnnouncer {
     virtual void TargetChanged(Peripheral& /*peripheral*/,
                                const config_rows_kq::PeripheralTargetConfigRecord& /*record*/,
                                PeripheralTarget* /*target*/) {}
+    // An update row of one of the peripheral's routes was applied.
+    virtual void RouteChanged(Peripheral& /*peripheral*/,
+                              const config_rows_kq::RouteConfigRecord& /*record*/) {}
 };
 QVO_SEAM(PeripheralTargetAnnouncer)

@@ -8,6 +8,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/table_config/trunk_lookup.h"
 #include "model/peripheral/tables/peripheral_route.h"
+#include "model/peripheral/tables/peripheral_service.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
@@ -35,6 +36,20 @@ bool DroppedForIVR(Peripheral& peripheral, const char* what, int32_t count) {
 }
 
 }  // namespace
+
+void UpdateServiceTable(Peripheral& peripheral, const uint8_t* records, int32_t count) {
+    if (DroppedForIVR(peripheral, "Service", count)) return;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* record = records + static_cast<size_t>(i) * kServiceRecordSize;
+        const int32_t number = Word(record, 24);
+        PeripheralService* service = peripheral.GetTables().FindServiceByPeripheralNumber(number);
+        if (service == nullptr) {
+            LNQ::ReportEventI2(kEventUnknownService, 0, 0, number, peripheral.GetPeripheralID());
+            continue;
+        }
+        GetPeripheralRealTimeData().ServiceData(peripheral, *service, record);
+    }
+}
 
 void UpdateRouteTable(Peripheral& peripheral, const uint8_t* records, int32_t count) {
     if (DroppedForIVR(peripheral, "Route", count)) return;
@@ -112,9 +127,13 @@ void ProcessResetQVODataTable(Peripheral& peripheral, const uint8_t* records, in
                 }
                 break;
             case 2:
-                if (!data.ResetService(peripheral, element))
+                if (PeripheralService* service =
+                        peripheral.GetTables().FindServiceByPeripheralNumber(element)) {
+                    data.ResetService(peripheral, *service);
+                } else {
                     LNQTraceMessage("ProcessResetQVODataTable: Unknown Service %d from Peripheral %d.",
                                     element, peripheralID);
+                }
                 break;
             case 3:
                 if (PeripheralRoute* route = peripheral.GetTables().FindRoute(element)) {

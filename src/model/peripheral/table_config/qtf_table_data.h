@@ -4,6 +4,8 @@
 //
 // Records (little-endian; the bytes beyond the named fields belong to the statistics objects that read
 // them, handed on whole):
+//   service data (QTF message 2), 336 bytes: service peripheral number @24. The service's data goes to
+//     the installed PeripheralRealTimeData; an unknown service reports 0xA1088020 (number, peripheral ID).
 //   route data (QTF message 6), 228 bytes: route ID @24. The route's data goes to the installed
 //     PeripheralRealTimeData; an unknown route reports 0xA1088020 (route ID, peripheral ID).
 //   trunk group data, 124 bytes: trunk group peripheral number @24; unknown: 0xA108801D (number,
@@ -14,11 +16,11 @@
 //     Trunks not found are counted and traced "Unknown trunk group %d for trunk %d on peripheral %d" (the
 //     trunk group number of the first record); a non-zero count ends with 0xA108801F (count, that trunk
 //     group number, peripheral ID).
-//   reset data (QTF message 23), 8 bytes: {int32 table, int32 record}: table 0 skill group and 2 service
-//     (by peripheral number) go to PeripheralRealTimeData, 1 trunk group (by peripheral number) and 3 route
-//     (by ID) are found here and their data reset through it; an unknown element or table is traced.
-// Route data for an IVR peripheral (client type 13) on a KQ of client type 51 or 54 is dropped, traced
-// when the KQ's client type is 51 or 52 and the simplified trace flag is on.
+//   reset data (QTF message 23), 8 bytes: {int32 table, int32 record}: table 0 skill group (by peripheral
+//     number) goes to PeripheralRealTimeData, 1 trunk group and 2 service (by peripheral number) and 3
+//     route (by ID) are found here and their data reset through it; an unknown element or table is traced.
+// Route and service data for an IVR peripheral (client type 13) on a KQ of client type 51 or 54 are
+// dropped, traced when the KQ's client type is 51 or 52 and the simplified trace flag is on.
 #pragma once
 
 #include <cstddef>
@@ -28,11 +30,12 @@
 
 class Peripheral;
 class PeripheralRoute;
+class PeripheralService;
 class TrunkGroupPerform;
 
 // Where the real-time data of routes, trunk groups, services and skill groups goes: the statistics
 // subsystem installs its provider at start-up. The default keeps nothing and knows no service or skill
-// group (a reset of one is traced as unknown).
+// group (a reset of a skill group is traced as unknown).
 class PeripheralRealTimeData {
   public:
     virtual ~PeripheralRealTimeData() = default;
@@ -42,10 +45,16 @@ class PeripheralRealTimeData {
     // One trunk group data record (124 bytes) of a trunk group of the peripheral.
     virtual void TrunkGroupData(Peripheral& /*peripheral*/, TrunkGroupPerform& /*group*/,
                                 const uint8_t* /*record*/) {}
+    // One service data record (336 bytes) of a service of the peripheral.
+    virtual void ServiceData(Peripheral& /*peripheral*/, PeripheralService& /*service*/,
+                             const uint8_t* /*record*/) {}
     virtual void ResetRoute(Peripheral& /*peripheral*/, PeripheralRoute& /*route*/) {}
     virtual void ResetTrunkGroup(Peripheral& /*peripheral*/, TrunkGroupPerform& /*group*/) {}
-    // Reset of the service or skill group of that peripheral number; false when there is none.
-    virtual bool ResetService(Peripheral& /*peripheral*/, int32_t /*peripheralNumber*/) { return false; }
+    virtual void ResetService(Peripheral& /*peripheral*/, PeripheralService& /*service*/) {}
+    // One statistics element of the service changes by `delta`.
+    virtual void AddToServiceElement(Peripheral& /*peripheral*/, PeripheralService& /*service*/,
+                                     int32_t /*element*/, int32_t /*delta*/) {}
+    // Reset of the skill group of that peripheral number; false when there is none.
     virtual bool ResetSkillGroup(Peripheral& /*peripheral*/, int32_t /*peripheralNumber*/) { return false; }
 };
 
@@ -56,14 +65,17 @@ QVO_SEAM(PeripheralRealTimeData)
 namespace qtf_table_data {
 
 inline constexpr uint32_t kEventUnknownRoute = 0xA1088020;
+inline constexpr uint32_t kEventUnknownService = 0xA1088020;  // the same event as for routes
 inline constexpr uint32_t kEventUnknownTrunkGroup = 0xA108801D;
 inline constexpr uint32_t kEventUnknownTrunks = 0xA108801F;
 
+inline constexpr size_t kServiceRecordSize = 336;
 inline constexpr size_t kRouteRecordSize = 228;
 inline constexpr size_t kTrunkGroupRecordSize = 124;
 inline constexpr size_t kTrunkRecordSize = 56;
 inline constexpr size_t kResetRecordSize = 8;
 
+void UpdateServiceTable(Peripheral& peripheral, const uint8_t* records, int32_t count);
 void UpdateRouteTable(Peripheral& peripheral, const uint8_t* records, int32_t count);
 void UpdateTrunkGroupTable(Peripheral& peripheral, const uint8_t* records, int32_t count);
 void UpdateTrunkTable(Peripheral& peripheral, const uint8_t* records, int32_t count);

@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/config_table_objects.h"
 #include "config/decoders/config_rows_test_support.h"
 #include "config/decoders/config_table_rows.h"
+#include "config/kq_config_tables.h"
+#include "config/model_objects/cti_config_targets.h"
 #include "config/model_objects/dialed_number.h"
+#include "config/rows/central_rows.h"
 #include "controller/global_information.h"
+#include "controller/perf_counters/kwv_performance.h"
+#include "controller/perf_counters/qvo_perf_counters.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "controller/peripheral_base/peripheral_maker.h"
+#include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
@@ -25,11 +33,13 @@
 #include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/peripheral/tables/peripheral_route.h"
+#include "model/peripheral/tables/peripheral_service.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
+#include "zelvo/qex/server/qex_perf_monitor.h"
 
 namespace {
 
@@ -107,6 +117,14 @@ class PeripheralTableConfigTest : public PeripheralFixture {
     }
     void TearDown() override {
         for (Peripheral* p : peripherals) Remove(p);
+        if (block) {
+            KQConfigTables tables(*block);
+            tables.RemoveAllPeripheralTargets();
+            for (int32_t id : skillTargets) {
+                while (tables.FindSkillTarget(id) != nullptr) tables.RemoveSkillTarget(id);
+            }
+            block.reset();
+        }
         RemovePeripheralMaker();
         SetQtfLinkStates(nullptr);
         SetPeripheralTablesOwner(nullptr);
@@ -115,7 +133,7 @@ class PeripheralTableConfigTest : public PeripheralFixture {
         SetPeripheralTableRows(nullptr);
         SetDialedNumberChanges(nullptr);
         SetPeripheralTargetAnnouncer(nullptr);
-        for (int32_t kind : {4, 9, 10, 11, 12}) RegisterConfigKindSource(kind, nullptr);
+        for (int32_t kind : {4, 6, 9, 10, 11, 12}) RegisterConfigKindSource(kind, nullptr);
         LnqSetTraceMask(0);
         PeripheralFixture::TearDown();
     }
@@ -192,6 +210,42 @@ class PeripheralTableConfigTest : public PeripheralFixture {
         p.ConfigureDefaultRoute(Decode<config_rows::DefaultRouteConfigRecord>(
             Row().I32(p.GetPeripheralID()).I32(routeID).I32(0), operation));
     }
+    // A service row of the peripheral: skill target ID, peripheral number, media routing domain and members
+    // {skill group skill target ID, priority}.
+    static config_rows::ServiceConfigRecord ServiceRow(
+        Peripheral& p, int32_t operation, int32_t skillTargetID, int32_t number, int32_t mrd = 1,
+        const std::vector<std::pair<int32_t, int32_t>>& members = {{600, 1}},
+        const std::string& ext = "3000") {
+        Row row;
+        row.I32(skillTargetID).I32(number).I32(0).I32(-1).U8(0).U8(2);
+        row.U16(static_cast<uint16_t>(p.GetPeripheralID())).U16(static_cast<uint16_t>(members.size()));
+        row.I32(mrd).U8(1).U8(0).Str(ext).Str("cp").Str("svc").Str("desc").Str("PR1");
+        for (const auto& [member, priority] : members) row.I32(member).I32(priority);
+        return Decode<config_rows::ServiceConfigRecord>(row, operation);
+    }
+    // The same row through the installed table rows, with the fixture's control block for the skill
+    // targets.
+    void Service(Peripheral& p, int32_t operation, int32_t skillTargetID, int32_t number, int32_t mrd = 1,
+                 const std::vector<std::pair<int32_t, int32_t>>& members = {{600, 1}},
+                 const std::string& ext = "3000") {
+        if (!block) {
+            block = std::make_unique<QVOCtrlBlock>();
+            SetConfigTableLinkOffsets(*block);
+        }
+        skillTargets.push_back(skillTargetID);
+        GetPeripheralTableRows().ConfigureServiceTable(
+            *block, p, ServiceRow(p, operation, skillTargetID, number, mrd, members, ext));
+    }
+    void ServiceLevel(Peripheral& p, int32_t operation, int32_t mrd, int32_t threshold, int32_t type) {
+        GetPeripheralTableRows().ConfigureMRDServiceLevelTable(
+            p, Decode<config_rows::ServiceLevelThresholdConfigRecord>(Row()
+                                                                          .I32(p.GetPeripheralID())
+                                                                          .I32(mrd)
+                                                                          .I32(threshold)
+                                                                          .U16(static_cast<uint16_t>(type))
+                                                                          .U16(0),
+                                                                      operation));
+    }
     void PortMap(Peripheral& p, int32_t operation, int32_t dialer, int32_t port, const std::string& station) {
         p.ConfigureDialerPortMapTable(Decode<config_rows::DialerPortMapConfigRecord>(
             Row().I32(dialer).I32(port).U16(static_cast<uint16_t>(p.GetPeripheralID())).U16(0).Str(station),
@@ -223,6 +277,8 @@ class PeripheralTableConfigTest : public PeripheralFixture {
     }
 
     std::vector<Peripheral*> peripherals;
+    std::unique_ptr<QVOCtrlBlock> block;
+    std::vector<int32_t> skillTargets;  // filed in the block by the service rows
 };
 
 // Kinds 7, 10 and 12 only with a routing client; kind 10 is still sent with count 0 when it has no dialed
@@ -670,6 +726,70 @@ TEST_F(PeripheralTableConfigTest, PeripheralTargetChangesGoToTheQTFsPastNull) {
     }
 }
 
+// An updated route is told to the QTFs in QTF_ACTIVE with every peripheral target of that route whose
+// network trunk group has a trunk group here, each target first taking the route's skill target type and
+// its service's peripheral number; a call manager tells its IVR peripherals in QTF_ACTIVE too.
+TEST_F(PeripheralTableConfigTest, AnUpdatedRouteTellsItsPeripheralTargetsToActiveQTFs) {
+    Peripheral* manager = Make(5000, 51);
+    Peripheral* ivr = Make(5001, 13);
+    Peripheral* configuredIvr = Make(5002, 13);
+    manager->AddIVRPeripheral(ivr);
+    manager->AddIVRPeripheral(configuredIvr);
+    TrunkGroup(*manager, 1, 300, 7);  // network trunk group 40
+    TrunkGroup(*manager, 1, 301, 2);
+    Service(*manager, 1, 900, 8);
+    ASSERT_EQ(GetGlobalInformation()->PeekQVOCtrlBlock(), block.get());
+    auto addTarget = [&](int32_t id, int32_t route, int32_t networkTrunkGroup) {
+        auto* target = new PeripheralTarget(id);
+        target->m_RouteID = route;
+        target->m_NetworkTrunkGroupID = networkTrunkGroup;
+        target->m_DNIS = "5550";
+        target->Register();
+        KQConfigTables(*block).HashInPeripheralTarget(target);
+        return target;
+    };
+    PeripheralTarget* ours = addTarget(11, 70, 40);
+    PeripheralTarget* elsewhere = addTarget(12, 70, 41);  // no trunk group of this peripheral
+    PeripheralTarget* otherRoute = addTarget(13, 71, 40);
+    Route(*manager, 1, 70, 2);
+    sink.sent.clear();
+
+    manager->SetStateValue(QTF_CONFIGURED);
+    Route(*manager, 3, 70, 3);
+    EXPECT_TRUE(sink.sent.empty());  // only while QTF_ACTIVE
+    EXPECT_EQ(ours->m_SkillTargetType, -1);
+
+    manager->SetStateValue(QTF_ACTIVE);
+    ivr->SetStateValue(QTF_ACTIVE);
+    configuredIvr->SetStateValue(QTF_CONFIGURED);
+    Route(*manager, 3, 70, 3);
+    Route(*manager, 3, 72, 3);  // not a route of this peripheral: nothing to tell
+    ASSERT_EQ(sink.sent.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const SentMessage& m = sink.sent[i];
+        EXPECT_EQ(m.Word(0), i == 0 ? 5000 : 5001);
+        EXPECT_EQ(m.Word(4), 1);
+        EXPECT_EQ(m.Word(8), 8);
+        EXPECT_EQ(m.Word(12), 1);
+        // route, service number, skill target type, trunk group number, delay, target ID, network trunk group
+        EXPECT_EQ(m.Word(16), 70);
+        EXPECT_EQ(m.Word(20), 8);
+        EXPECT_EQ(m.Word(24), 3);
+        EXPECT_EQ(m.Word(28), 2);
+        EXPECT_EQ(m.Word(36), 11);
+        EXPECT_EQ(m.Word(40), 40);
+    }
+    EXPECT_EQ(manager->GetRouteServiceSkillTargetID(70), 900);
+    EXPECT_EQ(manager->GetRouteServiceSkillTargetID(72), -1);
+    EXPECT_EQ(manager->GetServicePeripheralNumber(900), 8);
+    EXPECT_EQ(manager->GetServicePeripheralNumber(901), -1);
+    EXPECT_EQ(ours->m_SkillTargetType, 3);
+    EXPECT_EQ(ours->m_ServicePeripheralNumber, 8);
+    EXPECT_EQ(elsewhere->m_SkillTargetType, -1);
+    EXPECT_EQ(otherRoute->m_SkillTargetType, -1);
+}
+
 // What the QTF's real-time data hands on to the statistics, as "kind:peripheral number or ID".
 struct RecordingRealTimeData : PeripheralRealTimeData {
     void RouteData(Peripheral&, PeripheralRoute& route, const uint8_t* record) override {
@@ -685,9 +805,12 @@ struct RecordingRealTimeData : PeripheralRealTimeData {
     void ResetTrunkGroup(Peripheral&, TrunkGroupPerform& group) override {
         calls.push_back("reset group:" + std::to_string(group.GetPeripheralNumber()));
     }
-    bool ResetService(Peripheral&, int32_t number) override {
-        calls.push_back("reset service:" + std::to_string(number));
-        return number == 8;
+    void ServiceData(Peripheral&, PeripheralService& service, const uint8_t* record) override {
+        calls.push_back("service:" + std::to_string(service.GetPeripheralNumber()) + "/" +
+                        std::to_string(record[335]));
+    }
+    void ResetService(Peripheral&, PeripheralService& service) override {
+        calls.push_back("reset service:" + std::to_string(service.GetPeripheralNumber()));
     }
     std::vector<std::string> calls;
 };
@@ -717,6 +840,11 @@ TEST_F(PeripheralTableConfigTest, QtfRealTimeDataReachesTheTableElements) {
     Route(*p, 1, 70, 2);
     TrunkGroup(*p, 1, 300, 3);
     Trunk(*p, 1, 77, 12, 300);
+    Service(*p, 1, 900, 8);
+
+    auto services = Records(qtf_table_data::kServiceRecordSize, {{{24, 8}}, {{24, 9}}});
+    qtf_table_data::UpdateServiceTable(*p, services.data(), 2);
+    EXPECT_EQ(LastEvent(), qtf_table_data::kEventUnknownService);
 
     auto routes = Records(qtf_table_data::kRouteRecordSize, {{{24, 70}}, {{24, 71}}});
     qtf_table_data::UpdateRouteTable(*p, routes.data(), 2);
@@ -754,8 +882,8 @@ TEST_F(PeripheralTableConfigTest, QtfRealTimeDataReachesTheTableElements) {
     EXPECT_TRUE(Traced("ProcessResetQVODataTable: Unknown AgentGroup 5 from Peripheral 5000."));
     EXPECT_TRUE(Traced("ProcessResetQVODataTable: Unknown Table 7 with record 1 from Peripheral 5000."));
 
-    EXPECT_EQ(data.calls, (std::vector<std::string>{"route:70/1", "group:3/2", "reset route:70",
-                                                    "reset group:3", "reset service:8", "reset service:9"}));
+    EXPECT_EQ(data.calls, (std::vector<std::string>{"service:8/1", "route:70/1", "group:3/2",
+                                                    "reset route:70", "reset group:3", "reset service:8"}));
     for (Peripheral* made : peripherals) Remove(made);
     peripherals.clear();
     GetGlobalInformation()->DestroyGlobalObject();
@@ -763,20 +891,24 @@ TEST_F(PeripheralTableConfigTest, QtfRealTimeDataReachesTheTableElements) {
 }
 
 // Route data of an IVR peripheral on a KQ of client type 51 or 54 belongs to its call manager: dropped.
+// Service data likewise.
 TEST_F(PeripheralTableConfigTest, RouteDataOfAnIVRPeripheralOnACallManagerKQIsDropped) {
     LNQ::DeleteTable(1);
     RecordingRealTimeData data;
     SetPeripheralRealTimeData(&data);
     const int32_t kq = GetGlobalInformation()->GetClientType();
     auto routes = Records(qtf_table_data::kRouteRecordSize, {{{24, 70}}});
+    auto services = Records(qtf_table_data::kServiceRecordSize, {{{24, 8}}});
     int32_t id = 5000;
     for (const auto& [kqType, applied] : {std::pair{54, false}, std::pair{51, false}, std::pair{52, true}}) {
         GetGlobalInformation()->SetClientType(kqType);
         Peripheral* ivr = Make(id++, 13);
         Route(*ivr, 1, 70, 2);
+        Service(*ivr, 1, 900, 8);
         data.calls.clear();
         qtf_table_data::UpdateRouteTable(*ivr, routes.data(), 1);
-        EXPECT_EQ(data.calls.size(), applied ? 1u : 0u) << kqType;
+        qtf_table_data::UpdateServiceTable(*ivr, services.data(), 1);
+        EXPECT_EQ(data.calls.size(), applied ? 2u : 0u) << kqType;
     }
     GetGlobalInformation()->SetClientType(kq);
     SetPeripheralRealTimeData(nullptr);
@@ -800,6 +932,10 @@ TEST_F(PeripheralTableConfigTest, TheTablesAreRefiledAfterAStateTransfer) {
     Route(*p, 2, 71, 3);
     DefaultRoute(*p, 1, 70);
     PortMap(*p, 1, 3, 1, "4001");
+    for (const auto& row : {ServiceRow(*p, 1, 900, 8, 1, {{600, 1}, {601, 2}}), ServiceRow(*p, 1, 901, 9),
+                            ServiceRow(*p, 2, 901, 9)})
+        ApplyServiceRow(p->GetTables(), nullptr, *p, 5000, row);
+    ServiceLevel(*p, 1, 1, 20, 2);
     transfer_test::StateRecords records;
     uint32_t checksum = 0;
     ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
@@ -840,6 +976,14 @@ TEST_F(PeripheralTableConfigTest, TheTablesAreRefiledAfterAStateTransfer) {
     ASSERT_NE(standby->GetTables().FindDialerPortMapByStation("4001"), nullptr);
     EXPECT_EQ(standby->GetTables().FindDialerPortMapByStation("4001"),
               standby->GetTables().FindDialerPortMap(3, 1));
+    ASSERT_NE(standby->GetTables().FindService(900), nullptr);
+    EXPECT_EQ(standby->GetTables().FindServiceByPeripheralNumber(8), standby->GetTables().FindService(900));
+    EXPECT_EQ(standby->GetTables().FindService(900)->CopyServiceMembers(),
+              (std::vector<PeripheralServiceMember>{{600, 1}, {601, 2}}));
+    EXPECT_EQ(standby->GetTables().GetNumServices(), 2);
+    EXPECT_EQ(standby->GetTables().GetNumConfiguredServices(), 1);
+    ASSERT_NE(standby->GetTables().FindServiceLevel(1), nullptr);
+    EXPECT_EQ(standby->GetTables().FindServiceLevel(1)->GetServiceLevelThreshold(), 20);
 
     // The rebuilt tables work on: rows change the received objects, and the download walks them.
     Number(*standby, 2, 401, "5551");
@@ -850,6 +994,567 @@ TEST_F(PeripheralTableConfigTest, TheTablesAreRefiledAfterAStateTransfer) {
     EXPECT_EQ(Kind(4)[0].Word(12), 2);
     EXPECT_EQ(Kind(10)[0].Word(12), 1);
     EXPECT_EQ(Kind(11)[0].Word(12), 1);
+}
+
+// Records the CTI clients' configuration updates as (item, update kind) of one CTI server.
+struct RecordingCtiTargets : CtiConfigTargets {
+    std::vector<CtiBlockRef> CtiBlocks() override { return {CtiBlockRef{4, 9}}; }
+    void SendCtiConfigUpdate(const CtiBlockRef&, const uint8_t* body, size_t length) override {
+        sent.emplace_back(body, body + length);
+    }
+    std::vector<std::vector<uint8_t>> sent;
+};
+
+// Every table of the peripheral, row by row through add, add of a present element, update, delete, delete
+// and update of a missing element and an invalid operation: the events of the row, the QTF messages
+// (kind/action, each of one entry) and CTI updates (item/kind) it sends, and the state of all the tables
+// afterwards. The peripheral's QTF is active and it has a routing client.
+TEST_F(PeripheralTableConfigTest, EveryTableThroughAddDeleteUpdateAndInvalidRows) {
+    LNQ::DeleteTable(1);
+    RecordingCtiTargets cti;
+    SetCtiConfigTargets(&cti);
+    Peripheral* p = Make(5000, 47, 12);
+    p->SetStateValue(QTF_ACTIVE);
+    auto state = [p] {
+        PeripheralTables& t = p->GetTables();
+        const PeripheralService* s900 = t.FindService(900);
+        const PeripheralRoute* defaultRoute = t.FindDefaultRoute();
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "tg%d tr%d(%d) mon%d rt%d/%d def%d dpm%d svc%d/%d(%d) sl%d dn%d plan%d",
+                      t.GetNumTrunkGroups(), t.GetNumTrunks(),
+                      t.FindTrunk(77) != nullptr ? t.FindTrunk(77)->GetTrunkGroupPeripheralNumber() : -9,
+                      t.GetNumMonitors(), t.GetNumRoutes(), t.GetNumConfiguredRoutes(),
+                      defaultRoute != nullptr ? defaultRoute->GetRouteID() : -1, t.GetNumDialerPortMaps(),
+                      t.GetNumServices(), t.GetNumConfiguredServices(),
+                      s900 != nullptr ? s900->GetPeripheralNumber() : -1, t.GetNumServiceLevels(),
+                      t.GetNumDialedNumbers(), t.GetNumDialedNumberPlanItems());
+        return std::string(text);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> row;
+        std::vector<uint32_t> events;
+        std::vector<std::string> qtf;  // "kind/action"
+        std::vector<std::string> cti;  // "item/kind"
+        const char* state;
+    };
+    const std::vector<Step> steps = {
+        // trunk groups: present add changes nothing; the entry goes after every row
+        {"trunk group add",
+         [&] { TrunkGroup(*p, 1, 300, 2); },
+         {},
+         {"9/1"},
+         {},
+         "tg1 tr0(-9) mon0 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"trunk group add present",
+         [&] { TrunkGroup(*p, 1, 300, 3); },
+         {0xA1088047},
+         {"9/1"},
+         {},
+         "tg1 tr0(-9) mon0 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"trunk group update missing",
+         [&] { TrunkGroup(*p, 3, 301, 4); },
+         {0xA1088049},
+         {"9/1"},
+         {},
+         "tg1 tr0(-9) mon0 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"trunk group delete missing",
+         [&] { TrunkGroup(*p, 2, 301, 4); },
+         {0xA1088048},
+         {"9/2"},
+         {},
+         "tg1 tr0(-9) mon0 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"trunk group invalid",
+         [&] { TrunkGroup(*p, 7, 300, 2); },
+         {},
+         {"9/1"},
+         {},
+         "tg1 tr0(-9) mon0 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        // trunks: a present add updates; delete detaches and keeps the trunk
+        {"trunk add",
+         [&] { Trunk(*p, 1, 77, 12, 300); },
+         {},
+         {"4/1"},
+         {},
+         "tg1 tr1(2) mon0 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"trunk add present",
+         [&] { Trunk(*p, 1, 77, 13, 300); },
+         {0xA108804F},
+         {"4/1"},
+         {},
+         "tg1 tr1(2) mon0 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"trunk update missing",
+         [&] { Trunk(*p, 3, 78, 14, 300); },
+         {0xA1088051},
+         {"4/1"},
+         {},
+         "tg1 tr1(2) mon0 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"trunk delete",
+         [&] { Trunk(*p, 2, 77, 13, 300); },
+         {},
+         {"4/2"},
+         {},
+         "tg1 tr1(-1) mon0 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"trunk delete missing",
+         [&] { Trunk(*p, 2, 78, 14, 300); },
+         {0xA1088050},
+         {"4/2"},
+         {},
+         "tg1 tr1(-1) mon0 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"trunk invalid",
+         [&] { Trunk(*p, 9, 77, 13, 300); },
+         {},
+         {"4/1"},
+         {},
+         "tg1 tr1(-1) mon0 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        // monitors
+        {"monitor add",
+         [&] { Monitor(*p, 1, 9, 5, "4000"); },
+         {},
+         {"11/1"},
+         {},
+         "tg1 tr1(-1) mon1 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"monitor add present",
+         [&] { Monitor(*p, 1, 9, 5, "4000"); },
+         {0xA1080080},
+         {"11/1"},
+         {},
+         "tg1 tr1(-1) mon1 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"monitor update missing",
+         [&] { Monitor(*p, 3, 10, 5, "4000"); },
+         {0xA1080082},
+         {"11/1"},
+         {},
+         "tg1 tr1(-1) mon1 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"monitor delete",
+         [&] { Monitor(*p, 2, 9, 5, "4000"); },
+         {},
+         {"11/2"},
+         {},
+         "tg1 tr1(-1) mon0 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"monitor delete missing",
+         [&] { Monitor(*p, 2, 9, 5, "4000"); },
+         {0xA1080081},
+         {"11/2"},
+         {},
+         "tg1 tr1(-1) mon0 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"monitor invalid",
+         [&] { Monitor(*p, 0, 9, 5, "4000"); },
+         {0xE1080083},
+         {"11/1"},
+         {},
+         "tg1 tr1(-1) mon0 rt0/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        // routes: kept unconfigured on delete; nothing to the QTF without peripheral targets
+        {"route add",
+         [&] { Route(*p, 1, 70, 2); },
+         {},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/1 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"route add present",
+         [&] { Route(*p, 1, 70, 2); },
+         {0xA1088044},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/1 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"route update missing",
+         [&] { Route(*p, 3, 71, 2); },
+         {0xA1088046},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/1 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"route delete missing",
+         [&] { Route(*p, 2, 71, 2); },
+         {0xA1088045},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/1 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"route invalid",
+         [&] { Route(*p, 4, 70, 2); },
+         {0xE108C00F},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/1 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"default route add",
+         [&] { DefaultRoute(*p, 1, 70); },
+         {0x61080031},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/1 def70 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"default route update unknown",
+         [&] { DefaultRoute(*p, 3, 71); },
+         {0x61080033},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/1 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"default route invalid",
+         [&] { DefaultRoute(*p, 5, 70); },
+         {0xE108C00F},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/1 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"route delete",
+         [&] { Route(*p, 2, 70, 2); },
+         {},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        // dialer port maps
+        {"port map add",
+         [&] { PortMap(*p, 1, 3, 1, "4001"); },
+         {},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm1 svc0/0(-1) sl0 dn0 plan0"},
+        {"port map add present",
+         [&] { PortMap(*p, 1, 3, 1, "4002"); },
+         {0xA108806D},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm1 svc0/0(-1) sl0 dn0 plan0"},
+        {"port map update missing",
+         [&] { PortMap(*p, 3, 3, 2, "4002"); },
+         {0xA108806F},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm1 svc0/0(-1) sl0 dn0 plan0"},
+        {"port map invalid",
+         [&] { PortMap(*p, 6, 3, 1, "4001"); },
+         {0xE1088070},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm1 svc0/0(-1) sl0 dn0 plan0"},
+        {"port map delete",
+         [&] { PortMap(*p, 2, 3, 1, "4001"); },
+         {},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        {"port map delete missing",
+         [&] { PortMap(*p, 2, 3, 1, "4001"); },
+         {0xA108806E},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc0/0(-1) sl0 dn0 plan0"},
+        // services: every row goes to the CTI clients; media routing domain 1 to the QTF; a delete keeps
+        // the service unconfigured and a later add configures it again (counted once)
+        {"service add",
+         [&] { Service(*p, 1, 900, 8); },
+         {},
+         {"6/1"},
+         {"7/1"},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc1/1(8) sl0 dn0 plan0"},
+        {"service add present",
+         [&] { Service(*p, 1, 900, 8); },
+         {0xA1088041},
+         {"6/1"},
+         {"7/1"},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc1/1(8) sl0 dn0 plan0"},
+        {"service update renumbers",
+         [&] { Service(*p, 3, 900, 18); },
+         {},
+         {"6/1"},
+         {"7/3"},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc1/1(18) sl0 dn0 plan0"},
+        {"service update missing",
+         [&] { Service(*p, 3, 901, 9); },
+         {0xA1088043},
+         {"6/1"},
+         {"7/3"},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc1/1(18) sl0 dn0 plan0"},
+        {"service of domain 2",
+         [&] { Service(*p, 1, 902, 10, 2); },
+         {},
+         {},
+         {"7/1"},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl0 dn0 plan0"},
+        {"service delete",
+         [&] { Service(*p, 2, 900, 18); },
+         {},
+         {"6/2"},
+         {"7/2"},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/1(18) sl0 dn0 plan0"},
+        {"service delete unconfigured",
+         [&] { Service(*p, 2, 900, 18); },
+         {},
+         {"6/2"},
+         {"7/2"},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/1(18) sl0 dn0 plan0"},
+        {"service delete missing",
+         [&] { Service(*p, 2, 903, 11); },
+         {0xA1088042},
+         {"6/2"},
+         {"7/2"},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/1(18) sl0 dn0 plan0"},
+        {"service add again",
+         [&] { Service(*p, 1, 900, 18); },
+         {},
+         {"6/1"},
+         {"7/1"},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl0 dn0 plan0"},
+        {"service invalid",
+         [&] { Service(*p, 8, 900, 18); },
+         {0xE108C00D},
+         {"6/1"},
+         {"7/1"},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl0 dn0 plan0"},
+        // service levels: nothing to the QTF
+        {"service level add",
+         [&] { ServiceLevel(*p, 1, 1, 20, 2); },
+         {},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl1 dn0 plan0"},
+        {"service level add present",
+         [&] { ServiceLevel(*p, 1, 1, 30, 2); },
+         {0xA108806D},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl1 dn0 plan0"},
+        {"service level update missing",
+         [&] { ServiceLevel(*p, 3, 2, 30, 2); },
+         {0xA108806F},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl1 dn0 plan0"},
+        {"service level invalid",
+         [&] { ServiceLevel(*p, 0, 1, 30, 2); },
+         {0xE1088070},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl1 dn0 plan0"},
+        {"service level delete",
+         [&] { ServiceLevel(*p, 2, 1, 30, 2); },
+         {},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl0 dn0 plan0"},
+        {"service level delete missing",
+         [&] { ServiceLevel(*p, 2, 1, 30, 2); },
+         {0xA108806E},
+         {},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl0 dn0 plan0"},
+        // dialed numbers (this row permits application routing: the CTI clients hear it) and plan items
+        {"dialed number add",
+         [&] { Number(*p, 1, 400, "5550"); },
+         {},
+         {"10/1"},
+         {"8/1"},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl0 dn1 plan0"},
+        {"dialed number add present",
+         [&] { Number(*p, 1, 400, "5551"); },
+         {0xA108805A},
+         {"10/1"},
+         {"8/1"},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl0 dn1 plan0"},
+        {"dialed number update missing",
+         [&] { Number(*p, 3, 401, "5552"); },
+         {0xA108805C},
+         {"10/1"},
+         {"8/3"},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl0 dn1 plan0"},
+        {"dialed number delete",
+         [&] { Number(*p, 2, 400, "5551"); },
+         {},
+         {"10/2"},
+         {"8/2"},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl0 dn0 plan0"},
+        {"dialed number delete missing",
+         [&] { Number(*p, 2, 400, "5551"); },
+         {0xA108805B},
+         {"10/2"},
+         {"8/2"},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl0 dn0 plan0"},
+        {"plan add",
+         [&] { Plan(*p, 1, 60, "555*"); },
+         {},
+         {"12/1"},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl0 dn0 plan1"},
+        {"plan add present",
+         [&] { Plan(*p, 1, 60, "556*"); },
+         {0xA108806A},
+         {"12/1"},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl0 dn0 plan1"},
+        {"plan update missing",
+         [&] { Plan(*p, 3, 61, "556*"); },
+         {0xA108806C},
+         {"12/1"},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl0 dn0 plan1"},
+        {"plan delete",
+         [&] { Plan(*p, 2, 60, "556*"); },
+         {},
+         {"12/2"},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl0 dn0 plan0"},
+        {"plan delete missing",
+         [&] { Plan(*p, 2, 60, "556*"); },
+         {0xA108806B},
+         {"12/2"},
+         {},
+         "tg1 tr1(-1) mon0 rt1/0 def-1 dpm0 svc2/2(18) sl0 dn0 plan0"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        LNQ::DeleteTable(1);  // each row's events, not suppressed as repeats of an earlier row's
+        const size_t before = Events().size();
+        sink.sent.clear();
+        cti.sent.clear();
+        step.row();
+        const std::vector<uint32_t> all = Events();
+        EXPECT_EQ(std::vector<uint32_t>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+                  step.events);
+        std::vector<std::string> qtf;
+        for (const SentMessage& m : sink.sent) {
+            ASSERT_EQ(m.type, qtf_config::QTF_CONFIGURE_REQ);
+            EXPECT_EQ(m.Word(0), 5000);
+            EXPECT_EQ(m.Word(12), 1);  // one entry
+            qtf.push_back(std::to_string(m.Word(8)) + "/" + std::to_string(m.Word(4)));
+        }
+        EXPECT_EQ(qtf, step.qtf);
+        std::vector<std::string> updates;
+        for (const auto& body : cti.sent) {
+            ASSERT_GE(body.size(), 20u);
+            EXPECT_EQ(platform::LoadU32(body.data()), 4u);       // the CTI number
+            EXPECT_EQ(platform::LoadU32(body.data() + 12), 1u);  // one record
+            updates.push_back(std::to_string(platform::LoadU32(body.data() + 8)) + "/" +
+                              std::to_string(platform::LoadU32(body.data() + 4)));
+        }
+        EXPECT_EQ(updates, step.cti);
+        EXPECT_EQ(state(), step.state);
+    }
+    SetCtiConfigTargets(nullptr);
+}
+
+// A service row's CTI record and QTF entry, byte for byte: the row's raw values (threshold -1 and type 0
+// as sent), its five texts and its members; a call manager's IVR peripheral past QTF_NULL gets the entry
+// without members. The service's skill target is filed for the peripheral while the service is
+// configured. The download's kind 6 carries the threshold and type in force, read through the service
+// level of the service's media routing domain.
+// A dialed number row that permits application routing reaches the CTI clients byte for byte too.
+TEST_F(PeripheralTableConfigTest, ServiceRowsReachTheCTIClientsAndTheQTFsByteForByte) {
+    RecordingCtiTargets cti;
+    SetCtiConfigTargets(&cti);
+    Peripheral* manager = Make(5000, 51);
+    Peripheral* ivr = Make(5001, 13);
+    Peripheral* idle = Make(5002, 13);
+    manager->AddIVRPeripheral(ivr);
+    manager->AddIVRPeripheral(idle);
+    manager->SetStateValue(QTF_ACTIVE);
+    ivr->SetStateValue(QTF_CONFIGURED);
+    Service(*manager, 1, 900, 8, 1, {{600, 1}});
+
+    const std::vector<uint8_t> strings = {4, 0, '3', '0', '0', '0', 0, 0,   // "3000"
+                                          2, 0, 'c', 'p', 0,   0,   0, 0,   // "cp"
+                                          3, 0, 's', 'v', 'c', 0,   0, 0,   // "svc"
+                                          4, 0, 'd', 'e', 's', 'c', 0, 0,   // "desc"
+                                          3, 0, 'P', 'R', '1', 0,   0, 0};  // "PR1"
+    auto words = [](std::initializer_list<int32_t> values) {
+        std::vector<uint8_t> out;
+        for (int32_t v : values)
+            for (int b = 0; b < 4; ++b)
+                out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+        return out;
+    };
+    auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    // CTI: header {CTI number 4, kind 1 (add), item 7, one record, value 1}, then the record.
+    ASSERT_EQ(cti.sent.size(), 1u);
+    EXPECT_EQ(cti.sent[0], join({words({4, 1, 7, 1, 1}), words({900, 8, -1, 0, 2, 1, 1, 1, 5000}), strings,
+                                 words({600, 1})}));
+    // QTF: the manager's entry with its member, the IVR peripheral's without; the idle one hears nothing.
+    ASSERT_EQ(sink.sent.size(), 2u);
+    const std::vector<uint8_t> managerEntry =
+        join({words({900, 8, -1, 0, 2, 1, 1, 1}), strings, words({600, 1})});
+    const std::vector<uint8_t> ivrEntry = join({words({900, 8, -1, 0, 2, 0, 1, 1}), strings});
+    EXPECT_EQ(sink.sent[0].body, join({words({5000, 1, 6, 1}), managerEntry}));
+    EXPECT_EQ(sink.sent[1].body, join({words({5001, 1, 6, 1}), ivrEntry}));
+    EXPECT_EQ(KQConfigTables(*block).FindPeripheralBySkillTargetID(900), manager);
+
+    // A delete: action 2, and the members of the service still kept (unconfigured) travel with it.
+    sink.sent.clear();
+    Service(*manager, 2, 900, 8, 1, {});
+    ASSERT_EQ(sink.sent.size(), 2u);
+    EXPECT_EQ(sink.sent[0].Word(4), 2);
+    EXPECT_EQ(sink.sent[0].Word(16 + 20), 1);
+    EXPECT_EQ(KQConfigTables(*block).FindPeripheralBySkillTargetID(900), nullptr);
+
+    // The full download: the threshold and type in force come from the domain's service level.
+    Service(*manager, 1, 900, 8, 1, {{600, 1}, {601, 3}});
+    ServiceLevel(*manager, 1, 1, 20, 2);
+    sink.sent.clear();
+    manager->ConfigureQTF();
+    const std::vector<SentMessage> kind6 = Kind(6);
+    ASSERT_EQ(kind6.size(), 1u);
+    EXPECT_EQ(kind6[0].body, join({words({5000, 1, 6, 1}), words({900, 8, 20, 2, 2, 2, 1, 1}), strings,
+                                   words({600, 1, 601, 3})}));
+
+    // A dialed number row that permits application routing: item 8, {ID, 5 (16 bits), peripheral ID, ID},
+    // the string twice and two empty strings.
+    Peripheral* client = Make(5003, 47, 12);
+    cti.sent.clear();
+    Number(*client, 1, 400, "5550");
+    ASSERT_EQ(cti.sent.size(), 1u);
+    const std::vector<uint8_t> number = {4, 0, '5', '5', '5', '0', 0, 0};
+    EXPECT_EQ(cti.sent[0], join({words({4, 1, 8, 1, 1}), words({400, 5, 5003, 400}), number, number,
+                                 std::vector<uint8_t>(8, 0)}));
+    SetCtiConfigTargets(nullptr);
+}
+
+// The values of the process's performance counters as published.
+struct CounterValues : PerfCounterFacility {
+    int32_t AddObject(int32_t) override { return 0; }
+    bool HasObject(int32_t) override { return true; }
+    void RemoveObject(int32_t) override {}
+    int32_t AddInstance(int32_t, const std::string&) override { return 0; }
+    bool HasInstance(int32_t, const std::string&) override { return false; }
+    void RemoveInstance(int32_t, const std::string&) override {}
+    int32_t UpdateCounter(int32_t, const std::string&, int32_t counter, int32_t value) override {
+        values[counter] = value;
+        return 0;
+    }
+    std::map<int32_t, int32_t> values;
+};
+
+// With the optional counters on, the count of configured services (kind 7, published as counter 16) moves
+// only when a service goes from unconfigured or absent to configured or back: a second add, a second
+// delete and an update leave it; removing the peripheral's objects takes its configured services away.
+TEST_F(PeripheralTableConfigTest, TheConfiguredServiceCounterMovesOnlyOnTransitions) {
+    CounterValues facility;
+    KwvPerformance library(&facility);
+    QVOPerfCounters::SetLibrary(&library);
+    QVOPerfCounters& counters = GetGlobalInformation()->GetPerfCounters();
+    ASSERT_TRUE(counters.Initialize("kq1 test"));
+    Peripheral* p = Make(5000, 47);
+    Service(*p, 3, 999, 99);  // creates the fixture's block
+    ASSERT_EQ(GetGlobalInformation()->PeekQVOCtrlBlock(), block.get());
+    block->SetQVOOptionalCounters(1);
+    const int32_t counter = QVOPerfCounters::CounterOfKind(PeripheralService::kConfiguredServicesCounter);
+    ASSERT_EQ(counter, 16);
+    struct Step {
+        int32_t operation, skillTargetID, number, count;
+    };
+    const Step steps[] = {
+        {1, 900, 8, 1}, {1, 900, 8, 1}, {3, 900, 9, 1}, {2, 900, 9, 0}, {2, 900, 9, 0},
+        {3, 900, 8, 0}, {1, 900, 8, 1}, {1, 901, 7, 2}, {7, 901, 7, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.operation) + " " + std::to_string(step.skillTargetID));
+        Service(*p, step.operation, step.skillTargetID, step.number);
+        EXPECT_EQ(facility.values[counter], step.count);
+        EXPECT_EQ(p->GetTables().GetNumConfiguredServices(), step.count);
+    }
+    p->RemoveAllObjects();
+    EXPECT_EQ(facility.values[counter], 0);
+    counters.Reset();
+    QVOPerfCounters::SetLibrary(nullptr);
 }
 
 }  // namespace

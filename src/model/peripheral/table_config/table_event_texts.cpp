@@ -2,9 +2,11 @@
 
 #include <mutex>
 
+#include "config/model_objects/dialed_number.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_route.h"
+#include "model/peripheral/tables/peripheral_service.h"
 #include "platform/message_table.h"
 
 namespace {
@@ -26,7 +28,8 @@ const platform::MessageText kTableRowEventTexts[] = {
     {Rows::kEventMonitorDeleteMissing, "Delete of unknown peripheral monitor %1 of peripheral %2 ignored."},
     {Rows::kEventMonitorUpdateMissing, "Update of unknown peripheral monitor %1 of peripheral %2 ignored."},
     {Rows::kEventMonitorBadOperation, "Peripheral monitor table: unknown operation %1 (peripheral %2)."},
-    {qtf_table_data::kEventUnknownRoute, "Real-time data of unknown route %1 from peripheral %2 ignored."},
+    {qtf_table_data::kEventUnknownRoute,
+     "Real-time data of unknown route or service %1 from peripheral %2 ignored."},
     {qtf_table_data::kEventUnknownTrunkGroup,
      "Real-time data of unknown trunk group %1 from peripheral %2 ignored."},
     {qtf_table_data::kEventUnknownTrunks,
@@ -40,6 +43,20 @@ const platform::MessageText kTableRowEventTexts[] = {
     {PeripheralRoute::kEventDefaultRouteSet, "Default route of peripheral %2 set to route %1."},
     {PeripheralRoute::kEventDefaultRouteCleared, "Default route %1 of peripheral %2 removed."},
     {PeripheralRoute::kEventDefaultRouteUpdated, "Default route of peripheral %2 updated to route %1."},
+    {PeripheralService::kEventServicePresent,
+     "Service %1 of peripheral %2 added while configured: applied again."},
+    {PeripheralService::kEventServiceDeleteMissing, "Delete of unknown service %1 of peripheral %2 ignored."},
+    {PeripheralService::kEventServiceUpdateMissing, "Update of unknown service %1 of peripheral %2 ignored."},
+    {PeripheralService::kEventServiceBadOperation, "Service table: unknown operation %1 (peripheral %2)."},
+    {kEventDialedNumberPresent, "Dialed number %1 of routing client %2 added twice: applied as an update."},
+    {kEventDialedNumberDeleteMissing, "Delete of unknown dialed number %1 of routing client %2 ignored."},
+    {kEventDialedNumberUpdateMissing, "Update of unknown dialed number %1 of routing client %2 ignored."},
+    {kEventDialedNumberPlanPresent,
+     "Dialed number plan item %1 of routing client %2 added twice: applied as an update."},
+    {kEventDialedNumberPlanDeleteMissing,
+     "Delete of unknown dialed number plan item %1 of routing client %2 ignored."},
+    {kEventDialedNumberPlanUpdateMissing,
+     "Update of unknown dialed number plan item %1 of routing client %2 ignored."},
 };
 
 }  // namespace

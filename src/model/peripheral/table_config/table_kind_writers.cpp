@@ -4,6 +4,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
+#include "model/peripheral/tables/peripheral_service.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
@@ -56,6 +57,35 @@ DialedNumberPlanConfigEntry DialedNumberPlanEntryOf(const DialedNumberPlan& plan
     return entry;
 }
 
+qtf_config::ServiceMemberEntry ServiceEntryOf(PeripheralTables& tables, const PeripheralService& service) {
+    qtf_config::ServiceMemberEntry entry;
+    entry.m_SkillTargetID = service.GetSkillTargetID();
+    entry.m_PeripheralNumber = service.GetPeripheralNumber();
+    const PeripheralServiceLevel* level = tables.FindServiceLevel(service.GetMRDomainID());
+    int32_t levelThreshold = 0;
+    int32_t levelType = 0;
+    if (level != nullptr) {
+        levelThreshold = level->GetServiceLevelThreshold();
+        levelType = level->GetServiceLevelType();
+    }
+    // No media routing domain of this process carries service level values: an unknown domain gives 0.
+    entry.m_ServiceLevelThreshold = qtf_config::ServiceLevelInForce(
+        service.GetServiceLevelThreshold(), -1, level != nullptr ? &levelThreshold : nullptr, nullptr);
+    entry.m_ServiceLevelType = qtf_config::ServiceLevelInForce(
+        service.GetServiceLevelType(), 0, level != nullptr ? &levelType : nullptr, nullptr);
+    entry.m_PeripheralServiceLevelType = service.GetPeripheralServiceLevelType();
+    entry.m_MRDomainID = service.GetMRDomainID();
+    entry.m_UserDeletable = service.GetUserDeletable();
+    entry.m_Extension = service.GetExtension();
+    entry.m_ConfigParam = service.GetConfigParam();
+    entry.m_EnterpriseName = service.GetEnterpriseName();
+    entry.m_Description = service.GetDescription();
+    entry.m_PeripheralName = service.GetPeripheralName();
+    for (const PeripheralServiceMember& member : service.CopyServiceMembers())
+        entry.m_Members.push_back({member.m_SkillGroupSkillTargetID, member.m_Priority});
+    return entry;
+}
+
 namespace {
 
 // Appends the entry of every object of one table walk; false at the first entry that fails its check.
@@ -74,6 +104,16 @@ ConfigKindSource WriterOf(Walk walk, EntryOf entryOf) {
 }  // namespace
 
 void RegisterTableKindWriters() {
+    RegisterConfigKindSource(qtf_config::kEntryServiceMember,
+                             [](Peripheral& peripheral, ConfigKindWriter& writer) {
+                                 PeripheralTables& tables = peripheral.GetTables();
+                                 bool ok = true;
+                                 tables.ForEachService([&](PeripheralService& service) {
+                                     ok = writer.Append(ServiceEntryOf(tables, service));
+                                     return ok;
+                                 });
+                                 return ok;
+                             });
     RegisterConfigKindSource(
         qtf_config::kEntryTrunkGroup,
         WriterOf<TrunkGroupPerform>(&PeripheralTables::ForEachTrunkGroup, &TrunkGroupEntryOf));

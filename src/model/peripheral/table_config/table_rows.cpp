@@ -7,21 +7,29 @@
 #include "config/config_tables.h"
 #include "config/decoders/config_events.h"
 #include "config/decoders/config_table_rows.h"
+#include "config/kq_config_tables.h"
+#include "config/model_objects/cti_config_update.h"
 #include "config/table_catalogue.h"
+#include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
+#include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
+#include "model/peripheral/services/peripheral_routing_services.h"
 #include "model/peripheral/services/peripheral_target_services.h"
 #include "model/peripheral/table_config/table_kind_writers.h"
 #include "model/peripheral/table_config/trunk_lookup.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
+#include "model/peripheral/tables/peripheral_service.h"
+#include "model/peripheral/tables/peripheral_tables.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -73,6 +81,38 @@ void TellQTFs(QtfMessageSink& sink, Peripheral& peripheral, int32_t operation, c
             return;
         }
     }
+}
+
+constexpr int32_t kCtiItemService = 7;
+constexpr int32_t kCtiItemDialedNumber = 8;
+
+void AppendWord(std::vector<uint8_t>& out, int32_t value) {
+    const size_t at = out.size();
+    out.resize(at + 4);
+    platform::StoreU32(out.data() + at, static_cast<uint32_t>(value));
+}
+
+// The CTI clients' record of a service row.
+std::vector<uint8_t> ServiceCtiRecord(const config_rows::ServiceConfigRecord& record) {
+    std::vector<uint8_t> out;
+    for (int32_t value :
+         {record.GetSkillTargetID(), record.GetPeripheralNumber(), record.GetServiceLevelThreshold(),
+          record.GetServiceLevelType(), record.GetPeripheralServiceLevelType(), record.GetNumServiceMembers(),
+          record.GetMRDomainID(), record.GetUserDeletable(), record.GetPeripheralID()}) {
+        AppendWord(out, value);
+    }
+    for (const std::string& text :
+         {record.GetExtension(), record.GetConfigParam(), record.GetEnterpriseName(), record.GetDescription(),
+          record.GetPeripheralName()}) {
+        cti_config_update::AppendFloatingString(out, text);
+    }
+    for (int32_t i = 0; i < record.GetMemberCount(); ++i) {
+        config_rows::ServiceMemberEntry member;
+        if (!record.GetMember(i, &member)) continue;
+        AppendWord(out, member.SkillGroupSkillTargetID);
+        AppendWord(out, member.Priority);
+    }
+    return out;
 }
 
 // A trunk's row applied: a changed number re-files the trunk.
@@ -132,6 +172,13 @@ PeripheralOwnTableRows::PeripheralOwnTableRows(QtfMessageSink* sink) {
 
 void PeripheralOwnTableRows::SetSink(QtfMessageSink* sink) {
     m_Sink = sink != nullptr ? sink : &g_OutputSink;
+}
+
+void PeripheralOwnTableRows::ConfigureRoutingClient(PeripheralBase& peripheral,
+                                                    const config_rows::RoutingClientConfigRecord& record) {
+    PeripheralTableRows::ConfigureRoutingClient(peripheral, record);
+    if (auto* own = dynamic_cast<Peripheral*>(&peripheral))
+        GetPeripheralRoutingServices().ConfigureRCTables(*own, record);
 }
 
 void QtfDialedNumberChanges::SetSink(QtfMessageSink* sink) {
@@ -273,6 +320,66 @@ void PeripheralOwnTableRows::ConfigureTrunkGroupTable(PeripheralBase& base,
              "Peripheral::ConfigureTrunkGroupTable - TrunkGroupConfigEntry VString encoding failed!");
 }
 
+void PeripheralOwnTableRows::ConfigureServiceTable(QVOCtrlBlock& block, PeripheralBase& base,
+                                                   const config_rows::ServiceConfigRecord& record) {
+    Peripheral* peripheral = AsPeripheral(base);
+    if (peripheral == nullptr) {
+        PeripheralTableRows::ConfigureServiceTable(block, base, record);
+        return;
+    }
+    PeripheralTables& tables = peripheral->GetTables();
+    ApplyServiceRow(tables, &block, *peripheral, peripheral->GetPeripheralID(), record);
+    cti_config_update::SendToEveryCTIServer(record.GetOperation(), kCtiItemService, ServiceCtiRecord(record));
+    if (record.GetMRDomainID() != 1) return;
+    qtf_config::ServiceMemberEntry entry;
+    entry.m_SkillTargetID = record.GetSkillTargetID();
+    entry.m_PeripheralNumber = record.GetPeripheralNumber();
+    entry.m_ServiceLevelThreshold = record.GetServiceLevelThreshold();
+    entry.m_ServiceLevelType = record.GetServiceLevelType();
+    entry.m_PeripheralServiceLevelType = record.GetPeripheralServiceLevelType();
+    entry.m_MRDomainID = 1;
+    entry.m_UserDeletable = record.GetUserDeletable();
+    entry.m_Extension = record.GetExtension();
+    entry.m_ConfigParam = record.GetConfigParam();
+    entry.m_EnterpriseName = record.GetEnterpriseName();
+    entry.m_Description = record.GetDescription();
+    entry.m_PeripheralName = record.GetPeripheralName();
+    if (PeripheralService* service = tables.FindService(record.GetSkillTargetID())) {
+        for (const PeripheralServiceMember& member : service->CopyServiceMembers())
+            entry.m_Members.push_back({member.m_SkillGroupSkillTargetID, member.m_Priority});
+    }
+    if (!SendEntry(*m_Sink, *peripheral, record.GetOperation(), entry)) {
+        QVOTraceMessage(FAIL_MESSAGE,
+                        "Peripheral::ConfigureServiceTable - ServiceMemberEntry VString encoding "
+                        "failed!");
+        return;
+    }
+    const int32_t clientType = peripheral->GetClientType();
+    if (clientType != 51 && clientType != 52) return;
+    entry.m_Members.clear();
+    StdObjectArray& ivrs = peripheral->GetIVRPeripherals();
+    for (int32_t i = 0; i < ivrs.GetSize(); ++i) {
+        auto* ivr = dynamic_cast<Peripheral*>(static_cast<PeripheralBase*>(ivrs.GetAt(i)));
+        if (ivr == nullptr) continue;
+        if (!SendEntry(*m_Sink, *ivr, record.GetOperation(), entry)) {
+            QVOTraceMessage(FAIL_MESSAGE,
+                            "Peripheral::ConfigureServiceTable - ServiceConfigEntry VString "
+                            "encoding failed!");
+            return;
+        }
+    }
+}
+
+void PeripheralOwnTableRows::ConfigureMRDServiceLevelTable(
+    PeripheralBase& base, const config_rows::ServiceLevelThresholdConfigRecord& record) {
+    Peripheral* peripheral = AsPeripheral(base);
+    if (peripheral == nullptr) {
+        PeripheralTableRows::ConfigureMRDServiceLevelTable(base, record);
+        return;
+    }
+    ApplyServiceLevelRow(peripheral->GetTables(), *peripheral, peripheral->GetPeripheralID(), record);
+}
+
 void PeripheralOwnTableRows::ConfigurePeripheralMonitorTable(
     Peripheral& peripheral, const config_rows::PeripheralMonitorConfigRecord& record) {
     PeripheralTables& tables = peripheral.GetTables();
@@ -349,6 +456,18 @@ void QtfDialedNumberChanges::DialedNumberChanged(PeripheralBase& base,
         "Peripheral::ConfigureDialedNumberTable - DialedNumberConfigEntry VString encoding failed on PID:%d!",
         peripheral->GetPeripheralID());
     TellQTFs(*m_Sink, *peripheral, record.GetOperation(), entry, {51, 52}, text, FAIL_CONFIG);
+    if (record.GetPermitApplicationRouting() == 0) return;
+    std::vector<uint8_t> cti;
+    AppendWord(cti, record.GetDialedNumberID());
+    cti.resize(cti.size() + 4, 0);
+    platform::StoreU16(cti.data() + 4, 5);
+    AppendWord(cti, peripheral->GetPeripheralID());
+    AppendWord(cti, record.GetDialedNumberID());
+    for (const std::string& text :
+         {record.GetDialedNumberString(), record.GetDialedNumberString(), std::string(), std::string()}) {
+        cti_config_update::AppendFloatingString(cti, text);
+    }
+    cti_config_update::SendToEveryCTIServer(record.GetOperation(), kCtiItemDialedNumber, cti);
 }
 
 void QtfDialedNumberChanges::DialedNumberPlanChanged(
@@ -404,6 +523,58 @@ void QtfPeripheralTargetAnnouncer::TargetChanged(Peripheral& peripheral,
     TellQTFs(*m_Sink, peripheral, record.Operation, entry, {51, 52},
              "Peripheral::UpdatePeripheralTargetToActiveQTFs - PeripheralTargetConfigEntry VString encoding "
              "failed!");
+}
+
+namespace {
+
+// The peripheral number of the service of that skill target ID on the peripheral that owns it, -1 for none.
+int32_t ServicePeripheralNumber(QVOCtrlBlock& block, Peripheral& peripheral, int32_t serviceSkillTargetID) {
+    PeripheralBase* owner = KQConfigTables(block).FindPeripheralBySkillTargetID(serviceSkillTargetID);
+    Peripheral* holder = owner != nullptr ? AsPeripheral(*owner) : &peripheral;
+    const PeripheralService* service =
+        holder != nullptr ? holder->GetTables().FindService(serviceSkillTargetID) : nullptr;
+    return service != nullptr ? service->GetPeripheralNumber() : -1;
+}
+
+}  // namespace
+
+void QtfPeripheralTargetAnnouncer::RouteChanged(Peripheral& peripheral,
+                                                const config_rows_kq::RouteConfigRecord& record) {
+    if (peripheral.GetState() != QTF_ACTIVE) return;
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if (block == nullptr) return;
+    const int32_t serviceNumber = ServicePeripheralNumber(*block, peripheral, record.ServiceSkillTargetID);
+    std::vector<qtf_config::PeripheralTargetConfigEntry> entries;
+    WalkBuckets<PeripheralTarget>(block->GetPeripheralTargetTable(), [&](PeripheralTarget& target) {
+        if (target.m_RouteID != record.RouteID || target.m_NetworkTrunkGroupID == -1) return true;
+        const int32_t number = FindPeripheralTrunkGroup(peripheral, target.m_NetworkTrunkGroupID, -1);
+        if (number == -1) return true;
+        target.m_SkillTargetType = record.SkillTargetType;
+        target.m_ServicePeripheralNumber = serviceNumber;
+        entries.push_back(download_kinds::PeripheralTargetEntry(target, number));
+        return true;
+    });
+    if (entries.empty()) return;
+    auto send = [&](Peripheral& to) {
+        qtf_config::ConfigMessage message(to.GetPeripheralID(), 1, qtf_config::kEntryPeripheralTarget);
+        for (const auto& entry : entries) {
+            if (!qtf_config::AppendEntry(message, entry)) {
+                QVOTraceMessage(FAIL_MESSAGE,
+                                "Peripheral::UpdatePeripheralTargetsToActiveQTFs - "
+                                "PeripheralTargetConfigEntry VString encoding failed!");
+                return false;
+            }
+        }
+        m_Sink->SendToQTF(to, qtf_config::QTF_CONFIGURE_REQ, message.Data(), message.Size());
+        return true;
+    };
+    if (!send(peripheral)) return;
+    if (peripheral.GetClientType() != 51 && peripheral.GetClientType() != 52) return;
+    StdObjectArray& ivrs = peripheral.GetIVRPeripherals();
+    for (int32_t i = 0; i < ivrs.GetSize(); ++i) {
+        auto* ivr = dynamic_cast<Peripheral*>(static_cast<PeripheralBase*>(ivrs.GetAt(i)));
+        if (ivr != nullptr && ivr->GetState() == QTF_ACTIVE && !send(*ivr)) return;
+    }
 }
 
 void InstallPeripheralTableConfig(QtfMessageSink* sink) {

@@ -51,6 +51,10 @@ class PeripheralOwnTableRows : public PeripheralTableRows {
     explicit PeripheralOwnTableRows(QtfMessageSink* sink = nullptr);
     void SetSink(QtfMessageSink* sink);
 
+    // The routing-client row goes to the peripheral's routing client (after its trace).
+    void ConfigureRoutingClient(PeripheralBase& peripheral,
+                                const config_rows::RoutingClientConfigRecord& record) override;
+
     // Trunks: add creates the Trunk (a present one is updated); an IVR peripheral (client type 13 or 15)
     // numbers it (trunk group number << 15) | (trunk number & 0x7FFF); update re-files a trunk whose
     // number changes; delete detaches the trunk from its group (number -1), the trunk stays.
@@ -60,6 +64,20 @@ class PeripheralOwnTableRows : public PeripheralTableRows {
     // delete detaches the group's trunks and deletes it; update re-files it under the row's ID and number.
     void ConfigureTrunkGroupTable(PeripheralBase& peripheral,
                                   const config_rows::TrunkGroupConfigRecord& record) override;
+    // Services (model/peripheral/tables/peripheral_service.h). After the row, whatever its outcome, every
+    // CTI client hears it as a configuration update of item 7 with the row's operation, holding one
+    // record: the row's skill target ID, peripheral number, service level threshold and type, peripheral
+    // service level type, member count, media routing domain, user-deletable flag and peripheral ID
+    // (int32 each), its five texts as floating strings and its members as {skill target ID, priority}.
+    // A peripheral past QTF_NULL then hears a row of media routing domain 1 as one kind-6 entry with the
+    // row's raw values and the members of the service after the change (none without a service); a call
+    // manager (51, 52) sends the entry with no members to each IVR peripheral past QTF_NULL. A failed
+    // entry drops that message and the copies after it (category 4).
+    void ConfigureServiceTable(QVOCtrlBlock& block, PeripheralBase& peripheral,
+                               const config_rows::ServiceConfigRecord& record) override;
+    // The service level of a media routing domain; nothing goes to the QTF.
+    void ConfigureMRDServiceLevelTable(PeripheralBase& peripheral,
+                                       const config_rows::ServiceLevelThresholdConfigRecord& record) override;
     // One monitor row of the peripheral: add, delete or update of its PeripheralMonitor of that ID.
     void ConfigurePeripheralMonitorTable(Peripheral& peripheral,
                                          const config_rows::PeripheralMonitorConfigRecord& record);
@@ -70,7 +88,10 @@ class PeripheralOwnTableRows : public PeripheralTableRows {
 
 // A dialed number (kind 10; to the IVR peripherals of a call manager of client type 51 or 52 too) or plan
 // (kind 12) row told to the routing-client peripheral's QTF past QTF_NULL, as the other rows are; a failed
-// entry check is traced with category 8.
+// entry check is traced with category 8. A dialed number row that permits application routing is told to
+// every CTI client too, as a configuration update of item 8 with the row's operation: int32 dialed number
+// ID, int16 5, 2 zero bytes, int32 peripheral ID, int32 dialed number ID, then the dialed number string
+// twice and two empty strings as floating strings.
 class QtfDialedNumberChanges : public DialedNumberChanges {
   public:
     // `sink` as for PeripheralOwnTableRows.
@@ -97,6 +118,13 @@ class QtfPeripheralTargetAnnouncer : public PeripheralTargetAnnouncer {
     void SetSink(QtfMessageSink* sink);
     void TargetChanged(Peripheral& peripheral, const config_rows_kq::PeripheralTargetConfigRecord& record,
                        PeripheralTarget* target) override;
+    // An updated route of a peripheral in QTF_ACTIVE: every peripheral target of the control block with
+    // that route and with a trunk group of this peripheral in its network trunk group first takes the
+    // route's skill target type and its service's peripheral number (-1 without a service), then one
+    // kind-8 message (action 1) holds an entry for each (the lowest such trunk group number in it); a call
+    // manager (51, 52) sends the same to each IVR peripheral in QTF_ACTIVE. No such target: nothing is sent.
+    // An entry that fails its check drops the message (category 4).
+    void RouteChanged(Peripheral& peripheral, const config_rows_kq::RouteConfigRecord& record) override;
 
   private:
     QtfMessageSink* m_Sink;

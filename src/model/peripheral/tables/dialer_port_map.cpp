@@ -1,5 +1,8 @@
 #include "model/peripheral/tables/dialer_port_map.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "config/config_tables.h"
 #include "config/decoders/config_rows.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
@@ -109,4 +112,15 @@ void ApplyDialerPortMapRow(PeripheralTables& tables, PeripheralBase& peripheral,
                                  "DialerPortMap");
             break;
     }
+}
+
+void DialerPortMap::Dump(std::string& text) const {
+    std::vector<char> line(96 + m_Station.size());
+    std::snprintf(line.data(), line.size(), " %6d   %8d  %7s    %8d       %8d     %8d\n", m_DialerID,
+                  m_PortNumber, m_Station.c_str(), m_ServiceNumber, m_SkillGroupNumber, m_CallType);
+    text += line.data();
+}
+
+void DialerPortMap::DumpHeader(std::string& text) {
+    text += "DialerID PortNumber Station ServiceNumber SkillGroupNumber CallType\n";
 }

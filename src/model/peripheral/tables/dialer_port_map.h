@@ -47,6 +47,12 @@ class DialerPortMap : public StdObject {
     const std::string& GetStation() const { return m_Station; }
     PeripheralBase* GetPeripheral() const { return m_Peripheral; }
 
+    using StdObject::Dump;
+    // " %6d   %8d  %7s    %8d       %8d     %8d\n": dialer ID, port number, station, service number, skill
+    // group number, call type.
+    void Dump(std::string& text) const;
+    static void DumpHeader(std::string& text);
+
     ObjectLink m_IDLink;       // not described
     ObjectLink m_StationLink;  // not described
 

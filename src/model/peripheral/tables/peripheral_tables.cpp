@@ -1,8 +1,11 @@
 #include "model/peripheral/tables/peripheral_tables.h"
 
+#include "controller/global_information.h"
+#include "controller/perf_counters/qvo_perf_counters.h"
 #include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/peripheral/tables/peripheral_route.h"
+#include "model/peripheral/tables/peripheral_service.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk.h"
@@ -19,6 +22,68 @@ PeripheralTables::PeripheralTables() {
     m_Routes.SetLinkOffset(MemberOffsetOf(&PeripheralRoute::m_Link));
     m_DialerPortMapsByID.SetLinkOffset(MemberOffsetOf(&DialerPortMap::m_IDLink));
     m_DialerPortMapsByStation.SetLinkOffset(MemberOffsetOf(&DialerPortMap::m_StationLink));
+    m_ServicesByNumber.SetLinkOffset(MemberOffsetOf(&PeripheralService::m_NumberLink));
+    m_ServicesByID.SetLinkOffset(MemberOffsetOf(&PeripheralService::m_IDLink));
+    m_ServiceLevels.SetLinkOffset(MemberOffsetOf(&PeripheralServiceLevel::m_Link));
+}
+
+// ---- services and service levels ----
+
+bool PeripheralTables::HashInService(PeripheralService* service) {
+    if (service->m_NumberLink.IsLinked() || service->m_IDLink.IsLinked()) return false;
+    m_ServicesByNumber.Add(service->GetPeripheralNumber(), service);
+    m_ServicesByID.Add(service->GetSkillTargetID(), service);
+    return true;
+}
+
+void PeripheralTables::UnhashService(PeripheralService* service) {
+    if (service->m_NumberLink.IsLinked()) m_ServicesByNumber.Remove(service->GetPeripheralNumber(), service);
+    if (service->m_IDLink.IsLinked()) m_ServicesByID.Remove(service->GetSkillTargetID(), service);
+}
+
+PeripheralService* PeripheralTables::FindService(int32_t skillTargetID) {
+    return static_cast<PeripheralService*>(
+        m_ServicesByID.Find(skillTargetID, [skillTargetID](StdObjectBase* e) {
+            return static_cast<PeripheralService*>(e)->GetSkillTargetID() == skillTargetID;
+        }));
+}
+
+PeripheralService* PeripheralTables::FindServiceByPeripheralNumber(int32_t peripheralNumber) {
+    if (peripheralNumber == -1) return nullptr;
+    return static_cast<PeripheralService*>(
+        m_ServicesByNumber.Find(peripheralNumber, [peripheralNumber](StdObjectBase* e) {
+            return static_cast<PeripheralService*>(e)->GetPeripheralNumber() == peripheralNumber;
+        }));
+}
+
+int32_t PeripheralTables::GetNumConfiguredServices() {
+    int32_t count = 0;
+    ForEachService([&count](PeripheralService& service) {
+        count += service.IsConfigured() ? 1 : 0;
+        return true;
+    });
+    return count;
+}
+
+void PeripheralTables::ForEachService(const std::function<bool(PeripheralService&)>& visit) {
+    WalkBuckets<PeripheralService>(m_ServicesByNumber, visit);
+}
+
+bool PeripheralTables::HashInServiceLevel(PeripheralServiceLevel* level) {
+    if (level->m_Link.IsLinked()) return false;
+    m_ServiceLevels.Add(level->GetMRDomainID(), level);
+    return true;
+}
+
+void PeripheralTables::UnhashServiceLevel(PeripheralServiceLevel* level) {
+    if (level->m_Link.IsLinked()) m_ServiceLevels.Remove(level->GetMRDomainID(), level);
+}
+
+PeripheralServiceLevel* PeripheralTables::FindServiceLevel(int32_t mrDomainID) {
+    return static_cast<PeripheralServiceLevel*>(
+        m_ServiceLevels.Find(mrDomainID, [mrDomainID](StdObjectBase* e) {
+            return static_cast<PeripheralServiceLevel*>(e)->GetMRDomainID() == mrDomainID;
+        }));
 }
 
 // ---- dialer port maps ----
@@ -199,6 +264,14 @@ void PeripheralTables::RemoveAll() {
     m_Routes.RemoveAll([](StdObjectBase* route) { DestroyObject(route); });
     m_DialerPortMapsByStation.RemoveAll(nullptr);
     m_DialerPortMapsByID.RemoveAll([](StdObjectBase* map) { DestroyObject(map); });
+    m_ServicesByID.RemoveAll(nullptr);
+    m_ServicesByNumber.RemoveAll([](StdObjectBase* element) {
+        auto* service = static_cast<PeripheralService*>(element);
+        if (service->IsConfigured())
+            GetGlobalInformation()->DecrementOptionalPerfCounter(QVO_CONFIGURED_SERVICES);
+        DestroyObject(service);
+    });
+    m_ServiceLevels.RemoveAll([](StdObjectBase* level) { DestroyObject(level); });
 }
 
 // ---- the lookups of the objects ----

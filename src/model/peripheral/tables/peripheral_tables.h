@@ -6,15 +6,17 @@
 //   trunks by peripheral number and by trunk ID (Trunk);
 //   peripheral monitors by ID (PeripheralMonitor);
 //   dialer port maps by dialer ID and by station (DialerPortMap);
-//   routes by route ID (PeripheralRoute; the default route is the route marked default).
+//   routes by route ID (PeripheralRoute; the default route is the route marked default);
+//   services by peripheral number and by skill target ID (PeripheralService; peripheral number -1 is never
+//   found), and the service levels of the media routing domains by domain ID (PeripheralServiceLevel).
 // Beside the buckets each table keeps an index by key (BucketTable, TextIndex), so a lookup costs the same
 // at every table size and finds the first element of the key in bucket order. The tables are not
 // transferred: their objects file themselves again after a transfer (PeripheralTablesOwner).
 //
 // Ownership: RemoveAll destroys every object filed. The destructor destroys the dialed numbers and plan
 // items (they unfile themselves when destroyed first) and leaves the trunks, trunk groups, monitors,
-// routes and dialer port maps alone: the peripheral removes them with RemoveAll before it is deleted. Main
-// thread only.
+// routes, dialer port maps, services and service levels alone: the peripheral removes them with RemoveAll
+// before it is deleted. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,8 @@
 class DialerPortMap;
 class PeripheralMonitor;
 class PeripheralRoute;
+class PeripheralService;
+class PeripheralServiceLevel;
 class Trunk;
 class TrunkGroupPerform;
 
@@ -95,6 +99,20 @@ class PeripheralTables {
     // The routes filed and configured.
     int32_t GetNumConfiguredRoutes();
 
+    // ---- services and service levels ----
+    // False when the service is filed already.
+    bool HashInService(PeripheralService* service);
+    void UnhashService(PeripheralService* service);
+    PeripheralService* FindService(int32_t skillTargetID);
+    PeripheralService* FindServiceByPeripheralNumber(int32_t peripheralNumber);
+    // Every service filed, configured or not.
+    int32_t GetNumServices() const { return m_ServicesByNumber.GetCount(); }
+    int32_t GetNumConfiguredServices();
+    bool HashInServiceLevel(PeripheralServiceLevel* level);
+    void UnhashServiceLevel(PeripheralServiceLevel* level);
+    PeripheralServiceLevel* FindServiceLevel(int32_t mrDomainID);
+    int32_t GetNumServiceLevels() const { return m_ServiceLevels.GetCount(); }
+
     // ---- walks: bucket 0 upwards, each bucket's chain from its head ----
     void ForEachTrunkGroup(const std::function<bool(TrunkGroupPerform&)>& visit);
     void ForEachTrunk(const std::function<bool(Trunk&)>& visit);
@@ -102,9 +120,12 @@ class PeripheralTables {
     void ForEachDialedNumberPlan(const std::function<bool(DialedNumberPlan&)>& visit);
     void ForEachMonitor(const std::function<bool(PeripheralMonitor&)>& visit);
     void ForEachRoute(const std::function<bool(PeripheralRoute&)>& visit);
+    // Services by peripheral number.
+    void ForEachService(const std::function<bool(PeripheralService&)>& visit);
 
     // Destroys every object of every table: trunk groups (their trunks detached first), trunks, dialed
-    // numbers and plan items, monitors, routes, dialer port maps.
+    // numbers and plan items, monitors, routes, dialer port maps, services (a configured one leaves the
+    // optional count of configured services) and service levels.
     void RemoveAll();
     // The bucket lists, for walks and tests (37 buckets each).
     BucketTable& TrunkGroupsByNumber() { return m_TrunkGroupsByNumber; }
@@ -115,6 +136,9 @@ class PeripheralTables {
     BucketTable& Routes() { return m_Routes; }
     BucketTable& DialerPortMapsByID() { return m_DialerPortMapsByID; }
     BucketTable& DialerPortMapsByStation() { return m_DialerPortMapsByStation; }
+    BucketTable& ServicesByNumber() { return m_ServicesByNumber; }
+    BucketTable& ServicesByID() { return m_ServicesByID; }
+    BucketTable& ServiceLevels() { return m_ServiceLevels; }
 
   private:
     DialedNumberTables m_DialedNumbers;
@@ -126,6 +150,9 @@ class PeripheralTables {
     BucketTable m_Routes{kBuckets};
     BucketTable m_DialerPortMapsByID{kBuckets};
     BucketTable m_DialerPortMapsByStation{kBuckets};
+    BucketTable m_ServicesByNumber{kBuckets};
+    BucketTable m_ServicesByID{kBuckets};
+    BucketTable m_ServiceLevels{kBuckets};
 };
 
 // Makes the objects of the tables find the tables of their peripheral through the installed

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "config/decoders/config_rows.h"
 #include "config/decoders/config_rows_test_support.h"
 #include "foundation/lnq/lnq_test_support.h"
+#include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
@@ -192,6 +194,19 @@ TEST(PeripheralMonitorObject, TypeNamesDumpAndARowOfAnotherID) {
     EXPECT_TRUE(monitor.SetConfiguration(MonitorRow(42, 1, "9", 3)));
     EXPECT_EQ(monitor.GetPeripheralMonitorType(), 1);
     EXPECT_EQ(monitor.GetExtension(), "9");
+}
+
+// The dump of a dialer port map: its header and one line per map (the CTI client's numbers -1 until set).
+TEST(DialerPortMapObject, Dump) {
+    DialerPortMap map(
+        Decode<config_rows::DialerPortMapConfigRecord>(Row().I32(3).I32(12).U16(5000).U16(0).Str("4001")),
+        nullptr);
+    std::string dump;
+    DialerPortMap::DumpHeader(dump);
+    map.Dump(dump);
+    EXPECT_EQ(dump,
+              "DialerID PortNumber Station ServiceNumber SkillGroupNumber CallType\n"
+              "      3         12     4001          -1             -1           -1\n");
 }
 
 }  // namespace

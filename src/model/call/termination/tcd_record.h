@@ -1,0 +1,41 @@
+// The termination call detail (TCD) record of a call: the format of the record that the central controller
+// stores for every ended call, written from the call at its termination.
+//
+// Layout (little-endian; int32 signed): a fixed part of 280 bytes (router call key at 0, call id at 8, call
+// type, disposition, new-transaction and service-level bytes at 12..15, the times and targets at 16..123, a
+// date-time pair at 124 (high half first), call type id at 132, ... the eight event-time pairs at 196..259
+// and five reserved int32 of -1 at 260), then the variable part: 24 floating strings (a 16-bit length n, the
+// n characters, NUL bytes up to (n + 6) & ~3 bytes), the expanded call context as a length-prefixed block
+// (a 32-bit size s, the s bytes, NULs up to (s + 7) & ~3 bytes), then three more floating strings. Texts
+// longer than their limit are cut to it.
+#pragma once
+
+#include <cstdint>
+
+class Call;
+class TCDDataPackage;
+
+inline constexpr int32_t kTCDFixedPartSize = 280;
+
+// The record length for the call as it stands.
+int32_t GetClosedCallRecordSize(const Call& call);
+
+// Writes the record for the disposition argument into `record` of `size` bytes → the bytes written, 0 when
+// `size` is below the record length (nothing is written then). Reading the call consumes its stored
+// service number and, for disposition 19, resets its ring-no-answer sequence number.
+int32_t WriteClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition);
+
+// WriteClosedCallRecord, then: the Zelvo publication of the record, the trace of the record, and the
+// release of the call's route and service → the bytes written (0: nothing else happened).
+int32_t BuildClosedCallRecord(Call& call, uint8_t* record, int32_t size, int32_t disposition);
+
+// The Zelvo publication of a record: a handled call (flag 1) not yet counted as handled for Zelvo is shown
+// with flag 8; the call's Zelvo mark is cleared afterwards.
+void UpdateTCDQEXMessageToZelvo(TCDDataPackage& package);
+
+// The rules of the fixed part, for the disposition argument.
+int32_t TCDCallDisposition(const Call& call, int32_t disposition);
+// `destinationAgentFound`: the agent named by the destination agent id exists.
+int32_t TCDCallDispositionFlag(const Call& call, int32_t callDisposition, bool destinationAgentFound);
+int32_t TCDTimeToAbandon(const Call& call, int32_t disposition);
+int32_t TCDProtocolID(const Call& call);

@@ -1,0 +1,125 @@
+// What the end of a call needs of the subsystems above the call model, one small interface per provider
+// (installed at start-up; the defaults below stand until then): the agents and their instrument lines, the
+// skill-group and service targets of the peripheral, the routing client's post-route clearing, the CTI
+// notices of a call's end, the peripheral's TCD stream to the central controller and the Zelvo publication
+// of a TCD. Tests install doubles. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "controller/seams/installed.h"
+#include "model/call/connection_id.h"
+
+class Call;
+class Peripheral;
+namespace QEX {
+class TCDData;
+}
+
+// An agent of the peripheral as the termination record shows it.
+struct TerminationAgent {
+    int32_t skillTargetID = -1;
+    int32_t teamID = -1;
+    std::string peripheralNumber;  // the agent id on the switch
+    std::string extension;
+    std::string sessionID;
+};
+
+// The agents of a peripheral and their instrument lines; the default knows no agent and no line.
+class TerminationAgents {
+  public:
+    virtual ~TerminationAgents() = default;
+    // The agent with that agent id (peripheral number) → false for none.
+    virtual bool FindAgent(Peripheral& /*peripheral*/, const char* /*agentID*/, TerminationAgent* /*agent*/) {
+        return false;
+    }
+    // Whether one of the agent's instrument lines holds the connection, in that line state (0 to 5; any
+    // other value: in any state).
+    virtual bool LineHoldsConnection(Peripheral& /*peripheral*/, const char* /*agentID*/,
+                                     const ConnectionIDObj& /*connection*/, int32_t /*lineState*/) {
+        return false;
+    }
+    // The agent removes the call from its lines.
+    virtual void RemoveCallFromLines(Peripheral& /*peripheral*/, const char* /*agentID*/, Call& /*call*/) {}
+    // The skill target id of the agent's counting voice-domain membership of the skill group; -1 when the
+    // agent has none.
+    virtual int32_t MembershipSkillTargetID(Peripheral& /*peripheral*/, const char* /*agentID*/,
+                                            int32_t /*skillGroupNumber*/) {
+        return -1;
+    }
+    // The agent is queued for a Zelvo real-time update.
+    virtual void SendRealTimeUpdate(Peripheral& /*peripheral*/, const char* /*agentID*/) {}
+};
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
+QVO_SEAM(TerminationAgents)
+
+// The skill target ids of the peripheral's skill-group and service statistics objects by peripheral
+// number; -1 for none (the default knows none).
+class TerminationTargets {
+  public:
+    virtual ~TerminationTargets() = default;
+    virtual int32_t SkillGroupSkillTargetID(Peripheral& /*peripheral*/, int32_t /*skillGroupNumber*/) {
+        return -1;
+    }
+    virtual int32_t ServiceSkillTargetID(Peripheral& /*peripheral*/, int32_t /*servicePeripheralNumber*/) {
+        return -1;
+    }
+};
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
+QVO_SEAM(TerminationTargets)
+
+// The routing client's side of clearing a call that has RoutePending: 1 when the clearing is delayed
+// (the routed call is marked cleared and the call is cleared again later), 0 when it may go on (the
+// routed call, if any, was released). The default has no routed calls.
+class PostRouteClearing {
+  public:
+    virtual ~PostRouteClearing() = default;
+    virtual int32_t ClearRoutedCall(Call& /*call*/) { return 0; }
+};
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
+QVO_SEAM(PostRouteClearing)
+
+// What CTI clients hear of a call's end (the CTI call events). The default sends nothing: the CSTA
+// handlers tell the CTI clients of a cleared call themselves.
+class TerminationNotices {
+  public:
+    virtual ~TerminationNotices() = default;
+    virtual void SendCallTerminated(Call& /*call*/, int32_t /*hint*/) {}
+    virtual void SendCallDataUpdate(Call& /*call*/, int32_t /*reason*/) {}
+};
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
+QVO_SEAM(TerminationNotices)
+
+// The peripheral's TCD stream to the central controller: reserves `size` bytes for the record in its
+// outgoing message and has the call write it (BuildClosedCallRecord). The default stands in for the
+// stream: it builds the record into a buffer of its own (so it is traced and published to Zelvo), traces
+// its bytes and keeps the last one.
+class TCDStream {
+  public:
+    virtual ~TCDStream() = default;
+    virtual void SendTerminationCallDetailForCallID(Peripheral& peripheral, Call& call, int32_t size,
+                                                    int32_t disposition);
+    const std::string& LastRecordHex() const { return m_LastRecordHex; }
+
+  private:
+    std::string m_LastRecordHex;
+};
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
+QVO_SEAM(TCDStream)
+
+// The Zelvo controller's publication of a TCD (QEXController::PublishTCD): the package is read through its
+// getters during the call. The default publishes nothing.
+class TCDPublisher {
+  public:
+    virtual ~TCDPublisher() = default;
+    virtual void PublishTCD(const QEX::TCDData& /*package*/) {}
+};
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
+QVO_SEAM(TCDPublisher)

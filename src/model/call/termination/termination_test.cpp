@@ -1,0 +1,749 @@
+// The end of a call: the two-party collapse of a conference, clearing and termination with the end-of-call
+// statistics once, and the termination call detail record (golden bytes) with its Zelvo view.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/decoders/config_rows_test_support.h"
+#include "controller/global_object.h"
+#include "model/call/call_statistics.h"
+#include "model/call/call_test_support.h"
+#include "model/call/conference_party.h"
+#include "model/call/termination/call_termination.h"
+#include "model/call/termination/tcd_data_package.h"
+#include "model/call/termination/tcd_record.h"
+#include "model/call/termination/termination_services.h"
+#include "model/trunk/trunk.h"
+#include "model/trunk/trunk_group.h"
+
+namespace {
+
+using call_test::CallModelTest;
+constexpr uint64_t kSecond = 10'000'000ull;
+
+// Writes a described member of a model object by its name (members that have no setter of their own).
+template <class T>
+void SetMember(StdObjectBase& object, const char* name, T value) {
+    object.MakeFieldTable(1);
+    for (const MemberDescription& entry : object.GetClassInfo()->members.entries) {
+        if (entry.name != name) continue;
+        ASSERT_EQ(entry.size, static_cast<int32_t>(sizeof(T))) << name;
+        std::memcpy(reinterpret_cast<char*>(&object) + entry.offset, &value, sizeof value);
+        return;
+    }
+    FAIL() << "no member " << name;
+}
+
+void SetTextMember(Call& call, const char* name, const char* text) {
+    call.MakeFieldTable(1);
+    for (const MemberDescription& entry : call.GetClassInfo()->members.entries) {
+        if (entry.name != name) continue;
+        AssignFieldString(*reinterpret_cast<char**>(
+                              reinterpret_cast<char*>(static_cast<StdObjectBase*>(&call)) + entry.offset),
+                          text);
+        return;
+    }
+    FAIL() << "no member " << name;
+}
+
+struct Agents : TerminationAgents {
+    std::map<std::string, TerminationAgent> known;
+    std::vector<std::string> holding;  // agent ids whose line holds the call
+    std::vector<std::string> log;
+    bool FindAgent(Peripheral&, const char* agentID, TerminationAgent* agent) override {
+        auto found = known.find(agentID);
+        if (found == known.end()) return false;
+        *agent = found->second;
+        return true;
+    }
+    bool LineHoldsConnection(Peripheral&, const char* agentID, const ConnectionIDObj&, int32_t) override {
+        for (const std::string& id : holding)
+            if (id == agentID) return true;
+        return false;
+    }
+    void RemoveCallFromLines(Peripheral&, const char* agentID, Call&) override {
+        log.push_back(std::string("drop ") + agentID);
+    }
+    void SendRealTimeUpdate(Peripheral&, const char* agentID) override {
+        log.push_back(std::string("rt ") + agentID);
+    }
+};
+
+struct Targets : TerminationTargets {
+    int32_t SkillGroupSkillTargetID(Peripheral&, int32_t number) override { return 7000 + number; }
+    int32_t ServiceSkillTargetID(Peripheral&, int32_t number) override {
+        return number < 0 ? -1 : 8000 + number;
+    }
+};
+
+// The stream stands in for the TCD stream (building the record as the default does) and counts.
+struct Stream : TCDStream {
+    int sent = 0;
+    void SendTerminationCallDetailForCallID(Peripheral& peripheral, Call& call, int32_t size,
+                                            int32_t disposition) override {
+        ++sent;
+        TCDStream::SendTerminationCallDetailForCallID(peripheral, call, size, disposition);
+    }
+};
+
+// What Zelvo read of each published package.
+struct Publisher : TCDPublisher {
+    struct Seen {
+        int32_t flag, disposition, uniqueKey, agent, sourceAgent, skillGroup, callType, mrd;
+        int64_t callID, talk;
+        uint64_t dateTime;
+        std::string ani, dnis, digits, wrapup;
+    };
+    std::vector<Seen> seen;
+    void PublishTCD(const QEX::TCDData& p) override {
+        seen.push_back({p.GetCallDispositionFlag(), p.GetCallDisposition(), p.GetUniqueKey(),
+                        p.GetAgentSkillTargetID(), p.GetSourceAgentSkillTargetID(),
+                        p.GetSkillGroupSkillTargetID(), p.GetCallTypeID(), p.GetMRDomainID(), p.GetCallID(),
+                        p.GetTalkTime(), p.GetDateTime(), p.GetANI(), p.GetDNIS(), p.GetDigitsDialed(),
+                        p.GetWrapupData()});
+    }
+};
+
+// Route and service elements as (element, delta) pairs.
+struct Statistics : CallStatistics {
+    std::vector<std::pair<int32_t, int32_t>> route;
+    void AddToRouteElement(StdObjectBase&, int32_t element, int32_t delta) override {
+        route.emplace_back(element, delta);
+    }
+    int RouteCount(int32_t element) const {
+        int count = 0;
+        for (const auto& entry : route) count += entry.first == element ? 1 : 0;
+        return count;
+    }
+};
+
+class TerminationTest : public CallModelTest {
+  protected:
+    void SetUp() override {
+        CallModelTest::SetUp();
+        InstallCallTermination();
+        SetTerminationAgents(&terminationAgents);
+        SetTerminationTargets(&targets);
+        SetTCDStream(&stream);
+        SetTCDPublisher(&publisher);
+        SetCallStatistics(&statistics);
+        LnqSetTraceMask(0x40);
+        now = kStart;
+        info->GetGlobalObject()->SetCurrentTime(now, 0);
+    }
+    void TearDown() override {
+        SetCallEnding(nullptr);
+        SetTerminationAgents(nullptr);
+        SetTerminationTargets(nullptr);
+        SetTCDStream(nullptr);
+        SetTCDPublisher(nullptr);
+        SetCallStatistics(nullptr);
+        CallModelTest::TearDown();
+    }
+    void Advance(int32_t seconds) {
+        now += static_cast<uint64_t>(seconds) * kSecond;
+        info->GetGlobalObject()->SetCurrentTime(now, 0);
+    }
+    static CSTAConnectionRecord Record(int32_t callID, const char* device) {
+        return Connection(callID, device);
+    }
+    // A connection id object of the call id and device.
+    struct Object : ConnectionIDObj {
+        Object(int32_t callID, const char* device) {
+            const CSTAConnectionRecord record = Record(callID, device);
+            SetConnectionID(&record);
+        }
+    };
+    static void SetSource(Call& call, const char* device) {
+        const CSTAConnectionRecord record = Record(call.GetCallID(), device);
+        call.SetSourceConnection(&record, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+    }
+    static void SetDestination(Call& call, const char* device) {
+        const CSTAConnectionRecord record = Record(call.GetCallID(), device);
+        call.SetDestinationConnection(&record, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT);
+    }
+
+    uint64_t now = 0;
+    Agents terminationAgents;
+    Targets targets;
+    Stream stream;
+    Publisher publisher;
+    Statistics statistics;
+};
+
+// A conference of three parties loses the party of device "7000": the two parties left (A older, B
+// younger) collapse by the first rule that applies; the survivor is an active call again with its
+// connections changed by the rule, the other call and the controller end.
+TEST_F(TerminationTest, TwoPartyCollapseRules) {
+    const char* kDropped = "DROPPED_CONNECTION";
+    struct Case {
+        const char* rule;
+        const char *aSource, *aDestination, *bSource, *bDestination;
+        bool aDummy, aMissing, bMissing;
+        char survivor;  // 'A' or 'B'
+        const char *survivorSource, *survivorDestination;
+    } cases[] = {
+        {"2.dummy.1", "a1", "a2", "7000", "b2", true, false, false, 'B', "a2", "b2"},
+        {"2.1", "a1", "7000", "b1", "7000", false, false, false, 'B', "b1", "a1"},
+        {"2.3", "7000", "a2", "7000", "b2", false, false, false, 'B', "a2", "b2"},
+        {"2.2", "a1", "7000", "7000", "b2", false, false, false, 'B', "a1", "b2"},
+        {"2.4", "7000", "a2", "b1", "7000", false, false, false, 'A', "b1", "a2"},
+        {"2.6", "a1", "7000", kDropped, "b2", false, false, false, 'B', "a1", "b2"},
+        {"2.5", "7000", "a2", kDropped, "b2", false, false, false, 'B', "a2", "b2"},
+        {"2.9", kDropped, "a2", kDropped, "b2", false, false, false, 'B', "a2", "b2"},
+        {"2.11", "a1", "a2", "b1", "b2", false, false, false, 'A', "a1", "a2"},
+        {"2.12", "a1", "a2", "b1", "b2", false, false, true, 'A', "p1", "a2"},
+        {"2.13", "a1", "a2", "b1", "b2", false, true, false, 'B', "p1", "b2"},
+    };
+    int32_t base = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        base += 10;
+        Call* controller = NewActiveCall(base);
+        controller->SetFlag(CallFlag::ConferenceControllerCall);
+        Call* p = NewActiveCall(base + 1);
+        SetSource(*p, "p1");
+        SetDestination(*p, "7000");
+        ASSERT_NE(controller->AddConferenceParty(Record(base, "7000"), p, 0), nullptr);
+        Advance(1);
+        Call* a = c.aMissing ? nullptr : NewActiveCall(base + 2);
+        Advance(1);
+        Call* b = c.bMissing ? nullptr : NewActiveCall(base + 3);
+        for (auto [call, source, destination] :
+             {std::tuple{a, c.aSource, c.aDestination}, std::tuple{b, c.bSource, c.bDestination}}) {
+            if (call == nullptr) continue;
+            SetSource(*call, source);
+            SetDestination(*call, destination);
+        }
+        if (c.aDummy) a->SetFlag(CallFlag::DummyConferencePartyCall);
+        ASSERT_NE(controller->AddConferenceParty(Record(base, "a-dev"), a, 0), nullptr);
+        ASSERT_NE(controller->AddConferenceParty(Record(base, "b-dev"), b, 0), nullptr);
+
+        CallTermination::ConnectionCleared(*controller, Object(base, "7000"), p);
+
+        EXPECT_TRUE(Traced("Call::ConnectionCleared-" + std::string(c.rule) +
+                           " (PID=5) - Conference call (callID=" + std::to_string(base) +
+                           " Device=7000 DevType=Static) changing to simple call."));
+        Call* survivor = c.survivor == 'A' ? a : b;
+        Call* other = c.survivor == 'A' ? b : a;
+        ASSERT_NE(survivor, nullptr);
+        EXPECT_EQ(survivor->GetCallID(), c.survivor == 'A' ? base + 2 : base + 3);
+        EXPECT_TRUE(survivor->IsPeripheralActiveCall());
+        EXPECT_FALSE(survivor->HasConferenceControllerCall());
+        EXPECT_EQ(survivor->GetCTITerminationHint(), 0);
+        EXPECT_EQ(survivor->GetConferenceEndTime(), now);
+        EXPECT_STREQ(survivor->GetSourceConnection().GetDeviceID(), c.survivorSource);
+        EXPECT_STREQ(survivor->GetDestinationConnection().GetDeviceID(), c.survivorDestination);
+        if (other != nullptr) {
+            EXPECT_EQ(other->GetCallID(), -1);  // terminated, back in the pool
+        }
+        EXPECT_EQ(controller->GetCallID(), -1);
+        // The party call of the cleared device is not ended by the controller.
+        EXPECT_EQ(p->GetCallID(), base + 1);
+    }
+}
+
+// Three parties left: the ones whose source was the cleared device show it as dropped.
+TEST_F(TerminationTest, ALargerConferenceMarksDroppedSources) {
+    Call* controller = NewActiveCall(400);
+    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    std::vector<Call*> parties;
+    for (int i = 0; i < 4; ++i) {
+        Call* party = NewActiveCall(401 + i);
+        SetSource(*party, i == 1 || i == 2 ? "7000" : "x");
+        SetDestination(*party, i == 0 ? "7000" : "y");
+        ASSERT_NE(controller->AddConferenceParty(
+                      Record(400, i == 0 ? "7000" : ("d" + std::to_string(i)).c_str()), party, 0),
+                  nullptr);
+        parties.push_back(party);
+    }
+    EXPECT_EQ(CallTermination::ConnectionCleared(*controller, Object(400, "7000"), parties[0]), 0);
+    EXPECT_EQ(controller->GetConferenceListCount(), 3);
+    EXPECT_STREQ(parties[1]->GetSourceConnection().GetDeviceID(), "DROPPED_CONNECTION");
+    EXPECT_EQ(parties[1]->GetSourceConnection().GetCallID(), 400);
+    EXPECT_STREQ(parties[2]->GetSourceConnection().GetDeviceID(), "DROPPED_CONNECTION");
+    EXPECT_STREQ(parties[3]->GetSourceConnection().GetDeviceID(), "x");
+    EXPECT_TRUE(Traced("Call::ConnectionCleared- (PID=5): 3 parties remain in the conference."));
+}
+
+// One party left: its call becomes a simple call again and the controller ends.
+TEST_F(TerminationTest, OnePartyLeftBecomesASimpleCall) {
+    Call* controller = NewActiveCall(450);
+    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    Call* p = NewActiveCall(451);
+    Call* a = NewActiveCall(452);
+    ASSERT_NE(controller->AddConferenceParty(Record(450, "7000"), p, 0), nullptr);
+    ASSERT_NE(controller->AddConferenceParty(Record(450, "a-dev"), a, 0), nullptr);
+    EXPECT_FALSE(a->IsPeripheralActiveCall());
+    EXPECT_EQ(CallTermination::ConnectionCleared(*controller, Object(450, "7000"), p), 1);
+    EXPECT_TRUE(
+        Traced("Call::ConnectionCleared-1 (PID=5) - Conference call (callID=450 Device=7000 DevType=Static) "
+               "changing to simple call."));
+    EXPECT_TRUE(a->IsPeripheralActiveCall());
+    EXPECT_FALSE(a->HasConferenceControllerCall());
+    EXPECT_EQ(controller->GetCallID(), -1);
+}
+
+// TerminateCall (0) computes the end-of-call statistics and keeps the call; TerminateCall (1) then sends
+// the record once, without computing the statistics again, and frees the call.
+TEST_F(TerminationTest, TerminateCallComputesTheRecordOnce) {
+    StdObject route;
+    Call* call = NewActiveCall(501);
+    call->LinkRoute(&route);
+    SetSource(*call, "5551234");
+    const Object destination(501, "4001");
+    call->SetConnected(&destination, nullptr, -1, -1, LT_UNKNOWN, 0);
+    Advance(5);
+    EXPECT_EQ(CallTermination::ClearCall(*call, 1), 0);  // held: not terminated now
+    EXPECT_TRUE(call->IsFlag(CallFlag::CallCleared));
+    EXPECT_EQ(call->GetClearedState(), CS_CONNECT);
+
+    GetCallEnding().TerminateCall(*call, 0);
+    EXPECT_EQ(stream.sent, 0);
+    EXPECT_EQ(statistics.RouteCount(4), 1);            // handled
+    EXPECT_EQ(call->GetCalledPartyDisposition(), 14);  // handled, no destination agent
+    EXPECT_EQ(call->GetDurationTime(), 5);
+    EXPECT_FALSE(call->IsCallTerminated());
+
+    GetCallEnding().TerminateCall(*call, 1);
+    EXPECT_EQ(stream.sent, 1);
+    EXPECT_EQ(statistics.RouteCount(4), 1);
+    EXPECT_EQ(call->GetCallID(), -1);  // back in the pool
+    ASSERT_EQ(publisher.seen.size(), 1u);
+    EXPECT_EQ(publisher.seen[0].disposition, 14);
+}
+
+// A call cleared while an agent line still shows it waits on the pending cleared list; EndCall ends it in
+// one go.
+TEST_F(TerminationTest, ACallOnAnAgentLineWaitsUntilEnded) {
+    terminationAgents.known["A77"] = TerminationAgent{5001, 6001, "A77", "4001", "S-1"};
+    terminationAgents.holding = {"A77"};
+    agents.agents["4001"] = CallAgentRef{"A77", ""};
+    Call* call = NewActiveCall(601);
+    SetSource(*call, "5551234");
+    const Object destination(601, "4001");
+    call->SetConnected(&destination, "4001", 12, 2, 0, 0);
+    Advance(3);
+    EXPECT_EQ(CallTermination::ClearCall(*call, 0), 0);
+    EXPECT_TRUE(call->IsPendingClearedCall());
+    EXPECT_FALSE(call->GetSourceConnection().HasDeviceID());  // the side without the agent is cleared
+    EXPECT_EQ(stream.sent, 0);
+    EXPECT_EQ(CallTermination::ClearCall(*call, 0), 0);  // cleared already: only whether it is terminated
+    GetCallEnding().EndCall(*call, 0, 1);
+    EXPECT_EQ(stream.sent, 1);
+    EXPECT_EQ(call->GetCallID(), -1);
+
+    // The agent lets the next such call go with its wrap-up time: the call leaves the pending list and ends.
+    Call* next = NewActiveCall(602);
+    SetSource(*next, "5551234");
+    const Object nextDestination(602, "4001");
+    next->SetConnected(&nextDestination, "4001", 12, 2, 0, 0);
+    Advance(2);
+    EXPECT_EQ(CallTermination::ClearCall(*next, 0), 0);
+    ASSERT_TRUE(next->IsPendingClearedCall());
+    terminationAgents.holding.clear();
+    CallTermination::DeassignAgent(*next, 3 * kSecond);
+    ASSERT_EQ(stream.sent, 2);
+    EXPECT_EQ(next->GetCallID(), -1);
+    EXPECT_EQ(stream.LastRecordHex().substr(2 * 44, 8), "03000000");  // work time
+    EXPECT_EQ(stream.LastRecordHex().substr(2 * 13, 2), "0d");        // handled by the agent
+}
+
+config_rows::TrunkGroupConfigRecord GroupRow(int32_t id, int32_t number) {
+    const config_rows_test::Row row =
+        config_rows_test::Row().I32(id).I32(-1).U16(5).U16(0).I32(number).I32(0).I32(4).Str("ext").Str("");
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::TrunkGroupConfigRecord record;
+    EXPECT_TRUE(config_rows::TrunkGroupConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                          record, config_rows::DefaultRowReporter()));
+    return record;
+}
+
+config_rows::TrunkConfigRecord TrunkRow(int32_t id, int32_t number) {
+    const config_rows_test::Row row = config_rows_test::Row().I32(id).U16(5).U16(0).I32(number).I32(-1);
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::TrunkConfigRecord record;
+    EXPECT_TRUE(config_rows::TrunkConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(), record,
+                                                     config_rows::DefaultRowReporter()));
+    return record;
+}
+
+// A scripted call (source agent on 4002, alerting and answered at 4001, held, retrieved, cleared) with a
+// distinct value in every field of its record.
+TEST_F(TerminationTest, ScriptedCallWritesTheGoldenRecord) {
+    terminationAgents.known["A77"] = TerminationAgent{5001, 6001, "A77", "4001", "S-1"};
+    terminationAgents.known["B88"] = TerminationAgent{5002, 6002, "B88", "4002", "S-2"};
+    agents.agents["4001"] = CallAgentRef{"A77", ""};
+    agents.agents["4002"] = CallAgentRef{"B88", ""};
+    auto* group = new TrunkGroupPerform(GroupRow(52, 9), nullptr);
+    ASSERT_TRUE(peripheral->GetTables().HashInTrunkGroup(group));
+    auto* trunk = new Trunk(TrunkRow(60, 53), nullptr);
+    ASSERT_TRUE(peripheral->GetTables().HashInTrunk(trunk));
+
+    Call* call = NewActiveCall(101);
+    const CSTAConnectionRecord source = Record(101, "5551234");
+    call->SetSourceConnection(&source, "4002", 11, 1, 0, 0, CS_CONNECT, 0);
+    const Object destination(101, "4001");
+    Advance(1);
+    call->SetAlerting(&destination, "4001", 2, 0, 12, 0);
+    Advance(3);
+    call->SetConnected(&destination, "4001", 12, 2, 0, 0);
+    Advance(5);
+    call->SetHeld(&destination, "4001", 12, 2, 0, 0);
+    Advance(2);
+    call->SetRetrieved(&destination, "4001", 12, 2, 0);
+    Advance(2);
+
+    call->SetTrunk(trunk);
+    call->SetPeripheralCallType(4);
+    call->SetRouterCallKey(RouterCallKey{150001, 150002}, 37);
+    call->SetInvokeID(39);
+    call->SetServicePeripheralNumber(44);
+    call->SetWrapupTime(4 * kSecond);
+    SetMember<int32_t>(*call, "m_NewTransaction", 2);
+    SetMember<uint8_t>(*call, "m_AnsweredWithinServiceLevel", 'Y');
+    SetMember<int32_t>(*call, "m_NetworkTime", 21);
+    SetMember<uint64_t>(*call, "m_QueueTime", 6 * kSecond);
+    SetMember<uint64_t>(*call, "m_ConferenceTime", 9 * kSecond);
+    SetMember<int32_t>(*call, "m_RouteID", 31);
+    SetMember<int32_t>(*call, "m_NetworkTargetID", 32);
+    SetMember<int32_t>(*call, "m_TrunkGroupID", 9);
+    SetMember<int32_t>(*call, "m_InstrumentPortNumber", 33);
+    SetMember<int32_t>(*call, "m_LinkKWVCallKeyParent", 34);
+    SetMember<int32_t>(*call, "m_LinkKWVCallKeyChild", 35);
+    SetMember<int32_t>(*call, "m_Priority", 36);
+    SetMember<int32_t>(*call, "m_CallTypeID", 38);
+    SetMember<uint8_t>(*call, "m_CallQueuedByRouter", 'Q');
+    SetMember<uint8_t>(*call, "m_SCT_CallOriginated", 'O');
+    SetMember<uint8_t>(*call, "m_AgentAnswersEnabled", 'Y');
+    SetMember<int32_t>(*call, "m_MRDomainID", 41);
+    SetMember<int32_t>(*call, "m_NetworkQTime", 42);
+    SetMember<int32_t>(*call, "m_RoutedSkillGroupSkillTargetID", 45);
+    SetMember<int32_t>(*call, "m_RoutedServiceSkillTargetID", 46);
+    SetMember<int32_t>(*call, "m_RoutedAgentSkillTargetID", 47);
+    SetMember<int32_t>(*call, "m_SkillGroupDelayQTime", 48);
+    SetMember<uint32_t>(*call, "m_SCT_PstnTrunkGroupChannelNumber", 49);
+    SetMember<int32_t>(*call, "m_EnterpriseQTime", 50);
+    SetMember<uint64_t>(*call, "m_answeredTimeUTC", kStart + 4 * kSecond);
+    SetMember<uint64_t>(*call, "m_wrapupStartTimeUTC", kStart + 14 * kSecond);
+    SetMember<uint64_t>(*call, "m_consultStartTimeUTC", kStart + 2 * kSecond);
+    SetMember<uint64_t>(*call, "m_consultEndTimeUTC", kStart + 3 * kSecond);
+    SetMember<uint64_t>(*call, "m_conferenceStartDateTimeUTC", kStart + 5 * kSecond);
+    SetMember<uint64_t>(*call, "m_conferenceEndDateTimeUTC", kStart + 6 * kSecond);
+    SetMember<uint64_t>(*call, "m_transferredDateTimeUTC", kStart + 7 * kSecond);
+    call->SetDigitsDialed("8000", 0);
+    Call::PeripheralVariables vars = {};
+    for (int i = 0; i < 10; ++i) std::snprintf(vars[i], sizeof vars[i], "v%d", i + 1);
+    call->SetPeripheralVariables(&vars, 1, 0);
+    call->SetDNIS("8001");
+    call->SetUserToUser("uu");
+    call->SetANI("5551234");
+    call->SetWrapupData("wrap");
+    call->SetCallerEnteredDigits("123");
+    SetTextMember(*call, "m_SCT_CallReferenceID", "ref");
+    call->SetSCTCallGUID("guid");
+    SetTextMember(*call, "m_SCT_LocationParamPKID", "pk");
+    SetTextMember(*call, "m_SCT_LocationParamName", "loc");
+    SetTextMember(*call, "m_SCT_PstnTrunkGroupID", "ptg");
+    const uint8_t ecc[] = {7, 0, 0, 0, 'a', 'b', 0};
+    ASSERT_EQ(call->SetECCBindata(sizeof ecc, ecc), 0);
+    call->SetECCPayloadID(51);
+
+    info->GetGlobalObject()->SetDisplayClosedCallInd(1);
+    GetCallEnding().EndCall(*call, 0, 1);
+
+    EXPECT_TRUE(Traced("BuildClosedCallRecord(PID=5): CallObj=0x"));
+    EXPECT_TRUE(Traced("MRDomainID=41 CID=101 RCK(RtrDate=150001,RtrCID=150002) RCKSeq#=37 CD=30("));
+    EXPECT_TRUE(Traced(" AgentSessionID=S-1 AnswerTime="));
+    ASSERT_EQ(stream.sent, 1);
+    const std::string golden =
+        // fixed part
+        "f1490200"
+        "f2490200"  // router call key 150001, 150002
+        "65000000"  // call id 101
+        "04"
+        "1e"
+        "59"
+        "59"        // type 4, disposition 30 (conferenced), new transaction 'Y', answered 'Y'
+        "15000000"  // network time 21
+        "17000000"  // duration 4 + 2 + 1 + 7 + 3 + 6 = 23
+        "03000000"  // ring 3
+        "01000000"  // delay 1
+        "00000000"  // time to abandon
+        "02000000"  // hold 2
+        "07000000"  // talk 5 + 2
+        "04000000"  // work 4
+        "06000000"  // local queue 6
+        "ffffffff"
+        "ffffffff"  // bill rate, segment time
+        "1f000000"
+        "20000000"  // route id 31, network target id 32
+        "34000000"  // trunk group id 52 (peripheral number 9)
+        "21000000"  // instrument port 33
+        "e8030000"  // call key 1000
+        "22000000"
+        "23000000"          // parent 34, child 35
+        "89130000"          // agent 5001
+        "641b0000"          // skill group 12: 7012
+        "6c1f0000"          // service 44: 8044
+        "09000000"          // conference time 9
+        "24000000"          // priority 36
+        "ffffffff"          // trunk: released when the call cleared
+        "8a130000"          // source agent 5002
+        "01000000"          // flag: handled
+        "25000000"          // sequence number 37
+        "cb82d8018024e0a2"  // date-time: start + 13 s, high half first
+        "26000000"
+        "27000000"  // call type id 38, invoke id 39
+        "4e"
+        "51"
+        "4f"
+        "59"        // bad call 'N', queued by router 'Q', originated 'O', agent answers 'Y'
+        "71170000"  // team 6001
+        "29000000"  // MRD 41
+        "00000000"
+        "ffffffff"  // application task disposition, reserved
+        "2a000000"  // network queue time 42
+        "2d000000"
+        "2e000000"
+        "2f000000"          // routed skill group, service, agent 45, 46, 47
+        "30000000"          // skill group delay queue time 48
+        "31000000"          // PSTN trunk group channel 49
+        "32000000"          // enterprise queue time 50
+        "0c000000"          // protocol id 12 (client type 5)
+        "33000000"          // ECC payload 51
+        "cb82d80100da829d"  // answered, start + 4 s
+        "cb82d80100bb78a3"  // wrap-up start + 14 s
+        "cb82d80100ad519c"  // consult start + 2 s
+        "cb82d8018043ea9c"  // consult end + 3 s
+        "cb82d80180701b9e"  // conference start + 5 s
+        "cb82d8010007b49e"  // conference end + 6 s
+        "cb82d801809d4c9f"  // transferred + 7 s
+        "cb82d8018024e0a2"  // cleared + 13 s
+        "ffffffffffffffffffffffffffffffffffffffff"
+        // variable part
+        "0400383030300000"  // dialed digits
+        "0200763100000000"
+        "0200763200000000"
+        "0200763300000000"
+        "0200763400000000"
+        "0200763500000000"
+        "0200763600000000"
+        "0200763700000000"
+        "0200763800000000"
+        "0200763900000000"
+        "0300763130000000"          // v10
+        "0400383030310000"          // DNIS
+        "0200757500000000"          // user-to-user data
+        "070035353531323334000000"  // ANI
+        "0400777261700000"          // wrap-up data
+        "0300313233000000"          // caller-entered digits
+        "00000000"                  // application data
+        "0300413737000000"          // agent A77
+        "0300423838000000"          // source agent B88
+        "0300726566000000"          // call reference id
+        "0400677569640000"          // call GUID
+        "0200706b00000000"          // location key
+        "03006c6f63000000"          // location name
+        "0300707467000000"          // PSTN trunk group id
+        "070000000700000061620000"  // ECC: 7 bytes, padded to 12
+        "0300532d31000000"          // agent session id S-1
+        "00000000"
+        "00000000";  // reserved texts
+    std::string want;
+    for (char ch : golden)
+        if (ch != ' ') want += ch;
+    EXPECT_EQ(stream.LastRecordHex(), want);
+
+    ASSERT_EQ(publisher.seen.size(), 1u);
+    const Publisher::Seen& seen = publisher.seen[0];
+    EXPECT_EQ(seen.flag, 8);  // handled, not yet counted as handled for Zelvo
+    EXPECT_EQ(seen.disposition, 30);
+    EXPECT_EQ(seen.uniqueKey, 41 + 101 + 5);
+    EXPECT_EQ(seen.agent, 5001);
+    EXPECT_EQ(seen.sourceAgent, 5002);
+    EXPECT_EQ(seen.skillGroup, 7012);
+    EXPECT_EQ(seen.callType, 38);
+    EXPECT_EQ(seen.mrd, 41);
+    EXPECT_EQ(seen.callID, 101);
+    EXPECT_EQ(seen.talk, 7);
+    EXPECT_EQ(seen.dateTime, kStart + 13 * kSecond);
+    EXPECT_EQ(seen.ani, "5551234");
+    EXPECT_EQ(seen.dnis, "8001");
+    EXPECT_EQ(seen.digits, "8000");
+    EXPECT_EQ(seen.wrapup, "wrap");
+    EXPECT_EQ(call->GetCallID(), -1);  // terminated and back in the pool
+}
+
+// The rules of the fixed part, by their inputs.
+TEST_F(TerminationTest, DispositionFlagAndLimits) {
+    Call* call = NewActiveCall(701);
+    const struct {
+        int32_t cd, flag;
+        bool agent;
+    } flags[] = {
+        {1, 4, true},   {66, 4, true},  {2, 2, false},  {57, 2, false}, {7, 3, false},
+        {15, 5, false}, {19, 5, false}, {58, 6, false}, {27, 4, false}, {13, 1, false},
+        {54, 1, false}, {8, 4, true},   {8, 4, false}};  // 8: handled only with an agent and an answer
+    for (const auto& c : flags) EXPECT_EQ(TCDCallDispositionFlag(*call, c.cd, c.agent), c.flag) << c.cd;
+    call->SetFlag(CallFlag::RNAAbortReceived);
+    EXPECT_EQ(TCDCallDispositionFlag(*call, 19, false), 6);
+    SetMember<uint8_t>(*call, "m_AnsweredWithinServiceLevel", 'Y');
+    EXPECT_EQ(TCDCallDispositionFlag(*call, 8, true), 1);
+
+    // Texts are cut to their limits; an empty DNIS is a 4-byte item; a call without agents gives -1.
+    const std::string digits(41, '9');
+    call->SetDigitsDialed(digits.c_str(), 0);  // the setter keeps 40
+    const int32_t size = GetClosedCallRecordSize(*call);
+    // digits 40 (44 bytes), ten empty variables, thirteen more empty texts, no ECC, three empty texts
+    EXPECT_EQ(size, 280 + 44 + 10 * 4 + 13 * 4 + 4 + 3 * 4);
+    std::vector<uint8_t> record(static_cast<size_t>(size));
+    EXPECT_EQ(WriteClosedCallRecord(*call, record.data(), size - 1, 8), 0);  // too small: nothing
+    ASSERT_EQ(WriteClosedCallRecord(*call, record.data(), size, 8), size);
+    EXPECT_EQ(record[280], 40);
+    for (size_t offset : {88u, 112u, 144u}) {
+        int32_t value = 0;
+        std::memcpy(&value, record.data() + offset, 4);
+        EXPECT_EQ(value, -1) << offset;
+    }
+}
+
+// The disposition and the route's handled (4), abandoned (5), short (21) and failed (22) counts of the end
+// of a call, by the state it was cleared in.
+TEST_F(TerminationTest, EndOfCallDispositionByClearedState) {
+    terminationAgents.known["A77"] = TerminationAgent{5001, 6001, "A77", "4001", "S-1"};
+    agents.agents["4001"] = CallAgentRef{"A77", ""};
+    StdObject route;
+    const struct Case {
+        const char* name;
+        int32_t state;
+        bool agent, failed;
+        int32_t waitTime;  // the peripheral's abandoned-call wait time
+        int32_t disposition, handled, abandoned, shortCalls, failedCalls;
+    } cases[] = {
+        {"initiate", CS_INITIATE, false, false, 0, 27, 0, 0, 0, 1},
+        {"alerting", CS_ALERTING, false, false, 0, 3, 0, 1, 0, 0},
+        {"queued", CS_QUEUED, false, false, 0, 2, 0, 1, 0, 0},
+        {"null", CS_NULL, false, false, 0, 4, 0, 1, 0, 0},
+        {"short", CS_NULL, false, false, 10, 7, 0, 0, 1, 0},
+        {"connected", CS_CONNECT, false, false, 0, 14, 1, 0, 0, 0},
+        {"connected to an agent", CS_CONNECT, true, false, 0, 13, 1, 0, 0, 0},
+        {"held", CS_HOLD, true, false, 0, 6, 1, 0, 0, 0},
+        {"failed", CS_CONNECT, true, true, 0, 27, 0, 0, 0, 1},
+    };
+    int32_t id = 800;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMember<int32_t>(*peripheral, "m_AbandonedCallWaitTime", c.waitTime);
+        statistics.route.clear();
+        Call* call = NewActiveCall(++id);
+        call->LinkRoute(&route);
+        if (c.agent) {
+            const CSTAConnectionRecord destination = Record(id, "4001");
+            call->SetDestinationConnection(&destination, "4001", 12, 2, 0, 0, CS_CONNECT);
+        }
+        call->SetState(c.state);
+        if (c.failed) call->SetFlag(CallFlag::CallFailed);
+        ASSERT_EQ(CallTermination::ClearCall(*call, 1), 0);
+        GetCallEnding().TerminateCall(*call, 0);
+        EXPECT_EQ(call->GetCalledPartyDisposition(), c.disposition);
+        EXPECT_EQ(statistics.RouteCount(4), c.handled);
+        EXPECT_EQ(statistics.RouteCount(5), c.abandoned);
+        EXPECT_EQ(statistics.RouteCount(21), c.shortCalls);
+        EXPECT_EQ(statistics.RouteCount(22), c.failedCalls);
+        GetCallEnding().TerminateCall(*call, 1);
+        EXPECT_EQ(call->GetCallID(), -1);
+    }
+}
+
+// A call cleared while alerting with no agents and requery enabled waits for the router's ring-no-answer
+// answer instead of ending; disposition 19 writes the ring-no-answer ring time and sequence number.
+TEST_F(TerminationTest, RingNoAnswerWaitAndRecord) {
+    Call* call = NewActiveCall(901);
+    const Object destination(901, "4001");
+    call->SetAlerting(&destination, nullptr, -1, LT_UNKNOWN, -1, 0);
+    Advance(4);
+    call->SetFlag(CallFlag::RequeryEnabled);
+    EXPECT_EQ(CallTermination::ClearCall(*call, 0), 1);
+    EXPECT_TRUE(call->IsPendingRNAAbort());
+    EXPECT_FALSE(call->IsCallTerminated());
+    EXPECT_EQ(stream.sent, 0);
+    EXPECT_TRUE(Traced("Cleared: AddPendingRNAAbortCall PID=5 CID=901"));
+
+    SetMember<uint64_t>(*call, "m_RONARingTime", 8 * kSecond);
+    call->SetRouterCallKey(RouterCallKey{1, 2}, 3);
+    call->SetRONARouterCallKeySequenceNumber(17);
+    std::vector<uint8_t> record(static_cast<size_t>(GetClosedCallRecordSize(*call)));
+    ASSERT_GT(WriteClosedCallRecord(*call, record.data(), static_cast<int32_t>(record.size()), 19), 0);
+    EXPECT_EQ(record[24], 8);    // ring-no-answer ring time
+    EXPECT_EQ(record[120], 17);  // its sequence number, then reset
+    EXPECT_EQ(call->GetRONARouterCallKeySequenceNumber(), 0);
+    EXPECT_EQ(record[13], 19);
+    ASSERT_TRUE(call->IsTCDPendingRNAAbortInd());  // the pending list marks it
+    EXPECT_EQ(record[116], 6);                     // requery
+    call->SetTCDPendingRNAAbortInd(false);
+    EXPECT_EQ(TCDCallDispositionFlag(*call, 19, false), 5);  // redirected
+}
+
+// A released CTI client stops the wrap-up wait of every call of the conference; a new transaction takes
+// the old call's data and trunk.
+TEST_F(TerminationTest, ReleaseAndNewTransaction) {
+    Call* controller = NewActiveCall(950);
+    controller->SetFlag(CallFlag::ConferenceControllerCall);
+    Call* party = NewActiveCall(951);
+    ASSERT_NE(controller->AddConferenceParty(Record(950, "d1"), party, 0), nullptr);
+    CallTermination::CTIClientReleaseCall(*controller);
+    EXPECT_TRUE(party->IsFlag(CallFlag::CTIClientReleasedCall));
+    EXPECT_TRUE(controller->IsFlag(CallFlag::CTIClientReleasedCall));
+
+    Call* old = NewActiveCall(960);
+    Call* next = NewActiveCall(961);
+    old->SetPeripheralCallType(12);
+    old->SetCalledPartyDisposition(28);
+    old->SetFlag(CallFlag::InboundCall);
+    old->SetDNIS("8001");
+    old->SetTrunkGroupID(9);
+    old->SetNetworkTargetID(77);
+    old->SetInstrumentPortNumber(5);
+    CallTermination::HandOverToNewTransaction(*old, next);
+    EXPECT_EQ(next->GetPeripheralCallType(), 12);
+    EXPECT_EQ(next->GetCalledPartyDisposition(), 28);
+    EXPECT_TRUE(next->IsInboundCall());
+    EXPECT_STREQ(next->GetDNIS(), "8001");
+    EXPECT_EQ(next->GetTrunkGroupID(), 9);
+    EXPECT_EQ(next->GetNetworkTargetID(), 77);
+    EXPECT_EQ(next->GetInstrumentPortNumber(), 5);
+    CallTermination::HandOverToNewTransaction(*old, nullptr);  // nothing without a new call
+}
+
+// The instrument port of a silent-monitor line or an outbound call is the source agent's extension, read as
+// decimal (hexadecimal only with 0x); without a source agent -1.
+TEST_F(TerminationTest, InstrumentPortFromTheSourceAgentsExtension) {
+    const struct {
+        int32_t callType;
+        const char* extension;  // of the source agent; none: no source agent
+        int32_t port;
+    } cases[] = {{4, "0017", 33}, {9, "0017", 17}, {41, "0x1F", 31}, {9, nullptr, -1}};
+    int32_t id = 970;
+    for (const auto& c : cases) {
+        Call* call = NewActiveCall(++id);
+        SetMember<int32_t>(*call, "m_InstrumentPortNumber", 33);
+        call->SetPeripheralCallType(c.callType);
+        if (c.extension != nullptr) {
+            terminationAgents.known["B88"] = TerminationAgent{5002, 6002, "B88", c.extension, ""};
+            agents.agents["4002"] = CallAgentRef{"B88", ""};
+            const CSTAConnectionRecord source = Record(id, "4002");
+            call->SetSourceConnection(&source, "4002", 11, 1, 0, 0, CS_CONNECT, 0);
+        }
+        std::vector<uint8_t> record(static_cast<size_t>(GetClosedCallRecordSize(*call)));
+        ASSERT_GT(WriteClosedCallRecord(*call, record.data(), static_cast<int32_t>(record.size()), 14), 0);
+        int32_t port = 0;
+        std::memcpy(&port, record.data() + 72, 4);
+        EXPECT_EQ(port, c.port) << c.callType << " " << (c.extension != nullptr ? c.extension : "-");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+#include "model/peripheral/tables/peripheral_service.h"
+
+#include <cstring>
+
+#include "config/config_tables.h"
+#include "config/kq_config_tables.h"
+#include "config/rows/central_rows.h"
+#include "controller/global_information.h"
+#include "controller/perf_counters/qvo_perf_counters.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_state.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/peripheral_tables_owner.h"
+#include "platform/byte_order.h"
+
+IMPLEMENT_STD_CLASS(PeripheralService, StdObject)
+IMPLEMENT_STD_CLASS(PeripheralServiceLevel, StdObject)
+
+// ---- PeripheralService ----
+
+PeripheralService::PeripheralService(const config_rows::ServiceConfigRecord& record,
+                                     PeripheralBase* peripheral)
+    : m_Peripheral(peripheral) {
+    SetConfiguration(record);
+}
+
+PeripheralService::~PeripheralService() {
+    FreeFieldBlock(m_Members);
+}
+
+void PeripheralService::DefineFields(int16_t version, int32_t withStatics) {
+    StdObject::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_Peripheral, FT_OBJECT_REF);
+    STD_FIELD(m_SkillTargetID, FT_LONG);
+    STD_FIELD(m_PeripheralNumber, FT_LONG);
+    STD_FIELD(m_ServiceLevelThreshold, FT_LONG);
+    STD_FIELD(m_ServiceLevelType, FT_LONG);
+    STD_FIELD(m_PeripheralServiceLevelType, FT_LONG);
+    STD_FIELD(m_MRDomainID, FT_LONG);
+    STD_FIELD(m_UserDeletable, FT_LONG);
+    STD_FIELD(m_LastHHUpdateTime, FT_LONG);
+    STD_FIELD(m_Configured, FT_LONG);
+    STD_FIELD(m_Extension, FT_STD_STRING);
+    STD_FIELD(m_ConfigParam, FT_STD_STRING);
+    STD_FIELD(m_EnterpriseName, FT_STD_STRING);
+    STD_FIELD(m_Description, FT_STD_STRING);
+    STD_FIELD(m_PeripheralName, FT_STD_STRING);
+    STD_FIELD(m_MembersSize, FT_DATA_LENGTH);
+    STD_FIELD(m_Members, FT_DATA_BLOCK);
+    (void)withStatics;
+}
+
+void PeripheralService::TransferComplete(int16_t version) {
+    StdObject::TransferComplete(version);
+    m_NumberLink.Reset();
+    m_IDLink.Reset();
+    if (m_Peripheral == nullptr) {
+        QVOTraceMessage(FAIL_CONFIG, "ServicePerform::TransferComplete - invalid state transfer!");
+        return;
+    }
+    if (PeripheralTables* tables = GetPeripheralTablesOwner().TablesOf(*m_Peripheral))
+        tables->HashInService(this);
+}
+
+void PeripheralService::SetConfiguration(const config_rows::ServiceConfigRecord& record) {
+    m_SkillTargetID = record.GetSkillTargetID();
+    m_PeripheralNumber = record.GetPeripheralNumber();
+    m_ServiceLevelThreshold = record.GetServiceLevelThreshold();
+    m_ServiceLevelType = record.GetServiceLevelType();
+    m_PeripheralServiceLevelType = record.GetPeripheralServiceLevelType();
+    m_MRDomainID = record.GetMRDomainID();
+    m_UserDeletable = record.GetUserDeletable();
+    m_LastHHUpdateTime = record.GetLastHHUpdateTime();
+    m_Extension = record.GetExtension();
+    m_ConfigParam = record.GetConfigParam();
+    m_EnterpriseName = record.GetEnterpriseName();
+    m_Description = record.GetDescription();
+    m_PeripheralName = record.GetPeripheralName();
+    std::vector<PeripheralServiceMember> members;
+    for (int32_t i = 0; i < record.GetMemberCount(); ++i) {
+        config_rows::ServiceMemberEntry entry;
+        if (record.GetMember(i, &entry)) members.push_back({entry.SkillGroupSkillTargetID, entry.Priority});
+    }
+    SetMembers(members);
+}
+
+void PeripheralService::SetMembers(const std::vector<PeripheralServiceMember>& members) {
+    FreeFieldBlock(m_Members);
+    m_Members = nullptr;
+    m_MembersSize = static_cast<int32_t>(members.size() * 8);
+    if (members.empty()) return;
+    auto* bytes = static_cast<uint8_t*>(AllocateFieldBlock(static_cast<size_t>(m_MembersSize)));
+    for (size_t i = 0; i < members.size(); ++i) {
+        platform::StoreU32(bytes + 8 * i, static_cast<uint32_t>(members[i].m_SkillGroupSkillTargetID));
+        platform::StoreU32(bytes + 8 * i + 4, static_cast<uint32_t>(members[i].m_Priority));
+    }
+    m_Members = bytes;
+}
+
+std::vector<PeripheralServiceMember> PeripheralService::CopyServiceMembers() const {
+    std::vector<PeripheralServiceMember> members;
+    if (m_Members == nullptr || m_MembersSize <= 0) return members;
+    const auto* bytes = static_cast<const uint8_t*>(m_Members);
+    for (int32_t at = 0; at + 8 <= m_MembersSize; at += 8) {
+        members.push_back({static_cast<int32_t>(platform::LoadU32(bytes + at)),
+                           static_cast<int32_t>(platform::LoadU32(bytes + at + 4))});
+    }
+    return members;
+}
+
+void PeripheralService::SetConfigured(bool configured) {
+    if ((LNQGetTraceMask() & 0x1) != 0)
+        LNQTraceMessage(
+            "ServicePerform::SetConfigured - ServiceID %d (STID = %ld) ADDED to %s in the KQ "
+            "configuration.",
+            m_PeripheralNumber, static_cast<long>(m_SkillTargetID),
+            configured ? "CONFIGURED" : "NON CONFIGURED");
+    m_Configured = configured ? 1 : 0;
+}
+
+// ---- PeripheralServiceLevel ----
+
+PeripheralServiceLevel::PeripheralServiceLevel(const config_rows::ServiceLevelThresholdConfigRecord& record,
+                                               PeripheralBase* peripheral)
+    : m_Peripheral(peripheral), m_MRDomainID(record.GetMRDomainID()) {
+    SetConfiguration(record);
+}
+
+void PeripheralServiceLevel::DefineFields(int16_t version, int32_t withStatics) {
+    StdObject::DefineFields(version, 0);
+    if (version <= 0) return;
+    STD_FIELD(m_Peripheral, FT_OBJECT_REF);
+    STD_FIELD(m_MRDomainID, FT_LONG);
+    STD_FIELD(m_ServiceLevelThreshold, FT_LONG);
+    STD_FIELD(m_ServiceLevelType, FT_LONG);
+    (void)withStatics;
+}
+
+void PeripheralServiceLevel::TransferComplete(int16_t version) {
+    StdObject::TransferComplete(version);
+    m_Link.Reset();
+    if (m_Peripheral == nullptr) return;
+    if (PeripheralTables* tables = GetPeripheralTablesOwner().TablesOf(*m_Peripheral))
+        tables->HashInServiceLevel(this);
+}
+
+void PeripheralServiceLevel::SetConfiguration(const config_rows::ServiceLevelThresholdConfigRecord& record) {
+    m_ServiceLevelThreshold = record.GetServiceLevelThreshold();
+    m_ServiceLevelType = record.GetServiceLevelType();
+}
+
+// ---- the rows ----
+
+namespace {
+
+void CountConfigured(bool configured) {
+    GlobalInformation* info = GetGlobalInformation();
+    if (configured) {
+        info->IncrementOptionalPerfCounter(QVO_CONFIGURED_SERVICES);
+    } else {
+        info->DecrementOptionalPerfCounter(QVO_CONFIGURED_SERVICES);
+    }
+}
+
+// Configured -> unconfigured or back, counted once per transition.
+void Configure(PeripheralService& service, bool configured) {
+    const bool was = service.IsConfigured();
+    service.SetConfigured(configured);
+    if (was != configured) CountConfigured(configured);
+}
+
+void Refile(PeripheralTables& tables, PeripheralService& service,
+            const config_rows::ServiceConfigRecord& record) {
+    tables.UnhashService(&service);
+    service.SetConfiguration(record);
+    tables.HashInService(&service);
+}
+
+// Adds the service of the row (Peripheral::AddServicePerform) → false when refused.
+bool AddService(PeripheralTables& tables, PeripheralBase& peripheral, int32_t peripheralID,
+                const config_rows::ServiceConfigRecord& record, PeripheralService* byID) {
+    PeripheralService* byNumber = tables.FindServiceByPeripheralNumber(record.GetPeripheralNumber());
+    if (byNumber != nullptr && byNumber != byID && byNumber->IsConfigured()) {
+        QVOTraceMessage(FAIL_CONFIG, "Peripheral::AddServicePerform - Service %d already added on PID:%d!",
+                        record.GetPeripheralNumber(), peripheralID);
+        return false;
+    }
+    PeripheralService* service = byID != nullptr ? byID : byNumber;
+    if (service == nullptr) {
+        service = new PeripheralService(record, &peripheral);
+        service->Register();
+        tables.HashInService(service);
+    } else {
+        Refile(tables, *service, record);
+    }
+    Configure(*service, true);
+    return true;
+}
+
+void KeepSkillTarget(QVOCtrlBlock* block, PeripheralBase& peripheral, int32_t skillTargetID, bool keep) {
+    if (block == nullptr) return;
+    KQConfigTables kq(*block);
+    if (keep) {
+        kq.AddSkillTarget(skillTargetID, &peripheral);
+    } else if (kq.FindPeripheralBySkillTargetID(skillTargetID) == &peripheral) {
+        kq.RemoveSkillTarget(skillTargetID);
+    }
+}
+
+}  // namespace
+
+void ApplyServiceRow(PeripheralTables& tables, QVOCtrlBlock* block, PeripheralBase& peripheral,
+                     int32_t peripheralID, const config_rows::ServiceConfigRecord& record) {
+    const int32_t skillTargetID = record.GetSkillTargetID();
+    const int32_t number = record.GetPeripheralNumber();
+    PeripheralService* service = tables.FindService(skillTargetID);
+    switch (record.GetOperation()) {
+        case 1:
+            if (service != nullptr && service->IsConfigured())
+                LNQ::ReportEventI2(PeripheralService::kEventServicePresent, 0, 0, skillTargetID,
+                                   peripheralID);
+            if (!AddService(tables, peripheral, peripheralID, record, service)) break;
+            KeepSkillTarget(block, peripheral, skillTargetID, true);
+            if (config_tables::TraceConfigOutcome())
+                LNQTraceMessage("Service %d ID %d ADDED to Peripheral %d configuration.", number,
+                                skillTargetID, peripheralID);
+            break;
+        case 2:
+            if (service == nullptr) {
+                LNQ::ReportEventI2(PeripheralService::kEventServiceDeleteMissing, 0, 0, skillTargetID,
+                                   peripheralID);
+                QVOTraceMessage(FAIL_CONFIG,
+                                "Peripheral::RemoveServicePerformByID - service %d not found on PID:%d!",
+                                skillTargetID, peripheralID);
+                break;
+            }
+            if (!service->IsConfigured()) {
+                if ((LNQGetTraceMask() & 0x1) != 0)
+                    LNQTraceMessage(
+                        "Peripheral::RemoveServicePerformByID - Service ID %d (STID = %ld) is NOT CONFIGURED "
+                        "in the Peripheral %d configuration and trying to REMOVE",
+                        service->GetPeripheralNumber(), static_cast<long>(skillTargetID), peripheralID);
+                break;
+            }
+            Configure(*service, false);
+            KeepSkillTarget(block, peripheral, skillTargetID, false);
+            break;
+        case 3:
+            if (service == nullptr) {
+                LNQ::ReportEventI2(PeripheralService::kEventServiceUpdateMissing, 0, 0, skillTargetID,
+                                   peripheralID);
+            } else {
+                Refile(tables, *service, record);
+            }
+            if (config_tables::TraceConfigOutcome())
+                LNQTraceMessage("Service %d ID %d configuration UPDATED on Peripheral %d.", number,
+                                skillTargetID, peripheralID);
+            break;
+        default:
+            LNQ::ReportEventI2(PeripheralService::kEventServiceBadOperation, 0, 0, record.GetOperation(),
+                               peripheralID);
+            break;
+    }
+}
+
+void ApplyServiceLevelRow(PeripheralTables& tables, PeripheralBase& peripheral, int32_t peripheralID,
+                          const config_rows::ServiceLevelThresholdConfigRecord& record) {
+    const int32_t domain = record.GetMRDomainID();
+    PeripheralServiceLevel* level = tables.FindServiceLevel(domain);
+    const bool trace = config_tables::TraceConfigOutcome();
+    switch (record.GetOperation()) {
+        case 1:
+            if (level != nullptr) {
+                LNQ::ReportEventI2S1(PeripheralServiceLevel::kEventPresent, 0, 0, domain, peripheralID,
+                                     "MRDServiceLevelObject");
+                break;
+            }
+            level = new PeripheralServiceLevel(record, &peripheral);
+            level->Register();
+            tables.HashInServiceLevel(level);
+            if (trace)
+                LNQTraceMessage("MRDServiceLevelObject %d ADDED to Peripheral %d configuration.", domain,
+                                peripheralID);
+            break;
+        case 2:
+            if (level == nullptr) {
+                LNQ::ReportEventI2S1(PeripheralServiceLevel::kEventDeleteMissing, 0, 0, domain, peripheralID,
+                                     "MRDServiceLevelObject");
+                break;
+            }
+            tables.UnhashServiceLevel(level);
+            DestroyObject(level);
+            if (trace)
+                LNQTraceMessage("MRDServiceLevelObject %d REMOVED from Peripheral %d configuration.", domain,
+                                peripheralID);
+            break;
+        case 3:
+            if (level == nullptr) {
+                LNQ::ReportEventI2S1(PeripheralServiceLevel::kEventUpdateMissing, 0, 0, domain, peripheralID,
+                                     "MRDServiceLevelObject");
+                break;
+            }
+            level->SetConfiguration(record);
+            if (trace)
+                LNQTraceMessage("MRDServiceLevelObject %d configuration UPDATED on Peripheral %d.", domain,
+                                peripheralID);
+            break;
+        default:
+            LNQ::ReportEventI2S1(PeripheralServiceLevel::kEventBadOperation, 0, 0, record.GetOperation(),
+                                 peripheralID, "MRDServiceLevelObject");
+            break;
+    }
+}

@@ -1,0 +1,525 @@
+#include "routing/peripheral_routing.h"
+
+#include <array>
+#include <cstring>
+
+#include "controller/controller_timer.h"
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_state.h"
+#include "messages/central/vxrt/vxrt_control.h"
+#include "messages/central/vxrt/vxrt_outcome.h"
+#include "messages/peripheral/csta/csta_private_data.h"
+#include "model/call/call.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_config_download.h"
+#include "model/peripheral/peripheral_timer.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "platform/byte_order.h"
+#include "routing/route_answers.h"
+
+namespace {
+
+constexpr uint32_t kCategoryRouting = 16;
+constexpr uint32_t kCategoryECC = 64;
+// The error value of a route the router released.
+constexpr int32_t kReleaseError = 1011;
+// DIALOG_FAIL reason code: the peripheral's QTF is not active.
+constexpr int32_t kReasonQTFNotActive = 8;
+constexpr uint64_t kTicksPerMs = 10000;
+
+GlobalObject* Flags() {
+    return GetGlobalInformation()->PeekGlobalObject();
+}
+
+QVOCtrlBlock* Block() {
+    return GetGlobalInformation()->PeekQVOCtrlBlock();
+}
+
+bool IsVRUType(int32_t clientType) {
+    return clientType == 13 || clientType == 15;
+}
+
+}  // namespace
+
+// ---- NodeRoutingClient ----
+
+bool NodeRoutingClient::AddRoutedCall(int32_t crossReferenceID, int32_t callID, bool force) {
+    if (!m_Active && !force) return false;
+    if (m_Pending.count(crossReferenceID) != 0) {
+        QVOTraceMessage(
+            kCategoryRouting,
+            "RoutingClient::AddRoutedCall - Reference to CrossReferenceID %d already exist for callID "
+            "%d.",
+            crossReferenceID, callID);
+        return false;
+    }
+    m_Pending[crossReferenceID] = PendingRoute{crossReferenceID, callID, 0, m_Clock ? m_Clock() : 0};
+    return true;
+}
+
+std::vector<PendingRoute> NodeRoutingClient::RemoveExpired(int64_t nowMs, int64_t thresholdMs) {
+    std::vector<PendingRoute> expired;
+    for (auto it = m_Pending.begin(); it != m_Pending.end();) {
+        if (it->second.requestTimeMs + thresholdMs < nowMs) {
+            expired.push_back(it->second);
+            it = m_Pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return expired;
+}
+
+int32_t NodeRoutingClient::NextCTICrossReferenceID() {
+    m_CTICounter = (m_CTICounter + 1) & 0xFFFFFF;
+    return static_cast<int32_t>(0xC1000000u + m_CTICounter);
+}
+
+void NodeRoutingClient::SetTimeouts(int32_t timeoutThreshold, int32_t lateThreshold, int32_t timeoutLimit) {
+    m_TimeoutThreshold = timeoutThreshold;
+    m_LateThreshold = lateThreshold;
+    m_TimeoutLimit = timeoutLimit;
+}
+
+PendingRoute* NodeRoutingClient::FindRoutedCall(int32_t crossReferenceID) {
+    auto found = m_Pending.find(crossReferenceID);
+    return found != m_Pending.end() ? &found->second : nullptr;
+}
+
+namespace {
+
+// The meter of a message type, -1 for a type that is not counted.
+int32_t MeterOfType(int32_t type) {
+    switch (type) {
+        case vxrt::NEW_CALL:
+            return 0;
+        case 14:
+            return 1;  // REQUEST_INSTRUCTION
+        case vxrt::CONNECT:
+        case vxrt::VRU_CONNECT:
+            return 2;
+        case 13:
+            return 3;  // CALL_GAP
+        case 11:
+            return 4;  // ACTIVITY_TEST_REQ
+        case 9:
+            return 5;  // CALL_EVENT_REPORT
+        case 10:
+            return 6;  // REROUTE_REQ
+        case 15:
+            return 7;  // RUN_SCRIPT
+        case 16:
+            return 8;  // SCRIPT_RESP
+        case vxrt::DIALOG_FAIL:
+            return 9;
+        case 18:
+            return 10;  // DIALOG_ERROR_CONF
+        default:
+            if (type >= 20 && type <= 23) return type - 8;
+            if (type >= 36 && type <= 53) return type - 20;
+            return -1;
+    }
+}
+
+}  // namespace
+
+void NodeRoutingClient::CountMessage(const vxrt::VXRTBaseMSG& msg) {
+    auto count = [this](int32_t meter) {
+        if (meter >= 0 && static_cast<size_t>(meter) < m_Meters.size())
+            ++m_Meters[static_cast<size_t>(meter)];
+    };
+    const int32_t type = msg.GetType();
+    count(MeterOfType(type));
+    const uint8_t* body = msg.GetBody();
+    const auto fixed = static_cast<size_t>(msg.GetFixedLength());
+    if (body == nullptr) return;
+    if (type == vxrt::CONNECT || type == vxrt::VRU_CONNECT) {
+        // Ten labels of 48 characters and their ten 32-bit types.
+        const size_t labels = type == vxrt::CONNECT ? 352 : 272;
+        const size_t types = type == vxrt::CONNECT ? 312 : 232;
+        for (size_t i = 0; i < 10 && labels + 48 * (i + 1) <= fixed && types + 4 * (i + 1) <= fixed; ++i) {
+            if (body[labels + 48 * i] == 0) break;
+            const auto labelType = static_cast<int32_t>(platform::LoadU32(body + types + 4 * i));
+            if (labelType >= 0 && labelType <= 8) count(40 + labelType);
+        }
+    } else if (type == 9 && fixed >= 24) {
+        const auto event = static_cast<int32_t>(platform::LoadU32(body + 20));
+        if (event >= 1 && event <= 6) count(48 + event);
+    }
+}
+
+// ---- the links of the service ----
+
+class PeripheralRouting::Link : public RCServiceLink {
+  public:
+    Link(PeripheralRouting& owner) : m_Owner(owner), m_Peripheral(owner.m_Peripheral) {}
+    int32_t PeripheralID() const override { return m_Peripheral.GetPeripheralID(); }
+    int32_t ClientType() const override { return m_Peripheral.GetClientType(); }
+    int32_t KQClientType() const override { return GetQtfLinkEnvironment().Settings().KQClientType; }
+    int32_t PhysicalControllerID() const override {
+        QVOCtrlBlock* block = Block();
+        return block != nullptr ? block->GetPhysicalControllerID()
+                                : GetQtfLinkEnvironment().Settings().PhysicalControllerID;
+    }
+    int32_t QTFState() const override { return m_Peripheral.GetState(); }
+    bool ConfigureTimerRunning() const override {
+        QVOCtrlBlock* block = Block();
+        if (block == nullptr) return false;
+        ControllerTimer* timer = block->GetTimer(kTimerConfigure);
+        return timer != nullptr && timer->IsPending() != 0;
+    }
+    uint16_t RCRevisionInUse() const override {
+        GlobalObject* flags = Flags();
+        return static_cast<uint16_t>(flags != nullptr ? flags->GetRCRevisionNumber() : vxrt::kVXRTRevision);
+    }
+    int64_t NowMs() const override {
+        return static_cast<int64_t>(GetQtfLinkEnvironment().Now() / kTicksPerMs);
+    }
+    void SendToRouter(const vxrt::VXRTBaseMSG& msg) override {
+        m_Owner.m_Client.CountMessage(msg);
+        SendVXRTMessage(msg);
+    }
+    void SendVXRTToQTF(const vxrt::VXRTBaseMSG& msg) override {
+        const size_t length = vxrt::kHeaderSize + static_cast<size_t>(msg.GetFixedLength()) +
+                              static_cast<size_t>(msg.GetVariableLength());
+        m_Peripheral.SendQTFVXRTMessage(msg.GetType(), msg.GetBuffer(), length);
+    }
+    bool SendRCConfigRecord(const RCConfigRecord& record) override {
+        ConfigKindWriter writer(m_Peripheral, Peripheral::QtfSink(), qtf_config::kEntryRoutingClient);
+        RoutingClientConfigEntry entry;
+        entry.m_RCServiceRoutingClientID = record.routingClientID;
+        entry.m_RCServiceTimeoutThreshold = record.timeoutThreshold;
+        entry.m_RCServiceLateThreshold = record.lateThreshold;
+        entry.m_RCServiceTimeoutLimits = record.timeoutLimit;
+        entry.m_RCDefaultMediaRoutingDomain = record.defaultMediaRoutingDomain;
+        entry.m_RCServiceCFGString = record.configString;
+        if (!writer.Append(entry)) return false;
+        writer.Flush();
+        return true;
+    }
+    void ScheduleStartRCTimer(int32_t seconds) override {
+        if (PeripheralTimer* timer = m_Peripheral.GetTimer(PeripheralTimer::kStartRC))
+            timer->StartSeconds(static_cast<uint32_t>(seconds));
+    }
+    void CancelStartRCTimer() override {
+        if (PeripheralTimer* timer = m_Peripheral.GetTimer(PeripheralTimer::kStartRC)) timer->Cancel();
+    }
+    // The KQ status event and the maintenance-mode completion check belong to the KQ link, which does not
+    // hear of routing-client changes yet.
+    void SendKQStatusEvent(int32_t) override {}
+    void CheckMaintenanceModeCompletion() override {}
+    void SendRouteEnd(int32_t crossReferenceID, int32_t error) override {
+        m_Owner.SendRouteEnd(m_Owner.m_CurrentRouteRegisterReqID, crossReferenceID, error);
+    }
+    bool TraceRouting() const override { return (LNQGetTraceMask() & 0x80) != 0; }
+    bool TraceRCMeters() const override {
+        GlobalObject* flags = Flags();
+        return flags != nullptr && flags->GetDisplayRCMeters() != 0;
+    }
+    bool TraceRouteMessages() const override {
+        GlobalObject* flags = Flags();
+        return flags != nullptr && flags->GetDisplayRouteMsg() != 0;
+    }
+    bool TracePeripheralVariables() const override {
+        GlobalObject* flags = Flags();
+        return flags != nullptr && flags->GetTracePeriphVars() != 0;
+    }
+
+  private:
+    PeripheralRouting& m_Owner;
+    Peripheral& m_Peripheral;
+};
+
+// No third-party invocations are filed with the routing client yet.
+class PeripheralRouting::NoInvocations : public RoutedInvocations {
+  public:
+    RoutedInvocation* Find(int32_t) override { return nullptr; }
+    void Remove(int32_t) override {}
+};
+
+// What would go to a CTI client is traced until third-party invocations are kept here.
+class PeripheralRouting::CtiAnswers : public RoutingCtiLink {
+  public:
+    void SendUniversalFailureConf(const RoutedInvocation& invocation, int32_t error) override {
+        QVOTraceMessage(kCategoryRouting, "Routed CTI request %d: universal failure %d (no CTI invocation)",
+                        invocation.qvoInvokeID, error);
+    }
+    void ReissueWithLabel(const RoutedInvocation&, const std::string&, const std::array<std::string, 10>&,
+                          const std::vector<uint8_t>&) override {}
+    void SendDTMF(const RoutedInvocation&, const std::string&, bool) override {}
+    void UpdateCallFromRouter(int32_t, int32_t, int32_t, const std::array<std::string, 10>&,
+                              const std::vector<uint8_t>&) override {}
+    void ConfirmNetwork(const RoutedInvocation&, const char*) override {}
+};
+
+// ---- PeripheralRouting ----
+
+PeripheralRouting::PeripheralRouting(Peripheral& peripheral)
+    : m_Peripheral(peripheral),
+      m_Link(std::make_unique<Link>(*this)),
+      m_Invocations(std::make_unique<NoInvocations>()),
+      m_Cti(std::make_unique<CtiAnswers>()),
+      m_Service(std::make_unique<RCService>(*m_Link, m_Client, peripheral.RCState())),
+      m_Requests(std::make_unique<RouteRequests>(*m_Service, *m_Link, m_Client, *m_Invocations, *m_Cti)) {
+    m_Client.SetClock([link = m_Link.get()] { return link->NowMs(); });
+    FollowConfiguration();
+}
+
+void PeripheralRouting::MonitorRoutedCalls(int32_t timeoutSeconds) {
+    if (timeoutSeconds <= 0) return;
+    const int64_t threshold = static_cast<int64_t>(timeoutSeconds) * 1000;
+    for (const PendingRoute& route : m_Client.RemoveExpired(m_Link->NowMs(), threshold)) {
+        LNQTraceMessage(
+            "ROUTING_CLIENT (MONITOR_TIMEOUT) - XrefID=%d CallID=%d RtrCallKey=(%d-%d)\n   RemovalType=%d "
+            "TimeoutThreshold=%d TRPeripheralTargetID=%d ",
+            route.crossReferenceID, route.callID, -1, -1, 78, static_cast<int32_t>(threshold), -1);
+    }
+}
+
+PeripheralRouting::~PeripheralRouting() = default;
+
+void PeripheralRouting::FollowConfiguration() {
+    // The state may have come with the peripheral from the partner side: the routing client follows it.
+    if (m_Service->IsRCServiceActive() != m_Client.IsActive()) {
+        if (m_Service->IsRCServiceActive())
+            m_Client.SetActive();
+        else
+            m_Client.SetInactive();
+    }
+    if (!m_Service->IsRCServiceActive())
+        m_Service->m_RCServiceRoutingClientID = m_Peripheral.GetRCServiceRoutingClientID();
+    m_Service->m_NotifyPreRoutedCalls = m_Peripheral.GetNotifyPreRoutedCalls() != 0;
+    m_Service->m_NotifyDeviceTargetPreCall = m_Peripheral.GetNotifyDeviceTargetPreCall() != 0;
+}
+
+void PeripheralRouting::RoutingClientControl(const uint8_t* data, size_t length) {
+    constexpr size_t kWords = 4;
+    if (data == nullptr || length < 4 * kWords) {
+        QVOTraceMessage(
+            kCategoryRouting,
+            "Peripheral::SetRCControl - QTF_ROUTING_CLIENT_CONTROL_IND of %d bytes from PID:%d dropped",
+            static_cast<int32_t>(length), m_Peripheral.GetPeripheralID());
+        return;
+    }
+    FollowConfiguration();
+    auto word = [data](size_t i) { return static_cast<int32_t>(platform::LoadU32(data + 4 * i)); };
+    m_Service->SetRCControl(word(0), word(1), word(2), word(3));
+    m_Peripheral.SetNotifyPreRoutedCalls(m_Service->m_NotifyPreRoutedCalls ? 1 : 0);
+    m_Peripheral.SetNotifyDeviceTargetPreCall(m_Service->m_NotifyDeviceTargetPreCall ? 1 : 0);
+}
+
+void PeripheralRouting::RoutingClientMeters(const uint8_t* record, size_t length) {
+    FollowConfiguration();
+    m_Service->SendRCCallMeters(record != nullptr ? std::vector<uint8_t>(record, record + length)
+                                                  : std::vector<uint8_t>());
+}
+
+void PeripheralRouting::SendRouteEnd(int32_t routeRegisterReqID, int32_t crossReferenceID, int32_t error) {
+    static CSTAImage image{};
+    BuildRouteEndImage(m_Peripheral.GetPeripheralID(), routeRegisterReqID, crossReferenceID, error, image);
+    GlobalObject* flags = Flags();
+    if (flags != nullptr && flags->GetDisplayRouteMsg() != 0)
+        LNQTraceMessage("CSTA_ROUTE_END (PID=%d) -  routingCrossRefID=%d errorValue(%d)",
+                        m_Peripheral.GetPeripheralID(), crossReferenceID, error);
+    m_Peripheral.SendCSTAToQTF(image, image.Area2());
+}
+
+void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area2) {
+    const RouteRequestEvent event = ReadRouteRequestEvent(image);
+    m_CurrentRouteRegisterReqID = event.routeRegisterReqID;
+    FollowConfiguration();
+    if (!m_Service->IsRCServiceActive()) {
+        SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
+        return;
+    }
+    if (IsVRUType(m_Peripheral.GetClientType()) && event.currentRoute == "0") {
+        // A VRU's request for "0" belongs to the inter-peripheral port maps, which answer nothing while there
+        // are none; this node keeps none yet.
+        if ((LNQGetTraceMask() & 0x80) != 0)
+            LNQTraceMessage(
+                "<<DKM-INFO>>CSTARouteRequestEvent - no InterPeripheralPortMap for XRefID %d on PID:%d",
+                event.routingCrossRefID, m_Peripheral.GetPeripheralID());
+        return;
+    }
+    RouteRequestInput input;
+    NewCallRequest& request = input.request;
+    request.crossReferenceID = event.routingCrossRefID;
+    request.callID = event.routedCallID;
+    request.tvlFlavour = GetQtfLinkEnvironment().Settings().TVLFlavour;
+    request.calledParty = event.currentRoute;
+    request.callingParty = event.callingDevice;
+    request.priority = event.priority;
+    request.routeRequestValue = event.value;
+    request.routeRequestText = event.text;
+    if (area2 != nullptr) {
+        CSTARouteRequest_PD data(area2);
+        if (data.IsValid()) {
+            const int64_t type = data.GetInt(CSTARouteRequest_PD::kRTReqType);
+            if (type == kOpBlindTransfer || type == kOpConsultCall)
+                input.requestedOperation = static_cast<uint16_t>(type);
+            request.deviceNumber = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTDev));
+            request.deviceType = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTDevType));
+            request.dnis = data.GetText(CSTARouteRequest_PD::kDNIS);
+            request.preferredAgent = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kPrefAGSTID));
+            for (size_t i = 0; i < request.pv.size(); ++i)
+                request.pv[i] = data.GetCallVariable(static_cast<int>(i));
+            if (data.GetECCSize() > 0) request.ecc.assign(data.GetECC(), data.GetECC() + data.GetECCSize());
+        }
+    }
+    if (auto* call = dynamic_cast<Call*>(m_Peripheral.Calls().FindCall(event.routedCallID))) {
+        if (request.callingParty.empty() && call->GetANI() != nullptr) request.callingParty = call->GetANI();
+        const RouterCallKey key = call->GetRouterCallKey();
+        input.validRouterCallKey = key.dateOfCall > 0 && key.callID > 0;
+        if (input.validRouterCallKey) {
+            request.rtrDate = key.dateOfCall;
+            request.rtrCID = key.callID;
+            request.sequenceNumber =
+                call->GetRouterCallKeySequenceNumber() > 0 ? call->GetRouterCallKeySequenceNumber() : 1;
+        }
+    }
+    if (m_Requests->RequestRoutingServices(input)) {
+        if (PendingRoute* pending = m_Client.FindRoutedCall(event.routingCrossRefID))
+            pending->routeRegisterReqID = event.routeRegisterReqID;
+    }
+}
+
+void PeripheralRouting::Connect(const vxrt::VXRTMSGConnect& connect) {
+    const int32_t pid = m_Peripheral.GetPeripheralID();
+    const int32_t did = connect.GetDialogID();
+    const int32_t error = connect.GetInt(vxrt::connect::ErrorCode);
+    PendingRoute* pending = m_Client.FindRoutedCall(did);
+    RouteSelectAnswer answer;
+    answer.clientType = m_Peripheral.GetClientType();
+    answer.labelType = connect.GetInt(vxrt::connect::LabelType, 0);
+    answer.routeRegisterReqID = pid;
+    answer.routingCrossRefID = did;
+    answer.dateOfCall = connect.GetInt(vxrt::connect::RtrDate);
+    answer.routerCallID = connect.GetInt(vxrt::connect::RtrCID);
+    if (error == 0) {
+        answer.label = connect.GetLabel(0);
+        for (size_t i = 0; i < answer.variables.size(); ++i)
+            answer.variables[i] = connect.GetPeripheralVariable(static_cast<int32_t>(i));
+        if (!connect.GetLabel(1).empty())
+            QVOTraceMessage(kCategoryRouting, "ProcessConnect - multiple labels not supported (XRefID=%d).",
+                            did);
+    }
+    int32_t eccSize = 0;
+    const uint8_t* ecc = nullptr;
+    auto* context = const_cast<vxrt::VXRTMSGConnect&>(connect).Context();
+    if (context == nullptr || context->GetECCBindata(eccSize, ecc) != 0 || eccSize < 0) {
+        QVOTraceMessage(kCategoryECC, "ProcessConnect - GetECCBindata failed!");
+        eccSize = 0;
+    } else if (error == 0 && eccSize > 0 && ecc != nullptr) {
+        answer.ecc.assign(ecc, ecc + eccSize);
+    }
+    static CSTAImage image{};
+    if (error == 0) {
+        const RouteSelectBuild built = BuildRouteSelectImage(pid, answer, image);
+        if (built == RouteSelectBuild::kUnsupportedClientType) {
+            QVOTraceMessage(2, "ProcessConnect - non-supported ClientType %d.", answer.clientType);
+            return;
+        }
+        if (built == RouteSelectBuild::kTooLarge) return;
+    }
+    if (!m_Peripheral.IsQTFActive()) {
+        QVOTraceMessage(kCategoryRouting, "ProcessConnect - Peripheral %d inactive!", pid);
+        return;
+    }
+    if (error == 0)
+        m_Peripheral.SendCSTAToQTF(image, image.Area2());
+    else
+        SendRouteEnd(pid, did, error + kRouterErrorBase);
+    if (pending != nullptr) m_Client.RemoveRoutedCall(did);
+    GlobalObject* flags = Flags();
+    if (flags != nullptr && flags->GetDisplayRouteMsg() != 0) {
+        LNQTraceMessage(
+            "KWV_CONNECT: RCID=%d CID=%d XRefID=%d RouteID=%d RouteSelect=%s RouteSelectState=%d TRPerTID=%d "
+            "ErrorCode=%d RCK=(%d-%d) UUI=%s ECCSize=%d ECCPayloadID=%d InvokeID=%d %s",
+            m_Service->m_RCServiceRoutingClientID, pending != nullptr ? pending->callID : -1, did,
+            connect.GetInt(vxrt::connect::RouteID), answer.label.c_str(), answer.labelType,
+            connect.GetInt(vxrt::connect::TRTargetID), error, answer.dateOfCall, answer.routerCallID,
+            connect.GetText(vxrt::connect::UUI).c_str(), eccSize, connect.GetInt(vxrt::connect::ECCPayloadID),
+            connect.GetInt(vxrt::connect::InvokeID), "");
+    }
+}
+
+bool PeripheralRouting::RouterFailure(int32_t did, int32_t errorValue, const char* name) {
+    PendingRoute* pending = m_Client.FindRoutedCall(did);
+    if (pending == nullptr) return true;
+    const int32_t pid = m_Peripheral.GetPeripheralID();
+    if (!m_Peripheral.IsQTFActive()) {
+        QVOTraceMessage(kCategoryRouting, "%s - Peripheral %d inactive!", name, pid);
+        return false;
+    }
+    const int32_t callID = pending->callID;
+    SendRouteEnd(pid, did, errorValue);
+    m_Client.RemoveRoutedCall(did);
+    GlobalObject* flags = Flags();
+    if (flags == nullptr || flags->GetDisplayRouteMsg() == 0) return true;
+    if (errorValue == kReleaseError)
+        LNQTraceMessage("KWV_RELEASE_IND:: RCID=%d callID=%d XRefID=%d",
+                        m_Service->m_RCServiceRoutingClientID, callID, did);
+    else
+        LNQTraceMessage("KWV_DIALOG_FAIL:: RCID=%d callID=%d XRefID=%d ErrorCode=%d",
+                        m_Service->m_RCServiceRoutingClientID, callID, did, errorValue - kRouterErrorBase);
+    return true;
+}
+
+void PeripheralRouting::RouterMessage(vxrt::VXRTBaseMSG& msg) {
+    FollowConfiguration();
+    m_Client.CountMessage(msg);
+    const bool qtfActive = m_Peripheral.IsQTFActive();
+    switch (msg.GetType()) {
+        case vxrt::BEGIN_RC_RESP:
+            if (qtfActive && msg.GetInt(vxrt::begin_rc_resp::State) != 0) m_Service->ActivateRCService();
+            return;
+        case vxrt::HALT_RC_REQ:
+            if (!qtfActive) return;
+            m_Service->DeactivateRCService();
+            m_Client.RemoveAllRoutedCalls();
+            if (m_Service->m_RCServiceQVOActivate) {
+                vxrt::VXRTMSGHaltRCResp answer;
+                answer.SetRoutingClientAndPeripheralID(m_Service->m_RCServiceRoutingClientID,
+                                                       m_Link->PhysicalControllerID());
+                SendVXRTMessage(answer);
+            }
+            return;
+        case vxrt::CONNECT:
+            if (qtfActive) {
+                Connect(static_cast<vxrt::VXRTMSGConnect&>(msg));
+                return;
+            }
+            LNQEventI1(kEventRouterMessageNotTaken, 0, 0, msg.GetRoutingClientID());
+            {
+                const auto& dialogue = static_cast<const vxrt::VXRTBaseDialogMSG&>(msg);
+                SendVXRTDialogFailToRouter(msg.GetRoutingClientID(), msg.GetPeripheralID(),
+                                           dialogue.GetDialogID(), dialogue.GetDIDRelSeqNo(),
+                                           kReasonQTFNotActive);
+            }
+            return;
+        case vxrt::DIALOG_FAIL: {
+            const auto& fail = static_cast<vxrt::VXRTMSGDialogFail&>(msg);
+            if (!qtfActive || fail.GetInt(vxrt::dialog_fail::FailureType) != 2) return;
+            const int32_t count = fail.GetInt(vxrt::dialog_fail::NumOfEvents);
+            for (int32_t i = 0; i < count; ++i) {
+                int32_t did = 0, relSeqNo = 0, reason = 0;
+                if (fail.GetEvent(i, did, relSeqNo, reason) == 0) break;
+                // With the QTF not active the remaining events are left as they are.
+                if (!RouterFailure(did, reason + kRouterErrorBase, "ProcessDialogFail")) break;
+            }
+            return;
+        }
+        case vxrt::RELEASE_IND:
+            if (qtfActive)
+                RouterFailure(static_cast<vxrt::VXRTBaseDialogMSG&>(msg).GetDialogID(), kReleaseError,
+                              "ProcessReleaseInd");
+            return;
+        default:
+            QVOTraceMessage(kCategoryRouting, "Peripheral::ProcessVXRTMessage: Invalid message type = %d",
+                            msg.GetType());
+    }
+}

@@ -1,0 +1,157 @@
+// The routing client of each peripheral of the running node: the routing-client service (start requests
+// every 4 seconds until the router enables routing), the route requests of the peripheral's QTF that
+// become NEW_CALLs, and the router's class-136 answers (routing enabled, halt, CONNECT, dialogue failure,
+// release) carried back to the service and to the QTF as route selects or route ends. The service's state
+// is the peripheral's (RCState, carried by state transfer); the objects that work on it live beside the
+// peripheral, one set per peripheral id, made on first use and dropped with the peripheral object. The
+// pending route requests are a plain list by cross-reference id and are not transferred; the third-party
+// invocations of CTI clients are not kept here yet (a CTI route answer finds none). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/peripheral/routing/route_requests.h"
+#include "transport/xrb/xrb_message.h"
+
+class Peripheral;
+struct CSTAImage;
+
+// A route request waiting for the router's answer.
+struct PendingRoute {
+    int32_t crossReferenceID = 0;
+    int32_t callID = -1;
+    int32_t routeRegisterReqID = 0;
+    int64_t requestTimeMs = 0;  // model time of the registration
+};
+
+// The routing client of the node for one peripheral: the pending route requests, the active flag, the CTI
+// cross-reference counter, the time-outs and congestion data it is given, and its VXRT meters.
+class NodeRoutingClient : public RoutingClient {
+  public:
+    bool AddRoutedCall(int32_t crossReferenceID, int32_t callID, bool force) override;
+    int32_t NextCTICrossReferenceID() override;
+    void SetActive() override { m_Active = true; }
+    void SetInactive() override { m_Active = false; }
+    void SetTimeouts(int32_t timeoutThreshold, int32_t lateThreshold, int32_t timeoutLimit) override;
+    void SetCongestionTreatmentMode(int32_t mode) override { m_CongestionTreatmentMode = mode; }
+    int32_t GetCongestionTreatmentMode() const override { return m_CongestionTreatmentMode; }
+    void SetDefaultLabel(const std::string& label) override { m_DefaultLabel = label; }
+    std::string GetDefaultLabel() const override { return m_DefaultLabel; }
+    const VXRTMeterWords& GetVXRTMeters() const override { return m_Meters; }
+    int32_t GetTranslationRouteAborted() const override { return 0; }
+    int32_t GetTranslationRouteTimedOut() const override { return 0; }
+    void ResetMeters() override { m_Meters.fill(0); }
+
+    bool IsActive() const { return m_Active; }
+    PendingRoute* FindRoutedCall(int32_t crossReferenceID);
+    void RemoveRoutedCall(int32_t crossReferenceID) { m_Pending.erase(crossReferenceID); }
+    void RemoveAllRoutedCalls() { m_Pending.clear(); }
+    size_t PendingCount() const { return m_Pending.size(); }
+    // Counts a message to or from the router in the VXRT meters: by its type (NEW_CALL 0, REQUEST_INSTRUCTION
+    // 1, CONNECT and VRU_CONNECT 2, CALL_GAP 3, ACTIVITY_TEST_REQ 4, CALL_EVENT_REPORT 5, REROUTE_REQ 6,
+    // RUN_SCRIPT 7, SCRIPT_RESP 8, DIALOG_FAIL 9, DIALOG_ERROR_CONF 10, types 20 to 23 as 12 to 15, 36 to 53
+    // as 16 to 33), each label of a CONNECT or VRU_CONNECT up to the first empty one by its type (40 + type
+    // 0 to 8) and a CALL_EVENT_REPORT by its event code (48 + code 1 to 6). Other types are not counted.
+    void CountMessage(const vxrt::VXRTBaseMSG& msg);
+    // The model time in ms that registrations take.
+    void SetClock(std::function<int64_t()> clock) { m_Clock = std::move(clock); }
+    // Removes (and returns) the requests registered more than thresholdMs before nowMs.
+    std::vector<PendingRoute> RemoveExpired(int64_t nowMs, int64_t thresholdMs);
+
+  private:
+    std::map<int32_t, PendingRoute> m_Pending;
+    bool m_Active = false;
+    uint32_t m_CTICounter = 0;
+    int32_t m_TimeoutThreshold = 0;
+    int32_t m_LateThreshold = 0;
+    int32_t m_TimeoutLimit = 0;
+    int32_t m_CongestionTreatmentMode = 0;
+    std::string m_DefaultLabel;
+    VXRTMeterWords m_Meters{};
+    std::function<int64_t()> m_Clock;
+};
+
+class PeripheralRouting;
+
+// The routing of a peripheral (made on first use).
+PeripheralRouting& RoutingOf(Peripheral& peripheral);
+// The peripheral of the control block whose routing client id is `routingClientID`, or none.
+Peripheral* FindPeripheralByRoutingClientID(int32_t routingClientID);
+
+class PeripheralRouting {
+  public:
+    explicit PeripheralRouting(Peripheral& peripheral);
+    ~PeripheralRouting();
+
+    RCService& Service() { return *m_Service; }
+    NodeRoutingClient& Client() { return m_Client; }
+    RouteRequests& Requests() { return *m_Requests; }
+    Peripheral& GetPeripheral() { return m_Peripheral; }
+
+    // The service takes the peripheral's routing client id from its configuration (unless active).
+    void FollowConfiguration();
+    // A CSTA route request event of the peripheral's QTF (image and its area 2, may be none).
+    void RouteRequest(const CSTAImage& image, const uint8_t* area2);
+    // A router message whose routing client id is the peripheral's.
+    void RouterMessage(vxrt::VXRTBaseMSG& msg);
+    // The QTF's routing-client control message: the body after the peripheral id, four 32-bit words
+    // {notify pre-routed calls, notify device-target pre-calls, QVO-activate flag, the QTF's revision}. A
+    // shorter body is traced and dropped. The notify flags are the peripheral's.
+    void RoutingClientControl(const uint8_t* data, size_t length);
+    // The QTF's routing-client call meters (the record of its private event, `length` bytes) to the router.
+    void RoutingClientMeters(const uint8_t* record, size_t length);
+    // The time-out scan of the pending route requests: with a monitor time-out of 1 second or more, each
+    // request older than it is removed (the router's late answer then finds none) and traced.
+    void MonitorRoutedCalls(int32_t timeoutSeconds);
+
+  private:
+    void Connect(const vxrt::VXRTMSGConnect& connect);
+    // The router failed or released the dialogue of a pending route request: a route end with the error.
+    // False (traced) when the QTF is not active: the request stays pending.
+    bool RouterFailure(int32_t did, int32_t errorValue, const char* name);
+    void SendRouteEnd(int32_t routeRegisterReqID, int32_t crossReferenceID, int32_t error);
+
+    class Link;
+    class NoInvocations;
+    class CtiAnswers;
+    Peripheral& m_Peripheral;
+    NodeRoutingClient m_Client;
+    std::unique_ptr<Link> m_Link;
+    std::unique_ptr<NoInvocations> m_Invocations;
+    std::unique_ptr<CtiAnswers> m_Cti;
+    std::unique_ptr<RCService> m_Service;
+    std::unique_ptr<RouteRequests> m_Requests;
+    int32_t m_CurrentRouteRegisterReqID = 0;
+};
+
+// Warning events of router messages the node cannot take, with the routing client id.
+inline constexpr uint32_t kEventBeginForUnknownRoutingClient = 0xA108802C;
+inline constexpr uint32_t kEventHaltForUnknownRoutingClient = 0xA108802D;
+inline constexpr uint32_t kEventRouterMessageNotTaken = 0xA108802E;
+
+// Encodes a VXRT message in its wire form and sends it to the router (XRB class 136, the VXRT type as the
+// message type, to the central controller). Types outside 1 to 60 are refused with a trace.
+void SendVXRTMessage(const vxrt::VXRTBaseMSG& msg);
+// RC_DEVIANT_MSG_RCVD {routing client id, the node's physical controller id, the type not served}.
+void SendVXRTDeviantMsgRcvd(int32_t type, int32_t rcid);
+// A DIALOG_FAIL of one event {did, relSeqNo, reason} to the router.
+void SendVXRTDialogFailToRouter(int32_t rcid, int32_t pid, int32_t did, int32_t relSeqNo, int32_t reason);
+// Where the wire forms go instead of XRB (tests; an empty function restores XRB).
+using VXRTRouterSink = std::function<void(int32_t type, const std::vector<uint8_t>& wire)>;
+void SetVXRTRouterSink(VXRTRouterSink sink);
+// The class-136 handler: the router's message (8-byte sub-header, then the wire form) to the peripheral
+// whose routing client id it carries. A message that does not decode is dropped (the codec traces why).
+void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body);
+
+// The private type of the QTF's private event that carries its routing-client call meters.
+inline constexpr int32_t kCSTAPrivateRCCallMeters = 4;
+
+// Installs the routing client as the peripheral's routing services, as the QTF's route request and
+// routing-client meters handler (in front of the CSTA handlers installed so far) and as the writer of the
+// QTF's routing-client configuration entry. Call after the CSTA handlers are installed.
+void InstallPeripheralRouting();

@@ -1,0 +1,149 @@
+// The node's side of the class-136 dialogue with the router: the wire form out (SendVXRTMessage), the
+// router's messages in (ProcessVXRTMsgs), and the answers to messages no peripheral can take.
+#include <array>
+#include <cstring>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq.h"
+#include "messages/central/vxrt/vxrt_control.h"
+#include "messages/central/vxrt/vxrt_outcome.h"
+#include "messages/central/vxrt/vxrt_wire.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "platform/byte_order.h"
+#include "routing/peripheral_routing.h"
+#include "transport/qvo_output.h"
+
+namespace {
+
+constexpr uint8_t kClassVXRT = 136;
+constexpr uint32_t kCategoryRouting = 16;
+constexpr int32_t kFirstType = 1;
+constexpr int32_t kLastType = 60;
+
+GlobalObject* Flags() {
+    return GetGlobalInformation()->PeekGlobalObject();
+}
+
+QVOCtrlBlock* Block() {
+    return GetGlobalInformation()->PeekQVOCtrlBlock();
+}
+
+int32_t PhysicalControllerIDOfNode() {
+    QVOCtrlBlock* block = Block();
+    return block != nullptr ? block->GetPhysicalControllerID()
+                            : GetQtfLinkEnvironment().Settings().PhysicalControllerID;
+}
+
+// A router message whose routing client id no peripheral has.
+void RouterMessageWithoutPeripheral(const vxrt::VXRTBaseMSG& msg) {
+    const int32_t rcid = msg.GetRoutingClientID();
+    switch (msg.GetType()) {
+        case vxrt::BEGIN_RC_RESP:
+            LNQEventI1(kEventBeginForUnknownRoutingClient, 0, 0, rcid);
+            SendVXRTDeviantMsgRcvd(msg.GetType(), rcid);
+            return;
+        case vxrt::HALT_RC_REQ:
+            LNQEventI1(kEventHaltForUnknownRoutingClient, 0, 0, rcid);
+            SendVXRTDeviantMsgRcvd(msg.GetType(), rcid);
+            return;
+        case vxrt::CONNECT:
+            SendVXRTDeviantMsgRcvd(msg.GetType(), rcid);
+            return;
+        case vxrt::DIALOG_FAIL:
+        case vxrt::RELEASE_IND:
+            LNQEventI1(kEventRouterMessageNotTaken, 0, 0, rcid);
+            return;
+        default:
+            QVOTraceMessage(kCategoryRouting, "Peripheral::ProcessVXRTMessage: Invalid message type = %d",
+                            msg.GetType());
+    }
+}
+
+VXRTRouterSink& RouterSink() {
+    static VXRTRouterSink sink;
+    return sink;
+}
+}  // namespace
+
+void SendVXRTDeviantMsgRcvd(int32_t type, int32_t rcid) {
+    vxrt::VXRTMSGDeviantMsgRcvd deviant;
+    deviant.SetRoutingClientAndPeripheralID(rcid, PhysicalControllerIDOfNode());
+    deviant.SetInt(vxrt::rc_deviant_msg_rcvd::MsgType, type);
+    SendVXRTMessage(deviant);
+}
+
+void SendVXRTDialogFailToRouter(int32_t rcid, int32_t pid, int32_t did, int32_t relSeqNo, int32_t reason) {
+    vxrt::VXRTMSGDialogFail fail;
+    fail.SetRoutingClientAndPeripheralID(rcid, pid);
+    fail.SetNumOfEvents(1);
+    fail.SetEvent(did, relSeqNo, reason, 0);
+    SendVXRTMessage(fail);
+}
+
+void SetVXRTRouterSink(VXRTRouterSink sink) {
+    RouterSink() = std::move(sink);
+}
+
+void SendVXRTMessage(const vxrt::VXRTBaseMSG& msg) {
+    const int32_t type = msg.GetType();
+    if (type < kFirstType || type > kLastType) {
+        LNQTraceMessage("SendVXRTMessage - Invalid message %d!", type);
+        return;
+    }
+    constexpr int32_t kRoom = QVOOutput::kBodySize - QVOOutput::kSubHeaderSize;
+    std::array<uint8_t, kRoom> wire;
+    const size_t length = vxrt::EncodeVXRTWire(msg, wire.data(), wire.size());
+    if (length == 0) return;
+    GlobalObject* flags = Flags();
+    if (flags != nullptr && flags->GetTraceVXRTMessages() != 0 && flags->GetTraceRCMessages() != 0) {
+        std::string text;
+        msg.Print(text);
+        LNQTraceMessage("SendVXRTMessage: %s", text.c_str());
+    }
+    if (RouterSink()) {
+        RouterSink()(type,
+                     std::vector<uint8_t>(wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(length)));
+        return;
+    }
+    QVOOutput output(kDestinationCentralController, GetGlobalInformation()->GetKQAgentXRBHandle(), 0,
+                     kClassVXRT, static_cast<uint8_t>(type), 1);
+    uint8_t* area = output.ReserveHeader(kRoom);
+    if (area == nullptr) return;
+    std::memcpy(area, wire.data(), length);
+    output.FlushLength(static_cast<int32_t>(length));
+}
+
+void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
+    GlobalObject* flags = Flags();
+    if (flags != nullptr && flags->GetRCRevisionNumber() != vxrt::kVXRTRevision)
+        QVOTraceMessage(kCategoryRouting, "ProcessVXRTMsgs - RCRevision %d mismatch %d!",
+                        flags->GetRCRevisionNumber(), static_cast<int32_t>(vxrt::kVXRTRevision));
+    if (header.bodyLength <= QVOOutput::kSubHeaderSize) {
+        QVOTraceMessage(kCategoryRouting, "ProcessVXRTMsgs - message %d of %d bytes has no VXRT message",
+                        header.messageType, header.bodyLength);
+        return;
+    }
+    static std::array<uint8_t, vxrt::kInternalBufferSize> internal;
+    internal.fill(0);
+    platform::StoreU16(internal.data() + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
+    if (!vxrt::DecodeVXRTWire(body + QVOOutput::kSubHeaderSize, header.bodyLength - QVOOutput::kSubHeaderSize,
+                              internal.data(), internal.size()))
+        return;
+    std::unique_ptr<vxrt::VXRTBaseMSG> msg = vxrt::WrapVXRTMessage(internal.data(), internal.size());
+    if (!msg) return;
+    if (flags != nullptr && flags->GetTraceVXRTMessages() != 0 && flags->GetTraceRCMessages() != 0) {
+        std::string text;
+        msg->Print(text);
+        LNQTraceMessage("ProcessVXRTMsgs: %s", text.c_str());
+    }
+    Peripheral* peripheral = FindPeripheralByRoutingClientID(msg->GetRoutingClientID());
+    if (peripheral == nullptr) {
+        RouterMessageWithoutPeripheral(*msg);
+        return;
+    }
+    RoutingOf(*peripheral).RouterMessage(*msg);
+}

@@ -1,0 +1,197 @@
+// The installation of the routing client: the routing objects of the peripherals, the provider of the
+// peripheral's routing services, the route request and meters handler in front of the CSTA handlers, and
+// the writer of the QTF's routing-client configuration entry.
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "config/rows/pending_routing_clients.h"
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "events/csta_dispatcher.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "messages/peripheral/csta/csta_image.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_config_download.h"
+#include "model/peripheral/services/peripheral_routing_services.h"
+#include "platform/byte_order.h"
+#include "platform/message_table.h"
+#include "routing/peripheral_routing.h"
+#include "routing/route_answers.h"
+
+namespace {
+
+QVOCtrlBlock* Block() {
+    return GetGlobalInformation()->PeekQVOCtrlBlock();
+}
+
+const platform::MessageText kRouterMessageTexts[] = {
+    {kEventBeginForUnknownRoutingClient,
+     "The router's routing-client answer names routing client %1, which no peripheral has."},
+    {kEventHaltForUnknownRoutingClient,
+     "The router's halt request names routing client %1, which no peripheral has."},
+    {kEventRouterMessageNotTaken,
+     "A router message for routing client %1 was not taken: no peripheral has it or its QTF is not active."},
+};
+
+// The routing objects of every peripheral, by peripheral id; an entry made for another Peripheral object
+// (the model was rebuilt) is made again.
+// Never destroyed: a peripheral may still be destroyed while the process ends.
+std::map<int32_t, std::unique_ptr<PeripheralRouting>>& Routings() {
+    static auto* routings = new std::map<int32_t, std::unique_ptr<PeripheralRouting>>;
+    return *routings;
+}
+
+}  // namespace
+
+PeripheralRouting& RoutingOf(Peripheral& peripheral) {
+    std::unique_ptr<PeripheralRouting>& slot = Routings()[peripheral.GetPeripheralID()];
+    if (!slot || &slot->GetPeripheral() != &peripheral)
+        slot = std::make_unique<PeripheralRouting>(peripheral);
+    return *slot;
+}
+
+Peripheral* FindPeripheralByRoutingClientID(int32_t routingClientID) {
+    QVOCtrlBlock* block = Block();
+    if (block == nullptr || routingClientID == kNoRoutingClient) return nullptr;
+    for (int32_t id : block->GetPeripheralIDs()) {
+        auto* peripheral = dynamic_cast<Peripheral*>(block->FindPeripheral(id));
+        if (peripheral != nullptr && peripheral->GetRCServiceRoutingClientID() == routingClientID)
+            return peripheral;
+    }
+    return nullptr;
+}
+
+namespace {
+
+RCTableRow RowOf(const config_rows::RoutingClientConfigRecord& record) {
+    RCTableRow row;
+    row.routingClientID = record.GetRoutingClientID();
+    row.timeoutThreshold = record.GetTimeoutThreshold();
+    row.lateThreshold = record.GetLateThreshold();
+    row.timeoutLimit = record.GetTimeoutLimit();
+    row.defaultMediaRoutingDomain = record.GetDefaultMediaRoutingDomainID();
+    row.congestionTreatmentMode = record.GetCongestionTreatmentMode();
+    row.name = record.GetName();
+    row.configString = record.GetConfigParam();
+    row.defaultLabel = record.GetCongestionTreatmentLabel();
+    return row;
+}
+
+class RoutingServices : public PeripheralRoutingServices {
+  public:
+    void StartRCRequestTimer(Peripheral& peripheral) override {
+        PeripheralRouting& routing = RoutingOf(peripheral);
+        routing.FollowConfiguration();
+        routing.Service().StartRCRequestTimer();
+    }
+    void DeactivateRCService(Peripheral& peripheral) override {
+        PeripheralRouting& routing = RoutingOf(peripheral);
+        routing.Service().DeactivateRCService();
+        routing.Client().RemoveAllRoutedCalls();
+    }
+    void ConfigureRCService(Peripheral& peripheral, int32_t operation, int32_t routingClientID) override {
+        PeripheralRouting& routing = RoutingOf(peripheral);
+        RCService& service = routing.Service();
+        // A routing-client row that came before the peripheral's row is applied on an update of an inactive
+        // service, and then leaves the pending list.
+        const config_rows::RoutingClientConfigRecord* pending =
+            operation == 3 && !service.IsRCServiceActive()
+                ? config_rows::FindPendingRoutingClientConfig(routingClientID)
+                : nullptr;
+        const RCTableRow row = pending != nullptr ? RowOf(*pending) : RCTableRow{};
+        service.ConfigureRCService(operation, routingClientID, pending != nullptr ? &row : nullptr);
+        if (pending != nullptr) config_rows::RemovePendingRoutingClientConfig(pending);
+    }
+    void ConfigureRCTables(Peripheral& peripheral,
+                           const config_rows::RoutingClientConfigRecord& record) override {
+        PeripheralRouting& routing = RoutingOf(peripheral);
+        routing.FollowConfiguration();
+        routing.Service().ConfigureRCTables(RowOf(record));
+    }
+    void MonitorRoutedCalls(Peripheral& peripheral) override {
+        QVOCtrlBlock* block = Block();
+        if (block != nullptr)
+            RoutingOf(peripheral).MonitorRoutedCalls(block->GetRoutingClientMonitorTimeout());
+    }
+    bool IsRCServiceActive(Peripheral& peripheral) override {
+        return RoutingOf(peripheral).Service().IsRCServiceActive();
+    }
+    void ResetMeters(Peripheral& peripheral) override { RoutingOf(peripheral).Client().ResetMeters(); }
+    void PeripheralDestroyed(Peripheral& peripheral) override {
+        auto found = Routings().find(peripheral.GetPeripheralID());
+        if (found != Routings().end() && &found->second->GetPeripheral() == &peripheral)
+            Routings().erase(found);
+    }
+};
+
+// The QTF's route request and its routing-client meters go to the peripheral's routing; every other event
+// to the handlers behind.
+class RoutingEventHandler : public CstaEventHandlers {
+  public:
+    explicit RoutingEventHandler(CstaEventHandlers& next) : m_Next(next) {}
+    void Handle(CstaEventContext& event) override {
+        if (event.row != nullptr && event.image != nullptr) {
+            if (event.row->eventClass == 3 && event.row->eventType == kCSTARouteRequestType &&
+                event.peripheral != nullptr) {
+                RoutingOf(*event.peripheral).RouteRequest(*event.image, event.area2);
+                return;
+            }
+            if (event.row->eventClass == 6 && event.row->eventType == 93 && Meters(event)) return;
+        }
+        m_Next.Handle(event);
+    }
+
+  private:
+    // The private event of the routing-client meters: the record follows the private type in area 2.
+    static bool Meters(const CstaEventContext& event) {
+        if (event.area2 == nullptr) return false;
+        uint8_t type[4];
+        if (ReadPrivateData(event.area2, 0, type, sizeof type) == 0 ||
+            static_cast<int32_t>(platform::LoadU32(type)) != kCSTAPrivateRCCallMeters)
+            return false;
+        QVOCtrlBlock* block = Block();
+        const int32_t pid = static_cast<int32_t>(CSTAPeripheralID(*event.image));
+        auto* peripheral = block != nullptr ? dynamic_cast<Peripheral*>(block->FindPeripheral(pid)) : nullptr;
+        if (peripheral == nullptr) {
+            QVOTraceMessage(2, "CSTAPrivateEventMessages:: Invalid PeripheralID %d specified.", pid);
+            return true;
+        }
+        // The used length is the area's own word: never read past the area's data.
+        const size_t used = std::min<size_t>(PrivateDataLength(event.area2), kPrivateArea2DataMax);
+        const size_t length = used > sizeof type ? used - sizeof type : 0;
+        RoutingOf(*peripheral).RoutingClientMeters(PrivateDataAt(event.area2, sizeof type), length);
+        return true;
+    }
+
+    CstaEventHandlers& m_Next;
+};
+
+}  // namespace
+
+void InstallPeripheralRouting() {
+    AddRoutingEventTexts();
+    static std::once_flag texts;
+    std::call_once(texts, [] {
+        platform::BuiltInMessageTable().Add(kRouterMessageTexts,
+                                            sizeof kRouterMessageTexts / sizeof kRouterMessageTexts[0]);
+    });
+    static auto* services = new RoutingServices;  // never destroyed, as the routing objects
+    SetPeripheralRoutingServices(services);
+    static RoutingEventHandler handler(GetCstaEventHandlers());
+    SetCstaEventHandlers(&handler);
+    RegisterConfigKindSource(qtf_config::kEntryRoutingClient,
+                             [](Peripheral& peripheral, ConfigKindWriter& writer) {
+                                 RCService& service = RoutingOf(peripheral).Service();
+                                 RoutingOf(peripheral).FollowConfiguration();
+                                 RoutingClientConfigEntry entry;
+                                 entry.m_RCServiceRoutingClientID = service.m_RCServiceRoutingClientID;
+                                 entry.m_RCServiceTimeoutThreshold = service.m_RCServiceTimeoutThreshold;
+                                 entry.m_RCServiceLateThreshold = service.m_RCServiceLateThreshold;
+                                 entry.m_RCServiceTimeoutLimits = service.m_RCServiceTimeoutLimits;
+                                 entry.m_RCDefaultMediaRoutingDomain = service.m_RCDefaultMediaRoutingDomain;
+                                 entry.m_RCServiceCFGString = service.m_RCServiceCFGString;
+                                 return writer.Append(entry);
+                             });
+}

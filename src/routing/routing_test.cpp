@@ -1,0 +1,582 @@
+// The routing client on a live peripheral: start requests on the peripheral's StartRC timer until the
+// router enables routing, the QTF's route request as a NEW_CALL on the wire, the router's CONNECT as a
+// route select (or a route end) to the QTF, and the golden images of route selects and route ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/decoders/config_rows_test_support.h"
+#include "config/rows/central_rows.h"
+#include "config/rows/pending_routing_clients.h"
+#include "controller/peripheral_base/peripheral_config_record.h"
+#include "messages/central/vxrt/vxrt_control.h"
+#include "messages/central/vxrt/vxrt_messages.h"
+#include "messages/central/vxrt/vxrt_outcome.h"
+#include "messages/central/vxrt/vxrt_wire.h"
+#include "messages/peripheral/csta/csta_private_data.h"
+#include "model/peripheral/peripheral_test_support.h"
+#include "model/peripheral/qtf_link/qtf_requests.h"
+#include "routing/peripheral_routing.h"
+#include "routing/route_answers.h"
+
+namespace {
+
+using peripheral_test::kSecond;
+
+struct Wire {
+    int32_t type;
+    std::vector<uint8_t> bytes;
+};
+
+// The internal form of a wire message of the router.
+std::vector<uint8_t> Decode(const std::vector<uint8_t>& wire) {
+    std::vector<uint8_t> internal(vxrt::kInternalBufferSize, 0);
+    platform::StoreU16(internal.data() + vxrt::kHeaderRevision, vxrt::kVXRTRevision);
+    EXPECT_TRUE(vxrt::DecodeVXRTWire(wire.data(), wire.size(), internal.data(), internal.size()));
+    return internal;
+}
+
+std::string Hex(const uint8_t* bytes, size_t length) {
+    std::string hex;
+    char two[3];
+    for (size_t i = 0; i < length; ++i) {
+        std::snprintf(two, sizeof two, "%02x", bytes[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+// Peripheral 5000 (an IVR) with routing client 44, its QTF active on handle 11.
+class RoutingTest : public peripheral_test::PeripheralFixture {
+  protected:
+    void SetUp() override {
+        PeripheralFixture::SetUp();
+        InstallPeripheralRouting();
+        SetVXRTRouterSink([this](int32_t type, const std::vector<uint8_t>& wire) {
+            router.push_back({type, wire});
+        });
+        env.settings.PhysicalControllerID = 7;
+        block = std::make_unique<QTFCtrlBlock>(1, 11, "qtf1");
+        peripheral = std::make_unique<Peripheral>(5000, "PR1", 13);
+        peripheral->GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();
+        ASSERT_TRUE(peripheral->SetQTFCtrlBlock(block.get()));
+        config_rows_kq::PeripheralConfigRecord row;
+        row.Operation = 1;
+        row.RoutingClientID = 44;
+        peripheral->ConfigureRCService(row);
+        peripheral->SetStateValue(3);
+    }
+    void TearDown() override {
+        SetVXRTRouterSink(nullptr);
+        peripheral.reset();
+        block.reset();
+        PeripheralFixture::TearDown();
+    }
+    PeripheralRouting& Routing() { return RoutingOf(*peripheral); }
+    size_t Count(int32_t type) const {
+        size_t n = 0;
+        for (const Wire& w : router) n += w.type == type ? 1 : 0;
+        return n;
+    }
+    void EnableRouting() {
+        vxrt::VXRTMSGBeginRCResp enabled;
+        enabled.SetRoutingClientAndPeripheralID(44, 7);
+        enabled.SetInt(vxrt::begin_rc_resp::State, 1);
+        Routing().RouterMessage(enabled);
+    }
+    // The QTF's route request: register request 3, cross-reference xref, routing device "8005550100".
+    void RouteRequest(int32_t xref, const std::string& calling = "4085550111",
+                      const std::string& route = "8005550100") {
+        static CSTAImage image{};
+        image.SetHeader(5000, 3, 83);
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = xref;
+        event.currentRoute = route;
+        event.callingDevice = calling;
+        event.routedCallID = 12;
+        event.priority = 1;
+        WriteRouteRequestEvent(image, event);
+        InitPrivateData(image.Area2());
+        Routing().RouteRequest(image, image.Area2());
+    }
+    void Connect(int32_t did, const std::string& label, int32_t labelType, int32_t error) {
+        vxrt::VXRTMSGConnect connect;
+        connect.SetRoutingClientAndPeripheralID(44, 7);
+        connect.SetDialogID(did, 0);
+        connect.SetInt(vxrt::connect::ErrorCode, error);
+        connect.SetInt(vxrt::connect::RtrDate, 150001);
+        connect.SetInt(vxrt::connect::RtrCID, 77);
+        connect.SetInt(vxrt::connect::LabelType, labelType, 0);
+        connect.SetText(vxrt::connect::Label, label, 0);
+        connect.SetText(vxrt::connect::PV, "pv-one", 0);
+        Routing().RouterMessage(connect);
+    }
+    // The CSTA images the QTF received (QTF_CSTA_EVENT bodies).
+    std::vector<std::vector<uint8_t>> CstaToQtf() const {
+        std::vector<std::vector<uint8_t>> out;
+        for (const peripheral_test::SentMessage& m : sink.sent)
+            if (m.type == qtf_requests::QTF_CSTA_EVENT) out.push_back(m.body);
+        return out;
+    }
+
+    std::unique_ptr<QTFCtrlBlock> block;
+    std::unique_ptr<Peripheral> peripheral;
+    std::vector<Wire> router;
+};
+
+TEST_F(RoutingTest, StartRequestsRepeatEveryFourSecondsUntilTheRouterEnablesRouting) {
+    GetPeripheralRoutingServices().StartRCRequestTimer(*peripheral);
+    ASSERT_EQ(router.size(), 1u);
+    // BEGIN_RC_REQ on the wire: type 1, routing client 44, physical controller 7.
+    EXPECT_EQ(Hex(router[0].bytes.data(), router[0].bytes.size()), "01002c000700");
+    Tick(env.now + 3 * kSecond);
+    EXPECT_EQ(Count(vxrt::BEGIN_RC_REQ), 1u);
+    Tick(env.now + 1 * kSecond);
+    EXPECT_EQ(Count(vxrt::BEGIN_RC_REQ), 2u);
+    Tick(env.now + 4 * kSecond);
+    EXPECT_EQ(Count(vxrt::BEGIN_RC_REQ), 3u);
+
+    EnableRouting();
+    EXPECT_TRUE(GetPeripheralRoutingServices().IsRCServiceActive(*peripheral));
+    EXPECT_FALSE(peripheral->GetTimer(PeripheralTimer::kStartRC)->IsPending());
+    Tick(env.now + 8 * kSecond);
+    EXPECT_EQ(Count(vxrt::BEGIN_RC_REQ), 3u);
+    // A state word of 0 and a QTF that is not active enable nothing.
+    GetPeripheralRoutingServices().DeactivateRCService(*peripheral);
+    vxrt::VXRTMSGBeginRCResp inactive;
+    inactive.SetRoutingClientAndPeripheralID(44, 7);
+    Routing().RouterMessage(inactive);
+    EXPECT_FALSE(Routing().Service().IsRCServiceActive());
+    peripheral->SetStateValue(0);
+    EnableRouting();
+    EXPECT_FALSE(Routing().Service().IsRCServiceActive());
+}
+
+// A peripheral that came from the partner side with an active service routes at once: its routing client
+// follows the service's state.
+TEST_F(RoutingTest, ServiceStateTakenFromThePartnerSideRoutesAtOnce) {
+    peripheral->RCState().m_RCServiceStatus = kRCActive;
+    peripheral->RCState().m_RCServiceRoutingClientID = 44;
+    RouteRequest(901);
+    EXPECT_EQ(Count(vxrt::NEW_CALL), 1u);
+    EXPECT_TRUE(CstaToQtf().empty());
+    EXPECT_TRUE(GetPeripheralRoutingServices().IsRCServiceActive(*peripheral));
+}
+
+// The router's halt request deactivates the service, drops the pending requests and, when this side
+// runs the service, is answered with HALT_RC_RESP {routing client, physical controller}.
+TEST_F(RoutingTest, HaltRequestOfTheRouterEndsTheService) {
+    EnableRouting();
+    RouteRequest(901);
+    vxrt::VXRTMSGHaltRCReq halt;
+    halt.SetRoutingClientAndPeripheralID(44, 7);
+    router.clear();
+    Routing().RouterMessage(halt);
+    EXPECT_FALSE(Routing().Service().IsRCServiceActive());
+    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    ASSERT_EQ(router.size(), 1u);
+    EXPECT_EQ(Hex(router[0].bytes.data(), router[0].bytes.size()), "04002c000700");
+    // Route requests are refused again until routing is enabled.
+    sink.sent.clear();
+    RouteRequest(902);
+    EXPECT_EQ(CstaToQtf().size(), 1u);
+    // When the QTF serves the routing client itself, the halt is not answered.
+    EnableRouting();
+    Routing().Service().m_RCServiceQVOActivate = false;
+    router.clear();
+    Routing().RouterMessage(halt);
+    EXPECT_FALSE(Routing().Service().IsRCServiceActive());
+    EXPECT_TRUE(router.empty());
+}
+
+TEST_F(RoutingTest, RouteRequestGoesToTheRouterAndTheLabelBackToTheQtf) {
+    EnableRouting();
+    RouteRequest(901);
+    ASSERT_EQ(Count(vxrt::NEW_CALL), 1u);
+    std::vector<uint8_t> internal = Decode(router.back().bytes);
+    vxrt::VXRTMSGNewCall call(internal.data());
+    EXPECT_EQ(call.GetRoutingClientID(), 44);
+    EXPECT_EQ(call.GetPeripheralID(), 7);
+    EXPECT_EQ(call.GetDialogID(), 901);
+    EXPECT_EQ(call.GetText(vxrt::new_call::CalledParty), "8005550100");
+    EXPECT_EQ(call.GetText(vxrt::new_call::CallingParty), "4085550111");
+    EXPECT_EQ(Routing().Client().PendingCount(), 1u);
+
+    Connect(901, "5551234", 0, 0);
+    const auto images = CstaToQtf();
+    ASSERT_EQ(images.size(), 1u);
+    // Peripheral 5000, L 88, A1 0, then {5000, class 7, type 84}, register request 5000 (the peripheral id),
+    // cross-reference 901, the label in its 64-byte field, no retries, no set-up information, no route-used
+    // request.
+    const std::vector<uint8_t>& select = images[0];
+    const std::string hex = Hex(select.data(), 4 + 18 + 88);
+    EXPECT_EQ(hex.substr(0, 24), "881300005800000000000000");
+    EXPECT_EQ(hex.substr(32),
+              "881307005400"
+              "88130000"
+              "85030000"
+              "35353531323334" +
+                  std::string(2 * 57, '0') + std::string(32, '0'));
+    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    // Area 2: the CSTARouteSelect_PD record with label type 0, the router call key and PV1.
+    const uint32_t a2 = platform::LoadU32(select.data() + 12);
+    ASSERT_EQ(select.size(), 4 + 18 + 88 + a2);
+    std::vector<uint8_t> area(kPrivateArea2Size, 0);
+    platform::StoreU16(area.data() + kPrivateDataLengthOffset, static_cast<uint16_t>(a2));
+    std::copy(select.begin() + 4 + 18 + 88, select.end(), area.begin() + kPrivateDataHeaderSize);
+    CSTARouteSelect_PD data(area.data());
+    EXPECT_TRUE(data.IsValid());
+    EXPECT_EQ(data.GetInt(CSTARouteSelect_PD::kDateOfCall), 150001);
+    EXPECT_EQ(data.GetInt(CSTARouteSelect_PD::kRouterCallID), 77);
+    EXPECT_STREQ(data.GetCallVariable(0), "pv-one");
+}
+
+TEST_F(RoutingTest, RefusalsAndRouterFailuresEndTheRouteAtTheQtf) {
+    // The route end behind the peripheral id and the record header: {5000, class 7, type 88}, register
+    // request, cross-reference id, error value.
+    auto routeEnd = [this](int32_t registerRequest, int32_t xref, int32_t error) {
+        const auto images = CstaToQtf();
+        ASSERT_EQ(images.size(), 1u);
+        const std::vector<uint8_t>& end = images[0];
+        EXPECT_EQ(platform::LoadU16(end.data() + 20), 88);
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(end.data() + 22)), registerRequest);
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(end.data() + 26)), xref);
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(end.data() + 30)), error);
+        sink.sent.clear();
+    };
+    // Service not active: route end 1008 for the request's register request, nothing to the router.
+    RouteRequest(900);
+    routeEnd(3, 900, 1008);
+    EXPECT_EQ(Count(vxrt::NEW_CALL), 0u);
+    EnableRouting();
+    // A second request under a cross-reference id still pending is refused with 1008.
+    RouteRequest(901);
+    RouteRequest(901);
+    routeEnd(3, 901, 1008);
+    EXPECT_EQ(Count(vxrt::NEW_CALL), 1u);
+    // The router's error code: error + 1000.
+    Connect(901, "", 0, 5);
+    routeEnd(5000, 901, 1005);
+    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    // A dialogue failure (failure type 2) for two dialogues: reason + 1000 for the pending one; a release:
+    // 1011.
+    RouteRequest(902);
+    RouteRequest(903);
+    vxrt::VXRTMSGDialogFail fail;
+    fail.SetRoutingClientAndPeripheralID(44, 7);
+    fail.SetInt(vxrt::dialog_fail::FailureType, 2);
+    fail.SetNumOfEvents(2);
+    fail.SetEvent(902, 0, 7, 0);
+    fail.SetEvent(999, 0, 7, 1);
+    Routing().RouterMessage(fail);
+    routeEnd(5000, 902, 1007);
+    vxrt::VXRTMSGReleaseInd release;
+    release.SetRoutingClientAndPeripheralID(44, 7);
+    release.SetDialogID(903, 0);
+    Routing().RouterMessage(release);
+    routeEnd(5000, 903, 1011);
+    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    // A VRU's request for the routing device "0" belongs to the port maps, which answer nothing while
+    // there are none.
+    RouteRequest(906, "", "0");
+    EXPECT_TRUE(CstaToQtf().empty());
+    EXPECT_EQ(Count(vxrt::NEW_CALL), 3u);
+    // Other failure types, and failures of dialogues not pending, end nothing.
+    RouteRequest(904);
+    fail.SetInt(vxrt::dialog_fail::FailureType, 1);
+    fail.SetEvent(904, 0, 7, 0);
+    Routing().RouterMessage(fail);
+    release.SetDialogID(905, 0);
+    Routing().RouterMessage(release);
+    EXPECT_TRUE(CstaToQtf().empty());
+    // With the QTF not active a failure leaves the request pending.
+    peripheral->SetStateValue(0);
+    release.SetDialogID(904, 0);
+    Routing().RouterMessage(release);
+    EXPECT_TRUE(CstaToQtf().empty());
+    EXPECT_EQ(Routing().Client().PendingCount(), 1u);
+}
+
+TEST_F(RoutingTest, RouteSelectPrivateDataFollowsTheClientType) {
+    // The route select's area 2 by client type: its used length, or no route select at all.
+    struct Case {
+        int32_t clientType;
+        int usedLength;  // -1: not supported, nothing sent
+    } cases[] = {{4, 412}, {12, 2424}, {47, 0}, {48, 0}, {2, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clientType);
+        RouteSelectAnswer answer;
+        answer.clientType = c.clientType;
+        answer.label = "5551234";
+        answer.routerCallID = 77;
+        answer.dateOfCall = 150001;
+        answer.variables[0] = "pv-one";
+        static CSTAImage image{};
+        const RouteSelectBuild built = BuildRouteSelectImage(5000, answer, image);
+        if (c.usedLength < 0) {
+            EXPECT_EQ(built, RouteSelectBuild::kUnsupportedClientType);
+            continue;
+        }
+        ASSERT_EQ(built, RouteSelectBuild::kBuilt);
+        EXPECT_EQ(PrivateDataLength(image.Area2()), c.usedLength);
+        if (c.clientType == 12) {
+            EXPECT_STREQ(reinterpret_cast<const char*>(PrivateDataAt(image.Area2(), 0)), "pv-one");
+            EXPECT_EQ(platform::LoadU32(PrivateDataAt(image.Area2(), 412)), 77u);
+            EXPECT_EQ(platform::LoadU32(PrivateDataAt(image.Area2(), 416)), 150001u);
+        }
+    }
+}
+
+TEST_F(RoutingTest, MonitorRemovesRequestsTheRouterLeftUnanswered) {
+    EnableRouting();
+    RouteRequest(901);
+    Tick(env.now + 3 * kSecond);
+    RouteRequest(902);
+    Routing().MonitorRoutedCalls(0);  // no monitor time-out: nothing goes
+    Tick(env.now + 3 * kSecond);
+    Routing().MonitorRoutedCalls(5);
+    EXPECT_EQ(Routing().Client().PendingCount(), 1u);
+    EXPECT_TRUE(
+        Traced("ROUTING_CLIENT (MONITOR_TIMEOUT) - XrefID=901 CallID=12 RtrCallKey=(-1--1)\n   "
+               "RemovalType=78 TimeoutThreshold=5000 TRPeripheralTargetID=-1 "));
+}
+
+// A router message as the class-136 intake receives it: the 8-byte sub-header, then the wire form.
+void Receive(const vxrt::VXRTBaseMSG& msg) {
+    std::vector<uint8_t> body(8 + vxrt::kInternalBufferSize, 0);
+    body[2] = 1;
+    const size_t length = vxrt::EncodeVXRTWire(msg, body.data() + 8, body.size() - 8);
+    ASSERT_GT(length, 0u);
+    XrbHeader header;
+    header.messageClass = 136;
+    header.messageType = static_cast<uint8_t>(msg.GetType());
+    header.bodyLength = static_cast<uint16_t>(8 + length);
+    ProcessVXRTMsgs(header, body.data());
+}
+
+TEST_F(RoutingTest, RouterMessagesNoPeripheralCanTakeAreRefused) {
+    auto ids = [this] { return ReportedIds(); };
+    auto has = [&](uint32_t id) {
+        const auto all = ids();
+        return std::count(all.begin(), all.end(), id);
+    };
+    // No peripheral of the (absent) control block has routing client 61: RC_DEVIANT_MSG_RCVD {61, the
+    // node's physical controller 7, the type} for a CONNECT and a BEGIN_RC_RESP (with its warning event).
+    vxrt::VXRTMSGConnect connect;
+    connect.SetRoutingClientAndPeripheralID(61, 7);
+    connect.SetDialogID(901, 2);
+    Receive(connect);
+    vxrt::VXRTMSGBeginRCResp begin;
+    begin.SetRoutingClientAndPeripheralID(61, 7);
+    Receive(begin);
+    ASSERT_EQ(router.size(), 2u);
+    EXPECT_EQ(router[0].type, vxrt::RC_DEVIANT_MSG_RCVD);
+    std::vector<uint8_t> internal = Decode(router[0].bytes);
+    vxrt::VXRTMSGDeviantMsgRcvd deviant(internal.data());
+    EXPECT_EQ(deviant.GetRoutingClientID(), 61);
+    EXPECT_EQ(deviant.GetPeripheralID(), 7);
+    EXPECT_EQ(deviant.GetInt(vxrt::rc_deviant_msg_rcvd::MsgType), vxrt::CONNECT);
+    EXPECT_EQ(has(kEventBeginForUnknownRoutingClient), 1);
+    // A body without a VXRT message, and a wire form cut short, are dropped.
+    const uint8_t shortBody[8] = {};
+    XrbHeader header;
+    header.messageClass = 136;
+    header.bodyLength = 8;
+    ProcessVXRTMsgs(header, shortBody);
+    const uint8_t cut[12] = {0, 0, 1, 0, 0, 0, 0, 0, 8, 0, 61, 0};
+    header.bodyLength = sizeof cut;
+    ProcessVXRTMsgs(header, cut);
+    EXPECT_EQ(router.size(), 2u);
+
+    // The peripheral's QTF is not active: a CONNECT raises the warning event and fails the dialogue with
+    // reason 8, for its DID and DIDRelSeqNo.
+    router.clear();
+    peripheral->SetStateValue(0);
+    connect.SetRoutingClientAndPeripheralID(44, 7);
+    Routing().RouterMessage(connect);
+    EXPECT_EQ(has(kEventRouterMessageNotTaken), 1);
+    ASSERT_EQ(router.size(), 1u);
+    internal = Decode(router[0].bytes);
+    vxrt::VXRTMSGDialogFail fail(internal.data());
+    int32_t did = 0, relSeqNo = 0, reason = 0;
+    ASSERT_EQ(fail.GetEvent(0, did, relSeqNo, reason), 1);
+    EXPECT_EQ(std::vector<int32_t>({fail.GetRoutingClientID(), did, relSeqNo, reason}),
+              (std::vector<int32_t>{44, 901, 2, 8}));
+    EXPECT_TRUE(CstaToQtf().empty());
+}
+
+TEST_F(RoutingTest, QtfControlMessageAndCallMetersReachTheService) {
+    // {notify pre-routed calls 1, device-target pre-calls 1, QVO activate 0, revision 0x1261}: the notify
+    // flags become the peripheral's; the QTF serves the routing client itself.
+    const uint8_t control[16] = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x61, 0x12, 0, 0};
+    Routing().RoutingClientControl(control, sizeof control);
+    EXPECT_EQ(peripheral->GetNotifyPreRoutedCalls(), 1);
+    EXPECT_EQ(peripheral->GetNotifyDeviceTargetPreCall(), 1);
+    EXPECT_FALSE(Routing().Service().m_RCServiceQVOActivate);
+    EXPECT_EQ(Routing().Service().m_RCServiceQTFRevision, 0x1261);
+    EXPECT_TRUE(Traced("Peripheral::SetRCControl - Peripheral 5000 granted QTF RCService, RCRev=0x1261"));
+    // A body shorter than four words changes nothing.
+    const uint8_t shortControl[12] = {};
+    Routing().RoutingClientControl(shortControl, sizeof shortControl);
+    EXPECT_EQ(peripheral->GetNotifyPreRoutedCalls(), 1);
+
+    // The QTF's meters: its word at 220 becomes body word 51 of VXRT_METERS, its word at 264 word 64; a
+    // record cut before 264 leaves word 64 at 0. The routing client's meters start again after each.
+    vxrt::VXRTMSGConnect connect;
+    connect.SetText(vxrt::connect::Label, "5551234", 0);
+    connect.SetInt(vxrt::connect::LabelType, 3, 0);
+    connect.SetText(vxrt::connect::Label, "5551235", 2);  // behind an empty label: not counted
+    Routing().Client().CountMessage(connect);
+    std::vector<uint8_t> record(264 + 80, 0);
+    platform::StoreU32(record.data() + 220, 11);
+    platform::StoreU32(record.data() + 264, 22);
+    for (size_t length : {record.size(), size_t{240}}) {
+        router.clear();
+        Routing().RoutingClientMeters(record.data(), length);
+        ASSERT_EQ(router.size(), 1u);
+        EXPECT_EQ(router[0].type, vxrt::VXRT_METERS);
+        std::vector<uint8_t> internal = Decode(router[0].bytes);
+        const uint8_t* body = internal.data() + vxrt::kHeaderSize;
+        EXPECT_EQ(platform::LoadU32(body), 44u);
+        EXPECT_EQ(platform::LoadU32(body + 4 * 51), 11u);
+        EXPECT_EQ(platform::LoadU32(body + 4 * 64), length == record.size() ? 22u : 0u);
+        // The CONNECT counted in meter 2 (body word 4) and its label of type 3 in meter 43 (body word 39),
+        // the first time only.
+        const uint32_t once = length == record.size() ? 1u : 0u;
+        EXPECT_EQ(platform::LoadU32(body + 4 * 4), once);
+        EXPECT_EQ(platform::LoadU32(body + 4 * 39), once);
+        EXPECT_EQ(platform::LoadU32(body + 4 * 40), 0u);
+    }
+}
+
+// The routing-client row of the central controller: routing client, time-outs 6 / 3 / 9, media routing
+// domain 1, congestion treatment mode 2, name, configuration string and default label.
+std::unique_ptr<config_rows::RoutingClientConfigRecord> RoutingClientRow(int32_t operation, uint16_t id) {
+    config_rows_test::Row row;
+    row.U16(id).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(2).Str("RC44").Str("cfg=1").Str("9000");
+    const uint8_t* cursor = row.bytes.data();
+    return config_rows::DecodeRow<config_rows::RoutingClientConfigRecord>(
+        operation, cursor, row.bytes.data() + row.bytes.size());
+}
+
+TEST_F(RoutingTest, ConfigurationRowsReachTheRoutingClientService) {
+    auto has = [this](uint32_t id) {
+        const auto ids = ReportedIds();
+        return std::count(ids.begin(), ids.end(), id);
+    };
+    // The peripheral row of the fixture reported the routing client as added.
+    EXPECT_EQ(has(RCService::kEventRCConfigured), 1);
+    // The routing-client row: its values go to the service and, the QTF being active, to the QTF as one
+    // routing-client record; then the start request.
+    auto record = RoutingClientRow(1, 44);
+    ASSERT_NE(record, nullptr);
+    GetPeripheralRoutingServices().ConfigureRCTables(*peripheral, *record);
+    EXPECT_EQ(Routing().Service().m_RCServiceTimeoutThreshold, 6);
+    EXPECT_EQ(Routing().Service().m_RCServiceCFGString, "cfg=1");
+    EXPECT_EQ(Routing().Client().GetDefaultLabel(), "9000");
+    ASSERT_EQ(sink.sent.size(), 1u);
+    EXPECT_EQ(sink.sent[0].type, qtf_config::QTF_CONFIGURE_REQ);
+    // {peripheral 5000, 1, kind 7, one record}, then {44, 6, 3, 9, 1} and "cfg=1" as a floating string.
+    const std::vector<int32_t> words = {sink.sent[0].Word(0),  sink.sent[0].Word(8),  sink.sent[0].Word(16),
+                                        sink.sent[0].Word(20), sink.sent[0].Word(24), sink.sent[0].Word(28),
+                                        sink.sent[0].Word(32)};
+    EXPECT_EQ(words, (std::vector<int32_t>{5000, 7, 44, 6, 3, 9, 1}));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sink.sent[0].body.data() + 38), 6),
+              std::string("cfg=1\0", 6));
+    EXPECT_EQ(Count(vxrt::BEGIN_RC_REQ), 1u);
+    // A row of another routing client is refused.
+    sink.sent.clear();
+    GetPeripheralRoutingServices().ConfigureRCTables(*peripheral, *RoutingClientRow(1, 45));
+    EXPECT_TRUE(sink.sent.empty());
+    EXPECT_TRUE(Traced("Peripheral::ConfigureRCTables - RoutingClientID 45 mismatch 44 on PID:5000!"));
+
+    // An update of an inactive service takes the row that waited for it, and the row leaves the list.
+    config_rows::ClearPendingRoutingClientConfigs();
+    config_rows::AddPendingRoutingClientConfig(RoutingClientRow(1, 46));
+    config_rows_kq::PeripheralConfigRecord update;
+    update.Operation = 3;
+    update.RoutingClientID = 46;
+    peripheral->ConfigureRCService(update);
+    EXPECT_EQ(Routing().Service().m_RCServiceRoutingClientID, 46);
+    EXPECT_EQ(Routing().Service().m_RCServiceName, "RC44");
+    EXPECT_EQ(config_rows::CountPendingRoutingClientConfigs(), 0);
+
+    // An update to no routing client on an active service deactivates it.
+    EnableRouting();
+    vxrt::VXRTMSGBeginRCResp enabled;
+    enabled.SetRoutingClientAndPeripheralID(46, 7);
+    enabled.SetInt(vxrt::begin_rc_resp::State, 1);
+    Routing().RouterMessage(enabled);
+    ASSERT_TRUE(Routing().Service().IsRCServiceActive());
+    update.RoutingClientID = 0xFFFF;
+    peripheral->ConfigureRCService(update);
+    EXPECT_FALSE(Routing().Service().IsRCServiceActive());
+    EXPECT_EQ(has(RCService::kEventRCDeactivated), 1);
+    EXPECT_EQ(Routing().Service().m_RCServiceRoutingClientID, 0xFFFF);
+}
+
+TEST(RouteAnswersTest, RouteEndAndRouteSelectImagesMatchTheirGoldenRecords) {
+    static CSTAImage image{};
+    BuildRouteEndImage(5000, 3, 901, 1008, image);
+    uint8_t body[4012];
+    int32_t size = FrameCSTAImage(5000, image, image.Area2(), body, sizeof body);
+    ASSERT_EQ(size, 4 + 18 + 88);
+    EXPECT_EQ(Hex(body, 34),
+              "88130000"
+              "58000000"
+              "00000000"
+              "00000000"
+              "8813"
+              "0700"
+              "5800"
+              "03000000"
+              "85030000"
+              "f0030000");
+    EXPECT_EQ(Hex(body + 34, 76), std::string(152, '0'));
+
+    // A label of 70 characters keeps 63 and a NUL in its 64-byte field.
+    RouteSelectAnswer answer;
+    answer.routeRegisterReqID = 3;
+    answer.routingCrossRefID = 901;
+    answer.label = std::string(70, 'L');
+    ASSERT_EQ(BuildRouteSelectImage(5000, answer, image), RouteSelectBuild::kBuilt);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.bytes + 16), 64), std::string(63, 'L') + '\0');
+    EXPECT_EQ(platform::LoadU16(image.bytes + 80), 0);
+}
+
+TEST(RouteAnswersTest, RouteRequestEventFieldsKeepTheirOffsetsAndBounds) {
+    static CSTAImage image{};
+    RouteRequestEvent event;
+    event.routeRegisterReqID = 3;
+    event.routingCrossRefID = 901;
+    event.currentRoute = std::string(80, 'D');  // longer than its field
+    event.callingDevice = "4085550111";
+    event.routedCallID = 12;
+    event.routedDeviceID = "5001";
+    event.routedDeviceIDType = 1;
+    event.priority = -1;
+    event.value = 42;
+    event.text = "x";
+    WriteRouteRequestEvent(image, event);
+    EXPECT_EQ(platform::LoadU32(image.bytes + 20), 901u);
+    EXPECT_EQ(image.bytes[16 + 8 + 63], 0);
+    EXPECT_EQ(platform::LoadU32(image.bytes + 16 + 136), 12u);
+    EXPECT_EQ(image.bytes[16 + 212], 0xFF);
+    EXPECT_EQ(platform::LoadU32(image.bytes + 16 + 216), 42u);
+    const RouteRequestEvent read = ReadRouteRequestEvent(image);
+    EXPECT_EQ(read.currentRoute, std::string(63, 'D'));
+    EXPECT_EQ(read.callingDevice, "4085550111");
+    EXPECT_EQ(read.routedDeviceID, "5001");
+    EXPECT_EQ(read.priority, -1);
+    EXPECT_EQ(read.text, "x");
+    // A field without a NUL reads at most its width.
+    std::memset(image.bytes + 16 + 72, 'A', 64);
+    EXPECT_EQ(ReadRouteRequestEvent(image).callingDevice, std::string(64, 'A'));
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// A call's end on a duplex pair: qtf-sim, the QTF of peripheral 5000 (client type 30), offers a call that
+// is answered and cleared; each side clears and terminates it and hands its termination call detail record
+// to the TCD stream (traced whole), and both sides compute the same record and end with the same model, also
+// when side B was restarted in the middle of the call and took the call with the state.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qtf_duplex_node_fixture.h"
+
+namespace {
+
+using namespace qtf_duplex_test;
+
+constexpr const char* kRecordTrace = "Peripheral::SendTerminationCallDetail(PID=5000 CID=101) - TCD of ";
+
+// The hex of the last record traced for call 101 (empty: none).
+std::string LastRecord(ChildProcess& side) {
+    const std::string output = side.Output();
+    const size_t at = output.rfind(kRecordTrace);
+    if (at == std::string::npos) return "";
+    const size_t held = output.find("held: ", at);
+    if (held == std::string::npos) return "";
+    const size_t end = output.find_first_not_of("0123456789abcdef", held + 6);
+    return output.substr(held + 6, end == std::string::npos ? std::string::npos : end - held - 6);
+}
+
+// A little-endian int32 of the hex record at a byte offset.
+int32_t Word(const std::string& hex, size_t offset) {
+    if (hex.size() < 2 * (offset + 4)) return 0x7fffffff;
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(std::stoul(hex.substr(2 * (offset + i), 2), nullptr, 16)) << (8 * i);
+    return static_cast<int32_t>(value);
+}
+
+class CallTerminationDuplexNodeTest : public QtfDuplexNodeFixture {
+  protected:
+    std::string Script(const std::string& name, const std::vector<std::string>& lines) {
+        const std::string path = node_.Path() + "/" + name;
+        std::ofstream out(path);
+        for (const std::string& line : lines) out << line << "\n";
+        return path;
+    }
+    // Both sides up, the peripheral active on side A.
+    void StartPair() {
+        a_ = StartSide(machineA_, kHandleA, "A");
+        ASSERT_NE(a_, nullptr) << sim_->Output();
+        ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: initialised with a fresh model", 1, 100))
+            << a_->Output();
+        sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+        ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: configuration complete", 1, 20)) << a_->Output();
+        ASSERT_TRUE(TickUntil({a_.get()}, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40))
+            << a_->Output();
+        b_ = StartSide(machineB_, kHandleB, "B");
+        ASSERT_NE(b_, nullptr) << sim_->Output();
+        ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100))
+            << b_->Output() << "----\n"
+            << a_->Output();
+    }
+    void StopPair() {
+        sim_->Send("out-of-service " + std::to_string(kHandleB));
+        sim_->Send("out-of-service " + std::to_string(kHandleA));
+        a_->WaitExit();
+        b_->WaitExit();
+    }
+
+    std::unique_ptr<ChildProcess> a_;
+    std::unique_ptr<ChildProcess> b_;
+};
+
+TEST_F(CallTerminationDuplexNodeTest, AClearedCallGivesTheSameRecordOnBothSides) {
+    StartPair();
+    if (HasFatalFailure()) return;
+    const std::string call =
+        Script("call.csta", {"5000 delivered call=101 dev=4001 state=3 cause=22 d2=5551234 d3=8000",
+                             "5000 established call=101 dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000",
+                             "5000 connection-cleared call=101 dev=4001 state=0 cause=22 d1=4001"});
+    ASSERT_NE(qtf_->Ask("csta-script " + call, "@ csta-script 3"), "") << qtf_->Output();
+    for (ChildProcess* side : {a_.get(), b_.get()}) {
+        ASSERT_TRUE(Shown(*side, kRecordTrace, 1, kWaitMs)) << side->Output();
+    }
+    const std::string recordA = LastRecord(*a_);
+    const std::string recordB = LastRecord(*b_);
+    ASSERT_GE(recordA.size(), 2u * 280) << a_->Output();
+    EXPECT_EQ(recordA, recordB);
+    EXPECT_EQ(Word(recordA, 8), 101) << recordA;         // call id
+    EXPECT_EQ(recordA.substr(2 * 12, 4), "060e");        // other inbound, dropped while handled (no agent)
+    EXPECT_EQ(Word(recordA, 116), 1);                    // handled
+    EXPECT_EQ(Word(recordA, 188), 1);                    // protocol id of client type 30
+    EXPECT_EQ(recordA.size(), 2u * (280 + 27 * 4 + 4));  // empty texts and no call context
+
+    // The call is gone on both sides: a later event for it finds no call.
+    const std::string later = Script("later.csta", {"5000 established call=101 dev=4001 state=3 d1=8000"});
+    ASSERT_NE(qtf_->Ask("csta-script " + later, "@ csta-script 1"), "") << qtf_->Output();
+    for (ChildProcess* side : {a_.get(), b_.get()}) {
+        EXPECT_TRUE(Shown(*side,
+                          "CSTAEstablishedEvent - handled (PID=5000 Class=4 Type=59 CallID=101 Call=none)", 1,
+                          kWaitMs))
+            << side->Output();
+    }
+    const auto sums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(sums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(sums.first, sums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+TEST_F(CallTerminationDuplexNodeTest, ASideRestartedMidCallEndsItAlike) {
+    StartPair();
+    if (HasFatalFailure()) return;
+    const std::string offered = Script(
+        "offered.csta", {"5000 delivered call=101 dev=4001 state=3 cause=22 d2=5551234 d3=8000",
+                         "5000 established call=101 dev=4001 state=3 cause=22 d1=4001 d2=5551234 d3=8000"});
+    ASSERT_NE(qtf_->Ask("csta-script " + offered, "@ csta-script 2"), "") << qtf_->Output();
+    const std::string established =
+        "CSTAEstablishedEvent - handled (PID=5000 Class=4 Type=59 CallID=101 Call=found)";
+    for (ChildProcess* side : {a_.get(), b_.get()}) {
+        ASSERT_TRUE(Shown(*side, established, 1, kWaitMs)) << side->Output();
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());  // the call lasts a few seconds
+
+    // Side B starts again in the middle of the call and receives it with side A's model.
+    b_.reset();
+    b_ = StartSide(machineB_, kHandleB, "B");
+    ASSERT_NE(b_, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 200)) << b_->Output();
+    const auto during = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(during.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(during.first, during.second);
+
+    const std::string cleared =
+        Script("cleared.csta", {"5000 connection-cleared call=101 dev=4001 state=0 cause=22 d1=4001"});
+    ASSERT_NE(qtf_->Ask("csta-script " + cleared, "@ csta-script 1"), "") << qtf_->Output();
+    for (ChildProcess* side : {a_.get(), b_.get()}) {
+        ASSERT_TRUE(Shown(*side, kRecordTrace, 1, kWaitMs)) << side->Output();
+    }
+    const std::string recordA = LastRecord(*a_);
+    ASSERT_GE(recordA.size(), 2u * 280) << a_->Output();
+    EXPECT_EQ(recordA, LastRecord(*b_));
+    EXPECT_EQ(Word(recordA, 8), 101);
+    EXPECT_GT(Word(recordA, 40), 0);  // talk seconds of the ticks the call lasted
+    const auto after = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(after.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(after.first, after.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The QTF's real-time data of a peripheral's own table elements end to end on a duplex pair: central-sim
+// configures peripheral 5000 (client type 30) with a service, a trunk group, a trunk and a route; qtf-sim
+// sends service (type 2), trunk group (3), route (6), trunk (21) and reset (23) data, which xrb-sim orders
+// into the input of qvo-tvl side A and side B. Both sides apply each message alike: the same reports of the
+// unknown elements, the trunk's new state in the model, equal model checksums afterwards. A message whose
+// record count exceeds its body is dropped by both.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qtf_duplex_node_fixture.h"
+
+namespace {
+
+using namespace qtf_duplex_test;
+
+// A QTF data body: the peripheral ID, the record count, then `records` records of `size` bytes, each
+// zero but for the given words.
+std::string DataBody(size_t size, const std::vector<std::vector<std::pair<size_t, int32_t>>>& records,
+                     int32_t count = -1) {
+    std::vector<uint8_t> body(8 + size * records.size(), 0);
+    platform::StoreU32(body.data(), 5000);
+    platform::StoreU32(body.data() + 4,
+                       static_cast<uint32_t>(count >= 0 ? count : static_cast<int32_t>(records.size())));
+    for (size_t r = 0; r < records.size(); ++r) {
+        for (const auto& [offset, value] : records[r])
+            platform::StoreU32(body.data() + 8 + r * size + offset, static_cast<uint32_t>(value));
+    }
+    std::string hex;
+    char digits[3];
+    for (uint8_t byte : body) {
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        hex += digits;
+    }
+    return hex;
+}
+
+Row ServiceRow(int32_t skillTargetID, int32_t number) {
+    return Row()
+        .I32(skillTargetID)
+        .I32(number)
+        .I32(0)
+        .I32(20)
+        .U8(1)
+        .U8(0)
+        .U16(5000)
+        .U16(0)
+        .I32(1)
+        .U8(0)
+        .U8(0)
+        .Str("")
+        .Str("")
+        .Str("svc")
+        .Str("")
+        .Str("PR1");
+}
+
+class QtfTableDataNodeTest : public QtfDuplexNodeFixture {
+  protected:
+    void Section(int table, const Row& row) {
+        const size_t from = central_->LineCount();
+        central_->Send("section " + std::to_string(table) + " 1 1 " + row.Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section", nullptr, from), "") << central_->Output();
+    }
+    void Raw(int type, const std::string& hex) {
+        ASSERT_NE(qtf_->Ask("raw " + std::to_string(type) + " " + hex, "@ sent "), "") << qtf_->Output();
+    }
+};
+
+TEST_F(QtfTableDataNodeTest, BothSidesApplyTheQtfsTableDataAlike) {
+    ASSERT_NO_FATAL_FAILURE(Section(2, ServiceRow(900, 8)));
+    ASSERT_NO_FATAL_FAILURE(
+        Section(6, Row().I32(300).I32(40).U16(5000).U16(0).I32(2).I32(0).I32(24).Str("7000").Str("")));
+    ASSERT_NO_FATAL_FAILURE(Section(4, Row().I32(77).U16(5000).U16(0).I32(12).I32(300)));
+    ASSERT_NO_FATAL_FAILURE(Section(3, Row().I32(70).I32(900).I32(0).I32(900).I32(2)));
+
+    auto a = StartSide(machineA_, kHandleA, "A");
+    ASSERT_NE(a, nullptr) << sim_->Output();
+    auto b = StartSide(machineB_, kHandleB, "B");
+    ASSERT_NE(b, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: initialised with a", 1, 100))
+        << a->Output() << "----\n"
+        << b->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: configuration complete", 1, 20))
+        << a->Output() << "----\n"
+        << b->Output();
+    ASSERT_TRUE(
+        TickUntil({a.get(), b.get()}, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40))
+        << a->Output() << "----\n"
+        << b->Output();
+    for (ChildProcess* side : {a.get(), b.get()}) {
+        EXPECT_TRUE(Shown(*side, "Service 8 ID 900 ADDED to Peripheral 5000 configuration.", 1, kWaitMs))
+            << side->Output();
+        EXPECT_TRUE(Shown(*side, "Route ID 70 ADDED to Peripheral 5000 configuration.", 1, kWaitMs))
+            << side->Output();
+    }
+    const auto before = MidnightChecksums(*a, *b);
+    ASSERT_NE(before.first, "") << a->Output() << "----\n" << b->Output();
+    EXPECT_EQ(before.first, before.second);
+
+    // Service data of service 8 and of unknown service 9; trunk group data of group 2 and unknown 4; route
+    // data of route 70 and unknown 71; trunk 12 busy (state 1) and a trunk of an unconfigured group; resets
+    // of route 70, service 8 and an unknown table.
+    ASSERT_NO_FATAL_FAILURE(Raw(2, DataBody(336, {{{24, 8}}, {{24, 9}}})));
+    ASSERT_NO_FATAL_FAILURE(Raw(3, DataBody(124, {{{24, 2}}, {{24, 4}}})));
+    ASSERT_NO_FATAL_FAILURE(Raw(6, DataBody(228, {{{24, 70}}, {{24, 71}}})));
+    ASSERT_NO_FATAL_FAILURE(
+        Raw(21, DataBody(56, {{{24, 12}, {28, 2}, {32, 1}}, {{24, 65537}, {28, 2}, {32, 0}}})));
+    ASSERT_NO_FATAL_FAILURE(Raw(23, DataBody(8, {{{0, 3}, {4, 70}}, {{0, 2}, {4, 8}}, {{0, 7}, {4, 1}}})));
+    // Three route records claimed in the body of one: dropped.
+    ASSERT_NO_FATAL_FAILURE(Raw(6, DataBody(228, {{{24, 72}}}, 3)));
+    for (ChildProcess* side : {a.get(), b.get()}) {
+        for (const char* text :
+             {"Real-time data of unknown route or service 9 from peripheral 5000 ignored.",
+              "Real-time data of unknown trunk group 4 from peripheral 5000 ignored.",
+              "Real-time data of unknown route or service 71 from peripheral 5000 ignored.",
+              "Unknown trunk group 2 for trunk 65537 on peripheral 5000",
+              "ProcessResetQVODataTable: Unknown Table 7 with record 1 from Peripheral 5000.",
+              "claims 3 records of 228 bytes"}) {
+            EXPECT_TRUE(Shown(*side, text, 1, kWaitMs)) << text << "\n" << side->Output();
+        }
+        EXPECT_EQ(Count(*side, "unknown route or service 8 "), 0);
+        EXPECT_EQ(Count(*side, "Unknown Service 8 "), 0);
+        EXPECT_EQ(Count(*side, "unknown route or service 72 "), 0);
+    }
+
+    // Both sides hold the same model, changed by the trunk's state.
+    const auto sums = MidnightChecksums(*a, *b);
+    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
+    EXPECT_EQ(sums.first, sums.second);
+    EXPECT_NE(sums.first, before.first);
+
+    sim_->Send("out-of-service " + std::to_string(kHandleB));
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    a->WaitExit();
+    b->WaitExit();
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The routing client of a peripheral end to end: xrb-sim, central-sim (the peripheral row names routing
+// client 44; its scripted router answers), qtf-sim (the QTF of peripheral 5000, an IVR of client type 13) and
+// qvo-tvl as processes. Once the QTF is active the peripheral asks the router to start the routing-client
+// dialogue every 4 seconds until the router enables routing; the QTF's route request then becomes a NEW_CALL,
+// the router's CONNECT comes back, and its label reaches the QTF as a route select.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "node_clock.h"
+#include "platform/clock.h"
+#include "platform/machine/temp_dir.h"
+#include "qtf_node_peers.h"
+#include "xrb-sim/xrb_sim_fixture.h"
+
+namespace {
+
+using xrbsim::ChildProcess;
+using xrbsim::XrbSimProcess;
+
+constexpr const char* kBase = "HZX\\kq1";
+constexpr int kHandleA = 20;
+constexpr uint16_t kRoutingClient = 44;
+using qtf_node_peers::kAgentHandle;
+using qtf_node_peers::kQtfHandle;
+
+// Hex of a 32-bit little-endian word and of a text field of `width` bytes (NUL-padded).
+std::string Word(uint32_t value) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", value & 0xFF, (value >> 8) & 0xFF,
+                  (value >> 16) & 0xFF, value >> 24);
+    return hex;
+}
+std::string Text(const std::string& text, size_t width) {
+    std::string hex;
+    char two[3];
+    for (size_t i = 0; i < width; ++i) {
+        std::snprintf(two, sizeof two, "%02x", i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+        hex += two;
+    }
+    return hex;
+}
+
+// The body of a CSTA route request (class 3, type 83): register request 3, cross-reference 901, routing
+// device "8005550100", calling device "4085550111", routed call 12 at "5001" (dynamic), algorithm 0,
+// priority 1, then the value -1 and an empty text.
+std::string RouteRequestHex() {
+    return Word(3) + Word(901) + Text("8005550100", 64) + Text("4085550111", 64) + Word(12) +
+           Text("5001", 64) + Word(1) + Word(0) + "01000000" + Word(0xFFFFFFFF) + Text("", 36);
+}
+
+class RoutingNodeTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(qtf_node_peers::Start(
+            node_.Path(), kBase, std::vector<std::string>{"--tick-ms", "0", "--log-messages"}, 13, &sim_,
+            &central_, &qtf_, kRoutingClient));
+        // The routing-client row: time-outs 6 / 3 / 9, media routing domain 1, congestion treatment mode 2,
+        // name, configuration string and the congestion label.
+        config_rows_test::Row row;
+        row.U16(kRoutingClient)
+            .U16(0)
+            .I32(6)
+            .I32(3)
+            .I32(9)
+            .I32(0)
+            .I32(1)
+            .I32(2)
+            .Str("RC44")
+            .Str("cfg=1")
+            .Str("9000");
+        central_->Send("section 13 1 1 " + row.Hex());
+        ASSERT_NE(central_->WaitFor("@ ok section 13"), "") << central_->Output();
+    }
+    void TearDown() override {
+        if (qtf_) qtf_->Send("exit");
+        if (central_) central_->Send("exit");
+    }
+    std::unique_ptr<ChildProcess> StartController() {
+        if (!xrbsim::WriteXrbNodeRegistry(machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                                          {{"qvo", kHandleA}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}}))
+            return nullptr;
+        {
+            std::ofstream out(machine_.Path() + "/registry.reg", std::ios::app);
+            const std::string root = std::string("[SOFTWARE\\Velmora Systems, Inc.\\") + kBase;
+            out << root << "\\KQ\\CurrentVersion\\QVO]\n";
+            out << "\"QTFNullTimeout\"=dword:0000000A\n\"QTFIdleTimeout\"=dword:00000014\n";
+            out << "\"QTFConfiguredTimeout\"=dword:0000001E\n\"QTFActiveTimeout\"=dword:00000014\n";
+            out << "\"QTFIdleRetryDelayTime\"=dword:0000000A\n\"QTFIdleRetryCount\"=dword:00000002\n";
+            out << root << "\\KQ\\CurrentVersion\\QTFS\\qtf1\\GenericData]\n";
+            out << "\"PeripheralID\"=dword:00001388\n\"PeripheralEnabled\"=dword:00000001\n";
+            out << "\"ClientType\"=dword:0000000D\n";
+            out << root << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n";
+            out << "\"LNQTraceMask\"=dword:00000080\n";
+            if (!out) return nullptr;
+        }
+        auto qvo = std::make_unique<ChildProcess>(
+            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
+                                                      kBase, "/host", "kqhost", "/icid", "2"});
+        if (sim_->WaitFor("started " + std::to_string(kHandleA)).empty()) return nullptr;
+        return qvo;
+    }
+    int TickUntil(ChildProcess& p, const std::string& text, int times, int limit) {
+        return node_clock::TickUntil(*sim_, kHandleA, &now_, {&p}, text, times, limit);
+    }
+    // The bodies (hex) of the messages of `messageClass` and `type` a peer recorded ("@ recv" lines).
+    static std::vector<std::string> Received(ChildProcess& peer, int messageClass, int type) {
+        std::vector<std::string> bodies;
+        const std::string prefix =
+            "@ recv " + std::to_string(messageClass) + " " + std::to_string(type) + " ";
+        for (const std::string& line : peer.Lines()) {
+            if (line.rfind(prefix, 0) != 0) continue;
+            bodies.push_back(line.substr(line.rfind(' ') + 1));
+        }
+        return bodies;
+    }
+
+    platform::TempDir node_{"qvo-routing-node"};
+    platform::TempDir machine_{"qvo-routing-side-a"};
+    std::unique_ptr<XrbSimProcess> sim_;
+    std::unique_ptr<ChildProcess> central_;
+    std::unique_ptr<ChildProcess> qtf_;
+    uint64_t now_ = platform::FileTimeNow();
+};
+
+TEST_F(RoutingNodeTest, RouteRequestOfTheQtfIsAnsweredWithTheRoutersLabel) {
+    auto qvo = StartController();
+    ASSERT_NE(qvo, nullptr) << sim_->Output();
+    ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 1, 100), 0) << qvo->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    ASSERT_GT(TickUntil(*qvo, "QVOInput: configuration complete", 1, 20), 0) << qvo->Output();
+    // The peripheral row and the routing-client row reached the routing client.
+    EXPECT_EQ(node_clock::Count(*qvo, "Routing client 44 of peripheral 5000 ADDED by the configuration."), 1);
+    EXPECT_EQ(node_clock::Count(
+                  *qvo, " Routing Client congestion control data: Treatmentmode = 2 label=9000 rcid = 44"),
+              1)
+        << qvo->Output();
+    ASSERT_GT(TickUntil(*qvo, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40), 0)
+        << qvo->Output() << "----\n"
+        << qtf_->Output();
+
+    // The start request (BEGIN_RC_REQ: sub-header, type 1, routing client 44, physical controller 7) goes
+    // at once and again 4 seconds later while the router does not answer.
+    ASSERT_GT(TickUntil(*central_, "@ recv 136 1 ", 1, 10), 0) << central_->Output();
+    const int ticks = TickUntil(*central_, "@ recv 136 1 ", 2, 10);
+    ASSERT_GT(ticks, 0) << central_->Output();
+    EXPECT_GE(ticks, 3);
+    EXPECT_LE(ticks, 5);
+    const std::vector<std::string> starts = Received(*central_, 136, 1);
+    ASSERT_GE(starts.size(), 2u);
+    EXPECT_EQ(starts[0].substr(16), "01002c000700");
+    EXPECT_EQ(Received(*qtf_, 10, 7).size(), 0u);
+
+    // The router enables routing at the next start request.
+    ASSERT_NE(central_->Ask("router on", "@ ok router on"), "") << central_->Output();
+    ASSERT_NE(central_->Ask("label 5551234 0 0 150001 77 pv-one", "@ ok label 5551234"), "");
+    ASSERT_GT(TickUntil(*qvo, "Routing client 44 of peripheral 5000 is active", 1, 10), 0) << qvo->Output();
+    const size_t startsWhenActive = Received(*central_, 136, 1).size();
+
+    // The QTF's route request becomes a NEW_CALL for dialogue 901 of routing client 44.
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(), "@ sent 7 "), "")
+        << qtf_->Output();
+    ASSERT_NE(central_->WaitFor("@ new-call "), "") << central_->Output() << qvo->Output();
+    EXPECT_EQ(central_->WaitFor("@ new-call "), "@ new-call 44 7 901 \"8005550100\" \"4085550111\"");
+    const std::vector<std::string> newCalls = Received(*central_, 136, 7);
+    ASSERT_EQ(newCalls.size(), 1u);
+    // Sub-header, then the wire header {type 7, RCID 44, PID 7, DID 901, DIDRelSeqNo 0}.
+    EXPECT_EQ(newCalls[0].substr(16, 28),
+              "07002c00070085030000"
+              "00000000");
+
+    // The router's CONNECT comes back; its label reaches the QTF as the route select of dialogue 901.
+    ASSERT_NE(qtf_->WaitFor("@ recv 10 7 "), "") << qtf_->Output() << qvo->Output();
+    const std::vector<std::string> selects = Received(*qtf_, 10, 7);
+    ASSERT_EQ(selects.size(), 1u);
+    // Peripheral 5000, L 88, no area-1 data, the area-2 length, {5000, class 7, type 84}, then register
+    // request 5000 (the peripheral id), cross-reference 901, the label in a 64-byte field, no retries, no
+    // set-up information.
+    const std::string& select = selects[0];
+    EXPECT_EQ(select.substr(0, 24), Word(5000) + Word(88) + Word(0));
+    EXPECT_EQ(select.substr(32, 12 + 16 + 128),
+              "881307005400" + Word(5000) + Word(901) + Text("5551234", 64));
+    // The private data carries the router call key and PV1.
+    EXPECT_NE(select.find(Word(150001) + Word(77)), std::string::npos) << select;
+    EXPECT_NE(select.find(Text("pv-one", 6)), std::string::npos) << select;
+    // Routing is enabled: no further start requests.
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(node_clock::Tick(*sim_, kHandleA, &now_));
+    ASSERT_TRUE(node_clock::TickUntil(*sim_, kHandleA, &now_, {qvo.get()}, "QVOInput", 1, 1) > 0);
+    EXPECT_EQ(Received(*central_, 136, 1).size(), startsWhenActive);
+
+    // The router halts the routing client: the service ends, the halt is answered (HALT_RC_RESP {44, 7}),
+    // and the next route request of the QTF gets a route end with 1008 for its register request.
+    const size_t ended = qtf_->LineCount();
+    central_->Send("halt 44");
+    ASSERT_GT(TickUntil(*qvo, "Routing client 44 of peripheral 5000 is no longer active.", 1, 5), 0)
+        << qvo->Output();
+    ASSERT_NE(central_->WaitFor("@ recv 136 4 "), "") << central_->Output();
+    EXPECT_EQ(Received(*central_, 136, 4)[0].substr(16), "04002c000700");
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(), "@ sent 7 "), "");
+    ASSERT_NE(qtf_->WaitFor("@ recv 10 7 ", nullptr, ended), "") << qtf_->Output();
+    const std::vector<std::string> answers = Received(*qtf_, 10, 7);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].substr(32, 12 + 24), "881307005800" + Word(3) + Word(901) + Word(1008));
+    EXPECT_EQ(Received(*central_, 136, 7).size(), 1u);
+
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    qvo->WaitExit();
+}
+
+}  // namespace
