@@ -210,7 +210,7 @@ void ICHandler::ProcessICMsgs(const XrbHeader& header, const uint8_t* body) {
             if (!Addressed(platform::LoadU16(record + missing_data::kPhysicalControllerID),
                            ic::kGetMissingDataInd))
                 return;
-            if ((platform::LoadU32(record + missing_data::kFlags) & missing_data::kForOnePeripheral) == 0) {
+            if ((record[missing_data::kFlags] & missing_data::kForOnePeripheral) == 0) {
                 m_Actions.AnswerMissingData(-1, record, end);
                 return;
             }

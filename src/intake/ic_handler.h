@@ -78,14 +78,15 @@ inline constexpr size_t kWord2 = 12;
 inline constexpr size_t kSize = 16;
 static_assert(kWord2 + 4 == kSize);
 }  // namespace release_route
-// GET_MISSING_DATA_IND (8 bytes read): u32 flags at 0 (bit 0: the request is for one peripheral), u16
-// physical controller id at 4, u16 peripheral id at 6 (0xFFFF none).
+// GET_MISSING_DATA_IND (8 bytes read of the 16-byte request): u16 count at 0, u8 flags at 2 (bit 0: the
+// request is for one peripheral; 2 router, 4 logger, 8 daily data), u16 physical controller id at 4, u16
+// peripheral id at 6 (0xFFFF none).
 namespace missing_data {
-inline constexpr size_t kFlags = 0;
+inline constexpr size_t kFlags = 2;
 inline constexpr size_t kPhysicalControllerID = 4;
 inline constexpr size_t kPeripheralID = 6;
 inline constexpr size_t kSize = 8;
-inline constexpr uint32_t kForOnePeripheral = 0x1;
+inline constexpr uint8_t kForOnePeripheral = 0x1;
 static_assert(kPeripheralID + 2 == kSize);
 }  // namespace missing_data
 // CAPABILITY_RESP (12 bytes read): u32 transaction id at 4, u32 answer at 8 (1: supported).

@@ -278,11 +278,12 @@ TEST_F(ICHandlerTest, PreRoutedCallsMissingDataAndCapabilities) {
         std::vector<int32_t> answeredBy;  // empty: refused with IC_MESSAGE_ERROR_IND
     };
     const Case cases[] = {
-        {{0, 0, 0, 0, 7, 0, 0xFF, 0xFF}, {-1}},    // the KQ-wide statistics
-        {{1, 0, 0, 0, 7, 0, 0x88, 0x13}, {5000}},  // peripheral 5000
-        {{1, 0, 0, 0, 7, 0, 0xFF, 0xFF}, {}},      // one peripheral, but none named
-        {{1, 0, 0, 0, 7, 0, 0x89, 0x13}, {}},      // a peripheral that does not exist
-        {{0, 0, 0, 0, 8, 0, 0xFF, 0xFF}, {}},      // another controller
+        {{1, 0, 2, 0, 7, 0, 0xFF, 0xFF}, {-1}},    // the KQ-wide statistics (router request, count 1)
+        {{1, 0, 4, 0, 7, 0, 0, 0}, {-1}},          // the KQ-wide statistics (logger request)
+        {{1, 0, 5, 0, 7, 0, 0x88, 0x13}, {5000}},  // peripheral 5000
+        {{1, 0, 1, 0, 7, 0, 0xFF, 0xFF}, {}},      // one peripheral, but none named
+        {{1, 0, 5, 0, 7, 0, 0x89, 0x13}, {}},      // a peripheral that does not exist
+        {{1, 0, 2, 0, 8, 0, 0xFF, 0xFF}, {}},      // another controller
     };
     for (const Case& c : cases) {
         fake.missingData.clear();

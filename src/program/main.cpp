@@ -29,6 +29,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "controller/seams/cti_time_notification.h"
 #include "controller/seams/disk_writer.h"
+#include "controller/seams/history_files.h"
 #include "controller/seams/peripheral_timer_notification.h"
 #include "controller/seams/qtf_control_blocks.h"
 #include "controller/time/time_helpers.h"
@@ -44,16 +45,19 @@
 #include "intake/cnfg_relay_intake.h"
 #include "intake/csta_event_intake.h"
 #include "intake/cti_message_intake.h"
+#include "intake/kq_statistics_intake.h"
 #include "intake/pd_message_intake.h"
 #include "intake/qtf_message_intake.h"
 #include "intake/qvo_input.h"
 #include "intake/services/qtf_intake.h"
+#include "intake/services/statistics_intake.h"
 #include "intake/vxrt_message_intake.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/qex_registration/qex_registration.h"
 #include "kqwide/registry/missing_data_recovery.h"
 #include "kqwide/registry/qvo_registry.h"
 #include "kqwide/registry/registry_values.h"
+#include "kqwide/router_time/kq_half_hour.h"
 #include "kqwide/router_time/router_midnight.h"
 #include "kqwide/timers/controller_timer_handlers.h"
 #include "kqwide/timers/qex_service_registration.h"
@@ -105,6 +109,7 @@
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
 #include "routing/peripheral_routing.h"
+#include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/perf/daily_data_calendar.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
 #include "transport/xrb/xrb_client.h"
@@ -193,6 +198,11 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(AgentGroupStatistics),
         QVO_BUILT_PROVIDER(AgentStateMachine),
         QVO_BUILT_PROVIDER(CTIAgentEventBuffer),
+        QVO_BUILT_PROVIDER(StatisticsIntake),
+        QVO_BUILT_PROVIDER(KQStatisticsOutput),
+        QVO_BUILT_PROVIDER(HistoryFiles),
+        QVO_BUILT_PROVIDER(DiskWriter),
+        QVO_BUILT_PROVIDER(KQHalfHourReporting),
         QVO_BUILT_PROVIDER(ActiveCallTable),
         QVO_BUILT_PROVIDER(DeviceTargetAbortSender),
         QVO_BUILT_PROVIDER(PeripheralOutput),
@@ -340,6 +350,8 @@ int main(int argc, char** argv) {
     SetDailyDataCalendar(&routerTimeCalendar);
     // The KQ-wide half-hour change of the statistics (shared network trunk groups, half-hour records).
     InstallKQHalfHourStatistics();
+    // The KQ-wide missing half-hour records (their thread, history files and requests from the intake).
+    InstallKQStatisticsIntake();
     // The counter facility of the process (never destroyed: a thread may still count while the process
     // ends; its segments go with the process's shared memory on the exit path).
     SetPerfCounterFacility(new SharedCounterTable());

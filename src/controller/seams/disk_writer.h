@@ -13,6 +13,5 @@ class DiskWriter {
     virtual void StartDiskWriter() {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The program installs the process's disk writer (reporting/hist/disk_io.h) as its provider.
 QVO_SEAM(DiskWriter)

@@ -13,6 +13,5 @@ class HistoryFiles {
     virtual void SetUp(bool /*restore*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The program installs the KQ-wide statistics as its provider (kqwide/kq_statistics/kq_statistics_service.h).
 QVO_SEAM(HistoryFiles)

@@ -25,6 +25,5 @@ class StatisticsIntake {
     // (which exists); the record as received, `length` bytes.
     virtual void AnswerMissingData(int32_t /*peripheralID*/, const uint8_t* /*record*/, size_t /*length*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The program installs the KQ-wide statistics as its provider (intake/kq_statistics_intake.h).
 QVO_SEAM(StatisticsIntake)

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/message_table.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
+#include "statistics/kqwide/kq_routes.h"
 #include "statistics/kqwide/network_trunk_group_perform.h"
 
 namespace {
@@ -76,6 +77,8 @@ void KQHalfHourStatistics::HalfHourChange(QVOCtrlBlock& block, uint32_t routerHa
         const std::vector<NetworkTrunkGroupPerform*> shared = SharedGroups(block);
         for (NetworkTrunkGroupPerform* group : shared)
             group->SelectNextHHBucket(hhIndex, dayIndex, routerHalfHour);
+        const std::vector<KQRoute*> routes = SharedKQRoutes(block);
+        for (KQRoute* route : routes) route->SelectNextHHBucket(hhIndex, dayIndex, routerHalfHour);
 
         KQHalfHourClose close;
         close.dateTime = static_cast<uint32_t>(block.GetHHDateTime());
@@ -91,7 +94,7 @@ void KQHalfHourStatistics::HalfHourChange(QVOCtrlBlock& block, uint32_t routerHa
         block.ActiveKQAgentSideATimeToHalf() = 0;
         block.ActiveKQAgentSideBTimeToHalf() = 0;
         block.VKTInServiceTimeToHalf() = 0;
-        const KQHalfHourSent sent = SendHalfHourRecords(close, shared);
+        const KQHalfHourSent sent = SendHalfHourRecords(close, shared, routes);
         if (sent.controllerRecordSaved) {
             std::copy(close.controllerRecord.begin(), close.controllerRecord.end(),
                       block.SavedPhysicalControllerHHRecord());
@@ -102,9 +105,4 @@ void KQHalfHourStatistics::HalfHourChange(QVOCtrlBlock& block, uint32_t routerHa
     }
     KQHalfHourReporting::HalfHourChange(block, routerHalfHour, hhIndex);
     LNQ::ReportEventI1S1(kEventKQHalfHourActivated, 0, 0, hhIndex, DateText(routerHalfHour).c_str());
-}
-
-void InstallKQHalfHourStatistics() {
-    static KQHalfHourStatistics provider;
-    SetKQHalfHourReporting(&provider);
 }

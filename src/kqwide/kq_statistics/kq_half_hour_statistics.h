@@ -26,5 +26,6 @@ class KQHalfHourStatistics : public KQHalfHourReporting {
     static int32_t RouterDayIndex(QVOCtrlBlock& block, uint32_t dateTime, int32_t localIndex);
 };
 
-// Installs the provider (the program, at start-up).
+// Installs the provider (the program, at start-up): the KQ-wide statistics service with its missing-data
+// requests (kq_statistics_service.h).
 void InstallKQHalfHourStatistics();

@@ -10,7 +10,9 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "platform/byte_order.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
+#include "statistics/kqwide/kq_routes.h"
 #include "statistics/kqwide/network_trunk_group_perform.h"
 
 namespace {
@@ -33,13 +35,39 @@ bool KQMissingData::StartThread(QVOCtrlBlock& block, const MissingDataRequest& r
     MissingHHJob job;
     job.request = request;
     job.physicalControllerID = block.GetPhysicalControllerID();
+    job.sideA = GetGlobalInformation()->IsSideA() != 0;
+    job.traceMissingData = TraceMissingData();
+    job.restoreTempFiles = request.IsRestore() && m_RestoreTempFiles;
     for (NetworkTrunkGroupPerform* group : NetworkTrunkGroups::All(block))
         job.networkTrunkGroupIDs.insert(group->GetNetworkTrunkGroupID());
+    for (KQRoute* route : GetKQRoutes().ConfiguredRoutes(block)) job.routeIDs.insert(route->RouteID());
+    // The daily data a router request asks for, taken here: the thread never reads the live tables.
+    if ((request.flags & MissingDataRequest::kRouter) != 0 &&
+        (request.flags & MissingDataRequest::kDaily) != 0) {
+        for (NetworkTrunkGroupPerform* group : NetworkTrunkGroups::All(block)) {
+            const int32_t dailyTime = group->Interval().GetDailyCurrentTime();
+            if (!group->IsShared() || dailyTime == -1 || group->Daily() == nullptr) continue;
+            MissingHHDailyRecord daily;
+            daily.table = kNetworkTrunkGroupHalfHourTable;
+            daily.dateTime = static_cast<uint32_t>(dailyTime);
+            daily.record.resize(kNetworkTrunkGroupRecordSize);
+            group->ConstructWZUIntervalRecord(*group->Daily(), daily.record.data());
+            job.dailyRecords.push_back(std::move(daily));
+        }
+        for (KQRoute* route : SharedKQRoutes(block)) {
+            MissingHHDailyRecord daily;
+            daily.table = kRouteHalfHourTable;
+            daily.record.resize(kRouteRecordSize);
+            if (route->BuildDailyRecord(daily.record.data(), &daily.dateTime))
+                job.dailyRecords.push_back(std::move(daily));
+        }
+    }
     if (!m_Starter.Start(job)) {
         QVOTraceMessage(FAIL_MESSAGE, "Unable to _beginthread to send missing HH records");
         return false;
     }
     m_Active = request;
+    if (request.IsRestore()) m_RestoreTempFiles = false;
     return true;
 }
 
@@ -85,10 +113,35 @@ void KQMissingData::MissingHHThreadTerminated(QVOCtrlBlock& block, bool sideA, b
             for (const auto& [time, groups] : byTime)
                 SendLateHalfHourRecords(time, block.GetPhysicalControllerID(), groups, nullptr);
         }
+        const std::vector<KQRoute*> routes = SharedKQRoutes(block);
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            std::map<uint32_t, std::vector<KQRoute*>> byTime;
+            for (KQRoute* route : routes) {
+                const uint32_t past = route->GetPastHHDateTime();
+                if (past != 0xFFFFFFFFu && past < static_cast<uint32_t>(block.GetHHDateTime()))
+                    byTime[past].push_back(route);
+            }
+            for (const auto& [time, held] : byTime)
+                SendLateHalfHourRecords(time, block.GetPhysicalControllerID(), {}, nullptr, held);
+        }
         if (saved != -1 && savedTime < static_cast<uint32_t>(block.GetHHDateTime())) {
             SendLateHalfHourRecords(
                 savedTime, block.GetPhysicalControllerID(), {},
                 block.GetLoggerReadyToReceive() != 0 ? block.SavedPhysicalControllerHHRecord() : nullptr);
+        }
+        // The held-back half hour is complete for the router unless a router request is waiting.
+        if (block.GetCDServiceStatus() != 0 && saved != -1) {
+            const bool routerPending =
+                MissingDataRequest::Parse(block.QueuedGetMissingDataInd(1), MissingDataRequest::kSize)
+                        .count != 0 ||
+                (finished.has_value() && (finished->flags & MissingDataRequest::kRouter) != 0);
+            if (!routerPending) {
+                block.SetLastRouterHHRecordSent(saved);
+                uint8_t body[8] = {};
+                platform::StoreU16(body, static_cast<uint16_t>(block.GetPhysicalControllerID()));
+                platform::StoreU32(body + 4, savedTime);
+                GetKQStatisticsOutput().SendPD(kPDCtrlrHHTableUpdateComplete, body, sizeof body);
+            }
             block.SavedHHRecordTime() = -1;
         }
     }

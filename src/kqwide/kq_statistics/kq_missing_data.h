@@ -33,6 +33,9 @@ class KQMissingData {
     // Starts the first waiting request (restore, router, logger), if any and no thread runs.
     void StartQueuedGetMissingDataInd(QVOCtrlBlock& block);
 
+    // The next restore job first restores the newest temp snapshots (a block built from scratch).
+    void RestoreNewestTempFilesOnce() { m_RestoreTempFiles = true; }
+
     bool ThreadRunning() const { return m_Active.has_value(); }
     const std::optional<MissingDataRequest>& Active() const { return m_Active; }
     // The request is waiting in its slot (all 16 bytes equal).
@@ -43,4 +46,5 @@ class KQMissingData {
 
     MissingHHThreadStarter& m_Starter;
     std::optional<MissingDataRequest> m_Active;
+    bool m_RestoreTempFiles = false;
 };

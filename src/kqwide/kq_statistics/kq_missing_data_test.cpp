@@ -6,6 +6,7 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
+#include "platform/byte_order.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/kqwide/network_trunk_group_members.h"
 #include "statistics/kqwide/network_trunk_group_perform.h"
@@ -129,8 +130,8 @@ TEST_F(KQMissingDataTest, EqualWaitingRequestIsDroppedAndFailedStartDrops) {
     EXPECT_FALSE(service.ThreadRunning());
 }
 
-// The end of a restore sends the half hours held back meanwhile: the groups' records (flags 7) and the
-// saved controller record (flags 5).
+// The end of a restore sends the half hours held back meanwhile: the groups' records (flags 7), the
+// saved controller record (flags 5) and the completion of that half hour (PD 28).
 TEST_F(KQMissingDataTest, EndOfRestoreSendsHeldBackHalfHours) {
     NetworkTrunkGroupPerform* group = NetworkTrunkGroups::Find(*block, 10);
     group->AddPeripheralTrunkGroup(1, 1, 1);
@@ -140,9 +141,13 @@ TEST_F(KQMissingDataTest, EndOfRestoreSendsHeldBackHalfHours) {
     block->SetHHDateTime(static_cast<int32_t>(At(15, 10, 0)));
     service.ProcessGetMissingDataInd(*block, Request(0, 0xFFFFFFFFu).data());
     service.MissingHHThreadTerminated(*block, true, true, true);
-    ASSERT_EQ(output.sent.size(), 2u);
+    ASSERT_EQ(output.sent.size(), 3u);
     EXPECT_EQ(output.sent[0][1], 7);
     EXPECT_EQ(output.sent[1][1], 5);
+    ASSERT_EQ(output.sent[2].size(), 8u);
+    EXPECT_EQ(platform::LoadU16(output.sent[2].data()), 5001u);
+    EXPECT_EQ(platform::LoadU32(output.sent[2].data() + 4), At(15, 9, 30));
+    EXPECT_EQ(block->GetLastRouterHHRecordSent(), static_cast<int32_t>(At(15, 9, 30)));
     EXPECT_EQ(block->SavedHHRecordTime(), -1);
     EXPECT_EQ(group->GetPastHHDateTime(), 0xFFFFFFFFu);
 }

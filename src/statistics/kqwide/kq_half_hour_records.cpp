@@ -5,6 +5,7 @@
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
+#include "statistics/kqwide/kq_routes.h"
 #include "statistics/kqwide/network_trunk_group_perform.h"
 
 QVO_SEAM_DEFINE(KQStatisticsOutput)
@@ -85,7 +86,8 @@ std::array<uint8_t, kPhysicalControllerRecordSize> BuildPhysicalControllerRecord
 }
 
 KQHalfHourSent SendHalfHourRecords(const KQHalfHourClose& close,
-                                   const std::vector<NetworkTrunkGroupPerform*>& sharedGroups) {
+                                   const std::vector<NetworkTrunkGroupPerform*>& sharedGroups,
+                                   const std::vector<KQRoute*>& sharedRoutes) {
     KQStatisticsOutput& output = GetKQStatisticsOutput();
     KQHalfHourSent sent;
     const bool sendGroups = close.serviceActive && !close.heldBack;
@@ -107,6 +109,25 @@ KQHalfHourSent SendHalfHourRecords(const KQHalfHourClose& close,
         }
         groups.Flush();
         sent.messages += groups.Sent();
+    }
+    {
+        HHMessages routes(close.physicalControllerID, kRouteHalfHourTable, close.dateTime, kKQHHFlagsCurrent,
+                          sendGroups);
+        for (KQRoute* route : sharedRoutes) {
+            uint8_t record[kRouteRecordSize] = {};
+            route->ConstructWZUIntervalRecord(record);
+            if (close.heldBack) {
+                route->SaveHHData(close.dateTime);
+            } else {
+                output.QueueHistory(kKQHistoryRoutes, record, sizeof record, close.dateTime);
+            }
+            if (close.serviceActive) {
+                route->SetLastHHUpdateTime(close.dateTime);
+                if (!close.heldBack) routes.Add(record, static_cast<int32_t>(sizeof record));
+            }
+        }
+        routes.Flush();
+        sent.messages += routes.Sent();
     }
     {
         HHMessages controller(close.physicalControllerID, kPhysicalControllerHalfHourTable, close.dateTime,
@@ -134,7 +155,7 @@ KQHalfHourSent SendHalfHourRecords(const KQHalfHourClose& close,
 
 int32_t SendLateHalfHourRecords(uint32_t dateTime, int32_t physicalControllerID,
                                 const std::vector<NetworkTrunkGroupPerform*>& sharedGroups,
-                                const uint8_t* controllerRecord) {
+                                const uint8_t* controllerRecord, const std::vector<KQRoute*>& sharedRoutes) {
     int32_t messages = 0;
     {
         HHMessages groups(physicalControllerID, kNetworkTrunkGroupHalfHourTable, dateTime, kKQHHFlagsLate,
@@ -152,6 +173,18 @@ int32_t SendLateHalfHourRecords(uint32_t dateTime, int32_t physicalControllerID,
         }
         groups.Flush();
         messages += groups.Sent();
+    }
+    {
+        HHMessages routes(physicalControllerID, kRouteHalfHourTable, dateTime, kKQHHFlagsLate, true);
+        for (KQRoute* route : sharedRoutes) {
+            if (route->GetPastHHDateTime() != dateTime) continue;
+            uint8_t record[kRouteRecordSize] = {};
+            if (!route->TakePastHHRecord(record)) continue;
+            GetKQStatisticsOutput().QueueHistory(kKQHistoryRoutes, record, sizeof record, dateTime);
+            routes.Add(record, static_cast<int32_t>(sizeof record));
+        }
+        routes.Flush();
+        messages += routes.Sent();
     }
     if (controllerRecord != nullptr) {
         HHMessages controller(physicalControllerID, kPhysicalControllerHalfHourTable, dateTime,

@@ -1,5 +1,6 @@
 // The KQ-wide half-hour records: at each half-hour close, one NETWORK_TRUNK_GROUP_HALF_HOUR_TABLE record
-// (table 14, 40 bytes) per shared network trunk group and one PHYSICAL_CONTROLLER_HALF_HOUR_TABLE record
+// (table 14, 40 bytes) per shared network trunk group, one ROUTE_HALF_HOUR_TABLE record (table 7, 118 bytes)
+// per configured shared route and one PHYSICAL_CONTROLLER_HALF_HOUR_TABLE record
 // (table 18, 16 bytes) for the KQ, in CTRLR_TABLE_UPDATE_HH_IND messages (PD type 27, peripheral -1,
 // 30 minutes) under the physical controller id, then CTRLR_HH_TABLE_UPDATE_COMPLETE_IND (PD type 28). The
 // records also go to the KQ-wide history files. While a restore is pending the network trunk group records
@@ -14,6 +15,7 @@
 
 #include "controller/seams/installed.h"
 
+class KQRoute;
 class NetworkTrunkGroupPerform;
 
 // Header flags of the KQ-wide half-hour messages.
@@ -46,8 +48,7 @@ class KQStatisticsOutput {
     virtual void QueueTempRecord(int32_t /*file*/, const uint8_t* /*record*/, size_t /*length*/,
                                  int32_t /*snapshotTag*/, uint32_t /*dateTime*/, int32_t /*writeMode*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The program installs the KQ-wide statistics writer (kqwide/kq_statistics/kq_statistics_service.h).
 QVO_SEAM(KQStatisticsOutput)
 
 // One side's share of the physical controller record: connected since connectedSince (controller time,
@@ -81,13 +82,16 @@ struct KQHalfHourSent {
     bool controllerRecordSaved = false;  // the caller keeps controllerRecord for the late sending
 };
 
-// Sends (or holds back) the records of the closing half hour for the shared groups given (table order).
+// Sends (or holds back) the records of the closing half hour for the shared groups and then the shared
+// routes given (table order): table 14, then table 7 (history file 1), then the controller record.
 KQHalfHourSent SendHalfHourRecords(const KQHalfHourClose& close,
-                                   const std::vector<NetworkTrunkGroupPerform*>& sharedGroups);
+                                   const std::vector<NetworkTrunkGroupPerform*>& sharedGroups,
+                                   const std::vector<KQRoute*>& sharedRoutes = {});
 
 // The late records of one held-back half hour (flags 7 and 5): every shared group's oldest past interval
-// of that date-time, then the saved physical controller record (none: controllerRecord null). Returns the
-// number of PD 27 messages sent.
+// of that date-time, every shared route's, then the saved physical controller record (none:
+// controllerRecord null). Returns the number of PD 27 messages sent.
 int32_t SendLateHalfHourRecords(uint32_t dateTime, int32_t physicalControllerID,
                                 const std::vector<NetworkTrunkGroupPerform*>& sharedGroups,
-                                const uint8_t* controllerRecord);
+                                const uint8_t* controllerRecord,
+                                const std::vector<KQRoute*>& sharedRoutes = {});

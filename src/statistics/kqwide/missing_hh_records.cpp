@@ -6,6 +6,7 @@
 
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
+#include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "messages/peripheral/texts/date_time_text.h"
@@ -91,6 +92,55 @@ class SelfMessage {
     int32_t m_Records = 0;
 };
 
+// The daily data of a router request: CTRLR_TABLE_UPDATE_DAILY_IND messages (flags 3) to the central
+// controller, one per table and daily current time, a full message continuing in the next.
+class DailyMessages {
+  public:
+    DailyMessages(const MissingHHJob& job, MissingHHSink& sink) : m_Job(job), m_Sink(sink) {}
+    void Add(const MissingHHDailyRecord& daily) {
+        if (daily.table != m_Table || daily.dateTime != m_DateTime) {
+            Flush();
+            m_Table = daily.table;
+            m_DateTime = daily.dateTime;
+            Start();
+        }
+        const int size = static_cast<int>(daily.record.size());
+        if (m_Message.AddHHRecord(m_Table, daily.record.data(), size) == 1) {
+            Flush();
+            Start();
+            if (m_Message.AddHHRecord(m_Table, daily.record.data(), size) != 0) return;
+        }
+        ++m_Records;
+    }
+    void Flush() {
+        if (m_Records > 0) {
+            if (m_Job.traceMissingData) {
+                LNQTraceMessage(
+                    "KQ::FlushWZUDailyMsg - Table=%d \n     NumRec=%d MsgLen=%u HHDateTime=(0x%x).", m_Table,
+                    m_Records, m_Message.GetMsgLength(), m_DateTime);
+            }
+            m_Sink.SendToCentral(kCtrlrTableUpdateDaily, m_Buffer, m_Message.GetMsgLength());
+        }
+        m_Records = 0;
+    }
+
+  private:
+    void Start() {
+        std::fill(std::begin(m_Buffer), std::end(m_Buffer), uint8_t{0});
+        m_Message.InitCtrlrDailyMsg(kWZUPDRevision, static_cast<uint16_t>(m_Job.physicalControllerID),
+                                    kDailyDataFlags, kAllPeripherals, m_Table, m_DateTime, m_Buffer,
+                                    kWZUMsgBufferLength, kIntervalMinutes);
+    }
+
+    const MissingHHJob& m_Job;
+    MissingHHSink& m_Sink;
+    uint8_t m_Buffer[kWZUMsgBufferLength] = {};
+    WZUMsg m_Message;
+    int32_t m_Table = -1;
+    uint32_t m_DateTime = 0;
+    int32_t m_Records = 0;
+};
+
 class Run {
   public:
     Run(const MissingHHJob& job, KQHistoryReader& reader, MissingHHClock& clock, MissingHHSink& sink)
@@ -102,6 +152,26 @@ class Run {
         uint32_t end = AddMinutesToPackedTime(start, kIntervalMinutes);
         const bool restore = request.IsRestore();
         const bool logger = (request.flags & MissingDataRequest::kLogger) != 0;
+        if (m_Job.traceMissingData) {
+            LNQTraceMessage("QVOCB::SendMissingHHRecords - Beginning Thread for KQ");
+            LNQTraceMessage("%s data requested from 0x%x, TableMask %x %s", request.Source(), start,
+                            request.tableMask,
+                            (request.flags & MissingDataRequest::kDaily) != 0 ? "Daily Data Requested" : "");
+        }
+        if ((request.flags & MissingDataRequest::kRouter) != 0 &&
+            (request.flags & MissingDataRequest::kDaily) != 0 && ServiceActive()) {
+            if (m_Job.traceMissingData) LNQTraceMessage("SendMissingDailyData called for KQ");
+            DailyMessages daily(m_Job, m_Sink);
+            for (const MissingHHDailyRecord& record : m_Job.dailyRecords) {
+                KindInfo info{};
+                const bool known = record.table == 14 || record.table == 7;
+                if (known &&
+                    InfoOf(record.table == 14 ? kHistKindNetworkTrunkGroup : kHistKindRoute, &info) &&
+                    record.record.size() == info.recordSize)
+                    daily.Add(record);
+            }
+            daily.Flush();
+        }
         for (;;) {
             if (!restore && m_Clock.NowDosDateTime() < start) break;
             if (ServiceActive()) {
@@ -120,6 +190,8 @@ class Run {
         platform::StoreU32(body + 4, m_Job.sideA ? 1 : 0);
         platform::StoreU32(body + 8, restore ? 1 : 0);
         m_Sink.SendToSelf(kMissingDataThreadEnd, body, sizeof body);
+        if (m_Job.traceMissingData)
+            LNQTraceMessage("QVOCB::SendMissingHHRecords - Terminating Thread for KQ");
         return m_Result;
     }
 

@@ -45,8 +45,10 @@ inline constexpr int32_t kHistKindNetworkTrunkGroup = 6;   // 40 bytes, table 14
 inline constexpr int32_t kHistKindPhysicalController = 9;  // 16 bytes, table 18
 inline constexpr uint32_t kEventUnknownHistKind = 0xA1088022;
 inline constexpr uint32_t kRestoreSnapshotTag = 0xFFB0BF7D;
-inline constexpr int32_t kMissingDataSelfType = 5;   // class 6: records for the synchronized input
-inline constexpr int32_t kMissingDataThreadEnd = 9;  // class 6: the thread ended
+inline constexpr int32_t kMissingDataSelfType = 5;     // class 6: records for the synchronized input
+inline constexpr int32_t kMissingDataThreadEnd = 9;    // class 6: the thread ended
+inline constexpr int32_t kCtrlrTableUpdateDaily = 36;  // PD: daily data to the central controller
+inline constexpr uint8_t kDailyDataFlags = 3;
 inline constexpr int32_t kRecordsPerPause = 100;
 inline constexpr int32_t kPauseMs = 1000;
 
@@ -78,6 +80,16 @@ class MissingHHSink {
   public:
     virtual ~MissingHHSink() = default;
     virtual void SendToSelf(int32_t type, const uint8_t* body, uint32_t length) = 0;
+    // A PD message straight to the central controller (the daily data of a router request).
+    virtual void SendToCentral(int32_t /*type*/, const uint8_t* /*body*/, uint32_t /*length*/) {}
+};
+
+// One daily record taken by the main thread for a router request that asks for daily data: its table (14
+// network trunk groups, 7 routes), the daily current time it belongs to and the record.
+struct MissingHHDailyRecord {
+    int32_t table = 0;
+    uint32_t dateTime = 0;
+    std::vector<uint8_t> record;
 };
 
 // What the main thread prepares for one run.
@@ -88,6 +100,10 @@ struct MissingHHJob {
     std::set<int32_t> networkTrunkGroupIDs;            // configured groups: records of others are skipped
     std::set<int32_t> routeIDs;                        // configured routes
     const std::atomic<bool>* serviceActive = nullptr;  // the controller data service (null: active)
+    bool traceMissingData = false;                     // TraceMissingData when the request was accepted
+    bool restoreTempFiles = false;  // a restore after a fresh start: the newest temp snapshots first
+    // Daily records of the shared groups, then of the shared routes (a router request with flag 8).
+    std::vector<MissingHHDailyRecord> dailyRecords;
 };
 
 struct MissingHHResult {

@@ -84,6 +84,24 @@ struct Message {
 class Sink : public MissingHHSink {
   public:
     std::vector<Message> sent;
+    std::vector<Message> central;  // the daily data: flags, table, date-time and ids of each message
+    void SendToCentral(int32_t type, const uint8_t* body, uint32_t length) override {
+        Message m;
+        m.type = type;
+        m.flags = body[1];
+        m.table = body[7];
+        WZUMsg reader;
+        EXPECT_EQ(reader.Open(kWZUPDRevision, body, length, 36), 36);
+        m.dateTime = reader.GetDateTime();
+        uint8_t record[kMaxWZUHHRecordSize] = {};
+        int size = sizeof record;
+        int table = 0;
+        while (reader.ReadNextHHRecord(&table, record, &size) == 1) {
+            m.ids.push_back(static_cast<int32_t>(platform::LoadU32(record)));
+            size = sizeof record;
+        }
+        central.push_back(m);
+    }
     void SendToSelf(int32_t type, const uint8_t* body, uint32_t length) override {
         Message m;
         m.type = type;
@@ -175,6 +193,39 @@ TEST_F(MissingHHRecordsTest, RouterRequestServesHalfHoursUpToNow) {
     EXPECT_EQ(sink.sent[2].body, EndBody(1, 0));
     EXPECT_EQ(result.records, 3);
     EXPECT_TRUE(clock.sleeps.empty());
+}
+
+// A router request with daily data sends the daily records the main thread took first, straight to the
+// central controller (PD 36, flags 3), one message per table and daily current time; a record of the
+// wrong size is left out. Without the daily flag, or for the logger, none is sent.
+TEST_F(MissingHHRecordsTest, RouterRequestWithDailyDataSendsTheDailyRecordsFirst) {
+    MissingHHJob job = Job(2 | 8, At(15, 9, 30));
+    job.dailyRecords = {{14, At(15, 0, 0), Record(10, 40)},
+                        {14, At(15, 0, 0), Record(12, 40)},
+                        {14, At(15, 8, 0), Record(13, 40)},
+                        {14, At(15, 8, 0), Record(14, 39)},
+                        {7, At(15, 0, 0), Record(7, 118)}};
+    clock.now = At(15, 9, 40);
+    RunMissingHHRecords(job, history, clock, sink);
+    ASSERT_EQ(sink.central.size(), 3u);
+    const struct {
+        int table;
+        uint32_t dateTime;
+        std::vector<int32_t> ids;
+    } expected[] = {{14, At(15, 0, 0), {10, 12}}, {14, At(15, 8, 0), {13}}, {7, At(15, 0, 0), {7}}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(sink.central[i].type, kCtrlrTableUpdateDaily);
+        EXPECT_EQ(sink.central[i].flags, kDailyDataFlags);
+        EXPECT_EQ(sink.central[i].table, expected[i].table);
+        EXPECT_EQ(sink.central[i].dateTime, expected[i].dateTime);
+        EXPECT_EQ(sink.central[i].ids, expected[i].ids);
+    }
+    for (uint8_t flags : {uint8_t{2}, uint8_t{4 | 8}}) {
+        Sink other;
+        job.request.flags = flags;
+        RunMissingHHRecords(job, history, clock, other);
+        EXPECT_TRUE(other.central.empty()) << int{flags};
+    }
 }
 
 // A request whose first half hour is not reached yet ends at once.

@@ -40,6 +40,10 @@
 // Agent records (class 130, types 24 and 25, AGENT_TABLE) are decoded, one line per record:
 //   "@ agent-record TYPE PID STID id=value id='text' ..."; the end of a synchronisation (type 26) reads
 //   "@ agent-sync-complete PCID FLAG"; a body that cannot be read "@ agent-refused TYPE reason".
+//   missing FLAGS DOS MASK
+//                       GET_MISSING_DATA_IND for the controller (16-byte request: count 1, the flags
+//                       (decimal: 2 router, 4 logger, 8 daily data, 0 restore), the physical controller id,
+//                       the packed DOS date-time the records are wanted after and the table mask, both hex)
 //   closed-ack on|off   whether each MAINT_MODE_PERIPHERAL_CLOSED_REQ (class 130, type 54) is answered with
 //                       MAINT_MODE_PERIPHERAL_CLOSED_RESP (type 55) carrying the request's peripheral, closed
 //                       flag and MRD (default off)
@@ -53,6 +57,10 @@
 //   halt RCID           the router's HALT_RC_REQ for the routing client (routing disabled)
 // A NEW_CALL received is also reported as "@ new-call RCID PID DID CALLED CALLING" (texts quoted).
 //   exit
+// Half-hour records of the controller are read back too: each CTRLR_TABLE_UPDATE_HH_IND (class 130, type 27)
+// as "@ hh FLAGS TABLE DOSHEX COUNT HEX,HEX,..." (each record unpacked, in hex) and each
+// CTRLR_HH_TABLE_UPDATE_COMPLETE_IND (type 28) as "@ hh-complete PCID DOSHEX"; a body that does not read
+// as such is "@ hh-refused TYPE".
 // Unsolicited messages go to the last client that sent a message (or --peer HANDLE).
 #include <algorithm>
 #include <atomic>
@@ -73,6 +81,7 @@
 #include "foundation/lnq/lnq.h"
 #include "messages/central/wzu/pd_control_messages.h"
 #include "messages/central/wzu/wzu_catalogue.h"
+#include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
 #include "platform/failed_call.h"
@@ -227,6 +236,51 @@ void AnswerActivation(int source) {
     Say("sent vkt %d %d", source, sent);
 }
 
+constexpr uint8_t kCtrlrTableUpdateHH = 27;
+constexpr uint8_t kCtrlrHHTableUpdateComplete = 28;
+
+// The controller's half-hour records behind the 8-byte sub-header of a PD message.
+void ReadHalfHourRecords(uint8_t type, const uint8_t* body, uint32_t length) {
+    if (length < ic::sub_header::kSize) {
+        Say("hh-refused %d", type);
+        return;
+    }
+    const uint8_t* record = body + ic::sub_header::kSize;
+    const uint32_t size = length - static_cast<uint32_t>(ic::sub_header::kSize);
+    if (type == kCtrlrHHTableUpdateComplete) {
+        if (size < 8) {
+            Say("hh-refused %d", type);
+            return;
+        }
+        Say("hh-complete %u %08X", platform::LoadU16(record), platform::LoadU32(record + 4));
+        return;
+    }
+    WZUMsg reader;
+    if (reader.Open(kWZUPDRevision, record, size, kCtrlrTableUpdateHH) != kCtrlrTableUpdateHH) {
+        Say("hh-refused %d", type);
+        return;
+    }
+    // Header of the controller's half-hour message: u8 at 0, u8 flags at 1, u16 physical controller id at
+    // 2, u16 peripheral id at 4, u8 1 at 6, u8 table at 7, then lengths, count and date-time.
+    const int flags = record[1];
+    const int table = record[7];
+    uint8_t hh[kMaxWZUHHRecordSize] = {};
+    int bufferSize = sizeof hh;
+    int readTable = table;
+    int count = 0;
+    std::string records;
+    char two[3];
+    while (reader.ReadNextHHRecord(&readTable, hh, &bufferSize) == 1) {
+        if (count++ > 0) records += ",";
+        for (int i = 0; i < bufferSize; ++i) {
+            std::snprintf(two, sizeof two, "%02x", hh[i]);
+            records += two;
+        }
+        bufferSize = sizeof hh;
+    }
+    Say("hh %d %d %08X %d %s", flags, table, reader.GetDateTime(), count, records.c_str());
+}
+
 // A VXRT message of the router to `peer`: the 8-byte sub-header (type 1), then the wire form.
 void SendVXRT(int peer, const std::vector<uint8_t>& wire) {
     const int32_t type = scripted_router::WireType(wire.data(), wire.size());
@@ -351,6 +405,12 @@ void Handler(const uint8_t* rawHeader, uint8_t* body) {
         } else {
             Say("agent-refused %d short", header.messageType);
         }
+        return;
+    }
+    if (header.messageClass == ic::kClassPD &&
+        (header.messageType == kCtrlrTableUpdateHH || header.messageType == kCtrlrHHTableUpdateComplete)) {
+        g_peer.store(header.source);
+        ReadHalfHourRecords(header.messageType, body, header.bodyLength);
         return;
     }
     if (header.messageClass == ic::kClassPD &&
@@ -527,6 +587,21 @@ void Control() {
             platform::StoreU32(record + 8, static_cast<uint32_t>(first));
             platform::StoreU32(record + 12, static_cast<uint32_t>(last));
             SendPD(wzu::GET_PERIPHERAL_TEMP_ID_RESP, 1, record, sizeof record);
+        } else if (verb == "missing") {
+            unsigned flags = 0;
+            uint32_t dos = 0, mask = 0;
+            if (!(in >> flags >> std::hex >> dos >> mask) || flags > 0xFF) {
+                Say("refused %s", line.c_str());
+                continue;
+            }
+            // u16 count, u8 flags, u8 0, u16 physical controller id, u16 0, u32 date-time, u32 table mask.
+            uint8_t record[16] = {};
+            platform::StoreU16(record, 1);
+            record[2] = static_cast<uint8_t>(flags);
+            platform::StoreU16(record + 4, g_pcid);
+            platform::StoreU32(record + 8, dos);
+            platform::StoreU32(record + 12, mask);
+            SendIC(ic::kGetMissingDataInd, 1, record, sizeof record);
         } else if (verb == "closed-ack") {
             std::string how;
             if (!(in >> how) || (how != "on" && how != "off")) {

@@ -1,0 +1,35 @@
+#include "intake/kq_statistics_intake.h"
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/lnq/lnq.h"
+#include "intake/services/statistics_intake.h"
+#include "kqwide/kq_statistics/kq_statistics_service.h"
+
+namespace {
+
+class KQStatisticsIntake : public StatisticsIntake {
+  public:
+    explicit KQStatisticsIntake(KQStatisticsService& service) : m_Service(service) {}
+
+    void MissingDataThreadCompleted(int32_t /*peripheralID*/, uint32_t sideA, uint32_t result) override {
+        GlobalInformation* info = GetGlobalInformation();
+        QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
+        if (block != nullptr)
+            m_Service.MissingDataThreadCompleted(*block, sideA, result, info->IsSideA() != 0);
+    }
+    void AnswerMissingData(int32_t /*peripheralID*/, const uint8_t* record, size_t length) override {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        if (block != nullptr) m_Service.AnswerMissingData(*block, record, length);
+    }
+
+  private:
+    KQStatisticsService& m_Service;
+};
+
+}  // namespace
+
+void InstallKQStatisticsIntake() {
+    static KQStatisticsIntake intake(InstallKQStatisticsService());
+    SetStatisticsIntake(&intake);
+}

@@ -1,0 +1,71 @@
+// The KQ-wide statistics of the program: the half-hour change with the missing-data requests (records are
+// held back while a restore is queued or runs, no completion goes out while a router request is pending,
+// and a logger not ready to receive asks for the last two hours again), the start of KQ-wide reporting
+// when the configuration is complete (KickstartKQRT: the controller data service becomes active, the
+// KQ-wide reporting state is reset, a block built from scratch restores its newest temp files), the
+// output of the KQ-wide records to the central controller and to the history files, and the entries the
+// intake reaches for missing-data requests and the end of a missing-data thread. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "kqwide/kq_statistics/kq_half_hour_statistics.h"
+#include "kqwide/kq_statistics/kq_missing_data.h"
+#include "kqwide/kq_statistics/kq_missing_data_thread.h"
+#include "statistics/kqwide/kq_half_hour_records.h"
+
+// The KQ-wide records to the central controller (PD class 130) and to the KQ-wide history and temp files
+// (the process's disk writer, owner the physical controller id).
+class KQStatisticsWriter : public KQStatisticsOutput {
+  public:
+    void SendPD(int32_t type, const uint8_t* body, uint32_t length) override;
+    void QueueHistory(int32_t file, const uint8_t* record, size_t length, uint32_t dateTime) override;
+    void QueueTempRecord(int32_t file, const uint8_t* record, size_t length, int32_t snapshotTag,
+                         uint32_t dateTime, int32_t writeMode) override;
+};
+
+class KQStatisticsService : public KQHalfHourStatistics {
+  public:
+    explicit KQStatisticsService(MissingHHThreadStarter& starter) : m_MissingData(starter) {}
+
+    void HalfHourChange(QVOCtrlBlock& block, uint32_t routerHalfHour, int32_t hhIndex) override;
+    bool RecordsHeldBack(QVOCtrlBlock& block) override;
+    bool RouterRequestPending(QVOCtrlBlock& block) override;
+
+    // The start of KQ-wide reporting (the configuration is complete).
+    void KickstartKQRT(QVOCtrlBlock& block);
+    // Set when the block is built from scratch, cleared when it comes from the partner's state.
+    void SetRestorePending(bool pending) { m_RestorePending = pending; }
+    bool RestorePending() const { return m_RestorePending; }
+
+    // A missing-data request for the controller (`length` bytes as received; shorter than 16 is dropped).
+    void AnswerMissingData(QVOCtrlBlock& block, const uint8_t* record, size_t length);
+    // The end message of a missing-data thread. Both sides of a duplex pair run a thread for each request
+    // and both see both end messages in one order: the run ends, on both sides alike, with the end message
+    // of side A's thread (with any end message once side A is gone, and always in a simplex process).
+    void MissingDataThreadCompleted(QVOCtrlBlock& block, uint32_t sideA, uint32_t restore, bool thisSideA);
+    // Side A of the pair went out of service: the end messages of this side's threads end the runs.
+    void PartnerOutOfService(bool partnerSideA) {
+        if (partnerSideA) m_PartnerAGone = true;
+    }
+    // How the restore of a fresh block reaches the requests: the program sends it through the synchronized
+    // input (so both sides of a pair take it at one point of their input); by default it is queued here.
+    void SetRestoreRoute(std::function<void(QVOCtrlBlock&, const MissingDataRequest&)> route) {
+        m_RestoreRoute = std::move(route);
+    }
+
+    KQMissingData& MissingData() { return m_MissingData; }
+
+  private:
+    KQMissingData m_MissingData;
+    bool m_RestorePending = false;
+    bool m_PartnerAGone = false;
+    std::function<void(QVOCtrlBlock&, const MissingDataRequest&)> m_RestoreRoute;
+};
+
+// The service of the program (its real missing-data thread), installed as the KQ-wide half-hour provider
+// with the writer, the history files' set-up, the network trunk group table of the configuration, the
+// configuration-complete listener and the clock-tick refresh of the thread's service flag. Idempotent.
+KQStatisticsService& InstallKQStatisticsService();

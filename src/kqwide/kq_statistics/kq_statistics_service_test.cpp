@@ -1,0 +1,429 @@
+#include "kqwide/kq_statistics/kq_statistics_service.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "messages/central/wzu/wzu_hh_records.h"
+#include "messages/central/wzu/wzu_msg.h"
+#include "platform/byte_order.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
+#include "reporting/hist/disk_io.h"
+#include "reporting/hist/hist_file.h"
+#include "statistics/kqwide/kq_real_time.h"
+#include "statistics/kqwide/kq_routes.h"
+#include "statistics/kqwide/network_trunk_group_members.h"
+#include "statistics/kqwide/network_trunk_group_perform.h"
+#include "statistics/perf/perf_test_support.h"
+
+namespace {
+
+using perf_test::At;
+
+constexpr int32_t kController = 7;
+
+// A message read back: PD or class 6 type, header flags and table, date-time, the first word of each
+// record; or the raw body of any other message.
+struct Message {
+    int32_t type = 0;
+    int flags = -1;
+    int table = -1;
+    uint32_t dateTime = 0;
+    std::vector<int32_t> ids;
+    std::vector<uint8_t> body;
+};
+
+Message Read(int32_t type, const uint8_t* body, uint32_t length, bool halfHour) {
+    Message m;
+    m.type = type;
+    m.body.assign(body, body + length);
+    if (!halfHour) return m;
+    WZUMsg reader;
+    EXPECT_EQ(reader.Open(kWZUPDRevision, body, length, 27), 27);
+    m.flags = body[1];
+    m.table = body[7];
+    m.dateTime = reader.GetDateTime();
+    uint8_t record[kMaxWZUHHRecordSize] = {};
+    int size = sizeof record;
+    int table = 0;
+    while (reader.ReadNextHHRecord(&table, record, &size) == 1) {
+        m.ids.push_back(static_cast<int32_t>(platform::LoadU32(record)));
+        size = sizeof record;
+    }
+    return m;
+}
+
+// The writer of the program with the messages to the central controller kept: its history and temp
+// records go to the process's disk writer, into the test's runtime directory.
+class KeptWriter : public KQStatisticsWriter {
+  public:
+    std::vector<Message> sent;
+    void SendPD(int32_t type, const uint8_t* body, uint32_t length) override {
+        sent.push_back(Read(type, body, length, type == 27));
+    }
+};
+
+class Starter : public MissingHHThreadStarter {
+  public:
+    std::vector<MissingHHJob> started;
+    bool Start(const MissingHHJob& job) override {
+        started.push_back(job);
+        return true;
+    }
+};
+
+class FakeClock : public MissingHHClock {
+  public:
+    uint32_t now = 0;
+    int32_t slept = 0;
+    uint32_t NowDosDateTime() override { return now; }
+    void SleepMs(int32_t ms) override { slept += ms; }
+};
+
+class Sink : public MissingHHSink {
+  public:
+    std::vector<Message> sent;
+    void SendToSelf(int32_t type, const uint8_t* body, uint32_t length) override {
+        sent.push_back(Read(type, body, length, type == kMissingDataSelfType));
+    }
+};
+
+class Members : public NetworkTrunkGroupMembers {
+  public:
+    bool Contribute(int32_t, int32_t, NetworkTrunkGroupPerform&, int32_t) override { return true; }
+    bool SuppliesElement(int32_t, int32_t) override { return true; }
+};
+
+// A route of the KQ as the route statistics will offer it: its record is its id and the half hour it
+// closed; a held-back half hour is kept until taken.
+class FakeRoute : public KQRoute {
+  public:
+    FakeRoute(int32_t id, bool shared) : m_ID(id), m_Shared(shared) {}
+    int32_t RouteID() const override { return m_ID; }
+    bool IsShared() const override { return m_Shared; }
+    void SelectNextHHBucket(int32_t, int32_t, uint32_t dateTime) override {
+        m_Closing = m_Current, m_Current = dateTime;
+    }
+    void ConstructWZUIntervalRecord(uint8_t* record) override {
+        std::fill(record, record + kRouteRecordSize, uint8_t{0});
+        platform::StoreU32(record, static_cast<uint32_t>(m_ID));
+        platform::StoreU32(record + 4, m_Closing);
+    }
+    void SaveHHData(uint32_t dateTime) override { m_Past = dateTime; }
+    void SetLastHHUpdateTime(uint32_t dateTime) override { lastUpdate = dateTime; }
+    uint32_t GetPastHHDateTime() override { return m_Past; }
+    bool TakePastHHRecord(uint8_t* record) override {
+        if (m_Past == 0xFFFFFFFFu) return false;
+        ConstructWZUIntervalRecord(record);
+        m_Past = 0xFFFFFFFFu;
+        return true;
+    }
+    uint32_t lastUpdate = 0;
+
+  private:
+    int32_t m_ID;
+    bool m_Shared;
+    uint32_t m_Current = 0;
+    uint32_t m_Closing = 0;
+    uint32_t m_Past = 0xFFFFFFFFu;
+};
+
+class FakeRoutes : public KQRoutes {
+  public:
+    FakeRoute shared{7, true};
+    FakeRoute own{8, false};
+    std::vector<KQRoute*> ConfiguredRoutes(QVOCtrlBlock&) override { return {&shared, &own}; }
+};
+
+std::array<uint8_t, 16> Request(uint8_t flags, uint32_t dateTime, uint32_t mask) {
+    MissingDataRequest r;
+    r.count = 1;
+    r.flags = flags;
+    r.physicalControllerID = kController;
+    r.dateTime = dateTime;
+    r.tableMask = mask;
+    return r.Bytes();
+}
+
+class KQStatisticsServiceTest : public perf_test::PerfTest {
+  protected:
+    void SetUp() override {
+        PerfTest::SetUp();
+        platform::SetRuntimeDir(dir.Path());
+        DiskIO::Process().Start();
+        SetKQStatisticsOutput(&writer);
+        SetNetworkTrunkGroupMembers(&members);
+        SetKQRoutes(&routes);
+        block = GetGlobalInformation()->GetQVOCtrlBlock();
+        block->SetPhysicalControllerID(kController);
+        block->SetCDServiceStatus(1);
+        block->SetLoggerReadyToReceive(1);
+        // Group 10 on two peripherals (shared), group 11 on one (its peripheral reports it).
+        for (int32_t id : {10, 11}) NetworkTrunkGroups::Configure(*block, 1, id, kAnyPeripheral, 0);
+        NetworkTrunkGroups::Find(*block, 10)->AddPeripheralTrunkGroup(1, 1, 1);
+        NetworkTrunkGroups::Find(*block, 10)->AddPeripheralTrunkGroup(2, 2, 1);
+        NetworkTrunkGroups::Find(*block, 11)->AddPeripheralTrunkGroup(3, 1, 2);
+    }
+    void TearDown() override {
+        DiskIO::Process().Stop();
+        NetworkTrunkGroups::RemoveAll(*block);
+        SetNetworkTrunkGroupMembers(nullptr);
+        SetKQRoutes(nullptr);
+        SetKQStatisticsOutput(nullptr);
+        platform::SetRuntimeDir("");
+        PerfTest::TearDown();
+    }
+    // Writes what the disk writer holds (the writer starts again with the next record).
+    void Flush() {
+        DiskIO::Process().Stop();
+        DiskIO::Process().Start();
+    }
+    // Runs the last started job as its thread would, over the test's history directory.
+    std::vector<Message> Serve(uint32_t now) {
+        EXPECT_FALSE(starter.started.empty());
+        if (starter.started.empty()) return {};
+        const MissingHHJob& job = starter.started.back();
+        if (job.restoreTempFiles) RestoreKQTempFiles(job.physicalControllerID);
+        KQHistoryFilesReader reader(job.physicalControllerID);
+        clock.now = now;
+        Sink sink;
+        RunMissingHHRecords(job, reader, clock, sink);
+        return sink.sent;
+    }
+
+    platform::TempDir dir{"qvo-kqstats"};
+    KeptWriter writer;
+    Members members;
+    FakeRoutes routes;
+    Starter starter;
+    FakeClock clock;
+    KQStatisticsService service{starter};
+    QVOCtrlBlock* block = nullptr;
+};
+
+// A simulated run: the real-time cycle sends the shared group (PD 25, then PD 26) and snapshots both groups
+// into the temp file; the half hour closes with PD 27 (flags 6 the shared group, flags 4 the controller
+// record) and PD 28 and writes the history files; router, logger and restore requests are then served
+// from those files, each record of a configured group, the end message last.
+TEST_F(KQStatisticsServiceTest, ASimulatedRunWritesTheFilesItsRequestsAreServedFrom) {
+    const uint32_t h1 = At(15, 10, 0);
+    const uint32_t h2 = At(15, 10, 30);
+    KQRealTimeCycle cycle;
+    cycle.physicalControllerID = kController;
+    cycle.fullUpdate = true;
+    cycle.serviceActive = true;
+    cycle.snapshotDue = true;
+    cycle.snapshotTag = static_cast<int32_t>(hist::kTempTagDay15);
+    cycle.currentHalfHour = h1;
+    EXPECT_EQ(SendNetworkTrunkGroupRTDeltas(cycle, NetworkTrunkGroups::All(*block)), 1);
+    ASSERT_EQ(writer.sent.size(), 2u);
+    EXPECT_EQ(writer.sent[0].type, 25);
+    EXPECT_EQ(writer.sent[1].type, 26);
+
+    writer.sent.clear();
+    service.HalfHourChange(*block, h1, 20);
+    EXPECT_TRUE(writer.sent.empty()) << "the first half hour only takes the time";
+    service.HalfHourChange(*block, h2, 21);
+    ASSERT_EQ(writer.sent.size(), 4u);
+    EXPECT_EQ(writer.sent[0].type, 27);
+    EXPECT_EQ(writer.sent[0].flags, 6);
+    EXPECT_EQ(writer.sent[0].table, 14);
+    EXPECT_EQ(writer.sent[0].ids, std::vector<int32_t>{10});
+    EXPECT_EQ(writer.sent[1].flags, 6);
+    EXPECT_EQ(writer.sent[1].table, 7);
+    EXPECT_EQ(writer.sent[1].ids, std::vector<int32_t>{7}) << "the unshared route is its peripheral's";
+    EXPECT_EQ(routes.shared.lastUpdate, h1);
+    EXPECT_EQ(writer.sent[2].flags, 4);
+    EXPECT_EQ(writer.sent[2].table, 18);
+    EXPECT_EQ(writer.sent[2].ids, std::vector<int32_t>{kController});
+    EXPECT_EQ(writer.sent[3].type, 28);
+    Flush();
+
+    // Router: the network trunk groups and routes of the half hours after h1 - 30 up to now.
+    service.AnswerMissingData(*block, Request(2, At(15, 9, 30), 0x14).data(), 16);
+    EXPECT_EQ(starter.started.back().routeIDs, (std::set<int32_t>{7, 8}));
+    std::vector<Message> sent = Serve(At(15, 10, 40));
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].type, kMissingDataSelfType);
+    EXPECT_EQ(sent[0].flags, 2);
+    EXPECT_EQ(sent[0].table, 14);
+    EXPECT_EQ(sent[0].dateTime, h1);
+    EXPECT_EQ(sent[0].ids, std::vector<int32_t>{10});
+    EXPECT_EQ(sent[1].table, 7);
+    EXPECT_EQ(sent[1].ids, std::vector<int32_t>{7});
+    EXPECT_EQ(sent[2].type, kMissingDataThreadEnd);
+    EXPECT_EQ(platform::LoadU32(sent[2].body.data()), 0xFFFFu);
+    EXPECT_EQ(platform::LoadU32(sent[2].body.data() + 8), 0u);
+    service.MissingDataThreadCompleted(*block, starter.started.back().sideA, 0, starter.started.back().sideA);
+    EXPECT_FALSE(service.MissingData().ThreadRunning());
+
+    // Logger: also the physical controller records; the logger is suspended until its thread ended.
+    service.AnswerMissingData(*block, Request(4, At(15, 9, 30), 0xFFFFFFFF).data(), 16);
+    EXPECT_EQ(block->GetLoggerReadyToReceive(), 0);
+    sent = Serve(At(15, 10, 40));
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].table, 14);
+    EXPECT_EQ(sent[0].flags, 4);
+    EXPECT_EQ(sent[1].table, 7);
+    EXPECT_EQ(sent[2].table, 18);
+    EXPECT_EQ(sent[2].ids, std::vector<int32_t>{kController});
+    EXPECT_EQ(sent[3].type, kMissingDataThreadEnd);
+    service.MissingDataThreadCompleted(*block, starter.started.back().sideA, 0, starter.started.back().sideA);
+    EXPECT_EQ(block->GetLoggerReadyToReceive(), 1);
+
+    // Restore: the newest temp snapshot in pairs (interval, daily) of every group, shared or not.
+    service.MissingData().RestoreNewestTempFilesOnce();
+    service.AnswerMissingData(*block, Request(0, 0xFFFFFFFF, 0x14).data(), 16);
+    ASSERT_TRUE(starter.started.back().restoreTempFiles);
+    sent = Serve(At(15, 10, 40));
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].flags, 0);
+    EXPECT_EQ(sent[0].ids, (std::vector<int32_t>{10, 10}));
+    EXPECT_EQ(sent[1].ids, (std::vector<int32_t>{11, 11}));
+    EXPECT_EQ(platform::LoadU32(sent[2].body.data() + 8), 1u);
+    EXPECT_EQ(clock.slept, 0);
+
+    // A request shorter than its record is dropped.
+    const size_t started = starter.started.size();
+    service.MissingDataThreadCompleted(*block, starter.started.back().sideA, 1, starter.started.back().sideA);
+    service.AnswerMissingData(*block, Request(2, h1, 0x10).data(), 15);
+    EXPECT_EQ(starter.started.size(), started);
+}
+
+// The start of KQ-wide reporting on a block built from scratch activates the data service and starts the
+// restore; while it runs the half hour is held back (no group records, no controller record, which also
+// waits for the logger) and the logger, not ready, asks for the last two hours; the end of the restore
+// sends the held-back records late (flags 7) and the completion, then starts the waiting logger request.
+TEST_F(KQStatisticsServiceTest, KickstartRestoresAFreshBlockWhileTheHalfHourWaits) {
+    block->SetCDServiceStatus(0);
+    service.SetRestorePending(true);
+    service.KickstartKQRT(*block);
+    EXPECT_EQ(block->GetCDServiceStatus(), 1);
+    EXPECT_EQ(block->GetLoggerReadyToReceive(), 0);
+    ASSERT_EQ(starter.started.size(), 1u);
+    EXPECT_TRUE(starter.started[0].request.IsRestore());
+    EXPECT_EQ(starter.started[0].request.tableMask, 0x14u);
+    EXPECT_EQ(starter.started[0].request.dateTime, 0xFFFFFFFFu);
+    EXPECT_TRUE(starter.started[0].restoreTempFiles);
+    EXPECT_TRUE(service.RecordsHeldBack(*block));
+    EXPECT_FALSE(service.RouterRequestPending(*block));
+
+    const uint32_t h1 = At(15, 10, 0);
+    service.HalfHourChange(*block, h1, 20);
+    service.HalfHourChange(*block, At(15, 10, 30), 21);
+    ASSERT_EQ(writer.sent.size(), 1u);
+    EXPECT_EQ(writer.sent[0].type, 28);
+    const MissingDataRequest logger = MissingDataRequest::Parse(block->QueuedGetMissingDataInd(2), 16);
+    EXPECT_EQ(logger.flags, MissingDataRequest::kLogger);
+    EXPECT_EQ(logger.dateTime, At(15, 8, 0));
+    EXPECT_EQ(logger.tableMask, 0xFFFFFFFFu);
+
+    writer.sent.clear();
+    service.MissingDataThreadCompleted(*block, starter.started[0].sideA, 1, starter.started[0].sideA);
+    ASSERT_EQ(writer.sent.size(), 3u);
+    EXPECT_EQ(writer.sent[0].type, 27);
+    EXPECT_EQ(writer.sent[0].flags, 7);
+    EXPECT_EQ(writer.sent[0].dateTime, h1);
+    EXPECT_EQ(writer.sent[0].ids, std::vector<int32_t>{10});
+    EXPECT_EQ(writer.sent[1].flags, 7);
+    EXPECT_EQ(writer.sent[1].table, 7);
+    EXPECT_EQ(writer.sent[1].ids, std::vector<int32_t>{7});
+    EXPECT_EQ(routes.shared.GetPastHHDateTime(), 0xFFFFFFFFu);
+    EXPECT_EQ(writer.sent[2].type, 28);
+    EXPECT_EQ(platform::LoadU32(writer.sent[2].body.data() + 4), h1);
+    EXPECT_EQ(block->SavedHHRecordTime(), -1);
+    ASSERT_EQ(starter.started.size(), 2u);
+    EXPECT_EQ(starter.started[1].request.flags, MissingDataRequest::kLogger);
+    EXPECT_FALSE(starter.started[1].restoreTempFiles);
+
+    // A later start of reporting on the same block restores nothing.
+    service.MissingDataThreadCompleted(*block, starter.started[1].sideA, 0, starter.started[1].sideA);
+    service.KickstartKQRT(*block);
+    EXPECT_EQ(starter.started.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Pacing over the history directory: a hundred records read while records are pending cost one second of
+// the thread's clock; a half hour's records that do not fit one message continue in the next.
+TEST_F(KQStatisticsServiceTest, ReadingTheHistoryDirectoryIsPaced) {
+    const uint32_t h1 = At(15, 10, 0);
+    std::vector<uint8_t> record(40);
+    platform::StoreU32(record.data(), 10);
+    for (int i = 0; i < 150; ++i) writer.QueueHistory(kKQHistoryNetworkTrunkGroups, record.data(), 40, h1);
+    Flush();
+    service.AnswerMissingData(*block, Request(2, At(15, 9, 30), 0x10).data(), 16);
+    const std::vector<Message> sent = Serve(At(15, 10, 40));
+    size_t records = 0;
+    size_t messages = 0;
+    for (const Message& m : sent) {
+        if (m.type != kMissingDataSelfType) continue;
+        ++messages;
+        records += m.ids.size();
+        EXPECT_EQ(m.dateTime, h1);
+    }
+    EXPECT_EQ(records, 150u);
+    EXPECT_GE(messages, 2u);
+    EXPECT_EQ(clock.slept, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// A router request for daily data carries the daily records of the shared groups, taken on the main
+// thread when the request is accepted.
+TEST_F(KQStatisticsServiceTest, DailyDataIsTakenWhenTheRouterRequestIsAccepted) {
+    service.HalfHourChange(*block, At(15, 10, 0), 20);
+    WZUMsg unused;
+    for (NetworkTrunkGroupPerform* group : NetworkTrunkGroups::All(*block))
+        group->ConstructWZUDelta(unused, 24, false, 0);  // the real-time cycle ran
+    service.HalfHourChange(*block, At(15, 10, 30), 21);  // the groups learn their half hour
+    service.HalfHourChange(*block, At(15, 11, 0), 22);   // and close it into their daily data
+    service.AnswerMissingData(*block, Request(2 | 8, At(15, 9, 30), 0x10).data(), 16);
+    ASSERT_EQ(starter.started.size(), 1u);
+    const std::vector<MissingHHDailyRecord>& daily = starter.started[0].dailyRecords;
+    ASSERT_EQ(daily.size(), 1u);
+    EXPECT_EQ(daily[0].table, 14);
+    EXPECT_EQ(platform::LoadU32(daily[0].record.data()), 10u);
+    EXPECT_EQ(daily[0].dateTime, At(15, 11, 0));
+
+    service.MissingDataThreadCompleted(*block, starter.started[0].sideA, 0, starter.started[0].sideA);
+    service.AnswerMissingData(*block, Request(2, At(15, 9, 30), 0x10).data(), 16);
+    EXPECT_TRUE(starter.started.back().dailyRecords.empty()) << "without the daily flag";
+}
+
+}  // namespace
+
+namespace {
+
+// In a duplex pair both sides run a thread for each request and see both end messages in one order: the
+// run ends with side A's, on both sides alike; once side A is gone, with this side's own.
+TEST_F(KQStatisticsServiceTest, InAPairTheRunEndsWithSideAsEndMessage) {
+    GetGlobalInformation()->SetDuplex(1);
+    for (bool thisSideA : {true, false}) {
+        KQStatisticsService side{starter};
+        side.AnswerMissingData(*block, Request(4, At(15, 9, 30), 0x10).data(), 16);
+        ASSERT_TRUE(side.MissingData().ThreadRunning());
+        side.MissingDataThreadCompleted(*block, 0, 0, thisSideA);
+        EXPECT_TRUE(side.MissingData().ThreadRunning()) << "side B's end message: " << thisSideA;
+        EXPECT_EQ(block->GetLoggerReadyToReceive(), 0);
+        side.MissingDataThreadCompleted(*block, 1, 0, thisSideA);
+        EXPECT_FALSE(side.MissingData().ThreadRunning()) << "side A's end message: " << thisSideA;
+        EXPECT_EQ(block->GetLoggerReadyToReceive(), 1) << thisSideA;
+    }
+    KQStatisticsService sideB{starter};
+    sideB.AnswerMissingData(*block, Request(4, At(15, 9, 30), 0x10).data(), 16);
+    sideB.PartnerOutOfService(true);
+    sideB.MissingDataThreadCompleted(*block, 0, 0, false);
+    EXPECT_FALSE(sideB.MissingData().ThreadRunning()) << "side A is gone";
+    GetGlobalInformation()->SetDuplex(0);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "reporting/hist/disk_io.h"
+
+#include "platform/byte_order.h"
+#include "platform/thread.h"
+#include "reporting/hist/hist_file.h"
+
+DiskIO& DiskIO::Process() {
+    // Never destroyed: the writer may still run while the process ends.
+    static DiskIO* process = new DiskIO();
+    return *process;
+}
+
+bool DiskIO::WriteData(int32_t table, int32_t ownerID, const uint8_t* record, size_t length,
+                       uint32_t captureTime, uint32_t key, int32_t writeMode) {
+    hist::TableInfo info{};
+    if (!hist::TableOf(table, &info) || info.recordLength < 0 ||
+        length != static_cast<size_t>(info.recordLength))
+        return false;
+    Packet packet;
+    packet.table = table;
+    packet.ownerID = ownerID;
+    packet.captureTime = captureTime;
+    packet.writeMode = writeMode;
+    packet.entry.resize(hist::kKeySize + length);
+    platform::StoreU32(packet.entry.data(), key != 0 ? key : captureTime);
+    std::copy(record, record + length, packet.entry.begin() + hist::kKeySize);
+    std::lock_guard<std::recursive_mutex> batch(m_BatchLock);
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (!m_Running && (m_Stopping || !StartLocked())) return false;
+    m_Queue.push_back(std::move(packet));
+    m_Wake.notify_one();
+    return true;
+}
+
+void DiskIO::Start() {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Stopping = false;
+    if (m_Running) return;
+    m_Queue.clear();
+    StartLocked();
+}
+
+bool DiskIO::StartLocked() {
+    if (m_Thread.joinable()) m_Thread.join();
+    m_Running = platform::LaunchThread(&m_Thread, [this] {
+        platform::SetCurrentThreadPriority(platform::ThreadPriority::kBelowNormal);
+        Writer();
+    });
+    return m_Running;
+}
+
+void DiskIO::Stop() {
+    std::thread ending;
+    {
+        std::unique_lock<std::mutex> guard(m_Lock);
+        m_Stopping = true;
+        if (!m_Running && !m_Thread.joinable()) return;
+        m_Wake.notify_one();
+        ending = std::move(m_Thread);
+    }
+    if (ending.joinable()) ending.join();
+}
+
+size_t DiskIO::Pending() {
+    std::unique_lock<std::mutex> guard(m_Lock);
+    return m_Queue.size() + (m_Writing ? 1 : 0);
+}
+
+void DiskIO::WriteBatch(const Packet& first, const std::vector<uint8_t>& bytes) {
+    HistFile file;
+    if (!file.SetTable(first.table, first.ownerID)) return;
+    if (file.Open(first.captureTime, HistFile::kAppend)) file.WriteRaw(bytes.data(), bytes.size());
+}
+
+void DiskIO::Writer() {
+    std::unique_lock<std::mutex> guard(m_Lock);
+    for (;;) {
+        m_Wake.wait(guard, [this] { return !m_Queue.empty() || m_Stopping; });
+        if (m_Queue.empty()) break;
+        // One batch: the head packet and the packets after it of the same file and capture time.
+        Packet first = std::move(m_Queue.front());
+        m_Queue.pop_front();
+        std::vector<uint8_t> bytes = std::move(first.entry);
+        while (!m_Queue.empty()) {
+            const Packet& next = m_Queue.front();
+            if (next.table != first.table || next.ownerID != first.ownerID ||
+                next.captureTime != first.captureTime || next.writeMode == 1)
+                break;
+            bytes.insert(bytes.end(), next.entry.begin(), next.entry.end());
+            m_Queue.pop_front();
+        }
+        m_Writing = true;
+        guard.unlock();
+        if (first.writeMode == 1) {
+            HistFile file;
+            if (file.SetTable(first.table, first.ownerID)) file.Open(first.captureTime, HistFile::kRewrite);
+        }
+        WriteBatch(first, bytes);
+        guard.lock();
+        m_Writing = false;
+    }
+    m_Running = false;
+}

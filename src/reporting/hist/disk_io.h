@@ -1,0 +1,62 @@
+// DiskIO: the process's writer of statistics files. Producers on the main thread queue copies of records
+// (WriteData) and never touch a file; one writer thread of its own writes them, gathering the records of
+// one file and one capture time into one buffered write (one open, one write and one close per batch). A
+// packet in rewrite mode first starts its file afresh. Lock/Unlock keep a producer's batch together
+// against the writer. Stop returns once everything queued is written.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class DiskIO {
+  public:
+    DiskIO() = default;
+    ~DiskIO() { Stop(); }
+    DiskIO(const DiskIO&) = delete;
+    DiskIO& operator=(const DiskIO&) = delete;
+
+    // The writer of the process.
+    static DiskIO& Process();
+
+    // Queues a copy of one record of table `table` of owner `ownerID`; the key is the caller's key, or the
+    // capture time when 0. writeMode 1 starts the capture time's file afresh, 2 appends. Starts the writer
+    // when none runs and Stop was not called; false when the packet is dropped.
+    bool WriteData(int32_t table, int32_t ownerID, const uint8_t* record, size_t length, uint32_t captureTime,
+                   uint32_t key = 0, int32_t writeMode = 2);
+    // Starts the writer (nothing when it runs); discards what is still queued.
+    void Start();
+    // Writes everything queued, then ends the writer.
+    void Stop();
+    // "WriteQueueLock": held around a batch of WriteData calls.
+    void Lock() { m_BatchLock.lock(); }
+    void Unlock() { m_BatchLock.unlock(); }
+    // Packets queued and not yet written (for tests).
+    size_t Pending();
+
+  private:
+    struct Packet {
+        int32_t table = 0;
+        int32_t ownerID = 0;
+        uint32_t captureTime = 0;
+        int32_t writeMode = 2;
+        std::vector<uint8_t> entry;  // key and record
+    };
+    bool StartLocked();
+    void Writer();
+    static void WriteBatch(const Packet& first, const std::vector<uint8_t>& bytes);
+
+    std::recursive_mutex m_BatchLock;
+    std::mutex m_Lock;
+    std::condition_variable m_Wake;
+    std::condition_variable m_Idle;
+    std::deque<Packet> m_Queue;
+    std::thread m_Thread;
+    bool m_Running = false;
+    bool m_Stopping = false;
+    bool m_Writing = false;
+};

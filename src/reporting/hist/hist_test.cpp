@@ -1,0 +1,176 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "platform/machine/runtime_dir.h"
+#include "platform/machine/temp_dir.h"
+#include "reporting/hist/disk_io.h"
+#include "reporting/hist/hist_file.h"
+
+namespace {
+
+uint32_t Dos(int year, int month, int day, int hour, int minute) {
+    platform::CalendarTime cal;
+    cal.year = year;
+    cal.month = month;
+    cal.day = day;
+    cal.hour = hour;
+    cal.minute = minute;
+    return platform::PackDosDateTime(cal);
+}
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> Record(uint32_t id, size_t size) {
+    std::vector<uint8_t> record(size, 0xA5);
+    platform::StoreU32(record.data(), id);
+    return record;
+}
+
+class HistFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override { platform::SetRuntimeDir(dir_.Path()); }
+    void TearDown() override { platform::SetRuntimeDir(""); }
+    platform::TempDir dir_{"qvo-hist"};
+};
+
+TEST(HistNames, OwnerIDsAndFileNames) {
+    const struct {
+        int32_t id;
+        const char* owner;
+    } cases[] = {{5001, "00001005"}, {12, "00000021"},        {7, "00000007"},
+                 {0, "00000000"},    {123456789, "87654321"}, {-4, "00000000"}};
+    for (const auto& c : cases) EXPECT_EQ(hist::OwnerID(c.id), c.owner) << c.id;
+    EXPECT_EQ(hist::FileName("SGINT", 5001, Dos(2026, 6, 17, 10, 30)), "SGINT000010050617.hst");
+    EXPECT_EQ(hist::FileName("NTHH", 7, hist::kTempTagDay14), "NTHH000000071314.hst");
+    EXPECT_EQ(hist::FileName("NTHH", 7, hist::kTempTagDay15), "NTHH000000071315.hst");
+    EXPECT_EQ(hist::FileName("NTHH", 7, hist::kTempTagRestored), "NTHH000000071316.hst");
+    hist::TableInfo info{};
+    ASSERT_TRUE(hist::TableOf(6, &info));
+    EXPECT_STREQ(info.prefix, "NTHH");
+    EXPECT_EQ(info.recordLength, 40);
+    ASSERT_TRUE(hist::TableOf(9, &info));
+    EXPECT_STREQ(info.prefix, "PHYCTRL");
+    EXPECT_EQ(info.recordLength, 16);
+    EXPECT_FALSE(hist::TableOf(0, &info));
+    EXPECT_FALSE(hist::TableOf(15, &info));
+}
+
+// The header and one record, byte for byte; a read gives the record and its key back.
+TEST_F(HistFileTest, GoldenFileAndReadBack) {
+    const uint32_t at = Dos(2026, 6, 17, 10, 30);
+    HistFile file;
+    ASSERT_TRUE(file.SetTable(9, 7));
+    ASSERT_TRUE(file.Open(at, HistFile::kAppend));
+    const std::vector<uint8_t> record = Record(7, 16);
+    ASSERT_TRUE(file.WriteNextRecord(record.data(), 16, at));
+    EXPECT_FALSE(file.WriteNextRecord(record.data(), 15, at)) << "a wrong length writes nothing";
+    file.Close();
+
+    std::vector<uint8_t> golden = {0x01, 0x08, 0x00, 0x00};
+    for (int i = 0; i < 4; ++i) golden.push_back(static_cast<uint8_t>(at >> (8 * i)));
+    for (int i = 0; i < 4; ++i) golden.push_back(static_cast<uint8_t>(at >> (8 * i)));
+    golden.insert(golden.end(), record.begin(), record.end());
+    EXPECT_EQ(Bytes(dir_.Path() + "/hist/PHYCTRL000000070617.hst"), golden);
+
+    ASSERT_TRUE(file.Open(at, HistFile::kRead));
+    uint8_t back[16] = {};
+    uint32_t key = 0;
+    EXPECT_FALSE(file.ReadNextRecord(back, 15, &key)) << "the reader's length must be the table's";
+    ASSERT_TRUE(file.ReadNextRecord(back, 16, &key));
+    EXPECT_EQ(key, at);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 16), record);
+    EXPECT_FALSE(file.ReadNextRecord(back, 16, &key));
+}
+
+// A file whose header names another day, or another version, is written afresh by an append and refused
+// by a read; the restored temp file is read although its header carries the day it was copied from.
+TEST_F(HistFileTest, HeadersOfAnotherDayAndTheRestoredTempFile) {
+    HistFile file;
+    ASSERT_TRUE(file.SetTable(6, 7));
+    const uint32_t june = Dos(2026, 6, 17, 9, 0);
+    const std::string path = file.PathOf(june);
+    ASSERT_TRUE(file.Open(june, HistFile::kAppend));
+    ASSERT_TRUE(file.WriteNextRecord(Record(1, 40).data(), 40, june));
+    file.Close();
+    const struct {
+        uint16_t version;
+        uint32_t created;
+    } headers[] = {{0x0801, Dos(2026, 6, 18, 9, 0)}, {0x0700, june}};
+    for (const auto& h : headers) {
+        std::vector<uint8_t> bytes = Bytes(path);
+        platform::StoreU16(bytes.data(), h.version);
+        platform::StoreU32(bytes.data() + 4, h.created);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        EXPECT_FALSE(file.Open(june, HistFile::kRead)) << h.version;
+        ASSERT_TRUE(file.Open(june, HistFile::kAppend));
+        ASSERT_TRUE(file.WriteNextRecord(Record(2, 40).data(), 40, june));
+        file.Close();
+        EXPECT_EQ(Bytes(path).size(), hist::kHeaderSize + 44) << "written afresh";
+    }
+    uint8_t record[40];
+    uint32_t key = 0;
+    EXPECT_FALSE(file.Open(Dos(2026, 7, 18, 9, 0), HistFile::kRead)) << "no file for that day";
+
+    // Temp snapshots: day 15 then the newer day 14; the restore copies day 14 to day 16.
+    ASSERT_TRUE(file.Open(hist::kTempTagDay15, HistFile::kRewrite));
+    ASSERT_TRUE(file.WriteNextRecord(Record(15, 40).data(), 40, june));
+    ASSERT_TRUE(file.Open(hist::kTempTagDay14, HistFile::kRewrite));
+    ASSERT_TRUE(file.WriteNextRecord(Record(14, 40).data(), 40, june + 1));
+    file.Close();
+    struct timespec older[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.PathOf(hist::kTempTagDay15).c_str(), older, 0), 0);
+    ASSERT_TRUE(file.RestoreNewestTempFile());
+    ASSERT_TRUE(file.Open(hist::kTempTagRestored, HistFile::kRead));
+    ASSERT_TRUE(file.ReadNextRecord(record, 40, &key));
+    EXPECT_EQ(platform::LoadU32(record), 14u);
+    EXPECT_EQ(key, june + 1);
+    EXPECT_FALSE(file.Open(hist::kTempTagDay14 - 0x10000, HistFile::kRead)) << "day 13 of month 13";
+
+    HistFile unknown;
+    EXPECT_FALSE(unknown.SetTable(15, 7));
+    EXPECT_FALSE(unknown.Open(june, HistFile::kAppend));
+}
+
+// Stop returns once everything queued is written; a rewrite packet starts its file afresh.
+TEST_F(HistFileTest, WriterWritesEverythingQueuedBeforeStopEnds) {
+    DiskIO writer;
+    const uint32_t at = Dos(2026, 6, 17, 9, 30);
+    for (uint32_t i = 0; i < 1000; ++i) {
+        const std::vector<uint8_t> record = Record(i, 40);
+        ASSERT_TRUE(writer.WriteData(6, 7, record.data(), record.size(), at + (i / 500) * 0x20));
+    }
+    EXPECT_FALSE(writer.WriteData(6, 7, Record(1, 39).data(), 39, at)) << "wrong length dropped";
+    writer.Stop();
+    EXPECT_EQ(writer.Pending(), 0u);
+    EXPECT_FALSE(writer.WriteData(6, 7, Record(1, 40).data(), 40, at)) << "stopped: nothing is queued";
+    EXPECT_EQ(Bytes(dir_.Path() + "/hist/NTHH000000070617.hst").size(), hist::kHeaderSize + 1000 * 44);
+
+    writer.Start();
+    ASSERT_TRUE(writer.WriteData(6, 7, Record(77, 40).data(), 40, hist::kTempTagDay15, at, 1));
+    ASSERT_TRUE(writer.WriteData(6, 7, Record(78, 40).data(), 40, hist::kTempTagDay15, at, 2));
+    ASSERT_TRUE(writer.WriteData(6, 7, Record(79, 40).data(), 40, hist::kTempTagDay15, at, 1));
+    writer.Stop();
+    HistFile file;
+    ASSERT_TRUE(file.SetTable(6, 7));
+    ASSERT_TRUE(file.Open(hist::kTempTagDay15, HistFile::kRead));
+    uint8_t record[40];
+    uint32_t key = 0;
+    ASSERT_TRUE(file.ReadNextRecord(record, 40, &key));
+    EXPECT_EQ(platform::LoadU32(record), 79u) << "the second snapshot started the file afresh";
+    EXPECT_EQ(key, at);
+    EXPECT_FALSE(file.ReadNextRecord(record, 40, &key));
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// The KQ-wide routes as the KQ-wide half-hour cycle and the missing half-hour records reach them: the
+// configured routes of the control block's route table, each with its half-hour data (ROUTE_HALF_HOUR_TABLE,
+// table 7, 118-byte records). One provider: the route statistics. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "controller/seams/installed.h"
+
+class QVOCtrlBlock;
+
+inline constexpr int32_t kRouteHalfHourTable = 7;
+inline constexpr size_t kRouteRecordSize = 118;
+
+// One configured route of the KQ.
+class KQRoute {
+  public:
+    virtual ~KQRoute() = default;
+    virtual int32_t RouteID() const = 0;
+    // Used by more than one peripheral: reported by the KQ (else by its peripheral).
+    virtual bool IsShared() const = 0;
+    // Advances to the half hour of local index hhIndex (dayIndex within the router's day) at dateTime; the
+    // interval data keep the closing half hour's values.
+    virtual void SelectNextHHBucket(int32_t hhIndex, int32_t dayIndex, uint32_t dateTime) = 0;
+    // The record of the closing half hour (kRouteRecordSize bytes, the route id first).
+    virtual void ConstructWZUIntervalRecord(uint8_t* record) = 0;
+    // Keeps the closing half hour's data for a late sending (a restore runs).
+    virtual void SaveHHData(uint32_t dateTime) = 0;
+    virtual void SetLastHHUpdateTime(uint32_t dateTime) = 0;
+    // The oldest kept half hour (0xFFFFFFFF none) and its record, released once taken (false: none).
+    virtual uint32_t GetPastHHDateTime() = 0;
+    virtual bool TakePastHHRecord(uint8_t* record) = 0;
+    // The record of the daily values and their daily current time; false when the route has none yet.
+    virtual bool BuildDailyRecord(uint8_t* /*record*/, uint32_t* /*dailyCurrentTime*/) { return false; }
+};
+
+class KQRoutes {
+  public:
+    virtual ~KQRoutes() = default;
+    // The configured routes, in table order.
+    virtual std::vector<KQRoute*> ConfiguredRoutes(QVOCtrlBlock& /*block*/) { return {}; }
+};
+// The route statistics are not built yet: the default knows no routes (tests install doubles).
+QVO_SEAM(KQRoutes)
+
+// The configured routes that are shared.
+std::vector<KQRoute*> SharedKQRoutes(QVOCtrlBlock& block);
