@@ -324,6 +324,7 @@ BENCHMARK(BM_PipelineShape)
     ->Args({2, 16})
     ->Args({3, 16});
 
+#if QVO_HAVE_REFERENCE_IMPLODE
 // Text of the kind a node writes about itself: trace lines of varying words and numbers, deterministic.
 const std::vector<std::vector<uint8_t>>& TextBatches() {
     static const std::vector<std::vector<uint8_t>> batches = [] {
@@ -363,7 +364,6 @@ const std::vector<std::vector<uint8_t>>& TextBatches() {
     return batches;
 }
 
-#if QVO_HAVE_REFERENCE_IMPLODE
 struct ReferenceIo {
     const uint8_t* in = nullptr;
     size_t left = 0;
