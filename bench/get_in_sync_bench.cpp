@@ -433,7 +433,7 @@ void BM_RestartedSideInSync(benchmark::State& state) {
         state.counters["floor_ms"] = floorTime * 1e3 / n;
     }
 }
-BENCHMARK(BM_RestartedSideInSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RestartedSideInSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
