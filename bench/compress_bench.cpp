@@ -9,11 +9,16 @@
 // RecordCompressor, the builder's path before compressing ahead) against the same baseline.
 // BM_PipelineShape: the compression pipeline over the state's records with {workers, batches ahead},
 // against the same baseline.
+// BM_AgainstReference: the compressed size and the speed of the codec against a reference implode of the
+// same data format (the Debian libstorm library, binary literals, dictionary of 1,024 bytes, as the state
+// channel uses), on the model's batches and on text cut into batches of the same size: `size_ratio` = our
+// compressed bytes / the reference's, `ratio` = our processor time / the reference's, one thread each.
 // The end-to-end transfer of 100,000 objects between two processes through the state channel (which
 // compresses) is measured by xrb_bench.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +33,13 @@
 #include "foundation/state_records/record_compression.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/byte_order.h"
+
+#if QVO_HAVE_REFERENCE_IMPLODE
+// The reference library's entry point (C linkage; its header is not installed).
+extern "C" unsigned int implode(unsigned int (*readBuffer)(char*, unsigned int*, void*),
+                                void (*writeBuffer)(char*, unsigned int*, void*), char* workBuffer,
+                                void* param, unsigned int* type, unsigned int* dictionarySize);
+#endif
 
 namespace {
 
@@ -311,6 +323,113 @@ BENCHMARK(BM_PipelineShape)
     ->Args({2, 4})
     ->Args({2, 16})
     ->Args({3, 16});
+
+#if QVO_HAVE_REFERENCE_IMPLODE
+// Text of the kind a node writes about itself: trace lines of varying words and numbers, deterministic.
+const std::vector<std::vector<uint8_t>>& TextBatches() {
+    static const std::vector<std::vector<uint8_t>> batches = [] {
+        static const char* const kWords[] = {
+            "agent",   "state",    "changed", "from",    "to",       "ready",      "talking", "not",
+            "call",    "received", "routed",  "skill",   "group",    "target",     "device",  "dialed",
+            "number",  "the",      "a",       "of",      "on",       "peripheral", "queue",   "released",
+            "service", "request",  "answer",  "timeout", "transfer", "session",    "opened",  "closed"};
+        constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 16;
+        };
+        std::string text;
+        while (text.size() < 1600000) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%02u:%02u:%02u.%03u PR%u ", next() % 24, next() % 60,
+                          next() % 60, next() % 1000, 1 + next() % 4);
+            text += line;
+            const unsigned words = 4 + next() % 9;
+            for (unsigned w = 0; w < words; ++w) {
+                text += kWords[next() % kWordCount];
+                text += ' ';
+                if (next() % 5 == 0) text += std::to_string(next() % 100000) + ' ';
+            }
+            text.back() = '\n';
+        }
+        std::vector<std::vector<uint8_t>> out;
+        for (size_t at = 0; at < text.size(); at += transfer::kCompressedBatchLimit) {
+            const size_t n = std::min(transfer::kCompressedBatchLimit, text.size() - at);
+            out.emplace_back(text.begin() + static_cast<ptrdiff_t>(at),
+                             text.begin() + static_cast<ptrdiff_t>(at + n));
+        }
+        return out;
+    }();
+    return batches;
+}
+
+struct ReferenceIo {
+    const uint8_t* in = nullptr;
+    size_t left = 0;
+    std::vector<uint8_t>* out = nullptr;
+};
+
+unsigned int ReferenceRead(char* buffer, unsigned int* size, void* param) {
+    auto* io = static_cast<ReferenceIo*>(param);
+    const size_t n = std::min<size_t>(*size, io->left);
+    std::memcpy(buffer, io->in, n);
+    io->in += n;
+    io->left -= n;
+    return static_cast<unsigned int>(n);
+}
+
+void ReferenceWrite(char* buffer, unsigned int* size, void* param) {
+    auto* io = static_cast<ReferenceIo*>(param);
+    io->out->insert(io->out->end(), buffer, buffer + *size);
+}
+
+// The reference's compressed size of the batch, appended to *out.
+void ReferenceImplode(const std::vector<uint8_t>& batch, std::vector<uint8_t>* out, char* work) {
+    ReferenceIo io{batch.data(), batch.size(), out};
+    unsigned int type = 0;  // binary literals
+    unsigned int dictionary = qvo::compress::kDclDictionary1K;
+    implode(ReferenceRead, ReferenceWrite, work, &io, &type, &dictionary);
+}
+
+void BM_AgainstReference(benchmark::State& state) {
+    const auto& batches = state.range(0) == 0 ? Batches() : TextBatches();
+    std::vector<uint8_t> ours, theirs;
+    ours.reserve(transfer::kCompressedBatchLimit * 2);
+    theirs.reserve(transfer::kCompressedBatchLimit * 2);
+    std::vector<char> work(1 << 17);  // larger than the reference's work area
+    double ourTime = 0, theirTime = 0;
+    size_t ourBytes = 0, theirBytes = 0;
+    for (auto _ : state) {
+        ourBytes = theirBytes = 0;
+        double t = Now();
+        for (const auto& b : batches) {
+            ours.clear();
+            qvo::compress::Implode(b.data(), b.size(), &ours);
+            ourBytes += ours.size();
+        }
+        ourTime += Now() - t;
+        t = Now();
+        for (const auto& b : batches) {
+            theirs.clear();
+            ReferenceImplode(b, &theirs, work.data());
+            theirBytes += theirs.size();
+        }
+        theirTime += Now() - t;
+    }
+    const size_t total = TotalBytes(batches);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
+    state.SetLabel(state.range(0) == 0 ? "model state" : "text");
+    state.counters["size_ratio"] =
+        theirBytes > 0 ? static_cast<double>(ourBytes) / static_cast<double>(theirBytes) : 0;
+    state.counters["ratio"] = theirTime > 0 ? ourTime / theirTime : 0;
+    state.counters["compression"] = static_cast<double>(ourBytes) / static_cast<double>(total);
+    state.counters["reference_compression"] = static_cast<double>(theirBytes) / static_cast<double>(total);
+    state.counters["codec_MBps"] =
+        ourTime > 0 ? static_cast<double>(state.iterations() * total) / ourTime / 1e6 : 0;
+}
+BENCHMARK(BM_AgainstReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

@@ -11,6 +11,11 @@
 // Counters split the in-sync time (ask_ms, build_ms, receive_cpu_ms, receive_faults; see below) and give the
 // floor of its verification (checksum_ms, checksums_ratio); with GET_IN_SYNC_BENCH_PHASES set each
 // iteration's phases are printed as well.
+// The receive's own floor, in the same iteration: a third process of this program (--receive-floor), as
+// fresh as the restarted side, takes the same compressed records as the state channel sends them from
+// memory and puts them into a TransferBuilder on one thread (expansion, decoding, the rebuilt model and the
+// two checksum passes of its verification), then ends the receive. `floor_ratio` = in-sync time / that
+// floor (the sender's build and compression before the first frame count in the in-sync time).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -34,6 +39,7 @@
 #include "controller/global_object.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "platform/byte_order.h"
 #include "platform/event.h"
 #include "platform/host.h"
 #include "platform/machine/runtime_dir.h"
@@ -141,6 +147,41 @@ int RestartedSide(const std::string& dir) {
     std::_Exit(0);  // the receive loop's thread goes with the process
 }
 
+// Prepares a side as RestartedSide does, without joining the node: reads the records of `file` (each
+// behind a 4-byte length), then times their receive in memory; says "@ floor <result> <objects> <ms>".
+int ReceiveFloor(const std::string& file) {
+    config_download::SilentOutputs silent;
+    LNQSetOutputs(&silent);
+    InitTimers(0, 0, config_download::kStart, config_download::kStart);
+    config_tables::InstallListeners();
+    SetIdentity();
+    std::vector<uint8_t> bytes;
+    if (std::FILE* in = std::fopen(file.c_str(), "rb")) {
+        uint8_t chunk[65536];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(in);
+    }
+    const auto start = Clock::now();
+    TransferBuilder builder;
+    builder.SetVersion(1);
+    int result = bytes.empty() ? 0 : 1;
+    for (size_t at = 0; result && at + 4 <= bytes.size();) {
+        const uint32_t length = platform::LoadU32(bytes.data() + at);
+        if (length > bytes.size() - at - 4) {
+            result = 0;
+            break;
+        }
+        result = builder.PutRecord(bytes.data() + at + 4, length);
+        at += 4 + length;
+    }
+    result = result && builder.IsComplete() && builder.EndReceive();
+    std::printf("@ floor %d %d %.3f\n", result, GetObjectList()->count,
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 // ---- the running side -----------------------------------------------------------------------------------
 
 struct Pair {
@@ -168,6 +209,27 @@ struct Pair {
         return false;
     }
     ~Pair() { LeaveNothing(); }
+    // The running side's state as the state channel sends it (compressed records), each behind its 4-byte
+    // length, into a file of the node's directory → its path, or "" on failure.
+    std::string WriteSentRecords() {
+        const std::string path = nodeDir.Path() + "/sent-records";
+        TransferBuilder builder;
+        if (!builder.SetStateFile("") || !builder.BuildState(1)) return "";
+        builder.EnableCompression();
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (out == nullptr) return "";
+        bool ok = true;
+        const uint8_t* record = nullptr;
+        uint32_t length = 0;
+        for (int more = builder.GetFirstRecord(&record, &length); ok && more && record != nullptr;
+             more = builder.GetNextRecord(&record, &length)) {
+            uint8_t prefix[4];
+            platform::StoreU32(prefix, length);
+            ok = std::fwrite(prefix, 1, 4, out) == 4 && std::fwrite(record, 1, length, out) == length;
+        }
+        ok = std::fclose(out) == 0 && ok;
+        return ok ? path : "";
+    }
     // Ends the node and removes what its processes left: their shared memory and the node's directory.
     // The model stays (the process ends next).
     void LeaveNothing() {
@@ -188,14 +250,14 @@ Pair* g_pair = nullptr;
 // copy-on-write by a fork, which would make its next writes to the model fault page by page.
 class SpawnedSide {
   public:
-    SpawnedSide(const std::string& program, const std::string& dir) {
+    SpawnedSide(const std::string& program, const std::string& dir, const char* role = "--restarted-side") {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::string flag = "--restarted-side", where = dir, self = program;
+        std::string flag = role, where = dir, self = program;
         char* argv[] = {self.data(), flag.data(), where.data(), nullptr};
         if (posix_spawn(&m_Pid, program.c_str(), &actions, nullptr, argv, environ) != 0) m_Pid = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -260,6 +322,12 @@ void BM_RestartedSideInSync(benchmark::State& state) {
         return;
     }
     const std::string self = SelfPath();
+    static const std::string sentRecords = pair->WriteSentRecords();
+    if (sentRecords.empty()) {
+        state.SkipWithError("the sent records could not be written");
+        return;
+    }
+    double floorTime = 0;
     double syncTime = 0, rawTime = 0, wireBytes = 0, objects = 0;
     double askTime = 0, buildTime = 0, receiveCpu = 0, receiveFaults = 0, checksumTime = 0;
     for (auto _ : state) {
@@ -321,6 +389,18 @@ void BM_RestartedSideInSync(benchmark::State& state) {
             state.SkipWithError("the TCP relay failed");
             break;
         }
+        double floorMs = 0;
+        {
+            SpawnedSide floorSide(self, sentRecords, "--receive-floor");
+            int floorResult = 0, floorCount = 0;
+            if (std::sscanf(floorSide.WaitFor("@ floor ").c_str(), "@ floor %d %d %lf", &floorResult,
+                            &floorCount, &floorMs) != 3 ||
+                floorResult != 1 || floorCount != count) {
+                state.SkipWithError(("the receive's floor failed: " + floorSide.Output()).c_str());
+                break;
+            }
+        }
+        floorTime += floorMs / 1e3;
         syncTime += sync;
         rawTime += raw;
         askTime += std::chrono::duration<double>(asked - start).count();
@@ -333,6 +413,7 @@ void BM_RestartedSideInSync(benchmark::State& state) {
         state.SetIterationTime(sync);
     }
     state.counters["ratio"] = rawTime > 0 ? syncTime / rawTime : 0;
+    state.counters["floor_ratio"] = floorTime > 0 ? syncTime / floorTime : 0;
     // The two checksum passes that a receive's verification makes over the rebuilt model (one before
     // TransferComplete, one at the end), against the same baseline: a floor under `ratio` that no decoding
     // or transfer can lower.
@@ -349,9 +430,10 @@ void BM_RestartedSideInSync(benchmark::State& state) {
         state.counters["receive_cpu_ms"] = receiveCpu * 1e3 / n;
         state.counters["receive_faults"] = receiveFaults / n;
         state.counters["checksum_ms"] = checksumTime * 1e3 / n;
+        state.counters["floor_ms"] = floorTime * 1e3 / n;
     }
 }
-BENCHMARK(BM_RestartedSideInSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RestartedSideInSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
@@ -359,6 +441,7 @@ int main(int argc, char** argv) {
     platform::PrepareHeap(platform::kModelHeapReserve);  // both sides, as the program does first thing
     LNQSetDisplayToScreen(std::getenv("GET_IN_SYNC_BENCH_TRACE") != nullptr ? 1 : 0);
     if (argc == 3 && std::string(argv[1]) == "--restarted-side") return RestartedSide(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--receive-floor") return ReceiveFloor(argv[2]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

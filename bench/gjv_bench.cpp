@@ -7,8 +7,9 @@
 // per packet (a GJV reader looks at its ring a while before it sleeps, which costs processor time) and the
 // context switches of the two GJV threads per packet (with a ring of 7 packets, at least two per 7).
 // A second benchmark times request and answer: one packet each way at a time, over each transport.
-// The run keeps every processor of the machine busy: the benchmark starts one busy-loop process per
-// processor first (and ends them after), so that both transports wait for processors as on a loaded node.
+// The second argument of each benchmark loads the machine: with 1 the benchmark starts one busy-loop process
+// per processor first (and ends them after), so that both transports wait for processors as on a loaded
+// node; with 0 the machine is left quiet.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -29,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "busy_load.h"
 #include "platform/byte_order.h"
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/temp_dir.h"
@@ -240,6 +242,8 @@ void BM_GjvVersusTcp(benchmark::State& state) {
     uint32_t body = static_cast<uint32_t>(state.range(0));
     std::vector<uint8_t> packet = MakePacket(body, 1);
     std::vector<uint8_t> buffer(kMaxPacket);
+    bench_load::BusyCores cores;
+    const bench_load::ScopedLoad load(&cores, state.range(1) != 0);
     double gjvTime = 0;
     double tcpTime = 0;
     uint64_t gjvThreadCpu = 0;
@@ -289,7 +293,12 @@ void BM_GjvVersusTcp(benchmark::State& state) {
     state.counters["gjv_bytes_per_s"] = gjvTime > 0 ? packets * (body + 4) / gjvTime : 0;
     state.counters["tcp_bytes_per_s"] = tcpTime > 0 ? packets * (body + 4) / tcpTime : 0;
 }
-BENCHMARK(BM_GjvVersusTcp)->Arg(64)->Arg(4012)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GjvVersusTcp)
+    ->ArgNames({"bytes", "busy"})
+    ->ArgsProduct({{64, 4012}, {0, 1}})
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Request and answer: kBatch requests one after the other, each waiting for its answer, over each
 // transport alternately. The reported time is GJV's, `ratio` is GJV time over TCP time.
@@ -299,6 +308,8 @@ void BM_GjvVersusTcpRequest(benchmark::State& state) {
     Peer& peer = *ready;
     std::vector<uint8_t> packet = MakePacket(static_cast<uint32_t>(state.range(0)), kRequestSubtype);
     std::vector<uint8_t> buffer(kMaxPacket);
+    bench_load::BusyCores cores;
+    const bench_load::ScopedLoad load(&cores, state.range(1) != 0);
     auto requests = [&](uint32_t id) {
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i)
@@ -324,36 +335,14 @@ void BM_GjvVersusTcpRequest(benchmark::State& state) {
     state.counters["tcp_us_per_request"] = count > 0 ? tcpTime / count * 1e6 : 0;
     state.counters["ratio"] = tcpTime > 0 ? gjvTime / tcpTime : 0;
 }
-BENCHMARK(BM_GjvVersusTcpRequest)->Arg(64)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GjvVersusTcpRequest)
+    ->ArgNames({"bytes", "busy"})
+    ->ArgsProduct({{64}, {0, 1}})
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
-
-// One busy-loop process per processor for the life of the object; each ends with this process at the latest.
-class BusyCores {
-  public:
-    BusyCores() {
-        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        for (long i = 0; i < cores; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                volatile uint64_t spin = 0;
-                for (;;) spin = spin + 1;
-            }
-            if (pid > 0) pids_.push_back(pid);
-        }
-    }
-    ~BusyCores() {
-        for (pid_t pid : pids_) kill(pid, SIGKILL);
-        for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
-    }
-    BusyCores(const BusyCores&) = delete;
-    BusyCores& operator=(const BusyCores&) = delete;
-    size_t Count() const { return pids_.size(); }
-
-  private:
-    std::vector<pid_t> pids_;
-};
 
 int main(int argc, char** argv) {
     const char* prefix = "--gjv-bench-child=";
@@ -361,11 +350,8 @@ int main(int argc, char** argv) {
         return ChildMain(static_cast<uint16_t>(std::atoi(argv[1] + std::strlen(prefix))));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    {
-        BusyCores busy;
-        benchmark::AddCustomContext("busy_loop_processes", std::to_string(busy.Count()));
-        benchmark::RunSpecifiedBenchmarks();
-    }
+    benchmark::AddCustomContext("busy_loop_processes", std::to_string(sysconf(_SC_NPROCESSORS_ONLN)));
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

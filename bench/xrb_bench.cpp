@@ -8,6 +8,8 @@
 // packet stream on a loopback pair in this process (the same bytes in 4032-byte packets). The iteration time
 // is the XRB time; `ratio` is XRB time over baseline time. Beside it, the sleeps of every thread of each
 // path per message (voluntary context switches; the threads of this process count for both paths).
+// The second argument of the message benchmark loads the machine: 1 runs both paths while one busy-loop
+// process per processor spins, 0 on a quiet machine.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -31,6 +33,7 @@
 
 #include "../tests/peers/xrb-sim/xrb_sim_fixture.h"
 #include "../tests/xrb_test_model.h"
+#include "busy_load.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/object/std_object.h"
 #include "foundation/transfer/transfer_builder.h"
@@ -196,15 +199,19 @@ void BM_XrbClientToClient(benchmark::State& state) {
     const uint32_t body = static_cast<uint32_t>(state.range(0));
     constexpr int kBatch = 2000;
     double xrbTime = 0, rawTime = 0;
-    uint64_t xrbSleeps = 0, rawSleeps = 0;
+    uint64_t xrbSleeps = 0, rawSleeps = 0, simSleeps = 0, peerSleeps = 0;
     const pid_t self = getpid();
+    bench_load::BusyCores cores;
+    const bench_load::ScopedLoad load(&cores, state.range(1) != 0);
     for (auto _ : state) {
         if (node->peer->Ask("count 17 " + std::to_string(kBatch), "@ ok").empty()) {
             state.SkipWithError("peer does not answer");
             break;
         }
         const size_t from = node->peer->LineCount();
-        const uint64_t xrbSleepsBefore = Sleeps(self) + Sleeps(node->sim->Pid()) + Sleeps(node->peer->Pid());
+        const uint64_t simBefore = Sleeps(node->sim->Pid());
+        const uint64_t peerBefore = Sleeps(node->peer->Pid());
+        const uint64_t xrbSleepsBefore = Sleeps(self) + simBefore + peerBefore;
         const auto start = Clock::now();
         for (int i = 0; i < kBatch; ++i) {
             uint8_t* buffer = XRBAllocBuffer(body);
@@ -217,7 +224,11 @@ void BM_XrbClientToClient(benchmark::State& state) {
         }
         const double xrb = Since(start);
         // The peer's answer line and this thread's wait for it count once each way.
-        xrbSleeps += Sleeps(self) + Sleeps(node->sim->Pid()) + Sleeps(node->peer->Pid()) - xrbSleepsBefore;
+        const uint64_t simAfter = Sleeps(node->sim->Pid());
+        const uint64_t peerAfter = Sleeps(node->peer->Pid());
+        xrbSleeps += Sleeps(self) + simAfter + peerAfter - xrbSleepsBefore;
+        simSleeps += simAfter - simBefore;
+        peerSleeps += peerAfter - peerBefore;
         const uint64_t rawSleepsBefore =
             Sleeps(self) + Sleeps(node->relay.relay) + Sleeps(node->relay.reader);
         // The same frame size as the XRB packet: its 4-byte length word, the 16-byte XRB header and the body.
@@ -241,8 +252,15 @@ void BM_XrbClientToClient(benchmark::State& state) {
     const double messages = static_cast<double>(state.iterations()) * kBatch;
     state.counters["xrb_sleeps/msg"] = messages > 0 ? static_cast<double>(xrbSleeps) / messages : 0;
     state.counters["tcp_relay_sleeps/msg"] = messages > 0 ? static_cast<double>(rawSleeps) / messages : 0;
+    // Of the XRB path's: those of xrb-sim and of the receiving client.
+    state.counters["sim_sleeps/msg"] = messages > 0 ? static_cast<double>(simSleeps) / messages : 0;
+    state.counters["peer_sleeps/msg"] = messages > 0 ? static_cast<double>(peerSleeps) / messages : 0;
 }
-BENCHMARK(BM_XrbClientToClient)->Arg(64)->Arg(4012)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XrbClientToClient)
+    ->ArgNames({"bytes", "busy"})
+    ->ArgsProduct({{64, 4012}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_XrbStateTransfer(benchmark::State& state) {
     Node* node = TheNode();

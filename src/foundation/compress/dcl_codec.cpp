@@ -189,9 +189,20 @@ class BitReader {
 constexpr unsigned kHashBits = 12;
 constexpr unsigned kHashSize = 1u << kHashBits;
 constexpr unsigned kMaxChain = 4;
+// Matches shorter than this are checked against a longer one starting a byte later.
 
 inline unsigned HashOf(uint32_t v) {
     return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+// Two-byte prefixes: matches of length 2 reach back at most 256 bytes (2 low bits of distance).
+constexpr unsigned kPairHashBits = 12;
+constexpr unsigned kPairHashSize = 1u << kPairHashBits;
+constexpr size_t kPairReach = 256;
+
+inline unsigned PairHash(const uint8_t* p) {
+    return ((static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8) * 2654435761u) >>
+           (32 - kPairHashBits);
 }
 
 inline unsigned Hash3(const uint8_t* p) {
@@ -260,44 +271,65 @@ int Implode(const uint8_t* data, size_t length, std::vector<uint8_t>* out, unsig
         head[h] = static_cast<int32_t>(pos);
     };
     const size_t hashEnd = length > 2 ? length - 2 : 0;  // positions below it have 3 bytes
+    // The newest position of each two-byte prefix (by hash; a candidate's bytes are compared before use).
+    std::array<int32_t, kPairHashSize> pairHead;
+    pairHead.fill(-1);
+    const size_t pairEnd = length > 1 ? length - 1 : 0;  // positions below it have 2 bytes
+    auto enterPairs = [&](size_t from, size_t to) {
+        if (to > pairEnd) to = pairEnd;
+        for (size_t p = from; p < to; ++p) pairHead[PairHash(data + p)] = static_cast<int32_t>(p);
+    };
     const size_t wideEnd = length > 3 ? length - 3 : 0;  // and below this one 4
+
+    // The longest match within the window for the 3 bytes at p (hash h), among the newest candidates.
+    auto longest = [&](size_t p, unsigned h, unsigned* bestLen, size_t* bestDist) {
+        const size_t left = length - p;
+        const size_t maxLen = left < kMaxMatch ? left : kMaxMatch;
+        unsigned found = 0;
+        size_t foundDist = 0;
+        int32_t cand = head[h];
+        for (unsigned chain = 0; cand >= 0 && chain < kMaxChain; ++chain) {
+            const size_t dist = p - static_cast<size_t>(cand);
+            if (dist > dictionary) break;
+            const uint8_t* a = data + cand;
+            const uint8_t* b = data + p;
+            if (a[found] == b[found] || found == 0) {
+                const size_t l = MatchLength(a, b, maxLen);
+                if (l > found) {
+                    found = static_cast<unsigned>(l);
+                    foundDist = dist;
+                    if (l == maxLen) break;
+                }
+            }
+            const int32_t next = prev[static_cast<size_t>(cand) & windowMask];
+            if (next >= cand) break;  // slot reused by a newer position
+            cand = next;
+        }
+        *bestLen = found;
+        *bestDist = foundDist;
+    };
+    auto hashAt = [&](size_t p) { return p < wideEnd ? Hash3Wide(data + p) : Hash3(data + p); };
 
     size_t pos = 0;
     while (pos < length) {
         unsigned bestLen = 0;
         size_t bestDist = 0;
         const size_t remaining = length - pos;
-        const size_t maxLen = remaining < kMaxMatch ? remaining : kMaxMatch;
         unsigned hash = 0;
         if (remaining >= 3) {
-            hash = pos < wideEnd ? Hash3Wide(data + pos) : Hash3(data + pos);
-            int32_t cand = head[hash];
-            for (unsigned chain = 0; cand >= 0 && chain < kMaxChain; ++chain) {
-                const size_t dist = pos - static_cast<size_t>(cand);
-                if (dist > dictionary) break;
-                const uint8_t* a = data + cand;
-                const uint8_t* b = data + pos;
-                if (a[bestLen] == b[bestLen] || bestLen == 0) {
-                    const size_t l = MatchLength(a, b, maxLen);
-                    if (l > bestLen) {
-                        bestLen = static_cast<unsigned>(l);
-                        bestDist = dist;
-                        if (l == maxLen) break;
-                    }
-                }
-                const int32_t next = prev[static_cast<size_t>(cand) & windowMask];
-                if (next >= cand) break;  // slot reused by a newer position
-                cand = next;
-            }
+            hash = hashAt(pos);
+            longest(pos, hash, &bestLen, &bestDist);
         }
-        if (bestLen < 3 && remaining >= 2 && pos >= 1) {
-            // Two-byte matches reach back at most 256 bytes; look only at the nearest few positions.
-            for (size_t dist = 1; dist <= 8 && dist <= pos; ++dist) {
-                if (data[pos - dist] == data[pos] && data[pos - dist + 1] == data[pos + 1]) {
-                    bestLen = 2;
-                    bestDist = dist;
-                    break;
-                }
+        // A hash candidate that shares fewer than 3 bytes is no match: two-byte matches have a shorter reach.
+        if (bestLen < 3) bestLen = 0;
+        if (bestLen == 0 && remaining >= 2) {
+            // Two-byte matches reach back at most 256 bytes: the newest position of the same two bytes.
+            const int32_t cand = pairHead[PairHash(data + pos)];
+            if (cand >= 0 && static_cast<size_t>(cand) < pos &&
+                pos - static_cast<size_t>(cand) <= kPairReach && data[cand] == data[pos] &&
+                data[cand + 1] == data[pos + 1]) {
+                bestLen = 2;
+                bestDist = pos - static_cast<size_t>(cand);
             }
         }
         if (bestLen >= kMinMatch) {
@@ -312,6 +344,7 @@ int Implode(const uint8_t* data, size_t length, std::vector<uint8_t>* out, unsig
             w.Put(static_cast<uint32_t>(d & ((1u << lowBits) - 1)), lowBits);
             // Every position of the match from which 3 bytes remain enters the chains.
             const size_t end = pos + bestLen;
+            enterPairs(pos, end);
             const size_t hashed = end < hashEnd ? end : hashEnd;
             // A run of equal prefixes (a run of one byte value) chains each position to the one before it
             // without going through the head just stored.
@@ -336,6 +369,7 @@ int Implode(const uint8_t* data, size_t length, std::vector<uint8_t>* out, unsig
         } else {
             w.Put(static_cast<uint32_t>(data[pos]) << 1, 9);
             if (remaining >= 3) insert(pos, hash);
+            enterPairs(pos, pos + 1);
             ++pos;
         }
     }

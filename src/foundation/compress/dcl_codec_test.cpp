@@ -59,6 +59,28 @@ TEST(DclCodec, RoundTripsRandomAndRepetitiveInputsUpTo64KiB) {
     }
 }
 
+// Two equal bytes are worth a match (at most 14 bits against 18 for two literals) as far back as a
+// two-byte match reaches (256 bytes), and never beyond it.
+TEST(DclCodec, TwoByteRepeatsBecomeMatchesWithinTheirReach) {
+    std::mt19937 rng(77);
+    for (size_t distance : {size_t{200}, size_t{256}, size_t{300}}) {
+        std::vector<uint8_t> input(distance);
+        for (auto& b : input) b = static_cast<uint8_t>(rng());
+        // The same bytes again with every third one changed: only two-byte pieces repeat.
+        for (size_t i = 0; i < distance; ++i)
+            input.push_back(i % 3 == 2 ? static_cast<uint8_t>(input[i] ^ 0x5A) : input[i]);
+        std::vector<uint8_t> packed;
+        ASSERT_EQ(Implode(input.data(), input.size(), &packed), kDclOk);
+        const size_t literalsOnly = 2 + (input.size() * 9 + 16 + 7) / 8;
+        if (distance <= 256) {
+            EXPECT_LT(packed.size(), literalsOnly * 95 / 100) << distance;
+        } else {
+            EXPECT_GE(packed.size(), literalsOnly - 2) << distance;
+        }
+        EXPECT_EQ(RoundTrip(input), input) << distance;
+    }
+}
+
 TEST(DclCodec, ExplodeRefusesBadStreamsWithinItsBuffers) {
     const auto text = Bytes("AIAIAIAIAIAIA");
     std::vector<uint8_t> packed;
