@@ -482,7 +482,10 @@ class Call : public StdObject, public PeripheralCall {
     void SetCTITerminationHint(int32_t hint) override { m_CTITerminationHint = hint; }
     void EndCall(int32_t markFailed, int32_t sendCTIEvents) override;
     void Cleared(int32_t flag) override;
-    void RNACallHandler(int32_t flag, int32_t reason) override;
+    // The ring-no-answer handling (reason code, event cause) and the early record of a leg that rang at an
+    // agent while the call goes on (call clearing and termination provide both).
+    void RNACallHandler(int32_t reason, int32_t cause) override;
+    void ReportRONATCDCut();
     void ClearTrunk(int32_t flag) override;
     void SendCTICallDataUpdateEvent(int32_t a, int32_t b) override;
     void ReleaseVRUComponentOfDeadCall() override {}
@@ -551,6 +554,20 @@ class Call : public StdObject, public PeripheralCall {
         m_PendingRNACallReceived = callReceived;
     }
     int32_t GetPendingRNACallReceived() const { return m_PendingRNACallReceived; }
+    int32_t GetPendingRNAAgentSkillTargetID() const { return m_PendingRNAAgentSkillTargetID; }
+    int32_t GetPendingRNASGNumber() const { return m_PendingRNASGNumber; }
+    int32_t GetPendingRNALineType() const { return m_PendingRNALineType; }
+    void SetRNAReasonCodeReceived(int32_t reason) { m_RNAReasonCodeReceived = reason; }
+    // The alerting period so far is charged to the ring times; the call stays alerting.
+    void CloseAlertingPeriod(uint64_t time);
+    // After an early record: the current state starts again at `time` with no ring time.
+    void RestartAfterRONACut(uint64_t time) {
+        m_CurrentStateInitTime = time;
+        m_RONARingTime = 0;
+        m_RingTime = 0;
+        m_InvokeID = -1;
+        m_CallTypeIDForRedirect = -1;
+    }
     bool IsCTINetworkTransfer() const { return m_CTINetworkTransfer == 1; }
     int32_t GetRNAReasonCodeReceived() const { return m_RNAReasonCodeReceived; }
     bool IsDummyTransferFired() const { return m_dummyTransferFired != 0; }
