@@ -6,6 +6,7 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/csta_call_cleared.h"
 #include "events/csta_lookups.h"
 #include "events/cti_call_notice.h"
 #include "events/cti_csta_relay.h"
@@ -256,9 +257,9 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
                 Retrieved(event);
                 return;
             case 54:
-                if (event.call != nullptr && event.call->IsCTICall() && CTIServersConfigured())
-                    GetCtiCallEvents().SendCallTerminated(*event.call, 0);
-                break;
+                traceHandled();
+                CSTACallClearedEvent(event);
+                return;
             default:
                 break;
         }

@@ -235,6 +235,10 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_dummyTransferFired, FT_BOOL);
     STD_FIELD(m_qtfTransferFiredForNBT, FT_BOOL);
     STD_FIELD(m_PendingRNACallReceived, FT_BOOL);
+    STD_FIELD(m_qtfTransferFiredForNCT, FT_BOOL);
+    STD_FIELD(m_NBTPrimaryLegCleared, FT_BOOL);
+    STD_FIELD(m_COCCleared, FT_BOOL);
+    STD_FIELD(m_JVN_RCID, FT_LONG);
     (void)withStatics;
 }
 
@@ -292,6 +296,8 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_transferredDateTimeUTC = m_callTerminatedDateTimeUTC = 0;
     m_dummyTransferFired = m_qtfTransferFiredForNBT = 0;
     m_PendingRNACallReceived = 0;
+    m_qtfTransferFiredForNCT = m_NBTPrimaryLegCleared = m_COCCleared = 0;
+    m_JVN_RCID = 0;
     if (m_ConferenceControllerCall != nullptr) {
         m_ConferenceControllerCall->RemoveReference(kHolderConferenceController);
         m_ConferenceControllerCall = nullptr;

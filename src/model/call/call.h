@@ -398,6 +398,10 @@ class Call : public StdObject, public PeripheralCall {
     // conference time; when at most two parties remain the removed party's call (not a dummy) gets its
     // conference end time.
     void RemoveConferencedCall(const ConnectionIDObj& connection);
+    // A controller lets every party go (a party the removal left on the list is unlinked by hand); the
+    // party calls lose ActiveCTICall and are cleared as whole calls → whether any of them was a CTI call.
+    // 0 for a call that is not a controller.
+    int32_t RemoveAllConferencedCall();
     // Takes over the parties of another controller, in order: a party of a device already here, or of
     // the excluded call, is deleted instead. Both must be controllers.
     void MoveConferenceList(Call* from, const Call* excluded);
@@ -511,6 +515,8 @@ class Call : public StdObject, public PeripheralCall {
     int32_t GetCallTypeID() const { return m_CallTypeID; }
     int32_t GetCallTypeIDForRedirect() const { return m_CallTypeIDForRedirect; }
     uint8_t GetBadCallTag() const { return m_BadCallTag; }
+    void SetBadCallTag() { m_BadCallTag = 'Y'; }
+    void SetCallTypeID(int32_t id) { m_CallTypeID = id; }
     uint8_t GetCallQueuedByRouter() const { return m_CallQueuedByRouter; }
     uint8_t GetSCTCallOriginated() const { return m_SCT_CallOriginated; }
     uint8_t GetAgentAnswersEnabled() const { return m_AgentAnswersEnabled; }
@@ -572,6 +578,24 @@ class Call : public StdObject, public PeripheralCall {
     int32_t GetRNAReasonCodeReceived() const { return m_RNAReasonCodeReceived; }
     bool IsDummyTransferFired() const { return m_dummyTransferFired != 0; }
     bool IsQtfTransferFiredForNBT() const { return m_qtfTransferFiredForNBT != 0; }
+    void SetDummyTransferFired(int32_t value) { m_dummyTransferFired = value; }
+    void SetQtfTransferFiredForNBT(int32_t value) { m_qtfTransferFiredForNBT = value; }
+    // Network transfer bookkeeping: the QTF's transfer of a network consult transfer, the primary leg of
+    // a network blind transfer marked cleared, the consultation original call cleared, and the call's
+    // network routing id (valid when neither 0 nor -1).
+    bool IsQtfTransferFiredForNCT() const { return m_qtfTransferFiredForNCT != 0; }
+    void SetQtfTransferFiredForNCT(int32_t value) { m_qtfTransferFiredForNCT = value; }
+    bool IsNBTPrimaryLegCleared() const { return m_NBTPrimaryLegCleared != 0; }
+    void SetNBTPrimaryLegCleared(int32_t value) { m_NBTPrimaryLegCleared = value; }
+    bool IsCOCCleared() const { return m_COCCleared != 0; }
+    void SetCOCCleared(int32_t value) { m_COCCleared = value; }
+    int32_t GetNetworkRCID() const { return m_JVN_RCID; }
+    void SetNetworkRCID(int32_t id) { m_JVN_RCID = id; }
+    bool HasNetworkRCID() const { return m_JVN_RCID != 0 && m_JVN_RCID != -1; }
+    int32_t GetOldCallID() const { return m_oldCallID; }
+    void SetOldCallID(int32_t callID) { m_oldCallID = callID; }
+    int32_t GetPreCallInvokeId() const { return m_PreCallInvokeId; }
+    void SetPreCallInvokeId(int32_t invokeID) { m_PreCallInvokeId = invokeID; }
     void SetRetainCTICall(int32_t value) { m_retainCTICall = value; }
     int32_t GetRetainCTICall() const { return m_retainCTICall; }
     // Forgets route and service without counting (the termination has released them).
@@ -769,6 +793,10 @@ class Call : public StdObject, public PeripheralCall {
     int32_t m_qtfTransferFiredForNBT = 0;
     int32_t m_PendingRNACallReceived = 0;
     Peripheral* m_RCPeripheral = nullptr;
+    int32_t m_qtfTransferFiredForNCT = 0;
+    int32_t m_NBTPrimaryLegCleared = 0;
+    int32_t m_COCCleared = 0;
+    int32_t m_JVN_RCID = 0;
 
     // Not described (not transferred): rebuilt from the call id, or kept by the holders.
     int32_t m_HashIndex = -1;

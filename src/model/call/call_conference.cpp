@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "model/call/call.h"
 #include "model/call/call_environment.h"
@@ -213,4 +215,34 @@ void Call::MoveConferenceList(Call* from, const Call* excluded) {
     }
     m_CallContextFlags |= 0x80;
     from->m_CallContextFlags |= 0x80;
+}
+
+int32_t Call::RemoveAllConferencedCall() {
+    if (!IsConferenceControllerCall()) return 0;
+    std::vector<Call*> calls;
+    while (ConferenceParty* head = FirstConferenceParty()) {
+        Call* call = head->GetCall();
+        if (call != nullptr) calls.push_back(call);
+        QVOTraceMessage(
+            FAIL_CALL,
+            "Call::RemoveAllConferencedCall - ConfCtrlr %d has lingering party(CallID=%d DeviceID=%s "
+            "DevType=%s).",
+            m_CallID, head->GetCallID(), head->GetDeviceID(), TypeText(head->GetDeviceIDType()));
+        RemoveConferencedCall(*head);
+        if (FirstConferenceParty() == head) {
+            LNQTraceMessage(
+                "Call::RemoveAllConferencedCall - Party (CallID=%d DeviceID=%s DevType=%s) UNQUEUED.",
+                head->GetCallID(), head->GetDeviceID(), TypeText(head->GetDeviceIDType()));
+            m_ConferenceList.Unlink(head);
+            m_ConferencePartyCount = m_ConferenceList.count;
+            DestroyObject(head);
+        }
+    }
+    int32_t cti = 0;
+    for (Call* call : calls) {
+        if (call->IsCTICall()) cti = 1;
+        call->ClearFlag(CallFlag::ActiveCTICall);
+        call->Cleared(0);
+    }
+    return cti;
 }
