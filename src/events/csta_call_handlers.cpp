@@ -7,6 +7,7 @@
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "events/csta_call_cleared.h"
+#include "events/csta_conferenced.h"
 #include "events/csta_lookups.h"
 #include "events/cti_call_notice.h"
 #include "events/cti_csta_relay.h"
@@ -225,6 +226,12 @@ int32_t CSTACTIEventCause(int32_t cause, int32_t callEventCause, int32_t ronaRea
 }
 
 void CstaCallHandlers::Handle(CstaEventContext& event) {
+    if (event.row != nullptr && event.row->eventClass == kCSTAClassUnsolicitedEvent &&
+        event.image->EventType() == 55 && event.peripheral != nullptr) {
+        CSTAConferenced conferenced(event);
+        conferenced.run();
+        return;
+    }
     if (event.row != nullptr && event.row->eventClass == kCSTAClassUnsolicitedEvent &&
         event.peripheral != nullptr && event.row->preparation == CstaPreparation::kCallEvent) {
         const uint16_t type = event.image->EventType();

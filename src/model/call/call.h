@@ -398,6 +398,20 @@ class Call : public StdObject, public PeripheralCall {
     // conference time; when at most two parties remain the removed party's call (not a dummy) gets its
     // conference end time.
     void RemoveConferencedCall(const ConnectionIDObj& connection);
+    // The call is the one that started its conference.
+    void SetConferenceInitiator() { m_ConferenceInitiator = 1; }
+    int32_t GetConferenceInitiator() const { return m_ConferenceInitiator; }
+    // A new CSTA call id (an active call is re-filed under it); the source connection takes it, the
+    // destination connection only when it has a call id. `agentFlag` is kept for the agents' renaming.
+    void AssignNewCallID(int32_t callID, int32_t agentFlag);
+    // The call, the party calls of another id and every party connection take the new call id; a party
+    // without a call is removed. -1 is refused.
+    void ReclassifyCallIDForConference(int32_t callID);
+    // The call data of another call: unless `partial`, the router call key, caller-entered digits, dialed
+    // digits (when this call has none), user-to-user data (when the other's is not empty), wrap-up data
+    // and CTI history; always the dialer data, the variables and ECC (unless `payloadGuard` and this call
+    // has an ECC payload id) and the original ANI.
+    void CopyCallData(const Call* other, int32_t partial, int32_t payloadGuard);
     // A controller lets every party go (a party the removal left on the list is unlinked by hand); the
     // party calls lose ActiveCTICall and are cleared as whole calls → whether any of them was a CTI call.
     // 0 for a call that is not a controller.
@@ -509,6 +523,9 @@ class Call : public StdObject, public PeripheralCall {
     int32_t GetInstrumentPortNumber() const { return m_InstrumentPortNumber; }
     int32_t GetLinkKWVCallKeyParent() const { return m_LinkKWVCallKeyParent; }
     int32_t GetLinkKWVCallKeyChild() const { return m_LinkKWVCallKeyChild; }
+    void SetLinkKWVCallKeyParent(int32_t key) { m_LinkKWVCallKeyParent = key; }
+    void SetLinkKWVCallKeyChild(int32_t key) { m_LinkKWVCallKeyChild = key; }
+    void AddConferenceTime(uint64_t time) { m_ConferenceTime += time; }
     int32_t GetPriority() const { return m_Priority; }
     int32_t GetRONARouterCallKeySequenceNumber() const { return m_RONARouterCallKeySequenceNumber; }
     void SetRONARouterCallKeySequenceNumber(int32_t number) { m_RONARouterCallKeySequenceNumber = number; }

@@ -246,3 +246,56 @@ int32_t Call::RemoveAllConferencedCall() {
     }
     return cti;
 }
+
+void Call::AssignNewCallID(int32_t callID, int32_t agentFlag) {
+    (void)agentFlag;
+    if (m_Peripheral != nullptr && IsPeripheralActiveCall()) {
+        PeripheralCallLists& lists = m_Peripheral->Calls();
+        lists.RemoveActiveCall(this);
+        SetCallID(callID);
+        lists.AddActiveCall(this);
+    } else {
+        SetCallID(callID);
+    }
+    CSTAConnectionRecord record;
+    m_SourceConnection.GetConnectionID(&record);
+    record.callID = callID;
+    m_SourceConnection.ConnectionIDObj::SetConnectionID(&record);
+    if (m_DestConnection.GetCallID() != -1) {
+        m_DestConnection.GetConnectionID(&record);
+        record.callID = callID;
+        m_DestConnection.ConnectionIDObj::SetConnectionID(&record);
+    }
+}
+
+void Call::ReclassifyCallIDForConference(int32_t callID) {
+    if (callID == -1) {
+        LNQTraceMessage("Call::ReclassifyCallIDForConference - callID=-1 is NOT allowed\n");
+        return;
+    }
+    ClearCTIHistory();
+    AssignNewCallID(callID, 1);
+    std::vector<ConferenceParty*> orphans;
+    for (ConferenceParty* at = FirstConferenceParty(); at != nullptr; at = NextConferenceParty(at)) {
+        Call* party = at->GetCall();
+        if (party == nullptr) {
+            QVOTraceMessage(
+                FAIL_CALL,
+                " Call::ReclassifyCallIDForConference - No call associated with Conference Party with "
+                "callID %d",
+                at->GetCallID());
+            orphans.push_back(at);
+            continue;
+        }
+        if (party != this && party->GetCallID() != callID) party->AssignNewCallID(callID, 1);
+        CSTAConnectionRecord record;
+        at->GetConnectionID(&record);
+        record.callID = callID;
+        at->SetConnectionID(&record);
+    }
+    for (ConferenceParty* orphan : orphans) {
+        m_ConferenceList.Unlink(orphan);
+        DestroyObject(orphan);
+    }
+    m_ConferencePartyCount = m_ConferenceList.count;
+}
