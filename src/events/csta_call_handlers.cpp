@@ -626,8 +626,14 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
         RelayConnectionCleared(event, nullptr, -1);
         return;
     }
+    const CSTAExtendedDevice releasing = Device(event, layout, 1);
+    const char* alertingExtension = call->GetAlertingConnection().GetAgentExtension();
+    const bool releasedByAlertingAgent =
+        alertingExtension != nullptr && std::strcmp(releasing.deviceID, alertingExtension) == 0;
     if (foundByCallID) {
         RelayConnectionCleared(event, call, 1);
+        // The agent the call rang at let it go while the call goes on: its leg ends with a record.
+        if (releasedByAlertingAgent) call->ReportRONATCDCut();
         return;
     }
     const int32_t retain =
@@ -645,10 +651,15 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
             if (IsDestination(*call, event.connection)) {
                 call->ClearDestinationConnection();
                 CSTASetCallStateFromConnectionState(event.connection, *call, state);
-            } else if (IsSource(*call, event.connection) && cause == 28) {
-                CSTAConnectionRecord blind;
-                MakeConnectionIDRecord(&blind, call->GetCallID(), kBlindConnection);
-                call->SetSourceConnection(&blind, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+            } else if (IsSource(*call, event.connection) && (cause == 28 || cause == 1015)) {
+                if (releasing.deviceIDType == 0 && std::strcmp(releasing.deviceID, "-1") != 0 &&
+                    releasedByAlertingAgent) {
+                    call->ReportRONATCDCut();
+                } else if (cause == 28) {
+                    CSTAConnectionRecord blind;
+                    MakeConnectionIDRecord(&blind, call->GetCallID(), kBlindConnection);
+                    call->SetSourceConnection(&blind, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+                }
             }
             return;
         case ClearedDispatch::kFailedEnd:

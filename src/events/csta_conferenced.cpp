@@ -191,6 +191,8 @@ void CSTAConferenced::run() {
     }
     // 19.
     secondary->SetPeripheralCallType(m_Parties > 1 ? kConference : kConsultConference);
+    LNQTraceMessage("CSTAConferencedEvent - handled (PID=%d CallID=%d Parties=%d Created=%d)", peripheralID,
+                    m_Resulting.callID, m_Parties, m_Created);
     // 20.
     if (!CTIServersConfigured()) return;
     if (m_Created == 1) GetCtiCallEvents().SendCallCreated(*secondary, 0);
