@@ -20,6 +20,7 @@
 #include "foundation/object/object_array.h"
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
+#include "model/call/call_recorder_info.h"
 #include "model/call/call_services.h"
 #include "model/call/call_status.h"
 #include "model/call/connection_id.h"
@@ -398,6 +399,17 @@ class Call : public StdObject, public PeripheralCall {
     // conference time; when at most two parties remain the removed party's call (not a dummy) gets its
     // conference end time.
     void RemoveConferencedCall(const ConnectionIDObj& connection);
+    // ---- recording information and shadow call data ----
+    CallRecorderInfo& GetCallRecorderInfo() { return m_CallRecorderInfo; }
+    const CallRecorderInfo& GetCallRecorderInfo() const { return m_CallRecorderInfo; }
+    bool IsRecorded() const { return m_CallRecorderInfo.GetRecordingCallID() != -1; }
+    ShadowCallData* GetShadowCallData() const { return m_ShadowCallData; }
+    // The call becomes a shadow call: it gets its shadow call data (registered for state transfer).
+    void MakeShadowCall();
+    void DeleteShadowCallData();
+    // The shadow call becomes a normal call: its shadow call data goes, the peripheral's calls in progress
+    // count it, and unless it was counted as offered its short call timer starts.
+    void MakeNonShadowCall();
     // The call is the one that started its conference.
     void SetConferenceInitiator() { m_ConferenceInitiator = 1; }
     int32_t GetConferenceInitiator() const { return m_ConferenceInitiator; }
@@ -469,7 +481,7 @@ class Call : public StdObject, public PeripheralCall {
     bool IsCallPartyUpdatePending() const override { return IsFlag(CallFlag::CallPartyUpdatePending); }
     void SetCallPartyUpdatePending() override { SetFlag(CallFlag::CallPartyUpdatePending); }
     int32_t GetTimeInCurrentState() const override;
-    bool HasShadowCallData() const override { return false; }
+    bool HasShadowCallData() const override { return m_ShadowCallData != nullptr; }
     int32_t GetMediaRoutingDomainID() const override { return m_MRDomainID; }
     bool IsCTICallOrConferencedCTICall() const override;
     bool IsConferenceController() const override { return IsConferenceControllerCall(); }
@@ -814,6 +826,8 @@ class Call : public StdObject, public PeripheralCall {
     int32_t m_NBTPrimaryLegCleared = 0;
     int32_t m_COCCleared = 0;
     int32_t m_JVN_RCID = 0;
+    CallRecorderInfo m_CallRecorderInfo;
+    ShadowCallData* m_ShadowCallData = nullptr;
 
     // Not described (not transferred): rebuilt from the call id, or kept by the holders.
     int32_t m_HashIndex = -1;
