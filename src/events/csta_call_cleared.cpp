@@ -19,12 +19,12 @@
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "model/call/call.h"
 #include "model/call/call_environment.h"
+#include "model/call/call_vru.h"
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/peripheral.h"
 #include "platform/byte_order.h"
 
 QVO_SEAM_DEFINE(NetworkTransferRouting)
-QVO_SEAM_DEFINE(CallClearedVRU)
 
 namespace {
 
@@ -51,6 +51,10 @@ bool TraceNCT() {
 
 char TF(bool value) {
     return value ? 'T' : 'F';
+}
+
+const char* Text(const char* text) {
+    return text != nullptr ? text : "";
 }
 
 const char* TypeText(int32_t type) {
@@ -139,7 +143,7 @@ struct ClearedEvent {
 // Relays the event (cause rewritten for the call), or traces that an IVR call manager's call at the VRU
 // is not reported.
 void RelayFor(ClearedEvent& event, Call& call) {
-    if (GetCallClearedVRU().HasVRUComponent(call)) {
+    if (call.HasVRUComponent()) {
         if (SimplifiedTrace())
             LNQTraceMessage(
                 "CSTACallClearedEvent - !INFORM! - CID:%d(0x%x) on PID:%d will NOT BE reported to CTI Server "
@@ -256,16 +260,28 @@ void ProcessVRUCall(const CSTAConnectionRecord& cleared, Call& call, const CSTAI
                 call.GetCallID(), static_cast<uint32_t>(call.GetCallID()), call.GetPeripheralID());
         return;
     }
-    CallClearedVRU& vru = GetCallClearedVRU();
-    if (!vru.HasVRUComponent(call)) {
+    if (!call.HasVRUComponent()) {
         TakeCause(call, cause);
         call.Cleared(0);
         return;
     }
-    if (!vru.HasWLKCall(call)) {
+    VRUComponents& components = GetVRUComponents();
+    StdObjectBase& component = *call.GetVRUComponent();
+    Call* wlk = components.GetWLKCall(component);
+    if (wlk == nullptr) {
+        // The component is lingering: nothing links it to a call manager's call.
+        if (call_env::TraceSimplified())
+            LNQTraceMessage(
+                "ProcessCSTACallClearedEvent - !INFORM! - Deleting lingering VRUComponent:0x%x ANI:%s DN:%s "
+                "Label:%s "
+                "TRPTID:%d",
+                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&component)), Text(call.GetANI()),
+                Text(call.GetDNIS()), "", -1);
         TakeCause(call, cause);
+        call.ClearVRUComponent();
         call.Cleared(0);
-        vru.DeleteLingeringComponent(call);
+        components.UnlinkCall(component, call);
+        components.Delete(component);
         return;
     }
     if (call.IsFlag(CallFlag::ClearDelayed)) {
@@ -279,7 +295,7 @@ void ProcessVRUCall(const CSTAConnectionRecord& cleared, Call& call, const CSTAI
             "call=%d(0x%x) ",
             call.GetCallID(), call.GetCallID(), static_cast<uint32_t>(call.GetCallID()));
     call.SetFlag(CallFlag::ClearDelayed);
-    vru.TransferIVRContext(call);
+    wlk->TransferIVRContext(&call, 1, 1);
     if (call.IsFlag(CallFlag::ClearDelayed)) {
         call.SetEventCause(SimulatedCause(call));
         call.Cleared(0);
@@ -546,9 +562,8 @@ void ProcessCSTACallClearedEvent(const CSTAConnectionRecord& cleared, Call& call
                 call.EndCall(1, 1);
                 return;
             }
-            if (client != 30 && GetCallClearedVRU().HasVRUComponent(call)) {
+            if (client != 30 && call.HasVRUComponent()) {
                 call.SetFlag(CallFlag::ClearDelayed);
-                GetCallClearedVRU().ResetVXRTServiceType(call);
                 if (SimplifiedTrace())
                     LNQTraceMessage(
                         "ProcessCSTACallClearedEvent - !INFORM! - WLKCall:%d(0x%x) on PID:%d is at IVR\n     "

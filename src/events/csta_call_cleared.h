@@ -60,25 +60,6 @@ class NetworkTransferRouting {
 // (tests install doubles).
 QVO_SEAM(NetworkTransferRouting)
 
-// The VRU component that links an IVR call with the call manager's call of the same customer, as the
-// call-cleared handling reaches it. The default knows no component.
-class CallClearedVRU {
-  public:
-    virtual ~CallClearedVRU() = default;
-    virtual bool HasVRUComponent(const Call& /*call*/) { return false; }
-    // Whether the call's component links a call-manager call.
-    virtual bool HasWLKCall(const Call& /*call*/) { return false; }
-    // The lingering component of the call is traced and destroyed.
-    virtual void DeleteLingeringComponent(Call& /*call*/) {}
-    // The IVR call's context moves to its call-manager call.
-    virtual void TransferIVRContext(Call& /*ivrCall*/) {}
-    // The VXRT service type of the call is reset.
-    virtual void ResetVXRTServiceType(Call& /*call*/) {}
-};
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
-QVO_SEAM(CallClearedVRU)
-
 // The handler; the dispatcher has checked the header, found the peripheral and the call id.
 void CSTACallClearedEvent(CstaEventContext& event);
 // Applies the event to one call (`image` holds the cause as rewritten for the CTI clients).

@@ -14,6 +14,7 @@
 #include "events/cti_csta_relay.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/call/call_test_support.h"
+#include "model/call/call_vru.h"
 #include "model/peripheral/calls/peripheral_call.h"
 #include "platform/byte_order.h"
 
@@ -367,6 +368,72 @@ TEST_F(CSTACallClearedTest, NetworkTransferDelay) {
     original->SetDummyTransferFired(1);
     EXPECT_TRUE(CSTAIsTransferFired(consult));
     EXPECT_FALSE(CSTAIsTransferFired(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+struct Component : StdObject {
+    Call* ivr = nullptr;
+    Call* wlk = nullptr;
+    bool deleted = false;
+};
+
+struct Components : VRUComponents {
+    static Component& Of(StdObjectBase& c) { return static_cast<Component&>(c); }
+    Call* GetIVRCall(StdObjectBase& c) override { return Of(c).ivr; }
+    Call* GetWLKCall(StdObjectBase& c) override { return Of(c).wlk; }
+    void Delete(StdObjectBase& c) override { Of(c).deleted = true; }
+    void UnlinkCall(StdObjectBase& c, Call& call) override {
+        if (Of(c).ivr == &call) Of(c).ivr = nullptr;
+        if (Of(c).wlk == &call) Of(c).wlk = nullptr;
+    }
+    bool LinksNoCall(StdObjectBase& c) override { return Of(c).ivr == nullptr && Of(c).wlk == nullptr; }
+};
+
+// In an IVR process (KQ client type 51) a VRU call that still awaits its call manager's call waits; one
+// whose component is lingering is cleared and the component deleted; a non-returning one hands its context
+// to the call manager's call and is cleared.
+TEST_F(CSTACallClearedTest, VRUCallsOfAnIVRProcess) {
+    Components components;
+    SetVRUComponents(&components);
+    info->SetClientType(51);
+
+    Call* waiting = CallOn(vru, 951, "7001");
+    waiting->SetFlag(CallFlag::AwaitingWLKCall);
+    Event(13, 951, "7001", -1, 22);
+    Dispatch();
+    EXPECT_TRUE(waiting->IsFlag(CallFlag::ClearDelayed));
+    EXPECT_TRUE(ending.log.empty());
+
+    Call* lingering = CallOn(vru, 952, "7002");
+    Component alone;
+    alone.ivr = lingering;
+    lingering->SetVRUComponent(&alone);
+    Event(13, 952, "7002", -1, 22);
+    Dispatch();
+    EXPECT_EQ(ending.log, std::vector<std::string>{"cleared 952 cause=22"});
+    EXPECT_TRUE(alone.deleted);
+
+    ending.log.clear();
+    Call* ivr = CallOn(vru, 953, "7003");
+    Call* wlk = CallOn(ip, 954, "4001");
+    Component linked;
+    linked.ivr = ivr;
+    linked.wlk = wlk;
+    ivr->SetVRUComponent(&linked);
+    wlk->SetVRUComponent(&linked);
+    ivr->SetCallTypeID(88);
+    Event(13, 953, "7003", -1, 22);
+    Dispatch();
+    EXPECT_EQ(wlk->GetCallTypeID(), 88);
+    EXPECT_TRUE(ivr->IsFlag(CallFlag::WLKCallIdentified));
+    ASSERT_FALSE(ending.log.empty());
+    EXPECT_EQ(ending.log.front(), "cleared 953 cause=-1");  // its simulated clearing: no rule applies
+    EXPECT_TRUE(linked.deleted);
+    info->SetClientType(0);
+    SetVRUComponents(nullptr);
 }
 
 }  // namespace

@@ -243,6 +243,7 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_JVN_RCID, FT_LONG);
     AddField(&m_CallRecorderInfo, FT_EMBEDDED, 0, "m_CallRecorderInfo");
     STD_FIELD(m_ShadowCallData, FT_OBJECT_REF);
+    STD_FIELD(m_VRUComponent, FT_OBJECT_REF);
     (void)withStatics;
 }
 
@@ -304,6 +305,7 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_JVN_RCID = 0;
     m_CallRecorderInfo.Clear();
     DeleteShadowCallData();
+    m_VRUComponent = nullptr;
     if (m_ConferenceControllerCall != nullptr) {
         m_ConferenceControllerCall->RemoveReference(kHolderConferenceController);
         m_ConferenceControllerCall = nullptr;

@@ -410,6 +410,19 @@ class Call : public StdObject, public PeripheralCall {
     // The shadow call becomes a normal call: its shadow call data goes, the peripheral's calls in progress
     // count it, and unless it was counted as offered its short call timer starts.
     void MakeNonShadowCall();
+    // ---- the VRU component that links the call with its IVR (or call-manager) call ----
+    StdObjectBase* GetVRUComponent() const { return m_VRUComponent; }
+    bool HasVRUComponent() const { return m_VRUComponent != nullptr; }
+    // The link is set to none, nothing else.
+    void ClearVRUComponent() { m_VRUComponent = nullptr; }
+    // Links the component (none: only unlinks); a lingering component of the call is deleted, and the
+    // component's other call that still links it is unlinked.
+    void SetVRUComponent(StdObjectBase* component);
+    // This call manager's call takes the IVR call's context (trunk, call type, dialed digits, queue time
+    // with `queueTime`, and with copy mode 1 its call data); under the default call matching the two calls'
+    // VRU components are unlinked and deleted, and a call-manager call the IVR call's component still
+    // linked is made a ghost (a conference party awaiting the IVR transfer) or cleared.
+    void TransferIVRContext(Call* ivrCall, int32_t queueTime, int32_t copyMode);
     // The call is the one that started its conference.
     void SetConferenceInitiator() { m_ConferenceInitiator = 1; }
     int32_t GetConferenceInitiator() const { return m_ConferenceInitiator; }
@@ -828,6 +841,7 @@ class Call : public StdObject, public PeripheralCall {
     int32_t m_JVN_RCID = 0;
     CallRecorderInfo m_CallRecorderInfo;
     ShadowCallData* m_ShadowCallData = nullptr;
+    StdObjectBase* m_VRUComponent = nullptr;
 
     // Not described (not transferred): rebuilt from the call id, or kept by the holders.
     int32_t m_HashIndex = -1;

@@ -6,11 +6,13 @@
 #include "model/call/call_pool.h"
 #include "model/call/call_services.h"
 #include "model/call/call_statistics.h"
+#include "model/call/call_vru.h"
 #include "model/peripheral/peripheral.h"
 
 QVO_SEAM_DEFINE(CallKeySource)
 QVO_SEAM_DEFINE(CallAgents)
 QVO_SEAM_DEFINE(CallEnding)
+QVO_SEAM_DEFINE(VRUComponents)
 QVO_SEAM_DEFINE(CallStatistics)
 
 void CallEnding::EndCall(Call& call, int32_t failed, int32_t /*notifyCTI*/) {
