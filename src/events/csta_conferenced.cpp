@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "events/csta_lookups.h"
 #include "events/cti_call_notice.h"
@@ -23,6 +24,8 @@
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "platform/byte_order.h"
+#include "transport/qvo_output.h"
 
 namespace {
 
@@ -76,6 +79,16 @@ struct ConnectionObject : ConnectionIDObj {
 };
 
 }  // namespace
+
+void BuildCallServiceInfoInd(int32_t peripheralID, int32_t preCallInvokeID, uint64_t origRCCallID,
+                             uint8_t header[16]) {
+    std::memset(header, 0, 16);
+    platform::StoreU16(header, static_cast<uint16_t>(peripheralID));
+    platform::StoreU32(header + 4, static_cast<uint32_t>(preCallInvokeID));
+    platform::StoreU16(header + 8, static_cast<uint16_t>(origRCCallID));
+    platform::StoreU16(header + 10, static_cast<uint16_t>(origRCCallID >> 16));
+    platform::StoreU32(header + 12, static_cast<uint32_t>(origRCCallID >> 32));
+}
 
 int32_t ConferencedInstrumentPortNumber(const char* extension) {
     if (extension == nullptr || extension[0] == '\0') return -1;
@@ -169,6 +182,22 @@ void CSTAConferenced::run() {
     }
     // 10.
     if (secondary == nullptr) return;
+    // 11.
+    if (primary != nullptr && secondary->GetPreCallInvokeId() != -1) {
+        uint8_t header[16];
+        BuildCallServiceInfoInd(peripheralID, secondary->GetPreCallInvokeId(), primary->GetOrigRCCallID(),
+                                header);
+        QVOOutput output(kDestinationCentralController, GetGlobalInformation()->GetKQAgentXRBHandle(), 0,
+                         kCallServiceInfoIndClass, kCallServiceInfoIndType, 1);
+        if (uint8_t* area = output.ReserveHeader(static_cast<int32_t>(sizeof header))) {
+            std::memcpy(area, header, sizeof header);
+            output.Flush();
+        }
+        const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
+        if (object != nullptr && object->GetTraceDefault())
+            LNQTraceMessage("CSTAconferenced Sending CallServiceInfoInd with Invoke ID : %d to Router",
+                            secondary->GetPreCallInvokeId());
+    }
     // 14.
     UpdateForMultilineDevices(primary, secondary, m_Resulting.callID);
     // 15.

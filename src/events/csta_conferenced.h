@@ -61,6 +61,14 @@ class CSTAConferenced {
     int32_t m_Parties = 0;
 };
 
+// The call service information of a pre-call for the central controller (class 130, type 56): a 16-byte
+// header {u16 peripheral id; u16 0; i32 pre-call invoke id of the secondary call; u16, u16 and u32 of the
+// primary call's original routing-client call id}, no records.
+inline constexpr uint8_t kCallServiceInfoIndClass = 130;
+inline constexpr uint8_t kCallServiceInfoIndType = 56;
+void BuildCallServiceInfoInd(int32_t peripheralID, int32_t preCallInvokeID, uint64_t origRCCallID,
+                             uint8_t header[16]);
+
 // The instrument port number of an added-party extension: the text read as a signed 64-bit integer with
 // automatic base; -1 for none or a value outside -2147483647 to 2147483646.
 int32_t ConferencedInstrumentPortNumber(const char* extension);

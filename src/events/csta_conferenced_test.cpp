@@ -235,3 +235,16 @@ TEST(ConferencedInstrumentPortNumber, Extensions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The call service information of a pre-call: golden header bytes.
+TEST(CallServiceInfoInd, GoldenHeader) {
+    uint8_t header[16];
+    BuildCallServiceInfoInd(5000, 0x01020304, 0x1122334455667788ull, header);
+    const uint8_t expected[16] = {0x88, 0x13, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01,
+                                  0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+    EXPECT_EQ(std::vector<uint8_t>(header, header + 16), std::vector<uint8_t>(expected, expected + 16));
+}
+
+}  // namespace

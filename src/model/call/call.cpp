@@ -244,6 +244,7 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     AddField(&m_CallRecorderInfo, FT_EMBEDDED, 0, "m_CallRecorderInfo");
     STD_FIELD(m_ShadowCallData, FT_OBJECT_REF);
     STD_FIELD(m_VRUComponent, FT_OBJECT_REF);
+    STD_FIELD(m_OrigRCCallID, FT_EIGHT_BYTES);
     (void)withStatics;
 }
 
@@ -306,6 +307,7 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_CallRecorderInfo.Clear();
     DeleteShadowCallData();
     m_VRUComponent = nullptr;
+    m_OrigRCCallID = 0;
     if (m_ConferenceControllerCall != nullptr) {
         m_ConferenceControllerCall->RemoveReference(kHolderConferenceController);
         m_ConferenceControllerCall = nullptr;

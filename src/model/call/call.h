@@ -637,6 +637,10 @@ class Call : public StdObject, public PeripheralCall {
     int32_t GetOldCallID() const { return m_oldCallID; }
     void SetOldCallID(int32_t callID) { m_oldCallID = callID; }
     int32_t GetPreCallInvokeId() const { return m_PreCallInvokeId; }
+    // The routing-client call id of the original call: two 16-bit words and a 32-bit word, as one
+    // little-endian 64-bit value (0: none).
+    uint64_t GetOrigRCCallID() const { return m_OrigRCCallID; }
+    void SetOrigRCCallID(uint64_t id) { m_OrigRCCallID = id; }
     void SetPreCallInvokeId(int32_t invokeID) { m_PreCallInvokeId = invokeID; }
     void SetRetainCTICall(int32_t value) { m_retainCTICall = value; }
     int32_t GetRetainCTICall() const { return m_retainCTICall; }
@@ -842,6 +846,7 @@ class Call : public StdObject, public PeripheralCall {
     CallRecorderInfo m_CallRecorderInfo;
     ShadowCallData* m_ShadowCallData = nullptr;
     StdObjectBase* m_VRUComponent = nullptr;
+    uint64_t m_OrigRCCallID = 0;
 
     // Not described (not transferred): rebuilt from the call id, or kept by the holders.
     int32_t m_HashIndex = -1;
