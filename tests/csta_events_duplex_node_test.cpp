@@ -88,7 +88,7 @@ TEST_F(CstaEventsDuplexNodeTest, ScriptedEventsReachTheirHandlersOnBothSides) {
     // Both sides: the calls of the state are found, call 101 ends, a malformed event is dropped.
     const std::string second =
         Script("second.csta", {"5000 established call=202 dev=5001 state=3 d1=5001",
-                               "5000 call-cleared call=101 dev=4001 devtype=1 state=0 cause=-1",
+                               "5000 call-cleared call=101 dev=4001 devtype=1 state=-1 cause=-1",
                                "5000 established call=101 dev=4001 devtype=1 state=3 d1=8000",
                                "5000 delivered call=-1 dev=4002 state=2"});
     ASSERT_TRUE(SendScript(second, 4, {a.get(), b.get()},

@@ -6,6 +6,8 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/csta_call_cleared.h"
+#include "events/csta_conferenced.h"
 #include "events/csta_lookups.h"
 #include "events/cti_call_notice.h"
 #include "events/cti_csta_relay.h"
@@ -225,6 +227,12 @@ int32_t CSTACTIEventCause(int32_t cause, int32_t callEventCause, int32_t ronaRea
 
 void CstaCallHandlers::Handle(CstaEventContext& event) {
     if (event.row != nullptr && event.row->eventClass == kCSTAClassUnsolicitedEvent &&
+        event.image->EventType() == 55 && event.peripheral != nullptr) {
+        CSTAConferenced conferenced(event);
+        conferenced.run();
+        return;
+    }
+    if (event.row != nullptr && event.row->eventClass == kCSTAClassUnsolicitedEvent &&
         event.peripheral != nullptr && event.row->preparation == CstaPreparation::kCallEvent) {
         const uint16_t type = event.image->EventType();
         // The dispatch trace of the event reaching its handler, with its call (a delivered event's new call
@@ -256,9 +264,9 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
                 Retrieved(event);
                 return;
             case 54:
-                if (event.call != nullptr && event.call->IsCTICall() && CTIServersConfigured())
-                    GetCtiCallEvents().SendCallTerminated(*event.call, 0);
-                break;
+                traceHandled();
+                CSTACallClearedEvent(event);
+                return;
             default:
                 break;
         }
@@ -618,8 +626,14 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
         RelayConnectionCleared(event, nullptr, -1);
         return;
     }
+    const CSTAExtendedDevice releasing = Device(event, layout, 1);
+    const char* alertingExtension = call->GetAlertingConnection().GetAgentExtension();
+    const bool releasedByAlertingAgent =
+        alertingExtension != nullptr && std::strcmp(releasing.deviceID, alertingExtension) == 0;
     if (foundByCallID) {
         RelayConnectionCleared(event, call, 1);
+        // The agent the call rang at let it go while the call goes on: its leg ends with a record.
+        if (releasedByAlertingAgent) call->ReportRONATCDCut();
         return;
     }
     const int32_t retain =
@@ -637,10 +651,15 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
             if (IsDestination(*call, event.connection)) {
                 call->ClearDestinationConnection();
                 CSTASetCallStateFromConnectionState(event.connection, *call, state);
-            } else if (IsSource(*call, event.connection) && cause == 28) {
-                CSTAConnectionRecord blind;
-                MakeConnectionIDRecord(&blind, call->GetCallID(), kBlindConnection);
-                call->SetSourceConnection(&blind, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+            } else if (IsSource(*call, event.connection) && (cause == 28 || cause == 1015)) {
+                if (releasing.deviceIDType == 0 && std::strcmp(releasing.deviceID, "-1") != 0 &&
+                    releasedByAlertingAgent) {
+                    call->ReportRONATCDCut();
+                } else if (cause == 28) {
+                    CSTAConnectionRecord blind;
+                    MakeConnectionIDRecord(&blind, call->GetCallID(), kBlindConnection);
+                    call->SetSourceConnection(&blind, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+                }
             }
             return;
         case ClearedDispatch::kFailedEnd:

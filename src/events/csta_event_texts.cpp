@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "events/csta_call_handlers.h"
+#include "events/csta_conferenced.h"
 #include "events/csta_lookups.h"
 #include "platform/message_table.h"
 
@@ -27,6 +28,9 @@ const platform::MessageText kCstaProcessingTexts[] = {
     {kEventUnknownHeldCall, "Peripheral %1: a held event names call %2 that is not known: it is ignored."},
     {kEventUnknownRetrievedCall,
      "Peripheral %1: a retrieved event names call %2 that is not known: it is ignored."},
+    // Peripheral, call ID, "Primary" or "Secondary".
+    {kEventConferencedCallNotFound,
+     "Peripheral %1: a conferenced event names the %3 call %2 that is not known."},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "model/call/call_environment.h"
 #include "model/call/call_timer.h"
 #include "model/call/conference_party.h"
+#include "model/peripheral/calls/call_list_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/trunk/trunk.h"
 
@@ -68,6 +69,7 @@ Call::~Call() {
         DestroyObject(*timer);
         *timer = nullptr;
     }
+    DeleteShadowCallData();
     ClearCTIHistory();
     SetECCData(0, nullptr);
     for (char*& variable : m_PeripheralVar) AssignFieldString(variable, nullptr);
@@ -235,6 +237,14 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_dummyTransferFired, FT_BOOL);
     STD_FIELD(m_qtfTransferFiredForNBT, FT_BOOL);
     STD_FIELD(m_PendingRNACallReceived, FT_BOOL);
+    STD_FIELD(m_qtfTransferFiredForNCT, FT_BOOL);
+    STD_FIELD(m_NBTPrimaryLegCleared, FT_BOOL);
+    STD_FIELD(m_COCCleared, FT_BOOL);
+    STD_FIELD(m_JVN_RCID, FT_LONG);
+    AddField(&m_CallRecorderInfo, FT_EMBEDDED, 0, "m_CallRecorderInfo");
+    STD_FIELD(m_ShadowCallData, FT_OBJECT_REF);
+    STD_FIELD(m_VRUComponent, FT_OBJECT_REF);
+    STD_FIELD(m_OrigRCCallID, FT_EIGHT_BYTES);
     (void)withStatics;
 }
 
@@ -292,6 +302,12 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_transferredDateTimeUTC = m_callTerminatedDateTimeUTC = 0;
     m_dummyTransferFired = m_qtfTransferFiredForNBT = 0;
     m_PendingRNACallReceived = 0;
+    m_qtfTransferFiredForNCT = m_NBTPrimaryLegCleared = m_COCCleared = 0;
+    m_JVN_RCID = 0;
+    m_CallRecorderInfo.Clear();
+    DeleteShadowCallData();
+    m_VRUComponent = nullptr;
+    m_OrigRCCallID = 0;
     if (m_ConferenceControllerCall != nullptr) {
         m_ConferenceControllerCall->RemoveReference(kHolderConferenceController);
         m_ConferenceControllerCall = nullptr;
@@ -520,7 +536,27 @@ void Call::LinkConferenceControllerCall(Call* controller) {
 // ---- trunks and service ----
 
 int32_t Call::GetTrunkNumber() const {
-    return m_Trunk != nullptr ? m_Trunk->GetPeripheralNumber() : -1;
+    const Trunk* trunk = m_ShadowCallData != nullptr ? m_ShadowCallData->GetTrunk() : m_Trunk;
+    return trunk != nullptr ? trunk->GetPeripheralNumber() : -1;
+}
+
+void Call::MakeShadowCall() {
+    if (m_ShadowCallData != nullptr) return;
+    m_ShadowCallData = new ShadowCallData();
+    m_ShadowCallData->Register();
+}
+
+void Call::DeleteShadowCallData() {
+    if (m_ShadowCallData == nullptr) return;
+    DestroyObject(m_ShadowCallData);
+    m_ShadowCallData = nullptr;
+}
+
+void Call::MakeNonShadowCall() {
+    if (m_ShadowCallData == nullptr) QVOTraceMessage(FAIL_CALL, "Call::MakeNonShadowCall() - Invalid call!");
+    DeleteShadowCallData();
+    if (m_Peripheral != nullptr) GetCallListServices().AddToCallsInProgress(*m_Peripheral, m_MRDomainID, 1);
+    if (!IsFlag(CallFlag::PeripheralCallsOffered)) StartShortCallTimer(m_Peripheral);
 }
 
 int32_t Call::GetOutboundTrunkNumber() const {

@@ -20,6 +20,7 @@
 #include "foundation/object/object_array.h"
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
+#include "model/call/call_recorder_info.h"
 #include "model/call/call_services.h"
 #include "model/call/call_status.h"
 #include "model/call/connection_id.h"
@@ -398,6 +399,48 @@ class Call : public StdObject, public PeripheralCall {
     // conference time; when at most two parties remain the removed party's call (not a dummy) gets its
     // conference end time.
     void RemoveConferencedCall(const ConnectionIDObj& connection);
+    // ---- recording information and shadow call data ----
+    CallRecorderInfo& GetCallRecorderInfo() { return m_CallRecorderInfo; }
+    const CallRecorderInfo& GetCallRecorderInfo() const { return m_CallRecorderInfo; }
+    bool IsRecorded() const { return m_CallRecorderInfo.GetRecordingCallID() != -1; }
+    ShadowCallData* GetShadowCallData() const { return m_ShadowCallData; }
+    // The call becomes a shadow call: it gets its shadow call data (registered for state transfer).
+    void MakeShadowCall();
+    void DeleteShadowCallData();
+    // The shadow call becomes a normal call: its shadow call data goes, the peripheral's calls in progress
+    // count it, and unless it was counted as offered its short call timer starts.
+    void MakeNonShadowCall();
+    // ---- the VRU component that links the call with its IVR (or call-manager) call ----
+    StdObjectBase* GetVRUComponent() const { return m_VRUComponent; }
+    bool HasVRUComponent() const { return m_VRUComponent != nullptr; }
+    // The link is set to none, nothing else.
+    void ClearVRUComponent() { m_VRUComponent = nullptr; }
+    // Links the component (none: only unlinks); a lingering component of the call is deleted, and the
+    // component's other call that still links it is unlinked.
+    void SetVRUComponent(StdObjectBase* component);
+    // This call manager's call takes the IVR call's context (trunk, call type, dialed digits, queue time
+    // with `queueTime`, and with copy mode 1 its call data); under the default call matching the two calls'
+    // VRU components are unlinked and deleted, and a call-manager call the IVR call's component still
+    // linked is made a ghost (a conference party awaiting the IVR transfer) or cleared.
+    void TransferIVRContext(Call* ivrCall, int32_t queueTime, int32_t copyMode);
+    // The call is the one that started its conference.
+    void SetConferenceInitiator() { m_ConferenceInitiator = 1; }
+    int32_t GetConferenceInitiator() const { return m_ConferenceInitiator; }
+    // A new CSTA call id (an active call is re-filed under it); the source connection takes it, the
+    // destination connection only when it has a call id. `agentFlag` is kept for the agents' renaming.
+    void AssignNewCallID(int32_t callID, int32_t agentFlag);
+    // The call, the party calls of another id and every party connection take the new call id; a party
+    // without a call is removed. -1 is refused.
+    void ReclassifyCallIDForConference(int32_t callID);
+    // The call data of another call: unless `partial`, the router call key, caller-entered digits, dialed
+    // digits (when this call has none), user-to-user data (when the other's is not empty), wrap-up data
+    // and CTI history; always the dialer data, the variables and ECC (unless `payloadGuard` and this call
+    // has an ECC payload id) and the original ANI.
+    void CopyCallData(const Call* other, int32_t partial, int32_t payloadGuard);
+    // A controller lets every party go (a party the removal left on the list is unlinked by hand); the
+    // party calls lose ActiveCTICall and are cleared as whole calls → whether any of them was a CTI call.
+    // 0 for a call that is not a controller.
+    int32_t RemoveAllConferencedCall();
     // Takes over the parties of another controller, in order: a party of a device already here, or of
     // the excluded call, is deleted instead. Both must be controllers.
     void MoveConferenceList(Call* from, const Call* excluded);
@@ -451,7 +494,7 @@ class Call : public StdObject, public PeripheralCall {
     bool IsCallPartyUpdatePending() const override { return IsFlag(CallFlag::CallPartyUpdatePending); }
     void SetCallPartyUpdatePending() override { SetFlag(CallFlag::CallPartyUpdatePending); }
     int32_t GetTimeInCurrentState() const override;
-    bool HasShadowCallData() const override { return false; }
+    bool HasShadowCallData() const override { return m_ShadowCallData != nullptr; }
     int32_t GetMediaRoutingDomainID() const override { return m_MRDomainID; }
     bool IsCTICallOrConferencedCTICall() const override;
     bool IsConferenceController() const override { return IsConferenceControllerCall(); }
@@ -482,7 +525,10 @@ class Call : public StdObject, public PeripheralCall {
     void SetCTITerminationHint(int32_t hint) override { m_CTITerminationHint = hint; }
     void EndCall(int32_t markFailed, int32_t sendCTIEvents) override;
     void Cleared(int32_t flag) override;
-    void RNACallHandler(int32_t flag, int32_t reason) override;
+    // The ring-no-answer handling (reason code, event cause) and the early record of a leg that rang at an
+    // agent while the call goes on (call clearing and termination provide both).
+    void RNACallHandler(int32_t reason, int32_t cause) override;
+    void ReportRONATCDCut();
     void ClearTrunk(int32_t flag) override;
     void SendCTICallDataUpdateEvent(int32_t a, int32_t b) override;
     void ReleaseVRUComponentOfDeadCall() override {}
@@ -502,12 +548,17 @@ class Call : public StdObject, public PeripheralCall {
     int32_t GetInstrumentPortNumber() const { return m_InstrumentPortNumber; }
     int32_t GetLinkKWVCallKeyParent() const { return m_LinkKWVCallKeyParent; }
     int32_t GetLinkKWVCallKeyChild() const { return m_LinkKWVCallKeyChild; }
+    void SetLinkKWVCallKeyParent(int32_t key) { m_LinkKWVCallKeyParent = key; }
+    void SetLinkKWVCallKeyChild(int32_t key) { m_LinkKWVCallKeyChild = key; }
+    void AddConferenceTime(uint64_t time) { m_ConferenceTime += time; }
     int32_t GetPriority() const { return m_Priority; }
     int32_t GetRONARouterCallKeySequenceNumber() const { return m_RONARouterCallKeySequenceNumber; }
     void SetRONARouterCallKeySequenceNumber(int32_t number) { m_RONARouterCallKeySequenceNumber = number; }
     int32_t GetCallTypeID() const { return m_CallTypeID; }
     int32_t GetCallTypeIDForRedirect() const { return m_CallTypeIDForRedirect; }
     uint8_t GetBadCallTag() const { return m_BadCallTag; }
+    void SetBadCallTag() { m_BadCallTag = 'Y'; }
+    void SetCallTypeID(int32_t id) { m_CallTypeID = id; }
     uint8_t GetCallQueuedByRouter() const { return m_CallQueuedByRouter; }
     uint8_t GetSCTCallOriginated() const { return m_SCT_CallOriginated; }
     uint8_t GetAgentAnswersEnabled() const { return m_AgentAnswersEnabled; }
@@ -551,10 +602,46 @@ class Call : public StdObject, public PeripheralCall {
         m_PendingRNACallReceived = callReceived;
     }
     int32_t GetPendingRNACallReceived() const { return m_PendingRNACallReceived; }
+    int32_t GetPendingRNAAgentSkillTargetID() const { return m_PendingRNAAgentSkillTargetID; }
+    int32_t GetPendingRNASGNumber() const { return m_PendingRNASGNumber; }
+    int32_t GetPendingRNALineType() const { return m_PendingRNALineType; }
+    void SetRNAReasonCodeReceived(int32_t reason) { m_RNAReasonCodeReceived = reason; }
+    // The alerting period so far is charged to the ring times; the call stays alerting.
+    void CloseAlertingPeriod(uint64_t time);
+    // After an early record: the current state starts again at `time` with no ring time.
+    void RestartAfterRONACut(uint64_t time) {
+        m_CurrentStateInitTime = time;
+        m_RONARingTime = 0;
+        m_RingTime = 0;
+        m_InvokeID = -1;
+        m_CallTypeIDForRedirect = -1;
+    }
     bool IsCTINetworkTransfer() const { return m_CTINetworkTransfer == 1; }
     int32_t GetRNAReasonCodeReceived() const { return m_RNAReasonCodeReceived; }
     bool IsDummyTransferFired() const { return m_dummyTransferFired != 0; }
     bool IsQtfTransferFiredForNBT() const { return m_qtfTransferFiredForNBT != 0; }
+    void SetDummyTransferFired(int32_t value) { m_dummyTransferFired = value; }
+    void SetQtfTransferFiredForNBT(int32_t value) { m_qtfTransferFiredForNBT = value; }
+    // Network transfer bookkeeping: the QTF's transfer of a network consult transfer, the primary leg of
+    // a network blind transfer marked cleared, the consultation original call cleared, and the call's
+    // network routing id (valid when neither 0 nor -1).
+    bool IsQtfTransferFiredForNCT() const { return m_qtfTransferFiredForNCT != 0; }
+    void SetQtfTransferFiredForNCT(int32_t value) { m_qtfTransferFiredForNCT = value; }
+    bool IsNBTPrimaryLegCleared() const { return m_NBTPrimaryLegCleared != 0; }
+    void SetNBTPrimaryLegCleared(int32_t value) { m_NBTPrimaryLegCleared = value; }
+    bool IsCOCCleared() const { return m_COCCleared != 0; }
+    void SetCOCCleared(int32_t value) { m_COCCleared = value; }
+    int32_t GetNetworkRCID() const { return m_JVN_RCID; }
+    void SetNetworkRCID(int32_t id) { m_JVN_RCID = id; }
+    bool HasNetworkRCID() const { return m_JVN_RCID != 0 && m_JVN_RCID != -1; }
+    int32_t GetOldCallID() const { return m_oldCallID; }
+    void SetOldCallID(int32_t callID) { m_oldCallID = callID; }
+    int32_t GetPreCallInvokeId() const { return m_PreCallInvokeId; }
+    // The routing-client call id of the original call: two 16-bit words and a 32-bit word, as one
+    // little-endian 64-bit value (0: none).
+    uint64_t GetOrigRCCallID() const { return m_OrigRCCallID; }
+    void SetOrigRCCallID(uint64_t id) { m_OrigRCCallID = id; }
+    void SetPreCallInvokeId(int32_t invokeID) { m_PreCallInvokeId = invokeID; }
     void SetRetainCTICall(int32_t value) { m_retainCTICall = value; }
     int32_t GetRetainCTICall() const { return m_retainCTICall; }
     // Forgets route and service without counting (the termination has released them).
@@ -752,6 +839,14 @@ class Call : public StdObject, public PeripheralCall {
     int32_t m_qtfTransferFiredForNBT = 0;
     int32_t m_PendingRNACallReceived = 0;
     Peripheral* m_RCPeripheral = nullptr;
+    int32_t m_qtfTransferFiredForNCT = 0;
+    int32_t m_NBTPrimaryLegCleared = 0;
+    int32_t m_COCCleared = 0;
+    int32_t m_JVN_RCID = 0;
+    CallRecorderInfo m_CallRecorderInfo;
+    ShadowCallData* m_ShadowCallData = nullptr;
+    StdObjectBase* m_VRUComponent = nullptr;
+    uint64_t m_OrigRCCallID = 0;
 
     // Not described (not transferred): rebuilt from the call id, or kept by the holders.
     int32_t m_HashIndex = -1;

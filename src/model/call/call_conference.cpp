@@ -3,12 +3,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "model/call/call.h"
 #include "model/call/call_environment.h"
+#include "model/call/call_vru.h"
 #include "model/call/conference_party.h"
 #include "model/peripheral/peripheral.h"
+#include "model/trunk/trunk.h"
 
 namespace {
 
@@ -213,4 +219,282 @@ void Call::MoveConferenceList(Call* from, const Call* excluded) {
     }
     m_CallContextFlags |= 0x80;
     from->m_CallContextFlags |= 0x80;
+}
+
+int32_t Call::RemoveAllConferencedCall() {
+    if (!IsConferenceControllerCall()) return 0;
+    std::vector<Call*> calls;
+    while (ConferenceParty* head = FirstConferenceParty()) {
+        Call* call = head->GetCall();
+        if (call != nullptr) calls.push_back(call);
+        QVOTraceMessage(
+            FAIL_CALL,
+            "Call::RemoveAllConferencedCall - ConfCtrlr %d has lingering party(CallID=%d DeviceID=%s "
+            "DevType=%s).",
+            m_CallID, head->GetCallID(), head->GetDeviceID(), TypeText(head->GetDeviceIDType()));
+        RemoveConferencedCall(*head);
+        if (FirstConferenceParty() == head) {
+            LNQTraceMessage(
+                "Call::RemoveAllConferencedCall - Party (CallID=%d DeviceID=%s DevType=%s) UNQUEUED.",
+                head->GetCallID(), head->GetDeviceID(), TypeText(head->GetDeviceIDType()));
+            m_ConferenceList.Unlink(head);
+            m_ConferencePartyCount = m_ConferenceList.count;
+            DestroyObject(head);
+        }
+    }
+    int32_t cti = 0;
+    for (Call* call : calls) {
+        if (call->IsCTICall()) cti = 1;
+        call->ClearFlag(CallFlag::ActiveCTICall);
+        call->Cleared(0);
+    }
+    return cti;
+}
+
+namespace {
+
+bool SimplifiedVRUTrace() {
+    const int32_t kq = call_env::KQClientType();
+    return (kq == 51 || kq == 52) && call_env::TraceSimplified();
+}
+
+}  // namespace
+
+void Call::AssignNewCallID(int32_t callID, int32_t agentFlag) {
+    (void)agentFlag;
+    const int32_t oldCallID = m_CallID;
+    if (m_Peripheral != nullptr && IsPeripheralActiveCall()) {
+        PeripheralCallLists& lists = m_Peripheral->Calls();
+        lists.RemoveActiveCall(this);
+        SetCallID(callID);
+        lists.AddActiveCall(this);
+    } else {
+        SetCallID(callID);
+    }
+    CSTAConnectionRecord record;
+    m_SourceConnection.GetConnectionID(&record);
+    record.callID = callID;
+    m_SourceConnection.ConnectionIDObj::SetConnectionID(&record);
+    if (m_DestConnection.GetCallID() != -1) {
+        m_DestConnection.GetConnectionID(&record);
+        record.callID = callID;
+        m_DestConnection.ConnectionIDObj::SetConnectionID(&record);
+    }
+    const int32_t client = ClientType();
+    if (m_VRUComponent != nullptr && (client == 51 || client == 52 || client == 54)) {
+        GetVRUComponents().ReKey(*m_VRUComponent, *this, oldCallID);
+        if (SimplifiedVRUTrace())
+            LNQTraceMessage(
+                "Call::AssignNewCallID - !INFORM! - CallID:%d reclassified to %d in Call:0x%08x "
+                "VRUComponent:0x%x "
+                "PID:%d.",
+                oldCallID, callID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)),
+                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_VRUComponent)), GetPeripheralID());
+    }
+}
+
+void Call::ReclassifyCallIDForConference(int32_t callID) {
+    if (callID == -1) {
+        LNQTraceMessage("Call::ReclassifyCallIDForConference - callID=-1 is NOT allowed\n");
+        return;
+    }
+    ClearCTIHistory();
+    AssignNewCallID(callID, 1);
+    std::vector<ConferenceParty*> orphans;
+    for (ConferenceParty* at = FirstConferenceParty(); at != nullptr; at = NextConferenceParty(at)) {
+        Call* party = at->GetCall();
+        if (party == nullptr) {
+            QVOTraceMessage(
+                FAIL_CALL,
+                " Call::ReclassifyCallIDForConference - No call associated with Conference Party with "
+                "callID %d",
+                at->GetCallID());
+            orphans.push_back(at);
+            continue;
+        }
+        if (party != this && party->GetCallID() != callID) party->AssignNewCallID(callID, 1);
+        CSTAConnectionRecord record;
+        at->GetConnectionID(&record);
+        record.callID = callID;
+        at->SetConnectionID(&record);
+    }
+    for (ConferenceParty* orphan : orphans) {
+        m_ConferenceList.Unlink(orphan);
+        DestroyObject(orphan);
+    }
+    m_ConferencePartyCount = m_ConferenceList.count;
+}
+
+// ---- the VRU component ----
+
+void Call::SetVRUComponent(StdObjectBase* component) {
+    VRUComponents& components = GetVRUComponents();
+    const bool traced = SimplifiedVRUTrace();
+    const int32_t peripheralID = GetPeripheralID();
+    if (m_VRUComponent != nullptr) {
+        StdObjectBase* lingering = m_VRUComponent;
+        if (component == nullptr) {
+            if (traced)
+                LNQTraceMessage(
+                    "Call::SetVRUComponent - !INFORM! - VRUComponent:0x%x on PID:%d is removed from CID:%d "
+                    "on PID:%d.",
+                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lingering)),
+                    components.GetPeripheralID(*lingering), m_CallID, peripheralID);
+            m_VRUComponent = nullptr;
+            return;
+        }
+        if (lingering != component) {
+            if (traced)
+                LNQTraceMessage(
+                    "Call::SetVRUComponent.1 - !WARNING! - Lingering VRUComponent:0x%x on PID:%d is deleted "
+                    "from "
+                    "CID:%d on PID:%d\n               New VRUComponent:0x%x.",
+                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lingering)),
+                    components.GetPeripheralID(*lingering), m_CallID, peripheralID,
+                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(component)));
+            m_VRUComponent = nullptr;
+            components.Delete(*lingering);
+        }
+    }
+    if (component == nullptr) return;
+    const int32_t kq = call_env::KQClientType();
+    const bool ivrSide = (kq == 51 || kq == 54) && ClientType() == 13;
+    Call* other = ivrSide ? components.GetIVRCall(*component) : components.GetWLKCall(*component);
+    if (other != nullptr && other != this) {
+        if (traced) {
+            if (ivrSide) {
+                LNQTraceMessage(
+                    "Call::SetVRUComponent.2 - !WARNING! - Removing Lingering VRUCall CID:%d on PID:%d from "
+                    "VRUComponent:0x%x on PID:%d",
+                    other->GetCallID(), other->GetPeripheralID(),
+                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(component)),
+                    components.GetPeripheralID(*component));
+            } else {
+                LNQTraceMessage(
+                    "Call::SetVRUComponent.3 - !WARNING! - Lingering WLKCall CID:%d on PID:%d "
+                    "VRUComponent:0x%x on "
+                    "PID:%d",
+                    other->GetCallID(), other->GetPeripheralID(),
+                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(component)),
+                    components.GetPeripheralID(*component));
+            }
+        }
+        other->ClearVRUComponent();
+    }
+    m_VRUComponent = component;
+}
+
+void Call::TransferIVRContext(Call* ivr, int32_t queueTime, int32_t copyMode) {
+    const bool traced = SimplifiedVRUTrace();
+    const auto address = [](const void* object) {
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object));
+    };
+    if (ivr == nullptr) {
+        if (traced)
+            LNQTraceMessage(
+                "Call::TransferIVRContext - !INFORM! - Bad IVR Call Context CID:%d(0x%x) on PID:%d", m_CallID,
+                address(this), GetPeripheralID());
+        return;
+    }
+    // 2. Trunk, call type and dialed digits.
+    m_TrunkGroupID = ivr->m_TrunkGroupID;
+    m_Trunk = ivr->m_Trunk;
+    if (ivr->m_CallTypeID != -1) m_CallTypeID = ivr->m_CallTypeID;
+    if (m_DigitsDialed == nullptr && ivr->m_DigitsDialed != nullptr) SetDigitsDialed(ivr->m_DigitsDialed, 0);
+    if (m_TrunkGroupID == -1 && m_Trunk != nullptr) m_TrunkGroupID = m_Trunk->GetTrunkGroupPeripheralNumber();
+    SetFlag(CallFlag::TrunkAssigned);
+    // 3. The VRU components under the default matching method.
+    VRUComponents& components = GetVRUComponents();
+    const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
+    const bool defaultMatching = object == nullptr || object->GetMethodForMatchingCalls() == 0x1111;
+    bool queueTimeToTransfer = true;
+    StdObjectBase* component = ivr->m_VRUComponent;
+    if (component != nullptr && components.GetIVRCall(*component) != nullptr &&
+        components.GetWLKCall(*component) == this)
+        queueTimeToTransfer = false;
+    if (defaultMatching) {
+        ivr->m_VRUComponent = nullptr;
+        Call* other = component != nullptr ? components.GetWLKCall(*component) : nullptr;
+        if (other != nullptr && other != this) {
+            components.UnlinkCall(*component, *other);
+            other->m_VRUComponent = nullptr;
+            SetFlag(CallFlag::UpdateBlockInEffect);
+            if (other->HasConferenceControllerCall() && other->IsFlag(CallFlag::AwaitingIVRXfer)) {
+                other->ClearFlag(CallFlag::TerminationCall);
+                other->SetRealTimeDataUpdateDone();
+                other->GetConferenceControllerCall()->SetFlag(CallFlag::HasGhostAppearance);
+                other->ClearTarget();
+                if (traced)
+                    LNQTraceMessage(
+                        "Call::TransferIVRContext - !INFORM! - CID:%d(0x%x) on PID:%d is a ghost of "
+                        "CID:%d(0x%x)",
+                        other->m_CallID, address(other), other->GetPeripheralID(), m_CallID, address(this));
+            } else {
+                if (traced) {
+                    LNQTraceMessage(
+                        "Call::TransferIVRContext - !INFORM! - VRU Call CID:%d(0x%x) on PID:%d is already "
+                        "related to "
+                        "the CID:%d(0x%x) on PID:%d",
+                        ivr->m_CallID, address(ivr), ivr->GetPeripheralID(), other->m_CallID, address(other),
+                        other->GetPeripheralID());
+                    LNQTraceMessage(
+                        "Call::TransferIVRContext - !INFORM! - It is probably caused by a missing "
+                        "CSTA_TRANSFERRED "
+                        "event.");
+                }
+                other->ClearTarget();
+                other->m_CallTypeID = -1;
+                other->Cleared(0);
+            }
+        }
+        if (component != nullptr) {
+            components.UnlinkCall(*component, *ivr);
+            if (components.LinksNoCall(*component) && component != m_VRUComponent) {
+                components.Delete(*component);
+                component = nullptr;
+            }
+        }
+        if (StdObjectBase* own = m_VRUComponent) {
+            m_VRUComponent = nullptr;
+            components.UnlinkCall(*own, *this);
+            components.UnlinkCall(*own, *ivr);
+            components.Delete(*own);
+            if (own == component) component = nullptr;
+        } else if (component != nullptr) {
+            components.UnlinkCall(*component, *this);
+            components.Delete(*component);
+        }
+    }
+    // 4. The queue time.
+    if (queueTime != 0 && queueTimeToTransfer && !(ivr == this && ClientType() == 52)) {
+        m_QueueTime += ivr->m_QueueTime;
+        if (ivr->m_State == CS_QUEUED) m_QueueTime += call_env::Now() - ivr->m_CurrentStateInitTime;
+    }
+    // 5. Who waits for whom.
+    ivr->SetFlag(CallFlag::WLKCallIdentified);
+    ivr->ClearFlag(CallFlag::AwaitingWLKCall);
+    ClearFlag(CallFlag::AwaitingIVRXfer);
+    if (defaultMatching && ivr->IsFlag(CallFlag::CallIDToBeReclassified)) {
+        SendCTICallDataUpdateEvent(0, 0);
+        ivr->ClearFlag(CallFlag::CallIDToBeReclassified);
+        SetFlag(CallFlag::CallIDToBeReclassified);
+    }
+    // 7.
+    if (traced)
+        LNQTraceMessage(
+            "Call::TransferIVRContext - !INFORM! - IVRCall:%d(0x%x) on PID:%d is AMALGAMATED with "
+            "WLKCall:%d(0x%x) on "
+            "PID:%d\n               TrunkGroupID:%d Trunk:%d CallTypeID:%d.",
+            ivr->m_CallID, address(ivr), ivr->GetPeripheralID(), m_CallID, address(this), GetPeripheralID(),
+            m_TrunkGroupID, GetTrunkNumber(), m_CallTypeID);
+    // 8. The call data.
+    if (copyMode == 1) {
+        if (m_CallerEnteredDigits == nullptr && ivr->m_CallerEnteredDigits != nullptr)
+            SetCallerEnteredDigits(ivr->m_CallerEnteredDigits);
+        if (m_DigitsDialed == nullptr && ivr->m_DigitsDialed != nullptr)
+            SetDigitsDialed(ivr->m_DigitsDialed, 0);
+        if (m_UserToUser == nullptr && ivr->m_UserToUser != nullptr) SetUserToUser(ivr->m_UserToUser);
+        CopyCallData(ivr, 1, 0);
+    }
+    if (ivr != this && ivr->IsFlag(CallFlag::ClearDelayed)) ivr->Cleared(0);
 }

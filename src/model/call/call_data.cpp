@@ -329,3 +329,34 @@ void Call::Dump() {
     text += line;
     StdObjectDumpPrintf("%s", text.c_str());
 }
+
+void Call::CopyCallData(const Call* other, int32_t partial, int32_t payloadGuard) {
+    if (other == nullptr || other == this) return;
+    if (partial == 0) {
+        SetRouterCallKey(other->m_RouterCallKey, other->m_RouterCallKeySequenceNumber);
+        SetCallerEnteredDigits(other->m_CallerEnteredDigits);
+        if (m_DigitsDialed == nullptr && other->m_DigitsDialed != nullptr)
+            SetDigitsDialed(other->m_DigitsDialed, 0);
+        if (other->m_UserToUser != nullptr && other->m_UserToUser[0] != '\0')
+            SetUserToUser(other->m_UserToUser);
+        SetWrapupData(other->m_WrapupData);
+        for (int32_t i = 0; i < other->GetNumCTIClients(); ++i) {
+            const CTIClientHistory* entry = other->GetCTIClient(i);
+            if (entry != nullptr) AddCTIClientToHistory(entry->m_ClientSignature.c_str(), entry->m_TimeStamp);
+        }
+    }
+    m_AgentRTCampaignID = other->m_AgentRTCampaignID;
+    m_AgentRTQueryRuleID = other->m_AgentRTQueryRuleID;
+    SetAgentRTCustomerPhoneNumber(other->m_AgentRTCustomerPhoneNumber);
+    SetAgentRTCustomerAccountNumber(other->m_AgentRTCustomerAccountNumber);
+    if (payloadGuard != 0 && m_ECCPayloadID != 0) {
+        if (call_env::TraceCallStatus())
+            LNQTraceMessage("Ignoring ECC merge as payload is already set on call %d", m_CallID);
+    } else {
+        MergePeripheralVariablesFromCall(*other);
+        if (other->m_ExpandedCallContextDataSize > 0 &&
+            SetECCBindata(other->m_ExpandedCallContextDataSize, other->m_ExpandedCallContextData) == 0)
+            m_ECCPayloadID = other->m_ECCPayloadID;
+    }
+    SetOriginalANI(other->m_ANI);
+}

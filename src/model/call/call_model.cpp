@@ -6,10 +6,13 @@
 #include "model/call/call_pool.h"
 #include "model/call/call_services.h"
 #include "model/call/call_statistics.h"
+#include "model/call/call_vru.h"
+#include "model/peripheral/peripheral.h"
 
 QVO_SEAM_DEFINE(CallKeySource)
 QVO_SEAM_DEFINE(CallAgents)
 QVO_SEAM_DEFINE(CallEnding)
+QVO_SEAM_DEFINE(VRUComponents)
 QVO_SEAM_DEFINE(CallStatistics)
 
 void CallEnding::EndCall(Call& call, int32_t failed, int32_t /*notifyCTI*/) {
@@ -26,6 +29,12 @@ void CallEnding::TerminateCall(Call& call, int32_t /*flag*/) {
 
 void CallEnding::Cleared(Call& call, int32_t /*flag*/) {
     EndCall(call, 0, 1);
+}
+
+int32_t CallEnding::RNACallHandler(Call& call, int32_t /*reason*/, int32_t /*cause*/) {
+    if (call.GetPeripheral() != nullptr && call.IsPendingRNAAbort())
+        call.GetPeripheral()->Calls().RemovePendingRNAAbortCall(call);
+    return 0;
 }
 
 void InstallCallModel() {

@@ -166,9 +166,12 @@ void Call::Cleared(int32_t flag) {
     GetCallEnding().Cleared(*this, flag);
 }
 
-void Call::RNACallHandler(int32_t /*flag*/, int32_t /*reason*/) {
-    if (m_Peripheral != nullptr && IsPendingRNAAbort())
-        m_Peripheral->Calls().RemovePendingRNAAbortCall(*this);
+void Call::RNACallHandler(int32_t reason, int32_t cause) {
+    GetCallEnding().RNACallHandler(*this, reason, cause);
+}
+
+void Call::ReportRONATCDCut() {
+    GetCallEnding().ReportRONATCDCut(*this);
 }
 
 void Call::SendCTICallDataUpdateEvent(int32_t /*a*/, int32_t /*b*/) {}

@@ -70,6 +70,12 @@ class CallEnding {
     virtual void TerminateCall(Call& call, int32_t flag);
     // The call is cleared (the default ends it as EndCall does).
     virtual void Cleared(Call& call, int32_t flag);
+    // The ring-no-answer handling of a call (reason code and event cause) → the termination's result. The
+    // default only takes the call off its peripheral's pending ring-no-answer abort list.
+    virtual int32_t RNACallHandler(Call& call, int32_t reason, int32_t cause);
+    // The early termination record of a leg that rang at an agent while the call goes on (the default
+    // sends nothing).
+    virtual void ReportRONATCDCut(Call& /*call*/) {}
 };
 // The programs install the call termination (model/call/termination) as its provider; tests install doubles.
 QVO_SEAM(CallEnding)

@@ -194,6 +194,14 @@ inline void Call::ChangeFromFailedState(int32_t newState, uint64_t time) {
     CheckTransition("Failed", old, newState);
 }
 
+void Call::CloseAlertingPeriod(uint64_t time) {
+    if (m_State != CS_ALERTING || time < m_CurrentStateInitTime) return;
+    const uint64_t elapsed = time - m_CurrentStateInitTime;
+    m_RingTime += elapsed;
+    m_RONARingTime += elapsed;
+    m_CurrentStateInitTime = time;
+}
+
 void Call::SetCallStateNow(int32_t newState) {
     SetCallState(newState, call_env::Now(), 0);
 }

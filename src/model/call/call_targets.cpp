@@ -148,6 +148,11 @@ void Call::ClearTarget() {
 
 void Call::SetTrunk(Trunk* trunk, int32_t count) {
     if (IsFlag(CallFlag::CallCleared)) return;
+    // A shadow call only remembers its trunk.
+    if (m_ShadowCallData != nullptr) {
+        m_ShadowCallData->SetTrunk(trunk);
+        return;
+    }
     if (m_CallID == -1) {
         LNQTraceMessage("Call::SetTrunk: Invalid call object. Skip trunk assignment - CallID=%d(0x%x).",
                         m_CallID, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));

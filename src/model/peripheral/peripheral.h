@@ -302,6 +302,7 @@ class Peripheral : public PeripheralBase {
     int32_t GetPeripheralPerformFlags() const { return m_PeripheralPerformFlags; }
     // Seconds after which an offered call counts as offered to the peripheral (its short call time).
     int32_t GetAbandonedCallWaitTime() const { return m_AbandonedCallWaitTime; }
+    int32_t GetAnsweredShortCallsThreshold() const { return m_AnsweredShortCallsThreshold; }
     int32_t GetCallRejectionPercentage() const { return m_CallRejectionPercentage; }
     uint8_t GetQTFXRBHandle() const;
     // One message to the peripheral's QTF (the agent tables' answers).

@@ -50,7 +50,10 @@
 // type; int32 status}), an int16 count and two pad bytes for queued, then int32 localConnectionInfo and
 // int32 cause. Keys: call=ID dev=DEVICE devtype=N (the primary connection), state=N, cause=N, and d1= to
 // d4=ID[:TYPE[:STATUS]] for the devices in order (unset devices: empty, type 0, status 1); or the event
-// "raw" with class=N type=N and hex=BODY (the bytes after the two words).
+// "raw" with class=N type=N and hex=BODY (the bytes after the two words); or "conferenced" with the primary
+// old call (call= dev= devtype=), the secondary old call (call2= dev2= devtype2=), the controller (d1=) and
+// the added party (d2=), list=ID:DEVICE,... (the conference connections), sg= line= linetype= (its private
+// data), state= and cause=.
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -298,8 +301,9 @@ bool BuildCstaEvent(std::istream& in, std::vector<uint8_t>* body) {
     };
     uint16_t eventClass = 4, eventType = 0;
     std::vector<uint8_t> fixed;
-    AppendWord(&fixed, 0);  // monitor cross-reference id
-    AppendWord(&fixed, 0);  // client invoke id
+    std::vector<uint8_t> area2;  // area-2 data
+    AppendWord(&fixed, 0);       // monitor cross-reference id
+    AppendWord(&fixed, 0);       // client invoke id
     if (event == "raw") {
         eventClass = static_cast<uint16_t>(number("class", 4));
         eventType = static_cast<uint16_t>(number("type", 0));
@@ -307,6 +311,39 @@ bool BuildCstaEvent(std::istream& in, std::vector<uint8_t>* body) {
         std::vector<uint8_t> bytes;
         if (!keys["hex"].empty() && !ParseHex(hex, &bytes)) return false;
         fixed.insert(fixed.end(), bytes.begin(), bytes.end());
+    } else if (event == "conferenced") {
+        // Primary and secondary old calls, controller (d1) and added party (d2), the connection list in area
+        // 2 behind the private data {int32 SG#; int32 Line; int32 LineType; empty CorrData string}.
+        eventType = 55;
+        AppendWord(&fixed, static_cast<uint32_t>(number("call", -1)));
+        AppendText64(&fixed, keys["dev"]);
+        AppendWord(&fixed, static_cast<uint32_t>(number("devtype", 0)));
+        AppendWord(&fixed, static_cast<uint32_t>(number("call2", -1)));
+        AppendText64(&fixed, keys["dev2"]);
+        AppendWord(&fixed, static_cast<uint32_t>(number("devtype2", 0)));
+        AppendDevice(&fixed, keys["d1"]);
+        AppendDevice(&fixed, keys["d2"]);
+        AppendWord(&area2, static_cast<uint32_t>(number("sg", -1)));
+        AppendWord(&area2, static_cast<uint32_t>(number("line", -1)));
+        AppendWord(&area2, static_cast<uint32_t>(number("linetype", 3)));
+        AppendWord(&area2, 0);  // CorrData: length 0, NUL, padding
+        std::istringstream list(keys["list"]);
+        uint32_t count = 0;
+        for (std::string entry; std::getline(list, entry, ',');) {
+            if (entry.empty()) continue;
+            const size_t colon = entry.find(':');
+            if (colon == std::string::npos) return false;
+            AppendWord(&area2,
+                       static_cast<uint32_t>(std::strtol(entry.substr(0, colon).c_str(), nullptr, 0)));
+            AppendText64(&area2, entry.substr(colon + 1));
+            AppendWord(&area2, 0);
+            AppendDevice(&area2, "");
+            ++count;
+        }
+        AppendWord(&fixed, count);
+        AppendWord(&fixed, 16);  // the list's offset in area 2's data
+        AppendWord(&fixed, static_cast<uint32_t>(number("state", -1)));
+        AppendWord(&fixed, static_cast<uint32_t>(number("cause", -1)));
     } else {
         const CstaEventLayout* layout = nullptr;
         for (const CstaEventLayout& l : kCstaEvents)
@@ -325,11 +362,12 @@ bool BuildCstaEvent(std::istream& in, std::vector<uint8_t>* body) {
     AppendWord(body, static_cast<uint32_t>(pid));
     AppendWord(body, static_cast<uint32_t>(fixed.size()));
     AppendWord(body, 0);
-    AppendWord(body, 0);
+    AppendWord(body, static_cast<uint32_t>(area2.size()));
     AppendU16(body, static_cast<uint16_t>(pid));
     AppendU16(body, eventClass);
     AppendU16(body, eventType);
     body->insert(body->end(), fixed.begin(), fixed.end());
+    body->insert(body->end(), area2.begin(), area2.end());
     return true;
 }
 

@@ -88,7 +88,10 @@ int32_t Call::AssignTarget(int32_t servicePeripheralNumber, int32_t incoming, in
             ? statistics.FindServiceByPeripheralNumber(*m_Peripheral, servicePeripheralNumber)
             : nullptr;
     // A shadow call only remembers its service until it becomes a normal call.
-    if (HasShadowCallData()) return found != nullptr ? 1 : 0;
+    if (m_ShadowCallData != nullptr) {
+        m_ShadowCallData->SetServiceNumber(servicePeripheralNumber);
+        return found != nullptr ? 1 : 0;
+    }
     if (m_Service != nullptr && ServiceNumberOf(m_Service) == servicePeripheralNumber) return 1;
     if (m_Service != nullptr) UnlinkService();
     AccountServiceOverflow(found);
@@ -161,6 +164,8 @@ int32_t Call::AssignRouteTarget(StdObjectBase* route, int32_t servicePeripheralN
         return 0;
     }
     const bool shadow = HasShadowCallData();
+    // A shadow call only remembers its route.
+    if (shadow) m_ShadowCallData->SetRoute(route);
     if (!shadow) {
         if (route == m_Route) {
             if (call_env::TraceCallStatus())

@@ -463,3 +463,40 @@ TEST_F(CallTargetTest, QueuedSkillGroupsOfAnIVRCallLiveOnItsRoutingClientPeriphe
 }
 
 }  // namespace
+
+namespace {
+
+// A shadow call remembers the service, route and trunk it is given in its shadow call data and counts in
+// no service or route; made a normal call it has no service until the next assignment, which counts.
+TEST_F(CallTargetTest, ShadowCallRemembersItsTargetsOnly) {
+    Call* call = InboundCall(900);
+    call->MakeShadowCall();
+    ASSERT_NE(call->GetShadowCallData(), nullptr);
+    EXPECT_EQ(call->GetShadowCallData()->GetServiceNumber(), -1);
+    EXPECT_EQ(call->AssignTarget(10, 1, 0), 1);
+    EXPECT_EQ(call->GetShadowCallData()->GetServiceNumber(), 10);
+    EXPECT_EQ(call->AssignRouteTarget(&r101, -1, 1, 0), 1);
+    EXPECT_EQ(call->GetShadowCallData()->GetRoute(), &r101);
+    EXPECT_EQ(call->GetShadowCallData()->GetServiceNumber(), 11);
+    EXPECT_EQ(call->GetService(), nullptr);
+    EXPECT_EQ(call->GetRoute(), nullptr);
+    EXPECT_EQ(statistics.Take(), Log{});
+
+    call->MakeNonShadowCall();
+    EXPECT_EQ(call->GetShadowCallData(), nullptr);
+    EXPECT_FALSE(call->HasShadowCallData());
+    EXPECT_EQ(call->GetService(), nullptr);
+    EXPECT_EQ(call->AssignTarget(10, 1, 0), 1);
+    EXPECT_EQ(call->GetService(), &s10);
+    const Log counted = statistics.Take();
+    EXPECT_NE(std::find(counted.begin(), counted.end(), "S10 1 +1"), counted.end());
+
+    // A normal call made a shadow call again, then reused from the pool: no shadow call data is left.
+    call->MakeShadowCall();
+    call->Initialize(901, 0);
+    EXPECT_FALSE(call->HasShadowCallData());
+    call->MakeNonShadowCall();
+    EXPECT_TRUE(Traced("Call::MakeNonShadowCall() - Invalid call!"));
+}
+
+}  // namespace

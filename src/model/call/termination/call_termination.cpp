@@ -724,7 +724,7 @@ void CallTermination::DeassignAgent(Call& call, uint64_t wrapupTime) {
         }
     }
     if (call.IsFlag(CallFlag::RNAAbortReceived)) {
-        call.RNACallHandler(0, call.GetRNAReasonCodeReceived());
+        call.RNACallHandler(call.GetRNAReasonCodeReceived(), 0);
         return;
     }
     if (waits) {

@@ -22,6 +22,21 @@ class CallTermination : public CallEnding {
     void EndCall(Call& call, int32_t markFailed, int32_t keepNotify) override;
     void TerminateCall(Call& call, int32_t final) override;
     void Cleared(Call& call, int32_t hold) override { ClearCall(call, hold); }
+    int32_t RNACallHandler(Call& call, int32_t reason, int32_t cause) override {
+        return HandleRingNoAnswer(call, reason, cause);
+    }
+    void ReportRONATCDCut(Call& call) override { CutRingNoAnswerRecord(call); }
+
+    // The ring-no-answer handling (call_rona.cpp): the reason code (or, with reason 0, the event cause)
+    // decides the call's event cause and whether the agent's membership counts a redirect on no answer;
+    // the completion kept for the pending agent is booked and the call terminates → TerminateCall's
+    // result (1).
+    static int32_t HandleRingNoAnswer(Call& call, int32_t reason, int32_t cause);
+    // The leg that rang at an agent ends while the call goes on: the alerting statistics, and on an IP
+    // peripheral (client type 30, 51, 52, 54) a termination record with disposition 19 at once.
+    static void CutRingNoAnswerRecord(Call& call);
+    // The completed-call data of the pending ring-no-answer agent on its skill-group membership.
+    static void SetSkillGroupCompletedCallData(Call& call);
 
     // Cleared with its result: 0 when the clearing was delayed, the call waits on a pending list or `hold`
     // is set; 1 when the call went on to termination or to the ring-no-answer handling; for a call already

@@ -24,6 +24,7 @@ struct TerminationAgent {
     std::string peripheralNumber;  // the agent id on the switch
     std::string extension;
     std::string sessionID;
+    bool ghostCallInTheHouse = false;  // a ghost call of the agent was replaced in a conference
 };
 
 // The agents of a peripheral and their instrument lines; the default knows no agent and no line.
@@ -33,6 +34,17 @@ class TerminationAgents {
     // The agent with that agent id (peripheral number) → false for none.
     virtual bool FindAgent(Peripheral& /*peripheral*/, const char* /*agentID*/, TerminationAgent* /*agent*/) {
         return false;
+    }
+    // The agent with that skill target id → false for none.
+    virtual bool FindAgentBySkillTargetID(Peripheral& /*peripheral*/, int32_t /*skillTargetID*/,
+                                          TerminationAgent* /*agent*/) {
+        return false;
+    }
+    // The peripheral number of the agent's first eligible skill group in the media routing domain; -1
+    // for none.
+    virtual int32_t FirstSkillGroupNumber(Peripheral& /*peripheral*/, const char* /*agentID*/,
+                                          int32_t /*mrd*/) {
+        return -1;
     }
     // Whether one of the agent's instrument lines holds the connection, in that line state (0 to 5; any
     // other value: in any state).

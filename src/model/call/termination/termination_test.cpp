@@ -70,6 +70,20 @@ struct Agents : TerminationAgents {
     void SendRealTimeUpdate(Peripheral&, const char* agentID) override {
         log.push_back(std::string("rt ") + agentID);
     }
+    bool FindAgentBySkillTargetID(Peripheral&, int32_t id, TerminationAgent* agent) override {
+        for (const auto& [key, value] : known) {
+            if (value.skillTargetID != id) continue;
+            *agent = value;
+            return true;
+        }
+        return false;
+    }
+    int32_t MembershipSkillTargetID(Peripheral&, const char*, int32_t number) override {
+        return number < 0 ? -1 : 7000 + number;
+    }
+    int32_t FirstSkillGroupNumber(Peripheral&, const char*, int32_t mrd) override {
+        return mrd == 1 ? 44 : -1;
+    }
 };
 
 struct Targets : TerminationTargets {
@@ -82,9 +96,13 @@ struct Targets : TerminationTargets {
 // The stream stands in for the TCD stream (building the record as the default does) and counts.
 struct Stream : TCDStream {
     int sent = 0;
+    int32_t lastEventCause = 0, lastDisposition = 0, lastDuration = 0;
     void SendTerminationCallDetailForCallID(Peripheral& peripheral, Call& call, int32_t size,
                                             int32_t disposition) override {
         ++sent;
+        lastEventCause = call.GetEventCause();
+        lastDisposition = disposition;
+        lastDuration = call.GetDurationTime();
         TCDStream::SendTerminationCallDetailForCallID(peripheral, call, size, disposition);
     }
 };
@@ -112,6 +130,12 @@ struct Statistics : CallStatistics {
     std::vector<std::pair<int32_t, int32_t>> route;
     void AddToRouteElement(StdObjectBase&, int32_t element, int32_t delta) override {
         route.emplace_back(element, delta);
+    }
+    std::vector<std::string> agent;  // "A77 sg12 e35 +1"
+    void AddToAgentSkillGroupElement(Peripheral&, const char* agentID, int32_t skillGroup, int32_t element,
+                                     int32_t delta) override {
+        agent.push_back(std::string(agentID) + " sg" + std::to_string(skillGroup) + " e" +
+                        std::to_string(element) + " +" + std::to_string(delta));
     }
     int RouteCount(int32_t element) const {
         int count = 0;
@@ -747,3 +771,172 @@ TEST_F(TerminationTest, InstrumentPortFromTheSourceAgentsExtension) {
 }
 
 }  // namespace
+
+// The ring-no-answer handler: the reason code (or, with reason 0, the event cause) decides the call's
+// event cause as its record carries it, and whether the agent's membership counts the redirect with its
+// ring seconds; the call then terminates.
+TEST_F(TerminationTest, RingNoAnswerReasonTable) {
+    terminationAgents.known["A77"] = TerminationAgent{5001, 6001, "A77", "4001", "S-1"};
+    agents.agents["4001"] = CallAgentRef{"A77", ""};
+    const struct Case {
+        int32_t reason, cause, clearedState, waitTime;
+        bool abortReceived;
+        int32_t eventCause;  // 0: the disposition's (1000 + disposition)
+        bool counted;
+    } cases[] = {
+        {1, 0, CS_CONNECT, 100, false, 1006, false},  // connected: regardless of the times
+        {1, 0, CS_ALERTING, 10, false, 1007, false},  // rang 4 s, below the wait: short
+        {1, 0, CS_ALERTING, 2, false, 1003, false},  {6, 0, CS_CONNECT, 0, true, 1058, true},
+        {7, 0, CS_ALERTING, 0, false, 1019, true},   {8, 0, CS_ALERTING, 0, false, 1059, true},
+        {9, 0, CS_CONNECT, 0, false, 1061, false},   {9, 0, CS_ALERTING, 0, false, 1060, false},
+        {10, 0, CS_ALERTING, 0, false, 1062, false}, {-2, 0, CS_ALERTING, 0, false, 0, true},
+        {3, 0, CS_ALERTING, 0, false, 0, false},     {0, 0, CS_ALERTING, 0, false, 1019, true},
+        {0, -1, CS_CONNECT, 0, false, 1058, true},   {0, 27, CS_ALERTING, 0, true, 1058, true},
+        {0, 27, CS_ALERTING, 0, false, 1059, true},  {0, 28, CS_ALERTING, 0, false, 1058, true},
+        {0, 35, CS_ALERTING, 0, false, 0, false},    {0, 40, CS_ALERTING, 0, false, 0, false},
+    };
+    int32_t id = 1200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("reason " + std::to_string(c.reason) + " cause " + std::to_string(c.cause) +
+                     " cleared " + std::to_string(c.clearedState));
+        SetMember<int32_t>(*peripheral, "m_AbandonedCallWaitTime", c.waitTime);
+        statistics.agent.clear();
+        Call* call = NewActiveCall(++id);
+        const Object device(id, "4001");
+        call->SetAlerting(&device, "4001", 2, 0, 12, 0);
+        const CSTAConnectionRecord destination = Record(id, "4001");
+        call->SetDestinationConnection(&destination, "4001", 12, 2, 0, 0, CS_CONNECT);
+        Advance(4);
+        SetMember<uint64_t>(*call, "m_RingTime", 4 * kSecond);
+        call->SetClearedState(c.clearedState);
+        call->SetFlag(CallFlag::TerminationCall);
+        if (c.abortReceived) call->SetFlag(CallFlag::RNAAbortReceived);
+        const int sent = stream.sent;
+
+        call->RNACallHandler(c.reason, c.cause);
+
+        ASSERT_EQ(stream.sent, sent + 1);
+        EXPECT_EQ(stream.lastEventCause, c.eventCause != 0 ? c.eventCause : 1000 + stream.lastDisposition);
+        // The redirect elements (the end of an alerting call books its own elements 0 and 1).
+        std::vector<std::string> redirects;
+        for (const std::string& entry : statistics.agent) {
+            if (entry.find(" e35 ") != std::string::npos || entry.find(" e36 ") != std::string::npos)
+                redirects.push_back(entry);
+        }
+        const std::vector<std::string> counted{"A77 sg12 e35 +1", "A77 sg12 e36 +4"};
+        EXPECT_EQ(redirects, c.counted ? counted : std::vector<std::string>{});
+        EXPECT_EQ(call->GetCallID(), -1);  // terminated, back in its pool
+    }
+    EXPECT_TRUE(Traced("Call::RNACallHandler - Handling PendingRNACall Timeout: EventCause="));
+    EXPECT_TRUE(Traced("Call::RNACallHandler - PID=5 CID=1201 AgentID=A77 Instrument=4001 RtrCallKey="));
+}
+
+// A redirect counted at an alerting connection without a skill group goes to the agent's first skill
+// group of the voice domain.
+TEST_F(TerminationTest, RingNoAnswerCountsTheFirstSkillGroupWithoutOne) {
+    terminationAgents.known["A77"] = TerminationAgent{5001, 6001, "A77", "4001", "S-1"};
+    agents.agents["4001"] = CallAgentRef{"A77", ""};
+    Call* call = NewActiveCall(1300);
+    const Object device(1300, "4001");
+    call->SetAlerting(&device, "4001", 2, 0, -1, 0);
+    call->SetClearedState(CS_ALERTING);
+    call->RNACallHandler(7, 0);
+    EXPECT_EQ(statistics.agent, (std::vector<std::string>{"A77 sg44 e35 +1", "A77 sg44 e36 +0"}));
+}
+
+// A leg that rang at an agent ends while the call goes on: an IP peripheral sends the record with
+// disposition 19 at once (its duration the times so far), the call keeps going without ring time, and its
+// final termination sends no second record; another client type only books the alerting statistics.
+TEST_F(TerminationTest, EarlyRecordOfARingNoAnswerLeg) {
+    terminationAgents.known["A77"] = TerminationAgent{5001, 6001, "A77", "4001", "S-1"};
+    agents.agents["4001"] = CallAgentRef{"A77", ""};
+    StdObject route;
+    for (int32_t clientType : {51, 13}) {
+        SCOPED_TRACE(clientType);
+        Peripheral* ip = AddPeripheral(clientType == 51 ? 6 : 7, clientType);
+        statistics.route.clear();
+        Call* call = NewActiveCall(clientType == 51 ? 1400 : 1401, ip);
+        call->LinkRoute(&route);
+        call->SetFlag(CallFlag::TerminationCall);
+        SetMember<uint64_t>(*call, "m_QueueTime", 3 * kSecond);
+        const Object device(call->GetCallID(), "4001");
+        call->SetAlerting(&device, "4001", 2, 0, 12, 0);
+        call->SetInvokeID(77);
+        ASSERT_EQ(call->GetState(), CS_ALERTING);
+        call->SetClearedState(CS_NULL);
+        Advance(6);
+        const int sent = stream.sent;
+
+        call->ReportRONATCDCut();
+
+        EXPECT_EQ(statistics.RouteCount(30), 1);
+        if (clientType == 13) {
+            EXPECT_EQ(call->GetState(), CS_ALERTING);
+            EXPECT_EQ(stream.sent, sent);
+            EXPECT_EQ(call->GetClearedState(), CS_ALERTING);
+            EXPECT_EQ(call->GetRingTime(), 6 * kSecond);
+            EXPECT_FALSE(call->IsFlag(CallFlag::RONATCDCut));
+            continue;
+        }
+        ASSERT_EQ(stream.sent, sent + 1);
+        EXPECT_EQ(stream.lastDisposition, 19);
+        EXPECT_EQ(stream.lastDuration, 3 + 6);  // queue and ring-no-answer ring seconds
+        EXPECT_EQ(call->GetClearedState(), CS_NULL);
+        EXPECT_EQ(call->GetRingTime(), 0u);
+        EXPECT_EQ(call->GetRONARingTime(), 0u);
+        EXPECT_EQ(call->GetCurrentStateInitTime(), now);
+        EXPECT_EQ(call->GetAlertingConnection().GetAgentID(), nullptr);
+        EXPECT_EQ(call->GetInvokeID(), -1);
+        EXPECT_EQ(call->GetCallTypeIDForRedirect(), -1);
+        EXPECT_TRUE(call->IsFlag(CallFlag::RONATCDCut));
+        GetCallEnding().EndCall(*call, 0, 1);
+        EXPECT_EQ(stream.sent, sent + 1);  // no second record
+    }
+}
+
+// The completed-call data of the pending ring-no-answer agent, by its line type and the call type (talk
+// 10 s, hold 2 s, wrap-up 3 s: handle time 15 s).
+TEST_F(TerminationTest, CompletedCallDataOfThePendingAgent) {
+    terminationAgents.known["A77"] = TerminationAgent{5001, 6001, "A77", "4001", "S-1"};
+    TerminationAgent ghost{5002, 6002, "G9", "4009", ""};
+    ghost.ghostCallInTheHouse = true;
+    terminationAgents.known["G9"] = ghost;
+    const struct Case {
+        const char* name;
+        int32_t agent, lineType, received, callType;
+        std::vector<std::string> elements;  // "element+delta" of skill group 12
+    } cases[] = {
+        {"inbound", 5001, 0, 0, 6, {"15+1", "22+10", "23+15", "26+1", "25+2"}},
+        {"outbound", 5001, 1, 0, 6, {"5+1", "3+15", "4+10", "6+1", "7+2"}},
+        {"inside received", 5001, 2, 1, 6, {"30+1", "29+15", "28+1", "27+2"}},
+        {"inside made", 5001, 2, 0, 6, {"32+1", "31+15", "28+1", "27+2"}},
+        {"inside made by a ghost", 5002, 2, 0, 6, {"28+1", "27+2"}},
+        {"supervisor", 5001, 4, 0, 6, {"40+1", "39+15"}},
+        {"auto out", 5001, 3, 0, 7, {"49+1", "50+15", "51+10", "52+1", "53+2"}},
+        {"reserve", 5001, 0, 0, 18, {"59+1", "60+15", "61+10", "62+1", "63+2"}},
+        {"unknown agent", 9999, 0, 0, 6, {}},
+    };
+    int32_t id = 1500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        statistics.agent.clear();
+        Call* call = NewActiveCall(++id);
+        SetMember<uint64_t>(*call, "m_TalkTime", 10 * kSecond);
+        SetMember<uint64_t>(*call, "m_HoldTime", 2 * kSecond);
+        call->SetWrapupTime(3 * kSecond);
+        call->SetPeripheralCallType(c.callType);
+        call->SetCalledPartyDisposition(13);
+        call->SetPendingRNACompletion(c.agent, 12, c.lineType, c.received);
+        CallTermination::SetSkillGroupCompletedCallData(*call);
+        std::vector<std::string> seen;
+        for (const std::string& entry : statistics.agent) {
+            const std::string prefix = (c.agent == 5002 ? "G9" : "A77") + std::string(" sg12 e");
+            ASSERT_EQ(entry.rfind(prefix, 0), 0u) << entry;
+            std::string rest = entry.substr(prefix.size());
+            rest.erase(rest.find(' '), 1);
+            seen.push_back(rest);
+        }
+        EXPECT_EQ(seen, c.elements);
+        EXPECT_EQ(call->IsVoiceCallHandledForZelvo(), c.lineType == 0 && c.callType == 6 && c.agent == 5001);
+    }
+}

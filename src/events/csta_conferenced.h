@@ -1,0 +1,74 @@
+// The conferenced event: a conference controller joined a held (primary) call and a consultation
+// (secondary) call into one conference. CSTAConferenced is the command object the dispatcher builds on its
+// stack for one event, runs once and destroys: it finds or creates the two calls, builds the conference on
+// a conference controller call, aligns the controller's device id on multiline devices, sets the state of
+// the added party, counts supervisor barge-ins, marks supervisor assist and emergency calls and relays the
+// event to the CTI clients with five arguments. Main thread only; nothing outlives the event.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "events/csta_dispatcher.h"
+#include "events/csta_event_body.h"
+#include "messages/peripheral/csta/csta_private_data.h"
+
+class Call;
+class Peripheral;
+
+// The LNQ event of a conference call the model did not know: peripheral id, call id, "Primary" or
+// "Secondary".
+inline constexpr uint32_t kEventConferencedCallNotFound = 0x61080058;
+
+class CSTAConferenced {
+  public:
+    // The dispatcher's prepared event (peripheral found, header checked).
+    explicit CSTAConferenced(const CstaEventContext& event);
+    void run();
+    // Aligns the controller's device id between the two calls by the resulting call id.
+    void UpdateForMultilineDevices(Call* primary, Call* secondary, int32_t resultingCallID);
+
+    // What the last run worked out (tests read it).
+    int32_t Created() const { return m_Created; }
+    int32_t NumberOfParties() const { return m_Parties; }
+
+  private:
+    int32_t BuildConference(Call& primary, Call& secondary);
+    void ReplaceGhost(Call& controller, Call& secondary);
+    void SetAddedPartyState(Call* primary, Call& secondary);
+    void CountBargeIn(Call& secondary);
+    void TakeControllerDevice(Call& call);
+    void ApplyControllerDevice(Call* call, int32_t resultingCallID);
+
+    const CstaEventContext& m_Event;
+    CSTAConferencedEvent_PD m_PrivateData;
+    Peripheral* m_Peripheral;
+    CSTAConnectionRecord m_PrimaryOld;
+    CSTAConnectionRecord m_SecondaryOld;
+    CSTAExtendedDevice m_Controller;
+    CSTAExtendedDevice m_AddedParty;
+    ConnectionList m_Connections;
+    CSTAConnectionRecord m_Resulting;
+    int32_t m_LocalConnectionInfo = 0;
+    int32_t m_Cause = 0;
+    std::string m_ControllerExtension;
+    std::string m_AddedPartyExtension;
+    std::string m_ControllerAgent;   // agent id, empty for none
+    std::string m_AddedPartyAgent;   // agent id, empty for none
+    std::string m_ControllerDevice;  // the controller's device id as aligned
+    int32_t m_ControllerDeviceIDType = 0;
+    int32_t m_Created = 0;
+    int32_t m_Parties = 0;
+};
+
+// The call service information of a pre-call for the central controller (class 130, type 56): a 16-byte
+// header {u16 peripheral id; u16 0; i32 pre-call invoke id of the secondary call; u16, u16 and u32 of the
+// primary call's original routing-client call id}, no records.
+inline constexpr uint8_t kCallServiceInfoIndClass = 130;
+inline constexpr uint8_t kCallServiceInfoIndType = 56;
+void BuildCallServiceInfoInd(int32_t peripheralID, int32_t preCallInvokeID, uint64_t origRCCallID,
+                             uint8_t header[16]);
+
+// The instrument port number of an added-party extension: the text read as a signed 64-bit integer with
+// automatic base; -1 for none or a value outside -2147483647 to 2147483646.
+int32_t ConferencedInstrumentPortNumber(const char* extension);

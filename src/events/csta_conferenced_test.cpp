@@ -1,0 +1,250 @@
+// The conferenced event: the conference controller call it builds, the added party's state, the barge-in
+// counts, the calls it does not know, the instrument port number and the five relay arguments.
+#include "events/csta_conferenced.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "events/csta_call_handlers.h"
+#include "events/csta_event_body.h"
+#include "events/csta_lookups.h"
+#include "events/cti_csta_relay.h"
+#include "messages/peripheral/csta/private_data.h"
+#include "model/call/call_statistics.h"
+#include "model/call/call_test_support.h"
+#include "model/call/conference_party.h"
+#include "model/call/termination/termination_services.h"
+#include "model/peripheral/calls/peripheral_call.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+using call_test::CallModelTest;
+
+struct RecordingOutput : CtiClientOutput {
+    std::vector<std::vector<uint8_t>> messages;
+    void SendToCTIClients(uint8_t, const uint8_t* records, size_t length) override {
+        messages.emplace_back(records, records + length);
+    }
+};
+
+struct Targets : TerminationTargets {
+    int32_t SkillGroupSkillTargetID(Peripheral&, int32_t number) override { return 7000 + number; }
+};
+
+struct Statistics : CallStatistics {
+    std::vector<std::string> agent;
+    void AddToAgentSkillGroupElement(Peripheral&, const char* agentID, int32_t skillGroup, int32_t element,
+                                     int32_t delta) override {
+        agent.push_back(std::string(agentID) + " sg" + std::to_string(skillGroup) + " e" +
+                        std::to_string(element) + " +" + std::to_string(delta));
+    }
+};
+
+class CSTAConferencedTest : public CallModelTest {
+  protected:
+    void SetUp() override {
+        CallModelTest::SetUp();
+        SetCtiClientOutput(&output);
+        SetTerminationTargets(&targets);
+        SetCallStatistics(&statistics);
+        InstallCstaCallHandlers();
+        block->SetNumCTIServers(1);
+        agents.agents["4001"] = CallAgentRef{"A77", ""};
+        agents.agents["4002"] = CallAgentRef{"B88", ""};
+    }
+    void TearDown() override {
+        SetCstaEventHandlers(nullptr);
+        SetCtiClientOutput(nullptr);
+        SetTerminationTargets(nullptr);
+        SetCallStatistics(nullptr);
+        CallModelTest::TearDown();
+    }
+    static CSTAExtendedDevice Device(const char* id, int32_t type = 0) {
+        CSTAExtendedDevice device;
+        std::snprintf(device.deviceID, sizeof device.deviceID, "%s", id);
+        device.deviceIDType = type;
+        device.deviceIDStatus = kDeviceIDProvided;
+        return device;
+    }
+    // A conferenced event of peripheral 5 with its connection list and private data (SG#, Line, LineType).
+    void Event(const CSTAConnectionRecord& primary, const CSTAConnectionRecord& secondary,
+               const char* controller, const char* added, const std::vector<CSTAConnectionRecord>& list,
+               int32_t state, int32_t cause, int32_t skillGroup = 12) {
+        std::memset(image.bytes, 0, sizeof image.bytes);
+        image.SetHeader(5, 4, 55);
+        InitPrivateData(image.Area1());
+        uint8_t* area = image.Area2();
+        InitPrivateData(area);
+        CSTAConferencedEvent_PD data;
+        data.SetInt(CSTAConferencedEvent_PD::kSG, skillGroup);
+        data.SetInt(CSTAConferencedEvent_PD::kLine, 1);
+        data.SetInt(CSTAConferencedEvent_PD::kLineType, 0);
+        const uint8_t* built = data.Build();
+        ASSERT_NE(built, nullptr);
+        std::memcpy(area, built, kPrivateArea2Size);
+        const size_t offset = PrivateDataLength(area);
+        for (const CSTAConnectionRecord& entry : list) {
+            uint8_t bytes[kConnectionListEntrySize] = {};
+            WriteConnectionRecord(entry, bytes);
+            ASSERT_GE(AppendPrivateData(area, bytes, sizeof bytes, kPrivateArea2Size), 0);
+        }
+        const CSTAEventBodyLayout& layout = *FindBodyLayout(55);
+        WriteBodyConnection(image, PartOffset(layout, 0), primary);
+        WriteBodyConnection(image, PartOffset(layout, 1), secondary);
+        WriteBodyDevice(image, PartOffset(layout, 2), Device(controller));
+        WriteBodyDevice(image, PartOffset(layout, 3), Device(added));
+        WriteBodyInt32(image, ListCountOffset(layout), static_cast<int32_t>(list.size()));
+        WriteBodyInt32(image, ListCountOffset(layout) + 4, static_cast<int32_t>(offset));
+        WriteBodyInt32(image, LocalConnectionInfoOffset(layout), state);
+        WriteBodyInt32(image, CauseOffset(layout), cause);
+    }
+    void Dispatch() { CSTAEvent(image, image.Area2()); }
+    // A held call from a customer to the controller's extension, and its consultation call from the
+    // controller to the added party.
+    void TwoCalls(Call** primary, Call** secondary) {
+        *primary = NewActiveCall(100);
+        const CSTAConnectionRecord customer = Connection(100, "5551234");
+        (*primary)->SetSourceConnection(&customer, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        const CSTAConnectionRecord agent = Connection(100, "4001");
+        (*primary)->SetDestinationConnection(&agent, "4001", 12, 1, 0, 0, CS_HOLD);
+        (*primary)->SetState(CS_HOLD);
+        *secondary = NewActiveCall(101);
+        const CSTAConnectionRecord controller = Connection(101, "4001");
+        (*secondary)->SetSourceConnection(&controller, "4001", 11, 2, 2, 0, CS_CONNECT, 0);
+        (*secondary)->SetState(CS_CONNECT);
+    }
+    static int32_t Argument(const std::vector<uint8_t>& records, int index) {
+        return static_cast<int32_t>(platform::LoadU32(records.data() + 32 + 4 * index));
+    }
+
+    CSTAImage image;
+    RecordingOutput output;
+    Targets targets;
+    Statistics statistics;
+};
+
+// A three-party conference: a controller call of the resulting call id holds the customer, the controller
+// and the added party; the held primary call is retrieved, the consultation call is a conference, and the
+// relay carries Line, LineType, SG#, the skill group's skill target id and the number of parties.
+TEST_F(CSTAConferencedTest, ConferenceBuildsTheControllerCall) {
+    Call *primary = nullptr, *secondary = nullptr;
+    TwoCalls(&primary, &secondary);
+    Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002",
+          {Connection(200, "4002"), Connection(200, "5551234"), Connection(200, "4001")}, CS_CONNECT, 22);
+    Dispatch();
+
+    Call* controller = primary->GetConferenceControllerCall();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->IsConferenceControllerCall());
+    EXPECT_EQ(controller->GetCallID(), 200);
+    EXPECT_TRUE(controller->IsPeripheralActiveCall());
+    EXPECT_FALSE(controller->IsCTICall());
+    EXPECT_EQ(controller->GetNumConferenceParties(), 3);
+    EXPECT_EQ(secondary->GetConferenceControllerCall(), controller);
+    EXPECT_EQ(primary->GetCallID(), 200);
+    EXPECT_EQ(secondary->GetCallID(), 200);
+    EXPECT_EQ(primary->GetState(), CS_CONNECT);
+    EXPECT_EQ(primary->GetConferenceInitiator(), 1);
+    EXPECT_EQ(secondary->GetPeripheralCallType(), 15);
+    EXPECT_EQ(secondary->GetInstrumentPortNumber(), 4002);
+    // The party of the first entry carries the controller's side of the consultation call.
+    ConferenceParty* party = controller->FindConferenceParty(Connection(200, "4002"));
+    ASSERT_NE(party, nullptr);
+    EXPECT_STREQ(party->GetSrcAgentID(), "A77");
+    EXPECT_EQ(party->GetSrcAgentSkillGrpNumber(), 11);
+
+    ASSERT_EQ(output.messages.size(), 1u);
+    EXPECT_EQ((std::vector<int32_t>{Argument(output.messages[0], 0), Argument(output.messages[0], 1),
+                                    Argument(output.messages[0], 2), Argument(output.messages[0], 3),
+                                    Argument(output.messages[0], 4), Argument(output.messages[0], 5)}),
+              (std::vector<int32_t>{1, 0, 12, 7012, 3, -1}));
+}
+
+// The fourth relay argument is -1 when the private data names no skill group; a consultation conference
+// of one party is a consult conference.
+TEST_F(CSTAConferencedTest, NoSkillGroupAndOnePartyWithoutPrimary) {
+    Call* secondary = NewActiveCall(101);
+    Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002", {}, CS_CONNECT, 22, -1);
+    Dispatch();
+    EXPECT_TRUE(Traced("Primary"));
+    EXPECT_EQ(secondary->GetPeripheralCallType(), 15);  // without a primary call: two parties
+    ASSERT_EQ(output.messages.size(), 1u);
+    EXPECT_EQ(Argument(output.messages[0], 2), -1);
+    EXPECT_EQ(Argument(output.messages[0], 3), -1);
+    EXPECT_EQ(Argument(output.messages[0], 4), 2);
+}
+
+// Both calls unknown: the two "is the same as" traces and nothing else.
+TEST_F(CSTAConferencedTest, BothCallsUnknown) {
+    Event(Connection(300, "4001"), Connection(-1, "4001"), "4001", "4002", {}, CS_CONNECT, 22);
+    Dispatch();
+    EXPECT_TRUE(
+        Traced("CSTAConferencedEvent - PrimaryOldCall is the same as SecondaryOldCall PrimaryConnectionID  "
+               "(CallID=300 DeviceID=4001 DevType=Static) from peripheral 5."));
+    EXPECT_TRUE(
+        Traced("CSTAConferencedEvent - SecondaryOldCall is the same as PrimaryOldCall "
+               "SecondaryConnectionID(CallID=-1 DeviceID=4001 DevType=Static) from peripheral 5."));
+    EXPECT_TRUE(output.messages.empty());
+}
+
+// An unknown secondary call is made; only a supervisor's cause (46, 47, 48) makes it without the event.
+TEST_F(CSTAConferencedTest, UnknownSecondaryIsCreated) {
+    for (int32_t cause : {22, 48}) {
+        SCOPED_TRACE(cause);
+        const int32_t id = cause == 22 ? 400 : 500;
+        Call* primary = NewActiveCall(id);
+        const CSTAConnectionRecord agent = Connection(id, "4001");
+        primary->SetDestinationConnection(&agent, "4001", 12, 1, 0, 0, CS_CONNECT);
+        primary->SetState(CS_CONNECT);
+        const int before = TraceCount("Secondary");
+        Event(Connection(id, "4001"), Connection(id + 1, "4001"), "4001", "4002",
+              {Connection(id + 1, "4002")}, CS_CONNECT, cause);
+        Dispatch();
+        EXPECT_EQ(TraceCount("Secondary"), before + (cause == 22 ? 1 : 0));
+        ASSERT_NE(primary->GetConferenceControllerCall(), nullptr);
+    }
+}
+
+// A barge-in (cause 48) counts at both memberships; a supervisor-assist call also counts the assist at the
+// added party's membership.
+TEST_F(CSTAConferencedTest, BargeInCounts) {
+    Call *primary = nullptr, *secondary = nullptr;
+    TwoCalls(&primary, &secondary);
+    secondary->SetPeripheralCallType(19);
+    Event(Connection(100, "4001"), Connection(101, "4001"), "4001", "4002", {Connection(200, "4002")},
+          CS_CONNECT, 48);
+    Dispatch();
+    EXPECT_EQ(std::count(statistics.agent.begin(), statistics.agent.end(), "A77 sg11 e67 +1"), 1);
+    EXPECT_EQ(std::count(statistics.agent.begin(), statistics.agent.end(), "B88 sg12 e67 +1"), 1);
+    EXPECT_EQ(std::count(statistics.agent.begin(), statistics.agent.end(), "B88 sg12 e40 +1"), 1);
+    EXPECT_EQ(std::count(statistics.agent.begin(), statistics.agent.end(), "B88 sg12 e71 +1"), 0);
+}
+
+TEST(ConferencedInstrumentPortNumber, Extensions) {
+    EXPECT_EQ(ConferencedInstrumentPortNumber("12345"), 12345);
+    EXPECT_EQ(ConferencedInstrumentPortNumber("ABC"), 0);
+    EXPECT_EQ(ConferencedInstrumentPortNumber("2147483647"), -1);
+    EXPECT_EQ(ConferencedInstrumentPortNumber("-2147483647"), -2147483647);
+    EXPECT_EQ(ConferencedInstrumentPortNumber("0x10"), 16);
+    EXPECT_EQ(ConferencedInstrumentPortNumber(""), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The call service information of a pre-call: golden header bytes.
+TEST(CallServiceInfoInd, GoldenHeader) {
+    uint8_t header[16];
+    BuildCallServiceInfoInd(5000, 0x01020304, 0x1122334455667788ull, header);
+    const uint8_t expected[16] = {0x88, 0x13, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01,
+                                  0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+    EXPECT_EQ(std::vector<uint8_t>(header, header + 16), std::vector<uint8_t>(expected, expected + 16));
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// The VRU component as the call model reaches it: the routing client's object that links a call manager's
+// call (its WLK call) with the IVR call of the same customer. The component is a model object of the
+// routing client, held by the call as an object reference; its subsystem provides this interface (the
+// default knows no component's calls and deletes nothing). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "controller/seams/installed.h"
+
+class Call;
+class StdObjectBase;
+
+class VRUComponents {
+  public:
+    virtual ~VRUComponents() = default;
+    virtual Call* GetIVRCall(StdObjectBase& /*component*/) { return nullptr; }
+    virtual Call* GetWLKCall(StdObjectBase& /*component*/) { return nullptr; }
+    // The peripheral id the component belongs to (-1: none).
+    virtual int32_t GetPeripheralID(StdObjectBase& /*component*/) { return -1; }
+    // The component is deleted (it links no call any more).
+    virtual void Delete(StdObjectBase& /*component*/) {}
+    // The component forgets the call (its IVR call or its WLK call).
+    virtual void UnlinkCall(StdObjectBase& /*component*/, Call& /*call*/) {}
+    // Whether the component links neither an IVR call nor a WLK call.
+    virtual bool LinksNoCall(StdObjectBase& /*component*/) { return true; }
+    // The call the component links changed its call id.
+    virtual void ReKey(StdObjectBase& /*component*/, Call& /*call*/, int32_t /*oldCallID*/) {}
+};
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
+QVO_SEAM(VRUComponents)
