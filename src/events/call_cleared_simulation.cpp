@@ -8,11 +8,13 @@
 #include "events/cti_csta_relay.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/csta/csta_event_template.h"
+#include "messages/peripheral/csta/private_data.h"
 #include "model/call/call.h"
 #include "platform/byte_order.h"
 
 bool BuildCallClearedImage(uint16_t peripheralID, int32_t callID, int32_t cause, CSTAImage* image) {
     if (!PrepareCSTAEventTemplate(*image, peripheralID, CSTA_CALL_CLEARED)) return false;
+    InitPrivateData(image->Area2());
     uint8_t* body = image->Fixed();
     platform::StoreU32(body + kCSTACallClearedConnection + kCSTAConnectionCallID, static_cast<uint32_t>(callID));
     platform::StoreU32(body + kCSTACallClearedCause, static_cast<uint32_t>(cause));
