@@ -19,6 +19,7 @@
 #include "model/call/call_test_support.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -188,6 +189,31 @@ TEST_F(CstaAgentStepsTest, SilentMonitorLineMarkedAndReleased) {
     EXPECT_EQ(line->GetSilentMonitorStatus(), 2);
     EXPECT_TRUE(CSTAReleaseSilentMonitorLine(*peripheral, releasing, destination, destination));
     EXPECT_EQ(line->GetSilentMonitorStatus(), 0);
+}
+
+// A call offered to a VRU peripheral (client type 13) takes the service, user-to-user data, router DID
+// and ANI of the VRU's delivered data.
+TEST_F(CstaAgentStepsTest, VRUOfferedCallTakesItsDeliveredData) {
+    Peripheral* vru = AddPeripheral(6, 13);
+    ASSERT_NE(vru, nullptr);
+    Event(57, 800, "7100", 0, 22);
+    image.SetHeader(6, 4, 57);
+    std::vector<uint8_t> data(224, 0);
+    platform::StoreU32(data.data(), 12);
+    platform::StoreU16(data.data() + 4, 4);
+    platform::StoreU16(data.data() + 6, 6);
+    std::memcpy(data.data() + 8, "123456", 6);
+    std::memcpy(data.data() + 140, "5551234", 7);
+    platform::StoreU32(data.data() + 180, 7001);
+    std::memcpy(data.data() + 184, "P12", 3);
+    ASSERT_GE(AppendPrivateData(image.Area2(), data.data(), data.size(), kPrivateArea2Size), 0);
+    Dispatch();
+    Call* call = CSTAGetCallByCallID(*vru, 800);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->GetPeripheralCallType(), 1);
+    EXPECT_STREQ(call->GetUserToUser(), "123456");
+    EXPECT_STREQ(call->GetANI(), "5551234");
+    EXPECT_EQ(call->GetVRURouterDID(), 7001);
 }
 
 }  // namespace
