@@ -224,8 +224,10 @@ void BM_CSTARoadThroughDispatcherVsPlainTable(benchmark::State& state) {
     state.counters["ratio"] = plain > 0 ? project / plain : 0;
     state.counters["baseline_events_per_s"] = benchmark::Counter(
         plain > 0 ? static_cast<double>(state.iterations()) * kCalls * kEventsPerCall / plain : 0);
-    if (projectRead != baselineRead) state.SkipWithError("the dispatcher and the baseline read different frames");
-    if (leftOver != 0 || !baseline.calls.empty()) state.SkipWithError("a call outlived its connection cleared");
+    if (projectRead != baselineRead)
+        state.SkipWithError("the dispatcher and the baseline read different frames");
+    if (leftOver != 0 || !baseline.calls.empty())
+        state.SkipWithError("a call outlived its connection cleared");
 }
 BENCHMARK(BM_CSTARoadThroughDispatcherVsPlainTable)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly();
 

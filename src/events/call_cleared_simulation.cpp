@@ -16,7 +16,8 @@ bool BuildCallClearedImage(uint16_t peripheralID, int32_t callID, int32_t cause,
     if (!PrepareCSTAEventTemplate(*image, peripheralID, CSTA_CALL_CLEARED)) return false;
     InitPrivateData(image->Area2());
     uint8_t* body = image->Fixed();
-    platform::StoreU32(body + kCSTACallClearedConnection + kCSTAConnectionCallID, static_cast<uint32_t>(callID));
+    platform::StoreU32(body + kCSTACallClearedConnection + kCSTAConnectionCallID,
+                       static_cast<uint32_t>(callID));
     platform::StoreU32(body + kCSTACallClearedCause, static_cast<uint32_t>(cause));
     return true;
 }
@@ -24,7 +25,8 @@ bool BuildCallClearedImage(uint16_t peripheralID, int32_t callID, int32_t cause,
 void CstaCallClearedEvents::SimulateCallClearedEvent(const Call& call, int32_t cause) {
     const int32_t peripheralID = call.GetPeripheralID();
     auto image = std::make_unique<CSTAImage>();
-    if (!BuildCallClearedImage(static_cast<uint16_t>(peripheralID), call.GetCallID(), cause, image.get())) return;
+    if (!BuildCallClearedImage(static_cast<uint16_t>(peripheralID), call.GetCallID(), cause, image.get()))
+        return;
     CSTADisplayCallEventReports(*image, CSTA_CALL_CLEARED);
     const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
     if (block == nullptr || block->GetNumCTIServers() <= 0) return;

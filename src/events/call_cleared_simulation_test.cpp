@@ -65,9 +65,9 @@ TEST_F(CallClearedSimulationTest, RelayedAsTheCallClearedTemplate) {
     const size_t body = record2 + 6;  // record 3: the two invoke ids, then the call cleared body
     put(body + 0, -1);
     put(body + 4, -1);
-    put(body + 8, 700);   // clearedCall: call id, empty device id, type 0
-    put(body + 80, -1);   // localConnectionInfo
-    put(body + 84, 31);   // cause
+    put(body + 8, 700);  // clearedCall: call id, empty device id, type 0
+    put(body + 80, -1);  // localConnectionInfo
+    put(body + 84, 31);  // cause
     EXPECT_EQ(got, want);
 }
 

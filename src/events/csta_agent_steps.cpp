@@ -3,13 +3,12 @@
 #include <cstring>
 
 #include "events/csta_event_body.h"
-#include "model/call/connection_id.h"
-
 #include "model/agent/agent.h"
 #include "model/agent/agent_codes.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/call/call.h"
+#include "model/call/connection_id.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
@@ -85,7 +84,8 @@ void CSTASupervisorCallEstablished(Peripheral& peripheral, Call& call, int32_t c
 }
 
 bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevice& releasing,
-                                  const CSTAConnectionRecord& dropped, const CSTAConnectionRecord& destination) {
+                                  const CSTAConnectionRecord& dropped,
+                                  const CSTAConnectionRecord& destination) {
     if (releasing.deviceIDStatus != kDeviceIDProvided) return false;
     const size_t idLength = strnlen(releasing.deviceID, sizeof releasing.deviceID);
     if (idLength == 0) return false;
@@ -95,13 +95,14 @@ bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevi
     Agent* agent = CSTAAgentOfExtension(peripheral, extension);
     if (agent == nullptr || agent->GetInstrument() == nullptr) return false;
     AgentInstrument& instrument = *agent->GetInstrument();
-    AgentLine* line = instrument.FindLineByConnection(
-        AgentConnectionID(dropped.callID, std::string(dropped.deviceID, strnlen(dropped.deviceID, sizeof dropped.deviceID)),
-                          dropped.deviceIDType));
+    AgentLine* line = instrument.FindLineByConnection(AgentConnectionID(
+        dropped.callID, std::string(dropped.deviceID, strnlen(dropped.deviceID, sizeof dropped.deviceID)),
+        dropped.deviceIDType));
     if (line == nullptr || line->GetLineType() != 9) return false;
     line->SetSilentMonitorStatus(0);
     instrument.ReleaseShadowCTIConnection(AgentConnectionID(
-        destination.callID, std::string(destination.deviceID, strnlen(destination.deviceID, sizeof destination.deviceID)),
+        destination.callID,
+        std::string(destination.deviceID, strnlen(destination.deviceID, sizeof destination.deviceID)),
         destination.deviceIDType));
     return true;
 }

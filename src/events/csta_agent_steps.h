@@ -51,4 +51,5 @@ struct CSTAExtendedDevice;
 // connection; when that line is a silent-monitor line (type 9) its status becomes 0 and the instrument
 // releases the shadow CTI connection of the call's destination → whether a line was released.
 bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevice& releasing,
-                                  const CSTAConnectionRecord& dropped, const CSTAConnectionRecord& destination);
+                                  const CSTAConnectionRecord& dropped,
+                                  const CSTAConnectionRecord& destination);

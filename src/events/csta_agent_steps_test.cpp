@@ -179,8 +179,8 @@ TEST_F(CstaAgentStepsTest, SilentMonitorLineMarkedAndReleased) {
 
     // The supervisor's line holds the call's destination connection; it clears from "3001.1".
     const CSTAConnectionRecord destination = Connection(500, "3001");
-    supervisor->GetInstrument()->SetCallData(AgentConnectionID(500, "3001", 0), 2, 9, 7, false, false, true, -1,
-                                            nullptr, 0);
+    supervisor->GetInstrument()->SetCallData(AgentConnectionID(500, "3001", 0), 2, 9, 7, false, false, true,
+                                             -1, nullptr, 0);
     CSTAExtendedDevice releasing;
     std::snprintf(releasing.deviceID, sizeof releasing.deviceID, "%s", "3001.1");
     releasing.deviceIDStatus = kDeviceIDProvided;
