@@ -5,12 +5,15 @@
 #include <string>
 
 #include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/csta_agent_steps.h"
 #include "events/csta_call_cleared.h"
 #include "events/csta_conferenced.h"
 #include "events/csta_lookups.h"
 #include "events/cti_call_notice.h"
 #include "events/cti_csta_relay.h"
+#include "events/vru_delivered_data.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/csta/csta_private_data.h"
@@ -166,6 +169,20 @@ void NotifyCreatedOrUpdate(Call& call, bool newCall) {
         GetCtiCallEvents().SendCallDataUpdate(call, 0, 0);
 }
 
+// What a VRU tells of a call offered to it: the service (replacing the private data's), the user-to-user
+// data, the router DID and the ANI.
+void ApplyVRUDeliveredData(Call& call, const uint8_t* area, int32_t* service) {
+    const VRUDeliveredData data = ReadVRUDeliveredData(area);
+    *service = data.service;
+    if (data.validUserToUser) call.SetUserToUser(data.userToUser.c_str());
+    call.SetVRURouterDID(data.did);
+    if (!data.ani.empty()) call.SetANI(data.ani.c_str());
+    const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    if (global != nullptr && global->GetDisplayCSTACallEventMsg() != 0)
+        LNQTraceMessage("VRUPrivateCallDeliveredData_t: Svc=%d UUI=%s ANI=%s DID=%d PTID=%s", data.service,
+                        data.userToUser.c_str(), data.ani.c_str(), data.did, data.ptid.c_str());
+}
+
 // A party of a simple call leaving clears the call as a whole: the CTI clients hear that it ended, then
 // the call ends (its termination record and its return to the pool belong to the call's end).
 void ClearCall(Call& call) {
@@ -304,7 +321,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     const int32_t line = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kAlertLine));
     const int32_t lineType = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kAlertLineType));
     const int32_t skillGroup = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kSG));
-    const int32_t service = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kService));
+    int32_t service = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kService));
     const int32_t multipleAlert = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kMultipleAlert));
     const char* ani = data.GetText(CSTADeliveredEvent_PD::kANI);
     if (ani[0] != 0) call->SetANI(ani);
@@ -313,6 +330,13 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     TrunkArguments(trunkValue, &trunkNumber, &trunkGroup);
     if (alertingBranch) {
         const std::string extension = CSTAExtensionFromDevice(alerting);
+        // A supervisor's silent-monitor line of the alerting agent.
+        CSTAMarkSilentMonitorLine(peripheral, extension, line, lineType);
+        // Emergency and assist requests: the supervisor call types and the source agent's request.
+        if (cause == kCauseEmergencyCall || cause == kCauseSupervisorAssist) {
+            call->SetPeripheralCallType(cause == kCauseEmergencyCall ? 20 : 19);
+            CSTASupervisorRequestDelivered(peripheral, *call, cause);
+        }
         if (newCall) {
             SetPeripheralCallTypeFromLineType(*call, lineType);
         } else if (call->GetPeripheralCallType() == DBCD_OTHER_IN && (lineType == 10 || lineType == 11)) {
@@ -346,7 +370,8 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     // Offered elsewhere.
     const int32_t clientType = peripheral.GetClientType();
     if (clientType == 13) {
-        if (newCall) call->SetPeripheralCallType(DBCD_ACD_IN);
+        call->SetPeripheralCallType(DBCD_ACD_IN);
+        ApplyVRUDeliveredData(*call, event.area2, &service);
     } else if (clientType != 30 && clientType != 51 && clientType != 52 && clientType != 54) {
         QVOTraceMessage(FAIL_CSTA, "CSTACallOfferedDevice - Invalid ClientType %d specified", clientType);
     }
@@ -457,6 +482,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
                 break;
         }
     }
+    CSTASupervisorCallEstablished(peripheral, *call, cause, extension, line);
     if (!CTIServersConfigured() || !IsCTIRelayCall(*call)) return;
     NotifyCreatedOrUpdate(*call, newCall);
     int32_t serviceNumber = -1;
@@ -644,6 +670,11 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     if (retain == 0) call->ClearFlag(CallFlag::ActiveCTICall);
     (void)data;
     RelayConnectionCleared(event, call, retain);
+    if (IsDestination(*call, event.connection)) {
+        CSTAConnectionRecord destination;
+        call->GetDestinationConnection().GetConnectionID(&destination);
+        CSTAReleaseSilentMonitorLine(peripheral, Device(event, layout, 1), event.connection, destination);
+    }
     switch (CSTAConnectionClearedDispatch(cause, state, call->GetState())) {
         case ClearedDispatch::kRedirect:
             call->SetFlag(CallFlag::ActiveCTICall);

@@ -38,6 +38,7 @@
 #include "cti/cti_call_events.h"
 #include "cti/cti_controller_services.h"
 #include "cti/cti_dispatcher.h"
+#include "events/call_cleared_simulation.h"
 #include "events/csta_call_handlers.h"
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
@@ -214,6 +215,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(AgentStateSync),
         QVO_BUILT_PROVIDER(PendingMediaLogins),
         QVO_BUILT_PROVIDER(PeripheralAgentServices),
+        QVO_BUILT_PROVIDER(CallClearedEvents),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -284,6 +286,8 @@ int main(int argc, char** argv) {
     InstallCstaEventProcessing();
     // The handlers of the main road of a call (offering, established, held, retrieved, connection cleared).
     InstallCstaCallHandlers();
+    // The call-cleared events a call makes up itself (a peripheral or VRU ending a call).
+    InstallCallClearedEvents();
     // Seams whose interface's own behaviour is the programs' provider: installed, so the check covers them.
     static ActiveCallTable activeCalls;
     static DeviceTargetAbortSender deviceTargetAborts;

@@ -1,0 +1,236 @@
+// CSTA events of the main road of a call through the dispatcher and the call model on the main thread,
+// against a hand-written baseline, measured in the same run: each iteration runs 1,000 calls of five
+// framed events each (delivered at a station, established, held, retrieved, connection cleared; the body
+// of QTF message type 7 as a QTF sends it). The project reads each frame into the process image and hands
+// it to the CSTA event dispatcher, whose handlers create, move and end the call in the call model (no CTI
+// clients). The baseline decodes the same frames with code written for these five events (header,
+// connection, state, cause and the station's extension) and keeps the calls in a plain table keyed by
+// call id. Both sides are timed in thread CPU time, in alternating blocks of 100 calls.
+// Reports events per second and `ratio` = project time / baseline time (lower is better).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/global_object.h"
+#include "controller/peripheral_base/peripheral_maker.h"
+#include "controller/qvo_ctrl_block.h"
+#include "events/csta_call_handlers.h"
+#include "events/csta_dispatcher.h"
+#include "events/csta_event_body.h"
+#include "events/csta_lookups.h"
+#include "foundation/lnq/lnq_dispatch.h"
+#include "foundation/lnq/lnq_state.h"
+#include "foundation/object/timer_master.h"
+#include "messages/peripheral/csta/csta_image.h"
+#include "messages/peripheral/csta/private_data.h"
+#include "model/call/call.h"
+#include "model/call/call_model.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_model.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+constexpr uint64_t kStart = 134'000'000'000'000'000ULL;
+constexpr int kCalls = 1'000;
+constexpr int kBlock = 100;
+constexpr int kEventsPerCall = 5;
+constexpr int32_t kPeripheral = 5;
+
+struct Step {
+    uint16_t type;
+    int32_t state;
+    const char* device;   // the event's connection
+    const char* station;  // its first device (alerting, answering, holding, retrieving, releasing)
+};
+constexpr Step kRoad[kEventsPerCall] = {
+    {57, CS_ALERTING, "5551234", "2001"}, {59, CS_CONNECT, "2001", "2001"}, {61, CS_HOLD, "2001", "2001"},
+    {65, CS_CONNECT, "2001", "2001"},     {56, CS_NULL, "2001", "2001"},
+};
+
+// The five frames of the call of that id.
+std::vector<std::vector<uint8_t>> RoadFrames(int32_t callID) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (const Step& step : kRoad) {
+        CSTAImage image{};
+        image.SetHeader(kPeripheral, 4, step.type);
+        InitPrivateData(image.Area1());
+        InitPrivateData(image.Area2());
+        const CSTAEventBodyLayout* layout = FindBodyLayout(step.type);
+        CSTAConnectionRecord connection;
+        connection.callID = callID;
+        std::snprintf(connection.deviceID, sizeof connection.deviceID, "%s", step.device);
+        WriteBodyConnection(image, 0, connection);
+        WriteBodyInt32(image, LocalConnectionInfoOffset(*layout), step.state);
+        WriteBodyInt32(image, CauseOffset(*layout), 22);
+        CSTAExtendedDevice station;
+        std::snprintf(station.deviceID, sizeof station.deviceID, "%s", step.station);
+        station.deviceIDStatus = kDeviceIDProvided;
+        WriteBodyDevice(image, PartOffset(*layout, 1), station);
+        // As a QTF frames it: peripheral id, L, A1 0, A2 0, the header, then L bytes from image byte 8.
+        const uint32_t length = static_cast<uint32_t>(8 + CauseOffset(*layout) + 4);
+        std::vector<uint8_t> frame(22 + length);
+        platform::StoreU32(frame.data(), kPeripheral);
+        platform::StoreU32(frame.data() + 4, length);
+        std::memcpy(frame.data() + 16, image.bytes, 6);
+        std::memcpy(frame.data() + 22, image.bytes + 8, length);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+// The traces are formatted as in the node but go nowhere.
+struct SilentOutputs : LnqOutputs {
+    void DisplayEvent(const uint8_t*, int, int) override {}
+    void ReportEvent(const uint8_t*) override {}
+};
+
+// The baseline's call table.
+struct PlainCall {
+    int32_t state = 0;
+    std::string device;
+    std::string extension;
+    int32_t cause = 0;
+    int32_t changes = 0;
+};
+
+// Decodes a frame of one of the five events (body offsets as the dispatcher's layouts give them) and
+// applies it to the table → whether the frame was read.
+struct Baseline {
+    std::unordered_map<int32_t, PlainCall> calls;
+    size_t stateAt[66] = {};
+    size_t causeAt[66] = {};
+    size_t stationAt[66] = {};
+    Baseline() {
+        for (const Step& step : kRoad) {
+            const CSTAEventBodyLayout* layout = FindBodyLayout(step.type);
+            stateAt[step.type] = LocalConnectionInfoOffset(*layout);
+            causeAt[step.type] = CauseOffset(*layout);
+            stationAt[step.type] = PartOffset(*layout, 1);
+        }
+    }
+    bool Apply(const uint8_t* p, const uint8_t* end, CSTAImage* image) {
+        if (end - p < 22) return false;
+        const int32_t l = static_cast<int32_t>(platform::LoadU32(p + 4));
+        const int32_t a1 = static_cast<int32_t>(platform::LoadU32(p + 8));
+        const int32_t a2 = static_cast<int32_t>(platform::LoadU32(p + 12));
+        if (l < 0 || l > 1304 || a1 < 0 || a1 > 990 || a2 < 0 || a2 > 2872 || end - p < 22 + l + a1 + a2)
+            return false;
+        std::memcpy(image->bytes, p + 16, 6);
+        std::memcpy(image->bytes + 8, p + 22, static_cast<size_t>(l));
+        platform::StoreU16(image->Area1() + 32, static_cast<uint16_t>(a1));
+        std::memcpy(image->Area1() + 34, p + 22 + l, static_cast<size_t>(a1));
+        platform::StoreU16(image->Area2() + 32, static_cast<uint16_t>(a2));
+        std::memcpy(image->Area2() + 34, p + 22 + l + a1, static_cast<size_t>(a2));
+        const uint16_t type = image->EventType();
+        if (image->EventClass() != 4 || type > 65 || stateAt[type] == 0) return false;
+        const uint8_t* body = image->Fixed();
+        const int32_t callID = static_cast<int32_t>(platform::LoadU32(body));
+        const char* device = reinterpret_cast<const char*>(body + 4);
+        const int32_t state = static_cast<int32_t>(platform::LoadU32(body + stateAt[type]));
+        const int32_t cause = static_cast<int32_t>(platform::LoadU32(body + causeAt[type]));
+        const char* station = reinterpret_cast<const char*>(body + stationAt[type]);
+        if (type == 56) return calls.erase(callID) == 1;
+        PlainCall& call = calls[callID];
+        call.state = state;
+        call.cause = cause;
+        call.device.assign(device, strnlen(device, 64));
+        call.extension.assign(station, strnlen(station, 16));
+        ++call.changes;
+        return true;
+    }
+};
+
+struct Model {
+    Model() {
+        LNQSetOutputs(&outputs);
+        LNQSetDisplayToScreen(0);
+        GlobalInformation* info = GetGlobalInformation();
+        info->SetQTFHeartBeat(-1);
+        info->SetProfileTimeout(0);
+        InitTimers(0, 0, kStart, kStart);
+        RegisterPeripheralMaker(&MakeModelPeripheral);
+        info->CreateGlobalObject();
+        info->CreateQVOCtrlBlock();
+        peripheral = dynamic_cast<Peripheral*>(info->GetQVOCB()->AddPeripheral(kPeripheral, "PR1", 5));
+        InstallCallModel();
+        InstallCstaCallHandlers();
+    }
+    SilentOutputs outputs;
+    Peripheral* peripheral = nullptr;
+};
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+template <typename Body>
+double Time(Body body) {
+    const double start = ThreadSeconds();
+    body();
+    return ThreadSeconds() - start;
+}
+
+void BM_CSTARoadThroughDispatcherVsPlainTable(benchmark::State& state) {
+    static Model* model = new Model;
+    std::vector<std::vector<std::vector<uint8_t>>> calls;
+    for (int32_t i = 0; i < kCalls; ++i) calls.push_back(RoadFrames(1000 + i));
+    CSTAImage image{};
+    CSTAImage baselineImage{};
+    Baseline baseline;
+    double project = 0;
+    double plain = 0;
+    int64_t projectRead = 0;
+    int64_t baselineRead = 0;
+    int32_t leftOver = 0;
+    for (auto _ : state) {
+        double p = 0;
+        double b = 0;
+        for (int first = 0; first < kCalls; first += kBlock) {
+            p += Time([&] {
+                for (int c = first; c < first + kBlock; ++c) {
+                    for (const std::vector<uint8_t>& frame : calls[static_cast<size_t>(c)]) {
+                        int32_t peripheral = 0;
+                        if (!ReadCSTAEventBody(frame.data(), frame.data() + frame.size(), &peripheral, &image,
+                                               nullptr))
+                            continue;
+                        CSTAEvent(image, image.Area2());
+                        ++projectRead;
+                    }
+                }
+            });
+            b += Time([&] {
+                for (int c = first; c < first + kBlock; ++c) {
+                    for (const std::vector<uint8_t>& frame : calls[static_cast<size_t>(c)])
+                        baselineRead +=
+                            baseline.Apply(frame.data(), frame.data() + frame.size(), &baselineImage) ? 1 : 0;
+                }
+            });
+        }
+        leftOver += CSTAGetCallByCallID(*model->peripheral, 1000) != nullptr ? 1 : 0;
+        state.SetIterationTime(p);
+        project += p;
+        plain += b;
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls * kEventsPerCall);
+    state.counters["ratio"] = plain > 0 ? project / plain : 0;
+    state.counters["baseline_events_per_s"] = benchmark::Counter(
+        plain > 0 ? static_cast<double>(state.iterations()) * kCalls * kEventsPerCall / plain : 0);
+    if (projectRead != baselineRead)
+        state.SkipWithError("the dispatcher and the baseline read different frames");
+    if (leftOver != 0 || !baseline.calls.empty())
+        state.SkipWithError("a call outlived its connection cleared");
+}
+BENCHMARK(BM_CSTARoadThroughDispatcherVsPlainTable)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,108 @@
+#include "events/csta_agent_steps.h"
+
+#include <cstring>
+
+#include "events/csta_event_body.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_codes.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/call/call.h"
+#include "model/call/connection_id.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+
+Agent* CSTAAgentOfExtension(Peripheral& peripheral, const std::string& extension) {
+    if (extension.empty()) return nullptr;
+    return PeripheralAgents::Of(peripheral).FindAgentByExtension(extension.c_str());
+}
+
+bool CSTAMarkSilentMonitorLine(Peripheral& peripheral, const std::string& extension, int32_t line,
+                               int32_t lineType) {
+    if (lineType != 9) return false;
+    Agent* agent = CSTAAgentOfExtension(peripheral, extension);
+    if (agent == nullptr || agent->GetInstrument() == nullptr) return false;
+    AgentLine* agentLine = agent->GetInstrument()->GetLine(line, lineType);
+    if (agentLine == nullptr) return false;
+    agentLine->SetSilentMonitorStatus(2);
+    return true;
+}
+
+bool CSTAAddToLineSkillGroup(Agent& agent, int32_t line, int32_t element, int32_t delta) {
+    const int32_t number = agent.GetLineSkillGroupPeripheralNumber(line);
+    if (number == -1) return false;
+    AgentSkillGroup* membership = agent.FindSkillGroupByPeripheralNumber(number);
+    if (membership == nullptr) return false;
+    membership->AddToElement(element, delta);
+    return true;
+}
+
+namespace {
+
+int32_t RequestElement(int32_t cause) {
+    return cause == kCauseEmergencyCall ? kElementEmergencyAssistCalls : kElementSupervisorAssistCalls;
+}
+
+std::string Text(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+void CSTASupervisorRequestDelivered(Peripheral& peripheral, Call& call, int32_t cause) {
+    if (cause != kCauseSupervisorAssist && cause != kCauseEmergencyCall) return;
+    Agent* agent = CSTAAgentOfExtension(peripheral, Text(call.GetSourceAgentExtension()));
+    if (agent == nullptr) return;
+    agent->SetSupervisorAssistFlag(true);
+    PeripheralAgents& agents = PeripheralAgents::Of(peripheral);
+    agents.QueueAgentForZelvoUpdate(*agent);
+    agents.SendAgentRealTimeAndState(*agent, kVoiceMRD);
+    CSTAAddToLineSkillGroup(*agent, call.GetSourceConnection().GetLineHandle(), RequestElement(cause), 1);
+}
+
+void CSTASupervisorCallEstablished(Peripheral& peripheral, Call& call, int32_t cause,
+                                   const std::string& answeringExtension, int32_t line) {
+    if (cause == kCauseSupervisorAssist || cause == kCauseEmergencyCall) {
+        if (Agent* agent = CSTAAgentOfExtension(peripheral, answeringExtension))
+            CSTAAddToLineSkillGroup(*agent, line, RequestElement(cause), 1);
+        return;
+    }
+    if (cause != kCauseSupervisorBargeIn) return;
+    if (Agent* source = CSTAAgentOfExtension(peripheral, Text(call.GetSourceAgentExtension())))
+        CSTAAddToLineSkillGroup(*source, call.GetSourceConnection().GetLineHandle(),
+                                kElementSupervisorMonitorCalls, 1);
+    Agent* answering = CSTAAgentOfExtension(peripheral, answeringExtension);
+    if (answering != nullptr) {
+        CSTAAddToLineSkillGroup(*answering, line, kElementSupervisorMonitorCalls, 1);
+        if (call.IsFlag(CallFlag::SupervisoryEmergencyPending))
+            CSTAAddToLineSkillGroup(*answering, line, kElementEmergencyAssistCalls, 1);
+        else if (call.IsFlag(CallFlag::SupervisoryAssistPending))
+            CSTAAddToLineSkillGroup(*answering, line, kElementSupervisorAssistCalls, 1);
+    }
+    call.ClearFlag(CallFlag::SupervisoryEmergencyPending);
+    call.ClearFlag(CallFlag::SupervisoryAssistPending);
+}
+
+bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevice& releasing,
+                                  const CSTAConnectionRecord& dropped,
+                                  const CSTAConnectionRecord& destination) {
+    if (releasing.deviceIDStatus != kDeviceIDProvided) return false;
+    const size_t idLength = strnlen(releasing.deviceID, sizeof releasing.deviceID);
+    if (idLength == 0) return false;
+    const std::string id(releasing.deviceID, idLength);
+    std::string extension = id.substr(0, id.find('.'));
+    if (extension.size() >= 16) extension.clear();
+    Agent* agent = CSTAAgentOfExtension(peripheral, extension);
+    if (agent == nullptr || agent->GetInstrument() == nullptr) return false;
+    AgentInstrument& instrument = *agent->GetInstrument();
+    AgentLine* line = instrument.FindLineByConnection(AgentConnectionID(
+        dropped.callID, std::string(dropped.deviceID, strnlen(dropped.deviceID, sizeof dropped.deviceID)),
+        dropped.deviceIDType));
+    if (line == nullptr || line->GetLineType() != 9) return false;
+    line->SetSilentMonitorStatus(0);
+    instrument.ReleaseShadowCTIConnection(AgentConnectionID(
+        destination.callID,
+        std::string(destination.deviceID, strnlen(destination.deviceID, sizeof destination.deviceID)),
+        destination.deviceIDType));
+    return true;
+}

@@ -1,0 +1,55 @@
+// The agent side of the call events: the agents of the stations a call event names (found by extension
+// in the peripheral's agent tables), the silent-monitor mark of a supervisor's line, and the supervisor
+// requests (emergency and assist) counted in the agents' skill groups. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class Agent;
+class Call;
+class Peripheral;
+
+// Skill-group elements (AgentSkillGroup::AddToElement) of the supervisor calls.
+inline constexpr int32_t kElementSupervisorAssistCalls = 40;
+inline constexpr int32_t kElementSupervisorMonitorCalls = 67;
+inline constexpr int32_t kElementEmergencyAssistCalls = 71;
+
+// Causes of a supervisor request.
+inline constexpr int32_t kCauseSupervisorAssist = 43;
+inline constexpr int32_t kCauseEmergencyCall = 44;
+inline constexpr int32_t kCauseSupervisorBargeIn = 48;
+
+// The agent of a station extension on the peripheral; none for an empty extension or an unknown one.
+Agent* CSTAAgentOfExtension(Peripheral& peripheral, const std::string& extension);
+
+// A supervisor's silent-monitor line (line type 9): that line of the extension's agent gets silent
+// monitor status 2 → whether a line was marked.
+bool CSTAMarkSilentMonitorLine(Peripheral& peripheral, const std::string& extension, int32_t line,
+                               int32_t lineType);
+
+// Adds `delta` to an element of the agent's skill group on that line (the line's skill group) → whether
+// a membership took it.
+bool CSTAAddToLineSkillGroup(Agent& agent, int32_t line, int32_t element, int32_t delta);
+
+// A delivered call with a supervisor cause (43 assist, 44 emergency): the call's source agent asks for
+// its supervisor (flag set, Zelvo update queued, real-time and state records sent) and its skill group on
+// the call's source line counts the request.
+void CSTASupervisorRequestDelivered(Peripheral& peripheral, Call& call, int32_t cause);
+
+// An established supervisor call: causes 43 and 44 count at the answering agent's line skill group; a
+// barge-in (48) counts a monitor call for both parties and the pending request (emergency before assist),
+// whose flags are then cleared.
+void CSTASupervisorCallEstablished(Peripheral& peripheral, Call& call, int32_t cause,
+                                   const std::string& answeringExtension, int32_t line);
+
+struct CSTAConnectionRecord;
+struct CSTAExtendedDevice;
+
+// A connection dropped at a supervisor's silent-monitor line: the releasing device's agent (the instrument
+// part of its id, before the first '.'; empty from 16 characters) has a line holding the dropped
+// connection; when that line is a silent-monitor line (type 9) its status becomes 0 and the instrument
+// releases the shadow CTI connection of the call's destination → whether a line was released.
+bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevice& releasing,
+                                  const CSTAConnectionRecord& dropped,
+                                  const CSTAConnectionRecord& destination);

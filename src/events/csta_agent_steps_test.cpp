@@ -1,0 +1,219 @@
+#include "events/csta_agent_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "events/csta_call_handlers.h"
+#include "events/csta_event_body.h"
+#include "events/csta_lookups.h"
+#include "events/cti_call_notice.h"
+#include "messages/peripheral/csta/csta_private_data.h"
+#include "messages/peripheral/csta/private_data.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/agent_skill_group_wzu_hh_data.h"
+#include "model/call/call_test_support.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+using call_test::CallModelTest;
+
+// The agents of the stations: agent "a1" at extension 2001 and supervisor "s1" at 3001, each in skill
+// group 7 (voice) with line 1 of that skill group.
+class CstaAgentStepsTest : public CallModelTest {
+  protected:
+    void SetUp() override {
+        CallModelTest::SetUp();
+        peripheral_agents::InstallPeripheralAgents();
+        SetCstaEventHandlers(&handlers);
+        agents = &PeripheralAgents::Of(*peripheral);
+        agent = AddAgent("a1", 101, "2001");
+        supervisor = AddAgent("s1", 102, "3001");
+    }
+    void TearDown() override {
+        SetCstaEventHandlers(nullptr);
+        peripheral->RemoveAllObjects();
+        peripheral_agents::UninstallPeripheralAgents();
+        CallModelTest::TearDown();
+    }
+    Agent* AddAgent(const char* number, int32_t id, const char* extension) {
+        Agent* added = agents->AddAgent(number, id, true);
+        added->SetExtensionNumber(extension, (std::string("SEP") + extension).c_str());
+        AgentSkillGroup* membership = added->AddSkillGroup(900 + id, 1, 7, true);
+        membership->SetState(3);
+        added->GetInstrument()->UpdateLine(1, 0, 1, 0, 7);
+        return added;
+    }
+    static int32_t Counter(Agent* who, int32_t AgentSkillGroupWZUHHData::*counter) {
+        AgentSkillGroup* membership = who->FindSkillGroupByPeripheralNumber(7);
+        return membership != nullptr ? membership->GetCurrentWZUHHData()->*counter : -99;
+    }
+    CSTAImage& Event(uint16_t type, int32_t callID, const char* device, int32_t state, int32_t cause) {
+        std::memset(image.bytes, 0, sizeof image.bytes);
+        image.SetHeader(5, 4, type);
+        InitPrivateData(image.Area1());
+        InitPrivateData(image.Area2());
+        const CSTAEventBodyLayout* layout = FindBodyLayout(type);
+        WriteBodyConnection(image, 0, Connection(callID, device));
+        WriteBodyInt32(image, LocalConnectionInfoOffset(*layout), state);
+        WriteBodyInt32(image, CauseOffset(*layout), cause);
+        return image;
+    }
+    void SetDevice(uint16_t type, int part, const char* id) {
+        CSTAExtendedDevice device;
+        std::snprintf(device.deviceID, sizeof device.deviceID, "%s", id);
+        device.deviceIDType = 0;
+        device.deviceIDStatus = kDeviceIDProvided;
+        WriteBodyDevice(image, PartOffset(*FindBodyLayout(type), part), device);
+    }
+    void SetArea2(CSTABase_PD& data) {
+        const uint8_t* area = data.Build();
+        ASSERT_NE(area, nullptr);
+        std::memcpy(image.Area2(), area, kPrivateArea2Size);
+    }
+    void Dispatch() { CSTAEvent(image, image.Area2()); }
+    Call* Find(int32_t callID) { return CSTAGetCallByCallID(*peripheral, callID); }
+
+    CSTAImage image;
+    CstaCallHandlers handlers;
+    PeripheralAgents* agents = nullptr;
+    Agent* agent = nullptr;
+    Agent* supervisor = nullptr;
+};
+
+using D = AgentSkillGroupWZUHHData;
+
+// Supervisor causes on a delivered call: the source agent asks for its supervisor and its skill group on
+// the source line counts an emergency (44) or an assist (43) request; other causes count nothing.
+TEST_F(CstaAgentStepsTest, DeliveredSupervisorRequestsCountAtTheSourceAgent) {
+    const struct {
+        int32_t cause;
+        int32_t callType;
+        int32_t emergency;
+        int32_t assist;
+        bool flag;
+    } cases[] = {{44, 20, 1, 0, true}, {43, 19, 0, 1, true}, {22, 38, 0, 0, false}};
+    int32_t callID = 300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        agent->SetSupervisorAssistFlag(false);
+        const int32_t emergency = Counter(agent, &D::m_EmergencyAssistsToHalf);
+        const int32_t assist = Counter(agent, &D::m_SupervisorAssistCallsToHalf);
+        Call* call = NewActiveCall(++callID);
+        const CSTAConnectionRecord source = Connection(callID, "2001");
+        call->SetSourceConnection(&source, "2001", 7, 1, 0, 0, CS_CONNECT, 0);
+        call->SetPeripheralCallType(38);
+        Event(57, callID, "3001", CS_ALERTING, c.cause);
+        SetDevice(57, 1, "3001");
+        Dispatch();
+        EXPECT_EQ(call->GetPeripheralCallType(), c.callType);
+        EXPECT_EQ(agent->GetSupervisorAssistFlag(), c.flag);
+        EXPECT_EQ(Counter(agent, &D::m_EmergencyAssistsToHalf) - emergency, c.emergency);
+        EXPECT_EQ(Counter(agent, &D::m_SupervisorAssistCallsToHalf) - assist, c.assist);
+    }
+}
+
+// An established barge-in (48) counts a monitor call for both parties and the pending request at the
+// answering supervisor (emergency before assist), then clears both pending flags.
+TEST_F(CstaAgentStepsTest, EstablishedBargeInCountsBothPartiesAndThePendingRequest) {
+    const struct {
+        bool emergencyPending;
+        bool assistPending;
+        int32_t emergency;
+        int32_t assist;
+    } cases[] = {{true, true, 1, 0}, {false, true, 0, 1}, {false, false, 0, 0}};
+    int32_t callID = 400;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(callID);
+        const int32_t agentMonitor = Counter(agent, &D::m_BargeInCallsToHalf);
+        const int32_t supervisorMonitor = Counter(supervisor, &D::m_BargeInCallsToHalf);
+        const int32_t emergency = Counter(supervisor, &D::m_EmergencyAssistsToHalf);
+        const int32_t assist = Counter(supervisor, &D::m_SupervisorAssistCallsToHalf);
+        Call* call = NewActiveCall(++callID);
+        const CSTAConnectionRecord source = Connection(callID, "2001");
+        call->SetSourceConnection(&source, "2001", 7, 1, 0, 0, CS_CONNECT, 0);
+        call->SetFlagValue(CallFlag::SupervisoryEmergencyPending, c.emergencyPending ? 1 : 0);
+        call->SetFlagValue(CallFlag::SupervisoryAssistPending, c.assistPending ? 1 : 0);
+        Event(59, callID, "3001", CS_CONNECT, 48);
+        SetDevice(59, 1, "3001");
+        CSTAEstablishedEvent_PD data;
+        data.SetInt(CSTAEstablishedEvent_PD::kLine, 1);
+        data.SetInt(CSTAEstablishedEvent_PD::kSG, 7);
+        SetArea2(data);
+        Dispatch();
+        EXPECT_EQ(call->GetPeripheralCallType(), 23);
+        EXPECT_EQ(Counter(agent, &D::m_BargeInCallsToHalf) - agentMonitor, 1);
+        EXPECT_EQ(Counter(supervisor, &D::m_BargeInCallsToHalf) - supervisorMonitor, 1);
+        EXPECT_EQ(Counter(supervisor, &D::m_EmergencyAssistsToHalf) - emergency, c.emergency);
+        EXPECT_EQ(Counter(supervisor, &D::m_SupervisorAssistCallsToHalf) - assist, c.assist);
+        EXPECT_FALSE(call->IsFlag(CallFlag::SupervisoryEmergencyPending));
+        EXPECT_FALSE(call->IsFlag(CallFlag::SupervisoryAssistPending));
+    }
+}
+
+// A supervisor's silent-monitor line: marked (status 2) when the call alerts on it with line type 9,
+// released (status 0) when the destination connection held on that line clears. Unknown extensions and
+// other line types change nothing.
+TEST_F(CstaAgentStepsTest, SilentMonitorLineMarkedAndReleased) {
+    EXPECT_FALSE(CSTAMarkSilentMonitorLine(*peripheral, "9999", 2, 9));
+    EXPECT_FALSE(CSTAMarkSilentMonitorLine(*peripheral, "3001", 2, 0));
+    EXPECT_FALSE(CSTAMarkSilentMonitorLine(*peripheral, "", 2, 9));
+
+    Event(57, 500, "3001", CS_ALERTING, 22);
+    SetDevice(57, 1, "3001");
+    CSTADeliveredEvent_PD delivered;
+    delivered.SetInt(CSTADeliveredEvent_PD::kAlertLine, 2);
+    delivered.SetInt(CSTADeliveredEvent_PD::kAlertLineType, 9);
+    SetArea2(delivered);
+    Dispatch();
+    AgentLine* line = supervisor->GetInstrument()->GetLineByIndex(2);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetSilentMonitorStatus(), 2);
+
+    // The supervisor's line holds the call's destination connection; it clears from "3001.1".
+    const CSTAConnectionRecord destination = Connection(500, "3001");
+    supervisor->GetInstrument()->SetCallData(AgentConnectionID(500, "3001", 0), 2, 9, 7, false, false, true,
+                                             -1, nullptr, 0);
+    CSTAExtendedDevice releasing;
+    std::snprintf(releasing.deviceID, sizeof releasing.deviceID, "%s", "3001.1");
+    releasing.deviceIDStatus = kDeviceIDProvided;
+    CSTAExtendedDevice absent;
+    EXPECT_FALSE(CSTAReleaseSilentMonitorLine(*peripheral, absent, destination, destination));
+    EXPECT_EQ(line->GetSilentMonitorStatus(), 2);
+    EXPECT_TRUE(CSTAReleaseSilentMonitorLine(*peripheral, releasing, destination, destination));
+    EXPECT_EQ(line->GetSilentMonitorStatus(), 0);
+}
+
+// A call offered to a VRU peripheral (client type 13) takes the service, user-to-user data, router DID
+// and ANI of the VRU's delivered data.
+TEST_F(CstaAgentStepsTest, VRUOfferedCallTakesItsDeliveredData) {
+    Peripheral* vru = AddPeripheral(6, 13);
+    ASSERT_NE(vru, nullptr);
+    Event(57, 800, "7100", 0, 22);
+    image.SetHeader(6, 4, 57);
+    std::vector<uint8_t> data(224, 0);
+    platform::StoreU32(data.data(), 12);
+    platform::StoreU16(data.data() + 4, 4);
+    platform::StoreU16(data.data() + 6, 6);
+    std::memcpy(data.data() + 8, "123456", 6);
+    std::memcpy(data.data() + 140, "5551234", 7);
+    platform::StoreU32(data.data() + 180, 7001);
+    std::memcpy(data.data() + 184, "P12", 3);
+    ASSERT_GE(AppendPrivateData(image.Area2(), data.data(), data.size(), kPrivateArea2Size), 0);
+    Dispatch();
+    Call* call = CSTAGetCallByCallID(*vru, 800);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->GetPeripheralCallType(), 1);
+    EXPECT_STREQ(call->GetUserToUser(), "123456");
+    EXPECT_STREQ(call->GetANI(), "5551234");
+    EXPECT_EQ(call->GetVRURouterDID(), 7001);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "events/vru_delivered_data.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "events/csta_lookups.h"
+#include "messages/peripheral/csta/private_data.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+int32_t Long(const uint8_t* data, size_t length, size_t at) {
+    if (at + 4 > length) return -1;
+    return static_cast<int32_t>(platform::LoadU32(data + at));
+}
+
+// The text of a field [at, end) within the data, cut at its terminator or at the field's end.
+std::string Text(const uint8_t* data, size_t length, size_t at, size_t end) {
+    if (at >= length) return {};
+    const size_t field = std::min(end, length) - at;
+    const char* text = reinterpret_cast<const char*>(data + at);
+    return std::string(text, strnlen(text, field));
+}
+
+}  // namespace
+
+VRUDeliveredData ReadVRUDeliveredBytes(const uint8_t* data, size_t length) {
+    VRUDeliveredData result;
+    if (data == nullptr) return result;
+    result.service = Long(data, length, kVRUDeliveredService);
+    if (length > kVRUDeliveredUserToUser) {
+        const size_t available = std::min(length, kVRUDeliveredANI) - kVRUDeliveredUserToUser;
+        if (ValidUserToUserInformation(data + kVRUDeliveredUserToUser, available)) {
+            result.validUserToUser = true;
+            result.userToUser = Text(data, length, kVRUDeliveredUserToUserText, kVRUDeliveredANI);
+            if (result.userToUser.size() > 131) result.userToUser.resize(131);
+        }
+    }
+    result.ani = Text(data, length, kVRUDeliveredANI, kVRUDeliveredDID);
+    result.did = Long(data, length, kVRUDeliveredDID);
+    std::string ptid = Text(data, length, kVRUDeliveredPTID, kVRUDeliveredSize);
+    if (!ptid.empty() && ptid[0] == 'P') result.ptid = std::move(ptid);
+    return result;
+}
+
+VRUDeliveredData ReadVRUDeliveredData(const uint8_t* area) {
+    if (area == nullptr) return {};
+    const size_t used = std::min<size_t>(PrivateDataLength(area), kPrivateArea2DataMax);
+    return ReadVRUDeliveredBytes(PrivateDataAt(area, 0), used);
+}
