@@ -235,6 +235,18 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_dummyTransferFired, FT_BOOL);
     STD_FIELD(m_qtfTransferFiredForNBT, FT_BOOL);
     STD_FIELD(m_PendingRNACallReceived, FT_BOOL);
+    STD_FIELD(m_JVN_PhysCtrlrID, FT_LONG);
+    STD_FIELD(m_JVN_RCID, FT_LONG);
+    STD_FIELD(m_JVN_RemotePhysCtrlrID, FT_LONG);
+    STD_FIELD(m_JVN_RemoteRCID, FT_LONG);
+    STD_FIELD(m_JVN_DialogID, FT_LONG);
+    STD_FIELD(m_JVN_RemoteDialogID, FT_LONG);
+    STD_FIELD(m_JVN_GrpDelKey, FT_LONG);
+    STD_FIELD(m_JVN_Data, FT_LONG);
+    STD_FIELD(m_JVN_RouterPrivateData, FT_LONG);
+    AddField(m_JVN_CCID.data(), FT_OPAQUE, 8, "m_JVN_CCID");
+    AddField(m_JVN_OtherCCID.data(), FT_OPAQUE, 8, "m_JVN_OtherCCID");
+    STD_FIELD(m_JVN_CalledPartyNumber, FT_STD_STRING);
     (void)withStatics;
 }
 
@@ -292,6 +304,11 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_transferredDateTimeUTC = m_callTerminatedDateTimeUTC = 0;
     m_dummyTransferFired = m_qtfTransferFiredForNBT = 0;
     m_PendingRNACallReceived = 0;
+    m_JVN_PhysCtrlrID = m_JVN_RCID = m_JVN_RemotePhysCtrlrID = m_JVN_RemoteRCID = 0;
+    m_JVN_DialogID = m_JVN_RemoteDialogID = m_JVN_GrpDelKey = m_JVN_Data = m_JVN_RouterPrivateData = 0;
+    m_JVN_CCID = {};
+    m_JVN_OtherCCID = {};
+    m_JVN_CalledPartyNumber.clear();
     if (m_ConferenceControllerCall != nullptr) {
         m_ConferenceControllerCall->RemoveReference(kHolderConferenceController);
         m_ConferenceControllerCall = nullptr;
