@@ -5,15 +5,22 @@
 #include <cstring>
 #include <string>
 
+#include "config/decoders/config_rows_test_support.h"
+#include "config/model_objects/device_target.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/pre_routed/pre_routed_call.h"
+#include "controller/qvo_ctrl_block.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
 #include "model/call/call.h"
 #include "model/call/call_after_connection.h"
 #include "model/call/call_test_support.h"
 #include "model/call/targets/after_connection_targets.h"
 #include "model/peripheral/device_target/device_target_call.h"
 #include "model/peripheral/device_target/pre_call_adapter.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 
 namespace {
 
@@ -211,6 +218,81 @@ TEST_F(PreCallToCallTest, TheGracefulShutdownMarkIsOneBitOfTheSecondStatusWord) 
     EXPECT_EQ(marked->GetStatus2(), before);
     marked->Initialize(40, 0);
     EXPECT_FALSE(marked->IsMarkedForGracefulShutdown());
+}
+
+// The lookup of the agent model: the device target's agent with its extension, the agent's instrument.
+class DeviceTargetLookupTest : public CallModelTest {
+  protected:
+    void SetUp() override {
+        CallModelTest::SetUp();
+        peripheral_agents::InstallPeripheralAgents();
+        for (int32_t id : {9001, 9002}) {
+            config_rows_test::Row row;
+            row.I32(id).I32(1).I32(1).Str("").Str("");
+            const uint8_t* cursor = row.bytes.data();
+            config_rows::DeviceTargetConfigRecord record;
+            ASSERT_TRUE(config_rows::DeviceTargetConfigRecord::Read(
+                3, cursor, row.bytes.data() + row.bytes.size(), record, config_rows::DefaultRowReporter()));
+            AddDeviceTarget(*block, record);
+        }
+        agent = PeripheralAgents::Of(*peripheral).AddAgent("4711", 600, true);
+    }
+    void TearDown() override {
+        SetDeviceTargetPreCalls(nullptr);
+        SetAgentDeviceTargets(nullptr);
+        peripheral->RemoveAllObjects();
+        peripheral_agents::UninstallPeripheralAgents();
+        CallModelTest::TearDown();
+    }
+    DeviceTargetAgentLookup lookup;
+    Agent* agent = nullptr;
+};
+
+TEST_F(DeviceTargetLookupTest, TheDeviceTargetsAgentAndItsExtension) {
+    ASSERT_NE(agent, nullptr);
+    agent->SetNetworkTargetID(9001);
+    // No extension yet: the agent is there, its extension is not.
+    DeviceTargetAgent target = lookup.DeviceTargetOf(*peripheral, 9001);
+    EXPECT_TRUE(target.found);
+    EXPECT_TRUE(target.hasAgent);
+    EXPECT_EQ(target.agentSkillTargetID, 600);
+    EXPECT_FALSE(target.extension.has_value());
+    EXPECT_EQ(lookup.AgentExtensionOfTarget(*peripheral, 9001), "");
+    agent->SetExtensionNumber("4001", nullptr);
+    target = lookup.DeviceTargetOf(*peripheral, 9001);
+    EXPECT_EQ(target.extension, std::optional<std::string>("4001"));
+    EXPECT_EQ(lookup.AgentExtensionOfTarget(*peripheral, 9001), "4001");
+    // A device target without an agent, and an unknown one.
+    target = lookup.DeviceTargetOf(*peripheral, 9002);
+    EXPECT_TRUE(target.found);
+    EXPECT_FALSE(target.hasAgent);
+    EXPECT_FALSE(lookup.DeviceTargetOf(*peripheral, 9003).found);
+    // The agent by skill target id, with the text of its instrument (named after the extension).
+    const PeripheralAgentInstrument found = lookup.AgentOf(*peripheral, 600);
+    EXPECT_TRUE(found.found);
+    EXPECT_EQ(found.instrument, std::optional<std::string>("4001"));
+    EXPECT_FALSE(lookup.AgentOf(*peripheral, 601).found);
+    agent->SetNetworkTargetID(-1);
+}
+
+// An agent that leaves its device target aborts the device target's pending pre-call, which goes; a pre-call
+// of another device target stays.
+TEST_F(DeviceTargetLookupTest, AnAgentLeavingItsDeviceTargetAbortsThePreCall) {
+    InstallDeviceTargetAgents();
+    agent->SetExtensionNumber("4001", nullptr);
+    agent->SetNetworkTargetID(9001);
+    QVOPreRoutedCall* aborted = new QVOPreRoutedCall(9001);
+    aborted->SetRouterCallKey(150001, 77, 3);
+    QVOPreRoutedCall* kept = new QVOPreRoutedCall(9002);
+    peripheral->Calls().AddPendingPreRoutedCall(PreCallAdapter::Of(*aborted));
+    peripheral->Calls().AddPendingPreRoutedCall(PreCallAdapter::Of(*kept));
+    agent->SetNetworkTargetID(-1);
+    EXPECT_EQ(peripheral->Calls().FindPendingPreRoutedCall(9001), nullptr);
+    EXPECT_EQ(PreCallAdapter::Find(*aborted), nullptr);
+    EXPECT_EQ(peripheral->Calls().FindPendingPreRoutedCall(9002), PreCallAdapter::Find(*kept));
+    peripheral->Calls().RemovePendingPreRoutedCall(PreCallAdapter::Of(*kept));
+    PreCallAdapter::Of(*kept).ReleaseToPool();
+    EXPECT_EQ(PreCallAdapter::Count(), 0);
 }
 
 }  // namespace
