@@ -247,6 +247,8 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     AddField(m_JVN_CCID.data(), FT_OPAQUE, 8, "m_JVN_CCID");
     AddField(m_JVN_OtherCCID.data(), FT_OPAQUE, 8, "m_JVN_OtherCCID");
     STD_FIELD(m_JVN_CalledPartyNumber, FT_STD_STRING);
+    AddField(&m_AgentServices, FT_EMBEDDED, 0, "m_AgentServices");
+    STD_FIELD(m_CcaiConfigId, FT_STD_STRING);
     (void)withStatics;
 }
 
@@ -309,6 +311,8 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_JVN_CCID = {};
     m_JVN_OtherCCID = {};
     m_JVN_CalledPartyNumber.clear();
+    m_AgentServices.RemoveAll();
+    m_CcaiConfigId.clear();
     if (m_ConferenceControllerCall != nullptr) {
         m_ConferenceControllerCall->RemoveReference(kHolderConferenceController);
         m_ConferenceControllerCall = nullptr;

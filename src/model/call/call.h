@@ -599,6 +599,18 @@ class Call : public StdObject, public PeripheralCall {
     };
     NetworkCallData GetNetworkCallData() const;
 
+    // ---- the virtual agent of the call (qvo-tvl) ----
+    // The agent services of the call, each at most once.
+    void AddAgentService(int32_t service);
+    int32_t GetNumAgentServices() const { return m_AgentServices.GetSize(); }
+    // The agent services hold service type 1.
+    bool IsAgentAnswersService() const { return m_AgentServices.Find(1) >= 0; }
+    // The call has a virtual-agent configuration and the agent-answers service.
+    bool IsAgentAnswersCall() const { return !m_CcaiConfigId.empty() && IsAgentAnswersService(); }
+    void SetCcaiConfigId(const std::string& id) { m_CcaiConfigId = id; }
+    const std::string& GetCcaiConfigId() const { return m_CcaiConfigId; }
+    void SetAgentAnswersEnabled() { m_AgentAnswersEnabled = 'Y'; }
+
     // ---- the pool's list ----
     ObjectLink m_FreeList;
 
@@ -801,6 +813,8 @@ class Call : public StdObject, public PeripheralCall {
     std::array<uint8_t, 8> m_JVN_CCID{};
     std::array<uint8_t, 8> m_JVN_OtherCCID{};
     std::string m_JVN_CalledPartyNumber;
+    StdLongArray m_AgentServices;
+    std::string m_CcaiConfigId;
 
     // Not described (not transferred): rebuilt from the call id, or kept by the holders.
     int32_t m_HashIndex = -1;

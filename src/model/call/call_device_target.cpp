@@ -142,6 +142,10 @@ void Call::ClearMarkedForGracefulShutdown() {
                         static_cast<const void*>(this));
 }
 
+void Call::AddAgentService(int32_t service) {
+    if (m_AgentServices.Find(service) < 0) m_AgentServices.Add(service);
+}
+
 uint32_t Call::GetJVNOtherCCID() const {
     return platform::LoadU32(m_JVN_OtherCCID.data());
 }
