@@ -61,8 +61,6 @@ void Call::SetDeviceTargetCallType(int32_t type) {
 void Call::TakeRouterData(const PreCallRouterData& data) {
     m_RouteID = data.routeID;
     if (!(m_RouterCallKey == data.key)) m_CallContextFlags |= 0x100;
-    m_PreviousRouterCallKey = m_RouterCallKey;
-    m_PreviousRouterCallKeySequenceNumber = m_RouterCallKeySequenceNumber;
     SetRouterCallKey(data.key, data.sequenceNumber);
     // The router's digits and number complete the call's; an empty one leaves the call's as it is.
     if (!data.callerEnteredDigits.empty()) SetCallerEnteredDigits(data.callerEnteredDigits.c_str());
