@@ -11,6 +11,8 @@
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
 #include "model/call/call_services.h"
+#include "model/peripheral/device_target/device_target_abort.h"
+#include "model/peripheral/device_target/device_target_call.h"
 #include "model/peripheral/peripheral.h"
 #include "platform/byte_order.h"
 
@@ -159,14 +161,15 @@ const char* DeliveredHandler(int32_t state) {
 }
 
 // A private event of the peripheral's own: the peripheral time answer (private type 6) goes to the
-// peripheral of the event with its two values in order. Other private types are left to their handlers.
-// A record that does not lie within the area's used length is traced and dropped.
+// peripheral of the event with its two values in order; a call at a device target (private type 20) is
+// matched with its pre-call, or with call id -1 the pre-call is aborted. Other private types are left to
+// their handlers. A record that does not lie within the area's used length is traced and dropped.
 void PeripheralPrivateEvent(const CSTAImage& image, const uint8_t* area2) {
     if (area2 == nullptr) return;
     uint8_t typeBytes[4];
     if (ReadPrivateData(area2, 0, typeBytes, sizeof typeBytes) == 0) return;
     const int32_t privateType = static_cast<int32_t>(platform::LoadU32(typeBytes));
-    if (privateType != kCSTAPrivatePeripheralTime) return;
+    if (privateType != kCSTAPrivatePeripheralTime && privateType != kCSTAPrivateDeviceTargetCall) return;
     const int32_t peripheralID = static_cast<int32_t>(CSTAPeripheralID(image));
     Peripheral* peripheral = FindPeripheral(peripheralID);
     if (peripheral == nullptr) {
@@ -174,17 +177,31 @@ void PeripheralPrivateEvent(const CSTAImage& image, const uint8_t* area2) {
                         peripheralID);
         return;
     }
-    uint8_t record[8];
-    if (ReadPrivateData(area2, 4, record, sizeof record) == 0) {
+    uint8_t record[20];
+    const size_t size = privateType == kCSTAPrivatePeripheralTime ? 8 : 20;
+    if (ReadPrivateData(area2, 4, record, size) == 0) {
         QVOTraceMessage(
             FAIL_CSTA,
             "CSTAPrivateEventMessages:: private type %d record shorter than %d bytes (used length "
             "%d) for peripheral %d.",
-            privateType, static_cast<int>(sizeof record), PrivateDataLength(area2), peripheralID);
+            privateType, static_cast<int>(size), PrivateDataLength(area2), peripheralID);
         return;
     }
-    peripheral->GetPeripheralTimeResp(static_cast<int32_t>(platform::LoadU32(record)),
-                                      static_cast<int32_t>(platform::LoadU32(record + 4)));
+    auto word = [&record](size_t offset) { return static_cast<int32_t>(platform::LoadU32(record + offset)); };
+    if (privateType == kCSTAPrivatePeripheralTime) {
+        peripheral->GetPeripheralTimeResp(word(0), word(4));
+        return;
+    }
+    const int32_t day = word(0);
+    const int32_t key = word(4);
+    const int32_t networkTargetID = word(8);
+    const int32_t callID = word(12);
+    const int32_t agentSkillTargetID = word(16);
+    if (callID == -1) {
+        DeviceTargetAbort(*peripheral, 1, day, key, -1, networkTargetID, 0, agentSkillTargetID);
+    } else {
+        UpdateCallAtDeviceTarget(*peripheral, networkTargetID, callID, agentSkillTargetID, day, key);
+    }
 }
 
 Call* LookUp(const CstaEventContext& event, uint16_t eventType) {

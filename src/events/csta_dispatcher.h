@@ -26,6 +26,9 @@ inline constexpr uint16_t kCSTAClassEventReport = 6;
 // type, the record of that type follows it. Private type 6 is the peripheral time answer {int32 first; int32
 // second}.
 inline constexpr int32_t kCSTAPrivatePeripheralTime = 6;
+// A call at a device target (call id -1: the abort of its pre-call): router call key day @0, second
+// word @4, network target id @8, call id @12, agent skill target id @16.
+inline constexpr int32_t kCSTAPrivateDeviceTargetCall = 20;
 
 // How the dispatcher prepares an event for its handler.
 enum class CstaPreparation : uint8_t {

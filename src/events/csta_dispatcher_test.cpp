@@ -14,6 +14,7 @@
 #include "messages/peripheral/csta/private_data.h"
 #include "model/call/active_calls.h"
 #include "model/call/call_test_support.h"
+#include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/trunk/trunk.h"
 #include "platform/byte_order.h"
@@ -409,6 +410,58 @@ TEST_F(CstaDispatcherTest, ThePeripheralTimeAnswerReachesThePeripheral) {
     CSTAEvent(image, nullptr);
     EXPECT_TRUE(output.sent.empty());
     SetPeripheralOutput(nullptr);
+}
+
+// The private event of a call at a device target (private type 20) matches the call with its pre-call, or
+// with call id -1 aborts the pre-call; a short record reaches neither.
+TEST_F(CstaDispatcherTest, TheDeviceTargetCallEventReachesThePeripheral) {
+    struct Lookups : DeviceTargetPreCalls {
+        std::vector<std::string> log;
+        PeripheralPreRoutedCall* FindByRouterCallKey(Peripheral& p, int32_t domain,
+                                                     const RouterCallKey& key) override {
+            log.push_back("key " + std::to_string(p.GetPeripheralID()) + " " + std::to_string(domain) + " " +
+                          std::to_string(key.dateOfCall) + "-" + std::to_string(key.callID));
+            return nullptr;
+        }
+        PeripheralPreRoutedCall* FindByNetworkTarget(Peripheral& p, int32_t domain, int32_t target) override {
+            log.push_back("target " + std::to_string(p.GetPeripheralID()) + " " + std::to_string(domain) +
+                          " " + std::to_string(target));
+            return nullptr;
+        }
+        PeripheralPreRoutedCall* FindByAgent(Peripheral&, int32_t domain, int32_t agent,
+                                             const RouterCallKey& key) override {
+            log.push_back("agent " + std::to_string(domain) + " " + std::to_string(agent) + " " +
+                          std::to_string(key.dateOfCall) + "-" + std::to_string(key.callID));
+            return nullptr;
+        }
+    } lookups;
+    SetDeviceTargetPreCalls(&lookups);
+    CstaEventHandlers standIn;
+    SetCstaEventHandlers(&standIn);
+    const struct {
+        const char* name;
+        std::vector<int32_t> words;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"arrival", {20, 150001, 77, 9001, 31, 600}, {"key 5 1 150001-77", "agent 1 600 150001-77"}},
+        {"abort", {20, 150001, 77, 9001, -1, 600}, {"target 5 1 9001", "agent 1 600 150001-77"}},
+        {"short record", {20, 150001, 77, 9001, 31}, {}},
+    };
+    for (const auto& c : cases) {
+        lookups.log.clear();
+        Image(kCSTAClassEventReport, CSTA_PRIVATE);
+        for (int32_t word : c.words) {
+            uint8_t bytes[4];
+            platform::StoreU32(bytes, static_cast<uint32_t>(word));
+            ASSERT_GE(AppendPrivateData(image.Area2(), bytes, sizeof bytes, kPrivateArea2Size), 0);
+        }
+        Dispatch();
+        EXPECT_EQ(lookups.log, c.log) << c.name;
+    }
+    EXPECT_TRUE(
+        Traced("CSTAPrivateEventMessages:: private type 20 record shorter than 20 bytes (used length "
+               "20) for peripheral 5."));
+    SetDeviceTargetPreCalls(nullptr);
 }
 
 TEST(CstaPredicates, DevicesCallTypesAndUserToUserRecords) {

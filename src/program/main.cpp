@@ -75,7 +75,9 @@
 #include "model/call/active_calls.h"
 #include "model/call/call_model.h"
 #include "model/call/call_services.h"
+#include "model/call/targets/after_connection_targets.h"
 #include "model/call/termination/call_termination.h"
+#include "model/device_target_agents/device_target_agents.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
 #include "model/peripheral/download_kinds/network_trunk_group_lookup.h"
@@ -282,6 +284,7 @@ int main(int argc, char** argv) {
     InstallPeripheralModel();
     // The call model (the calls of each peripheral) and the CSTA event dispatcher its QTF's events reach.
     InstallCallModel();
+    InstallCallAfterConnectionTargets();
     InstallCallTermination();
     InstallCstaEventProcessing();
     // The handlers of the main road of a call (offering, established, held, retrieved, connection cleared).
@@ -407,6 +410,7 @@ int main(int argc, char** argv) {
     agent_states::InstallAgentStateMachine();
     // The peripheral's agent tables and the agent records it sends the central controller.
     peripheral_agents::InstallPeripheralAgents();
+    InstallDeviceTargetAgents();
     InstallAgentMembershipStatistics();
     InstallCtiAgentEventBuffer();
     // The CTI call events and the CSTA relay to the blocks' clients.

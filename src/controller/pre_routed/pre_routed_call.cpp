@@ -375,3 +375,31 @@ void QVOPreRoutedCall::DefineFields(int16_t version, int32_t withStatics) {
     }
     STD_FIELD(m_PendingRNADTAbortIndThreadedList, FT_OBJECT_LINK);
 }
+
+QVOPreRoutedCall::NetworkIDs QVOPreRoutedCall::GetNetworkIDs() const {
+    NetworkIDs ids;
+    ids.physicalControllerID = m_JVN_PhysCtrlrID;
+    ids.routingClientID = m_JVN_RCID;
+    ids.remotePhysicalControllerID = m_JVN_RemotePhysCtrlrID;
+    ids.remoteRoutingClientID = m_JVN_RemoteRCID;
+    ids.dialogID = m_JVN_DialogID;
+    ids.remoteDialogID = m_JVN_RemoteDialogID;
+    ids.groupDeliveryKey = m_JVN_GrpDelKey;
+    ids.data = m_JVN_Data;
+    ids.routerPrivateData = m_JVN_RouterPrivateData;
+    std::memcpy(ids.ccid, m_JVN_CCID, sizeof ids.ccid);
+    return ids;
+}
+
+void QVOPreRoutedCall::SetNetworkIDs(const NetworkIDs& ids) {
+    m_JVN_PhysCtrlrID = ids.physicalControllerID;
+    m_JVN_RCID = ids.routingClientID;
+    m_JVN_RemotePhysCtrlrID = ids.remotePhysicalControllerID;
+    m_JVN_RemoteRCID = ids.remoteRoutingClientID;
+    m_JVN_DialogID = ids.dialogID;
+    m_JVN_RemoteDialogID = ids.remoteDialogID;
+    m_JVN_GrpDelKey = ids.groupDeliveryKey;
+    m_JVN_Data = ids.data;
+    m_JVN_RouterPrivateData = ids.routerPrivateData;
+    std::memcpy(m_JVN_CCID, ids.ccid, sizeof m_JVN_CCID);
+}

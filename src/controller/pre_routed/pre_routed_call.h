@@ -180,6 +180,24 @@ class QVOPreRoutedCall : public PreRoutedCall {
     void SetAgentPeripheralNumber(const char* text) { ReplaceText(&m_AgentPeripheralNumber, text); }
     const char* GetAgentPeripheralNumber() const { return m_AgentPeripheralNumber; }
     void SetJVNCalledPartyNumber(const char* text) { ReplaceText(&m_JVN_CalledPartyNumber, text); }
+    const char* GetJVNCalledPartyNumber() const { return m_JVN_CalledPartyNumber; }
+    // The network (JVN) call data: physical controller, routing client, remote physical controller, remote
+    // routing client, dialogue, remote dialogue, group delivery key, data, router private data (in this
+    // order) and the call correlation id.
+    struct NetworkIDs {
+        int32_t physicalControllerID = 0;
+        int32_t routingClientID = 0;
+        int32_t remotePhysicalControllerID = 0;
+        int32_t remoteRoutingClientID = 0;
+        int32_t dialogID = 0;
+        int32_t remoteDialogID = 0;
+        int32_t groupDeliveryKey = 0;
+        int32_t data = 0;
+        int32_t routerPrivateData = 0;
+        uint8_t ccid[8] = {};
+    };
+    NetworkIDs GetNetworkIDs() const;
+    void SetNetworkIDs(const NetworkIDs& ids);
     void SetSCTCallGUID(const char* text) { ReplaceText(&m_SCT_CallGUID, text); }
     const char* GetSCTCallGUID() const { return m_SCT_CallGUID; }
     void SetAgentGreeting(const char* text) { ReplaceText(&m_AgentGreeting, text); }

@@ -1,6 +1,6 @@
 // The peripheral's device targets as an agent that leaves its device target aborts the call routed to it
-// in advance. Provided through the peripheral's device-target abort (model/peripheral/device_target) by a
-// provider that is still to come. Main thread only.
+// in advance. Provided through the peripheral's device-target abort (model/peripheral/device_target) by
+// model/device_target_agents. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,5 @@ class AgentDeviceTargets {
                                           int32_t /*agentSkillTargetID*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install model/device_target_agents as its provider; tests install doubles.
 QVO_SEAM(AgentDeviceTargets)

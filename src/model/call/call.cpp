@@ -245,6 +245,19 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_ShadowCallData, FT_OBJECT_REF);
     STD_FIELD(m_VRUComponent, FT_OBJECT_REF);
     STD_FIELD(m_OrigRCCallID, FT_EIGHT_BYTES);
+    STD_FIELD(m_JVN_PhysCtrlrID, FT_LONG);
+    STD_FIELD(m_JVN_RemotePhysCtrlrID, FT_LONG);
+    STD_FIELD(m_JVN_RemoteRCID, FT_LONG);
+    STD_FIELD(m_JVN_DialogID, FT_LONG);
+    STD_FIELD(m_JVN_RemoteDialogID, FT_LONG);
+    STD_FIELD(m_JVN_GrpDelKey, FT_LONG);
+    STD_FIELD(m_JVN_Data, FT_LONG);
+    STD_FIELD(m_JVN_RouterPrivateData, FT_LONG);
+    AddField(m_JVN_CCID.data(), FT_OPAQUE, 8, "m_JVN_CCID");
+    AddField(m_JVN_OtherCCID.data(), FT_OPAQUE, 8, "m_JVN_OtherCCID");
+    STD_FIELD(m_JVN_CalledPartyNumber, FT_STD_STRING);
+    AddField(&m_AgentServices, FT_EMBEDDED, 0, "m_AgentServices");
+    STD_FIELD(m_CcaiConfigId, FT_STD_STRING);
     (void)withStatics;
 }
 
@@ -308,6 +321,13 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     DeleteShadowCallData();
     m_VRUComponent = nullptr;
     m_OrigRCCallID = 0;
+    m_JVN_PhysCtrlrID = m_JVN_RemotePhysCtrlrID = m_JVN_RemoteRCID = 0;
+    m_JVN_DialogID = m_JVN_RemoteDialogID = m_JVN_GrpDelKey = m_JVN_Data = m_JVN_RouterPrivateData = 0;
+    m_JVN_CCID = {};
+    m_JVN_OtherCCID = {};
+    m_JVN_CalledPartyNumber.clear();
+    m_AgentServices.RemoveAll();
+    m_CcaiConfigId.clear();
     if (m_ConferenceControllerCall != nullptr) {
         m_ConferenceControllerCall->RemoveReference(kHolderConferenceController);
         m_ConferenceControllerCall = nullptr;

@@ -510,8 +510,8 @@ class Call : public StdObject, public PeripheralCall {
     int32_t GetDestinationLineType() const override { return m_DestConnection.GetLineType(); }
     int32_t GetAlertingLineType() const override { return m_AlertingConnection.GetLineType(); }
     CallSideDetail GetSideDetail(bool destination) const override;
-    std::array<uint8_t, 8> GetJVNCCID() const override { return {}; }
-    uint32_t GetJVNOtherCCID() const override { return 0; }
+    std::array<uint8_t, 8> GetJVNCCID() const override { return m_JVN_CCID; }
+    uint32_t GetJVNOtherCCID() const override;
     bool HasDestinationAgentExtension() const override { return GetDestinationAgentExtension() != nullptr; }
     void AppendConferencePartyCalls(std::vector<PeripheralCall*>& out) const override;
     int32_t GetNetworkTargetID() const override { return m_NetworkTargetID; }
@@ -649,6 +649,54 @@ class Call : public StdObject, public PeripheralCall {
         m_Route = nullptr;
         m_Service = nullptr;
     }
+
+    // ---- a call arriving at a device target takes over its pre-routed call (call_device_target.cpp) ----
+    std::string DestinationAgentExtensionText() const override;
+    // The peripheral call type, with its context bit when it changes.
+    void SetDeviceTargetCallType(int32_t type) override;
+    void TakeRouterData(const PreCallRouterData& data) override;
+    void MoveStartTimeBack(int32_t seconds) override;
+    // The route of the route id in the call's peripheral (none when it has none).
+    void AssignTargetAfterConnection(int32_t routeID, int32_t servicePeripheralNumber,
+                                     int32_t networkQueueTime) override;
+    void AddToQueueTime(int32_t seconds) override;
+    void SetNetworkQueueTime(int32_t seconds) override { m_NetworkQTime = seconds; }
+    void SetPreCallTarget(int32_t networkTargetID, int32_t callTypeID, int32_t invokeID) override;
+    int32_t GetPreCallInvokeID() const { return m_PreCallInvokeId; }
+    // Bit 0x40000000 of the second status word: the call stays through its peripheral's graceful shutdown.
+    void SetMarkedForGracefulShutdown() override;
+    void ClearMarkedForGracefulShutdown();
+    bool IsMarkedForGracefulShutdown() const {
+        return (static_cast<uint32_t>(m_Status2) & kMarkedForGracefulShutdown) != 0;
+    }
+    static constexpr uint32_t kMarkedForGracefulShutdown = 0x40000000;
+    // The network (JVN) call data.
+    struct NetworkCallData {
+        int32_t physicalControllerID = 0;
+        int32_t routingClientID = 0;
+        int32_t remotePhysicalControllerID = 0;
+        int32_t remoteRoutingClientID = 0;
+        int32_t dialogID = 0;
+        int32_t remoteDialogID = 0;
+        int32_t groupDeliveryKey = 0;
+        int32_t data = 0;
+        int32_t routerPrivateData = 0;
+        std::array<uint8_t, 8> ccid{};
+        std::string calledPartyNumber;
+    };
+    NetworkCallData GetNetworkCallData() const;
+
+    // ---- the virtual agent of the call (qvo-tvl) ----
+    // The agent services of the call, each at most once.
+    void AddAgentService(int32_t service);
+    int32_t GetNumAgentServices() const { return m_AgentServices.GetSize(); }
+    // The agent services hold service type 1.
+    bool IsAgentAnswersService() const { return m_AgentServices.Find(1) >= 0; }
+    // The call has a virtual-agent configuration and the agent-answers service.
+    bool IsAgentAnswersCall() const { return !m_CcaiConfigId.empty() && IsAgentAnswersService(); }
+    void SetCcaiConfigId(const std::string& id) { m_CcaiConfigId = id; }
+    const std::string& GetCcaiConfigId() const { return m_CcaiConfigId; }
+    void SetAgentAnswersEnabled() { m_AgentAnswersEnabled = 'Y'; }
 
     // ---- the pool's list ----
     ObjectLink m_FreeList;
@@ -853,6 +901,20 @@ class Call : public StdObject, public PeripheralCall {
     ShadowCallData* m_ShadowCallData = nullptr;
     StdObjectBase* m_VRUComponent = nullptr;
     uint64_t m_OrigRCCallID = 0;
+    // The network (JVN) call data.
+    int32_t m_JVN_PhysCtrlrID = 0;
+    int32_t m_JVN_RemotePhysCtrlrID = 0;
+    int32_t m_JVN_RemoteRCID = 0;
+    int32_t m_JVN_DialogID = 0;
+    int32_t m_JVN_RemoteDialogID = 0;
+    int32_t m_JVN_GrpDelKey = 0;
+    int32_t m_JVN_Data = 0;
+    int32_t m_JVN_RouterPrivateData = 0;
+    std::array<uint8_t, 8> m_JVN_CCID{};
+    std::array<uint8_t, 8> m_JVN_OtherCCID{};
+    std::string m_JVN_CalledPartyNumber;
+    StdLongArray m_AgentServices;
+    std::string m_CcaiConfigId;
 
     // Not described (not transferred): rebuilt from the call id, or kept by the holders.
     int32_t m_HashIndex = -1;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "controller/global_information.h"
+#include "controller/perf_counters/qvo_perf_counters.h"
 #include "foundation/lnq/lnq.h"
 #include "model/call/call.h"
 #include "model/call/call_environment.h"
@@ -261,6 +263,11 @@ int32_t Call::IncrementAgentsTalking() {
     RouteElement(15, 1);
     ServiceElement(15, 1);
     if (m_Route != nullptr || m_Service != nullptr) SetFlag(CallFlag::AgentsTalkingCall);
+    // A virtual agent answers the call: one more agent-answers session.
+    if (IsAgentAnswersCall() && !IsAgentAnswersEnabled()) {
+        SetAgentAnswersEnabled();
+        GetGlobalInformation()->IncrementPerfCounter(QVO_AGENT_ANSWERS_ACTIVE_SESSIONS);
+    }
     return 1;
 }
 

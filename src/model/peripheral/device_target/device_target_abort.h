@@ -81,8 +81,8 @@ class DeviceTargetPreCalls {
     virtual void SendDummyTerminationCallDetail(Peripheral& /*peripheral*/, PeripheralPreRoutedCall& /*call*/,
                                                 int32_t /*networkTargetID*/, int32_t /*value*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install the agent model's lookup (model/device_target_agents) as its provider; tests install
+// doubles.
 QVO_SEAM(DeviceTargetPreCalls)
 
 namespace device_target_abort_ind {
