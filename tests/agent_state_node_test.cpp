@@ -1,8 +1,9 @@
 // The QTF's agent state batches end to end on a duplex pair: qtf-sim, the QTF of peripheral 5000, reports
 // the device data of agent 1001 (unknown to the central side: it becomes a temporary agent of the range
 // central-sim handed out), then its login to skill group 12, ready, talking on its first line and its
-// logout. central-sim decodes the agent records the pair sends; both sides keep the same model, also after
-// side B is stopped and joins again with the received model.
+// logout. central-sim decodes the agent records the pair sends, cti-sim (the CTI server "tlqsrv") receives
+// the CTI agent events; both sides keep the same model, also after side B is stopped and joins again with the
+// received model.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -36,13 +37,51 @@ class AgentStateNodeTest : public QtfDuplexNodeFixture {
             if (line.rfind(head, 0) == 0) out.push_back(MaskDurations(line.substr(head.size())));
         return out;
     }
+    // cti-sim as the CTI server "tlqsrv" (handle 40) of the node, answering idle and active requests.
+    void StartCtiServer() {
+        ASSERT_TRUE(
+            xrbsim::WriteXrbNodeRegistry(node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                                         {{"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"tlqsrv", kCti}}));
+        cti_ = std::make_unique<ChildProcess>(
+            CTI_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase});
+        ASSERT_EQ(cti_->WaitFor("@ registered "), "@ registered 0x00000000 40") << cti_->Output();
+        ASSERT_NE(cti_->Ask("ack 0 ok", "@ ok ack 0"), "");
+        ASSERT_NE(cti_->Ask("ack 1 ok", "@ ok ack 1"), "");
+        const size_t from = sim_->LineCount();
+        sim_->Send("client-side " + std::to_string(kCti) + " A");
+        ASSERT_NE(sim_->WaitFor("client-side ", nullptr, from), "") << sim_->Output();
+    }
+    // A side that knows the CTI server too.
+    std::unique_ptr<ChildProcess> StartCtiSide(const platform::TempDir& machine, int handle,
+                                               const char* side) {
+        if (!xrbsim::WriteXrbNodeRegistry(
+                machine.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                {{"qvo", handle}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"tlqsrv", kCti}}))
+            return nullptr;
+        node_registry::ControllerRegistry registry;
+        registry.pairClientHandle = true;
+        registry.qtfClientType = 30;
+        if (!node_registry::AppendControllerRegistry(machine.Path(), kBase, registry)) return nullptr;
+        auto qvo = std::make_unique<ChildProcess>(
+            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "DUPLEX", side, machine.Path(), "3",
+                                                      kBase, "/host", "kqhost", "/icid", "2"});
+        if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
+        return qvo;
+    }
+    void TearDown() override {
+        if (cti_) cti_->Send("exit");
+        QtfDuplexNodeFixture::TearDown();
+    }
+    static constexpr int kCti = 40;
     platform::TempDir machineC_{"qvo-side-b2"};
+    std::unique_ptr<ChildProcess> cti_;
 };
 
 TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
-    auto a = StartSide(machineA_, kHandleA, "A");
+    ASSERT_NO_FATAL_FAILURE(StartCtiServer());
+    auto a = StartCtiSide(machineA_, kHandleA, "A");
     ASSERT_NE(a, nullptr) << sim_->Output();
-    auto b = StartSide(machineB_, kHandleB, "B");
+    auto b = StartCtiSide(machineB_, kHandleB, "B");
     ASSERT_NE(b, nullptr) << sim_->Output();
     ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: initialised with a", 1, 100))
         << a->Output() << "----\n"
@@ -50,6 +89,8 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
     sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
     const std::string active = "Peripheral 5000 state set to QTF_ACTIVE on side SideA.";
     ASSERT_TRUE(TickUntil({a.get(), b.get()}, active, 1, 60)) << a->Output() << "----\n" << b->Output();
+    ASSERT_TRUE(TickUntil({a.get()}, "QVOInput: CTI server 1 active", 1, 40))
+        << a->Output() << cti_->Output();
     central_->Send("pd-start 5000 1");
     ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
     central_->Send("temp-ids 5000 -1000 -1999");
@@ -65,6 +106,7 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
                                             "agent-state 5000 1001 12 4 line=0 lines=0:0:1:0:12",
                                             "agent-state 5000 1001 -1 1 reason=3"};
     int records = 1;
+    const size_t ctiFrom = cti_->LineCount();
     for (const std::string& step : steps) {
         qtf_->Send(step);
         records += 2;  // the record of the batch's record and the voice update's real-time record
@@ -92,6 +134,41 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
         "34=1 " + idle + "17=0 47=0 18=3 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0"};
     EXPECT_EQ(got, golden) << central_->Output();
     EXPECT_EQ(Count(*central_, "@ agent-refused "), 0) << central_->Output();
+    // The CTI agent events (class 17, type 14): CTI number 1, one record each; the agent -1000 of peripheral
+    // 5000 (client type 30), its peripheral number 1001, instrument SEP2001 and terminal T1.
+    std::vector<std::string> events;
+    for (size_t i = ctiFrom; i < cti_->LineCount(); ++i) {
+        const std::string line = cti_->Lines()[i];
+        if (line.rfind("@ recv 17 14 ", 0) == 0) events.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    const std::vector<std::string> ctiGolden = {
+        // login: requested LOGIN (0), MRD NOT_READY (2), skill group 12, extension 2001
+        "0100000001000000"
+        "881300001e00000002000000000000000000000018fcffffffffffffffffffff0c0000000000ffff00000000010000000000"
+        "00000100000000000000010000000000000000000000"
+        "0400323030310000040031303031000007005345503230303100000000000000020054310000000000000000",
+        // ready (3, 3): available and routable
+        "0100000001000000"
+        "881300001e00030003000000000000000000000018fcffffffffffffffffffff0c0000000000ffff00000000010000000000"
+        "00000100000000000000010000000100000000000000"
+        "0400323030310000040031303031000007005345503230303100000000000000020054310000000000000000",
+        // talking (4, 4) on line 0: one task, inbound
+        "0100000001000000"
+        "881300001e00040004000000000000000000000018fcffffffffffffffffffff0c0000000100000000000000010000000100"
+        "00000100000000000000010000000000000001000000"
+        "0400323030310000040031303031000007005345503230303100000000000000020054310000000000000000",
+        // logout (1, 1) with reason 3, the extension cleared: once as the state machine logs the voice MRD
+        // out, once for the batch's record
+        "0100000001000000"
+        "881300001e00010001000300000000000000000018fcffffffffffffffffffff0c0000000000ffff00000000010000000100"
+        "00000100000000000000010000000000000000000000"
+        "0000000004003130303100000000000000000000020054310000000000000000",
+        "0100000001000000"
+        "881300001e00010001000300000000000000000018fcffffffffffffffffffff0c0000000000ffff00000000010000000100"
+        "00000100000000000000010000000000000000000000"
+        "0000000004003130303100000000000000000000020054310000000000000000",
+    };
+    EXPECT_EQ(events, ctiGolden) << cti_->Output();
 
     // Both sides computed the same model.
     auto sums = MidnightChecksums(*a, *b);
