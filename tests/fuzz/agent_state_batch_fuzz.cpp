@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_information.h"
 #include "foundation/lnq/lnq_dispatch.h"
 #include "foundation/object/timer_master.h"
 #include "model/agent/agent.h"
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FixedEnvironment environment;
     static bool initialised = (
         LNQSetOutputs(&outputs), InitTimers(0, 0, 133000000000000000ull, 133000000000000000ull),
+        GetGlobalInformation()->CreateGlobalObject(), GetGlobalInformation()->CreateQVOCtrlBlock(),
         SetQtfLinkEnvironment(&environment), InstallPeripheralModel(),
         agent_states::InstallAgentStateMachine(), peripheral_agents::InstallPeripheralAgents(),
         QtfTraceSink() = [](uint32_t, const std::string&) {}, true);
