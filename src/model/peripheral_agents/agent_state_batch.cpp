@@ -14,6 +14,7 @@
 QVO_SEAM_DEFINE(AgentStateTraceRecords)
 QVO_SEAM_DEFINE(VoiceMRDAvailability)
 QVO_SEAM_DEFINE(MediaLoginRefusal)
+QVO_SEAM_DEFINE(SetAgentStateRefusal)
 
 namespace agent_batch {
 

@@ -137,5 +137,17 @@ class MediaLoginRefusal {
 // The program installs no provider yet: the default answers nothing (tests install doubles).
 QVO_SEAM(MediaLoginRefusal)
 
+// The answer to a CTI client's set-agent-state request that a login limit refuses: a CSTA universal failure
+// confirmation with that error for the peripheral and the request's invoke id, on the CTI CSTA path.
+class SetAgentStateRefusal {
+  public:
+    virtual ~SetAgentStateRefusal() = default;
+    virtual void AnswerSetAgentState(PeripheralBase& /*peripheral*/, int32_t /*invokeID*/,
+                                     int32_t /*error*/) {}
+};
+
+// The program installs no provider yet: the default answers nothing (tests install doubles).
+QVO_SEAM(SetAgentStateRefusal)
+
 // The texts of the login-limit events in the process's message table (once).
 void AddAgentLimitEventTexts();

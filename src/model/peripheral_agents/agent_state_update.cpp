@@ -15,6 +15,7 @@
 #include "model/agent/agent.h"
 #include "model/agent/agent_codes.h"
 #include "model/agent/agent_line.h"
+#include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_cti_report.h"
@@ -591,4 +592,52 @@ bool PeripheralAgents::RejectMediaLoginIfOverLimit(int32_t invokeID, int16_t exe
     if (m_Peripheral != nullptr)
         GetMediaLoginRefusal().AnswerMediaLogin(*m_Peripheral, invokeID, kMediaLoginLimitError);
     return true;
+}
+
+bool PeripheralAgents::RejectSetAgentStateIfOverLimit(int32_t invokeID, int16_t exemption) {
+    if (IsAgentLoginAllowed(exemption)) return false;
+    if (m_Peripheral != nullptr)
+        GetSetAgentStateRefusal().AnswerSetAgentState(*m_Peripheral, invokeID, kSetAgentStateLimitError);
+    return true;
+}
+
+void PeripheralAgents::ProcessASInvokeIDReceivedInd(int32_t agentSkillTargetID, int32_t invokeID) {
+    Agent* agent = GetPeripheralAgentTables().FindAgent(agentSkillTargetID);
+    if (agent == nullptr) {
+        QVOTraceMessage(
+            FAIL_AGENT,
+            "Peripheral::ProcessASInvokeIDReceivedInd - No agent found with agent skill target id '%d'",
+            agentSkillTargetID);
+        return;
+    }
+    ReserveWZUAgentMessage(kTableUpdate, kRoomPerMembership);
+    AgentStateTable(*agent, wzu::AS_INVOKE_ID_RECEIVED, invokeID, true);
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    if (global != nullptr && global->GetDisplayRouteMsg() != 0)
+        LNQTraceMessage("Peripheral::ProcessASInvokeIDReceivedInd - AgentSkillTargetID=%d InvokeID=%d",
+                        agentSkillTargetID, invokeID);
+}
+
+void PeripheralAgents::UpdateActiveInvokeIDToRouter(Agent& agent, int32_t mrdID) {
+    ReserveAgentStateRecords(agent);
+    MRDListEntry* entry = agent.GetMRDListEntry(mrdID);
+    if (entry == nullptr) {
+        QVOTraceMessage(
+            FAIL_MESSAGE,
+            "Peripheral::UpdateActiveInvokeIDToRouter - MRD not found for the domain ID %d for Agent "
+            "(%s-%s)",
+            mrdID, agent.GetPeripheralNumber().c_str(), agent.GetExtension().c_str());
+        return;
+    }
+    int32_t group = 0;
+    int32_t service = 0;
+    FigureOutAgentRealTimeSkillGroupAndService(entry, &group, &service);
+    AgentStateTable(agent, wzu::AS_MEDIA_ROUTING_DOMAIN_ID, mrdID, false);
+    AgentStateTable(agent, wzu::AS_SGRT_SKILL_GROUP_SKILL_TARGET_ID, group, false);
+    const int32_t state = entry->GetState();
+    if ((state == as::TALKING || state == as::ACTIVE) && agent.GetActiveCallInvokeID() != -1) {
+        AgentStateTable(agent, wzu::AS_SGRT_CALL_INVOKE_ID, agent.GetActiveCallInvokeID(), false);
+        agent.SetActiveCallInvokeID(-1);
+    }
+    CloseAgentStateRecord(agent);
 }

@@ -211,6 +211,14 @@ class PeripheralAgents : public StdObject {
     int32_t GetAgentQueuePairCount() const { return m_AgentQueuePairCount; }
     // A KVQ media login refused by a limit is answered with error 34 → true when refused.
     bool RejectMediaLoginIfOverLimit(int32_t invokeID, int16_t exemption);
+    // A CTI client's request that logs an agent in, refused by a limit, is answered with a CSTA universal
+    // failure (error 52) → true when refused.
+    bool RejectSetAgentStateIfOverLimit(int32_t invokeID, int16_t exemption);
+    static constexpr int32_t kSetAgentStateLimitError = 52;
+    // An invoke id the QTF received for an agent goes to the central controller (element 41).
+    void ProcessASInvokeIDReceivedInd(int32_t agentSkillTargetID, int32_t invokeID);
+    // The routed task's invoke id of the agent's MRD to the router (element 49 while TALKING or ACTIVE).
+    void UpdateActiveInvokeIDToRouter(Agent& agent, int32_t mrdID);
     static constexpr int32_t kMediaLoginLimitError = 34;
     static constexpr uint32_t kEventAgentLimitReached = 0xE108C023;
     static constexpr uint32_t kEventAgentLimitLeft = 0x6108C024;

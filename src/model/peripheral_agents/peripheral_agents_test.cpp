@@ -792,9 +792,12 @@ struct EventBuffers : CTIAgentEventBuffer {
     }
 };
 
-struct Refusals : MediaLoginRefusal {
+struct Refusals : MediaLoginRefusal, SetAgentStateRefusal {
     std::vector<std::pair<int32_t, int32_t>> answers;
     void AnswerMediaLogin(PeripheralBase&, int32_t invokeID, int32_t error) override {
+        answers.emplace_back(invokeID, error);
+    }
+    void AnswerSetAgentState(PeripheralBase&, int32_t invokeID, int32_t error) override {
         answers.emplace_back(invokeID, error);
     }
 };
@@ -1025,6 +1028,7 @@ TEST_F(AgentStateBatchTest, AssignedCallsMakeTheAgentTalkingExceptOnNonACDLines)
 TEST_F(AgentStateBatchTest, LoginLimitsAdmitRefuseAndReportTheCrossings) {
     Refusals refusals;
     SetMediaLoginRefusal(&refusals);
+    SetSetAgentStateRefusal(&refusals);
     // Checking is off while either limit is 0.
     peripheral->SetAgentLoginLimits(0, 10);
     EXPECT_TRUE(agents->IsAgentLoginAllowed(0));
@@ -1041,6 +1045,8 @@ TEST_F(AgentStateBatchTest, LoginLimitsAdmitRefuseAndReportTheCrossings) {
             EXPECT_FALSE(agents->IsAgentLoginAllowed(0));
             EXPECT_TRUE(agents->RejectMediaLoginIfOverLimit(77, 0));
             EXPECT_FALSE(agents->RejectMediaLoginIfOverLimit(78, 1));
+            EXPECT_TRUE(agents->RejectSetAgentStateIfOverLimit(79, 0));
+            EXPECT_FALSE(agents->RejectSetAgentStateIfOverLimit(80, 1));
             agents->UpdatePendingAgentLoginRequests(-1);
         }
         ASSERT_TRUE(Apply(StateBatch({{12, as::LOGIN, 0, 0, std::to_string(2000 + i), "-1"}})));
@@ -1048,7 +1054,7 @@ TEST_F(AgentStateBatchTest, LoginLimitsAdmitRefuseAndReportTheCrossings) {
         ASSERT_TRUE(Apply(StateBatch({{13, as::LOGIN, 0, 0, std::to_string(2000 + i), "-1"}})));
         EXPECT_EQ(agents->GetLoggedOnAgentsCount(), i + 1);
     }
-    EXPECT_EQ(refusals.answers, (std::vector<std::pair<int32_t, int32_t>>{{77, 34}}));
+    EXPECT_EQ(refusals.answers, (std::vector<std::pair<int32_t, int32_t>>{{77, 34}, {79, 52}}));
     EXPECT_EQ(agents->GetAgentQueuePairCount(), 22);
     // 11 to 9: the limit is left once.
     for (int i : {10, 9})
@@ -1069,7 +1075,30 @@ TEST_F(AgentStateBatchTest, LoginLimitsAdmitRefuseAndReportTheCrossings) {
     agents->UpdateLoggedOnAgentsCount(-1, nullptr, nullptr);
     EXPECT_EQ(agents->GetAgentQueuePairCount(), 0);
     EXPECT_EQ(agents->GetPendingAgentLoginRequests(), 0);
+    SetSetAgentStateRefusal(nullptr);
     SetMediaLoginRefusal(nullptr);
+}
+
+TEST_F(AgentStateBatchTest, InvokeIdsReachTheCentralSideAndTheRouter) {
+    Agent* agent = Configured("1001", 5001);
+    agents->ProcessASInvokeIDReceivedInd(4711, 9);
+    EXPECT_TRUE(Traced(
+        "Peripheral::ProcessASInvokeIDReceivedInd - No agent found with agent skill target id '4711'"));
+    agents->ProcessASInvokeIDReceivedInd(5001, 9);
+    EXPECT_EQ(Join(Sent()), "5001: 41=9\n");
+    ASSERT_TRUE(
+        Apply(StateBatch({{12, as::LOGIN, 0, 0, "1001", "2001"}, {12, as::READY, 0, 0, "1001", "-1"}})));
+    ASSERT_EQ(agents->AssignAgentCall(*agent, 0, 0, 12, 0, false, 7), 0);
+    Sent();
+    // While TALKING the active call's invoke id goes once, then it is forgotten.
+    agent->SetActiveCallInvokeID(33);
+    agents->UpdateActiveInvokeIDToRouter(*agent, kVoiceMRD);
+    agents->UpdateActiveInvokeIDToRouter(*agent, kVoiceMRD);
+    agents->UpdateActiveInvokeIDToRouter(*agent, 7);
+    EXPECT_TRUE(
+        Traced("Peripheral::UpdateActiveInvokeIDToRouter - MRD not found for the domain ID 7 for Agent "
+               "(1001-2001)"));
+    EXPECT_EQ(Join(Sent()), "5001: 34=1 9=0 49=33 46=0\n5001: 34=1 9=0 46=0\n");
 }
 
 }  // namespace
