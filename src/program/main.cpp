@@ -404,6 +404,15 @@ int main(int argc, char** argv) {
                                         agents->UpdateTerminalExtension(data, length);
                                 }});
 #endif
+    // The QTF's agent state batches (type 4) and agent device data (type 31).
+    qtfIntake.RegisterType(4, {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
+                                   if (PeripheralAgents* agents = PeripheralAgents::Of(base))
+                                       agents->UpdateAgentStateTable(data, length);
+                               }});
+    qtfIntake.RegisterType(31, {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
+                                    if (PeripheralAgents* agents = PeripheralAgents::Of(base))
+                                        agents->UpdateAgentDeviceDataTable(data, length);
+                                }});
     // The CTI control blocks (made with the model) and the dispatcher of their class-17 messages.
     InstallCtiBlocks();
     // The agents' state machine, their skill groups' statistics and the CTI blocks' agent-event buffers.

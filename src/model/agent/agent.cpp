@@ -216,6 +216,11 @@ void Agent::SetPeripheralNumber(const char* text) {
     ComputeHashIndices();
 }
 
+void Agent::SetTerminalName(const char* text) {
+    FreeText(m_TerminalName);
+    if (text != nullptr && *text != '\0') m_TerminalName = CopyFieldText(text);
+}
+
 int Agent::SetExtensionNumber(const char* extension, const char* device) {
     const std::string next = extension != nullptr ? extension : "";
     if (next == m_ExtensionString) return 0;

@@ -128,6 +128,9 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     // one leaves the peripheral's instrument table), and the current and previous line, the lines on hold,
     // the destination type, the supervisor assist flag and the sent mode and task limit are reset.
     void ResetVoiceAfterLogout();
+    // Whether the voice MRD's routable mode and task limit were written since the last state update.
+    bool HasSentModeAndTaskLimit() const { return m_SentModeAndTaskLimit != 0; }
+    void SetSentModeAndTaskLimit(bool on) { m_SentModeAndTaskLimit = on ? 1 : 0; }
     int32_t GetAlertingCallID() const { return m_AlertingCallID; }
     void SetAlertingCallID(int32_t callID) { m_AlertingCallID = callID; }
 
@@ -140,6 +143,8 @@ class Agent : public StdObject, public PerfObject, public ConfigReport {
     const std::string& GetCTISignature() const { return m_CTISignature; }
     const std::string& GetCTIUniqueInstanceID() const { return m_CTIUniqueInstanceID; }
     std::string GetTerminalName() const { return m_TerminalName != nullptr ? m_TerminalName : ""; }
+    // The terminal name of the QTF's device data (none or empty: none).
+    void SetTerminalName(const char* text);
     int32_t GetInterruptingInvokeID() const { return m_InterruptingInvokeID; }
     void SetInterruptingInvokeID(int32_t id) { m_InterruptingInvokeID = id; }
     int32_t GetInterruptingMRDomainID() const { return m_InterruptingMRDomainID; }

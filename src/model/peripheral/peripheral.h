@@ -118,6 +118,13 @@ class Peripheral : public PeripheralBase {
 
     // ---- configuration from the central controller ----
     void SetConfiguration(const config_rows_kq::PeripheralConfigRecord& record) override;
+    // The two agent login limits of the configuration (checking is on only when both are above 0).
+    int32_t GetMaxPeripheralAgentQueuePair() const { return m_MaxPeripheralAgentQueuePair; }
+    int32_t GetMaxConcurrentAgentLimit() const { return m_MaxConcurrentAgentLimit; }
+    void SetAgentLoginLimits(int32_t agentQueuePairs, int32_t concurrentAgents) {
+        m_MaxPeripheralAgentQueuePair = agentQueuePairs;
+        m_MaxConcurrentAgentLimit = concurrentAgents;
+    }
     void SetCallRejectionPercentage(int16_t level, int16_t reductionPercent) override;
     // The routing-client part of a peripheral row, the rows of the peripheral's own tables and what the KQ
     // link asks of the peripheral (peripheral_table_operations.cpp).

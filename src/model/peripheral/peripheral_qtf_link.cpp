@@ -172,6 +172,11 @@ void Peripheral::SetState(int32_t state) {
                 GetPeripheralDataService().StartPDRequestTimer(*this, 0);
             }
             GetPeripheralRoutingServices().StartRCRequestTimer(*this);
+            // The pending agent records go out on the agent-state real-time timer while the QTF is active
+            // (the other real-time timers start with the peripheral's reporting).
+            if (PeripheralTimer* timer = TimerSlot(PeripheralTimer::kAgentStateRT);
+                timer != nullptr && timer->IsPending() == 0)
+                timer->StartSecondsOnBoundary(1);
             break;
     }
     if (trace && traceSide != kQtfSideNone && (LNQGetTraceMask() & 0x80) != 0) {

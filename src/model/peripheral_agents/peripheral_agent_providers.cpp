@@ -9,9 +9,11 @@
 #include "model/agent/agent_state_records.h"
 #include "model/agent/agent_zelvo_updates.h"
 #include "model/agent/media_login.h"
+#include "model/agent/state/agent_peripheral_counts.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/services/peripheral_agent_services.h"
+#include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
 namespace {
@@ -21,7 +23,8 @@ class Providers : public PeripheralAgentTables,
                   public AgentZelvoUpdates,
                   public AgentStateSync,
                   public PendingMediaLogins,
-                  public PeripheralAgentServices {
+                  public PeripheralAgentServices,
+                  public PeripheralAgentCounts {
   public:
     // ---- PeripheralAgentTables ----
     AgentGroupPerform* FindAgentGroupPerformBySkillTargetID(PeripheralBase& peripheral,
@@ -118,6 +121,17 @@ class Providers : public PeripheralAgentTables,
     void DeleteAllAgents(Peripheral& peripheral) override {
         if (PeripheralAgents* agents = peripheral.GetAgentsPart().Get()) agents->DeleteAllAgents();
     }
+
+    // ---- PeripheralAgentCounts: the login-limit counters ----
+    void UpdateLoggedInAgents(PeripheralBase& peripheral, int32_t delta, Agent& agent,
+                              MRDListEntry& entry) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            agents->UpdateLoggedOnAgentsCount(delta, &agent, &entry);
+    }
+    void AddNonDefaultLogins(PeripheralBase& peripheral, int32_t delta) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            agents->UpdateAgentQueuePairCount(delta);
+    }
 };
 
 Providers g_Providers;
@@ -134,6 +148,8 @@ void InstallPeripheralAgents() {
     SetAgentStateSync(&g_Providers);
     SetPendingMediaLogins(&g_Providers);
     SetPeripheralAgentServices(&g_Providers);
+    SetPeripheralAgentCounts(&g_Providers);
+    AddAgentLimitEventTexts();
 }
 
 void UninstallPeripheralAgents() {
@@ -143,6 +159,7 @@ void UninstallPeripheralAgents() {
     SetAgentStateSync(nullptr);
     SetPendingMediaLogins(nullptr);
     SetPeripheralAgentServices(nullptr);
+    SetPeripheralAgentCounts(nullptr);
 }
 
 }  // namespace peripheral_agents

@@ -89,6 +89,9 @@ void PeripheralAgents::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_FirstTempID, FT_LONG);
     STD_FIELD(m_LastTempID, FT_LONG);
     STD_FIELD(m_NextTempID, FT_LONG);
+    STD_FIELD(m_LoggedOnAgentsCount, FT_LONG);
+    STD_FIELD(m_AgentQueuePairCount, FT_LONG);
+    STD_FIELD(m_QTFPendingAgentLoginRequests, FT_LONG);
     (void)withStatics;
 }
 

@@ -179,6 +179,50 @@ class PeripheralAgents : public StdObject {
     // The QTF's query of the active agents: QTF_ACTIVE_AGENTS_TABLE (type 26, when an agent is logged in
     // to voice) and QTF_END_ACTIVE_AGENTS_RESP (type 27, when the peripheral has a QTF).
     void QueryActiveAgentsReq();
+    // ---- the QTF's agent state batches (agent_state_update.cpp) ----
+    // UPDATE_AGENT_STATE_TABLE: `data` is the body after the peripheral id (count, records). Every record
+    // is applied to the agent model and written into the agent's record; the CTI agent events follow the
+    // batch. → false when the body is refused (too short, or a negative count).
+    bool UpdateAgentStateTable(const uint8_t* data, size_t length);
+    // UPDATE_AGENT_DEVICE_DATA_TABLE: extensions, instruments and terminal names; an unknown agent is
+    // added with a temporary id.
+    bool UpdateAgentDeviceDataTable(const uint8_t* data, size_t length);
+    // Closes the processing of one agent's records: recomputes the voice MRD state and reports it.
+    void UpdateVoiceMRDState(Agent* agent, int32_t lastSkillGroupNumber);
+    // The one-line summary of an agent's change.
+    void TraceAgentStateUpdateRecord(Agent* agent, int32_t mrdID, const std::vector<int32_t>& numbers,
+                                     int32_t oldState, int32_t reason);
+    // ---- agent calls and lines ----
+    void UpdateAgentStateInMRD(Agent& agent, int32_t lastSkillGroupNumber, bool changed);
+    void UpdateAgentLineSGRealTime(Agent& agent, int32_t mrdID, bool close, bool full);
+    // A call connected to the agent's line → 0 (the line type itself for the non-ACD line types 10, 11).
+    int32_t AssignAgentCall(Agent& agent, int32_t lineHandle, int32_t lineType, int32_t skillGroupNumber,
+                            int32_t duration, bool shadow, int32_t callType);
+
+    // ---- login limits ----
+    // The admission rule: checking off, an exemption, or both counts below their limits.
+    bool IsAgentLoginAllowed(int16_t exemption) const;
+    // The first login (+1) or last logout (-1) of an agent over all its MRDs; events at the limit.
+    void UpdateLoggedOnAgentsCount(int32_t delta, Agent* agent, MRDListEntry* entry);
+    void UpdateAgentQueuePairCount(int32_t delta);
+    void UpdatePendingAgentLoginRequests(int32_t delta);
+    int32_t GetPendingAgentLoginRequests() const { return m_QTFPendingAgentLoginRequests; }
+    int32_t GetLoggedOnAgentsCount() const { return m_LoggedOnAgentsCount; }
+    int32_t GetAgentQueuePairCount() const { return m_AgentQueuePairCount; }
+    // A KVQ media login refused by a limit is answered with error 34 → true when refused.
+    bool RejectMediaLoginIfOverLimit(int32_t invokeID, int16_t exemption);
+    // A CTI client's request that logs an agent in, refused by a limit, is answered with a CSTA universal
+    // failure (error 52) → true when refused.
+    bool RejectSetAgentStateIfOverLimit(int32_t invokeID, int16_t exemption);
+    static constexpr int32_t kSetAgentStateLimitError = 52;
+    // An invoke id the QTF received for an agent goes to the central controller (element 41).
+    void ProcessASInvokeIDReceivedInd(int32_t agentSkillTargetID, int32_t invokeID);
+    // The routed task's invoke id of the agent's MRD to the router (element 49 while TALKING or ACTIVE).
+    void UpdateActiveInvokeIDToRouter(Agent& agent, int32_t mrdID);
+    static constexpr int32_t kMediaLoginLimitError = 34;
+    static constexpr uint32_t kEventAgentLimitReached = 0xE108C023;
+    static constexpr uint32_t kEventAgentLimitLeft = 0x6108C024;
+
     bool HasPendingMessage() const { return m_Message != nullptr; }
     int GetPendingMessageType() const { return m_PendingType; }
 
@@ -218,6 +262,10 @@ class PeripheralAgents : public StdObject {
     std::unique_ptr<WZUMsg> m_Message;
     std::vector<uint8_t> m_Body;
     int m_PendingType = 0;
+    // Login-limit counters (transferred).
+    int32_t m_LoggedOnAgentsCount = 0;
+    int32_t m_AgentQueuePairCount = 0;
+    int32_t m_QTFPendingAgentLoginRequests = 0;
 };
 
 // Installs PeripheralAgents as the part class of the peripheral.

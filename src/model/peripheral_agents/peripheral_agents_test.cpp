@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,21 +22,25 @@
 #include "messages/central/wzu/wzu_elements.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
+#include "messages/peripheral/kvq/kvq_send.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_test_support.h"
 #include "model/agent/media_login.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/state/agent_cti_report.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
 #include "model/peripheral/qtf_link/peripheral_config_services.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/peripheral/services/peripheral_agent_services.h"
 #include "model/peripheral/terminal_address.h"
+#include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/agent_zelvo_update_set.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/terminal_config_broadcast.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -704,6 +710,395 @@ TEST_F(PeripheralAgentsTest, PendingMediaLoginsAreFoundByMRDAndAgent) {
         agents->HashOutPendingMediaLogin(*request);
     EXPECT_EQ(agents->FindPendingMediaLogin(5, 5001), nullptr);
     EXPECT_FALSE(first.m_QueueElement.IsLinked());
+}
+
+// ---- the QTF's agent state batches ----
+
+void PutWord(std::vector<uint8_t>& out, int32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
+}
+
+void PutFloating(std::vector<uint8_t>& out, const std::string& text) {
+    const size_t size = (text.size() + 6) & ~size_t{3};
+    out.push_back(static_cast<uint8_t>(text.size()));
+    out.push_back(static_cast<uint8_t>(text.size() >> 8));
+    out.insert(out.end(), text.begin(), text.end());
+    out.resize(out.size() + size - 2 - text.size(), 0);
+}
+
+struct StateRec {
+    int32_t group;
+    int32_t state;
+    int32_t duration;
+    int32_t reason;
+    std::string number;
+    std::string extension;
+    std::vector<int32_t> lines = {};
+    int32_t currentLine = -1;
+    int32_t networkTargetID = -1;
+};
+
+std::vector<uint8_t> StateBytes(const StateRec& r) {
+    std::vector<uint8_t> out;
+    for (int32_t v : {r.group, r.state, r.duration, r.currentLine, static_cast<int32_t>(r.lines.size() / 5),
+                      r.reason, r.networkTargetID})
+        PutWord(out, v);
+    PutFloating(out, r.number);
+    PutFloating(out, r.extension);
+    for (int32_t v : r.lines) PutWord(out, v);
+    return out;
+}
+
+// A type-4 body after the peripheral id: the count, then the records.
+std::vector<uint8_t> StateBatch(const std::vector<StateRec>& records, int32_t count = -1) {
+    std::vector<uint8_t> out;
+    PutWord(out, count >= 0 ? count : static_cast<int32_t>(records.size()));
+    for (const StateRec& r : records) {
+        const std::vector<uint8_t> bytes = StateBytes(r);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> DeviceBatch(const std::vector<std::vector<std::string>>& records) {
+    std::vector<uint8_t> out;
+    PutWord(out, static_cast<int32_t>(records.size()));
+    for (const auto& r : records) {
+        out.push_back(0x5A);
+        for (const std::string& text : r) PutFloating(out, text);
+    }
+    return out;
+}
+
+struct TraceRecords : AgentStateTraceRecords {
+    std::vector<std::string> records;
+    void SendAgentStateTrace(PeripheralBase&, Agent& agent, const AgentStateTraceRecord& r) override {
+        records.push_back(std::to_string(agent.GetSkillTargetID()) +
+                          " sg=" + std::to_string(r.skillGroupNumber) + " ev=" + std::to_string(r.eventCode) +
+                          " st=" + std::to_string(r.state) + " rc=" + std::to_string(r.reason) +
+                          " dir=" + std::to_string(r.direction));
+    }
+};
+
+struct EventBuffers : CTIAgentEventBuffer {
+    // Per agent event: agent skill target id, MRD state, requested state, skill-group number.
+    std::vector<std::string> events;
+    bool AppendAgentEventRecord(int32_t, const std::vector<uint8_t>& record) override {
+        auto u16 = [&](size_t at) { return static_cast<int32_t>(record[at] | (record[at + 1] << 8)); };
+        auto i32 = [&](size_t at) { return static_cast<int32_t>(platform::LoadU32(record.data() + at)); };
+        events.push_back(std::to_string(i32(20)) + " req=" + std::to_string(u16(6)) +
+                         " mrd=" + std::to_string(u16(8)) + " sg=" + std::to_string(i32(32)));
+        return true;
+    }
+};
+
+struct Refusals : MediaLoginRefusal, SetAgentStateRefusal {
+    std::vector<std::pair<int32_t, int32_t>> answers;
+    void AnswerMediaLogin(PeripheralBase&, int32_t invokeID, int32_t error) override {
+        answers.emplace_back(invokeID, error);
+    }
+    void AnswerSetAgentState(PeripheralBase&, int32_t invokeID, int32_t error) override {
+        answers.emplace_back(invokeID, error);
+    }
+};
+
+class AgentStateBatchTest : public PeripheralAgentsTest {
+  protected:
+    void SetUp() override {
+        PeripheralAgentsTest::SetUp();
+        SetAgentStateTraceRecords(&traces);
+        SetCTIAgentEventBuffer(&buffers);
+        SetCTICtrlBlockList(&ctiBlocks);
+        ctiBlocks.blocks = {{true, 3, 9}};
+        for (auto [number, stid] : {std::pair{12, 7001}, std::pair{13, 7002}}) {
+            auto* group = new AgentGroupPerform;
+            group->peripheralNumber = number;
+            group->skillTargetID = stid;
+            groups.emplace_back(group);
+            agents->HashInAgentGroupPerform(*group);
+        }
+        ActivatePD();
+    }
+    void TearDown() override {
+        for (auto& group : groups) agents->HashOutAgentGroupPerform(*group);
+        SetCTICtrlBlockList(nullptr);
+        SetCTIAgentEventBuffer(nullptr);
+        SetAgentStateTraceRecords(nullptr);
+        PeripheralAgentsTest::TearDown();
+    }
+    // A configured agent with configured (not logged in) memberships of skill groups 12 and 13.
+    Agent* Configured(const char* number, int32_t id) {
+        Agent* agent = Add(number, id);
+        agent->AddSkillGroup(7001, kVoiceMRD, 12, true);
+        agent->AddSkillGroup(7002, kVoiceMRD, 13, true);
+        return agent;
+    }
+    bool Apply(const std::vector<uint8_t>& body) {
+        return agents->UpdateAgentStateTable(body.data(), body.size());
+    }
+    // Every record sent since the last call, flushed first.
+    std::vector<Record> Sent() {
+        agents->FlushAgentStates();
+        std::vector<Record> all;
+        for (const SentMessage& message : output.sent)
+            for (Record& r : Decode(message)) all.push_back(std::move(r));
+        output.sent.clear();
+        return all;
+    }
+    static std::string Join(const std::vector<Record>& records) {
+        std::string text;
+        for (const Record& r : records) {
+            text += std::to_string(r.id) + ":";
+            for (const std::string& e : r.elements) text += " " + e;
+            text += "\n";
+        }
+        return text;
+    }
+
+    TraceRecords traces;
+    EventBuffers buffers;
+    CTICtrlBlockListRecord ctiBlocks;
+    std::vector<std::unique_ptr<AgentGroupPerform>> groups;
+};
+
+TEST_F(AgentStateBatchTest, LoginReadyAndLogoutWriteTheGoldenElementsTracesAndCTIEvents) {
+    Agent* agent = Configured("1001", 5001);
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    const std::string notReadyRealTime =
+        "5001: 34=1 15=0 16=0 32=-1 33=-1 30='' 31='' 17=2 47=0 18=0 20=0 48=0 21=0 24=0 25=0 52=0 53='' "
+        "22=0 "
+        "23=0 28=0 46=0\n";
+    struct Step {
+        StateRec record;
+        std::string elements;
+        std::vector<std::string> traces;
+        std::vector<std::string> events;
+        int32_t voiceState;
+    };
+    const std::vector<Step> steps = {
+        // Login to skill group 12 with extension 2001: the membership is activated NOT_READY.
+        {{12, as::LOGIN, 0, 0, "1001", "2001"},
+         "5001: 34=1 5=7001 9=7001 10=2 11=0 12=0 13=0 14=0 19='2001' 46=0\n" + notReadyRealTime,
+         {"5001 sg=12 ev=1 st=0 rc=0 dir=0", "5001 sg=-1 ev=2 st=2 rc=0 dir=0"},
+         {"5001 req=0 mrd=2 sg=12"},
+         as::NOT_READY},
+        // Ready; the extension "-1" changes nothing and writes no element 19.
+        {{12, as::READY, 3, 0, "1001", "-1"},
+         "5001: 34=1 9=7001 10=3 11=0 12=3 14=0 46=0\n"
+         "5001: 34=1 15=0 16=0 32=-1 33=-1 30='' 31='' 17=3 47=1 18=0 20=0 48=0 21=0 24=0 25=0 52=0 53='' "
+         "22=0 23=0 28=0 46=0\n",
+         {"5001 sg=-1 ev=3 st=3 rc=0 dir=0"},
+         {"5001 req=3 mrd=3 sg=12"},
+         as::READY},
+        // Logout as a whole: a removal group for the active membership, the trace record carries its number.
+        {{-1, as::LOGOUT, 0, 7, "1001", "-1"},
+         "5001: 34=1 9=7001 10=0 11=7 12=0 14=0 6=7001 46=0\n"
+         "5001: 34=1 15=0 16=0 32=-1 33=-1 30='' 31='' 17=0 47=0 18=7 20=0 48=0 21=0 24=0 25=0 52=0 53='' "
+         "22=0 23=0 28=0 46=0\n",
+         {"5001 sg=12 ev=0 st=1 rc=7 dir=0"},
+         {"5001 req=1 mrd=1 sg=12", "5001 req=1 mrd=1 sg=12"},
+         as::LOGOUT},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.record.state);
+        traces.records.clear();
+        buffers.events.clear();
+        ASSERT_TRUE(Apply(StateBatch({step.record})));
+        EXPECT_EQ(Join(Sent()), step.elements);
+        EXPECT_EQ(traces.records, step.traces);
+        EXPECT_EQ(buffers.events, step.events);
+        EXPECT_EQ(voice->GetState(), step.voiceState);
+    }
+    EXPECT_EQ(agent->GetExtension(), "");
+    EXPECT_FALSE(agent->FindSkillGroupByPeripheralNumberInMRD(12, voice)->IsActive());
+    EXPECT_TRUE(Traced("AgentStateUpdate (DateTime="));
+    EXPECT_TRUE(Traced("PID=5000 AGSTID=5001 Periph#=1001 Ext=2001 NR->AV[7001] Reason=0"));
+}
+
+TEST_F(AgentStateBatchTest, UnknownAgentsAreSkippedAndAMissingVoiceEntrySkipsOnlyThatAgent) {
+    Agent* first = Configured("1001", 5001);
+    Agent* second = Configured("1002", 5002);
+    Agent* broken = Configured("1003", 5003);
+    broken->DeleteMRDListEntry(kVoiceMRD);
+    ASSERT_TRUE(Apply(StateBatch({{12, as::LOGOUT, 0, 0, "9998", "-1"},
+                                  {12, as::LOGIN, 0, 0, "9999", "-1"},
+                                  {12, as::LOGIN, 0, 0, "1001", "-1"},
+                                  {13, as::LOGIN, 0, 0, "1001", "-1"},
+                                  {12, as::LOGIN, 0, 0, "1003", "-1"},
+                                  {13, as::LOGIN, 0, 0, "1002", "-1"},
+                                  {12, as::LOGIN, 0, 0, "", "-1"}})));
+    EXPECT_FALSE(Traced("unknown peripheral number 9998"));
+    EXPECT_TRUE(
+        Traced("Received WBKR agent state update for agent with unknown peripheral number 9999.  Update "
+               "will be ignored"));
+    EXPECT_TRUE(Traced("Peripheral::UpdateAgentStateTable - voiceMRD not found on PID:5000!"));
+    // Two records of one agent: two closed records, one voice update (one real-time record), one summary.
+    const std::vector<Record> records = Sent();
+    std::vector<int32_t> ids;
+    for (const Record& r : records) ids.push_back(r.id);
+    EXPECT_EQ(ids, (std::vector<int32_t>{5001, 5001, 5001, 5002, 5002}));
+    EXPECT_EQ(TraceCount("AGSTID=5001 Periph#=1001 Ext= LO->NR[7001,7002] Reason=0"), 1);
+    EXPECT_EQ(TraceCount("AGSTID=5002 Periph#=1002 Ext= LO->NR[7002] Reason=0"), 1);
+    // The events of the agents applied are still sent, after the skipped one.
+    EXPECT_EQ(buffers.events, (std::vector<std::string>{"5001 req=0 mrd=2 sg=12", "5001 req=0 mrd=2 sg=13",
+                                                        "5002 req=0 mrd=2 sg=13"}));
+    EXPECT_EQ(second->GetMRDListEntry(kVoiceMRD)->GetState(), as::NOT_READY);
+    (void)first;
+}
+
+TEST_F(AgentStateBatchTest, ShortBodiesAreRefusedAndARecordPastTheEndDropsTheRest) {
+    Configured("1001", 5001);
+    Configured("1002", 5002);
+    for (const std::vector<uint8_t>& body : {std::vector<uint8_t>{}, std::vector<uint8_t>{1, 0, 0},
+                                             std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}}) {
+        EXPECT_FALSE(Apply(body));
+        EXPECT_FALSE(agents->UpdateAgentDeviceDataTable(body.data(), body.size()));
+    }
+    EXPECT_FALSE(agents->UpdateAgentStateTable(nullptr, 8));
+    EXPECT_TRUE(
+        Traced("Peripheral::UpdateAgentStateTable - body of 0 bytes on Peripheral 5000 is too short"));
+    // The second record cut at every length short of whole: the first still applies, the second never.
+    const std::vector<uint8_t> whole = StateBatch(
+        {{12, as::LOGIN, 0, 0, "1001", "-1"}, {12, as::LOGIN, 0, 0, "1002", "2002", {0, 0, 1, 0, 12}}});
+    const size_t firstEnd = 4 + StateBytes({12, as::LOGIN, 0, 0, "1001", "-1"}).size();
+    for (size_t cut : {firstEnd, firstEnd + 3, firstEnd + 28, firstEnd + 33, whole.size() - 1}) {
+        SCOPED_TRACE(cut);
+        Agent* agent = agents->FindAgentByPeripheralNumber("1002");
+        std::vector<uint8_t> body(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        ASSERT_TRUE(Apply(body));
+        EXPECT_TRUE(Traced("record 2 of 2 on Peripheral 5000 runs past the end of the message"));
+        EXPECT_EQ(agent->GetMRDListEntry(kVoiceMRD)->GetState(), as::LOGOUT);
+        EXPECT_EQ(agent->GetExtension(), "");
+    }
+    EXPECT_EQ(agents->FindAgentByPeripheralNumber("1001")->GetMRDListEntry(kVoiceMRD)->GetState(),
+              as::NOT_READY);
+    // A count larger than a line list can hold is read as past the end, never allocated.
+    std::vector<uint8_t> lines = StateBatch({{12, as::LOGIN, 0, 0, "1002", "-1"}});
+    lines[4 + 16] = 0xFF;
+    lines[4 + 17] = 0xFF;
+    lines[4 + 18] = 0xFF;
+    lines[4 + 19] = 0x7F;
+    ASSERT_TRUE(Apply(lines));
+    EXPECT_EQ(agents->FindAgentByPeripheralNumber("1002")->GetMRDListEntry(kVoiceMRD)->GetState(),
+              as::LOGOUT);
+}
+
+TEST_F(AgentStateBatchTest, DeviceDataAddsATemporaryAgentAndSetsExtensionInstrumentAndTerminal) {
+    agents->SetTemporaryIDRange(-100, -200);
+    Agent* known = Configured("1001", 5001);
+    const std::vector<uint8_t> body = DeviceBatch(
+        {{"2002", "SEP2002;x", "1002", "T2"}, {"2001", "SEP2001", "1001", "T1"}, {"-1", "", "-1", ""}});
+    ASSERT_TRUE(agents->UpdateAgentDeviceDataTable(body.data(), body.size()));
+    Agent* added = agents->FindAgentByPeripheralNumber("1002");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetSkillTargetID(), -100);
+    EXPECT_FALSE(added->IsConfigured());
+    EXPECT_EQ(added->GetExtension(), "2002");
+    EXPECT_EQ(added->GetTerminalName(), "T2");
+    EXPECT_EQ(known->GetExtension(), "2001");
+    EXPECT_EQ(agents->FindAgentInstrument("SEP2001"), known);
+    EXPECT_TRUE(
+        Traced("Peripheral::UpdateAgentDeviceDataTable - Invalid Agent Peripheral Number -1 specified on "
+               "Peripheral 5000."));
+    EXPECT_EQ(Join(Sent()), "-100: 45='1002' 34=1 19='2002' 46=0\n5001: 34=1 19='2001' 46=0\n");
+}
+
+TEST_F(AgentStateBatchTest, AssignedCallsMakeTheAgentTalkingExceptOnNonACDLines) {
+    Agent* agent = Configured("1001", 5001);
+    ASSERT_TRUE(
+        Apply(StateBatch({{12, as::LOGIN, 0, 0, "1001", "2001"}, {12, as::READY, 0, 0, "1001", "-1"}})));
+    Sent();
+    traces.records.clear();
+    EXPECT_EQ(agents->AssignAgentCall(*agent, 0, 11, 12, 0, false, 7), 11);
+    EXPECT_EQ(agent->GetMRDListEntry(kVoiceMRD)->GetState(), as::READY);
+    EXPECT_EQ(agents->AssignAgentCall(*agent, 0, 0, 13, 0, true, 7), 0);
+    EXPECT_FALSE(
+        agent->FindSkillGroupByPeripheralNumberInMRD(13, agent->GetMRDListEntry(kVoiceMRD))->IsActive());
+    EXPECT_EQ(agents->AssignAgentCall(*agent, 0, 0, 12, 0, false, 7), 0);
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    EXPECT_EQ(voice->GetState(), as::TALKING);
+    EXPECT_EQ(voice->GetNumTasksInProgress(), 1);
+    const std::vector<Record> records = Sent();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].elements[0], "34=1");
+    EXPECT_NE(std::find(records[0].elements.begin(), records[0].elements.end(), "17=4"),
+              records[0].elements.end());
+}
+
+TEST_F(AgentStateBatchTest, LoginLimitsAdmitRefuseAndReportTheCrossings) {
+    Refusals refusals;
+    SetMediaLoginRefusal(&refusals);
+    SetSetAgentStateRefusal(&refusals);
+    // Checking is off while either limit is 0.
+    peripheral->SetAgentLoginLimits(0, 10);
+    EXPECT_TRUE(agents->IsAgentLoginAllowed(0));
+    EXPECT_FALSE(agents->RejectMediaLoginIfOverLimit(1, 0));
+    peripheral->SetAgentLoginLimits(10, 10);
+    // Agents log in one by one (one membership each): the count crosses the limit upwards once.
+    std::vector<Agent*> all;
+    for (int i = 0; i < 11; ++i) {
+        Agent* agent = Configured(std::to_string(2000 + i).c_str(), 6000 + i);
+        all.push_back(agent);
+        if (i == 9) {
+            // 9 logged on and one login pending: a new agent is refused, an exempt one admitted.
+            agents->UpdatePendingAgentLoginRequests(1);
+            EXPECT_FALSE(agents->IsAgentLoginAllowed(0));
+            EXPECT_TRUE(agents->RejectMediaLoginIfOverLimit(77, 0));
+            EXPECT_FALSE(agents->RejectMediaLoginIfOverLimit(78, 1));
+            EXPECT_TRUE(agents->RejectSetAgentStateIfOverLimit(79, 0));
+            EXPECT_FALSE(agents->RejectSetAgentStateIfOverLimit(80, 1));
+            agents->UpdatePendingAgentLoginRequests(-1);
+        }
+        ASSERT_TRUE(Apply(StateBatch({{12, as::LOGIN, 0, 0, std::to_string(2000 + i), "-1"}})));
+        // A second membership of the same agent changes nothing.
+        ASSERT_TRUE(Apply(StateBatch({{13, as::LOGIN, 0, 0, std::to_string(2000 + i), "-1"}})));
+        EXPECT_EQ(agents->GetLoggedOnAgentsCount(), i + 1);
+    }
+    EXPECT_EQ(refusals.answers, (std::vector<std::pair<int32_t, int32_t>>{{77, 34}, {79, 52}}));
+    EXPECT_EQ(agents->GetAgentQueuePairCount(), 22);
+    // 11 to 9: the limit is left once.
+    for (int i : {10, 9})
+        ASSERT_TRUE(Apply(StateBatch({{-1, as::LOGOUT, 0, 0, std::to_string(2000 + i), "-1"}})));
+    EXPECT_EQ(agents->GetLoggedOnAgentsCount(), 9);
+    EXPECT_EQ(agents->GetAgentQueuePairCount(), 18);
+    int reached = 0;
+    int left = 0;
+    for (uint32_t id : ReportedIds()) {
+        reached += id == PeripheralAgents::kEventAgentLimitReached ? 1 : 0;
+        left += id == PeripheralAgents::kEventAgentLimitLeft ? 1 : 0;
+    }
+    EXPECT_EQ(reached, 1);
+    EXPECT_EQ(left, 1);
+    // Counts never go below 0.
+    agents->UpdateAgentQueuePairCount(-100);
+    agents->UpdatePendingAgentLoginRequests(-5);
+    agents->UpdateLoggedOnAgentsCount(-1, nullptr, nullptr);
+    EXPECT_EQ(agents->GetAgentQueuePairCount(), 0);
+    EXPECT_EQ(agents->GetPendingAgentLoginRequests(), 0);
+    SetSetAgentStateRefusal(nullptr);
+    SetMediaLoginRefusal(nullptr);
+}
+
+TEST_F(AgentStateBatchTest, InvokeIdsReachTheCentralSideAndTheRouter) {
+    Agent* agent = Configured("1001", 5001);
+    agents->ProcessASInvokeIDReceivedInd(4711, 9);
+    EXPECT_TRUE(Traced(
+        "Peripheral::ProcessASInvokeIDReceivedInd - No agent found with agent skill target id '4711'"));
+    agents->ProcessASInvokeIDReceivedInd(5001, 9);
+    EXPECT_EQ(Join(Sent()), "5001: 41=9\n");
+    ASSERT_TRUE(
+        Apply(StateBatch({{12, as::LOGIN, 0, 0, "1001", "2001"}, {12, as::READY, 0, 0, "1001", "-1"}})));
+    ASSERT_EQ(agents->AssignAgentCall(*agent, 0, 0, 12, 0, false, 7), 0);
+    Sent();
+    // While TALKING the active call's invoke id goes once, then it is forgotten.
+    agent->SetActiveCallInvokeID(33);
+    agents->UpdateActiveInvokeIDToRouter(*agent, kVoiceMRD);
+    agents->UpdateActiveInvokeIDToRouter(*agent, kVoiceMRD);
+    agents->UpdateActiveInvokeIDToRouter(*agent, 7);
+    EXPECT_TRUE(
+        Traced("Peripheral::UpdateActiveInvokeIDToRouter - MRD not found for the domain ID 7 for Agent "
+               "(1001-2001)"));
+    EXPECT_EQ(Join(Sent()), "5001: 34=1 9=0 49=33 46=0\n5001: 34=1 9=0 46=0\n");
 }
 
 }  // namespace

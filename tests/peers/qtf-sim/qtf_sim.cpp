@@ -40,6 +40,13 @@
 //                          below)
 //   csta-script FILE       every line of FILE ("PID EVENT [KEY=VALUE...]"; empty lines and lines starting
 //                          with # skipped) as such a message, in order; "@ csta-script N" when all are sent
+//   agent-state PID AGENT SG STATE [dur=N] [reason=N] [ext=TEXT] [line=N] [ntid=N] [lines=H:T:S:D:G,...]
+//                          UPDATE_AGENT_STATE_TABLE (4) with one agent state record: skill-group number SG
+//                          (-1 the agent as a whole), state code STATE, the agent's peripheral number AGENT,
+//                          extension TEXT (default "-1": no change), current line (default -1), network
+//                          target (default -1) and line records (handle, type, state, duration, skill group)
+//   agent-device PID AGENT EXT INSTRUMENT [TERMINAL]
+//                          UPDATE_AGENT_DEVICE_DATA_TABLE (31) with one agent device record
 //   exit
 //
 // CSTA events: the body of QTF message 7 is int32 peripheral id, then the CSTA record: int32 L, int32 A1,
@@ -174,6 +181,87 @@ void ReportStorageAnswer(const XrbHeader& header, const uint8_t* body) {
     const uint32_t data = header.bodyLength - 12u;
     Say("storage %d %d %u %08x", static_cast<int32_t>(WordAt(body, header.bodyLength, 0)),
         static_cast<int32_t>(WordAt(body, header.bodyLength, 4)), data, Fnv1a(body + 12, data));
+}
+
+// A floating string: 16-bit length, the characters, a NUL, zeros to (length + 6) rounded down to 4.
+void AppendFloating(std::vector<uint8_t>* bytes, const std::string& text) {
+    const size_t size = (text.size() + 6) & ~size_t{3};
+    bytes->push_back(static_cast<uint8_t>(text.size()));
+    bytes->push_back(static_cast<uint8_t>(text.size() >> 8));
+    bytes->insert(bytes->end(), text.begin(), text.end());
+    bytes->resize(bytes->size() + size - 2 - text.size(), 0);
+}
+
+// The agent batch control lines → false when the verb is not one of them.
+bool AgentCommand(const std::string& verb, std::istringstream& in, const std::string& line) {
+    if (verb != "agent-state" && verb != "agent-device") return false;
+    long long pid = 0;
+    std::string agent;
+    if (!(in >> pid >> agent)) {
+        Say("refused %s", line.c_str());
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+    AppendWord(&bytes, static_cast<uint32_t>(pid));
+    AppendWord(&bytes, 1);
+    if (verb == "agent-device") {
+        std::string extension, instrument, terminal;
+        if (!(in >> extension >> instrument)) {
+            Say("refused %s", line.c_str());
+            return true;
+        }
+        in >> terminal;
+        bytes.push_back(0);
+        for (const std::string* text : {&extension, &instrument, &agent, &terminal})
+            AppendFloating(&bytes, *text);
+        SendQTF(31, bytes);
+        return true;
+    }
+    long long group = 0, state = 0;
+    if (!(in >> group >> state)) {
+        Say("refused %s", line.c_str());
+        return true;
+    }
+    long long duration = 0, reason = 0, current = -1, target = -1;
+    std::string extension = "-1";
+    std::vector<long long> lines;
+    std::string pair;
+    while (in >> pair) {
+        const size_t equals = pair.find('=');
+        const std::string key = pair.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : pair.substr(equals + 1);
+        if (key == "ext") {
+            extension = value;
+        } else if (key == "lines") {
+            std::string number;
+            for (char c : value + ",") {
+                if (c == ':' || c == ',') {
+                    lines.push_back(std::atoll(number.c_str()));
+                    number.clear();
+                } else {
+                    number += c;
+                }
+            }
+        } else {
+            const long long v = std::atoll(value.c_str());
+            if (key == "dur") duration = v;
+            if (key == "reason") reason = v;
+            if (key == "line") current = v;
+            if (key == "ntid") target = v;
+        }
+    }
+    if (lines.size() % 5 != 0) {
+        Say("refused %s", line.c_str());
+        return true;
+    }
+    for (long long v :
+         {group, state, duration, current, static_cast<long long>(lines.size() / 5), reason, target})
+        AppendWord(&bytes, static_cast<uint32_t>(v));
+    AppendFloating(&bytes, agent);
+    AppendFloating(&bytes, extension);
+    for (long long v : lines) AppendWord(&bytes, static_cast<uint32_t>(v));
+    SendQTF(4, bytes);
+    return true;
 }
 
 // A storage control line → false when the verb is not one of them.
@@ -457,6 +545,7 @@ void Control() {
                 SendQTF(7, bytes);
             }
         } else if (StorageCommand(verb, in, line)) {
+        } else if (AgentCommand(verb, in, line)) {
         } else if (verb == "csta") {
             std::string rest;
             std::getline(in, rest);

@@ -1,0 +1,199 @@
+// The QTF's agent state batches end to end on a duplex pair: qtf-sim, the QTF of peripheral 5000, reports
+// the device data of agent 1001 (unknown to the central side: it becomes a temporary agent of the range
+// central-sim handed out), then its login to skill group 12, ready, talking on its first line and its
+// logout. central-sim decodes the agent records the pair sends, cti-sim (the CTI server "tlqsrv") receives
+// the CTI agent events; both sides keep the same model, also after side B is stopped and joins again with the
+// received model.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qtf_duplex_node_fixture.h"
+
+namespace {
+
+using namespace qtf_duplex_test;
+
+class AgentStateNodeTest : public QtfDuplexNodeFixture {
+  protected:
+    // The durations (elements 20, 48 and 21: seconds in the state, at the task level, since login) depend
+    // on the ticks the pair saw: written as "*".
+    static std::string MaskDurations(std::string record) {
+        for (const char* key : {" 20=", " 48=", " 21="}) {
+            const size_t at = record.find(key);
+            if (at == std::string::npos) continue;
+            const size_t end = record.find(' ', at + 1);
+            record.replace(at + 4, end - at - 4, "*");
+        }
+        return record;
+    }
+    // The agent records central-sim decoded for agent `id`, in order.
+    std::vector<std::string> AgentRecords(const std::string& id) {
+        std::vector<std::string> out;
+        const std::string head = "@ agent-record 24 5000 " + id + " ";
+        for (const auto& line : central_->Lines())
+            if (line.rfind(head, 0) == 0) out.push_back(MaskDurations(line.substr(head.size())));
+        return out;
+    }
+    // cti-sim as the CTI server "tlqsrv" (handle 40) of the node, answering idle and active requests.
+    void StartCtiServer() {
+        ASSERT_TRUE(
+            xrbsim::WriteXrbNodeRegistry(node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                                         {{"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"tlqsrv", kCti}}));
+        cti_ = std::make_unique<ChildProcess>(
+            CTI_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase});
+        ASSERT_EQ(cti_->WaitFor("@ registered "), "@ registered 0x00000000 40") << cti_->Output();
+        ASSERT_NE(cti_->Ask("ack 0 ok", "@ ok ack 0"), "");
+        ASSERT_NE(cti_->Ask("ack 1 ok", "@ ok ack 1"), "");
+        const size_t from = sim_->LineCount();
+        sim_->Send("client-side " + std::to_string(kCti) + " A");
+        ASSERT_NE(sim_->WaitFor("client-side ", nullptr, from), "") << sim_->Output();
+    }
+    // A side that knows the CTI server too.
+    std::unique_ptr<ChildProcess> StartCtiSide(const platform::TempDir& machine, int handle,
+                                               const char* side) {
+        if (!xrbsim::WriteXrbNodeRegistry(
+                machine.Path(), kBase, sim_->Port(), sim_->StatePort(),
+                {{"qvo", handle}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"tlqsrv", kCti}}))
+            return nullptr;
+        node_registry::ControllerRegistry registry;
+        registry.pairClientHandle = true;
+        registry.qtfClientType = 30;
+        if (!node_registry::AppendControllerRegistry(machine.Path(), kBase, registry)) return nullptr;
+        auto qvo = std::make_unique<ChildProcess>(
+            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "DUPLEX", side, machine.Path(), "3",
+                                                      kBase, "/host", "kqhost", "/icid", "2"});
+        if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
+        return qvo;
+    }
+    void TearDown() override {
+        if (cti_) cti_->Send("exit");
+        QtfDuplexNodeFixture::TearDown();
+    }
+    static constexpr int kCti = 40;
+    platform::TempDir machineC_{"qvo-side-b2"};
+    std::unique_ptr<ChildProcess> cti_;
+};
+
+TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
+    ASSERT_NO_FATAL_FAILURE(StartCtiServer());
+    auto a = StartCtiSide(machineA_, kHandleA, "A");
+    ASSERT_NE(a, nullptr) << sim_->Output();
+    auto b = StartCtiSide(machineB_, kHandleB, "B");
+    ASSERT_NE(b, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "QVOInput: initialised with a", 1, 100))
+        << a->Output() << "----\n"
+        << b->Output();
+    sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+    const std::string active = "Peripheral 5000 state set to QTF_ACTIVE on side SideA.";
+    ASSERT_TRUE(TickUntil({a.get(), b.get()}, active, 1, 60)) << a->Output() << "----\n" << b->Output();
+    ASSERT_TRUE(TickUntil({a.get()}, "QVOInput: CTI server 1 active", 1, 40))
+        << a->Output() << cti_->Output();
+    central_->Send("pd-start 5000 1");
+    ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
+    central_->Send("temp-ids 5000 -1000 -1999");
+    ASSERT_NE(central_->WaitFor("@ sent pd 21 "), "") << central_->Output();
+    ASSERT_TRUE(Tick());
+
+    // The device data make agent 1001 a temporary agent with extension 2001.
+    qtf_->Send("agent-device 5000 1001 2001 SEP2001;x T1");
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", 1, 20))
+        << qtf_->Output() << central_->Output() << a->Output();
+    // Login, ready, talking on line 0 (an inbound ACD line), logout: one batch each.
+    const std::vector<std::string> steps = {"agent-state 5000 1001 12 0", "agent-state 5000 1001 12 3",
+                                            "agent-state 5000 1001 12 4 line=0 lines=0:0:1:0:12",
+                                            "agent-state 5000 1001 -1 1 reason=3"};
+    int records = 1;
+    const size_t ctiFrom = cti_->LineCount();
+    for (const std::string& step : steps) {
+        qtf_->Send(step);
+        records += 2;  // the record of the batch's record and the voice update's real-time record
+        ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
+            << step << "\n"
+            << central_->Output() << a->Output();
+    }
+    const std::vector<std::string> got = AgentRecords("-1000");
+    // Skill group 12 is not configured: the membership the login adds has no skill target id (-1).
+    const std::string idle = "15=0 16=0 32=-1 33=-1 30='' 31='' ";
+    const std::vector<std::string> golden = {
+        // device data: a new agent names its peripheral number
+        "45='1001' 34=1 19='2001' 46=0",
+        // login: the membership joins NOT_READY, then the voice MRD's real-time record
+        "34=1 5=-1 9=-1 10=2 11=0 12=0 13=0 14=0 46=0",
+        "34=1 " + idle + "17=2 47=0 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
+        // ready: available and routable
+        "34=1 9=-1 10=3 11=0 12=0 14=0 46=0",
+        "34=1 " + idle + "17=3 47=1 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
+        // talking on line 0: one task in progress, inbound
+        "34=1 9=-1 10=4 11=0 12=0 14=0 46=0",
+        "34=1 15=0 16=-1 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
+        // logout as a whole with reason 3: the membership is removed
+        "34=1 9=-1 10=0 11=3 12=0 14=0 6=-1 46=0",
+        "34=1 " + idle + "17=0 47=0 18=3 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0"};
+    EXPECT_EQ(got, golden) << central_->Output();
+    EXPECT_EQ(Count(*central_, "@ agent-refused "), 0) << central_->Output();
+    // The CTI agent events (class 17, type 14): CTI number 1, one record each; the agent -1000 of peripheral
+    // 5000 (client type 30), its peripheral number 1001, instrument SEP2001 and terminal T1.
+    std::vector<std::string> events;
+    for (size_t i = ctiFrom; i < cti_->LineCount(); ++i) {
+        const std::string line = cti_->Lines()[i];
+        if (line.rfind("@ recv 17 14 ", 0) == 0) events.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    const std::vector<std::string> ctiGolden = {
+        // login: requested LOGIN (0), MRD NOT_READY (2), skill group 12, extension 2001
+        "0100000001000000"
+        "881300001e00000002000000000000000000000018fcffffffffffffffffffff0c0000000000ffff00000000010000000000"
+        "00000100000000000000010000000000000000000000"
+        "0400323030310000040031303031000007005345503230303100000000000000020054310000000000000000",
+        // ready (3, 3): available and routable
+        "0100000001000000"
+        "881300001e00030003000000000000000000000018fcffffffffffffffffffff0c0000000000ffff00000000010000000000"
+        "00000100000000000000010000000100000000000000"
+        "0400323030310000040031303031000007005345503230303100000000000000020054310000000000000000",
+        // talking (4, 4) on line 0: one task, inbound
+        "0100000001000000"
+        "881300001e00040004000000000000000000000018fcffffffffffffffffffff0c0000000100000000000000010000000100"
+        "00000100000000000000010000000000000001000000"
+        "0400323030310000040031303031000007005345503230303100000000000000020054310000000000000000",
+        // logout (1, 1) with reason 3, the extension cleared: once as the state machine logs the voice MRD
+        // out, once for the batch's record
+        "0100000001000000"
+        "881300001e00010001000300000000000000000018fcffffffffffffffffffff0c0000000000ffff00000000010000000100"
+        "00000100000000000000010000000000000000000000"
+        "0000000004003130303100000000000000000000020054310000000000000000",
+        "0100000001000000"
+        "881300001e00010001000300000000000000000018fcffffffffffffffffffff0c0000000000ffff00000000010000000100"
+        "00000100000000000000010000000000000000000000"
+        "0000000004003130303100000000000000000000020054310000000000000000",
+    };
+    EXPECT_EQ(events, ctiGolden) << cti_->Output();
+
+    // Both sides computed the same model.
+    auto sums = MidnightChecksums(*a, *b);
+    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
+    EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
+
+    // Side B stops and joins again: it takes the model from side A, the agent's session included.
+    sim_->Send("out-of-service " + std::to_string(kHandleB));
+    b->WaitExit();
+    b = StartSide(machineC_, kHandleB, "B");
+    ASSERT_NE(b, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({b.get()}, "QVOInput: initialised with a received model", 1, 100))
+        << b->Output() << "----\n"
+        << a->Output();
+    qtf_->Send("agent-state 5000 1001 12 0 ext=2002");
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records + 2, 20))
+        << central_->Output() << a->Output();
+    sums = MidnightChecksums(*a, *b);
+    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
+    EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
+
+    sim_->Send("out-of-service " + std::to_string(kHandleB));
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    a->WaitExit();
+    b->WaitExit();
+}
+
+}  // namespace
