@@ -112,6 +112,7 @@
 #include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/perf/daily_data_calendar.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
+#include "statistics/skill_group/peripheral_skill_group_tables.h"
 #include "transport/xrb/xrb_client.h"
 #include "zelvo/wuj/wuj_relay.h"
 
@@ -404,6 +405,7 @@ int main(int argc, char** argv) {
     // The peripheral's agent tables and the agent records it sends the central controller.
     peripheral_agents::InstallPeripheralAgents();
     InstallAgentMembershipStatistics();
+    InstallPeripheralSkillGroupTables();
     InstallCtiAgentEventBuffer();
     // The CTI call events and the CSTA relay to the blocks' clients.
     InstallCtiCallEvents();

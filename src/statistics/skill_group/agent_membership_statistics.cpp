@@ -9,6 +9,7 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/skill_group_members.h"
 
@@ -138,9 +139,17 @@ struct Members : SkillGroupMembers {
         // reach it through the membership (in both programs, so that no membership keeps it).
         if (membership.GetActiveSkillGroup() == &group) membership.SetActiveSkillGroup(nullptr);
         MRDListEntry* entry = agent->GetMRDListEntry(membership.GetMRDomainID());
-        if (entry != nullptr)
+        if (entry != nullptr) {
+            // Room for the agent's whole record first, so that the record the ended tasks write never
+            // spans two messages to the central controller; the record is closed (sent) whether or not a
+            // task ended.
+            PeripheralAgents* agents =
+                agent->GetPeripheral() != nullptr ? PeripheralAgents::Of(*agent->GetPeripheral()) : nullptr;
+            if (agents != nullptr) agents->ReserveAgentStateRecords(*agent);
             entry->EndTasksForSkillGroup(membership.GetSkillTargetID(), agent, agent->GetPeripheral(),
                                          kTaskEndSkillGroupDeleted, false);
+            if (agents != nullptr) agents->CloseAgentStateRecord(*agent);
+        }
         if (membership.GetMRDomainID() == kVoiceDomain)
             agent_states::DeactivateSkillGroup(*agent, membership.GetSkillGroupPeripheralNumber(), -1, entry);
     }
