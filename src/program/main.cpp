@@ -38,6 +38,7 @@
 #include "cti/cti_call_events.h"
 #include "cti/cti_controller_services.h"
 #include "cti/cti_dispatcher.h"
+#include "events/agent_line_calls.h"
 #include "events/csta_call_handlers.h"
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
@@ -94,6 +95,7 @@
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
+#include "model/peripheral_agents/agent_line_call.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
@@ -113,6 +115,7 @@
 #include "statistics/perf/daily_data_calendar.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
 #include "statistics/skill_group/peripheral_skill_group_tables.h"
+#include "statistics/skill_group/skill_group_peripheral.h"
 #include "transport/xrb/xrb_client.h"
 #include "zelvo/wuj/wuj_relay.h"
 
@@ -215,6 +218,8 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(AgentStateSync),
         QVO_BUILT_PROVIDER(PendingMediaLogins),
         QVO_BUILT_PROVIDER(PeripheralAgentServices),
+        QVO_BUILT_PROVIDER(SkillGroupPeripheral),
+        QVO_BUILT_PROVIDER(AgentLineCalls),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -406,6 +411,7 @@ int main(int argc, char** argv) {
     peripheral_agents::InstallPeripheralAgents();
     InstallAgentMembershipStatistics();
     InstallPeripheralSkillGroupTables();
+    InstallAgentLineCalls();
     InstallCtiAgentEventBuffer();
     // The CTI call events and the CSTA relay to the blocks' clients.
     InstallCtiCallEvents();

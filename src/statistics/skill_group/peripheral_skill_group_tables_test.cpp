@@ -16,7 +16,9 @@
 #include "messages/central/wzu/wzu_elements.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_codes.h"
 #include "model/agent/agent_group_statistics.h"
+#include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/peripheral/peripheral.h"
@@ -72,6 +74,16 @@ std::vector<std::pair<int32_t, std::vector<std::string>>> Records(const SentMess
     }
     EXPECT_FALSE(open) << "a record runs into the end of the message";
     return records;
+}
+
+// The value of a 32-bit member of an object by its registered name.
+int32_t LongNamed(StdObjectBase& object, const std::string& name) {
+    object.MakeFieldTable(1);
+    for (const MemberDescription& entry : object.GetClassInfo()->members.entries)
+        if (entry.name == name && entry.offset >= 0)
+            return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(&object) + entry.offset);
+    ADD_FAILURE() << "no member " << name;
+    return 0;
 }
 
 // The peripheral's agent tables, the real memberships and the real skill-group statistics together.
@@ -197,6 +209,39 @@ TEST_F(PeripheralSkillGroupTablesTest, ReceivedSkillGroupsAreFoundInThePeriphera
         EXPECT_EQ(tables.FindAgentGroupPerformBySkillTargetID(skillTargetID), byKey);
     }
     EXPECT_EQ(tables.FindAgentGroupPerformByPeripheralNumber(14), nullptr);
+}
+
+// A talking voice agent's real-time record names the skill group of its current line; the entry's Zelvo
+// precision queue is that skill group's, and only a skill group outside a precision queue becomes the
+// entry's Zelvo active skill group.
+TEST_F(PeripheralSkillGroupTablesTest, TheLinesSkillGroupGivesTheEntryItsPrecisionQueue) {
+    PeripheralAgents& agents = PeripheralAgents::Of(*peripheral);
+    const struct {
+        int32_t number;
+        int32_t skillTargetID;
+        int32_t pq;
+        int32_t activeSkillGroup;  // -1: left as it was
+    } cases[] = {{13, 7113, 9, -1}, {14, 7014, 0, 7014}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pq);
+        ++n;
+        AgentGroupPerform* group = Group(c.number, c.skillTargetID, 1);
+        group->SetPQID(c.pq);
+        agents.HashInAgentGroupPerform(*group);
+        const std::string number = "200" + std::to_string(n);
+        Agent* agent = agents.AddAgent(number.c_str(), 9100 + n, true);
+        ASSERT_NE(agent, nullptr);
+        MRDListEntry* entry = agent->GetOrAddMRDListEntry(1);
+        entry->SetStateAndInitTime(agent_state::TALKING);
+        agent->GetInstrument()->SetCallData(AgentConnectionID(70 + n, "4711", 0), 0, 0, c.number, false,
+                                            false, true, 24, nullptr, -1);
+        agents.ReserveAgentStateRecords(*agent);
+        agents.SendAgentRealTime(*agent, 0, false, 0, -1, false, 1, true);
+        agents.DiscardAgentStates();
+        EXPECT_EQ(LongNamed(*entry, "m_ActivePQIDForQex"), c.pq);
+        EXPECT_EQ(LongNamed(*entry, "m_ActiveSkillGroupSTIDForQex"), c.activeSkillGroup);
+    }
 }
 
 }  // namespace
