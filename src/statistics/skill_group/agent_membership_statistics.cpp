@@ -9,6 +9,7 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/skill_group_members.h"
@@ -144,8 +145,8 @@ struct Members : SkillGroupMembers {
             // Room for the agent's whole record first, so that the record the ended tasks write never
             // spans two messages to the central controller; the record is closed (sent) whether or not a
             // task ended.
-            PeripheralAgents* agents =
-                agent->GetPeripheral() != nullptr ? PeripheralAgents::Of(*agent->GetPeripheral()) : nullptr;
+            auto* peripheral = dynamic_cast<Peripheral*>(agent->GetPeripheral());
+            PeripheralAgents* agents = peripheral != nullptr ? peripheral->GetAgentsPart().Get() : nullptr;
             if (agents != nullptr) agents->ReserveAgentStateRecords(*agent);
             entry->EndTasksForSkillGroup(membership.GetSkillTargetID(), agent, agent->GetPeripheral(),
                                          kTaskEndSkillGroupDeleted, false);

@@ -200,6 +200,10 @@ TEST_F(PeripheralSkillGroupTablesTest, ReceivedSkillGroupsAreFoundInThePeriphera
     }
     ASSERT_NE(peripheral, nullptr);
     ASSERT_EQ(groups.size(), 2u);
+    int parts = 0;
+    for (StdObjectBase* o = all->first; o != nullptr; o = all->Next(o))
+        parts += std::string(o->GetClassName()) == "PeripheralAgents" ? 1 : 0;
+    EXPECT_EQ(parts, 1);  // the received part holds the tables; filing made no second one
     PeripheralAgents& tables = PeripheralAgents::Of(*peripheral);
     for (const auto& [number, skillTargetID] : {std::pair{12, 7012}, std::pair{13, 7013}}) {
         AgentGroupPerform* byKey = tables.FindAgentGroupPerformByPeripheralNumber(number);
