@@ -95,7 +95,13 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
     ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
     central_->Send("temp-ids 5000 -1000 -1999");
     ASSERT_NE(central_->WaitFor("@ sent pd 21 "), "") << central_->Output();
-    ASSERT_TRUE(Tick());
+    // The central side's messages arrive in order: once a second start of the PD service is taken by both
+    // sides, so is the range, before the QTF names an agent they do not know.
+    central_->Send("pd-start 5000 1");
+    ASSERT_TRUE(
+        TickUntil({a.get(), b.get()}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 2, 40))
+        << a->Output() << "----\n"
+        << b->Output();
 
     // The device data make agent 1001 a temporary agent with extension 2001.
     qtf_->Send("agent-device 5000 1001 2001 SEP2001;x T1");

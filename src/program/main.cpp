@@ -38,6 +38,7 @@
 #include "cti/cti_call_events.h"
 #include "cti/cti_controller_services.h"
 #include "cti/cti_dispatcher.h"
+#include "events/agent_line_calls.h"
 #include "events/call_cleared_simulation.h"
 #include "events/csta_call_handlers.h"
 #include "foundation/command/reader.h"
@@ -97,6 +98,7 @@
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
+#include "model/peripheral_agents/agent_line_call.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
@@ -115,6 +117,8 @@
 #include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/perf/daily_data_calendar.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
+#include "statistics/skill_group/peripheral_skill_group_tables.h"
+#include "statistics/skill_group/skill_group_peripheral.h"
 #include "transport/xrb/xrb_client.h"
 #include "zelvo/wuj/wuj_relay.h"
 
@@ -218,6 +222,8 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(PendingMediaLogins),
         QVO_BUILT_PROVIDER(PeripheralAgentServices),
         QVO_BUILT_PROVIDER(CallClearedEvents),
+        QVO_BUILT_PROVIDER(SkillGroupPeripheral),
+        QVO_BUILT_PROVIDER(AgentLineCalls),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -421,6 +427,8 @@ int main(int argc, char** argv) {
     peripheral_agents::InstallPeripheralAgents();
     InstallDeviceTargetAgents();
     InstallAgentMembershipStatistics();
+    InstallPeripheralSkillGroupTables();
+    InstallAgentLineCalls();
     InstallCtiAgentEventBuffer();
     // The CTI call events and the CSTA relay to the blocks' clients.
     InstallCtiCallEvents();
