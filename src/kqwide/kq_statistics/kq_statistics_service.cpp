@@ -13,7 +13,10 @@
 #include "controller/seams/history_files.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_state.h"
+#include "kqwide/kq_statistics/kq_real_time_timers.h"
 #include "kqwide/kq_statistics/network_trunk_group_table.h"
+#include "kqwide/router_time/router_time_change.h"
 #include "messages/peripheral/texts/date_time_text.h"
 #include "platform/clock.h"
 #include "reporting/hist/disk_io.h"
@@ -132,14 +135,34 @@ void KQStatisticsService::HalfHourChange(QVOCtrlBlock& block, uint32_t routerHal
     KQHalfHourStatistics::HalfHourChange(block, routerHalfHour, hhIndex);
 }
 
+void KQStatisticsService::RescheduleTimers(QVOCtrlBlock& block, int32_t minute, int32_t second) {
+    KQRealTimeTimers::SetKQHalfHourTimer(block, minute, second);
+    KQRealTimeTimers::SetKQIntervalTimer(block, minute, second);
+}
+
 void KQStatisticsService::KickstartKQRT(QVOCtrlBlock& block) {
     if (block.GetCDServiceStatus() == 0) {
         block.SetCDServiceStatus(1);
         LNQTraceMessage("Controller Data Service ACTIVATED");
     }
+    const bool traceRealTime = (LNQGetTraceMask() & 0x8) != 0;
+    if (traceRealTime) LNQTraceMessage("BEGIN KickstartKQRT - SetSyncPending");
+    for (int32_t table : {15, 6, 13}) block.KQTableFlags(table) |= 1;
+    if (traceRealTime) LNQTraceMessage("END   KickstartKQRT - SetSyncPending");
+    platform::CalendarTime now{};
+    if (!platform::FileTimeToCalendar(GetGlobalInformation()->GetLocalTime(), &now))
+        LNQTraceMessage("Error from FileTimeToSystemTime!");
+    KQRealTimeTimers::SetKQHalfHourTimer(block, now.minute, now.second);
+    KQRealTimeTimers::SetKQIntervalTimer(block, now.minute, now.second);
+    const int32_t hh = now.hour * 2 + now.minute / 30;
     // The KQ-wide reporting state starts again (queued requests cleared); a thread still running ends as
     // it would.
     block.ResetReportingState();
+    if (block.GetCurHHBucket() != hh)
+        LNQTraceMessage("QVOCtrlBlock::KickstartKQRT: Current HH %d, Datetime HH %d", block.GetCurHHBucket(),
+                        hh);
+    KQRealTimeTimers::StartKQRTTimers(block);
+    IssueKQDataReadyInd(block, 1);
     if (m_RestorePending) {
         MissingDataRequest restore;
         restore.count = 1;
@@ -188,6 +211,7 @@ KQStatisticsService& InstallKQStatisticsService() {
     installed = true;
     SetKQHalfHourReporting(&service);
     SetKQStatisticsOutput(&writer);
+    SetKQTimers(&ProcessKQRealTimeTimers());
     SetHistoryFiles(&historyFiles);
     SetDiskWriter(&diskWriter);
     InstallNetworkTrunkGroupTable();

@@ -33,8 +33,13 @@ class KQStatisticsService : public KQHalfHourStatistics {
     void HalfHourChange(QVOCtrlBlock& block, uint32_t routerHalfHour, int32_t hhIndex) override;
     bool RecordsHeldBack(QVOCtrlBlock& block) override;
     bool RouterRequestPending(QVOCtrlBlock& block) override;
+    // The KQ-wide half-hour timer 60 seconds after the next half hour, the interval timer 30 seconds after
+    // the next quarter hour.
+    void RescheduleTimers(QVOCtrlBlock& block, int32_t minute, int32_t second) override;
 
-    // The start of KQ-wide reporting (the configuration is complete).
+    // The start of KQ-wide reporting (the configuration is complete): every KQ-wide table's next real-time
+    // update is a full one, the half-hour, interval and real-time timers start and the router hears that
+    // the KQ's data are ready (KQ_DATA_READY_IND).
     void KickstartKQRT(QVOCtrlBlock& block);
     // Set when the block is built from scratch, cleared when it comes from the partner's state.
     void SetRestorePending(bool pending) { m_RestorePending = pending; }

@@ -427,3 +427,180 @@ TEST_F(KQStatisticsServiceTest, InAPairTheRunEndsWithSideAsEndMessage) {
 }
 
 }  // namespace
+
+#include "controller/controller_timer.h"
+#include "controller/controller_timer_services.h"
+#include "controller/global_object.h"
+#include "foundation/object/timer_master.h"
+#include "kqwide/kq_statistics/kq_real_time_timers.h"
+#include "kqwide/router_time/router_time_change.h"
+#include "kqwide/timers/controller_timer_handlers.h"
+#include "kqwide/timers/table_sync.h"
+
+namespace {
+
+// The timers of the block run their handlers as in the program.
+class TimerActions : public ControllerTimerServices {
+  public:
+    void Expired(ControllerTimer* timer) override { controller_timers::Expired(*timer); }
+};
+
+class KQRealTimeTest : public KQStatisticsServiceTest {
+  protected:
+    void SetUp() override {
+        KQStatisticsServiceTest::SetUp();
+        SetControllerTimerServices(&actions);
+        SetKQTimers(&timers);
+        SetRouterTimeICSender([this](uint8_t type, uint8_t, const uint8_t* header, uint32_t length) {
+            icSent.emplace_back(type, std::vector<uint8_t>(header, header + length));
+        });
+        now = kStart;
+    }
+    void TearDown() override {
+        SetRouterTimeICSender(nullptr);
+        SetKQTimers(nullptr);
+        SetControllerTimerServices(nullptr);
+        KQStatisticsServiceTest::TearDown();
+    }
+    void Advance(uint64_t seconds) {
+        for (uint64_t i = 0; i < seconds; ++i) {
+            now += 10000000ull;
+            ProcessTimerTick(now, now);
+        }
+    }
+    // The PD types sent, in order.
+    std::vector<int32_t> Types() const {
+        std::vector<int32_t> types;
+        for (const Message& m : writer.sent) types.push_back(m.type);
+        return types;
+    }
+
+    TimerActions actions;
+    KQRealTimeTimers timers;
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> icSent;
+    uint64_t now = 0;
+};
+
+// After the start of reporting the cycles run on the block's timers: the controller table (PD 24 carrying
+// a full table-15 update) in front of the first network trunk group update, which is a full one (PD 25
+// with the shared group only) and ends with PD 26; the routes' first update is full too (PD 26 for table
+// 6). Later updates are deltas, every 3 seconds; a sync request makes the next one full again.
+TEST_F(KQRealTimeTest, KickstartStartsTheRealTimeCyclesWithFullUpdates) {
+    service.KickstartKQRT(*block);
+    ASSERT_EQ(icSent.size(), 1u);  // KQ_DATA_READY_IND, ready
+    EXPECT_EQ(icSent[0].first, kq_data_ready_ind::kType);
+    EXPECT_EQ(icSent[0].second[kq_data_ready_ind::kReady], 1);
+    for (int32_t table : {6, 13, 15}) EXPECT_EQ(block->KQTableFlags(table) & 1, 1) << table;
+    EXPECT_TRUE(block->GetTimer(kTimerKQHalfHour)->IsScheduled());
+    EXPECT_TRUE(block->GetTimer(kTimerKQInterval)->IsScheduled());
+    writer.sent.clear();
+
+    Advance(1);
+    ASSERT_EQ(Types(), (std::vector<int32_t>{24, 25, 26}));
+    WZUMsg controller;
+    ASSERT_EQ(controller.Open(kWZUPDRevision, writer.sent[0].body.data(),
+                              static_cast<uint32_t>(writer.sent[0].body.size()), 25),
+              25);
+    int table = 0;
+    int32_t record = 0;
+    WZUElement element{};
+    std::vector<int> elements;
+    while (controller.ReadNextUpdateElement(&table, &record, &element) == 1) {
+        EXPECT_EQ(table, 15);
+        EXPECT_EQ(record, kController);
+        if (element.id <= 61) elements.push_back(element.id);
+    }
+    EXPECT_EQ(elements, (std::vector<int>{2, 3}));
+    WZUMsg groups;
+    ASSERT_EQ(groups.Open(kWZUPDRevision, writer.sent[1].body.data(),
+                          static_cast<uint32_t>(writer.sent[1].body.size()), 25),
+              25);
+    std::set<int32_t> ids;
+    while (groups.ReadNextUpdateElement(&table, &record, &element) == 1) ids.insert(record);
+    EXPECT_EQ(ids, std::set<int32_t>{10});
+    EXPECT_EQ(writer.sent[2].body, (std::vector<uint8_t>{kController, 0, 13, 0}));
+
+    writer.sent.clear();
+    Advance(1);  // the routes' first update
+    ASSERT_FALSE(writer.sent.empty());
+    EXPECT_EQ(writer.sent[0].type, 26);
+    EXPECT_EQ(writer.sent[0].body, (std::vector<uint8_t>{kController, 0, 6, 0}));
+
+    // Deltas from then on, no full update and no completion; a sync request of the central controller
+    // makes the next update of its table full again.
+    writer.sent.clear();
+    Advance(9);
+    for (const Message& m : writer.sent) EXPECT_EQ(m.type, 24);
+    const int32_t updates = block->NumNetworkTrunkGroupRTUpdates();
+    EXPECT_GE(updates, 4);
+    EXPECT_EQ(GetTableSync().SyncControllerTable(*block, 13), 0);
+    EXPECT_EQ(GetTableSync().SyncControllerTable(*block, 8), 5);
+    writer.sent.clear();
+    Advance(3);
+    EXPECT_EQ(block->NumNetworkTrunkGroupRTUpdates(), updates + 1);
+    std::vector<int32_t> full;
+    for (const Message& m : writer.sent)
+        if (m.type != 24) full.push_back(m.type);
+    EXPECT_EQ(full, (std::vector<int32_t>{25, 26}));
+
+    KQRealTimeTimers::StopKQTimers(*block);
+    for (int32_t kind : {kTimerNetworkTrunkGroupRT, kTimerRouteRT, kTimerNTGState, kTimerKQHalfHour})
+        EXPECT_FALSE(block->GetTimer(kind)->IsScheduled()) << kind;
+}
+
+// The first expiries of the KQ-wide half-hour and interval timers from the minute and second.
+TEST_F(KQRealTimeTest, HalfHourAndIntervalTimersArmForTheNextBoundaries) {
+    struct Case {
+        int32_t minute, second;
+        uint64_t halfHour, interval;
+    };
+    const Case cases[] = {{29, 59, 61, 31}, {30, 0, 1860, 930}, {0, 0, 1860, 930}, {44, 30, 990, 60}};
+    for (const Case& c : cases) {
+        KQRealTimeTimers::SetKQHalfHourTimer(*block, c.minute, c.second);
+        KQRealTimeTimers::SetKQIntervalTimer(*block, c.minute, c.second);
+        EXPECT_EQ(block->GetTimer(kTimerKQHalfHour)->GetTimeScheduled(), now + c.halfHour * 10000000ull)
+            << c.minute << ":" << c.second;
+        EXPECT_EQ(block->GetTimer(kTimerKQInterval)->GetTimeScheduled(), now + c.interval * 10000000ull)
+            << c.minute << ":" << c.second;
+    }
+}
+
+// Temp snapshots every RTTmpFileFrequency-th update while disk writes are enabled; a disk writer backlog
+// stops them until a check 3 x RTTmpFileFrequency seconds later.
+TEST_F(KQRealTimeTest, DiskWriterBacklogHoldsTheTempSnapshotsBack) {
+    class Temp : public KeptWriter {
+      public:
+        int records = 0;
+        std::set<int32_t> tags;
+        void QueueTempRecord(int32_t, const uint8_t*, size_t, int32_t tag, uint32_t, int32_t) override {
+            ++records;
+            tags.insert(tag);
+        }
+    } temp;
+    SetKQStatisticsOutput(&temp);
+    block->SetRTTmpFileFrequency(1);
+    timers.SendRTDeltas(*block, 13);
+    timers.SendRTDeltas(*block, 13);
+    EXPECT_EQ(temp.records, 8);  // two groups, two records each, twice
+    EXPECT_EQ(temp.tags,
+              (std::set<int32_t>{static_cast<int32_t>(0xFFAFBF7Du), static_cast<int32_t>(0xFFAEBF7Du)}));
+
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    global->SetCurrentTime(kStart, 0);
+    block->DiskQueueSnapshotTime() = kStart - 2 * 10000000ull;
+    timers.KQRTCheckTimerExpired(*block);
+    EXPECT_EQ(block->DiskWriteEnabled(), 0);
+    timers.SendRTDeltas(*block, 13);
+    EXPECT_EQ(temp.records, 8);
+    global->SetCurrentTime(kStart + 1 * 10000000ull, 0);
+    timers.KQRTCheckTimerExpired(*block);
+    EXPECT_EQ(block->DiskWriteEnabled(), 1);
+    timers.SendRTDeltas(*block, 13);
+    EXPECT_EQ(temp.records, 12);
+    block->SetRTTmpFileFrequency(0);
+    timers.SendRTDeltas(*block, 13);
+    EXPECT_EQ(temp.records, 12);
+    SetKQStatisticsOutput(&writer);
+}
+
+}  // namespace
