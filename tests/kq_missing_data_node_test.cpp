@@ -131,6 +131,9 @@ class KQMissingDataNodeTest : public testing::Test {
             out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase
                 << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n";
             out << "\"LNQTraceMask\"=dword:00000080\n";
+            // Debug-control word 2 with "/missingdata": the missing-data traces are written.
+            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\KQ\\CurrentVersion\\QVO]\n";
+            out << "\"DebugControlFlags2\"=dword:00200000\n";
             if (!out) return nullptr;
         }
         auto qvo = std::make_unique<ChildProcess>(
@@ -213,6 +216,8 @@ TEST_F(KQMissingDataNodeTest, CentralControllerReceivesTheMissingHalfHoursOfTheH
     const size_t from = central_->LineCount();
     central_->Send("missing 4 " + HexWord(before) + " FFFFFFFF");
     ASSERT_NE(Line(*central_, "@ hh 4 18 " + HexWord(h1), from), "") << central_->Output();
+    EXPECT_NE(Line(*qvo_, "GetMissingDataInd received: Logger data requested from"), "") << qvo_->Output();
+    EXPECT_NE(Line(*qvo_, "QVOCB::SendMissingHHRecords - Terminating Thread for KQ"), "") << qvo_->Output();
     std::vector<std::string> hh;
     const auto lines = central_->Lines();
     for (size_t i = from; i < lines.size(); ++i)
