@@ -212,6 +212,7 @@ TEST_F(KQMissingDataNodeTest, CentralControllerReceivesTheMissingHalfHoursOfTheH
     }
     EXPECT_EQ(completions, (std::vector<std::string>{"07000d00", "07000600"})) << central_->Output();
     EXPECT_TRUE(controllerTable) << central_->Output();
+    EXPECT_NE(Line(*central_, "@ table-update 24 15"), "") << central_->Output();
 
     const size_t from = central_->LineCount();
     central_->Send("missing 4 " + HexWord(before) + " FFFFFFFF");

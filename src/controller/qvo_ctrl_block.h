@@ -363,6 +363,11 @@ class QVOCtrlBlock : public StdObject {
     int32_t& NumRouteRTUpdates() { return m_NumRouteRTUpdates; }
     uint64_t& DiskQueueSnapshotTime() { return m_DiskQueueSnapshotTime; }
     int32_t& DiskWriteEnabled() { return m_DiskWriteEnabled; }
+    // The KQ-wide missing-data run both sides share: the request being served (16 bytes, count 0: no run)
+    // and whether the run ends with any side's end message (side A was absent when it started or went away
+    // while it ran) rather than with side A's.
+    uint8_t* ActiveGetMissingDataInd() { return m_ActiveGetMissingDataInd; }
+    int32_t& MissingHHEndsOnAnySide() { return m_MissingHHEndsOnAnySide; }
     // A side of the central controller is connected.
     bool IsRouterConnected() const { return m_RouterAConnection != 0 || m_RouterBConnection != 0; }
     int32_t GetKQStatus() const { return m_KQStatus; }
@@ -569,6 +574,8 @@ class QVOCtrlBlock : public StdObject {
     uint8_t m_SavedPhysicalControllerHHRecord[16] = {};
     int32_t m_SavedHHRecordTime = -1;
     int32_t m_DateTimeForHistoricalDataRecovery = -1;
+    uint8_t m_ActiveGetMissingDataInd[16] = {};
+    int32_t m_MissingHHEndsOnAnySide = 0;
 
     // Configuration table counts and the transferred lists and arrays.
     int32_t m_NumSkillTargetIDs = 0;

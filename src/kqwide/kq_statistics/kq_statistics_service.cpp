@@ -103,14 +103,15 @@ void KQStatisticsWriter::QueueTempRecord(int32_t file, const uint8_t* record, si
 bool KQStatisticsService::RecordsHeldBack(QVOCtrlBlock& block) {
     if (MissingDataRequest::Parse(block.QueuedGetMissingDataInd(0), MissingDataRequest::kSize).count != 0)
         return true;
-    return m_MissingData.Active().has_value() && m_MissingData.Active()->IsRestore();
+    const std::optional<MissingDataRequest> active = KQMissingData::Active(block);
+    return active.has_value() && active->IsRestore();
 }
 
 bool KQStatisticsService::RouterRequestPending(QVOCtrlBlock& block) {
     if (MissingDataRequest::Parse(block.QueuedGetMissingDataInd(1), MissingDataRequest::kSize).count != 0)
         return true;
-    return m_MissingData.Active().has_value() &&
-           (m_MissingData.Active()->flags & MissingDataRequest::kRouter) != 0;
+    const std::optional<MissingDataRequest> active = KQMissingData::Active(block);
+    return active.has_value() && (active->flags & MissingDataRequest::kRouter) != 0;
 }
 
 void KQStatisticsService::HalfHourChange(QVOCtrlBlock& block, uint32_t routerHalfHour, int32_t hhIndex) {
@@ -194,7 +195,8 @@ void KQStatisticsService::AnswerMissingData(QVOCtrlBlock& block, const uint8_t* 
 void KQStatisticsService::MissingDataThreadCompleted(QVOCtrlBlock& block, uint32_t sideA, uint32_t restore,
                                                      bool thisSideA) {
     const bool duplex = GetGlobalInformation()->IsDuplex() != 0;
-    const bool ends = !duplex || sideA != 0 || (m_PartnerAGone && (sideA != 0) == thisSideA);
+    (void)thisSideA;
+    const bool ends = !duplex || sideA != 0 || block.MissingHHEndsOnAnySide() != 0;
     if (!ends) return;
     // The run ends on both sides alike: each side takes it as the end of its own thread.
     m_MissingData.MissingHHThreadTerminated(block, sideA != 0, restore != 0, sideA != 0);
@@ -216,8 +218,10 @@ KQStatisticsService& InstallKQStatisticsService() {
     SetDiskWriter(&diskWriter);
     InstallNetworkTrunkGroupTable();
     ControllerNotifications& notifications = GetControllerNotifications();
-    notifications.partnerOutOfService.Add(
-        [](bool partnerSideA) { service.PartnerOutOfService(partnerSideA); });
+    notifications.partnerOutOfService.Add([](bool partnerSideA) {
+        if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock())
+            service.PartnerOutOfService(*block, partnerSideA);
+    });
     // The restore of a fresh block goes through the synchronized input as the controller's own
     // GET_MISSING_DATA_IND, so both sides of a pair queue it at one point of their input.
     service.SetRestoreRoute([](QVOCtrlBlock&, const MissingDataRequest& restore) {

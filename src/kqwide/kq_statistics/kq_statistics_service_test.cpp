@@ -259,7 +259,7 @@ TEST_F(KQStatisticsServiceTest, ASimulatedRunWritesTheFilesItsRequestsAreServedF
     EXPECT_EQ(platform::LoadU32(sent[2].body.data()), 0xFFFFu);
     EXPECT_EQ(platform::LoadU32(sent[2].body.data() + 8), 0u);
     service.MissingDataThreadCompleted(*block, starter.started.back().sideA, 0, starter.started.back().sideA);
-    EXPECT_FALSE(service.MissingData().ThreadRunning());
+    EXPECT_FALSE(KQMissingData::ThreadRunning(*block));
 
     // Logger: also the physical controller records; the logger is suspended until its thread ended.
     service.AnswerMissingData(*block, Request(4, At(15, 9, 30), 0xFFFFFFFF).data(), 16);
@@ -407,22 +407,53 @@ namespace {
 // run ends with side A's, on both sides alike; once side A is gone, with this side's own.
 TEST_F(KQStatisticsServiceTest, InAPairTheRunEndsWithSideAsEndMessage) {
     GetGlobalInformation()->SetDuplex(1);
+    block->SetSynchronized(1);
     for (bool thisSideA : {true, false}) {
         KQStatisticsService side{starter};
         side.AnswerMissingData(*block, Request(4, At(15, 9, 30), 0x10).data(), 16);
-        ASSERT_TRUE(side.MissingData().ThreadRunning());
+        ASSERT_TRUE(KQMissingData::ThreadRunning(*block));
         side.MissingDataThreadCompleted(*block, 0, 0, thisSideA);
-        EXPECT_TRUE(side.MissingData().ThreadRunning()) << "side B's end message: " << thisSideA;
+        EXPECT_TRUE(KQMissingData::ThreadRunning(*block)) << "side B's end message: " << thisSideA;
         EXPECT_EQ(block->GetLoggerReadyToReceive(), 0);
         side.MissingDataThreadCompleted(*block, 1, 0, thisSideA);
-        EXPECT_FALSE(side.MissingData().ThreadRunning()) << "side A's end message: " << thisSideA;
+        EXPECT_FALSE(KQMissingData::ThreadRunning(*block)) << "side A's end message: " << thisSideA;
         EXPECT_EQ(block->GetLoggerReadyToReceive(), 1) << thisSideA;
     }
     KQStatisticsService sideB{starter};
     sideB.AnswerMissingData(*block, Request(4, At(15, 9, 30), 0x10).data(), 16);
-    sideB.PartnerOutOfService(true);
+    KQStatisticsService::PartnerOutOfService(*block, true);
     sideB.MissingDataThreadCompleted(*block, 0, 0, false);
-    EXPECT_FALSE(sideB.MissingData().ThreadRunning()) << "side A is gone";
+    EXPECT_FALSE(KQMissingData::ThreadRunning(*block)) << "side A is gone";
+    GetGlobalInformation()->SetDuplex(0);
+}
+
+// What ends a run is the model's: side B alone starts a run (it ends with B's end message); side A comes
+// back with B's state in the middle of it and, a process that never saw the request, ends it with B's
+// end message as B does, the logger resumed and the next waiting request started on both. The next run,
+// with the pair in step again, ends with side A's end message only.
+TEST_F(KQStatisticsServiceTest, ASideTakingThePartnersStateMidRunEndsItAlike) {
+    GetGlobalInformation()->SetDuplex(1);
+    block->SetSynchronized(0);
+    KQStatisticsService sideB{starter};
+    sideB.AnswerMissingData(*block, Request(4, At(15, 9, 30), 0x10).data(), 16);
+    sideB.AnswerMissingData(*block, Request(2, At(15, 9, 0), 0x10).data(), 16);  // waits
+    ASSERT_EQ(starter.started.size(), 1u);
+    EXPECT_EQ(block->MissingHHEndsOnAnySide(), 1);
+
+    block->SetSynchronized(1);  // side A is back, in step with B's model
+    KQStatisticsService sideA{starter};
+    EXPECT_TRUE(KQMissingData::ThreadRunning(*block));
+    sideA.AnswerMissingData(*block, Request(4, At(15, 10, 0), 0x10).data(), 16);  // waits too
+    EXPECT_EQ(starter.started.size(), 1u);
+    sideA.MissingDataThreadCompleted(*block, 0, 0, true);
+    EXPECT_EQ(block->GetLoggerReadyToReceive(), 1);
+    ASSERT_EQ(starter.started.size(), 2u);
+    EXPECT_EQ(starter.started[1].request.flags, MissingDataRequest::kRouter);
+    EXPECT_EQ(block->MissingHHEndsOnAnySide(), 0) << "the pair is in step again";
+    sideA.MissingDataThreadCompleted(*block, 0, 0, true);
+    EXPECT_TRUE(KQMissingData::ThreadRunning(*block)) << "side B's end message";
+    sideA.MissingDataThreadCompleted(*block, 1, 0, true);
+    EXPECT_EQ(starter.started.size(), 3u) << "the logger's request follows";
     GetGlobalInformation()->SetDuplex(0);
 }
 
