@@ -58,6 +58,11 @@ class KQStatisticsService : public KQHalfHourStatistics {
     static void PartnerOutOfService(QVOCtrlBlock& block, bool partnerSideA) {
         if (partnerSideA && KQMissingData::ThreadRunning(block)) block.MissingHHEndsOnAnySide() = 1;
     }
+    // The disk writer's backlog time as it comes back through the synchronized input (both sides store
+    // it at one point of their input, so both switch the temp snapshots alike).
+    static void ProcessSetDiskQueueSnapshotTime(QVOCtrlBlock& block, uint64_t time) {
+        block.DiskQueueSnapshotTime() = time;
+    }
     // How the restore of a fresh block reaches the requests: the program sends it through the synchronized
     // input (so both sides of a pair take it at one point of their input); by default it is queued here.
     void SetRestoreRoute(std::function<void(QVOCtrlBlock&, const MissingDataRequest&)> route) {

@@ -618,7 +618,7 @@ TEST_F(KQRealTimeTest, DiskWriterBacklogHoldsTheTempSnapshotsBack) {
 
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     global->SetCurrentTime(kStart, 0);
-    block->DiskQueueSnapshotTime() = kStart - 2 * 10000000ull;
+    KQStatisticsService::ProcessSetDiskQueueSnapshotTime(*block, kStart - 2 * 10000000ull);
     timers.KQRTCheckTimerExpired(*block);
     EXPECT_EQ(block->DiskWriteEnabled(), 0);
     timers.SendRTDeltas(*block, 13);
