@@ -5,6 +5,7 @@
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/operations_services.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -262,6 +263,21 @@ void KQRealTimeTimers::Expired(QVOCtrlBlock& block, ControllerTimer& timer) {
         default:
             break;
     }
+}
+
+bool KQDiskQueueWatch::SendDiskQueueSnapshotTime(uint64_t now) {
+    const uint64_t frequency = static_cast<uint64_t>(m_Frequency.load() > 0 ? m_Frequency.load() : 0);
+    if (m_LastSent != 0 && now >= m_LastSent && now - m_LastSent <= frequency * kSecond) return false;
+    if ((LNQGetTraceMask() & kTraceController) != 0)
+        LNQTraceMessage("Sending message SetDiskQueueSnapshotTime");
+    m_LastSent = now;
+    uint8_t body[8] = {};
+    platform::StoreU32(body, static_cast<uint32_t>(now));
+    platform::StoreU32(body + 4, static_cast<uint32_t>(now >> 32));
+    constexpr uint8_t kClassOwnInput = 6;
+    constexpr uint8_t kSetDiskQueueSnapshotTime = 17;
+    GetOperationsServices().SendToOwnInput(kClassOwnInput, kSetDiskQueueSnapshotTime, body, sizeof body);
+    return true;
 }
 
 KQRealTimeTimers& ProcessKQRealTimeTimers() {

@@ -5,6 +5,7 @@
 // controller is connected, the disk-write throttle of the temp snapshots and the hourly status. Main thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,21 @@ class KQRealTimeTimers : public KQTimers {
   private:
     int32_t m_SnapshotToggle[2] = {0, 0};  // network trunk group, route temp file
     std::vector<bool> m_DiskWriteSamples;
+};
+
+// The disk writer's backlog towards the model: on the writer thread, the current time goes to the process's
+// own synchronized input (class 6 type 17, 8 bytes, low word first), at most once in RTTmpFileFrequency
+// seconds; both sides of a pair store it when it comes back and so switch the temp snapshots alike.
+class KQDiskQueueWatch {
+  public:
+    // RTTmpFileFrequency, kept up to date by the main thread.
+    void SetFrequency(int32_t seconds) { m_Frequency.store(seconds); }
+    // → whether the message was sent.
+    bool SendDiskQueueSnapshotTime(uint64_t now);
+
+  private:
+    std::atomic<int32_t> m_Frequency{0};
+    uint64_t m_LastSent = 0;  // the writer thread's own
 };
 
 // The process's provider (installed with the KQ-wide statistics).

@@ -236,10 +236,24 @@ KQStatisticsService& InstallKQStatisticsService() {
         thread.SetServiceActive(true);
         service.KickstartKQRT(block);
     });
-    // The thread reads the controller data service from this flag, which follows the block at each tick.
+    // The disk writer's backlog goes to the model as a message of the process's own input.
+    static KQDiskQueueWatch diskQueue;
+    // The thread reads the controller data service from this flag, which follows the block at each tick;
+    // so do the disk writer's backlog threshold and pacing.
     notifications.clockTick.Add([](uint64_t) {
         QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
         thread.SetServiceActive(block != nullptr && block->GetCDServiceStatus() != 0);
+        static int32_t threshold = 0;
+        const int32_t wanted =
+            block != nullptr && block->GetDiskQueueThreshold() > 0 ? block->GetDiskQueueThreshold() : 0;
+        if (block != nullptr) diskQueue.SetFrequency(block->GetRTTmpFileFrequency());
+        if (wanted != threshold) {
+            threshold = wanted;
+            DiskIO::Process().SetBacklogWatch(static_cast<size_t>(threshold), [] {
+                GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+                if (global != nullptr) diskQueue.SendDiskQueueSnapshotTime(global->GetCurrentTimeLocked());
+            });
+        }
     });
     return service;
 }

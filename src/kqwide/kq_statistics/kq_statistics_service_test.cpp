@@ -462,6 +462,7 @@ TEST_F(KQStatisticsServiceTest, ASideTakingThePartnersStateMidRunEndsItAlike) {
 #include "controller/controller_timer.h"
 #include "controller/controller_timer_services.h"
 #include "controller/global_object.h"
+#include "controller/operations_services.h"
 #include "foundation/object/timer_master.h"
 #include "kqwide/kq_statistics/kq_real_time_timers.h"
 #include "kqwide/router_time/router_time_change.h"
@@ -632,6 +633,34 @@ TEST_F(KQRealTimeTest, DiskWriterBacklogHoldsTheTempSnapshotsBack) {
     timers.SendRTDeltas(*block, 13);
     EXPECT_EQ(temp.records, 12);
     SetKQStatisticsOutput(&writer);
+}
+
+// The disk writer's backlog goes to the process's own input with the current time (low word first), once
+// in more than RTTmpFileFrequency seconds however often the writer reports it.
+TEST(KQDiskQueueWatchTest, TheBacklogIsSentAtMostOncePerFrequency) {
+    class Own : public OperationsServices {
+      public:
+        std::vector<std::vector<uint8_t>> sent;
+        int SendToOwnInput(uint8_t messageClass, uint8_t messageType, const void* body,
+                           uint32_t length) override {
+            EXPECT_EQ(messageClass, 6);
+            EXPECT_EQ(messageType, 17);
+            const uint8_t* bytes = static_cast<const uint8_t*>(body);
+            sent.emplace_back(bytes, bytes + length);
+            return 1;
+        }
+    } own;
+    SetOperationsServices(&own);
+    KQDiskQueueWatch watch;
+    watch.SetFrequency(5);
+    const uint64_t t0 = 0x0123456789ABCDEFull;
+    const uint64_t second = 10000000ull;
+    EXPECT_TRUE(watch.SendDiskQueueSnapshotTime(t0));
+    EXPECT_FALSE(watch.SendDiskQueueSnapshotTime(t0 + 5 * second));
+    EXPECT_TRUE(watch.SendDiskQueueSnapshotTime(t0 + 5 * second + 1));
+    SetOperationsServices(nullptr);
+    ASSERT_EQ(own.sent.size(), 2u);
+    EXPECT_EQ(own.sent[0], (std::vector<uint8_t>{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}));
 }
 
 }  // namespace
