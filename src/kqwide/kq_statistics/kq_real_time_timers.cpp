@@ -51,7 +51,8 @@ bool LocalNow(platform::CalendarTime* cal) {
     return false;
 }
 
-// A central-controller time change for the KQ's own boundary: date-time D, no acknowledgement.
+// A central-controller time change for the KQ's own boundary (the central controller's time is the
+// process's time base; the local half hour follows from it): no acknowledgement.
 void SimulateRouterTimeChange(QVOCtrlBlock& block, uint32_t dateTime) {
     RouterTimeChangeInd ind;
     ind.routerTime = dateTime;
@@ -60,36 +61,41 @@ void SimulateRouterTimeChange(QVOCtrlBlock& block, uint32_t dateTime) {
     ProcessRouterTimeChangeInd(block, &ind);
 }
 
+// The current time truncated to its boundary of `minutes`, as a packed DOS date-time with `seconds`.
+uint32_t BoundaryNow(int32_t minutes, int32_t seconds) {
+    platform::CalendarTime cal{};
+    if (!platform::FileTimeToCalendar(Now(), &cal)) LNQTraceMessage("Error from FileTimeToSystemTime!");
+    cal.minute -= cal.minute % minutes;
+    cal.second = seconds;
+    return platform::PackDosDateTime(cal);
+}
+
 void KQHalfHourTimerExpired(QVOCtrlBlock& block) {
     if (block.IsRouterConnected()) return;
-    platform::CalendarTime cal{};
-    LocalNow(&cal);
-    cal.minute = cal.minute < 30 ? 0 : 30;
-    cal.second = 0;
-    const int32_t hh = cal.hour * 2 + cal.minute / 30;
+    platform::CalendarTime local{};
+    LocalNow(&local);
+    const int32_t hh = local.hour * 2 + local.minute / 30;
     LNQTraceMessage("QVOCtrlBlock::KQHalfHourTimer: RouterTimeChangeInd timed out. Current HH %d",
                     block.GetCurHHBucket());
     if (hh == block.GetCurHHBucket()) return;
     LNQTraceMessage("QVOCtrlBlock::KQHalfHourTimer: RouterTimeChangeInd timed out. Activating new HH %d", hh);
-    SimulateRouterTimeChange(block, platform::PackDosDateTime(cal));
+    SimulateRouterTimeChange(block, BoundaryNow(30, 0));
 }
 
 void KQIntervalTimerExpired(QVOCtrlBlock& block) {
-    platform::CalendarTime cal{};
-    const bool known = LocalNow(&cal);
     if (block.IsRouterConnected()) {
-        KQRealTimeTimers::SetKQIntervalTimer(block, known ? cal.minute : 0, known ? cal.second : 0);
+        platform::CalendarTime local{};
+        LocalNow(&local);
+        KQRealTimeTimers::SetKQIntervalTimer(block, local.minute, local.second);
         return;
     }
-    cal.minute -= cal.minute % 15;
-    cal.second = 2;  // the seconds field 1 (two seconds)
     if ((LNQGetTraceMask() & 0x40) != 0) {
         LNQTraceMessage(
             "QVOCtrlBlock::KQIntervalTimer: RouterTimeChangeInd timed out. Current HH %d .Simulating "
             "RouterTimeChangeInd processing.",
             block.GetCurHHBucket());
     }
-    SimulateRouterTimeChange(block, platform::PackDosDateTime(cal));
+    SimulateRouterTimeChange(block, BoundaryNow(15, 2));  // the seconds field 1 (two seconds)
 }
 
 }  // namespace

@@ -468,6 +468,7 @@ TEST_F(KQStatisticsServiceTest, ASideTakingThePartnersStateMidRunEndsItAlike) {
 #include "kqwide/router_time/router_time_change.h"
 #include "kqwide/timers/controller_timer_handlers.h"
 #include "kqwide/timers/table_sync.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -595,6 +596,28 @@ TEST_F(KQRealTimeTest, HalfHourAndIntervalTimersArmForTheNextBoundaries) {
         EXPECT_EQ(block->GetTimer(kTimerKQInterval)->GetTimeScheduled(), now + c.interval * 10000000ull)
             << c.minute << ":" << c.second;
     }
+}
+
+// With no side of the central controller connected the KQ's own timers stand in for its time change: the
+// half-hour timer activates the current local half hour (once: a second expiry in it changes nothing).
+TEST_F(KQRealTimeTest, WithoutTheCentralControllerTheHalfHourTimerActivatesTheHalfHour) {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    global->SetCurrentTime(kStart, 0);
+    platform::CalendarTime local{};
+    ASSERT_TRUE(platform::FileTimeToCalendar(GetGlobalInformation()->GetLocalTime(), &local));
+    const int32_t hh = local.hour * 2 + local.minute / 30;
+    block->SetCurHHBucket((hh + 1) % 48);
+    ControllerTimer* timer = block->GetTimer(kTimerKQHalfHour);
+    ASSERT_NE(timer, nullptr);
+    timers.Expired(*block, *timer);
+    EXPECT_EQ(block->GetCurHHBucket(), hh);
+    const platform::CalendarTime taken =
+        platform::UnpackDosDateTime(static_cast<uint32_t>(block->GetHHDateTime()));
+    EXPECT_EQ(taken.minute % 30, 0);
+    EXPECT_EQ(taken.second, 0);
+    const int32_t dateTime = block->GetHHDateTime();
+    timers.Expired(*block, *timer);
+    EXPECT_EQ(block->GetHHDateTime(), dateTime);
 }
 
 // Temp snapshots every RTTmpFileFrequency-th update while disk writes are enabled; a disk writer backlog
