@@ -62,6 +62,7 @@
 #include "kqwide/router_time/kq_half_hour.h"
 #include "kqwide/router_time/router_midnight.h"
 #include "kqwide/timers/controller_timer_handlers.h"
+#include "kqwide/timers/kq_timers.h"
 #include "kqwide/timers/qex_service_registration.h"
 #include "messages/central/ecc/private_data_ecc_tracer.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
@@ -210,6 +211,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(HistoryFiles),
         QVO_BUILT_PROVIDER(DiskWriter),
         QVO_BUILT_PROVIDER(KQHalfHourReporting),
+        QVO_BUILT_PROVIDER(KQTimers),
         QVO_BUILT_PROVIDER(ActiveCallTable),
         QVO_BUILT_PROVIDER(DeviceTargetAbortSender),
         QVO_BUILT_PROVIDER(PeripheralOutput),
