@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "controller/model_test_support.h"
+#include "controller/peripheral_base/peripheral_base.h"
+#include "kqwide/call_source/call_source_matching.h"
+#include "kqwide/call_source/vru_component.h"
+#include "kqwide/ivr_link/call_matrix.h"
+#include "kqwide/ivr_link/dialogue_relay.h"
+#include "kqwide/ivr_link/ivr_links.h"
+#include "messages/central/vxrt/vxrt_layout.h"
+#include "platform/byte_order.h"
+
+// The call model's call, as these tests need it.
+class Call {
+  public:
+    int32_t id = -1;
+    int32_t trunk = -1;
+    int32_t xref = -1;
+    int32_t vruDialogID = -1;
+    PeripheralBase* peripheral = nullptr;
+};
+
+namespace {
+
+constexpr uint64_t kSecond = 10000000ull;
+
+struct TestCalls : IVRLinkCalls {
+    std::vector<Call*> calls;
+    std::map<int32_t, Call*> pendingRoutes;  // by cross-reference id
+    Call* FindCallByVRURouterDialogID(PeripheralBase& p, int32_t did) override {
+        for (Call* c : calls) {
+            if (c->peripheral == &p && c->vruDialogID == did) return c;
+        }
+        return nullptr;
+    }
+    int32_t GetCallID(const Call* c) override { return c->id; }
+    int32_t GetTrunkNumber(const Call* c) override { return c->trunk; }
+    int32_t GetRoutingXRefID(const Call* c) override { return c->xref; }
+    void SetRoutingXRefID(Call* c, int32_t id) override { c->xref = id; }
+    Call* FindPendingRouteCall(PeripheralBase&, int32_t xref) override {
+        auto found = pendingRoutes.find(xref);
+        return found != pendingRoutes.end() ? found->second : nullptr;
+    }
+};
+
+// A VXRT message in the internal layout: header, then a body of `bodySize` bytes with the DID at offset 8.
+std::vector<uint8_t> Message(int32_t type, int32_t did, size_t bodySize = 64) {
+    std::vector<uint8_t> m(vxrt::kHeaderSize + bodySize, 0);
+    platform::StoreU32(m.data(), static_cast<uint32_t>(type));
+    if (bodySize >= 12) platform::StoreU32(m.data() + vxrt::kHeaderSize + 8, static_cast<uint32_t>(did));
+    return m;
+}
+
+std::vector<uint8_t> DialogFail(int32_t failureType, int32_t firstDID) {
+    std::vector<uint8_t> m = Message(vxrt::DIALOG_FAIL, 0, 64);
+    platform::StoreU32(m.data() + vxrt::kHeaderSize + 8, static_cast<uint32_t>(failureType));
+    platform::StoreU32(m.data() + vxrt::kHeaderSize + 12, 1);
+    platform::StoreU32(m.data() + vxrt::kHeaderSize + 20, static_cast<uint32_t>(firstDID));
+    return m;
+}
+
+int32_t DIDOf(const std::vector<uint8_t>& m) {
+    return static_cast<int32_t>(platform::LoadU32(m.data() + vxrt::kHeaderSize + 8));
+}
+
+class IVRLinkTest : public controller_test::ModelTest {
+  protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        CreateModel();
+        wlk = block->AddPeripheral(5000, "PR1", 51);
+        ivr = block->AddPeripheral(5001, "SIMPLIFIED_WBXR_VRU", 13);
+        links.Link(*wlk, *ivr);
+        matrices = std::make_unique<CallMatrices>(*wlk);
+        info->SetCurrentTime(kStart, 0);
+    }
+    void TearDown() override {
+        matrices.reset();
+        ModelTest::TearDown();
+    }
+    IVRLinkContext Context(uint32_t method) {
+        return IVRLinkContext{
+            *block, links, calls, [this](PeripheralBase& p) { return &p == wlk ? matrices.get() : nullptr; },
+            method, 51};
+    }
+    uint64_t Now() { return info->GetCurrentTime(); }
+
+    PeripheralBase* wlk = nullptr;
+    PeripheralBase* ivr = nullptr;
+    IVRLinks links;
+    TestCalls calls;
+    std::unique_ptr<CallMatrices> matrices;
+};
+
+TEST_F(IVRLinkTest, ListsKeepOneEntryAndAnOrphanedIVRIsDeletedOnlyWithFlags1) {
+    EXPECT_EQ(links.AddIVRPeripheral(*wlk, *ivr), 0);  // already linked: its index
+    EXPECT_EQ(links.IVRPeripheralsOf(*wlk).size(), 1u);
+    PeripheralBase* wlk2 = block->AddPeripheral(5002, "PR2", 52);
+    links.Link(*wlk2, *ivr);
+    IVRLinks::PeripheralList agents;
+    EXPECT_EQ(links.GetAgentPeripheralList(*ivr, agents), 2);
+    EXPECT_EQ(agents, (IVRLinks::PeripheralList{wlk, wlk2}));
+
+    std::vector<PeripheralBase*> deleted;
+    auto remember = [&](PeripheralBase& p) { deleted.push_back(&p); };
+    links.RemoveAllIVRPeripherals(*wlk, 1, remember);  // the IVR still serves PR2
+    EXPECT_TRUE(deleted.empty());
+    EXPECT_EQ(links.FirstAgentPeripheral(*ivr), wlk2);
+    links.RemoveAllIVRPeripherals(*wlk2, 0, remember);  // its last, but flags 0
+    EXPECT_TRUE(deleted.empty());
+    links.Link(*wlk2, *ivr);
+    links.RemoveAllIVRPeripherals(*wlk2, 1, remember);
+    EXPECT_EQ(deleted, (std::vector<PeripheralBase*>{ivr}));
+    EXPECT_TRUE(Traced("RemoveAllIVRPeripherals(IVRPID=5001)"));
+}
+
+TEST_F(IVRLinkTest, RemovingAPeripheralTakesItOutOfEveryList) {
+    links.Unlink(*ivr, 0);  // a VRU leaves the call manager's list
+    EXPECT_TRUE(links.IVRPeripheralsOf(*wlk).empty());
+    EXPECT_EQ(links.FirstAgentPeripheral(*ivr), nullptr);
+    links.Link(*wlk, *ivr);
+    std::vector<PeripheralBase*> deleted;
+    links.Unlink(*wlk, 1, [&](PeripheralBase& p) { deleted.push_back(&p); });
+    EXPECT_TRUE(links.AgentPeripheralsOf(*ivr).empty());
+    EXPECT_EQ(deleted, (std::vector<PeripheralBase*>{ivr}));
+}
+
+TEST_F(IVRLinkTest, TrunkNumbersAndPortNamesHash) {
+    EXPECT_EQ(CTIPortGroupOf(32771), 1);
+    EXPECT_EQ(CTIPortOf(32771), 3);
+    EXPECT_EQ(CTIPortBucket("port1"), CTIPortBucket("PORT1"));
+    CallMatrix* byPort = matrices->AddCallMatrix(std::string("port1"), Now());
+    CallMatrix* byTrunk = matrices->AddCallMatrix(32771, Now());
+    ASSERT_NE(byPort, nullptr);
+    ASSERT_NE(byTrunk, nullptr);
+    EXPECT_EQ(matrices->FindCallMatrixByCTIPort("PORT1"), byPort);
+    EXPECT_EQ(matrices->FindCallMatrixByCTIPort(""), nullptr);
+    EXPECT_EQ(matrices->FindCallMatrixByTrunk(32771), byTrunk);
+    EXPECT_EQ(matrices->FindCallMatrixByTrunk(-1), nullptr);
+    EXPECT_EQ(matrices->FindCallMatrixByTrunk(32771 + 37), nullptr);  // same bucket, other trunk
+    EXPECT_EQ(matrices->GetNumCallMatrices(), 2);
+    matrices->RemoveCallMatrix(byPort);
+    EXPECT_EQ(matrices->FindCallMatrixByCTIPort("port1"), nullptr);
+    EXPECT_EQ(matrices->GetNumCallMatrices(), 1);
+
+    CallMatrices unused(*wlk, false);  // the KQ matches calls by VRU components
+    EXPECT_EQ(unused.AddCallMatrix(7, Now()), nullptr);
+    EXPECT_EQ(unused.AddCallMatrix(std::string("p"), Now()), nullptr);
+}
+
+TEST_F(IVRLinkTest, FindByCallAndCollapseKeepTheYoungestPortName) {
+    Call wlkCall;
+    const uint64_t now = Now();
+    CallMatrix* trunk = matrices->AddCallMatrix(32771, now - 9 * kSecond);
+    CallMatrix* older = matrices->AddCallMatrix(std::string("CTIP1"), now - 5 * kSecond);
+    CallMatrix* younger = matrices->AddCallMatrix(std::string("CTIP2"), now - 3 * kSecond);
+    CallMatrix* other = matrices->AddCallMatrix(std::string("CTIP3"), now);
+    trunk->m_Call = older->m_Call = younger->m_Call = &wlkCall;
+    CallMatrices::MatrixList found;
+    EXPECT_EQ(matrices->FindCallMatricesByCall(&wlkCall, found), 3);
+
+    matrices->CollapseIntoCallMatrix(*trunk, now);
+    EXPECT_EQ(trunk->m_CTIPort, "CTIP2");
+    EXPECT_NE(trunk->m_Status & CallMatrix::kCollapsed, 0u);
+    EXPECT_EQ(matrices->FindCallMatrixByCTIPort("ctip2"), trunk);
+    EXPECT_EQ(matrices->FindCallMatrixByCTIPort("CTIP1"), nullptr);
+    EXPECT_EQ(matrices->FindCallMatrixByCTIPort("CTIP3"), other);
+    EXPECT_EQ(matrices->GetNumCallMatrices(), 2);
+    EXPECT_TRUE(Traced("Age=3 COLLAPSED INTO TRK"));
+
+    CallMatrix* lone = matrices->AddCallMatrix(std::string("CTIP9"), now);  // no call: nothing to collapse
+    CallMatrix* bare = matrices->AddCallMatrix(8, now);
+    matrices->CollapseIntoCallMatrix(*bare, now);
+    EXPECT_EQ(bare->m_Status, 0u);
+    EXPECT_EQ(matrices->FindCallMatrixByCTIPort("CTIP9"), lone);
+}
+
+// A caller routed by the call manager, then treated at the IVR: the router sees one dialogue.
+struct RoundTripCase {
+    uint32_t method;
+    bool trunkMatrixKnowsTheCall;  // call-matrix matching: the port's call is on the trunk's matrix
+};
+
+class RoundTripTest : public IVRLinkTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(RoundTripTest, OneRouterDialogIDBothWays) {
+    const RoundTripCase c = GetParam();
+    IVRLinkContext context = Context(c.method);
+    Call wlkCall{.id = 11, .trunk = -1, .xref = 100, .vruDialogID = -1, .peripheral = wlk};
+    Call ivrCall{.id = 21, .trunk = 32771, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
+    calls.calls = {&wlkCall, &ivrCall};
+    calls.pendingRoutes[100] = &wlkCall;
+
+    // The call manager's NEW_CALL: its cross-reference id 100 becomes a router dialog id.
+    std::vector<uint8_t> newCall = Message(vxrt::NEW_CALL, 100);
+    const int32_t routerID = ProcessVXRTMessageOut(context, *wlk, newCall);
+    EXPECT_NE(routerID, 100);
+    EXPECT_EQ(DIDOf(newCall), routerID);
+    EXPECT_EQ(wlkCall.xref, routerID);
+
+    // The router's CONNECT comes back to the call manager with its own id.
+    std::vector<uint8_t> connect = Message(vxrt::CONNECT, routerID);
+    EXPECT_EQ(ProcessVXRTMessageIn(context, *wlk, connect), wlk);
+    EXPECT_EQ(DIDOf(connect), 100);
+
+    // The caller at the IVR: its context came with the call (default matching) or the port's matrix holds
+    // the call-manager call (call-matrix matching).
+    if (c.method == kMatchByCallMatrix) {
+        CallMatrix* m = matrices->AddCallMatrix(32771, Now());
+        if (c.trunkMatrixKnowsTheCall) {
+            m->m_Call = &wlkCall;
+        } else {
+            m->m_DialogID = routerID;
+        }
+    } else {
+        ivrCall.xref = wlkCall.xref;
+    }
+    std::vector<uint8_t> request = Message(vxrt::REQUEST_INSTRUCTION, 7);
+    EXPECT_EQ(ProcessVXRTMessageOut(context, *ivr, request), routerID);
+    EXPECT_EQ(DIDOf(request), routerID);
+
+    // The router's RUN_SCRIPT for that dialogue goes to the IVR with the IVR's own id.
+    std::vector<uint8_t> runScript = Message(vxrt::RUN_SCRIPT, routerID);
+    EXPECT_EQ(ProcessVXRTMessageIn(context, *wlk, runScript), ivr);
+    EXPECT_EQ(DIDOf(runScript), 7);
+    EXPECT_EQ(block->GetDialogList().GetSize(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothMethods, RoundTripTest,
+                         ::testing::Values(RoundTripCase{kMatchByVRUComponent, false},
+                                           RoundTripCase{kMatchByCallMatrix, true},
+                                           RoundTripCase{kMatchByCallMatrix, false}));
+
+TEST_F(IVRLinkTest, MessagesWithoutDialogIDPassUnchangedAndUnknownDialoguesHaveNoOwner) {
+    for (uint32_t method : {kMatchByVRUComponent, kMatchByCallMatrix}) {
+        IVRLinkContext context = Context(method);
+        std::vector<uint8_t> fail = DialogFail(1, 55);
+        const std::vector<uint8_t> before = fail;
+        EXPECT_EQ(ProcessVXRTMessageOut(context, *ivr, fail), -1);
+        EXPECT_EQ(ProcessVXRTMessageIn(context, *ivr, fail), ivr);
+        EXPECT_EQ(fail, before);
+        std::vector<uint8_t> meters = Message(vxrt::VXRT_METERS, 9);
+        EXPECT_EQ(ProcessVXRTMessageIn(context, *wlk, meters), wlk);
+        EXPECT_EQ(DIDOf(meters), 9);
+        std::vector<uint8_t> unknown = Message(vxrt::CONNECT, 424242);
+        EXPECT_EQ(ProcessVXRTMessageIn(context, *wlk, unknown), nullptr);
+        EXPECT_EQ(DIDOf(unknown), 424242);
+        // Too short for its dialog id, or for a header at all: nothing is read past the end.
+        std::vector<uint8_t> shortMessage = Message(vxrt::CONNECT, 0, 4);
+        EXPECT_EQ(ProcessVXRTMessageIn(context, *wlk, shortMessage), wlk);
+        std::vector<uint8_t> stub(3, 0);
+        EXPECT_EQ(ProcessVXRTMessageIn(context, *wlk, stub), nullptr);
+        EXPECT_EQ(ProcessVXRTMessageOut(context, *wlk, stub), -1);
+    }
+    EXPECT_EQ(block->GetDialogList().GetSize(), 0);
+}
+
+TEST_F(IVRLinkTest, ACallEventReportOfNoCallOpensNoDialogueAndCallLessDialoguesAgeOut) {
+    IVRLinkContext context = Context(kMatchByVRUComponent);
+    std::vector<uint8_t> report = Message(vxrt::CALL_EVENT_REPORT, 31);
+    EXPECT_EQ(ProcessVXRTMessageOut(context, *ivr, report), 31);
+    EXPECT_EQ(DIDOf(report), 31);
+    EXPECT_EQ(block->GetDialogList().GetSize(), 0);
+
+    // Any other message of no call gets a dialogue of its own, which the lingering-dialogue sweep removes.
+    const uint64_t start = Now();
+    std::vector<uint8_t> request = Message(vxrt::REQUEST_INSTRUCTION, 32);
+    const int32_t routerID = ProcessVXRTMessageOut(context, *ivr, request);
+    ASSERT_NE(FindDialogID(*block, routerID), nullptr);
+    info->SetCurrentTime(start + 3599 * kSecond, 0);
+    EXPECT_EQ(DeleteLingeringDialog(*block), 0);
+    info->SetCurrentTime(start + 3600 * kSecond, 0);
+    EXPECT_EQ(DeleteLingeringDialog(*block), 1);
+    EXPECT_EQ(FindDialogID(*block, routerID), nullptr);
+}
+
+TEST_F(IVRLinkTest, ADialogFailEndsTheDialogueBothWays) {
+    IVRLinkContext context = Context(kMatchByVRUComponent);
+    Call ivrCall{.id = 21, .trunk = 5, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
+    calls.calls = {&ivrCall};
+    std::vector<uint8_t> request = Message(vxrt::REQUEST_INSTRUCTION, 7);
+    const int32_t routerID = ProcessVXRTMessageOut(context, *ivr, request);
+    EXPECT_EQ(ivrCall.xref, routerID);
+
+    std::vector<uint8_t> inbound = DialogFail(2, routerID);
+    EXPECT_EQ(ProcessVXRTMessageIn(context, *wlk, inbound), ivr);
+    EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(inbound.data() + vxrt::kHeaderSize + 20)), 7);
+
+    std::vector<uint8_t> outbound = DialogFail(2, 7);
+    EXPECT_EQ(ProcessVXRTMessageOut(context, *ivr, outbound), routerID);
+    EXPECT_EQ(ivrCall.xref, -1);
+    EXPECT_EQ(FindDialogID(*block, routerID), nullptr);
+}
+
+TEST_F(IVRLinkTest, CallMatrixMatchingWithoutCallManagerLeavesTheMessage) {
+    IVRLinkContext context = Context(kMatchByCallMatrix);
+    links.Unlink(*ivr, 0);
+    Call ivrCall{.id = 21, .trunk = 5, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
+    calls.calls = {&ivrCall};
+    std::vector<uint8_t> request = Message(vxrt::REQUEST_INSTRUCTION, 7);
+    EXPECT_EQ(ProcessVXRTMessageOut(context, *ivr, request), 7);
+    EXPECT_EQ(DIDOf(request), 7);
+    EXPECT_TRUE(Traced("AgentPeripheralList empty!"));
+}
+
+}  // namespace
