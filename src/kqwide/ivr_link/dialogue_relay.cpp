@@ -91,6 +91,7 @@ int32_t OutByCallMatrix(IVRLinkContext& context, PeripheralBase& sender, Call* c
         stop = true;
         return did;
     }
+    if (matrix->m_Call == nullptr) matrix->m_Call = context.calls.FindWLKCallForMatrix(*matrix);
     Call* wlkCall = matrix->m_Call;
     int32_t reuse = matrix->m_DialogID;
     if (reuse == -1 && wlkCall != nullptr) reuse = context.calls.GetRoutingXRefID(wlkCall);

@@ -11,9 +11,13 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 class Call;
+class CallMatrix;
 class CallMatrices;
+class VRUComponent;
 class IVRLinks;
 class PeripheralBase;
 class QVOCtrlBlock;
@@ -37,6 +41,18 @@ class IVRLinkCalls {
     virtual Call* FindPendingRouteCall(PeripheralBase& /*peripheral*/, int32_t /*crossReferenceID*/) {
         return nullptr;
     }
+    // The call's VRU component (none) and its texts.
+    virtual VRUComponent* GetVRUComponent(const Call* /*call*/) { return nullptr; }
+    virtual void SetVRUComponent(Call* /*call*/, VRUComponent* /*component*/) {}
+    virtual std::string GetDN(const Call* /*call*/) { return {}; }
+    virtual std::string GetANI(const Call* /*call*/) { return {}; }
+    virtual std::string GetOrigANI(const Call* /*call*/) { return {}; }
+    virtual void SetCallTypeID(Call* /*call*/, int32_t /*id*/) {}
+    // Reports the call queued at (true) or dequeued from (false) the queue points.
+    virtual void ReportQueueEvent(Call* /*call*/, const std::vector<int32_t>& /*points*/, bool /*queued*/) {}
+    virtual bool HasQueuedSkillGroups(const Call* /*call*/) { return false; }
+    // The call-manager call of a matrix without one, looked for by the call model (none).
+    virtual Call* FindWLKCallForMatrix(CallMatrix& /*matrix*/) { return nullptr; }
 };
 
 // Everything the relay works on.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -8,7 +9,9 @@
 #include "controller/peripheral_base/peripheral_base.h"
 #include "kqwide/call_source/call_source_matching.h"
 #include "kqwide/call_source/vru_component.h"
+#include "kqwide/call_source/vru_component_tables.h"
 #include "kqwide/ivr_link/call_matrix.h"
+#include "kqwide/ivr_link/dialogue_events.h"
 #include "kqwide/ivr_link/dialogue_relay.h"
 #include "kqwide/ivr_link/ivr_links.h"
 #include "messages/central/vxrt/vxrt_layout.h"
@@ -305,6 +308,192 @@ TEST_F(IVRLinkTest, CallMatrixMatchingWithoutCallManagerLeavesTheMessage) {
     EXPECT_EQ(ProcessVXRTMessageOut(context, *ivr, request), 7);
     EXPECT_EQ(DIDOf(request), 7);
     EXPECT_TRUE(Traced("AgentPeripheralList empty!"));
+}
+
+}  // namespace
+
+namespace {
+
+// The call model's part that the dialogue events use, over the test's calls.
+struct EventCalls : TestCalls {
+    std::map<const Call*, VRUComponent*> components;
+    std::map<const Call*, int32_t> callTypes;
+    std::vector<std::string> queueReports;
+    VRUComponent* GetVRUComponent(const Call* c) override {
+        auto found = components.find(c);
+        return found != components.end() ? found->second : nullptr;
+    }
+    void SetVRUComponent(Call* c, VRUComponent* component) override { components[c] = component; }
+    std::string GetDN(const Call*) override { return "8005551212"; }
+    std::string GetANI(const Call*) override { return "4085550100"; }
+    void SetCallTypeID(Call* c, int32_t id) override { callTypes[c] = id; }
+    void ReportQueueEvent(Call* c, const std::vector<int32_t>& points, bool queued) override {
+        queueReports.push_back(std::to_string(c->id) + (queued ? " queued " : " dequeued ") +
+                               std::to_string(points.size()));
+    }
+};
+
+void Put32(std::vector<uint8_t>& m, size_t bodyOffset, int32_t value) {
+    platform::StoreU32(m.data() + vxrt::kHeaderSize + bodyOffset, static_cast<uint32_t>(value));
+}
+void PutText(std::vector<uint8_t>& m, size_t bodyOffset, const std::string& text) {
+    std::memcpy(m.data() + vxrt::kHeaderSize + bodyOffset, text.data(), text.size());
+}
+
+class DialogueEventTest : public IVRLinkTest {
+  protected:
+    void SetUp() override {
+        IVRLinkTest::SetUp();
+        VRUComponent::SetUpTables(*block);
+    }
+    void TearDown() override {
+        for (auto& [call, component] : events.components) {
+            if (component != nullptr && (component->GetStatus() & VRUComponent::kFiled) != 0) {
+                RemoveVRUComponent(*block, component);
+            }
+            if (component != nullptr) DestroyObject(component);
+        }
+        events.components.clear();
+        IVRLinkTest::TearDown();
+    }
+    IVRLinkContext EventContext(uint32_t method) {
+        return IVRLinkContext{
+            *block, links, events, [this](PeripheralBase& p) { return &p == wlk ? matrices.get() : nullptr; },
+            method, 51};
+    }
+    EventCalls events;
+};
+
+// CONNECT carries the agent skill target id at body offset 52, VRU_CONNECT at 48.
+struct ConnectCase {
+    int32_t type;
+    size_t rtrDate, rtrCID, seq, agent, corr, label;
+};
+
+TEST_F(DialogueEventTest, ConnectAndVRUConnectRecordTheDialogueInTheCallsVRUComponent) {
+    for (const ConnectCase& c : {ConnectCase{vxrt::CONNECT, 24, 28, 36, 52, 129, 352},
+                                 ConnectCase{vxrt::VRU_CONNECT, 24, 28, 36, 48, 52, 272}}) {
+        SCOPED_TRACE(c.type);
+        IVRLinkContext context = EventContext(kMatchByVRUComponent);
+        Call wlkCall{.id = 11, .trunk = -1, .xref = 900, .vruDialogID = -1, .peripheral = wlk};
+        std::vector<uint8_t> m = Message(c.type, 900, 4000);
+        Put32(m, c.rtrDate, 150000);
+        Put32(m, c.rtrCID, 4242);
+        Put32(m, c.seq, 2);
+        Put32(m, c.agent, 5150);
+        PutText(m, c.corr, "CORR1");
+        PutText(m, c.label, "7001");
+        VRUComponent* first = ProcessVXRTConnectToWLK(context, *wlk, &wlkCall, m);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->m_WLKCall, &wlkCall);
+        EXPECT_EQ(first->GetRouterCallID(), 4242);
+        EXPECT_EQ(first->m_DateOfCall, 150000);
+        EXPECT_EQ(first->m_SequenceNumber, 2);
+        EXPECT_EQ(first->GetAgentSkillTargetID(), 5150);
+        EXPECT_EQ(first->m_CorrelationID, "CORR1");
+        EXPECT_EQ(first->GetLabel(), "7001");
+        EXPECT_EQ(first->GetDN(), "8005551212");
+        EXPECT_EQ(first->m_RoutingXrefID, 900);
+        const uint32_t marks = VRUComponent::kAtWLK | VRUComponent::kFiled | VRUComponent::kWaiting;
+        EXPECT_EQ(first->GetStatus() & marks, marks);
+
+        // A later answer for the same call refreshes the same component.
+        Put32(m, c.seq, 3);
+        EXPECT_EQ(ProcessVXRTConnectToWLK(context, *wlk, &wlkCall, m), first);
+        EXPECT_EQ(first->m_SequenceNumber, 3);
+        VRUComponentArray byAgent;
+        EXPECT_EQ(FindVRUComponentsByAgent(*block, 5150, byAgent, VRUComponent::kAtWLK), 1);
+
+        // A component of the call that is not its call-manager side is replaced.
+        first->m_WLKCall = nullptr;
+        VRUComponent* second = ProcessVXRTConnectToWLK(context, *wlk, &wlkCall, m);
+        EXPECT_NE(second, nullptr);
+        EXPECT_EQ(events.components[&wlkCall], second);
+        EXPECT_EQ(block->GetVRUComponentList().count, 1);
+        EXPECT_TRUE(Traced("DELETING VRUComponentObj"));
+
+        // Too short to be a CONNECT: nothing.
+        std::vector<uint8_t> stub(6, 0);
+        EXPECT_EQ(ProcessVXRTConnectToWLK(context, *wlk, &wlkCall, stub), nullptr);
+        RemoveVRUComponent(*block, second);
+        DestroyObject(second);
+        events.components.clear();
+    }
+}
+
+std::vector<uint8_t> QueueEvent(int32_t did, int32_t event, int16_t numQueued) {
+    std::vector<uint8_t> m = Message(vxrt::VRU_QUEUE_EVENT, did, 44 + 4 * 20);
+    Put32(m, 16, event);
+    Put32(m, 24, 77);  // CallTypeID
+    m[vxrt::kHeaderSize + 40] = static_cast<uint8_t>(numQueued);
+    m[vxrt::kHeaderSize + 41] = static_cast<uint8_t>(numQueued >> 8);
+    for (int i = 0; i < 20; ++i) Put32(m, 44 + 4 * i, 1000 + i);
+    return m;
+}
+
+TEST_F(DialogueEventTest, QueueEventsReachTheMatrixOrTheVRUComponent) {
+    Call wlkCall{.id = 11, .trunk = -1, .xref = 900, .vruDialogID = -1, .peripheral = wlk};
+    Call ivrCall{.id = 21, .trunk = 32771, .xref = 900, .vruDialogID = 7, .peripheral = ivr};
+    events.calls = {&wlkCall, &ivrCall};
+    {
+        IVRLinkContext context = EventContext(kMatchByCallMatrix);
+        std::vector<uint8_t> queued = QueueEvent(7, 5, 25);  // more points than a matrix keeps
+        EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, queued), 1);
+        EXPECT_EQ(platform::LoadU32(queued.data() + vxrt::kHeaderSize + 16), 1u);
+        CallMatrix* matrix = matrices->FindCallMatrixByTrunk(32771);
+        ASSERT_NE(matrix, nullptr);
+        EXPECT_EQ(matrix->m_QueueObjects.size(), 20u);
+        EXPECT_TRUE(matrix->IsInQueue());
+        EXPECT_EQ(events.callTypes[&ivrCall], 77);
+
+        // The trunk's matrix knows the call-manager call; the call alerting at its CTI port names the
+        // matrix's port and finds the call in queue at the IVR.
+        matrix->m_Call = &wlkCall;
+        EXPECT_TRUE(ProcessCallAtCTIPort(context, *wlk, &wlkCall, "CTIP1", CTIPortEvent::kAlerting));
+        EXPECT_EQ(matrices->FindCallMatrixByCTIPort("ctip1"), matrix);
+        EXPECT_TRUE(ProcessCallArrivalAtWLK(context, *wlk, &wlkCall));
+
+        std::vector<uint8_t> dequeued = QueueEvent(7, 6, 1);
+        EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, dequeued), 1);
+        EXPECT_EQ(platform::LoadU32(dequeued.data() + vxrt::kHeaderSize + 16), 2u);
+        EXPECT_FALSE(matrix->IsInQueue());
+        EXPECT_EQ(events.queueReports, (std::vector<std::string>{"11 dequeued 1"}));
+
+        ProcessCallClearedFinalWalk(context, *wlk, &wlkCall);
+        EXPECT_EQ(matrix->m_Call, nullptr);
+        std::vector<uint8_t> unknown = QueueEvent(8, 5, 1);
+        EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, unknown), 0);
+    }
+    {
+        IVRLinkContext context = EventContext(kMatchByVRUComponent);
+        events.queueReports.clear();
+        std::vector<uint8_t> noComponent = QueueEvent(7, 5, 2);
+        EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, noComponent), 0);
+        EXPECT_TRUE(Traced("NO MATCH for CID:21"));
+
+        auto* component = new VRUComponent(wlk, Now());
+        component->m_WLKCall = &wlkCall;
+        component->m_IVRCall = &ivrCall;
+        events.components[&ivrCall] = component;
+        std::vector<uint8_t> queued = QueueEvent(7, 5, 2);
+        EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, queued), 1);
+        EXPECT_NE(component->GetStatus() & 0x1u, 0u);
+        std::vector<uint8_t> ended = QueueEvent(7, 3, 0);
+        EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, ended), 1);
+        EXPECT_EQ(component->GetStatus() & 0x3u, 0x2u);
+        EXPECT_EQ(events.queueReports, (std::vector<std::string>{"11 queued 2"}));
+    }
+}
+
+TEST_F(DialogueEventTest, AnIVRCallArrivalMakesTheTrunkMatrixOfEveryCallManager) {
+    IVRLinkContext context = EventContext(kMatchByCallMatrix);
+    Call ivrCall{.id = 21, .trunk = 32771, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
+    ProcessCallArrivalAtIVR(context, *ivr, &ivrCall);
+    EXPECT_NE(matrices->FindCallMatrixByTrunk(32771), nullptr);
+    links.Unlink(*ivr, 0);
+    ProcessCallArrivalAtIVR(context, *ivr, &ivrCall);
+    EXPECT_TRUE(Traced("NO WLK peripheral"));
+    EXPECT_EQ(FindCallMatrixByDialogID(context, *ivr, 7), nullptr);
 }
 
 }  // namespace
