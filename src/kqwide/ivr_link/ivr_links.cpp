@@ -1,7 +1,6 @@
 #include "kqwide/ivr_link/ivr_links.h"
 
-#include <algorithm>
-
+#include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "kqwide/ivr_link/ivr_link_trace.h"
 
@@ -18,35 +17,49 @@ bool IsVRUClientType(int32_t clientType) {
 
 namespace {
 
-const IVRLinks::PeripheralList kEmpty;
-
-int32_t Append(IVRLinks::PeripheralList& list, PeripheralBase& entry) {
-    auto found = std::find(list.begin(), list.end(), &entry);
-    if (found != list.end()) return static_cast<int32_t>(found - list.begin());
-    list.push_back(&entry);
-    return static_cast<int32_t>(list.size() - 1);
+int32_t IndexOf(StdObjectArray& list, const PeripheralBase* entry) {
+    for (int32_t i = 0; i < list.GetSize(); ++i) {
+        if (list.GetAt(i) == entry) return i;
+    }
+    return -1;
 }
 
-bool RemoveFirst(IVRLinks::PeripheralList& list, PeripheralBase& entry) {
-    auto found = std::find(list.begin(), list.end(), &entry);
-    if (found == list.end()) return false;
-    list.erase(found);
+int32_t Append(StdObjectArray& list, PeripheralBase& entry, bool& added) {
+    const int32_t index = IndexOf(list, &entry);
+    added = index < 0;
+    if (!added) return index;
+    list.Add(&entry);
+    return list.GetSize() - 1;
+}
+
+bool RemoveFirst(StdObjectArray& list, const PeripheralBase& entry) {
+    const int32_t index = IndexOf(list, &entry);
+    if (index < 0) return false;
+    list.RemoveAt(index);
     return true;
 }
 
-const IVRLinks::PeripheralList& ListOf(const std::map<const PeripheralBase*, IVRLinks::PeripheralList>& lists,
-                                       const PeripheralBase& owner) {
-    auto found = lists.find(&owner);
-    return found != lists.end() ? found->second : kEmpty;
+IVRLinks::PeripheralList ListOf(StdObjectArray& list) {
+    IVRLinks::PeripheralList out;
+    for (int32_t i = 0; i < list.GetSize(); ++i) {
+        if (auto* p = static_cast<PeripheralBase*>(list.GetAt(i))) out.push_back(p);
+    }
+    return out;
+}
+
+StdObjectArray& IVRListOf(const PeripheralBase& p) {
+    return const_cast<PeripheralBase&>(p).GetIVRPeripherals();
+}
+StdObjectArray& AgentListOf(const PeripheralBase& p) {
+    return const_cast<PeripheralBase&>(p).GetAgentPeripherals();
 }
 
 }  // namespace
 
 int32_t IVRLinks::AddIVRPeripheral(PeripheralBase& callManager, PeripheralBase& ivr) {
-    auto& list = m_IVRPeripheralList[&callManager];
-    const size_t before = list.size();
-    const int32_t index = Append(list, ivr);
-    if (list.size() != before) {
+    bool added = false;
+    const int32_t index = Append(IVRListOf(callManager), ivr, added);
+    if (added) {
         LNQTraceMessage("AddIVRPeripheral(IVRPID=%d): PeripheralObj=0x%x ADDED to PID=%d PeripheralObj=0x%x",
                         PIDOf(&ivr), Address(&ivr), PIDOf(&callManager), Address(&callManager));
     }
@@ -54,10 +67,9 @@ int32_t IVRLinks::AddIVRPeripheral(PeripheralBase& callManager, PeripheralBase& 
 }
 
 int32_t IVRLinks::AddAgentPeripheral(PeripheralBase& ivr, PeripheralBase& callManager) {
-    auto& list = m_AgentPeripheralList[&ivr];
-    const size_t before = list.size();
-    const int32_t index = Append(list, callManager);
-    if (list.size() != before) {
+    bool added = false;
+    const int32_t index = Append(AgentListOf(ivr), callManager, added);
+    if (added) {
         LNQTraceMessage("AddAgentPeripheral(PID=%d): PeripheralObj=0x%x ADDED to PID=%d PeripheralObj=0x%x",
                         PIDOf(&callManager), Address(&callManager), PIDOf(&ivr), Address(&ivr));
     }
@@ -65,8 +77,7 @@ int32_t IVRLinks::AddAgentPeripheral(PeripheralBase& ivr, PeripheralBase& callMa
 }
 
 bool IVRLinks::RemoveIVRPeripheral(PeripheralBase& callManager, PeripheralBase& ivr) {
-    auto found = m_IVRPeripheralList.find(&callManager);
-    if (found == m_IVRPeripheralList.end() || !RemoveFirst(found->second, ivr)) return false;
+    if (!RemoveFirst(IVRListOf(callManager), ivr)) return false;
     LNQTraceMessage(
         "RemoveIVRPeripheral(IVRPID=%d): PeripheralObj=0x%x REMOVED from PID=%d PeripheralObj=0x%x",
         PIDOf(&ivr), Address(&ivr), PIDOf(&callManager), Address(&callManager));
@@ -74,8 +85,7 @@ bool IVRLinks::RemoveIVRPeripheral(PeripheralBase& callManager, PeripheralBase& 
 }
 
 bool IVRLinks::RemoveAgentPeripheral(PeripheralBase& ivr, PeripheralBase& callManager) {
-    auto found = m_AgentPeripheralList.find(&ivr);
-    if (found == m_AgentPeripheralList.end() || !RemoveFirst(found->second, callManager)) return false;
+    if (!RemoveFirst(AgentListOf(ivr), callManager)) return false;
     LNQTraceMessage(
         "RemoveAgentPeripheral(PID=%d): PeripheralObj=0x%x REMOVED from PID=%d PeripheralObj=0x%x",
         PIDOf(&callManager), Address(&callManager), PIDOf(&ivr), Address(&ivr));
@@ -84,54 +94,50 @@ bool IVRLinks::RemoveAgentPeripheral(PeripheralBase& ivr, PeripheralBase& callMa
 
 void IVRLinks::RemoveAllIVRPeripherals(PeripheralBase& callManager, int32_t flags,
                                        const std::function<void(PeripheralBase&)>& deleteIVR) {
-    auto found = m_IVRPeripheralList.find(&callManager);
-    if (found == m_IVRPeripheralList.end()) return;
-    PeripheralList list = std::move(found->second);
-    m_IVRPeripheralList.erase(found);
-    for (PeripheralBase* ivr : list) {
+    StdObjectArray& list = IVRListOf(callManager);
+    while (list.GetSize() > 0) {
+        auto* ivr = static_cast<PeripheralBase*>(list.GetAt(0));
+        list.RemoveAt(0);
+        if (ivr == nullptr) continue;
         LNQTraceMessage(
             "RemoveAllIVRPeripherals(IVRPID=%d): PeripheralObj=0x%x REMOVED from PID=%d PeripheralObj=0x%x",
             PIDOf(ivr), Address(ivr), PIDOf(&callManager), Address(&callManager));
-        // The IVR forgets this call manager too, so that a deleted IVR leaves no list behind.
-        auto agents = m_AgentPeripheralList.find(ivr);
-        if (agents != m_AgentPeripheralList.end()) RemoveFirst(agents->second, callManager);
-        const bool orphan = agents == m_AgentPeripheralList.end() || agents->second.empty();
-        if (flags == 1 && orphan) {
-            m_AgentPeripheralList.erase(ivr);
-            if (deleteIVR) deleteIVR(*ivr);
-        }
+        // The IVR forgets this call manager too, so that no list names a peripheral that left.
+        RemoveFirst(AgentListOf(*ivr), callManager);
+        if (flags == 1 && AgentListOf(*ivr).GetSize() == 0 && deleteIVR) deleteIVR(*ivr);
     }
 }
 
 void IVRLinks::RemoveAllAgentPeripherals(PeripheralBase& ivr) {
-    auto found = m_AgentPeripheralList.find(&ivr);
-    if (found == m_AgentPeripheralList.end()) return;
-    PeripheralList list = std::move(found->second);
-    m_AgentPeripheralList.erase(found);
-    for (PeripheralBase* callManager : list) {
+    StdObjectArray& list = AgentListOf(ivr);
+    while (list.GetSize() > 0) {
+        auto* callManager = static_cast<PeripheralBase*>(list.GetAt(0));
+        list.RemoveAt(0);
+        if (callManager == nullptr) continue;
         LNQTraceMessage(
             "RemoveAllAgentPeripherals(PID=%d): PeripheralObj=0x%x REMOVED from PID=%d PeripheralObj=0x%x",
             PIDOf(callManager), Address(callManager), PIDOf(&ivr), Address(&ivr));
+        RemoveFirst(IVRListOf(*callManager), ivr);
     }
 }
 
 int32_t IVRLinks::GetAgentPeripheralList(const PeripheralBase& ivr, PeripheralList& out) const {
-    const PeripheralList& list = AgentPeripheralsOf(ivr);
+    const PeripheralList list = AgentPeripheralsOf(ivr);
     out.insert(out.end(), list.begin(), list.end());
     return static_cast<int32_t>(list.size());
 }
 
-const IVRLinks::PeripheralList& IVRLinks::IVRPeripheralsOf(const PeripheralBase& callManager) const {
-    return ListOf(m_IVRPeripheralList, callManager);
+IVRLinks::PeripheralList IVRLinks::IVRPeripheralsOf(const PeripheralBase& callManager) const {
+    return ListOf(IVRListOf(callManager));
 }
 
-const IVRLinks::PeripheralList& IVRLinks::AgentPeripheralsOf(const PeripheralBase& ivr) const {
-    return ListOf(m_AgentPeripheralList, ivr);
+IVRLinks::PeripheralList IVRLinks::AgentPeripheralsOf(const PeripheralBase& ivr) const {
+    return ListOf(AgentListOf(ivr));
 }
 
 PeripheralBase* IVRLinks::FirstAgentPeripheral(const PeripheralBase& ivr) const {
-    const PeripheralList& list = AgentPeripheralsOf(ivr);
-    return list.empty() ? nullptr : list.front();
+    StdObjectArray& list = AgentListOf(ivr);
+    return list.GetSize() > 0 ? static_cast<PeripheralBase*>(list.GetAt(0)) : nullptr;
 }
 
 void IVRLinks::Link(PeripheralBase& callManager, PeripheralBase& ivr) {
@@ -142,37 +148,10 @@ void IVRLinks::Link(PeripheralBase& callManager, PeripheralBase& ivr) {
 void IVRLinks::Unlink(PeripheralBase& removed, int32_t flags,
                       const std::function<void(PeripheralBase&)>& deleteIVR) {
     if (IsSimplifiedCallManager(removed.GetClientType())) {
-        for (auto& [ivr, agents] : m_AgentPeripheralList) {
-            if (RemoveFirst(agents, removed)) {
-                LNQTraceMessage(
-                    "RemoveAgentPeripheral(PID=%d): PeripheralObj=0x%x REMOVED from PID=%d "
-                    "PeripheralObj=0x%x",
-                    PIDOf(&removed), Address(&removed), PIDOf(ivr), Address(ivr));
-            }
-        }
-        // The agent lists no longer name `removed`; an IVR left with none is an orphan.
-        auto found = m_IVRPeripheralList.find(&removed);
-        if (found == m_IVRPeripheralList.end()) return;
-        PeripheralList list = std::move(found->second);
-        m_IVRPeripheralList.erase(found);
-        for (PeripheralBase* ivr : list) {
-            LNQTraceMessage(
-                "RemoveAllIVRPeripherals(IVRPID=%d): PeripheralObj=0x%x REMOVED from PID=%d "
-                "PeripheralObj=0x%x",
-                PIDOf(ivr), Address(ivr), PIDOf(&removed), Address(&removed));
-            if (flags == 1 && AgentPeripheralsOf(*ivr).empty()) {
-                m_AgentPeripheralList.erase(ivr);
-                if (deleteIVR) deleteIVR(*ivr);
-            }
-        }
+        RemoveAllIVRPeripherals(removed, flags, deleteIVR);
         return;
     }
-    for (auto& [callManager, ivrs] : m_IVRPeripheralList) {
-        if (RemoveFirst(ivrs, removed)) {
-            LNQTraceMessage(
-                "RemoveIVRPeripheral(IVRPID=%d): PeripheralObj=0x%x REMOVED from PID=%d PeripheralObj=0x%x",
-                PIDOf(&removed), Address(&removed), PIDOf(callManager), Address(callManager));
-        }
-    }
+    for (PeripheralBase* callManager : AgentPeripheralsOf(removed))
+        RemoveIVRPeripheral(*callManager, removed);
     RemoveAllAgentPeripherals(removed);
 }

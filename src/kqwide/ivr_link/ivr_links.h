@@ -1,12 +1,12 @@
 // The links between IVR peripherals (client types 13, 15) and the call-manager peripherals (51, 52, 54) of a
 // simplified deployment: on a call manager the IVR peripherals linked to it, on an IVR the call managers it
-// serves (the first one is used where a single one is needed). The lists keep their order; a peripheral
-// appears at most once in each. Main thread only.
+// serves (the first one is used where a single one is needed). The lists are the peripherals' own (carried
+// by state transfer); these operations keep their order and each peripheral at most once in each list.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <vector>
 
 class PeripheralBase;
@@ -45,8 +45,8 @@ class IVRLinks {
     // Appends the call managers of an IVR to `out`; returns their number.
     int32_t GetAgentPeripheralList(const PeripheralBase& ivr, PeripheralList& out) const;
 
-    const PeripheralList& IVRPeripheralsOf(const PeripheralBase& callManager) const;
-    const PeripheralList& AgentPeripheralsOf(const PeripheralBase& ivr) const;
+    PeripheralList IVRPeripheralsOf(const PeripheralBase& callManager) const;
+    PeripheralList AgentPeripheralsOf(const PeripheralBase& ivr) const;
     // The first call manager of an IVR, or none.
     PeripheralBase* FirstAgentPeripheral(const PeripheralBase& ivr) const;
 
@@ -54,11 +54,7 @@ class IVRLinks {
     void Link(PeripheralBase& callManager, PeripheralBase& ivr);
     // A peripheral being removed leaves every list: a call manager leaves its IVRs' agent lists and empties
     // its IVR list with `flags`; any other peripheral leaves its call managers' IVR lists and empties its
-    // agent list.
+    // agent list. The lists are kept symmetric, so the partners are found through the removed one's lists.
     void Unlink(PeripheralBase& removed, int32_t flags,
                 const std::function<void(PeripheralBase&)>& deleteIVR = {});
-
-  private:
-    std::map<const PeripheralBase*, PeripheralList> m_IVRPeripheralList;
-    std::map<const PeripheralBase*, PeripheralList> m_AgentPeripheralList;
 };
