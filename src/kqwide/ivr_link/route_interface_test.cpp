@@ -47,7 +47,7 @@ struct Sent {
     std::vector<uint8_t> body;
 };
 
-class RouteInterfaceTest : public ::testing::Test {
+class RouteInterfaceTest : public lnq_test::LnqTest {
   protected:
     HBFOContext Context() {
         HBFOContext context{.peripheralID = 5000,

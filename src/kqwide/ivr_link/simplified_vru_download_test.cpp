@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "config/qtf_config/qtf_config_entries.h"
 #include "kqwide/ivr_link/ivr_links.h"
+#include "kqwide/ivr_link/rc_start_halt.h"
+#include "messages/central/vxrt/vxrt_layout.h"
 #include "model/peripheral/peripheral_test_support.h"
+#include "model/peripheral/qtf_link/qtf_requests.h"
+#include "model/peripheral/services/peripheral_routing_services.h"
+#include "routing/peripheral_routing.h"
 
 namespace {
 
@@ -119,6 +125,73 @@ TEST_F(SimplifiedVRUDownloadTest, AFailedEntryEndsTheDownloadWithoutEndMessage) 
     EXPECT_EQ(sink.sent.back().Word(8), 7);  // nothing after the kind before the failure
     EXPECT_TRUE(
         Traced("Peripheral::ConfigureSimplifiedVRU - DialedNumberConfigEntry VString encoding failed!"));
+}
+
+}  // namespace
+
+namespace {
+
+// The routing-client state of the call managers, as the routing services report it.
+struct ActiveServices : PeripheralRoutingServices {
+    std::set<const Peripheral*> active;
+    bool IsRCServiceActive(Peripheral& p) override { return active.count(&p) != 0; }
+};
+
+class RCStartHaltTest : public PeripheralFixture {
+  protected:
+    void SetUp() override {
+        PeripheralFixture::SetUp();
+        SetPeripheralRoutingServices(&routing);
+        qtf = std::make_unique<QTFCtrlBlock>(1, 11, "qtf1");
+        ivr = std::make_unique<Peripheral>(5001, "SIMPLIFIED_WBXR_VRU", 13);
+        ASSERT_TRUE(ivr->SetQTFCtrlBlock(qtf.get()));
+        ivr->GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();
+    }
+    void TearDown() override {
+        ivr.reset();
+        qtf.reset();
+        SetPeripheralRoutingServices(&services);
+        PeripheralFixture::TearDown();
+    }
+    // The VXRT messages sent to the IVR's QTF: {VXRT type, State word of a BEGIN_RC_RESP}.
+    std::vector<std::pair<int32_t, int32_t>> Relayed() const {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const SentMessage& m : sink.sent) {
+            if (m.type == qtf_requests::QTF_VXRT_MESSAGE) out.emplace_back(m.Word(4), m.Word(12 + 8 + 8));
+        }
+        return out;
+    }
+    ActiveServices routing;
+    std::unique_ptr<QTFCtrlBlock> qtf;
+    std::unique_ptr<Peripheral> ivr;
+    IVRLinks links;
+};
+
+TEST_F(RCStartHaltTest, TheIVRsStartIsAnsweredFromItsCallManagers) {
+    CallManager inactive(5000, 12);
+    CallManager active(5002, 14);
+    // No call manager: inactive; inactive ones only: inactive, and the IVR's service stays inactive.
+    EXPECT_EQ(ProcessVXRTBeginRCReqFromIVR(*ivr, 12, 7, 1000), kRCStateInactive);
+    links.Link(inactive, *ivr);
+    EXPECT_EQ(ProcessVXRTBeginRCReqFromIVR(*ivr, 12, 7, 1000), kRCStateInactive);
+    EXPECT_FALSE(RoutingOf(*ivr).Service().IsRCServiceActive());
+    links.Link(active, *ivr);
+    routing.active.insert(&active);
+    EXPECT_EQ(ProcessVXRTBeginRCReqFromIVR(*ivr, 12, 7, 1000), kRCStateActive);
+    EXPECT_TRUE(RoutingOf(*ivr).Service().IsRCServiceActive());
+    EXPECT_EQ(RoutingOf(*ivr).Service().m_RCServiceActivatedTime, 1000);
+    EXPECT_TRUE(RoutingOf(*ivr).Client().IsActive());
+    const auto answers = Relayed();
+    EXPECT_EQ(answers, (std::vector<std::pair<int32_t, int32_t>>{{vxrt::BEGIN_RC_RESP, kRCStateInactive},
+                                                                 {vxrt::BEGIN_RC_RESP, kRCStateInactive},
+                                                                 {vxrt::BEGIN_RC_RESP, kRCStateActive}}));
+    EXPECT_TRUE(Traced("NO Agent Peripheral Sending VXRTMSGBeginRCResp State:RC_STATE_INACTIVE"));
+    EXPECT_TRUE(Traced("Sending VXRTMSGBeginRCResp PID=7 State=RC_STATE_ACTIVE"));
+
+    sink.sent.clear();
+    EXPECT_EQ(ProcessVXRTHaltRCReqToIVR(active, 14, 7), 1);
+    ASSERT_EQ(Relayed().size(), 1u);
+    EXPECT_EQ(Relayed()[0].first, vxrt::HALT_RC_REQ);
 }
 
 }  // namespace
