@@ -33,13 +33,13 @@ class NodeDialogueRelay : public VXRTDialogueRelay {
     }
 
   private:
-    static QVOCtrlBlock* Block() { return GetGlobalInformation()->GetQVOCB(); }
+    static QVOCtrlBlock* Block() { return GetGlobalInformation()->PeekQVOCtrlBlock(); }
     static bool Simplified() {
         const int32_t type = GetQtfLinkEnvironment().Settings().KQClientType;
         return type == 51 || type == 52;
     }
     IVRLinkContext Context(QVOCtrlBlock& block) {
-        GlobalObject* global = GetGlobalInformation()->GetGlobalObject();
+        GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
         const uint32_t method = global != nullptr && global->GetMethodForMatchingCalls() == 0x2222
                                     ? kMatchByCallMatrix
                                     : kMatchByVRUComponent;

@@ -10,6 +10,7 @@
 #include "config/qtf_config/qtf_config_entries.h"
 #include "kqwide/ivr_link/ivr_links.h"
 #include "kqwide/ivr_link/rc_start_halt.h"
+#include "kqwide/ivr_link/route_interface_install.h"
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
@@ -192,6 +193,25 @@ TEST_F(RCStartHaltTest, TheIVRsStartIsAnsweredFromItsCallManagers) {
     EXPECT_EQ(ProcessVXRTHaltRCReqToIVR(active, 14, 7), 1);
     ASSERT_EQ(Relayed().size(), 1u);
     EXPECT_EQ(Relayed()[0].first, vxrt::HALT_RC_REQ);
+}
+
+// The running node's route interface of a peripheral: its ids, no CTI server, answers to its QTF.
+TEST_F(RCStartHaltTest, TheNodesRouteInterfaceAnswersThroughThePeripheralsQTF) {
+    HBFORouteCalls noCalls;
+    HBFOContext context = MakeHBFOContext(*ivr, noCalls);
+    EXPECT_EQ(context.peripheralID, 5001);
+    EXPECT_FALSE(context.rcServiceActive);
+    EXPECT_TRUE(context.ctiClients().empty());
+    sink.sent.clear();
+    ASSERT_TRUE(context.client.AddRoutedCall(77, 9, true));
+    ProcessHBFORouteEndEvent(context, 77, 9, 31);
+    ASSERT_EQ(sink.sent.size(), 1u);
+    EXPECT_EQ(sink.sent[0].type, qtf_requests::QTF_CSTA_EVENT);
+    EXPECT_EQ(context.client.PendingCount(), 0u);
+    HBFORouteSelect select;
+    select.label = "7001";
+    ProcessHBFORouteSelectEvent(context, 78, 9, select);
+    EXPECT_EQ(sink.sent.size(), 2u);
 }
 
 }  // namespace
