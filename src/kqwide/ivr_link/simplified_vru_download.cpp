@@ -4,6 +4,7 @@
 #include "foundation/lnq/lnq_trace.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_config_message.h"
+#include "model/peripheral/routing/rc_service.h"
 #include "model/peripheral/table_config/table_kind_writers.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "routing/peripheral_routing.h"
@@ -107,6 +108,48 @@ bool ConfigureSimplifiedVRU(Peripheral& ivr, QtfMessageSink& sink,
     ConfigKindWriter end(ivr, sink, kEntryEnd);
     end.Flush();
     return true;
+}
+
+int32_t ConfigureSimplifiedVRURCService(Peripheral& peripheral, const RCTableRow& row,
+                                        int32_t routingClientID) {
+    const int32_t type = peripheral.GetClientType();
+    if (type == 51 || type == 52) {
+        int32_t sent = 0;
+        StdObjectArray& ivrs = peripheral.GetIVRPeripherals();
+        for (int32_t i = 0; i < ivrs.GetSize(); ++i) {
+            auto* ivr = dynamic_cast<Peripheral*>(ivrs.GetAt(i));
+            if (ivr == nullptr || ivr == &peripheral || RoutingOf(*ivr).Service().IsRCServiceActive())
+                continue;
+            sent += ConfigureSimplifiedVRURCService(*ivr, row, peripheral.GetRCServiceRoutingClientID());
+        }
+        return sent;
+    }
+    RCService& service = RoutingOf(peripheral).Service();
+    service.m_RCServiceTimeoutThreshold = row.timeoutThreshold;
+    service.m_RCServiceLateThreshold = row.lateThreshold;
+    service.m_RCServiceTimeoutLimits = row.timeoutLimit;
+    service.m_RCDefaultMediaRoutingDomain = row.defaultMediaRoutingDomain;
+    service.m_RCServiceName = row.name;
+    service.m_RCServiceCFGString = row.configString;
+    if (peripheral.GetState() == 0) return 0;  // QTF_NULL: the download will carry it
+    RoutingClientConfigEntry entry;
+    entry.m_RCServiceRoutingClientID = routingClientID;
+    entry.m_RCServiceTimeoutThreshold = row.timeoutThreshold;
+    entry.m_RCServiceLateThreshold = row.lateThreshold;
+    entry.m_RCServiceTimeoutLimits = row.timeoutLimit;
+    entry.m_RCDefaultMediaRoutingDomain = row.defaultMediaRoutingDomain;
+    entry.m_RCServiceCFGString = row.configString;
+    ConfigKindWriter writer(peripheral, Peripheral::QtfSink(), qtf_config::kEntryRoutingClient);
+    if (!writer.Append(entry)) {
+        QVOTraceMessage(
+            FAIL_MESSAGE,
+            "Peripheral::ConfigureSimplifiedVRURCService - RoutingClientConfig VString encoding failed!");
+        return 0;
+    }
+    writer.Flush();
+    LNQTraceMessage("ConfigureSimplifiedVRURCService(IVRPID=%d): CONFIGURED WLK RC=%d",
+                    peripheral.GetPeripheralID(), routingClientID);
+    return 1;
 }
 
 void InstallSimplifiedVRUDownload() {

@@ -14,6 +14,7 @@
 
 class Peripheral;
 class QtfMessageSink;
+struct RCTableRow;
 
 // The writer of one kind for a source peripheral (by default the download's registered writer).
 using SimplifiedKindSource = std::function<ConfigKindSource(int32_t kind)>;
@@ -23,6 +24,13 @@ using SimplifiedKindSource = std::function<ConfigKindSource(int32_t kind)>;
 bool ConfigureSimplifiedVRU(Peripheral& ivr, QtfMessageSink& sink,
                             const RoutingClientConfigEntry& ivrRoutingClient,
                             const SimplifiedKindSource& sources = FindConfigKindSource);
+
+// The routing-client part of a configuration for an IVR peripheral: on a call manager (51, 52) each linked
+// IVR whose routing-client service is not active takes it with the call manager's routing client id; an
+// IVR takes the row's time-outs, domain, name and configuration string and, past QTF_NULL, tells its QTF in
+// one kind-7 entry carrying `routingClientID`. Returns the number of entries sent.
+int32_t ConfigureSimplifiedVRURCService(Peripheral& peripheral, const RCTableRow& row,
+                                        int32_t routingClientID);
 
 // Installs ConfigureSimplifiedVRU as the download's simplified form, with the IVR's routing-client settings
 // taken from its routing client.

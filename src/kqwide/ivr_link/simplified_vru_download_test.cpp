@@ -14,6 +14,7 @@
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
+#include "model/peripheral/routing/rc_service.h"
 #include "model/peripheral/services/peripheral_routing_services.h"
 #include "routing/peripheral_routing.h"
 
@@ -212,6 +213,27 @@ TEST_F(RCStartHaltTest, TheNodesRouteInterfaceAnswersThroughThePeripheralsQTF) {
     select.label = "7001";
     ProcessHBFORouteSelectEvent(context, 78, 9, select);
     EXPECT_EQ(sink.sent.size(), 2u);
+}
+
+// A call manager's routing-client row reaches its IVRs whose service is inactive: one kind-7 entry each,
+// with the call manager's routing client id, once the IVR's QTF is past QTF_NULL.
+TEST_F(RCStartHaltTest, ARoutingClientRowReachesTheInactiveIVRs) {
+    CallManager cm(5000, 12);
+    links.Link(cm, *ivr);
+    RCTableRow row;
+    row.timeoutThreshold = 20;
+    row.configString = "cfg";
+    sink.sent.clear();
+    EXPECT_EQ(ConfigureSimplifiedVRURCService(cm, row, 12), 0);  // QTF_NULL: kept for the download
+    EXPECT_EQ(RoutingOf(*ivr).Service().m_RCServiceTimeoutThreshold, 20);
+    ivr->SetStateValue(3);
+    EXPECT_EQ(ConfigureSimplifiedVRURCService(cm, row, 12), 1);
+    ASSERT_EQ(sink.sent.size(), 1u);
+    EXPECT_EQ(sink.sent[0].Word(0), 5001);
+    EXPECT_EQ(sink.sent[0].Word(8), 7);
+    EXPECT_EQ(sink.sent[0].Word(16), 12);
+    RoutingOf(*ivr).Service().m_RCServiceStatus |= 0x1;  // active: left alone
+    EXPECT_EQ(ConfigureSimplifiedVRURCService(cm, row, 12), 0);
 }
 
 }  // namespace
