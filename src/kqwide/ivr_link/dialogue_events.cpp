@@ -16,6 +16,7 @@
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/central/vxrt/vxrt_routing.h"
+#include "messages/central/vxrt/vxrt_script.h"
 #include "platform/byte_order.h"
 
 using ivr_link::Address;
@@ -243,7 +244,7 @@ int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& i
                 context.calls.ReportQueueEvent(matrix->m_Call, points, false);
         }
         if (Call* ivrCall = context.calls.FindCallByVRURouterDialogID(ivr, did)) {
-            context.calls.SetCallTypeID(ivrCall, callType);
+            if (Fits(message, f::CallTypeID)) context.calls.SetCallTypeID(ivrCall, callType);
         }
         return 1;
     }
@@ -253,7 +254,7 @@ int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& i
         LNQTraceMessage("ProcessVXRTVRUQueueEventToIVR(IVRPID=%d): NO Call for DID=%d", pid, did);
         return 0;
     }
-    context.calls.SetCallTypeID(call, callType);
+    if (Fits(message, f::CallTypeID)) context.calls.SetCallTypeID(call, callType);
     VRUComponent* component = context.calls.GetVRUComponent(call);
     if (component == nullptr) {
         LNQTraceMessage("ProcessVXRTVRUQueueEventToIVR(IVRPID=%d) NO MATCH for CID:%d", pid,
@@ -280,6 +281,64 @@ int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& i
         component->ClearStatusBits(kQueued);
         component->SetStatusBits(kQueueEnded);
         if (context.calls.HasQueuedSkillGroups(wlkCall)) context.calls.ReportQueueEvent(wlkCall, {}, false);
+    }
+    return 1;
+}
+
+int32_t ProcessVXRTRequestInstrFromIVR(IVRLinkContext& context, PeripheralBase& ivr,
+                                       std::span<uint8_t> message) {
+    namespace f = vxrt::request_instruction;
+    const int32_t pid = PIDOf(&ivr);
+    const int32_t did = ReadI32(message, vxrt::Int32("DID", 8));
+    CallMatrix* matrix = FindCallMatrixByDialogID(context, ivr, did);
+    if (matrix == nullptr) {
+        LNQTraceMessage(
+            "Peripheral::ProcessVXRTRequestInstrFromIVR - !ERROR! - FAILED to find a CallMatrix for "
+            "Dialog:%d on PID:%d.\n",
+            did, pid);
+        return 0;
+    }
+    if (matrix->m_Call == nullptr) matrix->m_Call = context.calls.FindWLKCallForMatrix(*matrix);
+    if (matrix->m_Call != nullptr && Fits(message, f::CorrID) && ReadText(message, f::CorrID).empty()) {
+        const std::string correlation = context.calls.GetCorrelationID(matrix->m_Call);
+        if (!correlation.empty()) {
+            uint8_t* field = message.data() + vxrt::kHeaderSize + f::CorrID.offset;
+            std::memset(field, 0, f::CorrID.width);
+            std::memcpy(field, correlation.data(),
+                        std::min<size_t>(correlation.size(), f::CorrID.width - 1u));
+        }
+        LNQTraceMessage(
+            "Peripheral::ProcessVXRTRequestInstrFromIVR - !INFORM! - on PID:%d. Setting CorrelationID:%s",
+            pid, correlation.c_str());
+        context.calls.SetEventSelector(matrix->m_Call, 0);
+    } else {
+        LNQTraceMessage("Peripheral::ProcessVXRTRequestInstrFromIVR - !WARNING! - on PID:%d. No WLK Call",
+                        pid);
+    }
+    return 1;
+}
+
+int32_t ProcessVXRTRunScriptToIVR(IVRLinkContext& context, PeripheralBase& ivr,
+                                  std::span<const uint8_t> message) {
+    namespace f = vxrt::run_script;
+    const int32_t pid = PIDOf(&ivr);
+    const int32_t did = ReadI32(message, vxrt::Int32("DID", 8));
+    LNQTraceMessage("Peripheral::ProcessVXRTRunScriptToIVR - !INFORM! - on PID:%d.", pid);
+    CallMatrix* matrix = FindCallMatrixByDialogID(context, ivr, did);
+    if (matrix == nullptr) {
+        LNQTraceMessage(
+            "Peripheral::ProcessVXRTRunScriptToIVR - !ERROR! - FAILED to find a CallMatrix for Dialog:%d "
+            "on PID:%d",
+            did, pid);
+        return 0;
+    }
+    // The router call key of the dialogue is known now: the port entries of the call fold into the trunk's.
+    if (CallMatrices* matrices = MatricesOf(context, matrix->m_Peripheral)) {
+        matrices->CollapseIntoCallMatrix(*matrix, Now());
+    }
+    Call* ivrCall = context.calls.FindCallByVRURouterDialogID(ivr, did);
+    if (ivrCall != nullptr && Fits(message, f::CallTypeID)) {
+        context.calls.SetCallTypeID(ivrCall, ReadI32(message, f::CallTypeID));
     }
     return 1;
 }

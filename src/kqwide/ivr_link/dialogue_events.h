@@ -31,6 +31,15 @@ VRUComponent* ProcessVXRTConnectToWLK(IVRLinkContext& context, PeripheralBase& c
 int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& ivr,
                                       std::span<uint8_t> message);
 
+// REQUEST_INSTRUCTION of the IVR: an empty correlation id takes the call-manager call's (the call's event
+// selector then goes to 0). 1 when the matrix was found, else 0.
+int32_t ProcessVXRTRequestInstrFromIVR(IVRLinkContext& context, PeripheralBase& ivr,
+                                       std::span<uint8_t> message);
+// RUN_SCRIPT for the IVR (call-matrix matching): the trunk matrix of the dialogue takes in the port entries
+// of its call and the IVR call takes the CallTypeID. 1 when the matrix was found, else 0.
+int32_t ProcessVXRTRunScriptToIVR(IVRLinkContext& context, PeripheralBase& ivr,
+                                  std::span<const uint8_t> message);
+
 // A call-manager call offered, alerting or established at a CTI port: the port's matrix takes the call.
 // Returns whether the call is in queue at the IVR.
 enum class CTIPortEvent { kOffered, kAlerting, kEstablished };

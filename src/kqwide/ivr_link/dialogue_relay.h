@@ -51,6 +51,9 @@ class IVRLinkCalls {
     // Reports the call queued at (true) or dequeued from (false) the queue points.
     virtual void ReportQueueEvent(Call* /*call*/, const std::vector<int32_t>& /*points*/, bool /*queued*/) {}
     virtual bool HasQueuedSkillGroups(const Call* /*call*/) { return false; }
+    // The call's correlation id (empty: none) and its event selector.
+    virtual std::string GetCorrelationID(const Call* /*call*/) { return {}; }
+    virtual void SetEventSelector(Call* /*call*/, int32_t /*selector*/) {}
     // The call-manager call of a matrix without one, looked for by the call model (none).
     virtual Call* FindWLKCallForMatrix(CallMatrix& /*matrix*/) { return nullptr; }
 };

@@ -496,4 +496,49 @@ TEST_F(DialogueEventTest, AnIVRCallArrivalMakesTheTrunkMatrixOfEveryCallManager)
     EXPECT_EQ(FindCallMatrixByDialogID(context, *ivr, 7), nullptr);
 }
 
+struct CorrelationCalls : EventCalls {
+    std::map<const Call*, int32_t> selectors;
+    std::string GetCorrelationID(const Call*) override { return "CORR-42"; }
+    void SetEventSelector(Call* c, int32_t selector) override { selectors[c] = selector; }
+};
+
+TEST_F(DialogueEventTest, RequestInstructionAndRunScriptUseTheDialoguesMatrix) {
+    CorrelationCalls corr;
+    IVRLinkContext context{*block,
+                           links,
+                           corr,
+                           [this](PeripheralBase& p) { return &p == wlk ? matrices.get() : nullptr; },
+                           kMatchByCallMatrix,
+                           51};
+    Call wlkCall{.id = 11, .trunk = -1, .xref = 900, .vruDialogID = -1, .peripheral = wlk};
+    Call ivrCall{.id = 21, .trunk = 32771, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
+    corr.calls = {&wlkCall, &ivrCall};
+
+    // No call-manager call on the trunk's matrix yet: the request stays as it is.
+    std::vector<uint8_t> request = Message(vxrt::REQUEST_INSTRUCTION, 7, 200);
+    EXPECT_EQ(ProcessVXRTRequestInstrFromIVR(context, *ivr, request), 1);
+    EXPECT_EQ(request[vxrt::kHeaderSize + 20], 0);
+    CallMatrix* trunk = matrices->FindCallMatrixByTrunk(32771);
+    ASSERT_NE(trunk, nullptr);
+    trunk->m_Call = &wlkCall;
+    EXPECT_EQ(ProcessVXRTRequestInstrFromIVR(context, *ivr, request), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(request.data() + vxrt::kHeaderSize + 20)), "CORR-42");
+    EXPECT_EQ(corr.selectors[&wlkCall], 0);
+    std::vector<uint8_t> unknown = Message(vxrt::REQUEST_INSTRUCTION, 8, 200);
+    EXPECT_EQ(ProcessVXRTRequestInstrFromIVR(context, *ivr, unknown), 0);
+
+    // RUN_SCRIPT: the port entry of the call folds into the trunk's; the IVR call takes the call type.
+    CallMatrix* port = matrices->AddCallMatrix(std::string("CTIP1"), Now());
+    port->m_Call = &wlkCall;
+    std::vector<uint8_t> script = Message(vxrt::RUN_SCRIPT, 7, 64);
+    Put32(script, 32, 55);
+    EXPECT_EQ(ProcessVXRTRunScriptToIVR(context, *ivr, script), 1);
+    EXPECT_EQ(trunk->m_CTIPort, "CTIP1");
+    EXPECT_EQ(matrices->FindCallMatrixByCTIPort("CTIP1"), trunk);
+    EXPECT_EQ(corr.callTypes[&ivrCall], 55);
+    std::vector<uint8_t> shortScript = Message(vxrt::RUN_SCRIPT, 7, 12);  // no CallTypeID: unchanged
+    EXPECT_EQ(ProcessVXRTRunScriptToIVR(context, *ivr, shortScript), 1);
+    EXPECT_EQ(corr.callTypes[&ivrCall], 55);
+}
+
 }  // namespace
