@@ -8,6 +8,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_trace.h"
+#include "kqwide/call_source/call_source_matching.h"
 #include "kqwide/call_source/vru_component.h"
 #include "kqwide/call_source/vru_component_tables.h"
 #include "kqwide/ivr_link/call_matrix.h"
@@ -341,6 +342,119 @@ int32_t ProcessVXRTRunScriptToIVR(IVRLinkContext& context, PeripheralBase& ivr,
         context.calls.SetCallTypeID(ivrCall, ReadI32(message, f::CallTypeID));
     }
     return 1;
+}
+
+int32_t ProcessVXRTVRUQueueServiceToIVR(IVRLinkContext& context, PeripheralBase& ivr,
+                                        std::span<const uint8_t> message) {
+    namespace f = vxrt::vru_queue_service;
+    const int32_t pid = PIDOf(&ivr);
+    const int32_t did = ReadI32(message, vxrt::Int32("DID", 8));
+    if (!Fits(message, f::RCKSeqNo)) return 0;
+    const int32_t date = ReadI32(message, f::RtrDate);
+    const int32_t rtrCID = ReadI32(message, f::RtrCID);
+    const int32_t sequence = ReadI32(message, f::RCKSeqNo);
+    if (context.matchingMethod == kMatchByCallMatrix) {
+        CallMatrix* matrix = FindCallMatrixByDialogID(context, ivr, did);
+        if (matrix == nullptr) {
+            LNQTraceMessage("ProcessVXRTVRUQueueServiceToIVR(IVRPID=%d): NO CallMatrix for DID=%d", pid, did);
+            return 0;
+        }
+        if (Call* onTrunk = context.calls.FindCallOnTrunk(ivr, matrix->m_TrunkNumber)) {
+            context.calls.SetRouterCallKey(onTrunk, date, rtrCID, sequence);
+        }
+        return 1;
+    }
+    Call* call = context.calls.FindCallByVRURouterDialogID(ivr, did);
+    if (call == nullptr) {
+        LNQTraceMessage(
+            "Peripheral::ProcessVXRTVRUQueueServiceToIVR - !ERROR! - FAILED to find a Call for Dialog:%d "
+            "on PID:%d.",
+            did, pid);
+        return 0;
+    }
+    context.calls.SetRouterCallKey(call, date, rtrCID, sequence);
+    if (VRUComponent* component = context.calls.GetVRUComponent(call)) {
+        const int32_t oldDate = component->m_DateOfCall;
+        const int32_t oldCID = component->GetRouterCallID();
+        LNQTraceMessage(
+            "ProcessVXRTVRUQueueServiceToIVR(IVRPID=%d): Re-Hashin RCK VRUComponentObj=0x%x PID:%d from "
+            "(%d,%d) to (%d,%d).",
+            pid, Address(component), PIDOf(component->GetPeripheral()), oldDate, oldCID, date, rtrCID);
+        const bool filed = (component->GetStatus() & VRUComponent::kFiled) != 0;
+        if (filed) RemoveVRUComponent(context.block, component);
+        if (oldDate != date || oldCID != rtrCID) {
+            LNQTraceMessage(
+                "ProcessVXRTVRUQueueServiceToIVR(IVRPID=%d): CHANGING RCK VRUComponentObj=0x%x PID:%d "
+                "from (%d,%d) to (%d,%d).",
+                pid, Address(component), PIDOf(component->GetPeripheral()), oldDate, oldCID, date, rtrCID);
+            component->m_DateOfCall = date;
+            component->SetRouterCallID(nullptr, rtrCID);
+        }
+        component->m_SequenceNumber = sequence;
+        if (filed) {
+            component->SetStatusBits(VRUComponent::kAtIVR);
+            HashInVRUComponent(context.block, component, 1);
+        }
+    }
+    return 1;
+}
+
+void ProcessCallConnectionClearedAtCTIPort(IVRLinkContext& context, PeripheralBase& callManager,
+                                           const std::string& port, PeripheralBase* ivr) {
+    const int32_t pid = PIDOf(&callManager);
+    CallMatrices* matrices = MatricesOf(context, &callManager);
+    CallMatrix* matrix = matrices != nullptr ? matrices->FindCallMatrixByCTIPort(port) : nullptr;
+    if (matrix == nullptr) {
+        LNQTraceMessage("ProcessCallConnectionClearedAtCTIPort(PID=%d): CallMatrix NOT FOUND CTIPort=%s", pid,
+                        port.c_str());
+        return;
+    }
+    Call* call = matrix->m_Call;
+    if (call == nullptr) return;
+    if (ivr != nullptr) {
+        if (Call* onTrunk = context.calls.FindCallOnTrunk(*ivr, matrix->m_TrunkNumber)) {
+            context.calls.TransferIVRContext(call, onTrunk);
+        }
+    }
+    matrix->m_Call = nullptr;
+    LNQTraceMessage(
+        "ProcessCallConnectionClearedAtCTIPort(PID=%d) WLKCID=%d CallObj=0x%x CONN CLEARED CTIPort=%s "
+        "CallMatrixObj=0x%x",
+        pid, context.calls.GetCallID(call), Address(call), port.c_str(), Address(matrix));
+}
+
+void ProcessCallClearedOnTrunk(IVRLinkContext& context, PeripheralBase& ivr, int32_t trunkNumber) {
+    const int32_t pid = PIDOf(&ivr);
+    const auto callManagers = context.links.AgentPeripheralsOf(ivr);
+    if (callManagers.empty()) {
+        LNQTraceMessage("ProcessCallClearedOnTrunk(IVRPID=%d):  PERIPHERAL NOT CONFIGURED", pid);
+        return;
+    }
+    for (PeripheralBase* callManager : callManagers) {
+        CallMatrices* matrices = MatricesOf(context, callManager);
+        CallMatrix* matrix = matrices != nullptr ? matrices->FindCallMatrixByTrunk(trunkNumber) : nullptr;
+        if (matrix == nullptr) {
+            LNQTraceMessage("ProcessCallClearedOnTrunk(IVRPID=%d): CALL NOT FOUND Trk#=%d PID=%d", pid,
+                            trunkNumber, PIDOf(callManager));
+            continue;
+        }
+        if (matrix->m_Call != nullptr) {
+            if (Call* onTrunk = context.calls.FindCallOnTrunk(ivr, trunkNumber)) {
+                context.calls.TransferIVRContext(matrix->m_Call, onTrunk);
+            }
+        } else {
+            LNQTraceMessage(
+                "ProcessCallClearedOnTrunk(IVRPID=%d): WLK Call NOT mapped to Trk#=%d CallMatrixObj=0x%x "
+                "PID=%d",
+                pid, trunkNumber, Address(matrix), PIDOf(callManager));
+        }
+        // The status at call end: the dialogue of the port is over.
+        if (matrix->m_DialogID != -1) DeleteDialogID(context.block, matrix->m_DialogID);
+        matrix->m_DialogID = -1;
+        matrix->m_Status = 0;
+        matrix->m_QueueObjects.clear();
+        matrix->m_Call = nullptr;
+    }
 }
 
 bool ProcessCallAtCTIPort(IVRLinkContext& context, PeripheralBase& callManager, Call* call,

@@ -40,6 +40,19 @@ int32_t ProcessVXRTRequestInstrFromIVR(IVRLinkContext& context, PeripheralBase& 
 int32_t ProcessVXRTRunScriptToIVR(IVRLinkContext& context, PeripheralBase& ivr,
                                   std::span<const uint8_t> message);
 
+// VRU_QUEUE_SERVICE for the IVR: the call of the dialogue takes the router call key and its sequence number
+// (default matching: its VRU component is re-keyed and filed again, at the IVR). 1 when applied, else 0.
+int32_t ProcessVXRTVRUQueueServiceToIVR(IVRLinkContext& context, PeripheralBase& ivr,
+                                        std::span<const uint8_t> message);
+
+// A connection cleared at a CTI port: the port's matrix drops its call, which takes the IVR context of the
+// call on the matrix's trunk at `ivr` (none: no IVR known).
+void ProcessCallConnectionClearedAtCTIPort(IVRLinkContext& context, PeripheralBase& callManager,
+                                           const std::string& port, PeripheralBase* ivr);
+// A trunk of the IVR loses its call: on every call manager, the trunk's matrix forgets its dialogue (its
+// DialogID object goes) and its call, which takes the IVR context first.
+void ProcessCallClearedOnTrunk(IVRLinkContext& context, PeripheralBase& ivr, int32_t trunkNumber);
+
 // A call-manager call offered, alerting or established at a CTI port: the port's matrix takes the call.
 // Returns whether the call is in queue at the IVR.
 enum class CTIPortEvent { kOffered, kAlerting, kEstablished };

@@ -51,6 +51,13 @@ class IVRLinkCalls {
     // Reports the call queued at (true) or dequeued from (false) the queue points.
     virtual void ReportQueueEvent(Call* /*call*/, const std::vector<int32_t>& /*points*/, bool /*queued*/) {}
     virtual bool HasQueuedSkillGroups(const Call* /*call*/) { return false; }
+    // The call takes the router call key and its sequence number.
+    virtual void SetRouterCallKey(Call* /*call*/, int32_t /*date*/, int32_t /*callID*/,
+                                  int32_t /*sequence*/) {}
+    // The IVR context of `from` moves to `to`.
+    virtual void TransferIVRContext(Call* /*to*/, Call* /*from*/) {}
+    // The call on the trunk of the IVR peripheral (none).
+    virtual Call* FindCallOnTrunk(PeripheralBase& /*ivr*/, int32_t /*trunkNumber*/) { return nullptr; }
     // The call's correlation id (empty: none) and its event selector.
     virtual std::string GetCorrelationID(const Call* /*call*/) { return {}; }
     virtual void SetEventSelector(Call* /*call*/, int32_t /*selector*/) {}

@@ -541,4 +541,79 @@ TEST_F(DialogueEventTest, RequestInstructionAndRunScriptUseTheDialoguesMatrix) {
     EXPECT_EQ(corr.callTypes[&ivrCall], 55);
 }
 
+struct TrunkCalls : EventCalls {
+    std::map<int32_t, Call*> onTrunk;
+    std::vector<std::string> keys, contexts;
+    void SetRouterCallKey(Call* c, int32_t date, int32_t id, int32_t seq) override {
+        keys.push_back(std::to_string(c->id) + ":" + std::to_string(date) + "/" + std::to_string(id) + "/" +
+                       std::to_string(seq));
+    }
+    void TransferIVRContext(Call* to, Call* from) override {
+        contexts.push_back(std::to_string(from->id) + "->" + std::to_string(to->id));
+    }
+    Call* FindCallOnTrunk(PeripheralBase&, int32_t trunk) override {
+        auto found = onTrunk.find(trunk);
+        return found != onTrunk.end() ? found->second : nullptr;
+    }
+};
+
+TEST_F(DialogueEventTest, QueueServiceAndClearingsKeepTheCallsAndDialoguesCurrent) {
+    TrunkCalls trunkCalls;
+    auto context = [&](uint32_t method) {
+        return IVRLinkContext{
+            *block,     links,
+            trunkCalls, [this](PeripheralBase& p) { return &p == wlk ? matrices.get() : nullptr; },
+            method,     51};
+    };
+    Call wlkCall{.id = 11, .trunk = -1, .xref = 900, .vruDialogID = -1, .peripheral = wlk};
+    Call ivrCall{.id = 21, .trunk = 32771, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
+    trunkCalls.calls = {&wlkCall, &ivrCall};
+    trunkCalls.onTrunk[32771] = &ivrCall;
+    std::vector<uint8_t> service = Message(vxrt::VRU_QUEUE_SERVICE, 7, 64);
+    Put32(service, 16, 150001);
+    Put32(service, 20, 4243);
+    Put32(service, 24, 3);
+
+    IVRLinkContext byMatrix = context(kMatchByCallMatrix);
+    EXPECT_EQ(ProcessVXRTVRUQueueServiceToIVR(byMatrix, *ivr, service), 1);
+    EXPECT_EQ(trunkCalls.keys, (std::vector<std::string>{"21:150001/4243/3"}));
+
+    // Default matching: the IVR call's component is re-keyed and filed again, at the IVR.
+    IVRLinkContext byComponent = context(kMatchByVRUComponent);
+    auto* component = new VRUComponent(wlk, Now());
+    component->SetRouterCallID(block, 4242);
+    component->m_IVRCall = &ivrCall;
+    trunkCalls.components[&ivrCall] = component;
+    HashInVRUComponent(*block, component, 0);
+    EXPECT_EQ(ProcessVXRTVRUQueueServiceToIVR(byComponent, *ivr, service), 1);
+    EXPECT_EQ(component->GetRouterCallID(), 4243);
+    EXPECT_EQ(component->m_SequenceNumber, 3);
+    EXPECT_NE(component->GetStatus() & (VRUComponent::kFiled | VRUComponent::kAtIVR), 0u);
+    VRUComponentArray byRouterCall;
+    EXPECT_EQ(FindVRUComponentsByRouterCallID(*block, 4243, byRouterCall, VRUComponent::kAtIVR), 1);
+    std::vector<uint8_t> unknown = Message(vxrt::VRU_QUEUE_SERVICE, 8, 64);
+    EXPECT_EQ(ProcessVXRTVRUQueueServiceToIVR(byComponent, *ivr, unknown), 0);
+
+    // The call manager's connection at the port clears: the call takes the IVR context of the trunk's call.
+    CallMatrix* trunk = matrices->FindCallMatrixByTrunk(32771);
+    ASSERT_NE(trunk, nullptr);
+    matrices->SetCTIPort(*trunk, "CTIP1");
+    trunk->m_Call = &wlkCall;
+    ProcessCallConnectionClearedAtCTIPort(byMatrix, *wlk, "ctip1", ivr);
+    EXPECT_EQ(trunk->m_Call, nullptr);
+    EXPECT_EQ(trunkCalls.contexts, (std::vector<std::string>{"21->11"}));
+
+    // The IVR's trunk loses its call: the dialogue of the matrix goes with it.
+    trunk->m_Call = &wlkCall;
+    trunk->m_DialogID = AddDialogID(*block, ivr, GetNextDialogID(*block), 7)->m_DialogID;
+    ProcessCallClearedOnTrunk(byMatrix, *ivr, 32771);
+    EXPECT_EQ(trunk->m_DialogID, -1);
+    EXPECT_EQ(trunk->m_Call, nullptr);
+    EXPECT_EQ(block->GetDialogList().GetSize(), 0);
+    ProcessCallClearedOnTrunk(byMatrix, *ivr, 99);
+    EXPECT_TRUE(Traced("ProcessCallClearedOnTrunk(IVRPID=5001): CALL NOT FOUND Trk#=99 PID=5000"));
+    RemoveVRUComponent(*block, component);
+    DestroyObject(component);
+}
+
 }  // namespace
