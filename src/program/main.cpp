@@ -54,6 +54,8 @@
 #include "intake/services/qtf_intake.h"
 #include "intake/services/statistics_intake.h"
 #include "intake/vxrt_message_intake.h"
+#include "kqwide/ivr_link/relay_install.h"
+#include "kqwide/ivr_link/simplified_vru_download.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/qex_registration/qex_registration.h"
 #include "kqwide/registry/missing_data_recovery.h"
@@ -312,6 +314,10 @@ int main(int argc, char** argv) {
     // The download's device targets, expanded call variables and peripheral targets of the control block.
     download_kinds::InstallControllerTableKinds();
     InstallPeripheralTableConfig();
+    // An IVR peripheral served through call managers is configured with their tables.
+    InstallSimplifiedVRUDownload();
+    // On a simplified KQ the router sees one dialogue per caller across the call manager and its IVR.
+    InstallVXRTDialogueRelay();
     InstallPDService();
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);
