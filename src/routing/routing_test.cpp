@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,39 @@ TEST_F(RoutingTest, ServiceStateTakenFromThePartnerSideRoutesAtOnce) {
     EXPECT_EQ(Count(vxrt::NEW_CALL), 1u);
     EXPECT_TRUE(CstaToQtf().empty());
     EXPECT_TRUE(GetPeripheralRoutingServices().IsRCServiceActive(*peripheral));
+}
+
+// The pending requests live in the peripheral's model, which state transfer carries: a side that takes over
+// with the model (here: the same records on a peripheral whose routing was never used) answers the router's
+// CONNECT for a request the other side sent, and its CTI cross-reference ids go on from the same count.
+TEST_F(RoutingTest, PendingRequestsInThePeripheralModelAreAnsweredAfterATakeOver) {
+    EnableRouting();
+    RouteRequest(901);
+    const std::optional<PendingRoute> held = peripheral->RoutingClientRecords().m_RoutesPending.Find(901);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->callID, 12);
+    EXPECT_EQ(held->routeRegisterReqID, 3);
+    EXPECT_EQ(Routing().Client().NextCTICrossReferenceID(), static_cast<int32_t>(0xC1000001u));
+    const RCServiceState service = peripheral->RCState();
+    const std::vector<PendingRoute> pending = peripheral->RoutingClientRecords().m_RoutesPending.All();
+    const uint32_t counter = peripheral->RoutingClientRecords().m_CTICrossReferenceID;
+    peripheral.reset();
+
+    peripheral = std::make_unique<Peripheral>(5000, "PR1", 13);
+    peripheral->GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();
+    ASSERT_TRUE(peripheral->SetQTFCtrlBlock(block.get()));
+    peripheral->SetStateValue(3);
+    peripheral->RCState() = service;
+    for (const PendingRoute& route : pending)
+        ASSERT_TRUE(peripheral->RoutingClientRecords().m_RoutesPending.Add(route));
+    peripheral->RoutingClientRecords().m_CTICrossReferenceID = counter;
+    sink.sent.clear();
+    EXPECT_EQ(Routing().Client().PendingCount(), 1u);
+    Connect(901, "5551234", 0, 0);
+    EXPECT_EQ(CstaToQtf().size(), 1u);
+    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    EXPECT_EQ(peripheral->RoutingClientRecords().m_RoutesPending.Count(), 0u);
+    EXPECT_EQ(Routing().Client().NextCTICrossReferenceID(), static_cast<int32_t>(0xC1000002u));
 }
 
 // The router's halt request deactivates the service, drops the pending requests and, when this side
