@@ -20,6 +20,7 @@
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "platform/byte_order.h"
 #include "routing/route_answers.h"
+#include "routing/routing_controller_services.h"
 
 namespace {
 
@@ -210,10 +211,13 @@ class PeripheralRouting::Link : public RCServiceLink {
     void CancelStartRCTimer() override {
         if (PeripheralTimer* timer = m_Peripheral.GetTimer(PeripheralTimer::kStartRC)) timer->Cancel();
     }
-    // The KQ status event and the maintenance-mode completion check belong to the KQ link, which does not
-    // hear of routing-client changes yet.
-    void SendKQStatusEvent(int32_t) override {}
-    void CheckMaintenanceModeCompletion() override {}
+    // The KQ status event and the maintenance-mode completion check belong to the control block.
+    void SendKQStatusEvent(int32_t code) override {
+        GetRoutingControllerServices().KQStatusEvent(code, m_Peripheral.GetPeripheralID());
+    }
+    void CheckMaintenanceModeCompletion() override {
+        GetRoutingControllerServices().CheckMaintenanceModeCompletion();
+    }
     void SendRouteEnd(int32_t crossReferenceID, int32_t error) override {
         m_Owner.SendRouteEnd(m_Owner.m_CurrentRouteRegisterReqID, crossReferenceID, error);
     }

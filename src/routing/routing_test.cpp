@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/decoders/config_rows_test_support.h"
@@ -23,6 +24,7 @@
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
+#include "routing/routing_controller_services.h"
 
 namespace {
 
@@ -200,6 +202,54 @@ TEST_F(RoutingTest, PendingRequestsInThePeripheralModelAreAnsweredAfterATakeOver
     EXPECT_EQ(Routing().Client().PendingCount(), 0u);
     EXPECT_EQ(peripheral->RoutingClientRecords().m_RoutesPending.Count(), 0u);
     EXPECT_EQ(Routing().Client().NextCTICrossReferenceID(), static_cast<int32_t>(0xC1000002u));
+}
+
+// When the router enables routing, a call-manager peripheral whose QTF is active reports KQ status event 3,
+// and every activation runs the maintenance-mode completion check once.
+TEST_F(RoutingTest, ActivationReportsTheKQStatusEventAndChecksMaintenanceMode) {
+    struct Recording : RoutingControllerServices {
+        std::vector<std::pair<int32_t, int32_t>> events;  // code, peripheral id
+        int checks = 0;
+        void KQStatusEvent(int32_t code, int32_t peripheralID) override {
+            events.emplace_back(code, peripheralID);
+        }
+        void CheckMaintenanceModeCompletion() override { ++checks; }
+    } recording;
+    SetRoutingControllerServices(&recording);
+    struct Case {
+        int32_t clientType;
+        int32_t qtfState;
+        bool event;
+    };
+    const Case cases[] = {{13, 3, false}, {30, 3, true}, {51, 3, true}, {54, 3, true}, {30, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clientType);
+        peripheral.reset();
+        peripheral = std::make_unique<Peripheral>(5000, "PR1", c.clientType);
+        peripheral->GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();
+        ASSERT_TRUE(peripheral->SetQTFCtrlBlock(block.get()));
+        config_rows_kq::PeripheralConfigRecord row;
+        row.Operation = 1;
+        row.RoutingClientID = 44;
+        peripheral->ConfigureRCService(row);
+        peripheral->SetStateValue(3);
+        Routing().FollowConfiguration();
+        peripheral->SetStateValue(c.qtfState);
+        recording.events.clear();
+        recording.checks = 0;
+        // The router's answer is taken only from an active QTF; the activation itself reads the state.
+        Routing().Service().ActivateRCService();
+        EXPECT_EQ(recording.checks, 1);
+        if (c.event) {
+            EXPECT_EQ(recording.events, (std::vector<std::pair<int32_t, int32_t>>{{3, 5000}}));
+        } else {
+            EXPECT_TRUE(recording.events.empty());
+        }
+        // A second activation while active does nothing.
+        Routing().Service().ActivateRCService();
+        EXPECT_EQ(recording.checks, 1);
+    }
+    SetRoutingControllerServices(nullptr);
 }
 
 // The router's halt request deactivates the service, drops the pending requests and, when this side
