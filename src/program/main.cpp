@@ -53,6 +53,7 @@
 #include "intake/services/qtf_intake.h"
 #include "intake/services/statistics_intake.h"
 #include "intake/vxrt_message_intake.h"
+#include "kqwide/call_source/call_source_matching.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/qex_registration/qex_registration.h"
 #include "kqwide/registry/missing_data_recovery.h"
@@ -75,6 +76,7 @@
 #include "model/call/active_calls.h"
 #include "model/call/call_model.h"
 #include "model/call/call_services.h"
+#include "model/call/call_vru.h"
 #include "model/call/targets/after_connection_targets.h"
 #include "model/call/termination/call_termination.h"
 #include "model/device_target_agents/device_target_agents.h"
@@ -147,6 +149,15 @@ class ProgramMain : public QVOMain {
 #endif
 };
 
+// A call whose IVR context was handed over ends its VXRT dialogue in the controller's dialogue-id list.
+class ControllerVXRTDialogues : public VXRTDialogues {
+  public:
+    void DeleteDialogID(int32_t dialogID) override {
+        if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock())
+            ::DeleteDialogID(*block, dialogID);
+    }
+};
+
 // The statistics managers' daily data follow the router midnight of the control block.
 class RouterTimeCalendar : public DailyDataCalendar {
   public:
@@ -176,6 +187,8 @@ std::vector<BuiltProvider> BuiltProviders() {
     return {
         QVO_BUILT_PROVIDER(CtiLink),
         QVO_BUILT_PROVIDER(CallEnding),
+        QVO_BUILT_PROVIDER(CallCtiNotices),
+        QVO_BUILT_PROVIDER(VXRTDialogues),
         QVO_BUILT_PROVIDER(CtiControllerServices),
         QVO_BUILT_PROVIDER(QtfLinkEnvironment),
         QVO_BUILT_PROVIDER(PeripheralMaintenanceServices),
@@ -289,6 +302,9 @@ int main(int argc, char** argv) {
     InstallCstaEventProcessing();
     // The handlers of the main road of a call (offering, established, held, retrieved, connection cleared).
     InstallCstaCallHandlers();
+    InstallCallCtiNotices();
+    static ControllerVXRTDialogues vxrtDialogues;
+    SetVXRTDialogues(&vxrtDialogues);
     // The call-cleared events a call makes up itself (a peripheral or VRU ending a call).
     InstallCallClearedEvents();
     // Seams whose interface's own behaviour is the programs' provider: installed, so the check covers them.
