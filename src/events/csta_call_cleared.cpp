@@ -564,6 +564,7 @@ void ProcessCSTACallClearedEvent(const CSTAConnectionRecord& cleared, Call& call
             }
             if (client != 30 && call.HasVRUComponent()) {
                 call.SetFlag(CallFlag::ClearDelayed);
+                call.SetVXRTServiceType(0);
                 if (SimplifiedTrace())
                     LNQTraceMessage(
                         "ProcessCSTACallClearedEvent - !INFORM! - WLKCall:%d(0x%x) on PID:%d is at IVR\n     "

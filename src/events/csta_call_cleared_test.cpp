@@ -436,4 +436,30 @@ TEST_F(CSTACallClearedTest, VRUCallsOfAnIVRProcess) {
     SetVRUComponents(nullptr);
 }
 
+// A call manager's call still at an IVR (it has a VRU component) waits for the IVR to hand its context
+// over: the clearing is delayed, the VXRT service type is reset and nothing is cleared yet; without a
+// component the call is cleared at once.
+TEST_F(CSTACallClearedTest, ACallAtAnIVRDelaysItsClearing) {
+    Peripheral* gateway = AddPeripheral(51, 51);
+    Component component;
+    Call* atIVR = CallOn(gateway, 961, "4001");
+    component.wlk = atIVR;
+    atIVR->SetVRUComponent(&component);
+    atIVR->SetVXRTServiceType(3);
+    Event(51, 961, "4001", -1, 22);
+    Dispatch();
+    EXPECT_TRUE(atIVR->IsFlag(CallFlag::ClearDelayed));
+    EXPECT_EQ(atIVR->GetVXRTServiceType(), 0);
+    EXPECT_TRUE(ending.log.empty());
+
+    Call* plain = CallOn(gateway, 962, "4002");
+    plain->SetVXRTServiceType(3);
+    Event(51, 962, "4002", -1, 22);
+    Dispatch();
+    EXPECT_FALSE(plain->IsFlag(CallFlag::ClearDelayed));
+    EXPECT_EQ(plain->GetVXRTServiceType(), 3);
+    EXPECT_EQ(ending.log, std::vector<std::string>{"cleared 962 cause=22"});
+    atIVR->ClearVRUComponent();
+}
+
 }  // namespace

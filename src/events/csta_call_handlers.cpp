@@ -730,3 +730,22 @@ void InstallCstaCallHandlers() {
     static CstaCallHandlers handlers;
     SetCstaEventHandlers(&handlers);
 }
+
+namespace {
+
+class ForwardedCallCtiNotices : public CallCtiNotices {
+  public:
+    void SendCallCreated(Call& call, int32_t reason) override {
+        GetCtiCallEvents().SendCallCreated(call, reason);
+    }
+    void SendCallDataUpdate(Call& call, int32_t reason, int32_t force) override {
+        GetCtiCallEvents().SendCallDataUpdate(call, reason, force);
+    }
+};
+
+}  // namespace
+
+void InstallCallCtiNotices() {
+    static ForwardedCallCtiNotices notices;
+    SetCallCtiNotices(&notices);
+}

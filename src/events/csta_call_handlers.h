@@ -53,3 +53,6 @@ class CstaCallHandlers : public CstaEventHandlers {
 
 // Installs the handlers above as the dispatcher's handlers.
 void InstallCstaCallHandlers();
+// Installs the provider of the CTI call events the call model raises itself: each goes to the CTI
+// subsystem's call events (once; later calls change nothing).
+void InstallCallCtiNotices();

@@ -8,12 +8,15 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/csta_agent_steps.h"
 #include "events/csta_lookups.h"
 #include "events/cti_call_notice.h"
 #include "events/cti_csta_relay.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_event.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
 #include "model/call/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_environment.h"
@@ -24,6 +27,7 @@
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
+#include "model/peripheral_agents/agent_state_batch.h"
 #include "platform/byte_order.h"
 #include "transport/qvo_output.h"
 
@@ -147,6 +151,7 @@ void CSTAConferenced::run() {
     m_AddedPartyExtension = CSTAExtensionFromDevice(m_AddedParty);
     m_ControllerAgent = AgentOf(peripheral, m_ControllerExtension);
     m_AddedPartyAgent = AgentOf(peripheral, m_AddedPartyExtension);
+    m_ControllerAgentObject = CSTAAgentOfExtension(peripheral, m_ControllerExtension);
     // 9.
     m_Created = 0;
     if (secondary == nullptr) {
@@ -198,6 +203,8 @@ void CSTAConferenced::run() {
             LNQTraceMessage("CSTAconferenced Sending CallServiceInfoInd with Invoke ID : %d to Router",
                             secondary->GetPreCallInvokeId());
     }
+    // 13.
+    ReleaseControllerLines(primary, *secondary);
     // 14.
     UpdateForMultilineDevices(primary, secondary, m_Resulting.callID);
     // 15.
@@ -333,6 +340,61 @@ int32_t CSTAConferenced::BuildConference(Call& primary, Call& secondary) {
     return parties;
 }
 
+namespace {
+
+AgentConnectionID AgentConnectionOf(const ConnectionIDObj& connection) {
+    return AgentConnectionID(connection.GetCallID(), connection.GetDeviceID(), connection.GetDeviceIDType());
+}
+
+// The same device: the same device id type and equal device ids or equal instrument parts.
+bool OnSameDevice(const ConnectionIDObj& a, const ConnectionIDObj& b) {
+    if (!a.HasDeviceID() || !b.HasDeviceID() || a.GetDeviceIDType() != b.GetDeviceIDType()) return false;
+    return std::strcmp(a.GetDeviceID(), b.GetDeviceID()) == 0 || a.IsSameDevice(b.GetDeviceID()) != 0;
+}
+
+bool HasAgentID(const char* agentID) {
+    return agentID != nullptr && agentID[0] != '\0';
+}
+
+// Whether the connection is on the device of a party of the primary call: its source connection when it
+// has a source agent, its destination connection when it has a destination agent.
+bool OnPrimaryPartyDevice(const Call& primary, const ConnectionIDObj& connection) {
+    return (HasAgentID(primary.GetSourceAgentID()) &&
+            OnSameDevice(primary.GetSourceConnection(), connection)) ||
+           (HasAgentID(primary.GetDestinationAgentID()) &&
+            OnSameDevice(primary.GetDestinationConnection(), connection));
+}
+
+}  // namespace
+
+void CSTAConferenced::ReleaseControllerLines(Call* primary, Call& secondary) {
+    Agent* agent = m_ControllerAgentObject;
+    if (agent == nullptr) return;
+    const CallConnection& source = secondary.GetSourceConnection();
+    const CallConnection& destination = secondary.GetDestinationConnection();
+    if (AgentInstrument* instrument = agent->GetInstrument())
+        instrument->ReleaseShadowCTIConnection(AgentConnectionOf(source));
+    if (primary == nullptr || OnPrimaryPartyDevice(*primary, source)) {
+        agent->RemoveCallReference(AgentConnectionOf(source), false);
+    } else if (OnPrimaryPartyDevice(*primary, destination)) {
+        agent->RemoveCallReference(AgentConnectionOf(destination), false);
+    }
+    // The controller's agent state trace: the conference (event 13) in the talking state (4), with the
+    // primary call's keys.
+    AgentStateTraceRecord trace;
+    trace.skillGroupNumber = source.GetSkillGroupPeripheralNumber();
+    trace.eventCode = 13;
+    trace.state = 4;
+    if (primary != nullptr) {
+        trace.callID = primary->GetCallID();
+        trace.lineRouterCallKey = primary->GetKWVCallKey();
+        trace.routerCallKeyDay = primary->GetRouterCallKey().dateOfCall;
+        trace.routerCallKey = primary->GetRouterCallKey().callID;
+        trace.routerCallKeySequence = primary->GetRouterCallKeySequenceNumber();
+    }
+    GetAgentStateTraceRecords().SendAgentStateTrace(*m_Peripheral, *agent, trace);
+}
+
 void CSTAConferenced::ReplaceGhost(Call& controller, Call& secondary) {
     const bool ghostAppearance = controller.IsFlag(CallFlag::HasGhostAppearance);
     std::vector<ConferenceParty*> parties;
@@ -347,6 +409,9 @@ void CSTAConferenced::ReplaceGhost(Call& controller, Call& secondary) {
     for (ConferenceParty* party : parties) {
         Call* ghost = party->GetCall();
         if (ghost == nullptr || !ghost->IsFlag(CallFlag::AwaitingIVRXfer)) continue;
+        if (m_ControllerAgentObject != nullptr && HasAgentID(party->GetSrcAgentID()) &&
+            m_ControllerAgentObject->GetPeripheralNumber() == party->GetSrcAgentID())
+            m_ControllerAgentObject->SetGhostCallInTheHouse();
         party->SetSrcAgentID(nullptr);
         const uint64_t conferenceTime = ghost->GetConferenceTime();
         controller.RemoveConferencedCall(*party);

@@ -13,7 +13,9 @@
 #include "events/csta_event_body.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 
+class Agent;
 class Call;
+class ConnectionIDObj;
 class Peripheral;
 
 // The LNQ event of a conference call the model did not know: peripheral id, call id, "Primary" or
@@ -37,6 +39,7 @@ class CSTAConferenced {
     void ReplaceGhost(Call& controller, Call& secondary);
     void SetAddedPartyState(Call* primary, Call& secondary);
     void CountBargeIn(Call& secondary);
+    void ReleaseControllerLines(Call* primary, Call& secondary);
     void TakeControllerDevice(Call& call);
     void ApplyControllerDevice(Call* call, int32_t resultingCallID);
 
@@ -53,9 +56,10 @@ class CSTAConferenced {
     int32_t m_Cause = 0;
     std::string m_ControllerExtension;
     std::string m_AddedPartyExtension;
-    std::string m_ControllerAgent;   // agent id, empty for none
-    std::string m_AddedPartyAgent;   // agent id, empty for none
-    std::string m_ControllerDevice;  // the controller's device id as aligned
+    std::string m_ControllerAgent;             // agent id, empty for none
+    std::string m_AddedPartyAgent;             // agent id, empty for none
+    Agent* m_ControllerAgentObject = nullptr;  // the agent at the controller's extension, none without one
+    std::string m_ControllerDevice;            // the controller's device id as aligned
     int32_t m_ControllerDeviceIDType = 0;
     int32_t m_Created = 0;
     int32_t m_Parties = 0;

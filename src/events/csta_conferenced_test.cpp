@@ -14,11 +14,16 @@
 #include "events/csta_lookups.h"
 #include "events/cti_csta_relay.h"
 #include "messages/peripheral/csta/private_data.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
 #include "model/call/call_statistics.h"
 #include "model/call/call_test_support.h"
 #include "model/call/conference_party.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/calls/peripheral_call.h"
+#include "model/peripheral_agents/agent_state_batch.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -76,7 +81,7 @@ class CSTAConferencedTest : public CallModelTest {
                const char* controller, const char* added, const std::vector<CSTAConnectionRecord>& list,
                int32_t state, int32_t cause, int32_t skillGroup = 12) {
         std::memset(image.bytes, 0, sizeof image.bytes);
-        image.SetHeader(5, 4, 55);
+        image.SetHeader(eventPeripheral, 4, 55);
         InitPrivateData(image.Area1());
         uint8_t* area = image.Area2();
         InitPrivateData(area);
@@ -123,6 +128,7 @@ class CSTAConferencedTest : public CallModelTest {
     }
 
     CSTAImage image;
+    uint16_t eventPeripheral = 5;
     RecordingOutput output;
     Targets targets;
     Statistics statistics;
@@ -223,6 +229,155 @@ TEST_F(CSTAConferencedTest, BargeInCounts) {
     EXPECT_EQ(std::count(statistics.agent.begin(), statistics.agent.end(), "B88 sg12 e67 +1"), 1);
     EXPECT_EQ(std::count(statistics.agent.begin(), statistics.agent.end(), "B88 sg12 e40 +1"), 1);
     EXPECT_EQ(std::count(statistics.agent.begin(), statistics.agent.end(), "B88 sg12 e71 +1"), 0);
+}
+
+struct TraceRecords : AgentStateTraceRecords {
+    std::vector<std::string> log;
+    void SendAgentStateTrace(PeripheralBase&, Agent& agent, const AgentStateTraceRecord& r) override {
+        log.push_back(agent.GetPeripheralNumber() + " sg" + std::to_string(r.skillGroupNumber) + " ev" +
+                      std::to_string(r.eventCode) + " st" + std::to_string(r.state) + " cid" +
+                      std::to_string(r.callID));
+    }
+};
+
+// The peripheral's own agents: the controller "A77" at extension 4001 (lines 1 and 2) and "B88" at 4002.
+class CSTAConferencedAgentsTest : public CSTAConferencedTest {
+  protected:
+    void SetUp() override {
+        CSTAConferencedTest::SetUp();
+        peripheral_agents::InstallPeripheralAgents();
+        SetAgentStateTraceRecords(&traces);
+    }
+    void TearDown() override {
+        SetAgentStateTraceRecords(nullptr);
+        for (Peripheral* each : made) each->RemoveAllObjects();
+        peripheral_agents::UninstallPeripheralAgents();
+        CSTAConferencedTest::TearDown();
+    }
+    Agent* AddAgent(Peripheral& on, const char* number, int32_t id, const char* extension) {
+        made.push_back(&on);
+        Agent* added = PeripheralAgents::Of(on).AddAgent(number, id, true);
+        added->SetExtensionNumber(extension, (std::string("SEP") + extension).c_str());
+        added->GetInstrument()->UpdateLine(1, 0, 1, 0, 11);
+        added->GetInstrument()->UpdateLine(2, 0, 1, 0, 11);
+        return added;
+    }
+    // The line `handle` holds the connection, with a shadow CTI connection when asked.
+    static void Hold(Agent* agent, int32_t handle, const AgentConnectionID& connection, bool shadow) {
+        AgentLine* line = agent->GetInstrument()->GetLineByIndex(handle);
+        ASSERT_NE(line, nullptr);
+        if (shadow) line->SetCallData(connection, 11, true, true, false, -1, nullptr);
+        line->SetCallData(connection, 11, false, false, false, -1, nullptr);
+    }
+    std::vector<Peripheral*> made;
+    TraceRecords traces;
+};
+
+// The controller agent's line drops the consultation leg: its source connection when the primary call's
+// agent party is on the controller's device (or there is no primary call), else its destination
+// connection when that one is on the device of a primary party; the shadow CTI connection of the source
+// goes in every case, and the controller's agent state trace records the conference.
+TEST_F(CSTAConferencedAgentsTest, ControllerAgentLinesAndTrace) {
+    struct Case {
+        const char* name;
+        bool primary;
+        const char* primaryAgentDevice;  // the primary's destination (an agent) device
+        const char* secondaryDestination;
+        bool sourceDropped;
+        bool destinationDropped;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"primary party on the controller's device", true, "4001", nullptr, true, false,
+         "A77 sg11 ev13 st4 cid%d"},
+        {"no primary call", false, nullptr, nullptr, true, false, "A77 sg11 ev13 st4 cid-1"},
+        {"destination on a primary party's device", true, "4002", "4002", false, true,
+         "A77 sg11 ev13 st4 cid%d"},
+        {"neither on a primary party's device", true, "4002", "4003", false, false,
+         "A77 sg11 ev13 st4 cid%d"},
+    };
+    Agent* controller = AddAgent(*peripheral, "A77", 101, "4001");
+    int32_t primaryID = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        traces.log.clear();
+        primaryID += 1000;  // each case its own calls
+        const int32_t secondaryID = primaryID + 1;
+        Call* primary = nullptr;
+        if (c.primary) {
+            primary = NewActiveCall(primaryID);
+            const CSTAConnectionRecord customer = Connection(primaryID, "5551234");
+            primary->SetSourceConnection(&customer, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+            const CSTAConnectionRecord agentSide = Connection(primaryID, c.primaryAgentDevice);
+            primary->SetDestinationConnection(&agentSide, c.primaryAgentDevice, 12, 1, 0, 0, CS_HOLD);
+            primary->SetState(CS_HOLD);
+        }
+        Call* secondary = NewActiveCall(secondaryID);
+        const CSTAConnectionRecord source = Connection(secondaryID, "4001");
+        secondary->SetSourceConnection(&source, "4001", 11, 2, 2, 0, CS_CONNECT, 0);
+        const AgentConnectionID sourceID(secondaryID, "4001", 0);
+        Hold(controller, 1, sourceID, true);
+        AgentConnectionID destinationID;
+        if (c.secondaryDestination != nullptr) {
+            const CSTAConnectionRecord far = Connection(secondaryID, c.secondaryDestination);
+            secondary->GetDestinationConnection().ConnectionIDObj::SetConnectionID(&far);
+            destinationID.Set(AgentConnectionID(secondaryID, c.secondaryDestination, 0));
+            Hold(controller, 2, destinationID, false);
+        }
+        secondary->SetState(CS_CONNECT);
+        const CSTAConnectionRecord held =
+            c.primary ? Connection(primaryID, c.primaryAgentDevice) : Connection(primaryID + 90, "4001");
+        Event(held, Connection(secondaryID, "4001"), "4001", "4002", {}, CS_CONNECT, 22);
+        Dispatch();
+        AgentInstrument* instrument = controller->GetInstrument();
+        EXPECT_EQ(instrument->FindLineByCTIConnection(sourceID), nullptr);
+        EXPECT_EQ(instrument->FindLineByConnection(sourceID) == nullptr, c.sourceDropped);
+        if (c.secondaryDestination != nullptr) {
+            EXPECT_EQ(instrument->FindLineByConnection(destinationID) == nullptr, c.destinationDropped);
+        }
+        char trace[64];
+        std::snprintf(trace, sizeof trace, c.trace, primaryID);
+        EXPECT_EQ(traces.log, std::vector<std::string>{trace});
+        for (int32_t handle : {1, 2}) {
+            AgentLine* line = instrument->GetLineByIndex(handle);
+            line->RemoveCallReference(false, false, false);
+        }
+    }
+}
+
+// A ghost call-manager call in a conference on an IP peripheral is replaced by the consultation call; when
+// the ghost's party belongs to the controller agent, that agent has a ghost call in the house.
+TEST_F(CSTAConferencedAgentsTest, GhostCallInTheHouse) {
+    Peripheral* ip = AddPeripheral(51, 51);
+    eventPeripheral = 51;
+    Agent* controller = AddAgent(*ip, "A77", 101, "4001");
+    int32_t base = 0;
+    for (const char* partyAgent : {"A77", "B88"}) {
+        SCOPED_TRACE(partyAgent);
+        base += 1000;  // each round its own calls
+        controller->ClearGhostCallInTheHouse();
+        Call* primary = NewActiveCall(base, ip);
+        const CSTAConnectionRecord customer = Connection(base, "5551234");
+        primary->SetSourceConnection(&customer, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        primary->SetState(CS_HOLD);
+        Call* conference = NewActiveCall(base + 50, ip);
+        conference->SetFlag(CallFlag::ConferenceControllerCall);
+        conference->SetFlag(CallFlag::HasGhostAppearance);
+        primary->LinkConferenceControllerCall(conference);  // the held call stays an active call
+        Call* ghost = NewActiveCall(base + 60, ip);
+        ghost->SetFlag(CallFlag::AwaitingIVRXfer);
+        ConferenceParty* party = conference->AddConferenceParty(Connection(base + 60, "4001"), ghost, 0);
+        ASSERT_NE(party, nullptr);
+        party->SetSrcAgentID(partyAgent);
+        Call* secondary = NewActiveCall(base + 1, ip);
+        const CSTAConnectionRecord source = Connection(base + 1, "4001");
+        secondary->SetSourceConnection(&source, "4001", 11, 2, 2, 0, CS_CONNECT, 0);
+        secondary->SetState(CS_CONNECT);
+        Event(Connection(base, "5551234"), Connection(base + 1, "4001"), "4001", "4002", {}, CS_CONNECT, 22);
+        Dispatch();
+        EXPECT_FALSE(conference->IsFlag(CallFlag::HasGhostAppearance));
+        EXPECT_EQ(controller->HasGhostCallInTheHouse(), std::string(partyAgent) == "A77");
+    }
 }
 
 TEST(ConferencedInstrumentPortNumber, Extensions) {

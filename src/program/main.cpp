@@ -54,6 +54,7 @@
 #include "intake/services/qtf_intake.h"
 #include "intake/services/statistics_intake.h"
 #include "intake/vxrt_message_intake.h"
+#include "kqwide/call_source/call_source_matching.h"
 #include "kqwide/ivr_link/relay_install.h"
 #include "kqwide/ivr_link/simplified_vru_download.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
@@ -79,6 +80,7 @@
 #include "model/call/active_calls.h"
 #include "model/call/call_model.h"
 #include "model/call/call_services.h"
+#include "model/call/call_vru.h"
 #include "model/call/targets/after_connection_targets.h"
 #include "model/call/termination/call_termination.h"
 #include "model/device_target_agents/device_target_agents.h"
@@ -154,6 +156,15 @@ class ProgramMain : public QVOMain {
 #endif
 };
 
+// A call whose IVR context was handed over ends its VXRT dialogue in the controller's dialogue-id list.
+class ControllerVXRTDialogues : public VXRTDialogues {
+  public:
+    void DeleteDialogID(int32_t dialogID) override {
+        if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock())
+            ::DeleteDialogID(*block, dialogID);
+    }
+};
+
 // The statistics managers' daily data follow the router midnight of the control block.
 class RouterTimeCalendar : public DailyDataCalendar {
   public:
@@ -183,6 +194,8 @@ std::vector<BuiltProvider> BuiltProviders() {
     return {
         QVO_BUILT_PROVIDER(CtiLink),
         QVO_BUILT_PROVIDER(CallEnding),
+        QVO_BUILT_PROVIDER(CallCtiNotices),
+        QVO_BUILT_PROVIDER(VXRTDialogues),
         QVO_BUILT_PROVIDER(CtiControllerServices),
         QVO_BUILT_PROVIDER(QtfLinkEnvironment),
         QVO_BUILT_PROVIDER(PeripheralMaintenanceServices),
@@ -299,6 +312,9 @@ int main(int argc, char** argv) {
     InstallCstaEventProcessing();
     // The handlers of the main road of a call (offering, established, held, retrieved, connection cleared).
     InstallCstaCallHandlers();
+    InstallCallCtiNotices();
+    static ControllerVXRTDialogues vxrtDialogues;
+    SetVXRTDialogues(&vxrtDialogues);
     // The call-cleared events a call makes up itself (a peripheral or VRU ending a call).
     InstallCallClearedEvents();
     // Seams whose interface's own behaviour is the programs' provider: installed, so the check covers them.

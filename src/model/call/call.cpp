@@ -258,6 +258,7 @@ void Call::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_JVN_CalledPartyNumber, FT_STD_STRING);
     AddField(&m_AgentServices, FT_EMBEDDED, 0, "m_AgentServices");
     STD_FIELD(m_CcaiConfigId, FT_STD_STRING);
+    STD_FIELD(m_VXRTServiceType, FT_LONG);
     (void)withStatics;
 }
 
@@ -328,6 +329,7 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_JVN_CalledPartyNumber.clear();
     m_AgentServices.RemoveAll();
     m_CcaiConfigId.clear();
+    m_VXRTServiceType = 0;
     if (m_ConferenceControllerCall != nullptr) {
         m_ConferenceControllerCall->RemoveReference(kHolderConferenceController);
         m_ConferenceControllerCall = nullptr;

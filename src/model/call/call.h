@@ -71,6 +71,7 @@ class CTIClientHistory : public StdObject {
     uint32_t m_TimeStamp = 0;
 };
 
+class TPCSTAAssociateDataMsg;
 class Call : public StdObject, public PeripheralCall {
     DECLARE_STD_CLASS(Call)
   public:
@@ -423,6 +424,9 @@ class Call : public StdObject, public PeripheralCall {
     // VRU components are unlinked and deleted, and a call-manager call the IVR call's component still
     // linked is made a ghost (a conference party awaiting the IVR transfer) or cleared.
     void TransferIVRContext(Call* ivrCall, int32_t queueTime, int32_t copyMode);
+    // Fills the associate-data request that hands the call's context to the other QTF side in maintenance
+    // mode → false (traced) when neither the destination nor the source connection can carry it.
+    bool CreateAssociateDataRequestForMM(TPCSTAAssociateDataMsg& request) const;
     // The call is the one that started its conference.
     void SetConferenceInitiator() { m_ConferenceInitiator = 1; }
     int32_t GetConferenceInitiator() const { return m_ConferenceInitiator; }
@@ -696,6 +700,12 @@ class Call : public StdObject, public PeripheralCall {
     bool IsAgentAnswersCall() const { return !m_CcaiConfigId.empty() && IsAgentAnswersService(); }
     void SetCcaiConfigId(const std::string& id) { m_CcaiConfigId = id; }
     const std::string& GetCcaiConfigId() const { return m_CcaiConfigId; }
+    // The cross-reference id of the call's route request (its VXRT dialogue id; -1: none).
+    int32_t GetRoutingCrossRefID() const { return m_RoutingCrossRefID; }
+    void SetRoutingCrossRefID(int32_t id) { m_RoutingCrossRefID = id; }
+    // The service type of the call's VXRT dialogue (0: none).
+    int32_t GetVXRTServiceType() const { return m_VXRTServiceType; }
+    void SetVXRTServiceType(int32_t type) { m_VXRTServiceType = type; }
     void SetAgentAnswersEnabled() { m_AgentAnswersEnabled = 'Y'; }
 
     // ---- the pool's list ----
@@ -915,6 +925,7 @@ class Call : public StdObject, public PeripheralCall {
     std::string m_JVN_CalledPartyNumber;
     StdLongArray m_AgentServices;
     std::string m_CcaiConfigId;
+    int32_t m_VXRTServiceType = 0;
 
     // Not described (not transferred): rebuilt from the call id, or kept by the holders.
     int32_t m_HashIndex = -1;

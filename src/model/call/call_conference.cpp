@@ -11,6 +11,7 @@
 #include "foundation/lnq/lnq.h"
 #include "model/call/call.h"
 #include "model/call/call_environment.h"
+#include "model/call/call_services.h"
 #include "model/call/call_vru.h"
 #include "model/call/conference_party.h"
 #include "model/peripheral/peripheral.h"
@@ -261,7 +262,6 @@ bool SimplifiedVRUTrace() {
 }  // namespace
 
 void Call::AssignNewCallID(int32_t callID, int32_t agentFlag) {
-    (void)agentFlag;
     const int32_t oldCallID = m_CallID;
     if (m_Peripheral != nullptr && IsPeripheralActiveCall()) {
         PeripheralCallLists& lists = m_Peripheral->Calls();
@@ -279,6 +279,14 @@ void Call::AssignNewCallID(int32_t callID, int32_t agentFlag) {
         m_DestConnection.GetConnectionID(&record);
         record.callID = callID;
         m_DestConnection.ConnectionIDObj::SetConnectionID(&record);
+    }
+    if (agentFlag != 0 && m_Peripheral != nullptr) {
+        const char* source = m_SourceConnection.GetAgentID();
+        const char* destination = m_DestConnection.GetAgentID();
+        if (source != nullptr && source[0] != '\0')
+            GetCallAgents().AssignNewCallID(*m_Peripheral, source, oldCallID, callID);
+        if (destination != nullptr && destination[0] != '\0')
+            GetCallAgents().AssignNewCallID(*m_Peripheral, destination, oldCallID, callID);
     }
     const int32_t client = ClientType();
     if (m_VRUComponent != nullptr && (client == 51 || client == 52 || client == 54)) {
@@ -475,10 +483,14 @@ void Call::TransferIVRContext(Call* ivr, int32_t queueTime, int32_t copyMode) {
     ivr->ClearFlag(CallFlag::AwaitingWLKCall);
     ClearFlag(CallFlag::AwaitingIVRXfer);
     if (defaultMatching && ivr->IsFlag(CallFlag::CallIDToBeReclassified)) {
-        SendCTICallDataUpdateEvent(0, 0);
+        GetCallCtiNotices().SendCallCreated(*this, 0);
+        GetCallCtiNotices().SendCallDataUpdate(*this, 0, 0);
         ivr->ClearFlag(CallFlag::CallIDToBeReclassified);
         SetFlag(CallFlag::CallIDToBeReclassified);
     }
+    // 6. The VXRT dialogue of the call manager's call, else that of the IVR call, is over.
+    const int32_t dialogID = m_RoutingCrossRefID != -1 ? m_RoutingCrossRefID : ivr->m_RoutingCrossRefID;
+    if (dialogID != -1) GetVXRTDialogues().DeleteDialogID(dialogID);
     // 7.
     if (traced)
         LNQTraceMessage(

@@ -13,6 +13,8 @@ QVO_SEAM_DEFINE(CallKeySource)
 QVO_SEAM_DEFINE(CallAgents)
 QVO_SEAM_DEFINE(CallEnding)
 QVO_SEAM_DEFINE(VRUComponents)
+QVO_SEAM_DEFINE(VXRTDialogues)
+QVO_SEAM_DEFINE(CallCtiNotices)
 QVO_SEAM_DEFINE(CallStatistics)
 
 void CallEnding::EndCall(Call& call, int32_t failed, int32_t /*notifyCTI*/) {

@@ -55,10 +55,24 @@ class CallAgents {
     // The agent's active-call invoke id.
     virtual void SetAgentActiveCallInvokeID(Peripheral& /*peripheral*/, const CallAgentRef& /*agent*/,
                                             int32_t /*invokeID*/) {}
+    // The agent with that peripheral number renames the call in its own records (its lines' connections).
+    virtual void AssignNewCallID(Peripheral& /*peripheral*/, const char* /*agentID*/, int32_t /*oldCallID*/,
+                                 int32_t /*newCallID*/) {}
 };
 // The programs install no provider of this seam yet: its default serves until its subsystem registers one
 // (tests install doubles).
 QVO_SEAM(CallAgents)
+
+// The CTI call events the call model itself raises (the CSTA event processing forwards them to the CTI
+// subsystem); the default sends nothing.
+class CallCtiNotices {
+  public:
+    virtual ~CallCtiNotices() = default;
+    virtual void SendCallCreated(Call& /*call*/, int32_t /*reason*/) {}
+    virtual void SendCallDataUpdate(Call& /*call*/, int32_t /*reason*/, int32_t /*force*/) {}
+};
+// The CSTA event processing installs the provider; tests install doubles.
+QVO_SEAM(CallCtiNotices)
 
 // The end of a call (marked failed or not, CTI clients notified or not). The default marks the call
 // failed when asked, takes it out of its peripheral's call tables and gives it back to its pool.

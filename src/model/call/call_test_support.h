@@ -51,6 +51,10 @@ struct RecordingAgents : CallAgents {
     void SetAgentActiveCallInvokeID(Peripheral&, const CallAgentRef& agent, int32_t invokeID) override {
         log.push_back("invoke " + agent.agentID + " " + std::to_string(invokeID));
     }
+    void AssignNewCallID(Peripheral&, const char* agentID, int32_t oldID, int32_t newID) override {
+        log.push_back("rename " + std::string(agentID) + " " + std::to_string(oldID) + "->" +
+                      std::to_string(newID));
+    }
 };
 
 class CallModelTest : public controller_test::ModelTest {

@@ -30,3 +30,13 @@ class VRUComponents {
 // The programs install no provider of this seam yet: its default serves until its subsystem registers one
 // (tests install doubles).
 QVO_SEAM(VRUComponents)
+
+// The controller's VXRT dialogue ids (kept by the call-source matching): the dialogue of a call whose IVR
+// context was handed over is deleted. The default deletes nothing.
+class VXRTDialogues {
+  public:
+    virtual ~VXRTDialogues() = default;
+    virtual void DeleteDialogID(int32_t /*dialogID*/) {}
+};
+// The call-source matching installs the provider; tests install doubles.
+QVO_SEAM(VXRTDialogues)

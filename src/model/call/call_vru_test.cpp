@@ -39,6 +39,22 @@ struct Components : VRUComponents {
     }
 };
 
+struct Notices : CallCtiNotices {
+    std::vector<std::string> log;
+    void SendCallCreated(Call& call, int32_t reason) override {
+        log.push_back("created " + std::to_string(call.GetCallID()) + " " + std::to_string(reason));
+    }
+    void SendCallDataUpdate(Call& call, int32_t reason, int32_t force) override {
+        log.push_back("update " + std::to_string(call.GetCallID()) + " " + std::to_string(reason) + " " +
+                      std::to_string(force));
+    }
+};
+
+struct Dialogues : VXRTDialogues {
+    std::vector<int32_t> deleted;
+    void DeleteDialogID(int32_t dialogID) override { deleted.push_back(dialogID); }
+};
+
 struct Ending : CallEnding {
     std::vector<int32_t> cleared;
     void Cleared(Call& call, int32_t) override { cleared.push_back(call.GetCallID()); }
@@ -50,15 +66,21 @@ class CallVRUTest : public CallModelTest {
         CallModelTest::SetUp();
         SetVRUComponents(&components);
         SetCallEnding(&ending);
+        SetCallCtiNotices(&notices);
+        SetVXRTDialogues(&dialogues);
         info->GetGlobalObject()->SetCurrentTime(kStart, 0);
     }
     void TearDown() override {
+        SetCallCtiNotices(nullptr);
+        SetVXRTDialogues(nullptr);
         SetVRUComponents(nullptr);
         SetCallEnding(nullptr);
         CallModelTest::TearDown();
     }
     Components components;
     Ending ending;
+    Notices notices;
+    Dialogues dialogues;
 };
 
 TEST_F(CallVRUTest, LinkingAndNewCallIDs) {
@@ -152,6 +174,75 @@ TEST_F(CallVRUTest, TransferIVRContext) {
             EXPECT_EQ(ending.cleared, std::vector<int32_t>{base + 2});
             EXPECT_EQ(old->GetCallTypeID(), -1);
         }
+    }
+}
+
+// With the agent flag, the agents of both connections rename the call in their own records; without it,
+// or for a connection without an agent, no agent hears of the new id.
+TEST_F(CallVRUTest, NewCallIDRenamesTheCallAtItsAgents) {
+    struct Case {
+        const char* name;
+        const char* sourceAgent;
+        const char* destinationAgent;
+        int32_t agentFlag;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"both agents", "KQ1A", "KQ2B", 1, {"rename KQ1A 700->800", "rename KQ2B 700->800"}},
+        {"source agent only", "KQ1A", nullptr, 1, {"rename KQ1A 700->800"}},
+        {"destination agent only", nullptr, "KQ2B", 1, {"rename KQ2B 700->800"}},
+        {"without the agent flag", "KQ1A", "KQ2B", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        agents.log.clear();
+        Call* call = NewActiveCall(700);
+        const CSTAConnectionRecord source = Connection(700, "4001");
+        call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        call->GetSourceConnection().SetAgentData(c.sourceAgent, "4001", -1, -1, LT_UNKNOWN, 0);
+        const CSTAConnectionRecord destination = Connection(700, "4002");
+        call->GetDestinationConnection().ConnectionIDObj::SetConnectionID(&destination);
+        call->GetDestinationConnection().SetAgentData(c.destinationAgent, "4002", -1, -1, LT_UNKNOWN, 0);
+        call->AssignNewCallID(800, c.agentFlag);
+        EXPECT_EQ(agents.log, c.log);
+        EXPECT_EQ(call->GetDestinationConnection().GetCallID(), 800);
+        call->EndCall(0, 0);
+    }
+}
+
+// When the IVR call's id is to be reclassified, the call manager's call tells the CTI clients it was
+// created and sends a data update, and takes the reclassification over; the VXRT dialogue of the call
+// manager's call, else the IVR call's, is deleted.
+TEST_F(CallVRUTest, TransferIVRContextNoticesAndDialogue) {
+    struct Case {
+        const char* name;
+        bool reclassify;
+        int32_t wlkDialogue;
+        int32_t ivrDialogue;
+        std::vector<std::string> notices;
+        std::vector<int32_t> deleted;
+    };
+    const Case cases[] = {
+        {"reclassified, own dialogue", true, 55, 66, {"created 900 0", "update 900 0 0"}, {55}},
+        {"IVR call's dialogue", false, -1, 66, {}, {66}},
+        {"no dialogue", false, -1, -1, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.log.clear();
+        dialogues.deleted.clear();
+        Call* wlk = NewActiveCall(900);
+        Call* ivr = NewActiveCall(901);
+        wlk->SetRoutingCrossRefID(c.wlkDialogue);
+        ivr->SetRoutingCrossRefID(c.ivrDialogue);
+        if (c.reclassify) ivr->SetFlag(CallFlag::CallIDToBeReclassified);
+        wlk->TransferIVRContext(ivr, 0, 0);
+        EXPECT_EQ(notices.log, c.notices);
+        EXPECT_EQ(dialogues.deleted, c.deleted);
+        EXPECT_EQ(wlk->IsFlag(CallFlag::CallIDToBeReclassified), c.reclassify);
+        EXPECT_FALSE(ivr->IsFlag(CallFlag::CallIDToBeReclassified));
+        wlk->EndCall(0, 0);
+        ivr->EndCall(0, 0);
     }
 }
 
