@@ -55,6 +55,7 @@
 #include "intake/services/statistics_intake.h"
 #include "intake/vxrt_message_intake.h"
 #include "kqwide/call_source/call_source_matching.h"
+#include "kqwide/ivr_link/call_manager_install.h"
 #include "kqwide/ivr_link/relay_install.h"
 #include "kqwide/ivr_link/simplified_vru_download.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
@@ -83,6 +84,7 @@
 #include "model/call/call_vru.h"
 #include "model/call/targets/after_connection_targets.h"
 #include "model/call/termination/call_termination.h"
+#include "model/call/termination/termination_services.h"
 #include "model/device_target_agents/device_target_agents.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
@@ -194,6 +196,7 @@ std::vector<BuiltProvider> BuiltProviders() {
     return {
         QVO_BUILT_PROVIDER(CtiLink),
         QVO_BUILT_PROVIDER(CallEnding),
+        QVO_BUILT_PROVIDER(IVRCallManagers),
         QVO_BUILT_PROVIDER(CallCtiNotices),
         QVO_BUILT_PROVIDER(VXRTDialogues),
         QVO_BUILT_PROVIDER(CtiControllerServices),
@@ -334,6 +337,8 @@ int main(int argc, char** argv) {
     InstallSimplifiedVRUDownload();
     // On a simplified KQ the router sees one dialogue per caller across the call manager and its IVR.
     InstallVXRTDialogueRelay();
+    // An IVR call's record goes out through the call manager the IVR serves.
+    InstallIVRCallManagers();
     InstallPDService();
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "config/qtf_config/qtf_config_entries.h"
+#include "kqwide/ivr_link/call_manager_install.h"
 #include "kqwide/ivr_link/ivr_links.h"
 #include "kqwide/ivr_link/rc_start_halt.h"
 #include "kqwide/ivr_link/route_interface_install.h"
 #include "messages/central/vxrt/vxrt_layout.h"
+#include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/routing/rc_service.h"
@@ -234,6 +236,22 @@ TEST_F(RCStartHaltTest, ARoutingClientRowReachesTheInactiveIVRs) {
     EXPECT_EQ(sink.sent[0].Word(16), 12);
     RoutingOf(*ivr).Service().m_RCServiceStatus |= 0x1;  // active: left alone
     EXPECT_EQ(ConfigureSimplifiedVRURCService(cm, row, 12), 0);
+}
+
+// The call end finds an IVR's call managers through the links: the first one while linked, none after.
+TEST_F(RCStartHaltTest, TheCallEndFindsTheIVRsFirstCallManager) {
+    InstallIVRCallManagers();
+    CallManager first(5000, 12);
+    CallManager second(5002, 14);
+    EXPECT_EQ(GetIVRCallManagers().FirstCallManager(*ivr), nullptr);
+    links.Link(second, *ivr);
+    links.Link(first, *ivr);
+    EXPECT_EQ(GetIVRCallManagers().FirstCallManager(*ivr), &second);
+    links.Unlink(second, 0);
+    EXPECT_EQ(GetIVRCallManagers().FirstCallManager(*ivr), &first);
+    links.Unlink(first, 0);
+    EXPECT_EQ(GetIVRCallManagers().FirstCallManager(*ivr), nullptr);
+    SetIVRCallManagers(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "model/call/termination/call_termination.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "controller/global_information.h"
@@ -25,6 +30,7 @@ QVO_SEAM_DEFINE(PostRouteClearing)
 QVO_SEAM_DEFINE(TerminationNotices)
 QVO_SEAM_DEFINE(TCDStream)
 QVO_SEAM_DEFINE(TCDPublisher)
+QVO_SEAM_DEFINE(IVRCallManagers)
 
 namespace {
 
@@ -822,6 +828,13 @@ void CallTermination::FinalizeCallStatistics(Call& call) {
     call.SetRealTimeDataUpdateDone();
 }
 
+int32_t CallTermination::IVRRecordCallID(int32_t peripheralID, int32_t callID) {
+    const std::string text = std::to_string(peripheralID).substr(0, 9) + std::to_string(callID).substr(0, 9);
+    // At most 18 characters: the number fits in 64 bits.
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
 void CallTermination::SendTerminationRecord(Call& call, int32_t disposition) {
     Peripheral* peripheral = call.GetPeripheral();
     if (peripheral == nullptr) return;
@@ -858,13 +871,27 @@ void CallTermination::SendTerminationRecord(Call& call, int32_t disposition) {
             }
             return;
         }
-        // The IVR call is re-keyed and its record goes through its parent call-manager peripheral; that
-        // parent is not modelled yet, so nothing is sent.
+        // The IVR call is re-keyed and its record goes through its parent call-manager peripheral.
+        call.AssignNewCallID(IVRRecordCallID(call.GetPeripheralID(), call.GetCallID()), 0);
+        GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
+        Peripheral* parent = object != nullptr && object->GetMethodForMatchingCalls() == 0x2222
+                                 ? GetIVRCallManagers().FirstCallManager(*peripheral)
+                                 : call.GetRCPeripheral();
+        if (parent == nullptr) {
+            if (simplified)
+                LNQTraceMessage(
+                    "Call::SendTerminationRecord - !ERROR! - IVR PID:%d does not have a parent WLK "
+                    "peripheral",
+                    call.GetPeripheralID());
+            return;
+        }
         if (simplified)
             LNQTraceMessage(
-                "Call::SendTerminationRecord - !ERROR! - IVR PID:%d does not have a parent WLK peripheral",
-                call.GetPeripheralID());
-        return;
+                "Call::SendTerminationRecord - !WARNING! - TCD is being sent to Router for IVR "
+                "Call:%d(0x%0x) "
+                "on PID:%d.",
+                call.GetCallID(), static_cast<uint32_t>(call.GetCallID()), call.GetPeripheralID());
+        peripheral = parent;
     }
     GetTCDStream().SendTerminationCallDetailForCallID(*peripheral, call, GetClosedCallRecordSize(call),
                                                       disposition);

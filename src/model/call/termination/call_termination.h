@@ -51,6 +51,9 @@ class CallTermination : public CallEnding {
     static void FinalizeCallStatistics(Call& call);
     // Decides whether a record is sent and through which peripheral, and sends it.
     static void SendTerminationRecord(Call& call, int32_t disposition);
+    // The call id an IVR call's record is re-keyed to: the decimal peripheral id and then the decimal call
+    // id (each text at most 9 characters) read as one decimal number, held within 32 signed bits.
+    static int32_t IVRRecordCallID(int32_t peripheralID, int32_t callID);
     // The agent has let the call go (with the wrap-up time, 100 ns units).
     static void DeassignAgent(Call& call, uint64_t wrapupTime);
     // The source side's agent drops the call; the source becomes a blind connection.

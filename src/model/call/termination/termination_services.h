@@ -125,6 +125,16 @@ class TCDStream {
 // (tests install doubles).
 QVO_SEAM(TCDStream)
 
+// The call-manager peripherals an IVR peripheral serves (the IVR's own list, kept by the IVR links): an
+// IVR call's record goes out through the first one when calls are matched by call matrix. The default
+// knows none.
+class IVRCallManagers {
+  public:
+    virtual ~IVRCallManagers() = default;
+    virtual Peripheral* FirstCallManager(Peripheral& /*ivr*/) { return nullptr; }
+};
+QVO_SEAM(IVRCallManagers)
+
 // The Zelvo controller's publication of a TCD (QEXController::PublishTCD): the package is read through its
 // getters during the call. The default publishes nothing.
 class TCDPublisher {

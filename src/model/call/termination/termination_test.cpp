@@ -2,6 +2,8 @@
 // statistics once, and the termination call detail record (golden bytes) with its Zelvo view.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -96,10 +98,11 @@ struct Targets : TerminationTargets {
 // The stream stands in for the TCD stream (building the record as the default does) and counts.
 struct Stream : TCDStream {
     int sent = 0;
-    int32_t lastEventCause = 0, lastDisposition = 0, lastDuration = 0;
+    int32_t lastEventCause = 0, lastDisposition = 0, lastDuration = 0, lastPeripheralID = -1;
     void SendTerminationCallDetailForCallID(Peripheral& peripheral, Call& call, int32_t size,
                                             int32_t disposition) override {
         ++sent;
+        lastPeripheralID = peripheral.GetPeripheralID();
         lastEventCause = call.GetEventCause();
         lastDisposition = disposition;
         lastDuration = call.GetDurationTime();
@@ -939,4 +942,109 @@ TEST_F(TerminationTest, CompletedCallDataOfThePendingAgent) {
         EXPECT_EQ(seen, c.elements);
         EXPECT_EQ(call->IsVoiceCallHandledForZelvo(), c.lineType == 0 && c.callType == 6 && c.agent == 5001);
     }
+}
+
+namespace {
+
+// The call managers an IVR peripheral serves, as the IVR links would give them.
+struct CallManagers : IVRCallManagers {
+    std::map<Peripheral*, Peripheral*> first;
+    Peripheral* FirstCallManager(Peripheral& ivr) override {
+        auto found = first.find(&ivr);
+        return found != first.end() ? found->second : nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(IVRRecordCallID, PeripheralIDThenCallIDAsOneNumber) {
+    const struct {
+        int32_t peripheralID, callID, want;
+    } cases[] = {
+        {5000, 1234, 50001234},
+        {6, 42, 642},
+        {5000, 0x7F000001, INT32_MAX},      // "5000" + "213070643": saturated
+        {123456789, 987654321, INT32_MAX},  // 18 digits
+        {21, 47483647, INT32_MAX},          // 2147483647 exactly
+        {21, 47483646, 2147483646},
+        {7, -1, 7},  // the sign ends the number
+        {-3, 15, -315},
+        {-3, 999999999, INT32_MIN},  // "-3" + "999999999": held at the low end
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CallTermination::IVRRecordCallID(c.peripheralID, c.callID), c.want)
+            << c.peripheralID << " " << c.callID;
+    }
+}
+
+// On a KQ of client type 51 an IVR call whose call-manager call is not identified is re-keyed and its record
+// goes out through the parent call manager: the IVR's first call manager when calls are matched by call
+// matrix, else the call's routing-client peripheral. Without a parent nothing is sent.
+TEST_F(TerminationTest, IVRCallRecordGoesThroughItsCallManager) {
+    info->SetClientType(51);
+    info->GetGlobalObject()->SetTraceSimplified(1);
+    Peripheral* ivr = AddPeripheral(6, 13);
+    Peripheral* manager = AddPeripheral(7, 51);
+    Peripheral* router = AddPeripheral(8, 51);
+    CallManagers managers;
+    SetIVRCallManagers(&managers);
+    const struct Case {
+        int32_t method;
+        bool linked, routingClient;
+        int32_t wantPeripheral;  // -1: nothing sent
+    } cases[] = {
+        {0x2222, true, true, 7},
+        {0x2222, false, true, -1},
+        {0x1111, true, true, 8},
+        {0x1111, true, false, -1},
+    };
+    int32_t callID = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.method << " linked " << c.linked << " rc " << c.routingClient);
+        outputs.displayed.clear();
+        stream.sent = 0;
+        info->GetGlobalObject()->SetMethodForMatchingCalls(c.method);
+        managers.first.clear();
+        if (c.linked) {
+            managers.first[ivr] = manager;
+        }
+        Call* call = NewActiveCall(++callID, ivr);
+        SetSource(*call, "5551234");
+        call->SetRCPeripheral(c.routingClient ? router : nullptr);
+        CallTermination::SendTerminationRecord(*call, 13);
+        const int32_t rekeyed = 600 + callID;   // "6" then the call id
+        EXPECT_EQ(call->GetCallID(), rekeyed);  // re-keyed either way
+        if (c.wantPeripheral < 0) {
+            EXPECT_EQ(stream.sent, 0);
+            EXPECT_TRUE(
+                Traced("Call::SendTerminationRecord - !ERROR! - IVR PID:6 does not have a parent WLK "
+                       "peripheral"));
+            EXPECT_FALSE(Traced("TCD is being sent"));
+            continue;
+        }
+        ASSERT_EQ(stream.sent, 1);
+        EXPECT_EQ(stream.lastPeripheralID, c.wantPeripheral);
+        const std::string& hex = stream.LastRecordHex();
+        char want[9];
+        std::snprintf(want, sizeof want, "%02x%02x0000", rekeyed & 0xFF, rekeyed >> 8);
+        EXPECT_EQ(hex.substr(2 * 8, 8), want);   // the record carries the new call id
+        EXPECT_EQ(hex.substr(2 * 13, 2), "0d");  // the disposition given
+        EXPECT_TRUE(
+            Traced("Call::SendTerminationRecord - !WARNING! - TCD is being sent to Router for IVR Call:" +
+                   std::to_string(rekeyed)));
+        EXPECT_FALSE(Traced("does not have a parent"));
+    }
+
+    // An identified IVR call sends nothing and keeps its call id.
+    stream.sent = 0;
+    info->GetGlobalObject()->SetMethodForMatchingCalls(0x2222);
+    managers.first[ivr] = manager;
+    Call* identified = NewActiveCall(90, ivr);
+    identified->SetFlag(CallFlag::WLKCallIdentified);
+    CallTermination::SendTerminationRecord(*identified, 13);
+    EXPECT_EQ(stream.sent, 0);
+    EXPECT_EQ(identified->GetCallID(), 90);
+    EXPECT_TRUE(Traced("NO TCD is sent to Router for IVR Call:90"));
+    SetIVRCallManagers(nullptr);
 }
