@@ -6,6 +6,7 @@
 // received model.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -94,6 +95,25 @@ class AgentStateNodeTest : public QtfDuplexNodeFixture {
         for (int i = 0; i < 3; ++i) hex += word(0);  // three empty strings
         return hex;
     }
+    // central-sim hands out the temporary agent ids -1000 to -1999 of peripheral 5000; the pair's input
+    // holds them (PD class 130, type 21) before anything the test sends next.
+    void HandOutTemporaryIDs() {
+        const size_t from = sim_->LineCount();
+        central_->Send("temp-ids 5000 -1000 -1999");
+        ASSERT_NE(central_->WaitFor("@ sent pd 21 "), "") << central_->Output();
+        ASSERT_NE(sim_->WaitUntil(
+                      [](const std::string& line) {
+                          long vtime = 0;
+                          int messageClass = 0, type = 0;
+                          return std::sscanf(line.c_str(), "ordered %ld %d %d", &vtime, &messageClass,
+                                             &type) == 3 &&
+                                 messageClass == 130 && type == 21;
+                      },
+                      nullptr, from),
+                  "")
+            << sim_->Output();
+        ASSERT_TRUE(Tick());
+    }
     // Both sides of the pair with the CTI server, the QTF active and agent 1001 known as temporary agent
     // -1000 at extension 2001.
     void StartPairWithAgent(std::unique_ptr<ChildProcess>* a, std::unique_ptr<ChildProcess>* b) {
@@ -111,9 +131,7 @@ class AgentStateNodeTest : public QtfDuplexNodeFixture {
         ASSERT_TRUE(TickUntil({a->get()}, "QVOInput: CTI server 1 active", 1, 40)) << (*a)->Output();
         central_->Send("pd-start 5000 1");
         ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
-        central_->Send("temp-ids 5000 -1000 -1999");
-        ASSERT_NE(central_->WaitFor("@ sent pd 21 "), "") << central_->Output();
-        ASSERT_TRUE(Tick());
+        ASSERT_NO_FATAL_FAILURE(HandOutTemporaryIDs());
         qtf_->Send("agent-device 5000 1001 2001 SEP2001;x T1");
         ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", 1, 20))
             << qtf_->Output() << central_->Output() << (*a)->Output();
@@ -143,9 +161,7 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
         << a->Output() << cti_->Output();
     central_->Send("pd-start 5000 1");
     ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
-    central_->Send("temp-ids 5000 -1000 -1999");
-    ASSERT_NE(central_->WaitFor("@ sent pd 21 "), "") << central_->Output();
-    ASSERT_TRUE(Tick());
+    ASSERT_NO_FATAL_FAILURE(HandOutTemporaryIDs());
 
     // The device data make agent 1001 a temporary agent with extension 2001.
     qtf_->Send("agent-device 5000 1001 2001 SEP2001;x T1");
