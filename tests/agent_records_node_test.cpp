@@ -5,6 +5,7 @@
 // and the QTF's agent state updates), so the synchronisation holds no record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,10 +39,14 @@ TEST_F(AgentRecordsNodeTest, TheAgentTableSynchronisationReachesTheCentralSideOn
     ASSERT_NE(central_->WaitFor("@ sent pd 22 "), "") << central_->Output();
     // The pair's answer and the end of the agent table's synchronisation, each once.
     ASSERT_TRUE(Shown(*central_, "@ recv 130 23 ", 1, kWaitMs)) << central_->Output();
-    EXPECT_EQ(central_->WaitFor("@ agent-sync-complete "), "@ agent-sync-complete 7 1") << central_->Output();
+    // (The KQ-wide tables' full updates end with a type 26 message of their own: tables 13 and 6.)
+    const std::string agentTable = "@ agent-sync-complete 7 1";
+    const auto isAgentTable = [&](const std::string& line) { return line == agentTable; };
+    EXPECT_EQ(central_->WaitUntil(isAgentTable), agentTable) << central_->Output();
     ASSERT_TRUE(Tick());
     ASSERT_TRUE(Tick());
-    EXPECT_EQ(Count(*central_, "@ agent-sync-complete "), 1) << central_->Output();
+    const auto lines = central_->Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isAgentTable), 1) << central_->Output();
     EXPECT_EQ(Count(*central_, "@ agent-refused "), 0) << central_->Output();
 
     // Both sides computed the same model.

@@ -95,24 +95,17 @@ class AgentStateNodeTest : public QtfDuplexNodeFixture {
         for (int i = 0; i < 3; ++i) hex += word(0);  // three empty strings
         return hex;
     }
-    // central-sim hands out the temporary agent ids -1000 to -1999 of peripheral 5000; the pair's input
-    // holds them (PD class 130, type 21) before anything the test sends next.
-    void HandOutTemporaryIDs() {
-        const size_t from = sim_->LineCount();
+    // central-sim hands out the temporary agent ids -1000 to -1999 of peripheral 5000. The central side's
+    // messages arrive in order: once a second start of the PD service is taken by both sides, so is the
+    // range, before the QTF names an agent they do not know.
+    void HandOutTemporaryIDs(ChildProcess& a, ChildProcess& b) {
         central_->Send("temp-ids 5000 -1000 -1999");
         ASSERT_NE(central_->WaitFor("@ sent pd 21 "), "") << central_->Output();
-        ASSERT_NE(sim_->WaitUntil(
-                      [](const std::string& line) {
-                          long vtime = 0;
-                          int messageClass = 0, type = 0;
-                          return std::sscanf(line.c_str(), "ordered %ld %d %d", &vtime, &messageClass,
-                                             &type) == 3 &&
-                                 messageClass == 130 && type == 21;
-                      },
-                      nullptr, from),
-                  "")
-            << sim_->Output();
-        ASSERT_TRUE(Tick());
+        // (the first start came before the range)
+        central_->Send("pd-start 5000 1");
+        ASSERT_TRUE(TickUntil({&a, &b}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 2, 40))
+            << a.Output() << "----\n"
+            << b.Output();
     }
     // Both sides of the pair with the CTI server, the QTF active and agent 1001 known as temporary agent
     // -1000 at extension 2001.
@@ -131,7 +124,7 @@ class AgentStateNodeTest : public QtfDuplexNodeFixture {
         ASSERT_TRUE(TickUntil({a->get()}, "QVOInput: CTI server 1 active", 1, 40)) << (*a)->Output();
         central_->Send("pd-start 5000 1");
         ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
-        ASSERT_NO_FATAL_FAILURE(HandOutTemporaryIDs());
+        ASSERT_NO_FATAL_FAILURE(HandOutTemporaryIDs(**a, **b));
         qtf_->Send("agent-device 5000 1001 2001 SEP2001;x T1");
         ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", 1, 20))
             << qtf_->Output() << central_->Output() << (*a)->Output();
@@ -161,7 +154,7 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
         << a->Output() << cti_->Output();
     central_->Send("pd-start 5000 1");
     ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
-    ASSERT_NO_FATAL_FAILURE(HandOutTemporaryIDs());
+    ASSERT_NO_FATAL_FAILURE(HandOutTemporaryIDs(*a, *b));
 
     // The device data make agent 1001 a temporary agent with extension 2001.
     qtf_->Send("agent-device 5000 1001 2001 SEP2001;x T1");

@@ -131,6 +131,9 @@ class KQMissingDataNodeTest : public testing::Test {
             out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase
                 << "\\LNQ\\CurrentVersion\\Library\\Processes\\qvo]\n";
             out << "\"LNQTraceMask\"=dword:00000080\n";
+            // Debug-control word 2 with "/missingdata": the missing-data traces are written.
+            out << "[SOFTWARE\\Velmora Systems, Inc.\\" << kBase << "\\KQ\\CurrentVersion\\QVO]\n";
+            out << "\"DebugControlFlags2\"=dword:00200000\n";
             if (!out) return nullptr;
         }
         auto qvo = std::make_unique<ChildProcess>(
@@ -196,9 +199,26 @@ TEST_F(KQMissingDataNodeTest, CentralControllerReceivesTheMissingHalfHoursOfTheH
     ASSERT_NE(Line(*qvo_, "QVOInput: configuration complete"), "") << qvo_->Output();
     ASSERT_NE(Line(*qvo_, "Controller Data Service ACTIVATED"), "") << qvo_->Output();
 
+    // The KQ-wide real-time cycles run on the controller's clock: the first update of each table is a full
+    // one, so central-sim receives the controller table (PD 24) and the completions of the full network
+    // trunk group and route updates (PD 26: physical controller id, table 13 or 6).
+    ASSERT_GT(node_clock::TickUntil(*sim_, kHandle, &now_, {central_.get()}, "@ recv 130 26 ", 2, 20), 0)
+        << central_->Output();
+    std::vector<std::string> completions;
+    bool controllerTable = false;
+    for (const std::string& line : central_->Lines()) {
+        if (line.rfind("@ recv 130 26 ", 0) == 0) completions.push_back(line.substr(line.size() - 8));
+        if (line.rfind("@ recv 130 24 ", 0) == 0) controllerTable = true;
+    }
+    EXPECT_EQ(completions, (std::vector<std::string>{"07000d00", "07000600"})) << central_->Output();
+    EXPECT_TRUE(controllerTable) << central_->Output();
+    EXPECT_NE(Line(*central_, "@ table-update 24 15"), "") << central_->Output();
+
     const size_t from = central_->LineCount();
     central_->Send("missing 4 " + HexWord(before) + " FFFFFFFF");
     ASSERT_NE(Line(*central_, "@ hh 4 18 " + HexWord(h1), from), "") << central_->Output();
+    EXPECT_NE(Line(*qvo_, "GetMissingDataInd received: Logger data requested from"), "") << qvo_->Output();
+    EXPECT_NE(Line(*qvo_, "QVOCB::SendMissingHHRecords - Terminating Thread for KQ"), "") << qvo_->Output();
     std::vector<std::string> hh;
     const auto lines = central_->Lines();
     for (size_t i = from; i < lines.size(); ++i)

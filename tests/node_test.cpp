@@ -238,7 +238,10 @@ TEST_F(NodeTest, ASimplexControllerGetsConfiguredAndEndsWhenTheNodeTakesItOutOfS
     const std::vector<uint16_t> tables = {44, 17, 20, 22, 21, 14, 10, 13, 12, 16, 9,  27, 28, 5,
                                           1,  18, 19, 2,  6,  4,  11, 3,  7,  8,  15, 23, 24, 25,
                                           29, 30, 31, 32, 36, 37, 38, 39, 40, 41, 42, 43};
-    ASSERT_EQ(ic.size(), 4 + tables.size());
+    // The end of the configuration starts the KQ-wide reporting: KQ_DATA_READY_IND, ready, last.
+    ASSERT_EQ(ic.size(), 5 + tables.size());
+    EXPECT_EQ(ic.back().type, 21);
+    EXPECT_EQ(ic.back().body.substr(ic.back().body.size() - 8), "07000100");
     for (size_t i = 0; i < tables.size(); ++i) {
         char golden[64];
         const unsigned transaction = static_cast<unsigned>(3 + i);

@@ -3,7 +3,8 @@
 // the peripheral's data (CSTA_OUT_OF_SERVICE, cause 40: the link stays up), the loss of the peripheral
 // (cause 37: the link goes down and is restarted with a counted idle request to the QTF) and
 // a reporting configuration with more third party services than a peripheral has (the QTF is dropped
-// again). Both sides handle each event at one point of their input and keep equal model checksums.
+// again). While the link is active the QTF's query of the active agents is answered. Both sides handle each
+// event at one point of their input and keep equal model checksums.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -42,6 +43,13 @@ TEST_F(PeripheralServiceEventsNodeTest, ServiceEventsReachBothSidesAndTheirAnswe
     ASSERT_TRUE(TickUntil({a.get(), b.get()}, active, 1, 40)) << a->Output() << "----\n" << b->Output();
     ASSERT_EQ(QtfReceived(10).size(), 1u) << qtf_->Output();
 
+    // The active QTF asks for the active agents: none is logged in, so the answer is the end message with
+    // the peripheral ID alone, sent once for the pair.
+    ASSERT_NE(qtf_->Ask("send 25 5000", "@ sent 25 "), "") << qtf_->Output();
+    ASSERT_TRUE(Shown(*qtf_, "@ recv 10 27 ", 1, kWaitMs)) << qtf_->Output();
+    EXPECT_EQ(QtfReceived(27), std::vector<std::string>{"88130000"}) << qtf_->Output();
+    EXPECT_TRUE(QtfReceived(26).empty()) << qtf_->Output();
+
     // A reset of the peripheral's data: both sides raise the reset event; the link stays up.
     ASSERT_NE(qtf_->Ask("service-event out 5000 40", "@ sent 7 "), "") << qtf_->Output();
     ASSERT_TRUE(Shown(*a, "Peripheral 5000: its data objects are reset.", 1, kWaitMs)) << a->Output();
@@ -67,6 +75,9 @@ TEST_F(PeripheralServiceEventsNodeTest, ServiceEventsReachBothSidesAndTheirAnswe
         "Peripheral::SetCSTAThirdPartyServicesSupported - Number of services provided 257";
     ASSERT_TRUE(Shown(*a, bad, 1, kWaitMs)) << a->Output();
     ASSERT_TRUE(Shown(*b, bad, 1, kWaitMs)) << b->Output();
+
+    // The standby side did not answer the query too.
+    EXPECT_EQ(QtfReceived(27).size(), 1u) << qtf_->Output();
 
     // Both sides computed the same model.
     const auto sums = MidnightChecksums(*a, *b);

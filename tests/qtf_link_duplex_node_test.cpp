@@ -60,7 +60,8 @@ TEST_F(QtfLinkDuplexNodeTest, BothSidesBringTheQtfUpPingTheRouterAndRestartTheLi
     // seconds of clock ticks while the link is active (the QTF's heartbeat every 5 seconds keeps it so);
     // side A sends it for the pair. The ticks between two pings are counted in the pair's input, up to the
     // tick that brought each ping, however late central-sim shows it.
-    const std::string ping = "@ recv 130 24 ";
+    // (The KQ-wide controller table goes as a type 24 message too, once, with a body of its own length.)
+    const std::string ping = "@ recv 130 24 20 28 ";
     for (int tick = 1; tick <= 75 && Count(*central_, ping) < 2; ++tick) {
         if (tick % 5 == 0) {
             ASSERT_NE(qtf_->Ask("send 13 5000", "@ sent 13 "), "") << qtf_->Output();
@@ -71,8 +72,16 @@ TEST_F(QtfLinkDuplexNodeTest, BothSidesBringTheQtfUpPingTheRouterAndRestartTheLi
     }
     ASSERT_TRUE(Shown(*central_, ping, 2, kWaitMs)) << central_->Output() << a->Output();
     // (xrb-sim's lines come on a pipe of their own: they may follow central-sim's.)
-    ASSERT_TRUE(Shown(*sim_, "routed 20 30 130 24", 2, kWaitMs)) << sim_->Output();
-    const std::vector<long> pingTimes = SentAt(kHandleA, kAgentHandle, 130, 24);
+    ASSERT_TRUE(Shown(*sim_, "routed 20 30 130 24", 3, kWaitMs)) << sim_->Output();
+    std::vector<long> pingTimes;
+    for (const auto& line : sim_->Lines()) {
+        int from = 0, to = 0, c = 0, t = 0, sequence = 0, flags = 0, priority = 0, length = 0;
+        long vtime = 0;
+        if (std::sscanf(line.c_str(), "data %d %d %d %d %ld %d %d %d %d", &from, &to, &c, &t, &vtime,
+                        &sequence, &flags, &priority, &length) == 9 &&
+            from == kHandleA && to == kAgentHandle && c == 130 && t == 24 && length == 28)
+            pingTimes.push_back(vtime);
+    }
     ASSERT_EQ(pingTimes.size(), 2u) << sim_->Output();
     EXPECT_EQ(TicksBetween(pingTimes[0], pingTimes[1]), 30) << sim_->Output();
     EXPECT_EQ(Count(*central_, ping), 2) << "one copy per ping";

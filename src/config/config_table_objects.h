@@ -36,6 +36,11 @@ class PeripheralTarget : public StdObject {
     // ID, DNIS).
     bool SetRoute(int32_t routeID);
     void ComputeBuckets();
+    // The dump: the table's heading line, and one line per target with the peripheral trunk groups of its
+    // network trunk group (peripheral id \ trunk group number).
+    static void DumpHeader();
+    void Dump() override;
+    std::string DumpLine() const;
 
     int32_t GetPeripheralTargetID() const { return m_PeripheralTargetID; }
     const std::string& GetDNIS() const { return m_DNIS; }

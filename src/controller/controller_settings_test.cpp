@@ -161,6 +161,34 @@ TEST_F(ControllerSettingsTest, DebugControlWordsReachTheHandlerOnlyWhenTheyChang
     block->FormatDebugControlFlags2(nullptr, 0);
 }
 
+// The registry's debug-control words reach the process's switches through the default handler: each word
+// sets the switches of its flags (bit 16 + n on, off when clear), the other word's switches stay.
+TEST_F(ControllerSettingsTest, DebugControlWordsFromTheRegistrySetTheTraceSwitches) {
+    SetOperationsServices(nullptr);
+    info->CreateGlobalObject();
+    GlobalObject* global = info->PeekGlobalObject();
+    ASSERT_NE(global, nullptr);
+    struct Case {
+        const char* name;
+        uint32_t value;
+        int32_t missingData, dailyData, diskIO, halfHour, realTime;
+    };
+    const Case cases[] = {
+        {"DebugControlFlags2", 0x00200000u, 1, 0, 0, 0, 0},  // "/missingdata"
+        {"DebugControlFlags1", 0x00030000u, 1, 0, 0, 1, 1},  // "/realtime /halfhour"
+        {"DebugControlFlags2", 0x00900000u, 0, 1, 1, 1, 1},  // "/dailydata /diskio"
+        {"DebugControlFlags1", 0x00000000u, 0, 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ApplyControllerSetting(*block, "QVO", c.name, static_cast<int32_t>(c.value), nullptr));
+        EXPECT_EQ(global->GetTraceMissingData(), c.missingData) << c.name << " " << c.value;
+        EXPECT_EQ(global->GetTraceDailyData(), c.dailyData) << c.value;
+        EXPECT_EQ(global->GetTraceDiskIO(), c.diskIO) << c.value;
+        EXPECT_EQ(global->GetDisplayHalfHourMsg(), c.halfHour) << c.value;
+        EXPECT_EQ(global->GetDisplayRealTimeMsg(), c.realTime) << c.value;
+    }
+}
+
 TEST_F(ControllerSettingsTest, CongestionAndTreatmentModeRefuseValuesOutOfRange) {
     block->SetCongestionValues(2, 40);
     EXPECT_EQ(block->GetCongestionLevel(), 2);

@@ -17,8 +17,10 @@ class OperationsServices {
     // Initialises the trace meters with the given recording switch (the default sets them up).
     virtual void InitTraceMeters(int32_t value);
     // The admin tool's debug-flag handler: applies a request for debug control word 1 and word 2 (low
-    // 16 bits: which flags the request sets; high 16 bits: their values) to the GlobalObject settings.
-    virtual void ApplyDebugFlags(uint32_t /*request1*/, uint32_t /*request2*/) {}
+    // 16 bits: which flags the request sets; high 16 bits: their values) to the GlobalObject's display and
+    // trace switches (the default sets them; so the registry's "DebugControlFlags1" and "DebugControlFlags2"
+    // reach the switches).
+    virtual void ApplyDebugFlags(uint32_t request1, uint32_t request2);
     // Sends a message whose body is `length` header bytes to the process's own synchronised input
     // (destination 0) → 1 when it was handed to the output, 0 when no message could be made. The default
     // builds it with QVOOutput.

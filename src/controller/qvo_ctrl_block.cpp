@@ -340,6 +340,8 @@ void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_SavedPhysicalControllerHHRecord, FT_OPAQUE);
     STD_FIELD(m_SavedHHRecordTime, FT_LONG);
     STD_FIELD(m_DateTimeForHistoricalDataRecovery, FT_LONG);
+    STD_FIELD(m_ActiveGetMissingDataInd, FT_OPAQUE);
+    STD_FIELD(m_MissingHHEndsOnAnySide, FT_BOOL);
     STD_FIELD(m_NumSkillTargetIDs, FT_LONG);
     STD_FIELD(m_NumPeripheralTargets, FT_LONG);
     STD_FIELD(m_NumAgentDeskSettings, FT_LONG);

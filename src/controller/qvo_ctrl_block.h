@@ -349,6 +349,27 @@ class QVOCtrlBlock : public StdObject {
     uint8_t* SavedPhysicalControllerHHRecord() { return m_SavedPhysicalControllerHHRecord; }
     int32_t& SavedHHRecordTime() { return m_SavedHHRecordTime; }
     void SetLastRouterHHRecordSent(int32_t dosDateTime) { m_LastRouterHHRecordSent = dosDateTime; }
+    // The KQ-wide real-time state: the flags of the routes (6), network trunk groups (13) and controller
+    // table (15) (bit 0: the next update is a full one; another type gives a scratch word), the counts of
+    // real-time updates sent, the disk writer's last backlog time and whether temp snapshots are written.
+    int32_t& KQTableFlags(int32_t tableType) {
+        static thread_local int32_t scratch = 0;
+        return tableType == 6    ? m_RouteTableFlags
+               : tableType == 13 ? m_NetworkTrunkGroupTableFlags
+               : tableType == 15 ? m_ControllerTableFlags
+                                 : (scratch = 0);
+    }
+    int32_t& NumNetworkTrunkGroupRTUpdates() { return m_NumNetworkTrunkGroupRTUpdates; }
+    int32_t& NumRouteRTUpdates() { return m_NumRouteRTUpdates; }
+    uint64_t& DiskQueueSnapshotTime() { return m_DiskQueueSnapshotTime; }
+    int32_t& DiskWriteEnabled() { return m_DiskWriteEnabled; }
+    // The KQ-wide missing-data run both sides share: the request being served (16 bytes, count 0: no run)
+    // and whether the run ends with any side's end message (side A was absent when it started or went away
+    // while it ran) rather than with side A's.
+    uint8_t* ActiveGetMissingDataInd() { return m_ActiveGetMissingDataInd; }
+    int32_t& MissingHHEndsOnAnySide() { return m_MissingHHEndsOnAnySide; }
+    // A side of the central controller is connected.
+    bool IsRouterConnected() const { return m_RouterAConnection != 0 || m_RouterBConnection != 0; }
     int32_t GetKQStatus() const { return m_KQStatus; }
     int32_t GetShutdownReason() const { return m_ShutdownReason; }
     int32_t GetMaxNumTCDBuffered() const { return m_Settings.m_MaxNumTCDBuffered; }
@@ -553,6 +574,8 @@ class QVOCtrlBlock : public StdObject {
     uint8_t m_SavedPhysicalControllerHHRecord[16] = {};
     int32_t m_SavedHHRecordTime = -1;
     int32_t m_DateTimeForHistoricalDataRecovery = -1;
+    uint8_t m_ActiveGetMissingDataInd[16] = {};
+    int32_t m_MissingHHEndsOnAnySide = 0;
 
     // Configuration table counts and the transferred lists and arrays.
     int32_t m_NumSkillTargetIDs = 0;

@@ -18,6 +18,12 @@ class KQStatisticsIntake : public StatisticsIntake {
         if (block != nullptr)
             m_Service.MissingDataThreadCompleted(*block, sideA, result, info->IsSideA() != 0);
     }
+    void SetDiskQueueSnapshotTime(uint32_t low, uint32_t high) override {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        if (block != nullptr)
+            KQStatisticsService::ProcessSetDiskQueueSnapshotTime(
+                *block, (static_cast<uint64_t>(high) << 32) | static_cast<uint64_t>(low));
+    }
     void AnswerMissingData(int32_t /*peripheralID*/, const uint8_t* record, size_t length) override {
         QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
         if (block != nullptr) m_Service.AnswerMissingData(*block, record, length);

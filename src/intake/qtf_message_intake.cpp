@@ -15,6 +15,7 @@
 #include "messages/peripheral/csta/csta_event_template.h"
 #include "messages/peripheral/texts/message_type_names.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "operations/kq_link/maintenance_mode.h"
 #include "platform/byte_order.h"
 #include "transport/xrb/xrb_client.h"
@@ -118,6 +119,7 @@ bool QtfMessageIntake::AdmittedActive(uint8_t type) const {
         case 21:
         case 23:
         case 24:
+        case kQTFQueryActiveAgentsReq:             // the active QTF asks which agents are logged in
         case Peripheral::kQTFQueryActiveCallsReq:  // the active QTF asks which calls the peripheral holds
         case 31:
         case 33:
@@ -510,5 +512,10 @@ void RegisterPeripheralServiceEvents(QtfMessageIntake& intake) {
                         {0, [](PeripheralBase& base, const uint8_t*, size_t, int32_t) {
                              if (auto* peripheral = dynamic_cast<Peripheral*>(&base))
                                  peripheral->QueryActiveCalls();
+                         }});
+    intake.RegisterType(kQTFQueryActiveAgentsReq,
+                        {0, [](PeripheralBase& base, const uint8_t*, size_t, int32_t) {
+                             if (PeripheralAgents* agents = PeripheralAgents::Of(base))
+                                 agents->QueryActiveAgentsReq();
                          }});
 }

@@ -35,6 +35,9 @@ inline constexpr uint8_t kConfigMessage = 33;
 inline constexpr uint8_t kSetMMReq = 34;
 }  // namespace qtf_msg
 
+// The active QTF's query of the agents logged in (answered by the peripheral's agent tables).
+inline constexpr uint8_t kQTFQueryActiveAgentsReq = 25;
+
 inline constexpr uint32_t kEventQtfRequestRefused = 0xE108C012;
 inline constexpr uint32_t kEventQtfErrorAck = 0xA1088027;
 
@@ -153,6 +156,7 @@ bool RegisterQtfMessageIntake(QVOInput& input, QtfMessageIntake& intake, GlobalI
 
 // The QTF's service events and queries reach the peripheral they name: its peripheral status table (type
 // 5), its reporting configuration (type 22, traced with the side of its QTF's active side) and the query of
-// its active calls (type 28, answered with the types 29 and 30; admitted while the QTF is active). The CSTA
+// its active calls (type 28, answered with the types 29 and 30) and of its active agents (type 25, answered
+// with the types 26 and 27), both admitted while the QTF is active. The CSTA
 // out-of-service and back-in-service events reach it through the CSTA event dispatcher.
 void RegisterPeripheralServiceEvents(QtfMessageIntake& intake);

@@ -143,8 +143,8 @@ class QtfMessageIntakeTest : public lnq_test::LnqTest {
 
 // Admission by link state, message type and sending side (side A is the active side).
 TEST_F(QtfMessageIntakeTest, AdmissionTable) {
-    const std::set<int> activeYes = {1,  2,  3,  4,  5,  6,  7,  11, 12, 13, 15,
-                                     16, 17, 19, 20, 21, 23, 24, 28, 31, 32, 33};
+    const std::set<int> activeYes = {1,  2,  3,  4,  5,  6,  7,  11, 12, 13, 15, 16,
+                                     17, 19, 20, 21, 23, 24, 25, 28, 31, 32, 33};
     const std::set<int> otherwiseYes = {5, 11, 12, 13, 15, 16, 17, 20, 22, 23, 32};
     for (bool tvl : {true, false}) {
         intake.SetTVLFlavour(tvl);
@@ -483,6 +483,22 @@ TEST_F(PeripheralServiceEventsIntakeTest, TheQueryOfActiveCallsIsAnswered) {
     EXPECT_FALSE(intake.RegisterType(Peripheral::kQTFQueryActiveCallsReq, {}));
     EXPECT_FALSE(intake.RegisterType(Peripheral::kQTFUpdatePeripheralConfigTable, {}));
     EXPECT_FALSE(intake.RegisterType(Peripheral::kQTFReportingConfigInd, {}));
+}
+
+// The active QTF's query of the active agents reaches the peripheral's agent tables: with no agent logged
+// in only the end message with the peripheral ID goes back; the type is taken by the registration.
+TEST_F(PeripheralServiceEventsIntakeTest, TheQueryOfActiveAgentsIsAnswered) {
+    sink.sent.clear();
+    Send(kQTFQueryActiveAgentsReq, Body().I32(kPeripheralID));
+    ASSERT_EQ(sink.sent.size(), 1u);
+    EXPECT_EQ(sink.sent[0].type, 27);
+    EXPECT_EQ(sink.sent[0].body, (std::vector<uint8_t>{0x89, 0x13, 0, 0}));
+    EXPECT_FALSE(intake.RegisterType(kQTFQueryActiveAgentsReq, {}));
+    // Refused while the QTF is not active: nothing reaches the agent tables.
+    sink.sent.clear();
+    peripheral->SetStateValue(QTF_IDLE);
+    Send(kQTFQueryActiveAgentsReq, Body().I32(kPeripheralID));
+    EXPECT_TRUE(sink.sent.empty());
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "cti/cti_call_events.h"
 #include "cti/cti_controller_services.h"
 #include "cti/cti_dispatcher.h"
+#include "events/agent_line_calls.h"
 #include "events/call_cleared_simulation.h"
 #include "events/csta_call_handlers.h"
 #include "foundation/command/reader.h"
@@ -53,6 +54,8 @@
 #include "intake/services/qtf_intake.h"
 #include "intake/services/statistics_intake.h"
 #include "intake/vxrt_message_intake.h"
+#include "kqwide/ivr_link/relay_install.h"
+#include "kqwide/ivr_link/simplified_vru_download.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/qex_registration/qex_registration.h"
 #include "kqwide/registry/missing_data_recovery.h"
@@ -61,6 +64,7 @@
 #include "kqwide/router_time/kq_half_hour.h"
 #include "kqwide/router_time/router_midnight.h"
 #include "kqwide/timers/controller_timer_handlers.h"
+#include "kqwide/timers/kq_timers.h"
 #include "kqwide/timers/qex_service_registration.h"
 #include "messages/central/ecc/private_data_ecc_tracer.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
@@ -98,6 +102,7 @@
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
+#include "model/peripheral_agents/agent_line_call.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
@@ -116,6 +121,8 @@
 #include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/perf/daily_data_calendar.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
+#include "statistics/skill_group/peripheral_skill_group_tables.h"
+#include "statistics/skill_group/skill_group_peripheral.h"
 #include "transport/xrb/xrb_client.h"
 #include "zelvo/wuj/wuj_relay.h"
 
@@ -207,6 +214,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(HistoryFiles),
         QVO_BUILT_PROVIDER(DiskWriter),
         QVO_BUILT_PROVIDER(KQHalfHourReporting),
+        QVO_BUILT_PROVIDER(KQTimers),
         QVO_BUILT_PROVIDER(ActiveCallTable),
         QVO_BUILT_PROVIDER(DeviceTargetAbortSender),
         QVO_BUILT_PROVIDER(PeripheralOutput),
@@ -220,6 +228,8 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(PeripheralAgentServices),
         QVO_BUILT_PROVIDER(CallAgents),
         QVO_BUILT_PROVIDER(CallClearedEvents),
+        QVO_BUILT_PROVIDER(SkillGroupPeripheral),
+        QVO_BUILT_PROVIDER(AgentLineCalls),
         BuiltProvider{"ExpandedCallContextTracer", &HasExpandedCallContextTracer},
     };
 }
@@ -306,6 +316,10 @@ int main(int argc, char** argv) {
     // The download's device targets, expanded call variables and peripheral targets of the control block.
     download_kinds::InstallControllerTableKinds();
     InstallPeripheralTableConfig();
+    // An IVR peripheral served through call managers is configured with their tables.
+    InstallSimplifiedVRUDownload();
+    // On a simplified KQ the router sees one dialogue per caller across the call manager and its IVR.
+    InstallVXRTDialogueRelay();
     InstallPDService();
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);
@@ -424,6 +438,8 @@ int main(int argc, char** argv) {
     call_agents::InstallCallAgents();
     InstallDeviceTargetAgents();
     InstallAgentMembershipStatistics();
+    InstallPeripheralSkillGroupTables();
+    InstallAgentLineCalls();
     InstallCtiAgentEventBuffer();
     // The CTI call events and the CSTA relay to the blocks' clients.
     InstallCtiCallEvents();

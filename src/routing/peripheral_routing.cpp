@@ -20,6 +20,7 @@
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "platform/byte_order.h"
 #include "routing/route_answers.h"
+#include "routing/routing_controller_services.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ bool IsVRUType(int32_t clientType) {
 
 bool NodeRoutingClient::AddRoutedCall(int32_t crossReferenceID, int32_t callID, bool force) {
     if (!m_Active && !force) return false;
-    if (m_Pending.count(crossReferenceID) != 0) {
+    if (m_State->m_RoutesPending.Find(crossReferenceID)) {
         QVOTraceMessage(
             kCategoryRouting,
             "RoutingClient::AddRoutedCall - Reference to CrossReferenceID %d already exist for callID "
@@ -57,26 +58,22 @@ bool NodeRoutingClient::AddRoutedCall(int32_t crossReferenceID, int32_t callID, 
             crossReferenceID, callID);
         return false;
     }
-    m_Pending[crossReferenceID] = PendingRoute{crossReferenceID, callID, 0, m_Clock ? m_Clock() : 0};
-    return true;
+    return m_State->m_RoutesPending.Add(PendingRoute{crossReferenceID, callID, 0, m_Clock ? m_Clock() : 0});
 }
 
 std::vector<PendingRoute> NodeRoutingClient::RemoveExpired(int64_t nowMs, int64_t thresholdMs) {
     std::vector<PendingRoute> expired;
-    for (auto it = m_Pending.begin(); it != m_Pending.end();) {
-        if (it->second.requestTimeMs + thresholdMs < nowMs) {
-            expired.push_back(it->second);
-            it = m_Pending.erase(it);
-        } else {
-            ++it;
-        }
+    for (const PendingRoute& route : m_State->m_RoutesPending.All()) {
+        if (route.requestTimeMs + thresholdMs < nowMs) expired.push_back(route);
     }
+    for (const PendingRoute& route : expired) m_State->m_RoutesPending.Remove(route.crossReferenceID);
     return expired;
 }
 
 int32_t NodeRoutingClient::NextCTICrossReferenceID() {
-    m_CTICounter = (m_CTICounter + 1) & 0xFFFFFF;
-    return static_cast<int32_t>(0xC1000000u + m_CTICounter);
+    uint32_t& counter = m_State->m_CTICrossReferenceID;
+    counter = (counter + 1) & 0xFFFFFF;
+    return static_cast<int32_t>(0xC1000000u + counter);
 }
 
 void NodeRoutingClient::SetTimeouts(int32_t timeoutThreshold, int32_t lateThreshold, int32_t timeoutLimit) {
@@ -85,9 +82,15 @@ void NodeRoutingClient::SetTimeouts(int32_t timeoutThreshold, int32_t lateThresh
     m_TimeoutLimit = timeoutLimit;
 }
 
-PendingRoute* NodeRoutingClient::FindRoutedCall(int32_t crossReferenceID) {
-    auto found = m_Pending.find(crossReferenceID);
-    return found != m_Pending.end() ? &found->second : nullptr;
+std::optional<PendingRoute> NodeRoutingClient::FindRoutedCall(int32_t crossReferenceID) const {
+    return m_State->m_RoutesPending.Find(crossReferenceID);
+}
+
+void NodeRoutingClient::SetRouteRegisterReqID(int32_t crossReferenceID, int32_t routeRegisterReqID) {
+    std::optional<PendingRoute> route = m_State->m_RoutesPending.Find(crossReferenceID);
+    if (!route) return;
+    route->routeRegisterReqID = routeRegisterReqID;
+    m_State->m_RoutesPending.Update(*route);
 }
 
 namespace {
@@ -208,10 +211,13 @@ class PeripheralRouting::Link : public RCServiceLink {
     void CancelStartRCTimer() override {
         if (PeripheralTimer* timer = m_Peripheral.GetTimer(PeripheralTimer::kStartRC)) timer->Cancel();
     }
-    // The KQ status event and the maintenance-mode completion check belong to the KQ link, which does not
-    // hear of routing-client changes yet.
-    void SendKQStatusEvent(int32_t) override {}
-    void CheckMaintenanceModeCompletion() override {}
+    // The KQ status event and the maintenance-mode completion check belong to the control block.
+    void SendKQStatusEvent(int32_t code) override {
+        GetRoutingControllerServices().KQStatusEvent(code, m_Peripheral.GetPeripheralID());
+    }
+    void CheckMaintenanceModeCompletion() override {
+        GetRoutingControllerServices().CheckMaintenanceModeCompletion();
+    }
     void SendRouteEnd(int32_t crossReferenceID, int32_t error) override {
         m_Owner.SendRouteEnd(m_Owner.m_CurrentRouteRegisterReqID, crossReferenceID, error);
     }
@@ -265,6 +271,7 @@ PeripheralRouting::PeripheralRouting(Peripheral& peripheral)
       m_Cti(std::make_unique<CtiAnswers>()),
       m_Service(std::make_unique<RCService>(*m_Link, m_Client, peripheral.RCState())),
       m_Requests(std::make_unique<RouteRequests>(*m_Service, *m_Link, m_Client, *m_Invocations, *m_Cti)) {
+    m_Client.UseState(peripheral.RoutingClientRecords());
     m_Client.SetClock([link = m_Link.get()] { return link->NowMs(); });
     FollowConfiguration();
 }
@@ -382,8 +389,7 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
         }
     }
     if (m_Requests->RequestRoutingServices(input)) {
-        if (PendingRoute* pending = m_Client.FindRoutedCall(event.routingCrossRefID))
-            pending->routeRegisterReqID = event.routeRegisterReqID;
+        m_Client.SetRouteRegisterReqID(event.routingCrossRefID, event.routeRegisterReqID);
     }
 }
 
@@ -391,7 +397,7 @@ void PeripheralRouting::Connect(const vxrt::VXRTMSGConnect& connect) {
     const int32_t pid = m_Peripheral.GetPeripheralID();
     const int32_t did = connect.GetDialogID();
     const int32_t error = connect.GetInt(vxrt::connect::ErrorCode);
-    PendingRoute* pending = m_Client.FindRoutedCall(did);
+    const std::optional<PendingRoute> pending = m_Client.FindRoutedCall(did);
     RouteSelectAnswer answer;
     answer.clientType = m_Peripheral.GetClientType();
     answer.labelType = connect.GetInt(vxrt::connect::LabelType, 0);
@@ -433,13 +439,13 @@ void PeripheralRouting::Connect(const vxrt::VXRTMSGConnect& connect) {
         m_Peripheral.SendCSTAToQTF(image, image.Area2());
     else
         SendRouteEnd(pid, did, error + kRouterErrorBase);
-    if (pending != nullptr) m_Client.RemoveRoutedCall(did);
+    if (pending) m_Client.RemoveRoutedCall(did);
     GlobalObject* flags = Flags();
     if (flags != nullptr && flags->GetDisplayRouteMsg() != 0) {
         LNQTraceMessage(
             "KWV_CONNECT: RCID=%d CID=%d XRefID=%d RouteID=%d RouteSelect=%s RouteSelectState=%d TRPerTID=%d "
             "ErrorCode=%d RCK=(%d-%d) UUI=%s ECCSize=%d ECCPayloadID=%d InvokeID=%d %s",
-            m_Service->m_RCServiceRoutingClientID, pending != nullptr ? pending->callID : -1, did,
+            m_Service->m_RCServiceRoutingClientID, pending ? pending->callID : -1, did,
             connect.GetInt(vxrt::connect::RouteID), answer.label.c_str(), answer.labelType,
             connect.GetInt(vxrt::connect::TRTargetID), error, answer.dateOfCall, answer.routerCallID,
             connect.GetText(vxrt::connect::UUI).c_str(), eccSize, connect.GetInt(vxrt::connect::ECCPayloadID),
@@ -448,8 +454,8 @@ void PeripheralRouting::Connect(const vxrt::VXRTMSGConnect& connect) {
 }
 
 bool PeripheralRouting::RouterFailure(int32_t did, int32_t errorValue, const char* name) {
-    PendingRoute* pending = m_Client.FindRoutedCall(did);
-    if (pending == nullptr) return true;
+    const std::optional<PendingRoute> pending = m_Client.FindRoutedCall(did);
+    if (!pending) return true;
     const int32_t pid = m_Peripheral.GetPeripheralID();
     if (!m_Peripheral.IsQTFActive()) {
         QVOTraceMessage(kCategoryRouting, "%s - Peripheral %d inactive!", name, pid);

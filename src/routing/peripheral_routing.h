@@ -4,7 +4,8 @@
 // release) carried back to the service and to the QTF as route selects or route ends. The service's state
 // is the peripheral's (RCState, carried by state transfer); the objects that work on it live beside the
 // peripheral, one set per peripheral id, made on first use and dropped with the peripheral object. The
-// pending route requests are a plain list by cross-reference id and are not transferred; the third-party
+// pending route requests and the CTI cross-reference counter are kept in the peripheral's model too
+// (RoutingClientRecords), so a standby side that takes over answers the router for them; the third-party
 // invocations of CTI clients are not kept here yet (a CTI route answer finds none). Main thread only.
 #pragma once
 
@@ -12,22 +13,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "model/peripheral/routing/pending_routes.h"
 #include "model/peripheral/routing/route_requests.h"
 #include "transport/xrb/xrb_message.h"
 
 class Peripheral;
 struct CSTAImage;
-
-// A route request waiting for the router's answer.
-struct PendingRoute {
-    int32_t crossReferenceID = 0;
-    int32_t callID = -1;
-    int32_t routeRegisterReqID = 0;
-    int64_t requestTimeMs = 0;  // model time of the registration
-};
 
 // The routing client of the node for one peripheral: the pending route requests, the active flag, the CTI
 // cross-reference counter, the time-outs and congestion data it is given, and its VXRT meters.
@@ -48,10 +43,15 @@ class NodeRoutingClient : public RoutingClient {
     void ResetMeters() override { m_Meters.fill(0); }
 
     bool IsActive() const { return m_Active; }
-    PendingRoute* FindRoutedCall(int32_t crossReferenceID);
-    void RemoveRoutedCall(int32_t crossReferenceID) { m_Pending.erase(crossReferenceID); }
-    void RemoveAllRoutedCalls() { m_Pending.clear(); }
-    size_t PendingCount() const { return m_Pending.size(); }
+    // Where the pending requests and the CTI counter are kept (the peripheral's model); without it the
+    // client keeps its own.
+    void UseState(RoutingClientState& state) { m_State = &state; }
+    std::optional<PendingRoute> FindRoutedCall(int32_t crossReferenceID) const;
+    // Records the route register request id of the pending request (none pending: nothing).
+    void SetRouteRegisterReqID(int32_t crossReferenceID, int32_t routeRegisterReqID);
+    void RemoveRoutedCall(int32_t crossReferenceID) { m_State->m_RoutesPending.Remove(crossReferenceID); }
+    void RemoveAllRoutedCalls() { m_State->m_RoutesPending.Clear(); }
+    size_t PendingCount() const { return m_State->m_RoutesPending.Count(); }
     // Counts a message to or from the router in the VXRT meters: by its type (NEW_CALL 0, REQUEST_INSTRUCTION
     // 1, CONNECT and VRU_CONNECT 2, CALL_GAP 3, ACTIVITY_TEST_REQ 4, CALL_EVENT_REPORT 5, REROUTE_REQ 6,
     // RUN_SCRIPT 7, SCRIPT_RESP 8, DIALOG_FAIL 9, DIALOG_ERROR_CONF 10, types 20 to 23 as 12 to 15, 36 to 53
@@ -64,9 +64,9 @@ class NodeRoutingClient : public RoutingClient {
     std::vector<PendingRoute> RemoveExpired(int64_t nowMs, int64_t thresholdMs);
 
   private:
-    std::map<int32_t, PendingRoute> m_Pending;
+    RoutingClientState m_OwnState;
+    RoutingClientState* m_State = &m_OwnState;
     bool m_Active = false;
-    uint32_t m_CTICounter = 0;
     int32_t m_TimeoutThreshold = 0;
     int32_t m_LateThreshold = 0;
     int32_t m_TimeoutLimit = 0;

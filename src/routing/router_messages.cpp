@@ -2,6 +2,8 @@
 // router's messages in (ProcessVXRTMsgs), and the answers to messages no peripheral can take.
 #include <array>
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -11,9 +13,11 @@
 #include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/central/vxrt/vxrt_wire.h"
+#include "messages/central/vxrt/vxrt_wrap.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "platform/byte_order.h"
+#include "routing/dialogue_relay_seam.h"
 #include "routing/peripheral_routing.h"
 #include "transport/qvo_output.h"
 
@@ -88,7 +92,23 @@ void SetVXRTRouterSink(VXRTRouterSink sink) {
     RouterSink() = std::move(sink);
 }
 
-void SendVXRTMessage(const vxrt::VXRTBaseMSG& msg) {
+QVO_SEAM_DEFINE(VXRTDialogueRelay)
+
+void SendVXRTMessage(const vxrt::VXRTBaseMSG& original) {
+    // With a dialogue relay installed, a copy of the message takes the dialog id the router knows.
+    std::unique_ptr<vxrt::VXRTBaseMSG> relayed;
+    static std::array<uint8_t, vxrt::kInternalBufferSize> copy;
+    if (HasVXRTDialogueRelay()) {
+        const size_t size = vxrt::kHeaderSize + static_cast<size_t>(original.GetFixedLength()) +
+                            static_cast<size_t>(original.GetVariableLength());
+        Peripheral* sender = FindPeripheralByRoutingClientID(original.GetRoutingClientID());
+        if (sender != nullptr && size <= copy.size()) {
+            std::memcpy(copy.data(), original.GetBuffer(), size);
+            GetVXRTDialogueRelay().Outbound(*sender, std::span<uint8_t>(copy.data(), size));
+            relayed = vxrt::WrapVXRTMessage(copy.data(), size);
+        }
+    }
+    const vxrt::VXRTBaseMSG& msg = relayed ? *relayed : original;
     const int32_t type = msg.GetType();
     if (type < kFirstType || type > kLastType) {
         LNQTraceMessage("SendVXRTMessage - Invalid message %d!", type);
@@ -144,6 +164,12 @@ void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
     if (peripheral == nullptr) {
         RouterMessageWithoutPeripheral(*msg);
         return;
+    }
+    if (HasVXRTDialogueRelay()) {
+        // The dialogue's owner takes the message; a dialogue the relay does not know stays with the
+        // routing client's peripheral, unchanged.
+        if (Peripheral* owner = GetVXRTDialogueRelay().Inbound(*peripheral, std::span<uint8_t>(internal)))
+            peripheral = owner;
     }
     RoutingOf(*peripheral).RouterMessage(*msg);
 }

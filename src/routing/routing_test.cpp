@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/decoders/config_rows_test_support.h"
@@ -22,6 +24,7 @@
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
+#include "routing/routing_controller_services.h"
 
 namespace {
 
@@ -166,6 +169,87 @@ TEST_F(RoutingTest, ServiceStateTakenFromThePartnerSideRoutesAtOnce) {
     EXPECT_EQ(Count(vxrt::NEW_CALL), 1u);
     EXPECT_TRUE(CstaToQtf().empty());
     EXPECT_TRUE(GetPeripheralRoutingServices().IsRCServiceActive(*peripheral));
+}
+
+// The pending requests live in the peripheral's model, which state transfer carries: a side that takes over
+// with the model (here: the same records on a peripheral whose routing was never used) answers the router's
+// CONNECT for a request the other side sent, and its CTI cross-reference ids go on from the same count.
+TEST_F(RoutingTest, PendingRequestsInThePeripheralModelAreAnsweredAfterATakeOver) {
+    EnableRouting();
+    RouteRequest(901);
+    const std::optional<PendingRoute> held = peripheral->RoutingClientRecords().m_RoutesPending.Find(901);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->callID, 12);
+    EXPECT_EQ(held->routeRegisterReqID, 3);
+    EXPECT_EQ(Routing().Client().NextCTICrossReferenceID(), static_cast<int32_t>(0xC1000001u));
+    const RCServiceState service = peripheral->RCState();
+    const std::vector<PendingRoute> pending = peripheral->RoutingClientRecords().m_RoutesPending.All();
+    const uint32_t counter = peripheral->RoutingClientRecords().m_CTICrossReferenceID;
+    peripheral.reset();
+
+    peripheral = std::make_unique<Peripheral>(5000, "PR1", 13);
+    peripheral->GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();
+    ASSERT_TRUE(peripheral->SetQTFCtrlBlock(block.get()));
+    peripheral->SetStateValue(3);
+    peripheral->RCState() = service;
+    for (const PendingRoute& route : pending)
+        ASSERT_TRUE(peripheral->RoutingClientRecords().m_RoutesPending.Add(route));
+    peripheral->RoutingClientRecords().m_CTICrossReferenceID = counter;
+    sink.sent.clear();
+    EXPECT_EQ(Routing().Client().PendingCount(), 1u);
+    Connect(901, "5551234", 0, 0);
+    EXPECT_EQ(CstaToQtf().size(), 1u);
+    EXPECT_EQ(Routing().Client().PendingCount(), 0u);
+    EXPECT_EQ(peripheral->RoutingClientRecords().m_RoutesPending.Count(), 0u);
+    EXPECT_EQ(Routing().Client().NextCTICrossReferenceID(), static_cast<int32_t>(0xC1000002u));
+}
+
+// When the router enables routing, a call-manager peripheral whose QTF is active reports KQ status event 3,
+// and every activation runs the maintenance-mode completion check once.
+TEST_F(RoutingTest, ActivationReportsTheKQStatusEventAndChecksMaintenanceMode) {
+    struct Recording : RoutingControllerServices {
+        std::vector<std::pair<int32_t, int32_t>> events;  // code, peripheral id
+        int checks = 0;
+        void KQStatusEvent(int32_t code, int32_t peripheralID) override {
+            events.emplace_back(code, peripheralID);
+        }
+        void CheckMaintenanceModeCompletion() override { ++checks; }
+    } recording;
+    SetRoutingControllerServices(&recording);
+    struct Case {
+        int32_t clientType;
+        int32_t qtfState;
+        bool event;
+    };
+    const Case cases[] = {{13, 3, false}, {30, 3, true}, {51, 3, true}, {54, 3, true}, {30, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clientType);
+        peripheral.reset();
+        peripheral = std::make_unique<Peripheral>(5000, "PR1", c.clientType);
+        peripheral->GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();
+        ASSERT_TRUE(peripheral->SetQTFCtrlBlock(block.get()));
+        config_rows_kq::PeripheralConfigRecord row;
+        row.Operation = 1;
+        row.RoutingClientID = 44;
+        peripheral->ConfigureRCService(row);
+        peripheral->SetStateValue(3);
+        Routing().FollowConfiguration();
+        peripheral->SetStateValue(c.qtfState);
+        recording.events.clear();
+        recording.checks = 0;
+        // The router's answer is taken only from an active QTF; the activation itself reads the state.
+        Routing().Service().ActivateRCService();
+        EXPECT_EQ(recording.checks, 1);
+        if (c.event) {
+            EXPECT_EQ(recording.events, (std::vector<std::pair<int32_t, int32_t>>{{3, 5000}}));
+        } else {
+            EXPECT_TRUE(recording.events.empty());
+        }
+        // A second activation while active does nothing.
+        Routing().Service().ActivateRCService();
+        EXPECT_EQ(recording.checks, 1);
+    }
+    SetRoutingControllerServices(nullptr);
 }
 
 // The router's halt request deactivates the service, drops the pending requests and, when this side

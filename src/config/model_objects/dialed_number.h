@@ -48,6 +48,8 @@ class DialedNumber : public StdObject {
     int32_t GetPermitApplicationRouting() const { return m_PermitApplicationRouting; }
     int32_t GetSeized() const { return m_Seized; }
     void SetSeized(int32_t on) { m_Seized = on ? 1 : 0; }
+    // The application control value of a CTI application's route register request, kept as given.
+    void SetApplicationControl(uint16_t value) { m_Seized = value; }
     const char* GetDefaultLabel() const { return m_DefaultLabel; }
     int32_t GetIDBucket() const { return m_IDBucket; }
     int32_t GetStringBucket() const { return m_StringBucket; }

@@ -43,6 +43,10 @@ void VRUComponent::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_Status, FT_ULONG);
     AddField(m_Bucket, FT_OPAQUE, static_cast<int32_t>(sizeof m_Bucket), "m_Bucket");
     STD_FIELD(m_ListLink, FT_OBJECT_LINK);
+    STD_FIELD(m_DateOfCall, FT_LONG);
+    STD_FIELD(m_SequenceNumber, FT_LONG);
+    STD_FIELD(m_RoutingXrefID, FT_LONG);
+    STD_FIELD(m_CorrelationID, FT_STD_STRING);
 }
 
 void VRUComponent::SetUpTables(QVOCtrlBlock& block) {

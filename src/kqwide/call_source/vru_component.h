@@ -71,6 +71,13 @@ class VRUComponent : public StdObject {
     // The bucket of a table (-1: the key is unset and the component is not filed there).
     int32_t GetBucket(int32_t table) const { return m_Bucket[table]; }
 
+    // The dialogue's part: the router call key's date and sequence number, the routing cross-reference
+    // (dialog) id and the correlation id that the router gave with the CONNECT.
+    int32_t m_DateOfCall = -1;
+    int32_t m_SequenceNumber = -1;
+    int32_t m_RoutingXrefID = -1;
+    std::string m_CorrelationID;
+
     // The two calls; not transferred (the call model re-links them).
     Call* m_WLKCall = nullptr;
     Call* m_IVRCall = nullptr;

@@ -26,6 +26,13 @@ const char* const kSlotNames[3] = {"Restore data", "Router", "Logger"};
 
 }  // namespace
 
+std::optional<MissingDataRequest> KQMissingData::Active(QVOCtrlBlock& block) {
+    const MissingDataRequest active =
+        MissingDataRequest::Parse(block.ActiveGetMissingDataInd(), MissingDataRequest::kSize);
+    if (active.count == 0) return std::nullopt;
+    return active;
+}
+
 int32_t KQMissingData::SlotOf(const MissingDataRequest& request) {
     if (request.IsRestore()) return 0;
     return (request.flags & MissingDataRequest::kRouter) != 0 ? 1 : 2;
@@ -66,7 +73,12 @@ bool KQMissingData::StartThread(QVOCtrlBlock& block, const MissingDataRequest& r
         QVOTraceMessage(FAIL_MESSAGE, "Unable to _beginthread to send missing HH records");
         return false;
     }
-    m_Active = request;
+    const auto raw = request.Bytes();
+    std::copy(raw.begin(), raw.end(), block.ActiveGetMissingDataInd());
+    // In a pair in step, both sides run the request and the run ends with side A's end message; a side
+    // alone (or a pair whose side A went away) ends it with its own.
+    block.MissingHHEndsOnAnySide() =
+        GetGlobalInformation()->IsDuplex() != 0 && block.GetSynchronized() == 0 ? 1 : 0;
     if (request.IsRestore()) m_RestoreTempFiles = false;
     return true;
 }
@@ -84,7 +96,7 @@ void KQMissingData::ProcessGetMissingDataInd(QVOCtrlBlock& block, const uint8_t*
                         request.Source(), request.dateTime, request.tableMask,
                         (request.flags & MissingDataRequest::kDaily) != 0 ? "Daily Data Requested" : "");
     }
-    if (!m_Active.has_value()) {
+    if (!ThreadRunning(block)) {
         StartThread(block, request);
         return;
     }
@@ -94,8 +106,10 @@ void KQMissingData::ProcessGetMissingDataInd(QVOCtrlBlock& block, const uint8_t*
 }
 
 void KQMissingData::MissingHHThreadTerminated(QVOCtrlBlock& block, bool sideA, bool restore, bool thisSideA) {
-    const std::optional<MissingDataRequest> finished = m_Active;
-    m_Active.reset();
+    const std::optional<MissingDataRequest> finished = Active(block);
+    std::fill(block.ActiveGetMissingDataInd(), block.ActiveGetMissingDataInd() + MissingDataRequest::kSize,
+              uint8_t{0});
+    block.MissingHHEndsOnAnySide() = 0;
     if (restore) {
         std::vector<NetworkTrunkGroupPerform*> shared;
         for (NetworkTrunkGroupPerform* group : NetworkTrunkGroups::All(block))
@@ -166,7 +180,7 @@ void KQMissingData::MissingHHThreadTerminated(QVOCtrlBlock& block, bool sideA, b
 }
 
 void KQMissingData::StartQueuedGetMissingDataInd(QVOCtrlBlock& block) {
-    if (m_Active.has_value()) return;
+    if (ThreadRunning(block)) return;
     for (int32_t slot = 0; slot < 3; ++slot) {
         uint8_t* queued = block.QueuedGetMissingDataInd(slot);
         const MissingDataRequest request = MissingDataRequest::Parse(queued, MissingDataRequest::kSize);

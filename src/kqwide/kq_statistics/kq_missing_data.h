@@ -36,8 +36,9 @@ class KQMissingData {
     // The next restore job first restores the newest temp snapshots (a block built from scratch).
     void RestoreNewestTempFilesOnce() { m_RestoreTempFiles = true; }
 
-    bool ThreadRunning() const { return m_Active.has_value(); }
-    const std::optional<MissingDataRequest>& Active() const { return m_Active; }
+    // The run in progress is the control block's (both sides of a pair hold it alike).
+    static bool ThreadRunning(QVOCtrlBlock& block) { return Active(block).has_value(); }
+    static std::optional<MissingDataRequest> Active(QVOCtrlBlock& block);
     // The request is waiting in its slot (all 16 bytes equal).
     static int32_t SlotOf(const MissingDataRequest& request);
 
@@ -45,6 +46,5 @@ class KQMissingData {
     bool StartThread(QVOCtrlBlock& block, const MissingDataRequest& request);
 
     MissingHHThreadStarter& m_Starter;
-    std::optional<MissingDataRequest> m_Active;
     bool m_RestoreTempFiles = false;
 };

@@ -112,7 +112,7 @@ TEST_F(KQMissingDataTest, RequestsWaitInSlotsAndStartInOrder) {
     EXPECT_EQ(block->GetLoggerReadyToReceive(), 0);
     service.MissingHHThreadTerminated(*block, true, false, true);
     EXPECT_EQ(block->GetLoggerReadyToReceive(), 1);
-    EXPECT_FALSE(service.ThreadRunning());
+    EXPECT_FALSE(KQMissingData::ThreadRunning(*block));
 }
 
 // A waiting copy of the finished request is dropped; the end of a thread run by the other side changes
@@ -127,7 +127,7 @@ TEST_F(KQMissingDataTest, EqualWaitingRequestIsDroppedAndFailedStartDrops) {
 
     starter.fail = true;
     service.ProcessGetMissingDataInd(*block, Request(2, At(15, 9, 0)).data());
-    EXPECT_FALSE(service.ThreadRunning());
+    EXPECT_FALSE(KQMissingData::ThreadRunning(*block));
 }
 
 // The end of a restore sends the half hours held back meanwhile: the groups' records (flags 7), the

@@ -13,7 +13,10 @@
 #include "controller/seams/history_files.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_state.h"
+#include "kqwide/kq_statistics/kq_real_time_timers.h"
 #include "kqwide/kq_statistics/network_trunk_group_table.h"
+#include "kqwide/router_time/router_time_change.h"
 #include "messages/peripheral/texts/date_time_text.h"
 #include "platform/clock.h"
 #include "reporting/hist/disk_io.h"
@@ -100,14 +103,15 @@ void KQStatisticsWriter::QueueTempRecord(int32_t file, const uint8_t* record, si
 bool KQStatisticsService::RecordsHeldBack(QVOCtrlBlock& block) {
     if (MissingDataRequest::Parse(block.QueuedGetMissingDataInd(0), MissingDataRequest::kSize).count != 0)
         return true;
-    return m_MissingData.Active().has_value() && m_MissingData.Active()->IsRestore();
+    const std::optional<MissingDataRequest> active = KQMissingData::Active(block);
+    return active.has_value() && active->IsRestore();
 }
 
 bool KQStatisticsService::RouterRequestPending(QVOCtrlBlock& block) {
     if (MissingDataRequest::Parse(block.QueuedGetMissingDataInd(1), MissingDataRequest::kSize).count != 0)
         return true;
-    return m_MissingData.Active().has_value() &&
-           (m_MissingData.Active()->flags & MissingDataRequest::kRouter) != 0;
+    const std::optional<MissingDataRequest> active = KQMissingData::Active(block);
+    return active.has_value() && (active->flags & MissingDataRequest::kRouter) != 0;
 }
 
 void KQStatisticsService::HalfHourChange(QVOCtrlBlock& block, uint32_t routerHalfHour, int32_t hhIndex) {
@@ -132,14 +136,34 @@ void KQStatisticsService::HalfHourChange(QVOCtrlBlock& block, uint32_t routerHal
     KQHalfHourStatistics::HalfHourChange(block, routerHalfHour, hhIndex);
 }
 
+void KQStatisticsService::RescheduleTimers(QVOCtrlBlock& block, int32_t minute, int32_t second) {
+    KQRealTimeTimers::SetKQHalfHourTimer(block, minute, second);
+    KQRealTimeTimers::SetKQIntervalTimer(block, minute, second);
+}
+
 void KQStatisticsService::KickstartKQRT(QVOCtrlBlock& block) {
     if (block.GetCDServiceStatus() == 0) {
         block.SetCDServiceStatus(1);
         LNQTraceMessage("Controller Data Service ACTIVATED");
     }
+    const bool traceRealTime = (LNQGetTraceMask() & 0x8) != 0;
+    if (traceRealTime) LNQTraceMessage("BEGIN KickstartKQRT - SetSyncPending");
+    for (int32_t table : {15, 6, 13}) block.KQTableFlags(table) |= 1;
+    if (traceRealTime) LNQTraceMessage("END   KickstartKQRT - SetSyncPending");
+    platform::CalendarTime now{};
+    if (!platform::FileTimeToCalendar(GetGlobalInformation()->GetLocalTime(), &now))
+        LNQTraceMessage("Error from FileTimeToSystemTime!");
+    KQRealTimeTimers::SetKQHalfHourTimer(block, now.minute, now.second);
+    KQRealTimeTimers::SetKQIntervalTimer(block, now.minute, now.second);
+    const int32_t hh = now.hour * 2 + now.minute / 30;
     // The KQ-wide reporting state starts again (queued requests cleared); a thread still running ends as
     // it would.
     block.ResetReportingState();
+    if (block.GetCurHHBucket() != hh)
+        LNQTraceMessage("QVOCtrlBlock::KickstartKQRT: Current HH %d, Datetime HH %d", block.GetCurHHBucket(),
+                        hh);
+    KQRealTimeTimers::StartKQRTTimers(block);
+    IssueKQDataReadyInd(block, 1);
     if (m_RestorePending) {
         MissingDataRequest restore;
         restore.count = 1;
@@ -171,7 +195,8 @@ void KQStatisticsService::AnswerMissingData(QVOCtrlBlock& block, const uint8_t* 
 void KQStatisticsService::MissingDataThreadCompleted(QVOCtrlBlock& block, uint32_t sideA, uint32_t restore,
                                                      bool thisSideA) {
     const bool duplex = GetGlobalInformation()->IsDuplex() != 0;
-    const bool ends = !duplex || sideA != 0 || (m_PartnerAGone && (sideA != 0) == thisSideA);
+    (void)thisSideA;
+    const bool ends = !duplex || sideA != 0 || block.MissingHHEndsOnAnySide() != 0;
     if (!ends) return;
     // The run ends on both sides alike: each side takes it as the end of its own thread.
     m_MissingData.MissingHHThreadTerminated(block, sideA != 0, restore != 0, sideA != 0);
@@ -188,12 +213,15 @@ KQStatisticsService& InstallKQStatisticsService() {
     installed = true;
     SetKQHalfHourReporting(&service);
     SetKQStatisticsOutput(&writer);
+    SetKQTimers(&ProcessKQRealTimeTimers());
     SetHistoryFiles(&historyFiles);
     SetDiskWriter(&diskWriter);
     InstallNetworkTrunkGroupTable();
     ControllerNotifications& notifications = GetControllerNotifications();
-    notifications.partnerOutOfService.Add(
-        [](bool partnerSideA) { service.PartnerOutOfService(partnerSideA); });
+    notifications.partnerOutOfService.Add([](bool partnerSideA) {
+        if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock())
+            service.PartnerOutOfService(*block, partnerSideA);
+    });
     // The restore of a fresh block goes through the synchronized input as the controller's own
     // GET_MISSING_DATA_IND, so both sides of a pair queue it at one point of their input.
     service.SetRestoreRoute([](QVOCtrlBlock&, const MissingDataRequest& restore) {
@@ -208,10 +236,24 @@ KQStatisticsService& InstallKQStatisticsService() {
         thread.SetServiceActive(true);
         service.KickstartKQRT(block);
     });
-    // The thread reads the controller data service from this flag, which follows the block at each tick.
+    // The disk writer's backlog goes to the model as a message of the process's own input.
+    static KQDiskQueueWatch diskQueue;
+    // The thread reads the controller data service from this flag, which follows the block at each tick;
+    // so do the disk writer's backlog threshold and pacing.
     notifications.clockTick.Add([](uint64_t) {
         QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
         thread.SetServiceActive(block != nullptr && block->GetCDServiceStatus() != 0);
+        static int32_t threshold = 0;
+        const int32_t wanted =
+            block != nullptr && block->GetDiskQueueThreshold() > 0 ? block->GetDiskQueueThreshold() : 0;
+        if (block != nullptr) diskQueue.SetFrequency(block->GetRTTmpFileFrequency());
+        if (wanted != threshold) {
+            threshold = wanted;
+            DiskIO::Process().SetBacklogWatch(static_cast<size_t>(threshold), [] {
+                GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+                if (global != nullptr) diskQueue.SendDiskQueueSnapshotTime(global->GetCurrentTimeLocked());
+            });
+        }
     });
     return service;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "controller/qvo_ctrl_block.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/kq_statistics/kq_missing_data.h"
 #include "kqwide/kq_statistics/kq_missing_data_thread.h"
@@ -33,8 +34,13 @@ class KQStatisticsService : public KQHalfHourStatistics {
     void HalfHourChange(QVOCtrlBlock& block, uint32_t routerHalfHour, int32_t hhIndex) override;
     bool RecordsHeldBack(QVOCtrlBlock& block) override;
     bool RouterRequestPending(QVOCtrlBlock& block) override;
+    // The KQ-wide half-hour timer 60 seconds after the next half hour, the interval timer 30 seconds after
+    // the next quarter hour.
+    void RescheduleTimers(QVOCtrlBlock& block, int32_t minute, int32_t second) override;
 
-    // The start of KQ-wide reporting (the configuration is complete).
+    // The start of KQ-wide reporting (the configuration is complete): every KQ-wide table's next real-time
+    // update is a full one, the half-hour, interval and real-time timers start and the router hears that
+    // the KQ's data are ready (KQ_DATA_READY_IND).
     void KickstartKQRT(QVOCtrlBlock& block);
     // Set when the block is built from scratch, cleared when it comes from the partner's state.
     void SetRestorePending(bool pending) { m_RestorePending = pending; }
@@ -42,13 +48,20 @@ class KQStatisticsService : public KQHalfHourStatistics {
 
     // A missing-data request for the controller (`length` bytes as received; shorter than 16 is dropped).
     void AnswerMissingData(QVOCtrlBlock& block, const uint8_t* record, size_t length);
-    // The end message of a missing-data thread. Both sides of a duplex pair run a thread for each request
-    // and both see both end messages in one order: the run ends, on both sides alike, with the end message
-    // of side A's thread (with any end message once side A is gone, and always in a simplex process).
+    // The end message of a missing-data thread. Both sides of a duplex pair in step run a thread for each
+    // request and both see both end messages in one order: the run ends, on both sides alike, with the end
+    // message of side A's thread; a run that started without side A, or lost it, ends with the remaining
+    // side's own (always so in a simplex process). What decides it is the block's, so a side that takes
+    // the partner's state in the middle of a run decides alike.
     void MissingDataThreadCompleted(QVOCtrlBlock& block, uint32_t sideA, uint32_t restore, bool thisSideA);
-    // Side A of the pair went out of service: the end messages of this side's threads end the runs.
-    void PartnerOutOfService(bool partnerSideA) {
-        if (partnerSideA) m_PartnerAGone = true;
+    // Side A of the pair went out of service: the run in progress ends with this side's end message.
+    static void PartnerOutOfService(QVOCtrlBlock& block, bool partnerSideA) {
+        if (partnerSideA && KQMissingData::ThreadRunning(block)) block.MissingHHEndsOnAnySide() = 1;
+    }
+    // The disk writer's backlog time as it comes back through the synchronized input (both sides store
+    // it at one point of their input, so both switch the temp snapshots alike).
+    static void ProcessSetDiskQueueSnapshotTime(QVOCtrlBlock& block, uint64_t time) {
+        block.DiskQueueSnapshotTime() = time;
     }
     // How the restore of a fresh block reaches the requests: the program sends it through the synchronized
     // input (so both sides of a pair take it at one point of their input); by default it is queued here.
@@ -61,7 +74,6 @@ class KQStatisticsService : public KQHalfHourStatistics {
   private:
     KQMissingData m_MissingData;
     bool m_RestorePending = false;
-    bool m_PartnerAGone = false;
     std::function<void(QVOCtrlBlock&, const MissingDataRequest&)> m_RestoreRoute;
 };
 

@@ -259,7 +259,7 @@ TEST_F(KQStatisticsServiceTest, ASimulatedRunWritesTheFilesItsRequestsAreServedF
     EXPECT_EQ(platform::LoadU32(sent[2].body.data()), 0xFFFFu);
     EXPECT_EQ(platform::LoadU32(sent[2].body.data() + 8), 0u);
     service.MissingDataThreadCompleted(*block, starter.started.back().sideA, 0, starter.started.back().sideA);
-    EXPECT_FALSE(service.MissingData().ThreadRunning());
+    EXPECT_FALSE(KQMissingData::ThreadRunning(*block));
 
     // Logger: also the physical controller records; the logger is suspended until its thread ended.
     service.AnswerMissingData(*block, Request(4, At(15, 9, 30), 0xFFFFFFFF).data(), 16);
@@ -407,23 +407,283 @@ namespace {
 // run ends with side A's, on both sides alike; once side A is gone, with this side's own.
 TEST_F(KQStatisticsServiceTest, InAPairTheRunEndsWithSideAsEndMessage) {
     GetGlobalInformation()->SetDuplex(1);
+    block->SetSynchronized(1);
     for (bool thisSideA : {true, false}) {
         KQStatisticsService side{starter};
         side.AnswerMissingData(*block, Request(4, At(15, 9, 30), 0x10).data(), 16);
-        ASSERT_TRUE(side.MissingData().ThreadRunning());
+        ASSERT_TRUE(KQMissingData::ThreadRunning(*block));
         side.MissingDataThreadCompleted(*block, 0, 0, thisSideA);
-        EXPECT_TRUE(side.MissingData().ThreadRunning()) << "side B's end message: " << thisSideA;
+        EXPECT_TRUE(KQMissingData::ThreadRunning(*block)) << "side B's end message: " << thisSideA;
         EXPECT_EQ(block->GetLoggerReadyToReceive(), 0);
         side.MissingDataThreadCompleted(*block, 1, 0, thisSideA);
-        EXPECT_FALSE(side.MissingData().ThreadRunning()) << "side A's end message: " << thisSideA;
+        EXPECT_FALSE(KQMissingData::ThreadRunning(*block)) << "side A's end message: " << thisSideA;
         EXPECT_EQ(block->GetLoggerReadyToReceive(), 1) << thisSideA;
     }
     KQStatisticsService sideB{starter};
     sideB.AnswerMissingData(*block, Request(4, At(15, 9, 30), 0x10).data(), 16);
-    sideB.PartnerOutOfService(true);
+    KQStatisticsService::PartnerOutOfService(*block, true);
     sideB.MissingDataThreadCompleted(*block, 0, 0, false);
-    EXPECT_FALSE(sideB.MissingData().ThreadRunning()) << "side A is gone";
+    EXPECT_FALSE(KQMissingData::ThreadRunning(*block)) << "side A is gone";
     GetGlobalInformation()->SetDuplex(0);
+}
+
+// What ends a run is the model's: side B alone starts a run (it ends with B's end message); side A comes
+// back with B's state in the middle of it and, a process that never saw the request, ends it with B's
+// end message as B does, the logger resumed and the next waiting request started on both. The next run,
+// with the pair in step again, ends with side A's end message only.
+TEST_F(KQStatisticsServiceTest, ASideTakingThePartnersStateMidRunEndsItAlike) {
+    GetGlobalInformation()->SetDuplex(1);
+    block->SetSynchronized(0);
+    KQStatisticsService sideB{starter};
+    sideB.AnswerMissingData(*block, Request(4, At(15, 9, 30), 0x10).data(), 16);
+    sideB.AnswerMissingData(*block, Request(2, At(15, 9, 0), 0x10).data(), 16);  // waits
+    ASSERT_EQ(starter.started.size(), 1u);
+    EXPECT_EQ(block->MissingHHEndsOnAnySide(), 1);
+
+    block->SetSynchronized(1);  // side A is back, in step with B's model
+    KQStatisticsService sideA{starter};
+    EXPECT_TRUE(KQMissingData::ThreadRunning(*block));
+    sideA.AnswerMissingData(*block, Request(4, At(15, 10, 0), 0x10).data(), 16);  // waits too
+    EXPECT_EQ(starter.started.size(), 1u);
+    sideA.MissingDataThreadCompleted(*block, 0, 0, true);
+    EXPECT_EQ(block->GetLoggerReadyToReceive(), 1);
+    ASSERT_EQ(starter.started.size(), 2u);
+    EXPECT_EQ(starter.started[1].request.flags, MissingDataRequest::kRouter);
+    EXPECT_EQ(block->MissingHHEndsOnAnySide(), 0) << "the pair is in step again";
+    sideA.MissingDataThreadCompleted(*block, 0, 0, true);
+    EXPECT_TRUE(KQMissingData::ThreadRunning(*block)) << "side B's end message";
+    sideA.MissingDataThreadCompleted(*block, 1, 0, true);
+    EXPECT_EQ(starter.started.size(), 3u) << "the logger's request follows";
+    GetGlobalInformation()->SetDuplex(0);
+}
+
+}  // namespace
+
+#include "controller/controller_timer.h"
+#include "controller/controller_timer_services.h"
+#include "controller/global_object.h"
+#include "controller/operations_services.h"
+#include "foundation/object/timer_master.h"
+#include "kqwide/kq_statistics/kq_real_time_timers.h"
+#include "kqwide/router_time/router_time_change.h"
+#include "kqwide/timers/controller_timer_handlers.h"
+#include "kqwide/timers/table_sync.h"
+#include "platform/clock.h"
+
+namespace {
+
+// The timers of the block run their handlers as in the program.
+class TimerActions : public ControllerTimerServices {
+  public:
+    void Expired(ControllerTimer* timer) override { controller_timers::Expired(*timer); }
+};
+
+class KQRealTimeTest : public KQStatisticsServiceTest {
+  protected:
+    void SetUp() override {
+        KQStatisticsServiceTest::SetUp();
+        SetControllerTimerServices(&actions);
+        SetKQTimers(&timers);
+        SetRouterTimeICSender([this](uint8_t type, uint8_t, const uint8_t* header, uint32_t length) {
+            icSent.emplace_back(type, std::vector<uint8_t>(header, header + length));
+        });
+        now = kStart;
+    }
+    void TearDown() override {
+        SetRouterTimeICSender(nullptr);
+        SetKQTimers(nullptr);
+        SetControllerTimerServices(nullptr);
+        KQStatisticsServiceTest::TearDown();
+    }
+    void Advance(uint64_t seconds) {
+        for (uint64_t i = 0; i < seconds; ++i) {
+            now += 10000000ull;
+            ProcessTimerTick(now, now);
+        }
+    }
+    // The PD types sent, in order.
+    std::vector<int32_t> Types() const {
+        std::vector<int32_t> types;
+        for (const Message& m : writer.sent) types.push_back(m.type);
+        return types;
+    }
+
+    TimerActions actions;
+    KQRealTimeTimers timers;
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> icSent;
+    uint64_t now = 0;
+};
+
+// After the start of reporting the cycles run on the block's timers: the controller table (PD 24 carrying
+// a full table-15 update) in front of the first network trunk group update, which is a full one (PD 25
+// with the shared group only) and ends with PD 26; the routes' first update is full too (PD 26 for table
+// 6). Later updates are deltas, every 3 seconds; a sync request makes the next one full again.
+TEST_F(KQRealTimeTest, KickstartStartsTheRealTimeCyclesWithFullUpdates) {
+    service.KickstartKQRT(*block);
+    ASSERT_EQ(icSent.size(), 1u);  // KQ_DATA_READY_IND, ready
+    EXPECT_EQ(icSent[0].first, kq_data_ready_ind::kType);
+    EXPECT_EQ(icSent[0].second[kq_data_ready_ind::kReady], 1);
+    for (int32_t table : {6, 13, 15}) EXPECT_EQ(block->KQTableFlags(table) & 1, 1) << table;
+    EXPECT_TRUE(block->GetTimer(kTimerKQHalfHour)->IsScheduled());
+    EXPECT_TRUE(block->GetTimer(kTimerKQInterval)->IsScheduled());
+    writer.sent.clear();
+
+    Advance(1);
+    ASSERT_EQ(Types(), (std::vector<int32_t>{24, 25, 26}));
+    WZUMsg controller;
+    ASSERT_EQ(controller.Open(kWZUPDRevision, writer.sent[0].body.data(),
+                              static_cast<uint32_t>(writer.sent[0].body.size()), 25),
+              25);
+    int table = 0;
+    int32_t record = 0;
+    WZUElement element{};
+    std::vector<int> elements;
+    while (controller.ReadNextUpdateElement(&table, &record, &element) == 1) {
+        EXPECT_EQ(table, 15);
+        EXPECT_EQ(record, kController);
+        if (element.id <= 61) elements.push_back(element.id);
+    }
+    EXPECT_EQ(elements, (std::vector<int>{2, 3}));
+    WZUMsg groups;
+    ASSERT_EQ(groups.Open(kWZUPDRevision, writer.sent[1].body.data(),
+                          static_cast<uint32_t>(writer.sent[1].body.size()), 25),
+              25);
+    std::set<int32_t> ids;
+    while (groups.ReadNextUpdateElement(&table, &record, &element) == 1) ids.insert(record);
+    EXPECT_EQ(ids, std::set<int32_t>{10});
+    EXPECT_EQ(writer.sent[2].body, (std::vector<uint8_t>{kController, 0, 13, 0}));
+
+    writer.sent.clear();
+    Advance(1);  // the routes' first update
+    ASSERT_FALSE(writer.sent.empty());
+    EXPECT_EQ(writer.sent[0].type, 26);
+    EXPECT_EQ(writer.sent[0].body, (std::vector<uint8_t>{kController, 0, 6, 0}));
+
+    // Deltas from then on, no full update and no completion; a sync request of the central controller
+    // makes the next update of its table full again.
+    writer.sent.clear();
+    Advance(9);
+    for (const Message& m : writer.sent) EXPECT_EQ(m.type, 24);
+    const int32_t updates = block->NumNetworkTrunkGroupRTUpdates();
+    EXPECT_GE(updates, 4);
+    EXPECT_EQ(GetTableSync().SyncControllerTable(*block, 13), 0);
+    EXPECT_EQ(GetTableSync().SyncControllerTable(*block, 8), 5);
+    writer.sent.clear();
+    Advance(3);
+    EXPECT_EQ(block->NumNetworkTrunkGroupRTUpdates(), updates + 1);
+    std::vector<int32_t> full;
+    for (const Message& m : writer.sent)
+        if (m.type != 24) full.push_back(m.type);
+    EXPECT_EQ(full, (std::vector<int32_t>{25, 26}));
+
+    KQRealTimeTimers::StopKQTimers(*block);
+    for (int32_t kind : {kTimerNetworkTrunkGroupRT, kTimerRouteRT, kTimerNTGState, kTimerKQHalfHour})
+        EXPECT_FALSE(block->GetTimer(kind)->IsScheduled()) << kind;
+}
+
+// The first expiries of the KQ-wide half-hour and interval timers from the minute and second.
+TEST_F(KQRealTimeTest, HalfHourAndIntervalTimersArmForTheNextBoundaries) {
+    struct Case {
+        int32_t minute, second;
+        uint64_t halfHour, interval;
+    };
+    const Case cases[] = {{29, 59, 61, 31}, {30, 0, 1860, 930}, {0, 0, 1860, 930}, {44, 30, 990, 60}};
+    for (const Case& c : cases) {
+        KQRealTimeTimers::SetKQHalfHourTimer(*block, c.minute, c.second);
+        KQRealTimeTimers::SetKQIntervalTimer(*block, c.minute, c.second);
+        EXPECT_EQ(block->GetTimer(kTimerKQHalfHour)->GetTimeScheduled(), now + c.halfHour * 10000000ull)
+            << c.minute << ":" << c.second;
+        EXPECT_EQ(block->GetTimer(kTimerKQInterval)->GetTimeScheduled(), now + c.interval * 10000000ull)
+            << c.minute << ":" << c.second;
+    }
+}
+
+// With no side of the central controller connected the KQ's own timers stand in for its time change: the
+// half-hour timer activates the current local half hour (once: a second expiry in it changes nothing).
+TEST_F(KQRealTimeTest, WithoutTheCentralControllerTheHalfHourTimerActivatesTheHalfHour) {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    global->SetCurrentTime(kStart, 0);
+    platform::CalendarTime local{};
+    ASSERT_TRUE(platform::FileTimeToCalendar(GetGlobalInformation()->GetLocalTime(), &local));
+    const int32_t hh = local.hour * 2 + local.minute / 30;
+    block->SetCurHHBucket((hh + 1) % 48);
+    ControllerTimer* timer = block->GetTimer(kTimerKQHalfHour);
+    ASSERT_NE(timer, nullptr);
+    timers.Expired(*block, *timer);
+    EXPECT_EQ(block->GetCurHHBucket(), hh);
+    const platform::CalendarTime taken =
+        platform::UnpackDosDateTime(static_cast<uint32_t>(block->GetHHDateTime()));
+    EXPECT_EQ(taken.minute % 30, 0);
+    EXPECT_EQ(taken.second, 0);
+    const int32_t dateTime = block->GetHHDateTime();
+    timers.Expired(*block, *timer);
+    EXPECT_EQ(block->GetHHDateTime(), dateTime);
+}
+
+// Temp snapshots every RTTmpFileFrequency-th update while disk writes are enabled; a disk writer backlog
+// stops them until a check 3 x RTTmpFileFrequency seconds later.
+TEST_F(KQRealTimeTest, DiskWriterBacklogHoldsTheTempSnapshotsBack) {
+    class Temp : public KeptWriter {
+      public:
+        int records = 0;
+        std::set<int32_t> tags;
+        void QueueTempRecord(int32_t, const uint8_t*, size_t, int32_t tag, uint32_t, int32_t) override {
+            ++records;
+            tags.insert(tag);
+        }
+    } temp;
+    SetKQStatisticsOutput(&temp);
+    block->SetRTTmpFileFrequency(1);
+    timers.SendRTDeltas(*block, 13);
+    timers.SendRTDeltas(*block, 13);
+    EXPECT_EQ(temp.records, 8);  // two groups, two records each, twice
+    EXPECT_EQ(temp.tags,
+              (std::set<int32_t>{static_cast<int32_t>(0xFFAFBF7Du), static_cast<int32_t>(0xFFAEBF7Du)}));
+
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    global->SetCurrentTime(kStart, 0);
+    KQStatisticsService::ProcessSetDiskQueueSnapshotTime(*block, kStart - 2 * 10000000ull);
+    timers.KQRTCheckTimerExpired(*block);
+    EXPECT_EQ(block->DiskWriteEnabled(), 0);
+    timers.SendRTDeltas(*block, 13);
+    EXPECT_EQ(temp.records, 8);
+    global->SetCurrentTime(kStart + 1 * 10000000ull, 0);
+    timers.KQRTCheckTimerExpired(*block);
+    EXPECT_EQ(block->DiskWriteEnabled(), 1);
+    timers.SendRTDeltas(*block, 13);
+    EXPECT_EQ(temp.records, 12);
+    block->SetRTTmpFileFrequency(0);
+    timers.SendRTDeltas(*block, 13);
+    EXPECT_EQ(temp.records, 12);
+    SetKQStatisticsOutput(&writer);
+}
+
+// The disk writer's backlog goes to the process's own input with the current time (low word first), once
+// in more than RTTmpFileFrequency seconds however often the writer reports it.
+TEST(KQDiskQueueWatchTest, TheBacklogIsSentAtMostOncePerFrequency) {
+    class Own : public OperationsServices {
+      public:
+        std::vector<std::vector<uint8_t>> sent;
+        int SendToOwnInput(uint8_t messageClass, uint8_t messageType, const void* body,
+                           uint32_t length) override {
+            EXPECT_EQ(messageClass, 6);
+            EXPECT_EQ(messageType, 17);
+            const uint8_t* bytes = static_cast<const uint8_t*>(body);
+            sent.emplace_back(bytes, bytes + length);
+            return 1;
+        }
+    } own;
+    SetOperationsServices(&own);
+    KQDiskQueueWatch watch;
+    watch.SetFrequency(5);
+    const uint64_t t0 = 0x0123456789ABCDEFull;
+    const uint64_t second = 10000000ull;
+    EXPECT_TRUE(watch.SendDiskQueueSnapshotTime(t0));
+    EXPECT_FALSE(watch.SendDiskQueueSnapshotTime(t0 + 5 * second));
+    EXPECT_TRUE(watch.SendDiskQueueSnapshotTime(t0 + 5 * second + 1));
+    SetOperationsServices(nullptr);
+    ASSERT_EQ(own.sent.size(), 2u);
+    EXPECT_EQ(own.sent[0], (std::vector<uint8_t>{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}));
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <mutex>
 
 #include "config/decoders/config_rows.h"
+#include "config/peripheral_target_trunk_groups.h"
 #include "config/rows/network_trunk_group_row.h"
 #include "config/table_catalogue.h"
+#include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
@@ -76,7 +78,30 @@ void ConfigureNetworkTrunkGroupTable(QVOCtrlBlock& block,
     }
 }
 
+namespace {
+
+// The members of a network trunk group of the process's control block, for the dump of peripheral targets.
+class TargetTrunkGroups : public PeripheralTargetTrunkGroups {
+  public:
+    std::vector<PeripheralTargetTrunkGroup> TrunkGroupsOf(int32_t networkTrunkGroupID) override {
+        std::vector<PeripheralTargetTrunkGroup> groups;
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        if (block == nullptr) return groups;
+        NetworkTrunkGroupPerform* group = NetworkTrunkGroups::Find(*block, networkTrunkGroupID);
+        if (group == nullptr) return groups;
+        for (int32_t i = 0; i < group->GetMemberCount(); ++i) {
+            if (const PeripheralTrunkGroup* member = group->MemberAt(i))
+                groups.push_back({member->m_PeripheralID, member->m_PeripheralNumber});
+        }
+        return groups;
+    }
+};
+
+}  // namespace
+
 void InstallNetworkTrunkGroupTable() {
+    static TargetTrunkGroups targetTrunkGroups;
+    SetPeripheralTargetTrunkGroups(&targetTrunkGroups);
     static const bool registered = config_tables::RegisterTableHandler(
         config_rows::kTableNetworkTrunkGroups, [](QVOCtrlBlock& block, int32_t operation, uint16_t rowCount,
                                                   const uint8_t* rows, const uint8_t* end) {

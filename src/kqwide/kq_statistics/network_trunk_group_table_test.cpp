@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "config/peripheral_target_trunk_groups.h"
 #include "config/rows/network_trunk_group_row.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
@@ -59,6 +62,25 @@ TEST_F(NetworkTrunkGroupTableTest, RowsAddUpdateAndRemoveGroupsByID) {
             << c.operation << " " << c.id;
     }
     EXPECT_NE(NetworkTrunkGroups::Find(*block, 12), nullptr);
+}
+
+// Once installed, the dump of peripheral targets reads a group's members (peripheral id, trunk group
+// number) in the group's order; an unknown group has none.
+TEST_F(NetworkTrunkGroupTableTest, PeripheralTargetDumpsReadTheGroupsMembers) {
+    InstallNetworkTrunkGroupTable();
+    ConfigureNetworkTrunkGroupTable(*block, Row(1, 10, 0xFFFF));
+    NetworkTrunkGroupPerform* group = NetworkTrunkGroups::Find(*block, 10);
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(group->AddPeripheralTrunkGroup(401, 5000, 12));
+    ASSERT_TRUE(group->AddPeripheralTrunkGroup(402, 5001, 7));
+    const std::vector<PeripheralTargetTrunkGroup> members =
+        GetPeripheralTargetTrunkGroups().TrunkGroupsOf(10);
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].peripheralID, 5000);
+    EXPECT_EQ(members[0].trunkGroupNumber, 12);
+    EXPECT_EQ(members[1].peripheralID, 5001);
+    EXPECT_EQ(members[1].trunkGroupNumber, 7);
+    EXPECT_TRUE(GetPeripheralTargetTrunkGroups().TrunkGroupsOf(11).empty());
 }
 
 }  // namespace

@@ -6,12 +6,18 @@
 #include "controller/qvo_ctrl_block.h"
 #include "controller/seams/qtf_control_blocks.h"
 #include "foundation/lnq/lnq.h"
+#include "kqwide/timers/kq_timers.h"
 #include "kqwide/timers/qex_service_registration.h"
 #include "kqwide/timers/table_sync.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 
 QVO_SEAM_DEFINE(TableSync)
 QVO_SEAM_DEFINE(QexServiceRegistration)
+QVO_SEAM_DEFINE(KQTimers)
+
+int32_t TableSync::SyncControllerTable(QVOCtrlBlock& block, int32_t tableType) {
+    return GetKQTimers().SyncTable(block, tableType);
+}
 
 namespace controller_timers {
 
@@ -102,6 +108,10 @@ bool Expired(ControllerTimer& timer) {
     const int32_t kind = timer.GetKind();
     if (kind == kTimerQEXServiceRegistrationSideA || kind == kTimerQEXServiceRegistrationSideB) {
         if (block != nullptr) Registration(timer, *block);
+        return true;
+    }
+    if (kind >= kTimerNetworkTrunkGroupRT && kind <= kTimerNTGState) {
+        if (block != nullptr) GetKQTimers().Expired(*block, timer);
         return true;
     }
     if (kind == kTimerAgentTableSync) {

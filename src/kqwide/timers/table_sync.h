@@ -2,7 +2,8 @@
 // for it: a peripheral's table (1 agents, 2 skill groups, 4 services, 8 trunk groups, 10 peripheral) or a
 // KQ-wide table (6 routes, 13 network trunk groups, 15 controller); the central controller's table resend
 // request (CTRLR_SYNC_TABLE_REQ) asks for the KQ-wide tables the same way. Its provider is the reporting
-// subsystem, still to come: until it installs one the default sends nothing and answers 0. Main thread.
+// subsystem, still to come: until it installs one the peripherals' tables are not sent again; the KQ-wide
+// tables go to the KQ-wide statistics. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,9 @@ class TableSync {
   public:
     virtual ~TableSync() = default;
     virtual void SyncPeripheralTable(PeripheralBase& /*peripheral*/, int32_t /*tableType*/) {}
-    // → 0, or the status the resend request answers with (5: not a KQ-wide table).
-    virtual int32_t SyncControllerTable(QVOCtrlBlock& /*block*/, int32_t /*tableType*/) { return 0; }
+    // → 0, or the status the resend request answers with (5: not a KQ-wide table). The default asks the
+    // KQ-wide statistics (KQTimers::SyncTable).
+    virtual int32_t SyncControllerTable(QVOCtrlBlock& block, int32_t tableType);
 };
 // The programs install no provider of this seam yet: its default serves until its subsystem registers one
 // (tests install doubles).

@@ -206,6 +206,12 @@ void Peripheral::DefineFields(int16_t version, int32_t withStatics) {
     AddField(&m_Calls.m_NCTCallIDGenerator, FT_ULONG, sizeof(uint32_t), "m_NCTCallIDGenerator");
     STD_PART_FIELD(m_CallPool);
     STD_PART_FIELD(m_Agents);
+    // The routing client's pending route requests and its CTI cross-reference counter.
+    RoutingClientState& routing = m_RoutingClientState;
+    AddField(&routing.m_CTICrossReferenceID, FT_ULONG, 4, "m_CTICrossReferenceID");
+    AddField(&routing.m_RoutesPending.m_Size, FT_DATA_LENGTH, 4, "m_NumRoutesPendingBytes");
+    AddField(&routing.m_RoutesPending.m_Block, FT_DATA_BLOCK, static_cast<int32_t>(sizeof(void*)),
+             "m_RoutesPendingList");
     (void)withStatics;
 }
 

@@ -18,6 +18,7 @@
 #include "controller/control_block_part.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
+#include "model/peripheral/routing/pending_routes.h"
 #include "model/peripheral/routing/rc_service.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 
@@ -238,6 +239,9 @@ class Peripheral : public PeripheralBase {
     PeripheralCallLists& Calls() { return m_Calls; }
     // The routing-client members, which the routing client works on and state transfer carries.
     RCServiceState& RCState() { return m_RCServiceState; }
+    // The routing client's pending route requests and CTI cross-reference counter (carried by state
+    // transfer).
+    RoutingClientState& RoutingClientRecords() { return m_RoutingClientState; }
     const PeripheralCallLists& Calls() const { return m_Calls; }
     void TerminateAllCalls(int32_t force) { m_Calls.TerminateAllCalls(force); }
     void EndCallsAwaitingPartyUpdate() { m_Calls.EndCallsAwaitingPartyUpdate(); }
@@ -367,6 +371,7 @@ class Peripheral : public PeripheralBase {
     std::string m_PDServiceVariableConfig;
     std::string m_PDServiceCFGString;
     RCServiceState m_RCServiceState;
+    RoutingClientState m_RoutingClientState;
     int32_t m_RulesForConferencedCallIDs = 1;
     int32_t m_ZeroTrunksOnOutOfService = 0;
     std::array<uint8_t, 256> m_ThirdPartyServicesSupported{};

@@ -69,6 +69,11 @@ void RegisterConfigKindSource(int32_t kind, ConfigKindSource source) {
     }
 }
 
+ConfigKindSource FindConfigKindSource(int32_t kind) {
+    auto found = Sources().find(kind);
+    return found != Sources().end() ? found->second : ConfigKindSource{};
+}
+
 ConfigKindWriter::ConfigKindWriter(Peripheral& peripheral, QtfMessageSink& sink, int32_t kind)
     : m_Peripheral(peripheral),
       m_Sink(sink),

@@ -50,6 +50,8 @@ class ConfigKindWriter {
 using ConfigKindSource = std::function<bool(Peripheral& peripheral, ConfigKindWriter& writer)>;
 // Registers the writer of a kind (replaces an earlier one; an empty function removes it).
 void RegisterConfigKindSource(int32_t kind, ConfigKindSource source);
+// The registered writer of a kind (empty: none).
+ConfigKindSource FindConfigKindSource(int32_t kind);
 
 // The rest of the download of an IVR peripheral served through a call-manager peripheral (after the begin
 // and DeviceConfigData messages); without one nothing further is sent.

@@ -333,6 +333,52 @@ TEST_F(PeripheralTest, StateTransferCarriesTheRoutingClientService) {
     DestroyObject(standby);
 }
 
+// The routing client's pending route requests and its CTI cross-reference counter go with the peripheral:
+// after a switch-over the router's answer still finds its request, and CTI ids go on from the same count.
+TEST_F(PeripheralTest, StateTransferCarriesThePendingRouteRequests) {
+    RegisterTimers();
+    auto* peripheral = new Peripheral(5000, "PR1", 13);
+    peripheral->Register();
+    RoutingClientState& routing = peripheral->RoutingClientRecords();
+    ASSERT_TRUE(routing.m_RoutesPending.Add({901, 77, 5000, 0x123456789AB}));
+    ASSERT_TRUE(routing.m_RoutesPending.Add({static_cast<int32_t>(0xC1000005u), -1, 0, 42}));
+    routing.m_CTICrossReferenceID = 5;
+    transfer_test::StateRecords records;
+    uint32_t checksum = 0;
+    ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
+    // A request more or less changes the checksum, so the duplex sides' comparison sees a difference.
+    ASSERT_TRUE(routing.m_RoutesPending.Remove(901));
+    {
+        TransferBuilder differs;
+        EXPECT_NE(differs.ComputeChecksum(1), checksum);
+    }
+    peripheral->RemoveAllObjects();
+    DestroyObject(peripheral);
+    DeleteTimers();
+
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    Peripheral* standby = nullptr;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object)) {
+        if (std::string(object->GetClassName()) == "Peripheral") standby = static_cast<Peripheral*>(object);
+    }
+    ASSERT_NE(standby, nullptr);
+    RoutingClientState& got = standby->RoutingClientRecords();
+    const std::vector<PendingRoute> pending = got.m_RoutesPending.All();
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[0].crossReferenceID, 901);
+    EXPECT_EQ(pending[0].callID, 77);
+    EXPECT_EQ(pending[0].routeRegisterReqID, 5000);
+    EXPECT_EQ(pending[0].requestTimeMs, 0x123456789AB);
+    EXPECT_EQ(pending[1].crossReferenceID, static_cast<int32_t>(0xC1000005u));
+    EXPECT_EQ(pending[1].requestTimeMs, 42);
+    EXPECT_EQ(got.m_CTICrossReferenceID, 5u);
+    TransferBuilder again;
+    EXPECT_EQ(again.ComputeChecksum(1), checksum);
+    standby->RemoveAllObjects();
+    DestroyObject(standby);
+}
+
 // The call tables' counters, the dead-call monitor's place and the generator of network consult call IDs
 // travel with the peripheral, so the standby side draws the same IDs; the calls file themselves again.
 TEST_F(PeripheralTest, StateTransferCarriesTheCallBookkeeping) {

@@ -20,6 +20,7 @@
 #include "model/agent/state/agent_cti_report.h"
 #include "model/agent/state/agent_interrupts.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/agent_line_call.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
 namespace {
@@ -194,7 +195,8 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
                 const int32_t groupID =
                     group != nullptr ? GetAgentGroupStatistics().GetSkillTargetID(*group) : 0;
                 AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, groupID, false);
-                entry->SetActiveSkillGroupAndPQ(groupID, 0);
+                entry->SetActiveSkillGroupAndPQ(
+                    groupID, group != nullptr ? GetAgentGroupStatistics().GetPQID(*group) : 0);
                 AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID,
                                 currentLine->GetServiceSkillTargetID(), false);
             }
@@ -203,7 +205,9 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
             int32_t serviceID = 0;
             FigureOutAgentRealTimeSkillGroupAndService(entry, &groupID, &serviceID);
             AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, groupID, false);
-            entry->SetActiveSkillGroupAndPQ(groupID, 0);
+            AgentGroupPerform* group = FindAgentGroupPerformBySkillTargetID(groupID);
+            entry->SetActiveSkillGroupAndPQ(groupID,
+                                            group != nullptr ? GetAgentGroupStatistics().GetPQID(*group) : 0);
             AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, serviceID, false);
             invokeID();
         }
@@ -247,6 +251,7 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
         AgentStateTable(agent, wzu::AS_RT_DESTINATION, agent.GetDestinationType(), false);
         if (agent.GetNetworkTargetID() != -1)
             AgentStateTable(agent, wzu::AS_RT_NETWORK_TARGET_ID_ADD, agent.GetNetworkTargetID(), false);
+        if (currentLine != nullptr) agent_line_call::SendLineCallRealTime(*this, agent, *entry, *currentLine);
     }
     AgentStateTable(agent, wzu::AS_RT_CTI_SESSION_OPEN, agent.GetCTIClientStatus(), close);
     if (queueTrace && mrdID != kVoiceMRD)

@@ -291,22 +291,18 @@ void PeripheralAgents::HashInAgentGroupPerform(AgentGroupPerform& group) {
     const GroupEntry entry{&group, statistics.GetPeripheralNumber(group), statistics.GetSkillTargetID(group)};
     m_GroupsByKey[static_cast<size_t>(entry.key & 0x1F)].push_back(entry);
     m_GroupsBySkillTargetID[static_cast<size_t>(entry.skillTargetID & 0x1F)].push_back(entry);
-    ++m_NumAgentGroups;
 }
 
 void PeripheralAgents::HashOutAgentGroupPerform(AgentGroupPerform& group) {
-    bool found = false;
     for (auto* tables : {&m_GroupsByKey, &m_GroupsBySkillTargetID}) {
         for (auto& bucket : *tables) {
             for (auto it = bucket.begin(); it != bucket.end(); ++it) {
                 if (it->group != &group) continue;
                 bucket.erase(it);
-                found = true;
                 break;
             }
         }
     }
-    if (found) --m_NumAgentGroups;
 }
 
 AgentGroupPerform* PeripheralAgents::FindAgentGroupPerformByPeripheralNumber(int32_t key) const {

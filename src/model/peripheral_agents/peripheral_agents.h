@@ -93,7 +93,8 @@ class PeripheralAgents : public StdObject {
     std::vector<Agent*> ListAgents() const;
 
     // ---- skill groups' statistics objects ----
-    // Files the object in both tables under the keys the statistics give it.
+    // Files the object in both tables under the keys the statistics give it. Filing and unfiling leave the
+    // transferred count alone: a received object files itself again under a count already received.
     void HashInAgentGroupPerform(AgentGroupPerform& group);
     void HashOutAgentGroupPerform(AgentGroupPerform& group);
     AgentGroupPerform* FindAgentGroupPerformByPeripheralNumber(int32_t key) const;

@@ -17,6 +17,7 @@
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/maintenance_mode.h"
 #include "platform/byte_order.h"
+#include "routing/routing_controller_services.h"
 
 namespace {
 
@@ -163,6 +164,19 @@ class ControllerMaintenanceServices : public PeripheralMaintenanceServices {
     }
 };
 
+// The routing client's requests when the router enables a peripheral's routing-client service.
+class ControllerRoutingServices : public RoutingControllerServices {
+  public:
+    void KQStatusEvent(int32_t code, int32_t peripheralID) override {
+        if (QVOCtrlBlock* block = Block())
+            KQLink(*block, *GetGlobalInformation()).KQStatusEvent(code, peripheralID, 0, 0, "");
+    }
+    void CheckMaintenanceModeCompletion() override {
+        if (QVOCtrlBlock* block = Block())
+            MaintenanceMode(*block, *GetGlobalInformation()).EndMaintenanceModeIfServicesActive();
+    }
+};
+
 }  // namespace
 
 void InstallLinkProviders(CtiReplayFn replay) {
@@ -175,4 +189,6 @@ void InstallLinkProviders(CtiReplayFn replay) {
     SetCtiControllerServices(&ctiServices);
     SetQtfLinkEnvironment(&qtfEnvironment);
     SetPeripheralMaintenanceServices(&maintenanceServices);
+    static ControllerRoutingServices routingServices;
+    SetRoutingControllerServices(&routingServices);
 }

@@ -5,7 +5,9 @@
 //   paths of the process's control block for the CTI blocks;
 // - QtfLinkEnvironment: the peripheral's QTF state machine reads the defaults and recomputes the side
 //   weights after each transition;
-// - PeripheralMaintenanceServices: a peripheral's QTF errors while maintenance mode runs.
+// - PeripheralMaintenanceServices: a peripheral's QTF errors while maintenance mode runs;
+// - RoutingControllerServices: the KQ status event and the maintenance-mode completion check when the
+//   router enables a peripheral's routing-client service.
 // Each works on the process's control block (GlobalInformation) and does nothing while there is none.
 // Main thread only.
 #pragma once
@@ -18,5 +20,5 @@
 // Hands a held-back CTI request (maintenance mode) to the CTI dispatcher as if it had just arrived.
 using CtiReplayFn = std::function<void(const XrbHeader& header, const uint8_t* body)>;
 
-// Installs the four providers (once; a later call only replaces the replay).
+// Installs the five providers (once; a later call only replaces the replay).
 void InstallLinkProviders(CtiReplayFn replay);

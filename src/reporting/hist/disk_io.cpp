@@ -72,11 +72,29 @@ void DiskIO::WriteBatch(const Packet& first, const std::vector<uint8_t>& bytes) 
     if (file.Open(first.captureTime, HistFile::kAppend)) file.WriteRaw(bytes.data(), bytes.size());
 }
 
+void DiskIO::SetBacklogWatch(size_t threshold, std::function<void()> backlog) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_BacklogThreshold = threshold;
+    m_Backlog = std::move(backlog);
+}
+
 void DiskIO::Writer() {
-    std::unique_lock<std::mutex> guard(m_Lock);
     for (;;) {
-        m_Wake.wait(guard, [this] { return !m_Queue.empty() || m_Stopping; });
-        if (m_Queue.empty()) break;
+        {
+            std::unique_lock<std::mutex> guard(m_Lock);
+            m_Wake.wait(guard, [this] { return !m_Queue.empty() || m_Stopping; });
+            if (m_Queue.empty()) {
+                m_Running = false;
+                return;
+            }
+        }
+        // A producer's batch stays together: the writer takes packets only while no producer holds the
+        // batch lock (taken before the queue's lock, as the producers do).
+        std::unique_lock<std::recursive_mutex> producers(m_BatchLock);
+        std::unique_lock<std::mutex> guard(m_Lock);
+        if (m_Queue.empty()) continue;
+        std::function<void()> backlog;
+        if (m_BacklogThreshold != 0 && m_Queue.size() > m_BacklogThreshold) backlog = m_Backlog;
         // One batch: the head packet and the packets after it of the same file and capture time.
         Packet first = std::move(m_Queue.front());
         m_Queue.pop_front();
@@ -91,6 +109,8 @@ void DiskIO::Writer() {
         }
         m_Writing = true;
         guard.unlock();
+        producers.unlock();
+        if (backlog) backlog();
         if (first.writeMode == 1) {
             HistFile file;
             if (file.SetTable(first.table, first.ownerID)) file.Open(first.captureTime, HistFile::kRewrite);
@@ -99,5 +119,4 @@ void DiskIO::Writer() {
         guard.lock();
         m_Writing = false;
     }
-    m_Running = false;
 }

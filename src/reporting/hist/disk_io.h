@@ -2,13 +2,16 @@
 // (WriteData) and never touch a file; one writer thread of its own writes them, gathering the records of
 // one file and one capture time into one buffered write (one open, one write and one close per batch). A
 // packet in rewrite mode first starts its file afresh. Lock/Unlock keep a producer's batch together
-// against the writer. Stop returns once everything queued is written.
+// against the writer (the writer takes no packet while a producer holds the lock). Stop returns once
+// everything queued is written. A backlog watch tells its owner, on the writer thread, when the queue runs
+// above a threshold.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -37,6 +40,9 @@ class DiskIO {
     void Unlock() { m_BatchLock.unlock(); }
     // Packets queued and not yet written (for tests).
     size_t Pending();
+    // The backlog watch: the writer thread calls `backlog` (on its own thread) whenever it takes a batch
+    // while more than `threshold` packets are queued; a threshold of 0 watches nothing.
+    void SetBacklogWatch(size_t threshold, std::function<void()> backlog);
 
   private:
     struct Packet {
@@ -59,4 +65,6 @@ class DiskIO {
     bool m_Running = false;
     bool m_Stopping = false;
     bool m_Writing = false;
+    size_t m_BacklogThreshold = 0;
+    std::function<void()> m_Backlog;
 };

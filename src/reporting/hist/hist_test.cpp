@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/byte_order.h"
@@ -171,6 +173,39 @@ TEST_F(HistFileTest, WriterWritesEverythingQueuedBeforeStopEnds) {
     EXPECT_EQ(platform::LoadU32(record), 79u) << "the second snapshot started the file afresh";
     EXPECT_EQ(key, at);
     EXPECT_FALSE(file.ReadNextRecord(record, 40, &key));
+}
+
+// A producer's batch held together by the batch lock reaches the writer whole: the writer takes its first
+// packet only once the lock is released, sees the queue above the watch's threshold and tells the watch,
+// on its own thread, once per batch it takes while the backlog lasts; below the threshold it stays quiet.
+TEST_F(HistFileTest, TheBacklogWatchHearsOfAQueueAboveItsThreshold) {
+    DiskIO writer;
+    std::atomic<int> calls{0};
+    std::atomic<bool> onWriterThread{true};
+    const std::thread::id producer = std::this_thread::get_id();
+    writer.SetBacklogWatch(3, [&] {
+        ++calls;
+        if (std::this_thread::get_id() == producer) onWriterThread = false;
+    });
+    const uint32_t at = Dos(2026, 6, 17, 9, 30);
+    writer.Lock();
+    // Five half hours, one batch each: the writer takes them at queue lengths 5, 4, 3, 2, 1.
+    for (uint32_t i = 0; i < 5; ++i)
+        ASSERT_TRUE(writer.WriteData(6, 7, Record(i, 40).data(), 40, at + i * 0x20));
+    writer.Unlock();
+    writer.Stop();
+    EXPECT_EQ(calls.load(), 2);
+    EXPECT_TRUE(onWriterThread.load());
+
+    calls = 0;
+    writer.Start();
+    writer.SetBacklogWatch(0, [&] { ++calls; });
+    writer.Lock();
+    for (uint32_t i = 0; i < 5; ++i)
+        ASSERT_TRUE(writer.WriteData(6, 7, Record(i, 40).data(), 40, at + i * 0x20));
+    writer.Unlock();
+    writer.Stop();
+    EXPECT_EQ(calls.load(), 0) << "a threshold of 0 watches nothing";
 }
 
 }  // namespace

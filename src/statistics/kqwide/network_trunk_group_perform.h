@@ -82,6 +82,8 @@ class NetworkTrunkGroupPerform : public StdObject,
     std::vector<int32_t> ListPeripherals();
     int32_t GetNumPeripheralTrunkGroups() const { return m_NumPeripheralTrunkGroups; }
     PeripheralTrunkGroup* MemberAt(int32_t index) const;
+    // The members held (MemberAt takes 0 to this - 1).
+    int32_t GetMemberCount() const { return m_PeripheralTrunkGroups.GetSize(); }
 
     // Statistics.
     void AddToElement(int32_t perfElement, int32_t delta);

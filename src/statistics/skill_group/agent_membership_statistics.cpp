@@ -9,6 +9,8 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_state_machine.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/skill_group_members.h"
 
@@ -79,6 +81,7 @@ struct MembershipStatistics : AgentGroupStatistics {
     }
     int32_t GetSkillTargetID(const AgentGroupPerform& group) override { return group.GetSkillTargetID(); }
     int32_t GetMRDomainID(const AgentGroupPerform& group) override { return group.GetMRDomainID(); }
+    int32_t GetPQID(const AgentGroupPerform& group) override { return group.GetPQID(); }
     int32_t IsTraced(const AgentGroupPerform& group) override { return group.IsTracing(); }
     int32_t IsDefaultEntry(const AgentGroupPerform& group) override { return group.IsDefaultEntry(); }
     void UnlinkActiveMember(AgentGroupPerform& group, AgentSkillGroup& membership) override {
@@ -138,9 +141,17 @@ struct Members : SkillGroupMembers {
         // reach it through the membership (in both programs, so that no membership keeps it).
         if (membership.GetActiveSkillGroup() == &group) membership.SetActiveSkillGroup(nullptr);
         MRDListEntry* entry = agent->GetMRDListEntry(membership.GetMRDomainID());
-        if (entry != nullptr)
+        if (entry != nullptr) {
+            // Room for the agent's whole record first, so that the record the ended tasks write never
+            // spans two messages to the central controller; the record is closed (sent) whether or not a
+            // task ended.
+            auto* peripheral = dynamic_cast<Peripheral*>(agent->GetPeripheral());
+            PeripheralAgents* agents = peripheral != nullptr ? peripheral->GetAgentsPart().Get() : nullptr;
+            if (agents != nullptr) agents->ReserveAgentStateRecords(*agent);
             entry->EndTasksForSkillGroup(membership.GetSkillTargetID(), agent, agent->GetPeripheral(),
                                          kTaskEndSkillGroupDeleted, false);
+            if (agents != nullptr) agents->CloseAgentStateRecord(*agent);
+        }
         if (membership.GetMRDomainID() == kVoiceDomain)
             agent_states::DeactivateSkillGroup(*agent, membership.GetSkillGroupPeripheralNumber(), -1, entry);
     }

@@ -38,6 +38,6 @@ class SkillGroupPeripheral {
     virtual void HashInAgentGroupPerform(PeripheralBase& /*peripheral*/, AgentGroupPerform& /*group*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install the peripheral's skill-group tables (peripheral_skill_group_tables.h), which file a
+// received skill group and keep every other default; tests install doubles.
 QVO_SEAM(SkillGroupPeripheral)

@@ -39,7 +39,8 @@
 //                       agent id range
 // Agent records (class 130, types 24 and 25, AGENT_TABLE) are decoded, one line per record:
 //   "@ agent-record TYPE PID STID id=value id='text' ..."; the end of a synchronisation (type 26) reads
-//   "@ agent-sync-complete PCID FLAG"; a body that cannot be read "@ agent-refused TYPE reason".
+//   "@ agent-sync-complete PCID FLAG"; a body that cannot be read "@ agent-refused TYPE reason"; an update
+//   of another table "@ table-update TYPE TABLE".
 //   missing FLAGS DOS MASK
 //                       GET_MISSING_DATA_IND for the controller (16-byte request: count 1, the flags
 //                       (decimal: 2 router, 4 logger, 8 daily data, 0 restore), the physical controller id,
@@ -350,7 +351,8 @@ void DecodeAgentRecords(int type, const uint8_t* record, const uint8_t* end) {
     bool open = false;
     while (reader.ReadNextUpdateElement(&table, &id, &element) == 1) {
         if (table != wzu::AGENT_TABLE) {
-            Say("agent-refused %d table %d", type, table);
+            // Another table's update (a peripheral's or the KQ-wide ones): only named.
+            Say("table-update %d %d", type, table);
             return;
         }
         if (element.id == kWZUEndOfTable) break;

@@ -6,6 +6,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "foundation/lnq/lnq.h"
+#include "messages/central/ecc/expanded_call_context.h"
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/peripheral.h"
@@ -25,6 +26,23 @@ bool TracedVariables() {
     return global != nullptr && global->GetTracePeriphVars() == 1;
 }
 
+bool TracedECC() {
+    const GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return global != nullptr && global->GetTraceECCVars() == 1;
+}
+
+// The router's expanded call variables of the call, as a table under the arrival's name; bindata that does
+// not load is not traced.
+void TraceArrivalECC(const std::vector<uint8_t>& bindata) {
+    if (bindata.empty() || !TracedECC()) return;
+    ecc::ExpandedCallContext context;
+    std::string text;
+    if (context.SetECCBindata(static_cast<int32_t>(bindata.size()), bindata.data()) != 0 ||
+        context.FormatVariables(text) != 0)
+        return;
+    LNQTraceMessage("PROCESS_DEVICE_TARGET_CALL_ARRIVAL:%s", text.c_str());
+}
+
 bool IsCallManager(int32_t clientType) {
     return clientType == 51 || clientType == 52 || clientType == 54;
 }
@@ -42,7 +60,10 @@ void TraceArrival(Peripheral& peripheral, PeripheralCall& call, const PreCallRou
         "PeriphActive=%c ECCSize=%d",
         "MATCH AFTER CALL ESTABLISHED", routingClient, call.GetCallID(), data.ani.c_str(), data.xrefID,
         data.routeID, data.networkTargetID, 'T', static_cast<int>(data.expandedCallContext.size()));
-    if (!TracedVariables()) return;
+    if (!TracedVariables()) {
+        TraceArrivalECC(data.expandedCallContext);
+        return;
+    }
     const auto& pv = data.peripheralVariables;
     LNQTraceMessage(
         "PROCESS_DEVICE_TARGET_CALL_ARRIVAL(%s): RCID=%d CID=%d PV1=%s PV2=%s PV3=%s PV4=%s PV5=%s PV6=%s "
@@ -51,6 +72,7 @@ void TraceArrival(Peripheral& peripheral, PeripheralCall& call, const PreCallRou
         "MATCH AFTER CALL ESTABLISHED", routingClient, call.GetCallID(), pv[0].c_str(), pv[1].c_str(),
         pv[2].c_str(), pv[3].c_str(), pv[4].c_str(), pv[5].c_str(), pv[6].c_str(), pv[7].c_str(),
         pv[8].c_str(), pv[9].c_str());
+    TraceArrivalECC(data.expandedCallContext);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "config/rows/central_rows.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "messages/central/ecc/ecc_config_management.h"
+#include "messages/central/ecc/expanded_call_context.h"
 #include "model/peripheral/calls/test_call.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/peripheral.h"
@@ -165,6 +167,42 @@ TEST_F(DeviceTargetCallTest, ThePreCallsRouterDataMovesOntoTheCallAtTheDeviceTar
         Traced("PROCESS_DEVICE_TARGET_CALL_ARRIVAL(MATCH AFTER CALL ESTABLISHED): RCID=65535 CID=31 "
                "ANI=5551234 XrefID=17 RouteID=70 NetworkTargetID=9001 PeriphActive=T ECCSize=3"));
     EXPECT_TRUE(Traced("PV1=pv1 PV2= "));
+}
+
+// With ECC tracing on, the router's expanded call variables of the arriving call are traced as a table under
+// the arrival's name; without the flag, without bindata or with bindata that does not load, they are not.
+TEST_F(DeviceTargetCallTest, TheRoutersExpandedCallVariablesAreTracedWithTheArrival) {
+    ecc::ECCConfigManagement::DeleteAllVariables();
+    ASSERT_EQ(ecc::ECCConfigManagement::AddVariable(1, "Account", 300, 0, 0), 0);
+    ecc::ExpandedCallContext context;
+    ASSERT_EQ(context.SetScalarValueByName("Account", "A-1"), 0);
+    int32_t size = 0;
+    const uint8_t* image = nullptr;
+    ASSERT_EQ(context.GetECCBindata(size, image), 0);
+    const std::vector<uint8_t> bindata(image, image + size);
+    const std::string table =
+        "PROCESS_DEVICE_TARGET_CALL_ARRIVAL:\nName                           Type        Index    Value"
+        "\nAccount                        Scalar               A-1";
+    struct Case {
+        int32_t eccFlag;
+        int32_t variablesFlag;
+        bool valid;
+        int expected;
+    };
+    const Case cases[] = {{1, 1, true, 1}, {1, 0, true, 1}, {0, 1, true, 0}, {1, 1, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.eccFlag * 100 + c.variablesFlag * 10 + (c.valid ? 1 : 0));
+        Make(30);
+        GetGlobalInformation()->PeekGlobalObject()->SetTraceECCVars(c.eccFlag);
+        GetGlobalInformation()->PeekGlobalObject()->SetTracePeriphVars(c.variablesFlag);
+        preCall.extra.expandedCallContext = c.valid ? bindata : std::vector<uint8_t>{1, 2, 3};
+        const int before = TraceCount(table);
+        const int any = TraceCount("PROCESS_DEVICE_TARGET_CALL_ARRIVAL:\n");
+        Report();
+        EXPECT_EQ(TraceCount(table) - before, c.expected);
+        EXPECT_EQ(TraceCount("PROCESS_DEVICE_TARGET_CALL_ARRIVAL:\n") - any, c.expected);
+    }
+    ecc::ECCConfigManagement::DeleteAllVariables();
 }
 
 // What differs by the peripheral and the call: a call manager adds the queue time and keeps the call

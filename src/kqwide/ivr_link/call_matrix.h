@@ -1,0 +1,79 @@
+// Call matrices of a call-manager peripheral: one entry per CTI port or per trunk of a CTI port group,
+// pairing the call-manager call at the port with the IVR dialogue that treats the caller (its dialog id).
+// Entries are filed in two tables of 37 buckets: by trunk number (unsigned, modulo 37; only entries with a
+// trunk) and by CTI port name (sum of (character AND 0x1F), modulo 37; names compare without case).
+// Used when calls are matched by method 0x2222. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Call;
+class PeripheralBase;
+
+class CallMatrix {
+  public:
+    static constexpr uint32_t kCollapsed = 0x1;
+    static constexpr uint32_t kIVRSide1 = 0x2;
+    static constexpr uint32_t kIVRSide2 = 0x4;
+    static constexpr uint32_t kInQueue = 0x10;
+    static constexpr size_t kMaxQueuePoints = 20;
+
+    PeripheralBase* m_Peripheral = nullptr;  // the owning call-manager peripheral
+    std::string m_CTIPort;                   // empty: none
+    int32_t m_TrunkNumber = -1;              // -1: none
+    Call* m_Call = nullptr;                  // the call-manager call at the port
+    int32_t m_DialogID = -1;                 // the router's dialog id of the IVR dialogue
+    uint64_t m_BirthTime = 0;                // model time (100 ns units)
+    uint32_t m_Status = 0;
+    std::vector<int32_t> m_QueueObjects;  // queue points of the last VRU_QUEUE_EVENT
+
+    // Age in seconds at `now`.
+    int32_t GetAge(uint64_t now) const;
+    bool IsInQueue() const { return (m_Status & kInQueue) != 0; }
+};
+
+// The bucket of a CTI port name (0 for no name).
+int32_t CTIPortBucket(const std::string& name);
+
+class CallMatrices {
+  public:
+    static constexpr int32_t kBuckets = 37;
+    using MatrixList = std::vector<CallMatrix*>;
+
+    // `used` false: the KQ does not match by matrices, and nothing is ever created.
+    explicit CallMatrices(PeripheralBase& owner, bool used = true) : m_Owner(owner), m_Used(used) {}
+    ~CallMatrices();
+    CallMatrices(const CallMatrices&) = delete;
+    CallMatrices& operator=(const CallMatrices&) = delete;
+
+    CallMatrix* AddCallMatrix(int32_t trunkNumber, uint64_t now);
+    CallMatrix* AddCallMatrix(const std::string& ctiPort, uint64_t now);
+    void RemoveCallMatrix(CallMatrix* matrix);
+    CallMatrix* FindCallMatrixByTrunk(int32_t trunkNumber) const;
+    CallMatrix* FindCallMatrixByCTIPort(const std::string& name) const;
+    // Trunk-table entries of the call, and port-table entries without trunk of the call, in bucket order
+    // (trunk table first within a bucket); appended to `out`; returns their number.
+    int32_t FindCallMatricesByCall(const Call* call, MatrixList& out) const;
+    // Gives a matrix its CTI port name, re-filing it in the port table (an empty name changes nothing).
+    void SetCTIPort(CallMatrix& matrix, const std::string& name);
+    // Folds the port entries of the trunk matrix's call into it (the router call key of the port's call was
+    // validated): the youngest port entry gives its name, every collected entry goes; bit 0x1 is set.
+    void CollapseIntoCallMatrix(CallMatrix& trunkMatrix, uint64_t now);
+
+    int32_t GetNumCallMatrices() const { return m_NumCallMatrices; }
+    PeripheralBase& Owner() const { return m_Owner; }
+
+  private:
+    void FileByPort(CallMatrix* matrix);
+    void UnfileByPort(CallMatrix* matrix);
+
+    PeripheralBase& m_Owner;
+    bool m_Used;
+    int32_t m_NumCallMatrices = 0;
+    MatrixList m_ByTrunk[kBuckets];
+    MatrixList m_ByPort[kBuckets];
+    std::vector<std::unique_ptr<CallMatrix>> m_Owned;
+};

@@ -1,0 +1,558 @@
+#include "kqwide/ivr_link/dialogue_events.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/ctrl_trace/ctrl_trace.h"
+#include "foundation/lnq/lnq_trace.h"
+#include "kqwide/call_source/call_source_matching.h"
+#include "kqwide/call_source/vru_component.h"
+#include "kqwide/call_source/vru_component_tables.h"
+#include "kqwide/ivr_link/call_matrix.h"
+#include "kqwide/ivr_link/ivr_link_trace.h"
+#include "kqwide/ivr_link/ivr_links.h"
+#include "messages/central/vxrt/vxrt_layout.h"
+#include "messages/central/vxrt/vxrt_outcome.h"
+#include "messages/central/vxrt/vxrt_routing.h"
+#include "messages/central/vxrt/vxrt_script.h"
+#include "platform/byte_order.h"
+
+using ivr_link::Address;
+using ivr_link::PIDOf;
+
+namespace {
+
+// A field of the body read within the message: none past its end.
+bool Fits(std::span<const uint8_t> message, const vxrt::VXRTField& field, uint16_t index = 0) {
+    return vxrt::kHeaderSize + field.offset + static_cast<size_t>(index) * field.Stride() + field.width <=
+           message.size();
+}
+
+int32_t ReadI32(std::span<const uint8_t> message, const vxrt::VXRTField& field, uint16_t index = 0,
+                int32_t absent = -1) {
+    if (!Fits(message, field, index)) return absent;
+    return static_cast<int32_t>(
+        platform::LoadU32(message.data() + vxrt::kHeaderSize + field.offset + index * field.Stride()));
+}
+
+int32_t ReadI16(std::span<const uint8_t> message, const vxrt::VXRTField& field) {
+    if (!Fits(message, field)) return 0;
+    const uint8_t* p = message.data() + vxrt::kHeaderSize + field.offset;
+    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+// A text field up to its first NUL, at most width - 1 characters.
+std::string ReadText(std::span<const uint8_t> message, const vxrt::VXRTField& field, uint16_t index = 0) {
+    if (!Fits(message, field, index)) return {};
+    const char* p = reinterpret_cast<const char*>(message.data() + vxrt::kHeaderSize + field.offset +
+                                                  index * field.Stride());
+    return std::string(p, strnlen(p, field.width - 1u));
+}
+
+uint64_t Now() {
+    return GetGlobalInformation()->GetCurrentTime();
+}
+
+// The fields of CONNECT and VRU_CONNECT that the call manager keeps.
+struct ConnectData {
+    int32_t did, rtrDate, rtrCID, trTarget, sequence, agent;
+    std::string correlation, label;
+};
+
+ConnectData ReadConnect(std::span<const uint8_t> message, bool vruConnect) {
+    ConnectData d{};
+    d.did = ReadI32(message, vxrt::Int32("DID", 8));
+    if (vruConnect) {
+        namespace f = vxrt::vru_connect;
+        d = {d.did,
+             ReadI32(message, f::RtrDate),
+             ReadI32(message, f::RtrCID),
+             ReadI32(message, f::TRTargetID),
+             ReadI32(message, f::RCKSeqNo),
+             ReadI32(message, f::AGSTID),
+             ReadText(message, f::CorrID),
+             ReadText(message, f::Label)};
+    } else {
+        namespace f = vxrt::connect;
+        d = {d.did,
+             ReadI32(message, f::RtrDate),
+             ReadI32(message, f::RtrCID),
+             ReadI32(message, f::TRTargetID),
+             ReadI32(message, f::RCKSeqNo),
+             ReadI32(message, f::AGSTID),
+             ReadText(message, f::CorrID),
+             ReadText(message, f::Label)};
+    }
+    return d;
+}
+
+void Fill(QVOCtrlBlock& block, VRUComponent& component, const ConnectData& d, IVRLinkCalls& calls,
+          Call* call) {
+    component.m_CorrelationID = d.correlation;
+    component.SetLabel(&block, d.label);
+    component.SetDN(&block, calls.GetDN(call));
+    component.SetANI(&block, calls.GetANI(call));
+    component.m_SequenceNumber = d.sequence;
+    component.SetTRTargetID(&block, d.trTarget);
+    component.SetAgentSkillTargetID(&block, d.agent);
+    component.m_RoutingXrefID = d.did;
+}
+
+void Unlink(IVRLinkContext& context, VRUComponent* component) {
+    if ((component->GetStatus() & VRUComponent::kFiled) != 0) RemoveVRUComponent(context.block, component);
+    if (component->m_WLKCall != nullptr) context.calls.SetVRUComponent(component->m_WLKCall, nullptr);
+    if (component->m_IVRCall != nullptr) context.calls.SetVRUComponent(component->m_IVRCall, nullptr);
+    DestroyObject(component);
+}
+
+CallMatrices* MatricesOf(IVRLinkContext& context, PeripheralBase* peripheral) {
+    return peripheral != nullptr && context.matricesOf ? context.matricesOf(*peripheral) : nullptr;
+}
+
+const char* Yes(bool value) {
+    return value ? "\"YES\"" : "\"NO\"";
+}
+
+}  // namespace
+
+CallMatrix* FindCallMatrixByDialogID(IVRLinkContext& context, PeripheralBase& ivr, int32_t dialogID) {
+    const int32_t pid = PIDOf(&ivr);
+    PeripheralBase* callManager = context.links.FirstAgentPeripheral(ivr);
+    if (context.links.AgentPeripheralsOf(ivr).empty()) {
+        LNQTraceMessage("FindCallMatrixByDialogID(PID=%d): CallMatrixObj=0x%x NO Agent for ClientType:%d",
+                        pid, 0u, ivr.GetClientType());
+        return nullptr;
+    }
+    CallMatrices* matrices = MatricesOf(context, callManager);
+    if (matrices == nullptr) {
+        QVOTraceMessage(4, "Peripheral::FindCallMatrixByDialogID - AgentPeripheralList is empty on PID:%d!",
+                        pid);
+        return nullptr;
+    }
+    Call* call = context.calls.FindCallByVRURouterDialogID(ivr, dialogID);
+    if (call == nullptr) {
+        LNQTraceMessage("FindCallMatrixByDialogID(PID=%d): Call not found for DID=%d", pid, dialogID);
+        return nullptr;
+    }
+    const int32_t trunk = context.calls.GetTrunkNumber(call);
+    if (trunk < 0) {
+        LNQTraceMessage("FindCallMatrixByDialogID(PID=%d): NO Trunk for CID=%d DID=%d", pid,
+                        context.calls.GetCallID(call), dialogID);
+        return nullptr;
+    }
+    CallMatrix* matrix = matrices->FindCallMatrixByTrunk(trunk);
+    if (matrix == nullptr) matrix = matrices->AddCallMatrix(trunk, Now());
+    if (matrix == nullptr) {
+        QVOTraceMessage(4, "Peripheral::FindCallMatrixByDialogID - CallMatrix is not found on PID:%d!", pid);
+    }
+    return matrix;
+}
+
+VRUComponent* ProcessVXRTConnectToWLK(IVRLinkContext& context, PeripheralBase& callManager, Call* call,
+                                      std::span<const uint8_t> message) {
+    const int32_t type = VXRTMessageType(message);
+    if (call == nullptr || (type != vxrt::CONNECT && type != vxrt::VRU_CONNECT)) return nullptr;
+    const bool vruConnect = type == vxrt::VRU_CONNECT;
+    const char* name = vruConnect ? "ProcessVXRTVRUConnectToWLK" : "ProcessVXRTConnectToWLK";
+    const ConnectData d = ReadConnect(message, vruConnect);
+    const int32_t pid = PIDOf(&callManager);
+    const int32_t cid = context.calls.GetCallID(call);
+    QVOCtrlBlock& block = context.block;
+
+    VRUComponent* component = context.calls.GetVRUComponent(call);
+    if (component != nullptr && component->m_WLKCall == call) {
+        Fill(block, *component, d, context.calls, call);
+        component->SetRouterCallID(&block, d.rtrCID);
+        component->m_DateOfCall = d.rtrDate;
+        component->SetStatusBits(VRUComponent::kWaiting);
+        if ((component->GetStatus() & VRUComponent::kFiled) == 0) {
+            LNQTraceMessage("Peripheral::%s -VRU Component NOT hashed. Hashing..", name);
+            HashInVRUComponent(block, component, 0);
+        } else {
+            LNQTraceMessage("Peripheral::%s - VRU Component Hashed", name);
+        }
+    } else {
+        if (component != nullptr) {
+            if (component->m_WLKCall != nullptr) {
+                LNQTraceMessage(
+                    "%s(PID=%d): WLKCID=%d CallObj=0x%x DELETING VRUComponentObj=0x%x ANI=%s DN=%s "
+                    "Label=%s TRPTID=%d",
+                    name, pid, context.calls.GetCallID(component->m_WLKCall), Address(component->m_WLKCall),
+                    Address(component), component->GetANI().c_str(), component->GetDN().c_str(),
+                    component->GetLabel().c_str(), component->GetTRTargetID());
+            } else {
+                LNQTraceMessage("%s(PID=%d): DELETING VRUComponentObj=0x%x ANI=%s DN=%s Label=%s TRPTID=%d",
+                                name, pid, Address(component), component->GetANI().c_str(),
+                                component->GetDN().c_str(), component->GetLabel().c_str(),
+                                component->GetTRTargetID());
+            }
+            Unlink(context, component);
+        }
+        component = new VRUComponent(&callManager, Now());
+        component->SetRouterCallID(&block, d.rtrCID);
+        component->m_DateOfCall = d.rtrDate;
+        Fill(block, *component, d, context.calls, call);
+        component->m_WLKCall = call;
+        context.calls.SetVRUComponent(call, component);
+        HashInVRUComponent(block, component, 0);
+    }
+    component->SetStatusBits(VRUComponent::kAtWLK);
+    const std::string origANI = context.calls.GetOrigANI(call);
+    if (!origANI.empty()) component->SetOrigANI(&block, origANI);
+    component->SetStatusBits(VRUComponent::kWaiting);
+    LNQTraceMessage(
+        "Peripheral::%s(PID=%d): WLKCID=%d CallObj=0x%x VRUComponentObj=0x%x ANI=%s DN=%s Label=%s "
+        "TRPTID=%d awaits treatment at the IVR",
+        name, pid, cid, Address(call), Address(component), component->GetANI().c_str(),
+        component->GetDN().c_str(), component->GetLabel().c_str(), component->GetTRTargetID());
+    return component;
+}
+
+int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& ivr,
+                                      std::span<uint8_t> message) {
+    namespace f = vxrt::vru_queue_event;
+    if (VXRTMessageType(message) != vxrt::VRU_QUEUE_EVENT || !Fits(message, f::Event)) return 0;
+    const int32_t pid = PIDOf(&ivr);
+    const int32_t did = ReadI32(message, vxrt::Int32("DID", 8));
+    const int32_t event = ReadI32(message, f::Event);
+    const int32_t callType = ReadI32(message, f::CallTypeID);
+    // The IVR's codes: queued 1, dequeued 2.
+    if (event == 5 || event == 6) {
+        platform::StoreU32(message.data() + vxrt::kHeaderSize + f::Event.offset, event == 5 ? 1u : 2u);
+    }
+    std::vector<int32_t> points;
+    const int32_t numQueued = std::clamp<int32_t>(ReadI16(message, f::NumQueued), 0, f::kCapacity);
+    for (int32_t i = 0; i < numQueued && Fits(message, f::QueuePoint, static_cast<uint16_t>(i)); ++i) {
+        points.push_back(ReadI32(message, f::QueuePoint, static_cast<uint16_t>(i)));
+    }
+
+    if (context.matchingMethod == kMatchByCallMatrix) {
+        CallMatrix* matrix = FindCallMatrixByDialogID(context, ivr, did);
+        if (matrix == nullptr) {
+            LNQTraceMessage("ProcessVXRTVRUQueueEventToIVR(IVRPID=%d) NO CallMatrix DID=%d", pid, did);
+            return 0;
+        }
+        matrix->m_QueueObjects = points;
+        if (event == 5) {
+            matrix->m_Status |= CallMatrix::kInQueue;
+            if (matrix->m_Call != nullptr) context.calls.ReportQueueEvent(matrix->m_Call, points, true);
+        } else if (event == 6 || event == 3) {
+            matrix->m_Status &= ~CallMatrix::kInQueue;
+            if (event == 6 && matrix->m_Call != nullptr)
+                context.calls.ReportQueueEvent(matrix->m_Call, points, false);
+        }
+        if (Call* ivrCall = context.calls.FindCallByVRURouterDialogID(ivr, did)) {
+            if (Fits(message, f::CallTypeID)) context.calls.SetCallTypeID(ivrCall, callType);
+        }
+        return 1;
+    }
+
+    Call* call = context.calls.FindCallByVRURouterDialogID(ivr, did);
+    if (call == nullptr) {
+        LNQTraceMessage("ProcessVXRTVRUQueueEventToIVR(IVRPID=%d): NO Call for DID=%d", pid, did);
+        return 0;
+    }
+    if (Fits(message, f::CallTypeID)) context.calls.SetCallTypeID(call, callType);
+    VRUComponent* component = context.calls.GetVRUComponent(call);
+    if (component == nullptr) {
+        LNQTraceMessage("ProcessVXRTVRUQueueEventToIVR(IVRPID=%d) NO MATCH for CID:%d", pid,
+                        context.calls.GetCallID(call));
+        return 0;
+    }
+    Call* wlkCall = component->m_WLKCall;
+    if (wlkCall == nullptr) {
+        LNQTraceMessage(
+            "ProcessVXRTVRUQueueEventToIVR(IVRPID=%d): No WLK Call VRUComponentObj=0x%x PID=%d for "
+            "IVRCID=%d",
+            pid, Address(component), PIDOf(component->GetPeripheral()), context.calls.GetCallID(call));
+        return 0;
+    }
+    constexpr uint32_t kQueued = 0x1;
+    constexpr uint32_t kQueueEnded = 0x2;
+    if (event == 5) {
+        component->SetStatusBits(kQueued);
+        context.calls.ReportQueueEvent(wlkCall, points, true);
+    } else if (event == 6) {
+        context.calls.ReportQueueEvent(wlkCall, points, false);
+        if (!context.calls.HasQueuedSkillGroups(wlkCall)) component->ClearStatusBits(kQueued);
+    } else if (event == 3) {
+        component->ClearStatusBits(kQueued);
+        component->SetStatusBits(kQueueEnded);
+        if (context.calls.HasQueuedSkillGroups(wlkCall)) context.calls.ReportQueueEvent(wlkCall, {}, false);
+    }
+    return 1;
+}
+
+int32_t ProcessVXRTRequestInstrFromIVR(IVRLinkContext& context, PeripheralBase& ivr,
+                                       std::span<uint8_t> message) {
+    namespace f = vxrt::request_instruction;
+    const int32_t pid = PIDOf(&ivr);
+    const int32_t did = ReadI32(message, vxrt::Int32("DID", 8));
+    CallMatrix* matrix = FindCallMatrixByDialogID(context, ivr, did);
+    if (matrix == nullptr) {
+        LNQTraceMessage(
+            "Peripheral::ProcessVXRTRequestInstrFromIVR - !ERROR! - FAILED to find a CallMatrix for "
+            "Dialog:%d on PID:%d.\n",
+            did, pid);
+        return 0;
+    }
+    if (matrix->m_Call == nullptr) matrix->m_Call = context.calls.FindWLKCallForMatrix(*matrix);
+    if (matrix->m_Call != nullptr && Fits(message, f::CorrID) && ReadText(message, f::CorrID).empty()) {
+        const std::string correlation = context.calls.GetCorrelationID(matrix->m_Call);
+        if (!correlation.empty()) {
+            uint8_t* field = message.data() + vxrt::kHeaderSize + f::CorrID.offset;
+            std::memset(field, 0, f::CorrID.width);
+            std::memcpy(field, correlation.data(),
+                        std::min<size_t>(correlation.size(), f::CorrID.width - 1u));
+        }
+        LNQTraceMessage(
+            "Peripheral::ProcessVXRTRequestInstrFromIVR - !INFORM! - on PID:%d. Setting CorrelationID:%s",
+            pid, correlation.c_str());
+        context.calls.SetEventSelector(matrix->m_Call, 0);
+    } else {
+        LNQTraceMessage("Peripheral::ProcessVXRTRequestInstrFromIVR - !WARNING! - on PID:%d. No WLK Call",
+                        pid);
+    }
+    return 1;
+}
+
+int32_t ProcessVXRTRunScriptToIVR(IVRLinkContext& context, PeripheralBase& ivr,
+                                  std::span<const uint8_t> message) {
+    namespace f = vxrt::run_script;
+    const int32_t pid = PIDOf(&ivr);
+    const int32_t did = ReadI32(message, vxrt::Int32("DID", 8));
+    LNQTraceMessage("Peripheral::ProcessVXRTRunScriptToIVR - !INFORM! - on PID:%d.", pid);
+    CallMatrix* matrix = FindCallMatrixByDialogID(context, ivr, did);
+    if (matrix == nullptr) {
+        LNQTraceMessage(
+            "Peripheral::ProcessVXRTRunScriptToIVR - !ERROR! - FAILED to find a CallMatrix for Dialog:%d "
+            "on PID:%d",
+            did, pid);
+        return 0;
+    }
+    // The router call key of the dialogue is known now: the port entries of the call fold into the trunk's.
+    if (CallMatrices* matrices = MatricesOf(context, matrix->m_Peripheral)) {
+        matrices->CollapseIntoCallMatrix(*matrix, Now());
+    }
+    Call* ivrCall = context.calls.FindCallByVRURouterDialogID(ivr, did);
+    if (ivrCall != nullptr && Fits(message, f::CallTypeID)) {
+        context.calls.SetCallTypeID(ivrCall, ReadI32(message, f::CallTypeID));
+    }
+    return 1;
+}
+
+int32_t ProcessVXRTVRUQueueServiceToIVR(IVRLinkContext& context, PeripheralBase& ivr,
+                                        std::span<const uint8_t> message) {
+    namespace f = vxrt::vru_queue_service;
+    const int32_t pid = PIDOf(&ivr);
+    const int32_t did = ReadI32(message, vxrt::Int32("DID", 8));
+    if (!Fits(message, f::RCKSeqNo)) return 0;
+    const int32_t date = ReadI32(message, f::RtrDate);
+    const int32_t rtrCID = ReadI32(message, f::RtrCID);
+    const int32_t sequence = ReadI32(message, f::RCKSeqNo);
+    if (context.matchingMethod == kMatchByCallMatrix) {
+        CallMatrix* matrix = FindCallMatrixByDialogID(context, ivr, did);
+        if (matrix == nullptr) {
+            LNQTraceMessage("ProcessVXRTVRUQueueServiceToIVR(IVRPID=%d): NO CallMatrix for DID=%d", pid, did);
+            return 0;
+        }
+        if (Call* onTrunk = context.calls.FindCallOnTrunk(ivr, matrix->m_TrunkNumber)) {
+            context.calls.SetRouterCallKey(onTrunk, date, rtrCID, sequence);
+        }
+        return 1;
+    }
+    Call* call = context.calls.FindCallByVRURouterDialogID(ivr, did);
+    if (call == nullptr) {
+        LNQTraceMessage(
+            "Peripheral::ProcessVXRTVRUQueueServiceToIVR - !ERROR! - FAILED to find a Call for Dialog:%d "
+            "on PID:%d.",
+            did, pid);
+        return 0;
+    }
+    context.calls.SetRouterCallKey(call, date, rtrCID, sequence);
+    if (VRUComponent* component = context.calls.GetVRUComponent(call)) {
+        const int32_t oldDate = component->m_DateOfCall;
+        const int32_t oldCID = component->GetRouterCallID();
+        LNQTraceMessage(
+            "ProcessVXRTVRUQueueServiceToIVR(IVRPID=%d): Re-Hashin RCK VRUComponentObj=0x%x PID:%d from "
+            "(%d,%d) to (%d,%d).",
+            pid, Address(component), PIDOf(component->GetPeripheral()), oldDate, oldCID, date, rtrCID);
+        const bool filed = (component->GetStatus() & VRUComponent::kFiled) != 0;
+        if (filed) RemoveVRUComponent(context.block, component);
+        if (oldDate != date || oldCID != rtrCID) {
+            LNQTraceMessage(
+                "ProcessVXRTVRUQueueServiceToIVR(IVRPID=%d): CHANGING RCK VRUComponentObj=0x%x PID:%d "
+                "from (%d,%d) to (%d,%d).",
+                pid, Address(component), PIDOf(component->GetPeripheral()), oldDate, oldCID, date, rtrCID);
+            component->m_DateOfCall = date;
+            component->SetRouterCallID(nullptr, rtrCID);
+        }
+        component->m_SequenceNumber = sequence;
+        if (filed) {
+            component->SetStatusBits(VRUComponent::kAtIVR);
+            HashInVRUComponent(context.block, component, 1);
+        }
+    }
+    return 1;
+}
+
+void ProcessCallConnectionClearedAtCTIPort(IVRLinkContext& context, PeripheralBase& callManager,
+                                           const std::string& port, PeripheralBase* ivr) {
+    const int32_t pid = PIDOf(&callManager);
+    CallMatrices* matrices = MatricesOf(context, &callManager);
+    CallMatrix* matrix = matrices != nullptr ? matrices->FindCallMatrixByCTIPort(port) : nullptr;
+    if (matrix == nullptr) {
+        LNQTraceMessage("ProcessCallConnectionClearedAtCTIPort(PID=%d): CallMatrix NOT FOUND CTIPort=%s", pid,
+                        port.c_str());
+        return;
+    }
+    Call* call = matrix->m_Call;
+    if (call == nullptr) return;
+    if (ivr != nullptr) {
+        if (Call* onTrunk = context.calls.FindCallOnTrunk(*ivr, matrix->m_TrunkNumber)) {
+            context.calls.TransferIVRContext(call, onTrunk);
+        }
+    }
+    matrix->m_Call = nullptr;
+    LNQTraceMessage(
+        "ProcessCallConnectionClearedAtCTIPort(PID=%d) WLKCID=%d CallObj=0x%x CONN CLEARED CTIPort=%s "
+        "CallMatrixObj=0x%x",
+        pid, context.calls.GetCallID(call), Address(call), port.c_str(), Address(matrix));
+}
+
+void ProcessCallClearedOnTrunk(IVRLinkContext& context, PeripheralBase& ivr, int32_t trunkNumber) {
+    const int32_t pid = PIDOf(&ivr);
+    const auto callManagers = context.links.AgentPeripheralsOf(ivr);
+    if (callManagers.empty()) {
+        LNQTraceMessage("ProcessCallClearedOnTrunk(IVRPID=%d):  PERIPHERAL NOT CONFIGURED", pid);
+        return;
+    }
+    for (PeripheralBase* callManager : callManagers) {
+        CallMatrices* matrices = MatricesOf(context, callManager);
+        CallMatrix* matrix = matrices != nullptr ? matrices->FindCallMatrixByTrunk(trunkNumber) : nullptr;
+        if (matrix == nullptr) {
+            LNQTraceMessage("ProcessCallClearedOnTrunk(IVRPID=%d): CALL NOT FOUND Trk#=%d PID=%d", pid,
+                            trunkNumber, PIDOf(callManager));
+            continue;
+        }
+        if (matrix->m_Call != nullptr) {
+            if (Call* onTrunk = context.calls.FindCallOnTrunk(ivr, trunkNumber)) {
+                context.calls.TransferIVRContext(matrix->m_Call, onTrunk);
+            }
+        } else {
+            LNQTraceMessage(
+                "ProcessCallClearedOnTrunk(IVRPID=%d): WLK Call NOT mapped to Trk#=%d CallMatrixObj=0x%x "
+                "PID=%d",
+                pid, trunkNumber, Address(matrix), PIDOf(callManager));
+        }
+        // The status at call end: the dialogue of the port is over.
+        if (matrix->m_DialogID != -1) DeleteDialogID(context.block, matrix->m_DialogID);
+        matrix->m_DialogID = -1;
+        matrix->m_Status = 0;
+        matrix->m_QueueObjects.clear();
+        matrix->m_Call = nullptr;
+    }
+}
+
+bool ProcessCallAtCTIPort(IVRLinkContext& context, PeripheralBase& callManager, Call* call,
+                          const std::string& port, CTIPortEvent event) {
+    const char* name = event == CTIPortEvent::kOffered    ? "ProcessCallArrivalAtWLK"
+                       : event == CTIPortEvent::kAlerting ? "ProcessCallAlertingAtCTIPort"
+                                                          : "ProcessCallEstablishedAtCTIPort";
+    const int32_t pid = PIDOf(&callManager);
+    const int32_t cid = context.calls.GetCallID(call);
+    CallMatrices* matrices = MatricesOf(context, &callManager);
+    CallMatrix* matrix = matrices != nullptr ? matrices->FindCallMatrixByCTIPort(port) : nullptr;
+    if (matrix == nullptr && matrices != nullptr) {
+        CallMatrices::MatrixList own;
+        if (call != nullptr && matrices->FindCallMatricesByCall(call, own) == 1) {
+            matrix = own.front();
+            matrices->SetCTIPort(*matrix, port);
+        } else {
+            matrix = matrices->AddCallMatrix(port, Now());
+        }
+    }
+    if (matrix == nullptr) {
+        if (event == CTIPortEvent::kEstablished) {
+            LNQTraceMessage("%s(PID=%d): !INFORM! Call Matrix Not Found CID:%d CallObj=0x%x ", name, pid, cid,
+                            Address(call));
+        } else {
+            LNQTraceMessage("%s(PID=%d): !INFORM! Call Matrix Not Found for CID:%d CallObj=0x%x ", name, pid,
+                            cid, Address(call));
+        }
+        return false;
+    }
+    matrix->m_Call = call;
+    LNQTraceMessage("%s(PID=%d): CID:%d CallObj=0x%x CTIPort:%s(0x%x) Call In Queue:%s", name, pid, cid,
+                    Address(call), port.c_str(), Address(matrix), Yes(matrix->IsInQueue()));
+    return matrix->IsInQueue();
+}
+
+bool ProcessCallArrivalAtWLK(IVRLinkContext& context, PeripheralBase& callManager, Call* call) {
+    CallMatrices* matrices = MatricesOf(context, &callManager);
+    if (matrices == nullptr || call == nullptr) return false;
+    CallMatrices::MatrixList own;
+    const int32_t count = matrices->FindCallMatricesByCall(call, own);
+    if (count == 1) return own.front()->IsInQueue();
+    constexpr uint32_t kAllSides = CallMatrix::kCollapsed | CallMatrix::kIVRSide1 | CallMatrix::kIVRSide2;
+    for (CallMatrix* matrix : own) {
+        if ((matrix->m_Status & kAllSides) == kAllSides) {
+            LNQTraceMessage(
+                "ProcessCallArrivalAtWLK(PID=%d): CID:%d CallObj=0x%x CTIPort:%s(0x%x) Call In Queue:%s",
+                PIDOf(&callManager), context.calls.GetCallID(call), Address(call), matrix->m_CTIPort.c_str(),
+                Address(matrix), Yes(matrix->IsInQueue()));
+            return matrix->IsInQueue();
+        }
+    }
+    return false;
+}
+
+void ProcessCallClearedFinalWalk(IVRLinkContext& context, PeripheralBase& callManager, Call* call) {
+    const int32_t pid = PIDOf(&callManager);
+    if (call == nullptr) {
+        LNQTraceMessage("ProcessCallClearedFinalWalk(PID=%d) !!WARNING!! No Call Found", pid);
+        return;
+    }
+    CallMatrices* matrices = MatricesOf(context, &callManager);
+    if (matrices == nullptr) return;
+    CallMatrices::MatrixList own;
+    matrices->FindCallMatricesByCall(call, own);
+    for (CallMatrix* matrix : own) {
+        LNQTraceMessage(
+            "ProcessCallClearedFinalWalk(PID=%d) WLKCID=%d CallObj=0x%x CALL CLEARED CallMatrixObj=0x%x "
+            "(CTIPort=%s Trk=%d)",
+            pid, context.calls.GetCallID(call), Address(call), Address(matrix), matrix->m_CTIPort.c_str(),
+            matrix->m_TrunkNumber);
+        matrix->m_Call = nullptr;
+    }
+}
+
+void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call* call) {
+    const int32_t pid = PIDOf(&ivr);
+    const int32_t cid = context.calls.GetCallID(call);
+    const auto& callManagers = context.links.AgentPeripheralsOf(ivr);
+    if (callManagers.empty()) {
+        LNQTraceMessage("ProcessCallArrivalAtIVR(PID=%d): IVRCID=%d CallObj=0x%x NO WLK peripheral", pid, cid,
+                        Address(call));
+        return;
+    }
+    if (context.matchingMethod != kMatchByCallMatrix) return;
+    const int32_t trunk = context.calls.GetTrunkNumber(call);
+    for (PeripheralBase* callManager : callManagers) {
+        CallMatrices* matrices = MatricesOf(context, callManager);
+        CallMatrix* matrix = matrices != nullptr ? matrices->FindCallMatrixByTrunk(trunk) : nullptr;
+        if (matrix == nullptr && matrices != nullptr) matrix = matrices->AddCallMatrix(trunk, Now());
+        if (matrix == nullptr) {
+            LNQTraceMessage(
+                "ProcessCallArrivalAtIVR(PID=%d): !INFORM! Call Matrix not found!! IVRCID=%d CallObj=0x%x ",
+                pid, cid, Address(call));
+            continue;
+        }
+        if (matrix->m_Call == nullptr) matrix->m_Call = context.calls.FindWLKCallForMatrix(*matrix);
+        LNQTraceMessage("ProcessCallArrivalAtIVR(PID=%d): IVRCID=%d CallObj=0x%x Trk=%d CallMatrixObj=0x%x",
+                        pid, cid, Address(call), trunk, Address(matrix));
+    }
+}

@@ -1,0 +1,138 @@
+#include "model/peripheral_agents/agent_line_call.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "controller/qvo_ctrl_block.h"
+#include "messages/central/wzu/wzu_catalogue.h"
+#include "messages/central/wzu/wzu_elements.h"
+#include "messages/central/wzu/wzu_msg.h"
+#include "model/agent/agent.h"
+#include "model/agent/agent_codes.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/agent_test_support.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/peripheral_output.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+
+namespace {
+
+namespace as = agent_state;
+
+struct RecordingOutput : PeripheralOutput {
+    std::vector<std::vector<uint8_t>> bodies;
+    std::vector<uint8_t> types;
+    void SendToKQAgent(uint8_t type, uint8_t, const std::vector<uint8_t>& body) override {
+        types.push_back(type);
+        bodies.push_back(body);
+    }
+};
+
+// The call model as the test sets it: the call of call id 77 carries the values.
+struct OneCall : AgentLineCalls {
+    bool FindLineCall(Peripheral&, const AgentLine& line, AgentLineCallValues* out) override {
+        if (line.GetConnection().m_CallID != 77) return false;
+        *out = {12, 34, "5551234", "ACC9"};
+        return true;
+    }
+};
+
+// The elements of the agent records of a table update, as "id=value" (strings quoted).
+std::vector<std::string> Elements(uint8_t type, const std::vector<uint8_t>& body) {
+    std::vector<std::string> elements;
+    WZUMsg reader;
+    EXPECT_EQ(reader.Open(kWZUPDRevision, body.data(), static_cast<uint32_t>(body.size()), type), type);
+    int table = 0;
+    int32_t recordID = 0;
+    WZUElement element;
+    while (reader.ReadNextUpdateElement(&table, &recordID, &element) == 1) {
+        if (element.id == kWZUEndOfTable || element.id == kWZUEndOfRecord) continue;
+        elements.push_back(std::to_string(element.id) + "=" +
+                           (element.valueType == wzu::WZU_STRING ? "'" + std::string(element.text) + "'"
+                                                                 : std::to_string(element.value)));
+    }
+    return elements;
+}
+
+class AgentLineCallTest : public agent_test::AgentModelTest {
+  protected:
+    void SetUp() override {
+        AgentModelTest::SetUp();
+        peripheral_agents::InstallPeripheralAgents();
+        SetPeripheralOutput(&output);
+        SetAgentLineCalls(&calls);
+        block->SetPhysicalControllerID(7);
+        peripheral = new Peripheral(5000, "PR1", 1);
+        peripheral->Register();
+        agents = &PeripheralAgents::Of(*peripheral);
+        peripheral->SetPDServiceStatus(1);
+    }
+    void TearDown() override {
+        peripheral->RemoveAllObjects();
+        DestroyObject(peripheral);
+        SetAgentLineCalls(nullptr);
+        SetPeripheralOutput(nullptr);
+        peripheral_agents::UninstallPeripheralAgents();
+        AgentModelTest::TearDown();
+    }
+
+    RecordingOutput output;
+    OneCall calls;
+    Peripheral* peripheral = nullptr;
+    PeripheralAgents* agents = nullptr;
+};
+
+// A talking agent's voice record carries the campaign, query rule and customer numbers of the call on its
+// current line, after the voice elements and before the CTI status that closes it, and they become the
+// entry's values for Zelvo; a line whose call is not known, or a line without a call, leaves them out.
+TEST_F(AgentLineCallTest, TheCallOnTheCurrentLineGivesTheVoiceRecordItsCallElements) {
+    const struct Case {
+        const char* name;
+        int32_t lineCallID;
+        bool known;
+    } cases[] = {{"known call", 77, true}, {"unknown call", 78, false}, {"no call", -1, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string number = "100" + std::to_string(++n);
+        Agent* agent = agents->AddAgent(number.c_str(), 5000 + n, true);
+        ASSERT_NE(agent, nullptr);
+        MRDListEntry* entry = agent->GetOrAddMRDListEntry(kVoiceMRD);
+        entry->SetStateAndInitTime(as::TALKING);
+        AgentInstrument* instrument = agent->GetInstrument();
+        if (c.lineCallID != -1) {
+            instrument->SetCallData(AgentConnectionID(c.lineCallID, "4711", 0), 0, 0, 33, false, false, true,
+                                    24, nullptr, -1);
+        } else {
+            instrument->UpdateLine(0, 0, 0, 0, 33);
+        }
+        ASSERT_NE(instrument->GetLineByIndex(0), nullptr);
+        entry->ClearAllQexChanges();
+        output.bodies.clear();
+        output.types.clear();
+        agents->ReserveAgentStateRecords(*agent);
+        agents->SendAgentRealTime(*agent, 0, false, 0, -1, false, kVoiceMRD, true);
+        agents->FlushAgentStates();
+        ASSERT_EQ(output.bodies.size(), 1u);
+        const std::vector<std::string> elements = Elements(output.types[0], output.bodies[0]);
+        const std::vector<std::string> callElements = {"32=12", "33=34", "30='5551234'", "31='ACC9'"};
+        const auto at =
+            std::search(elements.begin(), elements.end(), callElements.begin(), callElements.end());
+        EXPECT_EQ(at != elements.end(), c.known);
+        if (c.known) {
+            EXPECT_EQ(*(at - 1), "23=0");  // the destination type
+            EXPECT_EQ(*(at + 4), "28=0");  // the CTI status
+        }
+        for (int bit : {MRDListEntry::kBitCampaign, MRDListEntry::kBitQueryRule,
+                        MRDListEntry::kBitCustomerPhone, MRDListEntry::kBitCustomerAccount})
+            EXPECT_EQ(entry->IsQexChanged(bit), c.known) << bit;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "routing/routing_controller_services.h"
+
+QVO_SEAM_DEFINE(RoutingControllerServices)
