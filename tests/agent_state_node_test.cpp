@@ -298,8 +298,10 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
         "34=1 " + idle + "17=2 47=0 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
         "34=1 9=-1 10=3 11=0 12=0 14=0 46=0",
         "34=1 " + idle + "17=3 47=1 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
-        // the established call on line 0: the agent talks with one task in progress
-        "34=1 15=0 16=-1 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 28=0",
+        // the established call on line 0: the agent talks with one task in progress; the call found on its
+        // line gives its campaign, query rule and customer numbers (none here)
+        "34=1 15=0 16=-1 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 32=-1 33=-1 30='' "
+        "31='' 28=0",
         // ready again, then the logout as a whole
         "34=1 9=-1 10=3 11=0 12=0 14=0 46=0",
         "34=1 " + idle + "17=3 47=1 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
@@ -360,7 +362,8 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
         << a->Output() << "----\n"
         << b->Output();
     EXPECT_EQ(AgentRecords("-1000").back(),
-              "34=1 15=0 16=-1 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 28=0");
+              "34=1 15=0 16=-1 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 32=-1 33=-1 "
+              "30='' 31='' 28=0");
     sums = MidnightChecksums(*a, *b);
     ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
     EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
