@@ -6,6 +6,8 @@
 // received model.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +70,65 @@ class AgentStateNodeTest : public QtfDuplexNodeFixture {
         if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
         return qvo;
     }
+    // The CTI agent events (class 17, type 14) cti-sim received from line `from` on: the last word of each.
+    std::vector<std::string> CtiAgentEvents(size_t from) {
+        std::vector<std::string> events;
+        for (size_t i = from; i < cti_->LineCount(); ++i) {
+            const std::string line = cti_->Lines()[i];
+            if (line.rfind("@ recv 17 14 ", 0) == 0) events.push_back(line.substr(line.rfind(' ') + 1));
+        }
+        return events;
+    }
+    // The private data of an established event as hex: skill group, line handle, line type, no service, no
+    // consult connection, keep queued connections, and empty correlation data, unique id and ANI.
+    static std::string EstablishedPrivateData(int32_t skillGroup, int32_t line, int32_t lineType) {
+        auto word = [](int32_t value) {
+            char text[9];
+            const uint32_t v = static_cast<uint32_t>(value);
+            std::snprintf(text, sizeof text, "%02x%02x%02x%02x", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF,
+                          v >> 24);
+            return std::string(text);
+        };
+        std::string hex = word(skillGroup) + word(line) + word(lineType) + word(-1);
+        hex += word(-1) + std::string(128, '0') + word(0);  // the consult connection
+        hex += word(1);
+        for (int i = 0; i < 3; ++i) hex += word(0);  // three empty strings
+        return hex;
+    }
+    // central-sim hands out the temporary agent ids -1000 to -1999 of peripheral 5000. The central side's
+    // messages arrive in order: once a second start of the PD service is taken by both sides, so is the
+    // range, before the QTF names an agent they do not know.
+    void HandOutTemporaryIDs(ChildProcess& a, ChildProcess& b) {
+        central_->Send("temp-ids 5000 -1000 -1999");
+        ASSERT_NE(central_->WaitFor("@ sent pd 21 "), "") << central_->Output();
+        // (the first start came before the range)
+        central_->Send("pd-start 5000 1");
+        ASSERT_TRUE(TickUntil({&a, &b}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 2, 40))
+            << a.Output() << "----\n"
+            << b.Output();
+    }
+    // Both sides of the pair with the CTI server, the QTF active and agent 1001 known as temporary agent
+    // -1000 at extension 2001.
+    void StartPairWithAgent(std::unique_ptr<ChildProcess>* a, std::unique_ptr<ChildProcess>* b) {
+        ASSERT_NO_FATAL_FAILURE(StartCtiServer());
+        *a = StartCtiSide(machineA_, kHandleA, "A");
+        ASSERT_NE(*a, nullptr) << sim_->Output();
+        *b = StartCtiSide(machineB_, kHandleB, "B");
+        ASSERT_NE(*b, nullptr) << sim_->Output();
+        ASSERT_TRUE(TickUntil({a->get(), b->get()}, "QVOInput: initialised with a", 1, 100))
+            << (*a)->Output() << "----\n"
+            << (*b)->Output();
+        sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+        const std::string active = "Peripheral 5000 state set to QTF_ACTIVE on side SideA.";
+        ASSERT_TRUE(TickUntil({a->get(), b->get()}, active, 1, 60)) << (*a)->Output();
+        ASSERT_TRUE(TickUntil({a->get()}, "QVOInput: CTI server 1 active", 1, 40)) << (*a)->Output();
+        central_->Send("pd-start 5000 1");
+        ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
+        ASSERT_NO_FATAL_FAILURE(HandOutTemporaryIDs(**a, **b));
+        qtf_->Send("agent-device 5000 1001 2001 SEP2001;x T1");
+        ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", 1, 20))
+            << qtf_->Output() << central_->Output() << (*a)->Output();
+    }
     void TearDown() override {
         if (cti_) cti_->Send("exit");
         QtfDuplexNodeFixture::TearDown();
@@ -93,15 +154,7 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
         << a->Output() << cti_->Output();
     central_->Send("pd-start 5000 1");
     ASSERT_NE(central_->WaitFor("@ sent pd 5 "), "") << central_->Output();
-    central_->Send("temp-ids 5000 -1000 -1999");
-    ASSERT_NE(central_->WaitFor("@ sent pd 21 "), "") << central_->Output();
-    // The central side's messages arrive in order: once a second start of the PD service is taken by both
-    // sides, so is the range, before the QTF names an agent they do not know.
-    central_->Send("pd-start 5000 1");
-    ASSERT_TRUE(
-        TickUntil({a.get(), b.get()}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 2, 40))
-        << a->Output() << "----\n"
-        << b->Output();
+    ASSERT_NO_FATAL_FAILURE(HandOutTemporaryIDs(*a, *b));
 
     // The device data make agent 1001 a temporary agent with extension 2001.
     qtf_->Send("agent-device 5000 1001 2001 SEP2001;x T1");
@@ -163,12 +216,7 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
         "881300001e00040004000000000000000000000018fcffffffffffffffffffff0c0000000100000000000000010000000100"
         "00000100000000000000010000000000000001000000"
         "0400323030310000040031303031000007005345503230303100000000000000020054310000000000000000",
-        // logout (1, 1) with reason 3, the extension cleared: once as the state machine logs the voice MRD
-        // out, once for the batch's record
-        "0100000001000000"
-        "881300001e00010001000300000000000000000018fcffffffffffffffffffff0c0000000000ffff00000000010000000100"
-        "00000100000000000000010000000000000000000000"
-        "0000000004003130303100000000000000000000020054310000000000000000",
+        // logout (1, 1) with reason 3, the extension cleared: once, for the batch's record
         "0100000001000000"
         "881300001e00010001000300000000000000000018fcffffffffffffffffffff0c0000000000ffff00000000010000000100"
         "00000100000000000000010000000000000000000000"
@@ -192,6 +240,130 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
     qtf_->Send("agent-state 5000 1001 12 0 ext=2002");
     ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records + 2, 20))
         << central_->Output() << a->Output();
+    sums = MidnightChecksums(*a, *b);
+    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
+    EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
+
+    sim_->Send("out-of-service " + std::to_string(kHandleB));
+    sim_->Send("out-of-service " + std::to_string(kHandleA));
+    a->WaitExit();
+    b->WaitExit();
+}
+
+// A real call from the QTF's CSTA events: delivered to the agent's extension, established on its first
+// line (an inbound ACD line of skill group 12), then its connection clears. The call binds the agent's line:
+// the agent talks (its records and a CTI agent event) without a QTF TALKING record; both sides keep the same
+// model, also after side B joins again.
+TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
+    int records = 1;
+    const size_t ctiFrom = cti_->LineCount();
+    for (const std::string step : {"agent-state 5000 1001 12 0", "agent-state 5000 1001 12 3"}) {
+        qtf_->Send(step);
+        records += 2;
+        ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
+            << step << "\n"
+            << central_->Output() << a->Output();
+    }
+    const std::string script = node_.Path() + "/agent-call.csta";
+    {
+        std::ofstream out(script);
+        out << "5000 delivered call=201 dev=5551234 state=2 cause=22 d1=2001 d2=5551234 d3=8000\n"
+            << "5000 established call=201 dev=2001 state=3 cause=22 d1=2001 d2=5551234 d3=8000 pd="
+            << EstablishedPrivateData(12, 0, 0) << "\n";
+    }
+    ASSERT_NE(qtf_->Ask("csta-script " + script, "@ csta-script 2"), "") << qtf_->Output();
+    records += 1;  // the agent's record as its line takes the call
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
+        << central_->Output() << a->Output();
+    // The agent's connection clears; the QTF reports the agent ready again, then logged out as a whole.
+    qtf_->Send("csta 5000 connection-cleared call=201 dev=2001 state=0 cause=22 d1=2001");
+    ASSERT_TRUE(TickUntil({a.get(), b.get()},
+                          "CSTAConnectionClearedEvent - handled (PID=5000 Class=4 Type=56 CallID=201", 1, 20))
+        << a->Output() << "----\n"
+        << b->Output();
+    for (const std::string step : {"agent-state 5000 1001 12 3", "agent-state 5000 1001 -1 1 reason=3"}) {
+        qtf_->Send(step);
+        records += 2;
+        ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
+            << step << "\n"
+            << central_->Output() << a->Output();
+    }
+    const std::string idle = "15=0 16=0 32=-1 33=-1 30='' 31='' ";
+    const std::vector<std::string> golden = {
+        "45='1001' 34=1 19='2001' 46=0",
+        // login and ready from the QTF
+        "34=1 5=-1 9=-1 10=2 11=0 12=0 13=0 14=0 46=0",
+        "34=1 " + idle + "17=2 47=0 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
+        "34=1 9=-1 10=3 11=0 12=0 14=0 46=0",
+        "34=1 " + idle + "17=3 47=1 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
+        // the established call on line 0: the agent talks with one task in progress; the call found on its
+        // line gives its campaign, query rule and customer numbers (none here)
+        "34=1 15=0 16=-1 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 32=-1 33=-1 30='' "
+        "31='' 28=0",
+        // ready again, then the logout as a whole
+        "34=1 9=-1 10=3 11=0 12=0 14=0 46=0",
+        "34=1 " + idle + "17=3 47=1 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
+        "34=1 9=-1 10=0 11=3 12=0 14=0 6=-1 46=0",
+        "34=1 " + idle + "17=0 47=0 18=3 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0"};
+    EXPECT_EQ(AgentRecords("-1000"), golden) << central_->Output();
+    // The CTI agent events: login, ready, TALKING as the call binds line 0 (one line used, line 0 current;
+    // sent as the agent's state changes, before its task counts follow), ready with the line kept, logout.
+    const std::string head = "0100000001000000881300001e00";
+    const std::string tail =
+        "0400323030310000040031303031000007005345503230303100000000000000020054310000000000000000";
+    const std::vector<std::string> ctiGolden = {
+        head + "00000200000000000000000000" +
+            "0018fcffffffffffffffffffff0c0000000000ffff00000000010000000000" +
+            "00000100000000000000010000000000000000000000" + tail,
+        head + "03000300000000000000000000" +
+            "0018fcffffffffffffffffffff0c0000000000ffff00000000010000000000" +
+            "00000100000000000000010000000100000000000000" + tail,
+        head + "04000400000000000000000000" +
+            "0018fcffffffffffffffffffff0c0000000100000000000000010000000000" +
+            "00000100000000000000010000000100000001000000" + tail,
+        head + "03000300000000000000000000" +
+            "0018fcffffffffffffffffffff0c0000000100ffff00000000010000000000" +
+            "00000100000000000000010000000100000000000000" + tail,
+        head + "01000100030000000000000000" +
+            "0018fcffffffffffffffffffff0c0000000000ffff00000000010000000000" +
+            "00000100000000000000010000000000000000000000" +
+            "0000000004003130303100000000000000000000020054310000000000000000",
+    };
+    EXPECT_EQ(CtiAgentEvents(ctiFrom), ctiGolden) << cti_->Output();
+
+    auto sums = MidnightChecksums(*a, *b);
+    ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
+    EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();
+
+    // Side B stops and joins again with side A's model; a second call then binds on both sides alike.
+    sim_->Send("out-of-service " + std::to_string(kHandleB));
+    b->WaitExit();
+    b = StartCtiSide(machineC_, kHandleB, "B");
+    ASSERT_NE(b, nullptr) << sim_->Output();
+    ASSERT_TRUE(TickUntil({b.get()}, "QVOInput: initialised with a received model", 1, 100))
+        << b->Output() << "----\n"
+        << a->Output();
+    for (const std::string step : {"agent-state 5000 1001 12 0 ext=2001", "agent-state 5000 1001 12 3"}) {
+        qtf_->Send(step);
+        records += 2;
+        ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
+            << step << "\n"
+            << central_->Output() << a->Output();
+    }
+    qtf_->Send("csta 5000 established call=202 dev=2001 state=3 cause=22 d1=2001 d2=5551234 d3=8000 pd=" +
+               EstablishedPrivateData(12, 0, 0));
+    records += 1;
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ agent-record 24 5000 -1000 ", records, 20))
+        << central_->Output() << a->Output();
+    ASSERT_TRUE(TickUntil({a.get(), b.get()},
+                          "CSTAEstablishedEvent - handled (PID=5000 Class=4 Type=59 CallID=202", 1, 20))
+        << a->Output() << "----\n"
+        << b->Output();
+    EXPECT_EQ(AgentRecords("-1000").back(),
+              "34=1 15=0 16=-1 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 32=-1 33=-1 "
+              "30='' 31='' 28=0");
     sums = MidnightChecksums(*a, *b);
     ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
     EXPECT_EQ(sums.first, sums.second) << a->Output() << "----\n" << b->Output();

@@ -85,6 +85,7 @@
 #include "model/call/targets/after_connection_targets.h"
 #include "model/call/termination/call_termination.h"
 #include "model/call/termination/termination_services.h"
+#include "model/call_agents/call_agents_provider.h"
 #include "model/device_target_agents/device_target_agents.h"
 #include "model/peripheral/calls/peripheral_call_lists.h"
 #include "model/peripheral/download_kinds/controller_table_kinds.h"
@@ -241,6 +242,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(AgentStateSync),
         QVO_BUILT_PROVIDER(PendingMediaLogins),
         QVO_BUILT_PROVIDER(PeripheralAgentServices),
+        QVO_BUILT_PROVIDER(CallAgents),
         QVO_BUILT_PROVIDER(CallClearedEvents),
         QVO_BUILT_PROVIDER(SkillGroupPeripheral),
         QVO_BUILT_PROVIDER(AgentLineCalls),
@@ -454,6 +456,7 @@ int main(int argc, char** argv) {
     agent_states::InstallAgentStateMachine();
     // The peripheral's agent tables and the agent records it sends the central controller.
     peripheral_agents::InstallPeripheralAgents();
+    call_agents::InstallCallAgents();
     InstallDeviceTargetAgents();
     InstallAgentMembershipStatistics();
     InstallPeripheralSkillGroupTables();

@@ -890,13 +890,14 @@ TEST_F(AgentStateBatchTest, LoginReadyAndLogoutWriteTheGoldenElementsTracesAndCT
          {"5001 sg=-1 ev=3 st=3 rc=0 dir=0"},
          {"5001 req=3 mrd=3 sg=12"},
          as::READY},
-        // Logout as a whole: a removal group for the active membership, the trace record carries its number.
+        // Logout as a whole: a removal group for the active membership, the trace record carries its number;
+        // one CTI agent event, the record's own.
         {{-1, as::LOGOUT, 0, 7, "1001", "-1"},
          "5001: 34=1 9=7001 10=0 11=7 12=0 14=0 6=7001 46=0\n"
          "5001: 34=1 15=0 16=0 32=-1 33=-1 30='' 31='' 17=0 47=0 18=7 20=0 48=0 21=0 24=0 25=0 52=0 53='' "
          "22=0 23=0 28=0 46=0\n",
          {"5001 sg=12 ev=0 st=1 rc=7 dir=0"},
-         {"5001 req=1 mrd=1 sg=12", "5001 req=1 mrd=1 sg=12"},
+         {"5001 req=1 mrd=1 sg=12"},
          as::LOGOUT},
     };
     for (const Step& step : steps) {

@@ -55,8 +55,9 @@
 // of the table in CstaEventLayout (delivered, established, ...) with its class 4 body: its connection and
 // devices (72 bytes each: connection {int32 call id; text[64] device; int32 type}, device {text[64]; int32
 // type; int32 status}), an int16 count and two pad bytes for queued, then int32 localConnectionInfo and
-// int32 cause. Keys: call=ID dev=DEVICE devtype=N (the primary connection), state=N, cause=N, and d1= to
-// d4=ID[:TYPE[:STATUS]] for the devices in order (unset devices: empty, type 0, status 1); or the event
+// int32 cause. Keys: call=ID dev=DEVICE devtype=N (the primary connection), state=N, cause=N, d1= to
+// d4=ID[:TYPE[:STATUS]] for the devices in order (unset devices: empty, type 0, status 1) and pd=HEX (the
+// event's private data, area 2); or the event
 // "raw" with class=N type=N and hex=BODY (the bytes after the two words); or "conferenced" with the primary
 // old call (call= dev= devtype=), the secondary old call (call2= dev2= devtype2=), the controller (d1=) and
 // the added party (d2=), list=ID:DEVICE,... (the conference connections), sg= line= linetype= (its private
@@ -445,6 +446,9 @@ bool BuildCstaEvent(std::istream& in, std::vector<uint8_t>* body) {
         if (layout->numberQueued) AppendWord(&fixed, static_cast<uint32_t>(number("queued", 1) & 0xFFFF));
         AppendWord(&fixed, static_cast<uint32_t>(number("state", -1)));
         AppendWord(&fixed, static_cast<uint32_t>(number("cause", -1)));
+        // The event's private data as they stand (area 2).
+        std::istringstream hex(keys["pd"]);
+        if (!keys["pd"].empty() && !ParseHex(hex, &area2)) return false;
     }
     body->clear();
     AppendWord(body, static_cast<uint32_t>(pid));

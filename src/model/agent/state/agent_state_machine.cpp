@@ -191,7 +191,9 @@ bool IllegalWholeMRD(Agent& agent, int32_t state, int32_t mrdID) {
     return true;
 }
 
-void LogOutWholeMRD(Agent& agent, MRDListEntry* entry, int32_t reason, int32_t mrdID) {
+// `notify`: whether each membership's logout tells the CTI clients. A request for the whole MRD always does;
+// a QTF batch row does not, as the batch sends the row's one CTI agent event after its last row.
+void LogOutWholeMRD(Agent& agent, MRDListEntry* entry, int32_t reason, int32_t mrdID, bool notify) {
     for (int32_t i = 0; i < entry->GetNumSkillGroups(); ++i) {
         AgentSkillGroup* m = entry->GetSkillGroup(i);
         if (m == nullptr || !m->IsActive()) continue;
@@ -199,7 +201,7 @@ void LogOutWholeMRD(Agent& agent, MRDListEntry* entry, int32_t reason, int32_t m
         if (number == -1) {
             DeactivateSkillGroup(agent, -1, reason, entry);
         } else {
-            SetAgentState(agent, as::LOGOUT, 0, number, -1, reason, mrdID, true);
+            SetAgentState(agent, as::LOGOUT, 0, number, -1, reason, mrdID, notify);
         }
     }
 }
@@ -276,7 +278,7 @@ int SetAgentState(Agent& agent, int32_t state, int32_t duration, int32_t number,
     }
     if (number == -1) {
         if (IllegalWholeMRD(agent, state, mrdID)) return 0;
-        LogOutWholeMRD(agent, entry, reason, mrdID);
+        LogOutWholeMRD(agent, entry, reason, mrdID, true);
         return 1;
     }
     AgentSkillGroup* m = FindRequestedMembership(agent, state, number, mrdID, entry, "Agent::SetAgentState");
@@ -332,7 +334,7 @@ int SetAgentSkillGroupState(Agent& agent, int32_t state, int32_t duration, int32
     }
     if (number == -1) {
         if (IllegalWholeMRD(agent, state, mrdID)) return 0;
-        LogOutWholeMRD(agent, entry, reason, mrdID);
+        LogOutWholeMRD(agent, entry, reason, mrdID, false);
         return 1;
     }
     AgentSkillGroup* m =

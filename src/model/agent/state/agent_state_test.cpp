@@ -933,6 +933,33 @@ TEST_F(AgentStateTest, AReassignedSkillGroupCarriesTheStateAndLogsTheOldOneOut) 
 // The active QTF side went out of service: the voice MRD logs out as a whole, each membership with its
 // logout record and the reason, no contribution left behind, a fresh instrument and the line bookkeeping
 // reset; another MRD logs out alone; an MRD the agent lacks changes nothing.
+// A whole-MRD logout request tells the CTI clients once per logged-in membership, whatever the caller's
+// flag; the same logout as a QTF batch row tells them nothing (the batch sends the row's own event after it).
+TEST_F(AgentStateTest, AWholeMRDLogoutNotifiesPerMembershipExceptAsABatchRow) {
+    block->SetCTIAgentEventFlushTimeout(500);
+    blocks.blocks = {{true, 3, 9}};
+    struct Case {
+        const char* name;
+        bool batchRow;
+        size_t events;
+    };
+    const Case cases[] = {{"request", false, 2}, {"batch row", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t number : {12, 13})
+            agent_states::SetAgentState(*agent, as::READY, 0, number, -1, 0, kVoiceMRD, false);
+        buffers.appended.clear();
+        if (c.batchRow) {
+            EXPECT_EQ(agent_states::SetAgentSkillGroupState(*agent, as::LOGOUT, 0, -1, -1, 3, kVoiceMRD), 1);
+        } else {
+            agent_states::SetAgentState(*agent, as::LOGOUT, 0, -1, -1, 3, kVoiceMRD, false);
+        }
+        EXPECT_FALSE(Member(12)->IsActive());
+        EXPECT_FALSE(Member(13)->IsActive());
+        EXPECT_EQ(buffers.appended.size(), c.events);
+    }
+}
+
 TEST_F(AgentStateTest, AnMRDLogsOutAsAWhole) {
     Now(At(9, 0));
     agent_states::SetAgentState(*agent, as::READY, 0, 12, -1, 0, kVoiceMRD, false);

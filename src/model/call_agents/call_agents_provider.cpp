@@ -1,0 +1,92 @@
+#include "model/call_agents/call_agents_provider.h"
+
+#include <string>
+
+#include "model/agent/agent.h"
+#include "model/agent/agent_line.h"
+#include "model/call/call.h"
+#include "model/call/call_services.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+
+namespace {
+
+AgentConnectionID ConnectionOf(const CSTAConnectionRecord& record) {
+    return AgentConnectionID(record.callID, record.deviceID, record.deviceIDType);
+}
+
+Agent* AgentOf(Peripheral& peripheral, const char* agentID) {
+    if (agentID == nullptr || agentID[0] == '\0') return nullptr;
+    return PeripheralAgents::Of(peripheral).FindAgentByPeripheralNumber(agentID);
+}
+
+class Provider : public CallAgents {
+  public:
+    bool FindAgentByExtension(Peripheral& peripheral, const char* extension, CallAgentRef* ref) override {
+        if (extension == nullptr || extension[0] == '\0') return false;
+        Agent* agent = PeripheralAgents::Of(peripheral).FindAgentByExtension(extension);
+        if (agent == nullptr) return false;
+        if (ref != nullptr) {
+            ref->agentID = agent->GetPeripheralNumber();
+            ref->ctiSignature = agent->GetCTISignature();
+        }
+        return true;
+    }
+
+    void AssignAgentCall(Peripheral& peripheral, Call& call, const CSTAConnectionRecord& connection,
+                         const CallAgentRef& ref, const Binding& binding) override {
+        Agent* agent = AgentOf(peripheral, ref.agentID.c_str());
+        if (agent == nullptr) return;
+        const bool nonACD =
+            binding.lineType == line_type::LT_NON_ACD_IN || binding.lineType == line_type::LT_NON_ACD_OUT;
+        // The line keeps the call's data before the agent's state follows it (shadow calls included).
+        if (!nonACD) {
+            if (AgentInstrument* instrument = agent->GetInstrument()) {
+                const RouterCallKey key = call.GetRouterCallKey();
+                const int32_t routerCallKey[2] = {key.dateOfCall, key.callID};
+                instrument->SetCallData(ConnectionOf(connection), binding.lineHandle, binding.lineType,
+                                        binding.skillGroup, binding.shadow, binding.cti, binding.side != 0,
+                                        call.GetServiceSkillTargetID(), routerCallKey, binding.callType);
+            }
+        }
+        PeripheralAgents::Of(peripheral)
+            .AssignAgentCall(*agent, binding.lineHandle, binding.lineType, binding.skillGroup, binding.datum,
+                             binding.shadow, binding.callType);
+    }
+
+    void ReleaseDestinationAgent(Peripheral& peripheral, Call& call) override {
+        Agent* agent = AgentOf(peripheral, call.GetDestinationAgentID());
+        if (agent == nullptr) return;
+        AgentInstrument* instrument = agent->GetInstrument();
+        if (instrument == nullptr) return;
+        CSTAConnectionRecord record;
+        call.GetDestinationConnection().GetConnectionID(&record);
+        instrument->RemoveCallReference(ConnectionOf(record), false);
+    }
+
+    void SetAgentActiveCallInvokeID(Peripheral& peripheral, const CallAgentRef& ref,
+                                    int32_t invokeID) override {
+        if (Agent* agent = AgentOf(peripheral, ref.agentID.c_str())) agent->SetActiveCallInvokeID(invokeID);
+    }
+    void AssignNewCallID(Peripheral& peripheral, const char* agentID, int32_t oldCallID,
+                         int32_t newCallID) override {
+        if (agentID == nullptr) return;
+        if (Agent* agent = AgentOf(peripheral, agentID)) agent->AssignNewCallID(oldCallID, newCallID);
+    }
+};
+
+Provider g_Provider;
+
+}  // namespace
+
+namespace call_agents {
+
+void InstallCallAgents() {
+    SetCallAgents(&g_Provider);
+}
+
+void UninstallCallAgents() {
+    SetCallAgents(nullptr);
+}
+
+}  // namespace call_agents

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/agent/agent.h"
+#include "model/agent/agent_codes.h"
+#include "model/agent/agent_line.h"
+#include "model/agent/agent_skill_group.h"
+#include "model/agent/mrd_list_entry.h"
+#include "model/call/call.h"
+#include "model/call/call_test_support.h"
+#include "model/call_agents/call_agents_provider.h"
+#include "model/peripheral_agents/peripheral_agent_providers.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+
+namespace {
+
+namespace as = agent_state;
+
+// The real call model on peripheral 5 with the real agent tables of that peripheral behind its seam.
+class CallAgentsTest : public call_test::CallModelTest {
+  protected:
+    void SetUp() override {
+        CallModelTest::SetUp();
+        peripheral_agents::InstallPeripheralAgents();
+        call_agents::InstallCallAgents();
+        table = &PeripheralAgents::Of(*peripheral);
+    }
+    void TearDown() override {
+        call_agents::UninstallCallAgents();
+        peripheral_agents::UninstallPeripheralAgents();
+        CallModelTest::TearDown();
+    }
+    // A configured agent at an extension, READY in skill group 12 of the voice domain.
+    Agent* ReadyAgent(const char* number, int32_t id, const char* extension) {
+        Agent* agent = table->AddAgent(number, id, true);
+        EXPECT_NE(agent, nullptr);
+        agent->SetExtensionNumber(extension, (std::string("SEP") + extension).c_str());
+        agent->SetCTISignature(std::string("sig-") + number);
+        agent->GetOrAddMRDListEntry(kVoiceMRD)->SetStateAndInitTime(as::READY);
+        AgentSkillGroup* membership = agent->AddSkillGroup(id + 100, kVoiceMRD, 12, true);
+        membership->SetState(as::READY);
+        membership->UpdateStatus(1, 1);
+        return agent;
+    }
+    static AgentConnectionID Of(const CSTAConnectionRecord& record) {
+        return AgentConnectionID(record.callID, record.deviceID, record.deviceIDType);
+    }
+    static int32_t VoiceState(Agent& agent) { return agent.GetMRDListEntry(kVoiceMRD)->GetState(); }
+
+    PeripheralAgents* table = nullptr;
+};
+
+// The call's destination at an agent's extension: the agent is found by its extension, the call's
+// connection, router call key and call type go onto the line, the line talks and the agent goes TALKING.
+// Unknown extensions, non-ACD lines and silent monitoring leave the agent's state as it was.
+TEST_F(CallAgentsTest, ADestinationAtAnAgentsExtensionBindsTheLineAndMakesTheAgentTalk) {
+    struct Case {
+        const char* name;
+        const char* extension;
+        int32_t lineHandle;
+        int32_t lineType;
+        bool agentFound;
+        bool destinationAgent;  // the call names the agent at its destination
+        bool lineHoldsCall;
+        int32_t voiceState;
+    };
+    const Case cases[] = {
+        {"inbound ACD line", "2001", 1, line_type::LT_INBOUND_ACD, true, true, true, as::TALKING},
+        {"unknown extension", "2999", 1, line_type::LT_INBOUND_ACD, false, false, false, as::READY},
+        {"non-ACD line", "2001", 1, line_type::LT_NON_ACD_IN, true, true, false, as::READY},
+        {"silent monitor (shadow)", "2001", 2, line_type::LT_SILENT_MONITOR, true, false, true, as::READY},
+    };
+    int32_t callID = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Agent* agent = ReadyAgent("1001", 5001, "2001");
+        Call* call = NewActiveCall(callID);
+        call->SetRouterCallKey(RouterCallKey{150, 77}, 1);
+        call->SetPeripheralCallType(7);
+        const CSTAConnectionRecord destination = Connection(callID, "2001");
+        CallAgentRef ref;
+        EXPECT_EQ(call->SetDestinationConnection(&destination, c.extension, 12, c.lineHandle, c.lineType, 0,
+                                                 CS_CONNECT, &ref),
+                  c.agentFound);
+        if (c.agentFound) {
+            EXPECT_EQ(ref.agentID, "1001");
+            EXPECT_EQ(ref.ctiSignature, "sig-1001");
+        }
+        if (c.destinationAgent) {
+            ASSERT_NE(call->GetDestinationAgentID(), nullptr);
+            EXPECT_STREQ(call->GetDestinationAgentID(), "1001");
+        } else {
+            EXPECT_EQ(call->GetDestinationAgentID(), nullptr);
+        }
+        AgentLine* line = agent->GetInstrument()->FindLineByConnection(Of(destination));
+        EXPECT_EQ(line != nullptr, c.lineHoldsCall);
+        if (line != nullptr && c.lineType == line_type::LT_SILENT_MONITOR) {
+            // A monitoring supervisor's line keeps only the CTI connection, marked shadow.
+            EXPECT_TRUE(line->HasCTIConnection(Of(destination)));
+            EXPECT_TRUE(line->IsCTIConnectionShadow());
+            EXPECT_FALSE(line->HasCall());
+        } else if (line != nullptr) {
+            EXPECT_EQ(line->GetLineHandle(), c.lineHandle);
+            EXPECT_EQ(line->GetRouterCallKeyDay(), 150);
+            EXPECT_EQ(line->GetRouterCallKey(), 77);
+            EXPECT_EQ(line->GetSkillGroupPeripheralNumber(), 12);
+            EXPECT_TRUE(line->IsCallReceivedOnLine());
+        }
+        if (c.voiceState == as::TALKING) {
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->GetLineState(), line_state::LS_TALKING);
+            EXPECT_EQ(line->GetLineCallType(), 7);
+        }
+        EXPECT_EQ(VoiceState(*agent), c.voiceState);
+        table->RemoveAgent("1001");
+        ++callID;
+    }
+}
+
+// A call's source at an agent's extension binds the agent's line as the source side.
+TEST_F(CallAgentsTest, ASourceAtAnAgentsExtensionBindsTheLineAsTheSource) {
+    Agent* agent = ReadyAgent("1001", 5001, "2001");
+    Call* call = NewActiveCall(400);
+    const CSTAConnectionRecord source = Connection(400, "2001");
+    CallAgentRef ref;
+    ASSERT_TRUE(
+        call->SetSourceConnection(&source, "2001", 12, 0, line_type::LT_OUTBOUND, 0, CS_CONNECT, 0, &ref));
+    AgentLine* line = agent->GetInstrument()->FindLineByConnection(Of(source));
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->IsCallReceivedOnLine());
+    EXPECT_EQ(line->GetLineCallType(), -1);
+    EXPECT_EQ(VoiceState(*agent), as::TALKING);
+}
+
+// The same destination connection handed from one agent's extension to another's: the first agent's line
+// drops the call and the second agent's line takes it.
+TEST_F(CallAgentsTest, ADestinationMovingToAnotherAgentReleasesTheFirstAgentsLine) {
+    Agent* first = ReadyAgent("1001", 5001, "2001");
+    Agent* second = ReadyAgent("1002", 5002, "2002");
+    Call* call = NewActiveCall(500);
+    const CSTAConnectionRecord destination = Connection(500, "HZX-pilot");
+    ASSERT_TRUE(call->SetDestinationConnection(&destination, "2001", 12, 0, line_type::LT_INBOUND_ACD, 0,
+                                               CS_CONNECT));
+    ASSERT_NE(first->GetInstrument()->FindLineByConnection(Of(destination)), nullptr);
+    ASSERT_TRUE(call->SetDestinationConnection(&destination, "2002", 12, 0, line_type::LT_INBOUND_ACD, 0,
+                                               CS_CONNECT));
+    EXPECT_EQ(first->GetInstrument()->FindLineByConnection(Of(destination)), nullptr);
+    EXPECT_NE(second->GetInstrument()->FindLineByConnection(Of(destination)), nullptr);
+    EXPECT_STREQ(call->GetDestinationAgentID(), "1002");
+    EXPECT_EQ(VoiceState(*second), as::TALKING);
+}
+
+// A call with a pending third-party request gives its invoke id to the agent it reaches (kept until the
+// agent's real-time record carries it; a call bound to a line would send it at once).
+TEST_F(CallAgentsTest, TheCallsInvokeIdBecomesTheAgentsActiveCallInvokeId) {
+    Agent* agent = ReadyAgent("1001", 5001, "2001");
+    Call* call = NewActiveCall(600);
+    call->SetInvokeID(91);
+    const CSTAConnectionRecord destination = Connection(600, "2001");
+    ASSERT_TRUE(call->SetDestinationConnection(&destination, "2001", -1, 0, line_type::LT_INBOUND_ACD, 0,
+                                               CS_CONNECT));
+    EXPECT_EQ(agent->GetActiveCallInvokeID(), 91);
+    EXPECT_EQ(VoiceState(*agent), as::READY);
+}
+
+// A call that takes a new call id with the agent flag: the agent at its destination renames the call on its
+// line, so the line still holds the call's connection; without the flag the line keeps the old id.
+TEST_F(CallAgentsTest, ACallsNewCallIDIsTakenByItsAgentsLine) {
+    for (const int32_t agentFlag : {1, 0}) {
+        SCOPED_TRACE(agentFlag);
+        Agent* agent = ReadyAgent("1001", 5001, "2001");
+        Call* call = NewActiveCall(600);
+        const CSTAConnectionRecord destination = Connection(600, "2001");
+        CallAgentRef ref;
+        ASSERT_TRUE(call->SetDestinationConnection(&destination, "2001", 12, 1, line_type::LT_INBOUND_ACD, 0,
+                                                   CS_CONNECT, &ref));
+        call->AssignNewCallID(601, agentFlag);
+        const CSTAConnectionRecord renamed = Connection(601, "2001");
+        EXPECT_EQ(agent->GetInstrument()->FindLineByConnection(Of(renamed)) != nullptr, agentFlag != 0);
+        EXPECT_EQ(agent->GetInstrument()->FindLineByConnection(Of(destination)) != nullptr, agentFlag == 0);
+        table->RemoveAgent("1001");
+    }
+}
+
+}  // namespace
