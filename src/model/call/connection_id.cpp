@@ -25,9 +25,8 @@ bool InstrumentOf(const char* deviceID, char (&instrument)[64]) {
 
 }  // namespace
 
-void AssignFieldString(char*& member, const char* text) {
-    // The common reset of an empty member, or the same text again: the member stays as it is.
-    if (member == nullptr && text == nullptr) return;
+void ReplaceFieldString(char*& member, const char* text) {
+    // The same text again: the member stays as it is.
     if (member != nullptr && text != nullptr && std::strcmp(member, text) == 0) return;
     FreeFieldBlock(member);
     member = text != nullptr ? CopyFieldText(text) : nullptr;
