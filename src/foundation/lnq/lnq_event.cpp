@@ -90,6 +90,12 @@ void ForwardIfDue(const uint8_t* record, uint32_t messageId) {
 
 }  // namespace
 
+bool LnqSkipUntakenEvent() {
+    if (t_eventState.keepLastEvent || LnqIsInitialized() || LnqShowsOnConsole()) return false;
+    t_eventState.hasLastEvent = 0;  // as building the record would
+    return true;
+}
+
 int LNQCheckEvent(const uint8_t* record) {
     std::string problem;
     if (LnqCheckRecord(record, &problem)) return 1;
@@ -100,6 +106,7 @@ int LNQCheckEvent(const uint8_t* record) {
 void LNQBuildEvent(uint32_t messageId, int32_t errorKind, uint32_t errorCode, uint16_t userDataLength,
                    const void* userData, int integerCount, int stringCount, const int32_t integers[5],
                    const char* const strings[5]) {
+    if (LnqSkipUntakenEvent()) return;
     LnqRecordBuffer buffer(new (std::nothrow) uint8_t[kLnqRecordMaxSize]());
     if (!buffer) return;  // the event is lost without a message
     uint8_t* record = buffer.get();

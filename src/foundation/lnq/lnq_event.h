@@ -95,6 +95,12 @@ void LNQEventS4(uint32_t id, int32_t kind, uint32_t code, const char* s1, const 
 void LNQEventS5(uint32_t id, int32_t kind, uint32_t code, const char* s1, const char* s2, const char* s3,
                 const char* s4, const char* s5);
 
+// True when no output would take a record built now: the library is not initialised (no log file,
+// system log, forwarding or writer output), no console line is due and the thread keeps no last record.
+// Building it would be lost work, so the print and report calls skip it (the kept record is forgotten
+// as building would).
+bool LnqSkipUntakenEvent();
+
 // The calling thread's keep-last-event switch and its kept record (null when none was kept).
 void LNQSetCaptureLastEvent(int on);
 const uint8_t* LNQGetLastEvent();

@@ -130,6 +130,12 @@ TEST_F(LnqTest, BeforeInitializeEventsReachOnlyTheConsole) {
     EXPECT_EQ(outputs.displayed.size(), 1u);
 }
 
+// With no output to take it the record is not built, but a fail message still ends the process.
+TEST_F(LnqTest, AFailMessageThatNoOutputTakesStillEndsTheProcess) {
+    LNQSetDisplayToScreen(0);
+    EXPECT_EXIT(LNQFailMessage("lost %d", 1), ::testing::ExitedWithCode(kLnqExitCodeFailure & 0xFF), "");
+}
+
 TEST_F(LnqTest, DisplayStateCanBePushedAndRestored) {
     LnqDisplayState saved;
     LNQPushDisplayToScreen(0, &saved);

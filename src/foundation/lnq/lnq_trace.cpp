@@ -59,6 +59,10 @@ void FormatCalendarText(const platform::CalendarTime& cal, char* out) {
 
 void LNQMessageV(uint32_t messageId, int32_t errorKind, uint32_t errorCode, int failFlag, const char* format,
                  va_list args) {
+    if (LnqSkipUntakenEvent()) {
+        if (failFlag) LNQFailExit();
+        return;
+    }
     if (!LnqFormatReadable(format)) {
         ReportFormatFault(messageId, format, false);
         return;

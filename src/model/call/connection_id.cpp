@@ -25,7 +25,9 @@ bool InstrumentOf(const char* deviceID, char (&instrument)[64]) {
 
 }  // namespace
 
-void AssignFieldString(char*& member, const char* text) {
+void ReplaceFieldString(char*& member, const char* text) {
+    // The same text again: the member stays as it is.
+    if (member != nullptr && text != nullptr && std::strcmp(member, text) == 0) return;
     FreeFieldBlock(member);
     member = text != nullptr ? CopyFieldText(text) : nullptr;
 }
@@ -83,12 +85,14 @@ void ConnectionIDObj::Clear() {
 }
 
 void ConnectionIDObj::SetConnectionID(const CSTAConnectionRecord* record) {
-    ConnectionIDObj::Clear();
-    if (record == nullptr) return;
+    if (record == nullptr) {
+        ConnectionIDObj::Clear();
+        return;
+    }
     m_CallID = record->callID;
     char device[kDeviceIDFieldSize + 1] = {};
     std::memcpy(device, record->deviceID, strnlen(record->deviceID, kDeviceIDFieldSize));
-    AssignFieldString(m_DeviceID, device);
+    AssignFieldString(m_DeviceID, device);  // keeps the block when the device is the same
     m_DeviceIDType = record->deviceIDType;
 }
 

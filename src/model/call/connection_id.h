@@ -122,5 +122,11 @@ class CallConnection : public ConnectionIDObj {
     int32_t m_LineType = LT_UNKNOWN;
 };
 
-// Replaces the heap block of a string member with a copy of `text` (none: the member becomes none).
-void AssignFieldString(char*& member, const char* text);
+// Replaces the heap block of a string member with a copy of `text` (none: the member becomes none); the
+// same text again keeps the block. Resetting an empty member, the common case of a call's reset, is
+// decided inline.
+void ReplaceFieldString(char*& member, const char* text);
+inline void AssignFieldString(char*& member, const char* text) {
+    if (member == nullptr && text == nullptr) return;
+    ReplaceFieldString(member, text);
+}
