@@ -1,7 +1,8 @@
 // The peripheral's agents as the call model meets them: an agent found by its extension, a call bound to
 // the agent's instrument line (the line keeps the call's connection, service and router call key, and the
 // agent goes TALKING), the old destination agent's line dropping a call that moved on, and the agent's
-// active-call invoke id, and the agent renaming a call that takes a new call id. The program installs the provider at start-up. Main thread only.
+// active-call invoke id, and the agent renaming a call that takes a new call id. The program installs the
+// provider at start-up. Main thread only.
 #pragma once
 
 namespace call_agents {
