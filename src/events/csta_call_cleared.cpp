@@ -297,7 +297,11 @@ void ProcessVRUCall(const CSTAConnectionRecord& cleared, Call& call, const CSTAI
     call.SetFlag(CallFlag::ClearDelayed);
     wlk->TransferIVRContext(&call, 1, 1);
     if (call.IsFlag(CallFlag::ClearDelayed)) {
-        call.SetEventCause(SimulatedCause(call));
+        // The call manager's call did not take the context: the IVR call clears itself, telling the CTI
+        // clients with a made-up call-cleared event.
+        const int32_t simulated = SimulatedCause(call);
+        call.SetEventCause(simulated);
+        call.SimulateCallClearedEvent(simulated);
         call.Cleared(0);
     }
 }

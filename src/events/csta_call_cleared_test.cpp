@@ -13,6 +13,7 @@
 #include "events/csta_lookups.h"
 #include "events/cti_csta_relay.h"
 #include "messages/peripheral/csta/private_data.h"
+#include "model/call/call_cleared_event.h"
 #include "model/call/call_test_support.h"
 #include "model/call/call_vru.h"
 #include "model/peripheral/calls/peripheral_call.h"
@@ -398,6 +399,13 @@ struct Components : VRUComponents {
 TEST_F(CSTACallClearedTest, VRUCallsOfAnIVRProcess) {
     Components components;
     SetVRUComponents(&components);
+    struct Simulated : CallClearedEvents {
+        std::vector<std::string> log;
+        void SimulateCallClearedEvent(const Call& call, int32_t cause) override {
+            log.push_back(std::to_string(call.GetCallID()) + " cause=" + std::to_string(cause));
+        }
+    } simulated;
+    SetCallClearedEvents(&simulated);
     info->SetClientType(51);
 
     Call* waiting = CallOn(vru, 951, "7001");
@@ -432,8 +440,11 @@ TEST_F(CSTACallClearedTest, VRUCallsOfAnIVRProcess) {
     ASSERT_FALSE(ending.log.empty());
     EXPECT_EQ(ending.log.front(), "cleared 953 cause=-1");  // its simulated clearing: no rule applies
     EXPECT_TRUE(linked.deleted);
+    // Only the non-returning call tells the CTI clients with a made-up call-cleared event.
+    EXPECT_EQ(simulated.log, std::vector<std::string>{"953 cause=-1"});
     info->SetClientType(0);
     SetVRUComponents(nullptr);
+    SetCallClearedEvents(nullptr);
 }
 
 // A call manager's call still at an IVR (it has a VRU component) waits for the IVR to hand its context
