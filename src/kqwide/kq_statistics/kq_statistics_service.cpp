@@ -218,6 +218,8 @@ KQStatisticsService& InstallKQStatisticsService() {
     SetKQHalfHourReporting(&service);
     SetKQStatisticsOutput(&writer);
     SetKQTimers(&ProcessKQRealTimeTimers());
+    static KQControllerTableUpdates controllerTable;
+    SetCtiStatisticsServices(&controllerTable);
     SetHistoryFiles(&historyFiles);
     SetDiskWriter(&diskWriter);
     InstallNetworkTrunkGroupTable();

@@ -641,6 +641,54 @@ TEST_F(KQRealTimeTest, KickstartClearsTheActiveMissingDataRequest) {
     EXPECT_EQ(starter.started[1].request.dateTime, At(15, 10, 0));
 }
 
+// A CTI server changing state sends the controller table (PD 24): whether a CTI server is active, and the
+// half hour only when the table's update is a full one (a sync request or the start of reporting).
+TEST_F(KQRealTimeTest, ACtiServerChangingStateSendsTheControllerTable) {
+    block->SetCDServiceStatus(1);
+    block->SetHHDateTime(static_cast<int32_t>(At(15, 10, 0)));
+    KQControllerTableUpdates updates;
+    struct Case {
+        bool sync;
+        int32_t activeServers;
+        std::vector<int> elements;
+        int32_t online;
+    };
+    const Case cases[] = {{false, 1, {3}, 1}, {true, 1, {2, 3}, 1}, {false, 0, {3}, 0}};
+    for (const Case& c : cases) {
+        writer.sent.clear();
+        block->KQTableFlags(15) = c.sync ? 1 : 0;
+        block->SetNumActiveCTIServers(c.activeServers);
+        updates.SendControllerRTDeltas();
+        ASSERT_EQ(Types(), std::vector<int32_t>{24}) << c.sync;
+        const int inner = c.sync ? 25 : 24;
+        WZUMsg message;
+        ASSERT_EQ(message.Open(kWZUPDRevision, writer.sent[0].body.data(),
+                               static_cast<uint32_t>(writer.sent[0].body.size()), inner),
+                  inner);
+        int table = 0;
+        int32_t record = 0;
+        WZUElement element{};
+        std::vector<int> elements;
+        while (message.ReadNextUpdateElement(&table, &record, &element) == 1) {
+            if (element.id > 61) continue;
+            EXPECT_EQ(record, kController);
+            elements.push_back(element.id);
+            if (element.id == 2) {
+                EXPECT_EQ(static_cast<uint32_t>(element.value), At(15, 10, 0));
+            }
+            if (element.id == 3) {
+                EXPECT_EQ(element.value, c.online) << c.activeServers;
+            }
+        }
+        EXPECT_EQ(elements, c.elements) << c.sync;
+        EXPECT_EQ(block->KQTableFlags(15) & 1, 0) << "a full update clears its sync bit";
+    }
+    block->SetCDServiceStatus(0);
+    writer.sent.clear();
+    updates.SendControllerRTDeltas();
+    EXPECT_TRUE(writer.sent.empty()) << "nothing goes out while the controller data service is inactive";
+}
+
 // The first expiries of the KQ-wide half-hour and interval timers from the minute and second.
 TEST_F(KQRealTimeTest, HalfHourAndIntervalTimersArmForTheNextBoundaries) {
     struct Case {
