@@ -1,6 +1,5 @@
-// What the CTI control blocks need of the statistics, which is not built yet: every operation defaults to
-// doing nothing (or to "not blocked"); the provider implements the interface and installs it at start-up.
-// Main thread only.
+// What the CTI control blocks need of the statistics: every operation defaults to doing nothing; the
+// KQ-wide statistics provide it and the program installs them at start-up. Main thread only.
 #pragma once
 
 #include "controller/seams/installed.h"
@@ -11,6 +10,4 @@ class CtiStatisticsServices {
     virtual ~CtiStatisticsServices() = default;
     virtual void SendControllerRTDeltas() {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
 QVO_SEAM(CtiStatisticsServices)

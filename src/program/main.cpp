@@ -38,6 +38,7 @@
 #include "cti/cti_call_events.h"
 #include "cti/cti_controller_services.h"
 #include "cti/cti_dispatcher.h"
+#include "cti/cti_statistics_services.h"
 #include "events/agent_line_calls.h"
 #include "events/call_cleared_simulation.h"
 #include "events/csta_call_handlers.h"
@@ -231,6 +232,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(DiskWriter),
         QVO_BUILT_PROVIDER(KQHalfHourReporting),
         QVO_BUILT_PROVIDER(KQTimers),
+        QVO_BUILT_PROVIDER(CtiStatisticsServices),
         QVO_BUILT_PROVIDER(ActiveCallTable),
         QVO_BUILT_PROVIDER(DeviceTargetAbortSender),
         QVO_BUILT_PROVIDER(PeripheralOutput),

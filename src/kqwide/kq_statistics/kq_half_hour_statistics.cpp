@@ -6,6 +6,7 @@
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
+#include "kqwide/kq_statistics/kq_real_time_timers.h"
 #include "kqwide/router_time/router_midnight.h"
 #include "platform/clock.h"
 #include "platform/message_table.h"
@@ -72,6 +73,8 @@ void KQHalfHourStatistics::HalfHourChange(QVOCtrlBlock& block, uint32_t routerHa
                              DateText(static_cast<uint32_t>(block.GetHHDateTime())).c_str());
         return;
     }
+    // The controller table carries the new half hour first.
+    KQRealTimeTimers::SendControllerRTDelta(block, routerHalfHour);
     if (block.GetCurHHBucket() != -1) {
         const int32_t dayIndex = RouterDayIndex(block, routerHalfHour, hhIndex);
         const std::vector<NetworkTrunkGroupPerform*> shared = SharedGroups(block);

@@ -62,9 +62,10 @@ class KQHalfHourStatisticsTest : public perf_test::PerfTest {
     QVOCtrlBlock* block = nullptr;
 };
 
-// The first half hour only takes the time; the next closes the shared group's interval and sends its
-// record (PD 27 flags 6), the controller record (PD 27 flags 4) and the completion (PD 28); the unshared
-// group is left to its peripheral. An index above 47 changes nothing.
+// Every half-hour change sends the controller table (PD 24) first; the first half hour only takes the
+// time; the next closes the shared group's interval and sends its record (PD 27 flags 6), the controller
+// record (PD 27 flags 4) and the completion (PD 28); the unshared group is left to its peripheral. An
+// index above 47 changes nothing and sends nothing.
 TEST_F(KQHalfHourStatisticsTest, HalfHourChangeClosesSharedGroupsAndSendsTheRecords) {
     NetworkTrunkGroupPerform* shared = NetworkTrunkGroups::Configure(*block, 1, 10, kAnyPeripheral, 0);
     shared->AddPeripheralTrunkGroup(1, 1, 1);
@@ -73,19 +74,22 @@ TEST_F(KQHalfHourStatisticsTest, HalfHourChangeClosesSharedGroupsAndSendsTheReco
     own->AddPeripheralTrunkGroup(3, 1, 2);
 
     provider.HalfHourChange(*block, At(15, 10, 0), 20);
-    EXPECT_TRUE(output.sent.empty());
+    ASSERT_EQ(output.sent.size(), 1u);
+    EXPECT_EQ(output.sent[0].type, 24);
     EXPECT_EQ(block->GetCurHHBucket(), 20);
+    output.sent.clear();
 
     shared->AddToElement(kNtgCallsInHalf, 4);
     own->AddToElement(kNtgCallsInHalf, 4);
     WZUMsg unused;
     shared->ConstructWZUDelta(unused, 24, false, 0);  // the real-time cycle ran (no elements added)
     provider.HalfHourChange(*block, At(15, 10, 30), 21);
-    ASSERT_EQ(output.sent.size(), 3u);
-    EXPECT_EQ(output.sent[0].type, 27);
-    EXPECT_EQ(output.sent[0].body[1], 6);
-    EXPECT_EQ(output.sent[1].body[1], 4);
-    EXPECT_EQ(output.sent[2].type, 28);
+    ASSERT_EQ(output.sent.size(), 4u);
+    EXPECT_EQ(output.sent[0].type, 24);
+    EXPECT_EQ(output.sent[1].type, 27);
+    EXPECT_EQ(output.sent[1].body[1], 6);
+    EXPECT_EQ(output.sent[2].body[1], 4);
+    EXPECT_EQ(output.sent[3].type, 28);
     EXPECT_EQ(shared->Current().Value(kNtgCallsInHalf)->GetLong(), 4);
     EXPECT_EQ(own->Current().Value(kNtgCallsInHalf)->GetLong(), 0);  // not closed here
     EXPECT_EQ(output.historyFiles,

@@ -112,6 +112,14 @@ int32_t KQRealTimeTimers::SyncTable(QVOCtrlBlock& block, int32_t tableType) {
 }
 
 void KQRealTimeTimers::SendControllerRTDelta(QVOCtrlBlock& block, uint32_t dateTime) {
+    SendControllerTable(block, dateTime, true);
+}
+
+void KQRealTimeTimers::SendControllerTableUpdate(QVOCtrlBlock& block) {
+    SendControllerTable(block, static_cast<uint32_t>(block.GetHHDateTime()), false);
+}
+
+void KQRealTimeTimers::SendControllerTable(QVOCtrlBlock& block, uint32_t dateTime, bool withHalfHour) {
     TraceMask(kTraceController, "BEGIN SendRTDeltas for %s", "CONTROLLER_TABLE");
     int32_t& flags = block.KQTableFlags(kControllerTable);
     const int32_t type = (flags & 1) != 0 ? kPDCtrlrTableUpdateSync : kPDCtrlrTableUpdate;
@@ -120,7 +128,9 @@ void KQRealTimeTimers::SendControllerRTDelta(QVOCtrlBlock& block, uint32_t dateT
     uint8_t buffer[kWZUMsgBufferLength] = {};
     WZUMsg message;
     message.InitTableUpdateMsg(kWZUPDRevision, type, id, 0, 0xFFFF, kControllerTable, buffer, sizeof buffer);
-    message.QuickAddUpdateRecordIntegerElement(kControllerTable, id, 2, static_cast<int32_t>(dateTime));
+    // A CTI server's change of state carries the half hour only in a full update.
+    if (withHalfHour || type == kPDCtrlrTableUpdateSync)
+        message.QuickAddUpdateRecordIntegerElement(kControllerTable, id, 2, static_cast<int32_t>(dateTime));
     message.QuickAddUpdateRecordIntegerElement(kControllerTable, id, 3,
                                                block.GetNumActiveCTIServers() > 0 ? 1 : 0);
     message.QuickAddEndOfRecord(kControllerTable, id);
@@ -289,4 +299,9 @@ bool KQDiskQueueWatch::SendDiskQueueSnapshotTime(uint64_t now) {
 KQRealTimeTimers& ProcessKQRealTimeTimers() {
     static KQRealTimeTimers timers;
     return timers;
+}
+
+void KQControllerTableUpdates::SendControllerRTDeltas() {
+    if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock())
+        KQRealTimeTimers::SendControllerTableUpdate(*block);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cti/cti_statistics_services.h"
 #include "kqwide/timers/kq_timers.h"
 
 class QVOCtrlBlock;
@@ -24,6 +25,8 @@ class KQRealTimeTimers : public KQTimers {
     // The controller table (15) in a transport PD 24: element 2 the half-hour date-time, element 3 whether a
     // CTI server is active; a full update (its bit cleared) when its sync bit was set.
     static void SendControllerRTDelta(QVOCtrlBlock& block, uint32_t dateTime);
+    // The same when a CTI server changes state: the half hour (element 2) only in a full update.
+    static void SendControllerTableUpdate(QVOCtrlBlock& block);
 
     // The network trunk group and route cycles after 1 and 2 seconds, the state after 1 second.
     static void StartKQRTTimers(QVOCtrlBlock& block);
@@ -38,6 +41,8 @@ class KQRealTimeTimers : public KQTimers {
     void KQRTStatusTimerExpired(QVOCtrlBlock& block);
 
   private:
+    static void SendControllerTable(QVOCtrlBlock& block, uint32_t dateTime, bool withHalfHour);
+
     int32_t m_SnapshotToggle[2] = {0, 0};  // network trunk group, route temp file
     std::vector<bool> m_DiskWriteSamples;
 };
@@ -59,3 +64,10 @@ class KQDiskQueueWatch {
 
 // The process's provider (installed with the KQ-wide statistics).
 KQRealTimeTimers& ProcessKQRealTimeTimers();
+
+// The controller table's update when a CTI server changes state (the provider of CtiStatisticsServices,
+// installed with the KQ-wide statistics).
+class KQControllerTableUpdates : public CtiStatisticsServices {
+  public:
+    void SendControllerRTDeltas() override;
+};

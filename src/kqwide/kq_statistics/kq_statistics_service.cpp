@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/config_tables.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
@@ -156,9 +157,12 @@ void KQStatisticsService::KickstartKQRT(QVOCtrlBlock& block) {
     KQRealTimeTimers::SetKQHalfHourTimer(block, now.minute, now.second);
     KQRealTimeTimers::SetKQIntervalTimer(block, now.minute, now.second);
     const int32_t hh = now.hour * 2 + now.minute / 30;
-    // The KQ-wide reporting state starts again (queued requests cleared); a thread still running ends as
-    // it would.
+    // The KQ-wide reporting state starts again: the queued requests and the active one are cleared in the
+    // block, so both sides of a pair start from no request at one point of their input.
     block.ResetReportingState();
+    std::fill(block.ActiveGetMissingDataInd(), block.ActiveGetMissingDataInd() + MissingDataRequest::kSize,
+              uint8_t{0});
+    block.MissingHHEndsOnAnySide() = 0;
     if (block.GetCurHHBucket() != hh)
         LNQTraceMessage("QVOCtrlBlock::KickstartKQRT: Current HH %d, Datetime HH %d", block.GetCurHHBucket(),
                         hh);
@@ -214,9 +218,14 @@ KQStatisticsService& InstallKQStatisticsService() {
     SetKQHalfHourReporting(&service);
     SetKQStatisticsOutput(&writer);
     SetKQTimers(&ProcessKQRealTimeTimers());
+    static KQControllerTableUpdates controllerTable;
+    SetCtiStatisticsServices(&controllerTable);
     SetHistoryFiles(&historyFiles);
     SetDiskWriter(&diskWriter);
     InstallNetworkTrunkGroupTable();
+    // A new download empties the model: the KQ-wide timers stop until the next start of reporting.
+    config_tables::ConfigurationWipeListeners().Add(
+        [](QVOCtrlBlock& block) { KQRealTimeTimers::StopKQTimers(block); });
     ControllerNotifications& notifications = GetControllerNotifications();
     notifications.partnerOutOfService.Add([](bool partnerSideA) {
         if (QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock())

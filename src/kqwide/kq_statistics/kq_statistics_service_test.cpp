@@ -149,6 +149,23 @@ std::array<uint8_t, 16> Request(uint8_t flags, uint32_t dateTime, uint32_t mask)
     return r.Bytes();
 }
 
+// The half-hour date-time (element 2) of a controller-table update (PD 24), 0 when it has none.
+uint32_t ControllerHalfHour(const Message& m) {
+    if (m.type != 24) return 0;
+    for (int type : {24, 25}) {
+        WZUMsg message;
+        if (message.Open(kWZUPDRevision, m.body.data(), static_cast<uint32_t>(m.body.size()), type) != type)
+            continue;
+        int table = 0;
+        int32_t record = 0;
+        WZUElement element{};
+        while (message.ReadNextUpdateElement(&table, &record, &element) == 1) {
+            if (table == 15 && element.id == 2) return static_cast<uint32_t>(element.value);
+        }
+    }
+    return 0;
+}
+
 class KQStatisticsServiceTest : public perf_test::PerfTest {
   protected:
     void SetUp() override {
@@ -226,9 +243,13 @@ TEST_F(KQStatisticsServiceTest, ASimulatedRunWritesTheFilesItsRequestsAreServedF
 
     writer.sent.clear();
     service.HalfHourChange(*block, h1, 20);
-    EXPECT_TRUE(writer.sent.empty()) << "the first half hour only takes the time";
+    ASSERT_EQ(writer.sent.size(), 1u) << "the first half hour only takes the time";
+    EXPECT_EQ(ControllerHalfHour(writer.sent[0]), h1);
+    writer.sent.clear();
     service.HalfHourChange(*block, h2, 21);
-    ASSERT_EQ(writer.sent.size(), 4u);
+    ASSERT_EQ(writer.sent.size(), 5u);
+    EXPECT_EQ(ControllerHalfHour(writer.sent[0]), h2) << "the controller table carries the new half hour";
+    writer.sent.erase(writer.sent.begin());
     EXPECT_EQ(writer.sent[0].type, 27);
     EXPECT_EQ(writer.sent[0].flags, 6);
     EXPECT_EQ(writer.sent[0].table, 14);
@@ -315,8 +336,11 @@ TEST_F(KQStatisticsServiceTest, KickstartRestoresAFreshBlockWhileTheHalfHourWait
     const uint32_t h1 = At(15, 10, 0);
     service.HalfHourChange(*block, h1, 20);
     service.HalfHourChange(*block, At(15, 10, 30), 21);
-    ASSERT_EQ(writer.sent.size(), 1u);
-    EXPECT_EQ(writer.sent[0].type, 28);
+    // The controller table of each change, then the completion of the first held-back half hour.
+    ASSERT_EQ(writer.sent.size(), 3u);
+    EXPECT_EQ(writer.sent[0].type, 24);
+    EXPECT_EQ(writer.sent[1].type, 24);
+    EXPECT_EQ(writer.sent[2].type, 28);
     const MissingDataRequest logger = MissingDataRequest::Parse(block->QueuedGetMissingDataInd(2), 16);
     EXPECT_EQ(logger.flags, MissingDataRequest::kLogger);
     EXPECT_EQ(logger.dateTime, At(15, 8, 0));
@@ -459,6 +483,7 @@ TEST_F(KQStatisticsServiceTest, ASideTakingThePartnersStateMidRunEndsItAlike) {
 
 }  // namespace
 
+#include "config/config_tables.h"
 #include "controller/controller_timer.h"
 #include "controller/controller_timer_services.h"
 #include "controller/global_object.h"
@@ -579,6 +604,89 @@ TEST_F(KQRealTimeTest, KickstartStartsTheRealTimeCyclesWithFullUpdates) {
     KQRealTimeTimers::StopKQTimers(*block);
     for (int32_t kind : {kTimerNetworkTrunkGroupRT, kTimerRouteRT, kTimerNTGState, kTimerKQHalfHour})
         EXPECT_FALSE(block->GetTimer(kind)->IsScheduled()) << kind;
+}
+
+// A new download empties the model: the KQ-wide timers stop with it and nothing more goes to the central
+// controller until the next start of reporting.
+TEST_F(KQRealTimeTest, ANewDownloadStopsTheKQWideTimers) {
+    service.KickstartKQRT(*block);
+    Advance(2);
+    config_tables::WipeTables(*block);
+    for (int32_t kind : {kTimerNetworkTrunkGroupRT, kTimerRouteRT, kTimerNTGState, kTimerKQHalfHour,
+                         kTimerKQInterval, kTimerKQDLYHalfHour}) {
+        ControllerTimer* timer = block->GetTimer(kind);
+        EXPECT_TRUE(timer == nullptr || !timer->IsScheduled()) << kind;
+    }
+    writer.sent.clear();
+    Advance(4);
+    EXPECT_TRUE(writer.sent.empty());
+}
+
+// The start of reporting clears the missing-data request in progress with the queued ones, in the block:
+// the next request starts a run at once on either side, and no router request holds the completion back.
+TEST_F(KQRealTimeTest, KickstartClearsTheActiveMissingDataRequest) {
+    service.AnswerMissingData(*block, Request(2, At(15, 9, 30), 0x10).data(), 16);
+    service.AnswerMissingData(*block, Request(4, At(15, 9, 0), 0x10).data(), 16);  // waits
+    ASSERT_EQ(starter.started.size(), 1u);
+    ASSERT_TRUE(service.RouterRequestPending(*block));
+    service.KickstartKQRT(*block);
+    EXPECT_FALSE(KQMissingData::ThreadRunning(*block));
+    EXPECT_FALSE(service.RouterRequestPending(*block));
+    EXPECT_EQ(block->MissingHHEndsOnAnySide(), 0);
+    for (int32_t slot = 0; slot < 3; ++slot)
+        EXPECT_EQ(MissingDataRequest::Parse(block->QueuedGetMissingDataInd(slot), 16).count, 0) << slot;
+    EXPECT_EQ(starter.started.size(), 1u) << "nothing was left to start";
+    service.AnswerMissingData(*block, Request(2, At(15, 10, 0), 0x10).data(), 16);
+    ASSERT_EQ(starter.started.size(), 2u);
+    EXPECT_EQ(starter.started[1].request.dateTime, At(15, 10, 0));
+}
+
+// A CTI server changing state sends the controller table (PD 24): whether a CTI server is active, and the
+// half hour only when the table's update is a full one (a sync request or the start of reporting).
+TEST_F(KQRealTimeTest, ACtiServerChangingStateSendsTheControllerTable) {
+    block->SetCDServiceStatus(1);
+    block->SetHHDateTime(static_cast<int32_t>(At(15, 10, 0)));
+    KQControllerTableUpdates updates;
+    struct Case {
+        bool sync;
+        int32_t activeServers;
+        std::vector<int> elements;
+        int32_t online;
+    };
+    const Case cases[] = {{false, 1, {3}, 1}, {true, 1, {2, 3}, 1}, {false, 0, {3}, 0}};
+    for (const Case& c : cases) {
+        writer.sent.clear();
+        block->KQTableFlags(15) = c.sync ? 1 : 0;
+        block->SetNumActiveCTIServers(c.activeServers);
+        updates.SendControllerRTDeltas();
+        ASSERT_EQ(Types(), std::vector<int32_t>{24}) << c.sync;
+        const int inner = c.sync ? 25 : 24;
+        WZUMsg message;
+        ASSERT_EQ(message.Open(kWZUPDRevision, writer.sent[0].body.data(),
+                               static_cast<uint32_t>(writer.sent[0].body.size()), inner),
+                  inner);
+        int table = 0;
+        int32_t record = 0;
+        WZUElement element{};
+        std::vector<int> elements;
+        while (message.ReadNextUpdateElement(&table, &record, &element) == 1) {
+            if (element.id > 61) continue;
+            EXPECT_EQ(record, kController);
+            elements.push_back(element.id);
+            if (element.id == 2) {
+                EXPECT_EQ(static_cast<uint32_t>(element.value), At(15, 10, 0));
+            }
+            if (element.id == 3) {
+                EXPECT_EQ(element.value, c.online) << c.activeServers;
+            }
+        }
+        EXPECT_EQ(elements, c.elements) << c.sync;
+        EXPECT_EQ(block->KQTableFlags(15) & 1, 0) << "a full update clears its sync bit";
+    }
+    block->SetCDServiceStatus(0);
+    writer.sent.clear();
+    updates.SendControllerRTDeltas();
+    EXPECT_TRUE(writer.sent.empty()) << "nothing goes out while the controller data service is inactive";
 }
 
 // The first expiries of the KQ-wide half-hour and interval timers from the minute and second.
