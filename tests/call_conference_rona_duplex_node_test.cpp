@@ -30,39 +30,7 @@ std::string FirstRecord(ChildProcess& side, const std::string& marker) {
     return output.substr(held + 6, end == std::string::npos ? std::string::npos : end - held - 6);
 }
 
-class CallConferenceRonaDuplexNodeTest : public QtfDuplexNodeFixture {
-  protected:
-    std::string Script(const std::string& name, const std::vector<std::string>& lines) {
-        const std::string path = node_.Path() + "/" + name;
-        std::ofstream out(path);
-        for (const std::string& line : lines) out << line << "\n";
-        return path;
-    }
-    void StartPair() {
-        a_ = StartSide(machineA_, kHandleA, "A");
-        ASSERT_NE(a_, nullptr) << sim_->Output();
-        ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: initialised with a fresh model", 1, 100))
-            << a_->Output();
-        sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
-        ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: configuration complete", 1, 20)) << a_->Output();
-        ASSERT_TRUE(TickUntil({a_.get()}, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40))
-            << a_->Output();
-        b_ = StartSide(machineB_, kHandleB, "B");
-        ASSERT_NE(b_, nullptr) << sim_->Output();
-        ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100))
-            << b_->Output() << "----\n"
-            << a_->Output();
-    }
-    void StopPair() {
-        sim_->Send("out-of-service " + std::to_string(kHandleB));
-        sim_->Send("out-of-service " + std::to_string(kHandleA));
-        a_->WaitExit();
-        b_->WaitExit();
-    }
-
-    std::unique_ptr<ChildProcess> a_;
-    std::unique_ptr<ChildProcess> b_;
-};
+class CallConferenceRonaDuplexNodeTest : public QtfDuplexPairFixture {};
 
 TEST_F(CallConferenceRonaDuplexNodeTest, ConferenceAndRingNoAnswerAlikeOnBothSides) {
     StartPair();

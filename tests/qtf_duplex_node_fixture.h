@@ -150,4 +150,41 @@ class QtfDuplexNodeFixture : public testing::Test {
     uint64_t now_ = platform::FileTimeNow();
 };
 
+// A pair brought up in the usual order for call scripts: side A fresh, configured and its peripheral active,
+// then side B with the received model; scripts of qtf-sim's CSTA events are written to the node's directory.
+class QtfDuplexPairFixture : public QtfDuplexNodeFixture {
+  protected:
+    std::string Script(const std::string& name, const std::vector<std::string>& lines) {
+        const std::string path = node_.Path() + "/" + name;
+        std::ofstream out(path);
+        for (const std::string& line : lines) out << line << "\n";
+        return path;
+    }
+    // Both sides up, the peripheral active on side A.
+    void StartPair() {
+        a_ = StartSide(machineA_, kHandleA, "A");
+        ASSERT_NE(a_, nullptr) << sim_->Output();
+        ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: initialised with a fresh model", 1, 100))
+            << a_->Output();
+        sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
+        ASSERT_TRUE(TickUntil({a_.get()}, "QVOInput: configuration complete", 1, 20)) << a_->Output();
+        ASSERT_TRUE(TickUntil({a_.get()}, "Peripheral 5000 state set to QTF_ACTIVE on side SideA.", 1, 40))
+            << a_->Output();
+        b_ = StartSide(machineB_, kHandleB, "B");
+        ASSERT_NE(b_, nullptr) << sim_->Output();
+        ASSERT_TRUE(TickUntil({b_.get()}, "QVOInput: initialised with a received model", 1, 100))
+            << b_->Output() << "----\n"
+            << a_->Output();
+    }
+    void StopPair() {
+        sim_->Send("out-of-service " + std::to_string(kHandleB));
+        sim_->Send("out-of-service " + std::to_string(kHandleA));
+        a_->WaitExit();
+        b_->WaitExit();
+    }
+
+    std::unique_ptr<ChildProcess> a_;
+    std::unique_ptr<ChildProcess> b_;
+};
+
 }  // namespace qtf_duplex_test
