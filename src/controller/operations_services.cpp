@@ -18,42 +18,46 @@ void OperationsServices::InitTraceMeters(int32_t value) {
 
 namespace {
 
-using FlagSetter = void (GlobalObject::*)(int32_t);
+// A switch as a plain function, so that the tables hold ordinary function pointers.
+using FlagSetter = void (*)(GlobalObject&, int32_t);
+#define QVO_SWITCH(setter) [](GlobalObject& global, int32_t on) { global.setter(on); }
 
 // The switches of the two debug-control words, by flag bit (0 to 15; the state is bit 16 + n). Bit 9 of
 // word 2 switches nothing.
 const FlagSetter kWord1Switches[16] = {
-    &GlobalObject::SetDisplayRealTimeMsg,      &GlobalObject::SetDisplayHalfHourMsg,
-    &GlobalObject::SetDisplayAgentChanges,     &GlobalObject::SetDisplayRCMeters,
-    &GlobalObject::SetDisplayRouteMsg,         &GlobalObject::SetTraceRCMessages,
-    &GlobalObject::SetDisplaySkillGroupData,   &GlobalObject::SetDisplayClosedCallInd,
-    &GlobalObject::SetDisplayCSTACallEventMsg, &GlobalObject::SetTraceQTFMsg,
-    &GlobalObject::SetTraceVKTMessages,        &GlobalObject::SetTraceICMessages,
-    &GlobalObject::SetTraceQVOMessages,        &GlobalObject::SetTraceXRBMessages,
-    &GlobalObject::SetTracePDMessages,         &GlobalObject::SetDisplayPassThruRecords};
-const FlagSetter kWord2Switches[16] = {&GlobalObject::SetTraceCTIMsg,
-                                       &GlobalObject::SetTraceTPMessages,
-                                       &GlobalObject::SetTracePhysicalController,
-                                       &GlobalObject::SetTracePeripheral,
-                                       &GlobalObject::SetTraceDailyData,
-                                       &GlobalObject::SetTraceMissingData,
-                                       &GlobalObject::SetTraceTaskEvents,
-                                       &GlobalObject::SetTraceDiskIO,
-                                       &GlobalObject::SetTraceSimplified,
+    QVO_SWITCH(SetDisplayRealTimeMsg),      QVO_SWITCH(SetDisplayHalfHourMsg),
+    QVO_SWITCH(SetDisplayAgentChanges),     QVO_SWITCH(SetDisplayRCMeters),
+    QVO_SWITCH(SetDisplayRouteMsg),         QVO_SWITCH(SetTraceRCMessages),
+    QVO_SWITCH(SetDisplaySkillGroupData),   QVO_SWITCH(SetDisplayClosedCallInd),
+    QVO_SWITCH(SetDisplayCSTACallEventMsg), QVO_SWITCH(SetTraceQTFMsg),
+    QVO_SWITCH(SetTraceVKTMessages),        QVO_SWITCH(SetTraceICMessages),
+    QVO_SWITCH(SetTraceQVOMessages),        QVO_SWITCH(SetTraceXRBMessages),
+    QVO_SWITCH(SetTracePDMessages),         QVO_SWITCH(SetDisplayPassThruRecords)};
+const FlagSetter kWord2Switches[16] = {QVO_SWITCH(SetTraceCTIMsg),
+                                       QVO_SWITCH(SetTraceTPMessages),
+                                       QVO_SWITCH(SetTracePhysicalController),
+                                       QVO_SWITCH(SetTracePeripheral),
+                                       QVO_SWITCH(SetTraceDailyData),
+                                       QVO_SWITCH(SetTraceMissingData),
+                                       QVO_SWITCH(SetTraceTaskEvents),
+                                       QVO_SWITCH(SetTraceDiskIO),
+                                       QVO_SWITCH(SetTraceSimplified),
                                        nullptr,
-                                       &GlobalObject::SetTraceNCT,
-                                       &GlobalObject::SetTraceAutoConfigMessages,
-                                       &GlobalObject::SetTraceDefault,
-                                       &GlobalObject::SetTraceCallStatus,
-                                       &GlobalObject::SetTraceECCVars,
-                                       &GlobalObject::SetTracePeriphVars};
+                                       QVO_SWITCH(SetTraceNCT),
+                                       QVO_SWITCH(SetTraceAutoConfigMessages),
+                                       QVO_SWITCH(SetTraceDefault),
+                                       QVO_SWITCH(SetTraceCallStatus),
+                                       QVO_SWITCH(SetTraceECCVars),
+                                       QVO_SWITCH(SetTracePeriphVars)};
 
 void ApplyWord(GlobalObject& global, uint32_t request, const FlagSetter (&switches)[16]) {
     for (int bit = 0; bit < 16; ++bit) {
         if ((request & (1u << bit)) == 0 || switches[bit] == nullptr) continue;
-        (global.*switches[bit])((request >> (16 + bit)) & 1u);
+        switches[bit](global, static_cast<int32_t>((request >> (16 + bit)) & 1u));
     }
 }
+
+#undef QVO_SWITCH
 
 }  // namespace
 
