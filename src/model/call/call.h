@@ -269,6 +269,9 @@ class Call : public StdObject, public PeripheralCall {
     // Links both ways.
     void SetConsultationOriginalCall(Call* original);
     void ClearConsultationLinks();
+    // Lets go of every conference link (its parties' calls and its controller call) without touching another
+    // call: for a pool that destroys its calls in any order.
+    void ForgetConferenceLinks();
     bool IsBlindConsult() const { return m_BlindConsult != 0; }
     void SetBlindConsult() { m_BlindConsult = 1; }
     int32_t GetInvokeID() const { return m_InvokeID; }

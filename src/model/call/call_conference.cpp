@@ -510,3 +510,10 @@ void Call::TransferIVRContext(Call* ivr, int32_t queueTime, int32_t copyMode) {
     }
     if (ivr != this && ivr->IsFlag(CallFlag::ClearDelayed)) ivr->Cleared(0);
 }
+
+void Call::ForgetConferenceLinks() {
+    for (StdObjectBase* party = m_ConferenceList.first; party != nullptr;
+         party = m_ConferenceList.Next(party))
+        static_cast<ConferenceParty*>(party)->Detach();
+    m_ConferenceControllerCall = nullptr;
+}

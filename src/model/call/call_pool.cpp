@@ -23,7 +23,11 @@ CallPool::~CallPool() {
     if (m_Peripheral != nullptr && m_Peripheral->GetCallPoolPart().Get() == this)
         m_Peripheral->GetCallPoolPart().Clear();
     while (StdObjectBase* call = m_PoolList.RemoveHead()) DestroyObject(call);
-    // The calls in use go with the pool only when the peripheral goes; its tables forget them first.
+    // The calls in use go with the pool only when the peripheral goes; its tables forget them first, and
+    // while all of them still live, they let go of each other's conference links, so that none is reached
+    // through a party after it went.
+    for (int32_t i = 0; i < m_InUse.GetSize(); ++i)
+        static_cast<Call*>(m_InUse.GetAt(i))->ForgetConferenceLinks();
     for (int32_t i = 0; i < m_InUse.GetSize(); ++i) {
         auto* call = static_cast<Call*>(m_InUse.GetAt(i));
         if (m_Peripheral != nullptr) m_Peripheral->Calls().RemoveReferenceToDeadCall(*call);
