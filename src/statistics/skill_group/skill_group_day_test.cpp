@@ -335,6 +335,7 @@ TEST_F(SkillGroupDayTest, AnIntervalWithAgentsLoggingOnAndOffGivesItsGoldenRecor
     EXPECT_EQ(group->GetDailySkillGroupWZUData()->Value(W::kCallsHandledHalf), 2);
     EXPECT_EQ(group->GetCurrentHHLogginTime(), 0);
     EXPECT_EQ(group->GetCurrentHHBucket()->GetCallsHandledToday(), 2);
+    group->ClearActiveSkillGroupList(0);  // the memberships go before the skill group
 }
 
 // A closed interval whose record could not be sent, and one read back after a restart: past records go

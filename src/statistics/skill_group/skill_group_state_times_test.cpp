@@ -317,6 +317,7 @@ TEST_F(StateTimesTest, StateTimeTracesShowTheBucketsAndTheInterval) {
         TraceCount(",HH sec/msec ,12/14/2026 10:00:00 ,5012 ,  1200 ,   700 ,     0 ,     0 ,     0 ,     0 "
                    ",     0 ,    15 ,     0 ,     0"),
         2);
+    group->ClearActiveSkillGroupList(0);  // the membership goes before the skill group
 }
 
 // Five-minute state times are scaled to add up to the logged-on time (up as well as down); the talk kinds
