@@ -69,25 +69,26 @@ struct HBFORouteSelect {
 };
 bool DecodeHBFORouteSelect(std::span<const uint8_t> record, HBFORouteSelect& out);
 
-// What the interface reads and changes of calls (the call model); the defaults know no call.
+// What the interface reads and changes of calls: the peripheral's call model (CallModelRouteCalls) in the
+// node, doubles in tests.
 class HBFORouteCalls {
   public:
     virtual ~HBFORouteCalls() = default;
-    virtual int32_t GetCallID(const Call* /*call*/) { return -1; }
-    virtual Call* FindCall(int32_t /*callID*/) { return nullptr; }
-    virtual std::string GetDNIS(const Call* /*call*/) { return {}; }
-    virtual std::string GetANI(const Call* /*call*/) { return {}; }
-    virtual std::string GetCED(const Call* /*call*/) { return {}; }
-    virtual std::string GetCurrentRoute(const Call* /*call*/) { return {}; }
-    virtual void SetCurrentRoute(Call* /*call*/, const std::string& /*route*/) {}
-    virtual HBFOConnection GetSourceConnection(const Call* /*call*/) { return {}; }
-    virtual std::array<std::string, 10> GetPeripheralVariables(const Call* /*call*/) { return {}; }
-    virtual void SetPeripheralVariables(Call* /*call*/, const std::array<std::string, 10>& /*variables*/) {}
-    virtual std::vector<uint8_t> GetECC(const Call* /*call*/) { return {}; }
-    virtual void MergeECC(Call* /*call*/, const std::vector<uint8_t>& /*ecc*/) {}
-    virtual void EnableRequery(Call* /*call*/) {}
-    virtual void SetEnterpriseQueueTime(Call* /*call*/, int32_t /*seconds*/) {}
-    virtual void SendCallDataUpdate(Call* /*call*/) {}
+    virtual int32_t GetCallID(const Call* call) = 0;
+    virtual Call* FindCall(int32_t callID) = 0;
+    virtual std::string GetDNIS(const Call* call) = 0;
+    virtual std::string GetANI(const Call* call) = 0;
+    virtual std::string GetCED(const Call* call) = 0;
+    virtual std::string GetCurrentRoute(const Call* call) = 0;
+    virtual void SetCurrentRoute(Call* call, const std::string& route) = 0;
+    virtual HBFOConnection GetSourceConnection(const Call* call) = 0;
+    virtual std::array<std::string, 10> GetPeripheralVariables(const Call* call) = 0;
+    virtual void SetPeripheralVariables(Call* call, const std::array<std::string, 10>& variables) = 0;
+    virtual std::vector<uint8_t> GetECC(const Call* call) = 0;
+    virtual void MergeECC(Call* call, const std::vector<uint8_t>& ecc) = 0;
+    virtual void EnableRequery(Call* call) = 0;
+    virtual void SetEnterpriseQueueTime(Call* call, int32_t seconds) = 0;
+    virtual void SendCallDataUpdate(Call* call) = 0;
 };
 
 // A CTI server client: its number, its XRB handle and whether it is present.

@@ -38,7 +38,10 @@ struct RouteCalls : HBFORouteCalls {
     void SetPeripheralVariables(Call* c, const std::array<std::string, 10>& v) override {
         variables[Id(c)] = v;
     }
+    std::vector<uint8_t> GetECC(const Call*) override { return {}; }
+    void MergeECC(Call*, const std::vector<uint8_t>&) override {}
     void EnableRequery(Call* c) override { requery.push_back(Id(c)); }
+    void SetEnterpriseQueueTime(Call*, int32_t) override {}
     void SendCallDataUpdate(Call* c) override { dataUpdates.push_back(Id(c)); }
 };
 

@@ -9,6 +9,7 @@
 
 #include "config/qtf_config/qtf_config_entries.h"
 #include "kqwide/ivr_link/call_manager_install.h"
+#include "kqwide/ivr_link/call_model_route_calls.h"
 #include "kqwide/ivr_link/ivr_links.h"
 #include "kqwide/ivr_link/rc_start_halt.h"
 #include "kqwide/ivr_link/route_interface_install.h"
@@ -200,7 +201,7 @@ TEST_F(RCStartHaltTest, TheIVRsStartIsAnsweredFromItsCallManagers) {
 
 // The running node's route interface of a peripheral: its ids, no CTI server, answers to its QTF.
 TEST_F(RCStartHaltTest, TheNodesRouteInterfaceAnswersThroughThePeripheralsQTF) {
-    HBFORouteCalls noCalls;
+    CallModelRouteCalls noCalls(*ivr);
     HBFOContext context = MakeHBFOContext(*ivr, noCalls);
     EXPECT_EQ(context.peripheralID, 5001);
     EXPECT_FALSE(context.rcServiceActive);

@@ -226,6 +226,7 @@ class Call : public StdObject, public PeripheralCall {
     void SetSCTCallGUID(const char* text);
     const char* GetANI() const override { return m_ANI; }
     const char* GetDNIS() const { return m_DNIS; }
+    const char* GetCurrentRoute() const { return m_currentRoute; }
     const char* GetCallerEnteredDigits() const { return m_CallerEnteredDigits; }
     const char* GetDigitsDialed() const { return m_DigitsDialed; }
     const char* GetUserToUser() const { return m_UserToUser; }
@@ -572,6 +573,7 @@ class Call : public StdObject, public PeripheralCall {
     bool IsAgentAnswersEnabled() const { return m_AgentAnswersEnabled == 'Y'; }
     int32_t GetNetworkQTime() const { return m_NetworkQTime; }
     int32_t GetEnterpriseQTime() const { return m_EnterpriseQTime; }
+    void SetEnterpriseQTime(int32_t seconds) { m_EnterpriseQTime = seconds; }
     int32_t GetSkillGroupDelayQTime() const { return m_SkillGroupDelayQTime; }
     int32_t GetRoutedSkillGroupSkillTargetID() const { return m_RoutedSkillGroupSkillTargetID; }
     int32_t GetRoutedServiceSkillTargetID() const { return m_RoutedServiceSkillTargetID; }
@@ -662,6 +664,10 @@ class Call : public StdObject, public PeripheralCall {
     // The peripheral call type, with its context bit when it changes.
     void SetDeviceTargetCallType(int32_t type) override;
     void TakeRouterData(const PreCallRouterData& data) override;
+    // The router's expanded call context image merged into the call's (every variable of the image replaces
+    // the call's; a call without one takes the image) → false, traced for `caller`, when it is refused or
+    // does not merge (the call keeps its own).
+    bool MergeECCImage(const std::vector<uint8_t>& image, const char* caller);
     void MoveStartTimeBack(int32_t seconds) override;
     // The route of the route id in the call's peripheral (none when it has none).
     void AssignTargetAfterConnection(int32_t routeID, int32_t servicePeripheralNumber,

@@ -58,6 +58,25 @@ void Call::SetDeviceTargetCallType(int32_t type) {
     m_CallContextFlags |= 0x40;
 }
 
+bool Call::MergeECCImage(const std::vector<uint8_t>& image, const char* caller) {
+    const int32_t size = static_cast<int32_t>(image.size());
+    std::vector<uint8_t> merged;
+    if (m_ExpandedCallContextDataSize <= 0) {
+        if (SetECCBindata(size, image.data()) == 0) return true;
+        LNQTraceMessage("Call(%d)::%s - the router's ECC image of %d bytes is refused", m_CallID, caller,
+                        size);
+        return false;
+    }
+    if (MergeImages(m_ExpandedCallContextData, m_ExpandedCallContextDataSize, image, merged)) {
+        SetECCBindata(static_cast<int32_t>(merged.size()), merged.data());
+        return true;
+    }
+    LNQTraceMessage(
+        "Call(%d)::%s - the router's ECC image of %d bytes does not merge; the call keeps its own", m_CallID,
+        caller, size);
+    return false;
+}
+
 void Call::TakeRouterData(const PreCallRouterData& data) {
     m_RouteID = data.routeID;
     if (!(m_RouterCallKey == data.key)) m_CallContextFlags |= 0x100;
@@ -72,23 +91,7 @@ void Call::TakeRouterData(const PreCallRouterData& data) {
         std::memcpy(variables[i], text.data(), std::min<size_t>(text.size(), 40));
     }
     SetPeripheralVariables(&variables, 2, 1);
-    if (!data.expandedCallContext.empty()) {
-        const int32_t size = static_cast<int32_t>(data.expandedCallContext.size());
-        std::vector<uint8_t> merged;
-        if (m_ExpandedCallContextDataSize <= 0) {
-            if (SetECCBindata(size, data.expandedCallContext.data()) != 0)
-                LNQTraceMessage("Call(%d)::TakeRouterData - the router's ECC image of %d bytes is refused",
-                                m_CallID, size);
-        } else if (MergeImages(m_ExpandedCallContextData, m_ExpandedCallContextDataSize,
-                               data.expandedCallContext, merged)) {
-            SetECCBindata(static_cast<int32_t>(merged.size()), merged.data());
-        } else {
-            LNQTraceMessage(
-                "Call(%d)::TakeRouterData - the router's ECC image of %d bytes does not merge; the call "
-                "keeps its own",
-                m_CallID, size);
-        }
-    }
+    if (!data.expandedCallContext.empty()) MergeECCImage(data.expandedCallContext, "TakeRouterData");
     m_JVN_PhysCtrlrID = data.physicalControllerID;
     m_JVN_RCID = data.routingClientID;
     m_JVN_RemotePhysCtrlrID = data.remotePhysicalControllerID;
