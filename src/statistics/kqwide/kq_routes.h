@@ -42,7 +42,8 @@ class KQRoutes {
     // The configured routes, in table order.
     virtual std::vector<KQRoute*> ConfiguredRoutes(QVOCtrlBlock& /*block*/) { return {}; }
 };
-// The route statistics are not built yet: the default knows no routes (tests install doubles).
+// The programs install no provider of this seam yet: the route statistics (`RoutePerform`) register one when
+// they are built; until then the default knows no routes (tests install doubles).
 QVO_SEAM(KQRoutes)
 
 // The configured routes that are shared.
