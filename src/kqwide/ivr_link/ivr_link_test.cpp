@@ -17,17 +17,26 @@
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "platform/byte_order.h"
 
-// The call model's call, as these tests need it.
-class Call {
-  public:
+namespace {
+
+// A call as these tests need it. The relay only passes calls on as `Call*` (the doubles below read them), so
+// a test call stands behind an opaque pointer and is never taken for the call model's own class.
+struct TestCall {
     int32_t id = -1;
     int32_t trunk = -1;
     int32_t xref = -1;
     int32_t vruDialogID = -1;
     PeripheralBase* peripheral = nullptr;
 };
-
-namespace {
+Call* P(TestCall& call) {
+    return reinterpret_cast<Call*>(&call);
+}
+TestCall* T(Call* call) {
+    return reinterpret_cast<TestCall*>(call);
+}
+const TestCall* T(const Call* call) {
+    return reinterpret_cast<const TestCall*>(call);
+}
 
 constexpr uint64_t kSecond = 10000000ull;
 
@@ -36,14 +45,14 @@ struct TestCalls : IVRLinkCalls {
     std::map<int32_t, Call*> pendingRoutes;  // by cross-reference id
     Call* FindCallByVRURouterDialogID(PeripheralBase& p, int32_t did) override {
         for (Call* c : calls) {
-            if (c->peripheral == &p && c->vruDialogID == did) return c;
+            if (T(c)->peripheral == &p && T(c)->vruDialogID == did) return c;
         }
         return nullptr;
     }
-    int32_t GetCallID(const Call* c) override { return c->id; }
-    int32_t GetTrunkNumber(const Call* c) override { return c->trunk; }
-    int32_t GetRoutingXRefID(const Call* c) override { return c->xref; }
-    void SetRoutingXRefID(Call* c, int32_t id) override { c->xref = id; }
+    int32_t GetCallID(const Call* c) override { return T(c)->id; }
+    int32_t GetTrunkNumber(const Call* c) override { return T(c)->trunk; }
+    int32_t GetRoutingXRefID(const Call* c) override { return T(c)->xref; }
+    void SetRoutingXRefID(Call* c, int32_t id) override { T(c)->xref = id; }
     Call* FindPendingRouteCall(PeripheralBase&, int32_t xref) override {
         auto found = pendingRoutes.find(xref);
         return found != pendingRoutes.end() ? found->second : nullptr;
@@ -156,15 +165,15 @@ TEST_F(IVRLinkTest, TrunkNumbersAndPortNamesHash) {
 }
 
 TEST_F(IVRLinkTest, FindByCallAndCollapseKeepTheYoungestPortName) {
-    Call wlkCall;
+    TestCall wlkCall;
     const uint64_t now = Now();
     CallMatrix* trunk = matrices->AddCallMatrix(32771, now - 9 * kSecond);
     CallMatrix* older = matrices->AddCallMatrix(std::string("CTIP1"), now - 5 * kSecond);
     CallMatrix* younger = matrices->AddCallMatrix(std::string("CTIP2"), now - 3 * kSecond);
     CallMatrix* other = matrices->AddCallMatrix(std::string("CTIP3"), now);
-    trunk->m_Call = older->m_Call = younger->m_Call = &wlkCall;
+    trunk->m_Call = older->m_Call = younger->m_Call = P(wlkCall);
     CallMatrices::MatrixList found;
-    EXPECT_EQ(matrices->FindCallMatricesByCall(&wlkCall, found), 3);
+    EXPECT_EQ(matrices->FindCallMatricesByCall(P(wlkCall), found), 3);
 
     matrices->CollapseIntoCallMatrix(*trunk, now);
     EXPECT_EQ(trunk->m_CTIPort, "CTIP2");
@@ -193,10 +202,10 @@ class RoundTripTest : public IVRLinkTest, public ::testing::WithParamInterface<R
 TEST_P(RoundTripTest, OneRouterDialogIDBothWays) {
     const RoundTripCase c = GetParam();
     IVRLinkContext context = Context(c.method);
-    Call wlkCall{.id = 11, .trunk = -1, .xref = 100, .vruDialogID = -1, .peripheral = wlk};
-    Call ivrCall{.id = 21, .trunk = 32771, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
-    calls.calls = {&wlkCall, &ivrCall};
-    calls.pendingRoutes[100] = &wlkCall;
+    TestCall wlkCall{.id = 11, .trunk = -1, .xref = 100, .vruDialogID = -1, .peripheral = wlk};
+    TestCall ivrCall{.id = 21, .trunk = 32771, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
+    calls.calls = {P(wlkCall), P(ivrCall)};
+    calls.pendingRoutes[100] = P(wlkCall);
 
     // The call manager's NEW_CALL: its cross-reference id 100 becomes a router dialog id.
     std::vector<uint8_t> newCall = Message(vxrt::NEW_CALL, 100);
@@ -215,7 +224,7 @@ TEST_P(RoundTripTest, OneRouterDialogIDBothWays) {
     if (c.method == kMatchByCallMatrix) {
         CallMatrix* m = matrices->AddCallMatrix(32771, Now());
         if (c.trunkMatrixKnowsTheCall) {
-            m->m_Call = &wlkCall;
+            m->m_Call = P(wlkCall);
         } else {
             m->m_DialogID = routerID;
         }
@@ -283,8 +292,8 @@ TEST_F(IVRLinkTest, ACallEventReportOfNoCallOpensNoDialogueAndCallLessDialoguesA
 
 TEST_F(IVRLinkTest, ADialogFailEndsTheDialogueBothWays) {
     IVRLinkContext context = Context(kMatchByVRUComponent);
-    Call ivrCall{.id = 21, .trunk = 5, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
-    calls.calls = {&ivrCall};
+    TestCall ivrCall{.id = 21, .trunk = 5, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
+    calls.calls = {P(ivrCall)};
     std::vector<uint8_t> request = Message(vxrt::REQUEST_INSTRUCTION, 7);
     const int32_t routerID = ProcessVXRTMessageOut(context, *ivr, request);
     EXPECT_EQ(ivrCall.xref, routerID);
@@ -302,8 +311,8 @@ TEST_F(IVRLinkTest, ADialogFailEndsTheDialogueBothWays) {
 TEST_F(IVRLinkTest, CallMatrixMatchingWithoutCallManagerLeavesTheMessage) {
     IVRLinkContext context = Context(kMatchByCallMatrix);
     links.Unlink(*ivr, 0);
-    Call ivrCall{.id = 21, .trunk = 5, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
-    calls.calls = {&ivrCall};
+    TestCall ivrCall{.id = 21, .trunk = 5, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
+    calls.calls = {P(ivrCall)};
     std::vector<uint8_t> request = Message(vxrt::REQUEST_INSTRUCTION, 7);
     EXPECT_EQ(ProcessVXRTMessageOut(context, *ivr, request), 7);
     EXPECT_EQ(DIDOf(request), 7);
@@ -328,7 +337,7 @@ struct EventCalls : TestCalls {
     std::string GetANI(const Call*) override { return "4085550100"; }
     void SetCallTypeID(Call* c, int32_t id) override { callTypes[c] = id; }
     void ReportQueueEvent(Call* c, const std::vector<int32_t>& points, bool queued) override {
-        queueReports.push_back(std::to_string(c->id) + (queued ? " queued " : " dequeued ") +
+        queueReports.push_back(std::to_string(T(c)->id) + (queued ? " queued " : " dequeued ") +
                                std::to_string(points.size()));
     }
 };
@@ -375,7 +384,7 @@ TEST_F(DialogueEventTest, ConnectAndVRUConnectRecordTheDialogueInTheCallsVRUComp
                                  ConnectCase{vxrt::VRU_CONNECT, 24, 28, 36, 48, 52, 272}}) {
         SCOPED_TRACE(c.type);
         IVRLinkContext context = EventContext(kMatchByVRUComponent);
-        Call wlkCall{.id = 11, .trunk = -1, .xref = 900, .vruDialogID = -1, .peripheral = wlk};
+        TestCall wlkCall{.id = 11, .trunk = -1, .xref = 900, .vruDialogID = -1, .peripheral = wlk};
         std::vector<uint8_t> m = Message(c.type, 900, 4000);
         Put32(m, c.rtrDate, 150000);
         Put32(m, c.rtrCID, 4242);
@@ -383,9 +392,9 @@ TEST_F(DialogueEventTest, ConnectAndVRUConnectRecordTheDialogueInTheCallsVRUComp
         Put32(m, c.agent, 5150);
         PutText(m, c.corr, "CORR1");
         PutText(m, c.label, "7001");
-        VRUComponent* first = ProcessVXRTConnectToWLK(context, *wlk, &wlkCall, m);
+        VRUComponent* first = ProcessVXRTConnectToWLK(context, *wlk, P(wlkCall), m);
         ASSERT_NE(first, nullptr);
-        EXPECT_EQ(first->m_WLKCall, &wlkCall);
+        EXPECT_EQ(first->m_WLKCall, P(wlkCall));
         EXPECT_EQ(first->GetRouterCallID(), 4242);
         EXPECT_EQ(first->m_DateOfCall, 150000);
         EXPECT_EQ(first->m_SequenceNumber, 2);
@@ -399,22 +408,22 @@ TEST_F(DialogueEventTest, ConnectAndVRUConnectRecordTheDialogueInTheCallsVRUComp
 
         // A later answer for the same call refreshes the same component.
         Put32(m, c.seq, 3);
-        EXPECT_EQ(ProcessVXRTConnectToWLK(context, *wlk, &wlkCall, m), first);
+        EXPECT_EQ(ProcessVXRTConnectToWLK(context, *wlk, P(wlkCall), m), first);
         EXPECT_EQ(first->m_SequenceNumber, 3);
         VRUComponentArray byAgent;
         EXPECT_EQ(FindVRUComponentsByAgent(*block, 5150, byAgent, VRUComponent::kAtWLK), 1);
 
         // A component of the call that is not its call-manager side is replaced.
         first->m_WLKCall = nullptr;
-        VRUComponent* second = ProcessVXRTConnectToWLK(context, *wlk, &wlkCall, m);
+        VRUComponent* second = ProcessVXRTConnectToWLK(context, *wlk, P(wlkCall), m);
         EXPECT_NE(second, nullptr);
-        EXPECT_EQ(events.components[&wlkCall], second);
+        EXPECT_EQ(events.components[P(wlkCall)], second);
         EXPECT_EQ(block->GetVRUComponentList().count, 1);
         EXPECT_TRUE(Traced("DELETING VRUComponentObj"));
 
         // Too short to be a CONNECT: nothing.
         std::vector<uint8_t> stub(6, 0);
-        EXPECT_EQ(ProcessVXRTConnectToWLK(context, *wlk, &wlkCall, stub), nullptr);
+        EXPECT_EQ(ProcessVXRTConnectToWLK(context, *wlk, P(wlkCall), stub), nullptr);
         RemoveVRUComponent(*block, second);
         DestroyObject(second);
         events.components.clear();
@@ -432,9 +441,9 @@ std::vector<uint8_t> QueueEvent(int32_t did, int32_t event, int16_t numQueued) {
 }
 
 TEST_F(DialogueEventTest, QueueEventsReachTheMatrixOrTheVRUComponent) {
-    Call wlkCall{.id = 11, .trunk = -1, .xref = 900, .vruDialogID = -1, .peripheral = wlk};
-    Call ivrCall{.id = 21, .trunk = 32771, .xref = 900, .vruDialogID = 7, .peripheral = ivr};
-    events.calls = {&wlkCall, &ivrCall};
+    TestCall wlkCall{.id = 11, .trunk = -1, .xref = 900, .vruDialogID = -1, .peripheral = wlk};
+    TestCall ivrCall{.id = 21, .trunk = 32771, .xref = 900, .vruDialogID = 7, .peripheral = ivr};
+    events.calls = {P(wlkCall), P(ivrCall)};
     {
         IVRLinkContext context = EventContext(kMatchByCallMatrix);
         std::vector<uint8_t> queued = QueueEvent(7, 5, 25);  // more points than a matrix keeps
@@ -444,14 +453,14 @@ TEST_F(DialogueEventTest, QueueEventsReachTheMatrixOrTheVRUComponent) {
         ASSERT_NE(matrix, nullptr);
         EXPECT_EQ(matrix->m_QueueObjects.size(), 20u);
         EXPECT_TRUE(matrix->IsInQueue());
-        EXPECT_EQ(events.callTypes[&ivrCall], 77);
+        EXPECT_EQ(events.callTypes[P(ivrCall)], 77);
 
         // The trunk's matrix knows the call-manager call; the call alerting at its CTI port names the
         // matrix's port and finds the call in queue at the IVR.
-        matrix->m_Call = &wlkCall;
-        EXPECT_TRUE(ProcessCallAtCTIPort(context, *wlk, &wlkCall, "CTIP1", CTIPortEvent::kAlerting));
+        matrix->m_Call = P(wlkCall);
+        EXPECT_TRUE(ProcessCallAtCTIPort(context, *wlk, P(wlkCall), "CTIP1", CTIPortEvent::kAlerting));
         EXPECT_EQ(matrices->FindCallMatrixByCTIPort("ctip1"), matrix);
-        EXPECT_TRUE(ProcessCallArrivalAtWLK(context, *wlk, &wlkCall));
+        EXPECT_TRUE(ProcessCallArrivalAtWLK(context, *wlk, P(wlkCall)));
 
         std::vector<uint8_t> dequeued = QueueEvent(7, 6, 1);
         EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, dequeued), 1);
@@ -459,7 +468,7 @@ TEST_F(DialogueEventTest, QueueEventsReachTheMatrixOrTheVRUComponent) {
         EXPECT_FALSE(matrix->IsInQueue());
         EXPECT_EQ(events.queueReports, (std::vector<std::string>{"11 dequeued 1"}));
 
-        ProcessCallClearedFinalWalk(context, *wlk, &wlkCall);
+        ProcessCallClearedFinalWalk(context, *wlk, P(wlkCall));
         EXPECT_EQ(matrix->m_Call, nullptr);
         std::vector<uint8_t> unknown = QueueEvent(8, 5, 1);
         EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, unknown), 0);
@@ -472,9 +481,9 @@ TEST_F(DialogueEventTest, QueueEventsReachTheMatrixOrTheVRUComponent) {
         EXPECT_TRUE(Traced("NO MATCH for CID:21"));
 
         auto* component = new VRUComponent(wlk, Now());
-        component->m_WLKCall = &wlkCall;
-        component->m_IVRCall = &ivrCall;
-        events.components[&ivrCall] = component;
+        component->m_WLKCall = P(wlkCall);
+        component->m_IVRCall = P(ivrCall);
+        events.components[P(ivrCall)] = component;
         std::vector<uint8_t> queued = QueueEvent(7, 5, 2);
         EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, queued), 1);
         EXPECT_NE(component->GetStatus() & 0x1u, 0u);
@@ -487,11 +496,11 @@ TEST_F(DialogueEventTest, QueueEventsReachTheMatrixOrTheVRUComponent) {
 
 TEST_F(DialogueEventTest, AnIVRCallArrivalMakesTheTrunkMatrixOfEveryCallManager) {
     IVRLinkContext context = EventContext(kMatchByCallMatrix);
-    Call ivrCall{.id = 21, .trunk = 32771, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
-    ProcessCallArrivalAtIVR(context, *ivr, &ivrCall);
+    TestCall ivrCall{.id = 21, .trunk = 32771, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
+    ProcessCallArrivalAtIVR(context, *ivr, P(ivrCall));
     EXPECT_NE(matrices->FindCallMatrixByTrunk(32771), nullptr);
     links.Unlink(*ivr, 0);
-    ProcessCallArrivalAtIVR(context, *ivr, &ivrCall);
+    ProcessCallArrivalAtIVR(context, *ivr, P(ivrCall));
     EXPECT_TRUE(Traced("NO WLK peripheral"));
     EXPECT_EQ(FindCallMatrixByDialogID(context, *ivr, 7), nullptr);
 }
@@ -510,9 +519,9 @@ TEST_F(DialogueEventTest, RequestInstructionAndRunScriptUseTheDialoguesMatrix) {
                            [this](PeripheralBase& p) { return &p == wlk ? matrices.get() : nullptr; },
                            kMatchByCallMatrix,
                            51};
-    Call wlkCall{.id = 11, .trunk = -1, .xref = 900, .vruDialogID = -1, .peripheral = wlk};
-    Call ivrCall{.id = 21, .trunk = 32771, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
-    corr.calls = {&wlkCall, &ivrCall};
+    TestCall wlkCall{.id = 11, .trunk = -1, .xref = 900, .vruDialogID = -1, .peripheral = wlk};
+    TestCall ivrCall{.id = 21, .trunk = 32771, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
+    corr.calls = {P(wlkCall), P(ivrCall)};
 
     // No call-manager call on the trunk's matrix yet: the request stays as it is.
     std::vector<uint8_t> request = Message(vxrt::REQUEST_INSTRUCTION, 7, 200);
@@ -520,36 +529,36 @@ TEST_F(DialogueEventTest, RequestInstructionAndRunScriptUseTheDialoguesMatrix) {
     EXPECT_EQ(request[vxrt::kHeaderSize + 20], 0);
     CallMatrix* trunk = matrices->FindCallMatrixByTrunk(32771);
     ASSERT_NE(trunk, nullptr);
-    trunk->m_Call = &wlkCall;
+    trunk->m_Call = P(wlkCall);
     EXPECT_EQ(ProcessVXRTRequestInstrFromIVR(context, *ivr, request), 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(request.data() + vxrt::kHeaderSize + 20)), "CORR-42");
-    EXPECT_EQ(corr.selectors[&wlkCall], 0);
+    EXPECT_EQ(corr.selectors[P(wlkCall)], 0);
     std::vector<uint8_t> unknown = Message(vxrt::REQUEST_INSTRUCTION, 8, 200);
     EXPECT_EQ(ProcessVXRTRequestInstrFromIVR(context, *ivr, unknown), 0);
 
     // RUN_SCRIPT: the port entry of the call folds into the trunk's; the IVR call takes the call type.
     CallMatrix* port = matrices->AddCallMatrix(std::string("CTIP1"), Now());
-    port->m_Call = &wlkCall;
+    port->m_Call = P(wlkCall);
     std::vector<uint8_t> script = Message(vxrt::RUN_SCRIPT, 7, 64);
     Put32(script, 32, 55);
     EXPECT_EQ(ProcessVXRTRunScriptToIVR(context, *ivr, script), 1);
     EXPECT_EQ(trunk->m_CTIPort, "CTIP1");
     EXPECT_EQ(matrices->FindCallMatrixByCTIPort("CTIP1"), trunk);
-    EXPECT_EQ(corr.callTypes[&ivrCall], 55);
+    EXPECT_EQ(corr.callTypes[P(ivrCall)], 55);
     std::vector<uint8_t> shortScript = Message(vxrt::RUN_SCRIPT, 7, 12);  // no CallTypeID: unchanged
     EXPECT_EQ(ProcessVXRTRunScriptToIVR(context, *ivr, shortScript), 1);
-    EXPECT_EQ(corr.callTypes[&ivrCall], 55);
+    EXPECT_EQ(corr.callTypes[P(ivrCall)], 55);
 }
 
 struct TrunkCalls : EventCalls {
     std::map<int32_t, Call*> onTrunk;
     std::vector<std::string> keys, contexts;
     void SetRouterCallKey(Call* c, int32_t date, int32_t id, int32_t seq) override {
-        keys.push_back(std::to_string(c->id) + ":" + std::to_string(date) + "/" + std::to_string(id) + "/" +
-                       std::to_string(seq));
+        keys.push_back(std::to_string(T(c)->id) + ":" + std::to_string(date) + "/" + std::to_string(id) +
+                       "/" + std::to_string(seq));
     }
     void TransferIVRContext(Call* to, Call* from) override {
-        contexts.push_back(std::to_string(from->id) + "->" + std::to_string(to->id));
+        contexts.push_back(std::to_string(T(from)->id) + "->" + std::to_string(T(to)->id));
     }
     Call* FindCallOnTrunk(PeripheralBase&, int32_t trunk) override {
         auto found = onTrunk.find(trunk);
@@ -565,10 +574,10 @@ TEST_F(DialogueEventTest, QueueServiceAndClearingsKeepTheCallsAndDialoguesCurren
             trunkCalls, [this](PeripheralBase& p) { return &p == wlk ? matrices.get() : nullptr; },
             method,     51};
     };
-    Call wlkCall{.id = 11, .trunk = -1, .xref = 900, .vruDialogID = -1, .peripheral = wlk};
-    Call ivrCall{.id = 21, .trunk = 32771, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
-    trunkCalls.calls = {&wlkCall, &ivrCall};
-    trunkCalls.onTrunk[32771] = &ivrCall;
+    TestCall wlkCall{.id = 11, .trunk = -1, .xref = 900, .vruDialogID = -1, .peripheral = wlk};
+    TestCall ivrCall{.id = 21, .trunk = 32771, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
+    trunkCalls.calls = {P(wlkCall), P(ivrCall)};
+    trunkCalls.onTrunk[32771] = P(ivrCall);
     std::vector<uint8_t> service = Message(vxrt::VRU_QUEUE_SERVICE, 7, 64);
     Put32(service, 16, 150001);
     Put32(service, 20, 4243);
@@ -582,8 +591,8 @@ TEST_F(DialogueEventTest, QueueServiceAndClearingsKeepTheCallsAndDialoguesCurren
     IVRLinkContext byComponent = context(kMatchByVRUComponent);
     auto* component = new VRUComponent(wlk, Now());
     component->SetRouterCallID(block, 4242);
-    component->m_IVRCall = &ivrCall;
-    trunkCalls.components[&ivrCall] = component;
+    component->m_IVRCall = P(ivrCall);
+    trunkCalls.components[P(ivrCall)] = component;
     HashInVRUComponent(*block, component, 0);
     EXPECT_EQ(ProcessVXRTVRUQueueServiceToIVR(byComponent, *ivr, service), 1);
     EXPECT_EQ(component->GetRouterCallID(), 4243);
@@ -598,13 +607,13 @@ TEST_F(DialogueEventTest, QueueServiceAndClearingsKeepTheCallsAndDialoguesCurren
     CallMatrix* trunk = matrices->FindCallMatrixByTrunk(32771);
     ASSERT_NE(trunk, nullptr);
     matrices->SetCTIPort(*trunk, "CTIP1");
-    trunk->m_Call = &wlkCall;
+    trunk->m_Call = P(wlkCall);
     ProcessCallConnectionClearedAtCTIPort(byMatrix, *wlk, "ctip1", ivr);
     EXPECT_EQ(trunk->m_Call, nullptr);
     EXPECT_EQ(trunkCalls.contexts, (std::vector<std::string>{"21->11"}));
 
     // The IVR's trunk loses its call: the dialogue of the matrix goes with it.
-    trunk->m_Call = &wlkCall;
+    trunk->m_Call = P(wlkCall);
     trunk->m_DialogID = AddDialogID(*block, ivr, GetNextDialogID(*block), 7)->m_DialogID;
     ProcessCallClearedOnTrunk(byMatrix, *ivr, 32771);
     EXPECT_EQ(trunk->m_DialogID, -1);
