@@ -185,9 +185,9 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
         // ready: available and routable
         "34=1 9=-1 10=3 11=0 12=0 14=0 46=0",
         "34=1 " + idle + "17=3 47=1 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
-        // talking on line 0: one task in progress, inbound
+        // talking on line 0: one task in progress, inbound; the line has no service (16=0)
         "34=1 9=-1 10=4 11=0 12=0 14=0 46=0",
-        "34=1 15=0 16=-1 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
+        "34=1 15=0 16=0 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
         // logout as a whole with reason 3: the membership is removed
         "34=1 9=-1 10=0 11=3 12=0 14=0 6=-1 46=0",
         "34=1 " + idle + "17=0 47=0 18=3 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0"};
@@ -299,8 +299,8 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
         "34=1 9=-1 10=3 11=0 12=0 14=0 46=0",
         "34=1 " + idle + "17=3 47=1 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
         // the established call on line 0: the agent talks with one task in progress; the call found on its
-        // line gives its campaign, query rule and customer numbers (none here)
-        "34=1 15=0 16=-1 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 32=-1 33=-1 30='' "
+        // line gives its campaign, query rule and customer numbers (none here); no service on the line: 16=0
+        "34=1 15=0 16=0 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 32=-1 33=-1 30='' "
         "31='' 28=0",
         // ready again, then the logout as a whole
         "34=1 9=-1 10=3 11=0 12=0 14=0 46=0",
@@ -362,7 +362,7 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
         << a->Output() << "----\n"
         << b->Output();
     EXPECT_EQ(AgentRecords("-1000").back(),
-              "34=1 15=0 16=-1 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 32=-1 33=-1 "
+              "34=1 15=0 16=0 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 32=-1 33=-1 "
               "30='' 31='' 28=0");
     sums = MidnightChecksums(*a, *b);
     ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();

@@ -1024,6 +1024,21 @@ TEST_F(AgentStateBatchTest, AssignedCallsMakeTheAgentTalkingExceptOnNonACDLines)
     EXPECT_EQ(records[0].elements[0], "34=1");
     EXPECT_NE(std::find(records[0].elements.begin(), records[0].elements.end(), "17=4"),
               records[0].elements.end());
+    // The line carries no service (-1): the talking agent's record says none (16=0), never -1; a line
+    // with a service gives its id.
+    auto service = [](const Record& r) {
+        for (const std::string& e : r.elements)
+            if (e.rfind("16=", 0) == 0) return e;
+        return std::string();
+    };
+    EXPECT_EQ(service(records[0]), "16=0");
+    const int32_t key[2] = {150, 77};
+    agent->GetInstrument()->SetCallData(AgentConnectionID(900, "2001", 0), 0, 0, 12, false, false, false,
+                                        8123, key, 7);
+    agents->SendAgentRealTimeAndState(*agent, kVoiceMRD);
+    const std::vector<Record> again = Sent();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(service(again[0]), "16=8123");
 }
 
 TEST_F(AgentStateBatchTest, LoginLimitsAdmitRefuseAndReportTheCrossings) {
