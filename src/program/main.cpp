@@ -71,6 +71,7 @@
 #include "kqwide/timers/qex_service_registration.h"
 #include "messages/central/ecc/private_data_ecc_tracer.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
+#include "model/agent/agent_calls.h"
 #include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_state_changes.h"
@@ -245,6 +246,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(PendingMediaLogins),
         QVO_BUILT_PROVIDER(PeripheralAgentServices),
         QVO_BUILT_PROVIDER(CallAgents),
+        QVO_BUILT_PROVIDER(AgentCalls),
         QVO_BUILT_PROVIDER(CallClearedEvents),
         QVO_BUILT_PROVIDER(SkillGroupPeripheral),
         QVO_BUILT_PROVIDER(AgentLineCalls),
@@ -459,6 +461,7 @@ int main(int argc, char** argv) {
     // The peripheral's agent tables and the agent records it sends the central controller.
     peripheral_agents::InstallPeripheralAgents();
     call_agents::InstallCallAgents();
+    call_agents::InstallAgentCalls();
     InstallDeviceTargetAgents();
     InstallAgentMembershipStatistics();
     InstallPeripheralSkillGroupTables();

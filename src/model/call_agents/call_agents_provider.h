@@ -11,5 +11,9 @@ namespace call_agents {
 void InstallCallAgents();
 // Restores the seam's default (tests).
 void UninstallCallAgents();
+// Installs the provider of the agent model's AgentCalls seam: the calls of the call model as an agent's
+// lines and MRD entries reach them.
+void InstallAgentCalls();
+void UninstallAgentCalls();
 
 }  // namespace call_agents
