@@ -408,6 +408,7 @@ int main(int argc, char** argv) {
     XrbSetPerfMonitor(new XrbLibPerfMon());
 #ifdef QVO_FLAVOUR_TDM
     QVORegistry::SetTDMFlavour(true);
+    PeripheralAgents::SetTVLFlavour(false);
     ControllerTimer::UseTDMNumbering(true);
     QVOPerfCounters::SetHighestKind(QVO_WORK_READY_AGENTS);
 #endif
@@ -445,7 +446,13 @@ int main(int argc, char** argv) {
                                         agents->UpdateTerminalExtension(data, length);
                                 }});
 #endif
-    // The QTF's agent state batches (type 4) and agent device data (type 31).
+    // The QTF's real-time skill-group records (type 1, 376 bytes each), agent state batches (type 4) and
+    // agent device data (type 31).
+    qtfIntake.RegisterType(1, {PeripheralAgents::kRTAgentGroupRecordBytes,
+                               [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t count) {
+                                   if (PeripheralAgents* agents = PeripheralAgents::Of(base))
+                                       agents->ProcessRTAgentGroupRecords(data, length, count);
+                               }});
     qtfIntake.RegisterType(4, {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
                                    if (PeripheralAgents* agents = PeripheralAgents::Of(base))
                                        agents->UpdateAgentStateTable(data, length);

@@ -151,3 +151,5 @@ QVO_SEAM(SetAgentStateRefusal)
 
 // The texts of the login-limit events in the process's message table (once).
 void AddAgentLimitEventTexts();
+// The text of the event of a real-time skill-group record that names no skill group (once).
+void AddRTAgentGroupEventTexts();

@@ -324,6 +324,7 @@ void PeripheralAgents::UpdateVoiceMRDState(Agent* agent, int32_t lastSkillGroupN
     UpdateAgentStateInMRD(*agent, lastSkillGroupNumber, changed);
     agent->SetSentModeAndTaskLimit(false);
     CloseAgentStateRecord(*agent);
+    RemovePQMembershipsOnVoiceLogout(*agent);
 }
 
 void PeripheralAgents::TraceAgentStateUpdateRecord(Agent* agent, int32_t mrdID,

@@ -150,6 +150,7 @@ void InstallPeripheralAgents() {
     SetPeripheralAgentServices(&g_Providers);
     SetPeripheralAgentCounts(&g_Providers);
     AddAgentLimitEventTexts();
+    AddRTAgentGroupEventTexts();
 }
 
 void UninstallPeripheralAgents() {

@@ -36,6 +36,9 @@ class MRDListEntry;
 class Peripheral;
 class PeripheralBase;
 class WZUMsg;
+namespace agent_batch {
+struct AgentStateRecord;
+}
 
 class PeripheralAgents : public StdObject {
     DECLARE_STD_CLASS(PeripheralAgents)
@@ -193,6 +196,28 @@ class PeripheralAgents : public StdObject {
     // The one-line summary of an agent's change.
     void TraceAgentStateUpdateRecord(Agent* agent, int32_t mrdID, const std::vector<int32_t>& numbers,
                                      int32_t oldState, int32_t reason);
+    // One agent state record raised inside the process (the network IVR side): only TALKING and HOLD are
+    // applied, as a one-record batch would, with the voice task counts, routable mode and task limit, the
+    // real-time record and the CTI agent event → true when applied.
+    bool QVOUpdateAgentState(const agent_batch::AgentStateRecord& record);
+    // The record's current line, or the agent's own when the record says -1 (traced).
+    int32_t GetAgentCurrentLine(const Agent& agent, const agent_batch::AgentStateRecord& record);
+    // UPDATE_AGENT_GROUP_TABLE: `count` real-time skill-group records of 376 bytes from `records` (the
+    // caller checked that they fit `length`; one that does not is traced and ends the batch). Each goes to
+    // the statistics object of its key (priority << 24 | peripheral number & 0xFFFFFF); an unknown key
+    // raises the event below → the number applied.
+    int32_t ProcessRTAgentGroupRecords(const uint8_t* records, size_t length, int32_t count);
+    static constexpr size_t kRTAgentGroupRecordBytes = 376;
+    static constexpr size_t kRTPeripheralNumberOffset = 24;
+    static constexpr size_t kRTPriorityOffset = 28;
+    static constexpr uint32_t kEventUnknownRTAgentGroup = 0xA1088078;
+    // A voice domain that went LOGOUT drops the agent's precision-queue memberships of it (qvo-tvl only)
+    // → the number removed.
+    int32_t RemovePQMembershipsOnVoiceLogout(Agent& agent);
+    // The flavour of the program (qvo-tdm sets false before it starts); qvo-tvl by default.
+    static void SetTVLFlavour(bool on);
+    static bool IsTVLFlavour();
+
     // ---- agent calls and lines ----
     void UpdateAgentStateInMRD(Agent& agent, int32_t lastSkillGroupNumber, bool changed);
     void UpdateAgentLineSGRealTime(Agent& agent, int32_t mrdID, bool close, bool full);

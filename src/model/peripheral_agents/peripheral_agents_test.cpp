@@ -1117,4 +1117,96 @@ TEST_F(AgentStateBatchTest, InvokeIdsReachTheCentralSideAndTheRouter) {
     EXPECT_EQ(Join(Sent()), "5001: 34=1 9=0 49=33 46=0\n5001: 34=1 9=0 46=0\n");
 }
 
+// The QTF's real-time skill-group records reach the statistics object of their key (priority << 24 |
+// peripheral number); an unknown key raises its event with the key and the peripheral id; a record the
+// message does not hold whole ends the batch.
+TEST_F(AgentStateBatchTest, RealTimeSkillGroupRecordsReachTheirStatisticsObject) {
+    auto record = [](int32_t number, int16_t priority, int32_t firstCounter) {
+        std::vector<uint8_t> bytes(PeripheralAgents::kRTAgentGroupRecordBytes, 0);
+        platform::StoreU32(bytes.data() + 24, static_cast<uint32_t>(number));
+        platform::StoreU16(bytes.data() + 28, static_cast<uint16_t>(priority));
+        platform::StoreU32(bytes.data() + 64, static_cast<uint32_t>(firstCounter));
+        return bytes;
+    };
+    std::vector<uint8_t> body;
+    for (const auto& r : {record(13, 0, 5), record(12, 1, 6), record(12, 0, 7)})
+        body.insert(body.end(), r.begin(), r.end());
+    EXPECT_EQ(agents->ProcessRTAgentGroupRecords(body.data(), body.size(), 3), 2);
+    EXPECT_EQ(statistics.realTime, (std::vector<std::pair<int32_t, int32_t>>{{7002, 5}, {7001, 7}}));
+    const std::vector<uint32_t> ids = ReportedIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), PeripheralAgents::kEventUnknownRTAgentGroup), 1);
+    // A count beyond the bytes: the records that fit are applied, the rest dropped with a trace.
+    statistics.realTime.clear();
+    EXPECT_EQ(agents->ProcessRTAgentGroupRecords(body.data(), body.size() - 1, 3), 1);
+    EXPECT_TRUE(Traced("record 3 of 3 on Peripheral 5000 runs past the end of the message"));
+    EXPECT_EQ(agents->ProcessRTAgentGroupRecords(nullptr, 0, 2), 0);
+}
+
+// A record raised inside the process applies only TALKING and HOLD; a current line of -1 keeps the agent's
+// own line (traced); the membership's state, the voice task counts and the real-time record follow, and
+// one CTI agent event is sent.
+TEST_F(AgentStateBatchTest, ASingleRecordFromInsideTheProcessAppliesOnlyTalkingAndHold) {
+    Agent* agent = Configured("1001", 5001);
+    ASSERT_TRUE(
+        Apply(StateBatch({{12, as::LOGIN, 0, 0, "1001", "2001"}, {12, as::READY, 0, 0, "1001", "-1"}})));
+    Sent();
+    buffers.events.clear();
+    agent_batch::AgentStateRecord record;
+    record.skillGroupNumber = 12;
+    record.peripheralNumber = "1001";
+    record.extension = "-1";
+    for (const int32_t refused : {as::READY, as::NOT_READY, as::LOGOUT}) {
+        record.state = refused;
+        EXPECT_FALSE(agents->QVOUpdateAgentState(record));
+    }
+    record.peripheralNumber = "9999";
+    record.state = as::TALKING;
+    EXPECT_FALSE(agents->QVOUpdateAgentState(record));
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(buffers.events.empty());
+    EXPECT_EQ(agent->GetMRDListEntry(kVoiceMRD)->GetState(), as::READY);
+
+    agent->SetCurrentLine(2);
+    record.peripheralNumber = "1001";
+    record.currentLine = -1;
+    record.duration = 4;
+    ASSERT_TRUE(agents->QVOUpdateAgentState(record));
+    EXPECT_TRUE(
+        Traced("Peripheral::GetAgentCurrentLine - AgentStateUpdate CurLine is -1. Setting agent line to 2 "));
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    EXPECT_EQ(voice->GetState(), as::TALKING);
+    EXPECT_EQ(voice->GetNumTasksInProgress(), 1);
+    const std::vector<Record> records = Sent();
+    ASSERT_EQ(records.size(), 1u);
+    const std::vector<std::string> head(records[0].elements.begin(), records[0].elements.begin() + 6);
+    EXPECT_EQ(head, (std::vector<std::string>{"9=7001", "10=4", "11=0", "12=4", "14=0", "34=1"}));
+    EXPECT_EQ(buffers.events, (std::vector<std::string>{"5001 req=4 mrd=4 sg=12"}));
+    // HOLD is taken too.
+    record.state = as::HOLD;
+    EXPECT_TRUE(agents->QVOUpdateAgentState(record));
+    EXPECT_EQ(voice->GetState(), as::HOLD);
+}
+
+// A voice logout drops the agent's precision-queue memberships of the voice domain (qvo-tvl); qvo-tdm keeps
+// them.
+TEST_F(AgentStateBatchTest, AVoiceLogoutDropsThePrecisionQueueMemberships) {
+    for (const bool tvl : {true, false}) {
+        SCOPED_TRACE(tvl);
+        PeripheralAgents::SetTVLFlavour(tvl);
+        Agent* agent = Configured("1001", 5001);
+        agent->FindSkillGroupByPeripheralNumberInMRD(13, agent->GetMRDListEntry(kVoiceMRD))
+            ->SetPQSkillGroup(44);
+        ASSERT_TRUE(
+            Apply(StateBatch({{12, as::LOGIN, 0, 0, "1001", "-1"}, {13, as::LOGIN, 0, 0, "1001", "-1"}})));
+        ASSERT_TRUE(Apply(StateBatch({{-1, as::LOGOUT, 0, 0, "1001", "-1"}})));
+        MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+        EXPECT_EQ(voice->GetState(), as::LOGOUT);
+        EXPECT_NE(agent->FindSkillGroupByPeripheralNumberInMRD(12, voice), nullptr);
+        EXPECT_EQ(agent->FindSkillGroupByPeripheralNumberInMRD(13, voice) == nullptr, tvl);
+        agents->RemoveAgent("1001");
+        Sent();
+    }
+    PeripheralAgents::SetTVLFlavour(true);
+}
+
 }  // namespace
