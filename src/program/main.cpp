@@ -111,6 +111,7 @@
 #include "model/peripheral_agents/agent_line_call.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "model/peripheral_agents/terminal_config_broadcast.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "operations/app_paths/application_path.h"
@@ -247,6 +248,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(PeripheralAgentServices),
         QVO_BUILT_PROVIDER(CallAgents),
         QVO_BUILT_PROVIDER(AgentCalls),
+        QVO_BUILT_PROVIDER(TerminalConfigBroadcast),
         QVO_BUILT_PROVIDER(CallClearedEvents),
         QVO_BUILT_PROVIDER(SkillGroupPeripheral),
         QVO_BUILT_PROVIDER(AgentLineCalls),

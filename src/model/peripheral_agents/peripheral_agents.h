@@ -35,10 +35,32 @@ class MediaLoginBase;
 class MRDListEntry;
 class Peripheral;
 class PeripheralBase;
+class TerminalAddress;
 class WZUMsg;
 namespace agent_batch {
 struct AgentStateRecord;
 }
+
+// A party of a surviving call as the QTF re-announces it after a failover (CSTA private call-party update).
+struct RecoveredCallParty {
+    int32_t callID = -1;
+    std::string deviceID;
+    int32_t deviceIDType = 0;
+    bool sourceConnection = false;  // the party is the call's source connection
+    int32_t localConnectionState = -1;
+    int32_t skillGroupNumber = -1;
+    int32_t lineHandle = -1;
+    int32_t lineType = -1;
+};
+
+// What the recovered party's call gives its line.
+struct RecoveredCallValues {
+    bool shadow = false;  // the call has shadow call data
+    int32_t callType = -1;
+    bool cti = false;  // a CTI call or a conferenced CTI call
+    int32_t serviceSkillTargetID = -1;
+    int32_t routerCallKey[2] = {-1, -1};
+};
 
 class PeripheralAgents : public StdObject {
     DECLARE_STD_CLASS(PeripheralAgents)
@@ -224,6 +246,25 @@ class PeripheralAgents : public StdObject {
     // A call connected to the agent's line → 0 (the line type itself for the non-ACD line types 10, 11).
     int32_t AssignAgentCall(Agent& agent, int32_t lineHandle, int32_t lineType, int32_t skillGroupNumber,
                             int32_t duration, bool shadow, int32_t callType);
+
+    // ---- failover and reloads (agent_recovery.cpp) ----
+    // A surviving call's party binds the agent's line again (an alerting source party only on client types
+    // 30, 51 and 52 with CallAlertingConnectsAgentLine on); the agent's real-time record and element 45
+    // are written in every case.
+    void AssociateAgentWithRecoveredCall(const RecoveredCallParty& party, Agent& agent,
+                                         const RecoveredCallValues& call);
+    // A terminal's configuration to every CTI server: a table-14 update (1 add or change, 2 delete).
+    void SendTerminalConfigurationToCTIClients(const TerminalAddress& terminal, int32_t operation);
+    static constexpr int32_t kTerminalAddOrChange = 1;
+    static constexpr int32_t kTerminalDelete = 2;
+    static constexpr int32_t kTerminalConfigItem = 14;
+    // Every agent whose voice entry is neither UNKNOWN nor LOGOUT, bucket by bucket, to the CTI servers
+    // (CtiAgentStateReload) → the number sent.
+    int32_t ReloadCTIAgentStates();
+    // For every non-voice MRD entry of the agent whose MRD is among `pathMRDs` (the MRDs of the application
+    // path's members on this peripheral): a membership's logged-on time that its state times do not cover
+    // is booked as NOT_ACTIVE between two refreshes of its state → the memberships booked.
+    int32_t AccountNotActiveTimeAtSessionInit(Agent& agent, const std::vector<int32_t>& pathMRDs);
 
     // ---- login limits ----
     // The admission rule: checking off, an exemption, or both counts below their limits.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/model_objects/cti_config_targets.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
@@ -1207,6 +1208,132 @@ TEST_F(AgentStateBatchTest, AVoiceLogoutDropsThePrecisionQueueMemberships) {
         Sent();
     }
     PeripheralAgents::SetTVLFlavour(true);
+}
+
+struct CtiServers : CtiConfigTargets {
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> sent;  // (CTI number, body)
+    std::vector<CtiBlockRef> CtiBlocks() override { return {{3, 9}, {4, 10}}; }
+    void SendCtiConfigUpdate(const CtiBlockRef& block, const uint8_t* body, size_t length) override {
+        sent.emplace_back(block.ctiNumber, std::vector<uint8_t>(body, body + length));
+    }
+};
+
+// A terminal's record goes to every CTI server as a table-14 update: the golden bytes of an add, and a
+// removal as operation 2.
+TEST_F(PeripheralAgentsTest, TerminalRecordsReachEveryCTIServerAsTable14Updates) {
+    CtiServers servers;
+    SetCtiConfigTargets(&servers);
+    const std::vector<uint8_t> add = TerminalRecord(1, 1, 4, {"T01", "SIP", "4711"});
+    ASSERT_TRUE(agents->UpdateTerminalExtension(add.data(), add.size()));
+    const std::vector<uint8_t> remove = TerminalRecord(0, 0, 0, {"T01", ""});
+    ASSERT_TRUE(agents->UpdateTerminalExtension(remove.data(), remove.size()));
+    ASSERT_EQ(servers.sent.size(), 4u);
+    const std::vector<uint8_t> golden = {
+        3,    0,    0,   0,   1,   0,   0, 0, 14, 0, 0,   0,   1,   0, 0, 0, 1,
+        0,    0,    0,  // header: CTI 3, add, table 14, 1, 1
+        0x88, 0x13, 0,   0,   0,   0,   0, 0, 4,  0, 0,   0,   1,   0, 0, 0,  // PID 5000, reserved, type 4, 1
+                                                                              // address
+        3,    0,    'T', '0', '1', 0,   0, 0, 3,  0, 'S', 'I', 'P', 0, 0, 0,  // name, type name
+        4,    0,    '4', '7', '1', '1', 0, 0};                                // the address
+    EXPECT_EQ(servers.sent[0].first, 3);
+    EXPECT_EQ(servers.sent[0].second, golden);
+    EXPECT_EQ(servers.sent[1].first, 4);
+    EXPECT_EQ(servers.sent[2].second[4], 2);  // the removal
+    SetCtiConfigTargets(nullptr);
+}
+
+struct StateReloads : CtiAgentStateReload {
+    std::vector<std::string> sent;
+    void ProcessCTIGetAgentStateResp(int32_t invokeID, Peripheral&, Agent& agent, int32_t mrdID,
+                                     const std::string& unique) override {
+        sent.push_back(std::to_string(invokeID) + " " + std::to_string(agent.GetSkillTargetID()) + " " +
+                       std::to_string(mrdID) + " " + unique);
+    }
+};
+
+// A CTI server that reloads hears the voice state of every agent logged in to voice, nobody else.
+TEST_F(PeripheralAgentsTest, AReloadingCTIServerHearsTheAgentsLoggedInToVoice) {
+    StateReloads reloads;
+    SetCtiAgentStateReload(&reloads);
+    const std::pair<int32_t, int32_t> agentsAndStates[] = {
+        {5001, as::READY}, {5002, as::LOGOUT}, {5003, as::UNKNOWN}, {5004, as::TALKING}};
+    for (auto [id, state] : agentsAndStates) {
+        Agent* agent = Add(std::to_string(id - 4000).c_str(), id);
+        agent->SetCTIUniqueInstanceID("u" + std::to_string(id));
+        Entry(*agent, kVoiceMRD, state);
+    }
+    Add("1005", 5005)->DeleteMRDListEntry(kVoiceMRD);
+    EXPECT_EQ(agents->ReloadCTIAgentStates(), 2);
+    std::sort(reloads.sent.begin(), reloads.sent.end());
+    EXPECT_EQ(reloads.sent, (std::vector<std::string>{"-1 5001 1 u5001", "-1 5004 1 u5004"}));
+    SetCtiAgentStateReload(nullptr);
+}
+
+// A surviving call's party binds the agent's line again unless it is an alerting source (client type 1),
+// a handle beyond 10 or line type 3; the real-time record and element 45 come in every case.
+TEST_F(AgentStateBatchTest, ARecoveredCallPartyBindsTheLineAgain) {
+    struct Case {
+        const char* name;
+        bool source;
+        int32_t connectionState;
+        int32_t handle;
+        int32_t lineType;
+        bool bound;
+    };
+    const Case cases[] = {
+        {"destination party", false, 3, 1, 0, true},
+        {"alerting source on client type 1", true, 2, 1, 0, false},
+        {"connected source", true, 3, 1, 1, true},
+        {"handle 11", false, 3, 11, 0, false},
+        {"line type 3", false, 3, 1, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Agent* agent = Configured("1001", 5001);
+        RecoveredCallParty party;
+        party.callID = 300;
+        party.deviceID = "2001";
+        party.sourceConnection = c.source;
+        party.localConnectionState = c.connectionState;
+        party.skillGroupNumber = 12;
+        party.lineHandle = c.handle;
+        party.lineType = c.lineType;
+        RecoveredCallValues call;
+        call.callType = 7;
+        call.serviceSkillTargetID = 8123;
+        call.routerCallKey[0] = 150;
+        call.routerCallKey[1] = 77;
+        agents->AssociateAgentWithRecoveredCall(party, *agent, call);
+        AgentLine* line = agent->GetInstrument()->FindLineByConnection(AgentConnectionID(300, "2001", 0));
+        EXPECT_EQ(line != nullptr, c.bound);
+        if (line != nullptr) {
+            EXPECT_EQ(line->GetServiceSkillTargetID(), 8123);
+            EXPECT_EQ(line->GetRouterCallKey(), 77);
+            EXPECT_EQ(line->GetLineCallType(), c.source ? -1 : 7);
+            EXPECT_EQ(line->IsCallReceivedOnLine(), !c.source);
+        }
+        // The membership of skill group 12 was activated and announced; the record ends with element 45.
+        const std::vector<Record> records = Sent();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].elements.front(), "5=7001");
+        EXPECT_EQ(records[0].elements.back(), "45='1001'");
+        agents->RemoveAgent("1001");
+    }
+}
+
+// At a session initialisation a non-voice membership's logged-on time that its state times miss is booked
+// as NOT_ACTIVE, once; MRDs outside the path and the voice MRD are left alone.
+TEST_F(AgentStateBatchTest, UnaccountedTimeAtSessionInitIsBookedAsNotActiveOnce) {
+    Now(At(9, 0, 0));
+    Agent* agent = Add("1001", 5001);
+    Entry(*agent, 5, as::READY);
+    AgentSkillGroup* membership = Member(*agent, 7005, 5, 21, as::READY);
+    membership->SetLoginTime(At(8, 59, 0));
+    membership->SetStateInitTime(At(8, 59, 30));
+    EXPECT_EQ(agents->AccountNotActiveTimeAtSessionInit(*agent, {6}), 0);
+    EXPECT_EQ(agents->AccountNotActiveTimeAtSessionInit(*agent, {1, 5}), 1);
+    EXPECT_EQ(membership->GetState(), as::READY);
+    EXPECT_EQ(agents->AccountNotActiveTimeAtSessionInit(*agent, {5}), 0);
 }
 
 }  // namespace
