@@ -1228,13 +1228,13 @@ TEST_F(PeripheralAgentsTest, TerminalRecordsReachEveryCTIServerAsTable14Updates)
     const std::vector<uint8_t> remove = TerminalRecord(0, 0, 0, {"T01", ""});
     ASSERT_TRUE(agents->UpdateTerminalExtension(remove.data(), remove.size()));
     ASSERT_EQ(servers.sent.size(), 4u);
+    // clang-format off
     const std::vector<uint8_t> golden = {
-        3,    0,    0,   0,   1,   0,   0, 0, 14, 0, 0,   0,   1,   0, 0, 0, 1,
-        0,    0,    0,  // header: CTI 3, add, table 14, 1, 1
-        0x88, 0x13, 0,   0,   0,   0,   0, 0, 4,  0, 0,   0,   1,   0, 0, 0,  // PID 5000, reserved, type 4, 1
-                                                                              // address
-        3,    0,    'T', '0', '1', 0,   0, 0, 3,  0, 'S', 'I', 'P', 0, 0, 0,  // name, type name
-        4,    0,    '4', '7', '1', '1', 0, 0};                                // the address
+        3, 0, 0, 0, 1, 0, 0, 0, 14, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,  // CTI 3, add, table 14, 1 entry, 1
+        0x88, 0x13, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0,         // PID 5000, reserved, type 4, 1 address
+        3, 0, 'T', '0', '1', 0, 0, 0, 3, 0, 'S', 'I', 'P', 0, 0, 0,   // name, type name
+        4, 0, '4', '7', '1', '1', 0, 0};                              // the address
+    // clang-format on
     EXPECT_EQ(servers.sent[0].first, 3);
     EXPECT_EQ(servers.sent[0].second, golden);
     EXPECT_EQ(servers.sent[1].first, 4);
