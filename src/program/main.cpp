@@ -109,6 +109,7 @@
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/peripheral_agents/agent_line_call.h"
+#include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "model/peripheral_agents/terminal_config_broadcast.h"
@@ -479,6 +480,13 @@ int main(int argc, char** argv) {
     // The CTI call events and the CSTA relay to the blocks' clients.
     InstallCtiCallEvents();
     static CTIDispatcher ctiDispatcher;
+    // A KVQ media login (class 17 type 49, the image after the CTI number) meets the peripheral's agent login
+    // limits before anything else of it is handled.
+    ctiDispatcher.Register(kKVQMediaLoginReq,
+                           [](CTICtrlBlock&, const XrbHeader&, const uint8_t* body, size_t length) {
+                               if (body != nullptr && length >= 4)
+                                   PeripheralAgents::RouteKVQMediaLoginReq(body + 4, length - 4);
+                           });
     RegisterCtiMessageIntake(*intake, ctiDispatcher);
     RegisterPdMessageIntake(*intake);
     RegisterVxrtMessageIntake(*intake);

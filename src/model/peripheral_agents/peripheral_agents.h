@@ -37,6 +37,7 @@ class Peripheral;
 class PeripheralBase;
 class TerminalAddress;
 class WZUMsg;
+struct MediaLoginRequestRef;
 namespace agent_batch {
 struct AgentStateRecord;
 }
@@ -277,7 +278,18 @@ class PeripheralAgents : public StdObject {
     int32_t GetLoggedOnAgentsCount() const { return m_LoggedOnAgentsCount; }
     int32_t GetAgentQueuePairCount() const { return m_AgentQueuePairCount; }
     // A KVQ media login refused by a limit is answered with error 34 → true when refused.
-    bool RejectMediaLoginIfOverLimit(int32_t invokeID, int16_t exemption);
+    bool RejectMediaLoginIfOverLimit(const MediaLoginRequestRef& request, int16_t exemption);
+    // The agent's logged-on indication for an MRD, the exemption of the admission rule: 1 when the agent
+    // has a logged-on membership in that MRD or another, or has no entry for that MRD; 0 otherwise and for
+    // no agent.
+    static int16_t AgentLoggedOnIndication(const Agent* agent, int32_t mrdID);
+    // A KVQ MEDIA_LOGIN_REQ (the image after the CTI number) for this peripheral: the request is read
+    // whole or dropped (traced, -1); the login limits are checked first (refused: answered with 34, which
+    // is returned); an admitted request goes on to the media login (KVQMediaLogins) → its status.
+    int32_t ProcessKVQMediaLoginReq(const uint8_t* image, size_t length);
+    // The same for the peripheral the request names (its PeripheralID); an unknown one is traced and the
+    // request dropped (-1).
+    static int32_t RouteKVQMediaLoginReq(const uint8_t* image, size_t length);
     // A CTI client's request that logs an agent in, refused by a limit, is answered with a CSTA universal
     // failure (error 52) → true when refused.
     bool RejectSetAgentStateIfOverLimit(int32_t invokeID, int16_t exemption);

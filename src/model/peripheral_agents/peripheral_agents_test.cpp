@@ -23,6 +23,7 @@
 #include "messages/central/wzu/wzu_elements.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
+#include "messages/peripheral/kvq/kvq_msg.h"
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
@@ -793,10 +794,16 @@ struct EventBuffers : CTIAgentEventBuffer {
     }
 };
 
+MediaLoginRequestRef Request(int32_t invokeID) {
+    MediaLoginRequestRef request;
+    request.invokeID = invokeID;
+    return request;
+}
+
 struct Refusals : MediaLoginRefusal, SetAgentStateRefusal {
     std::vector<std::pair<int32_t, int32_t>> answers;
-    void AnswerMediaLogin(PeripheralBase&, int32_t invokeID, int32_t error) override {
-        answers.emplace_back(invokeID, error);
+    void AnswerMediaLogin(PeripheralBase&, const MediaLoginRequestRef& request, int32_t error) override {
+        answers.emplace_back(request.invokeID, error);
     }
     void AnswerSetAgentState(PeripheralBase&, int32_t invokeID, int32_t error) override {
         answers.emplace_back(invokeID, error);
@@ -1049,7 +1056,7 @@ TEST_F(AgentStateBatchTest, LoginLimitsAdmitRefuseAndReportTheCrossings) {
     // Checking is off while either limit is 0.
     peripheral->SetAgentLoginLimits(0, 10);
     EXPECT_TRUE(agents->IsAgentLoginAllowed(0));
-    EXPECT_FALSE(agents->RejectMediaLoginIfOverLimit(1, 0));
+    EXPECT_FALSE(agents->RejectMediaLoginIfOverLimit(Request(1), 0));
     peripheral->SetAgentLoginLimits(10, 10);
     // Agents log in one by one (one membership each): the count crosses the limit upwards once.
     std::vector<Agent*> all;
@@ -1060,8 +1067,8 @@ TEST_F(AgentStateBatchTest, LoginLimitsAdmitRefuseAndReportTheCrossings) {
             // 9 logged on and one login pending: a new agent is refused, an exempt one admitted.
             agents->UpdatePendingAgentLoginRequests(1);
             EXPECT_FALSE(agents->IsAgentLoginAllowed(0));
-            EXPECT_TRUE(agents->RejectMediaLoginIfOverLimit(77, 0));
-            EXPECT_FALSE(agents->RejectMediaLoginIfOverLimit(78, 1));
+            EXPECT_TRUE(agents->RejectMediaLoginIfOverLimit(Request(77), 0));
+            EXPECT_FALSE(agents->RejectMediaLoginIfOverLimit(Request(78), 1));
             EXPECT_TRUE(agents->RejectSetAgentStateIfOverLimit(79, 0));
             EXPECT_FALSE(agents->RejectSetAgentStateIfOverLimit(80, 1));
             agents->UpdatePendingAgentLoginRequests(-1);
@@ -1334,6 +1341,48 @@ TEST_F(AgentStateBatchTest, UnaccountedTimeAtSessionInitIsBookedAsNotActiveOnce)
     EXPECT_EQ(agents->AccountNotActiveTimeAtSessionInit(*agent, {1, 5}), 1);
     EXPECT_EQ(membership->GetState(), as::READY);
     EXPECT_EQ(agents->AccountNotActiveTimeAtSessionInit(*agent, {5}), 0);
+}
+
+// A KVQ media login meets the login limits before anything else: over the limit an agent that is logged
+// on nowhere is refused with 34 (the default answer is a MEDIA_LOGIN_RESP on the KVQ channel), an agent
+// already logged on elsewhere is admitted; a request naming no peripheral here, or cut short, is dropped.
+TEST_F(AgentStateBatchTest, AKVQMediaLoginMeetsTheLoginLimitsFirst) {
+    peripheral->SetAgentLoginLimits(1, 1);
+    Configured("1001", 5001);
+    ASSERT_TRUE(Apply(StateBatch({{12, as::LOGIN, 0, 0, "1001", "-1"}})));
+    ASSERT_EQ(agents->GetLoggedOnAgentsCount(), 1);
+    Agent* second = Configured("1002", 5002);
+    Entry(*second, 5, as::LOGOUT);
+    auto image = [](int32_t invokeID, int32_t agentID, int32_t peripheralID) {
+        KVQMsg request(kKVQMediaLoginReq);
+        request.SetInt(KVQField::InvokeID, invokeID);
+        request.SetInt(KVQField::ClientInvokeID, 5);
+        request.SetInt(KVQField::MRDID, 5);
+        request.SetInt(KVQField::HZXAgentID, agentID);
+        request.SetInt(KVQField::PeripheralID, peripheralID);
+        request.SetUniqueInstanceID("desk-1");
+        std::vector<uint8_t> bytes(static_cast<size_t>(request.GetLength()));
+        request.Serialize(bytes.data());
+        return bytes;
+    };
+    Refusals refusals;
+    SetMediaLoginRefusal(&refusals);
+    const std::vector<uint8_t> refused = image(77, 5002, 5000);
+    EXPECT_EQ(agents->ProcessKVQMediaLoginReq(refused.data(), refused.size()), 34);
+    const std::vector<uint8_t> admitted = image(78, 5001, 5000);
+    EXPECT_EQ(agents->ProcessKVQMediaLoginReq(admitted.data(), admitted.size()), KVQMediaLogins::kNotHandled);
+    EXPECT_TRUE(Traced("Agent '5001' admitted to MRD '5' on Peripheral 5000"));
+    const std::vector<uint8_t> elsewhere = image(79, 5002, 4999);
+    EXPECT_EQ(PeripheralAgents::RouteKVQMediaLoginReq(elsewhere.data(), elsewhere.size()), -1);
+    EXPECT_EQ(agents->ProcessKVQMediaLoginReq(refused.data(), 10), -1);
+    EXPECT_EQ(agents->ProcessKVQMediaLoginReq(nullptr, 0), -1);
+    EXPECT_EQ(refusals.answers, (std::vector<std::pair<int32_t, int32_t>>{{77, 34}}));
+    // The default answer.
+    SetMediaLoginRefusal(nullptr);
+    ctiBlocks.trace = true;
+    EXPECT_EQ(agents->ProcessKVQMediaLoginReq(refused.data(), refused.size()), 34);
+    EXPECT_TRUE(Traced(
+        "MEDIA_LOGIN_RESP-- InvokeID = 77, ClientInvokeID = 5, Status = 34, AgentSkillTargetID = 5002"));
 }
 
 }  // namespace
