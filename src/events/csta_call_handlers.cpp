@@ -392,6 +392,12 @@ void DropVRUComponentOfWLKCall(Call& call) {
     components.Delete(*component);
 }
 
+// The IVR notes of a process of KQ client type 51 or 52 with simplified tracing.
+bool IVRTraceSimplified() {
+    const int32_t kq = call_env::KQClientType();
+    return (kq == 51 || kq == 52) && call_env::TraceSimplified();
+}
+
 bool IVRProcessOfVRUCalls() {
     const int32_t kq = call_env::KQClientType();
     return kq == 51 || kq == 54;
@@ -578,6 +584,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     Call* call = CSTAFindCallByConnection(peripheral, 59, event.connection, trunkValue);
     if (call == nullptr) call = ApplyConsultRule(peripheral, event.call);
     const bool newCall = call == nullptr;
+    bool queuedAtIVR = false;
     if (newCall) {
         if (Setting(&QVOCtrlBlock::GetReportUnknownEstablishedCalls) != 0)
             CSTAReportUnknownCall(kEventUnknownEstablishedCall, peripheral.GetPeripheralID(),
@@ -594,8 +601,20 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         call->SetFlagValue(CallFlag::InternalCallStatus, internal ? 1 : 0);
         if (!internal) call->SetFlag(CallFlag::InboundCall);
     } else {
+        // A call manager's call answered at a CTI port, or in queue at the IVR through its VRU component.
+        std::string ctiPort;
+        if (IsDeviceIDProvided(answering) && answering.deviceIDType == kCTIPortDeviceType)
+            ctiPort = DeviceText(answering);
+        queuedAtIVR = HandledAtPort(peripheral, *call, ctiPort, "", CallPortEvent::kEstablished);
         call->ClearAlertingConnection();
-        if (call->GetTrunk() == nullptr && trunkValue != -1) AssignTrunk(peripheral, *call, trunkValue);
+        if (!queuedAtIVR) {
+            if (call->GetTrunk() == nullptr && trunkValue != -1) AssignTrunk(peripheral, *call, trunkValue);
+        } else if (IVRTraceSimplified()) {
+            LNQTraceMessage(
+                "CSTAEstablishedEvent - !INFORM! - WLKCallID:%d(0x%x) on PID:%d is in QUEUED state, thus "
+                "ignoring this event.",
+                call->GetCallID(), static_cast<uint32_t>(call->GetCallID()), peripheral.GetPeripheralID());
+        }
     }
     const char* ani = data.GetText(CSTAEstablishedEvent_PD::kANI);
     if (ani[0] != 0) call->SetANI(ani);
@@ -606,9 +625,15 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
                                        call->GetDestinationConnection().GetState());
         return;
     }
-    ConnectionIDObj object;
-    object.SetConnectionID(&event.connection);
-    call->SetConnected(&object, extensionText, skillGroup, line, lineType, 0);
+    if (queuedAtIVR) {
+        // The call waits at the IVR: only its destination connection, connected.
+        call->SetDestinationConnection(&event.connection, extensionText, skillGroup, line, lineType, 0,
+                                       CS_CONNECT);
+    } else {
+        ConnectionIDObj object;
+        object.SetConnectionID(&event.connection);
+        call->SetConnected(&object, extensionText, skillGroup, line, lineType, 0);
+    }
     // Supervisor causes give the supervisor call types.
     if (call->GetPeripheralCallType() != DBCD_CONFERENCE) {
         switch (cause) {
@@ -632,7 +657,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         }
     }
     CSTASupervisorCallEstablished(peripheral, *call, cause, extension, line);
-    if (!CTIServersConfigured() || !IsCTIRelayCall(*call)) return;
+    if (queuedAtIVR || !CTIServersConfigured() || !IsCTIRelayCall(*call)) return;
     NotifyCreatedOrUpdate(*call, newCall);
     int32_t serviceNumber = -1;
     int32_t serviceTarget = -1;

@@ -412,8 +412,10 @@ struct RecordingPorts : IVRCallPorts {
     std::vector<std::string> log;
     bool answer = false;
     bool CallAtCTIPort(Peripheral&, Call& call, const std::string& port, CallPortEvent event) override {
-        log.push_back("cti " + port + (event == CallPortEvent::kAlerting ? " alerting" : " offered") + " " +
-                      std::to_string(call.GetCallID()));
+        const char* kind = event == CallPortEvent::kAlerting  ? " alerting"
+                           : event == CallPortEvent::kOffered ? " offered"
+                                                              : " established";
+        log.push_back("cti " + port + kind + " " + std::to_string(call.GetCallID()));
         return answer;
     }
     bool CallArrivalAtWLK(Peripheral&, Call& call, const std::string& routePoint) override {
@@ -533,6 +535,52 @@ TEST_F(CallManagerOfferingTest, PortStepsDecideWhetherTheCallIsHandledThere) {
         EXPECT_EQ(output.messages.size(), c.wantState == CS_NONE ? 0u : 1u);
         call->ClearVRUComponent();
     }
+}
+
+// An established event for a call manager's call answered at a CTI port, or in queue at the IVR through its
+// VRU component, only connects the call's destination: the call keeps its state and nothing is relayed
+// (traced in an IVR process with simplified tracing). Any other answer connects the call as usual.
+TEST_F(CallManagerOfferingTest, EstablishedCallInQueueAtTheIVR) {
+    info->SetClientType(51);
+    info->PeekGlobalObject()->SetTraceSimplified(1);
+    const struct {
+        const char* name;
+        int32_t peripheralID, method;
+        bool component, answer;
+        const char* asked;
+        bool queued;
+    } cases[] = {
+        {"CTI port, in queue", 51, 0x2222, false, true, "cti CTIP1 established", true},
+        {"CTI port, not in queue", 51, 0x2222, false, false, "cti CTIP1 established", false},
+        {"VRU component, in queue", 51, 0x1111, true, true, "queued", true},
+        {"not a call manager", 5, 0x2222, false, true, "", false},
+    };
+    int32_t callID = 750;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++callID;
+        ports.log.clear();
+        ports.answer = c.answer;
+        output.messages.clear();
+        Method(c.method);
+        Call* call = Known(c.peripheralID == 51 ? manager : peripheral, callID);
+        Component component;
+        component.wlk = call;
+        if (c.component) call->SetVRUComponent(&component);
+        Event(59, callID, "CTIP1", CS_CONNECT, 22);
+        image.SetHeader(static_cast<uint16_t>(c.peripheralID), 4, 59);
+        SetDevice(59, 1, "CTIP1", 73);
+        Dispatch();
+        const std::string asked = c.asked[0] == 0 ? "" : std::string(c.asked) + " " + std::to_string(callID);
+        EXPECT_EQ(ports.log, asked.empty() ? std::vector<std::string>{} : std::vector<std::string>{asked});
+        EXPECT_EQ(call->GetState(), c.queued ? CS_NONE : CS_CONNECT);
+        EXPECT_STREQ(call->GetDestinationConnection().GetDeviceID(), "CTIP1");
+        EXPECT_EQ(call->GetDestinationConnection().GetState(), CS_CONNECT);
+        EXPECT_EQ(output.messages.size(), c.queued ? 0u : 1u);
+        EXPECT_EQ(Traced("CSTAEstablishedEvent - !INFORM! - WLKCallID:" + std::to_string(callID)), c.queued);
+        call->ClearVRUComponent();
+    }
+    info->PeekGlobalObject()->SetTraceSimplified(0);
 }
 
 // A call offered at an IVR port (a VRU peripheral) in a process of KQ client type 51 or 54 arrives at the
