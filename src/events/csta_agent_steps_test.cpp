@@ -17,6 +17,7 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_skill_group_wzu_hh_data.h"
 #include "model/call/call_test_support.h"
+#include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
@@ -214,6 +215,73 @@ TEST_F(CstaAgentStepsTest, VRUOfferedCallTakesItsDeliveredData) {
     EXPECT_STREQ(call->GetUserToUser(), "123456");
     EXPECT_STREQ(call->GetANI(), "5551234");
     EXPECT_EQ(call->GetVRURouterDID(), 7001);
+}
+
+// The agent state trace records of the reporting, one line each.
+struct RecordingStateTraces : AgentStateTraceRecords {
+    std::vector<std::string> log;
+    void SendAgentStateTrace(PeripheralBase&, Agent& who, const AgentStateTraceRecord& r) override {
+        log.push_back(who.GetPeripheralNumber() + " sg" + std::to_string(r.skillGroupNumber) + " ev" +
+                      std::to_string(r.eventCode) + " st" + std::to_string(r.state) + " cid" +
+                      std::to_string(r.callID) + " rck" + std::to_string(r.routerCallKey));
+    }
+};
+
+// Held and retrieved calls leave a state trace record of the agent at the holding or retrieving station,
+// with the skill group of its party and the call's keys: held (event 10, state 10), retrieved (event 11,
+// state 4). An agent holding a reservation call (talking mode reserve in that skill group) leaves none for
+// the hold; a device that is not a provided station names no agent and leaves none.
+TEST_F(CstaAgentStepsTest, HeldAndRetrievedLeaveAgentStateTraces) {
+    RecordingStateTraces traces;
+    SetAgentStateTraceRecords(&traces);
+    struct Step {
+        uint16_t type;
+        int32_t state;
+        const char* device;
+        int32_t deviceType;
+    };
+    const struct {
+        const char* name;
+        int32_t talkingMode;
+        Step hold, retrieve;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"agent",
+         talking_mode::kInbound,
+         {61, CS_HOLD, "2001", 0},
+         {65, CS_CONNECT, "2001", 0},
+         {"a1 sg7 ev10 st10 cid601 rck77", "a1 sg7 ev11 st4 cid601 rck77"}},
+        {"reservation",
+         talking_mode::kReserve,
+         {61, CS_HOLD, "2001", 0},
+         {65, CS_CONNECT, "2001", 0},
+         {"a1 sg7 ev11 st4 cid602 rck77"}},
+        {"trunk device", talking_mode::kInbound, {61, CS_HOLD, "2001", 70}, {65, CS_CONNECT, "2001", 70}, {}},
+    };
+    int32_t callID = 600;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        traces.log.clear();
+        agent->FindSkillGroupByPeripheralNumber(7)->SetTalkingMode(c.talkingMode);
+        Call* call = NewActiveCall(++callID);
+        const CSTAConnectionRecord source = Connection(callID, "2001");
+        call->SetSourceConnection(&source, "2001", 7, 1, 0, 0, CS_CONNECT, 0);
+        call->SetRouterCallKey(RouterCallKey{150, 77}, 3);
+        call->SetCallStateNow(CS_CONNECT);
+        for (const Step& step : {c.hold, c.retrieve}) {
+            Event(step.type, callID, "2001", step.state, 22);
+            CSTAExtendedDevice device;
+            std::snprintf(device.deviceID, sizeof device.deviceID, "%s", step.device);
+            device.deviceIDType = step.deviceType;
+            device.deviceIDStatus = kDeviceIDProvided;
+            WriteBodyDevice(image, PartOffset(*FindBodyLayout(step.type), 1), device);
+            Dispatch();
+        }
+        EXPECT_EQ(call->GetState(), CS_CONNECT);
+        EXPECT_EQ(traces.log, c.want);
+    }
+    agent->FindSkillGroupByPeripheralNumber(7)->SetTalkingMode(talking_mode::kNone);
+    SetAgentStateTraceRecords(nullptr);
 }
 
 }  // namespace

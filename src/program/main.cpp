@@ -42,6 +42,7 @@
 #include "events/agent_line_calls.h"
 #include "events/call_cleared_simulation.h"
 #include "events/csta_call_handlers.h"
+#include "events/csta_conferenced.h"
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
@@ -324,6 +325,11 @@ int main(int argc, char** argv) {
     InstallCstaEventProcessing();
     // The handlers of the main road of a call (offering, established, held, retrieved, connection cleared).
     InstallCstaCallHandlers();
+#ifdef QVO_FLAVOUR_TDM
+    // A conferenced event of qvo-tdm tells the central controller no call service information and leaves
+    // multiline devices' ids as reported.
+    CSTAConferenced::SetTVLForm(false);
+#endif
     InstallCallCtiNotices();
     static ControllerVXRTDialogues vxrtDialogues;
     SetVXRTDialogues(&vxrtDialogues);
