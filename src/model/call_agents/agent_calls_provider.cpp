@@ -9,6 +9,7 @@
 #include "model/call/call.h"
 #include "model/call_agents/call_agents_provider.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 
 namespace {
 
@@ -141,6 +142,18 @@ void InstallAgentCalls() {
 
 void UninstallAgentCalls() {
     SetAgentCalls(nullptr);
+}
+
+RecoveredCallValues RecoveredCallValuesOf(const Call& call) {
+    RecoveredCallValues values;
+    values.shadow = call.HasShadowCallData();
+    values.callType = call.GetPeripheralCallType();
+    values.cti = call.IsCTICallOrConferencedCTICall();
+    values.serviceSkillTargetID = call.GetServiceSkillTargetID();
+    const RouterCallKey key = call.GetRouterCallKey();
+    values.routerCallKey[0] = key.dateOfCall;
+    values.routerCallKey[1] = key.callID;
+    return values;
 }
 
 }  // namespace call_agents

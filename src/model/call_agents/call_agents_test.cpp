@@ -235,4 +235,30 @@ TEST_F(CallAgentsTest, TheAgentModelFindsTheCallsOfItsLinesActiveOrCleared) {
     EXPECT_EQ(call->GetWrapupStartTime(), 5678u);
 }
 
+// A party of a surviving call re-announced after a failover binds the agent's line with the call's router
+// call key and call type; the agent's record ends with its peripheral number.
+TEST_F(CallAgentsTest, ARecoveredCallsPartyBindsTheAgentsLineWithTheCallsValues) {
+    Agent* agent = ReadyAgent("1001", 5001, "2001");
+    Call* call = NewActiveCall(800);
+    call->SetRouterCallKey(RouterCallKey{151, 99}, 2);
+    call->SetPeripheralCallType(34);
+    const CSTAConnectionRecord destination = Connection(800, "2001");
+    call->GetDestinationConnection().SetConnectionID(&destination);  // the call survived as it was
+    RecoveredCallParty party;
+    party.callID = 800;
+    party.deviceID = "2001";
+    party.localConnectionState = CS_CONNECT;
+    party.skillGroupNumber = 12;
+    party.lineHandle = 3;
+    party.lineType = line_type::LT_INBOUND_ACD;
+    table->AssociateAgentWithRecoveredCall(party, *agent, call_agents::RecoveredCallValuesOf(*call));
+    AgentLine* line = agent->GetInstrument()->FindLineByConnection(Of(Connection(800, "2001")));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetLineHandle(), 3);
+    EXPECT_EQ(line->GetRouterCallKeyDay(), 151);
+    EXPECT_EQ(line->GetRouterCallKey(), 99);
+    EXPECT_EQ(line->GetLineCallType(), 34);
+    EXPECT_EQ(GetAgentCalls().FindCallOfLine(*peripheral, line->GetConnection(), "1001"), call);
+}
+
 }  // namespace
