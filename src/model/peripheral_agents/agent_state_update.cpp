@@ -500,8 +500,21 @@ void PeripheralAgents::UpdateAgentLineSGRealTime(Agent& agent, int32_t mrdID, bo
 
 int32_t PeripheralAgents::AssignAgentCall(Agent& agent, int32_t lineHandle, int32_t lineType,
                                           int32_t skillGroupNumber, int32_t duration, bool shadow,
-                                          int32_t callType) {
+                                          int32_t callType, const AgentConnectionID* connection, bool cti) {
     if (lineType == 10 || lineType == 11) return lineType;
+    auto trace = [&] {
+        if (!DisplayAgentChanges()) return;
+        LNQTraceMessage(
+            "AssignAgentCall: PID=%d AGID=%d Periph#=%s LineHandle=%d LineType=%d "
+            "Conn(CID=%d,Dev=%s,DevType=%s) "
+            "SG#=%d shadow=%d CTI=%d AgentObj=0x%x",
+            m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1, agent.GetSkillTargetID(),
+            agent.GetPeripheralNumber().c_str(), lineHandle, lineType,
+            connection != nullptr ? connection->m_CallID : -1,
+            connection != nullptr ? connection->m_DeviceID.c_str() : "",
+            connection != nullptr && connection->m_DeviceIDType == 1 ? "DYNAMIC" : "STATIC", skillGroupNumber,
+            shadow ? 1 : 0, cti ? 1 : 0, agent.objectID);
+    };
     MRDListEntry* voice = agent.GetMRDListEntry(kVoiceMRD);
     bool activated = false;
     if (!shadow && skillGroupNumber != -1 && voice != nullptr &&
@@ -509,7 +522,10 @@ int32_t PeripheralAgents::AssignAgentCall(Agent& agent, int32_t lineHandle, int3
         agent_states::ActivateSkillGroup(agent, skillGroupNumber, as::NOT_READY, kVoiceMRD, 0);
         activated = true;
     }
-    if (shadow) return 0;
+    if (shadow) {
+        trace();
+        return 0;
+    }
     if (AgentInstrument* instrument = agent.GetInstrument())
         instrument->UpdateLine(lineHandle, lineType, 1, duration, skillGroupNumber);
     if (voice == nullptr) {
@@ -537,11 +553,7 @@ int32_t PeripheralAgents::AssignAgentCall(Agent& agent, int32_t lineHandle, int3
     availability.HandleAgentInterruptIfNeeded(agent, *voice);
     SendAgentRealTime(agent, agent.GetCurrentLine(), false, voice->GetReasonCode(), skillGroupNumber, true,
                       kVoiceMRD, true);
-    if (DisplayAgentChanges())
-        LNQTraceMessage(
-            "AssignAgentCall: PID=%d AGID=%d Periph#=%s LineHandle=%d LineType=%d SG#=%d shadow=%d",
-            m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1, agent.GetSkillTargetID(),
-            agent.GetPeripheralNumber().c_str(), lineHandle, lineType, skillGroupNumber, shadow ? 1 : 0);
+    trace();
     return 0;
 }
 

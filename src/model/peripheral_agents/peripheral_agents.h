@@ -28,6 +28,7 @@
 #include "foundation/object/std_object.h"
 
 class Agent;
+class AgentConnectionID;
 class AgentGroupPerform;
 class AgentInstrument;
 class AgentSkillGroup;
@@ -245,8 +246,10 @@ class PeripheralAgents : public StdObject {
     void UpdateAgentStateInMRD(Agent& agent, int32_t lastSkillGroupNumber, bool changed);
     void UpdateAgentLineSGRealTime(Agent& agent, int32_t mrdID, bool close, bool full);
     // A call connected to the agent's line → 0 (the line type itself for the non-ACD line types 10, 11).
+    // `connection` and `cti` name the call in the trace (none: call id -1, no device).
     int32_t AssignAgentCall(Agent& agent, int32_t lineHandle, int32_t lineType, int32_t skillGroupNumber,
-                            int32_t duration, bool shadow, int32_t callType);
+                            int32_t duration, bool shadow, int32_t callType,
+                            const AgentConnectionID* connection = nullptr, bool cti = false);
 
     // ---- failover and reloads (agent_recovery.cpp) ----
     // A surviving call's party binds the agent's line again (an alerting source party only on client types

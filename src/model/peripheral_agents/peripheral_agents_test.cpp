@@ -1023,7 +1023,13 @@ TEST_F(AgentStateBatchTest, AssignedCallsMakeTheAgentTalkingExceptOnNonACDLines)
     EXPECT_EQ(agents->AssignAgentCall(*agent, 0, 0, 13, 0, true, 7), 0);
     EXPECT_FALSE(
         agent->FindSkillGroupByPeripheralNumberInMRD(13, agent->GetMRDListEntry(kVoiceMRD))->IsActive());
-    EXPECT_EQ(agents->AssignAgentCall(*agent, 0, 0, 12, 0, false, 7), 0);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(1);
+    const AgentConnectionID connection(900, "2001", 1);
+    EXPECT_EQ(agents->AssignAgentCall(*agent, 0, 0, 12, 0, false, 7, &connection, true), 0);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(0);
+    EXPECT_TRUE(
+        Traced("AssignAgentCall: PID=5000 AGID=5001 Periph#=1001 LineHandle=0 LineType=0 "
+               "Conn(CID=900,Dev=2001,DevType=DYNAMIC) SG#=12 shadow=0 CTI=1 AgentObj=0x"));
     MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
     EXPECT_EQ(voice->GetState(), as::TALKING);
     EXPECT_EQ(voice->GetNumTasksInProgress(), 1);
