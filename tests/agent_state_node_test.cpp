@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/peripheral/kvq/kvq_msg.h"
 #include "qtf_duplex_node_fixture.h"
 
 namespace {
@@ -372,6 +373,39 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
     sim_->Send("out-of-service " + std::to_string(kHandleA));
     a->WaitExit();
     b->WaitExit();
+}
+
+// A KVQ media login from the CTI server (class 17 type 49) reaches the login limits of the peripheral it
+// names on both sides of the pair (no limits here: admitted, and the media login itself is not handled yet);
+// one naming a peripheral the node does not have is dropped.
+TEST_F(AgentStateNodeTest, AKVQMediaLoginReachesTheLoginLimitsOfItsPeripheral) {
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
+    auto request = [](int32_t peripheralID) {
+        KVQMsg message(49);
+        message.SetInt(KVQField::InvokeID, 77);
+        message.SetInt(KVQField::ClientInvokeID, 5);
+        message.SetInt(KVQField::MRDID, 5);
+        message.SetInt(KVQField::HZXAgentID, -1000);
+        message.SetInt(KVQField::PeripheralID, peripheralID);
+        message.SetUniqueInstanceID("desk-1");
+        std::vector<uint8_t> image(static_cast<size_t>(message.GetLength()));
+        message.Serialize(image.data());
+        std::string hex = "01000000";  // CTI number 1
+        char byte[3];
+        for (uint8_t v : image) {
+            std::snprintf(byte, sizeof byte, "%02x", v);
+            hex += byte;
+        }
+        return "raw 49 " + hex;
+    };
+    cti_->Send(request(5000));
+    const std::string admitted = "Agent '-1000' admitted to MRD '5' on Peripheral 5000";
+    ASSERT_TRUE(TickUntil({a.get(), b.get()}, admitted, 1, 20)) << cti_->Output() << a->Output();
+    cti_->Send(request(4999));
+    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "names no peripheral of this process (4999): dropped", 1, 20))
+        << a->Output();
+    EXPECT_EQ(Count(*a, admitted), 1) << a->Output();
 }
 
 }  // namespace
