@@ -197,9 +197,19 @@ void KQStatisticsService::AnswerMissingData(QVOCtrlBlock& block, const uint8_t* 
 }
 
 void KQStatisticsService::MissingDataThreadCompleted(QVOCtrlBlock& block, uint32_t sideA, uint32_t restore,
-                                                     bool thisSideA) {
+                                                     bool thisSideA, uint32_t run) {
     const bool duplex = GetGlobalInformation()->IsDuplex() != 0;
     (void)thisSideA;
+    if (!KQMissingData::IsRunInProgress(block, run)) {
+        const bool running = KQMissingData::ThreadRunning(block);
+        LNQTraceMessage(
+            "QVOCtrlBlock::MissingHHThreadTerminated: end of missing-data run %u (side %s) is not the run in "
+            "progress (%s %d): dropped.",
+            run, sideA != 0 ? "A" : "B", running ? "run" : "none", running ? block.MissingHHRunNumber() : 0);
+        if (restore != 0 && !RecordsHeldBack(block))
+            KQMissingData::SendPastRecords(block, KQMissingData::Active(block));
+        return;
+    }
     const bool ends = !duplex || sideA != 0 || block.MissingHHEndsOnAnySide() != 0;
     if (!ends) return;
     // The run ends on both sides alike: each side takes it as the end of its own thread.

@@ -52,8 +52,12 @@ class KQStatisticsService : public KQHalfHourStatistics {
     // request and both see both end messages in one order: the run ends, on both sides alike, with the end
     // message of side A's thread; a run that started without side A, or lost it, ends with the remaining
     // side's own (always so in a simplex process). What decides it is the block's, so a side that takes
-    // the partner's state in the middle of a run decides alike.
-    void MissingDataThreadCompleted(QVOCtrlBlock& block, uint32_t sideA, uint32_t restore, bool thisSideA);
+    // the partner's state in the middle of a run decides alike. `run` is the number the end message
+    // carries: the end of a run that is not the one in progress (the start of reporting cleared it) is
+    // traced and dropped; when that run was a restore and none is waiting or running any more, the half
+    // hours it held back are sent, as nothing else would send them.
+    void MissingDataThreadCompleted(QVOCtrlBlock& block, uint32_t sideA, uint32_t restore, bool thisSideA,
+                                    uint32_t run);
     // Side A of the pair went out of service: the run in progress ends with this side's end message.
     static void PartnerOutOfService(QVOCtrlBlock& block, bool partnerSideA) {
         if (partnerSideA && KQMissingData::ThreadRunning(block)) block.MissingHHEndsOnAnySide() = 1;
