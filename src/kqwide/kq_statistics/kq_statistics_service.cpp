@@ -78,6 +78,18 @@ class KQHistoryFilesSetUp : public HistoryFiles {
 
 }  // namespace
 
+void KQDiskWriterRestart::RestartIfRunning() {
+    DiskIO& writer = DiskIO::Process();
+    if (!writer.Running()) return;
+    writer.Stop();
+    writer.Start();
+}
+
+int32_t KQDiskIOBufferSize() {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return global != nullptr ? global->GetDiskIOBufferSize() : 0;
+}
+
 void KQStatisticsWriter::SendPD(int32_t type, const uint8_t* body, uint32_t length) {
     QVOOutput output(kDestinationCentralController, GetGlobalInformation()->GetKQAgentXRBHandle(), 0,
                      kClassPD, static_cast<uint8_t>(type), 0);
@@ -232,6 +244,9 @@ KQStatisticsService& InstallKQStatisticsService() {
     SetCtiStatisticsServices(&controllerTable);
     SetHistoryFiles(&historyFiles);
     SetDiskWriter(&diskWriter);
+    static KQDiskWriterRestart diskWriterRestart;
+    SetDiskWriterRestart(&diskWriterRestart);
+    DiskIO::Process().SetBufferSizeSource(&KQDiskIOBufferSize);
     InstallNetworkTrunkGroupTable();
     // A new download empties the model: the KQ-wide timers stop until the next start of reporting.
     config_tables::ConfigurationWipeListeners().Add(

@@ -15,6 +15,7 @@
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/kq_statistics/kq_missing_data.h"
 #include "kqwide/kq_statistics/kq_missing_data_thread.h"
+#include "kqwide/registry/disk_writer_restart.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
 
 // The KQ-wide records to the central controller (PD class 130) and to the KQ-wide history and temp files
@@ -26,6 +27,16 @@ class KQStatisticsWriter : public KQStatisticsOutput {
     void QueueTempRecord(int32_t file, const uint8_t* record, size_t length, int32_t snapshotTag,
                          uint32_t dateTime, int32_t writeMode) override;
 };
+
+// A change of "DiskIOBufferSize" reaching the process's disk writer: a running writer is stopped (it
+// writes what is queued) and started again, taking the new size; a writer that does not run is left
+// alone. Main thread.
+class KQDiskWriterRestart : public DiskWriterRestart {
+  public:
+    void RestartIfRunning() override;
+};
+// The disk writer's buffer size in force ("DiskIOBufferSize" of the process), read when the writer starts.
+int32_t KQDiskIOBufferSize();
 
 class KQStatisticsService : public KQHalfHourStatistics {
   public:

@@ -590,6 +590,52 @@ TEST_F(KQStatisticsServiceTest, AClearedRestoresLateEndSendsWhatItHeldBack) {
 
 }  // namespace
 
+namespace {
+
+// "DiskIOBufferSize" reaches the process's writer through a restart: the running writer keeps the size
+// it started with; restarted, it has written what it held and takes the new size (200 records of one half
+// hour then take three writes of at most 4096 bytes, one with the default size); a writer that does not
+// run stays stopped.
+TEST_F(KQStatisticsServiceTest, ANewDiskIOBufferSizeRestartsTheRunningWriter) {
+    GlobalObject* global = GetGlobalInformation()->GetGlobalObject();
+    DiskIO& disk = DiskIO::Process();
+    disk.SetBufferSizeSource(&KQDiskIOBufferSize);
+    std::vector<uint8_t> record(40);
+    platform::StoreU32(record.data(), 10);
+    // Queues 200 records, then stops the writer: the writes it took.
+    const auto writes = [&] {
+        const size_t before = disk.Writes();
+        disk.Lock();
+        for (int i = 0; i < 200; ++i)
+            writer.QueueHistory(kKQHistoryNetworkTrunkGroups, record.data(), 40, At(15, 10, 0));
+        disk.Unlock();
+        disk.Stop();
+        return disk.Writes() - before;
+    };
+    KQDiskWriterRestart restart;
+    ASSERT_TRUE(disk.Running());
+    global->SetDiskIOBufferSize(4096);
+    EXPECT_EQ(writes(), 1u) << "not restarted: the size it started with";
+    disk.Start();
+    writer.QueueHistory(kKQHistoryNetworkTrunkGroups, record.data(), 40, At(15, 10, 0));
+    global->SetDiskIOBufferSize(262144);
+    restart.RestartIfRunning();
+    EXPECT_TRUE(disk.Running());
+    EXPECT_EQ(disk.Pending(), 0u) << "what it held was written";
+    EXPECT_EQ(writes(), 1u);
+    disk.Start();
+    global->SetDiskIOBufferSize(4096);
+    restart.RestartIfRunning();
+    EXPECT_EQ(writes(), 3u);
+    restart.RestartIfRunning();
+    EXPECT_FALSE(disk.Running()) << "a stopped writer stays stopped";
+    disk.SetBufferSizeSource(nullptr);
+    global->SetDiskIOBufferSize(262144);
+    disk.Start();
+}
+
+}  // namespace
+
 #include "config/config_tables.h"
 #include "controller/controller_timer.h"
 #include "controller/controller_timer_services.h"
