@@ -95,6 +95,14 @@ bool KQMissingData::StartThread(QVOCtrlBlock& block, const MissingDataRequest& r
 void KQMissingData::ProcessGetMissingDataInd(QVOCtrlBlock& block, const uint8_t* bytes) {
     if (block.GetCDServiceStatus() == 0) return;
     const MissingDataRequest request = MissingDataRequest::Parse(bytes, MissingDataRequest::kSize);
+    // A count of 0 marks an empty slot: such a request could neither be told running nor be queued (a
+    // logger's would suspend the logger for good).
+    if (request.count == 0) {
+        QVOTraceMessage(FAIL_MESSAGE,
+                        "ProcessGetMissingDataInd: request of %s data with count 0 for KQ dropped.",
+                        request.Source());
+        return;
+    }
     if ((request.flags & MissingDataRequest::kLogger) != 0) {
         if (TraceMissingData())
             LNQTraceMessage("Logger data updates suspended for KQ in ProcessGetMissingDataInd");

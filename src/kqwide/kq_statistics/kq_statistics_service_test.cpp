@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <vector>
 
@@ -533,6 +534,21 @@ TEST_F(KQStatisticsServiceTest, AClearedRunsLateEndMessageDoesNotEndTheNextRun) 
         EXPECT_EQ(block->GetLoggerReadyToReceive(), 1);
     }
     GetGlobalInformation()->SetDuplex(0);
+}
+
+// A request with a count of 0 (the mark of an empty slot) is dropped: a logger's does not suspend the
+// logger, none starts a run, and one arriving while a run is in progress is not queued.
+TEST_F(KQStatisticsServiceTest, ARequestWithCountZeroIsDropped) {
+    std::array<uint8_t, 16> empty = Request(4, At(15, 9, 30), 0x10);
+    empty[0] = 0;
+    service.AnswerMissingData(*block, empty.data(), empty.size());
+    EXPECT_EQ(block->GetLoggerReadyToReceive(), 1);
+    EXPECT_TRUE(starter.started.empty());
+    service.AnswerMissingData(*block, Request(2, At(15, 9, 30), 0x10).data(), 16);
+    service.AnswerMissingData(*block, empty.data(), empty.size());
+    EXPECT_EQ(starter.started.size(), 1u);
+    EXPECT_EQ(block->GetLoggerReadyToReceive(), 1);
+    EXPECT_EQ(MissingDataRequest::Parse(block->QueuedGetMissingDataInd(2), 16).flags, 0);
 }
 
 // The run number is the block's: a side that takes the partner's state mid-run numbers its next run after
