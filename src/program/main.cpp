@@ -62,6 +62,7 @@
 #include "kqwide/ivr_link/simplified_vru_download.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/qex_registration/qex_registration.h"
+#include "kqwide/registry/disk_writer_restart.h"
 #include "kqwide/registry/missing_data_recovery.h"
 #include "kqwide/registry/qvo_registry.h"
 #include "kqwide/registry/registry_values.h"
@@ -234,6 +235,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(KQStatisticsOutput),
         QVO_BUILT_PROVIDER(HistoryFiles),
         QVO_BUILT_PROVIDER(DiskWriter),
+        QVO_BUILT_PROVIDER(DiskWriterRestart),
         QVO_BUILT_PROVIDER(KQHalfHourReporting),
         QVO_BUILT_PROVIDER(KQTimers),
         QVO_BUILT_PROVIDER(CtiStatisticsServices),
