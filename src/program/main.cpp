@@ -73,6 +73,7 @@
 #include "kqwide/timers/qex_service_registration.h"
 #include "messages/central/ecc/private_data_ecc_tracer.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
+#include "model/agent/agent_calls.h"
 #include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_state_changes.h"
@@ -110,8 +111,10 @@
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/peripheral_agents/agent_line_call.h"
+#include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "model/peripheral_agents/terminal_config_broadcast.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "operations/app_paths/application_path.h"
@@ -248,6 +251,8 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(PendingMediaLogins),
         QVO_BUILT_PROVIDER(PeripheralAgentServices),
         QVO_BUILT_PROVIDER(CallAgents),
+        QVO_BUILT_PROVIDER(AgentCalls),
+        QVO_BUILT_PROVIDER(TerminalConfigBroadcast),
         QVO_BUILT_PROVIDER(CallClearedEvents),
         QVO_BUILT_PROVIDER(SkillGroupPeripheral),
         QVO_BUILT_PROVIDER(AgentLineCalls),
@@ -414,6 +419,7 @@ int main(int argc, char** argv) {
     XrbSetPerfMonitor(new XrbLibPerfMon());
 #ifdef QVO_FLAVOUR_TDM
     QVORegistry::SetTDMFlavour(true);
+    PeripheralAgents::SetTVLFlavour(false);
     ControllerTimer::UseTDMNumbering(true);
     QVOPerfCounters::SetHighestKind(QVO_WORK_READY_AGENTS);
 #endif
@@ -451,7 +457,13 @@ int main(int argc, char** argv) {
                                         agents->UpdateTerminalExtension(data, length);
                                 }});
 #endif
-    // The QTF's agent state batches (type 4) and agent device data (type 31).
+    // The QTF's real-time skill-group records (type 1, 376 bytes each), agent state batches (type 4) and
+    // agent device data (type 31).
+    qtfIntake.RegisterType(1, {PeripheralAgents::kRTAgentGroupRecordBytes,
+                               [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t count) {
+                                   if (PeripheralAgents* agents = PeripheralAgents::Of(base))
+                                       agents->ProcessRTAgentGroupRecords(data, length, count);
+                               }});
     qtfIntake.RegisterType(4, {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
                                    if (PeripheralAgents* agents = PeripheralAgents::Of(base))
                                        agents->UpdateAgentStateTable(data, length);
@@ -467,6 +479,7 @@ int main(int argc, char** argv) {
     // The peripheral's agent tables and the agent records it sends the central controller.
     peripheral_agents::InstallPeripheralAgents();
     call_agents::InstallCallAgents();
+    call_agents::InstallAgentCalls();
     InstallDeviceTargetAgents();
     InstallAgentMembershipStatistics();
     InstallPeripheralSkillGroupTables();
@@ -475,6 +488,13 @@ int main(int argc, char** argv) {
     // The CTI call events and the CSTA relay to the blocks' clients.
     InstallCtiCallEvents();
     static CTIDispatcher ctiDispatcher;
+    // A KVQ media login (class 17 type 49, the image after the CTI number) meets the peripheral's agent login
+    // limits before anything else of it is handled.
+    ctiDispatcher.Register(kKVQMediaLoginReq,
+                           [](CTICtrlBlock&, const XrbHeader&, const uint8_t* body, size_t length) {
+                               if (body != nullptr && length >= 4)
+                                   PeripheralAgents::RouteKVQMediaLoginReq(body + 4, length - 4);
+                           });
     RegisterCtiMessageIntake(*intake, ctiDispatcher);
     RegisterPdMessageIntake(*intake);
     RegisterVxrtMessageIntake(*intake);
