@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "config/model_objects/dialed_number.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -18,7 +19,9 @@
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_timer.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/tables/peripheral_tables.h"
 #include "platform/byte_order.h"
+#include "routing/application_routes.h"
 #include "routing/route_answers.h"
 #include "routing/routing_controller_services.h"
 
@@ -45,6 +48,8 @@ bool IsVRUType(int32_t clientType) {
 }
 
 }  // namespace
+
+QVO_SEAM_DEFINE(ApplicationRoutes)
 
 // ---- NodeRoutingClient ----
 
@@ -84,6 +89,20 @@ void NodeRoutingClient::SetTimeouts(int32_t timeoutThreshold, int32_t lateThresh
 
 std::optional<PendingRoute> NodeRoutingClient::FindRoutedCall(int32_t crossReferenceID) const {
     return m_State->m_RoutesPending.Find(crossReferenceID);
+}
+
+bool NodeRoutingClient::SetOfferedToApplication(int32_t crossReferenceID, bool offered) {
+    std::optional<PendingRoute> route = m_State->m_RoutesPending.Find(crossReferenceID);
+    if (!route) return false;
+    route->offeredToApplication = offered;
+    return m_State->m_RoutesPending.Update(*route);
+}
+
+std::optional<PendingRoute> NodeRoutingClient::FindRoutedCallByCTICrossReferenceID(
+    int32_t crossReferenceID) const {
+    std::optional<PendingRoute> route = m_State->m_RoutesPending.Find(crossReferenceID);
+    if (route && !route->offeredToApplication) return std::nullopt;
+    return route;
 }
 
 void NodeRoutingClient::SetRouteRegisterReqID(int32_t crossReferenceID, int32_t routeRegisterReqID) {
@@ -339,9 +358,25 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     const RouteRequestEvent event = ReadRouteRequestEvent(image);
     m_CurrentRouteRegisterReqID = event.routeRegisterReqID;
     FollowConfiguration();
+    // A dialed number that a CTI application took control of (seized) has its requests offered to the
+    // application; on a simplified KQ that holds even while the router does not serve the routing client.
+    const DialedNumber* number = m_Peripheral.GetTables().FindDialedNumber(event.currentRoute);
+    const bool seized = number != nullptr && number->GetSeized() != 0;
+    const bool postRoute = seized && number->GetPermitApplicationRouting() != 0;
+    const int32_t kqType = GetGlobalInformation()->GetClientType();
+    const bool simplifiedKQ = kqType == 51 || kqType == 52;
+    GlobalObject* flags = Flags();
+    const bool traceSimplified = simplifiedKQ && flags != nullptr && flags->GetTraceSimplified() != 0;
     if (!m_Service->IsRCServiceActive()) {
-        SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
-        return;
+        if (!(seized && simplifiedKQ)) {
+            SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
+            return;
+        }
+        if (traceSimplified)
+            LNQTraceMessage(
+                "CSTARouteRequestEvent - !WARNING! - Routing Client Service not ACTIVE on peripheral "
+                "(PID:%d).\n",
+                m_Peripheral.GetPeripheralID());
     }
     if (IsVRUType(m_Peripheral.GetClientType()) && event.currentRoute == "0") {
         // A VRU's request for "0" belongs to the inter-peripheral port maps, which answer nothing while there
@@ -388,9 +423,45 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
                 call->GetRouterCallKeySequenceNumber() > 0 ? call->GetRouterCallKeySequenceNumber() : 1;
         }
     }
+    if (postRoute) {
+        PostRoute(event, input.requestedOperation, area2, traceSimplified);
+        return;
+    }
+    if (!m_Service->IsRCServiceActive()) {
+        // A seized number that applications may not route, with the router not serving: ended as any
+        // request without routing-client service rather than left unanswered.
+        SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
+        return;
+    }
     if (m_Requests->RequestRoutingServices(input)) {
         m_Client.SetRouteRegisterReqID(event.routingCrossRefID, event.routeRegisterReqID);
     }
+}
+
+void PeripheralRouting::PostRoute(const RouteRequestEvent& event, uint16_t operation, const uint8_t* area2,
+                                  bool traceSimplified) {
+    ApplicationRouteRequest request;
+    request.call = dynamic_cast<Call*>(m_Peripheral.Calls().FindCall(event.routedCallID));
+    request.controlledDN = event.currentRoute;
+    request.crossReferenceID = event.routingCrossRefID;
+    request.operation = static_cast<int16_t>(operation);
+    if (area2 != nullptr) {
+        CSTARouteRequest_PD data(area2);
+        if (data.IsValid()) {
+            request.cocCallID = data.GetCallID(CSTARouteRequest_PD::kCOC);
+            request.cocDeviceID = data.GetDeviceID(CSTARouteRequest_PD::kCOC);
+            request.cocDeviceIDType = static_cast<int16_t>(data.GetDeviceIDType(CSTARouteRequest_PD::kCOC));
+        }
+    }
+    if (GetApplicationRoutes().SendRouteRequest(m_Peripheral, request) == 1) return;
+    if (traceSimplified)
+        LNQTraceMessage(
+            "CSTARouteRequestEvent - !WARNING! - Post-Route of WLKCall:%d(0x%0x) on the "
+            "ControlledDN:%s FAILED, XrefID:%d.\n",
+            request.call != nullptr ? request.call->GetCallID() : -1,
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(request.call)), request.controlledDN.c_str(),
+            request.crossReferenceID);
+    SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
 }
 
 void PeripheralRouting::Connect(const vxrt::VXRTMSGConnect& connect) {

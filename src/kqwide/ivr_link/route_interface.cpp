@@ -233,6 +233,8 @@ int32_t SendHBFORouteRequestEvent(HBFOContext& context, Call* call, const std::s
             cid, static_cast<unsigned>(cid), controlledDN.c_str(), crossReferenceID, ced.c_str(), 0u);
         return 0;
     }
+    // The applications' answers find the request by its cross-reference id.
+    context.client.SetOfferedToApplication(crossReferenceID, true);
     int32_t sent = 0;
     for (const HBFOClient& client : present) {
         request.invokeID = context.client.NextCTICrossReferenceID();
@@ -332,6 +334,8 @@ void ProcessHBFORouteEndEvent(HBFOContext& context, int32_t crossReferenceID, in
         msg->SetInt(nc::LegacyPreCallMsgEnabled, 1);
         msg->SetInt(nc::PrefAGSTID, -1);
         msg->SetInt(nc::CID, routedCallID);
+        // From here on the router answers it: the applications' answers no longer find it.
+        context.client.SetOfferedToApplication(crossReferenceID, false);
         if (context.sendToRouter) context.sendToRouter(*msg);
         return;  // the request goes on as a router request under the same cross-reference id
     }

@@ -217,6 +217,24 @@ TEST_F(RouteInterfaceTest, TheApplicationsAnswersReachTheQTFOrTheRouter) {
     EXPECT_EQ(SendHBFORouteEndEvent(context, 80, 1), 0);
 }
 
+// The applications' answers find a request only while it is theirs: from the route request event until
+// a route end with 1008 gives it to the router (a request the router serves is never theirs).
+TEST_F(RouteInterfaceTest, AnswersFindARequestOnlyWhileItIsOfferedToTheApplications) {
+    HBFOContext context = Context();
+    calls.known[9] = 1;
+    clients = {{1, 0x21, true}};
+    ASSERT_TRUE(client.AddRoutedCall(70, 9, true));  // one the router serves
+    ASSERT_EQ(SendHBFORouteRequestEvent(context, RouteCalls::Of(9), "5550", 77, {}, "", 0), 1);
+    EXPECT_FALSE(client.FindRoutedCallByCTICrossReferenceID(70).has_value());
+    ASSERT_TRUE(client.FindRoutedCallByCTICrossReferenceID(77).has_value());
+    EXPECT_EQ(client.FindRoutedCallByCTICrossReferenceID(77)->callID, 9);
+
+    ProcessHBFORouteEndEvent(context, 77, 9, kErrorRoutingClientInactive, 0);
+    EXPECT_EQ(newCalls, (std::vector<int32_t>{77}));
+    EXPECT_TRUE(client.FindRoutedCall(77).has_value());
+    EXPECT_FALSE(client.FindRoutedCallByCTICrossReferenceID(77).has_value());
+}
+
 class RouteRegisterTest : public PeripheralFixture {};
 
 TEST_F(RouteRegisterTest, OnlyAConfiguredPermittingDNGrantsControl) {
