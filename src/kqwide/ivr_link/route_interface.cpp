@@ -311,6 +311,7 @@ void ProcessHBFORouteEndEvent(HBFOContext& context, int32_t crossReferenceID, in
         NewCallRequest request;
         request.form = NewCallForm::CTI;
         request.routingClientID = context.routingClientID;
+        request.physicalControllerID = context.physicalControllerID;
         request.crossReferenceID = crossReferenceID;
         request.callID = routedCallID;
         request.clientType = context.clientType;

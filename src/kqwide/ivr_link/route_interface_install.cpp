@@ -9,6 +9,7 @@
 #include "messages/peripheral/csta/csta_image.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "routing/application_routes.h"
 #include "routing/peripheral_routing.h"
 
@@ -24,6 +25,8 @@ HBFOContext MakeHBFOContext(Peripheral& peripheral, HBFORouteCalls& calls) {
         .calls = calls,
         .rcServiceActive = routing.Service().IsRCServiceActive(),
         .monitorTimeoutSeconds = block != nullptr ? block->GetRoutingClientMonitorTimeout() : 0,
+        .physicalControllerID = block != nullptr ? block->GetPhysicalControllerID()
+                                                 : GetQtfLinkEnvironment().Settings().PhysicalControllerID,
         .ctiClients =
             [] {
                 std::vector<HBFOClient> clients;

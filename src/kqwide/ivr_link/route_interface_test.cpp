@@ -60,6 +60,7 @@ class RouteInterfaceTest : public lnq_test::LnqTest {
                             .calls = calls,
                             .rcServiceActive = true,
                             .monitorTimeoutSeconds = 70,
+                            .physicalControllerID = 7,
                             .ctiClients = [this] { return clients; },
                             .sendToCTI = {},
                             .sendRouteSelect = {},
@@ -74,6 +75,7 @@ class RouteInterfaceTest : public lnq_test::LnqTest {
             auto* newCall = dynamic_cast<const vxrt::VXRTMSGNewCall*>(&m);
             ASSERT_NE(newCall, nullptr);
             newCalls.push_back(newCall->GetDialogID());
+            newCallPeripheralIDs.push_back(newCall->GetPeripheralID());
             originators.push_back(newCall->GetText(vxrt::new_call::Originator));
             calledParties.push_back(newCall->GetText(vxrt::new_call::CalledParty));
         };
@@ -85,7 +87,7 @@ class RouteInterfaceTest : public lnq_test::LnqTest {
     std::vector<Sent> sent;
     std::vector<RouteSelectAnswer> selects;
     std::vector<std::pair<int32_t, int32_t>> ends;
-    std::vector<int32_t> newCalls;
+    std::vector<int32_t> newCalls, newCallPeripheralIDs;
     std::vector<std::string> originators, calledParties;
 };
 
@@ -195,6 +197,7 @@ TEST_F(RouteInterfaceTest, TheApplicationsAnswersReachTheQTFOrTheRouter) {
     ASSERT_TRUE(client.AddRoutedCall(78, 9, true));
     ProcessHBFORouteEndEvent(context, 78, 9, kErrorRoutingClientInactive, 0);
     EXPECT_EQ(newCalls, (std::vector<int32_t>{78}));
+    EXPECT_EQ(newCallPeripheralIDs, (std::vector<int32_t>{7}));  // the node's physical controller
     EXPECT_EQ(originators, (std::vector<std::string>{"5550"}));
     EXPECT_EQ(calledParties, (std::vector<std::string>{"5550"}));  // no current route: the DNIS
     EXPECT_TRUE(ends.empty());
