@@ -3,7 +3,8 @@
 // routing client 44), cti-sim (the CTI server "tlqsrv" and the application behind it) and qvo-tvl. The
 // application takes control of the dialed number 8005550100; the QTF's route requests at that number then
 // reach the application as route request events, and its route select, its route end, or its route end with
-// 1008 (which gives the call to the router as a NEW_CALL) come back to the QTF; once the application gives
+// 1008 (which gives the call to the router as a NEW_CALL) come back to the QTF; a request the switch ends is
+// ended at the application too; once the application gives
 // the number back, its requests go to the router again. The road is the same whichever way the node matches
 // calls between IVR and call manager (MethodForMatchingCalls 0x1111 or 0x2222).
 #include <gtest/gtest.h>
@@ -259,6 +260,18 @@ TEST_P(RouteInterfaceNodeTest, RouteRequestsReachTheApplicationAndItsAnswersTheQ
     ASSERT_NE(plain, "") << qtf_->Output() << qvo->Output();
     EXPECT_EQ(plain.substr(32, 12 + 16 + 128), "881307005400" + Word(5000) + Word(904) + Text("5551234", 64));
     EXPECT_EQ(node_clock::Count(*cti_, " xref=904 "), 0);
+
+    // The switch ends a request the application was offered (error 13): the application is told, and its
+    // late answer is refused.
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=3 type=83 hex=" + RouteRequestHex(906), "@ sent 7 "), "");
+    ASSERT_NE(RequestEvent(906), "") << cti_->Output();
+    const size_t endsBefore = cti_->LineCount();
+    ASSERT_NE(qtf_->Ask("csta 5000 raw class=6 type=87 hex=" + Word(3) + Word(906) + Word(13), "@ sent 7 "),
+              "");
+    const std::string told = cti_->WaitFor("@ route-end ", nullptr, endsBefore);
+    EXPECT_NE(told.find(" xref=906 status=13"), std::string::npos) << cti_->Output() << qvo->Output();
+    const std::string late = cti_->Ask("route-select 1 0x65 906 label=7001", "@ route-end ");
+    EXPECT_NE(late.find(" xref=906 status=78"), std::string::npos) << cti_->Output();
 
     // The application gives the number back (value 0): its requests go to the router again.
     EXPECT_EQ(

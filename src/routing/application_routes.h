@@ -1,5 +1,6 @@
 // What the routing client asks of the call-manager route interface: a route request at a dialed number that
-// a CTI application controls is offered to the CTI applications instead of the router. The KQ-wide route
+// a CTI application controls is offered to the CTI applications instead of the router, and the end of such a
+// request at the switch is passed on to them. The KQ-wide route
 // interface installs the provider; the default offers nothing (0: the request is not redirected and the
 // routing client ends it with 1008). Main thread only.
 #pragma once
@@ -33,5 +34,7 @@ class ApplicationRoutes {
     virtual int32_t SendRouteRequest(Peripheral& /*peripheral*/, const ApplicationRouteRequest& /*request*/) {
         return 0;
     }
+    // The switch ended a request that was offered to CTI applications: they are told with its error value.
+    virtual void SendRouteEnd(Peripheral& /*peripheral*/, int32_t /*crossReferenceID*/, int16_t /*status*/) {}
 };
 QVO_SEAM(ApplicationRoutes)

@@ -464,6 +464,26 @@ void PeripheralRouting::PostRoute(const RouteRequestEvent& event, uint16_t opera
     SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
 }
 
+void PeripheralRouting::RouteEnd(const CSTAImage& image) {
+    const RouteEndEvent event = ReadRouteEndEvent(image);
+    GlobalObject* flags = Flags();
+    const bool trace = flags != nullptr && flags->GetDisplayRouteMsg() != 0;
+    const std::optional<PendingRoute> pending = m_Client.FindRoutedCall(event.routingCrossRefID);
+    if (!pending) {
+        if (trace)
+            LNQTraceMessage("CSTA_ROUTE_END_EVENT:: !WARNING! Failed to find routeCallObj with XrefID=%d",
+                            event.routingCrossRefID);
+        return;
+    }
+    if (pending->offeredToApplication)
+        GetApplicationRoutes().SendRouteEnd(m_Peripheral, event.routingCrossRefID,
+                                            static_cast<int16_t>(event.errorValue));
+    if (trace)
+        LNQTraceMessage("CSTA_ROUTE_END_EVENT:: XrefID=%d ErrorValue=%d RemovalType=%d CallID=%d",
+                        event.routingCrossRefID, event.errorValue, event.errorValue, pending->callID);
+    m_Client.RemoveRoutedCall(event.routingCrossRefID);
+}
+
 void PeripheralRouting::Connect(const vxrt::VXRTMSGConnect& connect) {
     const int32_t pid = m_Peripheral.GetPeripheralID();
     const int32_t did = connect.GetDialogID();

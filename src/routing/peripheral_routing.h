@@ -102,6 +102,9 @@ class PeripheralRouting {
     void FollowConfiguration();
     // A CSTA route request event of the peripheral's QTF (image and its area 2, may be none).
     void RouteRequest(const CSTAImage& image, const uint8_t* area2);
+    // A CSTA route end event of the peripheral's QTF: the pending request ends (the CTI applications it was
+    // offered to are told).
+    void RouteEnd(const CSTAImage& image);
     // A router message whose routing client id is the peripheral's.
     void RouterMessage(vxrt::VXRTBaseMSG& msg);
     // The QTF's routing-client control message: the body after the peripheral id, four 32-bit words

@@ -749,4 +749,34 @@ TEST_F(RoutingTest, RequestsAtApplicationControlledNumbersGoToTheApplications) {
     SetApplicationRoutes(nullptr);
 }
 
+// The switch's route end ends the pending request; one that was offered to CTI applications is passed on to
+// them with its error value (16 bits), one the router serves is not; an unknown one changes nothing.
+TEST_F(RoutingTest, RouteEndEventEndsThePendingRequestAndTellsTheApplications) {
+    struct Ended : ApplicationRoutes {
+        std::vector<std::pair<int32_t, int16_t>> ends;
+        void SendRouteEnd(Peripheral&, int32_t xref, int16_t status) override {
+            ends.emplace_back(xref, status);
+        }
+    } ended;
+    SetApplicationRoutes(&ended);
+    NodeRoutingClient& client = Routing().Client();
+    ASSERT_TRUE(client.AddRoutedCall(77, 12, true));
+    ASSERT_TRUE(client.SetOfferedToApplication(77, true));
+    ASSERT_TRUE(client.AddRoutedCall(78, 12, true));
+    auto end = [this](int32_t xref, int32_t error) {
+        static CSTAImage image{};
+        image.SetHeader(5000, 6, kCSTARouteEndEventType);
+        WriteRouteEndEvent(image, {3, xref, error});
+        Routing().RouteEnd(image);
+    };
+    end(79, 1);  // none pending
+    EXPECT_EQ(client.PendingCount(), 2u);
+    end(78, 0x10021);
+    end(77, 0x10021);
+    EXPECT_EQ(ended.ends, (std::vector<std::pair<int32_t, int16_t>>{{77, 0x21}}));
+    EXPECT_EQ(client.PendingCount(), 0u);
+    EXPECT_TRUE(CstaToQtf().empty());
+    SetApplicationRoutes(nullptr);
+}
+
 }  // namespace

@@ -72,6 +72,11 @@ class NodeRouteInterface final : public ApplicationRoutes, public CtiRouteInterf
                                          request.crossReferenceID, routed, request.userData,
                                          request.operation);
     }
+    void SendRouteEnd(Peripheral& peripheral, int32_t crossReferenceID, int16_t status) override {
+        CallModelRouteCalls calls(peripheral);
+        HBFOContext context = MakeHBFOContext(peripheral, calls);
+        SendHBFORouteEndEvent(context, crossReferenceID, status);
+    }
     int32_t PermissibleForApplicationControl(Peripheral& peripheral, const std::string& dn,
                                              uint32_t value) override {
         return ::PermissibleForApplicationControl(peripheral, dn, value);
