@@ -8,6 +8,8 @@
 
 #include "config/decoders/config_rows_test_support.h"
 #include "config/model_objects/dialed_number.h"
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/tables/peripheral_tables.h"
@@ -238,7 +240,28 @@ TEST_F(RouteInterfaceTest, AnswersFindARequestOnlyWhileItIsOfferedToTheApplicati
     EXPECT_FALSE(client.FindRoutedCallByCTICrossReferenceID(77).has_value());
 }
 
-class RouteRegisterTest : public PeripheralFixture {};
+// A simplified KQ (client type 51) with simplified tracing on: the register is traced.
+class RouteRegisterTest : public PeripheralFixture {
+  protected:
+    void SetUp() override {
+        PeripheralFixture::SetUp();
+        GlobalInformation* info = GetGlobalInformation();
+        savedType = info->GetClientType();
+        ownGlobal = info->PeekGlobalObject() == nullptr;
+        if (ownGlobal) info->CreateGlobalObject();
+        info->SetClientType(51);
+        info->PeekGlobalObject()->SetTraceSimplified(1);
+    }
+    void TearDown() override {
+        GlobalInformation* info = GetGlobalInformation();
+        info->PeekGlobalObject()->SetTraceSimplified(0);
+        info->SetClientType(savedType);
+        if (ownGlobal) info->DestroyGlobalObject();
+        PeripheralFixture::TearDown();
+    }
+    int32_t savedType = 0;
+    bool ownGlobal = false;
+};
 
 TEST_F(RouteRegisterTest, OnlyAConfiguredPermittingDNGrantsControl) {
     Peripheral p(5000, "PR1", 51);
@@ -268,6 +291,12 @@ TEST_F(RouteRegisterTest, OnlyAConfiguredPermittingDNGrantsControl) {
         EXPECT_EQ(p.GetTables().FindDialedNumber("5550")->GetSeized(), c.control) << c.dn;
         EXPECT_TRUE(Traced(c.trace)) << c.trace;
     }
+    // Without simplified tracing the register still answers, untraced.
+    GetGlobalInformation()->PeekGlobalObject()->SetTraceSimplified(0);
+    const int before = TraceCount("PermissibleForApplicationControl");
+    EXPECT_EQ(PermissibleForApplicationControl(p, "5550", 1), 0);
+    EXPECT_EQ(PermissibleForApplicationControl(p, "5559", 1), 4);
+    EXPECT_EQ(TraceCount("PermissibleForApplicationControl"), before);
 }
 
 }  // namespace
