@@ -173,6 +173,13 @@ TEST_P(RouteInterfaceNodeTest, RouteRequestsReachTheApplicationAndItsAnswersTheQ
     auto qvo = StartController();
     ASSERT_NE(qvo, nullptr) << sim_->Output();
     ASSERT_GT(TickUntil(*qvo, "QVOInput: initialised with a fresh model", 100), 0) << qvo->Output();
+    // 0x1111 is the setting's default (applied without a trace); 0x2222 is traced as applied.
+    EXPECT_EQ(node_clock::Count(*qvo, "Registry value MethodForMatchingCalls set to "),
+              GetParam() == 0x1111u ? 0 : 1)
+        << qvo->Output();
+    EXPECT_EQ(
+        node_clock::Count(*qvo, "Registry value MethodForMatchingCalls set to " + std::to_string(GetParam())),
+        GetParam() == 0x1111u ? 0 : 1);
     ASSERT_GT(TickUntil(*cti_, "@ sent 2 ", 30), 0) << qvo->Output() << "----\n" << cti_->Output();
     sim_->Send("send " + std::to_string(kHandleA) + " 3 132 010000000100000001000000");  // VKT in service
     ASSERT_GT(TickUntil(*qvo, "CTI server 1 active", 40), 0) << qvo->Output();
