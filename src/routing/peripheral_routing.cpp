@@ -400,9 +400,21 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     if (area2 != nullptr) {
         CSTARouteRequest_PD data(area2);
         if (data.IsValid()) {
-            const int64_t type = data.GetInt(CSTARouteRequest_PD::kRTReqType);
-            if (type == kOpBlindTransfer || type == kOpConsultCall)
-                input.requestedOperation = static_cast<uint16_t>(type);
+            // The route request type names the operation: 32 a blind transfer, 51 a consult call, 59 the
+            // third operation; any other a classic route.
+            switch (data.GetInt(CSTARouteRequest_PD::kRTReqType)) {
+                case 32:
+                    input.requestedOperation = kOpBlindTransfer;
+                    break;
+                case 51:
+                    input.requestedOperation = kOpConsultCall;
+                    break;
+                case 59:
+                    input.requestedOperation = 3;
+                    break;
+                default:
+                    break;
+            }
             request.deviceNumber = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTDev));
             request.deviceType = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTDevType));
             request.dnis = data.GetText(CSTARouteRequest_PD::kDNIS);

@@ -97,7 +97,7 @@ class RoutingTest : public peripheral_test::PeripheralFixture {
     }
     // The QTF's route request: register request 3, cross-reference xref, routing device "8005550100".
     void RouteRequest(int32_t xref, const std::string& calling = "4085550111",
-                      const std::string& route = "8005550100") {
+                      const std::string& route = "8005550100", const uint8_t* area2 = nullptr) {
         static CSTAImage image{};
         image.SetHeader(5000, 3, 83);
         RouteRequestEvent event;
@@ -109,7 +109,7 @@ class RoutingTest : public peripheral_test::PeripheralFixture {
         event.priority = 1;
         WriteRouteRequestEvent(image, event);
         InitPrivateData(image.Area2());
-        Routing().RouteRequest(image, image.Area2());
+        Routing().RouteRequest(image, area2 != nullptr ? area2 : image.Area2());
     }
     void Connect(int32_t did, const std::string& label, int32_t labelType, int32_t error) {
         vxrt::VXRTMSGConnect connect;
@@ -744,6 +744,23 @@ TEST_F(RoutingTest, RequestsAtApplicationControlledNumbersGoToTheApplications) {
         }
         EXPECT_EQ(Count(vxrt::NEW_CALL), c.newCall ? 1u : 0u);
         EXPECT_EQ(routeEnds(), c.routeEnd != 0 ? std::vector<int32_t>{c.routeEnd} : std::vector<int32_t>{});
+    }
+    // The consultation call of the private data is the offered request's routed connection, and the route
+    // request type its operation (32 blind transfer, 51 consult call, 59 the third; others classic).
+    for (auto [type, operation] : {std::pair{32, 1}, std::pair{51, 2}, std::pair{59, 3}, std::pair{1, 0}}) {
+        CSTARouteRequest_PD data;
+        data.SetConnection(CSTARouteRequest_PD::kCOC, 33, "5009", 1);
+        data.SetInt(CSTARouteRequest_PD::kRTReqType, type);
+        const uint8_t* area2 = data.Build();
+        ASSERT_NE(area2, nullptr);
+        offered.answer = 1;
+        offered.requests.clear();
+        RouteRequest(++xref, "4085550111", "5550", area2);
+        ASSERT_EQ(offered.requests.size(), 1u) << type;
+        EXPECT_EQ(offered.requests[0].cocCallID, 33);
+        EXPECT_EQ(offered.requests[0].cocDeviceID, "5009");
+        EXPECT_EQ(offered.requests[0].cocDeviceIDType, 1);
+        EXPECT_EQ(offered.requests[0].operation, operation) << type;
     }
     GetGlobalInformation()->SetClientType(kqType);
     SetApplicationRoutes(nullptr);
