@@ -34,6 +34,10 @@ constexpr int32_t kReleaseError = 1011;
 // DIALOG_FAIL reason code: the peripheral's QTF is not active.
 constexpr int32_t kReasonQTFNotActive = 8;
 constexpr uint64_t kTicksPerMs = 10000;
+// A route end of the switch for a caller who abandoned while the route was pending, and the DIALOG_FAIL
+// reason code the router is given for it.
+constexpr int32_t kErrorCallAbandonedWhileRoutePending = 296;
+constexpr int32_t kReasonCallAbandoned = 18;
 
 GlobalObject* Flags() {
     return GetGlobalInformation()->PeekGlobalObject();
@@ -490,6 +494,11 @@ void PeripheralRouting::RouteEnd(const CSTAImage& image) {
     if (pending->offeredToApplication)
         GetApplicationRoutes().SendRouteEnd(m_Peripheral, event.routingCrossRefID,
                                             static_cast<int16_t>(event.errorValue));
+    // The caller abandoned while the route was pending: the router ends its dialogue too (TVL flavour).
+    if (event.errorValue == kErrorCallAbandonedWhileRoutePending &&
+        GetQtfLinkEnvironment().Settings().TVLFlavour)
+        SendVXRTDialogFailToRouter(m_Service->m_RCServiceRoutingClientID, m_Link->PhysicalControllerID(),
+                                   event.routingCrossRefID, 0, kReasonCallAbandoned);
     if (trace)
         LNQTraceMessage("CSTA_ROUTE_END_EVENT:: XrefID=%d ErrorValue=%d RemovalType=%d CallID=%d",
                         event.routingCrossRefID, event.errorValue, event.errorValue, pending->callID);

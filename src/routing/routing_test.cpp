@@ -767,7 +767,8 @@ TEST_F(RoutingTest, RequestsAtApplicationControlledNumbersGoToTheApplications) {
 }
 
 // The switch's route end ends the pending request; one that was offered to CTI applications is passed on to
-// them with its error value (16 bits), one the router serves is not; an unknown one changes nothing.
+// them with its error value (16 bits), one the router serves is not; an unknown one changes nothing. A caller
+// who abandoned while the route was pending (296) also fails the router's dialogue (TVL flavour only).
 TEST_F(RoutingTest, RouteEndEventEndsThePendingRequestAndTellsTheApplications) {
     struct Ended : ApplicationRoutes {
         std::vector<std::pair<int32_t, int16_t>> ends;
@@ -793,6 +794,25 @@ TEST_F(RoutingTest, RouteEndEventEndsThePendingRequestAndTellsTheApplications) {
     EXPECT_EQ(ended.ends, (std::vector<std::pair<int32_t, int16_t>>{{77, 0x21}}));
     EXPECT_EQ(client.PendingCount(), 0u);
     EXPECT_TRUE(CstaToQtf().empty());
+    EXPECT_EQ(Count(vxrt::DIALOG_FAIL), 0u);
+
+    // A caller who abandoned while the route was pending (296): the router's dialogue fails too, with
+    // reason 18 (TVL flavour).
+    env.settings.TVLFlavour = true;
+    ASSERT_TRUE(client.AddRoutedCall(80, 12, true));
+    end(80, 296);
+    ASSERT_EQ(Count(vxrt::DIALOG_FAIL), 1u);
+    std::vector<uint8_t> internal = Decode(router.back().bytes);
+    vxrt::VXRTMSGDialogFail fail(internal.data());
+    int32_t did = 0, relSeqNo = -1, reason = 0;
+    ASSERT_EQ(fail.GetEvent(0, did, relSeqNo, reason), 1);
+    EXPECT_EQ(
+        std::vector<int32_t>({fail.GetRoutingClientID(), fail.GetPeripheralID(), did, relSeqNo, reason}),
+        (std::vector<int32_t>{44, 7, 80, 0, 18}));
+    env.settings.TVLFlavour = false;
+    ASSERT_TRUE(client.AddRoutedCall(81, 12, true));
+    end(81, 296);
+    EXPECT_EQ(Count(vxrt::DIALOG_FAIL), 1u);
     SetApplicationRoutes(nullptr);
 }
 
