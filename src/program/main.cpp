@@ -38,6 +38,7 @@
 #include "cti/cti_call_events.h"
 #include "cti/cti_controller_services.h"
 #include "cti/cti_dispatcher.h"
+#include "cti/cti_route_events.h"
 #include "cti/cti_statistics_services.h"
 #include "events/agent_line_calls.h"
 #include "events/call_cleared_simulation.h"
@@ -59,6 +60,7 @@
 #include "kqwide/call_source/call_source_matching.h"
 #include "kqwide/ivr_link/call_manager_install.h"
 #include "kqwide/ivr_link/relay_install.h"
+#include "kqwide/ivr_link/route_interface_install.h"
 #include "kqwide/ivr_link/simplified_vru_download.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/qex_registration/qex_registration.h"
@@ -127,6 +129,7 @@
 #include "operations/pd_service/pd_service.h"
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
+#include "routing/application_routes.h"
 #include "routing/peripheral_routing.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/perf/daily_data_calendar.h"
@@ -204,6 +207,8 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(CtiLink),
         QVO_BUILT_PROVIDER(CallEnding),
         QVO_BUILT_PROVIDER(IVRCallManagers),
+        QVO_BUILT_PROVIDER(ApplicationRoutes),
+        QVO_BUILT_PROVIDER(CtiRouteInterface),
         QVO_BUILT_PROVIDER(CallCtiNotices),
         QVO_BUILT_PROVIDER(VXRTDialogues),
         QVO_BUILT_PROVIDER(CtiControllerServices),
@@ -356,6 +361,8 @@ int main(int argc, char** argv) {
     InstallVXRTDialogueRelay();
     // An IVR call's record goes out through the call manager the IVR serves.
     InstallIVRCallManagers();
+    // Route requests at dialed numbers that CTI applications control go to those applications.
+    InstallRouteInterface();
     InstallPDService();
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);
