@@ -98,7 +98,10 @@ Call* CSTAFindCallByCallID(Peripheral& peripheral, int32_t eventType, int32_t ca
         // Conference parties are kept by the conference logic; without them the controller stands.
         result = first;
     } else {
-        std::vector<Call*> calls;
+        // The list is kept from lookup to lookup (its room is reused); nothing below calls back here
+        // before the loop is done with it.
+        thread_local std::vector<Call*> calls;
+        calls.clear();
         table.CollectCalls(peripheral, callID, &calls);
         for (Call* call : calls) {
             if (call->IsConferenceControllerCall()) continue;

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "messages/peripheral/csta/private_data.h"
@@ -23,13 +24,25 @@ bool InstrumentOf(const char* deviceID, char (&instrument)[64]) {
     return DisassembleDeviceID(deviceID, instrument, nullptr, nullptr, nullptr) == 0;
 }
 
+// A heap block of the object model holding a copy of the text. The copy fills the block up to its
+// terminator, so it needs no zero fill first: plain malloc, whose small blocks come back from the
+// thread's cache (calloc's do not). The block is freed with FreeFieldBlock like every field block; a
+// failed allocation takes the object model's own road (it ends the process).
+char* CopyText(const char* text) {
+    const size_t size = std::strlen(text) + 1;
+    void* block = std::malloc(size);
+    if (block == nullptr) return CopyFieldText(text);
+    std::memcpy(block, text, size);
+    return static_cast<char*>(block);
+}
+
 }  // namespace
 
 void ReplaceFieldString(char*& member, const char* text) {
     // The same text again: the member stays as it is.
     if (member != nullptr && text != nullptr && std::strcmp(member, text) == 0) return;
     FreeFieldBlock(member);
-    member = text != nullptr ? CopyFieldText(text) : nullptr;
+    member = text != nullptr ? CopyText(text) : nullptr;
 }
 
 CSTAConnectionRecord ReadConnectionRecord(const uint8_t* at) {
@@ -90,9 +103,15 @@ void ConnectionIDObj::SetConnectionID(const CSTAConnectionRecord* record) {
         return;
     }
     m_CallID = record->callID;
-    char device[kDeviceIDFieldSize + 1] = {};
-    std::memcpy(device, record->deviceID, strnlen(record->deviceID, kDeviceIDFieldSize));
-    AssignFieldString(m_DeviceID, device);  // keeps the block when the device is the same
+    // At most 64 characters of the device id: the record's own text when it ends within them.
+    const size_t length = strnlen(record->deviceID, kDeviceIDFieldSize);
+    if (record->deviceID[length] == '\0') {
+        AssignFieldString(m_DeviceID, record->deviceID);  // keeps the block when the device is the same
+    } else {
+        char device[kDeviceIDFieldSize + 1] = {};
+        std::memcpy(device, record->deviceID, length);
+        AssignFieldString(m_DeviceID, device);
+    }
     m_DeviceIDType = record->deviceIDType;
 }
 
