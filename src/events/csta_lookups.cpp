@@ -173,6 +173,11 @@ int32_t CSTATrunkNumberFromDevice(const CSTAExtendedDevice& device) {
 
 std::string CSTAExtensionFromDevice(const CSTAExtendedDevice& device) {
     if (!IsStationDevice(device)) return {};
+    // A plain instrument (no "." parts, at most 63 characters) is the whole text; the parted or long
+    // forms take the full split, with its warnings.
+    const size_t length = strnlen(device.deviceID, sizeof device.deviceID);
+    if (length <= 63 && std::memchr(device.deviceID, '.', length) == nullptr)
+        return length >= 16 ? std::string() : std::string(device.deviceID, length);
     char instrument[64] = {};
     if (DisassembleDeviceID(device.deviceID, instrument, nullptr, nullptr, nullptr) != 0) return {};
     if (std::strlen(instrument) >= 16) return {};
