@@ -1,5 +1,6 @@
 #include "model/call/connection_id.h"
 
+#include <malloc.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -24,16 +25,77 @@ bool InstrumentOf(const char* deviceID, char (&instrument)[64]) {
     return DisassembleDeviceID(deviceID, instrument, nullptr, nullptr, nullptr) == 0;
 }
 
-// A heap block of the object model holding a copy of the text. The copy fills the block up to its
-// terminator, so it needs no zero fill first: plain malloc, whose small blocks come back from the
-// thread's cache (calloc's do not). The block is freed with FreeFieldBlock like every field block; a
-// failed allocation takes the object model's own road (it ends the process).
+// Text blocks of the call model's string members. A block is a heap block of the object model (any
+// owner may free it with FreeFieldBlock); the ones given back here are kept, a few of them, for the next
+// copies, since a call's texts come and go with every event (connection devices, agent extensions).
+// Each thread keeps its own.
+// Set when the thread's kept blocks are gone: members released later (objects that outlive them at the
+// thread's or the process's end) are freed at once.
+thread_local bool t_textBlocksGone = false;
+
+class TextBlocks {
+  public:
+    ~TextBlocks() {
+        for (int i = 0; i < m_Count; ++i) FreeFieldBlock(m_Blocks[i].block);
+        m_Count = 0;
+        t_textBlocksGone = true;
+    }
+    // A block holding a copy of the text: a kept block with room for it, else a new one. The copy fills
+    // the block up to its terminator, so no zero fill is needed first (plain malloc, whose small blocks
+    // come back from the thread's cache; a failed allocation takes the object model's own road, which
+    // ends the process).
+    char* Copy(const char* text) {
+        const size_t size = std::strlen(text) + 1;
+        for (int i = m_Count - 1; i >= 0; --i) {
+            if (m_Blocks[i].size < size) continue;
+            char* block = m_Blocks[i].block;
+            m_Blocks[i] = m_Blocks[--m_Count];
+            std::memcpy(block, text, size);
+            return block;
+        }
+        void* block = std::malloc(std::max(size, kSmallestBlock));
+        if (block == nullptr) return CopyFieldText(text);
+        std::memcpy(block, text, size);
+        return static_cast<char*>(block);
+    }
+    // Takes a block back (none is allowed): kept while there is room, else freed.
+    void Release(char* block) {
+        if (block == nullptr) return;
+        if (m_Count == kKept) {
+            FreeFieldBlock(block);
+            return;
+        }
+        m_Blocks[m_Count++] = {block, malloc_usable_size(block)};
+    }
+
+  private:
+    static constexpr size_t kSmallestBlock = 32;
+    static constexpr int kKept = 16;
+    struct Kept {
+        char* block;
+        size_t size;
+    };
+    Kept m_Blocks[kKept] = {};
+    int m_Count = 0;
+};
+
+TextBlocks* Blocks() {
+    if (t_textBlocksGone) return nullptr;
+    thread_local TextBlocks blocks;
+    return &blocks;
+}
+
 char* CopyText(const char* text) {
-    const size_t size = std::strlen(text) + 1;
-    void* block = std::malloc(size);
-    if (block == nullptr) return CopyFieldText(text);
-    std::memcpy(block, text, size);
-    return static_cast<char*>(block);
+    TextBlocks* blocks = Blocks();
+    return blocks != nullptr ? blocks->Copy(text) : CopyFieldText(text);
+}
+
+void ReleaseText(char* block) {
+    TextBlocks* blocks = Blocks();
+    if (blocks != nullptr)
+        blocks->Release(block);
+    else
+        FreeFieldBlock(block);
 }
 
 }  // namespace
@@ -41,7 +103,7 @@ char* CopyText(const char* text) {
 void ReplaceFieldString(char*& member, const char* text) {
     // The same text again: the member stays as it is.
     if (member != nullptr && text != nullptr && std::strcmp(member, text) == 0) return;
-    FreeFieldBlock(member);
+    ReleaseText(member);
     member = text != nullptr ? CopyText(text) : nullptr;
 }
 
@@ -79,7 +141,7 @@ bool IsValidLineBinding(int32_t lineHandle, int32_t lineType) {
 // ---- ConnectionIDObj ----
 
 ConnectionIDObj::~ConnectionIDObj() {
-    FreeFieldBlock(m_DeviceID);
+    ReleaseText(m_DeviceID);
 }
 
 void ConnectionIDObj::DefineFields(int16_t version, int32_t withStatics) {
@@ -199,8 +261,8 @@ bool IsDroppedConnection(const ConnectionIDObj& connection) {
 // ---- CallConnection ----
 
 CallConnection::~CallConnection() {
-    FreeFieldBlock(m_AgentID);
-    FreeFieldBlock(m_AgentExtension);
+    ReleaseText(m_AgentID);
+    ReleaseText(m_AgentExtension);
 }
 
 void CallConnection::DefineFields(int16_t version, int32_t withStatics) {
