@@ -196,6 +196,7 @@ void ConnectionIDObj::GetConnectionID(CSTAConnectionRecord* record) const {
 int ConnectionIDObj::CompareDevice(const CSTAConnectionRecord* record) const {
     if (record == nullptr || m_DeviceID == nullptr) return 1;
     if (record->deviceIDType != m_DeviceIDType) return 1;
+    if (m_DeviceID[0] != record->deviceID[0]) return 1;  // most devices differ at once
     return std::strncmp(m_DeviceID, record->deviceID, kDeviceIDFieldSize + 1) == 0 ? 0 : 1;
 }
 
@@ -207,6 +208,7 @@ int ConnectionIDObj::Compare(const CSTAConnectionRecord* record) const {
 int ConnectionIDObj::CompareDeviceConnection(const ConnectionIDObj& other) const {
     if (m_DeviceID == nullptr || other.m_DeviceID == nullptr) return 1;
     if (other.m_DeviceIDType != m_DeviceIDType) return 1;
+    if (m_DeviceID[0] != other.m_DeviceID[0]) return 1;
     return std::strcmp(m_DeviceID, other.m_DeviceID) == 0 ? 0 : 1;
 }
 
@@ -246,8 +248,10 @@ int IsSameDeviceIgnoringDomain(const ConnectionIDObj& a, const ConnectionIDObj& 
     return std::strncmp(first, second, firstLength) == 0 ? 1 : 0;
 }
 
+// The special ids are told from the others by their first letter, in either case, before the whole text.
 bool IsBlindDeviceID(const char* deviceID) {
-    return deviceID != nullptr && strcasecmp(deviceID, kBlindConnection) == 0;
+    if (deviceID == nullptr || (deviceID[0] | 0x20) != 'b') return false;
+    return strcasecmp(deviceID, kBlindConnection) == 0;
 }
 
 bool IsBlindConnection(const ConnectionIDObj& connection) {
@@ -255,7 +259,9 @@ bool IsBlindConnection(const ConnectionIDObj& connection) {
 }
 
 bool IsDroppedConnection(const ConnectionIDObj& connection) {
-    return strcasecmp(connection.GetDeviceID(), kDroppedConnection) == 0;
+    const char* deviceID = connection.GetDeviceID();
+    if ((deviceID[0] | 0x20) != 'd') return false;
+    return strcasecmp(deviceID, kDroppedConnection) == 0;
 }
 
 // ---- CallConnection ----
