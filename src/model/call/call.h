@@ -88,8 +88,8 @@ class Call : public StdObject, public PeripheralCall {
     // the call-manager strings.
     void Initialize(int32_t callID, int32_t keep);
     // The same as Initialize(callID, 0) for a call of the pool's free list, which its pool reset when it
-    // freed (or made) it: only what follows the call id is set. A call touched since it was reset gets the
-    // full reset.
+    // freed (or made) it: only what follows the call id is set. A call whose id, key, times, state, status
+    // words, holders or conference links changed since that reset gets the full reset.
     void InitializeFromReset(int32_t callID);
 
     // ---- identity ----
