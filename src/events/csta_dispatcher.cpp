@@ -303,7 +303,7 @@ void Dispatch(const CSTAImage& image, const uint8_t* area2, const CstaHandlerRow
     }
     if (row.preparation == P::kCallEvent && layout != nullptr) {
         // 4. The primary connection's call id.
-        event.connection = ReadBodyConnection(image, PartOffset(*layout, 0));
+        ReadConnectionRecord(image.Fixed() + PartOffset(*layout, 0), &event.connection);
         if (!IsValidID(event.connection.callID)) {
             QVOTraceMessage(FAIL_CSTA,
                             type == 58 ? "%s - Invalid callID specified in Conneciton (CallID=%d DeviceID=%s "

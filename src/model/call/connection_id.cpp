@@ -109,14 +109,18 @@ void ReplaceFieldString(char*& member, const char* text) {
 
 CSTAConnectionRecord ReadConnectionRecord(const uint8_t* at) {
     CSTAConnectionRecord record;
-    record.callID = static_cast<int32_t>(platform::LoadU32(at));
+    ReadConnectionRecord(at, &record);
+    return record;
+}
+
+void ReadConnectionRecord(const uint8_t* at, CSTAConnectionRecord* record) {
+    record->callID = static_cast<int32_t>(platform::LoadU32(at));
     const uint8_t* device = at + kRecordDeviceID;
     size_t length = 0;
     while (length < kDeviceIDFieldSize && device[length] != 0) ++length;
-    std::memcpy(record.deviceID, device, length);
-    record.deviceID[length] = '\0';
-    record.deviceIDType = static_cast<int32_t>(platform::LoadU32(at + kRecordDeviceIDType));
-    return record;
+    std::memset(record->deviceID, 0, sizeof record->deviceID);
+    std::memcpy(record->deviceID, device, length);
+    record->deviceIDType = static_cast<int32_t>(platform::LoadU32(at + kRecordDeviceIDType));
 }
 
 void WriteConnectionRecord(const CSTAConnectionRecord& record, uint8_t* at) {
