@@ -107,10 +107,9 @@ CSTAConnectionRecord ReadBodyConnection(const CSTAImage& image, size_t offset) {
 CSTAExtendedDevice ReadBodyDevice(const CSTAImage& image, size_t offset) {
     CSTAExtendedDevice device;
     const uint8_t* at = image.Fixed() + offset;
-    size_t length = 0;
-    while (length < kDeviceIDFieldSize && at[length] != 0) ++length;
-    std::memcpy(device.deviceID, at, length);
-    device.deviceID[length] = '\0';
+    // Copied as it is scanned (ids are short); the rest of the zeroed field stays zero.
+    for (size_t i = 0; i < kDeviceIDFieldSize && at[i] != 0; ++i)
+        device.deviceID[i] = static_cast<char>(at[i]);
     device.deviceIDType = static_cast<int32_t>(platform::LoadU32(at + 64));
     device.deviceIDStatus = static_cast<int32_t>(platform::LoadU32(at + 68));
     return device;

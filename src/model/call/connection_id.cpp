@@ -116,10 +116,10 @@ CSTAConnectionRecord ReadConnectionRecord(const uint8_t* at) {
 void ReadConnectionRecord(const uint8_t* at, CSTAConnectionRecord* record) {
     record->callID = static_cast<int32_t>(platform::LoadU32(at));
     const uint8_t* device = at + kRecordDeviceID;
-    size_t length = 0;
-    while (length < kDeviceIDFieldSize && device[length] != 0) ++length;
+    // Copied as it is scanned (ids are short) into the zeroed field.
     std::memset(record->deviceID, 0, sizeof record->deviceID);
-    std::memcpy(record->deviceID, device, length);
+    for (size_t i = 0; i < kDeviceIDFieldSize && device[i] != 0; ++i)
+        record->deviceID[i] = static_cast<char>(device[i]);
     record->deviceIDType = static_cast<int32_t>(platform::LoadU32(at + kRecordDeviceIDType));
 }
 
