@@ -195,7 +195,7 @@ void BM_CSTARoadThroughDispatcherVsPlainTable(benchmark::State& state) {
         double p = 0;
         double b = 0;
         for (int first = 0; first < kCalls; first += kBlock) {
-            p += Time([&] {
+            auto runProject = [&] {
                 for (int c = first; c < first + kBlock; ++c) {
                     for (const std::vector<uint8_t>& frame : calls[static_cast<size_t>(c)]) {
                         int32_t peripheral = 0;
@@ -206,14 +206,23 @@ void BM_CSTARoadThroughDispatcherVsPlainTable(benchmark::State& state) {
                         ++projectRead;
                     }
                 }
-            });
-            b += Time([&] {
+            };
+            auto runBaseline = [&] {
                 for (int c = first; c < first + kBlock; ++c) {
                     for (const std::vector<uint8_t>& frame : calls[static_cast<size_t>(c)])
                         baselineRead +=
                             baseline.Apply(frame.data(), frame.data() + frame.size(), &baselineImage) ? 1 : 0;
                 }
-            });
+            };
+            // The side that runs first reads the block's frames from memory, the second finds them in
+            // the cache: the order alternates from block to block so that neither side always has it.
+            if ((first / kBlock) % 2 == 0) {
+                p += Time(runProject);
+                b += Time(runBaseline);
+            } else {
+                b += Time(runBaseline);
+                p += Time(runProject);
+            }
         }
         leftOver += CSTAGetCallByCallID(*model->peripheral, 1000) != nullptr ? 1 : 0;
         state.SetIterationTime(p);

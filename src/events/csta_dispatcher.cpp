@@ -1,5 +1,9 @@
 #include "events/csta_dispatcher.h"
 
+#include <cstddef>
+#include <iterator>
+#include <typeinfo>
+
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "events/csta_event_body.h"
@@ -128,17 +132,55 @@ const char* InvalidTypeText(uint16_t eventClass) {
     }
 }
 
+// The row of each class and type: 0 for none, else the row's index + 1.
+struct RowIndex {
+    uint8_t at[4][256] = {};
+};
+constexpr RowIndex MakeRowIndex() {
+    RowIndex index;
+    for (size_t i = 0; i < std::size(kRows); ++i) {
+        const CstaHandlerRow& row = kRows[i];
+        if (row.eventClass < 3 || row.eventClass > 6 || row.eventType > 255 || i + 1 > 255) throw "row index";
+        if (index.at[row.eventClass - 3][row.eventType] == 0)
+            index.at[row.eventClass - 3][row.eventType] = static_cast<uint8_t>(i + 1);
+    }
+    return index;
+}
+constexpr RowIndex kRowIndex = MakeRowIndex();
+
+// A peripheral of the table as the call model's peripheral. The cast of one dynamic type always moves
+// the pointer by the same amount, so the last type's is kept and the full cast runs for another type only.
+Peripheral* AsPeripheral(PeripheralBase* base) {
+    if (base == nullptr) return nullptr;
+    thread_local const std::type_info* lastType = nullptr;
+    thread_local std::ptrdiff_t lastShift = 0;
+    const std::type_info& type = typeid(*base);
+    if (lastType != nullptr && type == *lastType)
+        return reinterpret_cast<Peripheral*>(reinterpret_cast<char*>(base) + lastShift);
+    Peripheral* peripheral = dynamic_cast<Peripheral*>(base);
+    if (peripheral == nullptr) return nullptr;
+    lastType = &type;
+    lastShift = reinterpret_cast<char*>(peripheral) - reinterpret_cast<char*>(base);
+    return peripheral;
+}
+
 Peripheral* FindPeripheral(int32_t peripheralID) {
     QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
     if (block == nullptr) return nullptr;
-    return dynamic_cast<Peripheral*>(block->FindPeripheral(peripheralID));
+    return AsPeripheral(block->FindPeripheral(peripheralID));
 }
 
-// The event's trunk: the first provided trunk identifier among its devices.
+// The event's trunk: the first provided trunk identifier among its devices (the device's type and status
+// are looked at in place; only a trunk's identifier is read).
 int32_t EventTrunk(const CSTAImage& image, const CSTAEventBodyLayout& layout) {
     for (int i = 0; i < layout.partCount; ++i) {
         if (layout.parts[i].kind != BodyPartKind::kDevice) continue;
-        const int32_t trunk = CSTATrunkNumberFromDevice(ReadBodyDevice(image, PartOffset(layout, i)));
+        const size_t offset = PartOffset(layout, i);
+        const uint8_t* at = image.Fixed() + offset;
+        if (static_cast<int32_t>(platform::LoadU32(at + kDeviceIDFieldSize)) != 70 ||
+            static_cast<int32_t>(platform::LoadU32(at + kDeviceIDFieldSize + 4)) != kDeviceIDProvided)
+            continue;
+        const int32_t trunk = CSTATrunkNumberFromDevice(ReadBodyDevice(image, offset));
         if (trunk != -1) return trunk;
     }
     return -1;
@@ -261,7 +303,7 @@ void Dispatch(const CSTAImage& image, const uint8_t* area2, const CstaHandlerRow
     }
     if (row.preparation == P::kCallEvent && layout != nullptr) {
         // 4. The primary connection's call id.
-        event.connection = ReadBodyConnection(image, PartOffset(*layout, 0));
+        ReadConnectionRecord(image.Fixed() + PartOffset(*layout, 0), &event.connection);
         if (!IsValidID(event.connection.callID)) {
             QVOTraceMessage(FAIL_CSTA,
                             type == 58 ? "%s - Invalid callID specified in Conneciton (CallID=%d DeviceID=%s "
@@ -293,10 +335,9 @@ void Dispatch(const CSTAImage& image, const uint8_t* area2, const CstaHandlerRow
 }  // namespace
 
 const CstaHandlerRow* FindCstaHandlerRow(uint16_t eventClass, uint16_t eventType) {
-    for (const CstaHandlerRow& row : kRows) {
-        if (row.eventClass == eventClass && row.eventType == eventType) return &row;
-    }
-    return nullptr;
+    if (eventClass < 3 || eventClass > 6 || eventType > 255) return nullptr;
+    const uint8_t at = kRowIndex.at[eventClass - 3][eventType];
+    return at != 0 ? &kRows[at - 1] : nullptr;
 }
 
 void CSTAConfirmationEventMsg(const CSTAImage& image, const uint8_t* area2) {

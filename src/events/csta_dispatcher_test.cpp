@@ -483,6 +483,10 @@ TEST(CstaPredicates, DevicesCallTypesAndUserToUserRecords) {
     EXPECT_EQ(CSTAExtensionFromDevice(device("4001", 0, 1)), "");
     EXPECT_EQ(CSTAExtensionFromDevice(device("1234567890123456.x", 0, 0)), "");
     EXPECT_EQ(CSTAExtensionFromDevice(device("123456789012345.x", 0, 0)), "123456789012345");
+    // Plain instruments: at most 15 characters; a 64-character id is not split at all.
+    EXPECT_EQ(CSTAExtensionFromDevice(device("1234567890123456", 0, 0)), "");
+    EXPECT_EQ(CSTAExtensionFromDevice(device("123456789012345", 0, 0)), "123456789012345");
+    EXPECT_EQ(CSTAExtensionFromDevice(device(std::string(64, '7').c_str(), 0, 0)), "");
     for (int32_t type = 0; type < 50; ++type) {
         const bool customer = type == 7 || type == 17 || (type >= 32 && type <= 37);
         const bool reservation = type == 18 || (type >= 27 && type <= 31);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
@@ -17,7 +18,7 @@ constexpr BodyPart D(const char* name) {
     return {name, K::kDevice};
 }
 
-const CSTAEventBodyLayout kLayouts[] = {
+constexpr CSTAEventBodyLayout kLayouts[] = {
     {54, "CSTA_CALL_CLEARED", {C("clearedCall")}, 1, false, false},
     {55,
      "CSTA_CONFERENCED",
@@ -64,13 +65,20 @@ size_t PartsEnd(const CSTAEventBodyLayout& layout) {
     return static_cast<size_t>(layout.partCount) * kConnectionRecordSize;
 }
 
+// The table holds the types from the first on without a gap, so a type is its own index.
+constexpr bool TypesFollowEachOther() {
+    for (size_t i = 0; i < std::size(kLayouts); ++i) {
+        if (kLayouts[i].eventType != kLayouts[0].eventType + i) return false;
+    }
+    return true;
+}
+static_assert(TypesFollowEachOther());
+
 }  // namespace
 
 const CSTAEventBodyLayout* FindBodyLayout(uint16_t eventType) {
-    for (const CSTAEventBodyLayout& layout : kLayouts) {
-        if (layout.eventType == eventType) return &layout;
-    }
-    return nullptr;
+    const size_t index = static_cast<size_t>(eventType) - kLayouts[0].eventType;
+    return eventType >= kLayouts[0].eventType && index < std::size(kLayouts) ? &kLayouts[index] : nullptr;
 }
 
 size_t PartOffset(const CSTAEventBodyLayout&, int part) {
@@ -99,10 +107,9 @@ CSTAConnectionRecord ReadBodyConnection(const CSTAImage& image, size_t offset) {
 CSTAExtendedDevice ReadBodyDevice(const CSTAImage& image, size_t offset) {
     CSTAExtendedDevice device;
     const uint8_t* at = image.Fixed() + offset;
-    size_t length = 0;
-    while (length < kDeviceIDFieldSize && at[length] != 0) ++length;
-    std::memcpy(device.deviceID, at, length);
-    device.deviceID[length] = '\0';
+    // Copied as it is scanned (ids are short); the rest of the zeroed field stays zero.
+    for (size_t i = 0; i < kDeviceIDFieldSize && at[i] != 0; ++i)
+        device.deviceID[i] = static_cast<char>(at[i]);
     device.deviceIDType = static_cast<int32_t>(platform::LoadU32(at + 64));
     device.deviceIDStatus = static_cast<int32_t>(platform::LoadU32(at + 68));
     return device;

@@ -98,7 +98,10 @@ Call* CSTAFindCallByCallID(Peripheral& peripheral, int32_t eventType, int32_t ca
         // Conference parties are kept by the conference logic; without them the controller stands.
         result = first;
     } else {
-        std::vector<Call*> calls;
+        // The list is kept from lookup to lookup (its room is reused); nothing below calls back here
+        // before the loop is done with it.
+        thread_local std::vector<Call*> calls;
+        calls.clear();
         table.CollectCalls(peripheral, callID, &calls);
         for (Call* call : calls) {
             if (call->IsConferenceControllerCall()) continue;
@@ -170,6 +173,11 @@ int32_t CSTATrunkNumberFromDevice(const CSTAExtendedDevice& device) {
 
 std::string CSTAExtensionFromDevice(const CSTAExtendedDevice& device) {
     if (!IsStationDevice(device)) return {};
+    // A plain instrument (no "." parts, at most 63 characters) is the whole text; the parted or long
+    // forms take the full split, with its warnings.
+    const size_t length = strnlen(device.deviceID, sizeof device.deviceID);
+    if (length <= 63 && std::memchr(device.deviceID, '.', length) == nullptr)
+        return length >= 16 ? std::string() : std::string(device.deviceID, length);
     char instrument[64] = {};
     if (DisassembleDeviceID(device.deviceID, instrument, nullptr, nullptr, nullptr) != 0) return {};
     if (std::strlen(instrument) >= 16) return {};

@@ -27,9 +27,13 @@ Call* ActiveCallTable::FindCall(Peripheral& peripheral, int32_t callID) {
 }
 
 void ActiveCallTable::CollectCalls(Peripheral& peripheral, int32_t callID, std::vector<Call*>* calls) {
-    std::vector<PeripheralCall*> found;
-    peripheral.Calls().CollectCalls(callID, found);
-    for (PeripheralCall* call : found) calls->push_back(AsCall(call));
+    // The bucket of the call id, in order (as the peripheral's own collection walks it).
+    const int32_t index = CallHashIndex(callID);
+    if (index < 0) return;
+    const auto& bucket = peripheral.Calls().ActiveCalls()[static_cast<size_t>(index)];
+    for (PeripheralCall* at = bucket.Head(); at != nullptr; at = at->PeripheralLink().next) {
+        if (at->GetCallID() == callID) calls->push_back(AsCall(at));
+    }
 }
 
 Call* ActiveCallTable::FindCallByConnectionID(Peripheral& peripheral, int32_t eventType,

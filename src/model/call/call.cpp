@@ -442,6 +442,22 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     }
 }
 
+void Call::InitializeFromReset(int32_t callID) {
+    const bool reset = m_CallID == -1 && m_KWVCallKey == -1 && m_CallInitTime == 0 && m_ReferenceCount == 1 &&
+                       m_ReferenceHolders == 0 && m_ConferenceControllerCall == nullptr &&
+                       m_ConferenceList.IsEmpty() && m_Status == 0xC40000 && m_Status2 == 0 &&
+                       m_State == CS_NONE;
+    if (callID == -1 || !reset) {
+        Initialize(callID, 0);
+        return;
+    }
+    m_CallID = callID;
+    m_KWVCallKey = GetCallKeySource().NextCallCounter();
+    m_CallInitTime = call_env::Now();
+    m_CurrentStateInitTime = m_CallInitTime;
+    CalculateHashIndex();
+}
+
 void Call::CancelTimers() {
     for (CallTimer* timer : {m_ServiceLevelTimer, m_WrapupDataTimer, m_ShortCallTimer}) {
         if (timer != nullptr) timer->Cancel();

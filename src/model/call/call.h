@@ -87,6 +87,10 @@ class Call : public StdObject, public PeripheralCall {
     // Resets the call for (re)use; keep 0 also frees the outbound customer numbers, the original ANI and
     // the call-manager strings.
     void Initialize(int32_t callID, int32_t keep);
+    // The same as Initialize(callID, 0) for a call of the pool's free list, which its pool reset when it
+    // freed (or made) it: only what follows the call id is set. A call whose id, key, times, state, status
+    // words, holders or conference links changed since that reset gets the full reset.
+    void InitializeFromReset(int32_t callID);
 
     // ---- identity ----
     int32_t GetCallID() const override { return m_CallID; }

@@ -116,7 +116,8 @@ Call* CallPool::Allocate(int32_t callID) {
                         peripheralID);
         return nullptr;
     }
-    call->Initialize(callID, 0);
+    // A free call was reset when it was freed (or made).
+    call->InitializeFromReset(callID);
     m_InUse.Add(call);
     return call;
 }

@@ -65,6 +65,41 @@ TEST_F(CallTest, InitializeGivesTheDocumentedValues) {
     }
 }
 
+TEST_F(CallTest, AFreedCallStartsFromItsResetAndATouchedOneIsResetAgain) {
+    info->GetGlobalObject()->SetCurrentTime(kStart + 7, 0);
+    CallPool* pool = CallPool::FindOrCreate(*peripheral);
+    CSTAConnectionRecord source;
+    MakeConnectionIDRecord(&source, 40, "5551234");
+    for (const bool touched : {false, true}) {
+        Call* call = NewCall(40);
+        call->SetANI("5551234");
+        call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        call->SetFlag(CallFlag::InboundCall);
+        ASSERT_TRUE(pool->Free(call));
+        // A call on the free list changed after its reset (a stale holder setting its status) is reset
+        // in full again.
+        if (touched) {
+            call->SetANI("5550000");
+            call->SetFlag(CallFlag::InboundCall);
+        }
+        const int32_t key = call->GetKWVCallKey();
+        call->InitializeFromReset(41);
+        EXPECT_EQ(key, -1) << touched;
+        EXPECT_EQ(call->GetCallID(), 41) << touched;
+        EXPECT_EQ(call->GetHashIndex(), 41) << touched;
+        EXPECT_NE(call->GetKWVCallKey(), -1) << touched;
+        EXPECT_EQ(call->GetCallInitTime(), kStart + 7) << touched;
+        EXPECT_EQ(call->GetCurrentStateInitTime(), kStart + 7) << touched;
+        EXPECT_EQ(call->GetANI(), nullptr) << touched;
+        EXPECT_FALSE(call->GetSourceConnection().HasDeviceID()) << touched;
+        EXPECT_FALSE(call->IsFlag(CallFlag::InboundCall)) << touched;
+        EXPECT_EQ(call->GetStatus(), 0xC40000) << touched;
+        EXPECT_EQ(call->GetState(), CS_NONE) << touched;
+        EXPECT_EQ(call->GetReferenceCount(), 1) << touched;
+        call->Initialize(-1, 0);  // back to the state of a free call
+    }
+}
+
 TEST_F(CallTest, InitializeKeepsTheOutboundAndCallManagerDataOnlyWhenTold) {
     for (int32_t keep : {0, 1}) {
         Call* call = NewCall(40 + keep);

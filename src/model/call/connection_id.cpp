@@ -1,8 +1,10 @@
 #include "model/call/connection_id.h"
 
+#include <malloc.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "messages/peripheral/csta/private_data.h"
@@ -23,25 +25,102 @@ bool InstrumentOf(const char* deviceID, char (&instrument)[64]) {
     return DisassembleDeviceID(deviceID, instrument, nullptr, nullptr, nullptr) == 0;
 }
 
+// Text blocks of the call model's string members. A block is a heap block of the object model (any
+// owner may free it with FreeFieldBlock); the ones given back here are kept, a few of them, for the next
+// copies, since a call's texts come and go with every event (connection devices, agent extensions).
+// Each thread keeps its own.
+// Set when the thread's kept blocks are gone: members released later (objects that outlive them at the
+// thread's or the process's end) are freed at once.
+thread_local bool t_textBlocksGone = false;
+
+class TextBlocks {
+  public:
+    ~TextBlocks() {
+        for (int i = 0; i < m_Count; ++i) FreeFieldBlock(m_Blocks[i].block);
+        m_Count = 0;
+        t_textBlocksGone = true;
+    }
+    // A block holding a copy of the text: a kept block with room for it, else a new one. The copy fills
+    // the block up to its terminator, so no zero fill is needed first (plain malloc, whose small blocks
+    // come back from the thread's cache; a failed allocation takes the object model's own road, which
+    // ends the process).
+    char* Copy(const char* text) {
+        const size_t size = std::strlen(text) + 1;
+        for (int i = m_Count - 1; i >= 0; --i) {
+            if (m_Blocks[i].size < size) continue;
+            char* block = m_Blocks[i].block;
+            m_Blocks[i] = m_Blocks[--m_Count];
+            std::memcpy(block, text, size);
+            return block;
+        }
+        void* block = std::malloc(std::max(size, kSmallestBlock));
+        if (block == nullptr) return CopyFieldText(text);
+        std::memcpy(block, text, size);
+        return static_cast<char*>(block);
+    }
+    // Takes a block back (none is allowed): kept while there is room, else freed.
+    void Release(char* block) {
+        if (block == nullptr) return;
+        if (m_Count == kKept) {
+            FreeFieldBlock(block);
+            return;
+        }
+        m_Blocks[m_Count++] = {block, malloc_usable_size(block)};
+    }
+
+  private:
+    static constexpr size_t kSmallestBlock = 32;
+    static constexpr int kKept = 16;
+    struct Kept {
+        char* block;
+        size_t size;
+    };
+    Kept m_Blocks[kKept] = {};
+    int m_Count = 0;
+};
+
+TextBlocks* Blocks() {
+    if (t_textBlocksGone) return nullptr;
+    thread_local TextBlocks blocks;
+    return &blocks;
+}
+
+char* CopyText(const char* text) {
+    TextBlocks* blocks = Blocks();
+    return blocks != nullptr ? blocks->Copy(text) : CopyFieldText(text);
+}
+
+void ReleaseText(char* block) {
+    TextBlocks* blocks = Blocks();
+    if (blocks != nullptr)
+        blocks->Release(block);
+    else
+        FreeFieldBlock(block);
+}
+
 }  // namespace
 
 void ReplaceFieldString(char*& member, const char* text) {
     // The same text again: the member stays as it is.
     if (member != nullptr && text != nullptr && std::strcmp(member, text) == 0) return;
-    FreeFieldBlock(member);
-    member = text != nullptr ? CopyFieldText(text) : nullptr;
+    ReleaseText(member);
+    member = text != nullptr ? CopyText(text) : nullptr;
 }
 
 CSTAConnectionRecord ReadConnectionRecord(const uint8_t* at) {
     CSTAConnectionRecord record;
-    record.callID = static_cast<int32_t>(platform::LoadU32(at));
-    const uint8_t* device = at + kRecordDeviceID;
-    size_t length = 0;
-    while (length < kDeviceIDFieldSize && device[length] != 0) ++length;
-    std::memcpy(record.deviceID, device, length);
-    record.deviceID[length] = '\0';
-    record.deviceIDType = static_cast<int32_t>(platform::LoadU32(at + kRecordDeviceIDType));
+    ReadConnectionRecord(at, &record);
     return record;
+}
+
+void ReadConnectionRecord(const uint8_t* at, CSTAConnectionRecord* record) {
+    record->callID = static_cast<int32_t>(platform::LoadU32(at));
+    const uint8_t* device = at + kRecordDeviceID;
+    // Copied as it is scanned (ids are short) into the zeroed field.
+    std::memset(record->deviceID, 0, sizeof record->deviceID);
+    for (size_t i = 0; i < kDeviceIDFieldSize && device[i] != 0; ++i)
+        record->deviceID[i] = static_cast<char>(device[i]);
+    record->deviceIDType = static_cast<int32_t>(platform::LoadU32(at + kRecordDeviceIDType));
 }
 
 void WriteConnectionRecord(const CSTAConnectionRecord& record, uint8_t* at) {
@@ -66,7 +145,7 @@ bool IsValidLineBinding(int32_t lineHandle, int32_t lineType) {
 // ---- ConnectionIDObj ----
 
 ConnectionIDObj::~ConnectionIDObj() {
-    FreeFieldBlock(m_DeviceID);
+    ReleaseText(m_DeviceID);
 }
 
 void ConnectionIDObj::DefineFields(int16_t version, int32_t withStatics) {
@@ -90,9 +169,15 @@ void ConnectionIDObj::SetConnectionID(const CSTAConnectionRecord* record) {
         return;
     }
     m_CallID = record->callID;
-    char device[kDeviceIDFieldSize + 1] = {};
-    std::memcpy(device, record->deviceID, strnlen(record->deviceID, kDeviceIDFieldSize));
-    AssignFieldString(m_DeviceID, device);  // keeps the block when the device is the same
+    // At most 64 characters of the device id: the record's own text when it ends within them.
+    const size_t length = strnlen(record->deviceID, kDeviceIDFieldSize);
+    if (record->deviceID[length] == '\0') {
+        AssignFieldString(m_DeviceID, record->deviceID);  // keeps the block when the device is the same
+    } else {
+        char device[kDeviceIDFieldSize + 1] = {};
+        std::memcpy(device, record->deviceID, length);
+        AssignFieldString(m_DeviceID, device);
+    }
     m_DeviceIDType = record->deviceIDType;
 }
 
@@ -115,6 +200,7 @@ void ConnectionIDObj::GetConnectionID(CSTAConnectionRecord* record) const {
 int ConnectionIDObj::CompareDevice(const CSTAConnectionRecord* record) const {
     if (record == nullptr || m_DeviceID == nullptr) return 1;
     if (record->deviceIDType != m_DeviceIDType) return 1;
+    if (m_DeviceID[0] != record->deviceID[0]) return 1;  // most devices differ at once
     return std::strncmp(m_DeviceID, record->deviceID, kDeviceIDFieldSize + 1) == 0 ? 0 : 1;
 }
 
@@ -126,6 +212,7 @@ int ConnectionIDObj::Compare(const CSTAConnectionRecord* record) const {
 int ConnectionIDObj::CompareDeviceConnection(const ConnectionIDObj& other) const {
     if (m_DeviceID == nullptr || other.m_DeviceID == nullptr) return 1;
     if (other.m_DeviceIDType != m_DeviceIDType) return 1;
+    if (m_DeviceID[0] != other.m_DeviceID[0]) return 1;
     return std::strcmp(m_DeviceID, other.m_DeviceID) == 0 ? 0 : 1;
 }
 
@@ -165,8 +252,10 @@ int IsSameDeviceIgnoringDomain(const ConnectionIDObj& a, const ConnectionIDObj& 
     return std::strncmp(first, second, firstLength) == 0 ? 1 : 0;
 }
 
+// The special ids are told from the others by their first letter, in either case, before the whole text.
 bool IsBlindDeviceID(const char* deviceID) {
-    return deviceID != nullptr && strcasecmp(deviceID, kBlindConnection) == 0;
+    if (deviceID == nullptr || (deviceID[0] | 0x20) != 'b') return false;
+    return strcasecmp(deviceID, kBlindConnection) == 0;
 }
 
 bool IsBlindConnection(const ConnectionIDObj& connection) {
@@ -174,14 +263,16 @@ bool IsBlindConnection(const ConnectionIDObj& connection) {
 }
 
 bool IsDroppedConnection(const ConnectionIDObj& connection) {
-    return strcasecmp(connection.GetDeviceID(), kDroppedConnection) == 0;
+    const char* deviceID = connection.GetDeviceID();
+    if ((deviceID[0] | 0x20) != 'd') return false;
+    return strcasecmp(deviceID, kDroppedConnection) == 0;
 }
 
 // ---- CallConnection ----
 
 CallConnection::~CallConnection() {
-    FreeFieldBlock(m_AgentID);
-    FreeFieldBlock(m_AgentExtension);
+    ReleaseText(m_AgentID);
+    ReleaseText(m_AgentExtension);
 }
 
 void CallConnection::DefineFields(int16_t version, int32_t withStatics) {

@@ -24,6 +24,8 @@ struct CSTAConnectionRecord {
 // Reads the 72-byte wire record at `at` (the caller has checked that 72 bytes lie there). The device id is
 // read bounded by its field: at most 64 characters, stopping at the first NUL.
 CSTAConnectionRecord ReadConnectionRecord(const uint8_t* at);
+// The same into a record in place (a record that is read at once after it was written is not copied).
+void ReadConnectionRecord(const uint8_t* at, CSTAConnectionRecord* record);
 // Writes the 72-byte wire record (device id NUL-padded; a 64-character id fills the field).
 void WriteConnectionRecord(const CSTAConnectionRecord& record, uint8_t* at);
 // A record of the call id, at most 63 characters of the device id (empty for none) and type 0.

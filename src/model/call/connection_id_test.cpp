@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "model/call/call_test_support.h"
@@ -112,6 +114,29 @@ TEST(ConnectionIDObj, ClearForgetsTheDeviceAndCopyKeepsAnEmptyOne) {
     EXPECT_EQ(object.GetCallID(), -1);
     EXPECT_EQ(object.GetDeviceIDType(), -1);
     EXPECT_STREQ(object.GetDeviceID(), "");
+}
+
+TEST(ConnectionIDObj, DevicesOfEveryLengthFollowEachOtherThroughClearAndReuse) {
+    // Short and long ids in turn, cleared between and replaced in place, on several objects at once:
+    // each keeps exactly its own text.
+    const std::string longest(64, '9');
+    const std::string texts[] = {"1", longest, "22", std::string(40, 'a'), "", "BLIND_CONNECTION", longest};
+    std::vector<ConnectionIDObj> objects(3);
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            ConnectionIDObj& object = objects[(i + static_cast<size_t>(round)) % objects.size()];
+            const CSTAConnectionRecord record = Record(static_cast<int32_t>(i), texts[i].c_str());
+            object.SetConnectionID(&record);
+            EXPECT_EQ(std::string(object.GetDeviceID()), texts[i]) << round << " " << i;
+            EXPECT_EQ(object.Compare(&record), 0) << round << " " << i;
+            if (i % 2 == 1) object.Clear();
+        }
+    }
+    for (ConnectionIDObj& object : objects) {
+        ConnectionIDObj copy;
+        copy.CopyConnectionID(object);
+        EXPECT_EQ(copy.CompareConnection(object), object.HasDeviceID() ? 0 : 1);
+    }
 }
 
 TEST(CallConnection, AgentExtensionIsCutAtItsDomainOnlyForClientTypes18And27) {

@@ -41,7 +41,9 @@ bool ReadCSTARecord(const uint8_t* cursor, const uint8_t* end, CSTAImage* image,
     image->SetHeader(platform::LoadU16(cursor + 12), platform::LoadU16(cursor + 14),
                      platform::LoadU16(cursor + 16));
     const uint8_t* p = cursor + kCSTARecordHeaderSize;
-    std::memcpy(image->bytes + kCSTAImageInvokeID, p, static_cast<size_t>(fixedLength));
+    // A library copy: inlined, a copy of this bounded length becomes a string instruction, whose stores
+    // the first reads of the image (the event's header and body, at once) wait for.
+    std::memmove(image->bytes + kCSTAImageInvokeID, p, static_cast<size_t>(fixedLength));
     p += fixedLength;
     InitPrivateData(image->Area1());
     InitPrivateData(image->Area2());
