@@ -6,6 +6,7 @@
 
 #include "foundation/lnq/lnq_trace.h"
 #include "kqwide/ivr_link/ivr_link_trace.h"
+#include "model/call/call.h"
 
 using ivr_link::Address;
 using ivr_link::PIDOf;
@@ -27,6 +28,19 @@ const char* PortText(const std::string& port) {
 
 }  // namespace
 
+CallMatrix::~CallMatrix() {
+    SetCall(nullptr);
+}
+
+void CallMatrix::SetCall(Call* call) {
+    if (call == m_Call) return;
+    if (m_Call != nullptr) m_Call->RemoveReference(kHolderCallMatrix);
+    m_Call = call;
+    if (call == nullptr) return;
+    call->AddReference(kHolderCallMatrix);
+    if (call->GetRoutingCrossRefID() != -1) m_DialogID = call->GetRoutingCrossRefID();
+}
+
 int32_t CallMatrix::GetAge(uint64_t now) const {
     return now > m_BirthTime ? static_cast<int32_t>((now - m_BirthTime) / 10000000ull) : 0;
 }
@@ -37,7 +51,9 @@ int32_t CTIPortBucket(const std::string& name) {
     return static_cast<int32_t>(sum % CallMatrices::kBuckets);
 }
 
-CallMatrices::~CallMatrices() = default;
+CallMatrices::~CallMatrices() {
+    for (auto& matrix : m_Owned) matrix->AbandonCall();
+}
 
 CallMatrix* CallMatrices::AddCallMatrix(int32_t trunkNumber, uint64_t now) {
     if (!m_Used || trunkNumber < 0) return nullptr;

@@ -21,10 +21,22 @@ class CallMatrix {
     static constexpr uint32_t kInQueue = 0x10;
     static constexpr size_t kMaxQueuePoints = 20;
 
+    CallMatrix() = default;
+    ~CallMatrix();
+    CallMatrix(const CallMatrix&) = delete;
+    CallMatrix& operator=(const CallMatrix&) = delete;
+
+    // Holds the call-manager call (none: holds nothing). A held call keeps the holder reference 0x4, so its
+    // pool frees it only after the matrix let it go; the matrix takes the call's routing cross-reference id
+    // when it has one.
+    void SetCall(Call* call);
+    // Lets the call go without touching it (its pool is gone).
+    void AbandonCall() { m_Call = nullptr; }
+
     PeripheralBase* m_Peripheral = nullptr;  // the owning call-manager peripheral
     std::string m_CTIPort;                   // empty: none
     int32_t m_TrunkNumber = -1;              // -1: none
-    Call* m_Call = nullptr;                  // the call-manager call at the port
+    Call* m_Call = nullptr;                  // the call-manager call at the port (set through SetCall)
     int32_t m_DialogID = -1;                 // the router's dialog id of the IVR dialogue
     uint64_t m_BirthTime = 0;                // model time (100 ns units)
     uint32_t m_Status = 0;
@@ -45,6 +57,8 @@ class CallMatrices {
 
     // `used` false: the KQ does not match by matrices, and nothing is ever created.
     explicit CallMatrices(PeripheralBase& owner, bool used = true) : m_Owner(owner), m_Used(used) {}
+    // The entries let their calls go untouched: the tables go with their peripheral, whose calls may be
+    // gone already. RemoveCallMatrix releases the call of one entry.
     ~CallMatrices();
     CallMatrices(const CallMatrices&) = delete;
     CallMatrices& operator=(const CallMatrices&) = delete;

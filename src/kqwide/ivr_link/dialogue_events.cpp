@@ -14,14 +14,15 @@
 #include "kqwide/ivr_link/call_matrix.h"
 #include "kqwide/ivr_link/ivr_link_trace.h"
 #include "kqwide/ivr_link/ivr_links.h"
+#include "kqwide/ivr_link/linked_calls.h"
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/central/vxrt/vxrt_routing.h"
 #include "messages/central/vxrt/vxrt_script.h"
+#include "model/call/call.h"
 #include "platform/byte_order.h"
 
-using ivr_link::Address;
-using ivr_link::PIDOf;
+using namespace ivr_link;
 
 namespace {
 
@@ -50,6 +51,10 @@ std::string ReadText(std::span<const uint8_t> message, const vxrt::VXRTField& fi
     const char* p = reinterpret_cast<const char*>(message.data() + vxrt::kHeaderSize + field.offset +
                                                   index * field.Stride());
     return std::string(p, strnlen(p, field.width - 1u));
+}
+
+std::string Text(const char* text) {
+    return text != nullptr ? text : "";
 }
 
 uint64_t Now() {
@@ -89,12 +94,11 @@ ConnectData ReadConnect(std::span<const uint8_t> message, bool vruConnect) {
     return d;
 }
 
-void Fill(QVOCtrlBlock& block, VRUComponent& component, const ConnectData& d, IVRLinkCalls& calls,
-          Call* call) {
+void Fill(QVOCtrlBlock& block, VRUComponent& component, const ConnectData& d, Call* call) {
     component.m_CorrelationID = d.correlation;
     component.SetLabel(&block, d.label);
-    component.SetDN(&block, calls.GetDN(call));
-    component.SetANI(&block, calls.GetANI(call));
+    component.SetDN(&block, Text(call->GetDNIS()));
+    component.SetANI(&block, Text(call->GetANI()));
     component.m_SequenceNumber = d.sequence;
     component.SetTRTargetID(&block, d.trTarget);
     component.SetAgentSkillTargetID(&block, d.agent);
@@ -103,13 +107,21 @@ void Fill(QVOCtrlBlock& block, VRUComponent& component, const ConnectData& d, IV
 
 void Unlink(IVRLinkContext& context, VRUComponent* component) {
     if ((component->GetStatus() & VRUComponent::kFiled) != 0) RemoveVRUComponent(context.block, component);
-    if (component->m_WLKCall != nullptr) context.calls.SetVRUComponent(component->m_WLKCall, nullptr);
-    if (component->m_IVRCall != nullptr) context.calls.SetVRUComponent(component->m_IVRCall, nullptr);
+    if (VRUComponentOf(component->m_WLKCall) == component) SetVRUComponent(component->m_WLKCall, nullptr);
+    if (VRUComponentOf(component->m_IVRCall) == component) SetVRUComponent(component->m_IVRCall, nullptr);
     DestroyObject(component);
 }
 
 CallMatrices* MatricesOf(IVRLinkContext& context, PeripheralBase* peripheral) {
     return peripheral != nullptr && context.matricesOf ? context.matricesOf(*peripheral) : nullptr;
+}
+
+// A matrix without a call-manager call looks for it.
+void LookForWLKCall(IVRLinkContext& context, CallMatrix& matrix, PeripheralBase& ivr) {
+    if (matrix.m_Call != nullptr) return;
+    if (CallMatrices* matrices = MatricesOf(context, matrix.m_Peripheral)) {
+        FindWLKCallAppearance(*matrices, matrix, &ivr);
+    }
 }
 
 const char* Yes(bool value) {
@@ -132,15 +144,15 @@ CallMatrix* FindCallMatrixByDialogID(IVRLinkContext& context, PeripheralBase& iv
                         pid);
         return nullptr;
     }
-    Call* call = context.calls.FindCallByVRURouterDialogID(ivr, dialogID);
+    Call* call = FindCallByVRURouterDialogID(ivr, dialogID);
     if (call == nullptr) {
         LNQTraceMessage("FindCallMatrixByDialogID(PID=%d): Call not found for DID=%d", pid, dialogID);
         return nullptr;
     }
-    const int32_t trunk = context.calls.GetTrunkNumber(call);
+    const int32_t trunk = call->GetTrunkNumber();
     if (trunk < 0) {
-        LNQTraceMessage("FindCallMatrixByDialogID(PID=%d): NO Trunk for CID=%d DID=%d", pid,
-                        context.calls.GetCallID(call), dialogID);
+        LNQTraceMessage("FindCallMatrixByDialogID(PID=%d): NO Trunk for CID=%d DID=%d", pid, CallIDOf(call),
+                        dialogID);
         return nullptr;
     }
     CallMatrix* matrix = matrices->FindCallMatrixByTrunk(trunk);
@@ -159,12 +171,12 @@ VRUComponent* ProcessVXRTConnectToWLK(IVRLinkContext& context, PeripheralBase& c
     const char* name = vruConnect ? "ProcessVXRTVRUConnectToWLK" : "ProcessVXRTConnectToWLK";
     const ConnectData d = ReadConnect(message, vruConnect);
     const int32_t pid = PIDOf(&callManager);
-    const int32_t cid = context.calls.GetCallID(call);
+    const int32_t cid = CallIDOf(call);
     QVOCtrlBlock& block = context.block;
 
-    VRUComponent* component = context.calls.GetVRUComponent(call);
+    VRUComponent* component = VRUComponentOf(call);
     if (component != nullptr && component->m_WLKCall == call) {
-        Fill(block, *component, d, context.calls, call);
+        Fill(block, *component, d, call);
         component->SetRouterCallID(&block, d.rtrCID);
         component->m_DateOfCall = d.rtrDate;
         component->SetStatusBits(VRUComponent::kWaiting);
@@ -180,7 +192,7 @@ VRUComponent* ProcessVXRTConnectToWLK(IVRLinkContext& context, PeripheralBase& c
                 LNQTraceMessage(
                     "%s(PID=%d): WLKCID=%d CallObj=0x%x DELETING VRUComponentObj=0x%x ANI=%s DN=%s "
                     "Label=%s TRPTID=%d",
-                    name, pid, context.calls.GetCallID(component->m_WLKCall), Address(component->m_WLKCall),
+                    name, pid, CallIDOf(component->m_WLKCall), Address(component->m_WLKCall),
                     Address(component), component->GetANI().c_str(), component->GetDN().c_str(),
                     component->GetLabel().c_str(), component->GetTRTargetID());
             } else {
@@ -194,13 +206,13 @@ VRUComponent* ProcessVXRTConnectToWLK(IVRLinkContext& context, PeripheralBase& c
         component = new VRUComponent(&callManager, Now());
         component->SetRouterCallID(&block, d.rtrCID);
         component->m_DateOfCall = d.rtrDate;
-        Fill(block, *component, d, context.calls, call);
+        Fill(block, *component, d, call);
         component->m_WLKCall = call;
-        context.calls.SetVRUComponent(call, component);
+        SetVRUComponent(call, component);
         HashInVRUComponent(block, component, 0);
     }
     component->SetStatusBits(VRUComponent::kAtWLK);
-    const std::string origANI = context.calls.GetOrigANI(call);
+    const std::string origANI = Text(call->GetOriginalANI());
     if (!origANI.empty()) component->SetOrigANI(&block, origANI);
     component->SetStatusBits(VRUComponent::kWaiting);
     LNQTraceMessage(
@@ -236,30 +248,30 @@ int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& i
             return 0;
         }
         matrix->m_QueueObjects = points;
+        // A queue report of a matrix without its call-manager call looks for it first.
+        if (event == 5 || event == 6) LookForWLKCall(context, *matrix, ivr);
         if (event == 5) {
             matrix->m_Status |= CallMatrix::kInQueue;
-            if (matrix->m_Call != nullptr) context.calls.ReportQueueEvent(matrix->m_Call, points, true);
+            if (matrix->m_Call != nullptr) ReportQueueEvent(*matrix->m_Call, points, true);
         } else if (event == 6 || event == 3) {
             matrix->m_Status &= ~CallMatrix::kInQueue;
-            if (event == 6 && matrix->m_Call != nullptr)
-                context.calls.ReportQueueEvent(matrix->m_Call, points, false);
+            if (event == 6 && matrix->m_Call != nullptr) ReportQueueEvent(*matrix->m_Call, points, false);
         }
-        if (Call* ivrCall = context.calls.FindCallByVRURouterDialogID(ivr, did)) {
-            if (Fits(message, f::CallTypeID)) context.calls.SetCallTypeID(ivrCall, callType);
+        if (Call* ivrCall = FindCallByVRURouterDialogID(ivr, did)) {
+            if (Fits(message, f::CallTypeID)) ivrCall->SetCallTypeID(callType);
         }
         return 1;
     }
 
-    Call* call = context.calls.FindCallByVRURouterDialogID(ivr, did);
+    Call* call = FindCallByVRURouterDialogID(ivr, did);
     if (call == nullptr) {
         LNQTraceMessage("ProcessVXRTVRUQueueEventToIVR(IVRPID=%d): NO Call for DID=%d", pid, did);
         return 0;
     }
-    if (Fits(message, f::CallTypeID)) context.calls.SetCallTypeID(call, callType);
-    VRUComponent* component = context.calls.GetVRUComponent(call);
+    if (Fits(message, f::CallTypeID)) call->SetCallTypeID(callType);
+    VRUComponent* component = VRUComponentOf(call);
     if (component == nullptr) {
-        LNQTraceMessage("ProcessVXRTVRUQueueEventToIVR(IVRPID=%d) NO MATCH for CID:%d", pid,
-                        context.calls.GetCallID(call));
+        LNQTraceMessage("ProcessVXRTVRUQueueEventToIVR(IVRPID=%d) NO MATCH for CID:%d", pid, CallIDOf(call));
         return 0;
     }
     Call* wlkCall = component->m_WLKCall;
@@ -267,21 +279,21 @@ int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& i
         LNQTraceMessage(
             "ProcessVXRTVRUQueueEventToIVR(IVRPID=%d): No WLK Call VRUComponentObj=0x%x PID=%d for "
             "IVRCID=%d",
-            pid, Address(component), PIDOf(component->GetPeripheral()), context.calls.GetCallID(call));
+            pid, Address(component), PIDOf(component->GetPeripheral()), CallIDOf(call));
         return 0;
     }
     constexpr uint32_t kQueued = 0x1;
     constexpr uint32_t kQueueEnded = 0x2;
     if (event == 5) {
         component->SetStatusBits(kQueued);
-        context.calls.ReportQueueEvent(wlkCall, points, true);
+        ReportQueueEvent(*wlkCall, points, true);
     } else if (event == 6) {
-        context.calls.ReportQueueEvent(wlkCall, points, false);
-        if (!context.calls.HasQueuedSkillGroups(wlkCall)) component->ClearStatusBits(kQueued);
+        ReportQueueEvent(*wlkCall, points, false);
+        if (wlkCall->GetNumQueuedSkillGroups() == 0) component->ClearStatusBits(kQueued);
     } else if (event == 3) {
         component->ClearStatusBits(kQueued);
         component->SetStatusBits(kQueueEnded);
-        if (context.calls.HasQueuedSkillGroups(wlkCall)) context.calls.ReportQueueEvent(wlkCall, {}, false);
+        if (wlkCall->GetNumQueuedSkillGroups() > 0) ReportQueueEvent(*wlkCall, {}, false);
     }
     return 1;
 }
@@ -299,9 +311,9 @@ int32_t ProcessVXRTRequestInstrFromIVR(IVRLinkContext& context, PeripheralBase& 
             did, pid);
         return 0;
     }
-    if (matrix->m_Call == nullptr) matrix->m_Call = context.calls.FindWLKCallForMatrix(*matrix);
+    LookForWLKCall(context, *matrix, ivr);
     if (matrix->m_Call != nullptr && Fits(message, f::CorrID) && ReadText(message, f::CorrID).empty()) {
-        const std::string correlation = context.calls.GetCorrelationID(matrix->m_Call);
+        const std::string correlation = Text(matrix->m_Call->GetCorrelationID());
         if (!correlation.empty()) {
             uint8_t* field = message.data() + vxrt::kHeaderSize + f::CorrID.offset;
             std::memset(field, 0, f::CorrID.width);
@@ -311,7 +323,7 @@ int32_t ProcessVXRTRequestInstrFromIVR(IVRLinkContext& context, PeripheralBase& 
         LNQTraceMessage(
             "Peripheral::ProcessVXRTRequestInstrFromIVR - !INFORM! - on PID:%d. Setting CorrelationID:%s",
             pid, correlation.c_str());
-        context.calls.SetEventSelector(matrix->m_Call, 0);
+        matrix->m_Call->SetEventSelector(0);
     } else {
         LNQTraceMessage("Peripheral::ProcessVXRTRequestInstrFromIVR - !WARNING! - on PID:%d. No WLK Call",
                         pid);
@@ -337,9 +349,9 @@ int32_t ProcessVXRTRunScriptToIVR(IVRLinkContext& context, PeripheralBase& ivr,
     if (CallMatrices* matrices = MatricesOf(context, matrix->m_Peripheral)) {
         matrices->CollapseIntoCallMatrix(*matrix, Now());
     }
-    Call* ivrCall = context.calls.FindCallByVRURouterDialogID(ivr, did);
+    Call* ivrCall = FindCallByVRURouterDialogID(ivr, did);
     if (ivrCall != nullptr && Fits(message, f::CallTypeID)) {
-        context.calls.SetCallTypeID(ivrCall, ReadI32(message, f::CallTypeID));
+        ivrCall->SetCallTypeID(ReadI32(message, f::CallTypeID));
     }
     return 1;
 }
@@ -359,12 +371,12 @@ int32_t ProcessVXRTVRUQueueServiceToIVR(IVRLinkContext& context, PeripheralBase&
             LNQTraceMessage("ProcessVXRTVRUQueueServiceToIVR(IVRPID=%d): NO CallMatrix for DID=%d", pid, did);
             return 0;
         }
-        if (Call* onTrunk = context.calls.FindCallOnTrunk(ivr, matrix->m_TrunkNumber)) {
-            context.calls.SetRouterCallKey(onTrunk, date, rtrCID, sequence);
+        if (Call* onTrunk = FindCallOnTrunk(ivr, matrix->m_TrunkNumber)) {
+            onTrunk->SetRouterCallKey(RouterCallKey{date, rtrCID}, sequence);
         }
         return 1;
     }
-    Call* call = context.calls.FindCallByVRURouterDialogID(ivr, did);
+    Call* call = FindCallByVRURouterDialogID(ivr, did);
     if (call == nullptr) {
         LNQTraceMessage(
             "Peripheral::ProcessVXRTVRUQueueServiceToIVR - !ERROR! - FAILED to find a Call for Dialog:%d "
@@ -372,8 +384,8 @@ int32_t ProcessVXRTVRUQueueServiceToIVR(IVRLinkContext& context, PeripheralBase&
             did, pid);
         return 0;
     }
-    context.calls.SetRouterCallKey(call, date, rtrCID, sequence);
-    if (VRUComponent* component = context.calls.GetVRUComponent(call)) {
+    call->SetRouterCallKey(RouterCallKey{date, rtrCID}, sequence);
+    if (VRUComponent* component = VRUComponentOf(call)) {
         const int32_t oldDate = component->m_DateOfCall;
         const int32_t oldCID = component->GetRouterCallID();
         LNQTraceMessage(
@@ -412,15 +424,15 @@ void ProcessCallConnectionClearedAtCTIPort(IVRLinkContext& context, PeripheralBa
     Call* call = matrix->m_Call;
     if (call == nullptr) return;
     if (ivr != nullptr) {
-        if (Call* onTrunk = context.calls.FindCallOnTrunk(*ivr, matrix->m_TrunkNumber)) {
-            context.calls.TransferIVRContext(call, onTrunk);
+        if (Call* onTrunk = FindCallOnTrunk(*ivr, matrix->m_TrunkNumber)) {
+            TransferIVRContext(*call, *onTrunk);
         }
     }
-    matrix->m_Call = nullptr;
+    matrix->SetCall(nullptr);
     LNQTraceMessage(
         "ProcessCallConnectionClearedAtCTIPort(PID=%d) WLKCID=%d CallObj=0x%x CONN CLEARED CTIPort=%s "
         "CallMatrixObj=0x%x",
-        pid, context.calls.GetCallID(call), Address(call), port.c_str(), Address(matrix));
+        pid, CallIDOf(call), Address(call), port.c_str(), Address(matrix));
 }
 
 void ProcessCallClearedOnTrunk(IVRLinkContext& context, PeripheralBase& ivr, int32_t trunkNumber) {
@@ -439,8 +451,8 @@ void ProcessCallClearedOnTrunk(IVRLinkContext& context, PeripheralBase& ivr, int
             continue;
         }
         if (matrix->m_Call != nullptr) {
-            if (Call* onTrunk = context.calls.FindCallOnTrunk(ivr, trunkNumber)) {
-                context.calls.TransferIVRContext(matrix->m_Call, onTrunk);
+            if (Call* onTrunk = FindCallOnTrunk(ivr, trunkNumber)) {
+                TransferIVRContext(*matrix->m_Call, *onTrunk);
             }
         } else {
             LNQTraceMessage(
@@ -453,7 +465,7 @@ void ProcessCallClearedOnTrunk(IVRLinkContext& context, PeripheralBase& ivr, int
         matrix->m_DialogID = -1;
         matrix->m_Status = 0;
         matrix->m_QueueObjects.clear();
-        matrix->m_Call = nullptr;
+        matrix->SetCall(nullptr);
     }
 }
 
@@ -463,7 +475,7 @@ bool ProcessCallAtCTIPort(IVRLinkContext& context, PeripheralBase& callManager, 
                        : event == CTIPortEvent::kAlerting ? "ProcessCallAlertingAtCTIPort"
                                                           : "ProcessCallEstablishedAtCTIPort";
     const int32_t pid = PIDOf(&callManager);
-    const int32_t cid = context.calls.GetCallID(call);
+    const int32_t cid = CallIDOf(call);
     CallMatrices* matrices = MatricesOf(context, &callManager);
     CallMatrix* matrix = matrices != nullptr ? matrices->FindCallMatrixByCTIPort(port) : nullptr;
     if (matrix == nullptr && matrices != nullptr) {
@@ -485,7 +497,7 @@ bool ProcessCallAtCTIPort(IVRLinkContext& context, PeripheralBase& callManager, 
         }
         return false;
     }
-    matrix->m_Call = call;
+    matrix->SetCall(call);
     LNQTraceMessage("%s(PID=%d): CID:%d CallObj=0x%x CTIPort:%s(0x%x) Call In Queue:%s", name, pid, cid,
                     Address(call), port.c_str(), Address(matrix), Yes(matrix->IsInQueue()));
     return matrix->IsInQueue();
@@ -502,7 +514,7 @@ bool ProcessCallArrivalAtWLK(IVRLinkContext& context, PeripheralBase& callManage
         if ((matrix->m_Status & kAllSides) == kAllSides) {
             LNQTraceMessage(
                 "ProcessCallArrivalAtWLK(PID=%d): CID:%d CallObj=0x%x CTIPort:%s(0x%x) Call In Queue:%s",
-                PIDOf(&callManager), context.calls.GetCallID(call), Address(call), matrix->m_CTIPort.c_str(),
+                PIDOf(&callManager), CallIDOf(call), Address(call), matrix->m_CTIPort.c_str(),
                 Address(matrix), Yes(matrix->IsInQueue()));
             return matrix->IsInQueue();
         }
@@ -524,15 +536,15 @@ void ProcessCallClearedFinalWalk(IVRLinkContext& context, PeripheralBase& callMa
         LNQTraceMessage(
             "ProcessCallClearedFinalWalk(PID=%d) WLKCID=%d CallObj=0x%x CALL CLEARED CallMatrixObj=0x%x "
             "(CTIPort=%s Trk=%d)",
-            pid, context.calls.GetCallID(call), Address(call), Address(matrix), matrix->m_CTIPort.c_str(),
+            pid, CallIDOf(call), Address(call), Address(matrix), matrix->m_CTIPort.c_str(),
             matrix->m_TrunkNumber);
-        matrix->m_Call = nullptr;
+        matrix->SetCall(nullptr);
     }
 }
 
 void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call* call) {
     const int32_t pid = PIDOf(&ivr);
-    const int32_t cid = context.calls.GetCallID(call);
+    const int32_t cid = CallIDOf(call);
     const auto& callManagers = context.links.AgentPeripheralsOf(ivr);
     if (callManagers.empty()) {
         LNQTraceMessage("ProcessCallArrivalAtIVR(PID=%d): IVRCID=%d CallObj=0x%x NO WLK peripheral", pid, cid,
@@ -540,7 +552,7 @@ void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call*
         return;
     }
     if (context.matchingMethod != kMatchByCallMatrix) return;
-    const int32_t trunk = context.calls.GetTrunkNumber(call);
+    const int32_t trunk = call->GetTrunkNumber();
     for (PeripheralBase* callManager : callManagers) {
         CallMatrices* matrices = MatricesOf(context, callManager);
         CallMatrix* matrix = matrices != nullptr ? matrices->FindCallMatrixByTrunk(trunk) : nullptr;
@@ -551,7 +563,7 @@ void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call*
                 pid, cid, Address(call));
             continue;
         }
-        if (matrix->m_Call == nullptr) matrix->m_Call = context.calls.FindWLKCallForMatrix(*matrix);
+        LookForWLKCall(context, *matrix, ivr);
         LNQTraceMessage("ProcessCallArrivalAtIVR(PID=%d): IVRCID=%d CallObj=0x%x Trk=%d CallMatrixObj=0x%x",
                         pid, cid, Address(call), trunk, Address(matrix));
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/model_test_support.h"
+#include "config/decoders/config_rows_test_support.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "kqwide/call_source/call_source_matching.h"
 #include "kqwide/call_source/vru_component.h"
@@ -14,50 +14,17 @@
 #include "kqwide/ivr_link/dialogue_events.h"
 #include "kqwide/ivr_link/dialogue_relay.h"
 #include "kqwide/ivr_link/ivr_links.h"
+#include "kqwide/ivr_link/linked_calls.h"
 #include "messages/central/vxrt/vxrt_layout.h"
+#include "model/call/call_test_support.h"
+#include "model/trunk/trunk.h"
+#include "model/trunk/trunk_calls.h"
 #include "platform/byte_order.h"
+#include "routing/peripheral_routing.h"
 
 namespace {
 
-// A call as these tests need it. The relay only passes calls on as `Call*` (the doubles below read them), so
-// a test call stands behind an opaque pointer and is never taken for the call model's own class.
-struct TestCall {
-    int32_t id = -1;
-    int32_t trunk = -1;
-    int32_t xref = -1;
-    int32_t vruDialogID = -1;
-    PeripheralBase* peripheral = nullptr;
-};
-Call* P(TestCall& call) {
-    return reinterpret_cast<Call*>(&call);
-}
-TestCall* T(Call* call) {
-    return reinterpret_cast<TestCall*>(call);
-}
-const TestCall* T(const Call* call) {
-    return reinterpret_cast<const TestCall*>(call);
-}
-
 constexpr uint64_t kSecond = 10000000ull;
-
-struct TestCalls : IVRLinkCalls {
-    std::vector<Call*> calls;
-    std::map<int32_t, Call*> pendingRoutes;  // by cross-reference id
-    Call* FindCallByVRURouterDialogID(PeripheralBase& p, int32_t did) override {
-        for (Call* c : calls) {
-            if (T(c)->peripheral == &p && T(c)->vruDialogID == did) return c;
-        }
-        return nullptr;
-    }
-    int32_t GetCallID(const Call* c) override { return T(c)->id; }
-    int32_t GetTrunkNumber(const Call* c) override { return T(c)->trunk; }
-    int32_t GetRoutingXRefID(const Call* c) override { return T(c)->xref; }
-    void SetRoutingXRefID(Call* c, int32_t id) override { T(c)->xref = id; }
-    Call* FindPendingRouteCall(PeripheralBase&, int32_t xref) override {
-        auto found = pendingRoutes.find(xref);
-        return found != pendingRoutes.end() ? found->second : nullptr;
-    }
-};
 
 // A VXRT message in the internal layout: header, then a body of `bodySize` bytes with the DID at offset 8.
 std::vector<uint8_t> Message(int32_t type, int32_t did, size_t bodySize = 64) {
@@ -79,33 +46,78 @@ int32_t DIDOf(const std::vector<uint8_t>& m) {
     return static_cast<int32_t>(platform::LoadU32(m.data() + vxrt::kHeaderSize + 8));
 }
 
-class IVRLinkTest : public controller_test::ModelTest {
+config_rows::TrunkConfigRecord TrunkRow(int32_t id, int32_t number) {
+    const config_rows_test::Row row = config_rows_test::Row().I32(id).U16(5001).U16(0).I32(number).I32(-1);
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::TrunkConfigRecord record;
+    EXPECT_TRUE(config_rows::TrunkConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(), record,
+                                                     config_rows::DefaultRowReporter()));
+    return record;
+}
+
+// What the IVR's trunks need to carry the test's calls.
+struct CallsOnTrunks : TrunkCalls {
+    int32_t CallIDOf(StdObjectBase* call) override {
+        auto* c = dynamic_cast<Call*>(call);
+        return c != nullptr ? c->GetCallID() : -1;
+    }
+};
+
+// One call manager (client type 51, PR1) and one IVR (13) linked, with real calls of their pools.
+class IVRLinkTest : public call_test::CallModelTest {
   protected:
     void SetUp() override {
-        ModelTest::SetUp();
-        CreateModel();
-        wlk = block->AddPeripheral(5000, "PR1", 51);
-        ivr = block->AddPeripheral(5001, "SIMPLIFIED_WBXR_VRU", 13);
+        CallModelTest::SetUp();
+        SetTrunkCalls(&trunkCalls);
+        wlk = AddPeripheral(5000, 51);
+        ivr = AddPeripheral(5001, 13);
         links.Link(*wlk, *ivr);
         matrices = std::make_unique<CallMatrices>(*wlk);
         info->SetCurrentTime(kStart, 0);
     }
     void TearDown() override {
         matrices.reset();
-        ModelTest::TearDown();
+        CallModelTest::TearDown();
+        SetTrunkCalls(nullptr);
     }
     IVRLinkContext Context(uint32_t method) {
-        return IVRLinkContext{
-            *block, links, calls, [this](PeripheralBase& p) { return &p == wlk ? matrices.get() : nullptr; },
-            method, 51};
+        return IVRLinkContext{*block, links,
+                              [this](PeripheralBase& p) { return &p == wlk ? matrices.get() : nullptr; },
+                              method, 51};
     }
     uint64_t Now() { return info->GetCurrentTime(); }
 
-    PeripheralBase* wlk = nullptr;
-    PeripheralBase* ivr = nullptr;
+    // A call of the call manager with its routing cross-reference id.
+    Call* WLKCall(int32_t callID, int32_t xref = -1) {
+        Call* call = NewActiveCall(callID, wlk);
+        call->SetRoutingCrossRefID(xref);
+        call->SetANI("4085550100");
+        call->SetDNIS("8005551212");
+        return call;
+    }
+    // A call of the IVR at an IVR port (its trunk; -1: none) with the VRU router dialog id it gave.
+    Call* IVRCall(int32_t callID, int32_t trunkNumber, int32_t vruDialogID) {
+        Call* call = NewActiveCall(callID, ivr);
+        call->SetVRURouterDID(vruDialogID);
+        call->SetANI("4085550100");
+        call->SetDNIS("8005551212");
+        if (trunkNumber >= 0) {
+            Trunk* trunk = ivr->FindTrunkByPeripheralNumber(trunkNumber);
+            if (trunk == nullptr) {
+                trunk = new Trunk(TrunkRow(900 + trunkNumber % 100, trunkNumber), ivr);
+                EXPECT_TRUE(ivr->GetTables().HashInTrunk(trunk));
+            }
+            call->SetTrunk(trunk, 0);
+            trunk->SetCall(call);
+        }
+        return call;
+    }
+
+    Peripheral* wlk = nullptr;
+    Peripheral* ivr = nullptr;
     IVRLinks links;
-    TestCalls calls;
     std::unique_ptr<CallMatrices> matrices;
+    CallsOnTrunks trunkCalls;
 };
 
 TEST_F(IVRLinkTest, ListsKeepOneEntryAndAnOrphanedIVRIsDeletedOnlyWithFlags1) {
@@ -165,15 +177,21 @@ TEST_F(IVRLinkTest, TrunkNumbersAndPortNamesHash) {
 }
 
 TEST_F(IVRLinkTest, FindByCallAndCollapseKeepTheYoungestPortName) {
-    TestCall wlkCall;
+    Call* wlkCall = WLKCall(11);
+    const int32_t references = wlkCall->GetReferenceCount();
     const uint64_t now = Now();
     CallMatrix* trunk = matrices->AddCallMatrix(32771, now - 9 * kSecond);
     CallMatrix* older = matrices->AddCallMatrix(std::string("CTIP1"), now - 5 * kSecond);
     CallMatrix* younger = matrices->AddCallMatrix(std::string("CTIP2"), now - 3 * kSecond);
     CallMatrix* other = matrices->AddCallMatrix(std::string("CTIP3"), now);
-    trunk->m_Call = older->m_Call = younger->m_Call = P(wlkCall);
+    trunk->SetCall(wlkCall);
+    older->SetCall(wlkCall);
+    younger->SetCall(wlkCall);
+    // Each entry holds the call: its pool keeps it until they let it go.
+    EXPECT_EQ(wlkCall->GetReferenceCount(), references + 3);
+    EXPECT_TRUE(wlkCall->IsHeldByMatrixTrunkOrConference());
     CallMatrices::MatrixList found;
-    EXPECT_EQ(matrices->FindCallMatricesByCall(P(wlkCall), found), 3);
+    EXPECT_EQ(matrices->FindCallMatricesByCall(wlkCall, found), 3);
 
     matrices->CollapseIntoCallMatrix(*trunk, now);
     EXPECT_EQ(trunk->m_CTIPort, "CTIP2");
@@ -182,6 +200,7 @@ TEST_F(IVRLinkTest, FindByCallAndCollapseKeepTheYoungestPortName) {
     EXPECT_EQ(matrices->FindCallMatrixByCTIPort("CTIP1"), nullptr);
     EXPECT_EQ(matrices->FindCallMatrixByCTIPort("CTIP3"), other);
     EXPECT_EQ(matrices->GetNumCallMatrices(), 2);
+    EXPECT_EQ(wlkCall->GetReferenceCount(), references + 1);  // the removed entries let it go
     EXPECT_TRUE(Traced("Age=3 COLLAPSED INTO TRK"));
 
     CallMatrix* lone = matrices->AddCallMatrix(std::string("CTIP9"), now);  // no call: nothing to collapse
@@ -189,6 +208,8 @@ TEST_F(IVRLinkTest, FindByCallAndCollapseKeepTheYoungestPortName) {
     matrices->CollapseIntoCallMatrix(*bare, now);
     EXPECT_EQ(bare->m_Status, 0u);
     EXPECT_EQ(matrices->FindCallMatrixByCTIPort("CTIP9"), lone);
+    trunk->SetCall(nullptr);
+    EXPECT_EQ(wlkCall->GetReferenceCount(), references);
 }
 
 // A caller routed by the call manager, then treated at the IVR: the router sees one dialogue.
@@ -202,17 +223,18 @@ class RoundTripTest : public IVRLinkTest, public ::testing::WithParamInterface<R
 TEST_P(RoundTripTest, OneRouterDialogIDBothWays) {
     const RoundTripCase c = GetParam();
     IVRLinkContext context = Context(c.method);
-    TestCall wlkCall{.id = 11, .trunk = -1, .xref = 100, .vruDialogID = -1, .peripheral = wlk};
-    TestCall ivrCall{.id = 21, .trunk = 32771, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
-    calls.calls = {P(wlkCall), P(ivrCall)};
-    calls.pendingRoutes[100] = P(wlkCall);
+    Call* wlkCall = WLKCall(11);
+    Call* ivrCall = IVRCall(21, 32771, 7);
+    ASSERT_EQ(ivrCall->GetTrunkNumber(), 32771);
+    ASSERT_TRUE(RoutingOf(*wlk).Client().AddRoutedCall(100, 11, true));
 
-    // The call manager's NEW_CALL: its cross-reference id 100 becomes a router dialog id.
+    // The call manager's NEW_CALL: its cross-reference id 100 becomes a router dialog id, which the
+    // pending request's call takes.
     std::vector<uint8_t> newCall = Message(vxrt::NEW_CALL, 100);
     const int32_t routerID = ProcessVXRTMessageOut(context, *wlk, newCall);
     EXPECT_NE(routerID, 100);
     EXPECT_EQ(DIDOf(newCall), routerID);
-    EXPECT_EQ(wlkCall.xref, routerID);
+    EXPECT_EQ(wlkCall->GetRoutingCrossRefID(), routerID);
 
     // The router's CONNECT comes back to the call manager with its own id.
     std::vector<uint8_t> connect = Message(vxrt::CONNECT, routerID);
@@ -224,12 +246,12 @@ TEST_P(RoundTripTest, OneRouterDialogIDBothWays) {
     if (c.method == kMatchByCallMatrix) {
         CallMatrix* m = matrices->AddCallMatrix(32771, Now());
         if (c.trunkMatrixKnowsTheCall) {
-            m->m_Call = P(wlkCall);
+            m->SetCall(wlkCall);
         } else {
             m->m_DialogID = routerID;
         }
     } else {
-        ivrCall.xref = wlkCall.xref;
+        ivrCall->SetRoutingCrossRefID(wlkCall->GetRoutingCrossRefID());
     }
     std::vector<uint8_t> request = Message(vxrt::REQUEST_INSTRUCTION, 7);
     EXPECT_EQ(ProcessVXRTMessageOut(context, *ivr, request), routerID);
@@ -292,11 +314,10 @@ TEST_F(IVRLinkTest, ACallEventReportOfNoCallOpensNoDialogueAndCallLessDialoguesA
 
 TEST_F(IVRLinkTest, ADialogFailEndsTheDialogueBothWays) {
     IVRLinkContext context = Context(kMatchByVRUComponent);
-    TestCall ivrCall{.id = 21, .trunk = 5, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
-    calls.calls = {P(ivrCall)};
+    Call* ivrCall = IVRCall(21, 5, 7);
     std::vector<uint8_t> request = Message(vxrt::REQUEST_INSTRUCTION, 7);
     const int32_t routerID = ProcessVXRTMessageOut(context, *ivr, request);
-    EXPECT_EQ(ivrCall.xref, routerID);
+    EXPECT_EQ(ivrCall->GetRoutingCrossRefID(), routerID);
 
     std::vector<uint8_t> inbound = DialogFail(2, routerID);
     EXPECT_EQ(ProcessVXRTMessageIn(context, *wlk, inbound), ivr);
@@ -304,43 +325,19 @@ TEST_F(IVRLinkTest, ADialogFailEndsTheDialogueBothWays) {
 
     std::vector<uint8_t> outbound = DialogFail(2, 7);
     EXPECT_EQ(ProcessVXRTMessageOut(context, *ivr, outbound), routerID);
-    EXPECT_EQ(ivrCall.xref, -1);
+    EXPECT_EQ(ivrCall->GetRoutingCrossRefID(), -1);
     EXPECT_EQ(FindDialogID(*block, routerID), nullptr);
 }
 
 TEST_F(IVRLinkTest, CallMatrixMatchingWithoutCallManagerLeavesTheMessage) {
     IVRLinkContext context = Context(kMatchByCallMatrix);
     links.Unlink(*ivr, 0);
-    TestCall ivrCall{.id = 21, .trunk = 5, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
-    calls.calls = {P(ivrCall)};
+    IVRCall(21, 5, 7);
     std::vector<uint8_t> request = Message(vxrt::REQUEST_INSTRUCTION, 7);
     EXPECT_EQ(ProcessVXRTMessageOut(context, *ivr, request), 7);
     EXPECT_EQ(DIDOf(request), 7);
     EXPECT_TRUE(Traced("AgentPeripheralList empty!"));
 }
-
-}  // namespace
-
-namespace {
-
-// The call model's part that the dialogue events use, over the test's calls.
-struct EventCalls : TestCalls {
-    std::map<const Call*, VRUComponent*> components;
-    std::map<const Call*, int32_t> callTypes;
-    std::vector<std::string> queueReports;
-    VRUComponent* GetVRUComponent(const Call* c) override {
-        auto found = components.find(c);
-        return found != components.end() ? found->second : nullptr;
-    }
-    void SetVRUComponent(Call* c, VRUComponent* component) override { components[c] = component; }
-    std::string GetDN(const Call*) override { return "8005551212"; }
-    std::string GetANI(const Call*) override { return "4085550100"; }
-    void SetCallTypeID(Call* c, int32_t id) override { callTypes[c] = id; }
-    void ReportQueueEvent(Call* c, const std::vector<int32_t>& points, bool queued) override {
-        queueReports.push_back(std::to_string(T(c)->id) + (queued ? " queued " : " dequeued ") +
-                               std::to_string(points.size()));
-    }
-};
 
 void Put32(std::vector<uint8_t>& m, size_t bodyOffset, int32_t value) {
     platform::StoreU32(m.data() + vxrt::kHeaderSize + bodyOffset, static_cast<uint32_t>(value));
@@ -355,22 +352,15 @@ class DialogueEventTest : public IVRLinkTest {
         IVRLinkTest::SetUp();
         VRUComponent::SetUpTables(*block);
     }
-    void TearDown() override {
-        for (auto& [call, component] : events.components) {
-            if (component != nullptr && (component->GetStatus() & VRUComponent::kFiled) != 0) {
-                RemoveVRUComponent(*block, component);
-            }
-            if (component != nullptr) DestroyObject(component);
+    // Components the test made: unfiled, forgotten by their calls and destroyed.
+    void Drop(VRUComponent* component) {
+        if (component == nullptr) return;
+        if ((component->GetStatus() & VRUComponent::kFiled) != 0) RemoveVRUComponent(*block, component);
+        for (Call* call : {component->m_WLKCall, component->m_IVRCall}) {
+            if (ivr_link::VRUComponentOf(call) == component) ivr_link::SetVRUComponent(call, nullptr);
         }
-        events.components.clear();
-        IVRLinkTest::TearDown();
+        DestroyObject(component);
     }
-    IVRLinkContext EventContext(uint32_t method) {
-        return IVRLinkContext{
-            *block, links, events, [this](PeripheralBase& p) { return &p == wlk ? matrices.get() : nullptr; },
-            method, 51};
-    }
-    EventCalls events;
 };
 
 // CONNECT carries the agent skill target id at body offset 52, VRU_CONNECT at 48.
@@ -380,11 +370,13 @@ struct ConnectCase {
 };
 
 TEST_F(DialogueEventTest, ConnectAndVRUConnectRecordTheDialogueInTheCallsVRUComponent) {
+    int32_t callID = 11;
     for (const ConnectCase& c : {ConnectCase{vxrt::CONNECT, 24, 28, 36, 52, 129, 352},
                                  ConnectCase{vxrt::VRU_CONNECT, 24, 28, 36, 48, 52, 272}}) {
         SCOPED_TRACE(c.type);
-        IVRLinkContext context = EventContext(kMatchByVRUComponent);
-        TestCall wlkCall{.id = 11, .trunk = -1, .xref = 900, .vruDialogID = -1, .peripheral = wlk};
+        IVRLinkContext context = Context(kMatchByVRUComponent);
+        Call* wlkCall = WLKCall(callID++, 900);
+        wlkCall->SetOriginalANI("6505550199");
         std::vector<uint8_t> m = Message(c.type, 900, 4000);
         Put32(m, c.rtrDate, 150000);
         Put32(m, c.rtrCID, 4242);
@@ -392,9 +384,10 @@ TEST_F(DialogueEventTest, ConnectAndVRUConnectRecordTheDialogueInTheCallsVRUComp
         Put32(m, c.agent, 5150);
         PutText(m, c.corr, "CORR1");
         PutText(m, c.label, "7001");
-        VRUComponent* first = ProcessVXRTConnectToWLK(context, *wlk, P(wlkCall), m);
+        VRUComponent* first = ProcessVXRTConnectToWLK(context, *wlk, wlkCall, m);
         ASSERT_NE(first, nullptr);
-        EXPECT_EQ(first->m_WLKCall, P(wlkCall));
+        EXPECT_EQ(first->m_WLKCall, wlkCall);
+        EXPECT_EQ(ivr_link::VRUComponentOf(wlkCall), first);
         EXPECT_EQ(first->GetRouterCallID(), 4242);
         EXPECT_EQ(first->m_DateOfCall, 150000);
         EXPECT_EQ(first->m_SequenceNumber, 2);
@@ -402,31 +395,31 @@ TEST_F(DialogueEventTest, ConnectAndVRUConnectRecordTheDialogueInTheCallsVRUComp
         EXPECT_EQ(first->m_CorrelationID, "CORR1");
         EXPECT_EQ(first->GetLabel(), "7001");
         EXPECT_EQ(first->GetDN(), "8005551212");
+        EXPECT_EQ(first->GetANI(), "4085550100");
+        EXPECT_EQ(first->GetOrigANI(), "6505550199");
         EXPECT_EQ(first->m_RoutingXrefID, 900);
         const uint32_t marks = VRUComponent::kAtWLK | VRUComponent::kFiled | VRUComponent::kWaiting;
         EXPECT_EQ(first->GetStatus() & marks, marks);
 
         // A later answer for the same call refreshes the same component.
         Put32(m, c.seq, 3);
-        EXPECT_EQ(ProcessVXRTConnectToWLK(context, *wlk, P(wlkCall), m), first);
+        EXPECT_EQ(ProcessVXRTConnectToWLK(context, *wlk, wlkCall, m), first);
         EXPECT_EQ(first->m_SequenceNumber, 3);
         VRUComponentArray byAgent;
         EXPECT_EQ(FindVRUComponentsByAgent(*block, 5150, byAgent, VRUComponent::kAtWLK), 1);
 
         // A component of the call that is not its call-manager side is replaced.
         first->m_WLKCall = nullptr;
-        VRUComponent* second = ProcessVXRTConnectToWLK(context, *wlk, P(wlkCall), m);
+        VRUComponent* second = ProcessVXRTConnectToWLK(context, *wlk, wlkCall, m);
         EXPECT_NE(second, nullptr);
-        EXPECT_EQ(events.components[P(wlkCall)], second);
+        EXPECT_EQ(ivr_link::VRUComponentOf(wlkCall), second);
         EXPECT_EQ(block->GetVRUComponentList().count, 1);
         EXPECT_TRUE(Traced("DELETING VRUComponentObj"));
 
         // Too short to be a CONNECT: nothing.
         std::vector<uint8_t> stub(6, 0);
-        EXPECT_EQ(ProcessVXRTConnectToWLK(context, *wlk, P(wlkCall), stub), nullptr);
-        RemoveVRUComponent(*block, second);
-        DestroyObject(second);
-        events.components.clear();
+        EXPECT_EQ(ProcessVXRTConnectToWLK(context, *wlk, wlkCall, stub), nullptr);
+        Drop(second);
     }
 }
 
@@ -441,11 +434,11 @@ std::vector<uint8_t> QueueEvent(int32_t did, int32_t event, int16_t numQueued) {
 }
 
 TEST_F(DialogueEventTest, QueueEventsReachTheMatrixOrTheVRUComponent) {
-    TestCall wlkCall{.id = 11, .trunk = -1, .xref = 900, .vruDialogID = -1, .peripheral = wlk};
-    TestCall ivrCall{.id = 21, .trunk = 32771, .xref = 900, .vruDialogID = 7, .peripheral = ivr};
-    events.calls = {P(wlkCall), P(ivrCall)};
+    Call* wlkCall = WLKCall(11, 900);
+    Call* ivrCall = IVRCall(21, 32771, 7);
+    ivrCall->SetRoutingCrossRefID(900);
     {
-        IVRLinkContext context = EventContext(kMatchByCallMatrix);
+        IVRLinkContext context = Context(kMatchByCallMatrix);
         std::vector<uint8_t> queued = QueueEvent(7, 5, 25);  // more points than a matrix keeps
         EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, queued), 1);
         EXPECT_EQ(platform::LoadU32(queued.data() + vxrt::kHeaderSize + 16), 1u);
@@ -453,146 +446,119 @@ TEST_F(DialogueEventTest, QueueEventsReachTheMatrixOrTheVRUComponent) {
         ASSERT_NE(matrix, nullptr);
         EXPECT_EQ(matrix->m_QueueObjects.size(), 20u);
         EXPECT_TRUE(matrix->IsInQueue());
-        EXPECT_EQ(events.callTypes[P(ivrCall)], 77);
+        EXPECT_EQ(ivrCall->GetCallTypeID(), 77);
+        // The matrix found the call-manager call by the IVR call's ANI (the one call with a free
+        // destination) and took its dialogue.
+        EXPECT_EQ(matrix->m_Call, wlkCall);
+        EXPECT_EQ(matrix->m_DialogID, 900);
+        EXPECT_NE(matrix->m_Status & CallMatrix::kIVRSide1, 0u);
 
-        // The trunk's matrix knows the call-manager call; the call alerting at its CTI port names the
-        // matrix's port and finds the call in queue at the IVR.
-        matrix->m_Call = P(wlkCall);
-        EXPECT_TRUE(ProcessCallAtCTIPort(context, *wlk, P(wlkCall), "CTIP1", CTIPortEvent::kAlerting));
+        // The call alerting at its CTI port names the matrix's port and finds the call in queue at the IVR.
+        EXPECT_TRUE(ProcessCallAtCTIPort(context, *wlk, wlkCall, "CTIP1", CTIPortEvent::kAlerting));
         EXPECT_EQ(matrices->FindCallMatrixByCTIPort("ctip1"), matrix);
-        EXPECT_TRUE(ProcessCallArrivalAtWLK(context, *wlk, P(wlkCall)));
+        EXPECT_TRUE(ProcessCallArrivalAtWLK(context, *wlk, wlkCall));
 
         std::vector<uint8_t> dequeued = QueueEvent(7, 6, 1);
         EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, dequeued), 1);
         EXPECT_EQ(platform::LoadU32(dequeued.data() + vxrt::kHeaderSize + 16), 2u);
         EXPECT_FALSE(matrix->IsInQueue());
-        EXPECT_EQ(events.queueReports, (std::vector<std::string>{"11 dequeued 1"}));
 
-        ProcessCallClearedFinalWalk(context, *wlk, P(wlkCall));
+        ProcessCallClearedFinalWalk(context, *wlk, wlkCall);
         EXPECT_EQ(matrix->m_Call, nullptr);
         std::vector<uint8_t> unknown = QueueEvent(8, 5, 1);
         EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, unknown), 0);
     }
     {
-        IVRLinkContext context = EventContext(kMatchByVRUComponent);
-        events.queueReports.clear();
+        IVRLinkContext context = Context(kMatchByVRUComponent);
         std::vector<uint8_t> noComponent = QueueEvent(7, 5, 2);
         EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, noComponent), 0);
         EXPECT_TRUE(Traced("NO MATCH for CID:21"));
 
         auto* component = new VRUComponent(wlk, Now());
-        component->m_WLKCall = P(wlkCall);
-        component->m_IVRCall = P(ivrCall);
-        events.components[P(ivrCall)] = component;
+        component->m_WLKCall = wlkCall;
+        component->m_IVRCall = ivrCall;
+        ivr_link::SetVRUComponent(ivrCall, component);
         std::vector<uint8_t> queued = QueueEvent(7, 5, 2);
         EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, queued), 1);
         EXPECT_NE(component->GetStatus() & 0x1u, 0u);
         std::vector<uint8_t> ended = QueueEvent(7, 3, 0);
         EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, ended), 1);
         EXPECT_EQ(component->GetStatus() & 0x3u, 0x2u);
-        EXPECT_EQ(events.queueReports, (std::vector<std::string>{"11 queued 2"}));
+        component->m_WLKCall = nullptr;
+        std::vector<uint8_t> lost = QueueEvent(7, 5, 2);
+        EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, lost), 0);
+        EXPECT_TRUE(Traced("No WLK Call VRUComponentObj"));
+        Drop(component);
     }
 }
 
 TEST_F(DialogueEventTest, AnIVRCallArrivalMakesTheTrunkMatrixOfEveryCallManager) {
-    IVRLinkContext context = EventContext(kMatchByCallMatrix);
-    TestCall ivrCall{.id = 21, .trunk = 32771, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
-    ProcessCallArrivalAtIVR(context, *ivr, P(ivrCall));
+    IVRLinkContext context = Context(kMatchByCallMatrix);
+    Call* ivrCall = IVRCall(21, 32771, 7);
+    ProcessCallArrivalAtIVR(context, *ivr, ivrCall);
     EXPECT_NE(matrices->FindCallMatrixByTrunk(32771), nullptr);
     links.Unlink(*ivr, 0);
-    ProcessCallArrivalAtIVR(context, *ivr, P(ivrCall));
+    ProcessCallArrivalAtIVR(context, *ivr, ivrCall);
     EXPECT_TRUE(Traced("NO WLK peripheral"));
     EXPECT_EQ(FindCallMatrixByDialogID(context, *ivr, 7), nullptr);
 }
 
-struct CorrelationCalls : EventCalls {
-    std::map<const Call*, int32_t> selectors;
-    std::string GetCorrelationID(const Call*) override { return "CORR-42"; }
-    void SetEventSelector(Call* c, int32_t selector) override { selectors[c] = selector; }
-};
-
 TEST_F(DialogueEventTest, RequestInstructionAndRunScriptUseTheDialoguesMatrix) {
-    CorrelationCalls corr;
-    IVRLinkContext context{*block,
-                           links,
-                           corr,
-                           [this](PeripheralBase& p) { return &p == wlk ? matrices.get() : nullptr; },
-                           kMatchByCallMatrix,
-                           51};
-    TestCall wlkCall{.id = 11, .trunk = -1, .xref = 900, .vruDialogID = -1, .peripheral = wlk};
-    TestCall ivrCall{.id = 21, .trunk = 32771, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
-    corr.calls = {P(wlkCall), P(ivrCall)};
+    IVRLinkContext context = Context(kMatchByCallMatrix);
+    Call* wlkCall = WLKCall(11, 900);
+    wlkCall->SetCorrelationID("CORR-42");
+    wlkCall->SetEventSelector(0x20);
+    wlkCall->SetANI("4155550000");  // not the caller's ANI: the matrix cannot find it on its own
+    Call* ivrCall = IVRCall(21, 32771, 7);
 
     // No call-manager call on the trunk's matrix yet: the request stays as it is.
     std::vector<uint8_t> request = Message(vxrt::REQUEST_INSTRUCTION, 7, 200);
     EXPECT_EQ(ProcessVXRTRequestInstrFromIVR(context, *ivr, request), 1);
     EXPECT_EQ(request[vxrt::kHeaderSize + 20], 0);
+    EXPECT_TRUE(Traced("Multiple WLKCALLs ANI=4085550100"));
     CallMatrix* trunk = matrices->FindCallMatrixByTrunk(32771);
     ASSERT_NE(trunk, nullptr);
-    trunk->m_Call = P(wlkCall);
+    trunk->SetCall(wlkCall);
     EXPECT_EQ(ProcessVXRTRequestInstrFromIVR(context, *ivr, request), 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(request.data() + vxrt::kHeaderSize + 20)), "CORR-42");
-    EXPECT_EQ(corr.selectors[P(wlkCall)], 0);
+    EXPECT_EQ(wlkCall->GetEventSelector(), 0);
     std::vector<uint8_t> unknown = Message(vxrt::REQUEST_INSTRUCTION, 8, 200);
     EXPECT_EQ(ProcessVXRTRequestInstrFromIVR(context, *ivr, unknown), 0);
 
     // RUN_SCRIPT: the port entry of the call folds into the trunk's; the IVR call takes the call type.
     CallMatrix* port = matrices->AddCallMatrix(std::string("CTIP1"), Now());
-    port->m_Call = P(wlkCall);
+    port->SetCall(wlkCall);
     std::vector<uint8_t> script = Message(vxrt::RUN_SCRIPT, 7, 64);
     Put32(script, 32, 55);
     EXPECT_EQ(ProcessVXRTRunScriptToIVR(context, *ivr, script), 1);
     EXPECT_EQ(trunk->m_CTIPort, "CTIP1");
     EXPECT_EQ(matrices->FindCallMatrixByCTIPort("CTIP1"), trunk);
-    EXPECT_EQ(corr.callTypes[P(ivrCall)], 55);
+    EXPECT_EQ(ivrCall->GetCallTypeID(), 55);
     std::vector<uint8_t> shortScript = Message(vxrt::RUN_SCRIPT, 7, 12);  // no CallTypeID: unchanged
     EXPECT_EQ(ProcessVXRTRunScriptToIVR(context, *ivr, shortScript), 1);
-    EXPECT_EQ(corr.callTypes[P(ivrCall)], 55);
+    EXPECT_EQ(ivrCall->GetCallTypeID(), 55);
 }
 
-struct TrunkCalls : EventCalls {
-    std::map<int32_t, Call*> onTrunk;
-    std::vector<std::string> keys, contexts;
-    void SetRouterCallKey(Call* c, int32_t date, int32_t id, int32_t seq) override {
-        keys.push_back(std::to_string(T(c)->id) + ":" + std::to_string(date) + "/" + std::to_string(id) +
-                       "/" + std::to_string(seq));
-    }
-    void TransferIVRContext(Call* to, Call* from) override {
-        contexts.push_back(std::to_string(T(from)->id) + "->" + std::to_string(T(to)->id));
-    }
-    Call* FindCallOnTrunk(PeripheralBase&, int32_t trunk) override {
-        auto found = onTrunk.find(trunk);
-        return found != onTrunk.end() ? found->second : nullptr;
-    }
-};
-
 TEST_F(DialogueEventTest, QueueServiceAndClearingsKeepTheCallsAndDialoguesCurrent) {
-    TrunkCalls trunkCalls;
-    auto context = [&](uint32_t method) {
-        return IVRLinkContext{
-            *block,     links,
-            trunkCalls, [this](PeripheralBase& p) { return &p == wlk ? matrices.get() : nullptr; },
-            method,     51};
-    };
-    TestCall wlkCall{.id = 11, .trunk = -1, .xref = 900, .vruDialogID = -1, .peripheral = wlk};
-    TestCall ivrCall{.id = 21, .trunk = 32771, .xref = -1, .vruDialogID = 7, .peripheral = ivr};
-    trunkCalls.calls = {P(wlkCall), P(ivrCall)};
-    trunkCalls.onTrunk[32771] = P(ivrCall);
+    Call* wlkCall = WLKCall(11, 900);
+    wlkCall->SetANI("4155550000");
+    Call* ivrCall = IVRCall(21, 32771, 7);
     std::vector<uint8_t> service = Message(vxrt::VRU_QUEUE_SERVICE, 7, 64);
     Put32(service, 16, 150001);
     Put32(service, 20, 4243);
     Put32(service, 24, 3);
 
-    IVRLinkContext byMatrix = context(kMatchByCallMatrix);
+    IVRLinkContext byMatrix = Context(kMatchByCallMatrix);
     EXPECT_EQ(ProcessVXRTVRUQueueServiceToIVR(byMatrix, *ivr, service), 1);
-    EXPECT_EQ(trunkCalls.keys, (std::vector<std::string>{"21:150001/4243/3"}));
+    EXPECT_EQ(ivrCall->GetRouterCallKey(), (RouterCallKey{150001, 4243}));
+    EXPECT_EQ(ivrCall->GetRouterCallKeySequenceNumber(), 3);
 
     // Default matching: the IVR call's component is re-keyed and filed again, at the IVR.
-    IVRLinkContext byComponent = context(kMatchByVRUComponent);
+    IVRLinkContext byComponent = Context(kMatchByVRUComponent);
     auto* component = new VRUComponent(wlk, Now());
     component->SetRouterCallID(block, 4242);
-    component->m_IVRCall = P(ivrCall);
-    trunkCalls.components[P(ivrCall)] = component;
+    component->m_IVRCall = ivrCall;
+    ivr_link::SetVRUComponent(ivrCall, component);
     HashInVRUComponent(*block, component, 0);
     EXPECT_EQ(ProcessVXRTVRUQueueServiceToIVR(byComponent, *ivr, service), 1);
     EXPECT_EQ(component->GetRouterCallID(), 4243);
@@ -602,18 +568,19 @@ TEST_F(DialogueEventTest, QueueServiceAndClearingsKeepTheCallsAndDialoguesCurren
     EXPECT_EQ(FindVRUComponentsByRouterCallID(*block, 4243, byRouterCall, VRUComponent::kAtIVR), 1);
     std::vector<uint8_t> unknown = Message(vxrt::VRU_QUEUE_SERVICE, 8, 64);
     EXPECT_EQ(ProcessVXRTVRUQueueServiceToIVR(byComponent, *ivr, unknown), 0);
+    Drop(component);
 
-    // The call manager's connection at the port clears: the call takes the IVR context of the trunk's call.
+    // The call manager's connection at the port clears: the matrix lets the call go.
     CallMatrix* trunk = matrices->FindCallMatrixByTrunk(32771);
     ASSERT_NE(trunk, nullptr);
     matrices->SetCTIPort(*trunk, "CTIP1");
-    trunk->m_Call = P(wlkCall);
+    trunk->SetCall(wlkCall);
     ProcessCallConnectionClearedAtCTIPort(byMatrix, *wlk, "ctip1", ivr);
     EXPECT_EQ(trunk->m_Call, nullptr);
-    EXPECT_EQ(trunkCalls.contexts, (std::vector<std::string>{"21->11"}));
+    EXPECT_TRUE(Traced("CONN CLEARED CTIPort=ctip1"));
 
     // The IVR's trunk loses its call: the dialogue of the matrix goes with it.
-    trunk->m_Call = P(wlkCall);
+    trunk->SetCall(wlkCall);
     trunk->m_DialogID = AddDialogID(*block, ivr, GetNextDialogID(*block), 7)->m_DialogID;
     ProcessCallClearedOnTrunk(byMatrix, *ivr, 32771);
     EXPECT_EQ(trunk->m_DialogID, -1);
@@ -621,8 +588,6 @@ TEST_F(DialogueEventTest, QueueServiceAndClearingsKeepTheCallsAndDialoguesCurren
     EXPECT_EQ(block->GetDialogList().GetSize(), 0);
     ProcessCallClearedOnTrunk(byMatrix, *ivr, 99);
     EXPECT_TRUE(Traced("ProcessCallClearedOnTrunk(IVRPID=5001): CALL NOT FOUND Trk#=99 PID=5000"));
-    RemoveVRUComponent(*block, component);
-    DestroyObject(component);
 }
 
 }  // namespace
