@@ -123,6 +123,7 @@
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
 #include "routing/peripheral_routing.h"
+#include "routing/simplified_vru_rc_seam.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/perf/daily_data_calendar.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
@@ -199,6 +200,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(CtiLink),
         QVO_BUILT_PROVIDER(CallEnding),
         QVO_BUILT_PROVIDER(IVRCallManagers),
+        QVO_BUILT_PROVIDER(SimplifiedVRURCConfiguration),
         QVO_BUILT_PROVIDER(CallCtiNotices),
         QVO_BUILT_PROVIDER(VXRTDialogues),
         QVO_BUILT_PROVIDER(CtiControllerServices),
