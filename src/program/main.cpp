@@ -57,6 +57,7 @@
 #include "intake/vxrt_message_intake.h"
 #include "kqwide/call_source/call_source_matching.h"
 #include "kqwide/ivr_link/call_manager_install.h"
+#include "kqwide/ivr_link/ivr_trunks.h"
 #include "kqwide/ivr_link/relay_install.h"
 #include "kqwide/ivr_link/simplified_vru_download.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
@@ -104,6 +105,7 @@
 #include "model/peripheral/services/peripheral_data_service.h"
 #include "model/peripheral/services/peripheral_maintenance_services.h"
 #include "model/peripheral/services/peripheral_routing_services.h"
+#include "model/peripheral/services/peripheral_trunk_services.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
@@ -201,6 +203,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(CallEnding),
         QVO_BUILT_PROVIDER(IVRCallManagers),
         QVO_BUILT_PROVIDER(SimplifiedVRURCConfiguration),
+        QVO_BUILT_PROVIDER(PeripheralTrunkServices),
         QVO_BUILT_PROVIDER(CallCtiNotices),
         QVO_BUILT_PROVIDER(VXRTDialogues),
         QVO_BUILT_PROVIDER(CtiControllerServices),
@@ -345,6 +348,7 @@ int main(int argc, char** argv) {
     InstallVXRTDialogueRelay();
     // An IVR call's record goes out through the call manager the IVR serves.
     InstallIVRCallManagers();
+    InstallIVRTrunkServices();
     InstallPDService();
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);

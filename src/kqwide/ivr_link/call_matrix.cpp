@@ -186,6 +186,10 @@ void CallMatrices::CollapseIntoCallMatrix(CallMatrix& trunkMatrix, uint64_t now)
     trunkMatrix.m_Status |= CallMatrix::kCollapsed;
 }
 
+void CallMatrices::ForgetCalls() {
+    for (auto& matrix : m_Owned) matrix->SetCall(nullptr);
+}
+
 void CallMatrices::FileByPort(CallMatrix* matrix) {
     m_ByPort[CTIPortBucket(matrix->m_CTIPort)].push_back(matrix);
 }

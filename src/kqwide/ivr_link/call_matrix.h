@@ -77,6 +77,9 @@ class CallMatrices {
     // validated): the youngest port entry gives its name, every collected entry goes; bit 0x1 is set.
     void CollapseIntoCallMatrix(CallMatrix& trunkMatrix, uint64_t now);
 
+    // Every entry of both tables lets its call go (the call manager's QTF restarts).
+    void ForgetCalls();
+
     int32_t GetNumCallMatrices() const { return m_NumCallMatrices; }
     PeripheralBase& Owner() const { return m_Owner; }
 

@@ -14,11 +14,16 @@
 #include "kqwide/ivr_link/dialogue_events.h"
 #include "kqwide/ivr_link/dialogue_relay.h"
 #include "kqwide/ivr_link/ivr_links.h"
+#include "kqwide/ivr_link/ivr_trunks.h"
 #include "kqwide/ivr_link/linked_calls.h"
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "model/call/call_test_support.h"
+#include "model/peripheral/services/peripheral_trunk_services.h"
+#include "model/peripheral/table_config/qtf_table_data.h"
+#include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_calls.h"
+#include "model/trunk/trunk_group.h"
 #include "platform/byte_order.h"
 #include "routing/peripheral_routing.h"
 
@@ -46,12 +51,23 @@ int32_t DIDOf(const std::vector<uint8_t>& m) {
     return static_cast<int32_t>(platform::LoadU32(m.data() + vxrt::kHeaderSize + 8));
 }
 
-config_rows::TrunkConfigRecord TrunkRow(int32_t id, int32_t number) {
-    const config_rows_test::Row row = config_rows_test::Row().I32(id).U16(5001).U16(0).I32(number).I32(-1);
+config_rows::TrunkConfigRecord TrunkRow(int32_t id, int32_t number, int32_t groupID = -1) {
+    const config_rows_test::Row row =
+        config_rows_test::Row().I32(id).U16(5001).U16(0).I32(number).I32(groupID);
     const uint8_t* cursor = row.bytes.data();
     config_rows::TrunkConfigRecord record;
     EXPECT_TRUE(config_rows::TrunkConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(), record,
                                                      config_rows::DefaultRowReporter()));
+    return record;
+}
+
+config_rows::TrunkGroupConfigRecord GroupRow(int32_t id, int32_t number) {
+    const config_rows_test::Row row =
+        config_rows_test::Row().I32(id).I32(-1).U16(5000).U16(0).I32(number).I32(0).I32(4).Str("ext").Str("");
+    const uint8_t* cursor = row.bytes.data();
+    config_rows::TrunkGroupConfigRecord record;
+    EXPECT_TRUE(config_rows::TrunkGroupConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                          record, config_rows::DefaultRowReporter()));
     return record;
 }
 
@@ -588,6 +604,124 @@ TEST_F(DialogueEventTest, QueueServiceAndClearingsKeepTheCallsAndDialoguesCurren
     EXPECT_EQ(block->GetDialogList().GetSize(), 0);
     ProcessCallClearedOnTrunk(byMatrix, *ivr, 99);
     EXPECT_TRUE(Traced("ProcessCallClearedOnTrunk(IVRPID=5001): CALL NOT FOUND Trk#=99 PID=5000"));
+}
+
+// CTI port group 1 of the call manager (trunk group id 61) with ports 1 and 3.
+class IVRTrunksTest : public IVRLinkTest {
+  protected:
+    void SetUp() override {
+        IVRLinkTest::SetUp();
+        SetPeripheralTrunkTables(&groups);
+        group = AddGroup(*wlk, 61, 1);
+        port1 = AddTrunk(*wlk, 71, 32769, 61);
+        port3 = AddTrunk(*wlk, 73, 32771, 61);
+    }
+    void TearDown() override {
+        IVRLinkTest::TearDown();
+        SetPeripheralTrunkTables(nullptr);
+    }
+    static TrunkGroupPerform* AddGroup(Peripheral& owner, int32_t id, int32_t number) {
+        auto* g = new TrunkGroupPerform(GroupRow(id, number), &owner);
+        EXPECT_TRUE(owner.GetTables().HashInTrunkGroup(g));
+        return g;
+    }
+    static Trunk* AddTrunk(Peripheral& owner, int32_t id, int32_t number, int32_t groupID) {
+        auto* t = new Trunk(TrunkRow(id, number, groupID), &owner);
+        EXPECT_TRUE(owner.GetTables().HashInTrunk(t));
+        return t;
+    }
+    // A trunk finds its group in its peripheral's tables.
+    struct OwnGroups : PeripheralTrunkTables {
+        TrunkGroupPerformBase* FindTrunkGroupPerform(PeripheralBase& peripheral, int32_t id) override {
+            auto* p = dynamic_cast<Peripheral*>(&peripheral);
+            return p != nullptr ? p->FindTrunkGroup(id) : nullptr;
+        }
+    } groups;
+    TrunkGroupPerform* group = nullptr;
+    Trunk* port1 = nullptr;
+    Trunk* port3 = nullptr;
+};
+
+TEST_F(IVRTrunksTest, TheIVROwnsItsPortGroupAndItsTrunksFollowIt) {
+    ASSERT_EQ(port3->GetTrunkGroupPeripheralNumber(), 1);
+    EXPECT_EQ(SetIVRTrunkGroupOwnership(*ivr, 1), 1);
+    EXPECT_EQ(group->GetIVRPeripheralID(), 5001);
+    EXPECT_EQ(SetIVRTrunkGroupOwnership(*ivr, 9), 0);  // not a group of the call manager
+
+    // Another IVR reporting the group takes it over.
+    Peripheral* other = AddPeripheral(5003, 13);
+    links.Link(*wlk, *other);
+    EXPECT_EQ(SetIVRTrunkGroupOwnership(*other, 1), 1);
+    EXPECT_EQ(group->GetIVRPeripheralID(), 5003);
+    EXPECT_TRUE(
+        Traced("Lingering Ownership by IVRPID:5001 of TrunkGroup:1 on PID:5000 Now OWNED by IVRPID:5003"));
+    SetIVRTrunkGroupOwnership(*ivr, 1);
+
+    EXPECT_EQ(SetIVRTrunkState(*ivr, 32771, Trunk::kBusyInbound), 1);
+    EXPECT_EQ(port3->GetState(), Trunk::kBusyInbound);
+    EXPECT_EQ(SetIVRTrunkState(*ivr, 32772, Trunk::kIdle), 0);
+
+    // The IVR leaves: its trunks go to -1; it comes back: only those at -1 become IDLE.
+    port1->SetIdle();
+    EXPECT_EQ(ResetIVRTrunks(*wlk, 5001), 2);
+    EXPECT_EQ(port1->GetState(), Trunk::kUnknown);
+    EXPECT_EQ(port3->GetState(), Trunk::kUnknown);
+    EXPECT_EQ(ResetIVRTrunks(*wlk, 5003), 0);  // not the owner
+    port1->SetOutOfService();
+    EXPECT_EQ(ReinstateIVRTrunks(*wlk, 5001), 1);
+    EXPECT_EQ(port1->GetState(), Trunk::kOutOfService);
+    EXPECT_EQ(port3->GetState(), Trunk::kIdle);
+
+    // The IVR's answer to the halt of its routing client resets its trunks on each call manager.
+    EXPECT_EQ(ProcessVXRTHaltRCRespFromIVR(*ivr), 1);
+    EXPECT_EQ(port3->GetState(), Trunk::kUnknown);
+    links.Unlink(*ivr, 0);
+    EXPECT_EQ(ProcessVXRTHaltRCRespFromIVR(*ivr), 0);
+    EXPECT_TRUE(
+        Traced("ProcessVXRTHaltRCRespFromIVR - !ERROR! - on PID:5001. No Agent Peripheral is found!"));
+}
+
+TEST_F(IVRTrunksTest, AnIVRTrunkIsLookedUpOnItsCallManagersInListOrder) {
+    Peripheral* second = AddPeripheral(5002, 52);
+    links.Link(*second, *ivr);
+    AddGroup(*second, 62, 1);
+    Trunk* secondPort3 = AddTrunk(*second, 83, 32771, 62);
+    EXPECT_EQ(FindOwnedTrunk(*ivr, 32771, "8005551212"), port3);  // on both: the first call manager's
+    EXPECT_TRUE(
+        Traced("FindOwnedTrunk.2 - !WARNING! - TrunkNum:32771 [CTI Port Group ID(TG#)/CTI Port #(Trk#): "
+               "1/3] on PID:5001 exists on multiple WLK Peripherals. PID:5000 is selected."));
+    links.Unlink(*wlk, 0);
+    EXPECT_EQ(FindOwnedTrunk(*ivr, 32771, nullptr), secondPort3);
+    EXPECT_TRUE(Traced("DN - not configured"));
+    EXPECT_EQ(FindOwnedTrunk(*ivr, 32775, nullptr), nullptr);
+    EXPECT_TRUE(Traced("FindOwnedTrunk.4 - !ERROR! - Trunk Group not configured. TrunkNum:32775"));
+}
+
+// The IVR's QTF reports its trunk groups and trunks: on a KQ of client type 51 they are its call managers'
+// CTI port groups and ports (the node's trunk services); on another KQ they stay the IVR's own.
+TEST_F(IVRTrunksTest, TheIVRsTableUpdatesReachItsCallManagers) {
+    InstallIVRTrunkServices();
+    std::vector<uint8_t> groups(qtf_table_data::kTrunkGroupRecordSize, 0);
+    platform::StoreU32(groups.data() + 24, 1);
+    std::vector<uint8_t> trunks(qtf_table_data::kTrunkRecordSize, 0);
+    platform::StoreU32(trunks.data() + 24, 32771);
+    platform::StoreU32(trunks.data() + 28, 1);
+    platform::StoreU32(trunks.data() + 32, Trunk::kBusyInbound);
+    info->SetClientType(30);
+    qtf_table_data::UpdateTrunkGroupTable(*ivr, groups.data(), 1);
+    qtf_table_data::UpdateTrunkTable(*ivr, trunks.data(), 1);
+    EXPECT_EQ(group->GetIVRPeripheralID(), -1);
+    EXPECT_EQ(port3->GetState(), Trunk::kUnknown);
+    info->SetClientType(51);
+    qtf_table_data::UpdateTrunkGroupTable(*ivr, groups.data(), 1);
+    qtf_table_data::UpdateTrunkTable(*ivr, trunks.data(), 1);
+    EXPECT_EQ(group->GetIVRPeripheralID(), 5001);
+    EXPECT_EQ(port3->GetState(), Trunk::kBusyInbound);
+
+    // The IVR going out of service on a simplified KQ resets them through the same services.
+    GetPeripheralTrunkServices().ResetIVRTrunks(*wlk, 5001);
+    EXPECT_EQ(port3->GetState(), Trunk::kUnknown);
+    SetPeripheralTrunkServices(nullptr);
 }
 
 }  // namespace
