@@ -19,7 +19,10 @@
 #include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/central/vxrt/vxrt_routing.h"
 #include "messages/central/vxrt/vxrt_script.h"
+#include "model/agent/agent.h"
 #include "model/call/call.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 
 using namespace ivr_link;
@@ -122,6 +125,82 @@ void LookForWLKCall(IVRLinkContext& context, CallMatrix& matrix, PeripheralBase&
     if (CallMatrices* matrices = MatricesOf(context, matrix.m_Peripheral)) {
         FindWLKCallAppearance(*matrices, matrix, &ivr);
     }
+}
+
+// The agent of that skill target id on one of the IVR's call managers (list order), or none.
+Agent* FindAgentOfCallManagers(IVRLinkContext& context, PeripheralBase& ivr, int32_t skillTargetID) {
+    if (skillTargetID == -1) return nullptr;
+    for (PeripheralBase* callManager : context.links.AgentPeripheralsOf(ivr)) {
+        PeripheralAgents* agents = PeripheralAgents::Of(*callManager);
+        Agent* agent = agents != nullptr ? agents->FindAgentBySkillTargetID(skillTargetID) : nullptr;
+        if (agent != nullptr) return agent;
+    }
+    return nullptr;
+}
+
+bool DialedNumberOfCallManagers(IVRLinkContext& context, PeripheralBase& ivr, const std::string& label) {
+    if (label.empty()) return false;
+    for (PeripheralBase* callManager : context.links.AgentPeripheralsOf(ivr)) {
+        auto* p = dynamic_cast<Peripheral*>(callManager);
+        if (p != nullptr && IsSimplifiedCallManager(p->GetClientType()) &&
+            p->FindDialedNumber(label) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+// Writes a text into a field of the message (cut to the field, NUL-terminated).
+void WriteText(std::span<uint8_t> message, const vxrt::VXRTField& field, const std::string& text) {
+    if (!Fits(message, field)) return;
+    uint8_t* at = message.data() + vxrt::kHeaderSize + field.offset;
+    std::memset(at, 0, field.width);
+    std::memcpy(at, text.data(), std::min<size_t>(text.size(), field.width - 1u));
+}
+
+// The router call key of the dialogue is validated on its trunk matrix: the call-manager call with that key
+// folds the port entries of the call into the trunk's (bit 0x4); a merged entry changes nothing.
+void ValidateCallKey(IVRLinkContext& context, CallMatrix& matrix, PeripheralBase& ivr,
+                     const RouterCallKey& key) {
+    if ((matrix.m_Status & CallMatrix::kCollapsed) != 0) return;
+    LookForWLKCall(context, matrix, ivr);
+    if (matrix.m_Call == nullptr) return;
+    const RouterCallKey own = matrix.m_Call->GetRouterCallKey();
+    if (own == key) {
+        if (CallMatrices* matrices = MatricesOf(context, matrix.m_Peripheral)) {
+            matrices->CollapseIntoCallMatrix(matrix, Now());
+        }
+        matrix.m_Status |= CallMatrix::kIVRSide2;
+        return;
+    }
+    LNQTraceMessage(
+        "ValidateCallKey(PID=%d): CallMatrixObj=(0x%x) CIDRCK(RtrDate=%d,RtrCID=%d) "
+        "RCK(RtrDate=%d,RtrCID=%d)",
+        PIDOf(matrix.m_Peripheral), Address(&matrix), own.dateOfCall, own.callID, key.dateOfCall, key.callID);
+}
+
+// The ten variables and the ECC image of a CONNECT.
+struct ConnectCallData {
+    Call::PeripheralVariables variables{};
+    std::vector<uint8_t> ecc;
+    bool eccRead = true;
+};
+
+ConnectCallData ReadConnectCallData(std::span<const uint8_t> message) {
+    namespace f = vxrt::connect;
+    ConnectCallData data;
+    for (uint16_t i = 0; i < 10; ++i) {
+        const std::string value = ReadText(message, f::PV, i);
+        std::memcpy(data.variables[i], value.data(),
+                    std::min<size_t>(value.size(), sizeof data.variables[i] - 1));
+    }
+    const int32_t length = ReadI32(message, f::ECCDataLen, 0, 0);
+    if (length < 0 || length > static_cast<int32_t>(f::ECCData.width) || !Fits(message, f::ECCData)) {
+        data.eccRead = length == 0;
+        return data;
+    }
+    const uint8_t* at = message.data() + vxrt::kHeaderSize + f::ECCData.offset;
+    data.ecc.assign(at, at + length);
+    return data;
 }
 
 const char* Yes(bool value) {
@@ -567,4 +646,136 @@ void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call*
         LNQTraceMessage("ProcessCallArrivalAtIVR(PID=%d): IVRCID=%d CallObj=0x%x Trk=%d CallMatrixObj=0x%x",
                         pid, cid, Address(call), trunk, Address(matrix));
     }
+}
+
+int32_t ProcessVXRTConnectToIVR(IVRLinkContext& context, PeripheralBase& ivr, std::span<uint8_t> message) {
+    namespace f = vxrt::connect;
+    if (VXRTMessageType(message) != vxrt::CONNECT || !Fits(message, f::Label)) return 0;
+    const int32_t pid = PIDOf(&ivr);
+    const ConnectData d = ReadConnect(message, false);
+    const RouterCallKey key{d.rtrDate, d.rtrCID};
+    QVOCtrlBlock& block = context.block;
+    std::string label = d.label;
+
+    if (context.matchingMethod == kMatchByCallMatrix) {
+        CallMatrix* matrix = FindCallMatrixByDialogID(context, ivr, d.did);
+        if (matrix == nullptr) {
+            LNQTraceMessage("ProcessVXRTConnectToIVR(IVRPID=%d): NO CallMatrix for DID=%d", pid, d.did);
+            return 0;
+        }
+        ValidateCallKey(context, *matrix, ivr, key);
+        if (label.empty()) {
+            Agent* agent = FindAgentOfCallManagers(context, ivr, d.agent);
+            if (agent == nullptr) {
+                QVOTraceMessage(1, "Peripheral::ProcessVXRTConnectToIVR - No agent found with STID:%d.",
+                                d.agent);
+                LNQTraceMessage("ProcessVXRTConnectToIVR(IVRPID=%d): No agent found with STID:%d.", pid,
+                                d.agent);
+            } else if (agent->GetInstrument() != nullptr) {
+                WriteText(message, f::Label, agent->GetExtension());
+                LNQTraceMessage(
+                    "ProcessVXRTConnectToIVR(IVRPID=%d): SELECETED Ext=%s AGID=%s AGSTID=%d on PID:%d", pid,
+                    agent->GetExtension().c_str(), agent->GetPeripheralNumber().c_str(), d.agent,
+                    PIDOf(agent->GetPeripheral()));
+            }
+        }
+        return 1;
+    }
+
+    // Default matching: only a target the call managers know is taken.
+    Agent* agent = FindAgentOfCallManagers(context, ivr, d.agent);
+    if (agent == nullptr && !DialedNumberOfCallManagers(context, ivr, label)) {
+        LNQTraceMessage("ProcessVXRTConnectToIVR(IVRPID=%d): CONNECT message IGNORED target NOT CONFIGURED",
+                        pid);
+        return 0;
+    }
+    if (d.agent != -1) {
+        // The agent is targeted anew: the callers waiting for it at the IVR are given up.
+        VRUComponentArray waiting;
+        FindVRUComponentsByAgent(block, d.agent, waiting, VRUComponent::kAtIVR);
+        for (VRUComponent* old : waiting) {
+            LNQTraceMessage(
+                "ProcessVXRTConnectToIVR(IVRPID=%d): Dropping VRUComponentObj=0x%x on PID=%d for AGSTID=%d "
+                "ANI=%s "
+                "DN=%s Label=%s",
+                pid, Address(old), PIDOf(old->GetPeripheral()), d.agent, old->GetANI().c_str(),
+                old->GetDN().c_str(), old->GetLabel().c_str());
+            Unlink(context, old);
+        }
+    }
+    if (label.empty() && agent != nullptr && agent->GetInstrument() != nullptr) {
+        label = agent->GetExtension();
+        WriteText(message, f::Label, label);
+        LNQTraceMessage("ProcessVXRTConnectToIVR(IVRPID=%d): Selected Ext=%s AGID=%s AGSTID=%d on PID:%d",
+                        pid, label.c_str(), agent->GetPeripheralNumber().c_str(), d.agent,
+                        PIDOf(agent->GetPeripheral()));
+    }
+    Call* call = FindCallByVRURouterDialogID(ivr, d.did);
+    if (call == nullptr) {
+        LNQTraceMessage("ProcessVXRTConnectToIVR(IVRPID=%d) NO CALL with DID=%d", pid, d.did);
+        return 0;
+    }
+    VRUComponent* component = VRUComponentOf(call);
+    if (component != nullptr) {
+        if ((component->GetStatus() & VRUComponent::kFiled) != 0) RemoveVRUComponent(block, component);
+        if (component->m_DateOfCall != d.rtrDate || component->GetRouterCallID() != d.rtrCID) {
+            LNQTraceMessage(
+                "ProcessVXRTConnectToIVR(IVRPID=%d): CHANGING RCK VRUComponentObj=0x%x PID:%d from (%d,%d) "
+                "to "
+                "(%d,%d).",
+                pid, Address(component), PIDOf(component->GetPeripheral()), component->m_DateOfCall,
+                component->GetRouterCallID(), d.rtrDate, d.rtrCID);
+            component->m_DateOfCall = d.rtrDate;
+            component->SetRouterCallID(&block, d.rtrCID);
+            component->m_SequenceNumber = d.sequence;
+        }
+        if (component->GetAgentSkillTargetID() == -1) {
+            LNQTraceMessage(
+                "ProcessVXRTConnectToIVR(IVRPID=%d): Setting AgentSkillTargetID=%d in existing "
+                "VRUComponentObj=0x%x "
+                "PID=%d.",
+                pid, d.agent, Address(component), PIDOf(component->GetPeripheral()));
+            component->SetAgentSkillTargetID(&block, d.agent);
+        }
+        if (component->GetTRTargetID() == -1) {
+            LNQTraceMessage(
+                "ProcessVXRTConnectToIVR(IVRPID=%d): Setting TRPeripheralTargetID:%d in existing "
+                "VRUComponentObj=0x%x PID=%d.",
+                pid, d.trTarget, Address(component), PIDOf(component->GetPeripheral()));
+            component->SetTRTargetID(&block, d.trTarget);
+        }
+    } else {
+        PeripheralBase* owner = call->GetRCPeripheral();
+        if (owner == nullptr) owner = context.links.FirstAgentPeripheral(ivr);
+        if (owner == nullptr) {
+            LNQTraceMessage("ProcessVXRTConnectToIVR(IVRPID=%d): NO PID CONFIGURED for CONNECT DID=%d", pid,
+                            d.did);
+            return 0;
+        }
+        component = new VRUComponent(owner, Now());
+        component->m_DateOfCall = d.rtrDate;
+        component->SetRouterCallID(&block, d.rtrCID);
+        ConnectData own = d;
+        own.label = label;
+        Fill(block, *component, own, call);
+        component->m_IVRCall = call;
+        SetVRUComponent(call, component);
+    }
+    component->SetStatusBits(VRUComponent::kWaiting | VRUComponent::kAtIVR);
+    HashInVRUComponent(block, component, 1);
+    if (Call* wlkCall = component->m_WLKCall) {
+        const ConnectCallData data = ReadConnectCallData(message);
+        if (!data.eccRead) QVOTraceMessage(64, "ProcessVXRTConnectToIVR - GetECCBindata failed!");
+        for (Call* each : {call, wlkCall}) {
+            each->SetPeripheralVariables(&data.variables, 2, 1);
+            if (!data.ecc.empty()) each->MergeECCImage(data.ecc, "ProcessVXRTConnectToIVR");
+        }
+    }
+    LNQTraceMessage(
+        "ProcessVXRTConnectToIVR(IVRPID=%d): IVRCID=%d CallObj=0x%x VRUComponentObj=0x%x ANI=%s DN=%s "
+        "Label=%s "
+        "awaits agent treatment",
+        pid, call->GetCallID(), Address(call), Address(component), component->GetANI().c_str(),
+        component->GetDN().c_str(), component->GetLabel().c_str());
+    return 1;
 }

@@ -26,6 +26,14 @@ CallMatrix* FindCallMatrixByDialogID(IVRLinkContext& context, PeripheralBase& iv
 VRUComponent* ProcessVXRTConnectToWLK(IVRLinkContext& context, PeripheralBase& callManager, Call* call,
                                       std::span<const uint8_t> message);
 
+// CONNECT from the router for the IVR (the caller goes from the IVR to a target, often an agent). An empty
+// first label takes the extension of the agent the message names (written into the message). Call-matrix
+// matching: the dialogue's matrix validates the router call key. Default matching: a configured target
+// (an agent, or a dialed number of a call manager) drops the at-IVR components of that agent; the IVR
+// call of the dialogue gets (or refreshes) its VRU component, marked at the IVR and filed, and hands the
+// message's variables and ECC to the call-manager call. 1 when applied, else 0.
+int32_t ProcessVXRTConnectToIVR(IVRLinkContext& context, PeripheralBase& ivr, std::span<uint8_t> message);
+
 // VRU_QUEUE_EVENT from the router for the IVR: the event code is rewritten for the IVR (5 to 1, 6 to 2) and
 // the queue state goes to the call matrix or the VRU component. 1 when applied, else 0.
 int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& ivr,

@@ -17,9 +17,11 @@
 #include "kqwide/ivr_link/ivr_trunks.h"
 #include "kqwide/ivr_link/linked_calls.h"
 #include "messages/central/vxrt/vxrt_layout.h"
+#include "model/agent/agent.h"
 #include "model/call/call_test_support.h"
 #include "model/peripheral/services/peripheral_trunk_services.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
+#include "model/peripheral_agents/peripheral_agents.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_calls.h"
@@ -604,6 +606,76 @@ TEST_F(DialogueEventTest, QueueServiceAndClearingsKeepTheCallsAndDialoguesCurren
     EXPECT_EQ(block->GetDialogList().GetSize(), 0);
     ProcessCallClearedOnTrunk(byMatrix, *ivr, 99);
     EXPECT_TRUE(Traced("ProcessCallClearedOnTrunk(IVRPID=5001): CALL NOT FOUND Trk#=99 PID=5000"));
+}
+
+// CONNECT for the IVR: the caller goes to an agent of the call manager. An empty label becomes the agent's
+// extension under both methods; the default matching records the dialogue in the IVR call's VRU component
+// and hands the message's variables to the call-manager call.
+TEST_F(DialogueEventTest, AConnectForTheIVRSendsTheCallerToTheCallManagersAgent) {
+    Agent* agent = PeripheralAgents::Of(*wlk).AddAgent("A77", 5150, true);
+    ASSERT_NE(agent, nullptr);
+    agent->SetExtensionNumber("2001", nullptr);
+    Call* wlkCall = WLKCall(11, 900);
+    Call* ivrCall = IVRCall(21, 32771, 7);
+    auto connect = [](int32_t did, int32_t agentID, const std::string& label) {
+        std::vector<uint8_t> m = Message(vxrt::CONNECT, did, 4000);
+        Put32(m, 24, 150002);  // RtrDate
+        Put32(m, 28, 4244);    // RtrCID
+        Put32(m, 36, 4);       // RCKSeq#
+        Put32(m, 52, agentID);
+        PutText(m, 352, label);
+        PutText(m, 832, "pv-one");
+        return m;
+    };
+    auto labelOf = [](const std::vector<uint8_t>& m) {
+        return std::string(reinterpret_cast<const char*>(m.data() + vxrt::kHeaderSize + 352));
+    };
+
+    IVRLinkContext byComponent = Context(kMatchByVRUComponent);
+    std::vector<uint8_t> unknownTarget = connect(7, 9999, "9999");
+    EXPECT_EQ(ProcessVXRTConnectToIVR(byComponent, *ivr, unknownTarget), 0);
+    EXPECT_TRUE(Traced("CONNECT message IGNORED target NOT CONFIGURED"));
+
+    // Another caller waiting at the IVR for the same agent is given up.
+    auto* waiting = new VRUComponent(wlk, Now());
+    waiting->SetAgentSkillTargetID(block, 5150);
+    waiting->SetStatusBits(VRUComponent::kAtIVR);
+    HashInVRUComponent(*block, waiting, 0);
+    // The caller's component came with the CONNECT at the call manager.
+    auto* component = new VRUComponent(wlk, Now());
+    component->SetRouterCallID(block, 4242);
+    component->m_WLKCall = wlkCall;
+    component->m_IVRCall = ivrCall;
+    ivr_link::SetVRUComponent(ivrCall, component);
+    std::vector<uint8_t> m = connect(7, 5150, "");
+    EXPECT_EQ(ProcessVXRTConnectToIVR(byComponent, *ivr, m), 1);
+    EXPECT_TRUE(Traced("Dropping VRUComponentObj"));
+    EXPECT_EQ(labelOf(m), "2001");
+    EXPECT_EQ(component->GetRouterCallID(), 4244);
+    EXPECT_EQ(component->m_DateOfCall, 150002);
+    EXPECT_EQ(component->m_SequenceNumber, 4);
+    EXPECT_EQ(component->GetAgentSkillTargetID(), 5150);
+    const uint32_t marks = VRUComponent::kAtIVR | VRUComponent::kFiled | VRUComponent::kWaiting;
+    EXPECT_EQ(component->GetStatus() & marks, marks);
+    EXPECT_EQ(std::string(ivrCall->GetPeripheralVariable(0)), "pv-one");
+    EXPECT_EQ(std::string(wlkCall->GetPeripheralVariable(0)), "pv-one");
+    EXPECT_TRUE(Traced("awaits agent treatment"));
+    Drop(component);
+    std::vector<uint8_t> noCall = connect(8, 5150, "");
+    EXPECT_EQ(ProcessVXRTConnectToIVR(byComponent, *ivr, noCall), 0);
+    EXPECT_TRUE(Traced("NO CALL with DID=8"));
+
+    IVRLinkContext byMatrix = Context(kMatchByCallMatrix);
+    std::vector<uint8_t> viaMatrix = connect(7, 5150, "");
+    EXPECT_EQ(ProcessVXRTConnectToIVR(byMatrix, *ivr, viaMatrix), 1);
+    EXPECT_EQ(labelOf(viaMatrix), "2001");
+    std::vector<uint8_t> noAgent = connect(7, 77, "");
+    EXPECT_EQ(ProcessVXRTConnectToIVR(byMatrix, *ivr, noAgent), 1);
+    EXPECT_EQ(labelOf(noAgent), "");
+    EXPECT_TRUE(Traced("No agent found with STID:77."));
+    std::vector<uint8_t> noMatrix = connect(8, 5150, "");
+    EXPECT_EQ(ProcessVXRTConnectToIVR(byMatrix, *ivr, noMatrix), 0);
+    EXPECT_TRUE(Traced("NO CallMatrix for DID=8"));
 }
 
 // CTI port group 1 of the call manager (trunk group id 61) with ports 1 and 3.
