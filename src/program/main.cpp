@@ -58,6 +58,7 @@
 #include "kqwide/call_source/call_source_matching.h"
 #include "kqwide/ivr_link/call_manager_install.h"
 #include "kqwide/ivr_link/ivr_trunks.h"
+#include "kqwide/ivr_link/qtf_vxrt_relay.h"
 #include "kqwide/ivr_link/relay_install.h"
 #include "kqwide/ivr_link/simplified_vru_download.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
@@ -449,6 +450,11 @@ int main(int argc, char** argv) {
                                         agents->UpdateTerminalExtension(data, length);
                                 }});
 #endif
+    // The QTF's VXRT messages (type 24) to the router, through the IVR link.
+    qtfIntake.RegisterType(24, {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
+                                    if (auto* peripheral = dynamic_cast<Peripheral*>(&base))
+                                        ProcessVXRTQTFMessage(*peripheral, data, length);
+                                }});
     // The QTF's agent state batches (type 4) and agent device data (type 31).
     qtfIntake.RegisterType(4, {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
                                    if (PeripheralAgents* agents = PeripheralAgents::Of(base))

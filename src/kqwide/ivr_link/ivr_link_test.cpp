@@ -16,9 +16,14 @@
 #include "kqwide/ivr_link/ivr_links.h"
 #include "kqwide/ivr_link/ivr_trunks.h"
 #include "kqwide/ivr_link/linked_calls.h"
+#include "kqwide/ivr_link/linked_node.h"
+#include "kqwide/ivr_link/qtf_vxrt_relay.h"
+#include "kqwide/ivr_link/relay_install.h"
 #include "messages/central/vxrt/vxrt_layout.h"
+#include "messages/central/vxrt/vxrt_wrap.h"
 #include "model/agent/agent.h"
 #include "model/call/call_test_support.h"
+#include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/services/peripheral_trunk_services.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -27,6 +32,7 @@
 #include "model/trunk/trunk_calls.h"
 #include "model/trunk/trunk_group.h"
 #include "platform/byte_order.h"
+#include "routing/dialogue_relay_seam.h"
 #include "routing/peripheral_routing.h"
 
 namespace {
@@ -676,6 +682,104 @@ TEST_F(DialogueEventTest, AConnectForTheIVRSendsTheCallerToTheCallManagersAgent)
     std::vector<uint8_t> noMatrix = connect(8, 5150, "");
     EXPECT_EQ(ProcessVXRTConnectToIVR(byMatrix, *ivr, noMatrix), 0);
     EXPECT_TRUE(Traced("NO CallMatrix for DID=8"));
+}
+
+// The node's relay on a KQ of client type 51: the IVR's QTF and the router meet through it.
+class DeliveryTest : public DialogueEventTest {
+  protected:
+    void SetUp() override {
+        DialogueEventTest::SetUp();
+        qtf = std::make_unique<QTFCtrlBlock>(1, 11, "qtf1");
+        ASSERT_TRUE(ivr->SetQTFCtrlBlock(qtf.get()));
+        Peripheral::SetQtfSink(&sink);
+        env.settings.KQClientType = 51;
+        InstallVXRTDialogueRelay();
+        SetVXRTRouterSink([this](int32_t type, const std::vector<uint8_t>&) { router.push_back(type); });
+    }
+    void TearDown() override {
+        SetVXRTRouterSink(nullptr);
+        SetVXRTDialogueRelay(nullptr);
+        Peripheral::SetQtfSink(nullptr);
+        ResetNodeCallMatrices();
+        DialogueEventTest::TearDown();
+        qtf.reset();
+    }
+    // The VXRT types sent to the IVR's QTF.
+    std::vector<int32_t> ToIVR() const {
+        std::vector<int32_t> types;
+        for (const auto& m : sink.sent) {
+            if (m.type == qtf_requests::QTF_VXRT_MESSAGE) types.push_back(m.Word(qtf_requests::kVXRTType));
+        }
+        return types;
+    }
+    // A QTF's type-24 body after the peripheral id: {type, unused, the message}.
+    static std::vector<uint8_t> FromQTF(const vxrt::VXRTBaseMSG& msg, int32_t announced = 0) {
+        std::vector<uint8_t> body(8, 0);
+        platform::StoreU32(body.data(), static_cast<uint32_t>(announced != 0 ? announced : msg.GetType()));
+        const size_t length = vxrt::kHeaderSize + static_cast<size_t>(msg.GetFixedLength());
+        body.insert(body.end(), msg.GetBuffer(), msg.GetBuffer() + length);
+        return body;
+    }
+    std::unique_ptr<QTFCtrlBlock> qtf;
+    peripheral_test::RecordingSink sink;
+    std::vector<int32_t> router;
+};
+
+TEST_F(DeliveryTest, TheIVRsQTFMessagesAreAnsweredHereOrGoToTheRouterAsItsOwn) {
+    auto begin = vxrt::NewVXRTMessage(vxrt::BEGIN_RC_REQ);
+    begin->SetRoutingClientAndPeripheralID(12, 7);
+    std::vector<uint8_t> body = FromQTF(*begin);
+    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), body.size()), 0);
+    EXPECT_EQ(ToIVR(), (std::vector<int32_t>{vxrt::BEGIN_RC_RESP}));
+    auto halt = vxrt::NewVXRTMessage(vxrt::HALT_RC_RESP);
+    body = FromQTF(*halt);
+    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), body.size()), 0);
+    EXPECT_TRUE(Traced("Resetting trunks on PID:5000"));
+    EXPECT_TRUE(router.empty());
+
+    // A NEW_CALL of the IVR goes to the router through the relay, which gives it a dialogue of the IVR.
+    auto newCall = vxrt::NewVXRTMessage(vxrt::NEW_CALL);
+    body = FromQTF(*newCall);
+    platform::StoreU32(body.data() + 8 + vxrt::kHeaderSize + 8, 33);  // the IVR's DID
+    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), body.size()), 1);
+    EXPECT_EQ(router, (std::vector<int32_t>{vxrt::NEW_CALL}));
+    EXPECT_TRUE(Traced("ProcessVXRTNewCallFromIVR - !INFORM! - on PID:5001."));
+    ASSERT_EQ(block->GetDialogList().GetSize(), 1);
+    EXPECT_NE(FindDialogIDByReplaced(*block, 33), nullptr);
+
+    // Bodies that do not hold what they announce are dropped.
+    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), 6), 0);
+    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), 8 + vxrt::kHeaderSize + 4), 0);  // body cut short
+    std::vector<uint8_t> mismatch = FromQTF(*newCall, vxrt::HALT_RC_RESP);
+    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, mismatch.data(), mismatch.size()), 0);
+    EXPECT_TRUE(Traced("does not match its message"));
+    EXPECT_EQ(router.size(), 1u);
+}
+
+TEST_F(DeliveryTest, TheRoutersMessagesReachTheIVRsQTFOrAreSeenOnTheirWayToTheCallManager) {
+    Call* wlkCall = WLKCall(11);
+    ASSERT_TRUE(RoutingOf(*wlk).Client().AddRoutedCall(100, 11, true));
+    // A CONNECT of the call manager's pending request: the call's VRU component records the dialogue, and
+    // the call manager's routing client takes the message.
+    std::vector<uint8_t> connect = Message(vxrt::CONNECT, 100, 4000);
+    Put32(connect, 52, 5150);
+    EXPECT_FALSE(GetVXRTDialogueRelay().Deliver(*wlk, connect));
+    VRUComponent* component = ivr_link::VRUComponentOf(wlkCall);
+    ASSERT_NE(component, nullptr);
+    EXPECT_NE(component->GetStatus() & VRUComponent::kAtWLK, 0u);
+    // The router halts the call manager's routing client: its IVRs hear it too.
+    auto halt = vxrt::NewVXRTMessage(vxrt::HALT_RC_REQ);
+    std::vector<uint8_t> haltBytes(halt->GetBuffer(),
+                                   halt->GetBuffer() + vxrt::kHeaderSize + halt->GetFixedLength());
+    EXPECT_FALSE(GetVXRTDialogueRelay().Deliver(*wlk, haltBytes));
+    // A message of an IVR dialogue is the IVR's: applied there and sent to its QTF.
+    Call* ivrCall = IVRCall(21, 32771, 7);
+    std::vector<uint8_t> service = Message(vxrt::VRU_QUEUE_SERVICE, 7, 4000);
+    Put32(service, 20, 4243);
+    EXPECT_TRUE(GetVXRTDialogueRelay().Deliver(*ivr, service));
+    EXPECT_EQ(ivrCall->GetRouterCallKey().callID, 4243);
+    EXPECT_EQ(ToIVR(), (std::vector<int32_t>{vxrt::HALT_RC_REQ, vxrt::VRU_QUEUE_SERVICE}));
+    Drop(component);
 }
 
 // CTI port group 1 of the call manager (trunk group id 61) with ports 1 and 3.

@@ -2,6 +2,7 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
+#include "kqwide/ivr_link/dialogue_delivery.h"
 #include "kqwide/ivr_link/dialogue_relay.h"
 #include "kqwide/ivr_link/linked_node.h"
 #include "model/peripheral/peripheral.h"
@@ -22,6 +23,13 @@ class NodeDialogueRelay : public VXRTDialogueRelay {
         if (block == nullptr || !Simplified()) return;
         IVRLinkContext context = NodeIVRLinkContext(*block);
         ProcessVXRTMessageOut(context, sender, message);
+    }
+
+    bool Deliver(Peripheral& owner, std::span<uint8_t> message) override {
+        QVOCtrlBlock* block = Block();
+        if (block == nullptr || !Simplified()) return false;
+        IVRLinkContext context = NodeIVRLinkContext(*block);
+        return DeliverVXRTMessage(context, owner, message);
     }
 
   private:
