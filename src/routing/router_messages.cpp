@@ -94,15 +94,28 @@ void SetVXRTRouterSink(VXRTRouterSink sink) {
 
 QVO_SEAM_DEFINE(VXRTDialogueRelay)
 
+namespace {
+void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool relay);
+}  // namespace
+
 void SendVXRTMessage(const vxrt::VXRTBaseMSG& original) {
-    SendVXRTMessageFrom(original, nullptr);
+    SendToRouter(original, nullptr, true);
+}
+
+void SendVXRTMessageToRouter(const vxrt::VXRTBaseMSG& msg) {
+    SendToRouter(msg, nullptr, false);
 }
 
 void SendVXRTMessageFrom(const vxrt::VXRTBaseMSG& original, Peripheral* from) {
+    SendToRouter(original, from, true);
+}
+
+namespace {
+void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool relay) {
     // With a dialogue relay installed, a copy of the message takes the dialog id the router knows.
     std::unique_ptr<vxrt::VXRTBaseMSG> relayed;
     static std::array<uint8_t, vxrt::kInternalBufferSize> copy;
-    if (HasVXRTDialogueRelay()) {
+    if (relay && HasVXRTDialogueRelay()) {
         const size_t size = vxrt::kHeaderSize + static_cast<size_t>(original.GetFixedLength()) +
                             static_cast<size_t>(original.GetVariableLength());
         Peripheral* sender =
@@ -141,6 +154,7 @@ void SendVXRTMessageFrom(const vxrt::VXRTBaseMSG& original, Peripheral* from) {
     std::memcpy(area, wire.data(), length);
     output.FlushLength(static_cast<int32_t>(length));
 }
+}  // namespace
 
 void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
     GlobalObject* flags = Flags();

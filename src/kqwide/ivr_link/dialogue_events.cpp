@@ -11,6 +11,7 @@
 #include "kqwide/call_source/call_source_matching.h"
 #include "kqwide/call_source/vru_component.h"
 #include "kqwide/call_source/vru_component_tables.h"
+#include "kqwide/ivr_link/call_end_links.h"
 #include "kqwide/ivr_link/call_matrix.h"
 #include "kqwide/ivr_link/ivr_link_trace.h"
 #include "kqwide/ivr_link/ivr_links.h"
@@ -21,8 +22,10 @@
 #include "messages/central/vxrt/vxrt_script.h"
 #include "model/agent/agent.h"
 #include "model/call/call.h"
+#include "model/call/call_status.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "model/trunk/trunk.h"
 #include "platform/byte_order.h"
 
 using namespace ivr_link;
@@ -608,9 +611,8 @@ void ProcessCallClearedFinalWalk(IVRLinkContext& context, PeripheralBase& callMa
         return;
     }
     CallMatrices* matrices = MatricesOf(context, &callManager);
-    if (matrices == nullptr) return;
     CallMatrices::MatrixList own;
-    matrices->FindCallMatricesByCall(call, own);
+    if (matrices != nullptr) matrices->FindCallMatricesByCall(call, own);
     for (CallMatrix* matrix : own) {
         LNQTraceMessage(
             "ProcessCallClearedFinalWalk(PID=%d) WLKCID=%d CallObj=0x%x CALL CLEARED CallMatrixObj=0x%x "
@@ -619,7 +621,61 @@ void ProcessCallClearedFinalWalk(IVRLinkContext& context, PeripheralBase& callMa
             matrix->m_TrunkNumber);
         matrix->SetCall(nullptr);
     }
+    // Either matching: the router hears that the call's dialogue ended, when it asked to.
+    SendFinalCallEventReport(context, callManager, *call);
 }
+
+namespace {
+
+// The default matching of a call arriving at an IVR port: its routing-client peripheral is where the caller
+// came from (the VRU components), else the peripheral whose routing client serves its dialed number, ANI
+// and trunk (the trunk's own peripheral when that differs), else the IVR's first call manager.
+void ArrivalAtIVRByVRUComponent(IVRLinkContext& context, PeripheralBase& ivr, Call& call) {
+    const int32_t pid = PIDOf(&ivr);
+    const int32_t cid = call.GetCallID();
+    const std::string dn = Text(call.GetDNIS());
+    const std::string ani = Text(call.GetANI());
+    const int32_t trunkNumber = call.GetTrunkNumber();
+    PeripheralBase* candidate =
+        FindPeripheralRoutingClient(context.block, dn.c_str(), ani.c_str(), trunkNumber);
+    if (Trunk* trunk = call.GetTrunk()) {
+        PeripheralBase* owner = trunk->GetPeripheral();
+        if (owner != nullptr && owner != candidate && owner != &ivr) {
+            LNQTraceMessage(
+                "ProcessCallArrivalAtIVR(PID=%d): IVRCID=%d CallObj=0x%x Trk=%d TrunkObj=0x%x TRKPID=%d BUT "
+                "DN=%s "
+                "ANI:%s MAPS to PID=%d",
+                pid, cid, Address(&call), trunkNumber, Address(trunk), PIDOf(owner), dn.c_str(), ani.c_str(),
+                PIDOf(candidate));
+            candidate = owner;
+        }
+    }
+    PeripheralBase* result = candidate;
+    PeripheralBase* source = FindSourceofIVRCallForCall(context.block, &call, nullptr);
+    if (source == nullptr) {
+        // A caller no call manager sent: the call is the CTI application's.
+        call.SetFlag(CallFlag::CTIAware);
+    } else {
+        if (source != candidate) {
+            LNQTraceMessage(
+                "ProcessCallArrivalAtIVR(PID=%d): IVRCID=%d CallObj=0x%x Trk=%d TrunkObj=0x%x TRKPID=%d BUT "
+                "ORIGINAL CALL DN=%s ANI:%s ARRIVED in PID=%d",
+                pid, cid, Address(&call), trunkNumber, Address(call.GetTrunk()), PIDOf(candidate), dn.c_str(),
+                ani.c_str(), PIDOf(source));
+        }
+        result = source;
+    }
+    if (result == nullptr) {
+        result = context.links.FirstAgentPeripheral(ivr);
+        LNQTraceMessage(
+            "ProcessCallArrivalAtIVR(PID=%d): IVRCID=%d CallObj=0x%x NO RC CONFIGURED for DN=%s ANI:%s "
+            "PID=%d",
+            pid, cid, Address(&call), dn.c_str(), ani.c_str(), PIDOf(result));
+    }
+    call.SetRCPeripheral(dynamic_cast<Peripheral*>(result));
+}
+
+}  // namespace
 
 void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call* call) {
     const int32_t pid = PIDOf(&ivr);
@@ -630,7 +686,11 @@ void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call*
                         Address(call));
         return;
     }
-    if (context.matchingMethod != kMatchByCallMatrix) return;
+    if (call == nullptr) return;
+    if (context.matchingMethod != kMatchByCallMatrix) {
+        ArrivalAtIVRByVRUComponent(context, ivr, *call);
+        return;
+    }
     const int32_t trunk = call->GetTrunkNumber();
     for (PeripheralBase* callManager : callManagers) {
         CallMatrices* matrices = MatricesOf(context, callManager);
@@ -643,6 +703,7 @@ void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call*
             continue;
         }
         LookForWLKCall(context, *matrix, ivr);
+        if (matrix->m_Call != nullptr) matrix->m_Call->SetEventSelector(0);
         LNQTraceMessage("ProcessCallArrivalAtIVR(PID=%d): IVRCID=%d CallObj=0x%x Trk=%d CallMatrixObj=0x%x",
                         pid, cid, Address(call), trunk, Address(matrix));
     }

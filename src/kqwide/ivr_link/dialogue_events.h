@@ -68,7 +68,10 @@ bool ProcessCallAtCTIPort(IVRLinkContext& context, PeripheralBase& callManager, 
                           const std::string& port, CTIPortEvent event);
 // A call offered at the call manager: whether it is in queue at the IVR by its matrices.
 bool ProcessCallArrivalAtWLK(IVRLinkContext& context, PeripheralBase& callManager, Call* call);
-// The final clearing of a call-manager call: its matrices drop it.
+// The final clearing of a call-manager call: its matrices drop it, and the router hears that its dialogue
+// ended when it asked to (SendFinalCallEventReport).
 void ProcessCallClearedFinalWalk(IVRLinkContext& context, PeripheralBase& callManager, Call* call);
-// A call offered at an IVR port (call-matrix matching): the matrix of its trunk on every call manager.
+// A call offered at an IVR port. Call-matrix matching: the matrix of its trunk on every call manager (its
+// call-manager call looked for, whose event selector goes to 0). Default matching: the call's routing-client
+// peripheral (where it came from, the routing client serving it, or the first call manager).
 void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call* call);

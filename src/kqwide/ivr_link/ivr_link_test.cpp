@@ -10,6 +10,7 @@
 #include "kqwide/call_source/call_source_matching.h"
 #include "kqwide/call_source/vru_component.h"
 #include "kqwide/call_source/vru_component_tables.h"
+#include "kqwide/ivr_link/call_end_links.h"
 #include "kqwide/ivr_link/call_matrix.h"
 #include "kqwide/ivr_link/dialogue_events.h"
 #include "kqwide/ivr_link/dialogue_relay.h"
@@ -780,6 +781,148 @@ TEST_F(DeliveryTest, TheRoutersMessagesReachTheIVRsQTFOrAreSeenOnTheirWayToTheCa
     EXPECT_EQ(ivrCall->GetRouterCallKey().callID, 4243);
     EXPECT_EQ(ToIVR(), (std::vector<int32_t>{vxrt::HALT_RC_REQ, vxrt::VRU_QUEUE_SERVICE}));
     Drop(component);
+}
+
+// The ends of calls tell the router that their IVR dialogue ended, with the router's own dialog id.
+class CallEndTest : public DialogueEventTest {
+  protected:
+    void SetUp() override {
+        DialogueEventTest::SetUp();
+        SetVXRTRouterSink([this](int32_t type, const std::vector<uint8_t>&) { router.push_back(type); });
+    }
+    void TearDown() override {
+        SetVXRTRouterSink(nullptr);
+        DialogueEventTest::TearDown();
+    }
+    int32_t Dialogue(PeripheralBase& owner, int32_t replaced) {
+        return AddDialogID(*block, &owner, GetNextDialogID(*block), replaced)->m_DialogID;
+    }
+    std::vector<int32_t> router;
+};
+
+TEST_F(CallEndTest, AnAbruptEndReportsTheIVRDialogueUnderBothMethods) {
+    // Call-matrix matching: the dialogue of the matrix of the call's trunk on the trunk's own peripheral.
+    IVRLinkContext byMatrix = Context(kMatchByCallMatrix);
+    auto* port = new Trunk(TrunkRow(73, 32771), wlk);
+    ASSERT_TRUE(wlk->GetTables().HashInTrunk(port));
+    Call* ivrCall = IVRCall(21, -1, 7);
+    ivrCall->SetTrunk(port, 0);
+    CallMatrix* matrix = matrices->AddCallMatrix(32771, Now());
+    const int32_t did = Dialogue(*ivr, 7);
+    matrix->m_DialogID = did;
+    EXPECT_EQ(AbnormalCallTermination(byMatrix, *ivrCall), 1);
+    EXPECT_EQ(router, (std::vector<int32_t>{vxrt::CALL_EVENT_REPORT}));
+    EXPECT_EQ(FindDialogID(*block, did), nullptr);
+    EXPECT_EQ(matrix->m_DialogID, -1);
+    EXPECT_EQ(AbnormalCallTermination(byMatrix, *ivrCall), 0);  // reported once
+    EXPECT_TRUE(
+        Traced("AbnormalCallTermination.2 - !INFORM! - CID:21 on PID:5001 ended abruptly (no dialog id)."));
+    Call* noTrunk = IVRCall(22, -1, 8);
+    EXPECT_EQ(AbnormalCallTermination(byMatrix, *noTrunk), 0);
+    EXPECT_TRUE(
+        Traced("AbnormalCallTermination.1 - !INFORM! - CID:22 on PID:5001 ended abruptly (no trunk)."));
+
+    // Default matching: the call's routing cross-reference id through its routing-client peripheral.
+    IVRLinkContext byComponent = Context(kMatchByVRUComponent);
+    router.clear();
+    Call* routed = IVRCall(23, -1, 9);
+    routed->SetRoutingCrossRefID(Dialogue(*ivr, 9));
+    routed->SetRCPeripheral(wlk);
+    EXPECT_EQ(AbnormalCallTermination(byComponent, *routed), 1);
+    EXPECT_EQ(router, (std::vector<int32_t>{vxrt::CALL_EVENT_REPORT}));
+    EXPECT_EQ(AbnormalCallTermination(byComponent, *noTrunk), 0);
+    EXPECT_TRUE(Traced("AbnormalCallTermination.3"));
+}
+
+// The cause of clearing the call-manager call whose IVR call ended: by its event cause, else its
+// ring-no-answer reason; 1060 (or reason 9) depends on whether the IVR call was connected.
+TEST_F(CallEndTest, TheDelayedClearingOfTheCallManagerCallTakesItsCause) {
+    struct Case {
+        int32_t eventCause, rnaReason, endingState, cause;
+    };
+    Call* wlkCall = WLKCall(11);
+    Call* ending = IVRCall(21, -1, 7);
+    for (const Case& c :
+         {Case{1058, -1, 0, 54}, Case{-1, 8, 0, 55}, Case{1060, -1, 3, 54}, Case{1060, -1, 2, 56},
+          Case{-1, 9, 3, 54}, Case{1061, -1, 0, 57}, Case{-1, 10, 0, 58}, Case{1000, 3, 0, -1}}) {
+        SCOPED_TRACE(c.eventCause);
+        wlkCall->SetEventCause(c.eventCause);
+        wlkCall->SetRNAReasonCodeReceived(c.rnaReason);
+        ending->SetState(c.endingState);
+        EXPECT_EQ(ClearingCauseOf(*wlkCall, *ending), c.cause);
+    }
+}
+
+TEST_F(CallEndTest, TheFinalClearingReportsTheDialogueOnlyWhenTheRouterAskedForIt) {
+    IVRLinkContext context = Context(kMatchByVRUComponent);
+    Call* wlkCall = WLKCall(11);
+    wlkCall->SetRoutingCrossRefID(Dialogue(*wlk, 100));
+    ProcessCallClearedFinalWalk(context, *wlk, wlkCall);  // no event selector bit 0x20
+    EXPECT_TRUE(router.empty());
+    wlkCall->SetEventSelector(0x20);
+    wlkCall->SetVXRTServiceType(4);
+    ProcessCallClearedFinalWalk(context, *wlk, wlkCall);
+    wlkCall->SetVXRTServiceType(0);
+    wlkCall->SetNewTransaction(3);
+    ProcessCallClearedFinalWalk(context, *wlk, wlkCall);
+    EXPECT_TRUE(router.empty());
+    wlkCall->SetNewTransaction(1);
+    ProcessCallClearedFinalWalk(context, *ivr, wlkCall);  // not a call manager
+    EXPECT_TRUE(router.empty());
+    ProcessCallClearedFinalWalk(context, *wlk, wlkCall);
+    EXPECT_EQ(router, (std::vector<int32_t>{vxrt::CALL_EVENT_REPORT}));
+    EXPECT_EQ(block->GetDialogList().GetSize(), 0);
+}
+
+TEST_F(CallEndTest, TheCallManagerCallIsFoundAmongTheIVRCallsConferenceParties) {
+    Call* ivrCall = IVRCall(21, -1, 7);
+    Call* wlkCall = WLKCall(11);
+    Call* other = WLKCall(12);
+    const CSTAConnectionRecord portRecord = Connection(11, "CTIP1", 0);
+    ivrCall->AddConferenceParty(portRecord, wlkCall, 0);
+    ConferenceDevice port{11, "CTIP1", 0, kDeviceKindCTIPort};
+
+    IVRLinkContext byMatrix = Context(kMatchByCallMatrix);
+    EXPECT_EQ(GetConferencePartyCallAtIVR(byMatrix, *ivr, *ivrCall, port), wlkCall);
+    ConferenceDevice notAPort = port;
+    notAPort.kind = 0;
+    EXPECT_EQ(GetConferencePartyCallAtIVR(byMatrix, *ivr, *ivrCall, notAPort), nullptr);
+    ConferenceDevice unknown{11, "CTIP9", 0, kDeviceKindCTIPort};
+    EXPECT_EQ(GetConferencePartyCallAtIVR(byMatrix, *ivr, *ivrCall, unknown), nullptr);
+    EXPECT_TRUE(Traced("GetConferencePartyCallAtIVR.3"));
+
+    // Default matching: one party call is it; of several, the one blind-connected to the IVR call.
+    IVRLinkContext byComponent = Context(kMatchByVRUComponent);
+    EXPECT_EQ(GetConferencePartyCallAtIVR(byComponent, *ivr, *ivrCall, notAPort), wlkCall);
+    const CSTAConnectionRecord otherRecord = Connection(12, "4001", 0);
+    ivrCall->AddConferenceParty(otherRecord, other, 0);
+    EXPECT_EQ(GetConferencePartyCallAtIVR(byComponent, *ivr, *ivrCall, notAPort), nullptr);
+    const CSTAConnectionRecord blind = Connection(21, "BLIND_CONNECTION", 0);
+    other->GetDestinationConnection().SetConnectionID(&blind);
+    EXPECT_EQ(GetConferencePartyCallAtIVR(byComponent, *ivr, *ivrCall, notAPort), other);
+}
+
+// Default matching: a caller at an IVR port belongs to the peripheral it came from, else to the one whose
+// routing client serves it, else to the IVR's first call manager; a caller no call manager sent is the CTI
+// application's.
+TEST_F(CallEndTest, AnIVRArrivalTakesItsRoutingClientPeripheral) {
+    IVRLinkContext context = Context(kMatchByVRUComponent);
+    Call* ivrCall = IVRCall(21, -1, 7);
+    ProcessCallArrivalAtIVR(context, *ivr, ivrCall);
+    EXPECT_EQ(ivrCall->GetRCPeripheral(), wlk);
+    EXPECT_TRUE(ivrCall->IsFlag(CallFlag::CTIAware));
+    EXPECT_TRUE(Traced("NO RC CONFIGURED for DN=8005551212 ANI:4085550100 PID=5000"));
+
+    // Call-matrix matching: the matrix found the call manager's call, whose event selector goes to 0.
+    IVRLinkContext byMatrix = Context(kMatchByCallMatrix);
+    Call* wlkCall = WLKCall(11);
+    wlkCall->SetEventSelector(0x20);
+    Call* atPort = IVRCall(22, 32771, 8);
+    ProcessCallArrivalAtIVR(byMatrix, *ivr, atPort);
+    ASSERT_NE(matrices->FindCallMatrixByTrunk(32771), nullptr);
+    EXPECT_EQ(matrices->FindCallMatrixByTrunk(32771)->m_Call, wlkCall);
+    EXPECT_EQ(wlkCall->GetEventSelector(), 0);
+    ProcessCallArrivalAtIVR(byMatrix, *ivr, nullptr);  // nothing to do
 }
 
 // CTI port group 1 of the call manager (trunk group id 61) with ports 1 and 3.
