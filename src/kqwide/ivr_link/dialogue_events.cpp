@@ -329,7 +329,7 @@ int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& i
             LNQTraceMessage("ProcessVXRTVRUQueueEventToIVR(IVRPID=%d) NO CallMatrix DID=%d", pid, did);
             return 0;
         }
-        matrix->m_QueueObjects = points;
+        matrix->SetQueueObjects(points);
         // A queue report of a matrix without its call-manager call looks for it first.
         if (event == 5 || event == 6) LookForWLKCall(context, *matrix, ivr);
         if (event == 5) {
@@ -546,7 +546,7 @@ void ProcessCallClearedOnTrunk(IVRLinkContext& context, PeripheralBase& ivr, int
         if (matrix->m_DialogID != -1) DeleteDialogID(context.block, matrix->m_DialogID);
         matrix->m_DialogID = -1;
         matrix->m_Status = 0;
-        matrix->m_QueueObjects.clear();
+        matrix->SetQueueObjects({});
         matrix->SetCall(nullptr);
     }
 }

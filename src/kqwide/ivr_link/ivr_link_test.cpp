@@ -7,6 +7,9 @@
 
 #include "config/decoders/config_rows_test_support.h"
 #include "controller/peripheral_base/peripheral_base.h"
+#include "foundation/object/timer_master.h"
+#include "foundation/transfer/state_records_test_support.h"
+#include "foundation/transfer/transfer_builder.h"
 #include "kqwide/call_source/call_source_matching.h"
 #include "kqwide/call_source/vru_component.h"
 #include "kqwide/call_source/vru_component_tables.h"
@@ -24,9 +27,11 @@
 #include "messages/central/vxrt/vxrt_wrap.h"
 #include "model/agent/agent.h"
 #include "model/call/call_test_support.h"
+#include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/services/peripheral_trunk_services.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
+#include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk.h"
@@ -102,6 +107,24 @@ class IVRLinkTest : public call_test::CallModelTest {
     }
     void TearDown() override {
         matrices.reset();
+        // The trunks and trunk groups the tests made go with their peripherals' tables.
+        for (int32_t id : block->GetPeripheralIDs()) {
+            auto* p = dynamic_cast<Peripheral*>(block->FindPeripheral(id));
+            if (p == nullptr) continue;
+            std::vector<Trunk*> trunks;
+            p->GetTables().ForEachTrunk([&](Trunk& t) { return trunks.push_back(&t), true; });
+            for (Trunk* t : trunks) {
+                p->GetTables().UnhashTrunk(t);
+                DestroyObject(t);
+            }
+            std::vector<TrunkGroupPerform*> groups;
+            p->GetTables().ForEachTrunkGroup(
+                [&](TrunkGroupPerform& g) { return groups.push_back(&g), true; });
+            for (TrunkGroupPerform* g : groups) {
+                p->GetTables().UnhashTrunkGroup(g);
+                DestroyObject(g);
+            }
+        }
         CallModelTest::TearDown();
         SetTrunkCalls(nullptr);
     }
@@ -469,7 +492,7 @@ TEST_F(DialogueEventTest, QueueEventsReachTheMatrixOrTheVRUComponent) {
         EXPECT_EQ(platform::LoadU32(queued.data() + vxrt::kHeaderSize + 16), 1u);
         CallMatrix* matrix = matrices->FindCallMatrixByTrunk(32771);
         ASSERT_NE(matrix, nullptr);
-        EXPECT_EQ(matrix->m_QueueObjects.size(), 20u);
+        EXPECT_EQ(matrix->QueueObjects().size(), 20u);
         EXPECT_TRUE(matrix->IsInQueue());
         EXPECT_EQ(ivrCall->GetCallTypeID(), 77);
         // The matrix found the call-manager call by the IVR call's ANI (the one call with a free
@@ -683,6 +706,7 @@ TEST_F(DialogueEventTest, AConnectForTheIVRSendsTheCallerToTheCallManagersAgent)
     std::vector<uint8_t> noMatrix = connect(8, 5150, "");
     EXPECT_EQ(ProcessVXRTConnectToIVR(byMatrix, *ivr, noMatrix), 0);
     EXPECT_TRUE(Traced("NO CallMatrix for DID=8"));
+    PeripheralAgents::Of(*wlk).RemoveAgent("A77");
 }
 
 // The node's relay on a KQ of client type 51: the IVR's QTF and the router meet through it.
@@ -1041,6 +1065,61 @@ TEST_F(IVRTrunksTest, TheIVRsTableUpdatesReachItsCallManagers) {
     GetPeripheralTrunkServices().ResetIVRTrunks(*wlk, 5001);
     EXPECT_EQ(port3->GetState(), Trunk::kUnknown);
     SetPeripheralTrunkServices(nullptr);
+}
+
+// The call matrices of a call manager travel with its model: the partner side files them in its own tables
+// and both sides compute the same checksum.
+class CallMatrixTransferTest : public peripheral_test::PeripheralFixture {};
+
+TEST_F(CallMatrixTransferTest, TheMatricesOfACallManagerTravelToThePartnerSide) {
+    RegisterTimers();
+    auto* callManager = new Peripheral(5000, "PR1", 51);
+    callManager->Register();
+    transfer_test::StateRecords records;
+    uint32_t checksum = 0;
+    {
+        CallMatrices sending(*callManager);
+        CallMatrix* trunk = sending.AddCallMatrix(32771, 1000);
+        ASSERT_NE(trunk, nullptr);
+        sending.SetCTIPort(*trunk, "CTIP1");
+        trunk->m_DialogID = 77;
+        trunk->m_Status = CallMatrix::kCollapsed | CallMatrix::kInQueue;
+        trunk->SetQueueObjects({1001, 1002});
+        sending.AddCallMatrix(std::string("CTIP2"), 2000);
+        ASSERT_EQ(transfer_test::BuildStateRecords(&records, &checksum), 1);
+        // Another queue point changes the checksum, so the duplex sides' comparison sees a difference.
+        trunk->SetQueueObjects({1001});
+        TransferBuilder differs;
+        EXPECT_NE(differs.ComputeChecksum(1), checksum);
+    }
+    callManager->RemoveAllObjects();
+    DestroyObject(callManager);
+    DeleteTimers();
+    ResetNodeCallMatrices();
+
+    ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
+    Peripheral* standby = nullptr;
+    ObjectList* all = GetObjectList();
+    for (StdObjectBase* object = all->first; object != nullptr; object = all->Next(object)) {
+        if (std::string(object->GetClassName()) == "Peripheral") standby = static_cast<Peripheral*>(object);
+    }
+    ASSERT_NE(standby, nullptr);
+    CallMatrices* got = NodeCallMatrices(*standby);
+    EXPECT_EQ(got->GetNumCallMatrices(), 2);
+    CallMatrix* trunk = got->FindCallMatrixByTrunk(32771);
+    ASSERT_NE(trunk, nullptr);
+    EXPECT_EQ(got->FindCallMatrixByCTIPort("ctip1"), trunk);
+    EXPECT_NE(got->FindCallMatrixByCTIPort("CTIP2"), nullptr);
+    EXPECT_EQ(trunk->m_Peripheral, standby);
+    EXPECT_EQ(trunk->m_DialogID, 77);
+    EXPECT_EQ(trunk->m_BirthTime, 1000u);
+    EXPECT_EQ(trunk->m_Status, CallMatrix::kCollapsed | CallMatrix::kInQueue);
+    EXPECT_EQ(trunk->QueueObjects(), (std::vector<int32_t>{1001, 1002}));
+    TransferBuilder again;
+    EXPECT_EQ(again.ComputeChecksum(1), checksum);
+    ResetNodeCallMatrices();
+    standby->RemoveAllObjects();
+    DestroyObject(standby);
 }
 
 }  // namespace
