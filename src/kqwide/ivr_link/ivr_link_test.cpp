@@ -14,6 +14,7 @@
 #include "kqwide/call_source/vru_component.h"
 #include "kqwide/call_source/vru_component_tables.h"
 #include "kqwide/ivr_link/call_end_links.h"
+#include "kqwide/ivr_link/call_manager_install.h"
 #include "kqwide/ivr_link/call_matrix.h"
 #include "kqwide/ivr_link/dialogue_events.h"
 #include "kqwide/ivr_link/dialogue_relay.h"
@@ -27,6 +28,7 @@
 #include "messages/central/vxrt/vxrt_wrap.h"
 #include "model/agent/agent.h"
 #include "model/call/call_test_support.h"
+#include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/services/peripheral_trunk_services.h"
@@ -896,6 +898,23 @@ TEST_F(CallEndTest, TheFinalClearingReportsTheDialogueOnlyWhenTheRouterAskedForI
     ProcessCallClearedFinalWalk(context, *wlk, wlkCall);
     EXPECT_EQ(router, (std::vector<int32_t>{vxrt::CALL_EVENT_REPORT}));
     EXPECT_EQ(block->GetDialogList().GetSize(), 0);
+}
+
+// The call end reaches the links through the installed IVRCallManagers.
+TEST_F(CallEndTest, TheNodesCallEndReachesTheLinks) {
+    InstallIVRCallManagers();
+    Call* wlkCall = WLKCall(11);
+    wlkCall->SetRoutingCrossRefID(Dialogue(*wlk, 100));
+    wlkCall->SetEventSelector(0x20);
+    GetIVRCallManagers().CallClearedFinalWalk(*wlkCall);
+    Call* ivrCall = IVRCall(21, -1, 7);
+    ivrCall->SetRoutingCrossRefID(Dialogue(*ivr, 7));
+    ivrCall->SetRCPeripheral(wlk);
+    GetIVRCallManagers().AbnormalCallTermination(*ivrCall);
+    EXPECT_EQ(router, (std::vector<int32_t>{vxrt::CALL_EVENT_REPORT, vxrt::CALL_EVENT_REPORT}));
+    EXPECT_EQ(block->GetDialogList().GetSize(), 0);
+    ResetNodeCallMatrices();
+    SetIVRCallManagers(nullptr);
 }
 
 TEST_F(CallEndTest, TheCallManagerCallIsFoundAmongTheIVRCallsConferenceParties) {
