@@ -833,6 +833,10 @@ TEST_F(CallEndTest, AnAbruptEndReportsTheIVRDialogueUnderBothMethods) {
     ASSERT_TRUE(wlk->GetTables().HashInTrunk(port));
     Call* ivrCall = IVRCall(21, -1, 7);
     ivrCall->SetTrunk(port, 0);
+    port->SetCall(ivrCall);
+    // The IVR's call on its port is found on the call manager's CTI port group.
+    EXPECT_EQ(ivr_link::FindCallOnTrunk(*ivr, 32771), ivrCall);
+    EXPECT_EQ(ivr_link::FindCallOnTrunk(*ivr, 32772), nullptr);
     CallMatrix* matrix = matrices->AddCallMatrix(32771, Now());
     const int32_t did = Dialogue(*ivr, 7);
     matrix->m_DialogID = did;

@@ -51,8 +51,16 @@ Call* FindPendingRouteCall(PeripheralBase& peripheral, int32_t crossReferenceID)
 Call* FindCallOnTrunk(PeripheralBase& peripheral, int32_t trunkNumber) {
     Peripheral* p = AsPeripheral(peripheral);
     if (p == nullptr || trunkNumber < 0) return nullptr;
-    Trunk* trunk = p->FindTrunkByPeripheralNumber(trunkNumber);
-    return trunk != nullptr ? dynamic_cast<Call*>(trunk->GetCall()) : nullptr;
+    if (Trunk* trunk = p->FindTrunkByPeripheralNumber(trunkNumber))
+        return dynamic_cast<Call*>(trunk->GetCall());
+    // An IVR's ports are trunks of its call managers' CTI port groups: the call of this IVR on one of them.
+    for (PeripheralBase* callManager : IVRLinks().AgentPeripheralsOf(peripheral)) {
+        Peripheral* cm = AsPeripheral(*callManager);
+        Trunk* trunk = cm != nullptr ? cm->FindTrunkByPeripheralNumber(trunkNumber) : nullptr;
+        auto* call = trunk != nullptr ? dynamic_cast<Call*>(trunk->GetCall()) : nullptr;
+        if (call != nullptr && call->GetPeripheral() == p) return call;
+    }
+    return nullptr;
 }
 
 int32_t CallIDOf(const Call* call) {

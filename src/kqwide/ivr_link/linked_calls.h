@@ -19,7 +19,8 @@ namespace ivr_link {
 Call* FindCallByVRURouterDialogID(PeripheralBase& peripheral, int32_t dialogID);
 // The call of the route request pending in the peripheral's routing client under `crossReferenceID`.
 Call* FindPendingRouteCall(PeripheralBase& peripheral, int32_t crossReferenceID);
-// The call on the trunk of that number of `peripheral` (none).
+// The call on the trunk of that number of `peripheral` (none); for an IVR also its call on that trunk of a
+// call manager's CTI port group.
 Call* FindCallOnTrunk(PeripheralBase& peripheral, int32_t trunkNumber);
 
 int32_t CallIDOf(const Call* call);
