@@ -10,6 +10,7 @@
 #include "events/csta_event_body.h"
 #include "events/csta_lookups.h"
 #include "events/cti_call_notice.h"
+#include "events/ivr_call_arrivals.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/agent/agent.h"
@@ -214,6 +215,40 @@ TEST_F(CstaAgentStepsTest, VRUOfferedCallTakesItsDeliveredData) {
     EXPECT_STREQ(call->GetUserToUser(), "123456");
     EXPECT_STREQ(call->GetANI(), "5551234");
     EXPECT_EQ(call->GetVRURouterDID(), 7001);
+}
+
+// On a KQ of client type 51 or 54 a call offered to an IVR port goes on to the IVR link with its peripheral
+// target id; on another KQ, or for a call already established there (state 3), it does not.
+TEST_F(CstaAgentStepsTest, AnIVRArrivalOfASimplifiedKQReachesTheIVRLink) {
+    struct Arrivals : IVRCallArrivals {
+        std::vector<std::string> heard;
+        void CallArrivalAtIVR(Peripheral& ivr, Call& call, const std::string& ptid) override {
+            heard.push_back(std::to_string(ivr.GetPeripheralID()) + " " + std::to_string(call.GetCallID()) +
+                            " " + ptid);
+        }
+    } arrivals;
+    SetIVRCallArrivals(&arrivals);
+    AddPeripheral(6, 13);
+    std::vector<uint8_t> data(224, 0);
+    platform::StoreU32(data.data(), 12);
+    platform::StoreU32(data.data() + 180, 7001);
+    std::memcpy(data.data() + 184, "P12", 3);
+    const struct Case {
+        int32_t kq, callID, state;
+        bool heard;
+    } cases[] = {{51, 801, 0, true}, {54, 802, 0, true}, {30, 803, 0, false}, {51, 804, 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.callID);
+        info->SetClientType(c.kq);
+        arrivals.heard.clear();
+        Event(57, c.callID, "7100", c.state, 22);
+        image.SetHeader(6, 4, 57);
+        ASSERT_GE(AppendPrivateData(image.Area2(), data.data(), data.size(), kPrivateArea2Size), 0);
+        Dispatch();
+        EXPECT_EQ(arrivals.heard, c.heard ? std::vector<std::string>{"6 " + std::to_string(c.callID) + " P12"}
+                                          : std::vector<std::string>{});
+    }
+    SetIVRCallArrivals(nullptr);
 }
 
 }  // namespace

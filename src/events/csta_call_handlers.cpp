@@ -13,6 +13,7 @@
 #include "events/csta_lookups.h"
 #include "events/cti_call_notice.h"
 #include "events/cti_csta_relay.h"
+#include "events/ivr_call_arrivals.h"
 #include "events/vru_delivered_data.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -170,8 +171,8 @@ void NotifyCreatedOrUpdate(Call& call, bool newCall) {
 }
 
 // What a VRU tells of a call offered to it: the service (replacing the private data's), the user-to-user
-// data, the router DID and the ANI.
-void ApplyVRUDeliveredData(Call& call, const uint8_t* area, int32_t* service) {
+// data, the router DID and the ANI. Returns the peripheral target id text (empty: none).
+std::string ApplyVRUDeliveredData(Call& call, const uint8_t* area, int32_t* service) {
     const VRUDeliveredData data = ReadVRUDeliveredData(area);
     *service = data.service;
     if (data.validUserToUser) call.SetUserToUser(data.userToUser.c_str());
@@ -181,6 +182,7 @@ void ApplyVRUDeliveredData(Call& call, const uint8_t* area, int32_t* service) {
     if (global != nullptr && global->GetDisplayCSTACallEventMsg() != 0)
         LNQTraceMessage("VRUPrivateCallDeliveredData_t: Svc=%d UUI=%s ANI=%s DID=%d PTID=%s", data.service,
                         data.userToUser.c_str(), data.ani.c_str(), data.did, data.ptid.c_str());
+    return data.ptid;
 }
 
 // A party of a simple call leaving clears the call as a whole: the CTI clients hear that it ended, then
@@ -291,6 +293,8 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
     CstaEventHandlers::Handle(event);
 }
 
+QVO_SEAM_DEFINE(IVRCallArrivals)
+
 // ---- delivered ----
 
 void CstaCallHandlers::Delivered(CstaEventContext& event) {
@@ -371,7 +375,11 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     const int32_t clientType = peripheral.GetClientType();
     if (clientType == 13) {
         call->SetPeripheralCallType(DBCD_ACD_IN);
-        ApplyVRUDeliveredData(*call, event.area2, &service);
+        const std::string ptid = ApplyVRUDeliveredData(*call, event.area2, &service);
+        // A caller at an IVR port of a simplified deployment is paired with its call-manager side.
+        const int32_t kq = call_env::KQClientType();
+        if ((kq == 51 || kq == 54) && state != 3)
+            GetIVRCallArrivals().CallArrivalAtIVR(peripheral, *call, ptid);
     } else if (clientType != 30 && clientType != 51 && clientType != 52 && clientType != 54) {
         QVOTraceMessage(FAIL_CSTA, "CSTACallOfferedDevice - Invalid ClientType %d specified", clientType);
     }

@@ -2,6 +2,7 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/ivr_call_arrivals.h"
 #include "kqwide/ivr_link/call_end_links.h"
 #include "kqwide/ivr_link/dialogue_events.h"
 #include "kqwide/ivr_link/ivr_links.h"
@@ -32,9 +33,21 @@ class LinkedCallManagers : public IVRCallManagers {
     }
 };
 
+class LinkedArrivals : public IVRCallArrivals {
+  public:
+    void CallArrivalAtIVR(Peripheral& ivr, Call& call, const std::string& ptid) override {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        if (block == nullptr) return;
+        IVRLinkContext context = NodeIVRLinkContext(*block);
+        ProcessCallArrivalAtIVR(context, ivr, &call, ptid);
+    }
+};
+
 }  // namespace
 
 void InstallIVRCallManagers() {
     static LinkedCallManagers provider;
     SetIVRCallManagers(&provider);
+    static LinkedArrivals arrivals;
+    SetIVRCallArrivals(&arrivals);
 }

@@ -630,7 +630,8 @@ namespace {
 // The default matching of a call arriving at an IVR port: its routing-client peripheral is where the caller
 // came from (the VRU components), else the peripheral whose routing client serves its dialed number, ANI
 // and trunk (the trunk's own peripheral when that differs), else the IVR's first call manager.
-void ArrivalAtIVRByVRUComponent(IVRLinkContext& context, PeripheralBase& ivr, Call& call) {
+void ArrivalAtIVRByVRUComponent(IVRLinkContext& context, PeripheralBase& ivr, Call& call,
+                                const std::string& ptid) {
     const int32_t pid = PIDOf(&ivr);
     const int32_t cid = call.GetCallID();
     const std::string dn = Text(call.GetDNIS());
@@ -651,7 +652,8 @@ void ArrivalAtIVRByVRUComponent(IVRLinkContext& context, PeripheralBase& ivr, Ca
         }
     }
     PeripheralBase* result = candidate;
-    PeripheralBase* source = FindSourceofIVRCallForCall(context.block, &call, nullptr);
+    PeripheralBase* source =
+        FindSourceofIVRCallForCall(context.block, &call, ptid.empty() ? nullptr : ptid.c_str());
     if (source == nullptr) {
         // A caller no call manager sent: the call is the CTI application's.
         call.SetFlag(CallFlag::CTIAware);
@@ -677,7 +679,8 @@ void ArrivalAtIVRByVRUComponent(IVRLinkContext& context, PeripheralBase& ivr, Ca
 
 }  // namespace
 
-void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call* call) {
+void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call* call,
+                             const std::string& ptid) {
     const int32_t pid = PIDOf(&ivr);
     const int32_t cid = CallIDOf(call);
     const auto& callManagers = context.links.AgentPeripheralsOf(ivr);
@@ -688,7 +691,7 @@ void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call*
     }
     if (call == nullptr) return;
     if (context.matchingMethod != kMatchByCallMatrix) {
-        ArrivalAtIVRByVRUComponent(context, ivr, *call);
+        ArrivalAtIVRByVRUComponent(context, ivr, *call, ptid);
         return;
     }
     const int32_t trunk = call->GetTrunkNumber();

@@ -73,5 +73,7 @@ bool ProcessCallArrivalAtWLK(IVRLinkContext& context, PeripheralBase& callManage
 void ProcessCallClearedFinalWalk(IVRLinkContext& context, PeripheralBase& callManager, Call* call);
 // A call offered at an IVR port. Call-matrix matching: the matrix of its trunk on every call manager (its
 // call-manager call looked for, whose event selector goes to 0). Default matching: the call's routing-client
-// peripheral (where it came from, the routing client serving it, or the first call manager).
-void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call* call);
+// peripheral (where it came from, the routing client serving it, or the first call manager); `ptid`, the
+// peripheral target id text the VRU delivered, helps find where it came from.
+void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call* call,
+                             const std::string& ptid = {});
