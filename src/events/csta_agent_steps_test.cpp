@@ -222,6 +222,11 @@ TEST_F(CstaAgentStepsTest, VRUOfferedCallTakesItsDeliveredData) {
 TEST_F(CstaAgentStepsTest, AnIVRArrivalOfASimplifiedKQReachesTheIVRLink) {
     struct Arrivals : IVRCallArrivals {
         std::vector<std::string> heard;
+        Trunk* FindOwnedTrunk(Peripheral& ivr, int32_t trunkNumber, const char*) override {
+            heard.push_back("trunk " + std::to_string(trunkNumber) + " of " +
+                            std::to_string(ivr.GetPeripheralID()));
+            return nullptr;
+        }
         void CallArrivalAtIVR(Peripheral& ivr, Call& call, const std::string& ptid) override {
             heard.push_back(std::to_string(ivr.GetPeripheralID()) + " " + std::to_string(call.GetCallID()) +
                             " " + ptid);
@@ -244,9 +249,17 @@ TEST_F(CstaAgentStepsTest, AnIVRArrivalOfASimplifiedKQReachesTheIVRLink) {
         Event(57, c.callID, "7100", c.state, 22);
         image.SetHeader(6, 4, 57);
         ASSERT_GE(AppendPrivateData(image.Area2(), data.data(), data.size(), kPrivateArea2Size), 0);
+        // The caller comes in on the IVR's port 3 of CTI port group 1, a trunk of the call managers.
+        CSTAExtendedDevice calling;
+        std::snprintf(calling.deviceID, sizeof calling.deviceID, "%s", "32771");
+        calling.deviceIDType = 70;
+        calling.deviceIDStatus = kDeviceIDProvided;
+        WriteBodyDevice(image, PartOffset(*FindBodyLayout(57), 2), calling);
         Dispatch();
-        EXPECT_EQ(arrivals.heard, c.heard ? std::vector<std::string>{"6 " + std::to_string(c.callID) + " P12"}
-                                          : std::vector<std::string>{});
+        std::vector<std::string> want;
+        if (c.kq == 51 || c.kq == 54) want.push_back("trunk 32771 of 6");
+        if (c.heard) want.push_back("6 " + std::to_string(c.callID) + " P12");
+        EXPECT_EQ(arrivals.heard, want);
     }
     SetIVRCallArrivals(nullptr);
 }

@@ -92,6 +92,14 @@ void AssignTrunk(Peripheral& peripheral, Call& call, int32_t trunkValue) {
         call.SetTrunk(trunk);
         return;
     }
+    // An IVR port of a simplified deployment is a trunk of a call manager's CTI port group.
+    const int32_t kq = call_env::KQClientType();
+    if (peripheral.GetClientType() == 13 && (kq == 51 || kq == 54)) {
+        if (Trunk* trunk = GetIVRCallArrivals().FindOwnedTrunk(peripheral, trunkValue, call.GetDNIS())) {
+            call.SetTrunk(trunk);
+            return;
+        }
+    }
     LNQTraceMessage(
         "AddActiveCall assignment with non-configured trunk (peripheral: %d, trunk: %d, call ID: %d).",
         peripheral.GetPeripheralID(), trunkValue, call.GetCallID());

@@ -6,6 +6,7 @@
 #include "kqwide/ivr_link/call_end_links.h"
 #include "kqwide/ivr_link/dialogue_events.h"
 #include "kqwide/ivr_link/ivr_links.h"
+#include "kqwide/ivr_link/ivr_trunks.h"
 #include "kqwide/ivr_link/linked_node.h"
 #include "model/call/call.h"
 #include "model/call/termination/termination_services.h"
@@ -40,6 +41,9 @@ class LinkedArrivals : public IVRCallArrivals {
         if (block == nullptr) return;
         IVRLinkContext context = NodeIVRLinkContext(*block);
         ProcessCallArrivalAtIVR(context, ivr, &call, ptid);
+    }
+    Trunk* FindOwnedTrunk(Peripheral& ivr, int32_t trunkNumber, const char* dialedNumber) override {
+        return ::FindOwnedTrunk(ivr, trunkNumber, dialedNumber);
     }
 };
 
