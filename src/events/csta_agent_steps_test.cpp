@@ -10,7 +10,7 @@
 #include "events/csta_event_body.h"
 #include "events/csta_lookups.h"
 #include "events/cti_call_notice.h"
-#include "events/ivr_call_arrivals.h"
+#include "events/ivr_link_events.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/agent/agent.h"
@@ -220,7 +220,7 @@ TEST_F(CstaAgentStepsTest, VRUOfferedCallTakesItsDeliveredData) {
 // On a KQ of client type 51 or 54 a call offered to an IVR port goes on to the IVR link with its peripheral
 // target id; on another KQ, or for a call already established there (state 3), it does not.
 TEST_F(CstaAgentStepsTest, AnIVRArrivalOfASimplifiedKQReachesTheIVRLink) {
-    struct Arrivals : IVRCallArrivals {
+    struct Arrivals : IVRLinkEvents {
         std::vector<std::string> heard;
         Trunk* FindOwnedTrunk(Peripheral& ivr, int32_t trunkNumber, const char*) override {
             heard.push_back("trunk " + std::to_string(trunkNumber) + " of " +
@@ -231,8 +231,11 @@ TEST_F(CstaAgentStepsTest, AnIVRArrivalOfASimplifiedKQReachesTheIVRLink) {
             heard.push_back(std::to_string(ivr.GetPeripheralID()) + " " + std::to_string(call.GetCallID()) +
                             " " + ptid);
         }
+        void ConnectionClearedAtCTIPort(Peripheral& callManager, const std::string& port) override {
+            heard.push_back("port " + port + " of " + std::to_string(callManager.GetPeripheralID()));
+        }
     } arrivals;
-    SetIVRCallArrivals(&arrivals);
+    SetIVRLinkEvents(&arrivals);
     AddPeripheral(6, 13);
     std::vector<uint8_t> data(224, 0);
     platform::StoreU32(data.data(), 12);
@@ -261,7 +264,23 @@ TEST_F(CstaAgentStepsTest, AnIVRArrivalOfASimplifiedKQReachesTheIVRLink) {
         if (c.heard) want.push_back("6 " + std::to_string(c.callID) + " P12");
         EXPECT_EQ(arrivals.heard, want);
     }
-    SetIVRCallArrivals(nullptr);
+
+    // A CTI port (device id type 73) of a call manager releases its connection: on a KQ of client type 51
+    // or 52 the IVR link hears the port.
+    for (int32_t kq : {51, 30}) {
+        info->SetClientType(kq);
+        arrivals.heard.clear();
+        Event(56, 801, "7100", 0, 22);
+        CSTAExtendedDevice port;
+        std::snprintf(port.deviceID, sizeof port.deviceID, "%s", "CTIP1");
+        port.deviceIDType = 73;
+        port.deviceIDStatus = kDeviceIDProvided;
+        WriteBodyDevice(image, PartOffset(*FindBodyLayout(56), 1), port);
+        Dispatch();
+        EXPECT_EQ(arrivals.heard,
+                  kq == 51 ? std::vector<std::string>{"port CTIP1 of 5"} : std::vector<std::string>{});
+    }
+    SetIVRLinkEvents(nullptr);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "events/csta_lookups.h"
 #include "events/cti_call_notice.h"
 #include "events/cti_csta_relay.h"
-#include "events/ivr_call_arrivals.h"
+#include "events/ivr_link_events.h"
 #include "events/vru_delivered_data.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -95,7 +95,7 @@ void AssignTrunk(Peripheral& peripheral, Call& call, int32_t trunkValue) {
     // An IVR port of a simplified deployment is a trunk of a call manager's CTI port group.
     const int32_t kq = call_env::KQClientType();
     if (peripheral.GetClientType() == 13 && (kq == 51 || kq == 54)) {
-        if (Trunk* trunk = GetIVRCallArrivals().FindOwnedTrunk(peripheral, trunkValue, call.GetDNIS())) {
+        if (Trunk* trunk = GetIVRLinkEvents().FindOwnedTrunk(peripheral, trunkValue, call.GetDNIS())) {
             call.SetTrunk(trunk);
             return;
         }
@@ -301,7 +301,7 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
     CstaEventHandlers::Handle(event);
 }
 
-QVO_SEAM_DEFINE(IVRCallArrivals)
+QVO_SEAM_DEFINE(IVRLinkEvents)
 
 // ---- delivered ----
 
@@ -387,7 +387,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
         // A caller at an IVR port of a simplified deployment is paired with its call-manager side.
         const int32_t kq = call_env::KQClientType();
         if ((kq == 51 || kq == 54) && state != 3)
-            GetIVRCallArrivals().CallArrivalAtIVR(peripheral, *call, ptid);
+            GetIVRLinkEvents().CallArrivalAtIVR(peripheral, *call, ptid);
     } else if (clientType != 30 && clientType != 51 && clientType != 52 && clientType != 54) {
         QVOTraceMessage(FAIL_CSTA, "CSTACallOfferedDevice - Invalid ClientType %d specified", clientType);
     }
@@ -651,6 +651,11 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     const int32_t state = LocalConnectionInfo(event, layout);
     const CSTAConnectionClearedEvent_PD data =
         event.area2 != nullptr ? CSTAConnectionClearedEvent_PD(event.area2) : CSTAConnectionClearedEvent_PD();
+    // A CTI port of a call manager let its call go: the port's call matrix hears it.
+    const CSTAExtendedDevice port = Device(event, layout, 1);
+    const int32_t kq = call_env::KQClientType();
+    if (port.deviceIDType == 73 && (kq == 51 || kq == 52))
+        GetIVRLinkEvents().ConnectionClearedAtCTIPort(peripheral, port.deviceID);
     const bool ipPeripheral = IsIPPeripheral(&peripheral);
     Call* call = event.call;
     bool foundByCallID = false;

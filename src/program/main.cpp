@@ -42,7 +42,7 @@
 #include "events/agent_line_calls.h"
 #include "events/call_cleared_simulation.h"
 #include "events/csta_call_handlers.h"
-#include "events/ivr_call_arrivals.h"
+#include "events/ivr_link_events.h"
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
@@ -206,7 +206,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(IVRCallManagers),
         QVO_BUILT_PROVIDER(SimplifiedVRURCConfiguration),
         QVO_BUILT_PROVIDER(PeripheralTrunkServices),
-        QVO_BUILT_PROVIDER(IVRCallArrivals),
+        QVO_BUILT_PROVIDER(IVRLinkEvents),
         QVO_BUILT_PROVIDER(CallCtiNotices),
         QVO_BUILT_PROVIDER(VXRTDialogues),
         QVO_BUILT_PROVIDER(CtiControllerServices),

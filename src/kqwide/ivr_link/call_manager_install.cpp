@@ -2,7 +2,7 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/ivr_call_arrivals.h"
+#include "events/ivr_link_events.h"
 #include "kqwide/ivr_link/call_end_links.h"
 #include "kqwide/ivr_link/dialogue_events.h"
 #include "kqwide/ivr_link/ivr_links.h"
@@ -34,7 +34,7 @@ class LinkedCallManagers : public IVRCallManagers {
     }
 };
 
-class LinkedArrivals : public IVRCallArrivals {
+class LinkedArrivals : public IVRLinkEvents {
   public:
     void CallArrivalAtIVR(Peripheral& ivr, Call& call, const std::string& ptid) override {
         QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
@@ -45,6 +45,12 @@ class LinkedArrivals : public IVRCallArrivals {
     Trunk* FindOwnedTrunk(Peripheral& ivr, int32_t trunkNumber, const char* dialedNumber) override {
         return ::FindOwnedTrunk(ivr, trunkNumber, dialedNumber);
     }
+    void ConnectionClearedAtCTIPort(Peripheral& callManager, const std::string& port) override {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        if (block == nullptr || NodeMatchingMethod() != kMatchByCallMatrix) return;
+        IVRLinkContext context = NodeIVRLinkContext(*block);
+        ProcessCallConnectionClearedAtCTIPort(context, callManager, port, nullptr);
+    }
 };
 
 }  // namespace
@@ -53,5 +59,5 @@ void InstallIVRCallManagers() {
     static LinkedCallManagers provider;
     SetIVRCallManagers(&provider);
     static LinkedArrivals arrivals;
-    SetIVRCallArrivals(&arrivals);
+    SetIVRLinkEvents(&arrivals);
 }

@@ -1,7 +1,7 @@
 // The IVR links as the call end sees them: the call-manager peripherals an IVR peripheral serves, from the
 // IVR's own list; the abrupt end of an IVR call and the final walk of a terminated call (the node's relay
-// context); a call arriving at an IVR port (the CSTA handlers' IVRCallArrivals). Main thread only.
+// context); a call arriving at an IVR port (the CSTA handlers' IVRLinkEvents). Main thread only.
 #pragma once
 
-// Installs the provider of the call end's IVRCallManagers and of the CSTA handlers' IVRCallArrivals.
+// Installs the provider of the call end's IVRCallManagers and of the CSTA handlers' IVRLinkEvents.
 void InstallIVRCallManagers();

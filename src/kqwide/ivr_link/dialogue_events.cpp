@@ -505,11 +505,15 @@ void ProcessCallConnectionClearedAtCTIPort(IVRLinkContext& context, PeripheralBa
     }
     Call* call = matrix->m_Call;
     if (call == nullptr) return;
-    if (ivr != nullptr) {
-        if (Call* onTrunk = FindCallOnTrunk(*ivr, matrix->m_TrunkNumber)) {
-            TransferIVRContext(*call, *onTrunk);
+    // The IVR call on the matrix's trunk (of `ivr`, or of any IVR of the call manager) hands its context on.
+    Call* onTrunk = ivr != nullptr ? FindCallOnTrunk(*ivr, matrix->m_TrunkNumber) : nullptr;
+    if (ivr == nullptr) {
+        for (PeripheralBase* linked : context.links.IVRPeripheralsOf(callManager)) {
+            onTrunk = FindCallOnTrunk(*linked, matrix->m_TrunkNumber);
+            if (onTrunk != nullptr) break;
         }
     }
+    if (onTrunk != nullptr) TransferIVRContext(*call, *onTrunk);
     matrix->SetCall(nullptr);
     LNQTraceMessage(
         "ProcessCallConnectionClearedAtCTIPort(PID=%d) WLKCID=%d CallObj=0x%x CONN CLEARED CTIPort=%s "

@@ -54,7 +54,7 @@ int32_t ProcessVXRTVRUQueueServiceToIVR(IVRLinkContext& context, PeripheralBase&
                                         std::span<const uint8_t> message);
 
 // A connection cleared at a CTI port: the port's matrix drops its call, which takes the IVR context of the
-// call on the matrix's trunk at `ivr` (none: no IVR known).
+// call on the matrix's trunk at `ivr` (none: at any IVR of the call manager).
 void ProcessCallConnectionClearedAtCTIPort(IVRLinkContext& context, PeripheralBase& callManager,
                                            const std::string& port, PeripheralBase* ivr);
 // A trunk of the IVR loses its call: on every call manager, the trunk's matrix forgets its dialogue (its

@@ -628,6 +628,13 @@ TEST_F(DialogueEventTest, QueueServiceAndClearingsKeepTheCallsAndDialoguesCurren
     ProcessCallConnectionClearedAtCTIPort(byMatrix, *wlk, "ctip1", ivr);
     EXPECT_EQ(trunk->m_Call, nullptr);
     EXPECT_TRUE(Traced("CONN CLEARED CTIPort=ctip1"));
+    // Without a named IVR the call manager's IVRs are asked for the call on the trunk, whose context (its
+    // call type among it) the call-manager call takes.
+    trunk->SetCall(wlkCall);
+    ivrCall->SetCallTypeID(56);
+    ProcessCallConnectionClearedAtCTIPort(byMatrix, *wlk, "CTIP1", nullptr);
+    EXPECT_EQ(trunk->m_Call, nullptr);
+    EXPECT_EQ(wlkCall->GetCallTypeID(), 56);
 
     // The IVR's trunk loses its call: the dialogue of the matrix goes with it.
     trunk->SetCall(wlkCall);

@@ -1,7 +1,8 @@
-// A call offered to an IVR peripheral of a simplified deployment (KQ client type 51 or 54), as the CSTA
-// handlers hand it on: the IVR link pairs it with the call manager's side of the same caller and finds the
-// trunk of its port on the call managers (one provider: kqwide/ivr_link). The default pairs nothing and
-// finds no trunk. Main thread only.
+// The CSTA events of a simplified deployment that the IVR link hears (one provider: kqwide/ivr_link): a call
+// offered to an IVR port (KQ client type 51 or 54), paired with the call manager's side of the same caller;
+// the trunk of an IVR port, found on the call managers; a CTI port of a call manager letting its call go
+// (KQ client type 51 or 52). The default pairs nothing, finds no trunk and keeps no matrix. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,9 @@ class Call;
 class Peripheral;
 class Trunk;
 
-class IVRCallArrivals {
+class IVRLinkEvents {
   public:
-    virtual ~IVRCallArrivals() = default;
+    virtual ~IVRLinkEvents() = default;
     // `call` arrived at a port of `ivr`; `ptid` is the peripheral target id text of the VRU's delivered
     // data (empty: none).
     virtual void CallArrivalAtIVR(Peripheral& /*ivr*/, Call& /*call*/, const std::string& /*ptid*/) {}
@@ -25,5 +26,7 @@ class IVRCallArrivals {
                                   const char* /*dialedNumber*/) {
         return nullptr;
     }
+    // The CTI port `port` (a device of id type 73) of `callManager` released its connection.
+    virtual void ConnectionClearedAtCTIPort(Peripheral& /*callManager*/, const std::string& /*port*/) {}
 };
-QVO_SEAM(IVRCallArrivals)
+QVO_SEAM(IVRLinkEvents)
