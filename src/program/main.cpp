@@ -62,6 +62,7 @@
 #include "kqwide/ivr_link/qtf_vxrt_relay.h"
 #include "kqwide/ivr_link/relay_install.h"
 #include "kqwide/ivr_link/simplified_vru_download.h"
+#include "kqwide/ivr_link/vru_component_links.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/qex_registration/qex_registration.h"
 #include "kqwide/registry/missing_data_recovery.h"
@@ -207,6 +208,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(SimplifiedVRURCConfiguration),
         QVO_BUILT_PROVIDER(PeripheralTrunkServices),
         QVO_BUILT_PROVIDER(IVRLinkEvents),
+        QVO_BUILT_PROVIDER(VRUComponents),
         QVO_BUILT_PROVIDER(CallCtiNotices),
         QVO_BUILT_PROVIDER(VXRTDialogues),
         QVO_BUILT_PROVIDER(CtiControllerServices),
@@ -352,6 +354,7 @@ int main(int argc, char** argv) {
     // An IVR call's record goes out through the call manager the IVR serves.
     InstallIVRCallManagers();
     InstallIVRTrunkServices();
+    InstallVRUComponentLinks();
     InstallPDService();
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);

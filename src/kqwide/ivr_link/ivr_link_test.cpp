@@ -24,10 +24,12 @@
 #include "kqwide/ivr_link/linked_node.h"
 #include "kqwide/ivr_link/qtf_vxrt_relay.h"
 #include "kqwide/ivr_link/relay_install.h"
+#include "kqwide/ivr_link/vru_component_links.h"
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "messages/central/vxrt/vxrt_wrap.h"
 #include "model/agent/agent.h"
 #include "model/call/call_test_support.h"
+#include "model/call/call_vru.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
@@ -412,6 +414,40 @@ class DialogueEventTest : public IVRLinkTest {
         DestroyObject(component);
     }
 };
+
+// The call model reaches the components through the installed links: a lingering component of a call is
+// deleted (out of the tables) when another takes its place, and a re-keyed call-manager call re-files its
+// component under the new call id.
+TEST_F(DialogueEventTest, TheCallModelReachesTheComponentsThroughTheLinks) {
+    InstallVRUComponentLinks();
+    IVRLinkContext context = Context(kMatchByVRUComponent);
+    Call* wlkCall = WLKCall(11, 900);
+    std::vector<uint8_t> connect = Message(vxrt::CONNECT, 900, 4000);
+    VRUComponent* first = ProcessVXRTConnectToWLK(context, *wlk, wlkCall, connect);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetVRUComponents().GetWLKCall(*first), wlkCall);
+    EXPECT_EQ(GetVRUComponents().GetPeripheralID(*first), 5000);
+    wlkCall->AssignNewCallID(4321, 0);
+    EXPECT_EQ(first->GetWLKCallID(), 4321);
+    VRUComponentArray byCall;
+    EXPECT_EQ(FindVRUComponentsByWLKCallID(*block, 4321, byCall, VRUComponent::kAtWLK), 1);
+
+    auto* second = new VRUComponent(wlk, Now());
+    second->m_WLKCall = wlkCall;
+    HashInVRUComponent(*block, second, 0);
+    wlkCall->SetVRUComponent(second);  // the first lingers: it goes
+    EXPECT_EQ(block->GetVRUComponentList().count, 1);
+    EXPECT_EQ(ivr_link::VRUComponentOf(wlkCall), second);
+    EXPECT_FALSE(GetVRUComponents().LinksNoCall(*second));
+    GetVRUComponents().Delete(*second);  // out of the tables, forgotten by its call
+    EXPECT_EQ(block->GetVRUComponentList().count, 0);
+    EXPECT_EQ(ivr_link::VRUComponentOf(wlkCall), nullptr);
+    VRUComponent third(wlk, Now());
+    third.m_IVRCall = wlkCall;
+    GetVRUComponents().UnlinkCall(third, *wlkCall);
+    EXPECT_TRUE(GetVRUComponents().LinksNoCall(third));
+    SetVRUComponents(nullptr);
+}
 
 // CONNECT carries the agent skill target id at body offset 52, VRU_CONNECT at 48.
 struct ConnectCase {
