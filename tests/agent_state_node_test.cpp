@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/peripheral/kvq/kvq_msg.h"
 #include "qtf_duplex_node_fixture.h"
 
 namespace {
@@ -185,9 +186,9 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
         // ready: available and routable
         "34=1 9=-1 10=3 11=0 12=0 14=0 46=0",
         "34=1 " + idle + "17=3 47=1 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
-        // talking on line 0: one task in progress, inbound
+        // talking on line 0: one task in progress, inbound; the line has no service (16=0)
         "34=1 9=-1 10=4 11=0 12=0 14=0 46=0",
-        "34=1 15=0 16=-1 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
+        "34=1 15=0 16=0 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
         // logout as a whole with reason 3: the membership is removed
         "34=1 9=-1 10=0 11=3 12=0 14=0 6=-1 46=0",
         "34=1 " + idle + "17=0 47=0 18=3 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0"};
@@ -299,8 +300,8 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
         "34=1 9=-1 10=3 11=0 12=0 14=0 46=0",
         "34=1 " + idle + "17=3 47=1 18=0 20=* 48=* 21=* 24=0 25=0 52=0 53='' 22=0 23=0 28=0 46=0",
         // the established call on line 0: the agent talks with one task in progress; the call found on its
-        // line gives its campaign, query rule and customer numbers (none here)
-        "34=1 15=0 16=-1 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 32=-1 33=-1 30='' "
+        // line gives its campaign, query rule and customer numbers (none here); no service on the line: 16=0
+        "34=1 15=0 16=0 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 32=-1 33=-1 30='' "
         "31='' 28=0",
         // ready again, then the logout as a whole
         "34=1 9=-1 10=3 11=0 12=0 14=0 46=0",
@@ -362,7 +363,7 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
         << a->Output() << "----\n"
         << b->Output();
     EXPECT_EQ(AgentRecords("-1000").back(),
-              "34=1 15=0 16=-1 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 32=-1 33=-1 "
+              "34=1 15=0 16=0 17=4 47=0 18=0 20=* 48=* 21=* 24=1 25=0 52=0 53='' 22=0 23=0 32=-1 33=-1 "
               "30='' 31='' 28=0");
     sums = MidnightChecksums(*a, *b);
     ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
@@ -372,6 +373,39 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
     sim_->Send("out-of-service " + std::to_string(kHandleA));
     a->WaitExit();
     b->WaitExit();
+}
+
+// A KVQ media login from the CTI server (class 17 type 49) reaches the login limits of the peripheral it
+// names on both sides of the pair (no limits here: admitted, and the media login itself is not handled yet);
+// one naming a peripheral the node does not have is dropped.
+TEST_F(AgentStateNodeTest, AKVQMediaLoginReachesTheLoginLimitsOfItsPeripheral) {
+    std::unique_ptr<ChildProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(StartPairWithAgent(&a, &b));
+    auto request = [](int32_t peripheralID) {
+        KVQMsg message(49);
+        message.SetInt(KVQField::InvokeID, 77);
+        message.SetInt(KVQField::ClientInvokeID, 5);
+        message.SetInt(KVQField::MRDID, 5);
+        message.SetInt(KVQField::HZXAgentID, -1000);
+        message.SetInt(KVQField::PeripheralID, peripheralID);
+        message.SetUniqueInstanceID("desk-1");
+        std::vector<uint8_t> image(static_cast<size_t>(message.GetLength()));
+        message.Serialize(image.data());
+        std::string hex = "01000000";  // CTI number 1
+        char byte[3];
+        for (uint8_t v : image) {
+            std::snprintf(byte, sizeof byte, "%02x", v);
+            hex += byte;
+        }
+        return "raw 49 " + hex;
+    };
+    cti_->Send(request(5000));
+    const std::string admitted = "Agent '-1000' admitted to MRD '5' on Peripheral 5000";
+    ASSERT_TRUE(TickUntil({a.get(), b.get()}, admitted, 1, 20)) << cti_->Output() << a->Output();
+    cti_->Send(request(4999));
+    ASSERT_TRUE(TickUntil({a.get(), b.get()}, "names no peripheral of this process (4999): dropped", 1, 20))
+        << a->Output();
+    EXPECT_EQ(Count(*a, admitted), 1) << a->Output();
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace node_registry {
 
@@ -24,6 +26,8 @@ struct ControllerRegistry {
     bool qtfPeripheralID = true;
     // The trace mask of the process "qvo" (0x80: the QTF link's state changes); 0 writes no LNQ key.
     uint32_t traceMask = 0x80;
+    // Further DWORD values of the controller's settings key (name, value).
+    std::vector<std::pair<std::string, uint32_t>> settings;
 };
 
 // Appends `r` to the registry of the machine directory `machine` under the registry base `base` → false
@@ -48,6 +52,7 @@ inline bool AppendControllerRegistry(const std::string& machine, const char* bas
     value("QTFActiveTimeout", static_cast<uint32_t>(r.activeTimeout));
     value("QTFIdleRetryDelayTime", 10);
     value("QTFIdleRetryCount", 2);
+    for (const auto& [name, v] : r.settings) value(name.c_str(), v);
     if (r.qtfClientType != 0) {
         out << root << "\\KQ\\CurrentVersion\\QTFS\\qtf1\\GenericData]\n";
         if (r.qtfPeripheralID) value("PeripheralID", 5000);

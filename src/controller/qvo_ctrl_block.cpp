@@ -342,6 +342,7 @@ void QVOCtrlBlock::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_DateTimeForHistoricalDataRecovery, FT_LONG);
     STD_FIELD(m_ActiveGetMissingDataInd, FT_OPAQUE);
     STD_FIELD(m_MissingHHEndsOnAnySide, FT_BOOL);
+    STD_FIELD(m_MissingHHRunNumber, FT_LONG);
     STD_FIELD(m_NumSkillTargetIDs, FT_LONG);
     STD_FIELD(m_NumPeripheralTargets, FT_LONG);
     STD_FIELD(m_NumAgentDeskSettings, FT_LONG);
@@ -454,6 +455,7 @@ void QVOCtrlBlock::TransferComplete(int16_t version) {
     StdObject::TransferComplete(version);
     if (m_GlobalInfo->IsZEPT()) DeleteHistFilesForZept();
     GetHistoryFiles().SetUp(false);
+    m_KQSnapshotToggle[0] = m_KQSnapshotToggle[1] = 0;
     if (m_Settings.m_XRBMessageClassMetering) {
         for (int32_t messageClass : kMeteredClasses) GetMessageMeteringService().EnableClass(messageClass);
     }

@@ -368,6 +368,13 @@ class QVOCtrlBlock : public StdObject {
     // while it ran) rather than with side A's.
     uint8_t* ActiveGetMissingDataInd() { return m_ActiveGetMissingDataInd; }
     int32_t& MissingHHEndsOnAnySide() { return m_MissingHHEndsOnAnySide; }
+    // The number of the latest missing-data run started (0 none yet); a run's end message carries it, so
+    // the end of a run that was cleared meanwhile is told from the end of the run in progress.
+    int32_t& MissingHHRunNumber() { return m_MissingHHRunNumber; }
+    // The KQ-wide temp snapshots' toggles (0 network trunk groups, 1 routes; each 0 or 1): which of the
+    // two snapshot tags the next snapshot takes. Both start at 0 when the block is built and when it
+    // takes the partner's state.
+    int32_t& KQSnapshotToggle(int32_t file) { return m_KQSnapshotToggle[file != 0 ? 1 : 0]; }
     // A side of the central controller is connected.
     bool IsRouterConnected() const { return m_RouterAConnection != 0 || m_RouterBConnection != 0; }
     int32_t GetKQStatus() const { return m_KQStatus; }
@@ -576,6 +583,8 @@ class QVOCtrlBlock : public StdObject {
     int32_t m_DateTimeForHistoricalDataRecovery = -1;
     uint8_t m_ActiveGetMissingDataInd[16] = {};
     int32_t m_MissingHHEndsOnAnySide = 0;
+    int32_t m_MissingHHRunNumber = 0;
+    int32_t m_KQSnapshotToggle[2] = {0, 0};
 
     // Configuration table counts and the transferred lists and arrays.
     int32_t m_NumSkillTargetIDs = 0;

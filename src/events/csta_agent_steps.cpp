@@ -10,6 +10,7 @@
 #include "model/call/call.h"
 #include "model/call/connection_id.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
 Agent* CSTAAgentOfExtension(Peripheral& peripheral, const std::string& extension) {
@@ -35,6 +36,35 @@ bool CSTAAddToLineSkillGroup(Agent& agent, int32_t line, int32_t element, int32_
     if (membership == nullptr) return false;
     membership->AddToElement(element, delta);
     return true;
+}
+
+bool CSTASendAgentStateTraceByExtension(Peripheral& peripheral, const std::string& extension,
+                                        int32_t skillGroup, int32_t eventCode, int32_t reason, int32_t state,
+                                        const Call* call) {
+    Agent* agent = CSTAAgentOfExtension(peripheral, extension);
+    if (agent == nullptr) return false;
+    AgentStateTraceRecord trace;
+    trace.skillGroupNumber = skillGroup;
+    trace.eventCode = eventCode;
+    trace.reason = reason;
+    trace.state = state;
+    if (call != nullptr) {
+        trace.callID = call->GetCallID();
+        trace.lineRouterCallKey = call->GetKWVCallKey();
+        trace.routerCallKeyDay = call->GetRouterCallKey().dateOfCall;
+        trace.routerCallKey = call->GetRouterCallKey().callID;
+        trace.routerCallKeySequence = call->GetRouterCallKeySequenceNumber();
+    }
+    GetAgentStateTraceRecords().SendAgentStateTrace(peripheral, *agent, trace);
+    return true;
+}
+
+bool CSTAIsOnReservationCall(Peripheral& peripheral, const std::string& extension, int32_t skillGroup) {
+    Agent* agent = CSTAAgentOfExtension(peripheral, extension);
+    if (agent == nullptr) return false;
+    const AgentSkillGroup* membership =
+        agent->FindSkillGroupByPeripheralNumberInMRD(skillGroup, agent->FindMRDListEntry(kVoiceMRD));
+    return membership != nullptr && membership->GetTalkingMode() == talking_mode::kReserve;
 }
 
 namespace {

@@ -43,6 +43,16 @@ void CSTASupervisorRequestDelivered(Peripheral& peripheral, Call& call, int32_t 
 void CSTASupervisorCallEstablished(Peripheral& peripheral, Call& call, int32_t cause,
                                    const std::string& answeringExtension, int32_t line);
 
+// One agent state trace record for the agent at the extension (skill-group peripheral number, event code,
+// reason, state) with the call's id and keys (-1 without a call) → false when no agent is at the extension.
+bool CSTASendAgentStateTraceByExtension(Peripheral& peripheral, const std::string& extension,
+                                        int32_t skillGroup, int32_t eventCode, int32_t reason, int32_t state,
+                                        const Call* call);
+
+// The agent at the extension is on a reservation call in that skill group of the voice MRD (its
+// membership's talking mode is reserve).
+bool CSTAIsOnReservationCall(Peripheral& peripheral, const std::string& extension, int32_t skillGroup);
+
 struct CSTAConnectionRecord;
 struct CSTAExtendedDevice;
 

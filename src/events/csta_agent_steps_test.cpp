@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "events/csta_call_handlers.h"
+#include "events/csta_call_handlers_seams.h"
 #include "events/csta_event_body.h"
 #include "events/csta_lookups.h"
 #include "events/cti_call_notice.h"
-#include "events/ivr_link_events.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/agent/agent.h"
@@ -18,6 +18,7 @@
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_skill_group_wzu_hh_data.h"
 #include "model/call/call_test_support.h"
+#include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
@@ -217,59 +218,44 @@ TEST_F(CstaAgentStepsTest, VRUOfferedCallTakesItsDeliveredData) {
     EXPECT_EQ(call->GetVRURouterDID(), 7001);
 }
 
-// On a KQ of client type 51 or 54 a call offered to an IVR port goes on to the IVR link with its peripheral
-// target id; on another KQ, or for a call already established there (state 3), it does not.
-TEST_F(CstaAgentStepsTest, AnIVRArrivalOfASimplifiedKQReachesTheIVRLink) {
-    struct Arrivals : IVRLinkEvents {
+// On a KQ of client type 51 or 54 an IVR port's trunk is looked for on the call managers (the IVR has none of
+// its own); on a KQ of client type 51 or 52 a CTI port (device id type 73) of a call manager releasing its
+// connection reaches the IVR link. Other KQs ask nothing.
+TEST_F(CstaAgentStepsTest, AnIVRPortsTrunkAndAClearedCTIPortReachTheIVRLink) {
+    struct Ports : IVRCallPorts {
         std::vector<std::string> heard;
         Trunk* FindOwnedTrunk(Peripheral& ivr, int32_t trunkNumber, const char*) override {
             heard.push_back("trunk " + std::to_string(trunkNumber) + " of " +
                             std::to_string(ivr.GetPeripheralID()));
             return nullptr;
         }
-        void CallArrivalAtIVR(Peripheral& ivr, Call& call, const std::string& ptid) override {
-            heard.push_back(std::to_string(ivr.GetPeripheralID()) + " " + std::to_string(call.GetCallID()) +
-                            " " + ptid);
-        }
         void ConnectionClearedAtCTIPort(Peripheral& callManager, const std::string& port) override {
             heard.push_back("port " + port + " of " + std::to_string(callManager.GetPeripheralID()));
         }
-    } arrivals;
-    SetIVRLinkEvents(&arrivals);
+    } ports;
+    SetIVRCallPorts(&ports);
     AddPeripheral(6, 13);
-    std::vector<uint8_t> data(224, 0);
-    platform::StoreU32(data.data(), 12);
-    platform::StoreU32(data.data() + 180, 7001);
-    std::memcpy(data.data() + 184, "P12", 3);
-    const struct Case {
-        int32_t kq, callID, state;
-        bool heard;
-    } cases[] = {{51, 801, 0, true}, {54, 802, 0, true}, {30, 803, 0, false}, {51, 804, 3, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.callID);
-        info->SetClientType(c.kq);
-        arrivals.heard.clear();
-        Event(57, c.callID, "7100", c.state, 22);
-        image.SetHeader(6, 4, 57);
-        ASSERT_GE(AppendPrivateData(image.Area2(), data.data(), data.size(), kPrivateArea2Size), 0);
+    int32_t callID = 800;
+    for (int32_t kq : {51, 54, 30}) {
+        SCOPED_TRACE(kq);
+        info->SetClientType(kq);
+        ports.heard.clear();
         // The caller comes in on the IVR's port 3 of CTI port group 1, a trunk of the call managers.
+        Event(57, ++callID, "7100", 0, 22);
+        image.SetHeader(6, 4, 57);
         CSTAExtendedDevice calling;
         std::snprintf(calling.deviceID, sizeof calling.deviceID, "%s", "32771");
         calling.deviceIDType = 70;
         calling.deviceIDStatus = kDeviceIDProvided;
         WriteBodyDevice(image, PartOffset(*FindBodyLayout(57), 2), calling);
         Dispatch();
-        std::vector<std::string> want;
-        if (c.kq == 51 || c.kq == 54) want.push_back("trunk 32771 of 6");
-        if (c.heard) want.push_back("6 " + std::to_string(c.callID) + " P12");
-        EXPECT_EQ(arrivals.heard, want);
+        EXPECT_EQ(ports.heard,
+                  kq != 30 ? std::vector<std::string>{"trunk 32771 of 6"} : std::vector<std::string>{});
     }
-
-    // A CTI port (device id type 73) of a call manager releases its connection: on a KQ of client type 51
-    // or 52 the IVR link hears the port.
-    for (int32_t kq : {51, 30}) {
+    for (int32_t kq : {51, 52, 30}) {
+        SCOPED_TRACE(kq);
         info->SetClientType(kq);
-        arrivals.heard.clear();
+        ports.heard.clear();
         Event(56, 801, "7100", 0, 22);
         CSTAExtendedDevice port;
         std::snprintf(port.deviceID, sizeof port.deviceID, "%s", "CTIP1");
@@ -277,10 +263,77 @@ TEST_F(CstaAgentStepsTest, AnIVRArrivalOfASimplifiedKQReachesTheIVRLink) {
         port.deviceIDStatus = kDeviceIDProvided;
         WriteBodyDevice(image, PartOffset(*FindBodyLayout(56), 1), port);
         Dispatch();
-        EXPECT_EQ(arrivals.heard,
-                  kq == 51 ? std::vector<std::string>{"port CTIP1 of 5"} : std::vector<std::string>{});
+        EXPECT_EQ(ports.heard,
+                  kq != 30 ? std::vector<std::string>{"port CTIP1 of 5"} : std::vector<std::string>{});
     }
-    SetIVRLinkEvents(nullptr);
+    SetIVRCallPorts(nullptr);
+}
+
+// The agent state trace records of the reporting, one line each.
+struct RecordingStateTraces : AgentStateTraceRecords {
+    std::vector<std::string> log;
+    void SendAgentStateTrace(PeripheralBase&, Agent& who, const AgentStateTraceRecord& r) override {
+        log.push_back(who.GetPeripheralNumber() + " sg" + std::to_string(r.skillGroupNumber) + " ev" +
+                      std::to_string(r.eventCode) + " st" + std::to_string(r.state) + " cid" +
+                      std::to_string(r.callID) + " rck" + std::to_string(r.routerCallKey));
+    }
+};
+
+// Held and retrieved calls leave a state trace record of the agent at the holding or retrieving station,
+// with the skill group of its party and the call's keys: held (event 10, state 10), retrieved (event 11,
+// state 4). An agent holding a reservation call (talking mode reserve in that skill group) leaves none for
+// the hold; a device that is not a provided station names no agent and leaves none.
+TEST_F(CstaAgentStepsTest, HeldAndRetrievedLeaveAgentStateTraces) {
+    RecordingStateTraces traces;
+    SetAgentStateTraceRecords(&traces);
+    struct Step {
+        uint16_t type;
+        int32_t state;
+        const char* device;
+        int32_t deviceType;
+    };
+    const struct {
+        const char* name;
+        int32_t talkingMode;
+        Step hold, retrieve;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"agent",
+         talking_mode::kInbound,
+         {61, CS_HOLD, "2001", 0},
+         {65, CS_CONNECT, "2001", 0},
+         {"a1 sg7 ev10 st10 cid601 rck77", "a1 sg7 ev11 st4 cid601 rck77"}},
+        {"reservation",
+         talking_mode::kReserve,
+         {61, CS_HOLD, "2001", 0},
+         {65, CS_CONNECT, "2001", 0},
+         {"a1 sg7 ev11 st4 cid602 rck77"}},
+        {"trunk device", talking_mode::kInbound, {61, CS_HOLD, "2001", 70}, {65, CS_CONNECT, "2001", 70}, {}},
+    };
+    int32_t callID = 600;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        traces.log.clear();
+        agent->FindSkillGroupByPeripheralNumber(7)->SetTalkingMode(c.talkingMode);
+        Call* call = NewActiveCall(++callID);
+        const CSTAConnectionRecord source = Connection(callID, "2001");
+        call->SetSourceConnection(&source, "2001", 7, 1, 0, 0, CS_CONNECT, 0);
+        call->SetRouterCallKey(RouterCallKey{150, 77}, 3);
+        call->SetCallStateNow(CS_CONNECT);
+        for (const Step& step : {c.hold, c.retrieve}) {
+            Event(step.type, callID, "2001", step.state, 22);
+            CSTAExtendedDevice device;
+            std::snprintf(device.deviceID, sizeof device.deviceID, "%s", step.device);
+            device.deviceIDType = step.deviceType;
+            device.deviceIDStatus = kDeviceIDProvided;
+            WriteBodyDevice(image, PartOffset(*FindBodyLayout(step.type), 1), device);
+            Dispatch();
+        }
+        EXPECT_EQ(call->GetState(), CS_CONNECT);
+        EXPECT_EQ(traces.log, c.want);
+    }
+    agent->FindSkillGroupByPeripheralNumber(7)->SetTalkingMode(talking_mode::kNone);
+    SetAgentStateTraceRecords(nullptr);
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include "controller/qvo_ctrl_block.h"
 #include "events/csta_agent_steps.h"
 #include "events/csta_call_cleared.h"
+#include "events/csta_call_handlers_seams.h"
 #include "events/csta_conferenced.h"
 #include "events/csta_lookups.h"
 #include "events/cti_call_notice.h"
 #include "events/cti_csta_relay.h"
-#include "events/ivr_link_events.h"
 #include "events/vru_delivered_data.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
@@ -23,10 +23,19 @@
 #include "model/call/call_environment.h"
 #include "model/call/call_pool.h"
 #include "model/call/call_services.h"
+#include "model/call/call_vru.h"
 #include "model/peripheral/calls/peripheral_call.h"
+#include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/peripheral.h"
 
+QVO_SEAM_DEFINE(IVRCallPorts)
+QVO_SEAM_DEFINE(PreRoutedCallArrivals)
+
 namespace {
+
+// Extended device id types of a call manager's CTI port and route point.
+constexpr int32_t kCTIPortDeviceType = 73;
+constexpr int32_t kRoutePointDeviceType = 74;
 
 // Peripheral call types set here.
 constexpr int32_t DBCD_ACD_IN = 1;
@@ -37,6 +46,15 @@ constexpr int32_t DBCD_CONFERENCE = 15;
 constexpr int32_t DBCD_SUPERVISOR_MONITOR = 21;
 constexpr int32_t DBCD_NON_ACD = 38;
 constexpr int32_t DBCD_RECORD_AGENT_GREETING = 40;
+
+// Agent state trace records of a held and a retrieved call: event and state codes.
+constexpr int32_t kTraceEventHeld = 10;
+constexpr int32_t kTraceEventRetrieved = 11;
+constexpr int32_t kTraceStateHeld = 10;
+constexpr int32_t kTraceStateTalking = 4;
+
+// The media routing domain of the pre-routed calls a delivered call is matched with.
+constexpr int32_t kPreRoutedMRD = 1;
 
 const QVOCtrlBlock* Block() {
     return GetGlobalInformation()->PeekQVOCtrlBlock();
@@ -95,7 +113,7 @@ void AssignTrunk(Peripheral& peripheral, Call& call, int32_t trunkValue) {
     // An IVR port of a simplified deployment is a trunk of a call manager's CTI port group.
     const int32_t kq = call_env::KQClientType();
     if (peripheral.GetClientType() == 13 && (kq == 51 || kq == 54)) {
-        if (Trunk* trunk = GetIVRLinkEvents().FindOwnedTrunk(peripheral, trunkValue, call.GetDNIS())) {
+        if (Trunk* trunk = GetIVRCallPorts().FindOwnedTrunk(peripheral, trunkValue, call.GetDNIS())) {
             call.SetTrunk(trunk);
             return;
         }
@@ -179,7 +197,7 @@ void NotifyCreatedOrUpdate(Call& call, bool newCall) {
 }
 
 // What a VRU tells of a call offered to it: the service (replacing the private data's), the user-to-user
-// data, the router DID and the ANI. Returns the peripheral target id text (empty: none).
+// data, the router DID and the ANI → the PTID the VRU gave (empty for none).
 std::string ApplyVRUDeliveredData(Call& call, const uint8_t* area, int32_t* service) {
     const VRUDeliveredData data = ReadVRUDeliveredData(area);
     *service = data.service;
@@ -301,9 +319,99 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
     CstaEventHandlers::Handle(event);
 }
 
-QVO_SEAM_DEFINE(IVRLinkEvents)
-
 // ---- delivered ----
+
+namespace {
+
+std::string DeviceText(const CSTAExtendedDevice& device) {
+    return std::string(device.deviceID, strnlen(device.deviceID, sizeof device.deviceID));
+}
+
+bool IsCallManager(int32_t clientType) {
+    return clientType == 51 || clientType == 52 || clientType == 54;
+}
+
+int32_t MatchingMethod() {
+    const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
+    return object != nullptr ? object->GetMethodForMatchingCalls() : 0x1111;
+}
+
+// The call-manager steps of a call offered or alerting at a CTI port or offered at a route point, or (by
+// the default matching method) the VRU component's queued test → whether the call is handled there.
+bool HandledAtPort(Peripheral& peripheral, Call& call, const std::string& ctiPort,
+                   const std::string& routePoint, CallPortEvent event) {
+    if (!IsCallManager(peripheral.GetClientType())) return false;
+    IVRCallPorts& ports = GetIVRCallPorts();
+    if (MatchingMethod() == 0x1111) return call.HasVRUComponent() && ports.IsQueuedAtIVR(call);
+    if (!ctiPort.empty()) return ports.CallAtCTIPort(peripheral, call, ctiPort, event);
+    if (!routePoint.empty()) return ports.CallArrivalAtWLK(peripheral, call, routePoint);
+    return false;
+}
+
+// A call without ANI takes a provided station calling device as its ANI.
+void TakeCallingDeviceAsANI(Call& call, const CSTAExtendedDevice& calling) {
+    const char* ani = call.GetANI();
+    if (ani != nullptr && ani[0] != 0) return;
+    if (!IsStationDevice(calling)) return;
+    call.SetANI(DeviceText(calling).c_str());
+}
+
+// The match of an offered call with its pre-routed call of MRD 1: by the private data's agent and router
+// call key, else by the network target its CorrData names when that is a device target of the control
+// block. `lookedUp` tells whether the device-target lookup ran.
+bool MatchPreRoutedCall(Peripheral& peripheral, Call& call, const CSTAImage& image,
+                        const CSTADeliveredEvent_PD& data, bool* lookedUp) {
+    *lookedUp = false;
+    DeviceTargetPreCalls& preCalls = GetDeviceTargetPreCalls();
+    const RouterCallKey key{static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kDateOfCall)),
+                            static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kRouterCallID))};
+    const int32_t agent = static_cast<int32_t>(data.GetInt(CSTADeliveredEvent_PD::kAGSTID));
+    if (agent != -1) {
+        if (PeripheralPreRoutedCall* pre = preCalls.FindByAgent(peripheral, kPreRoutedMRD, agent, key)) {
+            GetPreRoutedCallArrivals().ProcessDeviceTargetCallArrival(peripheral, call, image, *pre);
+            return true;
+        }
+    }
+    const char* correlation = data.GetText(CSTADeliveredEvent_PD::kCorrData);
+    if (correlation[0] == 0) return false;
+    const int32_t networkTarget = static_cast<int32_t>(ParseHexOrDecimal(correlation));
+    if (networkTarget <= 0 || !preCalls.DeviceTargetOf(peripheral, networkTarget).found) return false;
+    *lookedUp = true;
+    if (PeripheralPreRoutedCall* pre =
+            preCalls.FindByNetworkTarget(peripheral, kPreRoutedMRD, networkTarget)) {
+        GetPreRoutedCallArrivals().ProcessDeviceTargetCallArrival(peripheral, call, image, *pre);
+        return true;
+    }
+    LNQTraceMessage(
+        "CSTACallOfferedDevice - !ERROR! - A PreCallInd is not found for NetworkTargetID:%d "
+        "RtrCallKey:(%d-%d).",
+        networkTarget, key.dateOfCall, key.callID);
+    return false;
+}
+
+// The call's VRU component lets the call-manager call go; a component left with neither call goes.
+void DropVRUComponentOfWLKCall(Call& call) {
+    StdObjectBase* component = call.GetVRUComponent();
+    if (component == nullptr) return;
+    VRUComponents& components = GetVRUComponents();
+    components.UnlinkCall(*component, call);
+    if (!components.LinksNoCall(*component)) return;
+    call.ClearVRUComponent();
+    components.Delete(*component);
+}
+
+// The IVR notes of a process of KQ client type 51 or 52 with simplified tracing.
+bool IVRTraceSimplified() {
+    const int32_t kq = call_env::KQClientType();
+    return (kq == 51 || kq == 52) && call_env::TraceSimplified();
+}
+
+bool IVRProcessOfVRUCalls() {
+    const int32_t kq = call_env::KQClientType();
+    return kq == 51 || kq == 54;
+}
+
+}  // namespace
 
 void CstaCallHandlers::Delivered(CstaEventContext& event) {
     Peripheral& peripheral = *event.peripheral;
@@ -340,10 +448,20 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     int32_t trunkNumber = -1;
     int32_t trunkGroup = -1;
     TrunkArguments(trunkValue, &trunkNumber, &trunkGroup);
+    // A CTI port or route point of a call manager that the call alerts at or is offered to.
+    std::string ctiPort;
+    std::string routePoint;
+    if (IsDeviceIDProvided(alerting) && alerting.deviceIDType == kCTIPortDeviceType)
+        ctiPort = DeviceText(alerting);
+    if (IsDeviceIDProvided(alerting) && alerting.deviceIDType == kRoutePointDeviceType && !alertingBranch)
+        routePoint = DeviceText(alerting);
     if (alertingBranch) {
         const std::string extension = CSTAExtensionFromDevice(alerting);
         // A supervisor's silent-monitor line of the alerting agent.
         CSTAMarkSilentMonitorLine(peripheral, extension, line, lineType);
+        // A call in queue at the IVR (through a CTI port or its VRU component) is handled there.
+        const bool handled = HandledAtPort(peripheral, *call, ctiPort, "", CallPortEvent::kAlerting);
+        TakeCallingDeviceAsANI(*call, calling);
         // Emergency and assist requests: the supervisor call types and the source agent's request.
         if (cause == kCauseEmergencyCall || cause == kCauseSupervisorAssist) {
             call->SetPeripheralCallType(cause == kCauseEmergencyCall ? 20 : 19);
@@ -356,7 +474,8 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
         } else if (call->GetPeripheralCallType() == DBCD_NON_ACD && lineType == 2) {
             call->SetPeripheralCallType(DBCD_AGENT_INSIDE);
         }
-        if (cause == 42) return;  // the call remains in its queue: no state change, nothing relayed
+        // The call remains in its queue, or is handled at the IVR: no state change, nothing relayed.
+        if (cause == 42 || handled) return;
         ConnectionIDObj object;
         object.SetConnectionID(&event.connection);
         call->SetAlerting(&object, extension.empty() ? nullptr : extension.c_str(), line, lineType,
@@ -384,11 +503,30 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     if (clientType == 13) {
         call->SetPeripheralCallType(DBCD_ACD_IN);
         const std::string ptid = ApplyVRUDeliveredData(*call, event.area2, &service);
-        // A caller at an IVR port of a simplified deployment is paired with its call-manager side.
-        const int32_t kq = call_env::KQClientType();
-        if ((kq == 51 || kq == 54) && state != 3)
-            GetIVRLinkEvents().CallArrivalAtIVR(peripheral, *call, ptid);
-    } else if (clientType != 30 && clientType != 51 && clientType != 52 && clientType != 54) {
+        if (IVRProcessOfVRUCalls()) {
+            // A call answered at the IVR with a VRU component is no longer CTI-aware; any other call
+            // arrives at the IVR with the peripheral target the VRU named.
+            if (state == CS_CONNECT) {
+                if (call->HasVRUComponent()) call->ClearFlag(CallFlag::CTIAware);
+            } else {
+                GetIVRCallPorts().CallArrivalAtIVR(peripheral, *call, ptid);
+            }
+        }
+    } else if (clientType == 30 || IsCallManager(clientType)) {
+        bool handled = false;
+        if (IsCallManager(clientType)) {
+            handled = HandledAtPort(peripheral, *call, ctiPort, routePoint, CallPortEvent::kOffered);
+            TakeCallingDeviceAsANI(*call, calling);
+        }
+        bool deviceTargetLookedUp = false;
+        const bool matched = MatchPreRoutedCall(peripheral, *call, *event.image, data, &deviceTargetLookedUp);
+        const bool correlated = data.GetText(CSTADeliveredEvent_PD::kCorrData)[0] != 0;
+        if (!matched && !deviceTargetLookedUp && !(correlated && handled) &&
+            call->GetPeripheralCallType() == DBCD_OTHER_IN && (lineType == 10 || lineType == 11))
+            call->SetPeripheralCallType(DBCD_NON_ACD);
+        if (IsCallManager(clientType) && !matched) DropVRUComponentOfWLKCall(*call);
+        if (handled) return;
+    } else {
         QVOTraceMessage(FAIL_CSTA, "CSTACallOfferedDevice - Invalid ClientType %d specified", clientType);
     }
     const bool internal = IsStationDevice(lastRedirection);
@@ -405,6 +543,15 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     } else {
         if (!internal) call->SetFlag(CallFlag::InboundCall);
         CSTASetCallStateFromConnectionState(event.connection, *call, state);
+    }
+    if (clientType == 13 && IVRProcessOfVRUCalls()) {
+        // The IVR's own calls are not the CTI clients' calls in this process.
+        const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
+        if (object != nullptr && object->GetTraceCTIMsg() != 0)
+            LNQTraceMessage("CSTACallOferredDevice - CallID:%d (Src:%s Dest:%s) is NOT a CTI Call\n",
+                            call->GetCallID(), call->GetSourceConnection().GetDeviceID(),
+                            call->GetDestinationConnection().GetDeviceID());
+        return;
     }
     if (!CTIServersConfigured() || !call->IsCTICall()) return;
     NotifyCreatedOrUpdate(*call, newCall);
@@ -445,6 +592,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     Call* call = CSTAFindCallByConnection(peripheral, 59, event.connection, trunkValue);
     if (call == nullptr) call = ApplyConsultRule(peripheral, event.call);
     const bool newCall = call == nullptr;
+    bool queuedAtIVR = false;
     if (newCall) {
         if (Setting(&QVOCtrlBlock::GetReportUnknownEstablishedCalls) != 0)
             CSTAReportUnknownCall(kEventUnknownEstablishedCall, peripheral.GetPeripheralID(),
@@ -461,8 +609,20 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         call->SetFlagValue(CallFlag::InternalCallStatus, internal ? 1 : 0);
         if (!internal) call->SetFlag(CallFlag::InboundCall);
     } else {
+        // A call manager's call answered at a CTI port, or in queue at the IVR through its VRU component.
+        std::string ctiPort;
+        if (IsDeviceIDProvided(answering) && answering.deviceIDType == kCTIPortDeviceType)
+            ctiPort = DeviceText(answering);
+        queuedAtIVR = HandledAtPort(peripheral, *call, ctiPort, "", CallPortEvent::kEstablished);
         call->ClearAlertingConnection();
-        if (call->GetTrunk() == nullptr && trunkValue != -1) AssignTrunk(peripheral, *call, trunkValue);
+        if (!queuedAtIVR) {
+            if (call->GetTrunk() == nullptr && trunkValue != -1) AssignTrunk(peripheral, *call, trunkValue);
+        } else if (IVRTraceSimplified()) {
+            LNQTraceMessage(
+                "CSTAEstablishedEvent - !INFORM! - WLKCallID:%d(0x%x) on PID:%d is in QUEUED state, thus "
+                "ignoring this event.",
+                call->GetCallID(), static_cast<uint32_t>(call->GetCallID()), peripheral.GetPeripheralID());
+        }
     }
     const char* ani = data.GetText(CSTAEstablishedEvent_PD::kANI);
     if (ani[0] != 0) call->SetANI(ani);
@@ -473,9 +633,15 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
                                        call->GetDestinationConnection().GetState());
         return;
     }
-    ConnectionIDObj object;
-    object.SetConnectionID(&event.connection);
-    call->SetConnected(&object, extensionText, skillGroup, line, lineType, 0);
+    if (queuedAtIVR) {
+        // The call waits at the IVR: only its destination connection, connected.
+        call->SetDestinationConnection(&event.connection, extensionText, skillGroup, line, lineType, 0,
+                                       CS_CONNECT);
+    } else {
+        ConnectionIDObj object;
+        object.SetConnectionID(&event.connection);
+        call->SetConnected(&object, extensionText, skillGroup, line, lineType, 0);
+    }
     // Supervisor causes give the supervisor call types.
     if (call->GetPeripheralCallType() != DBCD_CONFERENCE) {
         switch (cause) {
@@ -499,7 +665,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         }
     }
     CSTASupervisorCallEstablished(peripheral, *call, cause, extension, line);
-    if (!CTIServersConfigured() || !IsCTIRelayCall(*call)) return;
+    if (queuedAtIVR || !CTIServersConfigured() || !IsCTIRelayCall(*call)) return;
     NotifyCreatedOrUpdate(*call, newCall);
     int32_t serviceNumber = -1;
     int32_t serviceTarget = -1;
@@ -574,6 +740,10 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
     call->SetHeld(&object, extension.empty() ? nullptr : extension.c_str(), skillGroup,
                   static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLine)),
                   static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLineType)), 0);
+    // The holding agent's state trace: held (event 10, state 10), unless it holds a reservation call.
+    if (!CSTAIsOnReservationCall(*event.peripheral, extension, skillGroup))
+        CSTASendAgentStateTraceByExtension(*event.peripheral, extension, skillGroup, kTraceEventHeld, 0,
+                                           kTraceStateHeld, call);
     if (CTIServersConfigured() && IsCTIRelayCall(*call))
         SendCTICSTAMessage(&event.connection, 0, nullptr, *event.image, call, nullptr, nullptr);
 }
@@ -602,6 +772,8 @@ void CstaCallHandlers::Retrieved(CstaEventContext& event) {
     call->SetRetrieved(&object, extension.empty() ? nullptr : extension.c_str(), skillGroup,
                        static_cast<int32_t>(data.GetInt(CSTARetrievedEvent_PD::kLine)),
                        static_cast<int32_t>(data.GetInt(CSTARetrievedEvent_PD::kLineType)));
+    CSTASendAgentStateTraceByExtension(*event.peripheral, extension, skillGroup, kTraceEventRetrieved, 0,
+                                       kTraceStateTalking, call);
     if (CTIServersConfigured() && IsCTIRelayCall(*call))
         SendCTICSTAMessage(&event.connection, 0, nullptr, *event.image, call, nullptr, nullptr);
 }
@@ -655,7 +827,7 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     const CSTAExtendedDevice port = Device(event, layout, 1);
     const int32_t kq = call_env::KQClientType();
     if (port.deviceIDType == 73 && (kq == 51 || kq == 52))
-        GetIVRLinkEvents().ConnectionClearedAtCTIPort(peripheral, port.deviceID);
+        GetIVRCallPorts().ConnectionClearedAtCTIPort(peripheral, port.deviceID);
     const bool ipPeripheral = IsIPPeripheral(&peripheral);
     Call* call = event.call;
     bool foundByCallID = false;

@@ -7,14 +7,19 @@
 #include <vector>
 
 #include "controller/global_object.h"
+#include "events/csta_call_handlers_seams.h"
 #include "events/csta_event_body.h"
 #include "events/csta_lookups.h"
 #include "events/cti_call_notice.h"
 #include "events/cti_csta_relay.h"
+#include "messages/peripheral/csta/csta_private_data.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/call/active_calls.h"
 #include "model/call/call_test_support.h"
+#include "model/call/call_vru.h"
 #include "model/peripheral/calls/peripheral_call.h"
+#include "model/peripheral/calls/test_call.h"
+#include "model/peripheral/device_target/device_target_abort.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -89,6 +94,11 @@ class CstaCallHandlersTest : public CallModelTest {
         device.deviceIDType = idType;
         device.deviceIDStatus = kDeviceIDProvided;
         WriteBodyDevice(image, PartOffset(*FindBodyLayout(type), part), device);
+    }
+    void SetArea2(CSTABase_PD& data) {
+        const uint8_t* area = data.Build();
+        ASSERT_NE(area, nullptr);
+        std::memcpy(image.Area2(), area, kPrivateArea2Size);
     }
     void Dispatch() { CSTAEvent(image, image.Area2()); }
     Call* Find(int32_t callID) { return CSTAGetCallByCallID(*peripheral, callID); }
@@ -393,6 +403,354 @@ TEST_F(CstaCallHandlersTest, ConsultRuleByClientType) {
         }
         ++id;
     }
+}
+
+// ---- the call manager's and the IVR's steps of an offered call ----
+
+// The IVR link's steps as the handlers ask them: one line each, with the answer the test chose.
+struct RecordingPorts : IVRCallPorts {
+    std::vector<std::string> log;
+    bool answer = false;
+    bool CallAtCTIPort(Peripheral&, Call& call, const std::string& port, CallPortEvent event) override {
+        const char* kind = event == CallPortEvent::kAlerting  ? " alerting"
+                           : event == CallPortEvent::kOffered ? " offered"
+                                                              : " established";
+        log.push_back("cti " + port + kind + " " + std::to_string(call.GetCallID()));
+        return answer;
+    }
+    bool CallArrivalAtWLK(Peripheral&, Call& call, const std::string& routePoint) override {
+        log.push_back("wlk " + routePoint + " " + std::to_string(call.GetCallID()));
+        return answer;
+    }
+    void CallArrivalAtIVR(Peripheral& ivr, Call& call, const std::string& ptid) override {
+        log.push_back("ivr " + std::to_string(ivr.GetPeripheralID()) + " " +
+                      std::to_string(call.GetCallID()) + " " + ptid);
+    }
+    bool IsQueuedAtIVR(Call& call) override {
+        log.push_back("queued " + std::to_string(call.GetCallID()));
+        return answer;
+    }
+};
+
+struct Component : StdObject {
+    Call* ivr = nullptr;
+    Call* wlk = nullptr;
+    bool deleted = false;
+};
+
+struct Components : VRUComponents {
+    static Component& Of(StdObjectBase& c) { return static_cast<Component&>(c); }
+    Call* GetIVRCall(StdObjectBase& c) override { return Of(c).ivr; }
+    Call* GetWLKCall(StdObjectBase& c) override { return Of(c).wlk; }
+    void Delete(StdObjectBase& c) override { Of(c).deleted = true; }
+    void UnlinkCall(StdObjectBase& c, Call& call) override {
+        if (Of(c).ivr == &call) Of(c).ivr = nullptr;
+        if (Of(c).wlk == &call) Of(c).wlk = nullptr;
+    }
+    bool LinksNoCall(StdObjectBase& c) override { return Of(c).ivr == nullptr && Of(c).wlk == nullptr; }
+};
+
+class CallManagerOfferingTest : public CstaCallHandlersTest {
+  protected:
+    void SetUp() override {
+        CstaCallHandlersTest::SetUp();
+        SetIVRCallPorts(&ports);
+        SetVRUComponents(&components);
+        manager = AddPeripheral(51, 51);
+    }
+    void TearDown() override {
+        SetIVRCallPorts(nullptr);
+        SetVRUComponents(nullptr);
+        info->SetClientType(0);
+        CstaCallHandlersTest::TearDown();
+    }
+    void Method(int32_t method) { info->PeekGlobalObject()->SetMethodForMatchingCalls(method); }
+    // A delivered event of peripheral `id` whose alerting device is `device` of `type`.
+    void Delivered(int32_t id, int32_t callID, int32_t state, const char* device, int32_t type) {
+        Event(57, callID, "9100", state, 22);
+        image.SetHeader(static_cast<uint16_t>(id), 4, 57);
+        SetDevice(57, 1, device, type);
+    }
+    // A known call of the peripheral at connection (call id, "9100").
+    Call* Known(Peripheral* where, int32_t callID) {
+        Call* call = NewActiveCall(callID, where);
+        const CSTAConnectionRecord source = Connection(callID, "9100");
+        call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_NULL, 0);
+        return call;
+    }
+
+    RecordingPorts ports;
+    Components components;
+    Peripheral* manager = nullptr;
+};
+
+// A call alerting or offered at a call manager's CTI port or route point, or in queue at the IVR through
+// its VRU component, asks the IVR link; a "handled" answer leaves the call's state alone and relays
+// nothing, any other goes on as an ordinary offer. Route points count only for offered calls, the default
+// matching method asks only the VRU component, and other peripherals ask nothing.
+TEST_F(CallManagerOfferingTest, PortStepsDecideWhetherTheCallIsHandledThere) {
+    const struct {
+        const char* name;
+        int32_t peripheralID, method, state;
+        const char* device;
+        int32_t deviceType;
+        bool component, answer;
+        const char* asked;  // the IVR link's log, "" for none
+        int32_t wantState;  // CS_NONE: the call's state is left alone
+    } cases[] = {
+        {"alerting at CTI port, handled", 51, 0x2222, CS_ALERTING, "CTIP1", 73, false, true,
+         "cti CTIP1 alerting", CS_NONE},
+        {"alerting at CTI port, not handled", 51, 0x2222, CS_ALERTING, "CTIP1", 73, false, false,
+         "cti CTIP1 alerting", CS_ALERTING},
+        {"offered at CTI port, handled", 51, 0x2222, CS_QUEUED, "CTIP1", 73, false, true, "cti CTIP1 offered",
+         CS_NONE},
+        {"offered at route point, handled", 51, 0x2222, CS_QUEUED, "RP1", 74, false, true, "wlk RP1",
+         CS_NONE},
+        {"offered at route point, not handled", 51, 0x2222, CS_QUEUED, "RP1", 74, false, false, "wlk RP1",
+         CS_QUEUED},
+        {"alerting at route point", 51, 0x2222, CS_ALERTING, "RP1", 74, false, true, "", CS_ALERTING},
+        {"CTI port, default method, in queue", 51, 0x1111, CS_QUEUED, "CTIP1", 73, true, true, "queued",
+         CS_NONE},
+        {"default method without component", 51, 0x1111, CS_QUEUED, "CTIP1", 73, false, true, "", CS_QUEUED},
+        {"not a call manager", 5, 0x2222, CS_ALERTING, "CTIP1", 73, false, true, "", CS_ALERTING},
+    };
+    int32_t callID = 700;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++callID;
+        ports.log.clear();
+        ports.answer = c.answer;
+        output.messages.clear();
+        Method(c.method);
+        Peripheral* where = c.peripheralID == 51 ? manager : peripheral;
+        Call* call = Known(where, callID);
+        Component component;
+        component.wlk = call;
+        if (c.component) call->SetVRUComponent(&component);
+        Delivered(c.peripheralID, callID, c.state, c.device, c.deviceType);
+        Dispatch();
+        const std::string asked = c.asked[0] == 0 ? "" : std::string(c.asked) + " " + std::to_string(callID);
+        EXPECT_EQ(ports.log, asked.empty() ? std::vector<std::string>{} : std::vector<std::string>{asked});
+        EXPECT_EQ(call->GetState(), c.wantState);
+        EXPECT_EQ(output.messages.size(), c.wantState == CS_NONE ? 0u : 1u);
+        call->ClearVRUComponent();
+    }
+}
+
+// An established event for a call manager's call answered at a CTI port, or in queue at the IVR through its
+// VRU component, only connects the call's destination: the call keeps its state and nothing is relayed
+// (traced in an IVR process with simplified tracing). Any other answer connects the call as usual.
+TEST_F(CallManagerOfferingTest, EstablishedCallInQueueAtTheIVR) {
+    info->SetClientType(51);
+    info->PeekGlobalObject()->SetTraceSimplified(1);
+    const struct {
+        const char* name;
+        int32_t peripheralID, method;
+        bool component, answer;
+        const char* asked;
+        bool queued;
+    } cases[] = {
+        {"CTI port, in queue", 51, 0x2222, false, true, "cti CTIP1 established", true},
+        {"CTI port, not in queue", 51, 0x2222, false, false, "cti CTIP1 established", false},
+        {"VRU component, in queue", 51, 0x1111, true, true, "queued", true},
+        {"not a call manager", 5, 0x2222, false, true, "", false},
+    };
+    int32_t callID = 750;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++callID;
+        ports.log.clear();
+        ports.answer = c.answer;
+        output.messages.clear();
+        Method(c.method);
+        Call* call = Known(c.peripheralID == 51 ? manager : peripheral, callID);
+        Component component;
+        component.wlk = call;
+        if (c.component) call->SetVRUComponent(&component);
+        Event(59, callID, "CTIP1", CS_CONNECT, 22);
+        image.SetHeader(static_cast<uint16_t>(c.peripheralID), 4, 59);
+        SetDevice(59, 1, "CTIP1", 73);
+        Dispatch();
+        const std::string asked = c.asked[0] == 0 ? "" : std::string(c.asked) + " " + std::to_string(callID);
+        EXPECT_EQ(ports.log, asked.empty() ? std::vector<std::string>{} : std::vector<std::string>{asked});
+        EXPECT_EQ(call->GetState(), c.queued ? CS_NONE : CS_CONNECT);
+        EXPECT_STREQ(call->GetDestinationConnection().GetDeviceID(), "CTIP1");
+        EXPECT_EQ(call->GetDestinationConnection().GetState(), CS_CONNECT);
+        EXPECT_EQ(output.messages.size(), c.queued ? 0u : 1u);
+        EXPECT_EQ(Traced("CSTAEstablishedEvent - !INFORM! - WLKCallID:" + std::to_string(callID)), c.queued);
+        call->ClearVRUComponent();
+    }
+    info->PeekGlobalObject()->SetTraceSimplified(0);
+}
+
+// A call offered at an IVR port (a VRU peripheral) in a process of KQ client type 51 or 54 arrives at the
+// IVR with the PTID the VRU gave, and is not the CTI clients' call there; answered (state 3), a call with a
+// VRU component is no longer CTI-aware and does not arrive again. Other processes relay it as before.
+TEST_F(CallManagerOfferingTest, VRUCallArrivesAtTheIVR) {
+    Peripheral* vru = AddPeripheral(6, 13);
+    ASSERT_NE(vru, nullptr);
+    auto offer = [&](int32_t callID, int32_t state, const char* ptid) {
+        Event(57, callID, "7100", state, 22);
+        image.SetHeader(6, 4, 57);
+        std::vector<uint8_t> data(224, 0);
+        std::memcpy(data.data() + 184, ptid, std::strlen(ptid));
+        ASSERT_GE(AppendPrivateData(image.Area2(), data.data(), data.size(), kPrivateArea2Size), 0);
+        Dispatch();
+    };
+    const struct {
+        int32_t kq;
+        const char* ptid;
+        const char* arrival;
+        size_t relays;
+    } cases[] = {
+        {51, "P12", "ivr 6 801 P12", 0}, {54, "X12", "ivr 6 801 ", 0}, {52, "P12", "", 1}, {0, "P12", "", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kq);
+        info->SetClientType(c.kq);
+        ports.log.clear();
+        output.messages.clear();
+        offer(801, 0, c.ptid);
+        EXPECT_EQ(ports.log,
+                  c.arrival[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.arrival});
+        EXPECT_EQ(output.messages.size(), c.relays);
+        Call* call = CSTAGetCallByCallID(*vru, 801);
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->GetPeripheralCallType(), 1);
+        GetCallEnding().EndCall(*call, 0, 0);
+    }
+
+    info->SetClientType(51);
+    ports.log.clear();
+    Event(57, 802, "7100", 0, 22);
+    Call* answered = Known(vru, 802);
+    WriteBodyConnection(image, 0, Connection(802, "9100"));
+    image.SetHeader(6, 4, 57);
+    Component component;
+    component.ivr = answered;
+    answered->SetVRUComponent(&component);
+    answered->SetFlag(CallFlag::CTIAware);
+    WriteBodyInt32(image, LocalConnectionInfoOffset(*FindBodyLayout(57)), CS_CONNECT);
+    Dispatch();
+    EXPECT_FALSE(answered->IsFlag(CallFlag::CTIAware));
+    EXPECT_TRUE(ports.log.empty());
+    answered->ClearVRUComponent();
+}
+
+// The routing client's match of an offered call with its pre-routed call.
+struct RecordingArrivals : PreRoutedCallArrivals {
+    std::vector<std::string> log;
+    void ProcessDeviceTargetCallArrival(Peripheral&, Call& call, const CSTAImage&,
+                                        PeripheralPreRoutedCall& pre) override {
+        log.push_back(std::to_string(call.GetCallID()) + " pre" +
+                      std::to_string(pre.GetPeripheralTargetID()));
+    }
+};
+
+// The pending pre-routed calls of MRD 1: by agent 5001 and router call key (150, 77), and by network target
+// 16; network targets 16 and 17 are device targets.
+struct PreCalls : DeviceTargetPreCalls {
+    calls_test::TestPreRoutedCall byAgent, byTarget;
+    bool withAgentCall = true, withTargetCall = true;
+    PreCalls() {
+        byAgent.targetID = 1;
+        byTarget.targetID = 2;
+    }
+    PeripheralPreRoutedCall* FindByAgent(Peripheral&, int32_t mrd, int32_t agent,
+                                         const RouterCallKey& key) override {
+        const bool match = withAgentCall && mrd == 1 && agent == 5001 && key == RouterCallKey{150, 77};
+        return match ? &byAgent : nullptr;
+    }
+    DeviceTargetAgent DeviceTargetOf(Peripheral&, int32_t networkTarget) override {
+        DeviceTargetAgent target;
+        target.found = networkTarget == 16 || networkTarget == 17;
+        return target;
+    }
+    PeripheralPreRoutedCall* FindByNetworkTarget(Peripheral&, int32_t mrd, int32_t networkTarget) override {
+        return withTargetCall && mrd == 1 && networkTarget == 16 ? &byTarget : nullptr;
+    }
+};
+
+// An offered call on an IP peripheral meets its pre-routed call by the private data's agent and router
+// call key, else by the device target its CorrData names (hex or decimal); a device target without a
+// pre-routed call is traced. The line-type check (an "other in" call on a non-ACD line) is skipped after a
+// match and after a device-target lookup.
+TEST_F(CallManagerOfferingTest, OfferedCallMeetsItsPreRoutedCall) {
+    RecordingArrivals arrivals;
+    PreCalls preCalls;
+    SetPreRoutedCallArrivals(&arrivals);
+    SetDeviceTargetPreCalls(&preCalls);
+    Peripheral* ip = AddPeripheral(30, 30);
+    const struct {
+        const char* name;
+        int32_t agent;
+        const char* correlation;
+        bool agentCall, targetCall;
+        const char* matched;  // the pre-routed call matched, "" for none
+        int32_t wantType;
+    } cases[] = {
+        {"by agent", 5001, "16", true, true, "pre1", 6},
+        {"agent without call, by target", 5001, "0x10", false, true, "pre2", 6},
+        {"by target", -1, "16", true, true, "pre2", 6},
+        {"device target without call", -1, "16", true, false, "", 6},
+        {"not a device target", -1, "99", true, true, "", 38},
+        {"neither", -1, "", true, true, "", 38},
+        {"unknown agent, no correlation", 5002, "", true, true, "", 38},
+    };
+    int32_t callID = 900;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++callID;
+        arrivals.log.clear();
+        preCalls.withAgentCall = c.agentCall;
+        preCalls.withTargetCall = c.targetCall;
+        Call* call = Known(ip, callID);
+        call->SetPeripheralCallType(6);
+        Delivered(30, callID, CS_QUEUED, "4001", 0);
+        CSTADeliveredEvent_PD data;
+        data.SetInt(CSTADeliveredEvent_PD::kAlertLineType, 10);
+        data.SetInt(CSTADeliveredEvent_PD::kAGSTID, c.agent);
+        data.SetRouterCallKey(150, 77);
+        data.SetCorrData(c.correlation);
+        SetArea2(data);
+        Dispatch();
+        const std::vector<std::string> want =
+            c.matched[0] == 0 ? std::vector<std::string>{}
+                              : std::vector<std::string>{std::to_string(callID) + " " + c.matched};
+        EXPECT_EQ(arrivals.log, want);
+        EXPECT_EQ(call->GetPeripheralCallType(), c.wantType);
+    }
+    EXPECT_TRUE(
+        Traced("CSTACallOfferedDevice - !ERROR! - A PreCallInd is not found for NetworkTargetID:16 "
+               "RtrCallKey:(150-77)."));
+    SetPreRoutedCallArrivals(nullptr);
+    SetDeviceTargetPreCalls(nullptr);
+}
+
+// A call manager's offered call that met no pre-routed call leaves its VRU component: a component left with
+// no call goes (and the call forgets it); one still linking its IVR call stays.
+TEST_F(CallManagerOfferingTest, UnmatchedCallLeavesItsVRUComponent) {
+    Method(0x2222);
+    Call* alone = Known(manager, 951);
+    Component lonely;
+    lonely.wlk = alone;
+    alone->SetVRUComponent(&lonely);
+    Delivered(51, 951, CS_QUEUED, "4001", 0);
+    Dispatch();
+    EXPECT_TRUE(lonely.deleted);
+    EXPECT_FALSE(alone->HasVRUComponent());
+
+    Call* linked = Known(manager, 952);
+    Call* ivrCall = NewActiveCall(953);
+    Component shared;
+    shared.wlk = linked;
+    shared.ivr = ivrCall;
+    linked->SetVRUComponent(&shared);
+    Delivered(51, 952, CS_QUEUED, "4001", 0);
+    Dispatch();
+    EXPECT_FALSE(shared.deleted);
+    EXPECT_EQ(shared.wlk, nullptr);
+    EXPECT_EQ(shared.ivr, ivrCall);
+    linked->ClearVRUComponent();
 }
 
 }  // namespace

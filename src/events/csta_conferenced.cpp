@@ -188,7 +188,7 @@ void CSTAConferenced::run() {
     // 10.
     if (secondary == nullptr) return;
     // 11.
-    if (primary != nullptr && secondary->GetPreCallInvokeId() != -1) {
+    if (TVLForm() && primary != nullptr && secondary->GetPreCallInvokeId() != -1) {
         uint8_t header[16];
         BuildCallServiceInfoInd(peripheralID, secondary->GetPreCallInvokeId(), primary->GetOrigRCCallID(),
                                 header);
@@ -206,7 +206,7 @@ void CSTAConferenced::run() {
     // 13.
     ReleaseControllerLines(primary, *secondary);
     // 14.
-    UpdateForMultilineDevices(primary, secondary, m_Resulting.callID);
+    if (TVLForm()) UpdateForMultilineDevices(primary, secondary, m_Resulting.callID);
     // 15.
     if (primary != nullptr) {
         m_Parties = BuildConference(*primary, *secondary);
@@ -500,6 +500,18 @@ void CSTAConferenced::CountBargeIn(Call& secondary) {
         statistics.AddToAgentSkillGroupElement(peripheral, m_AddedPartyAgent.c_str(), addedGroup, 71, 1);
     else if (secondary.GetPeripheralCallType() == kSupervisorAssist)
         statistics.AddToAgentSkillGroupElement(peripheral, m_AddedPartyAgent.c_str(), addedGroup, 40, 1);
+}
+
+namespace {
+bool g_TVLForm = true;
+}  // namespace
+
+void CSTAConferenced::SetTVLForm(bool on) {
+    g_TVLForm = on;
+}
+
+bool CSTAConferenced::TVLForm() {
+    return g_TVLForm;
 }
 
 void CSTAConferenced::UpdateForMultilineDevices(Call* primary, Call* secondary, int32_t resultingCallID) {

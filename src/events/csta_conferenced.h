@@ -30,6 +30,12 @@ class CSTAConferenced {
     // Aligns the controller's device id between the two calls by the resulting call id.
     void UpdateForMultilineDevices(Call* primary, Call* secondary, int32_t resultingCallID);
 
+    // The TVL form (qvo-tvl, the default) sends the call service information of a pre-call to the central
+    // controller and aligns the controller's device id on multiline devices; the TDM form (qvo-tdm, whose
+    // program entry turns it off) does neither.
+    static void SetTVLForm(bool on);
+    static bool TVLForm();
+
     // What the last run worked out (tests read it).
     int32_t Created() const { return m_Created; }
     int32_t NumberOfParties() const { return m_Parties; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_object.h"
 #include "events/csta_call_handlers.h"
 #include "events/csta_event_body.h"
 #include "events/csta_lookups.h"
@@ -378,6 +379,48 @@ TEST_F(CSTAConferencedAgentsTest, GhostCallInTheHouse) {
         EXPECT_FALSE(conference->IsFlag(CallFlag::HasGhostAppearance));
         EXPECT_EQ(controller->HasGhostCallInTheHouse(), std::string(partyAgent) == "A77");
     }
+}
+
+// The two forms of the conferenced event: the TVL form tells the central controller the call service
+// information of a pre-call and moves the consultation call's controller connection to the line the
+// primary call knows ("4001.2" reported, "4001.1" known); the TDM form does neither and the rest of the
+// event is the same.
+TEST_F(CSTAConferencedTest, TVLAndTDMForms) {
+    info->PeekGlobalObject()->SetTraceDefault(1);
+    const struct {
+        bool tvl;
+        bool serviceInfo;
+        const char* secondarySource;
+    } cases[] = {{true, true, "4001.1"}, {false, false, "4001.2"}};
+    int32_t base = 300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tvl ? "TVL" : "TDM");
+        CSTAConferenced::SetTVLForm(c.tvl);
+        Call* primary = NewActiveCall(base);
+        const CSTAConnectionRecord customer = Connection(base, "5551234");
+        primary->SetSourceConnection(&customer, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        const CSTAConnectionRecord line1 = Connection(base, "4001.1");
+        primary->SetDestinationConnection(&line1, "4001", 12, 1, 0, 0, CS_HOLD);
+        primary->SetState(CS_HOLD);
+        Call* secondary = NewActiveCall(base + 1);
+        const CSTAConnectionRecord line2 = Connection(base + 1, "4001.2");
+        secondary->SetSourceConnection(&line2, "4001", 11, 2, 2, 0, CS_CONNECT, 0);
+        secondary->SetState(CS_CONNECT);
+        secondary->SetPreCallInvokeId(base);
+        Event(Connection(base, "4001.1"), Connection(base + 1, "4001.2"), "4001.2", "4002",
+              {Connection(base, "4002"), Connection(base, "5551234"), Connection(base, "4001.1")}, CS_CONNECT,
+              22);
+        Dispatch();
+        EXPECT_EQ(Traced("CSTAconferenced Sending CallServiceInfoInd with Invoke ID : " +
+                         std::to_string(base) + " to Router"),
+                  c.serviceInfo);
+        EXPECT_STREQ(secondary->GetSourceConnection().GetDeviceID(), c.secondarySource);
+        EXPECT_EQ(secondary->GetPeripheralCallType(), 15);
+        EXPECT_EQ(primary->GetState(), CS_CONNECT);
+        base += 10;
+    }
+    CSTAConferenced::SetTVLForm(true);
+    info->PeekGlobalObject()->SetTraceDefault(0);
 }
 
 TEST(ConferencedInstrumentPortNumber, Extensions) {

@@ -12,11 +12,12 @@ class KQStatisticsIntake : public StatisticsIntake {
   public:
     explicit KQStatisticsIntake(KQStatisticsService& service) : m_Service(service) {}
 
-    void MissingDataThreadCompleted(int32_t /*peripheralID*/, uint32_t sideA, uint32_t result) override {
+    void MissingDataThreadCompleted(int32_t /*peripheralID*/, uint32_t sideA, uint32_t result,
+                                    uint32_t run) override {
         GlobalInformation* info = GetGlobalInformation();
         QVOCtrlBlock* block = info->PeekQVOCtrlBlock();
         if (block != nullptr)
-            m_Service.MissingDataThreadCompleted(*block, sideA, result, info->IsSideA() != 0);
+            m_Service.MissingDataThreadCompleted(*block, sideA, result, info->IsSideA() != 0, run);
     }
     void SetDiskQueueSnapshotTime(uint32_t low, uint32_t high) override {
         QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();

@@ -623,7 +623,7 @@ void QVOInput::ProcessQVOMsgs(const XrbHeader& header, const uint8_t* body) {
             const int32_t id = static_cast<int32_t>(done.peripheralID);
             if (done.peripheralID == 0xFFFF || HasPeripheral(id)) {
                 if (done.peripheralID == 0xFFFF) {
-                    GetStatisticsIntake().MissingDataThreadCompleted(id, done.sideA, done.result);
+                    GetStatisticsIntake().MissingDataThreadCompleted(id, done.sideA, done.result, done.run);
                 } else {
                     GetPeripheralIntake().MissingDataThreadCompleted(id, done.sideA, done.result);
                 }

@@ -360,6 +360,10 @@ struct RecordingServices : QtfIntake,
         calls.push_back("thread done " + std::to_string(id) + " " + std::to_string(sideA) + " " +
                         std::to_string(result));
     }
+    void MissingDataThreadCompleted(int32_t id, uint32_t sideA, uint32_t result, uint32_t run) override {
+        calls.push_back("thread done " + std::to_string(id) + " " + std::to_string(sideA) + " " +
+                        std::to_string(result) + " run " + std::to_string(run));
+    }
     void SendHHBuffer(int32_t id) override { calls.push_back("send buffer " + std::to_string(id)); }
     void SetDiskQueueSnapshotTime(uint32_t low, uint32_t high) override {
         calls.push_back("snapshot time " + std::to_string(low) + " " + std::to_string(high));
@@ -894,7 +898,8 @@ TEST_F(QVOInputServicesTest, OwnMessagesReachTheirParts) {
          "ProcessMissingHHRecords message: Invalid peripheralID 5001 specified"},
         {7, {1, 2, 3}, "", ""},
         {8, {1, 2}, "passthru 2", ""},
-        {9, {0xFF, 0xFF, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0}, "thread done 65535 1 4", ""},
+        {9, {0xFF, 0xFF, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0}, "thread done 65535 1 4 run 0", ""},
+        {9, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1, 0, 0}, "thread done 65535 0 1 run 259", ""},
         {9, {0x88, 0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "thread done 5000 0 0", ""},
         {9,
          {0x89, 0x13, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},

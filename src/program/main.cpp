@@ -38,11 +38,13 @@
 #include "cti/cti_call_events.h"
 #include "cti/cti_controller_services.h"
 #include "cti/cti_dispatcher.h"
+#include "cti/cti_route_events.h"
 #include "cti/cti_statistics_services.h"
 #include "events/agent_line_calls.h"
 #include "events/call_cleared_simulation.h"
 #include "events/csta_call_handlers.h"
-#include "events/ivr_link_events.h"
+#include "events/csta_call_handlers_seams.h"
+#include "events/csta_conferenced.h"
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_exit.h"
@@ -61,10 +63,12 @@
 #include "kqwide/ivr_link/ivr_trunks.h"
 #include "kqwide/ivr_link/qtf_vxrt_relay.h"
 #include "kqwide/ivr_link/relay_install.h"
+#include "kqwide/ivr_link/route_interface_install.h"
 #include "kqwide/ivr_link/simplified_vru_download.h"
 #include "kqwide/ivr_link/vru_component_links.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/qex_registration/qex_registration.h"
+#include "kqwide/registry/disk_writer_restart.h"
 #include "kqwide/registry/missing_data_recovery.h"
 #include "kqwide/registry/qvo_registry.h"
 #include "kqwide/registry/registry_values.h"
@@ -75,6 +79,7 @@
 #include "kqwide/timers/qex_service_registration.h"
 #include "messages/central/ecc/private_data_ecc_tracer.h"
 #include "messages/peripheral/kvq/kvq_send_flavour.h"
+#include "model/agent/agent_calls.h"
 #include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_state_changes.h"
@@ -113,8 +118,10 @@
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "model/peripheral_agents/agent_line_call.h"
+#include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "model/peripheral_agents/terminal_config_broadcast.h"
 #include "model/peripheral_time/peripheral_time_notification.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "operations/app_paths/application_path.h"
@@ -127,6 +134,7 @@
 #include "operations/pd_service/pd_service.h"
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
+#include "routing/application_routes.h"
 #include "routing/peripheral_routing.h"
 #include "routing/simplified_vru_rc_seam.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
@@ -207,8 +215,10 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(IVRCallManagers),
         QVO_BUILT_PROVIDER(SimplifiedVRURCConfiguration),
         QVO_BUILT_PROVIDER(PeripheralTrunkServices),
-        QVO_BUILT_PROVIDER(IVRLinkEvents),
+        QVO_BUILT_PROVIDER(IVRCallPorts),
         QVO_BUILT_PROVIDER(VRUComponents),
+        QVO_BUILT_PROVIDER(ApplicationRoutes),
+        QVO_BUILT_PROVIDER(CtiRouteInterface),
         QVO_BUILT_PROVIDER(CallCtiNotices),
         QVO_BUILT_PROVIDER(VXRTDialogues),
         QVO_BUILT_PROVIDER(CtiControllerServices),
@@ -240,6 +250,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(KQStatisticsOutput),
         QVO_BUILT_PROVIDER(HistoryFiles),
         QVO_BUILT_PROVIDER(DiskWriter),
+        QVO_BUILT_PROVIDER(DiskWriterRestart),
         QVO_BUILT_PROVIDER(KQHalfHourReporting),
         QVO_BUILT_PROVIDER(KQTimers),
         QVO_BUILT_PROVIDER(CtiStatisticsServices),
@@ -255,6 +266,8 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(PendingMediaLogins),
         QVO_BUILT_PROVIDER(PeripheralAgentServices),
         QVO_BUILT_PROVIDER(CallAgents),
+        QVO_BUILT_PROVIDER(AgentCalls),
+        QVO_BUILT_PROVIDER(TerminalConfigBroadcast),
         QVO_BUILT_PROVIDER(CallClearedEvents),
         QVO_BUILT_PROVIDER(SkillGroupPeripheral),
         QVO_BUILT_PROVIDER(AgentLineCalls),
@@ -329,6 +342,11 @@ int main(int argc, char** argv) {
     InstallCstaEventProcessing();
     // The handlers of the main road of a call (offering, established, held, retrieved, connection cleared).
     InstallCstaCallHandlers();
+#ifdef QVO_FLAVOUR_TDM
+    // A conferenced event of qvo-tdm tells the central controller no call service information and leaves
+    // multiline devices' ids as reported.
+    CSTAConferenced::SetTVLForm(false);
+#endif
     InstallCallCtiNotices();
     static ControllerVXRTDialogues vxrtDialogues;
     SetVXRTDialogues(&vxrtDialogues);
@@ -355,6 +373,8 @@ int main(int argc, char** argv) {
     InstallIVRCallManagers();
     InstallIVRTrunkServices();
     InstallVRUComponentLinks();
+    // Route requests at dialed numbers that CTI applications control go to those applications.
+    InstallRouteInterface();
     InstallPDService();
     static QtfOutputSink qtfOutput;
     static PeripheralConfigServices peripheralConfigServices(&qtfOutput);
@@ -418,6 +438,7 @@ int main(int argc, char** argv) {
     XrbSetPerfMonitor(new XrbLibPerfMon());
 #ifdef QVO_FLAVOUR_TDM
     QVORegistry::SetTDMFlavour(true);
+    PeripheralAgents::SetTVLFlavour(false);
     ControllerTimer::UseTDMNumbering(true);
     QVOPerfCounters::SetHighestKind(QVO_WORK_READY_AGENTS);
 #endif
@@ -460,7 +481,13 @@ int main(int argc, char** argv) {
                                     if (auto* peripheral = dynamic_cast<Peripheral*>(&base))
                                         ProcessVXRTQTFMessage(*peripheral, data, length);
                                 }});
-    // The QTF's agent state batches (type 4) and agent device data (type 31).
+    // The QTF's real-time skill-group records (type 1, 376 bytes each), agent state batches (type 4) and
+    // agent device data (type 31).
+    qtfIntake.RegisterType(1, {PeripheralAgents::kRTAgentGroupRecordBytes,
+                               [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t count) {
+                                   if (PeripheralAgents* agents = PeripheralAgents::Of(base))
+                                       agents->ProcessRTAgentGroupRecords(data, length, count);
+                               }});
     qtfIntake.RegisterType(4, {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
                                    if (PeripheralAgents* agents = PeripheralAgents::Of(base))
                                        agents->UpdateAgentStateTable(data, length);
@@ -476,6 +503,7 @@ int main(int argc, char** argv) {
     // The peripheral's agent tables and the agent records it sends the central controller.
     peripheral_agents::InstallPeripheralAgents();
     call_agents::InstallCallAgents();
+    call_agents::InstallAgentCalls();
     InstallDeviceTargetAgents();
     InstallAgentMembershipStatistics();
     InstallPeripheralSkillGroupTables();
@@ -484,6 +512,13 @@ int main(int argc, char** argv) {
     // The CTI call events and the CSTA relay to the blocks' clients.
     InstallCtiCallEvents();
     static CTIDispatcher ctiDispatcher;
+    // A KVQ media login (class 17 type 49, the image after the CTI number) meets the peripheral's agent login
+    // limits before anything else of it is handled.
+    ctiDispatcher.Register(kKVQMediaLoginReq,
+                           [](CTICtrlBlock&, const XrbHeader&, const uint8_t* body, size_t length) {
+                               if (body != nullptr && length >= 4)
+                                   PeripheralAgents::RouteKVQMediaLoginReq(body + 4, length - 4);
+                           });
     RegisterCtiMessageIntake(*intake, ctiDispatcher);
     RegisterPdMessageIntake(*intake);
     RegisterVxrtMessageIntake(*intake);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "config/model_objects/dialed_number.h"
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
@@ -18,7 +19,9 @@
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_timer.h"
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "model/peripheral/tables/peripheral_tables.h"
 #include "platform/byte_order.h"
+#include "routing/application_routes.h"
 #include "routing/route_answers.h"
 #include "routing/routing_controller_services.h"
 
@@ -31,6 +34,10 @@ constexpr int32_t kReleaseError = 1011;
 // DIALOG_FAIL reason code: the peripheral's QTF is not active.
 constexpr int32_t kReasonQTFNotActive = 8;
 constexpr uint64_t kTicksPerMs = 10000;
+// A route end of the switch for a caller who abandoned while the route was pending, and the DIALOG_FAIL
+// reason code the router is given for it.
+constexpr int32_t kErrorCallAbandonedWhileRoutePending = 296;
+constexpr int32_t kReasonCallAbandoned = 18;
 
 GlobalObject* Flags() {
     return GetGlobalInformation()->PeekGlobalObject();
@@ -45,6 +52,8 @@ bool IsVRUType(int32_t clientType) {
 }
 
 }  // namespace
+
+QVO_SEAM_DEFINE(ApplicationRoutes)
 
 // ---- NodeRoutingClient ----
 
@@ -84,6 +93,20 @@ void NodeRoutingClient::SetTimeouts(int32_t timeoutThreshold, int32_t lateThresh
 
 std::optional<PendingRoute> NodeRoutingClient::FindRoutedCall(int32_t crossReferenceID) const {
     return m_State->m_RoutesPending.Find(crossReferenceID);
+}
+
+bool NodeRoutingClient::SetOfferedToApplication(int32_t crossReferenceID, bool offered) {
+    std::optional<PendingRoute> route = m_State->m_RoutesPending.Find(crossReferenceID);
+    if (!route) return false;
+    route->offeredToApplication = offered;
+    return m_State->m_RoutesPending.Update(*route);
+}
+
+std::optional<PendingRoute> NodeRoutingClient::FindRoutedCallByCTICrossReferenceID(
+    int32_t crossReferenceID) const {
+    std::optional<PendingRoute> route = m_State->m_RoutesPending.Find(crossReferenceID);
+    if (route && !route->offeredToApplication) return std::nullopt;
+    return route;
 }
 
 void NodeRoutingClient::SetRouteRegisterReqID(int32_t crossReferenceID, int32_t routeRegisterReqID) {
@@ -339,9 +362,25 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     const RouteRequestEvent event = ReadRouteRequestEvent(image);
     m_CurrentRouteRegisterReqID = event.routeRegisterReqID;
     FollowConfiguration();
+    // A dialed number that a CTI application took control of (seized) has its requests offered to the
+    // application; on a simplified KQ that holds even while the router does not serve the routing client.
+    const DialedNumber* number = m_Peripheral.GetTables().FindDialedNumber(event.currentRoute);
+    const bool seized = number != nullptr && number->GetSeized() != 0;
+    const bool postRoute = seized && number->GetPermitApplicationRouting() != 0;
+    const int32_t kqType = GetGlobalInformation()->GetClientType();
+    const bool simplifiedKQ = kqType == 51 || kqType == 52;
+    GlobalObject* flags = Flags();
+    const bool traceSimplified = simplifiedKQ && flags != nullptr && flags->GetTraceSimplified() != 0;
     if (!m_Service->IsRCServiceActive()) {
-        SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
-        return;
+        if (!(seized && simplifiedKQ)) {
+            SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
+            return;
+        }
+        if (traceSimplified)
+            LNQTraceMessage(
+                "CSTARouteRequestEvent - !WARNING! - Routing Client Service not ACTIVE on peripheral "
+                "(PID:%d).\n",
+                m_Peripheral.GetPeripheralID());
     }
     if (IsVRUType(m_Peripheral.GetClientType()) && event.currentRoute == "0") {
         // A VRU's request for "0" belongs to the inter-peripheral port maps, which answer nothing while there
@@ -365,9 +404,21 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     if (area2 != nullptr) {
         CSTARouteRequest_PD data(area2);
         if (data.IsValid()) {
-            const int64_t type = data.GetInt(CSTARouteRequest_PD::kRTReqType);
-            if (type == kOpBlindTransfer || type == kOpConsultCall)
-                input.requestedOperation = static_cast<uint16_t>(type);
+            // The route request type names the operation: 32 a blind transfer, 51 a consult call, 59 the
+            // third operation; any other a classic route.
+            switch (data.GetInt(CSTARouteRequest_PD::kRTReqType)) {
+                case 32:
+                    input.requestedOperation = kOpBlindTransfer;
+                    break;
+                case 51:
+                    input.requestedOperation = kOpConsultCall;
+                    break;
+                case 59:
+                    input.requestedOperation = 3;
+                    break;
+                default:
+                    break;
+            }
             request.deviceNumber = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTDev));
             request.deviceType = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTDevType));
             request.dnis = data.GetText(CSTARouteRequest_PD::kDNIS);
@@ -388,9 +439,70 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
                 call->GetRouterCallKeySequenceNumber() > 0 ? call->GetRouterCallKeySequenceNumber() : 1;
         }
     }
+    if (postRoute) {
+        PostRoute(event, input.requestedOperation, area2, traceSimplified);
+        return;
+    }
+    if (!m_Service->IsRCServiceActive()) {
+        // A seized number that applications may not route, with the router not serving: ended as any
+        // request without routing-client service rather than left unanswered.
+        SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
+        return;
+    }
     if (m_Requests->RequestRoutingServices(input)) {
         m_Client.SetRouteRegisterReqID(event.routingCrossRefID, event.routeRegisterReqID);
     }
+}
+
+void PeripheralRouting::PostRoute(const RouteRequestEvent& event, uint16_t operation, const uint8_t* area2,
+                                  bool traceSimplified) {
+    ApplicationRouteRequest request;
+    request.call = dynamic_cast<Call*>(m_Peripheral.Calls().FindCall(event.routedCallID));
+    request.controlledDN = event.currentRoute;
+    request.crossReferenceID = event.routingCrossRefID;
+    request.operation = static_cast<int16_t>(operation);
+    if (area2 != nullptr) {
+        CSTARouteRequest_PD data(area2);
+        if (data.IsValid()) {
+            request.cocCallID = data.GetCallID(CSTARouteRequest_PD::kCOC);
+            request.cocDeviceID = data.GetDeviceID(CSTARouteRequest_PD::kCOC);
+            request.cocDeviceIDType = static_cast<int16_t>(data.GetDeviceIDType(CSTARouteRequest_PD::kCOC));
+        }
+    }
+    if (GetApplicationRoutes().SendRouteRequest(m_Peripheral, request) == 1) return;
+    if (traceSimplified)
+        LNQTraceMessage(
+            "CSTARouteRequestEvent - !WARNING! - Post-Route of WLKCall:%d(0x%0x) on the "
+            "ControlledDN:%s FAILED, XrefID:%d.\n",
+            request.call != nullptr ? request.call->GetCallID() : -1,
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(request.call)), request.controlledDN.c_str(),
+            request.crossReferenceID);
+    SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
+}
+
+void PeripheralRouting::RouteEnd(const CSTAImage& image) {
+    const RouteEndEvent event = ReadRouteEndEvent(image);
+    GlobalObject* flags = Flags();
+    const bool trace = flags != nullptr && flags->GetDisplayRouteMsg() != 0;
+    const std::optional<PendingRoute> pending = m_Client.FindRoutedCall(event.routingCrossRefID);
+    if (!pending) {
+        if (trace)
+            LNQTraceMessage("CSTA_ROUTE_END_EVENT:: !WARNING! Failed to find routeCallObj with XrefID=%d",
+                            event.routingCrossRefID);
+        return;
+    }
+    if (pending->offeredToApplication)
+        GetApplicationRoutes().SendRouteEnd(m_Peripheral, event.routingCrossRefID,
+                                            static_cast<int16_t>(event.errorValue));
+    // The caller abandoned while the route was pending: the router ends its dialogue too (TVL flavour).
+    if (event.errorValue == kErrorCallAbandonedWhileRoutePending &&
+        GetQtfLinkEnvironment().Settings().TVLFlavour)
+        SendVXRTDialogFailToRouter(m_Service->m_RCServiceRoutingClientID, m_Link->PhysicalControllerID(),
+                                   event.routingCrossRefID, 0, kReasonCallAbandoned);
+    if (trace)
+        LNQTraceMessage("CSTA_ROUTE_END_EVENT:: XrefID=%d ErrorValue=%d RemovalType=%d CallID=%d",
+                        event.routingCrossRefID, event.errorValue, event.errorValue, pending->callID);
+    m_Client.RemoveRoutedCall(event.routingCrossRefID);
 }
 
 void PeripheralRouting::Connect(const vxrt::VXRTMSGConnect& connect) {

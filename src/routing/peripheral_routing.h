@@ -23,6 +23,7 @@
 
 class Peripheral;
 struct CSTAImage;
+struct RouteRequestEvent;
 
 // The routing client of the node for one peripheral: the pending route requests, the active flag, the CTI
 // cross-reference counter, the time-outs and congestion data it is given, and its VXRT meters.
@@ -50,6 +51,10 @@ class NodeRoutingClient : public RoutingClient {
     // Records the route register request id of the pending request (none pending: nothing).
     void SetRouteRegisterReqID(int32_t crossReferenceID, int32_t routeRegisterReqID);
     void RemoveRoutedCall(int32_t crossReferenceID) { m_State->m_RoutesPending.Remove(crossReferenceID); }
+    // Marks the pending request as offered to CTI applications (or no longer); false when none is pending.
+    bool SetOfferedToApplication(int32_t crossReferenceID, bool offered);
+    // The pending request of `crossReferenceID` that was offered to CTI applications; none for another.
+    std::optional<PendingRoute> FindRoutedCallByCTICrossReferenceID(int32_t crossReferenceID) const;
     void RemoveAllRoutedCalls() { m_State->m_RoutesPending.Clear(); }
     size_t PendingCount() const { return m_State->m_RoutesPending.Count(); }
     // Counts a message to or from the router in the VXRT meters: by its type (NEW_CALL 0, REQUEST_INSTRUCTION
@@ -97,6 +102,9 @@ class PeripheralRouting {
     void FollowConfiguration();
     // A CSTA route request event of the peripheral's QTF (image and its area 2, may be none).
     void RouteRequest(const CSTAImage& image, const uint8_t* area2);
+    // A CSTA route end event of the peripheral's QTF: the pending request ends (the CTI applications it was
+    // offered to are told).
+    void RouteEnd(const CSTAImage& image);
     // A router message whose routing client id is the peripheral's.
     void RouterMessage(vxrt::VXRTBaseMSG& msg);
     // The QTF's routing-client control message: the body after the peripheral id, four 32-bit words
@@ -115,6 +123,10 @@ class PeripheralRouting {
     // False (traced) when the QTF is not active: the request stays pending.
     bool RouterFailure(int32_t did, int32_t errorValue, const char* name);
     void SendRouteEnd(int32_t routeRegisterReqID, int32_t crossReferenceID, int32_t error);
+    // A request at a dialed number a CTI application controls goes to the applications (the route
+    // interface); one that none took is ended with 1008.
+    void PostRoute(const RouteRequestEvent& event, uint16_t operation, const uint8_t* area2,
+                   bool traceSimplified);
 
     class Link;
     class NoInvocations;

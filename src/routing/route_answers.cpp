@@ -71,6 +71,17 @@ void WriteRouteRequestEvent(CSTAImage& image, const RouteRequestEvent& event) {
     PutText(image.bytes + kFixed + 220, 33, event.text);
 }
 
+RouteEndEvent ReadRouteEndEvent(const CSTAImage& image) {
+    return {GetI32(image, kFixed + 0), GetI32(image, kFixed + 4), GetI32(image, kFixed + 8)};
+}
+
+void WriteRouteEndEvent(CSTAImage& image, const RouteEndEvent& event) {
+    std::memset(image.bytes + kFixed, 0, 12);
+    PutI32(image, kFixed + 0, event.routeRegisterReqID);
+    PutI32(image, kFixed + 4, event.routingCrossRefID);
+    PutI32(image, kFixed + 8, event.errorValue);
+}
+
 namespace {
 
 enum class SelectData { kRecord, kVariables, kLongRecord, kNone, kUnsupported };

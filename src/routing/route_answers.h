@@ -13,6 +13,8 @@
 //     routingCrossRefID, 8 currentRoute text[64], 72 callingDevice text[64], 136 routedCall ConnectionID
 //     (call id, device id text[64], device id type), 208 routedSelAlgorithm, 212 priority byte, 216 the
 //     int32 value and 220 the text[33] that the NEW_CALL carries unchanged.
+//   route end event (class 6, type 87), fixed part at image 16: 0 routeRegisterReqID, 4 routingCrossRefID,
+//     8 int32 error value.
 // Main thread only.
 #pragma once
 
@@ -26,6 +28,7 @@
 inline constexpr uint16_t kCSTARouteRequestType = 83;
 inline constexpr uint16_t kCSTARouteSelectRequestType = 84;
 inline constexpr uint16_t kCSTARouteEndRequestType = 88;
+inline constexpr uint16_t kCSTARouteEndEventType = 87;
 
 // The route request event as the node reads it.
 struct RouteRequestEvent {
@@ -44,6 +47,15 @@ struct RouteRequestEvent {
 RouteRequestEvent ReadRouteRequestEvent(const CSTAImage& image);
 // Writes the event into the image's fixed part (tests and peers build requests with it).
 void WriteRouteRequestEvent(CSTAImage& image, const RouteRequestEvent& event);
+
+// The route end event of a peripheral: the switch ended a route dialogue.
+struct RouteEndEvent {
+    int32_t routeRegisterReqID = 0;
+    int32_t routingCrossRefID = 0;
+    int32_t errorValue = 0;
+};
+RouteEndEvent ReadRouteEndEvent(const CSTAImage& image);
+void WriteRouteEndEvent(CSTAImage& image, const RouteEndEvent& event);
 
 // The answer of a route select: label, router call key and call variables (the private data).
 struct RouteSelectAnswer {

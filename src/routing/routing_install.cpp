@@ -135,8 +135,8 @@ class RoutingServices : public PeripheralRoutingServices {
     }
 };
 
-// The QTF's route request and its routing-client meters go to the peripheral's routing; every other event
-// to the handlers behind.
+// The QTF's route request, its route end and its routing-client meters go to the peripheral's routing; every
+// other event to the handlers behind.
 class RoutingEventHandler : public CstaEventHandlers {
   public:
     explicit RoutingEventHandler(CstaEventHandlers& next) : m_Next(next) {}
@@ -147,12 +147,30 @@ class RoutingEventHandler : public CstaEventHandlers {
                 RoutingOf(*event.peripheral).RouteRequest(*event.image, event.area2);
                 return;
             }
+            if (event.row->eventClass == 6 && event.row->eventType == kCSTARouteEndEventType) {
+                RouteEnd(*event.image);
+                return;
+            }
             if (event.row->eventClass == 6 && event.row->eventType == 93 && Meters(event)) return;
         }
         m_Next.Handle(event);
     }
 
   private:
+    // The route end event reaches the routing of its peripheral.
+    static void RouteEnd(const CSTAImage& image) {
+        QVOCtrlBlock* block = Block();
+        const int32_t pid = static_cast<int32_t>(CSTAPeripheralID(image));
+        auto* peripheral = block != nullptr ? dynamic_cast<Peripheral*>(block->FindPeripheral(pid)) : nullptr;
+        if (peripheral == nullptr) {
+            QVOTraceMessage(
+                2,
+                "CSTARouteEndEvent- Unable to find Peripheral for peripheralID %d and routingcrossRefID %d.",
+                pid, ReadRouteEndEvent(image).routingCrossRefID);
+            return;
+        }
+        RoutingOf(*peripheral).RouteEnd(image);
+    }
     // The private event of the routing-client meters: the record follows the private type in area 2.
     static bool Meters(const CstaEventContext& event) {
         if (event.area2 == nullptr) return false;

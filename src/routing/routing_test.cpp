@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "config/decoders/config_rows_test_support.h"
+#include "config/model_objects/dialed_number.h"
 #include "config/rows/central_rows.h"
 #include "config/rows/pending_routing_clients.h"
+#include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
 #include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_messages.h"
@@ -22,6 +24,8 @@
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
+#include "model/peripheral/tables/peripheral_tables.h"
+#include "routing/application_routes.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
 #include "routing/routing_controller_services.h"
@@ -94,7 +98,7 @@ class RoutingTest : public peripheral_test::PeripheralFixture {
     }
     // The QTF's route request: register request 3, cross-reference xref, routing device "8005550100".
     void RouteRequest(int32_t xref, const std::string& calling = "4085550111",
-                      const std::string& route = "8005550100") {
+                      const std::string& route = "8005550100", const uint8_t* area2 = nullptr) {
         static CSTAImage image{};
         image.SetHeader(5000, 3, 83);
         RouteRequestEvent event;
@@ -106,7 +110,7 @@ class RoutingTest : public peripheral_test::PeripheralFixture {
         event.priority = 1;
         WriteRouteRequestEvent(image, event);
         InitPrivateData(image.Area2());
-        Routing().RouteRequest(image, image.Area2());
+        Routing().RouteRequest(image, area2 != nullptr ? area2 : image.Area2());
     }
     void Connect(int32_t did, const std::string& label, int32_t labelType, int32_t error) {
         vxrt::VXRTMSGConnect connect;
@@ -697,6 +701,155 @@ TEST(RouteAnswersTest, RouteRequestEventFieldsKeepTheirOffsetsAndBounds) {
     // A field without a NUL reads at most its width.
     std::memset(image.bytes + 16 + 72, 'A', 64);
     EXPECT_EQ(ReadRouteRequestEvent(image).callingDevice, std::string(64, 'A'));
+}
+
+// A request at a dialed number that a CTI application controls (seized, application routing permitted)
+// goes to the applications, not to the router; one that no application took, or one that the routing
+// client cannot serve, is ended with 1008. On a simplified KQ a seized number is served even while the
+// router does not serve the routing client.
+TEST_F(RoutingTest, RequestsAtApplicationControlledNumbersGoToTheApplications) {
+    struct Offered : ApplicationRoutes {
+        int32_t answer = 1;
+        std::vector<ApplicationRouteRequest> requests;
+        int32_t SendRouteRequest(Peripheral&, const ApplicationRouteRequest& request) override {
+            requests.push_back(request);
+            return answer;
+        }
+    } offered;
+    SetApplicationRoutes(&offered);
+    auto add = [&](int32_t id, const std::string& text, uint8_t permit, uint16_t control) {
+        config_rows_test::Row row;
+        row.I32(id).U16(44).U8(0).U8(permit).I32(1).I32(0).Str(text).Str("");
+        config_rows::DialedNumberConfigRecord record;
+        const uint8_t* cursor = row.bytes.data();
+        ASSERT_TRUE(config_rows::DialedNumberConfigRecord::Read(
+            1, cursor, row.bytes.data() + row.bytes.size(), record, config_rows::DefaultRowReporter()));
+        auto* number = new DialedNumber(record, peripheral.get());
+        number->SetApplicationControl(control);
+        peripheral->GetTables().DialedNumbers().HashInDialedNumber(number);
+    };
+    add(400, "5550", 1, 1);  // controlled
+    add(401, "5551", 1, 0);  // permitted, not controlled
+    add(402, "5552", 0, 1);  // seized, applications may not route
+    // The route ends to the QTF: their error values.
+    auto routeEnds = [this] {
+        std::vector<int32_t> errors;
+        for (const std::vector<uint8_t>& image : CstaToQtf())
+            if (platform::LoadU16(image.data() + 20) == 88)
+                errors.push_back(platform::LoadU32(image.data() + 30));
+        return errors;
+    };
+    struct Case {
+        const char* name;
+        bool active;
+        int32_t kqType;
+        std::string dn;
+        int32_t answer;    // of the applications
+        bool offered;      // the request went to the route interface
+        bool newCall;      // it went to the router
+        int32_t routeEnd;  // the error of the route end to the QTF, 0 for none
+    };
+    const Case cases[] = {
+        {"taken by an application", true, 30, "5550", 1, true, false, 0},
+        {"no application took it", true, 30, "5550", 0, true, false, 1008},
+        {"permitted, not controlled", true, 30, "5551", 1, false, true, 0},
+        {"seized, not permitted", true, 30, "5552", 1, false, true, 0},
+        {"router not serving, simplified KQ", false, 51, "5550", 1, true, false, 0},
+        {"router not serving, other KQ", false, 30, "5550", 1, false, false, 1008},
+        {"router not serving, seized, not permitted", false, 51, "5552", 1, false, false, 1008},
+    };
+    const int32_t kqType = GetGlobalInformation()->GetClientType();
+    int32_t xref = 900;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetGlobalInformation()->SetClientType(c.kqType);
+        if (c.active)
+            EnableRouting();
+        else
+            GetPeripheralRoutingServices().DeactivateRCService(*peripheral);
+        offered.answer = c.answer;
+        offered.requests.clear();
+        router.clear();
+        sink.sent.clear();
+        RouteRequest(++xref, "4085550111", c.dn);
+        ASSERT_EQ(offered.requests.size(), c.offered ? 1u : 0u);
+        if (c.offered) {
+            EXPECT_EQ(offered.requests[0].controlledDN, c.dn);
+            EXPECT_EQ(offered.requests[0].crossReferenceID, xref);
+            EXPECT_EQ(offered.requests[0].cocCallID, -1);  // the private data names no consultation call
+        }
+        EXPECT_EQ(Count(vxrt::NEW_CALL), c.newCall ? 1u : 0u);
+        EXPECT_EQ(routeEnds(), c.routeEnd != 0 ? std::vector<int32_t>{c.routeEnd} : std::vector<int32_t>{});
+    }
+    // The consultation call of the private data is the offered request's routed connection, and the route
+    // request type its operation (32 blind transfer, 51 consult call, 59 the third; others classic).
+    for (auto [type, operation] : {std::pair{32, 1}, std::pair{51, 2}, std::pair{59, 3}, std::pair{1, 0}}) {
+        CSTARouteRequest_PD data;
+        data.SetConnection(CSTARouteRequest_PD::kCOC, 33, "5009", 1);
+        data.SetInt(CSTARouteRequest_PD::kRTReqType, type);
+        const uint8_t* area2 = data.Build();
+        ASSERT_NE(area2, nullptr);
+        offered.answer = 1;
+        offered.requests.clear();
+        RouteRequest(++xref, "4085550111", "5550", area2);
+        ASSERT_EQ(offered.requests.size(), 1u) << type;
+        EXPECT_EQ(offered.requests[0].cocCallID, 33);
+        EXPECT_EQ(offered.requests[0].cocDeviceID, "5009");
+        EXPECT_EQ(offered.requests[0].cocDeviceIDType, 1);
+        EXPECT_EQ(offered.requests[0].operation, operation) << type;
+    }
+    GetGlobalInformation()->SetClientType(kqType);
+    SetApplicationRoutes(nullptr);
+}
+
+// The switch's route end ends the pending request; one that was offered to CTI applications is passed on to
+// them with its error value (16 bits), one the router serves is not; an unknown one changes nothing. A caller
+// who abandoned while the route was pending (296) also fails the router's dialogue (TVL flavour only).
+TEST_F(RoutingTest, RouteEndEventEndsThePendingRequestAndTellsTheApplications) {
+    struct Ended : ApplicationRoutes {
+        std::vector<std::pair<int32_t, int16_t>> ends;
+        void SendRouteEnd(Peripheral&, int32_t xref, int16_t status) override {
+            ends.emplace_back(xref, status);
+        }
+    } ended;
+    SetApplicationRoutes(&ended);
+    NodeRoutingClient& client = Routing().Client();
+    ASSERT_TRUE(client.AddRoutedCall(77, 12, true));
+    ASSERT_TRUE(client.SetOfferedToApplication(77, true));
+    ASSERT_TRUE(client.AddRoutedCall(78, 12, true));
+    auto end = [this](int32_t xref, int32_t error) {
+        static CSTAImage image{};
+        image.SetHeader(5000, 6, kCSTARouteEndEventType);
+        WriteRouteEndEvent(image, {3, xref, error});
+        Routing().RouteEnd(image);
+    };
+    end(79, 1);  // none pending
+    EXPECT_EQ(client.PendingCount(), 2u);
+    end(78, 0x10021);
+    end(77, 0x10021);
+    EXPECT_EQ(ended.ends, (std::vector<std::pair<int32_t, int16_t>>{{77, 0x21}}));
+    EXPECT_EQ(client.PendingCount(), 0u);
+    EXPECT_TRUE(CstaToQtf().empty());
+    EXPECT_EQ(Count(vxrt::DIALOG_FAIL), 0u);
+
+    // A caller who abandoned while the route was pending (296): the router's dialogue fails too, with
+    // reason 18 (TVL flavour).
+    env.settings.TVLFlavour = true;
+    ASSERT_TRUE(client.AddRoutedCall(80, 12, true));
+    end(80, 296);
+    ASSERT_EQ(Count(vxrt::DIALOG_FAIL), 1u);
+    std::vector<uint8_t> internal = Decode(router.back().bytes);
+    vxrt::VXRTMSGDialogFail fail(internal.data());
+    int32_t did = 0, relSeqNo = -1, reason = 0;
+    ASSERT_EQ(fail.GetEvent(0, did, relSeqNo, reason), 1);
+    EXPECT_EQ(
+        std::vector<int32_t>({fail.GetRoutingClientID(), fail.GetPeripheralID(), did, relSeqNo, reason}),
+        (std::vector<int32_t>{44, 7, 80, 0, 18}));
+    env.settings.TVLFlavour = false;
+    ASSERT_TRUE(client.AddRoutedCall(81, 12, true));
+    end(81, 296);
+    EXPECT_EQ(Count(vxrt::DIALOG_FAIL), 1u);
+    SetApplicationRoutes(nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Fuzz target for the readers of the QTF's agent batches: UPDATE_AGENT_STATE_TABLE (type 4) and
 // UPDATE_AGENT_DEVICE_DATA_TABLE (type 31). The first byte picks the batch (even: agent states, odd:
 // device data), the rest is the body after the peripheral id. The bytes are read first by the bare reader,
-// then applied to a fresh peripheral with one configured agent (skill groups 12 and 13). The readers run on
+// then applied to a fresh peripheral with one configured agent (skill groups 12 and 13). The same bytes
+// then go, as they come, to the real-time skill-group records (type 1; the count claims one record more
+// than the bytes hold when bit 1 of the first byte is set) and to the KVQ media login at the peripheral's
+// login limits. The readers run on
 // a copy of exactly those bytes so that reading past them is seen by the sanitizer; nothing may crash,
 // hang or leak.
 #include <cstddef>
@@ -77,6 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         agents.UpdateAgentDeviceDataTable(body.data(), body.size());
     }
+    const int32_t records = static_cast<int32_t>(body.size() / PeripheralAgents::kRTAgentGroupRecordBytes) +
+                            ((data[0] & 2) != 0 ? 1 : 0);
+    agents.ProcessRTAgentGroupRecords(body.data(), body.size(), records);
+    peripheral->SetAgentLoginLimits(1, 1);
+    agents.ProcessKVQMediaLoginReq(body.data(), body.size());
     agents.DiscardAgentStates();
     agents.DeleteAllAgents();
     peripheral->RemoveAllObjects();

@@ -287,6 +287,9 @@ bool Decode(const uint8_t* p, const uint8_t* end, MissingHHThreadCompleted* m) {
     m->peripheralID = LoadU32(p + MissingHHThreadCompleted::kPeripheralID);
     m->sideA = LoadU32(p + MissingHHThreadCompleted::kSideA);
     m->result = LoadU32(p + MissingHHThreadCompleted::kResult);
+    m->run = Fits(p, end, 0, MissingHHThreadCompleted::kSizeWithRun)
+                 ? LoadU32(p + MissingHHThreadCompleted::kRun)
+                 : 0;
     return true;
 }
 

@@ -334,15 +334,20 @@ struct MissingHHRecords {
 };
 bool Decode(const uint8_t* p, const uint8_t* end, MissingHHRecords* m);
 
-// Type 9: end of a missing-data thread.
+// Type 9: end of a missing-data thread. The KQ-wide thread appends the number of the run it served
+// (a body of 16 bytes), so that the end of a run that was cleared meanwhile cannot end a newer one; a
+// peripheral's thread sends 12 bytes (run 0: not marked).
 struct MissingHHThreadCompleted {
     static constexpr size_t kPeripheralID = 0;
     static constexpr size_t kSideA = 4;
     static constexpr size_t kResult = 8;
+    static constexpr size_t kRun = 12;
     static constexpr size_t kSize = 12;
+    static constexpr size_t kSizeWithRun = 16;
     uint32_t peripheralID = 0;
     uint32_t sideA = 0;
     uint32_t result = 0;
+    uint32_t run = 0;
 };
 bool Decode(const uint8_t* p, const uint8_t* end, MissingHHThreadCompleted* m);
 

@@ -16,9 +16,10 @@ class StatisticsIntake {
     virtual void RestoredIntervalRecord(int32_t /*peripheralID*/, const uint8_t* /*body*/,
                                         size_t /*length*/) {}
     // A missing-data thread ended (peripheral id 0xFFFF: the KQ-wide statistics resume their logger
-    // updates and clear their queued requests).
-    virtual void MissingDataThreadCompleted(int32_t /*peripheralID*/, uint32_t /*sideA*/,
-                                            uint32_t /*result*/) {}
+    // updates and clear their queued requests); `run` is the number of the run the thread served (0 when
+    // the message carries none).
+    virtual void MissingDataThreadCompleted(int32_t /*peripheralID*/, uint32_t /*sideA*/, uint32_t /*result*/,
+                                            uint32_t /*run*/) {}
     // The disk-queue snapshot time of the KQ-wide statistics (the body's two 32-bit words).
     virtual void SetDiskQueueSnapshotTime(uint32_t /*low*/, uint32_t /*high*/) {}
     // A missing-data request: answered by the KQ-wide statistics (peripheral id -1) or by the peripheral

@@ -1,12 +1,17 @@
 #include "kqwide/ivr_link/call_manager_install.h"
 
+#include <optional>
+#include <string>
+
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/ivr_link_events.h"
+#include "events/csta_call_handlers_seams.h"
+#include "kqwide/call_source/vru_component.h"
 #include "kqwide/ivr_link/call_end_links.h"
 #include "kqwide/ivr_link/dialogue_events.h"
 #include "kqwide/ivr_link/ivr_links.h"
 #include "kqwide/ivr_link/ivr_trunks.h"
+#include "kqwide/ivr_link/linked_calls.h"
 #include "kqwide/ivr_link/linked_node.h"
 #include "model/call/call.h"
 #include "model/call/termination/termination_services.h"
@@ -34,22 +39,45 @@ class LinkedCallManagers : public IVRCallManagers {
     }
 };
 
-class LinkedArrivals : public IVRLinkEvents {
+// The CSTA handlers' steps of calls at CTI ports, route points and IVR ports.
+class LinkedCallPorts : public IVRCallPorts {
   public:
+    bool CallAtCTIPort(Peripheral& callManager, Call& call, const std::string& port,
+                       CallPortEvent event) override {
+        std::optional<IVRLinkContext> context = Context();
+        if (!context) return false;
+        const CTIPortEvent kind = event == CallPortEvent::kOffered    ? CTIPortEvent::kOffered
+                                  : event == CallPortEvent::kAlerting ? CTIPortEvent::kAlerting
+                                                                      : CTIPortEvent::kEstablished;
+        return ProcessCallAtCTIPort(*context, callManager, &call, port, kind);
+    }
+    bool CallArrivalAtWLK(Peripheral& callManager, Call& call, const std::string& /*routePoint*/) override {
+        std::optional<IVRLinkContext> context = Context();
+        return context && ProcessCallArrivalAtWLK(*context, callManager, &call);
+    }
     void CallArrivalAtIVR(Peripheral& ivr, Call& call, const std::string& ptid) override {
-        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
-        if (block == nullptr) return;
-        IVRLinkContext context = NodeIVRLinkContext(*block);
-        ProcessCallArrivalAtIVR(context, ivr, &call, ptid);
+        if (std::optional<IVRLinkContext> context = Context())
+            ProcessCallArrivalAtIVR(*context, ivr, &call, ptid);
+    }
+    bool IsQueuedAtIVR(Call& call) override {
+        constexpr uint32_t kQueued = 0x1;
+        VRUComponent* component = ivr_link::VRUComponentOf(&call);
+        return component != nullptr && (component->GetStatus() & kQueued) != 0;
     }
     Trunk* FindOwnedTrunk(Peripheral& ivr, int32_t trunkNumber, const char* dialedNumber) override {
         return ::FindOwnedTrunk(ivr, trunkNumber, dialedNumber);
     }
     void ConnectionClearedAtCTIPort(Peripheral& callManager, const std::string& port) override {
+        std::optional<IVRLinkContext> context = Context();
+        if (!context || context->matchingMethod != kMatchByCallMatrix) return;
+        ProcessCallConnectionClearedAtCTIPort(*context, callManager, port, nullptr);
+    }
+
+  private:
+    static std::optional<IVRLinkContext> Context() {
         QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
-        if (block == nullptr || NodeMatchingMethod() != kMatchByCallMatrix) return;
-        IVRLinkContext context = NodeIVRLinkContext(*block);
-        ProcessCallConnectionClearedAtCTIPort(context, callManager, port, nullptr);
+        if (block == nullptr) return std::nullopt;
+        return NodeIVRLinkContext(*block);
     }
 };
 
@@ -58,6 +86,6 @@ class LinkedArrivals : public IVRLinkEvents {
 void InstallIVRCallManagers() {
     static LinkedCallManagers provider;
     SetIVRCallManagers(&provider);
-    static LinkedArrivals arrivals;
-    SetIVRLinkEvents(&arrivals);
+    static LinkedCallPorts ports;
+    SetIVRCallPorts(&ports);
 }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "config/decoders/config_rows_test_support.h"
+#include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
+#include "events/csta_call_handlers_seams.h"
 #include "foundation/object/timer_master.h"
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
@@ -962,6 +964,37 @@ TEST_F(CallEndTest, TheNodesCallEndReachesTheLinks) {
     EXPECT_EQ(block->GetDialogList().GetSize(), 0);
     ResetNodeCallMatrices();
     SetIVRCallManagers(nullptr);
+}
+
+// The CSTA handlers' steps at CTI ports and IVR ports reach the node's matrices and components.
+TEST_F(CallEndTest, TheNodesCallPortsReachTheMatricesAndComponents) {
+    InstallIVRCallManagers();
+    info->GetGlobalObject()->SetMethodForMatchingCalls(0x2222);
+    Call* wlkCall = WLKCall(11);
+    IVRCallPorts& ports = GetIVRCallPorts();
+    EXPECT_FALSE(ports.CallAtCTIPort(*wlk, *wlkCall, "CTIP1", CallPortEvent::kAlerting));
+    CallMatrix* matrix = NodeCallMatrices(*wlk)->FindCallMatrixByCTIPort("CTIP1");
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_EQ(matrix->m_Call, wlkCall);
+    matrix->m_Status |= CallMatrix::kInQueue;
+    EXPECT_TRUE(ports.CallArrivalAtWLK(*wlk, *wlkCall, "RP1"));
+    ports.ConnectionClearedAtCTIPort(*wlk, "ctip1");
+    EXPECT_EQ(matrix->m_Call, nullptr);
+
+    info->GetGlobalObject()->SetMethodForMatchingCalls(0x1111);
+    Call* ivrCall = IVRCall(21, -1, 7);
+    ports.CallArrivalAtIVR(*ivr, *ivrCall, "");
+    EXPECT_EQ(ivrCall->GetRCPeripheral(), wlk);
+    EXPECT_FALSE(ports.IsQueuedAtIVR(*wlkCall));
+    auto* component = new VRUComponent(wlk, Now());
+    component->m_WLKCall = wlkCall;
+    ivr_link::SetVRUComponent(wlkCall, component);
+    component->SetStatusBits(0x1);
+    EXPECT_TRUE(ports.IsQueuedAtIVR(*wlkCall));
+    Drop(component);
+    ResetNodeCallMatrices();
+    SetIVRCallManagers(nullptr);
+    SetIVRCallPorts(nullptr);
 }
 
 TEST_F(CallEndTest, TheCallManagerCallIsFoundAmongTheIVRCallsConferenceParties) {

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "config/model_objects/dialed_number.h"
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "messages/central/vxrt/vxrt_messages.h"
@@ -91,6 +93,21 @@ class Reader {
     size_t m_At = 0;
 };
 
+// Simplified tracing: a simplified KQ (client type 51 or 52) with its simplified trace flag on.
+bool SimplifiedTracing() {
+    GlobalInformation* info = GetGlobalInformation();
+    GlobalObject* global = info->PeekGlobalObject();
+    const int32_t type = info->GetClientType();
+    return global != nullptr && (type == 51 || type == 52) && global->GetTraceSimplified() != 0;
+}
+
+// The traces of the route interface: simplified tracing, CTI-message tracing or the route display.
+bool RouteTracing() {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return SimplifiedTracing() ||
+           (global != nullptr && (global->GetTraceCTIMsg() != 0 || global->GetDisplayRouteMsg() != 0));
+}
+
 std::vector<HBFOClient> PresentClients(HBFOContext& context, bool& anyClient) {
     std::vector<HBFOClient> present;
     const std::vector<HBFOClient> all = context.ctiClients ? context.ctiClients() : std::vector<HBFOClient>{};
@@ -153,29 +170,33 @@ int32_t PermissibleForApplicationControl(Peripheral& peripheral, const std::stri
     const int32_t rcid = peripheral.GetRCServiceRoutingClientID();
     const int32_t pid = peripheral.GetPeripheralID();
     DialedNumber* number = peripheral.GetTables().FindDialedNumber(dn);
+    const bool trace = SimplifiedTracing();
     if (number == nullptr) {
-        LNQTraceMessage(
-            "Peripheral::PermissibleForApplicationControl - !INFORM! - DN:%s on RCID:%d(PID:%d) is not "
-            "found ResultCode:%s(%d).",
-            dn.c_str(), rcid, pid, "HBFO_ROUTE_REGISTER_DN_NOT_CONFIGURED",
-            kHBFORouteRegisterDNNotConfigured);
+        if (trace)
+            LNQTraceMessage(
+                "Peripheral::PermissibleForApplicationControl - !INFORM! - DN:%s on RCID:%d(PID:%d) is not "
+                "found ResultCode:%s(%d).",
+                dn.c_str(), rcid, pid, "HBFO_ROUTE_REGISTER_DN_NOT_CONFIGURED",
+                kHBFORouteRegisterDNNotConfigured);
         return kHBFORouteRegisterDNNotConfigured;
     }
     if (number->GetPermitApplicationRouting() == 0) {
-        LNQTraceMessage(
-            "Peripheral::PermissibleForApplicationControl - !INFORM! - DN:%s on RCID:%d(PID:%d) is NOT "
-            "granting control.\n                ResultCode:%s(%d).",
-            dn.c_str(), rcid, pid, "HBFO_ROUTE_REGISTER_CONTROL_NOT_PERMITTED",
-            kHBFORouteRegisterControlNotPermitted);
+        if (trace)
+            LNQTraceMessage(
+                "Peripheral::PermissibleForApplicationControl - !INFORM! - DN:%s on RCID:%d(PID:%d) is NOT "
+                "granting control.\n                ResultCode:%s(%d).",
+                dn.c_str(), rcid, pid, "HBFO_ROUTE_REGISTER_CONTROL_NOT_PERMITTED",
+                kHBFORouteRegisterControlNotPermitted);
         return kHBFORouteRegisterControlNotPermitted;
     }
     const uint16_t value = static_cast<uint16_t>(request & 0xFFFFu);
     number->SetApplicationControl(value);
-    LNQTraceMessage(
-        "Peripheral::PermissibleForApplicationControl - !INFORM! - DN:%s on RCID:%d(PID:%d) is %s "
-        "control.\n                ResultCode:%s(%d).",
-        dn.c_str(), rcid, pid, value != 0 ? "GRANTING" : "TAKING BACK", "HBFO_ROUTE_REGISTER_OK",
-        kHBFORouteRegisterOK);
+    if (trace)
+        LNQTraceMessage(
+            "Peripheral::PermissibleForApplicationControl - !INFORM! - DN:%s on RCID:%d(PID:%d) is %s "
+            "control.\n                ResultCode:%s(%d).",
+            dn.c_str(), rcid, pid, value != 0 ? "GRANTING" : "TAKING BACK", "HBFO_ROUTE_REGISTER_OK",
+            kHBFORouteRegisterOK);
     return kHBFORouteRegisterOK;
 }
 
@@ -193,11 +214,12 @@ int32_t SendHBFORouteRequestEvent(HBFOContext& context, Call* call, const std::s
     const std::vector<HBFOClient> present = PresentClients(context, anyClient);
     if (present.empty()) {
         // No client to offer it to: the request stays with the caller, unregistered.
-        LNQTraceMessage(
-            "SendHBFORouteRequestEvent(PID=%d): INACTIVE TLQSRV CID=%d CallObj=0x%x DN=%s XRefID=%d "
-            "CED=%s CTIInvokeID=0x%x Transfer=%ld",
-            context.peripheralID, cid, static_cast<unsigned>(reinterpret_cast<uintptr_t>(call)),
-            controlledDN.c_str(), crossReferenceID, ced.c_str(), 0u, static_cast<long>(transfer));
+        if (RouteTracing())
+            LNQTraceMessage(
+                "SendHBFORouteRequestEvent(PID=%d): INACTIVE TLQSRV CID=%d CallObj=0x%x DN=%s XRefID=%d "
+                "CED=%s CTIInvokeID=0x%x Transfer=%ld",
+                context.peripheralID, cid, static_cast<unsigned>(reinterpret_cast<uintptr_t>(call)),
+                controlledDN.c_str(), crossReferenceID, ced.c_str(), 0u, static_cast<long>(transfer));
         return 0;
     }
     if (calls.GetDNIS(call) != controlledDN) calls.SetCurrentRoute(call, controlledDN);
@@ -227,24 +249,28 @@ int32_t SendHBFORouteRequestEvent(HBFOContext& context, Call* call, const std::s
 
     // One registration for the request, whichever client answers.
     if (!context.client.AddRoutedCall(crossReferenceID, cid, true)) {
-        LNQTraceMessage(
-            "SendHBFORouteRequestEvent: AddRouteCall FAILED WLKCall:%d(0x%0x) ControlledDN:%s XrefID:%d "
-            "CED:%s CTIInvokeID:0x%x.",
-            cid, static_cast<unsigned>(cid), controlledDN.c_str(), crossReferenceID, ced.c_str(), 0u);
+        if (RouteTracing())
+            LNQTraceMessage(
+                "SendHBFORouteRequestEvent: AddRouteCall FAILED WLKCall:%d(0x%0x) ControlledDN:%s XrefID:%d "
+                "CED:%s CTIInvokeID:0x%x.",
+                cid, static_cast<unsigned>(cid), controlledDN.c_str(), crossReferenceID, ced.c_str(), 0u);
         return 0;
     }
+    // The applications' answers find the request by its cross-reference id.
+    context.client.SetOfferedToApplication(crossReferenceID, true);
     int32_t sent = 0;
     for (const HBFOClient& client : present) {
         request.invokeID = context.client.NextCTICrossReferenceID();
         const std::vector<uint8_t> body = EncodeHBFORouteRequestEvent(client.ctiServerNumber, request);
         if (context.sendToCTI) context.sendToCTI(client.xrbHandle, kHBFORouteRequestEvent, 1, body);
         ++sent;
-        LNQTraceMessage(
-            "SendHBFORouteRequestEvent(PID=%d): CID=%d CallObj=0x%x DN=%s REDIRECTED TLQSRVID=%d "
-            "XRefID=%d CED=%s CTIInvokeID:0x%x Transfer=%ld",
-            context.peripheralID, cid, static_cast<unsigned>(reinterpret_cast<uintptr_t>(call)),
-            controlledDN.c_str(), client.ctiServerNumber, crossReferenceID, ced.c_str(),
-            static_cast<unsigned>(request.invokeID), static_cast<long>(transfer));
+        if (RouteTracing())
+            LNQTraceMessage(
+                "SendHBFORouteRequestEvent(PID=%d): CID=%d CallObj=0x%x DN=%s REDIRECTED TLQSRVID=%d "
+                "XRefID=%d CED=%s CTIInvokeID:0x%x Transfer=%ld",
+                context.peripheralID, cid, static_cast<unsigned>(reinterpret_cast<uintptr_t>(call)),
+                controlledDN.c_str(), client.ctiServerNumber, crossReferenceID, ced.c_str(),
+                static_cast<unsigned>(request.invokeID), static_cast<long>(transfer));
     }
     return sent > 0 ? 1 : 0;
 }
@@ -253,8 +279,9 @@ int32_t SendHBFORouteEndEvent(HBFOContext& context, int32_t crossReferenceID, in
     bool anyClient = false;
     const std::vector<HBFOClient> present = PresentClients(context, anyClient);
     if (!anyClient) {
-        LNQTraceMessage("SendHBFORouteEndEvent(PID=%d): NO ACTIVE TLQSRV XRefID=0x%0x Status=%d.",
-                        context.peripheralID, static_cast<unsigned>(crossReferenceID), status);
+        if (RouteTracing())
+            LNQTraceMessage("SendHBFORouteEndEvent(PID=%d): NO ACTIVE TLQSRV XRefID=0x%0x Status=%d.",
+                            context.peripheralID, static_cast<unsigned>(crossReferenceID), status);
         return 0;
     }
     int32_t sent = 0;
@@ -266,9 +293,10 @@ int32_t SendHBFORouteEndEvent(HBFOContext& context, int32_t crossReferenceID, in
                 EncodeHBFORouteEndEvent(client.ctiServerNumber, invokeID, crossReferenceID, status));
         }
         ++sent;
-        LNQTraceMessage("SendHBFORouteEndEvent(PID=%d): TLQSRVID=%d CTIInvokeID=0x%x Status=%d",
-                        context.peripheralID, client.ctiServerNumber, static_cast<unsigned>(invokeID),
-                        status);
+        if (RouteTracing())
+            LNQTraceMessage("SendHBFORouteEndEvent(PID=%d): TLQSRVID=%d CTIInvokeID=0x%x Status=%d",
+                            context.peripheralID, client.ctiServerNumber, static_cast<unsigned>(invokeID),
+                            status);
     }
     return sent;
 }
@@ -291,10 +319,11 @@ void ProcessHBFORouteSelectEvent(HBFOContext& context, int32_t crossReferenceID,
     answer.ecc = select.ecc;
     if (context.sendRouteSelect) context.sendRouteSelect(answer);
     context.client.RemoveRoutedCall(crossReferenceID);
-    LNQTraceMessage(
-        "ProcessHBFORouteSelectEvent(PID=%d): CID=%d CallObj=0x%x XRefID=%d CTIInvokeID=0x%x Label=%s",
-        context.peripheralID, routedCallID, 0u, crossReferenceID, 0u,
-        select.label.empty() ? "-" : select.label.c_str());
+    if (RouteTracing())
+        LNQTraceMessage(
+            "ProcessHBFORouteSelectEvent(PID=%d): CID=%d CallObj=0x%x XRefID=%d CTIInvokeID=0x%x Label=%s",
+            context.peripheralID, routedCallID, 0u, crossReferenceID, 0u,
+            select.label.empty() ? "-" : select.label.c_str());
 }
 
 void ProcessHBFORouteEndEvent(HBFOContext& context, int32_t crossReferenceID, int32_t routedCallID,
@@ -302,13 +331,15 @@ void ProcessHBFORouteEndEvent(HBFOContext& context, int32_t crossReferenceID, in
     HBFORouteCalls& calls = context.calls;
     Call* call = calls.FindCall(routedCallID);
     if (context.rcServiceActive && errorValue == kErrorRoutingClientInactive && call != nullptr) {
-        LNQTraceMessage(
-            "Peripheral::ProcessHBFORouteEndEvent - !INFORM! - Route-End (XrefID:%d) ErrorValue=%d, "
-            "RoutedCallObj:0x%0x",
-            crossReferenceID, errorValue, static_cast<unsigned>(reinterpret_cast<uintptr_t>(call)));
+        if (RouteTracing())
+            LNQTraceMessage(
+                "Peripheral::ProcessHBFORouteEndEvent - !INFORM! - Route-End (XrefID:%d) ErrorValue=%d, "
+                "RoutedCallObj:0x%0x",
+                crossReferenceID, errorValue, static_cast<unsigned>(reinterpret_cast<uintptr_t>(call)));
         NewCallRequest request;
         request.form = NewCallForm::CTI;
         request.routingClientID = context.routingClientID;
+        request.physicalControllerID = context.physicalControllerID;
         request.crossReferenceID = crossReferenceID;
         request.callID = routedCallID;
         request.clientType = context.clientType;
@@ -332,13 +363,16 @@ void ProcessHBFORouteEndEvent(HBFOContext& context, int32_t crossReferenceID, in
         msg->SetInt(nc::LegacyPreCallMsgEnabled, 1);
         msg->SetInt(nc::PrefAGSTID, -1);
         msg->SetInt(nc::CID, routedCallID);
+        // From here on the router answers it: the applications' answers no longer find it.
+        context.client.SetOfferedToApplication(crossReferenceID, false);
         if (context.sendToRouter) context.sendToRouter(*msg);
         return;  // the request goes on as a router request under the same cross-reference id
     }
     if (context.sendRouteEnd) context.sendRouteEnd(crossReferenceID, errorValue);
-    LNQTraceMessage(
-        "Peripheral::ProcessHBFORouteEndEvent - !INFORM! - Route-End ARRIVED (XrefID:%d) ErrorValue=%d . "
-        "Clearing RoutedCallObj:0x%0x",
-        crossReferenceID, errorValue, static_cast<unsigned>(reinterpret_cast<uintptr_t>(call)));
+    if (RouteTracing())
+        LNQTraceMessage(
+            "Peripheral::ProcessHBFORouteEndEvent - !INFORM! - Route-End ARRIVED (XrefID:%d) ErrorValue=%d . "
+            "Clearing RoutedCallObj:0x%0x",
+            crossReferenceID, errorValue, static_cast<unsigned>(reinterpret_cast<uintptr_t>(call)));
     context.client.RemoveRoutedCall(crossReferenceID);
 }

@@ -107,6 +107,7 @@ struct HBFOContext {
     HBFORouteCalls& calls;
     bool rcServiceActive = false;
     int32_t monitorTimeoutSeconds = 0;
+    int32_t physicalControllerID = 0;  // the NEW_CALL's peripheral id word for the router
     std::function<std::vector<HBFOClient>()> ctiClients;
     // CTI channel message to a client's handle (type, priority, body).
     std::function<void(uint8_t, uint8_t, uint8_t, const std::vector<uint8_t>&)> sendToCTI;

@@ -3,9 +3,14 @@
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "cti/cti_ctrl_block.h"
+#include "cti/cti_route_events.h"
+#include "foundation/lnq/lnq_trace.h"
+#include "kqwide/ivr_link/call_model_route_calls.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"
+#include "model/peripheral/qtf_link/qtf_link_environment.h"
+#include "routing/application_routes.h"
 #include "routing/peripheral_routing.h"
 
 HBFOContext MakeHBFOContext(Peripheral& peripheral, HBFORouteCalls& calls) {
@@ -20,6 +25,8 @@ HBFOContext MakeHBFOContext(Peripheral& peripheral, HBFORouteCalls& calls) {
         .calls = calls,
         .rcServiceActive = routing.Service().IsRCServiceActive(),
         .monitorTimeoutSeconds = block != nullptr ? block->GetRoutingClientMonitorTimeout() : 0,
+        .physicalControllerID = block != nullptr ? block->GetPhysicalControllerID()
+                                                 : GetQtfLinkEnvironment().Settings().PhysicalControllerID,
         .ctiClients =
             [] {
                 std::vector<HBFOClient> clients;
@@ -50,4 +57,65 @@ HBFOContext MakeHBFOContext(Peripheral& peripheral, HBFORouteCalls& calls) {
                 p->SendCSTAToQTF(image, image.Area2());
             },
         .sendToRouter = [](const vxrt::VXRTBaseMSG& msg) { SendVXRTMessage(msg); }};
+}
+
+namespace {
+
+// The route interface of the peripheral a request or an answer concerns, on the peripheral's own calls.
+class NodeRouteInterface final : public ApplicationRoutes, public CtiRouteInterface {
+  public:
+    int32_t SendRouteRequest(Peripheral& peripheral, const ApplicationRouteRequest& request) override {
+        CallModelRouteCalls calls(peripheral);
+        HBFOContext context = MakeHBFOContext(peripheral, calls);
+        const HBFOConnection routed{request.cocCallID, request.cocDeviceID, request.cocDeviceIDType};
+        return SendHBFORouteRequestEvent(context, request.call, request.controlledDN,
+                                         request.crossReferenceID, routed, request.userData,
+                                         request.operation);
+    }
+    void SendRouteEnd(Peripheral& peripheral, int32_t crossReferenceID, int16_t status) override {
+        CallModelRouteCalls calls(peripheral);
+        HBFOContext context = MakeHBFOContext(peripheral, calls);
+        SendHBFORouteEndEvent(context, crossReferenceID, status);
+    }
+    int32_t PermissibleForApplicationControl(Peripheral& peripheral, const std::string& dn,
+                                             uint32_t value) override {
+        return ::PermissibleForApplicationControl(peripheral, dn, value);
+    }
+    CtiRoutedConnection RoutedConnection(Peripheral& peripheral, int32_t callID) override {
+        CallModelRouteCalls calls(peripheral);
+        Call* call = calls.FindCall(callID);
+        if (call == nullptr) return {callID, "", 0};
+        const HBFOConnection source = calls.GetSourceConnection(call);
+        return {callID, source.deviceID, source.deviceIDType};
+    }
+    void ProcessRouteSelect(Peripheral& peripheral, int32_t crossReferenceID, int32_t callID,
+                            std::span<const uint8_t> record) override {
+        HBFORouteSelect select;
+        if (!DecodeHBFORouteSelect(record, select)) {
+            // The request stays pending: the application may answer again, or the monitor time-out ends it.
+            LNQTraceMessage(
+                "ProcessHBFORouteSelectEvent(PID=%d): XRefID=%d route select of %u bytes does not decode: "
+                "dropped",
+                peripheral.GetPeripheralID(), crossReferenceID, static_cast<unsigned>(record.size()));
+            return;
+        }
+        CallModelRouteCalls calls(peripheral);
+        HBFOContext context = MakeHBFOContext(peripheral, calls);
+        ProcessHBFORouteSelectEvent(context, crossReferenceID, callID, select);
+    }
+    void ProcessRouteEnd(Peripheral& peripheral, int32_t crossReferenceID, int32_t callID,
+                         int32_t status) override {
+        CallModelRouteCalls calls(peripheral);
+        HBFOContext context = MakeHBFOContext(peripheral, calls);
+        const int16_t routedType = static_cast<int16_t>(RoutedConnection(peripheral, callID).deviceIDType);
+        ProcessHBFORouteEndEvent(context, crossReferenceID, callID, status, routedType);
+    }
+};
+
+}  // namespace
+
+void InstallRouteInterface() {
+    static NodeRouteInterface routeInterface;
+    SetApplicationRoutes(&routeInterface);
+    SetCtiRouteInterface(&routeInterface);
 }

@@ -8,6 +8,8 @@
 
 #include "config/decoders/config_rows_test_support.h"
 #include "config/model_objects/dialed_number.h"
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/tables/peripheral_tables.h"
@@ -60,6 +62,7 @@ class RouteInterfaceTest : public lnq_test::LnqTest {
                             .calls = calls,
                             .rcServiceActive = true,
                             .monitorTimeoutSeconds = 70,
+                            .physicalControllerID = 7,
                             .ctiClients = [this] { return clients; },
                             .sendToCTI = {},
                             .sendRouteSelect = {},
@@ -74,6 +77,7 @@ class RouteInterfaceTest : public lnq_test::LnqTest {
             auto* newCall = dynamic_cast<const vxrt::VXRTMSGNewCall*>(&m);
             ASSERT_NE(newCall, nullptr);
             newCalls.push_back(newCall->GetDialogID());
+            newCallPeripheralIDs.push_back(newCall->GetPeripheralID());
             originators.push_back(newCall->GetText(vxrt::new_call::Originator));
             calledParties.push_back(newCall->GetText(vxrt::new_call::CalledParty));
         };
@@ -85,7 +89,7 @@ class RouteInterfaceTest : public lnq_test::LnqTest {
     std::vector<Sent> sent;
     std::vector<RouteSelectAnswer> selects;
     std::vector<std::pair<int32_t, int32_t>> ends;
-    std::vector<int32_t> newCalls;
+    std::vector<int32_t> newCalls, newCallPeripheralIDs;
     std::vector<std::string> originators, calledParties;
 };
 
@@ -195,6 +199,7 @@ TEST_F(RouteInterfaceTest, TheApplicationsAnswersReachTheQTFOrTheRouter) {
     ASSERT_TRUE(client.AddRoutedCall(78, 9, true));
     ProcessHBFORouteEndEvent(context, 78, 9, kErrorRoutingClientInactive, 0);
     EXPECT_EQ(newCalls, (std::vector<int32_t>{78}));
+    EXPECT_EQ(newCallPeripheralIDs, (std::vector<int32_t>{7}));  // the node's physical controller
     EXPECT_EQ(originators, (std::vector<std::string>{"5550"}));
     EXPECT_EQ(calledParties, (std::vector<std::string>{"5550"}));  // no current route: the DNIS
     EXPECT_TRUE(ends.empty());
@@ -217,7 +222,46 @@ TEST_F(RouteInterfaceTest, TheApplicationsAnswersReachTheQTFOrTheRouter) {
     EXPECT_EQ(SendHBFORouteEndEvent(context, 80, 1), 0);
 }
 
-class RouteRegisterTest : public PeripheralFixture {};
+// The applications' answers find a request only while it is theirs: from the route request event until
+// a route end with 1008 gives it to the router (a request the router serves is never theirs).
+TEST_F(RouteInterfaceTest, AnswersFindARequestOnlyWhileItIsOfferedToTheApplications) {
+    HBFOContext context = Context();
+    calls.known[9] = 1;
+    clients = {{1, 0x21, true}};
+    ASSERT_TRUE(client.AddRoutedCall(70, 9, true));  // one the router serves
+    ASSERT_EQ(SendHBFORouteRequestEvent(context, RouteCalls::Of(9), "5550", 77, {}, "", 0), 1);
+    EXPECT_FALSE(client.FindRoutedCallByCTICrossReferenceID(70).has_value());
+    ASSERT_TRUE(client.FindRoutedCallByCTICrossReferenceID(77).has_value());
+    EXPECT_EQ(client.FindRoutedCallByCTICrossReferenceID(77)->callID, 9);
+
+    ProcessHBFORouteEndEvent(context, 77, 9, kErrorRoutingClientInactive, 0);
+    EXPECT_EQ(newCalls, (std::vector<int32_t>{77}));
+    EXPECT_TRUE(client.FindRoutedCall(77).has_value());
+    EXPECT_FALSE(client.FindRoutedCallByCTICrossReferenceID(77).has_value());
+}
+
+// A simplified KQ (client type 51) with simplified tracing on: the register is traced.
+class RouteRegisterTest : public PeripheralFixture {
+  protected:
+    void SetUp() override {
+        PeripheralFixture::SetUp();
+        GlobalInformation* info = GetGlobalInformation();
+        savedType = info->GetClientType();
+        ownGlobal = info->PeekGlobalObject() == nullptr;
+        if (ownGlobal) info->CreateGlobalObject();
+        info->SetClientType(51);
+        info->PeekGlobalObject()->SetTraceSimplified(1);
+    }
+    void TearDown() override {
+        GlobalInformation* info = GetGlobalInformation();
+        info->PeekGlobalObject()->SetTraceSimplified(0);
+        info->SetClientType(savedType);
+        if (ownGlobal) info->DestroyGlobalObject();
+        PeripheralFixture::TearDown();
+    }
+    int32_t savedType = 0;
+    bool ownGlobal = false;
+};
 
 TEST_F(RouteRegisterTest, OnlyAConfiguredPermittingDNGrantsControl) {
     Peripheral p(5000, "PR1", 51);
@@ -247,6 +291,12 @@ TEST_F(RouteRegisterTest, OnlyAConfiguredPermittingDNGrantsControl) {
         EXPECT_EQ(p.GetTables().FindDialedNumber("5550")->GetSeized(), c.control) << c.dn;
         EXPECT_TRUE(Traced(c.trace)) << c.trace;
     }
+    // Without simplified tracing the register still answers, untraced.
+    GetGlobalInformation()->PeekGlobalObject()->SetTraceSimplified(0);
+    const int before = TraceCount("PermissibleForApplicationControl");
+    EXPECT_EQ(PermissibleForApplicationControl(p, "5550", 1), 0);
+    EXPECT_EQ(PermissibleForApplicationControl(p, "5559", 1), 4);
+    EXPECT_EQ(TraceCount("PermissibleForApplicationControl"), before);
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ std::optional<MissingDataRequest> KQMissingData::Active(QVOCtrlBlock& block) {
     return active;
 }
 
+bool KQMissingData::IsRunInProgress(QVOCtrlBlock& block, uint32_t run) {
+    return ThreadRunning(block) && run != 0 && run == static_cast<uint32_t>(block.MissingHHRunNumber());
+}
+
 int32_t KQMissingData::SlotOf(const MissingDataRequest& request) {
     if (request.IsRestore()) return 0;
     return (request.flags & MissingDataRequest::kRouter) != 0 ? 1 : 2;
@@ -41,6 +45,10 @@ int32_t KQMissingData::SlotOf(const MissingDataRequest& request) {
 bool KQMissingData::StartThread(QVOCtrlBlock& block, const MissingDataRequest& request) {
     MissingHHJob job;
     job.request = request;
+    // Each run has a number of its own (never 0), the block's, so both sides of a pair number alike.
+    uint32_t run = static_cast<uint32_t>(block.MissingHHRunNumber()) + 1;
+    if (run == 0 || run > 0x7FFFFFFFu) run = 1;
+    job.runNumber = run;
     job.physicalControllerID = block.GetPhysicalControllerID();
     job.sideA = GetGlobalInformation()->IsSideA() != 0;
     job.traceMissingData = TraceMissingData();
@@ -75,6 +83,7 @@ bool KQMissingData::StartThread(QVOCtrlBlock& block, const MissingDataRequest& r
     }
     const auto raw = request.Bytes();
     std::copy(raw.begin(), raw.end(), block.ActiveGetMissingDataInd());
+    block.MissingHHRunNumber() = static_cast<int32_t>(run);
     // In a pair in step, both sides run the request and the run ends with side A's end message; a side
     // alone (or a pair whose side A went away) ends it with its own.
     block.MissingHHEndsOnAnySide() =
@@ -86,6 +95,14 @@ bool KQMissingData::StartThread(QVOCtrlBlock& block, const MissingDataRequest& r
 void KQMissingData::ProcessGetMissingDataInd(QVOCtrlBlock& block, const uint8_t* bytes) {
     if (block.GetCDServiceStatus() == 0) return;
     const MissingDataRequest request = MissingDataRequest::Parse(bytes, MissingDataRequest::kSize);
+    // A count of 0 marks an empty slot: such a request could neither be told running nor be queued (a
+    // logger's would suspend the logger for good).
+    if (request.count == 0) {
+        QVOTraceMessage(FAIL_MESSAGE,
+                        "ProcessGetMissingDataInd: request of %s data with count 0 for KQ dropped.",
+                        request.Source());
+        return;
+    }
     if ((request.flags & MissingDataRequest::kLogger) != 0) {
         if (TraceMissingData())
             LNQTraceMessage("Logger data updates suspended for KQ in ProcessGetMissingDataInd");
@@ -105,60 +122,62 @@ void KQMissingData::ProcessGetMissingDataInd(QVOCtrlBlock& block, const uint8_t*
     if (TraceMissingData()) LNQTraceMessage("GetMissingDataInd message queued");
 }
 
+void KQMissingData::SendPastRecords(QVOCtrlBlock& block, const std::optional<MissingDataRequest>& finished) {
+    std::vector<NetworkTrunkGroupPerform*> shared;
+    for (NetworkTrunkGroupPerform* group : NetworkTrunkGroups::All(block))
+        if (group->IsShared()) shared.push_back(group);
+    const int32_t saved = block.SavedHHRecordTime();
+    const uint32_t savedTime = static_cast<uint32_t>(saved);
+    // Two passes: a group may hold a restored and a saved half hour.
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        std::map<uint32_t, std::vector<NetworkTrunkGroupPerform*>> byTime;
+        for (NetworkTrunkGroupPerform* group : shared) {
+            const uint32_t past = group->GetPastHHDateTime();
+            if (past != 0xFFFFFFFFu && past < static_cast<uint32_t>(block.GetHHDateTime()))
+                byTime[past].push_back(group);
+        }
+        for (const auto& [time, groups] : byTime)
+            SendLateHalfHourRecords(time, block.GetPhysicalControllerID(), groups, nullptr);
+    }
+    const std::vector<KQRoute*> routes = SharedKQRoutes(block);
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        std::map<uint32_t, std::vector<KQRoute*>> byTime;
+        for (KQRoute* route : routes) {
+            const uint32_t past = route->GetPastHHDateTime();
+            if (past != 0xFFFFFFFFu && past < static_cast<uint32_t>(block.GetHHDateTime()))
+                byTime[past].push_back(route);
+        }
+        for (const auto& [time, held] : byTime)
+            SendLateHalfHourRecords(time, block.GetPhysicalControllerID(), {}, nullptr, held);
+    }
+    if (saved != -1 && savedTime < static_cast<uint32_t>(block.GetHHDateTime())) {
+        SendLateHalfHourRecords(
+            savedTime, block.GetPhysicalControllerID(), {},
+            block.GetLoggerReadyToReceive() != 0 ? block.SavedPhysicalControllerHHRecord() : nullptr);
+    }
+    // The held-back half hour is complete for the router unless a router request is waiting.
+    if (block.GetCDServiceStatus() != 0 && saved != -1) {
+        const bool routerPending =
+            MissingDataRequest::Parse(block.QueuedGetMissingDataInd(1), MissingDataRequest::kSize).count !=
+                0 ||
+            (finished.has_value() && (finished->flags & MissingDataRequest::kRouter) != 0);
+        if (!routerPending) {
+            block.SetLastRouterHHRecordSent(saved);
+            uint8_t body[8] = {};
+            platform::StoreU16(body, static_cast<uint16_t>(block.GetPhysicalControllerID()));
+            platform::StoreU32(body + 4, savedTime);
+            GetKQStatisticsOutput().SendPD(kPDCtrlrHHTableUpdateComplete, body, sizeof body);
+        }
+        block.SavedHHRecordTime() = -1;
+    }
+}
+
 void KQMissingData::MissingHHThreadTerminated(QVOCtrlBlock& block, bool sideA, bool restore, bool thisSideA) {
     const std::optional<MissingDataRequest> finished = Active(block);
     std::fill(block.ActiveGetMissingDataInd(), block.ActiveGetMissingDataInd() + MissingDataRequest::kSize,
               uint8_t{0});
     block.MissingHHEndsOnAnySide() = 0;
-    if (restore) {
-        std::vector<NetworkTrunkGroupPerform*> shared;
-        for (NetworkTrunkGroupPerform* group : NetworkTrunkGroups::All(block))
-            if (group->IsShared()) shared.push_back(group);
-        const int32_t saved = block.SavedHHRecordTime();
-        const uint32_t savedTime = static_cast<uint32_t>(saved);
-        // Two passes: a group may hold a restored and a saved half hour.
-        for (int32_t pass = 0; pass < 2; ++pass) {
-            std::map<uint32_t, std::vector<NetworkTrunkGroupPerform*>> byTime;
-            for (NetworkTrunkGroupPerform* group : shared) {
-                const uint32_t past = group->GetPastHHDateTime();
-                if (past != 0xFFFFFFFFu && past < static_cast<uint32_t>(block.GetHHDateTime()))
-                    byTime[past].push_back(group);
-            }
-            for (const auto& [time, groups] : byTime)
-                SendLateHalfHourRecords(time, block.GetPhysicalControllerID(), groups, nullptr);
-        }
-        const std::vector<KQRoute*> routes = SharedKQRoutes(block);
-        for (int32_t pass = 0; pass < 2; ++pass) {
-            std::map<uint32_t, std::vector<KQRoute*>> byTime;
-            for (KQRoute* route : routes) {
-                const uint32_t past = route->GetPastHHDateTime();
-                if (past != 0xFFFFFFFFu && past < static_cast<uint32_t>(block.GetHHDateTime()))
-                    byTime[past].push_back(route);
-            }
-            for (const auto& [time, held] : byTime)
-                SendLateHalfHourRecords(time, block.GetPhysicalControllerID(), {}, nullptr, held);
-        }
-        if (saved != -1 && savedTime < static_cast<uint32_t>(block.GetHHDateTime())) {
-            SendLateHalfHourRecords(
-                savedTime, block.GetPhysicalControllerID(), {},
-                block.GetLoggerReadyToReceive() != 0 ? block.SavedPhysicalControllerHHRecord() : nullptr);
-        }
-        // The held-back half hour is complete for the router unless a router request is waiting.
-        if (block.GetCDServiceStatus() != 0 && saved != -1) {
-            const bool routerPending =
-                MissingDataRequest::Parse(block.QueuedGetMissingDataInd(1), MissingDataRequest::kSize)
-                        .count != 0 ||
-                (finished.has_value() && (finished->flags & MissingDataRequest::kRouter) != 0);
-            if (!routerPending) {
-                block.SetLastRouterHHRecordSent(saved);
-                uint8_t body[8] = {};
-                platform::StoreU16(body, static_cast<uint16_t>(block.GetPhysicalControllerID()));
-                platform::StoreU32(body + 4, savedTime);
-                GetKQStatisticsOutput().SendPD(kPDCtrlrHHTableUpdateComplete, body, sizeof body);
-            }
-            block.SavedHHRecordTime() = -1;
-        }
-    }
+    if (restore) SendPastRecords(block, finished);
     if (sideA != thisSideA) return;
     if (finished.has_value()) {
         if ((finished->flags & MissingDataRequest::kLogger) != 0) {

@@ -32,6 +32,9 @@ class KQMissingData {
     void MissingHHThreadTerminated(QVOCtrlBlock& block, bool sideA, bool restore, bool thisSideA);
     // Starts the first waiting request (restore, router, logger), if any and no thread runs.
     void StartQueuedGetMissingDataInd(QVOCtrlBlock& block);
+    // The half hours held back during a restore, sent late; the completion goes to the router unless a
+    // router request waits or `active` (the run ending, or the one in progress) is one.
+    static void SendPastRecords(QVOCtrlBlock& block, const std::optional<MissingDataRequest>& active);
 
     // The next restore job first restores the newest temp snapshots (a block built from scratch).
     void RestoreNewestTempFilesOnce() { m_RestoreTempFiles = true; }
@@ -39,6 +42,10 @@ class KQMissingData {
     // The run in progress is the control block's (both sides of a pair hold it alike).
     static bool ThreadRunning(QVOCtrlBlock& block) { return Active(block).has_value(); }
     static std::optional<MissingDataRequest> Active(QVOCtrlBlock& block);
+    // Whether an end message of run `run` ends the run in progress: a run is in progress and has that
+    // number. An end message of a run cleared meanwhile (the start of reporting clears the run in
+    // progress) is stale and must not end a newer run.
+    static bool IsRunInProgress(QVOCtrlBlock& block, uint32_t run);
     // The request is waiting in its slot (all 16 bytes equal).
     static int32_t SlotOf(const MissingDataRequest& request);
 

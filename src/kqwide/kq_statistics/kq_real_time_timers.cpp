@@ -166,7 +166,7 @@ void KQRealTimeTimers::SendRTDeltas(QVOCtrlBlock& block, int32_t tableType) {
     cycle.nowMs = static_cast<int64_t>(Now() / 10000);
     if (tableType == kNTGTable) {
         if (cycle.snapshotDue) {
-            int32_t& toggle = m_SnapshotToggle[0];
+            int32_t& toggle = block.KQSnapshotToggle(0);
             cycle.snapshotTag = kSnapshotTags[toggle];
             toggle ^= 1;
             DiskIO::Process().Lock();

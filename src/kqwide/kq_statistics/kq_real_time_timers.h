@@ -43,7 +43,6 @@ class KQRealTimeTimers : public KQTimers {
   private:
     static void SendControllerTable(QVOCtrlBlock& block, uint32_t dateTime, bool withHalfHour);
 
-    int32_t m_SnapshotToggle[2] = {0, 0};  // network trunk group, route temp file
     std::vector<bool> m_DiskWriteSamples;
 };
 

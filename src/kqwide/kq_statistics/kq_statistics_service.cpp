@@ -78,6 +78,18 @@ class KQHistoryFilesSetUp : public HistoryFiles {
 
 }  // namespace
 
+void KQDiskWriterRestart::RestartIfRunning() {
+    DiskIO& writer = DiskIO::Process();
+    if (!writer.Running()) return;
+    writer.Stop();
+    writer.Start();
+}
+
+int32_t KQDiskIOBufferSize() {
+    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
+    return global != nullptr ? global->GetDiskIOBufferSize() : 0;
+}
+
 void KQStatisticsWriter::SendPD(int32_t type, const uint8_t* body, uint32_t length) {
     QVOOutput output(kDestinationCentralController, GetGlobalInformation()->GetKQAgentXRBHandle(), 0,
                      kClassPD, static_cast<uint8_t>(type), 0);
@@ -197,9 +209,19 @@ void KQStatisticsService::AnswerMissingData(QVOCtrlBlock& block, const uint8_t* 
 }
 
 void KQStatisticsService::MissingDataThreadCompleted(QVOCtrlBlock& block, uint32_t sideA, uint32_t restore,
-                                                     bool thisSideA) {
+                                                     bool thisSideA, uint32_t run) {
     const bool duplex = GetGlobalInformation()->IsDuplex() != 0;
     (void)thisSideA;
+    if (!KQMissingData::IsRunInProgress(block, run)) {
+        const bool running = KQMissingData::ThreadRunning(block);
+        LNQTraceMessage(
+            "QVOCtrlBlock::MissingHHThreadTerminated: end of missing-data run %u (side %s) is not the run in "
+            "progress (%s %d): dropped.",
+            run, sideA != 0 ? "A" : "B", running ? "run" : "none", running ? block.MissingHHRunNumber() : 0);
+        if (restore != 0 && !RecordsHeldBack(block))
+            KQMissingData::SendPastRecords(block, KQMissingData::Active(block));
+        return;
+    }
     const bool ends = !duplex || sideA != 0 || block.MissingHHEndsOnAnySide() != 0;
     if (!ends) return;
     // The run ends on both sides alike: each side takes it as the end of its own thread.
@@ -222,6 +244,9 @@ KQStatisticsService& InstallKQStatisticsService() {
     SetCtiStatisticsServices(&controllerTable);
     SetHistoryFiles(&historyFiles);
     SetDiskWriter(&diskWriter);
+    static KQDiskWriterRestart diskWriterRestart;
+    SetDiskWriterRestart(&diskWriterRestart);
+    DiskIO::Process().SetBufferSizeSource(&KQDiskIOBufferSize);
     InstallNetworkTrunkGroupTable();
     // A new download empties the model: the KQ-wide timers stop until the next start of reporting.
     config_tables::ConfigurationWipeListeners().Add(

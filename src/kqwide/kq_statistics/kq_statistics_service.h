@@ -15,6 +15,7 @@
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/kq_statistics/kq_missing_data.h"
 #include "kqwide/kq_statistics/kq_missing_data_thread.h"
+#include "kqwide/registry/disk_writer_restart.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
 
 // The KQ-wide records to the central controller (PD class 130) and to the KQ-wide history and temp files
@@ -26,6 +27,16 @@ class KQStatisticsWriter : public KQStatisticsOutput {
     void QueueTempRecord(int32_t file, const uint8_t* record, size_t length, int32_t snapshotTag,
                          uint32_t dateTime, int32_t writeMode) override;
 };
+
+// A change of "DiskIOBufferSize" reaching the process's disk writer: a running writer is stopped (it
+// writes what is queued) and started again, taking the new size; a writer that does not run is left
+// alone. Main thread.
+class KQDiskWriterRestart : public DiskWriterRestart {
+  public:
+    void RestartIfRunning() override;
+};
+// The disk writer's buffer size in force ("DiskIOBufferSize" of the process), read when the writer starts.
+int32_t KQDiskIOBufferSize();
 
 class KQStatisticsService : public KQHalfHourStatistics {
   public:
@@ -52,8 +63,12 @@ class KQStatisticsService : public KQHalfHourStatistics {
     // request and both see both end messages in one order: the run ends, on both sides alike, with the end
     // message of side A's thread; a run that started without side A, or lost it, ends with the remaining
     // side's own (always so in a simplex process). What decides it is the block's, so a side that takes
-    // the partner's state in the middle of a run decides alike.
-    void MissingDataThreadCompleted(QVOCtrlBlock& block, uint32_t sideA, uint32_t restore, bool thisSideA);
+    // the partner's state in the middle of a run decides alike. `run` is the number the end message
+    // carries: the end of a run that is not the one in progress (the start of reporting cleared it) is
+    // traced and dropped; when that run was a restore and none is waiting or running any more, the half
+    // hours it held back are sent, as nothing else would send them.
+    void MissingDataThreadCompleted(QVOCtrlBlock& block, uint32_t sideA, uint32_t restore, bool thisSideA,
+                                    uint32_t run);
     // Side A of the pair went out of service: the run in progress ends with this side's end message.
     static void PartnerOutOfService(QVOCtrlBlock& block, bool partnerSideA) {
         if (partnerSideA && KQMissingData::ThreadRunning(block)) block.MissingHHEndsOnAnySide() = 1;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <vector>
 
+#include "config/ic_messages/ic_messages.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "messages/central/wzu/wzu_hh_records.h"
@@ -212,6 +214,9 @@ class KQStatisticsServiceTest : public perf_test::PerfTest {
         return sink.sent;
     }
 
+    // The number of the run in progress (or of the last run started).
+    uint32_t Run() const { return static_cast<uint32_t>(block->MissingHHRunNumber()); }
+
     platform::TempDir dir{"qvo-kqstats"};
     KeptWriter writer;
     Members members;
@@ -279,7 +284,8 @@ TEST_F(KQStatisticsServiceTest, ASimulatedRunWritesTheFilesItsRequestsAreServedF
     EXPECT_EQ(sent[2].type, kMissingDataThreadEnd);
     EXPECT_EQ(platform::LoadU32(sent[2].body.data()), 0xFFFFu);
     EXPECT_EQ(platform::LoadU32(sent[2].body.data() + 8), 0u);
-    service.MissingDataThreadCompleted(*block, starter.started.back().sideA, 0, starter.started.back().sideA);
+    service.MissingDataThreadCompleted(*block, starter.started.back().sideA, 0, starter.started.back().sideA,
+                                       starter.started.back().runNumber);
     EXPECT_FALSE(KQMissingData::ThreadRunning(*block));
 
     // Logger: also the physical controller records; the logger is suspended until its thread ended.
@@ -293,7 +299,8 @@ TEST_F(KQStatisticsServiceTest, ASimulatedRunWritesTheFilesItsRequestsAreServedF
     EXPECT_EQ(sent[2].table, 18);
     EXPECT_EQ(sent[2].ids, std::vector<int32_t>{kController});
     EXPECT_EQ(sent[3].type, kMissingDataThreadEnd);
-    service.MissingDataThreadCompleted(*block, starter.started.back().sideA, 0, starter.started.back().sideA);
+    service.MissingDataThreadCompleted(*block, starter.started.back().sideA, 0, starter.started.back().sideA,
+                                       starter.started.back().runNumber);
     EXPECT_EQ(block->GetLoggerReadyToReceive(), 1);
 
     // Restore: the newest temp snapshot in pairs (interval, daily) of every group, shared or not.
@@ -310,7 +317,8 @@ TEST_F(KQStatisticsServiceTest, ASimulatedRunWritesTheFilesItsRequestsAreServedF
 
     // A request shorter than its record is dropped.
     const size_t started = starter.started.size();
-    service.MissingDataThreadCompleted(*block, starter.started.back().sideA, 1, starter.started.back().sideA);
+    service.MissingDataThreadCompleted(*block, starter.started.back().sideA, 1, starter.started.back().sideA,
+                                       starter.started.back().runNumber);
     service.AnswerMissingData(*block, Request(2, h1, 0x10).data(), 15);
     EXPECT_EQ(starter.started.size(), started);
 }
@@ -347,7 +355,8 @@ TEST_F(KQStatisticsServiceTest, KickstartRestoresAFreshBlockWhileTheHalfHourWait
     EXPECT_EQ(logger.tableMask, 0xFFFFFFFFu);
 
     writer.sent.clear();
-    service.MissingDataThreadCompleted(*block, starter.started[0].sideA, 1, starter.started[0].sideA);
+    service.MissingDataThreadCompleted(*block, starter.started[0].sideA, 1, starter.started[0].sideA,
+                                       starter.started[0].runNumber);
     ASSERT_EQ(writer.sent.size(), 3u);
     EXPECT_EQ(writer.sent[0].type, 27);
     EXPECT_EQ(writer.sent[0].flags, 7);
@@ -365,7 +374,8 @@ TEST_F(KQStatisticsServiceTest, KickstartRestoresAFreshBlockWhileTheHalfHourWait
     EXPECT_FALSE(starter.started[1].restoreTempFiles);
 
     // A later start of reporting on the same block restores nothing.
-    service.MissingDataThreadCompleted(*block, starter.started[1].sideA, 0, starter.started[1].sideA);
+    service.MissingDataThreadCompleted(*block, starter.started[1].sideA, 0, starter.started[1].sideA,
+                                       starter.started[1].runNumber);
     service.KickstartKQRT(*block);
     EXPECT_EQ(starter.started.size(), 2u);
 }
@@ -418,7 +428,8 @@ TEST_F(KQStatisticsServiceTest, DailyDataIsTakenWhenTheRouterRequestIsAccepted) 
     EXPECT_EQ(platform::LoadU32(daily[0].record.data()), 10u);
     EXPECT_EQ(daily[0].dateTime, At(15, 11, 0));
 
-    service.MissingDataThreadCompleted(*block, starter.started[0].sideA, 0, starter.started[0].sideA);
+    service.MissingDataThreadCompleted(*block, starter.started[0].sideA, 0, starter.started[0].sideA,
+                                       starter.started[0].runNumber);
     service.AnswerMissingData(*block, Request(2, At(15, 9, 30), 0x10).data(), 16);
     EXPECT_TRUE(starter.started.back().dailyRecords.empty()) << "without the daily flag";
 }
@@ -436,17 +447,17 @@ TEST_F(KQStatisticsServiceTest, InAPairTheRunEndsWithSideAsEndMessage) {
         KQStatisticsService side{starter};
         side.AnswerMissingData(*block, Request(4, At(15, 9, 30), 0x10).data(), 16);
         ASSERT_TRUE(KQMissingData::ThreadRunning(*block));
-        side.MissingDataThreadCompleted(*block, 0, 0, thisSideA);
+        side.MissingDataThreadCompleted(*block, 0, 0, thisSideA, Run());
         EXPECT_TRUE(KQMissingData::ThreadRunning(*block)) << "side B's end message: " << thisSideA;
         EXPECT_EQ(block->GetLoggerReadyToReceive(), 0);
-        side.MissingDataThreadCompleted(*block, 1, 0, thisSideA);
+        side.MissingDataThreadCompleted(*block, 1, 0, thisSideA, Run());
         EXPECT_FALSE(KQMissingData::ThreadRunning(*block)) << "side A's end message: " << thisSideA;
         EXPECT_EQ(block->GetLoggerReadyToReceive(), 1) << thisSideA;
     }
     KQStatisticsService sideB{starter};
     sideB.AnswerMissingData(*block, Request(4, At(15, 9, 30), 0x10).data(), 16);
     KQStatisticsService::PartnerOutOfService(*block, true);
-    sideB.MissingDataThreadCompleted(*block, 0, 0, false);
+    sideB.MissingDataThreadCompleted(*block, 0, 0, false, Run());
     EXPECT_FALSE(KQMissingData::ThreadRunning(*block)) << "side A is gone";
     GetGlobalInformation()->SetDuplex(0);
 }
@@ -469,16 +480,174 @@ TEST_F(KQStatisticsServiceTest, ASideTakingThePartnersStateMidRunEndsItAlike) {
     EXPECT_TRUE(KQMissingData::ThreadRunning(*block));
     sideA.AnswerMissingData(*block, Request(4, At(15, 10, 0), 0x10).data(), 16);  // waits too
     EXPECT_EQ(starter.started.size(), 1u);
-    sideA.MissingDataThreadCompleted(*block, 0, 0, true);
+    sideA.MissingDataThreadCompleted(*block, 0, 0, true, Run());
     EXPECT_EQ(block->GetLoggerReadyToReceive(), 1);
     ASSERT_EQ(starter.started.size(), 2u);
     EXPECT_EQ(starter.started[1].request.flags, MissingDataRequest::kRouter);
     EXPECT_EQ(block->MissingHHEndsOnAnySide(), 0) << "the pair is in step again";
-    sideA.MissingDataThreadCompleted(*block, 0, 0, true);
+    sideA.MissingDataThreadCompleted(*block, 0, 0, true, Run());
     EXPECT_TRUE(KQMissingData::ThreadRunning(*block)) << "side B's end message";
-    sideA.MissingDataThreadCompleted(*block, 1, 0, true);
+    sideA.MissingDataThreadCompleted(*block, 1, 0, true, Run());
     EXPECT_EQ(starter.started.size(), 3u) << "the logger's request follows";
     GetGlobalInformation()->SetDuplex(0);
+}
+
+}  // namespace
+
+namespace {
+
+// Each run is numbered and its thread's end message carries the number. The start of reporting clears run
+// A while its thread still reads; run B starts; A's late end message (as the thread body wrote it) must not
+// end B, on a side alone or on either side of a pair in step: B's own end message ends it.
+TEST_F(KQStatisticsServiceTest, AClearedRunsLateEndMessageDoesNotEndTheNextRun) {
+    for (bool duplex : {false, true}) {
+        SCOPED_TRACE(duplex ? "pair" : "alone");
+        GetGlobalInformation()->SetDuplex(duplex ? 1 : 0);
+        block->SetSynchronized(duplex ? 1 : 0);
+        starter.started.clear();
+        service.AnswerMissingData(*block, Request(2, At(15, 9, 30), 0x10).data(), 16);  // run A
+        ASSERT_EQ(starter.started.size(), 1u);
+        const std::vector<Message> sentA = Serve(At(15, 9, 40));  // nothing to read yet: the end message
+        ASSERT_EQ(sentA.size(), 1u);
+        ic::MissingHHThreadCompleted endA;
+        ASSERT_TRUE(ic::Decode(sentA[0].body.data(), sentA[0].body.data() + sentA[0].body.size(), &endA));
+        EXPECT_EQ(endA.run, starter.started[0].runNumber);
+
+        service.KickstartKQRT(*block);
+        service.AnswerMissingData(*block, Request(4, At(15, 9, 0), 0x10).data(), 16);  // run B
+        ASSERT_EQ(starter.started.size(), 2u);
+        EXPECT_NE(starter.started[1].runNumber, endA.run);
+        EXPECT_EQ(block->GetLoggerReadyToReceive(), 0);
+
+        for (uint32_t side : {0u, 1u})  // A's thread on each side of a pair
+            service.MissingDataThreadCompleted(*block, side, endA.result, side != 0, endA.run);
+        EXPECT_TRUE(KQMissingData::ThreadRunning(*block)) << "run B goes on";
+        EXPECT_EQ(MissingDataRequest::Parse(block->ActiveGetMissingDataInd(), 16).flags,
+                  MissingDataRequest::kLogger);
+        EXPECT_EQ(block->GetLoggerReadyToReceive(), 0) << "the logger waits for B";
+        // An end message without a run number (12 bytes) ends nothing either.
+        service.MissingDataThreadCompleted(*block, 1, 0, true, 0);
+        EXPECT_TRUE(KQMissingData::ThreadRunning(*block));
+
+        service.MissingDataThreadCompleted(*block, 1, 0, true, starter.started[1].runNumber);
+        EXPECT_FALSE(KQMissingData::ThreadRunning(*block));
+        EXPECT_EQ(block->GetLoggerReadyToReceive(), 1);
+    }
+    GetGlobalInformation()->SetDuplex(0);
+}
+
+// A request with a count of 0 (the mark of an empty slot) is dropped: a logger's does not suspend the
+// logger, none starts a run, and one arriving while a run is in progress is not queued.
+TEST_F(KQStatisticsServiceTest, ARequestWithCountZeroIsDropped) {
+    std::array<uint8_t, 16> empty = Request(4, At(15, 9, 30), 0x10);
+    empty[0] = 0;
+    service.AnswerMissingData(*block, empty.data(), empty.size());
+    EXPECT_EQ(block->GetLoggerReadyToReceive(), 1);
+    EXPECT_TRUE(starter.started.empty());
+    service.AnswerMissingData(*block, Request(2, At(15, 9, 30), 0x10).data(), 16);
+    service.AnswerMissingData(*block, empty.data(), empty.size());
+    EXPECT_EQ(starter.started.size(), 1u);
+    EXPECT_EQ(block->GetLoggerReadyToReceive(), 1);
+    EXPECT_EQ(MissingDataRequest::Parse(block->QueuedGetMissingDataInd(2), 16).flags, 0);
+}
+
+// The run number is the block's: a side that takes the partner's state mid-run numbers its next run after
+// the partner's, so both sides agree on which end message is stale.
+TEST_F(KQStatisticsServiceTest, RunNumbersFollowTheBlock) {
+    block->MissingHHRunNumber() = 41;
+    service.AnswerMissingData(*block, Request(2, At(15, 9, 30), 0x10).data(), 16);
+    ASSERT_EQ(starter.started.size(), 1u);
+    EXPECT_EQ(starter.started[0].runNumber, 42u);
+    EXPECT_EQ(block->MissingHHRunNumber(), 42);
+    KQStatisticsService partner{starter};  // the other side, with the same block
+    partner.MissingDataThreadCompleted(*block, 1, 0, true, 41);
+    EXPECT_TRUE(KQMissingData::ThreadRunning(*block));
+    partner.MissingDataThreadCompleted(*block, 1, 0, true, 42);
+    EXPECT_FALSE(KQMissingData::ThreadRunning(*block));
+    block->MissingHHRunNumber() = 0x7FFFFFFF;  // the numbers wrap to 1, never 0
+    service.AnswerMissingData(*block, Request(2, At(15, 9, 30), 0x10).data(), 16);
+    EXPECT_EQ(starter.started.back().runNumber, 1u);
+}
+
+// A restore cleared by the start of reporting leaves its held-back half hour behind; its late end message
+// sends it (flags 7, then the completion), as nothing else would. While a newer restore runs, that
+// restore's end sends them instead.
+TEST_F(KQStatisticsServiceTest, AClearedRestoresLateEndSendsWhatItHeldBack) {
+    const uint32_t h1 = At(15, 10, 0);
+    service.HalfHourChange(*block, h1, 20);
+    service.AnswerMissingData(*block, Request(0, 0xFFFFFFFF, 0x14).data(), 16);  // restore R1
+    service.HalfHourChange(*block, At(15, 10, 30), 21);                          // h1 held back
+    ASSERT_EQ(block->SavedHHRecordTime(), static_cast<int32_t>(h1));
+    const uint32_t r1 = starter.started.back().runNumber;
+
+    // Cleared, then a newer restore R2 runs: R1's end leaves the held-back half hour to R2.
+    service.KickstartKQRT(*block);
+    service.AnswerMissingData(*block, Request(0, 0xFFFFFFFF, 0x14).data(), 16);
+    const uint32_t r2 = starter.started.back().runNumber;
+    writer.sent.clear();
+    service.MissingDataThreadCompleted(*block, 1, 1, true, r1);
+    EXPECT_TRUE(writer.sent.empty());
+    EXPECT_EQ(block->SavedHHRecordTime(), static_cast<int32_t>(h1));
+
+    // Cleared again, no restore left: R2's late end sends it.
+    service.KickstartKQRT(*block);
+    service.AnswerMissingData(*block, Request(2, At(15, 9, 30), 0x10).data(), 16);  // a router run
+    writer.sent.clear();
+    service.MissingDataThreadCompleted(*block, 1, 1, true, r2);
+    EXPECT_TRUE(KQMissingData::ThreadRunning(*block)) << "the router run goes on";
+    ASSERT_FALSE(writer.sent.empty());
+    EXPECT_EQ(writer.sent[0].type, 27);
+    EXPECT_EQ(writer.sent[0].flags, 7);
+    EXPECT_EQ(writer.sent[0].dateTime, h1);
+    EXPECT_EQ(writer.sent[0].ids, std::vector<int32_t>{10});
+    EXPECT_EQ(writer.sent.back().type, 27) << "no completion while a router run is in progress";
+    EXPECT_EQ(block->SavedHHRecordTime(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// "DiskIOBufferSize" reaches the process's writer through a restart: the running writer keeps the size
+// it started with; restarted, it has written what it held and takes the new size (200 records of one half
+// hour then take three writes of at most 4096 bytes, one with the default size); a writer that does not
+// run stays stopped.
+TEST_F(KQStatisticsServiceTest, ANewDiskIOBufferSizeRestartsTheRunningWriter) {
+    GlobalObject* global = GetGlobalInformation()->GetGlobalObject();
+    DiskIO& disk = DiskIO::Process();
+    disk.SetBufferSizeSource(&KQDiskIOBufferSize);
+    std::vector<uint8_t> record(40);
+    platform::StoreU32(record.data(), 10);
+    // Queues 200 records, then stops the writer: the writes it took.
+    const auto writes = [&] {
+        const size_t before = disk.Writes();
+        disk.Lock();
+        for (int i = 0; i < 200; ++i)
+            writer.QueueHistory(kKQHistoryNetworkTrunkGroups, record.data(), 40, At(15, 10, 0));
+        disk.Unlock();
+        disk.Stop();
+        return disk.Writes() - before;
+    };
+    KQDiskWriterRestart restart;
+    ASSERT_TRUE(disk.Running());
+    global->SetDiskIOBufferSize(4096);
+    EXPECT_EQ(writes(), 1u) << "not restarted: the size it started with";
+    disk.Start();
+    writer.QueueHistory(kKQHistoryNetworkTrunkGroups, record.data(), 40, At(15, 10, 0));
+    global->SetDiskIOBufferSize(262144);
+    restart.RestartIfRunning();
+    EXPECT_TRUE(disk.Running());
+    EXPECT_EQ(disk.Pending(), 0u) << "what it held was written";
+    EXPECT_EQ(writes(), 1u);
+    disk.Start();
+    global->SetDiskIOBufferSize(4096);
+    restart.RestartIfRunning();
+    EXPECT_EQ(writes(), 3u);
+    restart.RestartIfRunning();
+    EXPECT_FALSE(disk.Running()) << "a stopped writer stays stopped";
+    disk.SetBufferSizeSource(nullptr);
+    global->SetDiskIOBufferSize(262144);
+    disk.Start();
 }
 
 }  // namespace
@@ -763,6 +932,31 @@ TEST_F(KQRealTimeTest, DiskWriterBacklogHoldsTheTempSnapshotsBack) {
     block->SetRTTmpFileFrequency(0);
     timers.SendRTDeltas(*block, 13);
     EXPECT_EQ(temp.records, 12);
+    SetKQStatisticsOutput(&writer);
+}
+
+// Which snapshot tag comes next is the block's (so it follows the model's input, not the process): a
+// cycle that did not take the last snapshot continues with the other tag.
+TEST_F(KQRealTimeTest, TheSnapshotToggleIsTheBlocks) {
+    class Temp : public KeptWriter {
+      public:
+        std::vector<int32_t> tags;
+        void QueueTempRecord(int32_t, const uint8_t*, size_t, int32_t tag, uint32_t, int32_t mode) override {
+            if (mode == 1) tags.push_back(tag);
+        }
+    } temp;
+    SetKQStatisticsOutput(&temp);
+    block->SetRTTmpFileFrequency(1);
+    timers.SendRTDeltas(*block, 13);
+    EXPECT_EQ(block->KQSnapshotToggle(0), 1);
+    KQRealTimeTimers other;
+    other.SendRTDeltas(*block, 13);
+    timers.SendRTDeltas(*block, 13);
+    EXPECT_EQ(temp.tags,
+              (std::vector<int32_t>{static_cast<int32_t>(0xFFAFBF7Du), static_cast<int32_t>(0xFFAEBF7Du),
+                                    static_cast<int32_t>(0xFFAFBF7Du)}));
+    EXPECT_EQ(block->KQSnapshotToggle(1), 0) << "the routes' toggle is its own";
+    block->SetRTTmpFileFrequency(0);
     SetKQStatisticsOutput(&writer);
 }
 

@@ -1,6 +1,6 @@
 // The disk writer of the reporting subsystem as a change of "DiskIOBufferSize" reaches it: a running
 // writer is stopped and started again so that it takes the new buffer size; a writer that does not run is
-// left alone. Installed by the reporting subsystem; the default does nothing. Main thread.
+// left alone. The default does nothing. Main thread.
 #pragma once
 
 #include "controller/seams/installed.h"
@@ -10,6 +10,6 @@ class DiskWriterRestart {
     virtual ~DiskWriterRestart() = default;
     virtual void RestartIfRunning() {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The program installs the KQ-wide statistics' provider (kqwide/kq_statistics), which restarts the
+// process's disk writer.
 QVO_SEAM(DiskWriterRestart)

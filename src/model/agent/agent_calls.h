@@ -11,7 +11,7 @@ class AgentConnectionID;
 class Call;
 class PeripheralBase;
 
-// Provided by the call model's agent side, still to come.
+// Provided by the call model's agent side (model/call_agents).
 class AgentCalls {
   public:
     struct EventContextValues {
@@ -76,6 +76,5 @@ class AgentCalls {
     }
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install the call model's agent side as the provider (tests install doubles).
 QVO_SEAM(AgentCalls)

@@ -59,6 +59,9 @@ class AgentGroupStatistics {
     virtual void TakeLogoutTimes(AgentGroupPerform& /*group*/, AgentSkillGroup& /*membership*/,
                                  uint64_t /*loginTime*/, const MembershipLogoutTimes& /*seconds*/,
                                  const MembershipLogoutTimes& /*milliseconds*/) {}
+    // A real-time skill-group record of the QTF (its 376-byte image, read in place) applied to the skill
+    // group's buckets, without a base.
+    virtual void ApplyRTAgentGroup(AgentGroupPerform& /*group*/, const uint8_t* /*record*/) {}
 };
 
 QVO_SEAM(AgentGroupStatistics)

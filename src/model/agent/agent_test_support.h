@@ -80,6 +80,13 @@ struct RecordingStatistics : AgentGroupStatistics {
     int32_t GetSkillTargetID(const AgentGroupPerform& group) override { return group.skillTargetID; }
     int32_t IsTraced(const AgentGroupPerform& group) override { return group.traced; }
     int32_t QueuedCallCount(const AgentGroupPerform& group) override { return group.queued; }
+    // Real-time records applied: (skill target id of the group, first counter word of the record).
+    std::vector<std::pair<int32_t, int32_t>> realTime;
+    void ApplyRTAgentGroup(AgentGroupPerform& group, const uint8_t* record) override {
+        realTime.emplace_back(
+            group.skillTargetID,
+            static_cast<int32_t>(record[64] | (record[65] << 8) | (record[66] << 16) | (record[67] << 24)));
+    }
 };
 
 struct TestTasks : AgentTasks {

@@ -585,6 +585,7 @@ class Call : public StdObject, public PeripheralCall {
     const char* GetSCTPstnTrunkGroupID() const { return m_SCT_PstnTrunkGroupID; }
     uint64_t GetAnsweredTime() const { return m_answeredTimeUTC; }
     uint64_t GetWrapupStartTime() const { return m_wrapupStartTimeUTC; }
+    void SetWrapupStartTime(uint64_t time) { m_wrapupStartTimeUTC = time; }
     uint64_t GetConsultStartTime() const { return m_consultStartTimeUTC; }
     uint64_t GetConsultEndTime() const { return m_consultEndTimeUTC; }
     void SetConsultEndTime(uint64_t time) { m_consultEndTimeUTC = time; }

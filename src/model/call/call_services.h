@@ -59,8 +59,8 @@ class CallAgents {
     virtual void AssignNewCallID(Peripheral& /*peripheral*/, const char* /*agentID*/, int32_t /*oldCallID*/,
                                  int32_t /*newCallID*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install the agent side of the call model (model/call_agents) as the provider; tests install
+// doubles.
 QVO_SEAM(CallAgents)
 
 // The CTI call events the call model itself raises (the CSTA event processing forwards them to the CTI

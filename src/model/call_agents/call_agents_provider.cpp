@@ -49,9 +49,10 @@ class Provider : public CallAgents {
                                         call.GetServiceSkillTargetID(), routerCallKey, binding.callType);
             }
         }
+        const AgentConnectionID named = ConnectionOf(connection);
         PeripheralAgents::Of(peripheral)
             .AssignAgentCall(*agent, binding.lineHandle, binding.lineType, binding.skillGroup, binding.datum,
-                             binding.shadow, binding.callType);
+                             binding.shadow, binding.callType, &named, binding.cti);
     }
 
     void ReleaseDestinationAgent(Peripheral& peripheral, Call& call) override {

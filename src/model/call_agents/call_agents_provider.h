@@ -5,11 +5,22 @@
 // provider at start-up. Main thread only.
 #pragma once
 
+class Call;
+struct RecoveredCallValues;
+
 namespace call_agents {
 
 // Installs the provider of the call model's CallAgents seam (later calls change nothing).
 void InstallCallAgents();
 // Restores the seam's default (tests).
 void UninstallCallAgents();
+// Installs the provider of the agent model's AgentCalls seam: the calls of the call model as an agent's
+// lines and MRD entries reach them.
+void InstallAgentCalls();
+void UninstallAgentCalls();
+// What a surviving call gives the line of a party the QTF re-announces (PeripheralAgents::
+// AssociateAgentWithRecoveredCall): its shadow call data, peripheral call type, CTI flag (a CTI call or a
+// conferenced CTI call), service and router call key.
+RecoveredCallValues RecoveredCallValuesOf(const Call& call);
 
 }  // namespace call_agents

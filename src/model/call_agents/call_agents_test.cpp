@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/agent/agent.h"
+#include "model/agent/agent_calls.h"
 #include "model/agent/agent_codes.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
@@ -24,9 +25,11 @@ class CallAgentsTest : public call_test::CallModelTest {
         CallModelTest::SetUp();
         peripheral_agents::InstallPeripheralAgents();
         call_agents::InstallCallAgents();
+        call_agents::InstallAgentCalls();
         table = &PeripheralAgents::Of(*peripheral);
     }
     void TearDown() override {
+        call_agents::UninstallAgentCalls();
         call_agents::UninstallCallAgents();
         peripheral_agents::UninstallPeripheralAgents();
         CallModelTest::TearDown();
@@ -181,6 +184,81 @@ TEST_F(CallAgentsTest, ACallsNewCallIDIsTakenByItsAgentsLine) {
         EXPECT_EQ(agent->GetInstrument()->FindLineByConnection(Of(destination)) != nullptr, agentFlag == 0);
         table->RemoveAgent("1001");
     }
+}
+
+// The agent model reaches the calls of its lines through the call model: the active call of a line's
+// connection, its end at the agent (destination 1, source 2), its event-context values, and the time its
+// wrap-up began; once the call waits in the cleared table, only a search naming the agent finds it.
+TEST_F(CallAgentsTest, TheAgentModelFindsTheCallsOfItsLinesActiveOrCleared) {
+    Agent* agent = ReadyAgent("1001", 5001, "2001");
+    Call* call = NewActiveCall(700);
+    call->SetRouterCallKey(RouterCallKey{150, 88}, 3);
+    call->SetDNIS("8100");
+    call->SetWrapupData("sale");
+    const CSTAConnectionRecord source = Connection(700, "HZX-trunk");
+    const CSTAConnectionRecord destination = Connection(700, "2001");
+    EXPECT_FALSE(call->SetSourceConnection(&source, "", -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0));  // no agent
+    ASSERT_TRUE(call->SetDestinationConnection(&destination, "2001", 12, 1, line_type::LT_INBOUND_ACD, 0,
+                                               CS_CONNECT));
+    AgentLine* line = agent->GetInstrument()->FindLineByConnection(Of(destination));
+    ASSERT_NE(line, nullptr);
+    AgentCalls& calls = GetAgentCalls();
+    EXPECT_EQ(calls.FindActiveCall(*peripheral, Of(destination)), call);
+    EXPECT_EQ(calls.FindCall(*peripheral, 700), call);
+    EXPECT_EQ(calls.FindCallOfLine(*peripheral, Of(destination), "1001"), call);
+    EXPECT_EQ(calls.FindActiveCall(*peripheral, Of(Connection(701, "2001"))), nullptr);
+    EXPECT_EQ(calls.FindCall(*peripheral, -1), nullptr);
+    EXPECT_EQ(calls.GetConnectionRole(*call, Of(destination)), 1);
+    EXPECT_EQ(calls.GetConnectionRole(*call, Of(source)), 2);
+    EXPECT_EQ(calls.GetConnectionRole(*call, Of(Connection(700, "2002"))), 0);
+    EXPECT_EQ(calls.GetDestinationDeviceID(*call), "2001");
+    EXPECT_EQ(calls.GetSourceDeviceID(*call), "HZX-trunk");
+    const AgentCalls::EventContextValues values = calls.GetEventContextValues(*call);
+    EXPECT_EQ(values.callID, 700);
+    EXPECT_EQ(values.routerCallKeyDay, 150);
+    EXPECT_EQ(values.routerCallKey, 88);
+    EXPECT_EQ(values.sequenceNumber, 3);
+    EXPECT_EQ(values.dnis, "8100");
+    EXPECT_EQ(values.wrapupData, "sale");
+    line->SetCallWrapupStart(1234);
+    EXPECT_EQ(call->GetWrapupStartTime(), 1234u);
+
+    // The call leaves the active table for the cleared one, kept for agent 1001.
+    ConnectionKey key{700, "2001", 0};
+    peripheral->Calls().RemoveActiveCall(call);
+    ASSERT_EQ(peripheral->Calls().AddPendingClearedCall(call, key, "1001"), 0);
+    EXPECT_EQ(calls.FindActiveCall(*peripheral, Of(destination)), nullptr);
+    EXPECT_EQ(calls.FindClearedCall(*peripheral, Of(destination), "1001"), call);
+    EXPECT_EQ(calls.FindClearedCall(*peripheral, Of(destination), "1002"), nullptr);
+    EXPECT_EQ(calls.FindCallOfLine(*peripheral, Of(destination), "1001"), call);
+    line->SetCallWrapupStart(5678);
+    EXPECT_EQ(call->GetWrapupStartTime(), 5678u);
+}
+
+// A party of a surviving call re-announced after a failover binds the agent's line with the call's router
+// call key and call type; the agent's record ends with its peripheral number.
+TEST_F(CallAgentsTest, ARecoveredCallsPartyBindsTheAgentsLineWithTheCallsValues) {
+    Agent* agent = ReadyAgent("1001", 5001, "2001");
+    Call* call = NewActiveCall(800);
+    call->SetRouterCallKey(RouterCallKey{151, 99}, 2);
+    call->SetPeripheralCallType(34);
+    const CSTAConnectionRecord destination = Connection(800, "2001");
+    call->GetDestinationConnection().SetConnectionID(&destination);  // the call survived as it was
+    RecoveredCallParty party;
+    party.callID = 800;
+    party.deviceID = "2001";
+    party.localConnectionState = CS_CONNECT;
+    party.skillGroupNumber = 12;
+    party.lineHandle = 3;
+    party.lineType = line_type::LT_INBOUND_ACD;
+    table->AssociateAgentWithRecoveredCall(party, *agent, call_agents::RecoveredCallValuesOf(*call));
+    AgentLine* line = agent->GetInstrument()->FindLineByConnection(Of(Connection(800, "2001")));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetLineHandle(), 3);
+    EXPECT_EQ(line->GetRouterCallKeyDay(), 151);
+    EXPECT_EQ(line->GetRouterCallKey(), 99);
+    EXPECT_EQ(line->GetLineCallType(), 34);
+    EXPECT_EQ(GetAgentCalls().FindCallOfLine(*peripheral, line->GetConnection(), "1001"), call);
 }
 
 }  // namespace

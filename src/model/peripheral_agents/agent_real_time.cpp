@@ -197,8 +197,9 @@ void PeripheralAgents::SendAgentRealTime(Agent& agent, int32_t line, bool extens
                 AgentStateTable(agent, wzu::AS_RT_SKILL_GROUP_SKILL_TARGET_ID, groupID, false);
                 entry->SetActiveSkillGroupAndPQ(
                     groupID, group != nullptr ? GetAgentGroupStatistics().GetPQID(*group) : 0);
-                AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID,
-                                currentLine->GetServiceSkillTargetID(), false);
+                // A line without a service keeps -1: the record says none (0), as for no line at all.
+                const int32_t service = currentLine->GetServiceSkillTargetID();
+                AgentStateTable(agent, wzu::AS_RT_SERVICE_SKILL_TARGET_ID, service >= 0 ? service : 0, false);
             }
         } else {
             int32_t groupID = 0;

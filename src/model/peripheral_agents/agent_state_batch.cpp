@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "messages/peripheral/kvq/kvq_msg.h"
+#include "messages/peripheral/kvq/kvq_send.h"
 #include "model/agent/agent.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/peripheral_agents/peripheral_agents.h"
@@ -14,6 +16,7 @@
 QVO_SEAM_DEFINE(AgentStateTraceRecords)
 QVO_SEAM_DEFINE(VoiceMRDAvailability)
 QVO_SEAM_DEFINE(MediaLoginRefusal)
+QVO_SEAM_DEFINE(KVQMediaLogins)
 QVO_SEAM_DEFINE(SetAgentStateRefusal)
 
 namespace agent_batch {
@@ -140,4 +143,15 @@ void AddAgentLimitEventTexts() {
         platform::BuiltInMessageTable().Add(kAgentLimitEventTexts,
                                             sizeof kAgentLimitEventTexts / sizeof kAgentLimitEventTexts[0]);
     });
+}
+
+void MediaLoginRefusal::AnswerMediaLogin(PeripheralBase& /*peripheral*/, const MediaLoginRequestRef& request,
+                                         int32_t errorCode) {
+    KVQMsg answer(kKVQMediaLoginResp);
+    answer.SetInt(KVQField::InvokeID, request.invokeID);
+    answer.SetInt(KVQField::Status, errorCode);
+    answer.SetInt(KVQField::AgentSkillTargetID, request.agentSkillTargetID);
+    answer.SetInt(KVQField::ClientInvokeID, request.clientInvokeID);
+    answer.SetUniqueInstanceID(request.uniqueInstanceID);
+    SendKVQMsg(answer);
 }

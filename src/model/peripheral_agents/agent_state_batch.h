@@ -125,17 +125,47 @@ class VoiceMRDAvailability {
 // The program installs no provider yet: the default serves (tests install doubles).
 QVO_SEAM(VoiceMRDAvailability)
 
+// KVQ message types of a media login: the request and its answer.
+inline constexpr int32_t kKVQMediaLoginReq = 49;
+inline constexpr int32_t kKVQMediaLoginResp = 50;
+
+// What the answer to a KVQ media login request repeats of it.
+struct MediaLoginRequestRef {
+    int32_t invokeID = 0;
+    int32_t clientInvokeID = 0;
+    int32_t agentSkillTargetID = -1;
+    std::string uniqueInstanceID;
+};
+
 // The answer to a KVQ media login request that a login limit refuses (KVQ media login response with that
-// error code on the KVQ channel).
+// error code on the KVQ channel). The default is that answer (KVQMediaLoginRespMsg through SendKVQMsg).
 class MediaLoginRefusal {
   public:
     virtual ~MediaLoginRefusal() = default;
-    virtual void AnswerMediaLogin(PeripheralBase& /*peripheral*/, int32_t /*invokeID*/,
-                                  int32_t /*errorCode*/) {}
+    virtual void AnswerMediaLogin(PeripheralBase& peripheral, const MediaLoginRequestRef& request,
+                                  int32_t errorCode);
 };
 
-// The program installs no provider yet: the default answers nothing (tests install doubles).
+// Its default is the real answer; tests install doubles.
 QVO_SEAM(MediaLoginRefusal)
+
+// The media login of an admitted KVQ request (the multichannel session handling: the request's checks,
+// the MRD entry's login, an attribute login parked for the central controller) → the status for the KVQ
+// layer (0 done, -1 answered later, other values refusals). Not built yet: the default handles nothing and
+// answers -2.
+class KVQMediaLogins {
+  public:
+    static constexpr int32_t kNotHandled = -2;
+    virtual ~KVQMediaLogins() = default;
+    virtual int32_t ProcessKVQMediaLoginReq(PeripheralBase& /*peripheral*/, Agent* /*agent*/,
+                                            const uint8_t* /*image*/, size_t /*length*/) {
+        return kNotHandled;
+    }
+};
+
+// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// (tests install doubles).
+QVO_SEAM(KVQMediaLogins)
 
 // The answer to a CTI client's set-agent-state request that a login limit refuses: a CSTA universal failure
 // confirmation with that error for the peripheral and the request's invoke id, on the CTI CSTA path.
@@ -151,3 +181,5 @@ QVO_SEAM(SetAgentStateRefusal)
 
 // The texts of the login-limit events in the process's message table (once).
 void AddAgentLimitEventTexts();
+// The text of the event of a real-time skill-group record that names no skill group (once).
+void AddRTAgentGroupEventTexts();

@@ -6,12 +6,16 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/qvo_ctrl_block.h"
 #include "controller/time/time_helpers.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_event.h"
 #include "messages/central/wzu/wzu_catalogue.h"
 #include "messages/central/wzu/wzu_elements.h"
+#include "messages/peripheral/kvq/kvq_catalogue.h"
+#include "messages/peripheral/kvq/kvq_msg.h"
+#include "messages/peripheral/kvq/kvq_read.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_codes.h"
 #include "model/agent/agent_line.h"
@@ -324,6 +328,7 @@ void PeripheralAgents::UpdateVoiceMRDState(Agent* agent, int32_t lastSkillGroupN
     UpdateAgentStateInMRD(*agent, lastSkillGroupNumber, changed);
     agent->SetSentModeAndTaskLimit(false);
     CloseAgentStateRecord(*agent);
+    RemovePQMembershipsOnVoiceLogout(*agent);
 }
 
 void PeripheralAgents::TraceAgentStateUpdateRecord(Agent* agent, int32_t mrdID,
@@ -495,8 +500,21 @@ void PeripheralAgents::UpdateAgentLineSGRealTime(Agent& agent, int32_t mrdID, bo
 
 int32_t PeripheralAgents::AssignAgentCall(Agent& agent, int32_t lineHandle, int32_t lineType,
                                           int32_t skillGroupNumber, int32_t duration, bool shadow,
-                                          int32_t callType) {
+                                          int32_t callType, const AgentConnectionID* connection, bool cti) {
     if (lineType == 10 || lineType == 11) return lineType;
+    auto trace = [&] {
+        if (!DisplayAgentChanges()) return;
+        LNQTraceMessage(
+            "AssignAgentCall: PID=%d AGID=%d Periph#=%s LineHandle=%d LineType=%d "
+            "Conn(CID=%d,Dev=%s,DevType=%s) "
+            "SG#=%d shadow=%d CTI=%d AgentObj=0x%x",
+            m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1, agent.GetSkillTargetID(),
+            agent.GetPeripheralNumber().c_str(), lineHandle, lineType,
+            connection != nullptr ? connection->m_CallID : -1,
+            connection != nullptr ? connection->m_DeviceID.c_str() : "",
+            connection != nullptr && connection->m_DeviceIDType == 1 ? "DYNAMIC" : "STATIC", skillGroupNumber,
+            shadow ? 1 : 0, cti ? 1 : 0, agent.objectID);
+    };
     MRDListEntry* voice = agent.GetMRDListEntry(kVoiceMRD);
     bool activated = false;
     if (!shadow && skillGroupNumber != -1 && voice != nullptr &&
@@ -504,7 +522,10 @@ int32_t PeripheralAgents::AssignAgentCall(Agent& agent, int32_t lineHandle, int3
         agent_states::ActivateSkillGroup(agent, skillGroupNumber, as::NOT_READY, kVoiceMRD, 0);
         activated = true;
     }
-    if (shadow) return 0;
+    if (shadow) {
+        trace();
+        return 0;
+    }
     if (AgentInstrument* instrument = agent.GetInstrument())
         instrument->UpdateLine(lineHandle, lineType, 1, duration, skillGroupNumber);
     if (voice == nullptr) {
@@ -532,11 +553,7 @@ int32_t PeripheralAgents::AssignAgentCall(Agent& agent, int32_t lineHandle, int3
     availability.HandleAgentInterruptIfNeeded(agent, *voice);
     SendAgentRealTime(agent, agent.GetCurrentLine(), false, voice->GetReasonCode(), skillGroupNumber, true,
                       kVoiceMRD, true);
-    if (DisplayAgentChanges())
-        LNQTraceMessage(
-            "AssignAgentCall: PID=%d AGID=%d Periph#=%s LineHandle=%d LineType=%d SG#=%d shadow=%d",
-            m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1, agent.GetSkillTargetID(),
-            agent.GetPeripheralNumber().c_str(), lineHandle, lineType, skillGroupNumber, shadow ? 1 : 0);
+    trace();
     return 0;
 }
 
@@ -587,11 +604,81 @@ void PeripheralAgents::UpdatePendingAgentLoginRequests(int32_t delta) {
     if (m_QTFPendingAgentLoginRequests < 0) m_QTFPendingAgentLoginRequests = 0;
 }
 
-bool PeripheralAgents::RejectMediaLoginIfOverLimit(int32_t invokeID, int16_t exemption) {
+bool PeripheralAgents::RejectMediaLoginIfOverLimit(const MediaLoginRequestRef& request, int16_t exemption) {
     if (IsAgentLoginAllowed(exemption)) return false;
     if (m_Peripheral != nullptr)
-        GetMediaLoginRefusal().AnswerMediaLogin(*m_Peripheral, invokeID, kMediaLoginLimitError);
+        GetMediaLoginRefusal().AnswerMediaLogin(*m_Peripheral, request, kMediaLoginLimitError);
     return true;
+}
+
+int16_t PeripheralAgents::AgentLoggedOnIndication(const Agent* agent, int32_t mrdID) {
+    if (agent == nullptr) return 0;
+    if (agent->GetMRDListEntry(mrdID) == nullptr) return 1;
+    for (int32_t slot = 0; slot < agent->GetNumMRDListEntries(); ++slot) {
+        const MRDListEntry* entry = agent->GetMRDListEntryByIndex(slot);
+        if (entry != nullptr && entry->GetLoginCount() > 0) return 1;
+    }
+    return 0;
+}
+
+int32_t PeripheralAgents::RouteKVQMediaLoginReq(const uint8_t* image, size_t length) {
+    struct Silent : KVQReadReporter {
+        void Refused(uint32_t, const char*) override {}
+    } silent;
+    KVQMsg request(kKVQMediaLoginReq);
+    const int32_t peripheralID = image != nullptr && request.Read(image, image + length, &silent)
+                                     ? request.GetInt(KVQField::PeripheralID)
+                                     : -1;
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    PeripheralBase* base =
+        block != nullptr && peripheralID != -1 ? block->FindPeripheral(peripheralID) : nullptr;
+    PeripheralAgents* agents = base != nullptr ? Of(*base) : nullptr;
+    if (agents == nullptr) {
+        LNQTraceMessage(
+            "Peripheral::ProcessKVQMediaLoginReq - MEDIA_LOGIN_REQ of %zu bytes names no peripheral of this "
+            "process (%d): dropped",
+            image != nullptr ? length : size_t{0}, peripheralID);
+        return -1;
+    }
+    return agents->ProcessKVQMediaLoginReq(image, length);
+}
+
+int32_t PeripheralAgents::ProcessKVQMediaLoginReq(const uint8_t* image, size_t length) {
+    const int32_t peripheralID = m_Peripheral != nullptr ? m_Peripheral->GetPeripheralID() : -1;
+    struct Reporter : KVQReadReporter {
+        void Refused(uint32_t code, const char* reason) override {
+            LNQTraceMessage("Peripheral::ProcessKVQMediaLoginReq - MEDIA_LOGIN_REQ refused (%u: %s): dropped",
+                            code, reason != nullptr ? reason : "");
+        }
+    } reporter;
+    KVQMsg request(kKVQMediaLoginReq);
+    if (m_Peripheral == nullptr || image == nullptr || !request.Read(image, image + length, &reporter))
+        return -1;
+    MediaLoginRequestRef ref;
+    ref.invokeID = request.GetInt(KVQField::InvokeID);
+    ref.clientInvokeID = request.GetInt(KVQField::ClientInvokeID);
+    ref.agentSkillTargetID = request.GetInt(KVQField::HZXAgentID);
+    ref.uniqueInstanceID = request.GetUniqueInstanceID();
+    const int32_t mrdID = request.GetInt(KVQField::MRDID);
+    Agent* agent = FindAgentBySkillTargetID(ref.agentSkillTargetID);
+    if (DisplayAgentChanges()) LNQTraceMessage("MediaLoginReq - %s", request.ToString().c_str());
+    if (RejectMediaLoginIfOverLimit(ref, AgentLoggedOnIndication(agent, mrdID))) {
+        if (DisplayAgentChanges())
+            LNQTraceMessage(
+                "Peripheral::ProcessKVQMediaLoginReq - Agent '%d' refused a login to MRD '%d' on Peripheral "
+                "%d: "
+                "the peripheral's agent login limit is reached",
+                ref.agentSkillTargetID, mrdID, peripheralID);
+        return kMediaLoginLimitError;
+    }
+    const int32_t status = GetKVQMediaLogins().ProcessKVQMediaLoginReq(*m_Peripheral, agent, image, length);
+    if (status == KVQMediaLogins::kNotHandled)
+        LNQTraceMessage(
+            "Peripheral::ProcessKVQMediaLoginReq - Agent '%d' admitted to MRD '%d' on Peripheral %d; the "
+            "media "
+            "login itself is not handled by this process",
+            ref.agentSkillTargetID, mrdID, peripheralID);
+    return status;
 }
 
 bool PeripheralAgents::RejectSetAgentStateIfOverLimit(int32_t invokeID, int16_t exemption) {

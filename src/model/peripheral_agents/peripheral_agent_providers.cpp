@@ -15,6 +15,7 @@
 #include "model/peripheral/services/peripheral_agent_services.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "model/peripheral_agents/terminal_config_broadcast.h"
 
 namespace {
 
@@ -150,6 +151,8 @@ void InstallPeripheralAgents() {
     SetPeripheralAgentServices(&g_Providers);
     SetPeripheralAgentCounts(&g_Providers);
     AddAgentLimitEventTexts();
+    AddRTAgentGroupEventTexts();
+    InstallTerminalBroadcast();
 }
 
 void UninstallPeripheralAgents() {
@@ -160,6 +163,7 @@ void UninstallPeripheralAgents() {
     SetPendingMediaLogins(nullptr);
     SetPeripheralAgentServices(nullptr);
     SetPeripheralAgentCounts(nullptr);
+    SetTerminalConfigBroadcast(nullptr);
 }
 
 }  // namespace peripheral_agents

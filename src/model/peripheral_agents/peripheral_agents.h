@@ -28,6 +28,7 @@
 #include "foundation/object/std_object.h"
 
 class Agent;
+class AgentConnectionID;
 class AgentGroupPerform;
 class AgentInstrument;
 class AgentSkillGroup;
@@ -35,7 +36,33 @@ class MediaLoginBase;
 class MRDListEntry;
 class Peripheral;
 class PeripheralBase;
+class TerminalAddress;
 class WZUMsg;
+struct MediaLoginRequestRef;
+namespace agent_batch {
+struct AgentStateRecord;
+}
+
+// A party of a surviving call as the QTF re-announces it after a failover (CSTA private call-party update).
+struct RecoveredCallParty {
+    int32_t callID = -1;
+    std::string deviceID;
+    int32_t deviceIDType = 0;
+    bool sourceConnection = false;  // the party is the call's source connection
+    int32_t localConnectionState = -1;
+    int32_t skillGroupNumber = -1;
+    int32_t lineHandle = -1;
+    int32_t lineType = -1;
+};
+
+// What the recovered party's call gives its line.
+struct RecoveredCallValues {
+    bool shadow = false;  // the call has shadow call data
+    int32_t callType = -1;
+    bool cti = false;  // a CTI call or a conferenced CTI call
+    int32_t serviceSkillTargetID = -1;
+    int32_t routerCallKey[2] = {-1, -1};
+};
 
 class PeripheralAgents : public StdObject {
     DECLARE_STD_CLASS(PeripheralAgents)
@@ -193,12 +220,55 @@ class PeripheralAgents : public StdObject {
     // The one-line summary of an agent's change.
     void TraceAgentStateUpdateRecord(Agent* agent, int32_t mrdID, const std::vector<int32_t>& numbers,
                                      int32_t oldState, int32_t reason);
+    // One agent state record raised inside the process (the network IVR side): only TALKING and HOLD are
+    // applied, as a one-record batch would, with the voice task counts, routable mode and task limit, the
+    // real-time record and the CTI agent event → true when applied.
+    bool QVOUpdateAgentState(const agent_batch::AgentStateRecord& record);
+    // The record's current line, or the agent's own when the record says -1 (traced).
+    int32_t GetAgentCurrentLine(const Agent& agent, const agent_batch::AgentStateRecord& record);
+    // UPDATE_AGENT_GROUP_TABLE: `count` real-time skill-group records of 376 bytes from `records` (the
+    // caller checked that they fit `length`; one that does not is traced and ends the batch). Each goes to
+    // the statistics object of its key (priority << 24 | peripheral number & 0xFFFFFF); an unknown key
+    // raises the event below → the number applied.
+    int32_t ProcessRTAgentGroupRecords(const uint8_t* records, size_t length, int32_t count);
+    static constexpr size_t kRTAgentGroupRecordBytes = 376;
+    static constexpr size_t kRTPeripheralNumberOffset = 24;
+    static constexpr size_t kRTPriorityOffset = 28;
+    static constexpr uint32_t kEventUnknownRTAgentGroup = 0xA1088078;
+    // A voice domain that went LOGOUT drops the agent's precision-queue memberships of it (qvo-tvl only)
+    // → the number removed.
+    int32_t RemovePQMembershipsOnVoiceLogout(Agent& agent);
+    // The flavour of the program (qvo-tdm sets false before it starts); qvo-tvl by default.
+    static void SetTVLFlavour(bool on);
+    static bool IsTVLFlavour();
+
     // ---- agent calls and lines ----
     void UpdateAgentStateInMRD(Agent& agent, int32_t lastSkillGroupNumber, bool changed);
     void UpdateAgentLineSGRealTime(Agent& agent, int32_t mrdID, bool close, bool full);
     // A call connected to the agent's line → 0 (the line type itself for the non-ACD line types 10, 11).
+    // `connection` and `cti` name the call in the trace (none: call id -1, no device).
     int32_t AssignAgentCall(Agent& agent, int32_t lineHandle, int32_t lineType, int32_t skillGroupNumber,
-                            int32_t duration, bool shadow, int32_t callType);
+                            int32_t duration, bool shadow, int32_t callType,
+                            const AgentConnectionID* connection = nullptr, bool cti = false);
+
+    // ---- failover and reloads (agent_recovery.cpp) ----
+    // A surviving call's party binds the agent's line again (an alerting source party only on client types
+    // 30, 51 and 52 with CallAlertingConnectsAgentLine on); the agent's real-time record and element 45
+    // are written in every case.
+    void AssociateAgentWithRecoveredCall(const RecoveredCallParty& party, Agent& agent,
+                                         const RecoveredCallValues& call);
+    // A terminal's configuration to every CTI server: a table-14 update (1 add or change, 2 delete).
+    void SendTerminalConfigurationToCTIClients(const TerminalAddress& terminal, int32_t operation);
+    static constexpr int32_t kTerminalAddOrChange = 1;
+    static constexpr int32_t kTerminalDelete = 2;
+    static constexpr int32_t kTerminalConfigItem = 14;
+    // Every agent whose voice entry is neither UNKNOWN nor LOGOUT, bucket by bucket, to the CTI servers
+    // (CtiAgentStateReload) → the number sent.
+    int32_t ReloadCTIAgentStates();
+    // For every non-voice MRD entry of the agent whose MRD is among `pathMRDs` (the MRDs of the application
+    // path's members on this peripheral): a membership's logged-on time that its state times do not cover
+    // is booked as NOT_ACTIVE between two refreshes of its state → the memberships booked.
+    int32_t AccountNotActiveTimeAtSessionInit(Agent& agent, const std::vector<int32_t>& pathMRDs);
 
     // ---- login limits ----
     // The admission rule: checking off, an exemption, or both counts below their limits.
@@ -211,7 +281,18 @@ class PeripheralAgents : public StdObject {
     int32_t GetLoggedOnAgentsCount() const { return m_LoggedOnAgentsCount; }
     int32_t GetAgentQueuePairCount() const { return m_AgentQueuePairCount; }
     // A KVQ media login refused by a limit is answered with error 34 → true when refused.
-    bool RejectMediaLoginIfOverLimit(int32_t invokeID, int16_t exemption);
+    bool RejectMediaLoginIfOverLimit(const MediaLoginRequestRef& request, int16_t exemption);
+    // The agent's logged-on indication for an MRD, the exemption of the admission rule: 1 when the agent
+    // has a logged-on membership in that MRD or another, or has no entry for that MRD; 0 otherwise and for
+    // no agent.
+    static int16_t AgentLoggedOnIndication(const Agent* agent, int32_t mrdID);
+    // A KVQ MEDIA_LOGIN_REQ (the image after the CTI number) for this peripheral: the request is read
+    // whole or dropped (traced, -1); the login limits are checked first (refused: answered with 34, which
+    // is returned); an admitted request goes on to the media login (KVQMediaLogins) → its status.
+    int32_t ProcessKVQMediaLoginReq(const uint8_t* image, size_t length);
+    // The same for the peripheral the request names (its PeripheralID); an unknown one is traced and the
+    // request dropped (-1).
+    static int32_t RouteKVQMediaLoginReq(const uint8_t* image, size_t length);
     // A CTI client's request that logs an agent in, refused by a limit, is answered with a CSTA universal
     // failure (error 52) → true when refused.
     bool RejectSetAgentStateIfOverLimit(int32_t invokeID, int16_t exemption);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/model_objects/cti_config_targets.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
@@ -22,6 +23,7 @@
 #include "messages/central/wzu/wzu_elements.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
+#include "messages/peripheral/kvq/kvq_msg.h"
 #include "messages/peripheral/kvq/kvq_send.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
@@ -792,10 +794,16 @@ struct EventBuffers : CTIAgentEventBuffer {
     }
 };
 
+MediaLoginRequestRef Request(int32_t invokeID) {
+    MediaLoginRequestRef request;
+    request.invokeID = invokeID;
+    return request;
+}
+
 struct Refusals : MediaLoginRefusal, SetAgentStateRefusal {
     std::vector<std::pair<int32_t, int32_t>> answers;
-    void AnswerMediaLogin(PeripheralBase&, int32_t invokeID, int32_t error) override {
-        answers.emplace_back(invokeID, error);
+    void AnswerMediaLogin(PeripheralBase&, const MediaLoginRequestRef& request, int32_t error) override {
+        answers.emplace_back(request.invokeID, error);
     }
     void AnswerSetAgentState(PeripheralBase&, int32_t invokeID, int32_t error) override {
         answers.emplace_back(invokeID, error);
@@ -1015,7 +1023,13 @@ TEST_F(AgentStateBatchTest, AssignedCallsMakeTheAgentTalkingExceptOnNonACDLines)
     EXPECT_EQ(agents->AssignAgentCall(*agent, 0, 0, 13, 0, true, 7), 0);
     EXPECT_FALSE(
         agent->FindSkillGroupByPeripheralNumberInMRD(13, agent->GetMRDListEntry(kVoiceMRD))->IsActive());
-    EXPECT_EQ(agents->AssignAgentCall(*agent, 0, 0, 12, 0, false, 7), 0);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(1);
+    const AgentConnectionID connection(900, "2001", 1);
+    EXPECT_EQ(agents->AssignAgentCall(*agent, 0, 0, 12, 0, false, 7, &connection, true), 0);
+    info->PeekGlobalObject()->SetDisplayAgentChanges(0);
+    EXPECT_TRUE(
+        Traced("AssignAgentCall: PID=5000 AGID=5001 Periph#=1001 LineHandle=0 LineType=0 "
+               "Conn(CID=900,Dev=2001,DevType=DYNAMIC) SG#=12 shadow=0 CTI=1 AgentObj=0x"));
     MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
     EXPECT_EQ(voice->GetState(), as::TALKING);
     EXPECT_EQ(voice->GetNumTasksInProgress(), 1);
@@ -1024,6 +1038,21 @@ TEST_F(AgentStateBatchTest, AssignedCallsMakeTheAgentTalkingExceptOnNonACDLines)
     EXPECT_EQ(records[0].elements[0], "34=1");
     EXPECT_NE(std::find(records[0].elements.begin(), records[0].elements.end(), "17=4"),
               records[0].elements.end());
+    // The line carries no service (-1): the talking agent's record says none (16=0), never -1; a line
+    // with a service gives its id.
+    auto service = [](const Record& r) {
+        for (const std::string& e : r.elements)
+            if (e.rfind("16=", 0) == 0) return e;
+        return std::string();
+    };
+    EXPECT_EQ(service(records[0]), "16=0");
+    const int32_t key[2] = {150, 77};
+    agent->GetInstrument()->SetCallData(AgentConnectionID(900, "2001", 0), 0, 0, 12, false, false, false,
+                                        8123, key, 7);
+    agents->SendAgentRealTimeAndState(*agent, kVoiceMRD);
+    const std::vector<Record> again = Sent();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(service(again[0]), "16=8123");
 }
 
 TEST_F(AgentStateBatchTest, LoginLimitsAdmitRefuseAndReportTheCrossings) {
@@ -1033,7 +1062,7 @@ TEST_F(AgentStateBatchTest, LoginLimitsAdmitRefuseAndReportTheCrossings) {
     // Checking is off while either limit is 0.
     peripheral->SetAgentLoginLimits(0, 10);
     EXPECT_TRUE(agents->IsAgentLoginAllowed(0));
-    EXPECT_FALSE(agents->RejectMediaLoginIfOverLimit(1, 0));
+    EXPECT_FALSE(agents->RejectMediaLoginIfOverLimit(Request(1), 0));
     peripheral->SetAgentLoginLimits(10, 10);
     // Agents log in one by one (one membership each): the count crosses the limit upwards once.
     std::vector<Agent*> all;
@@ -1044,8 +1073,8 @@ TEST_F(AgentStateBatchTest, LoginLimitsAdmitRefuseAndReportTheCrossings) {
             // 9 logged on and one login pending: a new agent is refused, an exempt one admitted.
             agents->UpdatePendingAgentLoginRequests(1);
             EXPECT_FALSE(agents->IsAgentLoginAllowed(0));
-            EXPECT_TRUE(agents->RejectMediaLoginIfOverLimit(77, 0));
-            EXPECT_FALSE(agents->RejectMediaLoginIfOverLimit(78, 1));
+            EXPECT_TRUE(agents->RejectMediaLoginIfOverLimit(Request(77), 0));
+            EXPECT_FALSE(agents->RejectMediaLoginIfOverLimit(Request(78), 1));
             EXPECT_TRUE(agents->RejectSetAgentStateIfOverLimit(79, 0));
             EXPECT_FALSE(agents->RejectSetAgentStateIfOverLimit(80, 1));
             agents->UpdatePendingAgentLoginRequests(-1);
@@ -1100,6 +1129,266 @@ TEST_F(AgentStateBatchTest, InvokeIdsReachTheCentralSideAndTheRouter) {
         Traced("Peripheral::UpdateActiveInvokeIDToRouter - MRD not found for the domain ID 7 for Agent "
                "(1001-2001)"));
     EXPECT_EQ(Join(Sent()), "5001: 34=1 9=0 49=33 46=0\n5001: 34=1 9=0 46=0\n");
+}
+
+// The QTF's real-time skill-group records reach the statistics object of their key (priority << 24 |
+// peripheral number); an unknown key raises its event with the key and the peripheral id; a record the
+// message does not hold whole ends the batch.
+TEST_F(AgentStateBatchTest, RealTimeSkillGroupRecordsReachTheirStatisticsObject) {
+    auto record = [](int32_t number, int16_t priority, int32_t firstCounter) {
+        std::vector<uint8_t> bytes(PeripheralAgents::kRTAgentGroupRecordBytes, 0);
+        platform::StoreU32(bytes.data() + 24, static_cast<uint32_t>(number));
+        platform::StoreU16(bytes.data() + 28, static_cast<uint16_t>(priority));
+        platform::StoreU32(bytes.data() + 64, static_cast<uint32_t>(firstCounter));
+        return bytes;
+    };
+    std::vector<uint8_t> body;
+    for (const auto& r : {record(13, 0, 5), record(12, 1, 6), record(12, 0, 7)})
+        body.insert(body.end(), r.begin(), r.end());
+    EXPECT_EQ(agents->ProcessRTAgentGroupRecords(body.data(), body.size(), 3), 2);
+    EXPECT_EQ(statistics.realTime, (std::vector<std::pair<int32_t, int32_t>>{{7002, 5}, {7001, 7}}));
+    const std::vector<uint32_t> ids = ReportedIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), PeripheralAgents::kEventUnknownRTAgentGroup), 1);
+    // A count beyond the bytes: the records that fit are applied, the rest dropped with a trace.
+    statistics.realTime.clear();
+    EXPECT_EQ(agents->ProcessRTAgentGroupRecords(body.data(), body.size() - 1, 3), 1);
+    EXPECT_TRUE(Traced("record 3 of 3 on Peripheral 5000 runs past the end of the message"));
+    EXPECT_EQ(agents->ProcessRTAgentGroupRecords(nullptr, 0, 2), 0);
+}
+
+// A record raised inside the process applies only TALKING and HOLD; a current line of -1 keeps the agent's
+// own line (traced); the membership's state, the voice task counts and the real-time record follow, and
+// one CTI agent event is sent.
+TEST_F(AgentStateBatchTest, ASingleRecordFromInsideTheProcessAppliesOnlyTalkingAndHold) {
+    Agent* agent = Configured("1001", 5001);
+    ASSERT_TRUE(
+        Apply(StateBatch({{12, as::LOGIN, 0, 0, "1001", "2001"}, {12, as::READY, 0, 0, "1001", "-1"}})));
+    Sent();
+    buffers.events.clear();
+    agent_batch::AgentStateRecord record;
+    record.skillGroupNumber = 12;
+    record.peripheralNumber = "1001";
+    record.extension = "-1";
+    for (const int32_t refused : {as::READY, as::NOT_READY, as::LOGOUT}) {
+        record.state = refused;
+        EXPECT_FALSE(agents->QVOUpdateAgentState(record));
+    }
+    record.peripheralNumber = "9999";
+    record.state = as::TALKING;
+    EXPECT_FALSE(agents->QVOUpdateAgentState(record));
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(buffers.events.empty());
+    EXPECT_EQ(agent->GetMRDListEntry(kVoiceMRD)->GetState(), as::READY);
+
+    agent->SetCurrentLine(2);
+    record.peripheralNumber = "1001";
+    record.currentLine = -1;
+    record.duration = 4;
+    ASSERT_TRUE(agents->QVOUpdateAgentState(record));
+    EXPECT_TRUE(
+        Traced("Peripheral::GetAgentCurrentLine - AgentStateUpdate CurLine is -1. Setting agent line to 2 "));
+    MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+    EXPECT_EQ(voice->GetState(), as::TALKING);
+    EXPECT_EQ(voice->GetNumTasksInProgress(), 1);
+    const std::vector<Record> records = Sent();
+    ASSERT_EQ(records.size(), 1u);
+    const std::vector<std::string> head(records[0].elements.begin(), records[0].elements.begin() + 6);
+    EXPECT_EQ(head, (std::vector<std::string>{"9=7001", "10=4", "11=0", "12=4", "14=0", "34=1"}));
+    EXPECT_EQ(buffers.events, (std::vector<std::string>{"5001 req=4 mrd=4 sg=12"}));
+    // HOLD is taken too.
+    record.state = as::HOLD;
+    EXPECT_TRUE(agents->QVOUpdateAgentState(record));
+    EXPECT_EQ(voice->GetState(), as::HOLD);
+}
+
+// A voice logout drops the agent's precision-queue memberships of the voice domain (qvo-tvl); qvo-tdm keeps
+// them.
+TEST_F(AgentStateBatchTest, AVoiceLogoutDropsThePrecisionQueueMemberships) {
+    for (const bool tvl : {true, false}) {
+        SCOPED_TRACE(tvl);
+        PeripheralAgents::SetTVLFlavour(tvl);
+        Agent* agent = Configured("1001", 5001);
+        agent->FindSkillGroupByPeripheralNumberInMRD(13, agent->GetMRDListEntry(kVoiceMRD))
+            ->SetPQSkillGroup(44);
+        ASSERT_TRUE(
+            Apply(StateBatch({{12, as::LOGIN, 0, 0, "1001", "-1"}, {13, as::LOGIN, 0, 0, "1001", "-1"}})));
+        ASSERT_TRUE(Apply(StateBatch({{-1, as::LOGOUT, 0, 0, "1001", "-1"}})));
+        MRDListEntry* voice = agent->GetMRDListEntry(kVoiceMRD);
+        EXPECT_EQ(voice->GetState(), as::LOGOUT);
+        EXPECT_NE(agent->FindSkillGroupByPeripheralNumberInMRD(12, voice), nullptr);
+        EXPECT_EQ(agent->FindSkillGroupByPeripheralNumberInMRD(13, voice) == nullptr, tvl);
+        agents->RemoveAgent("1001");
+        Sent();
+    }
+    PeripheralAgents::SetTVLFlavour(true);
+}
+
+struct CtiServers : CtiConfigTargets {
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> sent;  // (CTI number, body)
+    std::vector<CtiBlockRef> CtiBlocks() override { return {{3, 9}, {4, 10}}; }
+    void SendCtiConfigUpdate(const CtiBlockRef& block, const uint8_t* body, size_t length) override {
+        sent.emplace_back(block.ctiNumber, std::vector<uint8_t>(body, body + length));
+    }
+};
+
+// A terminal's record goes to every CTI server as a table-14 update: the golden bytes of an add, and a
+// removal as operation 2.
+TEST_F(PeripheralAgentsTest, TerminalRecordsReachEveryCTIServerAsTable14Updates) {
+    CtiServers servers;
+    SetCtiConfigTargets(&servers);
+    const std::vector<uint8_t> add = TerminalRecord(1, 1, 4, {"T01", "SIP", "4711"});
+    ASSERT_TRUE(agents->UpdateTerminalExtension(add.data(), add.size()));
+    const std::vector<uint8_t> remove = TerminalRecord(0, 0, 0, {"T01", ""});
+    ASSERT_TRUE(agents->UpdateTerminalExtension(remove.data(), remove.size()));
+    ASSERT_EQ(servers.sent.size(), 4u);
+    // clang-format off
+    const std::vector<uint8_t> golden = {
+        3, 0, 0, 0, 1, 0, 0, 0, 14, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,  // CTI 3, add, table 14, 1 entry, 1
+        0x88, 0x13, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0,         // PID 5000, reserved, type 4, 1 address
+        3, 0, 'T', '0', '1', 0, 0, 0, 3, 0, 'S', 'I', 'P', 0, 0, 0,   // name, type name
+        4, 0, '4', '7', '1', '1', 0, 0};                              // the address
+    // clang-format on
+    EXPECT_EQ(servers.sent[0].first, 3);
+    EXPECT_EQ(servers.sent[0].second, golden);
+    EXPECT_EQ(servers.sent[1].first, 4);
+    EXPECT_EQ(servers.sent[2].second[4], 2);  // the removal
+    SetCtiConfigTargets(nullptr);
+}
+
+struct StateReloads : CtiAgentStateReload {
+    std::vector<std::string> sent;
+    void ProcessCTIGetAgentStateResp(int32_t invokeID, Peripheral&, Agent& agent, int32_t mrdID,
+                                     const std::string& unique) override {
+        sent.push_back(std::to_string(invokeID) + " " + std::to_string(agent.GetSkillTargetID()) + " " +
+                       std::to_string(mrdID) + " " + unique);
+    }
+};
+
+// A CTI server that reloads hears the voice state of every agent logged in to voice, nobody else.
+TEST_F(PeripheralAgentsTest, AReloadingCTIServerHearsTheAgentsLoggedInToVoice) {
+    StateReloads reloads;
+    SetCtiAgentStateReload(&reloads);
+    const std::pair<int32_t, int32_t> agentsAndStates[] = {
+        {5001, as::READY}, {5002, as::LOGOUT}, {5003, as::UNKNOWN}, {5004, as::TALKING}};
+    for (auto [id, state] : agentsAndStates) {
+        Agent* agent = Add(std::to_string(id - 4000).c_str(), id);
+        agent->SetCTIUniqueInstanceID("u" + std::to_string(id));
+        Entry(*agent, kVoiceMRD, state);
+    }
+    Add("1005", 5005)->DeleteMRDListEntry(kVoiceMRD);
+    EXPECT_EQ(agents->ReloadCTIAgentStates(), 2);
+    std::sort(reloads.sent.begin(), reloads.sent.end());
+    EXPECT_EQ(reloads.sent, (std::vector<std::string>{"-1 5001 1 u5001", "-1 5004 1 u5004"}));
+    SetCtiAgentStateReload(nullptr);
+}
+
+// A surviving call's party binds the agent's line again unless it is an alerting source (client type 1),
+// a handle beyond 10 or line type 3; the real-time record and element 45 come in every case.
+TEST_F(AgentStateBatchTest, ARecoveredCallPartyBindsTheLineAgain) {
+    struct Case {
+        const char* name;
+        bool source;
+        int32_t connectionState;
+        int32_t handle;
+        int32_t lineType;
+        bool bound;
+    };
+    const Case cases[] = {
+        {"destination party", false, 3, 1, 0, true},
+        {"alerting source on client type 1", true, 2, 1, 0, false},
+        {"connected source", true, 3, 1, 1, true},
+        {"handle 11", false, 3, 11, 0, false},
+        {"line type 3", false, 3, 1, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Agent* agent = Configured("1001", 5001);
+        RecoveredCallParty party;
+        party.callID = 300;
+        party.deviceID = "2001";
+        party.sourceConnection = c.source;
+        party.localConnectionState = c.connectionState;
+        party.skillGroupNumber = 12;
+        party.lineHandle = c.handle;
+        party.lineType = c.lineType;
+        RecoveredCallValues call;
+        call.callType = 7;
+        call.serviceSkillTargetID = 8123;
+        call.routerCallKey[0] = 150;
+        call.routerCallKey[1] = 77;
+        agents->AssociateAgentWithRecoveredCall(party, *agent, call);
+        AgentLine* line = agent->GetInstrument()->FindLineByConnection(AgentConnectionID(300, "2001", 0));
+        EXPECT_EQ(line != nullptr, c.bound);
+        if (line != nullptr) {
+            EXPECT_EQ(line->GetServiceSkillTargetID(), 8123);
+            EXPECT_EQ(line->GetRouterCallKey(), 77);
+            EXPECT_EQ(line->GetLineCallType(), c.source ? -1 : 7);
+            EXPECT_EQ(line->IsCallReceivedOnLine(), !c.source);
+        }
+        // The membership of skill group 12 was activated and announced; the record ends with element 45.
+        const std::vector<Record> records = Sent();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].elements.front(), "5=7001");
+        EXPECT_EQ(records[0].elements.back(), "45='1001'");
+        agents->RemoveAgent("1001");
+    }
+}
+
+// At a session initialisation a non-voice membership's logged-on time that its state times miss is booked
+// as NOT_ACTIVE, once; MRDs outside the path and the voice MRD are left alone.
+TEST_F(AgentStateBatchTest, UnaccountedTimeAtSessionInitIsBookedAsNotActiveOnce) {
+    Now(At(9, 0, 0));
+    Agent* agent = Add("1001", 5001);
+    Entry(*agent, 5, as::READY);
+    AgentSkillGroup* membership = Member(*agent, 7005, 5, 21, as::READY);
+    membership->SetLoginTime(At(8, 59, 0));
+    membership->SetStateInitTime(At(8, 59, 30));
+    EXPECT_EQ(agents->AccountNotActiveTimeAtSessionInit(*agent, {6}), 0);
+    EXPECT_EQ(agents->AccountNotActiveTimeAtSessionInit(*agent, {1, 5}), 1);
+    EXPECT_EQ(membership->GetState(), as::READY);
+    EXPECT_EQ(agents->AccountNotActiveTimeAtSessionInit(*agent, {5}), 0);
+}
+
+// A KVQ media login meets the login limits before anything else: over the limit an agent that is logged
+// on nowhere is refused with 34 (the default answer is a MEDIA_LOGIN_RESP on the KVQ channel), an agent
+// already logged on elsewhere is admitted; a request naming no peripheral here, or cut short, is dropped.
+TEST_F(AgentStateBatchTest, AKVQMediaLoginMeetsTheLoginLimitsFirst) {
+    peripheral->SetAgentLoginLimits(1, 1);
+    Configured("1001", 5001);
+    ASSERT_TRUE(Apply(StateBatch({{12, as::LOGIN, 0, 0, "1001", "-1"}})));
+    ASSERT_EQ(agents->GetLoggedOnAgentsCount(), 1);
+    Agent* second = Configured("1002", 5002);
+    Entry(*second, 5, as::LOGOUT);
+    auto image = [](int32_t invokeID, int32_t agentID, int32_t peripheralID) {
+        KVQMsg request(kKVQMediaLoginReq);
+        request.SetInt(KVQField::InvokeID, invokeID);
+        request.SetInt(KVQField::ClientInvokeID, 5);
+        request.SetInt(KVQField::MRDID, 5);
+        request.SetInt(KVQField::HZXAgentID, agentID);
+        request.SetInt(KVQField::PeripheralID, peripheralID);
+        request.SetUniqueInstanceID("desk-1");
+        std::vector<uint8_t> bytes(static_cast<size_t>(request.GetLength()));
+        request.Serialize(bytes.data());
+        return bytes;
+    };
+    Refusals refusals;
+    SetMediaLoginRefusal(&refusals);
+    const std::vector<uint8_t> refused = image(77, 5002, 5000);
+    EXPECT_EQ(agents->ProcessKVQMediaLoginReq(refused.data(), refused.size()), 34);
+    const std::vector<uint8_t> admitted = image(78, 5001, 5000);
+    EXPECT_EQ(agents->ProcessKVQMediaLoginReq(admitted.data(), admitted.size()), KVQMediaLogins::kNotHandled);
+    EXPECT_TRUE(Traced("Agent '5001' admitted to MRD '5' on Peripheral 5000"));
+    const std::vector<uint8_t> elsewhere = image(79, 5002, 4999);
+    EXPECT_EQ(PeripheralAgents::RouteKVQMediaLoginReq(elsewhere.data(), elsewhere.size()), -1);
+    EXPECT_EQ(agents->ProcessKVQMediaLoginReq(refused.data(), 10), -1);
+    EXPECT_EQ(agents->ProcessKVQMediaLoginReq(nullptr, 0), -1);
+    EXPECT_EQ(refusals.answers, (std::vector<std::pair<int32_t, int32_t>>{{77, 34}}));
+    // The default answer.
+    SetMediaLoginRefusal(nullptr);
+    ctiBlocks.trace = true;
+    EXPECT_EQ(agents->ProcessKVQMediaLoginReq(refused.data(), refused.size()), 34);
+    EXPECT_TRUE(Traced(
+        "MEDIA_LOGIN_RESP-- InvokeID = 77, ClientInvokeID = 5, Status = 34, AgentSkillTargetID = 5002"));
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "operations/kq_link/peripheral_routing_link.h"
 #include "operations/kq_link/peripheral_state_hand_over.h"
 #include "operations/kq_link/process_exit.h"
+#include "statistics/kqwide/pre_routed_calls.h"
+#include "statistics/kqwide/router_call_keys.h"
 
 namespace {
 
@@ -519,8 +521,16 @@ void MaintenanceMode::EndMaintenanceModeIfServicesActive() {
 // Each peripheral supervises its own QTF link: the state time-outs and the work of an active peripheral.
 void MaintenanceMode::MonitorPeripherals() {
     AppPaths(m_Block).MonitorPendingDownAppPathMembers();
-    // (the pre-routed calls' monitor comes with the pre-routed call pool)
+    const uint64_t now = m_Info.GetCurrentTime();
+    kq_pre_routed::Monitor(m_Block, m_Block.GetTranslationRouteTimeout(), now);
     MonitorVRUComponents(m_Block);
+    // Router call keys age to the limit of QTF control block 1 (the default without one).
+    auto* qtfBlocks = dynamic_cast<QTFCtrlBlocks*>(&GetQtfControlBlocks());
+    QTFCtrlBlock* first = qtfBlocks != nullptr ? qtfBlocks->FindByQTFNumber(1) : nullptr;
+    router_call_keys::Monitor(m_Block,
+                              first != nullptr ? first->GetMaxRouterCallKeyObjDuration()
+                                               : router_call_keys::kDefaultMaximumAgeSeconds,
+                              now);
     for (int32_t i = 0; i < m_Block.GetNumPeripherals(); ++i) {
         if (PeripheralBase* peripheral = m_Block.GetPeripheral(i)) peripheral->Supervise();
     }

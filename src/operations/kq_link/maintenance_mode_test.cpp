@@ -18,6 +18,7 @@
 #include "operations/app_paths/app_paths.h"
 #include "operations/kq_link/kq_link.h"
 #include "operations/kq_link/kq_link_test_support.h"
+#include "statistics/kqwide/router_call_keys.h"
 
 namespace {
 
@@ -290,6 +291,19 @@ TEST_F(MaintenanceModeTest, ThePeripheralMonitorDeletesLingeringDialogueIDs) {
     MM().MonitorPeripherals();
     EXPECT_EQ(FindDialogID(*block, 1000), nullptr);
     EXPECT_NE(FindDialogID(*block, 1001), nullptr);
+}
+
+// The monitor ages the KQ's router call keys, 16 buckets a run, to the default limit without a QTF
+// control block 1: an unreferenced key 21599 seconds old stays; at 21600 seconds it goes when the scan
+// reaches its bucket again (17 runs cover the table).
+TEST_F(MaintenanceModeTest, ThePeripheralMonitorAgesRouterCallKeys) {
+    ASSERT_NE(router_call_keys::Add(*block, 100, 5, 1, 0, kStart), nullptr);
+    info->PeekGlobalObject()->SetCurrentTime(kStart + 21599 * kSecond, 0);
+    MM().MonitorPeripherals();
+    EXPECT_NE(router_call_keys::Find(*block, 100, 5), nullptr);
+    info->PeekGlobalObject()->SetCurrentTime(kStart + 21600 * kSecond, 0);
+    for (int run = 0; run < 17; ++run) MM().MonitorPeripherals();
+    EXPECT_EQ(router_call_keys::Find(*block, 100, 5), nullptr);
 }
 
 }  // namespace

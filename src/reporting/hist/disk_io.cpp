@@ -42,11 +42,29 @@ void DiskIO::Start() {
 
 bool DiskIO::StartLocked() {
     if (m_Thread.joinable()) m_Thread.join();
-    m_Running = platform::LaunchThread(&m_Thread, [this] {
+    const int32_t wanted = m_BufferSizeSource ? m_BufferSizeSource() : 0;
+    const size_t bufferSize =
+        wanted >= static_cast<int32_t>(kMinimumBufferSize) ? static_cast<size_t>(wanted) : kDefaultBufferSize;
+    m_Running = platform::LaunchThread(&m_Thread, [this, bufferSize] {
         platform::SetCurrentThreadPriority(platform::ThreadPriority::kBelowNormal);
-        Writer();
+        Writer(bufferSize);
     });
     return m_Running;
+}
+
+bool DiskIO::Running() {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_Running;
+}
+
+size_t DiskIO::Writes() {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_Writes;
+}
+
+void DiskIO::SetBufferSizeSource(std::function<int32_t()> source) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_BufferSizeSource = std::move(source);
 }
 
 void DiskIO::Stop() {
@@ -78,7 +96,7 @@ void DiskIO::SetBacklogWatch(size_t threshold, std::function<void()> backlog) {
     m_Backlog = std::move(backlog);
 }
 
-void DiskIO::Writer() {
+void DiskIO::Writer(size_t bufferSize) {
     for (;;) {
         {
             std::unique_lock<std::mutex> guard(m_Lock);
@@ -95,7 +113,8 @@ void DiskIO::Writer() {
         if (m_Queue.empty()) continue;
         std::function<void()> backlog;
         if (m_BacklogThreshold != 0 && m_Queue.size() > m_BacklogThreshold) backlog = m_Backlog;
-        // One batch: the head packet and the packets after it of the same file and capture time.
+        // One batch: the head packet and the packets after it of the same file and capture time, as many
+        // as the write buffer holds (an entry goes in while it is smaller than the space left).
         Packet first = std::move(m_Queue.front());
         m_Queue.pop_front();
         std::vector<uint8_t> bytes = std::move(first.entry);
@@ -104,6 +123,7 @@ void DiskIO::Writer() {
             if (next.table != first.table || next.ownerID != first.ownerID ||
                 next.captureTime != first.captureTime || next.writeMode == 1)
                 break;
+            if (bytes.size() >= bufferSize || next.entry.size() >= bufferSize - bytes.size()) break;
             bytes.insert(bytes.end(), next.entry.begin(), next.entry.end());
             m_Queue.pop_front();
         }
@@ -118,5 +138,6 @@ void DiskIO::Writer() {
         WriteBatch(first, bytes);
         guard.lock();
         m_Writing = false;
+        ++m_Writes;
     }
 }

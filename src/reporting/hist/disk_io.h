@@ -1,6 +1,8 @@
 // DiskIO: the process's writer of statistics files. Producers on the main thread queue copies of records
 // (WriteData) and never touch a file; one writer thread of its own writes them, gathering the records of
-// one file and one capture time into one buffered write (one open, one write and one close per batch). A
+// one file and one capture time into one buffered write (one open, one write and one close per batch),
+// each no larger than its write buffer (the buffer size in force when the writer started; an entry goes in
+// while it is smaller than the space left, and one entry larger than the whole buffer is written alone). A
 // packet in rewrite mode first starts its file afresh. Lock/Unlock keep a producer's batch together
 // against the writer (the writer takes no packet while a producer holds the lock). Stop returns once
 // everything queued is written. A backlog watch tells its owner, on the writer thread, when the queue runs
@@ -40,6 +42,15 @@ class DiskIO {
     void Unlock() { m_BatchLock.unlock(); }
     // Packets queued and not yet written (for tests).
     size_t Pending();
+    // Whether the writer runs.
+    bool Running();
+    // Buffered writes done so far (for tests).
+    size_t Writes();
+    // Where the writer takes its buffer size when it starts ("DiskIOBufferSize"); called on the thread that
+    // starts the writer. A size below 4096 bytes, or no source, gives 262144.
+    void SetBufferSizeSource(std::function<int32_t()> source);
+    static constexpr size_t kDefaultBufferSize = 262144;
+    static constexpr size_t kMinimumBufferSize = 4096;
     // The backlog watch: the writer thread calls `backlog` (on its own thread) whenever it takes a batch
     // while more than `threshold` packets are queued; a threshold of 0 watches nothing.
     void SetBacklogWatch(size_t threshold, std::function<void()> backlog);
@@ -53,7 +64,7 @@ class DiskIO {
         std::vector<uint8_t> entry;  // key and record
     };
     bool StartLocked();
-    void Writer();
+    void Writer(size_t bufferSize);
     static void WriteBatch(const Packet& first, const std::vector<uint8_t>& bytes);
 
     std::recursive_mutex m_BatchLock;
@@ -67,4 +78,6 @@ class DiskIO {
     bool m_Writing = false;
     size_t m_BacklogThreshold = 0;
     std::function<void()> m_Backlog;
+    std::function<int32_t()> m_BufferSizeSource;
+    size_t m_Writes = 0;
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -173,6 +174,39 @@ TEST_F(HistFileTest, WriterWritesEverythingQueuedBeforeStopEnds) {
     EXPECT_EQ(platform::LoadU32(record), 79u) << "the second snapshot started the file afresh";
     EXPECT_EQ(key, at);
     EXPECT_FALSE(file.ReadNextRecord(record, 40, &key));
+}
+
+// Each buffered write holds at most the buffer size in force when the writer started: 200 entries of 44
+// bytes take one write with the default buffer, three with a buffer of 4096 bytes (93 entries fill 4092
+// bytes; a 94th would not be smaller than the 4 left); 4400 bytes hold 99 entries, 4401 hold 100. A size
+// below 4096 gives the default. Whatever the buffer, the file holds every record in order.
+TEST_F(HistFileTest, WritesHoldNoMoreThanTheBufferSize) {
+    const uint32_t at = Dos(2026, 6, 17, 9, 30);
+    struct Case {
+        int32_t bufferSize;  // 0: no source
+        size_t writes;
+    };
+    for (const Case& c : {Case{0, 1}, Case{4096, 3}, Case{4095, 1}, Case{4400, 3}, Case{4401, 2}}) {
+        SCOPED_TRACE(c.bufferSize);
+        DiskIO writer;
+        if (c.bufferSize != 0) writer.SetBufferSizeSource([&c] { return c.bufferSize; });
+        writer.Start();
+        writer.Lock();
+        for (uint32_t i = 0; i < 200; ++i) ASSERT_TRUE(writer.WriteData(6, 7, Record(i, 40).data(), 40, at));
+        writer.Unlock();
+        writer.Stop();
+        EXPECT_EQ(writer.Writes(), c.writes);
+        HistFile file;
+        ASSERT_TRUE(file.SetTable(6, 7));
+        ASSERT_TRUE(file.Open(at, HistFile::kRead));
+        uint8_t record[40];
+        uint32_t key = 0;
+        uint32_t next = 0;
+        while (file.ReadNextRecord(record, 40, &key)) EXPECT_EQ(platform::LoadU32(record), next++);
+        EXPECT_EQ(next, 200u);
+        file.Close();
+        std::remove((dir_.Path() + "/hist/NTHH000000070617.hst").c_str());
+    }
 }
 
 // A producer's batch held together by the batch lock reaches the writer whole: the writer takes its first

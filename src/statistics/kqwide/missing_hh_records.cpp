@@ -185,10 +185,11 @@ class Run {
             start = end;
             end = AddMinutesToPackedTime(end, kIntervalMinutes);
         }
-        uint8_t body[12] = {};
+        uint8_t body[16] = {};
         platform::StoreU32(body, 0xFFFF);
         platform::StoreU32(body + 4, m_Job.sideA ? 1 : 0);
         platform::StoreU32(body + 8, restore ? 1 : 0);
+        platform::StoreU32(body + 12, m_Job.runNumber);
         m_Sink.SendToSelf(kMissingDataThreadEnd, body, sizeof body);
         if (m_Job.traceMissingData)
             LNQTraceMessage("QVOCB::SendMissingHHRecords - Terminating Thread for KQ");

@@ -95,6 +95,7 @@ struct MissingHHDailyRecord {
 // What the main thread prepares for one run.
 struct MissingHHJob {
     MissingDataRequest request;
+    uint32_t runNumber = 0;  // the run's number, carried back in the thread-end message
     int32_t physicalControllerID = 0;
     bool sideA = true;
     std::set<int32_t> networkTrunkGroupIDs;            // configured groups: records of others are skipped
@@ -111,7 +112,7 @@ struct MissingHHResult {
     int32_t records = 0;   // records sent
 };
 
-// The thread body: serves the job, then sends the thread-end message (12 bytes: 0xFFFF, 1 for side A,
-// 1 for a restore).
+// The thread body: serves the job, then sends the thread-end message (16 bytes: 0xFFFF, 1 for side A,
+// 1 for a restore, the job's run number).
 MissingHHResult RunMissingHHRecords(const MissingHHJob& job, KQHistoryReader& reader, MissingHHClock& clock,
                                     MissingHHSink& sink);

@@ -136,14 +136,12 @@ class MissingHHRecordsTest : public ::testing::Test {
         job.request.tableMask = mask;
         job.physicalControllerID = kController;
         job.networkTrunkGroupIDs = {10, 12};
+        job.runNumber = 0x0203;
         return job;
     }
-    std::vector<uint8_t> EndBody(uint32_t sideA, uint32_t restore) {
-        std::vector<uint8_t> body(12);
-        platform::StoreU32(body.data(), 0xFFFF);
-        platform::StoreU32(body.data() + 4, sideA);
-        platform::StoreU32(body.data() + 8, restore);
-        return body;
+    // The end message: 0xFFFF, side A, restore, the job's run number.
+    std::vector<uint8_t> EndBody(uint8_t sideA, uint8_t restore) {
+        return {0xFF, 0xFF, 0, 0, sideA, 0, 0, 0, restore, 0, 0, 0, 0x03, 0x02, 0, 0};
     }
     FakeHistory history;
     FakeClock clock;

@@ -12,6 +12,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "statistics/skill_group/agent_group_perform.h"
+#include "statistics/skill_group/rt_record/rt_agent_group.h"
 #include "statistics/skill_group/skill_group_members.h"
 
 namespace {
@@ -99,6 +100,9 @@ struct MembershipStatistics : AgentGroupStatistics {
                          const MembershipLogoutTimes& milliseconds) override {
         group.RemoveActiveAgent(&membership, loginTime, FromLogout(seconds));
         group.AddMSTimesToday(FromLogout(milliseconds));
+    }
+    void ApplyRTAgentGroup(AgentGroupPerform& group, const uint8_t* record) override {
+        if (record != nullptr) group.ApplyRTAgentGroup(RTAgentGroup::Read(record), nullptr);
     }
 };
 

@@ -19,6 +19,7 @@ std::vector<PendingRoute> PendingRouteList::All() const {
         route.crossReferenceID = static_cast<int32_t>(platform::LoadU32(record));
         route.callID = static_cast<int32_t>(platform::LoadU32(record + 4));
         route.routeRegisterReqID = static_cast<int32_t>(platform::LoadU32(record + 8));
+        route.offeredToApplication = platform::LoadU32(record + 12) == 1;
         route.requestTimeMs = static_cast<int64_t>(platform::LoadU64(record + 16));
         routes.push_back(route);
     }
@@ -81,7 +82,7 @@ void PendingRouteList::Store(const std::vector<PendingRoute>& routes) {
         platform::StoreU32(record, static_cast<uint32_t>(routes[i].crossReferenceID));
         platform::StoreU32(record + 4, static_cast<uint32_t>(routes[i].callID));
         platform::StoreU32(record + 8, static_cast<uint32_t>(routes[i].routeRegisterReqID));
-        platform::StoreU32(record + 12, 0);
+        platform::StoreU32(record + 12, routes[i].offeredToApplication ? 1u : 0u);
         platform::StoreU64(record + 16, static_cast<uint64_t>(routes[i].requestTimeMs));
     }
     m_Block = block;

@@ -2,7 +2,8 @@
 // owned by the peripheral so that they travel with it to the partner side: after a switch-over the router's
 // answer (CONNECT, failure, release) still finds its request. Records, oldest request first, 24 bytes each,
 // little-endian: cross-reference id (int32), call id (int32, -1 none), route register request id (int32),
-// zero (int32), request time in model milliseconds (int64). Main thread only.
+// the CTI application mark (int32: 1 when the request was offered to CTI applications, whose answers find it
+// by its cross-reference id; else 0), request time in model milliseconds (int64). Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,8 @@ struct PendingRoute {
     int32_t crossReferenceID = 0;
     int32_t callID = -1;
     int32_t routeRegisterReqID = 0;
-    int64_t requestTimeMs = 0;  // model time of the registration
+    int64_t requestTimeMs = 0;          // model time of the registration
+    bool offeredToApplication = false;  // offered to CTI applications (their answers may find it)
 };
 
 class PendingRouteList {

@@ -43,6 +43,27 @@ TEST(PendingRouteListTest, RecordsKeepTheirLayoutAndOrder) {
     EXPECT_EQ(all[1].callID, -1);
 }
 
+// A request offered to CTI applications carries the mark 1 in the record's fourth word, and keeps it
+// across an update.
+TEST(PendingRouteListTest, ApplicationMarkTravelsInTheFourthWord) {
+    PendingRouteList list;
+    ASSERT_TRUE(list.Add({77, 9, 0, 7, true}));
+    EXPECT_EQ(Hex(list),
+              "4d000000"
+              "09000000"
+              "00000000"
+              "01000000"
+              "0700000000000000");
+    PendingRoute route = *list.Find(77);
+    EXPECT_TRUE(route.offeredToApplication);
+    route.routeRegisterReqID = 3;
+    ASSERT_TRUE(list.Update(route));
+    EXPECT_TRUE(list.Find(77)->offeredToApplication);
+    route.offeredToApplication = false;
+    ASSERT_TRUE(list.Update(route));
+    EXPECT_FALSE(list.Find(77)->offeredToApplication);
+}
+
 TEST(PendingRouteListTest, AddFindUpdateRemove) {
     PendingRouteList list;
     ASSERT_TRUE(list.Add({901, 11, 0, 100}));
