@@ -1123,6 +1123,31 @@ TEST_F(IVRTrunksTest, TheIVROwnsItsPortGroupAndItsTrunksFollowIt) {
         Traced("ProcessVXRTHaltRCRespFromIVR - !ERROR! - on PID:5001. No Agent Peripheral is found!"));
 }
 
+// The node's matrices of a peripheral go with its objects: nothing of them stays registered for transfer.
+TEST_F(IVRTrunksTest, ThePeripheralsMatricesGoWithItsObjects) {
+    InstallIVRTrunkServices();
+    info->GetGlobalObject()->SetMethodForMatchingCalls(0x2222);
+    auto count = [] {
+        int32_t n = 0;
+        for (StdObjectBase* o = GetObjectList()->first; o != nullptr; o = GetObjectList()->Next(o)) {
+            if (std::string(o->GetClassName()) == "CallMatrix") ++n;
+        }
+        return n;
+    };
+    const int32_t before = count();
+    CallMatrix* matrix = NodeCallMatrices(*wlk)->AddCallMatrix(32771, Now());
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_TRUE(matrix->IsRegistered());
+    EXPECT_EQ(count(), before + 1);
+    Peripheral* other = AddPeripheral(5004, 51);
+    NodeCallMatrices(*other)->AddCallMatrix(std::string("CTIP1"), Now());
+    other->RemoveAllObjects();
+    EXPECT_EQ(count(), before + 1);  // only the other peripheral's went
+    GetPeripheralTrunkServices().RemoveCallMatrices(*wlk);
+    EXPECT_EQ(count(), before);
+    SetPeripheralTrunkServices(nullptr);
+}
+
 TEST_F(IVRTrunksTest, AnIVRTrunkIsLookedUpOnItsCallManagersInListOrder) {
     Peripheral* second = AddPeripheral(5002, 52);
     links.Link(*second, *ivr);

@@ -191,6 +191,7 @@ class NodeTrunkServices : public PeripheralTrunkServices {
     void ResetCallMatrices(Peripheral& peripheral) override {
         if (CallMatrices* matrices = NodeCallMatrices(peripheral)) matrices->ForgetCalls();
     }
+    void RemoveCallMatrices(Peripheral& peripheral) override { RemoveNodeCallMatrices(peripheral); }
     void SetIVRTrunkGroupOwnership(Peripheral& ivr, int32_t trunkGroupNumber) override {
         ::SetIVRTrunkGroupOwnership(ivr, trunkGroupNumber);
     }

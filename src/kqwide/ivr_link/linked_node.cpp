@@ -36,6 +36,13 @@ void ResetNodeCallMatrices() {
     Matrices().clear();
 }
 
+void RemoveNodeCallMatrices(PeripheralBase& peripheral) {
+    auto found = Matrices().find(peripheral.GetPeripheralID());
+    if (found == Matrices().end() || !found->second || &found->second->Owner() != &peripheral) return;
+    found->second->ForgetCalls();
+    Matrices().erase(found);
+}
+
 uint32_t NodeMatchingMethod() {
     GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
     return global != nullptr && global->GetMethodForMatchingCalls() == 0x2222 ? kMatchByCallMatrix

@@ -16,6 +16,8 @@ class QVOCtrlBlock;
 CallMatrices* NodeCallMatrices(PeripheralBase& peripheral);
 // Forgets every peripheral's matrices (a new model).
 void ResetNodeCallMatrices();
+// The peripheral's matrices go (they let their calls go first).
+void RemoveNodeCallMatrices(PeripheralBase& peripheral);
 // The node's context over the block.
 IVRLinkContext NodeIVRLinkContext(QVOCtrlBlock& block);
 // The controller's matching method (0x1111 unless the setting says 0x2222) and the KQ's client type.

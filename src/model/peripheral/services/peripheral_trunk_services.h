@@ -23,6 +23,8 @@ class PeripheralTrunkServices {
     virtual void ResetIVRTrunks(Peripheral& /*callManager*/, int32_t /*ivrPeripheralID*/) {}
     // Every entry of both call matrix tables of the peripheral forgets its call.
     virtual void ResetCallMatrices(Peripheral& /*peripheral*/) {}
+    // The peripheral's call matrix entries go (its objects are removed, or it is destroyed).
+    virtual void RemoveCallMatrices(Peripheral& /*peripheral*/) {}
     // The IVR peripheral's QTF reported its trunk group `trunkGroupNumber` (it owns that group on its
     // call-manager peripherals) or the state of its trunk `trunkNumber`.
     virtual void SetIVRTrunkGroupOwnership(Peripheral& /*ivr*/, int32_t /*trunkGroupNumber*/) {}
