@@ -166,7 +166,12 @@ int32_t AbnormalCallTermination(IVRLinkContext& context, Call& call) {
     const bool delayed = wlkCall->IsFlag(CallFlag::ClearDelayed);
     const int32_t cause = ClearingCauseOf(*wlkCall, call);
     ivr_link::TransferIVRContext(*wlkCall, call);
-    if (delayed) wlkCall->SimulateCallClearedEvent(cause);
+    if (delayed) {
+        // Its clearing waited for this call: it is cleared now, the CTI clients told with a made-up event.
+        wlkCall->SetEventCause(cause);
+        wlkCall->SimulateCallClearedEvent(cause);
+        wlkCall->Cleared(0);
+    }
     return sent;
 }
 

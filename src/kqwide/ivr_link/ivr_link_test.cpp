@@ -907,6 +907,23 @@ TEST_F(CallEndTest, AnAbruptEndReportsTheIVRDialogueUnderBothMethods) {
     EXPECT_EQ(router, (std::vector<int32_t>{vxrt::CALL_EVENT_REPORT}));
     EXPECT_EQ(AbnormalCallTermination(byComponent, *noTrunk), 0);
     EXPECT_TRUE(Traced("AbnormalCallTermination.3"));
+
+    // The call-manager call whose clearing waited for this IVR call takes its context and is cleared now,
+    // with the cause its event cause gives.
+    Call* waiting = WLKCall(11);
+    waiting->SetFlag(CallFlag::ClearDelayed);
+    waiting->SetEventCause(1058);
+    Call* ending = IVRCall(24, -1, 10);
+    ending->SetCallTypeID(57);
+    auto* component = new VRUComponent(wlk, Now());
+    component->m_WLKCall = waiting;
+    component->m_IVRCall = ending;
+    ivr_link::SetVRUComponent(ending, component);
+    AbnormalCallTermination(byComponent, *ending);
+    // Cleared for good, the call went back to its pool.
+    EXPECT_EQ(wlk->Calls().FindCall(11), nullptr);
+    EXPECT_EQ(waiting->GetCallID(), -1);
+    Drop(component);
 }
 
 // The cause of clearing the call-manager call whose IVR call ended: by its event cause, else its
