@@ -16,6 +16,8 @@
 #include "kqwide/ivr_link/ivr_link_trace.h"
 #include "kqwide/ivr_link/ivr_links.h"
 #include "kqwide/ivr_link/linked_calls.h"
+#include "messages/central/ecc/bindata.h"
+#include "messages/central/ecc/ecc_config_management.h"
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/central/vxrt/vxrt_routing.h"
@@ -204,6 +206,37 @@ ConnectCallData ReadConnectCallData(std::span<const uint8_t> message) {
     const uint8_t* at = message.data() + vxrt::kHeaderSize + f::ECCData.offset;
     data.ecc.assign(at, at + length);
     return data;
+}
+
+// Unless the call-manager call is CTI-aware, a non-empty "user.whisper" of the CONNECT's ECC is emptied (the
+// image rebuilt, written back into the message): the announcement is not played again at the agent.
+void EmptyWhisper(std::span<uint8_t> message, ConnectCallData& data) {
+    namespace f = vxrt::connect;
+    ecc::ECCExpandedCallVariable whisper;
+    if (data.ecc.empty() || ecc::ECCConfigManagement::GetVariableByName("user.whisper", whisper) != 0) return;
+    ecc::ParseBindataBase parser;
+    ecc::ScalarList scalars;
+    ecc::ArrayList arrays;
+    if (parser.ParseECCBindata(data.ecc.data(), static_cast<int32_t>(data.ecc.size()), scalars, arrays) != 0)
+        return;
+    bool emptied = false;
+    for (ecc::ScalarListEntryStruct& scalar : scalars) {
+        if (scalar.ExpandedCallVariableID == whisper.ExpandedCallVariableID && !scalar.value.empty()) {
+            scalar.value.clear();
+            emptied = true;
+        }
+    }
+    if (!emptied) return;
+    std::vector<uint8_t> image(ecc::kMaxBindataSize);
+    int32_t size = 0;
+    ecc::BuildECCBindata(scalars, arrays, image.data(), size);
+    data.ecc.assign(image.begin(), image.begin() + size);
+    if (!Fits(message, f::ECCData)) return;
+    platform::StoreU32(message.data() + vxrt::kHeaderSize + f::ECCDataLen.offset,
+                       static_cast<uint32_t>(size));
+    uint8_t* at = message.data() + vxrt::kHeaderSize + f::ECCData.offset;
+    std::memset(at, 0, f::ECCData.width);
+    std::memcpy(at, data.ecc.data(), data.ecc.size());
 }
 
 const char* Yes(bool value) {
@@ -832,8 +865,9 @@ int32_t ProcessVXRTConnectToIVR(IVRLinkContext& context, PeripheralBase& ivr, st
     component->SetStatusBits(VRUComponent::kWaiting | VRUComponent::kAtIVR);
     HashInVRUComponent(block, component, 1);
     if (Call* wlkCall = component->m_WLKCall) {
-        const ConnectCallData data = ReadConnectCallData(message);
+        ConnectCallData data = ReadConnectCallData(message);
         if (!data.eccRead) QVOTraceMessage(64, "ProcessVXRTConnectToIVR - GetECCBindata failed!");
+        if (!wlkCall->IsFlag(CallFlag::CTIAware)) EmptyWhisper(message, data);
         for (Call* each : {call, wlkCall}) {
             each->SetPeripheralVariables(&data.variables, 2, 1);
             if (!data.ecc.empty()) each->MergeECCImage(data.ecc, "ProcessVXRTConnectToIVR");

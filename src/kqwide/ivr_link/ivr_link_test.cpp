@@ -27,9 +27,12 @@
 #include "kqwide/ivr_link/qtf_vxrt_relay.h"
 #include "kqwide/ivr_link/relay_install.h"
 #include "kqwide/ivr_link/vru_component_links.h"
+#include "messages/central/ecc/bindata.h"
+#include "messages/central/ecc/ecc_config_management.h"
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "messages/central/vxrt/vxrt_wrap.h"
 #include "model/agent/agent.h"
+#include "model/call/call_status.h"
 #include "model/call/call_test_support.h"
 #include "model/call/call_vru.h"
 #include "model/call/termination/termination_services.h"
@@ -754,6 +757,50 @@ TEST_F(DialogueEventTest, AConnectForTheIVRSendsTheCallerToTheCallManagersAgent)
     EXPECT_EQ(ProcessVXRTConnectToIVR(byMatrix, *ivr, noMatrix), 0);
     EXPECT_TRUE(Traced("NO CallMatrix for DID=8"));
     PeripheralAgents::Of(*wlk).RemoveAgent("A77");
+}
+
+// A CONNECT for the IVR empties the whisper announcement of its ECC before the call-manager call takes it,
+// unless that call is CTI-aware; the other variables stay.
+TEST_F(DialogueEventTest, AConnectForTheIVREmptiesTheWhisperOfAPlainCallManagerCall) {
+    ASSERT_EQ(ecc::ECCConfigManagement::AddVariable(5, "user.whisper", 40, 0, 0), 0);
+    ASSERT_EQ(ecc::ECCConfigManagement::AddVariable(6, "user.account", 40, 0, 0), 0);
+    IVRLinkContext context = Context(kMatchByVRUComponent);
+    PeripheralAgents::Of(*wlk).AddAgent("A77", 5150, true);
+    auto scalarsOf = [](const std::vector<uint8_t>& m) {
+        const int32_t length = static_cast<int32_t>(platform::LoadU32(m.data() + vxrt::kHeaderSize + 1332));
+        ecc::ParseBindataBase parser;
+        ecc::ScalarList scalars;
+        ecc::ArrayList arrays;
+        parser.ParseECCBindata(m.data() + vxrt::kHeaderSize + 1336, length, scalars, arrays);
+        std::map<int32_t, std::string> out;
+        for (const auto& scalar : scalars) out[scalar.ExpandedCallVariableID] = scalar.value;
+        return out;
+    };
+    for (bool ctiAware : {false, true}) {
+        SCOPED_TRACE(ctiAware);
+        Call* wlkCall = WLKCall(ctiAware ? 12 : 11, 900);
+        if (ctiAware) wlkCall->SetFlag(CallFlag::CTIAware);
+        Call* ivrCall = IVRCall(ctiAware ? 22 : 21, -1, 7 + (ctiAware ? 1 : 0));
+        auto* component = new VRUComponent(wlk, Now());
+        component->m_WLKCall = wlkCall;
+        component->m_IVRCall = ivrCall;
+        ivr_link::SetVRUComponent(ivrCall, component);
+        std::vector<uint8_t> m = Message(vxrt::CONNECT, 7 + (ctiAware ? 1 : 0), 4000);
+        Put32(m, 52, 5150);
+        PutText(m, 352, "7001");
+        uint8_t image[ecc::kMaxBindataSize];
+        int32_t size = 0;
+        ecc::BuildECCBindata({{5, "hello agent"}, {6, "A-1"}}, {}, image, size);
+        Put32(m, 1332, size);
+        std::memcpy(m.data() + vxrt::kHeaderSize + 1336, image, static_cast<size_t>(size));
+        ASSERT_EQ(ProcessVXRTConnectToIVR(context, *ivr, m), 1);
+        const std::map<int32_t, std::string> got = scalarsOf(m);
+        EXPECT_EQ(got.at(5), ctiAware ? "hello agent" : "");
+        EXPECT_EQ(got.at(6), "A-1");
+        Drop(component);
+    }
+    PeripheralAgents::Of(*wlk).RemoveAgent("A77");
+    ecc::ECCConfigManagement::DeleteAllVariables();
 }
 
 // The node's relay on a KQ of client type 51: the IVR's QTF and the router meet through it.
