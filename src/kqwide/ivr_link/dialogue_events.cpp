@@ -651,6 +651,13 @@ void ProcessCallClearedFinalWalk(IVRLinkContext& context, PeripheralBase& callMa
     CallMatrices::MatrixList own;
     if (matrices != nullptr) matrices->FindCallMatricesByCall(call, own);
     for (CallMatrix* matrix : own) {
+        // The IVR call on the matrix's trunk hands its context to the call first.
+        for (PeripheralBase* linked : context.links.IVRPeripheralsOf(callManager)) {
+            if (Call* onTrunk = FindCallOnTrunk(*linked, matrix->m_TrunkNumber)) {
+                TransferIVRContext(*call, *onTrunk);
+                break;
+            }
+        }
         LNQTraceMessage(
             "ProcessCallClearedFinalWalk(PID=%d) WLKCID=%d CallObj=0x%x CALL CLEARED CallMatrixObj=0x%x "
             "(CTIPort=%s Trk=%d)",

@@ -68,8 +68,9 @@ bool ProcessCallAtCTIPort(IVRLinkContext& context, PeripheralBase& callManager, 
                           const std::string& port, CTIPortEvent event);
 // A call offered at the call manager: whether it is in queue at the IVR by its matrices.
 bool ProcessCallArrivalAtWLK(IVRLinkContext& context, PeripheralBase& callManager, Call* call);
-// The final clearing of a call-manager call: its matrices drop it, and the router hears that its dialogue
-// ended when it asked to (SendFinalCallEventReport).
+// The final clearing of a call-manager call: its matrices drop it (after the IVR call on each one's trunk
+// handed the call its context), and the router hears that its dialogue ended when it asked to
+// (SendFinalCallEventReport).
 void ProcessCallClearedFinalWalk(IVRLinkContext& context, PeripheralBase& callManager, Call* call);
 // A call offered at an IVR port. Call-matrix matching: the matrix of its trunk on every call manager (its
 // call-manager call looked for, whose event selector goes to 0). Default matching: the call's routing-client

@@ -556,6 +556,7 @@ TEST_F(DialogueEventTest, QueueEventsReachTheMatrixOrTheVRUComponent) {
 
         ProcessCallClearedFinalWalk(context, *wlk, wlkCall);
         EXPECT_EQ(matrix->m_Call, nullptr);
+        EXPECT_EQ(wlkCall->GetCallTypeID(), 77);  // the IVR call on the trunk handed its context over
         std::vector<uint8_t> unknown = QueueEvent(8, 5, 1);
         EXPECT_EQ(ProcessVXRTVRUQueueEventToIVR(context, *ivr, unknown), 0);
     }
