@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "events/csta_call_handlers.h"
+#include "events/csta_call_handlers_seams.h"
 #include "events/csta_event_body.h"
 #include "events/csta_lookups.h"
 #include "events/cti_call_notice.h"
@@ -215,6 +216,57 @@ TEST_F(CstaAgentStepsTest, VRUOfferedCallTakesItsDeliveredData) {
     EXPECT_STREQ(call->GetUserToUser(), "123456");
     EXPECT_STREQ(call->GetANI(), "5551234");
     EXPECT_EQ(call->GetVRURouterDID(), 7001);
+}
+
+// On a KQ of client type 51 or 54 an IVR port's trunk is looked for on the call managers (the IVR has none of
+// its own); on a KQ of client type 51 or 52 a CTI port (device id type 73) of a call manager releasing its
+// connection reaches the IVR link. Other KQs ask nothing.
+TEST_F(CstaAgentStepsTest, AnIVRPortsTrunkAndAClearedCTIPortReachTheIVRLink) {
+    struct Ports : IVRCallPorts {
+        std::vector<std::string> heard;
+        Trunk* FindOwnedTrunk(Peripheral& ivr, int32_t trunkNumber, const char*) override {
+            heard.push_back("trunk " + std::to_string(trunkNumber) + " of " +
+                            std::to_string(ivr.GetPeripheralID()));
+            return nullptr;
+        }
+        void ConnectionClearedAtCTIPort(Peripheral& callManager, const std::string& port) override {
+            heard.push_back("port " + port + " of " + std::to_string(callManager.GetPeripheralID()));
+        }
+    } ports;
+    SetIVRCallPorts(&ports);
+    AddPeripheral(6, 13);
+    int32_t callID = 800;
+    for (int32_t kq : {51, 54, 30}) {
+        SCOPED_TRACE(kq);
+        info->SetClientType(kq);
+        ports.heard.clear();
+        // The caller comes in on the IVR's port 3 of CTI port group 1, a trunk of the call managers.
+        Event(57, ++callID, "7100", 0, 22);
+        image.SetHeader(6, 4, 57);
+        CSTAExtendedDevice calling;
+        std::snprintf(calling.deviceID, sizeof calling.deviceID, "%s", "32771");
+        calling.deviceIDType = 70;
+        calling.deviceIDStatus = kDeviceIDProvided;
+        WriteBodyDevice(image, PartOffset(*FindBodyLayout(57), 2), calling);
+        Dispatch();
+        EXPECT_EQ(ports.heard,
+                  kq != 30 ? std::vector<std::string>{"trunk 32771 of 6"} : std::vector<std::string>{});
+    }
+    for (int32_t kq : {51, 52, 30}) {
+        SCOPED_TRACE(kq);
+        info->SetClientType(kq);
+        ports.heard.clear();
+        Event(56, 801, "7100", 0, 22);
+        CSTAExtendedDevice port;
+        std::snprintf(port.deviceID, sizeof port.deviceID, "%s", "CTIP1");
+        port.deviceIDType = 73;
+        port.deviceIDStatus = kDeviceIDProvided;
+        WriteBodyDevice(image, PartOffset(*FindBodyLayout(56), 1), port);
+        Dispatch();
+        EXPECT_EQ(ports.heard,
+                  kq != 30 ? std::vector<std::string>{"port CTIP1 of 5"} : std::vector<std::string>{});
+    }
+    SetIVRCallPorts(nullptr);
 }
 
 // The agent state trace records of the reporting, one line each.

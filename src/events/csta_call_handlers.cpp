@@ -110,6 +110,14 @@ void AssignTrunk(Peripheral& peripheral, Call& call, int32_t trunkValue) {
         call.SetTrunk(trunk);
         return;
     }
+    // An IVR port of a simplified deployment is a trunk of a call manager's CTI port group.
+    const int32_t kq = call_env::KQClientType();
+    if (peripheral.GetClientType() == 13 && (kq == 51 || kq == 54)) {
+        if (Trunk* trunk = GetIVRCallPorts().FindOwnedTrunk(peripheral, trunkValue, call.GetDNIS())) {
+            call.SetTrunk(trunk);
+            return;
+        }
+    }
     LNQTraceMessage(
         "AddActiveCall assignment with non-configured trunk (peripheral: %d, trunk: %d, call ID: %d).",
         peripheral.GetPeripheralID(), trunkValue, call.GetCallID());
@@ -815,6 +823,11 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     const int32_t state = LocalConnectionInfo(event, layout);
     const CSTAConnectionClearedEvent_PD data =
         event.area2 != nullptr ? CSTAConnectionClearedEvent_PD(event.area2) : CSTAConnectionClearedEvent_PD();
+    // A CTI port of a call manager let its call go: the port's call matrix hears it.
+    const CSTAExtendedDevice port = Device(event, layout, 1);
+    const int32_t kq = call_env::KQClientType();
+    if (port.deviceIDType == 73 && (kq == 51 || kq == 52))
+        GetIVRCallPorts().ConnectionClearedAtCTIPort(peripheral, port.deviceID);
     const bool ipPeripheral = IsIPPeripheral(&peripheral);
     Call* call = event.call;
     bool foundByCallID = false;

@@ -13,6 +13,7 @@
 class Call;
 class Peripheral;
 class PeripheralPreRoutedCall;
+class Trunk;
 struct CSTAImage;
 
 // Which event brought the call to a CTI port.
@@ -39,9 +40,17 @@ class IVRCallPorts {
     virtual void CallArrivalAtIVR(Peripheral& /*ivr*/, Call& /*call*/, const std::string& /*ptid*/) {}
     // Whether the call's VRU component has the call in queue at the IVR (default matching method).
     virtual bool IsQueuedAtIVR(Call& /*call*/) { return false; }
+    // The trunk that an IVR port of a simplified KQ (client type 51 or 54) is: a trunk of a call manager's
+    // CTI port group with that number (the one that has the dialed number configured first); none.
+    virtual Trunk* FindOwnedTrunk(Peripheral& /*ivr*/, int32_t /*trunkNumber*/,
+                                  const char* /*dialedNumber*/) {
+        return nullptr;
+    }
+    // The CTI port `port` (a device of id type 73) of a call manager released its connection (KQ client
+    // type 51 or 52).
+    virtual void ConnectionClearedAtCTIPort(Peripheral& /*callManager*/, const std::string& /*port*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until the IVR link registers one
-// (tests install doubles).
+// The IVR link (kqwide/ivr_link) installs the provider; tests install doubles.
 QVO_SEAM(IVRCallPorts)
 
 // The routing client's match of a call arriving at a device target with the pre-routed call the router

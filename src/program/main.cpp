@@ -43,6 +43,7 @@
 #include "events/agent_line_calls.h"
 #include "events/call_cleared_simulation.h"
 #include "events/csta_call_handlers.h"
+#include "events/csta_call_handlers_seams.h"
 #include "events/csta_conferenced.h"
 #include "foundation/command/reader.h"
 #include "foundation/lnq/lnq.h"
@@ -59,9 +60,12 @@
 #include "intake/vxrt_message_intake.h"
 #include "kqwide/call_source/call_source_matching.h"
 #include "kqwide/ivr_link/call_manager_install.h"
+#include "kqwide/ivr_link/ivr_trunks.h"
+#include "kqwide/ivr_link/qtf_vxrt_relay.h"
 #include "kqwide/ivr_link/relay_install.h"
 #include "kqwide/ivr_link/route_interface_install.h"
 #include "kqwide/ivr_link/simplified_vru_download.h"
+#include "kqwide/ivr_link/vru_component_links.h"
 #include "kqwide/kq_statistics/kq_half_hour_statistics.h"
 #include "kqwide/qex_registration/qex_registration.h"
 #include "kqwide/registry/disk_writer_restart.h"
@@ -109,6 +113,7 @@
 #include "model/peripheral/services/peripheral_data_service.h"
 #include "model/peripheral/services/peripheral_maintenance_services.h"
 #include "model/peripheral/services/peripheral_routing_services.h"
+#include "model/peripheral/services/peripheral_trunk_services.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
@@ -131,6 +136,7 @@
 #include "platform/stop_signal.h"
 #include "routing/application_routes.h"
 #include "routing/peripheral_routing.h"
+#include "routing/simplified_vru_rc_seam.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/perf/daily_data_calendar.h"
 #include "statistics/skill_group/agent_membership_statistics.h"
@@ -207,6 +213,10 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(CtiLink),
         QVO_BUILT_PROVIDER(CallEnding),
         QVO_BUILT_PROVIDER(IVRCallManagers),
+        QVO_BUILT_PROVIDER(SimplifiedVRURCConfiguration),
+        QVO_BUILT_PROVIDER(PeripheralTrunkServices),
+        QVO_BUILT_PROVIDER(IVRCallPorts),
+        QVO_BUILT_PROVIDER(VRUComponents),
         QVO_BUILT_PROVIDER(ApplicationRoutes),
         QVO_BUILT_PROVIDER(CtiRouteInterface),
         QVO_BUILT_PROVIDER(CallCtiNotices),
@@ -361,6 +371,8 @@ int main(int argc, char** argv) {
     InstallVXRTDialogueRelay();
     // An IVR call's record goes out through the call manager the IVR serves.
     InstallIVRCallManagers();
+    InstallIVRTrunkServices();
+    InstallVRUComponentLinks();
     // Route requests at dialed numbers that CTI applications control go to those applications.
     InstallRouteInterface();
     InstallPDService();
@@ -464,6 +476,11 @@ int main(int argc, char** argv) {
                                         agents->UpdateTerminalExtension(data, length);
                                 }});
 #endif
+    // The QTF's VXRT messages (type 24) to the router, through the IVR link.
+    qtfIntake.RegisterType(24, {0, [](PeripheralBase& base, const uint8_t* data, size_t length, int32_t) {
+                                    if (auto* peripheral = dynamic_cast<Peripheral*>(&base))
+                                        ProcessVXRTQTFMessage(*peripheral, data, length);
+                                }});
     // The QTF's real-time skill-group records (type 1, 376 bytes each), agent state batches (type 4) and
     // agent device data (type 31).
     qtfIntake.RegisterType(1, {PeripheralAgents::kRTAgentGroupRecordBytes,

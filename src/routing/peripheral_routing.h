@@ -149,6 +149,11 @@ inline constexpr uint32_t kEventRouterMessageNotTaken = 0xA108802E;
 // Encodes a VXRT message in its wire form and sends it to the router (XRB class 136, the VXRT type as the
 // message type, to the central controller). Types outside 1 to 60 are refused with a trace.
 void SendVXRTMessage(const vxrt::VXRTBaseMSG& msg);
+// The same for a message that `sender` relays (the relay sees it as the sender's; none: the peripheral of the
+// message's routing client id).
+void SendVXRTMessageFrom(const vxrt::VXRTBaseMSG& msg, Peripheral* sender);
+// The same for a message that carries the dialog id the router knows already: it passes no relay.
+void SendVXRTMessageToRouter(const vxrt::VXRTBaseMSG& msg);
 // RC_DEVIANT_MSG_RCVD {routing client id, the node's physical controller id, the type not served}.
 void SendVXRTDeviantMsgRcvd(int32_t type, int32_t rcid);
 // A DIALOG_FAIL of one event {did, relSeqNo, reason} to the router.

@@ -94,14 +94,32 @@ void SetVXRTRouterSink(VXRTRouterSink sink) {
 
 QVO_SEAM_DEFINE(VXRTDialogueRelay)
 
+namespace {
+void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool relay);
+}  // namespace
+
 void SendVXRTMessage(const vxrt::VXRTBaseMSG& original) {
+    SendToRouter(original, nullptr, true);
+}
+
+void SendVXRTMessageToRouter(const vxrt::VXRTBaseMSG& msg) {
+    SendToRouter(msg, nullptr, false);
+}
+
+void SendVXRTMessageFrom(const vxrt::VXRTBaseMSG& original, Peripheral* from) {
+    SendToRouter(original, from, true);
+}
+
+namespace {
+void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool relay) {
     // With a dialogue relay installed, a copy of the message takes the dialog id the router knows.
     std::unique_ptr<vxrt::VXRTBaseMSG> relayed;
     static std::array<uint8_t, vxrt::kInternalBufferSize> copy;
-    if (HasVXRTDialogueRelay()) {
+    if (relay && HasVXRTDialogueRelay()) {
         const size_t size = vxrt::kHeaderSize + static_cast<size_t>(original.GetFixedLength()) +
                             static_cast<size_t>(original.GetVariableLength());
-        Peripheral* sender = FindPeripheralByRoutingClientID(original.GetRoutingClientID());
+        Peripheral* sender =
+            from != nullptr ? from : FindPeripheralByRoutingClientID(original.GetRoutingClientID());
         if (sender != nullptr && size <= copy.size()) {
             std::memcpy(copy.data(), original.GetBuffer(), size);
             GetVXRTDialogueRelay().Outbound(*sender, std::span<uint8_t>(copy.data(), size));
@@ -136,6 +154,7 @@ void SendVXRTMessage(const vxrt::VXRTBaseMSG& original) {
     std::memcpy(area, wire.data(), length);
     output.FlushLength(static_cast<int32_t>(length));
 }
+}  // namespace
 
 void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
     GlobalObject* flags = Flags();
@@ -170,6 +189,7 @@ void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
         // routing client's peripheral, unchanged.
         if (Peripheral* owner = GetVXRTDialogueRelay().Inbound(*peripheral, std::span<uint8_t>(internal)))
             peripheral = owner;
+        if (GetVXRTDialogueRelay().Deliver(*peripheral, std::span<uint8_t>(internal))) return;
     }
     RoutingOf(*peripheral).RouterMessage(*msg);
 }

@@ -19,6 +19,7 @@
 #include "platform/message_table.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
+#include "routing/simplified_vru_rc_seam.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ std::map<int32_t, std::unique_ptr<PeripheralRouting>>& Routings() {
 }
 
 }  // namespace
+
+QVO_SEAM_DEFINE(SimplifiedVRURCConfiguration)
 
 PeripheralRouting& RoutingOf(Peripheral& peripheral) {
     std::unique_ptr<PeripheralRouting>& slot = Routings()[peripheral.GetPeripheralID()];
@@ -102,6 +105,12 @@ class RoutingServices : public PeripheralRoutingServices {
                 : nullptr;
         const RCTableRow row = pending != nullptr ? RowOf(*pending) : RCTableRow{};
         service.ConfigureRCService(operation, routingClientID, pending != nullptr ? &row : nullptr);
+        const int32_t type = peripheral.GetClientType();
+        if (pending != nullptr && (type == 51 || type == 52)) {
+            // The IVR peripherals of a call manager take the routing-client part too.
+            GetSimplifiedVRURCConfiguration().ConfigureSimplifiedVRURCService(peripheral, row,
+                                                                              routingClientID);
+        }
         if (pending != nullptr) config_rows::RemovePendingRoutingClientConfig(pending);
     }
     void ConfigureRCTables(Peripheral& peripheral,

@@ -29,6 +29,7 @@
 #include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
 #include "routing/routing_controller_services.h"
+#include "routing/simplified_vru_rc_seam.h"
 
 namespace {
 
@@ -606,6 +607,41 @@ TEST_F(RoutingTest, ConfigurationRowsReachTheRoutingClientService) {
     EXPECT_FALSE(Routing().Service().IsRCServiceActive());
     EXPECT_EQ(has(RCService::kEventRCDeactivated), 1);
     EXPECT_EQ(Routing().Service().m_RCServiceRoutingClientID, 0xFFFF);
+}
+
+// The routing-client row that a call manager's update takes from the pending list also reaches the
+// simplified-VRU configuration of its IVRs; an IVR's own update hands it to nobody.
+TEST_F(RoutingTest, ACallManagersPendingRowReachesTheSimplifiedVRUConfiguration) {
+    struct Recorder : SimplifiedVRURCConfiguration {
+        std::vector<std::string> seen;
+        void ConfigureSimplifiedVRURCService(Peripheral& callManager, const RCTableRow& row,
+                                             int32_t routingClientID) override {
+            seen.push_back(std::to_string(callManager.GetPeripheralID()) + " " + row.name + " " +
+                           std::to_string(routingClientID));
+        }
+    } recorder;
+    SetSimplifiedVRURCConfiguration(&recorder);
+    config_rows_kq::PeripheralConfigRecord update;
+    update.Operation = 3;
+    update.RoutingClientID = 46;
+    config_rows::ClearPendingRoutingClientConfigs();
+    config_rows::AddPendingRoutingClientConfig(RoutingClientRow(1, 46));
+    peripheral->ConfigureRCService(update);  // the IVR itself (client type 13)
+    EXPECT_TRUE(recorder.seen.empty());
+
+    Peripheral callManager(5002, "PR2", 51);
+    callManager.GetTimer(PeripheralTimer::kMediaLoginRequest)->Cancel();
+    update.RoutingClientID = 47;
+    config_rows::AddPendingRoutingClientConfig(RoutingClientRow(1, 47));
+    callManager.ConfigureRCService(update);
+    EXPECT_EQ(recorder.seen, (std::vector<std::string>{"5002 RC44 47"}));
+    update.Operation = 1;  // an add takes no pending row
+    config_rows::AddPendingRoutingClientConfig(RoutingClientRow(1, 47));
+    callManager.ConfigureRCService(update);
+    EXPECT_EQ(recorder.seen.size(), 1u);
+    config_rows::ClearPendingRoutingClientConfigs();
+    GetPeripheralRoutingServices().PeripheralDestroyed(callManager);
+    SetSimplifiedVRURCConfiguration(nullptr);
 }
 
 TEST(RouteAnswersTest, RouteEndAndRouteSelectImagesMatchTheirGoldenRecords) {

@@ -1,6 +1,8 @@
 // The IVR links as the call end sees them: the call-manager peripherals an IVR peripheral serves, from the
-// IVR's own list. Main thread only.
+// IVR's own list; the abrupt end of an IVR call and the final walk of a terminated call (the node's relay
+// context); calls at CTI ports, route points and IVR ports (the CSTA handlers' IVRCallPorts). Main thread
+// only.
 #pragma once
 
-// Installs the provider of the call end's IVRCallManagers.
+// Installs the provider of the call end's IVRCallManagers and of the CSTA handlers' IVRCallPorts.
 void InstallIVRCallManagers();

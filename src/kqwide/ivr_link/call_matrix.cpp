@@ -6,6 +6,8 @@
 
 #include "foundation/lnq/lnq_trace.h"
 #include "kqwide/ivr_link/ivr_link_trace.h"
+#include "kqwide/ivr_link/linked_node.h"
+#include "model/call/call.h"
 
 using ivr_link::Address;
 using ivr_link::PIDOf;
@@ -27,6 +29,54 @@ const char* PortText(const std::string& port) {
 
 }  // namespace
 
+IMPLEMENT_STD_CLASS(CallMatrix, StdObject)
+
+void CallMatrix::DefineFields(int16_t version, int32_t withStatics) {
+    StdObject::DefineFields(version, withStatics);
+    STD_FIELD(m_Peripheral, FT_OBJECT_REF);
+    STD_FIELD(m_CTIPort, FT_STD_STRING);
+    STD_FIELD(m_TrunkNumber, FT_LONG);
+    STD_FIELD(m_Call, FT_OBJECT_REF);
+    STD_FIELD(m_DialogID, FT_LONG);
+    STD_FIELD(m_BirthTime, FT_TIME);
+    STD_FIELD(m_Status, FT_ULONG);
+    STD_FIELD(m_NumQueueObjects, FT_LONG);
+    AddField(m_QueueObjects, FT_OPAQUE, static_cast<int32_t>(sizeof m_QueueObjects), "m_QueueObjects");
+}
+
+void CallMatrix::TransferComplete(int16_t version) {
+    StdObject::TransferComplete(version);
+    m_NumQueueObjects = std::clamp<int32_t>(m_NumQueueObjects, 0, static_cast<int32_t>(kMaxQueuePoints));
+    if (m_Peripheral == nullptr) {
+        LNQTraceMessage("CallMatrix::TransferComplete - invalid state transfer!");
+        return;
+    }
+    if (CallMatrices* matrices = NodeCallMatrices(*m_Peripheral)) matrices->Adopt(this);
+}
+
+std::vector<int32_t> CallMatrix::QueueObjects() const {
+    return {m_QueueObjects, m_QueueObjects + m_NumQueueObjects};
+}
+
+void CallMatrix::SetQueueObjects(const std::vector<int32_t>& points) {
+    m_NumQueueObjects = static_cast<int32_t>(std::min(points.size(), kMaxQueuePoints));
+    std::fill(std::begin(m_QueueObjects), std::end(m_QueueObjects), 0);
+    std::copy_n(points.begin(), m_NumQueueObjects, m_QueueObjects);
+}
+
+CallMatrix::~CallMatrix() {
+    SetCall(nullptr);
+}
+
+void CallMatrix::SetCall(Call* call) {
+    if (call == m_Call) return;
+    if (m_Call != nullptr) m_Call->RemoveReference(kHolderCallMatrix);
+    m_Call = call;
+    if (call == nullptr) return;
+    call->AddReference(kHolderCallMatrix);
+    if (call->GetRoutingCrossRefID() != -1) m_DialogID = call->GetRoutingCrossRefID();
+}
+
 int32_t CallMatrix::GetAge(uint64_t now) const {
     return now > m_BirthTime ? static_cast<int32_t>((now - m_BirthTime) / 10000000ull) : 0;
 }
@@ -37,12 +87,15 @@ int32_t CTIPortBucket(const std::string& name) {
     return static_cast<int32_t>(sum % CallMatrices::kBuckets);
 }
 
-CallMatrices::~CallMatrices() = default;
+CallMatrices::~CallMatrices() {
+    for (auto& matrix : m_Owned) matrix->AbandonCall();
+}
 
 CallMatrix* CallMatrices::AddCallMatrix(int32_t trunkNumber, uint64_t now) {
     if (!m_Used || trunkNumber < 0) return nullptr;
     auto matrix = std::make_unique<CallMatrix>();
     matrix->m_Peripheral = &m_Owner;
+    matrix->Register();
     matrix->m_TrunkNumber = trunkNumber;
     matrix->m_BirthTime = now;
     CallMatrix* raw = matrix.get();
@@ -59,6 +112,7 @@ CallMatrix* CallMatrices::AddCallMatrix(const std::string& ctiPort, uint64_t now
     if (!m_Used || ctiPort.empty()) return nullptr;
     auto matrix = std::make_unique<CallMatrix>();
     matrix->m_Peripheral = &m_Owner;
+    matrix->Register();
     matrix->m_CTIPort = ctiPort;
     matrix->m_BirthTime = now;
     CallMatrix* raw = matrix.get();
@@ -168,6 +222,18 @@ void CallMatrices::CollapseIntoCallMatrix(CallMatrix& trunkMatrix, uint64_t now)
     for (CallMatrix* matrix : collected) RemoveCallMatrix(matrix);
     SetCTIPort(trunkMatrix, port);
     trunkMatrix.m_Status |= CallMatrix::kCollapsed;
+}
+
+void CallMatrices::Adopt(CallMatrix* matrix) {
+    if (matrix == nullptr) return;
+    m_Owned.emplace_back(matrix);
+    if (matrix->m_TrunkNumber >= 0) m_ByTrunk[TrunkBucket(matrix->m_TrunkNumber)].push_back(matrix);
+    if (!matrix->m_CTIPort.empty()) FileByPort(matrix);
+    ++m_NumCallMatrices;
+}
+
+void CallMatrices::ForgetCalls() {
+    for (auto& matrix : m_Owned) matrix->SetCall(nullptr);
 }
 
 void CallMatrices::FileByPort(CallMatrix* matrix) {

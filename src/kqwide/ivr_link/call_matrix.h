@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/object/std_object.h"
+
 class Call;
 class PeripheralBase;
 
-class CallMatrix {
+class CallMatrix : public StdObject {
+    DECLARE_STD_CLASS(CallMatrix)
   public:
     static constexpr uint32_t kCollapsed = 0x1;
     static constexpr uint32_t kIVRSide1 = 0x2;
@@ -21,18 +24,38 @@ class CallMatrix {
     static constexpr uint32_t kInQueue = 0x10;
     static constexpr size_t kMaxQueuePoints = 20;
 
+    CallMatrix() = default;
+    ~CallMatrix() override;
+    // Transferred to the partner side with the peripheral's model; a received entry files itself in its
+    // peripheral's tables (the node's) and holds its call as the sending side did.
+    void DefineFields(int16_t version, int32_t withStatics) override;
+    void TransferComplete(int16_t version) override;
+
+    // Holds the call-manager call (none: holds nothing). A held call keeps the holder reference 0x4, so its
+    // pool frees it only after the matrix let it go; the matrix takes the call's routing cross-reference id
+    // when it has one.
+    void SetCall(Call* call);
+    // Lets the call go without touching it (its pool is gone).
+    void AbandonCall() { m_Call = nullptr; }
+
     PeripheralBase* m_Peripheral = nullptr;  // the owning call-manager peripheral
     std::string m_CTIPort;                   // empty: none
     int32_t m_TrunkNumber = -1;              // -1: none
-    Call* m_Call = nullptr;                  // the call-manager call at the port
+    Call* m_Call = nullptr;                  // the call-manager call at the port (set through SetCall)
     int32_t m_DialogID = -1;                 // the router's dialog id of the IVR dialogue
     uint64_t m_BirthTime = 0;                // model time (100 ns units)
     uint32_t m_Status = 0;
-    std::vector<int32_t> m_QueueObjects;  // queue points of the last VRU_QUEUE_EVENT
+    // The queue points of the last VRU_QUEUE_EVENT (at most 20 kept).
+    std::vector<int32_t> QueueObjects() const;
+    void SetQueueObjects(const std::vector<int32_t>& points);
 
     // Age in seconds at `now`.
     int32_t GetAge(uint64_t now) const;
     bool IsInQueue() const { return (m_Status & kInQueue) != 0; }
+
+  private:
+    int32_t m_NumQueueObjects = 0;
+    int32_t m_QueueObjects[kMaxQueuePoints] = {};
 };
 
 // The bucket of a CTI port name (0 for no name).
@@ -45,6 +68,8 @@ class CallMatrices {
 
     // `used` false: the KQ does not match by matrices, and nothing is ever created.
     explicit CallMatrices(PeripheralBase& owner, bool used = true) : m_Owner(owner), m_Used(used) {}
+    // The entries let their calls go untouched: the tables go with their peripheral, whose calls may be
+    // gone already. RemoveCallMatrix releases the call of one entry.
     ~CallMatrices();
     CallMatrices(const CallMatrices&) = delete;
     CallMatrices& operator=(const CallMatrices&) = delete;
@@ -62,6 +87,11 @@ class CallMatrices {
     // Folds the port entries of the trunk matrix's call into it (the router call key of the port's call was
     // validated): the youngest port entry gives its name, every collected entry goes; bit 0x1 is set.
     void CollapseIntoCallMatrix(CallMatrix& trunkMatrix, uint64_t now);
+
+    // Takes a received entry of this peripheral and files it.
+    void Adopt(CallMatrix* matrix);
+    // Every entry of both tables lets its call go (the call manager's QTF restarts).
+    void ForgetCalls();
 
     int32_t GetNumCallMatrices() const { return m_NumCallMatrices; }
     PeripheralBase& Owner() const { return m_Owner; }

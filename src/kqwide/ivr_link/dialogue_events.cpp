@@ -11,17 +11,26 @@
 #include "kqwide/call_source/call_source_matching.h"
 #include "kqwide/call_source/vru_component.h"
 #include "kqwide/call_source/vru_component_tables.h"
+#include "kqwide/ivr_link/call_end_links.h"
 #include "kqwide/ivr_link/call_matrix.h"
 #include "kqwide/ivr_link/ivr_link_trace.h"
 #include "kqwide/ivr_link/ivr_links.h"
+#include "kqwide/ivr_link/linked_calls.h"
+#include "messages/central/ecc/bindata.h"
+#include "messages/central/ecc/ecc_config_management.h"
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/central/vxrt/vxrt_routing.h"
 #include "messages/central/vxrt/vxrt_script.h"
+#include "model/agent/agent.h"
+#include "model/call/call.h"
+#include "model/call/call_status.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral_agents/peripheral_agents.h"
+#include "model/trunk/trunk.h"
 #include "platform/byte_order.h"
 
-using ivr_link::Address;
-using ivr_link::PIDOf;
+using namespace ivr_link;
 
 namespace {
 
@@ -50,6 +59,10 @@ std::string ReadText(std::span<const uint8_t> message, const vxrt::VXRTField& fi
     const char* p = reinterpret_cast<const char*>(message.data() + vxrt::kHeaderSize + field.offset +
                                                   index * field.Stride());
     return std::string(p, strnlen(p, field.width - 1u));
+}
+
+std::string Text(const char* text) {
+    return text != nullptr ? text : "";
 }
 
 uint64_t Now() {
@@ -89,12 +102,11 @@ ConnectData ReadConnect(std::span<const uint8_t> message, bool vruConnect) {
     return d;
 }
 
-void Fill(QVOCtrlBlock& block, VRUComponent& component, const ConnectData& d, IVRLinkCalls& calls,
-          Call* call) {
+void Fill(QVOCtrlBlock& block, VRUComponent& component, const ConnectData& d, Call* call) {
     component.m_CorrelationID = d.correlation;
     component.SetLabel(&block, d.label);
-    component.SetDN(&block, calls.GetDN(call));
-    component.SetANI(&block, calls.GetANI(call));
+    component.SetDN(&block, Text(call->GetDNIS()));
+    component.SetANI(&block, Text(call->GetANI()));
     component.m_SequenceNumber = d.sequence;
     component.SetTRTargetID(&block, d.trTarget);
     component.SetAgentSkillTargetID(&block, d.agent);
@@ -103,13 +115,128 @@ void Fill(QVOCtrlBlock& block, VRUComponent& component, const ConnectData& d, IV
 
 void Unlink(IVRLinkContext& context, VRUComponent* component) {
     if ((component->GetStatus() & VRUComponent::kFiled) != 0) RemoveVRUComponent(context.block, component);
-    if (component->m_WLKCall != nullptr) context.calls.SetVRUComponent(component->m_WLKCall, nullptr);
-    if (component->m_IVRCall != nullptr) context.calls.SetVRUComponent(component->m_IVRCall, nullptr);
+    if (VRUComponentOf(component->m_WLKCall) == component) SetVRUComponent(component->m_WLKCall, nullptr);
+    if (VRUComponentOf(component->m_IVRCall) == component) SetVRUComponent(component->m_IVRCall, nullptr);
     DestroyObject(component);
 }
 
 CallMatrices* MatricesOf(IVRLinkContext& context, PeripheralBase* peripheral) {
     return peripheral != nullptr && context.matricesOf ? context.matricesOf(*peripheral) : nullptr;
+}
+
+// A matrix without a call-manager call looks for it.
+void LookForWLKCall(IVRLinkContext& context, CallMatrix& matrix, PeripheralBase& ivr) {
+    if (matrix.m_Call != nullptr) return;
+    if (CallMatrices* matrices = MatricesOf(context, matrix.m_Peripheral)) {
+        FindWLKCallAppearance(*matrices, matrix, &ivr);
+    }
+}
+
+// The agent of that skill target id on one of the IVR's call managers (list order), or none.
+Agent* FindAgentOfCallManagers(IVRLinkContext& context, PeripheralBase& ivr, int32_t skillTargetID) {
+    if (skillTargetID == -1) return nullptr;
+    for (PeripheralBase* callManager : context.links.AgentPeripheralsOf(ivr)) {
+        PeripheralAgents* agents = PeripheralAgents::Of(*callManager);
+        Agent* agent = agents != nullptr ? agents->FindAgentBySkillTargetID(skillTargetID) : nullptr;
+        if (agent != nullptr) return agent;
+    }
+    return nullptr;
+}
+
+bool DialedNumberOfCallManagers(IVRLinkContext& context, PeripheralBase& ivr, const std::string& label) {
+    if (label.empty()) return false;
+    for (PeripheralBase* callManager : context.links.AgentPeripheralsOf(ivr)) {
+        auto* p = dynamic_cast<Peripheral*>(callManager);
+        if (p != nullptr && IsSimplifiedCallManager(p->GetClientType()) &&
+            p->FindDialedNumber(label) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+// Writes a text into a field of the message (cut to the field, NUL-terminated).
+void WriteText(std::span<uint8_t> message, const vxrt::VXRTField& field, const std::string& text) {
+    if (!Fits(message, field)) return;
+    uint8_t* at = message.data() + vxrt::kHeaderSize + field.offset;
+    std::memset(at, 0, field.width);
+    std::memcpy(at, text.data(), std::min<size_t>(text.size(), field.width - 1u));
+}
+
+// The router call key of the dialogue is validated on its trunk matrix: the call-manager call with that key
+// folds the port entries of the call into the trunk's (bit 0x4); a merged entry changes nothing.
+void ValidateCallKey(IVRLinkContext& context, CallMatrix& matrix, PeripheralBase& ivr,
+                     const RouterCallKey& key) {
+    if ((matrix.m_Status & CallMatrix::kCollapsed) != 0) return;
+    LookForWLKCall(context, matrix, ivr);
+    if (matrix.m_Call == nullptr) return;
+    const RouterCallKey own = matrix.m_Call->GetRouterCallKey();
+    if (own == key) {
+        if (CallMatrices* matrices = MatricesOf(context, matrix.m_Peripheral)) {
+            matrices->CollapseIntoCallMatrix(matrix, Now());
+        }
+        matrix.m_Status |= CallMatrix::kIVRSide2;
+        return;
+    }
+    LNQTraceMessage(
+        "ValidateCallKey(PID=%d): CallMatrixObj=(0x%x) CIDRCK(RtrDate=%d,RtrCID=%d) "
+        "RCK(RtrDate=%d,RtrCID=%d)",
+        PIDOf(matrix.m_Peripheral), Address(&matrix), own.dateOfCall, own.callID, key.dateOfCall, key.callID);
+}
+
+// The ten variables and the ECC image of a CONNECT.
+struct ConnectCallData {
+    Call::PeripheralVariables variables{};
+    std::vector<uint8_t> ecc;
+    bool eccRead = true;
+};
+
+ConnectCallData ReadConnectCallData(std::span<const uint8_t> message) {
+    namespace f = vxrt::connect;
+    ConnectCallData data;
+    for (uint16_t i = 0; i < 10; ++i) {
+        const std::string value = ReadText(message, f::PV, i);
+        std::memcpy(data.variables[i], value.data(),
+                    std::min<size_t>(value.size(), sizeof data.variables[i] - 1));
+    }
+    const int32_t length = ReadI32(message, f::ECCDataLen, 0, 0);
+    if (length < 0 || length > static_cast<int32_t>(f::ECCData.width) || !Fits(message, f::ECCData)) {
+        data.eccRead = length == 0;
+        return data;
+    }
+    const uint8_t* at = message.data() + vxrt::kHeaderSize + f::ECCData.offset;
+    data.ecc.assign(at, at + length);
+    return data;
+}
+
+// Unless the call-manager call is CTI-aware, a non-empty "user.whisper" of the CONNECT's ECC is emptied (the
+// image rebuilt, written back into the message): the announcement is not played again at the agent.
+void EmptyWhisper(std::span<uint8_t> message, ConnectCallData& data) {
+    namespace f = vxrt::connect;
+    ecc::ECCExpandedCallVariable whisper;
+    if (data.ecc.empty() || ecc::ECCConfigManagement::GetVariableByName("user.whisper", whisper) != 0) return;
+    ecc::ParseBindataBase parser;
+    ecc::ScalarList scalars;
+    ecc::ArrayList arrays;
+    if (parser.ParseECCBindata(data.ecc.data(), static_cast<int32_t>(data.ecc.size()), scalars, arrays) != 0)
+        return;
+    bool emptied = false;
+    for (ecc::ScalarListEntryStruct& scalar : scalars) {
+        if (scalar.ExpandedCallVariableID == whisper.ExpandedCallVariableID && !scalar.value.empty()) {
+            scalar.value.clear();
+            emptied = true;
+        }
+    }
+    if (!emptied) return;
+    std::vector<uint8_t> image(ecc::kMaxBindataSize);
+    int32_t size = 0;
+    ecc::BuildECCBindata(scalars, arrays, image.data(), size);
+    data.ecc.assign(image.begin(), image.begin() + size);
+    if (!Fits(message, f::ECCData)) return;
+    platform::StoreU32(message.data() + vxrt::kHeaderSize + f::ECCDataLen.offset,
+                       static_cast<uint32_t>(size));
+    uint8_t* at = message.data() + vxrt::kHeaderSize + f::ECCData.offset;
+    std::memset(at, 0, f::ECCData.width);
+    std::memcpy(at, data.ecc.data(), data.ecc.size());
 }
 
 const char* Yes(bool value) {
@@ -132,15 +259,15 @@ CallMatrix* FindCallMatrixByDialogID(IVRLinkContext& context, PeripheralBase& iv
                         pid);
         return nullptr;
     }
-    Call* call = context.calls.FindCallByVRURouterDialogID(ivr, dialogID);
+    Call* call = FindCallByVRURouterDialogID(ivr, dialogID);
     if (call == nullptr) {
         LNQTraceMessage("FindCallMatrixByDialogID(PID=%d): Call not found for DID=%d", pid, dialogID);
         return nullptr;
     }
-    const int32_t trunk = context.calls.GetTrunkNumber(call);
+    const int32_t trunk = call->GetTrunkNumber();
     if (trunk < 0) {
-        LNQTraceMessage("FindCallMatrixByDialogID(PID=%d): NO Trunk for CID=%d DID=%d", pid,
-                        context.calls.GetCallID(call), dialogID);
+        LNQTraceMessage("FindCallMatrixByDialogID(PID=%d): NO Trunk for CID=%d DID=%d", pid, CallIDOf(call),
+                        dialogID);
         return nullptr;
     }
     CallMatrix* matrix = matrices->FindCallMatrixByTrunk(trunk);
@@ -159,12 +286,12 @@ VRUComponent* ProcessVXRTConnectToWLK(IVRLinkContext& context, PeripheralBase& c
     const char* name = vruConnect ? "ProcessVXRTVRUConnectToWLK" : "ProcessVXRTConnectToWLK";
     const ConnectData d = ReadConnect(message, vruConnect);
     const int32_t pid = PIDOf(&callManager);
-    const int32_t cid = context.calls.GetCallID(call);
+    const int32_t cid = CallIDOf(call);
     QVOCtrlBlock& block = context.block;
 
-    VRUComponent* component = context.calls.GetVRUComponent(call);
+    VRUComponent* component = VRUComponentOf(call);
     if (component != nullptr && component->m_WLKCall == call) {
-        Fill(block, *component, d, context.calls, call);
+        Fill(block, *component, d, call);
         component->SetRouterCallID(&block, d.rtrCID);
         component->m_DateOfCall = d.rtrDate;
         component->SetStatusBits(VRUComponent::kWaiting);
@@ -180,7 +307,7 @@ VRUComponent* ProcessVXRTConnectToWLK(IVRLinkContext& context, PeripheralBase& c
                 LNQTraceMessage(
                     "%s(PID=%d): WLKCID=%d CallObj=0x%x DELETING VRUComponentObj=0x%x ANI=%s DN=%s "
                     "Label=%s TRPTID=%d",
-                    name, pid, context.calls.GetCallID(component->m_WLKCall), Address(component->m_WLKCall),
+                    name, pid, CallIDOf(component->m_WLKCall), Address(component->m_WLKCall),
                     Address(component), component->GetANI().c_str(), component->GetDN().c_str(),
                     component->GetLabel().c_str(), component->GetTRTargetID());
             } else {
@@ -194,13 +321,13 @@ VRUComponent* ProcessVXRTConnectToWLK(IVRLinkContext& context, PeripheralBase& c
         component = new VRUComponent(&callManager, Now());
         component->SetRouterCallID(&block, d.rtrCID);
         component->m_DateOfCall = d.rtrDate;
-        Fill(block, *component, d, context.calls, call);
+        Fill(block, *component, d, call);
         component->m_WLKCall = call;
-        context.calls.SetVRUComponent(call, component);
+        SetVRUComponent(call, component);
         HashInVRUComponent(block, component, 0);
     }
     component->SetStatusBits(VRUComponent::kAtWLK);
-    const std::string origANI = context.calls.GetOrigANI(call);
+    const std::string origANI = Text(call->GetOriginalANI());
     if (!origANI.empty()) component->SetOrigANI(&block, origANI);
     component->SetStatusBits(VRUComponent::kWaiting);
     LNQTraceMessage(
@@ -235,31 +362,31 @@ int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& i
             LNQTraceMessage("ProcessVXRTVRUQueueEventToIVR(IVRPID=%d) NO CallMatrix DID=%d", pid, did);
             return 0;
         }
-        matrix->m_QueueObjects = points;
+        matrix->SetQueueObjects(points);
+        // A queue report of a matrix without its call-manager call looks for it first.
+        if (event == 5 || event == 6) LookForWLKCall(context, *matrix, ivr);
         if (event == 5) {
             matrix->m_Status |= CallMatrix::kInQueue;
-            if (matrix->m_Call != nullptr) context.calls.ReportQueueEvent(matrix->m_Call, points, true);
+            if (matrix->m_Call != nullptr) ReportQueueEvent(*matrix->m_Call, points, true);
         } else if (event == 6 || event == 3) {
             matrix->m_Status &= ~CallMatrix::kInQueue;
-            if (event == 6 && matrix->m_Call != nullptr)
-                context.calls.ReportQueueEvent(matrix->m_Call, points, false);
+            if (event == 6 && matrix->m_Call != nullptr) ReportQueueEvent(*matrix->m_Call, points, false);
         }
-        if (Call* ivrCall = context.calls.FindCallByVRURouterDialogID(ivr, did)) {
-            if (Fits(message, f::CallTypeID)) context.calls.SetCallTypeID(ivrCall, callType);
+        if (Call* ivrCall = FindCallByVRURouterDialogID(ivr, did)) {
+            if (Fits(message, f::CallTypeID)) ivrCall->SetCallTypeID(callType);
         }
         return 1;
     }
 
-    Call* call = context.calls.FindCallByVRURouterDialogID(ivr, did);
+    Call* call = FindCallByVRURouterDialogID(ivr, did);
     if (call == nullptr) {
         LNQTraceMessage("ProcessVXRTVRUQueueEventToIVR(IVRPID=%d): NO Call for DID=%d", pid, did);
         return 0;
     }
-    if (Fits(message, f::CallTypeID)) context.calls.SetCallTypeID(call, callType);
-    VRUComponent* component = context.calls.GetVRUComponent(call);
+    if (Fits(message, f::CallTypeID)) call->SetCallTypeID(callType);
+    VRUComponent* component = VRUComponentOf(call);
     if (component == nullptr) {
-        LNQTraceMessage("ProcessVXRTVRUQueueEventToIVR(IVRPID=%d) NO MATCH for CID:%d", pid,
-                        context.calls.GetCallID(call));
+        LNQTraceMessage("ProcessVXRTVRUQueueEventToIVR(IVRPID=%d) NO MATCH for CID:%d", pid, CallIDOf(call));
         return 0;
     }
     Call* wlkCall = component->m_WLKCall;
@@ -267,21 +394,21 @@ int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& i
         LNQTraceMessage(
             "ProcessVXRTVRUQueueEventToIVR(IVRPID=%d): No WLK Call VRUComponentObj=0x%x PID=%d for "
             "IVRCID=%d",
-            pid, Address(component), PIDOf(component->GetPeripheral()), context.calls.GetCallID(call));
+            pid, Address(component), PIDOf(component->GetPeripheral()), CallIDOf(call));
         return 0;
     }
     constexpr uint32_t kQueued = 0x1;
     constexpr uint32_t kQueueEnded = 0x2;
     if (event == 5) {
         component->SetStatusBits(kQueued);
-        context.calls.ReportQueueEvent(wlkCall, points, true);
+        ReportQueueEvent(*wlkCall, points, true);
     } else if (event == 6) {
-        context.calls.ReportQueueEvent(wlkCall, points, false);
-        if (!context.calls.HasQueuedSkillGroups(wlkCall)) component->ClearStatusBits(kQueued);
+        ReportQueueEvent(*wlkCall, points, false);
+        if (wlkCall->GetNumQueuedSkillGroups() == 0) component->ClearStatusBits(kQueued);
     } else if (event == 3) {
         component->ClearStatusBits(kQueued);
         component->SetStatusBits(kQueueEnded);
-        if (context.calls.HasQueuedSkillGroups(wlkCall)) context.calls.ReportQueueEvent(wlkCall, {}, false);
+        if (wlkCall->GetNumQueuedSkillGroups() > 0) ReportQueueEvent(*wlkCall, {}, false);
     }
     return 1;
 }
@@ -299,9 +426,9 @@ int32_t ProcessVXRTRequestInstrFromIVR(IVRLinkContext& context, PeripheralBase& 
             did, pid);
         return 0;
     }
-    if (matrix->m_Call == nullptr) matrix->m_Call = context.calls.FindWLKCallForMatrix(*matrix);
+    LookForWLKCall(context, *matrix, ivr);
     if (matrix->m_Call != nullptr && Fits(message, f::CorrID) && ReadText(message, f::CorrID).empty()) {
-        const std::string correlation = context.calls.GetCorrelationID(matrix->m_Call);
+        const std::string correlation = Text(matrix->m_Call->GetCorrelationID());
         if (!correlation.empty()) {
             uint8_t* field = message.data() + vxrt::kHeaderSize + f::CorrID.offset;
             std::memset(field, 0, f::CorrID.width);
@@ -311,7 +438,7 @@ int32_t ProcessVXRTRequestInstrFromIVR(IVRLinkContext& context, PeripheralBase& 
         LNQTraceMessage(
             "Peripheral::ProcessVXRTRequestInstrFromIVR - !INFORM! - on PID:%d. Setting CorrelationID:%s",
             pid, correlation.c_str());
-        context.calls.SetEventSelector(matrix->m_Call, 0);
+        matrix->m_Call->SetEventSelector(0);
     } else {
         LNQTraceMessage("Peripheral::ProcessVXRTRequestInstrFromIVR - !WARNING! - on PID:%d. No WLK Call",
                         pid);
@@ -337,9 +464,9 @@ int32_t ProcessVXRTRunScriptToIVR(IVRLinkContext& context, PeripheralBase& ivr,
     if (CallMatrices* matrices = MatricesOf(context, matrix->m_Peripheral)) {
         matrices->CollapseIntoCallMatrix(*matrix, Now());
     }
-    Call* ivrCall = context.calls.FindCallByVRURouterDialogID(ivr, did);
+    Call* ivrCall = FindCallByVRURouterDialogID(ivr, did);
     if (ivrCall != nullptr && Fits(message, f::CallTypeID)) {
-        context.calls.SetCallTypeID(ivrCall, ReadI32(message, f::CallTypeID));
+        ivrCall->SetCallTypeID(ReadI32(message, f::CallTypeID));
     }
     return 1;
 }
@@ -359,12 +486,12 @@ int32_t ProcessVXRTVRUQueueServiceToIVR(IVRLinkContext& context, PeripheralBase&
             LNQTraceMessage("ProcessVXRTVRUQueueServiceToIVR(IVRPID=%d): NO CallMatrix for DID=%d", pid, did);
             return 0;
         }
-        if (Call* onTrunk = context.calls.FindCallOnTrunk(ivr, matrix->m_TrunkNumber)) {
-            context.calls.SetRouterCallKey(onTrunk, date, rtrCID, sequence);
+        if (Call* onTrunk = FindCallOnTrunk(ivr, matrix->m_TrunkNumber)) {
+            onTrunk->SetRouterCallKey(RouterCallKey{date, rtrCID}, sequence);
         }
         return 1;
     }
-    Call* call = context.calls.FindCallByVRURouterDialogID(ivr, did);
+    Call* call = FindCallByVRURouterDialogID(ivr, did);
     if (call == nullptr) {
         LNQTraceMessage(
             "Peripheral::ProcessVXRTVRUQueueServiceToIVR - !ERROR! - FAILED to find a Call for Dialog:%d "
@@ -372,8 +499,8 @@ int32_t ProcessVXRTVRUQueueServiceToIVR(IVRLinkContext& context, PeripheralBase&
             did, pid);
         return 0;
     }
-    context.calls.SetRouterCallKey(call, date, rtrCID, sequence);
-    if (VRUComponent* component = context.calls.GetVRUComponent(call)) {
+    call->SetRouterCallKey(RouterCallKey{date, rtrCID}, sequence);
+    if (VRUComponent* component = VRUComponentOf(call)) {
         const int32_t oldDate = component->m_DateOfCall;
         const int32_t oldCID = component->GetRouterCallID();
         LNQTraceMessage(
@@ -411,16 +538,20 @@ void ProcessCallConnectionClearedAtCTIPort(IVRLinkContext& context, PeripheralBa
     }
     Call* call = matrix->m_Call;
     if (call == nullptr) return;
-    if (ivr != nullptr) {
-        if (Call* onTrunk = context.calls.FindCallOnTrunk(*ivr, matrix->m_TrunkNumber)) {
-            context.calls.TransferIVRContext(call, onTrunk);
+    // The IVR call on the matrix's trunk (of `ivr`, or of any IVR of the call manager) hands its context on.
+    Call* onTrunk = ivr != nullptr ? FindCallOnTrunk(*ivr, matrix->m_TrunkNumber) : nullptr;
+    if (ivr == nullptr) {
+        for (PeripheralBase* linked : context.links.IVRPeripheralsOf(callManager)) {
+            onTrunk = FindCallOnTrunk(*linked, matrix->m_TrunkNumber);
+            if (onTrunk != nullptr) break;
         }
     }
-    matrix->m_Call = nullptr;
+    if (onTrunk != nullptr) TransferIVRContext(*call, *onTrunk);
+    matrix->SetCall(nullptr);
     LNQTraceMessage(
         "ProcessCallConnectionClearedAtCTIPort(PID=%d) WLKCID=%d CallObj=0x%x CONN CLEARED CTIPort=%s "
         "CallMatrixObj=0x%x",
-        pid, context.calls.GetCallID(call), Address(call), port.c_str(), Address(matrix));
+        pid, CallIDOf(call), Address(call), port.c_str(), Address(matrix));
 }
 
 void ProcessCallClearedOnTrunk(IVRLinkContext& context, PeripheralBase& ivr, int32_t trunkNumber) {
@@ -439,8 +570,8 @@ void ProcessCallClearedOnTrunk(IVRLinkContext& context, PeripheralBase& ivr, int
             continue;
         }
         if (matrix->m_Call != nullptr) {
-            if (Call* onTrunk = context.calls.FindCallOnTrunk(ivr, trunkNumber)) {
-                context.calls.TransferIVRContext(matrix->m_Call, onTrunk);
+            if (Call* onTrunk = FindCallOnTrunk(ivr, trunkNumber)) {
+                TransferIVRContext(*matrix->m_Call, *onTrunk);
             }
         } else {
             LNQTraceMessage(
@@ -452,8 +583,8 @@ void ProcessCallClearedOnTrunk(IVRLinkContext& context, PeripheralBase& ivr, int
         if (matrix->m_DialogID != -1) DeleteDialogID(context.block, matrix->m_DialogID);
         matrix->m_DialogID = -1;
         matrix->m_Status = 0;
-        matrix->m_QueueObjects.clear();
-        matrix->m_Call = nullptr;
+        matrix->SetQueueObjects({});
+        matrix->SetCall(nullptr);
     }
 }
 
@@ -463,7 +594,7 @@ bool ProcessCallAtCTIPort(IVRLinkContext& context, PeripheralBase& callManager, 
                        : event == CTIPortEvent::kAlerting ? "ProcessCallAlertingAtCTIPort"
                                                           : "ProcessCallEstablishedAtCTIPort";
     const int32_t pid = PIDOf(&callManager);
-    const int32_t cid = context.calls.GetCallID(call);
+    const int32_t cid = CallIDOf(call);
     CallMatrices* matrices = MatricesOf(context, &callManager);
     CallMatrix* matrix = matrices != nullptr ? matrices->FindCallMatrixByCTIPort(port) : nullptr;
     if (matrix == nullptr && matrices != nullptr) {
@@ -485,7 +616,7 @@ bool ProcessCallAtCTIPort(IVRLinkContext& context, PeripheralBase& callManager, 
         }
         return false;
     }
-    matrix->m_Call = call;
+    matrix->SetCall(call);
     LNQTraceMessage("%s(PID=%d): CID:%d CallObj=0x%x CTIPort:%s(0x%x) Call In Queue:%s", name, pid, cid,
                     Address(call), port.c_str(), Address(matrix), Yes(matrix->IsInQueue()));
     return matrix->IsInQueue();
@@ -502,7 +633,7 @@ bool ProcessCallArrivalAtWLK(IVRLinkContext& context, PeripheralBase& callManage
         if ((matrix->m_Status & kAllSides) == kAllSides) {
             LNQTraceMessage(
                 "ProcessCallArrivalAtWLK(PID=%d): CID:%d CallObj=0x%x CTIPort:%s(0x%x) Call In Queue:%s",
-                PIDOf(&callManager), context.calls.GetCallID(call), Address(call), matrix->m_CTIPort.c_str(),
+                PIDOf(&callManager), CallIDOf(call), Address(call), matrix->m_CTIPort.c_str(),
                 Address(matrix), Yes(matrix->IsInQueue()));
             return matrix->IsInQueue();
         }
@@ -517,30 +648,97 @@ void ProcessCallClearedFinalWalk(IVRLinkContext& context, PeripheralBase& callMa
         return;
     }
     CallMatrices* matrices = MatricesOf(context, &callManager);
-    if (matrices == nullptr) return;
     CallMatrices::MatrixList own;
-    matrices->FindCallMatricesByCall(call, own);
+    if (matrices != nullptr) matrices->FindCallMatricesByCall(call, own);
     for (CallMatrix* matrix : own) {
+        // The IVR call on the matrix's trunk hands its context to the call first.
+        for (PeripheralBase* linked : context.links.IVRPeripheralsOf(callManager)) {
+            if (Call* onTrunk = FindCallOnTrunk(*linked, matrix->m_TrunkNumber)) {
+                TransferIVRContext(*call, *onTrunk);
+                break;
+            }
+        }
         LNQTraceMessage(
             "ProcessCallClearedFinalWalk(PID=%d) WLKCID=%d CallObj=0x%x CALL CLEARED CallMatrixObj=0x%x "
             "(CTIPort=%s Trk=%d)",
-            pid, context.calls.GetCallID(call), Address(call), Address(matrix), matrix->m_CTIPort.c_str(),
+            pid, CallIDOf(call), Address(call), Address(matrix), matrix->m_CTIPort.c_str(),
             matrix->m_TrunkNumber);
-        matrix->m_Call = nullptr;
+        matrix->SetCall(nullptr);
     }
+    // Either matching: the router hears that the call's dialogue ended, when it asked to.
+    SendFinalCallEventReport(context, callManager, *call);
 }
 
-void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call* call) {
+namespace {
+
+// The default matching of a call arriving at an IVR port: its routing-client peripheral is where the caller
+// came from (the VRU components), else the peripheral whose routing client serves its dialed number, ANI
+// and trunk (the trunk's own peripheral when that differs), else the IVR's first call manager.
+void ArrivalAtIVRByVRUComponent(IVRLinkContext& context, PeripheralBase& ivr, Call& call,
+                                const std::string& ptid) {
     const int32_t pid = PIDOf(&ivr);
-    const int32_t cid = context.calls.GetCallID(call);
+    const int32_t cid = call.GetCallID();
+    const std::string dn = Text(call.GetDNIS());
+    const std::string ani = Text(call.GetANI());
+    const int32_t trunkNumber = call.GetTrunkNumber();
+    PeripheralBase* candidate =
+        FindPeripheralRoutingClient(context.block, dn.c_str(), ani.c_str(), trunkNumber);
+    if (Trunk* trunk = call.GetTrunk()) {
+        PeripheralBase* owner = trunk->GetPeripheral();
+        if (owner != nullptr && owner != candidate && owner != &ivr) {
+            LNQTraceMessage(
+                "ProcessCallArrivalAtIVR(PID=%d): IVRCID=%d CallObj=0x%x Trk=%d TrunkObj=0x%x TRKPID=%d BUT "
+                "DN=%s "
+                "ANI:%s MAPS to PID=%d",
+                pid, cid, Address(&call), trunkNumber, Address(trunk), PIDOf(owner), dn.c_str(), ani.c_str(),
+                PIDOf(candidate));
+            candidate = owner;
+        }
+    }
+    PeripheralBase* result = candidate;
+    PeripheralBase* source =
+        FindSourceofIVRCallForCall(context.block, &call, ptid.empty() ? nullptr : ptid.c_str());
+    if (source == nullptr) {
+        // A caller no call manager sent: the call is the CTI application's.
+        call.SetFlag(CallFlag::CTIAware);
+    } else {
+        if (source != candidate) {
+            LNQTraceMessage(
+                "ProcessCallArrivalAtIVR(PID=%d): IVRCID=%d CallObj=0x%x Trk=%d TrunkObj=0x%x TRKPID=%d BUT "
+                "ORIGINAL CALL DN=%s ANI:%s ARRIVED in PID=%d",
+                pid, cid, Address(&call), trunkNumber, Address(call.GetTrunk()), PIDOf(candidate), dn.c_str(),
+                ani.c_str(), PIDOf(source));
+        }
+        result = source;
+    }
+    if (result == nullptr) {
+        result = context.links.FirstAgentPeripheral(ivr);
+        LNQTraceMessage(
+            "ProcessCallArrivalAtIVR(PID=%d): IVRCID=%d CallObj=0x%x NO RC CONFIGURED for DN=%s ANI:%s "
+            "PID=%d",
+            pid, cid, Address(&call), dn.c_str(), ani.c_str(), PIDOf(result));
+    }
+    call.SetRCPeripheral(dynamic_cast<Peripheral*>(result));
+}
+
+}  // namespace
+
+void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call* call,
+                             const std::string& ptid) {
+    const int32_t pid = PIDOf(&ivr);
+    const int32_t cid = CallIDOf(call);
     const auto& callManagers = context.links.AgentPeripheralsOf(ivr);
     if (callManagers.empty()) {
         LNQTraceMessage("ProcessCallArrivalAtIVR(PID=%d): IVRCID=%d CallObj=0x%x NO WLK peripheral", pid, cid,
                         Address(call));
         return;
     }
-    if (context.matchingMethod != kMatchByCallMatrix) return;
-    const int32_t trunk = context.calls.GetTrunkNumber(call);
+    if (call == nullptr) return;
+    if (context.matchingMethod != kMatchByCallMatrix) {
+        ArrivalAtIVRByVRUComponent(context, ivr, *call, ptid);
+        return;
+    }
+    const int32_t trunk = call->GetTrunkNumber();
     for (PeripheralBase* callManager : callManagers) {
         CallMatrices* matrices = MatricesOf(context, callManager);
         CallMatrix* matrix = matrices != nullptr ? matrices->FindCallMatrixByTrunk(trunk) : nullptr;
@@ -551,8 +749,142 @@ void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call*
                 pid, cid, Address(call));
             continue;
         }
-        if (matrix->m_Call == nullptr) matrix->m_Call = context.calls.FindWLKCallForMatrix(*matrix);
+        LookForWLKCall(context, *matrix, ivr);
+        if (matrix->m_Call != nullptr) matrix->m_Call->SetEventSelector(0);
         LNQTraceMessage("ProcessCallArrivalAtIVR(PID=%d): IVRCID=%d CallObj=0x%x Trk=%d CallMatrixObj=0x%x",
                         pid, cid, Address(call), trunk, Address(matrix));
     }
+}
+
+int32_t ProcessVXRTConnectToIVR(IVRLinkContext& context, PeripheralBase& ivr, std::span<uint8_t> message) {
+    namespace f = vxrt::connect;
+    if (VXRTMessageType(message) != vxrt::CONNECT || !Fits(message, f::Label)) return 0;
+    const int32_t pid = PIDOf(&ivr);
+    const ConnectData d = ReadConnect(message, false);
+    const RouterCallKey key{d.rtrDate, d.rtrCID};
+    QVOCtrlBlock& block = context.block;
+    std::string label = d.label;
+
+    if (context.matchingMethod == kMatchByCallMatrix) {
+        CallMatrix* matrix = FindCallMatrixByDialogID(context, ivr, d.did);
+        if (matrix == nullptr) {
+            LNQTraceMessage("ProcessVXRTConnectToIVR(IVRPID=%d): NO CallMatrix for DID=%d", pid, d.did);
+            return 0;
+        }
+        ValidateCallKey(context, *matrix, ivr, key);
+        if (label.empty()) {
+            Agent* agent = FindAgentOfCallManagers(context, ivr, d.agent);
+            if (agent == nullptr) {
+                QVOTraceMessage(1, "Peripheral::ProcessVXRTConnectToIVR - No agent found with STID:%d.",
+                                d.agent);
+                LNQTraceMessage("ProcessVXRTConnectToIVR(IVRPID=%d): No agent found with STID:%d.", pid,
+                                d.agent);
+            } else if (agent->GetInstrument() != nullptr) {
+                WriteText(message, f::Label, agent->GetExtension());
+                LNQTraceMessage(
+                    "ProcessVXRTConnectToIVR(IVRPID=%d): SELECETED Ext=%s AGID=%s AGSTID=%d on PID:%d", pid,
+                    agent->GetExtension().c_str(), agent->GetPeripheralNumber().c_str(), d.agent,
+                    PIDOf(agent->GetPeripheral()));
+            }
+        }
+        return 1;
+    }
+
+    // Default matching: only a target the call managers know is taken.
+    Agent* agent = FindAgentOfCallManagers(context, ivr, d.agent);
+    if (agent == nullptr && !DialedNumberOfCallManagers(context, ivr, label)) {
+        LNQTraceMessage("ProcessVXRTConnectToIVR(IVRPID=%d): CONNECT message IGNORED target NOT CONFIGURED",
+                        pid);
+        return 0;
+    }
+    if (d.agent != -1) {
+        // The agent is targeted anew: the callers waiting for it at the IVR are given up.
+        VRUComponentArray waiting;
+        FindVRUComponentsByAgent(block, d.agent, waiting, VRUComponent::kAtIVR);
+        for (VRUComponent* old : waiting) {
+            LNQTraceMessage(
+                "ProcessVXRTConnectToIVR(IVRPID=%d): Dropping VRUComponentObj=0x%x on PID=%d for AGSTID=%d "
+                "ANI=%s "
+                "DN=%s Label=%s",
+                pid, Address(old), PIDOf(old->GetPeripheral()), d.agent, old->GetANI().c_str(),
+                old->GetDN().c_str(), old->GetLabel().c_str());
+            Unlink(context, old);
+        }
+    }
+    if (label.empty() && agent != nullptr && agent->GetInstrument() != nullptr) {
+        label = agent->GetExtension();
+        WriteText(message, f::Label, label);
+        LNQTraceMessage("ProcessVXRTConnectToIVR(IVRPID=%d): Selected Ext=%s AGID=%s AGSTID=%d on PID:%d",
+                        pid, label.c_str(), agent->GetPeripheralNumber().c_str(), d.agent,
+                        PIDOf(agent->GetPeripheral()));
+    }
+    Call* call = FindCallByVRURouterDialogID(ivr, d.did);
+    if (call == nullptr) {
+        LNQTraceMessage("ProcessVXRTConnectToIVR(IVRPID=%d) NO CALL with DID=%d", pid, d.did);
+        return 0;
+    }
+    VRUComponent* component = VRUComponentOf(call);
+    if (component != nullptr) {
+        if ((component->GetStatus() & VRUComponent::kFiled) != 0) RemoveVRUComponent(block, component);
+        if (component->m_DateOfCall != d.rtrDate || component->GetRouterCallID() != d.rtrCID) {
+            LNQTraceMessage(
+                "ProcessVXRTConnectToIVR(IVRPID=%d): CHANGING RCK VRUComponentObj=0x%x PID:%d from (%d,%d) "
+                "to "
+                "(%d,%d).",
+                pid, Address(component), PIDOf(component->GetPeripheral()), component->m_DateOfCall,
+                component->GetRouterCallID(), d.rtrDate, d.rtrCID);
+            component->m_DateOfCall = d.rtrDate;
+            component->SetRouterCallID(&block, d.rtrCID);
+            component->m_SequenceNumber = d.sequence;
+        }
+        if (component->GetAgentSkillTargetID() == -1) {
+            LNQTraceMessage(
+                "ProcessVXRTConnectToIVR(IVRPID=%d): Setting AgentSkillTargetID=%d in existing "
+                "VRUComponentObj=0x%x "
+                "PID=%d.",
+                pid, d.agent, Address(component), PIDOf(component->GetPeripheral()));
+            component->SetAgentSkillTargetID(&block, d.agent);
+        }
+        if (component->GetTRTargetID() == -1) {
+            LNQTraceMessage(
+                "ProcessVXRTConnectToIVR(IVRPID=%d): Setting TRPeripheralTargetID:%d in existing "
+                "VRUComponentObj=0x%x PID=%d.",
+                pid, d.trTarget, Address(component), PIDOf(component->GetPeripheral()));
+            component->SetTRTargetID(&block, d.trTarget);
+        }
+    } else {
+        PeripheralBase* owner = call->GetRCPeripheral();
+        if (owner == nullptr) owner = context.links.FirstAgentPeripheral(ivr);
+        if (owner == nullptr) {
+            LNQTraceMessage("ProcessVXRTConnectToIVR(IVRPID=%d): NO PID CONFIGURED for CONNECT DID=%d", pid,
+                            d.did);
+            return 0;
+        }
+        component = new VRUComponent(owner, Now());
+        component->m_DateOfCall = d.rtrDate;
+        component->SetRouterCallID(&block, d.rtrCID);
+        ConnectData own = d;
+        own.label = label;
+        Fill(block, *component, own, call);
+        component->m_IVRCall = call;
+        SetVRUComponent(call, component);
+    }
+    component->SetStatusBits(VRUComponent::kWaiting | VRUComponent::kAtIVR);
+    HashInVRUComponent(block, component, 1);
+    if (Call* wlkCall = component->m_WLKCall) {
+        ConnectCallData data = ReadConnectCallData(message);
+        if (!data.eccRead) QVOTraceMessage(64, "ProcessVXRTConnectToIVR - GetECCBindata failed!");
+        if (!wlkCall->IsFlag(CallFlag::CTIAware)) EmptyWhisper(message, data);
+        for (Call* each : {call, wlkCall}) {
+            each->SetPeripheralVariables(&data.variables, 2, 1);
+            if (!data.ecc.empty()) each->MergeECCImage(data.ecc, "ProcessVXRTConnectToIVR");
+        }
+    }
+    LNQTraceMessage(
+        "ProcessVXRTConnectToIVR(IVRPID=%d): IVRCID=%d CallObj=0x%x VRUComponentObj=0x%x ANI=%s DN=%s "
+        "Label=%s "
+        "awaits agent treatment",
+        pid, call->GetCallID(), Address(call), Address(component), component->GetANI().c_str(),
+        component->GetDN().c_str(), component->GetLabel().c_str());
+    return 1;
 }

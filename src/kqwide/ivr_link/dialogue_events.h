@@ -26,6 +26,14 @@ CallMatrix* FindCallMatrixByDialogID(IVRLinkContext& context, PeripheralBase& iv
 VRUComponent* ProcessVXRTConnectToWLK(IVRLinkContext& context, PeripheralBase& callManager, Call* call,
                                       std::span<const uint8_t> message);
 
+// CONNECT from the router for the IVR (the caller goes from the IVR to a target, often an agent). An empty
+// first label takes the extension of the agent the message names (written into the message). Call-matrix
+// matching: the dialogue's matrix validates the router call key. Default matching: a configured target
+// (an agent, or a dialed number of a call manager) drops the at-IVR components of that agent; the IVR
+// call of the dialogue gets (or refreshes) its VRU component, marked at the IVR and filed, and hands the
+// message's variables and ECC to the call-manager call. 1 when applied, else 0.
+int32_t ProcessVXRTConnectToIVR(IVRLinkContext& context, PeripheralBase& ivr, std::span<uint8_t> message);
+
 // VRU_QUEUE_EVENT from the router for the IVR: the event code is rewritten for the IVR (5 to 1, 6 to 2) and
 // the queue state goes to the call matrix or the VRU component. 1 when applied, else 0.
 int32_t ProcessVXRTVRUQueueEventToIVR(IVRLinkContext& context, PeripheralBase& ivr,
@@ -46,7 +54,7 @@ int32_t ProcessVXRTVRUQueueServiceToIVR(IVRLinkContext& context, PeripheralBase&
                                         std::span<const uint8_t> message);
 
 // A connection cleared at a CTI port: the port's matrix drops its call, which takes the IVR context of the
-// call on the matrix's trunk at `ivr` (none: no IVR known).
+// call on the matrix's trunk at `ivr` (none: at any IVR of the call manager).
 void ProcessCallConnectionClearedAtCTIPort(IVRLinkContext& context, PeripheralBase& callManager,
                                            const std::string& port, PeripheralBase* ivr);
 // A trunk of the IVR loses its call: on every call manager, the trunk's matrix forgets its dialogue (its
@@ -60,7 +68,13 @@ bool ProcessCallAtCTIPort(IVRLinkContext& context, PeripheralBase& callManager, 
                           const std::string& port, CTIPortEvent event);
 // A call offered at the call manager: whether it is in queue at the IVR by its matrices.
 bool ProcessCallArrivalAtWLK(IVRLinkContext& context, PeripheralBase& callManager, Call* call);
-// The final clearing of a call-manager call: its matrices drop it.
+// The final clearing of a call-manager call: its matrices drop it (after the IVR call on each one's trunk
+// handed the call its context), and the router hears that its dialogue ended when it asked to
+// (SendFinalCallEventReport).
 void ProcessCallClearedFinalWalk(IVRLinkContext& context, PeripheralBase& callManager, Call* call);
-// A call offered at an IVR port (call-matrix matching): the matrix of its trunk on every call manager.
-void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call* call);
+// A call offered at an IVR port. Call-matrix matching: the matrix of its trunk on every call manager (its
+// call-manager call looked for, whose event selector goes to 0). Default matching: the call's routing-client
+// peripheral (where it came from, the routing client serving it, or the first call manager); `ptid`, the
+// peripheral target id text the VRU delivered, helps find where it came from.
+void ProcessCallArrivalAtIVR(IVRLinkContext& context, PeripheralBase& ivr, Call* call,
+                             const std::string& ptid = {});

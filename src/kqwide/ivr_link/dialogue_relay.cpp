@@ -9,8 +9,10 @@
 #include "kqwide/ivr_link/call_matrix.h"
 #include "kqwide/ivr_link/ivr_link_trace.h"
 #include "kqwide/ivr_link/ivr_links.h"
+#include "kqwide/ivr_link/linked_calls.h"
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "messages/central/vxrt/vxrt_text.h"
+#include "model/call/call.h"
 #include "platform/byte_order.h"
 
 using ivr_link::Address;
@@ -76,7 +78,7 @@ int32_t OutByCallMatrix(IVRLinkContext& context, PeripheralBase& sender, Call* c
             did, TypeName(type));
         return -1;
     }
-    const int32_t trunk = context.calls.GetTrunkNumber(call);
+    const int32_t trunk = call->GetTrunkNumber();
     if (trunk < 0) {
         LNQTraceMessage(
             "Peripheral::ProcessVXRTMessageOut - 4 - !WARNING! - Active call matching to DialogID:%d in "
@@ -91,10 +93,10 @@ int32_t OutByCallMatrix(IVRLinkContext& context, PeripheralBase& sender, Call* c
         stop = true;
         return did;
     }
-    if (matrix->m_Call == nullptr) matrix->m_Call = context.calls.FindWLKCallForMatrix(*matrix);
+    if (matrix->m_Call == nullptr) ivr_link::FindWLKCallAppearance(*matrices, *matrix, &sender);
     Call* wlkCall = matrix->m_Call;
     int32_t reuse = matrix->m_DialogID;
-    if (reuse == -1 && wlkCall != nullptr) reuse = context.calls.GetRoutingXRefID(wlkCall);
+    if (reuse == -1 && wlkCall != nullptr) reuse = wlkCall->GetRoutingCrossRefID();
     DialogID* dialog = reuse != -1 ? FindDialogID(context.block, reuse) : nullptr;
     if (dialog != nullptr) {
         Repoint(*dialog, sender, did);
@@ -106,8 +108,7 @@ int32_t OutByCallMatrix(IVRLinkContext& context, PeripheralBase& sender, Call* c
         LNQTraceMessage(
             "Peripheral::ProcessVXRTMessageOut - 5 - !INFORM! - DialogID:%d on PID:%d for %s is diverted "
             "to dialogID:%d of WLKCall:%d(0x%x).",
-            did, PIDOf(&sender), TypeName(type), dialog->m_DialogID, context.calls.GetCallID(wlkCall),
-            Address(wlkCall));
+            did, PIDOf(&sender), TypeName(type), dialog->m_DialogID, wlkCall->GetCallID(), Address(wlkCall));
     } else {
         LNQTraceMessage(
             "Peripheral::ProcessVXRTMessageOut - 6 - !WARNING! - DialogID:%d on PID:%d for %s is diverted "
@@ -146,7 +147,7 @@ int32_t OutByVRUComponent(IVRLinkContext& context, PeripheralBase& sender, Call*
         }
         return -1;
     }
-    const int32_t xref = context.calls.GetRoutingXRefID(call);
+    const int32_t xref = call->GetRoutingCrossRefID();
     DialogID* dialog = xref != -1 ? FindDialogID(context.block, xref) : nullptr;
     if (dialog != nullptr) {
         Repoint(*dialog, sender, did);
@@ -156,7 +157,7 @@ int32_t OutByVRUComponent(IVRLinkContext& context, PeripheralBase& sender, Call*
         return did;
     } else {
         dialog = NewDialog(context, sender, did);
-        context.calls.SetRoutingXRefID(call, dialog->m_DialogID);
+        call->SetRoutingCrossRefID(dialog->m_DialogID);
     }
     const int32_t routerID = dialog->m_DialogID;
     LNQTraceMessage(
@@ -164,7 +165,7 @@ int32_t OutByVRUComponent(IVRLinkContext& context, PeripheralBase& sender, Call*
         "dialogID:%d.",
         did, PIDOf(&sender), TypeName(type), routerID);
     if (type == vxrt::DIALOG_FAIL) {
-        if (context.calls.GetRoutingXRefID(call) == routerID) context.calls.SetRoutingXRefID(call, -1);
+        if (call->GetRoutingCrossRefID() == routerID) call->SetRoutingCrossRefID(-1);
         DeleteDialogID(context.block, routerID);
     }
     stop = true;
@@ -271,9 +272,8 @@ int32_t ProcessVXRTMessageOut(IVRLinkContext& context, PeripheralBase& sender, s
         DialogID* dialog = FindDialogIDByReplaced(context.block, did);
         if (dialog == nullptr) dialog = NewDialog(context, sender, did);
         const int32_t routerID = dialog->m_DialogID;
-        if (Call* routed = context.calls.FindPendingRouteCall(sender, did)) {
-            context.calls.SetRoutingXRefID(routed, routerID);
-        }
+        if (Call* routed = ivr_link::FindPendingRouteCall(sender, did))
+            routed->SetRoutingCrossRefID(routerID);
         Divert(message, *offset, routerID);
         LNQTraceMessage(
             "Peripheral::ProcessVXRTMessageOut(PID=%d): DialogID:%d is diverted to dialogID:%d on PID:%d "
@@ -283,7 +283,7 @@ int32_t ProcessVXRTMessageOut(IVRLinkContext& context, PeripheralBase& sender, s
         return routerID;
     }
 
-    Call* call = context.calls.FindCallByVRURouterDialogID(sender, did);
+    Call* call = ivr_link::FindCallByVRURouterDialogID(sender, did);
     bool stop = false;
     const int32_t routerID = context.matchingMethod == kMatchByCallMatrix
                                  ? OutByCallMatrix(context, sender, call, type, did, stop)

@@ -4,15 +4,13 @@
 // messages from the router go to the peripheral that last used the dialogue, with that peripheral's own id
 // restored. Messages are handled in their internal layout (8-byte header {int32 type, ...}, then the body);
 // the dialog id is the body's third word, for a DIALOG_FAIL of FailureType 2 its first event's DID.
-// Main thread only.
+// The calls are the peripherals' own (the call model). Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
-#include <string>
-#include <vector>
 
 class Call;
 class CallMatrix;
@@ -25,51 +23,10 @@ class QVOCtrlBlock;
 inline constexpr uint32_t kMatchByCallMatrix = 0x2222;
 inline constexpr uint32_t kMatchByVRUComponent = 0x1111;
 
-// What the relay asks of the calls (one provider: the call model). The defaults know no call.
-class IVRLinkCalls {
-  public:
-    virtual ~IVRLinkCalls() = default;
-    // The call of `peripheral` whose VRU router dialog id is `dialogID`.
-    virtual Call* FindCallByVRURouterDialogID(PeripheralBase& /*peripheral*/, int32_t /*dialogID*/) {
-        return nullptr;
-    }
-    virtual int32_t GetCallID(const Call* /*call*/) { return -1; }
-    virtual int32_t GetTrunkNumber(const Call* /*call*/) { return -1; }
-    virtual int32_t GetRoutingXRefID(const Call* /*call*/) { return -1; }
-    virtual void SetRoutingXRefID(Call* /*call*/, int32_t /*id*/) {}
-    // The call of the route request pending in the peripheral's routing client under `crossReferenceID`.
-    virtual Call* FindPendingRouteCall(PeripheralBase& /*peripheral*/, int32_t /*crossReferenceID*/) {
-        return nullptr;
-    }
-    // The call's VRU component (none) and its texts.
-    virtual VRUComponent* GetVRUComponent(const Call* /*call*/) { return nullptr; }
-    virtual void SetVRUComponent(Call* /*call*/, VRUComponent* /*component*/) {}
-    virtual std::string GetDN(const Call* /*call*/) { return {}; }
-    virtual std::string GetANI(const Call* /*call*/) { return {}; }
-    virtual std::string GetOrigANI(const Call* /*call*/) { return {}; }
-    virtual void SetCallTypeID(Call* /*call*/, int32_t /*id*/) {}
-    // Reports the call queued at (true) or dequeued from (false) the queue points.
-    virtual void ReportQueueEvent(Call* /*call*/, const std::vector<int32_t>& /*points*/, bool /*queued*/) {}
-    virtual bool HasQueuedSkillGroups(const Call* /*call*/) { return false; }
-    // The call takes the router call key and its sequence number.
-    virtual void SetRouterCallKey(Call* /*call*/, int32_t /*date*/, int32_t /*callID*/,
-                                  int32_t /*sequence*/) {}
-    // The IVR context of `from` moves to `to`.
-    virtual void TransferIVRContext(Call* /*to*/, Call* /*from*/) {}
-    // The call on the trunk of the IVR peripheral (none).
-    virtual Call* FindCallOnTrunk(PeripheralBase& /*ivr*/, int32_t /*trunkNumber*/) { return nullptr; }
-    // The call's correlation id (empty: none) and its event selector.
-    virtual std::string GetCorrelationID(const Call* /*call*/) { return {}; }
-    virtual void SetEventSelector(Call* /*call*/, int32_t /*selector*/) {}
-    // The call-manager call of a matrix without one, looked for by the call model (none).
-    virtual Call* FindWLKCallForMatrix(CallMatrix& /*matrix*/) { return nullptr; }
-};
-
 // Everything the relay works on.
 struct IVRLinkContext {
     QVOCtrlBlock& block;
     IVRLinks& links;
-    IVRLinkCalls& calls;
     // The call matrices of a call-manager peripheral (none: the peripheral keeps none).
     std::function<CallMatrices*(PeripheralBase&)> matricesOf;
     uint32_t matchingMethod = kMatchByVRUComponent;

@@ -8,6 +8,7 @@
 #include "model/peripheral/table_config/table_kind_writers.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "routing/peripheral_routing.h"
+#include "routing/simplified_vru_rc_seam.h"
 
 namespace {
 
@@ -152,7 +153,21 @@ int32_t ConfigureSimplifiedVRURCService(Peripheral& peripheral, const RCTableRow
     return 1;
 }
 
+namespace {
+
+class LinkedIVRsRCConfiguration : public SimplifiedVRURCConfiguration {
+  public:
+    void ConfigureSimplifiedVRURCService(Peripheral& callManager, const RCTableRow& row,
+                                         int32_t routingClientID) override {
+        ::ConfigureSimplifiedVRURCService(callManager, row, routingClientID);
+    }
+};
+
+}  // namespace
+
 void InstallSimplifiedVRUDownload() {
+    static LinkedIVRsRCConfiguration rcConfiguration;
+    SetSimplifiedVRURCConfiguration(&rcConfiguration);
     SetSimplifiedVRUDownload([](Peripheral& ivr, QtfMessageSink& sink) {
         const RCService& service = RoutingOf(ivr).Service();
         RoutingClientConfigEntry own;

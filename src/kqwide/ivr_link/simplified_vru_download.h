@@ -33,5 +33,6 @@ int32_t ConfigureSimplifiedVRURCService(Peripheral& peripheral, const RCTableRow
                                         int32_t routingClientID);
 
 // Installs ConfigureSimplifiedVRU as the download's simplified form, with the IVR's routing-client settings
-// taken from its routing client.
+// taken from its routing client, and ConfigureSimplifiedVRURCService as the routing's
+// SimplifiedVRURCConfiguration.
 void InstallSimplifiedVRUDownload();

@@ -720,6 +720,9 @@ class Call : public StdObject, public PeripheralCall {
     // The service type of the call's VXRT dialogue (0: none).
     int32_t GetVXRTServiceType() const { return m_VXRTServiceType; }
     void SetVXRTServiceType(int32_t type) { m_VXRTServiceType = type; }
+    // The router's event selector of the call's dialogue (bit 0x20: the final call event report).
+    int32_t GetEventSelector() const { return m_EventSelector; }
+    void SetEventSelector(int32_t selector) { m_EventSelector = selector; }
     void SetAgentAnswersEnabled() { m_AgentAnswersEnabled = 'Y'; }
 
     // ---- the pool's list ----

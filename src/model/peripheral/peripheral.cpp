@@ -57,6 +57,7 @@ Peripheral::Peripheral(int32_t peripheralID, const char* name, int32_t clientTyp
 
 Peripheral::~Peripheral() {
     GetPeripheralRoutingServices().PeripheralDestroyed(*this);
+    GetPeripheralTrunkServices().RemoveCallMatrices(*this);
     ForgetTerminalAddresses();
     DeleteAllTimers();
     if (StdObjectBase* pool = m_CallPool.Object()) DestroyObject(pool);
@@ -462,6 +463,7 @@ void Peripheral::RemoveAllObjects() {
     m_Tables.RemoveAll();
     m_IVRPeripherals.RemoveAll();
     m_AgentPeripherals.RemoveAll();
+    GetPeripheralTrunkServices().RemoveCallMatrices(*this);
     m_Name.clear();
     m_PDServiceVariableConfig.clear();
     m_PDServiceCFGString.clear();

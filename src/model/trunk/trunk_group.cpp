@@ -20,6 +20,7 @@ void TrunkGroupPerform::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_NumTrunksConfigured, FT_LONG);
     STD_FIELD(m_Extension, FT_STD_STRING);
     STD_FIELD(m_ConfigParam, FT_STD_STRING);
+    STD_FIELD(m_IVRPeripheralID, FT_LONG);
     (void)withStatics;
 }
 

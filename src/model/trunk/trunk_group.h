@@ -34,6 +34,9 @@ class TrunkGroupPerform : public TrunkGroupPerformBase {
     int32_t GetNumTrunksConfigured() const { return m_NumTrunksConfigured; }
     const std::string& GetExtension() const { return m_Extension; }
     const std::string& GetConfigParam() const { return m_ConfigParam; }
+    // The IVR peripheral that owns the group (a CTI port group of a call-manager peripheral; -1: none).
+    int32_t GetIVRPeripheralID() const { return m_IVRPeripheralID; }
+    void SetIVRPeripheralID(int32_t id) { m_IVRPeripheralID = id; }
 
     ObjectLink m_NumberLink;  // trunk groups by peripheral number; not described
     ObjectLink m_IDLink;      // trunk groups by ID; not described
@@ -44,4 +47,5 @@ class TrunkGroupPerform : public TrunkGroupPerformBase {
     int32_t m_NumTrunksConfigured = 0;
     std::string m_Extension;
     std::string m_ConfigParam;
+    int32_t m_IVRPeripheralID = -1;
 };

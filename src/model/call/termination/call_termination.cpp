@@ -765,6 +765,10 @@ void CallTermination::EndCall(Call& call, int32_t markFailed, int32_t keepNotify
     } else {
         call.SetCTITerminationHint(6);
     }
+    const int32_t kq = call_env::KQClientType();
+    if ((kq == 51 || kq == 54) && call.GetPeripheral() != nullptr &&
+        call.GetPeripheral()->GetClientType() == 13)
+        GetIVRCallManagers().AbnormalCallTermination(call);
     if (ClearCall(call, 0) == 0) TerminateCall(call, 1);
 }
 
@@ -902,6 +906,8 @@ void CallTermination::TerminateCall(Call& call, int32_t final) {
     RemoveFromPendingLists(call, final);
     FinalizeCallStatistics(call);
     if (final == 0) return;
+    const int32_t kq = call_env::KQClientType();
+    if (kq == 42 || kq == 51 || kq == 52) GetIVRCallManagers().CallClearedFinalWalk(call);
     if (call.IsFlag(CallFlag::TerminationCall) && !call.IsFlag(CallFlag::RONATCDCut))
         SendTerminationRecord(call, call.GetCalledPartyDisposition());
     const int32_t hint = call.GetCTITerminationHint();

@@ -125,13 +125,20 @@ class TCDStream {
 // (tests install doubles).
 QVO_SEAM(TCDStream)
 
-// The call-manager peripherals an IVR peripheral serves (the IVR's own list, kept by the IVR links): an
-// IVR call's record goes out through the first one when calls are matched by call matrix. The default
-// knows none.
+// The IVR links as the end of a call meets them (kept by the IVR link): the call-manager peripherals an
+// IVR peripheral serves (an IVR call's record goes out through the first one when calls are matched by call
+// matrix), the abrupt end of an IVR call, and the final walk of a terminated call. The default knows no
+// link.
 class IVRCallManagers {
   public:
     virtual ~IVRCallManagers() = default;
     virtual Peripheral* FirstCallManager(Peripheral& /*ivr*/) { return nullptr; }
+    // A call of an IVR peripheral (client type 13) ends on a KQ of client type 51 or 54: the router hears
+    // that its IVR dialogue ended.
+    virtual void AbnormalCallTermination(Call& /*call*/) {}
+    // A call is terminated for good on a KQ of client type 42, 51 or 52: its call matrices let it go and
+    // its dialogue ends when the router asked for that.
+    virtual void CallClearedFinalWalk(Call& /*call*/) {}
 };
 QVO_SEAM(IVRCallManagers)
 

@@ -949,9 +949,16 @@ namespace {
 // The call managers an IVR peripheral serves, as the IVR links would give them.
 struct CallManagers : IVRCallManagers {
     std::map<Peripheral*, Peripheral*> first;
+    std::vector<std::string> heard;  // "abnormal <call id>", "final <call id>"
     Peripheral* FirstCallManager(Peripheral& ivr) override {
         auto found = first.find(&ivr);
         return found != first.end() ? found->second : nullptr;
+    }
+    void AbnormalCallTermination(Call& call) override {
+        heard.push_back("abnormal " + std::to_string(call.GetCallID()));
+    }
+    void CallClearedFinalWalk(Call& call) override {
+        heard.push_back("final " + std::to_string(call.GetCallID()));
     }
 };
 
@@ -1046,5 +1053,33 @@ TEST_F(TerminationTest, IVRCallRecordGoesThroughItsCallManager) {
     EXPECT_EQ(stream.sent, 0);
     EXPECT_EQ(identified->GetCallID(), 90);
     EXPECT_TRUE(Traced("NO TCD is sent to Router for IVR Call:90"));
+    SetIVRCallManagers(nullptr);
+}
+
+// The IVR links hear the end of calls on a simplified KQ: an IVR call that is ended (client type 13 on a KQ
+// of client type 51 or 54) and the final walk of every call terminated for good (KQ client types 42, 51, 52).
+TEST_F(TerminationTest, TheIVRLinksHearTheEndOfCallsOnASimplifiedKQ) {
+    Peripheral* ivr = AddPeripheral(6, 13);
+    CallManagers managers;
+    SetIVRCallManagers(&managers);
+    const struct Case {
+        int32_t kq;
+        Peripheral* where;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {51, ivr, {"abnormal 101", "final 101"}},
+        {54, ivr, {"abnormal 102"}},
+        {52, peripheral, {"final 103"}},
+        {30, ivr, {}},
+    };
+    int32_t callID = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kq);
+        info->SetClientType(c.kq);
+        managers.heard.clear();
+        Call* call = NewActiveCall(++callID, c.where);
+        GetCallEnding().EndCall(*call, 0, 1);
+        EXPECT_EQ(managers.heard, c.heard);
+    }
     SetIVRCallManagers(nullptr);
 }

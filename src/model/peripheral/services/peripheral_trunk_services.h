@@ -23,7 +23,12 @@ class PeripheralTrunkServices {
     virtual void ResetIVRTrunks(Peripheral& /*callManager*/, int32_t /*ivrPeripheralID*/) {}
     // Every entry of both call matrix tables of the peripheral forgets its call.
     virtual void ResetCallMatrices(Peripheral& /*peripheral*/) {}
+    // The peripheral's call matrix entries go (its objects are removed, or it is destroyed).
+    virtual void RemoveCallMatrices(Peripheral& /*peripheral*/) {}
+    // The IVR peripheral's QTF reported its trunk group `trunkGroupNumber` (it owns that group on its
+    // call-manager peripherals) or the state of its trunk `trunkNumber`.
+    virtual void SetIVRTrunkGroupOwnership(Peripheral& /*ivr*/, int32_t /*trunkGroupNumber*/) {}
+    virtual void SetIVRTrunkState(Peripheral& /*ivr*/, int32_t /*trunkNumber*/, int32_t /*state*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The IVR link (kqwide/ivr_link) installs the provider; tests install doubles.
 QVO_SEAM(PeripheralTrunkServices)

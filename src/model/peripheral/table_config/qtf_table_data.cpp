@@ -6,6 +6,7 @@
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "foundation/lnq/lnq.h"
 #include "model/peripheral/peripheral.h"
+#include "model/peripheral/services/peripheral_trunk_services.h"
 #include "model/peripheral/table_config/trunk_lookup.h"
 #include "model/peripheral/tables/peripheral_route.h"
 #include "model/peripheral/tables/peripheral_service.h"
@@ -33,6 +34,13 @@ bool DroppedForIVR(Peripheral& peripheral, const char* what, int32_t count) {
         LNQTraceMessage("Peripheral::Update%sTable - !INFORM! - Dropping %d %s update(s) from IVR PID:%d",
                         what, count, what, peripheral.GetPeripheralID());
     return true;
+}
+
+// An IVR peripheral on a KQ of client type 51 or 54: its trunk groups and trunks are CTI port groups and
+// ports of its call managers.
+bool IVROfCallManagerKQ(const Peripheral& peripheral) {
+    const int32_t kq = GetGlobalInformation()->GetClientType();
+    return peripheral.GetClientType() == 13 && (kq == 51 || kq == 54);
 }
 
 }  // namespace
@@ -66,9 +74,14 @@ void UpdateRouteTable(Peripheral& peripheral, const uint8_t* records, int32_t co
 }
 
 void UpdateTrunkGroupTable(Peripheral& peripheral, const uint8_t* records, int32_t count) {
+    const bool ivr = IVROfCallManagerKQ(peripheral);
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* record = records + static_cast<size_t>(i) * kTrunkGroupRecordSize;
         const int32_t number = Word(record, 24);
+        if (ivr) {
+            GetPeripheralTrunkServices().SetIVRTrunkGroupOwnership(peripheral, number);
+            continue;
+        }
         TrunkGroupPerform* group = peripheral.FindTrunkGroupByPeripheralNumber(number);
         if (group == nullptr) {
             LNQ::ReportEventI2(kEventUnknownTrunkGroup, 0, 0, number, peripheral.GetPeripheralID());
@@ -81,11 +94,16 @@ void UpdateTrunkGroupTable(Peripheral& peripheral, const uint8_t* records, int32
 void UpdateTrunkTable(Peripheral& peripheral, const uint8_t* records, int32_t count) {
     if (count <= 0) return;
     const int32_t firstGroup = Word(records, 28);
+    const bool ivr = IVROfCallManagerKQ(peripheral);
     int32_t unknown = 0;
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* record = records + static_cast<size_t>(i) * kTrunkRecordSize;
         const int32_t trunkNumber = Word(record, 24);
         const int32_t groupNumber = Word(record, 28);
+        if (ivr) {
+            GetPeripheralTrunkServices().SetIVRTrunkState(peripheral, trunkNumber, Word(record, 32));
+            continue;
+        }
         Trunk* trunk = GetPeripheralTrunk(peripheral, trunkNumber);
         if (trunk == nullptr) {
             ++unknown;

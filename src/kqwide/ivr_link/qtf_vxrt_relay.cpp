@@ -1,0 +1,78 @@
+#include "kqwide/ivr_link/qtf_vxrt_relay.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "controller/global_information.h"
+#include "controller/qvo_ctrl_block.h"
+#include "foundation/lnq/lnq_trace.h"
+#include "kqwide/ivr_link/dialogue_events.h"
+#include "kqwide/ivr_link/ivr_links.h"
+#include "kqwide/ivr_link/ivr_trunks.h"
+#include "kqwide/ivr_link/linked_node.h"
+#include "kqwide/ivr_link/rc_start_halt.h"
+#include "messages/central/vxrt/vxrt_wire.h"
+#include "messages/central/vxrt/vxrt_wrap.h"
+#include "model/peripheral/peripheral.h"
+#include "platform/byte_order.h"
+#include "routing/peripheral_routing.h"
+
+namespace {
+
+constexpr size_t kMessageOffset = 8;  // after the VXRT type and the unused word
+
+int64_t NowMs() {
+    return static_cast<int64_t>(GetGlobalInformation()->GetCurrentTime() / 10000u);
+}
+
+}  // namespace
+
+int32_t ProcessVXRTQTFMessage(Peripheral& peripheral, const uint8_t* data, size_t length) {
+    const int32_t pid = peripheral.GetPeripheralID();
+    if (data == nullptr || length < kMessageOffset + vxrt::kHeaderSize) {
+        LNQTraceMessage("ProcessVXRTQTFMessage(PID=%d): VXRT message of %u bytes dropped", pid,
+                        static_cast<unsigned>(length));
+        return 0;
+    }
+    static std::array<uint8_t, vxrt::kInternalBufferSize> buffer;
+    buffer.fill(0);
+    const size_t size = std::min(length - kMessageOffset, buffer.size());
+    std::memcpy(buffer.data(), data + kMessageOffset, size);
+    std::unique_ptr<vxrt::VXRTBaseMSG> msg = vxrt::WrapVXRTMessage(buffer.data(), size);
+    if (!msg) return 0;  // refused and traced by the reader
+    const int32_t announced = static_cast<int32_t>(platform::LoadU32(data));
+    if (announced != msg->GetType()) {
+        LNQTraceMessage(
+            "ProcessVXRTQTFMessage(PID=%d): VXRT type %d does not match its message (%d): dropped", pid,
+            announced, msg->GetType());
+        return 0;
+    }
+    const int32_t kq = NodeKQClientType();
+    QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+    if ((kq == 51 || kq == 52) && IsVRUClientType(peripheral.GetClientType()) && block != nullptr) {
+        switch (msg->GetType()) {
+            case vxrt::BEGIN_RC_REQ:
+                ProcessVXRTBeginRCReqFromIVR(peripheral, msg->GetRoutingClientID(), msg->GetPeripheralID(),
+                                             NowMs());
+                return 0;
+            case vxrt::HALT_RC_RESP:
+                ProcessVXRTHaltRCRespFromIVR(peripheral);
+                return 0;
+            case vxrt::NEW_CALL:
+                LNQTraceMessage("Peripheral::ProcessVXRTNewCallFromIVR - !INFORM! - on PID:%d.", pid);
+                break;
+            case vxrt::REQUEST_INSTRUCTION:
+                if (NodeMatchingMethod() == kMatchByCallMatrix) {
+                    IVRLinkContext context = NodeIVRLinkContext(*block);
+                    ProcessVXRTRequestInstrFromIVR(context, peripheral,
+                                                   std::span<uint8_t>(buffer.data(), size));
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    SendVXRTMessageFrom(*msg, &peripheral);
+    return 1;
+}
