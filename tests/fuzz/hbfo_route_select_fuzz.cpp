@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kqwide/ivr_link/dialogue_relay.h"
-#include "kqwide/ivr_link/route_interface.h"
+#include "kqwide/route_interface/route_interface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);  // exactly the input: overreads are caught

@@ -9,10 +9,10 @@
 
 #include "config/qtf_config/qtf_config_entries.h"
 #include "kqwide/ivr_link/call_manager_install.h"
-#include "kqwide/ivr_link/call_model_route_calls.h"
 #include "kqwide/ivr_link/ivr_links.h"
 #include "kqwide/ivr_link/rc_start_halt.h"
-#include "kqwide/ivr_link/route_interface_install.h"
+#include "kqwide/route_interface/call_model_route_calls.h"
+#include "kqwide/route_interface/route_interface_install.h"
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral_test_support.h"

@@ -1,11 +1,11 @@
-#include "kqwide/ivr_link/route_interface_install.h"
+#include "kqwide/route_interface/route_interface_install.h"
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "cti/cti_ctrl_block.h"
 #include "cti/cti_route_events.h"
 #include "foundation/lnq/lnq_trace.h"
-#include "kqwide/ivr_link/call_model_route_calls.h"
+#include "kqwide/route_interface/call_model_route_calls.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_output.h"

@@ -2,7 +2,7 @@
 // own call model. The node's route interface of a peripheral uses it; tests use doubles. Main thread only.
 #pragma once
 
-#include "kqwide/ivr_link/route_interface.h"
+#include "kqwide/route_interface/route_interface.h"
 
 class Peripheral;
 

@@ -1,4 +1,4 @@
-#include "kqwide/ivr_link/route_interface.h"
+#include "kqwide/route_interface/route_interface.h"
 
 #include <algorithm>
 #include <cstring>

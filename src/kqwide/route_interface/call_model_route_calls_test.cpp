@@ -1,4 +1,4 @@
-#include "kqwide/ivr_link/call_model_route_calls.h"
+#include "kqwide/route_interface/call_model_route_calls.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // applications' route register, route select and route end (CtiRouteInterface). Main thread only.
 #pragma once
 
-#include "kqwide/ivr_link/route_interface.h"
+#include "kqwide/route_interface/route_interface.h"
 
 class Peripheral;
 
