@@ -4,9 +4,9 @@
 
 #include "events/csta_event_body.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_codes.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/data/agent_codes.h"
 #include "model/call/call.h"
 #include "model/call/connection_id.h"
 #include "model/peripheral/peripheral.h"

@@ -16,7 +16,7 @@
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
-#include "model/agent/agent_skill_group_wzu_hh_data.h"
+#include "model/agent/data/agent_skill_group_wzu_hh_data.h"
 #include "model/call/call_test_support.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agent_providers.h"

@@ -4,7 +4,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
-#include "model/agent/agent_peripheral_tables.h"
+#include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/routing/router_notifications.h"
 #include "platform/byte_order.h"

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "model/agent/agent_peripheral_tables.h"
+#include "model/agent/seams/agent_peripheral_tables.h"
 #include "platform/byte_order.h"
 #include "statistics/skill_group/skill_group_test_support.h"
 

@@ -16,7 +16,7 @@
 #include "foundation/lnq/lnq_dispatch.h"
 #include "foundation/object/timer_master.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_codes.h"
+#include "model/agent/data/agent_codes.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"

@@ -12,15 +12,15 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "foundation/transfer/state_file_dump.h"
-#include "model/agent/agent_calls.h"
-#include "model/agent/agent_codes.h"
-#include "model/agent/agent_device_targets.h"
-#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_line.h"
-#include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_skill_group.h"
-#include "model/agent/agent_state_changes.h"
+#include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_calls.h"
+#include "model/agent/seams/agent_device_targets.h"
+#include "model/agent/seams/agent_group_statistics.h"
+#include "model/agent/seams/agent_peripheral_tables.h"
+#include "model/agent/seams/agent_state_changes.h"
 
 IMPLEMENT_STD_CLASS(Agent, StdObject)
 

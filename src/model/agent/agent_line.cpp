@@ -13,11 +13,11 @@
 #include "messages/peripheral/texts/call_names.h"
 #include "messages/peripheral/texts/csta_names.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_calls.h"
-#include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_skill_group.h"
-#include "model/agent/agent_state_changes.h"
-#include "model/agent/agent_zelvo_updates.h"
+#include "model/agent/seams/agent_calls.h"
+#include "model/agent/seams/agent_peripheral_tables.h"
+#include "model/agent/seams/agent_state_changes.h"
+#include "model/agent/seams/agent_zelvo_updates.h"
 
 IMPLEMENT_STD_CLASS(AgentConnectionID, StdObject)
 IMPLEMENT_STD_CLASS(AgentLine, StdObject)

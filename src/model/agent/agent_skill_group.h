@@ -15,8 +15,8 @@
 #include "foundation/object/object_array.h"
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
-#include "model/agent/agent_codes.h"
-#include "model/agent/agent_skill_group_wzu_hh_data.h"
+#include "model/agent/data/agent_codes.h"
+#include "model/agent/data/agent_skill_group_wzu_hh_data.h"
 
 class Agent;
 class AgentGroupPerform;

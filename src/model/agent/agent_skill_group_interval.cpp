@@ -12,12 +12,12 @@
 #include "foundation/lnq/lnq_trace.h"
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_interval_records.h"
-#include "model/agent/agent_peripheral_settings.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_skill_group_tables.h"
 #include "model/agent/agent_state_times.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_interval_records.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
 
 using namespace agent_skill_group_tables;
 

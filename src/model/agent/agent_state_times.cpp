@@ -1,7 +1,7 @@
 #include "model/agent/agent_state_times.h"
 
-#include "model/agent/agent_codes.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/data/agent_codes.h"
 
 namespace {
 

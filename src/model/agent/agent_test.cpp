@@ -13,11 +13,11 @@
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "model/agent/agent_line.h"
-#include "model/agent/agent_record_streams.h"
 #include "model/agent/agent_skill_group.h"
-#include "model/agent/agent_state_changes.h"
 #include "model/agent/agent_test_support.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_record_streams.h"
+#include "model/agent/seams/agent_state_changes.h"
 #include "platform/byte_order.h"
 
 namespace {

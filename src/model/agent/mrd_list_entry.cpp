@@ -10,13 +10,13 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_calls.h"
-#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_line.h"
-#include "model/agent/agent_peripheral_tables.h"
 #include "model/agent/agent_skill_group.h"
-#include "model/agent/agent_state_records.h"
-#include "model/agent/agent_tasks.h"
+#include "model/agent/seams/agent_calls.h"
+#include "model/agent/seams/agent_group_statistics.h"
+#include "model/agent/seams/agent_peripheral_tables.h"
+#include "model/agent/seams/agent_state_records.h"
+#include "model/agent/seams/agent_tasks.h"
 #include "platform/byte_order.h"
 
 IMPLEMENT_STD_CLASS(MRDListEntry, StdObject)

@@ -14,8 +14,8 @@
 #include "foundation/object/object_array.h"
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
-#include "model/agent/agent_codes.h"
-#include "model/agent/slot_pool.h"
+#include "model/agent/data/agent_codes.h"
+#include "model/agent/data/slot_pool.h"
 
 class Agent;
 class AgentInstrument;

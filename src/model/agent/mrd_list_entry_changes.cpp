@@ -10,11 +10,11 @@
 #include "foundation/lnq/lnq_trace.h"
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_peripheral_settings.h"
-#include "model/agent/agent_record_streams.h"
 #include "model/agent/agent_skill_group.h"
-#include "model/agent/agent_tasks.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
+#include "model/agent/seams/agent_record_streams.h"
+#include "model/agent/seams/agent_tasks.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "model/agent/agent.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_test_support.h"
+#include "model/agent/data/slot_pool.h"
 #include "model/agent/media_login.h"
-#include "model/agent/slot_pool.h"
 #include "platform/byte_order.h"
 
 namespace {

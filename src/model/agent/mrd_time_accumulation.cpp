@@ -14,10 +14,10 @@
 #include "controller/time/time_helpers.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_interval_records.h"
-#include "model/agent/agent_peripheral_settings.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_interval_records.h"
+#include "model/agent/seams/agent_peripheral_settings.h"
 #include "platform/byte_order.h"
 
 namespace {

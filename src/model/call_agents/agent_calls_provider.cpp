@@ -3,8 +3,8 @@
 // its event-context values, its alerting line and its connections; the agent's wrap-up is stored on it.
 #include <string>
 
-#include "model/agent/agent_calls.h"
 #include "model/agent/agent_line.h"
+#include "model/agent/seams/agent_calls.h"
 #include "model/call/active_calls.h"
 #include "model/call/call.h"
 #include "model/call_agents/call_agents_provider.h"

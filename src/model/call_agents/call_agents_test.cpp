@@ -3,11 +3,11 @@
 #include <string>
 
 #include "model/agent/agent.h"
-#include "model/agent/agent_calls.h"
-#include "model/agent/agent_codes.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_test_support.h"
 #include "model/call_agents/call_agents_provider.h"

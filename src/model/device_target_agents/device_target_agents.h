@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/agent/agent_device_targets.h"
+#include "model/agent/seams/agent_device_targets.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 
 class DeviceTargetAgentLookup final : public DeviceTargetPreCalls {

@@ -5,7 +5,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_codes.h"
+#include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agents.h"

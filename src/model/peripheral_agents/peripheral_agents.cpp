@@ -12,11 +12,11 @@
 #include "foundation/lnq/lnq_state.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/media_login.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_group_statistics.h"
 #include "model/agent/state/agent_state_machine.h"
 #include "model/peripheral/peripheral.h"
 

@@ -4,8 +4,8 @@
 
 #include "controller/global_object.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_group_statistics.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/seams/agent_group_statistics.h"
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_test_support.h"
 

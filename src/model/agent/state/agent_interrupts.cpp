@@ -1,7 +1,7 @@
 #include "model/agent/state/agent_interrupts.h"
 
 #include "model/agent/agent.h"
-#include "model/agent/agent_codes.h"
+#include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_cti_report.h"
 

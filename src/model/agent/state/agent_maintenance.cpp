@@ -4,10 +4,10 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_calls.h"
-#include "model/agent/agent_codes.h"
 #include "model/agent/agent_line.h"
+#include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
+#include "model/agent/seams/agent_calls.h"
 #include "model/agent/state/agent_state_common.h"
 
 namespace agent_maintenance {

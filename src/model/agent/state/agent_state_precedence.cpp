@@ -3,8 +3,8 @@
 #include <map>
 #include <set>
 
-#include "model/agent/agent_codes.h"
 #include "model/agent/agent_skill_group.h"
+#include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
 
 namespace agent_precedence {

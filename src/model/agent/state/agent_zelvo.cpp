@@ -2,7 +2,7 @@
 
 #include "controller/time/time_helpers.h"
 #include "model/agent/agent.h"
-#include "model/agent/agent_codes.h"
+#include "model/agent/data/agent_codes.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/state/agent_state_common.h"
 

@@ -1,4 +1,4 @@
-#include "model/agent/slot_pool.h"
+#include "model/agent/data/slot_pool.h"
 
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_trace.h"

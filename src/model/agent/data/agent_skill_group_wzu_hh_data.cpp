@@ -1,9 +1,9 @@
-#include "model/agent/agent_skill_group_wzu_hh_data.h"
+#include "model/agent/data/agent_skill_group_wzu_hh_data.h"
 
 #include <iterator>
 #include <string>
 
-#include "model/agent/agent_codes.h"
+#include "model/agent/data/agent_codes.h"
 
 IMPLEMENT_STD_CLASS(AgentSkillGroupWZUHHData, StdObject)
 
