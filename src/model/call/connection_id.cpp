@@ -91,6 +91,7 @@ char* CopyText(const char* text) {
 }
 
 void ReleaseText(char* block) {
+    if (block == nullptr) return;
     TextBlocks* blocks = Blocks();
     if (blocks != nullptr)
         blocks->Release(block);
