@@ -184,6 +184,12 @@ bool CSTABase_PD::Read(const uint8_t* area, CSTAReadReporter* reporter, bool* to
         ReportCSTARefusal(reporter, kCSTAReadPrivateArea, "private-data used length beyond 2872 bytes");
         return false;
     }
+    if (used == 0 && m_Layout.count > 0) {
+        // No record at all (the area of an event without private data): its first element, of at least
+        // one byte, does not fit.
+        ReportCSTARefusal(reporter, kCSTAReadPrivateShort, m_Layout.className);
+        return false;
+    }
     const uint8_t* const start = PrivateDataAt(area, 0);
     const uint8_t* p = start;
     const uint8_t* const end = p + used;
