@@ -1,5 +1,6 @@
 #include "controller/global_information.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -28,11 +29,28 @@ GlobalInformation::GlobalInformation() = default;
 
 GlobalInformation::~GlobalInformation() = default;
 
+namespace {
+
+// The process's instance; the trace library takes its clock once the instance exists (one guard for both).
+struct ProcessInstance {
+    ProcessInstance() { LNQSetControllerClock(&ProcessControllerTime); }
+    GlobalInformation instance;
+};
+
+// The instance once it is made: the common road reads it without the guard of the first use.
+std::atomic<GlobalInformation*> g_instance{nullptr};
+
+[[gnu::noinline]] GlobalInformation& MakeInstance() {
+    static ProcessInstance process;
+    g_instance.store(&process.instance, std::memory_order_release);
+    return process.instance;
+}
+
+}  // namespace
+
 GlobalInformation& GlobalInformation::GetInstance() {
-    static GlobalInformation instance;
-    static const bool clockInstalled = (LNQSetControllerClock(&ProcessControllerTime), true);
-    (void)clockInstalled;
-    return instance;
+    if (GlobalInformation* instance = g_instance.load(std::memory_order_acquire)) return *instance;
+    return MakeInstance();
 }
 
 GlobalInformation* GetGlobalInformation() {

@@ -221,8 +221,7 @@ void ClearCall(Call& call) {
 }  // namespace
 
 void CSTASetCallStateFromConnectionState(const CSTAConnectionRecord& connection, Call& call, int32_t state) {
-    ConnectionIDObj object;
-    object.SetConnectionID(&connection);
+    const ConnectionIDRef object(connection);
     switch (state) {
         case 2:
             call.SetAlerting(&object, nullptr, -1, LT_UNKNOWN, -1, 0);
@@ -476,8 +475,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
         }
         // The call remains in its queue, or is handled at the IVR: no state change, nothing relayed.
         if (cause == 42 || handled) return;
-        ConnectionIDObj object;
-        object.SetConnectionID(&event.connection);
+        const ConnectionIDRef object(event.connection);
         call->SetAlerting(&object, extension.empty() ? nullptr : extension.c_str(), line, lineType,
                           skillGroup, 0);
         if (!CTIServersConfigured()) return;
@@ -638,8 +636,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         call->SetDestinationConnection(&event.connection, extensionText, skillGroup, line, lineType, 0,
                                        CS_CONNECT);
     } else {
-        ConnectionIDObj object;
-        object.SetConnectionID(&event.connection);
+        const ConnectionIDRef object(event.connection);
         call->SetConnected(&object, extensionText, skillGroup, line, lineType, 0);
     }
     // Supervisor causes give the supervisor call types.
@@ -735,8 +732,7 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
         call->SetFlag(CallFlag::HeldBySourceConnection);
     else if (party == 2)
         call->ClearFlag(CallFlag::HeldBySourceConnection);
-    ConnectionIDObj object;
-    object.SetConnectionID(&event.connection);
+    const ConnectionIDRef object(event.connection);
     call->SetHeld(&object, extension.empty() ? nullptr : extension.c_str(), skillGroup,
                   static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLine)),
                   static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLineType)), 0);
@@ -767,8 +763,7 @@ void CstaCallHandlers::Retrieved(CstaEventContext& event) {
         event.area2 != nullptr ? CSTARetrievedEvent_PD(event.area2) : CSTARetrievedEvent_PD();
     int party = 0;
     const int32_t skillGroup = PartySkillGroup(*call, extension, &party);
-    ConnectionIDObj object;
-    object.SetConnectionID(&event.connection);
+    const ConnectionIDRef object(event.connection);
     call->SetRetrieved(&object, extension.empty() ? nullptr : extension.c_str(), skillGroup,
                        static_cast<int32_t>(data.GetInt(CSTARetrievedEvent_PD::kLine)),
                        static_cast<int32_t>(data.GetInt(CSTARetrievedEvent_PD::kLineType)));
@@ -821,8 +816,7 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     const CSTAEventBodyLayout& layout = *FindBodyLayout(56);
     const int32_t cause = Cause(event, layout);
     const int32_t state = LocalConnectionInfo(event, layout);
-    const CSTAConnectionClearedEvent_PD data =
-        event.area2 != nullptr ? CSTAConnectionClearedEvent_PD(event.area2) : CSTAConnectionClearedEvent_PD();
+    // The private data of a connection cleared event (CorrData, UniqueID) takes no part here.
     // A CTI port of a call manager let its call go: the port's call matrix hears it.
     const CSTAExtendedDevice port = Device(event, layout, 1);
     const int32_t kq = call_env::KQClientType();
@@ -861,7 +855,6 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
             ? 1
             : 0;
     if (retain == 0) call->ClearFlag(CallFlag::ActiveCTICall);
-    (void)data;
     RelayConnectionCleared(event, call, retain);
     if (IsDestination(*call, event.connection)) {
         CSTAConnectionRecord destination;

@@ -51,9 +51,10 @@ void ReportStaleTrunk(const char* function, int32_t eventType, int32_t periphera
 
 Call* StaleTrunkRule(const char* function, Peripheral& peripheral, int32_t eventType, Call* call,
                      int32_t newTrunk, bool outbound) {
+    if (call == nullptr || newTrunk == -1) return call;
+    // The QTF's switch is looked up only for a call with a trunk to check.
     QTFCtrlBlock* block = CSTAGetQTFCtrlBlock(&peripheral);
-    if ((block != nullptr && block->GetDisableTrunkReuseCheck() != 0) || call == nullptr || newTrunk == -1)
-        return call;
+    if (block != nullptr && block->GetDisableTrunkReuseCheck() != 0) return call;
     const int32_t oldTrunk = outbound ? call->GetOutboundTrunkNumber() : call->GetTrunkNumber();
     if (oldTrunk == -1 || oldTrunk == newTrunk) return call;
     ReportStaleTrunk(function, eventType, peripheral.GetPeripheralID(), oldTrunk, newTrunk,

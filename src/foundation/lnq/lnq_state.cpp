@@ -23,6 +23,8 @@ struct LibraryIdentity {
 
 LibraryIdentity g_identity;
 std::mutex g_identityMutex;  // guards the names while they are copied
+// The product base as every trace reads it: kept beside the identity so that a trace takes no lock.
+std::atomic<uint32_t> g_productBase{0};
 
 std::atomic<int> g_initialized{0};
 std::atomic<int> g_display{0};
@@ -57,6 +59,7 @@ void LnqSetIdentity(const char* registryBase, const char* logDirectory, const ch
                     uint8_t systemId, char sideLetter, uint32_t productBase, LnqCrashCallback crashCallback) {
     std::lock_guard<std::mutex> guard(g_identityMutex);
     g_identity.productBase = productBase;
+    g_productBase.store(productBase, std::memory_order_release);
     CopyBounded(g_identity.registryBase, registryBase, kPathChars);
     CopyBounded(g_identity.logDirectory, logDirectory, kPathChars);
     CopyBounded(g_identity.processName, processName, kLnqNameMaxChars);
@@ -92,8 +95,7 @@ char LnqGetSideLetter() {
     return g_identity.sideLetter;
 }
 uint32_t LnqGetProductBase() {
-    std::lock_guard<std::mutex> guard(g_identityMutex);
-    return g_identity.productBase;
+    return g_productBase.load(std::memory_order_acquire);
 }
 LnqCrashCallback LnqGetCrashCallback() {
     std::lock_guard<std::mutex> guard(g_identityMutex);

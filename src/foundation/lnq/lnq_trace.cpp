@@ -113,6 +113,8 @@ void LNQMessageV(uint32_t messageId, int32_t errorKind, uint32_t errorCode, int 
     va_end(args)
 
 void LNQTraceMessage(const char* format, ...) {
+    // A trace that nothing takes is dropped before its arguments are walked (as LNQMessageV would drop it).
+    if (LnqSkipUntakenEvent()) return;
     LNQ_PRINT_BODY(kLnqTraceMessageId + LnqGetProductBase(), kLnqErrorNone, 0, 0);
 }
 

@@ -91,6 +91,7 @@ char* CopyText(const char* text) {
 }
 
 void ReleaseText(char* block) {
+    if (block == nullptr) return;
     TextBlocks* blocks = Blocks();
     if (blocks != nullptr)
         blocks->Release(block);
@@ -179,6 +180,24 @@ void ConnectionIDObj::SetConnectionID(const CSTAConnectionRecord* record) {
         AssignFieldString(m_DeviceID, device);
     }
     m_DeviceIDType = record->deviceIDType;
+}
+
+ConnectionIDRef::ConnectionIDRef(const CSTAConnectionRecord& record) {
+    m_CallID = record.callID;
+    const size_t length = strnlen(record.deviceID, kDeviceIDFieldSize);
+    if (record.deviceID[length] == '\0') {
+        m_DeviceID = const_cast<char*>(record.deviceID);
+    } else {
+        std::memcpy(m_Cut, record.deviceID, length);
+        m_Cut[length] = '\0';
+        m_DeviceID = m_Cut;
+    }
+    m_DeviceIDType = record.deviceIDType;
+}
+
+// The text is the record's (or the object's own): nothing goes back to the text blocks.
+ConnectionIDRef::~ConnectionIDRef() {
+    m_DeviceID = nullptr;
 }
 
 void ConnectionIDObj::CopyConnectionID(const ConnectionIDObj& other) {

@@ -80,6 +80,20 @@ class ConnectionIDObj : public StdObject {
     int32_t m_DeviceIDType = -1;
 };
 
+// An event's connection handed to the call model for the length of one call: it names the record's own
+// device text (no copy; a text that does not end within 64 characters is cut into a buffer of its own).
+// The record must outlive the object and stay unchanged; the object is never set again.
+class ConnectionIDRef : public ConnectionIDObj {
+  public:
+    explicit ConnectionIDRef(const CSTAConnectionRecord& record);
+    ~ConnectionIDRef() override;
+    ConnectionIDRef(const ConnectionIDRef&) = delete;
+    ConnectionIDRef& operator=(const ConnectionIDRef&) = delete;
+
+  private:
+    char m_Cut[kDeviceIDFieldSize + 1];
+};
+
 // 0 when the types differ or either device id is empty; when the ids differ, their parts before the first
 // "." are compared and a difference gives 0; else 1.
 int IsSameDeviceIgnoringDomain(const ConnectionIDObj& a, const ConnectionIDObj& b);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -137,6 +138,30 @@ TEST(ConnectionIDObj, DevicesOfEveryLengthFollowEachOtherThroughClearAndReuse) {
         copy.CopyConnectionID(object);
         EXPECT_EQ(copy.CompareConnection(object), object.HasDeviceID() ? 0 : 1);
     }
+}
+
+// An event's connection handed on without a copy reads as a connection set from the same record: the
+// empty, the longest and an unterminated id (cut at 64), and it leaves the record's text as it was.
+TEST(ConnectionIDRef, ReadsAsAConnectionSetFromTheSameRecord) {
+    CSTAConnectionRecord unterminated = Record(9, "", 1);
+    std::memset(unterminated.deviceID, 'U', sizeof unterminated.deviceID);
+    const CSTAConnectionRecord records[] = {Record(1, ""), Record(2, "2001", 1),
+                                            Record(3, std::string(64, '7').c_str()), unterminated};
+    for (const CSTAConnectionRecord& record : records) {
+        ConnectionIDObj copied;
+        copied.SetConnectionID(&record);
+        {
+            const ConnectionIDRef named(record);
+            EXPECT_TRUE(named.HasDeviceID()) << record.callID;
+            EXPECT_STREQ(named.GetDeviceID(), copied.GetDeviceID()) << record.callID;
+            EXPECT_EQ(named.GetCallID(), copied.GetCallID()) << record.callID;
+            EXPECT_EQ(named.GetDeviceIDType(), copied.GetDeviceIDType()) << record.callID;
+            EXPECT_EQ(named.CompareConnection(copied), 0) << record.callID;
+            EXPECT_EQ(copied.CompareConnection(named), 0) << record.callID;
+        }
+        EXPECT_EQ(std::strlen(copied.GetDeviceID()), std::min<size_t>(strnlen(record.deviceID, 65), 64));
+    }
+    EXPECT_EQ(unterminated.deviceID[64], 'U');
 }
 
 TEST(CallConnection, AgentExtensionIsCutAtItsDomainOnlyForClientTypes18And27) {

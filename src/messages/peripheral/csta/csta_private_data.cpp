@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/texts/csta_names.h"
@@ -76,17 +77,30 @@ constexpr int TextCount(const PDFieldSpec (&fields)[N]) {
 template <size_t N>
 constexpr PDLayout LayoutOf(const char* name, const PDFieldSpec (&fields)[N]) {
     static_assert(N <= kPDMaxFields);
-    PDLayout layout{name, fields, static_cast<int>(N), {}};
+    PDLayout layout{name, fields, static_cast<int>(N), {}, {}};
     int8_t next = 0;
-    for (size_t i = 0; i < kPDMaxFields; ++i) layout.textSlot[i] = -1;
+    for (size_t i = 0; i < kPDMaxFields; ++i) {
+        layout.textSlot[i] = -1;
+        layout.defaults[i] = 0;
+    }
     for (size_t i = 0; i < N; ++i) {
         if (HasText(fields[i].element)) layout.textSlot[i] = next++;
+        layout.defaults[i] = fields[i].defaultValue;
     }
     return layout;
 }
 #define QVO_LAYOUT(Class, rows)                    \
     static_assert(TextCount(rows) <= kPDMaxTexts); \
     constinit const PDLayout Class::kLayout = LayoutOf(#Class, rows)
+
+// Empties the call variables (their first characters, written one by one rather than in a loop).
+template <size_t... I>
+void EmptyCallVariables(char (&variables)[kCallVariableCount][kCallVariableSize], std::index_sequence<I...>) {
+    ((variables[I][0] = 0), ...);
+}
+void EmptyCallVariables(char (&variables)[kCallVariableCount][kCallVariableSize]) {
+    EmptyCallVariables(variables, std::make_index_sequence<kCallVariableCount>{});
+}
 
 // The device id member of a ConnectionID: at most 64 characters.
 std::string DeviceText(const char* text) {
@@ -124,18 +138,21 @@ bool HasExpandedCallContextTracer() {
 }
 
 CSTABase_PD::CSTABase_PD(const PDLayout& layout) : m_Layout(layout) {
+    std::memcpy(m_Int, layout.defaults, sizeof m_Int);
     platform::StoreU16(m_Area + kPrivateDataLengthOffset, 0);
-    SetDefaults();
+    EmptyCallVariables(m_PV);
 }
 
-// The reader gives every field its value (a lead byte or reserved field its default), so the defaults
-// are needed only when it refuses the record.
+// A new object holds the defaults; the reader gives every field its value (a lead byte or reserved field
+// its default), so the defaults are set again only when it refuses the record after changing a field.
 CSTABase_PD::CSTABase_PD(const PDLayout& layout, const uint8_t* area, CSTAReadReporter* reporter)
     : m_Layout(layout) {
+    std::memcpy(m_Int, layout.defaults, sizeof m_Int);
     platform::StoreU16(m_Area + kPrivateDataLengthOffset, 0);
-    for (auto& variable : m_PV) variable[0] = 0;
-    m_Valid = Read(area, reporter);
-    if (!m_Valid) SetDefaults();
+    EmptyCallVariables(m_PV);
+    bool touched = false;
+    m_Valid = Read(area, reporter, &touched);
+    if (!m_Valid && touched) SetDefaults();
 }
 
 // The texts of a new object are empty already; a refused read empties them again.
@@ -145,7 +162,7 @@ void CSTABase_PD::SetDefaults() {
         m_Type[i] = 0;
         if (!Text(i).empty()) Text(i).clear();
     }
-    for (auto& variable : m_PV) variable[0] = 0;
+    EmptyCallVariables(m_PV);
     m_ECCSize = 0;
 }
 
@@ -161,17 +178,26 @@ void CSTABase_PD::SetECC(int32_t length, const uint8_t* bindata) {
     if (m_ECCSize > 0) std::memcpy(m_ECC, bindata, static_cast<size_t>(m_ECCSize));
 }
 
-bool CSTABase_PD::Read(const uint8_t* area, CSTAReadReporter* reporter) {
+bool CSTABase_PD::Read(const uint8_t* area, CSTAReadReporter* reporter, bool* touched) {
     const size_t used = PrivateDataLength(area);
     if (used > kPrivateArea2DataMax) {
         ReportCSTARefusal(reporter, kCSTAReadPrivateArea, "private-data used length beyond 2872 bytes");
         return false;
     }
-    const uint8_t* p = PrivateDataAt(area, 0);
+    if (used == 0 && m_Layout.count > 0) {
+        // No record at all (the area of an event without private data): its first element, of at least
+        // one byte, does not fit.
+        ReportCSTARefusal(reporter, kCSTAReadPrivateShort, m_Layout.className);
+        return false;
+    }
+    const uint8_t* const start = PrivateDataAt(area, 0);
+    const uint8_t* p = start;
     const uint8_t* const end = p + used;
+    // Every element that changes a field moves p on before the next refusal can come.
     auto fits = [&](size_t size) {
         if (static_cast<size_t>(end - p) >= size) return true;
         ReportCSTARefusal(reporter, kCSTAReadPrivateShort, m_Layout.className);
+        *touched = p != start;
         return false;
     };
     // A floating string: its characters start 2 bytes in and run to their NUL, bounded by the area's used

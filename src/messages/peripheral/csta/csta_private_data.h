@@ -59,7 +59,8 @@ struct PDLayout {
     const char* className;
     const PDFieldSpec* fields;
     int count;
-    int8_t textSlot[kPDMaxFields];  // where a field keeps its text; -1 for a field without one
+    int8_t textSlot[kPDMaxFields];   // where a field keeps its text; -1 for a field without one
+    int64_t defaults[kPDMaxFields];  // the integer of each field before a read (0 past the last field)
 };
 
 // The base of the 19 private-data classes: the field values of one record and a 2906-byte area image of
@@ -116,11 +117,12 @@ class CSTABase_PD {
         return m_Text[m_Layout.textSlot[field] < 0 ? kPDMaxTexts : m_Layout.textSlot[field]];
     }
     void SetDefaults();
-    bool Read(const uint8_t* area, CSTAReadReporter* reporter);
+    // → whether the record was read; `*touched` tells whether a refused read changed a field first.
+    bool Read(const uint8_t* area, CSTAReadReporter* reporter, bool* touched);
 
     const PDLayout& m_Layout;
     bool m_Valid = true;
-    int64_t m_Int[kMaxFields] = {};
+    int64_t m_Int[kMaxFields];  // starts as the layout's defaults
     int32_t m_Type[kMaxFields] = {};
     std::string m_Text[kPDMaxTexts + 1];
     char m_PV[kCallVariableCount][kCallVariableSize];
