@@ -41,7 +41,12 @@ bool CSTAAddToLineSkillGroup(Agent& agent, int32_t line, int32_t element, int32_
 bool CSTASendAgentStateTraceByExtension(Peripheral& peripheral, const std::string& extension,
                                         int32_t skillGroup, int32_t eventCode, int32_t reason, int32_t state,
                                         const Call* call) {
-    Agent* agent = CSTAAgentOfExtension(peripheral, extension);
+    return CSTASendAgentStateTrace(peripheral, CSTAAgentOfExtension(peripheral, extension), skillGroup,
+                                   eventCode, reason, state, call);
+}
+
+bool CSTASendAgentStateTrace(Peripheral& peripheral, Agent* agent, int32_t skillGroup, int32_t eventCode,
+                             int32_t reason, int32_t state, const Call* call) {
     if (agent == nullptr) return false;
     AgentStateTraceRecord trace;
     trace.skillGroupNumber = skillGroup;
@@ -60,7 +65,10 @@ bool CSTASendAgentStateTraceByExtension(Peripheral& peripheral, const std::strin
 }
 
 bool CSTAIsOnReservationCall(Peripheral& peripheral, const std::string& extension, int32_t skillGroup) {
-    Agent* agent = CSTAAgentOfExtension(peripheral, extension);
+    return CSTAIsAgentOnReservationCall(CSTAAgentOfExtension(peripheral, extension), skillGroup);
+}
+
+bool CSTAIsAgentOnReservationCall(const Agent* agent, int32_t skillGroup) {
     if (agent == nullptr) return false;
     const AgentSkillGroup* membership =
         agent->FindSkillGroupByPeripheralNumberInMRD(skillGroup, agent->FindMRDListEntry(kVoiceMRD));

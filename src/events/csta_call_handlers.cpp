@@ -737,9 +737,11 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
                   static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLine)),
                   static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLineType)), 0);
     // The holding agent's state trace: held (event 10, state 10), unless it holds a reservation call.
-    if (!CSTAIsOnReservationCall(*event.peripheral, extension, skillGroup))
-        CSTASendAgentStateTraceByExtension(*event.peripheral, extension, skillGroup, kTraceEventHeld, 0,
-                                           kTraceStateHeld, call);
+    // The agent is looked up once for both.
+    Agent* agent = CSTAAgentOfExtension(*event.peripheral, extension);
+    if (!CSTAIsAgentOnReservationCall(agent, skillGroup))
+        CSTASendAgentStateTrace(*event.peripheral, agent, skillGroup, kTraceEventHeld, 0, kTraceStateHeld,
+                                call);
     if (CTIServersConfigured() && IsCTIRelayCall(*call))
         SendCTICSTAMessage(&event.connection, 0, nullptr, *event.image, call, nullptr, nullptr);
 }

@@ -182,7 +182,7 @@ void ConnectionIDObj::SetConnectionID(const CSTAConnectionRecord* record) {
     m_DeviceIDType = record->deviceIDType;
 }
 
-ConnectionIDRef::ConnectionIDRef(const CSTAConnectionRecord& record) {
+ConnectionIDRef::ConnectionIDRef(const CSTAConnectionRecord& record) : ConnectionIDObj(UnlistedObject{}) {
     m_CallID = record.callID;
     const size_t length = strnlen(record.deviceID, kDeviceIDFieldSize);
     if (record.deviceID[length] == '\0') {
