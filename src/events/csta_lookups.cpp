@@ -89,8 +89,14 @@ Call* CSTAFindCallByConnectionIDObj(Peripheral& peripheral, int32_t eventType,
 }
 
 Call* CSTAFindCallByCallID(Peripheral& peripheral, int32_t eventType, int32_t callID, int32_t newTrunk) {
-    CSTAConnectionRecord blind;
-    MakeConnectionIDRecord(&blind, callID, kBlindConnection);
+    // The blind connection of the call id: the text part is made once.
+    static const CSTAConnectionRecord kBlind = [] {
+        CSTAConnectionRecord record;
+        MakeConnectionIDRecord(&record, -1, kBlindConnection);
+        return record;
+    }();
+    CSTAConnectionRecord blind = kBlind;
+    blind.callID = callID;
     ActiveCallTable& table = GetActiveCallTable();
     Call* first = table.FindCall(peripheral, callID);
     if (first == nullptr) return nullptr;
