@@ -319,16 +319,20 @@ void CallConnection::Clear() {
 void CallConnection::SetAgentData(const char* agentID, const char* extension, int32_t skillGroup,
                                   int32_t lineHandle, int32_t lineType, int32_t clientType) {
     AssignFieldString(m_AgentID, agentID != nullptr && agentID[0] != '\0' ? agentID : nullptr);
-    AssignFieldString(m_AgentExtension, nullptr);
+    // The extension is assigned once (the same text again keeps its block).
+    const char* agentExtension = nullptr;
+    char cut[kDeviceIDFieldSize + 1];
     if (extension != nullptr && extension[0] != '\0') {
         if (clientType == 18 || clientType == 27) {
-            char cut[kDeviceIDFieldSize + 1] = {};
-            std::memcpy(cut, extension, std::min(std::strcspn(extension, "."), kDeviceIDFieldSize));
-            AssignFieldString(m_AgentExtension, cut);
+            const size_t length = std::min(std::strcspn(extension, "."), kDeviceIDFieldSize);
+            std::memcpy(cut, extension, length);
+            cut[length] = '\0';
+            agentExtension = cut;
         } else {
-            AssignFieldString(m_AgentExtension, extension);
+            agentExtension = extension;
         }
     }
+    AssignFieldString(m_AgentExtension, agentExtension);
     m_SkillGroupPeripheralNumber = skillGroup;
     m_LineHandle = lineHandle;
     m_LineType = lineType;

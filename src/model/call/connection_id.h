@@ -148,3 +148,8 @@ inline void AssignFieldString(char*& member, const char* text) {
     if (member == nullptr && text == nullptr) return;
     ReplaceFieldString(member, text);
 }
+// Each of the members released (set to none), in order.
+template <typename... Members>
+inline void ReleaseTexts(Members&... members) {
+    (AssignFieldString(members, nullptr), ...);
+}
