@@ -58,6 +58,7 @@ bool CSTAIsOnReservationCall(Peripheral& peripheral, const std::string& extensio
 // The same for an agent already looked up (none: false).
 bool CSTAIsAgentOnReservationCall(const Agent* agent, int32_t skillGroup);
 
+class ConnectionIDObj;
 struct CSTAConnectionRecord;
 struct CSTAExtendedDevice;
 
@@ -68,3 +69,6 @@ struct CSTAExtendedDevice;
 bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevice& releasing,
                                   const CSTAConnectionRecord& dropped,
                                   const CSTAConnectionRecord& destination);
+// The same with the call's destination connection object (read only when a line is released).
+bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevice& releasing,
+                                  const CSTAConnectionRecord& dropped, const ConnectionIDObj& destination);

@@ -17,6 +17,7 @@
 #include "events/vru_delivered_data.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_event.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "model/call/active_calls.h"
 #include "model/call/call.h"
@@ -282,6 +283,8 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
         // The dispatch trace of the event reaching its handler, with its call (a delivered event's new call
         // counts as found).
         auto traceHandled = [&event, type] {
+            // Untaken, it is dropped before its arguments are gathered (as the trace call would drop it).
+            if (LnqSkipUntakenEvent()) return;
             LNQTraceMessage("%s - handled (PID=%d Class=%d Type=%d CallID=%d Call=%s)", event.handler,
                             event.peripheral->GetPeripheralID(), event.image->EventClass(), type,
                             event.connection.callID, event.call != nullptr ? "found" : "none");
@@ -859,9 +862,8 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     if (retain == 0) call->ClearFlag(CallFlag::ActiveCTICall);
     RelayConnectionCleared(event, call, retain);
     if (IsDestination(*call, event.connection)) {
-        CSTAConnectionRecord destination;
-        call->GetDestinationConnection().GetConnectionID(&destination);
-        CSTAReleaseSilentMonitorLine(peripheral, Device(event, layout, 1), event.connection, destination);
+        CSTAReleaseSilentMonitorLine(peripheral, Device(event, layout, 1), event.connection,
+                                     call->GetDestinationConnection());
     }
     switch (CSTAConnectionClearedDispatch(cause, state, call->GetState())) {
         case ClearedDispatch::kRedirect:
