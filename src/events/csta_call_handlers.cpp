@@ -422,7 +422,6 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     const int32_t cause = Cause(event, layout);
     const CSTAExtendedDevice alerting = Device(event, layout, 1);
     const CSTAExtendedDevice calling = Device(event, layout, 2);
-    const CSTAExtendedDevice lastRedirection = Device(event, layout, 4);
     const bool alertingBranch = state == 2;
     const int32_t trunkValue = CSTATrunkNumberFromDevice(calling);
     Call* call = CSTAFindCallByConnection(peripheral, 57, event.connection, alertingBranch ? -1 : trunkValue);
@@ -530,7 +529,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     } else {
         QVOTraceMessage(FAIL_CSTA, "CSTACallOfferedDevice - Invalid ClientType %d specified", clientType);
     }
-    const bool internal = IsStationDevice(lastRedirection);
+    const bool internal = IsStationDevice(Device(event, layout, 4));
     call->SetFlagValue(CallFlag::InternalCallStatus, internal ? 1 : 0);
     const CallConnection& source = call->GetSourceConnection();
     if (call->GetState() == CS_CONNECT && source.CompareDevice(&event.connection) != 0) {
@@ -587,7 +586,6 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         static_cast<int32_t>(data.GetInt(CSTAEstablishedEvent_PD::kRemoveQueuedConnections));
     const CSTAExtendedDevice answering = Device(event, layout, 1);
     const CSTAExtendedDevice calling = Device(event, layout, 2);
-    const CSTAExtendedDevice lastRedirection = Device(event, layout, 4);
     const std::string extension = CSTAExtensionFromDevice(answering);
     const int32_t trunkValue = CSTATrunkNumberFromDevice(calling);
     Call* call = CSTAFindCallByConnection(peripheral, 59, event.connection, trunkValue);
@@ -606,7 +604,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
         SetPeripheralCallTypeFromLineType(*call, lineType);
         AssignTrunk(peripheral, *call, trunkValue);
-        const bool internal = IsStationDevice(lastRedirection);
+        const bool internal = IsStationDevice(Device(event, layout, 4));
         call->SetFlagValue(CallFlag::InternalCallStatus, internal ? 1 : 0);
         if (!internal) call->SetFlag(CallFlag::InboundCall);
     } else {
@@ -823,7 +821,9 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     const int32_t state = LocalConnectionInfo(event, layout);
     // The private data of a connection cleared event (CorrData, UniqueID) takes no part here.
     // A CTI port of a call manager let its call go: the port's call matrix hears it.
-    const CSTAExtendedDevice port = Device(event, layout, 1);
+    // The releasing device (read once: the port check, the alerting agent and the silent-monitor release).
+    const CSTAExtendedDevice releasing = Device(event, layout, 1);
+    const CSTAExtendedDevice& port = releasing;
     const int32_t kq = call_env::KQClientType();
     if (port.deviceIDType == 73 && (kq == 51 || kq == 52))
         GetIVRCallPorts().ConnectionClearedAtCTIPort(peripheral, port.deviceID);
@@ -844,7 +844,6 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
         RelayConnectionCleared(event, nullptr, -1);
         return;
     }
-    const CSTAExtendedDevice releasing = Device(event, layout, 1);
     const char* alertingExtension = call->GetAlertingConnection().GetAgentExtension();
     const bool releasedByAlertingAgent =
         alertingExtension != nullptr && std::strcmp(releasing.deviceID, alertingExtension) == 0;
@@ -862,7 +861,7 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     if (retain == 0) call->ClearFlag(CallFlag::ActiveCTICall);
     RelayConnectionCleared(event, call, retain);
     if (IsDestination(*call, event.connection)) {
-        CSTAReleaseSilentMonitorLine(peripheral, Device(event, layout, 1), event.connection,
+        CSTAReleaseSilentMonitorLine(peripheral, releasing, event.connection,
                                      call->GetDestinationConnection());
     }
     switch (CSTAConnectionClearedDispatch(cause, state, call->GetState())) {
