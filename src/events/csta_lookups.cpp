@@ -49,9 +49,18 @@ void ReportStaleTrunk(const char* function, int32_t eventType, int32_t periphera
     }
 }
 
-Call* StaleTrunkRule(const char* function, Peripheral& peripheral, int32_t eventType, Call* call,
-                     int32_t newTrunk, bool outbound) {
+Call* CheckTrunkReuse(const char* function, Peripheral& peripheral, int32_t eventType, Call* call,
+                      int32_t newTrunk, bool outbound);
+
+// Most lookups have no call or no trunk to check: that answer comes without the full check's frame.
+inline Call* StaleTrunkRule(const char* function, Peripheral& peripheral, int32_t eventType, Call* call,
+                            int32_t newTrunk, bool outbound) {
     if (call == nullptr || newTrunk == -1) return call;
+    return CheckTrunkReuse(function, peripheral, eventType, call, newTrunk, outbound);
+}
+
+[[gnu::noinline]] Call* CheckTrunkReuse(const char* function, Peripheral& peripheral, int32_t eventType,
+                                        Call* call, int32_t newTrunk, bool outbound) {
     // The QTF's switch is looked up only for a call with a trunk to check.
     QTFCtrlBlock* block = CSTAGetQTFCtrlBlock(&peripheral);
     if (block != nullptr && block->GetDisableTrunkReuseCheck() != 0) return call;
