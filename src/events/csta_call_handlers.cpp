@@ -696,13 +696,14 @@ namespace {
 int32_t PartySkillGroup(const Call& call, const std::string& extension, int* party) {
     *party = 0;
     if (extension.empty()) return -1;
+    // The extension holds no NUL of its own: the texts compare as C texts.
     const char* source = call.GetSourceAgentExtension();
-    if (source != nullptr && extension == source) {
+    if (source != nullptr && std::strcmp(extension.c_str(), source) == 0) {
         *party = 1;
         return call.GetSourceConnection().GetSkillGroupPeripheralNumber();
     }
     const char* destination = call.GetDestinationAgentExtension();
-    if (destination != nullptr && extension == destination) {
+    if (destination != nullptr && std::strcmp(extension.c_str(), destination) == 0) {
         *party = 2;
         return call.GetDestinationConnection().GetSkillGroupPeripheralNumber();
     }

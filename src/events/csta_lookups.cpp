@@ -191,9 +191,17 @@ std::string CSTAExtensionFromDevice(const CSTAExtendedDevice& device) {
     if (!IsStationDevice(device)) return {};
     // A plain instrument (no "." parts, at most 63 characters) is the whole text; the parted or long
     // forms take the full split, with its warnings.
-    const size_t length = strnlen(device.deviceID, sizeof device.deviceID);
-    if (length <= 63 && std::memchr(device.deviceID, '.', length) == nullptr)
-        return length >= 16 ? std::string() : std::string(device.deviceID, length);
+    // One pass finds the text's end or its first '.' (ids are short).
+    size_t length = 0;
+    bool dotted = false;
+    while (length < sizeof device.deviceID && device.deviceID[length] != '\0') {
+        if (device.deviceID[length] == '.') {
+            dotted = true;
+            break;
+        }
+        ++length;
+    }
+    if (!dotted && length <= 63) return length >= 16 ? std::string() : std::string(device.deviceID, length);
     char instrument[64] = {};
     if (DisassembleDeviceID(device.deviceID, instrument, nullptr, nullptr, nullptr) != 0) return {};
     if (std::strlen(instrument) >= 16) return {};
