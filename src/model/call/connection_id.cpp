@@ -102,8 +102,12 @@ void ReleaseText(char* block) {
 }  // namespace
 
 void ReplaceFieldString(char*& member, const char* text) {
-    // The same text again: the member stays as it is.
-    if (member != nullptr && text != nullptr && std::strcmp(member, text) == 0) return;
+    // The same text again: the member stays as it is (compared in place: the texts are short).
+    if (member != nullptr && text != nullptr) {
+        for (const char *a = member, *b = text; *a == *b; ++a, ++b) {
+            if (*a == '\0') return;
+        }
+    }
     ReleaseText(member);
     member = text != nullptr ? CopyText(text) : nullptr;
 }
