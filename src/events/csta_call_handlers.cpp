@@ -126,8 +126,13 @@ void AssignTrunk(Peripheral& peripheral, Call& call, int32_t trunkValue) {
 
 // A new call of the connection from the peripheral's pool, among its active calls; none when the pool
 // gives none (traced).
-Call* AddActiveCall(const char* handler, Peripheral& peripheral, const CSTAConnectionRecord& connection) {
-    if (Call* known = CSTAFindCallByConnection(peripheral, 57, connection, -1)) return known;
+// `lookUp` false: the caller has just looked the connection up without a trunk and found no call, and
+// nothing has changed the tables since.
+Call* AddActiveCall(const char* handler, Peripheral& peripheral, const CSTAConnectionRecord& connection,
+                    bool lookUp = true) {
+    if (lookUp) {
+        if (Call* known = CSTAFindCallByConnection(peripheral, 57, connection, -1)) return known;
+    }
     Call* call = CallPool::FindOrCreate(peripheral)->Allocate(connection.callID);
     if (call == nullptr) {
         LNQTraceMessage("Catastrophic failure -- running out of memory!!!!!!!!!");
@@ -424,11 +429,15 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     const CSTAExtendedDevice calling = Device(event, layout, 2);
     const bool alertingBranch = state == 2;
     const int32_t trunkValue = CSTATrunkNumberFromDevice(calling);
-    Call* call = CSTAFindCallByConnection(peripheral, 57, event.connection, alertingBranch ? -1 : trunkValue);
+    const int32_t lookupTrunk = alertingBranch ? -1 : trunkValue;
+    Call* call = CSTAFindCallByConnection(peripheral, 57, event.connection, lookupTrunk);
+    // Without a trunk the lookup above ends no call; without a call of the event, the consultation rule
+    // changes nothing: a new call's connection is then known to be in no call.
+    const bool connectionFree = call == nullptr && lookupTrunk == -1 && event.call == nullptr;
     if (call == nullptr) call = ApplyConsultRule(peripheral, event.call);
     const bool newCall = call == nullptr;
     if (newCall) {
-        call = AddActiveCall(event.handler, peripheral, event.connection);
+        call = AddActiveCall(event.handler, peripheral, event.connection, !connectionFree);
         if (call == nullptr) return;
         call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, 0, 0);
         if (alertingBranch) call->SetPeripheralCallType(DBCD_OTHER_IN);
