@@ -12,7 +12,7 @@
 #include "events/csta_lookups.h"
 #include "foundation/lnq/lnq_state.h"
 #include "messages/peripheral/csta/private_data.h"
-#include "model/call/active_calls.h"
+#include "model/call/active/active_calls.h"
 #include "model/call/call_test_support.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"

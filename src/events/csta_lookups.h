@@ -7,7 +7,7 @@
 #include <string>
 
 #include "events/csta_event_body.h"
-#include "model/call/connection_id.h"
+#include "model/call/data/connection_id.h"
 
 class Call;
 class Peripheral;

@@ -4,7 +4,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "events/csta_dispatcher.h"
 #include "intake/qtf_message_intake.h"
-#include "model/call/call_services.h"
+#include "model/call/seams/call_services.h"
 #include "operations/kq_link/kq_link.h"
 
 namespace {
