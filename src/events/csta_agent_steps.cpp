@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "events/csta_event_body.h"
+#include "events/dispatch/csta_event_body.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"

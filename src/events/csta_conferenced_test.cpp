@@ -11,9 +11,9 @@
 
 #include "controller/global_object.h"
 #include "events/csta_call_handlers.h"
-#include "events/csta_event_body.h"
-#include "events/csta_lookups.h"
-#include "events/cti_csta_relay.h"
+#include "events/cti_relay/cti_csta_relay.h"
+#include "events/dispatch/csta_event_body.h"
+#include "events/dispatch/csta_lookups.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"

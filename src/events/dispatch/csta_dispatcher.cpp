@@ -1,4 +1,4 @@
-#include "events/csta_dispatcher.h"
+#include "events/dispatch/csta_dispatcher.h"
 
 #include <cstddef>
 #include <iterator>
@@ -6,8 +6,8 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_event_body.h"
-#include "events/csta_lookups.h"
+#include "events/dispatch/csta_event_body.h"
+#include "events/dispatch/csta_lookups.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/csta/private_data.h"

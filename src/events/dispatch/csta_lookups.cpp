@@ -1,4 +1,4 @@
-#include "events/csta_lookups.h"
+#include "events/dispatch/csta_lookups.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "events/csta_event_body.h"
+#include "events/dispatch/csta_event_body.h"
 #include "model/call/data/connection_id.h"
 
 class Call;
