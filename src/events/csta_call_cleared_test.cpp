@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "events/csta_call_handlers.h"
-#include "events/csta_event_body.h"
-#include "events/csta_lookups.h"
-#include "events/cti_csta_relay.h"
+#include "events/cti_relay/cti_csta_relay.h"
+#include "events/dispatch/csta_event_body.h"
+#include "events/dispatch/csta_lookups.h"
 #include "messages/peripheral/csta/private_data.h"
-#include "model/call/call_cleared_event.h"
 #include "model/call/call_test_support.h"
-#include "model/call/call_vru.h"
+#include "model/call/seams/call_cleared_event.h"
+#include "model/call/seams/call_vru.h"
 #include "model/peripheral/calls/peripheral_call.h"
 #include "platform/byte_order.h"
 

@@ -24,7 +24,7 @@
 #include "messages/central/vxrt/vxrt_script.h"
 #include "model/agent/agent.h"
 #include "model/call/call.h"
-#include "model/call/call_status.h"
+#include "model/call/data/call_status.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "model/trunk/trunk.h"

@@ -6,7 +6,7 @@
 #include "kqwide/call_source/vru_component_tables.h"
 #include "kqwide/ivr_link/ivr_link_trace.h"
 #include "model/call/call.h"
-#include "model/call/call_vru.h"
+#include "model/call/seams/call_vru.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "foundation/object/object_array.h"
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
-#include "model/call/call_recorder_info.h"
-#include "model/call/call_services.h"
-#include "model/call/call_status.h"
-#include "model/call/connection_id.h"
+#include "model/call/data/call_recorder_info.h"
+#include "model/call/data/call_status.h"
+#include "model/call/data/connection_id.h"
+#include "model/call/seams/call_services.h"
 #include "model/peripheral/calls/peripheral_call.h"
 
 class CallTimer;
