@@ -729,7 +729,8 @@ class Call : public StdObject, public PeripheralCall {
     ObjectLink m_FreeList;
 
     // The call-cleared event of this call with that cause, made up here (its peripheral's CSTA event
-    // template), traced as a CSTA event and relayed to the CTI clients (model/call/call_cleared_event.h).
+    // template), traced as a CSTA event and relayed to the CTI clients
+    // (model/call/seams/call_cleared_event.h).
     void SimulateCallClearedEvent(int32_t cause) const;
     // The router DID a VRU gave for the call (its delivered data).
     void SetVRURouterDID(int32_t did) { m_VRURouterDID = did; }
