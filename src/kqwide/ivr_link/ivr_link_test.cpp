@@ -832,12 +832,12 @@ class DeliveryTest : public DialogueEventTest {
         }
         return types;
     }
-    // A QTF's type-24 body after the peripheral id: {type, unused, the message}.
-    static std::vector<uint8_t> FromQTF(const vxrt::VXRTBaseMSG& msg, int32_t announced = 0) {
-        std::vector<uint8_t> body(8, 0);
-        platform::StoreU32(body.data(), static_cast<uint32_t>(announced != 0 ? announced : msg.GetType()));
+    // A QTF's type-24 body after the peripheral id: the message in its internal form, with the second
+    // header word as a QTF may leave it.
+    static std::vector<uint8_t> FromQTF(const vxrt::VXRTBaseMSG& msg) {
         const size_t length = vxrt::kHeaderSize + static_cast<size_t>(msg.GetFixedLength());
-        body.insert(body.end(), msg.GetBuffer(), msg.GetBuffer() + length);
+        std::vector<uint8_t> body(msg.GetBuffer(), msg.GetBuffer() + length);
+        platform::StoreU32(body.data() + 4, 0xA5A5A5A5u);
         return body;
     }
     std::unique_ptr<QTFCtrlBlock> qtf;
@@ -860,7 +860,7 @@ TEST_F(DeliveryTest, TheIVRsQTFMessagesAreAnsweredHereOrGoToTheRouterAsItsOwn) {
     // A NEW_CALL of the IVR goes to the router through the relay, which gives it a dialogue of the IVR.
     auto newCall = vxrt::NewVXRTMessage(vxrt::NEW_CALL);
     body = FromQTF(*newCall);
-    platform::StoreU32(body.data() + 8 + vxrt::kHeaderSize + 8, 33);  // the IVR's DID
+    platform::StoreU32(body.data() + vxrt::kHeaderSize + 8, 33);  // the IVR's DID
     EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), body.size()), 1);
     EXPECT_EQ(router, (std::vector<int32_t>{vxrt::NEW_CALL}));
     EXPECT_TRUE(Traced("ProcessVXRTNewCallFromIVR - !INFORM! - on PID:5001."));
@@ -869,10 +869,7 @@ TEST_F(DeliveryTest, TheIVRsQTFMessagesAreAnsweredHereOrGoToTheRouterAsItsOwn) {
 
     // Bodies that do not hold what they announce are dropped.
     EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), 6), 0);
-    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), 8 + vxrt::kHeaderSize + 4), 0);  // body cut short
-    std::vector<uint8_t> mismatch = FromQTF(*newCall, vxrt::HALT_RC_RESP);
-    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, mismatch.data(), mismatch.size()), 0);
-    EXPECT_TRUE(Traced("does not match its message"));
+    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), vxrt::kHeaderSize + 4), 0);  // body cut short
     EXPECT_EQ(router.size(), 1u);
 }
 
@@ -900,6 +897,40 @@ TEST_F(DeliveryTest, TheRoutersMessagesReachTheIVRsQTFOrAreSeenOnTheirWayToTheCa
     EXPECT_EQ(ivrCall->GetRouterCallKey().callID, 4243);
     EXPECT_EQ(ToIVR(), (std::vector<int32_t>{vxrt::HALT_RC_REQ, vxrt::VRU_QUEUE_SERVICE}));
     Drop(component);
+}
+
+TEST_F(DeliveryTest, AFullSizeConnectReachesTheIVRsQTFWhole) {
+    // The largest body a VXRT message has (4000 bytes, a CONNECT's) fills the QTF frame to its last byte.
+    std::vector<uint8_t> connect = Message(vxrt::CONNECT, 9, vxrt::kMaxBodySize);
+    for (size_t i = 0; i < 8; ++i) connect[connect.size() - 8 + i] = static_cast<uint8_t>(0xF1 + i);
+    EXPECT_TRUE(GetVXRTDialogueRelay().Deliver(*ivr, connect));
+    ASSERT_EQ(sink.sent.size(), 1u);
+    const std::vector<uint8_t>& frame = sink.sent[0].body;
+    ASSERT_EQ(frame.size(), qtf_requests::kVXRTMessageSize);
+    EXPECT_EQ(sink.sent[0].Word(0), 5001);
+    EXPECT_EQ(sink.sent[0].Word(qtf_requests::kVXRTType), vxrt::CONNECT);
+    EXPECT_EQ(sink.sent[0].Word(8), 0);
+    EXPECT_TRUE(std::equal(connect.begin() + vxrt::kHeaderSize, connect.end(),
+                           frame.begin() + qtf_requests::kVXRTContent));
+    EXPECT_EQ(frame.back(), 0xF8);
+
+    // A message longer than any VXRT body is refused whole and traced, never cut.
+    sink.sent.clear();
+    std::vector<uint8_t> oversized = Message(vxrt::CONNECT, 9, vxrt::kMaxBodySize + 4);
+    ivr->SendQTFVXRTMessage(vxrt::CONNECT, oversized.data(), oversized.size());
+    EXPECT_TRUE(sink.sent.empty());
+    EXPECT_TRUE(
+        Traced("VXRT message type 8 of 4012 bytes does not fit a QTF message (body at most 4000 "
+               "bytes) on PID:5001: not sent"));
+
+    // What the QTF sends comes in the same form: its message after the peripheral id is read whole.
+    auto newCall = vxrt::NewVXRTMessage(vxrt::NEW_CALL);
+    std::vector<uint8_t> body = FromQTF(*newCall);
+    body.resize(qtf_requests::kVXRTMessageSize - 4, 0);  // a full QTF body after the peripheral id
+    platform::StoreU32(body.data() + vxrt::kHeaderSize + 8, 34);
+    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), body.size()), 1);
+    EXPECT_EQ(router, (std::vector<int32_t>{vxrt::NEW_CALL}));
+    EXPECT_NE(FindDialogIDByReplaced(*block, 34), nullptr);
 }
 
 // The ends of calls tell the router that their IVR dialogue ended, with the router's own dialog id.
