@@ -428,10 +428,20 @@ TEST_F(DialogueEventTest, TheCallModelReachesTheComponentsThroughTheLinks) {
     IVRLinkContext context = Context(kMatchByVRUComponent);
     Call* wlkCall = WLKCall(11, 900);
     std::vector<uint8_t> connect = Message(vxrt::CONNECT, 900, 4000);
+    PutText(connect, 352, "5551234");
+    Put32(connect, 32, 150001);  // TRTargetID
     VRUComponent* first = ProcessVXRTConnectToWLK(context, *wlk, wlkCall, connect);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(GetVRUComponents().GetWLKCall(*first), wlkCall);
     EXPECT_EQ(GetVRUComponents().GetPeripheralID(*first), 5000);
+    // What the router gave the component, as the call model's traces show it.
+    EXPECT_EQ(GetVRUComponents().GetCallingNumber(*first), "4085550100");
+    EXPECT_EQ(GetVRUComponents().GetCalledNumber(*first), "8005551212");
+    EXPECT_EQ(GetVRUComponents().GetLabel(*first), "5551234");
+    EXPECT_EQ(GetVRUComponents().GetTRPeripheralTargetID(*first), 150001);
+    StdObject foreign;  // not a component: the defaults
+    EXPECT_EQ(GetVRUComponents().GetLabel(foreign), "");
+    EXPECT_EQ(GetVRUComponents().GetTRPeripheralTargetID(foreign), -1);
     wlkCall->AssignNewCallID(4321, 0);
     EXPECT_EQ(first->GetWLKCallID(), 4321);
     VRUComponentArray byCall;
