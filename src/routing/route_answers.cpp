@@ -53,11 +53,13 @@ RouteRequestEvent ReadRouteRequestEvent(const CSTAImage& image) {
     event.priority = static_cast<int8_t>(image.bytes[kFixed + 212]);
     event.value = GetI32(image, kFixed + 216);
     event.text = GetText(image.bytes + kFixed + 220, 33);
+    event.itemsLength = GetI32(image, kFixed + 256);
+    event.itemsIndexOffset = GetI32(image, kFixed + 260);
     return event;
 }
 
 void WriteRouteRequestEvent(CSTAImage& image, const RouteRequestEvent& event) {
-    std::memset(image.bytes + kFixed, 0, 256);
+    std::memset(image.bytes + kFixed, 0, 264);
     PutI32(image, kFixed + 0, event.routeRegisterReqID);
     PutI32(image, kFixed + 4, event.routingCrossRefID);
     PutText(image.bytes + kFixed + 8, 64, event.currentRoute);
@@ -69,6 +71,8 @@ void WriteRouteRequestEvent(CSTAImage& image, const RouteRequestEvent& event) {
     image.bytes[kFixed + 212] = static_cast<uint8_t>(event.priority);
     PutI32(image, kFixed + 216, event.value);
     PutText(image.bytes + kFixed + 220, 33, event.text);
+    PutI32(image, kFixed + 256, event.itemsLength);
+    PutI32(image, kFixed + 260, event.itemsIndexOffset);
 }
 
 RouteEndEvent ReadRouteEndEvent(const CSTAImage& image) {

@@ -43,6 +43,10 @@ struct RouteRequestEvent {
     int8_t priority = 0;
     int32_t value = -1;
     std::string text;
+    // The set-up information: the descriptor of the switch data items the QTF placed in area 1 {total
+    // length of the items, offset of their index in area 1's data}; a length of 0 for none.
+    int32_t itemsLength = 0;
+    int32_t itemsIndexOffset = 0;
 };
 RouteRequestEvent ReadRouteRequestEvent(const CSTAImage& image);
 // Writes the event into the image's fixed part (tests and peers build requests with it).
