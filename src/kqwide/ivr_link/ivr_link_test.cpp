@@ -32,6 +32,7 @@
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "messages/central/vxrt/vxrt_wrap.h"
 #include "model/agent/agent.h"
+#include "model/call/call_services.h"
 #include "model/call/call_status.h"
 #include "model/call/call_test_support.h"
 #include "model/call/call_vru.h"
@@ -787,11 +788,19 @@ TEST_F(DialogueEventTest, AConnectForTheIVREmptiesTheWhisperOfAPlainCallManagerC
         for (const auto& scalar : scalars) out[scalar.ExpandedCallVariableID] = scalar.value;
         return out;
     };
+    struct Updates : CallCtiNotices {
+        std::vector<int32_t> callIDs;
+        void SendCallDataUpdate(Call& call, int32_t, int32_t) override {
+            callIDs.push_back(call.GetCallID());
+        }
+    } updates;
+    SetCallCtiNotices(&updates);
     for (bool ctiAware : {false, true}) {
         SCOPED_TRACE(ctiAware);
         Call* wlkCall = WLKCall(ctiAware ? 12 : 11, 900);
         if (ctiAware) wlkCall->SetFlag(CallFlag::CTIAware);
         Call* ivrCall = IVRCall(ctiAware ? 22 : 21, -1, 7 + (ctiAware ? 1 : 0));
+        updates.callIDs.clear();
         auto* component = new VRUComponent(wlk, Now());
         component->m_WLKCall = wlkCall;
         component->m_IVRCall = ivrCall;
@@ -804,12 +813,19 @@ TEST_F(DialogueEventTest, AConnectForTheIVREmptiesTheWhisperOfAPlainCallManagerC
         ecc::BuildECCBindata({{5, "hello agent"}, {6, "A-1"}}, {}, image, size);
         Put32(m, 1332, size);
         std::memcpy(m.data() + vxrt::kHeaderSize + 1336, image, static_cast<size_t>(size));
+        PutText(m, 832, "pv-one");
         ASSERT_EQ(ProcessVXRTConnectToIVR(context, *ivr, m), 1);
         const std::map<int32_t, std::string> got = scalarsOf(m);
         EXPECT_EQ(got.at(5), ctiAware ? "hello agent" : "");
         EXPECT_EQ(got.at(6), "A-1");
+        // The IVR call takes the router's data and hands its call data to the call manager's call; both
+        // calls' clients hear of it, the IVR call's first.
+        EXPECT_STREQ(ivrCall->GetPeripheralVariable(0), "pv-one");
+        EXPECT_STREQ(wlkCall->GetPeripheralVariable(0), "pv-one");
+        EXPECT_EQ(updates.callIDs, (std::vector<int32_t>{ivrCall->GetCallID(), wlkCall->GetCallID()}));
         Drop(component);
     }
+    SetCallCtiNotices(nullptr);
     PeripheralAgents::Of(*wlk).RemoveAgent("A77");
     ecc::ECCConfigManagement::DeleteAllVariables();
 }
