@@ -130,22 +130,6 @@ bool KeepsRoutedCallForNetworkTransfer(const Call& call) {
     return NoBlindTransferFired(call) || (original != nullptr && NoBlindTransferFired(*original));
 }
 
-// The user data of a request offered to CTI applications: the digits of the area-1 user-entered code item
-// when the item is one (kind 2), holds digits (length above 0) and its packed byte marks them as user data
-// (bits 5 and 6 hold 2); else empty.
-std::string UserDataOf(const CSTAImage& image, const RouteRequestEvent& event) {
-    uint8_t item[kUserEnteredCodeItemSize];
-    PrivateDataItemsDescriptor descriptor;
-    descriptor.totalLength = event.itemsLength;
-    descriptor.indexOffset = event.itemsIndexOffset;
-    ReadPrivateDataItems(image.bytes, descriptor, nullptr, item, nullptr);
-    const uint16_t kind = platform::LoadU16(item);
-    const uint16_t length = platform::LoadU16(item + 2);
-    if (kind != 2 || length == 0 || (item[5] & 0x60) != 0x40) return {};
-    const char* digits = reinterpret_cast<const char*>(item + 6);
-    return std::string(digits, strnlen(digits, kUserEnteredCodeItemSize - 6));
-}
-
 }  // namespace
 
 QVO_SEAM_DEFINE(ApplicationRoutes)
@@ -564,7 +548,7 @@ void PeripheralRouting::PostRoute(const CSTAImage& image, const RouteRequestEven
     request.controlledDN = event.currentRoute;
     request.crossReferenceID = event.routingCrossRefID;
     request.operation = static_cast<int16_t>(operation);
-    request.userData = UserDataOf(image, event);
+    request.userData = ReadRouteRequestUserData(image, event);
     if (area2 != nullptr) {
         CSTARouteRequest_PD data(area2);
         if (data.IsValid()) {
