@@ -19,6 +19,7 @@
 #include "model/call/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
+#include "model/call/call_vru.h"
 #include "model/call/connection_id.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
@@ -69,6 +70,30 @@ bool Empty(const char* text) {
     return text == nullptr || text[0] == 0;
 }
 
+// A call manager's call whose IVR call is still linked through its VRU component: an IVR call that already
+// delayed its clear hands its context over now; otherwise it is told to delay its clear until then.
+void SettlePendingIVRCall(Call& call) {
+    if (!call.HasVRUComponent()) return;
+    Call* ivrCall = GetVRUComponents().GetIVRCall(*call.GetVRUComponent());
+    if (ivrCall == nullptr) return;
+    GlobalObject* flags = Flags();
+    const bool trace = flags != nullptr && flags->GetTraceSimplified() != 0;
+    if (ivrCall->IsFlag(CallFlag::ClearDelayed)) {
+        if (trace)
+            LNQTraceMessage(
+                "CSTARouteRequest: Clearing the pending VRU CallID=%ld associated with WLK CallID=%ld",
+                static_cast<long>(ivrCall->GetCallID()), static_cast<long>(call.GetCallID()));
+        call.TransferIVRContext(ivrCall, 1, 0);
+        return;
+    }
+    if (trace)
+        LNQTraceMessage("CSTARouteRequest: Awaiting Clear for VRU CallID=%ld VruComponent(0x%x)",
+                        static_cast<long>(ivrCall->GetCallID()),
+                        static_cast<unsigned>(reinterpret_cast<uintptr_t>(call.GetVRUComponent())));
+    ivrCall->ClearFlag(CallFlag::AwaitingWLKCall);
+    ivrCall->SetFlag(CallFlag::ClearDelayed);
+}
+
 // The routed call of a route request: the peripheral's call of the routed connection, or a new active call
 // for it (its source connection the routed connection with the calling device as extension, typed as an
 // ACD call in, or as an agent greeting for request type 60). A call without ANI takes the routed device
@@ -114,6 +139,7 @@ Call* GetRoutedCall(Peripheral& peripheral, RouteRequestEvent& event, int32_t re
         else if (!event.currentRoute.empty())
             call->SetDNIS(event.currentRoute.c_str());
     }
+    if (simplifiedKQ) SettlePendingIVRCall(*call);
     return call;
 }
 

@@ -27,6 +27,10 @@
 #include "model/call/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
+#include "model/call/call_status.h"
+#include "model/call/call_vru.h"
+#include "model/call/connection_id.h"
+#include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/tables/peripheral_tables.h"
@@ -893,6 +897,73 @@ TEST_F(RoutingTest, TheRoutedCallIsMadeWhenUnknownAndGivesTheRequestItsANI) {
     EXPECT_EQ(newCall.GetText(vxrt::new_call::CallingParty), "4085550199");
     GetGlobalInformation()->SetClientType(kqType);
     SetApplicationRoutes(nullptr);
+}
+
+// On a simplified KQ, a routed call still linked to its IVR call: an IVR call that delayed its clear hands
+// its context over at once; one that did not is told to delay its clear.
+TEST_F(RoutingTest, ARoutedCallSettlesItsPendingIVRCall) {
+    struct Component : StdObject {
+        Call* ivr = nullptr;
+        Call* wlk = nullptr;
+    };
+    struct Components : VRUComponents {
+        static Component& Of(StdObjectBase& c) { return static_cast<Component&>(c); }
+        Call* GetIVRCall(StdObjectBase& c) override { return Of(c).ivr; }
+        Call* GetWLKCall(StdObjectBase& c) override { return Of(c).wlk; }
+        void UnlinkCall(StdObjectBase& c, Call& call) override {
+            if (Of(c).ivr == &call) Of(c).ivr = nullptr;
+            if (Of(c).wlk == &call) Of(c).wlk = nullptr;
+        }
+        bool LinksNoCall(StdObjectBase& c) override { return Of(c).ivr == nullptr && Of(c).wlk == nullptr; }
+    } components;
+    SetVRUComponents(&components);
+    EnableRouting();
+    const int32_t kqType = GetGlobalInformation()->GetClientType();
+    GetGlobalInformation()->SetClientType(51);
+    auto add = [this](int32_t callID) {
+        Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(callID);
+        GetActiveCallTable().AddActiveCall(*peripheral, *call);
+        return call;
+    };
+    for (bool delayed : {false, true}) {
+        SCOPED_TRACE(delayed);
+        Call* wlk = add(delayed ? 31 : 30);
+        CSTAConnectionRecord routed;
+        MakeConnectionIDRecord(&routed, wlk->GetCallID(), "5001");
+        wlk->SetSourceConnection(&routed, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        Call* ivr = add(delayed ? 41 : 40);
+        ivr->SetFlag(CallFlag::AwaitingWLKCall);
+        if (delayed) ivr->SetFlag(CallFlag::ClearDelayed);
+        ivr->SetCallTypeID(88);
+        Component component;
+        component.ivr = ivr;
+        component.wlk = wlk;
+        wlk->SetVRUComponent(&component);
+        static CSTAImage image{};
+        image.SetHeader(5000, 3, 83);
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = delayed ? 751 : 750;
+        event.currentRoute = "8005550100";
+        event.callingDevice = "4085550111";
+        event.routedCallID = wlk->GetCallID();
+        event.routedDeviceID = "5001";
+        WriteRouteRequestEvent(image, event);
+        InitPrivateData(image.Area2());
+        Routing().RouteRequest(image, image.Area2());
+        if (delayed) {
+            EXPECT_EQ(wlk->GetCallTypeID(), 88);  // the IVR call's context came over
+            EXPECT_FALSE(wlk->HasVRUComponent());
+        } else {
+            EXPECT_TRUE(ivr->IsFlag(CallFlag::ClearDelayed));
+            EXPECT_FALSE(ivr->IsFlag(CallFlag::AwaitingWLKCall));
+            EXPECT_NE(wlk->GetCallTypeID(), 88);
+            wlk->ClearVRUComponent();
+        }
+        ivr->ClearVRUComponent();
+    }
+    GetGlobalInformation()->SetClientType(kqType);
+    SetVRUComponents(nullptr);
 }
 
 // The user data offered with a request is the digits of the area-1 user-entered code item, only when the
