@@ -19,6 +19,7 @@
 #include "model/call/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
+#include "model/call/call_services.h"
 #include "model/call/call_vru.h"
 #include "model/call/connection_id.h"
 #include "model/peripheral/peripheral.h"
@@ -554,16 +555,20 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     }
     if (postRoute) {
         PostRoute(image, event, call, input.requestedOperation, area2, traceSimplified);
-        return;
-    }
-    if (!m_Service->IsRCServiceActive()) {
+    } else if (!m_Service->IsRCServiceActive()) {
         // A seized number that applications may not route, with the router not serving: ended as any
         // request without routing-client service rather than left unanswered.
         SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
-        return;
-    }
-    if (m_Requests->RequestRoutingServices(input)) {
+    } else if (m_Requests->RequestRoutingServices(input)) {
         m_Client.SetRouteRegisterReqID(event.routingCrossRefID, event.routeRegisterReqID);
+    }
+    // The CTI clients hear of the routed call: made here, or its data updated.
+    QVOCtrlBlock* block = Block();
+    if (call != nullptr && block != nullptr && block->GetNumCTIServers() > 0) {
+        if (created)
+            GetCallCtiNotices().SendCallCreated(*call, 0);
+        else
+            GetCallCtiNotices().SendCallDataUpdate(*call, 0, 0);
     }
 }
 

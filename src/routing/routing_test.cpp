@@ -18,6 +18,7 @@
 #include "config/rows/pending_routing_clients.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
+#include "controller/qvo_ctrl_block.h"
 #include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
@@ -27,6 +28,7 @@
 #include "model/call/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
+#include "model/call/call_services.h"
 #include "model/call/call_status.h"
 #include "model/call/call_vru.h"
 #include "model/call/connection_id.h"
@@ -883,7 +885,20 @@ TEST_F(RoutingTest, TheRoutedCallIsMadeWhenUnknownAndGivesTheRequestItsANI) {
         ASSERT_EQ(offered.requests.size(), 1u);
         EXPECT_EQ(offered.requests[0].call, call);
     }
-    // A known call keeps its ANI; the router's calling party is that ANI, not the calling device.
+    // A known call keeps its ANI; the router's calling party is that ANI, not the calling device. With a
+    // CTI server the clients hear of the call: created the first time, its data updated the next.
+    struct Notices : CallCtiNotices {
+        std::vector<std::string> log;
+        void SendCallCreated(Call& call, int32_t) override {
+            log.push_back("created " + std::to_string(call.GetCallID()));
+        }
+        void SendCallDataUpdate(Call& call, int32_t, int32_t) override {
+            log.push_back("update " + std::to_string(call.GetCallID()));
+        }
+    } notices;
+    SetCallCtiNotices(&notices);
+    GetGlobalInformation()->CreateQVOCtrlBlock();
+    GetGlobalInformation()->PeekQVOCtrlBlock()->SetNumCTIServers(1);
     GetGlobalInformation()->SetClientType(30);
     request(++xref, 14, "5551");
     auto* known = dynamic_cast<Call*>(peripheral->Calls().FindCall(14));
@@ -895,6 +910,9 @@ TEST_F(RoutingTest, TheRoutedCallIsMadeWhenUnknownAndGivesTheRequestItsANI) {
     std::vector<uint8_t> internal = Decode(router.back().bytes);
     vxrt::VXRTMSGNewCall newCall(internal.data());
     EXPECT_EQ(newCall.GetText(vxrt::new_call::CallingParty), "4085550199");
+    EXPECT_EQ(notices.log, (std::vector<std::string>{"created 14", "update 14"}));
+    GetGlobalInformation()->DestroyQVOCtrlBlock();
+    SetCallCtiNotices(nullptr);
     GetGlobalInformation()->SetClientType(kqType);
     SetApplicationRoutes(nullptr);
 }
