@@ -53,10 +53,6 @@ char TF(bool value) {
     return value ? 'T' : 'F';
 }
 
-const char* Text(const char* text) {
-    return text != nullptr ? text : "";
-}
-
 const char* TypeText(int32_t type) {
     return type == 0 ? "Static" : type == 1 ? "Dynamic" : "Unknown";
 }
@@ -275,8 +271,9 @@ void ProcessVRUCall(const CSTAConnectionRecord& cleared, Call& call, const CSTAI
                 "ProcessCSTACallClearedEvent - !INFORM! - Deleting lingering VRUComponent:0x%x ANI:%s DN:%s "
                 "Label:%s "
                 "TRPTID:%d",
-                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&component)), Text(call.GetANI()),
-                Text(call.GetDNIS()), "", -1);
+                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&component)),
+                components.GetCallingNumber(component).c_str(), components.GetCalledNumber(component).c_str(),
+                components.GetLabel(component).c_str(), components.GetTRPeripheralTargetID(component));
         TakeCause(call, cause);
         call.ClearVRUComponent();
         call.Cleared(0);

@@ -32,6 +32,22 @@ class ComponentLinks : public VRUComponents {
         VRUComponent* component = AsComponent(object);
         return component != nullptr ? ivr_link::PIDOf(component->GetPeripheral()) : -1;
     }
+    std::string GetCallingNumber(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component != nullptr ? component->GetANI() : std::string();
+    }
+    std::string GetCalledNumber(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component != nullptr ? component->GetDN() : std::string();
+    }
+    std::string GetLabel(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component != nullptr ? component->GetLabel() : std::string();
+    }
+    int32_t GetTRPeripheralTargetID(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component != nullptr ? component->GetTRTargetID() : -1;
+    }
     void Delete(StdObjectBase& object) override {
         VRUComponent* component = AsComponent(object);
         if (component == nullptr) return;
