@@ -17,7 +17,7 @@
 #include "foundation/object/timer_master.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
-#include "model/call/call_statistics.h"
+#include "model/call/seams/call_statistics.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_model.h"
 

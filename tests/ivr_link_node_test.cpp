@@ -59,13 +59,13 @@ int64_t WordAt(const std::string& hex, size_t offset) {
     return static_cast<int32_t>(value);
 }
 
-// The IVR QTF's VXRT relay body (after its peripheral id): {VXRT type, unused word, the message}.
+// The IVR QTF's VXRT relay body: its peripheral id, then the message in its internal form.
 std::string NewCallRelayHex() {
     vxrt::VXRTMSGNewCall call;
     call.SetRoutingClientAndPeripheralID(kRoutingClient, 5001);
     call.SetDialogID(kIVRDialog, 1);
     const size_t length = vxrt::kHeaderSize + static_cast<size_t>(call.GetFixedLength());
-    return Word(5001) + Word(vxrt::NEW_CALL) + Word(0) + Hex(call.GetBuffer(), length);
+    return Word(5001) + Hex(call.GetBuffer(), length);
 }
 
 class IVRLinkNodeTest : public testing::TestWithParam<uint32_t> {
@@ -179,7 +179,7 @@ TEST_P(IVRLinkNodeTest, TheIVRsDialogueRoundTripsWithOneRouterDialogID) {
     const std::string body = relayed.substr(relayed.rfind(' ') + 1);
     EXPECT_EQ(WordAt(body, 0), 5001);
     EXPECT_EQ(WordAt(body, 4), vxrt::CONNECT);
-    EXPECT_EQ(WordAt(body, 12 + vxrt::kHeaderSize + 8), kIVRDialog);
+    EXPECT_EQ(WordAt(body, 12 + 8), kIVRDialog);  // the body follows at 12
 }
 
 INSTANTIATE_TEST_SUITE_P(BothMethods, IVRLinkNodeTest, testing::Values(0x1111u, 0x2222u));

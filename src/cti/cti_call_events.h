@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "events/cti_call_notice.h"
-#include "events/cti_csta_relay.h"
+#include "events/cti_relay/cti_call_notice.h"
+#include "events/cti_relay/cti_csta_relay.h"
 
 class Call;
 

@@ -1,9 +1,9 @@
 #include "events/agent_line_calls.h"
 
 #include "model/agent/agent_line.h"
-#include "model/call/active_calls.h"
+#include "model/call/active/active_calls.h"
 #include "model/call/call.h"
-#include "model/call/connection_id.h"
+#include "model/call/data/connection_id.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/agent_line_call.h"
 

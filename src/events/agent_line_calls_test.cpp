@@ -7,7 +7,7 @@
 
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
-#include "model/call/active_calls.h"
+#include "model/call/active/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_test_support.h"
 #include "model/peripheral/calls/peripheral_call.h"

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "events/csta_event_body.h"
+#include "events/dispatch/csta_event_body.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
 #include "model/call/call.h"
-#include "model/call/connection_id.h"
+#include "model/call/data/connection_id.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"

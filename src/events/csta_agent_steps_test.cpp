@@ -8,9 +8,9 @@
 
 #include "events/csta_call_handlers.h"
 #include "events/csta_call_handlers_seams.h"
-#include "events/csta_event_body.h"
-#include "events/csta_lookups.h"
-#include "events/cti_call_notice.h"
+#include "events/cti_relay/cti_call_notice.h"
+#include "events/dispatch/csta_event_body.h"
+#include "events/dispatch/csta_lookups.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "model/agent/agent.h"

@@ -10,16 +10,16 @@
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "events/csta_call_handlers.h"
-#include "events/csta_event_body.h"
-#include "events/csta_lookups.h"
-#include "events/cti_call_notice.h"
-#include "events/cti_csta_relay.h"
+#include "events/cti_relay/cti_call_notice.h"
+#include "events/cti_relay/cti_csta_relay.h"
+#include "events/dispatch/csta_event_body.h"
+#include "events/dispatch/csta_lookups.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "model/call/call.h"
-#include "model/call/call_environment.h"
-#include "model/call/call_vru.h"
+#include "model/call/data/call_environment.h"
+#include "model/call/seams/call_vru.h"
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/peripheral.h"
 #include "platform/byte_order.h"
@@ -51,10 +51,6 @@ bool TraceNCT() {
 
 char TF(bool value) {
     return value ? 'T' : 'F';
-}
-
-const char* Text(const char* text) {
-    return text != nullptr ? text : "";
 }
 
 const char* TypeText(int32_t type) {
@@ -275,8 +271,9 @@ void ProcessVRUCall(const CSTAConnectionRecord& cleared, Call& call, const CSTAI
                 "ProcessCSTACallClearedEvent - !INFORM! - Deleting lingering VRUComponent:0x%x ANI:%s DN:%s "
                 "Label:%s "
                 "TRPTID:%d",
-                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&component)), Text(call.GetANI()),
-                Text(call.GetDNIS()), "", -1);
+                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&component)),
+                components.GetCallingNumber(component).c_str(), components.GetCalledNumber(component).c_str(),
+                components.GetLabel(component).c_str(), components.GetTRPeripheralTargetID(component));
         TakeCause(call, cause);
         call.ClearVRUComponent();
         call.Cleared(0);

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "controller/seams/installed.h"
-#include "events/csta_dispatcher.h"
+#include "events/dispatch/csta_dispatcher.h"
 #include "messages/peripheral/csta/csta_read.h"
 #include "messages/peripheral/csta/private_data.h"
 

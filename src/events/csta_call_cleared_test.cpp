@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "controller/global_object.h"
 #include "events/csta_call_handlers.h"
-#include "events/csta_event_body.h"
-#include "events/csta_lookups.h"
-#include "events/cti_csta_relay.h"
+#include "events/cti_relay/cti_csta_relay.h"
+#include "events/dispatch/csta_event_body.h"
+#include "events/dispatch/csta_lookups.h"
 #include "messages/peripheral/csta/private_data.h"
-#include "model/call/call_cleared_event.h"
 #include "model/call/call_test_support.h"
-#include "model/call/call_vru.h"
+#include "model/call/seams/call_cleared_event.h"
+#include "model/call/seams/call_vru.h"
 #include "model/peripheral/calls/peripheral_call.h"
 #include "platform/byte_order.h"
 
@@ -379,12 +380,18 @@ struct Component : StdObject {
     Call* ivr = nullptr;
     Call* wlk = nullptr;
     bool deleted = false;
+    std::string ani, dn, label;
+    int32_t trTarget = -1;
 };
 
 struct Components : VRUComponents {
     static Component& Of(StdObjectBase& c) { return static_cast<Component&>(c); }
     Call* GetIVRCall(StdObjectBase& c) override { return Of(c).ivr; }
     Call* GetWLKCall(StdObjectBase& c) override { return Of(c).wlk; }
+    std::string GetCallingNumber(StdObjectBase& c) override { return Of(c).ani; }
+    std::string GetCalledNumber(StdObjectBase& c) override { return Of(c).dn; }
+    std::string GetLabel(StdObjectBase& c) override { return Of(c).label; }
+    int32_t GetTRPeripheralTargetID(StdObjectBase& c) override { return Of(c).trTarget; }
     void Delete(StdObjectBase& c) override { Of(c).deleted = true; }
     void UnlinkCall(StdObjectBase& c, Call& call) override {
         if (Of(c).ivr == &call) Of(c).ivr = nullptr;
@@ -418,11 +425,24 @@ TEST_F(CSTACallClearedTest, VRUCallsOfAnIVRProcess) {
     Call* lingering = CallOn(vru, 952, "7002");
     Component alone;
     alone.ivr = lingering;
+    alone.ani = "4085550100";
+    alone.dn = "8005551212";
+    alone.label = "5551234";
+    alone.trTarget = 150001;
     lingering->SetVRUComponent(&alone);
+    info->PeekGlobalObject()->SetTraceSimplified(1);
     Event(13, 952, "7002", -1, 22);
     Dispatch();
+    info->PeekGlobalObject()->SetTraceSimplified(0);
     EXPECT_EQ(ending.log, std::vector<std::string>{"cleared 952 cause=22"});
     EXPECT_TRUE(alone.deleted);
+    // The trace names what the router gave the component.
+    char lingeringText[200];
+    std::snprintf(lingeringText, sizeof lingeringText,
+                  "Deleting lingering VRUComponent:0x%x ANI:4085550100 DN:8005551212 Label:5551234 "
+                  "TRPTID:150001",
+                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&alone)));
+    EXPECT_TRUE(Traced(lingeringText));
 
     ending.log.clear();
     Call* ivr = CallOn(vru, 953, "7003");

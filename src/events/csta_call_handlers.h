@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "events/csta_dispatcher.h"
-#include "events/csta_event_body.h"
+#include "events/dispatch/csta_dispatcher.h"
+#include "events/dispatch/csta_event_body.h"
 
 class CallConnection;
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "events/csta_dispatcher.h"
-#include "events/csta_event_body.h"
+#include "events/dispatch/csta_dispatcher.h"
+#include "events/dispatch/csta_event_body.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 
 class Agent;

@@ -1,4 +1,4 @@
-#include "events/csta_dispatcher.h"
+#include "events/dispatch/csta_dispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 
 #include "controller/global_object.h"
 #include "events/csta_call_handlers.h"
-#include "events/csta_event_body.h"
-#include "events/csta_lookups.h"
+#include "events/dispatch/csta_event_body.h"
+#include "events/dispatch/csta_lookups.h"
 #include "foundation/lnq/lnq_state.h"
 #include "messages/peripheral/csta/private_data.h"
-#include "model/call/active_calls.h"
+#include "model/call/active/active_calls.h"
 #include "model/call/call_test_support.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"

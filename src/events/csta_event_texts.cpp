@@ -4,7 +4,7 @@
 
 #include "events/csta_call_handlers.h"
 #include "events/csta_conferenced.h"
-#include "events/csta_lookups.h"
+#include "events/dispatch/csta_lookups.h"
 #include "platform/message_table.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_dispatcher.h"
+#include "events/dispatch/csta_dispatcher.h"
 #include "intake/qtf_message_intake.h"
-#include "model/call/call_services.h"
+#include "model/call/seams/call_services.h"
 #include "operations/kq_link/kq_link.h"
 
 namespace {

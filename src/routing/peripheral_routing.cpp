@@ -8,13 +8,20 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
+#include "events/dispatch/csta_lookups.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
 #include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/peripheral/csta/csta_private_data.h"
+#include "messages/peripheral/csta/private_data.h"
+#include "model/call/active/active_calls.h"
 #include "model/call/call.h"
+#include "model/call/call_pool.h"
+#include "model/call/data/connection_id.h"
+#include "model/call/seams/call_services.h"
+#include "model/call/seams/call_vru.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_timer.h"
@@ -49,6 +56,105 @@ QVOCtrlBlock* Block() {
 
 bool IsVRUType(int32_t clientType) {
     return clientType == 13 || clientType == 15;
+}
+
+bool IsIPType(int32_t clientType) {
+    return clientType == 30 || clientType == 51 || clientType == 52 || clientType == 54;
+}
+
+constexpr int32_t kPeripheralCallTypeACDIn = 1;
+constexpr int32_t kPeripheralCallTypeAgentGreeting = 40;
+constexpr int32_t kRequestTypeAgentGreeting = 60;
+constexpr size_t kDeviceTextMax = 63;
+
+bool Empty(const char* text) {
+    return text == nullptr || text[0] == 0;
+}
+
+// A call manager's call whose IVR call is still linked through its VRU component: an IVR call that already
+// delayed its clear hands its context over now; otherwise it is told to delay its clear until then.
+void SettlePendingIVRCall(Call& call) {
+    if (!call.HasVRUComponent()) return;
+    Call* ivrCall = GetVRUComponents().GetIVRCall(*call.GetVRUComponent());
+    if (ivrCall == nullptr) return;
+    GlobalObject* flags = Flags();
+    const bool trace = flags != nullptr && flags->GetTraceSimplified() != 0;
+    if (ivrCall->IsFlag(CallFlag::ClearDelayed)) {
+        if (trace)
+            LNQTraceMessage(
+                "CSTARouteRequest: Clearing the pending VRU CallID=%ld associated with WLK CallID=%ld",
+                static_cast<long>(ivrCall->GetCallID()), static_cast<long>(call.GetCallID()));
+        call.TransferIVRContext(ivrCall, 1, 0);
+        return;
+    }
+    if (trace)
+        LNQTraceMessage("CSTARouteRequest: Awaiting Clear for VRU CallID=%ld VruComponent(0x%x)",
+                        static_cast<long>(ivrCall->GetCallID()),
+                        static_cast<unsigned>(reinterpret_cast<uintptr_t>(call.GetVRUComponent())));
+    ivrCall->ClearFlag(CallFlag::AwaitingWLKCall);
+    ivrCall->SetFlag(CallFlag::ClearDelayed);
+}
+
+// The routed call of a route request: the peripheral's call of the routed connection, or a new active call
+// for it (its source connection the routed connection with the calling device as extension, typed as an
+// ACD call in, or as an agent greeting for request type 60). A call without ANI takes the routed device
+// (simplified KQ) or the calling device, and the event's calling device then becomes the call's ANI; a
+// call of an IP peripheral without DNIS takes the route data's DNIS or the current route. None when the
+// call pool gives no call (traced).
+Call* GetRoutedCall(Peripheral& peripheral, RouteRequestEvent& event, int32_t requestType,
+                    const std::string& routeDNIS, bool simplifiedKQ, bool* created) {
+    CSTAConnectionRecord routed;
+    MakeConnectionIDRecord(&routed, event.routedCallID, event.routedDeviceID.c_str());
+    routed.deviceIDType = event.routedDeviceIDType;
+    Call* call = CSTAFindCallByConnection(peripheral, kCSTARouteRequestType, routed, -1);
+    if (call != nullptr) {
+        if (simplifiedKQ) call->SetFlag(CallFlag::ActiveCTICall);
+        if (call->HasShadowCallData()) call->MakeNonShadowCall();
+    } else {
+        CallPool* pool = CallPool::FindOrCreate(peripheral);
+        call = pool != nullptr ? pool->Allocate(event.routedCallID) : nullptr;
+        if (call == nullptr) {
+            LNQTraceMessage(" Catastrophic failure -- running out of memory!!!!!!!!!");
+            return nullptr;
+        }
+        GetActiveCallTable().AddActiveCall(peripheral, *call);
+        call->SetFlag(CallFlag::CTICall);
+        call->SetFlagValue(CallFlag::TerminationCall, 1);
+        call->SetSourceConnection(&routed, event.callingDevice.c_str(), -1, -1, LT_UNKNOWN, 0, CS_NULL, 0);
+        call->SetPeripheralCallType(requestType == kRequestTypeAgentGreeting
+                                        ? kPeripheralCallTypeAgentGreeting
+                                        : kPeripheralCallTypeACDIn);
+        *created = true;
+    }
+    if (Empty(call->GetANI())) {
+        if (simplifiedKQ && !event.routedDeviceID.empty())
+            call->SetANI(event.routedDeviceID.c_str());
+        else if (!event.callingDevice.empty())
+            call->SetANI(event.callingDevice.c_str());
+    }
+    const char* ani = call->GetANI();
+    event.callingDevice = ani != nullptr ? std::string(ani, strnlen(ani, kDeviceTextMax)) : std::string();
+    if (Empty(call->GetDNIS()) && IsIPType(peripheral.GetClientType())) {
+        if (!routeDNIS.empty())
+            call->SetDNIS(routeDNIS.c_str());
+        else if (!event.currentRoute.empty())
+            call->SetDNIS(event.currentRoute.c_str());
+    }
+    if (simplifiedKQ) SettlePendingIVRCall(*call);
+    return call;
+}
+
+// Neither the made-up transfer nor the QTF's transfer of a network blind transfer has fired on the call.
+bool NoBlindTransferFired(const Call& call) {
+    return !call.IsDummyTransferFired() && !call.IsQtfTransferFiredForNBT();
+}
+
+// A blind consult with a network operation in progress whose transfer has fired neither on it nor on its
+// consultation original call still needs its routed call.
+bool KeepsRoutedCallForNetworkTransfer(const Call& call) {
+    if (!call.IsBlindConsult() || !call.IsFlag(CallFlag::NetworkOpInProgress)) return false;
+    const Call* original = call.GetConsultationOriginalCall();
+    return NoBlindTransferFired(call) || (original != nullptr && NoBlindTransferFired(*original));
 }
 
 }  // namespace
@@ -359,7 +465,7 @@ void PeripheralRouting::SendRouteEnd(int32_t routeRegisterReqID, int32_t crossRe
 }
 
 void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area2) {
-    const RouteRequestEvent event = ReadRouteRequestEvent(image);
+    RouteRequestEvent event = ReadRouteRequestEvent(image);
     m_CurrentRouteRegisterReqID = event.routeRegisterReqID;
     FollowConfiguration();
     // A dialed number that a CTI application took control of (seized) has its requests offered to the
@@ -397,13 +503,14 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
     request.callID = event.routedCallID;
     request.tvlFlavour = GetQtfLinkEnvironment().Settings().TVLFlavour;
     request.calledParty = event.currentRoute;
-    request.callingParty = event.callingDevice;
     request.priority = event.priority;
     request.routeRequestValue = event.value;
     request.routeRequestText = event.text;
+    int32_t requestType = -1;
     if (area2 != nullptr) {
         CSTARouteRequest_PD data(area2);
         if (data.IsValid()) {
+            requestType = static_cast<int32_t>(data.GetInt(CSTARouteRequest_PD::kRTReqType));
             // The route request type names the operation: 32 a blind transfer, 51 a consult call, 59 the
             // third operation; any other a classic route.
             switch (data.GetInt(CSTARouteRequest_PD::kRTReqType)) {
@@ -428,8 +535,15 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
             if (data.GetECCSize() > 0) request.ecc.assign(data.GetECC(), data.GetECC() + data.GetECCSize());
         }
     }
-    if (auto* call = dynamic_cast<Call*>(m_Peripheral.Calls().FindCall(event.routedCallID))) {
-        if (request.callingParty.empty() && call->GetANI() != nullptr) request.callingParty = call->GetANI();
+    // The routed call: found or made for the routed connection, with its ANI and DNIS filled.
+    Call* call = nullptr;
+    bool created = false;
+    if (event.routedCallID != -1) {
+        call = GetRoutedCall(m_Peripheral, event, requestType, request.dnis, simplifiedKQ, &created);
+        if (call == nullptr) return;
+    }
+    request.callingParty = event.callingDevice;
+    if (call != nullptr) {
         const RouterCallKey key = call->GetRouterCallKey();
         input.validRouterCallKey = key.dateOfCall > 0 && key.callID > 0;
         if (input.validRouterCallKey) {
@@ -440,27 +554,32 @@ void PeripheralRouting::RouteRequest(const CSTAImage& image, const uint8_t* area
         }
     }
     if (postRoute) {
-        PostRoute(event, input.requestedOperation, area2, traceSimplified);
-        return;
-    }
-    if (!m_Service->IsRCServiceActive()) {
+        PostRoute(image, event, call, input.requestedOperation, area2, traceSimplified);
+    } else if (!m_Service->IsRCServiceActive()) {
         // A seized number that applications may not route, with the router not serving: ended as any
         // request without routing-client service rather than left unanswered.
         SendRouteEnd(event.routeRegisterReqID, event.routingCrossRefID, kErrorRCNotActive);
-        return;
-    }
-    if (m_Requests->RequestRoutingServices(input)) {
+    } else if (m_Requests->RequestRoutingServices(input)) {
         m_Client.SetRouteRegisterReqID(event.routingCrossRefID, event.routeRegisterReqID);
+    }
+    // The CTI clients hear of the routed call: made here, or its data updated.
+    QVOCtrlBlock* block = Block();
+    if (call != nullptr && block != nullptr && block->GetNumCTIServers() > 0) {
+        if (created)
+            GetCallCtiNotices().SendCallCreated(*call, 0);
+        else
+            GetCallCtiNotices().SendCallDataUpdate(*call, 0, 0);
     }
 }
 
-void PeripheralRouting::PostRoute(const RouteRequestEvent& event, uint16_t operation, const uint8_t* area2,
-                                  bool traceSimplified) {
+void PeripheralRouting::PostRoute(const CSTAImage& image, const RouteRequestEvent& event, Call* call,
+                                  uint16_t operation, const uint8_t* area2, bool traceSimplified) {
     ApplicationRouteRequest request;
-    request.call = dynamic_cast<Call*>(m_Peripheral.Calls().FindCall(event.routedCallID));
+    request.call = call;
     request.controlledDN = event.currentRoute;
     request.crossReferenceID = event.routingCrossRefID;
     request.operation = static_cast<int16_t>(operation);
+    request.userData = ReadRouteRequestUserData(image, event);
     if (area2 != nullptr) {
         CSTARouteRequest_PD data(area2);
         if (data.IsValid()) {
@@ -499,6 +618,16 @@ void PeripheralRouting::RouteEnd(const CSTAImage& image) {
         GetQtfLinkEnvironment().Settings().TVLFlavour)
         SendVXRTDialogFailToRouter(m_Service->m_RCServiceRoutingClientID, m_Link->PhysicalControllerID(),
                                    event.routingCrossRefID, 0, kReasonCallAbandoned);
+    // A blind consult whose network transfer has not completed yet keeps its routed call: the network
+    // transfer still needs it.
+    if (auto* call = dynamic_cast<Call*>(m_Peripheral.Calls().FindCall(pending->callID));
+        call != nullptr && KeepsRoutedCallForNetworkTransfer(*call)) {
+        if (trace)
+            LNQTraceMessage(
+                "CSTARouteEndEvent - !INFORM! Delaying removal of routedCallObj, XrefID=%d CallID=%d",
+                event.routingCrossRefID, pending->callID);
+        return;
+    }
     if (trace)
         LNQTraceMessage("CSTA_ROUTE_END_EVENT:: XrefID=%d ErrorValue=%d RemovalType=%d CallID=%d",
                         event.routingCrossRefID, event.errorValue, event.errorValue, pending->callID);

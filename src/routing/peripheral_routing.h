@@ -22,6 +22,7 @@
 #include "transport/xrb/xrb_message.h"
 
 class Peripheral;
+class Call;
 struct CSTAImage;
 struct RouteRequestEvent;
 
@@ -125,8 +126,8 @@ class PeripheralRouting {
     void SendRouteEnd(int32_t routeRegisterReqID, int32_t crossReferenceID, int32_t error);
     // A request at a dialed number a CTI application controls goes to the applications (the route
     // interface); one that none took is ended with 1008.
-    void PostRoute(const RouteRequestEvent& event, uint16_t operation, const uint8_t* area2,
-                   bool traceSimplified);
+    void PostRoute(const CSTAImage& image, const RouteRequestEvent& event, Call* call, uint16_t operation,
+                   const uint8_t* area2, bool traceSimplified);
 
     class Link;
     class NoInvocations;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "messages/peripheral/csta/csta_private_data.h"
+#include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -53,11 +54,13 @@ RouteRequestEvent ReadRouteRequestEvent(const CSTAImage& image) {
     event.priority = static_cast<int8_t>(image.bytes[kFixed + 212]);
     event.value = GetI32(image, kFixed + 216);
     event.text = GetText(image.bytes + kFixed + 220, 33);
+    event.itemsLength = GetI32(image, kFixed + 256);
+    event.itemsIndexOffset = GetI32(image, kFixed + 260);
     return event;
 }
 
 void WriteRouteRequestEvent(CSTAImage& image, const RouteRequestEvent& event) {
-    std::memset(image.bytes + kFixed, 0, 256);
+    std::memset(image.bytes + kFixed, 0, 264);
     PutI32(image, kFixed + 0, event.routeRegisterReqID);
     PutI32(image, kFixed + 4, event.routingCrossRefID);
     PutText(image.bytes + kFixed + 8, 64, event.currentRoute);
@@ -69,6 +72,21 @@ void WriteRouteRequestEvent(CSTAImage& image, const RouteRequestEvent& event) {
     image.bytes[kFixed + 212] = static_cast<uint8_t>(event.priority);
     PutI32(image, kFixed + 216, event.value);
     PutText(image.bytes + kFixed + 220, 33, event.text);
+    PutI32(image, kFixed + 256, event.itemsLength);
+    PutI32(image, kFixed + 260, event.itemsIndexOffset);
+}
+
+std::string ReadRouteRequestUserData(const CSTAImage& image, const RouteRequestEvent& event) {
+    uint8_t item[kUserEnteredCodeItemSize];
+    PrivateDataItemsDescriptor descriptor;
+    descriptor.totalLength = event.itemsLength;
+    descriptor.indexOffset = event.itemsIndexOffset;
+    ReadPrivateDataItems(image.bytes, descriptor, nullptr, item, nullptr);
+    const uint16_t kind = platform::LoadU16(item);
+    const uint16_t length = platform::LoadU16(item + 2);
+    if (kind != 2 || length == 0 || (item[5] & 0x60) != 0x40) return {};
+    const char* digits = reinterpret_cast<const char*>(item + 6);
+    return std::string(digits, strnlen(digits, kUserEnteredCodeItemSize - 6));
 }
 
 RouteEndEvent ReadRouteEndEvent(const CSTAImage& image) {

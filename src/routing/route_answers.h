@@ -43,10 +43,19 @@ struct RouteRequestEvent {
     int8_t priority = 0;
     int32_t value = -1;
     std::string text;
+    // The set-up information: the descriptor of the switch data items the QTF placed in area 1 {total
+    // length of the items, offset of their index in area 1's data}; a length of 0 for none.
+    int32_t itemsLength = 0;
+    int32_t itemsIndexOffset = 0;
 };
 RouteRequestEvent ReadRouteRequestEvent(const CSTAImage& image);
 // Writes the event into the image's fixed part (tests and peers build requests with it).
 void WriteRouteRequestEvent(CSTAImage& image, const RouteRequestEvent& event);
+// The user data of a request offered to CTI applications: the digits of the area-1 user-entered code item
+// that the event's set-up information describes, when the item is one (kind 2), holds digits (length above
+// 0) and its packed byte marks them as user data (bits 5 and 6 hold 2); else empty. Reads only within
+// area 1's used data.
+std::string ReadRouteRequestUserData(const CSTAImage& image, const RouteRequestEvent& event);
 
 // The route end event of a peripheral: the switch ended a route dialogue.
 struct RouteEndEvent {

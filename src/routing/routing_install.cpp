@@ -9,7 +9,7 @@
 #include "config/rows/pending_routing_clients.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_dispatcher.h"
+#include "events/dispatch/csta_dispatcher.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "messages/peripheral/csta/csta_image.h"
 #include "model/peripheral/peripheral.h"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,11 +18,21 @@
 #include "config/rows/pending_routing_clients.h"
 #include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_config_record.h"
+#include "controller/qvo_ctrl_block.h"
 #include "messages/central/vxrt/vxrt_control.h"
 #include "messages/central/vxrt/vxrt_messages.h"
 #include "messages/central/vxrt/vxrt_outcome.h"
 #include "messages/central/vxrt/vxrt_wire.h"
 #include "messages/peripheral/csta/csta_private_data.h"
+#include "messages/peripheral/csta/private_data.h"
+#include "model/call/active/active_calls.h"
+#include "model/call/call.h"
+#include "model/call/call_pool.h"
+#include "model/call/data/call_status.h"
+#include "model/call/data/connection_id.h"
+#include "model/call/seams/call_services.h"
+#include "model/call/seams/call_vru.h"
+#include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 #include "model/peripheral/tables/peripheral_tables.h"
@@ -686,7 +697,11 @@ TEST(RouteAnswersTest, RouteRequestEventFieldsKeepTheirOffsetsAndBounds) {
     event.priority = -1;
     event.value = 42;
     event.text = "x";
+    event.itemsLength = 50;
+    event.itemsIndexOffset = 36;
     WriteRouteRequestEvent(image, event);
+    EXPECT_EQ(platform::LoadU32(image.bytes + 16 + 256), 50u);  // the set-up information: the items
+    EXPECT_EQ(platform::LoadU32(image.bytes + 16 + 260), 36u);
     EXPECT_EQ(platform::LoadU32(image.bytes + 20), 901u);
     EXPECT_EQ(image.bytes[16 + 8 + 63], 0);
     EXPECT_EQ(platform::LoadU32(image.bytes + 16 + 136), 12u);
@@ -698,6 +713,8 @@ TEST(RouteAnswersTest, RouteRequestEventFieldsKeepTheirOffsetsAndBounds) {
     EXPECT_EQ(read.routedDeviceID, "5001");
     EXPECT_EQ(read.priority, -1);
     EXPECT_EQ(read.text, "x");
+    EXPECT_EQ(read.itemsLength, 50);
+    EXPECT_EQ(read.itemsIndexOffset, 36);
     // A field without a NUL reads at most its width.
     std::memset(image.bytes + 16 + 72, 'A', 64);
     EXPECT_EQ(ReadRouteRequestEvent(image).callingDevice, std::string(64, 'A'));
@@ -802,6 +819,243 @@ TEST_F(RoutingTest, RequestsAtApplicationControlledNumbersGoToTheApplications) {
     SetApplicationRoutes(nullptr);
 }
 
+// A request for a call the peripheral does not know yet makes the routed call (its source the routed
+// connection, an ACD call in) and gives it an ANI: the calling device, or on a simplified KQ the routed
+// device; a known call keeps its ANI, which the router then sees as the calling party. The offered request
+// carries that call, so an application that gives it back finds a calling number.
+TEST_F(RoutingTest, TheRoutedCallIsMadeWhenUnknownAndGivesTheRequestItsANI) {
+    struct Offered : ApplicationRoutes {
+        std::vector<ApplicationRouteRequest> requests;
+        int32_t SendRouteRequest(Peripheral&, const ApplicationRouteRequest& request) override {
+            requests.push_back(request);
+            return 1;
+        }
+    } offered;
+    SetApplicationRoutes(&offered);
+    for (auto [id, text, control] : {std::tuple{400, "5550", 1}, std::tuple{401, "5551", 0}}) {
+        config_rows_test::Row row;
+        row.I32(id).U16(44).U8(0).U8(1).I32(1).I32(0).Str(text).Str("");
+        config_rows::DialedNumberConfigRecord record;
+        const uint8_t* cursor = row.bytes.data();
+        ASSERT_TRUE(config_rows::DialedNumberConfigRecord::Read(
+            1, cursor, row.bytes.data() + row.bytes.size(), record, config_rows::DefaultRowReporter()));
+        auto* number = new DialedNumber(record, peripheral.get());
+        number->SetApplicationControl(static_cast<uint16_t>(control));
+        peripheral->GetTables().DialedNumbers().HashInDialedNumber(number);
+    }
+    EnableRouting();
+    auto request = [this](int32_t xref, int32_t callID, const std::string& route) {
+        static CSTAImage image{};
+        image.SetHeader(5000, 3, 83);
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = xref;
+        event.currentRoute = route;
+        event.callingDevice = "4085550111";
+        event.routedCallID = callID;
+        event.routedDeviceID = "5001";
+        WriteRouteRequestEvent(image, event);
+        InitPrivateData(image.Area1());
+        InitPrivateData(image.Area2());
+        Routing().RouteRequest(image, image.Area2());
+    };
+    const int32_t kqType = GetGlobalInformation()->GetClientType();
+    struct Case {
+        int32_t kqType;
+        int32_t callID;
+        const char* ani;
+    };
+    int32_t xref = 700;
+    for (const Case& c : {Case{30, 12, "4085550111"}, Case{51, 13, "5001"}}) {
+        SCOPED_TRACE(c.kqType);
+        GetGlobalInformation()->SetClientType(c.kqType);
+        offered.requests.clear();
+        request(++xref, c.callID, "5550");
+        ASSERT_EQ(offered.requests.size(), 1u);
+        Call* call = offered.requests[0].call;
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(peripheral->Calls().FindCall(c.callID), call);
+        EXPECT_EQ(call->GetCallID(), c.callID);
+        EXPECT_STREQ(call->GetANI(), c.ani);
+        EXPECT_EQ(call->GetPeripheralCallType(), 1);
+        EXPECT_EQ(call->GetSourceConnection().GetCallID(), c.callID);
+        // A second request for the same call finds it.
+        offered.requests.clear();
+        request(++xref, c.callID, "5550");
+        ASSERT_EQ(offered.requests.size(), 1u);
+        EXPECT_EQ(offered.requests[0].call, call);
+    }
+    // A known call keeps its ANI; the router's calling party is that ANI, not the calling device. With a
+    // CTI server the clients hear of the call: created the first time, its data updated the next.
+    struct Notices : CallCtiNotices {
+        std::vector<std::string> log;
+        void SendCallCreated(Call& call, int32_t) override {
+            log.push_back("created " + std::to_string(call.GetCallID()));
+        }
+        void SendCallDataUpdate(Call& call, int32_t, int32_t) override {
+            log.push_back("update " + std::to_string(call.GetCallID()));
+        }
+    } notices;
+    SetCallCtiNotices(&notices);
+    GetGlobalInformation()->CreateQVOCtrlBlock();
+    GetGlobalInformation()->PeekQVOCtrlBlock()->SetNumCTIServers(1);
+    GetGlobalInformation()->SetClientType(30);
+    request(++xref, 14, "5551");
+    auto* known = dynamic_cast<Call*>(peripheral->Calls().FindCall(14));
+    ASSERT_NE(known, nullptr);
+    known->SetANI("4085550199");
+    router.clear();
+    request(++xref, 14, "5551");
+    ASSERT_EQ(Count(vxrt::NEW_CALL), 1u);
+    std::vector<uint8_t> internal = Decode(router.back().bytes);
+    vxrt::VXRTMSGNewCall newCall(internal.data());
+    EXPECT_EQ(newCall.GetText(vxrt::new_call::CallingParty), "4085550199");
+    EXPECT_EQ(notices.log, (std::vector<std::string>{"created 14", "update 14"}));
+    GetGlobalInformation()->DestroyQVOCtrlBlock();
+    SetCallCtiNotices(nullptr);
+    GetGlobalInformation()->SetClientType(kqType);
+    SetApplicationRoutes(nullptr);
+}
+
+// On a simplified KQ, a routed call still linked to its IVR call: an IVR call that delayed its clear hands
+// its context over at once; one that did not is told to delay its clear.
+TEST_F(RoutingTest, ARoutedCallSettlesItsPendingIVRCall) {
+    struct Component : StdObject {
+        Call* ivr = nullptr;
+        Call* wlk = nullptr;
+    };
+    struct Components : VRUComponents {
+        static Component& Of(StdObjectBase& c) { return static_cast<Component&>(c); }
+        Call* GetIVRCall(StdObjectBase& c) override { return Of(c).ivr; }
+        Call* GetWLKCall(StdObjectBase& c) override { return Of(c).wlk; }
+        void UnlinkCall(StdObjectBase& c, Call& call) override {
+            if (Of(c).ivr == &call) Of(c).ivr = nullptr;
+            if (Of(c).wlk == &call) Of(c).wlk = nullptr;
+        }
+        bool LinksNoCall(StdObjectBase& c) override { return Of(c).ivr == nullptr && Of(c).wlk == nullptr; }
+    } components;
+    SetVRUComponents(&components);
+    EnableRouting();
+    const int32_t kqType = GetGlobalInformation()->GetClientType();
+    GetGlobalInformation()->SetClientType(51);
+    auto add = [this](int32_t callID) {
+        Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(callID);
+        GetActiveCallTable().AddActiveCall(*peripheral, *call);
+        return call;
+    };
+    for (bool delayed : {false, true}) {
+        SCOPED_TRACE(delayed);
+        Call* wlk = add(delayed ? 31 : 30);
+        CSTAConnectionRecord routed;
+        MakeConnectionIDRecord(&routed, wlk->GetCallID(), "5001");
+        wlk->SetSourceConnection(&routed, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
+        Call* ivr = add(delayed ? 41 : 40);
+        ivr->SetFlag(CallFlag::AwaitingWLKCall);
+        if (delayed) ivr->SetFlag(CallFlag::ClearDelayed);
+        ivr->SetCallTypeID(88);
+        Component component;
+        component.ivr = ivr;
+        component.wlk = wlk;
+        wlk->SetVRUComponent(&component);
+        static CSTAImage image{};
+        image.SetHeader(5000, 3, 83);
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = delayed ? 751 : 750;
+        event.currentRoute = "8005550100";
+        event.callingDevice = "4085550111";
+        event.routedCallID = wlk->GetCallID();
+        event.routedDeviceID = "5001";
+        WriteRouteRequestEvent(image, event);
+        InitPrivateData(image.Area2());
+        Routing().RouteRequest(image, image.Area2());
+        if (delayed) {
+            EXPECT_EQ(wlk->GetCallTypeID(), 88);  // the IVR call's context came over
+            EXPECT_FALSE(wlk->HasVRUComponent());
+        } else {
+            EXPECT_TRUE(ivr->IsFlag(CallFlag::ClearDelayed));
+            EXPECT_FALSE(ivr->IsFlag(CallFlag::AwaitingWLKCall));
+            EXPECT_NE(wlk->GetCallTypeID(), 88);
+            wlk->ClearVRUComponent();
+        }
+        ivr->ClearVRUComponent();
+    }
+    GetGlobalInformation()->SetClientType(kqType);
+    SetVRUComponents(nullptr);
+}
+
+// The user data offered with a request is the digits of the area-1 user-entered code item, only when the
+// item is one (kind 2) with digits and its packed byte marks them as user data (2 in bits 5 and 6).
+TEST_F(RoutingTest, TheOfferedUserDataIsTheUserEnteredCodeOfTheSwitchItems) {
+    struct Offered : ApplicationRoutes {
+        std::vector<ApplicationRouteRequest> requests;
+        int32_t SendRouteRequest(Peripheral&, const ApplicationRouteRequest& request) override {
+            requests.push_back(request);
+            return 1;
+        }
+    } offered;
+    SetApplicationRoutes(&offered);
+    config_rows_test::Row row;
+    row.I32(400).U16(44).U8(0).U8(1).I32(1).I32(0).Str("5550").Str("");
+    config_rows::DialedNumberConfigRecord record;
+    const uint8_t* cursor = row.bytes.data();
+    ASSERT_TRUE(config_rows::DialedNumberConfigRecord::Read(1, cursor, row.bytes.data() + row.bytes.size(),
+                                                            record, config_rows::DefaultRowReporter()));
+    auto* number = new DialedNumber(record, peripheral.get());
+    number->SetApplicationControl(1);
+    peripheral->GetTables().DialedNumbers().HashInDialedNumber(number);
+    EnableRouting();
+    struct Case {
+        const char* name;
+        uint16_t kind;
+        uint16_t length;
+        uint8_t packed;
+        int32_t indexShift;  // added to the index offset the descriptor gives
+        const char* userData;
+    };
+    const Case cases[] = {
+        {"user data", 2, 34, 0x45, 0, "73519"},
+        {"other code type in bits 5 and 6", 2, 34, 0x25, 0, ""},
+        {"no digits", 2, 0, 0x40, 0, ""},
+        {"another item kind", 126, 34, 0x40, 0, ""},
+        {"index outside the private data", 2, 34, 0x40, 2000, ""},
+    };
+    int32_t xref = 800;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        static CSTAImage image{};
+        image.SetHeader(5000, 3, 83);
+        InitPrivateData(image.Area1());
+        InitPrivateData(image.Area2());
+        uint8_t item[kUserEnteredCodeItemSize] = {};
+        platform::StoreU16(item, c.kind);
+        platform::StoreU16(item + 2, c.length);
+        item[4] = 1;
+        item[5] = c.packed;
+        std::memcpy(item + 6, "73519", 5);
+        const int32_t at = AppendPrivateData(image.Area1(), item, sizeof item, kPrivateArea1Size);
+        uint8_t index[12];
+        platform::StoreU32(index, static_cast<uint32_t>(at));
+        platform::StoreU32(index + 4, static_cast<uint32_t>(-1));
+        platform::StoreU32(index + 8, static_cast<uint32_t>(-1));
+        const int32_t indexAt = AppendPrivateData(image.Area1(), index, sizeof index, kPrivateArea1Size);
+        RouteRequestEvent event;
+        event.routeRegisterReqID = 3;
+        event.routingCrossRefID = ++xref;
+        event.currentRoute = "5550";
+        event.callingDevice = "4085550111";
+        event.routedCallID = 12;
+        event.itemsLength = static_cast<int32_t>(sizeof item + sizeof index);
+        event.itemsIndexOffset = indexAt + c.indexShift;
+        WriteRouteRequestEvent(image, event);
+        offered.requests.clear();
+        Routing().RouteRequest(image, image.Area2());
+        ASSERT_EQ(offered.requests.size(), 1u);
+        EXPECT_EQ(offered.requests[0].userData, c.userData);
+    }
+    SetApplicationRoutes(nullptr);
+}
+
 // The switch's route end ends the pending request; one that was offered to CTI applications is passed on to
 // them with its error value (16 bits), one the router serves is not; an unknown one changes nothing. A caller
 // who abandoned while the route was pending (296) also fails the router's dialogue (TVL flavour only).
@@ -850,6 +1104,44 @@ TEST_F(RoutingTest, RouteEndEventEndsThePendingRequestAndTellsTheApplications) {
     end(81, 296);
     EXPECT_EQ(Count(vxrt::DIALOG_FAIL), 1u);
     SetApplicationRoutes(nullptr);
+}
+
+// A blind consult with a network operation in progress keeps its routed call at the switch's route end
+// until the network blind transfer has fired on it or on its consultation original call.
+TEST_F(RoutingTest, ABlindConsultKeepsItsRoutedCallUntilItsTransferFired) {
+    NodeRoutingClient& client = Routing().Client();
+    auto add = [this](int32_t callID) {
+        Call* call = CallPool::FindOrCreate(*peripheral)->Allocate(callID);
+        GetActiveCallTable().AddActiveCall(*peripheral, *call);
+        return call;
+    };
+    Call* consult = add(12);
+    Call* original = add(11);
+    consult->SetBlindConsult();
+    consult->SetFlag(CallFlag::NetworkOpInProgress);
+    auto end = [this](int32_t xref) {
+        static CSTAImage image{};
+        image.SetHeader(5000, 6, kCSTARouteEndEventType);
+        WriteRouteEndEvent(image, {3, xref, 0});
+        Routing().RouteEnd(image);
+    };
+    ASSERT_TRUE(client.AddRoutedCall(90, 12, true));
+    end(90);
+    EXPECT_TRUE(client.FindRoutedCall(90).has_value());  // nothing fired yet
+    consult->SetDummyTransferFired(1);
+    consult->SetConsultationOriginalCall(original);
+    end(90);
+    EXPECT_TRUE(client.FindRoutedCall(90).has_value());  // not yet on the consultation original call
+    original->SetQtfTransferFiredForNBT(1);
+    end(90);
+    EXPECT_FALSE(client.FindRoutedCall(90).has_value());
+    // Without a network operation in progress the routed call goes at once.
+    consult->ClearFlag(CallFlag::NetworkOpInProgress);
+    consult->SetDummyTransferFired(0);
+    ASSERT_TRUE(client.AddRoutedCall(91, 12, true));
+    end(91);
+    EXPECT_FALSE(client.FindRoutedCall(91).has_value());
+    consult->SetConsultationOriginalCall(nullptr);
 }
 
 }  // namespace

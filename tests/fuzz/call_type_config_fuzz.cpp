@@ -10,7 +10,7 @@
 
 #include "config/decoders/config_rows.h"
 #include "messages/peripheral/csta/private_data.h"
-#include "model/call/call_type_config.h"
+#include "model/call/data/call_type_config.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/qvo_ctrl_block.h"
 #include "events/csta_call_handlers.h"
-#include "events/csta_dispatcher.h"
+#include "events/dispatch/csta_dispatcher.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/object/timer_master.h"
 #include "messages/peripheral/csta/csta_image.h"

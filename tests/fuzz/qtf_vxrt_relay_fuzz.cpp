@@ -1,6 +1,6 @@
 // Fuzz target for the VXRT messages that a QTF relays (QTF message type 24): byte 0 bit 0 picks the KQ's
-// client type (51 or 3); the rest is the body after the peripheral id ({VXRT type, unused word, the
-// message}) of an IVR peripheral's QTF. A message whose lengths do not hold is dropped; one that does goes
+// client type (51 or 3); the rest is the body after the peripheral id (the message in its internal form)
+// of an IVR peripheral's QTF. A message whose lengths do not hold is dropped; one that does goes
 // to the router (here: nowhere) as the peripheral's. The reader is run on a copy of exactly those bytes so
 // that reading past them is seen by the sanitizer.
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "events/vru_delivered_data.h"
+#include "events/dispatch/vru_delivered_data.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
 

@@ -1,6 +1,7 @@
 // Fuzz target for the class-136 intake of the router's messages: the input is the XRB body (the 8-byte
 // sub-header, then the VXRT wire form). A body that does not decode is dropped; one that does reaches the
-// lookup of its routing client. The route request reader is fed the same bytes as a CSTA image.
+// lookup of its routing client. The route request reader is fed the same bytes as a CSTA image, and the
+// user data of the switch items that the image's set-up information describes is read from it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -44,5 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const RouteRequestEvent event = ReadRouteRequestEvent(image);
     if (event.currentRoute.size() > 64 || event.callingDevice.size() > 64 || event.text.size() > 33)
         __builtin_trap();
+    if (ReadRouteRequestUserData(image, event).size() > 32) __builtin_trap();
     return 0;
 }

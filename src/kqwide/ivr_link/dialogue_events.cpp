@@ -24,7 +24,8 @@
 #include "messages/central/vxrt/vxrt_script.h"
 #include "model/agent/agent.h"
 #include "model/call/call.h"
-#include "model/call/call_status.h"
+#include "model/call/data/call_status.h"
+#include "model/call/seams/call_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "model/trunk/trunk.h"
@@ -871,14 +872,17 @@ int32_t ProcessVXRTConnectToIVR(IVRLinkContext& context, PeripheralBase& ivr, st
     }
     component->SetStatusBits(VRUComponent::kWaiting | VRUComponent::kAtIVR);
     HashInVRUComponent(block, component, 1);
+    GetCallCtiNotices().SendCallDataUpdate(*call, 0, 1);
     if (Call* wlkCall = component->m_WLKCall) {
         ConnectCallData data = ReadConnectCallData(message);
         if (!data.eccRead) QVOTraceMessage(64, "ProcessVXRTConnectToIVR - GetECCBindata failed!");
         if (!wlkCall->IsFlag(CallFlag::CTIAware)) EmptyWhisper(message, data);
-        for (Call* each : {call, wlkCall}) {
-            each->SetPeripheralVariables(&data.variables, 2, 1);
-            if (!data.ecc.empty()) each->MergeECCImage(data.ecc, "ProcessVXRTConnectToIVR");
-        }
+        // The IVR call takes the router's variables and context; the call manager's call takes the IVR
+        // call's data (variables, merged context, dialer data, original ANI) and its clients hear of it.
+        call->SetPeripheralVariables(&data.variables, 2, 1);
+        if (!data.ecc.empty()) call->MergeECCImage(data.ecc, "ProcessVXRTConnectToIVR");
+        wlkCall->CopyCallData(call, 1, 0);
+        GetCallCtiNotices().SendCallDataUpdate(*wlkCall, 0, 1);
     }
     LNQTraceMessage(
         "ProcessVXRTConnectToIVR(IVRPID=%d): IVRCID=%d CallObj=0x%x VRUComponentObj=0x%x ANI=%s DN=%s "

@@ -32,9 +32,10 @@
 #include "messages/central/vxrt/vxrt_layout.h"
 #include "messages/central/vxrt/vxrt_wrap.h"
 #include "model/agent/agent.h"
-#include "model/call/call_status.h"
 #include "model/call/call_test_support.h"
-#include "model/call/call_vru.h"
+#include "model/call/data/call_status.h"
+#include "model/call/seams/call_services.h"
+#include "model/call/seams/call_vru.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
@@ -428,10 +429,20 @@ TEST_F(DialogueEventTest, TheCallModelReachesTheComponentsThroughTheLinks) {
     IVRLinkContext context = Context(kMatchByVRUComponent);
     Call* wlkCall = WLKCall(11, 900);
     std::vector<uint8_t> connect = Message(vxrt::CONNECT, 900, 4000);
+    PutText(connect, 352, "5551234");
+    Put32(connect, 32, 150001);  // TRTargetID
     VRUComponent* first = ProcessVXRTConnectToWLK(context, *wlk, wlkCall, connect);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(GetVRUComponents().GetWLKCall(*first), wlkCall);
     EXPECT_EQ(GetVRUComponents().GetPeripheralID(*first), 5000);
+    // What the router gave the component, as the call model's traces show it.
+    EXPECT_EQ(GetVRUComponents().GetCallingNumber(*first), "4085550100");
+    EXPECT_EQ(GetVRUComponents().GetCalledNumber(*first), "8005551212");
+    EXPECT_EQ(GetVRUComponents().GetLabel(*first), "5551234");
+    EXPECT_EQ(GetVRUComponents().GetTRPeripheralTargetID(*first), 150001);
+    StdObject foreign;  // not a component: the defaults
+    EXPECT_EQ(GetVRUComponents().GetLabel(foreign), "");
+    EXPECT_EQ(GetVRUComponents().GetTRPeripheralTargetID(foreign), -1);
     wlkCall->AssignNewCallID(4321, 0);
     EXPECT_EQ(first->GetWLKCallID(), 4321);
     VRUComponentArray byCall;
@@ -777,11 +788,19 @@ TEST_F(DialogueEventTest, AConnectForTheIVREmptiesTheWhisperOfAPlainCallManagerC
         for (const auto& scalar : scalars) out[scalar.ExpandedCallVariableID] = scalar.value;
         return out;
     };
+    struct Updates : CallCtiNotices {
+        std::vector<int32_t> callIDs;
+        void SendCallDataUpdate(Call& call, int32_t, int32_t) override {
+            callIDs.push_back(call.GetCallID());
+        }
+    } updates;
+    SetCallCtiNotices(&updates);
     for (bool ctiAware : {false, true}) {
         SCOPED_TRACE(ctiAware);
         Call* wlkCall = WLKCall(ctiAware ? 12 : 11, 900);
         if (ctiAware) wlkCall->SetFlag(CallFlag::CTIAware);
         Call* ivrCall = IVRCall(ctiAware ? 22 : 21, -1, 7 + (ctiAware ? 1 : 0));
+        updates.callIDs.clear();
         auto* component = new VRUComponent(wlk, Now());
         component->m_WLKCall = wlkCall;
         component->m_IVRCall = ivrCall;
@@ -794,12 +813,19 @@ TEST_F(DialogueEventTest, AConnectForTheIVREmptiesTheWhisperOfAPlainCallManagerC
         ecc::BuildECCBindata({{5, "hello agent"}, {6, "A-1"}}, {}, image, size);
         Put32(m, 1332, size);
         std::memcpy(m.data() + vxrt::kHeaderSize + 1336, image, static_cast<size_t>(size));
+        PutText(m, 832, "pv-one");
         ASSERT_EQ(ProcessVXRTConnectToIVR(context, *ivr, m), 1);
         const std::map<int32_t, std::string> got = scalarsOf(m);
         EXPECT_EQ(got.at(5), ctiAware ? "hello agent" : "");
         EXPECT_EQ(got.at(6), "A-1");
+        // The IVR call takes the router's data and hands its call data to the call manager's call; both
+        // calls' clients hear of it, the IVR call's first.
+        EXPECT_STREQ(ivrCall->GetPeripheralVariable(0), "pv-one");
+        EXPECT_STREQ(wlkCall->GetPeripheralVariable(0), "pv-one");
+        EXPECT_EQ(updates.callIDs, (std::vector<int32_t>{ivrCall->GetCallID(), wlkCall->GetCallID()}));
         Drop(component);
     }
+    SetCallCtiNotices(nullptr);
     PeripheralAgents::Of(*wlk).RemoveAgent("A77");
     ecc::ECCConfigManagement::DeleteAllVariables();
 }
@@ -832,12 +858,12 @@ class DeliveryTest : public DialogueEventTest {
         }
         return types;
     }
-    // A QTF's type-24 body after the peripheral id: {type, unused, the message}.
-    static std::vector<uint8_t> FromQTF(const vxrt::VXRTBaseMSG& msg, int32_t announced = 0) {
-        std::vector<uint8_t> body(8, 0);
-        platform::StoreU32(body.data(), static_cast<uint32_t>(announced != 0 ? announced : msg.GetType()));
+    // A QTF's type-24 body after the peripheral id: the message in its internal form, with the second
+    // header word as a QTF may leave it.
+    static std::vector<uint8_t> FromQTF(const vxrt::VXRTBaseMSG& msg) {
         const size_t length = vxrt::kHeaderSize + static_cast<size_t>(msg.GetFixedLength());
-        body.insert(body.end(), msg.GetBuffer(), msg.GetBuffer() + length);
+        std::vector<uint8_t> body(msg.GetBuffer(), msg.GetBuffer() + length);
+        platform::StoreU32(body.data() + 4, 0xA5A5A5A5u);
         return body;
     }
     std::unique_ptr<QTFCtrlBlock> qtf;
@@ -860,7 +886,7 @@ TEST_F(DeliveryTest, TheIVRsQTFMessagesAreAnsweredHereOrGoToTheRouterAsItsOwn) {
     // A NEW_CALL of the IVR goes to the router through the relay, which gives it a dialogue of the IVR.
     auto newCall = vxrt::NewVXRTMessage(vxrt::NEW_CALL);
     body = FromQTF(*newCall);
-    platform::StoreU32(body.data() + 8 + vxrt::kHeaderSize + 8, 33);  // the IVR's DID
+    platform::StoreU32(body.data() + vxrt::kHeaderSize + 8, 33);  // the IVR's DID
     EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), body.size()), 1);
     EXPECT_EQ(router, (std::vector<int32_t>{vxrt::NEW_CALL}));
     EXPECT_TRUE(Traced("ProcessVXRTNewCallFromIVR - !INFORM! - on PID:5001."));
@@ -869,10 +895,7 @@ TEST_F(DeliveryTest, TheIVRsQTFMessagesAreAnsweredHereOrGoToTheRouterAsItsOwn) {
 
     // Bodies that do not hold what they announce are dropped.
     EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), 6), 0);
-    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), 8 + vxrt::kHeaderSize + 4), 0);  // body cut short
-    std::vector<uint8_t> mismatch = FromQTF(*newCall, vxrt::HALT_RC_RESP);
-    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, mismatch.data(), mismatch.size()), 0);
-    EXPECT_TRUE(Traced("does not match its message"));
+    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), vxrt::kHeaderSize + 4), 0);  // body cut short
     EXPECT_EQ(router.size(), 1u);
 }
 
@@ -900,6 +923,40 @@ TEST_F(DeliveryTest, TheRoutersMessagesReachTheIVRsQTFOrAreSeenOnTheirWayToTheCa
     EXPECT_EQ(ivrCall->GetRouterCallKey().callID, 4243);
     EXPECT_EQ(ToIVR(), (std::vector<int32_t>{vxrt::HALT_RC_REQ, vxrt::VRU_QUEUE_SERVICE}));
     Drop(component);
+}
+
+TEST_F(DeliveryTest, AFullSizeConnectReachesTheIVRsQTFWhole) {
+    // The largest body a VXRT message has (4000 bytes, a CONNECT's) fills the QTF frame to its last byte.
+    std::vector<uint8_t> connect = Message(vxrt::CONNECT, 9, vxrt::kMaxBodySize);
+    for (size_t i = 0; i < 8; ++i) connect[connect.size() - 8 + i] = static_cast<uint8_t>(0xF1 + i);
+    EXPECT_TRUE(GetVXRTDialogueRelay().Deliver(*ivr, connect));
+    ASSERT_EQ(sink.sent.size(), 1u);
+    const std::vector<uint8_t>& frame = sink.sent[0].body;
+    ASSERT_EQ(frame.size(), qtf_requests::kVXRTMessageSize);
+    EXPECT_EQ(sink.sent[0].Word(0), 5001);
+    EXPECT_EQ(sink.sent[0].Word(qtf_requests::kVXRTType), vxrt::CONNECT);
+    EXPECT_EQ(sink.sent[0].Word(8), 0);
+    EXPECT_TRUE(std::equal(connect.begin() + vxrt::kHeaderSize, connect.end(),
+                           frame.begin() + qtf_requests::kVXRTContent));
+    EXPECT_EQ(frame.back(), 0xF8);
+
+    // A message longer than any VXRT body is refused whole and traced, never cut.
+    sink.sent.clear();
+    std::vector<uint8_t> oversized = Message(vxrt::CONNECT, 9, vxrt::kMaxBodySize + 4);
+    ivr->SendQTFVXRTMessage(vxrt::CONNECT, oversized.data(), oversized.size());
+    EXPECT_TRUE(sink.sent.empty());
+    EXPECT_TRUE(
+        Traced("VXRT message type 8 of 4012 bytes does not fit a QTF message (body at most 4000 "
+               "bytes) on PID:5001: not sent"));
+
+    // What the QTF sends comes in the same form: its message after the peripheral id is read whole.
+    auto newCall = vxrt::NewVXRTMessage(vxrt::NEW_CALL);
+    std::vector<uint8_t> body = FromQTF(*newCall);
+    body.resize(qtf_requests::kVXRTMessageSize - 4, 0);  // a full QTF body after the peripheral id
+    platform::StoreU32(body.data() + vxrt::kHeaderSize + 8, 34);
+    EXPECT_EQ(ProcessVXRTQTFMessage(*ivr, body.data(), body.size()), 1);
+    EXPECT_EQ(router, (std::vector<int32_t>{vxrt::NEW_CALL}));
+    EXPECT_NE(FindDialogIDByReplaced(*block, 34), nullptr);
 }
 
 // The ends of calls tell the router that their IVR dialogue ended, with the router's own dialog id.

@@ -8,7 +8,7 @@
 #include "kqwide/ivr_link/ivr_link_trace.h"
 #include "kqwide/ivr_link/ivr_links.h"
 #include "model/call/call.h"
-#include "model/call/connection_id.h"
+#include "model/call/data/connection_id.h"
 #include "model/peripheral/peripheral.h"
 #include "model/trunk/trunk.h"
 #include "routing/peripheral_routing.h"

@@ -1,5 +1,6 @@
 #include "kqwide/ivr_link/qtf_vxrt_relay.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -20,7 +21,9 @@
 
 namespace {
 
-constexpr size_t kMessageOffset = 8;  // after the VXRT type and the unused word
+// The body after the peripheral id is the VXRT message in its internal form: its type word, a word the
+// QTF need not fill (the revision is set here), then the message's body.
+constexpr size_t kRevisionWord = vxrt::kHeaderRevision;
 
 int64_t NowMs() {
     return static_cast<int64_t>(GetGlobalInformation()->GetCurrentTime() / 10000u);
@@ -30,24 +33,19 @@ int64_t NowMs() {
 
 int32_t ProcessVXRTQTFMessage(Peripheral& peripheral, const uint8_t* data, size_t length) {
     const int32_t pid = peripheral.GetPeripheralID();
-    if (data == nullptr || length < kMessageOffset + vxrt::kHeaderSize) {
+    if (data == nullptr || length < vxrt::kHeaderSize) {
         LNQTraceMessage("ProcessVXRTQTFMessage(PID=%d): VXRT message of %u bytes dropped", pid,
                         static_cast<unsigned>(length));
         return 0;
     }
     static std::array<uint8_t, vxrt::kInternalBufferSize> buffer;
     buffer.fill(0);
-    const size_t size = std::min(length - kMessageOffset, buffer.size());
-    std::memcpy(buffer.data(), data + kMessageOffset, size);
+    const size_t size = std::min(length, buffer.size());  // the rest of a full QTF body is padding
+    std::memcpy(buffer.data(), data, size);
+    platform::StoreU16(buffer.data() + kRevisionWord, vxrt::kVXRTRevision);
+    platform::StoreU16(buffer.data() + vxrt::kHeaderReserved, 0);
     std::unique_ptr<vxrt::VXRTBaseMSG> msg = vxrt::WrapVXRTMessage(buffer.data(), size);
     if (!msg) return 0;  // refused and traced by the reader
-    const int32_t announced = static_cast<int32_t>(platform::LoadU32(data));
-    if (announced != msg->GetType()) {
-        LNQTraceMessage(
-            "ProcessVXRTQTFMessage(PID=%d): VXRT type %d does not match its message (%d): dropped", pid,
-            announced, msg->GetType());
-        return 0;
-    }
     const int32_t kq = NodeKQClientType();
     QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
     if ((kq == 51 || kq == 52) && IsVRUClientType(peripheral.GetClientType()) && block != nullptr) {

@@ -1,9 +1,9 @@
-// The VXRT messages that a QTF relays to the router (QTF message type 24; the body after the peripheral id:
-// int32 VXRT type, four unused bytes, then the message in its internal layout). On a KQ of client type 51
-// or 52 an IVR peripheral's routing-client start and its answer to a halt are answered from its call
-// managers and go no further; its REQUEST_INSTRUCTION takes the call manager's correlation id first (call
-// matrix matching). Every other message goes to the router as the peripheral's, through the dialogue
-// relay. A message whose lengths do not hold is traced and dropped. Main thread only.
+// The VXRT messages that a QTF relays to the router (QTF message type 24; the body after the peripheral id
+// is the message in its internal layout: int32 VXRT type, a word the QTF need not fill, then the body). On a
+// KQ of client type 51 or 52 an IVR peripheral's routing-client start and its answer to a halt are answered
+// from its call managers and go no further; its REQUEST_INSTRUCTION takes the call manager's correlation id
+// first (call matrix matching). Every other message goes to the router as the peripheral's, through the
+// dialogue relay. A message whose lengths do not hold is traced and dropped. Main thread only.
 #pragma once
 
 #include <cstddef>

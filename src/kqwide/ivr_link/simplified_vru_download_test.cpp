@@ -162,7 +162,7 @@ class RCStartHaltTest : public PeripheralFixture {
     std::vector<std::pair<int32_t, int32_t>> Relayed() const {
         std::vector<std::pair<int32_t, int32_t>> out;
         for (const SentMessage& m : sink.sent) {
-            if (m.type == qtf_requests::QTF_VXRT_MESSAGE) out.emplace_back(m.Word(4), m.Word(12 + 8 + 8));
+            if (m.type == qtf_requests::QTF_VXRT_MESSAGE) out.emplace_back(m.Word(4), m.Word(12 + 8));
         }
         return out;
     }

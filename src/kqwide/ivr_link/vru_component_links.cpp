@@ -6,7 +6,7 @@
 #include "kqwide/call_source/vru_component_tables.h"
 #include "kqwide/ivr_link/ivr_link_trace.h"
 #include "model/call/call.h"
-#include "model/call/call_vru.h"
+#include "model/call/seams/call_vru.h"
 
 namespace {
 
@@ -31,6 +31,22 @@ class ComponentLinks : public VRUComponents {
     int32_t GetPeripheralID(StdObjectBase& object) override {
         VRUComponent* component = AsComponent(object);
         return component != nullptr ? ivr_link::PIDOf(component->GetPeripheral()) : -1;
+    }
+    std::string GetCallingNumber(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component != nullptr ? component->GetANI() : std::string();
+    }
+    std::string GetCalledNumber(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component != nullptr ? component->GetDN() : std::string();
+    }
+    std::string GetLabel(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component != nullptr ? component->GetLabel() : std::string();
+    }
+    int32_t GetTRPeripheralTargetID(StdObjectBase& object) override {
+        VRUComponent* component = AsComponent(object);
+        return component != nullptr ? component->GetTRTargetID() : -1;
     }
     void Delete(StdObjectBase& object) override {
         VRUComponent* component = AsComponent(object);

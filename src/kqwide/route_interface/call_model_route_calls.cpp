@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "model/call/call.h"
-#include "model/call/call_status.h"
+#include "model/call/data/call_status.h"
 #include "model/peripheral/peripheral.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "model/call/call_status.h"
 #include "model/call/call_test_support.h"
+#include "model/call/data/call_status.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "foundation/object/object_array.h"
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
-#include "model/call/call_recorder_info.h"
-#include "model/call/call_services.h"
-#include "model/call/call_status.h"
-#include "model/call/connection_id.h"
+#include "model/call/data/call_recorder_info.h"
+#include "model/call/data/call_status.h"
+#include "model/call/data/connection_id.h"
+#include "model/call/seams/call_services.h"
 #include "model/peripheral/calls/peripheral_call.h"
 
 class CallTimer;
@@ -729,7 +729,8 @@ class Call : public StdObject, public PeripheralCall {
     ObjectLink m_FreeList;
 
     // The call-cleared event of this call with that cause, made up here (its peripheral's CSTA event
-    // template), traced as a CSTA event and relayed to the CTI clients (model/call/call_cleared_event.h).
+    // template), traced as a CSTA event and relayed to the CTI clients
+    // (model/call/seams/call_cleared_event.h).
     void SimulateCallClearedEvent(int32_t cause) const;
     // The router DID a VRU gave for the call (its delivered data).
     void SetVRURouterDID(int32_t did) { m_VRURouterDID = did; }

@@ -1,4 +1,4 @@
-#include "model/call/call_cleared_event.h"
+#include "model/call/seams/call_cleared_event.h"
 
 #include "model/call/call.h"
 

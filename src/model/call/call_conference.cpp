@@ -10,10 +10,10 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "model/call/call.h"
-#include "model/call/call_environment.h"
-#include "model/call/call_services.h"
-#include "model/call/call_vru.h"
 #include "model/call/conference_party.h"
+#include "model/call/data/call_environment.h"
+#include "model/call/seams/call_services.h"
+#include "model/call/seams/call_vru.h"
 #include "model/peripheral/peripheral.h"
 #include "model/trunk/trunk.h"
 

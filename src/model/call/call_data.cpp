@@ -9,7 +9,7 @@
 #include "messages/peripheral/texts/agent_names.h"
 #include "messages/peripheral/texts/csta_names.h"
 #include "model/call/call.h"
-#include "model/call/call_environment.h"
+#include "model/call/data/call_environment.h"
 #include "model/peripheral/peripheral.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "foundation/lnq/lnq.h"
 #include "messages/central/ecc/expanded_call_context.h"
 #include "model/call/call.h"
-#include "model/call/call_after_connection.h"
-#include "model/call/call_environment.h"
-#include "model/call/call_statistics.h"
+#include "model/call/data/call_environment.h"
+#include "model/call/seams/call_after_connection.h"
+#include "model/call/seams/call_statistics.h"
 #include "model/peripheral/peripheral.h"
 #include "platform/byte_order.h"
 

@@ -1,12 +1,11 @@
 #include "model/call/call_model.h"
 
 #include "controller/control_block_part.h"
-#include "model/call/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
-#include "model/call/call_services.h"
-#include "model/call/call_statistics.h"
-#include "model/call/call_vru.h"
+#include "model/call/seams/call_services.h"
+#include "model/call/seams/call_statistics.h"
+#include "model/call/seams/call_vru.h"
 #include "model/peripheral/peripheral.h"
 
 QVO_SEAM_DEFINE(CallKeySource)

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "model/call/call.h"
-#include "model/call/call_environment.h"
-#include "model/call/call_services.h"
 #include "model/call/conference_party.h"
+#include "model/call/data/call_environment.h"
+#include "model/call/seams/call_services.h"
 #include "model/peripheral/peripheral.h"
 
 namespace {

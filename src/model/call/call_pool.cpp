@@ -6,7 +6,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "model/call/call.h"
-#include "model/call/call_environment.h"
+#include "model/call/data/call_environment.h"
 #include "model/peripheral/peripheral.h"
 
 IMPLEMENT_STD_CLASS(CallPool, StdObject)

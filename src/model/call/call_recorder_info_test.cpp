@@ -1,6 +1,6 @@
 // The recording information of a call: its values when fresh, after a recording target info and after a
 // recording ended, and its flat form (golden layout, texts cut at 63 characters).
-#include "model/call/call_recorder_info.h"
+#include "model/call/data/call_recorder_info.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "foundation/object/timer_master.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
-#include "model/call/call_statistics.h"
 #include "model/call/call_test_support.h"
 #include "model/call/call_timer.h"
+#include "model/call/seams/call_statistics.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "controller/perf_counters/qvo_perf_counters.h"
 #include "foundation/lnq/lnq.h"
 #include "model/call/call.h"
-#include "model/call/call_environment.h"
-#include "model/call/call_services.h"
-#include "model/call/call_statistics.h"
 #include "model/call/call_timer.h"
+#include "model/call/data/call_environment.h"
+#include "model/call/seams/call_services.h"
+#include "model/call/seams/call_statistics.h"
 #include "model/peripheral/peripheral.h"
 #include "model/trunk/trunk.h"
 

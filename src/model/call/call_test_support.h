@@ -14,7 +14,7 @@
 #include "model/call/call.h"
 #include "model/call/call_model.h"
 #include "model/call/call_pool.h"
-#include "model/call/call_services.h"
+#include "model/call/seams/call_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/services/peripheral_call_services.h"

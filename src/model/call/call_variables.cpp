@@ -7,7 +7,7 @@
 #include "foundation/lnq/lnq.h"
 #include "messages/central/ecc/bindata.h"
 #include "model/call/call.h"
-#include "model/call/call_environment.h"
+#include "model/call/data/call_environment.h"
 #include "model/peripheral/peripheral.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // A call's VRU component and the IVR context: linking and unlinking a component, a new call id re-keying
 // it, and the amalgamation of an IVR call with the call manager's call (trunk, call type, queue time, call
 // data), with a call-manager call the component still linked made a ghost or cleared.
-#include "model/call/call_vru.h"
+#include "model/call/seams/call_vru.h"
 
 #include <gtest/gtest.h>
 

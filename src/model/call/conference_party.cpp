@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "model/call/call.h"
-#include "model/call/call_environment.h"
+#include "model/call/data/call_environment.h"
 
 IMPLEMENT_STD_CLASS(ConferenceParty, ConnectionIDObj)
 

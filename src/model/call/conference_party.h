@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "foundation/object/object_list.h"
-#include "model/call/connection_id.h"
+#include "model/call/data/connection_id.h"
 
 class Call;
 

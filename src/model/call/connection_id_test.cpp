@@ -1,4 +1,4 @@
-#include "model/call/connection_id.h"
+#include "model/call/data/connection_id.h"
 
 #include <gtest/gtest.h>
 

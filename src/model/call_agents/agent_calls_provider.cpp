@@ -5,7 +5,7 @@
 
 #include "model/agent/agent_line.h"
 #include "model/agent/seams/agent_calls.h"
-#include "model/call/active_calls.h"
+#include "model/call/active/active_calls.h"
 #include "model/call/call.h"
 #include "model/call_agents/call_agents_provider.h"
 #include "model/peripheral/peripheral.h"

@@ -5,7 +5,7 @@
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/call/call.h"
-#include "model/call/call_services.h"
+#include "model/call/seams/call_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 

@@ -105,7 +105,8 @@ class Peripheral : public PeripheralBase {
     // Sends the kind-2 entry in a message of its own; false when the entry failed its check.
     bool SendDeviceConfiguration();
     void SendQTFDeviceConfiguration() override { SendDeviceConfiguration(); }
-    // The VXRT relay frame (the content is the serialised VXRT message; its first word is the type).
+    // The VXRT relay frame: `content` is the VXRT message in its internal form (header and body). A
+    // message whose body does not fit the frame is traced and not sent.
     void SendQTFVXRTMessage(int32_t vxrtType, const uint8_t* content, size_t length);
     void ActiveQTFOutOfService();
     bool SetQTFCtrlBlock(QTFCtrlBlock* block) override;

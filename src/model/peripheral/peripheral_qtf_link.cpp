@@ -262,7 +262,14 @@ void Peripheral::SendQTFSetActiveReq() {
 void Peripheral::SendQTFVXRTMessage(int32_t vxrtType, const uint8_t* content, size_t length) {
     if (GetQTFXRBHandle() == kQtfNoHandle) return;
     auto body = std::make_unique<std::array<uint8_t, qtf_requests::kVXRTMessageSize>>();
-    qtf_requests::BuildVXRTMessage(m_PeripheralID, vxrtType, content, length, *body);
+    if (!qtf_requests::BuildVXRTMessage(m_PeripheralID, vxrtType, content, length, *body)) {
+        LNQTraceMessage(
+            "Peripheral::SendQTFVXRTMessage - !ERROR! - VXRT message type %d of %u bytes does not fit a QTF "
+            "message (body at most %u bytes) on PID:%d: not sent",
+            vxrtType, static_cast<unsigned>(length),
+            static_cast<unsigned>(qtf_requests::kVXRTContentCapacity), m_PeripheralID);
+        return;
+    }
     Send(qtf_requests::QTF_VXRT_MESSAGE, body->data(), body->size());
 }
 

@@ -387,11 +387,16 @@ TEST_F(QtfLinkTest, AVruOfACallManagerSendsNoPingButMovesItsPingTime) {
 }
 
 TEST_F(QtfLinkTest, VXRTFramesNeedAQtfHandle) {
-    const uint8_t content[] = {5, 0, 0, 0};
+    const uint8_t content[] = {5, 0, 0, 0, 0x61, 0x12, 0, 0, 9, 8, 7, 6};
     peripheral->SendQTFVXRTMessage(5, content, sizeof content);
     ASSERT_EQ(sink.sent.size(), 1u);
     EXPECT_EQ(sink.sent[0].type, qtf_requests::QTF_VXRT_MESSAGE);
     EXPECT_EQ(sink.sent[0].body.size(), 4012u);
+    // {peripheral id, type, a zero word, the message's body}: the message's own header is not repeated.
+    EXPECT_EQ(sink.sent[0].Word(4), 5);
+    EXPECT_EQ(sink.sent[0].Word(8), 0);
+    EXPECT_EQ(sink.sent[0].Word(12), 0x06070809);
+    EXPECT_EQ(sink.sent[0].Word(16), 0);
     QTFCtrlBlock noHandle(3, kQtfNoHandle, "qtf3");
     Peripheral other(6000, "PR2", 30);
     other.SetQTFCtrlBlock(&noHandle);

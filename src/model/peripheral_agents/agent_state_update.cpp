@@ -74,9 +74,13 @@ bool PeripheralAgents::UpdateAgentStateTable(const uint8_t* data, size_t length)
     int32_t oldVoiceState = as::UNKNOWN;
     int32_t lastSkillGroupNumber = -1;
     std::vector<int32_t> numbers;
+    // Agents whose voice state was closed: their precision-queue memberships may go at a logout, but only
+    // after the CTI events, which still name those memberships, are sent.
+    std::vector<Agent*> closed;
     auto closeAgent = [&] {
         if (previous == nullptr) return;
         UpdateVoiceMRDState(previous, lastSkillGroupNumber);
+        closed.push_back(previous);
         const MRDListEntry* voice = previous->GetMRDListEntry(kVoiceMRD);
         if (voice != nullptr)
             TraceAgentStateUpdateRecord(previous, kVoiceMRD, numbers, oldVoiceState, voice->GetReasonCode());
@@ -242,6 +246,7 @@ bool PeripheralAgents::UpdateAgentStateTable(const uint8_t* data, size_t length)
         agent_cti::UpdateCTIServerAgentState(*event->GetAgent(), event->GetMembership(), event->GetState(),
                                              event->GetDuration(), event->GetReason(), event->GetMRDID());
     events.clear();
+    for (Agent* agent : closed) RemovePQMembershipsOnVoiceLogout(*agent);
     SyncAgentStateTable(1);
     return true;
 }
@@ -328,7 +333,6 @@ void PeripheralAgents::UpdateVoiceMRDState(Agent* agent, int32_t lastSkillGroupN
     UpdateAgentStateInMRD(*agent, lastSkillGroupNumber, changed);
     agent->SetSentModeAndTaskLimit(false);
     CloseAgentStateRecord(*agent);
-    RemovePQMembershipsOnVoiceLogout(*agent);
 }
 
 void PeripheralAgents::TraceAgentStateUpdateRecord(Agent* agent, int32_t mrdID,

@@ -236,7 +236,7 @@ class PeripheralAgents : public StdObject {
     static constexpr size_t kRTPriorityOffset = 28;
     static constexpr uint32_t kEventUnknownRTAgentGroup = 0xA1088078;
     // A voice domain that went LOGOUT drops the agent's precision-queue memberships of it (qvo-tvl only)
-    // → the number removed.
+    // → the number removed. A batch calls it after its CTI agent events, which may name those memberships.
     int32_t RemovePQMembershipsOnVoiceLogout(Agent& agent);
     // The flavour of the program (qvo-tdm sets false before it starts); qvo-tvl by default.
     static void SetTVLFlavour(bool on);

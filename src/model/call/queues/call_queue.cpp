@@ -6,7 +6,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_event.h"
 #include "model/call/call.h"
-#include "model/call/call_environment.h"
+#include "model/call/data/call_environment.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/message_table.h"

@@ -1,7 +1,7 @@
 #include "model/call/targets/after_connection_targets.h"
 
 #include "model/call/call.h"
-#include "model/call/call_after_connection.h"
+#include "model/call/seams/call_after_connection.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/texts/csta_names.h"
 #include "model/call/call.h"
-#include "model/call/call_environment.h"
-#include "model/call/call_statistics.h"
 #include "model/call/call_timer.h"
+#include "model/call/data/call_environment.h"
+#include "model/call/seams/call_statistics.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "model/call/call_services.h"
+#include "model/call/seams/call_services.h"
 
 class Call;
 class ConnectionIDObj;

@@ -14,7 +14,7 @@
 #include "messages/central/ecc/expanded_call_context.h"
 #include "messages/peripheral/texts/call_names.h"
 #include "model/call/call.h"
-#include "model/call/call_environment.h"
+#include "model/call/data/call_environment.h"
 #include "model/call/termination/tcd_data_package.h"
 #include "model/call/termination/termination_services.h"
 #include "model/peripheral/peripheral.h"

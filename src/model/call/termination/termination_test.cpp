@@ -11,9 +11,9 @@
 
 #include "config/decoders/config_rows_test_support.h"
 #include "controller/global_object.h"
-#include "model/call/call_statistics.h"
 #include "model/call/call_test_support.h"
 #include "model/call/conference_party.h"
+#include "model/call/seams/call_statistics.h"
 #include "model/call/termination/call_termination.h"
 #include "model/call/termination/tcd_data_package.h"
 #include "model/call/termination/tcd_record.h"

@@ -44,14 +44,16 @@ std::array<uint8_t, kSetActiveReqSize> BuildSetActiveReq(int32_t peripheralID, i
     return body;
 }
 
-void BuildVXRTMessage(int32_t peripheralID, int32_t vxrtType, const uint8_t* content, size_t length,
+bool BuildVXRTMessage(int32_t peripheralID, int32_t vxrtType, const uint8_t* message, size_t length,
                       std::array<uint8_t, kVXRTMessageSize>& out) {
     out.fill(0);
+    if (message == nullptr || length < kVXRTInternalHeader) return false;
+    const size_t body = length - kVXRTInternalHeader;
+    if (body > kVXRTContentCapacity) return false;
     PutI32(out.data(), kPeripheralID, peripheralID);
     PutI32(out.data(), kVXRTType, vxrtType);
-    if (content != nullptr && length > 0) {
-        std::memcpy(out.data() + kVXRTContent, content, std::min(length, kVXRTContentCapacity));
-    }
+    if (body > 0) std::memcpy(out.data() + kVXRTContent, message + kVXRTInternalHeader, body);
+    return true;
 }
 
 void BeginEntry::Write(qtf_config::EntryWriter& writer) const {

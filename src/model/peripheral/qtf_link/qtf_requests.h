@@ -33,13 +33,16 @@ inline constexpr size_t kTransactionID = 8;
 inline constexpr size_t kHeartBeat = 8;
 inline constexpr int32_t kUncountedTransactionID = -1;
 
-// VXRT_MESSAGE (always 4012 bytes: the peripheral ID and a 4008-byte record): @0 peripheral ID, @4 VXRT
-// message type, @8 four bytes left zero, @12 the VXRT message as its own writer serialises it (at most
-// 4000 bytes; longer content is cut there).
+// VXRT_MESSAGE (always 4012 bytes: the peripheral ID and a 4008-byte record, the VXRT message in its
+// internal form): @0 peripheral ID, @4 VXRT message type (the message's first header word), @8 four bytes
+// left zero (the message's second header word is not carried), @12 the message's body, fixed part and
+// tail, at most 4000 bytes. A body that does not fit is refused whole, never cut.
 inline constexpr size_t kVXRTMessageSize = 4012;
 inline constexpr size_t kVXRTType = 4;
 inline constexpr size_t kVXRTContent = 12;
 inline constexpr size_t kVXRTContentCapacity = kVXRTMessageSize - kVXRTContent;
+// The internal header of a VXRT message: {int32 type, uint16 revision, uint16 0}.
+inline constexpr size_t kVXRTInternalHeader = 8;
 
 // 1 for side A (1), 0 for any other side.
 int32_t SideFlag(int32_t side);
@@ -48,8 +51,10 @@ std::array<uint8_t, kSetIdleReqSize> BuildSetIdleReq(int32_t peripheralID, int32
                                                      int32_t transactionID);
 std::array<uint8_t, kSetActiveReqSize> BuildSetActiveReq(int32_t peripheralID, int32_t side,
                                                          int32_t heartBeat);
-// `out` is zeroed first; `content` is the serialised VXRT message (its first word is `vxrtType`).
-void BuildVXRTMessage(int32_t peripheralID, int32_t vxrtType, const uint8_t* content, size_t length,
+// `out` is zeroed first; `message` is the VXRT message in its internal form (header and body, the
+// header's first word being `vxrtType`). False, with `out` left zeroed, when the message is shorter than
+// its header or its body is longer than kVXRTContentCapacity.
+bool BuildVXRTMessage(int32_t peripheralID, int32_t vxrtType, const uint8_t* message, size_t length,
                       std::array<uint8_t, kVXRTMessageSize>& out);
 
 // Kind 1, the begin entry: one int32 0x8001.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -29,17 +30,24 @@ TEST(QtfRequestsTest, SetIdleAndSetActiveGoldenBodies) {
 TEST(QtfRequestsTest, VXRTMessageIsAlways4012BytesAndZeroBeyondItsContent) {
     std::array<uint8_t, kVXRTMessageSize> body;
     body.fill(0xAA);  // whatever the buffer held before
-    const uint8_t content[] = {0x05, 0, 0, 0, 'x', 'y'};
-    BuildVXRTMessage(5000, 5, content, sizeof content, body);
-    const std::vector<uint8_t> head = {0x88, 0x13, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0x05, 0, 0, 0, 'x', 'y'};
+    // The message in its internal form: header {type, revision, 0}, then its body. The frame carries the
+    // type at 4, a zero word at 8 and the body from 12: the header is not repeated.
+    const uint8_t content[] = {0x05, 0, 0, 0, 0x61, 0x12, 0, 0, 'x', 'y'};
+    ASSERT_TRUE(BuildVXRTMessage(5000, 5, content, sizeof content, body));
+    const std::vector<uint8_t> head = {0x88, 0x13, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 'x', 'y'};
     EXPECT_EQ(std::vector<uint8_t>(body.begin(), body.begin() + head.size()), head);
     for (size_t i = head.size(); i < body.size(); ++i) ASSERT_EQ(body[i], 0) << "byte " << i;
 
-    // Content longer than the record is cut at the body's end.
-    std::vector<uint8_t> longContent(5000, 0x11);
-    BuildVXRTMessage(1, 2, longContent.data(), longContent.size(), body);
+    // The largest body (4000 bytes) fills the frame to its last byte; a longer one is refused whole and
+    // leaves the frame zero, as does a message shorter than its header.
+    std::vector<uint8_t> full(8 + kVXRTContentCapacity, 0x11);
+    ASSERT_TRUE(BuildVXRTMessage(1, 2, full.data(), full.size(), body));
     EXPECT_EQ(body[kVXRTMessageSize - 1], 0x11);
     EXPECT_EQ(body[8], 0);
+    std::vector<uint8_t> longContent(8 + kVXRTContentCapacity + 1, 0x11);
+    EXPECT_FALSE(BuildVXRTMessage(1, 2, longContent.data(), longContent.size(), body));
+    EXPECT_TRUE(std::all_of(body.begin(), body.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_FALSE(BuildVXRTMessage(1, 2, content, 4, body));
 }
 
 TEST(QtfRequestsTest, BeginAndDeviceConfigDataGoldenMessages) {

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "messages/peripheral/csta/csta_image.h"
-#include "model/call/connection_id.h"
+#include "model/call/data/connection_id.h"
 #include "platform/byte_order.h"
 
 enum class BodyPartKind : uint8_t { kConnection, kDevice };

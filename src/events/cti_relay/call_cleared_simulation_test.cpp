@@ -1,11 +1,11 @@
-#include "events/call_cleared_simulation.h"
+#include "events/cti_relay/call_cleared_simulation.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "events/cti_csta_relay.h"
+#include "events/cti_relay/cti_csta_relay.h"
 #include "model/call/call.h"
 #include "model/call/call_test_support.h"
 #include "platform/byte_order.h"

@@ -4,8 +4,8 @@
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"
-#include "events/csta_dispatcher.h"
-#include "events/csta_event_body.h"
+#include "events/dispatch/csta_dispatcher.h"
+#include "events/dispatch/csta_event_body.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/texts/csta_names.h"
 

@@ -1,9 +1,9 @@
-#include "events/vru_delivered_data.h"
+#include "events/dispatch/vru_delivered_data.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "events/csta_lookups.h"
+#include "events/dispatch/csta_lookups.h"
 #include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
 

@@ -1,4 +1,4 @@
-#include "model/call/call_recorder_info.h"
+#include "model/call/data/call_recorder_info.h"
 
 #include <algorithm>
 #include <cstring>

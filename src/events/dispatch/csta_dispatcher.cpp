@@ -1,4 +1,4 @@
-#include "events/csta_dispatcher.h"
+#include "events/dispatch/csta_dispatcher.h"
 
 #include <cstddef>
 #include <iterator>
@@ -6,15 +6,15 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_event_body.h"
-#include "events/csta_lookups.h"
+#include "events/dispatch/csta_event_body.h"
+#include "events/dispatch/csta_lookups.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/csta/private_data.h"
-#include "model/call/active_calls.h"
+#include "model/call/active/active_calls.h"
 #include "model/call/call.h"
 #include "model/call/call_pool.h"
-#include "model/call/call_services.h"
+#include "model/call/seams/call_services.h"
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "model/peripheral/device_target/device_target_call.h"
 #include "model/peripheral/peripheral.h"

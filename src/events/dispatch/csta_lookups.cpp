@@ -1,4 +1,4 @@
-#include "events/csta_lookups.h"
+#include "events/dispatch/csta_lookups.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,10 +9,10 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
 #include "messages/peripheral/csta/private_data.h"
-#include "model/call/active_calls.h"
+#include "model/call/active/active_calls.h"
 #include "model/call/call.h"
-#include "model/call/call_environment.h"
-#include "model/call/call_services.h"
+#include "model/call/data/call_environment.h"
+#include "model/call/seams/call_services.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "foundation/object/std_object.h"
-#include "model/call/connection_id.h"
+#include "model/call/data/connection_id.h"
 
 class CSTARecordingTargetInfoEvent_PD;
 class StdObjectBase;

@@ -1,4 +1,4 @@
-#include "events/cti_csta_relay.h"
+#include "events/cti_relay/cti_csta_relay.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/cti_call_notice.h"
+#include "events/cti_relay/cti_call_notice.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"

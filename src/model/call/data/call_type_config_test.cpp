@@ -1,4 +1,4 @@
-#include "model/call/call_type_config.h"
+#include "model/call/data/call_type_config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/call/active_calls.h"
+#include "model/call/active/active_calls.h"
 
 #include "model/call/call.h"
 #include "model/peripheral/peripheral.h"

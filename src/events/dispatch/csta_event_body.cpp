@@ -1,4 +1,4 @@
-#include "events/csta_event_body.h"
+#include "events/dispatch/csta_event_body.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "messages/peripheral/csta/csta_image.h"
-#include "model/call/call_cleared_event.h"
+#include "model/call/seams/call_cleared_event.h"
 
 class CstaCallClearedEvents : public CallClearedEvents {
   public:

@@ -1,11 +1,11 @@
-#include "events/call_cleared_simulation.h"
+#include "events/cti_relay/call_cleared_simulation.h"
 
 #include <memory>
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
-#include "events/csta_dispatcher.h"
-#include "events/cti_csta_relay.h"
+#include "events/cti_relay/cti_csta_relay.h"
+#include "events/dispatch/csta_dispatcher.h"
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/csta/csta_event_template.h"
 #include "messages/peripheral/csta/private_data.h"

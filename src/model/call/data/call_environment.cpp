@@ -1,4 +1,4 @@
-#include "model/call/call_environment.h"
+#include "model/call/data/call_environment.h"
 
 #include "controller/global_information.h"
 #include "controller/global_object.h"

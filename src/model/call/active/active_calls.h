@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "controller/seams/installed.h"
-#include "model/call/connection_id.h"
+#include "model/call/data/connection_id.h"
 
 class Call;
 class Peripheral;

@@ -24,7 +24,7 @@
 
 #include "controller/seams/installed.h"
 #include "messages/peripheral/csta/csta_image.h"
-#include "model/call/connection_id.h"
+#include "model/call/data/connection_id.h"
 
 class Call;
 

@@ -1,4 +1,4 @@
-#include "events/vru_delivered_data.h"
+#include "events/dispatch/vru_delivered_data.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "controller/seams/installed.h"
 
@@ -18,6 +19,12 @@ class VRUComponents {
     virtual Call* GetWLKCall(StdObjectBase& /*component*/) { return nullptr; }
     // The peripheral id the component belongs to (-1: none).
     virtual int32_t GetPeripheralID(StdObjectBase& /*component*/) { return -1; }
+    // What the router gave the component: the calling and called numbers, the label and the translation
+    // route's peripheral target id (empty texts and -1 when unknown).
+    virtual std::string GetCallingNumber(StdObjectBase& /*component*/) { return {}; }
+    virtual std::string GetCalledNumber(StdObjectBase& /*component*/) { return {}; }
+    virtual std::string GetLabel(StdObjectBase& /*component*/) { return {}; }
+    virtual int32_t GetTRPeripheralTargetID(StdObjectBase& /*component*/) { return -1; }
     // The component is deleted (it links no call any more).
     virtual void Delete(StdObjectBase& /*component*/) {}
     // The component forgets the call (its IVR call or its WLK call).

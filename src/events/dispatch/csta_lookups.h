@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "events/csta_event_body.h"
-#include "model/call/connection_id.h"
+#include "events/dispatch/csta_event_body.h"
+#include "model/call/data/connection_id.h"
 
 class Call;
 class Peripheral;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "controller/seams/installed.h"
-#include "model/call/connection_id.h"
+#include "model/call/data/connection_id.h"
 
 class Call;
 class Peripheral;

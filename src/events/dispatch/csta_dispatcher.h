@@ -11,7 +11,7 @@
 #include "controller/seams/installed.h"
 #include "messages/peripheral/csta/csta_event_template.h"
 #include "messages/peripheral/csta/csta_image.h"
-#include "model/call/connection_id.h"
+#include "model/call/data/connection_id.h"
 
 class Call;
 class Peripheral;
