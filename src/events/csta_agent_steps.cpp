@@ -41,7 +41,12 @@ bool CSTAAddToLineSkillGroup(Agent& agent, int32_t line, int32_t element, int32_
 bool CSTASendAgentStateTraceByExtension(Peripheral& peripheral, const std::string& extension,
                                         int32_t skillGroup, int32_t eventCode, int32_t reason, int32_t state,
                                         const Call* call) {
-    Agent* agent = CSTAAgentOfExtension(peripheral, extension);
+    return CSTASendAgentStateTrace(peripheral, CSTAAgentOfExtension(peripheral, extension), skillGroup,
+                                   eventCode, reason, state, call);
+}
+
+bool CSTASendAgentStateTrace(Peripheral& peripheral, Agent* agent, int32_t skillGroup, int32_t eventCode,
+                             int32_t reason, int32_t state, const Call* call) {
     if (agent == nullptr) return false;
     AgentStateTraceRecord trace;
     trace.skillGroupNumber = skillGroup;
@@ -60,7 +65,10 @@ bool CSTASendAgentStateTraceByExtension(Peripheral& peripheral, const std::strin
 }
 
 bool CSTAIsOnReservationCall(Peripheral& peripheral, const std::string& extension, int32_t skillGroup) {
-    Agent* agent = CSTAAgentOfExtension(peripheral, extension);
+    return CSTAIsAgentOnReservationCall(CSTAAgentOfExtension(peripheral, extension), skillGroup);
+}
+
+bool CSTAIsAgentOnReservationCall(const Agent* agent, int32_t skillGroup) {
     if (agent == nullptr) return false;
     const AgentSkillGroup* membership =
         agent->FindSkillGroupByPeripheralNumberInMRD(skillGroup, agent->FindMRDListEntry(kVoiceMRD));
@@ -113,26 +121,63 @@ void CSTASupervisorCallEstablished(Peripheral& peripheral, Call& call, int32_t c
     call.ClearFlag(CallFlag::SupervisoryAssistPending);
 }
 
+namespace {
+
+// The instrument of the releasing device's agent (its id's part before the first '.', none from 16
+// characters), or none.
+AgentInstrument* ReleasingInstrument(Peripheral& peripheral, const CSTAExtendedDevice& releasing) {
+    if (releasing.deviceIDStatus != kDeviceIDProvided) return nullptr;
+    const size_t idLength = strnlen(releasing.deviceID, sizeof releasing.deviceID);
+    if (idLength == 0) return nullptr;
+    const void* dot = std::memchr(releasing.deviceID, '.', idLength);
+    const size_t length =
+        dot != nullptr ? static_cast<size_t>(static_cast<const char*>(dot) - releasing.deviceID) : idLength;
+    if (length == 0 || length >= 16) return nullptr;
+    char extension[16];
+    std::memcpy(extension, releasing.deviceID, length);
+    extension[length] = '\0';
+    Agent* agent = PeripheralAgents::Of(peripheral).FindAgentByExtension(extension);
+    return agent != nullptr ? agent->GetInstrument() : nullptr;
+}
+
+std::string DeviceIDText(const CSTAConnectionRecord& record) {
+    return std::string(record.deviceID, strnlen(record.deviceID, sizeof record.deviceID));
+}
+
+// The line of the instrument holding the dropped connection, when it is a silent-monitor line.
+AgentLine* SilentMonitorLine(AgentInstrument& instrument, const CSTAConnectionRecord& dropped) {
+    AgentLine* line = instrument.FindLineByConnection(
+        AgentConnectionID(dropped.callID, DeviceIDText(dropped), dropped.deviceIDType));
+    return line != nullptr && line->GetLineType() == 9 ? line : nullptr;
+}
+
+void ReleaseLine(AgentInstrument& instrument, AgentLine& line, const CSTAConnectionRecord& destination) {
+    line.SetSilentMonitorStatus(0);
+    instrument.ReleaseShadowCTIConnection(
+        AgentConnectionID(destination.callID, DeviceIDText(destination), destination.deviceIDType));
+}
+
+}  // namespace
+
 bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevice& releasing,
                                   const CSTAConnectionRecord& dropped,
                                   const CSTAConnectionRecord& destination) {
-    if (releasing.deviceIDStatus != kDeviceIDProvided) return false;
-    const size_t idLength = strnlen(releasing.deviceID, sizeof releasing.deviceID);
-    if (idLength == 0) return false;
-    const std::string id(releasing.deviceID, idLength);
-    std::string extension = id.substr(0, id.find('.'));
-    if (extension.size() >= 16) extension.clear();
-    Agent* agent = CSTAAgentOfExtension(peripheral, extension);
-    if (agent == nullptr || agent->GetInstrument() == nullptr) return false;
-    AgentInstrument& instrument = *agent->GetInstrument();
-    AgentLine* line = instrument.FindLineByConnection(AgentConnectionID(
-        dropped.callID, std::string(dropped.deviceID, strnlen(dropped.deviceID, sizeof dropped.deviceID)),
-        dropped.deviceIDType));
-    if (line == nullptr || line->GetLineType() != 9) return false;
-    line->SetSilentMonitorStatus(0);
-    instrument.ReleaseShadowCTIConnection(AgentConnectionID(
-        destination.callID,
-        std::string(destination.deviceID, strnlen(destination.deviceID, sizeof destination.deviceID)),
-        destination.deviceIDType));
+    AgentInstrument* instrument = ReleasingInstrument(peripheral, releasing);
+    if (instrument == nullptr) return false;
+    AgentLine* line = SilentMonitorLine(*instrument, dropped);
+    if (line == nullptr) return false;
+    ReleaseLine(*instrument, *line, destination);
+    return true;
+}
+
+bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevice& releasing,
+                                  const CSTAConnectionRecord& dropped, const ConnectionIDObj& destination) {
+    AgentInstrument* instrument = ReleasingInstrument(peripheral, releasing);
+    if (instrument == nullptr) return false;
+    AgentLine* line = SilentMonitorLine(*instrument, dropped);
+    if (line == nullptr) return false;
+    CSTAConnectionRecord record;
+    destination.GetConnectionID(&record);
+    ReleaseLine(*instrument, *line, record);
     return true;
 }

@@ -48,11 +48,17 @@ void CSTASupervisorCallEstablished(Peripheral& peripheral, Call& call, int32_t c
 bool CSTASendAgentStateTraceByExtension(Peripheral& peripheral, const std::string& extension,
                                         int32_t skillGroup, int32_t eventCode, int32_t reason, int32_t state,
                                         const Call* call);
+// The same for an agent already looked up (none: false).
+bool CSTASendAgentStateTrace(Peripheral& peripheral, Agent* agent, int32_t skillGroup, int32_t eventCode,
+                             int32_t reason, int32_t state, const Call* call);
 
 // The agent at the extension is on a reservation call in that skill group of the voice MRD (its
 // membership's talking mode is reserve).
 bool CSTAIsOnReservationCall(Peripheral& peripheral, const std::string& extension, int32_t skillGroup);
+// The same for an agent already looked up (none: false).
+bool CSTAIsAgentOnReservationCall(const Agent* agent, int32_t skillGroup);
 
+class ConnectionIDObj;
 struct CSTAConnectionRecord;
 struct CSTAExtendedDevice;
 
@@ -63,3 +69,6 @@ struct CSTAExtendedDevice;
 bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevice& releasing,
                                   const CSTAConnectionRecord& dropped,
                                   const CSTAConnectionRecord& destination);
+// The same with the call's destination connection object (read only when a line is released).
+bool CSTAReleaseSilentMonitorLine(Peripheral& peripheral, const CSTAExtendedDevice& releasing,
+                                  const CSTAConnectionRecord& dropped, const ConnectionIDObj& destination);

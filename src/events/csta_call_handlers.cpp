@@ -17,6 +17,7 @@
 #include "events/dispatch/vru_delivered_data.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_event.h"
 #include "messages/peripheral/csta/csta_private_data.h"
 #include "model/call/active/active_calls.h"
 #include "model/call/call.h"
@@ -125,8 +126,13 @@ void AssignTrunk(Peripheral& peripheral, Call& call, int32_t trunkValue) {
 
 // A new call of the connection from the peripheral's pool, among its active calls; none when the pool
 // gives none (traced).
-Call* AddActiveCall(const char* handler, Peripheral& peripheral, const CSTAConnectionRecord& connection) {
-    if (Call* known = CSTAFindCallByConnection(peripheral, 57, connection, -1)) return known;
+// `lookUp` false: the caller has just looked the connection up without a trunk and found no call, and
+// nothing has changed the tables since.
+Call* AddActiveCall(const char* handler, Peripheral& peripheral, const CSTAConnectionRecord& connection,
+                    bool lookUp = true) {
+    if (lookUp) {
+        if (Call* known = CSTAFindCallByConnection(peripheral, 57, connection, -1)) return known;
+    }
     Call* call = CallPool::FindOrCreate(peripheral)->Allocate(connection.callID);
     if (call == nullptr) {
         LNQTraceMessage("Catastrophic failure -- running out of memory!!!!!!!!!");
@@ -282,6 +288,8 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
         // The dispatch trace of the event reaching its handler, with its call (a delivered event's new call
         // counts as found).
         auto traceHandled = [&event, type] {
+            // Untaken, it is dropped before its arguments are gathered (as the trace call would drop it).
+            if (LnqSkipUntakenEvent()) return;
             LNQTraceMessage("%s - handled (PID=%d Class=%d Type=%d CallID=%d Call=%s)", event.handler,
                             event.peripheral->GetPeripheralID(), event.image->EventClass(), type,
                             event.connection.callID, event.call != nullptr ? "found" : "none");
@@ -419,14 +427,17 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     const int32_t cause = Cause(event, layout);
     const CSTAExtendedDevice alerting = Device(event, layout, 1);
     const CSTAExtendedDevice calling = Device(event, layout, 2);
-    const CSTAExtendedDevice lastRedirection = Device(event, layout, 4);
     const bool alertingBranch = state == 2;
     const int32_t trunkValue = CSTATrunkNumberFromDevice(calling);
-    Call* call = CSTAFindCallByConnection(peripheral, 57, event.connection, alertingBranch ? -1 : trunkValue);
+    const int32_t lookupTrunk = alertingBranch ? -1 : trunkValue;
+    Call* call = CSTAFindCallByConnection(peripheral, 57, event.connection, lookupTrunk);
+    // Without a trunk the lookup above ends no call; without a call of the event, the consultation rule
+    // changes nothing: a new call's connection is then known to be in no call.
+    const bool connectionFree = call == nullptr && lookupTrunk == -1 && event.call == nullptr;
     if (call == nullptr) call = ApplyConsultRule(peripheral, event.call);
     const bool newCall = call == nullptr;
     if (newCall) {
-        call = AddActiveCall(event.handler, peripheral, event.connection);
+        call = AddActiveCall(event.handler, peripheral, event.connection, !connectionFree);
         if (call == nullptr) return;
         call->SetSourceConnection(&event.connection, nullptr, -1, -1, LT_UNKNOWN, 0, 0, 0);
         if (alertingBranch) call->SetPeripheralCallType(DBCD_OTHER_IN);
@@ -527,7 +538,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     } else {
         QVOTraceMessage(FAIL_CSTA, "CSTACallOfferedDevice - Invalid ClientType %d specified", clientType);
     }
-    const bool internal = IsStationDevice(lastRedirection);
+    const bool internal = IsStationDevice(Device(event, layout, 4));
     call->SetFlagValue(CallFlag::InternalCallStatus, internal ? 1 : 0);
     const CallConnection& source = call->GetSourceConnection();
     if (call->GetState() == CS_CONNECT && source.CompareDevice(&event.connection) != 0) {
@@ -584,7 +595,6 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         static_cast<int32_t>(data.GetInt(CSTAEstablishedEvent_PD::kRemoveQueuedConnections));
     const CSTAExtendedDevice answering = Device(event, layout, 1);
     const CSTAExtendedDevice calling = Device(event, layout, 2);
-    const CSTAExtendedDevice lastRedirection = Device(event, layout, 4);
     const std::string extension = CSTAExtensionFromDevice(answering);
     const int32_t trunkValue = CSTATrunkNumberFromDevice(calling);
     Call* call = CSTAFindCallByConnection(peripheral, 59, event.connection, trunkValue);
@@ -603,7 +613,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
         SetPeripheralCallTypeFromLineType(*call, lineType);
         AssignTrunk(peripheral, *call, trunkValue);
-        const bool internal = IsStationDevice(lastRedirection);
+        const bool internal = IsStationDevice(Device(event, layout, 4));
         call->SetFlagValue(CallFlag::InternalCallStatus, internal ? 1 : 0);
         if (!internal) call->SetFlag(CallFlag::InboundCall);
     } else {
@@ -695,13 +705,14 @@ namespace {
 int32_t PartySkillGroup(const Call& call, const std::string& extension, int* party) {
     *party = 0;
     if (extension.empty()) return -1;
+    // The extension holds no NUL of its own: the texts compare as C texts.
     const char* source = call.GetSourceAgentExtension();
-    if (source != nullptr && extension == source) {
+    if (source != nullptr && std::strcmp(extension.c_str(), source) == 0) {
         *party = 1;
         return call.GetSourceConnection().GetSkillGroupPeripheralNumber();
     }
     const char* destination = call.GetDestinationAgentExtension();
-    if (destination != nullptr && extension == destination) {
+    if (destination != nullptr && std::strcmp(extension.c_str(), destination) == 0) {
         *party = 2;
         return call.GetDestinationConnection().GetSkillGroupPeripheralNumber();
     }
@@ -737,9 +748,11 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
                   static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLine)),
                   static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLineType)), 0);
     // The holding agent's state trace: held (event 10, state 10), unless it holds a reservation call.
-    if (!CSTAIsOnReservationCall(*event.peripheral, extension, skillGroup))
-        CSTASendAgentStateTraceByExtension(*event.peripheral, extension, skillGroup, kTraceEventHeld, 0,
-                                           kTraceStateHeld, call);
+    // The agent is looked up once for both.
+    Agent* agent = CSTAAgentOfExtension(*event.peripheral, extension);
+    if (!CSTAIsAgentOnReservationCall(agent, skillGroup))
+        CSTASendAgentStateTrace(*event.peripheral, agent, skillGroup, kTraceEventHeld, 0, kTraceStateHeld,
+                                call);
     if (CTIServersConfigured() && IsCTIRelayCall(*call))
         SendCTICSTAMessage(&event.connection, 0, nullptr, *event.image, call, nullptr, nullptr);
 }
@@ -818,7 +831,9 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     const int32_t state = LocalConnectionInfo(event, layout);
     // The private data of a connection cleared event (CorrData, UniqueID) takes no part here.
     // A CTI port of a call manager let its call go: the port's call matrix hears it.
-    const CSTAExtendedDevice port = Device(event, layout, 1);
+    // The releasing device (read once: the port check, the alerting agent and the silent-monitor release).
+    const CSTAExtendedDevice releasing = Device(event, layout, 1);
+    const CSTAExtendedDevice& port = releasing;
     const int32_t kq = call_env::KQClientType();
     if (port.deviceIDType == 73 && (kq == 51 || kq == 52))
         GetIVRCallPorts().ConnectionClearedAtCTIPort(peripheral, port.deviceID);
@@ -839,7 +854,6 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
         RelayConnectionCleared(event, nullptr, -1);
         return;
     }
-    const CSTAExtendedDevice releasing = Device(event, layout, 1);
     const char* alertingExtension = call->GetAlertingConnection().GetAgentExtension();
     const bool releasedByAlertingAgent =
         alertingExtension != nullptr && std::strcmp(releasing.deviceID, alertingExtension) == 0;
@@ -857,9 +871,8 @@ void CstaCallHandlers::ConnectionCleared(CstaEventContext& event) {
     if (retain == 0) call->ClearFlag(CallFlag::ActiveCTICall);
     RelayConnectionCleared(event, call, retain);
     if (IsDestination(*call, event.connection)) {
-        CSTAConnectionRecord destination;
-        call->GetDestinationConnection().GetConnectionID(&destination);
-        CSTAReleaseSilentMonitorLine(peripheral, Device(event, layout, 1), event.connection, destination);
+        CSTAReleaseSilentMonitorLine(peripheral, releasing, event.connection,
+                                     call->GetDestinationConnection());
     }
     switch (CSTAConnectionClearedDispatch(cause, state, call->GetState())) {
         case ClearedDispatch::kRedirect:

@@ -61,10 +61,6 @@ constexpr CSTAEventBodyLayout kLayouts[] = {
     {68, "CSTA_CALL_INFORMATION", {C("Conn"), D("Dev")}, 2, false, false},
 };
 
-size_t PartsEnd(const CSTAEventBodyLayout& layout) {
-    return static_cast<size_t>(layout.partCount) * kConnectionRecordSize;
-}
-
 // The table holds the types from the first on without a gap, so a type is its own index.
 constexpr bool TypesFollowEachOther() {
     for (size_t i = 0; i < std::size(kLayouts); ++i) {
@@ -81,25 +77,6 @@ const CSTAEventBodyLayout* FindBodyLayout(uint16_t eventType) {
     return eventType >= kLayouts[0].eventType && index < std::size(kLayouts) ? &kLayouts[index] : nullptr;
 }
 
-size_t PartOffset(const CSTAEventBodyLayout&, int part) {
-    return static_cast<size_t>(part) * kConnectionRecordSize;
-}
-
-size_t ListCountOffset(const CSTAEventBodyLayout& layout) {
-    return PartsEnd(layout);
-}
-
-size_t LocalConnectionInfoOffset(const CSTAEventBodyLayout& layout) {
-    size_t offset = PartsEnd(layout);
-    if (layout.numberQueued) offset += 4;
-    if (layout.connectionList) offset += 8;
-    return offset;
-}
-
-size_t CauseOffset(const CSTAEventBodyLayout& layout) {
-    return LocalConnectionInfoOffset(layout) + 4;
-}
-
 CSTAConnectionRecord ReadBodyConnection(const CSTAImage& image, size_t offset) {
     return ReadConnectionRecord(image.Fixed() + offset);
 }
@@ -113,10 +90,6 @@ CSTAExtendedDevice ReadBodyDevice(const CSTAImage& image, size_t offset) {
     device.deviceIDType = static_cast<int32_t>(platform::LoadU32(at + 64));
     device.deviceIDStatus = static_cast<int32_t>(platform::LoadU32(at + 68));
     return device;
-}
-
-int32_t ReadBodyInt32(const CSTAImage& image, size_t offset) {
-    return static_cast<int32_t>(platform::LoadU32(image.Fixed() + offset));
 }
 
 void WriteBodyConnection(CSTAImage& image, size_t offset, const CSTAConnectionRecord& connection) {

@@ -23,6 +23,7 @@
 
 #include "messages/peripheral/csta/csta_image.h"
 #include "model/call/data/connection_id.h"
+#include "platform/byte_order.h"
 
 enum class BodyPartKind : uint8_t { kConnection, kDevice };
 
@@ -44,10 +45,22 @@ struct CSTAEventBodyLayout {
 
 // The layout of an unsolicited event type, or none.
 const CSTAEventBodyLayout* FindBodyLayout(uint16_t eventType);
-size_t PartOffset(const CSTAEventBodyLayout& layout, int part);
-size_t LocalConnectionInfoOffset(const CSTAEventBodyLayout& layout);
-size_t CauseOffset(const CSTAEventBodyLayout& layout);
-size_t ListCountOffset(const CSTAEventBodyLayout& layout);
+// The offsets of a layout's parts and words (kept here, inline: every event reads several).
+inline size_t PartOffset(const CSTAEventBodyLayout&, int part) {
+    return static_cast<size_t>(part) * kConnectionRecordSize;
+}
+inline size_t ListCountOffset(const CSTAEventBodyLayout& layout) {
+    return static_cast<size_t>(layout.partCount) * kConnectionRecordSize;
+}
+inline size_t LocalConnectionInfoOffset(const CSTAEventBodyLayout& layout) {
+    size_t offset = ListCountOffset(layout);
+    if (layout.numberQueued) offset += 4;
+    if (layout.connectionList) offset += 8;
+    return offset;
+}
+inline size_t CauseOffset(const CSTAEventBodyLayout& layout) {
+    return LocalConnectionInfoOffset(layout) + 4;
+}
 
 // An extended device id: device id (at most 64 characters), type, status (0 provided).
 struct CSTAExtendedDevice {
@@ -60,7 +73,9 @@ inline constexpr int32_t kDeviceIDProvided = 0;
 // Readers of the fixed part at a body offset (bounded by the device id's field width).
 CSTAConnectionRecord ReadBodyConnection(const CSTAImage& image, size_t offset);
 CSTAExtendedDevice ReadBodyDevice(const CSTAImage& image, size_t offset);
-int32_t ReadBodyInt32(const CSTAImage& image, size_t offset);
+inline int32_t ReadBodyInt32(const CSTAImage& image, size_t offset) {
+    return static_cast<int32_t>(platform::LoadU32(image.Fixed() + offset));
+}
 // Writers (fabricated events and tests).
 void WriteBodyConnection(CSTAImage& image, size_t offset, const CSTAConnectionRecord& connection);
 void WriteBodyDevice(CSTAImage& image, size_t offset, const CSTAExtendedDevice& device);

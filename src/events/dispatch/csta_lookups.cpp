@@ -49,9 +49,18 @@ void ReportStaleTrunk(const char* function, int32_t eventType, int32_t periphera
     }
 }
 
-Call* StaleTrunkRule(const char* function, Peripheral& peripheral, int32_t eventType, Call* call,
-                     int32_t newTrunk, bool outbound) {
+Call* CheckTrunkReuse(const char* function, Peripheral& peripheral, int32_t eventType, Call* call,
+                      int32_t newTrunk, bool outbound);
+
+// Most lookups have no call or no trunk to check: that answer comes without the full check's frame.
+inline Call* StaleTrunkRule(const char* function, Peripheral& peripheral, int32_t eventType, Call* call,
+                            int32_t newTrunk, bool outbound) {
     if (call == nullptr || newTrunk == -1) return call;
+    return CheckTrunkReuse(function, peripheral, eventType, call, newTrunk, outbound);
+}
+
+[[gnu::noinline]] Call* CheckTrunkReuse(const char* function, Peripheral& peripheral, int32_t eventType,
+                                        Call* call, int32_t newTrunk, bool outbound) {
     // The QTF's switch is looked up only for a call with a trunk to check.
     QTFCtrlBlock* block = CSTAGetQTFCtrlBlock(&peripheral);
     if (block != nullptr && block->GetDisableTrunkReuseCheck() != 0) return call;
@@ -89,8 +98,14 @@ Call* CSTAFindCallByConnectionIDObj(Peripheral& peripheral, int32_t eventType,
 }
 
 Call* CSTAFindCallByCallID(Peripheral& peripheral, int32_t eventType, int32_t callID, int32_t newTrunk) {
-    CSTAConnectionRecord blind;
-    MakeConnectionIDRecord(&blind, callID, kBlindConnection);
+    // The blind connection of the call id: the text part is made once.
+    static const CSTAConnectionRecord kBlind = [] {
+        CSTAConnectionRecord record;
+        MakeConnectionIDRecord(&record, -1, kBlindConnection);
+        return record;
+    }();
+    CSTAConnectionRecord blind = kBlind;
+    blind.callID = callID;
     ActiveCallTable& table = GetActiveCallTable();
     Call* first = table.FindCall(peripheral, callID);
     if (first == nullptr) return nullptr;
@@ -176,9 +191,17 @@ std::string CSTAExtensionFromDevice(const CSTAExtendedDevice& device) {
     if (!IsStationDevice(device)) return {};
     // A plain instrument (no "." parts, at most 63 characters) is the whole text; the parted or long
     // forms take the full split, with its warnings.
-    const size_t length = strnlen(device.deviceID, sizeof device.deviceID);
-    if (length <= 63 && std::memchr(device.deviceID, '.', length) == nullptr)
-        return length >= 16 ? std::string() : std::string(device.deviceID, length);
+    // One pass finds the text's end or its first '.' (ids are short).
+    size_t length = 0;
+    bool dotted = false;
+    while (length < sizeof device.deviceID && device.deviceID[length] != '\0') {
+        if (device.deviceID[length] == '.') {
+            dotted = true;
+            break;
+        }
+        ++length;
+    }
+    if (!dotted && length <= 63) return length >= 16 ? std::string() : std::string(device.deviceID, length);
     char instrument[64] = {};
     if (DisassembleDeviceID(device.deviceID, instrument, nullptr, nullptr, nullptr) != 0) return {};
     if (std::strlen(instrument) >= 16) return {};

@@ -34,7 +34,10 @@ class StdObjectArrayBase : public StdObjectBase {
     int32_t Add(StdObjectBase* value);  // SetAtGrow at the end; returns the index
     void InsertAt(int32_t index, StdObjectBase* value, int32_t count = 1);
     void RemoveAt(int32_t index, int32_t count = 1);
-    void RemoveAll() { SetSize(0); }
+    // An array already empty without a block is left as it is (emptying it would write the same values).
+    void RemoveAll() {
+        if (m_pData != nullptr || m_nSize != 0 || m_nMaxSize != 0) SetSize(0);
+    }
     int32_t Find(const StdObjectBase* value) const;
     int IsEqual(const StdObjectArrayBase& other) const;
 
@@ -102,7 +105,10 @@ class StdValueArray : public StdObject {
     int32_t Add(E value);
     void InsertAt(int32_t index, E value, int32_t count = 1);
     void RemoveAt(int32_t index, int32_t count = 1);
-    void RemoveAll() { SetSize(0); }
+    // An array already empty without a block is left as it is (emptying it would write the same values).
+    void RemoveAll() {
+        if (m_pData != nullptr || m_nSize != 0 || m_nMaxSize != 0) SetSize(0);
+    }
     int32_t Find(E value) const;
     int IsEqual(const StdValueArray& other) const;
     void Copy(const StdValueArray& other);

@@ -284,8 +284,13 @@ StdObjectBase::StdObjectBase() {
     ++g_objectListChanges;
 }
 
+StdObjectBase::StdObjectBase(UnlistedObject) : flags(kObjectUnlisted) {
+    CheckObjectThread();
+}
+
 StdObjectBase::~StdObjectBase() {
     CheckObjectThread();
+    if (flags & kObjectUnlisted) return;
     GlobalObjectList().Unlink(this);
     ++g_objectListChanges;
 }

@@ -196,12 +196,19 @@ uint32_t TransferCompletionNumber();
 // Flag bit 0 of StdObjectBase::flags: registered for state transfer. Bits 1-3 and 16-31 belong to state
 // transfer.
 constexpr uint32_t kObjectRegistered = 0x1;
+// Flag bit 4: an object made with UnlistedObject, outside the global object list.
+constexpr uint32_t kObjectUnlisted = 0x10;
+
+// Tag of the constructors of a short-lived object (a value handed to one call on the stack) that stays out
+// of the global object list: it is never registered, transferred or walked. It must not outlive the call.
+struct UnlistedObject {};
 
 // Root of the object model. StdObjectBase must start every object (single inheritance chain from it; other
 // non-virtual bases such as PerfObject come after StdObject in the base list).
 class StdObjectBase {
   public:
     StdObjectBase();
+    explicit StdObjectBase(UnlistedObject);
     StdObjectBase(const StdObjectBase&) = delete;
     StdObjectBase& operator=(const StdObjectBase&) = delete;
     virtual ~StdObjectBase();
@@ -255,6 +262,7 @@ class StdObjectBase {
 class StdObject : public StdObjectBase {
   public:
     StdObject() = default;
+    explicit StdObject(UnlistedObject tag) : StdObjectBase(tag) {}
     ClassInfo* GetClassInfo() const override;
     void DefineFields(int16_t version, int32_t withStatics) override;
     static ClassInfo& StaticClassInfo();

@@ -368,10 +368,8 @@ void Call::Initialize(int32_t callID, int32_t keep) {
         AssignFieldString(m_PeripheralVar[i], nullptr);
         m_PeripheralVarSource[i] = 0;
     }
-    for (char** text : {&m_CallerEnteredDigits, &m_DigitsDialed, &m_ANI, &m_UserToUser, &m_WrapupData,
-                        &m_DNIS, &m_currentRoute, &m_ACDDevice, &m_CorrelationID}) {
-        AssignFieldString(*text, nullptr);
-    }
+    ReleaseTexts(m_CallerEnteredDigits, m_DigitsDialed, m_ANI, m_UserToUser, m_WrapupData, m_DNIS,
+                 m_currentRoute, m_ACDDevice, m_CorrelationID);
     ClearCTIHistory();
     m_NotifyCTIServer = 0;
     m_retainCTICall = 0;
@@ -434,11 +432,9 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_ConsultCallOrigSourceConnection.Clear();
     m_ConsultCallOrigDestinationConnection.Clear();
     if (keep == 0) {
-        for (char** text : {&m_AgentRTCustomerPhoneNumber, &m_AgentRTCustomerAccountNumber, &m_OriginalANI,
-                            &m_SCT_CallReferenceID, &m_SCT_CallGUID, &m_SCT_LocationParamPKID,
-                            &m_SCT_LocationParamName, &m_SCT_SIPHeader, &m_SCT_PstnTrunkGroupID}) {
-            AssignFieldString(*text, nullptr);
-        }
+        ReleaseTexts(m_AgentRTCustomerPhoneNumber, m_AgentRTCustomerAccountNumber, m_OriginalANI,
+                     m_SCT_CallReferenceID, m_SCT_CallGUID, m_SCT_LocationParamPKID, m_SCT_LocationParamName,
+                     m_SCT_SIPHeader, m_SCT_PstnTrunkGroupID);
     }
 }
 
@@ -508,13 +504,23 @@ void Call::TraceFlag(const CallFlagInfo& row, bool set, int32_t value) const {
     LNQTraceMessage("Call status %s%s, Callid %d.", verb, row.name, m_CallID);
 }
 
+namespace {
+
+// Whether TraceFlag can write anything for the row: the checks it starts with, made before calling it.
+bool FlagTraceWanted(const CallFlagInfo& row) {
+    return row.kind == CallFlagKind::kDummyFired ||
+           (row.kind != CallFlagKind::kUntraced && call_env::TraceCallStatus());
+}
+
+}  // namespace
+
 void Call::SetFlag(CallFlag flag) {
     const CallFlagInfo& row = CallFlagRow(flag);
     Word(row) |= row.bit;
     if (row.kind == CallFlagKind::kActiveCount) ++m_ActiveCallRefCount;
     if (row.kind == CallFlagKind::kClearedCount) ++m_ClearedCallRefCount;
     if (row.kind == CallFlagKind::kWrapupCount) ++m_WrapupCallRefCount;
-    TraceFlag(row, true, 1);
+    if (FlagTraceWanted(row)) TraceFlag(row, true, 1);
 }
 
 void Call::ClearFlag(CallFlag flag) {
@@ -523,7 +529,7 @@ void Call::ClearFlag(CallFlag flag) {
     if (row.kind == CallFlagKind::kActiveCount) --m_ActiveCallRefCount;
     if (row.kind == CallFlagKind::kClearedCount) --m_ClearedCallRefCount;
     if (row.kind == CallFlagKind::kWrapupCount) --m_WrapupCallRefCount;
-    TraceFlag(row, false, 0);
+    if (FlagTraceWanted(row)) TraceFlag(row, false, 0);
 }
 
 void Call::SetFlagValue(CallFlag flag, int32_t value) {
@@ -533,7 +539,7 @@ void Call::SetFlagValue(CallFlag flag, int32_t value) {
     } else {
         Word(row) &= ~row.bit;
     }
-    TraceFlag(row, value != 0, value);
+    if (FlagTraceWanted(row)) TraceFlag(row, value != 0, value);
 }
 
 void Call::DumpStatus(std::string& text) const {

@@ -23,6 +23,9 @@ void CallTimer::Start(uint32_t seconds) {
 
 void CallTimer::Cancel() {
     m_Pending = 0;
+    // Call timers are scheduled and run on the main thread only: one that is not queued is seen so here
+    // without taking the timer lock, and there is nothing to unlink.
+    if (m_Scheduled == 0) return;
     Timer::Cancel();
 }
 

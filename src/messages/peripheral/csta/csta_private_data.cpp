@@ -77,7 +77,7 @@ constexpr int TextCount(const PDFieldSpec (&fields)[N]) {
 template <size_t N>
 constexpr PDLayout LayoutOf(const char* name, const PDFieldSpec (&fields)[N]) {
     static_assert(N <= kPDMaxFields);
-    PDLayout layout{name, fields, static_cast<int>(N), {}, {}};
+    PDLayout layout{name, fields, static_cast<int>(N), {}, {}, 0};
     int8_t next = 0;
     for (size_t i = 0; i < kPDMaxFields; ++i) {
         layout.textSlot[i] = -1;
@@ -87,6 +87,7 @@ constexpr PDLayout LayoutOf(const char* name, const PDFieldSpec (&fields)[N]) {
         if (HasText(fields[i].element)) layout.textSlot[i] = next++;
         layout.defaults[i] = fields[i].defaultValue;
     }
+    layout.textCount = next;
     return layout;
 }
 #define QVO_LAYOUT(Class, rows)                    \
@@ -137,7 +138,26 @@ bool HasExpandedCallContextTracer() {
     return g_eccTracer != nullptr;
 }
 
+void CSTABase_PD::MakeTexts() {
+    for (int i = 0; i <= m_Layout.textCount; ++i) new (m_Text[i].bytes) std::string();
+}
+
+CSTABase_PD::~CSTABase_PD() {
+    for (int i = 0; i <= m_Layout.textCount; ++i) TextAt(i).~basic_string();
+}
+
+CSTABase_PD::CSTABase_PD(const CSTABase_PD& other)
+    : m_Layout(other.m_Layout), m_Valid(other.m_Valid), m_ECCSize(other.m_ECCSize) {
+    std::memcpy(m_Int, other.m_Int, sizeof m_Int);
+    std::memcpy(m_Type, other.m_Type, sizeof m_Type);
+    for (int i = 0; i <= m_Layout.textCount; ++i) new (m_Text[i].bytes) std::string(other.TextAt(i));
+    std::memcpy(m_PV, other.m_PV, sizeof m_PV);
+    std::memcpy(m_ECC, other.m_ECC, sizeof m_ECC);
+    std::memcpy(m_Area, other.m_Area, sizeof m_Area);
+}
+
 CSTABase_PD::CSTABase_PD(const PDLayout& layout) : m_Layout(layout) {
+    MakeTexts();
     std::memcpy(m_Int, layout.defaults, sizeof m_Int);
     platform::StoreU16(m_Area + kPrivateDataLengthOffset, 0);
     EmptyCallVariables(m_PV);
@@ -147,6 +167,7 @@ CSTABase_PD::CSTABase_PD(const PDLayout& layout) : m_Layout(layout) {
 // its default), so the defaults are set again only when it refuses the record after changing a field.
 CSTABase_PD::CSTABase_PD(const PDLayout& layout, const uint8_t* area, CSTAReadReporter* reporter)
     : m_Layout(layout) {
+    MakeTexts();
     std::memcpy(m_Int, layout.defaults, sizeof m_Int);
     platform::StoreU16(m_Area + kPrivateDataLengthOffset, 0);
     EmptyCallVariables(m_PV);

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "messages/peripheral/csta/csta_read.h"
@@ -61,6 +62,7 @@ struct PDLayout {
     int count;
     int8_t textSlot[kPDMaxFields];   // where a field keeps its text; -1 for a field without one
     int64_t defaults[kPDMaxFields];  // the integer of each field before a read (0 past the last field)
+    int textCount;                   // the texts of the layout (slots 0 to textCount - 1)
 };
 
 // The base of the 19 private-data classes: the field values of one record and a 2906-byte area image of
@@ -69,7 +71,9 @@ class CSTABase_PD {
   public:
     static constexpr int kMaxFields = kPDMaxFields;
 
-    virtual ~CSTABase_PD() = default;
+    virtual ~CSTABase_PD();
+    CSTABase_PD(const CSTABase_PD& other);
+    CSTABase_PD& operator=(const CSTABase_PD&) = delete;
     virtual void Print() {}
 
     // False when the reader refused the area (the fields then hold their defaults).
@@ -109,13 +113,21 @@ class CSTABase_PD {
     void TraceECC() const;
 
   private:
-    // The text of a field that has none is an empty text of its own.
+    // The text of a field that has none is an empty text of its own (the slot after the layout's texts).
     std::string& Text(int field) {
-        return m_Text[m_Layout.textSlot[field] < 0 ? kPDMaxTexts : m_Layout.textSlot[field]];
+        return TextAt(m_Layout.textSlot[field] < 0 ? m_Layout.textCount : m_Layout.textSlot[field]);
     }
     const std::string& Text(int field) const {
-        return m_Text[m_Layout.textSlot[field] < 0 ? kPDMaxTexts : m_Layout.textSlot[field]];
+        return TextAt(m_Layout.textSlot[field] < 0 ? m_Layout.textCount : m_Layout.textSlot[field]);
     }
+    std::string& TextAt(int slot) {
+        return *std::launder(reinterpret_cast<std::string*>(m_Text[slot].bytes));
+    }
+    const std::string& TextAt(int slot) const {
+        return *std::launder(reinterpret_cast<const std::string*>(m_Text[slot].bytes));
+    }
+    // Only the layout's texts and the spare one are made (an object lives for one event on the stack).
+    void MakeTexts();
     void SetDefaults();
     // → whether the record was read; `*touched` tells whether a refused read changed a field first.
     bool Read(const uint8_t* area, CSTAReadReporter* reporter, bool* touched);
@@ -124,7 +136,10 @@ class CSTABase_PD {
     bool m_Valid = true;
     int64_t m_Int[kMaxFields];  // starts as the layout's defaults
     int32_t m_Type[kMaxFields] = {};
-    std::string m_Text[kPDMaxTexts + 1];
+    struct TextSlot {
+        alignas(std::string) unsigned char bytes[sizeof(std::string)];
+    };
+    TextSlot m_Text[kPDMaxTexts + 1];
     char m_PV[kCallVariableCount][kCallVariableSize];
     int32_t m_ECCSize = 0;
     uint8_t m_ECC[kECCBindataMax];

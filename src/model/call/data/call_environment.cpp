@@ -7,8 +7,13 @@
 namespace call_env {
 
 namespace {
+// The process's information block lives as long as the process: it is looked up once.
+GlobalInformation& Information() {
+    static GlobalInformation& information = *GetGlobalInformation();
+    return information;
+}
 GlobalObject* Object() {
-    return GetGlobalInformation()->PeekGlobalObject();
+    return Information().PeekGlobalObject();
 }
 }  // namespace
 
@@ -33,7 +38,7 @@ bool TracePeriphVars() {
     return object != nullptr && object->GetTracePeriphVars() != 0;
 }
 int32_t KQClientType() {
-    return GetGlobalInformation()->GetClientType();
+    return Information().GetClientType();
 }
 
 }  // namespace call_env

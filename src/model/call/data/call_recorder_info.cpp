@@ -38,9 +38,8 @@ CallRecorderInfo::TextRefs CallRecorderInfo::Texts() const {
 }
 
 void CallRecorderInfo::FreeTexts() {
-    for (char** text : {&m_Address, &m_TerminalName, &m_MediaForkingDeviceName, &m_ProtocolReferenceGUID,
-                        &m_MediaForkingClusterID, &m_RecorderURI, &m_RecorderErrorMsg})
-        AssignFieldString(*text, nullptr);
+    ReleaseTexts(m_Address, m_TerminalName, m_MediaForkingDeviceName, m_ProtocolReferenceGUID,
+                 m_MediaForkingClusterID, m_RecorderURI, m_RecorderErrorMsg);
 }
 
 void CallRecorderInfo::Clear() {

@@ -102,8 +102,12 @@ void ReleaseText(char* block) {
 }  // namespace
 
 void ReplaceFieldString(char*& member, const char* text) {
-    // The same text again: the member stays as it is.
-    if (member != nullptr && text != nullptr && std::strcmp(member, text) == 0) return;
+    // The same text again: the member stays as it is (compared in place: the texts are short).
+    if (member != nullptr && text != nullptr) {
+        for (const char *a = member, *b = text; *a == *b; ++a, ++b) {
+            if (*a == '\0') return;
+        }
+    }
     ReleaseText(member);
     member = text != nullptr ? CopyText(text) : nullptr;
 }
@@ -182,7 +186,7 @@ void ConnectionIDObj::SetConnectionID(const CSTAConnectionRecord* record) {
     m_DeviceIDType = record->deviceIDType;
 }
 
-ConnectionIDRef::ConnectionIDRef(const CSTAConnectionRecord& record) {
+ConnectionIDRef::ConnectionIDRef(const CSTAConnectionRecord& record) : ConnectionIDObj(UnlistedObject{}) {
     m_CallID = record.callID;
     const size_t length = strnlen(record.deviceID, kDeviceIDFieldSize);
     if (record.deviceID[length] == '\0') {
@@ -319,16 +323,20 @@ void CallConnection::Clear() {
 void CallConnection::SetAgentData(const char* agentID, const char* extension, int32_t skillGroup,
                                   int32_t lineHandle, int32_t lineType, int32_t clientType) {
     AssignFieldString(m_AgentID, agentID != nullptr && agentID[0] != '\0' ? agentID : nullptr);
-    AssignFieldString(m_AgentExtension, nullptr);
+    // The extension is assigned once (the same text again keeps its block).
+    const char* agentExtension = nullptr;
+    char cut[kDeviceIDFieldSize + 1];
     if (extension != nullptr && extension[0] != '\0') {
         if (clientType == 18 || clientType == 27) {
-            char cut[kDeviceIDFieldSize + 1] = {};
-            std::memcpy(cut, extension, std::min(std::strcspn(extension, "."), kDeviceIDFieldSize));
-            AssignFieldString(m_AgentExtension, cut);
+            const size_t length = std::min(std::strcspn(extension, "."), kDeviceIDFieldSize);
+            std::memcpy(cut, extension, length);
+            cut[length] = '\0';
+            agentExtension = cut;
         } else {
-            AssignFieldString(m_AgentExtension, extension);
+            agentExtension = extension;
         }
     }
+    AssignFieldString(m_AgentExtension, agentExtension);
     m_SkillGroupPeripheralNumber = skillGroup;
     m_LineHandle = lineHandle;
     m_LineType = lineType;

@@ -44,6 +44,7 @@ class ConnectionIDObj : public StdObject {
     DECLARE_STD_CLASS(ConnectionIDObj)
   public:
     ConnectionIDObj() = default;
+    explicit ConnectionIDObj(UnlistedObject tag) : StdObject(tag) {}
     ~ConnectionIDObj() override;
     void DefineFields(int16_t version, int32_t withStatics) override;
 
@@ -82,7 +83,8 @@ class ConnectionIDObj : public StdObject {
 
 // An event's connection handed to the call model for the length of one call: it names the record's own
 // device text (no copy; a text that does not end within 64 characters is cut into a buffer of its own).
-// The record must outlive the object and stay unchanged; the object is never set again.
+// The record must outlive the object and stay unchanged; the object is never set again. It stays out of
+// the global object list (it lives on the stack for the one call).
 class ConnectionIDRef : public ConnectionIDObj {
   public:
     explicit ConnectionIDRef(const CSTAConnectionRecord& record);
@@ -145,4 +147,9 @@ void ReplaceFieldString(char*& member, const char* text);
 inline void AssignFieldString(char*& member, const char* text) {
     if (member == nullptr && text == nullptr) return;
     ReplaceFieldString(member, text);
+}
+// Each of the members released (set to none), in order.
+template <typename... Members>
+inline void ReleaseTexts(Members&... members) {
+    (AssignFieldString(members, nullptr), ...);
 }

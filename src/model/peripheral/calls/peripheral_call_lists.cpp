@@ -359,6 +359,10 @@ void PeripheralCallLists::RemoveReferenceToDeadCall(PeripheralCall& call) {
     }
     const int32_t index = call.GetHashIndex();
     if (index < 0) return;
+    const bool active = call.IsPeripheralActiveCall();
+    const bool cleared = call.IsPendingClearedCall();
+    const bool wrapup = call.IsPendingWrapupDataCall();
+    if (!active && !cleared && !wrapup) return;  // a call unfiled before it is freed is in no table
     struct Place {
         bool flagged;
         Table* table;
@@ -366,9 +370,9 @@ void PeripheralCallLists::RemoveReferenceToDeadCall(PeripheralCall& call) {
         const char* name;
     };
     const Place places[] = {
-        {call.IsPeripheralActiveCall(), &m_ActiveCalls, &m_NumCalls, "HashedActiveCallObject"},
-        {call.IsPendingClearedCall(), &m_ClearedCalls, &m_NumClearedCalls, "HashedClearedCallObject"},
-        {call.IsPendingWrapupDataCall(), &m_WrapupDataCalls, &m_NumWrapupDataCalls, "HashedWrapupCallObject"},
+        {active, &m_ActiveCalls, &m_NumCalls, "HashedActiveCallObject"},
+        {cleared, &m_ClearedCalls, &m_NumClearedCalls, "HashedClearedCallObject"},
+        {wrapup, &m_WrapupDataCalls, &m_NumWrapupDataCalls, "HashedWrapupCallObject"},
     };
     for (const Place& place : places) {
         if (!place.flagged) continue;
