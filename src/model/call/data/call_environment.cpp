@@ -6,28 +6,29 @@
 
 namespace call_env {
 
+namespace detail {
+std::atomic<GlobalInformation*> g_information{nullptr};
+
+GlobalInformation& LookUpInformation() {
+    GlobalInformation* information = GetGlobalInformation();
+    g_information.store(information, std::memory_order_release);
+    return *information;
+}
+}  // namespace detail
+
 namespace {
-// The process's information block lives as long as the process: it is looked up once.
 GlobalInformation& Information() {
-    static GlobalInformation& information = *GetGlobalInformation();
-    return information;
+    GlobalInformation* information = detail::g_information.load(std::memory_order_acquire);
+    return information != nullptr ? *information : detail::LookUpInformation();
 }
 GlobalObject* Object() {
-    return Information().PeekGlobalObject();
+    return detail::Object();
 }
 }  // namespace
 
 uint64_t Now() {
     GlobalObject* object = Object();
     return object != nullptr ? object->GetCurrentTime() : 0;
-}
-bool TraceCallStatus() {
-    GlobalObject* object = Object();
-    return object != nullptr && object->GetTraceCallStatus() != 0;
-}
-bool TraceSimplified() {
-    GlobalObject* object = Object();
-    return object != nullptr && object->GetTraceSimplified() != 0;
 }
 bool DisplayCSTACallEventMsg() {
     GlobalObject* object = Object();

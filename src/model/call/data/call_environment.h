@@ -2,15 +2,35 @@
 // gives the default (off, 0, client type 42) while there is none.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "foundation/lnq/lnq_state.h"
 
 namespace call_env {
 
+namespace detail {
+// The process's information block once it has been looked up: it lives as long as the process, so the
+// switches below read it inline, without a call, on every road after the first.
+extern std::atomic<GlobalInformation*> g_information;
+GlobalInformation& LookUpInformation();
+inline GlobalObject* Object() {
+    GlobalInformation* information = g_information.load(std::memory_order_acquire);
+    return (information != nullptr ? *information : LookUpInformation()).PeekGlobalObject();
+}
+}  // namespace detail
+
 uint64_t Now();
-bool TraceCallStatus();
-bool TraceSimplified();
+inline bool TraceCallStatus() {
+    const GlobalObject* object = detail::Object();
+    return object != nullptr && object->GetTraceCallStatus() != 0;
+}
+inline bool TraceSimplified() {
+    const GlobalObject* object = detail::Object();
+    return object != nullptr && object->GetTraceSimplified() != 0;
+}
 bool DisplayCSTACallEventMsg();
 bool TracePeriphVars();
 int32_t KQClientType();
