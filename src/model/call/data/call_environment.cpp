@@ -16,32 +16,6 @@ GlobalInformation& LookUpInformation() {
 }
 }  // namespace detail
 
-namespace {
-GlobalInformation& Information() {
-    GlobalInformation* information = detail::g_information.load(std::memory_order_acquire);
-    return information != nullptr ? *information : detail::LookUpInformation();
-}
-GlobalObject* Object() {
-    return detail::Object();
-}
-}  // namespace
-
-uint64_t Now() {
-    GlobalObject* object = Object();
-    return object != nullptr ? object->GetCurrentTime() : 0;
-}
-bool DisplayCSTACallEventMsg() {
-    GlobalObject* object = Object();
-    return object != nullptr && object->GetDisplayCSTACallEventMsg() != 0;
-}
-bool TracePeriphVars() {
-    GlobalObject* object = Object();
-    return object != nullptr && object->GetTracePeriphVars() != 0;
-}
-int32_t KQClientType() {
-    return Information().GetClientType();
-}
-
 }  // namespace call_env
 
 #include "model/peripheral/peripheral.h"
