@@ -6,40 +6,15 @@
 
 namespace call_env {
 
-namespace {
-// The process's information block lives as long as the process: it is looked up once.
-GlobalInformation& Information() {
-    static GlobalInformation& information = *GetGlobalInformation();
-    return information;
-}
-GlobalObject* Object() {
-    return Information().PeekGlobalObject();
-}
-}  // namespace
+namespace detail {
+std::atomic<GlobalInformation*> g_information{nullptr};
 
-uint64_t Now() {
-    GlobalObject* object = Object();
-    return object != nullptr ? object->GetCurrentTime() : 0;
+GlobalInformation& LookUpInformation() {
+    GlobalInformation* information = GetGlobalInformation();
+    g_information.store(information, std::memory_order_release);
+    return *information;
 }
-bool TraceCallStatus() {
-    GlobalObject* object = Object();
-    return object != nullptr && object->GetTraceCallStatus() != 0;
-}
-bool TraceSimplified() {
-    GlobalObject* object = Object();
-    return object != nullptr && object->GetTraceSimplified() != 0;
-}
-bool DisplayCSTACallEventMsg() {
-    GlobalObject* object = Object();
-    return object != nullptr && object->GetDisplayCSTACallEventMsg() != 0;
-}
-bool TracePeriphVars() {
-    GlobalObject* object = Object();
-    return object != nullptr && object->GetTracePeriphVars() != 0;
-}
-int32_t KQClientType() {
-    return Information().GetClientType();
-}
+}  // namespace detail
 
 }  // namespace call_env
 

@@ -2,18 +2,52 @@
 // gives the default (off, 0, client type 42) while there is none.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "foundation/lnq/lnq_state.h"
 
 namespace call_env {
 
-uint64_t Now();
-bool TraceCallStatus();
-bool TraceSimplified();
-bool DisplayCSTACallEventMsg();
-bool TracePeriphVars();
-int32_t KQClientType();
+namespace detail {
+// The process's information block once it has been looked up: it lives as long as the process, so the
+// settings below read it inline, without a call, on every road after the first.
+extern std::atomic<GlobalInformation*> g_information;
+GlobalInformation& LookUpInformation();
+inline GlobalInformation& Information() {
+    GlobalInformation* information = g_information.load(std::memory_order_acquire);
+    return information != nullptr ? *information : LookUpInformation();
+}
+inline GlobalObject* Object() {
+    return Information().PeekGlobalObject();
+}
+}  // namespace detail
+
+inline uint64_t Now() {
+    const GlobalObject* object = detail::Object();
+    return object != nullptr ? object->GetCurrentTime() : 0;
+}
+inline bool TraceCallStatus() {
+    const GlobalObject* object = detail::Object();
+    return object != nullptr && object->GetTraceCallStatus() != 0;
+}
+inline bool TraceSimplified() {
+    const GlobalObject* object = detail::Object();
+    return object != nullptr && object->GetTraceSimplified() != 0;
+}
+inline bool DisplayCSTACallEventMsg() {
+    const GlobalObject* object = detail::Object();
+    return object != nullptr && object->GetDisplayCSTACallEventMsg() != 0;
+}
+inline bool TracePeriphVars() {
+    const GlobalObject* object = detail::Object();
+    return object != nullptr && object->GetTracePeriphVars() != 0;
+}
+inline int32_t KQClientType() {
+    return detail::Information().GetClientType();
+}
 // Trace mask bits of the LNQ library.
 inline bool TraceMaskBit(uint32_t bit) {
     return (LNQGetTraceMask() & bit) != 0;
