@@ -22,6 +22,6 @@ class CtiConfigurationDownload {
     // By default nothing is sent.
     virtual void SendConfigurationData(CTICtrlBlock& /*block*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the CTI clients' configuration download registers one
+// when it is built; until then the default sends nothing (tests install doubles).
 QVO_SEAM(CtiConfigurationDownload)

@@ -31,6 +31,7 @@ class CtiPeripheralServices {
     // change. By default nothing is sent.
     virtual void ReloadCTIState(CTICtrlBlock& /*block*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the peripheral model and its agents register one when
+// their CTI reload is built (the mode from the reporting's peripheral statistics); until then the default
+// sends nothing and reports every peripheral off line (tests install doubles).
 QVO_SEAM(CtiPeripheralServices)

@@ -56,8 +56,8 @@ class NetworkTransferRouting {
     // as an invocation of the third-party services → false when the QTF does not offer the service.
     virtual bool ClearConsultCall(Peripheral& /*peripheral*/, Call& /*consult*/) { return false; }
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the routing client registers one when its routed-call
+// list is built; until then no routed call is kept and the call clears at once (tests install doubles).
 QVO_SEAM(NetworkTransferRouting)
 
 // The handler; the dispatcher has checked the header, found the peripheral and the call id.

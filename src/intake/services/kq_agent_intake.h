@@ -14,6 +14,6 @@ class KQAgentIntake {
     // The central controller's timer notification (DOS date-time).
     virtual void TimerNotification(uint32_t /*dosDateTime*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider, and nothing outside the tests calls it: the intake hands the timer
+// notification to the KQ-wide router time (ProcessTimerNotification) instead (tests install doubles).
 QVO_SEAM(KQAgentIntake)

@@ -31,6 +31,6 @@ class IntervalReporting {
                                             const RouterTimeChangeInd& /*message*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the peripheral reporting's interval cycle registers one
+// when it is built; until then the default knows no interval (tests install doubles).
 QVO_SEAM(IntervalReporting)

@@ -146,7 +146,7 @@ class MediaLoginRefusal {
                                   int32_t errorCode);
 };
 
-// Its default is the real answer; tests install doubles.
+// Its default is the real answer: the programs install nothing in its place (tests install doubles).
 QVO_SEAM(MediaLoginRefusal)
 
 // The media login of an admitted KVQ request (the multichannel session handling: the request's checks,
@@ -163,8 +163,8 @@ class KVQMediaLogins {
     }
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the agent model's KVQ login handlers register one when
+// they are built; until then the default handles nothing and answers -2 (tests install doubles).
 QVO_SEAM(KVQMediaLogins)
 
 // The answer to a CTI client's set-agent-state request that a login limit refuses: a CSTA universal failure

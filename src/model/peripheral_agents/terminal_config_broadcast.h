@@ -37,8 +37,8 @@ class CtiAgentStateReload {
                                              Agent& /*agent*/, int32_t /*mrdID*/,
                                              const std::string& /*uniqueInstanceID*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the CTI clients' agent requests register one when they
+// are built; until then the default sends nothing (tests install doubles).
 QVO_SEAM(CtiAgentStateReload)
 
 // Installs the peripheral's agent tables as the terminal broadcast (InstallPeripheralAgents does).

@@ -21,6 +21,6 @@ class PeripheralAgentLink {
     // Tells the QTF about all agents and re-sends every agent's status.
     virtual void NotifyQTFAboutAllAgentStatus(PeripheralBase& /*peripheral*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the agent model's peripheral agent tables register one
+// when they are built; until then each operation does nothing (tests install doubles).
 QVO_SEAM(PeripheralAgentLink)

@@ -24,6 +24,6 @@ class LinkMessages {
     // One KQ status record to a CTI server: the 4-byte header {CTI number} and the record.
     virtual void SendKQStatus(uint8_t ctiHandle, int32_t ctiNumber, const std::vector<uint8_t>& record);
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// Its default is the real sender (QVOOutput and the XRB client): the programs install nothing in its place
+// (tests install recorders).
 QVO_SEAM(LinkMessages)

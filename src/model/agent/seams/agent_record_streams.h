@@ -32,6 +32,6 @@ class PeripheralAgentRecords {
                                       uint64_t /*startTime*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the peripheral reporting's record streams register one
+// when they are built; until then no record is sent (tests install doubles).
 QVO_SEAM(PeripheralAgentRecords)

@@ -16,6 +16,6 @@ class PeripheralCallServices {
     // Legacy pre-call messages older than "LegacyPreCallMonitorTimeout" are dropped.
     virtual void ExpireLegacyPreCallMessages(Peripheral& /*peripheral*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the call model registers one when its legacy pre-call
+// messages are built; until then the default expires nothing (tests install doubles).
 QVO_SEAM(PeripheralCallServices)
