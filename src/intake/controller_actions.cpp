@@ -24,7 +24,6 @@
 #include "foundation/registry/registry_key.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "intake/event_texts.h"
-#include "intake/services/kq_agent_intake.h"
 #include "intake/services/operations_intake.h"
 #include "intake/services/peripheral_intake.h"
 #include "intake/services/qtf_intake.h"

@@ -26,7 +26,6 @@
 #include "foundation/object/timer_master.h"
 #include "foundation/registry/registry_key.h"
 #include "foundation/transfer/transfer_builder.h"
-#include "intake/services/kq_agent_intake.h"
 #include "intake/services/operations_intake.h"
 #include "intake/services/peripheral_intake.h"
 #include "intake/services/qtf_intake.h"
@@ -327,7 +326,6 @@ struct RecordingServices : QtfIntake,
                            ReportingIntake,
                            OperationsIntake,
                            ZelvoIntake,
-                           KQAgentIntake,
                            RoutingIntake {
     std::vector<std::string> calls;
     uint8_t qtfHandle = 0;
@@ -406,7 +404,6 @@ void InstallIntakeServices(RecordingServices* services) {
     SetReportingIntake(services);
     SetOperationsIntake(services);
     SetZelvoIntake(services);
-    SetKQAgentIntake(services);
     SetRoutingIntake(services);
 }
 
