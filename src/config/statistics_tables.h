@@ -49,6 +49,7 @@ class StatisticsTables {
 using ServiceArrayMemberSource = bool (*)(int32_t skillTargetID, std::vector<ServiceArrayMemberRef>* members);
 void SetServiceArrayMemberSource(ServiceArrayMemberSource source);
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// The programs install no provider of this seam yet: the statistics (trunk groups, network trunk groups,
+// services and routes) register one; until then the defaults know no trunk groups and make plain routes
 // (tests install doubles).
 QVO_SEAM(StatisticsTables)

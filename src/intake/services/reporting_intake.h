@@ -17,6 +17,7 @@ class ReportingIntake {
     // Pass-through records.
     virtual void PassThruRecords(const uint8_t* /*body*/, size_t /*length*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// The programs install no provider of this seam yet: the peripheral reporting (its buffered record streams
+// and pass-through records) registers one when it is built; until then nothing is flushed or passed on
 // (tests install doubles).
 QVO_SEAM(ReportingIntake)

@@ -19,6 +19,6 @@ class ZelvoIntake {
     virtual void BeginMessageBatch() {}
     virtual void EndMessageBatch() {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the Zelvo publishing (QEX controller) registers one
+// when it is built; until then the default does nothing (tests install doubles).
 QVO_SEAM(ZelvoIntake)

@@ -18,6 +18,7 @@ class RoutingClientPeripherals {
     virtual bool HasDialedNumber(PeripheralBase& peripheral, const std::string& dialedNumber);
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the peripheral model registers one with its trunks;
+// until then the default answers dialed numbers from the configuration and knows no trunks (tests install
+// doubles).
 QVO_SEAM(RoutingClientPeripherals)

@@ -122,7 +122,8 @@ class VoiceMRDAvailability {
     virtual void SendCallProgressIfNeeded(Agent& /*agent*/, AgentSkillGroup* /*membership*/) {}
 };
 
-// The program installs no provider yet: the default serves (tests install doubles).
+// The programs install no provider of this seam yet: the agent model's media routing domains (interrupts and
+// availability) register one; until then the default sets the entry's fields (tests install doubles).
 QVO_SEAM(VoiceMRDAvailability)
 
 // KVQ message types of a media login: the request and its answer.
@@ -176,7 +177,8 @@ class SetAgentStateRefusal {
                                      int32_t /*error*/) {}
 };
 
-// The program installs no provider yet: the default answers nothing (tests install doubles).
+// The programs install no provider of this seam yet: the CTI server's third-party requests register one
+// when they are built; until then the default answers nothing (tests install doubles).
 QVO_SEAM(SetAgentStateRefusal)
 
 // The texts of the login-limit events in the process's message table (once).

@@ -31,6 +31,6 @@ class TaskRequests {
     virtual bool EndTaskWithoutID(StdObjectBase& /*task*/) { return false; }
     virtual int32_t AgentSTID(StdObjectBase& /*task*/) { return -1; }
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the multichannel (KVQ) services' tasks register one
+// when they are built; until then no task is known and nothing is answered (tests install doubles).
 QVO_SEAM(TaskRequests)

@@ -29,6 +29,6 @@ class SkillGroupCallQueue {
     virtual int32_t GetLongestCallQueueTime(AgentGroupPerform& /*group*/) { return -1; }
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the call model's call queues register one when they
+// are built; until then a skill group has no queue (tests install doubles).
 QVO_SEAM(SkillGroupCallQueue)

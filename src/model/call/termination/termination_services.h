@@ -63,8 +63,8 @@ class TerminationAgents {
     // The agent is queued for a Zelvo real-time update.
     virtual void SendRealTimeUpdate(Peripheral& /*peripheral*/, const char* /*agentID*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the agent model (agents, their lines and skill-group
+// memberships) registers one when it is built; until then the default knows no agent (tests install doubles).
 QVO_SEAM(TerminationAgents)
 
 // The skill target ids of the peripheral's skill-group and service statistics objects by peripheral
@@ -79,8 +79,8 @@ class TerminationTargets {
         return -1;
     }
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the skill-group and service statistics register one
+// when they are built; until then the default knows no target (tests install doubles).
 QVO_SEAM(TerminationTargets)
 
 // The routing client's side of clearing a call that has RoutePending: 1 when the clearing is delayed
@@ -103,8 +103,8 @@ class TerminationNotices {
     virtual void SendCallTerminated(Call& /*call*/, int32_t /*hint*/) {}
     virtual void SendCallDataUpdate(Call& /*call*/, int32_t /*reason*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the CTI clients (their call events) register one when
+// they are built; until then the default sends nothing (tests install doubles).
 QVO_SEAM(TerminationNotices)
 
 // The peripheral's TCD stream to the central controller: reserves `size` bytes for the record in its
@@ -121,8 +121,8 @@ class TCDStream {
   private:
     std::string m_LastRecordHex;
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the reporting record streams (the TCD stream) register
+// one when they are built; until then the default stands in as described (tests install doubles).
 QVO_SEAM(TCDStream)
 
 // The IVR links as the end of a call meets them (kept by the IVR link): the call-manager peripherals an
@@ -149,6 +149,6 @@ class TCDPublisher {
     virtual ~TCDPublisher() = default;
     virtual void PublishTCD(const QEX::TCDData& /*package*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the Zelvo publishing (QEX controller) registers one
+// when it is built; until then the default publishes nothing (tests install doubles).
 QVO_SEAM(TCDPublisher)

@@ -53,8 +53,8 @@ class QtfLinkStates {
     virtual void SetLastQTFNotification(PeripheralBase& peripheral);
     virtual void DisablePeripheral(PeripheralBase& peripheral);
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam, and need none: the default is the peripheral model's own
+// QTF state machine (tests install doubles to observe the transitions).
 QVO_SEAM(QtfLinkStates)
 
 // Per-QTF call-control settings stored unchanged: name, initial value.
