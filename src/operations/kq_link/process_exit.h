@@ -14,6 +14,6 @@ class ProcessExit {
     // Waits `delayMs` milliseconds, then ends the process with `code`.
     virtual void Exit(uint32_t code, uint32_t delayMs);
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam: its default is the real exit path of the process (only
+// tests install recorders).
 QVO_SEAM(ProcessExit)
