@@ -14,6 +14,5 @@ class ProcessExit {
     // Waits `delayMs` milliseconds, then ends the process with `code`.
     virtual void Exit(uint32_t code, uint32_t delayMs);
 };
-// The programs install no provider of this seam: its default is the real exit path of the process (only
-// tests install recorders).
+// Its default is the real behaviour: the programs install it as the provider (tests install doubles).
 QVO_SEAM(ProcessExit)
