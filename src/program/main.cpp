@@ -131,6 +131,7 @@
 #include "operations/kq_link/link_providers.h"
 #include "operations/kq_link/peripheral_maintenance_messages.h"
 #include "operations/kq_link/peripheral_routing_link.h"
+#include "operations/kq_link/process_exit.h"
 #include "operations/pd_service/pd_service.h"
 #include "platform/memory/heap.h"
 #include "platform/stop_signal.h"
@@ -257,6 +258,7 @@ std::vector<BuiltProvider> BuiltProviders() {
         QVO_BUILT_PROVIDER(ActiveCallTable),
         QVO_BUILT_PROVIDER(DeviceTargetAbortSender),
         QVO_BUILT_PROVIDER(PeripheralOutput),
+        QVO_BUILT_PROVIDER(ProcessExit),
         QVO_BUILT_PROVIDER(PeripheralRoutingServices),
         QVO_BUILT_PROVIDER(PeripheralRoutingLink),
         QVO_BUILT_PROVIDER(PeripheralAgentTables),
@@ -356,9 +358,11 @@ int main(int argc, char** argv) {
     static ActiveCallTable activeCalls;
     static DeviceTargetAbortSender deviceTargetAborts;
     static PeripheralOutput peripheralOutput;
+    static ProcessExit processExit;
     SetActiveCallTable(&activeCalls);
     SetDeviceTargetAbortSender(&deviceTargetAborts);
     SetPeripheralOutput(&peripheralOutput);
+    SetProcessExit(&processExit);
     // The routing client of each peripheral: its start requests, the QTF's route requests, the router's
     // answers.
     InstallPeripheralRouting();

@@ -33,7 +33,8 @@ class PreRoutedCallPeripherals {
         return nullptr;
     }
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// The programs install no provider of this seam yet: the peripheral model's call bookkeeping and the
+// peripheral reporting register one when they are built; until then nothing is filed, sent or found
 // (tests install doubles).
 QVO_SEAM(PreRoutedCallPeripherals)
 
@@ -45,8 +46,8 @@ class PreRoutedCallCalls {
     // Drops the pre-routed call's link on its IVR call without ending the call.
     virtual void ReleaseIVRCall(StdObjectBase* /*call*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the call model registers one when it is built; until
+// then no link on an IVR call is taken or dropped (tests install doubles).
 QVO_SEAM(PreRoutedCallCalls)
 
 // The routing client's PreRoutedCallMember: an object of the model holding a routing client ID and its
@@ -61,8 +62,8 @@ class PreRoutedCallMembers {
     virtual void SetLabel(StdObjectBase& /*member*/, const char* /*label*/) {}
     virtual void Destroy(StdObjectBase* /*member*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the routing client registers one when it is built;
+// until then no member is made and no label kept (tests install doubles).
 QVO_SEAM(PreRoutedCallMembers)
 
 // DEVICE_TARGET_ABORT_IND (peripheral-data class 130, type 33), body of 24 bytes, little-endian, zero-filled

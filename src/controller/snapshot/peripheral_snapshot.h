@@ -14,6 +14,6 @@ class PeripheralSnapshot {
     virtual ~PeripheralSnapshot() = default;
     virtual void PublishSnapshot(PeripheralBase& /*peripheral*/, const std::string& /*requestId*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the agent model's snapshot walk over the peripheral's
+// agents registers one when it is built; until then nothing is published (tests install doubles).
 QVO_SEAM(PeripheralSnapshot)

@@ -20,6 +20,6 @@ class PeripheralStateHandOver {
     virtual void SendCallContextForMM(PeripheralBase& /*peripheral*/, int32_t /*side*/) {}
     virtual void SendFinalSetAgentStateRequestsForMM(PeripheralBase& /*peripheral*/, int32_t /*side*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the peripheral reporting registers one when it is
+// built; until then maintenance mode hands nothing over (tests install doubles).
 QVO_SEAM(PeripheralStateHandOver)

@@ -14,6 +14,5 @@ class ProcessExit {
     // Waits `delayMs` milliseconds, then ends the process with `code`.
     virtual void Exit(uint32_t code, uint32_t delayMs);
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// Its default is the real behaviour: the programs install it as the provider (tests install doubles).
 QVO_SEAM(ProcessExit)

@@ -91,8 +91,8 @@ class PostRouteClearing {
     virtual ~PostRouteClearing() = default;
     virtual int32_t ClearRoutedCall(Call& /*call*/) { return 0; }
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the routing client registers one with its routed-call
+// list when it is built; until then clearing always goes on (tests install doubles).
 QVO_SEAM(PostRouteClearing)
 
 // What CTI clients hear of a call's end (the CTI call events). The default sends nothing: the CSTA

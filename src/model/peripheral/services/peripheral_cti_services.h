@@ -26,6 +26,7 @@ class PeripheralCtiServices {
     // The CTI server connections that are present, in block order.
     virtual std::vector<PresentCTIServer> PresentCTIServers() { return {}; }
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the CTI clients' control blocks and third-party
+// request services register one when they are built; until then no request is failed, no CTI server is
+// told and none is present (tests install doubles).
 QVO_SEAM(PeripheralCtiServices)

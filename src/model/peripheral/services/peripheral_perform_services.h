@@ -41,6 +41,7 @@ class PeripheralPerformServices {
     // changed.
     virtual void SetLastHalfHourUpdateTime(Peripheral& /*peripheral*/, uint32_t /*dateTime*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the peripheral reporting registers one with the
+// per-MRD peripheral statistics when it is built; until then there are none and nothing is done (tests
+// install doubles).
 QVO_SEAM(PeripheralPerformServices)

@@ -23,6 +23,6 @@ class PeripheralStatisticsServices {
     // route statistics object (shared ones excepted).
     virtual void SetLastHalfHourUpdateTime(Peripheral& /*peripheral*/, uint32_t /*dateTime*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the statistics (skill group, trunk group, service and
+// route objects) register one when they are built; until then nothing is reset (tests install doubles).
 QVO_SEAM(PeripheralStatisticsServices)

@@ -58,8 +58,9 @@ class PeripheralRealTimeData {
     virtual bool ResetSkillGroup(Peripheral& /*peripheral*/, int32_t /*peripheralNumber*/) { return false; }
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the statistics (route, trunk-group, service and
+// skill-group objects) register one when they are built; until then the data is dropped and no skill
+// group is known (tests install doubles).
 QVO_SEAM(PeripheralRealTimeData)
 
 namespace qtf_table_data {
