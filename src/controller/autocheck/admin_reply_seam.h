@@ -13,6 +13,6 @@ class AdminReply {
     // The two words that identify the request, and the text of the answer.
     virtual void DumpStructReply(uint32_t replyHandle, uint32_t replyTag, const std::string& text);
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the admin messages of the operations and diagnostics
+// code register one when they are built; until then the default traces the reply (tests install doubles).
 QVO_SEAM(AdminReply)

@@ -19,6 +19,6 @@ class AgentExtensionCalls {
     }
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the agent model's lines and instruments register one
+// when they are built; until then the default finds no call (tests install doubles).
 QVO_SEAM(AgentExtensionCalls)

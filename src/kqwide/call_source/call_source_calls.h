@@ -33,6 +33,6 @@ class CallSourceCalls {
     virtual void SetActiveCTICall(Call* /*call*/, Call* /*other*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the call model registers one when its IVR legs are
+// built; until then the default knows no call ids or texts and changes nothing (tests install doubles).
 QVO_SEAM(CallSourceCalls)

@@ -14,6 +14,6 @@ class AgentZelvoUpdateSet {
     virtual void Add(int32_t /*peripheralID*/, int32_t /*agentSkillTargetID*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the Zelvo publication of agents registers one when it is
+// built; until then the default keeps nothing (tests install doubles).
 QVO_SEAM(AgentZelvoUpdateSet)

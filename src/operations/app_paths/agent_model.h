@@ -73,6 +73,6 @@ class AgentModel {
     // The KVQ task-initialisation processing of a buffered task initialisation with the path's down cause.
     virtual void ProcessTaskInit(const KVQTaskInitMsg& /*message*/, int32_t /*downCause*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the agent model registers one when its MRD entries and
+// memberships serve the application paths; until then no MRD or agent exists (tests install doubles).
 QVO_SEAM(AgentModel)

@@ -19,6 +19,6 @@ class AgentIntervalDiskWriter {
     virtual uint32_t GetAgentIntervalTempFileTime(PeripheralBase& /*peripheral*/) { return 0xFFFFFFFFu; }
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the peripheral reporting disk writer registers one when
+// it is built; until then records are dropped and no temporary file is known (tests install doubles).
 QVO_SEAM(AgentIntervalDiskWriter)

@@ -22,8 +22,9 @@ class AgentPeripheralSettings {
     virtual int32_t GetCountOutboundAgentCallsHandled(PeripheralBase& /*peripheral*/) { return 0; }
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the peripheral model registers one when its
+// configuration and QTF CallControl settings reach agents; until then the default gives no short-call
+// threshold and 0 for both settings (tests install doubles).
 QVO_SEAM(AgentPeripheralSettings)
 
 // The peripheral's reporting interval.
@@ -36,6 +37,6 @@ class AgentIntervalClock {
     virtual uint64_t GetBaseIntervalCurrentTime(PeripheralBase& /*peripheral*/) { return 0; }
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the peripheral reporting interval cycle registers one
+// when it is built; until then there is no current interval (tests install doubles).
 QVO_SEAM(AgentIntervalClock)

@@ -44,8 +44,8 @@ class AgentTasks {
     virtual void Dump(const TaskObj& /*task*/, std::string& /*text*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the multichannel (KVQ) task model registers one when it
+// is built; until then the default knows no task link and reads every task as empty (tests install doubles).
 QVO_SEAM(AgentTasks)
 
 // The peripheral's KVQ task handling as an MRD entry ends its tasks. Provided by the multichannel task
@@ -60,6 +60,6 @@ class AgentTaskEnding {
     virtual void EndTask(PeripheralBase& /*peripheral*/, TaskObj& /*task*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the peripheral's agent handling of KVQ tasks registers
+// one when it is built; until then the default ends nothing (tests install doubles).
 QVO_SEAM(AgentTaskEnding)

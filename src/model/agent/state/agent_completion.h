@@ -32,8 +32,9 @@ class AgentCompletionCalls {
     virtual void MarkHandledForQex(Call& /*call*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the call model's agent side registers one when it is
+// built; until then the default leaves the call as it is and keeps no completion for it (tests install
+// doubles).
 QVO_SEAM(AgentCompletionCalls)
 
 namespace agent_completion {

@@ -47,8 +47,8 @@ class AgentQTFStatus {
     virtual void SendAgentStatus(PeripheralBase& /*peripheral*/, Agent& /*agent*/, int32_t /*code*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the peripheral's QTF messaging registers one when it is
+// built; until then the default sends nothing (tests install doubles).
 QVO_SEAM(AgentQTFStatus)
 
 // The CTI client history of a call as a changed CTI client status reaches the calls on the agent's lines.
@@ -62,8 +62,8 @@ class AgentCallCTIHistory {
     virtual void SendCTICallDataUpdateEvent(Call& /*call*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the CTI clients' call events register one when they are
+// built; until then the default adds no history and sends no update (tests install doubles).
 QVO_SEAM(AgentCallCTIHistory)
 
 namespace agent_cti {

@@ -36,7 +36,8 @@ class AgentInterruptServices {
                                                MRDListEntry& /*entry*/, int32_t /*event*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
+// The programs install no provider of this seam yet: the peripheral's agent handling (with the MRD
+// configuration) registers one when it is built; until then no MRD is configured and nothing is interrupted
 // (tests install doubles).
 QVO_SEAM(AgentInterruptServices)
 

@@ -56,6 +56,6 @@ class CallStatistics {
     virtual void AddToServiceLevelCallsToday(Peripheral& /*peripheral*/, int32_t /*delta*/, int32_t /*mrd*/) {
     }
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: the statistics of routes, services and skill groups
+// register one when they are built; until then the default counts nothing (tests install doubles).
 QVO_SEAM(CallStatistics)

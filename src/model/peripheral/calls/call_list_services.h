@@ -29,6 +29,6 @@ class CallListServices {
         return false;
     }
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The programs install no provider of this seam yet: it comes once the peripheral statistics, the CTI clients
+// and the routing client are built; until then the default does nothing (tests install doubles).
 QVO_SEAM(CallListServices)
