@@ -24,6 +24,5 @@ class PeripheralReportingLink {
     virtual bool IsProcessorOffline(PeripheralBase& /*peripheral*/) { return false; }
     virtual void SendQTFHeartBeat(PeripheralBase& /*peripheral*/) {}
 };
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The peripheral-data service installs the provider at start-up (tests install doubles).
 QVO_SEAM(PeripheralReportingLink)

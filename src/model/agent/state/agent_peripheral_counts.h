@@ -36,6 +36,5 @@ class PeripheralAgentCounts {
                                                 int32_t /*newStatus*/) {}
 };
 
-// The programs install no provider of this seam yet: its default serves until its subsystem registers one
-// (tests install doubles).
+// The peripheral agents install the provider at start-up (tests install doubles).
 QVO_SEAM(PeripheralAgentCounts)
