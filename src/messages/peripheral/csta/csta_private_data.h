@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "messages/peripheral/csta/csta_read.h"
 #include "messages/peripheral/csta/private_data.h"
@@ -53,25 +54,26 @@ struct PDFieldSpec {
     int32_t defaultValue;  // integers; a ConnectionID's call id defaults to -1
 };
 
-inline constexpr int kPDMaxFields = 16;
-inline constexpr int kPDMaxTexts = 9;  // ConnectionIDs, text[16] fields and floating strings of one record
+inline constexpr int kPDMaxFields = 16;  // at most 16: one bit of a 16-bit mask per field
 
 struct PDLayout {
     const char* className;
     const PDFieldSpec* fields;
     int count;
-    int8_t textSlot[kPDMaxFields];   // where a field keeps its text; -1 for a field without one
     int64_t defaults[kPDMaxFields];  // the integer of each field before a read (0 past the last field)
-    int textCount;                   // the texts of the layout (slots 0 to textCount - 1)
 };
 
 // The base of the 19 private-data classes: the field values of one record and a 2906-byte area image of
 // its own into which Build writes. A field is named by its class's Field enumeration.
+// Most events carry no private data, so a new object costs little: a field's text is made when it is
+// first written (an unwritten one reads as empty), and the call variables when they are first set.
 class CSTABase_PD {
   public:
     static constexpr int kMaxFields = kPDMaxFields;
 
-    virtual ~CSTABase_PD();
+    virtual ~CSTABase_PD() {
+        if (m_TextsMade != 0) DestroyTexts();
+    }
     CSTABase_PD(const CSTABase_PD& other);
     CSTABase_PD& operator=(const CSTABase_PD&) = delete;
     virtual void Print() {}
@@ -81,18 +83,19 @@ class CSTABase_PD {
 
     int64_t GetInt(int field) const { return m_Int[field]; }
     void SetInt(int field, int64_t value) { m_Int[field] = value; }
-    const char* GetText(int field) const { return Text(field).c_str(); }
-    void SetText(int field, const char* text) { Text(field) = text != nullptr ? text : ""; }
+    const char* GetText(int field) const { return TextMade(field) ? TextAt(field).c_str() : ""; }
+    void SetText(int field, const char* text) { MakeText(field) = text != nullptr ? text : ""; }
     int32_t GetCallID(int field) const { return static_cast<int32_t>(m_Int[field]); }
-    const char* GetDeviceID(int field) const { return Text(field).c_str(); }
-    int32_t GetDeviceIDType(int field) const { return m_Type[field]; }
+    const char* GetDeviceID(int field) const { return GetText(field); }
+    int32_t GetDeviceIDType(int field) const { return TextMade(field) ? m_Type[field] : 0; }
     // The device id is kept as at most 64 characters; the type is stored as given.
     void SetConnection(int field, int32_t callId, const char* deviceId, int32_t deviceIdType);
 
     // Call variables PV1 to PV10 (index 0 to 9) of the classes that carry them.
-    const char* GetCallVariable(int index) const { return m_PV[index]; }
+    const char* GetCallVariable(int index) const { return m_PVMade ? m_PV[index] : ""; }
     void SetCallVariables(const uint8_t* variables) {
         CopyCallVariables(reinterpret_cast<uint8_t*>(&m_PV[0][0]), variables);
+        m_PVMade = true;
     }
     // ECC bindata of the classes that carry it: the length is cut to 2000.
     void SetECC(int32_t length, const uint8_t* bindata);
@@ -113,33 +116,36 @@ class CSTABase_PD {
     void TraceECC() const;
 
   private:
-    // The text of a field that has none is an empty text of its own (the slot after the layout's texts).
-    std::string& Text(int field) {
-        return TextAt(m_Layout.textSlot[field] < 0 ? m_Layout.textCount : m_Layout.textSlot[field]);
+    bool TextMade(int field) const { return (m_TextsMade >> field & 1u) != 0; }
+    std::string& TextAt(int field) {
+        return *std::launder(reinterpret_cast<std::string*>(m_Text[field].bytes));
     }
-    const std::string& Text(int field) const {
-        return TextAt(m_Layout.textSlot[field] < 0 ? m_Layout.textCount : m_Layout.textSlot[field]);
+    const std::string& TextAt(int field) const {
+        return *std::launder(reinterpret_cast<const std::string*>(m_Text[field].bytes));
     }
-    std::string& TextAt(int slot) {
-        return *std::launder(reinterpret_cast<std::string*>(m_Text[slot].bytes));
+    std::string_view TextOf(int field) const {
+        return TextMade(field) ? std::string_view(TextAt(field)) : std::string_view();
     }
-    const std::string& TextAt(int slot) const {
-        return *std::launder(reinterpret_cast<const std::string*>(m_Text[slot].bytes));
-    }
-    // Only the layout's texts and the spare one are made (an object lives for one event on the stack).
-    void MakeTexts();
+    // The text of the field, made empty (with device id type 0) when it has none yet.
+    std::string& MakeText(int field);
+    void DestroyTexts();
     void SetDefaults();
-    // → whether the record was read; `*touched` tells whether a refused read changed a field first.
-    bool Read(const uint8_t* area, CSTAReadReporter* reporter, bool* touched);
+    // → whether the record of the area was read (a refused read leaves the defaults).
+    bool Read(const uint8_t* area, CSTAReadReporter* reporter);
+    // The same for an area of `used` data bytes (at least 1).
+    bool ReadRecord(const uint8_t* area, size_t used, CSTAReadReporter* reporter);
 
     const PDLayout& m_Layout;
     bool m_Valid = true;
-    int64_t m_Int[kMaxFields];  // starts as the layout's defaults
-    int32_t m_Type[kMaxFields] = {};
+    bool m_PVMade = false;
+    uint16_t m_TextsMade = 0;  // bit n: the text of field n is made
+    static_assert(kMaxFields <= 16);
+    int64_t m_Int[kMaxFields];   // starts as the layout's defaults
+    int32_t m_Type[kMaxFields];  // a connection's device id type, set when its text is made
     struct TextSlot {
         alignas(std::string) unsigned char bytes[sizeof(std::string)];
     };
-    TextSlot m_Text[kPDMaxTexts + 1];
+    TextSlot m_Text[kMaxFields];
     char m_PV[kCallVariableCount][kCallVariableSize];
     int32_t m_ECCSize = 0;
     uint8_t m_ECC[kECCBindataMax];
