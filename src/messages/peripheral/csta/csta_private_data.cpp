@@ -143,25 +143,6 @@ CSTABase_PD::CSTABase_PD(const PDLayout& layout) : m_Layout(layout) {
     InitPrivateData(m_Area);
 }
 
-CSTABase_PD::CSTABase_PD(const PDLayout& layout, const uint8_t* area, CSTAReadReporter* reporter)
-    : CSTABase_PD(layout) {
-    m_Valid = Read(area, reporter);
-}
-
-// A new object holds the defaults; the reader gives every field its value (a lead byte or reserved field
-// its default), so the defaults are set again only when it refuses the record after changing a field.
-bool CSTABase_PD::Read(const uint8_t* area, CSTAReadReporter* reporter) {
-    const size_t used = PrivateDataLength(area);
-    if (used == 0) {
-        // No record at all (the area of an event without private data): its first element, of at least
-        // one byte, does not fit.
-        if (m_Layout.count == 0) return true;
-        ReportCSTARefusal(reporter, kCSTAReadPrivateShort, m_Layout.className);
-        return false;
-    }
-    return ReadRecord(area, used, reporter);
-}
-
 void CSTABase_PD::SetDefaults() {
     std::memcpy(m_Int, m_Layout.defaults, sizeof m_Int);
     DestroyTexts();
@@ -181,6 +162,8 @@ void CSTABase_PD::SetECC(int32_t length, const uint8_t* bindata) {
     if (m_ECCSize > 0) std::memcpy(m_ECC, bindata, static_cast<size_t>(m_ECCSize));
 }
 
+// A new object holds the defaults; the reader gives every field its value (a lead byte or reserved field
+// its default), so the defaults are set again only when it refuses the record after changing a field.
 bool CSTABase_PD::ReadRecord(const uint8_t* area, size_t used, CSTAReadReporter* reporter) {
     if (used > kPrivateArea2DataMax) {
         ReportCSTARefusal(reporter, kCSTAReadPrivateArea, "private-data used length beyond 2872 bytes");

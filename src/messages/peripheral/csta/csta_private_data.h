@@ -112,7 +112,19 @@ class CSTABase_PD {
 
   protected:
     explicit CSTABase_PD(const PDLayout& layout);
-    CSTABase_PD(const PDLayout& layout, const uint8_t* area, CSTAReadReporter* reporter);
+    // Reads the record of `area`; a refused read leaves the defaults.
+    CSTABase_PD(const PDLayout& layout, const uint8_t* area, CSTAReadReporter* reporter)
+        : CSTABase_PD(layout) {
+        const size_t used = PrivateDataLength(area);
+        if (used != 0) {
+            m_Valid = ReadRecord(area, used, reporter);
+            return;
+        }
+        // No record at all (the area of an event without private data): its first element, of at least one
+        // byte, does not fit.
+        m_Valid = m_Layout.count == 0;
+        if (!m_Valid) ReportCSTARefusal(reporter, kCSTAReadPrivateShort, m_Layout.className);
+    }
     void TraceECC() const;
 
   private:
@@ -130,9 +142,7 @@ class CSTABase_PD {
     std::string& MakeText(int field);
     void DestroyTexts();
     void SetDefaults();
-    // → whether the record of the area was read (a refused read leaves the defaults).
-    bool Read(const uint8_t* area, CSTAReadReporter* reporter);
-    // The same for an area of `used` data bytes (at least 1).
+    // → whether the record of an area of `used` data bytes (at least 1) was read.
     bool ReadRecord(const uint8_t* area, size_t used, CSTAReadReporter* reporter);
 
     const PDLayout& m_Layout;
