@@ -127,8 +127,9 @@ CSTABase_PD::CSTABase_PD(const CSTABase_PD& other)
       m_Valid(other.m_Valid),
       m_PVMade(other.m_PVMade),
       m_TextsMade(other.m_TextsMade),
+      m_Ints(other.m_Ints),
       m_ECCSize(other.m_ECCSize) {
-    std::memcpy(m_Int, other.m_Int, sizeof m_Int);
+    if (m_Ints == other.m_Int) OwnInts();  // the other's written integers become this one's
     std::memcpy(m_Type, other.m_Type, sizeof m_Type);
     for (int i = 0; i < kMaxFields; ++i) {
         if (TextMade(i)) new (m_Text[i].bytes) std::string(other.TextAt(i));
@@ -138,20 +139,15 @@ CSTABase_PD::CSTABase_PD(const CSTABase_PD& other)
     std::memcpy(m_Area, other.m_Area, sizeof m_Area);
 }
 
-CSTABase_PD::CSTABase_PD(const PDLayout& layout) : m_Layout(layout) {
-    std::memcpy(m_Int, layout.defaults, sizeof m_Int);
-    InitPrivateData(m_Area);
-}
-
 void CSTABase_PD::SetDefaults() {
-    std::memcpy(m_Int, m_Layout.defaults, sizeof m_Int);
+    m_Ints = m_Layout.defaults;
     DestroyTexts();
     m_PVMade = false;
     m_ECCSize = 0;
 }
 
 void CSTABase_PD::SetConnection(int field, int32_t callId, const char* deviceId, int32_t deviceIdType) {
-    m_Int[field] = callId;
+    SetInt(field, callId);
     MakeText(field) = DeviceText(deviceId);
     m_Type[field] = deviceIdType;
 }
@@ -169,6 +165,7 @@ bool CSTABase_PD::ReadRecord(const uint8_t* area, size_t used, CSTAReadReporter*
         ReportCSTARefusal(reporter, kCSTAReadPrivateArea, "private-data used length beyond 2872 bytes");
         return false;
     }
+    int64_t* const ints = OwnInts();
     const uint8_t* const start = PrivateDataAt(area, 0);
     const uint8_t* p = start;
     const uint8_t* const end = p + used;
@@ -202,22 +199,22 @@ bool CSTABase_PD::ReadRecord(const uint8_t* area, size_t used, CSTAReadReporter*
         switch (m_Layout.fields[i].element) {
             case E::kLeadByte:
                 if (!fits(1)) return false;
-                m_Int[i] = m_Layout.fields[i].defaultValue;
+                ints[i] = m_Layout.fields[i].defaultValue;
                 p += 1;
                 break;
             case E::kInt32:
                 if (!fits(4)) return false;
-                m_Int[i] = static_cast<int32_t>(platform::LoadU32(p));
+                ints[i] = static_cast<int32_t>(platform::LoadU32(p));
                 p += 4;
                 break;
             case E::kLow32Of64:
                 if (!fits(4)) return false;
-                m_Int[i] = static_cast<int32_t>(platform::LoadU32(p));
+                ints[i] = static_cast<int32_t>(platform::LoadU32(p));
                 p += 4;
                 break;
             case E::kConnection: {
                 if (!fits(kConnectionSize)) return false;
-                m_Int[i] = static_cast<int32_t>(platform::LoadU32(p));
+                ints[i] = static_cast<int32_t>(platform::LoadU32(p));
                 const char* device = reinterpret_cast<const char*>(p + 4);
                 MakeText(i).assign(device, strnlen(device, kDeviceIdSize));
                 m_Type[i] = static_cast<int32_t>(platform::LoadU32(p + 68));
@@ -233,7 +230,7 @@ bool CSTABase_PD::ReadRecord(const uint8_t* area, size_t used, CSTAReadReporter*
             }
             case E::kReserved40:
                 if (!fits(kReservedSize)) return false;
-                m_Int[i] = m_Layout.fields[i].defaultValue;
+                ints[i] = m_Layout.fields[i].defaultValue;
                 p += kReservedSize;
                 break;
             case E::kString:
@@ -318,11 +315,11 @@ const uint8_t* CSTABase_PD::Build() {
                 break;
             case E::kInt32:
             case E::kLow32Of64:
-                platform::StoreU32(p, static_cast<uint32_t>(m_Int[i]));
+                platform::StoreU32(p, static_cast<uint32_t>(GetInt(i)));
                 p += 4;
                 break;
             case E::kConnection:
-                platform::StoreU32(p, static_cast<uint32_t>(m_Int[i]));
+                platform::StoreU32(p, static_cast<uint32_t>(GetInt(i)));
                 std::memcpy(p + 4, TextOf(i).data(), std::min(TextOf(i).size(), kDeviceIdSize));
                 platform::StoreU32(p + 68, static_cast<uint32_t>(GetDeviceIDType(i)));
                 p += kConnectionSize;

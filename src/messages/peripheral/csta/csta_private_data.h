@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -66,7 +67,8 @@ struct PDLayout {
 // The base of the 19 private-data classes: the field values of one record and a 2906-byte area image of
 // its own into which Build writes. A field is named by its class's Field enumeration.
 // Most events carry no private data, so a new object costs little: a field's text is made when it is
-// first written (an unwritten one reads as empty), and the call variables when they are first set.
+// first written (an unwritten one reads as empty), the call variables when they are first set, and the
+// integers are the layout's defaults until one is written.
 class CSTABase_PD {
   public:
     static constexpr int kMaxFields = kPDMaxFields;
@@ -81,11 +83,11 @@ class CSTABase_PD {
     // False when the reader refused the area (the fields then hold their defaults).
     bool IsValid() const { return m_Valid; }
 
-    int64_t GetInt(int field) const { return m_Int[field]; }
-    void SetInt(int field, int64_t value) { m_Int[field] = value; }
+    int64_t GetInt(int field) const { return m_Ints[field]; }
+    void SetInt(int field, int64_t value) { OwnInts()[field] = value; }
     const char* GetText(int field) const { return TextMade(field) ? TextAt(field).c_str() : ""; }
     void SetText(int field, const char* text) { MakeText(field) = text != nullptr ? text : ""; }
-    int32_t GetCallID(int field) const { return static_cast<int32_t>(m_Int[field]); }
+    int32_t GetCallID(int field) const { return static_cast<int32_t>(GetInt(field)); }
     const char* GetDeviceID(int field) const { return GetText(field); }
     int32_t GetDeviceIDType(int field) const { return TextMade(field) ? m_Type[field] : 0; }
     // The device id is kept as at most 64 characters; the type is stored as given.
@@ -111,7 +113,9 @@ class CSTABase_PD {
     const PDLayout& Layout() const { return m_Layout; }
 
   protected:
-    explicit CSTABase_PD(const PDLayout& layout);
+    explicit CSTABase_PD(const PDLayout& layout) : m_Layout(layout), m_Ints(layout.defaults) {
+        InitPrivateData(m_Area);
+    }
     // Reads the record of `area`; a refused read leaves the defaults.
     CSTABase_PD(const PDLayout& layout, const uint8_t* area, CSTAReadReporter* reporter)
         : CSTABase_PD(layout) {
@@ -128,6 +132,14 @@ class CSTABase_PD {
     void TraceECC() const;
 
   private:
+    // The own integers, holding the defaults before the first write.
+    int64_t* OwnInts() {
+        if (m_Ints != m_Int) {
+            std::memcpy(m_Int, m_Ints, sizeof m_Int);
+            m_Ints = m_Int;
+        }
+        return m_Int;
+    }
     bool TextMade(int field) const { return (m_TextsMade >> field & 1u) != 0; }
     std::string& TextAt(int field) {
         return *std::launder(reinterpret_cast<std::string*>(m_Text[field].bytes));
@@ -150,7 +162,8 @@ class CSTABase_PD {
     bool m_PVMade = false;
     uint16_t m_TextsMade = 0;  // bit n: the text of field n is made
     static_assert(kMaxFields <= 16);
-    int64_t m_Int[kMaxFields];   // starts as the layout's defaults
+    const int64_t* m_Ints;  // the layout's defaults, or m_Int once a field is written
+    int64_t m_Int[kMaxFields];
     int32_t m_Type[kMaxFields];  // a connection's device id type, set when its text is made
     struct TextSlot {
         alignas(std::string) unsigned char bytes[sizeof(std::string)];
