@@ -148,7 +148,7 @@ class CSTABase_PD {
         return *std::launder(reinterpret_cast<const std::string*>(m_Text[field].bytes));
     }
     std::string_view TextOf(int field) const {
-        return TextMade(field) ? std::string_view(TextAt(field)) : std::string_view();
+        return TextMade(field) ? std::string_view(TextAt(field)) : std::string_view("");
     }
     // The text of the field, made empty (with device id type 0) when it has none yet.
     std::string& MakeText(int field);
