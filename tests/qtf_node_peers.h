@@ -88,9 +88,9 @@ inline void Start(const std::string& node, const char* base, const std::vector<s
 // Starts qvo-tvl as side A (handle 20) of a simplex node in the machine directory `machine`, with the
 // peers' handles (and the CTI server's when `cti`) and the controller settings `registry` → the process, or
 // null when it could not be set up or xrb-sim never saw it start.
-inline std::unique_ptr<xrbsim::ChildProcess> StartController(const std::string& machine, const char* base,
-                                                             xrbsim::XrbSimProcess& sim, bool cti,
-                                                             const node_registry::ControllerRegistry& registry) {
+inline std::unique_ptr<xrbsim::ChildProcess> StartController(
+    const std::string& machine, const char* base, xrbsim::XrbSimProcess& sim, bool cti,
+    const node_registry::ControllerRegistry& registry) {
     std::vector<xrbsim::XrbClientEntry> handles = PeerHandles(cti);
     handles.insert(handles.begin(), {"qvo", kControllerHandle});
     if (!xrbsim::WriteXrbNodeRegistry(machine, base, sim.Port(), sim.StatePort(), handles)) return nullptr;
