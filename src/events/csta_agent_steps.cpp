@@ -1,8 +1,10 @@
 #include "events/csta_agent_steps.h"
 
 #include <cstring>
+#include <string>
 
 #include "events/dispatch/csta_event_body.h"
+#include "events/dispatch/csta_lookups.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
@@ -13,12 +15,27 @@
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
-Agent* CSTAAgentOfExtension(Peripheral& peripheral, const std::string& extension) {
-    if (extension.empty()) return nullptr;
-    return PeripheralAgents::Of(peripheral).FindAgentByExtension(extension.c_str());
+StationExtension::StationExtension(const CSTAExtendedDevice& device) {
+    m_Text[0] = '\0';
+    if (!IsStationDevice(device)) return;
+    // A plain instrument that fits is the whole id; the parted and the long forms take the full split.
+    size_t length = 0;
+    while (length < sizeof m_Text && device.deviceID[length] != '\0' && device.deviceID[length] != '.')
+        ++length;
+    if (length < sizeof m_Text && device.deviceID[length] == '\0') {
+        std::memcpy(m_Text, device.deviceID, length + 1);
+        return;
+    }
+    const std::string text = CSTAExtensionFromDevice(device);
+    if (text.size() < sizeof m_Text) std::memcpy(m_Text, text.c_str(), text.size() + 1);
 }
 
-bool CSTAMarkSilentMonitorLine(Peripheral& peripheral, const std::string& extension, int32_t line,
+Agent* CSTAAgentOfExtension(Peripheral& peripheral, const char* extension) {
+    if (extension == nullptr || extension[0] == '\0') return nullptr;
+    return PeripheralAgents::Of(peripheral).FindAgentByExtension(extension);
+}
+
+bool CSTAMarkSilentMonitorLine(Peripheral& peripheral, const char* extension, int32_t line,
                                int32_t lineType) {
     if (lineType != 9) return false;
     Agent* agent = CSTAAgentOfExtension(peripheral, extension);
@@ -38,9 +55,8 @@ bool CSTAAddToLineSkillGroup(Agent& agent, int32_t line, int32_t element, int32_
     return true;
 }
 
-bool CSTASendAgentStateTraceByExtension(Peripheral& peripheral, const std::string& extension,
-                                        int32_t skillGroup, int32_t eventCode, int32_t reason, int32_t state,
-                                        const Call* call) {
+bool CSTASendAgentStateTraceByExtension(Peripheral& peripheral, const char* extension, int32_t skillGroup,
+                                        int32_t eventCode, int32_t reason, int32_t state, const Call* call) {
     return CSTASendAgentStateTrace(peripheral, CSTAAgentOfExtension(peripheral, extension), skillGroup,
                                    eventCode, reason, state, call);
 }
@@ -64,7 +80,7 @@ bool CSTASendAgentStateTrace(Peripheral& peripheral, Agent* agent, int32_t skill
     return true;
 }
 
-bool CSTAIsOnReservationCall(Peripheral& peripheral, const std::string& extension, int32_t skillGroup) {
+bool CSTAIsOnReservationCall(Peripheral& peripheral, const char* extension, int32_t skillGroup) {
     return CSTAIsAgentOnReservationCall(CSTAAgentOfExtension(peripheral, extension), skillGroup);
 }
 
@@ -81,15 +97,11 @@ int32_t RequestElement(int32_t cause) {
     return cause == kCauseEmergencyCall ? kElementEmergencyAssistCalls : kElementSupervisorAssistCalls;
 }
 
-std::string Text(const char* text) {
-    return text != nullptr ? text : "";
-}
-
 }  // namespace
 
 void CSTASupervisorRequestDelivered(Peripheral& peripheral, Call& call, int32_t cause) {
     if (cause != kCauseSupervisorAssist && cause != kCauseEmergencyCall) return;
-    Agent* agent = CSTAAgentOfExtension(peripheral, Text(call.GetSourceAgentExtension()));
+    Agent* agent = CSTAAgentOfExtension(peripheral, call.GetSourceAgentExtension());
     if (agent == nullptr) return;
     agent->SetSupervisorAssistFlag(true);
     PeripheralAgents& agents = PeripheralAgents::Of(peripheral);
@@ -99,14 +111,14 @@ void CSTASupervisorRequestDelivered(Peripheral& peripheral, Call& call, int32_t 
 }
 
 void CSTASupervisorCallEstablished(Peripheral& peripheral, Call& call, int32_t cause,
-                                   const std::string& answeringExtension, int32_t line) {
+                                   const char* answeringExtension, int32_t line) {
     if (cause == kCauseSupervisorAssist || cause == kCauseEmergencyCall) {
         if (Agent* agent = CSTAAgentOfExtension(peripheral, answeringExtension))
             CSTAAddToLineSkillGroup(*agent, line, RequestElement(cause), 1);
         return;
     }
     if (cause != kCauseSupervisorBargeIn) return;
-    if (Agent* source = CSTAAgentOfExtension(peripheral, Text(call.GetSourceAgentExtension())))
+    if (Agent* source = CSTAAgentOfExtension(peripheral, call.GetSourceAgentExtension()))
         CSTAAddToLineSkillGroup(*source, call.GetSourceConnection().GetLineHandle(),
                                 kElementSupervisorMonitorCalls, 1);
     Agent* answering = CSTAAgentOfExtension(peripheral, answeringExtension);
@@ -127,14 +139,14 @@ namespace {
 // characters), or none.
 AgentInstrument* ReleasingInstrument(Peripheral& peripheral, const CSTAExtendedDevice& releasing) {
     if (releasing.deviceIDStatus != kDeviceIDProvided) return nullptr;
-    const size_t idLength = strnlen(releasing.deviceID, sizeof releasing.deviceID);
-    if (idLength == 0) return nullptr;
-    const void* dot = std::memchr(releasing.deviceID, '.', idLength);
-    const size_t length =
-        dot != nullptr ? static_cast<size_t>(static_cast<const char*>(dot) - releasing.deviceID) : idLength;
-    if (length == 0 || length >= 16) return nullptr;
     char extension[16];
-    std::memcpy(extension, releasing.deviceID, length);
+    size_t length = 0;
+    for (; length < sizeof extension; ++length) {
+        const char c = releasing.deviceID[length];
+        if (c == '\0' || c == '.') break;
+        extension[length] = c;
+    }
+    if (length == 0 || length == sizeof extension) return nullptr;
     extension[length] = '\0';
     Agent* agent = PeripheralAgents::Of(peripheral).FindAgentByExtension(extension);
     return agent != nullptr ? agent->GetInstrument() : nullptr;

@@ -466,9 +466,9 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     if (IsDeviceIDProvided(alerting) && alerting.deviceIDType == kRoutePointDeviceType && !alertingBranch)
         routePoint = DeviceText(alerting);
     if (alertingBranch) {
-        const std::string extension = CSTAExtensionFromDevice(alerting);
+        const StationExtension extension(alerting);
         // A supervisor's silent-monitor line of the alerting agent.
-        CSTAMarkSilentMonitorLine(peripheral, extension, line, lineType);
+        CSTAMarkSilentMonitorLine(peripheral, extension.Text(), line, lineType);
         // A call in queue at the IVR (through a CTI port or its VRU component) is handled there.
         const bool handled = HandledAtPort(peripheral, *call, ctiPort, "", CallPortEvent::kAlerting);
         TakeCallingDeviceAsANI(*call, calling);
@@ -487,8 +487,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
         // The call remains in its queue, or is handled at the IVR: no state change, nothing relayed.
         if (cause == 42 || handled) return;
         const ConnectionIDRef object(event.connection);
-        call->SetAlerting(&object, extension.empty() ? nullptr : extension.c_str(), line, lineType,
-                          skillGroup, 0);
+        call->SetAlerting(&object, extension.TextOrNull(), line, lineType, skillGroup, 0);
         if (!CTIServersConfigured()) return;
         NotifyCreatedOrUpdate(*call, newCall);
         int32_t serviceNumber = -1;
@@ -595,7 +594,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         static_cast<int32_t>(data.GetInt(CSTAEstablishedEvent_PD::kRemoveQueuedConnections));
     const CSTAExtendedDevice answering = Device(event, layout, 1);
     const CSTAExtendedDevice calling = Device(event, layout, 2);
-    const std::string extension = CSTAExtensionFromDevice(answering);
+    const StationExtension extension(answering);
     const int32_t trunkValue = CSTATrunkNumberFromDevice(calling);
     Call* call = CSTAFindCallByConnection(peripheral, 59, event.connection, trunkValue);
     if (call == nullptr) call = ApplyConsultRule(peripheral, event.call);
@@ -634,7 +633,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     }
     const char* ani = data.GetText(CSTAEstablishedEvent_PD::kANI);
     if (ani[0] != 0) call->SetANI(ani);
-    const char* extensionText = extension.empty() ? nullptr : extension.c_str();
+    const char* extensionText = extension.TextOrNull();
     if (cause == 42) {
         // Remains in queue: only the destination connection, in its state.
         call->SetDestinationConnection(&event.connection, extensionText, skillGroup, line, lineType, 0,
@@ -671,7 +670,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
                 break;
         }
     }
-    CSTASupervisorCallEstablished(peripheral, *call, cause, extension, line);
+    CSTASupervisorCallEstablished(peripheral, *call, cause, extension.Text(), line);
     if (queuedAtIVR || !CTIServersConfigured() || !IsCTIRelayCall(*call)) return;
     NotifyCreatedOrUpdate(*call, newCall);
     int32_t serviceNumber = -1;
@@ -702,17 +701,16 @@ void CstaCallHandlers::Failed(CstaEventContext& event) {
 namespace {
 
 // The skill group of the party whose extension is given: the source's, else the destination's, else -1.
-int32_t PartySkillGroup(const Call& call, const std::string& extension, int* party) {
+int32_t PartySkillGroup(const Call& call, const StationExtension& extension, int* party) {
     *party = 0;
-    if (extension.empty()) return -1;
-    // The extension holds no NUL of its own: the texts compare as C texts.
+    if (extension.Empty()) return -1;
     const char* source = call.GetSourceAgentExtension();
-    if (source != nullptr && std::strcmp(extension.c_str(), source) == 0) {
+    if (source != nullptr && std::strcmp(extension.Text(), source) == 0) {
         *party = 1;
         return call.GetSourceConnection().GetSkillGroupPeripheralNumber();
     }
     const char* destination = call.GetDestinationAgentExtension();
-    if (destination != nullptr && std::strcmp(extension.c_str(), destination) == 0) {
+    if (destination != nullptr && std::strcmp(extension.Text(), destination) == 0) {
         *party = 2;
         return call.GetDestinationConnection().GetSkillGroupPeripheralNumber();
     }
@@ -735,7 +733,7 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
                                   event.connection.callID, -1, nullptr, -1);
         return;
     }
-    const std::string extension = CSTAExtensionFromDevice(Device(event, layout, 1));
+    const StationExtension extension(Device(event, layout, 1));
     const CSTAHeldEvent_PD data = event.area2 != nullptr ? CSTAHeldEvent_PD(event.area2) : CSTAHeldEvent_PD();
     int party = 0;
     const int32_t skillGroup = PartySkillGroup(*call, extension, &party);
@@ -744,12 +742,12 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
     else if (party == 2)
         call->ClearFlag(CallFlag::HeldBySourceConnection);
     const ConnectionIDRef object(event.connection);
-    call->SetHeld(&object, extension.empty() ? nullptr : extension.c_str(), skillGroup,
+    call->SetHeld(&object, extension.TextOrNull(), skillGroup,
                   static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLine)),
                   static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLineType)), 0);
     // The holding agent's state trace: held (event 10, state 10), unless it holds a reservation call.
     // The agent is looked up once for both.
-    Agent* agent = CSTAAgentOfExtension(*event.peripheral, extension);
+    Agent* agent = CSTAAgentOfExtension(*event.peripheral, extension.Text());
     if (!CSTAIsAgentOnReservationCall(agent, skillGroup))
         CSTASendAgentStateTrace(*event.peripheral, agent, skillGroup, kTraceEventHeld, 0, kTraceStateHeld,
                                 call);
@@ -771,17 +769,17 @@ void CstaCallHandlers::Retrieved(CstaEventContext& event) {
                                   event.connection.callID, -1, nullptr, -1);
         return;
     }
-    const std::string extension = CSTAExtensionFromDevice(Device(event, layout, 1));
+    const StationExtension extension(Device(event, layout, 1));
     const CSTARetrievedEvent_PD data =
         event.area2 != nullptr ? CSTARetrievedEvent_PD(event.area2) : CSTARetrievedEvent_PD();
     int party = 0;
     const int32_t skillGroup = PartySkillGroup(*call, extension, &party);
     const ConnectionIDRef object(event.connection);
-    call->SetRetrieved(&object, extension.empty() ? nullptr : extension.c_str(), skillGroup,
+    call->SetRetrieved(&object, extension.TextOrNull(), skillGroup,
                        static_cast<int32_t>(data.GetInt(CSTARetrievedEvent_PD::kLine)),
                        static_cast<int32_t>(data.GetInt(CSTARetrievedEvent_PD::kLineType)));
-    CSTASendAgentStateTraceByExtension(*event.peripheral, extension, skillGroup, kTraceEventRetrieved, 0,
-                                       kTraceStateTalking, call);
+    CSTASendAgentStateTraceByExtension(*event.peripheral, extension.Text(), skillGroup, kTraceEventRetrieved,
+                                       0, kTraceStateTalking, call);
     if (CTIServersConfigured() && IsCTIRelayCall(*call))
         SendCTICSTAMessage(&event.connection, 0, nullptr, *event.image, call, nullptr, nullptr);
 }

@@ -336,6 +336,8 @@ class PeripheralAgents : public StdObject {
     std::vector<ObjectList> m_ByPeripheralNumber;
     std::vector<ObjectList> m_BySkillTargetID;
     std::vector<ObjectList> m_ByExtension;
+    // Agents filed in m_ByExtension: a peripheral without any answers a lookup by extension at once.
+    int32_t m_ExtensionsFiled = 0;
     std::vector<ObjectList> m_Instruments;
     std::vector<ObjectList> m_PendingMediaLogins;
     std::vector<std::vector<GroupEntry>> m_GroupsByKey;
