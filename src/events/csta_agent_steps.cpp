@@ -1,5 +1,8 @@
 #include "events/csta_agent_steps.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -14,20 +17,44 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+// The room of an extension: at most 15 characters and the NUL.
+constexpr size_t kExtensionRoom = 16;
+
+// The length of a device id's instrument part when it fits an extension: the place of the first NUL or
+// '.' among the id field's first 16 bytes, 16 when there is none. Eight bytes at a time: a byte b is flagged
+// when b or b ^ '.' is zero (the lowest flag of a word is always a true one).
+size_t InstrumentLength(const char* deviceID) {
+    static_assert(sizeof CSTAExtendedDevice::deviceID >= kExtensionRoom);
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    for (size_t at = 0; at < kExtensionRoom; at += 8) {
+        const uint64_t word = platform::LoadU64(reinterpret_cast<const uint8_t*>(deviceID + at));
+        const uint64_t dots = word ^ (kOnes * '.');
+        const uint64_t stops = (((word - kOnes) & ~word) | ((dots - kOnes) & ~dots)) & kHighBits;
+        if (stops != 0) return at + static_cast<size_t>(std::countr_zero(stops)) / 8;
+    }
+    return kExtensionRoom;
+}
+
+}  // namespace
 
 StationExtension::StationExtension(const CSTAExtendedDevice& device) {
+    static_assert(sizeof m_Text == kExtensionRoom);
     m_Text[0] = '\0';
     if (!IsStationDevice(device)) return;
     // A plain instrument that fits is the whole id; the parted and the long forms take the full split.
-    size_t length = 0;
-    while (length < sizeof m_Text && device.deviceID[length] != '\0' && device.deviceID[length] != '.')
-        ++length;
-    if (length < sizeof m_Text && device.deviceID[length] == '\0') {
-        std::memcpy(m_Text, device.deviceID, length + 1);
+    const size_t length = InstrumentLength(device.deviceID);
+    if (length < kExtensionRoom && device.deviceID[length] == '\0') {
+        std::memcpy(m_Text, device.deviceID, kExtensionRoom);
+        m_Text[length] = '\0';
         return;
     }
     const std::string text = CSTAExtensionFromDevice(device);
-    if (text.size() < sizeof m_Text) std::memcpy(m_Text, text.c_str(), text.size() + 1);
+    if (text.size() < kExtensionRoom) std::memcpy(m_Text, text.c_str(), text.size() + 1);
 }
 
 Agent* CSTAAgentOfExtension(Peripheral& peripheral, const char* extension) {
@@ -139,14 +166,10 @@ namespace {
 // characters), or none.
 AgentInstrument* ReleasingInstrument(Peripheral& peripheral, const CSTAExtendedDevice& releasing) {
     if (releasing.deviceIDStatus != kDeviceIDProvided) return nullptr;
-    char extension[16];
-    size_t length = 0;
-    for (; length < sizeof extension; ++length) {
-        const char c = releasing.deviceID[length];
-        if (c == '\0' || c == '.') break;
-        extension[length] = c;
-    }
-    if (length == 0 || length == sizeof extension) return nullptr;
+    const size_t length = InstrumentLength(releasing.deviceID);
+    if (length == 0 || length == kExtensionRoom) return nullptr;
+    char extension[kExtensionRoom];
+    std::memcpy(extension, releasing.deviceID, kExtensionRoom);
     extension[length] = '\0';
     Agent* agent = PeripheralAgents::Of(peripheral).FindAgentByExtension(extension);
     return agent != nullptr ? agent->GetInstrument() : nullptr;
