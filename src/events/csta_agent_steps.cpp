@@ -84,8 +84,9 @@ bool CSTAAddToLineSkillGroup(Agent& agent, int32_t line, int32_t element, int32_
 
 bool CSTASendAgentStateTraceByExtension(Peripheral& peripheral, const char* extension, int32_t skillGroup,
                                         int32_t eventCode, int32_t reason, int32_t state, const Call* call) {
-    return CSTASendAgentStateTrace(peripheral, CSTAAgentOfExtension(peripheral, extension), skillGroup,
-                                   eventCode, reason, state, call);
+    Agent* agent = CSTAAgentOfExtension(peripheral, extension);
+    return agent != nullptr &&
+           CSTASendAgentStateTrace(peripheral, agent, skillGroup, eventCode, reason, state, call);
 }
 
 bool CSTASendAgentStateTrace(Peripheral& peripheral, Agent* agent, int32_t skillGroup, int32_t eventCode,

@@ -776,7 +776,7 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
     // The holding agent's state trace: held (event 10, state 10), unless it holds a reservation call.
     // The agent is looked up once for both.
     Agent* agent = CSTAAgentOfExtension(*event.peripheral, extension.Text());
-    if (!CSTAIsAgentOnReservationCall(agent, skillGroup))
+    if (agent != nullptr && !CSTAIsAgentOnReservationCall(agent, skillGroup))
         CSTASendAgentStateTrace(*event.peripheral, agent, skillGroup, kTraceEventHeld, 0, kTraceStateHeld,
                                 call);
     if (CTIServersConfigured() && IsCTIRelayCall(*call))

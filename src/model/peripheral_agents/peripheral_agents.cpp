@@ -98,6 +98,10 @@ void PeripheralAgents::DefineFields(int16_t version, int32_t withStatics) {
 
 PeripheralAgents& PeripheralAgents::Of(Peripheral& peripheral) {
     if (PeripheralAgents* agents = peripheral.GetAgentsPart().Get()) return *agents;
+    return Create(peripheral);
+}
+
+[[gnu::noinline]] PeripheralAgents& PeripheralAgents::Create(Peripheral& peripheral) {
     InstallPeripheralAgentsPart();
     auto* agents = new PeripheralAgents(&peripheral);
     agents->Register();
@@ -201,8 +205,7 @@ Agent* PeripheralAgents::FindAgentBySkillTargetID(int32_t skillTargetID) const {
     return nullptr;
 }
 
-Agent* PeripheralAgents::FindAgentByExtension(const char* text) const {
-    if (text == nullptr || *text == '\0' || m_ExtensionsFiled == 0) return nullptr;
+Agent* PeripheralAgents::SearchExtension(const char* text) const {
     const ObjectList& bucket = m_ByExtension[static_cast<size_t>(Agent::TextHash(text))];
     for (StdObjectBase* o = bucket.first; o != nullptr; o = bucket.Next(o)) {
         const std::string& extension = AgentOf(o)->GetExtension();
