@@ -375,8 +375,8 @@ std::string DeviceTextOfType(const CSTAExtendedDevice& device, int32_t type) {
 // The call-manager steps of a call at the device `at`: offered or alerting at a CTI port, established at
 // one, or offered at a route point; or (by the default matching method) the VRU component's queued test →
 // whether the call is handled there.
-bool HandledAtPort(Peripheral& peripheral, Call& call, const CSTAExtendedDevice& at, CallPortEvent event) {
-    if (!IsCallManager(peripheral.GetClientType())) return false;
+[[gnu::noinline]] bool HandledAtCallManagerPort(Peripheral& peripheral, Call& call,
+                                                const CSTAExtendedDevice& at, CallPortEvent event) {
     IVRCallPorts& ports = GetIVRCallPorts();
     if (MatchingMethod() == 0x1111) return call.HasVRUComponent() && ports.IsQueuedAtIVR(call);
     const std::string ctiPort = DeviceTextOfType(at, kCTIPortDeviceType);
@@ -385,6 +385,11 @@ bool HandledAtPort(Peripheral& peripheral, Call& call, const CSTAExtendedDevice&
     const std::string routePoint = DeviceTextOfType(at, kRoutePointDeviceType);
     if (!routePoint.empty()) return ports.CallArrivalAtWLK(peripheral, call, routePoint);
     return false;
+}
+
+// The same on any peripheral: only a call manager has such ports.
+bool HandledAtPort(Peripheral& peripheral, Call& call, const CSTAExtendedDevice& at, CallPortEvent event) {
+    return IsCallManager(peripheral.GetClientType()) && HandledAtCallManagerPort(peripheral, call, at, event);
 }
 
 // A call without ANI takes a provided station calling device as its ANI.
