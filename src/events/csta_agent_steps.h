@@ -19,6 +19,11 @@ inline constexpr int32_t kElementEmergencyAssistCalls = 71;
 inline constexpr int32_t kCauseSupervisorAssist = 43;
 inline constexpr int32_t kCauseEmergencyCall = 44;
 inline constexpr int32_t kCauseSupervisorBargeIn = 48;
+// The causes whose established calls the agents' skill groups count (CSTASupervisorCallEstablished).
+inline bool IsCountedSupervisorCause(int32_t cause) {
+    return cause == kCauseSupervisorAssist || cause == kCauseEmergencyCall ||
+           cause == kCauseSupervisorBargeIn;
+}
 
 // The extension of a station device as CSTAExtensionFromDevice gives it, kept in place: empty for a device
 // that is no station or whose instrument part is 16 characters or longer.

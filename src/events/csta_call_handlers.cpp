@@ -139,8 +139,10 @@ Call* AddActiveCall(const char* handler, Peripheral& peripheral, const CSTAConne
         return nullptr;
     }
     GetActiveCallTable().AddActiveCall(peripheral, *call);
-    LNQTraceMessage("%s - new call (PID=%d CallID=%d)", handler, peripheral.GetPeripheralID(),
-                    call->GetCallID());
+    // Untaken, the trace is dropped before its arguments are gathered.
+    if (!LnqSkipUntakenEvent())
+        LNQTraceMessage("%s - new call (PID=%d CallID=%d)", handler, peripheral.GetPeripheralID(),
+                        call->GetCallID());
     // The pre-call flags of a peripheral that gives none: a CTI call that ends in a termination record.
     call->SetFlag(CallFlag::CTICall);
     call->SetFlagValue(CallFlag::TerminationCall, 1);
@@ -703,7 +705,8 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
                 break;
         }
     }
-    CSTASupervisorCallEstablished(peripheral, *call, cause, extension.Text(), line);
+    if (IsCountedSupervisorCause(cause))
+        CSTASupervisorCallEstablished(peripheral, *call, cause, extension.Text(), line);
     if (queuedAtIVR || !CTIServersConfigured() || !IsCTIRelayCall(*call)) return;
     NotifyCreatedOrUpdate(*call, newCall);
     int32_t serviceNumber = -1;
