@@ -71,11 +71,12 @@ int32_t Setting(int32_t (QVOCtrlBlock::*getter)() const) {
     return block != nullptr ? (block->*getter)() : 0;
 }
 
-int32_t Cause(const CstaEventContext& event, const CSTAEventBodyLayout& layout) {
+// The cause and the local connection state, read by most handlers on every event (inline).
+inline int32_t Cause(const CstaEventContext& event, const CSTAEventBodyLayout& layout) {
     return ReadBodyInt32(*event.image, CauseOffset(layout));
 }
 
-int32_t LocalConnectionInfo(const CstaEventContext& event, const CSTAEventBodyLayout& layout) {
+inline int32_t LocalConnectionInfo(const CstaEventContext& event, const CSTAEventBodyLayout& layout) {
     return ReadBodyInt32(*event.image, LocalConnectionInfoOffset(layout));
 }
 
