@@ -281,13 +281,16 @@ int32_t CSTACTIEventCause(int32_t cause, int32_t callEventCause, int32_t ronaRea
 namespace {
 
 // The dispatch trace of a call event reaching its handler, with its call (a delivered event's new call
-// counts as found). Untaken, it is dropped before its arguments are gathered (as the trace call would drop
-// it).
-void TraceHandled(const CstaEventContext& event, uint16_t type) {
-    if (LnqSkipUntakenEvent()) return;
+// counts as found).
+[[gnu::noinline]] void WriteHandledTrace(const CstaEventContext& event, uint16_t type) {
     LNQTraceMessage("%s - handled (PID=%d Class=%d Type=%d CallID=%d Call=%s)", event.handler,
                     event.peripheral->GetPeripheralID(), event.image->EventClass(), type,
                     event.connection.callID, event.call != nullptr ? "found" : "none");
+}
+
+// Untaken, the trace is dropped before its arguments are gathered (as the trace call would drop it).
+inline void TraceHandled(const CstaEventContext& event, uint16_t type) {
+    if (!LnqSkipUntakenEvent()) WriteHandledTrace(event, type);
 }
 
 }  // namespace
