@@ -36,10 +36,6 @@ PeripheralCall* PeripheralCallLists::FindInList(const CallChain<PeripheralCall>&
     return nullptr;
 }
 
-PeripheralCall* PeripheralCallLists::FindCall(int32_t callID) const {
-    return FindIn(m_ActiveCalls, callID);
-}
-
 PeripheralCall* PeripheralCallLists::FindClearedCall(int32_t callID) const {
     return FindIn(m_ClearedCalls, callID);
 }

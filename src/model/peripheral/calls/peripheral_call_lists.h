@@ -72,7 +72,7 @@ class PeripheralCallLists {
     void RemovePendingRNAAbortPreRoutedCall(PeripheralPreRoutedCall& call);
 
     // ---- finders (first match in bucket order; a finder by call ID looks at that bucket only) ----
-    PeripheralCall* FindCall(int32_t callID) const;
+    PeripheralCall* FindCall(int32_t callID) const { return FindIn(m_ActiveCalls, callID); }
     PeripheralCall* FindClearedCall(int32_t callID) const;
     PeripheralCall* FindWrapupDataCall(int32_t callID) const;
     PeripheralCall* FindConferenceControllerCall(int32_t callID) const;
