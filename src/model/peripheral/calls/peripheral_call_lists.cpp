@@ -356,12 +356,16 @@ void PeripheralCallLists::RemoveReferenceToDeadCall(PeripheralCall& call) {
             "Peripheral::RemoveReferenceToDeadCall - PeripheralID=%d CallID=%d PendingRNAAbortCallObject=%p",
             PeripheralID(), call.GetCallID(), static_cast<void*>(&call));
     }
-    const int32_t index = call.GetHashIndex();
-    if (index < 0) return;
     const bool active = call.IsPeripheralActiveCall();
     const bool cleared = call.IsPendingClearedCall();
     const bool wrapup = call.IsPendingWrapupDataCall();
     if (!active && !cleared && !wrapup) return;  // a call unfiled before it is freed is in no table
+    UnlinkDeadCall(call, active, cleared, wrapup);
+}
+
+void PeripheralCallLists::UnlinkDeadCall(PeripheralCall& call, bool active, bool cleared, bool wrapup) {
+    const int32_t index = call.GetHashIndex();
+    if (index < 0) return;
     struct Place {
         bool flagged;
         Table* table;

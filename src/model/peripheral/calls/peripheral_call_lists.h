@@ -195,6 +195,8 @@ class PeripheralCallLists {
     void HashInPendingWrapupDataCall(PeripheralCall& call);
     void ReassignNCTCall(PeripheralCall& older);
     void EndDeadCall(PeripheralCall& call, int32_t seconds, bool cleared);
+    // The rest of RemoveReferenceToDeadCall for a freed call still flagged in a table (traced).
+    void UnlinkDeadCall(PeripheralCall& call, bool active, bool cleared, bool wrapup);
     bool KeepsCallsForGracefulShutdown() const;
     PeripheralCall* FindIn(const Table& table, int32_t callID) const {
         const int32_t index = CallHashIndex(callID);
