@@ -147,6 +147,11 @@ bool LnqShowsOnConsole() {
     return (!g_displayExplicit.load() && !g_initialized.load()) || g_display.load() != 0;
 }
 
+bool LnqOutputsTakeEvents() {
+    // Initialised, or else LnqShowsOnConsole: not explicitly set or switched on.
+    return g_initialized.load() != 0 || g_display.load() != 0 || g_displayExplicit.load() == 0;
+}
+
 void LNQSetDebugBreak(int on) {
     g_debugBreak.store(on);
 }

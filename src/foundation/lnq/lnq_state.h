@@ -54,6 +54,9 @@ int LnqGetDisplaySwitch();
 // Whether a new record is marked for the console: (display not explicitly set and the library not
 // initialised) or the display switch on.
 bool LnqShowsOnConsole();
+// Whether a record built now goes anywhere, whatever the thread: the library initialised or a console
+// line due (one call for the check of every trace and report call).
+bool LnqOutputsTakeEvents();
 
 // Settings the settings reader applies.
 void LNQSetDebugBreak(int on);
