@@ -16,6 +16,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
+#include "platform/field_text.h"
 
 namespace {
 
@@ -191,15 +192,20 @@ std::string CSTAExtensionFromDevice(const CSTAExtendedDevice& device) {
     if (!IsStationDevice(device)) return {};
     // A plain instrument (no "." parts, at most 63 characters) is the whole text; the parted or long
     // forms take the full split, with its warnings.
-    // One pass finds the text's end or its first '.' (ids are short).
+    // One pass finds the text's end or its first '.', a word at a time (ids are short); a field without
+    // either is a long form.
+    using platform::FieldWord;
     size_t length = 0;
     bool dotted = false;
-    while (length < sizeof device.deviceID && device.deviceID[length] != '\0') {
-        if (device.deviceID[length] == '.') {
-            dotted = true;
-            break;
-        }
-        ++length;
+    for (; length < kDeviceIDFieldSize; length += 8) {
+        const uint64_t word = FieldWord::Load(reinterpret_cast<const uint8_t*>(device.deviceID) + length);
+        const uint64_t dots = FieldWord::Bytes(word, '.');
+        const uint64_t ends = FieldWord::Nuls(word) | dots;
+        if (ends == 0) continue;
+        const size_t first = FieldWord::FirstMarked(ends);
+        dotted = (dots >> (8 * first) & 0x80) != 0;
+        length += first;
+        break;
     }
     if (!dotted && length <= 63) return length >= 16 ? std::string() : std::string(device.deviceID, length);
     char instrument[64] = {};

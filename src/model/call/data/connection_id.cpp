@@ -9,6 +9,7 @@
 
 #include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
+#include "platform/field_text.h"
 
 IMPLEMENT_STD_CLASS(ConnectionIDObj, StdObject)
 IMPLEMENT_STD_CLASS(CallConnection, ConnectionIDObj)
@@ -120,11 +121,9 @@ CSTAConnectionRecord ReadConnectionRecord(const uint8_t* at) {
 
 void ReadConnectionRecord(const uint8_t* at, CSTAConnectionRecord* record) {
     record->callID = static_cast<int32_t>(platform::LoadU32(at));
-    const uint8_t* device = at + kRecordDeviceID;
-    // Copied as it is scanned (ids are short) into the zeroed field.
+    // Copied as it is scanned into the zeroed field.
     std::memset(record->deviceID, 0, sizeof record->deviceID);
-    for (size_t i = 0; i < kDeviceIDFieldSize && device[i] != 0; ++i)
-        record->deviceID[i] = static_cast<char>(device[i]);
+    platform::CopyFieldText(record->deviceID, at + kRecordDeviceID, kDeviceIDFieldSize);
     record->deviceIDType = static_cast<int32_t>(platform::LoadU32(at + kRecordDeviceIDType));
 }
 
