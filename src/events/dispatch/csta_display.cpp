@@ -142,9 +142,18 @@ bool FormatCallEventReport(const CSTAImage& image, uint16_t eventType, const uin
     return true;
 }
 
-void CSTADisplayCallEventReports(const CSTAImage& image, uint16_t eventType) {
-    if (!TraceSwitchOn()) return;
+namespace {
+
+// The trace with its text's room, apart: the switch is looked at for every event, the room made only when
+// the switch is on.
+[[gnu::noinline]] void TraceCallEventReport(const CSTAImage& image, uint16_t eventType) {
     char text[2048];
     FormatCallEventReport(image, eventType, image.Area2(), text, sizeof text);
     LNQTraceMessage("%s", text);
+}
+
+}  // namespace
+
+void CSTADisplayCallEventReports(const CSTAImage& image, uint16_t eventType) {
+    if (TraceSwitchOn()) TraceCallEventReport(image, eventType);
 }
