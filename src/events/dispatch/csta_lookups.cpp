@@ -99,36 +99,33 @@ Call* CSTAFindCallByConnectionIDObj(Peripheral& peripheral, int32_t eventType,
 }
 
 Call* CSTAFindCallByCallID(Peripheral& peripheral, int32_t eventType, int32_t callID, int32_t newTrunk) {
-    // The blind connection of the call id: the text part is made once.
+    // The blind connection's device (the call id is compared apart): the record is made once.
     static const CSTAConnectionRecord kBlind = [] {
         CSTAConnectionRecord record;
         MakeConnectionIDRecord(&record, -1, kBlindConnection);
         return record;
     }();
-    CSTAConnectionRecord blind = kBlind;
-    blind.callID = callID;
-    ActiveCallTable& table = GetActiveCallTable();
-    Call* first = table.FindCall(peripheral, callID);
-    if (first == nullptr) return nullptr;
+    // The calls of the call id in order, the first of them the call the id names. The list is kept from
+    // lookup to lookup (its room is reused); nothing below calls back here before the loop is done with it.
+    thread_local std::vector<Call*> calls;
+    calls.clear();
+    GetActiveCallTable().CollectCalls(peripheral, callID, &calls);
+    if (calls.empty()) return nullptr;
     Call* result = nullptr;
-    if (first->IsConferenceControllerCall()) {
+    if (calls.front()->IsConferenceControllerCall()) {
         // Conference parties are kept by the conference logic; without them the controller stands.
-        result = first;
+        result = calls.front();
     } else {
-        // The list is kept from lookup to lookup (its room is reused); nothing below calls back here
-        // before the loop is done with it.
-        thread_local std::vector<Call*> calls;
-        calls.clear();
-        table.CollectCalls(peripheral, callID, &calls);
         for (Call* call : calls) {
             if (call->IsConferenceControllerCall()) continue;
             const ConnectionIDObj& destination = call->GetDestinationConnection();
-            if (destination.Compare(&blind) == 0 || destination.GetCallID() == -1) {
+            if (destination.GetCallID() == -1 ||
+                (destination.GetCallID() == callID && destination.CompareDevice(&kBlind) == 0)) {
                 result = call;
                 break;
             }
         }
-        if (result == nullptr && !calls.empty()) result = calls.back();
+        if (result == nullptr) result = calls.back();
     }
     return CSTAFindActiveCall(peripheral, eventType, result, newTrunk);
 }
