@@ -9,7 +9,6 @@
 
 #include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
-#include "platform/field_text.h"
 
 IMPLEMENT_STD_CLASS(ConnectionIDObj, StdObject)
 IMPLEMENT_STD_CLASS(CallConnection, ConnectionIDObj)
@@ -117,14 +116,6 @@ CSTAConnectionRecord ReadConnectionRecord(const uint8_t* at) {
     CSTAConnectionRecord record;
     ReadConnectionRecord(at, &record);
     return record;
-}
-
-void ReadConnectionRecord(const uint8_t* at, CSTAConnectionRecord* record) {
-    record->callID = static_cast<int32_t>(platform::LoadU32(at));
-    // Copied as it is scanned into the zeroed field.
-    std::memset(record->deviceID, 0, sizeof record->deviceID);
-    platform::CopyFieldText(record->deviceID, at + kRecordDeviceID, kDeviceIDFieldSize);
-    record->deviceIDType = static_cast<int32_t>(platform::LoadU32(at + kRecordDeviceIDType));
 }
 
 void WriteConnectionRecord(const CSTAConnectionRecord& record, uint8_t* at) {
