@@ -6,7 +6,6 @@
 
 #include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
-#include "platform/field_text.h"
 
 namespace {
 
@@ -76,15 +75,6 @@ constexpr bool TypesFollowEachOther() {
 static_assert(TypesFollowEachOther());
 
 }  // namespace
-
-CSTAExtendedDevice ReadExtendedDevice(const uint8_t* at) {
-    CSTAExtendedDevice device;
-    // The rest of the zeroed field stays zero.
-    platform::CopyFieldText(device.deviceID, at, kDeviceIDFieldSize);
-    device.deviceIDType = static_cast<int32_t>(platform::LoadU32(at + 64));
-    device.deviceIDStatus = static_cast<int32_t>(platform::LoadU32(at + 68));
-    return device;
-}
 
 void WriteBodyConnection(CSTAImage& image, size_t offset, const CSTAConnectionRecord& connection) {
     WriteConnectionRecord(connection, image.Fixed() + offset);

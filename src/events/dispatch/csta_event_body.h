@@ -24,6 +24,7 @@
 #include "messages/peripheral/csta/csta_image.h"
 #include "model/call/data/connection_id.h"
 #include "platform/byte_order.h"
+#include "platform/field_text.h"
 
 enum class BodyPartKind : uint8_t { kConnection, kDevice };
 
@@ -78,8 +79,16 @@ struct CSTAExtendedDevice {
 };
 inline constexpr int32_t kDeviceIDProvided = 0;
 
-// Reads the 72-byte extended device at `at` (the device id bounded by its field width).
-CSTAExtendedDevice ReadExtendedDevice(const uint8_t* at);
+// Reads the 72-byte extended device at `at` (the device id bounded by its field width; inline: the
+// handlers read the devices of every event).
+inline CSTAExtendedDevice ReadExtendedDevice(const uint8_t* at) {
+    CSTAExtendedDevice device;
+    // The rest of the zeroed field stays zero.
+    platform::CopyFieldText(device.deviceID, at, kDeviceIDFieldSize);
+    device.deviceIDType = static_cast<int32_t>(platform::LoadU32(at + 64));
+    device.deviceIDStatus = static_cast<int32_t>(platform::LoadU32(at + 68));
+    return device;
+}
 // Readers of the fixed part at a body offset (bounded by the device id's field width).
 inline CSTAConnectionRecord ReadBodyConnection(const CSTAImage& image, size_t offset) {
     return ReadConnectionRecord(image.Fixed() + offset);
