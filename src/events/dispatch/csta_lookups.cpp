@@ -50,18 +50,10 @@ void ReportStaleTrunk(const char* function, int32_t eventType, int32_t periphera
     }
 }
 
-Call* CheckTrunkReuse(const char* function, Peripheral& peripheral, int32_t eventType, Call* call,
-                      int32_t newTrunk, bool outbound);
+}  // namespace
 
-// Most lookups have no call or no trunk to check: that answer comes without the full check's frame.
-inline Call* StaleTrunkRule(const char* function, Peripheral& peripheral, int32_t eventType, Call* call,
-                            int32_t newTrunk, bool outbound) {
-    if (call == nullptr || newTrunk == -1) return call;
-    return CheckTrunkReuse(function, peripheral, eventType, call, newTrunk, outbound);
-}
-
-[[gnu::noinline]] Call* CheckTrunkReuse(const char* function, Peripheral& peripheral, int32_t eventType,
-                                        Call* call, int32_t newTrunk, bool outbound) {
+Call* CSTACheckTrunkReuse(const char* function, Peripheral& peripheral, int32_t eventType, Call* call,
+                          int32_t newTrunk, bool outbound) {
     // The QTF's switch is looked up only for a call with a trunk to check.
     QTFCtrlBlock* block = CSTAGetQTFCtrlBlock(&peripheral);
     if (block != nullptr && block->GetDisableTrunkReuseCheck() != 0) return call;
@@ -71,23 +63,6 @@ inline Call* StaleTrunkRule(const char* function, Peripheral& peripheral, int32_
                      call->GetCallID());
     GetCallEnding().EndCall(*call, 1, 1);
     return nullptr;
-}
-
-}  // namespace
-
-Call* CSTAFindActiveCall(Peripheral& peripheral, int32_t eventType, Call* call, int32_t newTrunk) {
-    return StaleTrunkRule("CSTAFindActiveCall", peripheral, eventType, call, newTrunk, false);
-}
-
-Call* CSTAValidateOutboundTrunkAssignment(Peripheral& peripheral, int32_t eventType, Call* call,
-                                          int32_t newTrunk) {
-    return StaleTrunkRule("CSTAValidateOutboundTrunkAssignment", peripheral, eventType, call, newTrunk, true);
-}
-
-Call* CSTAFindCallByConnection(Peripheral& peripheral, int32_t eventType,
-                               const CSTAConnectionRecord& connection, int32_t newTrunk) {
-    Call* call = GetActiveCallTable().FindCallByConnectionID(peripheral, eventType, connection);
-    return CSTAFindActiveCall(peripheral, eventType, call, newTrunk);
 }
 
 Call* CSTAFindCallByConnectionIDObj(Peripheral& peripheral, int32_t eventType,
