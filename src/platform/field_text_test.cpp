@@ -67,4 +67,29 @@ TEST(FieldText, FindsTheFirstByteOfAValueInAWord) {
     EXPECT_EQ(first("abc", '\0'), 3);
 }
 
+TEST(FieldText, EndsAtTheFirstNulOrStopWithinTheWidth) {
+    // A '.' after the text's end is not the text's.
+    const struct {
+        std::string text;
+        std::string after;
+        size_t width;
+        size_t end;
+    } cases[] = {
+        {"4001.kq.1", "", 16, 4},
+        {"4001", ".9", 16, 4},
+        {"1234567.89", "", 16, 7},
+        {"12345678.9", "", 16, 8},
+        {"123456789012345", "", 16, 15},
+        {"1234567890123456", "", 16, 16},
+        {"", "", 64, 0},
+        {std::string(63, '7'), "", 64, 63},
+        {std::string(64, '7'), "", 64, 64},
+    };
+    for (const auto& c : cases) {
+        const Field field(c.text, c.after);
+        EXPECT_EQ(platform::FieldTextEnd(reinterpret_cast<const char*>(field.bytes), c.width, '.'), c.end)
+            << c.text;
+    }
+}
+
 }  // namespace

@@ -136,25 +136,6 @@ bool IsVRUPeripheral(const Peripheral* peripheral) {
     return peripheral != nullptr && peripheral->GetClientType() == 13;
 }
 
-bool IsDeviceIDProvided(const CSTAExtendedDevice& device) {
-    return device.deviceIDStatus == kDeviceIDProvided;
-}
-bool IsStationDeviceType(const CSTAExtendedDevice& device) {
-    return device.deviceIDType == 0 || device.deviceIDType == 78;
-}
-bool IsStationDevice(const CSTAExtendedDevice& device) {
-    return IsDeviceIDProvided(device) && IsStationDeviceType(device);
-}
-bool IsTrunkDevice(const CSTAExtendedDevice& device) {
-    return device.deviceIDType == 70;
-}
-bool IsTrunkGroupDevice(const CSTAExtendedDevice& device) {
-    return device.deviceIDType == 71;
-}
-bool IsCTIPortDevice(const CSTAExtendedDevice& device) {
-    return device.deviceIDType == 73;
-}
-
 int32_t CSTATrunkNumberFromDevice(const CSTAExtendedDevice& device) {
     if (!IsDeviceIDProvided(device) || !IsTrunkDevice(device) || device.deviceID[0] == '\0') return -1;
     return static_cast<int32_t>(ParseHexOrDecimal(device.deviceID));
@@ -164,21 +145,9 @@ std::string CSTAExtensionFromDevice(const CSTAExtendedDevice& device) {
     if (!IsStationDevice(device)) return {};
     // A plain instrument (no "." parts, at most 63 characters) is the whole text; the parted or long
     // forms take the full split, with its warnings.
-    // One pass finds the text's end or its first '.', a word at a time (ids are short); a field without
-    // either is a long form.
-    using platform::FieldWord;
-    size_t length = 0;
-    bool dotted = false;
-    for (; length < kDeviceIDFieldSize; length += 8) {
-        const uint64_t word = FieldWord::Load(reinterpret_cast<const uint8_t*>(device.deviceID) + length);
-        const uint64_t dots = FieldWord::Bytes(word, '.');
-        const uint64_t ends = FieldWord::Nuls(word) | dots;
-        if (ends == 0) continue;
-        const size_t first = FieldWord::FirstMarked(ends);
-        dotted = (dots >> (8 * first) & 0x80) != 0;
-        length += first;
-        break;
-    }
+    // One pass finds the text's end or its first '.' (a field without either is a long form).
+    const size_t length = platform::FieldTextEnd(device.deviceID, kDeviceIDFieldSize, '.');
+    const bool dotted = length < kDeviceIDFieldSize && device.deviceID[length] == '.';
     if (!dotted && length <= 63) return length >= 16 ? std::string() : std::string(device.deviceID, length);
     char instrument[64] = {};
     if (DisassembleDeviceID(device.deviceID, instrument, nullptr, nullptr, nullptr) != 0) return {};

@@ -55,12 +55,25 @@ bool IsDialerCustomerCallType(int32_t type);
 bool IsDialerReservationCallType(int32_t type);
 bool IsIPPeripheral(const Peripheral* peripheral);
 bool IsVRUPeripheral(const Peripheral* peripheral);
-bool IsDeviceIDProvided(const CSTAExtendedDevice& device);
-bool IsStationDeviceType(const CSTAExtendedDevice& device);
-bool IsStationDevice(const CSTAExtendedDevice& device);
-bool IsTrunkDevice(const CSTAExtendedDevice& device);
-bool IsTrunkGroupDevice(const CSTAExtendedDevice& device);
-bool IsCTIPortDevice(const CSTAExtendedDevice& device);
+// The devices' kinds (inline: the handlers ask them of every device they read).
+inline bool IsDeviceIDProvided(const CSTAExtendedDevice& device) {
+    return device.deviceIDStatus == kDeviceIDProvided;
+}
+inline bool IsStationDeviceType(const CSTAExtendedDevice& device) {
+    return device.deviceIDType == 0 || device.deviceIDType == 78;
+}
+inline bool IsStationDevice(const CSTAExtendedDevice& device) {
+    return IsDeviceIDProvided(device) && IsStationDeviceType(device);
+}
+inline bool IsTrunkDevice(const CSTAExtendedDevice& device) {
+    return device.deviceIDType == 70;
+}
+inline bool IsTrunkGroupDevice(const CSTAExtendedDevice& device) {
+    return device.deviceIDType == 71;
+}
+inline bool IsCTIPortDevice(const CSTAExtendedDevice& device) {
+    return device.deviceIDType == 73;
+}
 // The trunk number of a provided, non-empty trunk identifier; else -1.
 int32_t CSTATrunkNumberFromDevice(const CSTAExtendedDevice& device);
 // The instrument part of a station device (empty when 16 characters or longer); else empty.
