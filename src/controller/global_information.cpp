@@ -37,24 +37,15 @@ struct ProcessInstance {
     GlobalInformation instance;
 };
 
-// The instance once it is made: the common road reads it without the guard of the first use.
-std::atomic<GlobalInformation*> g_instance{nullptr};
-
-[[gnu::noinline]] GlobalInformation& MakeInstance() {
-    static ProcessInstance process;
-    g_instance.store(&process.instance, std::memory_order_release);
-    return process.instance;
-}
-
 }  // namespace
 
-GlobalInformation& GlobalInformation::GetInstance() {
-    if (GlobalInformation* instance = g_instance.load(std::memory_order_acquire)) return *instance;
-    return MakeInstance();
-}
+// The instance once it is made: the common road reads it without the guard of the first use.
+std::atomic<GlobalInformation*> GlobalInformation::s_Instance{nullptr};
 
-GlobalInformation* GetGlobalInformation() {
-    return &GlobalInformation::GetInstance();
+GlobalInformation& GlobalInformation::MakeInstance() {
+    static ProcessInstance process;
+    s_Instance.store(&process.instance, std::memory_order_release);
+    return process.instance;
 }
 
 void GlobalInformation::CreateTraceLock() {

@@ -44,8 +44,12 @@ class GlobalInformation {
     GlobalInformation(const GlobalInformation&) = delete;
     GlobalInformation& operator=(const GlobalInformation&) = delete;
 
-    // The process's singleton, constructed on first use (thread-safe).
-    static GlobalInformation& GetInstance();
+    // The process's singleton, constructed on first use (thread-safe). Once made it is read without the
+    // guard of the first use (every event reaches it several times).
+    static GlobalInformation& GetInstance() {
+        if (GlobalInformation* instance = s_Instance.load(std::memory_order_acquire)) return *instance;
+        return MakeInstance();
+    }
 
     // ---- process identity (set by QVOMain::Execute) ----
     uint32_t GetProcessID() const { return m_ProcessID; }
@@ -303,10 +307,15 @@ class GlobalInformation {
     std::atomic<int32_t> m_PublishedSynchronized{0};
     std::atomic<int32_t> m_PublishedPingTimeChecks{0};
     std::atomic<int32_t> m_PublishedMaintenanceModeState{0};
+
+    static std::atomic<GlobalInformation*> s_Instance;
+    static GlobalInformation& MakeInstance();
 };
 
 // The process's GlobalInformation.
-GlobalInformation* GetGlobalInformation();
+inline GlobalInformation* GetGlobalInformation() {
+    return &GlobalInformation::GetInstance();
+}
 
 // The current time of `info` as the text of a file time (FormatFileTime, without its age), a new text
 // owned by the caller; used by the peripheral model.

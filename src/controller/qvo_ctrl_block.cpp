@@ -583,7 +583,9 @@ void QVOCtrlBlock::AddSimplifiedVRUPeripherals(PeripheralBase* agentPeripheral) 
 }
 
 PeripheralBase* QVOCtrlBlock::FindPeripheral(int32_t peripheralID) const {
-    for (int32_t i = 0; i < m_PeripheralTable.GetSize(); ++i) {
+    // Every event looks its peripheral up: the table's size is read once.
+    const int32_t count = m_PeripheralTable.GetSize();
+    for (int32_t i = 0; i < count; ++i) {
         auto* peripheral = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i));
         if (peripheral != nullptr && peripheral->GetPeripheralID() == peripheralID) return peripheral;
     }

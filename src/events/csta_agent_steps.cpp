@@ -1,6 +1,5 @@
 #include "events/csta_agent_steps.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,7 +16,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
-#include "platform/byte_order.h"
+#include "platform/field_text.h"
 
 namespace {
 
@@ -25,19 +24,10 @@ namespace {
 constexpr size_t kExtensionRoom = 16;
 
 // The length of a device id's instrument part when it fits an extension: the place of the first NUL or
-// '.' among the id field's first 16 bytes, 16 when there is none. Eight bytes at a time: a byte b is flagged
-// when b or b ^ '.' is zero (the lowest flag of a word is always a true one).
+// '.' among the id field's first 16 bytes, 16 when there is none.
 size_t InstrumentLength(const char* deviceID) {
     static_assert(sizeof CSTAExtendedDevice::deviceID >= kExtensionRoom);
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-    for (size_t at = 0; at < kExtensionRoom; at += 8) {
-        const uint64_t word = platform::LoadU64(reinterpret_cast<const uint8_t*>(deviceID + at));
-        const uint64_t dots = word ^ (kOnes * '.');
-        const uint64_t stops = (((word - kOnes) & ~word) | ((dots - kOnes) & ~dots)) & kHighBits;
-        if (stops != 0) return at + static_cast<size_t>(std::countr_zero(stops)) / 8;
-    }
-    return kExtensionRoom;
+    return platform::FieldTextEnd(deviceID, kExtensionRoom, '.');
 }
 
 }  // namespace

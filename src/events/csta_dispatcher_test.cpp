@@ -487,6 +487,14 @@ TEST(CstaPredicates, DevicesCallTypesAndUserToUserRecords) {
     EXPECT_EQ(CSTAExtensionFromDevice(device("1234567890123456", 0, 0)), "");
     EXPECT_EQ(CSTAExtensionFromDevice(device("123456789012345", 0, 0)), "123456789012345");
     EXPECT_EQ(CSTAExtensionFromDevice(device(std::string(64, '7').c_str(), 0, 0)), "");
+    // The text's end and its first '.' on either side of an eight-character boundary; what follows the
+    // end is not the text's.
+    EXPECT_EQ(CSTAExtensionFromDevice(device("1234567.89", 0, 0)), "1234567");
+    EXPECT_EQ(CSTAExtensionFromDevice(device("12345678.9", 0, 0)), "12345678");
+    EXPECT_EQ(CSTAExtensionFromDevice(device("12345678", 0, 0)), "12345678");
+    CSTAExtendedDevice ended = device("4001", 0, 0);
+    std::memcpy(ended.deviceID + 5, ".9", 2);
+    EXPECT_EQ(CSTAExtensionFromDevice(ended), "4001");
     for (int32_t type = 0; type < 50; ++type) {
         const bool customer = type == 7 || type == 17 || (type >= 32 && type <= 37);
         const bool reservation = type == 18 || (type >= 27 && type <= 31);

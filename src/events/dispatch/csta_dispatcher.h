@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "controller/global_information.h"
+#include "controller/global_object.h"
 #include "controller/seams/installed.h"
 #include "messages/peripheral/csta/csta_event_template.h"
 #include "messages/peripheral/csta/csta_image.h"
@@ -80,8 +82,16 @@ QVO_SEAM(CstaEventHandlers)
 // The dispatcher: the image and its area 2 (the `_PD` area; may be none).
 void CSTAEvent(const CSTAImage& image, const uint8_t* area2);
 void CSTAConfirmationEventMsg(const CSTAImage& image, const uint8_t* area2);
-// The event trace (only with DisplayCSTACallEventMsg or default tracing on).
-void CSTADisplayCallEventReports(const CSTAImage& image, uint16_t eventType);
+// The event trace (only with DisplayCSTACallEventMsg or default tracing on). The switch is looked at
+// inline (every event asks); the trace itself is written out of line.
+inline bool CSTACallEventTraceOn() {
+    const GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
+    return object != nullptr && object->GetDisplayCSTACallEventMsg() != 0;
+}
+void CSTATraceCallEventReport(const CSTAImage& image, uint16_t eventType);
+inline void CSTADisplayCallEventReports(const CSTAImage& image, uint16_t eventType) {
+    if (CSTACallEventTraceOn()) CSTATraceCallEventReport(image, eventType);
+}
 // The text of the event trace of an image, built whatever the switches (tests and dumps).
 bool FormatCallEventReport(const CSTAImage& image, uint16_t eventType, const uint8_t* area2, char* text,
                            size_t capacity);

@@ -2,8 +2,6 @@
 #include <cstdio>
 #include <string>
 
-#include "controller/global_information.h"
-#include "controller/global_object.h"
 #include "events/dispatch/csta_dispatcher.h"
 #include "events/dispatch/csta_event_body.h"
 #include "foundation/lnq/lnq.h"
@@ -77,11 +75,6 @@ void AppendDevice(std::string& text, const char* name, const CSTAExtendedDevice&
     }
 }
 
-bool TraceSwitchOn() {
-    GlobalObject* object = GetGlobalInformation()->PeekGlobalObject();
-    return object != nullptr && object->GetDisplayCSTACallEventMsg() != 0;
-}
-
 }  // namespace
 
 bool FormatCallEventReport(const CSTAImage& image, uint16_t eventType, const uint8_t* area2, char* text,
@@ -142,8 +135,7 @@ bool FormatCallEventReport(const CSTAImage& image, uint16_t eventType, const uin
     return true;
 }
 
-void CSTADisplayCallEventReports(const CSTAImage& image, uint16_t eventType) {
-    if (!TraceSwitchOn()) return;
+void CSTATraceCallEventReport(const CSTAImage& image, uint16_t eventType) {
     char text[2048];
     FormatCallEventReport(image, eventType, image.Area2(), text, sizeof text);
     LNQTraceMessage("%s", text);

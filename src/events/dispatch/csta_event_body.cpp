@@ -18,7 +18,9 @@ constexpr BodyPart D(const char* name) {
     return {name, K::kDevice};
 }
 
-constexpr CSTAEventBodyLayout kLayouts[] = {
+}  // namespace
+
+constexpr CSTAEventBodyLayout kCSTAEventBodyLayouts[kBodyLayoutCount] = {
     {54, "CSTA_CALL_CLEARED", {C("clearedCall")}, 1, false, false},
     {55,
      "CSTA_CONFERENCED",
@@ -61,36 +63,18 @@ constexpr CSTAEventBodyLayout kLayouts[] = {
     {68, "CSTA_CALL_INFORMATION", {C("Conn"), D("Dev")}, 2, false, false},
 };
 
+namespace {
+
 // The table holds the types from the first on without a gap, so a type is its own index.
 constexpr bool TypesFollowEachOther() {
-    for (size_t i = 0; i < std::size(kLayouts); ++i) {
-        if (kLayouts[i].eventType != kLayouts[0].eventType + i) return false;
+    for (size_t i = 0; i < std::size(kCSTAEventBodyLayouts); ++i) {
+        if (kCSTAEventBodyLayouts[i].eventType != kFirstBodyLayoutType + i) return false;
     }
     return true;
 }
 static_assert(TypesFollowEachOther());
 
 }  // namespace
-
-const CSTAEventBodyLayout* FindBodyLayout(uint16_t eventType) {
-    const size_t index = static_cast<size_t>(eventType) - kLayouts[0].eventType;
-    return eventType >= kLayouts[0].eventType && index < std::size(kLayouts) ? &kLayouts[index] : nullptr;
-}
-
-CSTAConnectionRecord ReadBodyConnection(const CSTAImage& image, size_t offset) {
-    return ReadConnectionRecord(image.Fixed() + offset);
-}
-
-CSTAExtendedDevice ReadBodyDevice(const CSTAImage& image, size_t offset) {
-    CSTAExtendedDevice device;
-    const uint8_t* at = image.Fixed() + offset;
-    // Copied as it is scanned (ids are short); the rest of the zeroed field stays zero.
-    for (size_t i = 0; i < kDeviceIDFieldSize && at[i] != 0; ++i)
-        device.deviceID[i] = static_cast<char>(at[i]);
-    device.deviceIDType = static_cast<int32_t>(platform::LoadU32(at + 64));
-    device.deviceIDStatus = static_cast<int32_t>(platform::LoadU32(at + 68));
-    return device;
-}
 
 void WriteBodyConnection(CSTAImage& image, size_t offset, const CSTAConnectionRecord& connection) {
     WriteConnectionRecord(connection, image.Fixed() + offset);
@@ -113,15 +97,8 @@ CSTAConnectionRecord ConnectionList::Connection(int32_t index) const {
 }
 
 CSTAExtendedDevice ConnectionList::Device(int32_t index) const {
-    CSTAExtendedDevice device;
-    const uint8_t* at =
-        entries + static_cast<size_t>(index) * kConnectionListEntrySize + kConnectionRecordSize;
-    size_t length = 0;
-    while (length < kDeviceIDFieldSize && at[length] != 0) ++length;
-    std::memcpy(device.deviceID, at, length);
-    device.deviceIDType = static_cast<int32_t>(platform::LoadU32(at + 64));
-    device.deviceIDStatus = static_cast<int32_t>(platform::LoadU32(at + 68));
-    return device;
+    return ReadExtendedDevice(entries + static_cast<size_t>(index) * kConnectionListEntrySize +
+                              kConnectionRecordSize);
 }
 
 bool ReadConnectionList(const CSTAImage& image, const CSTAEventBodyLayout& layout, const uint8_t* area2,

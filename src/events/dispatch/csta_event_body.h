@@ -24,6 +24,7 @@
 #include "messages/peripheral/csta/csta_image.h"
 #include "model/call/data/connection_id.h"
 #include "platform/byte_order.h"
+#include "platform/field_text.h"
 
 enum class BodyPartKind : uint8_t { kConnection, kDevice };
 
@@ -43,8 +44,16 @@ struct CSTAEventBodyLayout {
     bool connectionList;  // an int32 count and an int32 offset after the parts
 };
 
-// The layout of an unsolicited event type, or none.
-const CSTAEventBodyLayout* FindBodyLayout(uint16_t eventType);
+// The layouts of the unsolicited event types from the first on, one per type without a gap.
+inline constexpr uint16_t kFirstBodyLayoutType = 54;
+inline constexpr size_t kBodyLayoutCount = 15;
+extern const CSTAEventBodyLayout kCSTAEventBodyLayouts[kBodyLayoutCount];
+// The layout of an unsolicited event type, or none (kept here, inline: every event looks its layout up).
+inline const CSTAEventBodyLayout* FindBodyLayout(uint16_t eventType) {
+    // A type below the first wraps round to a large index.
+    const size_t index = static_cast<size_t>(eventType) - kFirstBodyLayoutType;
+    return index < kBodyLayoutCount ? &kCSTAEventBodyLayouts[index] : nullptr;
+}
 // The offsets of a layout's parts and words (kept here, inline: every event reads several).
 inline size_t PartOffset(const CSTAEventBodyLayout&, int part) {
     return static_cast<size_t>(part) * kConnectionRecordSize;
@@ -70,9 +79,23 @@ struct CSTAExtendedDevice {
 };
 inline constexpr int32_t kDeviceIDProvided = 0;
 
+// Reads the 72-byte extended device at `at` (the device id bounded by its field width; inline: the
+// handlers read the devices of every event).
+inline CSTAExtendedDevice ReadExtendedDevice(const uint8_t* at) {
+    CSTAExtendedDevice device;
+    // The rest of the zeroed field stays zero.
+    platform::CopyFieldText(device.deviceID, at, kDeviceIDFieldSize);
+    device.deviceIDType = static_cast<int32_t>(platform::LoadU32(at + 64));
+    device.deviceIDStatus = static_cast<int32_t>(platform::LoadU32(at + 68));
+    return device;
+}
 // Readers of the fixed part at a body offset (bounded by the device id's field width).
-CSTAConnectionRecord ReadBodyConnection(const CSTAImage& image, size_t offset);
-CSTAExtendedDevice ReadBodyDevice(const CSTAImage& image, size_t offset);
+inline CSTAConnectionRecord ReadBodyConnection(const CSTAImage& image, size_t offset) {
+    return ReadConnectionRecord(image.Fixed() + offset);
+}
+inline CSTAExtendedDevice ReadBodyDevice(const CSTAImage& image, size_t offset) {
+    return ReadExtendedDevice(image.Fixed() + offset);
+}
 inline int32_t ReadBodyInt32(const CSTAImage& image, size_t offset) {
     return static_cast<int32_t>(platform::LoadU32(image.Fixed() + offset));
 }

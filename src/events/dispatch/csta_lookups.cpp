@@ -16,6 +16,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
+#include "platform/field_text.h"
 
 namespace {
 
@@ -49,18 +50,10 @@ void ReportStaleTrunk(const char* function, int32_t eventType, int32_t periphera
     }
 }
 
-Call* CheckTrunkReuse(const char* function, Peripheral& peripheral, int32_t eventType, Call* call,
-                      int32_t newTrunk, bool outbound);
+}  // namespace
 
-// Most lookups have no call or no trunk to check: that answer comes without the full check's frame.
-inline Call* StaleTrunkRule(const char* function, Peripheral& peripheral, int32_t eventType, Call* call,
-                            int32_t newTrunk, bool outbound) {
-    if (call == nullptr || newTrunk == -1) return call;
-    return CheckTrunkReuse(function, peripheral, eventType, call, newTrunk, outbound);
-}
-
-[[gnu::noinline]] Call* CheckTrunkReuse(const char* function, Peripheral& peripheral, int32_t eventType,
-                                        Call* call, int32_t newTrunk, bool outbound) {
+Call* CSTACheckTrunkReuse(const char* function, Peripheral& peripheral, int32_t eventType, Call* call,
+                          int32_t newTrunk, bool outbound) {
     // The QTF's switch is looked up only for a call with a trunk to check.
     QTFCtrlBlock* block = CSTAGetQTFCtrlBlock(&peripheral);
     if (block != nullptr && block->GetDisableTrunkReuseCheck() != 0) return call;
@@ -72,23 +65,6 @@ inline Call* StaleTrunkRule(const char* function, Peripheral& peripheral, int32_
     return nullptr;
 }
 
-}  // namespace
-
-Call* CSTAFindActiveCall(Peripheral& peripheral, int32_t eventType, Call* call, int32_t newTrunk) {
-    return StaleTrunkRule("CSTAFindActiveCall", peripheral, eventType, call, newTrunk, false);
-}
-
-Call* CSTAValidateOutboundTrunkAssignment(Peripheral& peripheral, int32_t eventType, Call* call,
-                                          int32_t newTrunk) {
-    return StaleTrunkRule("CSTAValidateOutboundTrunkAssignment", peripheral, eventType, call, newTrunk, true);
-}
-
-Call* CSTAFindCallByConnection(Peripheral& peripheral, int32_t eventType,
-                               const CSTAConnectionRecord& connection, int32_t newTrunk) {
-    Call* call = GetActiveCallTable().FindCallByConnectionID(peripheral, eventType, connection);
-    return CSTAFindActiveCall(peripheral, eventType, call, newTrunk);
-}
-
 Call* CSTAFindCallByConnectionIDObj(Peripheral& peripheral, int32_t eventType,
                                     const ConnectionIDObj& connection, int32_t newTrunk) {
     if (connection.GetCallID() == -1) return nullptr;
@@ -98,36 +74,33 @@ Call* CSTAFindCallByConnectionIDObj(Peripheral& peripheral, int32_t eventType,
 }
 
 Call* CSTAFindCallByCallID(Peripheral& peripheral, int32_t eventType, int32_t callID, int32_t newTrunk) {
-    // The blind connection of the call id: the text part is made once.
+    // The blind connection's device (the call id is compared apart): the record is made once.
     static const CSTAConnectionRecord kBlind = [] {
         CSTAConnectionRecord record;
         MakeConnectionIDRecord(&record, -1, kBlindConnection);
         return record;
     }();
-    CSTAConnectionRecord blind = kBlind;
-    blind.callID = callID;
-    ActiveCallTable& table = GetActiveCallTable();
-    Call* first = table.FindCall(peripheral, callID);
-    if (first == nullptr) return nullptr;
+    // The calls of the call id in order, the first of them the call the id names. The list is kept from
+    // lookup to lookup (its room is reused); nothing below calls back here before the loop is done with it.
+    thread_local std::vector<Call*> calls;
+    calls.clear();
+    GetActiveCallTable().CollectCalls(peripheral, callID, &calls);
+    if (calls.empty()) return nullptr;
     Call* result = nullptr;
-    if (first->IsConferenceControllerCall()) {
+    if (calls.front()->IsConferenceControllerCall()) {
         // Conference parties are kept by the conference logic; without them the controller stands.
-        result = first;
+        result = calls.front();
     } else {
-        // The list is kept from lookup to lookup (its room is reused); nothing below calls back here
-        // before the loop is done with it.
-        thread_local std::vector<Call*> calls;
-        calls.clear();
-        table.CollectCalls(peripheral, callID, &calls);
         for (Call* call : calls) {
             if (call->IsConferenceControllerCall()) continue;
             const ConnectionIDObj& destination = call->GetDestinationConnection();
-            if (destination.Compare(&blind) == 0 || destination.GetCallID() == -1) {
+            if (destination.GetCallID() == -1 ||
+                (destination.GetCallID() == callID && destination.CompareDevice(&kBlind) == 0)) {
                 result = call;
                 break;
             }
         }
-        if (result == nullptr && !calls.empty()) result = calls.back();
+        if (result == nullptr) result = calls.back();
     }
     return CSTAFindActiveCall(peripheral, eventType, result, newTrunk);
 }
@@ -163,25 +136,6 @@ bool IsVRUPeripheral(const Peripheral* peripheral) {
     return peripheral != nullptr && peripheral->GetClientType() == 13;
 }
 
-bool IsDeviceIDProvided(const CSTAExtendedDevice& device) {
-    return device.deviceIDStatus == kDeviceIDProvided;
-}
-bool IsStationDeviceType(const CSTAExtendedDevice& device) {
-    return device.deviceIDType == 0 || device.deviceIDType == 78;
-}
-bool IsStationDevice(const CSTAExtendedDevice& device) {
-    return IsDeviceIDProvided(device) && IsStationDeviceType(device);
-}
-bool IsTrunkDevice(const CSTAExtendedDevice& device) {
-    return device.deviceIDType == 70;
-}
-bool IsTrunkGroupDevice(const CSTAExtendedDevice& device) {
-    return device.deviceIDType == 71;
-}
-bool IsCTIPortDevice(const CSTAExtendedDevice& device) {
-    return device.deviceIDType == 73;
-}
-
 int32_t CSTATrunkNumberFromDevice(const CSTAExtendedDevice& device) {
     if (!IsDeviceIDProvided(device) || !IsTrunkDevice(device) || device.deviceID[0] == '\0') return -1;
     return static_cast<int32_t>(ParseHexOrDecimal(device.deviceID));
@@ -191,16 +145,9 @@ std::string CSTAExtensionFromDevice(const CSTAExtendedDevice& device) {
     if (!IsStationDevice(device)) return {};
     // A plain instrument (no "." parts, at most 63 characters) is the whole text; the parted or long
     // forms take the full split, with its warnings.
-    // One pass finds the text's end or its first '.' (ids are short).
-    size_t length = 0;
-    bool dotted = false;
-    while (length < sizeof device.deviceID && device.deviceID[length] != '\0') {
-        if (device.deviceID[length] == '.') {
-            dotted = true;
-            break;
-        }
-        ++length;
-    }
+    // One pass finds the text's end or its first '.' (a field without either is a long form).
+    const size_t length = platform::FieldTextEnd(device.deviceID, kDeviceIDFieldSize, '.');
+    const bool dotted = length < kDeviceIDFieldSize && device.deviceID[length] == '.';
     if (!dotted && length <= 63) return length >= 16 ? std::string() : std::string(device.deviceID, length);
     char instrument[64] = {};
     if (DisassembleDeviceID(device.deviceID, instrument, nullptr, nullptr, nullptr) != 0) return {};

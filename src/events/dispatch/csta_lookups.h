@@ -7,6 +7,7 @@
 #include <string>
 
 #include "events/dispatch/csta_event_body.h"
+#include "model/call/active/active_calls.h"
 #include "model/call/data/connection_id.h"
 
 class Call;
@@ -19,8 +20,6 @@ inline constexpr uint32_t kEventStaleTrunkRouteRequest = 0x6108001E;
 inline constexpr uint32_t kEventStaleTrunkEstablished = 0x6108001F;
 inline constexpr uint32_t kEventStaleTrunkQueued = 0x61080020;
 
-Call* CSTAFindCallByConnection(Peripheral& peripheral, int32_t eventType,
-                               const CSTAConnectionRecord& connection, int32_t newTrunk);
 Call* CSTAFindCallByConnectionIDObj(Peripheral& peripheral, int32_t eventType,
                                     const ConnectionIDObj& connection, int32_t newTrunk);
 Call* CSTAFindCallByCallID(Peripheral& peripheral, int32_t eventType, int32_t callID, int32_t newTrunk);
@@ -29,22 +28,52 @@ Call* CSTAFindCallByAnyConnection(Peripheral& peripheral, int32_t eventType,
 Call* CSTAGetCallByCallID(Peripheral& peripheral, int32_t callID);
 
 // The stale-trunk rule: a call that still holds another trunk than the event's new trunk is ended (failed,
-// CTI clients notified) and none is returned; the second form compares the outbound trunk.
-Call* CSTAFindActiveCall(Peripheral& peripheral, int32_t eventType, Call* call, int32_t newTrunk);
-Call* CSTAValidateOutboundTrunkAssignment(Peripheral& peripheral, int32_t eventType, Call* call,
-                                          int32_t newTrunk);
+// CTI clients notified) and none is returned; the second form compares the outbound trunk. Most lookups
+// have no call or no trunk to check: that answer comes inline, without the full check.
+Call* CSTACheckTrunkReuse(const char* function, Peripheral& peripheral, int32_t eventType, Call* call,
+                          int32_t newTrunk, bool outbound);
+inline Call* CSTAFindActiveCall(Peripheral& peripheral, int32_t eventType, Call* call, int32_t newTrunk) {
+    if (call == nullptr || newTrunk == -1) return call;
+    return CSTACheckTrunkReuse("CSTAFindActiveCall", peripheral, eventType, call, newTrunk, false);
+}
+inline Call* CSTAValidateOutboundTrunkAssignment(Peripheral& peripheral, int32_t eventType, Call* call,
+                                                 int32_t newTrunk) {
+    if (call == nullptr || newTrunk == -1) return call;
+    return CSTACheckTrunkReuse("CSTAValidateOutboundTrunkAssignment", peripheral, eventType, call, newTrunk,
+                               true);
+}
+
+// Inline: every call event looks its call up by its connection once or twice.
+inline Call* CSTAFindCallByConnection(Peripheral& peripheral, int32_t eventType,
+                                      const CSTAConnectionRecord& connection, int32_t newTrunk) {
+    Call* call = GetActiveCallTable().FindCallByConnectionID(peripheral, eventType, connection);
+    return CSTAFindActiveCall(peripheral, eventType, call, newTrunk);
+}
 
 // ---- predicates and helpers ----
 bool IsDialerCustomerCallType(int32_t type);
 bool IsDialerReservationCallType(int32_t type);
 bool IsIPPeripheral(const Peripheral* peripheral);
 bool IsVRUPeripheral(const Peripheral* peripheral);
-bool IsDeviceIDProvided(const CSTAExtendedDevice& device);
-bool IsStationDeviceType(const CSTAExtendedDevice& device);
-bool IsStationDevice(const CSTAExtendedDevice& device);
-bool IsTrunkDevice(const CSTAExtendedDevice& device);
-bool IsTrunkGroupDevice(const CSTAExtendedDevice& device);
-bool IsCTIPortDevice(const CSTAExtendedDevice& device);
+// The devices' kinds (inline: the handlers ask them of every device they read).
+inline bool IsDeviceIDProvided(const CSTAExtendedDevice& device) {
+    return device.deviceIDStatus == kDeviceIDProvided;
+}
+inline bool IsStationDeviceType(const CSTAExtendedDevice& device) {
+    return device.deviceIDType == 0 || device.deviceIDType == 78;
+}
+inline bool IsStationDevice(const CSTAExtendedDevice& device) {
+    return IsDeviceIDProvided(device) && IsStationDeviceType(device);
+}
+inline bool IsTrunkDevice(const CSTAExtendedDevice& device) {
+    return device.deviceIDType == 70;
+}
+inline bool IsTrunkGroupDevice(const CSTAExtendedDevice& device) {
+    return device.deviceIDType == 71;
+}
+inline bool IsCTIPortDevice(const CSTAExtendedDevice& device) {
+    return device.deviceIDType == 73;
+}
 // The trunk number of a provided, non-empty trunk identifier; else -1.
 int32_t CSTATrunkNumberFromDevice(const CSTAExtendedDevice& device);
 // The instrument part of a station device (empty when 16 characters or longer); else empty.

@@ -91,7 +91,7 @@ void ForwardIfDue(const uint8_t* record, uint32_t messageId) {
 }  // namespace
 
 bool LnqSkipUntakenEvent() {
-    if (t_eventState.keepLastEvent || LnqIsInitialized() || LnqShowsOnConsole()) return false;
+    if (LnqOutputsTakeEvents() || t_eventState.keepLastEvent) return false;
     t_eventState.hasLastEvent = 0;  // as building the record would
     return true;
 }

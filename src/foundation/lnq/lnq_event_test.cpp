@@ -9,6 +9,7 @@
 #include "foundation/lnq/event_texts.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_server.h"
+#include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"
 
 namespace {
@@ -128,6 +129,27 @@ TEST_F(LnqTest, BeforeInitializeEventsReachOnlyTheConsole) {
     LNQSetDisplayToScreen(0);
     LNQTraceMessage("hidden");
     EXPECT_EQ(outputs.displayed.size(), 1u);
+}
+
+// The one-word check of every trace call follows each way the switches change.
+TEST_F(LnqTest, WhetherOutputsTakeEventsFollowsTheSwitches) {
+    EXPECT_TRUE(LnqOutputsTakeEvents());  // display not explicitly set
+    for (int initialized = 0; initialized < 2; ++initialized) {
+        for (int display = 0; display < 2; ++display) {
+            for (int explicitlySet = 0; explicitlySet < 2; ++explicitlySet) {
+                LnqSetInitialized(initialized);
+                LNQSetDisplayState(LnqDisplayState{display, explicitlySet});
+                EXPECT_EQ(LnqOutputsTakeEvents(), LnqIsInitialized() != 0 || LnqShowsOnConsole())
+                    << initialized << display << explicitlySet;
+                LnqSetDisplaySwitch(1 - display);
+                EXPECT_EQ(LnqOutputsTakeEvents(), LnqIsInitialized() != 0 || LnqShowsOnConsole())
+                    << initialized << display << explicitlySet << " switched";
+                LNQSetDisplayToScreen(display);
+                EXPECT_EQ(LnqOutputsTakeEvents(), initialized != 0 || display != 0);
+            }
+        }
+    }
+    LnqSetInitialized(0);
 }
 
 // With no output to take it the record is not built, but a fail message still ends the process.

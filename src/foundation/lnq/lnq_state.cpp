@@ -29,6 +29,8 @@ std::atomic<uint32_t> g_productBase{0};
 std::atomic<int> g_initialized{0};
 std::atomic<int> g_display{0};
 std::atomic<int> g_displayExplicit{0};
+// Guards the changes of the three switches above with LnqOutputsTakeEvents, which follows them.
+std::mutex g_switchMutex;
 std::atomic<int> g_debugBreak{0};
 std::atomic<int> g_breakOnInit{0};
 std::atomic<int> g_breakOnExit{0};
@@ -49,10 +51,23 @@ void CopyBounded(char* target, const char* source, size_t maxChars) {
     target[length] = '\0';
 }
 
+// Changes the switches, then what follows from them: initialised, or else LnqShowsOnConsole (the display
+// not explicitly set, or switched on).
+template <class Change>
+void ChangeSwitches(Change change) {
+    std::lock_guard<std::mutex> guard(g_switchMutex);
+    change();
+    lnq_state_detail::g_outputsTakeEvents.store(g_initialized.load() != 0 || g_display.load() != 0 ||
+                                                g_displayExplicit.load() == 0);
+}
+
 }  // namespace
 
+// As the switches start: the display not explicitly set.
+std::atomic<bool> lnq_state_detail::g_outputsTakeEvents{true};
+
 void LnqSetInitialized(int on) {
-    g_initialized.store(on);
+    ChangeSwitches([on] { g_initialized.store(on); });
 }
 
 void LnqSetIdentity(const char* registryBase, const char* logDirectory, const char* processName,
@@ -119,8 +134,10 @@ void LNQUnlock() {
 }
 
 void LNQSetDisplayToScreen(int on) {
-    g_display.store(on);
-    g_displayExplicit.store(1);
+    ChangeSwitches([on] {
+        g_display.store(on);
+        g_displayExplicit.store(1);
+    });
 }
 
 void LNQPushDisplayToScreen(int on, LnqDisplayState* saved) {
@@ -132,12 +149,14 @@ void LNQPushDisplayToScreen(int on, LnqDisplayState* saved) {
 }
 
 void LNQSetDisplayState(const LnqDisplayState& saved) {
-    g_display.store(saved.display);
-    g_displayExplicit.store(saved.explicitlySet);
+    ChangeSwitches([&saved] {
+        g_display.store(saved.display);
+        g_displayExplicit.store(saved.explicitlySet);
+    });
 }
 
 void LnqSetDisplaySwitch(int on) {
-    g_display.store(on);
+    ChangeSwitches([on] { g_display.store(on); });
 }
 int LnqGetDisplaySwitch() {
     return g_display.load();
@@ -204,9 +223,11 @@ void LnqResetStateForTest() {
         std::lock_guard<std::mutex> guard(g_identityMutex);
         g_identity = LibraryIdentity();
     }
-    g_initialized.store(0);
-    g_display.store(0);
-    g_displayExplicit.store(0);
+    ChangeSwitches([] {
+        g_initialized.store(0);
+        g_display.store(0);
+        g_displayExplicit.store(0);
+    });
     g_debugBreak.store(0);
     g_breakOnInit.store(0);
     g_breakOnExit.store(0);

@@ -54,6 +54,15 @@ int LnqGetDisplaySwitch();
 // Whether a new record is marked for the console: (display not explicitly set and the library not
 // initialised) or the display switch on.
 bool LnqShowsOnConsole();
+// Whether a record built now goes anywhere, whatever the thread: the library initialised or a console
+// line due. Read inline: every trace and report call checks it; it is kept up to date as the switches
+// above change.
+namespace lnq_state_detail {
+extern std::atomic<bool> g_outputsTakeEvents;
+}
+inline bool LnqOutputsTakeEvents() {
+    return lnq_state_detail::g_outputsTakeEvents.load();
+}
 
 // Settings the settings reader applies.
 void LNQSetDebugBreak(int on);

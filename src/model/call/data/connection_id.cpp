@@ -118,16 +118,6 @@ CSTAConnectionRecord ReadConnectionRecord(const uint8_t* at) {
     return record;
 }
 
-void ReadConnectionRecord(const uint8_t* at, CSTAConnectionRecord* record) {
-    record->callID = static_cast<int32_t>(platform::LoadU32(at));
-    const uint8_t* device = at + kRecordDeviceID;
-    // Copied as it is scanned (ids are short) into the zeroed field.
-    std::memset(record->deviceID, 0, sizeof record->deviceID);
-    for (size_t i = 0; i < kDeviceIDFieldSize && device[i] != 0; ++i)
-        record->deviceID[i] = static_cast<char>(device[i]);
-    record->deviceIDType = static_cast<int32_t>(platform::LoadU32(at + kRecordDeviceIDType));
-}
-
 void WriteConnectionRecord(const CSTAConnectionRecord& record, uint8_t* at) {
     platform::StoreU32(at, static_cast<uint32_t>(record.callID));
     std::memset(at + kRecordDeviceID, 0, kDeviceIDFieldSize);

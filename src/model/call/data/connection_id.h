@@ -8,8 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/object/std_object.h"
+#include "platform/byte_order.h"
+#include "platform/field_text.h"
 
 inline constexpr size_t kConnectionRecordSize = 72;
 inline constexpr size_t kDeviceIDFieldSize = 64;
@@ -24,8 +27,15 @@ struct CSTAConnectionRecord {
 // Reads the 72-byte wire record at `at` (the caller has checked that 72 bytes lie there). The device id is
 // read bounded by its field: at most 64 characters, stopping at the first NUL.
 CSTAConnectionRecord ReadConnectionRecord(const uint8_t* at);
-// The same into a record in place (a record that is read at once after it was written is not copied).
-void ReadConnectionRecord(const uint8_t* at, CSTAConnectionRecord* record);
+// The same into a record in place (a record that is read at once after it was written is not copied;
+// inline: every event reads its connection).
+inline void ReadConnectionRecord(const uint8_t* at, CSTAConnectionRecord* record) {
+    // At the offsets of the wire form above; the device id is copied as it is scanned into the zeroed field.
+    record->callID = static_cast<int32_t>(platform::LoadU32(at));
+    std::memset(record->deviceID, 0, sizeof record->deviceID);
+    platform::CopyFieldText(record->deviceID, at + 4, kDeviceIDFieldSize);
+    record->deviceIDType = static_cast<int32_t>(platform::LoadU32(at + 68));
+}
 // Writes the 72-byte wire record (device id NUL-padded; a 64-character id fills the field).
 void WriteConnectionRecord(const CSTAConnectionRecord& record, uint8_t* at);
 // A record of the call id, at most 63 characters of the device id (empty for none) and type 0.
