@@ -298,15 +298,37 @@ class Call : public StdObject, public PeripheralCall {
     // Whether a change between two states is one the state machine expects (an unexpected one is traced
     // and applied all the same).
     static bool IsExpectedTransition(int32_t from, int32_t to);
-    // Entry operations of the CSTA handlers.
-    void SetAlerting(const ConnectionIDObj* connection, const char* extension, int32_t lineHandle,
+    // Entry operations of the CSTA handlers, on the event's connection record (none is traced where the
+    // operation traces it).
+    void SetAlerting(const CSTAConnectionRecord* connection, const char* extension, int32_t lineHandle,
                      int32_t lineType, int32_t skillGroup, int32_t connectLine);
-    void SetConnected(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+    void SetConnected(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
                       int32_t lineHandle, int32_t lineType, int32_t secondsAgo);
-    void SetHeld(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+    void SetHeld(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
                  int32_t lineHandle, int32_t lineType, int32_t reason);
-    void SetRetrieved(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+    void SetRetrieved(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
                       int32_t lineHandle, int32_t lineType);
+    // The same on a connection object of the model (its record as GetConnectionID gives it).
+    void SetAlerting(const ConnectionIDObj* connection, const char* extension, int32_t lineHandle,
+                     int32_t lineType, int32_t skillGroup, int32_t connectLine) {
+        CSTAConnectionRecord record;
+        SetAlerting(RecordOf(connection, &record), extension, lineHandle, lineType, skillGroup, connectLine);
+    }
+    void SetConnected(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+                      int32_t lineHandle, int32_t lineType, int32_t secondsAgo) {
+        CSTAConnectionRecord record;
+        SetConnected(RecordOf(connection, &record), extension, skillGroup, lineHandle, lineType, secondsAgo);
+    }
+    void SetHeld(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+                 int32_t lineHandle, int32_t lineType, int32_t reason) {
+        CSTAConnectionRecord record;
+        SetHeld(RecordOf(connection, &record), extension, skillGroup, lineHandle, lineType, reason);
+    }
+    void SetRetrieved(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+                      int32_t lineHandle, int32_t lineType) {
+        CSTAConnectionRecord record;
+        SetRetrieved(RecordOf(connection, &record), extension, skillGroup, lineHandle, lineType);
+    }
     void SetRetrievedState(const ConnectionIDObj* connection);
     void SetQueued(const ConnectionIDObj* connection, int32_t skillGroup, int32_t secondsQueued,
                    int32_t switchDelaySeconds, int32_t priority);
@@ -739,8 +761,10 @@ class Call : public StdObject, public PeripheralCall {
     // Stores the image as it is (no checks); the same bytes change nothing.
     void SetECCData(int32_t size, const uint8_t* data);
     void CancelTimers();
-    bool IsLiveFor(const ConnectionIDObj* connection) const;
-    void TraceCleared(const char* operation, const ConnectionIDObj* connection, const char* extension) const;
+    // The call takes events of that call id: active (or a conference party) and not terminated.
+    bool IsLiveFor(int32_t callID) const;
+    void TraceCleared(const char* operation, const CSTAConnectionRecord& connection,
+                      const char* extension) const;
     void ChargeOldState(uint64_t time);
     void ChangeFromNullState(int32_t newState, uint64_t time);
     void ChangeFromInitiateState(int32_t newState, uint64_t time);

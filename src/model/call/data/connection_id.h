@@ -81,6 +81,13 @@ class ConnectionIDObj : public StdObject {
     int32_t m_DeviceIDType = -1;
 };
 
+// The record of a connection object as GetConnectionID gives it, filled in `record`; none for none.
+inline const CSTAConnectionRecord* RecordOf(const ConnectionIDObj* connection, CSTAConnectionRecord* record) {
+    if (connection == nullptr) return nullptr;
+    connection->GetConnectionID(record);
+    return record;
+}
+
 // An event's connection handed to the call model for the length of one call: it names the record's own
 // device text (no copy; a text that does not end within 64 characters is cut into a buffer of its own).
 // The record must outlive the object and stay unchanged; the object is never set again. It stays out of
