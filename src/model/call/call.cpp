@@ -504,42 +504,8 @@ void Call::TraceFlag(const CallFlagInfo& row, bool set, int32_t value) const {
     LNQTraceMessage("Call status %s%s, Callid %d.", verb, row.name, m_CallID);
 }
 
-namespace {
-
-// Whether TraceFlag can write anything for the row: the checks it starts with, made before calling it.
-bool FlagTraceWanted(const CallFlagInfo& row) {
-    return row.kind == CallFlagKind::kDummyFired ||
-           (row.kind != CallFlagKind::kUntraced && call_env::TraceCallStatus());
-}
-
-}  // namespace
-
-void Call::SetFlag(CallFlag flag) {
-    const CallFlagInfo& row = CallFlagRow(flag);
-    Word(row) |= row.bit;
-    if (row.kind == CallFlagKind::kActiveCount) ++m_ActiveCallRefCount;
-    if (row.kind == CallFlagKind::kClearedCount) ++m_ClearedCallRefCount;
-    if (row.kind == CallFlagKind::kWrapupCount) ++m_WrapupCallRefCount;
-    if (FlagTraceWanted(row)) TraceFlag(row, true, 1);
-}
-
-void Call::ClearFlag(CallFlag flag) {
-    const CallFlagInfo& row = CallFlagRow(flag);
-    Word(row) &= ~row.bit;
-    if (row.kind == CallFlagKind::kActiveCount) --m_ActiveCallRefCount;
-    if (row.kind == CallFlagKind::kClearedCount) --m_ClearedCallRefCount;
-    if (row.kind == CallFlagKind::kWrapupCount) --m_WrapupCallRefCount;
-    if (FlagTraceWanted(row)) TraceFlag(row, false, 0);
-}
-
-void Call::SetFlagValue(CallFlag flag, int32_t value) {
-    const CallFlagInfo& row = CallFlagRow(flag);
-    if (value != 0) {
-        Word(row) |= row.bit;
-    } else {
-        Word(row) &= ~row.bit;
-    }
-    if (FlagTraceWanted(row)) TraceFlag(row, value != 0, value);
+void Call::TraceFlagIfWanted(const CallFlagInfo& row, bool set, int32_t value) const {
+    if (row.kind == CallFlagKind::kDummyFired || call_env::TraceCallStatus()) TraceFlag(row, set, value);
 }
 
 void Call::DumpStatus(std::string& text) const {

@@ -106,14 +106,34 @@ class Call : public StdObject, public PeripheralCall {
     int32_t GetKWVCallKey() const { return m_KWVCallKey; }
 
     // ---- status flags (call_status.h) ----
-    void SetFlag(CallFlag flag);
-    void ClearFlag(CallFlag flag);
+    // The bit (and the count of a counting flag) is changed inline; the trace, when one may be wanted, is
+    // decided out of line.
+    void SetFlag(CallFlag flag) {
+        const CallFlagInfo& row = CallFlagRow(flag);
+        Word(row) |= row.bit;
+        CountFlag(row, 1);
+        if (row.kind != CallFlagKind::kUntraced) TraceFlagIfWanted(row, true, 1);
+    }
+    void ClearFlag(CallFlag flag) {
+        const CallFlagInfo& row = CallFlagRow(flag);
+        Word(row) &= ~row.bit;
+        CountFlag(row, -1);
+        if (row.kind != CallFlagKind::kUntraced) TraceFlagIfWanted(row, false, 0);
+    }
     bool IsFlag(CallFlag flag) const {
         const CallFlagInfo& row = CallFlagRow(flag);
         return (static_cast<uint32_t>(row.word == 1 ? m_Status : m_Status2) & row.bit) != 0;
     }
     // Set for a non-zero value, clear otherwise (the value flags trace the value).
-    void SetFlagValue(CallFlag flag, int32_t value);
+    void SetFlagValue(CallFlag flag, int32_t value) {
+        const CallFlagInfo& row = CallFlagRow(flag);
+        if (value != 0) {
+            Word(row) |= row.bit;
+        } else {
+            Word(row) &= ~row.bit;
+        }
+        if (row.kind != CallFlagKind::kUntraced) TraceFlagIfWanted(row, value != 0, value);
+    }
     int32_t GetStatus() const { return m_Status; }
     int32_t GetStatus2() const { return m_Status2; }
     bool IsPeripheralActiveCall() const override { return IsFlag(CallFlag::PeripheralActiveCall); }
@@ -791,6 +811,13 @@ class Call : public StdObject, public PeripheralCall {
     Peripheral* SkillGroupPeripheral() const;
     int32_t AddOfferedSkillGroupsOn(Peripheral* peripheral, int32_t skillGroup, int32_t noCount);
     void TraceFlag(const CallFlagInfo& row, bool set, int32_t value) const;
+    // TraceFlag when the row's trace switch is on (the dummy-fired flags decide in TraceFlag).
+    void TraceFlagIfWanted(const CallFlagInfo& row, bool set, int32_t value) const;
+    void CountFlag(const CallFlagInfo& row, int32_t delta) {
+        if (row.kind == CallFlagKind::kActiveCount) m_ActiveCallRefCount += static_cast<uint32_t>(delta);
+        if (row.kind == CallFlagKind::kClearedCount) m_ClearedCallRefCount += static_cast<uint32_t>(delta);
+        if (row.kind == CallFlagKind::kWrapupCount) m_WrapupCallRefCount += static_cast<uint32_t>(delta);
+    }
     uint32_t& Word(const CallFlagInfo& row) {
         return row.word == 1 ? reinterpret_cast<uint32_t&>(m_Status) : reinterpret_cast<uint32_t&>(m_Status2);
     }
