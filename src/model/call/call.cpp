@@ -425,7 +425,7 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_OfferedSkillGroups.RemoveAll();
     m_SkillGroupDelayQTime = 0;
     m_NetworkQTime = 0;
-    SetECCData(0, nullptr);
+    if (m_ExpandedCallContextData != nullptr || m_ExpandedCallContextDataSize != 0) SetECCData(0, nullptr);
     m_ECCPayloadID = 0;
     CalculateHashIndex();
     m_Status = 0xC40000;
@@ -454,10 +454,19 @@ void Call::InitializeFromReset(int32_t callID) {
     CalculateHashIndex();
 }
 
+namespace {
+
+// A timer neither pending nor scheduled has nothing to cancel (the common case of a reset).
+inline void CancelTimer(CallTimer* timer) {
+    if (timer != nullptr && (timer->IsPending() != 0 || timer->m_Scheduled != 0)) timer->Cancel();
+}
+
+}  // namespace
+
 void Call::CancelTimers() {
-    for (CallTimer* timer : {m_ServiceLevelTimer, m_WrapupDataTimer, m_ShortCallTimer}) {
-        if (timer != nullptr) timer->Cancel();
-    }
+    CancelTimer(m_ServiceLevelTimer);
+    CancelTimer(m_WrapupDataTimer);
+    CancelTimer(m_ShortCallTimer);
 }
 
 // ---- status flags ----
