@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,6 +113,11 @@ void ReplaceFieldString(char*& member, const char* text) {
     member = text != nullptr ? CopyText(text) : nullptr;
 }
 
+void ReleaseFieldString(char*& member) {
+    ReleaseText(member);
+    member = nullptr;
+}
+
 CSTAConnectionRecord ReadConnectionRecord(const uint8_t* at) {
     CSTAConnectionRecord record;
     ReadConnectionRecord(at, &record);
@@ -121,10 +127,26 @@ CSTAConnectionRecord ReadConnectionRecord(const uint8_t* at) {
 void ReadConnectionRecord(const uint8_t* at, CSTAConnectionRecord* record) {
     record->callID = static_cast<int32_t>(platform::LoadU32(at));
     const uint8_t* device = at + kRecordDeviceID;
-    // Copied as it is scanned (ids are short) into the zeroed field.
-    std::memset(record->deviceID, 0, sizeof record->deviceID);
-    for (size_t i = 0; i < kDeviceIDFieldSize && device[i] != 0; ++i)
-        record->deviceID[i] = static_cast<char>(device[i]);
+    auto* field = reinterpret_cast<uint8_t*>(record->deviceID);
+    std::memset(field, 0, sizeof record->deviceID);
+    // Eight bytes at a time into the zeroed field (the wire field is 64 bytes long; ids are short): a word
+    // without a NUL is copied whole, of the word with the first NUL only the bytes before it.
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    for (size_t i = 0; i < kDeviceIDFieldSize; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, device + i, sizeof word);
+        // The high bit of each NUL byte, of no other.
+        const uint64_t nuls = ~(((word & kLow7) + kLow7) | word | kLow7);
+        if (nuls != 0) {
+            const int kept = (kLittle ? std::countr_zero(nuls) : std::countl_zero(nuls)) / 8;
+            if (kept == 0) break;
+            const int dropped = 64 - 8 * kept;
+            word &= kLittle ? ~0ull >> dropped : ~0ull << dropped;
+        }
+        std::memcpy(field + i, &word, sizeof word);
+        if (nuls != 0) break;
+    }
     record->deviceIDType = static_cast<int32_t>(platform::LoadU32(at + kRecordDeviceIDType));
 }
 

@@ -151,9 +151,14 @@ class CallConnection : public ConnectionIDObj {
 // same text again keeps the block. Resetting an empty member, the common case of a call's reset, is
 // decided inline.
 void ReplaceFieldString(char*& member, const char* text);
+// Gives the member's block back (the member becomes none); the member holds one.
+void ReleaseFieldString(char*& member);
 inline void AssignFieldString(char*& member, const char* text) {
-    if (member == nullptr && text == nullptr) return;
-    ReplaceFieldString(member, text);
+    if (text != nullptr) {
+        ReplaceFieldString(member, text);
+    } else if (member != nullptr) {
+        ReleaseFieldString(member);
+    }
 }
 // Each of the members released (set to none), in order.
 template <typename... Members>
