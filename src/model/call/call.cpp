@@ -513,10 +513,6 @@ void Call::TraceFlag(const CallFlagInfo& row, bool set, int32_t value) const {
     LNQTraceMessage("Call status %s%s, Callid %d.", verb, row.name, m_CallID);
 }
 
-void Call::TraceFlagIfWanted(const CallFlagInfo& row, bool set, int32_t value) const {
-    if (row.kind == CallFlagKind::kDummyFired || call_env::TraceCallStatus()) TraceFlag(row, set, value);
-}
-
 void Call::DumpStatus(std::string& text) const {
     char line[64];
     std::snprintf(line, sizeof line, "     STATUS (0x%x),(0x%x): ", static_cast<uint32_t>(m_Status),

@@ -20,6 +20,7 @@
 #include "foundation/object/object_array.h"
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
+#include "model/call/data/call_environment.h"
 #include "model/call/data/call_recorder_info.h"
 #include "model/call/data/call_status.h"
 #include "model/call/data/connection_id.h"
@@ -106,19 +107,19 @@ class Call : public StdObject, public PeripheralCall {
     int32_t GetKWVCallKey() const { return m_KWVCallKey; }
 
     // ---- status flags (call_status.h) ----
-    // The bit (and the count of a counting flag) is changed inline; the trace, when one may be wanted, is
-    // decided out of line.
+    // The bit (and the count of a counting flag) is changed inline, and the trace switch read inline: only a
+    // wanted trace is a call.
     void SetFlag(CallFlag flag) {
         const CallFlagInfo& row = CallFlagRow(flag);
         Word(row) |= row.bit;
         CountFlag(row, 1);
-        if (row.kind != CallFlagKind::kUntraced) TraceFlagIfWanted(row, true, 1);
+        if (FlagTraceWanted(row)) TraceFlag(row, true, 1);
     }
     void ClearFlag(CallFlag flag) {
         const CallFlagInfo& row = CallFlagRow(flag);
         Word(row) &= ~row.bit;
         CountFlag(row, -1);
-        if (row.kind != CallFlagKind::kUntraced) TraceFlagIfWanted(row, false, 0);
+        if (FlagTraceWanted(row)) TraceFlag(row, false, 0);
     }
     bool IsFlag(CallFlag flag) const {
         const CallFlagInfo& row = CallFlagRow(flag);
@@ -132,7 +133,7 @@ class Call : public StdObject, public PeripheralCall {
         } else {
             Word(row) &= ~row.bit;
         }
-        if (row.kind != CallFlagKind::kUntraced) TraceFlagIfWanted(row, value != 0, value);
+        if (FlagTraceWanted(row)) TraceFlag(row, value != 0, value);
     }
     int32_t GetStatus() const { return m_Status; }
     int32_t GetStatus2() const { return m_Status2; }
@@ -811,8 +812,11 @@ class Call : public StdObject, public PeripheralCall {
     Peripheral* SkillGroupPeripheral() const;
     int32_t AddOfferedSkillGroupsOn(Peripheral* peripheral, int32_t skillGroup, int32_t noCount);
     void TraceFlag(const CallFlagInfo& row, bool set, int32_t value) const;
-    // TraceFlag when the row's trace switch is on (the dummy-fired flags decide in TraceFlag).
-    void TraceFlagIfWanted(const CallFlagInfo& row, bool set, int32_t value) const;
+    // Whether TraceFlag can write anything for the row (the dummy-fired flags decide in TraceFlag).
+    static bool FlagTraceWanted(const CallFlagInfo& row) {
+        return row.kind == CallFlagKind::kDummyFired ||
+               (row.kind != CallFlagKind::kUntraced && call_env::TraceCallStatus());
+    }
     void CountFlag(const CallFlagInfo& row, int32_t delta) {
         if (row.kind == CallFlagKind::kActiveCount) m_ActiveCallRefCount += static_cast<uint32_t>(delta);
         if (row.kind == CallFlagKind::kClearedCount) m_ClearedCallRefCount += static_cast<uint32_t>(delta);
