@@ -39,6 +39,12 @@ TEST(ConnectionRecord, AnUnterminatedDeviceIDIsReadBoundedByItsField) {
     platform::StoreU32(bytes + 68, 0);
     const CSTAConnectionRecord record = ReadConnectionRecord(bytes);
     EXPECT_EQ(std::strlen(record.deviceID), 64u);
+    // A record whose field is filled to its last byte gives an object its first 64 characters.
+    CSTAConnectionRecord full = record;
+    full.deviceID[kDeviceIDFieldSize] = 'B';
+    ConnectionIDObj object;
+    object.SetConnectionID(&full);
+    EXPECT_EQ(std::string(object.GetDeviceID()), std::string(64, 'A'));
 }
 
 // Every length of id, with bytes of every kind before the NUL (high-bit and 0x01 bytes among them) and
@@ -57,6 +63,11 @@ TEST(ConnectionRecord, ReadsEachLengthOfDeviceIDAndZeroesTheRestOfTheField) {
         EXPECT_EQ(std::memcmp(record.deviceID, bytes + 4, length), 0) << length;
         for (size_t i = length; i < sizeof record.deviceID; ++i)
             EXPECT_EQ(record.deviceID[i], 0) << length << " at " << i;
+        // A connection object takes the whole id.
+        ConnectionIDObj object;
+        object.SetConnectionID(&record);
+        EXPECT_EQ(std::strlen(object.GetDeviceID()), length);
+        EXPECT_EQ(object.Compare(&record), 0) << length;
     }
 }
 

@@ -26,6 +26,31 @@ bool InstrumentOf(const char* deviceID, char (&instrument)[64]) {
     return DisassembleDeviceID(deviceID, instrument, nullptr, nullptr, nullptr) == 0;
 }
 
+// Device id fields are scanned eight bytes at a time (ids are short): the high bit of each NUL byte of a
+// word, of no other, and the number of bytes before the word's first NUL (the word has one).
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+uint64_t NulBytes(uint64_t word) {
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+int BytesBeforeNul(uint64_t nuls) {
+    return (kLittleEndian ? std::countr_zero(nuls) : std::countl_zero(nuls)) / 8;
+}
+uint64_t LoadWord(const void* at) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The length of the text of a record's device id field: at most 64 characters.
+size_t DeviceIDLength(const CSTAConnectionRecord& record) {
+    for (size_t i = 0; i < kDeviceIDFieldSize; i += 8) {
+        const uint64_t nuls = NulBytes(LoadWord(record.deviceID + i));
+        if (nuls != 0) return i + static_cast<size_t>(BytesBeforeNul(nuls));
+    }
+    return kDeviceIDFieldSize;
+}
+
 // Text blocks of the call model's string members. A block is a heap block of the object model (any
 // owner may free it with FreeFieldBlock); the ones given back here are kept, a few of them, for the next
 // copies, since a call's texts come and go with every event (connection devices, agent extensions).
@@ -45,8 +70,8 @@ class TextBlocks {
     // the block up to its terminator, so no zero fill is needed first (plain malloc, whose small blocks
     // come back from the thread's cache; a failed allocation takes the object model's own road, which
     // ends the process).
-    char* Copy(const char* text) {
-        const size_t size = std::strlen(text) + 1;
+    // `size` counts the terminator.
+    char* Copy(const char* text, size_t size) {
         for (int i = m_Count - 1; i >= 0; --i) {
             if (m_Blocks[i].size < size) continue;
             char* block = m_Blocks[i].block;
@@ -86,9 +111,18 @@ TextBlocks* Blocks() {
     return &blocks;
 }
 
-char* CopyText(const char* text) {
+char* CopyText(const char* text, size_t length) {
     TextBlocks* blocks = Blocks();
-    return blocks != nullptr ? blocks->Copy(text) : CopyFieldText(text);
+    return blocks != nullptr ? blocks->Copy(text, length + 1) : CopyFieldText(text);
+}
+
+// Whether the member holds that text (compared in place: the texts are short).
+bool Holds(const char* member, const char* text) {
+    if (member == nullptr) return false;
+    for (const char *a = member, *b = text; *a == *b; ++a, ++b) {
+        if (*a == '\0') return true;
+    }
+    return false;
 }
 
 void ReleaseText(char* block) {
@@ -103,14 +137,17 @@ void ReleaseText(char* block) {
 }  // namespace
 
 void ReplaceFieldString(char*& member, const char* text) {
-    // The same text again: the member stays as it is (compared in place: the texts are short).
-    if (member != nullptr && text != nullptr) {
-        for (const char *a = member, *b = text; *a == *b; ++a, ++b) {
-            if (*a == '\0') return;
-        }
+    if (text == nullptr) {
+        ReleaseFieldString(member);
+        return;
     }
+    ReplaceFieldText(member, text, std::strlen(text));
+}
+
+void ReplaceFieldText(char*& member, const char* text, size_t length) {
+    if (Holds(member, text)) return;  // the same text again: the member stays as it is
     ReleaseText(member);
-    member = text != nullptr ? CopyText(text) : nullptr;
+    member = CopyText(text, length);
 }
 
 void ReleaseFieldString(char*& member) {
@@ -129,20 +166,16 @@ void ReadConnectionRecord(const uint8_t* at, CSTAConnectionRecord* record) {
     const uint8_t* device = at + kRecordDeviceID;
     auto* field = reinterpret_cast<uint8_t*>(record->deviceID);
     std::memset(field, 0, sizeof record->deviceID);
-    // Eight bytes at a time into the zeroed field (the wire field is 64 bytes long; ids are short): a word
-    // without a NUL is copied whole, of the word with the first NUL only the bytes before it.
-    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-    constexpr bool kLittle = std::endian::native == std::endian::little;
+    // Word by word into the zeroed field (the wire field is 64 bytes long): a word without a NUL is copied
+    // whole, of the word with the first NUL only the bytes before it.
     for (size_t i = 0; i < kDeviceIDFieldSize; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, device + i, sizeof word);
-        // The high bit of each NUL byte, of no other.
-        const uint64_t nuls = ~(((word & kLow7) + kLow7) | word | kLow7);
+        uint64_t word = LoadWord(device + i);
+        const uint64_t nuls = NulBytes(word);
         if (nuls != 0) {
-            const int kept = (kLittle ? std::countr_zero(nuls) : std::countl_zero(nuls)) / 8;
+            const int kept = BytesBeforeNul(nuls);
             if (kept == 0) break;
             const int dropped = 64 - 8 * kept;
-            word &= kLittle ? ~0ull >> dropped : ~0ull << dropped;
+            word &= kLittleEndian ? ~0ull >> dropped : ~0ull << dropped;
         }
         std::memcpy(field + i, &word, sizeof word);
         if (nuls != 0) break;
@@ -197,13 +230,14 @@ void ConnectionIDObj::SetConnectionID(const CSTAConnectionRecord* record) {
     }
     m_CallID = record->callID;
     // At most 64 characters of the device id: the record's own text when it ends within them.
-    const size_t length = strnlen(record->deviceID, kDeviceIDFieldSize);
+    const size_t length = DeviceIDLength(*record);
     if (record->deviceID[length] == '\0') {
-        AssignFieldString(m_DeviceID, record->deviceID);  // keeps the block when the device is the same
+        ReplaceFieldText(m_DeviceID, record->deviceID,
+                         length);  // keeps the block when the device is the same
     } else {
         char device[kDeviceIDFieldSize + 1] = {};
         std::memcpy(device, record->deviceID, length);
-        AssignFieldString(m_DeviceID, device);
+        ReplaceFieldText(m_DeviceID, device, length);
     }
     m_DeviceIDType = record->deviceIDType;
 }

@@ -151,6 +151,8 @@ class CallConnection : public ConnectionIDObj {
 // same text again keeps the block. Resetting an empty member, the common case of a call's reset, is
 // decided inline.
 void ReplaceFieldString(char*& member, const char* text);
+// The same for a text of that length (the caller has measured it).
+void ReplaceFieldText(char*& member, const char* text, size_t length);
 // Gives the member's block back (the member becomes none); the member holds one.
 void ReleaseFieldString(char*& member);
 inline void AssignFieldString(char*& member, const char* text) {
