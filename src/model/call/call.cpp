@@ -1,7 +1,9 @@
 #include "model/call/call.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "foundation/ctrl_trace/ctrl_trace.h"
@@ -364,10 +366,8 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_Route = nullptr;
     m_Trunk = nullptr;
     m_OutboundTrunk = nullptr;
-    for (int i = 0; i < 10; ++i) {
-        AssignFieldString(m_PeripheralVar[i], nullptr);
-        m_PeripheralVarSource[i] = 0;
-    }
+    ReleaseTexts(m_PeripheralVar);
+    std::fill(std::begin(m_PeripheralVarSource), std::end(m_PeripheralVarSource), 0);
     ReleaseTexts(m_CallerEnteredDigits, m_DigitsDialed, m_ANI, m_UserToUser, m_WrapupData, m_DNIS,
                  m_currentRoute, m_ACDDevice, m_CorrelationID);
     ClearCTIHistory();

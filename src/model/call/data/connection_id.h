@@ -162,8 +162,17 @@ inline void AssignFieldString(char*& member, const char* text) {
         ReleaseFieldString(member);
     }
 }
-// Each of the members released (set to none), in order.
+// Each of the members released (set to none), in order. Members that all hold none, the common case of a
+// reset, are told apart by one test.
 template <typename... Members>
 inline void ReleaseTexts(Members&... members) {
+    if ((reinterpret_cast<uintptr_t>(members) | ...) == 0) return;
     (AssignFieldString(members, nullptr), ...);
+}
+template <size_t N>
+inline void ReleaseTexts(char* (&members)[N]) {
+    uintptr_t any = 0;
+    for (char* member : members) any |= reinterpret_cast<uintptr_t>(member);
+    if (any == 0) return;
+    for (char*& member : members) AssignFieldString(member, nullptr);
 }
