@@ -369,7 +369,7 @@ void Call::CallConnected(int32_t skillGroup, int32_t lineType) {
 
 // ---- entry operations ----
 
-bool Call::IsLiveFor(int32_t callID) const {
+inline bool Call::IsLiveFor(int32_t callID) const {
     return callID == m_CallID && (IsPeripheralActiveCall() || m_ConferenceControllerCall != nullptr) &&
            !IsCallTerminated();
 }
