@@ -153,7 +153,7 @@ class CallConnection : public ConnectionIDObj {
 void ReplaceFieldString(char*& member, const char* text);
 // The same for a text of that length (the caller has measured it).
 void ReplaceFieldText(char*& member, const char* text, size_t length);
-// Gives the member's block back (the member becomes none); the member holds one.
+// Gives the member's block back, if it holds one (the member becomes none).
 void ReleaseFieldString(char*& member);
 inline void AssignFieldString(char*& member, const char* text) {
     if (text != nullptr) {
