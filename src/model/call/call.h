@@ -329,7 +329,8 @@ class Call : public StdObject, public PeripheralCall {
                  int32_t lineHandle, int32_t lineType, int32_t reason);
     void SetRetrieved(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
                       int32_t lineHandle, int32_t lineType);
-    // The same on a connection object of the model (its record as GetConnectionID gives it).
+    // The same on a connection object of the model (its record as GetConnectionID gives it; the hold
+    // operations compare the object itself).
     void SetAlerting(const ConnectionIDObj* connection, const char* extension, int32_t lineHandle,
                      int32_t lineType, int32_t skillGroup, int32_t connectLine) {
         CSTAConnectionRecord record;
@@ -341,15 +342,9 @@ class Call : public StdObject, public PeripheralCall {
         SetConnected(RecordOf(connection, &record), extension, skillGroup, lineHandle, lineType, secondsAgo);
     }
     void SetHeld(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
-                 int32_t lineHandle, int32_t lineType, int32_t reason) {
-        CSTAConnectionRecord record;
-        SetHeld(RecordOf(connection, &record), extension, skillGroup, lineHandle, lineType, reason);
-    }
+                 int32_t lineHandle, int32_t lineType, int32_t reason);
     void SetRetrieved(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
-                      int32_t lineHandle, int32_t lineType) {
-        CSTAConnectionRecord record;
-        SetRetrieved(RecordOf(connection, &record), extension, skillGroup, lineHandle, lineType);
-    }
+                      int32_t lineHandle, int32_t lineType);
     void SetRetrievedState(const ConnectionIDObj* connection);
     void SetQueued(const ConnectionIDObj* connection, int32_t skillGroup, int32_t secondsQueued,
                    int32_t switchDelaySeconds, int32_t priority);
@@ -786,6 +781,9 @@ class Call : public StdObject, public PeripheralCall {
     bool IsLiveFor(int32_t callID) const;
     void TraceCleared(const char* operation, const CSTAConnectionRecord& connection,
                       const char* extension) const;
+    // SetHeld (`hold`) or SetRetrieved on an event's connection record or a connection object.
+    template <typename Connection>
+    void ChangeHoldState(const Connection& connection, const char* extension, bool hold);
     void ChargeOldState(uint64_t time);
     void ChangeFromNullState(int32_t newState, uint64_t time);
     void ChangeFromInitiateState(int32_t newState, uint64_t time);

@@ -478,19 +478,45 @@ void Call::SetConnected(const CSTAConnectionRecord* connection, const char* exte
     }
 }
 
-void Call::SetHeld(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
-                   int32_t lineHandle, int32_t lineType, int32_t reason) {
-    (void)skillGroup, (void)lineHandle, (void)lineType, (void)reason;
-    if (connection == nullptr) return;
-    if (!IsLiveFor(connection->callID)) {
-        TraceCleared("SetHeld", *connection, extension);
+namespace {
+
+// An event's connection as the hold operations see it: its record, or a connection object of the model
+// (one without a device id names none of the call's connections).
+int32_t CallIDOf(const CSTAConnectionRecord& connection) {
+    return connection.callID;
+}
+int32_t CallIDOf(const ConnectionIDObj& connection) {
+    return connection.GetCallID();
+}
+bool Names(const ConnectionIDObj& side, const CSTAConnectionRecord& connection) {
+    return side.Compare(&connection) == 0;
+}
+bool Names(const ConnectionIDObj& side, const ConnectionIDObj& connection) {
+    return side.CompareConnection(connection) == 0;
+}
+const CSTAConnectionRecord& RecordFor(const CSTAConnectionRecord& connection, CSTAConnectionRecord*) {
+    return connection;
+}
+const CSTAConnectionRecord& RecordFor(const ConnectionIDObj& connection, CSTAConnectionRecord* record) {
+    connection.GetConnectionID(record);
+    return *record;
+}
+
+}  // namespace
+
+template <typename Connection>
+void Call::ChangeHoldState(const Connection& connection, const char* extension, bool hold) {
+    if (!IsLiveFor(CallIDOf(connection))) {
+        CSTAConnectionRecord record;
+        TraceCleared(hold ? "SetHeld" : "SetRetrieved", RecordFor(connection, &record), extension);
         return;
     }
-    if (m_State != CS_CONNECT && m_State != CS_HOLD) return;
-    if (m_SourceConnection.Compare(connection) == 0) {
-        m_SourceConnection.SetState(CS_HOLD);
-    } else if (m_DestConnection.Compare(connection) == 0) {
-        m_DestConnection.SetState(CS_HOLD);
+    if (hold ? m_State != CS_CONNECT && m_State != CS_HOLD : m_State != CS_HOLD) return;
+    const int32_t newState = hold ? CS_HOLD : CS_CONNECT;
+    if (Names(m_SourceConnection, connection)) {
+        m_SourceConnection.SetState(newState);
+    } else if (Names(m_DestConnection, connection)) {
+        m_DestConnection.SetState(newState);
     } else {
         CallAgentRef agent;
         const bool found =
@@ -498,30 +524,31 @@ void Call::SetHeld(const CSTAConnectionRecord* connection, const char* extension
         const char* destination = GetDestinationAgentID();
         if (!found || destination == nullptr || agent.agentID != destination) return;
     }
-    SetCallStateNow(CS_HOLD);
+    SetCallStateNow(newState);
+}
+
+void Call::SetHeld(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
+                   int32_t lineHandle, int32_t lineType, int32_t reason) {
+    (void)skillGroup, (void)lineHandle, (void)lineType, (void)reason;
+    if (connection != nullptr) ChangeHoldState(*connection, extension, true);
+}
+
+void Call::SetHeld(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+                   int32_t lineHandle, int32_t lineType, int32_t reason) {
+    (void)skillGroup, (void)lineHandle, (void)lineType, (void)reason;
+    if (connection != nullptr) ChangeHoldState(*connection, extension, true);
 }
 
 void Call::SetRetrieved(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
                         int32_t lineHandle, int32_t lineType) {
     (void)skillGroup, (void)lineHandle, (void)lineType;
-    if (connection == nullptr) return;
-    if (!IsLiveFor(connection->callID)) {
-        TraceCleared("SetRetrieved", *connection, extension);
-        return;
-    }
-    if (m_State != CS_HOLD) return;
-    if (m_SourceConnection.Compare(connection) == 0) {
-        m_SourceConnection.SetState(CS_CONNECT);
-    } else if (m_DestConnection.Compare(connection) == 0) {
-        m_DestConnection.SetState(CS_CONNECT);
-    } else {
-        CallAgentRef agent;
-        const bool found =
-            extension != nullptr && GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
-        const char* destination = GetDestinationAgentID();
-        if (!found || destination == nullptr || agent.agentID != destination) return;
-    }
-    SetCallStateNow(CS_CONNECT);
+    if (connection != nullptr) ChangeHoldState(*connection, extension, false);
+}
+
+void Call::SetRetrieved(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+                        int32_t lineHandle, int32_t lineType) {
+    (void)skillGroup, (void)lineHandle, (void)lineType;
+    if (connection != nullptr) ChangeHoldState(*connection, extension, false);
 }
 
 void Call::SetRetrievedState(const ConnectionIDObj* connection) {
