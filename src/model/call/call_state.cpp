@@ -447,8 +447,9 @@ void Call::SetConnected(const CSTAConnectionRecord* connection, const char* exte
     if (IsBlindConnection(m_DestConnection)) {
         setSource = false;
     } else if (m_SourceConnection.HasDeviceID() && m_SourceConnection.GetDeviceID()[0] != '\0') {
+        const char* sourceDevice = m_SourceConnection.GetDeviceID();
         if (m_SourceConnection.GetDeviceIDType() == 0 && extension != nullptr &&
-            std::strcmp(m_SourceConnection.GetDeviceID(), extension) == 0) {
+            sourceDevice[0] == extension[0] && std::strcmp(sourceDevice, extension) == 0) {
             noStateChange = true;
         } else if (IsBlindConnection(m_SourceConnection)) {
             noStateChange = true;

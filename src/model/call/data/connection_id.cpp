@@ -331,16 +331,7 @@ int IsSameDeviceIgnoringDomain(const ConnectionIDObj& a, const ConnectionIDObj& 
     return std::strncmp(first, second, firstLength) == 0 ? 1 : 0;
 }
 
-// The special ids are told from the others by their first letter, in either case, before the whole text.
-bool IsBlindDeviceID(const char* deviceID) {
-    if (deviceID == nullptr || (deviceID[0] | 0x20) != 'b') return false;
-    return strcasecmp(deviceID, kBlindConnection) == 0;
-}
-
-bool IsBlindConnection(const ConnectionIDObj& connection) {
-    return IsBlindDeviceID(connection.GetDeviceID());
-}
-
+// The dropped id is told from the others by its first letter, in either case, before the whole text.
 bool IsDroppedConnection(const ConnectionIDObj& connection) {
     const char* deviceID = connection.GetDeviceID();
     if ((deviceID[0] | 0x20) != 'd') return false;

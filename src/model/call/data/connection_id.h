@@ -6,6 +6,8 @@
 // by their Call. Main thread only.
 #pragma once
 
+#include <strings.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -106,10 +108,15 @@ class ConnectionIDRef : public ConnectionIDObj {
 // 0 when the types differ or either device id is empty; when the ids differ, their parts before the first
 // "." are compared and a difference gives 0; else 1.
 int IsSameDeviceIgnoringDomain(const ConnectionIDObj& a, const ConnectionIDObj& b);
-// The special device ids, case-insensitively.
-bool IsBlindConnection(const ConnectionIDObj& connection);
+// The special device ids, case-insensitively. The blind id is told from the others by its first letter, in
+// either case, before the whole text.
+inline bool IsBlindDeviceID(const char* deviceID) {
+    return deviceID != nullptr && (deviceID[0] | 0x20) == 'b' && strcasecmp(deviceID, kBlindConnection) == 0;
+}
+inline bool IsBlindConnection(const ConnectionIDObj& connection) {
+    return IsBlindDeviceID(connection.GetDeviceID());
+}
 bool IsDroppedConnection(const ConnectionIDObj& connection);
-bool IsBlindDeviceID(const char* deviceID);
 
 class CallConnection : public ConnectionIDObj {
     DECLARE_STD_CLASS(CallConnection)
