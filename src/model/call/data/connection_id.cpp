@@ -217,12 +217,6 @@ void ConnectionIDObj::DefineFields(int16_t version, int32_t withStatics) {
     (void)withStatics;
 }
 
-void ConnectionIDObj::Clear() {
-    AssignFieldString(m_DeviceID, nullptr);
-    m_CallID = -1;
-    m_DeviceIDType = -1;
-}
-
 void ConnectionIDObj::SetConnectionID(const CSTAConnectionRecord* record) {
     if (record == nullptr) {
         ConnectionIDObj::Clear();
@@ -355,16 +349,6 @@ void CallConnection::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_LineHandle, FT_LONG);
     STD_FIELD(m_LineType, FT_LONG);
     (void)withStatics;
-}
-
-void CallConnection::Clear() {
-    AssignFieldString(m_AgentID, nullptr);
-    AssignFieldString(m_AgentExtension, nullptr);
-    m_State = -1;
-    m_SkillGroupPeripheralNumber = -1;
-    m_LineHandle = -1;
-    m_LineType = LT_UNKNOWN;
-    ConnectionIDObj::Clear();
 }
 
 void CallConnection::SetAgentData(const char* agentID, const char* extension, int32_t skillGroup,

@@ -183,3 +183,19 @@ inline void ReleaseTexts(char* (&members)[N]) {
     if (any == 0) return;
     for (char*& member : members) AssignFieldString(member, nullptr);
 }
+
+// The resets are inline: a call's reset clears five connections.
+inline void ConnectionIDObj::Clear() {
+    AssignFieldString(m_DeviceID, nullptr);
+    m_CallID = -1;
+    m_DeviceIDType = -1;
+}
+
+inline void CallConnection::Clear() {
+    ReleaseTexts(m_AgentID, m_AgentExtension);
+    m_State = -1;
+    m_SkillGroupPeripheralNumber = -1;
+    m_LineHandle = -1;
+    m_LineType = LT_UNKNOWN;
+    ConnectionIDObj::Clear();
+}
