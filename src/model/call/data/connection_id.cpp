@@ -277,11 +277,6 @@ int ConnectionIDObj::CompareDevice(const CSTAConnectionRecord* record) const {
     return std::strncmp(m_DeviceID, record->deviceID, kDeviceIDFieldSize + 1) == 0 ? 0 : 1;
 }
 
-int ConnectionIDObj::Compare(const CSTAConnectionRecord* record) const {
-    if (record == nullptr || record->callID != m_CallID) return 1;
-    return CompareDevice(record);
-}
-
 int ConnectionIDObj::CompareDeviceConnection(const ConnectionIDObj& other) const {
     if (m_DeviceID == nullptr || other.m_DeviceID == nullptr) return 1;
     if (other.m_DeviceIDType != m_DeviceIDType) return 1;

@@ -65,7 +65,10 @@ class ConnectionIDObj : public StdObject {
     int32_t GetDeviceIDType() const { return m_DeviceIDType; }
 
     // Comparisons: 0 when equal, 1 when not. An object without a device id is unequal to everything.
-    int Compare(const CSTAConnectionRecord* record) const;
+    int Compare(const CSTAConnectionRecord* record) const {
+        if (record == nullptr || record->callID != m_CallID) return 1;
+        return CompareDevice(record);
+    }
     int CompareConnection(const ConnectionIDObj& other) const;
     int CompareDevice(const CSTAConnectionRecord* record) const;  // without the call id
     int CompareDeviceConnection(const ConnectionIDObj& other) const;
