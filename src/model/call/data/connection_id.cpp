@@ -125,7 +125,8 @@ bool Holds(const char* member, const char* text) {
     return false;
 }
 
-void ReleaseText(char* block) {
+// Inline in its few callers: texts are given back with every call.
+[[gnu::always_inline]] inline void ReleaseText(char* block) {
     if (block == nullptr) return;
     TextBlocks* blocks = Blocks();
     if (blocks != nullptr)
