@@ -505,8 +505,10 @@ const CSTAConnectionRecord& RecordFor(const ConnectionIDObj& connection, CSTACon
 
 }  // namespace
 
+// Inline in each operation, where `hold` is known.
 template <typename Connection>
-void Call::ChangeHoldState(const Connection& connection, const char* extension, bool hold) {
+[[gnu::always_inline]] inline void Call::ChangeHoldState(const Connection& connection, const char* extension,
+                                                         bool hold) {
     if (!IsLiveFor(CallIDOf(connection))) {
         CSTAConnectionRecord record;
         TraceCleared(hold ? "SetHeld" : "SetRetrieved", RecordFor(connection, &record), extension);
