@@ -111,7 +111,8 @@ TextBlocks* Blocks() {
     return &blocks;
 }
 
-char* CopyText(const char* text, size_t length) {
+// Inline in its few callers, as ReleaseText: texts come and go with every call.
+[[gnu::always_inline]] inline char* CopyText(const char* text, size_t length) {
     TextBlocks* blocks = Blocks();
     return blocks != nullptr ? blocks->Copy(text, length + 1) : CopyFieldText(text);
 }
@@ -135,20 +136,25 @@ bool Holds(const char* member, const char* text) {
         FreeFieldBlock(block);
 }
 
+// The member's block given back and a copy of the text of that length taken.
+[[gnu::always_inline]] inline void Renew(char*& member, const char* text, size_t length) {
+    ReleaseText(member);
+    member = CopyText(text, length);
+}
+
 }  // namespace
 
+// The same text again leaves the member as it is, before the text is measured.
 void ReplaceFieldString(char*& member, const char* text) {
     if (text == nullptr) {
         ReleaseFieldString(member);
-        return;
+    } else if (!Holds(member, text)) {
+        Renew(member, text, std::strlen(text));
     }
-    ReplaceFieldText(member, text, std::strlen(text));
 }
 
 void ReplaceFieldText(char*& member, const char* text, size_t length) {
-    if (Holds(member, text)) return;  // the same text again: the member stays as it is
-    ReleaseText(member);
-    member = CopyText(text, length);
+    if (!Holds(member, text)) Renew(member, text, length);
 }
 
 void ReleaseFieldString(char*& member) {
