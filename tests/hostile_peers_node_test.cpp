@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "central_rows.h"
 #include "node_clock.h"
 #include "node_registry.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/machine/temp_dir.h"
+#include "qtf_node_peers.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
 namespace {
@@ -34,10 +34,7 @@ using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
 constexpr const char* kBase = "inst1\\kq1";
-constexpr int kHandleA = 20;
-constexpr int kAgentHandle = 30;
-constexpr int kCtiHandle = 40;
-constexpr int kQtfHandle = 50;
+constexpr int kHandleA = qtf_node_peers::kControllerHandle;
 constexpr int kOutOfServiceStatus = 100003 & 0xFF;
 constexpr int kBatchSize = 50;
 
@@ -54,52 +51,17 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 class HostilePeersNodeTest : public testing::Test {
   protected:
     void SetUp() override {
-        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(),
-                                               std::vector<std::string>{"--tick-ms", "0", "--log-messages"});
-        ASSERT_TRUE(sim_->Started()) << sim_->Output();
-        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(
-            node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
-            {{"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"tlqsrv", kCtiHandle}}));
-        central_ = std::make_unique<ChildProcess>(
-            CENTRAL_SIM_PROGRAM,
-            std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--pcid", "7"});
-        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
-        qtf_ = std::make_unique<ChildProcess>(
-            QTF_SIM_PROGRAM,
-            std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--side", "A"});
-        ASSERT_EQ(qtf_->WaitFor("@ registered "), "@ registered 0x00000000 50") << qtf_->Output();
-        for (const char* line : {"ack 9 ok", "ack 10 ok", "config-ack ok"})
-            ASSERT_NE(qtf_->Ask(line, std::string("@ ok ") + line), "") << qtf_->Output();
-        cti_ = std::make_unique<ChildProcess>(
-            CTI_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase});
-        ASSERT_EQ(cti_->WaitFor("@ registered "), "@ registered 0x00000000 40") << cti_->Output();
-        for (const char* line : {"ack 0 ok", "ack 1 ok"})
-            ASSERT_NE(cti_->Ask(line, std::string("@ ok ") + line), "") << cti_->Output();
-        ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
-        for (int handle : {kAgentHandle, kQtfHandle}) {
-            const size_t from = sim_->LineCount();
-            sim_->Send("client-side " + std::to_string(handle) + " A");
-            ASSERT_NE(sim_->WaitFor("client-side ", nullptr, from), "") << sim_->Output();
-        }
-        central_->Send("section 10 1 1 " + central_rows::PeripheralRow(5000, 13, "PR1").Hex());
-        ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+        ASSERT_NO_FATAL_FAILURE(qtf_node_peers::Start(
+            node_.Path(), kBase, std::vector<std::string>{"--tick-ms", "0", "--log-messages"}, 13, &sim_,
+            &central_, &qtf_, 0xFFFF, {&cti_, ""}));
     }
     void TearDown() override {
         for (ChildProcess* peer : {qtf_.get(), cti_.get(), central_.get()})
             if (peer != nullptr) peer->Send("exit");
     }
     std::unique_ptr<ChildProcess> StartController() {
-        if (!xrbsim::WriteXrbNodeRegistry(
-                machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
-                {{"qvo", kHandleA}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"tlqsrv", kCtiHandle}}))
-            return nullptr;
         // The trace mask 0x80 shows the QTF link's state changes.
-        if (!node_registry::AppendControllerRegistry(machine_.Path(), kBase, {})) return nullptr;
-        auto qvo = std::make_unique<ChildProcess>(
-            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
-                                                      kBase, "/host", "kqhost", "/icid", "2"});
-        if (sim_->WaitFor("started " + std::to_string(kHandleA)).empty()) return nullptr;
-        return qvo;
+        return qtf_node_peers::StartController(machine_.Path(), kBase, *sim_, true, {});
     }
     bool Tick() { return node_clock::Tick(*sim_, kHandleA, &now_); }
     bool TickUntil(ChildProcess& p, const std::string& text, int limit) {

@@ -30,7 +30,7 @@ using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
 constexpr const char* kBase = "HZX\\kq1";
-constexpr int kHandleA = 20;
+constexpr int kHandleA = qtf_node_peers::kControllerHandle;
 using qtf_node_peers::kAgentHandle;
 using qtf_node_peers::kQtfHandle;
 
@@ -51,15 +51,7 @@ class QtfLinkNodeTest : public testing::Test {
         if (central_) central_->Send("exit");
     }
     std::unique_ptr<ChildProcess> StartController(const node_registry::ControllerRegistry& registry = {}) {
-        if (!xrbsim::WriteXrbNodeRegistry(machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
-                                          {{"qvo", kHandleA}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}}))
-            return nullptr;
-        if (!node_registry::AppendControllerRegistry(machine_.Path(), kBase, registry)) return nullptr;
-        auto qvo = std::make_unique<ChildProcess>(
-            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
-                                                      kBase, "/host", "kqhost", "/icid", "2"});
-        if (sim_->WaitFor("started " + std::to_string(kHandleA)).empty()) return nullptr;
-        return qvo;
+        return qtf_node_peers::StartController(machine_.Path(), kBase, *sim_, false, registry);
     }
     bool Tick() { return node_clock::Tick(*sim_, kHandleA, &now_); }
     static int Count(ChildProcess& p, const std::string& text) { return node_clock::Count(p, text); }

@@ -1,7 +1,8 @@
 // The peers of an end-to-end test of a peripheral's QTF link: xrb-sim, central-sim as the KQ agent (handle
-// 30) and the central controller, and qtf-sim as the QTF "qtf1" (handle 50, side A) of peripheral 5000,
-// which central-sim's download configures with the given client type. qtf-sim answers the idle and
-// set-active requests at once and the configuration series at its end message.
+// 30) and the central controller, qtf-sim as the QTF "qtf1" (handle 50, side A) of peripheral 5000, which
+// central-sim's download configures with the given client type, and on request cti-sim as the CTI server
+// "tlqsrv" (handle 40). qtf-sim answers the idle and set-active requests at once and the configuration
+// series at its end message; cti-sim answers its first two requests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,12 +12,29 @@
 #include <vector>
 
 #include "central_rows.h"
+#include "node_registry.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
 namespace qtf_node_peers {
 
 constexpr int kAgentHandle = 30;
+constexpr int kCtiHandle = 40;
 constexpr int kQtfHandle = 50;
+constexpr int kControllerHandle = 20;
+
+// The optional CTI server: started when `process` is set, recording what it receives to `record` unless
+// that is empty.
+struct CtiPeer {
+    std::unique_ptr<xrbsim::ChildProcess>* process = nullptr;
+    std::string record;
+};
+
+// The registry handles of the peers (with the CTI server's when there is one).
+inline std::vector<xrbsim::XrbClientEntry> PeerHandles(bool cti) {
+    std::vector<xrbsim::XrbClientEntry> handles{{"kqag", kAgentHandle}, {"qtf1", kQtfHandle}};
+    if (cti) handles.push_back({"tlqsrv", kCtiHandle});
+    return handles;
+}
 
 // Starts the peers in the node directory `node` under the registry base `base` (xrb-sim with `simArgs`)
 // and has central-sim send the peripheral's row (with `routingClient` as its routing client id). Reports
@@ -24,11 +42,11 @@ constexpr int kQtfHandle = 50;
 inline void Start(const std::string& node, const char* base, const std::vector<std::string>& simArgs,
                   int clientType, std::unique_ptr<xrbsim::XrbSimProcess>* sim,
                   std::unique_ptr<xrbsim::ChildProcess>* central, std::unique_ptr<xrbsim::ChildProcess>* qtf,
-                  uint16_t routingClient = 0xFFFF) {
+                  uint16_t routingClient = 0xFFFF, const CtiPeer& cti = {}) {
     *sim = std::make_unique<xrbsim::XrbSimProcess>(XRB_SIM_PROGRAM, node, simArgs);
     ASSERT_TRUE((*sim)->Started()) << (*sim)->Output();
     ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(node, base, (*sim)->Port(), (*sim)->StatePort(),
-                                             {{"kqag", kAgentHandle}, {"qtf1", kQtfHandle}}));
+                                             PeerHandles(cti.process != nullptr)));
     *central = std::make_unique<xrbsim::ChildProcess>(
         CENTRAL_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node, "--base", base, "--pcid", "7"});
     ASSERT_EQ((*central)->WaitFor("@ registered "), "@ registered 0x00000000 30") << (*central)->Output();
@@ -42,6 +60,19 @@ inline void Start(const std::string& node, const char* base, const std::vector<s
     }
     // The configuration series is answered once, at its end message.
     ASSERT_NE((*qtf)->Ask("config-ack ok", "@ ok config-ack ok"), "") << (*qtf)->Output();
+    if (cti.process != nullptr) {
+#ifndef CTI_SIM_PROGRAM
+        FAIL() << "the test does not build with cti-sim";
+#else
+        std::vector<std::string> args{"--runtime-dir", node, "--base", base};
+        if (!cti.record.empty()) args.insert(args.end(), {"--record", cti.record});
+        *cti.process = std::make_unique<xrbsim::ChildProcess>(CTI_SIM_PROGRAM, args);
+        ASSERT_EQ((*cti.process)->WaitFor("@ registered "), "@ registered 0x00000000 40")
+            << (*cti.process)->Output();
+        for (const char* line : {"ack 0 ok", "ack 1 ok"})
+            ASSERT_NE((*cti.process)->Ask(line, std::string("@ ok ") + line), "") << (*cti.process)->Output();
+#endif
+    }
     ASSERT_NE((*central)->WaitFor("@ recv 0 0 "), "") << (*central)->Output();
     for (int handle : {kAgentHandle, kQtfHandle}) {
         const size_t from = (*sim)->LineCount();
@@ -52,5 +83,24 @@ inline void Start(const std::string& node, const char* base, const std::vector<s
                      central_rows::PeripheralRow(5000, clientType, "PR1", routingClient).Hex());
     ASSERT_NE((*central)->WaitFor("@ ok section"), "") << (*central)->Output();
 }
+
+#ifdef QVO_TVL_PROGRAM
+// Starts qvo-tvl as side A (handle 20) of a simplex node in the machine directory `machine`, with the
+// peers' handles (and the CTI server's when `cti`) and the controller settings `registry` → the process, or
+// null when it could not be set up or xrb-sim never saw it start.
+inline std::unique_ptr<xrbsim::ChildProcess> StartController(
+    const std::string& machine, const char* base, xrbsim::XrbSimProcess& sim, bool cti,
+    const node_registry::ControllerRegistry& registry) {
+    std::vector<xrbsim::XrbClientEntry> handles = PeerHandles(cti);
+    handles.insert(handles.begin(), {"qvo", kControllerHandle});
+    if (!xrbsim::WriteXrbNodeRegistry(machine, base, sim.Port(), sim.StatePort(), handles)) return nullptr;
+    if (!node_registry::AppendControllerRegistry(machine, base, registry)) return nullptr;
+    auto qvo = std::make_unique<xrbsim::ChildProcess>(
+        QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine, "3", base, "/host",
+                                                  "kqhost", "/icid", "2"});
+    if (sim.WaitFor("started " + std::to_string(kControllerHandle)).empty()) return nullptr;
+    return qvo;
+}
+#endif
 
 }  // namespace qtf_node_peers

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "central_rows.h"
 #include "node_clock.h"
 #include "node_registry.h"
 #include "platform/clock.h"
 #include "platform/machine/temp_dir.h"
+#include "qtf_node_peers.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
 namespace {
@@ -29,10 +29,7 @@ using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
 constexpr const char* kBase = "HZX\\kq1";
-constexpr int kHandleA = 20;
-constexpr int kAgentHandle = 30;
-constexpr int kCtiHandle = 40;
-constexpr int kQtfHandle = 50;
+constexpr int kHandleA = qtf_node_peers::kControllerHandle;
 constexpr uint16_t kRoutingClient = 44;
 constexpr const char* kControlled = "8005550100";
 
@@ -64,39 +61,9 @@ std::string RouteRequestHex(int32_t xref, const std::string& route = kControlled
 class RouteInterfaceNodeTest : public testing::TestWithParam<uint32_t> {
   protected:
     void SetUp() override {
-        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(),
-                                               std::vector<std::string>{"--tick-ms", "0", "--log-messages"});
-        ASSERT_TRUE(sim_->Started()) << sim_->Output();
-        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(
-            node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
-            {{"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"tlqsrv", kCtiHandle}}));
-        central_ = std::make_unique<ChildProcess>(
-            CENTRAL_SIM_PROGRAM,
-            std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--pcid", "7"});
-        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
-        qtf_ = std::make_unique<ChildProcess>(
-            QTF_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase,
-                                                      "--side", "A", "--record", node_.Path() + "/qtf.rec"});
-        ASSERT_EQ(qtf_->WaitFor("@ registered "), "@ registered 0x00000000 50") << qtf_->Output();
-        for (int type : {9, 10}) {
-            const std::string ack = "ack " + std::to_string(type) + " ok";
-            ASSERT_NE(qtf_->Ask(ack, "@ ok " + ack), "") << qtf_->Output();
-        }
-        ASSERT_NE(qtf_->Ask("config-ack ok", "@ ok config-ack ok"), "") << qtf_->Output();
-        cti_ = std::make_unique<ChildProcess>(
-            CTI_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase});
-        ASSERT_EQ(cti_->WaitFor("@ registered "), "@ registered 0x00000000 40") << cti_->Output();
-        ASSERT_NE(cti_->Ask("ack 0 ok", "@ ok ack 0"), "");
-        ASSERT_NE(cti_->Ask("ack 1 ok", "@ ok ack 1"), "");
-        ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
-        for (int handle : {kAgentHandle, kQtfHandle}) {
-            const size_t from = sim_->LineCount();
-            sim_->Send("client-side " + std::to_string(handle) + " A");
-            ASSERT_NE(sim_->WaitFor("client-side ", nullptr, from), "") << sim_->Output();
-        }
-        central_->Send("section 10 1 1 " +
-                       central_rows::PeripheralRow(5000, 51, "PR1", kRoutingClient).Hex());
-        ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
+        ASSERT_NO_FATAL_FAILURE(qtf_node_peers::Start(
+            node_.Path(), kBase, std::vector<std::string>{"--tick-ms", "0", "--log-messages"}, 51, &sim_,
+            &central_, &qtf_, kRoutingClient, {&cti_, ""}));
         // The routing client's row, then the dialed number that applications may route.
         config_rows_test::Row rc;
         rc.U16(kRoutingClient).U16(0).I32(6).I32(3).I32(9).I32(0).I32(1).I32(0).Str("RC44").Str("").Str("");
@@ -113,20 +80,11 @@ class RouteInterfaceNodeTest : public testing::TestWithParam<uint32_t> {
         if (central_) central_->Send("exit");
     }
     std::unique_ptr<ChildProcess> StartController() {
-        if (!xrbsim::WriteXrbNodeRegistry(
-                machine_.Path(), kBase, sim_->Port(), sim_->StatePort(),
-                {{"qvo", kHandleA}, {"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"tlqsrv", kCtiHandle}}))
-            return nullptr;
         node_registry::ControllerRegistry registry;
         registry.pairClientHandle = true;
         registry.qtfClientType = 51;
         registry.settings = {{"MethodForMatchingCalls", GetParam()}};
-        if (!node_registry::AppendControllerRegistry(machine_.Path(), kBase, registry)) return nullptr;
-        auto qvo = std::make_unique<ChildProcess>(
-            QVO_TVL_PROGRAM, std::vector<std::string>{"qvo", "CLEAN", "SIMPLEX", "A", machine_.Path(), "3",
-                                                      kBase, "/host", "kqhost", "/icid", "2"});
-        if (sim_->WaitFor("started " + std::to_string(kHandleA)).empty()) return nullptr;
-        return qvo;
+        return qtf_node_peers::StartController(machine_.Path(), kBase, *sim_, true, registry);
     }
     int TickUntil(ChildProcess& p, const std::string& text, int limit) {
         return node_clock::TickUntil(*sim_, kHandleA, &now_, {&p}, text, 1, limit);

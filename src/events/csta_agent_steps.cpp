@@ -1,8 +1,13 @@
 #include "events/csta_agent_steps.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "events/dispatch/csta_event_body.h"
+#include "events/dispatch/csta_lookups.h"
 #include "model/agent/agent.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
@@ -12,13 +17,52 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral_agents/agent_state_batch.h"
 #include "model/peripheral_agents/peripheral_agents.h"
+#include "platform/byte_order.h"
 
-Agent* CSTAAgentOfExtension(Peripheral& peripheral, const std::string& extension) {
-    if (extension.empty()) return nullptr;
-    return PeripheralAgents::Of(peripheral).FindAgentByExtension(extension.c_str());
+namespace {
+
+// The room of an extension: at most 15 characters and the NUL.
+constexpr size_t kExtensionRoom = 16;
+
+// The length of a device id's instrument part when it fits an extension: the place of the first NUL or
+// '.' among the id field's first 16 bytes, 16 when there is none. Eight bytes at a time: a byte b is flagged
+// when b or b ^ '.' is zero (the lowest flag of a word is always a true one).
+size_t InstrumentLength(const char* deviceID) {
+    static_assert(sizeof CSTAExtendedDevice::deviceID >= kExtensionRoom);
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    for (size_t at = 0; at < kExtensionRoom; at += 8) {
+        const uint64_t word = platform::LoadU64(reinterpret_cast<const uint8_t*>(deviceID + at));
+        const uint64_t dots = word ^ (kOnes * '.');
+        const uint64_t stops = (((word - kOnes) & ~word) | ((dots - kOnes) & ~dots)) & kHighBits;
+        if (stops != 0) return at + static_cast<size_t>(std::countr_zero(stops)) / 8;
+    }
+    return kExtensionRoom;
 }
 
-bool CSTAMarkSilentMonitorLine(Peripheral& peripheral, const std::string& extension, int32_t line,
+}  // namespace
+
+StationExtension::StationExtension(const CSTAExtendedDevice& device) {
+    static_assert(sizeof m_Text == kExtensionRoom);
+    m_Text[0] = '\0';
+    if (!IsStationDevice(device)) return;
+    // A plain instrument that fits is the whole id; the parted and the long forms take the full split.
+    const size_t length = InstrumentLength(device.deviceID);
+    if (length < kExtensionRoom && device.deviceID[length] == '\0') {
+        std::memcpy(m_Text, device.deviceID, kExtensionRoom);
+        m_Text[length] = '\0';
+        return;
+    }
+    const std::string text = CSTAExtensionFromDevice(device);
+    if (text.size() < kExtensionRoom) std::memcpy(m_Text, text.c_str(), text.size() + 1);
+}
+
+Agent* CSTAAgentOfExtension(Peripheral& peripheral, const char* extension) {
+    if (extension == nullptr || extension[0] == '\0') return nullptr;
+    return PeripheralAgents::Of(peripheral).FindAgentByExtension(extension);
+}
+
+bool CSTAMarkSilentMonitorLine(Peripheral& peripheral, const char* extension, int32_t line,
                                int32_t lineType) {
     if (lineType != 9) return false;
     Agent* agent = CSTAAgentOfExtension(peripheral, extension);
@@ -38,11 +82,11 @@ bool CSTAAddToLineSkillGroup(Agent& agent, int32_t line, int32_t element, int32_
     return true;
 }
 
-bool CSTASendAgentStateTraceByExtension(Peripheral& peripheral, const std::string& extension,
-                                        int32_t skillGroup, int32_t eventCode, int32_t reason, int32_t state,
-                                        const Call* call) {
-    return CSTASendAgentStateTrace(peripheral, CSTAAgentOfExtension(peripheral, extension), skillGroup,
-                                   eventCode, reason, state, call);
+bool CSTASendAgentStateTraceByExtension(Peripheral& peripheral, const char* extension, int32_t skillGroup,
+                                        int32_t eventCode, int32_t reason, int32_t state, const Call* call) {
+    Agent* agent = CSTAAgentOfExtension(peripheral, extension);
+    return agent != nullptr &&
+           CSTASendAgentStateTrace(peripheral, agent, skillGroup, eventCode, reason, state, call);
 }
 
 bool CSTASendAgentStateTrace(Peripheral& peripheral, Agent* agent, int32_t skillGroup, int32_t eventCode,
@@ -64,7 +108,7 @@ bool CSTASendAgentStateTrace(Peripheral& peripheral, Agent* agent, int32_t skill
     return true;
 }
 
-bool CSTAIsOnReservationCall(Peripheral& peripheral, const std::string& extension, int32_t skillGroup) {
+bool CSTAIsOnReservationCall(Peripheral& peripheral, const char* extension, int32_t skillGroup) {
     return CSTAIsAgentOnReservationCall(CSTAAgentOfExtension(peripheral, extension), skillGroup);
 }
 
@@ -81,15 +125,11 @@ int32_t RequestElement(int32_t cause) {
     return cause == kCauseEmergencyCall ? kElementEmergencyAssistCalls : kElementSupervisorAssistCalls;
 }
 
-std::string Text(const char* text) {
-    return text != nullptr ? text : "";
-}
-
 }  // namespace
 
 void CSTASupervisorRequestDelivered(Peripheral& peripheral, Call& call, int32_t cause) {
     if (cause != kCauseSupervisorAssist && cause != kCauseEmergencyCall) return;
-    Agent* agent = CSTAAgentOfExtension(peripheral, Text(call.GetSourceAgentExtension()));
+    Agent* agent = CSTAAgentOfExtension(peripheral, call.GetSourceAgentExtension());
     if (agent == nullptr) return;
     agent->SetSupervisorAssistFlag(true);
     PeripheralAgents& agents = PeripheralAgents::Of(peripheral);
@@ -99,14 +139,14 @@ void CSTASupervisorRequestDelivered(Peripheral& peripheral, Call& call, int32_t 
 }
 
 void CSTASupervisorCallEstablished(Peripheral& peripheral, Call& call, int32_t cause,
-                                   const std::string& answeringExtension, int32_t line) {
+                                   const char* answeringExtension, int32_t line) {
     if (cause == kCauseSupervisorAssist || cause == kCauseEmergencyCall) {
         if (Agent* agent = CSTAAgentOfExtension(peripheral, answeringExtension))
             CSTAAddToLineSkillGroup(*agent, line, RequestElement(cause), 1);
         return;
     }
     if (cause != kCauseSupervisorBargeIn) return;
-    if (Agent* source = CSTAAgentOfExtension(peripheral, Text(call.GetSourceAgentExtension())))
+    if (Agent* source = CSTAAgentOfExtension(peripheral, call.GetSourceAgentExtension()))
         CSTAAddToLineSkillGroup(*source, call.GetSourceConnection().GetLineHandle(),
                                 kElementSupervisorMonitorCalls, 1);
     Agent* answering = CSTAAgentOfExtension(peripheral, answeringExtension);
@@ -127,14 +167,10 @@ namespace {
 // characters), or none.
 AgentInstrument* ReleasingInstrument(Peripheral& peripheral, const CSTAExtendedDevice& releasing) {
     if (releasing.deviceIDStatus != kDeviceIDProvided) return nullptr;
-    const size_t idLength = strnlen(releasing.deviceID, sizeof releasing.deviceID);
-    if (idLength == 0) return nullptr;
-    const void* dot = std::memchr(releasing.deviceID, '.', idLength);
-    const size_t length =
-        dot != nullptr ? static_cast<size_t>(static_cast<const char*>(dot) - releasing.deviceID) : idLength;
-    if (length == 0 || length >= 16) return nullptr;
-    char extension[16];
-    std::memcpy(extension, releasing.deviceID, length);
+    const size_t length = InstrumentLength(releasing.deviceID);
+    if (length == 0 || length == kExtensionRoom) return nullptr;
+    char extension[kExtensionRoom];
+    std::memcpy(extension, releasing.deviceID, kExtensionRoom);
     extension[length] = '\0';
     Agent* agent = PeripheralAgents::Of(peripheral).FindAgentByExtension(extension);
     return agent != nullptr ? agent->GetInstrument() : nullptr;

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 class Agent;
 class Call;
 class Peripheral;
+struct CSTAExtendedDevice;
 
 // Skill-group elements (AgentSkillGroup::AddToElement) of the supervisor calls.
 inline constexpr int32_t kElementSupervisorAssistCalls = 40;
@@ -19,14 +19,34 @@ inline constexpr int32_t kElementEmergencyAssistCalls = 71;
 inline constexpr int32_t kCauseSupervisorAssist = 43;
 inline constexpr int32_t kCauseEmergencyCall = 44;
 inline constexpr int32_t kCauseSupervisorBargeIn = 48;
+// The causes whose established calls the agents' skill groups count (CSTASupervisorCallEstablished).
+inline bool IsCountedSupervisorCause(int32_t cause) {
+    return cause == kCauseSupervisorAssist || cause == kCauseEmergencyCall ||
+           cause == kCauseSupervisorBargeIn;
+}
+
+// The extension of a station device as CSTAExtensionFromDevice gives it, kept in place: empty for a device
+// that is no station or whose instrument part is 16 characters or longer.
+class StationExtension {
+  public:
+    explicit StationExtension(const CSTAExtendedDevice& device);
+    bool Empty() const { return m_Text[0] == '\0'; }
+    const char* Text() const { return m_Text; }
+    // The text, or none when it is empty (as the call's setters take an extension).
+    const char* TextOrNull() const { return Empty() ? nullptr : m_Text; }
+
+  private:
+    char m_Text[16];
+};
+
+// The extensions below are C texts; none and an empty text both stand for no extension.
 
 // The agent of a station extension on the peripheral; none for an empty extension or an unknown one.
-Agent* CSTAAgentOfExtension(Peripheral& peripheral, const std::string& extension);
+Agent* CSTAAgentOfExtension(Peripheral& peripheral, const char* extension);
 
 // A supervisor's silent-monitor line (line type 9): that line of the extension's agent gets silent
 // monitor status 2 → whether a line was marked.
-bool CSTAMarkSilentMonitorLine(Peripheral& peripheral, const std::string& extension, int32_t line,
-                               int32_t lineType);
+bool CSTAMarkSilentMonitorLine(Peripheral& peripheral, const char* extension, int32_t line, int32_t lineType);
 
 // Adds `delta` to an element of the agent's skill group on that line (the line's skill group) → whether
 // a membership took it.
@@ -41,26 +61,24 @@ void CSTASupervisorRequestDelivered(Peripheral& peripheral, Call& call, int32_t 
 // barge-in (48) counts a monitor call for both parties and the pending request (emergency before assist),
 // whose flags are then cleared.
 void CSTASupervisorCallEstablished(Peripheral& peripheral, Call& call, int32_t cause,
-                                   const std::string& answeringExtension, int32_t line);
+                                   const char* answeringExtension, int32_t line);
 
 // One agent state trace record for the agent at the extension (skill-group peripheral number, event code,
 // reason, state) with the call's id and keys (-1 without a call) → false when no agent is at the extension.
-bool CSTASendAgentStateTraceByExtension(Peripheral& peripheral, const std::string& extension,
-                                        int32_t skillGroup, int32_t eventCode, int32_t reason, int32_t state,
-                                        const Call* call);
+bool CSTASendAgentStateTraceByExtension(Peripheral& peripheral, const char* extension, int32_t skillGroup,
+                                        int32_t eventCode, int32_t reason, int32_t state, const Call* call);
 // The same for an agent already looked up (none: false).
 bool CSTASendAgentStateTrace(Peripheral& peripheral, Agent* agent, int32_t skillGroup, int32_t eventCode,
                              int32_t reason, int32_t state, const Call* call);
 
 // The agent at the extension is on a reservation call in that skill group of the voice MRD (its
 // membership's talking mode is reserve).
-bool CSTAIsOnReservationCall(Peripheral& peripheral, const std::string& extension, int32_t skillGroup);
+bool CSTAIsOnReservationCall(Peripheral& peripheral, const char* extension, int32_t skillGroup);
 // The same for an agent already looked up (none: false).
 bool CSTAIsAgentOnReservationCall(const Agent* agent, int32_t skillGroup);
 
 class ConnectionIDObj;
 struct CSTAConnectionRecord;
-struct CSTAExtendedDevice;
 
 // A connection dropped at a supervisor's silent-monitor line: the releasing device's agent (the instrument
 // part of its id, before the first '.'; empty from 16 characters) has a line holding the dropped

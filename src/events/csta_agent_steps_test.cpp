@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,6 +95,39 @@ using D = AgentSkillGroupWZUHHData;
 
 // Supervisor causes on a delivered call: the source agent asks for its supervisor and its skill group on
 // the source line counts an emergency (44) or an assist (43) request; other causes count nothing.
+TEST(StationExtension, KeepsTheTextTheDispatcherGives) {
+    struct Case {
+        std::string id;
+        int32_t type;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"4001", 0, kDeviceIDProvided},
+        {"4001", 78, kDeviceIDProvided},
+        {"4001.kq.1", 0, kDeviceIDProvided},
+        {"4001", 70, kDeviceIDProvided},
+        {"4001", 0, kDeviceIDProvided + 1},
+        {"", 0, kDeviceIDProvided},
+        {".4001", 0, kDeviceIDProvided},
+        {"123456789012345", 0, kDeviceIDProvided},
+        {"1234567890123456", 0, kDeviceIDProvided},
+        {"123456789012345.x", 0, kDeviceIDProvided},
+        {"1234567890123456.x", 0, kDeviceIDProvided},
+        {std::string(64, '7'), 0, kDeviceIDProvided},  // fills the field: no NUL of its own
+    };
+    for (const Case& c : cases) {
+        CSTAExtendedDevice device;
+        std::memcpy(device.deviceID, c.id.data(), std::min(c.id.size() + 1, sizeof device.deviceID));
+        device.deviceIDType = c.type;
+        device.deviceIDStatus = c.status;
+        const std::string expected = CSTAExtensionFromDevice(device);
+        const StationExtension extension(device);
+        EXPECT_EQ(extension.Text(), expected) << c.id;
+        EXPECT_EQ(extension.Empty(), expected.empty()) << c.id;
+        EXPECT_EQ(extension.TextOrNull() == nullptr, expected.empty()) << c.id;
+    }
+}
+
 TEST_F(CstaAgentStepsTest, DeliveredSupervisorRequestsCountAtTheSourceAgent) {
     const struct {
         int32_t cause;

@@ -71,11 +71,12 @@ int32_t Setting(int32_t (QVOCtrlBlock::*getter)() const) {
     return block != nullptr ? (block->*getter)() : 0;
 }
 
-int32_t Cause(const CstaEventContext& event, const CSTAEventBodyLayout& layout) {
+// The cause and the local connection state, read by most handlers on every event (inline).
+inline int32_t Cause(const CstaEventContext& event, const CSTAEventBodyLayout& layout) {
     return ReadBodyInt32(*event.image, CauseOffset(layout));
 }
 
-int32_t LocalConnectionInfo(const CstaEventContext& event, const CSTAEventBodyLayout& layout) {
+inline int32_t LocalConnectionInfo(const CstaEventContext& event, const CSTAEventBodyLayout& layout) {
     return ReadBodyInt32(*event.image, LocalConnectionInfoOffset(layout));
 }
 
@@ -139,8 +140,10 @@ Call* AddActiveCall(const char* handler, Peripheral& peripheral, const CSTAConne
         return nullptr;
     }
     GetActiveCallTable().AddActiveCall(peripheral, *call);
-    LNQTraceMessage("%s - new call (PID=%d CallID=%d)", handler, peripheral.GetPeripheralID(),
-                    call->GetCallID());
+    // Untaken, the trace is dropped before its arguments are gathered.
+    if (!LnqSkipUntakenEvent())
+        LNQTraceMessage("%s - new call (PID=%d CallID=%d)", handler, peripheral.GetPeripheralID(),
+                        call->GetCallID());
     // The pre-call flags of a peripheral that gives none: a CTI call that ends in a termination record.
     call->SetFlag(CallFlag::CTICall);
     call->SetFlagValue(CallFlag::TerminationCall, 1);
@@ -275,64 +278,90 @@ int32_t CSTACTIEventCause(int32_t cause, int32_t callEventCause, int32_t ronaRea
     return cause;
 }
 
+namespace {
+
+// The dispatch trace of a call event reaching its handler, with its call (a delivered event's new call
+// counts as found).
+[[gnu::noinline]] void WriteHandledTrace(const CstaEventContext& event, uint16_t type) {
+    LNQTraceMessage("%s - handled (PID=%d Class=%d Type=%d CallID=%d Call=%s)", event.handler,
+                    event.peripheral->GetPeripheralID(), event.image->EventClass(), type,
+                    event.connection.callID, event.call != nullptr ? "found" : "none");
+}
+
+// Untaken, the trace is dropped before its arguments are gathered (as the trace call would drop it).
+inline void TraceHandled(const CstaEventContext& event, uint16_t type) {
+    if (!LnqSkipUntakenEvent()) WriteHandledTrace(event, type);
+}
+
+}  // namespace
+
 void CstaCallHandlers::Handle(CstaEventContext& event) {
-    if (event.row != nullptr && event.row->eventClass == kCSTAClassUnsolicitedEvent &&
-        event.image->EventType() == 55 && event.peripheral != nullptr) {
+    if (event.row == nullptr || event.row->eventClass != kCSTAClassUnsolicitedEvent ||
+        event.peripheral == nullptr) {
+        CstaEventHandlers::Handle(event);
+        return;
+    }
+    const uint16_t type = event.image->EventType();
+    if (type == 55) {
         CSTAConferenced conferenced(event);
         conferenced.run();
         return;
     }
-    if (event.row != nullptr && event.row->eventClass == kCSTAClassUnsolicitedEvent &&
-        event.peripheral != nullptr && event.row->preparation == CstaPreparation::kCallEvent) {
-        const uint16_t type = event.image->EventType();
-        // The dispatch trace of the event reaching its handler, with its call (a delivered event's new call
-        // counts as found).
-        auto traceHandled = [&event, type] {
-            // Untaken, it is dropped before its arguments are gathered (as the trace call would drop it).
-            if (LnqSkipUntakenEvent()) return;
-            LNQTraceMessage("%s - handled (PID=%d Class=%d Type=%d CallID=%d Call=%s)", event.handler,
-                            event.peripheral->GetPeripheralID(), event.image->EventClass(), type,
-                            event.connection.callID, event.call != nullptr ? "found" : "none");
-        };
-        if (type == 56 || type == 59 || type == 60 || type == 61 || type == 65) traceHandled();
-        switch (type) {
-            case 56:
-                ConnectionCleared(event);
-                return;
-            case 57:
-                Delivered(event);
-                traceHandled();
-                return;
-            case 59:
-                Established(event);
-                return;
-            case 60:
-                Failed(event);
-                return;
-            case 61:
-                Held(event);
-                return;
-            case 65:
-                Retrieved(event);
-                return;
-            case 54:
-                traceHandled();
-                CSTACallClearedEvent(event);
-                return;
-            default:
-                break;
-        }
+    if (event.row->preparation != CstaPreparation::kCallEvent) {
+        CstaEventHandlers::Handle(event);
+        return;
     }
-    CstaEventHandlers::Handle(event);
+    switch (type) {
+        case 56:
+            TraceHandled(event, type);
+            ConnectionCleared(event);
+            return;
+        case 57:
+            Delivered(event);
+            TraceHandled(event, type);
+            return;
+        case 59:
+            TraceHandled(event, type);
+            Established(event);
+            return;
+        case 60:
+            TraceHandled(event, type);
+            Failed(event);
+            return;
+        case 61:
+            TraceHandled(event, type);
+            Held(event);
+            return;
+        case 65:
+            TraceHandled(event, type);
+            Retrieved(event);
+            return;
+        case 54:
+            TraceHandled(event, type);
+            CSTACallClearedEvent(event);
+            return;
+        default:
+            CstaEventHandlers::Handle(event);
+            return;
+    }
 }
 
 // ---- delivered ----
 
 namespace {
 
-std::string DeviceText(const CSTAExtendedDevice& device) {
-    return std::string(device.deviceID, strnlen(device.deviceID, sizeof device.deviceID));
-}
+// A device id as a C text, without a string of its own (the field need not end in a NUL).
+class DeviceIDText {
+  public:
+    explicit DeviceIDText(const CSTAExtendedDevice& device) {
+        std::memcpy(m_Text, device.deviceID, sizeof device.deviceID);
+        m_Text[sizeof device.deviceID] = '\0';
+    }
+    const char* Text() const { return m_Text; }
+
+  private:
+    char m_Text[sizeof CSTAExtendedDevice::deviceID + 1];
+};
 
 bool IsCallManager(int32_t clientType) {
     return clientType == 51 || clientType == 52 || clientType == 54;
@@ -343,16 +372,30 @@ int32_t MatchingMethod() {
     return object != nullptr ? object->GetMethodForMatchingCalls() : 0x1111;
 }
 
-// The call-manager steps of a call offered or alerting at a CTI port or offered at a route point, or (by
-// the default matching method) the VRU component's queued test → whether the call is handled there.
-bool HandledAtPort(Peripheral& peripheral, Call& call, const std::string& ctiPort,
-                   const std::string& routePoint, CallPortEvent event) {
-    if (!IsCallManager(peripheral.GetClientType())) return false;
+// The id of a device of that id type given in the event; empty otherwise.
+std::string DeviceTextOfType(const CSTAExtendedDevice& device, int32_t type) {
+    if (!IsDeviceIDProvided(device) || device.deviceIDType != type) return {};
+    return std::string(device.deviceID, strnlen(device.deviceID, sizeof device.deviceID));
+}
+
+// The call-manager steps of a call at the device `at`: offered or alerting at a CTI port, established at
+// one, or offered at a route point; or (by the default matching method) the VRU component's queued test →
+// whether the call is handled there.
+[[gnu::noinline]] bool HandledAtCallManagerPort(Peripheral& peripheral, Call& call,
+                                                const CSTAExtendedDevice& at, CallPortEvent event) {
     IVRCallPorts& ports = GetIVRCallPorts();
     if (MatchingMethod() == 0x1111) return call.HasVRUComponent() && ports.IsQueuedAtIVR(call);
+    const std::string ctiPort = DeviceTextOfType(at, kCTIPortDeviceType);
     if (!ctiPort.empty()) return ports.CallAtCTIPort(peripheral, call, ctiPort, event);
+    if (event != CallPortEvent::kOffered) return false;
+    const std::string routePoint = DeviceTextOfType(at, kRoutePointDeviceType);
     if (!routePoint.empty()) return ports.CallArrivalAtWLK(peripheral, call, routePoint);
     return false;
+}
+
+// The same on any peripheral: only a call manager has such ports.
+bool HandledAtPort(Peripheral& peripheral, Call& call, const CSTAExtendedDevice& at, CallPortEvent event) {
+    return IsCallManager(peripheral.GetClientType()) && HandledAtCallManagerPort(peripheral, call, at, event);
 }
 
 // A call without ANI takes a provided station calling device as its ANI.
@@ -360,7 +403,7 @@ void TakeCallingDeviceAsANI(Call& call, const CSTAExtendedDevice& calling) {
     const char* ani = call.GetANI();
     if (ani != nullptr && ani[0] != 0) return;
     if (!IsStationDevice(calling)) return;
-    call.SetANI(DeviceText(calling).c_str());
+    call.SetANI(DeviceIDText(calling).Text());
 }
 
 // The match of an offered call with its pre-routed call of MRD 1: by the private data's agent and router
@@ -430,10 +473,15 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     const bool alertingBranch = state == 2;
     const int32_t trunkValue = CSTATrunkNumberFromDevice(calling);
     const int32_t lookupTrunk = alertingBranch ? -1 : trunkValue;
-    Call* call = CSTAFindCallByConnection(peripheral, 57, event.connection, lookupTrunk);
+    // The dispatcher's lookup by call id without a trunk to check found no call: no active call has the
+    // call id, so none has the connection either.
+    const bool noCallOfID =
+        event.call == nullptr && event.newTrunk == -1 && event.row->lookup == CstaCallLookup::kByCallID;
+    Call* call =
+        noCallOfID ? nullptr : CSTAFindCallByConnection(peripheral, 57, event.connection, lookupTrunk);
     // Without a trunk the lookup above ends no call; without a call of the event, the consultation rule
     // changes nothing: a new call's connection is then known to be in no call.
-    const bool connectionFree = call == nullptr && lookupTrunk == -1 && event.call == nullptr;
+    const bool connectionFree = noCallOfID || (call == nullptr && lookupTrunk == -1 && event.call == nullptr);
     if (call == nullptr) call = ApplyConsultRule(peripheral, event.call);
     const bool newCall = call == nullptr;
     if (newCall) {
@@ -458,19 +506,12 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     int32_t trunkNumber = -1;
     int32_t trunkGroup = -1;
     TrunkArguments(trunkValue, &trunkNumber, &trunkGroup);
-    // A CTI port or route point of a call manager that the call alerts at or is offered to.
-    std::string ctiPort;
-    std::string routePoint;
-    if (IsDeviceIDProvided(alerting) && alerting.deviceIDType == kCTIPortDeviceType)
-        ctiPort = DeviceText(alerting);
-    if (IsDeviceIDProvided(alerting) && alerting.deviceIDType == kRoutePointDeviceType && !alertingBranch)
-        routePoint = DeviceText(alerting);
     if (alertingBranch) {
-        const std::string extension = CSTAExtensionFromDevice(alerting);
+        const StationExtension extension(alerting);
         // A supervisor's silent-monitor line of the alerting agent.
-        CSTAMarkSilentMonitorLine(peripheral, extension, line, lineType);
+        CSTAMarkSilentMonitorLine(peripheral, extension.Text(), line, lineType);
         // A call in queue at the IVR (through a CTI port or its VRU component) is handled there.
-        const bool handled = HandledAtPort(peripheral, *call, ctiPort, "", CallPortEvent::kAlerting);
+        const bool handled = HandledAtPort(peripheral, *call, alerting, CallPortEvent::kAlerting);
         TakeCallingDeviceAsANI(*call, calling);
         // Emergency and assist requests: the supervisor call types and the source agent's request.
         if (cause == kCauseEmergencyCall || cause == kCauseSupervisorAssist) {
@@ -486,8 +527,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
         }
         // The call remains in its queue, or is handled at the IVR: no state change, nothing relayed.
         if (cause == 42 || handled) return;
-        call->SetAlerting(&event.connection, extension.empty() ? nullptr : extension.c_str(), line, lineType,
-                          skillGroup, 0);
+        call->SetAlerting(&event.connection, extension.TextOrNull(), line, lineType, skillGroup, 0);
         if (!CTIServersConfigured()) return;
         NotifyCreatedOrUpdate(*call, newCall);
         int32_t serviceNumber = -1;
@@ -523,7 +563,8 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     } else if (clientType == 30 || IsCallManager(clientType)) {
         bool handled = false;
         if (IsCallManager(clientType)) {
-            handled = HandledAtPort(peripheral, *call, ctiPort, routePoint, CallPortEvent::kOffered);
+            // A CTI port or route point of a call manager that the call is offered to.
+            handled = HandledAtPort(peripheral, *call, alerting, CallPortEvent::kOffered);
             TakeCallingDeviceAsANI(*call, calling);
         }
         bool deviceTargetLookedUp = false;
@@ -594,7 +635,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         static_cast<int32_t>(data.GetInt(CSTAEstablishedEvent_PD::kRemoveQueuedConnections));
     const CSTAExtendedDevice answering = Device(event, layout, 1);
     const CSTAExtendedDevice calling = Device(event, layout, 2);
-    const std::string extension = CSTAExtensionFromDevice(answering);
+    const StationExtension extension(answering);
     const int32_t trunkValue = CSTATrunkNumberFromDevice(calling);
     Call* call = CSTAFindCallByConnection(peripheral, 59, event.connection, trunkValue);
     if (call == nullptr) call = ApplyConsultRule(peripheral, event.call);
@@ -617,10 +658,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         if (!internal) call->SetFlag(CallFlag::InboundCall);
     } else {
         // A call manager's call answered at a CTI port, or in queue at the IVR through its VRU component.
-        std::string ctiPort;
-        if (IsDeviceIDProvided(answering) && answering.deviceIDType == kCTIPortDeviceType)
-            ctiPort = DeviceText(answering);
-        queuedAtIVR = HandledAtPort(peripheral, *call, ctiPort, "", CallPortEvent::kEstablished);
+        queuedAtIVR = HandledAtPort(peripheral, *call, answering, CallPortEvent::kEstablished);
         call->ClearAlertingConnection();
         if (!queuedAtIVR) {
             if (call->GetTrunk() == nullptr && trunkValue != -1) AssignTrunk(peripheral, *call, trunkValue);
@@ -633,7 +671,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     }
     const char* ani = data.GetText(CSTAEstablishedEvent_PD::kANI);
     if (ani[0] != 0) call->SetANI(ani);
-    const char* extensionText = extension.empty() ? nullptr : extension.c_str();
+    const char* extensionText = extension.TextOrNull();
     if (cause == 42) {
         // Remains in queue: only the destination connection, in its state.
         call->SetDestinationConnection(&event.connection, extensionText, skillGroup, line, lineType, 0,
@@ -669,7 +707,8 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
                 break;
         }
     }
-    CSTASupervisorCallEstablished(peripheral, *call, cause, extension, line);
+    if (IsCountedSupervisorCause(cause))
+        CSTASupervisorCallEstablished(peripheral, *call, cause, extension.Text(), line);
     if (queuedAtIVR || !CTIServersConfigured() || !IsCTIRelayCall(*call)) return;
     NotifyCreatedOrUpdate(*call, newCall);
     int32_t serviceNumber = -1;
@@ -700,17 +739,16 @@ void CstaCallHandlers::Failed(CstaEventContext& event) {
 namespace {
 
 // The skill group of the party whose extension is given: the source's, else the destination's, else -1.
-int32_t PartySkillGroup(const Call& call, const std::string& extension, int* party) {
+int32_t PartySkillGroup(const Call& call, const StationExtension& extension, int* party) {
     *party = 0;
-    if (extension.empty()) return -1;
-    // The extension holds no NUL of its own: the texts compare as C texts.
+    if (extension.Empty()) return -1;
     const char* source = call.GetSourceAgentExtension();
-    if (source != nullptr && std::strcmp(extension.c_str(), source) == 0) {
+    if (source != nullptr && std::strcmp(extension.Text(), source) == 0) {
         *party = 1;
         return call.GetSourceConnection().GetSkillGroupPeripheralNumber();
     }
     const char* destination = call.GetDestinationAgentExtension();
-    if (destination != nullptr && std::strcmp(extension.c_str(), destination) == 0) {
+    if (destination != nullptr && std::strcmp(extension.Text(), destination) == 0) {
         *party = 2;
         return call.GetDestinationConnection().GetSkillGroupPeripheralNumber();
     }
@@ -733,7 +771,7 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
                                   event.connection.callID, -1, nullptr, -1);
         return;
     }
-    const std::string extension = CSTAExtensionFromDevice(Device(event, layout, 1));
+    const StationExtension extension(Device(event, layout, 1));
     const CSTAHeldEvent_PD data = event.area2 != nullptr ? CSTAHeldEvent_PD(event.area2) : CSTAHeldEvent_PD();
     int party = 0;
     const int32_t skillGroup = PartySkillGroup(*call, extension, &party);
@@ -741,13 +779,13 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
         call->SetFlag(CallFlag::HeldBySourceConnection);
     else if (party == 2)
         call->ClearFlag(CallFlag::HeldBySourceConnection);
-    call->SetHeld(&event.connection, extension.empty() ? nullptr : extension.c_str(), skillGroup,
+    call->SetHeld(&event.connection, extension.TextOrNull(), skillGroup,
                   static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLine)),
                   static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLineType)), 0);
     // The holding agent's state trace: held (event 10, state 10), unless it holds a reservation call.
     // The agent is looked up once for both.
-    Agent* agent = CSTAAgentOfExtension(*event.peripheral, extension);
-    if (!CSTAIsAgentOnReservationCall(agent, skillGroup))
+    Agent* agent = CSTAAgentOfExtension(*event.peripheral, extension.Text());
+    if (agent != nullptr && !CSTAIsAgentOnReservationCall(agent, skillGroup))
         CSTASendAgentStateTrace(*event.peripheral, agent, skillGroup, kTraceEventHeld, 0, kTraceStateHeld,
                                 call);
     if (CTIServersConfigured() && IsCTIRelayCall(*call))
@@ -768,16 +806,16 @@ void CstaCallHandlers::Retrieved(CstaEventContext& event) {
                                   event.connection.callID, -1, nullptr, -1);
         return;
     }
-    const std::string extension = CSTAExtensionFromDevice(Device(event, layout, 1));
+    const StationExtension extension(Device(event, layout, 1));
     const CSTARetrievedEvent_PD data =
         event.area2 != nullptr ? CSTARetrievedEvent_PD(event.area2) : CSTARetrievedEvent_PD();
     int party = 0;
     const int32_t skillGroup = PartySkillGroup(*call, extension, &party);
-    call->SetRetrieved(&event.connection, extension.empty() ? nullptr : extension.c_str(), skillGroup,
+    call->SetRetrieved(&event.connection, extension.TextOrNull(), skillGroup,
                        static_cast<int32_t>(data.GetInt(CSTARetrievedEvent_PD::kLine)),
                        static_cast<int32_t>(data.GetInt(CSTARetrievedEvent_PD::kLineType)));
-    CSTASendAgentStateTraceByExtension(*event.peripheral, extension, skillGroup, kTraceEventRetrieved, 0,
-                                       kTraceStateTalking, call);
+    CSTASendAgentStateTraceByExtension(*event.peripheral, extension.Text(), skillGroup, kTraceEventRetrieved,
+                                       0, kTraceStateTalking, call);
     if (CTIServersConfigured() && IsCTIRelayCall(*call))
         SendCTICSTAMessage(&event.connection, 0, nullptr, *event.image, call, nullptr, nullptr);
 }

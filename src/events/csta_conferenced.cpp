@@ -151,7 +151,7 @@ void CSTAConferenced::run() {
     m_AddedPartyExtension = CSTAExtensionFromDevice(m_AddedParty);
     m_ControllerAgent = AgentOf(peripheral, m_ControllerExtension);
     m_AddedPartyAgent = AgentOf(peripheral, m_AddedPartyExtension);
-    m_ControllerAgentObject = CSTAAgentOfExtension(peripheral, m_ControllerExtension);
+    m_ControllerAgentObject = CSTAAgentOfExtension(peripheral, m_ControllerExtension.c_str());
     // 9.
     m_Created = 0;
     if (secondary == nullptr) {

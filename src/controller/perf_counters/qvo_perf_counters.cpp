@@ -1,5 +1,6 @@
 #include "controller/perf_counters/qvo_perf_counters.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "controller/perf_counters/kwv_performance.h"
@@ -15,7 +16,8 @@ constexpr int32_t kConfiguredCounter = 12;
 constexpr int32_t kLoggedOutCounter = 26;
 
 std::mutex g_lock;
-bool g_metricInit = false;
+// Written under the lock; read without it where a counter that is not kept needs no lock at all.
+std::atomic<bool> g_metricInit = false;
 int32_t g_highestKind = QVO_AGENT_ANSWERS_ACTIVE_SESSIONS;
 KwvPerformance* g_library = nullptr;
 
@@ -95,12 +97,14 @@ void QVOPerfCounters::ResetOptionalCounters() {
 }
 
 void QVOPerfCounters::IncrementCounter(const int32_t* kind) {
+    if (!g_metricInit) return;
     std::lock_guard<std::mutex> lock(g_lock);
     if (!g_metricInit || kind == nullptr || *kind < 0 || *kind > g_highestKind) return;
     Library().IncrementPerfCounterSync(kCounters[*kind]);
 }
 
 void QVOPerfCounters::DecrementCounter(const int32_t* kind) {
+    if (!g_metricInit) return;
     std::lock_guard<std::mutex> lock(g_lock);
     if (!g_metricInit || kind == nullptr || *kind < 0 || *kind > g_highestKind) return;
     Library().DecrementPerfCounterSync(kCounters[*kind]);

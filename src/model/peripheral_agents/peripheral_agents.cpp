@@ -74,6 +74,7 @@ void PeripheralAgents::InitTables() {
     init(m_ByPeripheralNumber, MemberOffsetOf(&Agent::m_PeripheralNumberLink));
     init(m_BySkillTargetID, MemberOffsetOf(&Agent::m_SkillTargetIDLink));
     init(m_ByExtension, MemberOffsetOf(&Agent::m_ExtensionLink));
+    m_ExtensionsFiled = 0;
     init(m_Instruments, MemberOffsetOf(&AgentInstrument::m_TableLink));
     init(m_PendingMediaLogins, MemberOffsetOf(&MediaLoginBase::m_QueueElement));
     m_GroupsByKey.assign(kGroupBuckets, {});
@@ -97,6 +98,10 @@ void PeripheralAgents::DefineFields(int16_t version, int32_t withStatics) {
 
 PeripheralAgents& PeripheralAgents::Of(Peripheral& peripheral) {
     if (PeripheralAgents* agents = peripheral.GetAgentsPart().Get()) return *agents;
+    return Create(peripheral);
+}
+
+[[gnu::noinline]] PeripheralAgents& PeripheralAgents::Create(Peripheral& peripheral) {
     InstallPeripheralAgentsPart();
     auto* agents = new PeripheralAgents(&peripheral);
     agents->Register();
@@ -200,8 +205,7 @@ Agent* PeripheralAgents::FindAgentBySkillTargetID(int32_t skillTargetID) const {
     return nullptr;
 }
 
-Agent* PeripheralAgents::FindAgentByExtension(const char* text) const {
-    if (text == nullptr || *text == '\0') return nullptr;
+Agent* PeripheralAgents::SearchExtension(const char* text) const {
     const ObjectList& bucket = m_ByExtension[static_cast<size_t>(Agent::TextHash(text))];
     for (StdObjectBase* o = bucket.first; o != nullptr; o = bucket.Next(o)) {
         const std::string& extension = AgentOf(o)->GetExtension();
@@ -236,7 +240,9 @@ void PeripheralAgents::HashInAgentExtensionString(Agent& agent) {
             index, agent.GetPeripheralNumber().c_str());
         return;
     }
-    if (!agent.m_ExtensionLink.IsLinked()) m_ByExtension[static_cast<size_t>(index)].AddTail(&agent);
+    if (agent.m_ExtensionLink.IsLinked()) return;
+    m_ByExtension[static_cast<size_t>(index)].AddTail(&agent);
+    ++m_ExtensionsFiled;
 }
 
 void PeripheralAgents::HashOutAgentExtensionString(Agent& agent) {
@@ -248,7 +254,9 @@ void PeripheralAgents::HashOutAgentExtensionString(Agent& agent) {
                         index, agent.GetPeripheralNumber().c_str());
         return;
     }
-    if (agent.m_ExtensionLink.IsLinked()) m_ByExtension[static_cast<size_t>(index)].Unlink(&agent);
+    if (!agent.m_ExtensionLink.IsLinked()) return;
+    m_ByExtension[static_cast<size_t>(index)].Unlink(&agent);
+    --m_ExtensionsFiled;
 }
 
 void PeripheralAgents::HashInAgentInstrument(AgentInstrument& instrument) {
@@ -441,7 +449,10 @@ void PeripheralAgents::DeleteAllAgents() {
                                 agent->GetPeripheralNumber().c_str());
             agent->SetExtensionNumber(nullptr, nullptr);
             // An agent the extension setter left in the table is taken out here, so the loop ends.
-            if (bucket.first == agent) bucket.Unlink(agent);
+            if (bucket.first == agent) {
+                bucket.Unlink(agent);
+                --m_ExtensionsFiled;
+            }
         }
     }
     for (ObjectList& bucket : m_ByPeripheralNumber) {

@@ -107,7 +107,12 @@ class PeripheralAgents : public StdObject {
     void ChangeSkillTargetID(Agent& agent, int32_t skillTargetID);
     Agent* FindAgentByPeripheralNumber(const char* text) const;
     Agent* FindAgentBySkillTargetID(int32_t skillTargetID) const;
-    Agent* FindAgentByExtension(const char* text) const;
+    // The agent filed under that extension; none for no or an empty text. A peripheral that files no
+    // extension (no agent has one) answers before the text is hashed.
+    Agent* FindAgentByExtension(const char* text) const {
+        if (m_ExtensionsFiled == 0 || text == nullptr || *text == '\0') return nullptr;
+        return SearchExtension(text);
+    }
     // The agent owning the instrument of that name.
     Agent* FindAgentInstrument(const char* name) const;
     AgentInstrument* FindInstrumentByAgentPeripheralNumber(const char* text) const;
@@ -309,6 +314,9 @@ class PeripheralAgents : public StdObject {
     int GetPendingMessageType() const { return m_PendingType; }
 
   private:
+    // The part of a peripheral that has none yet: made, registered and kept in the peripheral's slot.
+    static PeripheralAgents& Create(Peripheral& peripheral);
+    Agent* SearchExtension(const char* text) const;
     struct GroupEntry {
         AgentGroupPerform* group;
         int32_t key;
@@ -336,6 +344,8 @@ class PeripheralAgents : public StdObject {
     std::vector<ObjectList> m_ByPeripheralNumber;
     std::vector<ObjectList> m_BySkillTargetID;
     std::vector<ObjectList> m_ByExtension;
+    // Agents filed in m_ByExtension: a peripheral without any answers a lookup by extension at once.
+    int32_t m_ExtensionsFiled = 0;
     std::vector<ObjectList> m_Instruments;
     std::vector<ObjectList> m_PendingMediaLogins;
     std::vector<std::vector<GroupEntry>> m_GroupsByKey;

@@ -210,6 +210,14 @@ TEST_F(PeripheralAgentsTest, TablesFindEveryAgentByEveryKeyAndKeepTheirCounts) {
     EXPECT_EQ(agents->FindAgentByExtension("4711"), nullptr);
     EXPECT_EQ(agents->FindAgentInstrument("SEP4711"), nullptr);
     EXPECT_EQ(GetPeripheralAgentTables().FindAgent(5001), nullptr);
+    // The emptied tables file extensions again; an extension given up is no longer found.
+    Agent* again = Add("abc", 5001);
+    again->SetExtensionNumber("4711", "SEP4711");
+    EXPECT_EQ(agents->FindAgentByExtension("4711"), again);
+    again->SetExtensionNumber(nullptr, nullptr);
+    EXPECT_EQ(agents->FindAgentByExtension("4711"), nullptr);
+    again->SetExtensionNumber("4712", "SEP4712");
+    EXPECT_EQ(agents->FindAgentByExtension("4712"), again);
 }
 
 TEST_F(PeripheralAgentsTest, TemporaryIdCycleHandsOutTheRangeDownwardsAndRenumbersOnANewRange) {

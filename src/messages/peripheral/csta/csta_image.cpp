@@ -19,9 +19,24 @@ size_t UsedLength(const uint8_t* area, size_t dataMax) {
     return std::min<size_t>(PrivateDataLength(area), dataMax);
 }
 
-}  // namespace
+// The used length of an area that receives `length` data bytes (at most the area's data), counted as an
+// append counts it: rounded up to 4, never past the area's data.
+void SetUsedLength(uint8_t* area, size_t length, size_t dataMax) {
+    platform::StoreU16(area + kPrivateDataLengthOffset,
+                       static_cast<uint16_t>(std::min(RoundPrivateData(length), dataMax)));
+}
 
-bool ReadCSTARecord(const uint8_t* cursor, const uint8_t* end, CSTAImage* image, CSTAReadReporter* reporter) {
+// Copies the data of both areas (their lengths checked), which follow each other at `data`; out of line,
+// as most events carry none. Nothing behind them is written.
+[[gnu::noinline]] void CopyAreaData(CSTAImage* image, const uint8_t* data, size_t area1Length,
+                                    size_t area2Length) {
+    if (area1Length > 0) std::memmove(PrivateDataAt(image->Area1(), 0), data, area1Length);
+    if (area2Length > 0) std::memmove(PrivateDataAt(image->Area2(), 0), data + area1Length, area2Length);
+}
+
+// The record reader, kept in this file so that the event body's reader takes it in whole.
+[[gnu::always_inline]] inline bool ReadRecord(const uint8_t* cursor, const uint8_t* end, CSTAImage* image,
+                                              CSTAReadReporter* reporter) {
     if (cursor == nullptr || end < cursor || static_cast<size_t>(end - cursor) < kCSTARecordHeaderSize)
         return Refuse(reporter, kCSTAReadShort, "CSTA record shorter than its 18-byte header");
     const int32_t fixedLength = static_cast<int32_t>(platform::LoadU32(cursor));
@@ -40,19 +55,22 @@ bool ReadCSTARecord(const uint8_t* cursor, const uint8_t* end, CSTAImage* image,
 
     image->SetHeader(platform::LoadU16(cursor + 12), platform::LoadU16(cursor + 14),
                      platform::LoadU16(cursor + 16));
-    const uint8_t* p = cursor + kCSTARecordHeaderSize;
+    SetUsedLength(image->Area1(), static_cast<size_t>(area1Length), kPrivateArea1DataMax);
+    SetUsedLength(image->Area2(), static_cast<size_t>(area2Length), kPrivateArea2DataMax);
+    const uint8_t* const fixed = cursor + kCSTARecordHeaderSize;
+    if ((area1Length | area2Length) != 0)
+        CopyAreaData(image, fixed + fixedLength, static_cast<size_t>(area1Length),
+                     static_cast<size_t>(area2Length));
     // A library copy: inlined, a copy of this bounded length becomes a string instruction, whose stores
     // the first reads of the image (the event's header and body, at once) wait for.
-    std::memmove(image->bytes + kCSTAImageInvokeID, p, static_cast<size_t>(fixedLength));
-    p += fixedLength;
-    InitPrivateData(image->Area1());
-    InitPrivateData(image->Area2());
-    if (area1Length > 0)
-        AppendPrivateData(image->Area1(), p, static_cast<size_t>(area1Length), kPrivateArea1Size);
-    p += area1Length;
-    if (area2Length > 0)
-        AppendPrivateData(image->Area2(), p, static_cast<size_t>(area2Length), kPrivateArea2Size);
+    std::memmove(image->bytes + kCSTAImageInvokeID, fixed, static_cast<size_t>(fixedLength));
     return true;
+}
+
+}  // namespace
+
+bool ReadCSTARecord(const uint8_t* cursor, const uint8_t* end, CSTAImage* image, CSTAReadReporter* reporter) {
+    return ReadRecord(cursor, end, image, reporter);
 }
 
 bool ReadCSTAEventBody(const uint8_t* cursor, const uint8_t* end, int32_t* peripheralId, CSTAImage* image,
@@ -60,7 +78,7 @@ bool ReadCSTAEventBody(const uint8_t* cursor, const uint8_t* end, int32_t* perip
     if (cursor == nullptr || end < cursor || end - cursor < 4)
         return Refuse(reporter, kCSTAReadShort, "CSTA event body shorter than its peripheral id");
     *peripheralId = static_cast<int32_t>(platform::LoadU32(cursor));
-    return ReadCSTARecord(cursor + 4, end, image, reporter);
+    return ReadRecord(cursor + 4, end, image, reporter);
 }
 
 int32_t CSTAFrameLength(uint16_t eventClass) {

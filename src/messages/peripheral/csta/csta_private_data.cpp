@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "foundation/lnq/lnq.h"
 #include "messages/peripheral/texts/csta_names.h"
@@ -63,45 +62,14 @@ constexpr PDFieldSpec kServiceInitiated[] = {kNone,  kLine, kLineType, kNone, kC
                                              kAGExt, kNone, kZero,     kZero, kStr};
 constexpr PDFieldSpec kTransferred[] = {kNone, kLine, kLineType, kNone, kStr};
 
-constexpr bool HasText(PDElement element) {
-    return element == E::kConnection || element == E::kText16 || element == E::kString;
-}
-
-template <size_t N>
-constexpr int TextCount(const PDFieldSpec (&fields)[N]) {
-    int count = 0;
-    for (const PDFieldSpec& field : fields) count += HasText(field.element) ? 1 : 0;
-    return count;
-}
-
 template <size_t N>
 constexpr PDLayout LayoutOf(const char* name, const PDFieldSpec (&fields)[N]) {
     static_assert(N <= kPDMaxFields);
-    PDLayout layout{name, fields, static_cast<int>(N), {}, {}, 0};
-    int8_t next = 0;
-    for (size_t i = 0; i < kPDMaxFields; ++i) {
-        layout.textSlot[i] = -1;
-        layout.defaults[i] = 0;
-    }
-    for (size_t i = 0; i < N; ++i) {
-        if (HasText(fields[i].element)) layout.textSlot[i] = next++;
-        layout.defaults[i] = fields[i].defaultValue;
-    }
-    layout.textCount = next;
+    PDLayout layout{name, fields, static_cast<int>(N), {}};
+    for (size_t i = 0; i < kPDMaxFields; ++i) layout.defaults[i] = i < N ? fields[i].defaultValue : 0;
     return layout;
 }
-#define QVO_LAYOUT(Class, rows)                    \
-    static_assert(TextCount(rows) <= kPDMaxTexts); \
-    constinit const PDLayout Class::kLayout = LayoutOf(#Class, rows)
-
-// Empties the call variables (their first characters, written one by one rather than in a loop).
-template <size_t... I>
-void EmptyCallVariables(char (&variables)[kCallVariableCount][kCallVariableSize], std::index_sequence<I...>) {
-    ((variables[I][0] = 0), ...);
-}
-void EmptyCallVariables(char (&variables)[kCallVariableCount][kCallVariableSize]) {
-    EmptyCallVariables(variables, std::make_index_sequence<kCallVariableCount>{});
-}
+#define QVO_LAYOUT(Class, rows) constinit const PDLayout Class::kLayout = LayoutOf(#Class, rows)
 
 // The device id member of a ConnectionID: at most 64 characters.
 std::string DeviceText(const char* text) {
@@ -138,58 +106,49 @@ bool HasExpandedCallContextTracer() {
     return g_eccTracer != nullptr;
 }
 
-void CSTABase_PD::MakeTexts() {
-    for (int i = 0; i <= m_Layout.textCount; ++i) new (m_Text[i].bytes) std::string();
+std::string& CSTABase_PD::MakeText(int field) {
+    if (!TextMade(field)) {
+        new (m_Text[field].bytes) std::string();
+        m_Type[field] = 0;
+        m_TextsMade = static_cast<uint16_t>(m_TextsMade | 1u << field);
+    }
+    return TextAt(field);
 }
 
-CSTABase_PD::~CSTABase_PD() {
-    for (int i = 0; i <= m_Layout.textCount; ++i) TextAt(i).~basic_string();
+void CSTABase_PD::DestroyTexts() {
+    for (int i = 0; i < kMaxFields; ++i) {
+        if (TextMade(i)) TextAt(i).~basic_string();
+    }
+    m_TextsMade = 0;
 }
 
 CSTABase_PD::CSTABase_PD(const CSTABase_PD& other)
-    : m_Layout(other.m_Layout), m_Valid(other.m_Valid), m_ECCSize(other.m_ECCSize) {
-    std::memcpy(m_Int, other.m_Int, sizeof m_Int);
+    : m_Layout(other.m_Layout),
+      m_Valid(other.m_Valid),
+      m_PVMade(other.m_PVMade),
+      m_TextsMade(other.m_TextsMade),
+      m_Ints(other.m_Ints),
+      m_ECCSize(other.m_ECCSize) {
+    if (m_Ints == other.m_Int) OwnInts();  // the other's written integers become this one's
     std::memcpy(m_Type, other.m_Type, sizeof m_Type);
-    for (int i = 0; i <= m_Layout.textCount; ++i) new (m_Text[i].bytes) std::string(other.TextAt(i));
-    std::memcpy(m_PV, other.m_PV, sizeof m_PV);
-    std::memcpy(m_ECC, other.m_ECC, sizeof m_ECC);
+    for (int i = 0; i < kMaxFields; ++i) {
+        if (TextMade(i)) new (m_Text[i].bytes) std::string(other.TextAt(i));
+    }
+    if (m_PVMade) std::memcpy(m_PV, other.m_PV, sizeof m_PV);
+    std::memcpy(m_ECC, other.m_ECC, static_cast<size_t>(m_ECCSize));
     std::memcpy(m_Area, other.m_Area, sizeof m_Area);
 }
 
-CSTABase_PD::CSTABase_PD(const PDLayout& layout) : m_Layout(layout) {
-    MakeTexts();
-    std::memcpy(m_Int, layout.defaults, sizeof m_Int);
-    platform::StoreU16(m_Area + kPrivateDataLengthOffset, 0);
-    EmptyCallVariables(m_PV);
-}
-
-// A new object holds the defaults; the reader gives every field its value (a lead byte or reserved field
-// its default), so the defaults are set again only when it refuses the record after changing a field.
-CSTABase_PD::CSTABase_PD(const PDLayout& layout, const uint8_t* area, CSTAReadReporter* reporter)
-    : m_Layout(layout) {
-    MakeTexts();
-    std::memcpy(m_Int, layout.defaults, sizeof m_Int);
-    platform::StoreU16(m_Area + kPrivateDataLengthOffset, 0);
-    EmptyCallVariables(m_PV);
-    bool touched = false;
-    m_Valid = Read(area, reporter, &touched);
-    if (!m_Valid && touched) SetDefaults();
-}
-
-// The texts of a new object are empty already; a refused read empties them again.
 void CSTABase_PD::SetDefaults() {
-    for (int i = 0; i < m_Layout.count; ++i) {
-        m_Int[i] = m_Layout.fields[i].defaultValue;
-        m_Type[i] = 0;
-        if (!Text(i).empty()) Text(i).clear();
-    }
-    EmptyCallVariables(m_PV);
+    m_Ints = m_Layout.defaults;
+    DestroyTexts();
+    m_PVMade = false;
     m_ECCSize = 0;
 }
 
 void CSTABase_PD::SetConnection(int field, int32_t callId, const char* deviceId, int32_t deviceIdType) {
-    m_Int[field] = callId;
-    Text(field) = DeviceText(deviceId);
+    SetInt(field, callId);
+    MakeText(field) = DeviceText(deviceId);
     m_Type[field] = deviceIdType;
 }
 
@@ -199,26 +158,23 @@ void CSTABase_PD::SetECC(int32_t length, const uint8_t* bindata) {
     if (m_ECCSize > 0) std::memcpy(m_ECC, bindata, static_cast<size_t>(m_ECCSize));
 }
 
-bool CSTABase_PD::Read(const uint8_t* area, CSTAReadReporter* reporter, bool* touched) {
-    const size_t used = PrivateDataLength(area);
+// A new object holds the defaults; the reader gives every field its value (a lead byte or reserved field
+// its default), so the defaults are set again only when it refuses the record after changing a field.
+bool CSTABase_PD::ReadRecord(const uint8_t* area, size_t used, CSTAReadReporter* reporter) {
     if (used > kPrivateArea2DataMax) {
         ReportCSTARefusal(reporter, kCSTAReadPrivateArea, "private-data used length beyond 2872 bytes");
         return false;
     }
-    if (used == 0 && m_Layout.count > 0) {
-        // No record at all (the area of an event without private data): its first element, of at least
-        // one byte, does not fit.
-        ReportCSTARefusal(reporter, kCSTAReadPrivateShort, m_Layout.className);
-        return false;
-    }
+    int64_t* const ints = OwnInts();
     const uint8_t* const start = PrivateDataAt(area, 0);
     const uint8_t* p = start;
     const uint8_t* const end = p + used;
-    // Every element that changes a field moves p on before the next refusal can come.
+    // Every element that changes a field moves p on before the next refusal can come: a refusal after
+    // the first element sets the defaults again.
     auto fits = [&](size_t size) {
         if (static_cast<size_t>(end - p) >= size) return true;
         ReportCSTARefusal(reporter, kCSTAReadPrivateShort, m_Layout.className);
-        *touched = p != start;
+        if (p != start) SetDefaults();
         return false;
     };
     // A floating string: its characters start 2 bytes in and run to their NUL, bounded by the area's used
@@ -243,24 +199,24 @@ bool CSTABase_PD::Read(const uint8_t* area, CSTAReadReporter* reporter, bool* to
         switch (m_Layout.fields[i].element) {
             case E::kLeadByte:
                 if (!fits(1)) return false;
-                m_Int[i] = m_Layout.fields[i].defaultValue;
+                ints[i] = m_Layout.fields[i].defaultValue;
                 p += 1;
                 break;
             case E::kInt32:
                 if (!fits(4)) return false;
-                m_Int[i] = static_cast<int32_t>(platform::LoadU32(p));
+                ints[i] = static_cast<int32_t>(platform::LoadU32(p));
                 p += 4;
                 break;
             case E::kLow32Of64:
                 if (!fits(4)) return false;
-                m_Int[i] = static_cast<int32_t>(platform::LoadU32(p));
+                ints[i] = static_cast<int32_t>(platform::LoadU32(p));
                 p += 4;
                 break;
             case E::kConnection: {
                 if (!fits(kConnectionSize)) return false;
-                m_Int[i] = static_cast<int32_t>(platform::LoadU32(p));
+                ints[i] = static_cast<int32_t>(platform::LoadU32(p));
                 const char* device = reinterpret_cast<const char*>(p + 4);
-                Text(i).assign(device, strnlen(device, kDeviceIdSize));
+                MakeText(i).assign(device, strnlen(device, kDeviceIdSize));
                 m_Type[i] = static_cast<int32_t>(platform::LoadU32(p + 68));
                 p += kConnectionSize;
                 break;
@@ -268,22 +224,23 @@ bool CSTABase_PD::Read(const uint8_t* area, CSTAReadReporter* reporter, bool* to
             case E::kText16: {
                 if (!fits(kText16Size)) return false;
                 const char* text = reinterpret_cast<const char*>(p);
-                Text(i).assign(text, strnlen(text, kText16Size));
+                MakeText(i).assign(text, strnlen(text, kText16Size));
                 p += kText16Size;
                 break;
             }
             case E::kReserved40:
                 if (!fits(kReservedSize)) return false;
-                m_Int[i] = m_Layout.fields[i].defaultValue;
+                ints[i] = m_Layout.fields[i].defaultValue;
                 p += kReservedSize;
                 break;
             case E::kString:
-                if (!readString(SIZE_MAX, &Text(i), nullptr)) return false;
+                if (!readString(SIZE_MAX, &MakeText(i), nullptr)) return false;
                 break;
             case E::kCallVariables:
                 for (size_t v = 0; v < kCallVariableCount; ++v) {
                     if (!readString(kCallVariableMax, nullptr, m_PV[v])) return false;
                 }
+                m_PVMade = true;
                 break;
             case E::kECC: {
                 // The length word is taken unsigned and cut to 2000 (a negative one gives 2000); that many
@@ -323,10 +280,11 @@ size_t CSTABase_PD::RecordSize() const {
                 size += kReservedSize;
                 break;
             case E::kString:
-                size += StringElementSize(Text(i).size());
+                size += StringElementSize(TextOf(i).size());
                 break;
             case E::kCallVariables:
-                for (size_t v = 0; v < kCallVariableCount; ++v) size += StringElementSize(strlen(m_PV[v]));
+                for (int v = 0; v < static_cast<int>(kCallVariableCount); ++v)
+                    size += StringElementSize(strlen(GetCallVariable(v)));
                 break;
             case E::kECC:
                 size += ECCElementSize(static_cast<size_t>(m_ECCSize));
@@ -357,28 +315,31 @@ const uint8_t* CSTABase_PD::Build() {
                 break;
             case E::kInt32:
             case E::kLow32Of64:
-                platform::StoreU32(p, static_cast<uint32_t>(m_Int[i]));
+                platform::StoreU32(p, static_cast<uint32_t>(GetInt(i)));
                 p += 4;
                 break;
             case E::kConnection:
-                platform::StoreU32(p, static_cast<uint32_t>(m_Int[i]));
-                std::memcpy(p + 4, Text(i).data(), std::min(Text(i).size(), kDeviceIdSize));
-                platform::StoreU32(p + 68, static_cast<uint32_t>(m_Type[i]));
+                platform::StoreU32(p, static_cast<uint32_t>(GetInt(i)));
+                std::memcpy(p + 4, TextOf(i).data(), std::min(TextOf(i).size(), kDeviceIdSize));
+                platform::StoreU32(p + 68, static_cast<uint32_t>(GetDeviceIDType(i)));
                 p += kConnectionSize;
                 break;
             case E::kText16:
                 // at most 15 characters, so that the field always holds its NUL
-                std::memcpy(p, Text(i).data(), std::min(Text(i).size(), kText16Size - 1));
+                std::memcpy(p, TextOf(i).data(), std::min(TextOf(i).size(), kText16Size - 1));
                 p += kText16Size;
                 break;
             case E::kReserved40:
                 p += kReservedSize;
                 break;
             case E::kString:
-                writeString(Text(i).data(), Text(i).size());
+                writeString(TextOf(i).data(), TextOf(i).size());
                 break;
             case E::kCallVariables:
-                for (size_t v = 0; v < kCallVariableCount; ++v) writeString(m_PV[v], strlen(m_PV[v]));
+                for (int v = 0; v < static_cast<int>(kCallVariableCount); ++v) {
+                    const char* variable = GetCallVariable(v);
+                    writeString(variable, strlen(variable));
+                }
                 break;
             case E::kECC:
                 platform::StoreU32(p, static_cast<uint32_t>(m_ECCSize));

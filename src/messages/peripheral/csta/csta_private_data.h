@@ -15,8 +15,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "messages/peripheral/csta/csta_read.h"
 #include "messages/peripheral/csta/private_data.h"
@@ -53,25 +55,27 @@ struct PDFieldSpec {
     int32_t defaultValue;  // integers; a ConnectionID's call id defaults to -1
 };
 
-inline constexpr int kPDMaxFields = 16;
-inline constexpr int kPDMaxTexts = 9;  // ConnectionIDs, text[16] fields and floating strings of one record
+inline constexpr int kPDMaxFields = 16;  // at most 16: one bit of a 16-bit mask per field
 
 struct PDLayout {
     const char* className;
     const PDFieldSpec* fields;
     int count;
-    int8_t textSlot[kPDMaxFields];   // where a field keeps its text; -1 for a field without one
     int64_t defaults[kPDMaxFields];  // the integer of each field before a read (0 past the last field)
-    int textCount;                   // the texts of the layout (slots 0 to textCount - 1)
 };
 
 // The base of the 19 private-data classes: the field values of one record and a 2906-byte area image of
 // its own into which Build writes. A field is named by its class's Field enumeration.
+// Most events carry no private data, so a new object costs little: a field's text is made when it is
+// first written (an unwritten one reads as empty), the call variables when they are first set, and the
+// integers are the layout's defaults until one is written.
 class CSTABase_PD {
   public:
     static constexpr int kMaxFields = kPDMaxFields;
 
-    virtual ~CSTABase_PD();
+    virtual ~CSTABase_PD() {
+        if (m_TextsMade != 0) DestroyTexts();
+    }
     CSTABase_PD(const CSTABase_PD& other);
     CSTABase_PD& operator=(const CSTABase_PD&) = delete;
     virtual void Print() {}
@@ -79,20 +83,21 @@ class CSTABase_PD {
     // False when the reader refused the area (the fields then hold their defaults).
     bool IsValid() const { return m_Valid; }
 
-    int64_t GetInt(int field) const { return m_Int[field]; }
-    void SetInt(int field, int64_t value) { m_Int[field] = value; }
-    const char* GetText(int field) const { return Text(field).c_str(); }
-    void SetText(int field, const char* text) { Text(field) = text != nullptr ? text : ""; }
-    int32_t GetCallID(int field) const { return static_cast<int32_t>(m_Int[field]); }
-    const char* GetDeviceID(int field) const { return Text(field).c_str(); }
-    int32_t GetDeviceIDType(int field) const { return m_Type[field]; }
+    int64_t GetInt(int field) const { return m_Ints[field]; }
+    void SetInt(int field, int64_t value) { OwnInts()[field] = value; }
+    const char* GetText(int field) const { return TextMade(field) ? TextAt(field).c_str() : ""; }
+    void SetText(int field, const char* text) { MakeText(field) = text != nullptr ? text : ""; }
+    int32_t GetCallID(int field) const { return static_cast<int32_t>(GetInt(field)); }
+    const char* GetDeviceID(int field) const { return GetText(field); }
+    int32_t GetDeviceIDType(int field) const { return TextMade(field) ? m_Type[field] : 0; }
     // The device id is kept as at most 64 characters; the type is stored as given.
     void SetConnection(int field, int32_t callId, const char* deviceId, int32_t deviceIdType);
 
     // Call variables PV1 to PV10 (index 0 to 9) of the classes that carry them.
-    const char* GetCallVariable(int index) const { return m_PV[index]; }
+    const char* GetCallVariable(int index) const { return m_PVMade ? m_PV[index] : ""; }
     void SetCallVariables(const uint8_t* variables) {
         CopyCallVariables(reinterpret_cast<uint8_t*>(&m_PV[0][0]), variables);
+        m_PVMade = true;
     }
     // ECC bindata of the classes that carry it: the length is cut to 2000.
     void SetECC(int32_t length, const uint8_t* bindata);
@@ -108,38 +113,62 @@ class CSTABase_PD {
     const PDLayout& Layout() const { return m_Layout; }
 
   protected:
-    explicit CSTABase_PD(const PDLayout& layout);
-    CSTABase_PD(const PDLayout& layout, const uint8_t* area, CSTAReadReporter* reporter);
+    explicit CSTABase_PD(const PDLayout& layout) : m_Layout(layout), m_Ints(layout.defaults) {
+        InitPrivateData(m_Area);
+    }
+    // Reads the record of `area`; a refused read leaves the defaults.
+    CSTABase_PD(const PDLayout& layout, const uint8_t* area, CSTAReadReporter* reporter)
+        : CSTABase_PD(layout) {
+        const size_t used = PrivateDataLength(area);
+        if (used != 0) {
+            m_Valid = ReadRecord(area, used, reporter);
+            return;
+        }
+        // No record at all (the area of an event without private data): its first element, of at least one
+        // byte, does not fit.
+        m_Valid = m_Layout.count == 0;
+        if (!m_Valid) ReportCSTARefusal(reporter, kCSTAReadPrivateShort, m_Layout.className);
+    }
     void TraceECC() const;
 
   private:
-    // The text of a field that has none is an empty text of its own (the slot after the layout's texts).
-    std::string& Text(int field) {
-        return TextAt(m_Layout.textSlot[field] < 0 ? m_Layout.textCount : m_Layout.textSlot[field]);
+    // The own integers, holding the defaults before the first write.
+    int64_t* OwnInts() {
+        if (m_Ints != m_Int) {
+            std::memcpy(m_Int, m_Ints, sizeof m_Int);
+            m_Ints = m_Int;
+        }
+        return m_Int;
     }
-    const std::string& Text(int field) const {
-        return TextAt(m_Layout.textSlot[field] < 0 ? m_Layout.textCount : m_Layout.textSlot[field]);
+    bool TextMade(int field) const { return (m_TextsMade >> field & 1u) != 0; }
+    std::string& TextAt(int field) {
+        return *std::launder(reinterpret_cast<std::string*>(m_Text[field].bytes));
     }
-    std::string& TextAt(int slot) {
-        return *std::launder(reinterpret_cast<std::string*>(m_Text[slot].bytes));
+    const std::string& TextAt(int field) const {
+        return *std::launder(reinterpret_cast<const std::string*>(m_Text[field].bytes));
     }
-    const std::string& TextAt(int slot) const {
-        return *std::launder(reinterpret_cast<const std::string*>(m_Text[slot].bytes));
+    std::string_view TextOf(int field) const {
+        return TextMade(field) ? std::string_view(TextAt(field)) : std::string_view("");
     }
-    // Only the layout's texts and the spare one are made (an object lives for one event on the stack).
-    void MakeTexts();
+    // The text of the field, made empty (with device id type 0) when it has none yet.
+    std::string& MakeText(int field);
+    void DestroyTexts();
     void SetDefaults();
-    // → whether the record was read; `*touched` tells whether a refused read changed a field first.
-    bool Read(const uint8_t* area, CSTAReadReporter* reporter, bool* touched);
+    // → whether the record of an area of `used` data bytes (at least 1) was read.
+    bool ReadRecord(const uint8_t* area, size_t used, CSTAReadReporter* reporter);
 
     const PDLayout& m_Layout;
     bool m_Valid = true;
-    int64_t m_Int[kMaxFields];  // starts as the layout's defaults
-    int32_t m_Type[kMaxFields] = {};
+    bool m_PVMade = false;
+    uint16_t m_TextsMade = 0;  // bit n: the text of field n is made
+    static_assert(kMaxFields <= 16);
+    const int64_t* m_Ints;  // the layout's defaults, or m_Int once a field is written
+    int64_t m_Int[kMaxFields];
+    int32_t m_Type[kMaxFields];  // a connection's device id type, set when its text is made
     struct TextSlot {
         alignas(std::string) unsigned char bytes[sizeof(std::string)];
     };
-    TextSlot m_Text[kPDMaxTexts + 1];
+    TextSlot m_Text[kMaxFields];
     char m_PV[kCallVariableCount][kCallVariableSize];
     int32_t m_ECCSize = 0;
     uint8_t m_ECC[kECCBindataMax];

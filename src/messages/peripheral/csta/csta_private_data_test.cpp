@@ -103,18 +103,20 @@ TEST_F(PrivateDataBuildTest, LongFieldsAreCutOrRefused) {
     EXPECT_TRUE(Traced("CSTAConferencedEvent_PD::Build - record of 2916 bytes exceeds the 2872 bytes"));
 }
 
-// One row per class: how to make it empty and from an area.
+// One row per class: how to make it empty, from an area and as a copy of another.
 struct PDClass {
     const char* name;
     std::function<std::unique_ptr<CSTABase_PD>()> make;
     std::function<std::unique_ptr<CSTABase_PD>(const uint8_t*, CSTAReadReporter*)> read;
+    std::function<std::unique_ptr<CSTABase_PD>(const CSTABase_PD&)> copy;
 };
 
 template <class T>
 PDClass Row(const char* name) {
     return {
         name, [] { return std::make_unique<T>(); },
-        [](const uint8_t* area, CSTAReadReporter* reporter) { return std::make_unique<T>(area, reporter); }};
+        [](const uint8_t* area, CSTAReadReporter* reporter) { return std::make_unique<T>(area, reporter); },
+        [](const CSTABase_PD& other) { return std::make_unique<T>(static_cast<const T&>(other)); }};
 }
 
 std::vector<PDClass> AllClasses() {
@@ -201,6 +203,7 @@ TEST_F(PrivateDataBuildTest, EveryClassReadsBackWhatItWrote) {
             EXPECT_TRUE(read->IsValid()) << c.name;
             EXPECT_TRUE(reporter.codes.empty()) << c.name;
             ExpectSameFields(*written, *read, c.name);
+            ExpectSameFields(*read, *c.copy(*read), c.name);
         }
     }
 }

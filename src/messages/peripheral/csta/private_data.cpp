@@ -7,14 +7,6 @@
 #include "messages/peripheral/csta/csta_image.h"
 #include "platform/byte_order.h"
 
-void InitPrivateData(uint8_t* area) {
-    platform::StoreU16(area + kPrivateDataLengthOffset, 0);
-}
-
-uint16_t PrivateDataLength(const uint8_t* area) {
-    return platform::LoadU16(area + kPrivateDataLengthOffset);
-}
-
 int32_t AppendPrivateDataEx(uint8_t* area, const void* source, size_t length, size_t capacity,
                             size_t* roundedLength) {
     const size_t used = PrivateDataLength(area);

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/byte_order.h"
+
 inline constexpr size_t kPrivateDataHeaderSize = 34;
 inline constexpr size_t kPrivateDataLengthOffset = 32;
 inline constexpr size_t kPrivateArea1Size = 1024;
@@ -16,8 +18,12 @@ inline constexpr size_t kPrivateArea1DataMax = kPrivateArea1Size - kPrivateDataH
 inline constexpr size_t kPrivateArea2DataMax = kPrivateArea2Size - kPrivateDataHeaderSize;  // 2872
 
 // Used length 0; the data stays as it was.
-void InitPrivateData(uint8_t* area);
-uint16_t PrivateDataLength(const uint8_t* area);
+inline void InitPrivateData(uint8_t* area) {
+    platform::StoreU16(area + kPrivateDataLengthOffset, 0);
+}
+inline uint16_t PrivateDataLength(const uint8_t* area) {
+    return platform::LoadU16(area + kPrivateDataLengthOffset);
+}
 // Address of data byte `offset` (area + 34 + offset).
 inline uint8_t* PrivateDataAt(uint8_t* area, size_t offset) {
     return area + kPrivateDataHeaderSize + offset;

@@ -18,16 +18,6 @@ bool AgentEquals(const char* have, const char* want) {
 
 }  // namespace
 
-PeripheralCall* PeripheralCallLists::FindIn(const Table& table, int32_t callID) const {
-    const int32_t index = CallHashIndex(callID);
-    if (index < 0) return nullptr;
-    for (PeripheralCall* at = table[static_cast<size_t>(index)].Head(); at != nullptr;
-         at = at->PeripheralLink().next) {
-        if (at->GetCallID() == callID) return at;
-    }
-    return nullptr;
-}
-
 template <class Match>
 PeripheralCall* PeripheralCallLists::FindAll(const Table& table, Match match) const {
     for (const auto& bucket : table) {
@@ -44,10 +34,6 @@ PeripheralCall* PeripheralCallLists::FindInList(const CallChain<PeripheralCall>&
         if (match(*at)) return at;
     }
     return nullptr;
-}
-
-PeripheralCall* PeripheralCallLists::FindCall(int32_t callID) const {
-    return FindIn(m_ActiveCalls, callID);
 }
 
 PeripheralCall* PeripheralCallLists::FindClearedCall(int32_t callID) const {

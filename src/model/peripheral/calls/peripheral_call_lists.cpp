@@ -65,24 +65,26 @@ void PeripheralCallLists::InitCallLists() {
 
 void PeripheralCallLists::AddActiveCall(PeripheralCall* call) {
     if (call == nullptr) return;
-    if (call->GetCallID() == -1) {
-        QtfTrace(0, "Peripheral::AddActiveCall - Invalid Call ID %d on Peripheral %d", call->GetCallID(),
+    const int32_t callID = call->GetCallID();
+    if (callID == -1) {
+        QtfTrace(0, "Peripheral::AddActiveCall - Invalid Call ID %d on Peripheral %d", callID,
                  PeripheralID());
         return;
     }
     if (call->IsPeripheralActiveCall()) {
         QtfTrace(0, "Peripheral::AddActiveCall - Call %d already on Peripheral %d Active Call Hash Table",
-                 call->GetCallID(), PeripheralID());
+                 callID, PeripheralID());
         return;
     }
-    if (!HashOutFromOtherLists(call)) {
+    // A new call is held by nothing but its own reference: there is no list to take it out of.
+    if (call->GetReferenceCount() > 1 && !HashOutFromOtherLists(call)) {
         QtfTrace(0,
                  "Peripheral::AddActiveCall - Call %d(0x%p) already associated with these list %d on "
                  "Peripheral %d",
-                 call->GetCallID(), static_cast<void*>(call), call->GetReferenceHolders(), PeripheralID());
+                 callID, static_cast<void*>(call), call->GetReferenceHolders(), PeripheralID());
         return;
     }
-    HashInActiveCall(*call);
+    HashInActiveCall(*call, callID);
     call->SetPeripheralActiveCall(true);
     if (!call->HasShadowCallData() && !(ClientType() == 47 && call->GetMediaRoutingDomainID() == 1)) {
         GetCallListServices().AddToCallsInProgress(m_Owner, call->GetMediaRoutingDomainID(), 1);
@@ -91,14 +93,11 @@ void PeripheralCallLists::AddActiveCall(PeripheralCall* call) {
     CountActiveCall(true);
 }
 
-bool PeripheralCallLists::HashInActiveCall(PeripheralCall& call) {
-    const int32_t index = call.GetHashIndex();
-    if (index < 0) return false;
-    PeripheralCall* older = FindCall(call.GetCallID());
+void PeripheralCallLists::HashInActiveCall(PeripheralCall& call, int32_t callID) {
+    PeripheralCall* older = FindIn(m_ActiveCalls, callID);
     call.AddReference(kCallHolderActive);
-    m_ActiveCalls[static_cast<size_t>(index)].Append(call);
+    m_ActiveCalls[static_cast<size_t>(CallHashIndex(callID))].Append(call);
     if (older != nullptr && older->IsNetworkConsult()) ReassignNCTCall(*older);
-    return true;
 }
 
 void PeripheralCallLists::ReassignNCTCall(PeripheralCall& older) {
@@ -357,12 +356,16 @@ void PeripheralCallLists::RemoveReferenceToDeadCall(PeripheralCall& call) {
             "Peripheral::RemoveReferenceToDeadCall - PeripheralID=%d CallID=%d PendingRNAAbortCallObject=%p",
             PeripheralID(), call.GetCallID(), static_cast<void*>(&call));
     }
-    const int32_t index = call.GetHashIndex();
-    if (index < 0) return;
     const bool active = call.IsPeripheralActiveCall();
     const bool cleared = call.IsPendingClearedCall();
     const bool wrapup = call.IsPendingWrapupDataCall();
     if (!active && !cleared && !wrapup) return;  // a call unfiled before it is freed is in no table
+    UnlinkDeadCall(call, active, cleared, wrapup);
+}
+
+void PeripheralCallLists::UnlinkDeadCall(PeripheralCall& call, bool active, bool cleared, bool wrapup) {
+    const int32_t index = call.GetHashIndex();
+    if (index < 0) return;
     struct Place {
         bool flagged;
         Table* table;

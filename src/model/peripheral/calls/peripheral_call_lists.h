@@ -72,7 +72,7 @@ class PeripheralCallLists {
     void RemovePendingRNAAbortPreRoutedCall(PeripheralPreRoutedCall& call);
 
     // ---- finders (first match in bucket order; a finder by call ID looks at that bucket only) ----
-    PeripheralCall* FindCall(int32_t callID) const;
+    PeripheralCall* FindCall(int32_t callID) const { return FindIn(m_ActiveCalls, callID); }
     PeripheralCall* FindClearedCall(int32_t callID) const;
     PeripheralCall* FindWrapupDataCall(int32_t callID) const;
     PeripheralCall* FindConferenceControllerCall(int32_t callID) const;
@@ -189,13 +189,24 @@ class PeripheralCallLists {
     int32_t PeripheralID() const;
     int32_t ClientType() const;
     int32_t NextRandom();
-    bool HashInActiveCall(PeripheralCall& call);
+    // Files a call of that call ID (not -1) at the tail of its bucket.
+    void HashInActiveCall(PeripheralCall& call, int32_t callID);
     void HashInPendingClearedCall(PeripheralCall& call);
     void HashInPendingWrapupDataCall(PeripheralCall& call);
     void ReassignNCTCall(PeripheralCall& older);
     void EndDeadCall(PeripheralCall& call, int32_t seconds, bool cleared);
+    // The rest of RemoveReferenceToDeadCall for a freed call still flagged in a table (traced).
+    void UnlinkDeadCall(PeripheralCall& call, bool active, bool cleared, bool wrapup);
     bool KeepsCallsForGracefulShutdown() const;
-    PeripheralCall* FindIn(const Table& table, int32_t callID) const;
+    PeripheralCall* FindIn(const Table& table, int32_t callID) const {
+        const int32_t index = CallHashIndex(callID);
+        if (index < 0) return nullptr;
+        for (PeripheralCall* at = table[static_cast<size_t>(index)].Head(); at != nullptr;
+             at = at->PeripheralLink().next) {
+            if (at->GetCallID() == callID) return at;
+        }
+        return nullptr;
+    }
     PeripheralCall* FindByConnectionAndAgent(const Table& table, const ConnectionKey& connection,
                                              const char* agentID, bool agentRequired) const;
     template <class Match>
