@@ -45,6 +45,9 @@ TEST(ConnectionRecord, AnUnterminatedDeviceIDIsReadBoundedByItsField) {
     ConnectionIDObj object;
     object.SetConnectionID(&full);
     EXPECT_EQ(std::string(object.GetDeviceID()), std::string(64, 'A'));
+    // It compares equal to the terminated record, not to the full one (its 65th character differs).
+    EXPECT_EQ(object.Compare(&record), 0);
+    EXPECT_EQ(object.Compare(&full), 1);
 }
 
 // Every length of id, with bytes of every kind before the NUL (high-bit and 0x01 bytes among them) and
