@@ -81,8 +81,8 @@ namespace {
     statistics.AddToAgentSkillGroupElement(*call.GetPeripheral(), agentID, skillGroup, 36, seconds);
 }
 
-// The call joins its route's and service's queues.
-inline void QueueOnTargets(Call& call, StdObjectBase* route, StdObjectBase* service) {
+// The call joins its route's and service's queues (out of line: the state change itself keeps a small frame).
+[[gnu::noinline]] void QueueOnTargets(Call& call, StdObjectBase* route, StdObjectBase* service) {
     if (route == nullptr && service == nullptr) return;
     CallStatistics& statistics = GetCallStatistics();
     if (route != nullptr) {
