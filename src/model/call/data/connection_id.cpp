@@ -51,6 +51,26 @@ size_t DeviceIDLength(const CSTAConnectionRecord& record) {
     return kDeviceIDFieldSize;
 }
 
+// Copies `size` bytes; the short sizes of device ids and extensions (4 to 16 bytes with the terminator) as
+// two overlapping words, without a call.
+inline void CopyBytes(char* to, const char* from, size_t size) {
+    if (size >= 8 && size <= 16) {
+        const uint64_t head = LoadWord(from);
+        const uint64_t tail = LoadWord(from + size - 8);
+        std::memcpy(to, &head, sizeof head);
+        std::memcpy(to + size - 8, &tail, sizeof tail);
+    } else if (size >= 4 && size < 8) {
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + size - 4, sizeof tail);
+        std::memcpy(to, &head, sizeof head);
+        std::memcpy(to + size - 4, &tail, sizeof tail);
+    } else {
+        std::memcpy(to, from, size);
+    }
+}
+
 // Text blocks of the call model's string members. A block is a heap block of the object model (any
 // owner may free it with FreeFieldBlock); the ones given back here are kept, a few of them, for the next
 // copies, since a call's texts come and go with every event (connection devices, agent extensions).
@@ -76,7 +96,7 @@ class TextBlocks {
             if (m_Blocks[i].size < size) continue;
             char* block = m_Blocks[i].block;
             m_Blocks[i] = m_Blocks[--m_Count];
-            std::memcpy(block, text, size);
+            CopyBytes(block, text, size);
             return block;
         }
         void* block = std::malloc(std::max(size, kSmallestBlock));
