@@ -527,8 +527,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
         }
         // The call remains in its queue, or is handled at the IVR: no state change, nothing relayed.
         if (cause == 42 || handled) return;
-        const ConnectionIDRef object(event.connection);
-        call->SetAlerting(&object, extension.TextOrNull(), line, lineType, skillGroup, 0);
+        call->SetAlerting(&event.connection, extension.TextOrNull(), line, lineType, skillGroup, 0);
         if (!CTIServersConfigured()) return;
         NotifyCreatedOrUpdate(*call, newCall);
         int32_t serviceNumber = -1;
@@ -684,8 +683,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         call->SetDestinationConnection(&event.connection, extensionText, skillGroup, line, lineType, 0,
                                        CS_CONNECT);
     } else {
-        const ConnectionIDRef object(event.connection);
-        call->SetConnected(&object, extensionText, skillGroup, line, lineType, 0);
+        call->SetConnected(&event.connection, extensionText, skillGroup, line, lineType, 0);
     }
     // Supervisor causes give the supervisor call types.
     if (call->GetPeripheralCallType() != DBCD_CONFERENCE) {
@@ -781,8 +779,7 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
         call->SetFlag(CallFlag::HeldBySourceConnection);
     else if (party == 2)
         call->ClearFlag(CallFlag::HeldBySourceConnection);
-    const ConnectionIDRef object(event.connection);
-    call->SetHeld(&object, extension.TextOrNull(), skillGroup,
+    call->SetHeld(&event.connection, extension.TextOrNull(), skillGroup,
                   static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLine)),
                   static_cast<int32_t>(data.GetInt(CSTAHeldEvent_PD::kLineType)), 0);
     // The holding agent's state trace: held (event 10, state 10), unless it holds a reservation call.
@@ -814,8 +811,7 @@ void CstaCallHandlers::Retrieved(CstaEventContext& event) {
         event.area2 != nullptr ? CSTARetrievedEvent_PD(event.area2) : CSTARetrievedEvent_PD();
     int party = 0;
     const int32_t skillGroup = PartySkillGroup(*call, extension, &party);
-    const ConnectionIDRef object(event.connection);
-    call->SetRetrieved(&object, extension.TextOrNull(), skillGroup,
+    call->SetRetrieved(&event.connection, extension.TextOrNull(), skillGroup,
                        static_cast<int32_t>(data.GetInt(CSTARetrievedEvent_PD::kLine)),
                        static_cast<int32_t>(data.GetInt(CSTARetrievedEvent_PD::kLineType)));
     CSTASendAgentStateTraceByExtension(*event.peripheral, extension.Text(), skillGroup, kTraceEventRetrieved,

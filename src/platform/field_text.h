@@ -52,6 +52,16 @@ inline size_t CopyFieldText(char* to, const uint8_t* from, size_t width) {
     return width;
 }
 
+// The length of the text of a field of `width` bytes (a multiple of 8): the index of its first NUL, `width`
+// when it has none.
+inline size_t FieldTextLength(const char* text, size_t width) {
+    for (size_t at = 0; at < width; at += 8) {
+        const uint64_t nuls = FieldWord::Nuls(FieldWord::Load(reinterpret_cast<const uint8_t*>(text) + at));
+        if (nuls != 0) return at + FieldWord::FirstMarked(nuls);
+    }
+    return width;
+}
+
 // The end of the text of a field of `width` bytes (a multiple of 8) or of its first part before `stop`:
 // the index of the first NUL or `stop` among the field's bytes, `width` when there is neither.
 inline size_t FieldTextEnd(const char* text, size_t width, char stop) {

@@ -46,6 +46,9 @@ TEST(FieldText, CopiesTheBytesBeforeTheFirstNulAndLeavesTheRestZero) {
         const size_t length = platform::CopyFieldText(copied, field.bytes, kWidth);
         const std::string expected = c.text.substr(0, kWidth);
         EXPECT_EQ(length, expected.size()) << c.text.size();
+        EXPECT_EQ(platform::FieldTextLength(reinterpret_cast<const char*>(field.bytes), kWidth),
+                  expected.size())
+            << c.text.size();
         EXPECT_EQ(std::string(copied, length), expected) << c.text.size();
         for (size_t i = length; i < sizeof copied; ++i)
             ASSERT_EQ(copied[i], 0) << c.text.size() << " at " << i;

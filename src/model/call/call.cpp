@@ -1,7 +1,9 @@
 #include "model/call/call.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "foundation/ctrl_trace/ctrl_trace.h"
@@ -364,10 +366,8 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_Route = nullptr;
     m_Trunk = nullptr;
     m_OutboundTrunk = nullptr;
-    for (int i = 0; i < 10; ++i) {
-        AssignFieldString(m_PeripheralVar[i], nullptr);
-        m_PeripheralVarSource[i] = 0;
-    }
+    ReleaseTexts(m_PeripheralVar);
+    std::fill(std::begin(m_PeripheralVarSource), std::end(m_PeripheralVarSource), 0);
     ReleaseTexts(m_CallerEnteredDigits, m_DigitsDialed, m_ANI, m_UserToUser, m_WrapupData, m_DNIS,
                  m_currentRoute, m_ACDDevice, m_CorrelationID);
     ClearCTIHistory();
@@ -425,7 +425,7 @@ void Call::Initialize(int32_t callID, int32_t keep) {
     m_OfferedSkillGroups.RemoveAll();
     m_SkillGroupDelayQTime = 0;
     m_NetworkQTime = 0;
-    SetECCData(0, nullptr);
+    if (m_ExpandedCallContextData != nullptr || m_ExpandedCallContextDataSize != 0) SetECCData(0, nullptr);
     m_ECCPayloadID = 0;
     CalculateHashIndex();
     m_Status = 0xC40000;
@@ -454,10 +454,19 @@ void Call::InitializeFromReset(int32_t callID) {
     CalculateHashIndex();
 }
 
+namespace {
+
+// A timer neither pending nor scheduled has nothing to cancel (the common case of a reset).
+inline void CancelTimer(CallTimer* timer) {
+    if (timer != nullptr && (timer->IsPending() != 0 || timer->m_Scheduled != 0)) timer->Cancel();
+}
+
+}  // namespace
+
 void Call::CancelTimers() {
-    for (CallTimer* timer : {m_ServiceLevelTimer, m_WrapupDataTimer, m_ShortCallTimer}) {
-        if (timer != nullptr) timer->Cancel();
-    }
+    CancelTimer(m_ServiceLevelTimer);
+    CancelTimer(m_WrapupDataTimer);
+    CancelTimer(m_ShortCallTimer);
 }
 
 // ---- status flags ----
@@ -502,44 +511,6 @@ void Call::TraceFlag(const CallFlagInfo& row, bool set, int32_t value) const {
             break;
     }
     LNQTraceMessage("Call status %s%s, Callid %d.", verb, row.name, m_CallID);
-}
-
-namespace {
-
-// Whether TraceFlag can write anything for the row: the checks it starts with, made before calling it.
-bool FlagTraceWanted(const CallFlagInfo& row) {
-    return row.kind == CallFlagKind::kDummyFired ||
-           (row.kind != CallFlagKind::kUntraced && call_env::TraceCallStatus());
-}
-
-}  // namespace
-
-void Call::SetFlag(CallFlag flag) {
-    const CallFlagInfo& row = CallFlagRow(flag);
-    Word(row) |= row.bit;
-    if (row.kind == CallFlagKind::kActiveCount) ++m_ActiveCallRefCount;
-    if (row.kind == CallFlagKind::kClearedCount) ++m_ClearedCallRefCount;
-    if (row.kind == CallFlagKind::kWrapupCount) ++m_WrapupCallRefCount;
-    if (FlagTraceWanted(row)) TraceFlag(row, true, 1);
-}
-
-void Call::ClearFlag(CallFlag flag) {
-    const CallFlagInfo& row = CallFlagRow(flag);
-    Word(row) &= ~row.bit;
-    if (row.kind == CallFlagKind::kActiveCount) --m_ActiveCallRefCount;
-    if (row.kind == CallFlagKind::kClearedCount) --m_ClearedCallRefCount;
-    if (row.kind == CallFlagKind::kWrapupCount) --m_WrapupCallRefCount;
-    if (FlagTraceWanted(row)) TraceFlag(row, false, 0);
-}
-
-void Call::SetFlagValue(CallFlag flag, int32_t value) {
-    const CallFlagInfo& row = CallFlagRow(flag);
-    if (value != 0) {
-        Word(row) |= row.bit;
-    } else {
-        Word(row) &= ~row.bit;
-    }
-    if (FlagTraceWanted(row)) TraceFlag(row, value != 0, value);
 }
 
 void Call::DumpStatus(std::string& text) const {

@@ -20,6 +20,7 @@
 #include "foundation/object/object_array.h"
 #include "foundation/object/object_list.h"
 #include "foundation/object/std_object.h"
+#include "model/call/data/call_environment.h"
 #include "model/call/data/call_recorder_info.h"
 #include "model/call/data/call_status.h"
 #include "model/call/data/connection_id.h"
@@ -106,14 +107,34 @@ class Call : public StdObject, public PeripheralCall {
     int32_t GetKWVCallKey() const { return m_KWVCallKey; }
 
     // ---- status flags (call_status.h) ----
-    void SetFlag(CallFlag flag);
-    void ClearFlag(CallFlag flag);
+    // The bit (and the count of a counting flag) is changed inline, and the trace switch read inline: only a
+    // wanted trace is a call.
+    void SetFlag(CallFlag flag) {
+        const CallFlagInfo& row = CallFlagRow(flag);
+        Word(row) |= row.bit;
+        CountFlag(row, 1);
+        if (FlagTraceWanted(row)) TraceFlag(row, true, 1);
+    }
+    void ClearFlag(CallFlag flag) {
+        const CallFlagInfo& row = CallFlagRow(flag);
+        Word(row) &= ~row.bit;
+        CountFlag(row, -1);
+        if (FlagTraceWanted(row)) TraceFlag(row, false, 0);
+    }
     bool IsFlag(CallFlag flag) const {
         const CallFlagInfo& row = CallFlagRow(flag);
         return (static_cast<uint32_t>(row.word == 1 ? m_Status : m_Status2) & row.bit) != 0;
     }
     // Set for a non-zero value, clear otherwise (the value flags trace the value).
-    void SetFlagValue(CallFlag flag, int32_t value);
+    void SetFlagValue(CallFlag flag, int32_t value) {
+        const CallFlagInfo& row = CallFlagRow(flag);
+        if (value != 0) {
+            Word(row) |= row.bit;
+        } else {
+            Word(row) &= ~row.bit;
+        }
+        if (FlagTraceWanted(row)) TraceFlag(row, value != 0, value);
+    }
     int32_t GetStatus() const { return m_Status; }
     int32_t GetStatus2() const { return m_Status2; }
     bool IsPeripheralActiveCall() const override { return IsFlag(CallFlag::PeripheralActiveCall); }
@@ -298,11 +319,28 @@ class Call : public StdObject, public PeripheralCall {
     // Whether a change between two states is one the state machine expects (an unexpected one is traced
     // and applied all the same).
     static bool IsExpectedTransition(int32_t from, int32_t to);
-    // Entry operations of the CSTA handlers.
-    void SetAlerting(const ConnectionIDObj* connection, const char* extension, int32_t lineHandle,
+    // Entry operations of the CSTA handlers, on the event's connection record (none is traced where the
+    // operation traces it).
+    void SetAlerting(const CSTAConnectionRecord* connection, const char* extension, int32_t lineHandle,
                      int32_t lineType, int32_t skillGroup, int32_t connectLine);
-    void SetConnected(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+    void SetConnected(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
                       int32_t lineHandle, int32_t lineType, int32_t secondsAgo);
+    void SetHeld(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
+                 int32_t lineHandle, int32_t lineType, int32_t reason);
+    void SetRetrieved(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
+                      int32_t lineHandle, int32_t lineType);
+    // The same on a connection object of the model (its record as GetConnectionID gives it; the hold
+    // operations compare the object itself).
+    void SetAlerting(const ConnectionIDObj* connection, const char* extension, int32_t lineHandle,
+                     int32_t lineType, int32_t skillGroup, int32_t connectLine) {
+        CSTAConnectionRecord record;
+        SetAlerting(RecordOf(connection, &record), extension, lineHandle, lineType, skillGroup, connectLine);
+    }
+    void SetConnected(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+                      int32_t lineHandle, int32_t lineType, int32_t secondsAgo) {
+        CSTAConnectionRecord record;
+        SetConnected(RecordOf(connection, &record), extension, skillGroup, lineHandle, lineType, secondsAgo);
+    }
     void SetHeld(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
                  int32_t lineHandle, int32_t lineType, int32_t reason);
     void SetRetrieved(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
@@ -739,8 +777,13 @@ class Call : public StdObject, public PeripheralCall {
     // Stores the image as it is (no checks); the same bytes change nothing.
     void SetECCData(int32_t size, const uint8_t* data);
     void CancelTimers();
-    bool IsLiveFor(const ConnectionIDObj* connection) const;
-    void TraceCleared(const char* operation, const ConnectionIDObj* connection, const char* extension) const;
+    // The call takes events of that call id: active (or a conference party) and not terminated.
+    bool IsLiveFor(int32_t callID) const;
+    void TraceCleared(const char* operation, const CSTAConnectionRecord& connection,
+                      const char* extension) const;
+    // SetHeld (`hold`) or SetRetrieved on an event's connection record or a connection object.
+    template <typename Connection>
+    void ChangeHoldState(const Connection& connection, const char* extension, bool hold);
     void ChargeOldState(uint64_t time);
     void ChangeFromNullState(int32_t newState, uint64_t time);
     void ChangeFromInitiateState(int32_t newState, uint64_t time);
@@ -767,6 +810,16 @@ class Call : public StdObject, public PeripheralCall {
     Peripheral* SkillGroupPeripheral() const;
     int32_t AddOfferedSkillGroupsOn(Peripheral* peripheral, int32_t skillGroup, int32_t noCount);
     void TraceFlag(const CallFlagInfo& row, bool set, int32_t value) const;
+    // Whether TraceFlag can write anything for the row (the dummy-fired flags decide in TraceFlag).
+    static bool FlagTraceWanted(const CallFlagInfo& row) {
+        return row.kind == CallFlagKind::kDummyFired ||
+               (row.kind != CallFlagKind::kUntraced && call_env::TraceCallStatus());
+    }
+    void CountFlag(const CallFlagInfo& row, int32_t delta) {
+        if (row.kind == CallFlagKind::kActiveCount) m_ActiveCallRefCount += static_cast<uint32_t>(delta);
+        if (row.kind == CallFlagKind::kClearedCount) m_ClearedCallRefCount += static_cast<uint32_t>(delta);
+        if (row.kind == CallFlagKind::kWrapupCount) m_WrapupCallRefCount += static_cast<uint32_t>(delta);
+    }
     uint32_t& Word(const CallFlagInfo& row) {
         return row.word == 1 ? reinterpret_cast<uint32_t&>(m_Status) : reinterpret_cast<uint32_t&>(m_Status2);
     }

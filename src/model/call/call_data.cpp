@@ -37,8 +37,13 @@ void Call::SetCallString(char*& member, const char* setterName, const char* text
         if (DisassembleDeviceID(text, nullptr, nullptr, nullptr, device) == 0) text = device;
     }
     if (SameText(member, text)) return;
-    AssignFieldString(member, text);
-    if (member != nullptr && limit > 0 && static_cast<int32_t>(std::strlen(member)) > limit) {
+    const size_t length = text != nullptr ? std::strlen(text) : 0;
+    if (text != nullptr) {
+        ReplaceFieldText(member, text, length);
+    } else {
+        ReleaseFieldString(member);
+    }
+    if (member != nullptr && limit > 0 && length > static_cast<size_t>(limit)) {
         if (warning != nullptr && call_env::TraceMaskBit(0x80)) {
             if (std::strstr(warning, "for Call=") != nullptr) {
                 LNQTraceMessage(warning, member, limit, static_cast<long>(m_CallID));

@@ -81,8 +81,8 @@ namespace {
     statistics.AddToAgentSkillGroupElement(*call.GetPeripheral(), agentID, skillGroup, 36, seconds);
 }
 
-// The call joins its route's and service's queues.
-inline void QueueOnTargets(Call& call, StdObjectBase* route, StdObjectBase* service) {
+// The call joins its route's and service's queues (out of line: the state change itself keeps a small frame).
+[[gnu::noinline]] void QueueOnTargets(Call& call, StdObjectBase* route, StdObjectBase* service) {
     if (route == nullptr && service == nullptr) return;
     CallStatistics& statistics = GetCallStatistics();
     if (route != nullptr) {
@@ -369,23 +369,22 @@ void Call::CallConnected(int32_t skillGroup, int32_t lineType) {
 
 // ---- entry operations ----
 
-bool Call::IsLiveFor(const ConnectionIDObj* connection) const {
-    return connection != nullptr && connection->GetCallID() == m_CallID &&
-           (IsPeripheralActiveCall() || m_ConferenceControllerCall != nullptr) && !IsCallTerminated();
+inline bool Call::IsLiveFor(int32_t callID) const {
+    return callID == m_CallID && (IsPeripheralActiveCall() || m_ConferenceControllerCall != nullptr) &&
+           !IsCallTerminated();
 }
 
-void Call::TraceCleared(const char* operation, const ConnectionIDObj* connection,
+void Call::TraceCleared(const char* operation, const CSTAConnectionRecord& connection,
                         const char* extension) const {
     QVOTraceMessage(
         FAIL_CALL,
         "Call::%s - Callobject IS CLEARED - Connection=(CallID=%d Dev=%s DevType=%s) Object-CallID=%d "
         "Ext=%s State=%s.",
-        operation, connection->GetCallID(), connection->GetDeviceID(),
-        DeviceIDTypeName(connection->GetDeviceIDType()), m_CallID, extension != nullptr ? extension : "",
-        StateName(m_State));
+        operation, connection.callID, connection.deviceID, DeviceIDTypeName(connection.deviceIDType),
+        m_CallID, extension != nullptr ? extension : "", StateName(m_State));
 }
 
-void Call::SetAlerting(const ConnectionIDObj* connection, const char* extension, int32_t lineHandle,
+void Call::SetAlerting(const CSTAConnectionRecord* connection, const char* extension, int32_t lineHandle,
                        int32_t lineType, int32_t skillGroup, int32_t connectLine) {
     (void)connectLine;
     if (connection == nullptr) {
@@ -396,8 +395,8 @@ void Call::SetAlerting(const ConnectionIDObj* connection, const char* extension,
             extension != nullptr ? extension : "");
         return;
     }
-    if (!IsLiveFor(connection)) {
-        TraceCleared("SetAlerting", connection, extension);
+    if (!IsLiveFor(connection->callID)) {
+        TraceCleared("SetAlerting", *connection, extension);
         return;
     }
     const char* alertingExtension = m_AlertingConnection.GetAgentExtension();
@@ -414,8 +413,8 @@ void Call::SetAlerting(const ConnectionIDObj* connection, const char* extension,
             "Call::SetAlerting - Source connection (callID=%d Device=%s DevType=%s) getting redirected "
             "to (callID=%d Device=%s DevType=%s) for established call, ignoring call transition",
             m_SourceConnection.GetCallID(), m_SourceConnection.GetDeviceID(),
-            DeviceIDTypeName(m_SourceConnection.GetDeviceIDType()), connection->GetCallID(),
-            connection->GetDeviceID(), DeviceIDTypeName(connection->GetDeviceIDType()));
+            DeviceIDTypeName(m_SourceConnection.GetDeviceIDType()), connection->callID, connection->deviceID,
+            DeviceIDTypeName(connection->deviceIDType));
     }
     CallAgentRef agent;
     const bool found = extension != nullptr && extension[0] != '\0' &&
@@ -426,7 +425,7 @@ void Call::SetAlerting(const ConnectionIDObj* connection, const char* extension,
     m_AlertingConnection.SetState(CS_ALERTING);
 }
 
-void Call::SetConnected(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+void Call::SetConnected(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
                         int32_t lineHandle, int32_t lineType, int32_t secondsAgo) {
     if (connection == nullptr) {
         LNQTraceMessage(
@@ -436,22 +435,21 @@ void Call::SetConnected(const ConnectionIDObj* connection, const char* extension
             extension != nullptr ? extension : "");
         return;
     }
-    if (!IsLiveFor(connection)) {
-        TraceCleared("SetConnected", connection, extension);
+    if (!IsLiveFor(connection->callID)) {
+        TraceCleared("SetConnected", *connection, extension);
         return;
     }
     const uint64_t now = call_env::Now();
     const uint64_t connectTime =
         secondsAgo >= 1 ? now - static_cast<uint64_t>(secondsAgo) * 10'000'000ull : now;
-    CSTAConnectionRecord record;
-    connection->GetConnectionID(&record);
     bool noStateChange = false;
     bool setSource = false;
     if (IsBlindConnection(m_DestConnection)) {
         setSource = false;
     } else if (m_SourceConnection.HasDeviceID() && m_SourceConnection.GetDeviceID()[0] != '\0') {
+        const char* sourceDevice = m_SourceConnection.GetDeviceID();
         if (m_SourceConnection.GetDeviceIDType() == 0 && extension != nullptr &&
-            std::strcmp(m_SourceConnection.GetDeviceID(), extension) == 0) {
+            sourceDevice[0] == extension[0] && std::strcmp(sourceDevice, extension) == 0) {
             noStateChange = true;
         } else if (IsBlindConnection(m_SourceConnection)) {
             noStateChange = true;
@@ -459,9 +457,9 @@ void Call::SetConnected(const ConnectionIDObj* connection, const char* extension
         setSource = noStateChange;
     }
     if (setSource) {
-        SetSourceConnection(&record, extension, skillGroup, lineHandle, lineType, 0, CS_CONNECT, 1);
+        SetSourceConnection(connection, extension, skillGroup, lineHandle, lineType, 0, CS_CONNECT, 1);
     } else {
-        SetDestinationConnection(&record, extension, skillGroup, lineHandle, lineType, 0, CS_CONNECT);
+        SetDestinationConnection(connection, extension, skillGroup, lineHandle, lineType, 0, CS_CONNECT);
     }
     m_SourceConnection.SetState(CS_CONNECT);
     m_CallConnectedTime = now;
@@ -481,19 +479,47 @@ void Call::SetConnected(const ConnectionIDObj* connection, const char* extension
     }
 }
 
-void Call::SetHeld(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
-                   int32_t lineHandle, int32_t lineType, int32_t reason) {
-    (void)skillGroup, (void)lineHandle, (void)lineType, (void)reason;
-    if (connection == nullptr) return;
-    if (!IsLiveFor(connection)) {
-        TraceCleared("SetHeld", connection, extension);
+namespace {
+
+// An event's connection as the hold operations see it: its record, or a connection object of the model
+// (one without a device id names none of the call's connections).
+int32_t CallIDOf(const CSTAConnectionRecord& connection) {
+    return connection.callID;
+}
+int32_t CallIDOf(const ConnectionIDObj& connection) {
+    return connection.GetCallID();
+}
+bool Names(const ConnectionIDObj& side, const CSTAConnectionRecord& connection) {
+    return side.Compare(&connection) == 0;
+}
+bool Names(const ConnectionIDObj& side, const ConnectionIDObj& connection) {
+    return side.CompareConnection(connection) == 0;
+}
+const CSTAConnectionRecord& RecordFor(const CSTAConnectionRecord& connection, CSTAConnectionRecord*) {
+    return connection;
+}
+const CSTAConnectionRecord& RecordFor(const ConnectionIDObj& connection, CSTAConnectionRecord* record) {
+    connection.GetConnectionID(record);
+    return *record;
+}
+
+}  // namespace
+
+// Inline in each operation, where `hold` is known.
+template <typename Connection>
+[[gnu::always_inline]] inline void Call::ChangeHoldState(const Connection& connection, const char* extension,
+                                                         bool hold) {
+    if (!IsLiveFor(CallIDOf(connection))) {
+        CSTAConnectionRecord record;
+        TraceCleared(hold ? "SetHeld" : "SetRetrieved", RecordFor(connection, &record), extension);
         return;
     }
-    if (m_State != CS_CONNECT && m_State != CS_HOLD) return;
-    if (m_SourceConnection.CompareConnection(*connection) == 0) {
-        m_SourceConnection.SetState(CS_HOLD);
-    } else if (m_DestConnection.CompareConnection(*connection) == 0) {
-        m_DestConnection.SetState(CS_HOLD);
+    if (hold ? m_State != CS_CONNECT && m_State != CS_HOLD : m_State != CS_HOLD) return;
+    const int32_t newState = hold ? CS_HOLD : CS_CONNECT;
+    if (Names(m_SourceConnection, connection)) {
+        m_SourceConnection.SetState(newState);
+    } else if (Names(m_DestConnection, connection)) {
+        m_DestConnection.SetState(newState);
     } else {
         CallAgentRef agent;
         const bool found =
@@ -501,36 +527,39 @@ void Call::SetHeld(const ConnectionIDObj* connection, const char* extension, int
         const char* destination = GetDestinationAgentID();
         if (!found || destination == nullptr || agent.agentID != destination) return;
     }
-    SetCallStateNow(CS_HOLD);
+    SetCallStateNow(newState);
+}
+
+void Call::SetHeld(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
+                   int32_t lineHandle, int32_t lineType, int32_t reason) {
+    (void)skillGroup, (void)lineHandle, (void)lineType, (void)reason;
+    if (connection != nullptr) ChangeHoldState(*connection, extension, true);
+}
+
+void Call::SetHeld(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
+                   int32_t lineHandle, int32_t lineType, int32_t reason) {
+    (void)skillGroup, (void)lineHandle, (void)lineType, (void)reason;
+    if (connection != nullptr) ChangeHoldState(*connection, extension, true);
+}
+
+void Call::SetRetrieved(const CSTAConnectionRecord* connection, const char* extension, int32_t skillGroup,
+                        int32_t lineHandle, int32_t lineType) {
+    (void)skillGroup, (void)lineHandle, (void)lineType;
+    if (connection != nullptr) ChangeHoldState(*connection, extension, false);
 }
 
 void Call::SetRetrieved(const ConnectionIDObj* connection, const char* extension, int32_t skillGroup,
                         int32_t lineHandle, int32_t lineType) {
     (void)skillGroup, (void)lineHandle, (void)lineType;
-    if (connection == nullptr) return;
-    if (!IsLiveFor(connection)) {
-        TraceCleared("SetRetrieved", connection, extension);
-        return;
-    }
-    if (m_State != CS_HOLD) return;
-    if (m_SourceConnection.CompareConnection(*connection) == 0) {
-        m_SourceConnection.SetState(CS_CONNECT);
-    } else if (m_DestConnection.CompareConnection(*connection) == 0) {
-        m_DestConnection.SetState(CS_CONNECT);
-    } else {
-        CallAgentRef agent;
-        const bool found =
-            extension != nullptr && GetCallAgents().FindAgentByExtension(*m_Peripheral, extension, &agent);
-        const char* destination = GetDestinationAgentID();
-        if (!found || destination == nullptr || agent.agentID != destination) return;
-    }
-    SetCallStateNow(CS_CONNECT);
+    if (connection != nullptr) ChangeHoldState(*connection, extension, false);
 }
 
 void Call::SetRetrievedState(const ConnectionIDObj* connection) {
     if (connection == nullptr) return;
-    if (!IsLiveFor(connection)) {
-        TraceCleared("SetRetrievedState", connection, nullptr);
+    if (!IsLiveFor(connection->GetCallID())) {
+        CSTAConnectionRecord record;
+        connection->GetConnectionID(&record);
+        TraceCleared("SetRetrievedState", record, nullptr);
         return;
     }
     if (m_State != CS_HOLD) return;
@@ -545,7 +574,7 @@ void Call::SetRetrievedState(const ConnectionIDObj* connection) {
 void Call::SetQueued(const ConnectionIDObj* connection, int32_t skillGroup, int32_t secondsQueued,
                      int32_t switchDelaySeconds, int32_t priority) {
     if (connection == nullptr) return;
-    if (!IsLiveFor(connection)) {
+    if (!IsLiveFor(connection->GetCallID())) {
         QVOTraceMessage(FAIL_CALL,
                         "Call::SetQueued - Callobject IS CLEARED - Connection=(CallID=%d Dev=%s DevType=%s) "
                         "Object-CallID=%d SkgGrp=%d State=%s.",

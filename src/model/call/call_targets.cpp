@@ -317,8 +317,9 @@ int32_t Call::AddOfferedSkillGroupsOn(Peripheral* peripheral, int32_t skillGroup
 }
 
 void Call::RemoveQueuedSkillGroups(int32_t skillGroup) {
+    if (m_QueuedSkillGroups.GetSize() == 0) return;
     Peripheral* peripheral = SkillGroupPeripheral();
-    if (peripheral == nullptr || m_QueuedSkillGroups.GetSize() == 0) return;
+    if (peripheral == nullptr) return;
     if (skillGroup == -1) {
         while (m_QueuedSkillGroups.GetSize() > 0) {
             const int32_t first = m_QueuedSkillGroups.GetAt(0);

@@ -39,6 +39,39 @@ TEST(ConnectionRecord, AnUnterminatedDeviceIDIsReadBoundedByItsField) {
     platform::StoreU32(bytes + 68, 0);
     const CSTAConnectionRecord record = ReadConnectionRecord(bytes);
     EXPECT_EQ(std::strlen(record.deviceID), 64u);
+    // A record whose field is filled to its last byte gives an object its first 64 characters.
+    CSTAConnectionRecord full = record;
+    full.deviceID[kDeviceIDFieldSize] = 'B';
+    ConnectionIDObj object;
+    object.SetConnectionID(&full);
+    EXPECT_EQ(std::string(object.GetDeviceID()), std::string(64, 'A'));
+    // It compares equal to the terminated record, not to the full one (its 65th character differs).
+    EXPECT_EQ(object.Compare(&record), 0);
+    EXPECT_EQ(object.Compare(&full), 1);
+}
+
+// Every length of id, with bytes of every kind before the NUL (high-bit and 0x01 bytes among them) and
+// others after it: the record holds the id and zeros up to the end of its field.
+TEST(ConnectionRecord, ReadsEachLengthOfDeviceIDAndZeroesTheRestOfTheField) {
+    for (size_t length = 0; length <= kDeviceIDFieldSize; ++length) {
+        uint8_t bytes[72];
+        for (size_t i = 0; i < kDeviceIDFieldSize; ++i) bytes[4 + i] = static_cast<uint8_t>(0x80 + 7 * i);
+        for (size_t i = 0; i < length; ++i) bytes[4 + i] = static_cast<uint8_t>(i % 3 == 0 ? 0x01 : 0xFF - i);
+        if (length < kDeviceIDFieldSize) bytes[4 + length] = 0;
+        platform::StoreU32(bytes, 77);
+        platform::StoreU32(bytes + 68, 1);
+        const CSTAConnectionRecord record = ReadConnectionRecord(bytes);
+        EXPECT_EQ(record.callID, 77);
+        EXPECT_EQ(record.deviceIDType, 1);
+        EXPECT_EQ(std::memcmp(record.deviceID, bytes + 4, length), 0) << length;
+        for (size_t i = length; i < sizeof record.deviceID; ++i)
+            EXPECT_EQ(record.deviceID[i], 0) << length << " at " << i;
+        // A connection object takes the whole id.
+        ConnectionIDObj object;
+        object.SetConnectionID(&record);
+        EXPECT_EQ(std::strlen(object.GetDeviceID()), length);
+        EXPECT_EQ(object.Compare(&record), 0) << length;
+    }
 }
 
 struct CompareCase {

@@ -9,6 +9,7 @@
 
 #include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
+#include "platform/field_text.h"
 
 IMPLEMENT_STD_CLASS(ConnectionIDObj, StdObject)
 IMPLEMENT_STD_CLASS(CallConnection, ConnectionIDObj)
@@ -23,6 +24,38 @@ constexpr size_t kRecordDeviceIDType = 68;
 bool InstrumentOf(const char* deviceID, char (&instrument)[64]) {
     instrument[0] = '\0';
     return DisassembleDeviceID(deviceID, instrument, nullptr, nullptr, nullptr) == 0;
+}
+
+// An eight-byte word as it lies in memory.
+uint64_t LoadWord(const void* at) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The length of the text of a record's device id field: at most 64 characters.
+size_t DeviceIDLength(const CSTAConnectionRecord& record) {
+    return platform::FieldTextLength(record.deviceID, kDeviceIDFieldSize);
+}
+
+// Copies `size` bytes; the short sizes of device ids and extensions (4 to 16 bytes with the terminator) as
+// two overlapping words, without a call.
+inline void CopyBytes(char* to, const char* from, size_t size) {
+    if (size >= 8 && size <= 16) {
+        const uint64_t head = LoadWord(from);
+        const uint64_t tail = LoadWord(from + size - 8);
+        std::memcpy(to, &head, sizeof head);
+        std::memcpy(to + size - 8, &tail, sizeof tail);
+    } else if (size >= 4 && size < 8) {
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + size - 4, sizeof tail);
+        std::memcpy(to, &head, sizeof head);
+        std::memcpy(to + size - 4, &tail, sizeof tail);
+    } else {
+        std::memcpy(to, from, size);
+    }
 }
 
 // Text blocks of the call model's string members. A block is a heap block of the object model (any
@@ -44,13 +77,13 @@ class TextBlocks {
     // the block up to its terminator, so no zero fill is needed first (plain malloc, whose small blocks
     // come back from the thread's cache; a failed allocation takes the object model's own road, which
     // ends the process).
-    char* Copy(const char* text) {
-        const size_t size = std::strlen(text) + 1;
+    // `size` counts the terminator.
+    char* Copy(const char* text, size_t size) {
         for (int i = m_Count - 1; i >= 0; --i) {
             if (m_Blocks[i].size < size) continue;
             char* block = m_Blocks[i].block;
             m_Blocks[i] = m_Blocks[--m_Count];
-            std::memcpy(block, text, size);
+            CopyBytes(block, text, size);
             return block;
         }
         void* block = std::malloc(std::max(size, kSmallestBlock));
@@ -85,12 +118,23 @@ TextBlocks* Blocks() {
     return &blocks;
 }
 
-char* CopyText(const char* text) {
+// Inline in its few callers, as ReleaseText: texts come and go with every call.
+[[gnu::always_inline]] inline char* CopyText(const char* text, size_t length) {
     TextBlocks* blocks = Blocks();
-    return blocks != nullptr ? blocks->Copy(text) : CopyFieldText(text);
+    return blocks != nullptr ? blocks->Copy(text, length + 1) : CopyFieldText(text);
 }
 
-void ReleaseText(char* block) {
+// Whether the member holds that text (compared in place: the texts are short).
+bool Holds(const char* member, const char* text) {
+    if (member == nullptr) return false;
+    for (const char *a = member, *b = text; *a == *b; ++a, ++b) {
+        if (*a == '\0') return true;
+    }
+    return false;
+}
+
+// Inline in its few callers: texts are given back with every call.
+[[gnu::always_inline]] inline void ReleaseText(char* block) {
     if (block == nullptr) return;
     TextBlocks* blocks = Blocks();
     if (blocks != nullptr)
@@ -99,17 +143,30 @@ void ReleaseText(char* block) {
         FreeFieldBlock(block);
 }
 
+// The member's block given back and a copy of the text of that length taken.
+[[gnu::always_inline]] inline void Renew(char*& member, const char* text, size_t length) {
+    ReleaseText(member);
+    member = CopyText(text, length);
+}
+
 }  // namespace
 
+// The same text again leaves the member as it is, before the text is measured.
 void ReplaceFieldString(char*& member, const char* text) {
-    // The same text again: the member stays as it is (compared in place: the texts are short).
-    if (member != nullptr && text != nullptr) {
-        for (const char *a = member, *b = text; *a == *b; ++a, ++b) {
-            if (*a == '\0') return;
-        }
+    if (text == nullptr) {
+        ReleaseFieldString(member);
+    } else if (!Holds(member, text)) {
+        Renew(member, text, std::strlen(text));
     }
+}
+
+void ReplaceFieldText(char*& member, const char* text, size_t length) {
+    if (!Holds(member, text)) Renew(member, text, length);
+}
+
+void ReleaseFieldString(char*& member) {
     ReleaseText(member);
-    member = text != nullptr ? CopyText(text) : nullptr;
+    member = nullptr;
 }
 
 CSTAConnectionRecord ReadConnectionRecord(const uint8_t* at) {
@@ -152,12 +209,6 @@ void ConnectionIDObj::DefineFields(int16_t version, int32_t withStatics) {
     (void)withStatics;
 }
 
-void ConnectionIDObj::Clear() {
-    AssignFieldString(m_DeviceID, nullptr);
-    m_CallID = -1;
-    m_DeviceIDType = -1;
-}
-
 void ConnectionIDObj::SetConnectionID(const CSTAConnectionRecord* record) {
     if (record == nullptr) {
         ConnectionIDObj::Clear();
@@ -165,13 +216,14 @@ void ConnectionIDObj::SetConnectionID(const CSTAConnectionRecord* record) {
     }
     m_CallID = record->callID;
     // At most 64 characters of the device id: the record's own text when it ends within them.
-    const size_t length = strnlen(record->deviceID, kDeviceIDFieldSize);
+    const size_t length = DeviceIDLength(*record);
     if (record->deviceID[length] == '\0') {
-        AssignFieldString(m_DeviceID, record->deviceID);  // keeps the block when the device is the same
+        ReplaceFieldText(m_DeviceID, record->deviceID,
+                         length);  // keeps the block when the device is the same
     } else {
         char device[kDeviceIDFieldSize + 1] = {};
         std::memcpy(device, record->deviceID, length);
-        AssignFieldString(m_DeviceID, device);
+        ReplaceFieldText(m_DeviceID, device, length);
     }
     m_DeviceIDType = record->deviceIDType;
 }
@@ -214,12 +266,15 @@ int ConnectionIDObj::CompareDevice(const CSTAConnectionRecord* record) const {
     if (record == nullptr || m_DeviceID == nullptr) return 1;
     if (record->deviceIDType != m_DeviceIDType) return 1;
     if (m_DeviceID[0] != record->deviceID[0]) return 1;  // most devices differ at once
+    // A record whose field ends in a NUL (as a read record does) stops the comparison itself: the short
+    // texts are compared in place.
+    if (record->deviceID[kDeviceIDFieldSize] == '\0') {
+        for (size_t i = 0;; ++i) {
+            if (m_DeviceID[i] != record->deviceID[i]) return 1;
+            if (m_DeviceID[i] == '\0') return 0;
+        }
+    }
     return std::strncmp(m_DeviceID, record->deviceID, kDeviceIDFieldSize + 1) == 0 ? 0 : 1;
-}
-
-int ConnectionIDObj::Compare(const CSTAConnectionRecord* record) const {
-    if (record == nullptr || record->callID != m_CallID) return 1;
-    return CompareDevice(record);
 }
 
 int ConnectionIDObj::CompareDeviceConnection(const ConnectionIDObj& other) const {
@@ -265,16 +320,7 @@ int IsSameDeviceIgnoringDomain(const ConnectionIDObj& a, const ConnectionIDObj& 
     return std::strncmp(first, second, firstLength) == 0 ? 1 : 0;
 }
 
-// The special ids are told from the others by their first letter, in either case, before the whole text.
-bool IsBlindDeviceID(const char* deviceID) {
-    if (deviceID == nullptr || (deviceID[0] | 0x20) != 'b') return false;
-    return strcasecmp(deviceID, kBlindConnection) == 0;
-}
-
-bool IsBlindConnection(const ConnectionIDObj& connection) {
-    return IsBlindDeviceID(connection.GetDeviceID());
-}
-
+// The dropped id is told from the others by its first letter, in either case, before the whole text.
 bool IsDroppedConnection(const ConnectionIDObj& connection) {
     const char* deviceID = connection.GetDeviceID();
     if ((deviceID[0] | 0x20) != 'd') return false;
@@ -298,16 +344,6 @@ void CallConnection::DefineFields(int16_t version, int32_t withStatics) {
     STD_FIELD(m_LineHandle, FT_LONG);
     STD_FIELD(m_LineType, FT_LONG);
     (void)withStatics;
-}
-
-void CallConnection::Clear() {
-    AssignFieldString(m_AgentID, nullptr);
-    AssignFieldString(m_AgentExtension, nullptr);
-    m_State = -1;
-    m_SkillGroupPeripheralNumber = -1;
-    m_LineHandle = -1;
-    m_LineType = LT_UNKNOWN;
-    ConnectionIDObj::Clear();
 }
 
 void CallConnection::SetAgentData(const char* agentID, const char* extension, int32_t skillGroup,

@@ -6,6 +6,8 @@
 // by their Call. Main thread only.
 #pragma once
 
+#include <strings.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -73,7 +75,10 @@ class ConnectionIDObj : public StdObject {
     int32_t GetDeviceIDType() const { return m_DeviceIDType; }
 
     // Comparisons: 0 when equal, 1 when not. An object without a device id is unequal to everything.
-    int Compare(const CSTAConnectionRecord* record) const;
+    int Compare(const CSTAConnectionRecord* record) const {
+        if (record == nullptr || record->callID != m_CallID) return 1;
+        return CompareDevice(record);
+    }
     int CompareConnection(const ConnectionIDObj& other) const;
     int CompareDevice(const CSTAConnectionRecord* record) const;  // without the call id
     int CompareDeviceConnection(const ConnectionIDObj& other) const;
@@ -90,6 +95,13 @@ class ConnectionIDObj : public StdObject {
     char* m_DeviceID = nullptr;  // heap block of the object model, or none
     int32_t m_DeviceIDType = -1;
 };
+
+// The record of a connection object as GetConnectionID gives it, filled in `record`; none for none.
+inline const CSTAConnectionRecord* RecordOf(const ConnectionIDObj* connection, CSTAConnectionRecord* record) {
+    if (connection == nullptr) return nullptr;
+    connection->GetConnectionID(record);
+    return record;
+}
 
 // An event's connection handed to the call model for the length of one call: it names the record's own
 // device text (no copy; a text that does not end within 64 characters is cut into a buffer of its own).
@@ -109,10 +121,15 @@ class ConnectionIDRef : public ConnectionIDObj {
 // 0 when the types differ or either device id is empty; when the ids differ, their parts before the first
 // "." are compared and a difference gives 0; else 1.
 int IsSameDeviceIgnoringDomain(const ConnectionIDObj& a, const ConnectionIDObj& b);
-// The special device ids, case-insensitively.
-bool IsBlindConnection(const ConnectionIDObj& connection);
+// The special device ids, case-insensitively. The blind id is told from the others by its first letter, in
+// either case, before the whole text.
+inline bool IsBlindDeviceID(const char* deviceID) {
+    return deviceID != nullptr && (deviceID[0] | 0x20) == 'b' && strcasecmp(deviceID, kBlindConnection) == 0;
+}
+inline bool IsBlindConnection(const ConnectionIDObj& connection) {
+    return IsBlindDeviceID(connection.GetDeviceID());
+}
 bool IsDroppedConnection(const ConnectionIDObj& connection);
-bool IsBlindDeviceID(const char* deviceID);
 
 class CallConnection : public ConnectionIDObj {
     DECLARE_STD_CLASS(CallConnection)
@@ -154,12 +171,44 @@ class CallConnection : public ConnectionIDObj {
 // same text again keeps the block. Resetting an empty member, the common case of a call's reset, is
 // decided inline.
 void ReplaceFieldString(char*& member, const char* text);
+// The same for a text of that length (the caller has measured it).
+void ReplaceFieldText(char*& member, const char* text, size_t length);
+// Gives the member's block back, if it holds one (the member becomes none).
+void ReleaseFieldString(char*& member);
 inline void AssignFieldString(char*& member, const char* text) {
-    if (member == nullptr && text == nullptr) return;
-    ReplaceFieldString(member, text);
+    if (text != nullptr) {
+        ReplaceFieldString(member, text);
+    } else if (member != nullptr) {
+        ReleaseFieldString(member);
+    }
 }
-// Each of the members released (set to none), in order.
+// Each of the members released (set to none), in order. Members that all hold none, the common case of a
+// reset, are told apart by one test.
 template <typename... Members>
 inline void ReleaseTexts(Members&... members) {
+    if ((reinterpret_cast<uintptr_t>(members) | ...) == 0) return;
     (AssignFieldString(members, nullptr), ...);
+}
+template <size_t N>
+inline void ReleaseTexts(char* (&members)[N]) {
+    uintptr_t any = 0;
+    for (char* member : members) any |= reinterpret_cast<uintptr_t>(member);
+    if (any == 0) return;
+    for (char*& member : members) AssignFieldString(member, nullptr);
+}
+
+// The resets are inline: a call's reset clears five connections.
+inline void ConnectionIDObj::Clear() {
+    AssignFieldString(m_DeviceID, nullptr);
+    m_CallID = -1;
+    m_DeviceIDType = -1;
+}
+
+inline void CallConnection::Clear() {
+    ReleaseTexts(m_AgentID, m_AgentExtension);
+    m_State = -1;
+    m_SkillGroupPeripheralNumber = -1;
+    m_LineHandle = -1;
+    m_LineType = LT_UNKNOWN;
+    ConnectionIDObj::Clear();
 }
