@@ -262,19 +262,8 @@ void ConnectionIDObj::GetConnectionID(CSTAConnectionRecord* record) const {
     record->deviceIDType = m_DeviceIDType;
 }
 
-int ConnectionIDObj::CompareDevice(const CSTAConnectionRecord* record) const {
-    if (record == nullptr || m_DeviceID == nullptr) return 1;
-    if (record->deviceIDType != m_DeviceIDType) return 1;
-    if (m_DeviceID[0] != record->deviceID[0]) return 1;  // most devices differ at once
-    // A record whose field ends in a NUL (as a read record does) stops the comparison itself: the short
-    // texts are compared in place.
-    if (record->deviceID[kDeviceIDFieldSize] == '\0') {
-        for (size_t i = 0;; ++i) {
-            if (m_DeviceID[i] != record->deviceID[i]) return 1;
-            if (m_DeviceID[i] == '\0') return 0;
-        }
-    }
-    return std::strncmp(m_DeviceID, record->deviceID, kDeviceIDFieldSize + 1) == 0 ? 0 : 1;
+int ConnectionIDObj::CompareDeviceUnterminated(const CSTAConnectionRecord& record) const {
+    return std::strncmp(m_DeviceID, record.deviceID, kDeviceIDFieldSize + 1) == 0 ? 0 : 1;
 }
 
 int ConnectionIDObj::CompareDeviceConnection(const ConnectionIDObj& other) const {
