@@ -335,23 +335,31 @@ void CallConnection::DefineFields(int16_t version, int32_t withStatics) {
     (void)withStatics;
 }
 
+namespace {
+
+// The extension's instrument part (the text before its first ".") assigned to the member: out of line, so
+// that the common assignment keeps a small frame.
+[[gnu::noinline]] void AssignInstrumentPart(char*& member, const char* extension) {
+    char cut[kDeviceIDFieldSize + 1];
+    const size_t length = std::min(std::strcspn(extension, "."), kDeviceIDFieldSize);
+    std::memcpy(cut, extension, length);
+    cut[length] = '\0';
+    AssignFieldString(member, cut);
+}
+
+}  // namespace
+
 void CallConnection::SetAgentData(const char* agentID, const char* extension, int32_t skillGroup,
                                   int32_t lineHandle, int32_t lineType, int32_t clientType) {
     AssignFieldString(m_AgentID, agentID != nullptr && agentID[0] != '\0' ? agentID : nullptr);
     // The extension is assigned once (the same text again keeps its block).
-    const char* agentExtension = nullptr;
-    char cut[kDeviceIDFieldSize + 1];
-    if (extension != nullptr && extension[0] != '\0') {
-        if (clientType == 18 || clientType == 27) {
-            const size_t length = std::min(std::strcspn(extension, "."), kDeviceIDFieldSize);
-            std::memcpy(cut, extension, length);
-            cut[length] = '\0';
-            agentExtension = cut;
-        } else {
-            agentExtension = extension;
-        }
+    if (extension == nullptr || extension[0] == '\0') {
+        AssignFieldString(m_AgentExtension, nullptr);
+    } else if (clientType == 18 || clientType == 27) {
+        AssignInstrumentPart(m_AgentExtension, extension);
+    } else {
+        AssignFieldString(m_AgentExtension, extension);
     }
-    AssignFieldString(m_AgentExtension, agentExtension);
     m_SkillGroupPeripheralNumber = skillGroup;
     m_LineHandle = lineHandle;
     m_LineType = lineType;
