@@ -108,10 +108,12 @@ inline int ConnectionIDObj::CompareDevice(const CSTAConnectionRecord* record) co
     // A record whose field ends in a NUL (as a read record does) stops the comparison itself: the short
     // texts are compared in place, after the first character compared above.
     if (record->deviceID[kDeviceIDFieldSize] != '\0') return CompareDeviceUnterminated(*record);
-    for (const char *mine = m_DeviceID, *theirs = record->deviceID; *mine != '\0';) {
-        if (*++mine != *++theirs) return 1;
+    if (m_DeviceID[0] == '\0') return 0;
+    for (size_t i = 1;; ++i) {
+        const char c = m_DeviceID[i];
+        if (c != record->deviceID[i]) return 1;
+        if (c == '\0') return 0;
     }
-    return 0;
 }
 
 // The record of a connection object as GetConnectionID gives it, filled in `record`; none for none.
