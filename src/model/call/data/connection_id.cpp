@@ -262,19 +262,8 @@ void ConnectionIDObj::GetConnectionID(CSTAConnectionRecord* record) const {
     record->deviceIDType = m_DeviceIDType;
 }
 
-int ConnectionIDObj::CompareDevice(const CSTAConnectionRecord* record) const {
-    if (record == nullptr || m_DeviceID == nullptr) return 1;
-    if (record->deviceIDType != m_DeviceIDType) return 1;
-    if (m_DeviceID[0] != record->deviceID[0]) return 1;  // most devices differ at once
-    // A record whose field ends in a NUL (as a read record does) stops the comparison itself: the short
-    // texts are compared in place.
-    if (record->deviceID[kDeviceIDFieldSize] == '\0') {
-        for (size_t i = 0;; ++i) {
-            if (m_DeviceID[i] != record->deviceID[i]) return 1;
-            if (m_DeviceID[i] == '\0') return 0;
-        }
-    }
-    return std::strncmp(m_DeviceID, record->deviceID, kDeviceIDFieldSize + 1) == 0 ? 0 : 1;
+int ConnectionIDObj::CompareDeviceUnterminated(const CSTAConnectionRecord& record) const {
+    return std::strncmp(m_DeviceID, record.deviceID, kDeviceIDFieldSize + 1) == 0 ? 0 : 1;
 }
 
 int ConnectionIDObj::CompareDeviceConnection(const ConnectionIDObj& other) const {
@@ -346,23 +335,31 @@ void CallConnection::DefineFields(int16_t version, int32_t withStatics) {
     (void)withStatics;
 }
 
+namespace {
+
+// The extension's instrument part (the text before its first ".") assigned to the member: out of line, so
+// that the common assignment keeps a small frame.
+[[gnu::noinline]] void AssignInstrumentPart(char*& member, const char* extension) {
+    char cut[kDeviceIDFieldSize + 1];
+    const size_t length = std::min(std::strcspn(extension, "."), kDeviceIDFieldSize);
+    std::memcpy(cut, extension, length);
+    cut[length] = '\0';
+    AssignFieldString(member, cut);
+}
+
+}  // namespace
+
 void CallConnection::SetAgentData(const char* agentID, const char* extension, int32_t skillGroup,
                                   int32_t lineHandle, int32_t lineType, int32_t clientType) {
     AssignFieldString(m_AgentID, agentID != nullptr && agentID[0] != '\0' ? agentID : nullptr);
     // The extension is assigned once (the same text again keeps its block).
-    const char* agentExtension = nullptr;
-    char cut[kDeviceIDFieldSize + 1];
-    if (extension != nullptr && extension[0] != '\0') {
-        if (clientType == 18 || clientType == 27) {
-            const size_t length = std::min(std::strcspn(extension, "."), kDeviceIDFieldSize);
-            std::memcpy(cut, extension, length);
-            cut[length] = '\0';
-            agentExtension = cut;
-        } else {
-            agentExtension = extension;
-        }
+    if (extension == nullptr || extension[0] == '\0') {
+        AssignFieldString(m_AgentExtension, nullptr);
+    } else if (clientType == 18 || clientType == 27) {
+        AssignInstrumentPart(m_AgentExtension, extension);
+    } else {
+        AssignFieldString(m_AgentExtension, extension);
     }
-    AssignFieldString(m_AgentExtension, agentExtension);
     m_SkillGroupPeripheralNumber = skillGroup;
     m_LineHandle = lineHandle;
     m_LineType = lineType;

@@ -80,7 +80,7 @@ class ConnectionIDObj : public StdObject {
         return CompareDevice(record);
     }
     int CompareConnection(const ConnectionIDObj& other) const;
-    int CompareDevice(const CSTAConnectionRecord* record) const;  // without the call id
+    int CompareDevice(const CSTAConnectionRecord* record) const;  // without the call id; inline below
     int CompareDeviceConnection(const ConnectionIDObj& other) const;
     // 1 when the instrument parts (text before the first ".", at most 63 characters) are equal; 0 when
     // not or when the object has no device id.
@@ -94,7 +94,27 @@ class ConnectionIDObj : public StdObject {
     int32_t m_CallID = -1;
     char* m_DeviceID = nullptr;  // heap block of the object model, or none
     int32_t m_DeviceIDType = -1;
+
+  private:
+    // CompareDevice for a record whose field does not end in a NUL (a record built by hand).
+    int CompareDeviceUnterminated(const CSTAConnectionRecord& record) const;
 };
+
+// Inline: every lookup of a call by its connection compares the devices of its two ends. Most devices
+// differ at once, by their type or first character.
+inline int ConnectionIDObj::CompareDevice(const CSTAConnectionRecord* record) const {
+    if (record == nullptr || m_DeviceID == nullptr) return 1;
+    if (record->deviceIDType != m_DeviceIDType || m_DeviceID[0] != record->deviceID[0]) return 1;
+    // A record whose field ends in a NUL (as a read record does) stops the comparison itself: the short
+    // texts are compared in place, after the first character compared above.
+    if (record->deviceID[kDeviceIDFieldSize] != '\0') return CompareDeviceUnterminated(*record);
+    if (m_DeviceID[0] == '\0') return 0;
+    for (size_t i = 1;; ++i) {
+        const char c = m_DeviceID[i];
+        if (c != record->deviceID[i]) return 1;
+        if (c == '\0') return 0;
+    }
+}
 
 // The record of a connection object as GetConnectionID gives it, filled in `record`; none for none.
 inline const CSTAConnectionRecord* RecordOf(const ConnectionIDObj* connection, CSTAConnectionRecord* record) {
