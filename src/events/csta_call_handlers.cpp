@@ -61,7 +61,8 @@ const QVOCtrlBlock* Block() {
     return GetGlobalInformation()->PeekQVOCtrlBlock();
 }
 
-bool CTIServersConfigured() {
+// Inline: most handlers ask on every event.
+[[gnu::always_inline]] inline bool CTIServersConfigured() {
     const QVOCtrlBlock* block = Block();
     return block != nullptr && block->GetNumCTIServers() > 0;
 }
@@ -771,7 +772,7 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
                                   event.connection.callID, -1, nullptr, -1);
         return;
     }
-    const StationExtension extension(Device(event, layout, 1));
+    const StationExtension extension(event.image->Fixed() + PartOffset(layout, 1));
     const CSTAHeldEvent_PD data = event.area2 != nullptr ? CSTAHeldEvent_PD(event.area2) : CSTAHeldEvent_PD();
     int party = 0;
     const int32_t skillGroup = PartySkillGroup(*call, extension, &party);
@@ -806,7 +807,7 @@ void CstaCallHandlers::Retrieved(CstaEventContext& event) {
                                   event.connection.callID, -1, nullptr, -1);
         return;
     }
-    const StationExtension extension(Device(event, layout, 1));
+    const StationExtension extension(event.image->Fixed() + PartOffset(layout, 1));
     const CSTARetrievedEvent_PD data =
         event.area2 != nullptr ? CSTARetrievedEvent_PD(event.area2) : CSTARetrievedEvent_PD();
     int party = 0;

@@ -59,8 +59,11 @@ bool IsVRUPeripheral(const Peripheral* peripheral);
 inline bool IsDeviceIDProvided(const CSTAExtendedDevice& device) {
     return device.deviceIDStatus == kDeviceIDProvided;
 }
+inline bool IsStationDeviceType(int32_t deviceIDType) {
+    return deviceIDType == 0 || deviceIDType == 78;
+}
 inline bool IsStationDeviceType(const CSTAExtendedDevice& device) {
-    return device.deviceIDType == 0 || device.deviceIDType == 78;
+    return IsStationDeviceType(device.deviceIDType);
 }
 inline bool IsStationDevice(const CSTAExtendedDevice& device) {
     return IsDeviceIDProvided(device) && IsStationDeviceType(device);
