@@ -85,6 +85,11 @@ CSTAExtendedDevice Device(const CstaEventContext& event, const CSTAEventBodyLayo
     return ReadBodyDevice(*event.image, PartOffset(layout, part));
 }
 
+// The 72-byte wire record of a part, for the readers that take what they need of it in place.
+const uint8_t* PartRecord(const CstaEventContext& event, const CSTAEventBodyLayout& layout, int part) {
+    return event.image->Fixed() + PartOffset(layout, part);
+}
+
 // Trunk number (low 15 bits) and trunk group (the rest) of a trunk value; -1 both below 1.
 void TrunkArguments(int32_t trunkValue, int32_t* number, int32_t* group) {
     if (trunkValue < 1) {
@@ -394,9 +399,11 @@ std::string DeviceTextOfType(const CSTAExtendedDevice& device, int32_t type) {
     return false;
 }
 
-// The same on any peripheral: only a call manager has such ports.
-bool HandledAtPort(Peripheral& peripheral, Call& call, const CSTAExtendedDevice& at, CallPortEvent event) {
-    return IsCallManager(peripheral.GetClientType()) && HandledAtCallManagerPort(peripheral, call, at, event);
+// The same on any peripheral, of the device record `at`: only a call manager has such ports (the device
+// is read for a call manager only).
+bool HandledAtPort(Peripheral& peripheral, Call& call, const uint8_t* at, CallPortEvent event) {
+    return IsCallManager(peripheral.GetClientType()) &&
+           HandledAtCallManagerPort(peripheral, call, ReadExtendedDevice(at), event);
 }
 
 // A call without ANI takes a provided station calling device as its ANI.
@@ -469,7 +476,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     const CSTAEventBodyLayout& layout = *FindBodyLayout(57);
     const int32_t state = LocalConnectionInfo(event, layout);
     const int32_t cause = Cause(event, layout);
-    const CSTAExtendedDevice alerting = Device(event, layout, 1);
+    const uint8_t* const alerting = PartRecord(event, layout, 1);
     const CSTAExtendedDevice calling = Device(event, layout, 2);
     const bool alertingBranch = state == 2;
     const int32_t trunkValue = CSTATrunkNumberFromDevice(calling);
@@ -634,7 +641,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     const int32_t service = static_cast<int32_t>(data.GetInt(CSTAEstablishedEvent_PD::kSvc));
     const int32_t removeQueued =
         static_cast<int32_t>(data.GetInt(CSTAEstablishedEvent_PD::kRemoveQueuedConnections));
-    const CSTAExtendedDevice answering = Device(event, layout, 1);
+    const uint8_t* const answering = PartRecord(event, layout, 1);
     const CSTAExtendedDevice calling = Device(event, layout, 2);
     const StationExtension extension(answering);
     const int32_t trunkValue = CSTATrunkNumberFromDevice(calling);
@@ -772,7 +779,7 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
                                   event.connection.callID, -1, nullptr, -1);
         return;
     }
-    const StationExtension extension(event.image->Fixed() + PartOffset(layout, 1));
+    const StationExtension extension(PartRecord(event, layout, 1));
     const CSTAHeldEvent_PD data = event.area2 != nullptr ? CSTAHeldEvent_PD(event.area2) : CSTAHeldEvent_PD();
     int party = 0;
     const int32_t skillGroup = PartySkillGroup(*call, extension, &party);
@@ -807,7 +814,7 @@ void CstaCallHandlers::Retrieved(CstaEventContext& event) {
                                   event.connection.callID, -1, nullptr, -1);
         return;
     }
-    const StationExtension extension(event.image->Fixed() + PartOffset(layout, 1));
+    const StationExtension extension(PartRecord(event, layout, 1));
     const CSTARetrievedEvent_PD data =
         event.area2 != nullptr ? CSTARetrievedEvent_PD(event.area2) : CSTARetrievedEvent_PD();
     int party = 0;
