@@ -40,9 +40,7 @@ StationExtension::StationExtension(const CSTAExtendedDevice& device) {
 
 StationExtension::StationExtension(const uint8_t* record) {
     m_Text[0] = '\0';
-    const auto type = static_cast<int32_t>(platform::LoadU32(record + kDeviceIDFieldSize));
-    const auto status = static_cast<int32_t>(platform::LoadU32(record + kDeviceIDFieldSize + 4));
-    if (status != kDeviceIDProvided || !IsStationDeviceType(type)) return;
+    if (!IsStationRecord(record)) return;
     // The id field lies whole in the record, so its first bytes are scanned in place.
     if (!TakePlainInstrument(reinterpret_cast<const char*>(record)))
         TakeSplitInstrument(ReadExtendedDevice(record));
