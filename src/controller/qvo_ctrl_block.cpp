@@ -582,16 +582,6 @@ void QVOCtrlBlock::AddSimplifiedVRUPeripherals(PeripheralBase* agentPeripheral) 
     }
 }
 
-PeripheralBase* QVOCtrlBlock::FindPeripheral(int32_t peripheralID) const {
-    // Every event looks its peripheral up: the table's size is read once.
-    const int32_t count = m_PeripheralTable.GetSize();
-    for (int32_t i = 0; i < count; ++i) {
-        auto* peripheral = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i));
-        if (peripheral != nullptr && peripheral->GetPeripheralID() == peripheralID) return peripheral;
-    }
-    return nullptr;
-}
-
 PeripheralBase* QVOCtrlBlock::GetPeripheralSlot(int32_t index) const {
     if (index < 0 || index >= m_PeripheralTable.GetSize()) return nullptr;
     return static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(index));

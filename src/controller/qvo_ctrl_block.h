@@ -18,6 +18,7 @@
 #include "controller/model_parts/central_flags.h"
 #include "controller/model_parts/config_download_state.h"
 #include "controller/model_parts/ctrl_block_settings.h"
+#include "controller/peripheral_base/peripheral_base.h"
 #include "controller/seams/listener_list.h"
 #include "foundation/object/object_array.h"
 #include "foundation/object/std_object.h"
@@ -140,7 +141,15 @@ class QVOCtrlBlock : public StdObject {
     // The new peripheral, or none for a duplicate ID or a 33rd peripheral (event 0xA1088011).
     PeripheralBase* AddPeripheral(int32_t peripheralID, const char* name, int32_t clientType);
     void AddSimplifiedVRUPeripherals(PeripheralBase* agentPeripheral);
-    PeripheralBase* FindPeripheral(int32_t peripheralID) const;
+    // Inline: every event looks its peripheral up (the table's size is read once).
+    PeripheralBase* FindPeripheral(int32_t peripheralID) const {
+        const int32_t count = m_PeripheralTable.GetSize();
+        for (int32_t i = 0; i < count; ++i) {
+            auto* peripheral = static_cast<PeripheralBase*>(m_PeripheralTable.GetAt(i));
+            if (peripheral != nullptr && peripheral->GetPeripheralID() == peripheralID) return peripheral;
+        }
+        return nullptr;
+    }
     PeripheralBase* GetPeripheral(int32_t index) const;
     // Removes every peripheral (the QTF blocks are given back) and empties the table.
     void RemoveAllPeripherals();

@@ -33,16 +33,29 @@ size_t InstrumentLength(const char* deviceID) {
 }  // namespace
 
 StationExtension::StationExtension(const CSTAExtendedDevice& device) {
-    static_assert(sizeof m_Text == kExtensionRoom);
     m_Text[0] = '\0';
     if (!IsStationDevice(device)) return;
-    // A plain instrument that fits is the whole id; the parted and the long forms take the full split.
-    const size_t length = InstrumentLength(device.deviceID);
-    if (length < kExtensionRoom && device.deviceID[length] == '\0') {
-        std::memcpy(m_Text, device.deviceID, kExtensionRoom);
-        m_Text[length] = '\0';
-        return;
-    }
+    if (!TakePlainInstrument(device.deviceID)) TakeSplitInstrument(device);
+}
+
+StationExtension::StationExtension(const uint8_t* record) {
+    m_Text[0] = '\0';
+    if (!IsStationRecord(record)) return;
+    // The id field lies whole in the record, so its first bytes are scanned in place.
+    if (!TakePlainInstrument(reinterpret_cast<const char*>(record)))
+        TakeSplitInstrument(ReadExtendedDevice(record));
+}
+
+bool StationExtension::TakePlainInstrument(const char* deviceID) {
+    static_assert(sizeof m_Text == kExtensionRoom);
+    const size_t length = InstrumentLength(deviceID);
+    if (length >= kExtensionRoom || deviceID[length] != '\0') return false;
+    std::memcpy(m_Text, deviceID, kExtensionRoom);
+    m_Text[length] = '\0';
+    return true;
+}
+
+void StationExtension::TakeSplitInstrument(const CSTAExtendedDevice& device) {
     const std::string text = CSTAExtensionFromDevice(device);
     if (text.size() < kExtensionRoom) std::memcpy(m_Text, text.c_str(), text.size() + 1);
 }

@@ -30,12 +30,20 @@ inline bool IsCountedSupervisorCause(int32_t cause) {
 class StationExtension {
   public:
     explicit StationExtension(const CSTAExtendedDevice& device);
+    // The same of the 72-byte extended device record at `record` of an event body, read in place (a
+    // handler that needs nothing else of the device does not copy it).
+    explicit StationExtension(const uint8_t* record);
     bool Empty() const { return m_Text[0] == '\0'; }
     const char* Text() const { return m_Text; }
     // The text, or none when it is empty (as the call's setters take an extension).
     const char* TextOrNull() const { return Empty() ? nullptr : m_Text; }
 
   private:
+    // A plain instrument that fits is the whole id → whether the id was one.
+    bool TakePlainInstrument(const char* deviceID);
+    // The parted and the long forms take the full split.
+    void TakeSplitInstrument(const CSTAExtendedDevice& device);
+
     char m_Text[16];
 };
 

@@ -125,6 +125,10 @@ TEST(StationExtension, KeepsTheTextTheDispatcherGives) {
         EXPECT_EQ(extension.Text(), expected) << c.id;
         EXPECT_EQ(extension.Empty(), expected.empty()) << c.id;
         EXPECT_EQ(extension.TextOrNull() == nullptr, expected.empty()) << c.id;
+        // Read in place from the device's wire record (in an image, as the handlers read it).
+        CSTAImage image;
+        WriteBodyDevice(image, 0, device);
+        EXPECT_EQ(StationExtension(image.Fixed()).Text(), expected) << c.id;
     }
 }
 

@@ -61,7 +61,8 @@ const QVOCtrlBlock* Block() {
     return GetGlobalInformation()->PeekQVOCtrlBlock();
 }
 
-bool CTIServersConfigured() {
+// Inline: most handlers ask on every event.
+[[gnu::always_inline]] inline bool CTIServersConfigured() {
     const QVOCtrlBlock* block = Block();
     return block != nullptr && block->GetNumCTIServers() > 0;
 }
@@ -82,6 +83,11 @@ inline int32_t LocalConnectionInfo(const CstaEventContext& event, const CSTAEven
 
 CSTAExtendedDevice Device(const CstaEventContext& event, const CSTAEventBodyLayout& layout, int part) {
     return ReadBodyDevice(*event.image, PartOffset(layout, part));
+}
+
+// The 72-byte wire record of a part, for the readers that take what they need of it in place.
+const uint8_t* PartRecord(const CstaEventContext& event, const CSTAEventBodyLayout& layout, int part) {
+    return event.image->Fixed() + PartOffset(layout, part);
 }
 
 // Trunk number (low 15 bits) and trunk group (the rest) of a trunk value; -1 both below 1.
@@ -350,19 +356,6 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
 
 namespace {
 
-// A device id as a C text, without a string of its own (the field need not end in a NUL).
-class DeviceIDText {
-  public:
-    explicit DeviceIDText(const CSTAExtendedDevice& device) {
-        std::memcpy(m_Text, device.deviceID, sizeof device.deviceID);
-        m_Text[sizeof device.deviceID] = '\0';
-    }
-    const char* Text() const { return m_Text; }
-
-  private:
-    char m_Text[sizeof CSTAExtendedDevice::deviceID + 1];
-};
-
 bool IsCallManager(int32_t clientType) {
     return clientType == 51 || clientType == 52 || clientType == 54;
 }
@@ -393,17 +386,20 @@ std::string DeviceTextOfType(const CSTAExtendedDevice& device, int32_t type) {
     return false;
 }
 
-// The same on any peripheral: only a call manager has such ports.
-bool HandledAtPort(Peripheral& peripheral, Call& call, const CSTAExtendedDevice& at, CallPortEvent event) {
-    return IsCallManager(peripheral.GetClientType()) && HandledAtCallManagerPort(peripheral, call, at, event);
+// The same on any peripheral, of the device record `at`: only a call manager has such ports (the device
+// is read for a call manager only).
+bool HandledAtPort(Peripheral& peripheral, Call& call, const uint8_t* at, CallPortEvent event) {
+    return IsCallManager(peripheral.GetClientType()) &&
+           HandledAtCallManagerPort(peripheral, call, ReadExtendedDevice(at), event);
 }
 
-// A call without ANI takes a provided station calling device as its ANI.
-void TakeCallingDeviceAsANI(Call& call, const CSTAExtendedDevice& calling) {
+// A call without ANI takes a provided station calling device (its record) as its ANI.
+void TakeCallingDeviceAsANI(Call& call, const uint8_t* calling) {
     const char* ani = call.GetANI();
     if (ani != nullptr && ani[0] != 0) return;
-    if (!IsStationDevice(calling)) return;
-    call.SetANI(DeviceIDText(calling).Text());
+    if (!IsStationRecord(calling)) return;
+    // The device read ends in a NUL whatever the field holds.
+    call.SetANI(ReadExtendedDevice(calling).deviceID);
 }
 
 // The match of an offered call with its pre-routed call of MRD 1: by the private data's agent and router
@@ -468,10 +464,10 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     const CSTAEventBodyLayout& layout = *FindBodyLayout(57);
     const int32_t state = LocalConnectionInfo(event, layout);
     const int32_t cause = Cause(event, layout);
-    const CSTAExtendedDevice alerting = Device(event, layout, 1);
-    const CSTAExtendedDevice calling = Device(event, layout, 2);
+    const uint8_t* const alerting = PartRecord(event, layout, 1);
+    const uint8_t* const calling = PartRecord(event, layout, 2);
     const bool alertingBranch = state == 2;
-    const int32_t trunkValue = CSTATrunkNumberFromDevice(calling);
+    const int32_t trunkValue = CSTATrunkNumberFromRecord(calling);
     const int32_t lookupTrunk = alertingBranch ? -1 : trunkValue;
     // The dispatcher's lookup by call id without a trunk to check found no call: no active call has the
     // call id, so none has the connection either.
@@ -578,7 +574,7 @@ void CstaCallHandlers::Delivered(CstaEventContext& event) {
     } else {
         QVOTraceMessage(FAIL_CSTA, "CSTACallOfferedDevice - Invalid ClientType %d specified", clientType);
     }
-    const bool internal = IsStationDevice(Device(event, layout, 4));
+    const bool internal = IsStationRecord(PartRecord(event, layout, 4));
     call->SetFlagValue(CallFlag::InternalCallStatus, internal ? 1 : 0);
     const CallConnection& source = call->GetSourceConnection();
     if (call->GetState() == CS_CONNECT && source.CompareDevice(&event.connection) != 0) {
@@ -633,10 +629,10 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
     const int32_t service = static_cast<int32_t>(data.GetInt(CSTAEstablishedEvent_PD::kSvc));
     const int32_t removeQueued =
         static_cast<int32_t>(data.GetInt(CSTAEstablishedEvent_PD::kRemoveQueuedConnections));
-    const CSTAExtendedDevice answering = Device(event, layout, 1);
-    const CSTAExtendedDevice calling = Device(event, layout, 2);
+    const uint8_t* const answering = PartRecord(event, layout, 1);
+    const uint8_t* const calling = PartRecord(event, layout, 2);
     const StationExtension extension(answering);
-    const int32_t trunkValue = CSTATrunkNumberFromDevice(calling);
+    const int32_t trunkValue = CSTATrunkNumberFromRecord(calling);
     Call* call = CSTAFindCallByConnection(peripheral, 59, event.connection, trunkValue);
     if (call == nullptr) call = ApplyConsultRule(peripheral, event.call);
     const bool newCall = call == nullptr;
@@ -653,7 +649,7 @@ void CstaCallHandlers::Established(CstaEventContext& event) {
         call->SetSourceConnection(&source, nullptr, -1, -1, LT_UNKNOWN, 0, CS_CONNECT, 0);
         SetPeripheralCallTypeFromLineType(*call, lineType);
         AssignTrunk(peripheral, *call, trunkValue);
-        const bool internal = IsStationDevice(Device(event, layout, 4));
+        const bool internal = IsStationRecord(PartRecord(event, layout, 4));
         call->SetFlagValue(CallFlag::InternalCallStatus, internal ? 1 : 0);
         if (!internal) call->SetFlag(CallFlag::InboundCall);
     } else {
@@ -771,7 +767,7 @@ void CstaCallHandlers::Held(CstaEventContext& event) {
                                   event.connection.callID, -1, nullptr, -1);
         return;
     }
-    const StationExtension extension(Device(event, layout, 1));
+    const StationExtension extension(PartRecord(event, layout, 1));
     const CSTAHeldEvent_PD data = event.area2 != nullptr ? CSTAHeldEvent_PD(event.area2) : CSTAHeldEvent_PD();
     int party = 0;
     const int32_t skillGroup = PartySkillGroup(*call, extension, &party);
@@ -806,7 +802,7 @@ void CstaCallHandlers::Retrieved(CstaEventContext& event) {
                                   event.connection.callID, -1, nullptr, -1);
         return;
     }
-    const StationExtension extension(Device(event, layout, 1));
+    const StationExtension extension(PartRecord(event, layout, 1));
     const CSTARetrievedEvent_PD data =
         event.area2 != nullptr ? CSTARetrievedEvent_PD(event.area2) : CSTARetrievedEvent_PD();
     int party = 0;

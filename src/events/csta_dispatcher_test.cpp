@@ -464,6 +464,26 @@ TEST_F(CstaDispatcherTest, TheDeviceTargetCallEventReachesThePeripheral) {
     SetDeviceTargetPreCalls(nullptr);
 }
 
+TEST(CstaPredicates, DeviceRecordsAnswerAsTheirDevices) {
+    struct Case {
+        const char* id;
+        int32_t type;
+        int32_t status;
+    };
+    const Case cases[] = {{"0x1F", 70, 0}, {"123", 70, 1},  {"", 70, 0},    {"123", 71, 0},
+                          {"4001", 0, 0},  {"4001", 78, 0}, {"4001", 0, 1}, {"4001", 70, 0}};
+    for (const Case& c : cases) {
+        CSTAExtendedDevice device;
+        std::snprintf(device.deviceID, sizeof device.deviceID, "%s", c.id);
+        device.deviceIDType = c.type;
+        device.deviceIDStatus = c.status;
+        CSTAImage image;
+        WriteBodyDevice(image, 0, device);
+        EXPECT_EQ(CSTATrunkNumberFromRecord(image.Fixed()), CSTATrunkNumberFromDevice(device)) << c.id;
+        EXPECT_EQ(IsStationRecord(image.Fixed()), IsStationDevice(device)) << c.id;
+    }
+}
+
 TEST(CstaPredicates, DevicesCallTypesAndUserToUserRecords) {
     auto device = [](const char* id, int32_t type, int32_t status) {
         CSTAExtendedDevice d;

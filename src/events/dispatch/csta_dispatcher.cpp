@@ -171,16 +171,15 @@ Peripheral* FindPeripheral(int32_t peripheralID) {
 }
 
 // The event's trunk: the first provided trunk identifier among its devices (the device's type and status
-// are looked at in place; only a trunk's identifier is read). Most parts are no trunk: the word where a
-// device keeps its type is looked at first (in a connection it is the end of the device id).
+// are looked at in place; only a trunk's identifier is read).
 int32_t EventTrunk(const CSTAImage& image, const CSTAEventBodyLayout& layout) {
     const uint8_t* at = image.Fixed();
     for (int i = 0; i < layout.partCount; ++i, at += kConnectionRecordSize) {
-        if (static_cast<int32_t>(platform::LoadU32(at + kDeviceIDFieldSize)) != 70 ||
-            layout.parts[i].kind != BodyPartKind::kDevice ||
-            static_cast<int32_t>(platform::LoadU32(at + kDeviceIDFieldSize + 4)) != kDeviceIDProvided)
+        // Most parts are no trunk: the word where a device keeps its type is looked at first (in a
+        // connection it is the end of the device id).
+        if (!IsTrunkDeviceType(DeviceRecordType(at)) || layout.parts[i].kind != BodyPartKind::kDevice)
             continue;
-        const int32_t trunk = CSTATrunkNumberFromDevice(ReadExtendedDevice(at));
+        const int32_t trunk = CSTATrunkNumberFromRecord(at);
         if (trunk != -1) return trunk;
     }
     return -1;

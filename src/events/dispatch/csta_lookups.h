@@ -59,14 +59,20 @@ bool IsVRUPeripheral(const Peripheral* peripheral);
 inline bool IsDeviceIDProvided(const CSTAExtendedDevice& device) {
     return device.deviceIDStatus == kDeviceIDProvided;
 }
+inline bool IsStationDeviceType(int32_t deviceIDType) {
+    return deviceIDType == 0 || deviceIDType == 78;
+}
 inline bool IsStationDeviceType(const CSTAExtendedDevice& device) {
-    return device.deviceIDType == 0 || device.deviceIDType == 78;
+    return IsStationDeviceType(device.deviceIDType);
 }
 inline bool IsStationDevice(const CSTAExtendedDevice& device) {
     return IsDeviceIDProvided(device) && IsStationDeviceType(device);
 }
+inline bool IsTrunkDeviceType(int32_t deviceIDType) {
+    return deviceIDType == 70;
+}
 inline bool IsTrunkDevice(const CSTAExtendedDevice& device) {
-    return device.deviceIDType == 70;
+    return IsTrunkDeviceType(device.deviceIDType);
 }
 inline bool IsTrunkGroupDevice(const CSTAExtendedDevice& device) {
     return device.deviceIDType == 71;
@@ -76,6 +82,22 @@ inline bool IsCTIPortDevice(const CSTAExtendedDevice& device) {
 }
 // The trunk number of a provided, non-empty trunk identifier; else -1.
 int32_t CSTATrunkNumberFromDevice(const CSTAExtendedDevice& device);
+
+// The same of a device's 72-byte wire record, looked at in place (most devices of an event are asked
+// only their kind, and most are no trunk: only a trunk's id is read).
+inline bool IsDeviceRecordProvided(const uint8_t* record) {
+    return static_cast<int32_t>(platform::LoadU32(record + kDeviceIDFieldSize + 4)) == kDeviceIDProvided;
+}
+inline int32_t DeviceRecordType(const uint8_t* record) {
+    return static_cast<int32_t>(platform::LoadU32(record + kDeviceIDFieldSize));
+}
+inline bool IsStationRecord(const uint8_t* record) {
+    return IsDeviceRecordProvided(record) && IsStationDeviceType(DeviceRecordType(record));
+}
+inline int32_t CSTATrunkNumberFromRecord(const uint8_t* record) {
+    if (!IsTrunkDeviceType(DeviceRecordType(record)) || !IsDeviceRecordProvided(record)) return -1;
+    return CSTATrunkNumberFromDevice(ReadExtendedDevice(record));
+}
 // The instrument part of a station device (empty when 16 characters or longer); else empty.
 std::string CSTAExtensionFromDevice(const CSTAExtendedDevice& device);
 int32_t CSTANetworkTransferCause(const Call* call);
