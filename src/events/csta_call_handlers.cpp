@@ -317,37 +317,43 @@ void CstaCallHandlers::Handle(CstaEventContext& event) {
         CstaEventHandlers::Handle(event);
         return;
     }
+    if (type == 57) {
+        // The delivered event's trace follows its handler, which may have made the call it names.
+        Delivered(event);
+        TraceHandled(event, type);
+        return;
+    }
     switch (type) {
+        case 54:
         case 56:
+        case 59:
+        case 60:
+        case 61:
+        case 65:
             TraceHandled(event, type);
+            break;
+        default:
+            CstaEventHandlers::Handle(event);
+            return;
+    }
+    switch (type) {
+        case 54:
+            CSTACallClearedEvent(event);
+            return;
+        case 56:
             ConnectionCleared(event);
             return;
-        case 57:
-            Delivered(event);
-            TraceHandled(event, type);
-            return;
         case 59:
-            TraceHandled(event, type);
             Established(event);
             return;
         case 60:
-            TraceHandled(event, type);
             Failed(event);
             return;
         case 61:
-            TraceHandled(event, type);
             Held(event);
             return;
-        case 65:
-            TraceHandled(event, type);
-            Retrieved(event);
-            return;
-        case 54:
-            TraceHandled(event, type);
-            CSTACallClearedEvent(event);
-            return;
         default:
-            CstaEventHandlers::Handle(event);
+            Retrieved(event);
             return;
     }
 }
