@@ -71,8 +71,13 @@ class AgentStateNodeTest : public QtfDuplexNodeFixture {
         if (sim_->WaitFor("started " + std::to_string(handle)).empty()) return nullptr;
         return qvo;
     }
-    // The CTI agent events (class 17, type 14) cti-sim received from line `from` on: the last word of each.
-    std::vector<std::string> CtiAgentEvents(size_t from) {
+    // The CTI agent events (class 17, type 14) cti-sim received from line `from` on: the last word of each,
+    // once `expected` of them have come (they travel apart from the records the test waits for: each is
+    // waited for, bounded).
+    std::vector<std::string> CtiAgentEvents(size_t from, size_t expected) {
+        for (size_t seen = 0, at = from; seen < expected; ++seen, ++at) {
+            if (cti_->WaitFor("@ recv 17 14 ", &at, at).empty()) break;
+        }
         std::vector<std::string> events;
         for (size_t i = from; i < cti_->LineCount(); ++i) {
             const std::string line = cti_->Lines()[i];
@@ -196,11 +201,6 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
     EXPECT_EQ(Count(*central_, "@ agent-refused "), 0) << central_->Output();
     // The CTI agent events (class 17, type 14): CTI number 1, one record each; the agent -1000 of peripheral
     // 5000 (client type 30), its peripheral number 1001, instrument SEP2001 and terminal T1.
-    std::vector<std::string> events;
-    for (size_t i = ctiFrom; i < cti_->LineCount(); ++i) {
-        const std::string line = cti_->Lines()[i];
-        if (line.rfind("@ recv 17 14 ", 0) == 0) events.push_back(line.substr(line.rfind(' ') + 1));
-    }
     const std::vector<std::string> ctiGolden = {
         // login: requested LOGIN (0), MRD NOT_READY (2), skill group 12, extension 2001
         "0100000001000000"
@@ -223,7 +223,7 @@ TEST_F(AgentStateNodeTest, AnAgentLogsInGoesReadyTalksAndLogsOutOnBothSides) {
         "00000100000000000000010000000000000000000000"
         "0000000004003130303100000000000000000000020054310000000000000000",
     };
-    EXPECT_EQ(events, ctiGolden) << cti_->Output();
+    EXPECT_EQ(CtiAgentEvents(ctiFrom, ctiGolden.size()), ctiGolden) << cti_->Output();
 
     // Both sides computed the same model.
     auto sums = MidnightChecksums(*a, *b);
@@ -332,7 +332,7 @@ TEST_F(AgentStateNodeTest, ARealCallMakesTheAgentTalkOnBothSides) {
             "00000100000000000000010000000000000000000000" +
             "0000000004003130303100000000000000000000020054310000000000000000",
     };
-    EXPECT_EQ(CtiAgentEvents(ctiFrom), ctiGolden) << cti_->Output();
+    EXPECT_EQ(CtiAgentEvents(ctiFrom, ctiGolden.size()), ctiGolden) << cti_->Output();
 
     auto sums = MidnightChecksums(*a, *b);
     ASSERT_NE(sums.first, "") << a->Output() << "----\n" << b->Output();
