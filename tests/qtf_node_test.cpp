@@ -7,22 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "central_rows.h"
-#include "config/decoders/config_rows_test_support.h"
-#include "platform/byte_order.h"
+#include "node_clock.h"
 #include "platform/clock.h"
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
 namespace {
 
-using config_rows_test::Row;
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
 
@@ -32,7 +29,6 @@ constexpr int kAgentHandle = 30;
 constexpr int kQtf1Handle = 40;
 constexpr int kQtf2Handle = 41;
 constexpr uint16_t kPhysicalID = 7;
-constexpr uint64_t kSecond = 10000000ull;
 
 using central_rows::PeripheralRow;
 
@@ -109,25 +105,11 @@ class QtfNodeTest : public testing::Test {
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
-    // Clock ticks of the test's own time into the input of the controller's group until every process
-    // shows `text`, for at most the fixture's wait limit of wall time.
+    // Clock ticks of the test's own time into the input of the controller's group, one second of it at a
+    // time with up to 100 ms of wall time after each (as a node's clock would come), until every process
+    // shows `text`.
     void TickUntil(const std::vector<ChildProcess*>& processes, const std::string& text) {
-        uint64_t now = platform::FileTimeNow();
-        const auto deadline = std::chrono::steady_clock::now() + xrbsim::kWaitLimit;
-        auto all = [&] {
-            return std::all_of(processes.begin(), processes.end(),
-                               [&](ChildProcess* p) { return Shows(*p, text); });
-        };
-        while (!all() && std::chrono::steady_clock::now() < deadline) {
-            uint8_t body[12] = {};
-            platform::StoreU64(body, now += kSecond);
-            Row tick;
-            tick.bytes.assign(body, body + sizeof body);
-            const size_t from = sim_->LineCount();
-            sim_->Send("send " + std::to_string(kHandle) + " 0 2 " + tick.Hex());
-            ASSERT_NE(sim_->WaitFor("ordered ", nullptr, from), "") << sim_->Output();
-        }
-        ASSERT_TRUE(all()) << text;
+        ASSERT_GT(node_clock::TickUntil(*sim_, kHandle, &now_, processes, text, 1, 100), 0) << text;
     }
     // qvo-tvl on its own machine: the QTF clients of the node, qtf1 tied to peripheral 5, and the traces of
     // the QTF messages (0x80) and of the QTFs' client status (0x4) on. Returns once the model is built.
@@ -173,6 +155,7 @@ class QtfNodeTest : public testing::Test {
     std::unique_ptr<ChildProcess> qtf1_;
     std::unique_ptr<ChildProcess> qtf2_;
     std::unique_ptr<ChildProcess> qvo_;
+    uint64_t now_ = platform::FileTimeNow();
 };
 
 TEST_F(QtfNodeTest, MessagesOfAPeripheralsOwnQtfAreAdmittedAndOthersDropped) {
