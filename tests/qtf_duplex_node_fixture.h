@@ -130,14 +130,15 @@ class QtfDuplexNodeFixture : public testing::Test {
         const int countA = Count(a, marker), countB = Count(b, marker);
         central_->Send("midnight 5A8C3000");
         if (!Shown(a, marker, countA + 1, kWaitMs) || !Shown(b, marker, countB + 1, kWaitMs)) return {"", ""};
-        return {LastChecksum(a), LastChecksum(b)};
+        return {LastChecksum(a, marker), LastChecksum(b, marker)};
     }
-    // The last "model checksum" text of `p` (empty: none).
-    static std::string LastChecksum(ChildProcess& p) {
+    // The "model checksum" text of the last line of `p` that shows `marker` (empty: none). Other events
+    // report a checksum too (a CTI server coming up again, say), at times that differ between the sides.
+    static std::string LastChecksum(ChildProcess& p, const std::string& marker) {
         const auto lines = p.Lines();
         for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-            const size_t at = line->find("model checksum ");
-            if (at != std::string::npos) return line->substr(at);
+            if (line->find(marker) == std::string::npos) continue;
+            return line->substr(line->find("model checksum "));
         }
         return "";
     }
