@@ -871,6 +871,7 @@ TEST_F(QVOInputServicesTest, RestartingTheReportingChecksTheCTIServersAndSendsTh
     CtiSendSink() = savedSend;
     SetAppPathRecordSender(nullptr);
     CTICtrlBlock::ForgetAll();
+    DestroyObject(cti);
     EXPECT_EQ(ctiTypes, std::vector<uint8_t>{1});  // CTI_SET_ACTIVE_REQ
     EXPECT_EQ(records.records.size(), 1u);
 }

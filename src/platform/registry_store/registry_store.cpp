@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <mutex>
 
 #include "platform/machine/runtime_dir.h"
@@ -453,8 +454,15 @@ void RegistryStore::UnlockAfterFork() {
 }
 
 RegistryStore& MachineRegistry() {
-    // Never destroyed: threads that watch it may outlive static destruction.
-    static RegistryStore* store = new RegistryStore(RuntimePath("registry.reg"));
+    // One store per runtime directory, opened when it is first used there: a process sets its directory once,
+    // a test program runs its tests in directories of their own. Never destroyed: threads that watch a store
+    // may outlive static destruction, and handles opened in a store keep it.
+    static std::mutex mu;
+    static std::map<std::string, RegistryStore*>* stores = new std::map<std::string, RegistryStore*>;
+    const std::string path = RuntimePath("registry.reg");
+    std::lock_guard<std::mutex> lock(mu);
+    RegistryStore*& store = (*stores)[path];
+    if (store == nullptr) store = new RegistryStore(path);
     return *store;
 }
 

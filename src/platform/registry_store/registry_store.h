@@ -188,7 +188,7 @@ class RegistryStore {
     friend class RegistryChangeWatch;
 };
 
-// The store of this machine: "registry.reg" in the runtime directory, opened on first use.
+// The store of this machine: "registry.reg" in the runtime directory, opened on its first use there.
 RegistryStore& MachineRegistry();
 
 // ---- handle functions: each returns kRegOk or a result code ----

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/byte_order.h"
+#include "platform/machine/runtime_dir.h"
 #include "platform/machine/temp_dir.h"
 #include "platform/registry_store/protected_value.h"
 #include "platform/registry_store/registry_text.h"
@@ -535,6 +536,38 @@ TEST(RegistryStore, SaveAndRestoreSubtree) {
     CloseRegistryKey(inner);
     CloseRegistryKey(a);
     CloseRegistryKey(b);
+}
+
+// The machine's store is the one of the current runtime directory: a key written in one directory is not
+// found in another, and the first directory's store answers again when it is current again.
+TEST(RegistryStore, TheMachineStoreFollowsTheRuntimeDirectory) {
+    TempDir first("qvo_registry_a");
+    TempDir second("qvo_registry_b");
+    auto write = [](uint32_t value) {
+        RegHandle key = nullptr;
+        ASSERT_EQ(CreateRegistryKey(kLocalMachine, "SOFTWARE\\Test", kKeyAllAccess, &key), kRegOk);
+        ASSERT_EQ(SetDword(key, "Value", value), kRegOk);
+        CloseRegistryKey(key);
+    };
+    auto read = [](uint32_t* value) {
+        RegHandle key = nullptr;
+        const uint32_t rc = OpenRegistryKey(kLocalMachine, "SOFTWARE\\Test", kKeyRead, &key);
+        if (rc != kRegOk) return rc;
+        const uint32_t got = Dword(key, "Value", value);
+        CloseRegistryKey(key);
+        return got;
+    };
+    uint32_t value = 0;
+    SetRuntimeDir(first.Path());
+    write(1);
+    SetRuntimeDir(second.Path());
+    EXPECT_NE(read(&value), kRegOk);
+    write(2);
+    EXPECT_NE(ReadFile(second.File("registry.reg")).find("\"Value\"=dword:00000002"), std::string::npos);
+    SetRuntimeDir(first.Path());
+    EXPECT_EQ(read(&value), kRegOk);
+    EXPECT_EQ(value, 1u);
+    SetRuntimeDir("");
 }
 
 TEST(ProtectedValue, SealsUnderKeyFileOfMode0600) {
