@@ -195,6 +195,9 @@ TEST_F(KQMissingDataNodeTest, CentralControllerReceivesTheMissingHalfHoursOfTheH
         << qvo_->Output();
     central_->Send("status 0");
     ASSERT_NE(central_->WaitFor("@ ok status 0"), "");
+    // The VKT status counts once the controller has asked the KQ agent to become active (the agent's client
+    // status may reach it after its initialisation).
+    ASSERT_NE(Line(*qvo_, "KQ agent activation:"), "") << qvo_->Output();
     sim_->Send("send " + std::to_string(kHandle) + " 3 132 010000000100000001000000");  // VKT in service
     ASSERT_NE(Line(*qvo_, "QVOInput: configuration complete"), "") << qvo_->Output();
     ASSERT_NE(Line(*qvo_, "Controller Data Service ACTIVATED"), "") << qvo_->Output();
