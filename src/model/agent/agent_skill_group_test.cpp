@@ -201,6 +201,22 @@ TEST_F(AgentSkillGroupTest, SessionTwinSaturatesWhileTheDayCounterWraps) {
     EXPECT_EQ(*LongFieldNamed(data, "m_CallsHandledToHalf"), INT32_MIN + 1);
 }
 
+// A copy takes every dumped counter and the others it keeps (interruption and millisecond times, ...).
+TEST_F(AgentSkillGroupTest, ACopyTakesTheDumpedCountersAndTheOthersItKeeps) {
+    AgentSkillGroupWZUHHData from(kVoiceMRD);
+    AgentSkillGroupWZUHHData to(kVoiceMRD);
+    int count = 0;
+    const AgentSkillGroupWZUHHData::NamedCounter* dumped = AgentSkillGroupWZUHHData::DumpOrder(&count);
+    for (int i = 0; i < count; ++i) from.*(dumped[i].member) = 1000 + i;
+    from.m_InterruptedTimeToday = 7;
+    from.m_AbandonHoldOutCallsToHalf = 8;
+    to.CopyFrom(from);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(to.*(dumped[i].member), from.*(dumped[i].member)) << dumped[i].name;
+    EXPECT_EQ(to.m_InterruptedTimeToday, 7);
+    EXPECT_EQ(to.m_AbandonHoldOutCallsToHalf, 8);
+}
+
 TEST_F(AgentSkillGroupTest, UnknownElementsAndUncountedMembershipsReachNothingElse) {
     AgentSkillGroup* membership = Member();
     MRDListEntry* entry = agent->FindMRDListEntry(kVoiceMRD);
