@@ -21,6 +21,7 @@
 #include "node_registry.h"
 #include "platform/clock.h"
 #include "platform/machine/temp_dir.h"
+#include "qtf_node_peers.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
 namespace {
@@ -71,44 +72,20 @@ std::string NewCallRelayHex() {
 class IVRLinkNodeTest : public testing::TestWithParam<uint32_t> {
   protected:
     void SetUp() override {
-        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(),
-                                               std::vector<std::string>{"--tick-ms", "0", "--log-messages"});
-        ASSERT_TRUE(sim_->Started()) << sim_->Output();
-        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(
-            node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
-            {{"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"qtf2", kIVRQtfHandle}}));
-        central_ = std::make_unique<ChildProcess>(
-            CENTRAL_SIM_PROGRAM,
-            std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--pcid", "7"});
-        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
-        qtf_ = StartQtf("qtf1", kQtfHandle);
+        ASSERT_NO_FATAL_FAILURE(qtf_node_peers::StartSimAndCentral(
+            node_.Path(), kBase, {"--tick-ms", "0", "--log-messages"},
+            {{"kqag", kAgentHandle}, {"qtf1", kQtfHandle}, {"qtf2", kIVRQtfHandle}}, &sim_, &central_));
+        qtf_ = qtf_node_peers::StartQtf(node_.Path(), kBase, "qtf1", kQtfHandle);
         ASSERT_NE(qtf_, nullptr);
-        ivrQtf_ = StartQtf("qtf2", kIVRQtfHandle);
+        ivrQtf_ = qtf_node_peers::StartQtf(node_.Path(), kBase, "qtf2", kIVRQtfHandle);
         ASSERT_NE(ivrQtf_, nullptr);
-        ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
-        for (int handle : {kAgentHandle, kQtfHandle, kIVRQtfHandle}) {
-            const size_t from = sim_->LineCount();
-            sim_->Send("client-side " + std::to_string(handle) + " A");
-            ASSERT_NE(sim_->WaitFor("client-side ", nullptr, from), "") << sim_->Output();
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::ClientsOnSideA(*sim_, *central_, {kAgentHandle, kQtfHandle, kIVRQtfHandle}));
     }
     void TearDown() override {
         for (auto* p : {&qtf_, &ivrQtf_, &central_}) {
             if (*p) (*p)->Send("exit");
         }
-    }
-    std::unique_ptr<ChildProcess> StartQtf(const std::string& name, int handle) {
-        auto qtf = std::make_unique<ChildProcess>(
-            QTF_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase,
-                                                      "--name", name, "--side", "A"});
-        if (qtf->WaitFor("@ registered ") != "@ registered 0x00000000 " + std::to_string(handle))
-            return nullptr;
-        for (int type : {9, 10}) {
-            const std::string ack = "ack " + std::to_string(type) + " ok";
-            if (qtf->Ask(ack, "@ ok " + ack).empty()) return nullptr;
-        }
-        if (qtf->Ask("config-ack ok", "@ ok config-ack ok").empty()) return nullptr;
-        return qtf;
     }
     std::unique_ptr<ChildProcess> StartController() {
         if (!xrbsim::WriteXrbNodeRegistry(

@@ -36,6 +36,49 @@ inline std::vector<xrbsim::XrbClientEntry> PeerHandles(bool cti) {
     return handles;
 }
 
+// Starts xrb-sim (with `simArgs`) in the node directory `node`, writes the node's registry under the base
+// `base` with the clients `handles`, and starts central-sim as the KQ agent. Reports fatal failures: call it
+// under ASSERT_NO_FATAL_FAILURE.
+inline void StartSimAndCentral(const std::string& node, const char* base,
+                               const std::vector<std::string>& simArgs,
+                               const std::vector<xrbsim::XrbClientEntry>& handles,
+                               std::unique_ptr<xrbsim::XrbSimProcess>* sim,
+                               std::unique_ptr<xrbsim::ChildProcess>* central) {
+    *sim = std::make_unique<xrbsim::XrbSimProcess>(XRB_SIM_PROGRAM, node, simArgs);
+    ASSERT_TRUE((*sim)->Started()) << (*sim)->Output();
+    ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(node, base, (*sim)->Port(), (*sim)->StatePort(), handles));
+    *central = std::make_unique<xrbsim::ChildProcess>(
+        CENTRAL_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node, "--base", base, "--pcid", "7"});
+    ASSERT_EQ((*central)->WaitFor("@ registered "), "@ registered 0x00000000 30") << (*central)->Output();
+}
+
+// Starts qtf-sim as the QTF `name` (handle `handle`, side A), recording to `record` unless it is empty; it
+// answers the idle and set-active requests at once and the configuration series at its end message → the
+// process, or null when it did not register or answer.
+inline std::unique_ptr<xrbsim::ChildProcess> StartQtf(const std::string& node, const char* base,
+                                                      const std::string& name, int handle,
+                                                      const std::string& record = "") {
+    std::vector<std::string> args{"--runtime-dir", node, "--base", base, "--name", name, "--side", "A"};
+    if (!record.empty()) args.insert(args.end(), {"--record", record});
+    auto qtf = std::make_unique<xrbsim::ChildProcess>(QTF_SIM_PROGRAM, args);
+    if (qtf->WaitFor("@ registered ") != "@ registered 0x00000000 " + std::to_string(handle)) return nullptr;
+    for (const char* line : {"ack 9 ok", "ack 10 ok", "config-ack ok"}) {
+        if (qtf->Ask(line, std::string("@ ok ") + line).empty()) return nullptr;
+    }
+    return qtf;
+}
+
+// Has xrb-sim report each of the clients `handles` on side A, once central-sim has its first message.
+inline void ClientsOnSideA(xrbsim::XrbSimProcess& sim, xrbsim::ChildProcess& central,
+                           const std::vector<int>& handles) {
+    ASSERT_NE(central.WaitFor("@ recv 0 0 "), "") << central.Output();
+    for (int handle : handles) {
+        const size_t from = sim.LineCount();
+        sim.Send("client-side " + std::to_string(handle) + " A");
+        ASSERT_NE(sim.WaitFor("client-side ", nullptr, from), "") << sim.Output();
+    }
+}
+
 // Starts the peers in the node directory `node` under the registry base `base` (xrb-sim with `simArgs`)
 // and has central-sim send the peripheral's row (with `routingClient` as its routing client id). Reports
 // fatal failures: call it under ASSERT_NO_FATAL_FAILURE.
@@ -43,23 +86,10 @@ inline void Start(const std::string& node, const char* base, const std::vector<s
                   int clientType, std::unique_ptr<xrbsim::XrbSimProcess>* sim,
                   std::unique_ptr<xrbsim::ChildProcess>* central, std::unique_ptr<xrbsim::ChildProcess>* qtf,
                   uint16_t routingClient = 0xFFFF, const CtiPeer& cti = {}) {
-    *sim = std::make_unique<xrbsim::XrbSimProcess>(XRB_SIM_PROGRAM, node, simArgs);
-    ASSERT_TRUE((*sim)->Started()) << (*sim)->Output();
-    ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(node, base, (*sim)->Port(), (*sim)->StatePort(),
-                                             PeerHandles(cti.process != nullptr)));
-    *central = std::make_unique<xrbsim::ChildProcess>(
-        CENTRAL_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node, "--base", base, "--pcid", "7"});
-    ASSERT_EQ((*central)->WaitFor("@ registered "), "@ registered 0x00000000 30") << (*central)->Output();
-    *qtf = std::make_unique<xrbsim::ChildProcess>(
-        QTF_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node, "--base", base, "--side", "A",
-                                                  "--record", node + "/qtf.rec"});
-    ASSERT_EQ((*qtf)->WaitFor("@ registered "), "@ registered 0x00000000 50") << (*qtf)->Output();
-    for (int type : {9, 10}) {
-        const std::string ack = "ack " + std::to_string(type) + " ok";
-        ASSERT_NE((*qtf)->Ask(ack, "@ ok " + ack), "") << (*qtf)->Output();
-    }
-    // The configuration series is answered once, at its end message.
-    ASSERT_NE((*qtf)->Ask("config-ack ok", "@ ok config-ack ok"), "") << (*qtf)->Output();
+    ASSERT_NO_FATAL_FAILURE(
+        StartSimAndCentral(node, base, simArgs, PeerHandles(cti.process != nullptr), sim, central));
+    *qtf = StartQtf(node, base, "qtf1", kQtfHandle, node + "/qtf.rec");
+    ASSERT_NE(*qtf, nullptr);
     if (cti.process != nullptr) {
 #ifndef CTI_SIM_PROGRAM
         FAIL() << "the test does not build with cti-sim";
@@ -73,12 +103,7 @@ inline void Start(const std::string& node, const char* base, const std::vector<s
             ASSERT_NE((*cti.process)->Ask(line, std::string("@ ok ") + line), "") << (*cti.process)->Output();
 #endif
     }
-    ASSERT_NE((*central)->WaitFor("@ recv 0 0 "), "") << (*central)->Output();
-    for (int handle : {kAgentHandle, kQtfHandle}) {
-        const size_t from = (*sim)->LineCount();
-        (*sim)->Send("client-side " + std::to_string(handle) + " A");
-        ASSERT_NE((*sim)->WaitFor("client-side ", nullptr, from), "") << (*sim)->Output();
-    }
+    ASSERT_NO_FATAL_FAILURE(ClientsOnSideA(**sim, **central, {kAgentHandle, kQtfHandle}));
     (*central)->Send("section 10 1 1 " +
                      central_rows::PeripheralRow(5000, clientType, "PR1", routingClient).Hex());
     ASSERT_NE((*central)->WaitFor("@ ok section"), "") << (*central)->Output();

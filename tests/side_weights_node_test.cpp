@@ -18,6 +18,7 @@
 #include "node_registry.h"
 #include "platform/clock.h"
 #include "platform/machine/temp_dir.h"
+#include "qtf_node_peers.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
 namespace {
@@ -56,16 +57,9 @@ std::vector<Received> ReadRecord(const std::string& path) {
 class SideWeightsNodeTest : public testing::Test {
   protected:
     void SetUp() override {
-        sim_ = std::make_unique<XrbSimProcess>(XRB_SIM_PROGRAM, node_.Path(),
-                                               std::vector<std::string>{"--tick-ms", "0", "--log-messages"});
-        ASSERT_TRUE(sim_->Started()) << sim_->Output();
-        ASSERT_TRUE(xrbsim::WriteXrbNodeRegistry(
-            node_.Path(), kBase, sim_->Port(), sim_->StatePort(),
-            {{"kqag", kAgentHandle}, {"tlqsrv", kCtiHandle}, {"qtf1", kQtfHandle}}));
-        central_ = std::make_unique<ChildProcess>(
-            CENTRAL_SIM_PROGRAM,
-            std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase, "--pcid", "7"});
-        ASSERT_EQ(central_->WaitFor("@ registered "), "@ registered 0x00000000 30") << central_->Output();
+        ASSERT_NO_FATAL_FAILURE(qtf_node_peers::StartSimAndCentral(
+            node_.Path(), kBase, {"--tick-ms", "0", "--log-messages"},
+            {{"kqag", kAgentHandle}, {"tlqsrv", kCtiHandle}, {"qtf1", kQtfHandle}}, &sim_, &central_));
         cti_ = std::make_unique<ChildProcess>(
             CTI_SIM_PROGRAM, std::vector<std::string>{"--runtime-dir", node_.Path(), "--base", kBase,
                                                       "--record", CtiRecord()});
@@ -80,12 +74,8 @@ class SideWeightsNodeTest : public testing::Test {
         // for the test, so that the CTI server comes up first.
         ASSERT_NE(qtf_->Ask("ack 10 ok", "@ ok ack 10 ok"), "") << qtf_->Output();
         ASSERT_NE(qtf_->Ask("config-ack ok", "@ ok config-ack ok"), "") << qtf_->Output();
-        ASSERT_NE(central_->WaitFor("@ recv 0 0 "), "") << central_->Output();
-        for (int handle : {kAgentHandle, kCtiHandle, kQtfHandle}) {
-            const size_t from = sim_->LineCount();
-            sim_->Send("client-side " + std::to_string(handle) + " A");
-            ASSERT_NE(sim_->WaitFor("client-side ", nullptr, from), "") << sim_->Output();
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            qtf_node_peers::ClientsOnSideA(*sim_, *central_, {kAgentHandle, kCtiHandle, kQtfHandle}));
         central_->Send("section 10 1 1 " + central_rows::PeripheralRow(5000, 13, "PR1").Hex());
         ASSERT_NE(central_->WaitFor("@ ok section"), "") << central_->Output();
     }
