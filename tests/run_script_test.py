@@ -2,7 +2,8 @@
 """scripts/run's stop, driven as a terminal would: the script runs in a session of its own on the built tree
 (QVO_RUN_BUILD_DIR); once the controller is configured it is stopped by SIGTERM, and by Ctrl-C (SIGINT to
 its whole process group, the tee of the console included). Each time the controller must end with a normal
-stop (exit code 168, its closing line on the console) and the node's directory must be removed. The start
+stop (exit code 168, its closing line on the console), say which signal stopped it (Ctrl-C reaches it as
+SIGINT), and the node's directory must be removed. The start
 shows no warning (the registry the script writes carries the values an installed node has) and no event
 without its text. Usage:
 run_script_test.py BUILD_DIR. Prints 'N passed, N failed'."""
@@ -59,6 +60,8 @@ def run_once(how):
         problems.append('the start printed ' + ' | '.join(noise[:3]))
     if 'scripts/run: qvo-tvl stopped normally (exit code 168)' not in text:
         problems.append('no normal stop of qvo-tvl')
+    if f'{how} received: the process stops.' not in text:
+        problems.append(f'the controller did not say that {how} stopped it')
     if 'LNQ: the process ends with exit code 100008' not in text:
         problems.append("the controller's closing line did not reach the console")
     if 'directory is kept' in text or ' removed' not in text:

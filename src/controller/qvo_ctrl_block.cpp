@@ -11,6 +11,7 @@
 #include "controller/controller_timer_services.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/metered_message_classes.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/peripheral_base/peripheral_maker.h"
 #include "controller/seams/history_files.h"
@@ -66,9 +67,6 @@ constexpr int32_t kTimersBeforePool[] = {4, 6, 7, 8, 9, 14, 12, 13, 10, 11, 15, 
 constexpr int32_t kTimersAfterPool[] = {16, 17, 18, 19, 20, 21, 22, 23, 27, 31};
 // KQ-wide reporting timers cancelled by DeleteAllObjects.
 constexpr int32_t kReportingTimers[] = {8, 9, 14, 12, 13, 15};
-
-// The XRB message classes whose metering the setting switches on, in this order.
-constexpr int32_t kMeteredClasses[] = {0, 3, 6, 10, 133, 129, 130, 17, 136};
 
 char* CopyText(const char* text) {
     if (text == nullptr) return nullptr;
@@ -457,7 +455,8 @@ void QVOCtrlBlock::TransferComplete(int16_t version) {
     GetHistoryFiles().SetUp(false);
     m_KQSnapshotToggle[0] = m_KQSnapshotToggle[1] = 0;
     if (m_Settings.m_XRBMessageClassMetering) {
-        for (int32_t messageClass : kMeteredClasses) GetMessageMeteringService().EnableClass(messageClass);
+        for (int32_t messageClass : qvo_ctrl_block::kMeteredClasses)
+            GetMessageMeteringService().EnableClass(messageClass);
     }
     LNQTraceMessage(
         "QVOCB::TransferComplete: Declares the QEXAutoConfig as Valid for Exchanging QEX MachineDetails");

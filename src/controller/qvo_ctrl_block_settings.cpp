@@ -6,6 +6,7 @@
 #include "controller/controller_timer.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
+#include "controller/metered_message_classes.h"
 #include "controller/operations_services.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "controller/qvo_ctrl_block.h"
@@ -19,7 +20,6 @@ constexpr int32_t kMaxTCDBuffered = 5;
 constexpr int32_t kMaxLogoutBuffered = 128;
 constexpr int32_t kMaxTracesBuffered = 100;
 constexpr int32_t kMaxKQHHDelay = 1200;
-constexpr int32_t kMeteredClasses[] = {0, 3, 6, 10, 133, 129, 130, 17, 136};
 
 // Request masks: which flags a registry value of a debug control word sets (word 2 never bit 9).
 constexpr uint32_t kDebugWord1Request = 0xFFFF;
@@ -157,7 +157,7 @@ int32_t QVOCtrlBlock::SetGenerationCounter(int32_t value) {
 void QVOCtrlBlock::SetXRBMessageClassMetering(int32_t on) {
     MessageMeteringService& metering = GetMessageMeteringService();
     if (!m_Settings.m_XRBMessageClassMetering && on) {
-        for (int32_t messageClass : kMeteredClasses) metering.EnableClass(messageClass);
+        for (int32_t messageClass : qvo_ctrl_block::kMeteredClasses) metering.EnableClass(messageClass);
         metering.Start();
     } else if (m_Settings.m_XRBMessageClassMetering && !on) {
         metering.Stop();

@@ -1,6 +1,7 @@
 // The buffer of agent events of a CTI control block.
 #include <algorithm>
 
+#include "config/ic_messages/ic_messages.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
 #include "cti/cti_ctrl_block.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr uint8_t kCtiClass = 17;
 constexpr uint8_t kAgentEvent = 14;
 // The message's header: the CTI number, then the record count the output keeps.
 constexpr int32_t kHeaderSize = 8;
@@ -29,7 +29,7 @@ uint8_t* CTICtrlBlock::ReserveAgentEventRecord(int32_t length, uint16_t kind) {
     const bool opened = m_AgentEventBuffer == nullptr;
     if (opened) {
         auto* output =
-            new QVOOutput(kDestinationCTI, m_XRBHandle, QVOOutput::kNoHandle, kCtiClass, kAgentEvent, 2);
+            new QVOOutput(kDestinationCTI, m_XRBHandle, QVOOutput::kNoHandle, ic::kClassCTI, kAgentEvent, 2);
         uint8_t* header = output->ReserveHeader(kHeaderSize);
         if (header == nullptr) {
             delete output;

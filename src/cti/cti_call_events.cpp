@@ -7,6 +7,7 @@
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "cti/cti_ctrl_block.h"
+#include "cti/cti_support.h"
 #include "foundation/lnq/lnq.h"
 #include "model/call/call.h"
 #include "model/peripheral/peripheral.h"
@@ -103,14 +104,8 @@ void WriteHistory(Writer& writer, const Call& call, int32_t first) {
     }
 }
 
-GlobalInformation& Info() {
-    return *GetGlobalInformation();
-}
-
-bool TraceCTIMsg() {
-    const GlobalObject* global = Info().PeekGlobalObject();
-    return global != nullptr && global->GetTraceCTIMsg() != 0;
-}
+using cti_support::Info;
+using cti_support::TraceCTIMsg;
 
 // The peripheral a call is reported in; false when the call is not reported at all (an IVR call that is
 // not CTI-aware in a node of client type 51 or 54).

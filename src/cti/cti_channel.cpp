@@ -12,6 +12,7 @@
 #include "cti/cti_controller_services.h"
 #include "cti/cti_ctrl_block.h"
 #include "cti/cti_peripheral_services.h"
+#include "cti/cti_support.h"
 #include "foundation/command/version.h"
 #include "foundation/lnq/lnq_state.h"
 #include "platform/byte_order.h"
@@ -22,14 +23,8 @@ namespace cti_channel {
 
 namespace {
 
-GlobalInformation& Info() {
-    return *GetGlobalInformation();
-}
-
-bool TraceCTIMsg() {
-    GlobalObject* global = Info().PeekGlobalObject();
-    return global != nullptr && global->GetTraceCTIMsg() != 0;
-}
+using cti_support::Info;
+using cti_support::TraceCTIMsg;
 
 int32_t KQStatus() {
     QVOCtrlBlock* block = Info().PeekQVOCtrlBlock();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "config/ic_messages/ic_messages.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
@@ -12,6 +13,7 @@
 #include "cti/cti_controller_services.h"
 #include "cti/cti_peripheral_services.h"
 #include "cti/cti_statistics_services.h"
+#include "cti/cti_support.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_event.h"
@@ -30,12 +32,11 @@ QVO_SEAM_DEFINE(CtiConfigurationDownload)
 
 namespace {
 
-constexpr uint64_t kSecond = 10000000ull;
-constexpr uint8_t kCtiClass = 17;
+using cti_support::Info;
+using cti_support::TraceBit;
 
-GlobalInformation& Info() {
-    return *GetGlobalInformation();
-}
+constexpr uint64_t kSecond = 10000000ull;
+
 QVOCtrlBlock* Block() {
     return Info().PeekQVOCtrlBlock();
 }
@@ -44,9 +45,6 @@ uint64_t Now() {
 }
 const char* SideText(int32_t side) {
     return side == kCtiSideA ? "SideA" : "SideB";
-}
-bool TraceBit(uint32_t bit) {
-    return (LNQGetTraceMask() & bit) != 0;
 }
 bool TraceTaskEvents() {
     GlobalObject* global = Info().PeekGlobalObject();
@@ -116,7 +114,7 @@ void CtiEvent(uint32_t id, const std::vector<int32_t>& numbers, const char* text
 
 CtiSendFn& CtiSendSink() {
     static CtiSendFn sink = [](uint8_t handle, uint8_t type, const uint8_t* body, size_t length) {
-        QVOOutput output(kDestinationCTI, handle, QVOOutput::kNoHandle, kCtiClass, type, 2);
+        QVOOutput output(kDestinationCTI, handle, QVOOutput::kNoHandle, ic::kClassCTI, type, 2);
         uint8_t* area = output.ReserveHeader(static_cast<int32_t>(length));
         if (area == nullptr) return;
         std::copy_n(body, length, area);

@@ -6,6 +6,7 @@
 #include "cti/cti_controller_services.h"
 #include "cti/cti_ctrl_block.h"
 #include "cti/cti_route_events.h"
+#include "cti/cti_support.h"
 #include "foundation/lnq/lnq_state.h"
 #include "messages/peripheral/texts/message_type_names.h"
 #include "platform/byte_order.h"
@@ -25,25 +26,13 @@ constexpr uint8_t kDispatchTypes[] = {2,  3,  4,  8,  9,  10,  12,  16,  18,  20
                                       79, 80, 82, 83, 98, 100, 102, 103, 112, 114, 116, 121};
 constexpr uint8_t kToleratedTypes[] = {2, 3, 4, 8, 9, 10, 16, 20};
 
-GlobalInformation& Info() {
-    return *GetGlobalInformation();
-}
-
-bool TraceCTIMsg() {
-    GlobalObject* global = Info().PeekGlobalObject();
-    return global != nullptr && global->GetTraceCTIMsg() != 0;
-}
-
-bool TraceBit(uint32_t bit) {
-    return (LNQGetTraceMask() & bit) != 0;
-}
+using cti_support::Info;
+using cti_support::TraceBit;
+using cti_support::TraceCTIMsg;
+using cti_support::Word;
 
 const char* SideOf(const XrbHeader& header) {
     return (header.flags & kSideAFlag) != 0 ? "SideA" : "SideB";
-}
-
-int32_t Word(const uint8_t* body, size_t offset) {
-    return static_cast<int32_t>(platform::LoadU32(body + offset));
 }
 
 void NotHandledYet(CTICtrlBlock& block, const XrbHeader& header, const uint8_t*, size_t) {

@@ -7,6 +7,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "cti/cti_ctrl_block.h"
 #include "cti/cti_dispatcher.h"
+#include "cti/cti_support.h"
 #include "messages/peripheral/texts/csta_names.h"
 #include "model/peripheral/peripheral.h"
 #include "platform/byte_order.h"
@@ -27,13 +28,8 @@ constexpr size_t kCrossReferenceID = 8;
 constexpr size_t kEndStatus = 12;
 constexpr size_t kMaxDN = 64;
 
-GlobalInformation& Info() {
-    return *GetGlobalInformation();
-}
-
-int32_t Word(const uint8_t* body, size_t offset) {
-    return static_cast<int32_t>(platform::LoadU32(body + offset));
-}
+using cti_support::Info;
+using cti_support::Word;
 
 bool SimplifiedKQ() {
     const int32_t type = Info().GetClientType();
@@ -91,7 +87,7 @@ bool Long(const XrbHeader& header, size_t length, size_t needed) {
     return false;
 }
 
-void Send(CTICtrlBlock& block, uint8_t type, const std::vector<int32_t>& words) {
+void SendWords(CTICtrlBlock& block, uint8_t type, const std::vector<int32_t>& words) {
     std::vector<uint8_t> body(words.size() * 4);
     for (size_t i = 0; i < words.size(); ++i)
         platform::StoreU32(body.data() + 4 * i, static_cast<uint32_t>(words[i]));
@@ -126,7 +122,7 @@ void ProcessHBFORouteRegisterEvent(CTICtrlBlock& block, const XrbHeader& header,
         CtiTrace(0, "HBFO_ROUTE_REGISTER_REPLY_EVENT InvokeID=0x%0x CauseCode=%d\n",
                  static_cast<unsigned>(invokeID), cause);
     // {CTI number, invoke id, 0, u16 cause, u16 0}
-    Send(block, kHBFORouteRegisterReply, {block.GetCTINumber(), invokeID, 0, cause & 0xFFFF});
+    SendWords(block, kHBFORouteRegisterReply, {block.GetCTINumber(), invokeID, 0, cause & 0xFFFF});
 }
 
 void ProcessHBFORouteSelectEvent(CTICtrlBlock& block, const XrbHeader& header, const uint8_t* body,
@@ -145,8 +141,8 @@ void ProcessHBFORouteSelectEvent(CTICtrlBlock& block, const XrbHeader& header, c
     } else if (anyPeripheral) {
         // The request is no longer pending (answered, ended or timed out): the application is told so.
         const int32_t answerID = Info().GetNextCTIXRefID();
-        Send(block, kHBFORouteEndEventType,
-             {block.GetCTINumber(), answerID, xref, kHBFORequestTimeoutRejection});
+        SendWords(block, kHBFORouteEndEventType,
+                  {block.GetCTINumber(), answerID, xref, kHBFORequestTimeoutRejection});
         if (TraceRoutes(false))
             CtiTrace(0, "HBFO_ROUTE_END_EVENT InvokeID=0x%x XRefID=0x%x Status=%d(%s).",
                      static_cast<unsigned>(answerID), static_cast<unsigned>(xref),

@@ -10,6 +10,7 @@
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "events/csta_call_handlers.h"
+#include "events/csta_handler_support.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
@@ -30,10 +31,8 @@ namespace {
 
 constexpr int32_t kNetworkBlindTransferCause = 1034;
 
-bool CTIServersConfigured() {
-    const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
-    return block != nullptr && block->GetNumCTIServers() > 0;
-}
+using csta_handlers::CTIServersConfigured;
+using csta_handlers::TypeText;
 
 bool IVRProcess() {
     const int32_t kq = call_env::KQClientType();
@@ -51,10 +50,6 @@ bool TraceNCT() {
 
 char TF(bool value) {
     return value ? 'T' : 'F';
-}
-
-const char* TypeText(int32_t type) {
-    return type == 0 ? "Static" : type == 1 ? "Dynamic" : "Unknown";
 }
 
 size_t CauseAt() {

@@ -20,6 +20,8 @@
 #include "model/peripheral/calls/peripheral_call.h"
 #include "platform/byte_order.h"
 
+namespace csta_call_cleared_test {
+
 namespace {
 
 using call_test::CallModelTest;
@@ -494,3 +496,5 @@ TEST_F(CSTACallClearedTest, ACallAtAnIVRDelaysItsClearing) {
 }
 
 }  // namespace
+
+}  // namespace csta_call_cleared_test

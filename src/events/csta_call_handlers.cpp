@@ -11,6 +11,7 @@
 #include "events/csta_call_cleared.h"
 #include "events/csta_call_handlers_seams.h"
 #include "events/csta_conferenced.h"
+#include "events/csta_handler_support.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_lookups.h"
@@ -61,11 +62,7 @@ const QVOCtrlBlock* Block() {
     return GetGlobalInformation()->PeekQVOCtrlBlock();
 }
 
-// Inline: most handlers ask on every event.
-[[gnu::always_inline]] inline bool CTIServersConfigured() {
-    const QVOCtrlBlock* block = Block();
-    return block != nullptr && block->GetNumCTIServers() > 0;
-}
+using csta_handlers::CTIServersConfigured;
 
 int32_t Setting(int32_t (QVOCtrlBlock::*getter)() const) {
     const QVOCtrlBlock* block = Block();

@@ -8,6 +8,7 @@
 
 #include "controller/global_object.h"
 #include "events/csta_call_handlers_seams.h"
+#include "events/csta_test_support.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_event_body.h"
@@ -46,14 +47,7 @@ struct RecordingCallEvents : CtiCallEvents {
     static std::string Id(const Call& call) { return std::to_string(call.GetCallID()); }
 };
 
-struct RecordingEnding : CallEnding {
-    std::vector<std::string> log;
-    void EndCall(Call& call, int32_t failed, int32_t notify) override {
-        log.push_back("end " + std::to_string(call.GetCallID()) + " " + std::to_string(failed) + " " +
-                      std::to_string(notify));
-        CallEnding::EndCall(call, failed, notify);
-    }
-};
+using csta_test::RecordingEnding;
 
 int32_t I32(const std::vector<uint8_t>& bytes, size_t at) {
     return static_cast<int32_t>(platform::LoadU32(bytes.data() + at));

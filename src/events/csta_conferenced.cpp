@@ -9,6 +9,7 @@
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
 #include "events/csta_agent_steps.h"
+#include "events/csta_handler_support.h"
 #include "events/cti_relay/cti_call_notice.h"
 #include "events/cti_relay/cti_csta_relay.h"
 #include "events/dispatch/csta_lookups.h"
@@ -38,14 +39,8 @@ constexpr int32_t kConference = 15;         // DBCD_CONFERENCE
 constexpr int32_t kSupervisorAssist = 19;   // DBCD_SUPERVISOR_ASSIST
 constexpr int32_t kEmergencyCall = 20;      // DBCD_EMERGENCY_CALL
 
-bool CTIServersConfigured() {
-    const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
-    return block != nullptr && block->GetNumCTIServers() > 0;
-}
-
-const char* TypeText(int32_t type) {
-    return type == 0 ? "Static" : type == 1 ? "Dynamic" : "Unknown";
-}
+using csta_handlers::CTIServersConfigured;
+using csta_handlers::TypeText;
 
 bool IPClient(const Peripheral* peripheral) {
     const int32_t client = peripheral != nullptr ? peripheral->GetClientType() : 0;

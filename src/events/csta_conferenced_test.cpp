@@ -31,7 +31,7 @@ namespace {
 
 using call_test::CallModelTest;
 
-struct RecordingOutput : CtiClientOutput {
+struct RecordsOutput : CtiClientOutput {
     std::vector<std::vector<uint8_t>> messages;
     void SendToCTIClients(uint8_t, const uint8_t* records, size_t length) override {
         messages.emplace_back(records, records + length);
@@ -130,7 +130,7 @@ class CSTAConferencedTest : public CallModelTest {
 
     CSTAImage image;
     uint16_t eventPeripheral = 5;
-    RecordingOutput output;
+    RecordsOutput output;
     Targets targets;
     Statistics statistics;
 };

@@ -8,6 +8,7 @@
 
 #include "controller/global_object.h"
 #include "events/csta_call_handlers.h"
+#include "events/csta_test_support.h"
 #include "events/dispatch/csta_event_body.h"
 #include "events/dispatch/csta_lookups.h"
 #include "foundation/lnq/lnq_state.h"
@@ -36,14 +37,7 @@ struct RecordingHandlers : CstaEventHandlers {
     }
 };
 
-struct RecordingEnding : CallEnding {
-    std::vector<std::string> log;
-    void EndCall(Call& call, int32_t failed, int32_t notify) override {
-        log.push_back("end " + std::to_string(call.GetCallID()) + " " + std::to_string(failed) + " " +
-                      std::to_string(notify));
-        CallEnding::EndCall(call, failed, notify);
-    }
-};
+using csta_test::RecordingEnding;
 
 class CstaDispatcherTest : public CallModelTest {
   protected:

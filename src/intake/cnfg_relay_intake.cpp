@@ -9,14 +9,16 @@
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/lnq/lnq.h"
+#include "intake/intake_constants.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "transport/qvo_output.h"
 
 namespace {
-constexpr uint8_t kCentralSystemID = 0;
+
+using intake_constants::kCentralSystemID;
+
 constexpr uint8_t kAnySystem = 255;
 constexpr uint8_t kSubHeaderType = 2;
-constexpr uint8_t kQtfClass = 10;
 constexpr uint8_t kQtfConfigMessage = 33;
 
 void Send(QVOOutput& output, const uint8_t* body, size_t length) {
@@ -44,7 +46,8 @@ CnfgRelayIntake::Outputs CnfgRelayIntake::ProcessOutputs() {
         Send(output, body, length);
     };
     outputs.toQtf = [](uint8_t handle, const uint8_t* body, size_t length) {
-        QVOOutput output(kDestinationQTF, handle, kAnySystem, kQtfClass, kQtfConfigMessage, kSubHeaderType);
+        QVOOutput output(kDestinationQTF, handle, kAnySystem, ic::kClassQTF, kQtfConfigMessage,
+                         kSubHeaderType);
         Send(output, body, length);
     };
     outputs.trace = [](const char* line) { LNQTraceMessage("%s", line); };

@@ -24,6 +24,7 @@
 #include "foundation/registry/registry_key.h"
 #include "foundation/transfer/transfer_builder.h"
 #include "intake/event_texts.h"
+#include "intake/intake_constants.h"
 #include "intake/services/operations_intake.h"
 #include "intake/services/peripheral_intake.h"
 #include "intake/services/qtf_intake.h"
@@ -48,7 +49,9 @@
 
 namespace {
 
-constexpr uint8_t kCentralSystemID = 0;
+using intake_constants::kCentralSystemID;
+using intake_constants::kChecksumVersion;
+
 constexpr uint8_t kSubHeaderRequest = 1;
 constexpr uint8_t kSubHeaderHeaderOnly = 2;
 // The CTI configuration update of a new configuration sequence number.
@@ -59,8 +62,6 @@ constexpr size_t kSequenceEntrySize = 64;
 constexpr int32_t kAgentNone = 0;
 constexpr int32_t kAgentActivatingA = 3;
 constexpr int32_t kAgentActivatingB = 4;
-// The state version of a model: checksums are computed over the version the transfer uses.
-constexpr uint16_t kChecksumVersion = 1;
 
 }  // namespace
 

@@ -6,13 +6,14 @@
 #include "cti/cti_dispatcher.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/transfer/transfer_builder.h"
+#include "intake/intake_constants.h"
 #include "intake/qvo_input.h"
 
 namespace {
 
+using intake_constants::kChecksumVersion;
+
 constexpr uint8_t kCtiClass = 17;
-// The state version of a model: checksums are computed over the version the transfer uses.
-constexpr uint16_t kChecksumVersion = 1;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/ic_messages/ic_messages.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
@@ -34,8 +35,6 @@ void AdvanceMaintenanceMode(int32_t proceed) {
 }  // namespace
 
 namespace {
-
-constexpr uint8_t kQtfClass = 10;
 
 int32_t Word(const uint8_t* body, size_t index) {
     return static_cast<int32_t>(platform::LoadU32(body + 4 * index));
@@ -448,14 +447,14 @@ void QtfMessageIntake::ProcessQTFAutoConfigMessage(int32_t peripheralID, const u
 
 bool RegisterQtfMessageIntake(QVOInput& input, QtfMessageIntake& intake, GlobalInformation& info) {
     return input.Classes().Register(
-        kQtfClass, {"ProcessQTFMsgs",
-                    [&intake, &info](const XrbHeader& header, const uint8_t* body) {
-                        intake.SetPlaybackMode(info.IsPlaybackMode() != 0);
-                        const QVOCtrlBlock* block = info.PeekQVOCtrlBlock();
-                        intake.SetCaptureMessages(block != nullptr && block->GetCaptureMessages() == 1);
-                        intake.ProcessQTFMsgs(header, body);
-                    },
-                    &GlobalObject::GetTraceQTFMsg, kTraceTypeQTF, ",", false, true});
+        ic::kClassQTF, {"ProcessQTFMsgs",
+                        [&intake, &info](const XrbHeader& header, const uint8_t* body) {
+                            intake.SetPlaybackMode(info.IsPlaybackMode() != 0);
+                            const QVOCtrlBlock* block = info.PeekQVOCtrlBlock();
+                            intake.SetCaptureMessages(block != nullptr && block->GetCaptureMessages() == 1);
+                            intake.ProcessQTFMsgs(header, body);
+                        },
+                        &GlobalObject::GetTraceQTFMsg, kTraceTypeQTF, ",", false, true});
 }
 
 void QtfBlocksIntake::EnsureBlocks() {

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int32_t kPeripheralID = 5001;
-constexpr uint8_t kOwnHandle = 11;
+constexpr uint8_t kOwnQtfHandle = 11;
 constexpr uint8_t kFlagSideA = 0x2;
 
 // The peripheral's QTF state machine: keeps the state, applies transitions and records them.
@@ -90,7 +90,7 @@ class QtfMessageIntakeTest : public lnq_test::LnqTest {
         SetCnfgRelay(&sinks);
         savedSink = QtfTraceSink();
         QtfTraceSink() = [this](uint32_t, const std::string& text) { traces.push_back(text); };
-        auto block = std::make_unique<QTFCtrlBlock>(1, kOwnHandle, "qtf1");
+        auto block = std::make_unique<QTFCtrlBlock>(1, kOwnQtfHandle, "qtf1");
         block->SetPeripheralIDValue(kPeripheralID);
         blocks.Add(std::move(block));
         blocks.Allocate(kPeripheralID);
@@ -111,7 +111,7 @@ class QtfMessageIntakeTest : public lnq_test::LnqTest {
         LnqTest::TearDown();
     }
     static XrbHeader Header(uint8_t type, size_t length, uint8_t flags = kFlagSideA,
-                            uint8_t source = kOwnHandle) {
+                            uint8_t source = kOwnQtfHandle) {
         XrbHeader header;
         header.messageClass = 10;
         header.messageType = type;
@@ -120,7 +120,7 @@ class QtfMessageIntakeTest : public lnq_test::LnqTest {
         header.source = source;
         return header;
     }
-    void Send(uint8_t type, const Body& body, uint8_t flags = kFlagSideA, uint8_t source = kOwnHandle) {
+    void Send(uint8_t type, const Body& body, uint8_t flags = kFlagSideA, uint8_t source = kOwnQtfHandle) {
         intake.ProcessQTFMsgs(Header(type, body.bytes.size(), flags, source), body.bytes.data());
     }
     bool Traced(const std::string& text) const {
@@ -434,7 +434,7 @@ class PeripheralServiceEventsIntakeTest : public peripheral_test::PeripheralFixt
   protected:
     void SetUp() override {
         PeripheralFixture::SetUp();
-        auto block = std::make_unique<QTFCtrlBlock>(1, kOwnHandle, "qtf1");
+        auto block = std::make_unique<QTFCtrlBlock>(1, kOwnQtfHandle, "qtf1");
         block->SetPeripheralIDValue(kPeripheralID);
         blocks.Add(std::move(block));
         blocks.Allocate(kPeripheralID);
@@ -455,7 +455,7 @@ class PeripheralServiceEventsIntakeTest : public peripheral_test::PeripheralFixt
         header.messageType = type;
         header.bodyLength = static_cast<uint16_t>(body.bytes.size());
         header.flags = kFlagSideA;
-        header.source = kOwnHandle;
+        header.source = kOwnQtfHandle;
         intake.ProcessQTFMsgs(header, body.bytes.data());
     }
     bool Traced(const std::string& text) const {

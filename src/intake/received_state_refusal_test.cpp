@@ -64,6 +64,9 @@ uint16_t RecordWord(const std::vector<uint8_t>& record) {
 class ReceivedStateRefusalTest : public controller_test::ModelTest {
   protected:
     void SetUp() override {
+        // What the process holds before any model: class-wide objects (the QTF storages' array) that
+        // outlive every model.
+        classWide = RegisteredObjects();
         ModelTest::SetUp();
         RemovePeripheralMaker();
         RegisterPeripheralMaker(&MakeModelPeripheral);
@@ -75,6 +78,8 @@ class ReceivedStateRefusalTest : public controller_test::ModelTest {
         ModelTest::TearDown();
         SetPeripheralCallServices(nullptr);
     }
+
+    std::set<const StdObjectBase*> classWide;
 
     // The sending side's model with every part a peripheral holds; its records, then the model is gone.
     transfer_test::StateRecords BuildSentState() {
@@ -112,7 +117,7 @@ class ReceivedStateRefusalTest : public controller_test::ModelTest {
         EXPECT_EQ(transfer_test::BuildStateRecords(&records), 1);
         for (StdObjectBase* part : parts) DestroyObject(part);
         controller_test::DestroyModel(info);
-        EXPECT_TRUE(RegisteredObjects().empty());
+        EXPECT_EQ(RegisteredObjects(), classWide);
         return records;
     }
 
@@ -201,7 +206,7 @@ TEST_F(ReceivedStateRefusalTest, ARefusedStateLeavesTheReceivingSideAsItWas) {
         if (idle != nullptr) DestroyObject(idle);
         DestroyObject(pending);
         controller_test::DestroyModel(info);
-        EXPECT_TRUE(RegisteredObjects().empty());
+        EXPECT_EQ(RegisteredObjects(), classWide);
     }
 }
 

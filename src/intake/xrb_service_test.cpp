@@ -48,7 +48,7 @@ struct FakeService : XRBServiceActions {
     }
 };
 
-XrbHeader Header(uint8_t messageClass, uint8_t type, uint16_t length, uint8_t flags = 0) {
+XrbHeader MessageHeader(uint8_t messageClass, uint8_t type, uint16_t length, uint8_t flags = 0) {
     XrbHeader h;
     h.messageClass = messageClass;
     h.messageType = type;
@@ -80,26 +80,27 @@ TEST(XRBService, ClassZeroMessages) {
     };
     for (const Case& c : cases) {
         FakeService fake;
-        ProcessXRBMsgs(fake, Header(0, c.type, static_cast<uint16_t>(c.body.size()), c.flags), c.body.data());
+        ProcessXRBMsgs(fake, MessageHeader(0, c.type, static_cast<uint16_t>(c.body.size()), c.flags),
+                       c.body.data());
         EXPECT_EQ(fake.calls, c.calls) << int(c.type);
         EXPECT_EQ(fake.events, c.events) << int(c.type);
     }
     FakeService fake;
     const uint8_t status[] = {20, 0, 0, 0};
-    ProcessXRBMsgs(fake, Header(0, 10, 4, 2), status);
+    ProcessXRBMsgs(fake, MessageHeader(0, 10, 4, 2), status);
     EXPECT_EQ(fake.ownInput, (std::vector<uint8_t>{1, 0, 0, 0, 20, 0, 0, 0, 2, 0, 0, 0}));
 }
 
 TEST(XRBService, VKTStatusFromSideB) {
     FakeService fake;
     const uint8_t body[] = {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
-    ProcessVKTMsgs(fake, Header(3, 132, sizeof body, 0), body);
+    ProcessVKTMsgs(fake, MessageHeader(3, 132, sizeof body, 0), body);
     EXPECT_EQ(fake.events, std::vector<uint32_t>{kEventVKTStatus});
     EXPECT_EQ(fake.lastArguments, (std::vector<std::string>{"B", "In-Service", "DISCONNECTED", "CONNECTED"}));
     EXPECT_EQ(fake.calls, std::vector<std::string>{"vkt 0101"});
-    ProcessVKTMsgs(fake, Header(3, 132, 8, 0), body);
+    ProcessVKTMsgs(fake, MessageHeader(3, 132, 8, 0), body);
     EXPECT_EQ(fake.events.back(), kEventShortMessage);
-    ProcessVKTMsgs(fake, Header(3, 128, 0, 0), body);
+    ProcessVKTMsgs(fake, MessageHeader(3, 128, 0, 0), body);
     EXPECT_EQ(fake.events.back(), kEventVKTTypeUnhandled);
 }
 

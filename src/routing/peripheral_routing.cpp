@@ -31,6 +31,7 @@
 #include "routing/application_routes.h"
 #include "routing/route_answers.h"
 #include "routing/routing_controller_services.h"
+#include "routing/routing_support.h"
 
 namespace {
 
@@ -46,13 +47,8 @@ constexpr uint64_t kTicksPerMs = 10000;
 constexpr int32_t kErrorCallAbandonedWhileRoutePending = 296;
 constexpr int32_t kReasonCallAbandoned = 18;
 
-GlobalObject* Flags() {
-    return GetGlobalInformation()->PeekGlobalObject();
-}
-
-QVOCtrlBlock* Block() {
-    return GetGlobalInformation()->PeekQVOCtrlBlock();
-}
+using routing_support::Block;
+using routing_support::Flags;
 
 bool IsVRUType(int32_t clientType) {
     return clientType == 13 || clientType == 15;

@@ -19,22 +19,17 @@
 #include "platform/byte_order.h"
 #include "routing/dialogue_relay_seam.h"
 #include "routing/peripheral_routing.h"
+#include "routing/routing_support.h"
 #include "transport/qvo_output.h"
 
 namespace {
 
 constexpr uint8_t kClassVXRT = 136;
-constexpr uint32_t kCategoryRouting = 16;
 constexpr int32_t kFirstType = 1;
 constexpr int32_t kLastType = 60;
 
-GlobalObject* Flags() {
-    return GetGlobalInformation()->PeekGlobalObject();
-}
-
-QVOCtrlBlock* Block() {
-    return GetGlobalInformation()->PeekQVOCtrlBlock();
-}
+using routing_support::Block;
+using routing_support::Flags;
 
 int32_t PhysicalControllerIDOfNode() {
     QVOCtrlBlock* block = Block();
@@ -62,7 +57,7 @@ void RouterMessageWithoutPeripheral(const vxrt::VXRTBaseMSG& msg) {
             LNQEventI1(kEventRouterMessageNotTaken, 0, 0, rcid);
             return;
         default:
-            QVOTraceMessage(kCategoryRouting, "Peripheral::ProcessVXRTMessage: Invalid message type = %d",
+            QVOTraceMessage(FAIL_ROUTING, "Peripheral::ProcessVXRTMessage: Invalid message type = %d",
                             msg.GetType());
     }
 }
@@ -159,10 +154,10 @@ void SendToRouter(const vxrt::VXRTBaseMSG& original, Peripheral* from, bool rela
 void ProcessVXRTMsgs(const XrbHeader& header, const uint8_t* body) {
     GlobalObject* flags = Flags();
     if (flags != nullptr && flags->GetRCRevisionNumber() != vxrt::kVXRTRevision)
-        QVOTraceMessage(kCategoryRouting, "ProcessVXRTMsgs - RCRevision %d mismatch %d!",
+        QVOTraceMessage(FAIL_ROUTING, "ProcessVXRTMsgs - RCRevision %d mismatch %d!",
                         flags->GetRCRevisionNumber(), static_cast<int32_t>(vxrt::kVXRTRevision));
     if (header.bodyLength <= QVOOutput::kSubHeaderSize) {
-        QVOTraceMessage(kCategoryRouting, "ProcessVXRTMsgs - message %d of %d bytes has no VXRT message",
+        QVOTraceMessage(FAIL_ROUTING, "ProcessVXRTMsgs - message %d of %d bytes has no VXRT message",
                         header.messageType, header.bodyLength);
         return;
     }

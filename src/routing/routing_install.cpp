@@ -19,13 +19,12 @@
 #include "platform/message_table.h"
 #include "routing/peripheral_routing.h"
 #include "routing/route_answers.h"
+#include "routing/routing_support.h"
 #include "routing/simplified_vru_rc_seam.h"
 
 namespace {
 
-QVOCtrlBlock* Block() {
-    return GetGlobalInformation()->PeekQVOCtrlBlock();
-}
+using routing_support::Block;
 
 const platform::MessageText kRouterMessageTexts[] = {
     {kEventBeginForUnknownRoutingClient,

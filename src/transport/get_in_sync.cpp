@@ -45,24 +45,8 @@ struct SendJob {
 };
 }  // namespace
 
-namespace {
-struct Worker {
-    void (*fn)(void*);
-    void* arg;
-};
-void WorkerMain(void* block) {
-    auto* worker = static_cast<Worker*>(GetThreadArgument(block));
-    worker->fn(worker->arg);
-    delete worker;
-    EndThread(block);
-}
-}  // namespace
-
 bool GetInSyncPort::StartWorker(void (*fn)(void*), void* arg) {
-    auto* worker = new Worker{fn, arg};
-    if (StartThread(&WorkerMain, 0, worker, nullptr)) return true;
-    delete worker;
-    return false;
+    return StartWorkerThread(fn, arg);
 }
 
 void GetInSyncPort::SystemErrorEvent(uint32_t id, uint32_t systemError) {

@@ -61,7 +61,7 @@ struct StateSender::Running {
 
 namespace {
 
-struct SendJob {
+struct StateSendJob {
     StateSenderHooks* hooks;
     bool viaXrb;
     std::unique_ptr<TransferBuilder> builder;
@@ -72,24 +72,13 @@ struct SendJob {
 };
 
 void SendThread(void* arg) {
-    std::unique_ptr<SendJob> job(static_cast<SendJob*>(arg));
+    std::unique_ptr<StateSendJob> job(static_cast<StateSendJob*>(arg));
     if (job->viaXrb)
         job->hooks->DeliverState(job->builder.get());
     else
         job->hooks->DeliverPipe(job->builder.get(), job->pipeName);
     job->builder.reset();
     job->running->Leave(job->requester);
-}
-
-struct Worker {
-    void (*fn)(void*);
-    void* arg;
-};
-void WorkerMain(void* block) {
-    auto* worker = static_cast<Worker*>(GetThreadArgument(block));
-    worker->fn(worker->arg);
-    delete worker;
-    EndThread(block);
 }
 
 }  // namespace
@@ -135,10 +124,7 @@ int StateSenderHooks::DeliverPipe(TransferBuilder* builder, const std::string& p
 }
 
 bool StateSenderHooks::StartSendThread(void (*fn)(void*), void* arg) {
-    auto* worker = new Worker{fn, arg};
-    if (StartThread(&WorkerMain, 0, worker, nullptr)) return true;
-    delete worker;
-    return false;
+    return StartWorkerThread(fn, arg);
 }
 
 StateSender::StateSender(StateSenderHooks* hooks, uint8_t myHandle, bool mySideA, uint8_t pairHandle)
@@ -176,7 +162,7 @@ int StateSender::HandleGetInSync(uint8_t sourceHandle, uint8_t flags, const uint
         return 0;
     }
     m_Hooks->Reseed();
-    auto job = std::make_unique<SendJob>();
+    auto job = std::make_unique<StateSendJob>();
     job->hooks = m_Hooks;
     job->viaXrb = viaXrb;
     job->pipeName = request.pipeName;
@@ -189,7 +175,7 @@ int StateSender::HandleGetInSync(uint8_t sourceHandle, uint8_t flags, const uint
         m_Running->Leave(requester);
         return 0;
     }
-    SendJob* raw = job.release();
+    StateSendJob* raw = job.release();
     if (!m_Hooks->StartSendThread(&SendThread, raw)) {
         QVOTraceMessageErrno(4, "Unable to _beginthread for state transfer to %s", raw->computer.c_str());
         m_Running->Leave(requester);

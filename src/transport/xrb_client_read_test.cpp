@@ -14,11 +14,11 @@
 
 namespace {
 
-std::atomic<int> g_calls{0};
+std::atomic<int> g_receiveCalls{0};
 
 // Always too small: the packet header announces 300 bytes more than any buffer given.
 uint32_t AlwaysTooSmall(uint32_t, void* buffer, uint32_t size) {
-    if (++g_calls == 3) {
+    if (++g_receiveCalls == 3) {
         std::fprintf(stderr, "third receive\n");
         std::_Exit(7);
     }

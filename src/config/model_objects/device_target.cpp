@@ -7,6 +7,7 @@
 
 #include "config/model_objects/agent_targets.h"
 #include "config/model_objects/cti_config_update.h"
+#include "config/model_objects/model_object_support.h"
 #include "config/model_objects/peripheral_config_target.h"
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"
@@ -24,13 +25,11 @@ void UnfileDeviceTarget(DeviceTarget* target);
 
 namespace {
 
-constexpr uint32_t kTraceConfigBit = 0x80;
-
 const char* TextOrEmpty(const char* text) {
     return text != nullptr ? text : "";
 }
 
-BucketTable& TableOf(QVOCtrlBlock& block) {
+BucketTable& DeviceTargetTable(QVOCtrlBlock& block) {
     BucketTable& table = block.GetDeviceTargetTable();
     if (table.GetLinkOffset() < 0) table.SetLinkOffset(MemberOffsetOf(&DeviceTarget::m_Link));
     return table;
@@ -119,7 +118,7 @@ void DeviceTarget::DumpHeader(std::string& text) {
 // ---- table ----
 
 void FileDeviceTarget(QVOCtrlBlock& block, DeviceTarget* target) {
-    TableOf(block).File(target->m_NetworkTargetID, target, &target->m_FiledIn);
+    DeviceTargetTable(block).File(target->m_NetworkTargetID, target, &target->m_FiledIn);
 }
 
 void UnfileDeviceTarget(DeviceTarget* target) {
@@ -127,9 +126,10 @@ void UnfileDeviceTarget(DeviceTarget* target) {
 }
 
 DeviceTarget* FindDeviceTarget(QVOCtrlBlock& block, int32_t networkTargetID) {
-    StdObjectBase* found = TableOf(block).Find(networkTargetID, [networkTargetID](StdObjectBase* element) {
-        return static_cast<DeviceTarget*>(element)->GetNetworkTargetID() == networkTargetID;
-    });
+    StdObjectBase* found =
+        DeviceTargetTable(block).Find(networkTargetID, [networkTargetID](StdObjectBase* element) {
+            return static_cast<DeviceTarget*>(element)->GetNetworkTargetID() == networkTargetID;
+        });
     return static_cast<DeviceTarget*>(found);
 }
 
@@ -164,7 +164,7 @@ void DeviceTargetLeftByAgent(QVOCtrlBlock& block, DeviceTarget* target) {
 }
 
 void RemoveAllDeviceTargets(QVOCtrlBlock& block) {
-    BucketTable& table = TableOf(block);
+    BucketTable& table = DeviceTargetTable(block);
     for (int32_t i = 0; i < table.GetBucketCount(); ++i) {
         ObjectList& bucket = table.GetBucket(i);
         while (bucket.first != nullptr) {
@@ -189,7 +189,7 @@ void RemoveAllDeviceTargets(QVOCtrlBlock& block) {
 }
 
 int32_t CountDeviceTargets(QVOCtrlBlock& block) {
-    return TableOf(block).GetCount();
+    return DeviceTargetTable(block).GetCount();
 }
 
 // ---- table 20 ----
@@ -226,7 +226,7 @@ std::vector<uint8_t> BuildDeviceConfigEntry(int32_t networkTargetID, const std::
 void ConfigureDeviceTarget(QVOCtrlBlock& block, const config_rows::DeviceTargetConfigRecord& record) {
     const int32_t id = record.GetNetworkTargetID();
     DeviceTarget* target = FindDeviceTarget(block, id);
-    const bool traceConfig = (LNQGetTraceMask() & kTraceConfigBit) != 0;
+    const bool traceConfig = (LNQGetTraceMask() & model_objects::kTraceConfigBit) != 0;
     switch (record.GetOperation()) {
         case config_rows::CONFIG_OP_ADD:
             if (target != nullptr) {

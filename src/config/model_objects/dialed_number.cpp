@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/model_objects/dialed_number_changes.h"
+#include "config/model_objects/model_object_support.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/peripheral_base/peripheral_base.h"
@@ -24,10 +25,6 @@ namespace {
 
 constexpr int32_t kClientTypeSimplifiedA = 51;
 constexpr int32_t kClientTypeSimplifiedB = 52;
-
-const char* YesNo(int32_t flag) {
-    return flag != 0 ? "Y" : "N";
-}
 
 void AppendFormatted(std::string& text, size_t variableLength, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
@@ -115,8 +112,8 @@ void DialedNumber::ComputeBuckets() {
 void DialedNumber::Dump(std::string& text) const {
     AppendFormatted(text, m_DialedNumberString.size(),
                     "%8d                     %s/%s/%s                  %s\n", m_DialedNumberID,
-                    YesNo(m_ReservedByIVR), YesNo(m_PermitApplicationRouting), YesNo(m_Seized),
-                    m_DialedNumberString.c_str());
+                    model_objects::YesNo(m_ReservedByIVR), model_objects::YesNo(m_PermitApplicationRouting),
+                    model_objects::YesNo(m_Seized), m_DialedNumberString.c_str());
 }
 
 void DialedNumber::DumpHeader(std::string& text) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/model_objects/cti_config_update.h"
+#include "config/model_objects/model_object_support.h"
 #include "config/model_objects/peripheral_config_target.h"
 #include "controller/bucket_table.h"
 #include "controller/global_information.h"
@@ -22,17 +23,11 @@ void UnfileExpandedCallVariable(ExpandedCallVariable* variable);
 
 namespace {
 
-constexpr uint32_t kTraceConfigBit = 0x80;
-
-const char* YesNo(int32_t flag) {
-    return flag != 0 ? "Y" : "N";
-}
-
 int32_t Flag(int32_t value) {
     return value != 0 ? 1 : 0;
 }
 
-BucketTable& TableOf(QVOCtrlBlock& block) {
+BucketTable& VariableTable(QVOCtrlBlock& block) {
     BucketTable& table = block.GetExpandedCallVariableTable();
     if (table.GetLinkOffset() < 0) table.SetLinkOffset(MemberOffsetOf(&ExpandedCallVariable::m_Link));
     return table;
@@ -110,8 +105,9 @@ void ExpandedCallVariable::SetConfiguration(const config_rows::ExpandedCallVaria
 void ExpandedCallVariable::Dump(std::string& text) const {
     std::vector<char> line(128 + m_EnterpriseName.size());
     std::snprintf(line.data(), line.size(), "  %8d    %6d     %6d        %s      %s        %s    %s\n",
-                  m_ExpandedCallVariableID, m_MaximumLength, m_MaximumArraySize, YesNo(m_Array),
-                  YesNo(m_Enabled), YesNo(m_KestrowProvided), m_EnterpriseName.c_str());
+                  m_ExpandedCallVariableID, m_MaximumLength, m_MaximumArraySize,
+                  model_objects::YesNo(m_Array), model_objects::YesNo(m_Enabled),
+                  model_objects::YesNo(m_KestrowProvided), m_EnterpriseName.c_str());
     text += line.data();
 }
 
@@ -122,7 +118,7 @@ void ExpandedCallVariable::DumpHeader(std::string& text) {
 // ---- table ----
 
 void FileExpandedCallVariable(QVOCtrlBlock& block, ExpandedCallVariable* variable) {
-    TableOf(block).File(variable->m_ExpandedCallVariableID, variable, &variable->m_FiledIn);
+    VariableTable(block).File(variable->m_ExpandedCallVariableID, variable, &variable->m_FiledIn);
 }
 
 void UnfileExpandedCallVariable(ExpandedCallVariable* variable) {
@@ -130,7 +126,7 @@ void UnfileExpandedCallVariable(ExpandedCallVariable* variable) {
 }
 
 ExpandedCallVariable* FindExpandedCallVariable(QVOCtrlBlock& block, int32_t id) {
-    return static_cast<ExpandedCallVariable*>(TableOf(block).Find(id, [id](StdObjectBase* element) {
+    return static_cast<ExpandedCallVariable*>(VariableTable(block).Find(id, [id](StdObjectBase* element) {
         return static_cast<ExpandedCallVariable*>(element)->GetExpandedCallVariableID() == id;
     }));
 }
@@ -175,7 +171,7 @@ void RemoveExpandedCallVariable(QVOCtrlBlock& block, int32_t id) {
 }
 
 void RemoveAllExpandedCallVariables(QVOCtrlBlock& block) {
-    BucketTable& table = TableOf(block);
+    BucketTable& table = VariableTable(block);
     for (int32_t i = 0; i < table.GetBucketCount(); ++i) {
         ObjectList& bucket = table.GetBucket(i);
         while (bucket.first != nullptr) {
@@ -192,7 +188,7 @@ void RemoveAllExpandedCallVariables(QVOCtrlBlock& block) {
 }
 
 int32_t CountExpandedCallVariables(QVOCtrlBlock& block) {
-    return TableOf(block).GetCount();
+    return VariableTable(block).GetCount();
 }
 
 // ---- table 21 ----
@@ -215,7 +211,7 @@ void ConfigureExpandedCallVariable(QVOCtrlBlock& block,
                                    const config_rows::ExpandedCallVariableConfigRecord& record) {
     const int32_t id = record.GetExpandedCallVariableID();
     ExpandedCallVariable* variable = FindExpandedCallVariable(block, id);
-    const bool traceConfig = (LNQGetTraceMask() & kTraceConfigBit) != 0;
+    const bool traceConfig = (LNQGetTraceMask() & model_objects::kTraceConfigBit) != 0;
     switch (record.GetOperation()) {
         case config_rows::CONFIG_OP_ADD:
             if (variable != nullptr) {

@@ -1,9 +1,10 @@
 // Test fixture of the LNQ library (tests only): a fresh library per test with a fixed clock, the
 // computer name NODE1, outputs that record what reaches the log file and the console, and an XRB
-// client double that records forwarded events and stop calls.
+// client double that records forwarded events and stop calls; a death-test predicate for the fail exit.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "foundation/lnq/lnq.h"
+#include "foundation/lnq/lnq_exit.h"
 #include "foundation/lnq/xrb_client_stop.h"
 #include "platform/clock.h"
 #include "platform/host.h"
@@ -152,6 +154,12 @@ inline std::vector<std::string> ArgumentsOf(const std::vector<uint8_t>& record) 
     LnqRecordTexts texts;
     LnqReadRecordTexts(record.data(), &texts);
     return std::vector<std::string>(texts.arguments, texts.arguments + texts.argumentCount);
+}
+
+// A death-test predicate: the child ended through the LNQ fail path (exit code 100002, of which Linux
+// keeps the low 8 bits), as assertion failures do.
+inline bool ExitedWithFailCode(int status) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == (kLnqExitCodeFailure & 0xFF);
 }
 
 }  // namespace lnq_test

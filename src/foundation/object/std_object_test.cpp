@@ -7,9 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/object_array.h"
 
 namespace {
+
+using lnq_test::ExitedWithFailCode;
 
 // Fixture classes: one member per type code, an embedded array, an embedded object that embeds another.
 class AllCodesObject : public StdObject {
@@ -150,11 +153,6 @@ const MemberDescription* Entry(const FieldTable& table, const std::string& name)
     for (const MemberDescription& entry : table.entries)
         if (entry.name == name) return &entry;
     return nullptr;
-}
-
-// Assertion failures end the process through LNQFailMessage with exit code 100002 (low 8 bits kept).
-bool ExitedWithFailCode(int status) {
-    return WIFEXITED(status) && WEXITSTATUS(status) == (100002 & 0xFF);
 }
 
 // A receive calls TransferComplete only on objects whose class may do something in it.

@@ -21,6 +21,7 @@
 
 namespace {
 
+using lnq_test::ExitedWithFailCode;
 using timer_test::At;
 using timer_test::ProbeTimer;
 
@@ -311,10 +312,6 @@ TEST_F(TimerTest, DeleteInsideExecuteIsDeferred) {
     other->Delete();
     EXPECT_TRUE(destroyedNow);
     EXPECT_EQ(Buckets()->m_activeTimerCount, 0);
-}
-
-bool ExitedWithFailCode(int status) {
-    return WIFEXITED(status) && WEXITSTATUS(status) == (100002 & 0xFF);
 }
 
 TEST_F(TimerTest, DestroyingInsideExecuteIsFatal) {

@@ -27,6 +27,19 @@ void FreeBlock(ThreadArgumentBlock* block) {
     --g_liveBlocks;
 }
 
+// The argument of a StartWorkerThread thread.
+struct Worker {
+    void (*fn)(void*);
+    void* arg;
+};
+
+void WorkerMain(void* block) {
+    auto* worker = static_cast<Worker*>(GetThreadArgument(block));
+    worker->fn(worker->arg);
+    delete worker;
+    EndThread(block);
+}
+
 }  // namespace
 
 int StartThread(StartThreadFunction function, size_t stackSize, void* userArgument,
@@ -60,6 +73,13 @@ void EndThread(void* raw) {
     if (event) event->Set();
     event.reset();
     platform::ExitCurrentThread();
+}
+
+bool StartWorkerThread(void (*fn)(void*), void* arg) {
+    auto* worker = new Worker{fn, arg};
+    if (StartThread(&WorkerMain, 0, worker, nullptr)) return true;
+    delete worker;
+    return false;
 }
 
 long ThreadStartLiveBlocks() {

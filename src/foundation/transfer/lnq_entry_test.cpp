@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint64_t kSecond = 10000000ull;
+constexpr uint64_t kControllerSecond = 10000000ull;
 uint64_t g_now = 0;
 uint64_t FakeClock() {
     return g_now;
@@ -21,7 +21,7 @@ class LnqEntryTest : public lnq_test::LnqTest {
   protected:
     void SetUp() override {
         LnqTest::SetUp();
-        g_now = 1000 * kSecond;
+        g_now = 1000 * kControllerSecond;
         LNQSetControllerClock(&FakeClock);
         LNQ::ResetSettings();
     }
@@ -44,7 +44,7 @@ class LnqEntryTest : public lnq_test::LnqTest {
 
 TEST_F(LnqEntryTest, WithoutSuppressionEveryCallReportsAndTheLastTimeFollows) {
     ConfigEvent();
-    g_now += 5 * kSecond;
+    g_now += 5 * kControllerSecond;
     ConfigEvent();
     EXPECT_EQ(Reports(), 2u);
     ASSERT_NE(OnlyEntry(), nullptr);
@@ -56,11 +56,11 @@ TEST_F(LnqEntryTest, ARepeatWithinTheIntervalIsSuppressedAndReportedAfterIt) {
     LNQ::SetEnabled(1);
     const std::string first = ConfigEvent();
     EXPECT_NE(first.find("Service"), std::string::npos);
-    g_now += 30 * kSecond;
+    g_now += 30 * kControllerSecond;
     EXPECT_EQ(ConfigEvent(), first);
     EXPECT_EQ(Reports(), 1u);
     EXPECT_EQ(OnlyEntry()->m_Suppressed, 1);
-    g_now += 30 * kSecond;  // 60 s after the first report
+    g_now += 30 * kControllerSecond;  // 60 s after the first report
     ConfigEvent();
     EXPECT_EQ(Reports(), 2u);
 }
@@ -99,9 +99,9 @@ TEST_F(LnqEntryTest, ForcePrintAndFlushTimeReportEvenInsideTheWindow) {
     ConfigEvent();
     LNQEntry::ClearForcePrint();
     EXPECT_EQ(Reports(), 2u);
-    g_now += kSecond;
+    g_now += kControllerSecond;
     LNQ::SetLastFlushTime();
-    g_now += kSecond;
+    g_now += kControllerSecond;
     ConfigEvent();
     EXPECT_EQ(Reports(), 3u);
     outputs.displayed.clear();
@@ -114,7 +114,7 @@ TEST_F(LnqEntryTest, TheReceivingSideSuppressesTheSameRepeats) {
     LNQ::SetEnabled(1);
     LNQ::SetInterval(2);
     const std::string text = ConfigEvent();
-    g_now += 10 * kSecond;
+    g_now += 10 * kControllerSecond;
     ConfigEvent();
     transfer_test::StateRecords records;
     ASSERT_EQ(transfer_test::BuildStateRecords(&records), 1);
@@ -128,11 +128,11 @@ TEST_F(LnqEntryTest, TheReceivingSideSuppressesTheSameRepeats) {
     EXPECT_EQ(OnlyEntry()->m_Suppressed, 1);
 
     outputs.displayed.clear();
-    g_now += 60 * kSecond;  // inside the two-minute window of the first report
+    g_now += 60 * kControllerSecond;  // inside the two-minute window of the first report
     EXPECT_EQ(ConfigEvent(), text);
     EXPECT_EQ(Reports(), 0u);
     EXPECT_EQ(OnlyEntry()->m_Suppressed, 2);
-    g_now += 60 * kSecond;
+    g_now += 60 * kControllerSecond;
     ConfigEvent();
     EXPECT_EQ(Reports(), 1u);
 }
@@ -143,7 +143,7 @@ TEST_F(LnqEntryTest, AFullTableDropsOnlyEntriesWhoseWindowRanOut) {
     LNQSetDisplayToScreen(0);
     for (int32_t i = 0; i < LNQ::kMaxEntries; ++i) LNQ::ReportEventI1(0xA1088029, 0, 0, i);
     ASSERT_EQ(LNQ::GetTable()->GetCount(), LNQ::kMaxEntries);
-    g_now += 30 * kSecond;
+    g_now += 30 * kControllerSecond;
     EXPECT_STREQ(LNQ::ReportEventI1(0xA1088029, 0, 0, -1), "Unknown");  // reported, not remembered
     EXPECT_EQ(LNQ::GetTable()->GetCount(), LNQ::kMaxEntries);
     LNQ::ReportEventI1(0xA1088029, 0, 0, 5);  // an old key inside its window stays suppressed
@@ -156,7 +156,7 @@ TEST_F(LnqEntryTest, AFullTableDropsOnlyEntriesWhoseWindowRanOut) {
               }()))
                   ->m_Suppressed,
               1);
-    g_now += 31 * kSecond;
+    g_now += 31 * kControllerSecond;
     LNQ::ReportEventI1(0xA1088029, 0, 0, -2);
     EXPECT_EQ(LNQ::GetTable()->GetCount(), 1);
 }

@@ -19,6 +19,8 @@ QVO_SEAM_DEFINE(AgentExtensionCalls)
 
 namespace {
 
+using call_source::IsRoutingClientType;
+
 constexpr uint32_t kAtWLK = VRUComponent::kAtWLK;
 constexpr uint32_t kAtIVR = VRUComponent::kAtIVR;
 
@@ -30,9 +32,6 @@ int32_t PeripheralIDOf(const PeripheralBase* peripheral) {
 }
 bool Contains(const VRUComponentArray& list, const VRUComponent* component) {
     return std::find(list.begin(), list.end(), component) != list.end();
-}
-bool IsRoutingClientType(int32_t clientType) {
-    return clientType == 51 || clientType == 52 || clientType == 54;
 }
 
 // The IVR call takes the WLK call's routing cross-reference ID and the component; the component the IVR

@@ -77,6 +77,13 @@ PeripheralBase* FindPeripheralRoutingClient(QVOCtrlBlock& block, const char* dn,
                                             int32_t trunkNumber);
 PeripheralBase* FindPeripheralRoutingClientByLabel(QVOCtrlBlock& block, const char* label);
 
+namespace call_source {
+// The client types of the peripherals that can be routing clients: 51, 52 and 54.
+inline bool IsRoutingClientType(int32_t clientType) {
+    return clientType == 51 || clientType == 52 || clientType == 54;
+}
+}  // namespace call_source
+
 // ---- pre-call helpers ----
 // "CI_CODE_REQUERY_ANSWER" ... "CI_CODE_REQUERY_ANSWERED" for 0 to 11, else "Unknown".
 const char* GetCallInformationCodeName(int32_t code);

@@ -18,9 +18,7 @@ bool RoutingClientPeripherals::HasDialedNumber(PeripheralBase& peripheral, const
 
 namespace {
 
-bool IsRoutingClientType(int32_t clientType) {
-    return clientType == 51 || clientType == 52 || clientType == 54;
-}
+using call_source::IsRoutingClientType;
 
 void TraceChoice(const char* form, int32_t peripheralID, const char* dn, const char* ani, int32_t trunk) {
     if (!TraceSimplifiedCalls()) return;

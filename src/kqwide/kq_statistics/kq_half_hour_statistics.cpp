@@ -7,6 +7,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "kqwide/kq_statistics/kq_real_time_timers.h"
+#include "kqwide/kq_statistics/kq_statistics_support.h"
 #include "kqwide/router_time/router_midnight.h"
 #include "platform/clock.h"
 #include "platform/message_table.h"
@@ -15,6 +16,9 @@
 #include "statistics/kqwide/network_trunk_group_perform.h"
 
 namespace {
+
+using kq_statistics::DateText;
+using kq_statistics::Now;
 
 constexpr int32_t kLastHalfHour = 47;
 
@@ -36,24 +40,11 @@ int32_t MinuteOfDay(uint32_t dosDateTime) {
     return cal.hour * 60 + cal.minute;
 }
 
-std::string DateText(uint32_t dosDateTime) {
-    const platform::CalendarTime cal = platform::UnpackDosDateTime(dosDateTime);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", cal.year, cal.month, cal.day, cal.hour,
-                  cal.minute);
-    return text;
-}
-
 std::vector<NetworkTrunkGroupPerform*> SharedGroups(QVOCtrlBlock& block) {
     std::vector<NetworkTrunkGroupPerform*> shared;
     for (NetworkTrunkGroupPerform* group : NetworkTrunkGroups::All(block))
         if (group->IsShared()) shared.push_back(group);
     return shared;
-}
-
-uint64_t Now() {
-    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    return global != nullptr ? global->GetCurrentTime() : 0;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
+#include "kqwide/kq_statistics/kq_statistics_test_support.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/kqwide/network_trunk_group_members.h"
@@ -14,6 +15,7 @@
 
 namespace {
 
+using kq_statistics_test::Members;
 using perf_test::At;
 
 struct Sent {
@@ -31,12 +33,6 @@ class Output : public KQStatisticsOutput {
     void QueueHistory(int32_t file, const uint8_t*, size_t, uint32_t) override {
         historyFiles.push_back(file);
     }
-};
-
-class Members : public NetworkTrunkGroupMembers {
-  public:
-    bool Contribute(int32_t, int32_t, NetworkTrunkGroupPerform&, int32_t) override { return true; }
-    bool SuppliesElement(int32_t, int32_t) override { return true; }
 };
 
 class KQHalfHourStatisticsTest : public perf_test::PerfTest {

@@ -10,6 +10,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "kqwide/kq_statistics/kq_statistics_support.h"
 #include "platform/byte_order.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/kqwide/kq_routes.h"
@@ -17,10 +18,7 @@
 
 namespace {
 
-bool TraceMissingData() {
-    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    return global != nullptr && global->GetTraceMissingData() != 0;
-}
+using kq_statistics::TraceMissingData;
 
 const char* const kSlotNames[3] = {"Restore data", "Router", "Logger"};
 

@@ -6,14 +6,18 @@
 
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
+#include "kqwide/kq_statistics/kq_statistics_test_support.h"
 #include "platform/byte_order.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/kqwide/network_trunk_group_members.h"
 #include "statistics/kqwide/network_trunk_group_perform.h"
 #include "statistics/perf/perf_test_support.h"
 
+namespace kq_missing_data_test {
+
 namespace {
 
+using kq_statistics_test::Members;
 using perf_test::At;
 
 class FakeStarter : public MissingHHThreadStarter {
@@ -33,12 +37,6 @@ class Output : public KQStatisticsOutput {
     void SendPD(int32_t, const uint8_t* body, uint32_t length) override {
         sent.emplace_back(body, body + length);
     }
-};
-
-class Members : public NetworkTrunkGroupMembers {
-  public:
-    bool Contribute(int32_t, int32_t, NetworkTrunkGroupPerform&, int32_t) override { return true; }
-    bool SuppliesElement(int32_t, int32_t) override { return true; }
 };
 
 std::array<uint8_t, 16> Request(uint8_t flags, uint32_t dateTime) {
@@ -153,3 +151,5 @@ TEST_F(KQMissingDataTest, EndOfRestoreSendsHeldBackHalfHours) {
 }
 
 }  // namespace
+
+}  // namespace kq_missing_data_test

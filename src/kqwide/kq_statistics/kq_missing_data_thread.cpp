@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "config/ic_messages/ic_messages.h"
 #include "controller/global_information.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "platform/clock.h"
@@ -12,8 +13,8 @@
 
 namespace {
 
-constexpr uint8_t kClassQVO = 6;
-constexpr uint8_t kClassPD = 130;
+using ic::kClassPD;
+using ic::kClassQVO;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
+#include "kqwide/kq_statistics/kq_statistics_support.h"
 #include "kqwide/router_time/router_time_change.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
@@ -22,6 +23,8 @@
 
 namespace {
 
+using kq_statistics::Now;
+
 constexpr int32_t kRouteTable = 6;
 constexpr int32_t kNTGTable = 13;
 constexpr int32_t kControllerTable = 15;
@@ -33,11 +36,6 @@ constexpr uint64_t kSecond = 10000000ull;
 
 void TraceMask(uint32_t bit, const char* text, const char* table) {
     if ((LNQGetTraceMask() & bit) != 0) LNQTraceMessage(text, table);
-}
-
-uint64_t Now() {
-    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    return global != nullptr ? global->GetCurrentTime() : 0;
 }
 
 void StartTimer(QVOCtrlBlock& block, int32_t kind, uint32_t seconds) {

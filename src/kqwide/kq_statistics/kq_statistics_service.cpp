@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/config_tables.h"
+#include "config/ic_messages/ic_messages.h"
 #include "controller/global_information.h"
 #include "controller/global_object.h"
 #include "controller/qvo_ctrl_block.h"
@@ -16,6 +17,7 @@
 #include "foundation/lnq/lnq.h"
 #include "foundation/lnq/lnq_state.h"
 #include "kqwide/kq_statistics/kq_real_time_timers.h"
+#include "kqwide/kq_statistics/kq_statistics_support.h"
 #include "kqwide/kq_statistics/network_trunk_group_table.h"
 #include "kqwide/router_time/router_time_change.h"
 #include "messages/peripheral/texts/date_time_text.h"
@@ -26,25 +28,15 @@
 
 namespace {
 
-constexpr uint8_t kClassPD = 130;
-constexpr uint8_t kClassIC = 129;
+using ic::kClassIC;
+using ic::kClassPD;
+using kq_statistics::DateText;
+using kq_statistics::TraceMissingData;
+
 constexpr uint8_t kGetMissingDataInd = 22;
 constexpr int16_t kLoggerLookBackMinutes = -120;
 constexpr uint32_t kRestoreTables =
     MissingDataRequest::kRouteMask | MissingDataRequest::kNetworkTrunkGroupMask;
-
-bool TraceMissingData() {
-    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    return global != nullptr && global->GetTraceMissingData() != 0;
-}
-
-std::string DateText(uint32_t dosDateTime) {
-    const platform::CalendarTime cal = platform::UnpackDosDateTime(dosDateTime);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", cal.year, cal.month, cal.day, cal.hour,
-                  cal.minute);
-    return text;
-}
 
 int32_t OwnerID() {
     QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();

@@ -9,6 +9,7 @@
 #include "config/ic_messages/ic_messages.h"
 #include "controller/global_information.h"
 #include "controller/qvo_ctrl_block.h"
+#include "kqwide/kq_statistics/kq_statistics_test_support.h"
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
@@ -24,6 +25,7 @@
 
 namespace {
 
+using kq_statistics_test::Members;
 using perf_test::At;
 
 constexpr int32_t kController = 7;
@@ -92,12 +94,6 @@ class Sink : public MissingHHSink {
     void SendToSelf(int32_t type, const uint8_t* body, uint32_t length) override {
         sent.push_back(Read(type, body, length, type == kMissingDataSelfType));
     }
-};
-
-class Members : public NetworkTrunkGroupMembers {
-  public:
-    bool Contribute(int32_t, int32_t, NetworkTrunkGroupPerform&, int32_t) override { return true; }
-    bool SuppliesElement(int32_t, int32_t) override { return true; }
 };
 
 // A route of the KQ as the route statistics will offer it: its record is its id and the half hour it

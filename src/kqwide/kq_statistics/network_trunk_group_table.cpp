@@ -25,7 +25,7 @@ const platform::MessageText kTableEventTexts[] = {
      "NetworkTrunkGroup ID %1 is not in the KQ configuration: not updated."},
 };
 
-void AddEventTexts() {
+void AddTableEventTexts() {
     static std::once_flag once;
     std::call_once(once, [] {
         platform::BuiltInMessageTable().Add(kTableEventTexts,
@@ -41,7 +41,7 @@ bool Traced() {
 
 void ConfigureNetworkTrunkGroupTable(QVOCtrlBlock& block,
                                      const config_rows::NetworkTrunkGroupConfigRow& row) {
-    AddEventTexts();
+    AddTableEventTexts();
     const int32_t id = row.GetNetworkTrunkGroupID();
     const bool exists = NetworkTrunkGroups::Find(block, id) != nullptr;
     const auto lastHHUpdateTime = static_cast<uint32_t>(row.GetLastHHUpdateTime());

@@ -12,6 +12,7 @@
 #include "kqwide/registry/historical_recovery.h"
 #include "kqwide/registry/missing_data_recovery.h"
 #include "kqwide/router_time/missing_data_requests.h"
+#include "kqwide/router_time/router_time_test_support.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 
@@ -19,27 +20,8 @@ namespace {
 
 constexpr uint32_t kNone = kNoDosDateTime;
 
-uint32_t Dos(int year, int month, int day, int hour, int minute) {
-    platform::CalendarTime cal;
-    cal.year = year;
-    cal.month = month;
-    cal.day = day;
-    cal.hour = hour;
-    cal.minute = minute;
-    return platform::PackDosDateTime(cal);
-}
-
-uint64_t Utc(int year, int month, int day, int hour, int minute) {
-    platform::CalendarTime cal;
-    cal.year = year;
-    cal.month = month;
-    cal.day = day;
-    cal.hour = hour;
-    cal.minute = minute;
-    uint64_t time = 0;
-    EXPECT_TRUE(platform::CalendarToFileTime(cal, &time));
-    return time;
-}
+using router_time_test::Dos;
+using router_time_test::Utc;
 
 int16_t Midnight(int hour, int minute) {
     return static_cast<int16_t>(hour * 256 + minute);

@@ -15,6 +15,7 @@
 #include "controller/time/time_helpers.h"
 #include "foundation/lnq/lnq_state.h"
 #include "kqwide/router_time/interval_reporting.h"
+#include "kqwide/router_time/router_time_test_support.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
@@ -22,29 +23,8 @@
 
 namespace {
 
-uint32_t Dos(int year, int month, int day, int hour, int minute, int second = 0) {
-    platform::CalendarTime cal;
-    cal.year = year;
-    cal.month = month;
-    cal.day = day;
-    cal.hour = hour;
-    cal.minute = minute;
-    cal.second = second;
-    return platform::PackDosDateTime(cal);
-}
-
-uint64_t Utc(int year, int month, int day, int hour, int minute, int second = 0) {
-    platform::CalendarTime cal;
-    cal.year = year;
-    cal.month = month;
-    cal.day = day;
-    cal.hour = hour;
-    cal.minute = minute;
-    cal.second = second;
-    uint64_t time = 0;
-    EXPECT_TRUE(platform::CalendarToFileTime(cal, &time));
-    return time;
-}
+using router_time_test::Dos;
+using router_time_test::Utc;
 
 struct PeripheralCase {
     int32_t id;

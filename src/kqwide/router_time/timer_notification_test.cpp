@@ -14,8 +14,8 @@
 namespace {
 
 // A DOS date-time from its raw fields (no range check, so that invalid fields can be packed).
-uint32_t Dos(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute,
-             uint32_t halfSeconds) {
+uint32_t RawDos(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute,
+                uint32_t halfSeconds) {
     return (year - 1980) << 25 | month << 21 | day << 16 | hour << 11 | minute << 5 | halfSeconds;
 }
 
@@ -59,16 +59,16 @@ TEST_F(TimerNotificationTest, ConversionsAndFanOut) {
         bool conversionFails;
     };
     const Case cases[] = {
-        {"a half hour", Dos(2026, 3, 10, 9, 30, 0), 1773135000u, true, false},
-        {"the hour", Dos(2026, 12, 31, 23, 0, 0), 1798758000u, true, false},
-        {"inside a half hour, seconds doubled", Dos(2026, 3, 10, 9, 44, 29), 1773135898u, false, false},
-        {"the first DOS date-time", Dos(1980, 1, 1, 0, 0, 0), 315532800u, true, false},
-        {"month 13", Dos(2026, 13, 10, 9, 30, 0), 0u, true, true},
-        {"day 0", Dos(2026, 3, 0, 9, 0, 0), 0u, true, true},
-        {"30 February", Dos(2026, 2, 30, 9, 15, 0), 0u, false, true},
-        {"hour 24", Dos(2026, 3, 10, 24, 0, 0), 0u, true, true},
-        {"minute 60", Dos(2026, 3, 10, 9, 60, 0), 0u, false, true},
-        {"second 60", Dos(2026, 3, 10, 9, 30, 30), 0u, true, true},
+        {"a half hour", RawDos(2026, 3, 10, 9, 30, 0), 1773135000u, true, false},
+        {"the hour", RawDos(2026, 12, 31, 23, 0, 0), 1798758000u, true, false},
+        {"inside a half hour, seconds doubled", RawDos(2026, 3, 10, 9, 44, 29), 1773135898u, false, false},
+        {"the first DOS date-time", RawDos(1980, 1, 1, 0, 0, 0), 315532800u, true, false},
+        {"month 13", RawDos(2026, 13, 10, 9, 30, 0), 0u, true, true},
+        {"day 0", RawDos(2026, 3, 0, 9, 0, 0), 0u, true, true},
+        {"30 February", RawDos(2026, 2, 30, 9, 15, 0), 0u, false, true},
+        {"hour 24", RawDos(2026, 3, 10, 24, 0, 0), 0u, true, true},
+        {"minute 60", RawDos(2026, 3, 10, 9, 60, 0), 0u, false, true},
+        {"second 60", RawDos(2026, 3, 10, 9, 30, 30), 0u, true, true},
         {"zero", 0u, 0u, true, true},
     };
     block->AddPeripheral(5000, "a", 0);
@@ -97,7 +97,7 @@ TEST_F(TimerNotificationTest, ConversionsAndFanOut) {
 
 // Without CTI blocks or peripherals the notification reaches nobody and changes nothing.
 TEST_F(TimerNotificationTest, NoPeripheralsOnlyTheCTIBlocks) {
-    ProcessTimerNotification(*block, Dos(2026, 3, 10, 9, 30, 0));
+    ProcessTimerNotification(*block, RawDos(2026, 3, 10, 9, 30, 0));
     EXPECT_EQ(recording.calls, std::vector<std::string>{"cti 1773135000 1"});
 }
 

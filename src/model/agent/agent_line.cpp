@@ -13,6 +13,7 @@
 #include "messages/peripheral/texts/call_names.h"
 #include "messages/peripheral/texts/csta_names.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_environment.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/seams/agent_calls.h"
 #include "model/agent/seams/agent_peripheral_tables.h"
@@ -28,14 +29,8 @@ namespace lt = line_type;
 
 namespace {
 
-uint64_t Now() {
-    return GetGlobalInformation()->GetCurrentTime();
-}
-
-bool DisplayAgentChanges() {
-    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    return global != nullptr && global->GetDisplayAgentChanges() != 0;
-}
+using agent_env::DisplayAgentChanges;
+using agent_env::Now;
 
 std::string NumberOf(const Agent* agent) {
     return agent != nullptr ? agent->GetPeripheralNumber() : std::string();

@@ -12,6 +12,7 @@
 #include "foundation/lnq/lnq_trace.h"
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_environment.h"
 #include "model/agent/agent_skill_group_tables.h"
 #include "model/agent/agent_state_times.h"
 #include "model/agent/mrd_list_entry.h"
@@ -108,7 +109,7 @@ void AgentSkillGroup::DefineFields(int16_t version, int32_t withStatics) {
 }
 
 uint64_t AgentSkillGroup::Now() const {
-    return Info().GetCurrentTime();
+    return agent_env::Now();
 }
 
 uint64_t* AgentSkillGroup::SessionTimeSlot(int index) {

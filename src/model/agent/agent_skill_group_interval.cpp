@@ -12,6 +12,7 @@
 #include "foundation/lnq/lnq_trace.h"
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_environment.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_skill_group_tables.h"
 #include "model/agent/agent_state_times.h"
@@ -56,7 +57,7 @@ int32_t AgentSkillGroup::ConstructWZUHHRecord(uint32_t interval, uint8_t* record
         static_cast<uint32_t>(m_RestoreDateTime) == interval) {
         const uint8_t* restored = static_cast<const uint8_t*>(m_RestoreAgentSkillGroupHistRecord);
         AddRestoreRecord(record, restored);
-        if (GlobalFlag(&GlobalObject::GetTraceMissingData)) {
+        if (agent_env::GlobalFlag(&GlobalObject::GetTraceMissingData)) {
             LNQTraceMessage("Restore Data added to HH Data: AgentSkillGroup %-4d STID %-4d HH %s (%d)",
                             GetSkillGroupPeripheralNumber(1), m_SkillTargetID,
                             FormatDOSDateTime(interval).c_str(),
@@ -100,7 +101,7 @@ int32_t AgentSkillGroup::GetIntervalStateTimes(uint32_t interval, int traceFlag,
     }
     IntervalStateTimes rounded = raw;
     const int32_t newCarry = RoundIntervalTimes(carry, &rounded.loggedOn, rounded.states);
-    if (traceFlag == 1 && GlobalFlag(&GlobalObject::GetDisplayHalfHourMsg))
+    if (traceFlag == 1 && agent_env::GlobalFlag(&GlobalObject::GetDisplayHalfHourMsg))
         TraceIntervalStateTimes(interval, rounded, raw);
     if (interval != 0) {
         m_CachedInterval = interval;
@@ -207,7 +208,7 @@ void AgentSkillGroup::RestoreTmpData(uint32_t interval, const uint8_t* record) {
     m_RestoreAgentSkillGroupHistRecord = CopyRecordBlock(record);
     m_RestoreAgentSkillGroupHistRecordSize = asg_record::kSize;
     m_RestoreDateTime = static_cast<int32_t>(interval);
-    if (GlobalFlag(&GlobalObject::GetTraceMissingData)) {
+    if (agent_env::GlobalFlag(&GlobalObject::GetTraceMissingData)) {
         LNQTraceMessage("AgentSkillGroup::RestoreTmpData: AgentSkillGroup %-4d STID %-4d RecordDateTime %s",
                         GetSkillGroupPeripheralNumber(1), m_SkillTargetID,
                         FormatDOSDateTime(interval).c_str());

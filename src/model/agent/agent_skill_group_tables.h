@@ -7,8 +7,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "controller/global_information.h"
-#include "controller/global_object.h"
 #include "foundation/object/std_object.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/agent_state_times.h"
@@ -358,15 +356,6 @@ inline int32_t ReadField(const uint8_t* record, int32_t offset) {
 
 inline void WriteField(uint8_t* record, int32_t offset, int32_t value) {
     platform::StoreU32(record + offset, static_cast<uint32_t>(value));
-}
-
-inline GlobalInformation& Info() {
-    return *GetGlobalInformation();
-}
-
-inline bool GlobalFlag(int32_t (GlobalObject::*flag)() const) {
-    GlobalObject* global = Info().PeekGlobalObject();
-    return global != nullptr && (global->*flag)() != 0;
 }
 
 inline void* CopyRecordBlock(const uint8_t* record) {

@@ -16,6 +16,7 @@
 namespace {
 
 using agent_test::At;
+using agent_test::Field;
 using agent_test::LongFieldNamed;
 namespace as = agent_state;
 
@@ -43,10 +44,6 @@ class AgentSkillGroupTest : public agent_test::AgentModelTest {
     Agent* agent = nullptr;
     AgentGroupPerform group;
 };
-
-int32_t Field(const uint8_t* record, int32_t offset) {
-    return static_cast<int32_t>(platform::LoadU32(record + offset));
-}
 
 // ---- AddToElement ----
 

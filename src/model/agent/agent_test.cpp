@@ -23,6 +23,7 @@
 namespace {
 
 using agent_test::At;
+using agent_test::Field;
 namespace as = agent_state;
 namespace ls = line_state;
 namespace lt = line_type;
@@ -120,10 +121,6 @@ class AgentTest : public agent_test::AgentModelTest {
     Records records;
     PeripheralBase* peripheral = nullptr;
 };
-
-int32_t Field(const uint8_t* record, int32_t offset) {
-    return static_cast<int32_t>(platform::LoadU32(record + offset));
-}
 
 // ---- MRD time accumulation ----
 

@@ -26,6 +26,7 @@
 #include "model/agent/seams/agent_peripheral_tables.h"
 #include "model/agent/seams/agent_state_records.h"
 #include "model/agent/seams/agent_tasks.h"
+#include "platform/byte_order.h"
 
 // The skill group statistics object as the tests see it.
 class AgentGroupPerform : public StdObject {
@@ -240,6 +241,11 @@ inline int32_t* LongFieldNamed(StdObjectBase& object, const std::string& name) {
     ADD_FAILURE() << "no member " << name;
     static int32_t none = 0;
     return &none;
+}
+
+// The 32-bit little-endian field at `offset` of a record.
+inline int32_t Field(const uint8_t* record, int32_t offset) {
+    return static_cast<int32_t>(platform::LoadU32(record + offset));
 }
 
 }  // namespace agent_test

@@ -10,6 +10,7 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_environment.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/seams/agent_calls.h"
@@ -23,23 +24,9 @@ IMPLEMENT_STD_CLASS(MRDListEntry, StdObject)
 
 namespace {
 
-GlobalInformation& Info() {
-    return *GetGlobalInformation();
-}
-
-uint64_t Now() {
-    return Info().GetCurrentTime();
-}
-
-bool TraceTaskEvents() {
-    GlobalObject* global = Info().PeekGlobalObject();
-    return global != nullptr && global->GetTraceTaskEvents() != 0;
-}
-
-bool DisplayAgentChanges() {
-    GlobalObject* global = Info().PeekGlobalObject();
-    return global != nullptr && global->GetDisplayAgentChanges() != 0;
-}
+using agent_env::DisplayAgentChanges;
+using agent_env::Now;
+using agent_env::TraceTaskEvents;
 
 TaskObj* TaskOf(StdObjectBase* object) {
     return reinterpret_cast<TaskObj*>(object);

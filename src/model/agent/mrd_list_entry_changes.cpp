@@ -10,6 +10,7 @@
 #include "foundation/lnq/lnq_trace.h"
 #include "messages/peripheral/texts/agent_names.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_environment.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_peripheral_settings.h"
@@ -18,14 +19,8 @@
 
 namespace {
 
-uint64_t Now() {
-    return GetGlobalInformation()->GetCurrentTime();
-}
-
-bool DisplayAgentChanges() {
-    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    return global != nullptr && global->GetDisplayAgentChanges() != 0;
-}
+using agent_env::DisplayAgentChanges;
+using agent_env::Now;
 
 }  // namespace
 

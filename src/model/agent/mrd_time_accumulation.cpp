@@ -14,6 +14,7 @@
 #include "controller/time/time_helpers.h"
 #include "foundation/lnq/lnq_trace.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_environment.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/mrd_list_entry.h"
 #include "model/agent/seams/agent_interval_records.h"
@@ -24,14 +25,8 @@ namespace {
 
 constexpr int64_t kUnitsPerSecond = 10000000;
 
-uint64_t Now() {
-    return GetGlobalInformation()->GetCurrentTime();
-}
-
-bool GlobalFlag(int32_t (GlobalObject::*flag)() const) {
-    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    return global != nullptr && (global->*flag)() != 0;
-}
+using agent_env::GlobalFlag;
+using agent_env::Now;
 
 // The open part of a period that began at `start`, seen from `from`: now - max(start, from); 0 when the
 // start is unset or not before now.

@@ -76,7 +76,7 @@ struct RecordingStatistics : CallStatistics {
 };
 
 using Log = std::vector<std::string>;
-constexpr uint64_t kSecond = 10'000'000ull;
+using peripheral_test::kSecond;
 
 class CallStateTest : public CallModelTest {
   protected:

@@ -15,7 +15,7 @@
 namespace {
 
 using call_test::CallModelTest;
-constexpr uint64_t kSecond = 10'000'000ull;
+using peripheral_test::kSecond;
 
 struct Component : StdObject {
     Call* ivr = nullptr;

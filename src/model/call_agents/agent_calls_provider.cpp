@@ -39,7 +39,7 @@ bool IsEnd(const ConnectionIDObj& end, const AgentConnectionID& connection) {
            connection.m_DeviceID == end.GetDeviceID() && end.GetDeviceIDType() == connection.m_DeviceIDType;
 }
 
-class Provider : public AgentCalls {
+class AgentCallsProvider : public AgentCalls {
   public:
     EventContextValues GetEventContextValues(const Call& call) override {
         EventContextValues v;
@@ -130,7 +130,7 @@ class Provider : public AgentCalls {
     }
 };
 
-Provider g_AgentCalls;
+AgentCallsProvider g_AgentCalls;
 
 }  // namespace
 

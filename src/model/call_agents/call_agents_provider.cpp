@@ -20,7 +20,7 @@ Agent* AgentOf(Peripheral& peripheral, const char* agentID) {
     return PeripheralAgents::Of(peripheral).FindAgentByPeripheralNumber(agentID);
 }
 
-class Provider : public CallAgents {
+class CallAgentsProvider : public CallAgents {
   public:
     bool FindAgentByExtension(Peripheral& peripheral, const char* extension, CallAgentRef* ref) override {
         if (extension == nullptr || extension[0] == '\0') return false;
@@ -76,7 +76,7 @@ class Provider : public CallAgents {
     }
 };
 
-Provider g_Provider;
+CallAgentsProvider g_Provider;
 
 }  // namespace
 

@@ -25,7 +25,7 @@ namespace {
 
 namespace as = agent_state;
 
-struct RecordingOutput : PeripheralOutput {
+struct RecordingTypesAndBodies : PeripheralOutput {
     std::vector<std::vector<uint8_t>> bodies;
     std::vector<uint8_t> types;
     void SendToKQAgent(uint8_t type, uint8_t, const std::vector<uint8_t>& body) override {
@@ -82,7 +82,7 @@ class AgentLineCallTest : public agent_test::AgentModelTest {
         AgentModelTest::TearDown();
     }
 
-    RecordingOutput output;
+    RecordingTypesAndBodies output;
     OneCall calls;
     Peripheral* peripheral = nullptr;
     PeripheralAgents* agents = nullptr;

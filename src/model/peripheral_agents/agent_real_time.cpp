@@ -11,6 +11,7 @@
 #include "messages/central/wzu/wzu_catalogue.h"
 #include "messages/central/wzu/wzu_elements.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_environment.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
@@ -28,15 +29,8 @@ namespace {
 namespace as = agent_state;
 namespace ts = task_state;
 
-bool DisplayAgentChanges() {
-    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    return global != nullptr && global->GetDisplayAgentChanges() != 0;
-}
-
-bool TraceTaskEvents() {
-    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    return global != nullptr && global->GetTraceTaskEvents() != 0;
-}
+using agent_env::DisplayAgentChanges;
+using agent_env::TraceTaskEvents;
 
 int32_t SecondsSince(uint64_t start) {
     if (start == 0) return 0;

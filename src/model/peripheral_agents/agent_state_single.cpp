@@ -12,6 +12,7 @@
 #include "foundation/lnq/lnq_event.h"
 #include "messages/central/wzu/wzu_elements.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_environment.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
@@ -30,10 +31,7 @@ namespace {
 namespace as = agent_state;
 using agent_batch::WZUState;
 
-bool DisplayAgentChanges() {
-    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    return global != nullptr && global->GetDisplayAgentChanges() != 0;
-}
+using agent_env::DisplayAgentChanges;
 
 bool g_TVLFlavour = true;
 

@@ -17,6 +17,7 @@
 #include "messages/peripheral/kvq/kvq_msg.h"
 #include "messages/peripheral/kvq/kvq_read.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_environment.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/data/agent_codes.h"
@@ -35,10 +36,7 @@ using agent_batch::AgentDeviceRecord;
 using agent_batch::AgentStateRecord;
 using agent_batch::WZUState;
 
-bool DisplayAgentChanges() {
-    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    return global != nullptr && global->GetDisplayAgentChanges() != 0;
-}
+using agent_env::DisplayAgentChanges;
 
 std::string NowText() {
     return FormatFileTimeText(GetGlobalInformation()->GetCurrentTime());

@@ -12,6 +12,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "model/agent/agent.h"
+#include "model/agent/agent_environment.h"
 #include "model/agent/agent_line.h"
 #include "model/agent/agent_skill_group.h"
 #include "model/agent/media_login.h"
@@ -24,10 +25,7 @@ IMPLEMENT_STD_CLASS(PeripheralAgents, StdObject)
 
 namespace {
 
-bool DisplayAgentChanges() {
-    GlobalObject* global = GetGlobalInformation()->PeekGlobalObject();
-    return global != nullptr && global->GetDisplayAgentChanges() != 0;
-}
+using agent_env::DisplayAgentChanges;
 
 int32_t IdBucket(int32_t id, int32_t buckets) {
     return static_cast<int32_t>(static_cast<uint32_t>(id) % static_cast<uint32_t>(buckets));

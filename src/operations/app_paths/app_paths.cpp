@@ -25,7 +25,6 @@ constexpr uint32_t kTraceConfigBit = 0x80;
 constexpr int32_t kOperationAdd = 1;
 constexpr int32_t kOperationDelete = 2;
 constexpr int32_t kOperationUpdate = 3;
-constexpr uint64_t kTicksPerSecond = 10000000;
 constexpr int32_t kKVQAppPathRemovedEvent = 105;
 // Reasons of an MRD out of service.
 constexpr int32_t kReasonMemberDownOnline = 64;
@@ -512,7 +511,8 @@ void AppPaths::MonitorPendingDownAppPathMembers() {
         if (taskLife == -1) taskLife = classTaskLife;
         if (taskLife < 0) taskLife = 0;
         const uint64_t elapsed =
-            (Now() - member->m_DateTimeAddedToPendingDownList + kTicksPerSecond / 2) / kTicksPerSecond;
+            (Now() - member->m_DateTimeAddedToPendingDownList + GlobalObject::kTicksPerSecond / 2) /
+            GlobalObject::kTicksPerSecond;
         if (!(static_cast<uint32_t>(elapsed) > static_cast<uint32_t>(taskLife))) continue;
         if (TraceTaskEvents()) {
             LNQTraceMessage(

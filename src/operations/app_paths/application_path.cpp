@@ -30,8 +30,6 @@ constexpr int kElementStatus = 3;
 constexpr int kElementFirstText = 4;
 constexpr uint32_t kWZUArea = 4003;
 constexpr uint8_t kSubHeaderHeaderOnly = 2;
-// 100 ns units per second; half of it rounds to the nearest second.
-constexpr uint64_t kTicksPerSecond = 10000000;
 
 bool g_PathSessions = true;
 
@@ -46,8 +44,10 @@ uint64_t Now() {
     return global != nullptr ? global->GetCurrentTime() : 0;
 }
 
+// Whole seconds since `then`, rounded to the nearest.
 int32_t SecondsSince(uint64_t then) {
-    return static_cast<int32_t>((Now() - then + kTicksPerSecond / 2) / kTicksPerSecond);
+    return static_cast<int32_t>((Now() - then + GlobalObject::kTicksPerSecond / 2) /
+                                GlobalObject::kTicksPerSecond);
 }
 
 AppPathRecordSender g_DefaultSender;

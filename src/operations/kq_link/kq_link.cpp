@@ -39,9 +39,7 @@ constexpr uint32_t kTraceCategoryController = FAIL_CONTROLLER;
 
 KQLinkConfiguration g_Configuration;
 
-const char* Letter(int32_t sideA) {
-    return sideA ? "A" : "B";
-}
+using kq_link::Letter;
 
 bool SimplifiedOrGenericClient(int32_t clientType) {
     return clientType == 51 || clientType == 54;

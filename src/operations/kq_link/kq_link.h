@@ -54,6 +54,13 @@ void SetKQLinkConfiguration(KQLinkConfiguration configuration);
 // The texts of the link's LNQ events in the process's message table.
 void InstallKQLinkEventTexts();
 
+namespace kq_link {
+// The letter of a side in the traces and events: "A" for side A (non-zero), else "B".
+inline const char* Letter(int32_t sideA) {
+    return sideA ? "A" : "B";
+}
+}  // namespace kq_link
+
 class KQLink {
   public:
     KQLink(QVOCtrlBlock& block, GlobalInformation& info) : m_Block(block), m_Info(info) {}

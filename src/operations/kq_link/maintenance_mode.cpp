@@ -30,9 +30,7 @@ constexpr int32_t kMaintenanceClientType = 30;
 constexpr int32_t kGenericClientType = 42;
 constexpr uint32_t kExitDelayMs = 2000;
 
-const char* Letter(int32_t side) {
-    return side ? "A" : "B";
-}
+using kq_link::Letter;
 
 }  // namespace
 

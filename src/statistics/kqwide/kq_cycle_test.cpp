@@ -14,6 +14,7 @@
 #include "platform/byte_order.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
 #include "statistics/kqwide/kq_real_time.h"
+#include "statistics/kqwide/kq_test_support.h"
 #include "statistics/kqwide/network_trunk_group_members.h"
 #include "statistics/kqwide/network_trunk_group_perform.h"
 #include "statistics/kqwide/router_call_keys.h"
@@ -21,10 +22,9 @@
 
 namespace {
 
+using kq_test::kController;
+using kq_test::kSecond;
 using perf_test::At;
-
-constexpr int32_t kController = 5001;
-constexpr uint64_t kSecond = 10'000'000ULL;
 
 struct SentPD {
     int32_t type;

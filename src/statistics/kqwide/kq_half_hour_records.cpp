@@ -6,16 +6,18 @@
 #include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
 #include "statistics/kqwide/kq_routes.h"
+#include "statistics/kqwide/kqwide_statistics.h"
 #include "statistics/kqwide/network_trunk_group_perform.h"
 
 QVO_SEAM_DEFINE(KQStatisticsOutput)
 
 namespace {
 
-constexpr uint64_t kTicksPerSecond = 10'000'000ULL;
+using kqwide_statistics::kAllPeripherals;
+using kqwide_statistics::kIntervalMinutes;
+using kqwide_statistics::kTicksPerSecond;
+
 constexpr int32_t kHalfHourSeconds = 1800;
-constexpr int32_t kIntervalMinutes = 30;
-constexpr uint16_t kAllPeripherals = 0xFFFF;
 
 int32_t ActiveSeconds(KQActiveTime& side, uint64_t now) {
     int64_t seconds = 0;

@@ -6,11 +6,12 @@
 #include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
 #include "statistics/kqwide/kq_half_hour_records.h"
+#include "statistics/kqwide/kqwide_statistics.h"
 #include "statistics/kqwide/network_trunk_group_perform.h"
 
 namespace {
 
-constexpr uint16_t kAllPeripherals = 0xFFFF;
+using kqwide_statistics::kAllPeripherals;
 
 class RTMessages {
   public:

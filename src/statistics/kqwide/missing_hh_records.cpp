@@ -12,10 +12,12 @@
 #include "messages/peripheral/texts/date_time_text.h"
 #include "platform/byte_order.h"
 #include "platform/message_table.h"
+#include "statistics/kqwide/kqwide_statistics.h"
 
 namespace {
 
-constexpr uint16_t kAllPeripherals = 0xFFFF;
+using kqwide_statistics::kAllPeripherals;
+using kqwide_statistics::kIntervalMinutes;
 
 const platform::MessageText kMissingHHEventTexts[] = {
     {kEventUnknownHistKind, "KQ history file kind %1 is not known: nothing is sent for it."},
@@ -28,7 +30,6 @@ void AddEventTexts() {
                                             sizeof kMissingHHEventTexts / sizeof kMissingHHEventTexts[0]);
     });
 }
-constexpr int32_t kIntervalMinutes = 30;
 
 struct KindInfo {
     int32_t table;

@@ -9,13 +9,13 @@
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
+#include "statistics/kqwide/kq_test_support.h"
 #include "statistics/perf/perf_test_support.h"
 
 namespace {
 
+using kq_test::kController;
 using perf_test::At;
-
-constexpr int32_t kController = 5001;
 
 std::vector<uint8_t> Record(int32_t id, size_t size) {
     std::vector<uint8_t> record(size);

@@ -5,12 +5,13 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
+#include "statistics/kqwide/kqwide_statistics.h"
 
 QVO_SEAM_DEFINE(PreRoutedCallTimeouts)
 
 namespace {
 
-constexpr uint64_t kTicksPerSecond = 10'000'000ULL;
+using kqwide_statistics::kTicksPerSecond;
 constexpr int32_t kReleaseTimedOut = 1;
 
 QVOPreRoutedCall* Next(QVOCtrlBlock& block, StdObjectBase* element) {

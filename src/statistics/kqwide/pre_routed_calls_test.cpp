@@ -9,10 +9,12 @@
 #include "controller/model_test_support.h"
 #include "controller/pre_routed/pre_routed_call_pool.h"
 #include "controller/qvo_ctrl_block.h"
+#include "statistics/kqwide/kq_test_support.h"
 
 namespace {
 
-constexpr uint64_t kSecond = 10'000'000ULL;
+using kq_test::kSecond;
+
 constexpr uint64_t kStart = 5000 * kSecond;
 
 class Releases : public PreRoutedCallTimeouts {

@@ -11,18 +11,19 @@
 #include "foundation/ctrl_trace/lnq_entry.h"
 #include "messages/peripheral/texts/date_time_text.h"
 #include "platform/message_table.h"
+#include "statistics/kqwide/kqwide_statistics.h"
 
 IMPLEMENT_STD_CLASS(RouterCallKeyObj, StdObject)
 
 namespace {
 
-constexpr uint64_t kTicksPerSecond = 10'000'000ULL;
+using kqwide_statistics::kTicksPerSecond;
 
 const platform::MessageText kRouterCallKeyEventTexts[] = {
     {kEventRouterCallKeyAged, "Router call key %1.%2 removed after %3 seconds: %4"},
 };
 
-void AddEventTexts() {
+void AddRouterCallKeyEventTexts() {
     static std::once_flag once;
     std::call_once(once, [] {
         platform::BuiltInMessageTable().Add(
@@ -161,7 +162,7 @@ int32_t Monitor(QVOCtrlBlock& block, int32_t maximumAgeSeconds, uint64_t now) {
                               FormatFileTime(key->m_DateTimeReferenced, referenced, 0),
                               static_cast<int32_t>(AgeSeconds(key->m_DateTimeReferenced, now)),
                               FormatFileTime(key->m_DateTimeCreated, created, 0), static_cast<int32_t>(age));
-                AddEventTexts();
+                AddRouterCallKeyEventTexts();
                 LNQ::ReportEventI3S1(kEventRouterCallKeyAged, 0, 0, key->m_DateOfCall, key->m_RouterCallID,
                                      maximumAgeSeconds, text);
                 Delete(block, key);

@@ -5,12 +5,16 @@
 #include "controller/global_information.h"
 #include "controller/model_test_support.h"
 #include "controller/qvo_ctrl_block.h"
+#include "statistics/kqwide/kq_test_support.h"
+
+namespace router_call_keys_test {
 
 namespace {
 
 namespace keys = router_call_keys;
 
-constexpr uint64_t kSecond = 10'000'000ULL;
+using kq_test::kSecond;
+
 constexpr uint64_t kStart = 1000 * kSecond;
 constexpr int32_t kDay = 150;
 constexpr int32_t kClientType = 13;
@@ -86,3 +90,5 @@ TEST_F(RouterCallKeysTest, MonitorAgesUnreferencedKeysSixteenBucketsARun) {
 }
 
 }  // namespace
+
+}  // namespace router_call_keys_test

@@ -6,12 +6,13 @@
 #include "foundation/ctrl_trace/ctrl_trace.h"
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
+#include "statistics/perf/service_mrd.h"
 
 IMPLEMENT_STD_CLASS(Service, StdObject)
 
 namespace {
 
-constexpr int32_t kVoiceMRD = 1;
+using service_mrd::kVoiceMRD;
 
 // The client-type table of Initialize: the groups set to 0 for the voice MRD and for the others.
 struct ClientTypeGroups {

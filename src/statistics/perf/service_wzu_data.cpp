@@ -4,12 +4,13 @@
 
 #include "foundation/lnq/lnq.h"
 #include "platform/byte_order.h"
+#include "statistics/perf/service_mrd.h"
 
 IMPLEMENT_STD_CLASS(ServiceWZUData, StdObject)
 
 namespace {
 
-constexpr int32_t kVoiceMRD = 1;
+using service_mrd::kVoiceMRD;
 
 using Info = ServiceWZUData::MemberInfo;
 

@@ -58,6 +58,9 @@ class AgentGroup : public StdObject, public ConfigReport, public PerfObject {
         kStateInterrupted,
         kTimeStateCount
     };
+    // The talk states whose times add up to kStateTalk.
+    static constexpr TimeState kTalkKinds[] = {kStateTalkIn,      kStateTalkOut,     kStateTalkOther,
+                                               kStateTalkAutoOut, kStateTalkPreview, kStateTalkReserve};
     static TodayField TodayFieldOf(TimeState state);
     int32_t GetStateSession(TimeState state) const;
     // Stores a session time through its setter (marks the bucket on a change).

@@ -38,9 +38,6 @@ bool Display() {
     return global != nullptr && global->GetDisplaySkillGroupData() != 0;
 }
 
-constexpr G::TimeState kTalkKinds[] = {G::kStateTalkIn,      G::kStateTalkOut,     G::kStateTalkOther,
-                                       G::kStateTalkAutoOut, G::kStateTalkPreview, G::kStateTalkReserve};
-
 // The elements of one family in state order (G::TimeState).
 constexpr W::Element kTo5Elements[G::kTimeStateCount] = {
     W::kLoggedOnTimeTo5,    W::kAvailTimeTo5,        W::kNotReadyTimeTo5,    W::kTalkTimeTo5,
@@ -150,7 +147,7 @@ void AgentGroupPerform::RemoveActiveAgent(StdObjectBase* membership, uint64_t lo
         bucket->AddToday(G::TodayFieldOf(state), static_cast<int32_t>(seconds[state]));
     }
     int32_t talk = 0;
-    for (G::TimeState kind : kTalkKinds) talk += std::max(bucket->GetToday(G::TodayFieldOf(kind)), 0);
+    for (G::TimeState kind : G::kTalkKinds) talk += std::max(bucket->GetToday(G::TodayFieldOf(kind)), 0);
     bucket->SetTalkTimeToday(talk);
     if (membership != nullptr && m_ActiveAgentList.linkOffset >= 0 &&
         m_ActiveAgentList.LinkOf(membership).IsLinked()) {
@@ -260,7 +257,7 @@ void AgentGroupPerform::SumMemberships(AgentGroup* current, int32_t loginFlag, b
             for (int32_t s = 0; s < G::kTimeStateCount; ++s) {
                 if (s != G::kStateTalk) sums[s] += times.times[s];
             }
-            for (G::TimeState kind : kTalkKinds) sums[G::kStateTalk] += times[kind];
+            for (G::TimeState kind : G::kTalkKinds) sums[G::kStateTalk] += times[kind];
         }
     }
     if (Display()) LNQTraceMessage("1 - Group=%d TotalLoggedOnTo5 =%d", m_PeripheralNumber, to5);
@@ -351,7 +348,7 @@ void AgentGroupPerform::ComputeIntervalStateTimes(int32_t dateTime, int32_t trac
             for (int32_t s = 0; s < G::kTimeStateCount; ++s) {
                 if (s != G::kStateTalk) sums[s] += times.times[s];
             }
-            for (G::TimeState kind : kTalkKinds) sums[G::kStateTalk] += times[kind];
+            for (G::TimeState kind : G::kTalkKinds) sums[G::kStateTalk] += times[kind];
         }
     }
     SkillGroupWZUData& data = *m_SkillGroupWZUData;

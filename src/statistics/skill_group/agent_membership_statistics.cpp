@@ -57,12 +57,9 @@ constexpr std::pair<G::TimeState, int> kLogoutSlots[] = {{G::kStateLoggedOn, L::
 constexpr int32_t kTaskEndSkillGroupDeleted = 27;
 constexpr int32_t kVoiceDomain = 1;
 
-constexpr G::TimeState kTalkKinds[] = {G::kStateTalkIn,      G::kStateTalkOut,     G::kStateTalkOther,
-                                       G::kStateTalkAutoOut, G::kStateTalkPreview, G::kStateTalkReserve};
-
 void SumTalk(MemberStateTimes& times) {
     int64_t talk = 0;
-    for (G::TimeState kind : kTalkKinds) talk += times[kind];
+    for (G::TimeState kind : G::kTalkKinds) talk += times[kind];
     times[G::kStateTalk] = talk;
 }
 

@@ -33,7 +33,7 @@
 namespace {
 
 // A time of the test day (hours and minutes after midnight).
-uint64_t At(int h, int m) {
+uint64_t TestDayTime(int h, int m) {
     constexpr uint64_t kDay = 133500000000000000ull / 864000000000ull * 864000000000ull;
     return kDay + (uint64_t(h) * 3600 + uint64_t(m) * 60) * 10000000ull;
 }
@@ -92,7 +92,7 @@ class PeripheralSkillGroupTablesTest : public controller_test::ModelTest {
     void SetUp() override {
         ModelTest::SetUp();
         CreateModel();
-        info->SetCurrentTime(At(9, 0), 0);
+        info->SetCurrentTime(TestDayTime(9, 0), 0);
         peripheral_agents::InstallPeripheralAgents();
         InstallAgentMembershipStatistics();
         InstallPeripheralSkillGroupTables();
@@ -100,7 +100,7 @@ class PeripheralSkillGroupTablesTest : public controller_test::ModelTest {
         block->SetPhysicalControllerID(7);
         // The timer service travels with the model: registered before the peripheral makes its timers.
         DeleteTimers();
-        InitTimers(0, 0, At(9, 0), At(9, 0));
+        InitTimers(0, 0, TestDayTime(9, 0), TestDayTime(9, 0));
         RegisterTimers();
         peripheral = new Peripheral(5000, "PR1", 1);
         peripheral->Register();
@@ -146,7 +146,7 @@ TEST_F(PeripheralSkillGroupTablesTest, ASkillGroupThatGoesAwaySendsItsAgentsStat
         agent->GetOrAddMRDListEntry(mrd);
         AgentSkillGroup* membership = agent->AddSkillGroup(7012, mrd, 12, true);
         ASSERT_NE(membership, nullptr);
-        membership->SetLoginTime(At(9, 0));
+        membership->SetLoginTime(TestDayTime(9, 0));
         membership->SetActiveSkillGroup(group);
         GetAgentGroupStatistics().AppendActiveMember(*group, *membership);
         agents.FlushAgentStates();

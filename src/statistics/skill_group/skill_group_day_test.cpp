@@ -22,9 +22,8 @@ namespace {
 
 using G = AgentGroup;
 using W = SkillGroupWZUData;
+using skill_group_test::kSecond;
 using skill_group_test::RingViolation;
-
-constexpr uint64_t kSecond = 10'000'000ull;
 
 struct DayPeripheral : skill_group_test::RecordingPeripheral {
     int32_t midnight = -1;

@@ -17,9 +17,8 @@ namespace {
 using G = AgentGroup;
 using W = SkillGroupWZUData;
 using skill_group_test::CountObjects;
+using skill_group_test::kSecond;
 using skill_group_test::RingViolation;
-
-constexpr uint64_t kSecond = 10'000'000ull;
 
 using skill_group_test::FakeMembers;
 using skill_group_test::FakeMembership;

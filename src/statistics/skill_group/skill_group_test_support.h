@@ -21,6 +21,9 @@
 
 namespace skill_group_test {
 
+// One second in the controller's time units (100 ns).
+inline constexpr uint64_t kSecond = 10'000'000ull;
+
 struct RecordingPeripheral : SkillGroupPeripheral {
     int32_t saveUnused = 1;
     int32_t periphHalfHour = 5;

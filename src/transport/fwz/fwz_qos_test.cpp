@@ -15,16 +15,16 @@
 
 namespace {
 
-std::vector<std::string> traces;
-void CaptureTrace(const char* text) {
-    traces.push_back(text);
+std::vector<std::string> qosTraces;
+void CaptureQosTrace(const char* text) {
+    qosTraces.push_back(text);
 }
 
 class FwzQosTest : public testing::Test {
   protected:
     void SetUp() override {
-        traces.clear();
-        FwzSetTraceSink(&CaptureTrace);
+        qosTraces.clear();
+        FwzSetTraceSink(&CaptureQosTrace);
         FwzSetTraceMaskOverride(true, FWZ_TRACE_DETAIL);
         FwzLoadBuiltInDefaults();
     }
@@ -80,13 +80,13 @@ TEST_F(FwzQosTest, ValidationChecksEveryRange) {
         {"dwReserved3", [](FWZ_QOS& q) { q.dwReserved3 = 1; }, 0},
     };
     for (const Case& c : cases) {
-        traces.clear();
+        qosTraces.clear();
         FWZ_QOS qos = ValidQos();
         c.change(qos);
         EXPECT_EQ(FwzValidateQos(&qos), c.expect) << c.name;
         if (c.expect == 0) {
-            ASSERT_EQ(traces.size(), 1u) << c.name;
-            EXPECT_EQ(traces[0], std::string("FWZ  : Not in valid range ") + c.name);
+            ASSERT_EQ(qosTraces.size(), 1u) << c.name;
+            EXPECT_EQ(qosTraces[0], std::string("FWZ  : Not in valid range ") + c.name);
         }
     }
 }
@@ -96,8 +96,8 @@ TEST_F(FwzQosTest, PriorityIsCheckedBeforeAnyRange) {
     qos.ucPriority = 3;
     qos.dwSendDSCP = 64;
     EXPECT_EQ(FwzValidateQos(&qos), 0);
-    ASSERT_EQ(traces.size(), 1u);
-    EXPECT_EQ(traces[0], "FWZ   : Ivalid priority=3");
+    ASSERT_EQ(qosTraces.size(), 1u);
+    EXPECT_EQ(qosTraces[0], "FWZ   : Ivalid priority=3");
 }
 
 TEST_F(FwzQosTest, NoRecordCompletesToLowWithoutQos) {
@@ -228,7 +228,7 @@ TEST_F(FwzQosTest, AMissingValueEndsTheReadWithFileNotFound) {
     FwzSetRegistryReader(&MapReader);
     EXPECT_EQ(FwzReadRegistryDefaults("Root"), 2u);
     bool traced = false;
-    for (auto& t : traces)
+    for (auto& t : qosTraces)
         traced |= t == "FWZ  : Failed to read value: PingInterval, for priority: HighPriority.";
     EXPECT_TRUE(traced);
 }

@@ -28,6 +28,8 @@
 #include "transport/gjv/gjv_segment.h"
 #include "transport/gjv/gjv_socket.h"
 
+namespace gjv_connection_test {
+
 namespace {
 
 sockaddr_in Loopback(uint16_t port) {
@@ -589,3 +591,5 @@ TEST_F(GjvConnectionTest, SendSeveralKeepsOrderAndReceiveReadySeesWhatIsQueued) 
     EXPECT_NE(FwzSendSeveral(client, pointers.data(), 1, &sent), 0u);
     EXPECT_EQ(sent, 0u);
 }
+
+}  // namespace gjv_connection_test

@@ -32,11 +32,6 @@ thread_local bool t_receiveLoopThread = false;
 
 constexpr const char* kCompanyKey = "SOFTWARE\\Velmora Systems, Inc.\\";
 
-uint32_t Fail(uint32_t code) {
-    platform::SetThreadLastError(code);
-    return code;
-}
-
 std::string XrbKeyPath(const XrbClientBlock& block, const std::string& rest) {
     return std::string(kCompanyKey) + block.registryBase + "\\XRB\\CurrentVersion\\" + rest;
 }
@@ -158,7 +153,7 @@ uint32_t Connect(XrbClientBlock* block) {
         block->connected.store(0);
         FWZDisconnect(id);
         block->connection.store(FWZ_INVALID_ID);
-        return Fail(kXrbErrorOutputThread);
+        return XrbFail(kXrbErrorOutputThread);
     }
     block->connectionsMade.fetch_add(1);
     LNQEvent(0x61048002, 0, 0);
@@ -185,14 +180,14 @@ uint32_t RegisterExchange(XrbClientBlock* block) {
         uint8_t body[4] = {block->handle, 0, 0, 0};
         XrbQueueControl(block, kXrbRegister, body, sizeof body);
         PoolBuffer* response = XrbReadPacket(block, block->connection.load(), false);
-        if (response == nullptr) return Fail(kXrbErrorNoResponse);
+        if (response == nullptr) return XrbFail(kXrbErrorNoResponse);
         const uint8_t* packet = response->Message();
         const bool valid = packet[3] == kXrbRegisterResponse && platform::LoadU16(packet) == 4;
         const uint32_t status = valid ? platform::LoadU32(packet + 4) : 0;
         XrbFree(block, response);
         if (!valid) {
             LNQFailMessage("XRB: Invalid response from XRB process while registering client.");
-            return Fail(kXrbErrorUnexpectedResponse);
+            return XrbFail(kXrbErrorUnexpectedResponse);
         }
         if (status == 0 || status == kXrbStatusRegistered) return status;
         const XrbClientTiming timing = XrbGetClientTiming();
@@ -208,11 +203,11 @@ uint32_t RegisterExchange(XrbClientBlock* block) {
             platform::Event pause(true, false);
             pause.Wait(timing.reconnectMs);
             const uint32_t result = Connect(block);
-            if (result != 0) return Fail(result);
+            if (result != 0) return XrbFail(result);
             continue;
         }
         LNQEvent(0xE1040005, 4, status);
-        return Fail(status);
+        return XrbFail(status);
     }
 }
 
@@ -598,7 +593,7 @@ namespace {
 uint32_t RefuseUnconnected(XrbClientBlock* block, uint32_t result) {
     g_block = nullptr;
     delete block;
-    return Fail(result);
+    return XrbFail(result);
 }
 
 // Blocks of registrations refused after they connected: never freed (a thread of the attempt may still
@@ -609,17 +604,17 @@ uint32_t Refuse(XrbClientBlock* block, uint32_t result) {
     if (g_refusedBlocks == nullptr) g_refusedBlocks = new std::vector<XrbClientBlock*>;
     g_refusedBlocks->push_back(block);
     g_block = nullptr;
-    return Fail(result);
+    return XrbFail(result);
 }
 }  // namespace
 
 uint32_t XRBRegisterClient(const XRBRegistration* registration, uint8_t* handle) {
     XrbTraceEntry("XRBRegisterClient");
     if (handle != nullptr) *handle = kXrbNoHandle;
-    if (registration == nullptr || registration->version != 1) return Fail(kXrbErrorBadVersion);
-    if (g_registered.load() || g_block != nullptr) return Fail(kXrbErrorAlreadyRegistered);
+    if (registration == nullptr || registration->version != 1) return XrbFail(kXrbErrorBadVersion);
+    if (g_registered.load() || g_block != nullptr) return XrbFail(kXrbErrorAlreadyRegistered);
     uint32_t result = FWZInit(nullptr, 0, 0, 0);
-    if (result != 0) return Fail(result);
+    if (result != 0) return XrbFail(result);
 
     // Allocated once and never freed: threads of the client may hold it until the process ends.
     auto* block = new XrbClientBlock();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/event.h"
+#include "platform/host.h"
 #include "transport/common/buffer_pool.h"
 #include "transport/common/message_queue.h"
 #include "transport/xrb/xrb_client.h"
@@ -111,6 +112,12 @@ struct XrbClientBlock {
     std::atomic<uint64_t> bytesSent{0};
     std::atomic<uint64_t> bytesReceived{0};
 };
+
+// Sets `code` as the calling thread's last error → it.
+inline uint32_t XrbFail(uint32_t code) {
+    platform::SetThreadLastError(code);
+    return code;
+}
 
 inline PoolBuffer* XrbAllocate(XrbClientBlock* block, uint32_t size, int mustSucceed) {
     return block->pool->Allocate(size, mustSucceed);

@@ -24,12 +24,8 @@ namespace {
 constexpr uint32_t kStateConnectTimeoutMs = 30000;
 constexpr uint32_t kLostEventWaitMs = 10000;
 
-uint32_t Fail(uint32_t code) {
-    platform::SetThreadLastError(code);
-    return code;
-}
-
-class TraceReporter : public XrbReporter {
+// Reports a refused state transfer: traced.
+class StateTransferReporter : public XrbReporter {
   public:
     void Refused(const char* reason) override {
         LNQTraceMessage("XRB: State transfer refused (%s).", reason);
@@ -110,7 +106,7 @@ class StateChannel {
                                                   kStateConnectTimeoutMs, &id, 0, nullptr);
         if (result != 0) {
             LNQEvent(0xE104800F, 3, result);
-            return Fail(result);
+            return XrbFail(result);
         }
         id_ = id;
         block_->stateConnection.store(id);
@@ -118,14 +114,14 @@ class StateChannel {
         EncodeXrbStateRequest(block_->handle, mode, value, request->Message());
         request->SetMessageLength(kXrbPacketHeaderSize + kXrbStateRequestSize);
         uint32_t sent = Send(request);
-        if (sent != 0) return Fail(sent);
+        if (sent != 0) return XrbFail(sent);
         PoolBuffer* response = ReadWithin(XrbGetClientTiming().stateAckMs);
-        if (response == nullptr) return Fail(kXrbErrorNoResponse);
+        if (response == nullptr) return XrbFail(kXrbErrorNoResponse);
         const uint8_t subtype = response->Message()[3];
         XrbFree(block_, response);
         if (subtype != kXrbStateAccepted) {
             LNQFailMessage("XRB: Unexpected response while initiating state transfer.");
-            return Fail(kXrbErrorUnexpectedResponse);
+            return XrbFail(kXrbErrorUnexpectedResponse);
         }
         return 0;
     }
@@ -218,7 +214,7 @@ int SendState(XrbClientBlock* block, TransferBuilder* builder, uint8_t mode) {
     uint32_t length = 0;
     if (!builder->GetFirstRecord(&record, &length)) {
         LNQTraceMessage("TransferBuilder::GetFirstRecord failed.");
-        Fail(kXrbErrorUnexpectedResponse);
+        XrbFail(kXrbErrorUnexpectedResponse);
         return 0;
     }
     if (block->sendStateDelayMs != 0) {
@@ -232,33 +228,33 @@ int SendState(XrbClientBlock* block, TransferBuilder* builder, uint8_t mode) {
     }
     while (record != nullptr) {
         if (!writer.PutRecord(record, length)) {
-            Fail(sendError);
+            XrbFail(sendError);
             return 0;
         }
         if (!builder->GetNextRecord(&record, &length)) {
             LNQTraceMessage("TransferBuilder::GetNextRecord failed.");
-            Fail(kXrbErrorUnexpectedResponse);
+            XrbFail(kXrbErrorUnexpectedResponse);
             return 0;
         }
     }
     if (!writer.Flush()) {
-        Fail(sendError);
+        XrbFail(sendError);
         return 0;
     }
     const uint32_t ended = channel.SendEmpty(kXrbStateEnd);
     if (ended != 0) {
-        Fail(ended);
+        XrbFail(ended);
         return 0;
     }
     PoolBuffer* answer = channel.ReadWithin(XrbGetClientTiming().stateAckMs);
     if (answer == nullptr) {
-        Fail(kXrbErrorNoResponse);
+        XrbFail(kXrbErrorNoResponse);
         return 0;
     }
     const uint8_t subtype = answer->Message()[3];
     XrbFree(block, answer);
     if (subtype != kXrbStateReceived) {
-        Fail(kXrbErrorUnexpectedResponse);
+        XrbFail(kXrbErrorUnexpectedResponse);
         return 0;
     }
     return 1;
@@ -275,7 +271,7 @@ int ReceiveState(XrbClientBlock* block, TransferBuilder* builder, uint8_t mode) 
     if (XrbReceiveStateFrames(block, channel.Id(), builder) == 0) return 0;
     const uint32_t acknowledged = channel.SendEmpty(kXrbStateReceived);
     if (acknowledged != 0) {
-        Fail(acknowledged);
+        XrbFail(acknowledged);
         return 0;
     }
     // The service closes the connection once it has the acknowledgement; nothing more may come.
@@ -290,7 +286,7 @@ int Run(TransferBuilder* builder, bool send, uint8_t mode, uint32_t startEvent) 
     XrbClientBlock* block = XrbRegisteredBlock();
     if (block == nullptr) return 0;
     if (builder == nullptr) {
-        Fail(FWZ_ERROR_BAD_ARGUMENTS);
+        XrbFail(FWZ_ERROR_BAD_ARGUMENTS);
         return 0;
     }
     LNQEvent(startEvent, 0, 0);
@@ -308,14 +304,14 @@ int Run(TransferBuilder* builder, bool send, uint8_t mode, uint32_t startEvent) 
 }  // namespace
 
 int XrbReceiveStateFrames(XrbClientBlock* block, uint32_t connection, TransferBuilder* builder) {
-    TraceReporter reporter;
+    StateTransferReporter reporter;
     XrbRecordAssembler assembler(
         [builder](const uint8_t* record, uint32_t length) { return builder->PutRecord(record, length) != 0; },
         kXrbMaxStateRecord, &reporter);
     for (;;) {
         PoolBuffer* frame = XrbReadPacket(block, connection, true);
         if (frame == nullptr) {
-            Fail(kXrbErrorNoResponse);
+            XrbFail(kXrbErrorNoResponse);
             return 0;
         }
         XrbPacketView packet;
@@ -327,22 +323,22 @@ int XrbReceiveStateFrames(XrbClientBlock* block, uint32_t connection, TransferBu
         }
         if (!read || packet.subtype != kXrbStateData) {
             XrbFree(block, frame);
-            Fail(kXrbErrorUnexpectedResponse);
+            XrbFail(kXrbErrorUnexpectedResponse);
             return 0;
         }
         const bool taken = assembler.PutFrame(packet.body, packet.bodyLength);
         XrbFree(block, frame);
         if (!taken) {
-            Fail(kXrbErrorUnexpectedResponse);
+            XrbFail(kXrbErrorUnexpectedResponse);
             return 0;
         }
     }
     if (!assembler.End() || !builder->IsComplete()) {
-        Fail(kXrbErrorUnexpectedResponse);
+        XrbFail(kXrbErrorUnexpectedResponse);
         return 0;
     }
     if (!builder->EndReceive()) {
-        Fail(kXrbErrorUnexpectedResponse);
+        XrbFail(kXrbErrorUnexpectedResponse);
         return 0;
     }
     return 1;

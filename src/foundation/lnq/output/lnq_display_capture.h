@@ -15,6 +15,10 @@ inline LnqCapturedConsole& CapturedConsole() {
     return console;
 }
 
+// Shorthands for the parts of CapturedConsole().
+inline std::mutex& g_consoleMutex = CapturedConsole().mutex;
+inline std::string& g_console = CapturedConsole().text;
+
 // A console writer (see LnqSetConsoleWriter) that appends to CapturedConsole().
 inline void CaptureConsole(const char* text) {
     std::lock_guard<std::mutex> lock(CapturedConsole().mutex);

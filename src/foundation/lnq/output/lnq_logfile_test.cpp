@@ -22,8 +22,6 @@
 
 namespace {
 
-std::string& g_console = CapturedConsole().text;
-
 class StepClock : public platform::ClockSource {
   public:
     uint64_t now = platform::FileTimeFromTimeT(1702469100);  // 2023-12-13 12:05:00 UTC

@@ -25,9 +25,6 @@
 
 namespace {
 
-std::mutex& g_consoleMutex = CapturedConsole().mutex;
-std::string& g_console = CapturedConsole().text;
-
 class FixedClock : public platform::ClockSource {
   public:
     uint64_t now = platform::FileTimeFromTimeT(1702469100) + 1234567;  // 2023-12-13 12:05:00.123 UTC

@@ -16,9 +16,6 @@
 
 namespace {
 
-std::mutex& g_consoleMutex = CapturedConsole().mutex;
-std::string& g_console = CapturedConsole().text;
-
 // Counts readings and debugger breaks, so that a test can wait for the watch thread.
 std::mutex g_mu;
 std::condition_variable g_cv;

@@ -9,10 +9,10 @@
 namespace vxrt {
 namespace {
 
-using Index = std::array<const VXRTClassInfo*, kLastVXRTType + 1>;
+using ClassIndex = std::array<const VXRTClassInfo*, kLastVXRTType + 1>;
 
-Index BuildIndex() {
-    Index index{};
+ClassIndex BuildIndex() {
+    ClassIndex index{};
     for (auto group : {VXRTControlClasses(), VXRTRoutingClasses(), VXRTScriptClasses(), VXRTOutcomeClasses(),
                        VXRTNetworkClasses()}) {
         for (const VXRTClassInfo& info : group) index[static_cast<size_t>(info.type)] = &info;
@@ -20,8 +20,8 @@ Index BuildIndex() {
     return index;
 }
 
-const Index& TheIndex() {
-    static const Index index = BuildIndex();
+const ClassIndex& TheIndex() {
+    static const ClassIndex index = BuildIndex();
     return index;
 }
 

@@ -250,7 +250,7 @@ const VXRTPiece kMetersPieces[] = {
 
 // type, name, class, fixed length, dialogue, context, trailing blank, trace head, piece buffer, defaults,
 // fields, pieces, ECC length, agent-service count, counts, create
-const VXRTClassInfo kClasses[] = {
+const VXRTClassInfo kControlClasses[] = {
     {BEGIN_RC_REQ,
      "BEGIN_RC_REQ",
      "BeginRCReq",
@@ -409,7 +409,7 @@ const VXRTClassInfo kClasses[] = {
 }  // namespace
 
 std::span<const VXRTClassInfo> VXRTControlClasses() {
-    return kClasses;
+    return kControlClasses;
 }
 
 }  // namespace vxrt

@@ -114,7 +114,7 @@ uint16_t ECCLengthAt(int32_t type) {
     return 0;
 }
 
-class RecordingReporter : public VXRTReporter {
+class ReasonAndTypeReporter : public VXRTReporter {
   public:
     void Refused(uint32_t reason, int32_t type, size_t) override {
         reasons.push_back(reason);
@@ -138,7 +138,7 @@ class VXRTModelTest : public lnq_test::LnqTest {
         ecc::ECCConfigManagement::DeleteAllVariables();
         LnqTest::TearDown();
     }
-    RecordingReporter reporter;
+    ReasonAndTypeReporter reporter;
 };
 
 TEST_F(VXRTModelTest, EveryTypeMatchesTheCatalogueAndIsBuiltNewWithItsDefaults) {

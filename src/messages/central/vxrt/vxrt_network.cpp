@@ -85,7 +85,7 @@ const VXRTPiece kConsultPieces[] = {
 
 // type, name, class, fixed length, dialogue, context, trailing blank, trace head, piece buffer, defaults,
 // fields, pieces, ECC length, agent-service count, counts, create
-const VXRTClassInfo kClasses[] = {
+const VXRTClassInfo kNetworkClasses[] = {
     VXRT_CODEC_ONLY(ACTIVE_PATH_IND),
     {BLIND_TRANSFER_CONF,
      "BLIND_TRANSFER_CONF",
@@ -148,7 +148,7 @@ const VXRTClassInfo kClasses[] = {
 }  // namespace
 
 std::span<const VXRTClassInfo> VXRTNetworkClasses() {
-    return kClasses;
+    return kNetworkClasses;
 }
 
 }  // namespace vxrt

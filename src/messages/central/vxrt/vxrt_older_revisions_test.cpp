@@ -8,19 +8,15 @@
 
 #include "foundation/lnq/lnq_test_support.h"
 #include "messages/central/vxrt/vxrt_messages.h"
+#include "messages/central/vxrt/vxrt_test_support.h"
 #include "messages/central/vxrt/vxrt_wire.h"
 #include "platform/byte_order.h"
 
 namespace vxrt {
 namespace {
 
+using vxrt_test::RecordingReporter;
 using Bytes = std::vector<uint8_t>;
-
-class RecordingReporter : public VXRTReporter {
-  public:
-    void Refused(uint32_t reason, int32_t, size_t) override { reasons.push_back(reason); }
-    std::vector<uint32_t> reasons;
-};
 
 // Every revision the codec knows, a revision below all of them, and none.
 constexpr uint16_t kRevisions[] = {0x100, 0x109,  0x10A,  0x10B,  0x10C,  0x200,  0x201, 0x202,

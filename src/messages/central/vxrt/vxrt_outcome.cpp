@@ -135,7 +135,7 @@ const VXRTPiece kQueuedTaskRespPieces[] = {
 
 // type, name, class, fixed length, dialogue, context, trailing blank, trace head, piece buffer, defaults,
 // fields, pieces, ECC length, agent-service count, counts, create
-const VXRTClassInfo kClasses[] = {
+const VXRTClassInfo kOutcomeClasses[] = {
     {CALL_EVENT_REPORT,
      "CALL_EVENT_REPORT",
      "CallEventReport",
@@ -288,7 +288,7 @@ const VXRTClassInfo kClasses[] = {
 }  // namespace
 
 std::span<const VXRTClassInfo> VXRTOutcomeClasses() {
-    return kClasses;
+    return kOutcomeClasses;
 }
 
 }  // namespace vxrt

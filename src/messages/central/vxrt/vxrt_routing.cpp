@@ -262,7 +262,7 @@ const VXRTPiece kCallGapPieces[] = {
 
 // type, name, class, fixed length, dialogue, context, trailing blank, trace head, piece buffer, defaults,
 // fields, pieces, ECC length, agent-service count, counts, create
-const VXRTClassInfo kClasses[] = {
+const VXRTClassInfo kRoutingClasses[] = {
     {NEW_CALL,
      "NEW_CALL",
      "NewCall",
@@ -380,7 +380,7 @@ const VXRTClassInfo kClasses[] = {
 }  // namespace
 
 std::span<const VXRTClassInfo> VXRTRoutingClasses() {
-    return kClasses;
+    return kRoutingClasses;
 }
 
 }  // namespace vxrt

@@ -170,7 +170,7 @@ const VXRTPiece kResultPieces[] = {
 
 // type, name, class, fixed length, dialogue, context, trailing blank, trace head, piece buffer, defaults,
 // fields, pieces, ECC length, agent-service count, counts, create
-const VXRTClassInfo kClasses[] = {
+const VXRTClassInfo kScriptClasses[] = {
     {RUN_SCRIPT,
      "RUN_SCRIPT",
      "RunScript",
@@ -304,7 +304,7 @@ const VXRTClassInfo kClasses[] = {
 }  // namespace
 
 std::span<const VXRTClassInfo> VXRTScriptClasses() {
-    return kClasses;
+    return kScriptClasses;
 }
 
 }  // namespace vxrt

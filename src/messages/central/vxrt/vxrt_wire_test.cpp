@@ -9,16 +9,13 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "messages/central/ecc/ecc_test_support.h"
 #include "messages/central/vxrt/vxrt_messages.h"
+#include "messages/central/vxrt/vxrt_test_support.h"
 #include "platform/byte_order.h"
 
 namespace vxrt {
 namespace {
 
-class RecordingReporter : public VXRTReporter {
-  public:
-    void Refused(uint32_t reason, int32_t, size_t) override { reasons.push_back(reason); }
-    std::vector<uint32_t> reasons;
-};
+using vxrt_test::RecordingReporter;
 
 // Encodes a message object; the wire form as a vector.
 std::vector<uint8_t> Encode(const VXRTBaseMSG& msg) {

@@ -16,9 +16,9 @@ using wzu_test::Append;
 using wzu_test::AppendU16;
 using wzu_test::AppendU32;
 using wzu_test::Bytes;
+using wzu_test::kFailExit;
 using wzu_test::RecordingReporter;
 
-constexpr int kFailExit = 100002 & 0xFF;
 constexpr uint32_t kDateTime = 0x5B8A7000;  // 2025-12-10 14:00:00
 
 // Record sizes by revision and table (0: the table does not exist at that revision).

@@ -14,9 +14,8 @@ namespace {
 using wzu_test::Append;
 using wzu_test::AppendU16;
 using wzu_test::Bytes;
+using wzu_test::kFailExit;
 using wzu_test::RecordingReporter;
-
-constexpr int kFailExit = 100002 & 0xFF;
 
 // What a reader returns for one call: table, record id, element id (or mark) and value or text.
 struct Read {

@@ -1,4 +1,5 @@
-// Test helpers of the WZU folder: a reporter that keeps every refusal, and byte-vector shorthands.
+// Test helpers of the WZU folder: a reporter that keeps every refusal, byte-vector shorthands, and the
+// exit status of a failed assertion.
 #pragma once
 
 #include <string>
@@ -9,6 +10,9 @@
 namespace wzu_test {
 
 using Bytes = std::vector<uint8_t>;
+
+// A failed assertion ends the process with exit code 100002, of which Linux keeps the low 8 bits.
+inline constexpr int kFailExit = 100002 & 0xFF;
 
 class RecordingReporter : public WZUReporter {
   public:

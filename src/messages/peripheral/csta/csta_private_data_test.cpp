@@ -13,7 +13,7 @@
 
 namespace {
 
-struct RecordingReporter : CSTAReadReporter {
+struct RefusalCodeReporter : CSTAReadReporter {
     void Refused(uint32_t code, const char*) override { codes.push_back(code); }
     std::vector<uint32_t> codes;
 };
@@ -198,7 +198,7 @@ TEST_F(PrivateDataBuildTest, EveryClassReadsBackWhatItWrote) {
             const uint8_t* area = written->Build();
             ASSERT_NE(area, nullptr) << c.name;
             EXPECT_EQ(PrivateDataLength(area), RoundPrivateData(written->RecordSize())) << c.name;
-            RecordingReporter reporter;
+            RefusalCodeReporter reporter;
             auto read = c.read(area, &reporter);
             EXPECT_TRUE(read->IsValid()) << c.name;
             EXPECT_TRUE(reporter.codes.empty()) << c.name;
@@ -218,14 +218,14 @@ TEST_F(PrivateDataBuildTest, TruncatedAndOverlongRecordsAreRefusedWithTheirDefau
         for (size_t cut : {size_t{0}, size / 2, size - 1}) {
             const std::vector<uint8_t> area =
                 AreaOf(std::vector<uint8_t>(record.begin(), record.begin() + cut));
-            RecordingReporter reporter;
+            RefusalCodeReporter reporter;
             auto read = c.read(area.data(), &reporter);
             EXPECT_FALSE(read->IsValid()) << c.name << " cut " << cut;
             EXPECT_EQ(reporter.codes, std::vector<uint32_t>{kCSTAReadPrivateShort}) << c.name;
             ExpectSameFields(*c.make(), *read, c.name);
         }
         const std::vector<uint8_t> overlong = AreaOf(record, kPrivateArea2DataMax + 1);
-        RecordingReporter reporter;
+        RefusalCodeReporter reporter;
         EXPECT_FALSE(c.read(overlong.data(), &reporter)->IsValid()) << c.name;
         EXPECT_EQ(reporter.codes, std::vector<uint32_t>{kCSTAReadPrivateArea}) << c.name;
     }
@@ -242,7 +242,7 @@ TEST_F(PrivateDataBuildTest, AnECCBlockOfANegativeOrOverlongLengthIsCutTo2000And
         platform::StoreU32(&record[68], static_cast<uint32_t>(length));
         for (size_t i = 0; i < 2100; ++i) record[72 + i] = static_cast<uint8_t>(i * 7 + 1);
         const std::vector<uint8_t> area = AreaOf(record);
-        RecordingReporter reporter;
+        RefusalCodeReporter reporter;
         CSTARouteSelect_PD select(area.data(), &reporter);
         EXPECT_TRUE(select.IsValid()) << length;
         EXPECT_TRUE(reporter.codes.empty()) << length;
@@ -256,7 +256,7 @@ TEST_F(PrivateDataBuildTest, AnECCBlockOfANegativeOrOverlongLengthIsCutTo2000And
     // cut to 2000, the block must still lie within the used length
     std::vector<uint8_t> shortRecord(20 + 40 + 4 + 4 + 1000, 0);
     platform::StoreU32(&shortRecord[64], 2001);
-    RecordingReporter reporter;
+    RefusalCodeReporter reporter;
     CSTARouteSelect_PD select(AreaOf(shortRecord).data(), &reporter);
     EXPECT_FALSE(select.IsValid());
     EXPECT_EQ(reporter.codes, std::vector<uint32_t>{kCSTAReadPrivateShort});

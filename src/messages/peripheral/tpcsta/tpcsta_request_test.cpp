@@ -11,6 +11,8 @@
 
 #include "foundation/lnq/lnq_test_support.h"
 
+namespace tpcsta_request_test {
+
 namespace {
 
 constexpr uint16_t kPeripheral = 0x1388;  // 5000
@@ -495,3 +497,5 @@ TEST_F(RequestTest, TheGreetingControlConfirmationChecksItsClassAndType) {
 }
 
 }  // namespace
+
+}  // namespace tpcsta_request_test

@@ -14,21 +14,17 @@
 #include "model/call/termination/call_termination.h"
 #include "model/call/termination/tcd_record.h"
 #include "model/call/termination/termination_services.h"
+#include "model/call/termination/termination_support.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 
 namespace {
 
-int32_t Seconds(uint64_t time) {
-    return static_cast<int32_t>((time + 5'000'000ull) / 10'000'000ull);
-}
+using termination::IsIPClientType;
+using termination::Seconds;
 
-const char* Text(const char* text) {
+const char* TextOrEmpty(const char* text) {
     return text != nullptr ? text : "";
-}
-
-bool IsIPClientType(int32_t client) {
-    return client == 30 || client == 51 || client == 52 || client == 54;
 }
 
 bool DisplayAgentChanges() {
@@ -256,7 +252,7 @@ int32_t CallTermination::HandleRingNoAnswer(Call& call, int32_t reason, int32_t 
     if (call_env::TraceMaskBit(0x40))
         LNQTraceMessage("Call::RNACallHandler - PID=%d CID=%d AgentID=%s Instrument=%s RtrCallKey=(%d-%d).",
                         call.GetPeripheralID(), call.GetCallID(), found ? agent.peripheralNumber.c_str() : "",
-                        found ? Text(side.GetAgentExtension()) : "", key.dateOfCall, key.callID);
+                        found ? TextOrEmpty(side.GetAgentExtension()) : "", key.dateOfCall, key.callID);
     if (call.GetEventCause() <= 1000) {
         CallTermination().TerminateCall(call, 0);
         call.SetEventCause(call.GetCalledPartyDisposition() + 1000);

@@ -20,6 +20,7 @@
 #include "model/call/seams/call_statistics.h"
 #include "model/call/termination/tcd_record.h"
 #include "model/call/termination/termination_services.h"
+#include "model/call/termination/termination_support.h"
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "model/trunk/trunk.h"
@@ -34,9 +35,8 @@ QVO_SEAM_DEFINE(IVRCallManagers)
 
 namespace {
 
-int32_t Seconds(uint64_t time) {
-    return static_cast<int32_t>((time + 5'000'000ull) / 10'000'000ull);
-}
+using termination::IsDialerType;
+using termination::Seconds;
 
 const char* TypeText(int32_t type) {
     return type == 1 ? "Dynamic" : "Static";
@@ -53,10 +53,6 @@ uint32_t Address(const void* object) {
 bool CTIServersConfigured() {
     const QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
     return block != nullptr && block->GetNumCTIServers() > 0;
-}
-
-bool IsDialerType(int32_t type) {
-    return type == 7 || type == 17 || (type >= 27 && type <= 37);
 }
 
 // Connection x is the same device as c (device id type and device id).

@@ -1,12 +1,11 @@
 #include "model/call/termination/tcd_data_package.h"
 
 #include "model/call/call.h"
+#include "model/call/termination/termination_support.h"
 
 namespace {
 
-std::string Text(const char* text) {
-    return text != nullptr ? std::string(text) : std::string();
-}
+using termination::Text;
 
 }  // namespace
 

@@ -17,22 +17,16 @@
 #include "model/call/data/call_environment.h"
 #include "model/call/termination/tcd_data_package.h"
 #include "model/call/termination/termination_services.h"
+#include "model/call/termination/termination_support.h"
 #include "model/peripheral/peripheral.h"
 #include "model/trunk/trunk_group.h"
 
 namespace {
 
-int32_t Seconds(uint64_t time) {
-    return static_cast<int32_t>((time + 5'000'000ull) / 10'000'000ull);
-}
-
-bool IsDialerType(int32_t type) {
-    return type == 7 || type == 17 || (type >= 27 && type <= 37);
-}
-
-bool IsIPClientType(int32_t type) {
-    return type == 30 || type == 51 || type == 52 || type == 54;
-}
+using termination::IsDialerType;
+using termination::IsIPClientType;
+using termination::Seconds;
+using termination::Text;
 
 int32_t ClientTypeOf(const Call& call) {
     return call.GetPeripheral() != nullptr ? call.GetPeripheral()->GetClientType() : 0;
@@ -76,10 +70,6 @@ struct RecordParts {
     std::vector<TextItem> beforeECC;
     std::vector<TextItem> afterECC;
 };
-
-std::string Text(const char* text) {
-    return text != nullptr ? std::string(text) : std::string();
-}
 
 RecordParts CollectParts(const Call& call) {
     RecordParts parts;

@@ -9,8 +9,6 @@ namespace {
 
 namespace nc = vxrt::new_call;
 
-constexpr uint32_t kCategoryECC = 64;
-
 const char* ECCFailureText(NewCallForm form) {
     switch (form) {
         case NewCallForm::Route:
@@ -144,7 +142,7 @@ std::unique_ptr<vxrt::VXRTMSGNewCall> BuildNewCall(const NewCallRequest& request
     if (!request.ecc.empty()) {
         const auto length = static_cast<int32_t>(request.ecc.size());
         if (length > 2000 || msg->SetECC(length, request.ecc.data()) != 0) {
-            QVOTraceMessage(kCategoryECC, ECCFailureText(request.form), request.physicalControllerID);
+            QVOTraceMessage(FAIL_CALL, ECCFailureText(request.form), request.physicalControllerID);
             msg->SetECC(0, nullptr);
             std::memset(msg->FieldAddress(nc::ECCData), 0, nc::ECCData.width);
         }

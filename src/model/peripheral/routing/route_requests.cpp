@@ -8,7 +8,6 @@
 namespace {
 
 constexpr uint32_t kCategoryRouting = 16;
-constexpr uint32_t kCategoryECC = 64;
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
     for (size_t i = 0; prefix[i] != '\0'; ++i) {
@@ -170,7 +169,7 @@ int RouteRequests::CTIRouteResponse(const vxrt::VXRTMSGConnect& connect, int32_t
     const uint8_t* image = nullptr;
     auto* context = const_cast<vxrt::VXRTMSGConnect&>(connect).Context();
     if (context == nullptr || context->GetECCBindata(size, image) != 0 || size < 0) {
-        QVOTraceMessage(kCategoryECC, "Peripheral::CTIRouteResponse - GetECCBindata failed on PID:%d",
+        QVOTraceMessage(FAIL_CALL, "Peripheral::CTIRouteResponse - GetECCBindata failed on PID:%d",
                         m_Link.PeripheralID());
     } else if (size > 0 && image != nullptr) {
         ecc.assign(image, image + size);

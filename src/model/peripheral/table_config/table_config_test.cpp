@@ -109,6 +109,10 @@ Record Decode(const Row& row, int32_t operation) {
 class PeripheralTableConfigTest : public PeripheralFixture {
   protected:
     void SetUp() override {
+        // Class-wide objects (the QTF storages' array) are listed before any model and outlive it.
+        for (StdObjectBase* object = GetObjectList()->first; object != nullptr;
+             object = GetObjectList()->Next(object))
+            classWide.push_back(object);
         PeripheralFixture::SetUp();
         RemovePeripheralMaker();
         InstallPeripheralModel();
@@ -137,6 +141,8 @@ class PeripheralTableConfigTest : public PeripheralFixture {
         LnqSetTraceMask(0);
         PeripheralFixture::TearDown();
     }
+    std::vector<const StdObjectBase*> classWide;
+
     Peripheral* Make(int32_t id, int32_t clientType, int32_t routingClient = 0xFFFF) {
         auto* peripheral = new Peripheral(id, "PR", clientType);
         peripheral->Register();
@@ -943,7 +949,11 @@ TEST_F(PeripheralTableConfigTest, TheTablesAreRefiledAfterAStateTransfer) {
     Remove(p);
     DeleteTimers();
     LNQ::DeleteTable(1);  // the default route row's event entry, transferred with the model
-    ASSERT_EQ(GetObjectList()->first, nullptr);
+    std::vector<const StdObjectBase*> left;
+    for (StdObjectBase* object = GetObjectList()->first; object != nullptr;
+         object = GetObjectList()->Next(object))
+        left.push_back(object);
+    ASSERT_EQ(left, classWide);
 
     ASSERT_EQ(transfer_test::ReceiveStateRecords(records), 1);
     Peripheral* standby = nullptr;
