@@ -19,7 +19,10 @@ endfunction()
 # code's too.
 option(QVO_OPTIMIZE_TESTS "Compile test code with the build type's optimisation" OFF)
 option(QVO_TEST_DEBUG_INFO "Compile test code with debug information in the RelWithDebInfo build" OFF)
+# A test source is compiled as part of a combined unit, where GCC takes it for a header and warns about a
+# test class deriving from a fixture of the source's anonymous namespace: both are the source's own.
 function(qvo_test_code target)
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   if(NOT QVO_OPTIMIZE_TESTS)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0>)
   endif()

@@ -233,8 +233,8 @@ std::vector<uint8_t> BuildCTICallTerminatedBody(const Call& call, int32_t periph
 void CtiBlocksClientOutput::SendToCTIClients(uint8_t type, const uint8_t* records, size_t length) {
     // A copy of the list: a block that changes while the messages go out does not disturb the loop.
     const std::vector<CTICtrlBlock*> blocks = CTICtrlBlock::GetCTICtrlBlockList();
-    std::vector<uint8_t> body(4 + length);
-    if (length > 0) std::memcpy(body.data() + 4, records, length);
+    std::vector<uint8_t> body(4);
+    if (length > 0) body.insert(body.end(), records, records + length);
     for (CTICtrlBlock* block : blocks) {
         if (block == nullptr || !block->IsPresent() || block->GetXRBHandle() == kCtiNoHandle) continue;
         platform::StoreU32(body.data(), static_cast<uint32_t>(block->GetCTINumber()));
