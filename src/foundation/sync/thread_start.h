@@ -21,8 +21,8 @@ void* GetThreadArgument(void* block);
 // Signals the done event when there is one, frees the block and ends the calling thread.
 [[noreturn]] void EndThread(void* block);
 
-// Runs fn(arg) on a thread started as above (default stack size, no done event); fn simply returns
-// → false when the thread could not be started.
+// Runs fn(arg) on a thread started as above (default stack size, no done event), where fn simply returns;
+// false when the thread could not be started.
 bool StartWorkerThread(void (*fn)(void*), void* arg);
 
 // Number of argument blocks not yet freed (for tests).
