@@ -11,26 +11,12 @@
 namespace router_time_test {
 
 inline uint32_t Dos(int year, int month, int day, int hour, int minute, int second = 0) {
-    platform::CalendarTime cal;
-    cal.year = year;
-    cal.month = month;
-    cal.day = day;
-    cal.hour = hour;
-    cal.minute = minute;
-    cal.second = second;
-    return platform::PackDosDateTime(cal);
+    return platform::PackDosDateTime({year, month, day, hour, minute, second});
 }
 
 inline uint64_t Utc(int year, int month, int day, int hour, int minute, int second = 0) {
-    platform::CalendarTime cal;
-    cal.year = year;
-    cal.month = month;
-    cal.day = day;
-    cal.hour = hour;
-    cal.minute = minute;
-    cal.second = second;
     uint64_t time = 0;
-    EXPECT_TRUE(platform::CalendarToFileTime(cal, &time));
+    EXPECT_TRUE(platform::CalendarToFileTime({year, month, day, hour, minute, second}, &time));
     return time;
 }
 
