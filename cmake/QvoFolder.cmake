@@ -1,9 +1,9 @@
 # One source folder = one static library qvo_<name> (a nested folder a/b gives qvo_a_b); its *_test.cpp
-# files form one GoogleTest program registered with CTest. A folder links only the folders it names in
-# DEPS (and what those link), all of them lower in the order of QVO_FOLDERS; scripts/check-layers holds
-# every #include to the same rule. Sources named *_test_support.cpp are test helpers: they form the
-# library qvo_<name>_testing, which the folder's own test program links, and which a higher folder's
-# test program may take through TEST_DEPS.
+# files join the GoogleTest program of its band (the folder's first name), registered with CTest. A folder
+# links only the folders it names in DEPS (and what those link), all of them lower in the order of
+# QVO_FOLDERS; scripts/check-layers holds every #include to the same rule. Sources named *_test_support.cpp
+# are test helpers: they form the library qvo_<name>_testing, which the band's test program links for the
+# folder's tests, and which a higher folder's tests may take through TEST_DEPS.
 
 add_library(qvo_all INTERFACE)
 
@@ -52,9 +52,13 @@ function(qvo_library_name folder out)
   set(${out} qvo_${name} PARENT_SCOPE)
 endfunction()
 
-# qvo_folder(<folder> [DEPS <folders>...] [LIBS <system libs>...] [TEST_DEPS <folders with testing libs>...])
+# qvo_folder(<folder> [DEPS <folders>...] [LIBS <system libs>...] [TEST_DEPS <folders with testing libs>...]
+#            [TEST_PROGRAM <name>])
+# TEST_PROGRAM puts the folder's tests in the program <name>_test instead of its band's: for tests that
+# define their own stand-in of a class which another folder of the band defines for real (the agent model's
+# tests give ::Call the few members they need), since one program cannot hold both.
 function(qvo_folder folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_PROGRAM" "DEPS;LIBS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test_support.cpp)
@@ -87,21 +91,45 @@ function(qvo_folder folder)
   endif()
 
   if(QVO_BUILD_TESTS AND tests)
-    string(REPLACE "/" "_" test_program "${folder}_test")
-    add_executable(${test_program} ${tests})
-    target_link_libraries(${test_program} PRIVATE ${lib} GTest::gmock GTest::gtest_main)
+    # The folder's tests join its band's test program (qvo_band_test_programs).
+    string(REGEX REPLACE "/.*" "" band "${folder}")
+    if(ARG_TEST_PROGRAM)
+      set(band ${ARG_TEST_PROGRAM})
+    endif()
+    set(links ${lib})
     if(support)
-      target_link_libraries(${test_program} PRIVATE ${lib}_testing)
+      list(APPEND links ${lib}_testing)
     endif()
     foreach(dep IN LISTS ARG_TEST_DEPS)
       qvo_library_name(${dep} dep_lib)
-      target_link_libraries(${test_program} PRIVATE ${dep_lib}_testing)
+      list(APPEND links ${dep_lib}_testing)
     endforeach()
+    set_property(GLOBAL APPEND PROPERTY QVO_TEST_BANDS ${band})
+    set_property(GLOBAL APPEND PROPERTY QVO_BAND_TESTS_${band} ${tests})
+    set_property(GLOBAL APPEND PROPERTY QVO_BAND_TEST_LINKS_${band} ${links})
+  endif()
+endfunction()
+
+# One GoogleTest program per band of src/ (build/<preset>/src/<band>_test), registered with CTest: the
+# *_test.cpp files of all the band's folders, linked with their libraries and testing libraries. One program
+# per band rather than per folder compiles the test framework's header and the band's own headers in a few
+# combined units instead of one per folder, and links a dozen programs instead of a hundred and more. Names
+# local to a test file (anonymous namespace, static) and test names must therefore be unique within the band.
+function(qvo_band_test_programs)
+  get_property(bands GLOBAL PROPERTY QVO_TEST_BANDS)
+  list(REMOVE_DUPLICATES bands)
+  foreach(band IN LISTS bands)
+    get_property(tests GLOBAL PROPERTY QVO_BAND_TESTS_${band})
+    get_property(links GLOBAL PROPERTY QVO_BAND_TEST_LINKS_${band})
+    list(REMOVE_DUPLICATES links)
+    set(test_program ${band}_test)
+    add_executable(${test_program} ${tests})
+    set_target_properties(${test_program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src)
+    target_link_libraries(${test_program} PRIVATE ${links} GTest::gmock GTest::gtest_main)
     qvo_warnings(${test_program})
     qvo_test_code(${test_program})
     qvo_test_pch(${test_program})
     # GjvChild.Run is the entry of a two-process test's child, not a test of its own.
-    gtest_discover_tests(${test_program} DISCOVERY_MODE PRE_TEST TEST_FILTER "-GjvChild.*"
-      PROPERTIES ENVIRONMENT "QVO_TEST_PROGRAM=${test_program}")
-  endif()
+    gtest_discover_tests(${test_program} DISCOVERY_MODE PRE_TEST TEST_FILTER "-GjvChild.*")
+  endforeach()
 endfunction()

@@ -12,7 +12,7 @@
 
 #include "qtf_duplex_node_fixture.h"
 
-namespace {
+namespace agent_records_node_test_local {
 
 using namespace qtf_duplex_test;
 
@@ -60,4 +60,4 @@ TEST_F(AgentRecordsNodeTest, TheAgentTableSynchronisationReachesTheCentralSideOn
     b->WaitExit();
 }
 
-}  // namespace
+}  // namespace agent_records_node_test_local

@@ -15,7 +15,7 @@
 #include "messages/peripheral/kvq/kvq_msg.h"
 #include "qtf_duplex_node_fixture.h"
 
-namespace {
+namespace agent_state_node_test_local {
 
 using namespace qtf_duplex_test;
 
@@ -408,4 +408,4 @@ TEST_F(AgentStateNodeTest, AKVQMediaLoginReachesTheLoginLimitsOfItsPeripheral) {
     EXPECT_EQ(Count(*a, admitted), 1) << a->Output();
 }
 
-}  // namespace
+}  // namespace agent_state_node_test_local

@@ -17,7 +17,7 @@
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace autocheck_node_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -165,4 +165,4 @@ TEST_F(AutoChecksumNodeTest, SimplexAnswersAtTheNextTick) {
         << qvo->Output();
 }
 
-}  // namespace
+}  // namespace autocheck_node_test_local

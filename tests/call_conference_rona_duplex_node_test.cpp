@@ -13,7 +13,7 @@
 
 #include "qtf_duplex_node_fixture.h"
 
-namespace {
+namespace call_conference_rona_duplex_node_test_local {
 
 using namespace qtf_duplex_test;
 
@@ -76,4 +76,4 @@ TEST_F(CallConferenceRonaDuplexNodeTest, ConferenceAndRingNoAnswerAlikeOnBothSid
     StopPair();
 }
 
-}  // namespace
+}  // namespace call_conference_rona_duplex_node_test_local

@@ -11,7 +11,7 @@
 
 #include "qtf_duplex_node_fixture.h"
 
-namespace {
+namespace call_termination_duplex_node_test_local {
 
 using namespace qtf_duplex_test;
 
@@ -115,4 +115,4 @@ TEST_F(CallTerminationDuplexNodeTest, ASideRestartedMidCallEndsItAlike) {
     StopPair();
 }
 
-}  // namespace
+}  // namespace call_termination_duplex_node_test_local

@@ -15,7 +15,7 @@
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace central_sim_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -220,4 +220,4 @@ TEST_F(CentralSimTest, AgentRecordsOfThePDTableUpdatesAreDecoded) {
     EXPECT_EQ(central_->WaitFor("@ agent-refused 26 "), "@ agent-refused 26 short") << central_->Output();
 }
 
-}  // namespace
+}  // namespace central_sim_test_local

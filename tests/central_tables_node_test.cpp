@@ -22,7 +22,7 @@
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace central_tables_node_test_local {
 
 using config_rows_test::Row;
 using xrbsim::ChildProcess;
@@ -271,4 +271,4 @@ TEST_F(CentralTablesNodeTest, RowsOfEveryCentralTableChangeBothSidesAlike) {
     EXPECT_EQ(central_->WaitExit(), 0);
 }
 
-}  // namespace
+}  // namespace central_tables_node_test_local

@@ -10,7 +10,7 @@
 
 #include "qtf_duplex_node_fixture.h"
 
-namespace {
+namespace cnfg_relay_node_test_local {
 
 using namespace qtf_duplex_test;
 
@@ -82,4 +82,4 @@ TEST_F(CnfgRelayNodeTest, AQtfsConfigurationUpdateReachesTheCentralControllerOnl
     b->WaitExit();
 }
 
-}  // namespace
+}  // namespace cnfg_relay_node_test_local

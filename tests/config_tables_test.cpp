@@ -19,7 +19,7 @@
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace config_tables_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -236,4 +236,4 @@ TEST_F(ConfigTablesEndToEnd, AgentAttributeTablesBelongToTheTvlFlavour) {
     }
 }
 
-}  // namespace
+}  // namespace config_tables_test_local

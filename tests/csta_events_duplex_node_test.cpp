@@ -12,7 +12,7 @@
 
 #include "qtf_duplex_node_fixture.h"
 
-namespace {
+namespace csta_events_duplex_node_test_local {
 
 using namespace qtf_duplex_test;
 
@@ -111,4 +111,4 @@ TEST_F(CstaEventsDuplexNodeTest, ScriptedEventsReachTheirHandlersOnBothSides) {
     b->WaitExit();
 }
 
-}  // namespace
+}  // namespace csta_events_duplex_node_test_local

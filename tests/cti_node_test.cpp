@@ -20,7 +20,7 @@
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace cti_node_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -364,4 +364,4 @@ TEST_F(CtiNodeTest, BothSidesOfAPairEndWithTheSameModel) {
     EXPECT_EQ(Count(*a, "CTI server active on SideB."), Count(*b, "CTI server active on SideB."));
 }
 
-}  // namespace
+}  // namespace cti_node_test_local

@@ -10,7 +10,7 @@
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace get_in_sync_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -110,4 +110,4 @@ TEST_F(DroppedSender, BeforeTheEndMessage) {
     Run("-1");
 }
 
-}  // namespace
+}  // namespace get_in_sync_test_local

@@ -28,7 +28,7 @@
 #include "qtf_node_peers.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace hostile_peers_node_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -146,4 +146,4 @@ TEST_F(HostilePeersNodeTest, RandomMessagesFromTheNodeTheQtfAndTheCtiServerLeave
                                                     << qvo->Output();
 }
 
-}  // namespace
+}  // namespace hostile_peers_node_test_local

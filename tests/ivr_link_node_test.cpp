@@ -24,7 +24,7 @@
 #include "qtf_node_peers.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace ivr_link_node_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -161,4 +161,4 @@ TEST_P(IVRLinkNodeTest, TheIVRsDialogueRoundTripsWithOneRouterDialogID) {
 
 INSTANTIATE_TEST_SUITE_P(BothMethods, IVRLinkNodeTest, testing::Values(0x1111u, 0x2222u));
 
-}  // namespace
+}  // namespace ivr_link_node_test_local

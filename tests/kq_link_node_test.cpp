@@ -18,7 +18,7 @@
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace kq_link_node_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -110,4 +110,4 @@ TEST_F(KQLinkNodeTest, TheKQAgentIsActivatedAndTheProfileTimeoutEndsTheProcessWi
         Shows(*qvo, "ProfileTimeout: ProfileTimeout has occured, terminating QTFs and exiting QVO process."));
 }
 
-}  // namespace
+}  // namespace kq_link_node_test_local

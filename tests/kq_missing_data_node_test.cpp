@@ -22,7 +22,7 @@
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace kq_missing_data_node_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -263,4 +263,4 @@ TEST_F(KQMissingDataNodeTest, CentralControllerReceivesTheMissingHalfHoursOfTheH
     EXPECT_EQ(qvo_->WaitExit(), 100003 & 0xFF) << qvo_->Output();
 }
 
-}  // namespace
+}  // namespace kq_missing_data_node_test_local

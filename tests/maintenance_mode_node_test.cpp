@@ -13,7 +13,7 @@
 
 #include "qtf_duplex_node_fixture.h"
 
-namespace {
+namespace maintenance_mode_node_test_local {
 
 using namespace qtf_duplex_test;
 
@@ -94,4 +94,4 @@ TEST_F(MaintenanceModeNodeTest, TheMaintainedSideHandsOverAndEndsWhileTheOtherCa
     b->WaitExit();
 }
 
-}  // namespace
+}  // namespace maintenance_mode_node_test_local

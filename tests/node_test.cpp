@@ -22,7 +22,7 @@
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace node_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -454,4 +454,4 @@ TEST_F(NodeTest, ASideKilledAtEachPhaseOfGettingInSyncGetsBackInSync) {
     }
 }
 
-}  // namespace
+}  // namespace node_test_local

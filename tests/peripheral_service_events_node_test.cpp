@@ -13,7 +13,7 @@
 
 #include "qtf_duplex_node_fixture.h"
 
-namespace {
+namespace peripheral_service_events_node_test_local {
 
 using namespace qtf_duplex_test;
 
@@ -90,4 +90,4 @@ TEST_F(PeripheralServiceEventsNodeTest, ServiceEventsReachBothSidesAndTheirAnswe
     b->WaitExit();
 }
 
-}  // namespace
+}  // namespace peripheral_service_events_node_test_local

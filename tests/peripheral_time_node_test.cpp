@@ -20,7 +20,7 @@
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace peripheral_time_node_test_local {
 
 using config_rows_test::Row;
 using xrbsim::ChildProcess;
@@ -106,4 +106,4 @@ TEST_F(PeripheralTimeNodeTest, TheTimerNotificationReachesEveryPeripheralOfTheMo
     ASSERT_TRUE(TickUntil(*qvo, acd, 2, 20)) << qvo->Output();
 }
 
-}  // namespace
+}  // namespace peripheral_time_node_test_local

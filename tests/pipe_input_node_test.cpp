@@ -28,7 +28,7 @@
 #include "transport/xrb/xrb_pipe.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace pipe_input_node_test_local {
 
 using xrbsim::ChildProcess;
 
@@ -342,4 +342,4 @@ INSTANTIATE_TEST_SUITE_P(Orders, PipeInputExchangeTest,
                                          ExchangeCase{"LargerKeyAsksFirst", false}),
                          [](const testing::TestParamInfo<ExchangeCase>& info) { return info.param.name; });
 
-}  // namespace
+}  // namespace pipe_input_node_test_local

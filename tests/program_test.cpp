@@ -12,7 +12,7 @@
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace program_test_local {
 
 struct ProgramResult {
     std::string output;  // standard output and standard error
@@ -192,4 +192,4 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramTest, testing::Values(QVO_TVL_PROG
                              return std::string(info.index == 0 ? "tvl" : "tdm");
                          });
 
-}  // namespace
+}  // namespace program_test_local

@@ -14,7 +14,7 @@
 
 #include "qtf_duplex_node_fixture.h"
 
-namespace {
+namespace qtf_link_duplex_node_test_local {
 
 using namespace qtf_duplex_test;
 
@@ -116,4 +116,4 @@ TEST_F(QtfLinkDuplexNodeTest, BothSidesBringTheQtfUpPingTheRouterAndRestartTheLi
     b->WaitExit();
 }
 
-}  // namespace
+}  // namespace qtf_link_duplex_node_test_local

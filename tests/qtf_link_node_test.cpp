@@ -23,7 +23,7 @@
 #include "qtf_node_peers.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace qtf_link_node_test_local {
 
 using config_rows_test::Row;
 using xrbsim::ChildProcess;
@@ -204,4 +204,4 @@ TEST_F(QtfLinkNodeTest, AClockJumpDoesNotStopThePeriodicWorkOfTheController) {
     }
 }
 
-}  // namespace
+}  // namespace qtf_link_node_test_local

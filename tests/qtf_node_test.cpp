@@ -18,7 +18,7 @@
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace qtf_node_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -276,4 +276,4 @@ TEST_F(QtfNodeTest, BothSidesOfAPairKeepTheSameQtfBlocks) {
     b->WaitExit();
 }
 
-}  // namespace
+}  // namespace qtf_node_test_local

@@ -11,7 +11,7 @@
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace qtf_sim_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -89,4 +89,4 @@ TEST_F(QtfSimTest, SendsScriptedMessagesAndAcknowledgesByScript) {
     EXPECT_EQ(lines[1], request);
 }
 
-}  // namespace
+}  // namespace qtf_sim_test_local

@@ -13,7 +13,7 @@
 
 #include "qtf_duplex_node_fixture.h"
 
-namespace {
+namespace qtf_storage_node_test_local {
 
 using namespace qtf_duplex_test;
 
@@ -132,4 +132,4 @@ TEST_F(QtfStorageNodeTest, BlocksAreStoredAnsweredAndCarriedToARestartedSide) {
     b->WaitExit();
 }
 
-}  // namespace
+}  // namespace qtf_storage_node_test_local

@@ -14,7 +14,7 @@
 
 #include "qtf_duplex_node_fixture.h"
 
-namespace {
+namespace qtf_table_data_node_test_local {
 
 using namespace qtf_duplex_test;
 
@@ -141,4 +141,4 @@ TEST_F(QtfTableDataNodeTest, BothSidesApplyTheQtfsTableDataAlike) {
     b->WaitExit();
 }
 
-}  // namespace
+}  // namespace qtf_table_data_node_test_local

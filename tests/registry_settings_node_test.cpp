@@ -21,7 +21,7 @@
 #include "platform/registry_store/registry_store.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace registry_settings_node_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -106,4 +106,4 @@ TEST_F(RegistrySettingsNodeTest, AChangeInOneMachinesRegistryIsAppliedOnceOnBoth
     central_->WaitExit();
 }
 
-}  // namespace
+}  // namespace registry_settings_node_test_local

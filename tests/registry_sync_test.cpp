@@ -17,7 +17,7 @@
 #include "platform/registry_store/registry_store.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace registry_sync_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -101,4 +101,4 @@ TEST_F(RegistrySyncEndToEndTest, AnOutsideChangeReachesBothSidesOnceThroughTheNo
     EXPECT_EQ(value, 42u);
 }
 
-}  // namespace
+}  // namespace registry_sync_test_local

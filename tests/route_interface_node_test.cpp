@@ -23,7 +23,7 @@
 #include "qtf_node_peers.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace route_interface_node_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -261,4 +261,4 @@ INSTANTIATE_TEST_SUITE_P(MatchingMethods, RouteInterfaceNodeTest, testing::Value
                                                           : std::string("ByCallMatrix");
                          });
 
-}  // namespace
+}  // namespace route_interface_node_test_local

@@ -19,7 +19,7 @@
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace router_time_node_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -200,4 +200,4 @@ TEST_F(RouterTimeNodeTest, ARouterTimeChangeAndAMidnightReachBothSidesWithTheSam
     }
 }
 
-}  // namespace
+}  // namespace router_time_node_test_local

@@ -17,7 +17,7 @@
 #include "qtf_node_peers.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace routing_node_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -211,4 +211,4 @@ TEST_F(RoutingNodeTest, RouteRequestOfTheQtfIsAnsweredWithTheRoutersLabel) {
     qvo->WaitExit();
 }
 
-}  // namespace
+}  // namespace routing_node_test_local

@@ -21,7 +21,7 @@
 #include "qtf_node_peers.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace side_weights_node_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -164,4 +164,4 @@ TEST_F(SideWeightsNodeTest, WeightsFollowTheKQAgentTheCTIServerAndTheQtfAndTheCT
     EXPECT_NE(qvo->WaitExit(), -1);
 }
 
-}  // namespace
+}  // namespace side_weights_node_test_local

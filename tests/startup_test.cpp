@@ -23,7 +23,7 @@
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace startup_test_local {
 
 constexpr auto kPatience = std::chrono::seconds(20);
 
@@ -245,4 +245,4 @@ TEST(StartupTest, SigtermEndsTheProcessThroughItsExitPathAndLeavesNoSharedMemory
     EXPECT_EQ(platform::SharedMemoryObjectsOf(dir.Path()), nodeObjects);
 }
 
-}  // namespace
+}  // namespace startup_test_local

@@ -17,7 +17,7 @@
 #include "platform/machine/temp_dir.h"
 #include "xrb-sim/xrb_sim_fixture.h"
 
-namespace {
+namespace xrb_client_test_local {
 
 using xrbsim::ChildProcess;
 using xrbsim::XrbSimProcess;
@@ -440,4 +440,4 @@ TEST_F(XrbClientTest, ABurstOfOutputArrivesWholeAndInOrder) {
     }
 }
 
-}  // namespace
+}  // namespace xrb_client_test_local

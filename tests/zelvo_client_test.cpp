@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace {
+namespace zelvo_client_test_local {
 
 // Runs zelvo-client with the arguments → its exit code, or -1 when it had to be killed after timeoutMs.
 int RunClient(const std::vector<std::string>& args, int timeoutMs = 20000) {
@@ -111,4 +111,4 @@ TEST_F(ZelvoClientTest, AClientThatWithholdsHeartbeatAnswersIsDisconnected) {
     EXPECT_GE(requests, 3);
 }
 
-}  // namespace
+}  // namespace zelvo_client_test_local

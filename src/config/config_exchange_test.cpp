@@ -8,7 +8,7 @@
 
 #include "foundation/lnq/lnq_state.h"
 
-namespace {
+namespace config_exchange_test_local {
 
 using namespace config_exchange;
 
@@ -314,9 +314,9 @@ TEST_F(ConfigExchangeTest, PeripheralListsHoldAtMostTwentyEntries) {
     EXPECT_NE(actions.traces.back().find("MaintModePeripherals=900,919"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace config_exchange_test_local
 
-namespace {
+namespace config_exchange_test_local {
 
 // The exchange keeps no copy: what the model holds is what it offers, and what it decides is in the model
 // at once. A model that goes leaves the exchange on its own parts, never on the freed ones.
@@ -346,4 +346,4 @@ TEST_F(ConfigExchangeTest, TheDownloadStateIsTheModelsAndAModelThatGoesIsLetGo) 
     EXPECT_EQ(download.m_ConfigTransactionID, 1) << "the first model is no longer bound";
 }
 
-}  // namespace
+}  // namespace config_exchange_test_local

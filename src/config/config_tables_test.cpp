@@ -39,7 +39,7 @@
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace config_tables_test_local {
 
 using config_rows_test::Row;
 
@@ -837,4 +837,4 @@ TEST_F(ConfigTablesTest, AWipeEmptiesEveryTableForTheNextDownload) {
     block->DeleteAllObjects();  // the block's destruction leaves the dialed number tables alone
 }
 
-}  // namespace
+}  // namespace config_tables_test_local

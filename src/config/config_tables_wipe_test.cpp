@@ -7,7 +7,7 @@
 #include "config/model_objects/config_objects_test_support.h"
 #include "config/model_objects/expanded_call_variable.h"
 
-namespace {
+namespace config_tables_wipe_test_local {
 
 using namespace config_objects_test;
 
@@ -32,4 +32,4 @@ TEST_F(WipeTablesTest, AWipeDeletesEveryExpandedCallVariableDefinition) {
     EXPECT_EQ(block->NumExpandedCallVariables(), 0);
 }
 
-}  // namespace
+}  // namespace config_tables_wipe_test_local

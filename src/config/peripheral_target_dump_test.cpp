@@ -6,7 +6,7 @@
 #include "config/config_table_objects.h"
 #include "config/peripheral_target_trunk_groups.h"
 
-namespace {
+namespace peripheral_target_dump_test_local {
 
 struct TwoTrunkGroups : PeripheralTargetTrunkGroups {
     std::vector<PeripheralTargetTrunkGroup> TrunkGroupsOf(int32_t networkTrunkGroupID) override {
@@ -62,4 +62,4 @@ TEST_F(PeripheralTargetDumpTest, WithoutTheTableNoTrunkGroupsAreShown) {
     EXPECT_EQ(target.DumpLine().find('\\'), std::string::npos);
 }
 
-}  // namespace
+}  // namespace peripheral_target_dump_test_local

@@ -10,7 +10,7 @@ class PartOfLaterSubsystem : public StdObject {
 };
 IMPLEMENT_STD_CLASS(PartOfLaterSubsystem, StdObject)
 
-namespace {
+namespace control_block_part_test_local {
 
 TEST(ControlBlockPartTest, AnInstalledKindCreatesRegistersAndReachesTheObject) {
     Part<PartOfLaterSubsystem> slot;
@@ -32,4 +32,4 @@ TEST(ControlBlockPartTest, AnInstalledKindCreatesRegistersAndReachesTheObject) {
     EXPECT_EQ(other.Object(), nullptr);
 }
 
-}  // namespace
+}  // namespace control_block_part_test_local

@@ -18,7 +18,7 @@
 #include "platform/machine/temp_dir.h"
 #include "platform/registry_store/registry_store.h"
 
-namespace {
+namespace controller_settings_test_local {
 
 class RecordingServices : public OperationsServices {
   public:
@@ -258,4 +258,4 @@ TEST_F(ControllerSettingsTest, StartUpReadsTheValuesPresentAndKeepsTheDefaultsOf
     EXPECT_EQ(next, 0u);
 }
 
-}  // namespace
+}  // namespace controller_settings_test_local

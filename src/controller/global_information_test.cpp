@@ -9,7 +9,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/object_list.h"
 
-namespace {
+namespace global_information_test_local {
 
 class GlobalInformationTest : public lnq_test::LnqTest {
   protected:
@@ -101,4 +101,4 @@ TEST_F(GlobalInformationTest, CaptureStateIsTracedByItsSettings) {
               "Capture was enabled at 06/01/2024 10:00:00 but waiting for QVO restart to take effect");
 }
 
-}  // namespace
+}  // namespace global_information_test_local

@@ -17,7 +17,7 @@
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/machine/temp_dir.h"
 
-namespace {
+namespace global_object_test_local {
 
 constexpr uint64_t kSecond = 10000000ull;
 constexpr uint64_t kHour = 3600 * kSecond;
@@ -321,4 +321,4 @@ TEST_F(GlobalObjectTest, GlobalInformationOwnsTheGlobalObjects) {
         testing::ExitedWithCode(100002 & 0xFF), "Assertion failed: NULL == m_QVOCB");
 }
 
-}  // namespace
+}  // namespace global_object_test_local

@@ -5,7 +5,7 @@
 #include "controller/model_test_support.h"
 #include "controller/test_peripheral_test_support.h"
 
-namespace {
+namespace peripheral_maker_test_local {
 
 class PeripheralMakerTest : public controller_test::ModelTest {};
 
@@ -32,4 +32,4 @@ TEST_F(PeripheralMakerTest, OnlyTheRegisteredMakerMakesPeripherals) {
     EXPECT_EQ(peripheral->GetName(), "PR1");
 }
 
-}  // namespace
+}  // namespace peripheral_maker_test_local

@@ -22,7 +22,7 @@
 #include "platform/machine/temp_dir.h"
 #include "zelvo/qex/server/qex_message_sequence.h"
 
-namespace {
+namespace qvo_ctrl_block_test_local {
 
 // An element of a configuration table that records, when destroyed, the table it was filed in.
 class RecordingElement : public StdObject {
@@ -458,4 +458,4 @@ TEST_F(QVOCtrlBlockTest, ListsForTheAdminMessagesAndTasksWaitingForAnID) {
     EXPECT_FALSE(block->IsKQAgentInitialized());
 }
 
-}  // namespace
+}  // namespace qvo_ctrl_block_test_local

@@ -12,7 +12,7 @@
 #include "transport/process_identity.h"
 #include "transport/xrb/xrb_send_sink.h"
 
-namespace {
+namespace cti_agent_event_buffer_test_local {
 
 using cti_test::CtiTest;
 using cti_test::kCtiHandle;
@@ -139,4 +139,4 @@ TEST_F(AgentEventBufferTest, AReceivedBlockHasItsLockAndADestroyedOneSendsNothin
     EXPECT_EQ(sink.allocated, sink.freed);
 }
 
-}  // namespace
+}  // namespace cti_agent_event_buffer_test_local

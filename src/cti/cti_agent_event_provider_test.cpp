@@ -12,7 +12,7 @@
 #include "transport/pipe_test_support.h"
 #include "transport/process_identity.h"
 
-namespace {
+namespace cti_agent_event_provider_test_local {
 
 using cti_test::kSecond;
 
@@ -62,4 +62,4 @@ TEST_F(AgentEventProviderTest, AgentModelRecordsJoinTheBlocksBuffer) {
     EXPECT_EQ(sent[0].body, golden);
 }
 
-}  // namespace
+}  // namespace cti_agent_event_provider_test_local

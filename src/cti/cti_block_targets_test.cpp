@@ -7,7 +7,7 @@
 #include "cti/cti_channel.h"
 #include "cti/cti_test_fixture.h"
 
-namespace {
+namespace cti_block_targets_test_local {
 
 using cti_test::CtiTest;
 using cti_test::kCtiHandle;
@@ -46,4 +46,4 @@ TEST_F(CtiTest, ConfigurationUpdatesReachEveryBlockAndKVQSeesPresence) {
     EXPECT_EQ(entries[1].ctiNumber, 2);
 }
 
-}  // namespace
+}  // namespace cti_block_targets_test_local

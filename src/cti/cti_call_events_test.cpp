@@ -9,7 +9,7 @@
 #include "model/call/call_test_support.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace cti_call_events_test_local {
 
 // Little-endian bytes written from the layouts, for golden bodies.
 struct Bytes {
@@ -135,4 +135,4 @@ TEST_F(CtiCallEventsTest, EveryPresentBlockGetsItsOwnMessage) {
     EXPECT_EQ(sent[1].type, kCTICSTAMessageType);
 }
 
-}  // namespace
+}  // namespace cti_call_events_test_local

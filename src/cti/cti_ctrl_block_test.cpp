@@ -12,7 +12,7 @@
 #include "transport/process_identity.h"
 #include "transport/qvo_output.h"
 
-namespace {
+namespace cti_ctrl_block_test_local {
 
 using cti_test::CtiTest;
 using cti_test::kCtiHandle;
@@ -350,9 +350,9 @@ TEST_F(CTICtrlBlockTest, ActiveTimeIsCappedPerBlockAndReset) {
     EXPECT_EQ(cti->GetActiveCTIServerTimeHalf(), 0);
 }
 
-}  // namespace
+}  // namespace cti_ctrl_block_test_local
 
-namespace {
+namespace cti_ctrl_block_test_local {
 
 // A received block takes the place of the side's own block of the same number (outside a receive that
 // completes, the older one goes at once); a block of another number joins the list.
@@ -370,9 +370,9 @@ TEST_F(CTICtrlBlockTest, AReceivedBlockTakesThePlaceOfTheOwnBlockOfItsNumber) {
     EXPECT_EQ(CTICtrlBlock::GetCTICtrlBlockList(), (std::vector<CTICtrlBlock*>{received, second}));
 }
 
-}  // namespace
+}  // namespace cti_ctrl_block_test_local
 
-namespace {
+namespace cti_ctrl_block_test_local {
 
 // Without XRB (pipe input) block 1 has handle 1 and its CTI server counts as present on the own side; a
 // second Init makes nothing. Before Init the lookups find nothing and say so.
@@ -393,9 +393,9 @@ TEST_F(CTICtrlBlockTest, InitWithoutXRBMakesBlockOnePresentOnTheOwnSide) {
     EXPECT_TRUE(Traced("CTICtrlBlock::Init - Existing CTICtrlBlocks 1!"));
 }
 
-}  // namespace
+}  // namespace cti_ctrl_block_test_local
 
-namespace {
+namespace cti_ctrl_block_test_local {
 
 // CTI_CONFIGURE_REQ's header: CTI number, update kind (an unknown one sent as 1), table, record count
 // (counted by the output), incremental flag.
@@ -419,4 +419,4 @@ TEST_F(CTICtrlBlockTest, TheConfigurationUpdateHeaderCountsItsRecords) {
     EXPECT_EQ(fields, body + 4);
 }
 
-}  // namespace
+}  // namespace cti_ctrl_block_test_local

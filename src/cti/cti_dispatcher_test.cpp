@@ -9,7 +9,7 @@
 #include "cti/cti_test_fixture.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace cti_dispatcher_test_local {
 
 using cti_test::CtiTest;
 using cti_test::kCtiHandle;
@@ -232,4 +232,4 @@ TEST_F(CTIDispatcherAckTest, AcknowledgementsReachTheChannelAndShortOnesAreDropp
     EXPECT_EQ(block->GetState(), CTI_ACTIVE);
 }
 
-}  // namespace
+}  // namespace cti_dispatcher_test_local

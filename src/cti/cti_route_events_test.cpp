@@ -14,7 +14,7 @@
 #include "model/peripheral/services/peripheral_routing_services.h"
 #include "routing/peripheral_routing.h"
 
-namespace {
+namespace cti_route_events_test_local {
 
 using config_rows_test::Row;
 using cti_test::CtiTest;
@@ -188,4 +188,4 @@ TEST_F(CtiRouteEventsTest, AnswersFindOnlyRequestsOfferedToApplications) {
     EXPECT_TRUE(sent.empty());
 }
 
-}  // namespace
+}  // namespace cti_route_events_test_local

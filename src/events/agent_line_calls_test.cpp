@@ -13,7 +13,7 @@
 #include "model/peripheral/calls/peripheral_call.h"
 #include "model/peripheral_agents/agent_line_call.h"
 
-namespace {
+namespace agent_line_calls_test_local {
 
 // The value of a 32-bit member of the call by its registered name.
 int32_t& CallLong(Call& call, const std::string& name) {
@@ -76,4 +76,4 @@ TEST_F(AgentLineCallsTest, TheActiveCallOfTheLinesConnectionGivesItsValues) {
         GetAgentLineCalls().FindLineCall(*peripheral, *agent->GetInstrument()->GetLineByIndex(3), &values));
 }
 
-}  // namespace
+}  // namespace agent_line_calls_test_local

@@ -24,7 +24,7 @@
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace csta_agent_steps_test_local {
 
 using call_test::CallModelTest;
 
@@ -374,4 +374,4 @@ TEST_F(CstaAgentStepsTest, HeldAndRetrievedLeaveAgentStateTraces) {
     SetAgentStateTraceRecords(nullptr);
 }
 
-}  // namespace
+}  // namespace csta_agent_steps_test_local

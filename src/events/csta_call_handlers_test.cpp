@@ -23,7 +23,7 @@
 #include "model/peripheral/device_target/device_target_abort.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace csta_call_handlers_test_local {
 
 using call_test::CallModelTest;
 
@@ -747,4 +747,4 @@ TEST_F(CallManagerOfferingTest, UnmatchedCallLeavesItsVRUComponent) {
     linked->ClearVRUComponent();
 }
 
-}  // namespace
+}  // namespace csta_call_handlers_test_local

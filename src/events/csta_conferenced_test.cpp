@@ -27,7 +27,7 @@
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace csta_conferenced_test_local {
 
 using call_test::CallModelTest;
 
@@ -432,9 +432,9 @@ TEST(ConferencedInstrumentPortNumber, Extensions) {
     EXPECT_EQ(ConferencedInstrumentPortNumber(""), -1);
 }
 
-}  // namespace
+}  // namespace csta_conferenced_test_local
 
-namespace {
+namespace csta_conferenced_test_local {
 
 // The call service information of a pre-call: golden header bytes.
 TEST(CallServiceInfoInd, GoldenHeader) {
@@ -445,4 +445,4 @@ TEST(CallServiceInfoInd, GoldenHeader) {
     EXPECT_EQ(std::vector<uint8_t>(header, header + 16), std::vector<uint8_t>(expected, expected + 16));
 }
 
-}  // namespace
+}  // namespace csta_conferenced_test_local

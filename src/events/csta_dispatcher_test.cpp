@@ -20,7 +20,7 @@
 #include "model/trunk/trunk.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace csta_dispatcher_test_local {
 
 using call_test::CallModelTest;
 
@@ -535,4 +535,4 @@ TEST(CstaPredicates, DevicesCallTypesAndUserToUserRecords) {
     EXPECT_EQ(text.size(), 63u);
 }
 
-}  // namespace
+}  // namespace csta_dispatcher_test_local

@@ -12,7 +12,7 @@
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace cnfg_relay_intake_test_local {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -153,4 +153,4 @@ TEST_F(CnfgRelayIntakeTest, AnswersGoToTheNamedPeripheralsQtfFramedWithPeriphera
     EXPECT_TRUE(central.empty());
 }
 
-}  // namespace
+}  // namespace cnfg_relay_intake_test_local

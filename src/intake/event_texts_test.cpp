@@ -6,7 +6,7 @@
 
 #include "platform/message_table.h"
 
-namespace {
+namespace event_texts_test_local {
 
 // One event of each subsystem's table: after the intake's installation each is shown with its text (the
 // completeness over every event the sources name is scripts/check-event-texts').
@@ -28,4 +28,4 @@ TEST(EventTextsTest, EachSubsystemsEventsHaveTheirTexts) {
     for (uint32_t id : ids) EXPECT_NE(platform::BuiltInMessageTable().Find(id), nullptr) << std::hex << id;
 }
 
-}  // namespace
+}  // namespace event_texts_test_local

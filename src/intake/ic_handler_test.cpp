@@ -14,7 +14,7 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 
-namespace {
+namespace ic_handler_test_local {
 
 using namespace ic_handler;
 
@@ -327,9 +327,9 @@ TEST_F(ICHandlerTest, PreRoutedCallsAndRouterCallKeys) {
     EXPECT_EQ(std::count(fake.events.begin(), fake.events.end(), config_exchange::kEventShortMessage), 2);
 }
 
-}  // namespace
+}  // namespace ic_handler_test_local
 
-namespace {
+namespace ic_handler_test_local {
 
 // A type the controller does not handle goes through the failure front end: traced while FAIL_MESSAGE
 // is out of the failure mask, the end of the process when it is in.
@@ -364,4 +364,4 @@ TEST_F(ICHandlerTest, AnUnhandledTypeEndsTheProcessUnderFailMessage) {
     QVOSetFailureMaskWord(nullptr);
 }
 
-}  // namespace
+}  // namespace ic_handler_test_local

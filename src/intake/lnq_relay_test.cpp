@@ -6,7 +6,7 @@
 
 #include "transport/xrb/xrb_send_sink.h"
 
-namespace {
+namespace lnq_relay_test_local {
 
 // Captures what is sent; AllocBuffer hands out heap blocks the sink frees again.
 struct CaptureSink : XRBSendSink {
@@ -112,4 +112,4 @@ TEST_F(LnqRelayTest, BadMessagesAreDropped) {
     EXPECT_STREQ(lnq_relay::PriorityText(7), "HIGH_PRIORITY");
 }
 
-}  // namespace
+}  // namespace lnq_relay_test_local

@@ -17,7 +17,7 @@
 #include "model/peripheral/peripheral_test_support.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace qtf_message_intake_test_local {
 
 constexpr int32_t kPeripheralID = 5001;
 constexpr uint8_t kOwnQtfHandle = 11;
@@ -501,4 +501,4 @@ TEST_F(PeripheralServiceEventsIntakeTest, TheQueryOfActiveAgentsIsAnswered) {
     EXPECT_TRUE(sink.sent.empty());
 }
 
-}  // namespace
+}  // namespace qtf_message_intake_test_local

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-namespace {
+namespace qvo_input_dispatch_test_local {
 
 using qvo_input::Classify;
 
@@ -60,4 +60,4 @@ TEST(QVOInputDispatch, TypeNames) {
     EXPECT_EQ(qvo_input::TypeName(3, 7), "<Unknown Message 7>");
 }
 
-}  // namespace
+}  // namespace qvo_input_dispatch_test_local

@@ -43,7 +43,7 @@
 #include "platform/registry_store/registry_store.h"
 #include "transport/xrb/xrb_send_sink.h"
 
-namespace {
+namespace qvo_input_test_local {
 
 constexpr uint64_t kStart = 133000000000000000ull;
 constexpr uint8_t kOwnHandle = 20;
@@ -984,9 +984,9 @@ TEST_F(QVOInputServicesTest, TheKQAgentActivationPrecedesTheConfigurationRequest
     EXPECT_EQ(info->PeekQVOCtrlBlock()->GetKQAgentState(), 1);
 }
 
-}  // namespace
+}  // namespace qvo_input_test_local
 
-namespace {
+namespace qvo_input_test_local {
 
 // A subsystem as a later one plugs in: the handler of its message class, the handler of its
 // configuration table and a clock-tick listener, registered at start-up.
@@ -1090,4 +1090,4 @@ TEST_F(SubsystemRegistrationTest, UnregisteredClassesAndTablesBehaveAsBefore) {
     EXPECT_TRUE(Logged("Configuration table Agents (1): 1 rows of operation 1 not applied in this build"));
 }
 
-}  // namespace
+}  // namespace qvo_input_test_local

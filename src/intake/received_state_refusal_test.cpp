@@ -36,7 +36,7 @@
 #include "model/peripheral/terminal_address.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace received_state_refusal_test_local {
 
 // The receiving side's own timer: counts its runs.
 class CountingTimer : public Timer {
@@ -232,4 +232,4 @@ TEST_F(ReceivedStateRefusalTest, TheSameStateUndamagedIsTaken) {
     for (StdObjectBase* part : parts) DestroyObject(part);
 }
 
-}  // namespace
+}  // namespace received_state_refusal_test_local

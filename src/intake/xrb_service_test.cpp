@@ -11,7 +11,7 @@
 #include "operations/kq_link/maintenance_mode.h"
 #include "transport/get_in_sync.h"
 
-namespace {
+namespace xrb_service_test_local {
 
 using namespace xrb_service;
 
@@ -104,8 +104,6 @@ TEST(XRBService, VKTStatusFromSideB) {
     EXPECT_EQ(fake.events.back(), kEventVKTTypeUnhandled);
 }
 
-}  // namespace
-
 // Every exit code of the controller and the KQ link with the value the node manager and the scripts read
 // (the full code, before the shell keeps its low byte).
 TEST(ExitCodes, EveryExitCodeOfTheControllerAndTheKQLink) {
@@ -127,3 +125,5 @@ TEST(ExitCodes, EveryExitCodeOfTheControllerAndTheKQLink) {
     };
     for (const Code& c : codes) EXPECT_EQ(c.code, c.expected) << c.what;
 }
+
+}  // namespace xrb_service_test_local

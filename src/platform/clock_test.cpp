@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace clock_test_local {
 
 using platform::CalendarTime;
 
@@ -109,4 +109,4 @@ TEST(Clock, LocalCalendarFollowsTheTimeZone) {
     EXPECT_EQ(local.minute % 15, utc.minute % 15);  // zones differ by whole quarter hours
 }
 
-}  // namespace
+}  // namespace clock_test_local

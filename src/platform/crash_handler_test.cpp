@@ -27,7 +27,7 @@ extern "C" __attribute__((noinline)) void QvoCrashTestFault(int signalNumber) {
     raise(signalNumber);
 }
 
-namespace {
+namespace crash_handler_test_local {
 
 namespace fs = std::filesystem;
 
@@ -210,4 +210,4 @@ TEST(CrashFaultName, SignalsAndCodes) {
     EXPECT_EQ(platform::CrashDumpFileName("p", 2026, 12, 5, 3, 4, 5, 67), "p_20261205030405067.mdmp");
 }
 
-}  // namespace
+}  // namespace crash_handler_test_local

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-namespace {
+namespace event_test_local {
 
 using platform::Event;
 using platform::WaitResult;
@@ -54,4 +54,4 @@ TEST(Event, LiveCountFollowsConstructionAndDestruction) {
     EXPECT_EQ(Event::LiveCount(), before);
 }
 
-}  // namespace
+}  // namespace event_test_local

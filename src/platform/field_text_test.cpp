@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace field_text_test_local {
 
 constexpr size_t kWidth = 64;
 
@@ -95,4 +95,4 @@ TEST(FieldText, EndsAtTheFirstNulOrStopWithinTheWidth) {
     }
 }
 
-}  // namespace
+}  // namespace field_text_test_local

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-namespace {
+namespace host_test_local {
 
 // The id is read once per thread: each thread keeps its own, and a forked child, whose one thread is new
 // to the kernel, does not keep the parent's.
@@ -29,4 +29,4 @@ TEST(CurrentThreadIdTest, EachThreadAndAForkedChildHaveTheirOwn) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-}  // namespace
+}  // namespace host_test_local

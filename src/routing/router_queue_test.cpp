@@ -13,7 +13,7 @@
 #include "platform/byte_order.h"
 #include "statistics/skill_group/skill_group_test_support.h"
 
-namespace {
+namespace router_queue_test_local {
 
 // {int16 peripheral id, 2 bytes, int32 count, then {skill target id, calls queued, seconds} per entry}.
 std::vector<uint8_t> Indication(int32_t pid, int32_t count,
@@ -80,4 +80,4 @@ TEST_F(RouterQueueTest, SkillGroupsTakeTheCountsAndTheLongestCall) {
     EXPECT_TRUE(Apply({5}));  // too short for its peripheral id: dropped
 }
 
-}  // namespace
+}  // namespace router_queue_test_local

@@ -42,7 +42,7 @@
 #include "routing/routing_controller_services.h"
 #include "routing/simplified_vru_rc_seam.h"
 
-namespace {
+namespace routing_test_local {
 
 using peripheral_test::kSecond;
 
@@ -1144,4 +1144,4 @@ TEST_F(RoutingTest, ABlindConsultKeepsItsRoutedCallUntilItsTransferFired) {
     consult->SetConsultationOriginalCall(nullptr);
 }
 
-}  // namespace
+}  // namespace routing_test_local

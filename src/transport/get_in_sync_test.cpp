@@ -15,7 +15,7 @@
 #include "platform/host.h"
 #include "transport/xrb/xrb_message.h"
 
-namespace {
+namespace get_in_sync_test_local {
 
 constexpr uint64_t kSecond = 10000000;  // clock units
 
@@ -349,4 +349,4 @@ TEST_F(GetInSyncTest, MisuseIsFatal) {
     EXPECT_EQ(port.fatal, "KWVGetInSynchSetup:  DataSize (3989) exceeds maximum allowed value (3988).");
 }
 
-}  // namespace
+}  // namespace get_in_sync_test_local

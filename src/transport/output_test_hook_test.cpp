@@ -9,7 +9,7 @@
 #include "transport/pipe_test_support.h"
 #include "transport/qvo_output.h"
 
-namespace {
+namespace output_test_hook_test_local {
 
 class SeenMessages : public OutputTestObserver {
   public:
@@ -81,4 +81,4 @@ TEST_F(OutputTestHookTest, WithoutObserverTheSameMessagesGoOut) {
     EXPECT_EQ(sink.SentCount(), 3u);
 }
 
-}  // namespace
+}  // namespace output_test_hook_test_local

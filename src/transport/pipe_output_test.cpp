@@ -15,7 +15,7 @@
 #include "transport/qvo_output.h"
 #include "transport/xrb/xrb_pipe.h"
 
-namespace {
+namespace pipe_output_test_local {
 
 using transport_test::PipeCollector;
 using transport_test::WaitFor;
@@ -168,9 +168,9 @@ TEST_F(PipeOutputTest, WithXrbOutputNothingUsesThePipes) {
     EXPECT_EQ(sink.allocated, sink.freed);
 }
 
-}  // namespace
+}  // namespace pipe_output_test_local
 
-namespace {
+namespace pipe_output_test_local {
 
 std::vector<uint8_t*>* g_released = nullptr;
 void RecordAndFree(uint8_t* frame) {
@@ -196,4 +196,4 @@ TEST_F(PipeOutputTest, DrainTestOutputQueueReleasesEveryBufferFrontFirstAndEmpti
     g_released = nullptr;
 }
 
-}  // namespace
+}  // namespace pipe_output_test_local

@@ -11,7 +11,7 @@
 #include "transport/pipe_test_support.h"
 #include "transport/xrb/xrb_pipe.h"
 
-namespace {
+namespace qvo_output_test_local {
 
 using transport_test::RecordingSink;
 
@@ -266,4 +266,4 @@ TEST(CopyPaddedStringTest, CopiesAtMostNMinusOneAndZeroFills) {
     }
 }
 
-}  // namespace
+}  // namespace qvo_output_test_local

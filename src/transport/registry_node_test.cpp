@@ -12,7 +12,7 @@
 #include "platform/registry_store/registry_store.h"
 #include "transport/pipe_test_support.h"
 
-namespace {
+namespace registry_node_test_local {
 
 using transport_test::RecordingSink;
 
@@ -215,4 +215,4 @@ TEST_F(RegistryNodeTest, StopWithoutAWorkerClearsTheMirrorAtOnce) {
     EXPECT_EQ(node.IsWorkerRunning(), 0);
 }
 
-}  // namespace
+}  // namespace registry_node_test_local

@@ -17,7 +17,7 @@
 #include "transport/qvo_output.h"
 #include "transport/registry_node.h"
 
-namespace {
+namespace registry_sync_test_local {
 
 using transport_test::WaitFor;
 
@@ -205,4 +205,4 @@ TEST_F(RegistrySyncTest, TransferCompleteRenewsTheTransferredSubscriptions) {
     EXPECT_TRUE(g_calls.empty());
 }
 
-}  // namespace
+}  // namespace registry_sync_test_local

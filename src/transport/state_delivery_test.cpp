@@ -11,7 +11,7 @@
 #include "foundation/transfer/transfer_builder_test_model.h"
 #include "transport/xrb/xrb_pipe.h"
 
-namespace {
+namespace state_delivery_test_local {
 
 class StateDeliveryTest : public lnq_test::LnqTest {
   protected:
@@ -59,4 +59,4 @@ TEST_F(StateDeliveryTest, TheXrbStateChannelReportsNoClient) {
     EXPECT_TRUE(Traced("Error from XRBSendSynchronousState."));
 }
 
-}  // namespace
+}  // namespace state_delivery_test_local

@@ -22,7 +22,7 @@
 #include "transport/xrb/xrb_message.h"
 #include "transport/xrb/xrb_pipe.h"
 
-namespace {
+namespace state_sender_test_local {
 
 std::vector<uint8_t> Request(const std::string& computer, uint32_t pid, const std::string& pipe) {
     std::vector<uint8_t> body(state_request::kMinSize, 0);
@@ -217,4 +217,4 @@ TEST_F(StateSenderTest, APipeRequesterThatStopsReadingDoesNotHoldTheSender) {
     platform::SetRuntimeDir("");
 }
 
-}  // namespace
+}  // namespace state_sender_test_local

@@ -12,7 +12,7 @@
 #include "transport/xrb/xrb_client_private.h"
 #include "transport/xrb/xrb_message.h"
 
-namespace {
+namespace xrb_client_read_test_local {
 
 std::atomic<int> g_receiveCalls{0};
 
@@ -44,4 +44,4 @@ TEST(XrbReadPacketTest, GivesUpAfterTheSecondTooSmallAnswer) {
         testing::ExitedWithCode(100002 & 0xFF), "Unable to allocate correct size buffer.");
 }
 
-}  // namespace
+}  // namespace xrb_client_read_test_local

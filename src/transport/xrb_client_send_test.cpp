@@ -22,7 +22,7 @@
 #include "transport/xrb/xrb_client_private.h"
 #include "transport/xrb/xrb_message.h"
 
-namespace {
+namespace xrb_client_send_test_local {
 
 sockaddr_in Loopback(uint16_t port) {
     sockaddr_in address{};
@@ -181,4 +181,4 @@ TEST_P(XrbClientSendTest, SendersOnSeveralThreadsGetConsecutiveSequenceNumbersOn
 INSTANTIATE_TEST_SUITE_P(Transports, XrbClientSendTest, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Gjv" : "Tcp"; });
 
-}  // namespace
+}  // namespace xrb_client_send_test_local

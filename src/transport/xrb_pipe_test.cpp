@@ -17,7 +17,7 @@
 #include "platform/machine/temp_dir.h"
 #include "transport/pipe_test_support.h"
 
-namespace {
+namespace xrb_pipe_test_local {
 
 TEST(XRBPipeTest, AClientWithoutAServerFailsAtOnceAndLongNamesAreCut) {
     platform::TempDir dir("qvo-pipe");
@@ -74,9 +74,9 @@ TEST(XRBPipeTest, AnEmptyMessageIsAMessageNotTheEnd) {
     EXPECT_EQ(got, 0u);
 }
 
-}  // namespace
+}  // namespace xrb_pipe_test_local
 
-namespace {
+namespace xrb_pipe_test_local {
 
 class XRBPipeServerTest : public ::testing::Test {
   protected:
@@ -203,4 +203,4 @@ TEST_F(XRBPipeServerTest, AStaleEndpointIsReplaced) {
     EXPECT_TRUE(collector.WaitForMessages(1));
 }
 
-}  // namespace
+}  // namespace xrb_pipe_test_local

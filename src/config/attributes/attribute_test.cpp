@@ -9,7 +9,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "foundation/transfer/state_records_test_support.h"
 
-namespace {
+namespace attribute_test_local {
 
 class AttributeTest : public controller_test::ModelTest {
   protected:
@@ -73,4 +73,4 @@ TEST_F(AttributeTest, TheTdmFormFilesNoAttributeAndCallsItsTableUnknown) {
     EXPECT_EQ(row->flavour, config_tables::TableFlavour::kTvlOnly);
 }
 
-}  // namespace
+}  // namespace attribute_test_local

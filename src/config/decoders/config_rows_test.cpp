@@ -10,7 +10,7 @@
 #include "config/decoders/config_rows_test_support.h"
 #include "config/decoders/config_table_rows.h"
 
-namespace {
+namespace config_rows_test_local {
 
 using namespace config_rows;
 using config_rows_test::Hex;
@@ -208,4 +208,4 @@ TEST(ConfigRowsTest, ASectionShortOfItsRowCountReportsCountAndRowsPresent) {
     EXPECT_EQ(reporter.refusals[0].second, "section of 5 rows holds 2");
 }
 
-}  // namespace
+}  // namespace config_rows_test_local

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-namespace {
+namespace ic_messages_test_local {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -265,4 +265,4 @@ TEST(ICMessages, XRBTimeRespAddsHalfTheDelayAndClampsANegativeOne) {
     EXPECT_FALSE(ic::CentralControllerTime({2000, 0}, 1800, &now, &offset));
 }
 
-}  // namespace
+}  // namespace ic_messages_test_local

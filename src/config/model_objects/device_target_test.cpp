@@ -11,7 +11,7 @@
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 
-namespace {
+namespace device_target_test_local {
 
 using namespace config_objects_test;
 using config_rows_test::Hex;
@@ -202,4 +202,4 @@ TEST_F(DeviceTargetTest, AStandbySideFilesTheReceivedDeviceTargets) {
     EXPECT_EQ(block->NumDeviceTargets(), 3);
 }
 
-}  // namespace
+}  // namespace device_target_test_local

@@ -12,7 +12,7 @@
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 
-namespace {
+namespace dialed_number_test_local {
 
 using namespace config_objects_test;
 
@@ -179,4 +179,4 @@ TEST_F(DialedNumberTest, AStandbySideFilesTheReceivedNumbersIntoTheirPeripheral)
     EXPECT_EQ(Tables().FindDialedNumberPlan(9)->GetDialString(), "9");
 }
 
-}  // namespace
+}  // namespace dialed_number_test_local

@@ -12,7 +12,7 @@
 #include "foundation/transfer/transfer_builder.h"
 #include "messages/central/ecc/ecc_config_management.h"
 
-namespace {
+namespace expanded_call_variable_test_local {
 
 using namespace config_objects_test;
 using config_rows_test::Hex;
@@ -142,4 +142,4 @@ TEST_F(ExpandedCallVariableTest, AStandbySideFilesTheReceivedVariablesAndAddsThe
     EXPECT_EQ(Definitions(), (std::vector<std::string>{"3 first 40 5 1", "40 second 40 5 1"}));
 }
 
-}  // namespace
+}  // namespace expanded_call_variable_test_local

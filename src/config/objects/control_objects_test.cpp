@@ -20,7 +20,7 @@
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 
-namespace {
+namespace control_objects_test_local {
 
 using config_objects_test::RowBuilder;
 using config_rows_test::Hex;
@@ -319,4 +319,4 @@ TEST_F(ControlObjectsTest, ServiceArraysAndCallTypesTravelWithTheStateAndFileThe
     EXPECT_EQ(block->GetNumCallTypes(), 2);
 }
 
-}  // namespace
+}  // namespace control_objects_test_local

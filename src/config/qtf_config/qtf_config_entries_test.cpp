@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace qtf_config_entries_test_local {
 
 using namespace qtf_config;
 using Bytes = std::vector<uint8_t>;
@@ -310,4 +310,4 @@ TEST(QtfConfigEntriesTest, ServiceLevelInForce) {
     EXPECT_EQ(ServiceLevelInForce(0, 0, nullptr, &domainType), 3);
 }
 
-}  // namespace
+}  // namespace qtf_config_entries_test_local

@@ -7,7 +7,7 @@
 
 #include "platform/byte_order.h"
 
-namespace {
+namespace qtf_config_message_test_local {
 
 using namespace qtf_config;
 
@@ -184,4 +184,4 @@ TEST(QtfConfigMessageTest, EntryCheckNeedsTheLastStringToEndAtTheReservedEnd) {
     }
 }
 
-}  // namespace
+}  // namespace qtf_config_message_test_local

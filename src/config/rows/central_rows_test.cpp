@@ -12,7 +12,7 @@
 #include "config/rows/pending_routing_clients.h"
 #include "foundation/lnq/lnq_test_support.h"
 
-namespace {
+namespace central_rows_test_local {
 
 using config_rows_test::Hex;
 using config_rows_test::RecordingReporter;
@@ -167,4 +167,4 @@ TEST_F(CentralRowsTest, PendingRoutingClientsAreFoundRefusedTwiceAndDestroyedOnR
     EXPECT_EQ(config_rows::CountPendingRoutingClientConfigs(), 0);
 }
 
-}  // namespace
+}  // namespace central_rows_test_local

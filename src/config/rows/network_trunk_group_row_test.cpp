@@ -7,7 +7,7 @@
 
 #include "config/decoders/config_rows_test_support.h"
 
-namespace {
+namespace network_trunk_group_row_test_local {
 
 using config_rows::NetworkTrunkGroupConfigRow;
 using config_rows_test::RecordingReporter;
@@ -60,4 +60,4 @@ TEST(NetworkTrunkGroupRow, EveryCutShortRowIsRefusedAndLeavesCursorAndRowAlone) 
     }
 }
 
-}  // namespace
+}  // namespace network_trunk_group_row_test_local

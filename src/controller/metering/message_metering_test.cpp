@@ -11,7 +11,7 @@
 #include "foundation/object/timer_master.h"
 #include "transport/xrb/xrb_client.h"
 
-namespace {
+namespace message_metering_test_local {
 
 // Per-class counters of our own in place of the XRB client's.
 std::map<uint8_t, XRBClassStatistics> g_Tables;
@@ -127,4 +127,4 @@ TEST_F(MessageMeteringTest, AClassNeverEnabledGivesNoLine) {
     EXPECT_TRUE(Traces().empty());
 }
 
-}  // namespace
+}  // namespace message_metering_test_local

@@ -11,7 +11,7 @@
 #include "controller/model_parts/ctrl_block_settings.h"
 #include "foundation/object/std_object.h"
 
-namespace {
+namespace model_parts_test_local {
 
 // Holds every part and describes all of their runs, as their owners do.
 class PartsHolder : public StdObject {
@@ -107,9 +107,9 @@ TEST(ModelPartsTest, OnlyTheTwoRequestMarkersArePendingRouterMidnights) {
     EXPECT_EQ(state.PendingMidnight(), -3);
 }
 
-}  // namespace
+}  // namespace model_parts_test_local
 
-namespace {
+namespace model_parts_test_local {
 
 struct RecordingUser : PartUser {
     std::vector<const void*> gone;
@@ -131,4 +131,4 @@ TEST(ModelPartsTest, ThePartsUserIsToldWhenTheBoundPartGoesButNotForACopy) {
     EXPECT_EQ(user.gone, std::vector<const void*>{address});
 }
 
-}  // namespace
+}  // namespace model_parts_test_local

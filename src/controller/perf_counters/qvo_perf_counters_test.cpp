@@ -9,7 +9,7 @@
 #include "controller/perf_counters/kwv_performance.h"
 #include "zelvo/qex/server/qex_perf_monitor.h"
 
-namespace {
+namespace qvo_perf_counters_test_local {
 
 // Records every counter update the library publishes.
 class RecordingFacility : public PerfCounterFacility {
@@ -162,4 +162,4 @@ TEST_F(PerfCountersTest, WithoutAFacilityTheInstanceIsRefused) {
     EXPECT_FALSE(counters.IsInitialised());
 }
 
-}  // namespace
+}  // namespace qvo_perf_counters_test_local

@@ -8,7 +8,7 @@
 #include "platform/machine/shared_memory.h"
 #include "platform/machine/temp_dir.h"
 
-namespace {
+namespace shared_counter_table_test_local {
 
 class SharedCounterTableTest : public testing::Test {
   protected:
@@ -51,4 +51,4 @@ TEST_F(SharedCounterTableTest, CountsAreReadFromTheMachinesSegment) {
     EXPECT_TRUE(platform::SharedMemoryObjectsOf(dir.Path()).empty());
 }
 
-}  // namespace
+}  // namespace shared_counter_table_test_local

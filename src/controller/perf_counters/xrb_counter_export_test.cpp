@@ -6,7 +6,7 @@
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/temp_dir.h"
 
-namespace {
+namespace xrb_counter_export_test_local {
 
 // The XRB client's counters land in the machine's shared table, where any process reads them, and are gone
 // once removed.
@@ -37,4 +37,4 @@ TEST(XrbCounterExportTest, ClientCountersAppearInTheSharedTableAndGoWithTheirRem
     platform::SetRuntimeDir("");
 }
 
-}  // namespace
+}  // namespace xrb_counter_export_test_local

@@ -15,7 +15,7 @@
 #include "foundation/transfer/state_records_test_support.h"
 #include "foundation/transfer/transfer_builder.h"
 
-namespace {
+namespace pre_routed_call_test_local {
 
 // A routing client member of the test: its ID and label.
 class TestMember : public StdObject {
@@ -319,4 +319,4 @@ TEST_F(PreRoutedCallTest, PoolAndCallsRoundTripAndAPendingAbortIsFiledAgain) {
     receivedPool->ReleasePreRoutedCall(next);
 }
 
-}  // namespace
+}  // namespace pre_routed_call_test_local

@@ -28,7 +28,7 @@
 #include "platform/machine/temp_dir.h"
 #include "platform/thread.h"
 
-namespace {
+namespace node_manager_test_local {
 
 class RecordingServices : public OperationsServices, public DiskWriter, public QexService {
   public:
@@ -279,4 +279,4 @@ TEST_F(ResponderTest, MaintenanceStatusKeepsOnlyStatusCodes) {
     EXPECT_EQ(Ask(kTvxMaintenanceModeStatus), 14);
 }
 
-}  // namespace
+}  // namespace node_manager_test_local

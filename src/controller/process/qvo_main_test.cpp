@@ -10,7 +10,7 @@
 #include "foundation/command/reader.h"
 #include "platform/machine/temp_dir.h"
 
-namespace {
+namespace qvo_main_test_local {
 
 // QVOMain without its start-up: records that Execute ran.
 class ParsedQVOMain : public QVOMain {
@@ -160,4 +160,4 @@ TEST_F(QVOMainTest, KWVRootMustNameAnExistingDirectory) {
     }
 }
 
-}  // namespace
+}  // namespace qvo_main_test_local

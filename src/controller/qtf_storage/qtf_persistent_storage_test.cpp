@@ -11,7 +11,7 @@
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace qtf_persistent_storage_test_local {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -320,4 +320,4 @@ TEST_F(QtfStorageTest, ARefusedStateWithFiledEntriesIsTakenApartSafely) {
     EXPECT_EQ(FindStorage(7777), nullptr);
 }
 
-}  // namespace
+}  // namespace qtf_persistent_storage_test_local

@@ -14,7 +14,7 @@
 #include "controller/snapshot/zelvo_publisher.h"
 #include "zelvo/payload/json_payload.h"
 
-namespace {
+namespace snapshot_request_test_local {
 
 // Keeps what was published, in order: the response as its event name and JSON, each peripheral's snapshot.
 class Recorder : public ZelvoPublisher, public PeripheralSnapshot {
@@ -70,4 +70,4 @@ TEST_F(SnapshotRequestTest, AnEmptyIdentifierIsPublishedAsAnEmptyText) {
     EXPECT_EQ(writer.GetText(), R"({"requestId":"a\"b","returnCode":"SUCCESS"})");
 }
 
-}  // namespace
+}  // namespace snapshot_request_test_local

@@ -11,7 +11,7 @@
 #include "controller/model_test_support.h"
 #include "platform/clock.h"
 
-namespace {
+namespace time_helpers_test_local {
 
 uint32_t Dos(int year, int month, int day, int hour, int minute, int second = 0) {
     platform::CalendarTime cal;
@@ -228,4 +228,4 @@ TEST(RoundIntervalTimesTest, WorkedCases) {
     }
 }
 
-}  // namespace
+}  // namespace time_helpers_test_local

@@ -10,7 +10,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/object_array.h"
 
-namespace {
+namespace variable_test_local {
 
 class VariableTest : public lnq_test::LnqTest {};
 
@@ -259,4 +259,4 @@ TEST_F(VariableTest, SumLongVariableSumsOnlyValidVariables) {
     objects.RemoveAll();
 }
 
-}  // namespace
+}  // namespace variable_test_local

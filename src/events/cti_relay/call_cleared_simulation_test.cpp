@@ -10,7 +10,7 @@
 #include "model/call/call_test_support.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace call_cleared_simulation_test_local {
 
 using call_test::CallModelTest;
 
@@ -90,4 +90,4 @@ TEST_F(CallClearedSimulationTest, NothingWithoutCTIServersOrProvider) {
     EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(image.Fixed() + 76)), 16);
 }
 
-}  // namespace
+}  // namespace call_cleared_simulation_test_local

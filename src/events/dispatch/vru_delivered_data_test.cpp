@@ -9,7 +9,7 @@
 #include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace vru_delivered_data_test_local {
 
 // The delivered data of a VRU as it sends it: service, user-to-user record, ANI, DID and PTID.
 std::vector<uint8_t> VRUData(int32_t service, const std::string& uui, const std::string& ani, int32_t did,
@@ -75,4 +75,4 @@ TEST(VRUDeliveredData, FieldsReadBoundedAtTheirOffsets) {
     EXPECT_EQ(ReadVRUDeliveredData(nullptr).service, -1);
 }
 
-}  // namespace
+}  // namespace vru_delivered_data_test_local

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-namespace {
+namespace arg_test_local {
 
 struct NumberCase {
     const char* text;
@@ -115,4 +115,4 @@ TEST(ArgTest, GivenFlagsAndBooleanRefusesAWord) {
     EXPECT_EQ(1, numbers.IsArray());
 }
 
-}  // namespace
+}  // namespace arg_test_local

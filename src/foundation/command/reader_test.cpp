@@ -13,7 +13,7 @@
 #include "foundation/command/command.h"
 #include "platform/machine/temp_dir.h"
 
-namespace {
+namespace reader_test_local {
 
 std::string Join(const std::vector<int32_t>& values) {
     std::string text;
@@ -136,16 +136,12 @@ class TestSessionCommand : public Command {
     void Execute() override { Say(this, GetSessionContext() != nullptr ? "session" : "no session"); }
 };
 
-}  // namespace
-
 QVO_REGISTER_COMMAND(TestSessionCommand, "t_session", "t_session", "Shows whether a session runs it.");
 QVO_REGISTER_COMMAND(TestArgsCommand, "t_args", "ta", "Test arguments.");
 QVO_REGISTER_COMMAND(TestWordsCommand, "t_words", "t_words", "Test words.");
 QVO_REGISTER_COMMAND(TestStringCommand, "t_string", "ts", "Test one text.");
 QVO_REGISTER_COMMAND(TestProcessCommand, "[procx]t_proc", "t_proc", "Test of one process.");
 QVO_REGISTER_COMMAND(TestShowEchoCommand, "t_show_echo", "t_show_echo", "Shows the echo flags.");
-
-namespace {
 
 // What one line printed: the console text first, then the captured interpreter output.
 std::string RunLine(const char* line) {
@@ -458,9 +454,9 @@ TEST(ReaderRunMainTest, RunsTheCommandFromArgvAndReturnsZeroAfterAFailedParse) {
               std::string(buffer, length));
 }
 
-}  // namespace
+}  // namespace reader_test_local
 
-namespace {
+namespace reader_test_local {
 
 TEST(ReaderConsoleTest, PrintTextGoesToTheConsoleWhateverIsCaptured) {
     SetCommandHasRun(0);
@@ -525,4 +521,4 @@ TEST(ReaderConsoleTest, ALineLeavesNoArgumentOfItsDestroyedCommandBehind) {
     EXPECT_EQ("Unmatched quotes.\n", console.Text());
 }
 
-}  // namespace
+}  // namespace reader_test_local

@@ -10,7 +10,7 @@
 
 #include "platform/machine/temp_dir.h"
 
-namespace {
+namespace version_test_local {
 
 TEST(VersionTest, TextAndBuildNumber) {
     EXPECT_STREQ("Release 12.6.1.0 , Build 00100", GetQVOVersionText());
@@ -52,4 +52,4 @@ TEST(VersionTest, ReleaseDateIsTheFilesLastWriteTimeInLocalTime) {
     EXPECT_GT(GetQVOReleaseDate().m_Year, 100);  // the running test program itself
 }
 
-}  // namespace
+}  // namespace version_test_local

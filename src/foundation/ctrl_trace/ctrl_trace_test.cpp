@@ -6,7 +6,7 @@
 
 #include "foundation/lnq/lnq_test_support.h"
 
-namespace {
+namespace ctrl_trace_test_local {
 
 // In a death test's child: events go to stderr as "EVENT 0x<id> <text>" lines.
 void ReportToStderr() {
@@ -99,4 +99,4 @@ TEST_F(CtrlTraceTest, LongTextsKeepTheirFirst1195Characters) {
     EXPECT_EQ(LastText(), text.substr(0, 1195));
 }
 
-}  // namespace
+}  // namespace ctrl_trace_test_local

@@ -12,7 +12,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/lnq_test_support.h"
 
-namespace {
+namespace lnq_event_test_local {
 
 using lnq_test::ArgumentsOf;
 using lnq_test::kFixedFileTime;
@@ -381,4 +381,4 @@ TEST_F(LnqTest, LnqLockIsReentrantAndExcludesOtherThreads) {
     EXPECT_EQ(otherTook, 1);
 }
 
-}  // namespace
+}  // namespace lnq_event_test_local

@@ -11,7 +11,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "platform/process.h"
 
-namespace {
+namespace lnq_exit_test_local {
 
 using lnq_test::LnqTest;
 using lnq_test::StderrOutputs;
@@ -186,4 +186,4 @@ TEST_F(LnqExitTest, HandlersRunWithoutTheExitListLockSoResetAndTraceTakeOneOrder
     EXPECT_EXIT(LNQExitProcess(9), ExitedWithCode(9), "LOCK ORDER OK\n");
 }
 
-}  // namespace
+}  // namespace lnq_exit_test_local

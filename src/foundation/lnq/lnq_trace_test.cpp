@@ -12,7 +12,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "platform/host.h"
 
-namespace {
+namespace lnq_trace_test_local {
 
 using lnq_test::ArgumentsOf;
 using lnq_test::LnqTest;
@@ -231,4 +231,4 @@ TEST(LnqStringHelpers, AssignAndDuplicate) {
     FreeHeapString(copy);
 }
 
-}  // namespace
+}  // namespace lnq_trace_test_local

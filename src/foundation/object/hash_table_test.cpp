@@ -7,7 +7,7 @@
 
 #include "foundation/object/hash_table_test_support.h"
 
-namespace {
+namespace hash_table_test_local {
 
 using hash_table_test::KeyedObject;
 using hash_table_test::KeyedTable;
@@ -119,4 +119,4 @@ TEST(HashTableGrowth, GrowsThroughThePrimesAndStops) {
     EXPECT_EQ(table.GetCount(), 0);
 }
 
-}  // namespace
+}  // namespace hash_table_test_local

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace key_index_test_local {
 
 struct Item {
     int id;
@@ -107,4 +107,4 @@ TEST(KeyIndexTest, ExtremeAndConsecutiveKeysAreDistinct) {
     EXPECT_TRUE(AllUnder(index, -1).empty());
 }
 
-}  // namespace
+}  // namespace key_index_test_local

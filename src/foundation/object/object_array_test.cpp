@@ -8,7 +8,7 @@
 
 #include "foundation/object/object_list.h"
 
-namespace {
+namespace object_array_test_local {
 
 TEST(ObjectArrayGrowth, AutomaticStepsFollowTheSize) {
     StdObjectArray array;
@@ -221,4 +221,4 @@ TEST(ObjectListOperations, AppendUnlinkRemoveHead) {
     EXPECT_EQ(list.count, 0);
 }
 
-}  // namespace
+}  // namespace object_array_test_local

@@ -10,7 +10,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "foundation/object/object_array.h"
 
-namespace {
+namespace std_object_test_local {
 
 using lnq_test::ExitedWithFailCode;
 
@@ -449,4 +449,4 @@ TEST(StdObjectRestriction, SameThreadIsAllowedAndSecondCallFails) {
         ExitedWithFailCode, "");
 }
 
-}  // namespace
+}  // namespace std_object_test_local

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace text_index_test_local {
 
 struct Named {
     std::string name;
@@ -75,4 +75,4 @@ TEST(TextIndexTest, RemovesAnObjectWhoseKeyChanged) {
     EXPECT_EQ(index.Find("555", &several), &c);
 }
 
-}  // namespace
+}  // namespace text_index_test_local

@@ -19,7 +19,7 @@
 #include "platform/clock.h"
 #include "platform/thread.h"
 
-namespace {
+namespace timer_test_local {
 
 using lnq_test::ExitedWithFailCode;
 using timer_test::At;
@@ -546,9 +546,9 @@ TEST_F(TimerTest, StatisticsListCountersAndPendingTimersInDueOrder) {
               "12/14/2026 12:00:00.000  second-timer\n");
 }
 
-}  // namespace
+}  // namespace timer_test_local
 
-namespace {
+namespace timer_test_local {
 
 // A bucket's queue after any mix of sets, cancels and looks at its head is what appending, marking and a
 // stable sort by due time on every marked look give: the order and the mark, step by step.
@@ -608,4 +608,4 @@ TEST(TimerBucketOrder, QueueAndMarkMatchAppendAndStableSortUnderRandomOperations
     DeleteTimers();
 }
 
-}  // namespace
+}  // namespace timer_test_local

@@ -11,7 +11,7 @@
 #include "platform/host.h"
 #include "platform/machine/temp_dir.h"
 
-namespace {
+namespace registry_key_test_local {
 
 class RegistryKeyTest : public ::testing::Test {
   protected:
@@ -229,9 +229,9 @@ TEST_F(RegistryKeyTest, OpenCreateEnumerateAndReopen) {
     EXPECT_EQ(moving.GetLastResult(), platform::kRegInvalidHandle);
 }
 
-}  // namespace
+}  // namespace registry_key_test_local
 
-namespace {
+namespace registry_key_test_local {
 
 TEST(RegistryKeyErrors, EveryResultHasOneNamedEntry) {
     std::set<uint32_t> codes;
@@ -246,4 +246,4 @@ TEST(RegistryKeyErrors, EveryResultHasOneNamedEntry) {
     EXPECT_EQ(FindRegistryKeyError(0xE1150001), nullptr);
 }
 
-}  // namespace
+}  // namespace registry_key_test_local

@@ -10,7 +10,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "platform/event.h"
 
-namespace {
+namespace lock_object_test_local {
 
 TEST(LockObject, OwnerCannotTakeItTwiceAndOneUnlockFreesIt) {
     LockObject lock("TraceLock");
@@ -140,4 +140,4 @@ TEST(CSyncCriticalSect, NestsOnTheSameThread) {
     EXPECT_TRUE(inner.IsLocked());
 }
 
-}  // namespace
+}  // namespace lock_object_test_local

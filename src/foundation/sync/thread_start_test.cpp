@@ -8,7 +8,7 @@
 #include "platform/event.h"
 #include "platform/thread.h"
 
-namespace {
+namespace thread_start_test_local {
 
 struct Work {
     std::atomic<int> ran{0};
@@ -66,4 +66,4 @@ TEST(StartThread, FailedStartLeavesNoEventAndNoBlock) {
     EXPECT_EQ(work.ran.load(), 0);
 }
 
-}  // namespace
+}  // namespace thread_start_test_local

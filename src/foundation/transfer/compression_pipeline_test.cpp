@@ -20,7 +20,7 @@
 #include "platform/byte_order.h"
 #include "platform/thread.h"
 
-namespace {
+namespace compression_pipeline_test_local {
 
 using Records = std::vector<std::vector<uint8_t>>;
 
@@ -463,4 +463,4 @@ TEST_F(BuilderCompressionTest, AnImplodeFailureIsTracedAndFailsTheCallOfItsRecor
     EXPECT_EQ(TraceCount("TransferBuilder: implode returned error 3"), 1);
 }
 
-}  // namespace
+}  // namespace compression_pipeline_test_local

@@ -9,7 +9,7 @@
 #include "foundation/transfer/transfer_builder.h"
 #include "foundation/transfer/transfer_builder_test_model.h"
 
-namespace {
+namespace lnq_entry_test_local {
 
 constexpr uint64_t kControllerSecond = 10000000ull;
 uint64_t g_now = 0;
@@ -171,4 +171,4 @@ TEST_F(LnqEntryTest, TheTableRefusesObjectsThatAreNotEntries) {
               std::string::npos);
 }
 
-}  // namespace
+}  // namespace lnq_entry_test_local

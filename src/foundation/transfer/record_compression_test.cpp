@@ -12,7 +12,7 @@
 #include "foundation/transfer/transfer_builder_test_model.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace record_compression_test_local {
 
 using Records = std::vector<std::vector<uint8_t>>;
 
@@ -210,4 +210,4 @@ TEST(BatchCursorTest, ARecordAnnouncingMoreThanTheBatchHoldsIsABufferingError) {
     EXPECT_EQ(stub.Next(&r, &n, &reason), 0);
 }
 
-}  // namespace
+}  // namespace record_compression_test_local

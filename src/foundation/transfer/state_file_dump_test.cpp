@@ -55,7 +55,7 @@ class DumpHandleSample : public StdObject {
 };
 IMPLEMENT_STD_CLASS(DumpHandleSample, StdObject)
 
-namespace {
+namespace state_file_dump_test_local {
 
 class StateFileDumpTest : public lnq_test::LnqTest {
   protected:
@@ -234,4 +234,4 @@ TEST_F(StateFileDumpTest, ALiveDumpPrintsAStringHandleAsInvalid) {
     EXPECT_EQ(g_Printed.find("Unhandled field: 25"), std::string::npos) << g_Printed;
 }
 
-}  // namespace
+}  // namespace state_file_dump_test_local

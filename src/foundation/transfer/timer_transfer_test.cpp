@@ -13,7 +13,7 @@
 #include "foundation/transfer/transfer_builder.h"
 #include "platform/clock.h"
 
-namespace {
+namespace timer_transfer_test_local {
 
 constexpr uint64_t kSecond = kTimerUnitsPerSecond;
 constexpr uint64_t kHour = 3600 * kSecond;
@@ -217,4 +217,4 @@ TEST_F(TimerTransferTest, AServiceThatNeverHadATimerIsTakenOver) {
     }
 }
 
-}  // namespace
+}  // namespace timer_transfer_test_local

@@ -18,7 +18,7 @@
 #include "foundation/transfer/transfer_builder_test_model.h"
 #include "platform/machine/temp_dir.h"
 
-namespace {
+namespace transfer_builder_test_local {
 
 using Records = transfer_test::StateRecords;
 using transfer_test::CopyRecords;
@@ -1023,4 +1023,4 @@ TEST_F(TransferBuilderTest, ASingletonReplacedInTransferCompleteIsJudgedAfterIt)
     EXPECT_EQ(TransferBuilder().ComputeChecksum(1), platform::LoadU32(records.back().data() + 8));
 }
 
-}  // namespace
+}  // namespace transfer_builder_test_local

@@ -10,7 +10,7 @@
 #include "foundation/transfer/transfer_builder_test_model.h"
 #include "platform/machine/temp_dir.h"
 
-namespace {
+namespace transfer_sender_test_local {
 
 // Makes a registered partner in its TransferSetup when asked to, and refers to it.
 class SetupMaker : public StdObject {
@@ -100,4 +100,4 @@ TEST_F(TransferSenderTest, AReferenceToAnUnregisteredObjectIsTracedOnceVerified)
     EXPECT_TRUE(Traced("TransferBuilder: 1 objects verified."));
 }
 
-}  // namespace
+}  // namespace transfer_sender_test_local

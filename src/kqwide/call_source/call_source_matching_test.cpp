@@ -30,7 +30,7 @@ class Call {
     Call* activeCTIWith = nullptr;
 };
 
-namespace {
+namespace call_source_matching_test_local {
 
 struct TestCalls : CallSourceCalls {
     int32_t GetCallID(const Call* c) override { return c != nullptr ? c->id : -1; }
@@ -801,4 +801,4 @@ TEST_F(CallSourceTest, AnIVRCallIsMatchedWithItsOwnNumbers) {
     DestroyObject(second.component);
 }
 
-}  // namespace
+}  // namespace call_source_matching_test_local

@@ -51,7 +51,7 @@
 #include "routing/dialogue_relay_seam.h"
 #include "routing/peripheral_routing.h"
 
-namespace {
+namespace ivr_link_test_local {
 
 constexpr uint64_t kSecond = 10000000ull;
 
@@ -1368,4 +1368,4 @@ TEST_F(CallMatrixTransferTest, TheMatricesOfACallManagerTravelToThePartnerSide) 
     DestroyObject(standby);
 }
 
-}  // namespace
+}  // namespace ivr_link_test_local

@@ -21,7 +21,7 @@
 #include "model/peripheral/services/peripheral_routing_services.h"
 #include "routing/peripheral_routing.h"
 
-namespace {
+namespace simplified_vru_download_test_local {
 
 using namespace peripheral_test;
 
@@ -132,9 +132,9 @@ TEST_F(SimplifiedVRUDownloadTest, AFailedEntryEndsTheDownloadWithoutEndMessage) 
         Traced("Peripheral::ConfigureSimplifiedVRU - DialedNumberConfigEntry VString encoding failed!"));
 }
 
-}  // namespace
+}  // namespace simplified_vru_download_test_local
 
-namespace {
+namespace simplified_vru_download_test_local {
 
 // The routing-client state of the call managers, as the routing services report it.
 struct ActiveServices : PeripheralRoutingServices {
@@ -255,4 +255,4 @@ TEST_F(RCStartHaltTest, TheCallEndFindsTheIVRsFirstCallManager) {
     SetIVRCallManagers(nullptr);
 }
 
-}  // namespace
+}  // namespace simplified_vru_download_test_local

@@ -13,7 +13,7 @@
 #include "statistics/kqwide/network_trunk_group_perform.h"
 #include "statistics/perf/perf_test_support.h"
 
-namespace {
+namespace kq_half_hour_statistics_test_local {
 
 using kq_statistics_test::Members;
 using perf_test::At;
@@ -99,4 +99,4 @@ TEST_F(KQHalfHourStatisticsTest, HalfHourChangeClosesSharedGroupsAndSendsTheReco
     EXPECT_EQ(block->GetCurHHBucket(), 21);
 }
 
-}  // namespace
+}  // namespace kq_half_hour_statistics_test_local

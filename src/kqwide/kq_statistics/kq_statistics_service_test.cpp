@@ -23,7 +23,7 @@
 #include "statistics/kqwide/network_trunk_group_perform.h"
 #include "statistics/perf/perf_test_support.h"
 
-namespace {
+namespace kq_statistics_service_test_local {
 
 using kq_statistics_test::Members;
 using perf_test::At;
@@ -376,9 +376,9 @@ TEST_F(KQStatisticsServiceTest, KickstartRestoresAFreshBlockWhileTheHalfHourWait
     EXPECT_EQ(starter.started.size(), 2u);
 }
 
-}  // namespace
+}  // namespace kq_statistics_service_test_local
 
-namespace {
+namespace kq_statistics_service_test_local {
 
 // Pacing over the history directory: a hundred records read while records are pending cost one second of
 // the thread's clock; a half hour's records that do not fit one message continue in the next.
@@ -403,9 +403,9 @@ TEST_F(KQStatisticsServiceTest, ReadingTheHistoryDirectoryIsPaced) {
     EXPECT_EQ(clock.slept, 1000);
 }
 
-}  // namespace
+}  // namespace kq_statistics_service_test_local
 
-namespace {
+namespace kq_statistics_service_test_local {
 
 // A router request for daily data carries the daily records of the shared groups, taken on the main
 // thread when the request is accepted.
@@ -430,9 +430,9 @@ TEST_F(KQStatisticsServiceTest, DailyDataIsTakenWhenTheRouterRequestIsAccepted) 
     EXPECT_TRUE(starter.started.back().dailyRecords.empty()) << "without the daily flag";
 }
 
-}  // namespace
+}  // namespace kq_statistics_service_test_local
 
-namespace {
+namespace kq_statistics_service_test_local {
 
 // In a duplex pair both sides run a thread for each request and see both end messages in one order: the
 // run ends with side A's, on both sides alike; once side A is gone, with this side's own.
@@ -488,9 +488,9 @@ TEST_F(KQStatisticsServiceTest, ASideTakingThePartnersStateMidRunEndsItAlike) {
     GetGlobalInformation()->SetDuplex(0);
 }
 
-}  // namespace
+}  // namespace kq_statistics_service_test_local
 
-namespace {
+namespace kq_statistics_service_test_local {
 
 // Each run is numbered and its thread's end message carries the number. The start of reporting clears run
 // A while its thread still reads; run B starts; A's late end message (as the thread body wrote it) must not
@@ -600,9 +600,9 @@ TEST_F(KQStatisticsServiceTest, AClearedRestoresLateEndSendsWhatItHeldBack) {
     EXPECT_EQ(block->SavedHHRecordTime(), -1);
 }
 
-}  // namespace
+}  // namespace kq_statistics_service_test_local
 
-namespace {
+namespace kq_statistics_service_test_local {
 
 // "DiskIOBufferSize" reaches the process's writer through a restart: the running writer keeps the size
 // it started with; restarted, it has written what it held and takes the new size (200 records of one half
@@ -646,7 +646,7 @@ TEST_F(KQStatisticsServiceTest, ANewDiskIOBufferSizeRestartsTheRunningWriter) {
     disk.Start();
 }
 
-}  // namespace
+}  // namespace kq_statistics_service_test_local
 
 #include "config/config_tables.h"
 #include "controller/controller_timer.h"
@@ -660,7 +660,7 @@ TEST_F(KQStatisticsServiceTest, ANewDiskIOBufferSizeRestartsTheRunningWriter) {
 #include "kqwide/timers/table_sync.h"
 #include "platform/clock.h"
 
-namespace {
+namespace kq_statistics_service_test_local {
 
 // The timers of the block run their handlers as in the program.
 class TimerActions : public ControllerTimerServices {
@@ -984,4 +984,4 @@ TEST(KQDiskQueueWatchTest, TheBacklogIsSentAtMostOncePerFrequency) {
     EXPECT_EQ(own.sent[0], (std::vector<uint8_t>{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}));
 }
 
-}  // namespace
+}  // namespace kq_statistics_service_test_local

@@ -11,7 +11,7 @@
 #include "statistics/kqwide/network_trunk_group_perform.h"
 #include "statistics/perf/perf_test_support.h"
 
-namespace {
+namespace network_trunk_group_table_test_local {
 
 using perf_test::At;
 
@@ -83,4 +83,4 @@ TEST_F(NetworkTrunkGroupTableTest, PeripheralTargetDumpsReadTheGroupsMembers) {
     EXPECT_TRUE(GetPeripheralTargetTrunkGroups().TrunkGroupsOf(11).empty());
 }
 
-}  // namespace
+}  // namespace network_trunk_group_table_test_local

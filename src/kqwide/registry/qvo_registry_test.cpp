@@ -25,7 +25,7 @@
 #include "transport/pipe_test_support.h"
 #include "transport/qvo_output.h"
 
-namespace {
+namespace qvo_registry_test_local {
 
 constexpr const char* kRoot = "SOFTWARE\\Velmora Systems, Inc.\\HZX\\kq1\\KQ\\CurrentVersion";
 constexpr const char* kWZU = "QVO\\WZUData";
@@ -563,4 +563,4 @@ TEST_F(QVORegistryTest, ADateLeftInTheRegistryIsRecoveredOnceAndTheTemplateWritt
     EXPECT_EQ(recovery.texts, std::vector<std::string>{"03/15/2021"});
 }
 
-}  // namespace
+}  // namespace qvo_registry_test_local

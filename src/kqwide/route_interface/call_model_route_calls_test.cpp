@@ -5,7 +5,7 @@
 #include "model/call/call_test_support.h"
 #include "model/call/data/call_status.h"
 
-namespace {
+namespace call_model_route_calls_test_local {
 
 class CallModelRouteCallsTest : public call_test::CallModelTest {};
 
@@ -56,4 +56,4 @@ TEST_F(CallModelRouteCallsTest, ARoutedCallIsReadAndTakesTheRouteSelect) {
     EXPECT_EQ(call->GetEnterpriseQTime(), 42);
 }
 
-}  // namespace
+}  // namespace call_model_route_calls_test_local

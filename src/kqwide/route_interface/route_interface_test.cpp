@@ -15,7 +15,7 @@
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "routing/peripheral_routing.h"
 
-namespace {
+namespace route_interface_test_local {
 
 using namespace peripheral_test;
 using config_rows_test::Row;
@@ -299,4 +299,4 @@ TEST_F(RouteRegisterTest, OnlyAConfiguredPermittingDNGrantsControl) {
     EXPECT_EQ(TraceCount("PermissibleForApplicationControl"), before);
 }
 
-}  // namespace
+}  // namespace route_interface_test_local

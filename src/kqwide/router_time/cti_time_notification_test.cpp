@@ -5,7 +5,7 @@
 #include "cti/cti_test_fixture.h"
 #include "kqwide/router_time/timer_notification.h"
 
-namespace {
+namespace cti_time_notification_test_local {
 
 using cti_test::CtiTest;
 
@@ -34,4 +34,4 @@ TEST_F(CtiTest, TheTimerNotificationReachesEveryBlock) {
     }
 }
 
-}  // namespace
+}  // namespace cti_time_notification_test_local

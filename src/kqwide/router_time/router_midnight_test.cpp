@@ -16,7 +16,7 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 
-namespace {
+namespace router_midnight_test_local {
 
 constexpr uint32_t kNone = kNoDosDateTime;
 
@@ -238,4 +238,4 @@ TEST_F(RouterMidnightTest, TheRegistryValueIsRecoveredHere) {
                "PDService:NO, LoggerReadyToReceive:NO, AlreadyQueuedMissingData:NO"));
 }
 
-}  // namespace
+}  // namespace router_midnight_test_local

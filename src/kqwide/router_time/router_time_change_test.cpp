@@ -21,7 +21,7 @@
 #include "platform/clock.h"
 #include "platform/machine/temp_dir.h"
 
-namespace {
+namespace router_time_change_test_local {
 
 using router_time_test::Dos;
 using router_time_test::Utc;
@@ -392,4 +392,4 @@ TEST_F(RouterTimeChangeTest, ARouterIntervalBeforeTheLastUpdateIsReported) {
     EXPECT_EQ(TraceCount("0x61080094"), 1) << "the same interval is no earlier one";
 }
 
-}  // namespace
+}  // namespace router_time_change_test_local

@@ -11,7 +11,7 @@
 #include "controller/seams/peripheral_timer_notification.h"
 #include "platform/clock.h"
 
-namespace {
+namespace timer_notification_test_local {
 
 // A DOS date-time from its raw fields (no range check, so that invalid fields can be packed).
 uint32_t RawDos(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute,
@@ -101,4 +101,4 @@ TEST_F(TimerNotificationTest, NoPeripheralsOnlyTheCTIBlocks) {
     EXPECT_EQ(recording.calls, std::vector<std::string>{"cti 1773135000 1"});
 }
 
-}  // namespace
+}  // namespace timer_notification_test_local

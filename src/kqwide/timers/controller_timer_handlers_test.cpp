@@ -18,7 +18,7 @@
 #include "kqwide/timers/table_sync.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 
-namespace {
+namespace controller_timer_handlers_test_local {
 
 constexpr uint64_t kSecond = 10000000ull;
 
@@ -279,4 +279,4 @@ TEST_F(ControllerTimersTest, TheZelvoRegistrationWaitsThenGivesUpAfterNineAttemp
     EXPECT_EQ(sideB->GetKind(), kTimerQEXServiceRegistrationSideB);
 }
 
-}  // namespace
+}  // namespace controller_timer_handlers_test_local

@@ -13,7 +13,7 @@
 #include "model/agent/mrd_list_entry.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace agent_skill_group_test_local {
 
 using agent_test::At;
 using agent_test::Field;
@@ -598,4 +598,4 @@ TEST_F(AgentSkillGroupTest, CtiStatisticsSaturateSkipWhatDoesNotApplyAndNeverGoN
     EXPECT_EQ(session[5], 0);  // session counters are 0 in every MRD
 }
 
-}  // namespace
+}  // namespace agent_skill_group_test_local

@@ -20,7 +20,7 @@
 #include "model/agent/seams/agent_state_changes.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace agent_test_local {
 
 using agent_test::At;
 using agent_test::Field;
@@ -761,4 +761,4 @@ TEST_F(AgentTest, AgentsRefileAfterAStateTransferRoundTripAndKeepTheirPasswordsO
     for (Agent* a : received) DestroyObject(a);
 }
 
-}  // namespace
+}  // namespace agent_test_local

@@ -16,7 +16,7 @@
 #include "model/agent/media_login.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace mrd_list_entry_test_local {
 
 using agent_test::At;
 namespace as = agent_state;
@@ -446,4 +446,4 @@ TEST_F(MRDListEntryTest, AgentEntriesMembershipsAndSlotsRoundTripWithTheStateChe
     }
 }
 
-}  // namespace
+}  // namespace mrd_list_entry_test_local

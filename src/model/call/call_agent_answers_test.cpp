@@ -10,7 +10,7 @@
 #include "model/call/call_test_support.h"
 #include "zelvo/qex/server/qex_perf_monitor.h"
 
-namespace {
+namespace call_agent_answers_test_local {
 
 using call_test::CallModelTest;
 
@@ -98,4 +98,4 @@ TEST_F(AgentAnswersTest, TheFirstAgentTalkingEnablesAgentAnswersOnce) {
     EXPECT_FALSE(reused->IsAgentAnswersEnabled());
 }
 
-}  // namespace
+}  // namespace call_agent_answers_test_local

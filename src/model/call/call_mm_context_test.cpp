@@ -9,7 +9,7 @@
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
 #include "model/call/call_test_support.h"
 
-namespace {
+namespace call_mm_context_test_local {
 
 using call_test::CallModelTest;
 using MMContextTest = CallModelTest;
@@ -105,4 +105,4 @@ TEST_F(MMContextTest, TheRequestCarriesTheCallData) {
     EXPECT_EQ(second.GetText(R::kAGID), "KQ2B");
 }
 
-}  // namespace
+}  // namespace call_mm_context_test_local

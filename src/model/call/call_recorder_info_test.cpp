@@ -12,7 +12,7 @@
 #include "model/call/call_test_support.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace call_recorder_info_test_local {
 
 using call_test::CallModelTest;
 using RecordingTest = CallModelTest;
@@ -91,4 +91,4 @@ TEST_F(RecordingTest, FlatFormGoldenLayout) {
     EXPECT_EQ(std::string(loaded.GetText(6)), std::string(63, 'e'));
 }
 
-}  // namespace
+}  // namespace call_recorder_info_test_local

@@ -12,7 +12,7 @@
 #include "model/call/call_timer.h"
 #include "model/call/seams/call_statistics.h"
 
-namespace {
+namespace call_state_test_local {
 
 using call_test::CallModelTest;
 
@@ -412,4 +412,4 @@ TEST_F(CallStateTest, PoolGrowsPastItsConfiguredMaximum) {
     EXPECT_FALSE(Traced("Failed to allocate call"));
 }
 
-}  // namespace
+}  // namespace call_state_test_local

@@ -19,7 +19,7 @@
 #include "model/call/conference_party.h"
 #include "model/peripheral/peripheral_timer.h"
 
-namespace {
+namespace call_test_local {
 
 using call_test::CallModelTest;
 
@@ -527,9 +527,9 @@ TEST_F(CallTest, ThePeripheralsTablesHoldAndEndRealCalls) {
     EXPECT_EQ(moved->GetHashIndex(), static_cast<const PeripheralCall*>(moved)->GetHashIndex());
 }
 
-}  // namespace
+}  // namespace call_test_local
 
-namespace {
+namespace call_test_local {
 
 // Ten exchange entries, all empty, with variable `index` (1-based) set to `text`.
 void Vars(Call::PeripheralVariables* vars, int32_t index, const char* text) {
@@ -848,4 +848,4 @@ TEST_F(ConferenceTest, MovingAListDropsDuplicatesAndTheExcludedCall) {
     EXPECT_EQ(to->GetConferenceListCount(), 2);
 }
 
-}  // namespace
+}  // namespace call_test_local

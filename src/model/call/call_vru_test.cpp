@@ -12,7 +12,7 @@
 #include "model/call/call_test_support.h"
 #include "model/call/conference_party.h"
 
-namespace {
+namespace call_vru_test_local {
 
 using call_test::CallModelTest;
 using peripheral_test::kSecond;
@@ -246,4 +246,4 @@ TEST_F(CallVRUTest, TransferIVRContextNoticesAndDialogue) {
     }
 }
 
-}  // namespace
+}  // namespace call_vru_test_local

@@ -11,7 +11,7 @@
 #include "model/call/call_test_support.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace connection_id_test_local {
 
 CSTAConnectionRecord Record(int32_t callID, const char* device, int32_t type = 0) {
     return call_test::CallModelTest::Connection(callID, device, type);
@@ -225,4 +225,4 @@ TEST(CallConnection, LineBindingValidity) {
     EXPECT_FALSE(IsValidLineBinding(0, 10));
 }
 
-}  // namespace
+}  // namespace connection_id_test_local

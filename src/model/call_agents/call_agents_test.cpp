@@ -14,7 +14,7 @@
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
-namespace {
+namespace call_agents_test_local {
 
 namespace as = agent_state;
 
@@ -261,4 +261,4 @@ TEST_F(CallAgentsTest, ARecoveredCallsPartyBindsTheAgentsLineWithTheCallsValues)
     EXPECT_EQ(GetAgentCalls().FindCallOfLine(*peripheral, line->GetConnection(), "1001"), call);
 }
 
-}  // namespace
+}  // namespace call_agents_test_local

@@ -22,7 +22,7 @@
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
-namespace {
+namespace device_target_agents_test_local {
 
 using call_test::CallModelTest;
 
@@ -295,4 +295,4 @@ TEST_F(DeviceTargetLookupTest, AnAgentLeavingItsDeviceTargetAbortsThePreCall) {
     EXPECT_EQ(PreCallAdapter::Count(), 0);
 }
 
-}  // namespace
+}  // namespace device_target_agents_test_local

@@ -12,7 +12,7 @@
 #include "model/peripheral/peripheral_timer.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 
-namespace {
+namespace peripheral_qtf_link_test_local {
 
 using namespace peripheral_test;
 using qtf_requests::QTF_SET_ACTIVE_REQ;
@@ -409,4 +409,4 @@ TEST_F(QtfLinkTest, VXRTFramesNeedAQtfHandle) {
     EXPECT_EQ(events.back(), Peripheral::kEventInvalidIdleSide);
 }
 
-}  // namespace
+}  // namespace peripheral_qtf_link_test_local

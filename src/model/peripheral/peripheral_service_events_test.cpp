@@ -14,7 +14,7 @@
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/peripheral_timer.h"
 
-namespace {
+namespace peripheral_service_events_test_local {
 
 using namespace peripheral_test;
 
@@ -499,4 +499,4 @@ TEST(AgentEventDetailTest, EventsOfOneSecondLieFiveMillisecondsApart) {
     EXPECT_EQ(platform::LoadU32(login.data() + 8), 0x9B208000u);  // a new second: counter 0
 }
 
-}  // namespace
+}  // namespace peripheral_service_events_test_local

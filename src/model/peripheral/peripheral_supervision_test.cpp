@@ -16,7 +16,7 @@
 #include "model/peripheral/peripheral_timer.h"
 #include "model/peripheral/qtf_link/qtf_requests.h"
 
-namespace {
+namespace peripheral_supervision_test_local {
 
 using namespace peripheral_test;
 
@@ -161,4 +161,4 @@ TEST_F(PeripheralSupervisionTest, ANewPeripheralIsNotRestartedBeforeItsStateTime
     EXPECT_EQ(IdleRequestsSent(), 1);
 }
 
-}  // namespace
+}  // namespace peripheral_supervision_test_local

@@ -12,7 +12,7 @@
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/peripheral_timer.h"
 
-namespace {
+namespace peripheral_test_local {
 
 using namespace peripheral_test;
 
@@ -420,4 +420,4 @@ TEST_F(PeripheralTest, StateTransferCarriesTheCallBookkeeping) {
     DestroyObject(standby);
 }
 
-}  // namespace
+}  // namespace peripheral_test_local

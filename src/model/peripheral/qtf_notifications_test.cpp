@@ -16,7 +16,7 @@
 #include "model/peripheral/services/peripheral_reporting_listeners.h"
 #include "model/peripheral/terminal_address.h"
 
-namespace {
+namespace qtf_notifications_test_local {
 
 using namespace peripheral_test;
 
@@ -319,4 +319,4 @@ TEST_F(QtfNotificationsTest, TerminalAddressesFileThemselvesAgainAfterAStateTran
     DestroyObject(standby);
 }
 
-}  // namespace
+}  // namespace qtf_notifications_test_local

@@ -21,7 +21,7 @@
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 
-namespace {
+namespace agent_line_call_test_local {
 
 namespace as = agent_state;
 
@@ -135,4 +135,4 @@ TEST_F(AgentLineCallTest, TheCallOnTheCurrentLineGivesTheVoiceRecordItsCallEleme
     }
 }
 
-}  // namespace
+}  // namespace agent_line_call_test_local

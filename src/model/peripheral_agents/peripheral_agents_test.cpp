@@ -44,7 +44,7 @@
 #include "model/peripheral_agents/terminal_config_broadcast.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace peripheral_agents_test_local {
 
 using agent_test::At;
 namespace as = agent_state;
@@ -1399,4 +1399,4 @@ TEST_F(AgentStateBatchTest, AKVQMediaLoginMeetsTheLoginLimitsFirst) {
         "MEDIA_LOGIN_RESP-- InvokeID = 77, ClientInvokeID = 5, Status = 34, AgentSkillTargetID = 5002"));
 }
 
-}  // namespace
+}  // namespace peripheral_agents_test_local

@@ -9,7 +9,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_test_support.h"
 
-namespace {
+namespace peripheral_time_notification_test_local {
 
 using namespace peripheral_test;
 
@@ -27,4 +27,4 @@ TEST_F(PeripheralTimeNotificationTest, EveryPeripheralOfTheModelTakesTheNotifica
     SetPeripheralTimerNotification(nullptr);
 }
 
-}  // namespace
+}  // namespace peripheral_time_notification_test_local

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace {
+namespace trunk_group_real_time_data_test_local {
 
 TEST(TrunkGroupRealTimeData, ConstructedUnsetAndConfiguredOnlyWithANumber) {
     TrunkGroupRealTimeData none;
@@ -88,4 +88,4 @@ TEST(TrunkGroupRealTimeData, DumpTexts) {
         "ext\n");
 }
 
-}  // namespace
+}  // namespace trunk_group_real_time_data_test_local

@@ -17,7 +17,7 @@
 #include "model/trunk/trunk_calls.h"
 #include "model/trunk/trunk_group_perform.h"
 
-namespace {
+namespace trunk_test_local {
 
 using Moves = std::vector<std::pair<int32_t, int32_t>>;  // element, delta
 
@@ -260,4 +260,4 @@ TEST_F(TrunkTest, TrunksAndTheirGroupRoundTripWithTheStateChecksum) {
     SetPeripheralTrunkTables(&model);
 }
 
-}  // namespace
+}  // namespace trunk_test_local

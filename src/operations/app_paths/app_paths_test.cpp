@@ -13,7 +13,7 @@
 #include "operations/app_paths/application_path.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace app_paths_test_local {
 
 using app_path_test::MRDAgentModel;
 using app_path_test::RecordingPathRecords;
@@ -261,4 +261,4 @@ TEST_F(AppPathsTest, DumpsGiveOneLinePerObject) {
     EXPECT_EQ(text, "           7              2        5000  \n");
 }
 
-}  // namespace
+}  // namespace app_paths_test_local

@@ -18,7 +18,7 @@
 #include "transport/pipe_test_support.h"
 #include "transport/process_identity.h"
 
-namespace {
+namespace session_init_test_local {
 
 // Task initialisations in this test carry their fields in the first words of the fixed part: MRD, agent,
 // skill group, then the five durations (the agent model's reader is the test's).
@@ -199,4 +199,4 @@ TEST_F(SessionInitTest, AMissingPathRefusesTheAgentWith25) {
     EXPECT_EQ(init.FindMember(42)->CountTaskInitMessages(), 0);
 }
 
-}  // namespace
+}  // namespace session_init_test_local

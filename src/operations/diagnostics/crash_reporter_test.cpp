@@ -13,7 +13,7 @@
 #include "foundation/lnq/lnq_state.h"
 #include "foundation/lnq/output/lnq_settings.h"
 
-namespace {
+namespace crash_reporter_test_local {
 
 namespace fs = std::filesystem;
 
@@ -54,4 +54,4 @@ TEST(CrashReporter, SettingsReadingInstallsItAndAFaultLeavesADumpInTheLogLocatio
     fs::remove_all(pattern);
 }
 
-}  // namespace
+}  // namespace crash_reporter_test_local

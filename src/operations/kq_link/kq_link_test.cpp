@@ -15,7 +15,7 @@
 #include "operations/kq_link/kq_link_test_support.h"
 #include "operations/kq_link/maintenance_mode.h"
 
-namespace {
+namespace kq_link_test_local {
 
 using namespace kq_link_test;
 
@@ -323,4 +323,4 @@ TEST_F(KQLinkTest, KQStatusRecordsCarryTheMaskCodeAndText) {
     EXPECT_EQ(messages.statusRecords[0].size(), 24u);
 }
 
-}  // namespace
+}  // namespace kq_link_test_local

@@ -13,7 +13,7 @@
 #include "operations/kq_link/cti_link.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace link_providers_test_local {
 
 using cti_test::CtiTest;
 using cti_test::kCtiHandle;
@@ -103,4 +103,4 @@ TEST_F(LinkProvidersTest, TheCTILinkShowsTheBlocksAndSetsTheirSidesPresent) {
     EXPECT_TRUE(cti->IsCTISideAPresent());
 }
 
-}  // namespace
+}  // namespace link_providers_test_local

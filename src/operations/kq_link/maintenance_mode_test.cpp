@@ -20,7 +20,7 @@
 #include "operations/kq_link/kq_link_test_support.h"
 #include "statistics/kqwide/router_call_keys.h"
 
-namespace {
+namespace maintenance_mode_test_local {
 
 using namespace kq_link_test;
 using Calls = std::vector<std::string>;
@@ -306,4 +306,4 @@ TEST_F(MaintenanceModeTest, ThePeripheralMonitorAgesRouterCallKeys) {
     EXPECT_EQ(router_call_keys::Find(*block, 100, 5), nullptr);
 }
 
-}  // namespace
+}  // namespace maintenance_mode_test_local

@@ -10,7 +10,7 @@
 #include "operations/kq_link/kq_link_test_support.h"
 #include "operations/kq_link/task_requests.h"
 
-namespace {
+namespace task_ids_test_local {
 
 class TestTask : public StdObject {
   public:
@@ -96,4 +96,4 @@ TEST_F(TaskIDsTest, TasksWaitForABlockAndAreRefusedWhenItDoesNotCome) {
     EXPECT_EQ(tasks.calls, (std::vector<std::string>{"answer 1 no id 23", "end"}));
 }
 
-}  // namespace
+}  // namespace task_ids_test_local

@@ -11,7 +11,7 @@
 #include "model/peripheral/peripheral_test_support.h"
 #include "operations/kq_link/kq_link_test_support.h"
 
-namespace {
+namespace pd_service_test_local {
 
 // The peripheral fixture's environment, with the PD service in place of the recording reporting services.
 class PDServiceTest : public peripheral_test::PeripheralFixture {
@@ -132,4 +132,4 @@ TEST_F(PDTableResendTest, ATableResendRequestIsAnswered) {
     EXPECT_EQ(link.pd[0].header, (std::vector<uint8_t>{7, 0, 0, 0}));
 }
 
-}  // namespace
+}  // namespace pd_service_test_local

@@ -11,7 +11,7 @@
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/temp_dir.h"
 
-namespace {
+namespace named_mutex_test_local {
 
 using platform::NamedMutex;
 using platform::NamedMutexResult;
@@ -76,4 +76,4 @@ TEST_F(NamedMutexTest, RuntimeDirComesFromTheSetterThenTheEnvironment) {
     platform::SetRuntimeDir(dir_);
 }
 
-}  // namespace
+}  // namespace named_mutex_test_local

@@ -13,7 +13,7 @@
 #include "platform/machine/temp_dir.h"
 #include "platform/thread.h"
 
-namespace {
+namespace shared_memory_test_local {
 
 class SharedMemoryTest : public testing::Test {
   protected:
@@ -85,8 +85,6 @@ TEST(SharedMemoryExitTest, AnObjectCreatedAfterTheExitPathsRemovalLeavesNoName) 
         testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
-
 // A watcher of several words wakes as soon as any one of them is woken, and reports a time-out as such.
 TEST(FutexWaitAnyTest, WakesOnAnyWordAndTimesOut) {
     alignas(4) static uint32_t words[2];
@@ -105,3 +103,5 @@ TEST(FutexWaitAnyTest, WakesOnAnyWordAndTimesOut) {
     // A word that already differs returns at once.
     EXPECT_TRUE(platform::FutexWaitAny(watched, clear, 2, 10000));
 }
+
+}  // namespace shared_memory_test_local

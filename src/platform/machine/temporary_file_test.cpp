@@ -13,7 +13,7 @@
 
 #include "platform/machine/temp_dir.h"
 
-namespace {
+namespace temporary_file_test_local {
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -60,4 +60,4 @@ TEST(TemporaryFileTest, TheExitPathRemovesTheFilesStillOwnedAndRefusesLaterOnes)
     EXPECT_EQ(left.begin()->rfind("kept", 0), 0u);
 }
 
-}  // namespace
+}  // namespace temporary_file_test_local

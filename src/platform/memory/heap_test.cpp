@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace heap_test_local {
 
 // The "THPeligible" line of the mapping of /proc/self/smaps that holds `address` (-1: no such mapping).
 int HugePageEligible(const void* address) {
@@ -58,4 +58,4 @@ TEST(HeapTest, TheHeapTopIsReservedForHugePages) {
     std::free(again);
 }
 
-}  // namespace
+}  // namespace heap_test_local

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace memory_probe_test_local {
 
 TEST(MemoryProbe, TellsReadableFromUnreadableMemory) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -125,4 +125,4 @@ TEST(MemoryProbe, AForkedChildProbesItsOwnMemory) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-}  // namespace
+}  // namespace memory_probe_test_local

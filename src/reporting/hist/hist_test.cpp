@@ -17,7 +17,7 @@
 #include "reporting/hist/disk_io.h"
 #include "reporting/hist/hist_file.h"
 
-namespace {
+namespace hist_test_local {
 
 uint32_t Dos(int year, int month, int day, int hour, int minute) {
     platform::CalendarTime cal;
@@ -242,4 +242,4 @@ TEST_F(HistFileTest, TheBacklogWatchHearsOfAQueueAboveItsThreshold) {
     EXPECT_EQ(calls.load(), 0) << "a threshold of 0 watches nothing";
 }
 
-}  // namespace
+}  // namespace hist_test_local

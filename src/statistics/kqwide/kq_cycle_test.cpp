@@ -20,7 +20,7 @@
 #include "statistics/kqwide/router_call_keys.h"
 #include "statistics/perf/perf_test_support.h"
 
-namespace {
+namespace kq_cycle_test_local {
 
 using kq_test::kController;
 using kq_test::kSecond;
@@ -326,4 +326,4 @@ TEST(PhysicalControllerRecord, TimesAreCappedAndAccumulationCleared) {
     EXPECT_EQ(b.accumulated, 0);
 }
 
-}  // namespace
+}  // namespace kq_cycle_test_local

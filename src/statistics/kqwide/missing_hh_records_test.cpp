@@ -12,7 +12,7 @@
 #include "statistics/kqwide/kq_test_support.h"
 #include "statistics/perf/perf_test_support.h"
 
-namespace {
+namespace missing_hh_records_test_local {
 
 using kq_test::kController;
 using perf_test::At;
@@ -323,4 +323,4 @@ TEST_F(MissingHHRecordsTest, InactiveServiceSendsNothing) {
     EXPECT_EQ(sink.sent[0].body, EndBody(0, 0));
 }
 
-}  // namespace
+}  // namespace missing_hh_records_test_local

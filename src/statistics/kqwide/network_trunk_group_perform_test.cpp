@@ -14,7 +14,7 @@
 #include "statistics/kqwide/network_trunk_group_members.h"
 #include "statistics/perf/perf_test_support.h"
 
-namespace {
+namespace network_trunk_group_perform_test_local {
 
 using perf_test::At;
 using perf_test::PerfTest;
@@ -307,4 +307,4 @@ TEST_F(NetworkTrunkGroupTest, RestoredTempDataJoinsItsInterval) {
     EXPECT_EQ(group->GetPastHHDateTime(), 0xFFFFFFFFu);
 }
 
-}  // namespace
+}  // namespace network_trunk_group_perform_test_local

@@ -11,7 +11,7 @@
 #include "controller/qvo_ctrl_block.h"
 #include "statistics/kqwide/kq_test_support.h"
 
-namespace {
+namespace pre_routed_calls_test_local {
 
 using kq_test::kSecond;
 
@@ -82,4 +82,4 @@ TEST_F(KQPreRoutedCallsTest, FindAndRemove) {
     GetPreRoutedCallPool(*block)->ReleasePreRoutedCall(a);
 }
 
-}  // namespace
+}  // namespace pre_routed_calls_test_local

@@ -12,7 +12,7 @@
 #include "statistics/perf/perf_test_support.h"
 #include "statistics/perf/service_values.h"
 
-namespace {
+namespace perf_bucket_ring_test_local {
 
 using perf_test::LiveObjects;
 using perf_test::PerfTest;
@@ -492,4 +492,4 @@ TEST_F(PerfBucketRingTest, ARingSurvivesAStateTransfer) {
     EXPECT_EQ(LiveBuckets(), 0u);
 }
 
-}  // namespace
+}  // namespace perf_bucket_ring_test_local

@@ -10,7 +10,7 @@
 #include "statistics/perf/perf_test_support.h"
 #include "statistics/perf/service_values.h"
 
-namespace {
+namespace perf_interval_data_test_local {
 
 using perf_test::At;
 using perf_test::LiveObjects;
@@ -234,4 +234,4 @@ TEST_F(PerfIntervalDataTest, SavedDataIsACopyWithItsSnapshotValues) {
     EXPECT_EQ(LiveObjects("ServiceWZUData").size(), 3u);
 }
 
-}  // namespace
+}  // namespace perf_interval_data_test_local

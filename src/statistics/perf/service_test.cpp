@@ -9,7 +9,7 @@
 #include "platform/byte_order.h"
 #include "statistics/perf/perf_test_support.h"
 
-namespace {
+namespace service_test_local {
 
 using perf_test::PerfTest;
 using Names = std::set<std::string>;
@@ -280,4 +280,4 @@ TEST_F(ServiceTest, MemberDescriptionOrder) {
     EXPECT_EQ(names.back(), "m_RedirectNoAnsCallsToday");
 }
 
-}  // namespace
+}  // namespace service_test_local

@@ -8,7 +8,7 @@
 #include "platform/byte_order.h"
 #include "statistics/perf/perf_test_support.h"
 
-namespace {
+namespace service_wzu_data_test_local {
 
 using perf_test::PerfTest;
 
@@ -162,4 +162,4 @@ TEST_F(ServiceWZUDataTest, MemberDescriptionOrder) {
     EXPECT_EQ(top.back(), "m_RedirectNoAnsCallsTo5");
 }
 
-}  // namespace
+}  // namespace service_wzu_data_test_local

@@ -15,7 +15,7 @@
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_test_support.h"
 
-namespace {
+namespace agent_group_perform_test_local {
 
 using skill_group_test::CountObjects;
 using skill_group_test::RingViolation;
@@ -444,4 +444,4 @@ TEST_F(AgentGroupPerformTest, ASkillGroupReceivedWithoutItsPeripheralIsTraced) {
     EXPECT_TRUE(facts.hashed.empty());
 }
 
-}  // namespace
+}  // namespace agent_group_perform_test_local

@@ -9,7 +9,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "statistics/skill_group/rt_record/rt_agent_group.h"
 
-namespace {
+namespace agent_group_test_local {
 
 class AgentGroupTest : public lnq_test::LnqTest {
   protected:
@@ -196,4 +196,4 @@ TEST_F(AgentGroupTest, TheMemberDescriptionKeepsItsOrder) {
     EXPECT_EQ(names.back(), "m_BusyOtherMSTimeSession");
 }
 
-}  // namespace
+}  // namespace agent_group_test_local

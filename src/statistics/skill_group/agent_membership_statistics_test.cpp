@@ -9,7 +9,7 @@
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_test_support.h"
 
-namespace {
+namespace agent_membership_statistics_test_local {
 
 using G = AgentGroup;
 
@@ -91,4 +91,4 @@ TEST_F(MembershipStatisticsTest, ASkillGroupThatGoesAwayLetsItsMembershipsGo) {
     }
 }
 
-}  // namespace
+}  // namespace agent_membership_statistics_test_local

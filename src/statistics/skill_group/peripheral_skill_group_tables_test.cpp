@@ -30,7 +30,7 @@
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_peripheral.h"
 
-namespace {
+namespace peripheral_skill_group_tables_test_local {
 
 // A time of the test day (hours and minutes after midnight).
 uint64_t TestDayTime(int h, int m) {
@@ -248,4 +248,4 @@ TEST_F(PeripheralSkillGroupTablesTest, TheLinesSkillGroupGivesTheEntryItsPrecisi
     }
 }
 
-}  // namespace
+}  // namespace peripheral_skill_group_tables_test_local

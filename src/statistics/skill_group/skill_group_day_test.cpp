@@ -18,7 +18,7 @@
 #include "statistics/skill_group/skill_group_record.h"
 #include "statistics/skill_group/skill_group_test_support.h"
 
-namespace {
+namespace skill_group_day_test_local {
 
 using G = AgentGroup;
 using W = SkillGroupWZUData;
@@ -556,4 +556,4 @@ TEST_F(SkillGroupDayTest, QueuedCallsAndTheLongestCallInQueue) {
     SetSkillGroupCallQueue(nullptr);
 }
 
-}  // namespace
+}  // namespace skill_group_day_test_local

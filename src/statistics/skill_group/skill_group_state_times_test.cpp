@@ -12,7 +12,7 @@
 #include "statistics/skill_group/skill_group_members.h"
 #include "statistics/skill_group/skill_group_test_support.h"
 
-namespace {
+namespace skill_group_state_times_test_local {
 
 using G = AgentGroup;
 using W = SkillGroupWZUData;
@@ -459,4 +459,4 @@ TEST_F(StateTimesTest, TheFirstRecordFillsTheReferenceBucketsAndLaterOnesTheCurr
     EXPECT_EQ(Value(base, W::kPercentUtilizationTo5), -1);
 }
 
-}  // namespace
+}  // namespace skill_group_state_times_test_local

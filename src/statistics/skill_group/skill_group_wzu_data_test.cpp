@@ -7,7 +7,7 @@
 
 #include "foundation/lnq/lnq_test_support.h"
 
-namespace {
+namespace skill_group_wzu_data_test_local {
 
 using W = SkillGroupWZUData;
 
@@ -65,4 +65,4 @@ TEST_F(SkillGroupWZUDataTest, TheMemberDescriptionSkipsTheIntervalStateTimes) {
     EXPECT_EQ(W().Value(W::kIntervalBusyOtherTime), -1);
 }
 
-}  // namespace
+}  // namespace skill_group_wzu_data_test_local

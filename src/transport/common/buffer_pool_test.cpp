@@ -11,7 +11,7 @@
 #include "foundation/lnq/lnq_trace.h"
 #include "transport/common/message_queue.h"
 
-namespace {
+namespace buffer_pool_test_local {
 
 // Grants whole increments up to a budget; records what the pool asked.
 class QuotaDouble : public BufferQuota {
@@ -227,4 +227,4 @@ TEST(MessageQueueTest, OrderLinksEventAndHighWater) {
     pool.Free(outsider);
 }
 
-}  // namespace
+}  // namespace buffer_pool_test_local

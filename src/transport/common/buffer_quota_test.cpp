@@ -17,7 +17,7 @@
 #include "platform/registry_store/registry_store.h"
 #include "transport/common/gjv_test_child.h"
 
-namespace {
+namespace buffer_quota_test_local {
 
 using platform::LoadU16;
 using platform::LoadU32;
@@ -281,6 +281,6 @@ TEST_F(BufferQuotaTest, PoolDrawsFromTheTable) {
     EXPECT_EQ(LoadU32(&t[4]), (128u << 20) - 0x20000u);
 }
 
-}  // namespace
+}  // namespace buffer_quota_test_local
 
 QVO_GJV_CHILD_RUNNER()

@@ -6,7 +6,7 @@
 
 #include "platform/io_event.h"
 
-namespace {
+namespace completion_port_test_local {
 
 TEST(IoPortThreadCounts, FollowTheTable) {
     struct Case {
@@ -98,4 +98,4 @@ TEST(CIOPortThreadPoolDeathTest, ACompletionForADestroyedItemIsFatal) {
     EXPECT_EXIT(pool.Complete(1, &stamped, 0, 0), testing::ExitedWithCode(100002 % 256), "");
 }
 
-}  // namespace
+}  // namespace completion_port_test_local

@@ -100,7 +100,8 @@ inline void TouchFile(const std::string& path) {
 }  // namespace gjv_test
 
 // The child's entry (the test GjvChild.Run): runs the role named by QVO_GJV_CHILD and ends the process with
-// its result. One test file of each program that starts children invokes it once.
+// its result. The band's test program holds it once, in buffer_quota_test.cpp; the children of every test
+// file of the band run through it.
 #define QVO_GJV_CHILD_RUNNER()                                                                   \
     TEST(GjvChild, Run) {                                                                        \
         const char* role = gjv_test::ChildRole();                                                \

@@ -28,7 +28,7 @@
 #include "transport/fwz/runtime/fwz_rtt.h"
 #include "transport/fwz/runtime/fwz_test_clock.h"
 
-namespace {
+namespace fwz_connection_test_local {
 
 sockaddr_in Loopback(uint16_t port) {
     sockaddr_in address{};
@@ -843,8 +843,6 @@ TEST(FwzProcessEnd, EndsCleanlyWithoutCleanupAfterAQosEnabledConnection) {
     EXPECT_EQ(leftovers(), before) << "the test left its runtime directory behind";
 }
 
-}  // namespace
-
 // A try-send goes at once while the socket takes it; once it does not, the bytes that went are reported and
 // the rest follows as a fragment, which nothing passes: the receiver gets every packet whole and in order.
 TEST_F(FwzConnectionTest, TrySendGoesAtOnceOrLeavesItsRestToAFragment) {
@@ -896,3 +894,5 @@ TEST_F(FwzConnectionTest, TrySendGoesAtOnceOrLeavesItsRestToAFragment) {
     ASSERT_EQ(FWZGetStatistics(server, &stats), 0u);
     EXPECT_GE(stats.qwPacketsReceived, sent.size() + 2);
 }
+
+}  // namespace fwz_connection_test_local

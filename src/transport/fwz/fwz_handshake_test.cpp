@@ -5,7 +5,7 @@
 
 #include "transport/fwz/fwz_packet.h"
 
-namespace {
+namespace fwz_handshake_test_local {
 
 std::string Hex(const uint8_t* bytes, size_t size) {
     static const char digits[] = "0123456789ABCDEF";
@@ -118,4 +118,4 @@ TEST(FwzHandshake, HeartbeatUnitsStayInSixteenBits) {
     EXPECT_EQ(FwzHeartbeatFromUnits(0), 100);      // never a heartbeat loop without a pause
 }
 
-}  // namespace
+}  // namespace fwz_handshake_test_local

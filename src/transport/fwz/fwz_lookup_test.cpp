@@ -13,7 +13,7 @@
 #include "transport/fwz/runtime/fwz_clock.h"
 #include "transport/fwz/runtime/fwz_test_clock.h"
 
-namespace {
+namespace fwz_lookup_test_local {
 
 std::vector<std::string> queried;
 uint32_t answer = 0;
@@ -129,4 +129,4 @@ TEST(FwzLookup, RequiresTheLibraryStarted) {
     EXPECT_EQ(FWZGetAddress("127.0.0.1", "1", &address), FWZ_E_NOT_STARTED);
 }
 
-}  // namespace
+}  // namespace fwz_lookup_test_local

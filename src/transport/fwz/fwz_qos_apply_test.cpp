@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace fwz_qos_apply_test_local {
 
 FwzFlowSpec Flow(uint32_t rate, uint32_t threshold, uint32_t increment, uint32_t maxIncrements) {
     FwzFlowSpec flow;
@@ -76,4 +76,4 @@ TEST(FwzQosCheckTest, MarkingSetsTheTypeOfServiceByte) {
     EXPECT_NE(FwzMarkSocket(fd, 46), 0u);  // a closed socket: the error comes back
 }
 
-}  // namespace
+}  // namespace fwz_qos_apply_test_local

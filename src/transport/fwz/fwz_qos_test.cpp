@@ -13,7 +13,7 @@
 #include "platform/machine/temp_dir.h"
 #include "transport/common/fwz_trace.h"
 
-namespace {
+namespace fwz_qos_test_local {
 
 std::vector<std::string> qosTraces;
 void CaptureQosTrace(const char* text) {
@@ -255,4 +255,4 @@ TEST_F(FwzQosTest, RegistryStoreIsReadByDefault) {
     key.Close();
 }
 
-}  // namespace
+}  // namespace fwz_qos_test_local

@@ -11,7 +11,7 @@
 #include "platform/io_event.h"
 #include "transport/common/fwz_error.h"
 
-namespace {
+namespace fwz_socket_test_local {
 
 class FwzSocketTest : public testing::Test {
   protected:
@@ -83,4 +83,4 @@ TEST_F(FwzSocketTest, ReadAheadHandsOutEveryByteInOrder) {
     EXPECT_EQ(error, 0u);
 }
 
-}  // namespace
+}  // namespace fwz_socket_test_local

@@ -513,8 +513,6 @@ TEST_F(GjvConnectionTest, AcceptEndsWhenTheGjvListenThreadEnds) {
 
 }  // namespace
 
-QVO_GJV_CHILD_RUNNER()
-
 // Over GJV a try-send queues the whole packet or nothing: with the peer's ring full it sends nothing and
 // leaves the packet to the caller; what went arrives in order.
 TEST_F(GjvConnectionTest, TrySendQueuesWholePacketsOrNothing) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace hzx_qos_policies_test_local {
 
 TEST(HzxQosPoliciesTest, PolicyNames) {
     const uint8_t address[4] = {10, 0, 2, 17};
@@ -34,4 +34,4 @@ TEST(HzxQosPoliciesTest, ThisPlatformUsesLegacyMarking) {
     EXPECT_FALSE(policies.Commit());
 }
 
-}  // namespace
+}  // namespace hzx_qos_policies_test_local

@@ -21,7 +21,7 @@
 #include "transport/common/gjv_test_child.h"
 #include "transport/gjv/gjv_segment.h"
 
-namespace {
+namespace gjv_socket_test_local {
 
 using gjv::SegmentResult;
 
@@ -591,6 +591,4 @@ TEST_F(GjvSocketTest, MutexLeftByAKilledHolderFailsTheWriteAndClosesTheSocket) {
     GJVSocket::Destroy(own);
 }
 
-}  // namespace
-
-QVO_GJV_CHILD_RUNNER()
+}  // namespace gjv_socket_test_local

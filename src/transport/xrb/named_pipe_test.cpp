@@ -14,7 +14,7 @@
 #include "platform/machine/runtime_dir.h"
 #include "platform/machine/temp_dir.h"
 
-namespace {
+namespace named_pipe_test_local {
 
 // What the connection routine saw; every wait is bounded.
 struct Seen {
@@ -153,4 +153,4 @@ TEST_F(NamedPipeTest, FileRightsFollowTheFileModeForTheClient) {
     server.Stop();
 }
 
-}  // namespace
+}  // namespace named_pipe_test_local

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace xrb_message_test_local {
 
 class RecordingReporter : public XrbReporter {
   public:
@@ -198,4 +198,4 @@ TEST(XrbMessageTest, AssemblerRefusesBadFramesAndStreams) {
     EXPECT_FALSE(refusing.End());
 }
 
-}  // namespace
+}  // namespace xrb_message_test_local

@@ -13,7 +13,7 @@
 
 #include "platform/machine/temp_dir.h"
 
-namespace {
+namespace xrb_perf_counters_test_local {
 
 // Records the counters as an export keeps them; every wait is bounded.
 class RecordingExport : public XrbCounterExport {
@@ -150,4 +150,4 @@ TEST_F(XrbPerfWatchTest, CountersAppearAndDisappearWithTheRegistryValue) {
     monitor.Stop();
 }
 
-}  // namespace
+}  // namespace xrb_perf_counters_test_local

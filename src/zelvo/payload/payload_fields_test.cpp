@@ -12,7 +12,7 @@
 #include "zelvo/payload/json_payload.h"
 #include "zelvo/payload/payload_test_support.h"
 
-namespace {
+namespace payload_fields_test_local {
 
 using payload_test::KindsPayload;
 using payload_test::RequestPayload;
@@ -191,4 +191,4 @@ TEST_F(PayloadReaderTest, Uint64TakesOnlyNonNegativeSignedRange) {
     EXPECT_EQ(error, "no value associated with [zero]");
 }
 
-}  // namespace
+}  // namespace payload_fields_test_local

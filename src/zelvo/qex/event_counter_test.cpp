@@ -5,7 +5,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "zelvo/qex/qex_trace.h"
 
-namespace {
+namespace event_counter_test_local {
 
 class EventCounterTest : public lnq_test::LnqTest {};
 
@@ -69,4 +69,4 @@ TEST_F(EventCounterTest, StartZeroStartsNoThread) {
     LnqSetTraceMask(0);
 }
 
-}  // namespace
+}  // namespace event_counter_test_local

@@ -8,7 +8,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "platform/machine/temp_dir.h"
 
-namespace {
+namespace qex_configuration_test_local {
 
 using QEX::RegistryConfiguration;
 
@@ -134,4 +134,4 @@ TEST(QexBaseConfiguration, Defaults) {
     EXPECT_FALSE(c.IsEnabled());
 }
 
-}  // namespace
+}  // namespace qex_configuration_test_local

@@ -10,7 +10,7 @@
 #include "zelvo/payload/payload_test_support.h"
 #include "zelvo/qex/qex_time.h"
 
-namespace {
+namespace wire_formatter_test_local {
 
 using namespace QEX;
 
@@ -205,4 +205,4 @@ TEST_F(QexTimeTest, TimestampZeroTakesTheClockAndBefore1970IsZero) {
     EXPECT_EQ(FileTimeToMs(0x019DB1DE, 0xD53E8000), 0);  // 1970-01-01 exactly
 }
 
-}  // namespace
+}  // namespace wire_formatter_test_local

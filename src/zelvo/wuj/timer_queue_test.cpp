@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace {
+namespace timer_queue_test_local {
 
 class TimerQueueTest : public ::testing::Test {
   protected:
@@ -64,4 +64,4 @@ TEST(TimerQueueClock, NowMsCountsFrom1601) {
     EXPECT_LT(TimerQueue::NowMs(), 19532000000000ull);
 }
 
-}  // namespace
+}  // namespace timer_queue_test_local

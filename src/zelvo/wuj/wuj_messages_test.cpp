@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace wuj_messages_test_local {
 
 class ReasonRecorder : public WujDecodeReporter {
   public:
@@ -114,4 +114,4 @@ TEST(WujMessageEncode, EncodedLinesDecodeToTheSameMessage) {
     EXPECT_EQ(Render(*decoded), "WUJResponse|7|A|B|9|TIMEOUT");
 }
 
-}  // namespace
+}  // namespace wuj_messages_test_local

@@ -13,7 +13,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "zelvo/qex/server/qex_server_test_support.h"
 
-namespace {
+namespace wuj_relay_test_local {
 
 using qex_test::LoopbackClient;
 
@@ -281,4 +281,4 @@ TEST_F(WujRelayTest, StopEndsEveryConnection) {
     EXPECT_EQ(relay_->GetConnectionCount(), 0u);
 }
 
-}  // namespace
+}  // namespace wuj_relay_test_local

@@ -7,7 +7,7 @@
 
 #include "foundation/lnq/lnq_test_support.h"
 
-namespace {
+namespace lnq_message_box_test_local {
 
 std::vector<std::string> g_boxes;
 void RecordBox(intptr_t, const char* text, const char* caption, uint32_t type) {
@@ -63,4 +63,4 @@ TEST_F(LnqMessageBoxTest, AnAssertionTracesSixLinesAndFails) {
     EXPECT_EXIT(QVO_ASSERT(2 < 1), ::testing::ExitedWithCode(static_cast<int>(100002 & 0xFF)), lines);
 }
 
-}  // namespace
+}  // namespace lnq_message_box_test_local

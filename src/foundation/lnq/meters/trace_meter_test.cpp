@@ -9,7 +9,7 @@
 #include "foundation/command/reader.h"
 #include "platform/clock.h"
 
-namespace {
+namespace trace_meter_test_local {
 
 // 2026-12-15 00:00:00 UTC (a Tuesday), in seconds since 1970.
 constexpr int64_t kMidnight = 1797292800;
@@ -246,4 +246,4 @@ TEST(TraceMeterDeathTest, UnsplittablePathAndDestructionAreFatal) {
                 ::testing::ExitedWithCode(static_cast<int>(kLnqFailExitCode & 0xFF)), "");
 }
 
-}  // namespace
+}  // namespace trace_meter_test_local

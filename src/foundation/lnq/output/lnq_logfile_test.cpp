@@ -20,7 +20,7 @@
 #include "platform/clock.h"
 #include "platform/machine/temp_dir.h"
 
-namespace {
+namespace lnq_logfile_test_local {
 
 class StepClock : public platform::ClockSource {
   public:
@@ -301,4 +301,4 @@ TEST_F(LnqLogFileTest, CompressorThatCannotStartSwitchesCompressionOff) {
     EXPECT_EQ(set_.ClosedFiles().size(), 1u);
 }
 
-}  // namespace
+}  // namespace lnq_logfile_test_local

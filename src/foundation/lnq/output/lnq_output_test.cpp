@@ -23,7 +23,7 @@
 #include "platform/message_table.h"
 #include "platform/thread.h"
 
-namespace {
+namespace lnq_output_test_local {
 
 class FixedClock : public platform::ClockSource {
   public:
@@ -381,4 +381,4 @@ TEST(MessageCatalogue, MissingFilesAndUnreadableLinesFail) {
     EXPECT_STREQ(table.Find(7), "a=b %1");
 }
 
-}  // namespace
+}  // namespace lnq_output_test_local

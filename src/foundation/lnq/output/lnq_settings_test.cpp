@@ -14,7 +14,7 @@
 #include "platform/machine/temp_dir.h"
 #include "platform/process.h"
 
-namespace {
+namespace lnq_settings_test_local {
 
 // Counts readings and debugger breaks, so that a test can wait for the watch thread.
 std::mutex g_mu;
@@ -323,4 +323,4 @@ TEST_F(LnqSettingsTest, CompressionNeedsFormatAndExtensionAtTheFirstReading) {
     LNQUnlock();
 }
 
-}  // namespace
+}  // namespace lnq_settings_test_local

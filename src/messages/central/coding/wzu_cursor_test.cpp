@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace {
+namespace wzu_cursor_test_local {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -114,4 +114,4 @@ TEST(WZUCursorTest, RevisionComparison) {
             << std::hex << c.minimum << " " << c.revision;
 }
 
-}  // namespace
+}  // namespace wzu_cursor_test_local

@@ -6,7 +6,7 @@
 #include "messages/central/ecc/ecc_config_management.h"
 #include "messages/central/ecc/ecc_test_support.h"
 
-namespace {
+namespace private_data_ecc_tracer_test_local {
 
 using ecc::ECCConfigManagement;
 using ecc_test::Image;
@@ -42,4 +42,4 @@ TEST_F(PrivateDataECCTracerTest, ThePrivateDataTracesItsECCVariables) {
     EXPECT_NE(tracer.TraceECCBindata(sizeof broken, broken), 0);
 }
 
-}  // namespace
+}  // namespace private_data_ecc_tracer_test_local

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace {
+namespace pd_control_messages_test_local {
 
 using namespace pd_control;
 
@@ -40,4 +40,4 @@ TEST(PDControlMessages, ResponsesAreReadAtTheirOffsetsAndShortRecordsRefused) {
     EXPECT_FALSE(Decode(start, start, &granted));
 }
 
-}  // namespace
+}  // namespace pd_control_messages_test_local

@@ -7,7 +7,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "messages/central/wzu/wzu_elements.h"
 
-namespace {
+namespace wzu_catalogue_test_local {
 
 class WZUCatalogueTest : public lnq_test::LnqTest {
   protected:
@@ -149,4 +149,4 @@ TEST_F(WZUCatalogueTest, Names) {
     EXPECT_EQ(wzu::RELEASE_TRANSLATION_ROUTE_IND, 16);
 }
 
-}  // namespace
+}  // namespace wzu_catalogue_test_local

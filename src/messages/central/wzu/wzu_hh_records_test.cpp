@@ -10,7 +10,7 @@
 #include "messages/central/wzu/wzu_test_support.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace wzu_hh_records_test_local {
 
 using wzu_test::Append;
 using wzu_test::AppendU16;
@@ -314,9 +314,9 @@ TEST(WZUHHMsgDeathTest, CallerMistakesEndTheProcess) {
         testing::ExitedWithCode(kFailExit), "");
 }
 
-}  // namespace
+}  // namespace wzu_hh_records_test_local
 
-namespace {
+namespace wzu_hh_records_test_local {
 
 // The record layouts at 0x1261 tile each record from its first data word to its end; interval records
 // hold exactly their data words.
@@ -371,4 +371,4 @@ TEST(WZUHHLayoutTest, LayoutsFillTheirRecords) {
     EXPECT_EQ(count, 0);
 }
 
-}  // namespace
+}  // namespace wzu_hh_records_test_local

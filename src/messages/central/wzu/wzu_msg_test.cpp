@@ -9,7 +9,7 @@
 #include "messages/central/wzu/wzu_elements.h"
 #include "messages/central/wzu/wzu_test_support.h"
 
-namespace {
+namespace wzu_msg_test_local {
 
 using wzu_test::Append;
 using wzu_test::AppendU16;
@@ -477,4 +477,4 @@ TEST(WZUMsgDeathTest, MisuseByTheCallerEndsTheProcess) {
     EXPECT_EXIT(GetMAXWZURecordLength(3), testing::ExitedWithCode(kFailExit), "");
 }
 
-}  // namespace
+}  // namespace wzu_msg_test_local

@@ -7,7 +7,7 @@
 #include "messages/central/wzu/wzu_catalogue.h"
 #include "messages/central/wzu/wzu_elements.h"
 
-namespace {
+namespace wzu_record_list_test_local {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -82,4 +82,4 @@ TEST(WZURecordListTest, AListThatDoesNotFitLeavesTheMessageUnchanged) {
     EXPECT_EQ(msg.GetMsgLength(), before);
 }
 
-}  // namespace
+}  // namespace wzu_record_list_test_local

@@ -13,7 +13,7 @@
 #include "messages/central/wzu/wzu_msg.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace wzu_trace_test_local {
 
 using Lines = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
@@ -283,4 +283,4 @@ TEST_F(WZUTraceTest, PreCallFormsByRevisionAndTheLegacyPreCall) {
     }
 }
 
-}  // namespace
+}  // namespace wzu_trace_test_local

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace {
+namespace csta_event_template_test_local {
 
 int32_t Word(const CSTAImage& image, size_t offset) {
     return static_cast<int32_t>(platform::LoadU32(image.bytes + offset));
@@ -80,4 +80,4 @@ TEST(CSTAEventTemplateTest, TheProcessImageIsOneImage) {
     EXPECT_EQ(&ProcessCSTAEventImage(), &ProcessCSTAEventImage());
 }
 
-}  // namespace
+}  // namespace csta_event_template_test_local

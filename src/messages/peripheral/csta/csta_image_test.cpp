@@ -8,7 +8,7 @@
 
 #include "foundation/lnq/lnq_test_support.h"
 
-namespace {
+namespace csta_image_test_local {
 
 struct RecordingReporter : CSTAReadReporter {
     void Refused(uint32_t code, const char* reason) override {
@@ -230,4 +230,4 @@ TEST_F(CSTAImageTest, TheBasePrinterWritesTheInvokeIds) {
     EXPECT_TRUE(Traced("TPCSTAMsg: sent InvokeID=0x25 InvokeIDHashIndex=5, ClientInvokeID=0x31"));
 }
 
-}  // namespace
+}  // namespace csta_image_test_local

@@ -11,7 +11,7 @@
 
 #include "foundation/lnq/lnq_test_support.h"
 
-namespace {
+namespace csta_private_data_test_local {
 
 struct RefusalCodeReporter : CSTAReadReporter {
     void Refused(uint32_t code, const char*) override { codes.push_back(code); }
@@ -349,4 +349,4 @@ TEST_F(PrivateDataBuildTest, PrintersNameTheirClassAndFields) {
     EXPECT_TRUE(Traced("RemoveQueuedConnections=T UniqueID=, ANI="));
 }
 
-}  // namespace
+}  // namespace csta_private_data_test_local

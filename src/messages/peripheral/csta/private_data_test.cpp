@@ -9,7 +9,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "messages/peripheral/csta/csta_image.h"
 
-namespace {
+namespace private_data_test_local {
 
 using PrivateDataTest = lnq_test::LnqTest;
 
@@ -223,4 +223,4 @@ TEST_F(PrivateDataTest, DeviceIdsAreAssembledFromTheirParts) {
     EXPECT_TRUE(Traced("- ERROR: Can't fit component (line)"));
 }
 
-}  // namespace
+}  // namespace private_data_test_local

@@ -12,7 +12,7 @@
 #include "messages/central/ecc/ecc_config_management.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace kvq_msg_test_local {
 
 // Layouts of every class as the message catalogue documents them, written here on their own: fixed fields
 // as "Name@offset" (":h" uint16, ":b" uint8, ":t" 12-byte task identifier, else int32), floating strings
@@ -720,4 +720,4 @@ TEST_F(KVQPrintTest, ECCClassesPrintWithTheirTwoFlags) {
     EXPECT_EQ(req.ToString(false, false).rfind("InvokeID = 0PreviousHZXTaskID = -1/-1/-1MRDID = -1", 0), 0u);
 }
 
-}  // namespace
+}  // namespace kvq_msg_test_local

@@ -10,7 +10,7 @@
 #include "transport/pipe_test_support.h"
 #include "transport/process_identity.h"
 
-namespace {
+namespace kvq_send_test_local {
 
 using transport_test::RecordingSink;
 
@@ -124,4 +124,4 @@ TEST_F(SendKVQMsgTest, AnImageThatFitsNoBodyIsRefusedNotCut) {
     EXPECT_TRUE(Traced("SendKVQMsg: <KVQ Msg Type(86)> is no KVQ message; not sent."));
 }
 
-}  // namespace
+}  // namespace kvq_send_test_local

@@ -7,7 +7,7 @@
 
 #include "platform/byte_order.h"
 
-namespace {
+namespace kvq_task_init_test_local {
 
 std::vector<uint8_t> Record(int32_t trailingCount) {
     std::vector<uint8_t> fixed(kKVQTaskInitFixedSize);
@@ -62,4 +62,4 @@ TEST(KVQTaskInitMsgTest, DescribesItsMembersInOrder) {
     msg.ClearFieldTables();
 }
 
-}  // namespace
+}  // namespace kvq_task_init_test_local

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace {
+namespace qtf_mm_messages_test_local {
 
 template <size_t N>
 std::vector<uint8_t> Bytes(const std::array<uint8_t, N>& a) {
@@ -21,4 +21,4 @@ TEST(QtfMMMessages, GoldenBytesOfTheRequestAndTheStateMessage) {
               (std::vector<uint8_t>{0x88, 0x13, 0, 0, 0, 0, 0, 0, 0x88, 0x13, 0, 0}));
 }
 
-}  // namespace
+}  // namespace qtf_mm_messages_test_local

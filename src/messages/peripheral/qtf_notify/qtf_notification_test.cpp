@@ -9,7 +9,7 @@
 #include "messages/peripheral/csta/csta_event_template.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace qtf_notification_test_local {
 
 using namespace qtf_notify;
 
@@ -127,4 +127,4 @@ TEST(QtfNotificationTest, RecordsAreCopiedAtOffsetFourAndBoundedByTheirSize) {
     EXPECT_EQ(FindCode(4), nullptr);
 }
 
-}  // namespace
+}  // namespace qtf_notification_test_local

@@ -9,7 +9,7 @@
 #include "messages/peripheral/texts/csta_names.h"
 #include "messages/peripheral/texts/message_type_names.h"
 
-namespace {
+namespace names_test_local {
 
 using NameFunction = const char* (*)(int32_t);
 
@@ -225,4 +225,4 @@ TEST(NamesGolden, EveryKnownCodeOfTheLargeTables) {
     EXPECT_EQ(listing, kGolden);
 }
 
-}  // namespace
+}  // namespace names_test_local

@@ -7,7 +7,7 @@
 #include "messages/peripheral/texts/dial_number.h"
 #include "platform/clock.h"
 
-namespace {
+namespace texts_test_local {
 
 class FixedClock : public platform::ClockSource {
   public:
@@ -118,4 +118,4 @@ TEST(DialNumberTest, DigitsWithAnOptionalLeadingPlus) {
     for (const Case& c : cases) EXPECT_EQ(IsValidDialNumber(c.text.c_str(), c.length), c.valid) << c.text;
 }
 
-}  // namespace
+}  // namespace texts_test_local

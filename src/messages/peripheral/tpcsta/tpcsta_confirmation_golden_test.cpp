@@ -14,7 +14,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "messages/peripheral/tpcsta/tpcsta_confirmation.h"
 
-namespace {
+namespace tpcsta_confirmation_golden_test_local {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -195,4 +195,4 @@ TEST_F(ConfirmationGoldenTest, EveryFixedPartAndRecordSitsAtItsOffsets) {
     }
 }
 
-}  // namespace
+}  // namespace tpcsta_confirmation_golden_test_local

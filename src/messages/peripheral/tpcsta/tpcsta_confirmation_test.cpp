@@ -11,7 +11,7 @@
 
 #include "foundation/lnq/lnq_test_support.h"
 
-namespace {
+namespace tpcsta_confirmation_test_local {
 
 constexpr uint16_t kPeripheral = 5000 & 0xFFFF;
 
@@ -374,4 +374,4 @@ TEST_F(ConfirmationTest, DeviceInfoAndUniversalFailureKeepTheirBounds) {
     EXPECT_EQ(transfer.ConnectionCount(), 6);
 }
 
-}  // namespace
+}  // namespace tpcsta_confirmation_test_local

@@ -14,7 +14,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "messages/peripheral/tpcsta/tpcsta_request.h"
 
-namespace {
+namespace tpcsta_request_golden_test_local {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -101,13 +101,13 @@ TEST_F(RequestGoldenTest, AConsultationCallCarriesEveryFieldAtItsOffset) {
     }
 }
 
-}  // namespace
+}  // namespace tpcsta_request_golden_test_local
 
 // Golden layouts of every request: per class its eventType and every field with its
 // kind and literal offset (fixed part from image offset 16, or area-2 data offset 34 for the record).
 // Each field gets a value of its own; the expected fixed part and record are built from the offsets and
 // compared byte for byte (bytes of no field stay zero).
-namespace {
+namespace tpcsta_request_golden_test_local {
 
 // kVars: PV1 to PV10; kUui: {uint16 length; int16 protocol; data}; kEcc: {int32 size; bindata}; kGroups:
 // 19 x text[32]; kHandled: 5 x {int32 CallID, SG, LT, CT; text[64] Dev} with the count at record offset 12.
@@ -533,4 +533,4 @@ TEST_F(RequestGoldenTest, EveryRequestCarriesEveryFieldAtItsOffset) {
     }
 }
 
-}  // namespace
+}  // namespace tpcsta_request_golden_test_local

@@ -33,7 +33,7 @@
 #include "transport/process_identity.h"
 #include "zelvo/qex/server/qex_perf_monitor.h"
 
-namespace {
+namespace agent_state_test_local {
 
 using agent_test::At;
 namespace as = agent_state;
@@ -614,9 +614,9 @@ TEST_F(AgentStateTest, AgentsAndTheirStatesSurviveAStateTransfer) {
     EXPECT_EQ(m13->GetReasonCode(), 42);
 }
 
-}  // namespace
+}  // namespace agent_state_test_local
 
-namespace {
+namespace agent_state_test_local {
 
 // ---- maintenance mode ----
 
@@ -653,9 +653,9 @@ TEST_F(AgentStateTest, MaintenanceRequestsCarryTheStateAndHideThePassword) {
     EXPECT_FALSE(Traced("s3cret"));
 }
 
-}  // namespace
+}  // namespace agent_state_test_local
 
-namespace {
+namespace agent_state_test_local {
 
 // ---- call completion ----
 
@@ -740,9 +740,9 @@ TEST_F(AgentStateTest, ACompletedCallCountsByLineTypeAndCallType) {
     }
 }
 
-}  // namespace
+}  // namespace agent_state_test_local
 
-namespace {
+namespace agent_state_test_local {
 
 // ---- interrupts ----
 
@@ -806,9 +806,9 @@ TEST_F(AgentStateTest, NonInterruptibleWorkInterruptsTheOtherMRDs) {
     SetAgentInterruptServices(nullptr);
 }
 
-}  // namespace
+}  // namespace agent_state_test_local
 
-namespace {
+namespace agent_state_test_local {
 
 // ---- CTI client status and agent removal ----
 
@@ -860,9 +860,9 @@ TEST_F(AgentStateTest, TheAgentRemovedIndicationNamesTheAgent) {
               (std::vector<uint8_t>{0x03, 0, 0, 0, 0x05, 0, 0, 0, 0x04, 0, '4', '7', '1', '1', 0, 0}));
 }
 
-}  // namespace
+}  // namespace agent_state_test_local
 
-namespace {
+namespace agent_state_test_local {
 
 // Voice requests for LOGOUT, NOT_READY, READY and RESERVED put the skill group's lines to idle; the other
 // skill groups' lines keep their state.
@@ -882,9 +882,9 @@ TEST_F(AgentStateTest, ReadyAndLogoutIdleTheSkillGroupsVoiceLines) {
     EXPECT_EQ(instrument->GetLineByIndex(1)->GetLineState(), line_state::LS_IDLE);
 }
 
-}  // namespace
+}  // namespace agent_state_test_local
 
-namespace {
+namespace agent_state_test_local {
 
 struct StateSync : AgentStateSync {
     std::vector<int32_t> flags;
@@ -1106,9 +1106,9 @@ TEST_F(AgentStateTest, AnAgentInitialisationEndsStaleTasksBeforeTheInterrupt) {
     SetAgentInterruptServices(nullptr);
 }
 
-}  // namespace
+}  // namespace agent_state_test_local
 
-namespace {
+namespace agent_state_test_local {
 
 // ---- Zelvo and MRD queries ----
 
@@ -1156,4 +1156,4 @@ TEST_F(AgentStateTest, MRDQueriesNameTheLoggedInMultichannelMRDs) {
     EXPECT_EQ(agent_zelvo::OnHoldAndLineChange(*agent, *voice), 1);
 }
 
-}  // namespace
+}  // namespace agent_state_test_local

@@ -10,7 +10,7 @@
 #include "messages/peripheral/csta/private_data.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace call_type_config_test_local {
 
 // Entries written by hand: id, threshold, type, two unread bytes, then the name's length, characters, NUL
 // and zeros up to the next entry.
@@ -129,4 +129,4 @@ TEST(PreCallFlags, ReadByEventTypeOnlyForClientType5) {
     EXPECT_EQ(none.GetPreCallFlag(), 0);
 }
 
-}  // namespace
+}  // namespace call_type_config_test_local

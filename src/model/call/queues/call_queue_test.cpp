@@ -11,7 +11,7 @@
 #include "model/call/call_test_support.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 
-namespace {
+namespace call_queue_test_local {
 
 using call_test::CallModelTest;
 constexpr uint64_t kSecond = 10'000'000ull;
@@ -139,4 +139,4 @@ TEST_F(CallQueueTest, PoolRecyclesEntries) {
     EXPECT_EQ(pool.GetNumAllocated(), 7);
 }
 
-}  // namespace
+}  // namespace call_queue_test_local

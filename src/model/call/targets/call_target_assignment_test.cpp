@@ -20,7 +20,7 @@
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group_perform.h"
 
-namespace {
+namespace call_target_assignment_test_local {
 
 using call_test::CallModelTest;
 using Log = std::vector<std::string>;
@@ -462,9 +462,9 @@ TEST_F(CallTargetTest, QueuedSkillGroupsOfAnIVRCallLiveOnItsRoutingClientPeriphe
     }
 }
 
-}  // namespace
+}  // namespace call_target_assignment_test_local
 
-namespace {
+namespace call_target_assignment_test_local {
 
 // A shadow call remembers the service, route and trunk it is given in its shadow call data and counts in
 // no service or route; made a normal call it has no service until the next assignment, which counts.
@@ -499,4 +499,4 @@ TEST_F(CallTargetTest, ShadowCallRemembersItsTargetsOnly) {
     EXPECT_TRUE(Traced("Call::MakeNonShadowCall() - Invalid call!"));
 }
 
-}  // namespace
+}  // namespace call_target_assignment_test_local

@@ -21,7 +21,7 @@
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
 
-namespace {
+namespace termination_test_local {
 
 using call_test::CallModelTest;
 constexpr uint64_t kSecond = 10'000'000ull;
@@ -773,8 +773,6 @@ TEST_F(TerminationTest, InstrumentPortFromTheSourceAgentsExtension) {
     }
 }
 
-}  // namespace
-
 // The ring-no-answer handler: the reason code (or, with reason 0, the event cause) decides the call's
 // event cause as its record carries it, and whether the agent's membership counts the redirect with its
 // ring seconds; the call then terminates.
@@ -944,8 +942,6 @@ TEST_F(TerminationTest, CompletedCallDataOfThePendingAgent) {
     }
 }
 
-namespace {
-
 // The call managers an IVR peripheral serves, as the IVR links would give them.
 struct CallManagers : IVRCallManagers {
     std::map<Peripheral*, Peripheral*> first;
@@ -961,8 +957,6 @@ struct CallManagers : IVRCallManagers {
         heard.push_back("final " + std::to_string(call.GetCallID()));
     }
 };
-
-}  // namespace
 
 TEST(IVRRecordCallID, PeripheralIDThenCallIDAsOneNumber) {
     const struct {
@@ -1083,3 +1077,5 @@ TEST_F(TerminationTest, TheIVRLinksHearTheEndOfCallsOnASimplifiedKQ) {
     }
     SetIVRCallManagers(nullptr);
 }
+
+}  // namespace termination_test_local

@@ -16,7 +16,7 @@
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace peripheral_call_lists_test_local {
 
 using calls_test::TestCall;
 using calls_test::TestPreRoutedCall;
@@ -540,4 +540,4 @@ TEST_F(CallListsTest, RefileRebuildsTheTablesWithoutCounting) {
     EXPECT_EQ(lists->GetNumCalls(), 0);
 }
 
-}  // namespace
+}  // namespace peripheral_call_lists_test_local

@@ -14,7 +14,7 @@
 #include "model/peripheral/qtf_link/qtf_link_environment.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace peripheral_call_sweeps_test_local {
 
 using calls_test::TestCall;
 using calls_test::TestPreRoutedCall;
@@ -411,4 +411,4 @@ TEST_F(CallSweepsTest, PendingPreRoutedCallsAgeOutOldestFirst) {
                "PeripheralTargetID=0 Time=100"));
 }
 
-}  // namespace
+}  // namespace peripheral_call_sweeps_test_local

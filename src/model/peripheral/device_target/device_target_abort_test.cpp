@@ -12,7 +12,7 @@
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 
-namespace {
+namespace device_target_abort_test_local {
 
 using namespace peripheral_test;
 
@@ -178,4 +178,4 @@ TEST_F(DeviceTargetAbortTest, AnUnknownTargetWithoutAgentDoesNothing) {
     EXPECT_EQ(peripheral->Calls().GetNumPendingPreRoutedCalls(), 1);
 }
 
-}  // namespace
+}  // namespace device_target_abort_test_local

@@ -21,7 +21,7 @@
 #include "model/peripheral/tables/peripheral_route.h"
 #include "model/peripheral/tables/peripheral_service.h"
 
-namespace {
+namespace device_target_call_test_local {
 
 using config_rows_test::Row;
 using namespace peripheral_test;
@@ -335,4 +335,4 @@ TEST_F(DeviceTargetCallTest, WithoutADeviceTargetTheAgentsInstrumentMatches) {
     EXPECT_EQ(TraceCount("No Pre_Call_Ind"), before);
 }
 
-}  // namespace
+}  // namespace device_target_call_test_local

@@ -20,7 +20,7 @@
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/peripheral_test_support.h"
 
-namespace {
+namespace controller_table_kinds_test_local {
 
 using config_objects_test::RowBuilder;
 using Bytes = std::vector<uint8_t>;
@@ -278,4 +278,4 @@ TEST_F(ControllerTableKindsTest, TheFailureTextOfEachKind) {
     }
 }
 
-}  // namespace
+}  // namespace controller_table_kinds_test_local

@@ -20,7 +20,7 @@
 #include "foundation/object/timer_master.h"
 #include "model/peripheral/qtf_link/qtf_config_message.h"
 
-namespace {
+namespace peripheral_config_services_test_local {
 
 // Rows as the central controller writes them: little-endian, floating strings padded to 4 bytes.
 class Row {
@@ -214,4 +214,4 @@ TEST_F(PeripheralConfigServicesTest, TheDefaultSinkTracesAndDrops) {
     EXPECT_TRUE(defaults.IsQTFNull(*block->FindPeripheral(5000)));
 }
 
-}  // namespace
+}  // namespace peripheral_config_services_test_local

@@ -15,7 +15,7 @@
 #include "platform/machine/temp_dir.h"
 #include "platform/registry_store/registry_store.h"
 
-namespace {
+namespace qtf_ctrl_block_test_local {
 
 // The peripheral's QTF state machine as a record of the transitions asked for.
 struct RecordingStates : QtfLinkStates {
@@ -381,4 +381,4 @@ TEST_F(QTFCtrlBlockTest, SettersWithRules) {
     EXPECT_STREQ(QTFCtrlBlock::SideName(3), "Side-Unknown");
 }
 
-}  // namespace
+}  // namespace qtf_ctrl_block_test_local

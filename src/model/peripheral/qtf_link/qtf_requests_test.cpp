@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace qtf_requests_test_local {
 
 using namespace qtf_requests;
 
@@ -98,4 +98,4 @@ TEST(QtfRequestsTest, BeginAndDeviceConfigDataGoldenMessages) {
     EXPECT_EQ(std::vector<uint8_t>(message.Data(), message.Data() + message.Size()), golden);
 }
 
-}  // namespace
+}  // namespace qtf_requests_test_local

@@ -7,7 +7,7 @@
 
 #include "platform/byte_order.h"
 
-namespace {
+namespace qtf_storage_requests_test_local {
 
 using qtf_storage_requests::ReadRequest;
 using qtf_storage_requests::Request;
@@ -73,4 +73,4 @@ TEST(QtfStorageRequests, SizesAndLengthsDecideWhatIsTaken) {
     }
 }
 
-}  // namespace
+}  // namespace qtf_storage_requests_test_local

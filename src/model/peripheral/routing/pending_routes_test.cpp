@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace pending_routes_test_local {
 
 std::string Hex(const PendingRouteList& list) {
     std::string hex;
@@ -91,4 +91,4 @@ TEST(PendingRouteListTest, AddFindUpdateRemove) {
     EXPECT_TRUE(list.All().empty());
 }
 
-}  // namespace
+}  // namespace pending_routes_test_local

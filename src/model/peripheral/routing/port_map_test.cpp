@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace port_map_test_local {
 
 constexpr int32_t kVRU = 5001;
 constexpr int32_t kACD = 5002;
@@ -139,4 +139,4 @@ TEST_F(PortMapTest, PortPairingAndCallEnds) {
     EXPECT_EQ(map->m_acdConnectionID.callID, -1);
 }
 
-}  // namespace
+}  // namespace port_map_test_local

@@ -8,7 +8,7 @@
 
 #include "platform/byte_order.h"
 
-namespace {
+namespace router_notifications_test_local {
 
 class FakeTargets : public RouterQueueTargets {
   public:
@@ -79,4 +79,4 @@ TEST(AgentAttributeLoginTest, RouterResultsMapToQtfResponseCodes) {
     for (auto [result, code] : cases) EXPECT_EQ(AgentAttributeLoginResponseCode(result), code) << result;
 }
 
-}  // namespace
+}  // namespace router_notifications_test_local

@@ -13,7 +13,7 @@
 #include "model/peripheral/routing/route_requests.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace routing_test_local {
 
 struct Sent {
     int32_t type;
@@ -776,9 +776,9 @@ TEST_F(RoutingTest, RouterFailuresAndNetworkConfirmations) {
     EXPECT_EQ(invocations.held.size(), 1u);
 }
 
-}  // namespace
+}  // namespace routing_test_local
 
-namespace {
+namespace routing_test_local {
 
 TEST(NewCallTraceTest, TraceLinesOfTheForms) {
     NewCallRequest r = SampleRequest();
@@ -806,9 +806,9 @@ TEST(NewCallTraceTest, TraceLinesOfTheForms) {
               "PV7= PV8= PV9= PV10=pv-ten");
 }
 
-}  // namespace
+}  // namespace routing_test_local
 
-namespace {
+namespace routing_test_local {
 
 // ECC bindata that cannot be loaded: the NEW_CALL still goes, without any of those bytes.
 TEST(NewCallTest, UnloadableECCIsLeftOutWhole) {
@@ -823,4 +823,4 @@ TEST(NewCallTest, UnloadableECCIsLeftOutWhole) {
     }
 }
 
-}  // namespace
+}  // namespace routing_test_local

@@ -5,7 +5,7 @@
 #include "model/peripheral/routing/route_requests.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace transfer_new_call_test_local {
 
 TEST(TransferNewCallTest, OperationFromTheStartingRequest) {
     struct Case {
@@ -87,4 +87,4 @@ TEST(TransferNewCallTest, NewCallTakesTheTransferredCallsData) {
     EXPECT_EQ(msg.GetText(vxrt::new_call::JVNCalledParty), "8001");
 }
 
-}  // namespace
+}  // namespace transfer_new_call_test_local

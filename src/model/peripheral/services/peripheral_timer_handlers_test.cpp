@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace {
+namespace peripheral_timer_handlers_test_local {
 
 TEST(PeripheralTimerHandlersTest, OneHandlerPerKindAndNothingForAKindWithout) {
     PeripheralTimerHandlers handlers;
@@ -25,4 +25,4 @@ TEST(PeripheralTimerHandlersTest, OneHandlerPerKindAndNothingForAKindWithout) {
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
-}  // namespace
+}  // namespace peripheral_timer_handlers_test_local

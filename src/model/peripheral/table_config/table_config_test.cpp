@@ -41,7 +41,7 @@
 #include "model/trunk/trunk_group.h"
 #include "zelvo/qex/server/qex_perf_monitor.h"
 
-namespace {
+namespace table_config_test_local {
 
 using config_rows_test::Row;
 using namespace peripheral_test;
@@ -1567,4 +1567,4 @@ TEST_F(PeripheralTableConfigTest, TheConfiguredServiceCounterMovesOnlyOnTransiti
     QVOPerfCounters::SetLibrary(nullptr);
 }
 
-}  // namespace
+}  // namespace table_config_test_local

@@ -13,7 +13,7 @@
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
 
-namespace {
+namespace peripheral_tables_test_local {
 
 using config_rows_test::Row;
 
@@ -209,4 +209,4 @@ TEST(DialerPortMapObject, Dump) {
               "      3         12     4001          -1             -1           -1\n");
 }
 
-}  // namespace
+}  // namespace peripheral_tables_test_local

@@ -9,7 +9,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "platform/byte_order.h"
 
-namespace {
+namespace rt_agent_group_test_local {
 
 class RTAgentGroupTest : public lnq_test::LnqTest {
   protected:
@@ -164,4 +164,4 @@ TEST_F(RTAgentGroupTest, TheTableReaderRefusesBodiesItCannotReadWhole) {
     }
 }
 
-}  // namespace
+}  // namespace rt_agent_group_test_local

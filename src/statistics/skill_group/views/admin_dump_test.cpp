@@ -8,7 +8,7 @@
 #include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "statistics/skill_group/skill_group_test_support.h"
 
-namespace {
+namespace admin_dump_test_local {
 
 using G = AgentGroup;
 using W = SkillGroupWZUData;
@@ -132,4 +132,4 @@ TEST_F(AdminDumpTest, TableHeaderAndLine) {
         "         0        0 7001 \n");
 }
 
-}  // namespace
+}  // namespace admin_dump_test_local

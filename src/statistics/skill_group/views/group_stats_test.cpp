@@ -11,7 +11,7 @@
 #include "statistics/skill_group/skill_group_call_queue.h"
 #include "statistics/skill_group/skill_group_test_support.h"
 
-namespace {
+namespace group_stats_test_local {
 
 using G = AgentGroup;
 using W = SkillGroupWZUData;
@@ -331,4 +331,4 @@ TEST_F(GroupStatsTest, TheBodyCarriesTheFourBlocksBehindAnUntouchedHeader) {
               0);
 }
 
-}  // namespace
+}  // namespace group_stats_test_local

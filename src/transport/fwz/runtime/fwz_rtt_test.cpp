@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace {
+namespace fwz_rtt_test_local {
 
 TEST(FwzRttRecord, EncodesItsTwentyEightBytePacket) {
     FwzRttRecord record;
@@ -117,4 +117,4 @@ TEST(FwzRttState, AHoldingTimeBeyondThirtyTwoBitsSendsNothing) {
     EXPECT_FALSE(state.EchoPending());
 }
 
-}  // namespace
+}  // namespace fwz_rtt_test_local

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace fwz_test_clock_test_local {
 
 // Keeps the calling thread runnable for `ms` of real time, as a thread of a loaded machine that the system
 // does not let run.
@@ -43,4 +43,4 @@ TEST(FwzTestClock, AThreadHeldUpBetweenTwoWaitsHoldsTheTime) {
     EXPECT_EQ(longWokeAt, 3500u);
 }
 
-}  // namespace
+}  // namespace fwz_test_clock_test_local

@@ -13,7 +13,7 @@
 
 #include "platform/thread.h"
 
-namespace {
+namespace fwz_thread_cache_test_local {
 
 template <typename Condition>
 bool WaitUntil(Condition condition) {
@@ -96,4 +96,4 @@ TEST(FwzThreadCacheTest, AThreadWhoseJobEndedTakesTheNextWithoutAThreadStart) {
     EXPECT_TRUE(WaitUntil([&] { return runs.load() == 2; }));
 }
 
-}  // namespace
+}  // namespace fwz_thread_cache_test_local

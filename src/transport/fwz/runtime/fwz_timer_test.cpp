@@ -8,7 +8,7 @@
 #include "transport/fwz/runtime/fwz_clock.h"
 #include "transport/fwz/runtime/fwz_test_clock.h"
 
-namespace {
+namespace fwz_timer_test_local {
 
 TEST(FwzTimerManager, TakesDueTimersInDueOrder) {
     FwzTimerManager manager;
@@ -113,4 +113,4 @@ TEST(FwzTimerManager, ATimerRescheduledForNowWaitsForTheNextWakeUp) {
     EXPECT_EQ(FiredCount(), 1u);
 }
 
-}  // namespace
+}  // namespace fwz_timer_test_local

@@ -8,7 +8,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "zelvo/qex/qex_trace.h"
 
-namespace {
+namespace heartbeat_mgr_test_local {
 
 class RecordingOwner : public HeartbeatOwner {
   public:
@@ -109,4 +109,4 @@ TEST_F(HeartbeatMgrTest, AFailedWriteLeavesTheRequestOutstanding) {
     EXPECT_EQ(owner.resets.size(), 1u);
 }
 
-}  // namespace
+}  // namespace heartbeat_mgr_test_local

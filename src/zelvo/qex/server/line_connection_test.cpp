@@ -12,7 +12,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "zelvo/qex/server/alertable_timer.h"
 
-namespace {
+namespace line_connection_test_local {
 
 // A connection on one end of a socket pair; the test writes and reads the other end.
 class LineConnectionTest : public lnq_test::LnqTest {
@@ -142,4 +142,4 @@ TEST(FormatSocketError, NamesTheStepAndTheSystemText) {
     EXPECT_EQ(FormatSocketError(nullptr, ECONNREFUSED), "UNKNOWN: Connection refused");
 }
 
-}  // namespace
+}  // namespace line_connection_test_local

@@ -10,7 +10,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "zelvo/qex/server/qex_server_test_support.h"
 
-namespace {
+namespace qex_manager_test_local {
 
 using qex_test::SmallEvent;
 using qex_test::TestConfiguration;
@@ -283,4 +283,4 @@ TEST(QexNullService, KeepsNothing) {
     EXPECT_TRUE(QEX::CreateQexService(config, &sequence)->IsEnabled());
 }
 
-}  // namespace
+}  // namespace qex_manager_test_local

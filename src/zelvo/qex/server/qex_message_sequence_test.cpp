@@ -8,7 +8,7 @@
 #include "foundation/lnq/lnq_test_support.h"
 #include "zelvo/qex/server/qex_perf_monitor.h"
 
-namespace {
+namespace qex_message_sequence_test_local {
 
 TEST(QEXMessageSequence, FreshGroupAndNumbers) {
     QEXMessageSequence sequence;
@@ -82,4 +82,4 @@ TEST_F(QexPerfMonitorTest, ABaseNotUnderHzxOrNoFacilityRegistersNothing) {
     EXPECT_TRUE(facility.values.empty());
 }
 
-}  // namespace
+}  // namespace qex_message_sequence_test_local

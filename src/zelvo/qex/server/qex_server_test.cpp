@@ -12,7 +12,7 @@
 #include "zelvo/qex/server/qex_manager.h"
 #include "zelvo/qex/server/qex_server_test_support.h"
 
-namespace {
+namespace qex_server_test_local {
 
 using qex_test::ConnectRequest;
 using qex_test::LoopbackClient;
@@ -312,4 +312,4 @@ TEST_F(QexServerTest, StopWithAConnectedClientEndsEveryThread) {
     EXPECT_TRUE(Traced("QEX Listener thread exiting..."));
 }
 
-}  // namespace
+}  // namespace qex_server_test_local
