@@ -35,7 +35,7 @@
 #include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/peripheral/tables/peripheral_route.h"
-#include "model/peripheral/tables/peripheral_service.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
 
@@ -125,7 +125,7 @@ void Check(Peripheral& peripheral) {
         __builtin_trap();
     count = 0;
     configured = 0;
-    tables.ForEachService([&](PeripheralService& service) {
+    tables.ForEachService([&](ServicePerform& service) {
         ++count;
         configured += service.IsConfigured() ? 1 : 0;
         if (tables.FindService(service.GetSkillTargetID()) == nullptr) __builtin_trap();

@@ -73,7 +73,7 @@ bool ConfigureSimplifiedVRU(Peripheral& ivr, QtfMessageSink& sink,
         const bool services = SendKind(ivr, sink, kEntryServiceMember, [&](ConfigKindWriter& w) {
             bool ok = true;
             PeripheralTables& tables = v->GetTables();
-            tables.ForEachService([&](PeripheralService& service) {
+            tables.ForEachService([&](ServicePerform& service) {
                 ServiceMemberEntry entry = ServiceEntryOf(tables, service);
                 entry.m_Members.clear();  // the IVR serves the calls, not the skill groups
                 ok = w.Append(entry);

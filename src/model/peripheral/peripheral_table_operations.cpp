@@ -12,7 +12,7 @@
 #include "model/peripheral/services/peripheral_target_services.h"
 #include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_route.h"
-#include "model/peripheral/tables/peripheral_service.h"
+#include "model/peripheral/tables/service_perform.h"
 
 QVO_SEAM_DEFINE(PeripheralTargetAnnouncer)
 
@@ -60,7 +60,7 @@ bool Peripheral::HasService(int32_t serviceSkillTargetID) {
 }
 
 int32_t Peripheral::GetServicePeripheralNumber(int32_t serviceSkillTargetID) {
-    const PeripheralService* service = m_Tables.FindService(serviceSkillTargetID);
+    const ServicePerform* service = m_Tables.FindService(serviceSkillTargetID);
     return service != nullptr ? service->GetPeripheralNumber() : -1;
 }
 

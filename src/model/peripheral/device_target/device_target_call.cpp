@@ -12,7 +12,7 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/tables/peripheral_route.h"
-#include "model/peripheral/tables/peripheral_service.h"
+#include "model/peripheral/tables/service_perform.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ void UpdateCallAtDeviceTarget(Peripheral& peripheral, int32_t networkTargetID, i
     if (queueTime > 0) call->MoveStartTimeBack(queueTime);
     PeripheralTables& tables = peripheral.GetTables();
     PeripheralRoute* route = tables.FindRoute(data.routeID);
-    PeripheralService* service = tables.FindService(data.serviceSkillTargetID);
+    ServicePerform* service = tables.FindService(data.serviceSkillTargetID);
     call->AssignTargetAfterConnection(data.routeID, service != nullptr ? service->GetPeripheralNumber() : -1,
                                       queueTime);
     if (queueTime > 0) {
@@ -186,7 +186,7 @@ void UpdateCallAtDeviceTarget(Peripheral& peripheral, int32_t networkTargetID, i
         } else {
             call->SetNetworkQueueTime(queueTime);
         }
-        PeripheralService* routeService =
+        ServicePerform* routeService =
             route != nullptr ? tables.FindService(route->GetServiceSkillTargetID()) : nullptr;
         if (routeService != nullptr)
             GetPeripheralRealTimeData().AddToServiceElement(peripheral, *routeService,

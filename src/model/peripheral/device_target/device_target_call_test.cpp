@@ -19,7 +19,7 @@
 #include "model/peripheral/peripheral_test_support.h"
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/tables/peripheral_route.h"
-#include "model/peripheral/tables/peripheral_service.h"
+#include "model/peripheral/tables/service_perform.h"
 
 namespace device_target_call_test_local {
 
@@ -53,8 +53,7 @@ struct Controller : DeviceTargetPreCalls, PeripheralRealTimeData {
         log.push_back("RegisterRouterCallKey(" + std::to_string(key.dateOfCall) + "-" +
                       std::to_string(key.callID) + "," + std::to_string(sequence) + ")");
     }
-    void AddToServiceElement(Peripheral&, PeripheralService& service, int32_t element,
-                             int32_t delta) override {
+    void AddToServiceElement(Peripheral&, ServicePerform& service, int32_t element, int32_t delta) override {
         log.push_back("service " + std::to_string(service.GetPeripheralNumber()) + " element " +
                       std::to_string(element) + " +" + std::to_string(delta));
     }

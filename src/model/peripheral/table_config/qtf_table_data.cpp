@@ -9,8 +9,8 @@
 #include "model/peripheral/services/peripheral_trunk_services.h"
 #include "model/peripheral/table_config/trunk_lookup.h"
 #include "model/peripheral/tables/peripheral_route.h"
-#include "model/peripheral/tables/peripheral_service.h"
 #include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
 #include "platform/byte_order.h"
@@ -50,7 +50,7 @@ void UpdateServiceTable(Peripheral& peripheral, const uint8_t* records, int32_t 
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* record = records + static_cast<size_t>(i) * kServiceRecordSize;
         const int32_t number = Word(record, 24);
-        PeripheralService* service = peripheral.GetTables().FindServiceByPeripheralNumber(number);
+        ServicePerform* service = peripheral.GetTables().FindServiceByPeripheralNumber(number);
         if (service == nullptr) {
             LNQ::ReportEventI2(kEventUnknownService, 0, 0, number, peripheral.GetPeripheralID());
             continue;
@@ -145,8 +145,7 @@ void ProcessResetQVODataTable(Peripheral& peripheral, const uint8_t* records, in
                 }
                 break;
             case 2:
-                if (PeripheralService* service =
-                        peripheral.GetTables().FindServiceByPeripheralNumber(element)) {
+                if (ServicePerform* service = peripheral.GetTables().FindServiceByPeripheralNumber(element)) {
                     data.ResetService(peripheral, *service);
                 } else {
                     LNQTraceMessage("ProcessResetQVODataTable: Unknown Service %d from Peripheral %d.",

@@ -30,7 +30,7 @@
 
 class Peripheral;
 class PeripheralRoute;
-class PeripheralService;
+class ServicePerform;
 class TrunkGroupPerform;
 
 // Where the real-time data of routes, trunk groups, services and skill groups goes: the statistics
@@ -46,13 +46,13 @@ class PeripheralRealTimeData {
     virtual void TrunkGroupData(Peripheral& /*peripheral*/, TrunkGroupPerform& /*group*/,
                                 const uint8_t* /*record*/) {}
     // One service data record (336 bytes) of a service of the peripheral.
-    virtual void ServiceData(Peripheral& /*peripheral*/, PeripheralService& /*service*/,
+    virtual void ServiceData(Peripheral& /*peripheral*/, ServicePerform& /*service*/,
                              const uint8_t* /*record*/) {}
     virtual void ResetRoute(Peripheral& /*peripheral*/, PeripheralRoute& /*route*/) {}
     virtual void ResetTrunkGroup(Peripheral& /*peripheral*/, TrunkGroupPerform& /*group*/) {}
-    virtual void ResetService(Peripheral& /*peripheral*/, PeripheralService& /*service*/) {}
+    virtual void ResetService(Peripheral& /*peripheral*/, ServicePerform& /*service*/) {}
     // One statistics element of the service changes by `delta`.
-    virtual void AddToServiceElement(Peripheral& /*peripheral*/, PeripheralService& /*service*/,
+    virtual void AddToServiceElement(Peripheral& /*peripheral*/, ServicePerform& /*service*/,
                                      int32_t /*element*/, int32_t /*delta*/) {}
     // Reset of the skill group of that peripheral number; false when there is none.
     virtual bool ResetSkillGroup(Peripheral& /*peripheral*/, int32_t /*peripheralNumber*/) { return false; }

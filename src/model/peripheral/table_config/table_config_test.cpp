@@ -33,9 +33,9 @@
 #include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/peripheral/tables/peripheral_route.h"
-#include "model/peripheral/tables/peripheral_service.h"
 #include "model/peripheral/tables/peripheral_tables.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
@@ -811,11 +811,11 @@ struct RecordingRealTimeData : PeripheralRealTimeData {
     void ResetTrunkGroup(Peripheral&, TrunkGroupPerform& group) override {
         calls.push_back("reset group:" + std::to_string(group.GetPeripheralNumber()));
     }
-    void ServiceData(Peripheral&, PeripheralService& service, const uint8_t* record) override {
+    void ServiceData(Peripheral&, ServicePerform& service, const uint8_t* record) override {
         calls.push_back("service:" + std::to_string(service.GetPeripheralNumber()) + "/" +
                         std::to_string(record[335]));
     }
-    void ResetService(Peripheral&, PeripheralService& service) override {
+    void ResetService(Peripheral&, ServicePerform& service) override {
         calls.push_back("reset service:" + std::to_string(service.GetPeripheralNumber()));
     }
     std::vector<std::string> calls;
@@ -1027,7 +1027,7 @@ TEST_F(PeripheralTableConfigTest, EveryTableThroughAddDeleteUpdateAndInvalidRows
     p->SetStateValue(QTF_ACTIVE);
     auto state = [p] {
         PeripheralTables& t = p->GetTables();
-        const PeripheralService* s900 = t.FindService(900);
+        const ServicePerform* s900 = t.FindService(900);
         const PeripheralRoute* defaultRoute = t.FindDefaultRoute();
         char text[256];
         std::snprintf(text, sizeof text,
@@ -1546,7 +1546,7 @@ TEST_F(PeripheralTableConfigTest, TheConfiguredServiceCounterMovesOnlyOnTransiti
     Service(*p, 3, 999, 99);  // creates the fixture's block
     ASSERT_EQ(GetGlobalInformation()->PeekQVOCtrlBlock(), block.get());
     block->SetQVOOptionalCounters(1);
-    const int32_t counter = QVOPerfCounters::CounterOfKind(PeripheralService::kConfiguredServicesCounter);
+    const int32_t counter = QVOPerfCounters::CounterOfKind(ServicePerform::kConfiguredServicesCounter);
     ASSERT_EQ(counter, 16);
     struct Step {
         int32_t operation, skillTargetID, number, count;

@@ -6,7 +6,7 @@
 #include "model/peripheral/table_config/qtf_table_data.h"
 #include "model/peripheral/table_config/table_rows.h"
 #include "model/peripheral/tables/peripheral_route.h"
-#include "model/peripheral/tables/peripheral_service.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "platform/message_table.h"
 
 namespace {
@@ -43,11 +43,11 @@ const platform::MessageText kTableRowEventTexts[] = {
     {PeripheralRoute::kEventDefaultRouteSet, "Default route of peripheral %2 set to route %1."},
     {PeripheralRoute::kEventDefaultRouteCleared, "Default route %1 of peripheral %2 removed."},
     {PeripheralRoute::kEventDefaultRouteUpdated, "Default route of peripheral %2 updated to route %1."},
-    {PeripheralService::kEventServicePresent,
+    {ServicePerform::kEventServicePresent,
      "Service %1 of peripheral %2 added while configured: applied again."},
-    {PeripheralService::kEventServiceDeleteMissing, "Delete of unknown service %1 of peripheral %2 ignored."},
-    {PeripheralService::kEventServiceUpdateMissing, "Update of unknown service %1 of peripheral %2 ignored."},
-    {PeripheralService::kEventServiceBadOperation, "Service table: unknown operation %1 (peripheral %2)."},
+    {ServicePerform::kEventServiceDeleteMissing, "Delete of unknown service %1 of peripheral %2 ignored."},
+    {ServicePerform::kEventServiceUpdateMissing, "Update of unknown service %1 of peripheral %2 ignored."},
+    {ServicePerform::kEventServiceBadOperation, "Service table: unknown operation %1 (peripheral %2)."},
     {kEventDialedNumberPresent, "Dialed number %1 of routing client %2 added twice: applied as an update."},
     {kEventDialedNumberDeleteMissing, "Delete of unknown dialed number %1 of routing client %2 ignored."},
     {kEventDialedNumberUpdateMissing, "Update of unknown dialed number %1 of routing client %2 ignored."},

@@ -4,8 +4,8 @@
 #include "model/peripheral/peripheral.h"
 #include "model/peripheral/peripheral_config_download.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
-#include "model/peripheral/tables/peripheral_service.h"
 #include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
 
@@ -57,7 +57,7 @@ DialedNumberPlanConfigEntry DialedNumberPlanEntryOf(const DialedNumberPlan& plan
     return entry;
 }
 
-qtf_config::ServiceMemberEntry ServiceEntryOf(PeripheralTables& tables, const PeripheralService& service) {
+qtf_config::ServiceMemberEntry ServiceEntryOf(PeripheralTables& tables, const ServicePerform& service) {
     qtf_config::ServiceMemberEntry entry;
     entry.m_SkillTargetID = service.GetSkillTargetID();
     entry.m_PeripheralNumber = service.GetPeripheralNumber();
@@ -108,7 +108,7 @@ void RegisterTableKindWriters() {
                              [](Peripheral& peripheral, ConfigKindWriter& writer) {
                                  PeripheralTables& tables = peripheral.GetTables();
                                  bool ok = true;
-                                 tables.ForEachService([&](PeripheralService& service) {
+                                 tables.ForEachService([&](ServicePerform& service) {
                                      ok = writer.Append(ServiceEntryOf(tables, service));
                                      return ok;
                                  });

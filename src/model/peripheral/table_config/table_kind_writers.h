@@ -11,7 +11,7 @@
 class DialedNumber;
 class DialedNumberPlan;
 class PeripheralMonitor;
-class PeripheralService;
+class ServicePerform;
 class PeripheralTables;
 class Trunk;
 class TrunkGroupPerform;
@@ -24,7 +24,7 @@ PeripheralMonitorConfigEntry PeripheralMonitorEntryOf(const PeripheralMonitor& m
 DialedNumberPlanConfigEntry DialedNumberPlanEntryOf(const DialedNumberPlan& plan);
 // A threshold of -1 and a type of 0 are read through the service level of the service's media routing
 // domain in `tables` (ServiceLevelInForce).
-qtf_config::ServiceMemberEntry ServiceEntryOf(PeripheralTables& tables, const PeripheralService& service);
+qtf_config::ServiceMemberEntry ServiceEntryOf(PeripheralTables& tables, const ServicePerform& service);
 
 // Registers the six writers with RegisterConfigKindSource.
 void RegisterTableKindWriters();

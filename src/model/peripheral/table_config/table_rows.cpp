@@ -25,8 +25,8 @@
 #include "model/peripheral/table_config/table_kind_writers.h"
 #include "model/peripheral/table_config/trunk_lookup.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
-#include "model/peripheral/tables/peripheral_service.h"
 #include "model/peripheral/tables/peripheral_tables.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
 #include "platform/byte_order.h"
@@ -344,7 +344,7 @@ void PeripheralOwnTableRows::ConfigureServiceTable(QVOCtrlBlock& block, Peripher
     entry.m_EnterpriseName = record.GetEnterpriseName();
     entry.m_Description = record.GetDescription();
     entry.m_PeripheralName = record.GetPeripheralName();
-    if (PeripheralService* service = tables.FindService(record.GetSkillTargetID())) {
+    if (ServicePerform* service = tables.FindService(record.GetSkillTargetID())) {
         for (const PeripheralServiceMember& member : service->CopyServiceMembers())
             entry.m_Members.push_back({member.m_SkillGroupSkillTargetID, member.m_Priority});
     }
@@ -531,7 +531,7 @@ namespace {
 int32_t ServicePeripheralNumber(QVOCtrlBlock& block, Peripheral& peripheral, int32_t serviceSkillTargetID) {
     PeripheralBase* owner = KQConfigTables(block).FindPeripheralBySkillTargetID(serviceSkillTargetID);
     Peripheral* holder = owner != nullptr ? AsPeripheral(*owner) : &peripheral;
-    const PeripheralService* service =
+    const ServicePerform* service =
         holder != nullptr ? holder->GetTables().FindService(serviceSkillTargetID) : nullptr;
     return service != nullptr ? service->GetPeripheralNumber() : -1;
 }

@@ -64,7 +64,7 @@ class PeripheralOwnTableRows : public PeripheralTableRows {
     // delete detaches the group's trunks and deletes it; update re-files it under the row's ID and number.
     void ConfigureTrunkGroupTable(PeripheralBase& peripheral,
                                   const config_rows::TrunkGroupConfigRecord& record) override;
-    // Services (model/peripheral/tables/peripheral_service.h). After the row, whatever its outcome, every
+    // Services (model/peripheral/tables/service_perform.h). After the row, whatever its outcome, every
     // CTI client hears it as a configuration update of item 7 with the row's operation, holding one
     // record: the row's skill target ID, peripheral number, service level threshold and type, peripheral
     // service level type, member count, media routing domain, user-deletable flag and peripheral ID

@@ -5,8 +5,8 @@
 #include "model/peripheral/tables/dialer_port_map.h"
 #include "model/peripheral/tables/peripheral_monitor.h"
 #include "model/peripheral/tables/peripheral_route.h"
-#include "model/peripheral/tables/peripheral_service.h"
 #include "model/peripheral/tables/peripheral_tables_owner.h"
+#include "model/peripheral/tables/service_perform.h"
 #include "model/trunk/peripheral_trunks.h"
 #include "model/trunk/trunk.h"
 #include "model/trunk/trunk_group.h"
@@ -22,51 +22,50 @@ PeripheralTables::PeripheralTables() {
     m_Routes.SetLinkOffset(MemberOffsetOf(&PeripheralRoute::m_Link));
     m_DialerPortMapsByID.SetLinkOffset(MemberOffsetOf(&DialerPortMap::m_IDLink));
     m_DialerPortMapsByStation.SetLinkOffset(MemberOffsetOf(&DialerPortMap::m_StationLink));
-    m_ServicesByNumber.SetLinkOffset(MemberOffsetOf(&PeripheralService::m_NumberLink));
-    m_ServicesByID.SetLinkOffset(MemberOffsetOf(&PeripheralService::m_IDLink));
+    m_ServicesByNumber.SetLinkOffset(MemberOffsetOf(&ServicePerform::m_NumberLink));
+    m_ServicesByID.SetLinkOffset(MemberOffsetOf(&ServicePerform::m_IDLink));
     m_ServiceLevels.SetLinkOffset(MemberOffsetOf(&PeripheralServiceLevel::m_Link));
 }
 
 // ---- services and service levels ----
 
-bool PeripheralTables::HashInService(PeripheralService* service) {
+bool PeripheralTables::HashInService(ServicePerform* service) {
     if (service->m_NumberLink.IsLinked() || service->m_IDLink.IsLinked()) return false;
     m_ServicesByNumber.Add(service->GetPeripheralNumber(), service);
     m_ServicesByID.Add(service->GetSkillTargetID(), service);
     return true;
 }
 
-void PeripheralTables::UnhashService(PeripheralService* service) {
+void PeripheralTables::UnhashService(ServicePerform* service) {
     if (service->m_NumberLink.IsLinked()) m_ServicesByNumber.Remove(service->GetPeripheralNumber(), service);
     if (service->m_IDLink.IsLinked()) m_ServicesByID.Remove(service->GetSkillTargetID(), service);
 }
 
-PeripheralService* PeripheralTables::FindService(int32_t skillTargetID) {
-    return static_cast<PeripheralService*>(
-        m_ServicesByID.Find(skillTargetID, [skillTargetID](StdObjectBase* e) {
-            return static_cast<PeripheralService*>(e)->GetSkillTargetID() == skillTargetID;
-        }));
+ServicePerform* PeripheralTables::FindService(int32_t skillTargetID) {
+    return static_cast<ServicePerform*>(m_ServicesByID.Find(skillTargetID, [skillTargetID](StdObjectBase* e) {
+        return static_cast<ServicePerform*>(e)->GetSkillTargetID() == skillTargetID;
+    }));
 }
 
-PeripheralService* PeripheralTables::FindServiceByPeripheralNumber(int32_t peripheralNumber) {
+ServicePerform* PeripheralTables::FindServiceByPeripheralNumber(int32_t peripheralNumber) {
     if (peripheralNumber == -1) return nullptr;
-    return static_cast<PeripheralService*>(
+    return static_cast<ServicePerform*>(
         m_ServicesByNumber.Find(peripheralNumber, [peripheralNumber](StdObjectBase* e) {
-            return static_cast<PeripheralService*>(e)->GetPeripheralNumber() == peripheralNumber;
+            return static_cast<ServicePerform*>(e)->GetPeripheralNumber() == peripheralNumber;
         }));
 }
 
 int32_t PeripheralTables::GetNumConfiguredServices() {
     int32_t count = 0;
-    ForEachService([&count](PeripheralService& service) {
+    ForEachService([&count](ServicePerform& service) {
         count += service.IsConfigured() ? 1 : 0;
         return true;
     });
     return count;
 }
 
-void PeripheralTables::ForEachService(const std::function<bool(PeripheralService&)>& visit) {
-    WalkBuckets<PeripheralService>(m_ServicesByNumber, visit);
+void PeripheralTables::ForEachService(const std::function<bool(ServicePerform&)>& visit) {
+    WalkBuckets<ServicePerform>(m_ServicesByNumber, visit);
 }
 
 bool PeripheralTables::HashInServiceLevel(PeripheralServiceLevel* level) {
@@ -266,7 +265,7 @@ void PeripheralTables::RemoveAll() {
     m_DialerPortMapsByID.RemoveAll([](StdObjectBase* map) { DestroyObject(map); });
     m_ServicesByID.RemoveAll(nullptr);
     m_ServicesByNumber.RemoveAll([](StdObjectBase* element) {
-        auto* service = static_cast<PeripheralService*>(element);
+        auto* service = static_cast<ServicePerform*>(element);
         if (service->IsConfigured())
             GetGlobalInformation()->DecrementOptionalPerfCounter(QVO_CONFIGURED_SERVICES);
         DestroyObject(service);

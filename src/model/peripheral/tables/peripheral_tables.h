@@ -7,7 +7,7 @@
 //   peripheral monitors by ID (PeripheralMonitor);
 //   dialer port maps by dialer ID and by station (DialerPortMap);
 //   routes by route ID (PeripheralRoute; the default route is the route marked default);
-//   services by peripheral number and by skill target ID (PeripheralService; peripheral number -1 is never
+//   services by peripheral number and by skill target ID (ServicePerform; peripheral number -1 is never
 //   found), and the service levels of the media routing domains by domain ID (PeripheralServiceLevel).
 // Beside the buckets each table keeps an index by key (BucketTable, TextIndex), so a lookup costs the same
 // at every table size and finds the first element of the key in bucket order. The tables are not
@@ -28,7 +28,7 @@
 class DialerPortMap;
 class PeripheralMonitor;
 class PeripheralRoute;
-class PeripheralService;
+class ServicePerform;
 class PeripheralServiceLevel;
 class Trunk;
 class TrunkGroupPerform;
@@ -101,10 +101,10 @@ class PeripheralTables {
 
     // ---- services and service levels ----
     // False when the service is filed already.
-    bool HashInService(PeripheralService* service);
-    void UnhashService(PeripheralService* service);
-    PeripheralService* FindService(int32_t skillTargetID);
-    PeripheralService* FindServiceByPeripheralNumber(int32_t peripheralNumber);
+    bool HashInService(ServicePerform* service);
+    void UnhashService(ServicePerform* service);
+    ServicePerform* FindService(int32_t skillTargetID);
+    ServicePerform* FindServiceByPeripheralNumber(int32_t peripheralNumber);
     // Every service filed, configured or not.
     int32_t GetNumServices() const { return m_ServicesByNumber.GetCount(); }
     int32_t GetNumConfiguredServices();
@@ -121,7 +121,7 @@ class PeripheralTables {
     void ForEachMonitor(const std::function<bool(PeripheralMonitor&)>& visit);
     void ForEachRoute(const std::function<bool(PeripheralRoute&)>& visit);
     // Services by peripheral number.
-    void ForEachService(const std::function<bool(PeripheralService&)>& visit);
+    void ForEachService(const std::function<bool(ServicePerform&)>& visit);
 
     // Destroys every object of every table: trunk groups (their trunks detached first), trunks, dialed
     // numbers and plan items, monitors, routes, dialer port maps, services (a configured one leaves the

@@ -1,4 +1,4 @@
-#include "model/peripheral/tables/peripheral_service.h"
+#include "model/peripheral/tables/service_perform.h"
 
 #include <cstring>
 
@@ -15,22 +15,21 @@
 #include "model/peripheral/tables/peripheral_tables_owner.h"
 #include "platform/byte_order.h"
 
-IMPLEMENT_STD_CLASS(PeripheralService, StdObject)
+IMPLEMENT_STD_CLASS(ServicePerform, StdObject)
 IMPLEMENT_STD_CLASS(PeripheralServiceLevel, StdObject)
 
-// ---- PeripheralService ----
+// ---- ServicePerform ----
 
-PeripheralService::PeripheralService(const config_rows::ServiceConfigRecord& record,
-                                     PeripheralBase* peripheral)
+ServicePerform::ServicePerform(const config_rows::ServiceConfigRecord& record, PeripheralBase* peripheral)
     : m_Peripheral(peripheral) {
     SetConfiguration(record);
 }
 
-PeripheralService::~PeripheralService() {
+ServicePerform::~ServicePerform() {
     FreeFieldBlock(m_Members);
 }
 
-void PeripheralService::DefineFields(int16_t version, int32_t withStatics) {
+void ServicePerform::DefineFields(int16_t version, int32_t withStatics) {
     StdObject::DefineFields(version, 0);
     if (version <= 0) return;
     STD_FIELD(m_Peripheral, FT_OBJECT_REF);
@@ -53,7 +52,7 @@ void PeripheralService::DefineFields(int16_t version, int32_t withStatics) {
     (void)withStatics;
 }
 
-void PeripheralService::TransferComplete(int16_t version) {
+void ServicePerform::TransferComplete(int16_t version) {
     StdObject::TransferComplete(version);
     m_NumberLink.Reset();
     m_IDLink.Reset();
@@ -65,7 +64,7 @@ void PeripheralService::TransferComplete(int16_t version) {
         tables->HashInService(this);
 }
 
-void PeripheralService::SetConfiguration(const config_rows::ServiceConfigRecord& record) {
+void ServicePerform::SetConfiguration(const config_rows::ServiceConfigRecord& record) {
     m_SkillTargetID = record.GetSkillTargetID();
     m_PeripheralNumber = record.GetPeripheralNumber();
     m_ServiceLevelThreshold = record.GetServiceLevelThreshold();
@@ -87,7 +86,7 @@ void PeripheralService::SetConfiguration(const config_rows::ServiceConfigRecord&
     SetMembers(members);
 }
 
-void PeripheralService::SetMembers(const std::vector<PeripheralServiceMember>& members) {
+void ServicePerform::SetMembers(const std::vector<PeripheralServiceMember>& members) {
     FreeFieldBlock(m_Members);
     m_Members = nullptr;
     m_MembersSize = static_cast<int32_t>(members.size() * 8);
@@ -100,7 +99,7 @@ void PeripheralService::SetMembers(const std::vector<PeripheralServiceMember>& m
     m_Members = bytes;
 }
 
-std::vector<PeripheralServiceMember> PeripheralService::CopyServiceMembers() const {
+std::vector<PeripheralServiceMember> ServicePerform::CopyServiceMembers() const {
     std::vector<PeripheralServiceMember> members;
     if (m_Members == nullptr || m_MembersSize <= 0) return members;
     const auto* bytes = static_cast<const uint8_t*>(m_Members);
@@ -111,7 +110,7 @@ std::vector<PeripheralServiceMember> PeripheralService::CopyServiceMembers() con
     return members;
 }
 
-void PeripheralService::SetConfigured(bool configured) {
+void ServicePerform::SetConfigured(bool configured) {
     if ((LNQGetTraceMask() & 0x1) != 0)
         LNQTraceMessage(
             "ServicePerform::SetConfigured - ServiceID %d (STID = %ld) ADDED to %s in the KQ "
@@ -166,13 +165,13 @@ void CountConfigured(bool configured) {
 }
 
 // Configured -> unconfigured or back, counted once per transition.
-void Configure(PeripheralService& service, bool configured) {
+void Configure(ServicePerform& service, bool configured) {
     const bool was = service.IsConfigured();
     service.SetConfigured(configured);
     if (was != configured) CountConfigured(configured);
 }
 
-void Refile(PeripheralTables& tables, PeripheralService& service,
+void Refile(PeripheralTables& tables, ServicePerform& service,
             const config_rows::ServiceConfigRecord& record) {
     tables.UnhashService(&service);
     service.SetConfiguration(record);
@@ -181,16 +180,16 @@ void Refile(PeripheralTables& tables, PeripheralService& service,
 
 // Adds the service of the row (Peripheral::AddServicePerform) → false when refused.
 bool AddService(PeripheralTables& tables, PeripheralBase& peripheral, int32_t peripheralID,
-                const config_rows::ServiceConfigRecord& record, PeripheralService* byID) {
-    PeripheralService* byNumber = tables.FindServiceByPeripheralNumber(record.GetPeripheralNumber());
+                const config_rows::ServiceConfigRecord& record, ServicePerform* byID) {
+    ServicePerform* byNumber = tables.FindServiceByPeripheralNumber(record.GetPeripheralNumber());
     if (byNumber != nullptr && byNumber != byID && byNumber->IsConfigured()) {
         QVOTraceMessage(FAIL_CONFIG, "Peripheral::AddServicePerform - Service %d already added on PID:%d!",
                         record.GetPeripheralNumber(), peripheralID);
         return false;
     }
-    PeripheralService* service = byID != nullptr ? byID : byNumber;
+    ServicePerform* service = byID != nullptr ? byID : byNumber;
     if (service == nullptr) {
-        service = new PeripheralService(record, &peripheral);
+        service = new ServicePerform(record, &peripheral);
         service->Register();
         tables.HashInService(service);
     } else {
@@ -216,12 +215,11 @@ void ApplyServiceRow(PeripheralTables& tables, QVOCtrlBlock* block, PeripheralBa
                      int32_t peripheralID, const config_rows::ServiceConfigRecord& record) {
     const int32_t skillTargetID = record.GetSkillTargetID();
     const int32_t number = record.GetPeripheralNumber();
-    PeripheralService* service = tables.FindService(skillTargetID);
+    ServicePerform* service = tables.FindService(skillTargetID);
     switch (record.GetOperation()) {
         case 1:
             if (service != nullptr && service->IsConfigured())
-                LNQ::ReportEventI2(PeripheralService::kEventServicePresent, 0, 0, skillTargetID,
-                                   peripheralID);
+                LNQ::ReportEventI2(ServicePerform::kEventServicePresent, 0, 0, skillTargetID, peripheralID);
             if (!AddService(tables, peripheral, peripheralID, record, service)) break;
             KeepSkillTarget(block, peripheral, skillTargetID, true);
             if (config_tables::TraceConfigOutcome())
@@ -230,7 +228,7 @@ void ApplyServiceRow(PeripheralTables& tables, QVOCtrlBlock* block, PeripheralBa
             break;
         case 2:
             if (service == nullptr) {
-                LNQ::ReportEventI2(PeripheralService::kEventServiceDeleteMissing, 0, 0, skillTargetID,
+                LNQ::ReportEventI2(ServicePerform::kEventServiceDeleteMissing, 0, 0, skillTargetID,
                                    peripheralID);
                 QVOTraceMessage(FAIL_CONFIG,
                                 "Peripheral::RemoveServicePerformByID - service %d not found on PID:%d!",
@@ -250,7 +248,7 @@ void ApplyServiceRow(PeripheralTables& tables, QVOCtrlBlock* block, PeripheralBa
             break;
         case 3:
             if (service == nullptr) {
-                LNQ::ReportEventI2(PeripheralService::kEventServiceUpdateMissing, 0, 0, skillTargetID,
+                LNQ::ReportEventI2(ServicePerform::kEventServiceUpdateMissing, 0, 0, skillTargetID,
                                    peripheralID);
             } else {
                 Refile(tables, *service, record);
@@ -260,7 +258,7 @@ void ApplyServiceRow(PeripheralTables& tables, QVOCtrlBlock* block, PeripheralBa
                                 skillTargetID, peripheralID);
             break;
         default:
-            LNQ::ReportEventI2(PeripheralService::kEventServiceBadOperation, 0, 0, record.GetOperation(),
+            LNQ::ReportEventI2(ServicePerform::kEventServiceBadOperation, 0, 0, record.GetOperation(),
                                peripheralID);
             break;
     }

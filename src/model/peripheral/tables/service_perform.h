@@ -1,4 +1,4 @@
-// PeripheralService: one service of a peripheral's service table, as the central controller's service rows
+// ServicePerform: one service of a peripheral's service table, as the central controller's service rows
 // configure it (its statistics are the statistics subsystem's, reached through PeripheralRealTimeData).
 // The peripheral files its services in two 37-bucket tables, by peripheral number (-1 never found) and by
 // skill target ID (PeripheralTables). A delete row marks a service unconfigured and keeps it for its
@@ -52,8 +52,8 @@ struct PeripheralServiceMember {
     bool operator==(const PeripheralServiceMember&) const = default;
 };
 
-class PeripheralService : public StdObject {
-    DECLARE_STD_CLASS(PeripheralService)
+class ServicePerform : public StdObject {
+    DECLARE_STD_CLASS(ServicePerform)
   public:
     static constexpr uint32_t kEventServicePresent = 0xA1088041;
     static constexpr uint32_t kEventServiceDeleteMissing = 0xA1088042;
@@ -62,11 +62,11 @@ class PeripheralService : public StdObject {
     // The optional performance counter of the configured services.
     static constexpr int32_t kConfiguredServicesCounter = 7;
 
-    PeripheralService() = default;
-    PeripheralService(const config_rows::ServiceConfigRecord& record, PeripheralBase* peripheral);
-    ~PeripheralService() override;
-    PeripheralService(const PeripheralService&) = delete;
-    PeripheralService& operator=(const PeripheralService&) = delete;
+    ServicePerform() = default;
+    ServicePerform(const config_rows::ServiceConfigRecord& record, PeripheralBase* peripheral);
+    ~ServicePerform() override;
+    ServicePerform(const ServicePerform&) = delete;
+    ServicePerform& operator=(const ServicePerform&) = delete;
     void DefineFields(int16_t version, int32_t withStatics) override;
     // Without peripheral: traced, not filed. Else filed again in the peripheral's two service tables.
     void TransferComplete(int16_t version) override;
